@@ -1,0 +1,53 @@
+# Helpers that every folder uses to declare its library, its test program and
+# its benchmarks, so that flags and conventions live in one place.
+
+set(TUVO_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(TUVO_WERROR)
+  list(APPEND TUVO_WARNINGS -Werror)
+endif()
+
+# Flags for every target of the tree. Runtime code has no run-time type
+# information; unwinding is carried by C++ exceptions (see DEVELOPERS.md).
+function(tuvo_target_defaults target)
+  target_compile_options(${target} PRIVATE ${TUVO_WARNINGS} -fno-rtti)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(TUVO_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=${TUVO_SANITIZE} -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=${TUVO_SANITIZE})
+  endif()
+endfunction()
+
+# tuvo_library(NAME SOURCES ... [DEPS ...] [UNITY])
+function(tuvo_library name)
+  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  tuvo_target_defaults(${name})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+  if(ARG_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
+endfunction()
+
+# tuvo_test(NAME SOURCES ... [DEPS ...])
+# One GoogleTest program per library. Every test runs in its own process
+# (discovered when ctest runs), because much of the runtime is process-wide
+# state: the page heap, thread keys, aborts.
+function(tuvo_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  tuvo_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()
+
+# tuvo_bench(NAME SOURCES ... [DEPS ...]): a Google Benchmark program under bench/.
+function(tuvo_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  tuvo_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+endfunction()

@@ -1,0 +1,127 @@
+// The process-wide heap instance, the per-thread entry frames that
+// out-of-memory aborts unwind to, the abort paths, and systemMalloc.
+//
+// An abort is carried by a C++ exception (HeapAbort) that names the thread's
+// outermost active EnterFrame. Only the entry point that owns that frame
+// catches it (enterHeap below, or the same pattern by hand); every frame on
+// the way unwinds normally. Before the throw the frame's AbortUnwindObjects
+// run, in the order they were registered last-first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "vm/gc/SpinLock.h"
+
+namespace tuvo {
+
+class PageHeap;
+class GC;
+struct HeapConfig;
+class EnterFrame;
+
+// Something to undo when an abort unwinds past it (a held lock, a collector
+// entry, a code-context scope). Registered with the thread's EnterFrame.
+class AbortUnwindObject {
+public:
+    AbortUnwindObject() = default;
+    virtual ~AbortUnwindObject();
+    virtual void unwind() = 0;
+
+    AbortUnwindObject* next = nullptr;
+    AbortUnwindObject* previous = nullptr;
+    EnterFrame* frame = nullptr;
+};
+
+// The exception that carries an out-of-memory abort to its frame.
+struct HeapAbort {
+    EnterFrame* frame;
+};
+
+class EnterFrame {
+public:
+    EnterFrame();
+    ~EnterFrame();
+    EnterFrame(const EnterFrame&) = delete;
+    EnterFrame& operator=(const EnterFrame&) = delete;
+
+    void addUnwindObject(AbortUnwindObject* object);
+    void removeUnwindObject(AbortUnwindObject* object);
+    void runUnwindList();
+
+    // True when this frame entered the heap (the thread's outermost frame).
+    bool active() const { return heap != nullptr; }
+
+    // The thread's current frame (its outermost active one), or null.
+    static EnterFrame* current();
+
+    PageHeap* heap = nullptr;        // null for an inactive (nested) frame
+    GC* gc = nullptr;                // the thread's current collector
+    AbortUnwindObject* unwindList = nullptr;
+    EnterFrame* previous = nullptr;
+};
+
+PageHeap* createPageHeap(const HeapConfig& config);
+// Tears the heap down; returns the bytes still allocated in FixedMalloc.
+uint64_t destroyPageHeap();
+
+void initHeapInstanceLock();
+int resetHeapInstanceLock(int value);
+SpinLock& heapInstanceLock();
+
+// True when no heap exists, or the heap has aborted and the calling thread
+// has no current EnterFrame.
+bool heapEntryBlocked();
+
+[[noreturn]] void abortOnTooLargeAllocation();
+[[noreturn]] void abortOnInconsistentHeap(const char* text);
+
+enum SystemMallocFlags : uint32_t {
+    SystemZero = 1,
+    SystemMayFail = 2,
+};
+void* systemMalloc(size_t bytes, uint32_t flags = 0);
+void systemFree(void* p);
+
+// Multiplies two sizes; an overflow is a too-large allocation.
+inline size_t checkedSizeMultiply(size_t n, size_t m) {
+    size_t r;
+    if (__builtin_mul_overflow(n, m, &r))
+        abortOnTooLargeAllocation();
+    return r;
+}
+
+// Runs the process-ending path: flushes standard output and ends the process
+// without running static destructors (other threads may still be running).
+[[noreturn]] void exitProcessNow(int status);
+
+// The entry pattern of the heap, steps 1 to 3 and 8: takes the instance lock,
+// returns false when entry is blocked, constructs an EnterFrame, and runs
+// `work`. An abort that reaches this frame ends the work; enterHeap then
+// returns false. Nested entries on a thread that already has a frame run the
+// work inside the outer frame (an abort passes through to it).
+template <class Work>
+bool enterHeap(Work&& work) {
+    heapInstanceLock().lock();
+    if (heapEntryBlocked()) {
+        heapInstanceLock().unlock();
+        return false;
+    }
+    EnterFrame frame;
+    heapInstanceLock().unlock();
+    if (!frame.active()) {
+        std::forward<Work>(work)();
+        return true;
+    }
+    try {
+        std::forward<Work>(work)();
+    } catch (const HeapAbort& abort) {
+        if (abort.frame != &frame)
+            throw;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tuvo

@@ -136,30 +136,40 @@ TEST(VMPlatform, StoppingALongIntervalTimerDoesNotWaitForTheInterval) {
     EXPECT_EQ(vmStartTimerThread(0, &callback), nullptr);
 }
 
+constexpr int kPinned = 5;
+
 struct ScanResult {
-    uintptr_t notNeedle;  // the complement, so that this record never matches
-    bool found = false;
+    uintptr_t notNeedle[kPinned];  // complements, so that this record never matches
+    bool found[kPinned] = {};
 };
 
-void scanForNeedle(void* position, void* argument) {
+void scanForNeedles(void* position, void* argument) {
     auto* r = static_cast<ScanResult*>(argument);
     auto* p = static_cast<uintptr_t*>(position);
     auto* top = static_cast<uintptr_t*>(threadStackTopForTest());
     for (; p < top; ++p)
-        if (~*p == r->notNeedle)
-            r->found = true;
+        for (int i = 0; i < kPinned; ++i)
+            if (~*p == r->notNeedle[i])
+                r->found[i] = true;
 }
 
+// Every callee-saved register holds a value that exists nowhere else; the
+// scan must find all of them.
 TEST(VMPlatform, SavedRegistersAreVisibleToAStackScan) {
 #if defined(__x86_64__)
     auto* r = new ScanResult;
-    r->notNeedle = ~0x1234567890abcdefull;
-    // The value lives only in a callee-saved register across the call.
-    register uintptr_t held asm("rbx") = 0x1234567890abcdefull;
-    asm volatile("" : "+r"(held));
-    runWithSavedRegisters(scanForNeedle, r);
-    asm volatile("" : "+r"(held));
-    EXPECT_TRUE(r->found);
+    for (int i = 0; i < kPinned; ++i)
+        r->notNeedle[i] = ~(0x1234567890abcde1ull + uintptr_t(i));
+    register uintptr_t rbx asm("rbx") = 0x1234567890abcde1ull;
+    register uintptr_t r12 asm("r12") = 0x1234567890abcde2ull;
+    register uintptr_t r13 asm("r13") = 0x1234567890abcde3ull;
+    register uintptr_t r14 asm("r14") = 0x1234567890abcde4ull;
+    register uintptr_t r15 asm("r15") = 0x1234567890abcde5ull;
+    asm volatile("" : "+r"(rbx), "+r"(r12), "+r"(r13), "+r"(r14), "+r"(r15));
+    runWithSavedRegisters(scanForNeedles, r);
+    asm volatile("" : "+r"(rbx), "+r"(r12), "+r"(r13), "+r"(r14), "+r"(r15));
+    for (int i = 0; i < kPinned; ++i)
+        EXPECT_TRUE(r->found[i]) << "register " << i;
     delete r;
 #else
     GTEST_SKIP() << "register pinning is written for x86-64";

@@ -1,0 +1,142 @@
+#include "vm/gc/PageMap.h"
+
+#include "vm/gc/PageHeap.h"
+
+namespace tuvo {
+
+namespace {
+
+// Table pages must succeed, arrive zeroed and never call back into
+// collectors (the map is updated from inside a collector).
+constexpr uint32_t kTableFlags = PageExpand | PageZero | PageUnused4 | PageNoCallbacks;
+
+inline unsigned topIndex(uintptr_t a) { return (a >> 45) & 7; }
+inline unsigned middleIndex(uintptr_t a) { return (a >> 36) & 511; }
+inline unsigned leafIndex(uintptr_t a) { return (a >> 27) & 511; }
+
+}  // namespace
+
+uint8_t* PageMap::lookupRegion(const void* address) const {
+    auto a = reinterpret_cast<uintptr_t>(address);
+    uint8_t** middle = top[topIndex(a)];
+    if (!middle)
+        return nullptr;
+    auto** leaf = reinterpret_cast<uint8_t**>(middle[middleIndex(a)]);
+    if (!leaf)
+        return nullptr;
+    return leaf[leafIndex(a)];
+}
+
+void PageMap::buildTables(PageHeap* heap, uintptr_t start, uintptr_t end, uint8_t* placeMap,
+                          uintptr_t placeRegion) {
+    // Regions from start's to (end - 1)'s, inclusive.
+    uintptr_t firstRegion = start >> kRegionShift;
+    uintptr_t lastRegion = (end - 1) >> kRegionShift;
+    for (uintptr_t region = firstRegion; region <= lastRegion; ++region) {
+        uintptr_t a = region << kRegionShift;
+        uint8_t**& middle = top[topIndex(a)];
+        if (!middle)
+            middle = static_cast<uint8_t**>(heap->allocPages(0, 1, kTableFlags));
+        auto*& leafSlot = middle[middleIndex(a)];
+        if (!leafSlot)
+            leafSlot = static_cast<uint8_t*>(heap->allocPages(0, 1, kTableFlags));
+        auto** leaf = reinterpret_cast<uint8_t**>(leafSlot);
+        if (!leaf[leafIndex(a)]) {
+            if (placeMap && region == placeRegion)
+                leaf[leafIndex(a)] = placeMap;
+            else
+                leaf[leafIndex(a)] = static_cast<uint8_t*>(heap->allocPages(0, 2, kTableFlags));
+        }
+    }
+}
+
+void PageMap::ensureMapped(PageHeap* heap, uintptr_t start, uintptr_t end) {
+    uintptr_t oldLowest = lowest, oldHighest = highest;
+    if (start < lowest)
+        lowest = start;
+    if (end > highest)
+        highest = end;
+    if (singleRegion) {
+        uintptr_t r = start >> kRegionShift;
+        if (r == ((end - 1) >> kRegionShift) && (cachedRegion == kNoRegion || cachedRegion == r)) {
+            if (cachedRegion == kNoRegion) {
+                cachedMap = static_cast<uint8_t*>(heap->allocPages(0, 2, kTableFlags));
+                cachedRegion = r;
+            }
+            return;
+        }
+        // Leave single-region mode: the one byte map moves into the tables.
+        if (oldHighest != 0 && cachedRegion != kNoRegion) {
+            uint8_t* map = cachedMap;
+            uintptr_t region = cachedRegion;
+            cachedMap = nullptr;
+            cachedRegion = kNoRegion;
+            buildTables(heap, oldLowest, oldHighest, map, region);
+        }
+        singleRegion = false;
+    }
+    buildTables(heap, start, end, nullptr, kNoRegion);
+}
+
+uint8_t* PageMap::mapForUpdate(uintptr_t a) {
+    uintptr_t region = a >> kRegionShift;
+    if (region == cachedRegion)
+        return cachedMap;
+    if (singleRegion)
+        return nullptr;
+    uint8_t* map = lookupRegion(reinterpret_cast<void*>(a));
+    if (map) {
+        cachedRegion = region;
+        cachedMap = map;
+    }
+    return map;
+}
+
+void PageMap::setKinds(PageHeap* heap, const void* address, size_t pages, PageKind kind) {
+    auto start = reinterpret_cast<uintptr_t>(address);
+    // One page beyond the range, so that a lookup just past its end is cheap.
+    ensureMapped(heap, start, start + (pages + 1) * 4096);
+    for (size_t i = 0; i < pages; ++i) {
+        uintptr_t a = start + i * 4096;
+        uint8_t* map = mapForUpdate(a);
+        map[(a >> 14) & 0x1FFF] |= static_cast<uint8_t>(kind << (((a >> 12) & 3) * 2));
+    }
+}
+
+void PageMap::clearKinds(const void* address, size_t pages) {
+    auto start = reinterpret_cast<uintptr_t>(address);
+    for (size_t i = 0; i < pages; ++i) {
+        uintptr_t a = start + i * 4096;
+        uint8_t* map = mapForUpdate(a);
+        if (!map)
+            continue;
+        map[(a >> 14) & 0x1FFF] &= static_cast<uint8_t>(~(3u << (((a >> 12) & 3) * 2)));
+    }
+}
+
+void PageMap::destroy(PageHeap* heap) {
+    if (singleRegion) {
+        if (cachedMap)
+            heap->freePages(0, cachedMap, 0, 1);
+    } else {
+        for (uint8_t**& middle : top) {
+            if (!middle)
+                continue;
+            for (int m = 0; m < kTableEntries; ++m) {
+                auto** leaf = reinterpret_cast<uint8_t**>(middle[m]);
+                if (!leaf)
+                    continue;
+                for (int l = 0; l < kTableEntries; ++l)
+                    if (leaf[l])
+                        heap->freePages(0, leaf[l], 0, 1);
+                heap->freePages(0, leaf, 0, 1);
+            }
+            heap->freePages(0, middle, 0, 1);
+            middle = nullptr;
+        }
+    }
+    cachedMap = nullptr;
+    cachedRegion = kNoRegion;
+}
+
+}  // namespace tuvo

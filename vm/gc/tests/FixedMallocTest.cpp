@@ -1,0 +1,185 @@
+#include "vm/gc/FixedMalloc.h"
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vm/gc/PageHeap.h"
+#include "vm/gc/tests/HeapTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using test::HeapScope;
+
+TEST(FixedMalloc, EverySizeMapsToTheSmallestClassThatHoldsIt) {
+    for (size_t size = 0; size <= FixedMalloc::kLargestItem; ++size) {
+        int cls = FixedMalloc::sizeClassOf(size);
+        ASSERT_GE(FixedMalloc::kItemSizes[cls], size) << size;
+        if (cls > 0) {
+            ASSERT_LT(FixedMalloc::kItemSizes[cls - 1], size < 8 ? 8 : size) << size;
+        }
+    }
+}
+
+TEST(FixedMalloc, ServesEverySizeClass) {
+    HeapScope scope;
+    FixedMalloc* fm = gFixedMalloc;
+    for (int cls = 0; cls < FixedMalloc::kClassCount; ++cls) {
+        uint32_t size = FixedMalloc::kItemSizes[cls];
+        std::vector<void*> items;
+        std::set<FixedBlock*> blocks;
+        // More than one block's worth, to cross into a second page.
+        size_t n = kFixedBlockPayload / size + 3;
+        for (size_t i = 0; i < n; ++i) {
+            auto* p = static_cast<unsigned char*>(fm->alloc(size, FixedZero));
+            ASSERT_NE(p, nullptr);
+            ASSERT_NE(reinterpret_cast<uintptr_t>(p) & 0xFFF, 0u) << "items are never page-aligned";
+            for (uint32_t b = 0; b < size; ++b)
+                ASSERT_EQ(p[b], 0);
+            std::memset(p, 0xCD, size);
+            EXPECT_EQ(fm->sizeOf(p), size);
+            items.push_back(p);
+            blocks.insert(fixedBlockOf(p));
+        }
+        EXPECT_EQ(blocks.size(), 2u) << size;
+        EXPECT_EQ(fm->allocator(cls).blockCount(), 2u);
+        for (void* p : items)
+            fm->free(p);
+        EXPECT_EQ(fm->allocator(cls).blockCount(), 0u) << "empty blocks go back to the heap";
+    }
+    EXPECT_EQ(fm->bytesInUse(), 0u);
+}
+
+TEST(FixedMalloc, EdgeSizes) {
+    HeapScope scope;
+    FixedMalloc* fm = gFixedMalloc;
+    struct Case {
+        size_t request;
+        size_t size;
+        bool large;
+    } cases[] = {{0, 8, false}, {2016, 2016, false}, {2017, 4096, true}, {4097, 8192, true},
+                 {1u << 20, 1u << 20, true}, {(256u << 12) + 1, 257u << 12, true}};
+    for (const Case& c : cases) {
+        void* p = fm->alloc(c.request, 0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ((reinterpret_cast<uintptr_t>(p) & 0xFFF) == 0, c.large) << c.request;
+        EXPECT_EQ(fm->sizeOf(p), c.size) << c.request;
+        EXPECT_EQ(fm->bytesInUse(), c.size);
+        fm->free(p);
+        EXPECT_EQ(fm->bytesInUse(), 0u);
+    }
+}
+
+TEST(FixedMalloc, FreeingIntoAFullBlockMakesItTheNextCandidate) {
+    HeapScope scope;
+    FixedMalloc* fm = gFixedMalloc;
+    const size_t size = 1008;  // 4 per block
+    std::vector<void*> first, second;
+    for (int i = 0; i < 4; ++i)
+        first.push_back(fm->alloc(size));
+    for (int i = 0; i < 2; ++i)
+        second.push_back(fm->alloc(size));
+    ASSERT_NE(fixedBlockOf(first[0]), fixedBlockOf(second[0]));
+    fm->free(first[1]);
+    void* again = fm->alloc(size);
+    EXPECT_EQ(again, first[1]) << "the freed item of the once-full block comes first";
+    for (void* p : first)
+        if (p != first[1])
+            fm->free(p);
+    fm->free(again);
+    for (void* p : second)
+        fm->free(p);
+    EXPECT_EQ(fm->bytesInUse(), 0u);
+}
+
+TEST(FixedMalloc, FindAllocationMapsInteriorPointers) {
+    HeapScope scope;
+    FixedMalloc* fm = gFixedMalloc;
+    auto* item = static_cast<char*>(fm->alloc(100));
+    const void* start = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(fm->findAllocation(item + 57, &start, &size));
+    EXPECT_EQ(start, item);
+    EXPECT_EQ(size, 104u);
+
+    auto* large = static_cast<char*>(fm->alloc(3 * 4096));
+    ASSERT_TRUE(fm->findAllocation(large + 5000, &start, &size));
+    EXPECT_EQ(start, large);
+    EXPECT_EQ(size, 3u * 4096);
+
+    auto* huge = static_cast<char*>(fm->alloc(300 * 4096));  // its own region
+    ASSERT_TRUE(fm->findAllocation(huge + 299 * 4096, &start, &size));
+    EXPECT_EQ(start, huge);
+    EXPECT_EQ(size, 300u * 4096);
+
+    // A free run of the page heap is no allocation.
+    fm->free(large);
+    EXPECT_FALSE(fm->findAllocation(large + 5000, &start, &size));
+
+    // The construction record is found first.
+    char buffer[64];
+    fm->setConstruction(buffer, sizeof buffer);
+    ASSERT_TRUE(fm->findAllocation(buffer + 10, &start, &size));
+    EXPECT_EQ(start, buffer);
+    fm->clearConstruction(buffer);
+    EXPECT_FALSE(fm->findAllocation(buffer + 10, &start, &size));
+    fm->free(item);
+    fm->free(huge);
+}
+
+TEST(FixedMalloc, CompatEntryPoints) {
+    HeapScope scope;
+    auto* p = static_cast<char*>(fixedMallocCompatMalloc(0));
+    ASSERT_NE(p, nullptr);
+    fixedMallocCompatFree(p);
+
+    auto* z = static_cast<unsigned char*>(fixedMallocCompatCalloc(10, 30));
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(z[i], 0);
+    EXPECT_EQ(gFixedMalloc->sizeOf(z), 304u);
+
+    // Growing copies the old item's class size; shrinking copies the new size.
+    std::memset(z, 0x11, 304);
+    auto* grown = static_cast<unsigned char*>(fixedMallocCompatRealloc(z, 1000));
+    for (int i = 0; i < 304; ++i)
+        ASSERT_EQ(grown[i], 0x11);
+    std::memset(grown, 0x22, 1000);
+    auto* small = static_cast<unsigned char*>(fixedMallocCompatRealloc(grown, 16));
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(small[i], 0x22);
+    auto* fromNull = fixedMallocCompatRealloc(nullptr, 5);
+    EXPECT_NE(fromNull, nullptr);
+    fixedMallocCompatFree(small);
+    fixedMallocCompatFree(fromNull);
+    EXPECT_EQ(gFixedMalloc->bytesInUse(), 0u);
+}
+
+TEST(FixedMalloc, MayFailReturnsNullUnderAHardLimit) {
+    HeapConfig config = HeapScope::defaults();
+    config.heapLimit = 100;
+    HeapScope scope(config);
+    EXPECT_EQ(gFixedMalloc->alloc(200 * 4096, FixedMayFail), nullptr);
+    void* ok = gFixedMalloc->alloc(4 * 4096, FixedMayFail);
+    EXPECT_NE(ok, nullptr);
+    gFixedMalloc->free(ok);
+}
+
+TEST(FixedBlockAllocator, StandaloneWithoutLock) {
+    HeapScope scope;
+    FixedBlockAllocator a(64, scope.heap, 0);
+    EXPECT_EQ(a.itemsPerBlock(), 63u);
+    std::vector<void*> items;
+    for (int i = 0; i < 100; ++i)
+        items.push_back(a.alloc(FixedZero));
+    EXPECT_EQ(a.blockCount(), 2u);
+    for (void* p : items)
+        a.free(p);
+    EXPECT_EQ(a.blockCount(), 0u);
+    a.destroy();
+}
+
+}  // namespace
+}  // namespace tuvo

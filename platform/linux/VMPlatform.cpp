@@ -60,6 +60,14 @@ double vmDaylightSavingOffset(double timeMillis) {
     return saving > 0 ? static_cast<double>(saving) * 1000.0 : 3600000.0;
 }
 
+uint64_t monotonicTicks() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint64_t ticksPerSecond() { return 1000000000ull; }
+
 void* vmAlloc(size_t bytes) { return std::malloc(bytes); }
 void vmFree(void* p) { std::free(p); }
 const char* vmGetEnv(const char* name) { return std::getenv(name); }

@@ -19,6 +19,11 @@ double vmLocalTimeZoneOffset();
 // milliseconds: the zone's real saving (often 3600000), 0 outside summer time.
 double vmDaylightSavingOffset(double timeMillis);
 
+// The monotonic tick counter (nanoseconds of CLOCK_MONOTONIC) and its
+// frequency. Never fail.
+uint64_t monotonicTicks();
+uint64_t ticksPerSecond();
+
 void* vmAlloc(size_t bytes);
 void vmFree(void* p);
 const char* vmGetEnv(const char* name);

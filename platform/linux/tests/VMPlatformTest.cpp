@@ -178,3 +178,16 @@ TEST(VMPlatform, SavedRegistersAreVisibleToAStackScan) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST(VMPlatform, MonotonicTicksAdvance) {
+    uint64_t a = monotonicTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    uint64_t b = monotonicTicks();
+    EXPECT_GE(b - a, ticksPerSecond() / 1000);
+}
+
+}  // namespace
+}  // namespace tuvo

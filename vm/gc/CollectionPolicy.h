@@ -124,10 +124,12 @@ public:
     bool incremental = true;
     bool greedy = false;
 
+    // Public for tests.
+    void updateMarkRate(uint64_t now);
+
 private:
     void setNextCycleBudgets(bool mayShrink);
     void computeStepBudget();
-    void updateMarkRate(uint64_t now);
 };
 
 }  // namespace tuvo

@@ -135,6 +135,7 @@ public:
     void markObject(const void* object);
     void markValue(uint64_t value);
     void markConservative(uintptr_t word, bool interiorAllowed);
+    inline void markWordInRange(uintptr_t word, bool interiorAllowed);
     void* findObjectStart(const void* address, bool interiorAllowed = true);
     bool pushMarkItem(const void* object);
     void drainMarkStack();

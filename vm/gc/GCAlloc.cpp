@@ -191,6 +191,7 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
         return allocSlow(flags);
     liveBytes += size;
     quickList = *static_cast<void**>(item);
+    quickCount -= 1;
     *static_cast<void**>(item) = nullptr;
     bitsOfItem(gcBlockOf(item), item) = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
     if (gc->samplerHook.load(std::memory_order_relaxed))
@@ -217,6 +218,7 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     quickRemaining -= b->freeCount;
     // The quick list is empty here: it takes the block's whole free list.
     quickList = b->freeList;
+    quickCount = b->freeCount;
     b->freeList = nullptr;
     b->freeCount = 0;
     unlinkList(b, freeBlocks);
@@ -224,6 +226,7 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     void* item = quickList;
     liveBytes += size;
     quickList = *static_cast<void**>(item);
+    quickCount -= 1;
     *static_cast<void**>(item) = nullptr;
     uint8_t bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
     // An object made during the sweep in a block the sweep has not reached
@@ -242,6 +245,7 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
 void GCSizeClassAllocator::flush() {
     while (void* item = quickList) {
         quickList = *static_cast<void**>(item);
+        quickCount -= 1;
         GCBlock* b = gcBlockOf(item);
         *static_cast<void**>(item) = b->freeList;
         b->freeList = item;
@@ -324,6 +328,7 @@ void GCSizeClassAllocator::free(void* item) {
     }
     *static_cast<void**>(item) = quickList;
     quickList = item;
+    quickCount += 1;
     quickRemaining -= 1;
     if (quickRemaining <= 0) {
         gc->chargeQuickList(uint64_t(size) * itemsPerBlock);
@@ -333,21 +338,22 @@ void GCSizeClassAllocator::free(void* item) {
 }
 
 uint64_t GCSizeClassAllocator::bytesInUse() const {
-    // Items that are neither free nor awaiting reclamation: in a block that
-    // awaits lazy sweep only the marked items are live.
+    // Items neither free in their block nor on the quick list; in a block
+    // that awaits lazy sweep only the marked items are live (the others are
+    // dead and not yet reclaimed).
     uint64_t items = 0;
     for (GCBlock* b = firstBlock; b; b = b->next) {
-        bool pending = b->flags & GCBlockToSweep;
+        if (!(b->flags & GCBlockToSweep)) {
+            items += itemsPerBlock - b->freeCount;
+            continue;
+        }
         for (char* p = b->firstItem; p < reinterpret_cast<char*>(b) + kGCPageSize; p += size) {
             uint8_t m = bitsOfItem(b, p) & GCBitsFree;
-            if (m == GCBitsFree)
-                continue;
-            if (pending && m == 0)
-                continue;
-            items += 1;
+            if (m == GCBitMarked || m == GCBitQueued)
+                items += 1;
         }
     }
-    return items * size;
+    return (items - quickCount) * size;
 }
 
 // ---------------------------------------------------------------------------

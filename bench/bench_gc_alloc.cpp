@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapConfig.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"

@@ -13,6 +13,7 @@
 
 #include "platform/linux/VMPlatform.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapConfig.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"

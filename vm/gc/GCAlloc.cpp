@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCClient.h"
 #include "vm/gc/GCWeakRef.h"
@@ -194,7 +197,7 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
     quickCount -= 1;
     *static_cast<void**>(item) = nullptr;
     bitsOfItem(gcBlockOf(item), item) = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
-    if (gc->samplerHook.load(std::memory_order_relaxed))
+    if (gc->samplerHook.load())
         gc->recordAllocationSample(item, size);
     quickRemaining += 1;
     return item;
@@ -234,7 +237,7 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     if (gc->collecting && (b->epoch & 1) != (gc->epoch & 1))
         bits |= GCBitMarked;
     bitsOfItem(b, item) = bits;
-    if (gc->samplerHook.load(std::memory_order_relaxed))
+    if (gc->samplerHook.load())
         gc->recordAllocationSample(item, size);
     quickRemaining += 1;
     if (gc->collecting || gc->greedy)
@@ -304,7 +307,7 @@ void GCSizeClassAllocator::free(void* item) {
         bits = static_cast<uint8_t>((bits & ~GCBitFinalize) | GCBitFreed);
         return;
     }
-    if (gc->samplerHook.load(std::memory_order_relaxed)) {
+    if (gc->samplerHook.load()) {
         gc->recordDeallocationSample(item, size);
         gc->recordDeallocationSample(item, size);
     }
@@ -391,7 +394,7 @@ void* GCBigObjectAllocator::alloc(size_t requested, uint32_t flags) {
         h->bits |= GCBitMarked;
     h->scanInProgress = 0;
     void* payload = reinterpret_cast<char*>(h) + kBigHeaderBytes;
-    if (gc->samplerHook.load(std::memory_order_relaxed))
+    if (gc->samplerHook.load())
         gc->recordAllocationSample(payload, usable);
     liveBytes += usable;
     return payload;
@@ -428,7 +431,7 @@ void GCBigObjectAllocator::free(void* payload) {
         return;
     }
     gc->policy.giveBack(h->size);
-    if (gc->samplerHook.load(std::memory_order_relaxed)) {
+    if (gc->samplerHook.load()) {
         gc->recordDeallocationSample(payload, h->size);
         gc->recordDeallocationSample(payload, h->size);
     }
@@ -476,7 +479,7 @@ void GC::destroyAllocators() {
 }
 
 void* GC::alloc(size_t size, uint32_t flags) {
-    if (sampling.load(std::memory_order_relaxed))
+    if (sampling.load())
         takeDueSamples();
     // A zero-byte request gets the smallest item: the size-class table has no
     // entry below one byte.
@@ -499,7 +502,7 @@ void* GC::allocExtra(size_t base, size_t extra, uint32_t flags) {
 }
 
 void* GC::allocFromAllocator(GCSizeClassAllocator* allocator) {
-    if (sampling.load(std::memory_order_relaxed))
+    if (sampling.load())
         takeDueSamples();
     return allocator->alloc(0);
 }
@@ -625,12 +628,12 @@ void GC::freeBits(uint32_t sizeClass, uint8_t* bits) {
 }
 
 void GC::recordAllocationSample(const void* item, size_t bytes) {
-    if (SamplerHook* h = samplerHook.load(std::memory_order_acquire))
+    if (SamplerHook* h = samplerHook.load())
         h->recordAllocation(item, bytes);
 }
 
 void GC::recordDeallocationSample(const void* item, size_t bytes) {
-    if (SamplerHook* h = samplerHook.load(std::memory_order_acquire))
+    if (SamplerHook* h = samplerHook.load())
         h->recordDeallocation(item, bytes);
 }
 

@@ -6,6 +6,9 @@
 #include "platform/linux/HeapPlatform.h"
 #include "platform/linux/VMPlatform.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/RootRegion.h"
@@ -472,7 +475,7 @@ void GC::incrementalMarkStep() {
                 break;
         }
         markIncrementally(100);
-        if (sampling.load(std::memory_order_relaxed))
+        if (sampling.load())
             takeDueSamples();
     } while (monotonicTicks() < deadline);
     policy.signal(END_IncrementalMark);

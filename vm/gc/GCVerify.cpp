@@ -6,6 +6,9 @@
 
 #include "platform/linux/HeapPlatform.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/RootRegion.h"

@@ -30,6 +30,20 @@ inline size_t sizeOfObject(const void* object) {
     GCBlock* b = gcBlockOf(object);
     return b->bitsShift == 12 ? reinterpret_cast<GCBigHeader*>(b)->size : b->size;
 }
+// Conservative scans read stack memory that an address sanitizer would
+// flag; the scan itself is built without it.
+__attribute__((no_sanitize("address"))) void scanWordsForVerify(GC* gc, Reach* reach, const void* start,
+                                                                 size_t size, bool interior) {
+    auto s = (reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t(7);
+    auto e = (reinterpret_cast<uintptr_t>(start) + size) & ~uintptr_t(7);
+    for (auto* p = reinterpret_cast<const uintptr_t*>(s); p < reinterpret_cast<const uintptr_t*>(e); ++p) {
+        if (*p < gc->pageMap.lowest || *p >= gc->pageMap.highest)
+            continue;
+        void* o = gc->findObjectStart(reinterpret_cast<void*>(*p), interior);
+        if (o && (gcBitsOf(o) & GCBitsFree) != GCBitsFree)
+            reach->add(o);
+    }
+}
 }  // namespace
 
 bool GC::isLiveObject(const void* object) {
@@ -122,15 +136,7 @@ __attribute__((no_sanitize("address"))) void GC::verifyReachableMarked(void* sta
     auto* reach = new Reach;
     tReach = reach;
     auto scanWords = [&](const void* start, size_t size, bool interior) {
-        auto s = (reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t(7);
-        auto e = (reinterpret_cast<uintptr_t>(start) + size) & ~uintptr_t(7);
-        for (auto* p = reinterpret_cast<const uintptr_t*>(s); p < reinterpret_cast<const uintptr_t*>(e); ++p) {
-            if (*p < pageMap.lowest || *p >= pageMap.highest)
-                continue;
-            void* o = findObjectStart(reinterpret_cast<void*>(*p), interior);
-            if (o && (gcBitsOf(o) & GCBitsFree) != GCBitsFree)
-                reach->add(o);
-        }
+        scanWordsForVerify(this, reach, start, size, interior);
     };
     if (nullWeakRef)
         reach->add(nullWeakRef);

@@ -250,5 +250,54 @@ TEST_F(GCTest, ResettingTheTableAfterAnAbortOutsideSweepModeOnlyClearsReaping) {
     EXPECT_EQ(gc->zct.cursor, cursor);
 }
 
+struct SamplingClient : GCClient {
+    void takeDueSamples() override { taken += 1; }
+    int taken = 0;
+};
+
+TEST(GCClientTest, TheSamplingFlagSetOnAnotherThreadIsSeenByAllocation) {
+    HeapScope scope;
+    EnterFrame frame;
+    SamplingClient client;
+    GC* gc = new GC(scope.heap, GCConfig(), &client);
+    {
+        GCEntryGuard guard(gc);
+        gc->alloc(16, 0);
+        EXPECT_EQ(client.taken, 0);
+        std::thread([gc] { gc->setSampling(true); }).join();
+        gc->alloc(16, 0);
+        EXPECT_EQ(client.taken, 1);
+        std::thread([gc] { gc->setSampling(false); }).join();
+        gc->alloc(16, 0);
+        EXPECT_EQ(client.taken, 1);
+    }
+    delete gc;
+}
+
+TEST_F(GCTest, AnotherThreadWaitsUntilTheOwnerLeaves) {
+    volatile int phase = 0;
+    std::thread other([&] {
+        EnterFrame f;
+        {
+            GCEntryGuard attempt(gc, true);
+            EXPECT_FALSE(attempt.entered());
+        }
+        __atomic_store_n(&phase, 1, __ATOMIC_SEQ_CST);
+        GCEntryGuard g(gc);
+        EXPECT_TRUE(g.entered());
+        EXPECT_TRUE(gc->ownedByCurrentThread());
+        __atomic_store_n(&phase, 2, __ATOMIC_SEQ_CST);
+    });
+    while (__atomic_load_n(&phase, __ATOMIC_SEQ_CST) < 1) {
+    }
+    sleepMillis(20);
+    EXPECT_EQ(__atomic_load_n(&phase, __ATOMIC_SEQ_CST), 1);  // still waiting for the lock
+    guard.reset();
+    other.join();
+    EXPECT_EQ(phase, 2);
+    guard = std::make_unique<GCEntryGuard>(gc);
+    EXPECT_TRUE(gc->ownedByCurrentThread());
+}
+
 }  // namespace
 }  // namespace tuvo::test

@@ -94,6 +94,7 @@ private:
     RegistryList& list_;
     uint32_t start_;
     uint32_t position_;
+    bool wrapped_ = false;  // in the second pass, over the slots before the start
     bool done_ = false;
 };
 

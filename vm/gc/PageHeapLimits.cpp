@@ -125,7 +125,7 @@ RegistryWalk::~RegistryWalk() {
 void* RegistryWalk::next() {
     if (done_)
         return nullptr;
-    if (position_ >= start_) {
+    if (!wrapped_) {
         // First pass: from the start to the end of the used slots.
         uint32_t end = list_.usedSlots();
         while (position_ < end) {
@@ -138,6 +138,7 @@ void* RegistryWalk::next() {
             return nullptr;
         }
         position_ = 0;
+        wrapped_ = true;
     }
     // Second pass: the slots before the start.
     while (position_ < start_) {

@@ -7,6 +7,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 
 #include "platform/linux/HeapPlatform.h"
 #include "vm/gc/PageHeap.h"
+#include "vm/gc/tests/HeapTestSupport.h"
 
 namespace tuvo::test {
 
@@ -127,6 +132,82 @@ inline std::vector<PageRecord*> freeList(PageHeap* heap, int c) {
     for (PageRecord* r = s->next; r != s; r = r->next)
         out.push_back(r);
     return out;
+}
+
+// Random allocation and freeing against a model of what is allocated: runs
+// never overlap, keep their contents, and the heap's records stay
+// consistent. Large requests produce dedicated regions, and the heap grows
+// beyond its first reservation.
+inline void randomWorkout(HeapConfig config, unsigned seed, int steps, int decommitEvery = 0) {
+    HeapScope scope(config);
+    PageHeap* heap = scope.heap;
+    std::mt19937 rng(seed);
+    struct Live {
+        size_t pages;
+        uint32_t stamp;
+    };
+    std::map<char*, Live> live;
+    uint32_t nextStamp = 1;
+    auto stampRun = [](char* p, size_t pages, uint32_t stamp) {
+        for (size_t i = 0; i < pages; ++i)
+            std::memcpy(p + i * 4096 + 8, &stamp, 4);
+    };
+    auto verifyRun = [](char* p, size_t pages, uint32_t stamp) {
+        for (size_t i = 0; i < pages; ++i) {
+            uint32_t v;
+            std::memcpy(&v, p + i * 4096 + 8, 4);
+            if (v != stamp)
+                return false;
+        }
+        return true;
+    };
+    for (int step = 0; step < steps; ++step) {
+        bool doAlloc = live.empty() || rng() % 100 < 55;
+        if (doAlloc) {
+            uint32_t kind = rng() % 100;
+            size_t pages = kind < 60 ? 1 + rng() % 8 : kind < 90 ? 9 + rng() % 120 : 200 + rng() % 200;
+            bool zero = rng() % 2;
+            char* p = static_cast<char*>(heap->allocPages(0, pages, zero ? PageExpand | PageZero : uint32_t(PageExpand)));
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p) & 4095, 0u);
+            auto after = live.upper_bound(p);
+            if (after != live.end()) {
+                ASSERT_LE(p + pages * 4096, after->first) << "overlaps a live run";
+            }
+            if (after != live.begin()) {
+                auto before = std::prev(after);
+                ASSERT_LE(before->first + before->second.pages * 4096, p) << "overlaps a live run";
+            }
+            if (zero) {
+                for (size_t i = 0; i < pages * 4096; i += 512)
+                    ASSERT_EQ(p[i], 0);
+            }
+            ASSERT_EQ(heap->runBytes(p), pages * 4096);
+            stampRun(p, pages, nextStamp);
+            live[p] = Live{pages, nextStamp++};
+        } else {
+            auto it = live.begin();
+            std::advance(it, rng() % live.size());
+            ASSERT_TRUE(verifyRun(it->first, it->second.pages, it->second.stamp));
+            heap->freePages(0, it->first, 0, 1);
+            live.erase(it);
+        }
+        if (decommitEvery && step % decommitEvery == 0)
+            heap->decommitFreeMemory();
+        if (step % 64 == 0) {
+            checkHeap(heap);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+    for (auto& [p, l] : live) {
+        ASSERT_TRUE(verifyRun(p, l.pages, l.stamp));
+        heap->freePages(0, p, 0, 1);
+    }
+    checkHeap(heap);
+    HeapPartition& part = heap->partition;
+    EXPECT_EQ(part.pagesInUse, heap->recordOf(0, part.table)->size + part.bookkeepingPages);
+    EXPECT_EQ(heap->dedicatedPages, 0u);
 }
 
 }  // namespace tuvo::test

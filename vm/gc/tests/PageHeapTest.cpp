@@ -1,8 +1,11 @@
 #include "vm/gc/PageHeap.h"
 
+#include <atomic>
 #include <cstdio>
+#include <random>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -510,9 +513,59 @@ TEST(PageHeap, GrowthPastTheFirstReservation) {
     for (size_t i = 1; i < runs.size(); i += 2)
         heap->freePages(0, runs[i], 0, 1);
     checkHeap(heap);
-    // Everything but the table and the region records is one or two free
-    // runs again (two when the reservations are not contiguous).
-    EXPECT_LE(freeList(heap, 29).size(), regionCount(heap));
+    // Only the table and the region records stay in use; the check above
+    // found every pair of free neighbours joined.
+    EXPECT_EQ(clientPages(heap), 0u);
+}
+
+// Threads allocating and freeing at once, with an observer that allocates
+// from inside its notifications: the heap stays consistent and nobody waits
+// forever on the lock.
+TEST(PageHeap, ConcurrentAllocationAndFreeing) {
+    HeapConfig c = configWith(64);
+    HeapScope scope(c);
+    PageHeap* heap = scope.heap;
+    struct Busy : MemoryStatusObserver {
+        PageHeap* heap;
+        std::atomic<int> calls{0};
+        void memoryStatusChange(uint32_t, uint32_t) override {
+            calls++;
+            heap->freePages(0, heap->allocPages(0, 2, PageExpand), 0, 1);
+        }
+    } observer;
+    observer.heap = heap;
+    heap->addStatusObserver(&observer);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t) {
+        threads.emplace_back([heap, t] {
+            std::mt19937 rng(t);
+            std::vector<std::pair<char*, size_t>> mine;
+            for (int i = 0; i < 3000; ++i) {
+                if (mine.empty() || rng() % 2) {
+                    size_t n = 1 + rng() % (rng() % 16 == 0 ? 300 : 12);
+                    char* p = static_cast<char*>(heap->allocPages(0, n, PageExpand));
+                    p[0] = static_cast<char>(t + 1);
+                    mine.emplace_back(p, n);
+                } else {
+                    size_t k = rng() % mine.size();
+                    EXPECT_EQ(mine[k].first[0], static_cast<char>(t + 1));
+                    heap->freePages(0, mine[k].first, 0, 1);
+                    mine[k] = mine.back();
+                    mine.pop_back();
+                }
+                if (i % 500 == 0)
+                    heap->releaseMemory(64 * 4096);
+            }
+            for (auto& [p, n] : mine)
+                heap->freePages(0, p, 0, 1);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_GT(observer.calls.load(), 0);
+    heap->removeStatusObserver(&observer);
+    checkHeap(heap);
+    EXPECT_EQ(clientPages(heap), 0u);
 }
 
 }  // namespace

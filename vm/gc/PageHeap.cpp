@@ -70,7 +70,6 @@ PageHeap::PageHeap(const HeapConfig& cfg) : config(cfg) {
         s.dirty = 1;
     }
     frameKeyCreated = createThreadKey(&frameKey);
-    memProtectKeyCreated = createThreadKey(&memProtectKey);
 
     // The initial size is a 32-bit count; zero or less grows on demand only.
     auto initial = static_cast<int32_t>(config.initialSize);

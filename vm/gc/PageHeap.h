@@ -223,8 +223,6 @@ public:
     RegistryList statusObservers;
     pthread_key_t frameKey{};
     bool frameKeyCreated = false;
-    pthread_key_t memProtectKey{};
-    bool memProtectKeyCreated = false;
     uint32_t status = MemoryNormal;
     uint32_t enterCount = 0;
     uint32_t clientCount = 0;

@@ -338,48 +338,56 @@ void PageHeap::freePages(int pi, void* address, size_t ignored, int callbacks) {
     HeapPartition& p = partitionAt(pi);
     char* a = static_cast<char*>(address);
 
-    // First find the run's size, then zero it with the lock released: the run
-    // is still the caller's, nobody else touches it meanwhile.
-    lock.lock();
-    PageRecord* r = recordOf(pi, a);
-    uint64_t size = 0;
-    if (r) {
-        if (r->base != a || r->size == 0 || r->isFree()) {
-            lock.unlock();
-            heapLog("error: freePages of %p, which starts no page run in use\n", address);
-            return;
+    // The run that `a` starts: a table run in use, or a dedicated region.
+    PageRecord* r = nullptr;
+    HeapRegion* region = nullptr;
+    auto find = [&] {
+        r = recordOf(pi, a);
+        region = nullptr;
+        if (r) {
+            if (r->base != a || r->size == 0 || r->isFree())
+                r = nullptr;
+            return r != nullptr;
         }
-        size = r->size;
-    } else {
-        HeapRegion* region = regionOf(pi, a);
-        if (!region || region->firstIndex != kDedicatedRegion || region->base != a) {
-            lock.unlock();
-            heapLog("error: freePages of %p, which starts no page run in use\n", address);
-            return;
-        }
-    }
-    lock.unlock();
+        region = regionOf(pi, a);
+        if (region && (region->firstIndex != kDedicatedRegion || region->base != a))
+            region = nullptr;
+        return region != nullptr;
+    };
+    auto refuse = [&] {
+        lock.unlock();
+        heapLog("error: freePages of %p, which starts no page run in use\n", address);
+    };
 
-    // A dedicated region goes back to the system whole; zeroing it first
-    // would only make its pages resident.
-    if (r)
+    // First find the run's size, then zero it with the lock released: the run
+    // is still the caller's, nobody else touches it meanwhile. A dedicated
+    // region goes back to the system whole; zeroing it would only make its
+    // pages resident.
+    lock.lock();
+    if (!find())
+        return refuse();
+    const uint64_t size = r ? r->size : 0;
+    lock.unlock();
+    if (size)
         std::memset(a, 0, size * kPageSize);
 
+    // Look again: the table may have moved meanwhile, and a second free of
+    // the same run racing with this one must not count it twice.
     lock.lock();
+    if (!find() || (r ? r->size != size : size != 0))
+        return refuse();
     const uint8_t saved = callbacksAllowed;
     callbacksAllowed = (saved && callbacks) ? 1 : 0;
     if (r) {
-        r = recordOf(pi, a);  // the table may have moved meanwhile
         p.pagesInUse -= size;
         pagesInUse -= size;
         addFreeRun(p, r, true);
     } else {
-        HeapRegion* region = regionOf(pi, a);
-        size = static_cast<uint64_t>(region->commitEnd - a) / kPageSize;
-        p.pagesInUse -= size;
-        pagesInUse -= size;
-        p.dedicatedPages -= size;
-        dedicatedPages -= size;
+        const uint64_t pages = static_cast<uint64_t>(region->commitEnd - a) / kPageSize;
+        p.pagesInUse -= pages;
+        pagesInUse -= pages;
+        p.dedicatedPages -= pages;
+        dedicatedPages -= pages;
         releasePages(region->base, static_cast<size_t>(region->reserveEnd - region->base));
         for (HeapRegion** link = &p.regions; *link; link = &(*link)->next) {
             if (*link == region) {

@@ -364,6 +364,77 @@ TEST(PageHeapDecommit, MemoryRequestsRunTheDecommitPass) {
     heap->removeStatusObserver(&observer);
 }
 
+// A free run that is exactly a whole, fully committed region gives the region
+// back when more than half of the heap is free and trimming is on.
+TEST(PageHeapDecommit, TrimmingReleasesAWholeFreeRegion) {
+    HeapConfig c = decommitConfig(64);
+    c.trimRegions = 1;
+    HeapScope scope(c);
+    PageHeap* heap = scope.heap;
+    heap->mutableConfig().initialSize = 0;
+    char* firstEnd = heap->partition.regions->reserveEnd;
+    // Growth beyond the first reservation by more than 4095 pages extends it
+    // with a reservation of exactly the pages missing, all committed; the
+    // table moves into the first reservation's tail.
+    heap->lock.lock();
+    int st = -1;
+    bool grown = heap->expand(0, 8192, &st);
+    heap->lock.unlock();
+    ASSERT_TRUE(grown) << st;
+    HeapRegion* second = heap->regionOf(0, firstEnd);
+    if (!second || second->base != firstEnd)
+        GTEST_SKIP() << "the system placed the second reservation elsewhere";
+    ASSERT_EQ(second->commitEnd, second->reserveEnd);
+    ASSERT_LT(reinterpret_cast<char*>(heap->partition.table), firstEnd);
+    char* secondBase = second->base;
+    const uint64_t secondPages = static_cast<uint64_t>(second->reserveEnd - second->base) / 4096;
+
+    // Everything before the second region in use, except 100-page runs that
+    // are freed later (kept apart by runs in use).
+    for (int cls = 0; cls < kFreeListCount - 1; ++cls)
+        while (!freeList(heap, cls).empty())
+            alloc(heap, freeList(heap, cls).front()->size, 0);
+    std::vector<char*> later;
+    char* cursor = freeList(heap, kFreeListCount - 1).front()->base;
+    while (cursor < secondBase) {
+        uint64_t left = static_cast<uint64_t>(secondBase - cursor) / 4096;
+        uint64_t keep = left <= 101 ? left : 50;
+        ASSERT_EQ(alloc(heap, keep, 0), cursor);
+        cursor += keep * 4096;
+        if (cursor == secondBase)
+            break;
+        ASSERT_EQ(alloc(heap, 100, 0), cursor);
+        later.push_back(cursor);
+        cursor += 100 * 4096;
+    }
+    for (char* p : later)
+        heap->freePages(0, p, 0, 1);
+    checkHeap(heap);
+    PageRecord* whole = heap->recordOf(0, secondBase);
+    ASSERT_TRUE(whole->isFree());
+    ASSERT_EQ(whole->size, secondPages);
+
+    const uint64_t committed = heap->committedWithoutExternal();
+    const uint64_t idle = heap->freePagesCount();
+    ASSERT_GT(100 * idle, 50 * committed);
+    ASSERT_GE((100 * idle - 25 * committed) / 100, secondPages);
+    uint64_t tablePages = heap->tablePages;
+    heap->decommitFreeMemory();
+
+    EXPECT_EQ(heap->regionOf(0, secondBase), nullptr);
+    EXPECT_FALSE(pageIsMapped(secondBase));
+    EXPECT_EQ(heap->tablePages, tablePages - secondPages);
+    EXPECT_GT(heap->decommittedPages, 0u) << "the rest of the request decommits other runs";
+    checkHeap(heap);
+    std::vector<char*> more;
+    for (int i = 0; i < 30; ++i)
+        more.push_back(alloc(heap, 200));
+    checkHeap(heap);
+    for (char* p : more)
+        heap->freePages(0, p, 0, 1);
+    checkHeap(heap);
+}
+
 TEST(PageHeapDecommit, RandomWorkoutWithDecommitPasses) {
     HeapConfig c = decommitConfig(64);
     for (unsigned seed : {7u, 8u})

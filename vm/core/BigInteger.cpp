@@ -202,7 +202,16 @@ uint32_t BigInteger::divideSmallQuotient(const BigInteger& divisor) {
     // 32-bit number of at least 2^31; the estimate never exceeds the true
     // quotient and falls short by at most 2.
     int shift = divisor.bitLength() - 32;
-    if (shift < 0) shift = 0;
+    if (shift <= 0) {
+        // A divisor below 2^32 and a quotient below 2^32 keep this below
+        // 2^64: divide exactly.
+        uint64_t d = divisor.limbs_[0];
+        uint64_t v = limbs_[0] | (count_ > 1 ? static_cast<uint64_t>(limbs_[1]) << 32 : 0);
+        uint64_t q = v / d;
+        if (q > 0xFFFFFFFFu || count_ > 2) overflow();
+        setUint64(v - q * d);
+        return static_cast<uint32_t>(q);
+    }
     uint64_t topDivisor = bitsAt(divisor.limbs_, divisor.count_, shift);
     uint64_t topThis = bitsAt(limbs_, count_, shift);
     uint64_t estimate = topThis / (topDivisor + 1);

@@ -34,6 +34,7 @@ void multiplyByPowerOfTen(BigInteger& value, int power) {
 int DigitGenerator::start(bool precisionMode, int digitCount, double value) {
     value_ = value;
     done_ = false;
+    exact_ = false;
     int exponent = 0;
     double fraction = std::frexp(value, &exponent);
     mantissa_ = static_cast<uint64_t>(std::ldexp(fraction, 53));
@@ -105,9 +106,50 @@ int DigitGenerator::start(bool precisionMode, int digitCount, double value) {
     return k;
 }
 
+int DigitGenerator::startExact(double value) {
+    value_ = value;
+    done_ = false;
+    exact_ = true;
+    int exponent = 0;
+    double fraction = std::frexp(value, &exponent);
+    mantissa_ = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    binaryExponent_ = exponent - 53;
+    mantissaBits_ = mantissa_ ? 64 - __builtin_clzll(mantissa_) : 0;
+    // value = R / S exactly.
+    r_.setUint64(mantissa_);
+    s_.setUint64(1);
+    if (binaryExponent_ >= 0) {
+        r_.shiftLeft(binaryExponent_);
+    } else {
+        s_.shiftLeft(-binaryExponent_);
+    }
+    int k = static_cast<int>(std::ceil(std::fma(binaryExponent_ + mantissaBits_ - 1, 0.3010299956639812, -1e-10)));
+    if (k >= 0) {
+        multiplyByPowerOfTen(s_, k);
+    } else {
+        multiplyByPowerOfTen(r_, -k);
+    }
+    if (BigInteger::compare(r_, s_) >= 0) {
+        k++;
+    } else {
+        r_.multiplyAdd(10, 0);
+    }
+    if (mantissa_ == 0) done_ = true;
+    k_ = k;
+    return k;
+}
+
 int DigitGenerator::nextDigit() {
     if (done_) return -1;
     int digit = static_cast<int>(r_.divideSmallQuotient(s_));
+    if (exact_) {
+        if (r_.isZero()) {
+            done_ = true;
+        } else {
+            r_.multiplyAdd(10, 0);
+        }
+        return digit;
+    }
     const BigInteger& lowMargin = sameMargins_ ? mPlus_ : mMinus_;
     int lowCompare = BigInteger::compare(r_, lowMargin);
     bool low = lowInclusive_ ? lowCompare <= 0 : lowCompare < 0;

@@ -29,6 +29,11 @@ public:
     // Sets the generator up for value (finite, >= 0) and returns the decimal
     // point position k: value = 0.d1 d2 d3 ... x 10^k.
     int start(bool precisionMode, int digitCount, double value);
+    // Sets the generator up for the exact digits of value (finite, >= 0):
+    // no margins, so the digits run on until the remainder is zero and the
+    // last one is never rounded. The formatter's fixed, precision and
+    // exponential layouts round these once, half up. Returns k as start does.
+    int startExact(double value);
     // The next digit 0 to 9, or -1 once finished.
     int nextDigit();
     bool finished() const { return done_; }
@@ -44,6 +49,7 @@ private:
     bool lowInclusive_ = false;
     bool highInclusive_ = false;
     bool sameMargins_ = false;     // M- equals M+ (only M+ is kept up to date)
+    bool exact_ = false;           // no margins: digits of the exact value
     BigInteger r_;
     BigInteger s_;
     BigInteger mPlus_;

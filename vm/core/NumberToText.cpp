@@ -121,8 +121,11 @@ int writeShortest(bool negative, int n, double magnitude, char* out) {
 }
 
 int writePrecise(int mode, int n, bool negative, double magnitude, char* out) {
+    // Exact digits, rounded once below. (The precision-mode digits are not
+    // enough: their last digit is itself rounded, so rounding again on it
+    // would turn 0.15, stored as 0.1499..., into 2e-1 with no decimals.)
     DigitGenerator generator;
-    int k = generator.start(true, n, magnitude);
+    int k = generator.startExact(magnitude);
     const int kBefore = k;
 
     int count = mode == kDoubleFixed ? k + n : mode == kDoublePrecision ? n : n + 1;
@@ -133,7 +136,8 @@ int writePrecise(int mode, int n, bool negative, double magnitude, char* out) {
         return d < 0 ? 0 : d;
     };
     for (int i = 0; i < count; i++) digits[i] = pull();
-    // One more digit decides the rounding (half up on the exact digits).
+    // One more digit decides the rounding, half up: a 5 followed by zeros is
+    // an exact tie, which goes up; a 5 followed by anything is above half.
     // With count < 0 the value lies below half a unit of the last decimal
     // place and rounds to zero.
     bool roundUp = count >= 0 && pull() >= 5;

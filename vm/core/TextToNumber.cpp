@@ -276,17 +276,17 @@ bool matchesInfinity(const Unit* s, size_t length, size_t i) {
 
 template <typename Unit>
 bool parseDecimalUnits(const Unit* s, size_t length, double& out, bool strict, bool stopAtNumberEnd) {
-    // A unit with code 0 ends the text.
-    for (size_t i = 0; i < length; i++) {
-        if (s[i] == 0) {
-            length = i;
-            break;
-        }
-    }
     size_t i = skipBlanks(s, length, 0);
     if (i == length) {
         out = 0;
         return strict;
+    }
+    // Past the leading blanks, a unit with code 0 ends the text.
+    for (size_t j = i; j < length; j++) {
+        if (s[j] == 0) {
+            length = j;
+            break;
+        }
     }
     bool negative = false;
     if (s[i] == '-' || s[i] == '+') {

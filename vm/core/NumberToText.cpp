@@ -83,16 +83,25 @@ int writeZero(int mode, int n, char* out) {
     return text.finish();
 }
 
-int writeShortest(bool negative, int n, double magnitude, char* out) {
+// The shortest digits: the 64-bit fast path when it can prove them, else
+// the big-integer generator (the same digits either way).
+int collectShortest(double magnitude, uint8_t* digits, int* k) {
+    int count = DigitGenerator::fastShortest(magnitude, digits, k);
+    if (count > 0) return count;
     DigitGenerator generator;
-    int k = generator.start(false, 0, magnitude);
-    int digits[kMaxDigits];
-    int count = 0;
+    *k = generator.start(false, 0, magnitude);
     for (int d; (d = generator.nextDigit()) >= 0;) {
         if (count == kMaxDigits) break;
-        digits[count++] = d;
+        digits[count++] = static_cast<uint8_t>(d);
     }
     while (count > 1 && digits[count - 1] == 0) count--;
+    return count;
+}
+
+int writeShortest(bool negative, int n, double magnitude, char* out) {
+    uint8_t digits[kMaxDigits];
+    int k;
+    int count = collectShortest(magnitude, digits, &k);
 
     TextOut text(out, kNumberTextCapacity);
     if (negative) text.put('-');
@@ -290,10 +299,10 @@ int doubleToStringRadix(int radix, double x, char* out) {
 }
 
 int shortestDigits(double x, char* digits, int* decimalExponent) {
-    DigitGenerator generator;
-    *decimalExponent = generator.start(false, 0, x);
-    int count = 0;
-    for (int d; (d = generator.nextDigit()) >= 0 && count < 32;) digits[count++] = static_cast<char>('0' + d);
+    uint8_t values[kMaxDigits];
+    int count = collectShortest(x, values, decimalExponent);
+    if (count > 32) count = 32;
+    for (int i = 0; i < count; i++) digits[i] = static_cast<char>('0' + values[i]);
     return count;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "vm/core/BigInteger.h"
+#include "vm/core/PowersOfTen.h"
 
 namespace tuvo {
 
@@ -20,88 +21,6 @@ constexpr double kExactPowersOfTen[23] = {
 // exactly like the whole text. 781 digits times the largest power of five
 // needed stay within BigInteger's 130 limbs (see compareWithBinary).
 constexpr int kMaxSignificantDigits = 780;
-
-// 64-bit mantissas of the powers of ten 10^q, q in [kMinPow10, kMaxPow10],
-// rounded to nearest: 10^q ~= mantissa * 2^exponent with the top bit set.
-constexpr int kMinPow10 = -348;
-constexpr int kMaxPow10 = 347;
-
-struct Pow10Entry {
-    uint64_t mantissa;
-    int32_t exponent;
-};
-
-struct Pow10Table {
-    Pow10Entry entries[kMaxPow10 - kMinPow10 + 1];
-
-    Pow10Table() {
-        for (int q = kMinPow10; q <= kMaxPow10; q++) entries[q - kMinPow10] = compute(q);
-    }
-
-    // The top 64 bits of a big integer, rounded to nearest (a carry out of
-    // the top bit becomes 2^63 with the exponent one higher).
-    static Pow10Entry roundTop(const BigInteger& value, int extraExponent, bool stickyBelow) {
-        int length = value.bitLength();
-        int shift = length - 64;
-        BigInteger top;
-        top.copyRange(value, 0, value.limbCount());
-        bool roundBit = false;
-        bool sticky = stickyBelow;
-        if (shift > 0) {
-            // Round bit and sticky bits below the top 64.
-            for (int b = 0; b < shift - 1 && !sticky; b++) {
-                sticky = (value.limb(b >> 5) >> (b & 31)) & 1;
-            }
-            roundBit = (value.limb((shift - 1) >> 5) >> ((shift - 1) & 31)) & 1;
-            top.shiftRight(shift);
-        }
-        uint64_t m = top.limb(0) | (top.limbCount() > 1 ? uint64_t(top.limb(1)) << 32 : 0);
-        int exponent = extraExponent + (shift > 0 ? shift : 0);
-        if (shift < 0) {
-            m <<= -shift;
-            exponent += shift;
-        }
-        if (roundBit && (sticky || (m & 1))) {
-            m++;
-            if (m == 0) {
-                m = uint64_t(1) << 63;
-                exponent++;
-            }
-        }
-        return {m, exponent};
-    }
-
-    static Pow10Entry compute(int q) {
-        if (q >= 0) {
-            BigInteger p(1);
-            p.multiplyByPow10(q);
-            return roundTop(p, 0, false);
-        }
-        // 10^q = 2^(length + 96) / 10^-q * 2^-(length + 96): long division
-        // by 32-bit quotient chunks, each below 2^32 because the running
-        // remainder is below the divisor before each shift.
-        BigInteger divisor(1);
-        divisor.multiplyByPow10(-q);
-        int length = divisor.bitLength();
-        BigInteger remainder(1);
-        remainder.shiftLeft(length);
-        BigInteger quotient(0);
-        for (int chunk = 0; chunk < 4; chunk++) {
-            if (chunk) {
-                remainder.shiftLeft(32);
-                quotient.shiftLeft(32);
-            }
-            uint32_t part = remainder.divideSmallQuotient(divisor);
-            quotient.multiplyAdd(1, part);
-        }
-        return roundTop(quotient, -(length + 96), !remainder.isZero());
-    }
-};
-
-const Pow10Table& pow10Table() {
-    static const Pow10Table table;
-    return table;
-}
 
 uint64_t doubleBits(double d) {
     uint64_t bits;
@@ -224,7 +143,7 @@ double decimalToDouble(const DecimalDigits& d) {
     uint64_t mantissa = 0;
     for (int i = 0; i < used; i++) mantissa = mantissa * 10 + d.digits[i];
     int64_t q = e + (n - used);
-    const Pow10Entry& p = pow10Table().entries[q - kMinPow10];
+    const PowerOfTen& p = powerOfTen(static_cast<int>(q));
     int lz = __builtin_clzll(mantissa);
     unsigned __int128 product = static_cast<unsigned __int128>(mantissa << lz) * p.mantissa;
     uint64_t top = static_cast<uint64_t>(product >> 64);

@@ -1,6 +1,8 @@
 #include "vm/core/DigitGenerator.h"
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,47 @@ TEST(DigitGenerator, ExactDigits) {
             EXPECT_EQ(k, c.k) << c.value;
         }
     }
+}
+
+// The 64-bit fast path gives exactly the big-integer generator's digits
+// wherever it answers, and declines often enough to leave ties to it.
+TEST(DigitGenerator, FastPathAgreesWithBigIntegers) {
+    std::mt19937_64 random(99);
+    int answered = 0, declined = 0;
+    for (int i = 0; i < 300000; i++) {
+        uint64_t bits = random();
+        double x;
+        if (i % 3 == 0) {
+            x = static_cast<double>(random() % 100000000) / 1000.0 + 0.5;
+        } else {
+            std::memcpy(&x, &bits, sizeof x);
+            x = std::fabs(x);
+        }
+        if (!std::isfinite(x) || x == 0) continue;
+        uint8_t fast[32];
+        int fastK = 0;
+        int count = DigitGenerator::fastShortest(x, fast, &fastK);
+        if (count == 0) {
+            declined++;
+            continue;
+        }
+        answered++;
+        DigitGenerator generator;
+        int k = generator.start(false, 0, x);
+        std::string slow = allDigits(generator);
+        std::string quick;
+        for (int j = 0; j < count; j++) quick.push_back(static_cast<char>('0' + fast[j]));
+        ASSERT_EQ(quick, slow) << x;
+        ASSERT_EQ(fastK, k) << x;
+    }
+    EXPECT_GT(answered, 250000);
+    // Subnormals are always the big-integer path's.
+    uint8_t digits[32];
+    int k;
+    EXPECT_EQ(DigitGenerator::fastShortest(5e-324, digits, &k), 0);
+    EXPECT_EQ(DigitGenerator::fastShortest(2.2250738585072014e-308, digits, &k), 0);
+    EXPECT_GT(DigitGenerator::fastShortest(0.1, digits, &k), 0);
+    RecordProperty("declined", declined);
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ int writeShortest(bool negative, int n, double magnitude, char* out) {
     return text.finish();
 }
 
-int writePrecise(int mode, int n, bool negative, double magnitude, char* out) {
+int writePrecise(int mode, int n, bool negative, double magnitude, char* out, bool legacyFixedPoint) {
     // Exact digits, rounded once below. (The precision-mode digits are not
     // enough: their last digit is itself rounded, so rounding again on it
     // would turn 0.15, stored as 0.1499..., into 2e-1 with no decimals.)
@@ -190,6 +190,8 @@ int writePrecise(int mode, int n, bool negative, double magnitude, char* out) {
             // Decimal j (from 1) is digit k + j - 1; negative indices are the
             // leading zeros of a value below 1.
             for (int j = 1; j <= n; j++) text.put(digitAt(k + j - 1));
+        } else if (legacyFixedPoint && kBefore < 1) {
+            text.put('.');
         }
     } else if (k >= 1) {
         // Precision, fixed form. A carry that added an integer digit keeps
@@ -240,7 +242,7 @@ int int32ToString(int32_t value, bool isUnsigned, char* out) {
     return int64ToString(wide, 10, false, out);
 }
 
-int doubleToString(int mode, int digits, double x, char* out) {
+int doubleToString(int mode, int digits, double x, char* out, bool legacyFixedPoint) {
     if (!std::isfinite(x)) return writeSpecial(x, out);
     bool ok = (mode == kDoubleShortest) || (mode == kDoubleFixed && digits >= 0 && digits <= 20) ||
               (mode == kDoublePrecision && digits >= 1 && digits <= 21) ||
@@ -256,8 +258,15 @@ int doubleToString(int mode, int digits, double x, char* out) {
         }
         return writeShortest(x < 0, digits, std::fabs(x), out);
     }
-    if (x == 0) return writeZero(mode, digits, out);
-    return writePrecise(mode, digits, x < 0, std::fabs(x), out);
+    if (x == 0) {
+        int length = writeZero(mode, digits, out);
+        if (legacyFixedPoint && mode == kDoubleFixed && digits == 0) {
+            out[length++] = '.';
+            out[length] = 0;
+        }
+        return length;
+    }
+    return writePrecise(mode, digits, x < 0, std::fabs(x), out, legacyFixedPoint);
 }
 
 int doubleToStringRadix(int radix, double x, char* out) {

@@ -41,7 +41,12 @@ int int32ToString(int32_t value, bool isUnsigned, char* out);
 // NUL-terminated) and returns the length. The digit ranges are the callers'
 // to check (they raise RangeError 1002); an out-of-range request stops the
 // process rather than overrun the buffer.
-int doubleToString(int mode, int digits, double x, char* out);
+//
+// The fixed, precision and exponential layouts round the exact value once,
+// half up. legacyFixedPoint is the inverse of the calling code's
+// compatibility switch 5 (on from version 6): with it, the fixed layout of a
+// value below 1 with 0 decimals keeps its point (0.7 gives "1.", 0.3 "0.").
+int doubleToString(int mode, int digits, double x, char* out, bool legacyFixedPoint = false);
 
 // Writes the integer part of x in radix 2 to 36 to out (kRadixTextCapacity
 // bytes, NUL-terminated) and returns the length, or -1 (and the empty text)

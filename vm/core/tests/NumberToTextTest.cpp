@@ -85,6 +85,22 @@ TEST(NumberToText, LayoutExamples) {
     }
 }
 
+// Code older than compatibility switch 5 keeps the point of a fixed layout
+// below 1 with no decimals; the rounding is the same.
+TEST(NumberToText, LegacyFixedPoint) {
+    struct Case {
+        double x;
+        int digits;
+        const char* expected;
+    } cases[] = {{0.7, 0, "1."}, {0.3, 0, "0."}, {-0.3, 0, "-0."}, {0.0, 0, "0."}, {123.456, 0, "123"},
+                 {0.0006, 2, "0.00"}, {0.006, 2, "0.01"}, {0.06, 1, "0.1"}};
+    for (const Case& c : cases) {
+        char out[kNumberTextCapacity];
+        doubleToString(kDoubleFixed, c.digits, c.x, out, true);
+        EXPECT_STREQ(out, c.expected) << c.x;
+    }
+}
+
 // The longest layouts stay inside the buffer.
 TEST(NumberToText, LongestLayoutsFit) {
     std::string widestFixed = text(1, 20, -1.7976931348623157e308);

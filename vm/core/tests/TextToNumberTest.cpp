@@ -1,7 +1,9 @@
 #include "vm/core/TextToNumber.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,46 @@ TEST(TextToNumber, IntegerParse) {
     EXPECT_EQ(parseInteger(span(bits), 2, false), std::ldexp(1.0 + std::ldexp(1.0, -52), 94));
     std::string hugeHex = "1" + std::string(300, '0');
     EXPECT_EQ(parseInteger(span(hugeHex), 16, false), HUGE_VAL);
+}
+
+// Random decimal texts of every length and exponent against glibc's strtod,
+// which rounds correctly: short mantissas (the exact path), up to 19 digits
+// (the 64-bit path), long ones and ones near halfway points (the exact
+// big-integer comparison).
+TEST(TextToNumber, RandomTextsAgreeWithStrtod) {
+    std::mt19937_64 random(5);
+    int failures = 0;
+    for (int i = 0; i < 300000; i++) {
+        std::string text;
+        if (random() % 2) text.push_back('-');
+        int digits;
+        switch (i % 4) {
+            case 0: digits = 1 + random() % 15; break;
+            case 1: digits = 16 + random() % 4; break;
+            case 2: digits = 20 + random() % 40; break;
+            default: digits = 700 + random() % 500; break;
+        }
+        int point = static_cast<int>(random() % (digits + 1));
+        for (int j = 0; j < digits; j++) {
+            if (j == point) text.push_back('.');
+            text.push_back(static_cast<char>('0' + random() % 10));
+        }
+        if (i % 8 == 7) {
+            // A long run of zeros or nines: near a representable value or a
+            // halfway point, where rounding is hardest.
+            text.append(100 + random() % 300, random() % 2 ? '0' : '9');
+            text.push_back(static_cast<char>('0' + random() % 10));
+        }
+        int exponent = static_cast<int>(random() % 700) - 350 - (i % 4 == 3 ? digits : 0);
+        text += "e" + std::to_string(exponent);
+        double ours = 0;
+        ASSERT_TRUE(parseDecimal(span(text), ours, true)) << text;
+        double theirs = std::strtod(text.c_str(), nullptr);
+        if (bitsOf(ours) != bitsOf(theirs) && ++failures <= 10) {
+            ADD_FAILURE() << text.substr(0, 80) << "...: " << ours << " vs strtod " << theirs;
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

@@ -219,10 +219,14 @@ char* intToDigits(int64_t value, char* buffer, int& length, int radix, bool isUn
     // The magnitude of the most negative value fits the unsigned type.
     uint64_t magnitude = negative ? uint64_t(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     do {
+        if (p == buffer) return nullptr;
         *--p = kDigitChars[magnitude % radix];
         magnitude /= radix;
     } while (magnitude);
-    if (negative) *--p = '-';
+    if (negative) {
+        if (p == buffer) return nullptr;
+        *--p = '-';
+    }
     length = static_cast<int>(end - p);
     return p;
 }

@@ -29,7 +29,8 @@ constexpr int kIntTextCapacity = 66;
 // buffer + length, a "-" in front of negative values unless isUnsigned (then
 // the 64-bit pattern is printed as unsigned). On return length holds the
 // number of characters written. Returns the first character, or null for a
-// radix outside 2 to 36. length must be at least kIntTextCapacity on entry.
+// radix outside 2 to 36 or a buffer too short for the digits
+// (kIntTextCapacity always suffices).
 char* intToDigits(int64_t value, char* buffer, int& length, int radix, bool isUnsigned);
 
 // Writes value in radix to out (kIntTextCapacity bytes, NUL-terminated) and

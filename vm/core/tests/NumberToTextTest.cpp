@@ -140,6 +140,12 @@ TEST(NumberToText, IntToDigits) {
     int length = kIntTextCapacity;
     EXPECT_EQ(intToDigits(5, buffer, length, 1, false), nullptr);
     EXPECT_EQ(intToDigits(5, buffer, length, 37, false), nullptr);
+    // A buffer too short for the digits is refused, not overrun.
+    length = 3;
+    EXPECT_EQ(intToDigits(-100, buffer + 10, length, 10, false), nullptr);
+    length = 4;
+    ASSERT_NE(intToDigits(-100, buffer + 10, length, 10, false), nullptr);
+    EXPECT_EQ(std::string(buffer + 10, 4), "-100");
 
     char out[kIntTextCapacity];
     EXPECT_EQ(int64ToString(-42, 10, false, out), 3);

@@ -1,6 +1,6 @@
 #include "vm/core/RandomGenerator.h"
 
-#include <ctime>
+#include "platform/linux/VMPlatform.h"
 
 namespace tuvo {
 
@@ -9,16 +9,9 @@ namespace {
 constexpr uint32_t kFeedbackMask = 0x48000000u;
 constexpr uint32_t kLimit = 0x7FFFFFFFu;
 
-// The monotonic tick counter in nanoseconds.
-uint64_t tickCount() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 }  // namespace
 
-void RandomGenerator::seed() { seedWith(static_cast<uint32_t>(tickCount())); }
+void RandomGenerator::seed() { seedWith(static_cast<uint32_t>(monotonicTicks())); }
 
 void RandomGenerator::seedWith(uint32_t value) {
     state = value;

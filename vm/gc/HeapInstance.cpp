@@ -246,10 +246,6 @@ uint64_t PageHeap::destroy() {
         deleteThreadKey(frameKey);
         frameKeyCreated = false;
     }
-    if (memProtectKeyCreated) {
-        deleteThreadKey(memProtectKey);
-        memProtectKeyCreated = false;
-    }
     return leakedTotal;
 }
 

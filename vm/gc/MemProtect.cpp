@@ -15,28 +15,16 @@ namespace {
 
 inline bool isPageAligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 0xFFF) == 0; }
 
-PageHeap* heapWithKey() {
-    PageHeap* heap = gPageHeap;
-    return heap && heap->memProtectKeyCreated ? heap : nullptr;
-}
-
 }  // namespace
 
-MemProtectList* MemProtectList::forCurrentThread() {
-    PageHeap* heap = heapWithKey();
-    return heap ? static_cast<MemProtectList*>(getThreadValue(heap->memProtectKey)) : nullptr;
-}
+thread_local MemProtectList* MemProtectList::threadList = nullptr;
 
 void MemProtectList::suspend(MemProtectList** saved) {
-    *saved = forCurrentThread();
-    if (PageHeap* heap = heapWithKey())
-        setThreadValue(heap->memProtectKey, nullptr);
+    *saved = threadList;
+    threadList = nullptr;
 }
 
-void MemProtectList::resume(MemProtectList* saved) {
-    if (PageHeap* heap = heapWithKey())
-        setThreadValue(heap->memProtectKey, saved);
-}
+void MemProtectList::resume(MemProtectList* saved) { threadList = saved; }
 
 void MemProtectList::freeEntry(const Entry& e) {
     auto* owner = reinterpret_cast<FixedMalloc*>(e.owner & ~uintptr_t(1));
@@ -119,10 +107,9 @@ void MemProtectList::deferFree(void* p, FixedMalloc* owner) {
 }
 
 MemProtectScope::MemProtectScope(void* stackTop) {
-    PageHeap* heap = heapWithKey();
-    if (!heap)
+    if (!gPageHeap)
         return;
-    auto* list = static_cast<MemProtectList*>(getThreadValue(heap->memProtectKey));
+    MemProtectList* list = MemProtectList::threadList;
     if (!list) {
         list = static_cast<MemProtectList*>(vmAlloc(sizeof(MemProtectList)));
         if (!list)
@@ -134,7 +121,7 @@ MemProtectScope::MemProtectScope(void* stackTop) {
             vmAlloc(sizeof(MemProtectList::Entry) * list->capacity));
         if (!list->entries)
             std::abort();
-        setThreadValue(heap->memProtectKey, list);
+        MemProtectList::threadList = list;
     }
     list->depth += 1;
     list_ = list;
@@ -147,8 +134,7 @@ MemProtectScope::~MemProtectScope() {
     list->depth -= 1;
     if (list->depth > 0)
         return;
-    if (PageHeap* heap = heapWithKey())
-        setThreadValue(heap->memProtectKey, nullptr);
+    MemProtectList::threadList = nullptr;
     // The heap may be gone (torn down after an abort): its memory went with it.
     if (gPageHeap) {
         list->sortAndDeduplicate();

@@ -23,8 +23,9 @@ public:
     static constexpr uint32_t kInitialCapacity = 1024;
     static constexpr uint32_t kSweepBytes = 100000;
 
-    // The calling thread's list, or null when no scope is open.
-    static MemProtectList* forCurrentThread();
+    // The calling thread's list, or null when no scope is open. Every
+    // FixedMalloc free asks, so this is one thread-local load.
+    static MemProtectList* forCurrentThread() { return threadList; }
 
     void deferFree(void* p, FixedMalloc* owner);
     void sweep();
@@ -42,6 +43,7 @@ public:
 
 private:
     friend class MemProtectScope;
+    static thread_local MemProtectList* threadList;
     void sortAndDeduplicate();
     static void freeEntry(const Entry& e);
     static void scanStack(void* position, void* self);

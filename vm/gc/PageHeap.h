@@ -94,6 +94,7 @@ private:
     RegistryList& list_;
     uint32_t start_;
     uint32_t position_;
+    bool wrapped_ = false;  // in the second pass, over the slots before the start
     bool done_ = false;
 };
 
@@ -131,6 +132,7 @@ struct HeapPartition {
     uint64_t dedicatedPages = 0;
     uint64_t pagesInUse = 0;
     uint8_t useVirtualMemory = 1;
+    uint32_t nonEmptyLists = 0;  // bit c set: free list c holds a run
 };
 
 // Free-list class of a run of n >= 1 pages.
@@ -148,7 +150,7 @@ public:
     PageHeap(const PageHeap&) = delete;
     PageHeap& operator=(const PageHeap&) = delete;
 
-    // Page runs (Part of the heap proper).
+    // Page runs.
     void* allocPages(int partition, size_t pages, uint32_t flags);
     void freePages(int partition, void* address, size_t ignored, int callbacks);
     bool expand(int partition, size_t pages, int* status);
@@ -168,6 +170,10 @@ public:
     void removeStatusObserver(MemoryStatusObserver* observer);
     void setStatus(uint32_t newStatus);      // heap lock held
     void checkLimits();                      // heap lock held
+    // Pages to ask back when the committed total is over a limit: the excess
+    // over the soft limit, else the excess over the hard limit plus a tenth
+    // of it; 0 within the limits. A soft limit of 0 is none.
+    static uint64_t limitExcess(uint64_t total, uint64_t soft, uint64_t hard);
     void maybeReturnToNormal();              // heap lock held
     void requestMemoryRelease(uint64_t pages);  // heap lock held
     void noteExternalAllocation(size_t bytes);
@@ -176,7 +182,8 @@ public:
 
     // Returning free pages.
     void decommitFreeMemory();
-    void recommitRun(int partition, PageRecord* run);
+    // False when the pages could not be committed (the run is unchanged).
+    bool recommitRun(int partition, PageRecord* run);
     PageRecord* mergeForAllocation(int partition, PageRecord* run, size_t pages);
     void removeRun(int partition, PageRecord* run, bool release);
     void removeFailedRun(int partition, PageRecord* run);
@@ -216,8 +223,6 @@ public:
     RegistryList statusObservers;
     pthread_key_t frameKey{};
     bool frameKeyCreated = false;
-    pthread_key_t memProtectKey{};
-    bool memProtectKeyCreated = false;
     uint32_t status = MemoryNormal;
     uint32_t enterCount = 0;
     uint32_t clientCount = 0;
@@ -229,17 +234,27 @@ public:
     FixedMalloc* fixedMalloc() { return reinterpret_cast<FixedMalloc*>(fixedMallocStorage); }
 
     // Internal steps, public for the heap's own translation units and tests.
-    PageRecord* takeRun(HeapPartition& p, size_t pages, bool mayExpand, bool* zero);
+    void* takeRun(HeapPartition& p, size_t pages, bool mayExpand, bool* zero);
     PageRecord* allocFromFreeLists(HeapPartition& p, size_t pages, bool* zero);
     PageRecord* fitRun(HeapPartition& p, PageRecord* run, size_t pages, bool* zero);
     PageRecord* splitRun(HeapPartition& p, PageRecord* run, uint64_t k);
     void addFreeRun(HeapPartition& p, PageRecord* run, bool dirty);
-    void unlinkRun(PageRecord* run);
-    PageRecord* allocDedicatedRegion(HeapPartition& p, size_t pages);
+    void unlinkRun(HeapPartition& p, PageRecord* run);
+    void insertFreeRun(HeapPartition& p, PageRecord* run);
+    void insertDecommittedRun(HeapPartition& p, PageRecord* run);
+    PageRecord* fallbackCandidate(PageRecord* run, size_t pages);
+    void* allocDedicatedRegion(HeapPartition& p, size_t pages);
     bool ensureRegionRecord(HeapPartition& p, bool mayGrow);
     HeapRegion* newRegionRecord(HeapPartition& p);
     void freeRegionRecord(HeapPartition& p, HeapRegion* region);
     void updatePeak();
+    bool grow(HeapPartition& p, size_t asked, int* status, bool initial);
+    void checkLimits(bool mayAbort);
+    void removeRunInRegion(HeapPartition& p, PageRecord* run, HeapRegion* region, bool release);
+    PageRecord* lastRunOfTable(HeapPartition& p);
+    HeapRegion* tableRegionOf(HeapPartition& p, const void* address);
+    uint64_t tableRunPages(HeapPartition& p);
+    bool holdsRegionRecords(HeapPartition& p, const PageRecord* run);
     PageRecord* recordAtIndex(HeapPartition& p, uint64_t index) { return &p.table[index]; }
     uint64_t indexOf(HeapPartition& p, const PageRecord* r) const {
         return static_cast<uint64_t>(r - p.table);

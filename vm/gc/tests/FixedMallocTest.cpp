@@ -31,8 +31,8 @@ TEST(FixedMalloc, ServesEverySizeClass) {
         uint32_t size = FixedMalloc::kItemSizes[cls];
         std::vector<void*> items;
         std::set<FixedBlock*> blocks;
-        // More than one block's worth, to cross into a second page.
-        size_t n = kFixedBlockPayload / size + 3;
+        // One more than a block holds, to cross into a second page.
+        size_t n = kFixedBlockPayload / size + 1;
         for (size_t i = 0; i < n; ++i) {
             auto* p = static_cast<unsigned char*>(fm->alloc(size, FixedZero));
             ASSERT_NE(p, nullptr);

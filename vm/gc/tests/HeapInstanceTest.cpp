@@ -1,6 +1,7 @@
 #include "vm/gc/HeapInstance.h"
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,8 +118,12 @@ TEST(EnterFrame, AfterAnAbortOtherThreadsAreRefused) {
     scope.heap->clientCount = 0;
 }
 
+// Death tests read standard error; the heap logs to standard output.
+void logToStderr(const char* text) { fputs(text, stderr); }
+
 TEST(EnterFrameDeathTest, AbortWithoutAFrameEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setHeapLogSink(logToStderr);
     EXPECT_DEATH(
         {
             HeapConfig config = HeapScope::defaults();
@@ -141,6 +146,7 @@ TEST(EnterFrameDeathTest, AbortWithoutAFrameEndsTheProcess) {
 
 TEST(EnterFrameDeathTest, TooLargeAllocationAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setHeapLogSink(logToStderr);
     EXPECT_DEATH(
         {
             HeapScope scope;
@@ -166,9 +172,13 @@ TEST(SystemMalloc, ZeroBytesIsNotOutOfMemory) {
     systemFree(z);
 }
 
+// Counts the requests to give memory back, (0, 0).
 struct CountingObserver : MemoryStatusObserver {
     int calls = 0;
-    void memoryStatusChange(uint32_t, uint32_t) override { ++calls; }
+    void memoryStatusChange(uint32_t oldStatus, uint32_t newStatus) override {
+        if (oldStatus == 0 && newStatus == 0)
+            ++calls;
+    }
 };
 
 TEST(SystemMalloc, MayFailNeverAsksThePageHeap) {

@@ -1,0 +1,322 @@
+#include "vm/core/NumberToText.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vm/core/BigInteger.h"
+#include "vm/core/DigitGenerator.h"
+
+namespace tuvo {
+
+namespace {
+
+const char kDigitChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// Appends to a fixed buffer; running past it is a broken invariant of the
+// layouts (their lengths are bounded by the legal digit ranges), so it stops
+// the process instead of writing on.
+class TextOut {
+public:
+    TextOut(char* out, int capacity) : out_(out), capacity_(capacity) {}
+    void put(char c) {
+        if (length_ + 1 >= capacity_) fail();
+        out_[length_++] = c;
+    }
+    void put(const char* text) {
+        while (*text) put(*text++);
+    }
+    void repeat(char c, int count) {
+        for (int i = 0; i < count; i++) put(c);
+    }
+    void putInt(int value) {
+        char buffer[kIntTextCapacity];
+        int length = kIntTextCapacity;
+        const char* digits = intToDigits(value, buffer, length, 10, false);
+        for (int i = 0; i < length; i++) put(digits[i]);
+    }
+    int finish() {
+        out_[length_] = 0;
+        return length_;
+    }
+
+private:
+    [[noreturn]] static void fail() {
+        std::fputs("tuvo: number text exceeds its buffer\n", stderr);
+        std::abort();
+    }
+    char* out_;
+    int capacity_;
+    int length_ = 0;
+};
+
+// Decimal digits of one conversion, as values 0 to 9.
+constexpr int kMaxDigits = 360;
+
+void putExponent(TextOut& out, int exponent) {
+    out.put('e');
+    if (exponent >= 0) out.put('+');
+    out.putInt(exponent);
+}
+
+int writeSpecial(double x, char* out) {
+    TextOut text(out, kNumberTextCapacity);
+    if (std::isnan(x)) {
+        text.put("NaN");
+    } else {
+        text.put(x < 0 ? "-Infinity" : "Infinity");
+    }
+    return text.finish();
+}
+
+// Zero in the precision layouts: as many zeros as the layout asks for.
+int writeZero(int mode, int n, char* out) {
+    TextOut text(out, kNumberTextCapacity);
+    text.put('0');
+    int decimals = mode == kDoublePrecision ? n - 1 : n;
+    if (decimals > 0) {
+        text.put('.');
+        text.repeat('0', decimals);
+    }
+    if (mode == kDoubleExponential) text.put("e+0");
+    return text.finish();
+}
+
+// The shortest digits: the 64-bit fast path when it can prove them, else
+// the big-integer generator (the same digits either way).
+int collectShortest(double magnitude, uint8_t* digits, int* k) {
+    int count = DigitGenerator::fastShortest(magnitude, digits, k);
+    if (count > 0) return count;
+    DigitGenerator generator;
+    *k = generator.start(false, 0, magnitude);
+    for (int d; (d = generator.nextDigit()) >= 0;) {
+        if (count == kMaxDigits) break;
+        digits[count++] = static_cast<uint8_t>(d);
+    }
+    while (count > 1 && digits[count - 1] == 0) count--;
+    return count;
+}
+
+int writeShortest(bool negative, int n, double magnitude, char* out) {
+    uint8_t digits[kMaxDigits];
+    int k;
+    int count = collectShortest(magnitude, digits, &k);
+
+    TextOut text(out, kNumberTextCapacity);
+    if (negative) text.put('-');
+    if (k >= 1 && k <= 21) {
+        for (int i = 0; i < k; i++) text.put(static_cast<char>('0' + (i < count ? digits[i] : 0)));
+        if (count > k) {
+            text.put('.');
+            for (int i = k; i < count; i++) text.put(static_cast<char>('0' + digits[i]));
+        }
+    } else if (k <= 0 && k >= -5) {
+        text.put("0.");
+        text.repeat('0', -k);
+        for (int i = 0; i < count; i++) text.put(static_cast<char>('0' + digits[i]));
+    } else {
+        // Large values keep at most n significant digits, cut without
+        // rounding; small ones keep them all.
+        int shown = (k > 21 && count > n && n >= 1) ? n : count;
+        text.put(static_cast<char>('0' + digits[0]));
+        if (shown > 1) {
+            text.put('.');
+            for (int i = 1; i < shown; i++) text.put(static_cast<char>('0' + digits[i]));
+        }
+        putExponent(text, k - 1);
+    }
+    return text.finish();
+}
+
+int writePrecise(int mode, int n, bool negative, double magnitude, char* out, bool legacyFixedPoint) {
+    // Exact digits, rounded once below. (The precision-mode digits are not
+    // enough: their last digit is itself rounded, so rounding again on it
+    // would turn 0.15, stored as 0.1499..., into 2e-1 with no decimals.)
+    DigitGenerator generator;
+    int k = generator.startExact(magnitude);
+    const int kBefore = k;
+
+    int count = mode == kDoubleFixed ? k + n : mode == kDoublePrecision ? n : n + 1;
+    if (count >= kMaxDigits) count = kMaxDigits - 1;
+    int digits[kMaxDigits];
+    auto pull = [&generator]() {
+        int d = generator.nextDigit();
+        return d < 0 ? 0 : d;
+    };
+    for (int i = 0; i < count; i++) digits[i] = pull();
+    // One more digit decides the rounding, half up: a 5 followed by zeros is
+    // an exact tie, which goes up; a 5 followed by anything is above half.
+    // With count < 0 the value lies below half a unit of the last decimal
+    // place and rounds to zero.
+    bool roundUp = count >= 0 && pull() >= 5;
+    if (roundUp) {
+        int i = count - 1;
+        while (i >= 0 && digits[i] == 9) digits[i--] = 0;
+        if (i >= 0) {
+            digits[i]++;
+        } else {
+            // The carry left the digits: 0.99.. x 10^k became 0.1 x 10^(k+1).
+            k++;
+            if (mode == kDoubleFixed) {
+                count++;
+                if (count >= kMaxDigits) count = kMaxDigits - 1;
+            }
+            digits[0] = 1;
+            for (int j = 1; j < count; j++) digits[j] = 0;
+            if (count <= 0) count = 1;
+        }
+    }
+    auto digitAt = [&](int i) { return static_cast<char>('0' + (i >= 0 && i < count ? digits[i] : 0)); };
+
+    TextOut text(out, kNumberTextCapacity);
+    if (negative) text.put('-');
+    if (mode == kDoubleExponential || (mode == kDoublePrecision && kBefore > n)) {
+        int shown = mode == kDoubleExponential ? n + 1 : n;
+        text.put(digitAt(0));
+        if (shown > 1) {
+            text.put('.');
+            for (int i = 1; i < shown; i++) text.put(digitAt(i));
+        }
+        putExponent(text, k - 1);
+    } else if (mode == kDoubleFixed) {
+        if (k >= 1) {
+            for (int i = 0; i < k; i++) text.put(digitAt(i));
+        } else {
+            text.put('0');
+        }
+        if (n > 0) {
+            text.put('.');
+            // Decimal j (from 1) is digit k + j - 1; negative indices are the
+            // leading zeros of a value below 1.
+            for (int j = 1; j <= n; j++) text.put(digitAt(k + j - 1));
+        } else if (legacyFixedPoint && kBefore < 1) {
+            text.put('.');
+        }
+    } else if (k >= 1) {
+        // Precision, fixed form. A carry that added an integer digit keeps
+        // the integer digits (9.6 with 1 digit gives 10).
+        for (int i = 0; i < k; i++) text.put(digitAt(i));
+        if (count > k) {
+            text.put('.');
+            for (int i = k; i < count; i++) text.put(digitAt(i));
+        }
+    } else {
+        text.put("0.");
+        text.repeat('0', -k);
+        for (int i = 0; i < count; i++) text.put(digitAt(i));
+    }
+    return text.finish();
+}
+
+}  // namespace
+
+char* intToDigits(int64_t value, char* buffer, int& length, int radix, bool isUnsigned) {
+    if (radix < 2 || radix > 36) return nullptr;
+    char* end = buffer + length;
+    char* p = end;
+    bool negative = !isUnsigned && value < 0;
+    // The magnitude of the most negative value fits the unsigned type.
+    uint64_t magnitude = negative ? uint64_t(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        if (p == buffer) return nullptr;
+        *--p = kDigitChars[magnitude % radix];
+        magnitude /= radix;
+    } while (magnitude);
+    if (negative) {
+        if (p == buffer) return nullptr;
+        *--p = '-';
+    }
+    length = static_cast<int>(end - p);
+    return p;
+}
+
+int int64ToString(int64_t value, int radix, bool isUnsigned, char* out) {
+    char buffer[kIntTextCapacity];
+    int length = kIntTextCapacity;
+    const char* digits = intToDigits(value, buffer, length, radix, isUnsigned);
+    if (!digits) length = 0;
+    if (length) std::memcpy(out, digits, length);
+    out[length] = 0;
+    return length;
+}
+
+int int32ToString(int32_t value, bool isUnsigned, char* out) {
+    int64_t wide = isUnsigned ? static_cast<int64_t>(static_cast<uint32_t>(value)) : value;
+    return int64ToString(wide, 10, false, out);
+}
+
+int doubleToString(int mode, int digits, double x, char* out, bool legacyFixedPoint) {
+    if (!std::isfinite(x)) return writeSpecial(x, out);
+    bool ok = (mode == kDoubleShortest) || (mode == kDoubleFixed && digits >= 0 && digits <= 20) ||
+              (mode == kDoublePrecision && digits >= 1 && digits <= 21) ||
+              (mode == kDoubleExponential && digits >= 0 && digits <= 20);
+    if (!ok) {
+        std::fputs("tuvo: doubleToString digits out of range\n", stderr);
+        std::abort();
+    }
+    if (mode == kDoubleShortest) {
+        if (x >= -2147483648.0 && x <= 2147483647.0) {
+            int32_t i = static_cast<int32_t>(x);
+            if (static_cast<double>(i) == x && i != INT32_MIN) return int32ToString(i, false, out);
+        }
+        return writeShortest(x < 0, digits, std::fabs(x), out);
+    }
+    if (x == 0) {
+        int length = writeZero(mode, digits, out);
+        if (legacyFixedPoint && mode == kDoubleFixed && digits == 0) {
+            out[length++] = '.';
+            out[length] = 0;
+        }
+        return length;
+    }
+    return writePrecise(mode, digits, x < 0, std::fabs(x), out, legacyFixedPoint);
+}
+
+int doubleToStringRadix(int radix, double x, char* out) {
+    if (radix < 2 || radix > 36) {
+        out[0] = 0;
+        return -1;
+    }
+    if (!std::isfinite(x)) return writeSpecial(x, out);
+    double magnitude = std::fabs(x);
+    if (magnitude < 1) {
+        out[0] = '0';
+        out[1] = 0;
+        return 1;
+    }
+    // Digits from the last, with exact integer division: a double division
+    // goes wrong as soon as the value exceeds 2^53.
+    char buffer[kRadixTextCapacity];
+    char* end = buffer + kRadixTextCapacity;
+    char* p = end;
+    double whole = std::floor(magnitude);
+    if (whole < 18446744073709551616.0) {
+        uint64_t v = static_cast<uint64_t>(whole);
+        do {
+            *--p = kDigitChars[v % radix];
+            v /= radix;
+        } while (v);
+    } else {
+        BigInteger v;
+        v.setDouble(whole);
+        do {
+            *--p = kDigitChars[v.divideBySmall(static_cast<uint32_t>(radix))];
+        } while (!v.isZero());
+    }
+    if (x < 0) *--p = '-';
+    int length = static_cast<int>(end - p);
+    std::memcpy(out, p, length);
+    out[length] = 0;
+    return length;
+}
+
+int shortestDigits(double x, char* digits, int* decimalExponent) {
+    uint8_t values[kMaxDigits];
+    int count = collectShortest(x, values, decimalExponent);
+    if (count > 32) count = 32;
+    for (int i = 0; i < count; i++) digits[i] = static_cast<char>('0' + values[i]);
+    return count;
+}
+
+}  // namespace tuvo

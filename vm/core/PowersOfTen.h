@@ -1,0 +1,22 @@
+// Powers of ten as 64-bit mantissas, for the fast paths of the number
+// conversions (internal to vm/core).
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+constexpr int kMinPowerOfTen = -348;
+constexpr int kMaxPowerOfTen = 347;
+
+// 10^q ~= mantissa * 2^exponent, the mantissa's top bit set, rounded to
+// nearest (so within half a unit of its last place).
+struct PowerOfTen {
+    uint64_t mantissa;
+    int32_t exponent;
+};
+
+// q in [kMinPowerOfTen, kMaxPowerOfTen].
+const PowerOfTen& powerOfTen(int q);
+
+}  // namespace tuvo

@@ -1,0 +1,414 @@
+#include "vm/core/TextToNumber.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "vm/core/BigInteger.h"
+#include "vm/core/PowersOfTen.h"
+
+namespace tuvo {
+
+namespace {
+
+constexpr double kExactPowersOfTen[23] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Significant decimal digits kept exactly. Every decimal halfway point
+// between two doubles has at most 767 significant digits, so keeping 780 and
+// standing in a final 1 for any non-zero digits dropped beyond them rounds
+// exactly like the whole text. 781 digits times the largest power of five
+// needed stay within BigInteger's 130 limbs (see compareWithBinary).
+constexpr int kMaxSignificantDigits = 780;
+
+uint64_t doubleBits(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+double bitsDouble(uint64_t bits) {
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+// The decimal mantissa of one number: significant digits (values 0-9, no
+// leading zeros, no trailing zeros) and the power of ten of the last one.
+struct DecimalDigits {
+    uint8_t digits[kMaxSignificantDigits + 1];
+    int count = 0;
+    int64_t exponent = 0;  // value = digits as an integer * 10^exponent
+};
+
+// Compares digits * 10^E with h * 2^b exactly: -1, 0 or 1.
+int compareWithBinary(const DecimalDigits& d, const BigInteger& digitsValue, uint64_t h, int64_t b) {
+    int64_t e = d.exponent;
+    BigInteger left = digitsValue;
+    BigInteger right(h);
+    // D * 5^E * 2^E against h * 2^b.
+    if (e >= 0) {
+        left.multiplyByPow5(static_cast<int>(e));
+    } else {
+        right.multiplyByPow5(static_cast<int>(-e));
+    }
+    int64_t shift = b - e;
+    if (shift >= 0) {
+        right.shiftLeft(static_cast<int>(shift));
+    } else {
+        left.shiftLeft(static_cast<int>(-shift));
+    }
+    return BigInteger::compare(left, right);
+}
+
+// The double nearest to the decimal, ties to even, starting from an
+// approximation within a few units in the last place.
+double correctlyRound(const DecimalDigits& d, double approximation) {
+    BigInteger digitsValue(0);
+    int i = 0;
+    // Nine digits per limb multiplication.
+    while (i < d.count) {
+        uint32_t chunk = 0;
+        uint32_t scale = 1;
+        for (int j = 0; j < 9 && i < d.count; j++, i++) {
+            chunk = chunk * 10 + d.digits[i];
+            scale *= 10;
+        }
+        digitsValue.multiplyAdd(scale, chunk);
+    }
+    uint64_t bits = doubleBits(approximation);
+    if (bits >= 0x7FF0000000000000ull) bits = 0x7FEFFFFFFFFFFFFFull;  // start from the largest double
+    for (int guard = 0; guard < 4096; guard++) {
+        int biased = static_cast<int>(bits >> 52);
+        uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+        int64_t e2;
+        if (biased == 0) {
+            e2 = -1074;
+        } else {
+            m |= uint64_t(1) << 52;
+            e2 = biased - 1075;
+        }
+        // Above the halfway point to the next double: move up.
+        int up = compareWithBinary(d, digitsValue, 2 * m + 1, e2 - 1);
+        if (up > 0 || (up == 0 && (m & 1))) {
+            bits++;
+            if (bits >= 0x7FF0000000000000ull) return HUGE_VAL;
+            continue;
+        }
+        if (bits == 0) return 0;
+        // Below the halfway point to the previous double: move down. At a
+        // power of two (above the smallest exponent) the previous double is
+        // half as far away.
+        int down;
+        if (m == (uint64_t(1) << 52) && biased > 1) {
+            down = compareWithBinary(d, digitsValue, 4 * m - 1, e2 - 2);
+        } else {
+            down = compareWithBinary(d, digitsValue, 2 * m - 1, e2 - 1);
+        }
+        if (down < 0 || (down == 0 && (m & 1))) {
+            bits--;
+            continue;
+        }
+        return bitsDouble(bits);
+    }
+    return bitsDouble(bits);
+}
+
+double decimalToDouble(const DecimalDigits& d) {
+    if (d.count == 0) return 0;
+    int64_t e = d.exponent;
+    int n = d.count;
+    // The value lies in [10^(n+e-1), 10^(n+e)).
+    if (n + e - 1 > 309) return HUGE_VAL;
+    if (n + e < -324) return 0;
+
+    // Exact: a mantissa of at most 15 digits and a power of ten that doubles
+    // hold exactly meet in one correctly rounded operation.
+    if (n <= 15 && e >= -22 && e <= 22 + (15 - n)) {
+        double m = 0;
+        for (int i = 0; i < n; i++) m = m * 10 + d.digits[i];
+        if (e < 0) return m / kExactPowersOfTen[-e];
+        if (e > 22) {
+            m *= kExactPowersOfTen[e - 22];
+            e = 22;
+        }
+        return m * kExactPowersOfTen[e];
+    }
+
+    // 64-bit product with a rounded power of ten: within 2 units of the
+    // 64-bit result's last place, which decides the 53-bit rounding unless
+    // the 11 bits below it are within that distance of a halfway point.
+    int used = n < 19 ? n : 19;
+    uint64_t mantissa = 0;
+    for (int i = 0; i < used; i++) mantissa = mantissa * 10 + d.digits[i];
+    int64_t q = e + (n - used);
+    const PowerOfTen& p = powerOfTen(static_cast<int>(q));
+    int lz = __builtin_clzll(mantissa);
+    unsigned __int128 product = static_cast<unsigned __int128>(mantissa << lz) * p.mantissa;
+    uint64_t top = static_cast<uint64_t>(product >> 64);
+    int64_t exponent = p.exponent - lz + 64;  // value ~= top * 2^exponent
+    if (!(top >> 63)) {
+        top = (top << 1) | static_cast<uint64_t>((product >> 63) & 1);
+        exponent--;
+    }
+    uint64_t low = top & 0x7FF;
+    int64_t resultExponent = exponent + 11;  // of the 53-bit mantissa
+    bool normal = resultExponent + 52 >= -1022 && resultExponent + 52 <= 1023;
+    bool clear = low < 0x400 - 3 || low > 0x400 + 3;
+    if (n == used && normal && clear) {
+        uint64_t m53 = (top >> 11) + (low > 0x400 ? 1 : 0);
+        return std::ldexp(static_cast<double>(m53), static_cast<int>(resultExponent));
+    }
+    double approximation = std::ldexp(static_cast<double>(top >> 11), static_cast<int>(resultExponent));
+    return correctlyRound(d, approximation);
+}
+
+template <typename Unit>
+bool isDigit(Unit c) {
+    return c >= '0' && c <= '9';
+}
+
+template <typename Unit>
+int digitValue(Unit c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+template <typename Unit>
+size_t skipBlanks(const Unit* s, size_t length, size_t i) {
+    while (i < length && isNumberWhitespace(s[i])) i++;
+    return i;
+}
+
+template <typename Unit>
+bool matchesInfinity(const Unit* s, size_t length, size_t i) {
+    static const char kWord[] = "Infinity";
+    if (length - i < 8) return false;
+    for (int j = 0; j < 8; j++) {
+        if (s[i + j] != static_cast<Unit>(kWord[j])) return false;
+    }
+    return true;
+}
+
+template <typename Unit>
+bool parseDecimalUnits(const Unit* s, size_t length, double& out, bool strict, bool stopAtNumberEnd) {
+    size_t i = skipBlanks(s, length, 0);
+    if (i == length) {
+        out = 0;
+        return strict;
+    }
+    // Past the leading blanks, a unit with code 0 ends the text.
+    for (size_t j = i; j < length; j++) {
+        if (s[j] == 0) {
+            length = j;
+            break;
+        }
+    }
+    bool negative = false;
+    if (s[i] == '-' || s[i] == '+') {
+        negative = s[i] == '-';
+        i++;
+    }
+    const size_t mantissaStart = i;
+    size_t digitCount = 0;
+    while (i < length && isDigit(s[i])) {
+        i++;
+        digitCount++;
+    }
+    if (i < length && s[i] == '.') {
+        i++;
+        while (i < length && isDigit(s[i])) {
+            i++;
+            digitCount++;
+        }
+    }
+    const size_t mantissaEnd = i;
+
+    if (digitCount == 0) {
+        i = mantissaStart;
+        if (!matchesInfinity(s, length, i)) return false;
+        i += 8;
+        // "Infinity" ends the text or is followed by white space; in strict
+        // mode only white space may follow.
+        if (i < length && !isNumberWhitespace(s[i])) return false;
+        if (strict && skipBlanks(s, length, i) != length) return false;
+        out = negative ? -HUGE_VAL : HUGE_VAL;
+        return true;
+    }
+
+    // Exponent digits saturate: anything beyond a billion is infinity or
+    // zero whatever the mantissa, and 32-bit accumulation would wrap.
+    constexpr int64_t kExponentCap = 1000000000;
+    int64_t exponentPart = 0;
+    if (i < length && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        if (j == length) {
+            i = j;  // "e" at the very end: no exponent
+        } else {
+            bool exponentNegative = false;
+            bool signed_ = s[j] == '+' || s[j] == '-';
+            if (signed_) {
+                exponentNegative = s[j] == '-';
+                j++;
+            }
+            if (j == length) {
+                if (exponentNegative) return false;  // "e-" at the very end
+                i = j;                               // "e+" at the very end
+            } else if (isDigit(s[j])) {
+                while (j < length && isDigit(s[j])) {
+                    if (exponentPart < kExponentCap) exponentPart = exponentPart * 10 + (s[j] - '0');
+                    j++;
+                }
+                if (exponentNegative) exponentPart = -exponentPart;
+                i = j;
+            }
+            // Otherwise the number ends before the "e".
+        }
+    }
+    if (strict && skipBlanks(s, length, i) != length) return false;
+
+    // Reread the mantissa, keeping its significant digits.
+    DecimalDigits d;
+    int64_t fractionDigits = 0;
+    int64_t dropped = 0;
+    bool inFraction = false;
+    bool sticky = false;
+    size_t end = stopAtNumberEnd ? mantissaEnd : length;
+    for (size_t j = mantissaStart; j < end; j++) {
+        Unit c = s[j];
+        if (c == '.') {
+            inFraction = true;
+            fractionDigits = 0;
+            continue;
+        }
+        if (!isDigit(c)) break;
+        int digit = c - '0';
+        if (inFraction) fractionDigits++;
+        if (d.count == 0 && digit == 0) continue;
+        if (d.count < kMaxSignificantDigits) {
+            d.digits[d.count++] = static_cast<uint8_t>(digit);
+        } else {
+            dropped++;
+            sticky |= digit != 0;
+        }
+    }
+    int64_t exponent = exponentPart - fractionDigits + dropped;
+    if (sticky) {
+        d.digits[d.count++] = 1;
+        exponent--;
+    } else {
+        while (d.count > 0 && d.digits[d.count - 1] == 0) {
+            d.count--;
+            exponent++;
+        }
+    }
+    // Far outside the double range either way; keeps the arithmetic small.
+    if (exponent > 100000) exponent = 100000;
+    if (exponent < -100000) exponent = -100000;
+    d.exponent = exponent;
+    double value = decimalToDouble(d);
+    out = negative ? -value : value;
+    return true;
+}
+
+template <typename Unit>
+double parseIntegerUnits(const Unit* s, size_t length, int radix, bool strict) {
+    size_t i = skipBlanks(s, length, 0);
+    bool negative = false;
+    if (i < length && (s[i] == '-' || s[i] == '+')) {
+        negative = s[i] == '-';
+        i++;
+    }
+    if (length - i >= 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') && (radix == 0 || radix == 16)) {
+        i += 2;
+        radix = 16;
+    } else if (radix == 0) {
+        radix = 10;
+    }
+    if (radix < 2 || radix > 36) return canonicalNaN();
+    const size_t start = i;
+    double value = 0;
+    while (i < length) {
+        int digit = digitValue(s[i]);
+        if (digit >= radix) break;
+        value = std::fma(value, radix, digit);
+        i++;
+    }
+    if (i == start) return canonicalNaN();
+    if (strict && skipBlanks(s, length, i) != length) return canonicalNaN();
+
+    if (value >= 9007199254740992.0 && (radix & (radix - 1)) == 0) {
+        // Power-of-two radixes: exact bits, rounded once to nearest even.
+        int bitsPerDigit = __builtin_ctz(static_cast<unsigned>(radix));
+        size_t j = start;
+        while (j < i && s[j] == '0') j++;
+        uint64_t accumulated = 0;
+        int accumulatedBits = 0;
+        int64_t extraBits = 0;
+        bool sticky = false;
+        for (; j < i; j++) {
+            int digit = digitValue(s[j]);
+            if (accumulatedBits <= 64 - bitsPerDigit) {
+                accumulated = (accumulated << bitsPerDigit) | static_cast<uint64_t>(digit);
+                accumulatedBits = accumulated ? 64 - __builtin_clzll(accumulated) : 0;
+            } else {
+                sticky |= digit != 0;
+                extraBits += bitsPerDigit;
+            }
+        }
+        if (extraBits > 2000) extraBits = 2000;  // infinity already
+        int drop = accumulatedBits - 53;
+        double result;
+        if (drop <= 0) {
+            result = std::ldexp(static_cast<double>(accumulated), static_cast<int>(extraBits));
+        } else {
+            uint64_t m = accumulated >> drop;
+            uint64_t rest = accumulated & ((uint64_t(1) << drop) - 1);
+            uint64_t half = uint64_t(1) << (drop - 1);
+            if (rest > half || (rest == half && (sticky || (m & 1)))) m++;
+            result = std::ldexp(static_cast<double>(m), static_cast<int>(drop + extraBits));
+        }
+        value = result;
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+double canonicalNaN() { return bitsDouble(0x7FFFFFFFE0000000ull); }
+
+bool isNumberWhitespace(uint32_t c) {
+    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x2000) return false;
+    return c <= 0x200B || c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000;
+}
+
+size_t skipWhitespace(TextSpan text, size_t start) {
+    size_t i = start;
+    while (i < text.length && isNumberWhitespace(text.at(i))) i++;
+    return i;
+}
+
+bool parseDecimal(TextSpan text, double& out, bool strict, bool stopAtNumberEnd) {
+    if (text.wide) {
+        return parseDecimalUnits(static_cast<const char16_t*>(text.units), text.length, out, strict, stopAtNumberEnd);
+    }
+    return parseDecimalUnits(static_cast<const uint8_t*>(text.units), text.length, out, strict, stopAtNumberEnd);
+}
+
+double parseInteger(TextSpan text, int radix, bool strict) {
+    if (text.wide) return parseIntegerUnits(static_cast<const char16_t*>(text.units), text.length, radix, strict);
+    return parseIntegerUnits(static_cast<const uint8_t*>(text.units), text.length, radix, strict);
+}
+
+double toNumber(TextSpan text) {
+    if (text.length == 0) return 0;
+    double value;
+    if (parseDecimal(text, value, true)) return value;
+    return parseInteger(text, 0, true);
+}
+
+}  // namespace tuvo

@@ -1,0 +1,34 @@
+// Conversions between the VM's UTF-16 strings and UTF-8 text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tuvo {
+
+// Encodes UTF-16 units as UTF-8. Paired surrogates become one 4-byte
+// sequence; unpaired ones become U+FFFD (EF BF BD). With out null, returns
+// the bytes needed; otherwise the bytes written, or -1 when the next
+// sequence does not fit capacity. Counting and writing give the same count.
+int64_t utf16ToUtf8(const char16_t* units, size_t count, uint8_t* out, size_t capacity);
+
+// Decodes UTF-8 into UTF-16 units. With out null, returns the units needed;
+// otherwise the units written, or -1 when they do not fit capacity.
+// strict: any malformed input gives -1: stray or missing continuation bytes,
+// overlong forms, lead bytes 0xF8 to 0xFF, encoded surrogates (U+D800 to
+// U+DFFF) and values above U+10FFFF. Lenient: each byte of a malformed
+// sequence becomes one unit of its Latin-1 value, and 4-byte values beyond
+// U+10FFFF are folded into a surrogate pair by masking.
+int64_t utf8ToUtf16(const uint8_t* bytes, size_t count, char16_t* out, size_t capacity, bool strict);
+
+// Decodes one sequence at bytes (available bytes given). Returns its length
+// (1 to 6) and the code point, or 0 when invalid (a stray continuation
+// byte, too few bytes, a bad continuation, an overlong form). The 4-, 5- and
+// 6-byte forms (leads 0xF0 to 0xFF) are taken only with allowLongForms.
+int decodeUtf8Sequence(const uint8_t* bytes, size_t available, uint32_t* codePoint, bool allowLongForms);
+
+// Encodes one code point (not checked against surrogates or U+10FFFF) into
+// out (6 bytes of room). Returns the bytes written, 0 for 2^31 and above.
+int encodeUtf8(uint32_t codePoint, uint8_t* out);
+
+}  // namespace tuvo

@@ -1,0 +1,134 @@
+#include "vm/core/DigitGenerator.h"
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace tuvo {
+namespace {
+
+std::string allDigits(DigitGenerator& generator) {
+    std::string digits;
+    for (int d; (d = generator.nextDigit()) >= 0;) {
+        EXPECT_LE(d, 9);
+        digits.push_back(static_cast<char>('0' + d));
+        if (digits.size() > 400) break;
+    }
+    EXPECT_TRUE(generator.finished());
+    EXPECT_EQ(generator.nextDigit(), -1);
+    return digits;
+}
+
+TEST(DigitGenerator, ShortestDigitsAndExponent) {
+    struct Case {
+        double value;
+        const char* digits;
+        int k;
+    } cases[] = {
+        {0.1, "1", 0},
+        {1e21, "1", 22},
+        {123.456, "123456", 3},
+        {9007199254740992.0, "9007199254740992", 16},         // 2^53: boundary, e >= 0
+        {std::ldexp(1.0, -1022), "22250738585072014", -307},   // boundary, e < 0
+        {1.7976931348623157e308, "17976931348623157", 309},
+        {0.3, "3", 0},
+        {5.0, "5", 1},
+        {1e-7, "1", -6},
+        // A subnormal is split like a normal value with a full 53-bit
+        // mantissa, so its margins are narrower than its real neighbours'.
+        {5e-324, "49406564584124654", -323},
+    };
+    for (const Case& c : cases) {
+        DigitGenerator generator;
+        EXPECT_EQ(generator.start(false, 0, c.value), c.k) << c.value;
+        EXPECT_EQ(generator.decimalExponent(), c.k);
+        EXPECT_EQ(allDigits(generator), c.digits) << c.value;
+    }
+}
+
+TEST(DigitGenerator, PrecisionModeRunsOn) {
+    DigitGenerator half;
+    EXPECT_EQ(half.start(true, 0, 0.5), 0);
+    EXPECT_EQ(half.nextDigit(), 5);
+    EXPECT_EQ(half.nextDigit(), -1);
+
+    // 0.1 in shortest mode is one digit; with n = 5 the margins shrink by
+    // 10^5 and the digits of the stored value (0.1000000000000000055...)
+    // run on until they identify it within that narrower interval.
+    DigitGenerator tenth;
+    EXPECT_EQ(tenth.start(true, 5, 0.1), 0);
+    std::string digits = allDigits(tenth);
+    ASSERT_GE(digits.size(), 18u);
+    EXPECT_EQ(digits.substr(0, 17), "10000000000000000");
+}
+
+TEST(DigitGenerator, ExactDigits) {
+    struct Case {
+        double value;
+        const char* digits;
+        int k;
+    } cases[] = {
+        {0.5, "5", 0},
+        {0.1, "1000000000000000055511151231257827021181583404541015625", 0},
+        {0.15, "1499999999999999944488848768742172978818416595458984375", 0},
+        {1e23, "99999999999999991611392", 23},
+        {2.5, "25", 1},
+        {0, "0", -15},
+    };
+    for (const Case& c : cases) {
+        DigitGenerator generator;
+        int k = generator.startExact(c.value);
+        std::string digits = allDigits(generator);
+        EXPECT_EQ(digits, c.value == 0 ? "" : c.digits) << c.value;
+        if (c.value != 0) {
+            EXPECT_EQ(k, c.k) << c.value;
+        }
+    }
+}
+
+// The 64-bit fast path gives exactly the big-integer generator's digits
+// wherever it answers, and declines often enough to leave ties to it.
+TEST(DigitGenerator, FastPathAgreesWithBigIntegers) {
+    std::mt19937_64 random(99);
+    int answered = 0, declined = 0;
+    for (int i = 0; i < 300000; i++) {
+        uint64_t bits = random();
+        double x;
+        if (i % 3 == 0) {
+            x = static_cast<double>(random() % 100000000) / 1000.0 + 0.5;
+        } else {
+            std::memcpy(&x, &bits, sizeof x);
+            x = std::fabs(x);
+        }
+        if (!std::isfinite(x) || x == 0) continue;
+        uint8_t fast[32];
+        int fastK = 0;
+        int count = DigitGenerator::fastShortest(x, fast, &fastK);
+        if (count == 0) {
+            declined++;
+            continue;
+        }
+        answered++;
+        DigitGenerator generator;
+        int k = generator.start(false, 0, x);
+        std::string slow = allDigits(generator);
+        std::string quick;
+        for (int j = 0; j < count; j++) quick.push_back(static_cast<char>('0' + fast[j]));
+        ASSERT_EQ(quick, slow) << x;
+        ASSERT_EQ(fastK, k) << x;
+    }
+    EXPECT_GT(answered, 250000);
+    // Subnormals are always the big-integer path's.
+    uint8_t digits[32];
+    int k;
+    EXPECT_EQ(DigitGenerator::fastShortest(5e-324, digits, &k), 0);
+    EXPECT_EQ(DigitGenerator::fastShortest(2.2250738585072014e-308, digits, &k), 0);
+    EXPECT_GT(DigitGenerator::fastShortest(0.1, digits, &k), 0);
+    RecordProperty("declined", declined);
+}
+
+}  // namespace
+}  // namespace tuvo

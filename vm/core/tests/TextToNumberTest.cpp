@@ -1,0 +1,193 @@
+#include "vm/core/TextToNumber.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace tuvo {
+namespace {
+
+uint64_t bitsOf(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+TextSpan span(const std::string& s) { return TextSpan::narrow(s.data(), s.size()); }
+
+// Same answer from an 8-bit and a 16-bit string.
+double number(const std::string& s) {
+    std::u16string wide(s.begin(), s.end());
+    for (size_t i = 0; i < s.size(); i++) wide[i] = static_cast<unsigned char>(s[i]);
+    double narrowResult = toNumber(span(s));
+    double wideResult = toNumber(TextSpan::utf16(wide.data(), wide.size()));
+    EXPECT_EQ(bitsOf(narrowResult), bitsOf(wideResult)) << s;
+    return narrowResult;
+}
+
+TEST(TextToNumber, StrictConversion) {
+    struct Case {
+        const char* text;
+        double expected;  // NaN: expect NaN
+    } cases[] = {
+        {"", 0}, {"   ", 0}, {" 12 ", 12}, {"12px", NAN}, {"0x1A", 26}, {"1e", 1}, {"1e+", 1}, {"1e-", NAN},
+        {"Infinity", HUGE_VAL}, {"-Infinity", -HUGE_VAL}, {"infinity", NAN}, {"Infinity x", NAN},
+        {"12345678901234567890", 12345678901234567168.0}, {"1e23", 1e23}, {"-0", -0.0}, {".5", 0.5},
+        {"5.", 5}, {".", NAN}, {"+", NAN}, {"0x", NAN}, {"-0x10", -16},
+        {"12\0abc", 12},  // a NUL unit ends the text
+    };
+    for (const Case& c : cases) {
+        std::string s = c.text;
+        if (s == "12") s = std::string("12\0abc", 6);
+        double got = number(s);
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(got)) << c.text;
+            EXPECT_EQ(bitsOf(got), 0x7FFFFFFFE0000000ull) << "the canonical NaN for " << c.text;
+        } else {
+            EXPECT_EQ(bitsOf(got), bitsOf(c.expected)) << c.text;
+        }
+    }
+    // U+00A0 and U+FEFF are not white space; U+2000 to U+200B and U+3000 are.
+    std::u16string noBreak = u"\u00a012";
+    EXPECT_TRUE(std::isnan(toNumber(TextSpan::utf16(noBreak.data(), noBreak.size()))));
+    std::u16string bom = u"\ufeff12";
+    EXPECT_TRUE(std::isnan(toNumber(TextSpan::utf16(bom.data(), bom.size()))));
+    std::u16string ideographic = u"\u3000\u200b12\u2028";
+    EXPECT_EQ(toNumber(TextSpan::utf16(ideographic.data(), ideographic.size())), 12);
+    EXPECT_EQ(skipWhitespace(TextSpan::utf16(ideographic.data(), ideographic.size()), 0), 2u);
+}
+
+TEST(TextToNumber, LenientParse) {
+    double v = 0;
+    EXPECT_TRUE(parseDecimal(span("3.14abc"), v, false));
+    EXPECT_EQ(v, 3.14);
+    EXPECT_FALSE(parseDecimal(span("abc"), v, false));
+    EXPECT_FALSE(parseDecimal(span("Infinityx"), v, false));
+    EXPECT_TRUE(parseDecimal(span("Infinity and more"), v, false));
+    EXPECT_EQ(v, HUGE_VAL);
+    EXPECT_FALSE(parseDecimal(span("   "), v, false));
+    EXPECT_TRUE(parseDecimal(span("   "), v, true));
+    EXPECT_EQ(v, 0);
+    // 1.2.3: the number ends at the second point; with the old rereading
+    // (compatibility switch 4 off) the mantissa runs on over it.
+    EXPECT_TRUE(parseDecimal(span("1.2.3"), v, false));
+    EXPECT_EQ(v, 1.2);
+    EXPECT_TRUE(parseDecimal(span("1.2.3"), v, false, false));
+    EXPECT_EQ(v, 12.3);
+}
+
+TEST(TextToNumber, ExponentDigitsSaturate) {
+    double v = 0;
+    // 4294967297 wraps to 1 in 32 bits; saturated it is simply huge.
+    EXPECT_TRUE(parseDecimal(span("1e4294967297"), v, true));
+    EXPECT_EQ(v, HUGE_VAL);
+    EXPECT_TRUE(parseDecimal(span("1e-4294967297"), v, true));
+    EXPECT_EQ(bitsOf(v), bitsOf(0.0));
+    EXPECT_TRUE(parseDecimal(span("-1e99999999999999999999999"), v, true));
+    EXPECT_EQ(v, -HUGE_VAL);
+    // A huge exponent against as many fraction digits.
+    std::string balanced = "0." + std::string(3000, '0') + "15e3001";
+    EXPECT_TRUE(parseDecimal(span(balanced), v, true));
+    EXPECT_EQ(v, 1.5);
+}
+
+TEST(TextToNumber, LongMantissasStayExact) {
+    double v = 0;
+    // More digits than the big integer holds, still valid numbers.
+    std::string ones = "1" + std::string(5000, '0');
+    EXPECT_TRUE(parseDecimal(span(ones + "e-5000"), v, true));
+    EXPECT_EQ(v, 1);
+    EXPECT_TRUE(parseDecimal(span(ones), v, true));
+    EXPECT_EQ(v, HUGE_VAL);
+    std::string third = "0." + std::string(4000, '3');
+    EXPECT_TRUE(parseDecimal(span(third), v, true));
+    EXPECT_EQ(v, 1.0 / 3.0);
+    // Halfway between 1 and the next double, then a non-zero digit far
+    // beyond the kept digits: must round up, not to even.
+    std::string half = "1.00000000000000011102230246251565404236316680908203125";
+    EXPECT_TRUE(parseDecimal(span(half), v, true));
+    EXPECT_EQ(v, 1.0);
+    EXPECT_TRUE(parseDecimal(span(half + std::string(2000, '0') + "1"), v, true));
+    EXPECT_EQ(v, 1.0000000000000002);
+    // The smallest subnormal's halfway point rounds to even (zero); a hair
+    // above it rounds up.
+    EXPECT_TRUE(parseDecimal(span("2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818081799618989828234772285886546332835517796989819938739800539093906315035659515570226392290858392449105184435931802849936536152500319370457678249219365623669863658480757001585769269903706311928279558551332927834338409351978015531246597263579574622766465272827220056374006485499977096599470454020828166226237857393450736339007967761930577506740176324673600968951340535537458516661134223766678604162159680461914467291840300530057530849048765391711386591646239524912623653881879636239373280423891018672348497668235089863388587925628302755995657524455507255189313690836254779186948667994968324049705821028513185451396213837722826145437693412532098591327667236328125e-324"), v, true));
+    EXPECT_EQ(v, 0);
+}
+
+TEST(TextToNumber, IntegerParse) {
+    struct Case {
+        const char* text;
+        int radix;
+        double expected;
+    } cases[] = {
+        {"ff", 16, 255}, {"ff", 0, NAN}, {"0x", 0, NAN}, {"0x1A", 16, 26}, {"0x1A", 10, 0}, {"-ff", 16, -255},
+        {"  -0", 10, -0.0}, {"123", 1, NAN}, {"123", 37, NAN}, {"z", 36, 35}, {"1e3", 10, 1},
+        {"9007199254740993", 10, 9007199254740992.0},
+        {"0x20000000000001", 0, 9007199254740992.0},   // 2^53 + 1: ties to even
+        {"0x20000000000003", 0, 9007199254740996.0},   // 2^53 + 3: ties to even (up)
+        {"0x200000000000011", 0, 144115188075855904.0},  // 2^57 + 17: above half, up
+    };
+    for (const Case& c : cases) {
+        double got = parseInteger(span(c.text), c.radix, false);
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(got)) << c.text;
+        } else {
+            EXPECT_EQ(bitsOf(got), bitsOf(c.expected)) << c.text << " radix " << c.radix;
+        }
+    }
+    EXPECT_TRUE(std::isnan(parseInteger(span("12px"), 10, true)));
+    EXPECT_EQ(parseInteger(span(" 12 "), 10, true), 12);
+    // 2^94 + 2^41 + 1 in binary digits: above half a step (2^41 of 2^42), up.
+    std::string bits = "1" + std::string(52, '0') + "1" + std::string(40, '0') + "1";
+    EXPECT_EQ(parseInteger(span(bits), 2, false), std::ldexp(1.0 + std::ldexp(1.0, -52), 94));
+    std::string hugeHex = "1" + std::string(300, '0');
+    EXPECT_EQ(parseInteger(span(hugeHex), 16, false), HUGE_VAL);
+}
+
+// Random decimal texts of every length and exponent against glibc's strtod,
+// which rounds correctly: short mantissas (the exact path), up to 19 digits
+// (the 64-bit path), long ones and ones near halfway points (the exact
+// big-integer comparison).
+TEST(TextToNumber, RandomTextsAgreeWithStrtod) {
+    std::mt19937_64 random(5);
+    int failures = 0;
+    for (int i = 0; i < 300000; i++) {
+        std::string text;
+        if (random() % 2) text.push_back('-');
+        int digits;
+        switch (i % 4) {
+            case 0: digits = 1 + random() % 15; break;
+            case 1: digits = 16 + random() % 4; break;
+            case 2: digits = 20 + random() % 40; break;
+            default: digits = 700 + random() % 500; break;
+        }
+        int point = static_cast<int>(random() % (digits + 1));
+        for (int j = 0; j < digits; j++) {
+            if (j == point) text.push_back('.');
+            text.push_back(static_cast<char>('0' + random() % 10));
+        }
+        if (i % 8 == 7) {
+            // A long run of zeros or nines: near a representable value or a
+            // halfway point, where rounding is hardest.
+            text.append(100 + random() % 300, random() % 2 ? '0' : '9');
+            text.push_back(static_cast<char>('0' + random() % 10));
+        }
+        int exponent = static_cast<int>(random() % 700) - 350 - (i % 4 == 3 ? digits : 0);
+        text += "e" + std::to_string(exponent);
+        double ours = 0;
+        ASSERT_TRUE(parseDecimal(span(text), ours, true)) << text;
+        double theirs = std::strtod(text.c_str(), nullptr);
+        if (bitsOf(ours) != bitsOf(theirs) && ++failures <= 10) {
+            ADD_FAILURE() << text.substr(0, 80) << "...: " << ours << " vs strtod " << theirs;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -418,3 +418,42 @@ TEST_F(GCTest, AFullTableBlockStartsAReap) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// Pages in use by clients of the heap (without its own table and records).
+uint64_t clientPages(PageHeap* heap) {
+    return heap->pagesInUse - heap->tableRunPages(heap->partition) - heap->partition.bookkeepingPages;
+}
+
+TEST(GCLifeTest, ADestroyedCollectorGivesEveryPageBack) {
+    HeapScope scope;
+    EnterFrame frame;
+    uint64_t before = clientPages(scope.heap);
+    uint64_t fixedBefore = scope.heap->fixedMalloc()->bytesInUse();
+    GC* gc = new GC(scope.heap, GCConfig());
+    {
+        GCEntryGuard guard(gc);
+        std::vector<uintptr_t> words(64, 0);
+        auto* root = new RootRegion(gc, words.data(), words.size() * sizeof(uintptr_t));
+        for (int i = 0; i < 20000; ++i) {
+            void* p = gc->alloc(8 + (i * 37) % 3000, i % 3 ? uint32_t(AllocWithPointers) : 0u);
+            words[size_t(i) % 64] = reinterpret_cast<uintptr_t>(p);
+            if (i % 7 == 0)
+                new (gc) Counted;
+            if (i % 11 == 0)
+                gc->getWeakRef(p);
+        }
+        ScratchMark mark;
+        gc->pushScratch(5000, &mark);
+        gc->startIncrementalMark();
+        delete root;
+    }
+    delete gc;
+    EXPECT_EQ(clientPages(scope.heap), before);
+    EXPECT_EQ(scope.heap->fixedMalloc()->bytesInUse(), fixedBefore);
+}
+
+}  // namespace
+}  // namespace tuvo::test

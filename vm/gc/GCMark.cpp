@@ -259,6 +259,12 @@ __attribute__((no_sanitize("address"))) void GC::scanRegion(const void* start, s
     uintptr_t lowest = pageMap.lowest;
     uintptr_t span = pageMap.highest - lowest;
     for (; p < end; ++p) {
+        // Pointers a few words ahead are prefetched: a run of references
+        // (a root array, a vector) then overlaps its cache misses.
+        if (p + 4 < end && p[4] - lowest < span) {
+            __builtin_prefetch(reinterpret_cast<const void*>(p[4]));
+            __builtin_prefetch(reinterpret_cast<const void*>(p[4] & ~uintptr_t(kGCPageSize - 1)));
+        }
         uintptr_t w = *p;
         if (w - lowest < span)
             markWordInRange(w, interiorAllowed);

@@ -194,6 +194,7 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
         return allocSlow(flags);
     liveBytes += size;
     quickList = *static_cast<void**>(item);
+    __builtin_prefetch(quickList, 1);  // the next allocation's item
     quickCount -= 1;
     *static_cast<void**>(item) = nullptr;
     bitsOfItem(gcBlockOf(item), item) = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));

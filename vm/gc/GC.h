@@ -5,7 +5,7 @@
 // Objects are allocated with GC::alloc or with the operator new of the base
 // classes below: GCObject (no virtual table), GCFinalizedObject (its virtual
 // destructor runs when it dies), GCTraceableObject (traced exactly through
-// gcTrace). Every store of a collected pointer into a collected object goes
+// gcTrace) and RefCountedObject (RefCountedObject.h). Every store of a collected pointer into a collected object goes
 // through a write barrier: use the field wrappers of WriteBarrier.h.
 #pragma once
 
@@ -52,9 +52,10 @@ public:
     static void operator delete(void* p, GC*, uint32_t) { operator delete(p); }
 };
 
-// A collected object traced exactly and finalized: gcTrace marks its references (with
-// GC::markObject / GC::markValue) and returns true while more remains; a big
-// object is traced with cursors 0, 1, 2, ... one step at a time.
+// A collected object traced exactly and finalized: gcTrace marks its
+// references (with GC::markObject / GC::markValue) and returns true while
+// more remains; a big object is traced with cursors 0, 1, 2, ... one step at
+// a time.
 class GCTraceableObject : public GCFinalizedObject {
 public:
     static void* operator new(size_t size, GC* gc, uint32_t flags = 0);

@@ -44,9 +44,11 @@ public:
 };
 
 // A collected object whose destructor runs when it dies (or is deleted).
+// Destructors may allocate, so a heap abort may pass through them: they are
+// not noexcept (derived destructors inherit that).
 class GCFinalizedObject {
 public:
-    virtual ~GCFinalizedObject() = default;
+    virtual ~GCFinalizedObject() noexcept(false) {}
     static void* operator new(size_t size, GC* gc, uint32_t flags = 0);
     static void operator delete(void* p);
     static void operator delete(void* p, GC*, uint32_t) { operator delete(p); }

@@ -369,9 +369,15 @@ void GC::abortMarking() {
     rootsLock.unlock();
     markStack.clear();
     barrierStack.clear();
+    // An abort inside a sweep may leave wholly dead blocks and big objects
+    // on the release lists, already unlinked from their allocators.
+    releaseSweptBlocks();
     for (auto& row : allocators)
-        for (GCSizeClassAllocator* a : row)
+        for (GCSizeClassAllocator* a : row) {
             a->clearMarks();
+            a->sweptThisCycle = 0;
+        }
+    box8->sweptThisCycle = 0;
     box8->clearMarks();
     bigAllocator->clearMarks();
     overflow = 0;

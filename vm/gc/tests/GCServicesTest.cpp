@@ -492,3 +492,47 @@ TEST_F(GCTest, TheInteriorBarrierGreysTheObjectHoldingAnAddress) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+bool gAbortInFinalizer = false;
+class AbortsWhenFinalized : public GCFinalizedObject {
+public:
+    ~AbortsWhenFinalized() override {
+        if (gAbortInFinalizer)
+            abortOnTooLargeAllocation();
+    }
+};
+
+__attribute__((noinline)) void makeAborters(GC* gc) {
+    for (int i = 0; i < 3; ++i)
+        new (gc) AbortsWhenFinalized;
+    // Wholly dead blocks of the 8-byte leaf class: swept (onto the release
+    // list) before the finalizing 8-byte class whose finalizer aborts.
+    for (int i = 0; i < 1100; ++i)
+        gc->alloc(8, 0);
+}
+
+TEST(GCAbortTest, AnAbortInsideTheSweepLeavesNoCollectionUnderWay) {
+    HeapScope scope;
+    GC* gc = nullptr;
+    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    gAbortInFinalizer = true;
+    bool completed = enterHeap([&] {
+        GCEntryGuard guard(gc);
+        makeAborters(gc);
+        gc->collect(false, true);
+    });
+    gAbortInFinalizer = false;
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(gc->marking, 0);
+    EXPECT_EQ(gc->collecting, 0);
+    EXPECT_EQ(gc->zct.sweepMode, 0);
+    EXPECT_EQ(gc->releaseList, nullptr);
+    EXPECT_EQ(gc->deadBigObjects, nullptr);
+    EXPECT_FALSE(gc->lock.isLocked());
+}
+
+}  // namespace
+}  // namespace tuvo::test

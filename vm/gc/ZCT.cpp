@@ -305,6 +305,9 @@ void ZCT::reap(bool scanStack) {
         GCBlock* b = gcBlockOf(object);
         objects += 1;
         bytes += b->bitsShift == 12 ? reinterpret_cast<GCBigHeader*>(b)->size : b->size;
+        // As in the sweep, the finalize bit goes first: an abort out of the
+        // destructor must not let a later sweep run it again.
+        gcBitsOf(object) &= static_cast<uint8_t>(~GCBitFinalize);
         object->~RefCountedObject();
         GC::freeObject(object);
         if (sampling)

@@ -536,3 +536,38 @@ TEST(GCAbortTest, AnAbortInsideTheSweepLeavesNoCollectionUnderWay) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+int gReapAborterRuns = 0;
+class AbortsWhenReaped : public RefCountedObject {
+public:
+    ~AbortsWhenReaped() override {
+        gReapAborterRuns += 1;
+        abortOnTooLargeAllocation();
+    }
+};
+
+__attribute__((noinline)) uintptr_t makeReapAborter(GC* gc) {
+    return reinterpret_cast<uintptr_t>(new (gc) AbortsWhenReaped) ^ kHide;
+}
+
+TEST(GCAbortTest, AnAbortOutOfAReapedDestructorIsNotFinalizedAgain) {
+    HeapScope scope;
+    GC* gc = nullptr;
+    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    uintptr_t hidden = 0;
+    bool completed = enterHeap([&] {
+        GCEntryGuard guard(gc);
+        hidden = makeReapAborter(gc);
+        gc->zct.reap(false);
+    });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(gReapAborterRuns, 1);
+    EXPECT_EQ(gc->zct.reaping, 0);
+    EXPECT_EQ(gcBitsOf(unhide(hidden)) & GCBitFinalize, 0);
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -557,6 +557,7 @@ TEST(GCAbortTest, AnAbortOutOfAReapedDestructorIsNotFinalizedAgain) {
     HeapScope scope;
     GC* gc = nullptr;
     ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    scope.heap->clientCount += 1;  // keeps the aborted heap (and its pages) for the checks
     uintptr_t hidden = 0;
     bool completed = enterHeap([&] {
         GCEntryGuard guard(gc);

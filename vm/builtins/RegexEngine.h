@@ -142,7 +142,8 @@ public:
     // Copies group `group` of the state's last match into a new
     // NUL-terminated buffer from systemMalloc (the caller frees it with
     // systemFree). Returns the length in bytes, or -1 (buffer null) when the
-    // group is unset or does not exist or no memory is left.
+    // group is unset or does not exist or no memory is left. The bytes are
+    // read from the subject of that match, which must still be alive.
     static long copySubstring(const RegexMatchState& state, uint32_t group, char** buffer);
 
     // PCRE2 pattern information of the compiled pattern (`where` points at a

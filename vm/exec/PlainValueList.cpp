@@ -11,6 +11,11 @@ namespace tuvo {
 namespace {
 // The collector of the calling thread (null without one).
 GC* currentCollector() { return GC::current(); }
+
+template <class T>
+uint32_t capacityOfBuffer(const void* buffer) {
+    return static_cast<uint32_t>(gFixedMalloc->sizeOf(buffer) / sizeof(T) - 1);
+}
 }  // namespace
 
 template <class T>
@@ -21,6 +26,7 @@ PlainValueList<T>::PlainValueList(GC* collector, uint32_t initialCount, const T*
     if (initial && initialCount >= kListLengthLimit)
         abortOnTooLargeAllocation();
     buffer_ = allocateBuffer(wanted, false);
+    capacity_ = capacityOfBuffer<T>(buffer_);
     if (initial) {
         std::memcpy(elements(), initial, size_t(initialCount) * sizeof(T));
         storeLength(initialCount);
@@ -32,12 +38,6 @@ PlainValueList<T>::~PlainValueList() {
     destroy();
     collector_ = nullptr;
     length_ = 0;
-}
-
-template <class T>
-uint32_t PlainValueList<T>::capacity() const {
-    check();
-    return static_cast<uint32_t>(gFixedMalloc->sizeOf(buffer_) / sizeof(T) - 1);
 }
 
 template <class T>
@@ -76,11 +76,12 @@ bool PlainValueList<T>::replaceBuffer(uint32_t capacity, bool checked) {
     if (!fresh)
         return false;
     check();
-    uint32_t freshCapacity = static_cast<uint32_t>(gFixedMalloc->sizeOf(fresh) / sizeof(T) - 1);
+    uint32_t freshCapacity = capacityOfBuffer<T>(fresh);
     uint32_t keep = length_ < freshCapacity ? length_ : freshCapacity;
     std::memcpy(reinterpret_cast<char*>(fresh) + kHeaderBytes, elements(), size_t(keep) * sizeof(T));
     uint32_t* old = buffer_;
     buffer_ = fresh;
+    capacity_ = freshCapacity;
     storeLength(keep);
     releaseBuffer(old);
     return true;
@@ -334,6 +335,7 @@ void PlainValueList<T>::destroy() {
     std::memset(static_cast<void*>(elements()), 0, size_t(length_) * sizeof(T));
     releaseBuffer(buffer_);
     buffer_ = nullptr;
+    capacity_ = 0;
 }
 
 template class PlainValueList<void*>;

@@ -47,7 +47,10 @@ public:
         check();
         return length_;
     }
-    uint32_t capacity() const;
+    uint32_t capacity() const {
+        check();
+        return capacity_;
+    }
     bool isEmpty() const { return length() == 0; }
     bool isDestroyed() const { return buffer_ == nullptr; }
     GC* collector() const { return collector_; }
@@ -145,6 +148,10 @@ private:
     uint32_t* buffer_ = nullptr;
     GC* collector_;
     uint32_t length_ = 0;
+    // What the buffer holds, derived from its block size whenever the buffer
+    // changes (asking FixedMalloc for a large block's size takes the page
+    // heap's lock). Sits in what would be padding.
+    uint32_t capacity_ = 0;
 };
 
 using PointerValueList = PlainValueList<void*>;

@@ -219,7 +219,9 @@ TEST(RegexEngine, CopySubstring) {
     RegexEngine engine;
     ASSERT_TRUE(engine.compile(text("(\\d+)-(x)?(\\w*)"), 0, nullptr, nullptr));
     RegexMatchState state;
-    ASSERT_EQ(engine.match(text("ab 123-"), 0, 0, state), 4);
+    // The copies are read from the subject, which must outlive them.
+    const std::string subject = "ab 123-";
+    ASSERT_EQ(engine.match(text(subject), 0, 0, state), 4);
     char* buffer = nullptr;
     EXPECT_EQ(RegexEngine::copySubstring(state, 1, &buffer), 3);
     ASSERT_NE(buffer, nullptr);

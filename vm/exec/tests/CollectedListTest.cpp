@@ -68,7 +68,10 @@ struct Roots {
 };
 
 __attribute__((noinline)) Owner* makeOwner(GC* gc, Roots& roots) {
-    auto* owner = new (gc) Owner(gc);
+    // Allocated by hand: the collector's class-level placement delete for
+    // GCTraceableObject does not match its operator new (a compiler warning).
+    void* memory = gc->alloc(sizeof(Owner), AllocFinalized | AllocExactTrace | AllocWithPointers);
+    auto* owner = ::new (memory) Owner(gc);
     roots.words[0] = reinterpret_cast<uintptr_t>(owner);
     return owner;
 }

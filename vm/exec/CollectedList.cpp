@@ -4,6 +4,7 @@
 #include <new>
 
 #include "vm/gc/GC.h"
+#include "vm/gc/HeapInstance.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {

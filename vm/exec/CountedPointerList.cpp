@@ -1,6 +1,7 @@
 #include "vm/exec/CountedPointerList.h"
 
 #include "vm/gc/GC.h"
+#include "vm/gc/HeapInstance.h"
 #include "vm/gc/RefCountedObject.h"
 #include "vm/gc/WriteBarrier.h"
 

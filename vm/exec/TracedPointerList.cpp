@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vm/gc/GC.h"
+#include "vm/gc/HeapInstance.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {

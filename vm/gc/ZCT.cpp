@@ -6,6 +6,9 @@
 #include "platform/linux/HeapPlatform.h"
 #include "platform/linux/VMPlatform.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/GCObserver.h"
 #include "vm/gc/RefCountedObject.h"
 #include "vm/gc/RootRegion.h"
@@ -263,7 +266,7 @@ void ZCT::reap(bool scanStack) {
     pinnedHead = pinnedTail = nullptr;
     uint32_t objects = 0;
     uint64_t bytes = 0;
-    bool sampling = gc->sampling.load(std::memory_order_relaxed);
+    bool sampling = gc->sampling.load();
     while (count > 0) {
         uint32_t p = --count;
         void** block = index[p >> 9];

@@ -7,6 +7,7 @@
 #include "vm/exec/TracedPointerList.h"
 #include "vm/exec/WeakPointerList.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/HeapInstance.h"
 #include "vm/gc/RefCountedObject.h"
 #include "vm/gc/RootRegion.h"
 #include "vm/gc/tests/GCTestSupport.h"

@@ -8,6 +8,7 @@
 
 #include "vm/gc/FixedMalloc.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/HeapInstance.h"
 #include "vm/gc/tests/GCTestSupport.h"
 
 namespace tuvo {

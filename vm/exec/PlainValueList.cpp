@@ -131,10 +131,6 @@ bool PlainValueList<T>::insertImpl(uint32_t i, T value, uint32_t n, bool checked
 }
 
 template <class T>
-void PlainValueList<T>::add(T value) {
-    insertImpl(length(), value, 1, false);
-}
-template <class T>
 bool PlainValueList<T>::tryAdd(T value) {
     return insertImpl(length(), value, 1, true);
 }

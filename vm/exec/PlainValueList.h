@@ -81,7 +81,16 @@ public:
     // owners that filled the elements themselves (n must not pass capacity()).
     void setLengthRaw(uint32_t n);
 
-    void add(T value);
+    // Appends; the common case (room left) is inline.
+    void add(T value) {
+        check();
+        if (length_ < capacity_ && length_ + 1 < kListLengthLimit) {
+            elements()[length_] = value;
+            storeLength(length_ + 1);
+            return;
+        }
+        insertImpl(length_, value, 1, false);
+    }
     bool tryAdd(T value);
     // n copies of value at index i; an index at or past the length appends.
     void insert(uint32_t i, T value, uint32_t n = 1);

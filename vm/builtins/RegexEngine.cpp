@@ -54,6 +54,9 @@ void RegexMatchState::release() {
     pairCount = 0;
 }
 
+void* RegexEngine::operator new(size_t size) { return systemMalloc(size); }
+void RegexEngine::operator delete(void* p) { systemFree(p); }
+
 RegexEngine::RegexEngine() {
     general_ = pcre2_general_context_create(regexAlloc, regexFree, nullptr);
     if (general_) {

@@ -118,6 +118,10 @@ RegexStackCheck* regexThreadStackCheck();
 
 class RegexEngine {
 public:
+    // A heap-allocated engine comes from the runtime's system allocator.
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+
     RegexEngine();
     ~RegexEngine() { destroy(); }
     RegexEngine(const RegexEngine&) = delete;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -408,6 +409,20 @@ TEST(RegexEngine, StackCheckStopsADeepCompile) {
     setRegexThreadStackCheck(nullptr);
     EXPECT_EQ(regexThreadStackCheck(), nullptr);
     EXPECT_TRUE(engine.compile(text(deep), 0, nullptr, nullptr));
+}
+
+TEST(RegexEngine, HeapEngineAndReconstructionInPlace) {
+    auto* engine = new RegexEngine;
+    ASSERT_TRUE(engine->compile(text("(x)"), 0, nullptr, nullptr));
+    // Another pattern in the same memory: destroy, then construct anew.
+    engine->destroy();
+    engine->~RegexEngine();
+    ::new (static_cast<void*>(engine)) RegexEngine;
+    ASSERT_TRUE(engine->compile(text("y"), 0, nullptr, nullptr));
+    RegexMatchState state;
+    EXPECT_EQ(engine->match(text("xy"), 0, 0, state), 1);
+    EXPECT_EQ(state.offsets[0], 1u);
+    delete engine;
 }
 
 TEST(RegexEngine, DestroyTwiceAndEmptyTexts) {

@@ -372,6 +372,26 @@ TEST_F(CollectedListTest, WeakEntriesClearAndCompact) {
     EXPECT_EQ(copy.removeLast(), unhide<void>(b));
 }
 
+// A block whose check word claims more elements than it holds (an abandoned
+// block overwritten by a fault elsewhere) is traced no further than its
+// capacity.
+TEST_F(CollectedListTest, TracingStopsAtTheBlocksCapacity) {
+    Roots roots(gc, 2);
+    Owner* owner = makeOwner(gc, roots);
+    void* p = gc->alloc(16, 0);
+    for (int i = 0; i < 4; ++i)
+        owner->traced.add(p);
+    roots.words[1] = reinterpret_cast<uintptr_t>(owner->traced.storage());
+    owner->traced.add(p);  // the first block is abandoned
+    auto* check = reinterpret_cast<uint32_t*>(roots.words[1] + 8);
+    EXPECT_EQ(*check, listCookie());
+    *check = listCookie() ^ 0x10000000u;
+    owner = nullptr;
+    p = nullptr;
+    collect(gc);
+    EXPECT_TRUE(gc->isLiveObject(reinterpret_cast<void*>(roots.words[1])));
+}
+
 TEST_F(CollectedListTest, ClearShrinksToFour) {
     TracedPointerList list(gc);
     void* p = gc->alloc(16, 0);

@@ -99,17 +99,25 @@ GC::~GC() {
     }
     destroyAllocators();
     // Every bit array is back on a pool list now; the piece at offset 0 of
-    // each bits page is one of them.
+    // each bits page is one of them. Gather those first (walking every list
+    // to its end), then free the pages: a freed page's contents, and the
+    // list links in it, are gone.
+    uint8_t* pages = nullptr;
     for (uint8_t*& list : bitsFree) {
         for (uint8_t* b = list; b;) {
             uint8_t* next = *reinterpret_cast<uint8_t**>(b);
-            if ((reinterpret_cast<uintptr_t>(b) & (kGCPageSize - 1)) == 0)
-                freeBlock(b, 1);
+            if ((reinterpret_cast<uintptr_t>(b) & (kGCPageSize - 1)) == 0) {
+                *reinterpret_cast<uint8_t**>(b) = pages;
+                pages = b;
+            }
             b = next;
         }
-    }
-    for (uint8_t*& list : bitsFree)
         list = nullptr;
+    }
+    while (uint8_t* page = pages) {
+        pages = *reinterpret_cast<uint8_t**>(page);
+        freeBlock(page, 1);
+    }
     bitsPage = nullptr;
     pageMap.destroy(heap);
     rootsLock.lock();

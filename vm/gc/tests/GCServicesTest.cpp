@@ -301,3 +301,159 @@ TEST_F(GCTest, AnotherThreadWaitsUntilTheOwnerLeaves) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+TEST(GCLimitsTest, MayFailRequestsOverTheLimitReturnNull) {
+    HeapConfig config = HeapScope::defaults();
+    config.heapLimit = 4096;  // 16 MB
+    HeapScope scope(config);
+    GC* gc = nullptr;
+    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    void* big = reinterpret_cast<void*>(1);
+    void* small = nullptr;
+    ASSERT_TRUE(enterHeap([&] {
+        GCEntryGuard guard(gc);
+        big = gc->alloc(size_t(64) << 20, AllocMayFail);
+        small = gc->alloc(64, AllocMayFail);
+    }));
+    EXPECT_EQ(big, nullptr);
+    EXPECT_NE(small, nullptr);
+}
+
+struct TooLarge {
+    size_t size;
+    uint32_t flags;
+};
+
+class GCTooLarge : public ::testing::TestWithParam<TooLarge> {};
+
+// Each case in its own process: an abort leaves the heap unusable.
+TEST_P(GCTooLarge, RequestsThatCannotBeRepresentedAbort) {
+    HeapScope scope;
+    GC* gc = nullptr;
+    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    LogCapture log;
+    bool completed = enterHeap([&] {
+        GCEntryGuard guard(gc);
+        gc->alloc(GetParam().size, GetParam().flags);
+    });
+    EXPECT_FALSE(completed);
+    EXPECT_NE(LogCapture::text().find("Implementation limit exceeded"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GCTooLarge,
+                         ::testing::Values(TooLarge{0xFFFFEFD0u, 0}, TooLarge{0xFFFFFFF9u, AllocMayFail},
+                                           TooLarge{~size_t(0), 0}));
+
+TEST(GCLimitsTest, AllocExtraRefusesOverflowingSums) {
+    HeapScope scope;
+    GC* gc = nullptr;
+    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    LogCapture log;
+    bool completed = enterHeap([&] {
+        GCEntryGuard guard(gc);
+        gc->allocExtra(~size_t(0) - 4, 16, 0);
+    });
+    EXPECT_FALSE(completed);
+    EXPECT_NE(LogCapture::text().find("Implementation limit exceeded"), std::string::npos);
+}
+
+class ValueHolder : public GCTraceableObject {
+public:
+    bool gcTrace(GC* gc, size_t) override {
+        for (ValueMember& v : values)
+            gc->markValue(v.word());
+        return false;
+    }
+    ValueMember values[4];
+};
+
+__attribute__((noinline)) void fillValues(GC* gc, ValueHolder* h, uintptr_t* hidden) {
+    void* counted = new (gc) Counted;
+    void* boxed = gc->alloc(8, 0);
+    void* notValue = gc->alloc(16, 0);
+    h->values[0].set(h, reinterpret_cast<uint64_t>(counted) | 1);
+    h->values[1].set(h, reinterpret_cast<uint64_t>(boxed) | 7);
+    h->values[2].set(h, reinterpret_cast<uint64_t>(notValue) | 6);  // an integer's bits
+    hidden[0] = reinterpret_cast<uintptr_t>(counted) ^ kHide;
+    hidden[1] = reinterpret_cast<uintptr_t>(boxed) ^ kHide;
+    hidden[2] = reinterpret_cast<uintptr_t>(notValue) ^ kHide;
+}
+
+TEST_F(GCTest, ExactTracesMarkObjectsBehindValueWords) {
+    auto* h = new (gc) ValueHolder;
+    std::vector<uintptr_t> roots(1, reinterpret_cast<uintptr_t>(h));
+    auto* root = new RootRegion(gc, roots.data(), sizeof(uintptr_t));
+    uintptr_t hidden[3];
+    fillValues(gc, h, hidden);
+    h = nullptr;
+    gc->collect(false, true);
+    EXPECT_TRUE(gc->isLiveObject(unhide(hidden[0])));
+    EXPECT_TRUE(gc->isLiveObject(unhide(hidden[1])));
+    EXPECT_FALSE(gc->isLiveObject(unhide(hidden[2])));
+    delete root;
+}
+
+int gCountedDestroyed = 0;
+class CountedProbe : public RefCountedObject {
+public:
+    ~CountedProbe() override { gCountedDestroyed += 1; }
+};
+
+__attribute__((noinline)) void makeManyCounted(GC* gc, int n) {
+    for (int i = 0; i < n; ++i)
+        new (gc) CountedProbe;
+}
+
+TEST_F(GCTest, AFullTableBlockStartsAReap) {
+    gCountedDestroyed = 0;
+    makeManyCounted(gc, 600);
+    // The 513th addition found the block full with no growth credit and
+    // reaped (scanning the stack) before growing.
+    EXPECT_GE(gCountedDestroyed, 500);
+    EXPECT_LE(gc->zct.count, 600u - 500u);
+}
+
+}  // namespace
+}  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// Pages in use by clients of the heap (without its own table and records).
+uint64_t clientPages(PageHeap* heap) {
+    return heap->pagesInUse - heap->tableRunPages(heap->partition) - heap->partition.bookkeepingPages;
+}
+
+TEST(GCLifeTest, ADestroyedCollectorGivesEveryPageBack) {
+    HeapScope scope;
+    EnterFrame frame;
+    uint64_t before = clientPages(scope.heap);
+    uint64_t fixedBefore = scope.heap->fixedMalloc()->bytesInUse();
+    GC* gc = new GC(scope.heap, GCConfig());
+    {
+        GCEntryGuard guard(gc);
+        std::vector<uintptr_t> words(64, 0);
+        auto* root = new RootRegion(gc, words.data(), words.size() * sizeof(uintptr_t));
+        for (int i = 0; i < 20000; ++i) {
+            void* p = gc->alloc(8 + (i * 37) % 3000, i % 3 ? uint32_t(AllocWithPointers) : 0u);
+            words[size_t(i) % 64] = reinterpret_cast<uintptr_t>(p);
+            if (i % 7 == 0)
+                new (gc) Counted;
+            if (i % 11 == 0)
+                gc->getWeakRef(p);
+        }
+        ScratchMark mark;
+        gc->pushScratch(5000, &mark);
+        gc->startIncrementalMark();
+        delete root;
+    }
+    delete gc;
+    EXPECT_EQ(clientPages(scope.heap), before);
+    EXPECT_EQ(scope.heap->fixedMalloc()->bytesInUse(), fixedBefore);
+}
+
+}  // namespace
+}  // namespace tuvo::test

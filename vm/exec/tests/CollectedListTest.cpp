@@ -392,6 +392,28 @@ TEST_F(CollectedListTest, TracingStopsAtTheBlocksCapacity) {
     EXPECT_TRUE(gc->isLiveObject(reinterpret_cast<void*>(roots.words[1])));
 }
 
+// An owner that dies runs its lists' destructors in the sweep: they give
+// back the references of elements that live on, though the storage itself is
+// dead in the same sweep.
+TEST_F(CollectedListTest, ADyingOwnerReleasesItsElements) {
+    Roots roots(gc, 2);
+    Owner* owner = makeOwner(gc, roots);
+    uintptr_t h = hiddenCounted(gc);
+    roots.words[1] = h ^ kHide;  // the element lives on
+    for (int i = 0; i < 3; ++i) {
+        owner->counted.add(unhide<CountedItem>(h));
+        owner->tagged.add(reinterpret_cast<uint64_t>(unhide<CountedItem>(h)) | 1);
+    }
+    EXPECT_EQ(unhide<CountedItem>(h)->refCount(), 6u);
+    roots.words[0] = 0;
+    owner = nullptr;
+    gDestroyed = 0;
+    collect(gc);
+    EXPECT_EQ(gDestroyed, 0);
+    ASSERT_TRUE(gc->isLiveObject(unhide<void>(h)));
+    EXPECT_EQ(unhide<CountedItem>(h)->refCount(), 0u);
+}
+
 TEST_F(CollectedListTest, ClearShrinksToFour) {
     TracedPointerList list(gc);
     void* p = gc->alloc(16, 0);

@@ -457,3 +457,38 @@ TEST(GCLifeTest, ADestroyedCollectorGivesEveryPageBack) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+TEST_F(GCTest, NumberBoxesComeFromBlocksOfTheirOwnKind) {
+    auto* box = static_cast<double*>(gc->allocBox());
+    EXPECT_EQ(*box, 0.0);
+    EXPECT_EQ(gcBlockOf(box)->kind, GCBlockBox8);
+    EXPECT_EQ(gcBlockOf(box)->size, 8u);
+    EXPECT_EQ(gcBlockOf(gc->alloc(8, 0))->kind, GCBlockOrdinary);
+    uintptr_t hidden = reinterpret_cast<uintptr_t>(box) ^ kHide;
+    box = nullptr;
+    clearStackBelow();
+    gc->collect(false, true);
+    EXPECT_FALSE(gc->isLiveObject(unhide(hidden)));
+}
+
+TEST_F(GCTest, TheInteriorBarrierGreysTheObjectHoldingAnAddress) {
+    auto* big = static_cast<char*>(gc->alloc(9000, AllocWithPointers));
+    auto* small = static_cast<char*>(gc->alloc(200, AllocWithPointers));
+    gc->marking = 1;
+    gcBigHeaderOf(big)->bits = GCBitMarked;
+    gcBitsOf(small) = GCBitMarked;
+    gc->writeBarrierInterior(big + 6000);  // on a later page
+    gc->writeBarrierInterior(small + 150);
+    int dummy = 0;
+    gc->writeBarrierInterior(&dummy);  // not collected memory: nothing
+    EXPECT_EQ(gcBigHeaderOf(big)->bits, GCBitQueued);
+    EXPECT_EQ(gcBitsOf(small), GCBitQueued);
+    EXPECT_EQ(gc->barrierStack.depth(), 2u);
+    gc->abortMarking();
+}
+
+}  // namespace
+}  // namespace tuvo::test

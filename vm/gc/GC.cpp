@@ -1,0 +1,188 @@
+// Barriers, weak references and the collection entry points.
+#include <cstring>
+
+#include "vm/gc/GC.h"
+#include "vm/gc/GCAllocators.h"
+#include "vm/gc/GCWeakRef.h"
+#include "vm/gc/RefCountedObject.h"
+#include "vm/gc/Telemetry.h"
+
+namespace tuvo {
+
+// ---------------------------------------------------------------------------
+// Barriers
+
+void GC::barrierPushSlow(const void* container, uint8_t& bits) {
+    // While the final mark and the sweep run nothing is queued: the
+    // container simply stays black.
+    if (collecting)
+        return;
+    bits = static_cast<uint8_t>((bits & ~GCBitMarked) | GCBitQueued);
+    if (barrierStack.push(container))
+        return;
+    if (markStack.push(container))
+        return;
+    bits &= static_cast<uint8_t>(~GCBitQueued);
+    overflow = 1;
+}
+
+void* GC::findContainer(const void* slot) {
+    return findObjectStart(slot, true);
+}
+
+void GC::writeBarrierInterior(const void* address) {
+    if (void* container = findContainer(address))
+        barrierOnContainer(container);
+}
+
+namespace {
+// Moving pointers inside a small object can hide nothing (small objects are
+// never scanned in parts); a black big object that holds pointers is queued
+// again.
+void barrierForMove(GC* gc, void* container) {
+    if (!gc->marking || !gcIsBig(container))
+        return;
+    GCBigHeader* h = gcBigHeaderOf(container);
+    if (h->holdsPointers && (h->bits & GCBitsFree) == GCBitMarked)
+        gc->barrierPushSlow(container, h->bits);
+}
+}  // namespace
+
+void GC::moveSlots(GC* gc, void* container, size_t destination, size_t source, size_t count, bool zeroVacated) {
+    if (count == 0 || destination == source)
+        return;
+    barrierForMove(gc, container);
+    auto* slots = static_cast<uintptr_t*>(container);
+    std::memmove(slots + destination, slots + source, count * sizeof(uintptr_t));
+    if (!zeroVacated)
+        return;
+    if (destination < source) {
+        size_t from = destination + count > source ? destination + count : source;
+        std::memset(slots + from, 0, (source + count - from) * sizeof(uintptr_t));
+    } else {
+        size_t to = source + count < destination ? source + count : destination;
+        std::memset(slots + source, 0, (to - source) * sizeof(uintptr_t));
+    }
+}
+
+void GC::reverseSlots(GC* gc, void* container, size_t offset, size_t count) {
+    if (count < 2)
+        return;
+    barrierForMove(gc, container);
+    auto* slots = static_cast<uintptr_t*>(container) + offset;
+    for (size_t i = 0, j = count - 1; i < j; ++i, --j) {
+        uintptr_t t = slots[i];
+        slots[i] = slots[j];
+        slots[j] = t;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Weak references
+
+GCWeakRef* GC::getWeakRef(const void* object) {
+    if (!object)
+        return nullWeakRef;
+    if (gcBitsOf(object) & GCBitWeakRef) {
+        if (auto* existing = static_cast<GCWeakRef*>(weakRefs.get(object)))
+            return existing;
+    }
+    if (collecting && !(gcBitsOf(object) & GCBitMarked))
+        return nullWeakRef;  // dead: it dies in the running sweep
+    auto* w = new (this, 0) GCWeakRef(const_cast<void*>(object));
+    weakRefs.put(object, w);
+    gcBitsOf(object) |= GCBitWeakRef;
+    if (!gcIsBig(object))
+        gcBlockOf(object)->flags |= GCBlockHadWeakRef;
+    return w;
+}
+
+GCWeakRef* GC::clearWeakRef(const void* object, bool mayShrink) {
+    auto* w = static_cast<GCWeakRef*>(weakRefs.remove(object));
+    gcBitsOf(object) &= static_cast<uint8_t>(~GCBitWeakRef);
+    if (w)
+        w->target = nullptr;
+    if (mayShrink && weakRefs.liveCount() * 5 < weakRefs.capacity())
+        weakRefs.rehash(true);
+    return w;
+}
+
+void GC::fixWeakReferences() {
+    PointerHashtable::Slot* slots = weakRefs.slots();
+    uint32_t capacity = weakRefs.capacity();
+    for (uint32_t i = 0; i < capacity; ++i) {
+        PointerHashtable::Slot& s = slots[i];
+        if (!PointerHashtable::isLive(s))
+            continue;
+        auto* w = static_cast<GCWeakRef*>(s.value);
+        const void* t = s.key;
+        if (!w->target || (gcBitsOf(t) & GCBitMarked)) {
+            uint8_t& bits = gcBitsOf(w);
+            bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
+        } else {
+            clearWeakRef(t, false);
+        }
+    }
+    if (weakRefs.liveCount() * 5 < weakRefs.capacity())
+        weakRefs.rehash(true);
+}
+
+// ---------------------------------------------------------------------------
+// Collection entry points
+
+void GC::collectionWork() {
+    TelemetrySpan span(".gc.CollectionWork", telemetry);
+    if (disabled)
+        return;
+    if (!incremental) {
+        collect(true, true);
+        return;
+    }
+    if (collecting || zct.reaping || markDepth)
+        return;
+    if (!marking)
+        startIncrementalMark();
+    else if (policy.finalMarkDue())
+        finishCollection(true, true);
+    else
+        incrementalMarkStep();
+}
+
+void GC::collect(bool scanStack, bool shrink) {
+    TelemetrySpan span(".gc.Collect", telemetry);
+    if (disabled || markDepth || collecting || zct.reaping)
+        return;
+    zct.reap(scanStack);
+    if (!marking)
+        startIncrementalMark();
+    finishCollection(scanStack, shrink);
+    finishLazySweeps();
+    collectionRequested.store(0, std::memory_order_relaxed);
+}
+
+void GC::collectIfBudgetUsed(double fraction) {
+    if (fraction < 0.25)
+        fraction = 0.25;
+    if (policy.fractionUsed() > (fraction < 1.0 ? fraction : 1.0))
+        collect(true, false);
+}
+
+// ---------------------------------------------------------------------------
+// Reference-counted objects
+
+RefCountedObject::RefCountedObject(uintptr_t type) {
+    composite = 1;
+    GC* gc = gcOf(this);
+    gc->zct.add(this, &composite);
+    if (SamplerHook* hook = gc->samplerHook.load(std::memory_order_acquire))
+        hook->recordObjectType(this, type);
+}
+
+RefCountedObject::~RefCountedObject() {
+    if (composite & kRCInZCT)
+        gcOf(this)->zct.remove(composite);
+    // Later decrements (from objects dying in the same sweep) skip it.
+    composite = 0;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,365 @@
+// The collector: a mark-and-sweep collector with incremental marking, lazy
+// sweeping and deferred reference counting, over 4 KiB pages taken from the
+// page heap. One thread at a time uses a GC, after entering it (GCEntryGuard).
+//
+// Objects are allocated with GC::alloc or with the operator new of the base
+// classes below: GCObject (no virtual table), GCFinalizedObject (its virtual
+// destructor runs when it dies), GCTraceableObject (traced exactly through
+// gcTrace). Every store of a collected pointer into a collected object goes
+// through a write barrier: use the field wrappers of WriteBarrier.h.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include <pthread.h>
+
+#include "vm/gc/CollectionPolicy.h"
+#include "vm/gc/GCBlock.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/MarkStack.h"
+#include "vm/gc/PageMap.h"
+#include "vm/gc/PageHeap.h"
+#include "vm/gc/PointerHashtable.h"
+#include "vm/gc/SpinLock.h"
+#include "vm/gc/ZCT.h"
+
+namespace tuvo {
+
+struct GCConfig;
+class GC;
+class GCClient;
+class GCEntryGuard;
+class GCObserver;
+class GCWeakRef;
+class RootRegion;
+class StackLikeRoot;
+class SamplerHook;
+class TelemetrySink;
+
+// Plain collected memory. new (gc, flags) T(...) allocates it; delete frees it
+// explicitly through the allocator in its page header.
+class GCObject {
+public:
+    static void* operator new(size_t size, GC* gc, uint32_t flags = 0);
+    static void operator delete(void* p);
+    static void operator delete(void* p, GC*, uint32_t) { operator delete(p); }
+};
+
+// A collected object whose destructor runs when it dies (or is deleted).
+class GCFinalizedObject {
+public:
+    virtual ~GCFinalizedObject() = default;
+    static void* operator new(size_t size, GC* gc, uint32_t flags = 0);
+    static void operator delete(void* p);
+    static void operator delete(void* p, GC*, uint32_t) { operator delete(p); }
+};
+
+// A collected object traced exactly and finalized: gcTrace marks its references (with
+// GC::markObject / GC::markValue) and returns true while more remains; a big
+// object is traced with cursors 0, 1, 2, ... one step at a time.
+class GCTraceableObject : public GCFinalizedObject {
+public:
+    static void* operator new(size_t size, GC* gc, uint32_t flags = 0);
+    using GCFinalizedObject::operator delete;
+    // The default has nothing to trace (a class under construction has this
+    // table until its own constructor runs).
+    virtual bool gcTrace(GC* gc, size_t cursor) {
+        (void)gc;
+        (void)cursor;
+        return false;
+    }
+};
+
+// A position in the scratch memory; popScratch returns to it.
+struct ScratchMark {
+    GC* gc = nullptr;
+    char* top = nullptr;
+};
+
+struct ScratchSegment {
+    char* base;
+    char* limit;
+    char* savedTop;  // the previous segment's top when this one was started
+    ScratchSegment* previous;
+    void* memory;    // systemMalloc block: root pointer, then the usable part
+};
+
+class GCSizeClassAllocator;
+class GCBigObjectAllocator;
+
+class GC : public MemoryStatusObserver {
+public:
+    static constexpr int kSizeClasses = 40;
+    static constexpr int kRows = 5;
+    enum Row { RowPointers = 0, RowPointersFinalize = 1, RowRefCounted = 2, RowLeaf = 3, RowLeafFinalize = 4 };
+    static const uint16_t kSizeClassSizes[kSizeClasses];
+    static const uint8_t kSizeClassIndex[246];
+    static constexpr size_t kChunkBytes = 1968;
+    static constexpr uint32_t kRecursionBudget = 20;
+    static constexpr uint64_t kQuickListBudget = 1966080;
+
+    GC(PageHeap* heap, const GCConfig& config, GCClient* client = nullptr);
+    ~GC() override;
+    GC(const GC&) = delete;
+    GC& operator=(const GC&) = delete;
+
+    // ---- allocation ----
+    void* alloc(size_t size, uint32_t flags = 0);
+    void* allocExtra(size_t base, size_t extra, uint32_t flags = 0);
+    void* allocFromAllocator(GCSizeClassAllocator* allocator);
+    void* allocBox() { return allocFromAllocator(box8); }
+    // Explicit free of any collected object through its page header.
+    static void freeObject(void* object);
+    void noteExternalAllocation(size_t bytes, int kind);
+    void noteExternalRelease(size_t bytes, int kind);
+    uint64_t bytesInUse();
+    uint64_t allocatedBytes();
+    void* allocBlock(size_t pages, uint32_t heapFlags);
+    void freeBlock(void* block, size_t pages);
+    void* allocMappedBlock(size_t pages, PageKind kind, bool zero, bool mayFail);
+    // Charges the quick-list byte budget, flushing allocators round-robin.
+    void chargeQuickList(uint64_t bytes);
+    void returnQuickList(uint64_t bytes) { quickListBudget += bytes; }
+    uint8_t* allocBits(uint32_t sizeClass, uint32_t length);
+    void freeBits(uint32_t sizeClass, uint8_t* bits);
+    // Charges an allocation against the policy; runs collection work when
+    // the budget is overdrawn.
+    void chargeAllocation(uint64_t bytes) {
+        if (policy.charge(bytes))
+            collectionWork();
+    }
+
+    // ---- marking ----
+    void markObject(const void* object);
+    void markValue(uint64_t value);
+    void markConservative(uintptr_t word, bool interiorAllowed);
+    void* findObjectStart(const void* address, bool interiorAllowed = true);
+    bool pushMarkItem(const void* object);
+    void drainMarkStack();
+    bool markIncrementally(uint32_t items);
+    void markRoots(bool drainEach, bool stackPhase);
+    void rescanMarkedObjects();
+    void moveBarrierStackToMarkStack();
+    void startIncrementalMark();
+    void incrementalMarkStep();
+    void finishCollection(bool scanStack, bool shrink);
+    void scanThreadStack();
+    void traceObject(void* object);
+    void traceExactContinuation(void* object, size_t cursor);
+    enum RegionKind { RegionObject, RegionStack, RegionRoot };
+    void scanRegion(const void* start, size_t size, RegionKind kind, const void* owner, bool interiorAllowed,
+                    bool firstVisit);
+    void eraseRootItems(RootRegion* root);
+
+    // ---- sweeping ----
+    void sweep(bool shrink = true);
+    void finishLazySweeps();
+    void abortMarking();
+    void sweepEverything();
+    void releaseSweptBlocks();
+
+    // ---- barriers ----
+    void barrierOnContainer(const void* container) {
+        if (marking) {
+            uint8_t& bits = gcBitsOf(container);
+            if ((bits & (GCBitMarked | GCBitQueued)) == GCBitMarked)
+                barrierPushSlow(container, bits);
+        }
+    }
+    void barrierPushSlow(const void* container, uint8_t& bits);
+    // The collected object holding slot, or null.
+    void* findContainer(const void* slot);
+    void writeBarrierInterior(const void* address);
+    static void moveSlots(GC* gc, void* container, size_t destinationOffset, size_t sourceOffset, size_t count,
+                          bool zeroVacated);
+    static void reverseSlots(GC* gc, void* container, size_t offset, size_t count);
+
+    // ---- policy ----
+    void collectionWork();
+    void collect(bool scanStack = true, bool shrink = true);
+    void collectIfBudgetUsed(double fraction);
+    void requestCollection() { collectionRequested.store(1, std::memory_order_relaxed); }
+
+    // ---- weak references ----
+    GCWeakRef* getWeakRef(const void* object);
+    GCWeakRef* clearWeakRef(const void* object, bool mayShrink);
+    void fixWeakReferences();
+
+    // ---- entry and exit ----
+    static bool enter(GC* gc, GCEntryGuard* guard, bool housekeeping, bool tryOnly);
+    static void leave(GC* gc, bool housekeeping, GC* previous);
+    static GC* current();
+    void doHousekeeping();
+    bool ownedByCurrentThread() const;
+    void memoryStatusChange(uint32_t oldStatus, uint32_t newStatus) override;
+
+    // ---- scratch memory ----
+    void* pushScratch(size_t size, ScratchMark* mark);
+    void popScratch(const ScratchMark& mark);
+    void newScratchSegment(size_t size);
+    void freeScratchSegment();
+    void runOutsideGC(void (*function)(void*), void* data);
+
+    // ---- roots and observers (the lists are walked by the collector) ----
+    void addRoot(RootRegion* root);
+    void removeRoot(RootRegion* root);
+    void addStackLikeRoot(StackLikeRoot* root);
+    void removeStackLikeRoot(StackLikeRoot* root);
+    void addObserver(GCObserver* observer);
+    void removeObserver(GCObserver* observer);
+
+    // ---- sampler and telemetry ----
+    void installSamplerHook(SamplerHook* hook) { samplerHook.store(hook, std::memory_order_release); }
+    void recordAllocationSample(const void* item, size_t bytes);
+    void recordDeallocationSample(const void* item, size_t bytes);
+    void setTelemetrySink(TelemetrySink* sink) { telemetry = sink; }
+    void takeDueSamples();
+    void setSampling(bool on) { sampling.store(on ? 1 : 0, std::memory_order_relaxed); }
+
+    // ---- verification (tests and debug builds) ----
+    // With verification on, every marking increment checks that no black
+    // object refers to a white one, and every final mark checks that every
+    // object reachable from the roots and the stack is marked; after the
+    // sweep those objects must still be allocated. Failures are counted and
+    // logged.
+    void setVerification(bool on) { verify = on; }
+    uint64_t verificationFailures() const { return verifyFailures; }
+    void verifyMarkInvariant();
+    void verifyReachableMarked(void* stackPosition);
+    void verifyAfterSweep();
+    bool isLiveObject(const void* object);
+    void visitObjects(void (*visit)(void* object, void* context), void* context);
+
+    // Statistics.
+    uint64_t sweepCount = 0;
+    uint64_t incrementCount = 0;
+    uint64_t cycleIncrements = 0;
+    uint64_t createdTicks = 0;
+    uint64_t finalMarkStart = 0;
+
+    // Mode bytes.
+    uint8_t greedy = 0;
+    uint8_t disabled = 0;
+    uint8_t incremental = 0;
+    uint8_t zctEnabled = 0;
+    uint8_t shortSlices = 0;
+
+    CollectionPolicy policy;
+    std::atomic<uint8_t> collectionRequested{0};
+    GCWeakRef* nullWeakRef = nullptr;
+    uint64_t externalBytes[2] = {0, 0};
+    TelemetrySink* telemetry = nullptr;
+
+    // Entry state.
+    SpinLock lock;
+    std::atomic<pthread_t> ownerThread{};
+    std::atomic<bool> owned{false};
+    uintptr_t savedStackBase = 0;
+    GCEntryGuard* entryGuard = nullptr;  // the outermost guard; its address marks the entry position
+    uint32_t enterCount = 0;
+
+    // Bits pool.
+    uint8_t* bitsFree[kSizeClasses] = {};
+    uint8_t* bitsPage = nullptr;
+    uint32_t bitsPageUsed = 0;
+
+    PointerHashtable weakRefs{16};
+
+    // Phase bytes.
+    uint8_t destroying = 0;
+    uint8_t marking = 0;
+    uint8_t collecting = 0;
+    uint8_t presweep = 0;
+    uint32_t markDepth = 0;
+    uint8_t stackCleared = 1;
+    uintptr_t lowestStackSeen = 0;
+
+    MarkStack markStack;
+    MarkStack barrierStack;
+    uint8_t overflow = 0;
+    uint32_t recursionBudget = kRecursionBudget;
+
+    GCSizeClassAllocator** rows[8] = {};  // allocator rows by (flags & 0x0E) >> 1
+    GCClient* client = nullptr;
+    PageMap pageMap;
+    GCSizeClassAllocator* allocators[kRows][kSizeClasses] = {};
+    GCSizeClassAllocator* box8 = nullptr;
+    GCBigObjectAllocator* bigAllocator = nullptr;
+
+    PageHeap* heap;
+    uint8_t epoch = 1;
+    GCBlock* releaseList = nullptr;
+    GCBigHeader* deadBigObjects = nullptr;
+    int64_t quickListBudget = kQuickListBudget;
+    uint32_t quickListCursor = 0;
+
+    SpinLock rootsLock;
+    RootRegion* roots = nullptr;
+    StackLikeRoot* stackLikeRoots = nullptr;
+    GCObserver* observers = nullptr;
+    ZCT zct;
+    ScratchSegment* scratch = nullptr;
+    char* scratchTop = nullptr;
+    std::atomic<SamplerHook*> samplerHook{nullptr};
+    std::atomic<uint8_t> sampling{0};  // set by the client while its sampler runs
+
+    // Verification state.
+    bool verify = false;
+    uint8_t verifyCheckPass = 0;  // markObject/markValue check (1) or collect (2) instead of marking
+    const void* verifyParent = nullptr;
+    uint64_t verifyFailures = 0;
+    void* verifyReached = nullptr;  // set of objects found reachable before the sweep
+
+    // Pages released by the last sweep (for the statistics line and tests).
+    uint64_t lastSweepPagesReleased = 0;
+
+private:
+    friend class GCSizeClassAllocator;
+    friend class GCBigObjectAllocator;
+    void createAllocators();
+    void destroyAllocators();
+    void markLeaf(uint8_t& bits, size_t size);
+    void verifyCheck(const void* child);
+    void pushOrOverflow(const void* object, uint8_t& bits);
+    void finalMarkLoop(bool scanStack);
+    void printStatistics(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// Scratch memory for the life of a scope: stack-like memory that is scanned
+// as a root. Released when the scope ends, also when an abort unwinds it.
+class ScratchScope {
+public:
+    ScratchScope(GC* gc, size_t size) { memory_ = gc->pushScratch(size, &mark_); }
+    ~ScratchScope() {
+        if (mark_.gc)
+            mark_.gc->popScratch(mark_);
+    }
+    ScratchScope(const ScratchScope&) = delete;
+    ScratchScope& operator=(const ScratchScope&) = delete;
+    void* memory() const { return memory_; }
+
+private:
+    ScratchMark mark_;
+    void* memory_;
+};
+
+// Enters a collector for the life of the scope (the collector's abort
+// unwinding runs when a heap abort passes it). A guard for the thread's
+// current collector does nothing.
+class GCEntryGuard : public AbortUnwindObject {
+public:
+    explicit GCEntryGuard(GC* gc, bool tryOnly = false);
+    ~GCEntryGuard() override;
+    GCEntryGuard(const GCEntryGuard&) = delete;
+    GCEntryGuard& operator=(const GCEntryGuard&) = delete;
+    void unwind() override;
+
+    bool entered() const { return gc != nullptr; }
+
+    GC* gc = nullptr;
+    GC* previous = nullptr;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,636 @@
+// Allocation: the size-class and big-object allocators, quick lists, the
+// bits pool, explicit frees and byte accounting.
+#include <cstring>
+
+#include "vm/gc/GC.h"
+#include "vm/gc/GCAllocators.h"
+#include "vm/gc/GCClient.h"
+#include "vm/gc/GCWeakRef.h"
+#include "vm/gc/RefCountedObject.h"
+#include "vm/gc/Telemetry.h"
+
+namespace tuvo {
+
+const uint16_t GC::kSizeClassSizes[GC::kSizeClasses] = {
+    8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112,  120,  128,  144,  160,  168,  176,
+    184, 192, 200, 216, 224, 240, 256, 280, 296, 328, 352, 392, 432, 488, 560, 656, 784, 984, 1312, 1968};
+
+namespace {
+struct SizeClassTable {
+    uint8_t index[246];
+};
+}  // namespace
+
+// kSizeClassSizes must be usable in a constant expression for the table.
+constexpr uint16_t kSizes[GC::kSizeClasses] = {
+    8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112,  120,  128,  144,  160,  168,  176,
+    184, 192, 200, 216, 224, 240, 256, 280, 296, 328, 352, 392, 432, 488, 560, 656, 784, 984, 1312, 1968};
+
+namespace {
+constexpr SizeClassTable makeTable() {
+    SizeClassTable t{};
+    int c = 0;
+    for (int k = 0; k < 246; ++k) {
+        while (kSizes[c] < 8 * (k + 1))
+            ++c;
+        t.index[k] = static_cast<uint8_t>(c);
+    }
+    return t;
+}
+constexpr SizeClassTable kTable = makeTable();
+}  // namespace
+
+const uint8_t GC::kSizeClassIndex[246] = {
+#define R(i) kTable.index[i]
+#define R10(i) R(i), R(i + 1), R(i + 2), R(i + 3), R(i + 4), R(i + 5), R(i + 6), R(i + 7), R(i + 8), R(i + 9)
+    R10(0),   R10(10),  R10(20),  R10(30),  R10(40),  R10(50),  R10(60),  R10(70),
+    R10(80),  R10(90),  R10(100), R10(110), R10(120), R10(130), R10(140), R10(150),
+    R10(160), R10(170), R10(180), R10(190), R10(200), R10(210), R10(220), R10(230),
+    R(240),   R(241),   R(242),   R(243),   R(244),   R(245)
+#undef R10
+#undef R
+};
+
+// ---------------------------------------------------------------------------
+// Object base classes
+
+void* GCObject::operator new(size_t size, GC* gc, uint32_t flags) {
+    return gc->alloc(size, flags);
+}
+void GCObject::operator delete(void* p) {
+    GC::freeObject(p);
+}
+void* GCFinalizedObject::operator new(size_t size, GC* gc, uint32_t flags) {
+    return gc->alloc(size, flags | AllocFinalized);
+}
+void GCFinalizedObject::operator delete(void* p) {
+    GC::freeObject(p);
+}
+void* GCTraceableObject::operator new(size_t size, GC* gc, uint32_t flags) {
+    return gc->alloc(size, flags | AllocFinalized | AllocExactTrace | AllocWithPointers);
+}
+
+// ---------------------------------------------------------------------------
+// GCSizeClassAllocator
+
+GCSizeClassAllocator::GCSizeClassAllocator(GC* owner, uint32_t classIndex, uint32_t itemSize, bool pointers,
+                                           bool counted, bool finalizing, uint8_t kind)
+    : gc(owner) {
+    size = (itemSize + 7) & ~7u;
+    itemsPerBlock = static_cast<uint32_t>(kGCBlockPayload / size);
+    uint32_t s = 0;
+    while ((2u << s) <= size)
+        ++s;
+    bitsShift = s;
+    bitsLength = 4096u >> s;
+    sizeClassIndex = classIndex;
+    blockKind = kind;
+    holdsPointers = pointers;
+    refCounted = counted;
+    finalizes = finalizing;
+    bitsInHeader = pointers && (kGCBlockPayload - itemsPerBlock * size) >= bitsLength;
+    // The largest shift S whose multiplier floor(2^S / size) + 1 stays below
+    // 8192; then (offset * M) >> S is offset / size for every offset in a block.
+    uint32_t shift = 0;
+    while (((uint64_t(1) << (shift + 1)) / size) + 1 < 8192)
+        ++shift;
+    divShift = static_cast<uint8_t>(shift);
+    divMultiplier = static_cast<uint16_t>((uint64_t(1) << shift) / size + 1);
+    gc->chargeQuickList(uint64_t(size) * itemsPerBlock);
+    quickCharged = quickRemaining = itemsPerBlock;
+}
+
+GCSizeClassAllocator::~GCSizeClassAllocator() {
+    flush();
+    while (toSweep)
+        sweepBlock(toSweep);
+    while (firstBlock)
+        releaseBlock(firstBlock);
+    gc->returnQuickList(uint64_t(size) * quickCharged);
+}
+
+void GCSizeClassAllocator::unlinkList(GCBlock* b, GCBlock*& head) {
+    if (b->prevList)
+        b->prevList->nextList = b->nextList;
+    else if (head == b)
+        head = b->nextList;
+    if (b->nextList)
+        b->nextList->prevList = b->prevList;
+    b->prevList = b->nextList = nullptr;
+}
+
+void GCSizeClassAllocator::linkFree(GCBlock* b) {
+    b->prevList = nullptr;
+    b->nextList = freeBlocks;
+    if (freeBlocks)
+        freeBlocks->prevList = b;
+    freeBlocks = b;
+}
+
+void GCSizeClassAllocator::unlinkAll(GCBlock* b) {
+    if (b->prev)
+        b->prev->next = b->next;
+    else
+        firstBlock = b->next;
+    if (b->next)
+        b->next->prev = b->prev;
+    else
+        lastBlock = b->prev;
+    b->next = b->prev = nullptr;
+}
+
+GCBlock* GCSizeClassAllocator::newBlock(bool mayFail) {
+    uint8_t* bits = nullptr;
+    if (!bitsInHeader)
+        bits = gc->allocBits(sizeClassIndex, bitsLength);
+    auto* b = static_cast<GCBlock*>(gc->allocMappedBlock(1, PageKindSmall, true, mayFail));
+    if (!b) {
+        if (bits)
+            gc->freeBits(sizeClassIndex, bits);
+        return nullptr;
+    }
+    if (bitsInHeader)
+        bits = reinterpret_cast<uint8_t*>(b) + kGCBlockHeader;
+    b->kind = blockKind;
+    b->bitsShift = static_cast<uint8_t>(bitsShift);
+    b->holdsPointers = holdsPointers;
+    b->refCounted = refCounted;
+    b->size = size;
+    b->gc = gc;
+    b->allocator = this;
+    b->bits = bits;
+    b->flags = 0;
+    b->epoch = sweptThisCycle ? gc->epoch : static_cast<uint8_t>(gc->epoch ^ 1);
+    b->firstItem = reinterpret_cast<char*>(b) + kGCPageSize - size_t(itemsPerBlock) * size;
+    // All-blocks list: at the tail.
+    b->next = nullptr;
+    b->prev = lastBlock;
+    if (lastBlock)
+        lastBlock->next = b;
+    else
+        firstBlock = b;
+    lastBlock = b;
+    // Free list in address order.
+    char* item = b->firstItem;
+    b->freeList = item;
+    for (uint32_t i = 0; i + 1 < itemsPerBlock; ++i) {
+        *reinterpret_cast<void**>(item) = item + size;
+        item += size;
+    }
+    *reinterpret_cast<void**>(item) = nullptr;
+    b->freeCount = static_cast<uint16_t>(itemsPerBlock);
+    std::memset(bits, GCBitsFree, bitsLength);
+    linkFree(b);
+    return b;
+}
+
+inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
+    gc->chargeAllocation(size);
+    void* item = quickList;
+    if (!item)
+        return allocSlow(flags);
+    liveBytes += size;
+    quickList = *static_cast<void**>(item);
+    *static_cast<void**>(item) = nullptr;
+    bitsOfItem(gcBlockOf(item), item) = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
+    if (gc->samplerHook.load(std::memory_order_relaxed))
+        gc->recordAllocationSample(item, size);
+    quickRemaining += 1;
+    return item;
+}
+
+void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
+    while (!freeBlocks) {
+        if (!toSweep || gc->collecting) {
+            if (!newBlock(flags & AllocMayFail))
+                return nullptr;
+            break;
+        }
+        sweepBlock(toSweep);
+    }
+    GCBlock* b = freeBlocks;
+    if (quickRemaining < b->freeCount) {
+        gc->chargeQuickList(uint64_t(size) * itemsPerBlock);
+        quickCharged += itemsPerBlock;
+        quickRemaining += itemsPerBlock;
+    }
+    quickRemaining -= b->freeCount;
+    // The quick list is empty here: it takes the block's whole free list.
+    quickList = b->freeList;
+    b->freeList = nullptr;
+    b->freeCount = 0;
+    unlinkList(b, freeBlocks);
+
+    void* item = quickList;
+    liveBytes += size;
+    quickList = *static_cast<void**>(item);
+    *static_cast<void**>(item) = nullptr;
+    uint8_t bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
+    // An object made during the sweep in a block the sweep has not reached
+    // yet is kept by that sweep.
+    if (gc->collecting && (b->epoch & 1) != (gc->epoch & 1))
+        bits |= GCBitMarked;
+    bitsOfItem(b, item) = bits;
+    if (gc->samplerHook.load(std::memory_order_relaxed))
+        gc->recordAllocationSample(item, size);
+    quickRemaining += 1;
+    if (gc->collecting || gc->greedy)
+        flush();
+    return item;
+}
+
+void GCSizeClassAllocator::flush() {
+    while (void* item = quickList) {
+        quickList = *static_cast<void**>(item);
+        GCBlock* b = gcBlockOf(item);
+        *static_cast<void**>(item) = b->freeList;
+        b->freeList = item;
+        bool wasEmpty = b->freeCount == 0;
+        b->freeCount += 1;
+        if (b->flags & GCBlockToSweep)
+            continue;
+        if (b->freeCount == itemsPerBlock) {
+            if (!wasEmpty)
+                unlinkList(b, freeBlocks);
+            unlinkAll(b);
+            b->freeCount = 0;  // releaseBlock does not look at lists
+            releaseBlock(b);
+            continue;
+        }
+        if (wasEmpty)
+            linkFree(b);
+    }
+    if (quickCharged > itemsPerBlock) {
+        gc->returnQuickList(uint64_t(size) * (quickCharged - itemsPerBlock));
+        quickCharged = itemsPerBlock;
+    }
+    quickRemaining = quickCharged;
+}
+
+void GCSizeClassAllocator::releaseBlock(GCBlock* b) {
+    if (b == firstBlock || b->prev || b->next)
+        unlinkAll(b);
+    if (onFreeList(b))
+        unlinkList(b, freeBlocks);
+    if (!bitsInHeader)
+        gc->freeBits(sizeClassIndex, b->bits);
+    gc->pageMap.clearKinds(b, 1);
+    gc->freeBlock(b, 1);
+}
+
+void GCSizeClassAllocator::free(void* item) {
+    GCBlock* b = gcBlockOf(item);
+    uint8_t& bits = bitsOfItem(b, item);
+    if ((bits & GCBitsFree) == GCBitsFree)
+        return;  // already free: a double free changes nothing
+    if (refCounted) {
+        uint32_t word = reinterpret_cast<uint32_t*>(item)[2];
+        if (word & 0x80000000u)
+            gc->zct.remove(word);
+    }
+    if (gc->marking && (gc->collecting || (bits & GCBitQueued))) {
+        // Clear in place: the item may still be on a mark stack or be
+        // visited by the running sweep; the next sweep reclaims it.
+        if (bits & GCBitWeakRef)
+            gc->clearWeakRef(item, false);
+        if (bits & (GCBitFinalize | GCBitExact))
+            std::memset(static_cast<char*>(item) + sizeof(void*), 0, size - sizeof(void*));
+        else
+            std::memset(static_cast<char*>(item) + 1, 0, size - 1);
+        bits = static_cast<uint8_t>((bits & ~GCBitFinalize) | GCBitFreed);
+        return;
+    }
+    if (gc->samplerHook.load(std::memory_order_relaxed)) {
+        gc->recordDeallocationSample(item, size);
+        gc->recordDeallocationSample(item, size);
+    }
+    bool weak = bits & GCBitWeakRef;
+    bits = GCBitsFree | GCBitFreed;
+    liveBytes -= size;
+    if (b->flags) {
+        if (weak)
+            gc->clearWeakRef(item, false);
+        std::memset(item, 0, size);
+        if (b->flags & GCBlockToSweep) {
+            *static_cast<void**>(item) = b->freeList;
+            b->freeList = item;
+            b->freeCount += 1;
+            sweepBlock(b);
+            return;
+        }
+    } else {
+        std::memset(item, 0, size);
+        gc->policy.giveBack(size);
+    }
+    *static_cast<void**>(item) = quickList;
+    quickList = item;
+    quickRemaining -= 1;
+    if (quickRemaining <= 0) {
+        gc->chargeQuickList(uint64_t(size) * itemsPerBlock);
+        quickRemaining += itemsPerBlock;
+        quickCharged += itemsPerBlock;
+    }
+}
+
+uint64_t GCSizeClassAllocator::bytesInUse() const {
+    // Items that are neither free nor awaiting reclamation: in a block that
+    // awaits lazy sweep only the marked items are live.
+    uint64_t items = 0;
+    for (GCBlock* b = firstBlock; b; b = b->next) {
+        bool pending = b->flags & GCBlockToSweep;
+        for (char* p = b->firstItem; p < reinterpret_cast<char*>(b) + kGCPageSize; p += size) {
+            uint8_t m = bitsOfItem(b, p) & GCBitsFree;
+            if (m == GCBitsFree)
+                continue;
+            if (pending && m == 0)
+                continue;
+            items += 1;
+        }
+    }
+    return items * size;
+}
+
+// ---------------------------------------------------------------------------
+// GCBigObjectAllocator
+
+GCBigObjectAllocator::~GCBigObjectAllocator() {
+    while (objects)
+        release(objects);
+}
+
+void* GCBigObjectAllocator::alloc(size_t requested, uint32_t flags) {
+    if (requested > 0xFFFFEFCFu)
+        abortOnTooLargeAllocation();
+    size_t pages = (requested + kBigHeaderBytes + kGCPageSize - 1) / kGCPageSize;
+    size_t usable = pages * kGCPageSize - kBigHeaderBytes;
+    gc->chargeAllocation(usable);
+    bool zero = flags & (AllocZeroed | AllocWithPointers);
+    auto* h = static_cast<GCBigHeader*>(gc->allocMappedBlock(pages, PageKindLargeFirst, zero, flags & AllocMayFail));
+    if (!h)
+        return nullptr;
+    if (!zero)
+        std::memset(h, 0, kBigHeaderBytes);
+    h->kind = 0;
+    h->bitsShift = 12;
+    h->holdsPointers = (flags & AllocWithPointers) ? 1 : 0;
+    h->refCounted = (flags & AllocRefCounted) ? 1 : 0;
+    h->size = static_cast<uint32_t>(usable);
+    h->gc = gc;
+    h->allocator = this;
+    h->next = objects;
+    objects = h;
+    h->bitsPointer = &h->bits;
+    h->bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
+    if (gc->collecting && !sweepingNow)
+        h->bits |= GCBitMarked;
+    h->scanInProgress = 0;
+    void* payload = reinterpret_cast<char*>(h) + kBigHeaderBytes;
+    if (gc->samplerHook.load(std::memory_order_relaxed))
+        gc->recordAllocationSample(payload, usable);
+    liveBytes += usable;
+    return payload;
+}
+
+void GCBigObjectAllocator::release(GCBigHeader* h) {
+    GCBigHeader** link = &objects;
+    while (*link && *link != h)
+        link = &(*link)->next;
+    if (*link)
+        *link = h->next;
+    size_t pages = pagesOf(h);
+    gc->pageMap.clearKinds(h, pages);
+    gc->freeBlock(h, pages);
+}
+
+void GCBigObjectAllocator::free(void* payload) {
+    GCBigHeader* h = gcBigHeaderOf(payload);
+    if (h->bits & GCBitFreed)
+        return;
+    if (h->refCounted) {
+        uint32_t word = reinterpret_cast<uint32_t*>(payload)[2];
+        if (word & 0x80000000u)
+            gc->zct.remove(word);
+    }
+    if (gc->marking && (gc->collecting || (h->bits & GCBitQueued) || h->scanInProgress)) {
+        if (h->bits & GCBitWeakRef)
+            gc->clearWeakRef(payload, false);
+        if (h->bits & (GCBitFinalize | GCBitExact))
+            std::memset(static_cast<char*>(payload) + sizeof(void*), 0, h->size - sizeof(void*));
+        else
+            std::memset(static_cast<char*>(payload) + 1, 0, h->size - 1);
+        h->bits = static_cast<uint8_t>((h->bits & ~GCBitFinalize) | GCBitFreed);
+        return;
+    }
+    gc->policy.giveBack(h->size);
+    if (gc->samplerHook.load(std::memory_order_relaxed)) {
+        gc->recordDeallocationSample(payload, h->size);
+        gc->recordDeallocationSample(payload, h->size);
+    }
+    if (h->bits & GCBitWeakRef)
+        gc->clearWeakRef(payload, false);
+    h->bits |= GCBitFreed;
+    liveBytes -= h->size;
+    release(h);
+}
+
+// ---------------------------------------------------------------------------
+// GC allocation entry points
+
+void GC::createAllocators() {
+    for (int c = 0; c < kSizeClasses; ++c) {
+        uint32_t s = kSizeClassSizes[c];
+        auto make = [&](bool pointers, bool counted, bool finalizing) {
+            void* m = systemMalloc(sizeof(GCSizeClassAllocator));
+            return new (m) GCSizeClassAllocator(this, c, s, pointers, counted, finalizing, GCBlockOrdinary);
+        };
+        allocators[RowPointers][c] = make(true, false, false);
+        allocators[RowPointersFinalize][c] = make(true, false, true);
+        allocators[RowRefCounted][c] = make(true, true, true);
+        allocators[RowLeaf][c] = make(false, false, false);
+        allocators[RowLeafFinalize][c] = make(false, false, true);
+    }
+    box8 = new (systemMalloc(sizeof(GCSizeClassAllocator))) GCSizeClassAllocator(this, 0, 8, false, false, false,
+                                                                                 GCBlockBox8);
+    bigAllocator = new (systemMalloc(sizeof(GCBigObjectAllocator))) GCBigObjectAllocator(this);
+}
+
+void GC::destroyAllocators() {
+    for (auto& row : allocators)
+        for (GCSizeClassAllocator*& a : row) {
+            a->~GCSizeClassAllocator();
+            systemFree(a);
+            a = nullptr;
+        }
+    box8->~GCSizeClassAllocator();
+    systemFree(box8);
+    box8 = nullptr;
+    bigAllocator->~GCBigObjectAllocator();
+    systemFree(bigAllocator);
+    bigAllocator = nullptr;
+}
+
+void* GC::alloc(size_t size, uint32_t flags) {
+    if (sampling.load(std::memory_order_relaxed))
+        takeDueSamples();
+    // A zero-byte request gets the smallest item: the size-class table has no
+    // entry below one byte.
+    if (size == 0)
+        size = 1;
+    if (size <= kLargestSmallItem) {
+        GCSizeClassAllocator* a = rows[(flags & 0x0E) >> 1][kSizeClassIndex[(size - 1) >> 3]];
+        return a->alloc(flags);
+    }
+    if (size >= 0xFFFFFFF9u)
+        abortOnTooLargeAllocation();
+    return bigAllocator->alloc((size + 7) & ~size_t(7), flags);
+}
+
+void* GC::allocExtra(size_t base, size_t extra, uint32_t flags) {
+    size_t total;
+    if (__builtin_add_overflow(base, extra, &total) || total >= (size_t(1) << 32))
+        abortOnTooLargeAllocation();
+    return alloc(total, flags);
+}
+
+void* GC::allocFromAllocator(GCSizeClassAllocator* allocator) {
+    if (sampling.load(std::memory_order_relaxed))
+        takeDueSamples();
+    return allocator->alloc(0);
+}
+
+void GC::freeObject(void* object) {
+    if (!object)
+        return;
+    GCBlock* b = gcBlockOf(object);
+    if (b->bitsShift == 12)
+        gcBigHeaderOf(object)->allocator->free(object);
+    else
+        b->allocator->free(object);
+}
+
+void GC::noteExternalAllocation(size_t bytes, int kind) {
+    if (kind == 0 || kind == 1)
+        externalBytes[kind] += bytes;
+    policy.externalAdded(bytes);
+    chargeAllocation(bytes);
+}
+
+void GC::noteExternalRelease(size_t bytes, int kind) {
+    if (kind == 0 || kind == 1)
+        externalBytes[kind] = bytes > externalBytes[kind] ? 0 : externalBytes[kind] - bytes;
+    policy.externalRemoved(bytes);
+    policy.giveBack(bytes);
+}
+
+uint64_t GC::bytesInUse() {
+    uint64_t total = 0;
+    for (auto& row : allocators)
+        for (GCSizeClassAllocator* a : row)
+            total += a->bytesInUse();
+    total += box8->bytesInUse();
+    return total + bigAllocator->liveBytes;
+}
+
+uint64_t GC::allocatedBytes() {
+    uint64_t total = 0;
+    for (auto& row : allocators)
+        for (GCSizeClassAllocator* a : row)
+            total += a->liveBytes;
+    total += box8->liveBytes;
+    return total + bigAllocator->liveBytes;
+}
+
+void* GC::allocBlock(size_t pages, uint32_t heapFlags) {
+    void* p = heap->allocPages(0, pages, heapFlags);
+    if (p)
+        policy.blocksAdded(pages);
+    return p;
+}
+
+void GC::freeBlock(void* block, size_t pages) {
+    policy.blocksRemoved(pages);
+    heap->freePages(0, block, pages, 0);
+}
+
+void* GC::allocMappedBlock(size_t pages, PageKind kind, bool zero, bool mayFail) {
+    uint32_t flags = PageExpand | (zero ? PageZero : 0u) | (mayFail ? PageMayFail : 0u);
+    void* p = allocBlock(pages, flags);
+    if (!p)
+        return nullptr;
+    pageMap.setKinds(heap, p, 1, kind);
+    if (pages > 1)
+        pageMap.setKinds(heap, static_cast<char*>(p) + kGCPageSize, pages - 1, PageKindLargeTail);
+    return p;
+}
+
+void GC::chargeQuickList(uint64_t bytes) {
+    auto charge = static_cast<int64_t>(bytes);
+    if (charge >= quickListBudget) {
+        // Flush allocators in a fixed round-robin order until the budget
+        // covers the charge; one full round always suffices, since a flushed
+        // allocator keeps at most one block's worth.
+        for (int n = 0; n < kRows * kSizeClasses && quickListBudget <= charge; ++n) {
+            static const int kOrder[kRows] = {RowPointers, RowPointersFinalize, RowRefCounted, RowLeaf,
+                                              RowLeafFinalize};
+            GCSizeClassAllocator* a = allocators[kOrder[quickListCursor % kRows]][quickListCursor / kRows];
+            quickListCursor = (quickListCursor + 1) % (kRows * kSizeClasses);
+            if (a)
+                a->flush();
+        }
+    }
+    quickListBudget -= charge;
+}
+
+uint8_t* GC::allocBits(uint32_t sizeClass, uint32_t length) {
+    if (uint8_t* b = bitsFree[sizeClass]) {
+        bitsFree[sizeClass] = *reinterpret_cast<uint8_t**>(b);
+        return b;
+    }
+    if (length < 8)
+        length = 8;
+    if (!bitsPage || bitsPageUsed + length > kGCPageSize) {
+        if (bitsPage && kGCPageSize - bitsPageUsed >= 8) {
+            // The tail goes to the smallest class whose bit array fits in it.
+            uint32_t tail = static_cast<uint32_t>(kGCPageSize - bitsPageUsed);
+            for (int c = 0; c < kSizeClasses; ++c) {
+                uint32_t shift = 0;
+                while ((2u << shift) <= kSizeClassSizes[c])
+                    ++shift;
+                uint32_t len = 4096u >> shift;
+                if (len < 8)
+                    len = 8;
+                if (len <= tail) {
+                    freeBits(c, bitsPage + bitsPageUsed);
+                    break;
+                }
+            }
+        }
+        bitsPage = static_cast<uint8_t*>(allocBlock(1, PageExpand | PageZero | PageUnused4));
+        bitsPageUsed = 0;
+    }
+    uint8_t* b = bitsPage + bitsPageUsed;
+    bitsPageUsed += length;
+    return b;
+}
+
+void GC::freeBits(uint32_t sizeClass, uint8_t* bits) {
+    *reinterpret_cast<uint8_t**>(bits) = bitsFree[sizeClass];
+    bitsFree[sizeClass] = bits;
+}
+
+void GC::recordAllocationSample(const void* item, size_t bytes) {
+    if (SamplerHook* h = samplerHook.load(std::memory_order_acquire))
+        h->recordAllocation(item, bytes);
+}
+
+void GC::recordDeallocationSample(const void* item, size_t bytes) {
+    if (SamplerHook* h = samplerHook.load(std::memory_order_acquire))
+        h->recordDeallocation(item, bytes);
+}
+
+void GC::takeDueSamples() {
+    if (client)
+        client->takeDueSamples();
+}
+
+}  // namespace tuvo

@@ -1,0 +1,103 @@
+// The collector's allocators: one GCSizeClassAllocator per (row, size class)
+// hands out small items from one-page blocks through a quick list; the
+// GCBigObjectAllocator hands out page runs with a 48-byte header.
+// Only the collector's own translation units include this header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/gc/GCBlock.h"
+
+namespace tuvo {
+
+class GCSizeClassAllocator {
+public:
+    GCSizeClassAllocator(GC* gc, uint32_t sizeClassIndex, uint32_t itemSize, bool holdsPointers,
+                         bool refCounted, bool finalizes, uint8_t blockKind);
+    virtual ~GCSizeClassAllocator();
+    virtual void free(void* item);
+
+    // Allocation fast path: budget, quick-list pop, bits store, sampler test.
+    inline void* alloc(uint32_t flags);
+    void* allocSlow(uint32_t flags);
+
+    void flush();
+    bool sweepBlock(GCBlock* block);
+    void sweep();
+    void finishLazySweeps();
+    // Ends marking without a sweep: lazily sweeps flagged blocks and clears
+    // the marks of all others.
+    void clearMarks();
+    uint64_t bytesInUse() const;
+    void releaseBlock(GCBlock* block);    // page and bit array back
+    void reclaimDeadItems(GCBlock* block);  // release-list step
+
+    // A block is on the free-items list when it is not awaiting sweep and
+    // has items on its own free list.
+    static bool onFreeList(const GCBlock* b) { return !(b->flags & GCBlockToSweep) && b->freeCount > 0; }
+
+    // Item of a block that holds address (address >= block->firstItem).
+    char* itemContaining(GCBlock* block, uintptr_t address) const {
+        uintptr_t offset = address - reinterpret_cast<uintptr_t>(block->firstItem);
+        uint32_t index = static_cast<uint32_t>((offset * divMultiplier) >> divShift);
+        return block->firstItem + static_cast<size_t>(index) * size;
+    }
+    uint8_t& bitsOfItem(GCBlock* block, const void* item) const {
+        return block->bits[(reinterpret_cast<uintptr_t>(item) & (kGCPageSize - 1)) >> bitsShift];
+    }
+
+    // Fields.
+    GCBlock* firstBlock = nullptr;   // all-blocks list
+    GCBlock* lastBlock = nullptr;
+    GCBlock* freeBlocks = nullptr;   // blocks with free items
+    GCBlock* toSweep = nullptr;      // blocks awaiting lazy sweep
+    void* quickList = nullptr;
+    int64_t quickRemaining = 0;      // quick-list capacity, in items
+    int64_t quickCharged = 0;
+    uint32_t size;
+    uint32_t itemsPerBlock;
+    uint64_t liveBytes = 0;
+    uint32_t bitsShift;
+    uint32_t bitsLength;
+    uint32_t sizeClassIndex;
+    uint8_t bitsInHeader;
+    uint8_t blockKind;
+    uint16_t divMultiplier;
+    uint8_t divShift;
+    uint8_t holdsPointers;
+    uint8_t refCounted;
+    uint8_t finalizes;
+    uint8_t sweptThisCycle = 0;
+    GC* gc;
+
+private:
+    GCBlock* newBlock(bool mayFail);
+    void linkFree(GCBlock* b);
+    void unlinkList(GCBlock* b, GCBlock*& head);
+    void unlinkAll(GCBlock* b);
+    void sweepFinalizing();
+    void sweepPlain();
+    void takeFromQuickListSlow();
+};
+
+class GCBigObjectAllocator {
+public:
+    explicit GCBigObjectAllocator(GC* gc) : gc(gc) {}
+    virtual ~GCBigObjectAllocator();
+    virtual void free(void* payload);
+
+    void* alloc(size_t size, uint32_t flags);
+    void sweep();
+    void clearMarks();
+    // Unlinks, unmaps and frees one object's pages.
+    void release(GCBigHeader* header);
+    static size_t pagesOf(const GCBigHeader* h) { return (h->size + kBigHeaderBytes) / kGCPageSize; }
+
+    GCBigHeader* objects = nullptr;
+    uint8_t sweepingNow = 0;
+    uint64_t liveBytes = 0;
+    GC* gc;
+};
+
+}  // namespace tuvo

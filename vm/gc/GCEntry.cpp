@@ -1,0 +1,460 @@
+// The collector's life cycle, entry and exit, housekeeping, roots,
+// observers, scratch memory and running outside the collector.
+#include <cstring>
+
+#include "platform/linux/HeapPlatform.h"
+#include "platform/linux/VMPlatform.h"
+#include "vm/gc/FixedMalloc.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCAllocators.h"
+#include "vm/gc/GCClient.h"
+#include "vm/gc/GCObserver.h"
+#include "vm/gc/GCWeakRef.h"
+#include "vm/gc/HeapConfig.h"
+#include "vm/gc/RootRegion.h"
+
+namespace tuvo {
+
+namespace {
+// The thread's current collector when it has no EnterFrame.
+thread_local GC* tCurrentGC = nullptr;
+
+void setCurrent(GC* gc) {
+    tCurrentGC = gc;
+    if (EnterFrame* frame = EnterFrame::current())
+        frame->gc = gc;
+}
+}  // namespace
+
+GC* GC::current() {
+    if (EnterFrame* frame = EnterFrame::current())
+        return frame->gc;
+    return tCurrentGC;
+}
+
+GC::GC(PageHeap* pageHeap, const GCConfig& config, GCClient* gcClient) : client(gcClient), heap(pageHeap) {
+    greedy = config.mode == 2;
+    disabled = config.mode == 1;
+    incremental = config.mode == 3;
+    zctEnabled = config.mode != 1 && config.enableDeferredRC;
+    shortSlices = config.fineSlices;
+    policy.init(this, heap, &heap->config, config.initialBlocks, incremental, greedy);
+    createdTicks = monotonicTicks();
+
+    zct.init(this);
+    createAllocators();
+    rows[0] = allocators[RowLeaf];
+    rows[1] = allocators[RowPointers];
+    rows[2] = allocators[RowLeafFinalize];
+    rows[3] = allocators[RowPointersFinalize];
+    for (int i = 4; i < 8; ++i)
+        rows[i] = allocators[RowRefCounted];
+    newScratchSegment(1000);
+
+    GCEntryGuard guard(this);
+    nullWeakRef = new (this, 0) GCWeakRef(nullptr);
+    markStack.erasedValue = reinterpret_cast<uintptr_t>(nullWeakRef);
+    barrierStack.erasedValue = markStack.erasedValue;
+    heap->addCollector(this);
+    heap->addStatusObserver(this);
+}
+
+GC::~GC() {
+    while (scratch)
+        freeScratchSegment();
+    if (GCEntryGuard* guard = entryGuard) {
+        enterCount = 1;
+        leave(this, false, guard->previous);
+        guard->gc = nullptr;
+        guard->previous = nullptr;
+    }
+    heap->removeCollector(this);
+    heap->removeStatusObserver(this);
+    destroying = 1;
+    {
+        GCEntryGuard guard(this);
+        sweepEverything();
+    }
+    destroyAllocators();
+    // Every bit array is back on a pool list now; the piece at offset 0 of
+    // each bits page is one of them.
+    for (uint8_t*& list : bitsFree) {
+        for (uint8_t* b = list; b;) {
+            uint8_t* next = *reinterpret_cast<uint8_t**>(b);
+            if ((reinterpret_cast<uintptr_t>(b) & (kGCPageSize - 1)) == 0)
+                freeBlock(b, 1);
+            b = next;
+        }
+    }
+    for (uint8_t*& list : bitsFree)
+        list = nullptr;
+    bitsPage = nullptr;
+    pageMap.destroy(heap);
+    rootsLock.lock();
+    for (RootRegion* r = roots; r;) {
+        RootRegion* next = r->next;
+        r->gc = nullptr;
+        r->next = r->previous = nullptr;
+        r->pendingSentinel = nullptr;
+        r = next;
+    }
+    roots = nullptr;
+    rootsLock.unlock();
+    stackLikeRoots = nullptr;
+    for (GCObserver* o = observers; o;) {
+        GCObserver* next = o->next;
+        o->gc = nullptr;
+        o->next = o->previous = nullptr;
+        o = next;
+    }
+    observers = nullptr;
+    zct.destroy();
+}
+
+bool GC::ownedByCurrentThread() const {
+    return owned.load(std::memory_order_acquire) &&
+           pthread_equal(ownerThread.load(std::memory_order_relaxed), pthread_self());
+}
+
+bool GC::enter(GC* gc, GCEntryGuard* guard, bool housekeeping, bool tryOnly) {
+    if (!gc->ownedByCurrentThread()) {
+        if (tryOnly) {
+            if (!gc->lock.tryLock())
+                return false;
+        } else {
+            gc->lock.lock();
+        }
+        gc->ownerThread.store(pthread_self(), std::memory_order_relaxed);
+        gc->owned.store(true, std::memory_order_release);
+    }
+    setCurrent(gc);
+    gc->enterCount += 1;
+    if (gc->enterCount > 1)
+        return true;
+    if (gc->client) {
+        gc->savedStackBase = gc->client->stackBase();
+        gc->client->firstCatchFrameEntered();
+    }
+    if (EnterFrame* frame = EnterFrame::current())
+        frame->addUnwindObject(guard);
+    gc->entryGuard = guard;
+    if (housekeeping)
+        gc->doHousekeeping();
+    return true;
+}
+
+void GC::leave(GC* gc, bool housekeeping, GC* previous) {
+    if (gc->enterCount == 1) {
+        if (housekeeping)
+            gc->doHousekeeping();
+        if (gc->entryGuard && gc->entryGuard->frame)
+            gc->entryGuard->frame->removeUnwindObject(gc->entryGuard);
+    }
+    setCurrent(previous);
+    gc->enterCount -= 1;
+    if (gc->enterCount != 0)
+        return;
+    if (gc->client)
+        gc->client->setStackBase(gc->savedStackBase);
+    gc->lowestStackSeen = 0;
+    gc->entryGuard = nullptr;
+    gc->owned.store(false, std::memory_order_release);
+    gc->lock.unlock();
+}
+
+void GC::doHousekeeping() {
+    if (destroying)
+        return;
+    if (collectionRequested.load(std::memory_order_relaxed))
+        collect(false, true);
+    else
+        zct.reap(false);
+    if (lowestStackSeen && !stackCleared) {
+        // The platform's stack clearing would be offered the stack below
+        // the current position here; there is none on this platform.
+        stackCleared = 1;
+    }
+}
+
+void GC::memoryStatusChange(uint32_t oldStatus, uint32_t newStatus) {
+    (void)oldStatus;
+    if (newStatus != 0)
+        return;
+    if (ownedByCurrentThread()) {
+        collect(true, true);
+        return;
+    }
+    GCEntryGuard guard(this, true);
+    if (guard.entered())
+        collect(false, true);
+}
+
+GCEntryGuard::GCEntryGuard(GC* target, bool tryOnly) {
+    GC* before = GC::current();
+    if (target && target != before) {
+        if (GC::enter(target, this, true, tryOnly)) {
+            gc = target;
+            previous = before;
+        }
+    }
+}
+
+GCEntryGuard::~GCEntryGuard() {
+    if (gc)
+        GC::leave(gc, true, previous);
+}
+
+void GCEntryGuard::unwind() {
+    GC* g = gc;
+    if (!g)
+        return;
+    g->policy.phase = NO_EVENT;
+    g->zct.resetAfterAbort();
+    if (g->marking || g->collecting)
+        g->abortMarking();
+    if (g->entryGuard == this) {
+        g->enterCount = 1;
+        GC::leave(g, false, previous);
+    }
+    gc = nullptr;
+    previous = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Scratch memory
+
+void GC::newScratchSegment(size_t size) {
+    if (size > 0xFFFFFFF6u)
+        abortOnTooLargeAllocation();
+    void* memory = systemMalloc(size + 8, SystemZero);
+    char* base = static_cast<char*>(memory) + 8;
+    if (reinterpret_cast<uintptr_t>(base) + size < reinterpret_cast<uintptr_t>(base))
+        abortOnTooLargeAllocation();
+    auto* root = new StackLikeRoot(this, base, size);
+    *static_cast<void**>(memory) = root;
+    auto* segment = static_cast<ScratchSegment*>(systemMalloc(sizeof(ScratchSegment)));
+    segment->base = base;
+    segment->limit = base + size;
+    segment->savedTop = scratchTop;
+    segment->previous = scratch;
+    segment->memory = memory;
+    scratch = segment;
+    scratchTop = base;
+}
+
+void GC::freeScratchSegment() {
+    ScratchSegment* segment = scratch;
+    delete *static_cast<StackLikeRoot**>(segment->memory);
+    scratchTop = segment->savedTop;
+    scratch = segment->previous;
+    systemFree(segment->memory);
+    systemFree(segment);
+}
+
+void* GC::pushScratch(size_t size, ScratchMark* mark) {
+    mark->gc = this;
+    mark->top = scratchTop;
+    if (size >= 0xFFFFFFF9u)
+        abortOnTooLargeAllocation();
+    size = (size + 7) & ~size_t(7);
+    if (!scratch || size > static_cast<size_t>(scratch->limit - scratchTop))
+        newScratchSegment(size > 1000 ? size : 1000);
+    void* result = scratchTop;
+    scratchTop += size;
+    return result;
+}
+
+void GC::popScratch(const ScratchMark& mark) {
+    while (scratch && !(mark.top >= scratch->base && mark.top <= scratch->limit))
+        freeScratchSegment();
+    if (scratch)
+        scratchTop = mark.top;
+}
+
+// ---------------------------------------------------------------------------
+// Running with the collector released
+
+namespace {
+struct OutsideCall {
+    GC* gc;
+    void (*function)(void*);
+    void* data;
+};
+
+void runOutsideWithRegisters(void* stackPosition, void* argument) {
+    auto* call = static_cast<OutsideCall*>(argument);
+    GC* gc = call->gc;
+    auto top = reinterpret_cast<uintptr_t>(threadStackTop());
+    auto* root = new StackLikeRoot(gc, stackPosition, top - reinterpret_cast<uintptr_t>(stackPosition));
+    GCEntryGuard* guard = gc->entryGuard;
+    uint32_t depth = gc->enterCount;
+    gc->enterCount = 1;
+    GC::leave(gc, false, gc);
+    call->function(call->data);
+    GC::enter(gc, guard, false, false);
+    gc->enterCount = depth;
+    delete root;
+}
+}  // namespace
+
+void GC::runOutsideGC(void (*function)(void*), void* data) {
+    OutsideCall call{this, function, data};
+    runWithSavedRegisters(&runOutsideWithRegisters, &call);
+}
+
+// ---------------------------------------------------------------------------
+// Roots
+
+void GC::addRoot(RootRegion* root) {
+    SpinLockGuard g(rootsLock);
+    root->previous = nullptr;
+    root->next = roots;
+    if (roots)
+        roots->previous = root;
+    roots = root;
+}
+
+void GC::removeRoot(RootRegion* root) {
+    SpinLockGuard g(rootsLock);
+    eraseRootItems(root);
+    if (root->previous)
+        root->previous->next = root->next;
+    else if (roots == root)
+        roots = root->next;
+    if (root->next)
+        root->next->previous = root->previous;
+    root->next = root->previous = nullptr;
+}
+
+void GC::addStackLikeRoot(StackLikeRoot* root) {
+    root->previousLike = nullptr;
+    root->nextLike = stackLikeRoots;
+    if (stackLikeRoots)
+        stackLikeRoots->previousLike = root;
+    stackLikeRoots = root;
+}
+
+void GC::removeStackLikeRoot(StackLikeRoot* root) {
+    if (root->previousLike)
+        root->previousLike->nextLike = root->nextLike;
+    else if (stackLikeRoots == root)
+        stackLikeRoots = root->nextLike;
+    if (root->nextLike)
+        root->nextLike->previousLike = root->previousLike;
+    root->nextLike = root->previousLike = nullptr;
+}
+
+void* RootRegion::operator new(size_t size) {
+    return gPageHeap->fixedMalloc()->alloc(size, FixedZero);
+}
+
+void RootRegion::operator delete(void* p) {
+    if (p && gPageHeap)
+        gPageHeap->fixedMalloc()->free(p);
+}
+
+RootRegion::RootRegion(GC* owner) : gc(owner) {
+    const void* blockStart = nullptr;
+    size_t blockSize = 0;
+    if (gPageHeap && gPageHeap->fixedMalloc()->findAllocation(this, &blockStart, &blockSize)) {
+        start = blockStart;
+        sizeWord = blockSize & ~size_t(3);
+    }
+    registerWithGC();
+}
+
+RootRegion::RootRegion(GC* owner, const void* rangeStart, size_t size) : gc(owner) {
+    start = rangeStart;
+    sizeWord = size & ~size_t(3);
+    registerWithGC();
+}
+
+RootRegion::RootRegion(GC* owner, const void* rangeStart, size_t word, Raw) : gc(owner) {
+    start = rangeStart;
+    sizeWord = word;
+    registerWithGC();
+}
+
+void RootRegion::registerWithGC() {
+    if (gc)
+        gc->addRoot(this);
+}
+
+RootRegion::~RootRegion() {
+    detach();
+}
+
+void RootRegion::detach() {
+    if (!gc)
+        return;
+    gc->removeRoot(this);
+    start = nullptr;
+    sizeWord &= 3;
+    gc = nullptr;
+}
+
+ExactRootRegion::ExactRootRegion(GC* owner) : RootRegion(owner, this, kExact, Raw{}) {}
+
+ResizableRootRegion::ResizableRootRegion(GC* owner, const void* rangeStart, size_t size, bool exact)
+    : RootRegion(owner, rangeStart, kSizedByOperation | (exact ? kExact : 0), Raw{}), size_(size) {}
+
+void ResizableRootRegion::setRange(const void* rangeStart, size_t size) {
+    if (gc) {
+        SpinLockGuard g(gc->rootsLock);
+        gc->eraseRootItems(this);
+        start = rangeStart;
+        size_ = size;
+    } else {
+        start = rangeStart;
+        size_ = size;
+    }
+}
+
+StackLikeRoot::StackLikeRoot(GC* owner, const void* rangeStart, size_t size)
+    : RootRegion(owner, rangeStart, kSizedByOperation, Raw{}), size_(size) {
+    if (owner)
+        owner->addStackLikeRoot(this);
+}
+
+StackLikeRoot::~StackLikeRoot() {
+    if (gc)
+        gc->removeStackLikeRoot(this);
+}
+
+// ---------------------------------------------------------------------------
+// Observers
+
+void GC::addObserver(GCObserver* observer) {
+    observer->previous = nullptr;
+    observer->next = observers;
+    if (observers)
+        observers->previous = observer;
+    observers = observer;
+}
+
+void GC::removeObserver(GCObserver* observer) {
+    if (observer->previous)
+        observer->previous->next = observer->next;
+    else if (observers == observer)
+        observers = observer->next;
+    if (observer->next)
+        observer->next->previous = observer->previous;
+    observer->next = observer->previous = nullptr;
+}
+
+GCObserver::GCObserver(GC* owner) : gc(owner) {
+    if (gc)
+        gc->addObserver(this);
+}
+
+GCObserver::~GCObserver() {
+    unlink();
+}
+
+void GCObserver::unlink() {
+    if (gc)
+        gc->removeObserver(this);
+    gc = nullptr;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,522 @@
+// Marking: exact and conservative tracing, the mark-stack work items, roots,
+// the thread stack, overflow recovery, increments and the final mark.
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/linux/HeapPlatform.h"
+#include "platform/linux/VMPlatform.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCAllocators.h"
+#include "vm/gc/GCWeakRef.h"
+#include "vm/gc/RootRegion.h"
+#include "vm/gc/Telemetry.h"
+
+namespace tuvo {
+
+namespace {
+inline size_t objectSize(const void* object) {
+    GCBlock* b = gcBlockOf(object);
+    return b->bitsShift == 12 ? reinterpret_cast<GCBigHeader*>(b)->size : b->size;
+}
+}  // namespace
+
+void GC::printStatistics(const char* format, ...) {
+    char buffer[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    vmPrint(buffer);
+}
+
+void GC::pushOrOverflow(const void* object, uint8_t& bits) {
+    bits |= GCBitQueued;
+    if (!markStack.push(object)) {
+        bits &= static_cast<uint8_t>(~GCBitQueued);
+        overflow = 1;
+    }
+}
+
+void GC::markObject(const void* object) {
+    if (!object)
+        return;
+    if (verifyCheckPass) {
+        verifyCheck(object);
+        return;
+    }
+    uint8_t& bits = gcBitsOf(object);
+    if (bits & (GCBitMarked | GCBitQueued))
+        return;
+    if (gcBlockOf(object)->holdsPointers) {
+        pushOrOverflow(object, bits);
+    } else {
+        bits |= GCBitMarked;
+        policy.countLeaf(objectSize(object));
+    }
+}
+
+void GC::markValue(uint64_t value) {
+    unsigned tag = value & 7;
+    if (tag == 0 || tag == 5 || tag == 6)
+        return;
+    markObject(reinterpret_cast<const void*>(value & ~uint64_t(7)));
+}
+
+void* GC::findObjectStart(const void* address, bool interiorAllowed) {
+    auto a = reinterpret_cast<uintptr_t>(address);
+    switch (pageMap.kindOf(address)) {
+    case PageKindSmall: {
+        GCBlock* b = gcBlockOf(address);
+        if (a < reinterpret_cast<uintptr_t>(b->firstItem))
+            return nullptr;
+        char* item = b->allocator->itemContaining(b, a);
+        if (!interiorAllowed) {
+            uintptr_t w = a & ~uintptr_t(7);
+            auto start = reinterpret_cast<uintptr_t>(item);
+            if (w != start && w != start + 8)
+                return nullptr;
+        }
+        return item;
+    }
+    case PageKindLargeFirst: {
+        uintptr_t payload = (a & ~uintptr_t(kGCPageSize - 1)) + kBigHeaderBytes;
+        if (interiorAllowed)
+            return a >= payload ? reinterpret_cast<void*>(payload) : nullptr;
+        return (a & ~uintptr_t(7)) == payload ? reinterpret_cast<void*>(payload) : nullptr;
+    }
+    case PageKindLargeTail: {
+        if (!interiorAllowed)
+            return nullptr;
+        uintptr_t page = a & ~uintptr_t(kGCPageSize - 1);
+        do
+            page -= kGCPageSize;
+        while (pageMap.kindOf(reinterpret_cast<void*>(page)) == PageKindLargeTail);
+        if (pageMap.kindOf(reinterpret_cast<void*>(page)) != PageKindLargeFirst)
+            return nullptr;
+        return reinterpret_cast<void*>(page + kBigHeaderBytes);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void GC::markConservative(uintptr_t word, bool interiorAllowed) {
+    if (word < pageMap.lowest || word >= pageMap.highest)
+        return;
+    void* object = findObjectStart(reinterpret_cast<void*>(word), interiorAllowed);
+    if (!object)
+        return;
+    uint8_t& bits = gcBitsOf(object);
+    if (bits & (GCBitMarked | GCBitQueued))
+        return;  // black, grey, or a free item
+    GCBlock* b = gcBlockOf(object);
+    if (!b->holdsPointers) {
+        bits |= GCBitMarked;
+        policy.countLeaf(objectSize(object));
+        return;
+    }
+    if (b->bitsShift != 12 && recursionBudget > 0) {
+        recursionBudget -= 1;
+        traceObject(object);
+        recursionBudget += 1;
+        return;
+    }
+    pushOrOverflow(object, bits);
+}
+
+bool GC::pushMarkItem(const void* object) {
+    return markStack.push(object);
+}
+
+void GC::traceObject(void* object) {
+    uint8_t& bits = gcBitsOf(object);
+    if ((bits & GCBitsFree) == GCBitsFree && !gcIsBig(object))
+        return;  // a free item
+    size_t size = objectSize(object);
+    if (!(bits & GCBitExact)) {
+        scanRegion(object, size, RegionObject, object, false, true);
+        return;
+    }
+    bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
+    policy.countExact(size);
+    if (*static_cast<void**>(object) == nullptr)
+        return;  // no virtual table yet: nothing to trace
+    auto* t = static_cast<GCTraceableObject*>(object);
+    if (!t->gcTrace(this, 0))
+        return;
+    if (gcIsBig(object)) {
+        GCBigHeader* h = gcBigHeaderOf(object);
+        h->scanInProgress = 1;
+        if (!markStack.pushLargeObjectGuard(object)) {
+            h->scanInProgress = 0;
+            overflow = 1;
+        } else if (!markStack.pushExactContinuation(object, 1)) {
+            overflow = 1;
+        }
+        return;
+    }
+    for (size_t cursor = 1; t->gcTrace(this, cursor); ++cursor) {
+    }
+}
+
+void GC::traceExactContinuation(void* object, size_t cursor) {
+    uintptr_t* tag = nullptr;
+    if (markStack.pushExactContinuation(object, cursor + 1))
+        tag = markStack.topWord();
+    else
+        overflow = 1;
+    bool more = static_cast<GCTraceableObject*>(object)->gcTrace(this, cursor);
+    if (!more && tag)
+        markStack.eraseItem(tag);
+}
+
+__attribute__((no_sanitize("address"))) void GC::scanRegion(const void* start, size_t size, RegionKind kind,
+                                                            const void* owner, bool interiorAllowed,
+                                                            bool firstVisit) {
+    // Word-align the range.
+    auto s = reinterpret_cast<uintptr_t>(start);
+    uintptr_t aligned = (s + 7) & ~uintptr_t(7);
+    if (size < aligned - s)
+        size = 0;
+    else
+        size = (size - (aligned - s)) & ~size_t(7);
+    start = reinterpret_cast<const void*>(aligned);
+
+    if (size > kChunkBytes) {
+        const char* rest = static_cast<const char*>(start) + kChunkBytes;
+        size_t restSize = size - kChunkBytes;
+        bool ok = true;
+        switch (kind) {
+        case RegionObject:
+            if (firstVisit && gcIsBig(owner)) {
+                GCBigHeader* h = gcBigHeaderOf(owner);
+                h->scanInProgress = 1;
+                if (!markStack.pushLargeObjectGuard(owner)) {
+                    h->scanInProgress = 0;
+                    ok = false;
+                    break;
+                }
+            }
+            ok = markStack.pushObjectRegion(rest, restSize, owner);
+            break;
+        case RegionStack:
+            ok = markStack.pushStackRegion(rest, restSize, owner);
+            break;
+        case RegionRoot:
+            ok = markStack.pushRootRegion(rest, restSize, owner);
+            break;
+        }
+        if (!ok)
+            overflow = 1;
+        size = kChunkBytes;
+    }
+    if (kind == RegionObject && firstVisit) {
+        // Later visits leave the bits alone: a store since the first visit
+        // may have queued the object on the barrier stack again.
+        uint8_t& bits = gcBitsOf(owner);
+        bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
+    }
+    policy.countConservative(size);
+    auto* p = static_cast<const uintptr_t*>(start);
+    auto* end = p + size / sizeof(uintptr_t);
+    for (; p < end; ++p)
+        markConservative(*p, interiorAllowed);
+}
+
+// One item off the mark stack; false when the stack is empty.
+static inline bool processOne(GC* gc) {
+    MarkStack& ms = gc->markStack;
+    if (!ms.hasItems())
+        return false;
+    switch (ms.peekKind()) {
+    case MarkItemPlain: {
+        void* p = ms.popPlain();
+        if (p)
+            gc->traceObject(p);
+        break;
+    }
+    case MarkItemExact: {
+        void* object;
+        size_t cursor;
+        ms.popExact(&object, &cursor);
+        gc->traceExactContinuation(object, cursor);
+        break;
+    }
+    case MarkItemStackRegion:
+    case MarkItemObjectRegion:
+    case MarkItemRootRegion: {
+        MarkItemKind k = ms.peekKind();
+        void *start, *owner;
+        size_t size;
+        ms.popRegion(&start, &size, &owner);
+        GC::RegionKind rk = k == MarkItemStackRegion    ? GC::RegionStack
+                            : k == MarkItemObjectRegion ? GC::RegionObject
+                                                        : GC::RegionRoot;
+        gc->scanRegion(start, size, rk, owner, k == MarkItemStackRegion, false);
+        break;
+    }
+    case MarkItemRootSentinel: {
+        auto* root = static_cast<RootRegion*>(ms.popSingle());
+        root->pendingSentinel = nullptr;
+        break;
+    }
+    case MarkItemLargeGuard: {
+        void* object = ms.popSingle();
+        gcBigHeaderOf(object)->scanInProgress = 0;
+        break;
+    }
+    }
+    return true;
+}
+
+void GC::drainMarkStack() {
+    markDepth += 1;
+    while (processOne(this)) {
+    }
+    markDepth -= 1;
+}
+
+bool GC::markIncrementally(uint32_t items) {
+    markDepth += 1;
+    bool more = true;
+    for (uint32_t i = 0; i < items; ++i) {
+        if (!processOne(this)) {
+            more = false;
+            break;
+        }
+    }
+    markDepth -= 1;
+    return more;
+}
+
+void GC::markRoots(bool drainEach, bool stackPhase) {
+    if (!stackPhase && nullWeakRef)
+        markObject(nullWeakRef);
+    markDepth += 1;
+    rootsLock.lock();
+    for (RootRegion* r = roots; r; r = r->next) {
+        if (r->sizeWord & RootRegion::kExact) {
+            for (size_t cursor = 0; r->trace(this, cursor); ++cursor) {
+            }
+        } else if (((r->sizeWord & RootRegion::kSizedByOperation) != 0) == stackPhase && r->start) {
+            size_t size = (r->sizeWord & RootRegion::kSizedByOperation) ? r->regionSize()
+                                                                         : (r->sizeWord & ~size_t(3));
+            if (size > kChunkBytes) {
+                if (r->pendingSentinel)
+                    markStack.eraseRootItems(r->pendingSentinel, r);
+                r->pendingSentinel = nullptr;
+                if (markStack.pushRootSentinel(r))
+                    r->pendingSentinel = markStack.topWord();
+                else
+                    overflow = 1;
+            }
+            scanRegion(r->start, size, RegionRoot, r, false, false);
+        }
+        if (drainEach)
+            drainMarkStack();
+    }
+    rootsLock.unlock();
+    markDepth -= 1;
+}
+
+void GC::eraseRootItems(RootRegion* root) {
+    if (root->pendingSentinel) {
+        markStack.eraseRootItems(root->pendingSentinel, root);
+        root->pendingSentinel = nullptr;
+    }
+}
+
+namespace {
+struct StackScan {
+    GC* gc;
+};
+__attribute__((no_sanitize("address"))) void scanStackWithRegisters(void* stackPosition, void* argument) {
+    GC* gc = static_cast<StackScan*>(argument)->gc;
+    auto start = reinterpret_cast<uintptr_t>(stackPosition);
+    auto top = reinterpret_cast<uintptr_t>(threadStackTop());
+    if (gc->lowestStackSeen == 0 || start < gc->lowestStackSeen)
+        gc->lowestStackSeen = start;
+    if (!gc->markStack.pushStackRegion(stackPosition, top - start, stackPosition))
+        gc->overflow = 1;
+    gc->drainMarkStack();
+}
+void verifyWithRegisters(void* stackPosition, void* argument) {
+    static_cast<GC*>(argument)->verifyReachableMarked(stackPosition);
+}
+}  // namespace
+
+void GC::scanThreadStack() {
+    StackScan scan{this};
+    runWithSavedRegisters(&scanStackWithRegisters, &scan);
+}
+
+void GC::rescanMarkedObjects() {
+    markRoots(true, false);
+    markDepth += 1;
+    static const int kPointerRows[] = {RowPointers, RowPointersFinalize, RowRefCounted};
+    for (int row : kPointerRows) {
+        for (GCSizeClassAllocator* a : allocators[row]) {
+            for (GCBlock* b = a->firstBlock; b; b = b->next) {
+                for (char* p = b->firstItem; p < reinterpret_cast<char*>(b) + kGCPageSize; p += a->size) {
+                    if ((a->bitsOfItem(b, p) & GCBitsFree) == GCBitMarked) {
+                        traceObject(p);
+                        drainMarkStack();
+                    }
+                }
+            }
+        }
+    }
+    for (GCBigHeader* h = bigAllocator->objects; h; h = h->next) {
+        if (h->holdsPointers && (h->bits & GCBitsFree) == GCBitMarked) {
+            traceObject(reinterpret_cast<char*>(h) + kBigHeaderBytes);
+            drainMarkStack();
+        }
+    }
+    markDepth -= 1;
+}
+
+void GC::moveBarrierStackToMarkStack() {
+    if (markStack.takeAll(barrierStack))
+        return;
+    // No segment to give the barrier stack: its objects become black again
+    // and overflow recovery traces them with every other black object.
+    overflow = 1;
+    while (barrierStack.hasItems()) {
+        if (barrierStack.peekKind() != MarkItemPlain) {
+            barrierStack.popSingle();
+            continue;
+        }
+        if (void* p = barrierStack.popPlain()) {
+            uint8_t& bits = gcBitsOf(p);
+            if ((bits & GCBitsFree) == GCBitQueued)
+                bits = static_cast<uint8_t>((bits & ~GCBitQueued) | GCBitMarked);
+        }
+    }
+}
+
+void GC::startIncrementalMark() {
+    policy.signal(START_StartIncrementalMark);
+    cycleIncrements = 0;
+    stackCleared = 0;
+    marking = 1;
+    finishLazySweeps();
+    if (incremental) {
+        TelemetrySpan span(".gc.Mark", telemetry);
+        markRoots(false, false);
+    }
+    policy.signal(END_StartIncrementalMark);
+    if (incremental)
+        incrementalMarkStep();
+}
+
+void GC::incrementalMarkStep() {
+    uint32_t ms = shortSlices ? 1 : policy.incrementMilliseconds();
+    TelemetrySpan span(".gc.Mark", telemetry);
+    if (!markStack.hasItems() && barrierStack.savedSegments >= 9)
+        markStack.takeOneSegment(barrierStack);
+    if (!markStack.hasItems()) {
+        policy.signal(START_IncrementalMark);
+        policy.signal(END_IncrementalMark);
+        return;
+    }
+    markDepth += 1;
+    policy.signal(START_IncrementalMark);
+    uint64_t start = monotonicTicks();
+    uint64_t objects0 = policy.objectsMarkedThisCycle();
+    uint64_t bytes0 = policy.bytesMarkedThisCycle();
+    uint64_t deadline = start + uint64_t(ms) * ticksPerSecond() / 1000;
+    do {
+        if (!markStack.hasItems()) {
+            if (barrierStack.savedSegments >= 9)
+                markStack.takeOneSegment(barrierStack);
+            else
+                break;
+        }
+        markIncrementally(100);
+        if (sampling.load(std::memory_order_relaxed))
+            takeDueSamples();
+    } while (monotonicTicks() < deadline);
+    policy.signal(END_IncrementalMark);
+    markDepth -= 1;
+    incrementCount += 1;
+    cycleIncrements += 1;
+    if (heap->config.gcStats) {
+        uint64_t now = monotonicTicks();
+        double millis = double(now - start) * 1000.0 / double(ticksPerSecond());
+        double kb = double(policy.bytesMarkedThisCycle() - bytes0) / 1024.0;
+        printStatistics("[mem] mark(%d) %d objects (%d kb %d mb/s) in %.2f millis (%.4f s)\n",
+                        static_cast<int>(cycleIncrements),
+                        static_cast<int>(policy.objectsMarkedThisCycle() - objects0), static_cast<int>(kb),
+                        static_cast<int>(millis > 0 ? kb / millis : 0), millis,
+                        double(now - createdTicks) / double(ticksPerSecond()));
+    }
+    if (verify)
+        verifyMarkInvariant();
+}
+
+void GC::finalMarkLoop(bool scanStack) {
+    for (;;) {
+        markRoots(false, true);
+        if (scanStack)
+            scanThreadStack();
+        else
+            drainMarkStack();
+        if (!overflow)
+            break;
+        overflow = 0;
+        rescanMarkedObjects();
+        moveBarrierStackToMarkStack();
+    }
+}
+
+void GC::finishCollection(bool scanStack, bool shrink) {
+    if (zct.reaping)
+        return;
+    {
+        TelemetrySpan span(".gc.Mark", telemetry);
+        markDepth += 1;
+        drainMarkStack();
+        while (overflow) {
+            overflow = 0;
+            rescanMarkedObjects();
+            moveBarrierStackToMarkStack();
+            drainMarkStack();
+        }
+        finalMarkStart = monotonicTicks();
+        policy.signal(START_FinalRootAndStackScan);
+        moveBarrierStackToMarkStack();
+        markRoots(false, false);
+        finalMarkLoop(scanStack);
+        if (verify) {
+            if (scanStack)
+                runWithSavedRegisters(&verifyWithRegisters, this);
+            else
+                verifyReachableMarked(nullptr);
+        }
+        rootsLock.lock();
+        for (RootRegion* r = roots; r; r = r->next)
+            r->pendingSentinel = nullptr;
+        rootsLock.unlock();
+        markStack.clear();
+        barrierStack.clear();
+        zct.releaseSpareBlocks();
+        markDepth -= 1;
+    }
+    policy.signal(END_FinalRootAndStackScan);
+    sweep(shrink);
+}
+
+void GCWeakRef::reviveSlow(GC* gc) const {
+    if (!gc->collecting)
+        return;
+    uint8_t& bits = gcBitsOf(target);
+    if (bits & (GCBitMarked | GCBitQueued))
+        return;
+    bits |= GCBitQueued;
+    if (!gc->markStack.push(target)) {
+        bits &= static_cast<uint8_t>(~GCBitQueued);
+        gc->overflow = 1;
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,389 @@
+// Sweeping: finalization of dead objects in the pause, release of wholly
+// dead blocks and big objects, lazy reclamation of partly dead blocks.
+#include <cstring>
+
+#include "platform/linux/VMPlatform.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCAllocators.h"
+#include "vm/gc/GCObserver.h"
+#include "vm/gc/RefCountedObject.h"
+#include "vm/gc/RootRegion.h"
+#include "vm/gc/Telemetry.h"
+
+namespace tuvo {
+
+namespace {
+constexpr int kSweepOrder[GC::kRows] = {GC::RowRefCounted, GC::RowPointers, GC::RowPointersFinalize, GC::RowLeaf,
+                                        GC::RowLeafFinalize};
+
+inline char* blockEnd(GCBlock* b) {
+    return reinterpret_cast<char*>(b) + kGCPageSize;
+}
+
+inline void removeFromZCT(GC* gc, void* item) {
+    uint32_t word = reinterpret_cast<uint32_t*>(item)[2];
+    if (word & kRCInZCT)
+        gc->zct.remove(word);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// GCSizeClassAllocator
+
+void GCSizeClassAllocator::sweep() {
+    if (finalizes)
+        sweepFinalizing();
+    else
+        sweepPlain();
+}
+
+// Both sweeps visit only the blocks that existed when they began: a block made
+// by a destructor meanwhile belongs to an allocator already swept.
+void GCSizeClassAllocator::sweepFinalizing() {
+    GCBlock* last = lastBlock;
+    for (GCBlock *b = firstBlock, *next; b; b = next) {
+        next = b == last ? nullptr : b->next;
+        bool wasOnFree = onFreeList(b);
+        if (wasOnFree)
+            unlinkList(b, freeBlocks);
+        uint32_t live = 0, nonFree = 0;
+        for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+            uint8_t m = bitsOfItem(b, p) & GCBitsFree;
+            if (m == GCBitsFree)
+                continue;
+            nonFree += 1;
+            if (m != 0) {
+                live += 1;
+                continue;
+            }
+            if (refCounted)
+                removeFromZCT(gc, p);
+            uint8_t& bits = bitsOfItem(b, p);
+            if (bits & GCBitFinalize) {
+                bits &= static_cast<uint8_t>(~GCBitFinalize);
+                if (*reinterpret_cast<void**>(p))
+                    reinterpret_cast<GCFinalizedObject*>(p)->~GCFinalizedObject();
+            }
+            if (gc->samplerHook.load(std::memory_order_relaxed))
+                gc->recordDeallocationSample(p, size);
+        }
+        if (b != last)
+            next = b->next;
+        if (live == 0) {
+            unlinkAll(b);
+            b->next = gc->releaseList;
+            gc->releaseList = b;
+            continue;
+        }
+        if (live == nonFree) {
+            for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+                uint8_t& bits = bitsOfItem(b, p);
+                if ((bits & GCBitsFree) != GCBitsFree)
+                    bits &= static_cast<uint8_t>(~GCBitsFree);
+            }
+            if (wasOnFree)
+                linkFree(b);
+        } else if (!(b->flags & GCBlockToSweep)) {
+            b->flags |= GCBlockToSweep;
+            b->prevList = nullptr;
+            b->nextList = toSweep;
+            if (toSweep)
+                toSweep->prevList = b;
+            toSweep = b;
+        }
+        b->epoch = gc->epoch;
+    }
+}
+
+void GCSizeClassAllocator::sweepPlain() {
+    GCBlock* last = lastBlock;
+    for (GCBlock *b = firstBlock, *next; b; b = next) {
+        next = b == last ? nullptr : b->next;
+        bool anyMarked = false;
+        for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+            uint8_t m = bitsOfItem(b, p) & GCBitsFree;
+            if (m == GCBitMarked || m == GCBitQueued) {
+                anyMarked = true;
+                break;
+            }
+        }
+        if (!anyMarked) {
+            if (onFreeList(b))
+                unlinkList(b, freeBlocks);
+            unlinkAll(b);
+            b->next = gc->releaseList;
+            gc->releaseList = b;
+            continue;
+        }
+        if (!(b->flags & GCBlockToSweep)) {
+            if (onFreeList(b))
+                unlinkList(b, freeBlocks);
+            b->flags |= GCBlockToSweep;
+            b->prevList = nullptr;
+            b->nextList = toSweep;
+            if (toSweep)
+                toSweep->prevList = b;
+            toSweep = b;
+        }
+        b->epoch = gc->epoch;
+    }
+}
+
+bool GCSizeClassAllocator::sweepBlock(GCBlock* b) {
+    unlinkList(b, toSweep);
+    b->flags &= static_cast<uint8_t>(~GCBlockToSweep);
+    uint32_t reclaimed = 0;
+    bool hook = gc->samplerHook.load(std::memory_order_relaxed);
+    for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+        uint8_t& bits = bitsOfItem(b, p);
+        uint8_t m = bits & GCBitsFree;
+        if (m == GCBitsFree)
+            continue;
+        if (m != 0) {
+            bits &= static_cast<uint8_t>(~GCBitsFree);
+            continue;
+        }
+        if (hook)
+            gc->recordDeallocationSample(p, size);
+        bits = GCBitsFree;
+        std::memset(p, 0, size);
+        *reinterpret_cast<void**>(p) = b->freeList;
+        b->freeList = p;
+        b->freeCount += 1;
+        reclaimed += 1;
+    }
+    liveBytes -= uint64_t(reclaimed) * size;
+    if (b->freeCount == itemsPerBlock) {
+        unlinkAll(b);
+        b->freeCount = 0;
+        releaseBlock(b);
+        return true;
+    }
+    if (b->freeCount > 0)
+        linkFree(b);
+    return false;
+}
+
+void GCSizeClassAllocator::reclaimDeadItems(GCBlock* b) {
+    uint32_t dead = 0;
+    bool hook = gc->samplerHook.load(std::memory_order_relaxed);
+    for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+        if ((bitsOfItem(b, p) & GCBitsFree) == 0) {
+            dead += 1;
+            if (hook)
+                gc->recordDeallocationSample(p, size);
+        }
+    }
+    liveBytes -= uint64_t(dead) * size;
+}
+
+void GCSizeClassAllocator::finishLazySweeps() {
+    while (toSweep)
+        sweepBlock(toSweep);
+}
+
+void GCSizeClassAllocator::clearMarks() {
+    while (toSweep)
+        sweepBlock(toSweep);
+    for (GCBlock* b = firstBlock; b; b = b->next) {
+        for (char* p = b->firstItem; p < blockEnd(b); p += size) {
+            uint8_t& bits = bitsOfItem(b, p);
+            if ((bits & GCBitsFree) != GCBitsFree)
+                bits &= static_cast<uint8_t>(~GCBitsFree);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// GCBigObjectAllocator
+
+void GCBigObjectAllocator::sweep() {
+    sweepingNow = 1;
+    // Detach the list: objects made by destructors meanwhile go to the new
+    // list and are not visited by this sweep.
+    GCBigHeader* list = objects;
+    objects = nullptr;
+    GCBigHeader* survivors = nullptr;
+    GCBigHeader* survivorsTail = nullptr;
+    while (GCBigHeader* h = list) {
+        list = h->next;
+        if (h->bits & GCBitsFree) {
+            h->bits &= static_cast<uint8_t>(~GCBitsFree);
+            h->next = nullptr;
+            if (survivorsTail)
+                survivorsTail->next = h;
+            else
+                survivors = h;
+            survivorsTail = h;
+            continue;
+        }
+        void* payload = reinterpret_cast<char*>(h) + kBigHeaderBytes;
+        if (h->refCounted)
+            removeFromZCT(gc, payload);
+        if (h->bits & GCBitFinalize) {
+            h->bits &= static_cast<uint8_t>(~GCBitFinalize);
+            if (*static_cast<void**>(payload))
+                static_cast<GCFinalizedObject*>(payload)->~GCFinalizedObject();
+        }
+        if (gc->samplerHook.load(std::memory_order_relaxed))
+            gc->recordDeallocationSample(payload, h->size);
+        liveBytes -= h->size;
+        h->next = gc->deadBigObjects;
+        gc->deadBigObjects = h;
+    }
+    if (survivorsTail) {
+        survivorsTail->next = objects;
+        objects = survivors;
+    }
+    sweepingNow = 0;
+}
+
+void GCBigObjectAllocator::clearMarks() {
+    for (GCBigHeader* h = objects; h; h = h->next) {
+        h->bits &= static_cast<uint8_t>(~GCBitsFree);
+        h->scanInProgress = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// GC
+
+void GC::releaseSweptBlocks() {
+    uint64_t pages = 0;
+    while (GCBlock* b = releaseList) {
+        releaseList = b->next;
+        b->next = b->prev = nullptr;
+        GCSizeClassAllocator* a = b->allocator;
+        a->reclaimDeadItems(b);
+        b->freeCount = 0;
+        b->flags = 0;
+        a->releaseBlock(b);
+        pages += 1;
+    }
+    while (GCBigHeader* h = deadBigObjects) {
+        deadBigObjects = h->next;
+        size_t n = GCBigObjectAllocator::pagesOf(h);
+        pageMap.clearKinds(h, n);
+        freeBlock(h, n);
+        pages += n;
+    }
+    lastSweepPagesReleased = pages;
+}
+
+void GC::sweep(bool shrink) {
+    if (heap->config.gcStats)
+        printStatistics("[mem] sweep-start\n");
+    TelemetrySpan span(".gc.Sweep", telemetry);
+    policy.signal(START_FinalizeAndSweep);
+    for (auto& row : allocators)
+        for (GCSizeClassAllocator* a : row)
+            a->flush();
+    box8->flush();
+
+    collecting = 1;
+    zct.enterSweepMode();
+    sweepCount += 1;
+    uint64_t pagesBefore = heap->pagesInUse;
+
+    presweep = 1;
+    for (GCObserver *o = observers, *next; o; o = next) {
+        next = o->next;
+        o->presweep();
+    }
+    presweep = 0;
+    drainMarkStack();
+    while (overflow) {
+        overflow = 0;
+        rescanMarkedObjects();
+        drainMarkStack();
+    }
+
+    fixWeakReferences();
+
+    for (int c = 0; c < kSizeClasses; ++c) {
+        for (int row : kSweepOrder) {
+            GCSizeClassAllocator* a = allocators[row][c];
+            a->sweptThisCycle = 1;
+            a->sweep();
+        }
+    }
+    box8->sweptThisCycle = 1;
+    box8->sweep();
+    bigAllocator->sweep();
+
+    epoch ^= 1;
+    for (auto& row : allocators)
+        for (GCSizeClassAllocator* a : row)
+            a->sweptThisCycle = 0;
+    box8->sweptThisCycle = 0;
+
+    releaseSweptBlocks();
+    uint64_t released = lastSweepPagesReleased;
+
+    if (heap->config.eagerSweep)
+        finishLazySweeps();
+    heap->decommitFreeMemory();
+
+    marking = 0;
+    collecting = 0;
+    zct.leaveSweepMode();
+    for (GCObserver *o = observers, *next; o; o = next) {
+        next = o->next;
+        o->postsweep();
+    }
+    policy.signal(shrink ? END_FinalizeAndSweep : END_FinalizeAndSweepNoShrink);
+
+    if (heap->config.gcStats) {
+        uint64_t now = monotonicTicks();
+        uint64_t pagesNow = heap->pagesInUse;
+        uint64_t total = released + (pagesBefore > pagesNow ? pagesBefore - pagesNow : 0);
+        printStatistics("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n",
+                        static_cast<int>(sweepCount), static_cast<int>(total),
+                        static_cast<int>((total % (uint64_t(1) << 20)) * 4),
+                        double(now - finalMarkStart) * 1000.0 / double(ticksPerSecond()),
+                        double(now - createdTicks) / double(ticksPerSecond()));
+    }
+    if (verify)
+        verifyAfterSweep();
+}
+
+void GC::finishLazySweeps() {
+    TelemetrySpan span(".gc.Sweep", telemetry);
+    for (auto& row : allocators)
+        for (GCSizeClassAllocator* a : row)
+            a->flush();
+    box8->flush();
+    for (int c = 0; c < kSizeClasses; ++c)
+        for (int row : kSweepOrder)
+            allocators[row][c]->finishLazySweeps();
+    box8->finishLazySweeps();
+}
+
+void GC::abortMarking() {
+    rootsLock.lock();
+    for (RootRegion* r = roots; r; r = r->next)
+        r->pendingSentinel = nullptr;
+    rootsLock.unlock();
+    markStack.clear();
+    barrierStack.clear();
+    for (auto& row : allocators)
+        for (GCSizeClassAllocator* a : row)
+            a->clearMarks();
+    box8->clearMarks();
+    bigAllocator->clearMarks();
+    overflow = 0;
+    marking = 0;
+    collecting = 0;
+    presweep = 0;
+    markDepth = 0;
+}
+
+void GC::sweepEverything() {
+    abortMarking();
+    marking = 1;
+    sweep(true);
+    marking = 0;
+    finishLazySweeps();
+}
+
+}  // namespace tuvo

@@ -1,0 +1,86 @@
+// Collected objects with deferred reference counts. References from other
+// collected objects and from roots are counted by the write barriers;
+// references from the machine stack are not. An object whose count is zero
+// sits on the zero count table (ZCT) until a reap frees it, unless a stack
+// word pins it.
+//
+// The 32-bit count word follows the virtual table pointer:
+//   bits 0-7    count + 1 (1: no counted references; 0xFF: saturated)
+//   bits 8-16   slot within the ZCT block
+//   bits 17-27  ZCT block number
+//   bit 28      carried unchanged
+//   bit 29      pinned during the current reap
+//   bit 30      sticky: counting stopped; only mark and sweep reclaim it
+//   bit 31      on the ZCT
+// A word of 0 means the object is not counted at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/gc/GC.h"
+
+namespace tuvo {
+
+constexpr uint32_t kRCPinned = 0x20000000u;
+constexpr uint32_t kRCSticky = 0x40000000u;
+constexpr uint32_t kRCInZCT = 0x80000000u;
+
+class RefCountedObject : public GCTraceableObject {
+public:
+    // Always from the reference-counted row (which holds pointers and
+    // finalizes). Exact tracing is the default; pass flags without
+    // AllocExactTrace for an object scanned conservatively.
+    static void* operator new(size_t size, GC* gc, uint32_t flags = AllocExactTrace) {
+        return gc->alloc(size, flags | AllocRefCounted | AllocFinalized | AllocWithPointers);
+    }
+    using GCTraceableObject::operator delete;
+
+    // type: what the sampler records for the object (1 for plain counted
+    // objects).
+    explicit RefCountedObject(uintptr_t type = 1);
+    ~RefCountedObject() override;
+    bool gcTrace(GC* gc, size_t cursor) override {
+        (void)gc;
+        (void)cursor;
+        return false;
+    }
+
+    void incrementRef() {
+        uint32_t w = composite;
+        if (w == 0 || (w & kRCSticky))
+            return;
+        w += 1;
+        if ((w & 0xFF) == 0xFF) {
+            composite = w | kRCSticky;
+            return;
+        }
+        if (w & kRCInZCT) {
+            gcOf(this)->zct.remove(w);
+            w &= 0x700000FFu;
+        }
+        composite = w;
+    }
+    void decrementRef() {
+        uint32_t w = composite;
+        if (w == 0 || (w & kRCSticky) || (w & 0xFF) == 1)
+            return;
+        w -= 1;
+        composite = w;
+        if ((w & 0xFF) == 1)
+            gcOf(this)->zct.add(this, &composite);
+    }
+
+    // Counted references (0 for an uncounted or saturated object).
+    uint32_t refCount() const { return composite == 0 ? 0 : (composite & 0xFF) - 1; }
+    bool isSticky() const { return composite & kRCSticky; }
+    bool inZCT() const { return composite & kRCInZCT; }
+    bool isPinned() const { return composite & kRCPinned; }
+    uint32_t countWord() const { return composite; }
+
+    uint32_t composite;
+};
+
+static_assert(sizeof(void*) == 8, "the count word sits at offset 8");
+
+}  // namespace tuvo

@@ -1,0 +1,212 @@
+// Write barriers and the field wrappers that apply them.
+//
+// While incremental marking runs, a store of a collected pointer into an
+// already black object would hide the stored object from the marker; every
+// barrier re-greys such a container. The counted variants also maintain the
+// deferred reference counts of RefCountedObjects. Every barrier stores the
+// new value in every case.
+//
+// Value words (the VM's tagged 64-bit values) by their low 3 bits: 1 object,
+// 2 string, 3 namespace carry counted pointers; 4 (with a non-null pointer;
+// the word 4 alone is undefined) and 7 carry uncounted collected pointers;
+// 0, 5 and 6 carry none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/gc/GC.h"
+#include "vm/gc/RefCountedObject.h"
+
+namespace tuvo {
+
+namespace barrier_detail {
+inline bool valueIsCounted(uint64_t v) {
+    unsigned tag = v & 7;
+    return tag >= 1 && tag <= 3 && (v & ~uint64_t(7)) != 0;
+}
+inline bool valueNeedsMarkingBarrier(uint64_t v) {
+    unsigned tag = v & 7;
+    return (tag >= 1 && tag <= 3) || tag == 7 || (tag == 4 && v != 4);
+}
+inline RefCountedObject* countedOf(uint64_t v) {
+    return reinterpret_cast<RefCountedObject*>(v & ~uint64_t(7));
+}
+inline void incrementValue(uint64_t v) {
+    if (valueIsCounted(v))
+        countedOf(v)->incrementRef();
+}
+inline void decrementValue(uint64_t v) {
+    if (valueIsCounted(v))
+        countedOf(v)->decrementRef();
+}
+// The marking barrier for a store found from the slot: the container is the
+// collected object holding the slot in the value's collector.
+inline void barrierAt(const void* slot, GC* gc) {
+    if (gc->marking) {
+        if (void* container = gc->findContainer(slot))
+            gc->barrierOnContainer(container);
+    }
+}
+}  // namespace barrier_detail
+
+// Plain collected pointer into a known container.
+inline void writeBarrier(GC* gc, const void* container, void* slot, const void* value) {
+    gc->barrierOnContainer(container);
+    *static_cast<const void**>(slot) = value;
+}
+
+// Counted pointer into a known container.
+inline void writeBarrierRef(GC* gc, const void* container, void* slot, RefCountedObject* value) {
+    gc->barrierOnContainer(container);
+    auto** s = static_cast<RefCountedObject**>(slot);
+    RefCountedObject* old = *s;
+    // Increment first: storing the value the slot already holds never lets
+    // its count touch zero.
+    if (value)
+        value->incrementRef();
+    *s = value;
+    if (old)
+        old->decrementRef();
+}
+
+// Counted pointer; the container is found from the slot.
+inline void writeBarrierRefAt(void* slot, RefCountedObject* value) {
+    if (value)
+        barrier_detail::barrierAt(slot, gcOf(value));
+    auto** s = static_cast<RefCountedObject**>(slot);
+    RefCountedObject* old = *s;
+    if (value)
+        value->incrementRef();
+    *s = value;
+    if (old)
+        old->decrementRef();
+}
+
+// Plain collected pointer; the container is found from the slot.
+inline void writeBarrierAt(void* slot, const void* value) {
+    if (value)
+        barrier_detail::barrierAt(slot, gcOf(value));
+    *static_cast<const void**>(slot) = value;
+}
+
+inline void clearRef(void* slot) {
+    auto** s = static_cast<RefCountedObject**>(slot);
+    RefCountedObject* old = *s;
+    *s = nullptr;
+    if (old)
+        old->decrementRef();
+}
+
+inline void writeBarrierAtom(GC* gc, const void* container, uint64_t* slot, uint64_t value) {
+    if (barrier_detail::valueNeedsMarkingBarrier(value))
+        gc->barrierOnContainer(container);
+    uint64_t old = *slot;
+    barrier_detail::incrementValue(value);
+    *slot = value;
+    barrier_detail::decrementValue(old);
+}
+
+// A store into a fresh slot: nothing to release.
+inline void writeBarrierAtomInit(GC* gc, const void* container, uint64_t* slot, uint64_t value) {
+    if (barrier_detail::valueNeedsMarkingBarrier(value))
+        gc->barrierOnContainer(container);
+    barrier_detail::incrementValue(value);
+    *slot = value;
+}
+
+// Value store; the container is found from the slot.
+inline void writeBarrierAtomAt(uint64_t* slot, uint64_t value) {
+    if (barrier_detail::valueNeedsMarkingBarrier(value) && (value & ~uint64_t(7)))
+        barrier_detail::barrierAt(slot, gcOf(reinterpret_cast<void*>(value & ~uint64_t(7))));
+    uint64_t old = *slot;
+    barrier_detail::incrementValue(value);
+    *slot = value;
+    barrier_detail::decrementValue(old);
+}
+
+inline void clearAtom(uint64_t* slot) {
+    uint64_t old = *slot;
+    *slot = 0;
+    barrier_detail::decrementValue(old);
+}
+
+// ---------------------------------------------------------------------------
+// Field wrappers. Assignment runs the barrier; copying a wrapper is not
+// allowed (it would be a raw store). `set(container, value)` is the fast form
+// when the containing object is at hand; plain assignment finds it through
+// the page map.
+
+// A collected pointer field (not counted).
+template <class T>
+class GCMember {
+public:
+    GCMember() = default;
+    GCMember(const GCMember&) = delete;
+    GCMember& operator=(const GCMember& other) = delete;
+
+    GCMember& operator=(T* value) {
+        writeBarrierAt(&pointer_, value);
+        return *this;
+    }
+    void set(const void* container, T* value) {
+        writeBarrier(gcOf(container), container, &pointer_, value);
+    }
+    T* get() const { return pointer_; }
+    operator T*() const { return pointer_; }
+    T* operator->() const { return pointer_; }
+
+private:
+    T* pointer_ = nullptr;
+};
+
+// A counted pointer field; T derives from RefCountedObject. Destroying the
+// field drops its reference.
+template <class T>
+class RCMember {
+public:
+    RCMember() = default;
+    ~RCMember() { clearRef(&pointer_); }
+    RCMember(const RCMember&) = delete;
+    RCMember& operator=(const RCMember& other) = delete;
+
+    RCMember& operator=(T* value) {
+        writeBarrierRefAt(&pointer_, value);
+        return *this;
+    }
+    void set(const void* container, T* value) {
+        writeBarrierRef(gcOf(container), container, &pointer_, value);
+    }
+    void clear() { clearRef(&pointer_); }
+    T* get() const { return static_cast<T*>(pointer_); }
+    operator T*() const { return get(); }
+    T* operator->() const { return get(); }
+
+private:
+    RefCountedObject* pointer_ = nullptr;
+};
+
+// A tagged value field (the 64-bit value word). Destroying it drops its
+// reference.
+class ValueMember {
+public:
+    ValueMember() = default;
+    ~ValueMember() { clearAtom(&word_); }
+    ValueMember(const ValueMember&) = delete;
+    ValueMember& operator=(const ValueMember& other) = delete;
+
+    ValueMember& operator=(uint64_t value) {
+        writeBarrierAtomAt(&word_, value);
+        return *this;
+    }
+    void set(const void* container, uint64_t value) {
+        writeBarrierAtom(gcOf(container), container, &word_, value);
+    }
+    void clear() { clearAtom(&word_); }
+    uint64_t word() const { return word_; }
+
+private:
+    uint64_t word_ = 0;
+};
+
+}  // namespace tuvo

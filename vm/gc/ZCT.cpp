@@ -1,0 +1,333 @@
+// The zero count table: storage, adding, reaping and stack pinning.
+#include "vm/gc/ZCT.h"
+
+#include <cstdio>
+
+#include "platform/linux/HeapPlatform.h"
+#include "platform/linux/VMPlatform.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCObserver.h"
+#include "vm/gc/RefCountedObject.h"
+#include "vm/gc/RootRegion.h"
+#include "vm/gc/Telemetry.h"
+
+namespace tuvo {
+
+namespace {
+constexpr uint32_t kMustFlags = PageExpand | PageZero | PageUnused4;
+constexpr uint32_t kMayFailFlags = PageExpand | PageZero | PageUnused4 | PageMayFail | PageNoCallbacks;
+}  // namespace
+
+void ZCT::init(GC* owner) {
+    gc = owner;
+    index = static_cast<void***>(gc->allocBlock(4, kMustFlags));
+    for (uint32_t i = 0; i < kIndexEntries; ++i)
+        index[i] = nullptr;
+    auto** block = static_cast<void**>(gc->allocBlock(1, kMustFlags));
+    index[0] = block;
+    indexTop = index + 1;
+    blockStart = cursor = block;
+    limit = block + kBlockEntries;
+    count = 0;
+    growthCredit = 0;
+    if (!gc->zctEnabled)
+        limit = cursor;
+}
+
+void** ZCT::takeBlock() {
+    if (void** b = freeBlocks) {
+        freeBlocks = static_cast<void**>(b[0]);
+        b[0] = nullptr;
+        return b;
+    }
+    return static_cast<void**>(gc->allocBlock(1, kMayFailFlags));
+}
+
+void ZCT::putFreeBlock(void** block) {
+    block[0] = freeBlocks;
+    freeBlocks = block;
+}
+
+bool ZCT::growTable() {
+    if (indexTop >= index + kIndexEntries)
+        return false;
+    void** b = takeBlock();
+    if (!b)
+        return false;
+    *indexTop++ = b;
+    return true;
+}
+
+bool ZCT::newPinnedBlock() {
+    void** b = takeBlock();
+    if (!b)
+        return false;
+    b[0] = nullptr;
+    if (pinnedTail)
+        pinnedTail[0] = b;
+    else
+        pinnedHead = b;
+    pinnedTail = b;
+    pinnedCount += 1;  // the link word is slot 0 of the block
+    pinnedCursor = b + 1;
+    pinnedLimit = b + kBlockEntries;
+    return true;
+}
+
+void ZCT::adoptPinnedList() {
+    if (!pinnedCursor)
+        return;
+    for (void*** s = indexTop; s > index;) {
+        --s;
+        if (*s)
+            putFreeBlock(*s);
+        *s = nullptr;
+    }
+    indexTop = index;
+    void** last = nullptr;
+    for (void** b = pinnedHead; b;) {
+        auto** next = static_cast<void**>(b[0]);
+        b[0] = nullptr;
+        *indexTop++ = b;
+        last = b;
+        b = next;
+    }
+    pinnedHead = pinnedTail = nullptr;
+    blockStart = last;
+    cursor = pinnedCursor;
+    limit = pinnedLimit;
+    count = pinnedCount;
+    pinnedCursor = pinnedLimit = nullptr;
+    pinnedCount = 0;
+}
+
+void ZCT::enterSweepMode() {
+    sweepMode = 1;
+    savedBlockStart = blockStart;
+    savedCursor = cursor;
+    savedLimit = limit;
+    savedCount = count;
+    cursor = limit;
+}
+
+void ZCT::leaveSweepMode() {
+    blockStart = savedBlockStart;
+    cursor = savedCursor;
+    limit = savedLimit;
+    count = savedCount;
+    sweepMode = 0;
+}
+
+void ZCT::resetAfterAbort() {
+    if (sweepMode)
+        leaveSweepMode();
+    if (sweepMode || reaping) {
+        // A half-built pinned list goes back to the free blocks.
+        for (void** b = pinnedHead; b;) {
+            auto** next = static_cast<void**>(b[0]);
+            putFreeBlock(b);
+            b = next;
+        }
+        pinnedHead = pinnedTail = nullptr;
+        pinnedCursor = pinnedLimit = nullptr;
+        pinnedCount = 0;
+    }
+    reaping = 0;
+}
+
+void ZCT::releaseSpareBlocks() {
+    while (void** b = freeBlocks) {
+        freeBlocks = static_cast<void**>(b[0]);
+        gc->freeBlock(b, 1);
+    }
+}
+
+void ZCT::destroy() {
+    if (!index)
+        return;
+    for (void*** s = index; s < indexTop; ++s) {
+        if (*s)
+            putFreeBlock(*s);
+        *s = nullptr;
+    }
+    for (void** b = pinnedHead; b;) {
+        auto** next = static_cast<void**>(b[0]);
+        putFreeBlock(b);
+        b = next;
+    }
+    pinnedHead = pinnedTail = nullptr;
+    releaseSpareBlocks();
+    gc->freeBlock(index, 4);
+    index = indexTop = nullptr;
+    blockStart = cursor = limit = nullptr;
+}
+
+void ZCT::addSlow(RefCountedObject* object, uint32_t* countWord) {
+    if (!gc->zctEnabled)
+        return;
+    // An unmarked object dies in the running sweep; it must not stay listed.
+    if (gc->collecting && !(gcBitsOf(object) & GCBitMarked))
+        return;
+    void**& cur = sweepMode ? savedCursor : cursor;
+    void**& lim = sweepMode ? savedLimit : limit;
+    void**& start = sweepMode ? savedBlockStart : blockStart;
+    uint32_t& cnt = sweepMode ? savedCount : count;
+    auto append = [&]() {
+        *cur++ = object;
+        uint32_t keep = reaping ? 0x700000FFu : 0x500000FFu;
+        *countWord = (*countWord & keep) | (cnt++ << 8) | kRCInZCT;
+    };
+    if (sweepMode && cur < lim) {
+        append();
+        return;
+    }
+    if (!reaping && (growthCredit == 0 || cnt + kBlockEntries > kMaxEntries)) {
+        reap(true);
+        growthCredit = 1;  // the policy's allowance: one block
+        if (cur < lim) {
+            append();
+            return;
+        }
+    }
+    if (cnt + kBlockEntries > kMaxEntries)
+        return;
+    if (!growTable())
+        return;
+    if (growthCredit)
+        growthCredit -= 1;
+    start = indexTop[-1];
+    cur = start;
+    lim = start + kBlockEntries;
+    append();
+}
+
+void ZCT::pinWord(uintptr_t word) {
+    uintptr_t v = word & ~uintptr_t(7);
+    if (v < gc->pageMap.lowest || v >= gc->pageMap.highest)
+        return;
+    void* object = gc->findObjectStart(reinterpret_cast<void*>(v), true);
+    if (!object || !gcBlockOf(object)->refCounted)
+        return;
+    uint32_t& w = static_cast<uint32_t*>(object)[2];
+    if (w != 0)
+        w |= kRCPinned;
+}
+
+__attribute__((no_sanitize("address"))) void ZCT::pinRange(const void* start, size_t bytes) {
+    auto s = reinterpret_cast<uintptr_t>(start);
+    uintptr_t aligned = (s + 7) & ~uintptr_t(7);
+    if (bytes <= aligned - s)
+        return;
+    size_t n = (bytes - (aligned - s)) & ~size_t(7);
+    auto* p = reinterpret_cast<const uintptr_t*>(aligned);
+    for (auto* end = p + n / 8; p < end; ++p)
+        pinWord(*p);
+}
+
+void ZCT::pinStack(void* stackPosition) {
+    auto top = reinterpret_cast<uintptr_t>(threadStackTop());
+    auto pos = reinterpret_cast<uintptr_t>(stackPosition);
+    if (top > pos)
+        pinRange(stackPosition, top - pos);
+}
+
+void ZCT::pinRoots() {
+    for (StackLikeRoot* r = gc->stackLikeRoots; r; r = r->nextLike)
+        if (r->start)
+            pinRange(r->start, r->regionSize());
+}
+
+namespace {
+void pinStackWithRegisters(void* stackPosition, void* argument) {
+    static_cast<ZCT*>(argument)->pinStack(stackPosition);
+}
+}  // namespace
+
+void ZCT::reap(bool scanStack) {
+    if (gc->collecting || reaping || count == 0)
+        return;
+    reaping = 1;
+    TelemetrySpan span(".gc.Reap", gc->telemetry);
+    gc->policy.signal(START_ReapZCT);
+    uint64_t start = monotonicTicks();
+    uint64_t blocksBefore = gc->policy.blocksOwned;
+    if (scanStack)
+        runWithSavedRegisters(&pinStackWithRegisters, this);
+    pinRoots();
+    for (GCObserver *o = gc->observers, *next; o; o = next) {
+        next = o->next;
+        o->prereap();
+    }
+    pinnedCursor = pinnedLimit = nullptr;
+    pinnedCount = 0;
+    pinnedHead = pinnedTail = nullptr;
+    uint32_t objects = 0;
+    uint64_t bytes = 0;
+    bool sampling = gc->sampling.load(std::memory_order_relaxed);
+    while (count > 0) {
+        uint32_t p = --count;
+        void** block = index[p >> 9];
+        uint32_t slot = p & 511;
+        void* entry = block[slot];
+        blockStart = block;
+        cursor = block + slot;
+        limit = block + kBlockEntries;
+        if (slot == 0 && p != 0) {
+            // The block ran empty: it goes to the free blocks and the
+            // previous (full) block becomes current.
+            index[p >> 9] = nullptr;
+            --indexTop;
+            putFreeBlock(block);
+            blockStart = index[(p >> 9) - 1];
+            cursor = limit = blockStart + kBlockEntries;
+        }
+        if (!entry)
+            continue;
+        auto* object = static_cast<RefCountedObject*>(entry);
+        uint32_t& w = object->composite;
+        if (w & kRCPinned) {
+            if (pinnedCursor == pinnedLimit && !newPinnedBlock()) {
+                w &= 0x700000FFu;
+                continue;
+            }
+            *pinnedCursor++ = object;
+            w = (w & 0x500000FFu) | (pinnedCount++ << 8) | kRCInZCT;
+            continue;
+        }
+        w &= 0x700000FFu;
+        for (GCObserver *o = gc->observers, *next; o; o = next) {
+            next = o->next;
+            o->reapedObject(object);
+        }
+        GCBlock* b = gcBlockOf(object);
+        objects += 1;
+        bytes += b->bitsShift == 12 ? reinterpret_cast<GCBigHeader*>(b)->size : b->size;
+        object->~RefCountedObject();
+        GC::freeObject(object);
+        if (sampling)
+            gc->takeDueSamples();
+    }
+    adoptPinnedList();
+    for (GCObserver *o = gc->observers, *next; o; o = next) {
+        next = o->next;
+        o->postreap();
+    }
+    lastReapedObjects = objects;
+    lastReapedBytes = bytes;
+    if (gc->heap->config.gcStats && objects > 0) {
+        uint64_t now = monotonicTicks();
+        uint64_t blocksAfter = gc->policy.blocksOwned;
+        uint64_t freed = blocksBefore > blocksAfter ? blocksBefore - blocksAfter : 0;
+        char buffer[4096];
+        snprintf(buffer, sizeof buffer,
+                 "[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n", objects,
+                 static_cast<unsigned>(bytes >> 10), static_cast<unsigned>(freed), static_cast<unsigned>(freed * 4),
+                 double(now - start) * 1000.0 / double(ticksPerSecond()),
+                 double(now - gc->createdTicks) / double(ticksPerSecond()));
+        vmPrint(buffer);
+    }
+    reaping = 0;
+    gc->policy.signal(END_ReapZCT);
+}
+
+}  // namespace tuvo

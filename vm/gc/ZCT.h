@@ -1,0 +1,90 @@
+// The zero count table: reference-counted objects whose count is zero and
+// that may therefore be dead. Entries live in one-page blocks of 512 slots
+// found through an index of 2048 blocks; entry position p is block p / 512,
+// slot p % 512, and the object's count word records p so that removal is one
+// store. A removed entry is null.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tuvo {
+
+class GC;
+class RefCountedObject;
+
+class ZCT {
+public:
+    static constexpr uint32_t kBlockEntries = 512;
+    static constexpr uint32_t kIndexEntries = 2048;
+    static constexpr uint32_t kMaxEntries = kBlockEntries * kIndexEntries;  // 1,048,576
+
+    ZCT() = default;
+    void init(GC* gc);
+    void destroy();
+
+    // Appends an object whose count just reached zero. Fast path inline.
+    void add(RefCountedObject* object, uint32_t* countWord) {
+        if (cursor < limit) {
+            *cursor++ = object;
+            uint32_t keep = reaping ? 0x700000FFu : 0x500000FFu;
+            *countWord = (*countWord & keep) | (count++ << 8) | 0x80000000u;
+            return;
+        }
+        addSlow(object, countWord);
+    }
+    void addSlow(RefCountedObject* object, uint32_t* countWord);
+    // Nulls the entry recorded in a count word.
+    void remove(uint32_t word) {
+        uint32_t block = (word >> 17) & 0x7FF;
+        uint32_t slot = (word >> 8) & 0x1FF;
+        if (index[block])
+            index[block][slot] = nullptr;
+    }
+    void reap(bool scanStack);
+
+    bool growTable();
+    bool newPinnedBlock();
+    void adoptPinnedList();
+    void enterSweepMode();
+    void leaveSweepMode();
+    void resetAfterAbort();
+    void releaseSpareBlocks();
+    void pinRange(const void* start, size_t bytes);
+    void pinStack(void* stackPosition);
+    void pinRoots();
+
+    // Fields, in order.
+    GC* gc = nullptr;
+    void*** index = nullptr;
+    void*** indexTop = nullptr;
+    uint8_t reaping = 0;
+    uint32_t growthCredit = 0;
+    void** blockStart = nullptr;
+    void** cursor = nullptr;
+    void** limit = nullptr;
+    uint32_t count = 0;
+    uint8_t sweepMode = 0;
+    void** savedBlockStart = nullptr;
+    void** savedCursor = nullptr;
+    void** savedLimit = nullptr;
+    uint32_t savedCount = 0;
+    void** pinnedCursor = nullptr;
+    void** pinnedLimit = nullptr;
+    uint32_t pinnedCount = 0;
+    void** pinnedHead = nullptr;
+    void** pinnedTail = nullptr;
+    void** freeBlocks = nullptr;
+
+    // Statistics of the last reap (tests and the "[mem]" line).
+    uint32_t lastReapedObjects = 0;
+    uint64_t lastReapedBytes = 0;
+
+private:
+    void** takeBlock();
+    void putFreeBlock(void** block);
+    void append(RefCountedObject* object, uint32_t* countWord);
+    void pinWord(uintptr_t word);
+};
+
+}  // namespace tuvo

@@ -1,0 +1,832 @@
+// Edge cases of marking, sweeping, barriers, reference counting, weak
+// references, the policy, entry and scratch memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vm/gc/GCAllocators.h"
+#include "vm/gc/GCObserver.h"
+#include "vm/gc/GCWeakRef.h"
+#include "vm/gc/RefCountedObject.h"
+#include "vm/gc/RootRegion.h"
+#include "vm/gc/WriteBarrier.h"
+#include "vm/gc/tests/GCTestSupport.h"
+
+namespace tuvo::test {
+namespace {
+
+int gDestroyed = 0;
+bool gFinalizeBitSeen = false;
+
+class Counted : public RefCountedObject {
+public:
+    ~Counted() override { gDestroyed += 1; }
+    bool gcTrace(GC* gc, size_t) override {
+        gc->markObject(child.get());
+        return false;
+    }
+    RCMember<Counted> child;
+    uint64_t value = 42;
+};
+
+class Final : public GCFinalizedObject {
+public:
+    ~Final() override {
+        gDestroyed += 1;
+        if (gcBitsOf(this) & GCBitFinalize)
+            gFinalizeBitSeen = true;
+    }
+    uint64_t data[4] = {};
+};
+
+// Root words in plain memory, scanned conservatively (no interior pointers).
+struct Roots {
+    Roots(GC* gc, size_t n) : words(n, 0) { root = new RootRegion(gc, words.data(), n * sizeof(uintptr_t)); }
+    ~Roots() { delete root; }
+    std::vector<uintptr_t> words;
+    RootRegion* root;
+};
+
+// Hides a pointer from conservative scans.
+constexpr uintptr_t kHide = 0xA5A5A5A5A5A5A5A5ull;
+
+__attribute__((noinline)) uintptr_t hiddenCounted(GC* gc) {
+    return reinterpret_cast<uintptr_t>(new (gc) Counted) ^ kHide;
+}
+__attribute__((noinline)) uintptr_t hiddenFinal(GC* gc) {
+    return reinterpret_cast<uintptr_t>(new (gc) Final) ^ kHide;
+}
+template <class T>
+T* unhide(uintptr_t h) {
+    return reinterpret_cast<T*>(h ^ kHide);
+}
+
+// ---------------------------------------------------------------------------
+// Conservative marking
+
+TEST_F(GCTest, RootWordsKeepAnObjectOnlyAtItsStartOrStartPlusEight) {
+    struct Case {
+        size_t offset;
+        bool survives;
+    } cases[] = {{0, true}, {8, true}, {3, true}, {16, false}, {24, false}};
+    for (const Case& c : cases) {
+        gDestroyed = 0;
+        Roots roots(gc, 1);
+        uintptr_t h = hiddenFinal(gc);
+        roots.words[0] = (h ^ kHide) + c.offset;
+        h = 0;
+        gc->collect(false, true);
+        EXPECT_EQ(gDestroyed, c.survives ? 0 : 1) << c.offset;
+        roots.words[0] = 0;
+        gc->collect(false, true);
+    }
+}
+
+__attribute__((noinline)) bool survivesWithStackWord(GC* gc, size_t offset, size_t size) {
+    auto* p = static_cast<char*>(gc->alloc(size, AllocWithPointers));
+    uintptr_t hidden = reinterpret_cast<uintptr_t>(p) ^ kHide;
+    volatile uintptr_t word = reinterpret_cast<uintptr_t>(p) + offset;
+    p = nullptr;
+    gc->collect(true, true);
+    bool alive = gc->isLiveObject(unhide<void>(hidden));
+    word = 0;
+    (void)word;
+    return alive;
+}
+
+TEST_F(GCTest, StackWordsMayPointInsideObjects) {
+    EXPECT_TRUE(survivesWithStackWord(gc, 40, 64));     // inside a small object
+    EXPECT_TRUE(survivesWithStackWord(gc, 5000, 9000));  // a later page of a big object
+}
+
+TEST_F(GCTest, AWordInABigObjectsHeaderDoesNotKeepIt) {
+    gDestroyed = 0;
+    Roots roots(gc, 1);
+    auto* p = static_cast<char*>(gc->alloc(5000, AllocFinalized));
+    ::new (p) Final;
+    roots.words[0] = reinterpret_cast<uintptr_t>(p) - 16;
+    p = nullptr;
+    clearStackBelow();
+    gc->collect(false, true);
+    EXPECT_EQ(gDestroyed, 1);
+}
+
+TEST_F(GCTest, ALongConservativeObjectIsScannedInChunksToTheEnd) {
+    gDestroyed = 0;
+    Roots roots(gc, 1);
+    auto* big = static_cast<uintptr_t*>(gc->alloc(10000, AllocWithPointers));
+    roots.words[0] = reinterpret_cast<uintptr_t>(big);
+    big[9990 / 8] = hiddenFinal(gc) ^ kHide;  // only in the last chunk
+    big = nullptr;
+    gc->collect(false, true);
+    EXPECT_EQ(gDestroyed, 0);
+    EXPECT_EQ(gcBigHeaderOf(reinterpret_cast<void*>(roots.words[0]))->scanInProgress, 0);
+    // Six regions: five of 1968 bytes and one of 160 (of the 10,000 usable
+    // bytes rounded to the object's 12,240).
+    EXPECT_GE(gcBigHeaderOf(reinterpret_cast<void*>(roots.words[0]))->size, 10000u);
+}
+
+class Wide : public GCTraceableObject {
+public:
+    bool gcTrace(GC* gc, size_t) override {
+        for (void* c : children)
+            gc->markObject(c);
+        return false;
+    }
+    void* children[1500] = {};  // stored before the object is reachable
+};
+
+TEST_F(GCTest, MarkingCompletesThroughOverflowRecoveryWhenTheStackCannotGrow) {
+    gDestroyed = 0;
+    Roots roots(gc, 2);
+    auto* wide = new (gc) Wide;
+    roots.words[0] = reinterpret_cast<uintptr_t>(wide);
+    for (void*& c : wide->children)
+        c = new (gc, AllocWithPointers) GCObject;  // 8-byte pointer objects
+    // A linked list of pointer objects as well.
+    uintptr_t* head = nullptr;
+    for (int i = 0; i < 3000; ++i) {
+        auto* n = static_cast<uintptr_t*>(gc->alloc(16, AllocWithPointers));
+        n[0] = reinterpret_cast<uintptr_t>(head);
+        head = n;
+    }
+    roots.words[1] = reinterpret_cast<uintptr_t>(head);
+    wide = nullptr;
+    head = nullptr;
+    MarkStack::failSegmentAllocations = true;
+    gc->collect(false, true);
+    MarkStack::failSegmentAllocations = false;
+    auto* w = reinterpret_cast<Wide*>(roots.words[0]);
+    for (void* c : w->children)
+        ASSERT_TRUE(gc->isLiveObject(c));
+    int n = 0;
+    for (auto* p = reinterpret_cast<uintptr_t*>(roots.words[1]); p; p = reinterpret_cast<uintptr_t*>(p[0])) {
+        ASSERT_TRUE(gc->isLiveObject(p));
+        ++n;
+    }
+    EXPECT_EQ(n, 3000);
+}
+
+TEST_F(GCTest, AnIncrementWithNothingToDoOnlySignals) {
+    gc->startIncrementalMark();
+    gc->drainMarkStack();
+    uint64_t before = gc->policy.phases[1].count;
+    uint64_t increments = gc->incrementCount;
+    gc->incrementalMarkStep();
+    EXPECT_EQ(gc->policy.phases[1].count, before + 1);
+    EXPECT_EQ(gc->incrementCount, increments);
+    gc->finishCollection(false, true);
+}
+
+// ---------------------------------------------------------------------------
+// Sweeping
+
+TEST_F(GCTest, FinalizeBitIsClearedBeforeTheDestructorRuns) {
+    gDestroyed = 0;
+    gFinalizeBitSeen = false;
+    hiddenFinal(gc);
+    gc->collect(false, true);
+    EXPECT_EQ(gDestroyed, 1);
+    EXPECT_FALSE(gFinalizeBitSeen);
+}
+
+TEST_F(GCTest, DeadPlainBlocksAreReleasedAndPartlyLiveOnesWaitForLazySweep) {
+    GCSizeClassAllocator* a = gc->allocators[GC::RowLeaf][7];  // 64-byte leaf items
+    ASSERT_EQ(a->firstBlock, nullptr);
+    Roots roots(gc, 1);
+    std::vector<uintptr_t> hidden;
+    for (uint32_t i = 0; i < a->itemsPerBlock; ++i) {
+        auto* p = static_cast<uint64_t*>(gc->alloc(64, 0));
+        for (int j = 0; j < 8; ++j)
+            p[j] = 0xABCDABCDull;
+        hidden.push_back(reinterpret_cast<uintptr_t>(p) ^ kHide);
+    }
+    GCBlock* block = a->firstBlock;
+    ASSERT_EQ(block->next, nullptr);
+    roots.words[0] = hidden[5] ^ kHide;
+    gc->startIncrementalMark();
+    gc->finishCollection(false, true);
+    EXPECT_EQ(a->toSweep, block);
+    EXPECT_EQ(unhide<uint64_t>(hidden[6])[3], 0xABCDABCDull);  // dead, untouched
+    // The next allocation sweeps it lazily.
+    gc->alloc(64, 0);
+    EXPECT_EQ(a->toSweep, nullptr);
+    EXPECT_EQ(unhide<uint64_t>(hidden[5])[3], 0xABCDABCDull);
+    // With no survivor the block goes back at once.
+    roots.words[0] = 0;
+    gc->collect(false, true);
+    for (GCBlock* b = a->firstBlock; b; b = b->next)
+        EXPECT_NE(b, block);
+}
+
+TEST_F(GCTest, AfterASweepTheSweptFlagsAreClearAndTheEpochHasFlipped) {
+    uint8_t epoch = gc->epoch;
+    gc->collect(false, true);
+    EXPECT_NE(gc->epoch, epoch);
+    for (auto& row : gc->allocators)
+        for (GCSizeClassAllocator* a : row)
+            ASSERT_EQ(a->sweptThisCycle, 0);
+}
+
+class EagerSweep : public GCTest {
+    HeapConfig heapConfig() override {
+        HeapConfig c = HeapScope::defaults();
+        c.eagerSweep = 1;
+        return c;
+    }
+};
+
+TEST_F(EagerSweep, NoBlockAwaitsLazySweepAfterACollection) {
+    Roots roots(gc, 1);
+    for (int i = 0; i < 200; ++i) {
+        void* p = gc->alloc(64, 0);
+        if (i == 100)
+            roots.words[0] = reinterpret_cast<uintptr_t>(p);
+    }
+    gc->startIncrementalMark();
+    gc->finishCollection(false, true);
+    for (auto& row : gc->allocators)
+        for (GCSizeClassAllocator* a : row)
+            ASSERT_EQ(a->toSweep, nullptr);
+}
+
+TEST_F(GCTest, AnItemFreedWhileQueuedIsClearedInPlaceAndReclaimedNextSweep) {
+    Roots roots(gc, 1);
+    auto* p = static_cast<uint64_t*>(gc->alloc(48, AllocWithPointers));
+    p[0] = p[1] = p[5] = 0x1111;
+    roots.words[0] = reinterpret_cast<uintptr_t>(p);
+    gc->startIncrementalMark();
+    gcBitsOf(p) = GCBitQueued;  // grey, as if waiting on a mark stack
+    ASSERT_TRUE(gc->markStack.push(p));
+    GC::freeObject(p);
+    EXPECT_EQ(gcBitsOf(p) & (GCBitQueued | GCBitFreed), GCBitQueued | GCBitFreed);
+    EXPECT_EQ(p[1], 0u);
+    EXPECT_EQ(p[5], 0u);
+    gc->finishCollection(false, true);
+    EXPECT_TRUE(gcBitsOf(p) & GCBitFreed);
+    EXPECT_TRUE(gc->isLiveObject(p));
+    roots.words[0] = 0;
+    gc->collect(false, true);
+    EXPECT_FALSE(gc->isLiveObject(p));
+}
+
+uintptr_t gMadeDuringSweep = 0;
+class MakesOnDeath : public GCFinalizedObject {
+public:
+    ~MakesOnDeath() override {
+        // 1312-byte class: swept after every smaller class.
+        gMadeDuringSweep = reinterpret_cast<uintptr_t>(gcOf(this)->alloc(1300, AllocWithPointers)) ^ kHide;
+    }
+};
+
+TEST_F(GCTest, AnObjectMadeDuringTheSweepInAnUnsweptBlockSurvivesIt) {
+    Roots roots(gc, 1);
+    // A block of the 1312-byte class exists and has room.
+    roots.words[0] = reinterpret_cast<uintptr_t>(gc->alloc(1300, AllocWithPointers));
+    [&]() __attribute__((noinline)) { new (gc) MakesOnDeath; }();
+    gc->collect(false, true);
+    void* made = unhide<void>(gMadeDuringSweep);
+    EXPECT_TRUE(gc->isLiveObject(made));
+    EXPECT_EQ(gcBlockOf(made), gcBlockOf(reinterpret_cast<void*>(roots.words[0])));
+}
+
+// ---------------------------------------------------------------------------
+// Barriers
+
+struct Holder : GCObject {
+    RCMember<Counted> counted;
+    GCMember<Final> plain;
+    ValueMember value;
+};
+
+TEST_F(GCTest, StoringNullThroughTheSlotBarrierDecrementsWithoutGreying) {
+    auto* h = new (gc, AllocWithPointers) Holder;
+    auto* c = new (gc) Counted;
+    h->counted = c;
+    EXPECT_EQ(c->refCount(), 1u);
+    gc->marking = 1;
+    gcBitsOf(h) = GCBitMarked;
+    h->counted = nullptr;
+    EXPECT_EQ(c->refCount(), 0u);
+    EXPECT_TRUE(c->inZCT());
+    EXPECT_EQ(gcBitsOf(h), GCBitMarked);
+    EXPECT_FALSE(gc->barrierStack.hasItems());
+    h->counted = c;
+    EXPECT_EQ(gcBitsOf(h), GCBitQueued);
+    EXPECT_TRUE(gc->barrierStack.hasItems());
+    gc->abortMarking();
+}
+
+TEST_F(GCTest, DuringTheSweepABarrierLeavesTheContainerMarked) {
+    auto* h = new (gc, AllocWithPointers) Holder;
+    auto* f = new (gc) Final;
+    gc->marking = 1;
+    gc->collecting = 1;
+    gcBitsOf(h) = GCBitMarked;
+    h->plain.set(h, f);
+    EXPECT_EQ(gcBitsOf(h), GCBitMarked);
+    EXPECT_FALSE(gc->barrierStack.hasItems());
+    gc->abortMarking();
+}
+
+TEST_F(GCTest, ValueStoresFollowTheTagRules) {
+    auto* h = new (gc, AllocWithPointers) Holder;
+    auto* c = new (gc) Counted;
+    uint64_t object = reinterpret_cast<uint64_t>(c) | 1;
+    h->value.set(h, object);
+    EXPECT_EQ(c->refCount(), 1u);
+    struct Case {
+        uint64_t word;
+        bool barrier;
+    } cases[] = {{4, false},                                    // undefined
+                 {13, false},                                   // true
+                 {uint64_t(7) << 3 | 6, false},                 // integer 7
+                 {reinterpret_cast<uint64_t>(c) | 2, true},     // counted (string tag)
+                 {reinterpret_cast<uint64_t>(h) | 7, true},     // uncounted pointer
+                 {reinterpret_cast<uint64_t>(h) | 4, true}};    // boxed float pointer
+    for (const Case& k : cases) {
+        h->value.set(h, object);
+        gc->marking = 1;
+        gcBitsOf(h) = GCBitMarked;
+        uint32_t before = c->refCount();
+        h->value.set(h, k.word);
+        EXPECT_EQ(gcBitsOf(h) == GCBitQueued, k.barrier) << k.word;
+        bool countsNew = (k.word & 7) >= 1 && (k.word & 7) <= 3;
+        EXPECT_EQ(c->refCount(), before - 1 + (countsNew ? 1 : 0)) << k.word;
+        gc->abortMarking();
+    }
+}
+
+TEST_F(GCTest, MovingSlotsGreysOnlyBigBlackContainers) {
+    auto* small = static_cast<uintptr_t*>(gc->alloc(100, AllocWithPointers));
+    auto* big = static_cast<uintptr_t*>(gc->alloc(4000, AllocWithPointers));
+    for (int i = 0; i < 10; ++i)
+        small[i] = big[i] = uintptr_t(i + 1);
+    gc->marking = 1;
+    gcBitsOf(small) = GCBitMarked;
+    gcBigHeaderOf(big)->bits = GCBitMarked;
+    GC::moveSlots(gc, small, 0, 2, 5, true);  // down by two
+    EXPECT_EQ(gcBitsOf(small), GCBitMarked);
+    uintptr_t expectedSmall[] = {3, 4, 5, 6, 7, 0, 0, 8, 9, 10};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(small[i], expectedSmall[i]) << i;
+    GC::moveSlots(gc, big, 3, 0, 4, true);  // up by three
+    EXPECT_EQ(gcBigHeaderOf(big)->bits, GCBitQueued);
+    EXPECT_TRUE(gc->barrierStack.hasItems());
+    uintptr_t expectedBig[] = {0, 0, 0, 1, 2, 3, 4, 8, 9, 10};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(big[i], expectedBig[i]) << i;
+    GC::reverseSlots(gc, small, 0, 5);
+    uintptr_t reversed[] = {7, 6, 5, 4, 3};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(small[i], reversed[i]);
+    gc->abortMarking();
+}
+
+// ---------------------------------------------------------------------------
+// Reference counting and the ZCT
+
+TEST_F(GCTest, ACountedObjectStoredNowhereIsDestroyedByTheNextReap) {
+    gDestroyed = 0;
+    hiddenCounted(gc);
+    gc->zct.reap(false);
+    EXPECT_EQ(gDestroyed, 1);
+}
+
+__attribute__((noinline)) void pinnedThree(GC* gc, uint32_t* positions) {
+    Counted* volatile a = new (gc) Counted;
+    Counted* volatile b = new (gc) Counted;
+    Counted* volatile c = new (gc) Counted;
+    gc->zct.reap(true);
+    EXPECT_EQ(gDestroyed, 0);
+    EXPECT_EQ(gc->zct.count, 4u);
+    positions[0] = (a->countWord() >> 8) & 0xFFFFF;
+    positions[1] = (b->countWord() >> 8) & 0xFFFFF;
+    positions[2] = (c->countWord() >> 8) & 0xFFFFF;
+    EXPECT_TRUE(a->inZCT() && b->inZCT() && c->inZCT());
+    EXPECT_FALSE(a->isPinned());
+}
+
+TEST_F(GCTest, StackReferencesPinCountedObjectsIntoAFreshTable) {
+    gDestroyed = 0;
+    uint32_t positions[3];
+    pinnedThree(gc, positions);
+    std::sort(positions, positions + 3);
+    EXPECT_EQ(positions[0], 1u);
+    EXPECT_EQ(positions[1], 2u);
+    EXPECT_EQ(positions[2], 3u);
+    gc->zct.reap(false);
+    EXPECT_EQ(gDestroyed, 3);
+}
+
+TEST_F(GCTest, AReapThatPinsNothingKeepsTheTableBlocks) {
+    void** first = gc->zct.index[0];
+    hiddenCounted(gc);
+    gc->zct.reap(false);
+    EXPECT_EQ(gc->zct.index[0], first);
+    EXPECT_EQ(gc->zct.count, 0u);
+}
+
+TEST_F(GCTest, IncrementingAListedObjectNullsItsEntry) {
+    gDestroyed = 0;
+    auto* h = new (gc, AllocWithPointers) Holder;
+    Roots roots(gc, 1);
+    roots.words[0] = reinterpret_cast<uintptr_t>(h);
+    Counted* c = new (gc) Counted;
+    uint32_t word = c->countWord();
+    ASSERT_TRUE(word & kRCInZCT);
+    h->counted = c;
+    EXPECT_FALSE(c->inZCT());
+    EXPECT_EQ(gc->zct.index[(word >> 17) & 0x7FF][(word >> 8) & 0x1FF], nullptr);
+    c = nullptr;
+    gc->zct.reap(false);
+    EXPECT_EQ(gDestroyed, 0);
+    EXPECT_EQ(h->counted->value, 42u);
+}
+
+TEST_F(GCTest, CountsSaturateIntoTheStickyState) {
+    auto* c = new (gc) Counted;
+    for (int i = 0; i < 253; ++i)
+        c->incrementRef();
+    EXPECT_EQ(c->countWord() & 0xFF, 0xFEu);
+    EXPECT_FALSE(c->isSticky());
+    c->incrementRef();
+    EXPECT_EQ(c->countWord() & 0xFF, 0xFFu);
+    EXPECT_TRUE(c->isSticky());
+    uint32_t w = c->countWord();
+    for (int i = 0; i < 300; ++i)
+        c->decrementRef();
+    EXPECT_EQ(c->countWord(), w);
+}
+
+struct ZeroDuringSweep : GCObserver {
+    using GCObserver::GCObserver;
+    void presweep() override {
+        dead->incrementRef();
+        dead->decrementRef();
+        deadListed = dead->inZCT();
+        live->decrementRef();
+        liveListed = live->inZCT();
+    }
+    Counted* dead = nullptr;
+    Counted* live = nullptr;
+    bool deadListed = true, liveListed = false;
+};
+
+TEST_F(GCTest, WhileCollectingOnlyMarkedObjectsJoinTheTable) {
+    Roots roots(gc, 1);
+    auto* observer = new ZeroDuringSweep(gc);
+    observer->dead = unhide<Counted>(hiddenCounted(gc));
+    observer->live = new (gc) Counted;
+    observer->live->incrementRef();  // the root's counted reference
+    roots.words[0] = reinterpret_cast<uintptr_t>(observer->live);
+    gc->collect(false, true);
+    EXPECT_FALSE(observer->deadListed);
+    EXPECT_TRUE(observer->liveListed);
+    delete observer;
+}
+
+// ---------------------------------------------------------------------------
+// Weak references
+
+TEST_F(GCTest, OneWeakReferencePerObject) {
+    auto* f = new (gc) Final;
+    GCWeakRef* w = gc->getWeakRef(f);
+    EXPECT_EQ(gc->getWeakRef(f), w);
+    EXPECT_EQ(w->get(), f);
+    EXPECT_TRUE(gcBitsOf(f) & GCBitWeakRef);
+}
+
+TEST_F(GCTest, AWeakReferenceClearsWhenItsTargetDies) {
+    Roots roots(gc, 1);
+    uintptr_t target = hiddenFinal(gc);
+    auto* w = gc->getWeakRef(unhide<void>(target));
+    roots.words[0] = reinterpret_cast<uintptr_t>(w);
+    w = nullptr;
+    gc->collect(false, true);
+    auto* weak = reinterpret_cast<GCWeakRef*>(roots.words[0]);
+    EXPECT_EQ(weak->get(), nullptr);
+    EXPECT_TRUE(gc->isLiveObject(weak));
+}
+
+TEST_F(GCTest, ExplicitFreeClearsTheWeakReferenceAndTheAddressGetsAFreshOne) {
+    auto* f = new (gc) Final;
+    GCWeakRef* w = gc->getWeakRef(f);
+    void* address = f;
+    delete f;
+    EXPECT_EQ(w->get(), nullptr);
+    auto* again = new (gc) Final;
+    ASSERT_EQ(static_cast<void*>(again), address);  // the quick list is last-in, first-out
+    GCWeakRef* fresh = gc->getWeakRef(again);
+    EXPECT_NE(fresh, w);
+    EXPECT_EQ(fresh->get(), again);
+}
+
+TEST_F(GCTest, AnUnreferencedWeakReferenceLivesAsLongAsItsTarget) {
+    Roots roots(gc, 1);
+    auto* f = new (gc) Final;
+    roots.words[0] = reinterpret_cast<uintptr_t>(f);
+    uintptr_t hidden = reinterpret_cast<uintptr_t>(gc->getWeakRef(f)) ^ kHide;
+    f = nullptr;
+    clearStackBelow();
+    gc->collect(false, true);
+    gc->collect(false, true);
+    auto* w = unhide<GCWeakRef>(hidden);
+    EXPECT_TRUE(gc->isLiveObject(w));
+    EXPECT_EQ(gc->getWeakRef(reinterpret_cast<void*>(roots.words[0])), w);
+}
+
+struct ReadsWeakly : GCObserver {
+    using GCObserver::GCObserver;
+    void presweep() override {
+        if (read)
+            seen = weak->get();
+    }
+    GCWeakRef* weak = nullptr;
+    bool read = true;
+    void* seen = nullptr;
+};
+
+TEST_F(GCTest, ReadingAWeakReferenceDuringPresweepKeepsItsTarget) {
+    gDestroyed = 0;
+    Roots roots(gc, 1);
+    auto* observer = new ReadsWeakly(gc);
+    observer->weak = gc->getWeakRef(unhide<void>(hiddenFinal(gc)));
+    roots.words[0] = reinterpret_cast<uintptr_t>(observer->weak);
+    gc->collect(false, true);
+    EXPECT_EQ(gDestroyed, 0);
+    EXPECT_NE(observer->seen, nullptr);
+    EXPECT_NE(observer->weak->peek(), nullptr);
+    observer->read = false;
+    observer->seen = nullptr;
+    gc->collect(false, true);
+    EXPECT_EQ(gDestroyed, 1);
+    EXPECT_EQ(observer->weak->peek(), nullptr);
+    delete observer;
+}
+
+// ---------------------------------------------------------------------------
+// Policy
+
+TEST_F(GCTest, TheFirstCycleStartsWhenTheFirstBudgetIsSpent) {
+    CollectionPolicy fresh;
+    fresh.init(gc, heapScope->heap, &heapScope->heap->config, 256, true, false);
+    EXPECT_EQ(fresh.allocationBudget, 629145);
+    EXPECT_EQ(fresh.remainingCycleBudget, 419431.0);
+    // The collector's own first object (its null weak reference) was charged.
+    EXPECT_EQ(gc->policy.allocationBudget, 629145 - 8);
+    int64_t items = gc->policy.allocationBudget / 8;
+    for (int64_t i = 0; i < items; ++i)
+        gc->alloc(8, 0);
+    EXPECT_EQ(gc->marking, 0);
+    gc->alloc(8, 0);
+    EXPECT_EQ(gc->marking, 1);
+    // Byte totals count completed cycles only: the rate is the minimum.
+    EXPECT_EQ(gc->policy.R, CollectionPolicy::kMinimumMarkRate);
+}
+
+TEST_F(GCTest, ConfiguredLoadFactorsFollowTheLiveSize) {
+    struct Case {
+        double mb, factor;
+    } cases[] = {{1, 2.5}, {10, 2.0}, {30, 1.75}, {74.9, 1.5}, {299, 1.2}, {5000, 1.125}};
+    for (const Case& c : cases)
+        EXPECT_EQ(gc->policy.configuredLoadFactor(c.mb * 1048576.0), c.factor) << c.mb;
+}
+
+TEST_F(GCTest, TheLoadFactorRisesWhenCollectionTakesTooMuchTime) {
+    CollectionPolicy& p = gc->policy;
+    struct Case {
+        double L, liveMb;
+        uint64_t elapsed, collection;
+        double expected;
+    } cases[] = {
+        {2.5, 1, 1000, 300, 2.875},    // raised by 1, capped at 2.5 * 1.15
+        {1.5, 30, 1000, 300, 2.0},     // raised by 0.5 (cap 2.0125 not reached)
+        {2.0, 30, 1000, 100, 1.875},   // little collection: halfway to 1.75
+        {1.2, 30, 1000, 2500, 1.8},    // collection longer than the cycle: (0.2 * 3)
+    };
+    for (const Case& c : cases) {
+        p.L = c.L;
+        p.cycleElapsedTicks = c.elapsed;
+        p.cycleCollectionTicks = c.collection;
+        p.adjustLoadFactor(c.liveMb * 1048576.0);
+        EXPECT_NEAR(p.L, c.expected, 1e-9) << c.L << " " << c.liveMb;
+    }
+}
+
+TEST_F(GCTest, AnIncrementOverdrawnByAFullStepLastsTenMilliseconds) {
+    gc->policy.stepBudget = 1000;
+    gc->policy.allocationBudget = -1000;
+    EXPECT_EQ(gc->policy.incrementMilliseconds(), 10u);
+    gc->policy.allocationBudget = 0;
+    EXPECT_EQ(gc->policy.incrementMilliseconds(), 5u);
+}
+
+TEST_F(GCTest, TheMarkingRateStaysFiniteWhenNoTimeWasMeasured) {
+    CollectionPolicy& p = gc->policy;
+    p.accumulatedMarkingTicks = 0;
+    p.totalBytes = 123456789;
+    p.markingPeriodStart = 77;
+    p.R = 20000000.0;
+    p.updateMarkRate(77);
+    EXPECT_TRUE(std::isfinite(p.R));
+    EXPECT_EQ(p.R, 20000000.0);
+    p.totalBytes = 0;
+    p.updateMarkRate(77);
+    EXPECT_EQ(p.R, CollectionPolicy::kMinimumMarkRate);
+}
+
+TEST_F(GCTest, ChargesOfTwoGigabytesOrMoreDoNotWrapTheBudget) {
+    struct Case {
+        uint64_t bytes;
+    } cases[] = {{uint64_t(2) << 30}, {uint64_t(3) << 30}, {uint64_t(1) << 40}, {~uint64_t(0)}};
+    for (const Case& c : cases) {
+        CollectionPolicy p;
+        p.allocationBudget = 629145;
+        EXPECT_TRUE(p.charge(c.bytes)) << c.bytes;
+        EXPECT_LT(p.allocationBudget, 0) << c.bytes;
+    }
+    gc->noteExternalAllocation(uint64_t(3) << 30, 0);
+    EXPECT_EQ(gc->marking, 1);  // the overdraft started a cycle
+    EXPECT_EQ(gc->externalBytes[0], uint64_t(3) << 30);
+    gc->noteExternalRelease(uint64_t(3) << 30, 0);
+    EXPECT_EQ(gc->externalBytes[0], 0u);
+}
+
+struct ModeCase {
+    uint32_t mode;
+    bool workOnEveryAllocation;
+    bool anyWork;
+};
+
+class GCModes : public GCTest, public ::testing::WithParamInterface<ModeCase> {
+    GCConfig gcConfig() override {
+        GCConfig c;
+        c.mode = GetParam().mode;
+        return c;
+    }
+};
+
+TEST_P(GCModes, ModesDecideWhenWorkRuns) {
+    if (GetParam().workOnEveryAllocation) {
+        // Greedy collection is not incremental: every allocation collects.
+        for (uint64_t i = 1; i <= 3; ++i) {
+            uint64_t before = gc->sweepCount;
+            gc->alloc(16, 0);
+            EXPECT_EQ(gc->sweepCount, before + 1);
+        }
+        return;
+    }
+    for (int i = 0; i < 200000; ++i)
+        gc->alloc(64, 0);
+    EXPECT_EQ(gc->sweepCount > 0, GetParam().anyWork);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GCModes,
+                         ::testing::Values(ModeCase{2, true, true}, ModeCase{1, false, false},
+                                           ModeCase{3, false, true}, ModeCase{4, false, true}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                             return "mode" + std::to_string(info.param.mode);
+                         });
+
+// ---------------------------------------------------------------------------
+// Entry, exit, observers, scratch memory, life cycle
+
+TEST_F(GCTest, AGuardForTheCurrentCollectorNeitherLocksNorCounts) {
+    EXPECT_EQ(GC::current(), gc);
+    uint32_t count = gc->enterCount;
+    {
+        GCEntryGuard inner(gc);
+        EXPECT_FALSE(inner.entered());
+        EXPECT_EQ(gc->enterCount, count);
+    }
+    EXPECT_EQ(gc->enterCount, count);
+    EXPECT_TRUE(gc->ownedByCurrentThread());
+}
+
+__attribute__((noinline)) void useLocalCounted(GC* other) {
+    GCEntryGuard g(other);
+    Counted* volatile local = new (other) Counted;
+    (void)local;
+}
+
+TEST_F(GCTest, TheOutermostLeaveReapsWithoutScanningTheStack) {
+    GC* other = new GC(heapScope->heap, GCConfig());
+    gDestroyed = 0;
+    useLocalCounted(other);
+    EXPECT_EQ(gDestroyed, 1);
+    EXPECT_FALSE(other->ownedByCurrentThread());
+    delete other;
+}
+
+TEST_F(GCTest, MemoryRequestsCollectOnlyOnTheOwnerThread) {
+    uint64_t sweeps = gc->sweepCount;
+    std::thread([&] { gc->memoryStatusChange(0, 0); }).join();
+    EXPECT_EQ(gc->sweepCount, sweeps);
+    gc->memoryStatusChange(1, 2);
+    EXPECT_EQ(gc->sweepCount, sweeps);
+    gc->memoryStatusChange(0, 0);
+    EXPECT_EQ(gc->sweepCount, sweeps + 1);
+}
+
+TEST_F(GCTest, ScratchMemoryGrowsBySegmentsAndShrinksOnRelease) {
+    ScratchSegment* first = gc->scratch;
+    ScratchMark m1, m2;
+    gc->pushScratch(900, &m1);
+    EXPECT_EQ(gc->scratch, first);
+    void* p = gc->pushScratch(2000, &m2);
+    ASSERT_NE(gc->scratch, first);
+    EXPECT_EQ(gc->scratch->limit - gc->scratch->base, 2000);
+    EXPECT_EQ(p, gc->scratch->base);
+    gc->popScratch(m2);
+    EXPECT_EQ(gc->scratch, first);
+    EXPECT_EQ(gc->scratchTop, m2.top);
+    gc->popScratch(m1);
+    EXPECT_EQ(gc->scratchTop, first->base);
+}
+
+TEST_F(GCTest, ScratchMemoryIsARootAndPinsCountedObjects) {
+    gDestroyed = 0;
+    ScratchScope scope(gc, 64);
+    auto* words = static_cast<uintptr_t*>(scope.memory());
+    words[0] = hiddenCounted(gc) ^ kHide;
+    words[1] = hiddenFinal(gc) ^ kHide;
+    gc->zct.reap(false);
+    gc->collect(false, true);
+    EXPECT_EQ(gDestroyed, 0);
+    words[0] = words[1] = 0;
+    gc->collect(false, true);
+    EXPECT_EQ(gDestroyed, 2);
+}
+
+TEST_F(GCTest, DestroyingACollectorFinalizesEverything) {
+    GC* other = new GC(heapScope->heap, GCConfig());
+    gDestroyed = 0;
+    Roots* roots;
+    {
+        GCEntryGuard g(other);
+        roots = new Roots(other, 64);
+        for (int i = 0; i < 64; ++i)
+            roots->words[size_t(i)] = reinterpret_cast<uintptr_t>(new (other) Final);
+        for (int i = 0; i < 10; ++i) {
+            auto* c = new (other) Counted;
+            c->incrementRef();  // held by something outside the heap
+        }
+        auto* big = static_cast<char*>(other->alloc(9000, AllocFinalized));
+        ::new (big) Final;
+    }
+    delete other;
+    EXPECT_EQ(gDestroyed, 64 + 10 + 1);
+    EXPECT_EQ(roots->root->gc, nullptr);  // detached, not freed
+    delete roots;
+}
+
+TEST_F(GCTest, ObserversHearSweepsAndReapsInOrder) {
+    struct Recorder : GCObserver {
+        using GCObserver::GCObserver;
+        void presweep() override { log += "s"; }
+        void postsweep() override { log += "S"; }
+        void prereap() override { log += "r"; }
+        void postreap() override { log += "R"; }
+        void reapedObject(void*) override { log += "o"; }
+        std::string log;
+    };
+    auto* rec = new Recorder(gc);
+    hiddenCounted(gc);
+    gc->collect(false, true);
+    EXPECT_EQ(rec->log, "roRsS");
+    rec->unlink();
+    gc->collect(false, true);
+    EXPECT_EQ(rec->log, "roRsS");
+    delete rec;
+}
+
+TEST(GCAbortTest, AnAbortReleasesTheCollectorAndItsScratchMemory) {
+    HeapScope scope;
+    GC* gc = nullptr;
+    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    ScratchSegment* first = gc->scratch;
+    bool completed = enterHeap([&] {
+        GCEntryGuard guard(gc);
+        Roots roots(gc, 1);
+        roots.words[0] = reinterpret_cast<uintptr_t>(gc->alloc(64, AllocWithPointers));
+        gc->startIncrementalMark();
+        ScratchScope s(gc, 5000);
+        EXPECT_NE(gc->scratch, first);
+        abortOnTooLargeAllocation();
+    });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(gc->scratch, first);
+    EXPECT_EQ(gc->marking, 0);
+    EXPECT_EQ(gc->enterCount, 0u);
+    EXPECT_FALSE(gc->lock.isLocked());
+    EXPECT_TRUE(gc->markStack.isEmpty());
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -99,6 +99,11 @@ public:
     bool isAscii() const { return (flags_ & kAscii) != 0; }
     bool isInterned() const { return (flags_ & kInterned) != 0; }
     void setInterned() { flags_ |= kInterned; }
+    // Records that an 8-bit string holds only characters below 0x80.
+    void markAscii() {
+        if (is8Bit())
+            flags_ |= kAscii;
+    }
     uint32_t flags() const { return flags_; }
     // Spare capacity of a dynamic buffer (characters).
     uint32_t spare() const { return flags_ >> kSpareShift; }

@@ -420,20 +420,36 @@ int32_t String::compare(const String* other, int32_t start, int32_t length) cons
 
 namespace {
 
-// First position in [from, last] where sub (subWidth) occurs in text.
-int32_t searchForward(const void* text, int textWidth, const void* sub, int subWidth, int32_t subLength,
-                      int32_t from, int32_t last) {
-    uint32_t first = unitAt(sub, subWidth, 0);
+// First position in [from, last] where sub occurs in text; one loop per
+// pair of widths.
+template <class T, class S>
+int32_t searchTyped(const T* text, const S* sub, int32_t subLength, int32_t from, int32_t last) {
+    const uint32_t first = sub[0];
     for (int32_t i = from; i <= last; i++) {
-        if (unitAt(text, textWidth, i) != first)
+        if (text[i] != first)
             continue;
         int32_t j = 1;
-        while (j < subLength && unitAt(text, textWidth, i + j) == unitAt(sub, subWidth, j))
+        while (j < subLength && text[i + j] == sub[j])
             j++;
         if (j == subLength)
             return i;
     }
     return -1;
+}
+
+int32_t searchForward(const void* text, int textWidth, const void* sub, int subWidth, int32_t subLength,
+                      int32_t from, int32_t last) {
+    if (textWidth) {
+        if (subWidth)
+            return searchTyped(static_cast<const char16_t*>(text), static_cast<const char16_t*>(sub), subLength,
+                               from, last);
+        return searchTyped(static_cast<const char16_t*>(text), static_cast<const uint8_t*>(sub), subLength, from,
+                           last);
+    }
+    if (subWidth)
+        return searchTyped(static_cast<const uint8_t*>(text), static_cast<const char16_t*>(sub), subLength, from,
+                           last);
+    return searchTyped(static_cast<const uint8_t*>(text), static_cast<const uint8_t*>(sub), subLength, from, last);
 }
 
 }  // namespace

@@ -637,7 +637,11 @@ String* String::appendChars(StringCore* core, String* left, String* right, const
     char* d = const_cast<char*>(static_cast<const char*>(s->chars()));
     copyUnits(d, width, left->chars(), lw, left->length_);
     copyUnits(d + (static_cast<size_t>(left->length_) << width), width, source, w, n);
+    // source may be right's buffer, read after an allocation that can reap
+    // or collect: right must stay visible to the stack scan until here.
     left->keepAlive();
+    if (right)
+        right->keepAlive();
     return s;
 }
 
@@ -657,7 +661,9 @@ String* String::substring(StringCore* core, int32_t start, int32_t end) {
     int32_t n = end - start;
     if (gPoisonStrings) {
         const char* from = static_cast<const char*>(chars()) + (static_cast<size_t>(start) << width());
-        return create(gc, from, n, width(), isAscii(), 0);
+        String* copy = create(gc, from, n, width(), isAscii(), 0);
+        keepAlive();  // from is this string's buffer, read after the allocation
+        return copy;
     }
     String* m = isDependent() ? master() : this;
     uintptr_t offset = (isDependent() ? buffer_ : 0) + (static_cast<uintptr_t>(start) << width());

@@ -631,3 +631,39 @@ TEST(CaseMappingTest, MatchesUnicodeData) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// Strings reachable only through dependents survive collections and reaps:
+// the dependent holds its master, a dynamic string its buffer.
+__attribute__((noinline)) String* buildThroughDependents(StringCore* core) {
+    String* big = String::createLatin1(core, "0123456789abcdefghijklmnopqrstuvwxyz", -1, -1, false);
+    String* grown = big;
+    for (int i = 0; i < 200; i++)
+        grown = String::appendChars(core, grown, nullptr, "+-", 2, 0);
+    return grown->substring(core, 30, 240);
+}
+
+String* volatile sink = nullptr;
+
+TEST_F(StringTest, MastersAndBuffersSurviveCollections) {
+    String* sub = keep(buildThroughDependents(core.get()));
+    ASSERT_TRUE(sub->isDependent());
+    clearStackBelow();
+    for (int round = 0; round < 3; round++) {
+        gc->collect();
+        // Garbage in between, so that freed memory gets reused.
+        for (int i = 0; i < 2000; i++)
+            sink = String::createLatin1(core.get(), "garbage garbage garbage", -1, 1);
+    }
+    std::string expected = "uvwxyz";
+    for (int i = 0; i < 200; i++)
+        expected += "+-";
+    expected = expected.substr(0, 210);
+    std::u16string units = unitsOf(sub);
+    EXPECT_EQ(std::string(units.begin(), units.end()), expected);
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -47,7 +47,9 @@ TEST_P(CoreStress, ReachableValuesSurviveAndVerificationHolds) {
         n->setInterned();
         nameStrings.push_back(n);
     }
-    for (int op = 0; op < 6000; op++) {
+    // Greedy mode collects at every allocation: fewer operations.
+    const int operations = GetParam() == 2 ? 2000 : 6000;
+    for (int op = 0; op < operations; op++) {
         int32_t key = static_cast<int32_t>(random(200));
         uint32_t r = random(100);
         if (r < 40) {

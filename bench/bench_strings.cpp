@@ -9,6 +9,7 @@
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapConfig.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"

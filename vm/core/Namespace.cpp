@@ -6,6 +6,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 

@@ -312,7 +312,7 @@ void ValueHashtable::destroy() {
     if (!b)
         return;
     GC* gc = gcOf(b);
-    if (SamplerHook* hook = gc->samplerHook.load(std::memory_order_acquire))
+    if (SamplerHook* hook = gc->samplerHook.load())
         hook->recordDeallocation(this, 0);
     for (uint32_t i = 0; i < b->entryWords; i++)
         clearAtom(&b->words[i]);

@@ -2,6 +2,9 @@
 #include <cstring>
 
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/RefCountedObject.h"
@@ -157,7 +160,7 @@ void GC::collect(bool scanStack, bool shrink) {
         startIncrementalMark();
     finishCollection(scanStack, shrink);
     finishLazySweeps();
-    collectionRequested.store(0, std::memory_order_relaxed);
+    collectionRequested.store(0);
 }
 
 void GC::collectIfBudgetUsed(double fraction) {
@@ -174,7 +177,7 @@ RefCountedObject::RefCountedObject(uintptr_t type) {
     composite = 1;
     GC* gc = gcOf(this);
     gc->zct.add(this, &composite);
-    if (SamplerHook* hook = gc->samplerHook.load(std::memory_order_acquire))
+    if (SamplerHook* hook = gc->samplerHook.load())
         hook->recordObjectType(this, type);
 }
 

@@ -5,29 +5,25 @@
 // Objects are allocated with GC::alloc or with the operator new of the base
 // classes below: GCObject (no virtual table), GCFinalizedObject (its virtual
 // destructor runs when it dies), GCTraceableObject (traced exactly through
-// gcTrace). Every store of a collected pointer into a collected object goes
+// gcTrace) and RefCountedObject (RefCountedObject.h). Every store of a collected pointer into a collected object goes
 // through a write barrier: use the field wrappers of WriteBarrier.h.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include <pthread.h>
-
 #include "vm/gc/CollectionPolicy.h"
 #include "vm/gc/GCBlock.h"
-#include "vm/gc/HeapInstance.h"
 #include "vm/gc/MarkStack.h"
 #include "vm/gc/PageMap.h"
-#include "vm/gc/PageHeap.h"
 #include "vm/gc/PointerHashtable.h"
-#include "vm/gc/SpinLock.h"
 #include "vm/gc/ZCT.h"
 
 namespace tuvo {
 
 struct GCConfig;
+class MemoryStatusObserver;
+class PageHeap;
 class GC;
 class GCClient;
 class GCEntryGuard;
@@ -48,17 +44,20 @@ public:
 };
 
 // A collected object whose destructor runs when it dies (or is deleted).
+// Destructors may allocate, so a heap abort may pass through them: they are
+// not noexcept (derived destructors inherit that).
 class GCFinalizedObject {
 public:
-    virtual ~GCFinalizedObject() = default;
+    virtual ~GCFinalizedObject() noexcept(false) {}
     static void* operator new(size_t size, GC* gc, uint32_t flags = 0);
     static void operator delete(void* p);
     static void operator delete(void* p, GC*, uint32_t) { operator delete(p); }
 };
 
-// A collected object traced exactly and finalized: gcTrace marks its references (with
-// GC::markObject / GC::markValue) and returns true while more remains; a big
-// object is traced with cursors 0, 1, 2, ... one step at a time.
+// A collected object traced exactly and finalized: gcTrace marks its
+// references (with GC::markObject / GC::markValue) and returns true while
+// more remains; a big object is traced with cursors 0, 1, 2, ... one step at
+// a time.
 class GCTraceableObject : public GCFinalizedObject {
 public:
     static void* operator new(size_t size, GC* gc, uint32_t flags = 0);
@@ -89,7 +88,40 @@ struct ScratchSegment {
 class GCSizeClassAllocator;
 class GCBigObjectAllocator;
 
-class GC : public MemoryStatusObserver {
+// A value shared between threads, on compiler builtins: this header is
+// included everywhere and stays free of <atomic>.
+template <class T>
+class GCShared {
+public:
+    T load() const { return __atomic_load_n(&value_, __ATOMIC_ACQUIRE); }
+    void store(T value) { __atomic_store_n(&value_, value, __ATOMIC_RELEASE); }
+
+private:
+    T value_{};
+};
+
+// The collector's spin locks (its entry lock and its roots lock), on
+// compiler builtins for the same reason.
+class GCSpinLock {
+public:
+    void lock() {
+        while (__atomic_exchange_n(&flag_, 1, __ATOMIC_ACQUIRE)) {
+            while (__atomic_load_n(&flag_, __ATOMIC_RELAXED)) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        }
+    }
+    bool tryLock() { return !__atomic_exchange_n(&flag_, 1, __ATOMIC_ACQUIRE); }
+    void unlock() { __atomic_store_n(&flag_, 0, __ATOMIC_RELEASE); }
+    bool isLocked() const { return __atomic_load_n(&flag_, __ATOMIC_RELAXED); }
+
+private:
+    uint8_t flag_ = 0;
+};
+
+class GC {
 public:
     static constexpr int kSizeClasses = 40;
     static constexpr int kRows = 5;
@@ -101,7 +133,7 @@ public:
     static constexpr uint64_t kQuickListBudget = 1966080;
 
     GC(PageHeap* heap, const GCConfig& config, GCClient* client = nullptr);
-    ~GC() override;
+    ~GC();
     GC(const GC&) = delete;
     GC& operator=(const GC&) = delete;
 
@@ -135,6 +167,7 @@ public:
     void markObject(const void* object);
     void markValue(uint64_t value);
     void markConservative(uintptr_t word, bool interiorAllowed);
+    inline void markWordInRange(uintptr_t word, bool interiorAllowed);
     void* findObjectStart(const void* address, bool interiorAllowed = true);
     bool pushMarkItem(const void* object);
     void drainMarkStack();
@@ -180,7 +213,7 @@ public:
     void collectionWork();
     void collect(bool scanStack = true, bool shrink = true);
     void collectIfBudgetUsed(double fraction);
-    void requestCollection() { collectionRequested.store(1, std::memory_order_relaxed); }
+    void requestCollection() { collectionRequested.store(1); }
 
     // ---- weak references ----
     GCWeakRef* getWeakRef(const void* object);
@@ -193,7 +226,9 @@ public:
     static GC* current();
     void doHousekeeping();
     bool ownedByCurrentThread() const;
-    void memoryStatusChange(uint32_t oldStatus, uint32_t newStatus) override;
+    // The page heap's status notice (through statusObserver): (0, 0) asks
+    // for memory back.
+    void memoryStatusChange(uint32_t oldStatus, uint32_t newStatus);
 
     // ---- scratch memory ----
     void* pushScratch(size_t size, ScratchMark* mark);
@@ -211,12 +246,12 @@ public:
     void removeObserver(GCObserver* observer);
 
     // ---- sampler and telemetry ----
-    void installSamplerHook(SamplerHook* hook) { samplerHook.store(hook, std::memory_order_release); }
+    void installSamplerHook(SamplerHook* hook) { samplerHook.store(hook); }
     void recordAllocationSample(const void* item, size_t bytes);
     void recordDeallocationSample(const void* item, size_t bytes);
     void setTelemetrySink(TelemetrySink* sink) { telemetry = sink; }
     void takeDueSamples();
-    void setSampling(bool on) { sampling.store(on ? 1 : 0, std::memory_order_relaxed); }
+    void setSampling(bool on) { sampling.store(on ? 1 : 0); }
 
     // ---- verification (tests and debug builds) ----
     // With verification on, every marking increment checks that no black
@@ -247,15 +282,16 @@ public:
     uint8_t shortSlices = 0;
 
     CollectionPolicy policy;
-    std::atomic<uint8_t> collectionRequested{0};
+    GCShared<uint8_t> collectionRequested;
     GCWeakRef* nullWeakRef = nullptr;
     uint64_t externalBytes[2] = {0, 0};
     TelemetrySink* telemetry = nullptr;
 
     // Entry state.
-    SpinLock lock;
-    std::atomic<pthread_t> ownerThread{};
-    std::atomic<bool> owned{false};
+    GCSpinLock lock;
+    GCShared<uintptr_t> ownerThread;  // pthread_self() of the owner
+    GCShared<uint8_t> owned;
+    MemoryStatusObserver* statusObserver = nullptr;
     uintptr_t savedStackBase = 0;
     GCEntryGuard* entryGuard = nullptr;  // the outermost guard; its address marks the entry position
     uint32_t enterCount = 0;
@@ -295,15 +331,15 @@ public:
     int64_t quickListBudget = kQuickListBudget;
     uint32_t quickListCursor = 0;
 
-    SpinLock rootsLock;
+    GCSpinLock rootsLock;
     RootRegion* roots = nullptr;
     StackLikeRoot* stackLikeRoots = nullptr;
     GCObserver* observers = nullptr;
     ZCT zct;
     ScratchSegment* scratch = nullptr;
     char* scratchTop = nullptr;
-    std::atomic<SamplerHook*> samplerHook{nullptr};
-    std::atomic<uint8_t> sampling{0};  // set by the client while its sampler runs
+    GCShared<SamplerHook*> samplerHook;
+    GCShared<uint8_t> sampling;  // set by the client while its sampler runs
 
     // Verification state.
     bool verify = false;
@@ -343,23 +379,6 @@ public:
 private:
     ScratchMark mark_;
     void* memory_;
-};
-
-// Enters a collector for the life of the scope (the collector's abort
-// unwinding runs when a heap abort passes it). A guard for the thread's
-// current collector does nothing.
-class GCEntryGuard : public AbortUnwindObject {
-public:
-    explicit GCEntryGuard(GC* gc, bool tryOnly = false);
-    ~GCEntryGuard() override;
-    GCEntryGuard(const GCEntryGuard&) = delete;
-    GCEntryGuard& operator=(const GCEntryGuard&) = delete;
-    void unwind() override;
-
-    bool entered() const { return gc != nullptr; }
-
-    GC* gc = nullptr;
-    GC* previous = nullptr;
 };
 
 }  // namespace tuvo

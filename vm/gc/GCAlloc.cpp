@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCClient.h"
 #include "vm/gc/GCWeakRef.h"
@@ -191,9 +194,11 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
         return allocSlow(flags);
     liveBytes += size;
     quickList = *static_cast<void**>(item);
+    __builtin_prefetch(quickList, 1);  // the next allocation's item
+    quickCount -= 1;
     *static_cast<void**>(item) = nullptr;
     bitsOfItem(gcBlockOf(item), item) = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
-    if (gc->samplerHook.load(std::memory_order_relaxed))
+    if (gc->samplerHook.load())
         gc->recordAllocationSample(item, size);
     quickRemaining += 1;
     return item;
@@ -217,6 +222,7 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     quickRemaining -= b->freeCount;
     // The quick list is empty here: it takes the block's whole free list.
     quickList = b->freeList;
+    quickCount = b->freeCount;
     b->freeList = nullptr;
     b->freeCount = 0;
     unlinkList(b, freeBlocks);
@@ -224,6 +230,7 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     void* item = quickList;
     liveBytes += size;
     quickList = *static_cast<void**>(item);
+    quickCount -= 1;
     *static_cast<void**>(item) = nullptr;
     uint8_t bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
     // An object made during the sweep in a block the sweep has not reached
@@ -231,7 +238,7 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     if (gc->collecting && (b->epoch & 1) != (gc->epoch & 1))
         bits |= GCBitMarked;
     bitsOfItem(b, item) = bits;
-    if (gc->samplerHook.load(std::memory_order_relaxed))
+    if (gc->samplerHook.load())
         gc->recordAllocationSample(item, size);
     quickRemaining += 1;
     if (gc->collecting || gc->greedy)
@@ -242,6 +249,7 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
 void GCSizeClassAllocator::flush() {
     while (void* item = quickList) {
         quickList = *static_cast<void**>(item);
+        quickCount -= 1;
         GCBlock* b = gcBlockOf(item);
         *static_cast<void**>(item) = b->freeList;
         b->freeList = item;
@@ -300,7 +308,7 @@ void GCSizeClassAllocator::free(void* item) {
         bits = static_cast<uint8_t>((bits & ~GCBitFinalize) | GCBitFreed);
         return;
     }
-    if (gc->samplerHook.load(std::memory_order_relaxed)) {
+    if (gc->samplerHook.load()) {
         gc->recordDeallocationSample(item, size);
         gc->recordDeallocationSample(item, size);
     }
@@ -324,6 +332,7 @@ void GCSizeClassAllocator::free(void* item) {
     }
     *static_cast<void**>(item) = quickList;
     quickList = item;
+    quickCount += 1;
     quickRemaining -= 1;
     if (quickRemaining <= 0) {
         gc->chargeQuickList(uint64_t(size) * itemsPerBlock);
@@ -333,21 +342,22 @@ void GCSizeClassAllocator::free(void* item) {
 }
 
 uint64_t GCSizeClassAllocator::bytesInUse() const {
-    // Items that are neither free nor awaiting reclamation: in a block that
-    // awaits lazy sweep only the marked items are live.
+    // Items neither free in their block nor on the quick list; in a block
+    // that awaits lazy sweep only the marked items are live (the others are
+    // dead and not yet reclaimed).
     uint64_t items = 0;
     for (GCBlock* b = firstBlock; b; b = b->next) {
-        bool pending = b->flags & GCBlockToSweep;
+        if (!(b->flags & GCBlockToSweep)) {
+            items += itemsPerBlock - b->freeCount;
+            continue;
+        }
         for (char* p = b->firstItem; p < reinterpret_cast<char*>(b) + kGCPageSize; p += size) {
             uint8_t m = bitsOfItem(b, p) & GCBitsFree;
-            if (m == GCBitsFree)
-                continue;
-            if (pending && m == 0)
-                continue;
-            items += 1;
+            if (m == GCBitMarked || m == GCBitQueued)
+                items += 1;
         }
     }
-    return items * size;
+    return (items - quickCount) * size;
 }
 
 // ---------------------------------------------------------------------------
@@ -385,7 +395,7 @@ void* GCBigObjectAllocator::alloc(size_t requested, uint32_t flags) {
         h->bits |= GCBitMarked;
     h->scanInProgress = 0;
     void* payload = reinterpret_cast<char*>(h) + kBigHeaderBytes;
-    if (gc->samplerHook.load(std::memory_order_relaxed))
+    if (gc->samplerHook.load())
         gc->recordAllocationSample(payload, usable);
     liveBytes += usable;
     return payload;
@@ -422,7 +432,7 @@ void GCBigObjectAllocator::free(void* payload) {
         return;
     }
     gc->policy.giveBack(h->size);
-    if (gc->samplerHook.load(std::memory_order_relaxed)) {
+    if (gc->samplerHook.load()) {
         gc->recordDeallocationSample(payload, h->size);
         gc->recordDeallocationSample(payload, h->size);
     }
@@ -470,7 +480,7 @@ void GC::destroyAllocators() {
 }
 
 void* GC::alloc(size_t size, uint32_t flags) {
-    if (sampling.load(std::memory_order_relaxed))
+    if (sampling.load())
         takeDueSamples();
     // A zero-byte request gets the smallest item: the size-class table has no
     // entry below one byte.
@@ -493,7 +503,7 @@ void* GC::allocExtra(size_t base, size_t extra, uint32_t flags) {
 }
 
 void* GC::allocFromAllocator(GCSizeClassAllocator* allocator) {
-    if (sampling.load(std::memory_order_relaxed))
+    if (sampling.load())
         takeDueSamples();
     return allocator->alloc(0);
 }
@@ -619,12 +629,12 @@ void GC::freeBits(uint32_t sizeClass, uint8_t* bits) {
 }
 
 void GC::recordAllocationSample(const void* item, size_t bytes) {
-    if (SamplerHook* h = samplerHook.load(std::memory_order_acquire))
+    if (SamplerHook* h = samplerHook.load())
         h->recordAllocation(item, bytes);
 }
 
 void GC::recordDeallocationSample(const void* item, size_t bytes) {
-    if (SamplerHook* h = samplerHook.load(std::memory_order_acquire))
+    if (SamplerHook* h = samplerHook.load())
         h->recordDeallocation(item, bytes);
 }
 

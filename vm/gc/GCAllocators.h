@@ -53,6 +53,7 @@ public:
     GCBlock* freeBlocks = nullptr;   // blocks with free items
     GCBlock* toSweep = nullptr;      // blocks awaiting lazy sweep
     void* quickList = nullptr;
+    uint64_t quickCount = 0;         // items on the quick list
     int64_t quickRemaining = 0;      // quick-list capacity, in items
     int64_t quickCharged = 0;
     uint32_t size;

@@ -8,9 +8,11 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCClient.h"
+#include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/GCObserver.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/HeapConfig.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -18,6 +20,22 @@ namespace tuvo {
 namespace {
 // The thread's current collector when it has no EnterFrame.
 thread_local GC* tCurrentGC = nullptr;
+
+inline uintptr_t selfThread() {
+    return static_cast<uintptr_t>(pthread_self());
+}
+
+// Forwards the page heap's status notices to a collector.
+class GCStatusObserver : public MemoryStatusObserver {
+public:
+    explicit GCStatusObserver(GC* gc) : gc_(gc) {}
+    void memoryStatusChange(uint32_t oldStatus, uint32_t newStatus) override {
+        gc_->memoryStatusChange(oldStatus, newStatus);
+    }
+
+private:
+    GC* gc_;
+};
 
 void setCurrent(GC* gc) {
     tCurrentGC = gc;
@@ -55,8 +73,9 @@ GC::GC(PageHeap* pageHeap, const GCConfig& config, GCClient* gcClient) : client(
     nullWeakRef = new (this, 0) GCWeakRef(nullptr);
     markStack.erasedValue = reinterpret_cast<uintptr_t>(nullWeakRef);
     barrierStack.erasedValue = markStack.erasedValue;
+    statusObserver = new (systemMalloc(sizeof(GCStatusObserver))) GCStatusObserver(this);
     heap->addCollector(this);
-    heap->addStatusObserver(this);
+    heap->addStatusObserver(statusObserver);
 }
 
 GC::~GC() {
@@ -69,7 +88,10 @@ GC::~GC() {
         guard->previous = nullptr;
     }
     heap->removeCollector(this);
-    heap->removeStatusObserver(this);
+    heap->removeStatusObserver(statusObserver);
+    static_cast<GCStatusObserver*>(statusObserver)->~GCStatusObserver();
+    systemFree(statusObserver);
+    statusObserver = nullptr;
     destroying = 1;
     {
         GCEntryGuard guard(this);
@@ -77,17 +99,25 @@ GC::~GC() {
     }
     destroyAllocators();
     // Every bit array is back on a pool list now; the piece at offset 0 of
-    // each bits page is one of them.
+    // each bits page is one of them. Gather those first (walking every list
+    // to its end), then free the pages: a freed page's contents, and the
+    // list links in it, are gone.
+    uint8_t* pages = nullptr;
     for (uint8_t*& list : bitsFree) {
         for (uint8_t* b = list; b;) {
             uint8_t* next = *reinterpret_cast<uint8_t**>(b);
-            if ((reinterpret_cast<uintptr_t>(b) & (kGCPageSize - 1)) == 0)
-                freeBlock(b, 1);
+            if ((reinterpret_cast<uintptr_t>(b) & (kGCPageSize - 1)) == 0) {
+                *reinterpret_cast<uint8_t**>(b) = pages;
+                pages = b;
+            }
             b = next;
         }
-    }
-    for (uint8_t*& list : bitsFree)
         list = nullptr;
+    }
+    while (uint8_t* page = pages) {
+        pages = *reinterpret_cast<uint8_t**>(page);
+        freeBlock(page, 1);
+    }
     bitsPage = nullptr;
     pageMap.destroy(heap);
     rootsLock.lock();
@@ -112,8 +142,7 @@ GC::~GC() {
 }
 
 bool GC::ownedByCurrentThread() const {
-    return owned.load(std::memory_order_acquire) &&
-           pthread_equal(ownerThread.load(std::memory_order_relaxed), pthread_self());
+    return owned.load() && ownerThread.load() == selfThread();
 }
 
 bool GC::enter(GC* gc, GCEntryGuard* guard, bool housekeeping, bool tryOnly) {
@@ -124,8 +153,8 @@ bool GC::enter(GC* gc, GCEntryGuard* guard, bool housekeeping, bool tryOnly) {
         } else {
             gc->lock.lock();
         }
-        gc->ownerThread.store(pthread_self(), std::memory_order_relaxed);
-        gc->owned.store(true, std::memory_order_release);
+        gc->ownerThread.store(selfThread());
+        gc->owned.store(1);
     }
     setCurrent(gc);
     gc->enterCount += 1;
@@ -158,14 +187,14 @@ void GC::leave(GC* gc, bool housekeeping, GC* previous) {
         gc->client->setStackBase(gc->savedStackBase);
     gc->lowestStackSeen = 0;
     gc->entryGuard = nullptr;
-    gc->owned.store(false, std::memory_order_release);
+    gc->owned.store(0);
     gc->lock.unlock();
 }
 
 void GC::doHousekeeping() {
     if (destroying)
         return;
-    if (collectionRequested.load(std::memory_order_relaxed))
+    if (collectionRequested.load())
         collect(false, true);
     else
         zct.reap(false);
@@ -306,16 +335,17 @@ void GC::runOutsideGC(void (*function)(void*), void* data) {
 // Roots
 
 void GC::addRoot(RootRegion* root) {
-    SpinLockGuard g(rootsLock);
+    rootsLock.lock();
     root->previous = nullptr;
     root->next = roots;
     if (roots)
         roots->previous = root;
     roots = root;
+    rootsLock.unlock();
 }
 
 void GC::removeRoot(RootRegion* root) {
-    SpinLockGuard g(rootsLock);
+    rootsLock.lock();
     eraseRootItems(root);
     if (root->previous)
         root->previous->next = root->next;
@@ -324,6 +354,7 @@ void GC::removeRoot(RootRegion* root) {
     if (root->next)
         root->next->previous = root->previous;
     root->next = root->previous = nullptr;
+    rootsLock.unlock();
 }
 
 void GC::addStackLikeRoot(StackLikeRoot* root) {
@@ -400,10 +431,11 @@ ResizableRootRegion::ResizableRootRegion(GC* owner, const void* rangeStart, size
 
 void ResizableRootRegion::setRange(const void* rangeStart, size_t size) {
     if (gc) {
-        SpinLockGuard g(gc->rootsLock);
+        gc->rootsLock.lock();
         gc->eraseRootItems(this);
         start = rangeStart;
         size_ = size;
+        gc->rootsLock.unlock();
     } else {
         start = rangeStart;
         size_ = size;

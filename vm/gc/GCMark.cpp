@@ -6,6 +6,9 @@
 #include "platform/linux/HeapPlatform.h"
 #include "platform/linux/VMPlatform.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/RootRegion.h"
@@ -100,28 +103,62 @@ void* GC::findObjectStart(const void* address, bool interiorAllowed) {
     }
 }
 
-void GC::markConservative(uintptr_t word, bool interiorAllowed) {
-    if (word < pageMap.lowest || word >= pageMap.highest)
+// The body of conservative marking for a word already known to lie inside
+// the collector's address range. Small items are found inline; big objects
+// take the general path.
+inline void GC::markWordInRange(uintptr_t word, bool interiorAllowed) {
+    PageKind kind = pageMap.kindOf(reinterpret_cast<void*>(word));
+    void* object;
+    if (__builtin_expect(kind == PageKindSmall, 1)) {
+        GCBlock* b = gcBlockOf(reinterpret_cast<void*>(word));
+        auto first = reinterpret_cast<uintptr_t>(b->firstItem);
+        if (word < first)
+            return;
+        GCSizeClassAllocator* a = b->allocator;
+        uintptr_t w = interiorAllowed ? word : (word & ~uintptr_t(7));
+        auto index = static_cast<uint32_t>(((w - first) * a->divMultiplier) >> a->divShift);
+        uintptr_t start = first + uintptr_t(index) * b->size;
+        if (!interiorAllowed && w != start && w != start + 8)
+            return;
+        object = reinterpret_cast<void*>(start);
+        uint8_t& bits = b->bits[(start & (kGCPageSize - 1)) >> b->bitsShift];
+        if (bits & (GCBitMarked | GCBitQueued))
+            return;  // black, grey, or a free item
+        if (!b->holdsPointers) {
+            bits |= GCBitMarked;
+            policy.countLeaf(b->size);
+            return;
+        }
+        if (recursionBudget > 0) {
+            recursionBudget -= 1;
+            traceObject(object);
+            recursionBudget += 1;
+            return;
+        }
+        pushOrOverflow(object, bits);
         return;
-    void* object = findObjectStart(reinterpret_cast<void*>(word), interiorAllowed);
+    }
+    if (kind == PageKindNone)
+        return;
+    object = findObjectStart(reinterpret_cast<void*>(word), interiorAllowed);
     if (!object)
         return;
     uint8_t& bits = gcBitsOf(object);
     if (bits & (GCBitMarked | GCBitQueued))
-        return;  // black, grey, or a free item
-    GCBlock* b = gcBlockOf(object);
-    if (!b->holdsPointers) {
-        bits |= GCBitMarked;
-        policy.countLeaf(objectSize(object));
         return;
-    }
-    if (b->bitsShift != 12 && recursionBudget > 0) {
-        recursionBudget -= 1;
-        traceObject(object);
-        recursionBudget += 1;
+    GCBigHeader* h = gcBigHeaderOf(object);
+    if (!h->holdsPointers) {
+        bits |= GCBitMarked;
+        policy.countLeaf(h->size);
         return;
     }
     pushOrOverflow(object, bits);
+}
+
+void GC::markConservative(uintptr_t word, bool interiorAllowed) {
+    if (word < pageMap.lowest || word >= pageMap.highest)
+        return;
+    markWordInRange(word, interiorAllowed);
 }
 
 bool GC::pushMarkItem(const void* object) {
@@ -219,8 +256,19 @@ __attribute__((no_sanitize("address"))) void GC::scanRegion(const void* start, s
     policy.countConservative(size);
     auto* p = static_cast<const uintptr_t*>(start);
     auto* end = p + size / sizeof(uintptr_t);
-    for (; p < end; ++p)
-        markConservative(*p, interiorAllowed);
+    uintptr_t lowest = pageMap.lowest;
+    uintptr_t span = pageMap.highest - lowest;
+    for (; p < end; ++p) {
+        // Pointers a few words ahead are prefetched: a run of references
+        // (a root array, a vector) then overlaps its cache misses.
+        if (p + 4 < end && p[4] - lowest < span) {
+            __builtin_prefetch(reinterpret_cast<const void*>(p[4]));
+            __builtin_prefetch(reinterpret_cast<const void*>(p[4] & ~uintptr_t(kGCPageSize - 1)));
+        }
+        uintptr_t w = *p;
+        if (w - lowest < span)
+            markWordInRange(w, interiorAllowed);
+    }
 }
 
 // One item off the mark stack; false when the stack is empty.
@@ -433,7 +481,7 @@ void GC::incrementalMarkStep() {
                 break;
         }
         markIncrementally(100);
-        if (sampling.load(std::memory_order_relaxed))
+        if (sampling.load())
             takeDueSamples();
     } while (monotonicTicks() < deadline);
     policy.signal(END_IncrementalMark);

@@ -4,6 +4,9 @@
 
 #include "platform/linux/VMPlatform.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCObserver.h"
 #include "vm/gc/RefCountedObject.h"
@@ -64,7 +67,7 @@ void GCSizeClassAllocator::sweepFinalizing() {
                 if (*reinterpret_cast<void**>(p))
                     reinterpret_cast<GCFinalizedObject*>(p)->~GCFinalizedObject();
             }
-            if (gc->samplerHook.load(std::memory_order_relaxed))
+            if (gc->samplerHook.load())
                 gc->recordDeallocationSample(p, size);
         }
         if (b != last)
@@ -133,7 +136,7 @@ bool GCSizeClassAllocator::sweepBlock(GCBlock* b) {
     unlinkList(b, toSweep);
     b->flags &= static_cast<uint8_t>(~GCBlockToSweep);
     uint32_t reclaimed = 0;
-    bool hook = gc->samplerHook.load(std::memory_order_relaxed);
+    bool hook = gc->samplerHook.load();
     for (char* p = b->firstItem; p < blockEnd(b); p += size) {
         uint8_t& bits = bitsOfItem(b, p);
         uint8_t m = bits & GCBitsFree;
@@ -166,7 +169,7 @@ bool GCSizeClassAllocator::sweepBlock(GCBlock* b) {
 
 void GCSizeClassAllocator::reclaimDeadItems(GCBlock* b) {
     uint32_t dead = 0;
-    bool hook = gc->samplerHook.load(std::memory_order_relaxed);
+    bool hook = gc->samplerHook.load();
     for (char* p = b->firstItem; p < blockEnd(b); p += size) {
         if ((bitsOfItem(b, p) & GCBitsFree) == 0) {
             dead += 1;
@@ -225,7 +228,7 @@ void GCBigObjectAllocator::sweep() {
             if (*static_cast<void**>(payload))
                 static_cast<GCFinalizedObject*>(payload)->~GCFinalizedObject();
         }
-        if (gc->samplerHook.load(std::memory_order_relaxed))
+        if (gc->samplerHook.load())
             gc->recordDeallocationSample(payload, h->size);
         liveBytes -= h->size;
         h->next = gc->deadBigObjects;
@@ -366,9 +369,15 @@ void GC::abortMarking() {
     rootsLock.unlock();
     markStack.clear();
     barrierStack.clear();
+    // An abort inside a sweep may leave wholly dead blocks and big objects
+    // on the release lists, already unlinked from their allocators.
+    releaseSweptBlocks();
     for (auto& row : allocators)
-        for (GCSizeClassAllocator* a : row)
+        for (GCSizeClassAllocator* a : row) {
             a->clearMarks();
+            a->sweptThisCycle = 0;
+        }
+    box8->sweptThisCycle = 0;
     box8->clearMarks();
     bigAllocator->clearMarks();
     overflow = 0;

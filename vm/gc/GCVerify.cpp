@@ -6,6 +6,9 @@
 
 #include "platform/linux/HeapPlatform.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/GCAllocators.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/RootRegion.h"
@@ -26,6 +29,20 @@ thread_local Reach* tReach = nullptr;
 inline size_t sizeOfObject(const void* object) {
     GCBlock* b = gcBlockOf(object);
     return b->bitsShift == 12 ? reinterpret_cast<GCBigHeader*>(b)->size : b->size;
+}
+// Conservative scans read stack memory that an address sanitizer would
+// flag; the scan itself is built without it.
+__attribute__((no_sanitize("address"))) void scanWordsForVerify(GC* gc, Reach* reach, const void* start,
+                                                                 size_t size, bool interior) {
+    auto s = (reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t(7);
+    auto e = (reinterpret_cast<uintptr_t>(start) + size) & ~uintptr_t(7);
+    for (auto* p = reinterpret_cast<const uintptr_t*>(s); p < reinterpret_cast<const uintptr_t*>(e); ++p) {
+        if (*p < gc->pageMap.lowest || *p >= gc->pageMap.highest)
+            continue;
+        void* o = gc->findObjectStart(reinterpret_cast<void*>(*p), interior);
+        if (o && (gcBitsOf(o) & GCBitsFree) != GCBitsFree)
+            reach->add(o);
+    }
 }
 }  // namespace
 
@@ -119,15 +136,7 @@ __attribute__((no_sanitize("address"))) void GC::verifyReachableMarked(void* sta
     auto* reach = new Reach;
     tReach = reach;
     auto scanWords = [&](const void* start, size_t size, bool interior) {
-        auto s = (reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t(7);
-        auto e = (reinterpret_cast<uintptr_t>(start) + size) & ~uintptr_t(7);
-        for (auto* p = reinterpret_cast<const uintptr_t*>(s); p < reinterpret_cast<const uintptr_t*>(e); ++p) {
-            if (*p < pageMap.lowest || *p >= pageMap.highest)
-                continue;
-            void* o = findObjectStart(reinterpret_cast<void*>(*p), interior);
-            if (o && (gcBitsOf(o) & GCBitsFree) != GCBitsFree)
-                reach->add(o);
-        }
+        scanWordsForVerify(this, reach, start, size, interior);
     };
     if (nullWeakRef)
         reach->add(nullWeakRef);

@@ -6,6 +6,9 @@
 #include "platform/linux/HeapPlatform.h"
 #include "platform/linux/VMPlatform.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/GCObserver.h"
 #include "vm/gc/RefCountedObject.h"
 #include "vm/gc/RootRegion.h"
@@ -263,7 +266,7 @@ void ZCT::reap(bool scanStack) {
     pinnedHead = pinnedTail = nullptr;
     uint32_t objects = 0;
     uint64_t bytes = 0;
-    bool sampling = gc->sampling.load(std::memory_order_relaxed);
+    bool sampling = gc->sampling.load();
     while (count > 0) {
         uint32_t p = --count;
         void** block = index[p >> 9];
@@ -302,6 +305,9 @@ void ZCT::reap(bool scanStack) {
         GCBlock* b = gcBlockOf(object);
         objects += 1;
         bytes += b->bitsShift == 12 ? reinterpret_cast<GCBigHeader*>(b)->size : b->size;
+        // As in the sweep, the finalize bit goes first: an abort out of the
+        // destructor must not let a later sweep run it again.
+        gcBitsOf(object) &= static_cast<uint8_t>(~GCBitFinalize);
         object->~RefCountedObject();
         GC::freeObject(object);
         if (sampling)

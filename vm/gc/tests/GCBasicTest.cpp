@@ -149,3 +149,23 @@ TEST_F(GCTest, ObjectsReachableFromTheStackSurvive) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+TEST_F(GCTest, BytesInUseCountsLiveItemsOnly) {
+    uint64_t before = gc->bytesInUse();
+    std::vector<void*> items;
+    for (int i = 0; i < 10; ++i)
+        items.push_back(gc->alloc(64, 0));
+    EXPECT_EQ(gc->bytesInUse() - before, 640u);
+    for (int i = 0; i < 3; ++i)
+        GC::freeObject(items[size_t(i)]);
+    EXPECT_EQ(gc->bytesInUse() - before, 7u * 64);
+    gc->alloc(64, 0);
+    EXPECT_EQ(gc->bytesInUse() - before, 8u * 64);
+    EXPECT_EQ(gc->allocatedBytes() - before, 8u * 64);
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vm/gc/GCAllocators.h"
+#include "vm/gc/GCWeakRef.h"
 #include "vm/gc/RefCountedObject.h"
 #include "vm/gc/RootRegion.h"
 #include "vm/gc/WriteBarrier.h"
@@ -169,6 +170,9 @@ protected:
     uint64_t nextId = 1;
     ConservativeRoots* croots = nullptr;
     ExactRoots* eroots = nullptr;
+    // Weak references to model nodes (held in plain memory: they live as
+    // long as their targets do).
+    std::vector<std::pair<uint64_t, GCWeakRef*>> weakRefs;
 
     uint32_t random(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); }
 
@@ -275,6 +279,15 @@ protected:
     }
 
     void checkModel() {
+        std::vector<std::pair<uint64_t, GCWeakRef*>> kept;
+        for (auto& [id, w] : weakRefs) {
+            if (!reachable.count(id))
+                continue;  // the target may be gone, and the reference with it
+            ASSERT_TRUE(gc->isLiveObject(w));
+            ASSERT_EQ(w->peek(), nodes.at(id).object) << "weak reference to node " << id;
+            kept.emplace_back(id, w);
+        }
+        weakRefs.swap(kept);
         for (uint64_t id : reachable) {
             const ModelNode& n = nodes.at(id);
             ASSERT_TRUE(gc->isLiveObject(n.object)) << "node " << id;
@@ -338,8 +351,15 @@ protected:
                     gc->incrementalMarkStep();
                 else
                     gc->collectionWork();
-            } else if (r < 99) {
+            } else if (r < 98) {
                 gc->zct.reap(random(2) == 0);
+            } else if (r < 99) {
+                if (!reachableList.empty()) {
+                    uint64_t id = reachableList[random(static_cast<uint32_t>(reachableList.size()))];
+                    GCWeakRef* w = gc->getWeakRef(nodes.at(id).object);
+                    ASSERT_EQ(w->get(), nodes.at(id).object);
+                    weakRefs.emplace_back(id, w);
+                }
             } else {
                 gc->collect(random(2) == 0, true);
                 dropUnreachable();

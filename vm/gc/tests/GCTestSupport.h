@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapConfig.h"
 #include "vm/gc/tests/HeapTestSupport.h"
 

@@ -1,0 +1,118 @@
+// Allocation throughput of small collected objects (16 to 256 bytes) with a
+// fixed live set, against Boehm GC's GC_MALLOC on the same program: each
+// step allocates a pointer-holding object, links it to a random live object
+// and replaces a random member of the live set with it. Prints the time per
+// allocation of the collector as a ratio to Boehm's.
+#include <benchmark/benchmark.h>
+
+#include <gc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapConfig.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
+#include "vm/gc/RootRegion.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace {
+
+using namespace tuvo;
+
+constexpr size_t kLive = size_t(1) << 16;  // live objects (about 8.5 MB)
+double tuvoNs = 0, boehmNs = 0;
+
+inline uint32_t nextRandom(uint32_t& s) {
+    s = s * 1664525u + 1013904223u;
+    return s;
+}
+
+struct TuvoSetup {
+    TuvoSetup() {
+        initHeapInstanceLock();
+        HeapConfig config;
+        createPageHeap(config);
+        frame = new EnterFrame;
+        gc = new GC(gPageHeap, GCConfig());
+        guard = new GCEntryGuard(gc);
+        slots = static_cast<void**>(std::calloc(kLive, sizeof(void*)));
+        root = new RootRegion(gc, slots, kLive * sizeof(void*));
+    }
+    EnterFrame* frame;
+    GC* gc;
+    GCEntryGuard* guard;
+    void** slots;
+    RootRegion* root;
+};
+
+TuvoSetup& tuvoSetup() {
+    static TuvoSetup setup;
+    return setup;
+}
+
+void BM_TuvoGC(benchmark::State& state) {
+    TuvoSetup& t = tuvoSetup();
+    GC* gc = t.gc;
+    uint32_t rng = 12345;
+    for (size_t i = 0; i < kLive; ++i)
+        t.slots[i] = gc->alloc(16 + nextRandom(rng) % 241, AllocWithPointers);
+    for (auto _ : state) {
+        uint32_t r = nextRandom(rng);
+        size_t size = 16 + (r >> 4) % 241;
+        auto** p = static_cast<void**>(gc->alloc(size, AllocWithPointers));
+        writeBarrier(gc, p, &p[0], t.slots[(r >> 8) % kLive]);
+        t.slots[nextRandom(rng) % kLive] = p;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BoehmGC(benchmark::State& state) {
+    static void** slots = [] {
+        GC_INIT();
+        return static_cast<void**>(GC_MALLOC_UNCOLLECTABLE(kLive * sizeof(void*)));
+    }();
+    uint32_t rng = 12345;
+    for (size_t i = 0; i < kLive; ++i)
+        slots[i] = GC_MALLOC(16 + nextRandom(rng) % 241);
+    for (auto _ : state) {
+        uint32_t r = nextRandom(rng);
+        size_t size = 16 + (r >> 4) % 241;
+        auto** p = static_cast<void**>(GC_MALLOC(size));
+        p[0] = slots[(r >> 8) % kLive];
+        slots[nextRandom(rng) % kLive] = p;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_TuvoGC)->MinTime(2.0);
+BENCHMARK(BM_BoehmGC)->MinTime(2.0);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            std::string name = r.benchmark_name();
+            if (name.rfind("BM_TuvoGC", 0) == 0)
+                tuvoNs = r.GetAdjustedRealTime();
+            else if (name.rfind("BM_BoehmGC", 0) == 0)
+                boehmNs = r.GetAdjustedRealTime();
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (tuvoNs > 0 && boehmNs > 0)
+        std::printf("\ncollector time / Boehm GC time per allocation (lower is better): %.2f\n", tuvoNs / boehmNs);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -270,6 +270,47 @@ void Multiname::print(TextWriter& writer, int mode) const {
     }
 }
 
+const AbcMultinameKind* abcMultinameKind(uint8_t abcKind) {
+    using M = Multiname;
+    static const AbcMultinameKind kKinds[] = {
+        {0x07, M::kQualified, "qname"},
+        {0x0D, M::kQualified | M::kAttribute, "@qname"},
+        {0x09, M::kNamespaceSet, "multiname"},
+        {0x0E, M::kNamespaceSet | M::kAttribute, "@multiname"},
+        {0x0F, M::kQualified | M::kRuntimeNamespace, "rtqname"},
+        {0x10, M::kQualified | M::kRuntimeNamespace | M::kAttribute, "@rtqname"},
+        {0x11, M::kQualified | M::kRuntimeNamespace | M::kRuntimeName, "rtqnamelate"},
+        {0x12, M::kQualified | M::kRuntimeNamespace | M::kRuntimeName | M::kAttribute, "@rtqnamelate"},
+        {0x1B, M::kRuntimeName | M::kNamespaceSet, "multinamelate"},
+        {0x1C, M::kRuntimeName | M::kNamespaceSet | M::kAttribute, "@multinamelate"},
+        {0x1D, M::kParameterized, "typename"},  // plus the base multiname's flags
+    };
+    for (const AbcMultinameKind& k : kKinds) {
+        if (k.abcKind == abcKind)
+            return &k;
+    }
+    return nullptr;
+}
+
+void printTraitsBindingName(TextWriter& writer, const Namespace* ns, const String* name, bool attribute,
+                            bool kindZeroOnly) {
+    if (ns && !ns->isPublic() && (!kindZeroOnly || ns->kind() == kNamespacePublic)) {
+        if (attribute)
+            writer.writeChar('@');
+        ns->print(writer);
+        writer.writeCString("::");
+    }
+    writer.writeString(name);
+}
+
+void printPoolBindingName(TextWriter& writer, const Namespace* ns, const String* name) {
+    if (ns && !ns->isPublic() && ns->kind() == kNamespacePublic) {
+        ns->print(writer);
+        writer.writeCString("::");
+    }
+    writer.writeString(name);
+}
+
 // ---------------------------------------------------------------------------
 // HeapMultiname
 

@@ -148,6 +148,26 @@ public:
     uint32_t next = 0;   // parameterised type name: pool index of the parameter
 };
 
+// The multiname constant kinds of the ABC format: the flags a constant of
+// that kind gives, and the word traces use for it ("qname", "@qname",
+// "multiname", ..., "typename"). Null for a byte that is no multiname kind.
+struct AbcMultinameKind {
+    uint8_t abcKind;
+    uint32_t flags;
+    const char* word;
+};
+const AbcMultinameKind* abcMultinameKind(uint8_t abcKind);
+
+// Binding names as the Traits printer writes them: "@" (with the attribute
+// flag), the URI and "::" for a namespace that is not public (with
+// kindZeroOnly: only for kind 0), then the name. A public name never gets
+// "@".
+void printTraitsBindingName(TextWriter& writer, const Namespace* ns, const String* name, bool attribute,
+                            bool kindZeroOnly);
+// As the pool printer writes them: the URI and "::" only for a non-public
+// namespace of kind 0, then the name.
+void printPoolBindingName(TextWriter& writer, const Namespace* ns, const String* name);
+
 // A Multiname stored in a collected object; writes go through barriers (the
 // name and a namespace counted, a set with the marking barrier). The owner's
 // tracer calls gcTrace.

@@ -205,6 +205,49 @@ TEST_F(NamespaceTest, Matching) {
     EXPECT_EQ(qx.namespaceAt(0), u);
 }
 
+TEST_F(NamespaceTest, BindingNamesAndAbcKinds) {
+    auto traits = [&](Namespace* n, bool attribute, bool kindZeroOnly) {
+        TextBuffer buffer(gc);
+        TextWriter writer(&buffer);
+        printTraitsBindingName(writer, n, intern("x"), attribute, kindZeroOnly);
+        return std::string(buffer.text());
+    };
+    auto pool = [&](Namespace* n) {
+        TextBuffer buffer(gc);
+        TextWriter writer(&buffer);
+        printPoolBindingName(writer, n, intern("x"));
+        return std::string(buffer.text());
+    };
+    Namespace* pub = ns("");
+    Namespace* u = ns("u");
+    Namespace* prot = ns("p", kNamespaceProtected);
+    EXPECT_EQ(traits(pub, true, false), "x");  // a public name never gets "@"
+    EXPECT_EQ(traits(u, true, false), "@u::x");
+    EXPECT_EQ(traits(u, false, false), "u::x");
+    EXPECT_EQ(traits(prot, false, false), "p::x");
+    EXPECT_EQ(traits(prot, false, true), "x");
+    EXPECT_EQ(pool(u), "u::x");
+    EXPECT_EQ(pool(prot), "x");
+    EXPECT_EQ(pool(pub), "x");
+    struct {
+        uint8_t kind;
+        const char* word;
+        uint32_t flags;
+    } kinds[] = {
+        {0x07, "qname", 0x02}, {0x0D, "@qname", 0x03}, {0x09, "multiname", 0x10}, {0x0E, "@multiname", 0x11},
+        {0x0F, "rtqname", 0x06}, {0x10, "@rtqname", 0x07}, {0x11, "rtqnamelate", 0x0E},
+        {0x12, "@rtqnamelate", 0x0F}, {0x1B, "multinamelate", 0x18}, {0x1C, "@multinamelate", 0x19},
+        {0x1D, "typename", 0x20},
+    };
+    for (auto k : kinds) {
+        const AbcMultinameKind* found = abcMultinameKind(k.kind);
+        ASSERT_NE(found, nullptr) << k.word;
+        EXPECT_STREQ(found->word, k.word);
+        EXPECT_EQ(found->flags, k.flags) << k.word;
+    }
+    EXPECT_EQ(abcMultinameKind(0x08), nullptr);
+}
+
 // A collected object that holds a HeapMultiname, to check the barrier
 // bookkeeping of the counts.
 struct NameHolder : GCTraceableObject {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "vm/core/String.h"
+#include "vm/core/StringCore.h"
 #include "vm/core/TextWriter.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/HeapInstance.h"
@@ -93,9 +94,9 @@ int32_t Namespace::nextNameIndex(int32_t index) {
 
 ScriptValue Namespace::nameAt(StringCore* core, int32_t index) {
     if (index == 1)
-        return String::createLatin1(core, "uri", 3, -1, true)->toValue();
+        return core->intern(String::createLatin1(core, "uri", 3, -1, true))->toValue();
     if (index == 2)
-        return String::createLatin1(core, "prefix", 6, -1, true)->toValue();
+        return core->intern(String::createLatin1(core, "prefix", 6, -1, true))->toValue();
     return kNullString;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vm/core/String.h"
+#include "vm/core/StringCore.h"
 #include "vm/gc/GC.h"
 
 namespace tuvo {
@@ -142,6 +143,30 @@ bool constantFitsType(ScriptValue v, ConstantSlotType type) {
         return isNull(v);
     }
     return false;
+}
+
+ScriptValue defaultSlotValue(ConstantSlotType type, const StringCore* core) {
+    switch (type) {
+    case ConstantSlotType::Any:
+        return kUndefinedValue;
+    case ConstantSlotType::Boolean:
+        return kFalseValue;
+    case ConstantSlotType::Int:
+    case ConstantSlotType::Uint:
+        return kZeroValue;
+    case ConstantSlotType::Number:
+        return core->nanBox();
+    case ConstantSlotType::Float:
+        return core->floatNaNBox();
+    case ConstantSlotType::Namespace:
+        return kNullNamespace;
+    case ConstantSlotType::String:
+        return kNullString;
+    case ConstantSlotType::Object:
+    case ConstantSlotType::Other:
+        return kNullObject;
+    }
+    return kNullObject;
 }
 
 }  // namespace tuvo

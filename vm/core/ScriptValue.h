@@ -144,4 +144,11 @@ enum class ConstantSlotType {
 };
 bool constantFitsType(ScriptValue constant, ConstantSlotType type);
 
+class StringCore;
+// The value of a slot whose declaration gives no constant: undefined for
+// `*`, false, the integer 0 for int and uint, the canonical NaN box for
+// Number, the float NaN box for float, and the typed nulls (namespace,
+// string, object for every other type).
+ScriptValue defaultSlotValue(ConstantSlotType type, const StringCore* core);
+
 }  // namespace tuvo

@@ -253,3 +253,41 @@ TEST_F(ScriptValueTest, ConstantFitsType) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+class SlotDefaultTest : public CoreTest {};
+
+TEST_F(SlotDefaultTest, DefaultsAndCanonicalBoxes) {
+    using T = ConstantSlotType;
+    EXPECT_EQ(defaultSlotValue(T::Any, core.get()), kUndefinedValue);
+    EXPECT_EQ(defaultSlotValue(T::Boolean, core.get()), kFalseValue);
+    EXPECT_EQ(defaultSlotValue(T::Int, core.get()), kZeroValue);
+    EXPECT_EQ(defaultSlotValue(T::Uint, core.get()), kZeroValue);
+    EXPECT_EQ(defaultSlotValue(T::Namespace, core.get()), kNullNamespace);
+    EXPECT_EQ(defaultSlotValue(T::String, core.get()), kNullString);
+    EXPECT_EQ(defaultSlotValue(T::Object, core.get()), kNullObject);
+    EXPECT_EQ(defaultSlotValue(T::Other, core.get()), kNullObject);
+    clearStackBelow();
+    gc->collect();  // the canonical boxes are held by the core
+    ScriptValue nan = defaultSlotValue(T::Number, core.get());
+    ASSERT_TRUE(isDoubleValue(nan));
+    uint64_t bits;
+    double d = numberOf(nan);
+    std::memcpy(&bits, &d, sizeof bits);
+    EXPECT_EQ(bits, kCanonicalNaNBits);
+    ScriptValue fnan = defaultSlotValue(T::Float, core.get());
+    ASSERT_TRUE(isFloatValue(fnan));
+    float f = floatOf(fnan);
+    uint32_t fbits;
+    std::memcpy(&fbits, &f, sizeof fbits);
+    EXPECT_EQ(fbits, kCanonicalFloatNaNBits);
+    EXPECT_EQ(floatOf(core->floatOneBox()), 1.0f);
+    EXPECT_EQ(floatOf(core->floatMinusOneBox()), -1.0f);
+    // The same box every time.
+    EXPECT_EQ(defaultSlotValue(T::Number, core.get()), nan);
+}
+
+}  // namespace
+}  // namespace tuvo::test

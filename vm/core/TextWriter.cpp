@@ -40,11 +40,12 @@ TextBuffer::~TextBuffer() {
 }
 
 void TextBuffer::grow(uint64_t more) {
-    uint64_t needed = uint64_t(length_) + more;  // 64-bit: no wrap for any count
+    // Checked before adding, so that no count can wrap the sum.
+    if (more >= 0x7FFFFFFFull - uint64_t(length_))
+        abortOnTooLargeAllocation();
+    uint64_t needed = uint64_t(length_) + more;
     if (buffer_ && usableSize(buffer_) > needed)
         return;
-    if (needed >= 0x7FFFFFFFull)
-        abortOnTooLargeAllocation();
     // Doubling (plus 2, for the NUL and a first byte); capped at the largest
     // length a buffer may have.
     uint64_t size = 2 * needed + 2;

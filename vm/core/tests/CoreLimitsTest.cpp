@@ -6,9 +6,11 @@
 
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
+#include "vm/core/TextWriter.h"
 #include "vm/core/ValueHashtable.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapInstance.h"
 #include "vm/gc/tests/HeapTestSupport.h"
 
 namespace tuvo::test {
@@ -48,6 +50,30 @@ TEST(CoreLimitsTest, OverflowingSizesAbort) {
              String::appendChars(core, big, nullptr, "yy", 2, 0);
          },
          false},
+        {"text buffer growth past 2^31 bytes",
+         [](GC* gc, StringCore*) {
+             TextBuffer buffer(gc);
+             buffer.writeCString("some text");
+             // The bytes are never read: the size check comes first.
+             buffer.writeBytes("x", 0x7FFFFFF7u);  // 9 + this = 2^31
+         },
+         false},
+        {"text buffer growth by a wrapping count",
+         [](GC* gc, StringCore*) {
+             TextBuffer buffer(gc);
+             buffer.writeCString("some text");
+             buffer.writeBytes("x", SIZE_MAX - 4);
+         },
+         false},
+        {"text buffer of ordinary size",
+         [](GC* gc, StringCore*) {
+             TextBuffer buffer(gc);
+             for (int i = 0; i < 1000; i++)
+                 buffer.writeCString("0123456789");
+             if (buffer.length() != 10000)
+                 abortOnTooLargeAllocation();
+         },
+         true},
         {"hashtable beyond 2^29 words",
          [](GC* gc, StringCore*) {
              ValueHashtable h;

@@ -667,3 +667,40 @@ TEST_F(StringTest, MastersAndBuffersSurviveCollections) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+class Utf8StrictTable : public CoreTest {};
+
+// Strict creation from UTF-8 against node's fatal decoder.
+TEST_F(Utf8StrictTable, MatchesNode) {
+    auto rows = readTable(std::string(TUVO_CORE_TEST_DATA) + "/utf8-strict.tsv");
+    ASSERT_GT(rows.size(), 1000u);
+    int accepted = 0;
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), 2u);
+        SCOPED_TRACE(r[0]);
+        std::string bytes;
+        for (size_t i = 0; r[0] != "-" && i + 1 < r[0].size(); i += 2)
+            bytes.push_back(static_cast<char>(std::stoul(r[0].substr(i, 2), nullptr, 16)));
+        String* s = String::createUTF8(core.get(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                                       static_cast<int32_t>(bytes.size()), -1, false, true);
+        if (r[1] == "reject") {
+            EXPECT_EQ(s, nullptr);
+            continue;
+        }
+        ASSERT_NE(s, nullptr);
+        std::u16string expected;
+        std::stringstream units(r[1] == "-" ? "" : r[1]);
+        std::string unit;
+        while (units >> unit)
+            expected.push_back(static_cast<char16_t>(std::stoul(unit, nullptr, 16)));
+        EXPECT_EQ(printable(unitsOf(s)), printable(expected));
+        accepted++;
+    }
+    EXPECT_GT(accepted, 300);
+}
+
+}  // namespace
+}  // namespace tuvo::test

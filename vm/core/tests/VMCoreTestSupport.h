@@ -166,14 +166,25 @@ protected:
     template <class T>
     T* keep(T* object) {
         if (object) {
+            if (keptCount == kept.size())
+                std::abort();  // the test keeps too much: raise the capacity
             object->incrementRef();
             kept[keptCount++] = object;
         }
         return object;
     }
+    // Releases what keep() held from `mark` on.
+    void releaseKept(size_t mark) {
+        while (keptCount > mark) {
+            kept[--keptCount]->decrementRef();
+            kept[keptCount] = nullptr;
+        }
+    }
     // Holds any collected object for the rest of the test.
     template <class T>
     T* hold(T* object) {
+        if (heldCount == held.size())
+            std::abort();
         held[heldCount++] = object;
         return object;
     }

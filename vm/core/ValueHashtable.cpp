@@ -334,7 +334,13 @@ size_t ValueHashtable::blockBytes() const {
 }
 
 // ---------------------------------------------------------------------------
-// ValueTable
+// ValueHashtableHolder and ValueTable
+
+ValueHashtableHolder* ValueHashtableHolder::create(GC* gc, uint32_t pairs, bool notEnumerableKeys) {
+    ValueHashtableHolder* h = new (gc) ValueHashtableHolder();
+    h->table.init(gc, pairs, notEnumerableKeys);
+    return h;
+}
 
 ValueTable* ValueTable::create(GC* gc, uint32_t pairs) {
     ValueTable* t = new (gc) ValueTable();

@@ -98,6 +98,22 @@ private:
     uint32_t capacityExponent_ = 0;
 };
 
+// A plain holder of one table: no table operations of its own, only the
+// exact tracer that marks the table's block and a destructor that destroys
+// it.
+class ValueHashtableHolder : public GCTraceableObject {
+public:
+    static ValueHashtableHolder* create(GC* gc, uint32_t pairs, bool notEnumerableKeys = false);
+    ~ValueHashtableHolder() override { table.destroy(); }
+    bool gcTrace(GC* gc, size_t cursor) override {
+        (void)cursor;
+        table.gcTrace(gc);
+        return false;
+    }
+
+    ValueHashtable table;
+};
+
 // A collected table with virtual operations. Subclasses hold keys or values
 // weakly.
 class ValueTable : public GCTraceableObject {

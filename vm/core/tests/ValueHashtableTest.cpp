@@ -212,6 +212,23 @@ TEST_F(ValueHashtableTest, TableKeepsItsKeysAndValuesAlive) {
     EXPECT_EQ(seen, 100);
 }
 
+TEST_F(ValueHashtableTest, HolderKeepsItsTable) {
+    ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, true);
+    roots.push_back(std::make_unique<RootHolder>(gc, h));
+    for (int i = 0; i < 30; i++) {
+        String* v = String::createLatin1(core.get(), ("held" + std::to_string(i)).c_str(), -1, 1);
+        h->table.add(intToValue(i), v->toValue());
+    }
+    clearStackBelow();
+    gc->collect();
+    for (int i = 0; i < 30; i++) {
+        ScriptValue v = h->table.get(intToValue(i));
+        ASSERT_TRUE(isStringValue(v));
+        EXPECT_TRUE(stringOf(v)->equalsLatin1(("held" + std::to_string(i)).c_str()));
+    }
+    EXPECT_EQ(h->table.flags() & ValueHashtable::kNotEnumerableKeys, ValueHashtable::kNotEnumerableKeys);
+}
+
 // A collected object standing for a script object key.
 struct Thing : RefCountedObject {};
 

@@ -60,6 +60,10 @@ public:
     ScriptValue keyAt(uint32_t ordinal);    // past the end: the null string
     ScriptValue valueAt(uint32_t ordinal);  // past the end: undefined
     void removeAt(uint32_t ordinal);
+    // Removes the entry of ordinal and leaves the enumeration cache just
+    // before it, so that asking for ordinal again gives the entry after it
+    // (an enumeration that drops entries as it goes).
+    void removeAtInEnumeration(uint32_t ordinal);
     // Releases every word and frees the block.
     void destroy();
     void gcTrace(GC* gc) const;

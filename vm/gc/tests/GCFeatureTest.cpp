@@ -126,9 +126,25 @@ TEST_F(GCTest, ALongConservativeObjectIsScannedInChunksToTheEnd) {
     gc->collect(false, true);
     EXPECT_EQ(gDestroyed, 0);
     EXPECT_EQ(gcBigHeaderOf(reinterpret_cast<void*>(roots.words[0]))->scanInProgress, 0);
-    // Six regions: five of 1968 bytes and one of 160 (of the 10,000 usable
-    // bytes rounded to the object's 12,240).
-    EXPECT_GE(gcBigHeaderOf(reinterpret_cast<void*>(roots.words[0]))->size, 10000u);
+}
+
+TEST_F(GCTest, ABigConservativeObjectIsScannedInChunksOf1968Bytes) {
+    // A 10,000-byte request gets three pages: 12,240 usable bytes, scanned
+    // as six chunks of 1968 bytes and one of 432.
+    auto* big = gc->alloc(10000, AllocWithPointers);
+    ASSERT_EQ(gcBigHeaderOf(big)->size, 12240u);
+    gc->startIncrementalMark();
+    gc->drainMarkStack();
+    uint64_t regions = gc->policy.conservativeObjects;
+    uint64_t bytes = gc->policy.conservativeBytes;
+    gc->traceObject(big);
+    EXPECT_EQ(gcBigHeaderOf(big)->scanInProgress, 1);
+    EXPECT_EQ(gc->policy.conservativeObjects - regions, 1u);
+    gc->drainMarkStack();
+    EXPECT_EQ(gcBigHeaderOf(big)->scanInProgress, 0);
+    EXPECT_EQ(gc->policy.conservativeObjects - regions, 7u);
+    EXPECT_EQ(gc->policy.conservativeBytes - bytes, 12240u);
+    gc->abortMarking();
 }
 
 class Wide : public GCTraceableObject {

@@ -572,3 +572,79 @@ TEST(GCAbortTest, AnAbortOutOfAReapedDestructorIsNotFinalizedAgain) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+struct ListNode : GCTraceableObject {
+    bool gcTrace(GC* gc, size_t) override {
+        gc->markObject(next.get());
+        return false;
+    }
+    GCMember<ListNode> next;
+    uint64_t owner = 0;
+};
+
+struct ListRoots : ExactRootRegion {
+    explicit ListRoots(GC* gc) : ExactRootRegion(gc) {}
+    bool trace(GC* gc, size_t) override {
+        for (ListNode* h : heads)
+            gc->markObject(h);
+        return false;
+    }
+    ListNode* heads[4] = {};
+};
+
+TEST(GCThreadsTest, ThreadsTakeTurnsAndLoseNothing) {
+    HeapScope scope;
+    EnterFrame frame;
+    GCConfig config;
+    config.initialBlocks = 8;
+    GC* gc = new GC(scope.heap, config);
+    ListRoots* roots;
+    {
+        GCEntryGuard guard(gc);
+        gc->setVerification(true);
+        roots = new ListRoots(gc);
+    }
+    constexpr int kPerThread = 3000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([gc, roots, t] {
+            EnterFrame threadFrame;
+            for (int i = 0; i < kPerThread; ++i) {
+                GCEntryGuard guard(gc);
+                auto* n = new (gc) ListNode;
+                n->owner = uint64_t(t);
+                n->next.set(n, roots->heads[t]);
+                roots->heads[t] = n;
+                for (int j = 0; j < 8; ++j)
+                    gc->alloc(48, AllocWithPointers);  // garbage
+                if (i % 500 == 0)
+                    gc->collect(true, true);
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    {
+        GCEntryGuard guard(gc);
+        gc->collect(true, true);
+        EXPECT_EQ(gc->verificationFailures(), 0u);
+        EXPECT_GT(gc->sweepCount, 8u);
+        for (int t = 0; t < 4; ++t) {
+            int n = 0;
+            for (ListNode* p = roots->heads[t]; p; p = p->next) {
+                ASSERT_TRUE(gc->isLiveObject(p));
+                ASSERT_EQ(p->owner, uint64_t(t));
+                ++n;
+            }
+            EXPECT_EQ(n, kPerThread);
+        }
+        delete roots;
+    }
+    delete gc;
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -487,10 +487,13 @@ std::vector<std::string> checkAbc(const AbcFile& f) {
             // Interface methods have no body; anything else must.
             bool isInterfaceMethod = false;
             for (size_t c = 0; c < f.instances.size(); c++)
-                if (f.instances[c].flags & IF_Interface)
+                if (f.instances[c].flags & IF_Interface) {
+                    if (f.instances[c].iinit == i)
+                        isInterfaceMethod = true;
                     for (const Trait& t : f.instances[c].traits)
                         if (t.index == i && t.kind != TK_Slot && t.kind != TK_Const && t.kind != TK_Class)
                             isInterfaceMethod = true;
+                }
             if (!isInterfaceMethod)
                 out.push_back("method " + std::to_string(i) + " has no body");
         }

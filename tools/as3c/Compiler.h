@@ -1,0 +1,29 @@
+#pragma once
+// The ActionScript 3 compiler: a set of source files (and the declarations
+// of the blocks they depend on) to one ABC block.
+
+#include "tools/as3c/Diagnostics.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tuvo::as3c {
+
+struct SourceFile {
+    std::string name; // as it appears in diagnostics
+    std::string text;
+};
+
+struct DependencyBlock {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// Compiles the sources into one block: one script per file, in the order
+// given (the last one is the block's entry script). Returns false when any
+// error was reported to diags.
+bool compileProgram(const std::vector<SourceFile>& sources, const std::vector<DependencyBlock>& deps,
+                    std::vector<uint8_t>& out, Diagnostics& diags);
+
+} // namespace tuvo::as3c

@@ -1,0 +1,105 @@
+// as3c: compiles ActionScript 3 sources into one ABC block.
+
+#include "tools/as3c/Compiler.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const char kUsage[] =
+    "usage: as3c [options] FILE.as...\n"
+    "Compiles the ActionScript 3 files into one ABC block: one script per file, in\n"
+    "the order given; the last file's script is the entry script of the block.\n"
+    "\n"
+    "options:\n"
+    "  -o FILE.abc   write the block to FILE.abc (default: the first source with .abc)\n"
+    "  -L FILE.abc   read the declarations of a block the sources depend on (repeatable)\n"
+    "  --help        print this text\n"
+    "\n"
+    "Errors are printed as FILE:LINE:COLUMN: error: MESSAGE; the exit status is 1\n"
+    "when there is any.\n";
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace tuvo::as3c;
+    std::vector<SourceFile> sources;
+    std::vector<DependencyBlock> deps;
+    std::string output;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "-o" || a == "-L") {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "as3c: error: %s needs a file name\n", a.c_str());
+                return 1;
+            }
+            std::string file = argv[++i];
+            if (a == "-o") {
+                output = file;
+                continue;
+            }
+            std::string data;
+            if (!readFile(file, data)) {
+                fprintf(stderr, "%s: error: cannot read the file\n", file.c_str());
+                return 1;
+            }
+            deps.push_back(DependencyBlock{file, std::vector<uint8_t>(data.begin(), data.end())});
+            continue;
+        }
+        if (!a.empty() && a[0] == '-') {
+            fprintf(stderr, "as3c: error: unknown option %s (see --help)\n", a.c_str());
+            return 1;
+        }
+        SourceFile src;
+        src.name = a;
+        if (!readFile(a, src.text)) {
+            fprintf(stderr, "%s: error: cannot read the file\n", a.c_str());
+            return 1;
+        }
+        sources.push_back(std::move(src));
+    }
+    if (sources.empty()) {
+        fputs(kUsage, stderr);
+        return 1;
+    }
+    if (output.empty()) {
+        output = sources[0].name;
+        size_t dot = output.rfind('.');
+        size_t slash = output.rfind('/');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            output.erase(dot);
+        output += ".abc";
+    }
+    Diagnostics diags;
+    std::vector<uint8_t> block;
+    bool ok = compileProgram(sources, deps, block, diags);
+    for (const std::string& m : diags.messages())
+        fprintf(stderr, "%s\n", m.c_str());
+    if (!ok)
+        return 1;
+    std::ofstream out(output, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+    out.close();
+    if (!out) {
+        fprintf(stderr, "%s: error: cannot write the file\n", output.c_str());
+        return 1;
+    }
+    return 0;
+}

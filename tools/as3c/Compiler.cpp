@@ -254,6 +254,7 @@ private:
     TypeInfo genXml(Expr* e);
     TypeInfo genFilter(Expr* e);
     TypeInfo genFunctionExpr(Expr* e);
+    TypeInfo genVectorExpr(Expr* e);
     TypeInfo genNumber(double v, bool isInteger, bool isFloat);
     void coerceTo(ClassInfo* target, const TypeInfo& have);
     uint32_t nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, TypeInfo objType, ClassInfo** memberType,
@@ -3460,7 +3461,23 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
     case EK::Xml:
         t = genXml(e);
         break;
-    case EK::VectorLit: {
+    case EK::VectorLit:
+    case EK::TypeApply:
+        t = genVectorExpr(e);
+        break;
+    }
+    if (!wantValue)
+        em.op(OP_pop, 1, 0);
+    return t;
+}
+
+
+// Vector literals and Vector.<T> type applications; kept out of genExpr so
+// that its frame stays small (expressions recurse through it).
+TypeInfo Compiler::genVectorExpr(Expr* e) {
+    Emitter& em = fn_->em;
+    TypeInfo t;
+    if (e->kind == EK::VectorLit) {
         ClassInfo* elem = resolveType(*fn_->unit, e->type);
         em.opU(OP_getlex, b_.qname(pkgNs("__AS3__.vec"), "Vector"), 0, 1);
         if (elem)
@@ -3481,9 +3498,9 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
         te.param = e->type;
         te.loc = e->loc;
         t.cls = resolveTypeName(*fn_->unit, &te, false);
-        break;
+        return t;
     }
-    case EK::TypeApply: {
+    {
         genExpr(e->a);
         ClassInfo* p = resolveType(*fn_->unit, e->type);
         if (p)
@@ -3497,12 +3514,8 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
         te.loc = e->loc;
         if (e->a->kind == EK::Ident && e->a->str == "Vector")
             t = TypeInfo{resolveTypeName(*fn_->unit, &te, false), true};
-        break;
+        return t;
     }
-    }
-    if (!wantValue)
-        em.op(OP_pop, 1, 0);
-    return t;
 }
 
 TypeInfo Compiler::genFunctionExpr(Expr* e) {

@@ -7,7 +7,10 @@ namespace tuvo::as3c {
 namespace {
 
 // Deeper nesting than this is refused rather than risking the native stack.
-constexpr int kMaxDepth = 400;
+constexpr int kMaxDepth = 1000;
+// Longest chain of operators or member accesses in one expression (the
+// code generator walks such chains recursively).
+constexpr int kMaxChain = 1000;
 
 enum class Level { TopLevel, Package, Class, Function };
 
@@ -300,7 +303,9 @@ private:
     Expr* parseBinary(int minPrec) {
         DepthGuard g(*this);
         Expr* lhs = parseUnary();
-        while (true) {
+        for (int chain = 0;; chain++) {
+            if (chain > kMaxChain)
+                fail(cur_.loc, "expression too long");
             int p = precedence(cur_.kind);
             if (p < 0 || p <= minPrec - 1 || p < minPrec)
                 return lhs;
@@ -434,7 +439,9 @@ private:
         } else {
             e = parsePrimary();
         }
-        while (true) {
+        for (int chain = 0;; chain++) {
+            if (chain > kMaxChain)
+                fail(cur_.loc, "expression too long");
             SourceLoc loc = cur_.loc;
             switch (cur_.kind) {
             case Tok::Dot: {

@@ -2,6 +2,8 @@
 
 #include "tools/as3c/Compiler.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -89,7 +91,30 @@ int main(int argc, char** argv) {
     }
     Diagnostics diags;
     std::vector<uint8_t> block;
-    bool ok = compileProgram(sources, deps, block, diags);
+    bool ok = false;
+    // The parser and code generator recurse over the syntax tree; a thread
+    // with a generous stack keeps the nesting limits far from its end.
+    struct Job {
+        const std::vector<SourceFile>* sources;
+        const std::vector<DependencyBlock>* deps;
+        std::vector<uint8_t>* block;
+        Diagnostics* diags;
+        bool* ok;
+    } job{&sources, &deps, &block, &diags, &ok};
+    auto run = [](void* p) -> void* {
+        Job* j = static_cast<Job*>(p);
+        *j->ok = compileProgram(*j->sources, *j->deps, *j->block, *j->diags);
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    pthread_t thread;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size_t(256) << 20);
+    if (pthread_create(&thread, &attr, run, &job) == 0)
+        pthread_join(thread, nullptr);
+    else
+        run(&job);
+    pthread_attr_destroy(&attr);
     for (const std::string& m : diags.messages())
         fprintf(stderr, "%s\n", m.c_str());
     if (!ok)

@@ -1,0 +1,168 @@
+// Name resolution picks the namespace the language says: checked on the
+// disassembly of small programs, with and without a dependency block.
+
+#include "tools/abc/AbcChecker.h"
+#include "tools/abc/AbcText.h"
+#include "tools/as3c/Compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+
+namespace tuvo::as3c {
+namespace {
+
+std::string compileToText(const std::vector<SourceFile>& sources, const std::vector<DependencyBlock>& deps,
+                          std::vector<uint8_t>* bytes = nullptr) {
+    Diagnostics diags;
+    std::vector<uint8_t> out;
+    bool ok = compileProgram(sources, deps, out, diags);
+    std::string all;
+    for (auto& m : diags.messages())
+        all += m + "\n";
+    EXPECT_TRUE(ok) << all;
+    if (!ok)
+        return "";
+    if (bytes)
+        *bytes = out;
+    abc::AbcFile f = abc::readAbc(out);
+    auto problems = abc::checkAbc(f);
+    EXPECT_TRUE(problems.empty()) << problems[0];
+    return abc::disassembleAbc(f);
+}
+
+// Finds pattern in text, where "#" in the pattern stands for a number.
+bool containsPattern(const std::string& text, const std::string& pattern) {
+    std::string re;
+    for (char c : pattern) {
+        if (c == '#')
+            re += "[0-9]+";
+        else if (strchr("\\^$.|?*+()[]{}", c))
+            re += std::string("\\") + c;
+        else
+            re += c;
+    }
+    return std::regex_search(text, std::regex(re));
+}
+
+struct Case {
+    const char* source;
+    std::vector<const char*> expect;   // substrings of the disassembly
+    std::vector<const char*> absent;   // must not appear
+};
+
+TEST(NameResolution, PicksTheRightNamespace) {
+    const Case cases[] = {
+        // A private member of the class, read in a method: a qualified name in the class's private namespace.
+        {"package a { public class C { private var x:int; public function f():int { return x; } } }",
+         {"getproperty # ; private:\"a:C\"::\"x\""}, {}},
+        // The same name from a nested function: found on the scope chain, still qualified.
+        {"package a { public class C { private var x:int;\n"
+         "  public function f():Function { return function():int { return x; }; } } }",
+         {"getlex # ; private:\"a:C\"::\"x\""}, {}},
+        // A local variable hides the member of the same name.
+        {"package a { public class C { public var x:int; public function f():int { var x:int = 2; return x; } } }",
+         {"getlocal1"}, {"getproperty"}},
+        // An internal class of the package and a public one of another package.
+        {"package a { internal class I {} public class P { public function f():Object { return new I(); } } }",
+         {"findpropstrict # ; internal:\"a\"::\"I\""}, {}},
+        // Protected members of a base class in a subclass.
+        {"package a { public class B { protected var p:int; }\n"
+         "public class D extends B { public function f():int { return p; } } }",
+         {"; protected:\"a:B\"::\"p\""}, {}},
+        // Static members: the class's own and a base class's, from an instance method.
+        {"package a { public class B { public static var s:int; }\n"
+         "public class D extends B { public static var t:int; public function f():int { return s + t; } } }",
+         {"getlex # ; package:\"\"::\"s\"", "getlex # ; package:\"\"::\"t\""}, {}},
+        // An unknown name is looked up at run time in every open namespace.
+        {"package a { public class C { public function f():* { return unknownThing; } } }",
+         {"getlex # ; {set 1}::\"unknownThing\""}, {}},
+        // Through an interface type: the interface's namespace.
+        {"package a { public interface I { function m():void; }\n"
+         "public class C implements I { public function m():void {} }\n"
+         "public class U { public function f(i:I):void { i.m(); } } }",
+         {"callpropvoid # 0 ; namespace:\"a:I\"::\"m\""}, {}},
+        // ns::name with a namespace constant, and "use namespace" in a function.
+        {"package a { public namespace n = \"urn:n\"; public class C { n var x:int;\n"
+         "  public function f():int { return n::x; }\n"
+         "  public function g():int { use namespace n; return x; } } }",
+         {"getproperty # ; namespace:\"urn:n\"::\"x\""}, {}},
+        // Package-level function of another package, imported one by one.
+        {"package b { public function helper():int { return 1; } }\n"
+         "package a { import b.helper; public class C { public function f():int { return helper(); } } }",
+         {"findpropstrict # ; package:\"b\"::\"helper\""}, {}},
+        // A file-level definition outside any package is private to its file.
+        {"function local():int { return 1; }\ntrace(local());", {"findpropstrict # ; private:\"n.as\"::\"local\""}, {}},
+        // Method calls on this use the receiver directly.
+        {"package a { public class C { public function g():void {} public function f():void { g(); } } }",
+         {"getlocal0", "callpropvoid # 0 ; package:\"\"::\"g\""}, {"findpropstrict"}},
+        // Conversions by the builtin classes become conversion instructions.
+        {"var i:int = int(\"3\"); var s:String = String(4); var n:Number = Number(true);",
+         {"convert_i", "convert_s", "convert_d"}, {"callproperty"}},
+    };
+    for (const Case& c : cases) {
+        std::string text = compileToText({{"n.as", c.source}}, {});
+        for (const char* want : c.expect)
+            EXPECT_TRUE(containsPattern(text, want)) << c.source << "\nmissing: " << want << "\n" << text;
+        for (const char* no : c.absent)
+            EXPECT_EQ(text.find(no), std::string::npos) << c.source << "\nunexpected: " << no << "\n" << text;
+    }
+}
+
+TEST(NameResolution, ApiVersionedNamespaceCarriesTheMark) {
+    std::string text = compileToText({{"v.as", "package v { [API(\"3\")] public class New {} public class Old {} }"}}, {});
+    // U+E294 + 3 = U+E297, in UTF-8 EE 8A 97.
+    EXPECT_NE(text.find("string \"v\xEE\x8A\x97\""), std::string::npos) << text;
+    EXPECT_NE(text.find("string \"v\""), std::string::npos);
+}
+
+TEST(NameResolution, DependencyBlockDeclarations) {
+    // A small "builtin" block: with Object known, the compiler is strict.
+    std::vector<uint8_t> lib;
+    compileToText({{"lib.as",
+                    "package { public class Object {} public class int {} public class String {}\n"
+                    "  public class Number {} public class Boolean {} public class Function {}\n"
+                    "  public namespace AS3 = \"urn:as3\";\n"
+                    "  public function trace(...rest):void {} }\n"
+                    "package util { public class Box { public var value:int; protected var secret:int;\n"
+                    "  AS3 function open():int { return value; } public function get size():int { return 1; } } }"}},
+                  {}, &lib);
+    ASSERT_FALSE(lib.empty());
+    std::vector<DependencyBlock> deps{{"lib.abc", lib}};
+    std::string text = compileToText(
+        {{"app.as", "import util.Box;\nvar b:Box = new Box();\nb.value = 3;\ntrace(b.size);\n"
+                    "use namespace AS3;\ntrace(b.open());\n"
+                    "class Sub extends Box { public function peek():int { return secret; } }\n"}},
+        deps);
+    EXPECT_TRUE(containsPattern(text, "setproperty # ; package:\"\"::\"value\"")) << text;
+    EXPECT_NE(text.find("; package:\"\"::\"size\""), std::string::npos) << text;
+    EXPECT_NE(text.find("; namespace:\"urn:as3\"::\"open\""), std::string::npos) << text;
+    EXPECT_NE(text.find("; protected:\"util:Box\"::\"secret\""), std::string::npos) << text;
+    EXPECT_TRUE(containsPattern(text, "findpropstrict # ; package:\"\"::\"trace\"")) << text;
+    // Strict now: unknown names and types, and undeclared properties of sealed classes, are errors.
+    Diagnostics diags;
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(compileProgram({{"bad.as", "import util.Box;\nvar b:Box = new Box();\nb.nothing = 1;\n"
+                                            "var q:Unknown;\nnoSuchName();\n"}},
+                                deps, out, diags));
+    std::vector<std::string> want = {
+        "bad.as:3:2: error: access of possibly undefined property nothing through a reference with static type util.Box",
+        "bad.as:4:7: error: type Unknown was not found",
+        "bad.as:5:1: error: access of undefined property noSuchName",
+    };
+    EXPECT_EQ(diags.messages(), want);
+}
+
+TEST(NameResolution, BadDependencyBlockIsAnError) {
+    Diagnostics diags;
+    std::vector<uint8_t> out;
+    std::vector<DependencyBlock> deps{{"broken.abc", {0x10, 0x00, 0x2E, 0x00, 0x05}}};
+    EXPECT_FALSE(compileProgram({{"a.as", "trace(1);"}}, deps, out, diags));
+    ASSERT_EQ(diags.messages().size(), 1u);
+    EXPECT_EQ(diags.messages()[0].rfind("broken.abc:1:1: error: cannot read the dependency block", 0), 0u)
+        << diags.messages()[0];
+}
+
+} // namespace
+} // namespace tuvo::as3c

@@ -133,6 +133,7 @@ struct FnCtx {
     bool hasReturnReg = false;
     ClassInfo* returnType = nullptr;
     bool returnsVoid = false;
+    std::string selfName;         // a named function expression's own name
 };
 
 struct ParsedFile {
@@ -165,6 +166,7 @@ private:
     FnCtx* fn_ = nullptr;
     std::vector<std::pair<Member*, std::string>> pendingTypeKeys_;
     std::map<std::pair<Stmt*, size_t>, GlobalDef*> globalByDecl_;
+    std::string pendingSelfName_;
 
     // Builtin types (phantoms when the dependencies do not define them).
     ClassInfo *tObject_ = nullptr, *tInt_ = nullptr, *tUint_ = nullptr, *tNumber_ = nullptr,
@@ -255,6 +257,7 @@ private:
     TypeInfo genFilter(Expr* e);
     TypeInfo genFunctionExpr(Expr* e);
     TypeInfo genVectorExpr(Expr* e);
+    void checkArgCount(FunctionNode* fnode, uint32_t argc, const SourceLoc& loc);
     TypeInfo genNumber(double v, bool isInteger, bool isFloat);
     void coerceTo(ClassInfo* target, const TypeInfo& have);
     uint32_t nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, TypeInfo objType, ClassInfo** memberType,
@@ -1992,6 +1995,8 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
     f.isStatic = isStatic;
     f.unit = unit;
     f.outerDepth = outerDepth;
+    f.selfName = std::move(pendingSelfName_);
+    pendingSelfName_.clear();
     f.methodIndex = methodSignature(node, unit, name, 0);
     FnCtx* saved = fn_;
     fn_ = &f;
@@ -2869,8 +2874,16 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
             if (it != g->vars.end())
                 v = &it->second;
         }
-        if (!v)
+        if (!v) {
+            if (!g->selfName.empty() && g->selfName == name) {
+                // Found on the scope object that holds the function itself.
+                r.kind = Ref::Scope;
+                r.mn = b_.qname(pkgNs(""), name);
+                r.value.cls = tFunction_;
+                return r.value;
+            }
             continue;
+        }
         if (g == &f) {
             if (f.withDepth > 0 && v->where != LocalVar::Register) {
                 r.kind = Ref::Scope;
@@ -3063,6 +3076,10 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
             error(e->loc, "cannot assign to " + e->str);
             r.constant = 0;
         }
+        if (r.member && r.member->kind == Member::Accessor && !r.member->hasSetter)
+            error(e->loc, "property " + e->str + " is read-only");
+        if (r.member && r.member->kind == Member::Method)
+            error(e->loc, "cannot assign to the method " + e->str);
         if (r.isConst) {
             bool allowed = false;
             if (r.member && r.member->kind == Member::Const) {
@@ -3104,6 +3121,10 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
         r.baseCount = 1 + r.rtParts;
         r.type = mt;
         r.value.cls = mt;
+        if (m && m->kind == Member::Accessor && !m->hasSetter)
+            error(e->loc, "property " + e->str + " is read-only");
+        if (m && m->kind == Member::Method)
+            error(e->loc, "cannot assign to the method " + e->str);
         if (m && m->kind == Member::Const) {
             bool allowed = (m->isStatic && fn_->role == FnRole::ClassInit && m->owner == fn_->cls) ||
                            (!m->isStatic && fn_->role == FnRole::Constructor && m->owner == fn_->cls);
@@ -3472,6 +3493,28 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
 }
 
 
+void Compiler::checkArgCount(FunctionNode* fnode, uint32_t argc, const SourceLoc& loc) {
+    uint32_t required = 0, max = 0;
+    bool rest = false;
+    for (const Param& p : fnode->params) {
+        if (p.rest) {
+            rest = true;
+            continue;
+        }
+        max++;
+        if (!p.init)
+            required++;
+    }
+    if (argc < required || (!rest && argc > max)) {
+        std::string expected = required == max ? std::to_string(required)
+                                               : std::to_string(required) + " to " + std::to_string(max);
+        if (rest)
+            expected = "at least " + std::to_string(required);
+        error(loc, "wrong number of arguments to " + fnode->name + ": expected " + expected + ", got " +
+                       std::to_string(argc));
+    }
+}
+
 // Vector literals and Vector.<T> type applications; kept out of genExpr so
 // that its frame stays small (expressions recurse through it).
 TypeInfo Compiler::genVectorExpr(Expr* e) {
@@ -3535,10 +3578,9 @@ TypeInfo Compiler::genFunctionExpr(Expr* e) {
     em.setLocal(holder);
     em.pushScope(true);
     fn_->scopes.push_back({ScopeEntry::With, holder});
-    fn_->withDepth++;
+    pendingSelfName_ = fnode->name;
     uint32_t m = compileFunction(fnode, FnRole::Closure, fn_->cls, fn_->isStatic, fn_->unit, fnode->name,
                                  fn_->outerDepth + em.scope());
-    fn_->withDepth--;
     em.opU(OP_newfunction, m, 0, 1);
     em.op(OP_dup, 1, 2);
     em.getLocal(holder);
@@ -3597,6 +3639,10 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
                 return TypeInfo{ct.cls};
             }
         }
+        if (r.member && r.member->kind == Member::Method && r.member->fn)
+            checkArgCount(r.member->fn, argc, e->loc);
+        else if (r.def && r.def->kind == GlobalDef::Function && r.def->decl && r.def->decl->fn)
+            checkArgCount(r.def->decl->fn, argc, e->loc);
         if (ct.classObject)
             result.cls = ct.cls;
         else if (r.member && r.member->kind == Member::Method)
@@ -3647,6 +3693,8 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         ClassInfo* mt;
         Member* m;
         uint32_t mn = nameMultiname(callee, rn, rns, ot, &mt, &m);
+        if (m && m->kind == Member::Method && m->fn)
+            checkArgCount(m->fn, argc, e->loc);
         args();
         callProp(mn, rns ? 1 : 0);
         if (m && m->kind == Member::Method)

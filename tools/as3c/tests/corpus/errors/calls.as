@@ -1,0 +1,19 @@
+package p {
+    public class C {
+        public function get ro():int { return 1; }
+        public function m(a:int, b:int = 2):void {}
+        public function v(a:int, ...rest):void {}
+        public function test():void {
+            m();
+            m(1, 2, 3);
+            v();
+            v(1, 2, 3);
+            ro = 2;
+            this.ro = 3;
+            m = null;
+        }
+    }
+}
+function g(x:String):String { return x; }
+g();
+var named:Function = function self(n:int):int { return n > 0 ? self(n - 1) : 0; };

@@ -258,6 +258,7 @@ private:
     TypeInfo genFunctionExpr(Expr* e);
     TypeInfo genVectorExpr(Expr* e);
     void checkArgCount(FunctionNode* fnode, uint32_t argc, const SourceLoc& loc);
+    FunctionNode* constructorOf(ClassInfo* c);
     TypeInfo genNumber(double v, bool isInteger, bool isFloat);
     void coerceTo(ClassInfo* target, const TypeInfo& have);
     uint32_t nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, TypeInfo objType, ClassInfo** memberType,
@@ -2060,6 +2061,8 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
     if (prologue)
         prologue();
     if (role == FnRole::Constructor && cls->base && !(node && node->usesSuperCall)) {
+        if (FunctionNode* ctor = constructorOf(cls->base))
+            checkArgCount(ctor, 0, node ? node->loc : cls->node->loc);
         f.em.op(OP_getlocal0, 0, 1);
         f.em.opU(OP_constructsuper, 0, 1, 0);
     }
@@ -3373,6 +3376,9 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
         if (fn_->role != FnRole::Constructor || fn_->parent) {
             error(e->loc, "super() can only be called in a constructor");
         }
+        if (fn_->cls && fn_->cls->base)
+            if (FunctionNode* ctor = constructorOf(fn_->cls->base))
+                checkArgCount(ctor, uint32_t(e->list.size()), e->loc);
         em.op(OP_getlocal0, 0, 1);
         for (Expr* a : e->list)
             genExpr(a);
@@ -3492,6 +3498,19 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
     return t;
 }
 
+
+FunctionNode* Compiler::constructorOf(ClassInfo* c) {
+    if (!c || !c->node || c->isInterface)
+        return nullptr;
+    for (Stmt* s : c->node->members)
+        if (s->kind == SK::Function && s->fn->name == c->name && s->fn->accessor == FnKind::Normal &&
+            !(s->attrs && s->attrs->isStatic))
+            return s->fn;
+    // The default constructor takes nothing.
+    static FunctionNode none;
+    none.name = c->name;
+    return &none;
+}
 
 void Compiler::checkArgCount(FunctionNode* fnode, uint32_t argc, const SourceLoc& loc) {
     uint32_t required = 0, max = 0;
@@ -3754,6 +3773,12 @@ TypeInfo Compiler::genNew(Expr* e) {
         TypeInfo result;
         if (ct.classObject)
             result.cls = ct.cls;
+        if (ct.classObject && ct.cls) {
+            if (ct.cls->isInterface)
+                error(callee->loc, "an interface cannot be instantiated");
+            else if (FunctionNode* ctor = constructorOf(ct.cls))
+                checkArgCount(ctor, argc, e->loc);
+        }
         if (r.kind == Ref::Scope && !r.constant) {
             em.opU(OP_findpropstrict, r.mn, 0, 1);
             args();

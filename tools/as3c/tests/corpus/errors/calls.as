@@ -17,3 +17,10 @@ package p {
 function g(x:String):String { return x; }
 g();
 var named:Function = function self(n:int):int { return n > 0 ? self(n - 1) : 0; };
+class A { public function A(x:int) {} }
+class B extends A { public function B() { super(); } }
+class D extends A { public function D() {} }
+new A();
+new A(1, 2);
+interface J {}
+new J();

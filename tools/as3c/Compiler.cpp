@@ -3020,9 +3020,10 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
             } else {
                 found = resolveNamespaceAttr(*f.unit, f.cls, q->str, ns);
                 if (!found) {
-                    Ref tmp;
-                    // A namespace held in a variable: qualified at run time.
+                    // A namespace held in a variable: qualified at run time
+                    // (the verifier wants the value typed Namespace).
                     genExpr(q);
+                    fn_->em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"), 1, 1);
                     runtimeNs = true;
                     return b_.rtqname(e->str, e->attr);
                 }
@@ -3032,6 +3033,7 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
         }
         if (!found) {
             genExpr(q);
+            fn_->em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"), 1, 1);
             runtimeNs = true;
             return b_.rtqname(e->str, e->attr);
         }
@@ -3626,7 +3628,9 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
             em.opUU(OP_callpropvoid, mn, argc, int(argc) + 1 + extraPops, 0);
     };
     TypeInfo result;
-    if (callee->kind == EK::Ident && !callee->parenthesized) {
+    // Attribute names cannot be called by name (the verifier refuses
+    // callproperty with them): they are read, then called.
+    if (callee->kind == EK::Ident && !callee->parenthesized && !callee->attr) {
         Ref r;
         TypeInfo ct = resolveName(callee, true, &r);
         if (r.constant) {
@@ -3767,7 +3771,7 @@ TypeInfo Compiler::genNew(Expr* e) {
         for (Expr* a : e->list)
             genExpr(a);
     };
-    if (callee->kind == EK::Ident && !callee->parenthesized) {
+    if (callee->kind == EK::Ident && !callee->parenthesized && !callee->attr) {
         Ref r;
         TypeInfo ct = resolveName(callee, true, &r);
         TypeInfo result;

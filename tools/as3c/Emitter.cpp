@@ -211,6 +211,10 @@ bool Emitter::finish(std::vector<uint8_t>& out, std::string& error) {
         }
         for (auto [at, base] : li.fixups) {
             long off = long(li.pos) - long(base);
+            if (off < -0x800000 || off > 0x7FFFFF) {
+                mismatch("a branch spans more than the 8 MiB an s24 offset reaches");
+                break;
+            }
             code_[at] = uint8_t(off);
             code_[at + 1] = uint8_t(off >> 8);
             code_[at + 2] = uint8_t(off >> 16);

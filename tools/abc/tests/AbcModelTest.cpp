@@ -125,7 +125,7 @@ TEST(AbcModel, AssemblerErrorsNameTheLine) {
 // Blocks whose bodies are wrong in shape: the checker names each defect.
 TEST(AbcChecker, FindsShapeDefects) {
     const std::string head =
-        "version 46 16\nstring \"a\"\nnamespace package 1\nmultiname qname 1 1\nnsset 1\nmultiname multinamel 1\n"
+        "version 46 16\nstring \"a\"\nnamespace package 1\nmultiname qname 1 1\nnsset 1\nmultiname multinamel 1\nmultiname rtqname 1\ndouble 1.5\n"
         "method ret=0 name=0 flags=0 params=[]\nscript init=0\n";
     struct Case {
         const char* body;
@@ -175,6 +175,27 @@ TEST(AbcChecker, FindsShapeDefects) {
         {"body method=0 maxstack=1 locals=1 initscope=0 maxscope=1\n returnvoid\n"
          " exception from=0 to=1 target=1 type=0 name=0\nend\n",
          "illegal range or target"},
+        // Exact kinds: lookupswitch and the enumeration opcodes want int.
+        {"body method=0 maxstack=2 locals=1 initscope=0 maxscope=1\n pushdouble 1\n lookupswitch L [L]\n L:\n"
+         " returnvoid\nend\n",
+         "the lookupswitch index must be int, not Number"},
+        {"body method=0 maxstack=2 locals=1 initscope=0 maxscope=1\n pushbyte 1\n convert_i\n"
+         " lookupswitch L [L]\n L:\n returnvoid\nend\n",
+         nullptr},
+        {"body method=0 maxstack=2 locals=3 initscope=0 maxscope=1\n getlocal0\n setlocal1\n pushnan\n"
+         " setlocal2\n hasnext2 1 2\n pop\n returnvoid\nend\n",
+         "the hasnext2 index register must be int, not Number"},
+        // A register that is int on one path and Number on the other is neither after the join.
+        {"body method=0 maxstack=2 locals=3 initscope=0 maxscope=1\n getlocal0\n setlocal1\n pushbyte 0\n"
+         " setlocal2\n pushtrue\n iffalse J\n pushnan\n setlocal2\n J:\n hasnext2 1 2\n pop\n"
+         " returnvoid\nend\n",
+         "the hasnext2 index register must be int, not *"},
+        {"body method=0 maxstack=2 locals=1 initscope=0 maxscope=1\n pushbyte 1\n pushnull\n newobject 1\n"
+         " pop\n returnvoid\nend\n",
+         "an object literal name must be String, not int"},
+        {"body method=0 maxstack=3 locals=1 initscope=0 maxscope=1\n getlocal0\n pushstring 1\n getproperty 3\n"
+         " pop\n returnvoid\nend\n",
+         "a run-time namespace must be Namespace, not String"},
     };
     for (const Case& c : cases) {
         AbcFile f = readAbc(assembleAbc(head + c.body));

@@ -73,16 +73,18 @@ SourceLoc Lexer::locAt(size_t pos) const {
     if (pos < lineStartPos_) {
         lineStartPos_ = 0;
         lineNo_ = 1;
+        nextNewline_ = size_t(-1);
     }
-    // Advance line by line up to pos.
+    // Advance line by line up to pos; the next newline is remembered so that
+    // positions on one line cost nothing.
     while (true) {
-        const void* nl = memchr(src_.data() + lineStartPos_, '\n', src_.size() - lineStartPos_);
-        if (!nl)
+        if (nextNewline_ == size_t(-1) || nextNewline_ < lineStartPos_) {
+            const void* nl = memchr(src_.data() + lineStartPos_, '\n', src_.size() - lineStartPos_);
+            nextNewline_ = nl ? size_t(static_cast<const char*>(nl) - src_.data()) : src_.size();
+        }
+        if (nextNewline_ >= pos || nextNewline_ >= src_.size())
             break;
-        size_t nlPos = size_t(static_cast<const char*>(nl) - src_.data());
-        if (nlPos >= pos)
-            break;
-        lineStartPos_ = nlPos + 1;
+        lineStartPos_ = nextNewline_ + 1;
         lineNo_++;
     }
     return SourceLoc{file_, lineNo_, int(pos - lineStartPos_) + 1};

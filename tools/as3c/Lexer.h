@@ -67,6 +67,7 @@ private:
     // Line starts are found lazily: we remember the last line computed.
     mutable size_t lineStartPos_ = 0;
     mutable int lineNo_ = 1;
+    mutable size_t nextNewline_ = size_t(-1);
 };
 
 } // namespace tuvo::as3c

@@ -60,7 +60,6 @@ private:
     Diagnostics& diags_;
     int file_;
     Token cur_;
-    Token prevTok_;
     int depth_ = 0;
     std::vector<FunctionNode*> fnStack_;
     bool noIn_ = false;
@@ -85,10 +84,7 @@ private:
         fail(cur_.loc, std::string("expected ") + what + " but found " + found);
     }
 
-    void advance() {
-        prevTok_ = cur_;
-        cur_ = lex_.next();
-    }
+    void advance() { cur_ = lex_.next(); }
     bool is(Tok k) const { return cur_.kind == k; }
     bool isIdent(const char* name) const { return cur_.kind == Tok::Ident && cur_.text == name; }
     bool accept(Tok k) {

@@ -299,6 +299,8 @@ struct Compiler::Ref {
 // ===================================================================== declarations
 namespace {
 
+std::string stripMark(const std::string& uri);
+
 bool Compiler::run(const std::vector<SourceFile>& sources, const std::vector<DependencyBlock>& deps,
                    std::vector<uint8_t>& out) {
     try {
@@ -357,6 +359,18 @@ bool Compiler::run(const std::vector<SourceFile>& sources, const std::vector<Dep
             NsVal vec = pkgNs("__AS3__.vec");
             auto v = classByKey_.find(qualifiedKey(vec, "Vector"));
             tVector_ = v != classByKey_.end() ? v->second : phantom(vec, "Vector");
+        }
+        // As in the usual compilers, the AS3 namespace of the builtin block is
+        // open everywhere, so that typed calls bind to the AS3 methods.
+        {
+            auto range = globalsByName_.equal_range("AS3");
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second->kind == GlobalDef::Namespace && it->second->ns.kind == NS_Package &&
+                    stripMark(it->second->ns.uri).empty()) {
+                    for (UnitCtx& u : units_)
+                        u.used.push_back(it->second->nsValue);
+                    break;
+                }
         }
         for (ClassInfo* c : sourceClasses_)
             resolveClassHeader(c);

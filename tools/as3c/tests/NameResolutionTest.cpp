@@ -126,7 +126,8 @@ TEST(NameResolution, DependencyBlockDeclarations) {
                     "  public namespace AS3 = \"urn:as3\";\n"
                     "  public function trace(...rest):void {} }\n"
                     "package util { public class Box { public var value:int; protected var secret:int;\n"
-                    "  AS3 function open():int { return value; } public function get size():int { return 1; } } }"}},
+                    "  AS3 function open():int { return value; } AS3 function shut():void {}\n"
+                    "  public function get size():int { return 1; } } }"}},
                   {}, &lib);
     ASSERT_FALSE(lib.empty());
     std::vector<DependencyBlock> deps{{"lib.abc", lib}};
@@ -138,6 +139,9 @@ TEST(NameResolution, DependencyBlockDeclarations) {
     EXPECT_TRUE(containsPattern(text, "setproperty # ; package:\"\"::\"value\"")) << text;
     EXPECT_NE(text.find("; package:\"\"::\"size\""), std::string::npos) << text;
     EXPECT_NE(text.find("; namespace:\"urn:as3\"::\"open\""), std::string::npos) << text;
+    // The AS3 namespace of the dependency is open without "use namespace" too.
+    std::string plain = compileToText({{"plain.as", "import util.Box;\nnew Box().shut();\n"}}, deps);
+    EXPECT_TRUE(containsPattern(plain, "callpropvoid # 0 ; namespace:\"urn:as3\"::\"shut\"")) << plain;
     EXPECT_NE(text.find("; protected:\"util:Box\"::\"secret\""), std::string::npos) << text;
     EXPECT_TRUE(containsPattern(text, "findpropstrict # ; package:\"\"::\"trace\"")) << text;
     // Strict now: unknown names and types, and undeclared properties of sealed classes, are errors.

@@ -1,0 +1,54 @@
+// A generated program of many classes and methods (the shape the benchmark
+// compiles, smaller) gives a block that reads back identical and whose every
+// method body passes the simulation.
+
+#include "tools/abc/AbcChecker.h"
+#include "tools/as3c/Compiler.h"
+
+#include <gtest/gtest.h>
+
+namespace tuvo::as3c {
+namespace {
+
+std::string generate(int classes) {
+    std::string s = "package gen {\n";
+    for (int c = 0; c < classes; c++) {
+        bool derived = c % 3 != 0;
+        std::string name = "C" + std::to_string(c);
+        std::string ov = derived ? "override " : "";
+        s += "public class " + name + (derived ? " extends C" + std::to_string(c - 1) : "") + " {\n";
+        s += "  private var count:int = " + std::to_string(c) + ";\n";
+        if (!derived)
+            s += "  protected var label:String = \"" + name + "\";\n";
+        s += "  public static var instances:int;\n";
+        s += "  public function " + name + "() { super(); instances++; }\n";
+        s += "  " + ov + "public function get size():int { return count * 2; }\n";
+        s += "  " + ov + "public function set size(v:int):void { count = v / 2; }\n";
+        s += "  " + ov + "public function work(n:int, text:String = \"x\", ...rest):String {\n"
+             "    var out:String = \"\"; var total:Number = 0;\n"
+             "    for (var i:int = 0; i < n; i++) { if (i % 3 == 0) total += i * 1.5; else if (i % 3 == 1) out += text + i; else continue; }\n"
+             "    for each (var v:* in [1, 2, n, total]) total += Number(v);\n"
+             "    switch (n) { case 0: out = \"zero\"; break; case 1: out = \"one\"; break; default: out += String(total); }\n"
+             "    try { out += label.charAt(0) + size; } catch (e:Error) { out = e.message; } finally { total = 0; }\n"
+             "    var f:Function = function(k:int):int { return k + count + rest.length; };\n"
+             "    return out + f(n) + {a: n, b: out}.a;\n"
+             "  }\n";
+        s += "}\n";
+    }
+    return s + "}\n";
+}
+
+TEST(GeneratedSource, CompilesToAConsistentBlock) {
+    Diagnostics diags;
+    std::vector<uint8_t> out;
+    bool ok = compileProgram({{"gen.as", generate(60)}}, {}, out, diags);
+    ASSERT_TRUE(ok) << (diags.messages().empty() ? "" : diags.messages()[0]);
+    abc::AbcFile f = abc::readAbc(out);
+    EXPECT_EQ(abc::writeAbc(f), out);
+    EXPECT_EQ(f.instances.size(), 60u);
+    auto problems = abc::checkAbc(f);
+    EXPECT_TRUE(problems.empty()) << problems[0];
+}
+
+} // namespace
+} // namespace tuvo::as3c

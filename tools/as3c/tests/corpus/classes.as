@@ -50,3 +50,5 @@ class Counter {
 var ctr:Counter = Counter.make();
 ctr.value = 5;
 trace(ctr.value, Counter.made);
+var named:IShape = sq;
+trace(named.name, named.area());

@@ -134,6 +134,7 @@ struct FnCtx {
     ClassInfo* returnType = nullptr;
     bool returnsVoid = false;
     std::string selfName;         // a named function expression's own name
+    int lastLine = 0;             // line of the last debugline written
 };
 
 struct ParsedFile {
@@ -144,13 +145,14 @@ struct ParsedFile {
 
 class Compiler {
 public:
-    Compiler(Diagnostics& diags) : diags_(diags) {}
+    Compiler(Diagnostics& diags, const CompileOptions& options) : diags_(diags), options_(options) {}
 
     bool run(const std::vector<SourceFile>& sources, const std::vector<DependencyBlock>& deps,
              std::vector<uint8_t>& out);
 
 private:
     Diagnostics& diags_;
+    CompileOptions options_;
     AstArena arena_;
     AbcBuilder b_;
     std::deque<ParsedFile> files_;
@@ -2071,6 +2073,8 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
         for (Stmt* s : *bodyStmts)
             if (s->kind != SK::Var || role != FnRole::ClassInit)
                 hoist(f, s);
+    if (options_.debugInfo && unit)
+        f.em.opU(OP_debugfile, b_.str(diags_.fileName(unit->file)), 0, 0);
     genPrologue(f);
     if (prologue)
         prologue();
@@ -2159,6 +2163,11 @@ void Compiler::genStmt(Stmt* s) {
 
 void Compiler::genStmtLive(Stmt* s) {
     Emitter& em = fn_->em;
+    if (options_.debugInfo && s->loc.line != fn_->lastLine && s->kind != SK::Block && s->kind != SK::Empty &&
+        s->kind != SK::Function && em.live()) {
+        em.opU(OP_debugline, uint32_t(s->loc.line), 0, 0);
+        fn_->lastLine = s->loc.line;
+    }
     switch (s->kind) {
     case SK::Expr:
         genExpr(s->expr, false);
@@ -4187,8 +4196,8 @@ TypeInfo Compiler::genFilter(Expr* e) {
 } // namespace
 
 bool compileProgram(const std::vector<SourceFile>& sources, const std::vector<DependencyBlock>& deps,
-                    std::vector<uint8_t>& out, Diagnostics& diags) {
-    Compiler c(diags);
+                    std::vector<uint8_t>& out, Diagnostics& diags, const CompileOptions& options) {
+    Compiler c(diags, options);
     bool ok = c.run(sources, deps, out);
     diags.sortByPosition();
     return ok;

@@ -20,10 +20,16 @@ struct DependencyBlock {
     std::vector<uint8_t> bytes;
 };
 
+struct CompileOptions {
+    // Write debugfile/debugline instructions (source file and line of each
+    // statement) into every method body.
+    bool debugInfo = false;
+};
+
 // Compiles the sources into one block: one script per file, in the order
 // given (the last one is the block's entry script). Returns false when any
 // error was reported to diags.
 bool compileProgram(const std::vector<SourceFile>& sources, const std::vector<DependencyBlock>& deps,
-                    std::vector<uint8_t>& out, Diagnostics& diags);
+                    std::vector<uint8_t>& out, Diagnostics& diags, const CompileOptions& options = {});
 
 } // namespace tuvo::as3c

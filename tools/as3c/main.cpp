@@ -19,6 +19,7 @@ const char kUsage[] =
     "options:\n"
     "  -o FILE.abc   write the block to FILE.abc (default: the first source with .abc)\n"
     "  -L FILE.abc   read the declarations of a block the sources depend on (repeatable)\n"
+    "  -g            write source file and line instructions into the method bodies\n"
     "  --help        print this text\n"
     "\n"
     "Errors are printed as FILE:LINE:COLUMN: error: MESSAGE; the exit status is 1\n"
@@ -41,8 +42,13 @@ int main(int argc, char** argv) {
     std::vector<SourceFile> sources;
     std::vector<DependencyBlock> deps;
     std::string output;
+    CompileOptions options;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        if (a == "-g") {
+            options.debugInfo = true;
+            continue;
+        }
         if (a == "--help" || a == "-h") {
             fputs(kUsage, stdout);
             return 0;
@@ -97,13 +103,14 @@ int main(int argc, char** argv) {
     struct Job {
         const std::vector<SourceFile>* sources;
         const std::vector<DependencyBlock>* deps;
+        const CompileOptions* options;
         std::vector<uint8_t>* block;
         Diagnostics* diags;
         bool* ok;
-    } job{&sources, &deps, &block, &diags, &ok};
+    } job{&sources, &deps, &options, &block, &diags, &ok};
     auto run = [](void* p) -> void* {
         Job* j = static_cast<Job*>(p);
-        *j->ok = compileProgram(*j->sources, *j->deps, *j->block, *j->diags);
+        *j->ok = compileProgram(*j->sources, *j->deps, *j->block, *j->diags, *j->options);
         return nullptr;
     };
     pthread_attr_t attr;

@@ -3,6 +3,7 @@
 // method body passes the simulation.
 
 #include "tools/abc/AbcChecker.h"
+#include "tools/abc/AbcText.h"
 #include "tools/as3c/Compiler.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,30 @@ TEST(GeneratedSource, CompilesToAConsistentBlock) {
     EXPECT_EQ(f.instances.size(), 60u);
     auto problems = abc::checkAbc(f);
     EXPECT_TRUE(problems.empty()) << problems[0];
+}
+
+} // namespace
+} // namespace tuvo::as3c
+
+namespace tuvo::as3c {
+namespace {
+
+TEST(DebugInfo, LinesAndFileWhenAsked) {
+    const std::string src = "function f(a:int):int {\n  var b:int = a + 1;\n\n  return b;\n}\ntrace(f(1));\n";
+    for (bool debug : {false, true}) {
+        Diagnostics diags;
+        std::vector<uint8_t> out;
+        CompileOptions options;
+        options.debugInfo = debug;
+        ASSERT_TRUE(compileProgram({{"dbg.as", src}}, {}, out, diags, options));
+        abc::AbcFile f = abc::readAbc(out);
+        EXPECT_TRUE(abc::checkAbc(f).empty());
+        std::string text = abc::disassembleAbc(f);
+        EXPECT_EQ(text.find("debugline 2\n") != std::string::npos, debug) << text;
+        EXPECT_EQ(text.find("debugline 4\n") != std::string::npos, debug) << text;
+        EXPECT_EQ(text.find("debugline 3\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("debugfile") != std::string::npos, debug) << text;
+    }
 }
 
 } // namespace

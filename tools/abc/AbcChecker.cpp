@@ -68,8 +68,10 @@ public:
             report(0, "empty code");
             return;
         }
-        if (b_.localCount > 65536) {
-            report(0, "local count too large to simulate");
+        // One state per code byte, each with every register: refuse sizes
+        // whose product would take more memory than a check deserves.
+        if (b_.localCount > 65536 || uint64_t(b_.localCount + 1) * len_ > (uint64_t(1) << 26)) {
+            report(0, "local count and code length too large to simulate");
             return;
         }
         for (size_t i = 0; i < b_.exceptions.size(); i++) {

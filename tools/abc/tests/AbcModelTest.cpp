@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace tuvo::abc {
@@ -209,6 +210,52 @@ TEST(AbcChecker, FindsShapeDefects) {
             found |= p.find(c.expect) != std::string::npos;
         EXPECT_TRUE(found) << c.body << (problems.empty() ? "(no problem found)" : problems[0]);
     }
+}
+
+} // namespace
+} // namespace tuvo::abc
+
+namespace tuvo::abc {
+namespace {
+
+// Damaged blocks (bytes changed, inserted, removed) are refused with an
+// AbcError or read; whatever is read can be disassembled, checked and
+// written without crashing.
+TEST(AbcModel, DamagedBlocksNeverCrashTheTools) {
+    std::vector<uint8_t> good = assembleAbc(fixture("hello.abcasm"));
+    std::mt19937 rng(7);
+    int accepted = 0;
+    for (int round = 0; round < 3000; round++) {
+        std::vector<uint8_t> b = good;
+        int edits = 1 + int(rng() % 4);
+        for (int k = 0; k < edits && !b.empty(); k++) {
+            size_t at = rng() % b.size();
+            switch (rng() % 3) {
+            case 0: b[at] = uint8_t(rng()); break;
+            case 1: b.insert(b.begin() + long(at), uint8_t(rng())); break;
+            default: b.erase(b.begin() + long(at)); break;
+            }
+        }
+        AbcFile f;
+        try {
+            f = readAbc(b);
+        } catch (const AbcError&) {
+            continue;
+        }
+        accepted++;
+        std::string text = disassembleAbc(f);
+        (void)checkAbc(f);
+        try {
+            std::vector<uint8_t> again = writeAbc(f);
+            (void)again;
+        } catch (const AbcError&) {
+        }
+        try {
+            (void)assembleAbc(text);
+        } catch (const AbcError&) {
+        }
+    }
+    EXPECT_GT(accepted, 0);
 }
 
 } // namespace

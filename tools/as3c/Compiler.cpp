@@ -2977,6 +2977,16 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
                 return r.value;
             }
         }
+        // A class object is an instance of Class: in static code the
+        // members of Class (prototype, ...) are found on the class object.
+        if (f.isStatic && tClass_ && !tClass_->phantom) {
+            if (Member* m = findMember(tClass_, name, false, open)) {
+                r.kind = Ref::Scope;
+                r.mn = b_.qname(m->ns, name);
+                r.value.cls = m->kind == Member::Method ? tFunction_ : m->type;
+                return r.value;
+            }
+        }
     }
     if (f.unit) {
         std::vector<NsVal> used;

@@ -158,6 +158,29 @@ TEST(NameResolution, DependencyBlockDeclarations) {
     EXPECT_EQ(diags.messages(), want);
 }
 
+// Compiling the root classes themselves (Object defined in the sources):
+// strict, and a class initializer sees the members of Class.
+TEST(NameResolution, RootClassesInTheSources) {
+    std::string text = compileToText(
+        {{"root.as", "package {\n"
+                     "public namespace AS3 = \"urn:as3\";\n"
+                     "public dynamic class Object { AS3 native function hasOwnProperty(V:* = undefined):Boolean;\n"
+                     "  private static native function _setPropertyIsEnumerable(o, name:String, e:Boolean):void;\n"
+                     "  public static function _dontEnumPrototype(proto:Object):void {\n"
+                     "    for (var name:String in proto) _setPropertyIsEnumerable(proto, name, false); }\n"
+                     "  internal static function _init():void {\n"
+                     "    prototype.hasOwnProperty = function(V:* = undefined):Boolean { return this.AS3::hasOwnProperty(V); };\n"
+                     "    _dontEnumPrototype(prototype); } }\n"
+                     "public class Class { public native function get prototype():*; }\n"
+                     "public class Boolean {} public class String {} public class int {}\n"
+                     "public dynamic class Function { public static function createEmptyFunction():Function {\n"
+                     "  return function():* {}; } }\n"
+                     "}\n"}},
+        {});
+    EXPECT_TRUE(containsPattern(text, "getlex # ; package:\"\"::\"prototype\"")) << text;
+    EXPECT_TRUE(containsPattern(text, "callproperty # 1 ; namespace:\"urn:as3\"::\"hasOwnProperty\"")) << text;
+}
+
 TEST(NameResolution, BadDependencyBlockIsAnError) {
     Diagnostics diags;
     std::vector<uint8_t> out;

@@ -1061,6 +1061,29 @@ void Compiler::checkOverrides(ClassInfo* c) {
 
 void Compiler::orderClasses() {
     std::vector<ClassInfo*> order;
+    for (const std::string& name : options_.classOrder) {
+        ClassInfo* c = nullptr;
+        for (ClassInfo* k : sourceClasses_)
+            if (k->display == name)
+                c = k;
+        if (!c) {
+            diags_.error("the class order names " + name + ", which is not a class of the sources");
+            continue;
+        }
+        if (c->visiting == 2) {
+            diags_.error("the class order names " + name + " twice");
+            continue;
+        }
+        std::vector<ClassInfo*> needs(c->interfaces);
+        if (c->base)
+            needs.push_back(c->base);
+        for (ClassInfo* n : needs)
+            if (!n->external && n->visiting != 2)
+                diags_.error("the class order puts " + name + " before " + n->display + ", which it depends on");
+        c->visiting = 2;
+        c->classIndex = int(order.size());
+        order.push_back(c);
+    }
     std::function<void(ClassInfo*)> visit = [&](ClassInfo* c) {
         if (c->external || c->visiting == 2)
             return;

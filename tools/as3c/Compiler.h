@@ -24,6 +24,11 @@ struct CompileOptions {
     // Write debugfile/debugline instructions (source file and line of each
     // statement) into every method body.
     bool debugInfo = false;
+    // Qualified names ("pkg.Name", or "Name" outside packages) of classes
+    // that take the class indexes 0, 1, ... in this order, so that a block
+    // (the builtin one) keeps a fixed numbering. A base class must be
+    // listed before its subclasses or come from a dependency block.
+    std::vector<std::string> classOrder;
 };
 
 // Compiles the sources into one block: one script per file, in the order

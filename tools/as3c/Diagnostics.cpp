@@ -13,6 +13,13 @@ void Diagnostics::error(const SourceLoc& loc, const std::string& message) {
         throw CompileAbort{};
 }
 
+void Diagnostics::error(const std::string& message) {
+    locs_.push_back(SourceLoc{-1, 0, 0});
+    messages_.push_back("as3c: error: " + message);
+    if (messages_.size() >= kMaxErrors)
+        throw CompileAbort{};
+}
+
 void Diagnostics::sortByPosition() {
     std::vector<size_t> order(messages_.size());
     for (size_t i = 0; i < order.size(); i++)

@@ -18,6 +18,8 @@ public:
     void addFile(const std::string& name) { files_.push_back(name); }
     const std::string& fileName(int file) const { return files_[size_t(file)]; }
     void error(const SourceLoc& loc, const std::string& message);
+    // An error of the whole run (options, not a place in a source).
+    void error(const std::string& message);
     bool hasErrors() const { return !messages_.empty(); }
     const std::vector<std::string>& messages() const { return messages_; }
     // Orders the messages by file, line and column (stable for equal places).

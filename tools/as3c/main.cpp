@@ -20,6 +20,9 @@ const char kUsage[] =
     "  -o FILE.abc   write the block to FILE.abc (default: the first source with .abc)\n"
     "  -L FILE.abc   read the declarations of a block the sources depend on (repeatable)\n"
     "  -g            write source file and line instructions into the method bodies\n"
+    "  --class-order FILE\n"
+    "                give the classes named in FILE (one qualified name a line, like\n"
+    "                pkg.Name) the class indexes 0, 1, ... in that order\n"
     "  --help        print this text\n"
     "\n"
     "Errors are printed as FILE:LINE:COLUMN: error: MESSAGE; the exit status is 1\n"
@@ -52,6 +55,23 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             fputs(kUsage, stdout);
             return 0;
+        }
+        if (a == "--class-order") {
+            std::string text;
+            if (i + 1 >= argc || !readFile(argv[i + 1], text)) {
+                fprintf(stderr, "as3c: error: --class-order needs a readable file\n");
+                return 1;
+            }
+            i++;
+            std::istringstream lines(text);
+            std::string line;
+            while (std::getline(lines, line)) {
+                size_t b = line.find_first_not_of(" \t\r");
+                size_t e = line.find_last_not_of(" \t\r");
+                if (b != std::string::npos && line[b] != '#')
+                    options.classOrder.push_back(line.substr(b, e - b + 1));
+            }
+            continue;
         }
         if (a == "-o" || a == "-L") {
             if (i + 1 >= argc) {

@@ -77,3 +77,44 @@ TEST(DebugInfo, LinesAndFileWhenAsked) {
 
 } // namespace
 } // namespace tuvo::as3c
+
+namespace tuvo::as3c {
+namespace {
+
+TEST(ClassOrder, FixedNumberingAndItsErrors) {
+    const std::string src = "package p { public class A {} public class B extends A {} public class C {} }\n";
+    struct Case {
+        std::vector<std::string> order;
+        std::vector<std::string> expectNames; // class names by index
+        std::string error;
+    } cases[] = {
+        {{}, {"A", "B", "C"}, ""},
+        {{"p.C", "p.A"}, {"C", "A", "B"}, ""},
+        {{"p.C", "p.A", "p.B"}, {"C", "A", "B"}, ""},
+        {{"p.B", "p.A"}, {}, "as3c: error: the class order puts p.B before p.A, which it depends on"},
+        {{"p.Nope"}, {}, "as3c: error: the class order names p.Nope, which is not a class of the sources"},
+        {{"p.A", "p.A"}, {}, "as3c: error: the class order names p.A twice"},
+    };
+    for (const Case& c : cases) {
+        Diagnostics diags;
+        std::vector<uint8_t> out;
+        CompileOptions options;
+        options.classOrder = c.order;
+        bool ok = compileProgram({{"o.as", src}}, {}, out, diags, options);
+        if (!c.error.empty()) {
+            EXPECT_FALSE(ok);
+            ASSERT_FALSE(diags.messages().empty());
+            EXPECT_EQ(diags.messages()[0], c.error);
+            continue;
+        }
+        ASSERT_TRUE(ok);
+        abc::AbcFile f = abc::readAbc(out);
+        ASSERT_EQ(f.instances.size(), c.expectNames.size());
+        for (size_t i = 0; i < f.instances.size(); i++)
+            EXPECT_EQ(f.strings[f.multinames[f.instances[i].name].name], c.expectNames[i]);
+        EXPECT_TRUE(abc::checkAbc(f).empty());
+    }
+}
+
+} // namespace
+} // namespace tuvo::as3c

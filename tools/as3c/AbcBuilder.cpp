@@ -125,6 +125,13 @@ uint32_t AbcBuilder::anyName(bool attr) {
     return mn(m);
 }
 
+uint32_t AbcBuilder::anyNamespace(const std::string& name, bool attr) {
+    Multiname m;
+    m.kind = attr ? MN_QNameA : MN_QName;
+    m.name = name == "*" ? 0 : str(name);
+    return mn(m);
+}
+
 uint32_t AbcBuilder::intConst(int32_t v) {
     auto it = ints_.find(v);
     if (it != ints_.end())

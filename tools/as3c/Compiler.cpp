@@ -2880,7 +2880,7 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
         }
         r.kind = Ref::Scope;
         if (q->anyName) {
-            r.mn = b_.multiname(name, openSet(), e->attr);
+            r.mn = b_.anyNamespace(name, e->attr);
             return TypeInfo{};
         }
         if (!found) {
@@ -3085,7 +3085,7 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
                 }
             }
         } else if (q->anyName) {
-            return b_.multiname(e->str, openSet(), e->attr);
+            return b_.anyNamespace(e->str, e->attr);
         }
         if (!found) {
             genExpr(q);

@@ -187,6 +187,7 @@ private:
     void resolveClassHeader(ClassInfo* c);
     void declareMembers(ClassInfo* c);
     void checkOverrides(ClassInfo* c);
+    void checkDuplicateGlobals();
     void orderClasses();
     NsVal definitionNs(UnitCtx& u, Attributes* a, const SourceLoc& loc);
     NsVal memberNs(ClassInfo* c, Attributes* a, bool isStatic, const SourceLoc& loc);
@@ -383,6 +384,7 @@ bool Compiler::run(const std::vector<SourceFile>& sources, const std::vector<Dep
             declareMembers(c);
         for (ClassInfo* c : sourceClasses_)
             checkOverrides(c);
+        checkDuplicateGlobals();
         orderClasses();
         b_.file.instances.resize(sourceClasses_.size());
         b_.file.classes.resize(sourceClasses_.size());
@@ -798,6 +800,26 @@ void Compiler::declareUnit(UnitCtx& u) {
     }
 }
 
+void Compiler::checkDuplicateGlobals() {
+    std::map<std::string, GlobalDef*> seen;
+    for (GlobalDef& d : globals_) {
+        if (d.external || !d.decl)
+            continue;
+        std::string key = qualifiedKey(d.ns, d.name);
+        auto [it, inserted] = seen.emplace(key, &d);
+        if (inserted)
+            continue;
+        // A var declared again is the same var; anything else is a conflict.
+        GlobalDef* first = it->second;
+        if (first->kind == GlobalDef::Var && d.kind == GlobalDef::Var)
+            continue;
+        if (first->kind == GlobalDef::Class && d.kind == GlobalDef::Class)
+            continue; // reported with the class
+        SourceLoc loc = d.decl->kind == SK::Var ? d.decl->vars[d.varIndex].loc : d.decl->loc;
+        error(loc, "duplicate definition of " + d.name);
+    }
+}
+
 void Compiler::declareClass(UnitCtx& u, Stmt* s) {
     ClassNode* n = s->cls;
     classes_.emplace_back();
@@ -1028,6 +1050,46 @@ static bool sameOverrideNs(const NsVal& a, const NsVal& b) {
 void Compiler::checkOverrides(ClassInfo* c) {
     if (c->isInterface)
         return;
+    // Every method of every interface the class implements needs a public
+    // definition (the VM binds interface methods to public ones).
+    {
+        bool chainKnown = true;
+        for (ClassInfo* k = c; k; k = k->base)
+            chainKnown &= !k->phantom || k == tObject_;
+        std::vector<ClassInfo*> work;
+        std::set<ClassInfo*> seen;
+        for (ClassInfo* k = c; k && chainKnown; k = k->base)
+            for (ClassInfo* i : k->interfaces)
+                work.push_back(i);
+        while (!work.empty()) {
+            ClassInfo* i = work.back();
+            work.pop_back();
+            if (!seen.insert(i).second || i->phantom)
+                continue;
+            for (ClassInfo* j : i->interfaces)
+                work.push_back(j);
+            for (Member& im : i->members) {
+                bool found = false;
+                for (ClassInfo* k = c; k && !found; k = k->base) {
+                    auto range = k->byName.equal_range(im.name);
+                    for (auto it = range.first; it != range.second; ++it) {
+                        Member* m = it->second;
+                        if (m->isStatic || !(m->ns == im.ns || (m->ns.kind == NS_Package && stripMark(m->ns.uri).empty())))
+                            continue;
+                        if (im.kind == Member::Accessor
+                                ? (m->kind == Member::Accessor && (!im.hasGetter || m->hasGetter) &&
+                                   (!im.hasSetter || m->hasSetter))
+                                : m->kind == Member::Method)
+                            found = true;
+                    }
+                }
+                if (!found)
+                    error(c->node->loc, "class " + c->display + " does not implement " +
+                                            (im.kind == Member::Accessor ? "the accessor " : "the method ") + im.name +
+                                            " of the interface " + i->display);
+            }
+        }
+    }
     bool chainKnown = true;
     for (ClassInfo* k = c->base; k; k = k->base)
         chainKnown &= !k->phantom || k == tObject_;

@@ -234,6 +234,7 @@ private:
     void genLoop(Stmt* s, const std::vector<std::string>& labels);
     void genForIn(Stmt* s, const std::vector<std::string>& labels);
     void genSwitch(Stmt* s, const std::vector<std::string>& labels);
+    void genSwitchCases(Stmt* s, JumpTarget& t, uint32_t reg);
     void genTry(Stmt* s);
     void genWith(Stmt* s);
     void genBreakContinue(Stmt* s);
@@ -2570,9 +2571,75 @@ void Compiler::genSwitch(Stmt* s, const std::vector<std::string>& labels) {
     t.brk = em.newLabel();
     t.scopeLevel = fn_->scopes.size();
     t.finallyLevel = fn_->finallies.size();
+    // Dense int cases on an int subject: one lookupswitch.
+    {
+        bool dense = !s->cases.empty();
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        size_t tests = 0;
+        std::set<int64_t> values;
+        for (const SwitchCase& c : s->cases) {
+            if (!c.test)
+                continue;
+            tests++;
+            Expr* t = c.test;
+            if (t->kind != EK::Number || !t->isInteger || t->number < -(1 << 20) || t->number > (1 << 20) ||
+                !values.insert(int64_t(t->number)).second) {
+                dense = false;
+                break;
+            }
+            lo = std::min(lo, int64_t(t->number));
+            hi = std::max(hi, int64_t(t->number));
+        }
+        if (dense && tests >= 3 && hi - lo < int64_t(2 * tests + 8)) {
+            TypeInfo st = genExpr(s->expr);
+            if (st.cls == tInt_ && !st.classObject) {
+                // The verifier wants the index typed int exactly, whatever it
+                // knows of the subject: subtract_i and convert_i both give that.
+                if (lo != 0) {
+                    genNumber(double(lo), true, false);
+                    em.op(OP_subtract_i, 2, 1);
+                } else {
+                    em.op(OP_convert_i, 1, 1);
+                }
+                std::vector<Emitter::Label> caseLabels;
+                Emitter::Label dflt = t.brk;
+                std::vector<Emitter::Label> table(size_t(hi - lo + 1), -1);
+                for (const SwitchCase& c : s->cases) {
+                    Emitter::Label l = em.newLabel();
+                    caseLabels.push_back(l);
+                    if (!c.test)
+                        dflt = l;
+                    else
+                        table[size_t(int64_t(c.test->number) - lo)] = l;
+                }
+                for (auto& l : table)
+                    if (l < 0)
+                        l = dflt;
+                em.lookupswitch(dflt, table);
+                fn_->targets.push_back(t);
+                for (size_t i = 0; i < s->cases.size(); i++) {
+                    em.place(caseLabels[i]);
+                    genStmts(s->cases[i].body);
+                }
+                fn_->targets.pop_back();
+                em.place(t.brk);
+                return;
+            }
+            // Not an int subject: compare one case after the other.
+            uint32_t reg = temp();
+            em.setLocal(reg);
+            genSwitchCases(s, t, reg);
+            return;
+        }
+    }
     uint32_t reg = temp();
     genExpr(s->expr);
     em.setLocal(reg);
+    genSwitchCases(s, t, reg);
+}
+
+void Compiler::genSwitchCases(Stmt* s, JumpTarget& t, uint32_t reg) {
+    Emitter& em = fn_->em;
     std::vector<Emitter::Label> caseLabels;
     Emitter::Label dflt = t.brk;
     for (const SwitchCase& c : s->cases) {

@@ -260,3 +260,27 @@ TEST(AbcModel, DamagedBlocksNeverCrashTheTools) {
 
 } // namespace
 } // namespace tuvo::abc
+
+namespace tuvo::abc {
+namespace {
+
+TEST(AbcAssembler, SymbolicOperandsAddPoolEntries) {
+    std::vector<uint8_t> bytes = assembleAbc(
+        "version 46 16\nmethod ret=0 name=0 flags=0 params=[]\nscript init=0\n"
+        "body method=0 maxstack=4 locals=1 initscope=0 maxscope=1\n"
+        " getlocal0\n pushscope\n findpropstrict \"trace\"\n pushstring \"hi\"\n pushint #-70000\n"
+        " pushdouble #2.5\n pop\n pop\n callpropvoid \"trace\" 1\n pushstring \"hi\"\n pop\n returnvoid\nend\n");
+    AbcFile f = readAbc(bytes);
+    std::string text = disassembleAbc(f);
+    EXPECT_NE(text.find("findpropstrict 1 ; package:\"\"::\"trace\""), std::string::npos) << text;
+    EXPECT_NE(text.find("callpropvoid 1 1 ; package:\"\"::\"trace\""), std::string::npos) << text;
+    EXPECT_NE(text.find("pushint 1 ; -70000"), std::string::npos) << text;
+    EXPECT_NE(text.find("pushdouble 1 ; 2.5"), std::string::npos) << text;
+    EXPECT_EQ(f.strings.size(), 4u); // "", "trace", "hi" once
+    EXPECT_TRUE(checkAbc(f).empty());
+    EXPECT_THROW(assembleAbc("body method=0\n pushscope \"x\"\nend\n"), AbcError);
+    EXPECT_THROW(assembleAbc("body method=0\n getlocal #3\nend\n"), AbcError);
+}
+
+} // namespace
+} // namespace tuvo::abc

@@ -29,8 +29,11 @@ using namespace abc;
 namespace {
 
 // The private-use code unit that marks an API version at the end of a URI
-// (the first of 83).
+// (the first of 83, for API index 0). API versions are numbered from 660, so
+// the mark of version v is U+E000 + v.
 constexpr uint32_t kVersionMarkBase = 0xE294;
+constexpr int kFirstApiVersion = 660;
+constexpr int kApiVersionCount = 83;
 
 std::string versionMark(int apiIndex) {
     uint32_t cp = kVersionMarkBase + uint32_t(apiIndex);
@@ -304,6 +307,7 @@ struct Compiler::Ref {
 namespace {
 
 std::string stripMark(const std::string& uri);
+bool sameNsIgnoringVersion(const NsVal& a, const NsVal& b);
 
 bool Compiler::run(const std::vector<SourceFile>& sources, const std::vector<DependencyBlock>& deps,
                    std::vector<uint8_t>& out) {
@@ -632,6 +636,7 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
 
 namespace {
 
+// The API index of [API("version")] metadata, -1 when there is none.
 int Compiler::apiVersion(Attributes* a) {
     if (!a)
         return -1;
@@ -641,13 +646,21 @@ int Compiler::apiVersion(Attributes* a) {
         const std::string& v = md.items[0].value;
         char* end = nullptr;
         long n = strtol(v.c_str(), &end, 10);
-        if (*end || v.empty() || n < 0 || n > 82) {
-            error(md.loc, "API metadata needs an API index from 0 to 82");
+        if (*end || v.empty() || n < kFirstApiVersion || n >= kFirstApiVersion + kApiVersionCount) {
+            error(md.loc, "API metadata needs an API version from " + std::to_string(kFirstApiVersion) + " to " +
+                              std::to_string(kFirstApiVersion + kApiVersionCount - 1));
             return -1;
         }
-        return int(n);
+        return int(n - kFirstApiVersion);
     }
     return -1;
+}
+
+// Only namespaces of the public kinds take part in API versioning.
+static NsVal versioned(NsVal ns, int api) {
+    if (api >= 0 && (ns.kind == NS_Package || ns.kind == NS_Namespace))
+        ns.uri += versionMark(api);
+    return ns;
 }
 
 bool Compiler::resolveNamespaceAttr(UnitCtx& u, ClassInfo* c, const std::string& name, NsVal& out) {
@@ -678,17 +691,12 @@ NsVal Compiler::definitionNs(UnitCtx& u, Attributes* a, const SourceLoc& loc) {
         return u.fileNs;
     if (a && (a->isPrivate || a->isProtected))
         error(loc, "package-level definitions can only be public or internal");
-    if (a && a->isPublic) {
-        NsVal ns = u.publicNs;
-        int api = apiVersion(a);
-        if (api >= 0)
-            ns.uri += versionMark(api);
-        return ns;
-    }
+    if (a && a->isPublic)
+        return versioned(u.publicNs, apiVersion(a));
     if (a && !a->namespaces.empty()) {
         NsVal ns;
         if (resolveNamespaceAttr(u, nullptr, a->namespaces[0].first, ns))
-            return ns;
+            return versioned(ns, apiVersion(a));
         error(a->namespaces[0].second, "namespace " + a->namespaces[0].first + " is not defined");
     }
     return u.internalNs;
@@ -705,13 +713,8 @@ NsVal Compiler::memberNs(ClassInfo* c, Attributes* a, bool isStatic, const Sourc
                     int(a->namespaces.size());
         if (count > 1)
             error(loc, "only one namespace attribute is allowed on a definition");
-        if (a->isPublic) {
-            NsVal ns = pkgNs("");
-            int api = apiVersion(a);
-            if (api >= 0)
-                ns.uri += versionMark(api);
-            return ns;
-        }
+        if (a->isPublic)
+            return versioned(pkgNs(""), apiVersion(a));
         if (a->isPrivate)
             return c->privateNs;
         if (a->isProtected)
@@ -721,7 +724,7 @@ NsVal Compiler::memberNs(ClassInfo* c, Attributes* a, bool isStatic, const Sourc
         if (!a->namespaces.empty()) {
             NsVal ns;
             if (resolveNamespaceAttr(*c->unit, c, a->namespaces[0].first, ns))
-                return ns;
+                return versioned(ns, apiVersion(a));
             error(a->namespaces[0].second, "namespace " + a->namespaces[0].first + " is not defined");
         }
     }
@@ -1182,11 +1185,19 @@ std::string stripMark(const std::string& uri) {
     return uri;
 }
 
+bool sameNsIgnoringVersion(const NsVal& a, const NsVal& b) {
+    if (a == b)
+        return true;
+    if (a.kind != b.kind || a.unique != b.unique || (a.kind != NS_Package && a.kind != NS_Namespace))
+        return false;
+    return stripMark(a.uri) == stripMark(b.uri);
+}
+
 bool Compiler::isOpen(const NsVal& ns, const std::vector<NsVal>& open) {
     for (const NsVal& o : open)
         if (o == ns)
             return true;
-    if (ns.kind == NS_Package && ns.uri.size() >= 3) {
+    if ((ns.kind == NS_Package || ns.kind == NS_Namespace) && ns.uri.size() >= 3) {
         NsVal plain = ns;
         plain.uri = stripMark(ns.uri);
         for (const NsVal& o : open)
@@ -3018,12 +3029,14 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
             return TypeInfo{};
         }
         r.mn = b_.qname(ns, name, e->attr);
-        // A class member in that namespace gives the static type.
+        // A class member in that namespace gives the static type (and the
+        // namespace with its API version mark, when it has one).
         if (f.cls) {
             auto range = f.cls->byName.equal_range(name);
             for (auto it = range.first; it != range.second; ++it)
-                if (it->second->ns == ns) {
+                if (sameNsIgnoringVersion(it->second->ns, ns)) {
                     r.member = it->second;
+                    r.mn = b_.qname(it->second->ns, name, e->attr);
                     r.value.cls = it->second->type;
                     if (!it->second->isStatic && !f.parent &&
                         (f.role == FnRole::Method || f.role == FnRole::Constructor) && !f.isStatic) {
@@ -3225,9 +3238,10 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
         if (objType.cls) {
             auto range = objType.cls->byName.equal_range(e->str);
             for (auto it = range.first; it != range.second; ++it)
-                if (it->second->ns == ns) {
+                if (sameNsIgnoringVersion(it->second->ns, ns)) {
                     *memberType = it->second->type;
                     *memberOut = it->second;
+                    ns = it->second->ns;
                 }
         }
         return b_.qname(ns, e->str, e->attr);

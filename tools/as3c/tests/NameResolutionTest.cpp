@@ -111,10 +111,22 @@ TEST(NameResolution, PicksTheRightNamespace) {
 }
 
 TEST(NameResolution, ApiVersionedNamespaceCarriesTheMark) {
-    std::string text = compileToText({{"v.as", "package v { [API(\"3\")] public class New {} public class Old {} }"}}, {});
-    // U+E294 + 3 = U+E297, in UTF-8 EE 8A 97.
+    // API version 663 is API index 3: the mark U+E294 + 3 = U+E297, in UTF-8 EE 8A 97.
+    std::string text = compileToText(
+        {{"v.as", "package v { public namespace ext = \"urn:ext\";\n"
+                  "[API(\"663\")] public class New {} public class Old {\n"
+                  "  [API(\"708\")] ext function later():void {}\n"
+                  "  public function caller():void { ext::later(); } } }"}},
+        {});
     EXPECT_NE(text.find("string \"v\xEE\x8A\x97\""), std::string::npos) << text;
     EXPECT_NE(text.find("string \"v\""), std::string::npos);
+    // 708 is index 48: U+E2C4, EE 8B 84; the call binds to the versioned name.
+    EXPECT_TRUE(containsPattern(text, "callpropvoid # 0 ; namespace:\"urn:ext\xEE\x8B\x84\"::\"later\"")) << text;
+    Diagnostics diags;
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(compileProgram({{"w.as", "package w { [API(\"3\")] public class C {} }"}}, {}, out, diags));
+    ASSERT_EQ(diags.messages().size(), 1u);
+    EXPECT_EQ(diags.messages()[0], "w.as:1:13: error: API metadata needs an API version from 660 to 742");
 }
 
 TEST(NameResolution, DependencyBlockDeclarations) {

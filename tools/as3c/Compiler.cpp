@@ -339,6 +339,8 @@ bool Compiler::run(const std::vector<SourceFile>& sources, const std::vector<Dep
                 std::string base = pf.src.name.substr(pf.src.name.find_last_of('/') + 1);
                 u.fileNs = NsVal{NS_Private, base, 1000000 + u.file};
                 u.ast = &unit;
+                // The package of the Vector classes is always open.
+                u.importAll.push_back("__AS3__.vec");
                 pf.units.push_back(&u);
                 declareUnit(u);
             }

@@ -185,11 +185,18 @@ TEST(NameResolution, RootClassesInTheSources) {
                      "    _dontEnumPrototype(prototype); } }\n"
                      "public class Class { public native function get prototype():*; }\n"
                      "public class Boolean {} public class String {} public class int {}\n"
+                     "public class Number {} public class uint {} public class Array {}\n"
                      "public dynamic class Function { public static function createEmptyFunction():Function {\n"
                      "  return function():* {}; } }\n"
-                     "}\n"}},
+                     "}\n"
+                     "package __AS3__.vec { public final class Vector { }\n"
+                     "  public dynamic final class Vector$int { public native function get length():uint; } }\n"
+                     "package { public class Use { public function f():uint {\n"
+                     "  var v:Vector.<int> = new Vector.<int>(); var w:Vector.<int> = new <int>[1];\n"
+                     "  return v.length + w.length; } } }\n"}},
         {});
     EXPECT_TRUE(containsPattern(text, "getlex # ; package:\"\"::\"prototype\"")) << text;
+    EXPECT_TRUE(containsPattern(text, "getlex # ; package:\"__AS3__.vec\"::\"Vector\"")) << text;
     EXPECT_TRUE(containsPattern(text, "callproperty # 1 ; namespace:\"urn:as3\"::\"hasOwnProperty\"")) << text;
 }
 

@@ -1281,8 +1281,16 @@ ClassInfo* Compiler::resolveTypeName(UnitCtx& u, TypeExpr* t, bool report) {
             error(t->loc, t->name + " is not a type");
         else if (t->name == "Vector")
             c = tVector_;
-        else if (!d && (loose_ || t->name == "void"))
-            c = phantom(pkgNs(""), t->name);
+        else if (!d && (loose_ || t->name == "void")) {
+            // Unknown in loose mode: in the package it was imported from by
+            // name, else in the unnamed package.
+            std::string pkg;
+            for (const std::string& imp : u.importNames)
+                if (imp.size() > t->name.size() && imp.compare(imp.size() - t->name.size(), std::string::npos, t->name) == 0 &&
+                    imp[imp.size() - t->name.size() - 1] == '.')
+                    pkg = imp.substr(0, imp.size() - t->name.size() - 1);
+            c = phantom(pkgNs(pkg), t->name);
+        }
     }
     if (!c) {
         if (report)

@@ -97,6 +97,11 @@ TEST(NameResolution, PicksTheRightNamespace) {
         // Method calls on this use the receiver directly.
         {"package a { public class C { public function g():void {} public function f():void { g(); } } }",
          {"getlocal0", "callpropvoid # 0 ; package:\"\"::\"g\""}, {"findpropstrict"}},
+        // An unknown type imported by name keeps its package (loose mode).
+        {"import flash.display.Sprite;\nvar s:Sprite = new Sprite();",
+         {"findpropstrict # ; {set 1}::\"Sprite\"", "trait slot name=# id=0 type=# value=0 ; private:\"n.as\"::\"s\"",
+          "multiname qname # # ; # package:\"flash.display\"::\"Sprite\""},
+         {}},
         // Conversions by the builtin classes become conversion instructions.
         {"var i:int = int(\"3\"); var s:String = String(4); var n:Number = Number(true);",
          {"convert_i", "convert_s", "convert_d"}, {"callproperty"}},

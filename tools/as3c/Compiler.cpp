@@ -746,6 +746,14 @@ void Compiler::declareUnit(UnitCtx& u) {
         }
         case SK::Class:
             declareClass(u, s);
+            for (Stmt* m : s->cls->members)
+                if (m->kind == SK::Import) {
+                    const std::string& n = m->label;
+                    if (n.size() > 2 && n.compare(n.size() - 2, 2, ".*") == 0)
+                        u.importAll.push_back(n.substr(0, n.size() - 2));
+                    else
+                        u.importNames.push_back(n);
+                }
             break;
         case SK::NamespaceDef: {
             globals_.emplace_back();
@@ -925,6 +933,17 @@ void Compiler::resolveClassHeader(ClassInfo* c) {
 
 void Compiler::declareMembers(ClassInfo* c) {
     ClassNode* n = c->node;
+    // "use namespace" in a class body applies to the whole class.
+    for (Stmt* s : n->members) {
+        if (s->kind != SK::UseNamespace)
+            continue;
+        NsVal ns;
+        Expr* e = s->expr;
+        if (e->kind == EK::Ident && !e->a && resolveNamespaceAttr(*c->unit, c, e->str, ns))
+            c->used.push_back(ns);
+        else
+            error(e->loc, "use namespace needs the name of a namespace");
+    }
     for (Stmt* s : n->members) {
         Attributes* a = s->attrs;
         bool isStatic = a && a->isStatic;
@@ -1272,8 +1291,11 @@ ClassInfo* Compiler::resolveTypeName(UnitCtx& u, TypeExpr* t, bool report) {
             c = phantom(pkgNs(t->qualifier), t->name);
     } else {
         std::vector<NsVal> extra;
-        if (fn_)
+        if (fn_) {
             extra = fn_->used;
+            if (fn_->cls)
+                extra.insert(extra.end(), fn_->cls->used.begin(), fn_->cls->used.end());
+        }
         GlobalDef* d = findGlobal(u, t->name, t->loc, extra);
         if (d && d->kind == GlobalDef::Class)
             c = d->cls;
@@ -1356,6 +1378,9 @@ std::vector<NsVal> Compiler::openNamespaces() {
             open.push_back(n);
     }
     ClassInfo* c = fn_ ? fn_->cls : nullptr;
+    if (c)
+        for (auto& n : c->used)
+            open.push_back(n);
     if (c && !c->isInterface) {
         open.push_back(c->privateNs);
         for (ClassInfo* k = c; k; k = k->base) {
@@ -1801,7 +1826,8 @@ void Compiler::compileClass(ClassInfo* c, std::vector<Trait>& scriptTraits) {
         bool isStatic = s->attrs && s->attrs->isStatic;
         if (s->kind == SK::Var && isStatic)
             staticCode.push_back(s);
-        else if (s->kind != SK::Var && s->kind != SK::Function && s->kind != SK::NamespaceDef)
+        else if (s->kind != SK::Var && s->kind != SK::Function && s->kind != SK::NamespaceDef &&
+                 s->kind != SK::UseNamespace && s->kind != SK::Import)
             staticCode.push_back(s);
     }
     std::string ctorName = c->display;
@@ -3167,6 +3193,8 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
         std::vector<NsVal> used;
         for (FnCtx* g = &f; g; g = g->parent)
             used.insert(used.end(), g->used.begin(), g->used.end());
+        if (f.cls)
+            used.insert(used.end(), f.cls->used.begin(), f.cls->used.end());
         if (GlobalDef* d = findGlobal(*f.unit, name, e->loc, used)) {
             r.def = d;
             r.kind = Ref::Scope;

@@ -57,6 +57,7 @@ struct ClassInfo {
     int visiting = 0;
     bool usesFloatType = false;
     ClassInfo* vectorOf = nullptr;    // Vector.<T> instantiation: its element type (nullptr for *)
+    std::vector<NsVal> used;          // "use namespace" in the class body
     bool isVector = false;
 
     Member* addMember(Member m) {

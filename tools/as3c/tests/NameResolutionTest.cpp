@@ -88,6 +88,11 @@ TEST(NameResolution, PicksTheRightNamespace) {
          "  public function f():int { return n::x; }\n"
          "  public function g():int { use namespace n; return x; } } }",
          {"getproperty # ; namespace:\"urn:n\"::\"x\""}, {}},
+        // "use namespace" and import in a class body hold for all of the class.
+        {"package b { public function helper():int { return 1; } }\n"
+         "package a { public namespace n = \"urn:n\"; public class C { use namespace n; import b.*;\n"
+         "  n var x:int; public function f():int { return x + helper(); } } }",
+         {"getproperty # ; namespace:\"urn:n\"::\"x\"", "findpropstrict # ; package:\"b\"::\"helper\""}, {}},
         // Package-level function of another package, imported one by one.
         {"package b { public function helper():int { return 1; } }\n"
          "package a { import b.helper; public class C { public function f():int { return helper(); } } }",

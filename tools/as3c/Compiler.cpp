@@ -265,6 +265,7 @@ private:
     TypeInfo genFunctionExpr(Expr* e);
     TypeInfo genVectorExpr(Expr* e);
     void checkArgCount(FunctionNode* fnode, uint32_t argc, const SourceLoc& loc);
+    void checkArity(const Arity& a, const std::string& name, uint32_t argc, const SourceLoc& loc);
     FunctionNode* constructorOf(ClassInfo* c);
     TypeInfo genNumber(double v, bool isInteger, bool isFloat);
     void coerceTo(ClassInfo* target, const TypeInfo& have);
@@ -485,6 +486,17 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
             return "";
         return qualifiedKey(ns, name);
     };
+    auto arityOf = [&](uint32_t method) {
+        Arity a;
+        if (method >= f.methods.size())
+            return a;
+        const MethodInfo& mi = f.methods[method];
+        a.known = true;
+        a.max = uint32_t(mi.paramTypes.size());
+        a.required = a.max - uint32_t(std::min(mi.options.size(), mi.paramTypes.size()));
+        a.extra = (mi.flags & (MF_NeedArguments | MF_NeedRest | MF_IgnoreRest)) != 0;
+        return a;
+    };
     std::vector<ClassInfo*> depClasses(f.instances.size(), nullptr);
     for (size_t i = 0; i < f.instances.size(); i++) {
         const InstanceInfo& ii = f.instances[i];
@@ -512,6 +524,7 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
         }
         if (c->isInterface)
             c->interfaceNs = NsVal{NS_Namespace, ns.uri.empty() ? name : ns.uri + ":" + name, 0};
+        c->ctorArity = arityOf(ii.iinit);
         classByKey_[key] = c;
         depClasses[i] = c;
     }
@@ -554,6 +567,7 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
                 const MethodInfo& mi = f.methods[t.index];
                 if (t.kind == TK_Method) {
                     m.kind = Member::Method;
+                    m.arity = arityOf(t.index);
                     typeKey = keyOf(mi.returnType);
                 } else {
                     // Accessors: merge getter and setter into one member.
@@ -615,6 +629,7 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
                 break;
             case TK_Method:
                 d->kind = GlobalDef::Function;
+                d->arity = arityOf(t.index);
                 break;
             case TK_Const:
                 d->kind = GlobalDef::Const;
@@ -2214,6 +2229,8 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
     if (role == FnRole::Constructor && cls->base && !(node && node->usesSuperCall)) {
         if (FunctionNode* ctor = constructorOf(cls->base))
             checkArgCount(ctor, 0, node ? node->loc : cls->node->loc);
+        else if (cls->base->external)
+            checkArity(cls->base->ctorArity, cls->base->name, 0, node ? node->loc : cls->node->loc);
         f.em.op(OP_getlocal0, 0, 1);
         f.em.opU(OP_constructsuper, 0, 1, 0);
     }
@@ -3615,9 +3632,12 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
         if (fn_->role != FnRole::Constructor || fn_->parent) {
             error(e->loc, "super() can only be called in a constructor");
         }
-        if (fn_->cls && fn_->cls->base)
+        if (fn_->cls && fn_->cls->base) {
             if (FunctionNode* ctor = constructorOf(fn_->cls->base))
                 checkArgCount(ctor, uint32_t(e->list.size()), e->loc);
+            else if (fn_->cls->base->external)
+                checkArity(fn_->cls->base->ctorArity, fn_->cls->base->name, uint32_t(e->list.size()), e->loc);
+        }
         em.op(OP_getlocal0, 0, 1);
         for (Expr* a : e->list)
             genExpr(a);
@@ -3752,24 +3772,30 @@ FunctionNode* Compiler::constructorOf(ClassInfo* c) {
 }
 
 void Compiler::checkArgCount(FunctionNode* fnode, uint32_t argc, const SourceLoc& loc) {
-    uint32_t required = 0, max = 0;
-    bool rest = false;
+    Arity a;
+    a.known = true;
     for (const Param& p : fnode->params) {
         if (p.rest) {
-            rest = true;
+            a.extra = true;
             continue;
         }
-        max++;
+        a.max++;
         if (!p.init)
-            required++;
+            a.required++;
     }
-    if (argc < required || (!rest && argc > max)) {
-        std::string expected = required == max ? std::to_string(required)
-                                               : std::to_string(required) + " to " + std::to_string(max);
-        if (rest)
-            expected = "at least " + std::to_string(required);
-        error(loc, "wrong number of arguments to " + fnode->name + ": expected " + expected + ", got " +
-                       std::to_string(argc));
+    a.extra |= fnode->usesArguments;
+    checkArity(a, fnode->name, argc, loc);
+}
+
+void Compiler::checkArity(const Arity& a, const std::string& name, uint32_t argc, const SourceLoc& loc) {
+    if (!a.known)
+        return;
+    if (argc < a.required || (!a.extra && argc > a.max)) {
+        std::string expected = a.required == a.max ? std::to_string(a.required)
+                                                   : std::to_string(a.required) + " to " + std::to_string(a.max);
+        if (a.extra)
+            expected = "at least " + std::to_string(a.required);
+        error(loc, "wrong number of arguments to " + name + ": expected " + expected + ", got " + std::to_string(argc));
     }
 }
 
@@ -3901,8 +3927,12 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         }
         if (r.member && r.member->kind == Member::Method && r.member->fn)
             checkArgCount(r.member->fn, argc, e->loc);
+        else if (r.member && r.member->kind == Member::Method)
+            checkArity(r.member->arity, r.member->name, argc, e->loc);
         else if (r.def && r.def->kind == GlobalDef::Function && r.def->decl && r.def->decl->fn)
             checkArgCount(r.def->decl->fn, argc, e->loc);
+        else if (r.def && r.def->kind == GlobalDef::Function)
+            checkArity(r.def->arity, r.def->name, argc, e->loc);
         if (ct.classObject)
             result.cls = ct.cls;
         else if (r.member && r.member->kind == Member::Method)
@@ -3955,6 +3985,8 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         uint32_t mn = nameMultiname(callee, rn, rns, ot, &mt, &m);
         if (m && m->kind == Member::Method && m->fn)
             checkArgCount(m->fn, argc, e->loc);
+        else if (m && m->kind == Member::Method)
+            checkArity(m->arity, m->name, argc, e->loc);
         args();
         callProp(mn, rns ? 1 : 0);
         if (m && m->kind == Member::Method)
@@ -4019,6 +4051,8 @@ TypeInfo Compiler::genNew(Expr* e) {
                 error(callee->loc, "an interface cannot be instantiated");
             else if (FunctionNode* ctor = constructorOf(ct.cls))
                 checkArgCount(ctor, argc, e->loc);
+            else if (ct.cls->external)
+                checkArity(ct.cls->ctorArity, ct.cls->name, argc, e->loc);
         }
         if (r.kind == Ref::Scope && !r.constant) {
             em.opU(OP_findpropstrict, r.mn, 0, 1);

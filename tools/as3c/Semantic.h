@@ -14,6 +14,15 @@ namespace tuvo::as3c {
 struct ClassInfo;
 struct UnitCtx;
 
+// How many arguments a function takes (from a dependency block's method
+// signature; source functions are counted from their syntax).
+struct Arity {
+    bool known = false;
+    uint32_t required = 0;
+    uint32_t max = 0;
+    bool extra = false; // rest, arguments or ignored extras
+};
+
 struct Member {
     std::string name;
     NsVal ns;
@@ -32,6 +41,7 @@ struct Member {
     std::vector<MetadataNode>* metadata = nullptr;
     bool hasNsValue = false;         // a static const holding a namespace
     NsVal nsValue;
+    Arity arity;                     // dependency methods
 };
 
 struct ClassInfo {
@@ -59,7 +69,7 @@ struct ClassInfo {
     ClassInfo* vectorOf = nullptr;    // Vector.<T> instantiation: its element type (nullptr for *)
     std::vector<NsVal> used;          // "use namespace" in the class body
     bool isVector = false;
-
+    Arity ctorArity;                  // dependency classes: the instance initializer
     Member* addMember(Member m) {
         members.push_back(std::move(m));
         Member* p = &members.back();
@@ -79,6 +89,7 @@ struct GlobalDef {
     size_t varIndex = 0;
     UnitCtx* unit = nullptr;
     bool external = false;
+    Arity arity;                // dependency functions
 };
 
 // One package block (or the definitions outside packages) of one file.

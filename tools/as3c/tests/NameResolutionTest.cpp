@@ -170,12 +170,15 @@ TEST(NameResolution, DependencyBlockDeclarations) {
     Diagnostics diags;
     std::vector<uint8_t> out;
     EXPECT_FALSE(compileProgram({{"bad.as", "import util.Box;\nvar b:Box = new Box();\nb.nothing = 1;\n"
-                                            "var q:Unknown;\nnoSuchName();\n"}},
+                                            "var q:Unknown;\nnoSuchName();\nb.open(1);\nnew Box(2);\n"}},
                                 deps, out, diags));
+    // The dependency's signatures count arguments too.
     std::vector<std::string> want = {
         "bad.as:3:2: error: access of possibly undefined property nothing through a reference with static type util.Box",
         "bad.as:4:7: error: type Unknown was not found",
         "bad.as:5:1: error: access of undefined property noSuchName",
+        "bad.as:6:7: error: wrong number of arguments to open: expected 0, got 1",
+        "bad.as:7:1: error: wrong number of arguments to Box: expected 0, got 1",
     };
     EXPECT_EQ(diags.messages(), want);
 }

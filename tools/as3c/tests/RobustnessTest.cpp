@@ -114,3 +114,21 @@ TEST(Robustness, LongChainsCompile) {
 
 } // namespace
 } // namespace tuvo::as3c
+
+namespace tuvo::as3c {
+namespace {
+
+TEST(Robustness, ManyErrorsStopAtTheLimit) {
+    std::string src;
+    for (int i = 0; i < 300; i++)
+        src += "var a" + std::to_string(i) + ":int = ;\n";
+    Diagnostics diags;
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(compileProgram({{"many.as", src}}, {}, out, diags));
+    ASSERT_EQ(diags.messages().size(), Diagnostics::kMaxErrors);
+    EXPECT_EQ(diags.messages()[0], "many.as:1:14: error: expected an expression but found ';'");
+    EXPECT_EQ(diags.messages()[99], "many.as:100:15: error: expected an expression but found ';'");
+}
+
+} // namespace
+} // namespace tuvo::as3c

@@ -266,6 +266,8 @@ private:
     TypeInfo genVectorExpr(Expr* e);
     void checkArgCount(FunctionNode* fnode, uint32_t argc, const SourceLoc& loc);
     void checkArity(const Arity& a, const std::string& name, uint32_t argc, const SourceLoc& loc);
+    void checkLiteralCoercion(ClassInfo* target, Expr* value);
+    void checkCallLiterals(FunctionNode* fnode, UnitCtx* unit, const std::vector<Expr*>& args);
     FunctionNode* constructorOf(ClassInfo* c);
     TypeInfo genNumber(double v, bool isInteger, bool isFloat);
     void coerceTo(ClassInfo* target, const TypeInfo& have);
@@ -1855,6 +1857,7 @@ void Compiler::compileClass(ClassInfo* c, std::vector<Trait>& scriptTraits) {
                 if (m.isStatic || (m.kind != Member::Var && m.kind != Member::Const))
                     continue;
                 Expr* init = m.decl->vars[m.varIndex].init;
+                checkLiteralCoercion(m.type, init);
                 if (!init || constValue(init, m.type).ok)
                     continue;
                 em.op(OP_getlocal0, 0, 1);
@@ -2446,6 +2449,7 @@ void Compiler::genVar(Stmt* s) {
                 d = it->second;
             if (!d || !v.init)
                 continue;
+            checkLiteralCoercion(d->type, v.init);
             if (constValue(v.init, d->type).ok && s->kind == SK::Var && d->decl == s &&
                 std::find(fn_->unit->ast->directives.begin(), fn_->unit->ast->directives.end(), s) !=
                     fn_->unit->ast->directives.end())
@@ -2460,6 +2464,8 @@ void Compiler::genVar(Stmt* s) {
             for (Member& x : fn_->cls->members)
                 if (x.decl == s && x.varIndex == i)
                     m = &x;
+            if (m && v.init)
+                checkLiteralCoercion(m->type, v.init);
             if (!m || !v.init || constValue(v.init, m->type).ok)
                 continue;
             em.op(OP_getlocal0, 0, 1);
@@ -2475,6 +2481,7 @@ void Compiler::genVar(Stmt* s) {
             continue;
         }
         const LocalVar& lv = it->second;
+        checkLiteralCoercion(lv.type, v.init);
         if (lv.where == LocalVar::Register) {
             TypeInfo t = genExpr(v.init);
             coerceTo(lv.type, t);
@@ -2799,6 +2806,8 @@ void Compiler::genReturn(Stmt* s) {
         return;
     }
     if (s->expr) {
+        if (fn_->returnType && fn_->returnType != tVoid_)
+            checkLiteralCoercion(fn_->returnType, s->expr);
         TypeInfo t = genExpr(s->expr);
         if (fn_->returnType && fn_->returnType != tVoid_)
             coerceTo(fn_->returnType, t);
@@ -3787,6 +3796,43 @@ void Compiler::checkArgCount(FunctionNode* fnode, uint32_t argc, const SourceLoc
     checkArity(a, fnode->name, argc, loc);
 }
 
+// A literal number, string or Boolean stored where its type can never be
+// converted implicitly: the strict-mode error of the language. Only literals
+// are judged, so no valid program is refused.
+void Compiler::checkLiteralCoercion(ClassInfo* target, Expr* value) {
+    if (!target || !value || target == tObject_ || target == tBoolean_ || target == tVoid_)
+        return;
+    ClassInfo* source = nullptr;
+    switch (value->kind) {
+    case EK::Number: source = value->isFloat ? tFloat_ : (value->isInteger ? tInt_ : tNumber_); break;
+    case EK::String: source = tString_; break;
+    case EK::True: case EK::False: source = tBoolean_; break;
+    default: return;
+    }
+    bool numericTarget = target == tInt_ || target == tUint_ || target == tNumber_ || target == tFloat_;
+    bool ok;
+    if (numericTarget)
+        ok = source != tString_ && source != tBoolean_;
+    else
+        ok = target == source;
+    if (!ok)
+        error(value->loc, "implicit coercion of a value of type " + source->name + " to an unrelated type " +
+                              target->display);
+}
+
+void Compiler::checkCallLiterals(FunctionNode* fnode, UnitCtx* unit, const std::vector<Expr*>& args) {
+    if (!unit)
+        return;
+    size_t i = 0;
+    for (const Param& p : fnode->params) {
+        if (p.rest || i >= args.size())
+            break;
+        if (p.type && !p.type->any)
+            checkLiteralCoercion(resolveTypeName(*unit, p.type, false), args[i]);
+        i++;
+    }
+}
+
 void Compiler::checkArity(const Arity& a, const std::string& name, uint32_t argc, const SourceLoc& loc) {
     if (!a.known)
         return;
@@ -3925,12 +3971,16 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
                 return TypeInfo{ct.cls};
             }
         }
-        if (r.member && r.member->kind == Member::Method && r.member->fn)
+        if (r.member && r.member->kind == Member::Method && r.member->fn) {
             checkArgCount(r.member->fn, argc, e->loc);
+            checkCallLiterals(r.member->fn, r.member->owner ? r.member->owner->unit : nullptr, e->list);
+        }
         else if (r.member && r.member->kind == Member::Method)
             checkArity(r.member->arity, r.member->name, argc, e->loc);
-        else if (r.def && r.def->kind == GlobalDef::Function && r.def->decl && r.def->decl->fn)
+        else if (r.def && r.def->kind == GlobalDef::Function && r.def->decl && r.def->decl->fn) {
             checkArgCount(r.def->decl->fn, argc, e->loc);
+            checkCallLiterals(r.def->decl->fn, r.def->unit, e->list);
+        }
         else if (r.def && r.def->kind == GlobalDef::Function)
             checkArity(r.def->arity, r.def->name, argc, e->loc);
         if (ct.classObject)
@@ -3983,9 +4033,10 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         ClassInfo* mt;
         Member* m;
         uint32_t mn = nameMultiname(callee, rn, rns, ot, &mt, &m);
-        if (m && m->kind == Member::Method && m->fn)
+        if (m && m->kind == Member::Method && m->fn) {
             checkArgCount(m->fn, argc, e->loc);
-        else if (m && m->kind == Member::Method)
+            checkCallLiterals(m->fn, m->owner ? m->owner->unit : nullptr, e->list);
+        } else if (m && m->kind == Member::Method)
             checkArity(m->arity, m->name, argc, e->loc);
         args();
         callProp(mn, rns ? 1 : 0);
@@ -4270,6 +4321,7 @@ TypeInfo Compiler::genAssign(Expr* e, bool wantValue) {
     Ref r = lvalue(e->a);
     TypeInfo vt;
     if (e->op == Tok::Assign) {
+        checkLiteralCoercion(r.type ? r.type : r.value.cls, e->b);
         vt = genExpr(e->b);
     } else if (e->op == Tok::AndAndAssign || e->op == Tok::OrOrAssign) {
         dupBase(r);

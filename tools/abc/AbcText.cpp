@@ -794,7 +794,10 @@ public:
             o_ << "metadata name=" << md.name << " items=[";
             for (size_t k = 0; k < md.keys.size(); k++)
                 o_ << (k ? " " : "") << md.keys[k] << ":" << md.values[k];
-            o_ << "] ; " << i << " " << str(md.name) << "\n";
+            o_ << "] ; " << i << " " << str(md.name);
+            for (size_t k = 0; k < md.keys.size(); k++)
+                o_ << " " << (md.keys[k] ? str(md.keys[k]) + "=" : std::string()) << str(md.values[k]);
+            o_ << "\n";
         }
         for (size_t i = 0; i < f_.instances.size(); i++) {
             const InstanceInfo& ii = f_.instances[i];

@@ -90,6 +90,18 @@ TEST(AbcModel, ReaderRefusesDamagedBlocks) {
     }
 }
 
+TEST(AbcModel, OptionalParameterCounts) {
+    // One parameter, flag 0x08 and an option count of 0: refused.
+    std::vector<uint8_t> zero = assembleAbc("version 46 16\ntruncate 4\n"
+                                            "append 0 0 0 0 0 0 0 1 1 0 0 0x08 0\n");
+    EXPECT_THROW(readAbc(zero), AbcError);
+    // An option count equal to the parameter count is fine, one above it is not.
+    std::vector<uint8_t> equal = assembleAbc("version 46 16\nint 5\nmethod ret=0 name=0 flags=8 params=[0] options=[1:3]\n");
+    EXPECT_EQ(readAbc(equal).methods[0].options.size(), 1u);
+    std::vector<uint8_t> above = assembleAbc("version 46 16\nint 5\nmethod ret=0 name=0 flags=8 params=[0] options=[1:3 1:3]\n");
+    EXPECT_THROW(readAbc(above), AbcError);
+}
+
 TEST(AbcModel, EveryTruncationOfAGoodBlockIsRefusedCleanly) {
     std::vector<uint8_t> bytes = assembleAbc(fixture("hello.abcasm"));
     for (size_t n = 0; n < bytes.size(); n++) {

@@ -260,9 +260,7 @@ Token Lexer::number(Token t) {
     } else {
         while (pos_ < n && isdigit(uint8_t(src_[pos_])))
             pos_++;
-        bool frac = false;
         if (pos_ < n && src_[pos_] == '.' && !(pos_ + 1 < n && src_[pos_ + 1] == '.')) {
-            frac = true;
             pos_++;
             while (pos_ < n && isdigit(uint8_t(src_[pos_])))
                 pos_++;
@@ -272,14 +270,12 @@ Token Lexer::number(Token t) {
             if (e < n && (src_[e] == '+' || src_[e] == '-'))
                 e++;
             if (e < n && isdigit(uint8_t(src_[e]))) {
-                frac = true;
                 pos_ = e;
                 while (pos_ < n && isdigit(uint8_t(src_[pos_])))
                     pos_++;
             }
         }
         t.number = strtod(src_.substr(s, pos_ - s).c_str(), nullptr);
-        (void)frac;
     }
     bool hasFrac = src_.find_first_of(".eE", s) < pos_ && !(src_[s] == '0' && pos_ > s + 1 &&
                                                           (src_[s + 1] == 'x' || src_[s + 1] == 'X'));

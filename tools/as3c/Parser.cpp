@@ -252,13 +252,10 @@ private:
     void checkLValue(Expr* e) {
         switch (e->kind) {
         case EK::Ident: case EK::Member: case EK::Index: case EK::SuperMember: case EK::Descendants:
-            if (!e->parenthesized || e->kind != EK::Ident || true)
-                return;
-            break;
+            return;
         default:
-            break;
+            fail(e->loc, "invalid assignment target");
         }
-        fail(e->loc, "invalid assignment target");
     }
 
     Expr* parseConditional() {

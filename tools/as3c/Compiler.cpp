@@ -281,6 +281,8 @@ private:
     void setRef(const Ref& r, const TypeInfo& valueType);
     void releaseRef(const Ref& r);
     TypeInfo resolveName(Expr* e, bool forCall, Ref* out);
+    bool runtimeQualifier(Expr* e);
+    uint32_t pushRuntimeNamespace(Expr* e);
 };
 
 // A place a value can be read from and stored to. Its base values (object,
@@ -706,8 +708,19 @@ bool Compiler::resolveNamespaceAttr(UnitCtx& u, ClassInfo* c, const std::string&
 }
 
 NsVal Compiler::definitionNs(UnitCtx& u, Attributes* a, const SourceLoc& loc) {
-    if (!u.inPackage)
+    if (!u.inPackage) {
+        // Outside packages definitions are private to the file, unless they
+        // name a namespace of their own.
+        if (a && (a->isPublic || a->isPrivate || a->isProtected || a->isInternal))
+            error(loc, "access attributes are only allowed in packages and classes");
+        if (a && !a->namespaces.empty()) {
+            NsVal ns;
+            if (resolveNamespaceAttr(u, nullptr, a->namespaces[0].first, ns))
+                return versioned(ns, apiVersion(a));
+            error(a->namespaces[0].second, "namespace " + a->namespaces[0].first + " is not defined");
+        }
         return u.fileNs;
+    }
     if (a && (a->isPrivate || a->isProtected))
         error(loc, "package-level definitions can only be public or internal");
     if (a && a->isPublic)
@@ -3339,6 +3352,18 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
     Ref r;
     switch (e->kind) {
     case EK::Ident: {
+        if (runtimeQualifier(e)) {
+            uint32_t t = pushRuntimeNamespace(e);
+            r.kind = Ref::Property;
+            r.mn = b_.rtqname(e->str, e->attr);
+            em.getLocal(t);
+            em.opU(OP_findproperty, r.mn, 1, 1);
+            em.getLocal(t);
+            r.rtParts = 1;
+            r.baseCount = 2;
+            r.temps.push_back(t);
+            return r;
+        }
         resolveName(e, false, &r);
         if (r.constant) {
             error(e->loc, "cannot assign to " + e->str);
@@ -3519,8 +3544,43 @@ void Compiler::releaseRef(const Ref& r) {
         freeTemp(t);
 }
 
+// ns::name whose qualifier is a value (a variable holding a Namespace)
+// rather than a namespace definition: qualified at run time.
+bool Compiler::runtimeQualifier(Expr* e) {
+    if (e->kind != EK::Ident || !e->a)
+        return false;
+    Expr* q = e->a;
+    if (q->kind != EK::Ident || q->a || q->anyName || q->attr)
+        return false;
+    if (q->str == "public" || q->str == "private" || q->str == "protected" || q->str == "internal")
+        return false;
+    NsVal ns;
+    return !resolveNamespaceAttr(*fn_->unit, fn_->cls, q->str, ns);
+}
+
+// Evaluates the qualifier of e into a new temporary register (typed
+// Namespace, as the verifier wants run-time namespaces).
+uint32_t Compiler::pushRuntimeNamespace(Expr* e) {
+    Emitter& em = fn_->em;
+    genExpr(e->a);
+    em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"), 1, 1);
+    uint32_t t = temp();
+    em.setLocal(t);
+    return t;
+}
+
 TypeInfo Compiler::genIdent(Expr* e) {
     Emitter& em = fn_->em;
+    if (runtimeQualifier(e)) {
+        uint32_t t = pushRuntimeNamespace(e);
+        uint32_t mn = b_.rtqname(e->str, e->attr);
+        em.getLocal(t);
+        em.opU(OP_findpropstrict, mn, 1, 1);
+        em.getLocal(t);
+        em.opU(OP_getproperty, mn, 2, 1);
+        freeTemp(t);
+        return TypeInfo{};
+    }
     Ref r;
     TypeInfo t = resolveName(e, false, &r);
     if (r.constant == 1) {
@@ -3937,6 +3997,17 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
             em.opUU(OP_callpropvoid, mn, argc, int(argc) + 1 + extraPops, 0);
     };
     TypeInfo result;
+    if (callee->kind == EK::Ident && !callee->parenthesized && !callee->attr && runtimeQualifier(callee)) {
+        uint32_t t = pushRuntimeNamespace(callee);
+        uint32_t mn = b_.rtqname(callee->str);
+        em.getLocal(t);
+        em.opU(OP_findpropstrict, mn, 1, 1);
+        em.getLocal(t);
+        args();
+        callProp(mn, 1);
+        freeTemp(t);
+        return result;
+    }
     // Attribute names cannot be called by name (the verifier refuses
     // callproperty with them): they are read, then called.
     if (callee->kind == EK::Ident && !callee->parenthesized && !callee->attr) {

@@ -25,3 +25,13 @@ function opened():String {
     return api.only();
 }
 trace(opened());
+function viaValue(ns:Namespace):String {
+    return ns::greeting();
+}
+namespace n1 = "urn:n1";
+n1 function greeting():String { return "hello from n1"; }
+trace(viaValue(n1));
+var holder:Namespace = n1;
+holder::counter = 1;
+holder::counter += 2;
+trace(holder::counter);

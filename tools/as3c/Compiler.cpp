@@ -1215,6 +1215,11 @@ void Compiler::orderClasses() {
         c->classIndex = int(order.size());
         order.push_back(c);
     };
+    // The VM takes the first class without a base for Object: when the
+    // sources define Object, it comes first.
+    for (ClassInfo* c : sourceClasses_)
+        if (c->ns == pkgNs("") && c->name == "Object" && !c->base && !c->isInterface)
+            visit(c);
     for (ClassInfo* c : sourceClasses_)
         visit(c);
     sourceClasses_ = order;

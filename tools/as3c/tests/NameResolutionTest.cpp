@@ -210,6 +210,12 @@ TEST(NameResolution, RootClassesInTheSources) {
         {});
     EXPECT_TRUE(containsPattern(text, "getlex # ; package:\"\"::\"prototype\"")) << text;
     EXPECT_TRUE(containsPattern(text, "getlex # ; package:\"__AS3__.vec\"::\"Vector\"")) << text;
+    // Object is class 0 even though the sources declare an interface first.
+    std::vector<uint8_t> bytes;
+    compileToText({{"o.as", "package { public interface IFirst {} public class Object {} }"}}, {}, &bytes);
+    abc::AbcFile f = abc::readAbc(bytes);
+    ASSERT_EQ(f.instances.size(), 2u);
+    EXPECT_EQ(f.strings[f.multinames[f.instances[0].name].name], "Object");
     EXPECT_TRUE(containsPattern(text, "callproperty # 1 ; namespace:\"urn:as3\"::\"hasOwnProperty\"")) << text;
 }
 

@@ -3451,7 +3451,8 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
         return r;
     }
     case EK::SuperMember: {
-        if (!fn_->cls || fn_->isStatic || !fn_->cls->base)
+        if (!fn_->cls || fn_->isStatic || !fn_->cls->base || fn_->parent ||
+            (fn_->role != FnRole::Method && fn_->role != FnRole::Constructor))
             error(e->loc, "super is only available in instance methods of a class with a base class");
         em.op(OP_getlocal0, 0, 1);
         r.kind = Ref::Super;
@@ -4128,7 +4129,8 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         return result;
     }
     if (callee->kind == EK::SuperMember) {
-        if (!fn_->cls || fn_->isStatic || !fn_->cls->base)
+        if (!fn_->cls || fn_->isStatic || !fn_->cls->base || fn_->parent ||
+            (fn_->role != FnRole::Method && fn_->role != FnRole::Constructor))
             error(callee->loc, "super is only available in instance methods of a class with a base class");
         em.op(OP_getlocal0, 0, 1);
         uint32_t mn;

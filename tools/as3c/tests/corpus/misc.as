@@ -14,7 +14,6 @@ package misc {
             super.x = 5;
             super.x += 2;
             super["x"]++;
-            var f:Function = function():int { return super.x; };
         }
     }
 }

@@ -24,3 +24,8 @@ new A();
 new A(1, 2);
 interface J {}
 new J();
+class S extends A {
+    public function S() { super(1); }
+    public function m():Function { return function():int { return super.x; }; }
+    public static function s():void { super.m(); }
+}

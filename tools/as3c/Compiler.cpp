@@ -1586,6 +1586,7 @@ uint32_t Compiler::methodSignature(FunctionNode* node, UnitCtx* unit, const std:
             ClassInfo* t = p.type ? resolveType(*unit, p.type) : nullptr;
             mi.paramTypes.push_back(typeMultiname(t));
             if (p.init) {
+                checkLiteralCoercion(t, p.init);
                 ConstVal cv = constValue(p.init, t);
                 if (!cv.ok)
                     error(p.init->loc, "the default value of parameter " + p.name + " must be a constant");

@@ -9,3 +9,4 @@ function f(a:int, b:String):String { return 1; }
 f("x", 2);
 class K { public var k:Array = 1; public static var t:int = "t"; }
 s = 7;
+function d(a:String = 5, b:int = "x", c:Number = 1):void {}

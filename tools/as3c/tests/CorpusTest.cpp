@@ -1,4 +1,5 @@
-// The corpus: every program under corpus/ compiles, its block reads back
+// The corpus: every program under corpus/ compiles (to the same bytes each
+// time), its block reads back
 // identical (also through the text form), every method body passes the
 // stack and scope simulation, and the disassembly holds what NAME.dis lists
 // (one line each: the namespace that name resolution must have picked).
@@ -72,6 +73,13 @@ TEST_P(Corpus, CompilesAndChecks) {
     for (auto& m : diags.messages())
         all += m + "\n";
     ASSERT_TRUE(ok) << all;
+    // The same sources give the same bytes.
+    {
+        Diagnostics again;
+        std::vector<uint8_t> second;
+        ASSERT_TRUE(compileProgram(sources, {}, second, again));
+        EXPECT_EQ(second, bytes);
+    }
     abc::AbcFile f = abc::readAbc(bytes);
     EXPECT_EQ(abc::writeAbc(f), bytes);
     std::string text = abc::disassembleAbc(f);

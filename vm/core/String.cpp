@@ -270,17 +270,21 @@ String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t lengt
     auto* d = const_cast<uint8_t*>(s->chars8());
     size_t i = 0, n = static_cast<size_t>(length);
     int32_t o = 0;
+    // Only ASCII bytes, two-byte sequences for U+0080 to U+00FE and (lenient)
+    // malformed bytes are left here: anything wider returned above.
     while (i < n) {
-        uint32_t value;
-        int step = bytes[i] < 0x80 ? 1 : decodeUtf8ForUtf16(bytes + i, n - i, strict, &value);
-        if (step == 1 && bytes[i] < 0x80)
-            value = bytes[i];
-        else if (step == 0) {
-            value = bytes[i];
-            step = 1;
+        uint32_t value = bytes[i];
+        int step = 1;
+        if (value >= 0x80) {
+            uint32_t decoded;
+            int length = decodeUtf8ForUtf16(bytes + i, n - i, strict, &decoded);
+            if (length != 0) {
+                value = decoded;
+                step = length;
+            }
         }
         d[o++] = static_cast<uint8_t>(value);
-        i += step;
+        i += static_cast<size_t>(step);
     }
     return s;
 }

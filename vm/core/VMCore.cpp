@@ -9,7 +9,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/QCache.h"
 #include "vm/core/String.h"
-#include "vm/core/ValueHashtableHolder.h"
+#include "vm/core/ValueHashtable.h"
 #include "vm/gc/GCBlock.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/PageHeap.h"
@@ -95,7 +95,7 @@ VMCore::VMCore(GC* gc, int32_t apiSeries)
     caches_[0] = makeTraced<QCache>(gc, 32u, gc);
     caches_[1] = makeTraced<QCache>(gc, 1u, gc);
     caches_[2] = makeTraced<QCache>(gc, 32u, gc);
-    versionedUris_ = makeTraced<ValueHashtableHolder>(gc, gc, 2u);
+    versionedUris_ = ValueHashtableHolder::create(gc, 2);
     gc->client = this;
 
     stringCapacity_ = kInitialTableCapacity;

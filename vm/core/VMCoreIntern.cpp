@@ -13,7 +13,7 @@
 #include "vm/core/NumberToText.h"
 #include "vm/core/String.h"
 #include "vm/core/UtfConversions.h"
-#include "vm/core/ValueHashtableHolder.h"
+#include "vm/core/ValueHashtable.h"
 #include "vm/core/VMCore.h"
 #include "vm/gc/GCBlock.h"
 

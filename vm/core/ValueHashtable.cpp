@@ -307,6 +307,19 @@ void ValueHashtable::removeAt(uint32_t ordinal) {
         removeEntry(static_cast<uint32_t>(e));
 }
 
+void ValueHashtable::removeAtInEnumeration(uint32_t ordinal) {
+    int64_t e = entryOfOrdinal(ordinal);
+    if (e < 0)
+        return;
+    removeEntry(static_cast<uint32_t>(e));
+    uint64_t* w = words();
+    uint32_t wc = wordCount();
+    // The cache now says ordinal - 1 ends at this (removed) entry, in the
+    // same pass; ordinal 0 means no cache (counting starts over).
+    w[wc] = ordinal - 1;
+    w[wc + 1] = (w[wc + 1] & kIntegerPass) | static_cast<uint64_t>(e);
+}
+
 void ValueHashtable::destroy() {
     ValueEntryBlock* b = block();
     if (!b)
@@ -334,7 +347,13 @@ size_t ValueHashtable::blockBytes() const {
 }
 
 // ---------------------------------------------------------------------------
-// ValueTable
+// ValueHashtableHolder and ValueTable
+
+ValueHashtableHolder* ValueHashtableHolder::create(GC* gc, uint32_t pairs, bool notEnumerableKeys) {
+    ValueHashtableHolder* h = new (gc) ValueHashtableHolder();
+    h->table.init(gc, pairs, notEnumerableKeys);
+    return h;
+}
 
 ValueTable* ValueTable::create(GC* gc, uint32_t pairs) {
     ValueTable* t = new (gc) ValueTable();
@@ -429,9 +448,16 @@ bool WeakKeyTable::contains(ScriptValue key) {
 }
 
 uint32_t WeakKeyTable::nextIndex(uint32_t ordinal) {
-    if (ordinal == 0)
-        removeDeadEntries();
-    return table.nextIndex(ordinal);
+    // Entries whose key died are removed as the enumeration meets them.
+    for (;;) {
+        uint32_t next = table.nextIndex(ordinal);
+        if (next == 0)
+            return 0;
+        ScriptValue k = table.keyAt(next);
+        if (valueTag(k) != kTagDouble || resolveWeak(k) != 0)
+            return next;
+        table.removeAtInEnumeration(next);
+    }
 }
 
 ScriptValue WeakKeyTable::keyAt(uint32_t ordinal) {

@@ -60,6 +60,10 @@ public:
     ScriptValue keyAt(uint32_t ordinal);    // past the end: the null string
     ScriptValue valueAt(uint32_t ordinal);  // past the end: undefined
     void removeAt(uint32_t ordinal);
+    // Removes the entry of ordinal and leaves the enumeration cache just
+    // before it, so that asking for ordinal again gives the entry after it
+    // (an enumeration that drops entries as it goes).
+    void removeAtInEnumeration(uint32_t ordinal);
     // Releases every word and frees the block.
     void destroy();
     void gcTrace(GC* gc) const;
@@ -96,6 +100,22 @@ private:
     uintptr_t entries_ = 0;
     uint32_t count_ = 0;
     uint32_t capacityExponent_ = 0;
+};
+
+// A plain holder of one table: no table operations of its own, only the
+// exact tracer that marks the table's block and a destructor that destroys
+// it.
+class ValueHashtableHolder : public GCTraceableObject {
+public:
+    static ValueHashtableHolder* create(GC* gc, uint32_t pairs, bool notEnumerableKeys = false);
+    ~ValueHashtableHolder() override { table.destroy(); }
+    bool gcTrace(GC* gc, size_t cursor) override {
+        (void)cursor;
+        table.gcTrace(gc);
+        return false;
+    }
+
+    ValueHashtable table;
 };
 
 // A collected table with virtual operations. Subclasses hold keys or values

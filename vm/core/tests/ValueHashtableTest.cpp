@@ -176,6 +176,26 @@ TEST_F(ValueHashtableTest, MatchesReferenceMap) {
     EXPECT_LE((uint64_t(t->table.count()) + 1) * 5, 4 * uint64_t(t->table.capacityPairs()) + 5);
 }
 
+TEST_F(ValueHashtableTest, RemovingInEnumerationKeepsThePlace) {
+    ValueTable* t = table(16);
+    for (int i = 0; i < 10; i++)
+        t->add(intToValue(i), intToValue(i), nullptr);
+    t->add(name("s")->toValue(), kTrueValue, nullptr);
+    // Drop every even key while enumerating; the odd ones and s are all seen.
+    std::vector<ScriptValue> seen;
+    for (uint32_t i = t->nextIndex(0); i; i = t->nextIndex(i)) {
+        ScriptValue k = t->keyAt(i);
+        if (isIntegerValue(k) && integerPayload(k) % 2 == 0) {
+            t->table.removeAtInEnumeration(i);
+            i--;
+            continue;
+        }
+        seen.push_back(k);
+    }
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(enumerate(t).size(), 6u);
+}
+
 TEST_F(ValueHashtableTest, RemovingDuringEnumerationContinues) {
     ValueTable* t = table(16);
     for (int i = 0; i < 10; i++)
@@ -210,6 +230,23 @@ TEST_F(ValueHashtableTest, TableKeepsItsKeysAndValuesAlive) {
         seen++;
     }
     EXPECT_EQ(seen, 100);
+}
+
+TEST_F(ValueHashtableTest, HolderKeepsItsTable) {
+    ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, true);
+    roots.push_back(std::make_unique<RootHolder>(gc, h));
+    for (int i = 0; i < 30; i++) {
+        String* v = String::createLatin1(core.get(), ("held" + std::to_string(i)).c_str(), -1, 1);
+        h->table.add(intToValue(i), v->toValue());
+    }
+    clearStackBelow();
+    gc->collect();
+    for (int i = 0; i < 30; i++) {
+        ScriptValue v = h->table.get(intToValue(i));
+        ASSERT_TRUE(isStringValue(v));
+        EXPECT_TRUE(stringOf(v)->equalsLatin1(("held" + std::to_string(i)).c_str()));
+    }
+    EXPECT_EQ(h->table.flags() & ValueHashtable::kNotEnumerableKeys, ValueHashtable::kNotEnumerableKeys);
 }
 
 // A collected object standing for a script object key.
@@ -257,8 +294,15 @@ TEST_F(ValueHashtableTest, WeakKeysOfDeadObjectsDisappear) {
     std::vector<ScriptValue> keys;
     for (uint32_t i = t->nextIndex(0); i; i = t->nextIndex(i))
         keys.push_back(t->keyAt(i));
-    // The conservative stack scan may keep a stray one alive; most are gone.
+    // The conservative stack scan may keep a stray one alive; most are gone,
+    // and enumeration removed their entries.
     EXPECT_LT(keys.size(), 10u);
+    uint32_t live = 0;
+    for (uint32_t e = 0; e < t->table.capacityPairs(); e++) {
+        ScriptValue k = t->table.rawKey(e);
+        live += k != 0 && k != kUndefinedValue;
+    }
+    EXPECT_EQ(live, keys.size());
     EXPECT_NE(std::find(keys.begin(), keys.end(), objectToValue(kept)), keys.end());
     for (ScriptValue k : keys)
         EXPECT_NE(k, kUndefinedValue);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/linux/VMPlatform.h"
+#include "vm/builtins/RegexEngine.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/MethodFilter.h"
@@ -90,7 +91,7 @@ CompatibilityFlags* CompatibilityFlags::create(GC* gc, int32_t version) {
 // Construction and destruction
 
 VMCore::VMCore(GC* gc, int32_t apiSeries)
-    : RootRegion(gc), StringCore(gc), apiSeries_(apiSeries), apiMask_(1u << (apiSeries & 31)), filters_(gc) {
+    : RootRegion(gc), StringCore(gc), apiSeries_(apiSeries), apiMask_(1u << (apiSeries & 31)), filters_(gc), domainEnvs_(gc, 1) {
     observer_ = new Observer(gc, this);
     caches_[0] = makeTraced<QCache>(gc, 32u, gc);
     caches_[1] = makeTraced<QCache>(gc, 1u, gc);
@@ -171,6 +172,7 @@ VMCore::~VMCore() {
     for (uint32_t i = filters_.length(); i > 0; i--)
         delete static_cast<MethodFilter*>(filters_.removeLast());
     filters_.destroy();
+    domainEnvs_.destroy();
     regExpCache_.clear();
     delete observer_;
     observer_ = nullptr;
@@ -310,6 +312,38 @@ const uint8_t* randomPool() {
 
 uint64_t secondIntegrityCookie() {
     return gSecondCookie;
+}
+
+// ---------------------------------------------------------------------------
+// The regular-expression engine's stack guard
+
+namespace {
+thread_local Toplevel* tRegexToplevel = nullptr;
+
+class RegexStackGuard : public RegexStackCheck {
+public:
+    bool stackExhausted() override { return checkStackForRegex(); }
+};
+RegexStackGuard gRegexStackGuard;
+}  // namespace
+
+void setRegexThreadToplevel(Toplevel* toplevel) {
+    tRegexToplevel = toplevel;
+    setRegexThreadStackCheck(toplevel ? &gRegexStackGuard : nullptr);
+}
+
+Toplevel* regexThreadToplevel() {
+    return tRegexToplevel;
+}
+
+bool checkStackForRegex() {
+    if (!tRegexToplevel)
+        return false;
+    VMCore* core = VMCore::current();
+    if (!core)
+        return false;
+    volatile char marker = 0;
+    return reinterpret_cast<uintptr_t>(&marker) < core->stackLimit();
 }
 
 // ---------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "vm/core/StringCore.h"
 #include "vm/core/TextWriter.h"
 #include "vm/exec/PlainValueList.h"
+#include "vm/exec/WeakPointerList.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCClient.h"
 #include "vm/gc/GCObserver.h"
@@ -247,6 +248,9 @@ public:
     // reference.
     GCWeakRef* registerPool(WatchedPool* pool, void* poolObject);
     uint32_t poolRecordCount() const;
+    // Every ScriptDomainEnv made in this core, held weakly.
+    void registerDomainEnv(const void* env) { domainEnvs_.add(env); }
+    WeakPointerList& domainEnvs() { return domainEnvs_; }
 
     // ================= constant strings =================
     enum ConstantId : uint32_t {
@@ -504,7 +508,17 @@ private:
     ScriptException* exception_ = nullptr;
     StackPositionTracker* tracker_ = nullptr;
     PlainValueList<void*> filters_;  // MethodFilter pointers
+    WeakPointerList domainEnvs_;
 };
+
+// The Toplevel whose RegExp code runs the regular-expression engine on this
+// thread (null outside it). While one is recorded, the engine's recursion
+// guard checks the native stack against the thread's core.
+void setRegexThreadToplevel(Toplevel* toplevel);
+Toplevel* regexThreadToplevel();
+// True when the recorded Toplevel's core has passed its stack limit; never
+// throws (the engine unwinds itself and its caller raises the error).
+bool checkStackForRegex();
 
 inline VMCore* currentVMCore() { return VMCore::current(); }
 

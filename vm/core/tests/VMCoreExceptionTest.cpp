@@ -1,6 +1,7 @@
 #include <atomic>
 #include <thread>
 
+#include "vm/builtins/RegexEngine.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/tests/VMCoreTestSupport.h"
@@ -498,6 +499,29 @@ TEST_F(VMCoreExceptionTest, TimeoutRequestedDuringASafepointFollowsIt) {
         EXPECT_EQ(frame.exception()->value(), intToValue(1501));
     }
     EXPECT_EQ(sp.served, 1);
+}
+
+TEST_F(VMCoreExceptionTest, RegexStackGuardChecksOnlyWhileAToplevelIsRecorded) {
+    volatile char here = 0;
+    auto sp = reinterpret_cast<uintptr_t>(&here);
+    core->setStackLimit(sp + 1024 * 1024);  // every check is past the limit
+    EXPECT_FALSE(checkStackForRegex());
+    RegexEngine engine;
+    std::string pattern(200, '(');
+    pattern += std::string(200, ')');
+    int code = 0;
+    EXPECT_TRUE(engine.compile(RegexText{pattern.data(), pattern.size()}, 0, &code, nullptr));
+    auto* toplevel = reinterpret_cast<Toplevel*>(uintptr_t(0x1000));
+    setRegexThreadToplevel(toplevel);
+    EXPECT_EQ(regexThreadToplevel(), toplevel);
+    EXPECT_TRUE(checkStackForRegex());
+    EXPECT_FALSE(engine.compile(RegexText{pattern.data(), pattern.size()}, 0, &code, nullptr));
+    EXPECT_TRUE(engine.compileHitStackLimit());
+    core->setStackLimit(0);
+    EXPECT_FALSE(checkStackForRegex());
+    EXPECT_TRUE(engine.compile(RegexText{pattern.data(), pattern.size()}, 0, &code, nullptr));
+    setRegexThreadToplevel(nullptr);
+    EXPECT_EQ(regexThreadStackCheck(), nullptr);
 }
 
 // ---- caller context ----

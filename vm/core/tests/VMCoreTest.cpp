@@ -389,6 +389,10 @@ TEST_F(VMCoreTest, NamespaceConstructionFromValues) {
 
 struct Member : QCacheMember {};
 
+__attribute__((noinline)) void registerUnreachableEnv(VMCore* core) {
+    core->registerDomainEnv(new (core->gc()) Member());
+}
+
 TEST_F(VMCoreTest, QCacheKeepsAtMostItsCapacity) {
     QCache* one = core->metadataCache();
     auto* a = hold(new (gc) Member());
@@ -489,6 +493,17 @@ TEST_F(VMCoreTest, RegExpCacheDisablesItselfAndCollectionEnablesIt) {
     gc->collect();
     EXPECT_FALSE(cache.disabled());
     EXPECT_EQ(cache.clock(), 0u);
+}
+
+TEST_F(VMCoreTest, DomainEnvironmentsAreHeldWeakly) {
+    auto* kept1 = hold(new (gc) Member());
+    core->registerDomainEnv(kept1);
+    registerUnreachableEnv(core);
+    EXPECT_EQ(core->domainEnvs().length(), 2u);
+    clearStackBelow();
+    gc->collect();
+    EXPECT_EQ(core->domainEnvs().get(0), kept1);
+    EXPECT_EQ(core->domainEnvs().get(1), nullptr);
 }
 
 // ---- pools ----

@@ -498,12 +498,17 @@ TEST_F(VMCoreTest, RegExpCacheDisablesItselfAndCollectionEnablesIt) {
 TEST_F(VMCoreTest, DomainEnvironmentsAreHeldWeakly) {
     auto* kept1 = hold(new (gc) Member());
     core->registerDomainEnv(kept1);
-    registerUnreachableEnv(core);
-    EXPECT_EQ(core->domainEnvs().length(), 2u);
+    for (int i = 0; i < 20; i++)
+        registerUnreachableEnv(core);
+    EXPECT_EQ(core->domainEnvs().length(), 21u);
     clearStackBelow();
     gc->collect();
     EXPECT_EQ(core->domainEnvs().get(0), kept1);
-    EXPECT_EQ(core->domainEnvs().get(1), nullptr);
+    // Conservative stack scanning may keep a stray one alive.
+    uint32_t gone = 0;
+    for (uint32_t i = 1; i < 21; i++)
+        gone += core->domainEnvs().get(i) == nullptr;
+    EXPECT_GE(gone, 18u);
 }
 
 // ---- pools ----

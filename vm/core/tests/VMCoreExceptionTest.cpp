@@ -106,6 +106,53 @@ TEST_F(VMCoreExceptionTest, ThrowReachesTheInnermostFrameAndRestoresState) {
     gc->popScratch(mark);
 }
 
+TEST_F(VMCoreExceptionTest, HeapAbortPassesCatchFramesAndUnlinksThem) {
+    FakeEnv env;
+    FrameLink outerLink(core, &env);
+    bool aborted = false;
+    try {
+        CatchFrame frame(core);
+        FakeEnv inner;
+        FrameLink innerLink(core, &inner);
+        try {
+            throw HeapAbort{EnterFrame::current()};
+        } catch (ScriptThrow&) {
+            FAIL() << "a heap abort is no script error";
+        }
+    } catch (HeapAbort&) {
+        aborted = true;
+    }
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(core->catchFrame(), nullptr);
+    EXPECT_EQ(core->frameTop(), &outerLink);
+}
+
+TEST_F(VMCoreExceptionTest, CatchingAThrowMeantForAnotherFrameStops) {
+    EXPECT_DEATH(
+        {
+            CatchFrame outer(core);
+            try {
+                CatchFrame inner(core);
+                core->throwValue(intToValue(1));
+            } catch (ScriptThrow& thrown) {
+                // The inner frame's owner let the throw pass.
+                outer.beginCatch(thrown);
+            }
+        },
+        "");
+}
+
+TEST_F(VMCoreExceptionTest, NoTraceWithoutCallStackOrSwitch) {
+    FakeContext context;
+    context.flags = core->newCompatibilityFlags(6);
+    FrameLink link(core, &context);
+    ScriptException* e = ScriptException::create(core, intToValue(3));
+    EXPECT_EQ(e->stackTrace(), nullptr);
+    EXPECT_EQ(e->value(), intToValue(3));
+    ScriptException* n = ScriptException::create(core, kNullObject);
+    EXPECT_EQ(n->value(), kNullObject);
+}
+
 TEST_F(VMCoreExceptionTest, LeavingRestoresScratchAcrossSegments) {
     ScratchMark first;
     gc->pushScratch(32, &first);

@@ -40,7 +40,7 @@ namespace tuvo {
 class CallStackEntry;
 class CatchFrame;
 class ExceptionHandlerTable;
-class ExceptionHandler;
+struct ExceptionHandler;
 class FrameLink;
 class CodeContext;
 class FrameEnvironment;

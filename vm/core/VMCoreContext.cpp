@@ -24,9 +24,10 @@ void VMCore::requestInterrupt(int32_t reason) {
 }
 
 namespace {
+// The caller's stack position (the frame address of this non-inlined call
+// lies just below it).
 __attribute__((noinline)) uintptr_t stackPointer() {
-    volatile char marker = 0;
-    return reinterpret_cast<uintptr_t>(&marker);
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
 }
 }  // namespace
 

@@ -151,6 +151,8 @@ public:
     void setStackBase(uintptr_t base) override { (void)base; }
     // After a catch frame caught (action of the frame).
     virtual void afterCatch(int32_t action) { (void)action; }
+    // The debugger when the host has a connection configured (the host
+    // calls setDebugger with it), and a second host object.
     virtual DebuggerHooks* newDebugger() { return nullptr; }
     virtual void* newHostObject() { return nullptr; }
     virtual void presweep();
@@ -166,9 +168,14 @@ public:
     virtual void stackOverflow(Toplevel* toplevel) = 0;
     virtual String* errorMessage(int32_t id);
     virtual int32_t languageIndex();
-    virtual bool hostQuery22() { return false; }
+    // Host queries whose callers lie outside the core: a flag (false), the
+    // word of the worker isolate that runs this VM (read when a worker's
+    // safepoint support is set up) and a mask (all bits).
+    virtual bool hostFlag() { return false; }
     virtual uintptr_t isolateWord() { return 0; }
-    virtual int32_t hostQuery24() { return -1; }
+    virtual int32_t hostMask() { return -1; }
+    // The hook called between the sweep hooks; nothing in the base core.
+    virtual void hostHook() {}
 
     // ================= object layer seams =================
     // Their defaults describe a VM without script objects; the object

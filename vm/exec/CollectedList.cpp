@@ -183,4 +183,14 @@ void CollectedList::reverseSlots() {
     GC::reverseSlots(gcOf(storage_), storage_, 2, length_);
 }
 
+int32_t CollectedList::indexOfWord(uint64_t word) const {
+    check();
+    const uint64_t* elements = slots();
+    for (uint32_t i = 0; i < length_; ++i) {
+        if (elements[i] == word)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
 }  // namespace tuvo

@@ -95,6 +95,29 @@ protected:
     // Moves the elements from i + n down to i; the vacated tail is zeroed.
     // The caller has dropped the elements i .. i + n - 1.
     void closeGap(uint32_t i, uint32_t n);
+    // Removes element i (past the length stops the process): `release`
+    // drops the slot's reference before the tail moves down. Returns the
+    // element's word as it was.
+    template <class Release>
+    uint64_t removeWordAt(uint32_t i, Release release) {
+        check();
+        if (i >= length_)
+            haltOnListMisuse();
+        uint64_t word = slots()[i];
+        release(i);
+        closeGap(i, 1);
+        storeLength(length_ - 1);
+        return word;
+    }
+    // The index of the last element (an empty list stops the process).
+    uint32_t lastIndex() const {
+        check();
+        if (length_ == 0)
+            haltOnListMisuse();
+        return length_ - 1;
+    }
+    // The first index whose element word equals `word`, or -1.
+    int32_t indexOfWord(uint64_t word) const;
     // After the elements were dropped: abandons the storage and detaches it.
     void detach();
     // Length 0 and, on the owning thread, a minimal block.

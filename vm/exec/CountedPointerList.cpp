@@ -60,31 +60,14 @@ uint32_t CountedPointerList::add(RefCountedObject* value) {
 bool CountedPointerList::tryAdd(RefCountedObject* value) { return tryInsert(length(), value, 1); }
 
 RefCountedObject* CountedPointerList::removeAt(uint32_t i) {
-    check();
-    if (i >= length_)
-        haltOnListMisuse();
-    auto* value = reinterpret_cast<RefCountedObject*>(slots()[i]);
-    clearRef(&slots()[i]);
-    closeGap(i, 1);
-    storeLength(length_ - 1);
-    return value;
+    uint64_t word = removeWordAt(i, [this](uint32_t at) { clearRef(&slots()[at]); });
+    return reinterpret_cast<RefCountedObject*>(word);
 }
 
-RefCountedObject* CountedPointerList::removeLast() {
-    check();
-    if (length_ == 0)
-        haltOnListMisuse();
-    return removeAt(length_ - 1);
-}
+RefCountedObject* CountedPointerList::removeLast() { return removeAt(lastIndex()); }
 
 int32_t CountedPointerList::indexOf(const RefCountedObject* value) const {
-    check();
-    auto word = reinterpret_cast<uint64_t>(value);
-    for (uint32_t i = 0; i < length_; ++i) {
-        if (slots()[i] == word)
-            return static_cast<int32_t>(i);
-    }
-    return -1;
+    return indexOfWord(reinterpret_cast<uint64_t>(value));
 }
 
 void CountedPointerList::dropAll() {

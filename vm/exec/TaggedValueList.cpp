@@ -205,22 +205,10 @@ void TaggedValueList::reverse() {
 }
 
 uint64_t TaggedValueList::removeAt(uint32_t i) {
-    check();
-    if (i >= length_)
-        haltOnListMisuse();
-    uint64_t value = slots()[i];
-    releaseRange(i, i + 1);
-    closeGap(i, 1);
-    storeLength(length_ - 1);
-    return value;
+    return removeWordAt(i, [this](uint32_t at) { releaseRange(at, at + 1); });
 }
 
-uint64_t TaggedValueList::removeLast() {
-    check();
-    if (length_ == 0)
-        haltOnListMisuse();
-    return removeAt(length_ - 1);
-}
+uint64_t TaggedValueList::removeLast() { return removeAt(lastIndex()); }
 
 void TaggedValueList::clear() {
     check();

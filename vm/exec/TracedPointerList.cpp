@@ -54,31 +54,14 @@ void TracedPointerList::add(const void* value) { insert(length(), value, 1); }
 bool TracedPointerList::tryAdd(const void* value) { return tryInsert(length(), value, 1); }
 
 void* TracedPointerList::removeAt(uint32_t i) {
-    check();
-    if (i >= length_)
-        haltOnListMisuse();
-    void* value = reinterpret_cast<void*>(slots()[i]);
-    slots()[i] = 0;
-    closeGap(i, 1);
-    storeLength(length_ - 1);
-    return value;
+    uint64_t word = removeWordAt(i, [this](uint32_t at) { slots()[at] = 0; });
+    return reinterpret_cast<void*>(word);
 }
 
-void* TracedPointerList::removeLast() {
-    check();
-    if (length_ == 0)
-        haltOnListMisuse();
-    return removeAt(length_ - 1);
-}
+void* TracedPointerList::removeLast() { return removeAt(lastIndex()); }
 
 int32_t TracedPointerList::indexOf(const void* value) const {
-    check();
-    auto word = reinterpret_cast<uint64_t>(value);
-    for (uint32_t i = 0; i < length_; ++i) {
-        if (slots()[i] == word)
-            return static_cast<int32_t>(i);
-    }
-    return -1;
+    return indexOfWord(reinterpret_cast<uint64_t>(value));
 }
 
 int32_t TracedPointerList::lastIndexOf(const void* value) const {

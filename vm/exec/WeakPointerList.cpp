@@ -74,22 +74,10 @@ void WeakPointerList::addAll(const WeakPointerList& other) { addAllImpl(other, f
 bool WeakPointerList::tryAddAll(const WeakPointerList& other) { return addAllImpl(other, true); }
 
 void* WeakPointerList::removeAt(uint32_t i) {
-    check();
-    if (i >= length_)
-        haltOnListMisuse();
-    void* target = targetOf(slots()[i]);
-    slots()[i] = 0;
-    closeGap(i, 1);
-    storeLength(length_ - 1);
-    return target;
+    return targetOf(removeWordAt(i, [this](uint32_t at) { slots()[at] = 0; }));
 }
 
-void* WeakPointerList::removeLast() {
-    check();
-    if (length_ == 0)
-        haltOnListMisuse();
-    return removeAt(length_ - 1);
-}
+void* WeakPointerList::removeLast() { return removeAt(lastIndex()); }
 
 int32_t WeakPointerList::indexOf(const void* object) const {
     check();

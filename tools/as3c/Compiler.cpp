@@ -1613,50 +1613,59 @@ uint32_t Compiler::methodSignature(FunctionNode* node, UnitCtx* unit, const std:
     return idx;
 }
 
-// Every var declared anywhere in a statement list, not inside functions.
-static void collectVars(Stmt* s, std::vector<std::pair<Stmt*, size_t>>& out) {
-    if (!s)
-        return;
+// Calls visit on each statement nested directly in s (not inside nested
+// functions), in source order.
+template <class Visit>
+static void forEachNestedStatement(Stmt* s, Visit visit) {
     switch (s->kind) {
-    case SK::Var:
-        for (size_t i = 0; i < s->vars.size(); i++)
-            out.push_back({s, i});
-        break;
     case SK::ForIn:
     case SK::ForEach:
-        if (!s->vars.empty())
-            out.push_back({s, 0});
-        collectVars(s->body, out);
+    case SK::While:
+    case SK::DoWhile:
+    case SK::Labeled:
+    case SK::With:
+        visit(s->body);
         break;
     case SK::For:
-        collectVars(s->init, out);
-        collectVars(s->body, out);
+        visit(s->init);
+        visit(s->body);
         break;
     case SK::Block:
         for (Stmt* x : s->list)
-            collectVars(x, out);
+            visit(x);
         break;
     case SK::If:
-        collectVars(s->body, out);
-        collectVars(s->elseBody, out);
-        break;
-    case SK::While: case SK::DoWhile: case SK::Labeled: case SK::With:
-        collectVars(s->body, out);
+        visit(s->body);
+        visit(s->elseBody);
         break;
     case SK::Try:
-        collectVars(s->body, out);
+        visit(s->body);
         for (auto& c : s->catches)
-            collectVars(c.body, out);
-        collectVars(s->finallyBody, out);
+            visit(c.body);
+        visit(s->finallyBody);
         break;
     case SK::Switch:
         for (auto& c : s->cases)
             for (Stmt* x : c.body)
-                collectVars(x, out);
+                visit(x);
         break;
     default:
         break;
     }
+}
+
+// Every var declared anywhere in a statement list, not inside functions.
+static void collectVars(Stmt* s, std::vector<std::pair<Stmt*, size_t>>& out) {
+    if (!s)
+        return;
+    if (s->kind == SK::Var) {
+        for (size_t i = 0; i < s->vars.size(); i++)
+            out.push_back({s, i});
+        return;
+    }
+    if ((s->kind == SK::ForIn || s->kind == SK::ForEach) && !s->vars.empty())
+        out.push_back({s, 0});
+    forEachNestedStatement(s, [&out](Stmt* x) { collectVars(x, out); });
 }
 
 void Compiler::compileScript(ParsedFile& pf) {
@@ -2028,40 +2037,14 @@ void Compiler::hoist(FnCtx& f, Stmt* s) {
     case SK::ForEach:
         if (!s->vars.empty() && f.role != FnRole::ScriptInit)
             declareLocal(f, s->vars[0].name, resolveType(*f.unit, s->vars[0].type), false, s->vars[0].loc);
-        hoist(f, s->body);
-        return;
-    case SK::For:
-        hoist(f, s->init);
-        hoist(f, s->body);
-        return;
+        break;
     case SK::Function:
         declareLocal(f, s->fn->name, tFunction_, false, s->loc);
         return;
-    case SK::Block:
-        for (Stmt* x : s->list)
-            hoist(f, x);
-        return;
-    case SK::If:
-        hoist(f, s->body);
-        hoist(f, s->elseBody);
-        return;
-    case SK::While: case SK::DoWhile: case SK::Labeled: case SK::With:
-        hoist(f, s->body);
-        return;
-    case SK::Try:
-        hoist(f, s->body);
-        for (auto& c : s->catches)
-            hoist(f, c.body);
-        hoist(f, s->finallyBody);
-        return;
-    case SK::Switch:
-        for (auto& c : s->cases)
-            for (Stmt* x : c.body)
-                hoist(f, x);
-        return;
     default:
-        return;
+        break;
     }
+    forEachNestedStatement(s, [this, &f](Stmt* x) { hoist(f, x); });
 }
 
 void Compiler::genPrologue(FnCtx& f) {

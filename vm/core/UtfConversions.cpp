@@ -73,40 +73,53 @@ int64_t utf16ToUtf8(const char16_t* units, size_t count, uint8_t* out, size_t ca
     return static_cast<int64_t>(written);
 }
 
+namespace {
+
+// Decodes the sequence at bytes[i] the way utf8ToUtf16 reads it. Returns its
+// length in bytes, or 0 when it is malformed (strict: also encoded
+// surrogates, lead bytes 0xF8 and above and values beyond U+10FFFF). One
+// routine serves every pass, so counting, choosing a width and decoding agree.
+int decodeForUtf16(const uint8_t* bytes, size_t left, bool strict, uint32_t* out) {
+    uint8_t b = bytes[0];
+    uint32_t value = 0;
+    int length = 0;
+    if (b < 0x80) {
+        value = b;
+        length = 1;
+    } else if (b >= 0xC0 && b <= 0xDF) {
+        if (left >= 2 && isContinuation(bytes[1])) {
+            value = ((b & 0x1Fu) << 6) | (bytes[1] & 0x3Fu);
+            if (value >= 0x80) length = 2;
+        }
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        if (left >= 3 && isContinuation(bytes[1]) && isContinuation(bytes[2])) {
+            value = ((b & 0x0Fu) << 12) | ((bytes[1] & 0x3Fu) << 6) | (bytes[2] & 0x3Fu);
+            bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+            if (value >= 0x800 && !(strict && surrogate)) length = 3;
+        }
+    } else if (b >= 0xF0) {
+        if (left >= 4 && isContinuation(bytes[1]) && isContinuation(bytes[2]) && isContinuation(bytes[3]) &&
+            !(strict && b >= 0xF8)) {
+            value = ((b & 0x07u) << 18) | ((bytes[1] & 0x3Fu) << 12) | ((bytes[2] & 0x3Fu) << 6) |
+                    (bytes[3] & 0x3Fu);
+            if (value >= 0x10000 && !(strict && value > 0x10FFFF)) length = 4;
+        }
+    }
+    *out = value;
+    return length;
+}
+
+}  // namespace
+
 int64_t utf8ToUtf16(const uint8_t* bytes, size_t count, char16_t* out, size_t capacity, bool strict) {
     uint64_t written = 0;
     size_t i = 0;
-    // One decoding routine for both passes, so counting and writing agree.
     while (i < count) {
-        uint8_t b = bytes[i];
-        size_t left = count - i;
-        uint32_t value = 0;
-        int length = 0;
-        if (b < 0x80) {
-            value = b;
-            length = 1;
-        } else if (b >= 0xC0 && b <= 0xDF) {
-            if (left >= 2 && isContinuation(bytes[i + 1])) {
-                value = ((b & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu);
-                if (value >= 0x80) length = 2;
-            }
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            if (left >= 3 && isContinuation(bytes[i + 1]) && isContinuation(bytes[i + 2])) {
-                value = ((b & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu);
-                bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-                if (value >= 0x800 && !(strict && surrogate)) length = 3;
-            }
-        } else if (b >= 0xF0) {
-            if (left >= 4 && isContinuation(bytes[i + 1]) && isContinuation(bytes[i + 2]) &&
-                isContinuation(bytes[i + 3]) && !(strict && b >= 0xF8)) {
-                value = ((b & 0x07u) << 18) | ((bytes[i + 1] & 0x3Fu) << 12) | ((bytes[i + 2] & 0x3Fu) << 6) |
-                        (bytes[i + 3] & 0x3Fu);
-                if (value >= 0x10000 && !(strict && value > 0x10FFFF)) length = 4;
-            }
-        }
+        uint32_t value;
+        int length = decodeForUtf16(bytes + i, count - i, strict, &value);
         if (length == 0) {
             if (strict) return -1;
-            value = b;  // the byte as its Latin-1 character
+            value = bytes[i];  // the byte as its Latin-1 character
             length = 1;
         }
         if (length == 4) {
@@ -126,6 +139,38 @@ int64_t utf8ToUtf16(const uint8_t* bytes, size_t count, char16_t* out, size_t ca
         i += length;
     }
     return static_cast<int64_t>(written);
+}
+
+bool scanUtf8(const uint8_t* bytes, size_t count, bool strict, Utf8Scan* scan) {
+    *scan = Utf8Scan{};
+    size_t i = 0;
+    while (i < count) {
+        uint32_t value;
+        int length = decodeForUtf16(bytes + i, count - i, strict, &value);
+        if (length == 0) {
+            if (strict) return false;
+            scan->invalidBytes++;
+            scan->narrowUnits++;
+            i++;
+            continue;
+        }
+        if (length == 1) {
+            scan->asciiUnits++;
+        } else if (length == 4) {
+            scan->supplementary++;
+        } else if (value <= 0xFE) {
+            scan->narrowUnits++;
+        } else {
+            scan->wideUnits++;
+        }
+        i += length;
+    }
+    return true;
+}
+
+int decodeUtf8ForUtf16(const uint8_t* bytes, size_t available, bool strict, uint32_t* codePoint) {
+    if (available == 0) return 0;
+    return decodeForUtf16(bytes, available, strict, codePoint);
 }
 
 int decodeUtf8Sequence(const uint8_t* bytes, size_t available, uint32_t* codePoint, bool allowLongForms) {

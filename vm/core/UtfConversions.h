@@ -21,6 +21,29 @@ int64_t utf16ToUtf8(const char16_t* units, size_t count, uint8_t* out, size_t ca
 // U+10FFFF are folded into a surrogate pair by masking.
 int64_t utf8ToUtf16(const uint8_t* bytes, size_t count, char16_t* out, size_t capacity, bool strict);
 
+// What one pass over UTF-8 bytes finds, read as utf8ToUtf16 reads them.
+// Units of a 16-bit decoding: asciiUnits + narrowUnits + wideUnits +
+// 2 * supplementary.
+struct Utf8Scan {
+    uint64_t asciiUnits = 0;     // bytes below 0x80
+    uint64_t narrowUnits = 0;    // 2-byte sequences for U+0080 to U+00FE, and (lenient) malformed bytes
+    uint64_t wideUnits = 0;      // 2-byte sequences for U+00FF and above, and 3-byte sequences
+    uint64_t supplementary = 0;  // 4-byte sequences (two units each)
+    uint64_t invalidBytes = 0;   // lenient: malformed bytes, each read as its Latin-1 character
+
+    uint64_t units() const { return asciiUnits + narrowUnits + wideUnits + 2 * supplementary; }
+    bool needsWide() const { return wideUnits != 0 || supplementary != 0; }
+    bool allAscii() const { return narrowUnits == 0 && wideUnits == 0 && supplementary == 0; }
+};
+
+// Scans bytes with utf8ToUtf16's decoding. Returns false (strict only) when
+// the input is malformed in the sense of utf8ToUtf16.
+bool scanUtf8(const uint8_t* bytes, size_t count, bool strict, Utf8Scan* scan);
+
+// Decodes one sequence at bytes exactly as utf8ToUtf16 does: returns its
+// length (1 to 4) and the code point, or 0 when it is malformed.
+int decodeUtf8ForUtf16(const uint8_t* bytes, size_t available, bool strict, uint32_t* codePoint);
+
 // Decodes one sequence at bytes (available bytes given). Returns its length
 // (1 to 6) and the code point, or 0 when invalid (a stray continuation
 // byte, too few bytes, a bad continuation, an overlong form). The 4-, 5- and

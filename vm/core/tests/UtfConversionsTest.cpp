@@ -198,3 +198,48 @@ TEST(UtfConversions, RandomRoundTripsAndIconvOracle) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// The scan that String creation uses to choose a width counts what
+// utf8ToUtf16 writes.
+TEST(Utf8ScanTest, CountsWhatTheDecoderWrites) {
+    struct Case {
+        std::string bytes;
+        bool strict;
+        bool valid;
+        uint64_t ascii, narrow, wide, supplementary, invalid;
+    } cases[] = {
+        {"abc", true, true, 3, 0, 0, 0, 0},
+        {"\xC3\xA9\xC3\xBE", true, true, 0, 2, 0, 0, 0},   // U+00E9, U+00FE: 8 bits
+        {"\xC3\xBF", true, true, 0, 0, 1, 0, 0},           // U+00FF needs 16 bits
+        {"\xE2\x82\xAC", true, true, 0, 0, 1, 0, 0},
+        {"\xF0\x9F\x98\x80", true, true, 0, 0, 0, 1, 0},
+        {"\xED\xA0\x80", true, false, 0, 0, 0, 0, 0},      // encoded surrogate
+        {"\xED\xA0\x80", false, true, 0, 0, 1, 0, 0},      // lenient: the surrogate unit
+        {"\xF4\x90\x80\x80", true, false, 0, 0, 0, 0, 0},  // above U+10FFFF
+        {"\xF4\x90\x80\x80", false, true, 0, 0, 0, 1, 0},  // lenient: folded into a pair
+        {"\x80x", false, true, 1, 1, 0, 0, 1},
+        {"\x80x", true, false, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes.size() << (c.strict ? " strict" : " lenient"));
+        const auto* b = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        Utf8Scan scan;
+        bool ok = scanUtf8(b, c.bytes.size(), c.strict, &scan);
+        ASSERT_EQ(ok, c.valid);
+        EXPECT_EQ(utf8ToUtf16(b, c.bytes.size(), nullptr, 0, c.strict) >= 0, c.valid);
+        if (!ok)
+            continue;
+        EXPECT_EQ(scan.asciiUnits, c.ascii);
+        EXPECT_EQ(scan.narrowUnits, c.narrow);
+        EXPECT_EQ(scan.wideUnits, c.wide);
+        EXPECT_EQ(scan.supplementary, c.supplementary);
+        EXPECT_EQ(scan.invalidBytes, c.invalid);
+        EXPECT_EQ(static_cast<int64_t>(scan.units()), utf8ToUtf16(b, c.bytes.size(), nullptr, 0, c.strict));
+    }
+}
+
+}  // namespace
+}  // namespace tuvo

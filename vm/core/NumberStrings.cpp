@@ -1,0 +1,46 @@
+#include "vm/core/NumberStrings.h"
+
+#include "vm/core/NumberToText.h"
+#include "vm/core/String.h"
+
+namespace tuvo {
+
+namespace {
+
+// Every number text is ASCII: an 8-bit string flagged as such (one-character
+// texts are the core's constants).
+String* asciiString(StringCore* core, const char* text, int length) {
+    String* s = String::createLatin1(core, text, length);
+    s->markAscii();
+    return s;
+}
+
+}  // namespace
+
+String* int64ToString(StringCore* core, int64_t value, int radix, bool isUnsigned) {
+    char buffer[kIntTextCapacity];
+    int n = tuvo::int64ToString(value, radix, isUnsigned, buffer);
+    return asciiString(core, buffer, n);
+}
+
+String* int32ToString(StringCore* core, int32_t value, bool isUnsigned) {
+    char buffer[kIntTextCapacity];
+    int n = tuvo::int32ToString(value, isUnsigned, buffer);
+    return asciiString(core, buffer, n);
+}
+
+String* doubleToString(StringCore* core, int mode, int digits, double x, bool legacyFixedPoint) {
+    char buffer[kNumberTextCapacity];
+    int n = tuvo::doubleToString(mode, digits, x, buffer, legacyFixedPoint);
+    return asciiString(core, buffer, n);
+}
+
+String* doubleToStringRadix(StringCore* core, int radix, double x) {
+    char buffer[kRadixTextCapacity];
+    int n = tuvo::doubleToStringRadix(radix, x, buffer);
+    if (n < 0)
+        return nullptr;
+    return asciiString(core, buffer, n);
+}
+
+}  // namespace tuvo

@@ -1,0 +1,525 @@
+#include "vm/core/ValueHashtable.h"
+
+#include <cstring>
+#include <new>
+
+#include "vm/core/MathUtils.h"
+#include "vm/gc/GCWeakRef.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/Telemetry.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace tuvo {
+
+namespace {
+
+HashtableErrorRaiser gRaiser = nullptr;
+
+size_t usableSize(const void* block) {
+    return gcIsBig(block) ? gcBigHeaderOf(block)->size : gcBlockOf(block)->size;
+}
+
+uint32_t log2Of(uint32_t powerOfTwo) {
+    uint32_t e = 0;
+    while ((1u << e) < powerOfTwo)
+        e++;
+    return e;
+}
+
+constexpr uint64_t kIntegerPass = 0x80000000u;
+
+}  // namespace
+
+void setHashtableErrorRaiser(HashtableErrorRaiser raiser) { gRaiser = raiser; }
+
+// The entry block: the entry words, then (with the enumeration cache) the
+// last ordinal handed out and its entry position (kIntegerPass set while the
+// integer keys are being enumerated). The tracer marks the entry words as
+// values; its destructor, which runs when the block dies in a sweep,
+// releases their counts.
+class ValueEntryBlock : public GCTraceableObject {
+public:
+    static ValueEntryBlock* create(GC* gc, uint32_t entryWords, uint32_t cacheWords) {
+        size_t bytes = sizeof(ValueEntryBlock) + checkedSizeMultiply(uint64_t(entryWords) + cacheWords, 8);
+        void* memory = gc->alloc(bytes, AllocZeroed | AllocFinalized | AllocExactTrace | AllocWithPointers);
+        return ::new (memory) ValueEntryBlock(entryWords, cacheWords);
+    }
+    ~ValueEntryBlock() override {
+        for (uint32_t i = 0; i < entryWords; i++)
+            clearAtom(&words[i]);
+    }
+    bool gcTrace(GC* gc, size_t cursor) override {
+        (void)cursor;
+        for (uint32_t i = 0; i < entryWords; i++)
+            gc->markValue(words[i]);
+        return false;
+    }
+    // Lets the block be freed without releasing anything (its words moved).
+    void forget() { entryWords = 0; }
+
+    uint32_t entryWords;
+    uint32_t cacheWords;
+    uint64_t words[];
+
+private:
+    ValueEntryBlock(uint32_t e, uint32_t c) : entryWords(e), cacheWords(c) {}
+};
+
+// ---------------------------------------------------------------------------
+// ValueHashtable
+
+uint64_t* ValueHashtable::words() const { return block()->words; }
+
+void ValueHashtable::setBlock(ValueEntryBlock* b, uintptr_t flags) {
+    writeBarrierAt(&entries_, reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(b) | flags));
+}
+
+void ValueHashtable::init(GC* gc, uint32_t pairs, bool notEnumerableKeys) {
+    uint32_t n = nextPowerOfTwo(pairs);
+    if (n == 0 || uint64_t(n) * 2 > kMaxInitialWords)
+        abortOnTooLargeAllocation();
+    uintptr_t flags = entries_ & kHasEnumCache;
+    if (notEnumerableKeys)
+        flags |= kNotEnumerableKeys;
+    destroy();
+    ValueEntryBlock* b = ValueEntryBlock::create(gc, 2 * n, (flags & kHasEnumCache) ? 2 : 0);
+    setBlock(b, flags);
+    capacityExponent_ = log2Of(n) + 2;
+    count_ = 0;
+}
+
+int64_t ValueHashtable::find(ScriptValue key) const {
+    uint32_t entries = wordCount() / 2;
+    if (entries == 0)
+        return -1;
+    const uint64_t* w = words();
+    bool masked = entries_ & kNotEnumerableKeys;
+    uint32_t mask = entries - 1;
+    uint32_t i = static_cast<uint32_t>(key >> 3) & mask;
+    uint32_t step = 8;
+    for (uint32_t probes = 0; probes < entries; probes++) {
+        uint64_t k = w[2 * i];
+        if (k == 0 || (masked ? (k & ~uint64_t(1)) : k) == key)
+            return 2 * int64_t(i);
+        i = (i + step++) & mask;
+    }
+    return -1;
+}
+
+bool ValueHashtable::put(ScriptValue key, ScriptValue value) {
+    if (!block())
+        init(GC::current(), 2, false);
+    int64_t at = find(key);
+    if (at < 0) {
+        // Every probed entry is taken: rebuild (larger) and probe again.
+        grow(nullptr);
+        at = find(key);
+    }
+    ValueEntryBlock* b = block();
+    GC* gc = gcOf(b);
+    uint64_t* w = b->words;
+    bool isNew = w[at] == 0;
+    if (isNew) {
+        writeBarrierAtomInit(gc, b, &w[at], key);
+        count_++;
+    }
+    writeBarrierAtom(gc, b, &w[at + 1], value);
+    return isNew;
+}
+
+void ValueHashtable::add(ScriptValue key, ScriptValue value, Toplevel* toplevel) {
+    if (put(key, value) && needsGrowth())
+        grow(toplevel);
+}
+
+ScriptValue ValueHashtable::get(ScriptValue key) const {
+    int64_t at = find(key);
+    if (at < 0 || words()[at] == 0)
+        return kUndefinedValue;
+    return words()[at + 1];
+}
+
+ScriptValue ValueHashtable::remove(ScriptValue key) {
+    int64_t at = find(key);
+    if (at < 0 || words()[at] == 0)
+        return kUndefinedValue;
+    ScriptValue old = words()[at + 1];
+    removeEntry(static_cast<uint32_t>(at / 2));
+    return old;
+}
+
+void ValueHashtable::removeEntry(uint32_t entry) {
+    ValueEntryBlock* b = block();
+    GC* gc = gcOf(b);
+    writeBarrierAtom(gc, b, &b->words[2 * entry], kUndefinedValue);
+    writeBarrierAtom(gc, b, &b->words[2 * entry + 1], kUndefinedValue);
+    entries_ |= kHasDeleted;  // same block: no barrier needed
+}
+
+bool ValueHashtable::contains(ScriptValue key) const {
+    int64_t at = find(key);
+    if (at < 0 || words()[at] == 0)
+        return false;
+    if (entries_ & kNotEnumerableKeys)
+        return (words()[at] & 1) == 0;
+    return true;
+}
+
+void ValueHashtable::setEnumerable(ScriptValue key, bool enumerable) {
+    if (!(entries_ & kNotEnumerableKeys))
+        return;
+    int64_t at = find(key);
+    if (at < 0 || words()[at] == 0)
+        return;
+    // The mark changes no referent: a plain store.
+    uint64_t& k = words()[at];
+    k = enumerable ? (k & ~uint64_t(1)) : (k | 1);
+}
+
+ScriptValue ValueHashtable::rawKey(uint32_t entry) const { return words()[2 * entry]; }
+ScriptValue ValueHashtable::rawValue(uint32_t entry) const { return words()[2 * entry + 1]; }
+
+void ValueHashtable::grow(Toplevel* toplevel) {
+    uint32_t w = wordCount();
+    uint64_t fresh = (entries_ & kHasDeleted) ? w : nextPowerOfTwo(w + 1);
+    if (w == 0)
+        fresh = 4;
+    if (fresh > kMaxWords || fresh == 0) {
+        if (toplevel && gRaiser)
+            gRaiser(toplevel, kErrorOutOfMemory);
+        abortOnTooLargeAllocation();
+    }
+    rebuild(static_cast<uint32_t>(fresh));
+}
+
+void ValueHashtable::rebuild(uint32_t newWords) {
+    ValueEntryBlock* old = block();
+    uintptr_t flags = entries_ & 7;
+    GC* gc = old ? gcOf(old) : GC::current();
+    bool cache = flags & kHasEnumCache;
+    ValueEntryBlock* b = ValueEntryBlock::create(gc, newWords, cache ? 2 : 0);
+    uint32_t entries = newWords / 2, mask = entries - 1;
+    uint32_t reinserted = 0;
+    if (old) {
+        // Words move without barrier traffic: their counts move with them.
+        for (uint32_t e = 0; e < old->entryWords / 2; e++) {
+            uint64_t k = old->words[2 * e];
+            if (k == 0 || k == kUndefinedValue)
+                continue;
+            uint32_t i = static_cast<uint32_t>(k >> 3) & mask, step = 8;
+            while (b->words[2 * i] != 0)
+                i = (i + step++) & mask;
+            b->words[2 * i] = k;
+            b->words[2 * i + 1] = old->words[2 * e + 1];
+            reinserted++;
+        }
+        // The enumeration cache names positions of the old block: it starts
+        // over rather than continue at a wrong entry.
+        old->forget();
+        GC::freeObject(old);
+    }
+    // The new block may already be black while marking runs.
+    gc->barrierOnContainer(b);
+    count_ = reinserted;
+    capacityExponent_ = log2Of(newWords) + 1;
+    setBlock(b, flags & ~kHasDeleted);
+}
+
+void ValueHashtable::ensureEnumCache() {
+    if (entries_ & kHasEnumCache)
+        return;
+    ValueEntryBlock* old = block();
+    GC* gc = gcOf(old);
+    ValueEntryBlock* b = ValueEntryBlock::create(gc, old->entryWords, 2);
+    std::memcpy(b->words, old->words, size_t(old->entryWords) * 8);
+    old->forget();
+    GC::freeObject(old);
+    gc->barrierOnContainer(b);
+    setBlock(b, (entries_ & 7) | kHasEnumCache);
+}
+
+bool ValueHashtable::enumerableAt(uint32_t entry, bool integerPass) const {
+    uint64_t k = words()[2 * entry];
+    if (k == 0 || k == kUndefinedValue)
+        return false;
+    if (integerPass)
+        return (k & 7) == kTagInteger;
+    if ((k & 7) == kTagInteger)
+        return false;
+    return !((entries_ & kNotEnumerableKeys) && (k & 1));
+}
+
+int64_t ValueHashtable::entryOfOrdinal(uint32_t ordinal) {
+    if (ordinal == 0 || !block())
+        return -1;
+    ensureEnumCache();
+    uint64_t* w = words();
+    uint32_t wc = wordCount(), entries = wc / 2;
+    uint64_t& cachedOrdinal = w[wc];
+    uint64_t& cachedPosition = w[wc + 1];
+    uint32_t have = 0, next = 0;
+    bool integerPass = true;
+    if (cachedOrdinal != 0 && cachedOrdinal <= ordinal) {
+        have = static_cast<uint32_t>(cachedOrdinal);
+        uint32_t position = static_cast<uint32_t>(cachedPosition & ~kIntegerPass);
+        integerPass = cachedPosition & kIntegerPass;
+        if (have == ordinal)
+            return position;
+        next = position + 1;
+    }
+    for (;;) {
+        for (uint32_t e = next; e < entries; e++) {
+            if (!enumerableAt(e, integerPass))
+                continue;
+            if (++have == ordinal) {
+                cachedOrdinal = ordinal;
+                cachedPosition = e | (integerPass ? kIntegerPass : 0);
+                return e;
+            }
+        }
+        if (!integerPass)
+            return -1;
+        integerPass = false;
+        next = 0;
+    }
+}
+
+uint32_t ValueHashtable::nextIndex(uint32_t ordinal) {
+    return entryOfOrdinal(ordinal + 1) >= 0 ? ordinal + 1 : 0;
+}
+
+ScriptValue ValueHashtable::keyAt(uint32_t ordinal) {
+    int64_t e = entryOfOrdinal(ordinal);
+    if (e < 0)
+        return kNullString;
+    uint64_t k = words()[2 * e];
+    return (entries_ & kNotEnumerableKeys) ? (k & ~uint64_t(1)) : k;
+}
+
+ScriptValue ValueHashtable::valueAt(uint32_t ordinal) {
+    int64_t e = entryOfOrdinal(ordinal);
+    return e < 0 ? kUndefinedValue : words()[2 * e + 1];
+}
+
+void ValueHashtable::removeAt(uint32_t ordinal) {
+    int64_t e = entryOfOrdinal(ordinal);
+    if (e >= 0)
+        removeEntry(static_cast<uint32_t>(e));
+}
+
+void ValueHashtable::removeAtInEnumeration(uint32_t ordinal) {
+    int64_t e = entryOfOrdinal(ordinal);
+    if (e < 0)
+        return;
+    removeEntry(static_cast<uint32_t>(e));
+    uint64_t* w = words();
+    uint32_t wc = wordCount();
+    // The cache now says ordinal - 1 ends at this (removed) entry, in the
+    // same pass; ordinal 0 means no cache (counting starts over).
+    w[wc] = ordinal - 1;
+    w[wc + 1] = (w[wc + 1] & kIntegerPass) | static_cast<uint64_t>(e);
+}
+
+void ValueHashtable::destroy() {
+    ValueEntryBlock* b = block();
+    if (!b)
+        return;
+    GC* gc = gcOf(b);
+    if (SamplerHook* hook = gc->samplerHook.load())
+        hook->recordDeallocation(this, 0);
+    for (uint32_t i = 0; i < b->entryWords; i++)
+        clearAtom(&b->words[i]);
+    b->forget();
+    GC::freeObject(b);
+    entries_ = 0;
+    count_ = 0;
+    capacityExponent_ = 0;
+}
+
+void ValueHashtable::gcTrace(GC* gc) const {
+    if (ValueEntryBlock* b = block())
+        gc->markObject(b);
+}
+
+size_t ValueHashtable::blockBytes() const {
+    ValueEntryBlock* b = block();
+    return b ? 8 * (size_t(b->entryWords) + b->cacheWords) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// ValueHashtableHolder and ValueTable
+
+ValueHashtableHolder* ValueHashtableHolder::create(GC* gc, uint32_t pairs, bool notEnumerableKeys) {
+    ValueHashtableHolder* h = new (gc) ValueHashtableHolder();
+    h->table.init(gc, pairs, notEnumerableKeys);
+    return h;
+}
+
+ValueTable* ValueTable::create(GC* gc, uint32_t pairs) {
+    ValueTable* t = new (gc) ValueTable();
+    t->table.init(gc, pairs);
+    return t;
+}
+
+bool ValueTable::gcTrace(GC* gc, size_t cursor) {
+    (void)cursor;
+    table.gcTrace(gc);
+    return false;
+}
+
+void ValueTable::add(ScriptValue key, ScriptValue value, Toplevel* toplevel) { table.add(key, value, toplevel); }
+ScriptValue ValueTable::get(ScriptValue key) { return table.get(key); }
+ScriptValue ValueTable::remove(ScriptValue key) { return table.remove(key); }
+bool ValueTable::contains(ScriptValue key) { return table.contains(key); }
+
+size_t ValueTable::bytesUsed() const { return usableSize(this) + table.blockBytes(); }
+
+// ---------------------------------------------------------------------------
+// Weak tables
+
+namespace {
+
+// Objects and double boxes are held weakly.
+bool heldWeakly(ScriptValue v) {
+    uint32_t tag = valueTag(v);
+    return (tag == kTagObject || tag == kTagDouble) && v >= 8;
+}
+
+GCWeakRef* weakRefOf(ScriptValue stored) { return static_cast<GCWeakRef*>(valuePointer(stored)); }
+
+// The value a live weak reference stands for, with the tag of its referent's
+// kind; 0 when the referent died.
+ScriptValue resolveWeak(ScriptValue stored) {
+    void* target = weakRefOf(stored)->get();
+    if (!target)
+        return 0;
+    bool counted = gcBlockOf(target)->refCounted;
+    return reinterpret_cast<uint64_t>(target) | (counted ? kTagObject : kTagDouble);
+}
+
+}  // namespace
+
+WeakKeyTable* WeakKeyTable::create(GC* gc, uint32_t pairs) {
+    WeakKeyTable* t = new (gc) WeakKeyTable();
+    t->table.init(gc, pairs);
+    return t;
+}
+
+ScriptValue WeakKeyTable::storedKey(ScriptValue key, bool create) const {
+    if (!heldWeakly(key))
+        return key;
+    void* object = valuePointer(key);
+    // Without a weak reference the key cannot be in the table.
+    if (!create && !(gcBitsOf(object) & GCBitWeakRef))
+        return 0;
+    GCWeakRef* w = gcOf(object)->getWeakRef(object);
+    return reinterpret_cast<uint64_t>(w) | kTagDouble;
+}
+
+void WeakKeyTable::removeDeadEntries() {
+    uint32_t entries = table.capacityPairs();
+    for (uint32_t e = 0; e < entries; e++) {
+        ScriptValue k = table.rawKey(e);
+        if (valueTag(k) == kTagDouble && resolveWeak(k) == 0)
+            table.removeEntry(e);
+    }
+}
+
+void WeakKeyTable::add(ScriptValue key, ScriptValue value, Toplevel* toplevel) {
+    if (table.put(storedKey(key, true), value) && table.needsGrowth()) {
+        removeDeadEntries();
+        table.grow(toplevel);
+    }
+}
+
+ScriptValue WeakKeyTable::get(ScriptValue key) {
+    ScriptValue k = storedKey(key, false);
+    return k ? table.get(k) : kUndefinedValue;
+}
+
+ScriptValue WeakKeyTable::remove(ScriptValue key) {
+    ScriptValue k = storedKey(key, false);
+    return k ? table.remove(k) : kUndefinedValue;
+}
+
+bool WeakKeyTable::contains(ScriptValue key) {
+    ScriptValue k = storedKey(key, false);
+    return k && table.contains(k);
+}
+
+uint32_t WeakKeyTable::nextIndex(uint32_t ordinal) {
+    // Entries whose key died are removed as the enumeration meets them.
+    for (;;) {
+        uint32_t next = table.nextIndex(ordinal);
+        if (next == 0)
+            return 0;
+        ScriptValue k = table.keyAt(next);
+        if (valueTag(k) != kTagDouble || resolveWeak(k) != 0)
+            return next;
+        table.removeAtInEnumeration(next);
+    }
+}
+
+ScriptValue WeakKeyTable::keyAt(uint32_t ordinal) {
+    ScriptValue k = table.keyAt(ordinal);
+    if (valueTag(k) != kTagDouble)
+        return k;
+    ScriptValue live = resolveWeak(k);
+    return live ? live : kUndefinedValue;
+}
+
+WeakValueTable* WeakValueTable::create(GC* gc, uint32_t pairs) {
+    WeakValueTable* t = new (gc) WeakValueTable();
+    t->table.init(gc, pairs);
+    return t;
+}
+
+void WeakValueTable::removeDeadEntries() {
+    uint32_t entries = table.capacityPairs();
+    for (uint32_t e = 0; e < entries; e++) {
+        ScriptValue k = table.rawKey(e), v = table.rawValue(e);
+        if (k != 0 && k != kUndefinedValue && valueTag(v) == kTagDouble && resolveWeak(v) == 0)
+            table.removeEntry(e);
+    }
+}
+
+void WeakValueTable::add(ScriptValue key, ScriptValue value, Toplevel* toplevel) {
+    if (heldWeakly(value)) {
+        void* object = valuePointer(value);
+        value = reinterpret_cast<uint64_t>(gcOf(object)->getWeakRef(object)) | kTagDouble;
+    }
+    if (table.put(key, value) && table.needsGrowth()) {
+        removeDeadEntries();
+        table.grow(toplevel);
+    }
+}
+
+ScriptValue WeakValueTable::get(ScriptValue key) {
+    ScriptValue v = table.get(key);
+    if (valueTag(v) != kTagDouble)
+        return v;
+    ScriptValue live = resolveWeak(v);
+    if (!live) {
+        remove(key);
+        return kUndefinedValue;
+    }
+    return live;
+}
+
+ScriptValue WeakValueTable::remove(ScriptValue key) {
+    ScriptValue v = table.remove(key);
+    if (valueTag(v) != kTagDouble)
+        return v;
+    ScriptValue live = resolveWeak(v);
+    return live ? live : kUndefinedValue;
+}
+
+ScriptValue WeakValueTable::valueAt(uint32_t ordinal) {
+    ScriptValue v = table.valueAt(ordinal);
+    if (valueTag(v) != kTagDouble)
+        return v;
+    ScriptValue live = resolveWeak(v);
+    return live ? live : kUndefinedValue;
+}
+
+}  // namespace tuvo

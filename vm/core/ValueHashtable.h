@@ -1,0 +1,188 @@
+// Hashtables from script values to script values, with open addressing in
+// one collected block: the dynamic properties of script objects, Dictionary
+// objects, and many VM and player tables.
+//
+// Keys are compared by their word, so string keys must be interned strings
+// and number keys integer words. The absent value is undefined (4); an empty
+// entry has the key 0, a deleted entry the key and value 4.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/core/ScriptValue.h"
+#include "vm/gc/GC.h"
+
+namespace tuvo {
+
+class Toplevel;
+class ValueEntryBlock;
+
+// Raises the script error id through a Toplevel and does not return. The
+// object layer installs it; without it a Toplevel is ignored and the process
+// stops through the too-large-allocation abort.
+using HashtableErrorRaiser = void (*)(Toplevel* toplevel, int errorId);
+void setHashtableErrorRaiser(HashtableErrorRaiser raiser);
+
+// Embedded in its owner (which must trace it with gcTrace and destroy it).
+class ValueHashtable {
+public:
+    // Flag bits in the low bits of the block pointer.
+    static constexpr uintptr_t kNotEnumerableKeys = 0x1;  // keys may carry the not-enumerable mark in bit 0
+    static constexpr uintptr_t kHasDeleted = 0x2;
+    static constexpr uintptr_t kHasEnumCache = 0x4;
+    static constexpr uint32_t kMaxInitialWords = 0x20000000;
+    static constexpr uint32_t kMaxWords = 0x8000000;
+    static constexpr int kErrorOutOfMemory = 1000;
+
+    ValueHashtable() = default;
+    ~ValueHashtable() { destroy(); }
+    ValueHashtable(const ValueHashtable&) = delete;
+    ValueHashtable& operator=(const ValueHashtable&) = delete;
+
+    // Room for n pairs (rounded up to a power of two, at least 2).
+    // notEnumerableKeys: the table's keys are strings and integers and may be
+    // marked not enumerable.
+    void init(GC* gc, uint32_t pairs, bool notEnumerableKeys = false);
+    // Stores key and value; true for a new key. Does not grow.
+    bool put(ScriptValue key, ScriptValue value);
+    // put, then grows at 80% load. Growth beyond 2^27 words raises Error 1000
+    // through the Toplevel (or stops the process without one).
+    void add(ScriptValue key, ScriptValue value, Toplevel* toplevel = nullptr);
+    ScriptValue get(ScriptValue key) const;
+    // The old value, or undefined.
+    ScriptValue remove(ScriptValue key);
+    bool contains(ScriptValue key) const;
+    void setEnumerable(ScriptValue key, bool enumerable);
+    // Enumeration: ordinals from 1 (0 starts); 0 at the end. Integer keys
+    // come first, in entry order, then the other enumerable keys.
+    uint32_t nextIndex(uint32_t ordinal);
+    ScriptValue keyAt(uint32_t ordinal);    // past the end: the null string
+    ScriptValue valueAt(uint32_t ordinal);  // past the end: undefined
+    void removeAt(uint32_t ordinal);
+    // Removes the entry of ordinal and leaves the enumeration cache just
+    // before it, so that asking for ordinal again gives the entry after it
+    // (an enumeration that drops entries as it goes).
+    void removeAtInEnumeration(uint32_t ordinal);
+    // Releases every word and frees the block.
+    void destroy();
+    void gcTrace(GC* gc) const;
+
+    uint32_t count() const { return count_; }
+    // Key/value pairs the block holds (0 without a block).
+    uint32_t capacityPairs() const { return capacityExponent_ ? 1u << (capacityExponent_ - 2) : 0; }
+    uint32_t capacityExponent() const { return capacityExponent_; }
+    uintptr_t flags() const { return entries_ & 7; }
+    bool hasDeletedEntries() const { return entries_ & kHasDeleted; }
+    // 8 bytes per entry word and cache word.
+    size_t blockBytes() const;
+    // Raw entry access for the weak tables: words 2i and 2i + 1.
+    ScriptValue rawKey(uint32_t entry) const;
+    ScriptValue rawValue(uint32_t entry) const;
+    void removeEntry(uint32_t entry);
+    // Whether a new key just stored calls for growth (80% load).
+    bool needsGrowth() const { return (uint64_t(count_) + 1) * 5 >= 2 * uint64_t(wordCount()); }
+    void grow(Toplevel* toplevel);
+
+private:
+    ValueEntryBlock* block() const { return reinterpret_cast<ValueEntryBlock*>(entries_ & ~uintptr_t(7)); }
+    uint64_t* words() const;
+    uint32_t wordCount() const { return capacityExponent_ ? 1u << (capacityExponent_ - 1) : 0; }
+    // The word index of key's entry, or of the empty entry where it would
+    // go; -1 when neither is found.
+    int64_t find(ScriptValue key) const;
+    void rebuild(uint32_t words);
+    void setBlock(ValueEntryBlock* block, uintptr_t flags);
+    void ensureEnumCache();
+    int64_t entryOfOrdinal(uint32_t ordinal);
+    bool enumerableAt(uint32_t entry, bool integerPass) const;
+
+    uintptr_t entries_ = 0;
+    uint32_t count_ = 0;
+    uint32_t capacityExponent_ = 0;
+};
+
+// A plain holder of one table: no table operations of its own, only the
+// exact tracer that marks the table's block and a destructor that destroys
+// it.
+class ValueHashtableHolder : public GCTraceableObject {
+public:
+    static ValueHashtableHolder* create(GC* gc, uint32_t pairs, bool notEnumerableKeys = false);
+    ~ValueHashtableHolder() override { table.destroy(); }
+    bool gcTrace(GC* gc, size_t cursor) override {
+        (void)cursor;
+        table.gcTrace(gc);
+        return false;
+    }
+
+    ValueHashtable table;
+};
+
+// A collected table with virtual operations. Subclasses hold keys or values
+// weakly.
+class ValueTable : public GCTraceableObject {
+public:
+    static ValueTable* create(GC* gc, uint32_t pairs);
+    ~ValueTable() override { table.destroy(); }
+    bool gcTrace(GC* gc, size_t cursor) override;
+
+    virtual uint32_t nextIndex(uint32_t ordinal) { return table.nextIndex(ordinal); }
+    virtual void add(ScriptValue key, ScriptValue value, Toplevel* toplevel);
+    virtual ScriptValue get(ScriptValue key);
+    virtual ScriptValue remove(ScriptValue key);
+    virtual bool contains(ScriptValue key);
+    virtual bool weakKeys() const { return false; }
+    virtual bool weakValues() const { return false; }
+    virtual ScriptValue keyAt(uint32_t ordinal) { return table.keyAt(ordinal); }
+    virtual ScriptValue valueAt(uint32_t ordinal) { return table.valueAt(ordinal); }
+    // The wrapper's own size plus 8 bytes per entry and cache word.
+    size_t bytesUsed() const;
+
+    ValueHashtable table;
+
+protected:
+    ValueTable() = default;
+};
+
+// Object keys held through weak references (the weak reference tagged 7):
+// an entry whose key object died disappears (enumeration removes dead
+// entries when it starts, growth before it rebuilds). Object keys (tag 1) and
+// double boxes (tag 7) are held weakly and read back with their own tag,
+// told apart by their block (objects are reference counted, boxes are not);
+// strings, namespaces and floats are held as they are, because a weak
+// reference cannot keep their tag.
+class WeakKeyTable : public ValueTable {
+public:
+    static WeakKeyTable* create(GC* gc, uint32_t pairs);
+    uint32_t nextIndex(uint32_t ordinal) override;
+    void add(ScriptValue key, ScriptValue value, Toplevel* toplevel) override;
+    ScriptValue get(ScriptValue key) override;
+    ScriptValue remove(ScriptValue key) override;
+    bool contains(ScriptValue key) override;
+    bool weakKeys() const override { return true; }
+    ScriptValue keyAt(uint32_t ordinal) override;
+
+private:
+    // The stored form of a key: a weak reference tagged 7 for an object.
+    ScriptValue storedKey(ScriptValue key, bool create) const;
+    void removeDeadEntries();
+};
+
+// Values held through weak references (users store only objects as weak
+// values): a dead value reads as undefined and its entry is removed. As for
+// WeakKeyTable, objects and double boxes are held weakly, other values as
+// they are.
+class WeakValueTable : public ValueTable {
+public:
+    static WeakValueTable* create(GC* gc, uint32_t pairs);
+    void add(ScriptValue key, ScriptValue value, Toplevel* toplevel) override;
+    ScriptValue get(ScriptValue key) override;
+    ScriptValue remove(ScriptValue key) override;
+    bool weakValues() const override { return true; }
+    ScriptValue valueAt(uint32_t ordinal) override;
+
+private:
+    void removeDeadEntries();
+};
+
+}  // namespace tuvo

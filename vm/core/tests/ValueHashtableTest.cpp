@@ -1,0 +1,338 @@
+#include <map>
+
+#include "vm/core/ValueHashtable.h"
+#include "vm/core/tests/CoreTestSupport.h"
+#include "vm/gc/GCWeakRef.h"
+
+namespace tuvo::test {
+namespace {
+
+class ValueHashtableTest : public CoreTest {
+protected:
+    ValueTable* table(uint32_t pairs) {
+        ValueTable* t = ValueTable::create(gc, pairs);
+        roots.push_back(std::make_unique<RootHolder>(gc, t));
+        return t;
+    }
+    String* name(const std::string& text) {
+        auto it = names.find(text);
+        if (it != names.end())
+            return it->second;
+        String* s = keep(String::createLatin1(core.get(), text.c_str(), -1, 1));
+        s->setInterned();
+        names[text] = s;
+        return s;
+    }
+    std::vector<ScriptValue> enumerate(ValueTable* t) {
+        std::vector<ScriptValue> keys;
+        for (uint32_t i = t->nextIndex(0); i; i = t->nextIndex(i))
+            keys.push_back(t->keyAt(i));
+        return keys;
+    }
+
+    // Keeps a table reachable: a root over one pointer.
+    struct RootHolder {
+        RootHolder(GC* gc, void* p) : pointer(p), root(new RootRegion(gc, &pointer, sizeof pointer)) {}
+        ~RootHolder() { delete root; }
+        void* pointer;
+        RootRegion* root;
+    };
+    std::vector<std::unique_ptr<RootHolder>> roots;
+    std::map<std::string, String*> names;
+
+    void TearDown() override {
+        roots.clear();
+        CoreTest::TearDown();
+    }
+};
+
+TEST_F(ValueHashtableTest, InitialSizeAndGrowth) {
+    ValueTable* t = table(5);
+    EXPECT_EQ(t->table.capacityPairs(), 8u);
+    EXPECT_EQ(t->table.capacityExponent(), 5u);
+    for (int i = 0; i < 5; i++)
+        t->add(intToValue(i), intToValue(i * 10), nullptr);
+    EXPECT_EQ(t->table.capacityPairs(), 8u);  // 5 keys: 30 < 32
+    t->add(intToValue(5), intToValue(50), nullptr);
+    EXPECT_EQ(t->table.capacityPairs(), 16u);  // 6 keys: 35 >= 32
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(t->get(intToValue(i)), intToValue(i * 10));
+    EXPECT_EQ(t->get(intToValue(99)), kUndefinedValue);
+    EXPECT_EQ(t->bytesUsed(), gcBlockOf(t)->size + 8u * 32);
+    EXPECT_EQ(ValueTable::create(gc, 0)->table.capacityPairs(), 2u);
+}
+
+TEST_F(ValueHashtableTest, RemoveAndReAddAndRebuildAtSameSize) {
+    ValueTable* t = table(8);
+    ScriptValue a = name("a")->toValue(), b = name("b")->toValue();
+    t->add(a, intToValue(1), nullptr);
+    t->add(b, intToValue(2), nullptr);
+    EXPECT_EQ(t->remove(a), intToValue(1));
+    EXPECT_EQ(t->remove(a), kUndefinedValue);
+    EXPECT_TRUE(t->table.hasDeletedEntries());
+    EXPECT_FALSE(t->contains(a));
+    EXPECT_EQ(t->table.count(), 2u);  // deleted entries keep counting
+    t->add(a, intToValue(3), nullptr);
+    EXPECT_EQ(t->get(a), intToValue(3));
+    EXPECT_EQ(t->table.count(), 3u);
+    uint32_t pairs = t->table.capacityPairs();
+    t->table.grow(nullptr);  // with deleted entries: rebuilt at the same size
+    EXPECT_EQ(t->table.capacityPairs(), pairs);
+    EXPECT_FALSE(t->table.hasDeletedEntries());
+    EXPECT_EQ(t->table.count(), 2u);
+    EXPECT_EQ(t->get(a), intToValue(3));
+    EXPECT_EQ(t->get(b), intToValue(2));
+}
+
+TEST_F(ValueHashtableTest, EnumerationPutsIntegersFirst) {
+    ValueTable* t = table(8);
+    ScriptValue a = name("a")->toValue();
+    t->add(intToValue(10), kTrueValue, nullptr);
+    t->add(a, kTrueValue, nullptr);
+    t->add(intToValue(2), kTrueValue, nullptr);
+    std::vector<ScriptValue> keys = enumerate(t);
+    ASSERT_EQ(keys.size(), 3u);
+    // Both integers hash to entry 2 of 8: 10 takes it, 2 probes on by 8
+    // (entry 2 again) and 9 (entry 3). Entry order: 10, 2; then a.
+    EXPECT_EQ(keys, (std::vector<ScriptValue>{intToValue(10), intToValue(2), a}));
+    EXPECT_EQ(t->keyAt(4), kNullString);
+    EXPECT_EQ(t->valueAt(4), kUndefinedValue);
+    EXPECT_EQ(t->nextIndex(3), 0u);
+    // Asking out of order counts from the start.
+    EXPECT_EQ(t->keyAt(3), a);
+    EXPECT_EQ(t->keyAt(1), keys[0]);
+    EXPECT_EQ(t->keyAt(2), keys[1]);
+}
+
+TEST_F(ValueHashtableTest, NotEnumerableKeys) {
+    ValueHashtable h;
+    h.init(gc, 4, true);
+    ScriptValue a = name("a")->toValue(), b = name("b")->toValue();
+    h.put(a, intToValue(1));
+    h.put(b, intToValue(2));
+    h.put(intToValue(7), intToValue(3));
+    h.setEnumerable(a, false);
+    h.setEnumerable(intToValue(7), false);
+    EXPECT_EQ(h.get(a), intToValue(1));
+    EXPECT_FALSE(h.contains(a));
+    EXPECT_TRUE(h.contains(b));
+    EXPECT_FALSE(h.contains(intToValue(7)));
+    std::vector<ScriptValue> keys;
+    for (uint32_t i = h.nextIndex(0); i; i = h.nextIndex(i))
+        keys.push_back(h.keyAt(i));
+    EXPECT_EQ(keys, std::vector<ScriptValue>{b});
+    h.setEnumerable(a, true);
+    EXPECT_TRUE(h.contains(a));
+    // Updating a marked key keeps the mark.
+    h.setEnumerable(b, false);
+    h.put(b, intToValue(9));
+    EXPECT_FALSE(h.contains(b));
+    EXPECT_EQ(h.get(b), intToValue(9));
+    h.destroy();
+    EXPECT_EQ(h.capacityPairs(), 0u);
+}
+
+// Random adds and removes against std::map, with enumeration checked after
+// every step batch, and a collection in the middle.
+TEST_F(ValueHashtableTest, MatchesReferenceMap) {
+    ValueTable* t = table(2);
+    std::map<ScriptValue, ScriptValue> reference;
+    uint32_t seed = 7;
+    auto next = [&] {
+        seed = seed * 1664525 + 1013904223;
+        return seed >> 8;
+    };
+    std::vector<ScriptValue> keyPool;
+    for (int i = 0; i < 300; i++)
+        keyPool.push_back(i % 3 ? name("k" + std::to_string(i))->toValue() : intToValue(i * 37 - 500));
+    for (int step = 0; step < 20000; step++) {
+        ScriptValue k = keyPool[next() % keyPool.size()];
+        if (next() % 3 == 0) {
+            ScriptValue expected = reference.count(k) ? reference[k] : kUndefinedValue;
+            ASSERT_EQ(t->remove(k), expected);
+            reference.erase(k);
+        } else {
+            ScriptValue v = (next() % 2) ? intToValue(step) : name("v" + std::to_string(step % 50))->toValue();
+            t->add(k, v, nullptr);
+            reference[k] = v;
+        }
+        if (step == 10000)
+            gc->collect();
+        if (step % 997 == 0) {
+            std::vector<ScriptValue> keys = enumerate(t);
+            ASSERT_EQ(keys.size(), reference.size());
+            bool seenOther = false;
+            for (ScriptValue key : keys) {
+                ASSERT_TRUE(reference.count(key));
+                if ((key & 7) != kTagInteger)
+                    seenOther = true;
+                else
+                    ASSERT_FALSE(seenOther) << "an integer key after another key";
+            }
+        }
+    }
+    for (const auto& [k, v] : reference)
+        ASSERT_EQ(t->get(k), v);
+    EXPECT_LE((uint64_t(t->table.count()) + 1) * 5, 4 * uint64_t(t->table.capacityPairs()) + 5);
+}
+
+TEST_F(ValueHashtableTest, RemovingInEnumerationKeepsThePlace) {
+    ValueTable* t = table(16);
+    for (int i = 0; i < 10; i++)
+        t->add(intToValue(i), intToValue(i), nullptr);
+    t->add(name("s")->toValue(), kTrueValue, nullptr);
+    // Drop every even key while enumerating; the odd ones and s are all seen.
+    std::vector<ScriptValue> seen;
+    for (uint32_t i = t->nextIndex(0); i; i = t->nextIndex(i)) {
+        ScriptValue k = t->keyAt(i);
+        if (isIntegerValue(k) && integerPayload(k) % 2 == 0) {
+            t->table.removeAtInEnumeration(i);
+            i--;
+            continue;
+        }
+        seen.push_back(k);
+    }
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(enumerate(t).size(), 6u);
+}
+
+TEST_F(ValueHashtableTest, RemovingDuringEnumerationContinues) {
+    ValueTable* t = table(16);
+    for (int i = 0; i < 10; i++)
+        t->add(name("p" + std::to_string(i))->toValue(), intToValue(i), nullptr);
+    int visited = 0;
+    for (uint32_t i = t->nextIndex(0); i; i = t->nextIndex(i)) {
+        ScriptValue k = t->keyAt(i);
+        ASSERT_NE(k, kNullString);
+        t->table.removeAt(i);  // for-in deleting the key it is at
+        visited++;
+    }
+    EXPECT_EQ(visited, 10);
+    EXPECT_EQ(enumerate(t).size(), 0u);
+}
+
+TEST_F(ValueHashtableTest, TableKeepsItsKeysAndValuesAlive) {
+    ValueTable* t = table(4);
+    for (int i = 0; i < 100; i++) {
+        String* k = String::createLatin1(core.get(), ("key" + std::to_string(i)).c_str(), -1, 1);
+        String* v = String::createLatin1(core.get(), ("value" + std::to_string(i)).c_str(), -1, 1);
+        t->add(k->toValue(), v->toValue(), nullptr);
+    }
+    clearStackBelow();
+    gc->collect();
+    int seen = 0;
+    for (uint32_t i = t->nextIndex(0); i; i = t->nextIndex(i)) {
+        String* k = stringOf(t->keyAt(i));
+        String* v = stringOf(t->valueAt(i));
+        ASSERT_TRUE(k->matchesLatin1At("key", 3, 0));
+        ASSERT_TRUE(v->matchesLatin1At("value", 5, 0));
+        EXPECT_EQ(k->substr(core.get(), 3, 10)->hash(), v->substr(core.get(), 5, 10)->hash());
+        seen++;
+    }
+    EXPECT_EQ(seen, 100);
+}
+
+TEST_F(ValueHashtableTest, HolderKeepsItsTable) {
+    ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, true);
+    roots.push_back(std::make_unique<RootHolder>(gc, h));
+    for (int i = 0; i < 30; i++) {
+        String* v = String::createLatin1(core.get(), ("held" + std::to_string(i)).c_str(), -1, 1);
+        h->table.add(intToValue(i), v->toValue());
+    }
+    clearStackBelow();
+    gc->collect();
+    for (int i = 0; i < 30; i++) {
+        ScriptValue v = h->table.get(intToValue(i));
+        ASSERT_TRUE(isStringValue(v));
+        EXPECT_TRUE(stringOf(v)->equalsLatin1(("held" + std::to_string(i)).c_str()));
+    }
+    EXPECT_EQ(h->table.flags() & ValueHashtable::kNotEnumerableKeys, ValueHashtable::kNotEnumerableKeys);
+}
+
+// A collected object standing for a script object key.
+struct Thing : RefCountedObject {};
+
+TEST_F(ValueHashtableTest, WeakKeys) {
+    WeakKeyTable* t = WeakKeyTable::create(gc, 4);
+    roots.push_back(std::make_unique<RootHolder>(gc, t));
+    EXPECT_TRUE(t->weakKeys());
+    Thing* kept = keep(new (gc) Thing());
+    ScriptValue keptKey = objectToValue(kept);
+    t->add(keptKey, intToValue(1), nullptr);
+    t->add(name("s")->toValue(), intToValue(2), nullptr);
+    ScriptValue box = boxDouble(gc, 2.5);
+    t->add(box, intToValue(3), nullptr);
+    EXPECT_EQ(t->get(keptKey), intToValue(1));
+    EXPECT_EQ(t->get(box), intToValue(3));
+    EXPECT_TRUE(t->contains(keptKey));
+    EXPECT_EQ(t->get(objectToValue(keep(new (gc) Thing()))), kUndefinedValue);
+    // Keys read back with their own kind.
+    std::vector<ScriptValue> keys;
+    for (uint32_t i = t->nextIndex(0); i; i = t->nextIndex(i))
+        keys.push_back(t->keyAt(i));
+    EXPECT_EQ(keys.size(), 3u);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), keptKey), keys.end());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), box), keys.end());
+    EXPECT_EQ(t->remove(box), intToValue(3));
+}
+
+// Keys that die are dropped: made in a frame that returns, then collected.
+__attribute__((noinline)) void addDyingKeys(GC* gc, WeakKeyTable* t, int n) {
+    for (int i = 0; i < n; i++)
+        t->add(objectToValue(new (gc) Thing()), intToValue(i), nullptr);
+}
+
+TEST_F(ValueHashtableTest, WeakKeysOfDeadObjectsDisappear) {
+    WeakKeyTable* t = WeakKeyTable::create(gc, 4);
+    roots.push_back(std::make_unique<RootHolder>(gc, t));
+    Thing* kept = keep(new (gc) Thing());
+    t->add(objectToValue(kept), kTrueValue, nullptr);
+    addDyingKeys(gc, t, 50);
+    clearStackBelow();
+    gc->collect();
+    gc->collect();
+    std::vector<ScriptValue> keys;
+    for (uint32_t i = t->nextIndex(0); i; i = t->nextIndex(i))
+        keys.push_back(t->keyAt(i));
+    // The conservative stack scan may keep a stray one alive; most are gone,
+    // and enumeration removed their entries.
+    EXPECT_LT(keys.size(), 10u);
+    uint32_t live = 0;
+    for (uint32_t e = 0; e < t->table.capacityPairs(); e++) {
+        ScriptValue k = t->table.rawKey(e);
+        live += k != 0 && k != kUndefinedValue;
+    }
+    EXPECT_EQ(live, keys.size());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), objectToValue(kept)), keys.end());
+    for (ScriptValue k : keys)
+        EXPECT_NE(k, kUndefinedValue);
+}
+
+__attribute__((noinline)) void addDyingValues(GC* gc, WeakValueTable* t, int n) {
+    for (int i = 0; i < n; i++)
+        t->add(intToValue(i), objectToValue(new (gc) Thing()), nullptr);
+}
+
+TEST_F(ValueHashtableTest, WeakValues) {
+    WeakValueTable* t = WeakValueTable::create(gc, 4);
+    roots.push_back(std::make_unique<RootHolder>(gc, t));
+    EXPECT_TRUE(t->weakValues());
+    Thing* kept = keep(new (gc) Thing());
+    t->add(intToValue(-1), objectToValue(kept), nullptr);
+    t->add(intToValue(-2), intToValue(5), nullptr);
+    EXPECT_EQ(t->get(intToValue(-1)), objectToValue(kept));
+    EXPECT_EQ(t->get(intToValue(-2)), intToValue(5));
+    addDyingValues(gc, t, 50);
+    clearStackBelow();
+    gc->collect();
+    gc->collect();
+    int dead = 0;
+    for (int i = 0; i < 50; i++)
+        dead += t->get(intToValue(i)) == kUndefinedValue;
+    EXPECT_GT(dead, 40);
+    EXPECT_EQ(t->get(intToValue(-1)), objectToValue(kept));
+    EXPECT_EQ(t->remove(intToValue(-1)), objectToValue(kept));
+}
+
+}  // namespace
+}  // namespace tuvo::test

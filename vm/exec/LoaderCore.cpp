@@ -9,8 +9,6 @@
 
 namespace tuvo {
 
-void ExecutionHooks::installInterfaceStubs(DispatchTable* table) { (void)table; }
-
 LoaderCore::~LoaderCore() { forgetCoreInBlocks(this); }
 
 String* LoaderCore::internUTF8(const uint8_t* bytes, int32_t length) {

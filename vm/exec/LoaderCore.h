@@ -114,6 +114,7 @@ public:
         __builtin_unreachable();
     }
     virtual uint32_t verboseFlags() const { return 0; }
+    virtual bool debuggerAttached() const { return false; }
     virtual TextWriter* console() { return nullptr; }
     virtual ExecutionHooks* executionHooks() { return &defaultHooks_; }
     // Number of a builtin type's Traits, or null before the builtin block is read.

@@ -223,7 +223,7 @@ TEST_F(AbcReaderTest, EachVerifyErrorFromAMinimalBadBlock) {
         if (c.patch)
             c.patch(lb.bytes);
         ScriptError e{};
-        int32_t id = errorOf([&] { loadBytes(lb, uint32_t(b.f.methods.size())); }, &e);
+        int32_t id = errorOf([&] { loadBytes(lb, uint32_t(b.f.methods.size()), false, freshDomain()); }, &e);
         EXPECT_EQ(id, c.id) << c.what;
         if (id) {
             EXPECT_EQ(e.cls, ErrorClass::VerifyError) << c.what;

@@ -265,6 +265,9 @@ protected:
         NativeInitializer ni(core.get(), lb.record.get(), nativeSlots ? methods + 1 : 0, 0);
         return ni.parse(into ? into : domain, toplevel());
     }
+    // A child of the test's domain, so that blocks of one test do not see
+    // each other's classes.
+    ScriptDomain* freshDomain() { return ScriptDomain::create(core.get(), domain); }
     // Any non-null Toplevel: errors are raised.
     Toplevel* toplevel() { return reinterpret_cast<Toplevel*>(uintptr_t(0x10)); }
 

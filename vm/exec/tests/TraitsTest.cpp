@@ -1,0 +1,362 @@
+#include <functional>
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include "vm/core/MultinameHashtable.h"
+#include "vm/exec/MethodInfo.h"
+#include "vm/exec/ScopeTypeList.h"
+#include "vm/exec/TraitsBindings.h"
+#include "vm/exec/tests/LoaderTestSupport.h"
+
+namespace tuvo::test {
+namespace {
+
+class TraitsTest : public LoaderTest {
+protected:
+    void SetUp() override {
+        LoaderTest::SetUp();
+        loadBuiltins();
+    }
+    // Loads b into the domain and resolves class c's instance Traits.
+    Traits* instanceOf(AbcPool* pool, uint32_t c) { return pool->classAt(c)->instanceTraits(); }
+    AbcPool* loadApp(BlockBuilder& b) {
+        blocks.push_back(std::make_unique<LoadedBlock>());
+        return load(b, *blocks.back());
+    }
+    std::vector<std::unique_ptr<LoadedBlock>> blocks;
+};
+
+TEST_F(TraitsTest, SlotLayoutGroupsSmallReferenceAndNumberSlots) {
+    BlockBuilder b;
+    uint32_t object = b.qname("Object");
+    uint32_t c = b.cls("C", object, abc::IF_Sealed, {},
+                       {BlockBuilder::slot(b.qname("a"), b.qname("int")),
+                        BlockBuilder::slot(b.qname("b"), b.qname("String")),
+                        BlockBuilder::slot(b.qname("c"), b.qname("Number")),
+                        BlockBuilder::slot(b.qname("d"), b.qname("Boolean")),
+                        BlockBuilder::slot(b.qname("e"))});
+    uint32_t d = b.cls("D", b.qname("C"), abc::IF_Sealed, {}, {BlockBuilder::slot(b.qname("f"), b.qname("int"))});
+    b.script({BlockBuilder::classTrait(b.qname("C"), c), BlockBuilder::classTrait(b.qname("D"), d)});
+    AbcPool* pool = loadApp(b);
+    Traits* ct = instanceOf(pool, c);
+    ct->resolveAll(toplevel());
+    ASSERT_TRUE(ct->isResolved());
+    TraitsBindings* tb = ct->bindings();
+    ASSERT_EQ(tb->slotCount(), 5u);
+    struct Expect {
+        const char* name;
+        uint32_t offset, storage;
+    } expected[] = {{"a", 32, kSlotInt}, {"d", 36, kSlotBoolean}, {"b", 40, kSlotString},
+                    {"e", 48, kSlotAtom}, {"c", 56, kSlotNumber}};
+    for (const Expect& e : expected) {
+        Binding bnd = tb->findBinding(core->text(e.name), core->publicNamespace(82));
+        ASSERT_EQ(bindingKind(bnd), kBindVar) << e.name;
+        EXPECT_EQ(tb->slot(bindingIndex(bnd)).offset(), e.offset) << e.name;
+        EXPECT_EQ(tb->slot(bindingIndex(bnd)).storage(), e.storage) << e.name;
+    }
+    EXPECT_EQ(ct->totalSize(), 64u);
+    EXPECT_EQ(ct->tableOffset(), 0u);
+    // References at slot-area words 2 (b) and 4 (e), from the native size.
+    EXPECT_EQ(ct->slotMapWord(), 0x53u);
+    EXPECT_TRUE(ct->slotWordIsReference(2));
+    EXPECT_FALSE(ct->slotWordIsReference(3));
+
+    Traits* dt = instanceOf(pool, d);
+    dt->resolveAll(toplevel());
+    Binding f = dt->bindings()->findBinding(core->text("f"), core->publicNamespace(82));
+    EXPECT_EQ(bindingIndex(f), 5u);
+    EXPECT_EQ(dt->bindings()->slot(5).offset(), 64u);
+    EXPECT_EQ(dt->slotMapWord(), 1u);  // no reference slots of its own
+}
+
+TEST_F(TraitsTest, DynamicClassesGetATable) {
+    BlockBuilder b;
+    uint32_t object = b.qname("Object");
+    uint32_t dyn = b.cls("Dyn", object, 0, {}, {BlockBuilder::slot(b.qname("x"), b.qname("int"))});
+    uint32_t sealedSub = b.cls("SealedSub", b.qname("Dyn"), abc::IF_Sealed);
+    uint32_t sealedDirect = b.cls("SealedDirect", object, abc::IF_Sealed);
+    b.script({BlockBuilder::classTrait(b.qname("Dyn"), dyn), BlockBuilder::classTrait(b.qname("SealedSub"), sealedSub),
+              BlockBuilder::classTrait(b.qname("SealedDirect"), sealedDirect)});
+    AbcPool* pool = loadApp(b);
+    Traits* dt = instanceOf(pool, dyn);
+    dt->resolveAll(toplevel());
+    EXPECT_EQ(dt->tableOffset(), 40u);
+    EXPECT_EQ(dt->totalSize(), 56u);
+    Traits* ss = instanceOf(pool, sealedSub);
+    ss->resolveAll(toplevel());
+    EXPECT_NE(ss->tableOffset(), 0u);
+    Traits* sd = instanceOf(pool, sealedDirect);
+    sd->resolveAll(toplevel());
+    EXPECT_EQ(sd->tableOffset(), 0u);
+}
+
+TEST_F(TraitsTest, OverrideRules) {
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        uint8_t attrs;
+        bool baseHasF;
+        bool baseFinal;
+        int32_t expected;
+    } cases[] = {
+        {"override of nothing", abc::TK_Method, abc::TA_Override, false, false, 1053},
+        {"hiding without override", abc::TK_Method, 0, true, false, 1053},
+        {"proper override", abc::TK_Method, abc::TA_Override, true, false, 0},
+        {"override of a final method", abc::TK_Method, abc::TA_Override, true, true, 1053},
+        {"getter over a method", abc::TK_Getter, abc::TA_Override, true, false, 1053},
+    };
+    for (const Case& c : cases) {
+        BlockBuilder b;
+        uint32_t object = b.qname("Object");
+        uint32_t fb = b.method();
+        uint32_t fd = b.method();
+        std::vector<abc::Trait> baseTraits;
+        if (c.baseHasF)
+            baseTraits.push_back(BlockBuilder::methodTrait(b.qname("f"), fb, abc::TK_Method,
+                                                           c.baseFinal ? abc::TA_Final : 0));
+        uint32_t base = b.cls("B", object, 0, {}, baseTraits);
+        uint32_t derived = b.cls("D", b.qname("B"), 0, {}, {BlockBuilder::methodTrait(b.qname("f"), fd, c.kind, c.attrs)});
+        b.script({BlockBuilder::classTrait(b.qname("B"), base), BlockBuilder::classTrait(b.qname("D"), derived)});
+        LoadedBlock lb;
+        ScriptError e{};
+        int32_t id = errorOf(
+            [&] {
+                AbcPool* pool = load(b, lb, false, freshDomain());
+                instanceOf(pool, derived)->resolveAll(toplevel());
+            },
+            &e);
+        EXPECT_EQ(id, c.expected) << c.what;
+        if (id) {
+            EXPECT_EQ(e.cls, ErrorClass::VerifyError) << c.what;
+        }
+    }
+}
+
+TEST_F(TraitsTest, GetterAndSetterShareConsecutiveIndexes) {
+    BlockBuilder b;
+    uint32_t get = b.method(), set = b.method(), other = b.method();
+    uint32_t c = b.cls("C", b.qname("Object"), 0, {},
+                       {BlockBuilder::methodTrait(b.qname("x"), get, abc::TK_Getter),
+                        BlockBuilder::methodTrait(b.qname("x"), set, abc::TK_Setter),
+                        BlockBuilder::methodTrait(b.qname("m"), other)});
+    b.script({BlockBuilder::classTrait(b.qname("C"), c)});
+    AbcPool* pool = loadApp(b);
+    Traits* t = instanceOf(pool, c);
+    t->resolveAll(toplevel());
+    TraitsBindings* tb = t->bindings();
+    Binding x = tb->findBinding(core->text("x"), core->publicNamespace(82));
+    EXPECT_EQ(bindingKind(x), kBindGetSet);
+    EXPECT_EQ(tb->method(bindingIndex(x)), pool->methodAt(get));
+    EXPECT_EQ(tb->method(bindingIndex(x) + 1), pool->methodAt(set));
+    Binding m = tb->findBinding(core->text("m"), core->publicNamespace(82));
+    EXPECT_EQ(bindingIndex(m), bindingIndex(x) + 2);
+    EXPECT_EQ(tb->methodCount(), 3u);
+}
+
+TEST_F(TraitsTest, SlotRules) {
+    struct Case {
+        const char* what;
+        std::function<uint32_t(BlockBuilder&)> make;  // returns the class to resolve
+        int32_t expected;
+    };
+    std::vector<Case> cases = {
+        {"slot in an interface",
+         [](BlockBuilder& b) { return b.cls("I", 0, abc::IF_Interface, {}, {BlockBuilder::slot(b.qname("s"))}); },
+         1057},
+        {"two slots with one id",
+         [](BlockBuilder& b) {
+             return b.cls("C", b.qname("Object"), 0, {},
+                          {BlockBuilder::slot(b.qname("s"), 0, 1), BlockBuilder::slot(b.qname("t"), 0, 1)});
+         },
+         1107},
+        {"id above the number of traits",
+         [](BlockBuilder& b) { return b.cls("C", b.qname("Object"), 0, {}, {BlockBuilder::slot(b.qname("s"), 0, 5)}); },
+         1107},
+        {"id among the base's slots",
+         [](BlockBuilder& b) {
+             uint32_t base = b.cls("B", b.qname("Object"), 0, {}, {BlockBuilder::slot(b.qname("s"), 0, 1)});
+             (void)base;
+             return b.cls("C", b.qname("B"), 0, {}, {BlockBuilder::slot(b.qname("t"), 0, 1)});
+         },
+         1053},
+        {"gap left by the compiler",
+         [](BlockBuilder& b) {
+             return b.cls("C", b.qname("Object"), 0, {},
+                          {BlockBuilder::methodTrait(b.qname("m"), b.method()), BlockBuilder::slot(b.qname("s"), 0, 2)});
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        BlockBuilder b;
+        uint32_t cls = c.make(b);
+        std::vector<abc::Trait> exports;
+        for (size_t i = 0; i < b.f.instances.size(); ++i)
+            exports.push_back(BlockBuilder::classTrait(b.f.instances[i].name, uint32_t(i)));
+        b.script(exports);
+        LoadedBlock lb;
+        core->verbose = kLoaderVerboseTraits;
+        core->stream.out.clear();
+        int32_t id = errorOf([&] {
+            AbcPool* pool = load(b, lb, false, freshDomain());
+            instanceOf(pool, cls)->resolveAll(toplevel());
+        });
+        core->verbose = 0;
+        EXPECT_EQ(id, c.expected) << c.what;
+        if (c.expected == 0) {
+            EXPECT_NE(core->stream.out.find("WARNING: slot 1 on C not defined by compiler.  Using *"),
+                      std::string::npos)
+                << core->stream.out;
+        }
+    }
+}
+
+TEST_F(TraitsTest, InterfacesMustBeImplemented) {
+    for (int variant = 0; variant < 3; ++variant) {
+        BlockBuilder b;
+        uint32_t pkg = b.ns(abc::NS_Package, "p");
+        uint32_t im = b.method();
+        uint32_t i = b.cls("I", 0, abc::IF_Interface, {}, {BlockBuilder::methodTrait(b.qname("f", pkg), im)});
+        std::vector<abc::Trait> traits;
+        if (variant == 1)  // public f: an alias implements p::f
+            traits.push_back(BlockBuilder::methodTrait(b.qname("f"), b.method()));
+        if (variant == 2)  // f with another signature
+            traits.push_back(BlockBuilder::methodTrait(b.qname("f"), b.method(b.qname("int"))));
+        uint32_t c = b.cls("C", b.qname("Object"), 0, {b.qname("I")}, traits);
+        b.script({BlockBuilder::classTrait(b.qname("I"), i), BlockBuilder::classTrait(b.qname("C"), c)});
+        LoadedBlock lb;
+        AbcPool* pool = nullptr;
+        int32_t id = errorOf([&] {
+            pool = load(b, lb, false, freshDomain());
+            instanceOf(pool, c)->resolveAll(toplevel());
+        });
+        EXPECT_EQ(id, variant == 1 ? 0 : 1053) << variant;
+        if (variant == 1) {
+            Traits* t = instanceOf(pool, c);
+            EXPECT_TRUE(t->flags() & kTraitsHasInterfaces);
+            EXPECT_TRUE(t->isSubtypeOf(instanceOf(pool, i)));
+            Binding alias = t->bindings()->findBinding(core->text("f"), pool->namespaceAt(pkg));
+            EXPECT_EQ(bindingKind(alias), kBindMethod);
+        }
+    }
+}
+
+TEST_F(TraitsTest, SubtypeTestsThroughPrimaryAndSecondarySupertypes) {
+    BlockBuilder b;
+    std::vector<abc::Trait> exports;
+    uint32_t prev = b.qname("Object");
+    std::vector<uint32_t> classes;
+    for (int i = 0; i < 10; ++i) {
+        std::string n = "K" + std::to_string(i);
+        classes.push_back(b.cls(n, prev));
+        prev = b.qname(n);
+        exports.push_back(BlockBuilder::classTrait(prev, classes.back()));
+    }
+    b.script(exports);
+    AbcPool* pool = loadApp(b);
+    Traits* object = core->builtinTraits(builtin::kObject);
+    EXPECT_EQ(object->supertypeOffset(), 0u);
+    for (int i = 0; i < 10; ++i) {
+        Traits* t = instanceOf(pool, classes[size_t(i)]);
+        // Object at depth 0; K0 at depth 1 ... K6 at depth 7; deeper ones at the cache.
+        EXPECT_EQ(t->supertypeOffset(), i < 7 ? uint32_t(i + 1) : uint32_t(Traits::kCachePosition)) << i;
+        EXPECT_TRUE(t->isSubtypeOf(object));
+    }
+    Traits* k9 = instanceOf(pool, classes[9]);
+    Traits* k8 = instanceOf(pool, classes[8]);
+    Traits* k7 = instanceOf(pool, classes[7]);
+    EXPECT_TRUE(k9->isSubtypeOf(k8));
+    EXPECT_TRUE(k9->isSubtypeOf(k8));  // now from the positive cache
+    EXPECT_TRUE(k9->isSubtypeOf(k7));
+    EXPECT_FALSE(k8->isSubtypeOf(k9));
+    EXPECT_FALSE(k7->isSubtypeOf(k8));
+    EXPECT_TRUE(k9->isSubtypeOf(instanceOf(pool, classes[3])));
+    EXPECT_FALSE(instanceOf(pool, classes[3])->isSubtypeOf(k9));
+}
+
+TEST_F(TraitsTest, SynthesizedInitializerOnlyForNonZeroInitialValues) {
+    struct Case {
+        const char* what;
+        std::function<abc::Trait(BlockBuilder&)> slot;
+        bool expected;
+    } cases[] = {
+        {"int = 0", [](BlockBuilder& b) { return BlockBuilder::slot(b.qname("x"), b.qname("int"), 0, 0, 0); }, false},
+        {"int = 1",
+         [](BlockBuilder& b) {
+             b.f.ints = {0, 1};
+             return BlockBuilder::slot(b.qname("x"), b.qname("int"), 0, 1, abc::CK_Int);
+         },
+         true},
+        {"untyped without value", [](BlockBuilder& b) { return BlockBuilder::slot(b.qname("y")); }, true},
+        {"Number without value", [](BlockBuilder& b) { return BlockBuilder::slot(b.qname("n"), b.qname("Number")); },
+         true},
+        {"String = null",
+         [](BlockBuilder& b) { return BlockBuilder::slot(b.qname("s"), b.qname("String"), 0, 12, abc::CK_Null); },
+         false},
+    };
+    for (const Case& c : cases) {
+        BlockBuilder b;
+        abc::Trait t = c.slot(b);
+        // The class's own initializer is taken away: only a synthesized one can appear.
+        uint32_t cls = b.cls("C", b.qname("Object"), 0, {}, {t});
+        b.script({BlockBuilder::classTrait(b.qname("C"), cls)});
+        LoadedBlock lb;
+        AbcPool* pool = load(b, lb, false, freshDomain());
+        Traits* it = instanceOf(pool, cls);
+        it->setInitializer(nullptr);
+        it->resolveAll(toplevel());
+        EXPECT_EQ(it->initializer() != nullptr, c.expected) << c.what;
+    }
+}
+
+TEST_F(TraitsTest, DefaultValuesAgainstSlotTypes) {
+    BlockBuilder b;
+    b.f.doubles = {0, 3.0, 3.5};
+    b.script();
+    LoadedBlock lb;
+    AbcPool* pool = load(b, lb);
+    Traits* intType = core->builtinTraits(builtin::kInt);
+    Traits* stringType = core->builtinTraits(builtin::kString);
+    Traits* classType = core->builtinTraits(builtin::kClass);
+    EXPECT_EQ(pool->defaultValue(toplevel(), 1, abc::CK_Double, intType), intToValue(3));
+    EXPECT_EQ(errorOf([&] { pool->defaultValue(toplevel(), 2, abc::CK_Double, intType); }), 1102);
+    EXPECT_EQ(pool->defaultValue(toplevel(), 1, abc::CK_Null, stringType), kNullObject);
+    EXPECT_EQ(errorOf([&] { pool->defaultValue(toplevel(), 1, abc::CK_True, classType); }), 1102);
+    EXPECT_EQ(errorOf([&] { pool->defaultValue(toplevel(), 7, abc::CK_Double, intType); }), 1032);
+    EXPECT_EQ(pool->defaultValue(toplevel(), 0, 0, intType), kZeroValue);
+    EXPECT_EQ(pool->defaultValue(toplevel(), 0, 0, nullptr), kUndefinedValue);
+    EXPECT_EQ(pool->defaultValue(nullptr, 2, abc::CK_Double, intType), kUndefinedValue);
+}
+
+TEST_F(TraitsTest, ScopeTypeLists) {
+    Traits* a = core->builtinTraits(builtin::kObject);
+    Traits* c = core->builtinTraits(builtin::kClass);
+    Traits* arr[] = {a, c, nullptr};
+    ScopeTypeList* l1 = ScopeTypeList::createFromArray(gc, a, arr);
+    EXPECT_EQ(l1->count(), 1u);
+    EXPECT_EQ(l1->fullCount(), 2u);
+    // The extra entry is not inherited.
+    uintptr_t more[] = {reinterpret_cast<uintptr_t>(c)};
+    ScopeTypeList* l2 = ScopeTypeList::create(gc, a, l1, more, 1, nullptr, nullptr);
+    EXPECT_EQ(l2->count(), 2u);
+    EXPECT_EQ(l2->fullCount(), 2u);
+    EXPECT_EQ(l2->at(0), a);
+    EXPECT_EQ(l2->at(1), c);
+    Traits* vals[] = {c};
+    ScopeTypeList* w1 = ScopeTypeList::createFromValues(gc, a, l1, vals, 1, 1, nullptr, nullptr);
+    ScopeTypeList* w0 = ScopeTypeList::createFromValues(gc, a, l1, vals, 1, 0, nullptr, nullptr);
+    EXPECT_TRUE(w1->isWith(1));
+    EXPECT_FALSE(w1->equals(w0));
+    EXPECT_TRUE(w0->equals(l2));
+    EXPECT_EQ(l2->retarget(gc, a), l2);
+    ScopeTypeList* r = l2->retarget(gc, c);
+    EXPECT_EQ(r->owner(), c);
+    EXPECT_FALSE(r->equals(l2));
+    // Above 250 entries the temporary array comes from scratch memory.
+    std::vector<Traits*> many(300, c);
+    ScopeTypeList* big = ScopeTypeList::createFromValues(gc, a, nullptr, many.data(), 300, 2, nullptr, a);
+    EXPECT_EQ(big->count(), 300u);
+    EXPECT_EQ(big->fullCount(), 301u);
+    EXPECT_TRUE(big->isWith(299));
+    EXPECT_FALSE(big->isWith(297));
+}
+
+}  // namespace
+}  // namespace tuvo::test

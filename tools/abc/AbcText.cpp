@@ -19,6 +19,9 @@
 //     exception from=L to=L target=L type=MN name=MN
 //   end
 //   truncate N | append B...                                 damage the written bytes
+// In code, "text" may stand for a string operand (or, for a multiname
+// operand, a public name) and #VALUE for a pushint/pushuint/pushdouble
+// constant; such entries are added to the pools where they are first used.
 // Each pool entry gets the next index; entry 0 is implicit, and "count N"
 // lines ("pool int count 1") keep an explicit count of 0 or 1 exact.
 
@@ -493,6 +496,74 @@ private:
         }
     }
 
+    // Conveniences for hand-written code: "text" for a string operand or, for
+    // a multiname operand, a public name; #VALUE for pushint, pushuint and
+    // pushdouble. The entries are added to the pools when first used.
+    uint32_t internString(const std::string& text) {
+        for (size_t i = 1; i < f_.strings.size(); i++)
+            if (f_.strings[i] == text)
+                return uint32_t(i);
+        add(f_.strings, text);
+        return uint32_t(f_.strings.size() - 1);
+    }
+    uint32_t firstOperand(uint8_t op, const std::string& word, int line) {
+        if (!word.empty() && word[0] == '"') {
+            std::string text = word.substr(1);
+            switch (op) {
+            case OP_pushstring: case OP_debugfile: case OP_dxns:
+                return internString(text);
+            case OP_getsuper: case OP_setsuper: case OP_callsuper: case OP_callsupervoid:
+            case OP_callproperty: case OP_callproplex: case OP_callpropvoid: case OP_constructprop:
+            case OP_getproperty: case OP_setproperty: case OP_initproperty: case OP_deleteproperty:
+            case OP_getdescendants: case OP_findpropstrict: case OP_findproperty: case OP_finddef:
+            case OP_getlex: case OP_coerce: case OP_astype: case OP_istype: {
+                uint32_t empty = internString("");
+                uint32_t ns = 0;
+                for (size_t i = 1; i < f_.namespaces.size() && !ns; i++)
+                    if (f_.namespaces[i].kind == NS_Package && f_.namespaces[i].name == empty)
+                        ns = uint32_t(i);
+                if (!ns) {
+                    add(f_.namespaces, Namespace{NS_Package, empty});
+                    ns = uint32_t(f_.namespaces.size() - 1);
+                }
+                uint32_t name = internString(text);
+                for (size_t i = 1; i < f_.multinames.size(); i++)
+                    if (f_.multinames[i].kind == MN_QName && f_.multinames[i].ns == ns && f_.multinames[i].name == name)
+                        return uint32_t(i);
+                Multiname m;
+                m.kind = MN_QName;
+                m.ns = ns;
+                m.name = name;
+                add(f_.multinames, m);
+                return uint32_t(f_.multinames.size() - 1);
+            }
+            default:
+                fail(line, "a quoted operand is only for strings and names");
+            }
+        }
+        if (!word.empty() && word[0] == '#') {
+            std::string v = word.substr(1);
+            switch (op) {
+            case OP_pushint: {
+                int64_t x = parseInt(line, v);
+                if (x < INT32_MIN || x > INT32_MAX)
+                    fail(line, "int out of range");
+                add(f_.ints, int32_t(x));
+                return uint32_t(f_.ints.size() - 1);
+            }
+            case OP_pushuint:
+                add(f_.uints, parseU(line, v));
+                return uint32_t(f_.uints.size() - 1);
+            case OP_pushdouble:
+                add(f_.doubles, parseDouble(line, v));
+                return uint32_t(f_.doubles.size() - 1);
+            default:
+                fail(line, "a #value operand is only for pushint, pushuint and pushdouble");
+            }
+        }
+        return parseU(line, word);
+    }
+
     struct Fixup {
         size_t at;     // where the s24 goes
         size_t base;   // offsets are relative to this position
@@ -637,7 +708,7 @@ private:
                     count = int(w.size()) - 1; // internal opcodes: take what is given as u30s
                 operands(size_t(count));
                 for (int i = 0; i < count; i++)
-                    u30(parseU(n, w[size_t(i) + 1]));
+                    u30(i == 0 ? firstOperand(uint8_t(op), w[1], n) : parseU(n, w[size_t(i) + 1]));
             }
         }
         if (!ended)
@@ -723,7 +794,10 @@ public:
             o_ << "metadata name=" << md.name << " items=[";
             for (size_t k = 0; k < md.keys.size(); k++)
                 o_ << (k ? " " : "") << md.keys[k] << ":" << md.values[k];
-            o_ << "] ; " << i << " " << str(md.name) << "\n";
+            o_ << "] ; " << i << " " << str(md.name);
+            for (size_t k = 0; k < md.keys.size(); k++)
+                o_ << " " << (md.keys[k] ? str(md.keys[k]) + "=" : std::string()) << str(md.values[k]);
+            o_ << "\n";
         }
         for (size_t i = 0; i < f_.instances.size(); i++) {
             const InstanceInfo& ii = f_.instances[i];

@@ -229,6 +229,22 @@ TextWriter& TextWriter::writeObject(const void* object) {
     return writeCString("[object @").writeHex(reinterpret_cast<uintptr_t>(object)).writeChar(']');
 }
 
+TextWriter& TextWriter::writePrintable(const Printable* p) {
+    if (!p)
+        return writeCString("null");
+    p->print(*this);
+    return *this;
+}
+
+TextWriter& TextWriter::writeTraits(const Printable* traits) {
+    if (!traits)
+        return writeChar('*');
+    traits->print(*this);
+    return *this;
+}
+
+TextWriter& TextWriter::writeMethodInfo(const Printable* method) { return writePrintable(method); }
+
 TextWriter& TextWriter::formatMessage(const char* text, const String* a1, const String* a2, const String* a3) {
     for (const char* p = text; *p; p++) {
         if (*p != '%') {

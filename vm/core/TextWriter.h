@@ -55,6 +55,15 @@ private:
     int32_t length_ = 0;
 };
 
+// A VM object that prints itself (traits, method descriptions, ...).
+class Printable {
+public:
+    virtual void print(TextWriter& writer) const = 0;
+
+protected:
+    ~Printable() = default;
+};
+
 // Prints objects for writeObject and writeValue: the object layer installs
 // its printIdentity here. Without one, an object prints as "[object @<hex>]".
 using ObjectPrinter = void (*)(TextWriter& writer, const void* object);
@@ -88,6 +97,9 @@ public:
     TextWriter& writeNamespaceSet(const NamespaceSet* set);
     TextWriter& writeMultiname(const Multiname& name);
     TextWriter& writeObject(const void* object);
+    TextWriter& writePrintable(const Printable* p);    // "null" for null
+    TextWriter& writeTraits(const Printable* traits);  // "*" for null
+    TextWriter& writeMethodInfo(const Printable* method);  // "null" for null
     // "%1", "%2", "%3" write the arguments (nothing for null); "%" with any
     // other character writes neither; a final "%" ends the output.
     TextWriter& formatMessage(const char* templateText, const String* a1, const String* a2 = nullptr,

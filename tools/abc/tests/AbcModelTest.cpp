@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace tuvo::abc {
@@ -89,6 +90,18 @@ TEST(AbcModel, ReaderRefusesDamagedBlocks) {
     }
 }
 
+TEST(AbcModel, OptionalParameterCounts) {
+    // One parameter, flag 0x08 and an option count of 0: refused.
+    std::vector<uint8_t> zero = assembleAbc("version 46 16\ntruncate 4\n"
+                                            "append 0 0 0 0 0 0 0 1 1 0 0 0x08 0\n");
+    EXPECT_THROW(readAbc(zero), AbcError);
+    // An option count equal to the parameter count is fine, one above it is not.
+    std::vector<uint8_t> equal = assembleAbc("version 46 16\nint 5\nmethod ret=0 name=0 flags=8 params=[0] options=[1:3]\n");
+    EXPECT_EQ(readAbc(equal).methods[0].options.size(), 1u);
+    std::vector<uint8_t> above = assembleAbc("version 46 16\nint 5\nmethod ret=0 name=0 flags=8 params=[0] options=[1:3 1:3]\n");
+    EXPECT_THROW(readAbc(above), AbcError);
+}
+
 TEST(AbcModel, EveryTruncationOfAGoodBlockIsRefusedCleanly) {
     std::vector<uint8_t> bytes = assembleAbc(fixture("hello.abcasm"));
     for (size_t n = 0; n < bytes.size(); n++) {
@@ -125,7 +138,7 @@ TEST(AbcModel, AssemblerErrorsNameTheLine) {
 // Blocks whose bodies are wrong in shape: the checker names each defect.
 TEST(AbcChecker, FindsShapeDefects) {
     const std::string head =
-        "version 46 16\nstring \"a\"\nnamespace package 1\nmultiname qname 1 1\nnsset 1\nmultiname multinamel 1\n"
+        "version 46 16\nstring \"a\"\nnamespace package 1\nmultiname qname 1 1\nnsset 1\nmultiname multinamel 1\nmultiname rtqname 1\ndouble 1.5\n"
         "method ret=0 name=0 flags=0 params=[]\nscript init=0\n";
     struct Case {
         const char* body;
@@ -175,6 +188,27 @@ TEST(AbcChecker, FindsShapeDefects) {
         {"body method=0 maxstack=1 locals=1 initscope=0 maxscope=1\n returnvoid\n"
          " exception from=0 to=1 target=1 type=0 name=0\nend\n",
          "illegal range or target"},
+        // Exact kinds: lookupswitch and the enumeration opcodes want int.
+        {"body method=0 maxstack=2 locals=1 initscope=0 maxscope=1\n pushdouble 1\n lookupswitch L [L]\n L:\n"
+         " returnvoid\nend\n",
+         "the lookupswitch index must be int, not Number"},
+        {"body method=0 maxstack=2 locals=1 initscope=0 maxscope=1\n pushbyte 1\n convert_i\n"
+         " lookupswitch L [L]\n L:\n returnvoid\nend\n",
+         nullptr},
+        {"body method=0 maxstack=2 locals=3 initscope=0 maxscope=1\n getlocal0\n setlocal1\n pushnan\n"
+         " setlocal2\n hasnext2 1 2\n pop\n returnvoid\nend\n",
+         "the hasnext2 index register must be int, not Number"},
+        // A register that is int on one path and Number on the other is neither after the join.
+        {"body method=0 maxstack=2 locals=3 initscope=0 maxscope=1\n getlocal0\n setlocal1\n pushbyte 0\n"
+         " setlocal2\n pushtrue\n iffalse J\n pushnan\n setlocal2\n J:\n hasnext2 1 2\n pop\n"
+         " returnvoid\nend\n",
+         "the hasnext2 index register must be int, not *"},
+        {"body method=0 maxstack=2 locals=1 initscope=0 maxscope=1\n pushbyte 1\n pushnull\n newobject 1\n"
+         " pop\n returnvoid\nend\n",
+         "an object literal name must be String, not int"},
+        {"body method=0 maxstack=3 locals=1 initscope=0 maxscope=1\n getlocal0\n pushstring 1\n getproperty 3\n"
+         " pop\n returnvoid\nend\n",
+         "a run-time namespace must be Namespace, not String"},
     };
     for (const Case& c : cases) {
         AbcFile f = readAbc(assembleAbc(head + c.body));
@@ -188,6 +222,76 @@ TEST(AbcChecker, FindsShapeDefects) {
             found |= p.find(c.expect) != std::string::npos;
         EXPECT_TRUE(found) << c.body << (problems.empty() ? "(no problem found)" : problems[0]);
     }
+}
+
+} // namespace
+} // namespace tuvo::abc
+
+namespace tuvo::abc {
+namespace {
+
+// Damaged blocks (bytes changed, inserted, removed) are refused with an
+// AbcError or read; whatever is read can be disassembled, checked and
+// written without crashing.
+TEST(AbcModel, DamagedBlocksNeverCrashTheTools) {
+    std::vector<uint8_t> good = assembleAbc(fixture("hello.abcasm"));
+    std::mt19937 rng(7);
+    int accepted = 0;
+    for (int round = 0; round < 3000; round++) {
+        std::vector<uint8_t> b = good;
+        int edits = 1 + int(rng() % 4);
+        for (int k = 0; k < edits && !b.empty(); k++) {
+            size_t at = rng() % b.size();
+            switch (rng() % 3) {
+            case 0: b[at] = uint8_t(rng()); break;
+            case 1: b.insert(b.begin() + long(at), uint8_t(rng())); break;
+            default: b.erase(b.begin() + long(at)); break;
+            }
+        }
+        AbcFile f;
+        try {
+            f = readAbc(b);
+        } catch (const AbcError&) {
+            continue;
+        }
+        accepted++;
+        std::string text = disassembleAbc(f);
+        (void)checkAbc(f);
+        try {
+            std::vector<uint8_t> again = writeAbc(f);
+            (void)again;
+        } catch (const AbcError&) {
+        }
+        try {
+            (void)assembleAbc(text);
+        } catch (const AbcError&) {
+        }
+    }
+    EXPECT_GT(accepted, 0);
+}
+
+} // namespace
+} // namespace tuvo::abc
+
+namespace tuvo::abc {
+namespace {
+
+TEST(AbcAssembler, SymbolicOperandsAddPoolEntries) {
+    std::vector<uint8_t> bytes = assembleAbc(
+        "version 46 16\nmethod ret=0 name=0 flags=0 params=[]\nscript init=0\n"
+        "body method=0 maxstack=4 locals=1 initscope=0 maxscope=1\n"
+        " getlocal0\n pushscope\n findpropstrict \"trace\"\n pushstring \"hi\"\n pushint #-70000\n"
+        " pushdouble #2.5\n pop\n pop\n callpropvoid \"trace\" 1\n pushstring \"hi\"\n pop\n returnvoid\nend\n");
+    AbcFile f = readAbc(bytes);
+    std::string text = disassembleAbc(f);
+    EXPECT_NE(text.find("findpropstrict 1 ; package:\"\"::\"trace\""), std::string::npos) << text;
+    EXPECT_NE(text.find("callpropvoid 1 1 ; package:\"\"::\"trace\""), std::string::npos) << text;
+    EXPECT_NE(text.find("pushint 1 ; -70000"), std::string::npos) << text;
+    EXPECT_NE(text.find("pushdouble 1 ; 2.5"), std::string::npos) << text;
+    EXPECT_EQ(f.strings.size(), 4u); // "", "trace", "hi" once
+    EXPECT_TRUE(checkAbc(f).empty());
+    EXPECT_THROW(assembleAbc("body method=0\n pushscope \"x\"\nend\n"), AbcError);
+    EXPECT_THROW(assembleAbc("body method=0\n getlocal #3\nend\n"), AbcError);
 }
 
 } // namespace

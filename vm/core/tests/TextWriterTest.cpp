@@ -110,6 +110,20 @@ TEST_F(TextWriterTest, StreamsAndObjects) {
     EXPECT_EQ(take(), "[object Thing]");
 }
 
+struct Named final : Printable {
+    void print(TextWriter& w) const override { w.writeCString("Named"); }
+};
+
+TEST_F(TextWriterTest, Printables) {
+    Named named;
+    writer->writePrintable(&named).writeChar(' ').writePrintable(nullptr);
+    EXPECT_EQ(take(), "Named null");
+    writer->writeTraits(&named).writeChar(' ').writeTraits(nullptr);
+    EXPECT_EQ(take(), "Named *");
+    writer->writeMethodInfo(nullptr);
+    EXPECT_EQ(take(), "null");
+}
+
 TEST_F(TextWriterTest, BufferGrowsAcrossManyWrites) {
     std::string expected;
     for (int i = 0; i < 5000; i++) {

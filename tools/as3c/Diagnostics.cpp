@@ -1,0 +1,46 @@
+#include "tools/as3c/Diagnostics.h"
+
+#include <algorithm>
+
+namespace tuvo::as3c {
+
+void Diagnostics::error(const SourceLoc& loc, const std::string& message) {
+    std::string name = size_t(loc.file) < files_.size() ? files_[size_t(loc.file)] : "<input>";
+    locs_.push_back(loc);
+    messages_.push_back(name + ":" + std::to_string(loc.line) + ":" + std::to_string(loc.column) +
+                        ": error: " + message);
+    if (messages_.size() >= kMaxErrors)
+        throw CompileAbort{};
+}
+
+void Diagnostics::error(const std::string& message) {
+    locs_.push_back(SourceLoc{-1, 0, 0});
+    messages_.push_back("as3c: error: " + message);
+    if (messages_.size() >= kMaxErrors)
+        throw CompileAbort{};
+}
+
+void Diagnostics::sortByPosition() {
+    std::vector<size_t> order(messages_.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const SourceLoc& x = locs_[a];
+        const SourceLoc& y = locs_[b];
+        if (x.file != y.file)
+            return x.file < y.file;
+        if (x.line != y.line)
+            return x.line < y.line;
+        return x.column < y.column;
+    });
+    std::vector<std::string> m;
+    std::vector<SourceLoc> l;
+    for (size_t i : order) {
+        m.push_back(messages_[i]);
+        l.push_back(locs_[i]);
+    }
+    messages_ = std::move(m);
+    locs_ = std::move(l);
+}
+
+} // namespace tuvo::as3c

@@ -1,0 +1,87 @@
+#pragma once
+// Byte-code writer of one method body. It keeps the operand-stack and
+// scope-stack depths as code is written, so that max stack and max scope
+// depth come out exact, and it drops code that no path reaches (after a
+// jump, return or throw until a label that some live path targets).
+
+#include "tools/abc/OpcodeTable.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tuvo::as3c {
+
+class Emitter {
+public:
+    using Label = int;
+
+    Label newLabel();
+    // Places a label; code after it is live when a live branch targets it
+    // or the code before it falls through.
+    void place(Label l);
+    // Places a loop head: reached by a backward branch, so it gets a "label"
+    // instruction and is live with the given depths.
+    void placeLoopHead(Label l, int stack, int scope);
+    // Places an exception handler entry: live with one value and no scopes.
+    void placeHandler(Label l);
+
+    // An instruction with its exact stack effect.
+    void op(uint8_t opcode, int pops, int pushes);
+    void opU(uint8_t opcode, uint32_t operand, int pops, int pushes);
+    void opUU(uint8_t opcode, uint32_t a, uint32_t b, int pops, int pushes);
+    void pushByte(int8_t v);
+    void branch(uint8_t opcode, Label target); // jump, iftrue, ifstricteq, ...
+    void lookupswitch(Label dflt, const std::vector<Label>& cases);
+    void pushScope(bool with);
+    void popScope();
+    void getLocal(uint32_t r);
+    void setLocal(uint32_t r);
+    void kill(uint32_t r);
+
+    bool live() const { return live_; }
+    // While suppressed, code is checked but nothing is written and no
+    // label revives the stream (statements no path reaches).
+    void suppress() {
+        suppressed_++;
+        live_ = false;
+    }
+    void unsuppress() { suppressed_--; }
+    int stack() const { return stack_; }
+    int scope() const { return scope_; }
+    int maxStack() const { return maxStack_; }
+    int maxScope() const { return maxScope_; }
+    uint32_t position(Label l) const { return uint32_t(labels_[size_t(l)].pos); }
+    bool placed(Label l) const { return labels_[size_t(l)].pos >= 0; }
+    size_t size() const { return code_.size(); }
+
+    // Finishes the body: patches branches. Returns false (with a message) on
+    // an internal inconsistency (depth mismatch at a join, unplaced label).
+    bool finish(std::vector<uint8_t>& out, std::string& error);
+    const std::string& error() const { return error_; }
+
+private:
+    struct LabelInfo {
+        int pos = -1;
+        int stack = -1;
+        int scope = -1;
+        std::vector<std::pair<size_t, size_t>> fixups; // (s24 position, base position)
+    };
+    void u30(uint32_t v);
+    void byte(uint8_t b) { code_.push_back(b); }
+    void adjust(int pops, int pushes);
+    void note(Label l);
+    void mismatch(const char* what);
+
+    std::vector<uint8_t> code_;
+    std::vector<LabelInfo> labels_;
+    int stack_ = 0;
+    int scope_ = 0;
+    int maxStack_ = 0;
+    int maxScope_ = 0;
+    bool live_ = true;
+    int suppressed_ = 0;
+    std::string error_;
+};
+
+} // namespace tuvo::as3c

@@ -1,0 +1,157 @@
+// as3c: compiles ActionScript 3 sources into one ABC block.
+
+#include "tools/as3c/Compiler.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const char kUsage[] =
+    "usage: as3c [options] FILE.as...\n"
+    "Compiles the ActionScript 3 files into one ABC block: one script per file, in\n"
+    "the order given; the last file's script is the entry script of the block.\n"
+    "\n"
+    "options:\n"
+    "  -o FILE.abc   write the block to FILE.abc (default: the first source with .abc)\n"
+    "  -L FILE.abc   read the declarations of a block the sources depend on (repeatable)\n"
+    "  -g            write source file and line instructions into the method bodies\n"
+    "  --class-order FILE\n"
+    "                give the classes named in FILE (one qualified name a line, like\n"
+    "                pkg.Name) the class indexes 0, 1, ... in that order\n"
+    "  --help        print this text\n"
+    "\n"
+    "Errors are printed as FILE:LINE:COLUMN: error: MESSAGE; the exit status is 1\n"
+    "when there is any.\n";
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace tuvo::as3c;
+    std::vector<SourceFile> sources;
+    std::vector<DependencyBlock> deps;
+    std::string output;
+    CompileOptions options;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "-g") {
+            options.debugInfo = true;
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
+            fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--class-order") {
+            std::string text;
+            if (i + 1 >= argc || !readFile(argv[i + 1], text)) {
+                fprintf(stderr, "as3c: error: --class-order needs a readable file\n");
+                return 1;
+            }
+            i++;
+            std::istringstream lines(text);
+            std::string line;
+            while (std::getline(lines, line)) {
+                size_t b = line.find_first_not_of(" \t\r");
+                size_t e = line.find_last_not_of(" \t\r");
+                if (b != std::string::npos && line[b] != '#')
+                    options.classOrder.push_back(line.substr(b, e - b + 1));
+            }
+            continue;
+        }
+        if (a == "-o" || a == "-L") {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "as3c: error: %s needs a file name\n", a.c_str());
+                return 1;
+            }
+            std::string file = argv[++i];
+            if (a == "-o") {
+                output = file;
+                continue;
+            }
+            std::string data;
+            if (!readFile(file, data)) {
+                fprintf(stderr, "%s: error: cannot read the file\n", file.c_str());
+                return 1;
+            }
+            deps.push_back(DependencyBlock{file, std::vector<uint8_t>(data.begin(), data.end())});
+            continue;
+        }
+        if (!a.empty() && a[0] == '-') {
+            fprintf(stderr, "as3c: error: unknown option %s (see --help)\n", a.c_str());
+            return 1;
+        }
+        SourceFile src;
+        src.name = a;
+        if (!readFile(a, src.text)) {
+            fprintf(stderr, "%s: error: cannot read the file\n", a.c_str());
+            return 1;
+        }
+        sources.push_back(std::move(src));
+    }
+    if (sources.empty()) {
+        fputs(kUsage, stderr);
+        return 1;
+    }
+    if (output.empty()) {
+        output = sources[0].name;
+        size_t dot = output.rfind('.');
+        size_t slash = output.rfind('/');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            output.erase(dot);
+        output += ".abc";
+    }
+    Diagnostics diags;
+    std::vector<uint8_t> block;
+    bool ok = false;
+    // The parser and code generator recurse over the syntax tree; a thread
+    // with a generous stack keeps the nesting limits far from its end.
+    struct Job {
+        const std::vector<SourceFile>* sources;
+        const std::vector<DependencyBlock>* deps;
+        const CompileOptions* options;
+        std::vector<uint8_t>* block;
+        Diagnostics* diags;
+        bool* ok;
+    } job{&sources, &deps, &options, &block, &diags, &ok};
+    auto run = [](void* p) -> void* {
+        Job* j = static_cast<Job*>(p);
+        *j->ok = compileProgram(*j->sources, *j->deps, *j->block, *j->diags, *j->options);
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    pthread_t thread;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size_t(256) << 20);
+    if (pthread_create(&thread, &attr, run, &job) == 0)
+        pthread_join(thread, nullptr);
+    else
+        run(&job);
+    pthread_attr_destroy(&attr);
+    for (const std::string& m : diags.messages())
+        fprintf(stderr, "%s\n", m.c_str());
+    if (!ok)
+        return 1;
+    std::ofstream out(output, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+    out.close();
+    if (!out) {
+        fprintf(stderr, "%s: error: cannot write the file\n", output.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -76,7 +76,7 @@ TEST_F(CompiledBlockTest, SamePoolForTheSameCoreAndANewOneForAnother) {
     EXPECT_EQ(p1->record(), app.record.get());
     EXPECT_EQ(p1->methodAt(0)->body() != nullptr, true);
     {
-        TestCore other(gc);
+        LoaderTestCore other(gc);
         AbcPool* p2 = loadReference(reference, &other);
         EXPECT_NE(p2, p1);
         EXPECT_EQ(poolOfBlock(app.record.get(), &other), p2);

@@ -38,9 +38,9 @@ public:
     int made = 0;
 };
 
-class HookedCore : public TestCore {
+class HookedCore : public LoaderTestCore {
 public:
-    using TestCore::TestCore;
+    using LoaderTestCore::LoaderTestCore;
     ExecutionHooks* executionHooks() override { return &hooks; }
     FakeHooks hooks;
 };

@@ -48,9 +48,9 @@ public:
     std::string out;
 };
 
-class TestCore : public LoaderCore {
+class LoaderTestCore : public LoaderCore {
 public:
-    explicit TestCore(GC* gc) : gc_(gc), strings_(gc), writer_(&stream) {}
+    explicit LoaderTestCore(GC* gc) : gc_(gc), strings_(gc), writer_(&stream) {}
 
     GC* gc() override { return gc_; }
     StringCore* strings() override { return &strings_; }
@@ -224,7 +224,7 @@ class LoaderTest : public GCTest {
 protected:
     void SetUp() override {
         GCTest::SetUp();
-        core = std::make_unique<TestCore>(gc);
+        core = std::make_unique<LoaderTestCore>(gc);
         domain = ScriptDomain::create(core.get(), nullptr);
     }
     void TearDown() override {
@@ -284,7 +284,7 @@ protected:
         return 0;
     }
 
-    std::unique_ptr<TestCore> core;
+    std::unique_ptr<LoaderTestCore> core;
     ScriptDomain* domain = nullptr;
     std::unique_ptr<LoadedBlock> builtinBlock;
     AbcPool* builtinPool = nullptr;

@@ -38,6 +38,7 @@ AbcEnvironment* AbcEnvironment::create(LoaderCore* core, AbcPool* pool, ScriptDo
         writeBarrier(gc, env, &env->debugger_, table);
     }
     env->cache_.set(env, DefinitionCache::create(gc, pool->multinameCount()));
+    pool->precomputedMultinames();
     return env;
 }
 

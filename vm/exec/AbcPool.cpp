@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "vm/gc/HeapInstance.h"
+
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -313,6 +315,45 @@ ScriptValue AbcPool::defaultValue(Toplevel* toplevel, uint32_t index, uint8_t ki
         core_->raise(toplevel, ErrorClass::VerifyError, 1102, slotType->formatName());
     }
     return kUndefinedValue;
+}
+
+PrecomputedMultinames* PrecomputedMultinames::create(AbcPool* pool) {
+    uint32_t n = pool->multinameCount();
+    if (n > kMaxCount)
+        abortOnTooLargeAllocation();
+    GC* gc = pool->core()->gc();
+    void* mem = gc->allocExtra(sizeof(PrecomputedMultinames), checkedSizeMultiply(n, sizeof(HeapMultiname)),
+                               AllocZeroed | AllocWithPointers | AllocFinalized | AllocExactTrace);
+    auto* table = ::new (mem) PrecomputedMultinames();
+    for (uint32_t i = 1; i < n; ++i)
+        ::new (&table->names_[i]) HeapMultiname();
+    table->count_ = n;
+    for (uint32_t i = 1; i < n; ++i) {
+        Multiname m;
+        pool->multinameAt(i, m);
+        table->names_[i].set(table, m);
+    }
+    return table;
+}
+
+PrecomputedMultinames::~PrecomputedMultinames() {
+    for (uint32_t i = 1; i < count_; ++i)
+        names_[i].clear();
+}
+
+bool PrecomputedMultinames::gcTrace(GC* gc, size_t cursor) {
+    size_t start = cursor * 250, end = start + 250;
+    if (end > count_)
+        end = count_;
+    for (size_t i = start; i < end; ++i)
+        names_[i].gcTrace(gc);
+    return end < count_;
+}
+
+PrecomputedMultinames* AbcPool::precomputedMultinames() {
+    if (!precomputed_)
+        precomputed_.set(this, PrecomputedMultinames::create(this));
+    return precomputed_;
 }
 
 String* AbcPool::methodName(uint32_t i) {

@@ -16,6 +16,7 @@
 
 namespace tuvo {
 
+class AbcPool;
 class LoaderCore;
 class MethodInfo;
 class Multiname;
@@ -28,6 +29,23 @@ class String;
 class Toplevel;
 class Traits;
 struct aotInfoRecord;
+
+// Every multiname of a pool parsed once, for code that takes names by index.
+class PrecomputedMultinames : public GCTraceableObject {
+public:
+    static constexpr uint32_t kMaxCount = 178956971;
+    static PrecomputedMultinames* create(AbcPool* pool);
+    ~PrecomputedMultinames() override;
+    // 250 entries per step; true while more remain.
+    bool gcTrace(GC* gc, size_t cursor) override;
+    uint32_t count() const { return count_; }
+    const Multiname& at(uint32_t i) const { return names_[i].get(); }
+
+private:
+    PrecomputedMultinames() = default;
+    uint32_t count_ = 0;
+    HeapMultiname names_[1];
+};
 
 class AbcPool : public GCFinalizedObject {
 public:
@@ -91,6 +109,8 @@ public:
     Traits* instantiateType(Toplevel* toplevel, Traits* base, Traits* param);
     // The initial value of a slot of type slotType for value index and kind.
     ScriptValue defaultValue(Toplevel* toplevel, uint32_t index, uint8_t kind, Traits* slotType);
+    // The table of all multinames, built on first request.
+    PrecomputedMultinames* precomputedMultinames();
     // The method's name string (null when the pool keeps none).
     String* methodName(uint32_t i);
     bool hasMetadataNamed(const uint8_t* position, String* name);
@@ -129,6 +149,7 @@ private:
     GCMember<ScriptDomain> domain_;
     GCMember<MultinameTraitsTable> namedTraits_;
     GCMember<MultinameObjectTable> privateScripts_;
+    GCMember<PrecomputedMultinames> precomputed_;
     CountedPointerList strings_;  // made strings, by index (null until made)
 };
 

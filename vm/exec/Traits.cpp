@@ -14,6 +14,9 @@
 #include "vm/exec/LoaderCore.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/TraitsBindings.h"
+#include "vm/exec/TraitsMetadata.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/ScopeTypeList.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -269,6 +272,66 @@ TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
     if (b)
         bindings_.set(this, b);
     return b;
+}
+
+TraitsMetadata* Traits::metadata() {
+    if (TraitsMetadata* m = metadata_)
+        return m;
+    TraitsMetadata* m = TraitsMetadata::build(this);
+    metadata_.set(this, m);
+    return m;
+}
+
+void Traits::prepareActivationInitializers() {
+    GC* gc = core_->gc();
+    auto prepare = [&](MethodInfo* m) {
+        if (!m || !(m->flags() & kMethodNeedsActivation))
+            return;
+        Traits* at = m->activationTraits();
+        if (!at || at->initializer())
+            return;
+        aotInfoRecord* record = pool_ ? pool_->record() : nullptr;
+        int32_t id = m->methodId();
+        if (record && record->activationInitializers && id >= 0 && uint64_t(id) < record->methodCount) {
+            const ActivationInitializerEntry& e = record->activationInitializers[id];
+            if (e.code) {
+                MethodInfo* init = MethodInfo::createInitializer(gc, at, nullptr);
+                init->setFlags(kMethodNative);
+                init->setExtFlags(kMethodExtNativeConstructed);
+                init->setHandler(e.code);
+                init->setThunk(NativeInitializer::generalInvoker);
+                at->setInitializer(init);
+            }
+        }
+        if (m->activationScope() || at->declarationScope())
+            return;
+        ScopeTypeList* outer = m->declaringScope();
+        if (!outer && m->declaringTraits())
+            outer = m->declaringTraits()->declarationScope();
+        ScopeTypeList* scope = ScopeTypeList::create(gc, at, outer, nullptr, 0, at, nullptr);
+        at->setDeclarationScope(scope);
+        m->setActivationScope(scope);
+    };
+    prepare(init_);
+    const uint8_t* p = traitListPosition();
+    if (!p)
+        return;
+    uint32_t count = abcbytes::readU30(p);
+    for (uint32_t i = 0; i < count; ++i) {
+        abcbytes::skipU30(p);
+        uint8_t kindByte = *p++;
+        uint8_t kind = kindByte & 0x0F;
+        abcbytes::skipU30(p);                   // slot or dispatch id
+        uint32_t index = abcbytes::readU30(p);  // type, method or class index
+        if (kind == 0 || kind == 6) {
+            if (abcbytes::readU30(p))           // value index, then its kind byte
+                ++p;
+        } else if ((kind == 1 || kind == 2 || kind == 3) && index < pool_->methodCount()) {
+            prepare(pool_->methodAt(index));
+        }
+        if (kindByte & 0x40)
+            abcbytes::skipU30(p, abcbytes::readU30(p));
+    }
 }
 
 void Traits::forEachSlotInitialValue(Toplevel* toplevel, SlotValueCallback callback, void* context) {

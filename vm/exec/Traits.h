@@ -125,6 +125,8 @@ public:
     TraitsBindings* bindings();
     TraitsBindings* buildBindings(Toplevel* toplevel, bool withLayout);
     void dropBindings() { bindings_.set(this, nullptr); }
+    // Metadata positions, built on first use.
+    TraitsMetadata* metadata();
 
     void resolve(Toplevel* toplevel);
     void resolveAll(Toplevel* toplevel);
@@ -139,6 +141,10 @@ public:
     // from the native size) starts a reference.
     bool slotWordIsReference(uint32_t k) const;
     uint64_t slotMapWord() const { return slotMap_; }
+
+    // For class and script Traits: the activation initializers the compiled
+    // block provides, and the scope type lists of the methods' activations.
+    void prepareActivationInitializers();
 
     // "ns::name" (or "name" for a public type), or "Traits@<address>".
     void printName(TextWriter& writer) const;
@@ -163,6 +169,7 @@ private:
     RCMember<Namespace> protectedNs_;
     GCMember<MethodInfo> init_;
     GCMember<TraitsBindings> bindings_;
+    GCMember<TraitsMetadata> metadata_;
     GCMember<ScopeTypeList> declScope_;
     GCMember<void> slotMapBlock_;
     ClassCreationFunction creation_ = nullptr;

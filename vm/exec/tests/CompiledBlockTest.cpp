@@ -117,7 +117,18 @@ __attribute__((noinline)) void loadAndDrop(CompiledBlockTest* t, ScriptDomain* d
     (void)t;
 }
 
+TEST_F(CompiledBlockTest, DestroyedPoolIsRemovedFromTheRecord) {
+    AbcPool* pool = loadReference(reference);
+    EXPECT_EQ(pairCount(), 1u);
+    delete pool;  // runs the finalizer as a sweep would
+    EXPECT_EQ(pairCount(), 0u);
+    EXPECT_EQ(poolOfBlock(app.record.get(), core.get()), nullptr);
+}
+
 TEST_F(CompiledBlockTest, DeadPoolIsRemovedFromTheRecord) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's fake stack frames are conservative roots";
+#endif
     loadAndDrop(this, ScriptDomain::create(core.get(), nullptr), core.get(), reference);
     EXPECT_EQ(pairCount(), 1u);
     clearStackBelow();

@@ -4,6 +4,7 @@
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeTypeList.h"
 #include "vm/exec/TraitsBindings.h"
+#include "vm/exec/TraitsMetadata.h"
 #include "vm/exec/tests/LoaderTestSupport.h"
 
 namespace tuvo::test {
@@ -356,6 +357,149 @@ TEST_F(TraitsTest, ScopeTypeLists) {
     EXPECT_EQ(big->fullCount(), 301u);
     EXPECT_TRUE(big->isWith(299));
     EXPECT_FALSE(big->isWith(297));
+}
+
+}  // namespace
+}  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+class MetadataTest : public LoaderTest {
+protected:
+    void SetUp() override {
+        LoaderTest::SetUp();
+        loadBuiltins();
+    }
+    // A class C with a method m carrying [ExecPolicy(OSR=value)] and a slot
+    // s carrying [Tag].
+    AbcPool* loadWithPolicy(const std::string& value, LoadedBlock& lb, uint32_t* method) {
+        BlockBuilder b;
+        abc::Metadata policy;
+        policy.name = b.str("ExecPolicy");
+        policy.keys = {b.str("OSR")};
+        policy.values = {b.str(value)};
+        b.f.metadata.push_back(policy);
+        abc::Metadata tag;
+        tag.name = b.str("Tag");
+        b.f.metadata.push_back(tag);
+        *method = b.method();
+        abc::Trait mt = BlockBuilder::methodTrait(b.qname("m"), *method);
+        mt.attrs |= abc::TA_Metadata;
+        mt.metadata = {0};
+        abc::Trait st = BlockBuilder::slot(b.qname("s"));
+        st.attrs |= abc::TA_Metadata;
+        st.metadata = {1};
+        uint32_t c = b.cls("C", b.qname("Object"), 0, {}, {mt, st});
+        abc::Trait ct = BlockBuilder::classTrait(b.qname("C"), c);
+        ct.attrs |= abc::TA_Metadata;
+        ct.metadata = {1};
+        b.script({ct});
+        return load(b, lb, false, freshDomain());
+    }
+};
+
+TEST_F(MetadataTest, ExecPolicyThresholds) {
+    struct Case {
+        const char* value;
+        int32_t error;
+        int32_t threshold;
+        bool flag;
+    } cases[] = {{"25", 0, 25, true}, {"0", 0, 0, false}, {"letters", 1107, 0, false}, {"012", 1107, 0, false}};
+    for (const Case& c : cases) {
+        LoadedBlock lb;
+        uint32_t m = 0;
+        AbcPool* pool = nullptr;
+        EXPECT_EQ(errorOf([&] { pool = loadWithPolicy(c.value, lb, &m); }), c.error) << c.value;
+        if (c.error)
+            continue;
+        EXPECT_EQ(pool->methodAt(m)->osrThreshold(), c.threshold) << c.value;
+        EXPECT_EQ((pool->methodAt(m)->extFlags() & kMethodExtHasOsrThreshold) != 0, c.flag) << c.value;
+    }
+}
+
+TEST_F(MetadataTest, PositionsBySlotAndDispatchIndex) {
+    LoadedBlock lb;
+    uint32_t m = 0;
+    AbcPool* pool = loadWithPolicy("1", lb, &m);
+    Traits* t = pool->classAt(0)->instanceTraits();
+    t->resolveAll(toplevel());
+    // The class trait's metadata belongs to the instance Traits.
+    ASSERT_NE(t->metadataPosition(), nullptr);
+    EXPECT_TRUE(pool->hasMetadataNamed(t->metadataPosition(), core->text("Tag")));
+    EXPECT_FALSE(pool->hasMetadataNamed(t->metadataPosition(), core->text("ExecPolicy")));
+    TraitsMetadata* md = t->metadata();
+    EXPECT_EQ(md->classMetadata(), t->metadataPosition());
+    Binding mb = t->bindings()->findBinding(core->text("m"), core->publicNamespace(82));
+    Binding sb = t->bindings()->findBinding(core->text("s"), core->publicNamespace(82));
+    AbcPool* where = nullptr;
+    const uint8_t* mp = md->methodMetadata(bindingIndex(mb), &where);
+    ASSERT_NE(mp, nullptr);
+    EXPECT_EQ(where, pool);
+    EXPECT_TRUE(pool->hasMetadataNamed(mp, core->text("ExecPolicy")));
+    const uint8_t* sp = md->slotMetadata(bindingIndex(sb), &where);
+    ASSERT_NE(sp, nullptr);
+    EXPECT_TRUE(pool->hasMetadataNamed(sp, core->text("Tag")));
+    EXPECT_EQ(md->slotMetadata(bindingIndex(sb) + 1, &where), nullptr);
+}
+
+TEST_F(MetadataTest, PrecomputedMultinamesMatchThePool) {
+    LoadedBlock lb;
+    uint32_t m = 0;
+    AbcPool* pool = loadWithPolicy("1", lb, &m);
+    PrecomputedMultinames* table = pool->precomputedMultinames();
+    EXPECT_EQ(pool->precomputedMultinames(), table);
+    ASSERT_EQ(table->count(), pool->multinameCount());
+    for (uint32_t i = 1; i < table->count(); ++i) {
+        Multiname direct;
+        pool->multinameAt(i, direct);
+        EXPECT_EQ(table->at(i).name, direct.name);
+        EXPECT_EQ(table->at(i).ns, direct.ns);
+        EXPECT_EQ(table->at(i).flags, direct.flags);
+    }
+    // The table keeps its names through a collection.
+    gc->collect();
+    Multiname first;
+    pool->multinameAt(1, first);
+    EXPECT_EQ(table->at(1).name, first.name);
+    EXPECT_EQ(utf8(table->at(1).name), "m");
+}
+
+TEST_F(MetadataTest, ActivationScopesAndCompiledActivationInitializers) {
+    BlockBuilder b;
+    uint32_t m = b.method(0, {}, abc::MF_NeedActivation);
+    uint32_t c = b.cls("C", b.qname("Object"), 0, {}, {BlockBuilder::methodTrait(b.qname("m"), m)});
+    b.script({BlockBuilder::classTrait(b.qname("C"), c)});
+    b.body(m);
+    LoadedBlock lb;
+    lb.bytes = b.bytes();
+    lb.record = std::make_unique<aotInfoRecord>();
+    lb.record->abcBytes = lb.bytes.data();
+    lb.record->abcLength = lb.bytes.size();
+    std::vector<ActivationInitializerEntry> inits(b.f.methods.size(), ActivationInitializerEntry{-1, 0, 0});
+    inits[m] = ActivationInitializerEntry{int32_t(m), 0, 0x5678};
+    lb.record->activationInitializers = inits.data();
+    lb.record->methodCount = b.f.methods.size();
+    std::vector<uintptr_t> table(b.f.methods.size(), 0);
+    lb.record->methodTable = table.data();
+    NativeInitializer ni(core.get(), lb.record.get(), 0, 0);
+    AbcPool* pool = ni.parse(freshDomain(), toplevel());
+    MethodInfo* mi = pool->methodAt(m);
+    Traits* at = mi->activationTraits();
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->kind(), kTraitsActivation);
+    Traits* it = pool->classAt(c)->instanceTraits();
+    Traits* object = core->builtinTraits(builtin::kObject);
+    Traits* arr[] = {object, nullptr};
+    it->setDeclarationScope(ScopeTypeList::createFromArray(gc, it, arr));
+    it->prepareActivationInitializers();
+    ASSERT_NE(at->initializer(), nullptr);
+    EXPECT_EQ(at->initializer()->handler(), 0x5678u);
+    ScopeTypeList* scope = mi->activationScope();
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->owner(), at);
+    EXPECT_EQ(scope->at(scope->count() - 1), at);
+    EXPECT_EQ(at->declarationScope(), scope);
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ GC* collector() {
 
 class BenchCore : public LoaderCore {
 public:
-    explicit BenchCore(GC* gc) : gc_(gc), strings_(gc) {}
+    explicit BenchCore(GC* gc)
+        : gc_(gc), strings_(gc), kept_(kKeptCapacity, nullptr),
+          keptRoot_(new RootRegion(gc, kept_.data(), kKeptCapacity * sizeof(void*))) {}
     GC* gc() override { return gc_; }
     StringCore* strings() override { return &strings_; }
     String* internUTF8(const uint8_t* bytes, int32_t length) override {
@@ -57,6 +59,7 @@ public:
             return it->second;
         String* s = String::createUTF8(&strings_, bytes, length);
         s->incrementRef();
+        keep(s);
         interned_.emplace(key, s);
         return s;
     }
@@ -71,6 +74,7 @@ public:
         if (it != namespaces_.end())
             return it->second;
         ns->incrementRef();
+        keep(ns);
         namespaces_.emplace(key, ns);
         return ns;
     }
@@ -80,8 +84,19 @@ public:
     }
 
 private:
+    // The intern tables are plain maps: a root keeps their entries alive.
+    static constexpr size_t kKeptCapacity = 1 << 16;
+    void keep(void* object) {
+        if (keptCount_ == kKeptCapacity)
+            std::abort();
+        kept_[keptCount_++] = object;
+    }
+
     GC* gc_;
     StringCore strings_;
+    std::vector<void*> kept_;
+    size_t keptCount_ = 0;
+    RootRegion* keptRoot_;
     std::map<std::string, String*> interned_;
     std::map<std::pair<uintptr_t, int32_t>, Namespace*> namespaces_;
 };

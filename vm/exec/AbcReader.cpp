@@ -612,8 +612,10 @@ void AbcReader::parseScripts() {
 void AbcReader::parseBodies() {
     uint32_t n = readCount();
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* body = pos_;
         MethodInfo* m = methodAt(readU30());
+        // The body position is kept after the method index: readers of the
+        // body start at max_stack.
+        const uint8_t* body = pos_;
         readU30();  // max_stack
         readU30();  // local_count
         readU30();  // init_scope_depth

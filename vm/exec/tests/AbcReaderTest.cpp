@@ -336,3 +336,100 @@ TEST_F(AbcReaderTest, MethodNamesAndFlags) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+class DamagedBlockTest : public LoaderTest {
+protected:
+    void SetUp() override {
+        LoaderTest::SetUp();
+        loadBuiltins();
+        BlockBuilder b;
+        b.f.ints = {0, -7, 1 << 20};
+        b.f.uints = {0, 4000000000u};
+        b.f.doubles = {0, 1.5};
+        uint32_t pkg = b.ns(abc::NS_Package, "p");
+        b.f.nsSets = {{}, {b.publicNs, pkg}};
+        abc::Multiname inSet;
+        inSet.kind = abc::MN_Multiname;
+        inSet.name = b.str("x");
+        inSet.nsSet = 1;
+        b.f.multinames.push_back(inSet);
+        uint32_t f = b.method(b.qname("int"), {b.qname("String"), 0}, abc::MF_HasOptional);
+        b.f.methods[f].options = {{1, abc::CK_Int}};
+        uint32_t im = b.method();
+        uint32_t i = b.cls("I", 0, abc::IF_Interface, {}, {BlockBuilder::methodTrait(b.qname("g"), im)});
+        uint32_t c = b.cls("C", b.qname("Object"), 0, {b.qname("I")},
+                           {BlockBuilder::slot(b.qname("s"), b.qname("int"), 0, 1, abc::CK_Int),
+                            BlockBuilder::methodTrait(b.qname("f"), f), BlockBuilder::methodTrait(b.qname("g"), b.method())});
+        b.script({BlockBuilder::classTrait(b.qname("I"), i), BlockBuilder::classTrait(b.qname("C"), c)});
+        b.body(f);
+        b.body(b.f.scripts[0].init);
+        good = b.bytes();
+        methods = uint32_t(b.f.methods.size());
+    }
+    int32_t tryLoad(const std::vector<uint8_t>& bytes, ErrorClass* cls) {
+        LoadedBlock lb;
+        lb.bytes = bytes;
+        ScriptError e{};
+        int32_t id = errorOf(
+            [&] {
+                AbcPool* pool = loadBytes(lb, methods, false, freshDomain());
+                for (uint32_t k = 0; k < pool->classCount(); ++k)
+                    pool->classAt(k)->instanceTraits()->resolveAll(toplevel());
+            },
+            &e);
+        *cls = e.cls;
+        return id;
+    }
+    std::vector<uint8_t> good;
+    uint32_t methods = 0;
+};
+
+TEST_F(DamagedBlockTest, TheIntactBlockLoads) {
+    ErrorClass cls;
+    EXPECT_EQ(tryLoad(good, &cls), 0);
+}
+
+// Every read checks its bounds first: each cut of the block is refused with
+// a VerifyError, never read past.
+TEST_F(DamagedBlockTest, EveryTruncationIsRefused) {
+    for (size_t n = 0; n < good.size(); ++n) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + long(n));
+        ErrorClass cls = ErrorClass::RangeError;
+        int32_t id = tryLoad(cut, &cls);
+        EXPECT_NE(id, 0) << n;
+        EXPECT_EQ(cls, ErrorClass::VerifyError) << n;
+    }
+}
+
+// Single-byte changes either load or raise a VerifyError (or the
+// ReferenceError of an ambiguous name); none crashes.
+TEST_F(DamagedBlockTest, MutatedBytesLoadOrRaise) {
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int refused = 0;
+    for (int k = 0; k < 3000; ++k) {
+        std::vector<uint8_t> bytes = good;
+        size_t pos = 4 + next() % (bytes.size() - 4);
+        bytes[pos] = uint8_t(next());
+        if (k % 3 == 0) {
+            size_t pos2 = 4 + next() % (bytes.size() - 4);
+            bytes[pos2] = uint8_t(0x80 | next());
+        }
+        ErrorClass cls = ErrorClass::VerifyError;
+        int32_t id = tryLoad(bytes, &cls);
+        if (id) {
+            ++refused;
+            EXPECT_TRUE(cls == ErrorClass::VerifyError || cls == ErrorClass::ReferenceError) << k << " " << id;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -51,6 +51,7 @@ class DispatchTableTest : public LoaderTest {
 protected:
     void SetUp() override {
         GCTest::SetUp();
+        gc->setVerification(true);
         auto hc = std::make_unique<HookedCore>(gc);
         hooked = hc.get();
         core = std::move(hc);

@@ -24,6 +24,7 @@
 #include "vm/exec/LoaderCore.h"
 #include "vm/exec/ScriptDomain.h"
 #include "vm/exec/Traits.h"
+#include "vm/gc/RootRegion.h"
 #include "vm/gc/tests/GCTestSupport.h"
 
 namespace tuvo::test {
@@ -50,7 +51,10 @@ public:
 
 class LoaderTestCore : public LoaderCore {
 public:
-    explicit LoaderTestCore(GC* gc) : gc_(gc), strings_(gc), writer_(&stream) {}
+    explicit LoaderTestCore(GC* gc)
+        : gc_(gc), strings_(gc), writer_(&stream), kept_(kKeptCapacity, nullptr),
+          keptRoot_(new RootRegion(gc, kept_.data(), kKeptCapacity * sizeof(void*))) {}
+    ~LoaderTestCore() override { delete keptRoot_; }
 
     GC* gc() override { return gc_; }
     StringCore* strings() override { return &strings_; }
@@ -60,7 +64,8 @@ public:
         if (it != interned.end())
             return it->second;
         String* s = String::createUTF8(&strings_, bytes, length);
-        s->incrementRef();  // the table keeps it
+        s->incrementRef();  // the table keeps it, counted and as a root
+        keep(s);
         interned.emplace(key, s);
         return s;
     }
@@ -75,6 +80,7 @@ public:
         if (it != namespaces.end())
             return it->second;
         ns->incrementRef();
+        keep(ns);
         namespaces.emplace(key, ns);
         return ns;
     }
@@ -90,9 +96,19 @@ public:
     std::map<std::tuple<uintptr_t, int32_t>, Namespace*> namespaces;
 
 private:
+    static constexpr size_t kKeptCapacity = 1 << 16;
+    void keep(void* object) {
+        if (keptCount_ == kKeptCapacity)
+            std::abort();  // raise the capacity
+        kept_[keptCount_++] = object;
+    }
+
     GC* gc_;
     StringCore strings_;
     TextWriter writer_;
+    std::vector<void*> kept_;
+    size_t keptCount_ = 0;
+    RootRegion* keptRoot_;
 };
 
 // Builds blocks on the toolchain's model with named helpers.
@@ -224,6 +240,7 @@ class LoaderTest : public GCTest {
 protected:
     void SetUp() override {
         GCTest::SetUp();
+        gc->setVerification(true);
         core = std::make_unique<LoaderTestCore>(gc);
         domain = ScriptDomain::create(core.get(), nullptr);
     }

@@ -163,9 +163,22 @@ private:
     TracedPointerList bound_;  // methods recorded for binding by the current trait list
     String* lastPolicyKey_ = nullptr;
     uint32_t lastPolicyValue_ = 0;
+    // The console while the verbose category "parse" is on, else null.
+    TextWriter* trace_ = nullptr;
 };
 
+// Names of the constant kinds (trait kinds follow at 31 + kind).
+const char* const kKindNames[] = {
+    "const-0", "utf8", "float", "int", "uint", "private", "double", "qname", "namespace", "multiname",
+    "false", "true", "null", "@qname", "@multiname", "rtqname", "@rtqname", "rtqnamelate", "@rtqnamelate", "",
+    "", "namespaceset", "namespace", "internal", "protected", "explicit", "staticprotected", "multinamelate",
+    "@multinamelate", "typename", "float4", "slot", "method", "getter", "setter", "class", "", "const",
+};
+const char* kindName(uint32_t k) { return k < sizeof kKindNames / sizeof kKindNames[0] ? kKindNames[k] : ""; }
+
 void AbcReader::parse() {
+    if ((core_->verboseFlags() & kLoaderVerboseParse) && core_->console())
+        trace_ = core_->console();
     parseConstantPools();
     parseMethods();
     parseMetadata();
@@ -184,17 +197,34 @@ void AbcReader::parseConstantPools() {
     // int
     uint32_t n = readCount();
     pool_->ints.assign(n ? n : 1, 0);
-    for (uint32_t i = 1; i < n; ++i)
+    const uint8_t* section = pos_;
+    auto head = [&](const char* pool, uint32_t i, uint32_t kind, const uint8_t* at) -> TextWriter& {
+        trace_->writeCString("    ").writeUInt64(uint64_t(at - section)).writeCString(":").writeCString(pool);
+        trace_->writeCString("[").writeUInt32(i).writeCString("]=").writeCString(kindName(kind)).writeCString(" ");
+        return *trace_;
+    };
+    for (uint32_t i = 1; i < n; ++i) {
+        const uint8_t* at = pos_;
         pool_->ints[i] = int32_t(readU32());
+        if (trace_)
+            head("cpool_int", i, 3, at).writeInt32(pool_->ints[i]).writeCString("\n");
+    }
     // uint
     n = readCount();
+    section = pos_;
     pool_->uints.assign(n ? n : 1, 0);
-    for (uint32_t i = 1; i < n; ++i)
+    for (uint32_t i = 1; i < n; ++i) {
+        const uint8_t* at = pos_;
         pool_->uints[i] = readU32();
+        if (trace_)
+            head("cpool_uint", i, 4, at).writeUInt32(pool_->uints[i]).writeCString("\n");
+    }
     // double
     n = readCount();
+    section = pos_;
     pool_->doubles.assign(n ? n : 1, 0.0);
     for (uint32_t i = 1; i < n; ++i) {
+        const uint8_t* at = pos_;
         need(8);
         uint64_t bits = 0;
         for (int k = 0; k < 8; ++k)
@@ -203,11 +233,15 @@ void AbcReader::parseConstantPools() {
         double d;
         std::memcpy(&d, &bits, 8);
         pool_->doubles[i] = d;
+        if (trace_)
+            head("cpool_double", i, 6, at).writeDouble(d).writeCString("\n");
     }
     // float (47.16 and later)
     n = version_ >= kAbcVersion47_16 ? readCount() : 0;
+    section = pos_;
     pool_->floats.assign(n ? n : 1, 0.0f);
     for (uint32_t i = 1; i < n; ++i) {
+        const uint8_t* at = pos_;
         need(4);
         uint32_t bits = uint32_t(pos_[0]) | uint32_t(pos_[1]) << 8 | uint32_t(pos_[2]) << 16 |
                         uint32_t(pos_[3]) << 24;
@@ -215,6 +249,8 @@ void AbcReader::parseConstantPools() {
         float f;
         std::memcpy(&f, &bits, 4);
         pool_->floats[i] = f;
+        if (trace_)
+            head("cpool_float", i, 2, at).writeDouble(double(f)).writeCString("\n");
     }
     // strings: positions only, made on first use
     n = readCount();
@@ -230,11 +266,18 @@ void AbcReader::parseConstantPools() {
         pos_ += len;
         pool_->stringPositions[i] = at;
     }
+    if (trace_) {
+        section = pool_->stringPositions.size() > 1 ? pool_->stringPositions[1] : pos_;
+        for (uint32_t i = 1; i < n; ++i)
+            head("cpool_string", i, 1, pool_->stringPositions[i]).writeString(pool_->stringAt(i)).writeCString("\n");
+    }
     parseNamespaces();
     // namespace sets
     n = readCount();
     pool_->namespaceSets.add(nullptr);
+    section = pos_;
     for (uint32_t i = 1; i < n; ++i) {
+        const uint8_t* at = pos_;
         uint32_t count = readCount();
         NamespaceSet* set = NamespaceSet::create(core_->gc(), count);
         pool_->namespaceSets.add(set);
@@ -244,6 +287,8 @@ void AbcReader::parseConstantPools() {
                 fail(1080);
             set->setAt(k, namespaceAt(index));
         }
+        if (trace_)
+            head("cpool_ns_set", i, 21, at).writeNamespaceSet(set).writeCString("\n");
     }
     parseMultinames();
 }
@@ -252,7 +297,9 @@ void AbcReader::parseNamespaces() {
     uint32_t n = readCount();
     pool_->namespaces.add(nullptr);
     bool native = pool_->allowsNativeCode();
+    const uint8_t* section = pos_;
     for (uint32_t i = 1; i < n; ++i) {
+        const uint8_t* at = pos_;
         uint8_t abcKind = readByte();
         int kind = Namespace::kindFromAbc(abcKind);
         if (kind < 0)
@@ -282,6 +329,11 @@ void AbcReader::parseNamespaces() {
                                                           core_->text("undefined"), NamespaceKind(kind), 0));
         }
         pool_->namespaces.add(ns);
+        if (trace_) {
+            trace_->writeCString("    ").writeUInt64(uint64_t(at - section)).writeCString(":cpool_ns[").writeUInt32(i);
+            trace_->writeCString("]=").writeCString(kindName(abcKind)).writeCString(" ").writeNamespace(ns);
+            trace_->writeCString("\n");
+        }
     }
 }
 
@@ -342,6 +394,14 @@ void AbcReader::parseMultinames() {
         }
     }
     checkTypeNameCycles();
+    if (trace_)
+        for (uint32_t i = 1; i < n; ++i) {
+            Multiname m;
+            pool_->multinameAt(i, m);
+            trace_->writeCString("    ").writeUInt32(pool_->multinamePositions[i]).writeCString(":cpool_mn[");
+            trace_->writeUInt32(i).writeCString("]=").writeCString(kindName(start_[pool_->multinamePositions[i]]));
+            trace_->writeCString(" ").writeMultiname(m).writeCString("\n");
+        }
 }
 
 void AbcReader::checkTypeNameCycles() {
@@ -386,6 +446,8 @@ void AbcReader::checkTypeNameCycles() {
 
 void AbcReader::parseMethods() {
     uint32_t n = readCount();
+    if (trace_)
+        trace_->writeCString("method_count=").writeUInt32(n).writeCString("\n");
     GC* gc = core_->gc();
     if (core_->keepsMethodNames)
         pool_->methodNames.assign(n, 0);
@@ -448,6 +510,8 @@ void AbcReader::parseMethods() {
 
 void AbcReader::parseMetadata() {
     uint32_t n = readCount();
+    if (trace_)
+        trace_->writeCString("metadata_count=").writeUInt32(n).writeCString("\n");
     pool_->metadataPositions.assign(n, nullptr);
     metadataNames_.assign(n, nullptr);
     for (uint32_t i = 0; i < n; ++i) {
@@ -483,6 +547,9 @@ void AbcReader::fillBuiltinTypes() {
 
 void AbcReader::parseInstances() {
     classCount_ = readCount();
+    if (trace_)
+        trace_->writeCString("class_count=").writeUInt32(classCount_).writeCString("\n");
+    const uint8_t* section = pos_;
     for (uint32_t i = 0; i < classCount_; ++i) {
         const uint8_t* declaration = pos_;
         uint32_t nameIndex = readU30();
@@ -522,7 +589,18 @@ void AbcReader::parseInstances() {
             if (!it || !it->isInterface())
                 fail(1111, name, traitsName(it));
         }
-        MethodInfo* init = methodAt(readU30());
+        uint32_t initIndex = readU30();
+        MethodInfo* init = methodAt(initIndex);
+        if (trace_) {
+            trace_->writeCString("    ").writeUInt64(uint64_t(declaration - section)).writeCString(":instance[");
+            trace_->writeUInt32(i).writeCString("] ").writeMultiname(qname);
+            if (base) {
+                trace_->writeCString(" extends ");
+                base->printName(*trace_);
+            }
+            trace_->writeCString(" interface_count=").writeUInt32(interfaceCount).writeCString(" iinit_index=");
+            trace_->writeUInt32(initIndex).writeCString("\n");
+        }
         uint16_t nativeSize = 0, slotOffset = 0;
         const NativeClassEntry* nc = natives_ ? natives_->nativeClass(i) : nullptr;
         if (nc && nc->instanceSize) {
@@ -556,10 +634,18 @@ void AbcReader::parseInstances() {
 
 void AbcReader::parseClasses() {
     Traits* classType = core_->builtinTraits(builtin::kClass);
+    const uint8_t* section = pos_;
     for (uint32_t i = 0; i < classCount_; ++i) {
         const uint8_t* declaration = pos_;
-        MethodInfo* init = methodAt(readU30());
+        uint32_t initIndex = readU30();
+        MethodInfo* init = methodAt(initIndex);
         Traits* itraits = static_cast<Traits*>(instances_.get(i));
+        if (trace_) {
+            trace_->writeCString("    ").writeUInt64(uint64_t(declaration - section)).writeCString(":class[");
+            trace_->writeUInt32(i).writeCString("] ").writeNamespace(itraits->ns()).writeCString("::");
+            trace_->writeString(itraits->name()).writeCString(" cinit_index=").writeUInt32(initIndex);
+            trace_->writeCString("\n");
+        }
         const NativeClassEntry* nc = natives_ ? natives_->nativeClass(i) : nullptr;
         uint16_t size = kDefaultClassSize, slotOffset = kDefaultClassSize;
         if (nc && nc->classSize) {
@@ -593,10 +679,18 @@ void AbcReader::parseClasses() {
 
 void AbcReader::parseScripts() {
     uint32_t n = readCount();
+    if (trace_)
+        trace_->writeCString("script_count=").writeUInt32(n).writeCString("\n");
     Traits* objectType = core_->builtinTraits(builtin::kObject);
+    const uint8_t* section = pos_;
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* declaration = pos_;
-        MethodInfo* init = methodAt(readU30());
+        uint32_t initIndex = readU30();
+        MethodInfo* init = methodAt(initIndex);
+        if (trace_) {
+            trace_->writeCString("    ").writeUInt64(uint64_t(declaration - section)).writeCString(":script[");
+            trace_->writeUInt32(i).writeCString("] init_index=").writeUInt32(initIndex).writeCString("\n");
+        }
         if (init->declaringTraits())
             fail(1071, init->name(), traitsName(init->declaringTraits()));
         Traits* st = parseTraits(kDefaultInstanceSize, 0, objectType, core_->publicNamespace(pool_->apiVersion()),
@@ -611,6 +705,8 @@ void AbcReader::parseScripts() {
 
 void AbcReader::parseBodies() {
     uint32_t n = readCount();
+    if (trace_)
+        trace_->writeCString("bodies_count=").writeUInt32(n).writeCString("\n");
     for (uint32_t i = 0; i < n; ++i) {
         MethodInfo* m = methodAt(readU30());
         // The body position is kept after the method index: readers of the
@@ -661,6 +757,8 @@ Traits* AbcReader::parseTraits(uint16_t nativeSize, uint16_t slotOffset, Traits*
                                bool isFinal, bool isScript) {
     (void)init;
     uint32_t count = readCount();
+    if (trace_)
+        trace_->writeCString("        trait_count=").writeUInt32(count).writeCString("\n");
     if (kind == kTraitsInterface && base)
         fail(1110, name, traitsName(base));
     Traits* t = Traits::create(core_, pool_, base, nativeSize, slotOffset, position, kind);
@@ -680,27 +778,59 @@ Traits* AbcReader::parseTraits(uint16_t nativeSize, uint16_t slotOffset, Traits*
         switch (traitKind) {
         case 0:
         case 6: {
-            readU30();  // slot id
-            checkTypeName(readU30());
+            uint32_t id = readU30();
+            uint32_t type = readU30();
+            checkTypeName(type);
             uint32_t value = readU30();
             if (value)
                 readByte();
+            if (trace_) {
+                trace_->writeCString("            ").writeCString(kindName(31 + traitKind)).writeCString(" name=");
+                trace_->writeMultiname(qname).writeCString(" slot_id=").writeUInt32(id);
+                trace_->writeCString(" value_index=").writeUInt32(value).writeCString(" type=");
+                Multiname tn;
+                if (type)
+                    pool_->multinameAt(type, tn);
+                if (type)
+                    trace_->writeMultiname(tn);
+                else
+                    trace_->writeCString("*");
+                trace_->writeCString("\n");
+            }
             break;
         }
         case 1:
         case 2:
-        case 3:
-            readU30();  // dispatch id, ignored
-            method = methodAt(readU30());
+        case 3: {
+            uint32_t id = readU30();  // dispatch id, ignored
+            uint32_t index = readU30();
+            method = methodAt(index);
+            if (trace_) {
+                trace_->writeCString("            ").writeCString(kindName(31 + traitKind)).writeCString(" name=");
+                trace_->writeMultiname(qname).writeCString(" disp_id=").writeUInt32(id);
+                trace_->writeCString(" (ignored) method_index=").writeUInt32(index).writeCString(" attr=");
+                trace_->writeCString((kindByte & 0x10) ? "final" : "virtual");
+                if (kindByte & 0x20)
+                    trace_->writeCString("|override");
+                trace_->writeCString("\n");
+            }
             break;
-        case 4:
-            readU30();  // slot id
+        }
+        case 4: {
+            uint32_t id = readU30();  // slot id
             classIndex = readU30();
             if (classIndex >= classCount_)
                 fail(1060, num(classIndex), num(classCount_));
             if (classIndex >= pool_->classCount() || !pool_->classAt(classIndex))
                 fail(1059, num(classIndex));
+            if (trace_) {
+                trace_->writeCString("            class name=").writeMultiname(qname).writeCString(" slot_id=");
+                trace_->writeUInt32(id).writeCString(" type=");
+                pool_->classAt(classIndex)->printName(*trace_);
+                trace_->writeCString("\n");
+            }
             break;
+        }
         default:
             fail(1045, num(traitKind));
         }
@@ -717,6 +847,8 @@ Traits* AbcReader::parseTraits(uint16_t nativeSize, uint16_t slotOffset, Traits*
                     hasPolicy = true;
                 if (metadataNames_[index] == needsDxns)
                     hasDxns = true;
+                if (trace_)
+                    trace_->writeCString("            [").writeString(metadataNames_[index]).writeCString("]\n");
             }
         }
         if (method) {

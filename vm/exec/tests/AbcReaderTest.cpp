@@ -433,3 +433,35 @@ TEST_F(DamagedBlockTest, MutatedBytesLoadOrRaise) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+using ParseTraceTest = LoaderTest;
+
+TEST_F(ParseTraceTest, VerboseParseWritesTheSections) {
+    loadBuiltins();
+    BlockBuilder b;
+    b.f.ints = {0, -5};
+    b.f.doubles = {0, 1.5};
+    uint32_t m = b.method();
+    uint32_t c = b.cls("C", b.qname("Object"), 0, {},
+                       {BlockBuilder::slot(b.qname("x"), b.qname("int")),
+                        BlockBuilder::methodTrait(b.qname("f"), m, abc::TK_Method, abc::TA_Final)});
+    b.script({BlockBuilder::classTrait(b.qname("C"), c)});
+    core->verbose = kLoaderVerboseParse;
+    LoadedBlock lb;
+    load(b, lb, false, freshDomain());
+    core->verbose = 0;
+    const std::string& out = core->stream.out;
+    for (const char* line : {"major=46 minor=16\n", ":cpool_int[1]=int -5\n", ":cpool_double[1]=double 1.5\n",
+                             ":cpool_string[1]=utf8 \n", ":cpool_ns[1]=namespace \n", "method_count=4\n",
+                             "metadata_count=0\n", "class_count=1\n", ":instance[0] C extends Object",
+                             " cinit_index=", "script_count=1\n", ":script[0] init_index=3\n", "bodies_count=0\n",
+                             "        trait_count=2\n", "            slot name=x slot_id=0 value_index=0 type=int\n",
+                             " disp_id=0 (ignored) method_index=0 attr=final\n", "            class name=C slot_id=0 type=C$\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n---\n" << out;
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -136,8 +136,10 @@ void releaseCompiledRecord(aotInfoRecord* record) {
 }
 
 NativeInitializer::NativeInitializer(LoaderCore* core, aotInfoRecord* record, uint32_t methodSlots,
-                                     uint32_t classSlots)
+                                     uint32_t classSlots, const char* const* uris)
     : core_(core), record_(record) {
+    if (uris)
+        core->addVersionedUris(uris);
     if (methodSlots >= (1u << 29) || classSlots >= (1u << 29))
         abortOnTooLargeAllocation();
     methodLength_ = methodSlots;

@@ -113,7 +113,10 @@ enum class CompiledInvoker : uint8_t { General, Double };
 
 class NativeInitializer {
 public:
-    NativeInitializer(LoaderCore* core, aotInfoRecord* record, uint32_t methodSlots, uint32_t classSlots);
+    // uris: the block's package names (null-terminated) that become
+    // versioned URIs of the core, or null.
+    NativeInitializer(LoaderCore* core, aotInfoRecord* record, uint32_t methodSlots, uint32_t classSlots,
+                      const char* const* uris = nullptr);
     ~NativeInitializer();
     NativeInitializer(const NativeInitializer&) = delete;
     NativeInitializer& operator=(const NativeInitializer&) = delete;

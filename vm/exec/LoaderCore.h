@@ -97,6 +97,8 @@ public:
         (void)apiVersion;
         return false;
     }
+    // Adds a block's package names to the versioned URIs (null-terminated).
+    virtual void addVersionedUris(const char* const* uris) { (void)uris; }
     virtual bool isVersionedUri(String* uri) {
         (void)uri;
         return false;

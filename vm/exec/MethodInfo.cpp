@@ -246,6 +246,8 @@ String* MethodInfo::name() {
     return String::createUTF8(core->strings(), reinterpret_cast<const uint8_t*>(buffer.text()), buffer.length());
 }
 
+size_t MethodInfo::bytesUsed() { return 112 + 16 * size_t(shape()->paramCount); }
+
 void MethodInfo::print(TextWriter& writer) {
     String* n = name();
     if (n)

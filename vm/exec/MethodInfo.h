@@ -131,6 +131,8 @@ public:
 
     // "C/get x", "C", "C$cinit", ...; "MethodInfo-<id>" when nothing names it.
     String* name();
+    // 112 + 16 per parameter (debug information adds its code length).
+    size_t bytesUsed();
     void print(TextWriter& writer);
 
 private:

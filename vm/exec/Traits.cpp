@@ -15,6 +15,7 @@
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/TraitsBindings.h"
 #include "vm/exec/TraitsMetadata.h"
+#include "vm/exec/ScriptDomain.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/ScopeTypeList.h"
 #include "vm/gc/HeapInstance.h"
@@ -498,7 +499,7 @@ void Traits::resolve(Toplevel* toplevel) {
     if ((core_->verboseFlags() & kLoaderVerboseTraits) && core_->console()) {
         TextWriter& w = *core_->console();
         w.writeCString("Resolved ");
-        printName(w);
+        print(w);
         w.writeCString("\n");
     }
 }
@@ -547,6 +548,27 @@ bool Traits::slotWordIsReference(uint32_t k) const {
         return k + 2 < 64 && (slotMap_ >> (k + 2)) & 1;
     const uint64_t* block = static_cast<const uint64_t*>(slotMapBlock_.get());
     return k / 64 < slotMapWords_ && (block[k / 64] >> (k % 64)) & 1;
+}
+
+const char* Traits::kindName(TraitsKind kind) {
+    static const char* const kNames[] = {"instance", "class", "script", "catch", "activation", "singleton", "rt",
+                                         "interface"};
+    return kind < 8 ? kNames[kind] : "";
+}
+
+void Traits::print(TextWriter& writer) const {
+    writer.writeNamespace(ns_).writeCString("::").writeString(name_);
+    writer.writeCString(", type:").writeCString(kindName(kind_)).writeCString(",domain:@");
+    writer.writeHex(reinterpret_cast<uintptr_t>(pool_ ? pool_->domain() : nullptr));
+}
+
+int32_t Traits::namespaceIndex() const {
+    if (!pool_ || !ns_)
+        return -1;
+    for (uint32_t i = 1; i < pool_->namespaceCount(); ++i)
+        if (Namespace::equals(pool_->namespaceAt(i), ns_))
+            return int32_t(i);
+    return -1;
 }
 
 void Traits::printName(TextWriter& writer) const {

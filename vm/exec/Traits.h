@@ -146,6 +146,13 @@ public:
     // block provides, and the scope type lists of the methods' activations.
     void prepareActivationInitializers();
 
+    // ns + "::" + name + ", type:" + kind name + ",domain:" + "@" and the
+    // domain's address.
+    void print(TextWriter& writer) const;
+    static const char* kindName(TraitsKind kind);
+    // The first index (from 1) of the pool's namespaces equal to the type's
+    // namespace, or -1.
+    int32_t namespaceIndex() const;
     // "ns::name" (or "name" for a public type), or "Traits@<address>".
     void printName(TextWriter& writer) const;
     String* formatName();

@@ -15,6 +15,7 @@ bool VMCoreLoader::stripVersionMark(String*& uri, int32_t& apiVersion) {
     return core_->stripVersionMark(uri, apiVersion);
 }
 bool VMCoreLoader::isVersionedUri(String* uri) { return core_->isVersionedUri(uri); }
+void VMCoreLoader::addVersionedUris(const char* const* uris) { core_->addVersionedUris(uris); }
 
 void VMCoreLoader::throwError(Toplevel* toplevel, ErrorClass cls, int32_t id, String* a1, String* a2, String* a3) {
     void* errorClass = errorClassOf ? errorClassOf(toplevel, cls) : nullptr;

@@ -504,3 +504,32 @@ TEST_F(MetadataTest, ActivationScopesAndCompiledActivationInitializers) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+using TraitsPrintTest = LoaderTest;
+
+TEST_F(TraitsPrintTest, PrintFormsAndTheResolvedTrace) {
+    loadBuiltins();
+    BlockBuilder b;
+    uint32_t pkg = b.ns(abc::NS_Package, "p.q");
+    uint32_t c = b.cls("C", b.qname("Object"));
+    b.f.instances[c].name = b.qname("C", pkg);
+    b.script({BlockBuilder::classTrait(b.qname("C", pkg), c)});
+    LoadedBlock lb;
+    AbcPool* pool = load(b, lb, false, freshDomain());
+    Traits* t = pool->classAt(c)->instanceTraits();
+    EXPECT_EQ(utf8(t->formatName()), "p.q::C");
+    EXPECT_EQ(t->namespaceIndex(), int32_t(pkg));
+    core->verbose = kLoaderVerboseTraits;
+    t->resolveAll(toplevel());
+    core->verbose = 0;
+    EXPECT_NE(core->stream.out.find("Resolved p.q::C, type:instance,domain:@"), std::string::npos) << core->stream.out;
+    EXPECT_NE(core->stream.out.find("Generate TraitsBindings for p.q::C"), std::string::npos);
+    EXPECT_EQ(std::string(Traits::kindName(kTraitsInterface)), "interface");
+    EXPECT_EQ(utf8(pool->classAt(c)->formatName()), "p.q::C$");
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -533,3 +533,68 @@ TEST_F(TraitsPrintTest, PrintFormsAndTheResolvedTrace) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+using VectorTypeTest = LoaderTest;
+
+TEST_F(VectorTypeTest, ParameterizedTypeNames) {
+    loadBuiltins();
+    // Vector classes of a builtin block.
+    BlockBuilder vb;
+    uint32_t object = vb.qname("Object");
+    std::vector<abc::Trait> exports;
+    const char* names[] = {"Vector", "Vector$object", "Vector$int"};
+    for (const char* n : names)
+        exports.push_back(BlockBuilder::classTrait(vb.qname(n), vb.cls(n, object)));
+    vb.script(exports);
+    LoadedBlock vlb;
+    AbcPool* vpool = load(vb, vlb, true);
+    core->setBuiltinTraits(builtin::kVector, vpool->classAt(0)->instanceTraits());
+    core->setBuiltinTraits(builtin::kVectorObject, vpool->classAt(1)->instanceTraits());
+    core->setBuiltinTraits(builtin::kVectorInt, vpool->classAt(2)->instanceTraits());
+
+    BlockBuilder b;
+    uint32_t vec = b.qname("Vector");
+    auto typeName = [&b, vec](uint32_t param) {
+        abc::Multiname t;
+        t.kind = abc::MN_TypeName;
+        t.base = vec;
+        t.params = {param};
+        b.f.multinames.push_back(t);
+        return uint32_t(b.f.multinames.size() - 1);
+    };
+    uint32_t ofInt = typeName(b.qname("int"));
+    uint32_t ofAny = typeName(0);
+    uint32_t ofFoo = typeName(b.qname("Foo"));
+    uint32_t ofFoo2 = typeName(b.qname("Foo"));
+    uint32_t foo = b.cls("Foo", b.qname("Object"));
+    b.script({BlockBuilder::classTrait(b.qname("Foo"), foo)});
+    LoadedBlock lb;
+    AbcPool* pool = load(b, lb);
+    EXPECT_EQ(pool->resolveTypeName(ofInt, toplevel()), core->builtinTraits(builtin::kVectorInt));
+    EXPECT_EQ(pool->resolveTypeName(ofAny, toplevel()), core->builtinTraits(builtin::kVectorObject));
+    Traits* vfoo = pool->resolveTypeName(ofFoo, toplevel());
+    ASSERT_NE(vfoo, nullptr);
+    EXPECT_EQ(vfoo->kind(), kTraitsParameterized);
+    EXPECT_EQ(vfoo->typeParameter(), pool->classAt(foo)->instanceTraits());
+    EXPECT_EQ(utf8(vfoo->name()), "Vector.<Foo>");
+    // Made once per domain.
+    EXPECT_EQ(pool->resolveTypeName(ofFoo2, toplevel()), vfoo);
+    EXPECT_TRUE(vfoo->isSubtypeOf(core->builtinTraits(builtin::kVectorObject)));
+    // Only Vector takes a parameter.
+    BlockBuilder bad;
+    abc::Multiname t;
+    t.kind = abc::MN_TypeName;
+    t.base = bad.qname("Object");
+    t.params = {bad.qname("int")};
+    bad.f.multinames.push_back(t);
+    bad.cls("X", uint32_t(bad.f.multinames.size() - 1));
+    bad.script();
+    LoadedBlock blb;
+    EXPECT_EQ(errorOf([&] { load(bad, blb, false, freshDomain()); }), 1014);
+}
+
+}  // namespace
+}  // namespace tuvo::test

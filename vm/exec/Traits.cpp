@@ -1,6 +1,7 @@
 #include "vm/exec/Traits.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -505,11 +506,12 @@ void Traits::resolve(Toplevel* toplevel) {
 }
 
 void Traits::buildSlotMap() {
+    // Every script slot lies at or above the native size; those below it
+    // belong to a native part, which its class traces itself.
     TraitsBindings* tb = bindings_;
-    uint32_t firstOwn = tb->base() ? tb->base()->slotCount() : 0;
     std::vector<uint32_t> words;
     uint32_t maxWord = 0;
-    for (uint32_t i = firstOwn; i < tb->slotCount(); ++i) {
+    for (uint32_t i = 0; i < tb->slotCount(); ++i) {
         const auto& s = tb->slot(i);
         uint32_t st = s.storage();
         if (st > kSlotObject || s.word <= 15)
@@ -569,6 +571,44 @@ int32_t Traits::namespaceIndex() const {
         if (Namespace::equals(pool_->namespaceAt(i), ns_))
             return int32_t(i);
     return -1;
+}
+
+void Traits::destroySlots(void* object) const {
+    auto* base = static_cast<uint8_t*>(object);
+    uint32_t end = tableOffset_ ? tableOffset_ : totalSize_;
+    if (slotMap_ & 2) {
+        for (uint32_t off = nativeSize_; off + 8 <= end; off += 4) {
+            uint32_t k = (off - nativeSize_) / 4;
+            if (!slotWordIsReference(k))
+                continue;
+            auto* word = reinterpret_cast<uint64_t*>(base + off);
+            uint64_t w = *word;
+            if (w > 7 && (w & 7) == 0)
+                clearRef(word);
+            else
+                clearAtom(word);
+        }
+    }
+    if (end > nativeSize_)
+        std::memset(base + nativeSize_, 0, end - nativeSize_);
+}
+
+void Traits::traceSlots(const void* object, GC* gc) const {
+    if (!(slotMap_ & 2))
+        return;
+    auto* base = static_cast<const uint8_t*>(object);
+    uint32_t end = tableOffset_ ? tableOffset_ : totalSize_;
+    for (uint32_t off = nativeSize_; off + 8 <= end; off += 4) {
+        if (!slotWordIsReference((off - nativeSize_) / 4))
+            continue;
+        uint64_t w = *reinterpret_cast<const uint64_t*>(base + off);
+        if ((w & 7) == 0) {
+            if (w)
+                gc->markObject(reinterpret_cast<const void*>(w));
+        } else {
+            gc->markValue(w);
+        }
+    }
 }
 
 void Traits::printName(TextWriter& writer) const {

@@ -141,6 +141,14 @@ public:
     // from the native size) starts a reference.
     bool slotWordIsReference(uint32_t k) const;
     uint64_t slotMapWord() const { return slotMap_; }
+    // Slot words of an object of this type (8-byte reference words, from the
+    // native size): a tag-0 word is a counted String, Namespace or object
+    // pointer, any other word a value.
+    // Releases the references held in the slots and clears the slot area
+    // (the dynamic table is the object's own business).
+    void destroySlots(void* object) const;
+    // Marks what the reference slots refer to.
+    void traceSlots(const void* object, GC* gc) const;
 
     // For class and script Traits: the activation initializers the compiled
     // block provides, and the scope type lists of the methods' activations.

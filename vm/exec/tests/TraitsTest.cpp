@@ -65,7 +65,21 @@ TEST_F(TraitsTest, SlotLayoutGroupsSmallReferenceAndNumberSlots) {
     Binding f = dt->bindings()->findBinding(core->text("f"), core->publicNamespace(82));
     EXPECT_EQ(bindingIndex(f), 5u);
     EXPECT_EQ(dt->bindings()->slot(5).offset(), 64u);
-    EXPECT_EQ(dt->slotMapWord(), 1u);  // no reference slots of its own
+    // The map covers every script slot above the native size, the base's too.
+    EXPECT_EQ(dt->slotMapWord(), ct->slotMapWord());
+
+    // Slots hold counted references: destroying them gives the references back.
+    auto* mem = static_cast<uint8_t*>(gc->alloc(ct->totalSize(), AllocZeroed | AllocWithPointers));
+    String* s = core->text("held");
+    uint32_t before = s->refCount();
+    writeBarrierRef(gc, mem, mem + 40, s);
+    writeBarrierAtom(gc, mem, reinterpret_cast<uint64_t*>(mem + 48), stringToValue(s));
+    *reinterpret_cast<int32_t*>(mem + 32) = 7;
+    EXPECT_EQ(s->refCount(), before + 2);
+    ct->destroySlots(mem);
+    EXPECT_EQ(s->refCount(), before);
+    for (uint32_t off = 32; off < 64; ++off)
+        ASSERT_EQ(mem[off], 0) << off;
 }
 
 TEST_F(TraitsTest, DynamicClassesGetATable) {

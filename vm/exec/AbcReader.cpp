@@ -958,27 +958,15 @@ AbcPool* parseFull(LoaderCore* core, const uint8_t* data, size_t length, Topleve
     AbcPool* pool = AbcPool::create(core, data, length, apiVersion);
     pool->setDomain(domain);
     pool->setAllowsNativeCode(natives && natives->hasNativeSlots());
-    aotInfoRecord* record = natives ? natives->record() : nullptr;
-    if (record) {
+    AbcReader reader(core, pool, data, length, toplevel, domain, natives, version);
+    reader.parse();
+    // The pair is recorded only once the parse has succeeded, so that a pool
+    // whose parse failed (or is still running) is never handed out; the
+    // pool's finalizer removes it again.
+    if (aotInfoRecord* record = natives ? natives->record() : nullptr) {
         pool->setRecord(record);
         recordPoolOfBlock(record, pool, core);
     }
-    // A failed parse unwinds through the guard, which removes the pair: the
-    // pool must never be handed out again.
-    struct PairGuard {
-        aotInfoRecord* record;
-        AbcPool* pool;
-        bool parsed = false;
-        ~PairGuard() {
-            if (record && !parsed) {
-                forgetPoolOfBlock(record, pool);
-                pool->setRecord(nullptr);
-            }
-        }
-    } guard{record, pool};
-    AbcReader reader(core, pool, data, length, toplevel, domain, natives, version);
-    reader.parse();
-    guard.parsed = true;
     pool->setMethodNumberBase(core->methodTotal);
     core->methodTotal += int32_t(pool->methodCount());
     return pool;

@@ -947,6 +947,13 @@ void AbcReader::parseExecPolicy(const uint8_t* metadata, MethodInfo* m) {
                 if (value)
                     m->setExtFlags(kMethodExtHasOsrThreshold);
             }
+            if ((core_->verboseFlags() & kLoaderVerboseExecPolicy) && core_->console()) {
+                TextWriter& w = *core_->console();
+                w.writeCString("execpolicy OSR=").writeUInt32(value).writeCString(" (");
+                w.writeInt32(m->methodId()).writeCString(") ");
+                m->print(w);
+                w.writeCString("\n");
+            }
         }
         pos_ = back;
     }

@@ -430,6 +430,13 @@ TEST_F(MetadataTest, ExecPolicyThresholds) {
         EXPECT_EQ(pool->methodAt(m)->osrThreshold(), c.threshold) << c.value;
         EXPECT_EQ((pool->methodAt(m)->extFlags() & kMethodExtHasOsrThreshold) != 0, c.flag) << c.value;
     }
+    core->verbose = kLoaderVerboseExecPolicy;
+    LoadedBlock lb;
+    uint32_t m = 0;
+    loadWithPolicy("7", lb, &m);
+    core->verbose = 0;
+    EXPECT_NE(core->stream.out.find("execpolicy OSR=7 (" + std::to_string(m) + ") "), std::string::npos)
+        << core->stream.out;
 }
 
 TEST_F(MetadataTest, PositionsBySlotAndDispatchIndex) {

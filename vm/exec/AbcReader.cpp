@@ -475,8 +475,11 @@ void AbcReader::parseMethods() {
                 if (numberType && returnType != 0) {
                     Multiname m;
                     pool_->multinameAt(returnType, m);
-                    number = m.name == numberType->name() && m.namespaceCount() > 0 &&
-                             m.namespaceAt(0) == numberType->ns();
+                    // Same name, same namespace URI and kind (the block's API
+                    // version may differ from the builtin block's).
+                    Namespace* ns = m.namespaceCount() > 0 ? m.namespaceAt(0) : nullptr;
+                    number = m.name == numberType->name() && ns && numberType->ns() &&
+                             ns->uriWord() == numberType->ns()->uriWord();
                 }
                 compiledEntry.thunk = number ? NativeInitializer::doubleInvoker : NativeInitializer::generalInvoker;
                 compiledEntry.method = int32_t(i);

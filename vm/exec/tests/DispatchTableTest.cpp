@@ -1,3 +1,4 @@
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -278,6 +279,88 @@ TEST_F(DispatchTableTest, ScopeChainsCopyAndRetarget) {
     EXPECT_NE(moved, inner);
     EXPECT_EQ(moved->scope(1), intToValue(6));
     EXPECT_EQ(moved->types()->owner(), core->builtinTraits(builtin::kClass));
+}
+
+}  // namespace
+}  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+using MoreLoaderTest = LoaderTest;
+
+TEST_F(MoreLoaderTest, DebuggerTableOnlyWithADebugger) {
+    BlockBuilder b;
+    b.script();
+    LoadedBlock lb;
+    AbcPool* pool = load(b, lb);
+    ASSERT_EQ(pool->methodCount(), 1u);
+    AbcEnvironment* plain = AbcEnvironment::create(core.get(), pool, nullptr, nullptr);
+    EXPECT_EQ(plain->debuggerTable(), nullptr);
+    static_cast<LoaderTestCore*>(core.get())->debugger = true;
+    AbcEnvironment* debugged = AbcEnvironment::create(core.get(), pool, nullptr, nullptr);
+    ASSERT_NE(debugged->debuggerTable(), nullptr);
+    EXPECT_EQ(debugged->debuggerTable()[0], 0u);
+    EXPECT_EQ(debugged->methodCount(), 1u);
+}
+
+TEST_F(MoreLoaderTest, CompiledNumberMethodsGetTheDoubleInvoker) {
+    loadBuiltins();
+    BlockBuilder b;
+    uint32_t number = b.method(b.qname("Number"));
+    uint32_t other = b.method(b.qname("int"));
+    b.script();
+    LoadedBlock lb;
+    lb.bytes = b.bytes();
+    lb.record = std::make_unique<aotInfoRecord>();
+    lb.record->abcBytes = lb.bytes.data();
+    lb.record->abcLength = lb.bytes.size();
+    lb.methodTable.assign(b.f.methods.size(), 0x1000);
+    lb.record->methodTable = lb.methodTable.data();
+    lb.record->methodCount = b.f.methods.size();
+    NativeInitializer::generalInvoker = 0x11;
+    NativeInitializer::doubleInvoker = 0x22;
+    NativeInitializer ni(core.get(), lb.record.get(), 0, 0);
+    AbcPool* pool = ni.parse(freshDomain(), toplevel());
+    EXPECT_EQ(pool->methodAt(number)->thunk(), 0x22u);
+    EXPECT_EQ(pool->methodAt(other)->thunk(), 0x11u);
+    NativeInitializer::generalInvoker = 0;
+    NativeInitializer::doubleInvoker = 0;
+}
+
+TEST_F(MoreLoaderTest, NumberSlotsDefaultToNaN) {
+    loadBuiltins();
+    BlockBuilder b;
+    b.script();
+    LoadedBlock lb;
+    AbcPool* pool = load(b, lb);
+    ScriptValue v = pool->defaultValue(toplevel(), 0, 0, core->builtinTraits(builtin::kNumber));
+    EXPECT_TRUE(isDoubleValue(v));
+    EXPECT_TRUE(std::isnan(numberOf(v)));
+}
+
+TEST_F(MoreLoaderTest, OptionalCountChangesOnlyInTheGeometryPackage) {
+    loadBuiltins();
+    for (const char* uri : {"zarvel.geom", "other"}) {
+        BlockBuilder b;
+        uint32_t pkg = b.ns(abc::NS_Package, uri);
+        uint32_t base = b.method(0, {0});
+        uint32_t over = b.method(0, {0, 0}, abc::MF_HasOptional);
+        b.f.methods[over].options = {{0, abc::CK_Null}};
+        // One required parameter in both; the override adds an optional one.
+        uint32_t bc = b.cls("B", b.qname("Object"), 0, {}, {BlockBuilder::methodTrait(b.qname("f"), base)});
+        b.f.instances[bc].name = b.qname("B", pkg);
+        uint32_t dc = b.cls("D", b.qname("B", pkg), 0, {},
+                            {BlockBuilder::methodTrait(b.qname("f"), over, abc::TK_Method, abc::TA_Override)});
+        b.script({BlockBuilder::classTrait(b.qname("B", pkg), bc), BlockBuilder::classTrait(b.qname("D"), dc)});
+        LoadedBlock lb;
+        int32_t id = errorOf([&] {
+            AbcPool* pool = load(b, lb, false, freshDomain());
+            pool->classAt(dc)->instanceTraits()->resolveAll(toplevel());
+        });
+        EXPECT_EQ(id, std::string(uri) == "zarvel.geom" ? 0 : 1053) << uri;
+        EXPECT_NE(core->stream.out.find("param count mismatch"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -88,9 +88,11 @@ public:
         throw ScriptError{cls, id, utf8(a1), utf8(a2)};
     }
     uint32_t verboseFlags() const override { return verbose; }
+    bool debuggerAttached() const override { return debugger; }
     TextWriter* console() override { return &writer_; }
 
     uint32_t verbose = 0;
+    bool debugger = false;
     StringStream stream;
     std::map<std::string, String*> interned;
     std::map<std::tuple<uintptr_t, int32_t>, Namespace*> namespaces;

@@ -590,8 +590,10 @@ TEST_F(VectorTypeTest, ParameterizedTypeNames) {
     uint32_t ofAny = typeName(0);
     uint32_t ofFoo = typeName(b.qname("Foo"));
     uint32_t ofFoo2 = typeName(b.qname("Foo"));
+    uint32_t ofSub = typeName(b.qname("Sub"));
     uint32_t foo = b.cls("Foo", b.qname("Object"));
-    b.script({BlockBuilder::classTrait(b.qname("Foo"), foo)});
+    uint32_t sub = b.cls("Sub", b.qname("Foo"));
+    b.script({BlockBuilder::classTrait(b.qname("Foo"), foo), BlockBuilder::classTrait(b.qname("Sub"), sub)});
     LoadedBlock lb;
     AbcPool* pool = load(b, lb);
     EXPECT_EQ(pool->resolveTypeName(ofInt, toplevel()), core->builtinTraits(builtin::kVectorInt));
@@ -604,6 +606,10 @@ TEST_F(VectorTypeTest, ParameterizedTypeNames) {
     // Made once per domain.
     EXPECT_EQ(pool->resolveTypeName(ofFoo2, toplevel()), vfoo);
     EXPECT_TRUE(vfoo->isSubtypeOf(core->builtinTraits(builtin::kVectorObject)));
+    Traits* vsub = pool->resolveTypeName(ofSub, toplevel());
+    ASSERT_NE(vsub, nullptr);
+    EXPECT_TRUE(vsub->isSubtypeOf(vfoo));
+    EXPECT_FALSE(vfoo->isSubtypeOf(vsub));
     // Only Vector takes a parameter.
     BlockBuilder bad;
     abc::Multiname t;

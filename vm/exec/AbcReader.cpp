@@ -43,14 +43,13 @@ constexpr uint16_t kDefaultClassSize = 48;
 class AbcReader {
 public:
     AbcReader(LoaderCore* core, AbcPool* pool, const uint8_t* data, size_t length, Toplevel* toplevel,
-              ScriptDomain* domain, NativeInitializer* natives, uint32_t version)
+              ScriptDomain* /*domain: the pool holds it*/, NativeInitializer* natives, uint32_t version)
         : core_(core),
           pool_(pool),
           start_(data),
           end_(data + length),
           pos_(data + 4),
           toplevel_(toplevel),
-          domain_(domain),
           natives_(natives),
           version_(version),
           instances_(core->gc()),
@@ -154,7 +153,6 @@ private:
     const uint8_t* end_;
     const uint8_t* pos_;
     Toplevel* toplevel_;
-    ScriptDomain* domain_;
     NativeInitializer* natives_;
     uint32_t version_;
     uint32_t classCount_ = 0;

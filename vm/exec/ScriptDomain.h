@@ -31,7 +31,7 @@ public:
     MultinameObjectTable* scripts() const { return scripts_; }
     uint32_t depth() const { return depth_; }
     ScriptDomain* chainAt(uint32_t i) const { return chain_[i]; }
-    ScriptDomain* parent() const { return depth_ > 1 ? chain_[1] : nullptr; }
+    ScriptDomain* parent() const { return depth_ > 1 ? chainAt(1) : nullptr; }
 
     // Lookups through the chain, root first (a parent's definition wins).
     Traits* findClass(String* name, Namespace* ns);

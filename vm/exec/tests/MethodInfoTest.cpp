@@ -106,3 +106,31 @@ TEST_F(MethodInfoTest, ShapesAreRebuiltFromTheBlock) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+using VoidTypeTest = LoaderTest;
+
+TEST_F(VoidTypeTest, VoidOnlyAsAReturnType) {
+    loadBuiltins();
+    Traits* voidType = Traits::create(core.get(), builtinPool, nullptr, 0, 0, nullptr, kTraitsSingleton);
+    voidType->setName(core->text("void"), core->publicNamespace(0));
+    voidType->setBuiltinType(builtin::kVoid);
+    core->setBuiltinTraits(builtin::kVoid, voidType);
+    registerDomainTraits(builtinPool, voidType->name(), voidType->ns(), voidType);
+    BlockBuilder b;
+    uint32_t returnsVoid = b.method(b.qname("void"));
+    uint32_t takesVoid = b.method(0, {b.qname("void")});
+    b.script();
+    LoadedBlock lb;
+    AbcPool* pool = load(b, lb);
+    pool->methodAt(returnsVoid)->resolveSignature(toplevel());
+    EXPECT_EQ(pool->methodAt(returnsVoid)->shape()->returnType, voidType);
+    ScriptError e;
+    EXPECT_EQ(errorOf([&] { pool->methodAt(takesVoid)->resolveSignature(toplevel()); }, &e), 1022);
+    EXPECT_EQ(e.cls, ErrorClass::VerifyError);
+}
+
+}  // namespace
+}  // namespace tuvo::test

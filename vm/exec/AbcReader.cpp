@@ -190,8 +190,6 @@ void AbcReader::parse() {
 }
 
 void AbcReader::parseConstantPools() {
-    GC* gc = core_->gc();
-    (void)gc;
     // int
     uint32_t n = readCount();
     pool_->ints.assign(n ? n : 1, 0);
@@ -756,7 +754,6 @@ void AbcReader::parseBodies() {
 Traits* AbcReader::parseTraits(uint16_t nativeSize, uint16_t slotOffset, Traits* base, Namespace* ns, String* name,
                                MethodInfo* init, const uint8_t* position, TraitsKind kind, Namespace* protectedNs,
                                bool isFinal, bool isScript) {
-    (void)init;
     uint32_t count = readCount();
     if (trace_)
         trace_->writeCString("        trait_count=").writeUInt32(count).writeCString("\n");

@@ -352,14 +352,12 @@ TraitsBindings* BindingsBuilder::build() {
                 Binding own = names->get(m.name, m.namespaceAt(0));
                 if (!own)
                     continue;
-                bool failed;
                 uint32_t newKind = r.kind == 1 ? kBindMethod : r.kind == 2 ? kBindGetter : kBindSetter;
                 Binding b = lookupBase(m.name, m.namespaceAt(0));
                 uint32_t bk = bindingKind(b);
                 bool overrides = (newKind == kBindMethod && bk == kBindMethod) ||
                                  (newKind == kBindGetter && (bk == kBindGetter || bk == kBindGetSet)) ||
                                  (newKind == kBindSetter && (bk == kBindSetter || bk == kBindGetSet));
-                (void)failed;
                 MethodInfo* mine = pool_->methodAt(r.index);
                 uint32_t index = bindingIndex(own) + (newKind == kBindSetter ? 1 : 0);
                 if (overrides && baseBindings_) {

@@ -12,6 +12,7 @@
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/Traits.h"
 #include "vm/gc/FixedMalloc.h"
+#include "vm/gc/GCWeakRef.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -27,7 +28,7 @@ ScriptDomain* ScriptDomain::create(LoaderCore* core, ScriptDomain* parent) {
     uint32_t depth = (parent ? parent->depth_ : 0) + 1;
     void* mem = gc->allocExtra(sizeof(ScriptDomain), size_t(depth) * sizeof(void*),
                                AllocZeroed | AllocWithPointers | AllocFinalized);
-    auto* d = ::new (mem) ScriptDomain();
+    auto* d = ::new (mem) ScriptDomain(gc);
     d->classes_.set(d, MultinameTraitsTable::create(gc, 8));
     d->classCache_.set(d, MultinameTraitsTable::create(gc, 8));
     d->scripts_.set(d, MultinameObjectTable::create(gc, 8));
@@ -62,15 +63,37 @@ MethodInfo* ScriptDomain::findScript(String* name, Namespace* ns) {
 }
 
 void* ScriptDomain::getSpecialization(void* key) const {
-    (void)key;
-    // The weak specialization table belongs to the Vector classes, which do
-    // not exist yet.
+    if (!key)
+        return nullptr;
+    for (uint32_t i = 0; i + 1 < specializations_.length(); i += 2) {
+        auto* k = static_cast<GCWeakRef*>(specializations_.get(i));
+        if (k && k->get() == key) {
+            auto* v = static_cast<GCWeakRef*>(specializations_.get(i + 1));
+            return v ? v->get() : nullptr;
+        }
+    }
     return nullptr;
 }
 
 void ScriptDomain::setSpecialization(void* key, void* classObject) {
-    (void)key;
-    (void)classObject;
+    if (!key || !classObject)
+        return;
+    GC* gc = gcOf(this);
+    GCWeakRef* k = gc->getWeakRef(key);
+    GCWeakRef* v = gc->getWeakRef(classObject);
+    // Reuse the pair of the same key, or one whose key or class died.
+    for (uint32_t i = 0; i + 1 < specializations_.length(); i += 2) {
+        auto* ok = static_cast<GCWeakRef*>(specializations_.get(i));
+        auto* ov = static_cast<GCWeakRef*>(specializations_.get(i + 1));
+        void* kt = ok ? ok->get() : nullptr;
+        if (!kt || kt == key || !ov || !ov->get()) {
+            specializations_.set(i, k);
+            specializations_.set(i + 1, v);
+            return;
+        }
+    }
+    specializations_.add(k);
+    specializations_.add(v);
 }
 
 // ---------------------------------------------------------------------------

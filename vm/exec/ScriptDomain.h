@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vm/exec/TracedPointerList.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -37,18 +38,20 @@ public:
     Traits* findClass(String* name, Namespace* ns);
     MethodInfo* findScript(String* name, Namespace* ns);
 
-    // Specializations of a parameterized class by a type key.
+    // Specializations of a parameterized class by a type key (a collected
+    // object); both are held weakly. Null for a null key or a dead class.
     void* getSpecialization(void* key) const;
     void setSpecialization(void* key, void* classObject);
 
 private:
-    ScriptDomain() = default;
+    explicit ScriptDomain(GC* gc) : specializations_(gc) {}
 
     GCMember<MultinameTraitsTable> classes_;
     GCMember<MultinameTraitsTable> classCache_;
     GCMember<MultinameObjectTable> scripts_;
     GCMember<MultinameObjectTable> scriptCache_;
-    GCMember<MultinameObjectTable> specializations_;
+    // Alternating weak references: key, class.
+    TracedPointerList specializations_;
     uint32_t depth_ = 0;
     ScriptDomain* chain_[1];
 };

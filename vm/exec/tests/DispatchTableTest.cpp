@@ -56,6 +56,7 @@ protected:
         auto hc = std::make_unique<HookedCore>(gc);
         hooked = hc.get();
         core = std::move(hc);
+        rootFixture();
         domain = ScriptDomain::create(core.get(), nullptr);
         loadBuiltins();
     }

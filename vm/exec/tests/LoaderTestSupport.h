@@ -244,12 +244,18 @@ protected:
         GCTest::SetUp();
         gc->setVerification(true);
         core = std::make_unique<LoaderTestCore>(gc);
+        rootFixture();
         domain = ScriptDomain::create(core.get(), nullptr);
     }
     void TearDown() override {
+        delete fixtureRoot;
+        fixtureRoot = nullptr;
         core.reset();
         GCTest::TearDown();
     }
+    // The fixture's domain and builtin pool are roots (the fixture object
+    // itself is not scanned).
+    void rootFixture() { fixtureRoot = new RootRegion(gc, &domain, sizeof(void*) * 2); }
 
     // Minimal builtin block: Object, Class, Function, Number, int, uint,
     // Boolean, String, void-less; Number, int, uint, Boolean, String final.
@@ -304,9 +310,11 @@ protected:
     }
 
     std::unique_ptr<LoaderTestCore> core;
+    // Adjacent: one root region covers both.
     ScriptDomain* domain = nullptr;
-    std::unique_ptr<LoadedBlock> builtinBlock;
     AbcPool* builtinPool = nullptr;
+    RootRegion* fixtureRoot = nullptr;
+    std::unique_ptr<LoadedBlock> builtinBlock;
 };
 
 }  // namespace tuvo::test

@@ -101,3 +101,35 @@ TEST_F(ScriptDomainTest, ToplevelIsTakenFromTheNearestEnvironment) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+using SpecializationTest = LoaderTest;
+
+struct Thing : GCFinalizedObject {
+    uint64_t payload = 0;
+};
+
+TEST_F(SpecializationTest, OneClassPerKey) {
+    Thing* key1 = new (gc) Thing();
+    Thing* key2 = new (gc) Thing();
+    Thing* class1 = new (gc) Thing();
+    Thing* class2 = new (gc) Thing();
+    EXPECT_EQ(domain->getSpecialization(key1), nullptr);
+    domain->setSpecialization(key1, class1);
+    domain->setSpecialization(key2, class2);
+    EXPECT_EQ(domain->getSpecialization(key1), class1);
+    EXPECT_EQ(domain->getSpecialization(key2), class2);
+    domain->setSpecialization(key1, class2);
+    EXPECT_EQ(domain->getSpecialization(key1), class2);
+    domain->setSpecialization(nullptr, class1);
+    domain->setSpecialization(key2, nullptr);
+    EXPECT_EQ(domain->getSpecialization(nullptr), nullptr);
+    EXPECT_EQ(domain->getSpecialization(key2), class2);
+    gc->collect();
+    EXPECT_EQ(domain->getSpecialization(key1), class2);
+}
+
+}  // namespace
+}  // namespace tuvo::test

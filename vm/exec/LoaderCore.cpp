@@ -1,0 +1,42 @@
+#include "vm/exec/LoaderCore.h"
+
+#include <cstdio>
+
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/core/StringCore.h"
+#include "vm/exec/CompiledBlock.h"
+
+namespace tuvo {
+
+LoaderCore::~LoaderCore() { forgetCoreInBlocks(this); }
+
+String* LoaderCore::internUTF8(const uint8_t* bytes, int32_t length) {
+    String* s = String::createUTF8(strings(), bytes, length);
+    return strings()->intern(s);
+}
+
+String* LoaderCore::internLatin1(const char* text) {
+    return strings()->intern(String::createLatin1(strings(), text));
+}
+
+String* LoaderCore::intText(int64_t v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+    return internLatin1(buf);
+}
+
+Namespace* LoaderCore::publicNamespace(int32_t apiVersion) {
+    if (apiVersion < 0 || apiVersion > 83)
+        apiVersion = 0;
+    Namespace*& ns = publics_[apiVersion];
+    if (!ns) {
+        ns = internNamespace(Namespace::create(gc(), kUndefinedValue, strings()->emptyString(), kNamespacePublic,
+                                               apiVersion));
+        // Held for the core's life: the count keeps reaps from freeing it.
+        ns->incrementRef();
+    }
+    return ns;
+}
+
+}  // namespace tuvo

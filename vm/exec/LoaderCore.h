@@ -1,0 +1,148 @@
+// What the ABC loader and the type system ask of the VM core: the collector,
+// string and namespace interning, raising script errors, the builtin types
+// once the builtin block has been read, and a few switches. The VM core
+// object implements it; tests implement it with a small core of their own.
+//
+// Script errors are raised by class and id and never return: the core
+// throws its script-error carrier. The loader passes the Toplevel the error
+// belongs to (null while the builtin block is read: the core raises through
+// its own classes). Lookups that may run without a Toplevel (rebuilding
+// bindings or signatures from a block already checked) return quietly
+// instead of raising.
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+class GC;
+class Namespace;
+class String;
+class StringCore;
+class TextWriter;
+class Toplevel;
+class Traits;
+class MethodInfo;
+class DispatchTable;
+class MethodEnv;
+class ScopeChain;
+
+enum class ErrorClass : uint8_t {
+    VerifyError,
+    TypeError,
+    ReferenceError,
+    ArgumentError,
+    RangeError,
+};
+
+// Builtin type numbers of the builtin block's classes (the core's builtin
+// type table uses the same numbers). A Traits that is not builtin carries
+// kNone.
+namespace builtin {
+enum : uint8_t {
+    kAny = 0, kArray = 1, kBoolean = 2, kClass = 3, kDate = 4, kError = 5, kFloat = 6, kFunction = 7,
+    kInt = 8, kMath = 9, kMethodClosure = 10, kNamespace = 11, kNull = 12, kNumber = 13, kObject = 14,
+    kQName = 15, kRegExp = 16, kString = 17, kUint = 18, kVector = 19, kVectorDouble = 20,
+    kVectorFloat = 21, kVectorInt = 22, kVectorObject = 23, kVectorUint = 24, kVoid = 25,
+    kXMLList = 26, kXML = 27, kNone = 28,
+};
+constexpr int kCount = 29;
+}  // namespace builtin
+
+// Verbose categories the loader writes under (bits of verboseFlags()).
+enum LoaderVerbose : uint32_t {
+    kLoaderVerboseParse = 0x40000000u,
+    kLoaderVerboseTraits = 0x04000000u,
+    kLoaderVerboseExecPolicy = 0x02000000u,
+};
+
+// The execution manager's hooks that the loader and the dispatch tables
+// call. The defaults describe a VM that has no execution manager yet:
+// nothing is installed and method environments cannot be made.
+class ExecutionHooks {
+public:
+    virtual ~ExecutionHooks() = default;
+    // A new MethodInfo: install its invocation entries.
+    virtual void initMethod(MethodInfo* method) { (void)method; }
+    // A signature was resolved.
+    virtual void signatureKnown(MethodInfo* method) { (void)method; }
+    // Makes the environment of method in scope (null: none can be made).
+    virtual MethodEnv* newMethodEnv(MethodInfo* method, ScopeChain* scope) {
+        (void)method;
+        (void)scope;
+        return nullptr;
+    }
+    // The last step of a dispatch-table fill.
+    virtual void installInterfaceStubs(DispatchTable* table);
+};
+
+class LoaderCore {
+public:
+    LoaderCore() = default;
+    // Forgets every pool made for this core in the compiled-block records.
+    virtual ~LoaderCore();
+    LoaderCore(const LoaderCore&) = delete;
+    LoaderCore& operator=(const LoaderCore&) = delete;
+
+    virtual GC* gc() = 0;
+    virtual StringCore* strings() = 0;
+    // The interned string of UTF-8 bytes.
+    virtual String* internUTF8(const uint8_t* bytes, int32_t length);
+    virtual String* internLatin1(const char* text);
+    // The canonical namespace equal to ns (default: ns itself).
+    virtual Namespace* internNamespace(Namespace* ns) { return ns; }
+    // A URI ending in an API version mark: strips it and gives the version.
+    virtual bool stripVersionMark(String*& uri, int32_t& apiVersion) {
+        (void)uri;
+        (void)apiVersion;
+        return false;
+    }
+    // Adds a block's package names to the versioned URIs (null-terminated).
+    virtual void addVersionedUris(const char* const* uris) { (void)uris; }
+    virtual bool isVersionedUri(String* uri) {
+        (void)uri;
+        return false;
+    }
+    // Raises the error; never returns.
+    [[noreturn]] virtual void throwError(Toplevel* toplevel, ErrorClass cls, int32_t id, String* a1 = nullptr,
+                                         String* a2 = nullptr, String* a3 = nullptr) = 0;
+    // The marker a caller passes as Toplevel to ask for errors to be raised
+    // when it has no Toplevel of its own (the parser of the builtin block).
+    static Toplevel* raisingWithoutToplevel() { return reinterpret_cast<Toplevel*>(uintptr_t(1)); }
+    // throwError with the marker turned back into "no Toplevel".
+    [[noreturn]] void raise(Toplevel* toplevel, ErrorClass cls, int32_t id, String* a1 = nullptr,
+                            String* a2 = nullptr, String* a3 = nullptr) {
+        throwError(toplevel == raisingWithoutToplevel() ? nullptr : toplevel, cls, id, a1, a2, a3);
+        __builtin_unreachable();
+    }
+    virtual uint32_t verboseFlags() const { return 0; }
+    virtual bool debuggerAttached() const { return false; }
+    virtual TextWriter* console() { return nullptr; }
+    virtual ExecutionHooks* executionHooks() { return &defaultHooks_; }
+    // Number of a builtin type's Traits, or null before the builtin block is read.
+    Traits* builtinTraits(uint32_t type) const { return type < builtin::kCount ? builtins_[type] : nullptr; }
+    void setBuiltinTraits(uint32_t type, Traits* t) {
+        if (type < builtin::kCount)
+            builtins_[type] = t;
+    }
+    bool hasBuiltinTypes() const { return builtins_[builtin::kObject] != nullptr; }
+    // The public namespace of an API version (made and interned on demand).
+    Namespace* publicNamespace(int32_t apiVersion = 0);
+
+    // Options.
+    bool keepsMethodNames = true;
+    bool execPolicyEnabled = true;
+    // Methods of every pool loaded so far: the next pool's method number base.
+    int32_t methodTotal = 0;
+
+    // Small helpers.
+    String* text(const char* s) { return internLatin1(s); }
+    String* intText(int64_t v);
+
+private:
+    ExecutionHooks defaultHooks_;
+    Traits* builtins_[builtin::kCount] = {};
+    Namespace* publics_[84] = {};
+};
+
+}  // namespace tuvo

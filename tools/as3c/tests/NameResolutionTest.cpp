@@ -103,9 +103,9 @@ TEST(NameResolution, PicksTheRightNamespace) {
         {"package a { public class C { public function g():void {} public function f():void { g(); } } }",
          {"getlocal0", "callpropvoid # 0 ; package:\"\"::\"g\""}, {"findpropstrict"}},
         // An unknown type imported by name keeps its package (loose mode).
-        {"import flash.display.Sprite;\nvar s:Sprite = new Sprite();",
+        {"import zarvel.display.Sprite;\nvar s:Sprite = new Sprite();",
          {"findpropstrict # ; {set 1}::\"Sprite\"", "trait slot name=# id=0 type=# value=0 ; private:\"n.as\"::\"s\"",
-          "multiname qname # # ; # package:\"flash.display\"::\"Sprite\""},
+          "multiname qname # # ; # package:\"zarvel.display\"::\"Sprite\""},
          {}},
         // Conversions by the builtin classes become conversion instructions.
         {"var i:int = int(\"3\"); var s:String = String(4); var n:Number = Number(true);",

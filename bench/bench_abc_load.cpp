@@ -18,6 +18,7 @@
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/LoaderCore.h"
+#include "vm/exec/tests/LoaderTestSupport.h"
 #include "vm/exec/ScriptDomain.h"
 #include "vm/exec/Traits.h"
 #include "vm/gc/GC.h"
@@ -45,61 +46,6 @@ GC* collector() {
     return gc;
 }
 
-class BenchCore : public LoaderCore {
-public:
-    explicit BenchCore(GC* gc)
-        : gc_(gc), strings_(gc), kept_(kKeptCapacity, nullptr),
-          keptRoot_(new RootRegion(gc, kept_.data(), kKeptCapacity * sizeof(void*))) {}
-    GC* gc() override { return gc_; }
-    StringCore* strings() override { return &strings_; }
-    String* internUTF8(const uint8_t* bytes, int32_t length) override {
-        std::string key(reinterpret_cast<const char*>(bytes), size_t(length));
-        auto it = interned_.find(key);
-        if (it != interned_.end())
-            return it->second;
-        String* s = String::createUTF8(&strings_, bytes, length);
-        s->incrementRef();
-        keep(s);
-        interned_.emplace(key, s);
-        return s;
-    }
-    String* internLatin1(const char* text) override {
-        return internUTF8(reinterpret_cast<const uint8_t*>(text), int32_t(std::strlen(text)));
-    }
-    Namespace* internNamespace(Namespace* ns) override {
-        if (ns->kind() == kNamespacePrivate)
-            return ns;
-        auto key = std::make_pair(ns->uriWord(), ns->apiVersion());
-        auto it = namespaces_.find(key);
-        if (it != namespaces_.end())
-            return it->second;
-        ns->incrementRef();
-        keep(ns);
-        namespaces_.emplace(key, ns);
-        return ns;
-    }
-    [[noreturn]] void throwError(Toplevel*, ErrorClass, int32_t id, String*, String*, String*) override {
-        std::fprintf(stderr, "bench_abc_load: error %d\n", id);
-        std::abort();
-    }
-
-private:
-    // The intern tables are plain maps: a root keeps their entries alive.
-    static constexpr size_t kKeptCapacity = 1 << 16;
-    void keep(void* object) {
-        if (keptCount_ == kKeptCapacity)
-            std::abort();
-        kept_[keptCount_++] = object;
-    }
-
-    GC* gc_;
-    StringCore strings_;
-    std::vector<void*> kept_;
-    size_t keptCount_ = 0;
-    RootRegion* keptRoot_;
-    std::map<std::string, String*> interned_;
-    std::map<std::pair<uintptr_t, int32_t>, Namespace*> namespaces_;
-};
 
 struct Builder {
     abc::AbcFile f;
@@ -209,7 +155,7 @@ std::vector<uint8_t> largeBlock() {
 
 void ParseAndLayOut(benchmark::State& state) {
     GC* gc = collector();
-    static BenchCore core(gc);
+    static test::LoaderTestCore core(gc);
     static std::vector<uint8_t> builtin = builtinBlock();
     static aotInfoRecord builtinRecord{};
     static ScriptDomain* root = nullptr;

@@ -183,7 +183,7 @@ RefCountedObject::RefCountedObject(uintptr_t type) {
 
 RefCountedObject::~RefCountedObject() {
     if (composite & kRCInZCT)
-        gcOf(this)->zct.remove(composite);
+        gcOf(this)->zct.remove(this, composite);
     // Later decrements (from objects dying in the same sweep) skip it.
     composite = 0;
 }

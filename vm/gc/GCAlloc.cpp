@@ -294,7 +294,7 @@ void GCSizeClassAllocator::free(void* item) {
     if (refCounted) {
         uint32_t word = reinterpret_cast<uint32_t*>(item)[2];
         if (word & 0x80000000u)
-            gc->zct.remove(word);
+            gc->zct.remove(item, word);
     }
     if (gc->marking && (gc->collecting || (bits & GCBitQueued))) {
         // Clear in place: the item may still be on a mark stack or be
@@ -419,7 +419,7 @@ void GCBigObjectAllocator::free(void* payload) {
     if (h->refCounted) {
         uint32_t word = reinterpret_cast<uint32_t*>(payload)[2];
         if (word & 0x80000000u)
-            gc->zct.remove(word);
+            gc->zct.remove(payload, word);
     }
     if (gc->marking && (gc->collecting || (h->bits & GCBitQueued) || h->scanInProgress)) {
         if (h->bits & GCBitWeakRef)

@@ -26,7 +26,7 @@ inline char* blockEnd(GCBlock* b) {
 inline void removeFromZCT(GC* gc, void* item) {
     uint32_t word = reinterpret_cast<uint32_t*>(item)[2];
     if (word & kRCInZCT)
-        gc->zct.remove(word);
+        gc->zct.remove(item, word);
 }
 }  // namespace
 

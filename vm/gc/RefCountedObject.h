@@ -56,7 +56,7 @@ public:
             return;
         }
         if (w & kRCInZCT) {
-            gcOf(this)->zct.remove(w);
+            gcOf(this)->zct.remove(this, w);
             w &= 0x700000FFu;
         }
         composite = w;

@@ -204,6 +204,17 @@ void ZCT::addSlow(RefCountedObject* object, uint32_t* countWord) {
     append();
 }
 
+bool ZCT::removePinned(const void* object, uint32_t block, uint32_t slot) {
+    void** b = pinnedHead;
+    for (uint32_t i = 0; b && i < block; ++i)
+        b = static_cast<void**>(b[0]);
+    // Slot 0 of a pinned block is its link word.
+    if (!b || slot == 0 || b[slot] != object)
+        return false;
+    b[slot] = nullptr;
+    return true;
+}
+
 void ZCT::pinWord(uintptr_t word) {
     uintptr_t v = word & ~uintptr_t(7);
     if (v < gc->pageMap.lowest || v >= gc->pageMap.highest)

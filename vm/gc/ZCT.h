@@ -34,13 +34,19 @@ public:
         addSlow(object, countWord);
     }
     void addSlow(RefCountedObject* object, uint32_t* countWord);
-    // Nulls the entry recorded in a count word.
-    void remove(uint32_t word) {
+    // Nulls the entry recorded in an object's count word. While a reap
+    // builds the pinned list, a word may name a position in that list
+    // instead: the entry that holds the object is the one nulled, so that a
+    // rescued object leaves the list and no other object loses its entry.
+    void remove(const void* object, uint32_t word) {
         uint32_t block = (word >> 17) & 0x7FF;
         uint32_t slot = (word >> 8) & 0x1FF;
-        if (index[block])
+        if (pinnedHead && removePinned(object, block, slot))
+            return;
+        if (index[block] && index[block][slot] == object)
             index[block][slot] = nullptr;
     }
+    bool removePinned(const void* object, uint32_t block, uint32_t slot);
     void reap(bool scanStack);
 
     bool growTable();

@@ -465,6 +465,46 @@ TEST_F(GCTest, IncrementingAListedObjectNullsItsEntry) {
     EXPECT_EQ(h->counted->value, 42u);
 }
 
+// Stores into a rooted holder when it dies.
+Holder* gRescueHolder = nullptr;
+Counted* gRescued = nullptr;
+
+class Rescuer : public RefCountedObject {
+public:
+    ~Rescuer() override {
+        gDestroyed += 1;
+        gRescueHolder->counted = gRescued;
+    }
+};
+
+TEST_F(GCTest, AnObjectPinnedEarlierInAReapAndCountedByAFinalizerLeavesTheOthersListed) {
+    gDestroyed = 0;
+    auto* h = new (gc, AllocWithPointers) Holder;
+    Roots roots(gc, 1);
+    roots.words[0] = reinterpret_cast<uintptr_t>(h);
+    ScratchScope scope(gc, 64);
+    auto* pins = static_cast<uintptr_t*>(scope.memory());
+    hiddenCounted(gc);  // table position 0
+    hiddenCounted(gc);  // table position 1: the pinned list's first position too
+    uintptr_t rescuer = reinterpret_cast<uintptr_t>(new (gc) Rescuer) ^ kHide;
+    (void)rescuer;
+    auto* a = new (gc) Counted;  // reaped first: pinned by the scratch word
+    pins[0] = reinterpret_cast<uintptr_t>(a);
+    gRescueHolder = h;
+    gRescued = a;
+    a = nullptr;
+    gc->zct.reap(false);
+    // Both unreferenced objects and the rescuer die; the rescued one lives.
+    EXPECT_EQ(gDestroyed, 3);
+    pins[0] = 0;
+    gRescued = nullptr;
+    clearStackBelow();
+    gc->zct.reap(false);
+    EXPECT_EQ(gDestroyed, 3);  // counted by the holder now
+    EXPECT_EQ(h->counted->refCount(), 1u);
+    EXPECT_EQ(h->counted->value, 42u);
+}
+
 TEST_F(GCTest, CountsSaturateIntoTheStickyState) {
     auto* c = new (gc) Counted;
     for (int i = 0; i < 253; ++i)

@@ -310,19 +310,56 @@ struct OutsideCall {
     void* data;
 };
 
+// Leaves the collector for the life of the scope, with the stack above the
+// call as a root, and enters it again at the end. A heap abort while outside
+// finds the collector's entry guard off the frame's unwind list: this scope's
+// own unwinding enters the collector again first, so that the guard's
+// unwinding that follows abandons its marking and leaves it as after any
+// other abort.
+class OutsideScope : public AbortUnwindObject {
+public:
+    OutsideScope(GC* gc, void* stackPosition) : gc_(gc) {
+        auto top = reinterpret_cast<uintptr_t>(threadStackTop());
+        root_ = new StackLikeRoot(gc, stackPosition, top - reinterpret_cast<uintptr_t>(stackPosition));
+        guard_ = gc->entryGuard;
+        depth_ = gc->enterCount;
+        gc->enterCount = 1;
+        GC::leave(gc, false, gc);
+        if (EnterFrame* frame = EnterFrame::current())
+            frame->addUnwindObject(this);
+    }
+    ~OutsideScope() override {
+        if (frame)
+            frame->removeUnwindObject(this);
+        reenter();
+    }
+    void unwind() override {
+        // Off the list before the guard goes back on it, ahead of this.
+        frame->removeUnwindObject(this);
+        reenter();
+    }
+
+private:
+    void reenter() {
+        GC* gc = gc_;
+        if (!gc)
+            return;
+        gc_ = nullptr;
+        GC::enter(gc, guard_, false, false);
+        gc->enterCount = depth_;
+        delete root_;
+    }
+
+    GC* gc_;
+    StackLikeRoot* root_ = nullptr;
+    GCEntryGuard* guard_ = nullptr;
+    uint32_t depth_ = 0;
+};
+
 void runOutsideWithRegisters(void* stackPosition, void* argument) {
     auto* call = static_cast<OutsideCall*>(argument);
-    GC* gc = call->gc;
-    auto top = reinterpret_cast<uintptr_t>(threadStackTop());
-    auto* root = new StackLikeRoot(gc, stackPosition, top - reinterpret_cast<uintptr_t>(stackPosition));
-    GCEntryGuard* guard = gc->entryGuard;
-    uint32_t depth = gc->enterCount;
-    gc->enterCount = 1;
-    GC::leave(gc, false, gc);
+    OutsideScope outside(call->gc, stackPosition);
     call->function(call->data);
-    GC::enter(gc, guard, false, false);
-    gc->enterCount = depth;
-    delete root;
 }
 }  // namespace
 

@@ -122,6 +122,23 @@ TEST_F(GCTest, RunningOutsideTheCollectorKeepsTheStackAsARoot) {
     EXPECT_EQ(gc->stackLikeRoots->nextLike, nullptr);  // only the scratch root remains
 }
 
+TEST(GCOutsideAbortTest, AnAbortWhileOutsideTheCollectorLeavesItReleasedAndItsMarkingAbandoned) {
+    HeapScope scope;
+    GC* gc = nullptr;
+    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    StackLikeRoot* scratchRoot = gc->stackLikeRoots;
+    bool completed = enterHeap([&] {
+        GCEntryGuard guard(gc);
+        gc->startIncrementalMark();
+        gc->runOutsideGC([](void*) { abortOnTooLargeAllocation(); }, nullptr);
+    });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(gc->enterCount, 0u);
+    EXPECT_FALSE(gc->lock.isLocked());
+    EXPECT_EQ(gc->marking, 0);
+    EXPECT_EQ(gc->stackLikeRoots, scratchRoot);  // the outside call's stack root is gone
+}
+
 TEST_F(GCTest, AResizableRootScansItsCurrentRange) {
     std::vector<uintptr_t> a(4, 0), b(4, 0);
     uintptr_t inA = hiddenPointerObject(gc), inB = hiddenPointerObject(gc);

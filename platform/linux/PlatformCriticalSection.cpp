@@ -22,25 +22,37 @@ void PlatformCriticalSection::registerIfOutermost() {
             f->addUnwindObject(this);
 }
 
-void PlatformCriticalSection::lock() {
-    pthread_mutex_lock(&mutex_);
+bool PlatformCriticalSection::heldByCurrentThread() const {
+    return pthread_equal(owner_.load(std::memory_order_relaxed), pthread_self());
+}
+
+void PlatformCriticalSection::taken() {
+    owner_.store(pthread_self(), std::memory_order_relaxed);
     ++depth_;
     registerIfOutermost();
+}
+
+void PlatformCriticalSection::lock() {
+    pthread_mutex_lock(&mutex_);
+    taken();
 }
 
 bool PlatformCriticalSection::tryLock() {
     if (pthread_mutex_trylock(&mutex_) != 0)
         return false;
-    ++depth_;
-    registerIfOutermost();
+    taken();
     return true;
 }
 
 void PlatformCriticalSection::unlock() {
-    if (depth_ <= 0)
-        return;  // released by an abort already
-    if (--depth_ == 0 && frame)
-        frame->removeUnwindObject(this);
+    // Released by an abort already (and perhaps held by another thread now).
+    if (!heldByCurrentThread() || depth_ <= 0)
+        return;
+    if (--depth_ == 0) {
+        if (frame)
+            frame->removeUnwindObject(this);
+        owner_.store(pthread_t{}, std::memory_order_relaxed);
+    }
     pthread_mutex_unlock(&mutex_);
 }
 
@@ -48,6 +60,9 @@ void PlatformCriticalSection::unwind() {
     // The abort leaves every level the holder had taken.
     if (frame)
         frame->removeUnwindObject(this);
+    if (!heldByCurrentThread())
+        return;
+    owner_.store(pthread_t{}, std::memory_order_relaxed);
     while (depth_ > 0) {
         --depth_;
         pthread_mutex_unlock(&mutex_);

@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -23,8 +25,13 @@ public:
 
 private:
     void registerIfOutermost();
+    void taken();
+    bool heldByCurrentThread() const;
     pthread_mutex_t mutex_;
     int depth_ = 0;  // recursion depth of the holder; only the holder reads it
+    // The holding thread; zero while free. A release by a thread that does
+    // not hold the section (its hold ended by an abort meanwhile) does nothing.
+    std::atomic<pthread_t> owner_{};
 };
 
 // RAII holder for a PlatformCriticalSection.

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,50 @@ TEST(PlatformCriticalSection, RegistersOnlyWhileHeld) {
         EXPECT_EQ(f->unwindList, nullptr);
     });
     shutdownShellHeap();
+}
+
+// Takes the section from another thread as soon as an abort's unwinding
+// reaches it, and holds it until told to let go.
+struct TakeOnUnwind : AbortUnwindObject {
+    PlatformCriticalSection* cs = nullptr;
+    std::thread holder;
+    std::atomic<bool> taken{false};
+    std::atomic<bool> release{false};
+    void unwind() override {
+        holder = std::thread([this] {
+            cs->lock();
+            taken = true;
+            while (!release)
+                std::this_thread::yield();
+            cs->unlock();
+        });
+        while (!taken)
+            std::this_thread::yield();
+    }
+};
+
+// The holder's own release, run later by the abort's unwinding, must not
+// take the section from the thread that holds it by then.
+TEST(PlatformCriticalSection, AReleaseAfterAnAbortLeavesTheNextHolderAlone) {
+    setHeapLogSink(quietLog);
+    PageHeap* heap = launchShellHeap();
+    heap->clientCount = 1;
+    PlatformCriticalSection cs;
+    TakeOnUnwind other;
+    other.cs = &cs;
+    bool completed = enterHeap([&] {
+        EnterFrame::current()->addUnwindObject(&other);
+        TMutex hold(cs);  // registered later: unwound first
+        abortOnTooLargeAllocation();
+    });
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(cs.tryLock()) << "the other thread holds the section";
+    other.release = true;
+    other.holder.join();
+    EXPECT_TRUE(cs.tryLock()) << "its holder released it";
+    cs.unlock();
+    heap->clientCount = 0;
+    setHeapLogSink(nullptr);
 }
 
 }  // namespace

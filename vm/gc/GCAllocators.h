@@ -75,6 +75,7 @@ public:
 private:
     GCBlock* newBlock(bool mayFail);
     void linkFree(GCBlock* b);
+    void linkToSweep(GCBlock* b);  // onto the lazy-sweep list, once
     void unlinkList(GCBlock* b, GCBlock*& head);
     void unlinkAll(GCBlock* b);
     void sweepFinalizing();

@@ -86,13 +86,8 @@ void GCSizeClassAllocator::sweepFinalizing() {
             }
             if (wasOnFree)
                 linkFree(b);
-        } else if (!(b->flags & GCBlockToSweep)) {
-            b->flags |= GCBlockToSweep;
-            b->prevList = nullptr;
-            b->nextList = toSweep;
-            if (toSweep)
-                toSweep->prevList = b;
-            toSweep = b;
+        } else {
+            linkToSweep(b);
         }
         b->epoch = gc->epoch;
     }
@@ -118,18 +113,22 @@ void GCSizeClassAllocator::sweepPlain() {
             gc->releaseList = b;
             continue;
         }
-        if (!(b->flags & GCBlockToSweep)) {
-            if (onFreeList(b))
-                unlinkList(b, freeBlocks);
-            b->flags |= GCBlockToSweep;
-            b->prevList = nullptr;
-            b->nextList = toSweep;
-            if (toSweep)
-                toSweep->prevList = b;
-            toSweep = b;
-        }
+        if (onFreeList(b))
+            unlinkList(b, freeBlocks);
+        linkToSweep(b);
         b->epoch = gc->epoch;
     }
+}
+
+void GCSizeClassAllocator::linkToSweep(GCBlock* b) {
+    if (b->flags & GCBlockToSweep)
+        return;
+    b->flags |= GCBlockToSweep;
+    b->prevList = nullptr;
+    b->nextList = toSweep;
+    if (toSweep)
+        toSweep->prevList = b;
+    toSweep = b;
 }
 
 bool GCSizeClassAllocator::sweepBlock(GCBlock* b) {

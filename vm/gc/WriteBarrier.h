@@ -29,6 +29,17 @@ inline bool valueNeedsMarkingBarrier(uint64_t v) {
     unsigned tag = v & 7;
     return (tag >= 1 && tag <= 3) || tag == 7 || (tag == 4 && v != 4);
 }
+// Stores a counted pointer: the new value's count goes up first, so that
+// storing the value the slot already holds never lets it touch zero.
+inline void storeCounted(void* slot, RefCountedObject* value) {
+    auto** s = static_cast<RefCountedObject**>(slot);
+    RefCountedObject* old = *s;
+    if (value)
+        value->incrementRef();
+    *s = value;
+    if (old)
+        old->decrementRef();
+}
 inline RefCountedObject* countedOf(uint64_t v) {
     return reinterpret_cast<RefCountedObject*>(v & ~uint64_t(7));
 }
@@ -39,6 +50,13 @@ inline void incrementValue(uint64_t v) {
 inline void decrementValue(uint64_t v) {
     if (valueIsCounted(v))
         countedOf(v)->decrementRef();
+}
+// Stores a value word, counting as storeCounted does.
+inline void storeValue(uint64_t* slot, uint64_t value) {
+    uint64_t old = *slot;
+    incrementValue(value);
+    *slot = value;
+    decrementValue(old);
 }
 // The marking barrier for a store found from the slot: the container is the
 // collected object holding the slot in the value's collector.
@@ -59,28 +77,14 @@ inline void writeBarrier(GC* gc, const void* container, void* slot, const void* 
 // Counted pointer into a known container.
 inline void writeBarrierRef(GC* gc, const void* container, void* slot, RefCountedObject* value) {
     gc->barrierOnContainer(container);
-    auto** s = static_cast<RefCountedObject**>(slot);
-    RefCountedObject* old = *s;
-    // Increment first: storing the value the slot already holds never lets
-    // its count touch zero.
-    if (value)
-        value->incrementRef();
-    *s = value;
-    if (old)
-        old->decrementRef();
+    barrier_detail::storeCounted(slot, value);
 }
 
 // Counted pointer; the container is found from the slot.
 inline void writeBarrierRefAt(void* slot, RefCountedObject* value) {
     if (value)
         barrier_detail::barrierAt(slot, gcOf(value));
-    auto** s = static_cast<RefCountedObject**>(slot);
-    RefCountedObject* old = *s;
-    if (value)
-        value->incrementRef();
-    *s = value;
-    if (old)
-        old->decrementRef();
+    barrier_detail::storeCounted(slot, value);
 }
 
 // Plain collected pointer; the container is found from the slot.
@@ -101,10 +105,7 @@ inline void clearRef(void* slot) {
 inline void writeBarrierAtom(GC* gc, const void* container, uint64_t* slot, uint64_t value) {
     if (barrier_detail::valueNeedsMarkingBarrier(value))
         gc->barrierOnContainer(container);
-    uint64_t old = *slot;
-    barrier_detail::incrementValue(value);
-    *slot = value;
-    barrier_detail::decrementValue(old);
+    barrier_detail::storeValue(slot, value);
 }
 
 // A store into a fresh slot: nothing to release.
@@ -119,10 +120,7 @@ inline void writeBarrierAtomInit(GC* gc, const void* container, uint64_t* slot, 
 inline void writeBarrierAtomAt(uint64_t* slot, uint64_t value) {
     if (barrier_detail::valueNeedsMarkingBarrier(value) && (value & ~uint64_t(7)))
         barrier_detail::barrierAt(slot, gcOf(reinterpret_cast<void*>(value & ~uint64_t(7))));
-    uint64_t old = *slot;
-    barrier_detail::incrementValue(value);
-    *slot = value;
-    barrier_detail::decrementValue(old);
+    barrier_detail::storeValue(slot, value);
 }
 
 inline void clearAtom(uint64_t* slot) {

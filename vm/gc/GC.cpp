@@ -83,6 +83,19 @@ void GC::reverseSlots(GC* gc, void* container, size_t offset, size_t count) {
 // ---------------------------------------------------------------------------
 // Weak references
 
+bool GC::diesInRunningSweep(const void* object) {
+    if (!collecting || (gcBitsOf(object) & GCBitMarked))
+        return false;
+    // Big survivors keep their marks until the big-object sweep ends.
+    if (gcIsBig(object))
+        return true;
+    // A block the sweep has passed has this cycle's epoch; unless it awaits
+    // the lazy sweep (which keeps the survivors' marks), its survivors' marks
+    // are cleared already and every object in it lives.
+    GCBlock* b = gcBlockOf(object);
+    return b->epoch != epoch || (b->flags & GCBlockToSweep);
+}
+
 GCWeakRef* GC::getWeakRef(const void* object) {
     if (!object)
         return nullWeakRef;
@@ -90,8 +103,8 @@ GCWeakRef* GC::getWeakRef(const void* object) {
         if (auto* existing = static_cast<GCWeakRef*>(weakRefs.get(object)))
             return existing;
     }
-    if (collecting && !(gcBitsOf(object) & GCBitMarked))
-        return nullWeakRef;  // dead: it dies in the running sweep
+    if (diesInRunningSweep(object))
+        return nullWeakRef;
     auto* w = new (this, 0) GCWeakRef(const_cast<void*>(object));
     weakRefs.put(object, w);
     gcBitsOf(object) |= GCBitWeakRef;

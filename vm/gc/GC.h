@@ -217,6 +217,8 @@ public:
 
     // ---- weak references ----
     GCWeakRef* getWeakRef(const void* object);
+    // True while a sweep runs, for an object that this sweep frees.
+    bool diesInRunningSweep(const void* object);
     GCWeakRef* clearWeakRef(const void* object, bool mayShrink);
     void fixWeakReferences();
 

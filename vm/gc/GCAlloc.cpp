@@ -391,7 +391,9 @@ void* GCBigObjectAllocator::alloc(size_t requested, uint32_t flags) {
     objects = h;
     h->bitsPointer = &h->bits;
     h->bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
-    if (gc->collecting && !sweepingNow)
+    // Made during the sweep: live (the big-object sweep clears the mark of
+    // one made while it runs, as of every survivor).
+    if (gc->collecting)
         h->bits |= GCBitMarked;
     h->scanInProgress = 0;
     void* payload = reinterpret_cast<char*>(h) + kBigHeaderBytes;

@@ -210,7 +210,6 @@ void GCBigObjectAllocator::sweep() {
     while (GCBigHeader* h = list) {
         list = h->next;
         if (h->bits & GCBitsFree) {
-            h->bits &= static_cast<uint8_t>(~GCBitsFree);
             h->next = nullptr;
             if (survivorsTail)
                 survivorsTail->next = h;
@@ -237,6 +236,10 @@ void GCBigObjectAllocator::sweep() {
         survivorsTail->next = objects;
         objects = survivors;
     }
+    // Only now: finalizers above must still see the survivors, and the
+    // objects they made, as live.
+    for (GCBigHeader* h = objects; h; h = h->next)
+        h->bits &= static_cast<uint8_t>(~GCBitsFree);
     sweepingNow = 0;
 }
 

@@ -168,8 +168,8 @@ void ZCT::destroy() {
 void ZCT::addSlow(RefCountedObject* object, uint32_t* countWord) {
     if (!gc->zctEnabled)
         return;
-    // An unmarked object dies in the running sweep; it must not stay listed.
-    if (gc->collecting && !(gcBitsOf(object) & GCBitMarked))
+    // An object that dies in the running sweep must not stay listed.
+    if (gc->diesInRunningSweep(object))
         return;
     void**& cur = sweepMode ? savedCursor : cursor;
     void**& lim = sweepMode ? savedLimit : limit;

@@ -570,6 +570,52 @@ TEST_F(GCTest, AWeakReferenceClearsWhenItsTargetDies) {
     EXPECT_TRUE(gc->isLiveObject(weak));
 }
 
+// A finalizer that asks for a weak reference to a live object.
+GCWeakRef* gAskedWeakRef = nullptr;
+void* gLiveTarget = nullptr;
+template <size_t Words>
+class AsksForWeakRefOnDeath : public GCFinalizedObject {
+public:
+    ~AsksForWeakRefOnDeath() override { gAskedWeakRef = gcOf(this)->getWeakRef(gLiveTarget); }
+    uint64_t data[Words] = {};
+};
+template <size_t Words>
+class LiveFinal : public GCFinalizedObject {
+public:
+    uint64_t data[Words] = {};
+};
+
+// The live object's block (or the big object itself) is swept before the
+// finalizer runs: the sweep has already cleared its mark by then.
+TEST_F(GCTest, AWeakReferenceAskedForDuringTheSweepFollowsALiveTarget) {
+    struct Case {
+        const char* name;
+        void* (*live)(GC*);
+        uintptr_t (*dying)(GC*);
+    };
+    const Case cases[] = {
+        {"small", [](GC* g) -> void* { return new (g) LiveFinal<4>; },
+         [](GC* g) { return reinterpret_cast<uintptr_t>(new (g) AsksForWeakRefOnDeath<12>) ^ kHide; }},
+        {"big", [](GC* g) -> void* { return new (g) LiveFinal<300>; },
+         [](GC* g) { return reinterpret_cast<uintptr_t>(new (g) AsksForWeakRefOnDeath<600>) ^ kHide; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Roots roots(gc, 1);
+        c.dying(gc);  // older: the big sweep reaches it after the live one
+        void* live = c.live(gc);
+        roots.words[0] = reinterpret_cast<uintptr_t>(live);
+        gLiveTarget = live;
+        gAskedWeakRef = nullptr;
+        clearStackBelow();
+        gc->collect(false, true);
+        ASSERT_NE(gAskedWeakRef, nullptr);
+        EXPECT_EQ(gAskedWeakRef->get(), live);
+        EXPECT_EQ(gc->getWeakRef(live), gAskedWeakRef);
+        EXPECT_TRUE(gc->isLiveObject(live));
+    }
+}
+
 TEST_F(GCTest, ExplicitFreeClearsTheWeakReferenceAndTheAddressGetsAFreshOne) {
     auto* f = new (gc) Final;
     GCWeakRef* w = gc->getWeakRef(f);

@@ -228,7 +228,7 @@ GCEntryGuard::GCEntryGuard(GC* target, bool tryOnly) {
     }
 }
 
-GCEntryGuard::~GCEntryGuard() {
+GCEntryGuard::~GCEntryGuard() noexcept(false) {
     if (gc)
         GC::leave(gc, true, previous);
 }

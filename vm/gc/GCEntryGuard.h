@@ -12,7 +12,9 @@ namespace tuvo {
 class GCEntryGuard : public AbortUnwindObject {
 public:
     explicit GCEntryGuard(GC* gc, bool tryOnly = false);
-    ~GCEntryGuard() override;
+    // The outermost leave does housekeeping (a reap or a requested
+    // collection); an abort there propagates to the frame.
+    ~GCEntryGuard() noexcept(false) override;
     GCEntryGuard(const GCEntryGuard&) = delete;
     GCEntryGuard& operator=(const GCEntryGuard&) = delete;
     void unwind() override;

@@ -33,7 +33,7 @@ uint64_t leakedTotal = 0;
 
 }  // namespace
 
-AbortUnwindObject::~AbortUnwindObject() {
+AbortUnwindObject::~AbortUnwindObject() noexcept(false) {
     if (frame)
         frame->removeUnwindObject(this);
 }

@@ -26,7 +26,9 @@ class EnterFrame;
 class AbortUnwindObject {
 public:
     AbortUnwindObject() = default;
-    virtual ~AbortUnwindObject();
+    // May throw: a guard's destructor can run collector work (a reap, with
+    // its finalizers) that ends in an abort, which must reach its frame.
+    virtual ~AbortUnwindObject() noexcept(false);
     virtual void unwind() = 0;
 
     AbortUnwindObject* next = nullptr;

@@ -908,6 +908,31 @@ TEST_F(GCTest, ObserversHearSweepsAndReapsInOrder) {
     delete rec;
 }
 
+// Runs out of memory when it dies.
+class AbortsOnDeath : public RefCountedObject {
+public:
+    ~AbortsOnDeath() override { abortOnTooLargeAllocation(); }
+};
+
+__attribute__((noinline)) void leaveWithAnAbortingReap(GC* gc) {
+    GCEntryGuard guard(gc);
+    AbortsOnDeath* volatile unreferenced = new (gc) AbortsOnDeath;  // reaped by the outermost leave
+    (void)unreferenced;
+}
+
+TEST(GCAbortTest, AnAbortInTheReapOfTheOutermostLeaveReachesItsFrame) {
+    HeapScope scope;
+    scope.heap->clientCount = 1;
+    GC* gc = nullptr;
+    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    bool completed = enterHeap([&] { leaveWithAnAbortingReap(gc); });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(gc->enterCount, 0u);
+    EXPECT_FALSE(gc->lock.isLocked());
+    EXPECT_EQ(gc->zct.reaping, 0);
+    scope.heap->clientCount = 0;
+}
+
 TEST(GCAbortTest, AnAbortReleasesTheCollectorAndItsScratchMemory) {
     HeapScope scope;
     GC* gc = nullptr;

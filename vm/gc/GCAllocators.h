@@ -92,11 +92,18 @@ public:
     void* alloc(size_t size, uint32_t flags);
     void sweep();
     void clearMarks();
+    // Puts the objects a sweep has detached back on the list.
+    void restoreDetachedObjects();
     // Unlinks, unmaps and frees one object's pages.
     void release(GCBigHeader* header);
     static size_t pagesOf(const GCBigHeader* h) { return (h->size + kBigHeaderBytes) / kGCPageSize; }
 
     GCBigHeader* objects = nullptr;
+    // While sweep() runs: the objects it has yet to visit and the survivors
+    // so far. Fields, so that an abort out of a finalizer loses neither.
+    GCBigHeader* sweepPending = nullptr;
+    GCBigHeader* sweepSurvivors = nullptr;
+    GCBigHeader* sweepSurvivorsTail = nullptr;
     uint8_t sweepingNow = 0;
     uint64_t liveBytes = 0;
     GC* gc;

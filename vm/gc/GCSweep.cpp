@@ -203,24 +203,28 @@ void GCBigObjectAllocator::sweep() {
     sweepingNow = 1;
     // Detach the list: objects made by destructors meanwhile go to the new
     // list and are not visited by this sweep.
-    GCBigHeader* list = objects;
+    sweepPending = objects;
     objects = nullptr;
-    GCBigHeader* survivors = nullptr;
-    GCBigHeader* survivorsTail = nullptr;
-    while (GCBigHeader* h = list) {
-        list = h->next;
+    sweepSurvivors = sweepSurvivorsTail = nullptr;
+    while (GCBigHeader* h = sweepPending) {
+        sweepPending = h->next;
         if (h->bits & GCBitsFree) {
             h->next = nullptr;
-            if (survivorsTail)
-                survivorsTail->next = h;
+            if (sweepSurvivorsTail)
+                sweepSurvivorsTail->next = h;
             else
-                survivors = h;
-            survivorsTail = h;
+                sweepSurvivors = h;
+            sweepSurvivorsTail = h;
             continue;
         }
         void* payload = reinterpret_cast<char*>(h) + kBigHeaderBytes;
         if (h->refCounted)
             removeFromZCT(gc, payload);
+        // On the release list before the destructor runs: an abort out of it
+        // still frees the object.
+        liveBytes -= h->size;
+        h->next = gc->deadBigObjects;
+        gc->deadBigObjects = h;
         if (h->bits & GCBitFinalize) {
             h->bits &= static_cast<uint8_t>(~GCBitFinalize);
             if (*static_cast<void**>(payload))
@@ -228,14 +232,8 @@ void GCBigObjectAllocator::sweep() {
         }
         if (gc->samplerHook.load())
             gc->recordDeallocationSample(payload, h->size);
-        liveBytes -= h->size;
-        h->next = gc->deadBigObjects;
-        gc->deadBigObjects = h;
     }
-    if (survivorsTail) {
-        survivorsTail->next = objects;
-        objects = survivors;
-    }
+    restoreDetachedObjects();
     // Only now: finalizers above must still see the survivors, and the
     // objects they made, as live.
     for (GCBigHeader* h = objects; h; h = h->next)
@@ -243,7 +241,23 @@ void GCBigObjectAllocator::sweep() {
     sweepingNow = 0;
 }
 
+void GCBigObjectAllocator::restoreDetachedObjects() {
+    if (sweepSurvivorsTail) {
+        sweepSurvivorsTail->next = objects;
+        objects = sweepSurvivors;
+    }
+    sweepSurvivors = sweepSurvivorsTail = nullptr;
+    while (GCBigHeader* h = sweepPending) {
+        sweepPending = h->next;
+        h->next = objects;
+        objects = h;
+    }
+}
+
 void GCBigObjectAllocator::clearMarks() {
+    // An abort out of a finalizer in sweep() left objects detached.
+    restoreDetachedObjects();
+    sweepingNow = 0;
     for (GCBigHeader* h = objects; h; h = h->next) {
         h->bits &= static_cast<uint8_t>(~GCBitsFree);
         h->scanInProgress = 0;

@@ -933,6 +933,56 @@ TEST(GCAbortTest, AnAbortInTheReapOfTheOutermostLeaveReachesItsFrame) {
     scope.heap->clientCount = 0;
 }
 
+// A big object that runs out of memory when it dies.
+class BigAbortsOnDeath : public GCFinalizedObject {
+public:
+    ~BigAbortsOnDeath() override { abortOnTooLargeAllocation(); }
+    uint64_t data[600] = {};
+};
+class BigFinal : public GCFinalizedObject {
+public:
+    ~BigFinal() override { gDestroyed += 1; }
+    uint64_t data[600] = {};
+};
+
+// An abort out of a big object's finalizer leaves every big object on the
+// allocator's list, unmarked, and the dying one freed.
+TEST(GCAbortTest, AnAbortInTheBigObjectSweepKeepsTheOtherBigObjects) {
+    HeapScope scope;
+    scope.heap->clientCount = 1;
+    GC* gc = nullptr;
+    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    Roots* roots = nullptr;
+    void* live[2] = {};
+    bool completed = enterHeap([&] {
+        GCEntryGuard guard(gc);
+        roots = new Roots(gc, 2);
+        live[0] = new (gc) BigFinal;  // oldest: swept after the abort
+        new (gc) BigAbortsOnDeath;
+        live[1] = new (gc) BigFinal;  // newest: swept first
+        roots->words[0] = reinterpret_cast<uintptr_t>(live[0]);
+        roots->words[1] = reinterpret_cast<uintptr_t>(live[1]);
+        clearStackBelow();
+        gc->collect(false, true);
+    });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(gc->bigAllocator->sweepingNow, 0);
+    int listed = 0, objects = 0;
+    for (GCBigHeader* h = gc->bigAllocator->objects; h; h = h->next) {
+        objects += 1;
+        void* payload = reinterpret_cast<char*>(h) + kBigHeaderBytes;
+        if (payload == live[0] || payload == live[1]) {
+            listed += 1;
+            EXPECT_EQ(h->bits & GCBitsFree, 0);
+        }
+    }
+    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(objects, 2);  // the dying one is gone
+    EXPECT_EQ(gc->bigAllocator->liveBytes, 2 * gcBigHeaderOf(live[0])->size);
+    delete roots;
+    scope.heap->clientCount = 0;
+}
+
 TEST(GCAbortTest, AnAbortReleasesTheCollectorAndItsScratchMemory) {
     HeapScope scope;
     GC* gc = nullptr;

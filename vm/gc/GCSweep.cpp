@@ -188,6 +188,8 @@ void GCSizeClassAllocator::clearMarks() {
     while (toSweep)
         sweepBlock(toSweep);
     for (GCBlock* b = firstBlock; b; b = b->next) {
+        // Unswept for the next sweep, also when an abandoned one had passed it.
+        b->epoch = static_cast<uint8_t>(gc->epoch ^ 1);
         for (char* p = b->firstItem; p < blockEnd(b); p += size) {
             uint8_t& bits = bitsOfItem(b, p);
             if ((bits & GCBitsFree) != GCBitsFree)

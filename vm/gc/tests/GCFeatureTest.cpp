@@ -983,6 +983,42 @@ TEST(GCAbortTest, AnAbortInTheBigObjectSweepKeepsTheOtherBigObjects) {
     scope.heap->clientCount = 0;
 }
 
+class SmallAbortsOnDeath : public GCFinalizedObject {
+public:
+    ~SmallAbortsOnDeath() override { abortOnTooLargeAllocation(); }
+    uint64_t data[12] = {};
+};
+
+// Blocks the abandoned sweep had passed must count as unswept again, or an
+// object made in them during the next sweep, before their allocator's turn,
+// would be taken for dead.
+TEST(GCAbortTest, AfterAnAbortInTheSweepEveryBlockAwaitsTheNextSweep) {
+    HeapScope scope;
+    scope.heap->clientCount = 1;
+    GC* gc = nullptr;
+    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    Roots* roots = nullptr;
+    bool completed = enterHeap([&] {
+        GCEntryGuard guard(gc);
+        roots = new Roots(gc, 1);
+        roots->words[0] = reinterpret_cast<uintptr_t>(new (gc) Final);  // swept before the abort
+        new (gc) SmallAbortsOnDeath;
+        clearStackBelow();
+        gc->collect(false, true);
+    });
+    EXPECT_FALSE(completed);
+    int blocks = 0;
+    for (auto& row : gc->allocators)
+        for (GCSizeClassAllocator* a : row)
+            for (GCBlock* b = a->firstBlock; b; b = b->next) {
+                blocks += 1;
+                EXPECT_NE(b->epoch & 1, gc->epoch & 1) << "block of size " << a->size;
+            }
+    EXPECT_GT(blocks, 0);
+    delete roots;
+    scope.heap->clientCount = 0;
+}
+
 TEST(GCAbortTest, AnAbortReleasesTheCollectorAndItsScratchMemory) {
     HeapScope scope;
     GC* gc = nullptr;

@@ -206,12 +206,22 @@ TEST(SystemMalloc, FailureAsksForMemoryOnceThenAborts) {
 
 TEST(HeapInstance, TeardownReportsLeakedFixedMallocBytes) {
     initHeapInstanceLock();
-    createPageHeap(HeapScope::defaults());
+    HeapConfig config = HeapScope::defaults();
+    config.verbose = 1;
+    createPageHeap(config);
     void* p = gFixedMalloc->alloc(100, 0);  // class 104
     ASSERT_NE(p, nullptr);
     void* big = gFixedMalloc->alloc(5000, 0);  // two pages
     ASSERT_NE(big, nullptr);
-    EXPECT_EQ(destroyPageHeap(), 104u + 8192u);
+    uint64_t total;
+    {
+        LogCapture capture;
+        total = destroyPageHeap();
+        // The returned figure is the process's total over every teardown.
+        EXPECT_NE(capture.text().find("Leaked 8296 bytes in FixedMalloc slice 0\n"), std::string::npos)
+            << capture.text();
+    }
+    EXPECT_GE(total, 104u + 8192u);
     EXPECT_EQ(gPageHeap, nullptr);
     EXPECT_EQ(gFixedMalloc, nullptr);
     resetHeapInstanceLock(0);

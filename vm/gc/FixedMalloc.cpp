@@ -301,24 +301,27 @@ bool FixedMalloc::findAllocation(const void* address, const void** start, size_t
         alloc.lock_.unlock();
     }
 
-    PageRecord* run = heap_->runContaining(partitionIndex_, address);
-    if (run) {
-        if (run->isFree())
-            return false;
-        *start = run->base;
-        *size = largeSize(run->base);
-        return true;
-    }
-    // Large blocks of 256 pages and more live in dedicated regions outside
-    // the page table.
-    HeapRegion* region = heap_->regionOf(partitionIndex_, address);
-    if (region && region->firstIndex == kDedicatedRegion &&
-        a < reinterpret_cast<uintptr_t>(region->commitEnd)) {
+    // The page table moves when another thread grows the heap and dedicated
+    // regions go when they are freed: read both under the heap lock.
+    heap_->lock.lock();
+    bool found = false;
+    if (PageRecord* run = heap_->runContaining(partitionIndex_, address)) {
+        if (!run->isFree()) {
+            *start = run->base;
+            *size = static_cast<size_t>(run->size * 4096);
+            found = true;
+        }
+    } else if (HeapRegion* region = heap_->regionOf(partitionIndex_, address);
+               region && region->firstIndex == kDedicatedRegion &&
+               a < reinterpret_cast<uintptr_t>(region->commitEnd)) {
+        // Large blocks of 256 pages and more live in dedicated regions
+        // outside the page table.
         *start = region->base;
         *size = static_cast<size_t>(region->commitEnd - region->base);
-        return true;
+        found = true;
     }
-    return false;
+    heap_->lock.unlock();
+    return found;
 }
 
 uint64_t FixedMalloc::bytesInUse() {

@@ -101,6 +101,7 @@ struct PeriodicTimer {
     std::thread thread;
     std::mutex mutex;
     std::condition_variable wake;
+    bool stoppedFromTick = false;  // the record is freed by the timer thread itself
 };
 
 namespace {
@@ -121,6 +122,8 @@ void timerBody(PeriodicTimer* timer) {
             break;
         timer->callback->tick();
     }
+    if (timer->stoppedFromTick)
+        delete timer;
 }
 
 }  // namespace
@@ -150,6 +153,13 @@ void vmStopTimerThread(PeriodicTimer* timer) {
         timer->interval.store(0, std::memory_order_release);
     }
     timer->wake.notify_all();
+    if (timer->thread.joinable() && timer->thread.get_id() == std::this_thread::get_id()) {
+        // Stopped by its own tick: a thread cannot join itself. It ends after
+        // this tick returns and frees the record on its way out.
+        timer->stoppedFromTick = true;
+        timer->thread.detach();
+        return;
+    }
     if (timer->thread.joinable())
         timer->thread.join();
     delete timer;

@@ -138,6 +138,31 @@ TEST(VMPlatform, StoppingALongIntervalTimerDoesNotWaitForTheInterval) {
 
 constexpr int kPinned = 5;
 
+// A timer whose tick stops the timer itself.
+struct SelfStoppingCallback : TimerCallback {
+    PeriodicTimer* timer = nullptr;
+    std::atomic<int> ticks{0};
+    std::atomic<bool> ready{false};
+    void tick() override {
+        while (!ready.load())
+            std::this_thread::yield();
+        if (ticks.fetch_add(1) == 0)
+            vmStopTimerThread(timer);
+    }
+};
+
+TEST(VMPlatform, ATimerCanBeStoppedFromItsOwnTick) {
+    SelfStoppingCallback callback;
+    callback.timer = vmStartTimerThread(1, &callback);
+    ASSERT_NE(callback.timer, nullptr);
+    callback.ready = true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (callback.ticks.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(callback.ticks.load(), 1);
+}
+
 struct ScanResult {
     uintptr_t notNeedle[kPinned];  // complements, so that this record never matches
     bool found[kPinned] = {};

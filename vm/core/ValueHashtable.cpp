@@ -39,10 +39,12 @@ void setHashtableErrorRaiser(HashtableErrorRaiser raiser) { gRaiser = raiser; }
 // releases their counts.
 class ValueEntryBlock : public GCTraceableObject {
 public:
-    static ValueEntryBlock* create(GC* gc, uint32_t entryWords, uint32_t cacheWords) {
+    // markedKeys: the table's flag 0x1, under which a key word may carry the
+    // not-enumerable mark in bit 0.
+    static ValueEntryBlock* create(GC* gc, uint32_t entryWords, uint32_t cacheWords, bool markedKeys) {
         size_t bytes = sizeof(ValueEntryBlock) + checkedSizeMultiply(uint64_t(entryWords) + cacheWords, 8);
         void* memory = gc->alloc(bytes, AllocZeroed | AllocFinalized | AllocExactTrace | AllocWithPointers);
-        return ::new (memory) ValueEntryBlock(entryWords, cacheWords);
+        return ::new (memory) ValueEntryBlock(entryWords, cacheWords, markedKeys);
     }
     ~ValueEntryBlock() override {
         for (uint32_t i = 0; i < entryWords; i++)
@@ -50,19 +52,26 @@ public:
     }
     bool gcTrace(GC* gc, size_t cursor) override {
         (void)cursor;
-        for (uint32_t i = 0; i < entryWords; i++)
-            gc->markValue(words[i]);
+        // A marked key is the key word with bit 0 set: a string (tag 2) then
+        // reads as tag 3, an integer (tag 6) as tag 7, which is not a pointer.
+        uint64_t keyMask = markedKeys ? ~uint64_t(1) : ~uint64_t(0);
+        for (uint32_t i = 0; i < entryWords; i += 2) {
+            gc->markValue(words[i] & keyMask);
+            gc->markValue(words[i + 1]);
+        }
         return false;
     }
     // Lets the block be freed without releasing anything (its words moved).
     void forget() { entryWords = 0; }
 
     uint32_t entryWords;
-    uint32_t cacheWords;
+    uint16_t cacheWords;
+    bool markedKeys;
     uint64_t words[];
 
 private:
-    ValueEntryBlock(uint32_t e, uint32_t c) : entryWords(e), cacheWords(c) {}
+    ValueEntryBlock(uint32_t e, uint32_t c, bool marked)
+        : entryWords(e), cacheWords(static_cast<uint16_t>(c)), markedKeys(marked) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -82,7 +91,8 @@ void ValueHashtable::init(GC* gc, uint32_t pairs, bool notEnumerableKeys) {
     if (notEnumerableKeys)
         flags |= kNotEnumerableKeys;
     destroy();
-    ValueEntryBlock* b = ValueEntryBlock::create(gc, 2 * n, (flags & kHasEnumCache) ? 2 : 0);
+    ValueEntryBlock* b =
+        ValueEntryBlock::create(gc, 2 * n, (flags & kHasEnumCache) ? 2 : 0, flags & kNotEnumerableKeys);
     setBlock(b, flags);
     capacityExponent_ = log2Of(n) + 2;
     count_ = 0;
@@ -197,7 +207,7 @@ void ValueHashtable::rebuild(uint32_t newWords) {
     uintptr_t flags = entries_ & 7;
     GC* gc = old ? gcOf(old) : GC::current();
     bool cache = flags & kHasEnumCache;
-    ValueEntryBlock* b = ValueEntryBlock::create(gc, newWords, cache ? 2 : 0);
+    ValueEntryBlock* b = ValueEntryBlock::create(gc, newWords, cache ? 2 : 0, flags & kNotEnumerableKeys);
     uint32_t entries = newWords / 2, mask = entries - 1;
     uint32_t reinserted = 0;
     if (old) {
@@ -230,7 +240,7 @@ void ValueHashtable::ensureEnumCache() {
         return;
     ValueEntryBlock* old = block();
     GC* gc = gcOf(old);
-    ValueEntryBlock* b = ValueEntryBlock::create(gc, old->entryWords, 2);
+    ValueEntryBlock* b = ValueEntryBlock::create(gc, old->entryWords, 2, old->markedKeys);
     std::memcpy(b->words, old->words, size_t(old->entryWords) * 8);
     old->forget();
     GC::freeObject(old);

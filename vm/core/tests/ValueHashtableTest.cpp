@@ -232,6 +232,29 @@ TEST_F(ValueHashtableTest, TableKeepsItsKeysAndValuesAlive) {
     EXPECT_EQ(seen, 100);
 }
 
+// An integer key marked not enumerable carries tag 7 in its stored word;
+// the collector must still see the word as a number, not as a pointer to a
+// double box at the integer's bits.
+TEST_F(ValueHashtableTest, MarkedIntegerKeysSurviveCollection) {
+    gc->setVerification(true);
+    ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, true);
+    roots.push_back(std::make_unique<RootHolder>(gc, h));
+    for (int i = 0; i < 30; i++) {
+        String* v = String::createLatin1(core.get(), ("hidden" + std::to_string(i)).c_str(), -1, 1);
+        h->table.add(intToValue(i * 1000003), v->toValue());
+        h->table.setEnumerable(intToValue(i * 1000003), false);
+    }
+    clearStackBelow();
+    gc->collect();
+    gc->collect();
+    for (int i = 0; i < 30; i++) {
+        ScriptValue v = h->table.get(intToValue(i * 1000003));
+        ASSERT_TRUE(isStringValue(v));
+        EXPECT_TRUE(stringOf(v)->equalsLatin1(("hidden" + std::to_string(i)).c_str()));
+        EXPECT_FALSE(h->table.contains(intToValue(i * 1000003)));
+    }
+}
+
 TEST_F(ValueHashtableTest, HolderKeepsItsTable) {
     ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, true);
     roots.push_back(std::make_unique<RootHolder>(gc, h));

@@ -269,7 +269,10 @@ int64_t ValueHashtable::entryOfOrdinal(uint32_t ordinal) {
     uint64_t& cachedPosition = w[wc + 1];
     uint32_t have = 0, next = 0;
     bool integerPass = true;
-    if (cachedOrdinal != 0 && cachedOrdinal <= ordinal) {
+    // Ordinal 1 starts an enumeration: it is counted from the first entry,
+    // since keys may have been added in front of what an earlier enumeration
+    // left in the cache.
+    if (cachedOrdinal != 0 && cachedOrdinal <= ordinal && ordinal > 1) {
         have = static_cast<uint32_t>(cachedOrdinal);
         uint32_t position = static_cast<uint32_t>(cachedPosition & ~kIntegerPass);
         integerPass = cachedPosition & kIntegerPass;

@@ -176,6 +176,25 @@ TEST_F(ValueHashtableTest, MatchesReferenceMap) {
     EXPECT_LE((uint64_t(t->table.count()) + 1) * 5, 4 * uint64_t(t->table.capacityPairs()) + 5);
 }
 
+// A new enumeration starts from the first entry, whatever an earlier one
+// left in the enumeration cache: a key added in front of the only key
+// enumerated before is enumerated too.
+TEST_F(ValueHashtableTest, NewEnumerationSeesKeysAddedInFront) {
+    ValueTable* t = table(16);
+    t->add(intToValue(31), intToValue(1), nullptr);  // entry 15
+    EXPECT_EQ(enumerate(t), std::vector<ScriptValue>{intToValue(31)});
+    t->add(intToValue(24), intToValue(2), nullptr);  // entry 8
+    EXPECT_EQ(enumerate(t), (std::vector<ScriptValue>{intToValue(24), intToValue(31)}));
+    ScriptValue a = name("a")->toValue();
+    t->add(a, intToValue(3), nullptr);
+    EXPECT_EQ(enumerate(t), (std::vector<ScriptValue>{intToValue(24), intToValue(31), a}));
+    // A loop that stops after its first key, then a new loop.
+    ASSERT_EQ(t->nextIndex(0), 1u);
+    EXPECT_EQ(t->keyAt(1), intToValue(24));
+    t->add(intToValue(16), intToValue(4), nullptr);  // entry 0
+    EXPECT_EQ(enumerate(t), (std::vector<ScriptValue>{intToValue(16), intToValue(24), intToValue(31), a}));
+}
+
 TEST_F(ValueHashtableTest, RemovingInEnumerationKeepsThePlace) {
     ValueTable* t = table(16);
     for (int i = 0; i < 10; i++)

@@ -107,7 +107,10 @@ int64_t ValueHashtable::find(ScriptValue key) const {
     uint32_t mask = entries - 1;
     uint32_t i = static_cast<uint32_t>(key >> 3) & mask;
     uint32_t step = 8;
-    for (uint32_t probes = 0; probes < entries; probes++) {
+    // The growing steps reach every entry only within 2E probes (in E
+    // probes, some E - 7 of them); a rebuild, which probes without a bound,
+    // may put a key beyond the first E.
+    for (uint64_t probes = 0; probes < 2 * uint64_t(entries); probes++) {
         uint64_t k = w[2 * i];
         if (k == 0 || (masked ? (k & ~uint64_t(1)) : k) == key)
             return 2 * int64_t(i);
@@ -120,8 +123,9 @@ bool ValueHashtable::put(ScriptValue key, ScriptValue value) {
     if (!block())
         init(GC::current(), 2, false);
     int64_t at = find(key);
-    if (at < 0) {
-        // Every probed entry is taken: rebuild (larger) and probe again.
+    while (at < 0) {
+        // Every entry is taken: rebuild (without the deleted entries, else
+        // larger) and probe again.
         grow(nullptr);
         at = find(key);
     }

@@ -195,6 +195,34 @@ TEST_F(ValueHashtableTest, NewEnumerationSeesKeysAddedInFront) {
     EXPECT_EQ(enumerate(t), (std::vector<ScriptValue>{intToValue(16), intToValue(24), intToValue(31), a}));
 }
 
+// The probe steps 8, 9, 10, ... reach only part of the entries in as many
+// probes as there are entries; a rebuild may still place a key beyond that
+// part, and the key must be found there. The sequence below (integer keys,
+// negative: removal) does that in a table of 16 pairs.
+TEST_F(ValueHashtableTest, KeysPlacedLateInTheirProbeAreFound) {
+    ValueTable* t = table(16);
+    ASSERT_EQ(t->table.capacityPairs(), 16u);
+    const int ops[] = {31, 24, 61, 52, -52, 49, 37, 20, 19, 45, 58, -19, 49, -49, -37,
+                       -31, 9, 35, 26, 35, -45, 33, 34, 61, 18, 63};
+    std::map<int, ScriptValue> reference;
+    int step = 0;
+    for (int op : ops) {
+        if (op < 0) {
+            t->remove(intToValue(-op));
+            reference.erase(-op);
+        } else {
+            t->add(intToValue(op), intToValue(step), nullptr);
+            reference[op] = intToValue(step);
+        }
+        step++;
+        for (const auto& [k, v] : reference) {
+            ASSERT_EQ(t->get(intToValue(k)), v) << "key " << k << " after step " << step;
+            ASSERT_TRUE(t->contains(intToValue(k)));
+        }
+        EXPECT_EQ(enumerate(t).size(), reference.size());
+    }
+}
+
 TEST_F(ValueHashtableTest, RemovingInEnumerationKeepsThePlace) {
     ValueTable* t = table(16);
     for (int i = 0; i < 10; i++)

@@ -60,6 +60,11 @@ inline uint32_t probeStart(const String* name, uint32_t capacity) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name) >> 3) & 0xFFFFFFF & (capacity - 1);
 }
 
+// Probes after which the growing steps have reached every entry: put and
+// grow go on until they find an empty entry, which may lie beyond the
+// first `capacity` probes (those reach only some capacity - 6 entries).
+inline uint64_t probeLimit(uint32_t capacity) { return 2 * uint64_t(capacity); }
+
 }  // namespace
 
 MultinameHashtable::~MultinameHashtable() {
@@ -153,7 +158,7 @@ uintptr_t MultinameHashtable::get(String* name, Namespace* ns) const {
         return 0;
     uint32_t mask = capacity_ - 1;
     uint32_t i = probeStart(name, capacity_), step = 7;
-    for (uint32_t probes = 0; probes <= capacity_; probes++) {
+    for (uint64_t probes = 0; probes < probeLimit(capacity_); probes++) {
         const Entry& e = block_->entries[i];
         if (!e.name)
             return 0;
@@ -170,8 +175,8 @@ const MultinameHashtable::Entry& MultinameHashtable::getMulti(String* name, cons
     uint32_t mask = capacity_ - 1;
     uint32_t i = probeStart(name, capacity_), step = 7;
     const Entry* candidate = nullptr;
-    uint32_t probes = 0;
-    for (; probes <= capacity_; probes++) {
+    uint64_t probes = 0;
+    for (; probes < probeLimit(capacity_); probes++) {
         const Entry& e = block_->entries[i];
         i = (i + step++) & mask;
         if (!e.name)
@@ -193,7 +198,7 @@ const MultinameHashtable::Entry& MultinameHashtable::getMulti(String* name, cons
         return *candidate;
     // Another URI holds the name too: any other match with another value is
     // ambiguous.
-    for (probes++; probes <= capacity_; probes++) {
+    for (probes++; probes < probeLimit(capacity_); probes++) {
         const Entry& e = block_->entries[i];
         i = (i + step++) & mask;
         if (!e.name)

@@ -117,7 +117,10 @@ VMCore::VMCore(GC* gc, int32_t apiSeries)
     internString(emptyString());
     for (uint32_t i = 0; i < kConstantCount; i++)
         constants_[i] = internConstantString(kConstantTexts[i]);
+    // Not interned, and held only here (a root is not counted): the core
+    // counts its own reference, or the next reap frees the string.
     anonymous_ = newConstantString("<anonymous>");
+    anonymous_->incrementRef();
     booleanStrings_[0] = constants_[kStrFalse];
     booleanStrings_[1] = constants_[kStrTrue];
 
@@ -140,6 +143,7 @@ VMCore::~VMCore() {
         }
         c = nullptr;
     }
+    clearRef(&anonymous_);
     // The tables' references.
     for (uint32_t i = 0; i < stringCapacity_; i++) {
         uint64_t w = stringTable_[2 + i];

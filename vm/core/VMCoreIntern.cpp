@@ -211,27 +211,23 @@ String* VMCore::internSubstring(String* s, int32_t start, int32_t end) {
     if (start == 0 && end == s->length())
         return internString(s);
     int32_t length = end - start;
-    String* r;
+    // The substring's characters are searched where they lie in s; the
+    // substring itself is made only when the table does not hold the text.
+    int32_t index;
     if (s->is8Bit()) {
         const char* chars = reinterpret_cast<const char*>(s->chars8()) + start;
-        int32_t index = searchString(String::hashLatin1(chars, length), kFormLatin1, chars, length);
-        uint64_t w = stringTable_[2 + index];
-        if (w > 1) {
-            r = slotString(w);
-        } else {
-            String* sub = s->substring(this, start, end);
-            r = sub->isInterned() ? sub : enterString(static_cast<uint32_t>(index), sub);
-        }
+        index = searchString(String::hashLatin1(chars, length), kFormLatin1, chars, length);
     } else {
         const char16_t* units = s->chars16() + start;
-        int32_t index = searchString(String::hashUTF16(units, length), kFormUTF16, units, length);
-        uint64_t w = stringTable_[2 + index];
-        if (w > 1) {
-            r = slotString(w);
-        } else {
-            String* sub = s->substring(this, start, end);
-            r = sub->isInterned() ? sub : enterString(static_cast<uint32_t>(index), sub);
-        }
+        index = searchString(String::hashUTF16(units, length), kFormUTF16, units, length);
+    }
+    uint64_t w = stringTable_[2 + index];
+    String* r;
+    if (w > 1) {
+        r = slotString(w);
+    } else {
+        String* sub = s->substring(this, start, end);
+        r = sub->isInterned() ? sub : enterString(static_cast<uint32_t>(index), sub);
     }
     s->keepAlive();
     return r;

@@ -39,10 +39,12 @@ void setHashtableErrorRaiser(HashtableErrorRaiser raiser) { gRaiser = raiser; }
 // releases their counts.
 class ValueEntryBlock : public GCTraceableObject {
 public:
-    static ValueEntryBlock* create(GC* gc, uint32_t entryWords, uint32_t cacheWords) {
+    // markedKeys: the table's flag 0x1, under which a key word may carry the
+    // not-enumerable mark in bit 0.
+    static ValueEntryBlock* create(GC* gc, uint32_t entryWords, uint32_t cacheWords, bool markedKeys) {
         size_t bytes = sizeof(ValueEntryBlock) + checkedSizeMultiply(uint64_t(entryWords) + cacheWords, 8);
         void* memory = gc->alloc(bytes, AllocZeroed | AllocFinalized | AllocExactTrace | AllocWithPointers);
-        return ::new (memory) ValueEntryBlock(entryWords, cacheWords);
+        return ::new (memory) ValueEntryBlock(entryWords, cacheWords, markedKeys);
     }
     ~ValueEntryBlock() override {
         for (uint32_t i = 0; i < entryWords; i++)
@@ -50,19 +52,26 @@ public:
     }
     bool gcTrace(GC* gc, size_t cursor) override {
         (void)cursor;
-        for (uint32_t i = 0; i < entryWords; i++)
-            gc->markValue(words[i]);
+        // A marked key is the key word with bit 0 set: a string (tag 2) then
+        // reads as tag 3, an integer (tag 6) as tag 7, which is not a pointer.
+        uint64_t keyMask = markedKeys ? ~uint64_t(1) : ~uint64_t(0);
+        for (uint32_t i = 0; i < entryWords; i += 2) {
+            gc->markValue(words[i] & keyMask);
+            gc->markValue(words[i + 1]);
+        }
         return false;
     }
     // Lets the block be freed without releasing anything (its words moved).
     void forget() { entryWords = 0; }
 
     uint32_t entryWords;
-    uint32_t cacheWords;
+    uint16_t cacheWords;
+    bool markedKeys;
     uint64_t words[];
 
 private:
-    ValueEntryBlock(uint32_t e, uint32_t c) : entryWords(e), cacheWords(c) {}
+    ValueEntryBlock(uint32_t e, uint32_t c, bool marked)
+        : entryWords(e), cacheWords(static_cast<uint16_t>(c)), markedKeys(marked) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -82,7 +91,8 @@ void ValueHashtable::init(GC* gc, uint32_t pairs, bool notEnumerableKeys) {
     if (notEnumerableKeys)
         flags |= kNotEnumerableKeys;
     destroy();
-    ValueEntryBlock* b = ValueEntryBlock::create(gc, 2 * n, (flags & kHasEnumCache) ? 2 : 0);
+    ValueEntryBlock* b =
+        ValueEntryBlock::create(gc, 2 * n, (flags & kHasEnumCache) ? 2 : 0, flags & kNotEnumerableKeys);
     setBlock(b, flags);
     capacityExponent_ = log2Of(n) + 2;
     count_ = 0;
@@ -97,7 +107,10 @@ int64_t ValueHashtable::find(ScriptValue key) const {
     uint32_t mask = entries - 1;
     uint32_t i = static_cast<uint32_t>(key >> 3) & mask;
     uint32_t step = 8;
-    for (uint32_t probes = 0; probes < entries; probes++) {
+    // The growing steps reach every entry only within 2E probes (in E
+    // probes, some E - 7 of them); a rebuild, which probes without a bound,
+    // may put a key beyond the first E.
+    for (uint64_t probes = 0; probes < 2 * uint64_t(entries); probes++) {
         uint64_t k = w[2 * i];
         if (k == 0 || (masked ? (k & ~uint64_t(1)) : k) == key)
             return 2 * int64_t(i);
@@ -110,8 +123,9 @@ bool ValueHashtable::put(ScriptValue key, ScriptValue value) {
     if (!block())
         init(GC::current(), 2, false);
     int64_t at = find(key);
-    if (at < 0) {
-        // Every probed entry is taken: rebuild (larger) and probe again.
+    while (at < 0) {
+        // Every entry is taken: rebuild (without the deleted entries, else
+        // larger) and probe again.
         grow(nullptr);
         at = find(key);
     }
@@ -197,7 +211,7 @@ void ValueHashtable::rebuild(uint32_t newWords) {
     uintptr_t flags = entries_ & 7;
     GC* gc = old ? gcOf(old) : GC::current();
     bool cache = flags & kHasEnumCache;
-    ValueEntryBlock* b = ValueEntryBlock::create(gc, newWords, cache ? 2 : 0);
+    ValueEntryBlock* b = ValueEntryBlock::create(gc, newWords, cache ? 2 : 0, flags & kNotEnumerableKeys);
     uint32_t entries = newWords / 2, mask = entries - 1;
     uint32_t reinserted = 0;
     if (old) {
@@ -230,7 +244,7 @@ void ValueHashtable::ensureEnumCache() {
         return;
     ValueEntryBlock* old = block();
     GC* gc = gcOf(old);
-    ValueEntryBlock* b = ValueEntryBlock::create(gc, old->entryWords, 2);
+    ValueEntryBlock* b = ValueEntryBlock::create(gc, old->entryWords, 2, old->markedKeys);
     std::memcpy(b->words, old->words, size_t(old->entryWords) * 8);
     old->forget();
     GC::freeObject(old);
@@ -259,7 +273,10 @@ int64_t ValueHashtable::entryOfOrdinal(uint32_t ordinal) {
     uint64_t& cachedPosition = w[wc + 1];
     uint32_t have = 0, next = 0;
     bool integerPass = true;
-    if (cachedOrdinal != 0 && cachedOrdinal <= ordinal) {
+    // Ordinal 1 starts an enumeration: it is counted from the first entry,
+    // since keys may have been added in front of what an earlier enumeration
+    // left in the cache.
+    if (cachedOrdinal != 0 && cachedOrdinal <= ordinal && ordinal > 1) {
         have = static_cast<uint32_t>(cachedOrdinal);
         uint32_t position = static_cast<uint32_t>(cachedPosition & ~kIntegerPass);
         integerPass = cachedPosition & kIntegerPass;

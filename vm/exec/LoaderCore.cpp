@@ -6,10 +6,15 @@
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
 #include "vm/exec/CompiledBlock.h"
+#include "vm/gc/RootRegion.h"
 
 namespace tuvo {
 
-LoaderCore::~LoaderCore() { forgetCoreInBlocks(this); }
+LoaderCore::~LoaderCore() {
+    forgetCoreInBlocks(this);
+    delete publicsRoot_;
+    publicsRoot_ = nullptr;
+}
 
 String* LoaderCore::internUTF8(const uint8_t* bytes, int32_t length) {
     String* s = String::createUTF8(strings(), bytes, length);
@@ -31,6 +36,8 @@ Namespace* LoaderCore::publicNamespace(int32_t apiVersion) {
         apiVersion = 0;
     Namespace*& ns = publics_[apiVersion];
     if (!ns) {
+        if (!publicsRoot_)
+            publicsRoot_ = new RootRegion(gc(), publics_, sizeof publics_);
         ns = internNamespace(Namespace::create(gc(), kUndefinedValue, strings()->emptyString(), kNamespacePublic,
                                                apiVersion));
         // Held for the core's life: the count keeps reaps from freeing it.

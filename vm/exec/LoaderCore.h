@@ -25,6 +25,7 @@ class Traits;
 class MethodInfo;
 class DispatchTable;
 class MethodEnv;
+class RootRegion;
 class ScopeChain;
 
 enum class ErrorClass : uint8_t {
@@ -143,6 +144,9 @@ private:
     ExecutionHooks defaultHooks_;
     Traits* builtins_[builtin::kCount] = {};
     Namespace* publics_[84] = {};
+    // Marks publics_: a count does not keep an object through a collection,
+    // and the loader itself may live where no collector scans.
+    RootRegion* publicsRoot_ = nullptr;
 };
 
 }  // namespace tuvo

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 
 #include "vm/core/MultinameHashtable.h"
@@ -52,6 +53,41 @@ TEST_F(MultinameHashtableTest, PutAndGet) {
     EXPECT_EQ(t->get(name("x"), ns("a")), 44u);
     // ... but not with another kind.
     EXPECT_EQ(t->get(name("x"), ns("a", 0, kNamespaceProtected)), 0u);
+}
+
+// The probe steps 7, 8, 9, ... reach only some of the entries in as many
+// probes as there are entries; put goes on until it finds an empty entry,
+// and the lookups must find a name placed that late.
+TEST_F(MultinameHashtableTest, NamesPlacedLateInTheirProbeAreFound) {
+    MultinameBindingTable* t = table(16);
+    ASSERT_EQ(t->capacity(), 16u);
+    auto home = [](const String* s) { return uint32_t(reinterpret_cast<uintptr_t>(s) >> 3) & 15; };
+    String* late = name("late");
+    // The distinct entries of the name's first 17 probes.
+    std::vector<uint32_t> probed;
+    for (uint32_t k = 0, i = home(late), step = 7; k <= 16; k++, i = (i + step++) & 15)
+        if (std::find(probed.begin(), probed.end(), i) == probed.end())
+            probed.push_back(i);
+    ASSERT_LT(probed.size(), 16u);
+    // One blocker a probed entry, each at its own home entry.
+    std::map<uint32_t, String*> blockers;
+    for (int n = 0; blockers.size() < probed.size() && n < 5000; n++) {
+        String* s = name("b" + std::to_string(n));
+        uint32_t h = home(s);
+        if (std::find(probed.begin(), probed.end(), h) != probed.end() && !blockers.count(h))
+            blockers[h] = s;
+    }
+    ASSERT_EQ(blockers.size(), probed.size());
+    Namespace* a = ns("a");
+    uintptr_t value = 100;
+    for (const auto& [h, s] : blockers)
+        t->put(s, a, value++);
+    t->put(late, a, 7);
+    ASSERT_EQ(t->capacity(), 16u);
+    EXPECT_EQ(t->get(late, a), 7u);
+    EXPECT_EQ(t->getMulti(late, setOf({ns("b"), a})).value, 7u);
+    for (const auto& [h, s] : blockers)
+        EXPECT_NE(t->get(s, a), 0u);
 }
 
 TEST_F(MultinameHashtableTest, ApiVersions) {

@@ -65,6 +65,21 @@ TEST_F(VMCoreTest, NewCoreHoldsItsConstantsAndPublicNamespaces) {
     EXPECT_EQ(core->methodsCache()->capacity(), 32u);
 }
 
+// The name printed for a method without one is held by the core alone:
+// reaps of the zero count table and collections must leave it alive.
+TEST_F(VMCoreTest, AnonymousNameOutlivesReapsAndCollections) {
+    gc->setVerification(true);
+    clearStackBelow();
+    gc->zct.reap(true);
+    gc->collect();
+    gc->zct.reap(true);
+    String* name = core->anonymousName();
+    EXPECT_NE(gcBitsOf(name) & GCBitsFree, GCBitsFree);
+    EXPECT_GT(name->refCount(), 0u);
+    EXPECT_TRUE(name->equalsLatin1("<anonymous>"));
+    EXPECT_EQ(text(core->formatMethod(asMethod(newMethod(nullptr)))), "<anonymous>()");
+}
+
 TEST_F(VMCoreTest, CoreTearsDownCleanlyAndCanBeMadeAgain) {
     gc->setVerification(true);
     String* s = core->internStringLatin1("transient");

@@ -176,6 +176,53 @@ TEST_F(ValueHashtableTest, MatchesReferenceMap) {
     EXPECT_LE((uint64_t(t->table.count()) + 1) * 5, 4 * uint64_t(t->table.capacityPairs()) + 5);
 }
 
+// A new enumeration starts from the first entry, whatever an earlier one
+// left in the enumeration cache: a key added in front of the only key
+// enumerated before is enumerated too.
+TEST_F(ValueHashtableTest, NewEnumerationSeesKeysAddedInFront) {
+    ValueTable* t = table(16);
+    t->add(intToValue(31), intToValue(1), nullptr);  // entry 15
+    EXPECT_EQ(enumerate(t), std::vector<ScriptValue>{intToValue(31)});
+    t->add(intToValue(24), intToValue(2), nullptr);  // entry 8
+    EXPECT_EQ(enumerate(t), (std::vector<ScriptValue>{intToValue(24), intToValue(31)}));
+    ScriptValue a = name("a")->toValue();
+    t->add(a, intToValue(3), nullptr);
+    EXPECT_EQ(enumerate(t), (std::vector<ScriptValue>{intToValue(24), intToValue(31), a}));
+    // A loop that stops after its first key, then a new loop.
+    ASSERT_EQ(t->nextIndex(0), 1u);
+    EXPECT_EQ(t->keyAt(1), intToValue(24));
+    t->add(intToValue(16), intToValue(4), nullptr);  // entry 0
+    EXPECT_EQ(enumerate(t), (std::vector<ScriptValue>{intToValue(16), intToValue(24), intToValue(31), a}));
+}
+
+// The probe steps 8, 9, 10, ... reach only part of the entries in as many
+// probes as there are entries; a rebuild may still place a key beyond that
+// part, and the key must be found there. The sequence below (integer keys,
+// negative: removal) does that in a table of 16 pairs.
+TEST_F(ValueHashtableTest, KeysPlacedLateInTheirProbeAreFound) {
+    ValueTable* t = table(16);
+    ASSERT_EQ(t->table.capacityPairs(), 16u);
+    const int ops[] = {31, 24, 61, 52, -52, 49, 37, 20, 19, 45, 58, -19, 49, -49, -37,
+                       -31, 9, 35, 26, 35, -45, 33, 34, 61, 18, 63};
+    std::map<int, ScriptValue> reference;
+    int step = 0;
+    for (int op : ops) {
+        if (op < 0) {
+            t->remove(intToValue(-op));
+            reference.erase(-op);
+        } else {
+            t->add(intToValue(op), intToValue(step), nullptr);
+            reference[op] = intToValue(step);
+        }
+        step++;
+        for (const auto& [k, v] : reference) {
+            ASSERT_EQ(t->get(intToValue(k)), v) << "key " << k << " after step " << step;
+            ASSERT_TRUE(t->contains(intToValue(k)));
+        }
+        EXPECT_EQ(enumerate(t).size(), reference.size());
+    }
+}
+
 TEST_F(ValueHashtableTest, RemovingInEnumerationKeepsThePlace) {
     ValueTable* t = table(16);
     for (int i = 0; i < 10; i++)
@@ -230,6 +277,29 @@ TEST_F(ValueHashtableTest, TableKeepsItsKeysAndValuesAlive) {
         seen++;
     }
     EXPECT_EQ(seen, 100);
+}
+
+// An integer key marked not enumerable carries tag 7 in its stored word;
+// the collector must still see the word as a number, not as a pointer to a
+// double box at the integer's bits.
+TEST_F(ValueHashtableTest, MarkedIntegerKeysSurviveCollection) {
+    gc->setVerification(true);
+    ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, true);
+    roots.push_back(std::make_unique<RootHolder>(gc, h));
+    for (int i = 0; i < 30; i++) {
+        String* v = String::createLatin1(core.get(), ("hidden" + std::to_string(i)).c_str(), -1, 1);
+        h->table.add(intToValue(i * 1000003), v->toValue());
+        h->table.setEnumerable(intToValue(i * 1000003), false);
+    }
+    clearStackBelow();
+    gc->collect();
+    gc->collect();
+    for (int i = 0; i < 30; i++) {
+        ScriptValue v = h->table.get(intToValue(i * 1000003));
+        ASSERT_TRUE(isStringValue(v));
+        EXPECT_TRUE(stringOf(v)->equalsLatin1(("hidden" + std::to_string(i)).c_str()));
+        EXPECT_FALSE(h->table.contains(intToValue(i * 1000003)));
+    }
 }
 
 TEST_F(ValueHashtableTest, HolderKeepsItsTable) {

@@ -77,5 +77,35 @@ TEST_F(VMCoreLoaderTest, LoadsThroughTheCoresInterningAndRaisesThroughItsCatchFr
     releaseCompiledRecord(&record);
 }
 
+// A public namespace of an API version the core has no canonical namespace
+// for is made by the loader and held by it alone, also when the loader lives
+// in memory no collector scans.
+TEST_F(VMCoreLoaderTest, PublicNamespacesOfTheLoaderSurviveCollections) {
+    gc->setVerification(true);
+    auto loader = std::make_unique<VMCoreLoader>(core);
+    NamespaceSet* set = core->publicNamespaces();
+    int32_t version = -1;
+    for (int32_t v = 0; v <= 83 && version < 0; v++) {
+        bool known = false;
+        for (uint32_t i = 0; i < set->count(); i++)
+            known = known || set->at(i)->apiVersion() == v;
+        if (!known)
+            version = v;
+    }
+    ASSERT_GE(version, 0);
+    // Only a scrambled address stays on the stack: the scan must not find it.
+    const uintptr_t scramble = 0x5A5A5A5A5A5A5A5Aull;
+    uintptr_t before = reinterpret_cast<uintptr_t>(loader->publicNamespace(version)) ^ scramble;
+    clearStackBelow();
+    gc->collect();
+    gc->collect();
+    Namespace* ns = loader->publicNamespace(version);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ns) ^ scramble, before);
+    ASSERT_NE(gcBitsOf(ns) & GCBitsFree, GCBitsFree);
+    EXPECT_TRUE(ns->isPublic());
+    EXPECT_EQ(ns->apiVersion(), version);
+    EXPECT_EQ(core->internNamespace(ns), ns);
+}
+
 }  // namespace
 }  // namespace tuvo::test

@@ -11,13 +11,6 @@
 
 namespace tuvo {
 
-namespace {
-
-size_t usableSize(const void* block) {
-    return gcIsBig(block) ? gcBigHeaderOf(block)->size : gcBlockOf(block)->size;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Namespace
@@ -73,7 +66,7 @@ bool Namespace::equals(const Namespace* a, const Namespace* b) {
 
 void Namespace::print(TextWriter& writer) const { writer.writeString(uri()); }
 
-size_t Namespace::bytesUsed() const { return usableSize(this); }
+size_t Namespace::bytesUsed() const { return gcUsableSize(this); }
 
 size_t Namespace::totalBytes() const {
     size_t total = bytesUsed();

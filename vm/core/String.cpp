@@ -22,11 +22,6 @@ const void* volatile gStringKeepAlive = nullptr;
 
 constexpr char16_t kEmptyUnits[1] = {0};
 
-// Usable bytes of a collected block: the item size of its small-object
-// block, or the usable size recorded for a big object.
-size_t usableSize(const void* block) {
-    return gcIsBig(block) ? gcBigHeaderOf(block)->size : gcBlockOf(block)->size;
-}
 
 // Copies count units of width `from` into dest of width `to` (to >= from).
 void copyUnits(void* dest, int to, const void* src, int from, int32_t count) {
@@ -141,7 +136,7 @@ String* String::create(GC* gc, const void* chars, int32_t length, int width, boo
         flags |= kAscii;
     String* s = allocate(gc, flags, length);
     writeBarrier(gc, s, &s->buffer_, buffer);
-    uint64_t capacity = usableSize(buffer) >> width;
+    uint64_t capacity = gcUsableSize(buffer) >> width;
     uint64_t spare = std::min<uint64_t>(capacity - static_cast<uint64_t>(length), kMaxSpare);
     s->flags_ |= static_cast<uint32_t>(spare) << kSpareShift;
     if (chars)
@@ -309,7 +304,7 @@ String::~String() {
         break;
     case kKindPoisoned:
         if (buffer_)
-            std::memset(reinterpret_cast<void*>(buffer_), 0xDD, usableSize(reinterpret_cast<void*>(buffer_)));
+            std::memset(reinterpret_cast<void*>(buffer_), 0xDD, gcUsableSize(reinterpret_cast<void*>(buffer_)));
         [[fallthrough]];
     case kKindDynamic:
         GC::freeObject(reinterpret_cast<void*>(buffer_));
@@ -330,9 +325,9 @@ bool String::gcTrace(GC* gc, size_t cursor) {
 }
 
 size_t String::bytesUsed() const {
-    size_t own = usableSize(this);
+    size_t own = gcUsableSize(this);
     if (isDynamic() && buffer_)
-        own += usableSize(reinterpret_cast<const void*>(buffer_));
+        own += gcUsableSize(reinterpret_cast<const void*>(buffer_));
     return own;
 }
 
@@ -341,7 +336,7 @@ void String::keepAlive() const { gStringKeepAlive = this; }
 uint32_t String::capacity() const {
     if (!isDynamic() || !buffer_)
         return static_cast<uint32_t>(length_);
-    return static_cast<uint32_t>(std::min<size_t>(usableSize(reinterpret_cast<const void*>(buffer_)) >> width(),
+    return static_cast<uint32_t>(std::min<size_t>(gcUsableSize(reinterpret_cast<const void*>(buffer_)) >> width(),
                                                   0xFFFFFFFFu));
 }
 

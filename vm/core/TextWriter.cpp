@@ -14,9 +14,6 @@ namespace tuvo {
 
 namespace {
 
-size_t usableSize(const void* block) {
-    return gcIsBig(block) ? gcBigHeaderOf(block)->size : gcBlockOf(block)->size;
-}
 
 ObjectPrinter gObjectPrinter = nullptr;
 
@@ -44,7 +41,7 @@ void TextBuffer::grow(uint64_t more) {
     if (more >= 0x7FFFFFFFull - uint64_t(length_))
         abortOnTooLargeAllocation();
     uint64_t needed = uint64_t(length_) + more;
-    if (buffer_ && usableSize(buffer_) > needed)
+    if (buffer_ && gcUsableSize(buffer_) > needed)
         return;
     // Doubling (plus 2, for the NUL and a first byte); capped at the largest
     // length a buffer may have.

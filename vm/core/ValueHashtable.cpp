@@ -15,9 +15,6 @@ namespace {
 
 HashtableErrorRaiser gRaiser = nullptr;
 
-size_t usableSize(const void* block) {
-    return gcIsBig(block) ? gcBigHeaderOf(block)->size : gcBlockOf(block)->size;
-}
 
 uint32_t log2Of(uint32_t powerOfTwo) {
     uint32_t e = 0;
@@ -389,7 +386,7 @@ ScriptValue ValueTable::get(ScriptValue key) { return table.get(key); }
 ScriptValue ValueTable::remove(ScriptValue key) { return table.remove(key); }
 bool ValueTable::contains(ScriptValue key) { return table.contains(key); }
 
-size_t ValueTable::bytesUsed() const { return usableSize(this) + table.blockBytes(); }
+size_t ValueTable::bytesUsed() const { return gcUsableSize(this) + table.blockBytes(); }
 
 // ---------------------------------------------------------------------------
 // Weak tables

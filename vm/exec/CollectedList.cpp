@@ -11,14 +11,9 @@ namespace tuvo {
 
 namespace {
 
-// Usable bytes of a collected object: its size class, or a big object's
-// payload.
-size_t usableSize(const void* object) {
-    return gcIsBig(object) ? gcBigHeaderOf(object)->size : gcBlockOf(object)->size;
-}
 
 uint32_t capacityOfStorage(const void* storage) {
-    return static_cast<uint32_t>((usableSize(storage) - CollectedList::kHeaderBytes) / 8);
+    return static_cast<uint32_t>((gcUsableSize(storage) - CollectedList::kHeaderBytes) / 8);
 }
 
 // The storage block of one family: a do-nothing destructor and the tracer.

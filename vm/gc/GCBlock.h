@@ -109,5 +109,10 @@ inline bool gcIsBig(const void* object) {
 inline GCBigHeader* gcBigHeaderOf(const void* object) {
     return reinterpret_cast<GCBigHeader*>(gcBlockOf(object));
 }
+// Usable bytes of a collected object: its size class, or a big object's
+// payload size.
+inline size_t gcUsableSize(const void* object) {
+    return gcIsBig(object) ? gcBigHeaderOf(object)->size : gcBlockOf(object)->size;
+}
 
 }  // namespace tuvo

@@ -22,7 +22,6 @@ const void* volatile gStringKeepAlive = nullptr;
 
 constexpr char16_t kEmptyUnits[1] = {0};
 
-
 // Copies count units of width `from` into dest of width `to` (to >= from).
 void copyUnits(void* dest, int to, const void* src, int from, int32_t count) {
     if (count <= 0)

@@ -14,7 +14,6 @@ namespace tuvo {
 
 namespace {
 
-
 ObjectPrinter gObjectPrinter = nullptr;
 
 char gEmptyText[1] = {0};

@@ -15,7 +15,6 @@ namespace {
 
 HashtableErrorRaiser gRaiser = nullptr;
 
-
 uint32_t log2Of(uint32_t powerOfTwo) {
     uint32_t e = 0;
     while ((1u << e) < powerOfTwo)

@@ -11,7 +11,6 @@ namespace tuvo {
 
 namespace {
 
-
 uint32_t capacityOfStorage(const void* storage) {
     return static_cast<uint32_t>((gcUsableSize(storage) - CollectedList::kHeaderBytes) / 8);
 }

@@ -130,6 +130,10 @@ std::vector<Line> tokenize(const std::string& text) {
             } else if (c == '[' || c == ']') {
                 line.words.push_back(std::string(1, c));
                 i++;
+            } else if (c == '\0') {
+                // strchr below finds the set's terminator for it: no word
+                // would start or end here.
+                fail(number, "NUL byte in the text");
             } else {
                 size_t start = i;
                 while (i < text.size() && !strchr(" \t\r\n,;[]\"", text[i]))

@@ -111,7 +111,7 @@ TEST(AbcModel, EveryTruncationOfAGoodBlockIsRefusedCleanly) {
 
 TEST(AbcModel, AssemblerErrorsNameTheLine) {
     struct Case {
-        const char* text;
+        std::string text;
         long line;
         const char* expect;
     } cases[] = {
@@ -123,6 +123,10 @@ TEST(AbcModel, AssemblerErrorsNameTheLine) {
         {"body method=0\n  getlocal0\n", 1, "body without end"},
         {"trait slot name=1\n", 1, "trait outside"},
         {"int 99999999999\n", 1, "int out of range"},
+        // A NUL byte between words once ended no word and started none: the
+        // tokenizer looped forever on it.
+        {std::string("version 46 16\nint 5\0 6\n", 23), 2, "NUL byte"},
+        {std::string("\0", 1), 1, "NUL byte"},
     };
     for (const Case& c : cases) {
         try {

@@ -1068,6 +1068,9 @@ private:
             pc = nextPc;
         }
         if (stop < len) {
+            // target() names the first undecoded byte too (it is in starts).
+            if (targets.count(stop))
+                o_ << "  L" << stop << ":\n";
             o_ << "    bytes";
             for (size_t i = stop; i < len; i++)
                 o_ << " " << unsigned(code[i]);

@@ -234,6 +234,25 @@ TEST(AbcChecker, FindsShapeDefects) {
 namespace tuvo::abc {
 namespace {
 
+// Code that stops decoding (an unknown or cut-off instruction) is printed as
+// raw bytes; a branch or an exception range that points at the first of them
+// keeps its label, so the text assembles back to the same block.
+TEST(AbcModel, LabelAtUndecodableCodeRoundTrips) {
+    const std::string head = "version 46 16\nmethod ret=0 name=0 flags=0 params=[]\nscript init=0\n"
+                             "body method=0 maxstack=1 locals=1 initscope=0 maxscope=1\n";
+    const char* bodies[] = {
+        " jump there\nthere:\n bytes 36\nend\n",                                // pushbyte without its operand
+        " nop\nthere:\n bytes 36\n exception from=0 to=there target=there type=0 name=0\nend\n",
+    };
+    for (const char* body : bodies) {
+        std::vector<uint8_t> bytes = assembleAbc(head + body);
+        std::string text = disassembleAbc(readAbc(bytes));
+        std::vector<uint8_t> again;
+        EXPECT_NO_THROW(again = assembleAbc(text)) << text;
+        EXPECT_EQ(again, bytes) << text;
+    }
+}
+
 // Damaged blocks (bytes changed, inserted, removed) are refused with an
 // AbcError or read; whatever is read can be disassembled, checked and
 // written without crashing.

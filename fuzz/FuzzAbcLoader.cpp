@@ -5,6 +5,8 @@
 // count). Every defect must end as a script error (VerifyError and
 // friends) or a heap abort, never as a crash or a sanitizer report.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "tools/abc/AbcFile.h"
@@ -18,6 +20,9 @@ namespace {
 class LoaderHarness : public LoaderTest {
 public:
     void TestBody() override {}
+
+    // 0 when the block loaded, the error id, or -1 for a heap abort.
+    int32_t outcome = 0;
 
     void run(const uint8_t* data, size_t size, bool withBuiltins) {
         SetUp();
@@ -36,9 +41,12 @@ public:
             }
             ScriptDomain* child = freshDomain();
             (void)loadBytes(block, methods, size > 0 && (data[0] & 1), child);
-        } catch (const ScriptError&) {
+            outcome = 0;
+        } catch (const ScriptError& e) {
+            outcome = e.id;
         } catch (const HeapAbort&) {
             // The harness owns the entry frame: an out-of-memory abort ends here.
+            outcome = -1;
         }
         TearDown();
     }
@@ -48,7 +56,11 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoaderHarness harness;
-    // Both the bare parser and the parser with the builtin classes present.
     harness.run(data, size, true);
+    // TUVO_FUZZ_VERBOSE=1 with inputs as arguments shows what each one does.
+    static const bool verbose = std::getenv("TUVO_FUZZ_VERBOSE") != nullptr;
+    if (verbose)
+        std::fprintf(stderr, "fuzz_abc_loader: %zu bytes: %s %d\n", size, harness.outcome ? "error" : "loaded",
+                     harness.outcome);
     return 0;
 }

@@ -34,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const abc::AbcError&) {
         std::abort();  // the writer produced a block its own reader refuses
     }
-    // The disassembly assembles, and the result disassembles to the same
-    // text. (Not always to the same bytes: an operand encoded with bits a
-    // u30 does not keep is printed, and so reassembled, as its value.)
+    // The disassembly assembles, and from there the round trip is exact.
+    // (The first trip may move code: an operand written with more bytes
+    // than its shortest form is printed, and so reassembled, by value.)
     try {
         std::vector<uint8_t> assembled = abc::assembleAbc(text);
-        if (abc::disassembleAbc(abc::readAbc(assembled)) != text)
+        if (abc::assembleAbc(abc::disassembleAbc(abc::readAbc(assembled))) != assembled)
             std::abort();
     } catch (const abc::AbcError&) {
         std::abort();

@@ -1,5 +1,6 @@
 #include "tools/abc/AbcChecker.h"
 #include "tools/abc/AbcText.h"
+#include "tools/abc/OpcodeTable.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,28 @@ TEST(AbcChecker, FindsShapeDefects) {
 
 namespace tuvo::abc {
 namespace {
+
+// Argument counts from a block are refused when too large, before any
+// count of popped values is computed from them (that once overflowed).
+TEST(AbcChecker, StackEffectRefusesHugeArgumentCounts) {
+    AbcFile f = readAbc(assembleAbc("version 46 16\n"));
+    const uint8_t ops[] = {OP_newobject, OP_newarray, OP_call, OP_construct, OP_constructsuper, OP_applytype};
+    for (uint8_t op : ops)
+        for (uint32_t count : {0x10000000u, 0x4A54F951u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            int pops = 0, pushes = 0;
+            EXPECT_FALSE(stackEffect(f, op, count, 0, pops, pushes)) << int(op) << " " << count;
+        }
+    // The count is the second operand of the calls through a name or a method.
+    const uint8_t calls[] = {OP_callproperty, OP_callpropvoid, OP_callmethod, OP_callstatic};
+    for (uint8_t op : calls)
+        for (uint32_t count : {0x10000000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            int pops = 0, pushes = 0;
+            EXPECT_FALSE(stackEffect(f, op, 0, count, pops, pushes)) << int(op) << " " << count;
+        }
+    int pops = 0, pushes = 0;
+    EXPECT_TRUE(stackEffect(f, OP_newobject, 3, 0, pops, pushes));
+    EXPECT_EQ(pops, 6);
+}
 
 // Code that stops decoding (an unknown or cut-off instruction) is printed as
 // raw bytes; a branch or an exception range that points at the first of them

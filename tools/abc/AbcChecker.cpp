@@ -617,36 +617,54 @@ bool stackEffect(const AbcFile& f, uint8_t op, uint32_t a, uint32_t b, int& pops
     case OP_setsuper:
         pops = 2 + runtimeParts(f, a);
         return true;
+    // Argument counts are checked before a count of popped values is
+    // computed from them: the sums would overflow.
     case OP_callproperty: case OP_callproplex: case OP_callsuper: case OP_constructprop:
+        if (b >= 0x10000000u)
+            return false;
         pops = int(b) + 1 + runtimeParts(f, a);
         pushes = 1;
-        return b < 0x10000000u;
+        return true;
     case OP_callpropvoid: case OP_callsupervoid:
+        if (b >= 0x10000000u)
+            return false;
         pops = int(b) + 1 + runtimeParts(f, a);
-        return b < 0x10000000u;
+        return true;
     case OP_callmethod: case OP_callstatic:
+        if (b >= 0x10000000u)
+            return false;
         pops = int(b) + 1;
         pushes = 1;
-        return b < 0x10000000u;
+        return true;
     case OP_call:
+        if (a >= 0x10000000u)
+            return false;
         pops = int(a) + 2;
         pushes = 1;
-        return a < 0x10000000u;
+        return true;
     case OP_construct: case OP_applytype:
+        if (a >= 0x10000000u)
+            return false;
         pops = int(a) + 1;
         pushes = 1;
-        return a < 0x10000000u;
+        return true;
     case OP_constructsuper:
+        if (a >= 0x10000000u)
+            return false;
         pops = int(a) + 1;
-        return a < 0x10000000u;
+        return true;
     case OP_newobject:
+        if (a >= 0x10000000u)
+            return false;  // before the doubling, which would overflow
         pops = int(a) * 2;
         pushes = 1;
-        return a < 0x10000000u;
+        return true;
     case OP_newarray:
+        if (a >= 0x10000000u)
+            return false;
         pops = int(a);
         pushes = 1;
-        return a < 0x10000000u;
+        return true;
     default:
         return false;
     }

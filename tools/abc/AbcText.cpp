@@ -130,6 +130,10 @@ std::vector<Line> tokenize(const std::string& text) {
             } else if (c == '[' || c == ']') {
                 line.words.push_back(std::string(1, c));
                 i++;
+            } else if (c == '\0') {
+                // strchr below finds the set's terminator for it: no word
+                // would start or end here.
+                fail(number, "NUL byte in the text");
             } else {
                 size_t start = i;
                 while (i < text.size() && !strchr(" \t\r\n,;[]\"", text[i]))
@@ -1064,6 +1068,9 @@ private:
             pc = nextPc;
         }
         if (stop < len) {
+            // target() names the first undecoded byte too (it is in starts).
+            if (targets.count(stop))
+                o_ << "  L" << stop << ":\n";
             o_ << "    bytes";
             for (size_t i = stop; i < len; i++)
                 o_ << " " << unsigned(code[i]);

@@ -1,5 +1,6 @@
 #include "tools/abc/AbcChecker.h"
 #include "tools/abc/AbcText.h"
+#include "tools/abc/OpcodeTable.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST(AbcModel, EveryTruncationOfAGoodBlockIsRefusedCleanly) {
 
 TEST(AbcModel, AssemblerErrorsNameTheLine) {
     struct Case {
-        const char* text;
+        std::string text;
         long line;
         const char* expect;
     } cases[] = {
@@ -123,6 +124,10 @@ TEST(AbcModel, AssemblerErrorsNameTheLine) {
         {"body method=0\n  getlocal0\n", 1, "body without end"},
         {"trait slot name=1\n", 1, "trait outside"},
         {"int 99999999999\n", 1, "int out of range"},
+        // A NUL byte between words once ended no word and started none: the
+        // tokenizer looped forever on it.
+        {std::string("version 46 16\nint 5\0 6\n", 23), 2, "NUL byte"},
+        {std::string("\0", 1), 1, "NUL byte"},
     };
     for (const Case& c : cases) {
         try {
@@ -229,6 +234,47 @@ TEST(AbcChecker, FindsShapeDefects) {
 
 namespace tuvo::abc {
 namespace {
+
+// Argument counts from a block are refused when too large, before any
+// count of popped values is computed from them (that once overflowed).
+TEST(AbcChecker, StackEffectRefusesHugeArgumentCounts) {
+    AbcFile f = readAbc(assembleAbc("version 46 16\n"));
+    const uint8_t ops[] = {OP_newobject, OP_newarray, OP_call, OP_construct, OP_constructsuper, OP_applytype};
+    for (uint8_t op : ops)
+        for (uint32_t count : {0x10000000u, 0x4A54F951u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            int pops = 0, pushes = 0;
+            EXPECT_FALSE(stackEffect(f, op, count, 0, pops, pushes)) << int(op) << " " << count;
+        }
+    // The count is the second operand of the calls through a name or a method.
+    const uint8_t calls[] = {OP_callproperty, OP_callpropvoid, OP_callmethod, OP_callstatic};
+    for (uint8_t op : calls)
+        for (uint32_t count : {0x10000000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            int pops = 0, pushes = 0;
+            EXPECT_FALSE(stackEffect(f, op, 0, count, pops, pushes)) << int(op) << " " << count;
+        }
+    int pops = 0, pushes = 0;
+    EXPECT_TRUE(stackEffect(f, OP_newobject, 3, 0, pops, pushes));
+    EXPECT_EQ(pops, 6);
+}
+
+// Code that stops decoding (an unknown or cut-off instruction) is printed as
+// raw bytes; a branch or an exception range that points at the first of them
+// keeps its label, so the text assembles back to the same block.
+TEST(AbcModel, LabelAtUndecodableCodeRoundTrips) {
+    const std::string head = "version 46 16\nmethod ret=0 name=0 flags=0 params=[]\nscript init=0\n"
+                             "body method=0 maxstack=1 locals=1 initscope=0 maxscope=1\n";
+    const char* bodies[] = {
+        " jump there\nthere:\n bytes 36\nend\n",                                // pushbyte without its operand
+        " nop\nthere:\n bytes 36\n exception from=0 to=there target=there type=0 name=0\nend\n",
+    };
+    for (const char* body : bodies) {
+        std::vector<uint8_t> bytes = assembleAbc(head + body);
+        std::string text = disassembleAbc(readAbc(bytes));
+        std::vector<uint8_t> again;
+        EXPECT_NO_THROW(again = assembleAbc(text)) << text;
+        EXPECT_EQ(again, bytes) << text;
+    }
+}
 
 // Damaged blocks (bytes changed, inserted, removed) are refused with an
 // AbcError or read; whatever is read can be disassembled, checked and

@@ -3,6 +3,8 @@
 // signatures, override checks). Reports the time per method.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHeap.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,19 +34,7 @@ namespace {
 
 using namespace tuvo;
 
-GC* collector() {
-    static GC* gc = [] {
-        initHeapInstanceLock();
-        HeapConfig config;
-        PageHeap* heap = createPageHeap(config);
-        static EnterFrame frame;
-        GCConfig gcConfig;
-        GC* made = new GC(heap, gcConfig);
-        static GCEntryGuard guard(made);
-        return made;
-    }();
-    return gc;
-}
+GC* collector() { return bench::benchCollector(); }
 
 
 struct Builder {

@@ -3,6 +3,8 @@
 // std::string / std::u16string doing the same work as a reference.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHeap.h"
+
 #include <memory>
 #include <string>
 
@@ -21,17 +23,10 @@ using namespace tuvo;
 // One heap, collector and core for the whole program.
 struct Runtime {
     Runtime() {
-        initHeapInstanceLock();
-        HeapConfig config;
-        createPageHeap(config);
-        frame = std::make_unique<EnterFrame>();
-        gc = new GC(gPageHeap, GCConfig());
-        guard = std::make_unique<GCEntryGuard>(gc);
+        gc = bench::benchCollector();
         core = std::make_unique<StringCore>(gc);
     }
-    std::unique_ptr<EnterFrame> frame;
     GC* gc;
-    std::unique_ptr<GCEntryGuard> guard;
     std::unique_ptr<StringCore> core;
 };
 

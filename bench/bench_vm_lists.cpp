@@ -2,6 +2,8 @@
 // and one regular-expression search over a text of a few kilobytes.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHeap.h"
+
 #include <string>
 #include <vector>
 
@@ -18,20 +20,7 @@ namespace {
 
 using namespace tuvo;
 
-// One heap, entry frame and entered collector for the whole program.
-GC* collector() {
-    static GC* gc = [] {
-        initHeapInstanceLock();
-        HeapConfig config;
-        PageHeap* heap = createPageHeap(config);
-        static EnterFrame frame;
-        GCConfig gcConfig;
-        GC* made = new GC(heap, gcConfig);
-        static GCEntryGuard guard(made);
-        return made;
-    }();
-    return gc;
-}
+GC* collector() { return bench::benchCollector(); }
 
 void IntListAppend(benchmark::State& state) {
     GC* gc = collector();

@@ -3,6 +3,8 @@
 // entering and leaving a catch frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchHeap.h"
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -31,17 +33,10 @@ public:
 
 struct Runtime {
     Runtime() {
-        initHeapInstanceLock();
-        HeapConfig config;
-        createPageHeap(config);
-        frame = std::make_unique<EnterFrame>();
-        gc = new GC(gPageHeap, GCConfig());
-        guard = std::make_unique<GCEntryGuard>(gc);
+        gc = bench::benchCollector();
         core = new BenchCore(gc);
     }
-    std::unique_ptr<EnterFrame> frame;
     GC* gc;
-    std::unique_ptr<GCEntryGuard> guard;
     BenchCore* core;  // lives to the end of the process (a root in FixedMalloc)
 };
 

@@ -21,7 +21,7 @@ struct OpcodeDescriptor {
 // Base table: blocks up to version 47.15. Float table: blocks above it. They
 // differ only in the seven float instructions.
 extern const OpcodeDescriptor kOpcodeTableBase[256];
-extern const OpcodeDescriptor kOpcodeTableFloat[256];
+extern const OpcodeDescriptor* const kOpcodeTableFloat;  // 256 entries
 
 // Version word = minor + 65536 * major; above this the float table applies.
 constexpr uint32_t kLastVersionWithoutFloat = 0x2F000F;

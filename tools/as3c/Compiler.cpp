@@ -2126,27 +2126,8 @@ void Compiler::genPrologue(FnCtx& f) {
                 }
                 return;
             }
-            case SK::Block:
-                for (Stmt* x : s->list)
-                    walk(x);
-                return;
-            case SK::If: walk(s->body); walk(s->elseBody); return;
-            case SK::While: case SK::DoWhile: case SK::Labeled: case SK::With: case SK::ForIn: case SK::ForEach:
-                walk(s->body);
-                return;
-            case SK::For: walk(s->body); return;
-            case SK::Try:
-                walk(s->body);
-                for (auto& c : s->catches)
-                    walk(c.body);
-                walk(s->finallyBody);
-                return;
-            case SK::Switch:
-                for (auto& c : s->cases)
-                    for (Stmt* x : c.body)
-                        walk(x);
-                return;
             default:
+                forEachNestedStatement(s, [&walk](Stmt* x) { walk(x); });
                 return;
             }
         };

@@ -77,8 +77,11 @@ namespace {
 
 // Decodes the sequence at bytes[i] the way utf8ToUtf16 reads it. Returns its
 // length in bytes, or 0 when it is malformed (strict: also encoded
-// surrogates, lead bytes 0xF8 and above and values beyond U+10FFFF). One
-// routine serves every pass, so counting, choosing a width and decoding agree.
+// surrogates). Lead bytes 0xF8 and above and values beyond U+10FFFF are
+// malformed in both modes: no surrogate pair can carry them, and masking
+// them into one would turn the text into other characters; the lenient
+// decoder keeps their bytes as Latin-1 units instead. One routine serves
+// every pass, so counting, choosing a width and decoding agree.
 int decodeForUtf16(const uint8_t* bytes, size_t left, bool strict, uint32_t* out) {
     uint8_t b = bytes[0];
     uint32_t value = 0;
@@ -99,10 +102,10 @@ int decodeForUtf16(const uint8_t* bytes, size_t left, bool strict, uint32_t* out
         }
     } else if (b >= 0xF0) {
         if (left >= 4 && isContinuation(bytes[1]) && isContinuation(bytes[2]) && isContinuation(bytes[3]) &&
-            !(strict && b >= 0xF8)) {
+            b <= 0xF7) {
             value = ((b & 0x07u) << 18) | ((bytes[1] & 0x3Fu) << 12) | ((bytes[2] & 0x3Fu) << 6) |
                     (bytes[3] & 0x3Fu);
-            if (value >= 0x10000 && !(strict && value > 0x10FFFF)) length = 4;
+            if (value >= 0x10000 && value <= 0x10FFFF) length = 4;
         }
     }
     *out = value;

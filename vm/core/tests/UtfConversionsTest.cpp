@@ -70,8 +70,11 @@ TEST(UtfConversions, DecodeTable) {
         {{0xF4, 0x8F, 0xBF, 0xBF}, u"\U0010FFFF", 2, u"\U0010FFFF"},
         // Overlong NUL.
         {{0xC0, 0x80}, u"", kRefused, Units{char16_t(0xC0), char16_t(0x80)}},
-        // Above U+10FFFF: folded by the masks in lenient mode.
-        {{0xF4, 0x90, 0x80, 0x80}, u"", kRefused, Units{char16_t(0xD800), char16_t(0xDC00)}},
+        // Above U+10FFFF: no pair can carry it; lenient mode keeps the bytes.
+        {{0xF4, 0x90, 0x80, 0x80}, u"", kRefused,
+         Units{char16_t(0xF4), char16_t(0x90), char16_t(0x80), char16_t(0x80)}},
+        {{0xF7, 0xBF, 0xBF, 0xBF}, u"", kRefused,
+         Units{char16_t(0xF7), char16_t(0xBF), char16_t(0xBF), char16_t(0xBF)}},
         // Encoded surrogates: refused in strict mode, kept in lenient mode.
         {{0xED, 0xA0, 0x80}, u"", kRefused, Units(1, char16_t(0xD800))},
         {{0xED, 0xBF, 0xBF}, u"", kRefused, Units(1, char16_t(0xDFFF))},
@@ -219,7 +222,7 @@ TEST(Utf8ScanTest, CountsWhatTheDecoderWrites) {
         {"\xED\xA0\x80", true, false, 0, 0, 0, 0, 0},      // encoded surrogate
         {"\xED\xA0\x80", false, true, 0, 0, 1, 0, 0},      // lenient: the surrogate unit
         {"\xF4\x90\x80\x80", true, false, 0, 0, 0, 0, 0},  // above U+10FFFF
-        {"\xF4\x90\x80\x80", false, true, 0, 0, 0, 1, 0},  // lenient: folded into a pair
+        {"\xF4\x90\x80\x80", false, true, 0, 4, 0, 0, 4},  // lenient: the bytes as Latin-1
         {"\x80x", false, true, 1, 1, 0, 0, 1},
         {"\x80x", true, false, 0, 0, 0, 0, 0},
     };

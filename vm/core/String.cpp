@@ -529,38 +529,40 @@ int32_t String::indexOfChar(uint32_t unit, int32_t start, int32_t end) const {
     return -1;
 }
 
-bool String::matchesLatin1At(const char* text, int32_t count, int32_t position) const {
-    if (count < 0)
-        count = checkedStrlen(text);
-    if (position >= length_)
+namespace {
+
+// Whether the string holds text[0 .. count) at position (a negative position
+// counts as 0), comparing units through `same`.
+template <class Same>
+bool matchLatin1(const void* units, int width, int32_t length, const char* text, int32_t count,
+                 int32_t position, Same same) {
+    if (position >= length)
         return false;
     if (position < 0)
         position = 0;
-    if (count > length_ - position)
+    if (count > length - position)
         return false;
-    const void* a = chars();
     for (int32_t i = 0; i < count; i++) {
-        if (unitAt(a, width(), position + i) != static_cast<uint8_t>(text[i]))
+        if (!same(unitAt(units, width, position + i), static_cast<uint8_t>(text[i])))
             return false;
     }
     return true;
 }
 
+}  // namespace
+
+bool String::matchesLatin1At(const char* text, int32_t count, int32_t position) const {
+    if (count < 0)
+        count = checkedStrlen(text);
+    return matchLatin1(chars(), width(), length_, text, count, position,
+                       [](uint32_t a, uint32_t b) { return a == b; });
+}
+
 bool String::matchesLatin1AtIgnoreCase(const char* text, int32_t count, int32_t position) const {
     if (count < 0)
         count = checkedStrlen(text);
-    if (position >= length_)
-        return false;
-    if (position < 0)
-        position = 0;
-    if (count > length_ - position)
-        return false;
-    const void* a = chars();
-    for (int32_t i = 0; i < count; i++) {
-        if (toUpperCaseUnit(unitAt(a, width(), position + i)) != toUpperCaseUnit(static_cast<uint8_t>(text[i])))
-            return false;
-    }
-    return true;
+    return matchLatin1(chars(), width(), length_, text, count, position,
+                       [](uint32_t a, uint32_t b) { return toUpperCaseUnit(a) == toUpperCaseUnit(b); });
 }
 
 bool String::isXmlWhitespace() const {

@@ -187,4 +187,18 @@ int32_t CollectedList::indexOfWord(uint64_t word) const {
     return -1;
 }
 
+void CollectedList::clearWithoutReferences() {
+    check();
+    std::memset(slots(), 0, size_t(length_) * 8);
+    shrinkAfterClear();
+}
+
+void CollectedList::destroyWithoutReferences() {
+    if (!storage_)
+        return;
+    check();
+    std::memset(slots(), 0, size_t(length_) * 8);
+    detach();
+}
+
 }  // namespace tuvo

@@ -118,6 +118,10 @@ protected:
     }
     // The first index whose element word equals `word`, or -1.
     int32_t indexOfWord(uint64_t word) const;
+    // clear and destroy for families whose elements hold no counted
+    // references: the slots are zeroed, nothing is released.
+    void clearWithoutReferences();
+    void destroyWithoutReferences();
     // After the elements were dropped: abandons the storage and detaches it.
     void detach();
     // Length 0 and, on the owning thread, a minimal block.

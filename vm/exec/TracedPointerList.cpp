@@ -74,18 +74,8 @@ int32_t TracedPointerList::lastIndexOf(const void* value) const {
     return -1;
 }
 
-void TracedPointerList::clear() {
-    check();
-    std::memset(slots(), 0, size_t(length_) * 8);
-    shrinkAfterClear();
-}
+void TracedPointerList::clear() { clearWithoutReferences(); }
 
-void TracedPointerList::destroy() {
-    if (!storage_)
-        return;
-    check();
-    std::memset(slots(), 0, size_t(length_) * 8);
-    detach();
-}
+void TracedPointerList::destroy() { destroyWithoutReferences(); }
 
 }  // namespace tuvo

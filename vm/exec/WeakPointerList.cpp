@@ -105,18 +105,8 @@ uint32_t WeakPointerList::compact() {
     return removed;
 }
 
-void WeakPointerList::clear() {
-    check();
-    std::memset(slots(), 0, size_t(length_) * 8);
-    shrinkAfterClear();
-}
+void WeakPointerList::clear() { clearWithoutReferences(); }
 
-void WeakPointerList::destroy() {
-    if (!storage_)
-        return;
-    check();
-    std::memset(slots(), 0, size_t(length_) * 8);
-    detach();
-}
+void WeakPointerList::destroy() { destroyWithoutReferences(); }
 
 }  // namespace tuvo

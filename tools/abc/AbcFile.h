@@ -184,4 +184,8 @@ inline AbcFile readAbc(const std::vector<uint8_t>& bytes) { return readAbc(bytes
 // bytes is written back identical.
 std::vector<uint8_t> writeAbc(const AbcFile& file);
 
+// Reads a whole file (a block, a source or a text form) into out; false when
+// it cannot be opened.
+bool readWholeFile(const std::string& path, std::string& out);
+
 } // namespace tuvo::abc

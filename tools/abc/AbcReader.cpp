@@ -5,6 +5,8 @@
 #include "tools/abc/AbcFile.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace tuvo::abc {
 namespace {
@@ -309,6 +311,16 @@ AbcFile readAbc(const uint8_t* data, size_t size) {
     if (!r.atEnd())
         r.fail("bytes after the last method body");
     return f;
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
 }
 
 } // namespace tuvo::abc

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <sstream>
+#include <iostream>
 
 namespace {
 
@@ -18,16 +18,6 @@ const char kUsage[] =
     "usage: abctool asm IN.abcasm -o OUT.abc   assemble the text form\n"
     "       abctool dis IN.abc                 print the text form\n"
     "       abctool check IN.abc               check every method body's stack and scope use\n";
-
-bool readFile(const char* path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
 
 } // namespace
 
@@ -44,7 +34,7 @@ int main(int argc, char** argv) {
     std::string cmd = argv[1];
     const char* in = argv[2];
     std::string data;
-    if (!readFile(in, data)) {
+    if (!tuvo::abc::readWholeFile(in, data)) {
         fprintf(stderr, "%s: error: cannot read the file\n", in);
         return 1;
     }

@@ -1,6 +1,7 @@
 // as3c: compiles ActionScript 3 sources into one ABC block.
 
 #include "tools/as3c/Compiler.h"
+#include "tools/abc/AbcFile.h"
 
 #include <pthread.h>
 
@@ -28,16 +29,6 @@ const char kUsage[] =
     "Errors are printed as FILE:LINE:COLUMN: error: MESSAGE; the exit status is 1\n"
     "when there is any.\n";
 
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +49,7 @@ int main(int argc, char** argv) {
         }
         if (a == "--class-order") {
             std::string text;
-            if (i + 1 >= argc || !readFile(argv[i + 1], text)) {
+            if (i + 1 >= argc || !tuvo::abc::readWholeFile(argv[i + 1], text)) {
                 fprintf(stderr, "as3c: error: --class-order needs a readable file\n");
                 return 1;
             }
@@ -84,7 +75,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::string data;
-            if (!readFile(file, data)) {
+            if (!tuvo::abc::readWholeFile(file, data)) {
                 fprintf(stderr, "%s: error: cannot read the file\n", file.c_str());
                 return 1;
             }
@@ -97,7 +88,7 @@ int main(int argc, char** argv) {
         }
         SourceFile src;
         src.name = a;
-        if (!readFile(a, src.text)) {
+        if (!tuvo::abc::readWholeFile(a, src.text)) {
             fprintf(stderr, "%s: error: cannot read the file\n", a.c_str());
             return 1;
         }

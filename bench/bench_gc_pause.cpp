@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/linux/VMPlatform.h"
+#include "platform/linux/port/VMPlatform.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapConfig.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "vm/builtins/RegexEngine.h"
-#include "vm/exec/PlainValueList.h"
-#include "vm/exec/TaggedValueList.h"
+#include "vm/core/RegexEngine.h"
+#include "vm/lists/PlainValueList.h"
+#include "vm/lists/TaggedValueList.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapConfig.h"

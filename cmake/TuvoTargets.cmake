@@ -51,3 +51,10 @@ function(tuvo_bench name)
   tuvo_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
 endfunction()
+
+# The layer check runs with every build (it reads only include lines, in well
+# under a second): a lower folder that includes a higher one fails the build.
+add_custom_target(check_layers ALL
+  COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
+  COMMENT "Checking include layers"
+  VERBATIM)

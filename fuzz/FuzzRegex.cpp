@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "vm/builtins/RegexEngine.h"
+#include "vm/core/RegexEngine.h"
 #include "vm/gc/HeapInstance.h"
 
 using namespace tuvo;

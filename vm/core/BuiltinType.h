@@ -38,5 +38,7 @@ enum BuiltinType : uint32_t {
     kBuiltinXML = 27,
     kBuiltinNone = 28,
 };
+// The number of builtin type numbers (the size of tables indexed by them).
+constexpr uint32_t kBuiltinTypeCount = 29;
 
 }  // namespace tuvo

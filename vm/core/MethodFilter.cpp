@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "vm/builtins/RegexEngine.h"
+#include "vm/core/RegexEngine.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"

@@ -1,6 +1,6 @@
 #include "vm/core/RandomGenerator.h"
 
-#include "platform/linux/VMPlatform.h"
+#include "platform/linux/port/VMPlatform.h"
 
 namespace tuvo {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/linux/VMPlatform.h"
-#include "vm/builtins/RegexEngine.h"
+#include "platform/linux/port/VMPlatform.h"
+#include "vm/core/RegexEngine.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/MethodFilter.h"

@@ -27,8 +27,9 @@
 #include "vm/core/ScriptValue.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/TextWriter.h"
-#include "vm/exec/PlainValueList.h"
-#include "vm/exec/WeakPointerList.h"
+#include "vm/core/VerboseSwitch.h"
+#include "vm/lists/PlainValueList.h"
+#include "vm/lists/WeakPointerList.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCClient.h"
 #include "vm/gc/GCObserver.h"
@@ -106,16 +107,6 @@ public:
 
 protected:
     ~WatchedPool() = default;
-};
-
-// The core's verbose switches (values of the switch word).
-enum VerboseSwitch : uint32_t {
-    kVerboseBuiltins = 0x80000000u,
-    kVerboseParse = 0x40000000u,
-    kVerboseVerify = 0x20000000u,
-    kVerboseInterp = 0x10000000u,
-    kVerboseTraits = 0x04000000u,
-    kVerboseExecPolicy = 0x02000000u,
 };
 
 // Interrupt reasons.

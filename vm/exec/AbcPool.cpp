@@ -186,7 +186,7 @@ Traits* AbcPool::resolveTypeName(uint32_t i, Toplevel* toplevel, bool allowVoid)
             core_->raise(toplevel, ErrorClass::VerifyError, 1014, formatMultiname(core_, m));
         return nullptr;
     }
-    if (!allowVoid && t == core_->builtinTraits(builtin::kVoid)) {
+    if (!allowVoid && t == core_->builtinTraits(kBuiltinVoid)) {
         if (toplevel)
             core_->raise(toplevel, ErrorClass::VerifyError, 1022);
         return nullptr;
@@ -196,25 +196,25 @@ Traits* AbcPool::resolveTypeName(uint32_t i, Toplevel* toplevel, bool allowVoid)
 
 Traits* AbcPool::instantiateType(Toplevel* toplevel, Traits* base, Traits* param) {
     (void)toplevel;
-    if (!base || base != core_->builtinTraits(builtin::kVector))
+    if (!base || base != core_->builtinTraits(kBuiltinVector))
         return nullptr;
-    uint8_t pt = param ? param->builtinType() : uint8_t(builtin::kAny);
+    uint8_t pt = param ? param->builtinType() : uint8_t(kBuiltinAny);
     switch (pt) {
-    case builtin::kAny:
-    case builtin::kObject:
-        return core_->builtinTraits(builtin::kVectorObject);
-    case builtin::kInt:
-        return core_->builtinTraits(builtin::kVectorInt);
-    case builtin::kUint:
-        return core_->builtinTraits(builtin::kVectorUint);
-    case builtin::kNumber:
-        return core_->builtinTraits(builtin::kVectorDouble);
-    case builtin::kFloat:
-        return core_->builtinTraits(builtin::kVectorFloat);
+    case kBuiltinAny:
+    case kBuiltinObject:
+        return core_->builtinTraits(kBuiltinVectorObject);
+    case kBuiltinInt:
+        return core_->builtinTraits(kBuiltinVectorInt);
+    case kBuiltinUint:
+        return core_->builtinTraits(kBuiltinVectorUint);
+    case kBuiltinNumber:
+        return core_->builtinTraits(kBuiltinVectorDouble);
+    case kBuiltinFloat:
+        return core_->builtinTraits(kBuiltinVectorFloat);
     default:
         break;
     }
-    Traits* vobj = core_->builtinTraits(builtin::kVectorObject);
+    Traits* vobj = core_->builtinTraits(kBuiltinVectorObject);
     if (!vobj)
         return nullptr;
     TextBuffer buffer(core_->gc());
@@ -232,18 +232,18 @@ Traits* AbcPool::instantiateType(Toplevel* toplevel, Traits* base, Traits* param
 }
 
 ScriptValue AbcPool::defaultValue(Toplevel* toplevel, uint32_t index, uint8_t kind, Traits* slotType) {
-    uint8_t bt = slotType ? slotType->builtinType() : uint8_t(builtin::kAny);
+    uint8_t bt = slotType ? slotType->builtinType() : uint8_t(kBuiltinAny);
     ConstantSlotType type = ConstantSlotType::Other;
     switch (bt) {
-    case builtin::kAny: type = ConstantSlotType::Any; break;
-    case builtin::kBoolean: type = ConstantSlotType::Boolean; break;
-    case builtin::kFloat: type = ConstantSlotType::Float; break;
-    case builtin::kInt: type = ConstantSlotType::Int; break;
-    case builtin::kNamespace: type = ConstantSlotType::Namespace; break;
-    case builtin::kNumber: type = ConstantSlotType::Number; break;
-    case builtin::kObject: type = ConstantSlotType::Object; break;
-    case builtin::kString: type = ConstantSlotType::String; break;
-    case builtin::kUint: type = ConstantSlotType::Uint; break;
+    case kBuiltinAny: type = ConstantSlotType::Any; break;
+    case kBuiltinBoolean: type = ConstantSlotType::Boolean; break;
+    case kBuiltinFloat: type = ConstantSlotType::Float; break;
+    case kBuiltinInt: type = ConstantSlotType::Int; break;
+    case kBuiltinNamespace: type = ConstantSlotType::Namespace; break;
+    case kBuiltinNumber: type = ConstantSlotType::Number; break;
+    case kBuiltinObject: type = ConstantSlotType::Object; break;
+    case kBuiltinString: type = ConstantSlotType::String; break;
+    case kBuiltinUint: type = ConstantSlotType::Uint; break;
     default: break;
     }
     if (!slotType)

@@ -9,8 +9,8 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/core/String.h"
-#include "vm/exec/CountedPointerList.h"
-#include "vm/exec/TracedPointerList.h"
+#include "vm/lists/CountedPointerList.h"
+#include "vm/lists/TracedPointerList.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "vm/exec/AbcPool.h"
-#include "vm/exec/AbcReader.h"
+#include "vm/exec/AbcParser.h"
 #include "vm/exec/LoaderCore.h"
 #include "vm/gc/HeapInstance.h"
 

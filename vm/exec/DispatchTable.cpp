@@ -40,7 +40,7 @@ MethodEnv* DispatchTable::newMethodEnv(MethodInfo* method, ScopeChain* scope) {
     if (env && abcEnv && id >= 0 && uint32_t(id) < abcEnv->methodCount()) {
         if (!abcEnv->methodEnv(uint32_t(id))) {
             abcEnv->setMethodEnv(uint32_t(id), env);
-        } else if ((core_->verboseFlags() & kLoaderVerboseTraits) && core_->console()) {
+        } else if ((core_->verboseFlags() & kVerboseTraits) && core_->console()) {
             TextWriter& w = *core_->console();
             w.writeCString("WARNING: tried to re-register global MethodEnv for ");
             method->print(w);
@@ -69,7 +69,7 @@ void DispatchTable::fill(ScopeChain* scope) {
             setMethodEnv(i, base_->methods_[i]);
         } else if (m) {
             setMethodEnv(i, newMethodEnv(m, scope));
-        } else if ((core_->verboseFlags() & kLoaderVerboseTraits) && core_->console()) {
+        } else if ((core_->verboseFlags() & kVerboseTraits) && core_->console()) {
             TextWriter& w = *core_->console();
             w.writeCString("WARNING: empty disp_id ").writeUInt32(i).writeCString(" on ");
             t->printName(w);

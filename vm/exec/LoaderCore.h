@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+#include "vm/core/BuiltinType.h"
+#include "vm/core/VerboseSwitch.h"
+
 namespace tuvo {
 
 class GC;
@@ -34,27 +37,6 @@ enum class ErrorClass : uint8_t {
     ReferenceError,
     ArgumentError,
     RangeError,
-};
-
-// Builtin type numbers of the builtin block's classes (the core's builtin
-// type table uses the same numbers). A Traits that is not builtin carries
-// kNone.
-namespace builtin {
-enum : uint8_t {
-    kAny = 0, kArray = 1, kBoolean = 2, kClass = 3, kDate = 4, kError = 5, kFloat = 6, kFunction = 7,
-    kInt = 8, kMath = 9, kMethodClosure = 10, kNamespace = 11, kNull = 12, kNumber = 13, kObject = 14,
-    kQName = 15, kRegExp = 16, kString = 17, kUint = 18, kVector = 19, kVectorDouble = 20,
-    kVectorFloat = 21, kVectorInt = 22, kVectorObject = 23, kVectorUint = 24, kVoid = 25,
-    kXMLList = 26, kXML = 27, kNone = 28,
-};
-constexpr int kCount = 29;
-}  // namespace builtin
-
-// Verbose categories the loader writes under (bits of verboseFlags()).
-enum LoaderVerbose : uint32_t {
-    kLoaderVerboseParse = 0x40000000u,
-    kLoaderVerboseTraits = 0x04000000u,
-    kLoaderVerboseExecPolicy = 0x02000000u,
 };
 
 // The execution manager's hooks that the loader and the dispatch tables
@@ -121,12 +103,12 @@ public:
     virtual TextWriter* console() { return nullptr; }
     virtual ExecutionHooks* executionHooks() { return &defaultHooks_; }
     // Number of a builtin type's Traits, or null before the builtin block is read.
-    Traits* builtinTraits(uint32_t type) const { return type < builtin::kCount ? builtins_[type] : nullptr; }
+    Traits* builtinTraits(uint32_t type) const { return type < kBuiltinTypeCount ? builtins_[type] : nullptr; }
     void setBuiltinTraits(uint32_t type, Traits* t) {
-        if (type < builtin::kCount)
+        if (type < kBuiltinTypeCount)
             builtins_[type] = t;
     }
-    bool hasBuiltinTypes() const { return builtins_[builtin::kObject] != nullptr; }
+    bool hasBuiltinTypes() const { return builtins_[kBuiltinObject] != nullptr; }
     // The public namespace of an API version (made and interned on demand).
     Namespace* publicNamespace(int32_t apiVersion = 0);
 
@@ -142,7 +124,7 @@ public:
 
 private:
     ExecutionHooks defaultHooks_;
-    Traits* builtins_[builtin::kCount] = {};
+    Traits* builtins_[kBuiltinTypeCount] = {};
     Namespace* publics_[84] = {};
     // Marks publics_: a count does not keep an object through a collection,
     // and the loader itself may live where no collector scans.

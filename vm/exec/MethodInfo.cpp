@@ -55,7 +55,7 @@ bool MethodInfo::bindToTraits(Traits* t) {
     ext_ |= kMethodExtBindRan;
     if (declarerTraits_ || declarerScope_) {
         LoaderCore* core = t->core();
-        if ((core->verboseFlags() & kLoaderVerboseTraits) && core->console()) {
+        if ((core->verboseFlags() & kVerboseTraits) && core->console()) {
             TextWriter& w = *core->console();
             w.writeCString("WARNING: method ");
             print(w);
@@ -102,7 +102,7 @@ MethodShape* MethodInfo::buildShape(Toplevel* toplevel) {
     if (!info_) {
         MethodShape* s = MethodShape::create(gc, 0, 0);
         LoaderCore* core = pool_ ? pool_->core() : (receiver ? receiver->core() : nullptr);
-        s->returnType = core ? core->builtinTraits(builtin::kVoid) : nullptr;
+        s->returnType = core ? core->builtinTraits(kBuiltinVoid) : nullptr;
         s->maxStack = 2;
         s->localCount = 1;
         s->scopeDepth = 0;
@@ -147,7 +147,7 @@ MethodShape* MethodInfo::buildShape(Toplevel* toplevel) {
     MethodShape* s = MethodShape::create(gc, paramCount, optionalCount);
     s->returnType = pool->resolveTypeName(returnIndex, toplevel, true);
     LoaderCore* core = pool->core();
-    s->words()[0] = reinterpret_cast<uint64_t>(receiver ? receiver : core->builtinTraits(builtin::kObject));
+    s->words()[0] = reinterpret_cast<uint64_t>(receiver ? receiver : core->builtinTraits(kBuiltinObject));
     const uint8_t* q = paramTypes;
     for (uint32_t i = 1; i <= paramCount; ++i)
         s->words()[i] = reinterpret_cast<uint64_t>(pool->resolveTypeName(abcbytes::readU30(q), toplevel, false));

@@ -8,7 +8,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/LoaderCore.h"
-#include "vm/exec/ListSupport.h"
+#include "vm/lists/ListSupport.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/Traits.h"
 #include "vm/gc/FixedMalloc.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vm/exec/TracedPointerList.h"
+#include "vm/lists/TracedPointerList.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
 

@@ -228,13 +228,13 @@ bool Traits::isSubtypeOf(Traits* s) {
 
 bool Traits::hasSpecialRepresentation(Traits* t) {
     switch (t->builtinType()) {
-    case builtin::kBoolean:
-    case builtin::kFloat:
-    case builtin::kInt:
-    case builtin::kNumber:
-    case builtin::kObject:
-    case builtin::kUint:
-    case builtin::kVoid:
+    case kBuiltinBoolean:
+    case kBuiltinFloat:
+    case kBuiltinInt:
+    case kBuiltinNumber:
+    case kBuiltinObject:
+    case kBuiltinUint:
+    case kBuiltinVoid:
         return true;
     default:
         return false;
@@ -245,7 +245,7 @@ bool Traits::isRepresentationCompatible(Traits* a, Traits* b) {
     if (a == b)
         return true;
     auto loose = [](Traits* t) {
-        return !t || t->builtinType() == builtin::kObject || t->builtinType() == builtin::kVoid;
+        return !t || t->builtinType() == kBuiltinObject || t->builtinType() == kBuiltinVoid;
     };
     if (loose(a) && loose(b))
         return true;
@@ -380,24 +380,24 @@ void Traits::forEachSlotInitialValue(Toplevel* toplevel, SlotValueCallback callb
             type = pool->resolveTypeName(typeIndex, nullptr);
             v = pool->defaultValue(toplevel, valueIndex, valueKind, type);
         }
-        uint8_t bt = type ? type->builtinType() : uint8_t(builtin::kAny);
+        uint8_t bt = type ? type->builtinType() : uint8_t(kBuiltinAny);
         bool zero;
         switch (bt) {
-        case builtin::kAny:
-        case builtin::kObject:
+        case kBuiltinAny:
+        case kBuiltinObject:
             zero = v == 0;
             break;
-        case builtin::kBoolean:
+        case kBuiltinBoolean:
             zero = v == kFalseValue;
             break;
-        case builtin::kInt:
-        case builtin::kUint:
+        case kBuiltinInt:
+        case kBuiltinUint:
             zero = v == kZeroValue;
             break;
-        case builtin::kFloat:
+        case kBuiltinFloat:
             zero = isFloatValue(v) && floatOf(v) == 0.0f && !std::signbit(floatOf(v));
             break;
-        case builtin::kNumber:
+        case kBuiltinNumber:
             zero = isNumberValue(v) && numberOf(v) == 0.0;
             break;
         default:
@@ -468,7 +468,7 @@ void Traits::resolve(Toplevel* toplevel) {
         uint32_t end = tb->slotAreaEnd();
         totalSize_ = end > nativeSize_ ? end : nativeSize_;
     }
-    bool xml = builtinType_ == builtin::kXML || builtinType_ == builtin::kXMLList;
+    bool xml = builtinType_ == kBuiltinXML || builtinType_ == kBuiltinXMLList;
     if (isDynamic() || (base && base->base_ && base->tableOffset_ && !xml)) {
         tableOffset_ = (totalSize_ + 7) & ~uint32_t(7);
         totalSize_ = tableOffset_ + 16;
@@ -497,7 +497,7 @@ void Traits::resolve(Toplevel* toplevel) {
     }
     buildSlotMap();
     flags_ |= kTraitsResolved;
-    if ((core_->verboseFlags() & kLoaderVerboseTraits) && core_->console()) {
+    if ((core_->verboseFlags() & kVerboseTraits) && core_->console()) {
         TextWriter& w = *core_->console();
         w.writeCString("Resolved ");
         print(w);

@@ -33,23 +33,23 @@ uint32_t storageOf(Traits* t) {
     if (!t)
         return kSlotAtom;
     switch (t->builtinType()) {
-    case builtin::kAny:
-    case builtin::kObject:
-    case builtin::kVoid:
+    case kBuiltinAny:
+    case kBuiltinObject:
+    case kBuiltinVoid:
         return kSlotAtom;
-    case builtin::kString:
+    case kBuiltinString:
         return kSlotString;
-    case builtin::kNamespace:
+    case kBuiltinNamespace:
         return kSlotNamespace;
-    case builtin::kInt:
+    case kBuiltinInt:
         return kSlotInt;
-    case builtin::kUint:
+    case kBuiltinUint:
         return kSlotUint;
-    case builtin::kBoolean:
+    case kBuiltinBoolean:
         return kSlotBoolean;
-    case builtin::kNumber:
+    case kBuiltinNumber:
         return kSlotNumber;
-    case builtin::kFloat:
+    case kBuiltinFloat:
         return 8;  // 32-bit float storage
     default:
         return kSlotObject;
@@ -140,7 +140,7 @@ Binding BindingsBuilder::overrideCheck(uint32_t newKind, String* name, Namespace
     bool has = attrs & 0x20;
     if (allowed && needs == has)
         return found;
-    if ((core_->verboseFlags() & kLoaderVerboseTraits) && core_->console()) {
+    if ((core_->verboseFlags() & kVerboseTraits) && core_->console()) {
         TextWriter& w = *core_->console();
         w.writeCString("illegal override in ");
         t_->printName(w);
@@ -154,7 +154,7 @@ Binding BindingsBuilder::overrideCheck(uint32_t newKind, String* name, Namespace
 
 TraitsBindings* BindingsBuilder::build() {
     GC* gc = core_->gc();
-    if ((core_->verboseFlags() & kLoaderVerboseTraits) && core_->console()) {
+    if ((core_->verboseFlags() & kVerboseTraits) && core_->console()) {
         TextWriter& w = *core_->console();
         w.writeCString("Generate TraitsBindings for ");
         t_->printName(w);
@@ -364,7 +364,7 @@ TraitsBindings* BindingsBuilder::build() {
                     uint32_t bi = bindingIndex(b) + (newKind == kBindSetter ? 1 : 0);
                     MethodInfo* over = bi < baseBindings_->methodCapacity_ ? baseBindings_->methods()[bi] : nullptr;
                     if (over && (over->flags() & kMethodFinal)) {
-                        if ((core_->verboseFlags() & kLoaderVerboseTraits) && core_->console()) {
+                        if ((core_->verboseFlags() & kVerboseTraits) && core_->console()) {
                             TextWriter& w = *core_->console();
                             w.writeCString("illegal override of final ");
                             over->print(w);
@@ -385,7 +385,7 @@ TraitsBindings* BindingsBuilder::build() {
         for (uint32_t i = baseSlots; i < slotCount; ++i) {
             if (tb->slots()[i].word > 15)
                 continue;
-            if ((core_->verboseFlags() & kLoaderVerboseTraits) && core_->console()) {
+            if ((core_->verboseFlags() & kVerboseTraits) && core_->console()) {
                 TextWriter& w = *core_->console();
                 w.writeCString("WARNING: slot ").writeUInt32(i + 1).writeCString(" on ");
                 t_->printName(w);
@@ -441,7 +441,7 @@ TraitsBindings* BindingsBuilder::build() {
             ++n;
         t_->setSizeHint(n);
     }
-    if ((core_->verboseFlags() & kLoaderVerboseTraits) && core_->console()) {
+    if ((core_->verboseFlags() & kVerboseTraits) && core_->console()) {
         TextWriter& w = *core_->console();
         t_->printName(w);
         w.writeCString(" bindings\n");
@@ -574,7 +574,7 @@ bool TraitsBindings::checkOverrideSignature(TraitsBindings* bindings, MethodInfo
     Traits* vr = vs->paramType(0);
     if (!(owner->isSubtypeOf(vr) && Traits::isRepresentationCompatible(owner, vr))) {
         bool special = Traits::hasSpecialRepresentation(owner);
-        if (special || !vr || vr->builtinType() != builtin::kObject) {
+        if (special || !vr || vr->builtinType() != kBuiltinObject) {
             if (w)
                 w->writeCString("\nparam 0 incompatible\n");
             writeVirtOver(w, "   virt ", vr, v);

@@ -15,7 +15,7 @@ namespace tuvo {
 
 TraitsMetadata* TraitsMetadata::build(Traits* t) {
     LoaderCore* core = t->core();
-    if ((core->verboseFlags() & kLoaderVerboseTraits) && core->console()) {
+    if ((core->verboseFlags() & kVerboseTraits) && core->console()) {
         TextWriter& w = *core->console();
         w.writeCString("Generate TraitsMetadata for ");
         t->printName(w);

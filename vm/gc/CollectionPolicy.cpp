@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/linux/VMPlatform.h"
+#include "platform/linux/port/VMPlatform.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/HeapConfig.h"
 

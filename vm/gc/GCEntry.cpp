@@ -2,8 +2,8 @@
 // observers, scratch memory and running outside the collector.
 #include <cstring>
 
-#include "platform/linux/HeapPlatform.h"
-#include "platform/linux/VMPlatform.h"
+#include "platform/linux/port/HeapPlatform.h"
+#include "platform/linux/port/VMPlatform.h"
 #include "vm/gc/FixedMalloc.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCAllocators.h"

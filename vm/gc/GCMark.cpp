@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/linux/HeapPlatform.h"
-#include "platform/linux/VMPlatform.h"
+#include "platform/linux/port/HeapPlatform.h"
+#include "platform/linux/port/VMPlatform.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapInstance.h"

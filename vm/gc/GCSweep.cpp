@@ -2,7 +2,7 @@
 // dead blocks and big objects, lazy reclamation of partly dead blocks.
 #include <cstring>
 
-#include "platform/linux/VMPlatform.h"
+#include "platform/linux/port/VMPlatform.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapInstance.h"

@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/linux/HeapPlatform.h"
+#include "platform/linux/port/HeapPlatform.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapInstance.h"

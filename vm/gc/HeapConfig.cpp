@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/VMPlatform.h"
+#include "platform/linux/port/VMPlatform.h"
 
 namespace tuvo {
 

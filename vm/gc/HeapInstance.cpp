@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "platform/linux/HeapPlatform.h"
+#include "platform/linux/port/HeapPlatform.h"
 #include "vm/gc/FixedMalloc.h"
 #include "vm/gc/PageHeap.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/HeapPlatform.h"
-#include "platform/linux/VMPlatform.h"
+#include "platform/linux/port/HeapPlatform.h"
+#include "platform/linux/port/VMPlatform.h"
 #include "vm/gc/FixedMalloc.h"
 #include "vm/gc/PageHeap.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/HeapPlatform.h"
+#include "platform/linux/port/HeapPlatform.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {

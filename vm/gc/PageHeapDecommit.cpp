@@ -3,7 +3,7 @@
 // taking runs out of the page-record table altogether.
 #include <cstring>
 
-#include "platform/linux/HeapPlatform.h"
+#include "platform/linux/port/HeapPlatform.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
 

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <thread>
 
-#include "vm/builtins/RegexEngine.h"
+#include "vm/core/RegexEngine.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/tests/VMCoreTestSupport.h"

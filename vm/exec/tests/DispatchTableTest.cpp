@@ -263,7 +263,7 @@ TEST_F(DispatchTableTest, DefinitionCacheCells) {
 }
 
 TEST_F(DispatchTableTest, ScopeChainsCopyAndRetarget) {
-    Traits* object = core->builtinTraits(builtin::kObject);
+    Traits* object = core->builtinTraits(kBuiltinObject);
     DispatchTable* table = DispatchTable::create(core.get(), object, nullptr, toplevel());
     uintptr_t entries[] = {reinterpret_cast<uintptr_t>(object), reinterpret_cast<uintptr_t>(object)};
     ScopeTypeList* outerTypes = ScopeTypeList::create(gc, object, nullptr, entries, 1, nullptr, nullptr);
@@ -275,11 +275,11 @@ TEST_F(DispatchTableTest, ScopeChainsCopyAndRetarget) {
     EXPECT_EQ(inner->scope(0), intToValue(5));
     EXPECT_EQ(inner->scope(1), intToValue(6));
     EXPECT_EQ(inner->retarget(gc, table, nullptr), inner);
-    DispatchTable* other = DispatchTable::create(core.get(), core->builtinTraits(builtin::kClass), nullptr, toplevel());
+    DispatchTable* other = DispatchTable::create(core.get(), core->builtinTraits(kBuiltinClass), nullptr, toplevel());
     ScopeChain* moved = inner->retarget(gc, other, nullptr);
     EXPECT_NE(moved, inner);
     EXPECT_EQ(moved->scope(1), intToValue(6));
-    EXPECT_EQ(moved->types()->owner(), core->builtinTraits(builtin::kClass));
+    EXPECT_EQ(moved->types()->owner(), core->builtinTraits(kBuiltinClass));
 }
 
 }  // namespace
@@ -335,7 +335,7 @@ TEST_F(MoreLoaderTest, NumberSlotsDefaultToNaN) {
     b.script();
     LoadedBlock lb;
     AbcPool* pool = load(b, lb);
-    ScriptValue v = pool->defaultValue(toplevel(), 0, 0, core->builtinTraits(builtin::kNumber));
+    ScriptValue v = pool->defaultValue(toplevel(), 0, 0, core->builtinTraits(kBuiltinNumber));
     EXPECT_TRUE(isDoubleValue(v));
     EXPECT_TRUE(std::isnan(numberOf(v)));
 }

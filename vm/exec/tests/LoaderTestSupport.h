@@ -19,7 +19,7 @@
 #include "vm/core/StringCore.h"
 #include "vm/core/TextWriter.h"
 #include "vm/exec/AbcPool.h"
-#include "vm/exec/AbcReader.h"
+#include "vm/exec/AbcParser.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/LoaderCore.h"
 #include "vm/exec/ScriptDomain.h"

@@ -24,7 +24,7 @@ TEST_F(MethodInfoTest, FunctionClosureSignatures) {
     b.script();
     LoadedBlock lb;
     AbcPool* pool = load(b, lb);
-    ScopeTypeList* scope = ScopeTypeList::create(gc, core->builtinTraits(builtin::kObject), nullptr, nullptr, 0,
+    ScopeTypeList* scope = ScopeTypeList::create(gc, core->builtinTraits(kBuiltinObject), nullptr, nullptr, 0,
                                                  nullptr, nullptr);
     MethodInfo* m2 = pool->methodAt(untyped2);
     m2->bindAsFunction(toplevel(), scope);
@@ -38,7 +38,7 @@ TEST_F(MethodInfoTest, FunctionClosureSignatures) {
     EXPECT_EQ(s2->defaultValue(0), kUndefinedValue);
     EXPECT_TRUE(s2->takesExtraArgs);
     EXPECT_EQ(m2->declaringScope(), scope);
-    EXPECT_EQ(m2->declaringTraits(), core->builtinTraits(builtin::kObject));
+    EXPECT_EQ(m2->declaringTraits(), core->builtinTraits(kBuiltinObject));
 
     MethodInfo* m0 = pool->methodAt(none);
     m0->bindAsFunction(toplevel(), scope);
@@ -49,17 +49,17 @@ TEST_F(MethodInfoTest, FunctionClosureSignatures) {
     mt->bindAsFunction(toplevel(), scope);
     EXPECT_FALSE(mt->flags() & kMethodIgnoresRest);
     EXPECT_EQ(mt->shape()->optionalCount, 0u);
-    EXPECT_EQ(mt->shape()->paramType(1), core->builtinTraits(builtin::kInt));
+    EXPECT_EQ(mt->shape()->paramType(1), core->builtinTraits(kBuiltinInt));
     EXPECT_EQ(mt->shape()->paramType(2), nullptr);
     EXPECT_EQ(mt->shape()->argSize, 24u);
 
     MethodInfo* md = pool->methodAt(withDefault);
     md->resolveSignature(toplevel());
     MethodShape* sd = md->shape();
-    EXPECT_EQ(sd->returnType, core->builtinTraits(builtin::kInt));
+    EXPECT_EQ(sd->returnType, core->builtinTraits(kBuiltinInt));
     EXPECT_EQ(sd->optionalCount, 1u);
     EXPECT_EQ(sd->defaultValue(0), intToValue(5));
-    EXPECT_EQ(sd->paramType(0), core->builtinTraits(builtin::kObject));  // not bound: Object receiver
+    EXPECT_EQ(sd->paramType(0), core->builtinTraits(kBuiltinObject));  // not bound: Object receiver
     EXPECT_TRUE(md->isResolved());
 }
 
@@ -70,10 +70,10 @@ TEST_F(MethodInfoTest, BindingRules) {
     LoadedBlock lb;
     AbcPool* pool = load(b, lb);
     MethodInfo* mi = pool->methodAt(m);
-    Traits* object = core->builtinTraits(builtin::kObject);
-    Traits* cls = core->builtinTraits(builtin::kClass);
+    Traits* object = core->builtinTraits(kBuiltinObject);
+    Traits* cls = core->builtinTraits(kBuiltinClass);
     EXPECT_TRUE(mi->bindToTraits(object));
-    core->verbose = kLoaderVerboseTraits;
+    core->verbose = kVerboseTraits;
     EXPECT_FALSE(mi->bindToTraits(cls));
     core->verbose = 0;
     EXPECT_EQ(mi->declaringTraits(), object);
@@ -94,7 +94,7 @@ TEST_F(MethodInfoTest, ShapesAreRebuiltFromTheBlock) {
     AbcPool* pool = load(b, lb);
     MethodInfo* mi = pool->methodAt(m);
     MethodShape* s = mi->shape();
-    EXPECT_EQ(s->returnType, core->builtinTraits(builtin::kString));
+    EXPECT_EQ(s->returnType, core->builtinTraits(kBuiltinString));
     EXPECT_EQ(s->maxStack, 1);
     EXPECT_EQ(s->localCount, 1);
     EXPECT_EQ(s->scopeDepth, 1);
@@ -116,8 +116,8 @@ TEST_F(VoidTypeTest, VoidOnlyAsAReturnType) {
     loadBuiltins();
     Traits* voidType = Traits::create(core.get(), builtinPool, nullptr, 0, 0, nullptr, kTraitsSingleton);
     voidType->setName(core->text("void"), core->publicNamespace(0));
-    voidType->setBuiltinType(builtin::kVoid);
-    core->setBuiltinTraits(builtin::kVoid, voidType);
+    voidType->setBuiltinType(kBuiltinVoid);
+    core->setBuiltinTraits(kBuiltinVoid, voidType);
     registerDomainTraits(builtinPool, voidType->name(), voidType->ns(), voidType);
     BlockBuilder b;
     uint32_t returnsVoid = b.method(b.qname("void"));

@@ -26,7 +26,7 @@ TEST_F(ScriptDomainTest, ClassesAndScriptsAreFoundAlongTheChain) {
     String* localName = core->text("Local");
     // The child sees its parent's classes and its own; the parent and a
     // sibling do not see the child's.
-    EXPECT_EQ(child->findClass(objectName, pub), core->builtinTraits(builtin::kObject));
+    EXPECT_EQ(child->findClass(objectName, pub), core->builtinTraits(kBuiltinObject));
     EXPECT_EQ(child->findClass(localName, pub), pool->classAt(c)->instanceTraits());
     EXPECT_EQ(domain->findClass(localName, pub), nullptr);
     EXPECT_EQ(sibling->findClass(localName, pub), nullptr);

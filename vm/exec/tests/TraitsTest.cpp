@@ -207,7 +207,7 @@ TEST_F(TraitsTest, SlotRules) {
             exports.push_back(BlockBuilder::classTrait(b.f.instances[i].name, uint32_t(i)));
         b.script(exports);
         LoadedBlock lb;
-        core->verbose = kLoaderVerboseTraits;
+        core->verbose = kVerboseTraits;
         core->stream.out.clear();
         int32_t id = errorOf([&] {
             AbcPool* pool = load(b, lb, false, freshDomain());
@@ -266,7 +266,7 @@ TEST_F(TraitsTest, SubtypeTestsThroughPrimaryAndSecondarySupertypes) {
     }
     b.script(exports);
     AbcPool* pool = loadApp(b);
-    Traits* object = core->builtinTraits(builtin::kObject);
+    Traits* object = core->builtinTraits(kBuiltinObject);
     EXPECT_EQ(object->supertypeOffset(), 0u);
     for (int i = 0; i < 10; ++i) {
         Traits* t = instanceOf(pool, classes[size_t(i)]);
@@ -327,9 +327,9 @@ TEST_F(TraitsTest, DefaultValuesAgainstSlotTypes) {
     b.script();
     LoadedBlock lb;
     AbcPool* pool = load(b, lb);
-    Traits* intType = core->builtinTraits(builtin::kInt);
-    Traits* stringType = core->builtinTraits(builtin::kString);
-    Traits* classType = core->builtinTraits(builtin::kClass);
+    Traits* intType = core->builtinTraits(kBuiltinInt);
+    Traits* stringType = core->builtinTraits(kBuiltinString);
+    Traits* classType = core->builtinTraits(kBuiltinClass);
     EXPECT_EQ(pool->defaultValue(toplevel(), 1, abc::CK_Double, intType), intToValue(3));
     EXPECT_EQ(errorOf([&] { pool->defaultValue(toplevel(), 2, abc::CK_Double, intType); }), 1102);
     EXPECT_EQ(pool->defaultValue(toplevel(), 1, abc::CK_Null, stringType), kNullObject);
@@ -341,8 +341,8 @@ TEST_F(TraitsTest, DefaultValuesAgainstSlotTypes) {
 }
 
 TEST_F(TraitsTest, ScopeTypeLists) {
-    Traits* a = core->builtinTraits(builtin::kObject);
-    Traits* c = core->builtinTraits(builtin::kClass);
+    Traits* a = core->builtinTraits(kBuiltinObject);
+    Traits* c = core->builtinTraits(kBuiltinClass);
     Traits* arr[] = {a, c, nullptr};
     ScopeTypeList* l1 = ScopeTypeList::createFromArray(gc, a, arr);
     EXPECT_EQ(l1->count(), 1u);
@@ -430,7 +430,7 @@ TEST_F(MetadataTest, ExecPolicyThresholds) {
         EXPECT_EQ(pool->methodAt(m)->osrThreshold(), c.threshold) << c.value;
         EXPECT_EQ((pool->methodAt(m)->extFlags() & kMethodExtHasOsrThreshold) != 0, c.flag) << c.value;
     }
-    core->verbose = kLoaderVerboseExecPolicy;
+    core->verbose = kVerboseExecPolicy;
     LoadedBlock lb;
     uint32_t m = 0;
     loadWithPolicy("7", lb, &m);
@@ -510,7 +510,7 @@ TEST_F(MetadataTest, ActivationScopesAndCompiledActivationInitializers) {
     ASSERT_NE(at, nullptr);
     EXPECT_EQ(at->kind(), kTraitsActivation);
     Traits* it = pool->classAt(c)->instanceTraits();
-    Traits* object = core->builtinTraits(builtin::kObject);
+    Traits* object = core->builtinTraits(kBuiltinObject);
     Traits* arr[] = {object, nullptr};
     it->setDeclarationScope(ScopeTypeList::createFromArray(gc, it, arr));
     it->prepareActivationInitializers();
@@ -543,7 +543,7 @@ TEST_F(TraitsPrintTest, PrintFormsAndTheResolvedTrace) {
     Traits* t = pool->classAt(c)->instanceTraits();
     EXPECT_EQ(utf8(t->formatName()), "p.q::C");
     EXPECT_EQ(t->namespaceIndex(), int32_t(pkg));
-    core->verbose = kLoaderVerboseTraits;
+    core->verbose = kVerboseTraits;
     t->resolveAll(toplevel());
     core->verbose = 0;
     EXPECT_NE(core->stream.out.find("Resolved p.q::C, type:instance,domain:@"), std::string::npos) << core->stream.out;
@@ -572,9 +572,9 @@ TEST_F(VectorTypeTest, ParameterizedTypeNames) {
     vb.script(exports);
     LoadedBlock vlb;
     AbcPool* vpool = load(vb, vlb, true);
-    core->setBuiltinTraits(builtin::kVector, vpool->classAt(0)->instanceTraits());
-    core->setBuiltinTraits(builtin::kVectorObject, vpool->classAt(1)->instanceTraits());
-    core->setBuiltinTraits(builtin::kVectorInt, vpool->classAt(2)->instanceTraits());
+    core->setBuiltinTraits(kBuiltinVector, vpool->classAt(0)->instanceTraits());
+    core->setBuiltinTraits(kBuiltinVectorObject, vpool->classAt(1)->instanceTraits());
+    core->setBuiltinTraits(kBuiltinVectorInt, vpool->classAt(2)->instanceTraits());
 
     BlockBuilder b;
     uint32_t vec = b.qname("Vector");
@@ -596,8 +596,8 @@ TEST_F(VectorTypeTest, ParameterizedTypeNames) {
     b.script({BlockBuilder::classTrait(b.qname("Foo"), foo), BlockBuilder::classTrait(b.qname("Sub"), sub)});
     LoadedBlock lb;
     AbcPool* pool = load(b, lb);
-    EXPECT_EQ(pool->resolveTypeName(ofInt, toplevel()), core->builtinTraits(builtin::kVectorInt));
-    EXPECT_EQ(pool->resolveTypeName(ofAny, toplevel()), core->builtinTraits(builtin::kVectorObject));
+    EXPECT_EQ(pool->resolveTypeName(ofInt, toplevel()), core->builtinTraits(kBuiltinVectorInt));
+    EXPECT_EQ(pool->resolveTypeName(ofAny, toplevel()), core->builtinTraits(kBuiltinVectorObject));
     Traits* vfoo = pool->resolveTypeName(ofFoo, toplevel());
     ASSERT_NE(vfoo, nullptr);
     EXPECT_EQ(vfoo->kind(), kTraitsParameterized);
@@ -605,7 +605,7 @@ TEST_F(VectorTypeTest, ParameterizedTypeNames) {
     EXPECT_EQ(utf8(vfoo->name()), "Vector.<Foo>");
     // Made once per domain.
     EXPECT_EQ(pool->resolveTypeName(ofFoo2, toplevel()), vfoo);
-    EXPECT_TRUE(vfoo->isSubtypeOf(core->builtinTraits(builtin::kVectorObject)));
+    EXPECT_TRUE(vfoo->isSubtypeOf(core->builtinTraits(kBuiltinVectorObject)));
     Traits* vsub = pool->resolveTypeName(ofSub, toplevel());
     ASSERT_NE(vsub, nullptr);
     EXPECT_TRUE(vsub->isSubtypeOf(vfoo));

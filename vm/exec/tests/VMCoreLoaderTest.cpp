@@ -52,7 +52,7 @@ TEST_F(VMCoreLoaderTest, LoadsThroughTheCoresInterningAndRaisesThroughItsCatchFr
     Traits* object = pool->classAt(0)->instanceTraits();
     // Names are the core's interned strings.
     EXPECT_EQ(object->name(), core->internStringLatin1("Object"));
-    EXPECT_EQ(loader.builtinTraits(builtin::kObject), object);
+    EXPECT_EQ(loader.builtinTraits(kBuiltinObject), object);
 
     std::vector<uint8_t> bad = smallBlock(true);
     aotInfoRecord badRecord{};

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/linux/HeapPlatform.h"
+#include "platform/linux/port/HeapPlatform.h"
 #include "vm/gc/HeapConfig.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"

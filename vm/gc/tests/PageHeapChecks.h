@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/HeapPlatform.h"
+#include "platform/linux/port/HeapPlatform.h"
 #include "vm/gc/PageHeap.h"
 #include "vm/gc/tests/HeapTestSupport.h"
 

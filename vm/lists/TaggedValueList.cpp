@@ -1,0 +1,228 @@
+#include "vm/lists/TaggedValueList.h"
+
+#include <cstring>
+
+#include "vm/gc/GC.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace tuvo {
+
+TaggedValueList::TaggedValueList(GC* gc, uint32_t initialCount, const uint64_t* initial)
+    : CollectedList(gc, initialCount, FamilyTagged) {
+    if (!initial)
+        return;
+    if (initialCount >= kListLengthLimit)
+        abortOnTooLargeAllocation();
+    for (uint32_t i = 0; i < initialCount; ++i)
+        writeBarrierAtomInit(gc, storage_, &slots()[i], initial[i]);
+    storeLength(initialCount);
+}
+
+TaggedValueList::~TaggedValueList() {
+    destroy();
+    length_ = 0;
+}
+
+// Each value in [from, to) loses the list's reference; the slot becomes the
+// null value.
+void TaggedValueList::releaseRange(uint32_t from, uint32_t to) {
+    uint64_t* s = slots();
+    for (uint32_t i = from; i < to; ++i) {
+        uint64_t old = s[i];
+        s[i] = kNullValue;
+        barrier_detail::decrementValue(old);
+    }
+}
+
+void TaggedValueList::set(uint32_t i, uint64_t value) {
+    check();
+    if (i >= length_)
+        haltOnListMisuse();
+    writeBarrierAtom(gcOf(storage_), storage_, &slots()[i], value);
+}
+
+bool TaggedValueList::insertImpl(uint32_t i, uint64_t value, uint32_t n, bool checked) {
+    i = makeRoom(i, n, checked);
+    if (i == kNoRoom)
+        return false;
+    GC* gc = gcOf(storage_);
+    for (uint32_t k = 0; k < n; ++k)
+        writeBarrierAtom(gc, storage_, &slots()[i + k], value);
+    storeLength(length_ + n);
+    return true;
+}
+
+void TaggedValueList::add(uint64_t value) { insertImpl(length(), value, 1, false); }
+bool TaggedValueList::tryAdd(uint64_t value) { return insertImpl(length(), value, 1, true); }
+void TaggedValueList::insert(uint32_t i, uint64_t value, uint32_t n) { insertImpl(i, value, n, false); }
+bool TaggedValueList::tryInsert(uint32_t i, uint64_t value, uint32_t n) { return insertImpl(i, value, n, true); }
+
+bool TaggedValueList::insertValuesImpl(uint32_t i, const uint64_t* values, uint32_t n, bool checked) {
+    i = makeRoom(i, n, checked);
+    if (i == kNoRoom)
+        return false;
+    if (values) {
+        GC* gc = gcOf(storage_);
+        for (uint32_t k = 0; k < n; ++k)
+            writeBarrierAtomInit(gc, storage_, &slots()[i + k], values[k]);
+    }
+    storeLength(length_ + n);
+    return true;
+}
+
+void TaggedValueList::insertValues(uint32_t i, const uint64_t* values, uint32_t n) {
+    insertValuesImpl(i, values, n, false);
+}
+bool TaggedValueList::tryInsertValues(uint32_t i, const uint64_t* values, uint32_t n) {
+    return insertValuesImpl(i, values, n, true);
+}
+
+void TaggedValueList::addAll(const TaggedValueList& other) {
+    check();
+    if (&other == this) {
+        spliceFromListImpl(length_, length_, 0, other, 0, false);
+        return;
+    }
+    insertValuesImpl(length_, other.data(), other.length(), false);
+}
+
+bool TaggedValueList::tryAddAll(const TaggedValueList& other) {
+    check();
+    if (&other == this)
+        return spliceFromListImpl(length_, length_, 0, other, 0, true);
+    return insertValuesImpl(length_, other.data(), other.length(), true);
+}
+
+bool TaggedValueList::spliceImpl(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
+                                 const uint64_t* values, bool checked) {
+    check();
+    if (start > length_ || deleteCount > length_ - start)
+        haltOnListMisuse();
+    uint64_t newLength = uint64_t(length_) + insertCount - deleteCount;
+    if (newLength >= kListLengthLimit)
+        return refuse(checked);
+    uint32_t tail = length_ - start - deleteCount;
+    if (insertCount > deleteCount) {
+        if (newLength > capacity() && !growTo(static_cast<uint32_t>(newLength), checked))
+            return false;
+        GC::moveSlots(gcOf(storage_), storage_, 2 + start + insertCount, 2 + start + deleteCount, tail, true);
+    } else if (insertCount < deleteCount) {
+        releaseRange(start + insertCount, start + deleteCount);
+        GC::moveSlots(gcOf(storage_), storage_, 2 + start + insertCount, 2 + start + deleteCount, tail, false);
+        std::memset(slots() + newLength, 0, size_t(length_ - newLength) * 8);
+    }
+    // Overwrites release what the slots held (the deleted values not yet
+    // released above).
+    GC* gc = gcOf(storage_);
+    for (uint32_t k = 0; k < insertCount; ++k)
+        writeBarrierAtom(gc, storage_, &slots()[start + k], values ? values[k] : 0);
+    storeLength(static_cast<uint32_t>(newLength));
+    return true;
+}
+
+void TaggedValueList::splice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const uint64_t* values) {
+    spliceImpl(start, insertCount, deleteCount, values, false);
+}
+bool TaggedValueList::trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
+                                const uint64_t* values) {
+    return spliceImpl(start, insertCount, deleteCount, values, true);
+}
+
+bool TaggedValueList::spliceFromListImpl(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
+                                         const TaggedValueList& other, uint32_t otherStart, bool checked) {
+    uint32_t otherLength = other.length();
+    if (otherStart > otherLength || insertCount > otherLength - otherStart)
+        haltOnListMisuse();
+    if (&other != this || insertCount == 0)
+        return spliceImpl(start, insertCount, deleteCount, other.slots() + otherStart, checked);
+    // The source is this list, which the splice moves: copy the values out
+    // first, into scratch memory (a root while it lives).
+    GC* gc = gcOf(storage_);
+    ScratchScope scratch(gc, size_t(insertCount) * 8);
+    auto* copy = static_cast<uint64_t*>(scratch.memory());
+    std::memcpy(copy, slots() + otherStart, size_t(insertCount) * 8);
+    return spliceImpl(start, insertCount, deleteCount, copy, checked);
+}
+
+void TaggedValueList::spliceFromList(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
+                                     const TaggedValueList& other, uint32_t otherStart) {
+    spliceFromListImpl(start, insertCount, deleteCount, other, otherStart, false);
+}
+bool TaggedValueList::trySpliceFromList(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
+                                        const TaggedValueList& other, uint32_t otherStart) {
+    return spliceFromListImpl(start, insertCount, deleteCount, other, otherStart, true);
+}
+
+bool TaggedValueList::setLengthImpl(uint32_t n, bool checked) {
+    check();
+    if (n == length_)
+        return true;
+    if (n >= kListLengthLimit)
+        return refuse(checked);
+    if (n > capacity() && !growTo(n, checked))
+        return false;
+    if (n < length_)
+        releaseRange(n, length_);
+    else
+        releaseRange(length_, n);
+    storeLength(n);
+    return true;
+}
+
+void TaggedValueList::setLength(uint32_t n) { setLengthImpl(n, false); }
+bool TaggedValueList::trySetLength(uint32_t n) { return setLengthImpl(n, true); }
+
+bool TaggedValueList::setCapacityImpl(uint32_t n, bool checked) {
+    check();
+    uint32_t c = n > 4 ? n : 4;
+    if (c > kMaxCapacity)
+        return refuse(checked);
+    if (capacity() == c)
+        return true;
+    uint32_t oldLength = length_;
+    uint64_t* oldSlots = slots();
+    if (!replaceStorage(c, checked))
+        return false;
+    // The values the smaller block could not keep lose their reference; the
+    // abandoned block still holds them and is only reclaimed later.
+    for (uint32_t i = length_; i < oldLength; ++i) {
+        uint64_t old = oldSlots[i];
+        oldSlots[i] = 0;
+        barrier_detail::decrementValue(old);
+    }
+    return true;
+}
+
+void TaggedValueList::setCapacity(uint32_t n) { setCapacityImpl(n, false); }
+bool TaggedValueList::trySetCapacity(uint32_t n) { return setCapacityImpl(n, true); }
+
+void TaggedValueList::reverse() {
+    check();
+    if (length_ < 2)
+        return;
+    reverseSlots();
+}
+
+uint64_t TaggedValueList::removeAt(uint32_t i) {
+    return removeWordAt(i, [this](uint32_t at) { releaseRange(at, at + 1); });
+}
+
+uint64_t TaggedValueList::removeLast() { return removeAt(lastIndex()); }
+
+void TaggedValueList::clear() {
+    check();
+    releaseRange(0, length_);
+    std::memset(slots(), 0, size_t(length_) * 8);
+    shrinkAfterClear();
+}
+
+void TaggedValueList::destroy() {
+    if (!storage_)
+        return;
+    check();
+    releaseRange(0, length_);
+    detach();
+}
+
+}  // namespace tuvo

@@ -1,4 +1,4 @@
-// Script exceptions and the catch frames they are thrown to.
+// The catch frames that script exceptions are thrown to.
 //
 // A thrown script value travels in a ScriptException to the innermost
 // CatchFrame. The transport is a C++ exception (ScriptThrow) that only the
@@ -20,46 +20,14 @@
 
 #include <cstdint>
 
-#include "vm/core/ScriptValue.h"
+#include "vm/core/ScriptException.h"
 #include "vm/gc/GC.h"
-#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
 class CallStackEntry;
 class FrameLink;
-class MethodInfo;
-class StackTrace;
-class String;
-class Traits;
 class VMCore;
-
-class ScriptException : public GCTraceableObject {
-public:
-    static constexpr uint32_t kUncatchable = 0x1;       // no script handler may catch it
-    static constexpr uint32_t kShownToDebugger = 0x2;
-    static constexpr uint32_t kNoTelemetry = 0x4;
-
-    static ScriptException* create(VMCore* core, ScriptValue value);
-    bool gcTrace(GC* gc, size_t cursor) override;
-
-    ScriptValue value() const { return value_.word(); }
-    StackTrace* stackTrace() const { return stackTrace_; }
-    uint32_t flags = 0;
-
-private:
-    ScriptException() = default;
-
-    ValueMember value_;
-    GCMember<StackTrace> stackTrace_;
-};
-
-class CatchFrame;
-
-// The C++ exception that carries a ScriptException to its CatchFrame.
-struct ScriptThrow {
-    CatchFrame* frame;
-};
 
 enum CatchAction : int32_t {
     kCatchAll = 0,
@@ -101,60 +69,6 @@ private:
     ScratchMark savedScratch_;
     CallStackEntry* savedCallStack_;
     bool linked_;
-};
-
-// One handler of a method's exception table.
-struct ExceptionHandler {
-    Traits* type;        // null: takes every value
-    Traits* scopeTraits;
-    intptr_t target;
-    intptr_t from;
-    intptr_t to;         // exclusive
-};
-
-class ExceptionHandlerTable : public GCTraceableObject {
-public:
-    static ExceptionHandlerTable* create(GC* gc, int32_t count);
-    bool gcTrace(GC* gc, size_t cursor) override;
-
-    int32_t count() const { return count_; }
-    ExceptionHandler& at(int32_t i) { return handlers_[i]; }
-
-private:
-    explicit ExceptionHandlerTable(int32_t count) : count_(count) {}
-
-    int32_t count_;
-    ExceptionHandler handlers_[1];  // count entries follow
-};
-
-// The source file and line the interpreter last recorded for each method
-// frame, innermost first (mirrors the frame chain). Made by the host when it
-// wants positions in stack traces.
-class StackPositionTracker {
-public:
-    struct Node {
-        FrameLink* frame;
-        String* file;
-        int32_t line;
-        Node* next;
-    };
-
-    explicit StackPositionTracker(VMCore* core) : core_(core) {}
-    ~StackPositionTracker();
-    StackPositionTracker(const StackPositionTracker&) = delete;
-    StackPositionTracker& operator=(const StackPositionTracker&) = delete;
-
-    // Brings the list up to date with the core's frame chain and returns the
-    // node of the innermost frame.
-    Node* update();
-    void setFile(String* file);
-    void setLine(int32_t line);
-    Node* first() const { return first_; }
-    uint32_t nodeCount() const;
-
-private:
-    VMCore* core_;
-    Node* first_ = nullptr;
 };
 
 }  // namespace tuvo

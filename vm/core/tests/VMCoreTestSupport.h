@@ -11,6 +11,8 @@
 
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
+#include "vm/core/ExceptionHandlerTable.h"
+#include "vm/core/StackPositionTracker.h"
 #include "vm/core/FrameLink.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"

@@ -1,0 +1,30 @@
+#include "vm/core/ExceptionHandlerTable.h"
+
+#include <new>
+
+#include "vm/gc/HeapInstance.h"
+
+namespace tuvo {
+
+ExceptionHandlerTable* ExceptionHandlerTable::create(GC* gc, int32_t count) {
+    if (count < 1)
+        count = 1;
+    size_t bytes = sizeof(ExceptionHandlerTable) + checkedSizeMultiply(size_t(count - 1), sizeof(ExceptionHandler));
+    void* memory = gc->alloc(bytes, AllocZeroed | AllocWithPointers | AllocFinalized | AllocExactTrace);
+    return ::new (memory) ExceptionHandlerTable(count);
+}
+
+bool ExceptionHandlerTable::gcTrace(GC* gc, size_t cursor) {
+    // 250 entries per step.
+    size_t start = cursor * 250;
+    size_t end = start + 250;
+    if (end > size_t(count_))
+        end = size_t(count_);
+    for (size_t i = start; i < end; i++) {
+        gc->markObject(handlers_[i].type);
+        gc->markObject(handlers_[i].scopeTraits);
+    }
+    return end < size_t(count_);
+}
+
+}  // namespace tuvo

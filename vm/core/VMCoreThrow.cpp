@@ -1,0 +1,166 @@
+// The core's throw path: raising a value to the innermost catch frame,
+// finding handlers, and capturing stack traces.
+#include "vm/core/CatchFrame.h"
+#include "vm/core/ExceptionHandlerTable.h"
+#include "vm/core/StackPositionTracker.h"
+
+#include <cstdio>
+
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/FrameLink.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+#include "vm/core/VMCore.h"
+
+namespace tuvo {
+
+void VMCore::enablePositionTracker() {
+    if (!tracker_)
+        tracker_ = new StackPositionTracker(this);
+}
+
+void VMCore::throwValue(ScriptValue value) {
+    throwException(ScriptException::create(this, value));
+}
+
+void VMCore::throwException(ScriptException* exception) {
+    if (debugger_ && !(exception->flags & ScriptException::kShownToDebugger)) {
+        exception->flags |= ScriptException::kShownToDebugger;
+        bool caught = willBeCaught(exception);
+        if (!reportAllExceptions_ && caught) {
+            exception->flags &= ~ScriptException::kShownToDebugger;
+        } else if (!debugger_->exceptionThrown(exception, caught)) {
+            exception->flags &= ~ScriptException::kShownToDebugger;
+        }
+    }
+    if (!(exception->flags & ScriptException::kNoTelemetry) && telemetry_ && telemetry_->isActive()) {
+        TextBuffer text(gc());
+        TextWriter writer(&text);
+        ScriptValue v = exception->value();
+        if (isObjectValue(v))
+            writeClassName(writer, v);
+        else
+            writer.writeString(valueToString(v));
+        writer.writeChar('\n');
+        for (FrameLink* link = frameTop_; link; link = link->previous()) {
+            FrameEnvironment* env = link->environment();
+            if (!env || !env->method())
+                continue;
+            writeMethod(writer, env->method());
+            writer.writeChar('\n');
+        }
+        if (telemetry_->isActive())
+            telemetry_->reportText(".as.exception", text.text());
+    }
+    if (!catchFrame_) {
+        // Every entry into script code links a catch frame first: a throw
+        // without one has nowhere to go.
+        std::fputs("script exception thrown with no catch frame\n", stderr);
+        __builtin_trap();
+    }
+    catchFrame_->throwTo(exception);
+}
+
+bool VMCore::willBeCaught(ScriptException* exception) {
+    for (CatchFrame* frame = catchFrame_; frame; frame = frame->previous()) {
+        switch (frame->catchAction) {
+        case kCatchAll:
+        case kCatchAllNative:
+            return true;
+        case kCatchReportsUncaught:
+            return false;
+        case kCatchByHandlers:
+            for (CallStackEntry* e = callStack_; e; e = e->caller()) {
+                MethodInfo* m = e->method();
+                if (!m)
+                    continue;
+                if ((methodExtensionFlags(m) & 0x4) && e->codePosition())
+                    return true;
+                if (methodFlags(m) & 0x20)
+                    continue;
+                if (!methodHandlers(m))
+                    continue;
+                if (!e->codePosition() || *e->codePosition() == 0)
+                    continue;
+                int32_t index;
+                if (findExceptionHandler(m, *e->codePosition(), exception, &index))
+                    return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+ExceptionHandler* VMCore::findExceptionHandler(MethodInfo* method, intptr_t codeOffset, ScriptException* exception,
+                                               int32_t* index) {
+    ExceptionHandlerTable* table = methodHandlers(method);
+    *index = -1;
+    if ((exception->flags & ScriptException::kUncatchable) || !table)
+        return nullptr;
+    for (int32_t i = 0; i < table->count(); i++) {
+        ExceptionHandler& h = table->at(i);
+        if (h.from <= codeOffset && codeOffset < h.to && (!h.type || isType(exception->value(), h.type))) {
+            if (verbose_) {
+                console_.writeCString("enter ");
+                writeMethod(console_, method);
+                console_.writeCString(" catch ");
+                writeTraitsName(console_, h.type);
+                console_.writeChar('\n');
+            }
+            *index = i;
+            return &h;
+        }
+    }
+    return nullptr;
+}
+
+ExceptionHandler* VMCore::findHandlerOrRethrow(MethodInfo* method, intptr_t codeOffset, ScriptException* exception) {
+    int32_t index;
+    ExceptionHandler* h = findExceptionHandler(method, codeOffset, exception, &index);
+    if (!h)
+        throwException(exception);
+    return h;
+}
+
+StackTrace* VMCore::captureStackTrace() {
+    if (callStack_) {
+        int32_t count = callStack_->depth();
+        if (count <= 0)
+            return nullptr;
+        StackTrace* trace = StackTrace::create(gc(), count);
+        int32_t i = 0;
+        for (CallStackEntry* e = callStack_; e && i < count; e = e->caller(), i++) {
+            MethodInfo* m = e->method();
+            if (!m && e->pseudoName())
+                m = reinterpret_cast<MethodInfo*>(uintptr_t(1));
+            trace->set(i, m, e->line(), e->pseudoName(), e->sourceFile());
+        }
+        return trace;
+    }
+    CompatibilityFlags* flags = currentCompatibilityFlags();
+    if (!flags || !flags->isSet(CompatibilityFlags::kStackTraces))
+        return nullptr;
+    int32_t count = 0;
+    for (FrameLink* link = frameTop_; link; link = link->previous())
+        if (link->environment())
+            count++;
+    if (count == 0)
+        return nullptr;
+    StackTrace* trace = StackTrace::create(gc(), count);
+    StackPositionTracker::Node* node = tracker_ ? tracker_->update() : nullptr;
+    int32_t i = 0;
+    for (FrameLink* link = frameTop_; link && i < count; link = link->previous()) {
+        if (FrameEnvironment* env = link->environment()) {
+            bool positioned = node && node->frame == link;
+            trace->set(i++, env->method(), positioned ? node->line : 0, nullptr, positioned ? node->file : nullptr);
+        }
+        if (node)
+            node = node->next;
+    }
+    return trace;
+}
+
+}  // namespace tuvo

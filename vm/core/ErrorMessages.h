@@ -16,11 +16,37 @@ extern const char* const kVMMessageTexts[kVMMessageCount];
 void setRuntimeInfoAddress(const char* address);
 const char* runtimeInfoAddress();
 
-// Error ids the core raises itself.
+// Error ids the core and the loader raise, by name: code raises by name, and
+// tests check the numbers, which content and tools know.
 enum VMErrorId : int32_t {
     kErrorOutOfMemory = 1000,
+    kErrorAmbiguousBinding = 1008,
+    kErrorClassNotFound = 1014,
+    kErrorIllegalVoid = 1022,
     kErrorStackOverflow = 1023,
+    kErrorStackUnderflow = 1024,
+    kErrorMethodInfoExceedsCount = 1027,
+    kErrorCpoolIndexRange = 1032,
+    kErrorCpoolEntryWrongType = 1033,
     kErrorTypeCoercion = 1034,
+    kErrorNotAbcFile = 1042,
+    kErrorUnsupportedTraitsKind = 1045,
+    kErrorMethodInfoOrder = 1046,
+    kErrorNoEntryPoint = 1047,
+    kErrorIllegalOverride = 1053,
+    kErrorOnlyMethods = 1057,
+    kErrorClassInfoOrder = 1059,
+    kErrorClassInfoExceedsCount = 1060,
+    kErrorAlreadyBound = 1071,
+    kErrorNativeMethodInLoadedCode = 1079,
+    kErrorIllegalNamespace = 1080,
+    kErrorIllegalDefaultValue = 1102,
+    kErrorCannotExtendFinal = 1103,
+    kErrorCorruptAbc = 1107,
+    kErrorCannotExtend = 1110,
+    kErrorCannotImplement = 1111,
+    kErrorDuplicateMethodBody = 1121,
+    kErrorIllegalInterfaceMethodBody = 1122,
     kErrorRangeIndex = 1125,
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -22,14 +23,14 @@ namespace tuvo {
 int32_t checkAbcVersion(const uint8_t* data, size_t length, uint32_t* version) {
     *version = 0;
     if (length < 4)
-        return 1107;
+        return kErrorCorruptAbc;
     uint32_t minor = uint32_t(data[0]) | uint32_t(data[1]) << 8;
     uint32_t major = uint32_t(data[2]) | uint32_t(data[3]) << 8;
     uint32_t v = minor | major << 16;
     *version = v;
     if (v == 0 || v == kAbcVersion46_16 || (v >= kAbcVersion47_12 && v <= kAbcVersion47_16))
         return 0;
-    return 1042;
+    return kErrorNotAbcFile;
 }
 
 namespace {
@@ -61,7 +62,7 @@ private:
     [[noreturn]] void fail(int32_t id, String* a1 = nullptr, String* a2 = nullptr) {
         core_->raise(toplevel_, ErrorClass::VerifyError, id, a1, a2);
     }
-    [[noreturn]] void corrupt() { fail(1107); }
+    [[noreturn]] void corrupt() { fail(kErrorCorruptAbc); }
     String* num(int64_t v) { return core_->intText(v); }
 
     // ---- checked readers: the bounds are checked before every byte ----
@@ -104,17 +105,17 @@ private:
         if (i == 0)
             return nullptr;
         if (i >= pool_->namespaceCount())
-            fail(1032, num(i), num(pool_->namespaceCount()));
+            fail(kErrorCpoolIndexRange, num(i), num(pool_->namespaceCount()));
         return pool_->namespaceAt(i);
     }
     String* stringAt(uint32_t i) {
         if (i == 0 || i >= pool_->stringCount())
-            fail(1032, num(i), num(pool_->stringCount()));
+            fail(kErrorCpoolIndexRange, num(i), num(pool_->stringCount()));
         return pool_->stringAt(i);
     }
     void checkTypeName(uint32_t i) {
         if (i >= pool_->multinameCount())
-            fail(1032, num(i), num(pool_->multinameCount()));
+            fail(kErrorCpoolIndexRange, num(i), num(pool_->multinameCount()));
     }
     void qnameAt(uint32_t i, Multiname& out) { pool_->qnameAt(i, out, toplevel_ ? toplevel_ : kRaise()); }
     // The pool raises only with a Toplevel; the parser raises always, so it
@@ -122,10 +123,10 @@ private:
     static Toplevel* kRaise() { return LoaderCore::raisingWithoutToplevel(); }
     MethodInfo* methodAt(uint32_t i) {
         if (i >= pool_->methodCount())
-            fail(1027, num(i), num(pool_->methodCount()));
+            fail(kErrorMethodInfoExceedsCount, num(i), num(pool_->methodCount()));
         MethodInfo* m = pool_->methodAt(i);
         if (!m)
-            fail(1046, num(i));
+            fail(kErrorMethodInfoOrder, num(i));
         return m;
     }
     Traits* resolveType(uint32_t i) { return pool_->resolveTypeName(i, toplevel_ ? toplevel_ : kRaise(), false); }
@@ -280,7 +281,7 @@ void AbcParser::parseConstantPools() {
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t index = readU30();
             if (index == 0)
-                fail(1080);
+                fail(kErrorIllegalNamespace);
             set->setAt(k, namespaceAt(index));
         }
         if (trace_)
@@ -299,7 +300,7 @@ void AbcParser::parseNamespaces() {
         uint8_t abcKind = readByte();
         int kind = Namespace::kindFromAbc(abcKind);
         if (kind < 0)
-            fail(1033, num(i));
+            fail(kErrorCpoolEntryWrongType, num(i));
         uint32_t nameIndex = readU30();
         Namespace* ns;
         if (abcKind == 0x05) {
@@ -341,7 +342,7 @@ void AbcParser::parseMultinames() {
     uint32_t strCount = pool_->stringCount();
     auto checkIndex = [&](uint32_t index, uint32_t count) {
         if (index >= count)
-            fail(1032, num(index), num(count));
+            fail(kErrorCpoolIndexRange, num(index), num(count));
     };
     for (uint32_t i = 1; i < n; ++i) {
         pool_->multinamePositions[i] = uint32_t(pos_ - start_);
@@ -364,7 +365,7 @@ void AbcParser::parseMultinames() {
             checkIndex(readU30(), strCount);
             uint32_t set = readU30();
             if (set == 0)
-                fail(1032, num(set), num(setCount));
+                fail(kErrorCpoolIndexRange, num(set), num(setCount));
             checkIndex(set, setCount);
             break;
         }
@@ -372,21 +373,21 @@ void AbcParser::parseMultinames() {
         case 0x1C: {
             uint32_t set = readU30();
             if (set == 0)
-                fail(1032, num(set), num(setCount));
+                fail(kErrorCpoolIndexRange, num(set), num(setCount));
             checkIndex(set, setCount);
             break;
         }
         case 0x1D: {
             uint32_t base = readU30();
             if (base == 0 || base >= n)
-                fail(1032, num(base), num(n));
+                fail(kErrorCpoolIndexRange, num(base), num(n));
             if (readU30() != 1)
                 corrupt();
             checkIndex(readU30(), n);
             break;
         }
         default:
-            fail(1033, num(i));
+            fail(kErrorCpoolEntryWrongType, num(i));
         }
     }
     checkTypeNameCycles();
@@ -463,7 +464,7 @@ void AbcParser::parseMethods() {
         if (flags & kMethodNative) {
             native = natives_ ? natives_->nativeMethod(i) : nullptr;
             if (!native)
-                fail(1079);
+                fail(kErrorNativeMethodInLoadedCode);
         } else if (natives_) {
             code = natives_->compiledMethod(i);
             if (code) {
@@ -556,7 +557,7 @@ void AbcParser::parseInstances() {
         qnameAt(nameIndex, qname);
         Namespace* ns = qname.namespaceAt(0);
         if (!ns)
-            fail(1080);
+            fail(kErrorIllegalNamespace);
         uint32_t baseIndex = readU30();
         Traits* base = baseIndex ? resolveType(baseIndex) : nullptr;
         String* name = qname.name;
@@ -569,10 +570,10 @@ void AbcParser::parseInstances() {
                     base->printName(w);
                     w.writeCString("\n");
                 }
-                fail(1103, name);
+                fail(kErrorCannotExtendFinal, name);
             }
             if (base->isInterface())
-                fail(1110, name, traitsName(base));
+                fail(kErrorCannotExtend, name, traitsName(base));
         }
         uint8_t flags = readByte();
         Namespace* protectedNs = nullptr;
@@ -586,7 +587,7 @@ void AbcParser::parseInstances() {
             checkTypeName(index);
             Traits* it = resolveType(index);
             if (!it || !it->isInterface())
-                fail(1111, name, traitsName(it));
+                fail(kErrorCannotImplement, name, traitsName(it));
         }
         uint32_t initIndex = readU30();
         MethodInfo* init = methodAt(initIndex);
@@ -623,7 +624,7 @@ void AbcParser::parseInstances() {
         if (!(flags & 0x01))
             t->setFlags(kTraitsDynamic);
         if (init->declaringTraits())
-            fail(1071, init->name(), traitsName(init->declaringTraits()));
+            fail(kErrorAlreadyBound, init->name(), traitsName(init->declaringTraits()));
         init->bindToTraits(t);
         t->setInitializer(init);
         registerPoolTraits(pool_, name, ns, t);
@@ -666,7 +667,7 @@ void AbcParser::parseClasses() {
                 itraits->setFlags(kTraitsAbstract);
         }
         if (init->declaringTraits())
-            fail(1071, init->name(), traitsName(init->declaringTraits()));
+            fail(kErrorAlreadyBound, init->name(), traitsName(init->declaringTraits()));
         init->bindToTraits(ct);
         ct->setInitializer(init);
         ct->setInstanceTraits(itraits);
@@ -691,7 +692,7 @@ void AbcParser::parseScripts() {
             trace_->writeUInt32(i).writeCString("] init_index=").writeUInt32(initIndex).writeCString("\n");
         }
         if (init->declaringTraits())
-            fail(1071, init->name(), traitsName(init->declaringTraits()));
+            fail(kErrorAlreadyBound, init->name(), traitsName(init->declaringTraits()));
         Traits* st = parseTraits(kDefaultInstanceSize, 0, objectType, core_->publicNamespace(pool_->apiVersion()),
                                  core_->text("global"), init, declaration, kTraitsScript, nullptr, true, true);
         st->setFlags(kTraitsDynamic);
@@ -734,9 +735,9 @@ void AbcParser::parseBodies() {
         if (!m->isNative()) {
             Traits* declarer = m->declaringTraits();
             if (declarer && declarer->isInterface())
-                fail(1122, m->name());
+                fail(kErrorIllegalInterfaceMethodBody, m->name());
             if (m->body())
-                fail(1121, m->name());
+                fail(kErrorDuplicateMethodBody, m->name());
             m->setBody(body);
         }
         const uint8_t* traitList = pos_;
@@ -758,7 +759,7 @@ Traits* AbcParser::parseTraits(uint16_t nativeSize, uint16_t slotOffset, Traits*
     if (trace_)
         trace_->writeCString("        trait_count=").writeUInt32(count).writeCString("\n");
     if (kind == kTraitsInterface && base)
-        fail(1110, name, traitsName(base));
+        fail(kErrorCannotExtend, name, traitsName(base));
     Traits* t = Traits::create(core_, pool_, base, nativeSize, slotOffset, position, kind);
     t->setName(name, ns);
     t->setProtectedNamespace(protectedNs);
@@ -818,9 +819,9 @@ Traits* AbcParser::parseTraits(uint16_t nativeSize, uint16_t slotOffset, Traits*
             uint32_t id = readU30();  // slot id
             classIndex = readU30();
             if (classIndex >= classCount_)
-                fail(1060, num(classIndex), num(classCount_));
+                fail(kErrorClassInfoExceedsCount, num(classIndex), num(classCount_));
             if (classIndex >= pool_->classCount() || !pool_->classAt(classIndex))
-                fail(1059, num(classIndex));
+                fail(kErrorClassInfoOrder, num(classIndex));
             if (trace_) {
                 trace_->writeCString("            class name=").writeMultiname(qname).writeCString(" slot_id=");
                 trace_->writeUInt32(id).writeCString(" type=");
@@ -830,7 +831,7 @@ Traits* AbcParser::parseTraits(uint16_t nativeSize, uint16_t slotOffset, Traits*
             break;
         }
         default:
-            fail(1045, num(traitKind));
+            fail(kErrorUnsupportedTraitsKind, num(traitKind));
         }
         const uint8_t* metadata = nullptr;
         bool hasPolicy = false, hasDxns = false;
@@ -988,31 +989,31 @@ AbcPool* parseAbcBlock(LoaderCore* core, const uint8_t* data, size_t length, Top
         w.writeCString("major=").writeUInt32(version >> 16).writeCString(" minor=").writeUInt32(version & 0xFFFF);
         w.writeCString("\n");
     }
-    if (error == 1042)
-        core->raise(toplevel, ErrorClass::VerifyError, 1042, core->intText(version >> 16),
+    if (error == kErrorNotAbcFile)
+        core->raise(toplevel, ErrorClass::VerifyError, kErrorNotAbcFile, core->intText(version >> 16),
                          core->intText(version & 0xFFFF));
     if (error)
-        core->raise(toplevel, ErrorClass::VerifyError, 1107);
+        core->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
     if (natives) {
         if (aotInfoRecord* record = natives->record())
             if (AbcPool* pool = poolOfBlock(record, core))
                 return pool;
         if (version == 0)
-            core->raise(toplevel, ErrorClass::VerifyError, 1107);
+            core->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
         return parseFull(core, data, length, toplevel, domain, natives, apiVersion, version);
     }
     // Without binding information only a reference to a compiled block is accepted.
     if (version != 0 || length != 24)
-        core->raise(toplevel, ErrorClass::VerifyError, 1107);
+        core->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
     aotInfoRecord* record = findCompiledBlock(data, length);
     if (!record)
-        core->raise(toplevel, ErrorClass::VerifyError, 1107);
+        core->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
     NativeInitializer referenced(core, record, 0, 0);
     if (AbcPool* pool = poolOfBlock(record, core))
         return pool;
     uint32_t blockVersion = 0;
     if (checkAbcVersion(record->abcBytes, size_t(record->abcLength), &blockVersion) != 0 || blockVersion == 0)
-        core->raise(toplevel, ErrorClass::VerifyError, 1107);
+        core->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
     return parseFull(core, record->abcBytes, size_t(record->abcLength), toplevel, domain, &referenced, apiVersion,
                      blockVersion);
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/exec/DispatchTable.h"
@@ -237,7 +238,7 @@ void* resolveInterfaceSlot(InterfaceSlotResolver* resolver, MethodInfo* identity
     Traits* it = identity ? identity->declaringTraits() : nullptr;
     LoaderCore* core = rt->core();
     core->raise(receiverTable->toplevel() ? receiverTable->toplevel() : LoaderCore::raisingWithoutToplevel(),
-                ErrorClass::TypeError, 1034, rt->formatName(), it ? it->formatName() : core->text("*"));
+                ErrorClass::TypeError, kErrorTypeCoercion, rt->formatName(), it ? it->formatName() : core->text("*"));
 }
 
 MethodEnv* findInterfaceMethod(void* content, DispatchTable* receiverTable, MethodInfo* identity) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/TextWriter.h"
@@ -73,7 +74,7 @@ bool MethodInfo::bindToTraits(Traits* t) {
 
 void MethodInfo::bindAsFunction(Toplevel* toplevel, ScopeTypeList* scope) {
     if (ext_ & kMethodExtBindRan)
-        pool_->core()->raise(toplevel, ErrorClass::VerifyError, 1107);
+        pool_->core()->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
     flags_ |= kMethodIsFunction;
     resolveSignature(toplevel);
     declarerScope_.set(this, scope);
@@ -187,7 +188,7 @@ void MethodInfo::resolveSignature(Toplevel* toplevel) {
         return;
     MethodShape* s = buildShape(toplevel);
     if (!(flags_ & kMethodNative) && (s->maxStack < 0 || s->localCount < 0 || s->scopeDepth < 0))
-        pool_->core()->raise(toplevel, ErrorClass::VerifyError, 1107);
+        pool_->core()->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
     Traits* receiver = s->paramType(0);
     if (receiver && receiver->isInterface())
         flags_ &= ~kMethodInterpretHint;

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -491,7 +492,7 @@ void Traits::resolve(Toplevel* toplevel) {
     if (!ok) {
         if (toplevel) {
             String* n = formatName();
-            core_->raise(toplevel, ErrorClass::VerifyError, 1053, n, n);
+            core_->raise(toplevel, ErrorClass::VerifyError, kErrorIllegalOverride, n, n);
         }
         return;
     }

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -147,7 +148,7 @@ Binding BindingsBuilder::overrideCheck(uint32_t newKind, String* name, Namespace
         w.writeCString(": ").writeString(name).writeCString("\n");
     }
     if (tl_)
-        fail(1053, name, t_->formatName());
+        fail(kErrorIllegalOverride, name, t_->formatName());
     *failed = true;
     return 0;
 }
@@ -213,13 +214,13 @@ TraitsBindings* BindingsBuilder::build() {
                 }
                 if (tl_) {
                     if (honour && number > baseSlots + traitCount)
-                        fail(1107);
+                        fail(kErrorCorruptAbc);
                     if (number <= baseSlots)
-                        fail(1053, name, base ? base->formatName() : nullptr);
+                        fail(kErrorIllegalOverride, name, base ? base->formatName() : nullptr);
                     if (names->get(name, ns))
-                        fail(1107);
+                        fail(kErrorCorruptAbc);
                     if (t_->isInterface())
-                        fail(1057, t_->formatName());
+                        fail(kErrorOnlyMethods, t_->formatName());
                 }
                 r.id = number;  // remembered for the layout pass
                 names->put(name, ns, makeBinding(number - 1, r.kind == 0 ? kBindVar : kBindConst));
@@ -250,7 +251,7 @@ TraitsBindings* BindingsBuilder::build() {
                         names->put(name, ns, existing);
                 } else {
                     if (tl_)
-                        fail(1107);
+                        fail(kErrorCorruptAbc);
                     return nullptr;
                 }
             } else if (r.kind == 1) {
@@ -265,7 +266,7 @@ TraitsBindings* BindingsBuilder::build() {
                     names->put(name, ns, existing);
                 } else {
                     if (tl_)
-                        fail(1107);
+                        fail(kErrorCorruptAbc);
                     return nullptr;
                 }
             }
@@ -330,7 +331,7 @@ TraitsBindings* BindingsBuilder::build() {
                 uint32_t i = r.id - 1;
                 if (r.id == 0 || i >= slotCount || tb->slots()[i].word > 15) {
                     if (tl_)
-                        fail(1107);
+                        fail(kErrorCorruptAbc);
                     return nullptr;
                 }
                 Traits* type = slotType(r);
@@ -373,7 +374,7 @@ TraitsBindings* BindingsBuilder::build() {
                             w.writeCString("\n");
                         }
                         if (tl_)
-                            fail(1053, over->name(), t_->formatName());
+                            fail(kErrorIllegalOverride, over->name(), t_->formatName());
                         return nullptr;
                     }
                 }
@@ -396,7 +397,7 @@ TraitsBindings* BindingsBuilder::build() {
         }
         if (smallPos != smallEnd || refPos != refEnd || numPos != numEnd || numEnd < s) {
             if (tl_)
-                fail(1107);
+                fail(kErrorCorruptAbc);
             return nullptr;
         }
         areaSize = numEnd - s;

@@ -159,14 +159,9 @@ public:
     virtual void stackOverflow(Toplevel* toplevel) = 0;
     virtual String* errorMessage(int32_t id);
     virtual int32_t languageIndex();
-    // Host queries whose callers lie outside the core: a flag (false), the
-    // word of the worker isolate that runs this VM (read when a worker's
-    // safepoint support is set up) and a mask (all bits).
-    virtual bool hostFlag() { return false; }
+    // The word of the worker isolate that runs this VM (read when a
+    // worker's safepoint support is set up).
     virtual uintptr_t isolateWord() { return 0; }
-    virtual int32_t hostMask() { return -1; }
-    // The hook called between the sweep hooks; nothing in the base core.
-    virtual void hostHook() {}
 
     // ================= object layer seams =================
     // Their defaults describe a VM without script objects; the object

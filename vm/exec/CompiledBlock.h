@@ -61,7 +61,9 @@ struct PoolCorePair {
 
 // The compiled-block record (176 bytes). Static data of the executable
 // except the run-time pair list and its lock, which live in fields the image
-// leaves zero.
+// leaves zero. The layout is fixed: the ahead-of-time compiler writes these
+// records as data, and the offsets below are what the run-time fields are
+// found at, so the words nothing reads (zero0..zero2) keep their places.
 struct aotInfoRecord {
     uint8_t digest[20];
     uint32_t zero0;

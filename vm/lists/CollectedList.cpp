@@ -49,10 +49,10 @@ public:
 static_assert(sizeof(ListStorage<CollectedList::FamilyTraced>) == CollectedList::kHeaderBytes);
 
 // A zeroed, exactly traced block with room for `capacity` elements, its check
-// word set for length 0. Null only when `checked` and memory is short.
-void* allocateStorage(GC* gc, CollectedList::Family family, uint32_t capacity, bool checked) {
+// word set for length 0. Null only when refusing and memory is short.
+void* allocateStorage(GC* gc, CollectedList::Family family, uint32_t capacity, ListFailure onFailure) {
     size_t bytes = CollectedList::kHeaderBytes + size_t(capacity) * 8;
-    uint32_t flags = AllocZeroed | AllocWithPointers | AllocExactTrace | (checked ? AllocMayFail : 0u);
+    uint32_t flags = AllocZeroed | AllocWithPointers | AllocExactTrace | (onFailure == ListFailure::Refuse ? AllocMayFail : 0u);
     void* memory = gc->alloc(bytes, flags);
     if (!memory)
         return nullptr;
@@ -85,7 +85,7 @@ CollectedList::CollectedList(GC* gc, uint32_t initialCount, Family family) : fam
     uint32_t capacity = initialCount > 4 ? initialCount : 4;
     if (capacity > kMaxCapacity)
         abortOnTooLargeAllocation();
-    void* block = allocateStorage(gc, family, capacity, false);
+    void* block = allocateStorage(gc, family, capacity, ListFailure::Abort);
     // The list object may lie inside a collected object that marking has
     // already passed.
     writeBarrierAt(&storage_, block);
@@ -111,22 +111,22 @@ void CollectedList::markStorage(GC* gc) const {
         gc->markObject(storage_);
 }
 
-bool CollectedList::refuse(bool checked) const {
-    if (!checked)
+bool CollectedList::refuse(ListFailure onFailure) const {
+    if (onFailure == ListFailure::Abort)
         abortOnTooLargeAllocation();
     return false;
 }
 
-bool CollectedList::growTo(uint32_t n, bool checked) {
+bool CollectedList::growTo(uint32_t n, ListFailure onFailure) {
     uint32_t c;
     if (!listGrowthCapacity(n, &c) || c > kMaxCapacity)
-        return refuse(checked);
-    return replaceStorage(c, checked);
+        return refuse(onFailure);
+    return replaceStorage(c, onFailure);
 }
 
-bool CollectedList::replaceStorage(uint32_t capacity, bool checked) {
+bool CollectedList::replaceStorage(uint32_t capacity, ListFailure onFailure) {
     GC* gc = gcOf(storage_);
-    void* fresh = allocateStorage(gc, family_, capacity, checked);
+    void* fresh = allocateStorage(gc, family_, capacity, onFailure);
     if (!fresh)
         return false;
     check();
@@ -140,14 +140,14 @@ bool CollectedList::replaceStorage(uint32_t capacity, bool checked) {
     return true;
 }
 
-uint32_t CollectedList::makeRoom(uint32_t i, uint32_t n, bool checked) {
+uint32_t CollectedList::makeRoom(uint32_t i, uint32_t n, ListFailure onFailure) {
     check();
     uint64_t newLength = uint64_t(length_) + n;
     if (newLength >= kListLengthLimit) {
-        refuse(checked);
+        refuse(onFailure);
         return kNoRoom;
     }
-    if (newLength > capacityOfStorage(storage_) && !growTo(static_cast<uint32_t>(newLength), checked))
+    if (newLength > capacityOfStorage(storage_) && !growTo(static_cast<uint32_t>(newLength), onFailure))
         return kNoRoom;
     if (i > length_)
         i = length_;
@@ -170,7 +170,7 @@ void CollectedList::shrinkAfterClear() {
     GC* gc = gcOf(storage_);
     // Only the thread running the list's collector may allocate from it.
     if (capacityOfStorage(storage_) > 4 && GC::current() == gc)
-        replaceStorage(4, false);
+        replaceStorage(4, ListFailure::Abort);
 }
 
 void CollectedList::reverseSlots() {

@@ -81,17 +81,17 @@ protected:
         length_ = n;
         *reinterpret_cast<uint32_t*>(static_cast<char*>(storage_) + 8) = n ^ listCookie();
     }
-    bool refuse(bool checked) const;
+    bool refuse(ListFailure onFailure) const;
     // Room for n elements by the growth rule, keeping the elements.
-    bool growTo(uint32_t n, bool checked);
+    bool growTo(uint32_t n, ListFailure onFailure);
     // A new block for `capacity` elements replaces the storage, keeping the
     // first min(length, capacity) elements; the length follows.
-    bool replaceStorage(uint32_t capacity, bool checked);
+    bool replaceStorage(uint32_t capacity, ListFailure onFailure);
     // Checks the length limit for length + n, grows, and moves the elements
     // from index i up by n slots (vacated slots zeroed). i past the length is
     // taken as the length; returns the index used, or kNoRoom.
     static constexpr uint32_t kNoRoom = 0xffffffffu;
-    uint32_t makeRoom(uint32_t i, uint32_t n, bool checked);
+    uint32_t makeRoom(uint32_t i, uint32_t n, ListFailure onFailure);
     // Moves the elements from i + n down to i; the vacated tail is zeroed.
     // The caller has dropped the elements i .. i + n - 1.
     void closeGap(uint32_t i, uint32_t n);

@@ -33,7 +33,7 @@ void CountedPointerList::set(uint32_t i, RefCountedObject* value) {
 }
 
 bool CountedPointerList::tryInsert(uint32_t i, RefCountedObject* value, uint32_t n) {
-    i = makeRoom(i, n, true);
+    i = makeRoom(i, n, ListFailure::Refuse);
     if (i == kNoRoom)
         return false;
     GC* gc = gcOf(storage_);
@@ -44,7 +44,7 @@ bool CountedPointerList::tryInsert(uint32_t i, RefCountedObject* value, uint32_t
 }
 
 void CountedPointerList::insert(uint32_t i, RefCountedObject* value, uint32_t n) {
-    i = makeRoom(i, n, false);
+    i = makeRoom(i, n, ListFailure::Abort);
     GC* gc = gcOf(storage_);
     for (uint32_t k = 0; k < n; ++k)
         writeBarrierRef(gc, storage_, &slots()[i + k], value);

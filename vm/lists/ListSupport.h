@@ -13,6 +13,12 @@
 
 namespace tuvo {
 
+// What a growing operation does when a limit is passed or memory is short:
+// the plain operations abort (the heap's out-of-memory path, or the stop for
+// a length past the limit); their try* twins refuse, change nothing and
+// answer false, for callers that turn the refusal into a catchable error.
+enum class ListFailure : bool { Abort, Refuse };
+
 // Every stored list length is below this (2^27 elements). Lengths a script
 // can ask for are refused through the lists' try* operations, which the
 // callers turn into a catchable error.

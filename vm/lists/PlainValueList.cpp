@@ -25,7 +25,7 @@ PlainValueList<T>::PlainValueList(GC* collector, uint32_t initialCount, const T*
         abortOnTooLargeAllocation();
     if (initial && initialCount >= kListLengthLimit)
         abortOnTooLargeAllocation();
-    buffer_ = allocateBuffer(wanted, false);
+    buffer_ = allocateBuffer(wanted, ListFailure::Abort);
     capacity_ = capacityOfBuffer<T>(buffer_);
     if (initial) {
         std::memcpy(elements(), initial, size_t(initialCount) * sizeof(T));
@@ -41,18 +41,18 @@ PlainValueList<T>::~PlainValueList() {
 }
 
 template <class T>
-bool PlainValueList<T>::refuse(bool checked) {
-    if (!checked)
+bool PlainValueList<T>::refuse(ListFailure onFailure) {
+    if (onFailure == ListFailure::Abort)
         abortOnTooLargeAllocation();
     return false;
 }
 
 // A buffer for at least `capacity` elements, charged to the collector, its
-// check word set for length 0. Null only when checked and no memory is left.
+// check word set for length 0. Null only when refusing and no memory is left.
 template <class T>
-uint32_t* PlainValueList<T>::allocateBuffer(uint32_t capacity, bool checked) {
+uint32_t* PlainValueList<T>::allocateBuffer(uint32_t capacity, ListFailure onFailure) {
     size_t bytes = (size_t(capacity) + 1) * sizeof(T);
-    auto* buffer = static_cast<uint32_t*>(gFixedMalloc->alloc(bytes, FixedZero | (checked ? FixedMayFail : 0u)));
+    auto* buffer = static_cast<uint32_t*>(gFixedMalloc->alloc(bytes, FixedZero | (onFailure == ListFailure::Refuse ? FixedMayFail : 0u)));
     if (!buffer)
         return nullptr;
     *buffer = listCookie();
@@ -71,8 +71,8 @@ void PlainValueList<T>::releaseBuffer(uint32_t* buffer) {
 // Moves the elements into a buffer for `capacity` (keeping min(length,
 // capacity) of them).
 template <class T>
-bool PlainValueList<T>::replaceBuffer(uint32_t capacity, bool checked) {
-    uint32_t* fresh = allocateBuffer(capacity, checked);
+bool PlainValueList<T>::replaceBuffer(uint32_t capacity, ListFailure onFailure) {
+    uint32_t* fresh = allocateBuffer(capacity, onFailure);
     if (!fresh)
         return false;
     check();
@@ -88,23 +88,23 @@ bool PlainValueList<T>::replaceBuffer(uint32_t capacity, bool checked) {
 }
 
 template <class T>
-bool PlainValueList<T>::growTo(uint32_t n, bool checked) {
+bool PlainValueList<T>::growTo(uint32_t n, ListFailure onFailure) {
     uint32_t c;
     if (!listGrowthCapacity(n, &c) || c > kMaxCapacity)
-        return refuse(checked);
-    return replaceBuffer(c, checked);
+        return refuse(onFailure);
+    return replaceBuffer(c, onFailure);
 }
 
 template <class T>
 void PlainValueList<T>::grow(uint32_t n) {
     check();
-    growTo(n, false);
+    growTo(n, ListFailure::Abort);
 }
 
 template <class T>
 bool PlainValueList<T>::tryGrow(uint32_t n) {
     check();
-    return growTo(n, true);
+    return growTo(n, ListFailure::Refuse);
 }
 
 template <class T>
@@ -113,12 +113,12 @@ void PlainValueList<T>::setLengthRaw(uint32_t n) {
 }
 
 template <class T>
-bool PlainValueList<T>::insertImpl(uint32_t i, T value, uint32_t n, bool checked) {
+bool PlainValueList<T>::insertImpl(uint32_t i, T value, uint32_t n, ListFailure onFailure) {
     check();
     uint64_t newLength = uint64_t(length_) + n;
     if (newLength >= kListLengthLimit)
-        return refuse(checked);
-    if (newLength > capacity() && !growTo(static_cast<uint32_t>(newLength), checked))
+        return refuse(onFailure);
+    if (newLength > capacity() && !growTo(static_cast<uint32_t>(newLength), onFailure))
         return false;
     if (i > length_)
         i = length_;
@@ -132,25 +132,25 @@ bool PlainValueList<T>::insertImpl(uint32_t i, T value, uint32_t n, bool checked
 
 template <class T>
 bool PlainValueList<T>::tryAdd(T value) {
-    return insertImpl(length(), value, 1, true);
+    return insertImpl(length(), value, 1, ListFailure::Refuse);
 }
 template <class T>
 void PlainValueList<T>::insert(uint32_t i, T value, uint32_t n) {
-    insertImpl(i, value, n, false);
+    insertImpl(i, value, n, ListFailure::Abort);
 }
 template <class T>
 bool PlainValueList<T>::tryInsert(uint32_t i, T value, uint32_t n) {
-    return insertImpl(i, value, n, true);
+    return insertImpl(i, value, n, ListFailure::Refuse);
 }
 
 template <class T>
-bool PlainValueList<T>::setLengthImpl(uint32_t n, bool checked) {
+bool PlainValueList<T>::setLengthImpl(uint32_t n, ListFailure onFailure) {
     check();
     if (n == length_)
         return true;
     if (n >= kListLengthLimit)
-        return refuse(checked);
-    if (n > capacity() && !growTo(n, checked))
+        return refuse(onFailure);
+    if (n > capacity() && !growTo(n, onFailure))
         return false;
     uint32_t from = n < length_ ? n : length_;
     uint32_t to = n < length_ ? length_ : n;
@@ -161,43 +161,43 @@ bool PlainValueList<T>::setLengthImpl(uint32_t n, bool checked) {
 
 template <class T>
 void PlainValueList<T>::setLength(uint32_t n) {
-    setLengthImpl(n, false);
+    setLengthImpl(n, ListFailure::Abort);
 }
 template <class T>
 bool PlainValueList<T>::trySetLength(uint32_t n) {
-    return setLengthImpl(n, true);
+    return setLengthImpl(n, ListFailure::Refuse);
 }
 
 template <class T>
-bool PlainValueList<T>::setCapacityImpl(uint32_t n, bool checked) {
+bool PlainValueList<T>::setCapacityImpl(uint32_t n, ListFailure onFailure) {
     check();
     uint32_t c = n > 4 ? n : 4;
     if (c > kMaxCapacity)
-        return refuse(checked);
+        return refuse(onFailure);
     if (capacity() == c)
         return true;
-    return replaceBuffer(c, checked);
+    return replaceBuffer(c, onFailure);
 }
 
 template <class T>
 void PlainValueList<T>::setCapacity(uint32_t n) {
-    setCapacityImpl(n, false);
+    setCapacityImpl(n, ListFailure::Abort);
 }
 template <class T>
 bool PlainValueList<T>::trySetCapacity(uint32_t n) {
-    return setCapacityImpl(n, true);
+    return setCapacityImpl(n, ListFailure::Refuse);
 }
 
 template <class T>
 bool PlainValueList<T>::spliceImpl(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const T* values,
-                                   bool checked) {
+                                   ListFailure onFailure) {
     check();
     if (start > length_ || deleteCount > length_ - start)
         haltOnListMisuse();
     uint64_t newLength = uint64_t(length_) + insertCount - deleteCount;
     if (newLength >= kListLengthLimit)
-        return refuse(checked);
-    if (newLength > capacity() && !growTo(static_cast<uint32_t>(newLength), checked))
+        return refuse(onFailure);
+    if (newLength > capacity() && !growTo(static_cast<uint32_t>(newLength), onFailure))
         return false;
     T* e = elements();
     uint32_t tail = length_ - start - deleteCount;
@@ -215,11 +215,11 @@ bool PlainValueList<T>::spliceImpl(uint32_t start, uint32_t insertCount, uint32_
 
 template <class T>
 void PlainValueList<T>::splice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const T* values) {
-    spliceImpl(start, insertCount, deleteCount, values, false);
+    spliceImpl(start, insertCount, deleteCount, values, ListFailure::Abort);
 }
 template <class T>
 bool PlainValueList<T>::trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const T* values) {
-    return spliceImpl(start, insertCount, deleteCount, values, true);
+    return spliceImpl(start, insertCount, deleteCount, values, ListFailure::Refuse);
 }
 
 namespace {
@@ -228,12 +228,12 @@ namespace {
 template <class T>
 class SpliceSource {
 public:
-    SpliceSource(const PlainValueList<T>& other, uint32_t otherStart, uint32_t count, bool copy, bool checked) {
+    SpliceSource(const PlainValueList<T>& other, uint32_t otherStart, uint32_t count, bool copy, ListFailure onFailure) {
         if (otherStart > other.length() || count > other.length() - otherStart)
             haltOnListMisuse();
         values_ = other.data() + otherStart;
         if (copy && count > 0) {
-            copy_ = static_cast<T*>(systemMalloc(size_t(count) * sizeof(T), checked ? SystemMayFail : 0u));
+            copy_ = static_cast<T*>(systemMalloc(size_t(count) * sizeof(T), onFailure == ListFailure::Refuse ? SystemMayFail : 0u));
             if (copy_)
                 std::memcpy(copy_, values_, size_t(count) * sizeof(T));
             values_ = copy_;
@@ -256,17 +256,17 @@ private:
 template <class T>
 void PlainValueList<T>::spliceFromList(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
                                        const PlainValueList& other, uint32_t otherStart) {
-    SpliceSource<T> source(other, otherStart, insertCount, &other == this, false);
-    spliceImpl(start, insertCount, deleteCount, source.values(), false);
+    SpliceSource<T> source(other, otherStart, insertCount, &other == this, ListFailure::Abort);
+    spliceImpl(start, insertCount, deleteCount, source.values(), ListFailure::Abort);
 }
 
 template <class T>
 bool PlainValueList<T>::trySpliceFromList(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
                                           const PlainValueList& other, uint32_t otherStart) {
-    SpliceSource<T> source(other, otherStart, insertCount, &other == this, true);
+    SpliceSource<T> source(other, otherStart, insertCount, &other == this, ListFailure::Refuse);
     if (insertCount > 0 && !source.values())
         return false;
-    return spliceImpl(start, insertCount, deleteCount, source.values(), true);
+    return spliceImpl(start, insertCount, deleteCount, source.values(), ListFailure::Refuse);
 }
 
 template <class T>
@@ -320,7 +320,7 @@ void PlainValueList<T>::clear() {
     // Only the thread whose collector owns the list may give it a new
     // buffer (the charge goes to that collector).
     if (capacity() > 4 && collector_ == currentCollector())
-        replaceBuffer(4, false);
+        replaceBuffer(4, ListFailure::Abort);
 }
 
 template <class T>

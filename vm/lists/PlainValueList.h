@@ -89,7 +89,7 @@ public:
             storeLength(length_ + 1);
             return;
         }
-        insertImpl(length_, value, 1, false);
+        insertImpl(length_, value, 1, ListFailure::Abort);
     }
     bool tryAdd(T value);
     // n copies of value at index i; an index at or past the length appends.
@@ -143,16 +143,16 @@ private:
         length_ = n;
         *buffer_ = n ^ listCookie();
     }
-    // False (checked) or abort (unchecked) when a limit is passed.
-    bool refuse(bool checked);
-    uint32_t* allocateBuffer(uint32_t capacity, bool checked);
+    // False (onFailure) or abort (unchecked) when a limit is passed.
+    bool refuse(ListFailure onFailure);
+    uint32_t* allocateBuffer(uint32_t capacity, ListFailure onFailure);
     void releaseBuffer(uint32_t* buffer);
-    bool replaceBuffer(uint32_t capacity, bool checked);
-    bool growTo(uint32_t n, bool checked);
-    bool insertImpl(uint32_t i, T value, uint32_t n, bool checked);
-    bool setLengthImpl(uint32_t n, bool checked);
-    bool setCapacityImpl(uint32_t n, bool checked);
-    bool spliceImpl(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const T* values, bool checked);
+    bool replaceBuffer(uint32_t capacity, ListFailure onFailure);
+    bool growTo(uint32_t n, ListFailure onFailure);
+    bool insertImpl(uint32_t i, T value, uint32_t n, ListFailure onFailure);
+    bool setLengthImpl(uint32_t n, ListFailure onFailure);
+    bool setCapacityImpl(uint32_t n, ListFailure onFailure);
+    bool spliceImpl(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const T* values, ListFailure onFailure);
 
     uint32_t* buffer_ = nullptr;
     GC* collector_;

@@ -42,8 +42,8 @@ void TaggedValueList::set(uint32_t i, uint64_t value) {
     writeBarrierAtom(gcOf(storage_), storage_, &slots()[i], value);
 }
 
-bool TaggedValueList::insertImpl(uint32_t i, uint64_t value, uint32_t n, bool checked) {
-    i = makeRoom(i, n, checked);
+bool TaggedValueList::insertImpl(uint32_t i, uint64_t value, uint32_t n, ListFailure onFailure) {
+    i = makeRoom(i, n, onFailure);
     if (i == kNoRoom)
         return false;
     GC* gc = gcOf(storage_);
@@ -53,13 +53,13 @@ bool TaggedValueList::insertImpl(uint32_t i, uint64_t value, uint32_t n, bool ch
     return true;
 }
 
-void TaggedValueList::add(uint64_t value) { insertImpl(length(), value, 1, false); }
-bool TaggedValueList::tryAdd(uint64_t value) { return insertImpl(length(), value, 1, true); }
-void TaggedValueList::insert(uint32_t i, uint64_t value, uint32_t n) { insertImpl(i, value, n, false); }
-bool TaggedValueList::tryInsert(uint32_t i, uint64_t value, uint32_t n) { return insertImpl(i, value, n, true); }
+void TaggedValueList::add(uint64_t value) { insertImpl(length(), value, 1, ListFailure::Abort); }
+bool TaggedValueList::tryAdd(uint64_t value) { return insertImpl(length(), value, 1, ListFailure::Refuse); }
+void TaggedValueList::insert(uint32_t i, uint64_t value, uint32_t n) { insertImpl(i, value, n, ListFailure::Abort); }
+bool TaggedValueList::tryInsert(uint32_t i, uint64_t value, uint32_t n) { return insertImpl(i, value, n, ListFailure::Refuse); }
 
-bool TaggedValueList::insertValuesImpl(uint32_t i, const uint64_t* values, uint32_t n, bool checked) {
-    i = makeRoom(i, n, checked);
+bool TaggedValueList::insertValuesImpl(uint32_t i, const uint64_t* values, uint32_t n, ListFailure onFailure) {
+    i = makeRoom(i, n, onFailure);
     if (i == kNoRoom)
         return false;
     if (values) {
@@ -72,39 +72,39 @@ bool TaggedValueList::insertValuesImpl(uint32_t i, const uint64_t* values, uint3
 }
 
 void TaggedValueList::insertValues(uint32_t i, const uint64_t* values, uint32_t n) {
-    insertValuesImpl(i, values, n, false);
+    insertValuesImpl(i, values, n, ListFailure::Abort);
 }
 bool TaggedValueList::tryInsertValues(uint32_t i, const uint64_t* values, uint32_t n) {
-    return insertValuesImpl(i, values, n, true);
+    return insertValuesImpl(i, values, n, ListFailure::Refuse);
 }
 
 void TaggedValueList::addAll(const TaggedValueList& other) {
     check();
     if (&other == this) {
-        spliceFromListImpl(length_, length_, 0, other, 0, false);
+        spliceFromListImpl(length_, length_, 0, other, 0, ListFailure::Abort);
         return;
     }
-    insertValuesImpl(length_, other.data(), other.length(), false);
+    insertValuesImpl(length_, other.data(), other.length(), ListFailure::Abort);
 }
 
 bool TaggedValueList::tryAddAll(const TaggedValueList& other) {
     check();
     if (&other == this)
-        return spliceFromListImpl(length_, length_, 0, other, 0, true);
-    return insertValuesImpl(length_, other.data(), other.length(), true);
+        return spliceFromListImpl(length_, length_, 0, other, 0, ListFailure::Refuse);
+    return insertValuesImpl(length_, other.data(), other.length(), ListFailure::Refuse);
 }
 
 bool TaggedValueList::spliceImpl(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
-                                 const uint64_t* values, bool checked) {
+                                 const uint64_t* values, ListFailure onFailure) {
     check();
     if (start > length_ || deleteCount > length_ - start)
         haltOnListMisuse();
     uint64_t newLength = uint64_t(length_) + insertCount - deleteCount;
     if (newLength >= kListLengthLimit)
-        return refuse(checked);
+        return refuse(onFailure);
     uint32_t tail = length_ - start - deleteCount;
     if (insertCount > deleteCount) {
-        if (newLength > capacity() && !growTo(static_cast<uint32_t>(newLength), checked))
+        if (newLength > capacity() && !growTo(static_cast<uint32_t>(newLength), onFailure))
             return false;
         GC::moveSlots(gcOf(storage_), storage_, 2 + start + insertCount, 2 + start + deleteCount, tail, true);
     } else if (insertCount < deleteCount) {
@@ -122,45 +122,45 @@ bool TaggedValueList::spliceImpl(uint32_t start, uint32_t insertCount, uint32_t 
 }
 
 void TaggedValueList::splice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const uint64_t* values) {
-    spliceImpl(start, insertCount, deleteCount, values, false);
+    spliceImpl(start, insertCount, deleteCount, values, ListFailure::Abort);
 }
 bool TaggedValueList::trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
                                 const uint64_t* values) {
-    return spliceImpl(start, insertCount, deleteCount, values, true);
+    return spliceImpl(start, insertCount, deleteCount, values, ListFailure::Refuse);
 }
 
 bool TaggedValueList::spliceFromListImpl(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
-                                         const TaggedValueList& other, uint32_t otherStart, bool checked) {
+                                         const TaggedValueList& other, uint32_t otherStart, ListFailure onFailure) {
     uint32_t otherLength = other.length();
     if (otherStart > otherLength || insertCount > otherLength - otherStart)
         haltOnListMisuse();
     if (&other != this || insertCount == 0)
-        return spliceImpl(start, insertCount, deleteCount, other.slots() + otherStart, checked);
+        return spliceImpl(start, insertCount, deleteCount, other.slots() + otherStart, onFailure);
     // The source is this list, which the splice moves: copy the values out
     // first, into scratch memory (a root while it lives).
     GC* gc = gcOf(storage_);
     ScratchScope scratch(gc, size_t(insertCount) * 8);
     auto* copy = static_cast<uint64_t*>(scratch.memory());
     std::memcpy(copy, slots() + otherStart, size_t(insertCount) * 8);
-    return spliceImpl(start, insertCount, deleteCount, copy, checked);
+    return spliceImpl(start, insertCount, deleteCount, copy, onFailure);
 }
 
 void TaggedValueList::spliceFromList(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
                                      const TaggedValueList& other, uint32_t otherStart) {
-    spliceFromListImpl(start, insertCount, deleteCount, other, otherStart, false);
+    spliceFromListImpl(start, insertCount, deleteCount, other, otherStart, ListFailure::Abort);
 }
 bool TaggedValueList::trySpliceFromList(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
                                         const TaggedValueList& other, uint32_t otherStart) {
-    return spliceFromListImpl(start, insertCount, deleteCount, other, otherStart, true);
+    return spliceFromListImpl(start, insertCount, deleteCount, other, otherStart, ListFailure::Refuse);
 }
 
-bool TaggedValueList::setLengthImpl(uint32_t n, bool checked) {
+bool TaggedValueList::setLengthImpl(uint32_t n, ListFailure onFailure) {
     check();
     if (n == length_)
         return true;
     if (n >= kListLengthLimit)
-        return refuse(checked);
-    if (n > capacity() && !growTo(n, checked))
+        return refuse(onFailure);
+    if (n > capacity() && !growTo(n, onFailure))
         return false;
     if (n < length_)
         releaseRange(n, length_);
@@ -170,19 +170,19 @@ bool TaggedValueList::setLengthImpl(uint32_t n, bool checked) {
     return true;
 }
 
-void TaggedValueList::setLength(uint32_t n) { setLengthImpl(n, false); }
-bool TaggedValueList::trySetLength(uint32_t n) { return setLengthImpl(n, true); }
+void TaggedValueList::setLength(uint32_t n) { setLengthImpl(n, ListFailure::Abort); }
+bool TaggedValueList::trySetLength(uint32_t n) { return setLengthImpl(n, ListFailure::Refuse); }
 
-bool TaggedValueList::setCapacityImpl(uint32_t n, bool checked) {
+bool TaggedValueList::setCapacityImpl(uint32_t n, ListFailure onFailure) {
     check();
     uint32_t c = n > 4 ? n : 4;
     if (c > kMaxCapacity)
-        return refuse(checked);
+        return refuse(onFailure);
     if (capacity() == c)
         return true;
     uint32_t oldLength = length_;
     uint64_t* oldSlots = slots();
-    if (!replaceStorage(c, checked))
+    if (!replaceStorage(c, onFailure))
         return false;
     // The values the smaller block could not keep lose their reference; the
     // abandoned block still holds them and is only reclaimed later.
@@ -194,8 +194,8 @@ bool TaggedValueList::setCapacityImpl(uint32_t n, bool checked) {
     return true;
 }
 
-void TaggedValueList::setCapacity(uint32_t n) { setCapacityImpl(n, false); }
-bool TaggedValueList::trySetCapacity(uint32_t n) { return setCapacityImpl(n, true); }
+void TaggedValueList::setCapacity(uint32_t n) { setCapacityImpl(n, ListFailure::Abort); }
+bool TaggedValueList::trySetCapacity(uint32_t n) { return setCapacityImpl(n, ListFailure::Refuse); }
 
 void TaggedValueList::reverse() {
     check();

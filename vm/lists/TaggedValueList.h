@@ -74,14 +74,14 @@ public:
 
 private:
     void releaseRange(uint32_t from, uint32_t to);
-    bool insertImpl(uint32_t i, uint64_t value, uint32_t n, bool checked);
-    bool insertValuesImpl(uint32_t i, const uint64_t* values, uint32_t n, bool checked);
+    bool insertImpl(uint32_t i, uint64_t value, uint32_t n, ListFailure onFailure);
+    bool insertValuesImpl(uint32_t i, const uint64_t* values, uint32_t n, ListFailure onFailure);
     bool spliceImpl(uint32_t start, uint32_t insertCount, uint32_t deleteCount, const uint64_t* values,
-                    bool checked);
+                    ListFailure onFailure);
     bool spliceFromListImpl(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
-                            const TaggedValueList& other, uint32_t otherStart, bool checked);
-    bool setLengthImpl(uint32_t n, bool checked);
-    bool setCapacityImpl(uint32_t n, bool checked);
+                            const TaggedValueList& other, uint32_t otherStart, ListFailure onFailure);
+    bool setLengthImpl(uint32_t n, ListFailure onFailure);
+    bool setCapacityImpl(uint32_t n, ListFailure onFailure);
 };
 
 }  // namespace tuvo

@@ -32,7 +32,7 @@ void TracedPointerList::set(uint32_t i, const void* value) {
 }
 
 bool TracedPointerList::tryInsert(uint32_t i, const void* value, uint32_t n) {
-    i = makeRoom(i, n, true);
+    i = makeRoom(i, n, ListFailure::Refuse);
     if (i == kNoRoom)
         return false;
     GC* gc = gcOf(storage_);
@@ -43,7 +43,7 @@ bool TracedPointerList::tryInsert(uint32_t i, const void* value, uint32_t n) {
 }
 
 void TracedPointerList::insert(uint32_t i, const void* value, uint32_t n) {
-    i = makeRoom(i, n, false);
+    i = makeRoom(i, n, ListFailure::Abort);
     GC* gc = gcOf(storage_);
     for (uint32_t k = 0; k < n; ++k)
         writeBarrier(gc, storage_, &slots()[i + k], value);

@@ -43,13 +43,13 @@ void WeakPointerList::set(uint32_t i, const void* object) {
 }
 
 void WeakPointerList::add(const void* object) {
-    uint32_t i = makeRoom(length(), 1, false);
+    uint32_t i = makeRoom(length(), 1, ListFailure::Abort);
     storeWeak(i, object);
     storeLength(length_ + 1);
 }
 
 bool WeakPointerList::tryAdd(const void* object) {
-    uint32_t i = makeRoom(length(), 1, true);
+    uint32_t i = makeRoom(length(), 1, ListFailure::Refuse);
     if (i == kNoRoom)
         return false;
     storeWeak(i, object);
@@ -57,9 +57,9 @@ bool WeakPointerList::tryAdd(const void* object) {
     return true;
 }
 
-bool WeakPointerList::addAllImpl(const WeakPointerList& other, bool checked) {
+bool WeakPointerList::addAllImpl(const WeakPointerList& other, ListFailure onFailure) {
     uint32_t n = other.length();
-    uint32_t at = makeRoom(length(), n, checked);
+    uint32_t at = makeRoom(length(), n, onFailure);
     if (at == kNoRoom)
         return false;
     // `other` may be this list: its first n elements are the ones to copy,
@@ -70,8 +70,8 @@ bool WeakPointerList::addAllImpl(const WeakPointerList& other, bool checked) {
     return true;
 }
 
-void WeakPointerList::addAll(const WeakPointerList& other) { addAllImpl(other, false); }
-bool WeakPointerList::tryAddAll(const WeakPointerList& other) { return addAllImpl(other, true); }
+void WeakPointerList::addAll(const WeakPointerList& other) { addAllImpl(other, ListFailure::Abort); }
+bool WeakPointerList::tryAddAll(const WeakPointerList& other) { return addAllImpl(other, ListFailure::Refuse); }
 
 void* WeakPointerList::removeAt(uint32_t i) {
     return targetOf(removeWordAt(i, [this](uint32_t at) { slots()[at] = 0; }));

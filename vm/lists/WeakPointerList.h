@@ -33,7 +33,7 @@ public:
     void destroy();
 
 private:
-    bool addAllImpl(const WeakPointerList& other, bool checked);
+    bool addAllImpl(const WeakPointerList& other, ListFailure onFailure);
     void storeWeak(uint32_t i, const void* object);
 };
 

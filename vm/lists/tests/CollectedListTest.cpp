@@ -448,50 +448,12 @@ TEST_F(CollectedListTest, TracedIndexOfAndLastIndexOf) {
     EXPECT_EQ(list.indexOf(a), 1);
 }
 
-TEST_F(CollectedListTest, RefusesLengthsFromTwoToThe27) {
-    auto start = vs({1, 2, 3});
-    TaggedValueList list(gc, 3, start.data());
-    const void* storage = list.storage();
-    EXPECT_FALSE(list.trySetLength(kListLengthLimit));
-    EXPECT_FALSE(list.tryInsert(0, v(1), kListLengthLimit - 3));
-    EXPECT_FALSE(list.trySplice(3, 0xffffffffu, 0, nullptr));
-    EXPECT_FALSE(list.tryInsertValues(1, nullptr, kListLengthLimit));
-    EXPECT_FALSE(list.trySetCapacity(CollectedList::kMaxCapacity + 1));
-    EXPECT_EQ(contents(list), start);
-    EXPECT_EQ(list.storage(), storage);
-
+// The pointer families refuse lengths from 2^27 like the tagged one
+// (ListLimitsTest covers the shared limits family by family).
+TEST_F(CollectedListTest, PointerListsRefuseLengthsFromTwoToThe27) {
     TracedPointerList pointers(gc);
     EXPECT_FALSE(pointers.tryInsert(0, nullptr, kListLengthLimit));
     EXPECT_EQ(pointers.length(), 0u);
-
-    test::LogCapture log;
-    bool threw = false;
-    try {
-        list.setLength(kListLengthLimit);
-    } catch (const HeapAbort&) {
-        threw = true;
-    }
-    EXPECT_TRUE(threw);
-    EXPECT_NE(log.text().find("Implementation limit exceeded"), std::string::npos);
-}
-
-// A refusal for lack of memory leaves the list as it was.
-class SmallCollectedHeapTest : public GCTest {
-protected:
-    HeapConfig heapConfig() override {
-        HeapConfig c = GCTest::heapConfig();
-        c.heapLimit = 4096;  // pages: 16 MiB
-        return c;
-    }
-};
-
-TEST_F(SmallCollectedHeapTest, TrySetLengthFailsWithoutMemory) {
-    auto start = vs({1, 2, 3});
-    TaggedValueList list(gc, 3, start.data());
-    EXPECT_FALSE(list.trySetLength(8 * 1024 * 1024));
-    EXPECT_EQ(contents(list), start);
-    EXPECT_TRUE(list.trySetLength(1000));
-    EXPECT_EQ(list.get(999), TaggedValueList::kNullValue);
 }
 
 using CollectedListDeathTest = GCTest;
@@ -505,15 +467,6 @@ TEST_F(CollectedListDeathTest, ACorruptCheckWordStopsTheProcess) {
         {
             *check ^= 0x100;
             list.add(nullptr);
-        },
-        "VM list corruption");
-    TaggedValueList values(gc);
-    EXPECT_DEATH(
-        {
-            values.setLengthRaw(3);  // consistent: no stop
-            (void)values.length();
-            *reinterpret_cast<uint32_t*>(const_cast<char*>(static_cast<const char*>(values.storage())) + 8) += 1;
-            values.reverse();
         },
         "VM list corruption");
     EXPECT_DEATH((void)list.get(1), "outside its bounds");

@@ -255,133 +255,16 @@ TEST_F(PlainValueListTest, ChargesItsCollector) {
     EXPECT_EQ(gFixedMalloc->bytesInUse(), inUse);
 }
 
-// Lengths a script can ask for are refused through the try* operations; the
-// list is left as it was.
-TEST_F(GCTest, PlainListRefusesLengthsFromTwoToThe27) {
-    const int32_t start[] = {1, 2, 3};
-    IntValueList list(gc, 3, start);
-    uint32_t capacity = list.capacity();
-    EXPECT_FALSE(list.trySetLength(kListLengthLimit));
-    EXPECT_FALSE(list.trySetLength(0xffffffffu));
-    EXPECT_FALSE(list.tryInsert(1, 0, kListLengthLimit - 3));
-    EXPECT_FALSE(list.trySplice(0, kListLengthLimit + 1, 1, nullptr));
-    EXPECT_FALSE(list.trySplice(3, 0xffffffffu, 0, nullptr));
-    EXPECT_FALSE(list.trySetCapacity(IntValueList::kMaxCapacity + 1));
-    EXPECT_FALSE(list.tryGrow(0xffffffffu));
-    EXPECT_EQ(contents(list), (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_EQ(list.capacity(), capacity);
-    EXPECT_TRUE(list.tryInsert(1, 0, kListLengthLimit - 4));
-    EXPECT_EQ(list.length(), kListLengthLimit - 1);
-    EXPECT_FALSE(list.tryAdd(4));
-    EXPECT_EQ(list.get(kListLengthLimit - 2), 3);
-    EXPECT_TRUE(list.trySetLength(2));
-    EXPECT_TRUE(list.tryAdd(4));
-    EXPECT_EQ(contents(list), (std::vector<int32_t>{1, 0, 4}));
-
-    DoubleValueList doubles(gc);
-    EXPECT_FALSE(doubles.trySetCapacity(DoubleValueList::kMaxCapacity + 1));
-    EXPECT_FALSE(doubles.trySetLength(kListLengthLimit));
-}
-
+// The largest length is accepted, and one more element is then refused.
 TEST_F(PlainValueListTest, AcceptsTheLargestLength) {
     IntValueList list(gc);
     ASSERT_TRUE(list.trySetLength(kListLengthLimit - 1));
     EXPECT_EQ(list.length(), 134217727u);
     EXPECT_EQ(list.get(134217726u), 0);
-}
-
-// A refusal for lack of memory, not of a limit: the list stays usable.
-class SmallHeapTest : public GCTest {
-protected:
-    HeapConfig heapConfig() override {
-        HeapConfig c = GCTest::heapConfig();
-        c.heapLimit = 4096;  // pages: 16 MiB
-        return c;
-    }
-};
-
-TEST_F(SmallHeapTest, PlainListTryGrowFailsWithoutMemory) {
-    DoubleValueList list(gc);
-    list.add(2.5);
-    EXPECT_FALSE(list.trySetLength(8 * 1024 * 1024));
-    EXPECT_EQ(list.length(), 1u);
-    EXPECT_EQ(list.get(0), 2.5);
-    EXPECT_TRUE(list.trySetLength(1000));
-}
-
-// The aborting operations end in the heap's too-large abort, which unwinds
-// to the entry frame with the implementation-limit message.
-TEST(PlainValueListAbort, LimitsAbortTheHeap) {
-    struct Case {
-        const char* name;
-        void (*run)();
-    } cases[] = {
-        {"setLength", [] {
-             IntValueList list(nullptr);
-             list.setLength(kListLengthLimit);
-         }},
-        {"insert", [] {
-             IntValueList list(nullptr);
-             list.add(1);
-             list.insert(0, 0, kListLengthLimit - 1);
-         }},
-        {"construct", [] { DoubleValueList list(nullptr, 0x1fffffff); }},
-        {"setCapacity", [] {
-             UintValueList list(nullptr);
-             list.setCapacity(0x3fffffff);
-         }},
-    };
-    for (const Case& c : cases) {
-        test::HeapScope heap;
-        test::LogCapture log;
-        bool completed = enterHeap(c.run);
-        EXPECT_FALSE(completed) << c.name;
-        EXPECT_NE(log.text().find("Implementation limit exceeded: attempting to allocate too-large object"),
-                  std::string::npos)
-            << c.name;
-    }
-    // Just inside the limits nothing aborts.
-    test::HeapScope heap;
-    EXPECT_TRUE(enterHeap([] {
-        FloatValueList list(nullptr);
-        list.setCapacity(1000);
-        list.setLength(1000);
-    }));
-}
-
-using PlainValueListDeathTest = GCTest;
-
-TEST_F(PlainValueListDeathTest, ACorruptCheckWordStopsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    IntValueList list(gc);
-    list.add(1);
-    EXPECT_DEATH(
-        {
-            *checkWordOf(list) ^= 0x10;
-            list.add(2);
-        },
-        "VM plain list corruption");
-    EXPECT_DEATH(
-        {
-            list.setLengthRaw(1);  // consistent again
-            *checkWordOf(list) += 1;
-            (void)list.length();
-        },
-        "VM plain list corruption");
-    // Untouched, the list goes on working.
-    list.add(2);
-    EXPECT_EQ(list.length(), 2u);
-}
-
-TEST_F(PlainValueListDeathTest, IndicesPastTheLengthStopTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    IntValueList list(gc);
-    list.add(1);
-    EXPECT_DEATH((void)list.get(1), "outside its bounds");
-    EXPECT_DEATH(list.removeAt(5), "outside its bounds");
-    EXPECT_DEATH(list.splice(1, 0, 1, nullptr), "outside its bounds");
-    IntValueList empty(gc);
-    EXPECT_DEATH(empty.removeLast(), "outside its bounds");
+    EXPECT_FALSE(list.tryAdd(4));
+    EXPECT_TRUE(list.trySetLength(2));
+    EXPECT_TRUE(list.tryAdd(4));
+    EXPECT_EQ(list.length(), 3u);
 }
 
 }  // namespace

@@ -38,10 +38,9 @@ protected:
     std::vector<uint8_t> reference;
 };
 
-TEST_F(CompiledBlockTest, RecordLayout) {
-    EXPECT_EQ(sizeof(aotInfoRecord), 176u);
-    EXPECT_EQ(sizeof(NativeMethodEntry), 32u);
-    EXPECT_EQ(sizeof(NativeClassEntry), 24u);
+// The record layouts are fixed by static assertions beside them; the
+// reference a block is named by is made at run time.
+TEST_F(CompiledBlockTest, ReferenceIs24Bytes) {
     EXPECT_EQ(reference.size(), 24u);
 }
 

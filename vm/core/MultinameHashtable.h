@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "vm/gc/GC.h"
+#include "tools/abc/ApiVersionMark.h"
 
 namespace tuvo {
 
@@ -35,8 +36,8 @@ public:
     static const Entry kNotFound;   // value 0
     static const Entry kAmbiguous;  // value all ones (-1)
     static constexpr uintptr_t kAmbiguousValue = ~uintptr_t(0);
-    // The API version mark of an entry that has no version yet.
-    static constexpr uintptr_t kNoVersionMark = 83;
+    // The API index of an entry that has no version yet: one past the last.
+    static constexpr uintptr_t kNoVersionMark = uintptr_t(kApiVersionCount);
 
     ~MultinameHashtable() override;
     bool gcTrace(GC* gc, size_t cursor) override;

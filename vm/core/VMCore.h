@@ -30,6 +30,7 @@
 #include "vm/core/VerboseSwitch.h"
 #include "vm/lists/PlainValueList.h"
 #include "vm/lists/WeakPointerList.h"
+#include "tools/abc/ApiVersionMark.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCClient.h"
 #include "vm/gc/GCObserver.h"
@@ -126,7 +127,7 @@ struct CacheSizes {
 
 class VMCore : public RootRegion, public StringCore, public GCClient {
 public:
-    static constexpr int kApiCount = 83;
+    static constexpr int kApiCount = kApiVersionCount;
     static constexpr uint32_t kInitialTableCapacity = 1024;
     static constexpr uint32_t kMaxTableCapacity = 0x1FFFFFFF;
 

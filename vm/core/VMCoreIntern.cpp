@@ -486,9 +486,9 @@ bool VMCore::stripVersionMark(String*& name, int32_t& apiIndex) {
     if (!name || name->isEmpty())
         return false;
     uint32_t last = name->charAt(name->length() - 1);
-    if (last < 0xE294 || last > 0xE2E6)
+    if (!isApiVersionMark(last))
         return false;
-    apiIndex = static_cast<int32_t>(last - 0xE294);
+    apiIndex = static_cast<int32_t>(last - kApiVersionMarkBase);
     name = name->length() == 1 ? emptyString() : internSubstring(name, 0, name->length() - 1);
     return true;
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,24 +33,30 @@ TEST(OpcodeTable, TablesDifferOnlyInTheSevenFloatRows) {
     EXPECT_EQ(differing, 7);
 }
 
-TEST(OpcodeTable, NamesOfIllegalAndInternalValues) {
-    struct Row {
-        int op;
-        const char* name;
-        int count;
-        int canThrow;
-    } rows[] = {
-        {0x00, "0x00", -1, 0},  {0x3F, "0x3F", -1, 0}, {0xFF, "0xFF", -1, 0},
-        {0x33, "lix8", -1, 1},  {0x34, "lix16", -1, 1}, {0x4B, "callsuperid", -1, 1},
-        {0x4D, "callinterface", -1, 1}, {0x5B, "findpropglobalstrict", -1, 1},
-        {0x5C, "findpropglobal", -1, 1}, {0xF4, "restargc", -1, 1}, {0xF5, "restarg", -1, 1},
-        {0xD0, "getlocal0", 0, 0}, {0x46, "callproperty", 2, 1}, {0x1B, "lookupswitch", 2, 0},
-        {0x19, "ifstricteq", 1, 0}, {0xEF, "debug", 4, 1},
-    };
-    for (const Row& r : rows) {
-        EXPECT_STREQ(kOpcodeTableFloat[r.op].name, r.name);
-        EXPECT_EQ(kOpcodeTableFloat[r.op].operandCount, r.count) << r.name;
-        EXPECT_EQ(kOpcodeTableFloat[r.op].canThrow, r.canThrow) << r.name;
+// The enumerators and the table rows are written separately; reading the
+// enumerators back from the header catches a name or value that drifted
+// (a row moved, an enumerator renumbered) before code emits the wrong byte.
+TEST(OpcodeTable, EveryEnumeratorNamesItsRow) {
+    std::ifstream in(TUVO_OPCODE_HEADER);
+    ASSERT_TRUE(in) << TUVO_OPCODE_HEADER;
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string header = text.str();
+    std::regex enumerator(R"(\bOP_([A-Za-z0-9_]+)\s*=\s*(0x[0-9A-Fa-f]+))");
+    std::set<int> values;
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), enumerator); it != std::sregex_iterator();
+         ++it) {
+        std::string name = (*it)[1];
+        int value = std::stoi((*it)[2], nullptr, 16);
+        ASSERT_LT(value, 256) << name;
+        EXPECT_TRUE(values.insert(value).second) << "two enumerators for " << value;
+        EXPECT_EQ(kOpcodeTableFloat[value].name, name) << "OP_" << name << " = " << value;
+    }
+    // Every instruction of the input can be named in code.
+    for (int op = 0; op < 256; op++) {
+        if (kOpcodeTableFloat[op].operandCount >= 0) {
+            EXPECT_TRUE(values.count(op)) << kOpcodeTableFloat[op].name << " has no enumerator";
+        }
     }
 }
 

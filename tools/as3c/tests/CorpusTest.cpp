@@ -4,7 +4,8 @@
 // stack and scope simulation, and the disassembly holds what NAME.dis lists
 // (one line each: the namespace that name resolution must have picked).
 // Programs under corpus/errors/ must fail with exactly the diagnostics of
-// NAME.err. NAME.out holds the trace output a program prints when run.
+// NAME.err. NAME.out holds the trace output a program prints when run; each
+// one is listed in outputs.txt with what checks it, so none sits unread.
 
 #include "tools/abc/AbcChecker.h"
 #include "tools/abc/AbcText.h"
@@ -89,6 +90,12 @@ TEST_P(Corpus, CompilesAndChecks) {
     for (auto& x : problems)
         p += x + "\n";
     EXPECT_TRUE(problems.empty()) << p << text;
+    if (exists(base + ".out")) {
+        std::vector<std::string> listed = lines(readText(kCorpus + "/outputs.txt"));
+        bool checked = std::find(listed.begin(), listed.end(), name + " node") != listed.end() ||
+                       std::find(listed.begin(), listed.end(), name + " interpreter") != listed.end();
+        EXPECT_TRUE(checked) << name << ".out is checked by nothing: list it in outputs.txt";
+    }
     if (exists(base + ".dis")) {
         for (const std::string& want : lines(readText(base + ".dis")))
             EXPECT_NE(text.find(want), std::string::npos) << "missing in the disassembly: " << want << "\n" << text;

@@ -1,4 +1,4 @@
-// Reader of ABC blocks into the model. Every read is bounded by the block;
+// Reader of ABC blocks into the AbcFile model. Every read is bounded by the block;
 // every count is checked against the bytes left (each entry takes at least one
 // byte), so a hostile count cannot make us allocate more than the input size.
 
@@ -11,9 +11,9 @@
 namespace tuvo::abc {
 namespace {
 
-class Reader {
+class AbcFileReader {
 public:
-    Reader(const uint8_t* data, size_t size) : start_(data), pos_(data), end_(data + size) {}
+    AbcFileReader(const uint8_t* data, size_t size) : start_(data), pos_(data), end_(data + size) {}
 
     [[noreturn]] void fail(const char* what) const {
         throw AbcError(std::string("corrupt block: ") + what + " at offset " + std::to_string(offset()),
@@ -89,7 +89,7 @@ private:
     const uint8_t* end_;
 };
 
-void readTraits(Reader& r, std::vector<Trait>& traits) {
+void readTraits(AbcFileReader& r, std::vector<Trait>& traits) {
     uint32_t n = r.count();
     traits.resize(n);
     for (Trait& t : traits) {
@@ -128,7 +128,7 @@ void readTraits(Reader& r, std::vector<Trait>& traits) {
 } // namespace
 
 AbcFile readAbc(const uint8_t* data, size_t size) {
-    Reader r(data, size);
+    AbcFileReader r(data, size);
     AbcFile f;
     if (size < 4)
         throw AbcError("corrupt block: shorter than its header", 0);

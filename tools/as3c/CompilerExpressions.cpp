@@ -1,0 +1,1062 @@
+// Expressions.
+
+#include "tools/as3c/CompilerContext.h"
+
+namespace tuvo::as3c {
+
+static std::string numberKey(double d) {
+    if (std::isnan(d))
+        return "NaN";
+    if (std::isinf(d))
+        return d < 0 ? "-Infinity" : "Infinity";
+    if (d == std::floor(d) && std::fabs(d) < 1e21) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "%.0f", d);
+        return buf;
+    }
+    char buf[40];
+    for (int prec = 1; prec <= 17; prec++) {
+        snprintf(buf, sizeof buf, "%.*g", prec, d);
+        if (strtod(buf, nullptr) == d)
+            break;
+    }
+    return buf;
+}
+
+void Compiler::coerceTo(ClassInfo* target, const TypeInfo& have) {
+    if (!target || (have.cls == target && !have.classObject))
+        return;
+    Emitter& em = fn_->em;
+    if (target == tInt_) em.op(OP_convert_i, 1, 1);
+    else if (target == tUint_) em.op(OP_convert_u, 1, 1);
+    else if (target == tNumber_) em.op(OP_convert_d, 1, 1);
+    else if (target == tBoolean_) em.op(OP_convert_b, 1, 1);
+    else if (target == tString_) em.op(OP_coerce_s, 1, 1);
+    else if (target == tFloat_) em.op(OP_convert_f, 1, 1);
+    else if (target == tVoid_ || target == tObject_) return;
+    else em.opU(OP_coerce, typeMultiname(target), 1, 1);
+}
+
+TypeInfo Compiler::genNumber(double v, bool isInteger, bool isFloat) {
+    Emitter& em = fn_->em;
+    if (isFloat) {
+        usesFloat_ = true;
+        em.opU(OP_pushfloat, b_.floatConst(float(v)), 0, 1);
+        return TypeInfo{tFloat_};
+    }
+    if (isInteger && v >= -128 && v <= 127 && !(v == 0 && std::signbit(v))) {
+        em.pushByte(int8_t(v));
+        return TypeInfo{tInt_};
+    }
+    if (isInteger && v >= -32768 && v <= 32767 && !(v == 0 && std::signbit(v))) {
+        em.opU(OP_pushshort, uint32_t(int32_t(v)) & 0xFFFF, 0, 1);
+        return TypeInfo{tInt_};
+    }
+    if (isInteger && v >= -2147483648.0 && v <= 2147483647.0) {
+        em.opU(OP_pushint, b_.intConst(int32_t(v)), 0, 1);
+        return TypeInfo{tInt_};
+    }
+    if (isInteger && v >= 0 && v <= 4294967295.0) {
+        em.opU(OP_pushuint, b_.uintConst(uint32_t(v)), 0, 1);
+        return TypeInfo{tUint_};
+    }
+    if (std::isnan(v)) {
+        em.op(OP_pushnan, 0, 1);
+        return TypeInfo{tNumber_};
+    }
+    em.opU(OP_pushdouble, b_.doubleConst(v), 0, 1);
+    return TypeInfo{tNumber_};
+}
+
+TypeInfo Compiler::genIdent(Expr* e) {
+    Emitter& em = fn_->em;
+    if (runtimeQualifier(e)) {
+        uint32_t t = pushRuntimeNamespace(e);
+        uint32_t mn = b_.rtqname(e->str, e->attr);
+        em.getLocal(t);
+        em.opU(OP_findpropstrict, mn, 1, 1);
+        em.getLocal(t);
+        em.opU(OP_getproperty, mn, 2, 1);
+        freeTemp(t);
+        return TypeInfo{};
+    }
+    Ref r;
+    TypeInfo t = resolveName(e, false, &r);
+    if (r.constant == 1) {
+        em.op(OP_pushundefined, 0, 1);
+        return TypeInfo{};
+    }
+    if (r.constant == 2) {
+        em.op(OP_pushnan, 0, 1);
+        return TypeInfo{tNumber_};
+    }
+    if (r.constant == 3)
+        return genNumber(INFINITY, false, false);
+    switch (r.kind) {
+    case Ref::Register:
+        em.getLocal(r.reg);
+        return t;
+    case Ref::Slot:
+        em.getLocal(r.reg);
+        em.opU(OP_getslot, r.slot, 1, 1);
+        return t;
+    case Ref::Property:
+        em.op(OP_getlocal0, 0, 1);
+        em.opU(OP_getproperty, r.mn, 1, 1);
+        return t;
+    default:
+        em.opU(OP_getlex, r.mn, 0, 1);
+        return t;
+    }
+}
+
+TypeInfo Compiler::genMember(Expr* e) {
+    Emitter& em = fn_->em;
+    switch (e->kind) {
+    case EK::Member: {
+        TypeInfo ot = genExpr(e->a);
+        bool rn, rns;
+        ClassInfo* mt;
+        Member* m;
+        uint32_t mn = nameMultiname(e, rn, rns, ot, &mt, &m);
+        em.opU(OP_getproperty, mn, 1 + (rns ? 1 : 0), 1);
+        if (m && m->kind == Member::Method)
+            return TypeInfo{tFunction_};
+        return TypeInfo{mt};
+    }
+    case EK::Index: {
+        Ref r = lvalue(e);
+        TypeInfo t = getRef(r);
+        releaseRef(r);
+        return t;
+    }
+    case EK::Descendants: {
+        TypeInfo ot = genExpr(e->a);
+        bool rn, rns;
+        ClassInfo* mt;
+        Member* m;
+        uint32_t mn;
+        if (e->b || e->anyName || e->attr)
+            mn = nameMultiname(e, rn, rns, TypeInfo{}, &mt, &m);
+        else {
+            mn = b_.multiname(e->str, openSet());
+            rns = false;
+        }
+        (void)ot;
+        em.opU(OP_getdescendants, mn, 1 + (rns ? 1 : 0), 1);
+        return TypeInfo{tXMLList_};
+    }
+    case EK::SuperMember: {
+        Ref r = lvalue(e);
+        TypeInfo t = getRef(r);
+        releaseRef(r);
+        return t;
+    }
+    case EK::QualifiedRuntime: {
+        // ns::[name]: looked up on the scope chain at run time.
+        uint32_t mn = b_.multinameL(openSet(), e->attr);
+        NsVal ns;
+        if (e->a && e->a->kind == EK::Ident && resolveNamespaceAttr(*fn_->unit, fn_->cls, e->a->str, ns))
+            mn = b_.multinameL(b_.nsSet({ns}));
+        genExpr(e->b);
+        uint32_t t = temp();
+        em.setLocal(t);
+        em.getLocal(t);
+        em.opU(OP_findpropstrict, mn, 1, 1);
+        em.getLocal(t);
+        em.opU(OP_getproperty, mn, 2, 1);
+        freeTemp(t);
+        return TypeInfo{};
+    }
+    default:
+        return genExpr(e);
+    }
+}
+
+static bool isNumeric(const TypeInfo& t, ClassInfo* i, ClassInfo* u, ClassInfo* n, ClassInfo* f) {
+    return !t.classObject && (t.cls == i || t.cls == u || t.cls == n || t.cls == f) && t.cls;
+}
+
+TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
+    Emitter& em = fn_->em;
+    TypeInfo t;
+    switch (e->kind) {
+    case EK::Call:
+        return genCall(e, wantValue);
+    case EK::Assign:
+        return genAssign(e, wantValue);
+    case EK::PreInc:
+    case EK::PostInc:
+        return genIncDec(e, wantValue);
+    case EK::Comma:
+        for (size_t i = 0; i + 1 < e->list.size(); i++)
+            genExpr(e->list[i], false);
+        return genExpr(e->list.back(), wantValue);
+    case EK::SuperCall: {
+        if (fn_->role != FnRole::Constructor || fn_->parent) {
+            error(e->loc, "super() can only be called in a constructor");
+        }
+        if (fn_->cls && fn_->cls->base) {
+            if (FunctionNode* ctor = constructorOf(fn_->cls->base))
+                checkArgCount(ctor, uint32_t(e->list.size()), e->loc);
+            else if (fn_->cls->base->external)
+                checkArity(fn_->cls->base->ctorArity, fn_->cls->base->name, uint32_t(e->list.size()), e->loc);
+        }
+        em.op(OP_getlocal0, 0, 1);
+        for (Expr* a : e->list)
+            genExpr(a);
+        em.opU(OP_constructsuper, uint32_t(e->list.size()), uint32_t(e->list.size()) + 1, 0);
+        if (wantValue)
+            em.op(OP_pushundefined, 0, 1);
+        return TypeInfo{};
+    }
+    case EK::Number:
+        t = genNumber(e->number, e->isInteger, e->isFloat);
+        break;
+    case EK::String:
+        em.opU(OP_pushstring, b_.str(e->str), 0, 1);
+        t.cls = tString_;
+        break;
+    case EK::True:
+        em.op(OP_pushtrue, 0, 1);
+        t.cls = tBoolean_;
+        break;
+    case EK::False:
+        em.op(OP_pushfalse, 0, 1);
+        t.cls = tBoolean_;
+        break;
+    case EK::Null:
+        em.op(OP_pushnull, 0, 1);
+        t.isNull = true;
+        break;
+    case EK::Undefined:
+        em.op(OP_pushundefined, 0, 1);
+        break;
+    case EK::This:
+        if (fn_->role == FnRole::ClassInit && !fn_->parent)
+            t = TypeInfo{fn_->cls, true};
+        else if (!fn_->parent && fn_->cls && (fn_->role == FnRole::Method || fn_->role == FnRole::Constructor))
+            t = fn_->isStatic ? TypeInfo{fn_->cls, true} : TypeInfo{fn_->cls};
+        em.op(OP_getlocal0, 0, 1);
+        break;
+    case EK::RegExp: {
+        uint32_t mn = b_.qname(pkgNs(""), "RegExp");
+        em.opU(OP_findpropstrict, mn, 0, 1);
+        em.opU(OP_pushstring, b_.str(e->str), 0, 1);
+        em.opU(OP_pushstring, b_.str(e->flags), 0, 1);
+        em.opUU(OP_constructprop, mn, 2, 3, 1);
+        t.cls = tRegExp_;
+        break;
+    }
+    case EK::Array:
+        for (Expr* x : e->list) {
+            if (x)
+                genExpr(x);
+            else
+                em.op(OP_pushundefined, 0, 1);
+        }
+        em.opU(OP_newarray, uint32_t(e->list.size()), int(e->list.size()), 1);
+        t.cls = tArray_;
+        break;
+    case EK::Object:
+        for (size_t i = 0; i + 1 < e->list.size(); i += 2) {
+            Expr* k = e->list[i];
+            std::string key = k->kind == EK::Number ? numberKey(k->number) : k->str;
+            em.opU(OP_pushstring, b_.str(key), 0, 1);
+            genExpr(e->list[i + 1]);
+        }
+        em.opU(OP_newobject, uint32_t(e->list.size() / 2), int(e->list.size()), 1);
+        t.cls = tObject_;
+        break;
+    case EK::Function:
+        t = genFunctionExpr(e);
+        break;
+    case EK::Ident:
+        t = genIdent(e);
+        break;
+    case EK::Member:
+    case EK::Index:
+    case EK::Descendants:
+    case EK::SuperMember:
+    case EK::QualifiedRuntime:
+        t = genMember(e);
+        break;
+    case EK::Filter:
+        t = genFilter(e);
+        break;
+    case EK::New:
+        t = genNew(e);
+        break;
+    case EK::Unary:
+        t = genUnary(e);
+        break;
+    case EK::Binary:
+        t = genBinary(e);
+        break;
+    case EK::Logical:
+        t = genLogical(e);
+        break;
+    case EK::Conditional: {
+        Emitter::Label elseL = em.newLabel(), end = em.newLabel();
+        genCondJump(e->a, false, elseL);
+        TypeInfo t1 = genExpr(e->b);
+        em.branch(OP_jump, end);
+        em.place(elseL);
+        TypeInfo t2 = genExpr(e->c);
+        em.place(end);
+        if (t1.cls == t2.cls && t1.classObject == t2.classObject)
+            t = t1;
+        break;
+    }
+    case EK::Xml:
+        t = genXml(e);
+        break;
+    case EK::VectorLit:
+    case EK::TypeApply:
+        t = genVectorExpr(e);
+        break;
+    }
+    if (!wantValue)
+        em.op(OP_pop, 1, 0);
+    return t;
+}
+
+FunctionNode* Compiler::constructorOf(ClassInfo* c) {
+    if (!c || !c->node || c->isInterface)
+        return nullptr;
+    for (Stmt* s : c->node->members)
+        if (s->kind == SK::Function && s->fn->name == c->name && s->fn->accessor == FnKind::Normal &&
+            !(s->attrs && s->attrs->isStatic))
+            return s->fn;
+    // The default constructor takes nothing.
+    static FunctionNode none;
+    none.name = c->name;
+    return &none;
+}
+
+void Compiler::checkArgCount(FunctionNode* fnode, uint32_t argc, const SourceLoc& loc) {
+    Arity a;
+    a.known = true;
+    for (const Param& p : fnode->params) {
+        if (p.rest) {
+            a.extra = true;
+            continue;
+        }
+        a.max++;
+        if (!p.init)
+            a.required++;
+    }
+    a.extra |= fnode->usesArguments;
+    checkArity(a, fnode->name, argc, loc);
+}
+
+// A literal number, string or Boolean stored where its type can never be
+// converted implicitly: the strict-mode error of the language. Only literals
+// are judged, so no valid program is refused.
+void Compiler::checkLiteralCoercion(ClassInfo* target, Expr* value) {
+    if (!target || !value || target == tObject_ || target == tBoolean_ || target == tVoid_)
+        return;
+    ClassInfo* source = nullptr;
+    switch (value->kind) {
+    case EK::Number: source = value->isFloat ? tFloat_ : (value->isInteger ? tInt_ : tNumber_); break;
+    case EK::String: source = tString_; break;
+    case EK::True: case EK::False: source = tBoolean_; break;
+    default: return;
+    }
+    bool numericTarget = target == tInt_ || target == tUint_ || target == tNumber_ || target == tFloat_;
+    bool ok;
+    if (numericTarget)
+        ok = source != tString_ && source != tBoolean_;
+    else
+        ok = target == source;
+    if (!ok)
+        error(value->loc, "implicit coercion of a value of type " + source->name + " to an unrelated type " +
+                              target->display);
+}
+
+void Compiler::checkCallLiterals(FunctionNode* fnode, UnitCtx* unit, const std::vector<Expr*>& args) {
+    if (!unit)
+        return;
+    size_t i = 0;
+    for (const Param& p : fnode->params) {
+        if (p.rest || i >= args.size())
+            break;
+        if (p.type && !p.type->any)
+            checkLiteralCoercion(resolveTypeName(*unit, p.type, false), args[i]);
+        i++;
+    }
+}
+
+void Compiler::checkArity(const Arity& a, const std::string& name, uint32_t argc, const SourceLoc& loc) {
+    if (!a.known)
+        return;
+    if (argc < a.required || (!a.extra && argc > a.max)) {
+        std::string expected = a.required == a.max ? std::to_string(a.required)
+                                                   : std::to_string(a.required) + " to " + std::to_string(a.max);
+        if (a.extra)
+            expected = "at least " + std::to_string(a.required);
+        error(loc, "wrong number of arguments to " + name + ": expected " + expected + ", got " + std::to_string(argc));
+    }
+}
+
+// Vector literals and Vector.<T> type applications; kept out of genExpr so
+// that its frame stays small (expressions recurse through it).
+TypeInfo Compiler::genVectorExpr(Expr* e) {
+    Emitter& em = fn_->em;
+    TypeInfo t;
+    if (e->kind == EK::VectorLit) {
+        ClassInfo* elem = resolveType(*fn_->unit, e->type);
+        em.opU(OP_getlex, b_.qname(pkgNs("__AS3__.vec"), "Vector"), 0, 1);
+        if (elem)
+            em.opU(OP_getlex, typeMultiname(elem), 0, 1);
+        else
+            em.op(OP_pushnull, 0, 1);
+        em.opU(OP_applytype, 1, 2, 1);
+        em.opU(OP_construct, 0, 1, 1);
+        uint32_t mn = b_.multinameL(b_.nsSet({pkgNs("")}));
+        for (size_t i = 0; i < e->list.size(); i++) {
+            em.op(OP_dup, 1, 2);
+            genNumber(double(i), true, false);
+            genExpr(e->list[i]);
+            em.opU(OP_setproperty, mn, 3, 0);
+        }
+        TypeExpr te;
+        te.name = "Vector";
+        te.param = e->type;
+        te.loc = e->loc;
+        t.cls = resolveTypeName(*fn_->unit, &te, false);
+        return t;
+    }
+    {
+        genExpr(e->a);
+        ClassInfo* p = resolveType(*fn_->unit, e->type);
+        if (p)
+            em.opU(OP_getlex, typeMultiname(p), 0, 1);
+        else
+            em.op(OP_pushnull, 0, 1);
+        em.opU(OP_applytype, 1, 2, 1);
+        TypeExpr te;
+        te.name = "Vector";
+        te.param = e->type;
+        te.loc = e->loc;
+        if (e->a->kind == EK::Ident && e->a->str == "Vector")
+            t = TypeInfo{resolveTypeName(*fn_->unit, &te, false), true};
+        return t;
+    }
+}
+
+TypeInfo Compiler::genFunctionExpr(Expr* e) {
+    Emitter& em = fn_->em;
+    FunctionNode* fnode = e->fn;
+    if (fnode->name.empty()) {
+        uint32_t m = compileFunction(fnode, FnRole::Closure, fn_->cls, fn_->isStatic, fn_->unit, "",
+                                     fn_->outerDepth + em.scope());
+        em.opU(OP_newfunction, m, 0, 1);
+        return TypeInfo{tFunction_};
+    }
+    // A named function expression sees its own name: it is a property of a
+    // scope object that sits between the function and its surroundings.
+    uint32_t holder = temp();
+    em.opU(OP_newobject, 0, 0, 1);
+    em.op(OP_dup, 1, 2);
+    em.setLocal(holder);
+    em.pushScope(true);
+    fn_->scopes.push_back({ScopeEntry::With, holder});
+    pendingSelfName_ = fnode->name;
+    uint32_t m = compileFunction(fnode, FnRole::Closure, fn_->cls, fn_->isStatic, fn_->unit, fnode->name,
+                                 fn_->outerDepth + em.scope());
+    em.opU(OP_newfunction, m, 0, 1);
+    em.op(OP_dup, 1, 2);
+    em.getLocal(holder);
+    em.op(OP_swap, 2, 2);
+    em.opU(OP_setproperty, b_.qname(pkgNs(""), fnode->name), 2, 0);
+    fn_->scopes.pop_back();
+    em.popScope();
+    freeTemp(holder);
+    return TypeInfo{tFunction_};
+}
+
+TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
+    Emitter& em = fn_->em;
+    Expr* callee = e->a;
+    uint32_t argc = uint32_t(e->list.size());
+    auto args = [&]() {
+        for (Expr* a : e->list)
+            genExpr(a);
+    };
+    auto callProp = [&](uint32_t mn, int extraPops) {
+        if (wantValue)
+            em.opUU(OP_callproperty, mn, argc, int(argc) + 1 + extraPops, 1);
+        else
+            em.opUU(OP_callpropvoid, mn, argc, int(argc) + 1 + extraPops, 0);
+    };
+    TypeInfo result;
+    if (callee->kind == EK::Ident && !callee->parenthesized && !callee->attr && runtimeQualifier(callee)) {
+        uint32_t t = pushRuntimeNamespace(callee);
+        uint32_t mn = b_.rtqname(callee->str);
+        em.getLocal(t);
+        em.opU(OP_findpropstrict, mn, 1, 1);
+        em.getLocal(t);
+        args();
+        callProp(mn, 1);
+        freeTemp(t);
+        return result;
+    }
+    // Attribute names cannot be called by name (the verifier refuses
+    // callproperty with them): they are read, then called.
+    if (callee->kind == EK::Ident && !callee->parenthesized && !callee->attr) {
+        Ref r;
+        TypeInfo ct = resolveName(callee, true, &r);
+        if (r.constant) {
+            genIdent(callee);
+            em.op(OP_pushnull, 0, 1);
+            args();
+            em.opU(OP_call, argc, int(argc) + 2, 1);
+            if (!wantValue)
+                em.op(OP_pop, 1, 0);
+            return TypeInfo{};
+        }
+        // Conversions by the builtin classes.
+        if (ct.classObject && argc == 1 && r.kind == Ref::Scope) {
+            uint8_t conv = 0;
+            if (ct.cls == tInt_) conv = OP_convert_i;
+            else if (ct.cls == tUint_) conv = OP_convert_u;
+            else if (ct.cls == tNumber_) conv = OP_convert_d;
+            else if (ct.cls == tBoolean_) conv = OP_convert_b;
+            else if (ct.cls == tString_) conv = OP_convert_s;
+            else if (ct.cls == tFloat_) {
+                conv = OP_convert_f;
+                usesFloat_ = true;
+            }
+            if (conv) {
+                genExpr(e->list[0]);
+                em.op(conv, 1, 1);
+                if (!wantValue)
+                    em.op(OP_pop, 1, 0);
+                return TypeInfo{ct.cls};
+            }
+        }
+        if (r.member && r.member->kind == Member::Method && r.member->fn) {
+            checkArgCount(r.member->fn, argc, e->loc);
+            checkCallLiterals(r.member->fn, r.member->owner ? r.member->owner->unit : nullptr, e->list);
+        }
+        else if (r.member && r.member->kind == Member::Method)
+            checkArity(r.member->arity, r.member->name, argc, e->loc);
+        else if (r.def && r.def->kind == GlobalDef::Function && r.def->decl && r.def->decl->fn) {
+            checkArgCount(r.def->decl->fn, argc, e->loc);
+            checkCallLiterals(r.def->decl->fn, r.def->unit, e->list);
+        }
+        else if (r.def && r.def->kind == GlobalDef::Function)
+            checkArity(r.def->arity, r.def->name, argc, e->loc);
+        if (ct.classObject)
+            result.cls = ct.cls;
+        else if (r.member && r.member->kind == Member::Method)
+            result.cls = r.member->type;
+        else if (r.def && r.def->kind == GlobalDef::Function && r.def->decl && r.def->decl->fn &&
+                 r.def->decl->fn->returnType && !r.def->decl->fn->returnType->isVoid && r.def->unit)
+            result.cls = resolveTypeName(*r.def->unit, r.def->decl->fn->returnType, false);
+        switch (r.kind) {
+        case Ref::Register:
+        case Ref::Slot:
+            if (r.kind == Ref::Register)
+                em.getLocal(r.reg);
+            else {
+                em.getLocal(r.reg);
+                em.opU(OP_getslot, r.slot, 1, 1);
+            }
+            em.op(OP_pushnull, 0, 1);
+            args();
+            em.opU(OP_call, argc, int(argc) + 2, 1);
+            if (!wantValue)
+                em.op(OP_pop, 1, 0);
+            return result;
+        case Ref::Property:
+            em.op(OP_getlocal0, 0, 1);
+            args();
+            callProp(r.mn, 0);
+            return result;
+        default:
+            em.opU(OP_findpropstrict, r.mn, 0, 1);
+            args();
+            callProp(r.mn, 0);
+            return result;
+        }
+    }
+    if ((callee->kind == EK::Member || callee->kind == EK::Descendants) && !callee->parenthesized &&
+        !(callee->kind == EK::Member && callee->attr)) {
+        if (callee->kind == EK::Descendants) {
+            genMember(callee);
+            em.op(OP_pushnull, 0, 1);
+            args();
+            em.opU(OP_call, argc, int(argc) + 2, 1);
+            if (!wantValue)
+                em.op(OP_pop, 1, 0);
+            return TypeInfo{};
+        }
+        TypeInfo ot = genExpr(callee->a);
+        bool rn, rns;
+        ClassInfo* mt;
+        Member* m;
+        uint32_t mn = nameMultiname(callee, rn, rns, ot, &mt, &m);
+        if (m && m->kind == Member::Method && m->fn) {
+            checkArgCount(m->fn, argc, e->loc);
+            checkCallLiterals(m->fn, m->owner ? m->owner->unit : nullptr, e->list);
+        } else if (m && m->kind == Member::Method)
+            checkArity(m->arity, m->name, argc, e->loc);
+        args();
+        callProp(mn, rns ? 1 : 0);
+        if (m && m->kind == Member::Method)
+            result.cls = m->type;
+        return result;
+    }
+    if (callee->kind == EK::Index && !callee->parenthesized && !callee->attr) {
+        genExpr(callee->a);
+        genExpr(callee->b);
+        args();
+        callProp(b_.multinameL(openSet()), 1);
+        return result;
+    }
+    if (callee->kind == EK::SuperMember) {
+        if (!fn_->cls || fn_->isStatic || !fn_->cls->base || fn_->parent ||
+            (fn_->role != FnRole::Method && fn_->role != FnRole::Constructor))
+            error(callee->loc, "super is only available in instance methods of a class with a base class");
+        em.op(OP_getlocal0, 0, 1);
+        uint32_t mn;
+        int extra = 0;
+        if (callee->b) {
+            genExpr(callee->b);
+            mn = b_.multinameL(openSet());
+            extra = 1;
+        } else {
+            Member* m = fn_->cls && fn_->cls->base ? findMember(fn_->cls->base, callee->str, false, openNamespaces()) : nullptr;
+            mn = m ? b_.qname(m->ns, callee->str) : b_.multiname(callee->str, openSet());
+            if (m && m->kind == Member::Method)
+                result.cls = m->type;
+        }
+        args();
+        if (wantValue)
+            em.opUU(OP_callsuper, mn, argc, int(argc) + 1 + extra, 1);
+        else
+            em.opUU(OP_callsupervoid, mn, argc, int(argc) + 1 + extra, 0);
+        return result;
+    }
+    genExpr(callee);
+    em.op(OP_pushnull, 0, 1);
+    args();
+    em.opU(OP_call, argc, int(argc) + 2, 1);
+    if (!wantValue)
+        em.op(OP_pop, 1, 0);
+    return result;
+}
+
+TypeInfo Compiler::genNew(Expr* e) {
+    Emitter& em = fn_->em;
+    Expr* callee = e->a;
+    uint32_t argc = uint32_t(e->list.size());
+    auto args = [&]() {
+        for (Expr* a : e->list)
+            genExpr(a);
+    };
+    if (callee->kind == EK::Ident && !callee->parenthesized && !callee->attr) {
+        Ref r;
+        TypeInfo ct = resolveName(callee, true, &r);
+        TypeInfo result;
+        if (ct.classObject)
+            result.cls = ct.cls;
+        if (ct.classObject && ct.cls) {
+            if (ct.cls->isInterface)
+                error(callee->loc, "an interface cannot be instantiated");
+            else if (FunctionNode* ctor = constructorOf(ct.cls))
+                checkArgCount(ctor, argc, e->loc);
+            else if (ct.cls->external)
+                checkArity(ct.cls->ctorArity, ct.cls->name, argc, e->loc);
+        }
+        if (r.kind == Ref::Scope && !r.constant) {
+            em.opU(OP_findpropstrict, r.mn, 0, 1);
+            args();
+            em.opUU(OP_constructprop, r.mn, argc, int(argc) + 1, 1);
+            return result;
+        }
+        if (r.kind == Ref::Property) {
+            em.op(OP_getlocal0, 0, 1);
+            args();
+            em.opUU(OP_constructprop, r.mn, argc, int(argc) + 1, 1);
+            return result;
+        }
+        genIdent(callee);
+        args();
+        em.opU(OP_construct, argc, int(argc) + 1, 1);
+        return result;
+    }
+    if (callee->kind == EK::Member && !callee->parenthesized && !callee->attr) {
+        TypeInfo ot = genExpr(callee->a);
+        bool rn, rns;
+        ClassInfo* mt;
+        Member* m;
+        uint32_t mn = nameMultiname(callee, rn, rns, ot, &mt, &m);
+        args();
+        em.opUU(OP_constructprop, mn, argc, int(argc) + 1 + (rns ? 1 : 0), 1);
+        return TypeInfo{};
+    }
+    TypeInfo ct = genExpr(callee);
+    args();
+    em.opU(OP_construct, argc, int(argc) + 1, 1);
+    return ct.classObject ? TypeInfo{ct.cls} : TypeInfo{};
+}
+
+static uint8_t binaryOpcode(Tok op) {
+    switch (op) {
+    case Tok::Plus: case Tok::PlusAssign: return OP_add;
+    case Tok::Minus: case Tok::MinusAssign: return OP_subtract;
+    case Tok::Star: case Tok::StarAssign: return OP_multiply;
+    case Tok::Slash: case Tok::SlashAssign: return OP_divide;
+    case Tok::Percent: case Tok::PercentAssign: return OP_modulo;
+    case Tok::Shl: case Tok::ShlAssign: return OP_lshift;
+    case Tok::Shr: case Tok::ShrAssign: return OP_rshift;
+    case Tok::UShr: case Tok::UShrAssign: return OP_urshift;
+    case Tok::Amp: case Tok::AmpAssign: return OP_bitand;
+    case Tok::Pipe: case Tok::PipeAssign: return OP_bitor;
+    case Tok::Caret: case Tok::CaretAssign: return OP_bitxor;
+    case Tok::Eq: case Tok::Ne: return OP_equals;
+    case Tok::StrictEq: case Tok::StrictNe: return OP_strictequals;
+    case Tok::Lt: return OP_lessthan;
+    case Tok::Gt: return OP_greaterthan;
+    case Tok::Le: return OP_lessequals;
+    case Tok::Ge: return OP_greaterequals;
+    case Tok::KwInstanceof: return OP_instanceof;
+    case Tok::KwIn: return OP_in;
+    default: return 0;
+    }
+}
+
+TypeInfo Compiler::genBinary(Expr* e) {
+    Emitter& em = fn_->em;
+    if (e->op == Tok::KwIs || e->op == Tok::KwAs) {
+        genExpr(e->a);
+        // A type named statically gets istype/astype; anything else the late forms.
+        Expr* rhs = e->b;
+        if (rhs->kind == EK::Ident && !rhs->a && !rhs->attr) {
+            Ref r;
+            TypeInfo ct = resolveName(rhs, false, &r);
+            if (ct.classObject && r.kind == Ref::Scope && !r.constant) {
+                em.opU(e->op == Tok::KwIs ? OP_istype : OP_astype, typeMultiname(ct.cls), 1, 1);
+                return e->op == Tok::KwIs ? TypeInfo{tBoolean_} : TypeInfo{ct.cls};
+            }
+        }
+        genExpr(rhs);
+        em.op(e->op == Tok::KwIs ? OP_istypelate : OP_astypelate, 2, 1);
+        return e->op == Tok::KwIs ? TypeInfo{tBoolean_} : TypeInfo{};
+    }
+    TypeInfo a = genExpr(e->a);
+    TypeInfo b = genExpr(e->b);
+    uint8_t op = binaryOpcode(e->op);
+    em.op(op, 2, 1);
+    if (e->op == Tok::Ne || e->op == Tok::StrictNe)
+        em.op(OP_not, 1, 1);
+    switch (op) {
+    case OP_add:
+        if ((a.cls == tString_ && !a.classObject) || (b.cls == tString_ && !b.classObject))
+            return TypeInfo{tString_};
+        if (a.cls == tFloat_ && b.cls == tFloat_)
+            return TypeInfo{tFloat_};
+        if (isNumeric(a, tInt_, tUint_, tNumber_, tFloat_) && isNumeric(b, tInt_, tUint_, tNumber_, tFloat_))
+            return TypeInfo{tNumber_};
+        return TypeInfo{};
+    case OP_subtract: case OP_multiply: case OP_divide: case OP_modulo:
+        if (a.cls == tFloat_ && b.cls == tFloat_)
+            return TypeInfo{tFloat_};
+        return TypeInfo{tNumber_};
+    case OP_lshift: case OP_rshift: case OP_bitand: case OP_bitor: case OP_bitxor:
+        return TypeInfo{tInt_};
+    case OP_urshift:
+        return TypeInfo{tUint_};
+    default:
+        return TypeInfo{tBoolean_};
+    }
+}
+
+TypeInfo Compiler::genLogical(Expr* e) {
+    Emitter& em = fn_->em;
+    Emitter::Label end = em.newLabel();
+    TypeInfo a = genExpr(e->a);
+    em.op(OP_dup, 1, 2);
+    em.branch(e->op == Tok::AndAnd ? OP_iffalse : OP_iftrue, end);
+    em.op(OP_pop, 1, 0);
+    TypeInfo b = genExpr(e->b);
+    em.place(end);
+    if (a.cls == b.cls && a.classObject == b.classObject)
+        return a;
+    return TypeInfo{};
+}
+
+TypeInfo Compiler::genUnary(Expr* e) {
+    Emitter& em = fn_->em;
+    switch (e->op) {
+    case Tok::Minus: {
+        TypeInfo t = genExpr(e->a);
+        em.op(OP_negate, 1, 1);
+        return TypeInfo{t.cls == tFloat_ ? tFloat_ : tNumber_};
+    }
+    case Tok::Plus: {
+        TypeInfo t = genExpr(e->a);
+        if (isNumeric(t, tInt_, tUint_, tNumber_, tFloat_))
+            return t;
+        em.op(OP_convert_d, 1, 1);
+        return TypeInfo{tNumber_};
+    }
+    case Tok::Bang:
+        genExpr(e->a);
+        em.op(OP_not, 1, 1);
+        return TypeInfo{tBoolean_};
+    case Tok::Tilde:
+        genExpr(e->a);
+        em.op(OP_bitnot, 1, 1);
+        return TypeInfo{tInt_};
+    case Tok::KwVoid:
+        genExpr(e->a, false);
+        em.op(OP_pushundefined, 0, 1);
+        return TypeInfo{};
+    case Tok::KwTypeof: {
+        Expr* a = e->a;
+        if (a->kind == EK::Ident && !a->a && !a->attr) {
+            // An undefined name gives "undefined" rather than an error.
+            Ref r;
+            resolveName(a, false, &r);
+            if (r.kind == Ref::Scope && !r.constant) {
+                em.opU(OP_findproperty, r.mn, 0, 1);
+                em.opU(OP_getproperty, r.mn, 1, 1);
+            } else {
+                genIdent(a);
+            }
+        } else {
+            genExpr(a);
+        }
+        em.op(OP_typeof, 1, 1);
+        return TypeInfo{tString_};
+    }
+    case Tok::KwDelete: {
+        Expr* a = e->a;
+        switch (a->kind) {
+        case EK::Member: {
+            TypeInfo ot = genExpr(a->a);
+            bool rn, rns;
+            ClassInfo* mt;
+            Member* m;
+            uint32_t mn = nameMultiname(a, rn, rns, ot, &mt, &m);
+            em.opU(OP_deleteproperty, mn, 1 + (rns ? 1 : 0), 1);
+            return TypeInfo{tBoolean_};
+        }
+        case EK::Index:
+            genExpr(a->a);
+            genExpr(a->b);
+            em.opU(OP_deleteproperty, b_.multinameL(openSet(), a->attr), 2, 1);
+            return TypeInfo{tBoolean_};
+        case EK::Ident: {
+            Ref r;
+            resolveName(a, false, &r);
+            if (r.kind == Ref::Scope && !r.constant) {
+                em.opU(OP_findproperty, r.mn, 0, 1);
+                em.opU(OP_deleteproperty, r.mn, 1, 1);
+            } else if (r.kind == Ref::Property) {
+                em.op(OP_getlocal0, 0, 1);
+                em.opU(OP_deleteproperty, r.mn, 1, 1);
+            } else {
+                em.op(OP_pushfalse, 0, 1);
+            }
+            return TypeInfo{tBoolean_};
+        }
+        case EK::Descendants:
+            error(a->loc, "descendants cannot be deleted");
+            em.op(OP_pushfalse, 0, 1);
+            return TypeInfo{tBoolean_};
+        default:
+            genExpr(a, false);
+            em.op(OP_pushtrue, 0, 1);
+            return TypeInfo{tBoolean_};
+        }
+    }
+    default:
+        error(e->loc, "internal compiler error: unknown unary operator");
+        em.op(OP_pushundefined, 0, 1);
+        return TypeInfo{};
+    }
+}
+
+TypeInfo Compiler::genAssign(Expr* e, bool wantValue) {
+    Emitter& em = fn_->em;
+    Ref r = lvalue(e->a);
+    TypeInfo vt;
+    if (e->op == Tok::Assign) {
+        checkLiteralCoercion(r.type ? r.type : r.value.cls, e->b);
+        vt = genExpr(e->b);
+    } else if (e->op == Tok::AndAndAssign || e->op == Tok::OrOrAssign) {
+        dupBase(r);
+        getRef(r);
+        Emitter::Label keep = em.newLabel();
+        em.op(OP_dup, 1, 2);
+        em.branch(e->op == Tok::AndAndAssign ? OP_iffalse : OP_iftrue, keep);
+        em.op(OP_pop, 1, 0);
+        genExpr(e->b);
+        em.place(keep);
+    } else {
+        dupBase(r);
+        TypeInfo old = getRef(r);
+        TypeInfo rhs = genExpr(e->b);
+        em.op(binaryOpcode(e->op), 2, 1);
+        if (e->op == Tok::PlusAssign)
+            vt = (old.cls == tString_ || rhs.cls == tString_) ? TypeInfo{tString_} : TypeInfo{};
+        else if (e->op == Tok::UShrAssign)
+            vt = TypeInfo{tUint_};
+        else if (e->op >= Tok::ShlAssign || e->op == Tok::AmpAssign || e->op == Tok::PipeAssign ||
+                 e->op == Tok::CaretAssign)
+            vt = TypeInfo{tInt_};
+        else
+            vt = TypeInfo{tNumber_};
+    }
+    if (!wantValue) {
+        setRef(r, vt);
+        releaseRef(r);
+        return TypeInfo{};
+    }
+    if (r.kind == Ref::Register) {
+        coerceTo(r.type, vt);
+        em.op(OP_dup, 1, 2);
+        em.setLocal(r.reg);
+        releaseRef(r);
+        return r.type ? TypeInfo{r.type} : vt;
+    }
+    uint32_t t = temp();
+    em.op(OP_dup, 1, 2);
+    em.setLocal(t);
+    setRef(r, vt);
+    em.getLocal(t);
+    freeTemp(t);
+    releaseRef(r);
+    return vt;
+}
+
+TypeInfo Compiler::genIncDec(Expr* e, bool wantValue) {
+    Emitter& em = fn_->em;
+    bool inc = e->op == Tok::PlusPlus;
+    bool post = e->kind == EK::PostInc;
+    Ref r = lvalue(e->a);
+    ClassInfo* t = r.type;
+    bool isInt = t == tInt_;
+    if (r.kind == Ref::Register && !wantValue && (isInt || !t)) {
+        em.opU(isInt ? (inc ? OP_inclocal_i : OP_declocal_i) : (inc ? OP_inclocal : OP_declocal), r.reg, 0, 0);
+        return TypeInfo{};
+    }
+    dupBase(r);
+    getRef(r);
+    if (!isInt && t != tNumber_)
+        em.op(OP_convert_d, 1, 1);
+    uint32_t saved = 0;
+    if (wantValue && post) {
+        em.op(OP_dup, 1, 2);
+        saved = temp();
+        em.setLocal(saved);
+    }
+    em.op(isInt ? (inc ? OP_increment_i : OP_decrement_i) : (inc ? OP_increment : OP_decrement), 1, 1);
+    TypeInfo vt{isInt ? tInt_ : tNumber_};
+    if (r.kind == Ref::Register && t && t != tInt_ && t != tNumber_)
+        coerceTo(t, vt);
+    if (wantValue && !post) {
+        em.op(OP_dup, 1, 2);
+        saved = temp();
+        em.setLocal(saved);
+    }
+    setRef(r, vt);
+    releaseRef(r);
+    if (wantValue) {
+        em.getLocal(saved);
+        freeTemp(saved);
+    }
+    return vt;
+}
+
+TypeInfo Compiler::genXml(Expr* e) {
+    Emitter& em = fn_->em;
+    uint32_t mn = b_.qname(pkgNs(""), e->xmlList ? "XMLList" : "XML");
+    em.opU(OP_findpropstrict, mn, 0, 1);
+    std::vector<XmlPart> parts = e->xml;
+    if (e->xmlList && !parts.empty()) {
+        // The XMLList constructor takes the content between <> and </>.
+        if (!parts.front().expr && parts.front().text.compare(0, 2, "<>") == 0)
+            parts.front().text.erase(0, 2);
+        if (!parts.back().expr && parts.back().text.size() >= 3 &&
+            parts.back().text.compare(parts.back().text.size() - 3, 3, "</>") == 0)
+            parts.back().text.erase(parts.back().text.size() - 3);
+    }
+    bool first = true;
+    for (const XmlPart& p : parts) {
+        if (p.expr) {
+            genExpr(p.expr);
+            if (p.context == XmlPart::Element)
+                em.op(OP_esc_xelem, 1, 1);
+            else if (p.context == XmlPart::Attribute)
+                em.op(OP_esc_xattr, 1, 1);
+            else
+                em.op(OP_convert_s, 1, 1);
+        } else {
+            em.opU(OP_pushstring, b_.str(p.text), 0, 1);
+        }
+        if (!first)
+            em.op(OP_add, 2, 1);
+        first = false;
+    }
+    if (first)
+        em.opU(OP_pushstring, b_.str(""), 0, 1);
+    em.opUU(OP_constructprop, mn, 1, 2, 1);
+    return TypeInfo{e->xmlList ? tXMLList_ : tXML_};
+}
+
+TypeInfo Compiler::genFilter(Expr* e) {
+    Emitter& em = fn_->em;
+    uint32_t list = temp(), index = temp(), result = temp(), item = temp(), count = temp();
+    genExpr(e->a);
+    em.op(OP_checkfilter, 1, 1);
+    em.setLocal(list);
+    uint32_t xmlList = b_.qname(pkgNs(""), "XMLList");
+    em.opU(OP_findpropstrict, xmlList, 0, 1);
+    em.opU(OP_pushstring, b_.str(""), 0, 1);
+    em.opUU(OP_constructprop, xmlList, 1, 2, 1);
+    em.setLocal(result);
+    em.pushByte(0);
+    em.setLocal(index);
+    em.pushByte(0);
+    em.setLocal(count);
+    Emitter::Label body = em.newLabel(), check = em.newLabel(), skip = em.newLabel();
+    int stack = em.stack(), scope = em.scope();
+    em.branch(OP_jump, check);
+    em.placeLoopHead(body, stack, scope);
+    em.getLocal(list);
+    em.getLocal(index);
+    em.op(OP_nextvalue, 2, 1);
+    em.op(OP_dup, 1, 2);
+    em.setLocal(item);
+    em.pushScope(true);
+    fn_->scopes.push_back({ScopeEntry::With, item});
+    fn_->withDepth++;
+    genCondJump(e->b, false, skip);
+    em.getLocal(result);
+    em.getLocal(count);
+    em.getLocal(item);
+    em.opU(OP_setproperty, b_.multinameL(b_.nsSet({pkgNs("")})), 3, 0);
+    em.opU(OP_inclocal_i, count, 0, 0);
+    em.place(skip);
+    fn_->withDepth--;
+    fn_->scopes.pop_back();
+    em.popScope();
+    em.place(check);
+    em.opUU(OP_hasnext2, list, index, 0, 1);
+    em.branch(OP_iftrue, body);
+    em.getLocal(result);
+    freeTemp(list);
+    freeTemp(index);
+    freeTemp(item);
+    freeTemp(count);
+    freeTemp(result);
+    return TypeInfo{tXMLList_};
+}
+
+} // namespace tuvo::as3c

@@ -1,0 +1,513 @@
+// Names and references: resolving identifiers and member names to places a
+// value is read from or stored to.
+
+#include "tools/as3c/CompilerContext.h"
+
+namespace tuvo::as3c {
+
+// Resolves an identifier without writing code.
+TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
+    (void)forCall;
+    Ref& r = *out;
+    FnCtx& f = *fn_;
+    const std::string& name = e->str;
+    if (e->a) {
+        // ns::name
+        Expr* q = e->a;
+        NsVal ns;
+        bool found = false;
+        if (q->kind == EK::Ident && !q->a) {
+            if (q->str == "public") {
+                ns = pkgNs("");
+                found = true;
+            } else if (q->str == "private" && f.cls) {
+                ns = f.cls->privateNs;
+                found = true;
+            } else if (q->str == "protected" && f.cls) {
+                ns = f.isStatic ? f.cls->staticProtectedNs : f.cls->protectedNs;
+                found = true;
+            } else if (q->str == "internal" && f.unit) {
+                ns = f.unit->internalNs;
+                found = true;
+            } else if (!q->anyName) {
+                found = resolveNamespaceAttr(*f.unit, f.cls, q->str, ns);
+            }
+        }
+        r.kind = Ref::Scope;
+        if (q->anyName) {
+            r.mn = b_.anyNamespace(name, e->attr);
+            return TypeInfo{};
+        }
+        if (!found) {
+            error(q->loc, "namespace " + q->str + " is not defined");
+            r.mn = b_.multiname(name, openSet(), e->attr);
+            return TypeInfo{};
+        }
+        r.mn = b_.qname(ns, name, e->attr);
+        // A class member in that namespace gives the static type (and the
+        // namespace with its API version mark, when it has one).
+        if (f.cls) {
+            auto range = f.cls->byName.equal_range(name);
+            for (auto it = range.first; it != range.second; ++it)
+                if (sameNsIgnoringVersion(it->second->ns, ns)) {
+                    r.member = it->second;
+                    r.mn = b_.qname(it->second->ns, name, e->attr);
+                    r.value.cls = it->second->type;
+                    if (!it->second->isStatic && !f.parent &&
+                        (f.role == FnRole::Method || f.role == FnRole::Constructor) && !f.isStatic) {
+                        r.kind = Ref::Property;
+                        r.viaThis = true;
+                    }
+                }
+        }
+        return r.value;
+    }
+    if (e->attr) {
+        r.kind = Ref::Scope;
+        r.mn = e->anyName ? b_.anyName(true) : b_.multiname(name, openSet(), true);
+        return TypeInfo{};
+    }
+    // Locals of this function, then of enclosing functions.
+    for (FnCtx* g = &f; g; g = g->parent) {
+        const LocalVar* v = nullptr;
+        for (size_t i = g->shadows.size(); i-- > 0;)
+            if (g->shadows[i].first == name) {
+                v = &g->shadows[i].second;
+                break;
+            }
+        if (!v) {
+            auto it = g->vars.find(name);
+            if (it != g->vars.end())
+                v = &it->second;
+        }
+        if (!v) {
+            if (!g->selfName.empty() && g->selfName == name) {
+                // Found on the scope object that holds the function itself.
+                r.kind = Ref::Scope;
+                r.mn = b_.qname(pkgNs(""), name);
+                r.value.cls = tFunction_;
+                return r.value;
+            }
+            continue;
+        }
+        if (g == &f) {
+            if (f.withDepth > 0 && v->where != LocalVar::Register) {
+                r.kind = Ref::Scope;
+                r.mn = b_.multiname(name, openSet());
+                return TypeInfo{};
+            }
+            r.isConst = v->isConst;
+            r.type = v->type;
+            r.value.cls = v->type;
+            if (v->where == LocalVar::Register) {
+                r.kind = Ref::Register;
+                r.reg = v->reg;
+            } else {
+                r.kind = Ref::Slot;
+                r.reg = v->where == LocalVar::ActivationSlot ? f.activationReg : v->reg;
+                r.slot = v->slot;
+            }
+            return r.value;
+        }
+        // A variable of an enclosing function lives in its activation (or
+        // catch scope), which is on this function's scope chain.
+        r.kind = Ref::Scope;
+        r.mn = b_.qname(pkgNs(""), name);
+        r.value.cls = v->type;
+        r.isConst = v->isConst;
+        return r.value;
+    }
+    if (f.withDepth > 0) {
+        r.kind = Ref::Scope;
+        r.mn = b_.multiname(name, openSet());
+        return TypeInfo{};
+    }
+    if (name == "undefined" || name == "NaN" || name == "Infinity") {
+        r.kind = Ref::Scope;
+        r.constant = name == "undefined" ? 1 : name == "NaN" ? 2 : 3;
+        r.mn = b_.multiname(name, openSet());
+        r.value.cls = name == "undefined" ? nullptr : tNumber_;
+        return r.value;
+    }
+    std::vector<NsVal> open = openNamespaces();
+    if (f.cls) {
+        if (!f.isStatic) {
+            ClassInfo* in = nullptr;
+            if (Member* m = findMember(f.cls, name, false, open, &in)) {
+                r.member = m;
+                r.mn = b_.qname(in && in->isInterface ? in->interfaceNs : m->ns, name);
+                r.value.cls = m->kind == Member::Method ? tFunction_ : m->type;
+                r.isConst = m->kind == Member::Const;
+                if (!f.parent && (f.role == FnRole::Method || f.role == FnRole::Constructor)) {
+                    r.kind = Ref::Property;
+                    r.viaThis = true;
+                } else {
+                    r.kind = Ref::Scope;
+                }
+                return r.value;
+            }
+        }
+        for (ClassInfo* k = f.cls; k; k = k->base) {
+            if (Member* m = findMember(k, name, true, open)) {
+                r.member = m;
+                r.kind = Ref::Scope;
+                r.mn = b_.qname(m->ns, name);
+                r.value.cls = m->kind == Member::Method ? tFunction_ : m->type;
+                r.isConst = m->kind == Member::Const;
+                return r.value;
+            }
+        }
+        // A class object is an instance of Class: in static code the
+        // members of Class (prototype, ...) are found on the class object.
+        if (f.isStatic && tClass_ && !tClass_->phantom) {
+            if (Member* m = findMember(tClass_, name, false, open)) {
+                r.kind = Ref::Scope;
+                r.mn = b_.qname(m->ns, name);
+                r.value.cls = m->kind == Member::Method ? tFunction_ : m->type;
+                return r.value;
+            }
+        }
+    }
+    if (f.unit) {
+        std::vector<NsVal> used;
+        for (FnCtx* g = &f; g; g = g->parent)
+            used.insert(used.end(), g->used.begin(), g->used.end());
+        if (f.cls)
+            used.insert(used.end(), f.cls->used.begin(), f.cls->used.end());
+        if (GlobalDef* d = findGlobal(*f.unit, name, e->loc, used)) {
+            r.def = d;
+            r.kind = Ref::Scope;
+            r.mn = b_.qname(d->ns, name);
+            r.isConst = d->kind == GlobalDef::Const || d->kind == GlobalDef::Class ||
+                        d->kind == GlobalDef::Function || d->kind == GlobalDef::Namespace;
+            switch (d->kind) {
+            case GlobalDef::Class: r.value = TypeInfo{d->cls, true}; break;
+            case GlobalDef::Function: r.value.cls = tFunction_; break;
+            case GlobalDef::Namespace: r.value.cls = tNamespace_; break;
+            default: r.value.cls = d->type; break;
+            }
+            return r.value;
+        }
+    }
+    if (loose_) {
+        // Without the builtin block, the builtin classes are known by name only.
+        auto it = classByKey_.find(qualifiedKey(pkgNs(""), name));
+        if (it != classByKey_.end() && it->second->phantom && !it->second->isVector) {
+            r.kind = Ref::Scope;
+            r.mn = b_.qname(pkgNs(""), name);
+            r.value = TypeInfo{it->second, true};
+            return r.value;
+        }
+    } else if (!(f.cls && f.cls->isDynamic && !f.isStatic)) {
+        error(e->loc, "access of undefined property " + name);
+    }
+    r.kind = Ref::Scope;
+    r.mn = b_.multiname(name, openSet());
+    return TypeInfo{};
+}
+
+// The multiname of a member access (e.Member / e.Descendants); pushes the
+// run-time namespace when the qualifier is not a known namespace.
+uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, TypeInfo objType,
+                                 ClassInfo** memberType, Member** memberOut) {
+    runtimeName = false;
+    runtimeNs = false;
+    *memberType = nullptr;
+    *memberOut = nullptr;
+    FnCtx& f = *fn_;
+    if (e->b) {
+        Expr* q = e->b;
+        NsVal ns;
+        bool found = false;
+        if (q->kind == EK::Ident && !q->a && !q->anyName) {
+            if (q->str == "public") {
+                ns = pkgNs("");
+                found = true;
+            } else if (q->str == "private" && f.cls) {
+                ns = f.cls->privateNs;
+                found = true;
+            } else if (q->str == "protected" && f.cls) {
+                ns = f.cls->protectedNs;
+                found = true;
+            } else if (q->str == "internal" && f.unit) {
+                ns = f.unit->internalNs;
+                found = true;
+            } else {
+                found = resolveNamespaceAttr(*f.unit, f.cls, q->str, ns);
+                if (!found) {
+                    // A namespace held in a variable: qualified at run time
+                    // (the verifier wants the value typed Namespace).
+                    genExpr(q);
+                    fn_->em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"), 1, 1);
+                    runtimeNs = true;
+                    return b_.rtqname(e->str, e->attr);
+                }
+            }
+        } else if (q->anyName) {
+            return b_.anyNamespace(e->str, e->attr);
+        }
+        if (!found) {
+            genExpr(q);
+            fn_->em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"), 1, 1);
+            runtimeNs = true;
+            return b_.rtqname(e->str, e->attr);
+        }
+        if (objType.cls) {
+            auto range = objType.cls->byName.equal_range(e->str);
+            for (auto it = range.first; it != range.second; ++it)
+                if (sameNsIgnoringVersion(it->second->ns, ns)) {
+                    *memberType = it->second->type;
+                    *memberOut = it->second;
+                    ns = it->second->ns;
+                }
+        }
+        return b_.qname(ns, e->str, e->attr);
+    }
+    if (e->anyName)
+        return b_.anyName(e->attr);
+    if (e->attr)
+        return b_.multiname(e->str, openSet(), true);
+    if (objType.cls && !objType.cls->phantom) {
+        std::vector<NsVal> open = openNamespaces();
+        ClassInfo* in = nullptr;
+        Member* m = findMember(objType.cls, e->str, objType.classObject, open, &in);
+        if (m) {
+            *memberType = m->kind == Member::Method ? nullptr : m->type;
+            *memberOut = m;
+            return b_.qname(in && in->isInterface ? in->interfaceNs : m->ns, e->str);
+        }
+        // A sealed class whose whole chain is known has no such property.
+        bool known = !loose_ && !objType.classObject;
+        for (ClassInfo* k = objType.cls; k && known; k = k->base)
+            known = !k->phantom && !k->isDynamic;
+        if (known)
+            error(e->loc, "access of possibly undefined property " + e->str + " through a reference with static type " +
+                              objType.cls->display);
+    }
+    return b_.multiname(e->str, openSet());
+}
+
+Compiler::Ref Compiler::lvalue(Expr* e) {
+    Emitter& em = fn_->em;
+    Ref r;
+    switch (e->kind) {
+    case EK::Ident: {
+        if (runtimeQualifier(e)) {
+            uint32_t t = pushRuntimeNamespace(e);
+            r.kind = Ref::Property;
+            r.mn = b_.rtqname(e->str, e->attr);
+            em.getLocal(t);
+            em.opU(OP_findproperty, r.mn, 1, 1);
+            em.getLocal(t);
+            r.rtParts = 1;
+            r.baseCount = 2;
+            r.temps.push_back(t);
+            return r;
+        }
+        resolveName(e, false, &r);
+        if (r.constant) {
+            error(e->loc, "cannot assign to " + e->str);
+            r.constant = 0;
+        }
+        if (r.member && r.member->kind == Member::Accessor && !r.member->hasSetter)
+            error(e->loc, "property " + e->str + " is read-only");
+        if (r.member && r.member->kind == Member::Method)
+            error(e->loc, "cannot assign to the method " + e->str);
+        if (r.isConst) {
+            bool allowed = false;
+            if (r.member && r.member->kind == Member::Const) {
+                allowed = (r.member->isStatic && fn_->role == FnRole::ClassInit) ||
+                          (!r.member->isStatic && fn_->role == FnRole::Constructor);
+                r.initProperty = allowed;
+            }
+            if (!allowed)
+                error(e->loc, "cannot assign to the constant " + e->str);
+        }
+        switch (r.kind) {
+        case Ref::Register:
+            r.baseCount = 0;
+            break;
+        case Ref::Slot:
+            em.getLocal(r.reg);
+            r.baseCount = 1;
+            break;
+        case Ref::Property:
+            em.op(OP_getlocal0, 0, 1);
+            r.baseCount = 1;
+            break;
+        default:
+            em.opU(OP_findproperty, r.mn, 0, 1);
+            r.kind = Ref::Property;
+            r.baseCount = 1;
+            break;
+        }
+        return r;
+    }
+    case EK::Member: {
+        TypeInfo ot = genExpr(e->a);
+        bool rn, rns;
+        ClassInfo* mt;
+        Member* m;
+        r.mn = nameMultiname(e, rn, rns, ot, &mt, &m);
+        r.kind = Ref::Property;
+        r.rtParts = rns ? 1 : 0;
+        r.baseCount = 1 + r.rtParts;
+        r.type = mt;
+        r.value.cls = mt;
+        if (m && m->kind == Member::Accessor && !m->hasSetter)
+            error(e->loc, "property " + e->str + " is read-only");
+        if (m && m->kind == Member::Method)
+            error(e->loc, "cannot assign to the method " + e->str);
+        if (m && m->kind == Member::Const) {
+            bool allowed = (m->isStatic && fn_->role == FnRole::ClassInit && m->owner == fn_->cls) ||
+                           (!m->isStatic && fn_->role == FnRole::Constructor && m->owner == fn_->cls);
+            if (!allowed)
+                error(e->loc, "cannot assign to the constant " + e->str);
+            r.initProperty = allowed;
+        }
+        return r;
+    }
+    case EK::Index: {
+        TypeInfo ot = genExpr(e->a);
+        (void)ot;
+        genExpr(e->b);
+        r.kind = Ref::Property;
+        if (e->c) {
+            NsVal ns;
+            if (e->c->kind == EK::Ident && resolveNamespaceAttr(*fn_->unit, fn_->cls, e->c->str, ns))
+                r.mn = b_.multinameL(b_.nsSet({ns}), e->attr);
+            else
+                r.mn = b_.multinameL(openSet(), e->attr);
+        } else {
+            r.mn = b_.multinameL(openSet(), e->attr);
+        }
+        r.rtParts = 1;
+        r.baseCount = 2;
+        return r;
+    }
+    case EK::SuperMember: {
+        if (!fn_->cls || fn_->isStatic || !fn_->cls->base || fn_->parent ||
+            (fn_->role != FnRole::Method && fn_->role != FnRole::Constructor))
+            error(e->loc, "super is only available in instance methods of a class with a base class");
+        em.op(OP_getlocal0, 0, 1);
+        r.kind = Ref::Super;
+        if (e->b) {
+            genExpr(e->b);
+            r.mn = b_.multinameL(openSet());
+            r.rtParts = 1;
+            r.baseCount = 2;
+        } else {
+            Member* m = fn_->cls && fn_->cls->base ? findMember(fn_->cls->base, e->str, false, openNamespaces()) : nullptr;
+            r.mn = m ? b_.qname(m->ns, e->str) : b_.multiname(e->str, openSet());
+            r.type = m ? m->type : nullptr;
+            r.baseCount = 1;
+        }
+        return r;
+    }
+    default:
+        error(e->loc, "invalid assignment target");
+        genExpr(e);
+        em.op(OP_pop, 1, 0);
+        em.op(OP_pushnull, 0, 1);
+        r.kind = Ref::Property;
+        r.mn = b_.multiname("error", openSet());
+        r.baseCount = 1;
+        return r;
+    }
+}
+
+void Compiler::dupBase(const Ref& rc) {
+    Ref& r = const_cast<Ref&>(rc);
+    Emitter& em = fn_->em;
+    if (r.baseCount == 0)
+        return;
+    if (r.baseCount == 1) {
+        em.op(OP_dup, 1, 2);
+        return;
+    }
+    uint32_t t1 = temp(), t2 = temp();
+    em.setLocal(t2);
+    em.setLocal(t1);
+    em.getLocal(t1);
+    em.getLocal(t2);
+    em.getLocal(t1);
+    em.getLocal(t2);
+    r.temps.push_back(t1);
+    r.temps.push_back(t2);
+}
+
+TypeInfo Compiler::getRef(const Ref& r) {
+    Emitter& em = fn_->em;
+    switch (r.kind) {
+    case Ref::Register:
+        em.getLocal(r.reg);
+        break;
+    case Ref::Slot:
+        em.opU(OP_getslot, r.slot, 1, 1);
+        break;
+    case Ref::Property:
+        em.opU(OP_getproperty, r.mn, 1 + r.rtParts, 1);
+        break;
+    case Ref::Super:
+        em.opU(OP_getsuper, r.mn, 1 + r.rtParts, 1);
+        break;
+    case Ref::Scope:
+        em.opU(OP_getlex, r.mn, 0, 1);
+        break;
+    }
+    return r.value.cls ? r.value : TypeInfo{r.type};
+}
+
+void Compiler::setRef(const Ref& r, const TypeInfo& valueType) {
+    Emitter& em = fn_->em;
+    switch (r.kind) {
+    case Ref::Register:
+        coerceTo(r.type, valueType);
+        em.setLocal(r.reg);
+        break;
+    case Ref::Slot:
+        em.opU(OP_setslot, r.slot, 2, 0);
+        break;
+    case Ref::Property:
+        em.opU(r.initProperty ? OP_initproperty : OP_setproperty, r.mn, 2 + r.rtParts, 0);
+        break;
+    case Ref::Super:
+        em.opU(OP_setsuper, r.mn, 2 + r.rtParts, 0);
+        break;
+    case Ref::Scope:
+        error(SourceLoc{}, "internal compiler error: store to an unprepared name");
+        break;
+    }
+}
+
+void Compiler::releaseRef(const Ref& r) {
+    for (uint32_t t : r.temps)
+        freeTemp(t);
+}
+
+// ns::name whose qualifier is a value (a variable holding a Namespace)
+// rather than a namespace definition: qualified at run time.
+bool Compiler::runtimeQualifier(Expr* e) {
+    if (e->kind != EK::Ident || !e->a)
+        return false;
+    Expr* q = e->a;
+    if (q->kind != EK::Ident || q->a || q->anyName || q->attr)
+        return false;
+    if (q->str == "public" || q->str == "private" || q->str == "protected" || q->str == "internal")
+        return false;
+    NsVal ns;
+    return !resolveNamespaceAttr(*fn_->unit, fn_->cls, q->str, ns);
+}
+
+// Evaluates the qualifier of e into a new temporary register (typed
+// Namespace, as the verifier wants run-time namespaces).
+uint32_t Compiler::pushRuntimeNamespace(Expr* e) {
+    Emitter& em = fn_->em;
+    genExpr(e->a);
+    em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"), 1, 1);
+    uint32_t t = temp();
+    em.setLocal(t);
+    return t;
+}
+
+} // namespace tuvo::as3c

@@ -1,0 +1,341 @@
+#include "player/codecs/mp3/Mp3Decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tuvo {
+
+namespace {
+
+// libmad's fixed-point samples have 1.0 = 2^28; rounds to 16 bits, saturating
+// so that 1.0 maps to 32767 and -1.0 to -32768.
+inline int16_t toSample(mad_fixed_t x)
+{
+    int v = (x + 4096) >> 13;
+    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
+
+bool isReservedValueError(int error)
+{
+    return error == MAD_ERROR_BADLAYER || error == MAD_ERROR_BADBITRATE || error == MAD_ERROR_BADSAMPLERATE ||
+           error == MAD_ERROR_BADEMPHASIS || error == MAD_ERROR_LOSTSYNC;
+}
+
+}  // namespace
+
+Mp3Decoder::Mp3Decoder()
+{
+    initialised_ = false;
+    reset();
+}
+
+Mp3Decoder::~Mp3Decoder()
+{
+    if (initialised_) {
+        release();
+    }
+}
+
+void Mp3Decoder::reset()
+{
+    if (initialised_) {
+        release();
+    }
+    mad_stream_init(&stream_);
+    mad_frame_init(&frame_);
+    mad_synth_init(&synth_);
+    inputState_ = 0;
+    outputPosition_ = 0;
+    outputCount_ = 0;
+    outputChannels_ = 0;
+    pendingTail_ = 0;
+    tail_ = nullptr;
+    tailCapacity_ = 0;
+    tailLength_ = 0;
+    guardAppended_ = false;
+    ended_ = false;
+    dataEnd_ = nullptr;
+    failedFrame_ = nullptr;
+    failedCount_ = 0;
+    initialised_ = true;
+}
+
+void Mp3Decoder::release()
+{
+    if (!initialised_) {
+        return;
+    }
+    mad_synth_finish(&synth_);
+    mad_frame_finish(&frame_);
+    mad_stream_finish(&stream_);
+    delete[] tail_;
+    tail_ = nullptr;
+    tailCapacity_ = 0;
+    tailLength_ = 0;
+    initialised_ = false;
+}
+
+void Mp3Decoder::pointStreamAt(const uint8_t* bytes, int length)
+{
+    // libmad marks a fresh buffer as in sync; the stream's own sync state
+    // carries across feeds.
+    int sync = stream_.sync;
+    mad_stream_buffer(&stream_, bytes, static_cast<unsigned long>(length));
+    stream_.sync = sync;
+}
+
+int Mp3Decoder::feed(int length, const uint8_t* bytes)
+{
+    if (length <= 0 || !initialised_ || guardAppended_) {
+        return length > 0 ? length : 0;
+    }
+    if (pendingTail_ == 0) {
+        pointStreamAt(bytes, length);
+        tailLength_ = 0;
+    } else {
+        uint32_t needed = tailLength_ + static_cast<uint32_t>(length);
+        if (static_cast<uint32_t>(tailCapacity_) < needed) {
+            uint8_t* grown = new uint8_t[needed];
+            if (tailLength_ > 0) {
+                std::memcpy(grown, tail_, tailLength_);
+            }
+            delete[] tail_;
+            tail_ = grown;
+            tailCapacity_ = static_cast<int>(needed);
+        }
+        std::memcpy(tail_ + tailLength_, bytes, static_cast<size_t>(length));
+        tailLength_ = needed;
+        pointStreamAt(tail_, static_cast<int>(tailLength_));
+    }
+    inputState_ = 1;
+    pendingTail_ = 0;
+    return length;
+}
+
+void Mp3Decoder::endOfData()
+{
+    if (!initialised_ || guardAppended_) {
+        return;
+    }
+    // Gather what is left undecoded and put libmad's guard of zero bytes
+    // behind it, so that the last frame passes libmad's length check.
+    const uint8_t* rest = nullptr;
+    size_t restLength = 0;
+    if (inputState_ == 1 && stream_.buffer) {
+        rest = stream_.next_frame;
+        restLength = static_cast<size_t>(stream_.bufend - stream_.next_frame);
+    } else if (pendingTail_ > 0) {
+        rest = tail_;
+        restLength = tailLength_;
+    }
+    size_t size = restLength + MAD_BUFFER_GUARD;
+    uint8_t* buffer = new uint8_t[size];
+    if (restLength > 0) {
+        std::memcpy(buffer, rest, restLength);
+    }
+    std::memset(buffer + restLength, 0, MAD_BUFFER_GUARD);
+    delete[] tail_;
+    tail_ = buffer;
+    tailCapacity_ = static_cast<int>(size);
+    tailLength_ = static_cast<uint32_t>(size);
+    pendingTail_ = 0;
+    guardAppended_ = true;
+    dataEnd_ = buffer + restLength;
+    pointStreamAt(buffer, static_cast<int>(size));
+    inputState_ = 1;
+}
+
+int Mp3Decoder::keepTail()
+{
+    if (guardAppended_) {
+        // Only the guard (or a frame cut short by the end of data) is left.
+        mad_stream_buffer(&stream_, nullptr, 0);
+        inputState_ = 0;
+        ended_ = true;
+        return kNeedInput;
+    }
+    const uint8_t* from = stream_.next_frame;
+    size_t length = stream_.bufend && from ? static_cast<size_t>(stream_.bufend - from) : 0;
+    if (length > 0) {
+        pendingTail_ = static_cast<int>(length);
+        if (static_cast<size_t>(tailCapacity_) < length) {
+            uint8_t* fresh = new uint8_t[length];
+            std::memmove(fresh, from, length);
+            delete[] tail_;
+            tail_ = fresh;
+            tailCapacity_ = static_cast<int>(length);
+        } else if (!tail_) {
+            return kSilence;
+        } else {
+            std::memmove(tail_, from, length);
+        }
+        tailLength_ = static_cast<uint32_t>(length);
+    }
+    int sync = stream_.sync;
+    mad_stream_buffer(&stream_, nullptr, 0);
+    stream_.sync = sync;
+    inputState_ = 0;
+    return kNeedInput;
+}
+
+// Locates the next acceptable frame header; kFrame when frame_.header holds it.
+int Mp3Decoder::findFrame()
+{
+    long attempts = stream_.bufend - stream_.buffer + 1;
+    int lastError = MAD_ERROR_NONE;
+    for (long attempt = 0; attempt < attempts; attempt++) {
+        if (guardAppended_) {
+            // Past the end of the data libmad's own check for a following
+            // header would refuse the last frame: the search goes byte by
+            // byte, with the check below accepting a frame that ends at the
+            // end of the data.
+            stream_.sync = 1;
+        }
+        bool wasInSync = stream_.sync != 0 && !guardAppended_;
+        if (mad_header_decode(&frame_.header, &stream_) == -1) {
+            lastError = stream_.error;
+            if (stream_.error == MAD_ERROR_BUFLEN) {
+                return keepTail();
+            }
+            if (stream_.error == MAD_ERROR_BUFPTR) {
+                inputState_ = 0;
+                return kNeedInput;
+            }
+            if (isReservedValueError(stream_.error)) {
+                // libmad resumes one byte after the refused header.
+                continue;
+            }
+            return kUnusable;
+        }
+        const uint8_t* next = stream_.next_frame;
+        if (guardAppended_ && next == dataEnd_) {
+            return kFrame;  // the last frame of the data
+        }
+        if (guardAppended_ && next > dataEnd_) {
+            return keepTail();  // a frame cut short by the end of the data
+        }
+        if (next[0] == 0xFF && next[1] >= 0xE0) {
+            return kFrame;
+        }
+        stream_.next_frame = stream_.this_frame + 1;
+        stream_.sync = 0;
+        if (wasInSync) {
+            return kLostSync;
+        }
+    }
+    return lastError == MAD_ERROR_LOSTSYNC ? kLostSync : kUnusable;
+}
+
+int Mp3Decoder::deliver(int16_t* pcm, int capacity, int& outBytes)
+{
+    int channels = outputChannels_;
+    int n = std::min(outputCount_ - outputPosition_, capacity / (2 * channels));
+    if (n < 0) {
+        n = 0;
+    }
+    const mad_fixed_t* left = synth_.pcm.samples[0] + outputPosition_;
+    const mad_fixed_t* right = synth_.pcm.samples[1] + outputPosition_;
+    if (channels == 2) {
+        for (int i = 0; i < n; i++) {
+            pcm[2 * i] = toSample(left[i]);
+            pcm[2 * i + 1] = toSample(right[i]);
+        }
+    } else {
+        for (int i = 0; i < n; i++) {
+            pcm[i] = toSample(left[i]);
+        }
+    }
+    outputPosition_ += n;
+    outBytes = n * 2 * channels;
+    if (outputPosition_ >= outputCount_) {
+        outputPosition_ = 0;
+        outputCount_ = 0;
+    }
+    return kFrame;
+}
+
+int Mp3Decoder::decode(int16_t* pcm, int capacity, int& outBytes, int& sampleRate, int& channels)
+{
+    outBytes = 0;
+    if (!initialised_) {
+        return kUnusable;
+    }
+    if (outputPosition_ < outputCount_) {
+        return deliver(pcm, capacity, outBytes);
+    }
+    if (inputState_ == 0) {
+        return kNeedInput;
+    }
+    if (inputState_ != 1) {
+        return kUnusable;
+    }
+    int found = findFrame();
+    if (found != kFrame) {
+        return found;
+    }
+    sampleRate = static_cast<int>(frame_.header.samplerate);
+    channels = frame_.header.mode == MAD_MODE_SINGLE_CHANNEL ? 1 : 2;
+
+    const uint8_t* frameStart = stream_.this_frame;
+    if (mad_frame_decode(&frame_, &stream_) == -1 && !MAD_RECOVERABLE(stream_.error)) {
+        // libmad rewinds to the frame's start so that it is tried again
+        // (after more input, say). The same frame failing again and again
+        // is given up, so that the caller cannot loop on it forever.
+        if (frameStart == failedFrame_) {
+            failedCount_++;
+        } else {
+            failedFrame_ = frameStart;
+            failedCount_ = 1;
+        }
+        if (capacity > 0) {
+            std::memset(pcm, 0, static_cast<size_t>(capacity));
+        }
+        if (failedCount_ >= kFrameRetryLimit) {
+            failedFrame_ = nullptr;
+            failedCount_ = 0;
+            stream_.next_frame = frameStart + 1;
+            stream_.sync = 0;
+            return kLostSync;
+        }
+        return kFrame;
+    }
+    failedFrame_ = nullptr;
+    failedCount_ = 0;
+    // A damaged frame (recoverable error) plays what was reconstructed.
+    mad_synth_frame(&synth_, &frame_);
+    outputCount_ = synth_.pcm.length;
+    outputPosition_ = 0;
+    outputChannels_ = channels;
+    if (outputCount_ == 0) {
+        return kSilence;
+    }
+    return deliver(pcm, capacity, outBytes);
+}
+
+void Mp3Decoder::rebaseInput(const uint8_t* oldBase, int oldLength, const uint8_t* newBase)
+{
+    const uint8_t* start = stream_.buffer;
+    if (!start || start < oldBase || stream_.bufend > oldBase + oldLength) {
+        return;
+    }
+    auto move = [&](const unsigned char* p) -> const unsigned char* {
+        return p ? newBase + (p - oldBase) : p;
+    };
+    stream_.buffer = move(stream_.buffer);
+    stream_.bufend = move(stream_.bufend);
+    stream_.this_frame = move(stream_.this_frame);
+    stream_.next_frame = move(stream_.next_frame);
+    if (stream_.ptr.byte && stream_.ptr.byte >= oldBase && stream_.ptr.byte <= oldBase + oldLength) {
+        stream_.ptr.byte = move(stream_.ptr.byte);
+    }
+    if (stream_.anc_ptr.byte && stream_.anc_ptr.byte >= oldBase && stream_.anc_ptr.byte <= oldBase + oldLength) {
+        stream_.anc_ptr.byte = move(stream_.anc_ptr.byte);
+    }
+}
+
+int Mp3Decoder::inputLiesIn(const uint8_t* base, int length) const
+{
+    return stream_.buffer >= base && base + length >= stream_.bufend ? 1 : 0;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tuvo {
+
+// Bit stream over a caller's buffer, most significant bit of the first byte
+// first. Errors are sticky until taken, so a whole picture is walked and its
+// error examined once; a failed read returns 0 and leaves the position, a
+// failed write writes nothing.
+struct SparkBitStream {
+    static constexpr int kErrorWriteFull = 2;
+    static constexpr int kErrorReadPastEnd = 4;
+    static constexpr int kErrorNoSuchCode = 12;
+    static constexpr int kErrorSymbolOutsideTable = 13;
+
+    int32_t limit = 0;      // reading: bits in the data; writing: write position in bits
+    uint32_t position = 0;  // reading: read position in bits
+    uint8_t* data = nullptr;
+    int32_t byteLength = 0;
+    int32_t capacity = 0;   // writing: bits that may still be written
+    int32_t error = 0;
+};
+
+SparkBitStream* createBitStream();
+void destroyBitStream(SparkBitStream* stream);
+void bitStreamAttach(SparkBitStream* stream, const uint8_t* data, int32_t byteLength, int32_t bitLimit,
+                     uint32_t position);
+uint32_t readBits(SparkBitStream* stream, int n);       // 1 <= n <= 32
+uint32_t readShortBits(SparkBitStream* stream, int n);  // 1 <= n <= 9
+// The next 32 bits without consuming them; bits past the end read as zero.
+uint32_t peekBits32(const SparkBitStream* stream);
+int remainingBits(const SparkBitStream* stream);
+void writeBits(SparkBitStream* stream, uint32_t value, int n);
+void alignBitsToByte(SparkBitStream* stream);
+int takeBitStreamError(SparkBitStream* stream);
+
+// A decoding tree of 256-entry nodes: each node is indexed by the next
+// eight bits; an entry holds a symbol and the code length, or a child.
+struct VlcTree {
+    struct Entry {
+        int32_t symbol = 0;
+        int32_t length = 0;  // 0: no code
+        int32_t child = -1;  // index into nodes, -1 none
+    };
+    std::vector<Entry> nodes;  // 256 entries per node; node 0 is the root
+};
+
+struct VlcCode {
+    uint32_t code;
+    uint8_t length;
+};
+
+// The codes of one table in symbol order from `firstSymbol`.
+struct VlcEncodeTable {
+    int32_t count = 0;
+    int32_t firstSymbol = 0;
+    std::vector<uint32_t> codes;
+    std::vector<uint16_t> lengths;
+};
+
+// Answers 0, or 1 when the codes are inconsistent.
+int buildVlcTree(VlcTree& tree, const VlcCode* codes, int count, int firstSymbol);
+void buildVlcEncodeTable(VlcEncodeTable& table, const VlcCode* codes, int count, int firstSymbol);
+// Stores the symbol in `out` and answers true, or sets error 12 or 4.
+bool readVlc(const VlcTree& tree, SparkBitStream* stream, int& out);
+void writeVlc(int symbol, const VlcEncodeTable& table, SparkBitStream* stream);
+
+// The five code tables.
+enum SparkTable { kSparkMcbpcIntra, kSparkMcbpcInter, kSparkCbpy, kSparkMvd, kSparkTcoef, kSparkTableCount };
+constexpr int kMcbpcIntraStuffing = 8;
+constexpr int kMcbpcInterStuffing = 20;
+constexpr int kTcoefEscape = 102;
+constexpr int kTcoefLastStart = 58;
+
+// Shared decoding trees, counted per decoder. acquire answers the count or
+// -1 when the trees could not be built; release answers the new count.
+const VlcTree* sparkTrees();
+int acquireSorensonTables();
+int releaseSorensonTables();
+const VlcEncodeTable* sparkEncodeTables();
+int acquireSparkEncodeTables();
+int releaseSparkEncodeTables();
+
+// Run and level of a TCOEF index (0..101).
+void tcoefRunLevel(int index, int& last, int& run, int& level);
+
+// Dequantization and quantization tables, counted. clipTable()[qp*2048 + L]
+// for -1024 <= L <= 1023 reconstructs level L; quantTable()[qp*4096 + c]
+// for -2048 <= c <= 2047 quantizes coefficient c.
+void acquireClipTable();
+void releaseClipTable();
+const int16_t* clipTable();
+void acquireQuantTable();
+void releaseQuantTable();
+const int16_t* quantTable();
+
+extern const uint8_t kZigzag[64];
+
+struct SparkPictureHeader {
+    int32_t temporalReference = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t paddedWidth = 0;
+    int32_t paddedHeight = 0;
+    int32_t pictureType = 0;  // 0 intra, 1 inter, 2 disposable inter
+    int32_t deblocking = 0;
+    int32_t quantizer = 0;
+    int32_t version = 0;
+};
+
+constexpr int kSparkBadHeader = 12;
+
+// Answers 1 with the version, or 0 when no start code is there.
+int readPictureStartCode(SparkBitStream* stream, int& version);
+// The fields after the version; answers 0 or 12.
+int readPictureHeader(SparkBitStream* stream, SparkPictureHeader& header);
+// Writes a version-1 header.
+void writePictureHeader(const SparkPictureHeader& header, SparkBitStream* stream);
+
+// Reads one coefficient event after the TCOEF code; answers false on a
+// stream error.
+bool readTransformCoefficient(SparkBitStream* stream, int version, int& last, int& run, int& level);
+
+struct CoefficientEvent {
+    int32_t last;
+    int32_t run;
+    int32_t level;
+};
+void writeTransformCoefficient(const CoefficientEvent& event, SparkBitStream* stream);
+// Events for the nonzero levels (raster order input) in zigzag order from
+// firstIndex; answers the count.
+int runLengthCoefficients(int firstIndex, const int16_t* levels, CoefficientEvent* events);
+
+}  // namespace tuvo

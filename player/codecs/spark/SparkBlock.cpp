@@ -1,0 +1,350 @@
+#include "player/codecs/spark/SparkBlock.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace tuvo {
+
+namespace {
+
+inline uint8_t clampPixel(int v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// The 8-point butterfly; the caller descales the outputs.
+inline void inverseButterfly(int64_t x0, int64_t x1, int64_t x2, int64_t x3, int64_t x4, int64_t x5, int64_t x6,
+                             int64_t x7, int64_t y[8])
+{
+    int64_t tmp0 = (x0 + x4) * 8192;
+    int64_t tmp1 = (x0 - x4) * 8192;
+    int64_t z1 = (x2 + x6) * 4433;
+    int64_t tmp2 = z1 - x6 * 15137;
+    int64_t tmp3 = z1 + x2 * 6270;
+    int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    int64_t z5 = (x7 + x3 + x5 + x1) * 9633;
+    int64_t za = -(x7 + x1) * 7373;
+    int64_t zb = -(x5 + x3) * 20995;
+    int64_t zc = z5 - (x7 + x3) * 16069;
+    int64_t zd = z5 - (x5 + x1) * 3196;
+    int64_t o0 = x7 * 2446 + za + zc;
+    int64_t o1 = x5 * 16819 + zb + zd;
+    int64_t o2 = x3 * 25172 + zb + zc;
+    int64_t o3 = x1 * 12299 + za + zd;
+    y[0] = tmp10 + o3;
+    y[7] = tmp10 - o3;
+    y[1] = tmp11 + o2;
+    y[6] = tmp11 - o2;
+    y[2] = tmp12 + o1;
+    y[5] = tmp12 - o1;
+    y[3] = tmp13 + o0;
+    y[4] = tmp13 - o0;
+}
+
+template <typename Store>
+void inverseDct(const int32_t* in, Store store)
+{
+    int64_t work[64];
+    for (int col = 0; col < 8; col++) {
+        const int32_t* c = in + col;
+        if (!c[8] && !c[16] && !c[24] && !c[32] && !c[40] && !c[48] && !c[56]) {
+            for (int r = 0; r < 8; r++) {
+                work[r * 8 + col] = static_cast<int64_t>(c[0]) * 4;
+            }
+            continue;
+        }
+        int64_t y[8];
+        inverseButterfly(c[0], c[8], c[16], c[24], c[32], c[40], c[48], c[56], y);
+        for (int r = 0; r < 8; r++) {
+            work[r * 8 + col] = (y[r] + 1024) >> 11;
+        }
+    }
+    for (int row = 0; row < 8; row++) {
+        const int64_t* w = work + row * 8;
+        if (!w[1] && !w[2] && !w[3] && !w[4] && !w[5] && !w[6] && !w[7]) {
+            int v = static_cast<int>((w[0] + 16) >> 5);
+            for (int i = 0; i < 8; i++) {
+                store(row, i, v);
+            }
+            continue;
+        }
+        int64_t y[8];
+        inverseButterfly(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], y);
+        for (int i = 0; i < 8; i++) {
+            store(row, i, static_cast<int>((y[i] + 131072) >> 18));
+        }
+    }
+}
+
+inline void forwardButterfly(const int64_t x[8], int64_t y[8])
+{
+    int64_t tmp0 = x[0] + x[7], tmp7 = x[0] - x[7];
+    int64_t tmp1 = x[1] + x[6], tmp6 = x[1] - x[6];
+    int64_t tmp2 = x[2] + x[5], tmp5 = x[2] - x[5];
+    int64_t tmp3 = x[3] + x[4], tmp4 = x[3] - x[4];
+    int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    y[0] = tmp10 + tmp11;
+    y[4] = tmp10 - tmp11;
+    int64_t z1 = (tmp12 + tmp13) * 4433;
+    y[2] = z1 + tmp13 * 6270;
+    y[6] = z1 - tmp12 * 15137;
+    int64_t z5 = (tmp4 + tmp5 + tmp6 + tmp7) * 9633;
+    int64_t za = -(tmp4 + tmp7) * 7373;
+    int64_t zb = -(tmp5 + tmp6) * 20995;
+    int64_t zc = z5 - (tmp4 + tmp6) * 16069;
+    int64_t zd = z5 - (tmp5 + tmp7) * 3196;
+    y[7] = tmp4 * 2446 + za + zc;
+    y[5] = tmp5 * 16819 + zb + zd;
+    y[3] = tmp6 * 25172 + zb + zc;
+    y[1] = tmp7 * 12299 + za + zd;
+}
+
+// Places the block's coefficient events; answers the last zigzag position
+// placed (-1 when none), or -2 when the block is abandoned.
+int readBlockEvents(SparkBitStream* s, int version, int qp, int first, int32_t* coefficients)
+{
+    const int16_t* dequant = clipTable() + qp * 2048;
+    int position = first;
+    int lastPlaced = -1;
+    for (;;) {
+        int last = 0, run = 0, level = 0;
+        if (!readTransformCoefficient(s, version, last, run, level)) {
+            return -2;
+        }
+        position += run;
+        if (position > 63) {
+            return -2;
+        }
+        int clamped = std::clamp(level, -1024, 1023);
+        coefficients[kZigzag[position]] = dequant[clamped];
+        lastPlaced = position;
+        position++;
+        if (last) {
+            return lastPlaced;
+        }
+    }
+}
+
+}  // namespace
+
+void inverseDctToSamples(const int32_t* coefficients, int16_t* out)
+{
+    inverseDct(coefficients, [&](int r, int c, int v) { out[r * 8 + c] = static_cast<int16_t>(v); });
+}
+
+void inverseDctToPixels(const int32_t* coefficients, uint8_t* pixels, int stride)
+{
+    inverseDct(coefficients, [&](int r, int c, int v) { pixels[r * stride + c] = clampPixel(v); });
+}
+
+void inverseDctToResidual(const int32_t* coefficients, int16_t* residual, int stride)
+{
+    inverseDct(coefficients, [&](int r, int c, int v) { residual[r * stride + c] = static_cast<int16_t>(v); });
+}
+
+void forwardDct(const int16_t* samples, int32_t* coefficients)
+{
+    int64_t work[64];
+    for (int row = 0; row < 8; row++) {
+        int64_t x[8], y[8];
+        for (int i = 0; i < 8; i++) {
+            x[i] = samples[row * 8 + i];
+        }
+        forwardButterfly(x, y);
+        for (int i = 0; i < 8; i++) {
+            work[row * 8 + i] = (i == 0 || i == 4) ? y[i] * 4 : (y[i] + 1024) >> 11;
+        }
+    }
+    for (int col = 0; col < 8; col++) {
+        int64_t x[8], y[8];
+        for (int i = 0; i < 8; i++) {
+            x[i] = work[i * 8 + col];
+        }
+        forwardButterfly(x, y);
+        for (int i = 0; i < 8; i++) {
+            int64_t v = (i == 0 || i == 4) ? (y[i] + 16) >> 5 : (y[i] + 131072) >> 18;
+            coefficients[i * 8 + col] = static_cast<int32_t>(v);
+        }
+    }
+}
+
+void fillBlockDc(uint8_t* pixels, int stride, int value)
+{
+    for (int r = 0; r < 8; r++) {
+        std::memset(pixels + r * stride, value, 8);
+    }
+}
+
+void decodeIntraBlock(bool coded, SparkBitStream* s, int version, int qp, uint8_t* pixels, int stride)
+{
+    int dc = static_cast<int>(readBits(s, 8));
+    if (dc == 255) {
+        dc = 128;
+    }
+    if (!coded) {
+        fillBlockDc(pixels, stride, dc);
+        return;
+    }
+    int32_t coefficients[64] = {};
+    coefficients[0] = dc * 8;
+    if (readBlockEvents(s, version, qp, 1, coefficients) == -2) {
+        return;
+    }
+    inverseDctToPixels(coefficients, pixels, stride);
+}
+
+void decodeInterBlock(bool coded, SparkBitStream* s, int version, int qp, int16_t* residual, int stride)
+{
+    if (!coded) {
+        return;
+    }
+    int32_t coefficients[64] = {};
+    if (readBlockEvents(s, version, qp, 0, coefficients) == -2) {
+        return;
+    }
+    inverseDctToResidual(coefficients, residual, stride);
+}
+
+namespace {
+
+template <typename Emit>
+void halfPel(const uint8_t* plane, int planeStride, int x, int y, int vx, int vy, Emit emit)
+{
+    const uint8_t* src = plane + static_cast<ptrdiff_t>(y + (vy >> 1)) * planeStride + (x + (vx >> 1));
+    bool hx = vx & 1, hy = vy & 1;
+    for (int r = 0; r < 8; r++) {
+        const uint8_t* a = src + static_cast<ptrdiff_t>(r) * planeStride;
+        const uint8_t* c = a + planeStride;
+        for (int i = 0; i < 8; i++) {
+            int v;
+            if (!hx && !hy) {
+                v = a[i];
+            } else if (hx && !hy) {
+                v = (a[i] + a[i + 1] + 1) >> 1;
+            } else if (!hx) {
+                v = (a[i] + c[i] + 1) >> 1;
+            } else {
+                v = (a[i] + a[i + 1] + c[i] + c[i + 1] + 2) >> 2;
+            }
+            emit(r, i, v);
+        }
+    }
+}
+
+}  // namespace
+
+void predictBlock(const uint8_t* plane, int planeStride, int x, int y, int vx, int vy, uint8_t* out, int stride)
+{
+    halfPel(plane, planeStride, x, y, vx, vy,
+            [&](int r, int i, int v) { out[r * stride + i] = static_cast<uint8_t>(v); });
+}
+
+void predictBlockAddResidual(const uint8_t* plane, int planeStride, int x, int y, int vx, int vy, uint8_t* out,
+                             const int16_t* residual, int residualStride, int stride)
+{
+    halfPel(plane, planeStride, x, y, vx, vy,
+            [&](int r, int i, int v) { out[r * stride + i] = clampPixel(v + residual[r * residualStride + i]); });
+}
+
+int chromaVectorOne(int v)
+{
+    if (v == 0) {
+        return 0;
+    }
+    int m = v < 0 ? -v : v;
+    int c = (m % 4 != 0) ? ((m >> 1) | 1) : (m >> 1);
+    return v < 0 ? -c : c;
+}
+
+int chromaVectorFour(int sum)
+{
+    static const int kRound[16] = {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2};
+    int m = sum < 0 ? -sum : sum;
+    int c = 2 * (m >> 4) + kRound[m & 15];
+    return sum < 0 ? -c : c;
+}
+
+int deblockStrength(int qp)
+{
+    static const int kStrength[32] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 7,
+                                      7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12};
+    return kStrength[qp & 31];
+}
+
+void deblockEdge(int strength, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d)
+{
+    int A = a, B = b, C = c, D = d;
+    int diff = A - 4 * B + 4 * C - D;
+    int x = std::abs(diff) / 8;
+    int d1 = std::max(0, x - 2 * std::max(0, x - strength));
+    int signedD1 = diff < 0 ? -d1 : d1;
+    int ad = A - D;
+    int d2 = std::min(d1 >> 1, std::abs(ad) / 4);
+    if (ad < 0) {
+        d2 = -d2;
+    }
+    b = clampPixel(B + signedD1);
+    c = clampPixel(C - signedD1);
+    a = static_cast<uint8_t>(A - d2);
+    d = static_cast<uint8_t>(D + d2);
+}
+
+void deblockPicture(const uint8_t* const source[3], uint8_t* const target[3], int lumaStride, int chromaStride,
+                    int paddedWidth, int paddedHeight, const int32_t* quantizers, int macroblockCount)
+{
+    int columns = paddedWidth / 16, rows = paddedHeight / 16;
+    if (columns * rows > macroblockCount) {
+        return;
+    }
+    for (int p = 0; p < 3; p++) {
+        if (source[p] == target[p]) {
+            continue;
+        }
+        int stride = p == 0 ? lumaStride : chromaStride;
+        int width = p == 0 ? paddedWidth : paddedWidth / 2;
+        int height = p == 0 ? paddedHeight : paddedHeight / 2;
+        for (int r = 0; r < height; r++) {
+            std::memcpy(target[p] + static_cast<ptrdiff_t>(r) * stride, source[p] + static_cast<ptrdiff_t>(r) * stride,
+                        static_cast<size_t>(width));
+        }
+    }
+    auto strengthAt = [&](int mbx, int mby) { return deblockStrength(quantizers[mby * columns + mbx]); };
+    // Horizontal edges: filter down the columns across row y (between y-1 and y).
+    auto horizontalEdge = [&](uint8_t* plane, int stride, int y, int x0, int count, int strength) {
+        for (int x = x0; x < x0 + count; x++) {
+            uint8_t* p = plane + static_cast<ptrdiff_t>(y) * stride + x;
+            deblockEdge(strength, p[-2 * stride], p[-stride], p[0], p[stride]);
+        }
+    };
+    auto verticalEdge = [&](uint8_t* plane, int stride, int x, int y0, int count, int strength) {
+        for (int y = y0; y < y0 + count; y++) {
+            uint8_t* p = plane + static_cast<ptrdiff_t>(y) * stride + x;
+            deblockEdge(strength, p[-2], p[-1], p[0], p[1]);
+        }
+    };
+    for (int mby = 0; mby < rows; mby++) {
+        for (int mbx = 0; mbx < columns; mbx++) {
+            int s = strengthAt(mbx, mby);
+            horizontalEdge(target[0], lumaStride, mby * 16 + 8, mbx * 16, 16, s);
+            if (mby > 0) {
+                horizontalEdge(target[0], lumaStride, mby * 16, mbx * 16, 16, s);
+                horizontalEdge(target[1], chromaStride, mby * 8, mbx * 8, 8, s);
+                horizontalEdge(target[2], chromaStride, mby * 8, mbx * 8, 8, s);
+            }
+        }
+    }
+    for (int mby = 0; mby < rows; mby++) {
+        for (int mbx = 0; mbx < columns; mbx++) {
+            int s = strengthAt(mbx, mby);
+            verticalEdge(target[0], lumaStride, mbx * 16 + 8, mby * 16, 16, s);
+            if (mbx > 0) {
+                verticalEdge(target[0], lumaStride, mbx * 16, mby * 16, 16, s);
+                verticalEdge(target[1], chromaStride, mbx * 8, mby * 8, 8, s);
+                verticalEdge(target[2], chromaStride, mbx * 8, mby * 8, 8, s);
+            }
+        }
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,543 @@
+#include "player/codecs/spark/SparkDecoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "player/codecs/spark/SparkBlock.h"
+
+namespace tuvo {
+
+namespace {
+
+constexpr int kTypeInter = 0;
+constexpr int kTypeInterQ = 1;
+constexpr int kTypeInter4 = 2;
+constexpr int kTypeIntra = 3;
+constexpr int kTypeIntraQ = 4;
+
+const int kDquantSteps[4] = {-1, -2, 1, 2};
+
+bool allocatePlane(uint8_t*& allocation, uint8_t*& plane, int stride, int rows)
+{
+    size_t size = static_cast<size_t>(stride) * static_cast<size_t>(rows);
+    allocation = static_cast<uint8_t*>(std::aligned_alloc(32, (size + 31) & ~size_t(31)));
+    if (!allocation) {
+        return false;
+    }
+    std::memset(allocation, 127, size);
+    plane = allocation + static_cast<size_t>(kSparkBorder) * stride + kSparkBorder;
+    return true;
+}
+
+int median3(int a, int b, int c)
+{
+    return a + b + c - std::max({a, b, c}) - std::min({a, b, c});
+}
+
+// Reads one motion vector component difference and adds it to the
+// prediction, wrapping into -32..31.
+int readVectorComponent(SparkBitStream* s, int prediction)
+{
+    int d = 0;
+    if (!readVlc(sparkTrees()[kSparkMvd], s, d)) {
+        return 0;
+    }
+    int v = prediction + d;
+    if (v >= 32) {
+        v -= 64;
+    } else if (v < -32) {
+        v += 64;
+    }
+    return v;
+}
+
+void copyBlock(const uint8_t* from, uint8_t* to, int stride, int size)
+{
+    for (int r = 0; r < size; r++) {
+        std::memcpy(to + static_cast<ptrdiff_t>(r) * stride, from + static_cast<ptrdiff_t>(r) * stride,
+                    static_cast<size_t>(size));
+    }
+}
+
+struct PictureContext {
+    SparkDecoder* d;
+    SparkPictureHeader header;
+    uint8_t* const* current;
+    uint8_t* const* reference;
+};
+
+void decodeIntraMacroblock(PictureContext& p, int mbx, int mby, int cbpy, int cbpc, int qp)
+{
+    SparkDecoder* d = p.d;
+    int x = mbx * 16, y = mby * 16;
+    for (int b = 0; b < 4; b++) {
+        uint8_t* at = p.current[0] + static_cast<ptrdiff_t>(y + 8 * (b >> 1)) * d->lumaStride + x + 8 * (b & 1);
+        decodeIntraBlock((cbpy >> (3 - b)) & 1, d->stream, p.header.version, qp, at, d->lumaStride);
+    }
+    ptrdiff_t chroma = static_cast<ptrdiff_t>(y / 2) * d->chromaStride + x / 2;
+    decodeIntraBlock((cbpc >> 1) & 1, d->stream, p.header.version, qp, p.current[1] + chroma, d->chromaStride);
+    decodeIntraBlock(cbpc & 1, d->stream, p.header.version, qp, p.current[2] + chroma, d->chromaStride);
+}
+
+void decodeIntraPicture(PictureContext& p)
+{
+    SparkDecoder* d = p.d;
+    SparkBitStream* s = d->stream;
+    const VlcTree* trees = sparkTrees();
+    int columns = d->paddedWidth / 16, rows = d->paddedHeight / 16;
+    int qp = p.header.quantizer;
+    for (int mby = 0; mby < rows; mby++) {
+        for (int mbx = 0; mbx < columns; mbx++) {
+            int mcbpc = kMcbpcIntraStuffing;
+            while (mcbpc == kMcbpcIntraStuffing) {
+                if (!readVlc(trees[kSparkMcbpcIntra], s, mcbpc)) {
+                    return;
+                }
+            }
+            int cbpy = 0;
+            if (!readVlc(trees[kSparkCbpy], s, cbpy)) {
+                return;
+            }
+            if (mcbpc >= 4) {
+                qp += kDquantSteps[readBits(s, 2)];
+            }
+            qp = std::clamp(qp, 1, 31);
+            decodeIntraMacroblock(p, mbx, mby, cbpy, mcbpc & 3, qp);
+            d->quantizers[mby * columns + mbx] = qp;
+            if (s->error == SparkBitStream::kErrorNoSuchCode) {
+                return;
+            }
+        }
+    }
+}
+
+void decodeMotionVectors(SparkDecoder* d, int mbx, int mby, int type)
+{
+    int columns = d->paddedWidth / 16;
+    int32_t* v = d->vectors + (mby * columns + mbx) * 8;
+    if (type == kTypeInter4) {
+        for (int k = 1; k <= 4; k++) {
+            int px, py;
+            predictMotionVector(d->vectors, columns, mbx, mby, k, px, py);
+            v[2 * (k - 1)] = readVectorComponent(d->stream, px);
+            v[2 * (k - 1) + 1] = readVectorComponent(d->stream, py);
+        }
+        return;
+    }
+    int px, py;
+    predictMotionVector(d->vectors, columns, mbx, mby, 0, px, py);
+    int vx = readVectorComponent(d->stream, px);
+    int vy = readVectorComponent(d->stream, py);
+    for (int b = 0; b < 4; b++) {
+        v[2 * b] = vx;
+        v[2 * b + 1] = vy;
+    }
+}
+
+void predictMacroblock(PictureContext& p, int mbx, int mby, int type, int lumaCoded, int cbpc)
+{
+    SparkDecoder* d = p.d;
+    int columns = d->paddedWidth / 16;
+    const int32_t* v = d->vectors + (mby * columns + mbx) * 8;
+    int x = mbx * 16, y = mby * 16;
+    for (int b = 0; b < 4; b++) {
+        int bx = x + 8 * (b & 1), by = y + 8 * (b >> 1);
+        uint8_t* out = p.current[0] + static_cast<ptrdiff_t>(by) * d->lumaStride + bx;
+        if ((lumaCoded >> (3 - b)) & 1) {
+            const int16_t* residual = d->residual + 128 * (b >> 1) + 8 * (b & 1);
+            predictBlockAddResidual(p.reference[0], d->lumaStride, bx, by, v[2 * b], v[2 * b + 1], out, residual,
+                                    16, d->lumaStride);
+        } else {
+            predictBlock(p.reference[0], d->lumaStride, bx, by, v[2 * b], v[2 * b + 1], out, d->lumaStride);
+        }
+    }
+    int cx, cy;
+    if (type == kTypeInter4) {
+        cx = chromaVectorFour(v[0] + v[2] + v[4] + v[6]);
+        cy = chromaVectorFour(v[1] + v[3] + v[5] + v[7]);
+    } else {
+        cx = chromaVectorOne(v[0]);
+        cy = chromaVectorOne(v[1]);
+    }
+    for (int c = 0; c < 2; c++) {
+        uint8_t* out = p.current[1 + c] + static_cast<ptrdiff_t>(y / 2) * d->chromaStride + x / 2;
+        bool coded = (cbpc >> (1 - c)) & 1;
+        if (coded) {
+            predictBlockAddResidual(p.reference[1 + c], d->chromaStride, x / 2, y / 2, cx, cy, out,
+                                    d->residual + 256 + 64 * c, 8, d->chromaStride);
+        } else {
+            predictBlock(p.reference[1 + c], d->chromaStride, x / 2, y / 2, cx, cy, out, d->chromaStride);
+        }
+    }
+}
+
+int decodeInterPicture(PictureContext& p)
+{
+    SparkDecoder* d = p.d;
+    SparkBitStream* s = d->stream;
+    const VlcTree* trees = sparkTrees();
+    int columns = d->paddedWidth / 16, rows = d->paddedHeight / 16;
+    int qp = p.header.quantizer;
+    for (int mby = 0; mby < rows; mby++) {
+        for (int mbx = 0; mbx < columns; mbx++) {
+            int index = mby * columns + mbx;
+            int mcbpc = kMcbpcInterStuffing;
+            bool skipped = false;
+            while (mcbpc == kMcbpcInterStuffing) {
+                if (readBits(s, 1)) {
+                    skipped = true;
+                    break;
+                }
+                if (!readVlc(trees[kSparkMcbpcInter], s, mcbpc)) {
+                    return 0;
+                }
+            }
+            if (s->error) {
+                return 0;
+            }
+            int x = mbx * 16, y = mby * 16;
+            if (skipped) {
+                copyBlock(p.reference[0] + static_cast<ptrdiff_t>(y) * d->lumaStride + x,
+                          p.current[0] + static_cast<ptrdiff_t>(y) * d->lumaStride + x, d->lumaStride, 16);
+                for (int c = 1; c < 3; c++) {
+                    ptrdiff_t at = static_cast<ptrdiff_t>(y / 2) * d->chromaStride + x / 2;
+                    copyBlock(p.reference[c] + at, p.current[c] + at, d->chromaStride, 8);
+                }
+                d->macroblockTypes[index] = 0;
+                continue;
+            }
+            int type = mcbpc / 4, cbpc = mcbpc % 4;
+            d->macroblockTypes[index] = static_cast<int16_t>(type);
+            int cbpy = 0;
+            if (!readVlc(trees[kSparkCbpy], s, cbpy)) {
+                return 0;
+            }
+            if (type == kTypeInterQ || type == kTypeIntraQ) {
+                qp = std::clamp(qp + kDquantSteps[readBits(s, 2)], 1, 31);
+            }
+            if (qp < 1 || qp > 31) {
+                return kSparkBadMacroblock;
+            }
+            if (type <= kTypeInter4) {
+                decodeMotionVectors(d, mbx, mby, type);
+                int lumaCoded = ~cbpy & 15;
+                for (int b = 0; b < 4; b++) {
+                    decodeInterBlock((lumaCoded >> (3 - b)) & 1, s, p.header.version, qp,
+                                     d->residual + 128 * (b >> 1) + 8 * (b & 1), 16);
+                }
+                decodeInterBlock((cbpc >> 1) & 1, s, p.header.version, qp, d->residual + 256, 8);
+                decodeInterBlock(cbpc & 1, s, p.header.version, qp, d->residual + 320, 8);
+                predictMacroblock(p, mbx, mby, type, lumaCoded, cbpc);
+            } else if (type == kTypeIntra || type == kTypeIntraQ) {
+                decodeIntraMacroblock(p, mbx, mby, cbpy, cbpc, qp);
+            } else {
+                return kSparkBadMacroblock;
+            }
+            d->quantizers[index] = qp;
+            if (s->error) {
+                return 0;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void predictMotionVector(const int32_t* vectors, int columns, int mbx, int mby, int step, int& px, int& py)
+{
+    struct Candidate {
+        int dx, dy, block;  // macroblock offset and block number
+    };
+    static const Candidate kTable[5][3] = {
+        {{-1, 0, 1}, {0, -1, 2}, {1, -1, 2}},
+        {{-1, 0, 1}, {0, -1, 2}, {1, -1, 2}},
+        {{0, 0, 0}, {0, -1, 3}, {1, -1, 2}},
+        {{-1, 0, 3}, {0, 0, 0}, {0, 0, 1}},
+        {{0, 0, 2}, {0, 0, 0}, {0, 0, 1}},
+    };
+    int cx[3], cy[3];
+    for (int i = 0; i < 3; i++) {
+        const Candidate& c = kTable[step][i];
+        int x = mbx + c.dx, y = mby + c.dy;
+        if (x < 0 || y < 0 || x >= columns) {
+            cx[i] = cy[i] = 0;
+            continue;
+        }
+        const int32_t* v = vectors + (y * columns + x) * 8 + 2 * c.block;
+        cx[i] = v[0];
+        cy[i] = v[1];
+    }
+    if (mby == 0 && step <= 2) {
+        px = cx[0];
+        py = cy[0];
+        return;
+    }
+    px = median3(cx[0], cx[1], cx[2]);
+    py = median3(cy[0], cy[1], cy[2]);
+}
+
+void extendPlaneBorders(uint8_t* plane, int stride, int width, int height, int border)
+{
+    for (int r = 0; r < height; r++) {
+        uint8_t* row = plane + static_cast<ptrdiff_t>(r) * stride;
+        std::memset(row - border, row[0], static_cast<size_t>(border));
+        std::memset(row + width, row[width - 1], static_cast<size_t>(border));
+    }
+    uint8_t* first = plane - border;
+    uint8_t* last = plane + static_cast<ptrdiff_t>(height - 1) * stride - border;
+    for (int r = 1; r <= border; r++) {
+        std::memcpy(first - static_cast<ptrdiff_t>(r) * stride, first, static_cast<size_t>(width + 2 * border));
+        std::memcpy(last + static_cast<ptrdiff_t>(r) * stride, last, static_cast<size_t>(width + 2 * border));
+    }
+}
+
+int sparkDecoderCreate(SparkDecoder** out, int width, int height)
+{
+    *out = nullptr;
+    if (acquireSorensonTables() < 0) {
+        return 1;
+    }
+    SparkDecoder* d = new (std::nothrow) SparkDecoder;
+    if (!d) {
+        releaseSorensonTables();
+        return 1;
+    }
+    d->stream = createBitStream();
+    d->width = width;
+    d->height = height;
+    if (!d->stream || width <= 0 || height <= 0 || width > kSparkMaxDimension || height > kSparkMaxDimension) {
+        sparkDecoderDestroy(d);
+        return 1;
+    }
+    d->paddedWidth = (width + 15) & ~15;
+    d->paddedHeight = (height + 15) & ~15;
+    int columns = d->paddedWidth / 16, rows = d->paddedHeight / 16;
+    d->macroblockCount = columns * rows;
+    d->lumaStride = d->paddedWidth + 2 * kSparkBorder;
+    d->chromaStride = d->paddedWidth / 2 + 2 * kSparkBorder;
+    for (int b = 0; b < 3; b++) {
+        if (!allocatePlane(d->allocations[b][0], d->buffers[b][0], d->lumaStride, d->paddedHeight + 2 * kSparkBorder) ||
+            !allocatePlane(d->allocations[b][1], d->buffers[b][1], d->chromaStride,
+                           d->paddedHeight / 2 + 2 * kSparkBorder) ||
+            !allocatePlane(d->allocations[b][2], d->buffers[b][2], d->chromaStride,
+                           d->paddedHeight / 2 + 2 * kSparkBorder)) {
+            sparkDecoderDestroy(d);
+            return 1;
+        }
+    }
+    d->macroblockTypes = new (std::nothrow) int16_t[d->macroblockCount]();
+    d->quantizers = new (std::nothrow) int32_t[d->macroblockCount]();
+    d->vectors = new (std::nothrow) int32_t[static_cast<size_t>(d->macroblockCount) * 8]();
+    if (!d->macroblockTypes || !d->quantizers || !d->vectors) {
+        sparkDecoderDestroy(d);
+        return 1;
+    }
+    *out = d;
+    return 0;
+}
+
+void sparkDecoderDestroy(SparkDecoder* d)
+{
+    if (!d) {
+        return;
+    }
+    destroyBitStream(d->stream);
+    for (auto& buffer : d->allocations) {
+        for (uint8_t* plane : buffer) {
+            std::free(plane);
+        }
+    }
+    delete[] d->macroblockTypes;
+    delete[] d->quantizers;
+    delete[] d->vectors;
+    delete d;
+    releaseSorensonTables();
+}
+
+int sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length, uint8_t* pictureOut[3],
+                       int32_t* lumaStrideOut, int32_t* chromaStrideOut)
+{
+    if (!clipTable()) {
+        return kSparkBadData;
+    }
+    if (!d) {
+        return kSparkNoContext;
+    }
+    if (!data || length < 0) {
+        return kSparkBadData;
+    }
+    SparkBitStream* s = d->stream;
+    bitStreamAttach(s, data, length, length * 8, 0);
+    PictureContext p;
+    p.d = d;
+    int version = 0;
+    if (!readPictureStartCode(s, version) || version > 1) {
+        return kSparkBadData;
+    }
+    p.header.version = version;
+    int result = readPictureHeader(s, p.header);
+    if (result != 0) {
+        return result;
+    }
+    if (int e = takeBitStreamError(s)) {
+        return e;
+    }
+    if (p.header.width != d->width || p.header.height != d->height) {
+        return kSparkSizeChanged;
+    }
+    int type = p.header.pictureType;
+    auto freeBuffer = [&](int a, int b) {
+        for (int i = 0; i < 3; i++) {
+            if (i != a && i != b) {
+                return i;
+            }
+        }
+        return 0;
+    };
+    int target = freeBuffer(d->referenceIndex, d->shownIndex);
+    p.current = d->buffers[target];
+    p.reference = d->buffers[d->referenceIndex];
+    if (type == 1 || type == 2) {
+        extendPlaneBorders(d->buffers[d->referenceIndex][0], d->lumaStride, d->paddedWidth, d->paddedHeight,
+                           kSparkBorder);
+        for (int c = 1; c < 3; c++) {
+            extendPlaneBorders(d->buffers[d->referenceIndex][c], d->chromaStride, d->paddedWidth / 2,
+                               d->paddedHeight / 2, kSparkBorder);
+        }
+        std::memset(d->vectors, 0, sizeof(int32_t) * 8 * static_cast<size_t>(d->macroblockCount));
+        result = decodeInterPicture(p);
+        if (result != 0) {
+            return result;
+        }
+    } else if (type == 0) {
+        decodeIntraPicture(p);
+    } else {
+        // Type 3 is no Spark picture type: refused rather than shown.
+        return kSparkBadData;
+    }
+    if (int e = takeBitStreamError(s)) {
+        return e;
+    }
+    d->pictureCount++;
+    // Intra and inter pictures become the reference; a disposable one
+    // never does. The reference is always the unfiltered picture.
+    if (type != 2) {
+        d->referenceIndex = target;
+    }
+    int shown = target;
+    bool deblock = d->deblockMode == 2 || (d->deblockMode == 0 && p.header.deblocking);
+    if (deblock) {
+        shown = freeBuffer(d->referenceIndex, target);
+        deblockPicture(d->buffers[target], d->buffers[shown], d->lumaStride, d->chromaStride, d->paddedWidth,
+                       d->paddedHeight, d->quantizers, d->macroblockCount);
+    }
+    d->shownIndex = shown;
+    for (int c = 0; c < 3; c++) {
+        pictureOut[c] = d->buffers[shown][c];
+    }
+    *lumaStrideOut = d->lumaStride;
+    *chromaStrideOut = d->chromaStride;
+    return 0;
+}
+
+VideoCodecHandle* createSorensonDecoder(int width, int height)
+{
+    VideoCodecHandle* h = new (std::nothrow) VideoCodecHandle;
+    if (!h) {
+        return nullptr;
+    }
+    h->width = width;
+    h->height = height;
+    h->planes = new (std::nothrow) FramePlanes;
+    SparkDecoder* d = nullptr;
+    if (sparkDecoderCreate(&d, width, height) == 0) {
+        h->codec = d;
+    }
+    h->converter = createYuvConverter(0, 0);
+    return h;
+}
+
+int destroySorensonDecoder(VideoCodecHandle* h)
+{
+    if (!h) {
+        return 0;
+    }
+    destroyYuvConverter(h->converter);
+    sparkDecoderDestroy(static_cast<SparkDecoder*>(h->codec));
+    delete h->planes;
+    delete h;
+    return 0;
+}
+
+int sorensonParseFrameHeader(VideoCodecHandle* h, const uint8_t* data, int length, int* typeOut, int* widthOut,
+                             int* heightOut)
+{
+    SparkDecoder* d = h ? static_cast<SparkDecoder*>(h->codec) : nullptr;
+    if (!d) {
+        return kSparkNoContext;
+    }
+    if (!data || length < 0) {
+        return kSparkBadData;
+    }
+    bitStreamAttach(d->stream, data, length, length * 8, 0);
+    int version = 0;
+    if (!readPictureStartCode(d->stream, version) || version > 1) {
+        return kSparkBadData;
+    }
+    SparkPictureHeader header;
+    int result = readPictureHeader(d->stream, header);
+    if (result == 0) {
+        result = takeBitStreamError(d->stream);
+    }
+    if (result != 0) {
+        return result;
+    }
+    *typeOut = header.pictureType;
+    *widthOut = header.width;
+    *heightOut = header.height;
+    return 0;
+}
+
+int sorensonDecodeFrame(VideoCodecHandle* h, const uint8_t* data, int length, const PixelTarget* target)
+{
+    SparkDecoder* d = h ? static_cast<SparkDecoder*>(h->codec) : nullptr;
+    if (!d) {
+        return kSparkNoContext;
+    }
+    uint8_t* picture[3];
+    int32_t lumaStride = 0, chromaStride = 0;
+    int result = sparkDecodePicture(d, data, length, picture, &lumaStride, &chromaStride);
+    if (result != 0) {
+        return result;
+    }
+    if (h->planes) {
+        h->planes->luma = picture[0];
+        h->planes->cb = picture[1];
+        h->planes->cr = picture[2];
+        h->planes->alpha = nullptr;
+    }
+    h->lumaStride = lumaStride;
+    h->chromaStride = chromaStride;
+    if (target) {
+        videoHandleConvertField(h, target, 0);
+    }
+    return 0;
+}
+
+int sorensonSetOption(VideoCodecHandle* h, const SparkOption& option)
+{
+    if (option.code != kSparkOptionDeblocking) {
+        return kSparkUnknownOption;
+    }
+    SparkDecoder* d = h ? static_cast<SparkDecoder*>(h->codec) : nullptr;
+    if (!d) {
+        return kSparkNoContext;
+    }
+    d->deblockMode = option.value;
+    return 0;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+
+#include "player/codecs/spark/SparkBitStream.h"
+#include "player/codecs/yuv/VideoCodecHandle.h"
+
+namespace tuvo {
+
+// Result codes of the Spark codec handles.
+enum SparkResult {
+    kSparkOk = 0,
+    kSparkWriteFull = 2,
+    kSparkReadPastEnd = 4,
+    kSparkBadSource = 6,
+    kSparkBadData = 12,
+    kSparkSymbolOutsideTable = 13,
+    kSparkUnknownOption = 16,
+    kSparkSizeChanged = 30,
+    kSparkBadMacroblock = 44,
+    kSparkBadDquant = 47,
+    kSparkBadVector = 48,
+    kSparkNoContext = 49,
+};
+
+// Decoder context: two picture buffers with 16-pixel borders (the current
+// one and the reference), per-macroblock types, quantizers and vectors.
+struct SparkDecoder {
+    int32_t paddedWidth = 0;
+    int32_t paddedHeight = 0;
+    int32_t macroblockCount = 0;
+    int32_t pictureCount = 0;
+    SparkBitStream* stream = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int16_t* macroblockTypes = nullptr;
+    int32_t* quantizers = nullptr;
+    int32_t* vectors = nullptr;  // 8 per macroblock: (x, y) of the four luma blocks, half pixels
+    // Three picture buffers: the reference, the picture shown (which may be
+    // a filtered copy, or a disposable picture), and the one the next
+    // picture is decoded into, so that a picture that fails half-way never
+    // touches the reference or what the caller shows.
+    int32_t referenceIndex = 0;
+    int32_t shownIndex = -1;
+    uint8_t* buffers[3][3] = {};  // first picture pixel of each plane
+    uint8_t* allocations[3][3] = {};
+    int32_t lumaStride = 0;
+    int32_t chromaStride = 0;
+    int32_t deblockMode = 0;  // 0 follow the picture, 2 always, other never
+    int16_t residual[6 * 64] = {};
+};
+
+constexpr int kSparkBorder = 16;
+constexpr int kSparkOptionDeblocking = 8;
+// Pictures larger than this on either side are refused by the callers.
+constexpr int kSparkMaxDimension = 32766;
+
+struct SparkOption {
+    int32_t code;
+    int32_t value;
+};
+
+// Context level.
+int sparkDecoderCreate(SparkDecoder** out, int width, int height);
+void sparkDecoderDestroy(SparkDecoder* decoder);
+int sparkDecodePicture(SparkDecoder* decoder, const uint8_t* data, int length, uint8_t* pictureOut[3],
+                       int32_t* lumaStrideOut, int32_t* chromaStrideOut);
+
+// Handle level. The callers acquire the dequantization table before the
+// first decoder and release it after the last.
+VideoCodecHandle* createSorensonDecoder(int width, int height);
+int destroySorensonDecoder(VideoCodecHandle* handle);
+int sorensonParseFrameHeader(VideoCodecHandle* handle, const uint8_t* data, int length, int* typeOut,
+                             int* widthOut, int* heightOut);
+int sorensonDecodeFrame(VideoCodecHandle* handle, const uint8_t* data, int length, const PixelTarget* target);
+int sorensonSetOption(VideoCodecHandle* handle, const SparkOption& option);
+
+// Motion vector prediction shared with the encoder: the component-wise
+// median of the left, above and above-right candidates for step k (0 for a
+// one-vector macroblock, 1..4 for the blocks of a four-vector one).
+void predictMotionVector(const int32_t* vectors, int columns, int mbx, int mby, int step, int& px, int& py);
+// Copies plane borders outward by `border` pixels (rows then columns).
+void extendPlaneBorders(uint8_t* plane, int stride, int width, int height, int border);
+
+}  // namespace tuvo

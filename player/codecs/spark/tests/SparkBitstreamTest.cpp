@@ -1,0 +1,305 @@
+#include "player/codecs/spark/SparkBitStream.h"
+#include "player/codecs/spark/SparkBlock.h"
+#include "player/codecs/spark/SparkDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace tuvo;
+
+namespace {
+
+class SparkTables : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        acquireClipTable();
+        acquireQuantTable();
+        acquireSorensonTables();
+        acquireSparkEncodeTables();
+    }
+    void TearDown() override
+    {
+        releaseSparkEncodeTables();
+        releaseSorensonTables();
+        releaseQuantTable();
+        releaseClipTable();
+    }
+};
+
+// Writes fields MSB first into a byte vector.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    int bits = 0;
+    void put(uint32_t v, int n)
+    {
+        for (int i = n - 1; i >= 0; i--) {
+            if (bits % 8 == 0) {
+                bytes.push_back(0);
+            }
+            if ((v >> i) & 1) {
+                bytes.back() |= static_cast<uint8_t>(0x80 >> (bits % 8));
+            }
+            bits++;
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(SparkTables, StartCodeAndHeaderCases)
+{
+    SparkBitStream s;
+    uint8_t two[2] = {0, 0};
+    int version = -1;
+    bitStreamAttach(&s, two, 2, 16, 0);
+    EXPECT_EQ(readPictureStartCode(&s, version), 0);
+    uint8_t three[3] = {0x00, 0x00, 0x80};
+    bitStreamAttach(&s, three, 3, 24, 0);
+    EXPECT_EQ(readPictureStartCode(&s, version), 1);
+    EXPECT_EQ(version, 0);
+
+    struct Case {
+        int sizeCode;
+        int width, height;  // written for size codes 0 and 1
+        int result;
+        int expectWidth, expectHeight, padW, padH;
+    };
+    const Case cases[] = {
+        {0, 100, 60, 0, 100, 60, 112, 64}, {1, 40000, 16, 0, 40000, 16, 40000, 16}, {7, 0, 0, 12, 0, 0, 0, 0},
+        {0, 0, 60, 12, 0, 0, 0, 0},        {3, 0, 0, 0, 176, 144, 176, 144},        {5, 0, 0, 0, 320, 240, 320, 240},
+    };
+    for (const Case& c : cases) {
+        BitWriter w;
+        w.put(1, 17);
+        w.put(1, 5);
+        w.put(7, 8);
+        w.put(static_cast<uint32_t>(c.sizeCode), 3);
+        if (c.sizeCode == 0) {
+            w.put(static_cast<uint32_t>(c.width), 8);
+            w.put(static_cast<uint32_t>(c.height), 8);
+        } else if (c.sizeCode == 1) {
+            w.put(static_cast<uint32_t>(c.width), 16);
+            w.put(static_cast<uint32_t>(c.height), 16);
+        }
+        w.put(1, 2);
+        w.put(0, 1);
+        w.put(5, 5);
+        w.put(1, 1);  // extra information: one byte, then the end
+        w.put(0xAB, 8);
+        w.put(0, 1);
+        w.put(0, 16);
+        bitStreamAttach(&s, w.bytes.data(), static_cast<int>(w.bytes.size()), w.bits + 16, 0);
+        ASSERT_EQ(readPictureStartCode(&s, version), 1);
+        EXPECT_EQ(version, 1);
+        SparkPictureHeader h;
+        EXPECT_EQ(readPictureHeader(&s, h), c.result) << c.sizeCode;
+        if (c.result == 0) {
+            EXPECT_EQ(h.width, c.expectWidth);
+            EXPECT_EQ(h.height, c.expectHeight);
+            EXPECT_EQ(h.paddedWidth, c.padW);
+            EXPECT_EQ(h.paddedHeight, c.padH);
+            EXPECT_EQ(h.temporalReference, 7);
+            EXPECT_EQ(h.pictureType, 1);
+            EXPECT_EQ(h.quantizer, 5);
+            EXPECT_EQ(s.position, static_cast<uint32_t>(w.bits - 16 + 16 - 16));
+        }
+    }
+}
+
+TEST_F(SparkTables, WriterChoosesSizeCodes)
+{
+    struct Case {
+        int w, h, code;
+    } cases[] = {{128, 96, 4}, {160, 120, 6}, {176, 144, 3}, {320, 240, 5}, {352, 288, 2}, {255, 255, 0}, {256, 144, 1}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> buffer(64);
+        SparkBitStream s;
+        bitStreamAttach(&s, buffer.data(), 64, 0, 0);
+        SparkPictureHeader h;
+        h.width = c.w;
+        h.height = c.h;
+        h.quantizer = 9;
+        writePictureHeader(h, &s);
+        SparkBitStream r;
+        bitStreamAttach(&r, buffer.data(), 64, s.limit, 0);
+        int version;
+        ASSERT_EQ(readPictureStartCode(&r, version), 1);
+        EXPECT_EQ(version, 1);
+        EXPECT_EQ(readBits(&r, 8), 0u);
+        EXPECT_EQ(static_cast<int>(readBits(&r, 3)), c.code);
+        r.position -= 11;
+        SparkPictureHeader back;
+        ASSERT_EQ(readPictureHeader(&r, back), 0);
+        EXPECT_EQ(back.width, c.w);
+        EXPECT_EQ(back.height, c.h);
+        EXPECT_EQ(back.quantizer, 9);
+        EXPECT_EQ(static_cast<int>(r.position), s.limit);
+    }
+}
+
+TEST_F(SparkTables, QuantizationTables)
+{
+    const int16_t* dq = clipTable();
+    EXPECT_EQ(dq[2 * 2048 + 1], 5);
+    EXPECT_EQ(dq[3 * 2048 + 1], 9);
+    EXPECT_EQ(dq[31 * 2048 + 1000], 2047);
+    EXPECT_EQ(dq[31 * 2048 - 1000], -2048);
+    EXPECT_EQ(dq[5 * 2048], 0);
+    const int16_t* q = quantTable();
+    EXPECT_EQ(q[4 * 4096 + 10], 1);
+    EXPECT_EQ(q[4 * 4096 + 9], 0);
+    EXPECT_EQ(q[4 * 4096 - 10], -1);
+}
+
+TEST_F(SparkTables, EveryCodeRoundTrips)
+{
+    // Every symbol of every table, and escapes of both sizes, read back as
+    // written; version-1 escape with level bits 100 0000 0000 is -1024.
+    std::vector<uint8_t> buffer(4096);
+    SparkBitStream w;
+    bitStreamAttach(&w, buffer.data(), 4096, 0, 0);
+    const VlcEncodeTable* enc = sparkEncodeTables();
+    const int counts[kSparkTableCount] = {9, 21, 16, 64, 103};
+    const int firsts[kSparkTableCount] = {0, 0, 0, -32, 0};
+    for (int t = 0; t < kSparkTableCount; t++) {
+        for (int i = 0; i < counts[t]; i++) {
+            writeVlc(firsts[t] + i, enc[t], &w);
+        }
+    }
+    CoefficientEvent events[] = {{0, 0, 1}, {1, 40, -3}, {0, 30, 1}, {0, 2, 63}, {1, 0, -64}, {0, 5, 100}, {1, 63, -1024}};
+    for (const CoefficientEvent& e : events) {
+        writeTransformCoefficient(e, &w);
+    }
+    ASSERT_EQ(takeBitStreamError(&w), 0);
+    SparkBitStream r;
+    bitStreamAttach(&r, buffer.data(), 4096, w.limit, 0);
+    const VlcTree* trees = sparkTrees();
+    for (int t = 0; t < kSparkTableCount; t++) {
+        for (int i = 0; i < counts[t]; i++) {
+            int symbol = -999;
+            ASSERT_TRUE(readVlc(trees[t], &r, symbol));
+            EXPECT_EQ(symbol, firsts[t] + i) << "table " << t;
+        }
+    }
+    for (const CoefficientEvent& e : events) {
+        int last, run, level;
+        ASSERT_TRUE(readTransformCoefficient(&r, 1, last, run, level));
+        EXPECT_EQ(last, e.last);
+        EXPECT_EQ(run, e.run);
+        EXPECT_EQ(level, e.level);
+    }
+    EXPECT_EQ(static_cast<int>(r.position), w.limit);
+    // Reading beyond the data: error 4, position unchanged.
+    uint32_t at = r.position;
+    EXPECT_EQ(readBits(&r, 8), 0u);
+    EXPECT_EQ(r.position, at);
+    EXPECT_EQ(takeBitStreamError(&r), 4);
+}
+
+TEST_F(SparkTables, WritingPastCapacityFails)
+{
+    uint8_t buffer[4] = {0x55, 0x55, 0x55, 0x55};
+    SparkBitStream w;
+    bitStreamAttach(&w, buffer, 4, 0, 0);  // capacity 32 - 24 = 8 bits
+    writeBits(&w, 0xFF, 8);
+    writeBits(&w, 1, 1);
+    EXPECT_EQ(w.limit, 8);
+    EXPECT_EQ(buffer[1], 0x55);
+    EXPECT_EQ(takeBitStreamError(&w), 2);
+}
+
+TEST(SparkBlock, InverseTransformCases)
+{
+    int32_t c[64] = {};
+    c[0] = 20;
+    int16_t r[64];
+    inverseDctToResidual(c, r, 8);
+    EXPECT_EQ(r[0], 3);
+    EXPECT_EQ(r[63], 3);
+    c[0] = -20;
+    inverseDctToResidual(c, r, 8);
+    EXPECT_EQ(r[27], -2);
+    // A flat block through the forward transform gives 8v at DC only, and
+    // back again gives the block.
+    int16_t flat[64];
+    for (int16_t& v : flat) {
+        v = 200;
+    }
+    int32_t f[64];
+    forwardDct(flat, f);
+    EXPECT_EQ(f[0], 1600);
+    for (int i = 1; i < 64; i++) {
+        EXPECT_EQ(f[i], 0);
+    }
+    int16_t back[64];
+    inverseDctToSamples(f, back);
+    EXPECT_EQ(back[9], 200);
+}
+
+TEST(SparkBlock, PredictionAndChromaVectors)
+{
+    std::vector<uint8_t> plane(32 * 32);
+    for (int i = 0; i < 32 * 32; i++) {
+        plane[i] = static_cast<uint8_t>(i * 7);
+    }
+    uint8_t out[64];
+    predictBlock(plane.data(), 32, 8, 8, -1, 0, out, 8);
+    for (int r = 0; r < 8; r++) {
+        for (int i = 0; i < 8; i++) {
+            int a = plane[(8 + r) * 32 + 8 + i - 1], b = plane[(8 + r) * 32 + 8 + i];
+            EXPECT_EQ(out[r * 8 + i], (a + b + 1) >> 1);
+        }
+    }
+    EXPECT_EQ(chromaVectorOne(3), 1);
+    EXPECT_EQ(chromaVectorOne(-3), -1);
+    EXPECT_EQ(chromaVectorOne(4), 2);
+    EXPECT_EQ(chromaVectorOne(-4), -2);
+    EXPECT_EQ(chromaVectorFour(13), 1);
+    EXPECT_EQ(chromaVectorFour(-18), -2);
+}
+
+TEST(SparkBlock, DeblockEdge)
+{
+    uint8_t a = 100, b = 100, c = 110, d = 110;
+    deblockEdge(deblockStrength(8), a, b, c, d);  // strength 4
+    EXPECT_EQ(a, 101);
+    EXPECT_EQ(b, 103);
+    EXPECT_EQ(c, 107);
+    EXPECT_EQ(d, 109);
+    a = 100, b = 100, c = 160, d = 160;
+    deblockEdge(4, a, b, c, d);
+    EXPECT_EQ(a, 100);
+    EXPECT_EQ(b, 100);
+    EXPECT_EQ(c, 160);
+    EXPECT_EQ(d, 160);
+}
+
+TEST(SparkVectors, PredictionRules)
+{
+    // 3 columns, 2 rows of macroblocks; every vector slot filled.
+    std::vector<int32_t> v(6 * 8, 0);
+    auto set = [&](int mb, int block, int x, int y) {
+        v[mb * 8 + 2 * block] = x;
+        v[mb * 8 + 2 * block + 1] = y;
+    };
+    set(0, 1, 4, 6);     // left of macroblock 1, block 1
+    set(3, 1, 2, -2);    // left of macroblock 4
+    set(1, 2, 10, 0);    // above macroblock 4, block 2
+    set(2, 2, -6, 8);    // above-right of macroblock 4, block 2
+    int px, py;
+    // First row: the prediction is the left candidate.
+    predictMotionVector(v.data(), 3, 1, 0, 0, px, py);
+    EXPECT_EQ(px, 4);
+    EXPECT_EQ(py, 6);
+    predictMotionVector(v.data(), 3, 1, 1, 0, px, py);
+    EXPECT_EQ(px, 2);  // median(2, 10, -6)
+    EXPECT_EQ(py, 0);  // median(-2, 0, 8)
+    // Last column: the above-right candidate is zero.
+    set(1, 2, 0, 0);
+    set(4, 1, 5, 5);
+    set(2, 2, 9, 9);
+    predictMotionVector(v.data(), 3, 2, 1, 0, px, py);
+    EXPECT_EQ(px, 5 + 9 + 0 - 9 - 0);
+}

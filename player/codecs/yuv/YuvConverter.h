@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tuvo {
+
+// Describes a pixel buffer: the target of a conversion, or the camera
+// picture the Spark encoder reads.
+struct PixelTarget {
+    static constexpr int32_t kFormat24 = 2;  // B, G, R bytes (encoder source only)
+    static constexpr int32_t kFormat32 = 3;  // 32-bit A<<24|R<<16|G<<8|B, native order
+    int32_t format = kFormat32;
+    int32_t width = 0;
+    uint32_t rows = 0;
+    uint64_t bottomUp = 0;  // nonzero: picture row 0 is the highest-addressed row
+    uint32_t stride = 0;    // bytes between rows
+    uint8_t* pixels = nullptr;  // lowest-addressed row
+};
+
+// 16-bit pixel layouts: 5-5-5 at bits 10-14, 5-9, 0-4; or 5-6-5 positions
+// with the low green bit always zero.
+constexpr int kPixel555 = 4;
+constexpr int kPixel565 = 5;
+
+// YUV-to-RGB tables. Each entry packs three 10-bit lanes (blue bits 0-9,
+// green 10-19, red 20-29), a channel value v held as v*4 so that one 32-bit
+// addition evaluates all three channels; the top two bits of each lane catch
+// overflow (bit 10/20/30) and sign (bit 11/21/31).
+struct YuvConverter {
+    uint32_t luma[256];
+    uint32_t cr[256];
+    uint32_t cb[256];
+    int32_t matrix = -1;
+    uint8_t fullRange = 0;
+};
+
+// matrix: 1 BT.709, 2 SMPTE 240M, 3 FCC-like (0.3, 0.11), anything else BT.601.
+YuvConverter* createYuvConverter(int matrix, int fullRange);
+void configureYuvConverter(YuvConverter* converter, int matrix, int fullRange);
+void destroyYuvConverter(YuvConverter* converter);
+
+// One pixel, opaque 0xFFRRGGBB.
+uint32_t yuvToArgb(const YuvConverter* converter, int y, int u, int v);
+// The three clamped channels.
+void yuvToRgb(const YuvConverter* converter, int y, int u, int v, int& r, int& g, int& b);
+uint16_t rgbTo16(int r, int g, int b, int format);
+
+// Whole pictures of `width` x `rows` (rows in pairs sharing a chroma row).
+void convertYuv420ToArgb(const YuvConverter* converter, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
+                         int lumaStride, int chromaStride, int width, int rows, const PixelTarget& target);
+void convertYuva420ToArgb(const YuvConverter* converter, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
+                          const uint8_t* alpha, int lumaStride, int chromaStride, int alphaStride, int width,
+                          int rows, const PixelTarget& target);
+// Chroma interleaved Cr, Cb (cb == cr + 1), two bytes per chroma column.
+void convertYuvInterleavedToArgb(const YuvConverter* converter, const uint8_t* luma, const uint8_t* cr,
+                                 int lumaStride, int chromaStride, int width, int rows, const PixelTarget& target);
+
+// RGB to 4:2:0 for the encoder. `source` has format 2 or 3; the planes are
+// paddedWidth x paddedHeight (luma) and a quarter of that (each chroma),
+// tightly packed; padding repeats the edge samples. Answers 0, or 6 for a
+// source of another format.
+int convertBgr24ToYuv420(const YuvConverter* converter, const PixelTarget& source, int paddedWidth,
+                         int paddedHeight, uint8_t* const planesOut[3]);
+int convertBgra32ToYuv420(const YuvConverter* converter, const PixelTarget& source, int paddedWidth,
+                          int paddedHeight, uint8_t* const planesOut[3]);
+
+}  // namespace tuvo

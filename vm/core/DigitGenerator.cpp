@@ -9,27 +9,10 @@ namespace tuvo {
 
 namespace {
 
-// Exact powers of ten that a double holds: 10^0 to 10^22.
-constexpr double kExactPowersOfTen[23] = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
+// A limb pass per factor of 10^9: cheaper than a full product for the
+// powers a conversion needs.
 void multiplyByPowerOfTen(BigInteger& value, int power) {
-    if (power <= 0) return;
-    if (power <= 19) {
-        // 10^19 < 2^64: one or two limb multiplications.
-        uint64_t p = static_cast<uint64_t>(kExactPowersOfTen[power]);
-        if (p <= 0xFFFFFFFFu) {
-            value.multiplyAdd(static_cast<uint32_t>(p), 0);
-        } else {
-            BigInteger factor(p);
-            BigInteger product;
-            BigInteger::multiply(value, factor, product);
-            value = product;
-        }
-        return;
-    }
-    value.multiplyByPow10(power);
+    if (power > 0) value.multiplyByPow10(power);
 }
 
 }  // namespace
@@ -191,7 +174,7 @@ Fp multiply(Fp a, Fp b) {
 // the arithmetic's error); weeding moves the last digit toward the value
 // and then checks that the result is the closest shortest one and provably
 // inside the real margins. False when the arithmetic cannot tell.
-bool roundWeed(uint8_t* digits, int length, uint64_t distanceTooHighW, uint64_t unsafeInterval, uint64_t rest,
+[[gnu::always_inline]] inline bool roundWeed(uint8_t* digits, int length, uint64_t distanceTooHighW, uint64_t unsafeInterval, uint64_t rest,
                uint64_t tenKappa, uint64_t unit) {
     uint64_t smallDistance = distanceTooHighW - unit;
     uint64_t bigDistance = distanceTooHighW + unit;
@@ -234,7 +217,11 @@ int DigitGenerator::fastShortest(double value, uint8_t* digits, int* k) {
     // A power of ten that brings the exponent of the products into
     // [-60, -32], so that the integral part fits 32 bits.
     constexpr int kAlpha = -60;
-    int q = static_cast<int>(std::ceil((kAlpha - w.e - 1) * 0.30102999566398114));
+    // q = ceil((kAlpha - w.e - 1) * log10(2)) in integer arithmetic
+    // (1262611 / 2^22 is log10(2) to 3.6e-9); an estimate one too low is
+    // mended by the loop below, one too high only sends the value to the
+    // big-integer path.
+    int q = -((-(kAlpha - w.e - 1) * 1262611) >> 22);
     const PowerOfTen* power = &powerOfTen(q);
     while (w.e + power->exponent + 64 < kAlpha) power = &powerOfTen(++q);
     if (w.e + power->exponent + 64 > -32) return 0;
@@ -253,24 +240,45 @@ int DigitGenerator::fastShortest(double value, uint8_t* digits, int* k) {
     uint32_t integrals = static_cast<uint32_t>(tooHigh.f >> shift);
     uint64_t fractionals = tooHigh.f & (one - 1);
 
-    static const uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-    int kappa = 1;
-    while (kappa < 10 && integrals >= kPowers[kappa]) kappa++;
-    uint32_t divisor = kPowers[kappa - 1];
+    static constexpr uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+    // v / 10^i for every 32-bit v as the high half of v * kReciprocals[i]
+    // (floor(2^64 / 10^i) + 1: its excess times v stays below 2^-32 of a
+    // unit, less than the 10^-9 that separates v / 10^i from the next integer),
+    // which spares a division per digit. Index 0 is unused.
+    static constexpr uint64_t kReciprocals[] = {
+        0,
+        UINT64_MAX / 10 + 1,
+        UINT64_MAX / 100 + 1,
+        UINT64_MAX / 1000 + 1,
+        UINT64_MAX / 10000 + 1,
+        UINT64_MAX / 100000 + 1,
+        UINT64_MAX / 1000000 + 1,
+        UINT64_MAX / 10000000 + 1,
+        UINT64_MAX / 100000000 + 1,
+        UINT64_MAX / 1000000000 + 1,
+    };
+    // kappa: the decimal digit count of integrals (>= 1, as the top bits of
+    // a normalised product), from its bit length.
+    int kappa = ((32 - __builtin_clz(integrals)) * 1233 >> 12) + 1;
+    if (kappa > 10 || (kappa > 1 && integrals < kPowers[kappa - 1])) kappa--;
     int length = 0;
     while (kappa > 0) {
-        digits[length++] = static_cast<uint8_t>(integrals / divisor);
-        integrals %= divisor;
+        const int power = kappa - 1;
+        uint32_t digit = power == 0 ? integrals
+                                    : static_cast<uint32_t>((static_cast<unsigned __int128>(integrals) *
+                                                             kReciprocals[power]) >> 64);
+        digits[length++] = static_cast<uint8_t>(digit);
+        integrals -= digit * kPowers[power];
         kappa--;
         uint64_t rest = (static_cast<uint64_t>(integrals) << shift) + fractionals;
         if (rest < unsafeInterval) {
             if (!roundWeed(digits, length, tooHigh.f - scaledW.f, unsafeInterval, rest,
-                           static_cast<uint64_t>(divisor) << shift, unit)) {
+                           static_cast<uint64_t>(kPowers[power]) << shift, unit)) {
                 return 0;
             }
             break;
         }
-        divisor /= 10;
         if (kappa == 0) {
             for (;;) {
                 fractionals *= 10;

@@ -1,6 +1,14 @@
 // Number to text and text to number against the C++ library on the same
 // values: shortest doubleToString against std::to_chars, and parseDecimal
-// against strtod. Ends with the two ratios (ours / library, per value).
+// against std::from_chars and strtod. Before timing anything, every value's
+// results are checked against the library: the shortest digits must be
+// std::to_chars's (where the value is not an exact tie between two shortest
+// strings, which this VM rounds up and the library to even), the default
+// text must read back as the value with std::from_chars wherever its layout
+// keeps every digit, and parseDecimal must give std::from_chars's double
+// bit for bit. A disagreement fails the program. Ends with the ratios (ours /
+// library, CPU time per value).
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -94,6 +102,19 @@ void BM_ParseTuvo(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_ParseFromChars(benchmark::State& state) {
+    const auto& t = texts();
+    size_t i = 0;
+    double value;
+    for (auto _ : state) {
+        const std::string& s = t[i];
+        benchmark::DoNotOptimize(std::from_chars(s.data(), s.data() + s.size(), value).ptr);
+        benchmark::DoNotOptimize(value);
+        if (++i == t.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_ParseStrtod(benchmark::State& state) {
     const auto& t = texts();
     size_t i = 0;
@@ -107,14 +128,68 @@ void BM_ParseStrtod(benchmark::State& state) {
 BENCHMARK(BM_ShortestTuvo);
 BENCHMARK(BM_ShortestToChars);
 BENCHMARK(BM_ParseTuvo);
+BENCHMARK(BM_ParseFromChars);
 BENCHMARK(BM_ParseStrtod);
+
+uint64_t bitsOf(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+// The checks described at the top; returns the number of disagreements
+// (printing the first few).
+int checkAgainstLibrary() {
+    int failures = 0;
+    auto fail = [&failures](const std::string& message) {
+        if (++failures <= 10) std::fprintf(stderr, "mismatch: %s\n", message.c_str());
+    };
+    const auto& v = values();
+    const auto& t = texts();
+    for (size_t i = 0; i < v.size(); ++i) {
+        const double x = v[i];
+        const double magnitude = std::fabs(x);
+        char out[tuvo::kNumberTextCapacity];
+        const int length = tuvo::doubleToString(tuvo::kDoubleShortest, 15, x, out);
+        if (magnitude >= 2.2250738585072014e-308) {
+            char digits[40];
+            int k;
+            const int count = tuvo::shortestDigits(magnitude, digits, &k);
+            char library[64];
+            auto result = std::to_chars(library, library + sizeof library, magnitude, std::chars_format::scientific);
+            std::string lib(library, result.ptr);
+            std::string libDigits = lib.substr(0, lib.find('e'));
+            libDigits.erase(std::remove(libDigits.begin(), libDigits.end(), '.'), libDigits.end());
+            const int libK = std::atoi(lib.c_str() + lib.find('e') + 1) + 1;
+            const std::string ours(digits, count);
+            if (libDigits != ours || libK != k) {
+                const bool tie = libDigits.size() == ours.size() && libK == k &&
+                                 std::strtoull(libDigits.c_str(), nullptr, 10) + 1 ==
+                                     std::strtoull(ours.c_str(), nullptr, 10);
+                if (!tie) fail("digits of " + lib + ": " + ours + " e" + std::to_string(k));
+            }
+        }
+        if (magnitude < 1e21) {
+            double back = 0;
+            auto parsed = std::from_chars(out, out + length, back);
+            if (parsed.ec != std::errc() || parsed.ptr != out + length || bitsOf(back) != bitsOf(x))
+                fail(std::string("default text does not read back: ") + out);
+        }
+        const std::string& s = t[i];
+        double ours = 0, library = 0;
+        const bool ok = tuvo::parseDecimal(tuvo::TextSpan::narrow(s.data(), s.size()), ours, true);
+        std::from_chars(s.data(), s.data() + s.size(), library);
+        if (!ok || bitsOf(ours) != bitsOf(library)) fail("parse of " + s);
+    }
+    return failures;
+}
 
 // Keeps each run's time per value so that main can print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.iterations > 0) nanosPerValue[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.iterations > 0) nanosPerValue[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -125,8 +200,11 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    values();
-    texts();
+    if (int failures = checkAgainstLibrary()) {
+        std::fprintf(stderr, "%d results disagree with the C++ library\n", failures);
+        return 1;
+    }
+    std::printf("checked %zu values against std::to_chars and std::from_chars: all agree\n", values().size());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&reporter](const char* ours, const char* theirs) {
@@ -137,6 +215,8 @@ int main(int argc, char** argv) {
     };
     std::printf("ratio shortest number to text, doubleToString / std::to_chars: %.2f\n",
                 ratio("BM_ShortestTuvo", "BM_ShortestToChars"));
+    std::printf("ratio text to number, parseDecimal / std::from_chars: %.2f\n",
+                ratio("BM_ParseTuvo", "BM_ParseFromChars"));
     std::printf("ratio text to number, parseDecimal / strtod: %.2f\n", ratio("BM_ParseTuvo", "BM_ParseStrtod"));
     benchmark::Shutdown();
     return 0;

@@ -9,27 +9,10 @@ namespace tuvo {
 
 namespace {
 
-// Exact powers of ten that a double holds: 10^0 to 10^22.
-constexpr double kExactPowersOfTen[23] = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
+// A limb pass per factor of 10^9: cheaper than a full product for the
+// powers a conversion needs.
 void multiplyByPowerOfTen(BigInteger& value, int power) {
-    if (power <= 0) return;
-    if (power <= 19) {
-        // 10^19 < 2^64: one or two limb multiplications.
-        uint64_t p = static_cast<uint64_t>(kExactPowersOfTen[power]);
-        if (p <= 0xFFFFFFFFu) {
-            value.multiplyAdd(static_cast<uint32_t>(p), 0);
-        } else {
-            BigInteger factor(p);
-            BigInteger product;
-            BigInteger::multiply(value, factor, product);
-            value = product;
-        }
-        return;
-    }
-    value.multiplyByPow10(power);
+    if (power > 0) value.multiplyByPow10(power);
 }
 
 }  // namespace
@@ -173,28 +156,55 @@ int DigitGenerator::nextDigit() {
 
 namespace {
 
-// A 64-bit mantissa with a binary exponent: f * 2^e.
+using Wide = unsigned __int128;
+
+// A fixed-point mantissa of 64 or 128 bits with a binary exponent: f * 2^e.
+template <class U>
 struct Fp {
-    uint64_t f;
+    U f;
     int e;
 };
 
-// Product rounded to the top 64 bits; the error is at most half a unit.
-Fp multiply(Fp a, Fp b) {
-    unsigned __int128 p = static_cast<unsigned __int128>(a.f) * b.f;
+// Product rounded to the top bits of the word; the error is at most half a
+// unit.
+inline Fp<uint64_t> multiply(Fp<uint64_t> a, Fp<uint64_t> b) {
+    Wide p = static_cast<Wide>(a.f) * b.f;
     uint64_t high = static_cast<uint64_t>(p >> 64);
     uint64_t roundBit = static_cast<uint64_t>(p >> 63) & 1;
     return {high + roundBit, a.e + b.e + 64};
+}
+
+inline Fp<Wide> multiply(Fp<Wide> a, Fp<Wide> b) {
+    const uint64_t a1 = static_cast<uint64_t>(a.f >> 64), a0 = static_cast<uint64_t>(a.f);
+    const uint64_t b1 = static_cast<uint64_t>(b.f >> 64), b0 = static_cast<uint64_t>(b.f);
+    const Wide hh = static_cast<Wide>(a1) * b1, hl = static_cast<Wide>(a1) * b0;
+    const Wide lh = static_cast<Wide>(a0) * b1, ll = static_cast<Wide>(a0) * b0;
+    // Bits 64 to 191 of the product, three 64-bit terms (no overflow).
+    const Wide middle = (ll >> 64) + static_cast<uint64_t>(hl) + static_cast<uint64_t>(lh);
+    const Wide high = hh + (hl >> 64) + (lh >> 64) + (middle >> 64);
+    const uint64_t roundBit = static_cast<uint64_t>(middle >> 63) & 1;
+    return {high + roundBit, a.e + b.e + 128};
+}
+
+inline Fp<uint64_t> powerFor(int q, uint64_t*) {
+    const PowerOfTen& p = powerOfTen(q);
+    return {p.mantissa, p.exponent};
+}
+
+inline Fp<Wide> powerFor(int q, Wide*) {
+    const WidePowerOfTen& p = widePowerOfTen(q);
+    return {(static_cast<Wide>(p.high) << 64) | p.low, p.exponent};
 }
 
 // The candidate digits lie in the unsafe interval (the margins widened by
 // the arithmetic's error); weeding moves the last digit toward the value
 // and then checks that the result is the closest shortest one and provably
 // inside the real margins. False when the arithmetic cannot tell.
-bool roundWeed(uint8_t* digits, int length, uint64_t distanceTooHighW, uint64_t unsafeInterval, uint64_t rest,
-               uint64_t tenKappa, uint64_t unit) {
-    uint64_t smallDistance = distanceTooHighW - unit;
-    uint64_t bigDistance = distanceTooHighW + unit;
+template <class U>
+[[gnu::always_inline]] inline bool roundWeed(uint8_t* digits, int length, U distanceTooHighW, U unsafeInterval,
+                                             U rest, U tenKappa, U unit) {
+    U smallDistance = distanceTooHighW - unit;
+    U bigDistance = distanceTooHighW + unit;
     while (rest < smallDistance && unsafeInterval - rest >= tenKappa &&
            (rest + tenKappa < smallDistance || smallDistance - rest >= rest + tenKappa - smallDistance)) {
         digits[length - 1]--;
@@ -207,70 +217,88 @@ bool roundWeed(uint8_t* digits, int length, uint64_t distanceTooHighW, uint64_t 
     return 2 * unit <= rest && rest <= unsafeInterval - 4 * unit;
 }
 
-}  // namespace
-
-int DigitGenerator::fastShortest(double value, uint8_t* digits, int* k) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    int biased = static_cast<int>(bits >> 52) & 0x7FF;
-    // Subnormals and the smallest normal exponent keep the big-integer path,
-    // whose margins there follow the frexp split.
-    if (biased <= 1 || biased == 0x7FF) return 0;
-    uint64_t f = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
-    int e = biased - 1075;
+// The shortest digits of f * 2^e (f a 53-bit mantissa with its top bit set)
+// in fixed-point words of type U, or 0 when their precision cannot prove
+// them. The scaled value's exponent is brought into [4 - bits, 32 - bits],
+// so that its integral part fits 32 bits and ten times a fraction fits the
+// word.
+template <class U>
+int shortestInWords(uint64_t f, int e, uint8_t* digits, int* k) {
+    constexpr int kBits = static_cast<int>(sizeof(U) * 8);
+    constexpr int kAlpha = 4 - kBits;
+    constexpr int kGamma = 32 - kBits;
 
     // The value and its margins, normalised to one exponent.
-    Fp w = {f << 11, e - 11};
-    Fp plus = {((f << 1) + 1) << 10, e - 1 - 10};
-    Fp minus;
+    Fp<U> w = {static_cast<U>(f) << (kBits - 53), e - (kBits - 53)};
+    Fp<U> plus = {static_cast<U>((f << 1) + 1) << (kBits - 54), e - 1 - (kBits - 54)};
+    Fp<U> minus;
     if (f == (uint64_t(1) << 52)) {
-        minus = {(f << 2) - 1, e - 2};
+        minus = {static_cast<U>((f << 2) - 1), e - 2};
     } else {
-        minus = {(f << 1) - 1, e - 1};
+        minus = {static_cast<U>((f << 1) - 1), e - 1};
     }
     minus.f <<= minus.e - plus.e;
     minus.e = plus.e;
 
-    // A power of ten that brings the exponent of the products into
-    // [-60, -32], so that the integral part fits 32 bits.
-    constexpr int kAlpha = -60;
-    int q = static_cast<int>(std::ceil((kAlpha - w.e - 1) * 0.30102999566398114));
-    const PowerOfTen* power = &powerOfTen(q);
-    while (w.e + power->exponent + 64 < kAlpha) power = &powerOfTen(++q);
-    if (w.e + power->exponent + 64 > -32) return 0;
-    Fp c = {power->mantissa, power->exponent};
-    Fp scaledW = multiply(w, c);
-    Fp scaledMinus = multiply(minus, c);
-    Fp scaledPlus = multiply(plus, c);
+    // q = ceil((kAlpha - w.e - 1) * log10(2)) in integer arithmetic
+    // (1262611 / 2^22 is log10(2) to 3.6e-9); an estimate one too low is
+    // mended by the loop below, one too high only declines the value.
+    int q = -((-(kAlpha - w.e - 1) * 1262611) >> 22);
+    Fp<U> c = powerFor(q, static_cast<U*>(nullptr));
+    while (w.e + c.e + kBits < kAlpha) c = powerFor(++q, static_cast<U*>(nullptr));
+    if (w.e + c.e + kBits > kGamma) return 0;
+    Fp<U> scaledW = multiply(w, c);
+    Fp<U> scaledMinus = multiply(minus, c);
+    Fp<U> scaledPlus = multiply(plus, c);
 
     // Digit generation over the widened interval.
-    uint64_t unit = 1;
-    Fp tooLow = {scaledMinus.f - unit, scaledMinus.e};
-    Fp tooHigh = {scaledPlus.f + unit, scaledPlus.e};
-    uint64_t unsafeInterval = tooHigh.f - tooLow.f;
+    U unit = 1;
+    Fp<U> tooLow = {scaledMinus.f - unit, scaledMinus.e};
+    Fp<U> tooHigh = {scaledPlus.f + unit, scaledPlus.e};
+    U unsafeInterval = tooHigh.f - tooLow.f;
     int shift = -scaledW.e;
-    uint64_t one = uint64_t(1) << shift;
+    U one = U(1) << shift;
     uint32_t integrals = static_cast<uint32_t>(tooHigh.f >> shift);
-    uint64_t fractionals = tooHigh.f & (one - 1);
+    U fractionals = tooHigh.f & (one - 1);
 
-    static const uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-    int kappa = 1;
-    while (kappa < 10 && integrals >= kPowers[kappa]) kappa++;
-    uint32_t divisor = kPowers[kappa - 1];
+    static constexpr uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+    // v / 10^i for every 32-bit v as the high half of v * kReciprocals[i]
+    // (floor(2^64 / 10^i) + 1: its excess times v stays below 2^-32 of a
+    // unit, less than the 10^-9 that separates v / 10^i from the next integer),
+    // which spares a division per digit. Index 0 is unused.
+    static constexpr uint64_t kReciprocals[] = {
+        0,
+        UINT64_MAX / 10 + 1,
+        UINT64_MAX / 100 + 1,
+        UINT64_MAX / 1000 + 1,
+        UINT64_MAX / 10000 + 1,
+        UINT64_MAX / 100000 + 1,
+        UINT64_MAX / 1000000 + 1,
+        UINT64_MAX / 10000000 + 1,
+        UINT64_MAX / 100000000 + 1,
+        UINT64_MAX / 1000000000 + 1,
+    };
+    // kappa: the decimal digit count of integrals (>= 1, as the top bits of
+    // a normalised product), from its bit length.
+    int kappa = ((32 - __builtin_clz(integrals)) * 1233 >> 12) + 1;
+    if (kappa > 10 || (kappa > 1 && integrals < kPowers[kappa - 1])) kappa--;
     int length = 0;
     while (kappa > 0) {
-        digits[length++] = static_cast<uint8_t>(integrals / divisor);
-        integrals %= divisor;
+        const int power = kappa - 1;
+        uint32_t digit = power == 0 ? integrals
+                                    : static_cast<uint32_t>((static_cast<Wide>(integrals) * kReciprocals[power]) >> 64);
+        digits[length++] = static_cast<uint8_t>(digit);
+        integrals -= digit * kPowers[power];
         kappa--;
-        uint64_t rest = (static_cast<uint64_t>(integrals) << shift) + fractionals;
+        U rest = (static_cast<U>(integrals) << shift) + fractionals;
         if (rest < unsafeInterval) {
-            if (!roundWeed(digits, length, tooHigh.f - scaledW.f, unsafeInterval, rest,
-                           static_cast<uint64_t>(divisor) << shift, unit)) {
+            if (!roundWeed<U>(digits, length, tooHigh.f - scaledW.f, unsafeInterval, rest,
+                              static_cast<U>(kPowers[power]) << shift, unit)) {
                 return 0;
             }
             break;
         }
-        divisor /= 10;
         if (kappa == 0) {
             for (;;) {
                 fractionals *= 10;
@@ -280,8 +308,8 @@ int DigitGenerator::fastShortest(double value, uint8_t* digits, int* k) {
                 fractionals &= one - 1;
                 kappa--;
                 if (fractionals < unsafeInterval) {
-                    if (!roundWeed(digits, length, (tooHigh.f - scaledW.f) * unit, unsafeInterval, fractionals, one,
-                                   unit)) {
+                    if (!roundWeed<U>(digits, length, (tooHigh.f - scaledW.f) * unit, unsafeInterval, fractionals,
+                                      one, unit)) {
                         return 0;
                     }
                     break;
@@ -300,6 +328,23 @@ int DigitGenerator::fastShortest(double value, uint8_t* digits, int* k) {
     // value ~= digits * 10^(kappa - q), so 0.d1d2... * 10^(length + kappa - q).
     *k = length + kappa - q;
     return length;
+}
+
+}  // namespace
+
+int DigitGenerator::fastShortest(double value, uint8_t* digits, int* k) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    int biased = static_cast<int>(bits >> 52) & 0x7FF;
+    // Subnormals and the smallest normal exponent keep the big-integer path,
+    // whose margins there follow the frexp split.
+    if (biased <= 1 || biased == 0x7FF) return 0;
+    uint64_t f = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    int e = biased - 1075;
+    // 64-bit words answer all but about one value in 200; 128-bit words all
+    // but exact ties, which need the exact arithmetic of the big integers.
+    if (int count = shortestInWords<uint64_t>(f, e, digits, k)) return count;
+    return shortestInWords<Wide>(f, e, digits, k);
 }
 
 }  // namespace tuvo

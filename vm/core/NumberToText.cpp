@@ -98,35 +98,64 @@ int collectShortest(double magnitude, uint8_t* digits, int* k) {
     return count;
 }
 
+// Writes the digit values as characters; returns the end.
+inline char* putDigits(char* p, const uint8_t* digits, int count) {
+    for (int i = 0; i < count; i++) p[i] = static_cast<char>('0' + digits[i]);
+    return p + count;
+}
+
+// The default layout, written straight into out: every form's length is
+// bounded by the digit count (at most kMaxDigits) plus 30.
+static_assert(kMaxDigits + 30 <= kNumberTextCapacity, "the default layout fits the buffer");
+
 int writeShortest(bool negative, int n, double magnitude, char* out) {
     uint8_t digits[kMaxDigits];
     int k;
     int count = collectShortest(magnitude, digits, &k);
 
-    TextOut text(out, kNumberTextCapacity);
-    if (negative) text.put('-');
+    char* p = out;
+    if (negative) *p++ = '-';
     if (k >= 1 && k <= 21) {
-        for (int i = 0; i < k; i++) text.put(static_cast<char>('0' + (i < count ? digits[i] : 0)));
-        if (count > k) {
-            text.put('.');
-            for (int i = k; i < count; i++) text.put(static_cast<char>('0' + digits[i]));
+        if (count <= k) {
+            p = putDigits(p, digits, count);
+            std::memset(p, '0', static_cast<size_t>(k - count));
+            p += k - count;
+        } else {
+            p = putDigits(p, digits, k);
+            *p++ = '.';
+            p = putDigits(p, digits + k, count - k);
         }
     } else if (k <= 0 && k >= -5) {
-        text.put("0.");
-        text.repeat('0', -k);
-        for (int i = 0; i < count; i++) text.put(static_cast<char>('0' + digits[i]));
+        *p++ = '0';
+        *p++ = '.';
+        std::memset(p, '0', static_cast<size_t>(-k));
+        p += -k;
+        p = putDigits(p, digits, count);
     } else {
         // Large values keep at most n significant digits, cut without
         // rounding; small ones keep them all.
         int shown = (k > 21 && count > n && n >= 1) ? n : count;
-        text.put(static_cast<char>('0' + digits[0]));
+        *p++ = static_cast<char>('0' + digits[0]);
         if (shown > 1) {
-            text.put('.');
-            for (int i = 1; i < shown; i++) text.put(static_cast<char>('0' + digits[i]));
+            *p++ = '.';
+            p = putDigits(p, digits + 1, shown - 1);
         }
-        putExponent(text, k - 1);
+        // The exponent: at most three digits (|k - 1| <= 324).
+        int exponent = k - 1;
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        unsigned magnitudeOfExponent = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+        if (magnitudeOfExponent >= 100) {
+            *p++ = static_cast<char>('0' + magnitudeOfExponent / 100);
+            magnitudeOfExponent %= 100;
+            *p++ = static_cast<char>('0' + magnitudeOfExponent / 10);
+        } else if (magnitudeOfExponent >= 10) {
+            *p++ = static_cast<char>('0' + magnitudeOfExponent / 10);
+        }
+        *p++ = static_cast<char>('0' + magnitudeOfExponent % 10);
     }
-    return text.finish();
+    *p = 0;
+    return static_cast<int>(p - out);
 }
 
 int writePrecise(int mode, int n, bool negative, double magnitude, char* out, bool legacyFixedPoint) {
@@ -218,10 +247,17 @@ char* intToDigits(int64_t value, char* buffer, int& length, int radix, bool isUn
     bool negative = !isUnsigned && value < 0;
     // The magnitude of the most negative value fits the unsigned type.
     uint64_t magnitude = negative ? uint64_t(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    // Radix 10, by far the most common, divides by a constant (a multiplication).
+    const auto base = static_cast<uint64_t>(radix);
     do {
         if (p == buffer) return nullptr;
-        *--p = kDigitChars[magnitude % radix];
-        magnitude /= radix;
+        if (radix == 10) {
+            *--p = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } else {
+            *--p = kDigitChars[magnitude % base];
+            magnitude /= base;
+        }
     } while (magnitude);
     if (negative) {
         if (p == buffer) return nullptr;

@@ -16,7 +16,16 @@ struct PowerOfTen {
     int32_t exponent;
 };
 
+// The same to 128 bits: 10^q ~= (high * 2^64 + low) * 2^exponent, the top
+// bit of high set, rounded to nearest.
+struct WidePowerOfTen {
+    uint64_t high;
+    uint64_t low;
+    int32_t exponent;
+};
+
 // q in [kMinPowerOfTen, kMaxPowerOfTen].
 const PowerOfTen& powerOfTen(int q);
+const WidePowerOfTen& widePowerOfTen(int q);
 
 }  // namespace tuvo

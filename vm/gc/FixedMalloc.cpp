@@ -1,6 +1,7 @@
 #include "vm/gc/FixedMalloc.h"
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -40,6 +41,68 @@ inline uint64_t pagesFor(size_t bytes) { return (uint64_t(bytes) + 4095) / 4096;
 }  // namespace
 
 int FixedMalloc::sizeClassOf(size_t size) { return kSizeClassIndex[(size + 7) >> 3]; }
+
+namespace {
+
+// A thread caches up to 8 KiB of free items per class: at least 4 items, at
+// most 256. Refills and flushes move half of that at once.
+constexpr std::array<uint32_t, FixedMalloc::kClassCount> makeCacheLimits() {
+    std::array<uint32_t, FixedMalloc::kClassCount> limits{};
+    for (int i = 0; i < FixedMalloc::kClassCount; ++i) {
+        uint32_t n = 8192 / FixedMalloc::kItemSizes[i];
+        limits[i] = n < 4 ? 4 : n > 256 ? 256 : n;
+    }
+    return limits;
+}
+
+constexpr std::array<uint32_t, FixedMalloc::kClassCount> kCacheLimits = makeCacheLimits();
+
+}  // namespace
+
+uint32_t FixedMalloc::cacheLimit(int sizeClass) { return kCacheLimits[sizeClass]; }
+
+// The calling thread's free items (per class, linked through their first
+// word) and free single-page blocks of one FixedMalloc. The owning thread is
+// the only one that touches a cache while it is attached, except for the
+// counts, which bytesInUse reads from any thread under the caches lock.
+struct FixedThreadCache {
+    struct Bin {
+        void* head = nullptr;
+        std::atomic<uint32_t> count{0};
+    };
+    FixedMalloc* owner = nullptr;
+    FixedThreadCache* next = nullptr;  // the owner's list of attached caches
+    FixedThreadCache* prev = nullptr;
+    Bin bins[FixedMalloc::kClassCount];
+    void* pages = nullptr;  // linked through their first word
+    std::atomic<uint32_t> pageCount{0};
+    bool exitHooked = false;
+
+    static void threadExit();
+};
+
+namespace {
+
+// Plain storage without a constructor to run, so that reaching it is one
+// thread-pointer-relative access.
+constinit thread_local FixedThreadCache tCache;
+
+// Gives the thread's cache back when the thread exits. Only the slow path
+// touches it, which registers its destructor.
+struct ThreadCacheExit {
+    ~ThreadCacheExit() { FixedThreadCache::threadExit(); }
+};
+thread_local ThreadCacheExit tCacheExit;
+
+inline uint32_t relaxed(const std::atomic<uint32_t>& n) { return n.load(std::memory_order_relaxed); }
+inline void setRelaxed(std::atomic<uint32_t>& n, uint32_t v) { n.store(v, std::memory_order_relaxed); }
+
+}  // namespace
+
+void FixedThreadCache::threadExit() {
+    if (FixedMalloc* owner = tCache.owner)
+        owner->detach(tCache);
+}
 
 // ---------------------------------------------------------------------------
 // FixedBlockAllocator
@@ -138,7 +201,6 @@ void* FixedBlockAllocator::alloc(uint32_t flags) {
 
 void FixedBlockAllocator::free(void* item) {
     FixedBlock* block = fixedBlockOf(item);
-    std::memset(item, 0, itemSize_);
     *static_cast<void**>(item) = block->freeItems;
     block->freeItems = item;
     if (block->inUse == itemsPerBlock_) {
@@ -201,6 +263,20 @@ FixedMalloc::FixedMalloc(PageHeap* heap, int32_t partitionIndex)
 }
 
 FixedMalloc::~FixedMalloc() {
+    // Threads still attached give their caches back here: the pages go back
+    // to the page heap (the blocks go below). Other threads must no longer
+    // use the heap at this point.
+    cachesLock_.lock();
+    while (FixedThreadCache* cache = caches_) {
+        caches_ = cache->next;
+        cachesLock_.unlock();
+        flushAll(*cache);
+        cache->owner = nullptr;
+        cache->next = cache->prev = nullptr;
+        cachesLock_.lock();
+    }
+    cachesLock_.unlock();
+    cachesLock_.reset();
     for (FixedBlockAllocator& a : allocators_)
         a.destroy();
     largeLock_.reset();
@@ -212,11 +288,55 @@ FixedMalloc::~FixedMalloc() {
 void* FixedMalloc::alloc(size_t size, uint32_t flags) {
     if (size > kLargestItem)
         return largeAlloc(size, flags);
-    FixedBlockAllocator& a = allocators_[sizeClassOf(size)];
-    a.lock_.lock();
-    void* item = a.alloc(flags);
-    a.lock_.unlock();
+    const int cls = sizeClassOf(size);
+    FixedThreadCache& cache = tCache;
+    FixedThreadCache::Bin& bin = cache.bins[cls];
+    void* item = bin.head;
+    if (cache.owner != this || !item) [[unlikely]]
+        return allocSlow(cls, flags);
+    bin.head = *static_cast<void**>(item);
+    setRelaxed(bin.count, relaxed(bin.count) - 1);
+    if (flags & FixedZero)
+        std::memset(item, 0, kItemSizes[cls]);
+    else
+        *static_cast<void**>(item) = nullptr;  // no free-list link leaks out
     return item;
+}
+
+// The thread's bin of the class is empty: take a batch from the class's
+// blocks under its lock, the first item for the caller. A new block is made
+// only when no block has a free item, so a refill never makes more blocks
+// than the items in use need.
+void* FixedMalloc::allocSlow(int cls, uint32_t flags) {
+    FixedThreadCache& cache = tCache;
+    if (cache.owner != this)
+        attach(cache);
+    FixedBlockAllocator& a = allocators_[cls];
+    const uint32_t batch = kCacheLimits[cls] / 2;
+    void* head = nullptr;
+    void** tail = &head;
+    uint32_t got = 0;
+    a.lock_.lock();
+    while (got < batch && (got == 0 || a.freeBlocks_)) {
+        void* item = a.alloc(flags & FixedMayFail);
+        if (!item)
+            break;  // may fail: nothing was taken
+        *tail = item;
+        tail = static_cast<void**>(item);
+        got += 1;
+    }
+    a.lock_.unlock();
+    if (!head)
+        return nullptr;
+    FixedThreadCache::Bin& bin = cache.bins[cls];
+    *tail = bin.head;
+    bin.head = *static_cast<void**>(head);
+    setRelaxed(bin.count, relaxed(bin.count) + got - 1);
+    if (flags & FixedZero)
+        std::memset(head, 0, kItemSizes[cls]);
+    else
+        *static_cast<void**>(head) = nullptr;
+    return head;
 }
 
 void FixedMalloc::free(void* p) {
@@ -236,16 +356,132 @@ void FixedMalloc::free(void* p) {
 
 void FixedMalloc::freeSmallNow(void* p) {
     FixedBlock* block = fixedBlockOf(p);
-    FixedBlockAllocator* a = block->allocator;
-    a->lock_.lock();
-    a->free(p);
-    a->lock_.unlock();
+    // The class from the block's allocator; a block of another allocator
+    // (or a damaged header) takes the locked path of its own allocator.
+    const auto cls = static_cast<size_t>(reinterpret_cast<uintptr_t>(block->allocator) -
+                                         reinterpret_cast<uintptr_t>(allocators_)) /
+                     sizeof(FixedBlockAllocator);
+    FixedThreadCache& cache = tCache;
+    if (cls < size_t(kClassCount) && cache.owner == this) [[likely]] {
+        FixedThreadCache::Bin& bin = cache.bins[cls];
+        const uint32_t n = relaxed(bin.count);
+        if (n < kCacheLimits[cls]) [[likely]] {
+            *static_cast<void**>(p) = bin.head;
+            bin.head = p;
+            setRelaxed(bin.count, n + 1);
+            return;
+        }
+    }
+    freeSlow(cache, static_cast<int>(cls < size_t(kClassCount) ? cls : kClassCount), p);
+}
+
+void FixedMalloc::freeSlow(FixedThreadCache& cache, int cls, void* p) {
+    if (cls == kClassCount || &allocators_[cls] != fixedBlockOf(p)->allocator) {
+        FixedBlockAllocator* a = fixedBlockOf(p)->allocator;
+        a->lock_.lock();
+        a->free(p);
+        a->lock_.unlock();
+        return;
+    }
+    if (cache.owner != this)
+        attach(cache);
+    FixedThreadCache::Bin& bin = cache.bins[cls];
+    if (relaxed(bin.count) >= kCacheLimits[cls])
+        flush(cache, cls, kCacheLimits[cls] / 2);
+    *static_cast<void**>(p) = bin.head;
+    bin.head = p;
+    setRelaxed(bin.count, relaxed(bin.count) + 1);
+}
+
+// Gives the bin's most recently freed items back to their blocks until
+// `keep` remain.
+void FixedMalloc::flush(FixedThreadCache& cache, int cls, uint32_t keep) {
+    FixedThreadCache::Bin& bin = cache.bins[cls];
+    uint32_t n = relaxed(bin.count);
+    if (n <= keep)
+        return;
+    void* list = bin.head;
+    void* rest = list;
+    for (uint32_t i = keep; i < n; ++i)
+        rest = *static_cast<void**>(rest);
+    bin.head = rest;
+    setRelaxed(bin.count, keep);
+    FixedBlockAllocator& a = allocators_[cls];
+    a.lock_.lock();
+    for (uint32_t i = keep; i < n; ++i) {
+        void* item = list;
+        list = *static_cast<void**>(item);
+        a.free(item);
+    }
+    a.lock_.unlock();
+}
+
+void FixedMalloc::flushAll(FixedThreadCache& cache) {
+    for (int cls = 0; cls < kClassCount; ++cls)
+        flush(cache, cls, 0);
+    while (void* page = cache.pages) {
+        cache.pages = *static_cast<void**>(page);
+        setRelaxed(cache.pageCount, relaxed(cache.pageCount) - 1);
+        *static_cast<void**>(page) = nullptr;
+        releaseLarge(page, 1);
+    }
+}
+
+void FixedMalloc::attach(FixedThreadCache& cache) {
+    if (cache.owner)
+        cache.owner->detach(cache);  // a previous instance's leftovers
+    if (!cache.exitHooked) {
+        ThreadCacheExit* hook = &tCacheExit;  // registers its destructor
+        asm volatile("" ::"r"(hook));
+        cache.exitHooked = true;
+    }
+    cachesLock_.lock();
+    cache.prev = nullptr;
+    cache.next = caches_;
+    if (caches_)
+        caches_->prev = &cache;
+    caches_ = &cache;
+    cache.owner = this;
+    cachesLock_.unlock();
+}
+
+void FixedMalloc::detach(FixedThreadCache& cache) {
+    flushAll(cache);
+    cachesLock_.lock();
+    if (cache.prev)
+        cache.prev->next = cache.next;
+    else if (caches_ == &cache)
+        caches_ = cache.next;
+    if (cache.next)
+        cache.next->prev = cache.prev;
+    cache.next = cache.prev = nullptr;
+    cache.owner = nullptr;
+    cachesLock_.unlock();
+}
+
+void FixedMalloc::flushThreadCache() {
+    if (tCache.owner == this)
+        flushAll(tCache);
 }
 
 void* FixedMalloc::largeAlloc(size_t size, uint32_t flags) {
     if (size > 0xFFFFEFFFull)
         abortOnTooLargeAllocation();
     uint64_t pages = pagesFor(size);
+    if (pages == 1) {
+        // Single pages come from the thread's cache first: no lock, and
+        // zeroed only when asked.
+        FixedThreadCache& cache = tCache;
+        if (void* page = cache.pages; page && cache.owner == this) {
+            cache.pages = *static_cast<void**>(page);
+            setRelaxed(cache.pageCount, relaxed(cache.pageCount) - 1);
+            if (flags & FixedZero)
+                std::memset(page, 0, 4096);
+            else
+                *static_cast<void**>(page) = nullptr;
+            return page;
+        }
+    }
     uint32_t pageFlags = PageExpand | ((flags & FixedZero) ? uint32_t(PageZero) : 0u) |
                          ((flags & FixedMayFail) ? uint32_t(PageMayFail) : 0u);
     void* p = heap_->allocPages(partitionIndex_, pages, pageFlags);
@@ -259,8 +495,23 @@ void* FixedMalloc::largeAlloc(size_t size, uint32_t flags) {
 
 void FixedMalloc::largeFree(void* p) {
     size_t bytes = largeSize(p);
+    if (bytes == 4096) {
+        FixedThreadCache& cache = tCache;
+        if (cache.owner != this)
+            attach(cache);
+        if (relaxed(cache.pageCount) < kCachedPagesLimit) {
+            *static_cast<void**>(p) = cache.pages;
+            cache.pages = p;
+            setRelaxed(cache.pageCount, relaxed(cache.pageCount) + 1);
+            return;
+        }
+    }
+    releaseLarge(p, pagesFor(bytes));
+}
+
+void FixedMalloc::releaseLarge(void* p, uint64_t pages) {
     largeLock_.lock();
-    largePages_ -= pagesFor(bytes);
+    largePages_ -= pages;
     largeLock_.unlock();
     heap_->freePages(partitionIndex_, p, 0, 1);
 }
@@ -325,16 +576,25 @@ bool FixedMalloc::findAllocation(const void* address, const void** start, size_t
 }
 
 uint64_t FixedMalloc::bytesInUse() {
-    uint64_t bytes = 0;
+    int64_t bytes = 0;
     for (FixedBlockAllocator& a : allocators_) {
         a.lock_.lock();
-        bytes += a.bytesInUse();
+        bytes += int64_t(a.bytesInUse());
         a.lock_.unlock();
     }
     largeLock_.lock();
-    bytes += largePages_ * 4096;
+    bytes += int64_t(largePages_ * 4096);
     largeLock_.unlock();
-    return bytes;
+    // Cached items and pages are free. Another thread's counts may move
+    // meanwhile; the figure is exact when the heap is quiet.
+    cachesLock_.lock();
+    for (FixedThreadCache* cache = caches_; cache; cache = cache->next) {
+        for (int cls = 0; cls < kClassCount; ++cls)
+            bytes -= int64_t(relaxed(cache->bins[cls].count)) * kItemSizes[cls];
+        bytes -= int64_t(relaxed(cache->pageCount)) * 4096;
+    }
+    cachesLock_.unlock();
+    return bytes > 0 ? uint64_t(bytes) : 0;
 }
 
 void FixedMalloc::setConstruction(void* block, size_t size) {

@@ -3,6 +3,18 @@
 // pages from the page heap into equal items; larger requests get whole page
 // runs ("large blocks"). Items never sit on a page boundary (a block's header
 // takes the first 64 bytes), so a page-aligned pointer is a large block.
+//
+// Each thread keeps a small cache of free items per size class and of free
+// single-page blocks, so that the common allocation and free take no lock and
+// no atomic instruction. Items move between a cache and the blocks in batches
+// under the class's lock. A cached item counts as free everywhere it is
+// reported (bytesInUse), but its block stays with the allocator until the
+// cache gives the item back: when it overflows, when the thread exits, at
+// flushThreadCache and when the instance is destroyed.
+//
+// Memory is zeroed only when the caller asks (FixedZero): a block handed out
+// without it holds whatever its last user left, except that its first word is
+// cleared so that no free-list link leaks out.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +26,7 @@ namespace tuvo {
 
 class PageHeap;
 class FixedBlockAllocator;
+struct FixedThreadCache;
 
 enum FixedMallocFlags : uint32_t {
     FixedZero = 0x01,     // return zeroed memory
@@ -111,9 +124,27 @@ public:
     void freeSmallNow(void* p);
     static int sizeClassOf(size_t size);
 
+    // Gives every item and page of the calling thread's cache back to the
+    // blocks and the page heap (blocks left empty go back to the heap).
+    void flushThreadCache();
+
     FixedBlockAllocator& allocator(int index) { return allocators_[index]; }
 
+    // Thread caches: the most free items a class keeps per thread, and the
+    // most free single-page blocks.
+    static uint32_t cacheLimit(int sizeClass);
+    static constexpr uint32_t kCachedPagesLimit = 8;
+
 private:
+    friend struct FixedThreadCache;
+    void* allocSlow(int sizeClass, uint32_t flags);
+    void freeSlow(FixedThreadCache& cache, int sizeClass, void* p);
+    void attach(FixedThreadCache& cache);
+    void flush(FixedThreadCache& cache, int sizeClass, uint32_t keep);
+    void flushAll(FixedThreadCache& cache);
+    void detach(FixedThreadCache& cache);
+    void releaseLarge(void* p, uint64_t pages);
+
     PageHeap* heap_;
     int32_t partitionIndex_;
     FixedBlockAllocator allocators_[kClassCount];
@@ -121,7 +152,9 @@ private:
     void* constructionBlock_ = nullptr;
     size_t constructionSize_ = 0;
     SpinLock largeLock_;
-    uint64_t largePages_ = 0;
+    uint64_t largePages_ = 0;  // pages taken from the page heap, cached ones included
+    SpinLock cachesLock_;      // guards the list of attached thread caches
+    FixedThreadCache* caches_ = nullptr;
 };
 
 // The process instance (null when no heap exists).

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vm/core/PowersOfTen.h"
+
 namespace tuvo {
 namespace {
 
@@ -89,7 +91,7 @@ TEST(DigitGenerator, ExactDigits) {
     }
 }
 
-// The 64-bit fast path gives exactly the big-integer generator's digits
+// The fixed-point fast path gives exactly the big-integer generator's digits
 // wherever it answers, and declines often enough to leave ties to it.
 TEST(DigitGenerator, FastPathAgreesWithBigIntegers) {
     std::mt19937_64 random(99);
@@ -128,6 +130,37 @@ TEST(DigitGenerator, FastPathAgreesWithBigIntegers) {
     EXPECT_EQ(DigitGenerator::fastShortest(2.2250738585072014e-308, digits, &k), 0);
     EXPECT_GT(DigitGenerator::fastShortest(0.1, digits, &k), 0);
     RecordProperty("declined", declined);
+}
+
+// The 128-bit powers: exact wherever 5^q fits 128 bits (10^q = 5^q 2^q), and
+// everywhere the 64-bit table's value to within its rounding.
+TEST(DigitGenerator, WidePowersOfTen) {
+    using Wide = unsigned __int128;
+    Wide exact = 1;  // 5^q
+    for (int q = 0; q <= 55; q++) {
+        const WidePowerOfTen& p = widePowerOfTen(q);
+        Wide m = (static_cast<Wide>(p.high) << 64) | p.low;
+        ASSERT_EQ(p.high >> 63, 1u) << q;
+        int shift = 0;
+        while (!(exact >> (127 - shift) & 1)) shift++;
+        EXPECT_TRUE(m == exact << shift) << q;
+        EXPECT_EQ(p.exponent, q - shift) << q;
+        if (q < 55) exact *= 5;
+    }
+    for (int q = kMinPowerOfTen; q <= kMaxPowerOfTen; q++) {
+        const WidePowerOfTen& wide = widePowerOfTen(q);
+        const PowerOfTen& narrow = powerOfTen(q);
+        ASSERT_EQ(wide.high >> 63, 1u) << q;
+        // The 64-bit mantissa is the wide one rounded at bit 63 of low.
+        uint64_t rounded = wide.high + (wide.low >> 63);
+        int exponent = wide.exponent + 64;
+        if (rounded == 0) {
+            rounded = uint64_t(1) << 63;
+            exponent++;
+        }
+        EXPECT_LE(rounded > narrow.mantissa ? rounded - narrow.mantissa : narrow.mantissa - rounded, 1u) << q;
+        EXPECT_EQ(exponent, narrow.exponent) << q;
+    }
 }
 
 }  // namespace

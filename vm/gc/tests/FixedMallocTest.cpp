@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,8 @@ TEST(FixedMalloc, ServesEverySizeClass) {
         EXPECT_EQ(fm->allocator(cls).blockCount(), 2u);
         for (void* p : items)
             fm->free(p);
+        EXPECT_EQ(fm->bytesInUse(), 0u) << "items in the thread's cache count as free";
+        fm->flushThreadCache();
         EXPECT_EQ(fm->allocator(cls).blockCount(), 0u) << "empty blocks go back to the heap";
     }
     EXPECT_EQ(fm->bytesInUse(), 0u);
@@ -165,6 +168,92 @@ TEST(FixedMalloc, MayFailReturnsNullUnderAHardLimit) {
     void* ok = gFixedMalloc->alloc(4 * 4096, FixedMayFail);
     EXPECT_NE(ok, nullptr);
     gFixedMalloc->free(ok);
+}
+
+TEST(FixedMalloc, ZeroesOnlyWhenAsked) {
+    HeapScope scope;
+    FixedMalloc* fm = gFixedMalloc;
+    for (size_t size : {size_t(24), size_t(300), size_t(2016), size_t(3000)}) {
+        auto* p = static_cast<unsigned char*>(fm->alloc(size));
+        std::memset(p, 0xAB, size);
+        fm->free(p);
+        auto* again = static_cast<unsigned char*>(fm->alloc(size));
+        ASSERT_EQ(again, p) << "the thread's cache hands the block out again, " << size;
+        EXPECT_EQ(*reinterpret_cast<void**>(again), nullptr) << "no free-list link leaks out";
+        EXPECT_EQ(again[size - 1], 0xAB) << "not zeroed unasked";
+        fm->free(again);
+        auto* zeroed = static_cast<unsigned char*>(fm->alloc(size, FixedZero));
+        ASSERT_EQ(zeroed, p);
+        for (size_t i = 0; i < fm->sizeOf(zeroed); ++i)
+            ASSERT_EQ(zeroed[i], 0) << size << " at " << i;
+        fm->free(zeroed);
+    }
+    EXPECT_EQ(fm->bytesInUse(), 0u);
+}
+
+TEST(FixedMalloc, SinglePagesAreCachedWithoutThePageHeap) {
+    HeapScope scope;
+    FixedMalloc* fm = gFixedMalloc;
+    std::vector<void*> pages;
+    for (uint32_t i = 0; i < FixedMalloc::kCachedPagesLimit + 3; ++i)
+        pages.push_back(fm->alloc(2017 + i * 100));
+    const uint64_t heapPages = scope.heap->pagesInUse;
+    for (void* p : pages)
+        fm->free(p);
+    EXPECT_EQ(scope.heap->pagesInUse, heapPages - 3) << "pages past the cache's limit go back";
+    EXPECT_EQ(fm->bytesInUse(), 0u);
+    void* again = fm->alloc(4000);
+    EXPECT_EQ(scope.heap->pagesInUse, heapPages - 3) << "taken from the cache";
+    EXPECT_EQ(fm->sizeOf(again), 4096u);
+    EXPECT_EQ(fm->bytesInUse(), 4096u);
+    fm->free(again);
+    fm->flushThreadCache();
+    EXPECT_EQ(scope.heap->pagesInUse, heapPages - pages.size());
+}
+
+TEST(FixedMalloc, ThreadExitGivesTheCacheBack) {
+    HeapScope scope;
+    FixedMalloc* fm = gFixedMalloc;
+    void* keep = fm->alloc(8);  // the main thread's cache and block stay
+    std::vector<void*> fromThread;
+    std::thread worker([&] {
+        std::vector<void*> items;
+        for (int cls = 0; cls < FixedMalloc::kClassCount; ++cls)
+            for (int i = 0; i < 20; ++i)
+                items.push_back(fm->alloc(FixedMalloc::kItemSizes[cls]));
+        for (void* p : items)
+            fm->free(p);
+        fm->free(fm->alloc(3000));
+        fromThread.push_back(fm->alloc(64));  // freed by the main thread
+    });
+    worker.join();
+    EXPECT_EQ(fm->bytesInUse(), 8u + 64u);
+    fm->free(fromThread[0]);
+    fm->free(keep);
+    fm->flushThreadCache();
+    for (int cls = 0; cls < FixedMalloc::kClassCount; ++cls)
+        EXPECT_EQ(fm->allocator(cls).blockCount(), 0u) << FixedMalloc::kItemSizes[cls];
+    EXPECT_EQ(fm->bytesInUse(), 0u);
+}
+
+TEST(FixedMalloc, TeardownTakesTheCachesBack) {
+    {
+        HeapConfig config = HeapScope::defaults();
+        config.verbose = 1;
+        HeapScope scope(config);
+        gFixedMalloc->free(gFixedMalloc->alloc(100));
+        gFixedMalloc->free(gFixedMalloc->alloc(3000));
+        test::LogCapture capture;
+        EXPECT_EQ(destroyPageHeap(), 0u);
+        EXPECT_EQ(capture.text().find("not freed"), std::string::npos) << capture.text();
+        EXPECT_NE(capture.text().find("Leaked 0 bytes in FixedMalloc"), std::string::npos);
+    }
+    // A new heap starts with an empty cache on this thread.
+    HeapScope scope;
+    void* p = gFixedMalloc->alloc(100);
+    EXPECT_EQ(gFixedMalloc->bytesInUse(), 104u);
+    gFixedMalloc->free(p);
+    EXPECT_EQ(gFixedMalloc->bytesInUse(), 0u);
 }
 
 TEST(FixedBlockAllocator, StandaloneWithoutLock) {

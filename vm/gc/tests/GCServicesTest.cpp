@@ -468,6 +468,9 @@ TEST(GCLifeTest, ADestroyedCollectorGivesEveryPageBack) {
         delete root;
     }
     delete gc;
+    // The collector's FixedMalloc items wait in this thread's cache, whose
+    // blocks are FixedMalloc's pages, not the collector's.
+    scope.heap->fixedMalloc()->flushThreadCache();
     EXPECT_EQ(clientPages(scope.heap), before);
     EXPECT_EQ(scope.heap->fixedMalloc()->bytesInUse(), fixedBefore);
 }

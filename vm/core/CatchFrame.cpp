@@ -7,6 +7,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
@@ -82,6 +83,9 @@ void CatchFrame::beginCatch(const ScriptThrow& thrown) {
     core_->callStack_ = savedCallStack_;
     core_->frameTop_ = savedFrameLink_;
     restoreScratch();
+    // A heap abort that happened while this throw unwound (in a destructor
+    // on the way) goes on to its frame now.
+    EnterFrame::raisePendingAbort();
     core_->afterCatch(catchAction);
 }
 

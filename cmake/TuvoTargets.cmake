@@ -12,7 +12,10 @@ function(tuvo_target_defaults target)
   target_compile_options(${target} PRIVATE ${TUVO_WARNINGS} -fno-rtti)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   if(TUVO_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=${TUVO_SANITIZE} -fno-omit-frame-pointer)
+    # A finding fails the test (undefined behaviour included) instead of
+    # only being printed.
+    target_compile_options(${target} PRIVATE -fsanitize=${TUVO_SANITIZE} -fno-omit-frame-pointer
+                           -fno-sanitize-recover=all)
     target_link_options(${target} PUBLIC -fsanitize=${TUVO_SANITIZE})
   endif()
 endfunction()
@@ -33,14 +36,21 @@ endfunction()
 # tuvo_test(NAME SOURCES ... [DEPS ...])
 # One GoogleTest program per library. Every test runs in its own process
 # (discovered when ctest runs), because much of the runtime is process-wide
-# state: the page heap, thread keys, aborts.
+# state: the page heap, thread keys, aborts. The tests of the VM and of the
+# platform layer under it (every program below vm/ or platform/) carry the
+# ctest label "vm": the sanitizer runs of .ci/run select them by it.
 function(tuvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tuvo_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(labels "")
+  if(folder MATCHES "^(vm|platform)(/|$)")
+    set(labels vm)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 LABELS "${labels}")
 endfunction()
 
 # tuvo_bench(NAME SOURCES ... [DEPS ...]): a Google Benchmark program under bench/.

@@ -3,6 +3,7 @@
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/FrameLink.h"
 #include "vm/core/VMCore.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
@@ -46,6 +47,9 @@ void CatchFrame::beginCatch(const ScriptThrow& thrown) {
     core_->callStack_ = savedCallStack_;
     core_->frameTop_ = savedFrameLink_;
     restoreScratch();
+    // A heap abort that happened while this throw unwound (in a destructor
+    // on the way) goes on to its frame now.
+    EnterFrame::raisePendingAbort();
     core_->afterCatch(catchAction);
 }
 

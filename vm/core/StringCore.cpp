@@ -14,7 +14,9 @@ namespace {
 // tagged word for a pointer to its object).
 class ValueWordsRoot : public ExactRootRegion {
 public:
-    ValueWordsRoot(GC* gc, const uint64_t* words, size_t count) : ExactRootRegion(gc), words_(words), count_(count) {}
+    ValueWordsRoot(GC* gc, const uint64_t* words, size_t count) : ExactRootRegion(gc), words_(words), count_(count) {
+        attach();
+    }
     bool trace(GC* gc, size_t cursor) override {
         (void)cursor;
         for (size_t i = 0; i < count_; i++)

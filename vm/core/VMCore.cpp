@@ -22,7 +22,9 @@ namespace tuvo {
 class PoolRecord : public RootRegion {
 public:
     PoolRecord(GC* gc, WatchedPool* pool, GCWeakRef* ref)
-        : RootRegion(gc, nullptr, kExact, Raw{}), pool(pool), weak(ref) {}
+        : RootRegion(gc, nullptr, kExact, Raw{}), pool(pool), weak(ref) {
+        attach();
+    }
     bool trace(GC* gc, size_t cursor) override {
         (void)cursor;
         gc->markObject(weak);

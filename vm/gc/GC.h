@@ -133,7 +133,9 @@ public:
     static constexpr uint64_t kQuickListBudget = 1966080;
 
     GC(PageHeap* heap, const GCConfig& config, GCClient* client = nullptr);
-    ~GC();
+    // Runs every finalizer; an abort out of one still gives every page back
+    // before it travels on to its frame.
+    ~GC() noexcept(false);
     GC(const GC&) = delete;
     GC& operator=(const GC&) = delete;
 

@@ -78,7 +78,7 @@ GC::GC(PageHeap* pageHeap, const GCConfig& config, GCClient* gcClient) : client(
     heap->addStatusObserver(statusObserver);
 }
 
-GC::~GC() {
+GC::~GC() noexcept(false) {
     while (scratch)
         freeScratchSegment();
     if (GCEntryGuard* guard = entryGuard) {
@@ -93,9 +93,17 @@ GC::~GC() {
     systemFree(statusObserver);
     statusObserver = nullptr;
     destroying = 1;
-    {
+    // A finalizer may abort: the guard's unwinding ends the sweep, the
+    // teardown below still gives everything back, and then the abort goes on
+    // to its frame.
+    bool aborted = false;
+    HeapAbort abort{};
+    try {
         GCEntryGuard guard(this);
         sweepEverything();
+    } catch (const HeapAbort& thrown) {
+        aborted = true;
+        abort = thrown;
     }
     destroyAllocators();
     // Every bit array is back on a pool list now; the piece at offset 0 of
@@ -139,6 +147,8 @@ GC::~GC() {
     }
     observers = nullptr;
     zct.destroy();
+    if (aborted)
+        runUnwindSafe([abort] { throw abort; });
 }
 
 bool GC::ownedByCurrentThread() const {
@@ -230,7 +240,7 @@ GCEntryGuard::GCEntryGuard(GC* target, bool tryOnly) {
 
 GCEntryGuard::~GCEntryGuard() noexcept(false) {
     if (gc)
-        GC::leave(gc, true, previous);
+        runUnwindSafe([this] { GC::leave(gc, true, previous); });
 }
 
 void GCEntryGuard::unwind() {
@@ -428,24 +438,25 @@ RootRegion::RootRegion(GC* owner) : gc(owner) {
         start = blockStart;
         sizeWord = blockSize & ~size_t(3);
     }
-    registerWithGC();
+    attach();
 }
 
 RootRegion::RootRegion(GC* owner, const void* rangeStart, size_t size) : gc(owner) {
     start = rangeStart;
     sizeWord = size & ~size_t(3);
-    registerWithGC();
+    attach();
 }
 
 RootRegion::RootRegion(GC* owner, const void* rangeStart, size_t word, Raw) : gc(owner) {
     start = rangeStart;
     sizeWord = word;
-    registerWithGC();
 }
 
-void RootRegion::registerWithGC() {
-    if (gc)
-        gc->addRoot(this);
+void RootRegion::attach() {
+    if (!gc || attached_)
+        return;
+    attached_ = true;
+    gc->addRoot(this);
 }
 
 RootRegion::~RootRegion() {
@@ -455,7 +466,9 @@ RootRegion::~RootRegion() {
 void RootRegion::detach() {
     if (!gc)
         return;
-    gc->removeRoot(this);
+    if (attached_)
+        gc->removeRoot(this);
+    attached_ = false;
     start = nullptr;
     sizeWord &= 3;
     gc = nullptr;
@@ -464,7 +477,10 @@ void RootRegion::detach() {
 ExactRootRegion::ExactRootRegion(GC* owner) : RootRegion(owner, this, kExact, Raw{}) {}
 
 ResizableRootRegion::ResizableRootRegion(GC* owner, const void* rangeStart, size_t size, bool exact)
-    : RootRegion(owner, rangeStart, kSizedByOperation | (exact ? kExact : 0), Raw{}), size_(size) {}
+    : RootRegion(owner, rangeStart, kSizedByOperation | (exact ? kExact : 0), Raw{}), size_(size) {
+    if (!exact)
+        attach();
+}
 
 void ResizableRootRegion::setRange(const void* rangeStart, size_t size) {
     if (gc) {
@@ -481,6 +497,7 @@ void ResizableRootRegion::setRange(const void* rangeStart, size_t size) {
 
 StackLikeRoot::StackLikeRoot(GC* owner, const void* rangeStart, size_t size)
     : RootRegion(owner, rangeStart, kSizedByOperation, Raw{}), size_(size) {
+    attach();
     if (owner)
         owner->addStackLikeRoot(this);
 }

@@ -169,6 +169,13 @@ void GC::traceObject(void* object) {
     uint8_t& bits = gcBitsOf(object);
     if ((bits & GCBitsFree) == GCBitsFree && !gcIsBig(object))
         return;  // a free item
+    if (bits & GCBitFreed) {
+        // Freed explicitly while queued and cleared in place: its destructor
+        // has run and its first word is a dead virtual table. Black, nothing
+        // to trace; the next sweep reclaims it.
+        bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
+        return;
+    }
     size_t size = objectSize(object);
     if (!(bits & GCBitExact)) {
         scanRegion(object, size, RegionObject, object, false, true);
@@ -197,6 +204,8 @@ void GC::traceObject(void* object) {
 }
 
 void GC::traceExactContinuation(void* object, size_t cursor) {
+    if (gcBitsOf(object) & GCBitFreed)
+        return;  // freed between two steps of its trace: nothing left to trace
     uintptr_t* tag = nullptr;
     if (markStack.pushExactContinuation(object, cursor + 1))
         tag = markStack.topWord();

@@ -60,6 +60,14 @@ EnterFrame* EnterFrame::current() {
     return static_cast<EnterFrame*>(getThreadValue(heap->frameKey));
 }
 
+void EnterFrame::raisePendingAbort() {
+    EnterFrame* frame = current();
+    if (frame && frame->abortPending) {
+        frame->abortPending = false;
+        throw HeapAbort{frame};
+    }
+}
+
 EnterFrame::EnterFrame() {
     previous = current();
     if (previous)
@@ -68,7 +76,11 @@ EnterFrame::EnterFrame() {
     if (!h)
         return;
     heap = h;
-    h->enterCount += 1;
+    // Atomic: a frame is made with or without the instance lock (enterHeap
+    // holds it, a thread that builds its frame directly does not), while the
+    // count is decremented under that lock and decides whether an aborted
+    // heap is destroyed.
+    __atomic_add_fetch(&h->enterCount, 1, __ATOMIC_ACQ_REL);
     setThreadValue(h->frameKey, this);
 }
 
@@ -135,8 +147,8 @@ void PageHeap::leaveEnterFrame() {
     instanceLock.lock();
     auto* frame = static_cast<EnterFrame*>(getThreadValue(frameKey));
     setThreadValue(frameKey, frame ? frame->previous : nullptr);
-    enterCount -= 1;
-    if (status == MemoryAbort && enterCount == 0 && abortNotified && clientCount == 0)
+    uint32_t inside = __atomic_sub_fetch(&enterCount, 1, __ATOMIC_ACQ_REL);
+    if (status == MemoryAbort && inside == 0 && abortNotified && clientCount == 0)
         destroy();
     instanceLock.unlock();
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <utility>
 
 #include "vm/gc/SpinLock.h"
@@ -57,12 +58,38 @@ public:
 
     // The thread's current frame (its outermost active one), or null.
     static EnterFrame* current();
+    // Throws the abort kept pending on the thread's frame (see
+    // runUnwindSafe), if any; called where an unwinding that hid it is caught.
+    static void raisePendingAbort();
 
     PageHeap* heap = nullptr;        // null for an inactive (nested) frame
     GC* gc = nullptr;                // the thread's current collector
     AbortUnwindObject* unwindList = nullptr;
     EnterFrame* previous = nullptr;
+    // An abort that happened while another exception unwound: it could not
+    // travel on from the destructor it happened in (runUnwindSafe).
+    bool abortPending = false;
 };
+
+// Heap work done by a destructor (a reap on leaving a collector, a
+// collector's teardown). While another exception unwinds (a script error, an
+// earlier abort), an abort out of `work` cannot leave a destructor without
+// ending the process; its frame keeps it as pending instead, and it reaches
+// the frame through raisePendingAbort or enterHeap. Otherwise the abort
+// travels on as usual.
+template <class Work>
+void runUnwindSafe(Work&& work) {
+    if (std::uncaught_exceptions() == 0) {
+        std::forward<Work>(work)();
+        return;
+    }
+    try {
+        std::forward<Work>(work)();
+    } catch (const HeapAbort& abort) {
+        if (abort.frame)
+            abort.frame->abortPending = true;
+    }
+}
 
 PageHeap* createPageHeap(const HeapConfig& config);
 // Tears the heap down; returns the bytes still allocated in FixedMalloc.
@@ -123,7 +150,7 @@ bool enterHeap(Work&& work) {
             throw;
         return false;
     }
-    return true;
+    return !frame.abortPending;
 }
 
 }  // namespace tuvo

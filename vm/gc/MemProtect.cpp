@@ -46,7 +46,9 @@ void MemProtectList::sortAndDeduplicate() {
     count = kept;
 }
 
-void MemProtectList::scanStack(void* position, void* self) {
+// Reads the whole stack, dead frames and redzones included, like the
+// collector's stack scan: exempt from address checking for the same reason.
+__attribute__((no_sanitize("address"))) void MemProtectList::scanStack(void* position, void* self) {
     auto* list = static_cast<MemProtectList*>(self);
     auto* word = static_cast<uintptr_t*>(position);
     auto* top = static_cast<uintptr_t*>(list->stackTop);

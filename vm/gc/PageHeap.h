@@ -167,7 +167,13 @@ public:
     void addCollector(GC* gc);
     void removeCollector(GC* gc);
     void addStatusObserver(MemoryStatusObserver* observer);
+    // Once this returns, the observer is not called and no call to it is
+    // running on another thread, so it may be deleted (also while a
+    // notification walks the list; a call on the removing thread itself,
+    // from inside the observer, is left to finish).
     void removeStatusObserver(MemoryStatusObserver* observer);
+    // Calls one observer with the heap lock released (held before and after).
+    void notifyObserver(MemoryStatusObserver* observer, uint32_t oldStatus, uint32_t newStatus);
     void setStatus(uint32_t newStatus);      // heap lock held
     void checkLimits();                      // heap lock held
     // Pages to ask back when the committed total is over a limit: the excess
@@ -224,7 +230,15 @@ public:
     pthread_key_t frameKey{};
     bool frameKeyCreated = false;
     uint32_t status = MemoryNormal;
-    uint32_t enterCount = 0;
+    uint32_t enterCount = 0;  // active EnterFrames; changed atomically only (HeapInstance.cpp)
+    // The observer calls running now, on the callers' stacks (heap lock).
+    struct ObserverCall {
+        MemoryStatusObserver* observer;
+        pthread_t thread;
+        ObserverCall* next;
+    };
+    ObserverCall* observerCalls = nullptr;
+    uint64_t observerCallWaits = 0;  // removals that waited for a running call (atomic reads)
     uint32_t clientCount = 0;
     uint8_t callbacksAllowed = 1;
     uint8_t inCallback = 0;

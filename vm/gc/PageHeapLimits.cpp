@@ -2,6 +2,9 @@
 // status observers and collectors.
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+
+#include <sched.h>
 
 #include "platform/linux/port/HeapPlatform.h"
 #include "vm/gc/HeapInstance.h"
@@ -178,7 +181,56 @@ void PageHeap::addStatusObserver(MemoryStatusObserver* observer) {
 void PageHeap::removeStatusObserver(MemoryStatusObserver* observer) {
     lock.lock();
     statusObservers.remove(observer);
+    // Off the list now; wait for a call already made to it on another
+    // thread, which runs with the lock released.
+    for (;;) {
+        bool running = false;
+        for (ObserverCall* c = observerCalls; c; c = c->next)
+            running |= c->observer == observer && !pthread_equal(c->thread, pthread_self());
+        if (!running)
+            break;
+        __atomic_add_fetch(&observerCallWaits, 1, __ATOMIC_RELEASE);
+        lock.unlock();
+        sched_yield();
+        lock.lock();
+    }
     lock.unlock();
+}
+
+namespace {
+// Links a call into the heap's list of running calls and releases the heap
+// lock for it; takes the lock back and unlinks at the end. An abort out of
+// the observer leaves the lock released, as the abort expects.
+class ObserverCallScope {
+public:
+    ObserverCallScope(PageHeap* heap, MemoryStatusObserver* observer)
+        : heap_(heap), call_{observer, pthread_self(), heap->observerCalls},
+          unwinding_(std::uncaught_exceptions()) {
+        heap_->observerCalls = &call_;
+        heap_->lock.unlock();
+    }
+    ~ObserverCallScope() {
+        heap_->lock.lock();
+        PageHeap::ObserverCall** link = &heap_->observerCalls;
+        while (*link != &call_)
+            link = &(*link)->next;
+        *link = call_.next;
+        if (std::uncaught_exceptions() > unwinding_)
+            heap_->lock.unlock();
+    }
+    ObserverCallScope(const ObserverCallScope&) = delete;
+    ObserverCallScope& operator=(const ObserverCallScope&) = delete;
+
+private:
+    PageHeap* heap_;
+    PageHeap::ObserverCall call_;
+    int unwinding_;
+};
+}  // namespace
+
+void PageHeap::notifyObserver(MemoryStatusObserver* observer, uint32_t oldStatus, uint32_t newStatus) {
+    ObserverCallScope call(this, observer);
+    observer->memoryStatusChange(oldStatus, newStatus);
 }
 
 // ---------------------------------------------------------------------------
@@ -194,11 +246,8 @@ void PageHeap::setStatus(uint32_t newStatus) {
     const uint32_t old = status;
     status = newStatus;
     RegistryWalk walk(statusObservers);
-    while (void* entry = walk.next()) {
-        lock.unlock();
-        static_cast<MemoryStatusObserver*>(entry)->memoryStatusChange(old, newStatus);
-        lock.lock();
-    }
+    while (void* entry = walk.next())
+        notifyObserver(static_cast<MemoryStatusObserver*>(entry), old, newStatus);
     inCallback = outer;
     maybeReturnToNormal();
 }
@@ -256,8 +305,8 @@ void PageHeap::requestMemoryRelease(uint64_t pages) {
     const uint64_t start = committedWithoutExternal();
     RegistryWalk walk(statusObservers);
     while (void* entry = walk.next()) {
+        notifyObserver(static_cast<MemoryStatusObserver*>(entry), 0, 0);
         lock.unlock();
-        static_cast<MemoryStatusObserver*>(entry)->memoryStatusChange(0, 0);
         decommitFreeMemory();
         lock.lock();
         // Observers may also have allocated: the heap can have grown.

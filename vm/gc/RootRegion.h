@@ -5,6 +5,14 @@
 // RootRegion objects live in FixedMalloc memory (their operator new); the
 // plain RootRegion(gc) covers the whole FixedMalloc block that holds it, so a
 // subclass's own fields are scanned.
+//
+// A root joins the collector's list only once everything the collector reads
+// of it exists. The two range constructors have it all and register at once
+// (a conservative scan of a block still being filled finds at worst stale
+// words). A root traced by a subclass (ExactRootRegion, the Raw constructor)
+// is scanned through state its base cannot see: the most-derived constructor
+// calls attach() as its last step, so that no collection, on this thread or
+// another, meets a half-built tracer.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +45,8 @@ public:
     }
     virtual size_t regionSize() const { return sizeWord & ~size_t(3); }
 
+    // Registers a root made without registering (see above); once only.
+    void attach();
     // Unregisters; the root is no longer scanned.
     void detach();
 
@@ -48,19 +58,25 @@ public:
     uintptr_t* pendingSentinel = nullptr;  // the root's sentinel on the mark stack
 
 protected:
+    // Sets the fields without registering: the subclass attaches.
     struct Raw {};
     RootRegion(GC* gc, const void* start, size_t sizeWord, Raw);
-    void registerWithGC();
+
+private:
+    bool attached_ = false;
 };
 
-// A root traced exactly in both phases.
+// A root traced exactly in both phases. The subclass's constructor ends
+// with attach().
 class ExactRootRegion : public RootRegion {
 public:
     explicit ExactRootRegion(GC* gc);
     bool trace(GC* gc, size_t cursor) override = 0;
 };
 
-// A root whose range changes; scanned in the stack phase (or traced exactly).
+// A root whose range changes; scanned in the stack phase. An exact one is
+// traced by a subclass, whose constructor ends with attach(); a range one
+// registers in its own constructor.
 class ResizableRootRegion : public RootRegion {
 public:
     ResizableRootRegion(GC* gc, const void* start, size_t size, bool exact = false);

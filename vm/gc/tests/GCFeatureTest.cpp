@@ -291,6 +291,53 @@ TEST_F(GCTest, AnItemFreedWhileQueuedIsClearedInPlaceAndReclaimedNextSweep) {
     EXPECT_FALSE(gc->isLiveObject(p));
 }
 
+// Counts traces of objects whose destructor has run: gcTrace must never be
+// called on a destroyed object (its virtual table is no longer its own).
+int gTracedAfterDestruction = 0;
+class TracedOnce : public GCTraceableObject {
+public:
+    static constexpr uint64_t kAlive = 0x600DF00D;
+    ~TracedOnce() override { alive = 0; }
+    bool gcTrace(GC* gc, size_t cursor) override {
+        if (alive != kAlive)
+            gTracedAfterDestruction += 1;
+        return cursor < 3;
+    }
+    uint64_t alive = kAlive;
+};
+
+// An exact object deleted while it waits on the mark stack, either before
+// its first trace (small and big) or between two steps of a big object's
+// trace, is never traced again; the next sweep reclaims it.
+TEST_F(GCTest, AnExactObjectDeletedWhileQueuedIsNotTraced) {
+    struct Case {
+        size_t extra;
+        bool afterFirstStep;
+    };
+    for (Case c : {Case{0, false}, Case{3000, false}, Case{3000, true}}) {
+        SCOPED_TRACE(c.extra + c.afterFirstStep);
+        gTracedAfterDestruction = 0;
+        auto* t = ::new (gc->alloc(sizeof(TracedOnce) + c.extra, AllocFinalized | AllocExactTrace |
+                                                                  AllocWithPointers)) TracedOnce;
+        Roots roots(gc, 1);
+        roots.words[0] = reinterpret_cast<uintptr_t>(t);
+        gc->startIncrementalMark();
+        gcBitsOf(t) = GCBitQueued | GCBitFinalize | GCBitExact;  // grey, waiting on the stack
+        ASSERT_TRUE(gc->markStack.push(t));
+        if (c.afterFirstStep) {
+            // The first step leaves the rest of the big object's trace queued.
+            ASSERT_TRUE(gc->markIncrementally(1));
+            ASSERT_TRUE(gc->markStack.hasItems());
+        }
+        delete t;
+        gc->finishCollection(false, true);
+        EXPECT_EQ(gTracedAfterDestruction, 0);
+        roots.words[0] = 0;
+        gc->collect(false, true);
+        EXPECT_FALSE(gc->isLiveObject(t));
+    }
+}
+
 uintptr_t gMadeDuringSweep = 0;
 class MakesOnDeath : public GCFinalizedObject {
 public:
@@ -920,6 +967,17 @@ __attribute__((noinline)) void leaveWithAnAbortingReap(GC* gc) {
     (void)unreferenced;
 }
 
+// Stands in for a script error that unwinds past a collector's outermost
+// guard: the reap of that leave aborts while the error is in flight.
+struct ErrorInFlight {};
+
+__attribute__((noinline)) void leaveWithAnAbortingReapAndThrow(GC* gc) {
+    GCEntryGuard guard(gc);
+    AbortsOnDeath* volatile unreferenced = new (gc) AbortsOnDeath;
+    (void)unreferenced;
+    throw ErrorInFlight{};
+}
+
 TEST(GCAbortTest, AnAbortInTheReapOfTheOutermostLeaveReachesItsFrame) {
     HeapScope scope;
     scope.heap->clientCount = 1;
@@ -930,6 +988,48 @@ TEST(GCAbortTest, AnAbortInTheReapOfTheOutermostLeaveReachesItsFrame) {
     EXPECT_EQ(gc->enterCount, 0u);
     EXPECT_FALSE(gc->lock.isLocked());
     EXPECT_EQ(gc->zct.reaping, 0);
+    scope.heap->clientCount = 0;
+}
+
+TEST(GCAbortTest, AnAbortInTheReapWhileAnotherExceptionUnwindsReachesItsFrame) {
+    HeapScope scope;
+    scope.heap->clientCount = 1;
+    GC* gc = nullptr;
+    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    bool caught = false;
+    bool completed = enterHeap([&] {
+        try {
+            leaveWithAnAbortingReapAndThrow(gc);
+        } catch (const ErrorInFlight&) {
+            caught = true;
+            EnterFrame::raisePendingAbort();
+            ADD_FAILURE() << "no abort was pending";
+        }
+    });
+    EXPECT_TRUE(caught);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(gc->enterCount, 0u);
+    EXPECT_FALSE(gc->lock.isLocked());
+    EXPECT_EQ(gc->zct.reaping, 0);
+    delete gc;
+    scope.heap->clientCount = 0;
+}
+
+__attribute__((noinline)) void makeSmallAborter(GC* gc);
+
+// The collector's destructor finalizes everything; an abort out of a
+// finalizer still lets it give every page back, then reaches the frame.
+TEST(GCAbortTest, AnAbortInTheCollectorsDestructorGivesItsPagesBackAndReachesItsFrame) {
+    HeapScope scope;
+    scope.heap->clientCount = 1;
+    uint64_t before = scope.heap->pagesInUse;
+    GC* gc = nullptr;
+    ASSERT_TRUE(enterHeap([&] {
+        gc = new GC(scope.heap, GCConfig());
+        makeSmallAborter(gc);
+    }));
+    EXPECT_FALSE(enterHeap([&] { delete gc; }));
+    EXPECT_EQ(scope.heap->pagesInUse, before);
     scope.heap->clientCount = 0;
 }
 
@@ -988,6 +1088,11 @@ public:
     ~SmallAbortsOnDeath() override { abortOnTooLargeAllocation(); }
     uint64_t data[12] = {};
 };
+
+void makeSmallAborter(GC* gc) {
+    GCEntryGuard guard(gc);
+    new (gc) SmallAbortsOnDeath;
+}
 
 // Blocks the abandoned sweep had passed must count as unswept again, or an
 // object made in them during the next sweep, before their allocator's turn,

@@ -99,7 +99,7 @@ struct ConservativeRoots : RootRegion {
     RCMember<RCNode> counted[kRootSlots];
 };
 struct ExactRoots : ExactRootRegion {
-    explicit ExactRoots(GC* gc) : ExactRootRegion(gc) {}
+    explicit ExactRoots(GC* gc) : ExactRootRegion(gc) { attach(); }
     bool trace(GC* gc, size_t) override {
         for (void* p : plain)
             gc->markObject(p);

@@ -154,6 +154,37 @@ TEST_F(GCTest, AResizableRootScansItsCurrentRange) {
     delete root;
 }
 
+// An exact root whose constructor allocates (and so may collect) before its
+// own fields exist is not traced until its constructor has ended.
+int gHalfBuiltTraces = 0;
+struct RootBuiltInSteps : ExactRootRegion {
+    static constexpr uint64_t kBuilt = 0xB0117;
+    explicit RootBuiltInSteps(GC* gc) : ExactRootRegion(gc), first(collectThenAllocate(gc)), built(kBuilt) {
+        attach();
+    }
+    static void* collectThenAllocate(GC* gc) {
+        gc->collect(false, true);
+        return gc->alloc(32, 0);
+    }
+    bool trace(GC* gc, size_t) override {
+        if (built != kBuilt)
+            gHalfBuiltTraces += 1;
+        gc->markObject(first);
+        return false;
+    }
+    void* first;
+    uint64_t built;
+};
+
+TEST_F(GCTest, AnExactRootIsNotTracedBeforeItsConstructorEnds) {
+    auto* root = new RootBuiltInSteps(gc);
+    EXPECT_EQ(gHalfBuiltTraces, 0);
+    gc->collect(false, true);
+    EXPECT_EQ(gHalfBuiltTraces, 0);
+    EXPECT_TRUE(gc->isLiveObject(root->first));  // traced once attached
+    delete root;
+}
+
 TEST_F(GCTest, ARootDestroyedWhileItsScanIsPendingErasesItsItems) {
     std::vector<uintptr_t> words(1000, 0);  // 8000 bytes: scanned in chunks
     uintptr_t tail = hiddenPointerObject(gc);
@@ -606,7 +637,7 @@ struct ListNode : GCTraceableObject {
 };
 
 struct ListRoots : ExactRootRegion {
-    explicit ListRoots(GC* gc) : ExactRootRegion(gc) {}
+    explicit ListRoots(GC* gc) : ExactRootRegion(gc) { attach(); }
     bool trace(GC* gc, size_t) override {
         for (ListNode* h : heads)
             gc->markObject(h);

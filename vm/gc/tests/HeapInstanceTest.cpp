@@ -52,6 +52,30 @@ TEST(EnterFrame, NestedFrameDoesNotEnterAgain) {
     EXPECT_EQ(EnterFrame::current(), nullptr);
 }
 
+// Frames entered and left on many threads at once: every entry is counted,
+// so the count returns to the one frame still open. A lost count would let
+// the heap be destroyed after an abort while a thread is still inside.
+TEST(EnterFrame, FramesEnteredOnManyThreadsAtOnceAreAllCounted) {
+    HeapScope scope;
+    EnterFrame outer;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&go] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < 20000; ++i) {
+                EnterFrame frame;
+                ASSERT_TRUE(frame.active());
+            }
+        });
+    }
+    go.store(true);
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(scope.heap->enterCount, 1u);
+}
+
 // An abort deep inside nested entries reaches the outermost frame, runs its
 // unwind objects (an object that removes itself does not make the frame skip
 // the next one) and leaves the inner entry points' code unfinished.

@@ -1,5 +1,7 @@
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -234,6 +236,43 @@ TEST(PageHeapLimits, ObserverRemovedDuringANotificationLeavesAHole) {
     EXPECT_FALSE(heap->statusObservers.contains(&a));
     heap->removeStatusObserver(&b);
     heap->removeStatusObserver(&c);
+}
+
+// One thread is inside an observer's call (made with the heap lock released)
+// while another removes and deletes that observer: the removal returns only
+// after the call has. The call waits until the remover either has returned
+// (the fault) or reports that it is waiting for the call.
+std::atomic<bool> gInsideCall{false};
+std::atomic<bool> gRemovalReturned{false};
+std::atomic<bool> gCallOutlivedRemoval{false};
+struct SlowObserver : MemoryStatusObserver {
+    void memoryStatusChange(uint32_t, uint32_t) override {
+        gInsideCall.store(true);
+        PageHeap* heap = gPageHeap;
+        while (!gRemovalReturned.load() && __atomic_load_n(&heap->observerCallWaits, __ATOMIC_ACQUIRE) == 0)
+            std::this_thread::yield();
+        if (gRemovalReturned.load())
+            gCallOutlivedRemoval.store(true);
+        calls += 1;
+    }
+    int calls = 0;
+};
+
+TEST(PageHeapLimits, RemovingAnObserverWaitsForItsRunningCallOnAnotherThread) {
+    HeapScope scope;
+    PageHeap* heap = scope.heap;
+    auto* observer = new SlowObserver;
+    heap->addStatusObserver(observer);
+    std::thread requester([heap] { heap->releaseMemory(10 * 4096); });
+    while (!gInsideCall.load())
+        std::this_thread::yield();
+    heap->removeStatusObserver(observer);
+    gRemovalReturned.store(true);
+    EXPECT_EQ(observer->calls, 1);
+    delete observer;
+    requester.join();
+    EXPECT_FALSE(gCallOutlivedRemoval.load());
+    EXPECT_EQ(heap->observerCalls, nullptr);
 }
 
 TEST(PageHeapLimits, RemovingACollectorClearsTheFramesCurrentCollector) {

@@ -1029,6 +1029,9 @@ TEST(GCAbortTest, AnAbortInTheCollectorsDestructorGivesItsPagesBackAndReachesIts
         makeSmallAborter(gc);
     }));
     EXPECT_FALSE(enterHeap([&] { delete gc; }));
+    // The collector's FixedMalloc items wait in this thread's cache, whose
+    // blocks are FixedMalloc's pages, not the collector's.
+    scope.heap->fixedMalloc()->flushThreadCache();
     EXPECT_EQ(scope.heap->pagesInUse, before);
     scope.heap->clientCount = 0;
 }

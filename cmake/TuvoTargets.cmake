@@ -48,6 +48,7 @@ function(tuvo_test name)
   set(labels "")
   if(folder MATCHES "^(vm|platform)(/|$)")
     set(labels vm)
+    set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS "${labels}")

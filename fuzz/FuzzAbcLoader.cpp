@@ -1,9 +1,15 @@
-// The VM's ABC block parser, driven as the loader tests drive it: a fresh
-// heap and collector for every input, a small builtin block loaded first so
-// that names resolve, then the input parsed into a child domain with binding
-// information (a record whose method table matches the block's method
-// count). Every defect must end as a script error (VerifyError and
-// friends) or a heap abort, never as a crash or a sanitizer report.
+// The VM's ABC block parser, driven as the loader tests drive it: a heap and
+// collector with a small builtin block loaded first so that names resolve,
+// then each input parsed into a fresh child domain with binding information
+// (a record whose method table matches the block's method count). Every
+// defect must end as a script error (VerifyError and friends) or a heap
+// abort, never as a crash or a sanitizer report.
+//
+// The heap, collector and builtin block are kept across inputs: building
+// them costs far more than parsing most inputs. Inputs do not see each
+// other's classes (each gets its own domain, garbage once it is parsed); the
+// heap is rebuilt after an abort (an aborted heap is unusable) and every
+// kInputsPerHeap inputs, since the test core keeps every name it interns.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +23,8 @@ using namespace tuvo::test;
 
 namespace {
 
+constexpr uint32_t kInputsPerHeap = 500;
+
 class LoaderHarness : public LoaderTest {
 public:
     void TestBody() override {}
@@ -24,11 +32,17 @@ public:
     // 0 when the block loaded, the error id, or -1 for a heap abort.
     int32_t outcome = 0;
 
-    void run(const uint8_t* data, size_t size, bool withBuiltins) {
-        SetUp();
+    void run(const uint8_t* data, size_t size) {
+        if (built_ && inputs_ >= kInputsPerHeap)
+            tearDown();
+        if (!built_) {
+            SetUp();
+            loadBuiltins();
+            built_ = true;
+            inputs_ = 0;
+        }
+        inputs_ += 1;
         try {
-            if (withBuiltins)
-                loadBuiltins();
             LoadedBlock block;
             block.bytes.assign(data, data + size);
             // The record's method table has one entry per method of the
@@ -47,20 +61,29 @@ public:
         } catch (const HeapAbort&) {
             // The harness owns the entry frame: an out-of-memory abort ends here.
             outcome = -1;
+            tearDown();
         }
-        TearDown();
     }
+
+private:
+    void tearDown() {
+        TearDown();
+        built_ = false;
+    }
+
+    bool built_ = false;
+    uint32_t inputs_ = 0;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    LoaderHarness harness;
-    harness.run(data, size, true);
+    static LoaderHarness* harness = new LoaderHarness;
+    harness->run(data, size);
     // TUVO_FUZZ_VERBOSE=1 with inputs as arguments shows what each one does.
     static const bool verbose = std::getenv("TUVO_FUZZ_VERBOSE") != nullptr;
     if (verbose)
-        std::fprintf(stderr, "fuzz_abc_loader: %zu bytes: %s %d\n", size, harness.outcome ? "error" : "loaded",
-                     harness.outcome);
+        std::fprintf(stderr, "fuzz_abc_loader: %zu bytes: %s %d\n", size, harness->outcome ? "error" : "loaded",
+                     harness->outcome);
     return 0;
 }

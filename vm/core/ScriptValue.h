@@ -2,7 +2,7 @@
 // code can see. Included nearly everywhere: keep it to the word's encoding
 // and the inline tests; boxing that allocates lives in ScriptValue.cpp.
 //
-// Low three bits (the tag) give the kind:
+// Low three bits (the tag, vm/gc/ValueTags.h) give the kind:
 //   0 none (the word 0 is the untyped null)
 //   1 object        2 string        3 namespace   (pointer | tag; the word == tag is that kind's null)
 //   4 undefined (exactly the word 4) or a float box (pointer into an 8-byte box block)
@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "vm/gc/ValueTags.h"
+
 namespace tuvo {
 
 class GC;
@@ -23,22 +25,11 @@ class Namespace;
 
 using ScriptValue = uint64_t;
 
-enum ValueTag : uint32_t {
-    kTagNone = 0,
-    kTagObject = 1,
-    kTagString = 2,
-    kTagNamespace = 3,
-    kTagSpecial = 4,  // undefined, or a float box
-    kTagBoolean = 5,
-    kTagInteger = 6,
-    kTagDouble = 7,
-};
-
 constexpr ScriptValue kNullValue = 0;
 constexpr ScriptValue kNullObject = 1;
 constexpr ScriptValue kNullString = 2;
 constexpr ScriptValue kNullNamespace = 3;
-constexpr ScriptValue kUndefinedValue = 4;
+constexpr ScriptValue kUndefinedValue = kUndefinedWord;
 constexpr ScriptValue kFalseValue = 5;
 constexpr ScriptValue kTrueValue = 13;
 constexpr ScriptValue kZeroValue = 6;
@@ -50,9 +41,6 @@ constexpr int64_t kMinIntegerPayload = -(int64_t(1) << 53);
 // The VM's one NaN.
 constexpr uint64_t kCanonicalNaNBits = 0x7FFFFFFFE0000000ull;
 constexpr uint32_t kCanonicalFloatNaNBits = 0x7FFFFFFFu;
-
-inline uint32_t valueTag(ScriptValue v) { return static_cast<uint32_t>(v & 7); }
-inline void* valuePointer(ScriptValue v) { return reinterpret_cast<void*>(v & ~uint64_t(7)); }
 
 // The four nulls are one value to script code.
 inline bool isNull(ScriptValue v) { return v < 4; }

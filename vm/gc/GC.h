@@ -9,6 +9,7 @@
 // through a write barrier: use the field wrappers of WriteBarrier.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +18,7 @@
 #include "vm/gc/MarkStack.h"
 #include "vm/gc/PageMap.h"
 #include "vm/gc/PointerHashtable.h"
+#include "vm/gc/SpinLock.h"
 #include "vm/gc/ZCT.h"
 
 namespace tuvo {
@@ -88,8 +90,7 @@ struct ScratchSegment {
 class GCSizeClassAllocator;
 class GCBigObjectAllocator;
 
-// A value shared between threads, on compiler builtins: this header is
-// included everywhere and stays free of <atomic>.
+// A value shared between threads: acquire loads, release stores.
 template <class T>
 class GCShared {
 public:
@@ -100,34 +101,20 @@ private:
     T value_{};
 };
 
-// The collector's spin locks (its entry lock and its roots lock), on
-// compiler builtins for the same reason.
-class GCSpinLock {
-public:
-    void lock() {
-        while (__atomic_exchange_n(&flag_, 1, __ATOMIC_ACQUIRE)) {
-            while (__atomic_load_n(&flag_, __ATOMIC_RELAXED)) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
-        }
-    }
-    bool tryLock() { return !__atomic_exchange_n(&flag_, 1, __ATOMIC_ACQUIRE); }
-    void unlock() { __atomic_store_n(&flag_, 0, __ATOMIC_RELEASE); }
-    bool isLocked() const { return __atomic_load_n(&flag_, __ATOMIC_RELAXED); }
-
-private:
-    uint8_t flag_ = 0;
-};
-
 class GC {
 public:
     static constexpr int kSizeClasses = 40;
     static constexpr int kRows = 5;
     enum Row { RowPointers = 0, RowPointersFinalize = 1, RowRefCounted = 2, RowLeaf = 3, RowLeafFinalize = 4 };
-    static const uint16_t kSizeClassSizes[kSizeClasses];
-    static const uint8_t kSizeClassIndex[246];
+    // Item sizes of the size classes, in bytes; the last is kLargestSmallItem.
+    static constexpr uint16_t kSizeClassSizes[kSizeClasses] = {
+        8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160,  168,  176,
+        184, 192, 200, 216, 224, 240, 256, 280, 296, 328, 352, 392, 432, 488, 560, 656, 784, 984, 1312, 1968};
+    static_assert(kSizeClassSizes[kSizeClasses - 1] == kLargestSmallItem);
+    // The smallest class that holds a request of n bytes (1 to
+    // kLargestSmallItem) is kSizeClassIndex[(n - 1) >> 3]; derived from
+    // kSizeClassSizes.
+    static const std::array<uint8_t, kLargestSmallItem / 8> kSizeClassIndex;
     static constexpr size_t kChunkBytes = 1968;
     static constexpr uint32_t kRecursionBudget = 20;
     static constexpr uint64_t kQuickListBudget = 1966080;
@@ -230,6 +217,8 @@ public:
     static GC* current();
     void doHousekeeping();
     bool ownedByCurrentThread() const;
+    // Entries that found another thread inside and waited for it.
+    uint64_t contendedEntries() const { return __atomic_load_n(&contendedEntries_, __ATOMIC_ACQUIRE); }
     // The page heap's status notice (through statusObserver): (0, 0) asks
     // for memory back.
     void memoryStatusChange(uint32_t oldStatus, uint32_t newStatus);
@@ -253,6 +242,7 @@ public:
     void installSamplerHook(SamplerHook* hook) { samplerHook.store(hook); }
     void recordAllocationSample(const void* item, size_t bytes);
     void recordDeallocationSample(const void* item, size_t bytes);
+    void reportExplicitFree(const void* item, size_t bytes);
     void setTelemetrySink(TelemetrySink* sink) { telemetry = sink; }
     void takeDueSamples();
     void setSampling(bool on) { sampling.store(on ? 1 : 0); }
@@ -292,13 +282,14 @@ public:
     TelemetrySink* telemetry = nullptr;
 
     // Entry state.
-    GCSpinLock lock;
+    SpinLock lock;
     GCShared<uintptr_t> ownerThread;  // pthread_self() of the owner
     GCShared<uint8_t> owned;
     MemoryStatusObserver* statusObserver = nullptr;
     uintptr_t savedStackBase = 0;
     GCEntryGuard* entryGuard = nullptr;  // the outermost guard; its address marks the entry position
     uint32_t enterCount = 0;
+    uint64_t contendedEntries_ = 0;
 
     // Bits pool.
     uint8_t* bitsFree[kSizeClasses] = {};
@@ -335,7 +326,7 @@ public:
     int64_t quickListBudget = kQuickListBudget;
     uint32_t quickListCursor = 0;
 
-    GCSpinLock rootsLock;
+    SpinLock rootsLock;
     RootRegion* roots = nullptr;
     StackLikeRoot* stackLikeRoots = nullptr;
     GCObserver* observers = nullptr;

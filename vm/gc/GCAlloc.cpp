@@ -14,45 +14,30 @@
 
 namespace tuvo {
 
-const uint16_t GC::kSizeClassSizes[GC::kSizeClasses] = {
-    8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112,  120,  128,  144,  160,  168,  176,
-    184, 192, 200, 216, 224, 240, 256, 280, 296, 328, 352, 392, 432, 488, 560, 656, 784, 984, 1312, 1968};
-
 namespace {
-struct SizeClassTable {
-    uint8_t index[246];
-};
-}  // namespace
-
-// kSizeClassSizes must be usable in a constant expression for the table.
-constexpr uint16_t kSizes[GC::kSizeClasses] = {
-    8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112,  120,  128,  144,  160,  168,  176,
-    184, 192, 200, 216, 224, 240, 256, 280, 296, 328, 352, 392, 432, 488, 560, 656, 784, 984, 1312, 1968};
-
-namespace {
-constexpr SizeClassTable makeTable() {
-    SizeClassTable t{};
+constexpr std::array<uint8_t, kLargestSmallItem / 8> makeSizeClassIndex() {
+    std::array<uint8_t, kLargestSmallItem / 8> index{};
     int c = 0;
-    for (int k = 0; k < 246; ++k) {
-        while (kSizes[c] < 8 * (k + 1))
+    for (size_t k = 0; k < index.size(); ++k) {
+        while (GC::kSizeClassSizes[c] < 8 * (k + 1))
             ++c;
-        t.index[k] = static_cast<uint8_t>(c);
+        index[k] = static_cast<uint8_t>(c);
     }
-    return t;
+    return index;
 }
-constexpr SizeClassTable kTable = makeTable();
+
+// The bits shift of items of a size: the largest S with 2^S <= size, so that
+// every item starts in its own (1 << S)-byte cell of the page.
+constexpr uint32_t bitsShiftFor(uint32_t size) {
+    uint32_t s = 0;
+    while ((2u << s) <= size)
+        ++s;
+    return s;
+}
 }  // namespace
 
-const uint8_t GC::kSizeClassIndex[246] = {
-#define R(i) kTable.index[i]
-#define R10(i) R(i), R(i + 1), R(i + 2), R(i + 3), R(i + 4), R(i + 5), R(i + 6), R(i + 7), R(i + 8), R(i + 9)
-    R10(0),   R10(10),  R10(20),  R10(30),  R10(40),  R10(50),  R10(60),  R10(70),
-    R10(80),  R10(90),  R10(100), R10(110), R10(120), R10(130), R10(140), R10(150),
-    R10(160), R10(170), R10(180), R10(190), R10(200), R10(210), R10(220), R10(230),
-    R(240),   R(241),   R(242),   R(243),   R(244),   R(245)
-#undef R10
-#undef R
-};
+// Constant-initialised: ready before any static constructor allocates.
+constinit const std::array<uint8_t, kLargestSmallItem / 8> GC::kSizeClassIndex = makeSizeClassIndex();
 
 // ---------------------------------------------------------------------------
 // Object base classes
@@ -81,11 +66,8 @@ GCSizeClassAllocator::GCSizeClassAllocator(GC* owner, uint32_t classIndex, uint3
     : gc(owner) {
     size = (itemSize + 7) & ~7u;
     itemsPerBlock = static_cast<uint32_t>(kGCBlockPayload / size);
-    uint32_t s = 0;
-    while ((2u << s) <= size)
-        ++s;
-    bitsShift = s;
-    bitsLength = 4096u >> s;
+    bitsShift = bitsShiftFor(size);
+    bitsLength = 4096u >> bitsShift;
     sizeClassIndex = classIndex;
     blockKind = kind;
     holdsPointers = pointers;
@@ -291,11 +273,8 @@ void GCSizeClassAllocator::free(void* item) {
     uint8_t& bits = bitsOfItem(b, item);
     if ((bits & GCBitsFree) == GCBitsFree)
         return;  // already free: a double free changes nothing
-    if (refCounted) {
-        uint32_t word = reinterpret_cast<uint32_t*>(item)[2];
-        if (word & 0x80000000u)
-            gc->zct.remove(item, word);
-    }
+    if (refCounted)
+        gc->zct.removeIfListed(item);
     if (gc->marking && (gc->collecting || (bits & GCBitQueued))) {
         // Clear in place: the item may still be on a mark stack or be
         // visited by the running sweep; the next sweep reclaims it.
@@ -308,10 +287,7 @@ void GCSizeClassAllocator::free(void* item) {
         bits = static_cast<uint8_t>((bits & ~GCBitFinalize) | GCBitFreed);
         return;
     }
-    if (gc->samplerHook.load()) {
-        gc->recordDeallocationSample(item, size);
-        gc->recordDeallocationSample(item, size);
-    }
+    gc->reportExplicitFree(item, size);
     bool weak = bits & GCBitWeakRef;
     bits = GCBitsFree | GCBitFreed;
     liveBytes -= size;
@@ -418,11 +394,8 @@ void GCBigObjectAllocator::free(void* payload) {
     GCBigHeader* h = gcBigHeaderOf(payload);
     if (h->bits & GCBitFreed)
         return;
-    if (h->refCounted) {
-        uint32_t word = reinterpret_cast<uint32_t*>(payload)[2];
-        if (word & 0x80000000u)
-            gc->zct.remove(payload, word);
-    }
+    if (h->refCounted)
+        gc->zct.removeIfListed(payload);
     if (gc->marking && (gc->collecting || (h->bits & GCBitQueued) || h->scanInProgress)) {
         if (h->bits & GCBitWeakRef)
             gc->clearWeakRef(payload, false);
@@ -434,10 +407,7 @@ void GCBigObjectAllocator::free(void* payload) {
         return;
     }
     gc->policy.giveBack(h->size);
-    if (gc->samplerHook.load()) {
-        gc->recordDeallocationSample(payload, h->size);
-        gc->recordDeallocationSample(payload, h->size);
-    }
+    gc->reportExplicitFree(payload, h->size);
     if (h->bits & GCBitWeakRef)
         gc->clearWeakRef(payload, false);
     h->bits |= GCBitFreed;
@@ -605,10 +575,7 @@ uint8_t* GC::allocBits(uint32_t sizeClass, uint32_t length) {
             // The tail goes to the smallest class whose bit array fits in it.
             uint32_t tail = static_cast<uint32_t>(kGCPageSize - bitsPageUsed);
             for (int c = 0; c < kSizeClasses; ++c) {
-                uint32_t shift = 0;
-                while ((2u << shift) <= kSizeClassSizes[c])
-                    ++shift;
-                uint32_t len = 4096u >> shift;
+                uint32_t len = 4096u >> bitsShiftFor(kSizeClassSizes[c]);
                 if (len < 8)
                     len = 8;
                 if (len <= tail) {
@@ -617,7 +584,7 @@ uint8_t* GC::allocBits(uint32_t sizeClass, uint32_t length) {
                 }
             }
         }
-        bitsPage = static_cast<uint8_t*>(allocBlock(1, PageExpand | PageZero | PageUnused4));
+        bitsPage = static_cast<uint8_t*>(allocBlock(1, PageExpand | PageZero));
         bitsPageUsed = 0;
     }
     uint8_t* b = bitsPage + bitsPageUsed;
@@ -638,6 +605,16 @@ void GC::recordAllocationSample(const void* item, size_t bytes) {
 void GC::recordDeallocationSample(const void* item, size_t bytes) {
     if (SamplerHook* h = samplerHook.load())
         h->recordDeallocation(item, bytes);
+}
+
+void GC::reportExplicitFree(const void* item, size_t bytes) {
+    // Twice, as the sampler interface receives an explicit free (a sweep
+    // reports once). A sampler forgets the address on the first report, so
+    // the second records nothing; hooks that count reports see both.
+    if (SamplerHook* h = samplerHook.load()) {
+        h->recordDeallocation(item, bytes);
+        h->recordDeallocation(item, bytes);
+    }
 }
 
 void GC::takeDueSamples() {

@@ -160,7 +160,8 @@ bool GC::enter(GC* gc, GCEntryGuard* guard, bool housekeeping, bool tryOnly) {
         if (tryOnly) {
             if (!gc->lock.tryLock())
                 return false;
-        } else {
+        } else if (!gc->lock.tryLock()) {
+            __atomic_add_fetch(&gc->contendedEntries_, 1, __ATOMIC_RELEASE);
             gc->lock.lock();
         }
         gc->ownerThread.store(selfThread());

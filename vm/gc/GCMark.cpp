@@ -13,6 +13,7 @@
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/RootRegion.h"
 #include "vm/gc/Telemetry.h"
+#include "vm/gc/ValueTags.h"
 
 namespace tuvo {
 
@@ -59,10 +60,8 @@ void GC::markObject(const void* object) {
 }
 
 void GC::markValue(uint64_t value) {
-    unsigned tag = value & 7;
-    if (tag == 0 || tag == 5 || tag == 6)
-        return;
-    markObject(reinterpret_cast<const void*>(value & ~uint64_t(7)));
+    if (valueMayCarryPointer(value))
+        markObject(valuePointer(value));
 }
 
 void* GC::findObjectStart(const void* address, bool interiorAllowed) {

@@ -23,11 +23,6 @@ inline char* blockEnd(GCBlock* b) {
     return reinterpret_cast<char*>(b) + kGCPageSize;
 }
 
-inline void removeFromZCT(GC* gc, void* item) {
-    uint32_t word = reinterpret_cast<uint32_t*>(item)[2];
-    if (word & kRCInZCT)
-        gc->zct.remove(item, word);
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -60,7 +55,7 @@ void GCSizeClassAllocator::sweepFinalizing() {
                 continue;
             }
             if (refCounted)
-                removeFromZCT(gc, p);
+                gc->zct.removeIfListed(p);
             uint8_t& bits = bitsOfItem(b, p);
             if (bits & GCBitFinalize) {
                 bits &= static_cast<uint8_t>(~GCBitFinalize);
@@ -221,7 +216,7 @@ void GCBigObjectAllocator::sweep() {
         }
         void* payload = reinterpret_cast<char*>(h) + kBigHeaderBytes;
         if (h->refCounted)
-            removeFromZCT(gc, payload);
+            gc->zct.removeIfListed(payload);
         // On the release list before the destructor runs: an abort out of it
         // still frees the object.
         liveBytes -= h->size;

@@ -48,10 +48,7 @@ bool parsePageCount(const char* text, uint64_t minimum, uint64_t* out);
 // The configuration of one collector.
 struct GCConfig {
     uint32_t initialBlocks = 256;
-    uint32_t reserved = 0;
-    uint8_t flag0 = 1;
     uint8_t enableDeferredRC = 1;  // deferred reference counting
-    uint8_t flag2 = 0;
     uint8_t fineSlices = 0;        // 1 ms marking slices
     uint32_t mode = 3;             // 3: incremental
 

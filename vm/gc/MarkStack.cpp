@@ -28,8 +28,7 @@ MarkStack::~MarkStack() {
 uintptr_t* MarkStack::allocSegment(bool mustSucceed) {
     if (!mustSucceed && failSegmentAllocations)
         return nullptr;
-    uint32_t flags = mustSucceed ? (PageExpand | PageZero | PageUnused4)
-                                 : (PageExpand | PageZero | PageUnused4 | PageMayFail | PageNoCallbacks);
+    uint32_t flags = mustSucceed ? (PageExpand | PageZero) : (PageExpand | PageZero | PageMayFail | PageNoCallbacks);
     return static_cast<uintptr_t*>(gPageHeap->allocPages(0, 1, flags));
 }
 

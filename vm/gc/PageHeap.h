@@ -26,7 +26,6 @@ class GC;
 enum PageAllocFlags : uint32_t {
     PageExpand = 0x01,       // the heap may grow (and ask for memory back)
     PageZero = 0x02,         // the run must read as zero
-    PageUnused4 = 0x04,      // accepted, no effect
     PageMayFail = 0x08,      // null instead of an abort; never leave the heap over a limit
     PageNoCallbacks = 0x10,  // call no collector or status observer meanwhile
 };
@@ -152,6 +151,8 @@ public:
 
     // Page runs.
     void* allocPages(int partition, size_t pages, uint32_t flags);
+    // The run's length comes from the heap's own records. The third argument
+    // is not read; it stays while FixedMalloc (reworked separately) passes it.
     void freePages(int partition, void* address, size_t ignored, int callbacks);
     bool expand(int partition, size_t pages, int* status);
     PageRecord* recordOf(int partition, const void* address);

@@ -8,7 +8,7 @@ namespace {
 
 // Table pages must succeed, arrive zeroed and never call back into
 // collectors (the map is updated from inside a collector).
-constexpr uint32_t kTableFlags = PageExpand | PageZero | PageUnused4 | PageNoCallbacks;
+constexpr uint32_t kTableFlags = PageExpand | PageZero | PageNoCallbacks;
 
 inline unsigned topIndex(uintptr_t a) { return (a >> 45) & 7; }
 inline unsigned middleIndex(uintptr_t a) { return (a >> 36) & 511; }

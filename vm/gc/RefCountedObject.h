@@ -2,29 +2,17 @@
 // collected objects and from roots are counted by the write barriers;
 // references from the machine stack are not. An object whose count is zero
 // sits on the zero count table (ZCT) until a reap frees it, unless a stack
-// word pins it.
-//
-// The 32-bit count word follows the virtual table pointer:
-//   bits 0-7    count + 1 (1: no counted references; 0xFF: saturated)
-//   bits 8-16   slot within the ZCT block
-//   bits 17-27  ZCT block number
-//   bit 28      carried unchanged
-//   bit 29      pinned during the current reap
-//   bit 30      sticky: counting stopped; only mark and sweep reclaim it
-//   bit 31      on the ZCT
-// A word of 0 means the object is not counted at all.
+// word pins it. The count word that follows the virtual table pointer is
+// described in CountWord.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "vm/gc/CountWord.h"
 #include "vm/gc/GC.h"
 
 namespace tuvo {
-
-constexpr uint32_t kRCPinned = 0x20000000u;
-constexpr uint32_t kRCSticky = 0x40000000u;
-constexpr uint32_t kRCInZCT = 0x80000000u;
 
 class RefCountedObject : public GCTraceableObject {
 public:
@@ -51,28 +39,28 @@ public:
         if (w == 0 || (w & kRCSticky))
             return;
         w += 1;
-        if ((w & 0xFF) == 0xFF) {
+        if ((w & kRCCountMask) == kRCCountMask) {
             composite = w | kRCSticky;
             return;
         }
         if (w & kRCInZCT) {
             gcOf(this)->zct.remove(this, w);
-            w &= 0x700000FFu;
+            w &= kRCKeptOffTable;
         }
         composite = w;
     }
     void decrementRef() {
         uint32_t w = composite;
-        if (w == 0 || (w & kRCSticky) || (w & 0xFF) == 1)
+        if (w == 0 || (w & kRCSticky) || (w & kRCCountMask) == 1)
             return;
         w -= 1;
         composite = w;
-        if ((w & 0xFF) == 1)
+        if ((w & kRCCountMask) == 1)
             gcOf(this)->zct.add(this, &composite);
     }
 
     // Counted references (0 for an uncounted or saturated object).
-    uint32_t refCount() const { return composite == 0 ? 0 : (composite & 0xFF) - 1; }
+    uint32_t refCount() const { return composite == 0 ? 0 : (composite & kRCCountMask) - 1; }
     bool isSticky() const { return composite & kRCSticky; }
     bool inZCT() const { return composite & kRCInZCT; }
     bool isPinned() const { return composite & kRCPinned; }

@@ -6,10 +6,9 @@
 // deferred reference counts of RefCountedObjects. Every barrier stores the
 // new value in every case.
 //
-// Value words (the VM's tagged 64-bit values) by their low 3 bits: 1 object,
-// 2 string, 3 namespace carry counted pointers; 4 (with a non-null pointer;
-// the word 4 alone is undefined) and 7 carry uncounted collected pointers;
-// 0, 5 and 6 carry none.
+// Value words (the VM's tagged 64-bit values) are read by their tags
+// (ValueTags.h): object, string and namespace words carry counted pointers,
+// float and double boxes uncounted ones.
 #pragma once
 
 #include <cstddef>
@@ -17,17 +16,13 @@
 
 #include "vm/gc/GC.h"
 #include "vm/gc/RefCountedObject.h"
+#include "vm/gc/ValueTags.h"
 
 namespace tuvo {
 
 namespace barrier_detail {
-inline bool valueIsCounted(uint64_t v) {
-    unsigned tag = v & 7;
-    return tag >= 1 && tag <= 3 && (v & ~uint64_t(7)) != 0;
-}
 inline bool valueNeedsMarkingBarrier(uint64_t v) {
-    unsigned tag = v & 7;
-    return (tag >= 1 && tag <= 3) || tag == 7 || (tag == 4 && v != 4);
+    return valueMayCarryPointer(v) && v != kUndefinedWord;
 }
 // Stores a counted pointer: the new value's count goes up first, so that
 // storing the value the slot already holds never lets it touch zero.
@@ -41,7 +36,7 @@ inline void storeCounted(void* slot, RefCountedObject* value) {
         old->decrementRef();
 }
 inline RefCountedObject* countedOf(uint64_t v) {
-    return reinterpret_cast<RefCountedObject*>(v & ~uint64_t(7));
+    return static_cast<RefCountedObject*>(valuePointer(v));
 }
 inline void incrementValue(uint64_t v) {
     if (valueIsCounted(v))
@@ -118,8 +113,8 @@ inline void writeBarrierAtomInit(GC* gc, const void* container, uint64_t* slot, 
 
 // Value store; the container is found from the slot.
 inline void writeBarrierAtomAt(uint64_t* slot, uint64_t value) {
-    if (barrier_detail::valueNeedsMarkingBarrier(value) && (value & ~uint64_t(7)))
-        barrier_detail::barrierAt(slot, gcOf(reinterpret_cast<void*>(value & ~uint64_t(7))));
+    if (barrier_detail::valueNeedsMarkingBarrier(value) && valuePointer(value))
+        barrier_detail::barrierAt(slot, gcOf(valuePointer(value)));
     barrier_detail::storeValue(slot, value);
 }
 

@@ -17,8 +17,8 @@
 namespace tuvo {
 
 namespace {
-constexpr uint32_t kMustFlags = PageExpand | PageZero | PageUnused4;
-constexpr uint32_t kMayFailFlags = PageExpand | PageZero | PageUnused4 | PageMayFail | PageNoCallbacks;
+constexpr uint32_t kMustFlags = PageExpand | PageZero;
+constexpr uint32_t kMayFailFlags = PageExpand | PageZero | PageMayFail | PageNoCallbacks;
 }  // namespace
 
 void ZCT::init(GC* owner) {
@@ -177,8 +177,7 @@ void ZCT::addSlow(RefCountedObject* object, uint32_t* countWord) {
     uint32_t& cnt = sweepMode ? savedCount : count;
     auto append = [&]() {
         *cur++ = object;
-        uint32_t keep = reaping ? 0x700000FFu : 0x500000FFu;
-        *countWord = (*countWord & keep) | (cnt++ << 8) | kRCInZCT;
+        *countWord = listedCountWord(*countWord, cnt++, reaping);
     };
     if (sweepMode && cur < lim) {
         append();
@@ -222,7 +221,7 @@ void ZCT::pinWord(uintptr_t word) {
     void* object = gc->findObjectStart(reinterpret_cast<void*>(v), true);
     if (!object || !gcBlockOf(object)->refCounted)
         return;
-    uint32_t& w = static_cast<uint32_t*>(object)[2];
+    uint32_t& w = countWordOf(object);
     if (w != 0)
         w |= kRCPinned;
 }
@@ -301,14 +300,14 @@ void ZCT::reap(bool scanStack) {
         uint32_t& w = object->composite;
         if (w & kRCPinned) {
             if (pinnedCursor == pinnedLimit && !newPinnedBlock()) {
-                w &= 0x700000FFu;
+                w &= kRCKeptOffTable;
                 continue;
             }
             *pinnedCursor++ = object;
-            w = (w & 0x500000FFu) | (pinnedCount++ << 8) | kRCInZCT;
+            w = listedCountWord(w, pinnedCount++, false);
             continue;
         }
-        w &= 0x700000FFu;
+        w &= kRCKeptOffTable;
         for (GCObserver *o = gc->observers, *next; o; o = next) {
             next = o->next;
             o->reapedObject(object);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vm/gc/CountWord.h"
+
 namespace tuvo {
 
 class GC;
@@ -27,8 +29,7 @@ public:
     void add(RefCountedObject* object, uint32_t* countWord) {
         if (cursor < limit) {
             *cursor++ = object;
-            uint32_t keep = reaping ? 0x700000FFu : 0x500000FFu;
-            *countWord = (*countWord & keep) | (count++ << 8) | 0x80000000u;
+            *countWord = listedCountWord(*countWord, count++, reaping);
             return;
         }
         addSlow(object, countWord);
@@ -39,14 +40,20 @@ public:
     // instead: the entry that holds the object is the one nulled, so that a
     // rescued object leaves the list and no other object loses its entry.
     void remove(const void* object, uint32_t word) {
-        uint32_t block = (word >> 17) & 0x7FF;
-        uint32_t slot = (word >> 8) & 0x1FF;
+        uint32_t block = tablePositionOf(word) / kBlockEntries;
+        uint32_t slot = tablePositionOf(word) % kBlockEntries;
         if (pinnedHead && removePinned(object, block, slot))
             return;
         if (index[block] && index[block][slot] == object)
             index[block][slot] = nullptr;
     }
     bool removePinned(const void* object, uint32_t block, uint32_t slot);
+    // Takes a counted object off the table when it is listed.
+    void removeIfListed(void* object) {
+        uint32_t word = countWordOf(object);
+        if (word & kRCInZCT)
+            remove(object, word);
+    }
     void reap(bool scanStack);
 
     bool growTable();

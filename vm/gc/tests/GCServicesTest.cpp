@@ -336,10 +336,11 @@ TEST_F(GCTest, AnotherThreadWaitsUntilTheOwnerLeaves) {
         EXPECT_TRUE(gc->ownedByCurrentThread());
         __atomic_store_n(&phase, 2, __ATOMIC_SEQ_CST);
     });
-    while (__atomic_load_n(&phase, __ATOMIC_SEQ_CST) < 1) {
-    }
-    sleepMillis(20);
-    EXPECT_EQ(__atomic_load_n(&phase, __ATOMIC_SEQ_CST), 1);  // still waiting for the lock
+    // The other thread reports itself waiting for the lock; it cannot get
+    // further while this thread is inside.
+    while (gc->contendedEntries() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(__atomic_load_n(&phase, __ATOMIC_SEQ_CST), 1);
     guard.reset();
     other.join();
     EXPECT_EQ(phase, 2);

@@ -12,6 +12,11 @@
 #include "vm/gc/PageHeap.h"
 #include "vm/gc/tests/HeapTestSupport.h"
 
+// The SystemMalloc tests ask malloc for sizes no machine has and expect null
+// back, as the C library gives. AddressSanitizer's allocator ends the process
+// on such a request unless it may return null; this program lets it.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace tuvo {
 namespace {
 

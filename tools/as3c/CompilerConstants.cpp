@@ -104,68 +104,50 @@ ConstVal Compiler::constValue(Expr* e, ClassInfo* type, const ConstScope* scope)
         return v;
     }
     switch (e->kind) {
-    case EK::Number: {
-        v.ok = true;
-        double d = e->number;
-        if (e->isFloat || type == tFloat_) {
-            usesFloat_ = true;
-            v.kind = CK_Float;
-            v.index = b_.floatConst(float(d));
-        } else if (e->isInteger && d >= -2147483648.0 && d <= 2147483647.0 && type != tNumber_ && type != tUint_) {
-            v.kind = CK_Int;
-            v.index = b_.intConst(int32_t(d));
-        } else if (e->isInteger && d >= 0 && d <= 4294967295.0 && type != tNumber_) {
-            v.kind = CK_UInt;
-            v.index = b_.uintConst(uint32_t(d));
-        } else {
-            v.kind = CK_Double;
-            v.index = b_.doubleConst(d);
-        }
-        return v;
-    }
-    case EK::String:
-        v.ok = true;
-        v.kind = CK_Utf8;
-        v.index = b_.str(e->str);
-        return v;
-    case EK::True:
-        v.ok = true;
-        v.kind = CK_True;
-        v.index = CK_True;
-        return v;
-    case EK::False:
-        v.ok = true;
-        v.kind = CK_False;
-        v.index = CK_False;
-        return v;
-    case EK::Null:
-        v.ok = true;
-        v.kind = CK_Null;
-        v.index = CK_Null;
-        return v;
+    case EK::Number:
+        return numberEntry(e->number, e->isInteger, e->isFloat, type);
     case EK::Ident:
-        if (e->a || e->attr)
+        if (e->a || e->attr || !e->package.empty() || (e->str != "undefined" && e->str != "NaN" && e->str != "Infinity"))
             return v;
-        if (e->str == "undefined") {
-            v.ok = true;
-            v.kind = CK_Undefined;
-            v.index = 0;
-        } else if (e->str == "NaN" || e->str == "Infinity") {
-            v.ok = true;
-            v.kind = CK_Double;
-            v.index = b_.doubleConst(e->str == "NaN" ? NAN : INFINITY);
-        }
-        return v;
+        [[fallthrough]];
+    case EK::String:
+    case EK::True:
+    case EK::False:
+    case EK::Null: {
+        // With no scope, folding finds nothing but the literal itself.
+        ConstantValue c;
+        foldConstant(e, ConstScope{}, c, 0);
+        return constantEntry(c, type);
+    }
     case EK::Unary:
-        if (e->op == Tok::Minus && e->a->kind == EK::Ident && e->a->str == "Infinity" && !e->a->a) {
-            v.ok = true;
-            v.kind = CK_Double;
-            v.index = b_.doubleConst(-INFINITY);
-        }
+        if (e->op == Tok::Minus && e->a->kind == EK::Ident && e->a->str == "Infinity" && !e->a->a)
+            return constantEntry(numberValue(-INFINITY), type);
         return v;
     default:
         return v;
     }
+}
+
+// The pool entry of a number stored where type is expected: integers take
+// int or uint entries unless a Number is expected.
+ConstVal Compiler::numberEntry(double d, bool isInteger, bool isFloat, ClassInfo* type) {
+    ConstVal v;
+    v.ok = true;
+    if (isFloat || type == tFloat_) {
+        usesFloat_ = true;
+        v.kind = CK_Float;
+        v.index = b_.floatConst(float(d));
+    } else if (isInteger && d >= -2147483648.0 && d <= 2147483647.0 && type != tNumber_ && type != tUint_) {
+        v.kind = CK_Int;
+        v.index = b_.intConst(int32_t(d));
+    } else if (isInteger && d >= 0 && d <= 4294967295.0 && type != tNumber_) {
+        v.kind = CK_UInt;
+        v.index = b_.uintConst(uint32_t(d));
+    } else {
+        v.kind = CK_Double;
+        v.index = b_.doubleConst(d);
+    }
+    return v;
 }
 
 // The pool entry of a folded constant stored where type is expected;
@@ -193,22 +175,7 @@ ConstVal Compiler::constantEntry(const ConstantValue& c, ClassInfo* type) {
         return v;
     case ConstantValue::Number: {
         double d = c.number;
-        bool integral = d == std::trunc(d) && !(d == 0 && std::signbit(d));
-        if (type == tFloat_) {
-            usesFloat_ = true;
-            v.kind = CK_Float;
-            v.index = b_.floatConst(float(d));
-        } else if (integral && d >= -2147483648.0 && d <= 2147483647.0 && type != tNumber_ && type != tUint_) {
-            v.kind = CK_Int;
-            v.index = b_.intConst(int32_t(d));
-        } else if (integral && d >= 0 && d <= 4294967295.0 && type != tNumber_) {
-            v.kind = CK_UInt;
-            v.index = b_.uintConst(uint32_t(d));
-        } else {
-            v.kind = CK_Double;
-            v.index = b_.doubleConst(d);
-        }
-        return v;
+        return numberEntry(d, d == std::trunc(d) && !(d == 0 && std::signbit(d)), false, type);
     }
     }
     v.ok = false;
@@ -240,12 +207,7 @@ bool Compiler::memberConstant(ClassInfo* c, const std::string& name, ConstantVal
         Member* m = it->second;
         if (!m->isStatic || m->kind != Member::Const)
             continue;
-        if (m->value.kind != ConstantValue::None) {
-            out = m->value;
-            return true;
-        }
-        if (m->decl && m->varIndex < m->decl->vars.size())
-            return foldConstant(m->decl->vars[m->varIndex].init, ConstScope{c->unit, c}, out, depth + 1);
+        return declaredConstant(m->value, m->decl, m->varIndex, ConstScope{c->unit, c}, out, depth);
     }
     double d;
     if ((c->phantom || c->members.empty()) && builtinClassConstant(c->name, name, d) && c->ns.uri.empty()) {
@@ -256,15 +218,19 @@ bool Compiler::memberConstant(ClassInfo* c, const std::string& name, ConstantVal
 }
 
 bool Compiler::globalConstant(GlobalDef* d, ConstantValue& out, int depth) {
-    if (d->kind != GlobalDef::Const)
-        return false;
-    if (d->value.kind != ConstantValue::None) {
-        out = d->value;
+    return d->kind == GlobalDef::Const &&
+           declaredConstant(d->value, d->decl, d->varIndex, ConstScope{d->unit, nullptr}, out, depth);
+}
+
+// A constant's value: known from its dependency block, or its initializer
+// (binding varIndex of the var statement decl) folded in scope.
+bool Compiler::declaredConstant(const ConstantValue& known, Stmt* decl, size_t varIndex, const ConstScope& scope,
+                                ConstantValue& out, int depth) {
+    if (known.kind != ConstantValue::None) {
+        out = known;
         return true;
     }
-    if (d->decl && d->varIndex < d->decl->vars.size())
-        return foldConstant(d->decl->vars[d->varIndex].init, ConstScope{d->unit, nullptr}, out, depth + 1);
-    return false;
+    return decl && varIndex < decl->vars.size() && foldConstant(decl->vars[varIndex].init, scope, out, depth + 1);
 }
 
 // Evaluates e at compile time when it is made of literals, constants and

@@ -233,6 +233,9 @@ private:
     // with one, constants and operators on them are folded too.
     ConstVal constValue(Expr* e, ClassInfo* type, const ConstScope* scope = nullptr);
     ConstVal constantEntry(const ConstantValue& c, ClassInfo* type);
+    ConstVal numberEntry(double d, bool isInteger, bool isFloat, ClassInfo* type);
+    bool declaredConstant(const ConstantValue& known, Stmt* decl, size_t varIndex, const ConstScope& scope,
+                          ConstantValue& out, int depth);
     bool foldConstant(Expr* e, const ConstScope& scope, ConstantValue& out, int depth);
     bool memberConstant(ClassInfo* c, const std::string& name, ConstantValue& out, int depth);
     bool globalConstant(GlobalDef* d, ConstantValue& out, int depth);

@@ -53,19 +53,16 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
         ConstantValue v;
         if (tr.kind != TK_Const || tr.value == 0)
             return v;
+        auto number = [&](const auto& pool) {
+            if (tr.value < pool.size()) {
+                v.kind = ConstantValue::Number;
+                v.number = double(pool[tr.value]);
+            }
+        };
         switch (tr.valueKind) {
-        case CK_Int:
-            if (tr.value < f.ints.size())
-                v.kind = ConstantValue::Number, v.number = f.ints[tr.value];
-            break;
-        case CK_UInt:
-            if (tr.value < f.uints.size())
-                v.kind = ConstantValue::Number, v.number = f.uints[tr.value];
-            break;
-        case CK_Double:
-            if (tr.value < f.doubles.size())
-                v.kind = ConstantValue::Number, v.number = f.doubles[tr.value];
-            break;
+        case CK_Int: number(f.ints); break;
+        case CK_UInt: number(f.uints); break;
+        case CK_Double: number(f.doubles); break;
         case CK_Utf8:
             if (tr.value < f.strings.size())
                 v.kind = ConstantValue::String, v.text = f.strings[tr.value];

@@ -7,6 +7,8 @@
 #include <deque>
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace tuvo::as3c {
 namespace {
 
@@ -171,8 +173,10 @@ private:
             diags_.error(path.loc, "includes nested too deep");
             return;
         }
+        // Only regular files: a device or a pipe could block or never end.
+        struct stat st;
         std::string text;
-        if (!abc::readWholeFile(resolved, text)) {
+        if (stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !abc::readWholeFile(resolved, text)) {
             diags_.error(path.loc, "cannot read the included file " + resolved);
             return;
         }

@@ -295,13 +295,16 @@ TEST_F(IncludeTest, IncludedTextStandsWhereTheDirectiveIs) {
     // Diagnostics name the included file and its own lines; a missing file and a cycle are errors.
     write("bad.as", "var ok:int = 1;\nvar broken:int = ;\n");
     write("self.as", "include \"self.as\"\n");
-    std::string main2 = write("main2.as", "include \"bad.as\"\ninclude \"missing.as\"\ninclude \"self.as\"\n");
+    std::string main2 = write("main2.as", "include \"bad.as\"\ninclude \"missing.as\"\ninclude \"self.as\"\n"
+                                          "include \"inc\"\ninclude \"/dev/zero\"\n");
     std::ifstream in2(main2);
     std::string text2((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
     Result bad = compile({{main2, text2}});
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.messages, (std::vector<std::string>{
                                 main2 + ":2:9: error: cannot read the included file " + dir_ + "/missing.as",
+                                main2 + ":4:9: error: cannot read the included file " + dir_ + "/inc",
+                                main2 + ":5:9: error: cannot read the included file /dev/zero",
                                 dir_ + "/bad.as:2:18: error: expected an expression but found ';'",
                                 dir_ + "/self.as:1:9: error: " + dir_ + "/self.as includes itself",
                             }));

@@ -78,6 +78,7 @@ private:
     int file_;
     const ParseOptions& options_;
     int lookahead_ = 0; // open mark()s: includes are not expanded while looking ahead
+    std::vector<std::string> configNamespaces_; // declared by "config namespace NAME"
     Token cur_;
     int depth_ = 0;
     std::vector<FunctionNode*> fnStack_;
@@ -203,6 +204,9 @@ private:
     bool isConfigNamespace(const std::string& name) const {
         if (name == "CONFIG")
             return true;
+        for (const std::string& n : configNamespaces_)
+            if (n == name)
+                return true;
         if (options_.defines)
             for (const auto& [key, value] : *options_.defines)
                 if (key.size() > name.size() + 2 && key.compare(0, name.size(), name) == 0 &&
@@ -253,6 +257,22 @@ private:
     // out is still parsed, so its syntax errors are reported. Returns false
     // (having read nothing) when no such condition starts here.
     bool parseConditional(Level level, Stmt*& out) {
+        if (isIdent("config")) {
+            // "config namespace NAME;" declares a namespace of constants.
+            SourceLoc loc = cur_.loc;
+            Mark m = mark();
+            advance();
+            if (!isIdent("namespace") || cur_.newlineBefore) {
+                reset(m);
+                return false;
+            }
+            commit();
+            advance();
+            configNamespaces_.push_back(ident());
+            expectSemi();
+            out = level == Level::Function ? arena_.stmt(SK::Empty, loc) : nullptr;
+            return true;
+        }
         if (cur_.kind != Tok::Ident || !isConfigNamespace(cur_.text) ||
             lex_->source().compare(cur_.end, 2, "::") != 0)
             return false;

@@ -313,8 +313,9 @@ TEST_F(IncludeTest, IncludedTextStandsWhereTheDirectiveIs) {
 TEST(LibraryConstructs, ConditionalCompilation) {
     CompileOptions options;
     options.defines = {{"CONFIG::debug", "false"}, {"CONFIG::release", "true"}, {"CONFIG::version", "\"1.2\""},
-                       {"CONFIG::level", "3"}};
+                       {"CONFIG::level", "3"}, {"TARGET::web", "true"}};
     Result r = compile({{"c.as", "CONFIG::debug { trace(\"debug-only-block\"); }\n"
+                                 "config namespace TARGET;\nTARGET::web { trace(\"web-block\"); }\n"
                                  "CONFIG::release { trace(\"release-block\"); }\n"
                                  "CONFIG::debug function probe():void { trace(\"debug-only-function\"); }\n"
                                  "CONFIG::release function probe():void { trace(\"release-function\"); }\n"
@@ -326,7 +327,7 @@ TEST(LibraryConstructs, ConditionalCompilation) {
                                  "probe();\n"}},
                        {}, options);
     ASSERT_TRUE(r.ok) << joined(r.messages);
-    for (const char* want : {"\"release-block\"", "\"release-function\"", "\"1.2\""})
+    for (const char* want : {"\"release-block\"", "\"release-function\"", "\"1.2\"", "\"web-block\""})
         EXPECT_NE(r.text.find(want), std::string::npos) << want << "\n" << r.text;
     for (const char* absent : {"debug-only", "CONFIG", "\"extra\""})
         EXPECT_EQ(r.text.find(absent), std::string::npos) << absent << "\n" << r.text;

@@ -1,21 +1,22 @@
+// The recursive-descent parser. It is one class whose grammar sections
+// (types, expressions, XML literals, functions, statements, directives and
+// conditional compilation) call one another throughout, so it stays one file
+// of about 1,700 lines rather than one class's private members spread over
+// several; the token stream with its includes is TokenSource.
+
 #include "tools/as3c/Parser.h"
 
-#include "tools/abc/AbcFile.h"
+#include "tools/as3c/TokenSource.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
-
-#include <sys/stat.h>
 
 namespace tuvo::as3c {
 namespace {
 
 // Deeper nesting than this is refused rather than risking the native stack.
 constexpr int kMaxDepth = 1000;
-// Files included within included files, at most this deep.
-constexpr size_t kMaxIncludeDepth = 32;
 // Longest chain of operators or member accesses in one expression (the
 // code generator walks such chains recursively).
 constexpr int kMaxChain = 1000;
@@ -25,11 +26,8 @@ enum class Level { TopLevel, Package, Class, Function };
 class Parser {
 public:
     Parser(const std::string& src, int file, AstArena& arena, Diagnostics& diags, const ParseOptions& options)
-        : arena_(arena), diags_(diags), file_(file), options_(options) {
-        lex_ = &lexers_.emplace_back(src, file, diags);
-        lexStack_.push_back(lex_);
-        includePaths_.push_back(diags.fileName(file));
-    }
+        : tokens_(src, file, diags.fileName(file), diags), arena_(arena), diags_(diags), file_(file),
+          options_(options) {}
 
     Program run() {
         Program prog;
@@ -65,19 +63,11 @@ public:
     }
 
 private:
-    // The lexer of the file being read: the source's own, or that of an
-    // included file (lexStack_ holds the files being included, outermost
-    // first; includePaths_ their names).
-    Lexer* lex_ = nullptr;
-    std::deque<Lexer> lexers_;
-    std::deque<std::string> includeTexts_;
-    std::vector<Lexer*> lexStack_;
-    std::vector<std::string> includePaths_;
+    TokenSource tokens_;
     AstArena& arena_;
     Diagnostics& diags_;
     int file_;
     const ParseOptions& options_;
-    int lookahead_ = 0; // open mark()s: includes are not expanded while looking ahead
     std::vector<std::string> configNamespaces_; // declared by "config namespace NAME"
     Token cur_;
     int depth_ = 0;
@@ -104,11 +94,8 @@ private:
         fail(cur_.loc, std::string("expected ") + what + " but found " + found);
     }
 
-    void advance() {
-        cur_ = lex_->next();
-        if (lookahead_ == 0)
-            expandIncludes();
-    }
+    void advance() { cur_ = tokens_.next(); }
+    Lexer& lex() { return tokens_.lexer(); }
 
     // Looking ahead: mark() the place, read on, then reset() to it or
     // commit() to what was read.
@@ -116,77 +103,12 @@ private:
         size_t pos;
         Token tok;
     };
-    Mark mark() {
-        lookahead_++;
-        return Mark{lex_->pos(), cur_};
-    }
+    Mark mark() { return Mark{tokens_.mark(), cur_}; }
     void reset(const Mark& m) {
-        lex_->seek(m.pos);
+        tokens_.reset(m.pos);
         cur_ = m.tok;
-        lookahead_--;
     }
-    void commit() {
-        if (--lookahead_ == 0)
-            expandIncludes();
-    }
-
-    // include "file" stands for the text of the file, read relative to the
-    // file that names it: its tokens take the place of the directive.
-    void expandIncludes() {
-        while (true) {
-            if (cur_.kind == Tok::End && lexStack_.size() > 1) {
-                lexStack_.pop_back();
-                includePaths_.pop_back();
-                lex_ = lexStack_.back();
-                cur_ = lex_->next();
-                cur_.newlineBefore = true;
-                continue;
-            }
-            if (cur_.kind != Tok::Ident || cur_.text != "include")
-                return;
-            size_t save = lex_->pos();
-            Token path = lex_->next();
-            if (path.kind != Tok::String || path.newlineBefore) {
-                lex_->seek(save);
-                return;
-            }
-            size_t after = lex_->pos();
-            if (lex_->next().kind != Tok::Semi)
-                lex_->seek(after);
-            enterInclude(path);
-            cur_ = lex_->next();
-            cur_.newlineBefore = true;
-        }
-    }
-
-    void enterInclude(const Token& path) {
-        std::string resolved = path.text;
-        const std::string& from = includePaths_.back();
-        size_t slash = from.rfind('/');
-        if (!resolved.empty() && resolved[0] != '/' && slash != std::string::npos)
-            resolved = from.substr(0, slash + 1) + resolved;
-        for (const std::string& open : includePaths_)
-            if (open == resolved) {
-                diags_.error(path.loc, resolved + " includes itself");
-                return;
-            }
-        if (lexStack_.size() > kMaxIncludeDepth) {
-            diags_.error(path.loc, "includes nested too deep");
-            return;
-        }
-        // Only regular files: a device or a pipe could block or never end.
-        struct stat st;
-        std::string text;
-        if (stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !abc::readWholeFile(resolved, text)) {
-            diags_.error(path.loc, "cannot read the included file " + resolved);
-            return;
-        }
-        const std::string& kept = includeTexts_.emplace_back(std::move(text));
-        int file = diags_.addFile(resolved);
-        lex_ = &lexers_.emplace_back(kept, file, diags_);
-        lexStack_.push_back(lex_);
-        includePaths_.push_back(resolved);
-    }
+    void commit() { cur_ = tokens_.commit(cur_); }
 
     // Directives of a conditional block that held stand at the level of
     // the block.
@@ -274,7 +196,7 @@ private:
             return true;
         }
         if (cur_.kind != Tok::Ident || !isConfigNamespace(cur_.text) ||
-            lex_->source().compare(cur_.end, 2, "::") != 0)
+            lex().source().compare(cur_.end, 2, "::") != 0)
             return false;
         SourceLoc loc = cur_.loc;
         Mark m = mark();
@@ -804,7 +726,7 @@ private:
         case Tok::KwThis: advance(); return arena_.expr(EK::This, loc);
         case Tok::Slash:
         case Tok::SlashAssign: {
-            Token t = lex_->rescanRegExp(cur_);
+            Token t = lex().rescanRegExp(cur_);
             Expr* e = arena_.expr(EK::RegExp, loc);
             e->str = t.text;
             e->flags = t.flags;
@@ -937,7 +859,7 @@ private:
         case Tok::KwPublic: case Tok::KwPrivate: case Tok::KwProtected: case Tok::KwInternal: {
             Expr* e = arena_.expr(EK::Ident, loc);
             e->str = cur_.kind == Tok::Ident ? cur_.text : tokName(cur_.kind);
-            if (cur_.kind != Tok::Ident && !(lex_->source().compare(cur_.end, 2, "::") == 0))
+            if (cur_.kind != Tok::Ident && !(lex().source().compare(cur_.end, 2, "::") == 0))
                 unexpected("an expression");
             advance();
             if (e->str == "arguments" && current())
@@ -978,7 +900,7 @@ private:
         SourceLoc loc = cur_.loc;
         Expr* e = arena_.expr(EK::Xml, loc);
         size_t p = cur_.start;
-        const std::string& s = lex_->source();
+        const std::string& s = lex().source();
         auto text = [&](const std::string& t) {
             if (!e->xml.empty() && !e->xml.back().expr)
                 e->xml.back().text += t;
@@ -987,7 +909,7 @@ private:
         };
         auto embedded = [&](XmlPart::Context ctx) {
             // s[p] == '{': parse an expression, then resume after its '}'.
-            lex_->seek(p + 1);
+            lex().seek(p + 1);
             advance();
             bool saved = noIn_;
             noIn_ = false;
@@ -998,7 +920,7 @@ private:
             p = cur_.end;
             e->xml.push_back(XmlPart{"", x, ctx});
         };
-        auto failAt = [&](size_t at, const char* msg) { fail(lex_->locAt(at), msg); };
+        auto failAt = [&](size_t at, const char* msg) { fail(lex().locAt(at), msg); };
         auto skipTo = [&](const char* end) {
             size_t q = s.find(end, p);
             if (q == std::string::npos)
@@ -1120,7 +1042,7 @@ private:
         };
         e->xmlList = s.compare(p, 2, "<>") == 0;
         element(0);
-        lex_->seek(p);
+        lex().seek(p);
         advance();
         return e;
     }
@@ -1524,7 +1446,7 @@ private:
                             item.value = cur_.text;
                             advance();
                         } else if (is(Tok::Number)) {
-                            item.value = lex_->source().substr(cur_.start, cur_.end - cur_.start);
+                            item.value = lex().source().substr(cur_.start, cur_.end - cur_.start);
                             advance();
                         } else {
                             item.value = identName();
@@ -1598,7 +1520,7 @@ private:
         while (true) {
             if (is(Tok::KwPublic) || is(Tok::KwPrivate) || is(Tok::KwProtected) || is(Tok::KwInternal)) {
                 // "public::x" is an expression.
-                if (lex_->source().compare(cur_.end, 2, "::") == 0)
+                if (lex().source().compare(cur_.end, 2, "::") == 0)
                     break;
                 Attributes* a = attributes();
                 if (is(Tok::KwPublic)) a->isPublic = true;

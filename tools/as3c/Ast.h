@@ -78,6 +78,7 @@ struct Expr {
     TypeExpr* type = nullptr;
     std::vector<XmlPart> xml;
     bool xmlList = false;
+    std::string package;     // Ident: the package of a fully qualified name (a.b.M), set by the code generator
 };
 
 struct VarBinding {
@@ -146,6 +147,7 @@ struct Stmt {
     FunctionNode* fn = nullptr;       // Function declaration
     ClassNode* cls = nullptr;
     Attributes* attrs = nullptr;      // definitions at package/class level
+    bool conditional = false;         // Block: a CONFIG::name block whose directives stand at the enclosing level
 };
 
 struct Param {

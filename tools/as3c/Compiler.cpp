@@ -11,12 +11,17 @@ namespace tuvo::as3c {
 bool Compiler::run(const std::vector<SourceFile>& sources, const std::vector<DependencyBlock>& deps,
                    std::vector<uint8_t>& out) {
     try {
+        // The sources take the first file indexes; included files and
+        // dependency blocks are numbered after them.
+        for (const SourceFile& s : sources)
+            diags_.addFile(s.name);
+        ParseOptions parseOptions;
+        parseOptions.defines = &options_.defines;
         for (size_t i = 0; i < sources.size(); i++) {
-            diags_.addFile(sources[i].name);
             files_.emplace_back();
             ParsedFile& pf = files_.back();
             pf.src = sources[i];
-            pf.prog = parseProgram(pf.src.text, int(i), arena_, diags_);
+            pf.prog = parseProgram(pf.src.text, int(i), arena_, diags_, parseOptions);
         }
         for (const DependencyBlock& d : deps)
             loadDependency(d);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tuvo::as3c {
@@ -29,6 +30,9 @@ struct CompileOptions {
     // (the builtin one) keeps a fixed numbering. A base class must be
     // listed before its subclasses or come from a dependency block.
     std::vector<std::string> classOrder;
+    // Conditional-compilation constants: ("CONFIG::debug", "true"). A value
+    // is true, false, a number or a quoted string.
+    std::vector<std::pair<std::string, std::string>> defines;
 };
 
 // Compiles the sources into one block: one script per file, in the order

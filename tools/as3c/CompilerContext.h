@@ -56,6 +56,13 @@ struct TypeInfo {
     ClassInfo* cls = nullptr;      // static type of the value; nullptr: any
     bool classObject = false;      // the value is the class object of cls
     bool isNull = false;
+    bool voidCall = false;         // the result of calling a function declared to return void
+};
+
+// Where the names of a constant expression are looked up.
+struct ConstScope {
+    UnitCtx* unit = nullptr;
+    ClassInfo* cls = nullptr;
 };
 
 // A constant usable as a default value (slot or optional parameter).
@@ -140,6 +147,7 @@ struct FnCtx {
     bool returnsVoid = false;
     std::string selfName;         // a named function expression's own name
     int lastLine = 0;             // line of the last debugline written
+    int lastFile = 0;             // file of the last debugfile written
 };
 
 struct ParsedFile {
@@ -193,6 +201,7 @@ private:
     void declareMembers(ClassInfo* c);
     void checkOverrides(ClassInfo* c);
     void checkDuplicateGlobals();
+    void warnEmbed(Stmt* s);
     void orderClasses();
     NsVal definitionNs(UnitCtx& u, Attributes* a, const SourceLoc& loc);
     NsVal memberNs(ClassInfo* c, Attributes* a, bool isStatic, const SourceLoc& loc);
@@ -218,8 +227,19 @@ private:
                              const std::string& name, int outerDepth,
                              const std::function<void()>& prologue = nullptr,
                              const std::vector<Stmt*>* bodyStmts = nullptr);
-    uint32_t methodSignature(FunctionNode* node, UnitCtx* unit, const std::string& name, uint8_t extraFlags);
-    ConstVal constValue(Expr* e, ClassInfo* type);
+    uint32_t methodSignature(FunctionNode* node, UnitCtx* unit, ClassInfo* cls, const std::string& name,
+                             uint8_t extraFlags);
+    // Without a scope only literals (and undefined, NaN, Infinity) count;
+    // with one, constants and operators on them are folded too.
+    ConstVal constValue(Expr* e, ClassInfo* type, const ConstScope* scope = nullptr);
+    ConstVal constantEntry(const ConstantValue& c, ClassInfo* type);
+    ConstVal numberEntry(double d, bool isInteger, bool isFloat, ClassInfo* type);
+    bool declaredConstant(const ConstantValue& known, Stmt* decl, size_t varIndex, const ConstScope& scope,
+                          ConstantValue& out, int depth);
+    bool foldConstant(Expr* e, const ConstScope& scope, ConstantValue& out, int depth);
+    bool memberConstant(ClassInfo* c, const std::string& name, ConstantValue& out, int depth);
+    bool globalConstant(GlobalDef* d, ConstantValue& out, int depth);
+    ClassInfo* constantClass(Expr* e, const ConstScope& scope);
     std::vector<uint32_t> metadataIndexes(const std::vector<MetadataNode>& md);
     int ancestorCount(ClassInfo* c);
 
@@ -284,6 +304,11 @@ private:
     void setRef(const Ref& r, const TypeInfo& valueType);
     void releaseRef(const Ref& r);
     TypeInfo resolveName(Expr* e, bool forCall, Ref* out);
+    TypeInfo globalRef(GlobalDef* d, Ref& r);
+    GlobalDef* packageDefinition(const std::string& package, const std::string& name, UnitCtx* unit);
+    bool nameIsBound(const std::string& name);
+    bool qualifyPackagePath(Expr* e);
+    static bool dottedPath(Expr* e, std::string& path);
     bool runtimeQualifier(Expr* e);
     uint32_t pushRuntimeNamespace(Expr* e);
 };

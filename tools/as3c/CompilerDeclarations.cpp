@@ -83,8 +83,9 @@ bool Compiler::resolveNamespaceAttr(UnitCtx& u, ClassInfo* c, const std::string&
 NsVal Compiler::definitionNs(UnitCtx& u, Attributes* a, const SourceLoc& loc) {
     if (!u.inPackage) {
         // Outside packages definitions are private to the file, unless they
-        // name a namespace of their own.
-        if (a && (a->isPublic || a->isPrivate || a->isProtected || a->isInternal))
+        // name a namespace of their own; "internal" says just that (file-
+        // private helpers after the package block).
+        if (a && (a->isPublic || a->isPrivate || a->isProtected))
             error(loc, "access attributes are only allowed in packages and classes");
         if (a && !a->namespaces.empty()) {
             NsVal ns;
@@ -194,6 +195,7 @@ void Compiler::declareUnit(UnitCtx& u) {
             break;
         }
         case SK::Var:
+            warnEmbed(s);
             for (size_t i = 0; i < s->vars.size(); i++) {
                 globals_.emplace_back();
                 GlobalDef* d = &globals_.back();
@@ -215,6 +217,18 @@ void Compiler::declareUnit(UnitCtx& u) {
             break;
         }
     }
+}
+
+// Asset embedding is not done by the compiler: say so rather than leave the
+// variable null without a word.
+void Compiler::warnEmbed(Stmt* s) {
+    if (!s->attrs)
+        return;
+    for (const MetadataNode& md : s->attrs->metadata)
+        if (md.name == "Embed")
+            for (const VarBinding& v : s->vars)
+                diags_.warning(md.loc, "[Embed] is not supported: assets are not embedded, so " + v.name +
+                                           " stays null");
 }
 
 void Compiler::checkDuplicateGlobals() {
@@ -249,6 +263,11 @@ void Compiler::declareClass(UnitCtx& u, Stmt* s) {
     c->display = u.pkg.empty() ? n->name : u.pkg + "." + n->name;
     c->isInterface = n->isInterface;
     Attributes* a = n->attrs;
+    if (a)
+        for (const MetadataNode& md : a->metadata)
+            if (md.name == "Embed")
+                diags_.warning(md.loc, "[Embed] is not supported: assets are not embedded, so class " + n->name +
+                                           " has no asset data");
     c->isFinal = a && a->isFinal;
     c->isDynamic = a && a->isDynamic;
     if (a && (a->isStatic || a->isOverride || a->isNative))
@@ -355,6 +374,7 @@ void Compiler::declareMembers(ClassInfo* c) {
             continue;
         }
         if (s->kind == SK::Var) {
+            warnEmbed(s);
             for (size_t i = 0; i < s->vars.size(); i++) {
                 Member m;
                 m.name = s->vars[i].name;

@@ -13,8 +13,8 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
     try {
         f = readAbc(dep.bytes);
     } catch (const AbcError& e) {
-        diags_.addFile(dep.name);
-        diags_.error(SourceLoc{int(files_.size()), 1, 1}, std::string("cannot read the dependency block: ") + e.what());
+        int file = diags_.addFile(dep.name);
+        diags_.error(SourceLoc{file, 1, 1}, std::string("cannot read the dependency block: ") + e.what());
         return;
     }
     auto string = [&](uint32_t i) -> std::string { return i < f.strings.size() ? f.strings[i] : std::string(); };
@@ -48,6 +48,38 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
             return "";
         return qualifiedKey(ns, name);
     };
+    // The value of a constant trait, when it has one of the plain kinds.
+    auto valueOf = [&](const Trait& tr) {
+        ConstantValue v;
+        if (tr.kind != TK_Const || tr.value == 0)
+            return v;
+        auto number = [&](const auto& pool) {
+            if (tr.value < pool.size()) {
+                v.kind = ConstantValue::Number;
+                v.number = double(pool[tr.value]);
+            }
+        };
+        switch (tr.valueKind) {
+        case CK_Int: number(f.ints); break;
+        case CK_UInt: number(f.uints); break;
+        case CK_Double: number(f.doubles); break;
+        case CK_Utf8:
+            if (tr.value < f.strings.size())
+                v.kind = ConstantValue::String, v.text = f.strings[tr.value];
+            break;
+        case CK_True:
+        case CK_False:
+            v.kind = ConstantValue::Boolean;
+            v.number = tr.valueKind == CK_True;
+            break;
+        case CK_Null:
+            v.kind = ConstantValue::Null;
+            break;
+        default:
+            break;
+        }
+        return v;
+    };
     auto arityOf = [&](uint32_t method) {
         Arity a;
         if (method >= f.methods.size())
@@ -57,6 +89,7 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
         a.max = uint32_t(mi.paramTypes.size());
         a.required = a.max - uint32_t(std::min(mi.options.size(), mi.paramTypes.size()));
         a.extra = (mi.flags & (MF_NeedArguments | MF_NeedRest | MF_IgnoreRest)) != 0;
+        a.returnsVoid = keyOf(mi.returnType) == qualifiedKey(pkgNs(""), "void");
         return a;
     };
     std::vector<ClassInfo*> depClasses(f.instances.size(), nullptr);
@@ -113,6 +146,7 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
             case TK_Slot:
             case TK_Const:
                 m.kind = t.kind == TK_Slot ? Member::Var : Member::Const;
+                m.value = valueOf(t);
                 typeKey = keyOf(t.index);
                 if (t.kind == TK_Const && t.value && t.valueKind >= CK_Namespace - 3 &&
                     (t.valueKind == CK_Namespace || t.valueKind == CK_PackageNs ||
@@ -195,6 +229,7 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
                 break;
             case TK_Const:
                 d->kind = GlobalDef::Const;
+                d->value = valueOf(t);
                 if (t.value && t.valueKind != CK_Utf8 && t.valueKind != CK_Int && t.valueKind != CK_UInt &&
                     t.valueKind != CK_Double && t.valueKind != CK_Float && t.valueKind != CK_True &&
                     t.valueKind != CK_False && t.valueKind != CK_Null && nsOf(t.value, d->nsValue))

@@ -180,6 +180,8 @@ static bool isNumeric(const TypeInfo& t, ClassInfo* i, ClassInfo* u, ClassInfo* 
 TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
     Emitter& em = fn_->em;
     TypeInfo t;
+    if (e->kind == EK::Member)
+        qualifyPackagePath(e);
     switch (e->kind) {
     case EK::Call:
         return genCall(e, wantValue);
@@ -479,6 +481,7 @@ TypeInfo Compiler::genFunctionExpr(Expr* e) {
 TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
     Emitter& em = fn_->em;
     Expr* callee = e->a;
+    qualifyPackagePath(callee);
     uint32_t argc = uint32_t(e->list.size());
     auto args = [&]() {
         for (Expr* a : e->list)
@@ -491,6 +494,7 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
             em.opUU(OP_callpropvoid, mn, argc, int(argc) + 1 + extraPops, 0);
     };
     TypeInfo result;
+    auto declaredVoid = [](FunctionNode* fn) { return fn && fn->returnType && fn->returnType->isVoid; };
     if (callee->kind == EK::Ident && !callee->parenthesized && !callee->attr && runtimeQualifier(callee)) {
         uint32_t t = pushRuntimeNamespace(callee);
         uint32_t mn = b_.rtqname(callee->str);
@@ -552,6 +556,10 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
             result.cls = ct.cls;
         else if (r.member && r.member->kind == Member::Method)
             result.cls = r.member->type;
+        if (!ct.classObject && r.member && r.member->kind == Member::Method)
+            result.voidCall = declaredVoid(r.member->fn) || r.member->arity.returnsVoid;
+        else if (!ct.classObject && r.def && r.def->kind == GlobalDef::Function)
+            result.voidCall = (r.def->decl && declaredVoid(r.def->decl->fn)) || r.def->arity.returnsVoid;
         else if (r.def && r.def->kind == GlobalDef::Function && r.def->decl && r.def->decl->fn &&
                  r.def->decl->fn->returnType && !r.def->decl->fn->returnType->isVoid && r.def->unit)
             result.cls = resolveTypeName(*r.def->unit, r.def->decl->fn->returnType, false);
@@ -605,8 +613,10 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
             checkArity(m->arity, m->name, argc, e->loc);
         args();
         callProp(mn, rns ? 1 : 0);
-        if (m && m->kind == Member::Method)
+        if (m && m->kind == Member::Method) {
             result.cls = m->type;
+            result.voidCall = declaredVoid(m->fn) || m->arity.returnsVoid;
+        }
         return result;
     }
     if (callee->kind == EK::Index && !callee->parenthesized && !callee->attr) {
@@ -630,8 +640,10 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         } else {
             Member* m = fn_->cls && fn_->cls->base ? findMember(fn_->cls->base, callee->str, false, openNamespaces()) : nullptr;
             mn = m ? b_.qname(m->ns, callee->str) : b_.multiname(callee->str, openSet());
-            if (m && m->kind == Member::Method)
+            if (m && m->kind == Member::Method) {
                 result.cls = m->type;
+                result.voidCall = declaredVoid(m->fn) || m->arity.returnsVoid;
+            }
         }
         args();
         if (wantValue)
@@ -652,6 +664,7 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
 TypeInfo Compiler::genNew(Expr* e) {
     Emitter& em = fn_->em;
     Expr* callee = e->a;
+    qualifyPackagePath(callee);
     uint32_t argc = uint32_t(e->list.size());
     auto args = [&]() {
         for (Expr* a : e->list)

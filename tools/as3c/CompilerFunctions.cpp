@@ -171,7 +171,7 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
     f.outerDepth = outerDepth;
     f.selfName = std::move(pendingSelfName_);
     pendingSelfName_.clear();
-    f.methodIndex = methodSignature(node, unit, name, 0);
+    f.methodIndex = methodSignature(node, unit, cls, name, 0);
     FnCtx* saved = fn_;
     fn_ = &f;
     f.needsActivation = node && (node->hasClosures || node->usesWith);
@@ -230,8 +230,11 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
         for (Stmt* s : *bodyStmts)
             if (s->kind != SK::Var || role != FnRole::ClassInit)
                 hoist(f, s);
-    if (options_.debugInfo && unit)
-        f.em.opU(OP_debugfile, b_.str(diags_.fileName(unit->file)), 0, 0);
+    if (options_.debugInfo && unit) {
+        // A function written in an included file names that file.
+        f.lastFile = node ? node->loc.file : unit->file;
+        f.em.opU(OP_debugfile, b_.str(diags_.fileName(f.lastFile)), 0, 0);
+    }
     genPrologue(f);
     if (prologue)
         prologue();

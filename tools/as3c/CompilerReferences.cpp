@@ -67,6 +67,10 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
         r.mn = e->anyName ? b_.anyName(true) : b_.multiname(name, openSet(), true);
         return TypeInfo{};
     }
+    if (!e->package.empty()) {
+        if (GlobalDef* d = packageDefinition(e->package, name, f.unit))
+            return globalRef(d, r);
+    }
     // Locals of this function, then of enclosing functions.
     for (FnCtx* g = &f; g; g = g->parent) {
         const LocalVar* v = nullptr;
@@ -174,20 +178,8 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
             used.insert(used.end(), g->used.begin(), g->used.end());
         if (f.cls)
             used.insert(used.end(), f.cls->used.begin(), f.cls->used.end());
-        if (GlobalDef* d = findGlobal(*f.unit, name, e->loc, used)) {
-            r.def = d;
-            r.kind = Ref::Scope;
-            r.mn = b_.qname(d->ns, name);
-            r.isConst = d->kind == GlobalDef::Const || d->kind == GlobalDef::Class ||
-                        d->kind == GlobalDef::Function || d->kind == GlobalDef::Namespace;
-            switch (d->kind) {
-            case GlobalDef::Class: r.value = TypeInfo{d->cls, true}; break;
-            case GlobalDef::Function: r.value.cls = tFunction_; break;
-            case GlobalDef::Namespace: r.value.cls = tNamespace_; break;
-            default: r.value.cls = d->type; break;
-            }
-            return r.value;
-        }
+        if (GlobalDef* d = findGlobal(*f.unit, name, e->loc, used))
+            return globalRef(d, r);
     }
     if (loose_) {
         // Without the builtin block, the builtin classes are known by name only.
@@ -204,6 +196,101 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
     r.kind = Ref::Scope;
     r.mn = b_.multiname(name, openSet());
     return TypeInfo{};
+}
+
+// A reference to a package-level definition, found on the scope chain.
+TypeInfo Compiler::globalRef(GlobalDef* d, Ref& r) {
+    r.def = d;
+    r.kind = Ref::Scope;
+    r.mn = b_.qname(d->ns, d->name);
+    r.isConst = d->kind == GlobalDef::Const || d->kind == GlobalDef::Class || d->kind == GlobalDef::Function ||
+                d->kind == GlobalDef::Namespace;
+    switch (d->kind) {
+    case GlobalDef::Class: r.value = TypeInfo{d->cls, true}; break;
+    case GlobalDef::Function: r.value.cls = tFunction_; break;
+    case GlobalDef::Namespace: r.value.cls = tNamespace_; break;
+    default: r.value.cls = d->type; break;
+    }
+    return r.value;
+}
+
+// The definition name of the package (public, or internal when the unit is
+// in that package), nullptr when there is none.
+GlobalDef* Compiler::packageDefinition(const std::string& package, const std::string& name, UnitCtx* unit) {
+    auto range = globalsByName_.equal_range(name);
+    for (auto it = range.first; it != range.second; ++it) {
+        GlobalDef* d = it->second;
+        if (d->ns.kind == NS_Package && stripMark(d->ns.uri) == package)
+            return d;
+        if (d->ns.kind == NS_PackageInternal && d->ns.uri == package && unit && unit->inPackage && unit->pkg == package)
+            return d;
+    }
+    return nullptr;
+}
+
+// Whether an unqualified name means something here other than the first
+// part of a package name: a local, a member of the class, a definition.
+bool Compiler::nameIsBound(const std::string& name) {
+    FnCtx& f = *fn_;
+    for (FnCtx* g = &f; g; g = g->parent) {
+        if (g->vars.count(name) || g->selfName == name)
+            return true;
+        for (const auto& s : g->shadows)
+            if (s.first == name)
+                return true;
+    }
+    std::vector<NsVal> open = openNamespaces();
+    for (ClassInfo* k = f.cls; k; k = k->base)
+        if (findMember(k, name, false, open) || findMember(k, name, true, open))
+            return true;
+    if (!f.unit)
+        return false;
+    std::vector<NsVal> used;
+    for (FnCtx* g = &f; g; g = g->parent)
+        used.insert(used.end(), g->used.begin(), g->used.end());
+    if (f.cls)
+        used.insert(used.end(), f.cls->used.begin(), f.cls->used.end());
+    return findGlobal(*f.unit, name, SourceLoc{}, used) != nullptr;
+}
+
+// The text of a chain of plain names (a, a.b, a.b.c); false for anything else.
+bool Compiler::dottedPath(Expr* e, std::string& path) {
+    std::vector<const std::string*> parts;
+    Expr* x = e;
+    while (x->kind == EK::Member && !x->b && !x->attr && !x->anyName && !x->parenthesized) {
+        parts.push_back(&x->str);
+        x = x->a;
+    }
+    if (x->kind != EK::Ident || x->a || x->attr || x->anyName || x->parenthesized || !x->package.empty())
+        return false;
+    path = x->str;
+    for (size_t i = parts.size(); i-- > 0;)
+        path += "." + *parts[i];
+    return true;
+}
+
+// a.b.M, where a.b is a package that defines M and nothing else is named a
+// here, becomes the name M qualified by its package (in place), so that it
+// is looked up as a definition rather than as properties of a global "a".
+bool Compiler::qualifyPackagePath(Expr* e) {
+    if (e->kind != EK::Member || e->b || e->attr || e->anyName || !e->a)
+        return false;
+    // Cheap test first: most member names are no package's definition.
+    bool candidate = false;
+    auto range = globalsByName_.equal_range(e->str);
+    for (auto it = range.first; it != range.second && !candidate; ++it)
+        candidate = (it->second->ns.kind == NS_Package || it->second->ns.kind == NS_PackageInternal) &&
+                    !stripMark(it->second->ns.uri).empty();
+    if (!candidate)
+        return false;
+    std::string path;
+    if (!dottedPath(e->a, path) || !packageDefinition(path, e->str, fn_->unit) ||
+        nameIsBound(path.substr(0, path.find('.'))))
+        return false;
+    e->kind = EK::Ident;
+    e->a = nullptr;
+    e->package = path;
+    return true;
 }
 
 // The multiname of a member access (e.Member / e.Descendants); pushes the
@@ -277,9 +364,11 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
             return b_.qname(in && in->isInterface ? in->interfaceNs : m->ns, e->str);
         }
         // A sealed class whose whole chain is known has no such property.
-        bool known = !loose_ && !objType.classObject;
+        // Only the class itself decides: "dynamic" is not inherited, so a
+        // dynamic base (Object is one) leaves its subclasses sealed.
+        bool known = !loose_ && !objType.classObject && !objType.cls->isDynamic;
         for (ClassInfo* k = objType.cls; k && known; k = k->base)
-            known = !k->phantom && !k->isDynamic;
+            known = !k->phantom;
         if (known)
             error(e->loc, "access of possibly undefined property " + e->str + " through a reference with static type " +
                               objType.cls->display);
@@ -290,6 +379,8 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
 Compiler::Ref Compiler::lvalue(Expr* e) {
     Emitter& em = fn_->em;
     Ref r;
+    if (e->kind == EK::Member)
+        qualifyPackagePath(e);
     switch (e->kind) {
     case EK::Ident: {
         if (runtimeQualifier(e)) {

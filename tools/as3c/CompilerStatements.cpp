@@ -37,8 +37,13 @@ void Compiler::genStmt(Stmt* s) {
 
 void Compiler::genStmtLive(Stmt* s) {
     Emitter& em = fn_->em;
-    if (options_.debugInfo && s->loc.line != fn_->lastLine && s->kind != SK::Block && s->kind != SK::Empty &&
-        s->kind != SK::Function && em.live()) {
+    if (options_.debugInfo && s->kind != SK::Block && s->kind != SK::Empty && s->kind != SK::Function &&
+        em.live() && (s->loc.line != fn_->lastLine || s->loc.file != fn_->lastFile)) {
+        // Statements of an included file stand in the middle of another's.
+        if (s->loc.file != fn_->lastFile) {
+            em.opU(OP_debugfile, b_.str(diags_.fileName(s->loc.file)), 0, 0);
+            fn_->lastFile = s->loc.file;
+        }
         em.opU(OP_debugline, uint32_t(s->loc.line), 0, 0);
         fn_->lastLine = s->loc.line;
     }
@@ -511,27 +516,32 @@ void Compiler::genBreakContinue(Stmt* s) {
 
 void Compiler::genReturn(Stmt* s) {
     Emitter& em = fn_->em;
-    if (s->expr && fn_->returnsVoid) {
-        error(s->expr->loc, fn_->role == FnRole::Constructor ? "a constructor cannot return a value"
-                                                             : "a function returning void cannot return a value");
-        return;
+    Expr* value = s->expr;
+    if (value && fn_->returnsVoid) {
+        // "return f();" where f returns void: the call, then a plain return.
+        if (value->kind != EK::Call || !genExpr(value, false).voidCall) {
+            error(value->loc, fn_->role == FnRole::Constructor ? "a constructor cannot return a value"
+                                                               : "a function returning void cannot return a value");
+            return;
+        }
+        value = nullptr;
     }
     if (fn_->role == FnRole::ScriptInit || fn_->role == FnRole::ClassInit) {
         error(s->loc, "return outside a function");
         return;
     }
-    if (s->expr) {
+    if (value) {
         if (fn_->returnType && fn_->returnType != tVoid_)
-            checkLiteralCoercion(fn_->returnType, s->expr);
-        TypeInfo t = genExpr(s->expr);
+            checkLiteralCoercion(fn_->returnType, value);
+        TypeInfo t = genExpr(value);
         if (fn_->returnType && fn_->returnType != tVoid_)
             coerceTo(fn_->returnType, t);
     }
     if (fn_->finallies.empty()) {
-        em.op(s->expr ? OP_returnvalue : OP_returnvoid, s->expr ? 1 : 0, 0);
+        em.op(value ? OP_returnvalue : OP_returnvoid, value ? 1 : 0, 0);
         return;
     }
-    if (s->expr) {
+    if (value) {
         if (!fn_->hasReturnReg) {
             fn_->returnReg = temp();
             fn_->hasReturnReg = true;
@@ -540,7 +550,7 @@ void Compiler::genReturn(Stmt* s) {
     }
     FinallyCtx& fc = *fn_->finallies.back();
     popScopesTo(fc.scopeLevel);
-    Continuation c{s->expr ? Continuation::Return : Continuation::ReturnVoid, 0, em.newLabel()};
+    Continuation c{value ? Continuation::Return : Continuation::ReturnVoid, 0, em.newLabel()};
     int k = int(fc.continuations.size());
     fc.continuations.push_back(c);
     em.pushByte(int8_t(k));

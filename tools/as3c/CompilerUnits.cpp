@@ -1,5 +1,4 @@
-// Output structure: scripts, classes, method signatures and constant
-// default values.
+// Output structure: scripts, classes and method signatures.
 
 #include "tools/as3c/CompilerContext.h"
 
@@ -20,75 +19,6 @@ std::vector<uint32_t> Compiler::metadataIndexes(const std::vector<MetadataNode>&
     return out;
 }
 
-ConstVal Compiler::constValue(Expr* e, ClassInfo* type) {
-    ConstVal v;
-    if (!e)
-        return v;
-    switch (e->kind) {
-    case EK::Number: {
-        v.ok = true;
-        double d = e->number;
-        if (e->isFloat || type == tFloat_) {
-            usesFloat_ = true;
-            v.kind = CK_Float;
-            v.index = b_.floatConst(float(d));
-        } else if (e->isInteger && d >= -2147483648.0 && d <= 2147483647.0 && type != tNumber_ && type != tUint_) {
-            v.kind = CK_Int;
-            v.index = b_.intConst(int32_t(d));
-        } else if (e->isInteger && d >= 0 && d <= 4294967295.0 && type != tNumber_) {
-            v.kind = CK_UInt;
-            v.index = b_.uintConst(uint32_t(d));
-        } else {
-            v.kind = CK_Double;
-            v.index = b_.doubleConst(d);
-        }
-        return v;
-    }
-    case EK::String:
-        v.ok = true;
-        v.kind = CK_Utf8;
-        v.index = b_.str(e->str);
-        return v;
-    case EK::True:
-        v.ok = true;
-        v.kind = CK_True;
-        v.index = CK_True;
-        return v;
-    case EK::False:
-        v.ok = true;
-        v.kind = CK_False;
-        v.index = CK_False;
-        return v;
-    case EK::Null:
-        v.ok = true;
-        v.kind = CK_Null;
-        v.index = CK_Null;
-        return v;
-    case EK::Ident:
-        if (e->a || e->attr)
-            return v;
-        if (e->str == "undefined") {
-            v.ok = true;
-            v.kind = CK_Undefined;
-            v.index = 0;
-        } else if (e->str == "NaN" || e->str == "Infinity") {
-            v.ok = true;
-            v.kind = CK_Double;
-            v.index = b_.doubleConst(e->str == "NaN" ? NAN : INFINITY);
-        }
-        return v;
-    case EK::Unary:
-        if (e->op == Tok::Minus && e->a->kind == EK::Ident && e->a->str == "Infinity" && !e->a->a) {
-            v.ok = true;
-            v.kind = CK_Double;
-            v.index = b_.doubleConst(-INFINITY);
-        }
-        return v;
-    default:
-        return v;
-    }
-}
-
 int Compiler::ancestorCount(ClassInfo* c) {
     int n = 0;
     for (ClassInfo* k = c->base; k && n < 1000; k = k->base)
@@ -96,7 +26,8 @@ int Compiler::ancestorCount(ClassInfo* c) {
     return n;
 }
 
-uint32_t Compiler::methodSignature(FunctionNode* node, UnitCtx* unit, const std::string& name, uint8_t extraFlags) {
+uint32_t Compiler::methodSignature(FunctionNode* node, UnitCtx* unit, ClassInfo* cls, const std::string& name,
+                                   uint8_t extraFlags) {
     MethodInfo mi;
     mi.name = name.empty() ? 0 : b_.str(name);
     mi.flags = extraFlags;
@@ -113,7 +44,8 @@ uint32_t Compiler::methodSignature(FunctionNode* node, UnitCtx* unit, const std:
             mi.paramTypes.push_back(typeMultiname(t));
             if (p.init) {
                 checkLiteralCoercion(t, p.init);
-                ConstVal cv = constValue(p.init, t);
+                ConstScope scope{unit, cls};
+                ConstVal cv = constValue(p.init, t, &scope);
                 if (!cv.ok)
                     error(p.init->loc, "the default value of parameter " + p.name + " must be a constant");
                 mi.options.push_back(OptionDetail{cv.index, cv.kind});
@@ -189,7 +121,7 @@ void Compiler::compileScript(ParsedFile& pf) {
                 if (native || !s->fn->body) {
                     if (!native)
                         error(s->loc, "function " + s->fn->name + " needs a body");
-                    m = methodSignature(s->fn, u, s->fn->name, MF_Native);
+                    m = methodSignature(s->fn, u, nullptr, s->fn->name, MF_Native);
                 } else {
                     fn_ = nullptr;
                     m = compileFunction(s->fn, FnRole::PackageFunction, nullptr, false, u, s->fn->name, 1);
@@ -346,8 +278,13 @@ void Compiler::compileClass(ClassInfo* c, std::vector<Trait>& scriptTraits) {
             if (ctor)
                 error(s->loc, "a class has one constructor");
             ctor = s->fn;
-            if (s->fn->returnType)
+            if (s->fn->returnType && s->fn->returnType->isVoid) {
+                // Common in published code; it changes nothing.
+                diags_.warning(s->fn->returnType->loc, "a constructor has no return type: void is ignored");
+                s->fn->returnType = nullptr;
+            } else if (s->fn->returnType) {
                 error(s->fn->returnType->loc, "a constructor has no return type");
+            }
             if (!s->fn->body)
                 error(s->loc, "the constructor needs a body");
         }
@@ -362,7 +299,7 @@ void Compiler::compileClass(ClassInfo* c, std::vector<Trait>& scriptTraits) {
     }
     std::string ctorName = c->display;
     if (c->isInterface) {
-        ii.iinit = methodSignature(nullptr, u, ctorName, 0);
+        ii.iinit = methodSignature(nullptr, u, c, ctorName, 0);
     } else {
         auto fieldInits = [&]() {
             Emitter& em = fn_->em;
@@ -419,7 +356,7 @@ void Compiler::compileClass(ClassInfo* c, std::vector<Trait>& scriptTraits) {
                         decl = s;
                 bool native = decl && decl->attrs && decl->attrs->isNative;
                 if (c->isInterface || native || !fnode->body)
-                    return methodSignature(fnode, u, label, native ? MF_Native : 0);
+                    return methodSignature(fnode, u, c, label, native ? MF_Native : 0);
                 return compileFunction(fnode, FnRole::Method, c, wantStatic, u, label, outer);
             };
             std::string label = c->display + (wantStatic ? "$/" : "/") + m.name;

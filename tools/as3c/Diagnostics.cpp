@@ -4,20 +4,28 @@
 
 namespace tuvo::as3c {
 
-void Diagnostics::error(const SourceLoc& loc, const std::string& message) {
+std::string Diagnostics::place(const SourceLoc& loc) const {
     std::string name = size_t(loc.file) < files_.size() ? files_[size_t(loc.file)] : "<input>";
+    return name + ":" + std::to_string(loc.line) + ":" + std::to_string(loc.column);
+}
+
+void Diagnostics::error(const SourceLoc& loc, const std::string& message) {
     locs_.push_back(loc);
-    messages_.push_back(name + ":" + std::to_string(loc.line) + ":" + std::to_string(loc.column) +
-                        ": error: " + message);
-    if (messages_.size() >= kMaxErrors)
+    messages_.push_back(place(loc) + ": error: " + message);
+    if (++errors_ >= kMaxErrors)
         throw CompileAbort{};
 }
 
 void Diagnostics::error(const std::string& message) {
     locs_.push_back(SourceLoc{-1, 0, 0});
     messages_.push_back("as3c: error: " + message);
-    if (messages_.size() >= kMaxErrors)
+    if (++errors_ >= kMaxErrors)
         throw CompileAbort{};
+}
+
+void Diagnostics::warning(const SourceLoc& loc, const std::string& message) {
+    locs_.push_back(loc);
+    messages_.push_back(place(loc) + ": warning: " + message);
 }
 
 void Diagnostics::sortByPosition() {

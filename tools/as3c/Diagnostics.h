@@ -1,6 +1,6 @@
 #pragma once
-// Diagnostics of the compiler: "file:line:column: error: message", collected
-// so that one run reports several.
+// Diagnostics of the compiler: "file:line:column: error: message" (or
+// "warning:"), collected so that one run reports several.
 
 #include <string>
 #include <vector>
@@ -15,16 +15,25 @@ struct SourceLoc {
 
 class Diagnostics {
 public:
-    void addFile(const std::string& name) { files_.push_back(name); }
+    // Registers a file name; returns its index for SourceLoc::file.
+    int addFile(const std::string& name) {
+        files_.push_back(name);
+        return int(files_.size() - 1);
+    }
+    size_t fileCount() const { return files_.size(); }
     const std::string& fileName(int file) const { return files_[size_t(file)]; }
     void error(const SourceLoc& loc, const std::string& message);
     // An error of the whole run (options, not a place in a source).
     void error(const std::string& message);
-    bool hasErrors() const { return !messages_.empty(); }
+    // Something the program may not mean; it does not fail the run.
+    void warning(const SourceLoc& loc, const std::string& message);
+    bool hasErrors() const { return errors_ > 0; }
+    // Errors and warnings, in the order reported (or sorted).
     const std::vector<std::string>& messages() const { return messages_; }
     // Orders the messages by file, line and column (stable for equal places).
     void sortByPosition();
-    size_t count() const { return messages_.size(); }
+    // The number of errors.
+    size_t count() const { return errors_; }
     // Past this many errors a run stops early: later errors are mostly echoes.
     static constexpr size_t kMaxErrors = 100;
 
@@ -32,6 +41,9 @@ private:
     std::vector<std::string> files_;
     std::vector<std::string> messages_;
     std::vector<SourceLoc> locs_;
+    size_t errors_ = 0;
+
+    std::string place(const SourceLoc& loc) const;
 };
 
 // Thrown to abandon a statement (syntax errors) or the run (too many errors);

@@ -1,5 +1,14 @@
+// The recursive-descent parser. It is one class whose grammar sections
+// (types, expressions, XML literals, functions, statements, directives and
+// conditional compilation) call one another throughout, so it stays one file
+// of about 1,700 lines rather than one class's private members spread over
+// several; the token stream with its includes is TokenSource.
+
 #include "tools/as3c/Parser.h"
 
+#include "tools/as3c/TokenSource.h"
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -16,8 +25,9 @@ enum class Level { TopLevel, Package, Class, Function };
 
 class Parser {
 public:
-    Parser(const std::string& src, int file, AstArena& arena, Diagnostics& diags)
-        : lex_(src, file, diags), arena_(arena), diags_(diags), file_(file) {}
+    Parser(const std::string& src, int file, AstArena& arena, Diagnostics& diags, const ParseOptions& options)
+        : tokens_(src, file, diags.fileName(file), diags), arena_(arena), diags_(diags), file_(file),
+          options_(options) {}
 
     Program run() {
         Program prog;
@@ -40,9 +50,7 @@ public:
                     prog.units.push_back(parsePackage());
                     continue;
                 }
-                Stmt* s = parseDirective(Level::TopLevel);
-                if (s)
-                    top.directives.push_back(s);
+                appendDirective(top.directives, parseDirective(Level::TopLevel));
             } catch (const CompileAbort&) {
                 if (diags_.count() >= Diagnostics::kMaxErrors)
                     throw;
@@ -55,10 +63,12 @@ public:
     }
 
 private:
-    Lexer lex_;
+    TokenSource tokens_;
     AstArena& arena_;
     Diagnostics& diags_;
     int file_;
+    const ParseOptions& options_;
+    std::vector<std::string> configNamespaces_; // declared by "config namespace NAME"
     Token cur_;
     int depth_ = 0;
     std::vector<FunctionNode*> fnStack_;
@@ -84,7 +94,158 @@ private:
         fail(cur_.loc, std::string("expected ") + what + " but found " + found);
     }
 
-    void advance() { cur_ = lex_.next(); }
+    void advance() { cur_ = tokens_.next(); }
+    Lexer& lex() { return tokens_.lexer(); }
+
+    // Looking ahead: mark() the place, read on, then reset() to it or
+    // commit() to what was read.
+    struct Mark {
+        size_t pos;
+        Token tok;
+    };
+    Mark mark() { return Mark{tokens_.mark(), cur_}; }
+    void reset(const Mark& m) {
+        tokens_.reset(m.pos);
+        cur_ = m.tok;
+    }
+    void commit() { cur_ = tokens_.commit(cur_); }
+
+    // Directives of a conditional block that held stand at the level of
+    // the block.
+    static void appendDirective(std::vector<Stmt*>& out, Stmt* s) {
+        if (!s)
+            return;
+        if (s->conditional)
+            out.insert(out.end(), s->list.begin(), s->list.end());
+        else
+            out.push_back(s);
+    }
+
+    // ------------------------------------------------------------ conditional compilation
+
+    bool isConfigNamespace(const std::string& name) const {
+        if (name == "CONFIG")
+            return true;
+        for (const std::string& n : configNamespaces_)
+            if (n == name)
+                return true;
+        if (options_.defines)
+            for (const auto& [key, value] : *options_.defines)
+                if (key.size() > name.size() + 2 && key.compare(0, name.size(), name) == 0 &&
+                    key.compare(name.size(), 2, "::") == 0)
+                    return true;
+        return false;
+    }
+
+    // The value of the constant ns::name as a literal expression.
+    Expr* configConstant(const std::string& ns, const std::string& name, const SourceLoc& loc) {
+        std::string key = ns + "::" + name;
+        const std::string* value = nullptr;
+        if (options_.defines)
+            for (const auto& [k, v] : *options_.defines)
+                if (k == key)
+                    value = &v;
+        Expr* e = arena_.expr(EK::False, loc);
+        if (!value) {
+            diags_.error(loc, key + " is not defined (define it with -D " + key + "=VALUE)");
+            return e;
+        }
+        const std::string& v = *value;
+        if (v == "true") {
+            e->kind = EK::True;
+            return e;
+        }
+        if (v == "false")
+            return e;
+        if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) {
+            e->kind = EK::String;
+            e->str = v.substr(1, v.size() - 2);
+            return e;
+        }
+        char* end = nullptr;
+        double d = v.empty() ? 0 : strtod(v.c_str(), &end);
+        if (!v.empty() && !isspace(uint8_t(v[0])) && *end == 0) {
+            e->kind = EK::Number;
+            e->number = d;
+            e->isInteger = d == double(int64_t(d)) && d >= -2147483648.0 && d <= 4294967295.0;
+            return e;
+        }
+        diags_.error(loc, key + " is not true, false, a number or a quoted string: " + v);
+        return e;
+    }
+
+    // CONFIG::name before a block or a definition: the block's directives
+    // or the definition count only when the constant is true. Code left
+    // out is still parsed, so its syntax errors are reported. Returns false
+    // (having read nothing) when no such condition starts here.
+    bool parseConditional(Level level, Stmt*& out) {
+        if (isIdent("config")) {
+            // "config namespace NAME;" declares a namespace of constants.
+            SourceLoc loc = cur_.loc;
+            Mark m = mark();
+            advance();
+            if (!isIdent("namespace") || cur_.newlineBefore) {
+                reset(m);
+                return false;
+            }
+            commit();
+            advance();
+            configNamespaces_.push_back(ident());
+            expectSemi();
+            out = level == Level::Function ? arena_.stmt(SK::Empty, loc) : nullptr;
+            return true;
+        }
+        if (cur_.kind != Tok::Ident || !isConfigNamespace(cur_.text) ||
+            lex().source().compare(cur_.end, 2, "::") != 0)
+            return false;
+        SourceLoc loc = cur_.loc;
+        Mark m = mark();
+        std::string ns = cur_.text;
+        advance();
+        advance(); // ::
+        if (!is(Tok::Ident)) {
+            reset(m);
+            return false;
+        }
+        std::string name = cur_.text;
+        advance();
+        bool block = is(Tok::LBrace);
+        bool definition = is(Tok::LBracket) || isDefinitionKeyword() || is(Tok::KwPublic) || is(Tok::KwPrivate) ||
+                          is(Tok::KwProtected) || is(Tok::KwInternal) || identIsAttribute();
+        if (!block && !definition) {
+            reset(m);
+            return false;
+        }
+        commit();
+        Expr* value = configConstant(ns, name, loc);
+        bool holds = value->kind == EK::True;
+        if (value->kind != EK::True && value->kind != EK::False)
+            diags_.error(loc, ns + "::" + name + " is not true or false");
+        if (block) {
+            Stmt* group = arena_.stmt(SK::Block, loc);
+            advance();
+            while (!is(Tok::RBrace)) {
+                if (is(Tok::End))
+                    unexpected("'}'");
+                try {
+                    appendDirective(group->list, parseDirective(level));
+                } catch (const CompileAbort&) {
+                    if (diags_.count() >= Diagnostics::kMaxErrors)
+                        throw;
+                    recover();
+                }
+            }
+            advance();
+            group->conditional = level != Level::Function;
+            out = holds ? group : nullptr;
+        } else {
+            Stmt* s = parseDirective(level);
+            out = holds ? s : nullptr;
+        }
+        if (!out && level == Level::Function)
+            out = arena_.stmt(SK::Empty, loc);
+        return true;
+    }
     bool is(Tok k) const { return cur_.kind == k; }
     bool isIdent(const char* name) const { return cur_.kind == Tok::Ident && cur_.text == name; }
     bool accept(Tok k) {
@@ -185,6 +346,15 @@ private:
         t->loc = cur_.loc;
         if (accept(Tok::Star)) {
             t->any = true;
+            return t;
+        }
+        if (is(Tok::StarAssign)) {
+            // "x:*=1": the type * and then the "=" of a default value.
+            t->any = true;
+            cur_.kind = Tok::Assign;
+            cur_.start++;
+            cur_.loc.column++;
+            cur_.newlineBefore = false;
             return t;
         }
         if (is(Tok::KwVoid)) {
@@ -556,7 +726,7 @@ private:
         case Tok::KwThis: advance(); return arena_.expr(EK::This, loc);
         case Tok::Slash:
         case Tok::SlashAssign: {
-            Token t = lex_.rescanRegExp(cur_);
+            Token t = lex().rescanRegExp(cur_);
             Expr* e = arena_.expr(EK::RegExp, loc);
             e->str = t.text;
             e->flags = t.flags;
@@ -689,11 +859,15 @@ private:
         case Tok::KwPublic: case Tok::KwPrivate: case Tok::KwProtected: case Tok::KwInternal: {
             Expr* e = arena_.expr(EK::Ident, loc);
             e->str = cur_.kind == Tok::Ident ? cur_.text : tokName(cur_.kind);
-            if (cur_.kind != Tok::Ident && !(lex_.source().compare(cur_.end, 2, "::") == 0))
+            if (cur_.kind != Tok::Ident && !(lex().source().compare(cur_.end, 2, "::") == 0))
                 unexpected("an expression");
             advance();
             if (e->str == "arguments" && current())
                 current()->usesArguments = true;
+            if (is(Tok::ColonColon) && isConfigNamespace(e->str)) {
+                advance();
+                return configConstant(e->str, identName(), loc);
+            }
             if (is(Tok::ColonColon)) {
                 advance();
                 Expr* q = arena_.expr(EK::Ident, loc);
@@ -726,7 +900,7 @@ private:
         SourceLoc loc = cur_.loc;
         Expr* e = arena_.expr(EK::Xml, loc);
         size_t p = cur_.start;
-        const std::string& s = lex_.source();
+        const std::string& s = lex().source();
         auto text = [&](const std::string& t) {
             if (!e->xml.empty() && !e->xml.back().expr)
                 e->xml.back().text += t;
@@ -735,7 +909,7 @@ private:
         };
         auto embedded = [&](XmlPart::Context ctx) {
             // s[p] == '{': parse an expression, then resume after its '}'.
-            lex_.seek(p + 1);
+            lex().seek(p + 1);
             advance();
             bool saved = noIn_;
             noIn_ = false;
@@ -746,7 +920,7 @@ private:
             p = cur_.end;
             e->xml.push_back(XmlPart{"", x, ctx});
         };
-        auto failAt = [&](size_t at, const char* msg) { fail(lex_.locAt(at), msg); };
+        auto failAt = [&](size_t at, const char* msg) { fail(lex().locAt(at), msg); };
         auto skipTo = [&](const char* end) {
             size_t q = s.find(end, p);
             if (q == std::string::npos)
@@ -868,7 +1042,7 @@ private:
         };
         e->xmlList = s.compare(p, 2, "<>") == 0;
         element(0);
-        lex_.seek(p);
+        lex().seek(p);
         advance();
         return e;
     }
@@ -1123,10 +1297,10 @@ private:
         }
         case Tok::KwFunction: {
             // A declaration when a name follows, else an expression statement.
-            size_t save = lex_.pos();
-            Token saveTok = cur_;
+            Mark m = mark();
             advance();
             if (is(Tok::Ident)) {
+                commit();
                 std::string name = ident();
                 Stmt* s = arena_.stmt(SK::Function, loc);
                 if (current())
@@ -1134,8 +1308,7 @@ private:
                 s->fn = parseFunctionRest(loc, name, false);
                 return s;
             }
-            lex_.seek(save);
-            cur_ = saveTok;
+            reset(m);
             break;
         }
         case Tok::KwUse: {
@@ -1165,19 +1338,18 @@ private:
         }
         case Tok::Ident: {
             // label: statement
-            size_t save = lex_.pos();
-            Token saveTok = cur_;
+            Mark m = mark();
             std::string name = cur_.text;
             advance();
             if (is(Tok::Colon)) {
+                commit();
                 advance();
                 Stmt* s = arena_.stmt(SK::Labeled, loc);
                 s->label = name;
                 s->body = parseStatement();
                 return s;
             }
-            lex_.seek(save);
-            cur_ = saveTok;
+            reset(m);
             break;
         }
         default:
@@ -1274,7 +1446,7 @@ private:
                             item.value = cur_.text;
                             advance();
                         } else if (is(Tok::Number)) {
-                            item.value = lex_.source().substr(cur_.start, cur_.end - cur_.start);
+                            item.value = lex().source().substr(cur_.start, cur_.end - cur_.start);
                             advance();
                         } else {
                             item.value = identName();
@@ -1303,8 +1475,8 @@ private:
     bool identIsAttribute() {
         if (cur_.kind != Tok::Ident)
             return false;
-        size_t save = lex_.pos();
         Token saveTok = cur_;
+        Mark m = mark();
         advance();
         bool result = !cur_.newlineBefore &&
                       (cur_.kind == Tok::Ident || cur_.kind == Tok::KwVar || cur_.kind == Tok::KwConst ||
@@ -1314,13 +1486,15 @@ private:
                        cur_.kind == Tok::KwInternal);
         if (result && saveTok.text == "namespace")
             result = false; // "namespace foo" is a definition
-        lex_.seek(save);
-        cur_ = saveTok;
+        reset(m);
         return result;
     }
 
     Stmt* parseDirective(Level level) {
         SourceLoc loc = cur_.loc;
+        Stmt* conditional = nullptr;
+        if (parseConditional(level, conditional))
+            return conditional;
         Attributes* attrs = nullptr;
         auto attributes = [&]() -> Attributes* {
             if (!attrs)
@@ -1331,16 +1505,14 @@ private:
         // file level when the bracket holds a name (an array literal statement
         // would hold an expression list).
         while (is(Tok::LBracket) && level != Level::Function) {
-            size_t save = lex_.pos();
-            Token saveTok = cur_;
+            Mark m = mark();
             advance();
             bool looksLikeMetadata = cur_.kind == Tok::Ident;
             if (looksLikeMetadata) {
                 advance();
                 looksLikeMetadata = is(Tok::RBracket) || is(Tok::LParen);
             }
-            lex_.seek(save);
-            cur_ = saveTok;
+            reset(m);
             if (!looksLikeMetadata)
                 break;
             attributes()->metadata.push_back(parseMetadata());
@@ -1348,7 +1520,7 @@ private:
         while (true) {
             if (is(Tok::KwPublic) || is(Tok::KwPrivate) || is(Tok::KwProtected) || is(Tok::KwInternal)) {
                 // "public::x" is an expression.
-                if (lex_.source().compare(cur_.end, 2, "::") == 0)
+                if (lex().source().compare(cur_.end, 2, "::") == 0)
                     break;
                 Attributes* a = attributes();
                 if (is(Tok::KwPublic)) a->isPublic = true;
@@ -1392,23 +1564,19 @@ private:
             advance();
             FnKind acc = FnKind::Normal;
             if ((isIdent("get") || isIdent("set")) && level == Level::Class) {
-                size_t save = lex_.pos();
-                Token saveTok = cur_;
+                Mark m = mark();
                 advance();
                 bool accessor = is(Tok::Ident) || cur_.kind >= Tok::KwAs;
-                lex_.seek(save);
-                cur_ = saveTok;
+                reset(m);
                 if (accessor) {
                     acc = isIdent("get") ? FnKind::Getter : FnKind::Setter;
                     advance();
                 }
             } else if ((isIdent("get") || isIdent("set")) && level != Level::Class) {
-                size_t save = lex_.pos();
-                Token saveTok = cur_;
+                Mark m = mark();
                 advance();
                 bool accessor = is(Tok::Ident);
-                lex_.seek(save);
-                cur_ = saveTok;
+                reset(m);
                 if (accessor) {
                     acc = isIdent("get") ? FnKind::Getter : FnKind::Setter;
                     advance();
@@ -1459,9 +1627,7 @@ private:
             if (is(Tok::End))
                 unexpected("'}'");
             try {
-                Stmt* m = parseDirective(Level::Class);
-                if (m)
-                    c->members.push_back(m);
+                appendDirective(c->members, parseDirective(Level::Class));
             } catch (const CompileAbort&) {
                 if (diags_.count() >= Diagnostics::kMaxErrors)
                     throw;
@@ -1489,9 +1655,7 @@ private:
             if (is(Tok::End))
                 unexpected("'}'");
             try {
-                Stmt* s = parseDirective(Level::Package);
-                if (s)
-                    unit.directives.push_back(s);
+                appendDirective(unit.directives, parseDirective(Level::Package));
             } catch (const CompileAbort&) {
                 if (diags_.count() >= Diagnostics::kMaxErrors)
                     throw;
@@ -1505,8 +1669,9 @@ private:
 
 } // namespace
 
-Program parseProgram(const std::string& source, int file, AstArena& arena, Diagnostics& diags) {
-    return Parser(source, file, arena, diags).run();
+Program parseProgram(const std::string& source, int file, AstArena& arena, Diagnostics& diags,
+                     const ParseOptions& options) {
+    return Parser(source, file, arena, diags, options).run();
 }
 
 } // namespace tuvo::as3c

@@ -21,6 +21,15 @@ struct Arity {
     uint32_t required = 0;
     uint32_t max = 0;
     bool extra = false; // rest, arguments or ignored extras
+    bool returnsVoid = false;
+};
+
+// A value known at compile time: a constant of a dependency block, or an
+// expression folded by the compiler.
+struct ConstantValue {
+    enum Kind : uint8_t { None, Undefined, Null, Boolean, Number, String } kind = None;
+    double number = 0; // Number; Boolean: 0 or 1
+    std::string text;  // String
 };
 
 struct Member {
@@ -42,6 +51,7 @@ struct Member {
     bool hasNsValue = false;         // a static const holding a namespace
     NsVal nsValue;
     Arity arity;                     // dependency methods
+    ConstantValue value;             // dependency constants with a known value
 };
 
 struct ClassInfo {
@@ -90,6 +100,7 @@ struct GlobalDef {
     UnitCtx* unit = nullptr;
     bool external = false;
     Arity arity;                // dependency functions
+    ConstantValue value;        // dependency constants with a known value
 };
 
 // One package block (or the definitions outside packages) of one file.

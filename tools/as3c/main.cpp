@@ -20,14 +20,51 @@ const char kUsage[] =
     "options:\n"
     "  -o FILE.abc   write the block to FILE.abc (default: the first source with .abc)\n"
     "  -L FILE.abc   read the declarations of a block the sources depend on (repeatable)\n"
+    "  --no-default-deps\n"
+    "                do not read the blocks read by default before the -L ones\n"
+    "  -D NS::NAME=VALUE\n"
+    "                define a conditional-compilation constant (CONFIG::debug=true);\n"
+    "                VALUE is true, false, a number or a quoted string (repeatable)\n"
     "  -g            write source file and line instructions into the method bodies\n"
     "  --class-order FILE\n"
     "                give the classes named in FILE (one qualified name a line, like\n"
     "                pkg.Name) the class indexes 0, 1, ... in that order\n"
     "  --help        print this text\n"
     "\n"
-    "Errors are printed as FILE:LINE:COLUMN: error: MESSAGE; the exit status is 1\n"
-    "when there is any.\n";
+    "Errors are printed as FILE:LINE:COLUMN: error: MESSAGE (warnings with\n"
+    "\"warning:\"); the exit status is 1 when there is any error.\n";
+
+// The dependency blocks read before the -L ones unless --no-default-deps is
+// given: a ';'-separated list fixed at build time (the builtin block, and
+// the player library's after it, once they are built). Empty today.
+#ifndef TUVO_AS3C_DEFAULT_DEPS
+#define TUVO_AS3C_DEFAULT_DEPS ""
+#endif
+
+std::vector<std::string> defaultDependencyBlocks() {
+    std::vector<std::string> out;
+    std::string list = TUVO_AS3C_DEFAULT_DEPS;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            out.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool readDependency(const std::string& file, std::vector<tuvo::as3c::DependencyBlock>& deps) {
+    std::string data;
+    if (!tuvo::abc::readWholeFile(file, data)) {
+        fprintf(stderr, "%s: error: cannot read the file\n", file.c_str());
+        return false;
+    }
+    deps.push_back(tuvo::as3c::DependencyBlock{file, std::vector<uint8_t>(data.begin(), data.end())});
+    return true;
+}
 
 } // namespace
 
@@ -35,10 +72,27 @@ int main(int argc, char** argv) {
     using namespace tuvo::as3c;
     std::vector<SourceFile> sources;
     std::vector<DependencyBlock> deps;
+    std::vector<std::string> depFiles;
+    bool defaultDeps = true;
     std::string output;
     CompileOptions options;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        if (a == "--no-default-deps") {
+            defaultDeps = false;
+            continue;
+        }
+        if (a.compare(0, 2, "-D") == 0) {
+            std::string def = a.size() > 2 ? a.substr(2) : (i + 1 < argc ? argv[++i] : "");
+            size_t sep = def.find("::");
+            size_t eq = def.find('=');
+            if (sep == std::string::npos || sep == 0 || eq == std::string::npos || eq < sep + 3) {
+                fprintf(stderr, "as3c: error: -D needs NAMESPACE::NAME=VALUE, as in -D CONFIG::debug=true\n");
+                return 1;
+            }
+            options.defines.emplace_back(def.substr(0, eq), def.substr(eq + 1));
+            continue;
+        }
         if (a == "-g") {
             options.debugInfo = true;
             continue;
@@ -70,16 +124,10 @@ int main(int argc, char** argv) {
                 return 1;
             }
             std::string file = argv[++i];
-            if (a == "-o") {
+            if (a == "-o")
                 output = file;
-                continue;
-            }
-            std::string data;
-            if (!tuvo::abc::readWholeFile(file, data)) {
-                fprintf(stderr, "%s: error: cannot read the file\n", file.c_str());
-                return 1;
-            }
-            deps.push_back(DependencyBlock{file, std::vector<uint8_t>(data.begin(), data.end())});
+            else
+                depFiles.push_back(file);
             continue;
         }
         if (!a.empty() && a[0] == '-') {
@@ -98,6 +146,13 @@ int main(int argc, char** argv) {
         fputs(kUsage, stderr);
         return 1;
     }
+    if (defaultDeps)
+        for (const std::string& file : defaultDependencyBlocks())
+            if (!readDependency(file, deps))
+                return 1;
+    for (const std::string& file : depFiles)
+        if (!readDependency(file, deps))
+            return 1;
     if (output.empty()) {
         output = sources[0].name;
         size_t dot = output.rfind('.');

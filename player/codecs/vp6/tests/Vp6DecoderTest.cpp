@@ -153,3 +153,97 @@ TEST(Vp6Decoder, InterFramesMatchFfmpeg)
         runStream(c);
     }
 }
+
+TEST(Vp6Decoder, AlphaPairMatchesFfmpeg)
+{
+    // A frame with alpha: a 24-bit big-endian size of the colour frame, the
+    // colour frame, then the alpha frame (whose luma is the alpha plane).
+    Vp6TestEncoder colour(4, 3, 31), alpha(4, 3, 32);
+    FfmpegVideoDecoder oracle("vp6a", {0});
+    ASSERT_TRUE(oracle.valid());
+    VideoCodecHandle* h = createVp6Decoder(nullptr);
+    VideoCodecHandle* a = createVp6Decoder(nullptr);
+    for (int f = 0; f < 6; f++) {
+        Vp6FrameSettings s = f % 3 == 0 ? keySettings(8, 3, true, f == 3, 15)
+                                        : interSettings(false, 15 + f, {0, 2, 3, 5, 7});
+        std::vector<uint8_t> c = colour.encodeFrame(s);
+        std::vector<uint8_t> m = alpha.encodeFrame(s);
+        std::vector<uint8_t> packet = {static_cast<uint8_t>(c.size() >> 16), static_cast<uint8_t>(c.size() >> 8),
+                                       static_cast<uint8_t>(c.size())};
+        packet.insert(packet.end(), c.begin(), c.end());
+        packet.insert(packet.end(), m.begin(), m.end());
+        ASSERT_EQ(vp6DecodeFrame(a, m.data(), static_cast<uint32_t>(m.size())), 0);
+        ASSERT_EQ(vp6ConvertFrame(a, nullptr, 64, 48, nullptr, nullptr), 0);
+        ASSERT_EQ(vp6DecodeFrame(h, c.data(), static_cast<uint32_t>(c.size())), 0);
+        ASSERT_EQ(vp6SetAlphaPlane(h, a), 0);
+        ASSERT_EQ(vp6ConvertFrame(h, nullptr, 64, 48, nullptr, nullptr), 0);
+        OraclePicture expected;
+        ASSERT_TRUE(oracle.decode(packet.data(), static_cast<int>(packet.size()), expected));
+        ASSERT_EQ(expected.a.size(), 64u * 48u);
+        EXPECT_EQ(comparePictures(h, expected, true, "alpha", f), 0);
+        // Converted pixels carry the alpha plane.
+        std::vector<uint32_t> pixels(64 * 48);
+        PixelTarget t;
+        t.width = 64;
+        t.rows = 48;
+        t.stride = 256;
+        t.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+        ASSERT_EQ(vp6ConvertFrame(h, &t, 64, 48, nullptr, nullptr), 0);
+        EXPECT_EQ(pixels[5] >> 24, expected.a[5]);
+    }
+    // An alpha handle of another size is refused.
+    VideoCodecHandle* other = createVp6Decoder(nullptr);
+    Vp6TestEncoder small(2, 2, 33);
+    std::vector<uint8_t> k = small.encodeFrame(keySettings(8, 3, true, false, 20));
+    ASSERT_EQ(vp6DecodeFrame(other, k.data(), static_cast<uint32_t>(k.size())), 0);
+    ASSERT_EQ(vp6ConvertFrame(other, nullptr, 32, 32, nullptr, nullptr), 0);
+    EXPECT_EQ(vp6SetAlphaPlane(h, other), kVp6SizeMismatch);
+    EXPECT_EQ(vp6ConvertFrame(h, nullptr, 32, 32, nullptr, nullptr), kVp6SizeMismatch);
+    destroyVp6Decoder(other);
+    destroyVp6Decoder(a);
+    destroyVp6Decoder(h);
+}
+
+TEST(Vp6Decoder, CropResizeAndDamagedData)
+{
+    Vp6TestEncoder encoder(4, 3, 41);
+    VideoCodecHandle* h = createVp6Decoder(nullptr);
+    std::vector<uint8_t> key = encoder.encodeFrame(keySettings(8, 3, true, false, 20));
+    ASSERT_EQ(vp6DecodeFrame(h, key.data(), static_cast<uint32_t>(key.size())), 0);
+    EXPECT_EQ(vp6ConvertFrame(h, nullptr, 65, 48, nullptr, nullptr), kVp6NoFrame);
+    ASSERT_EQ(vp6ConvertFrame(h, nullptr, 60, 45, nullptr, nullptr), 0);
+    EXPECT_EQ(h->width, 60);
+    EXPECT_EQ(h->height, 45);
+    EXPECT_GE(h->lumaStride, 64 + 96);
+    // Damaged and cut frames decode to something (or are refused) without
+    // reading outside their data or the frame buffers; the suite also runs
+    // under AddressSanitizer.
+    uint32_t x = 7;
+    std::vector<uint8_t> inter = encoder.encodeFrame(interSettings(false, 20, {0, 2, 3, 4, 6, 7, 8, 9}));
+    for (int round = 0; round < 300; round++) {
+        std::vector<uint8_t> damaged = round % 2 ? inter : key;
+        for (int k = 0; k < 1 + round % 6; k++) {
+            x = x * 1664525 + 1013904223;
+            damaged[(x >> 8) % damaged.size()] ^= static_cast<uint8_t>(1 << ((x >> 4) & 7));
+        }
+        damaged.resize(damaged.size() - (x >> 20) % damaged.size());
+        // Keep frames small: a damaged key frame may announce any size.
+        if (!damaged.empty() && !(damaged[0] & 0x80) && damaged.size() > 1) {
+            continue;
+        }
+        vp6DecodeFrame(h, damaged.data(), static_cast<uint32_t>(damaged.size()));
+        vp6ConvertFrame(h, nullptr, 64, 48, nullptr, nullptr);
+    }
+    // A new key frame of another size re-sizes; the retired buffers stay
+    // readable until the next fetch.
+    Vp6TestEncoder bigger(6, 5, 42);
+    std::vector<uint8_t> big = bigger.encodeFrame(keySettings(8, 3, true, false, 20));
+    int w = 0, ht = 0;
+    ASSERT_EQ(vp6ParseFrameHeader(h, big.data(), static_cast<uint32_t>(big.size()), &w, &ht), 0);
+    EXPECT_EQ(w, 96);
+    EXPECT_EQ(ht, 80);
+    EXPECT_EQ(vp6ConvertFrame(h, nullptr, 96, 80, nullptr, nullptr), kVp6NoFrame);
+    ASSERT_EQ(vp6DecodeFrame(h, big.data(), static_cast<uint32_t>(big.size())), 0);
+    EXPECT_EQ(vp6ConvertFrame(h, nullptr, 96, 80, nullptr, nullptr), 0);
+    destroyVp6Decoder(h);
+}

@@ -38,7 +38,9 @@ struct Vp6FrameSettings {
     int loopFilter = 0;     // inter frames of profiles 1..3
     int filterMode = 2;     // with filter information
     int varianceThreshold = 0;
-    int maxVectorLengthCode = 0;
+    // FFmpeg applies the vector length limit 2 << code also for code 0,
+    // where our decoder applies none; the streams keep the code above 0.
+    int maxVectorLengthCode = 3;
     int filterSelection = 0;
     bool sendFilterInfo = true;
     // Coefficient statistics of the synthetic content.

@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 }
 
@@ -131,6 +132,99 @@ double planePsnr(const uint8_t* a, int aStride, const uint8_t* b, int bStride, i
     }
     double mse = sum / (static_cast<double>(width) * height);
     return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::vector<std::vector<uint8_t>> ffmpegEncodeAudio(const char* codecName, const std::vector<int16_t>& samples,
+                                                    int sampleRate)
+{
+    std::vector<std::vector<uint8_t>> packets;
+    const AVCodec* codec = avcodec_find_encoder_by_name(codecName);
+    if (!codec) {
+        return packets;
+    }
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->sample_rate = sampleRate;
+    AVSampleFormat format = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    ctx->sample_fmt = format;
+    av_channel_layout_default(&ctx->ch_layout, 1);
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&ctx);
+        return packets;
+    }
+    int frameSize = ctx->frame_size > 0 ? ctx->frame_size : static_cast<int>(samples.size());
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    auto drain = [&]() {
+        while (avcodec_receive_packet(ctx, packet) == 0) {
+            packets.emplace_back(packet->data, packet->data + packet->size);
+            av_packet_unref(packet);
+        }
+    };
+    for (size_t at = 0; at + static_cast<size_t>(frameSize) <= samples.size(); at += static_cast<size_t>(frameSize)) {
+        frame->nb_samples = frameSize;
+        frame->format = format;
+        frame->sample_rate = sampleRate;
+        av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
+        av_frame_get_buffer(frame, 0);
+        for (int i = 0; i < frameSize; i++) {
+            int16_t v = samples[at + static_cast<size_t>(i)];
+            if (format == AV_SAMPLE_FMT_FLT) {
+                reinterpret_cast<float*>(frame->data[0])[i] = v / 32768.0f;
+            } else {
+                reinterpret_cast<int16_t*>(frame->data[0])[i] = v;
+            }
+        }
+        avcodec_send_frame(ctx, frame);
+        av_frame_unref(frame);
+        drain();
+    }
+    avcodec_send_frame(ctx, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    return packets;
+}
+
+std::vector<int16_t> ffmpegDecodeAudio(const char* codecName, const std::vector<std::vector<uint8_t>>& packets,
+                                       int sampleRate)
+{
+    std::vector<int16_t> out;
+    const AVCodec* codec = avcodec_find_decoder_by_name(codecName);
+    if (!codec) {
+        return out;
+    }
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->sample_rate = sampleRate;
+    av_channel_layout_default(&ctx->ch_layout, 1);
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&ctx);
+        return out;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (const auto& data : packets) {
+        av_new_packet(packet, static_cast<int>(data.size()));
+        std::memcpy(packet->data, data.data(), data.size());
+        if (avcodec_send_packet(ctx, packet) == 0) {
+            while (avcodec_receive_frame(ctx, frame) == 0) {
+                for (int i = 0; i < frame->nb_samples; i++) {
+                    if (frame->format == AV_SAMPLE_FMT_FLT || frame->format == AV_SAMPLE_FMT_FLTP) {
+                        float v = reinterpret_cast<float*>(frame->data[0])[i] * 32768.0f;
+                        out.push_back(static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v));
+                    } else {
+                        out.push_back(reinterpret_cast<int16_t*>(frame->data[0])[i]);
+                    }
+                }
+                av_frame_unref(frame);
+            }
+        }
+        av_packet_unref(packet);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    return out;
 }
 
 bool runCommand(const std::string& command)

@@ -54,6 +54,15 @@ bool readFlvVideo(const std::string& path, FlvVideoStream& out);
 // they are identical).
 double planePsnr(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int width, int height);
 
+// FFmpeg's audio encoder and decoder by name ("pcm_alaw", "nellymoser",
+// ...) over mono 16-bit samples: encoding yields one packet per codec frame
+// (the input's tail that fills no frame is dropped), decoding joins the
+// samples of all packets.
+std::vector<std::vector<uint8_t>> ffmpegEncodeAudio(const char* codecName, const std::vector<int16_t>& samples,
+                                                    int sampleRate);
+std::vector<int16_t> ffmpegDecodeAudio(const char* codecName, const std::vector<std::vector<uint8_t>>& packets,
+                                       int sampleRate);
+
 // Runs a shell command; answers true when it exited with status 0.
 bool runCommand(const std::string& command);
 

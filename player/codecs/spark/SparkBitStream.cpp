@@ -41,6 +41,12 @@ int remainingBits(const SparkBitStream* s)
 uint32_t peekBits32(const SparkBitStream* s)
 {
     uint32_t byte = s->position >> 3;
+    if (static_cast<int64_t>(byte) + 5 <= s->byteLength) {
+        const uint8_t* p = s->data + byte;
+        uint64_t w = static_cast<uint64_t>(p[0]) << 32 | static_cast<uint64_t>(p[1]) << 24 |
+                     static_cast<uint64_t>(p[2]) << 16 | static_cast<uint64_t>(p[3]) << 8 | p[4];
+        return static_cast<uint32_t>(w >> (8 - (s->position & 7)));
+    }
     uint64_t window = 0;
     for (int i = 0; i < 5; i++) {
         window <<= 8;

@@ -212,22 +212,31 @@ template <typename Emit>
 void halfPel(const uint8_t* plane, int planeStride, int x, int y, int vx, int vy, Emit emit)
 {
     const uint8_t* src = plane + static_cast<ptrdiff_t>(y + (vy >> 1)) * planeStride + (x + (vx >> 1));
-    bool hx = vx & 1, hy = vy & 1;
+    int mode = (vx & 1) | ((vy & 1) << 1);
     for (int r = 0; r < 8; r++) {
         const uint8_t* a = src + static_cast<ptrdiff_t>(r) * planeStride;
         const uint8_t* c = a + planeStride;
-        for (int i = 0; i < 8; i++) {
-            int v;
-            if (!hx && !hy) {
-                v = a[i];
-            } else if (hx && !hy) {
-                v = (a[i] + a[i + 1] + 1) >> 1;
-            } else if (!hx) {
-                v = (a[i] + c[i] + 1) >> 1;
-            } else {
-                v = (a[i] + a[i + 1] + c[i] + c[i + 1] + 2) >> 2;
+        switch (mode) {
+        case 0:
+            for (int i = 0; i < 8; i++) {
+                emit(r, i, a[i]);
             }
-            emit(r, i, v);
+            break;
+        case 1:
+            for (int i = 0; i < 8; i++) {
+                emit(r, i, (a[i] + a[i + 1] + 1) >> 1);
+            }
+            break;
+        case 2:
+            for (int i = 0; i < 8; i++) {
+                emit(r, i, (a[i] + c[i] + 1) >> 1);
+            }
+            break;
+        default:
+            for (int i = 0; i < 8; i++) {
+                emit(r, i, (a[i] + a[i + 1] + c[i] + c[i + 1] + 2) >> 2);
+            }
+            break;
         }
     }
 }

@@ -11,7 +11,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr int kTypeInter = 0;
 constexpr int kTypeInterQ = 1;
 constexpr int kTypeInter4 = 2;
 constexpr int kTypeIntra = 3;

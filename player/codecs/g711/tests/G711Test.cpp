@@ -1,78 +1,41 @@
 #include "player/codecs/g711/G711Companding.h"
 #include "player/codecs/g711/G711Concealer.h"
+#include "player/codecs/oracle/FfmpegOracle.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
-
 using namespace tuvo;
 
 namespace {
 
-// Runs FFmpeg's encoder for the codec over one buffer of 16-bit samples.
-std::vector<uint8_t> ffmpegEncode(AVCodecID id, const std::vector<int16_t>& samples)
+// FFmpeg's encoder over all samples as one frame, and its decoder.
+std::vector<uint8_t> ffmpegEncode(const char* codec, const std::vector<int16_t>& samples)
 {
-    const AVCodec* codec = avcodec_find_encoder(id);
-    EXPECT_NE(codec, nullptr);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    ctx->sample_rate = 8000;
-    ctx->sample_fmt = AV_SAMPLE_FMT_S16;
-    av_channel_layout_default(&ctx->ch_layout, 1);
-    EXPECT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
-    AVFrame* frame = av_frame_alloc();
-    frame->nb_samples = static_cast<int>(samples.size());
-    frame->format = AV_SAMPLE_FMT_S16;
-    av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
-    EXPECT_EQ(av_frame_get_buffer(frame, 0), 0);
-    std::copy(samples.begin(), samples.end(), reinterpret_cast<int16_t*>(frame->data[0]));
-    EXPECT_EQ(avcodec_send_frame(ctx, frame), 0);
-    AVPacket* packet = av_packet_alloc();
+    auto packets = ffmpegEncodeAudio(codec, samples, 8000);
     std::vector<uint8_t> out;
-    EXPECT_EQ(avcodec_receive_packet(ctx, packet), 0);
-    out.assign(packet->data, packet->data + packet->size);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
+    for (const auto& p : packets) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
     return out;
 }
 
-std::vector<int16_t> ffmpegDecode(AVCodecID id, const std::vector<uint8_t>& codes)
+std::vector<int16_t> ffmpegDecode(const char* codec, const std::vector<uint8_t>& codes)
 {
-    const AVCodec* codec = avcodec_find_decoder(id);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    ctx->sample_rate = 8000;
-    av_channel_layout_default(&ctx->ch_layout, 1);
-    EXPECT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
-    AVPacket* packet = av_packet_alloc();
-    av_new_packet(packet, static_cast<int>(codes.size()));
-    std::copy(codes.begin(), codes.end(), packet->data);
-    EXPECT_EQ(avcodec_send_packet(ctx, packet), 0);
-    AVFrame* frame = av_frame_alloc();
-    EXPECT_EQ(avcodec_receive_frame(ctx, frame), 0);
-    EXPECT_EQ(frame->format, AV_SAMPLE_FMT_S16);
-    const int16_t* s = reinterpret_cast<const int16_t*>(frame->data[0]);
-    std::vector<int16_t> out(s, s + frame->nb_samples);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&ctx);
-    return out;
+    return ffmpegDecodeAudio(codec, {codes}, 8000);
 }
 
 struct CodecCase {
-    AVCodecID id;
+    const char* id;
     uint8_t (*encode)(int16_t);
     int16_t (*decode)(uint8_t);
 };
 
 const CodecCase kCodecs[] = {
-    {AV_CODEC_ID_PCM_ALAW, linearToAlaw, alawToLinear},
-    {AV_CODEC_ID_PCM_MULAW, linearToUlaw, ulawToLinear},
+    {"pcm_alaw", linearToAlaw, alawToLinear},
+    {"pcm_mulaw", linearToUlaw, ulawToLinear},
 };
 
 }  // namespace

@@ -132,6 +132,11 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
     if (p.hinted) {
         originX26 = p.hintedOriginX;
         advance26 = p.hintedAdvanceEndX - p.hintedOriginX;
+    } else if (scaling.hint) {
+        // A hinted composite without a program of its own: its phantom
+        // points sit on the grid as a hinted glyph's do.
+        originX26 = (symmetricMulFix(p.originX, xScale) + 32) & -64;
+        advance26 = ((symmetricMulFix(p.advanceEndX, xScale) + 32) & -64) - originX26;
     } else {
         originX26 = symmetricMulFix(p.originX, xScale);
         advance26 = symmetricMulFix(p.advanceEndX, xScale) - originX26;

@@ -199,10 +199,9 @@ void readComposite(FontFile* f, GlyphCursor& c, const TrueTypeLimits& limits, co
             if (scaling) {
                 dx = roundedMul16(dx, scaling->xScale);
                 dy = roundedMul16(dy, scaling->yScale);
-                if (scaling->roundOffsets && (flags & 4)) {
-                    dx = (dx + 32) & -64;
-                    dy = (dy + 32) & -64;
-                }
+                // Hinted composites round their offsets to the grid when
+                // asked; with x kept unhinted only y is rounded.
+                if (scaling->roundOffsets && (flags & 4)) dy = (dy + 32) & -64;
             }
         } else {
             // Point matching: the parent's point arg1 meets the child's
@@ -257,16 +256,6 @@ void scalePoints(const TrueTypeScaling* scaling, GlyphPoints* p, uint64_t from) 
     }
 }
 
-void hintElement(const TrueTypeScaling* scaling, int32_t* err, GlyphPoints* p) {
-    if (!scaling || !scaling->hint || *err) return;
-    int32_t phantomX[2] = {roundedMul16(p->originX, scaling->xScale), roundedMul16(p->advanceEndX, scaling->xScale)};
-    int32_t phantomY[2] = {0, 0};
-    if (!scaling->hint(scaling->hintState, err, p, phantomX, phantomY)) return;
-    p->hintedOriginX = phantomX[0];
-    p->hintedAdvanceEndX = phantomX[1];
-    p->hinted = true;
-}
-
 void loadGlyphInto(FontFile* f, int32_t* err, uint32_t glyph, const TrueTypeLimits& limits,
                    const TrueTypeScaling* scaling, uint32_t depth, GlyphPoints* out, bool root) {
     if (*err) return;
@@ -308,9 +297,13 @@ void loadGlyphInto(FontFile* f, int32_t* err, uint32_t glyph, const TrueTypeLimi
     } else {
         uint64_t from = out->x.count;
         readSimpleGlyph(c, contours, limits, out);
-        if (!*err) scalePoints(scaling, out, from);
+        if (*err) return;
+        if (scaling && scaling->hint) scaling->hint(scaling->hintState, err, out, false);
+        else scalePoints(scaling, out, from);
+        return;
     }
-    if (!*err) hintElement(scaling, err, out);
+    if (!*err && scaling && scaling->hint && out->instructions.count)
+        scaling->hint(scaling->hintState, err, out, true);
 }
 
 }  // namespace

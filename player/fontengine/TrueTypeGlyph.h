@@ -63,10 +63,11 @@ TrueTypeLimits trueTypeLimitsOf(FontFile* font, int32_t* err);
 struct TrueTypeScaling {
     int32_t xScale, yScale;
     bool roundOffsets;  // honour the round-to-grid option of components
-    // Called with the element's scaled points and its phantom points (26.6,
-    // x of points 1 and 2); may move them. Returns false to stop with the
-    // error word set.
-    bool (*hint)(void* state, int32_t* err, GlyphPoints* element, int32_t* phantomX, int32_t* phantomY);
+    // Scales and hints one element in place: a simple glyph arrives in font
+    // units, a composite with its (already hinted) components placed, in
+    // 26.6. Sets the element's hinted phantom points. Returns false with the
+    // error word set when the element's program fails.
+    bool (*hint)(void* state, int32_t* err, GlyphPoints* element, bool composite);
     void* hintState;
 };
 

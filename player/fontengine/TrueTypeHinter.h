@@ -24,3 +24,12 @@ void destroyTrueTypeHinter(TrueTypeHinter* hinter);
 void prepareTrueTypeHinting(TrueTypeHinter* hinter, int32_t* err, TrueTypeScaling* scaling, int32_t ppem16);
 
 }  // namespace tuvo
+
+namespace tuvo {
+
+// Why glyphs of the current size are not hinted: 0 they are, 1 the font
+// program failed, 2 the size's control value program failed; the error code
+// of the failed run comes back in code.
+int trueTypeHinterStatus(const TrueTypeHinter* hinter, int32_t* code);
+
+}  // namespace tuvo

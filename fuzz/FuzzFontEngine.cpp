@@ -4,6 +4,7 @@
 // bitmap fits its buffer, and a failed request leaves empty results.
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "player/fontengine/GlyphScaler.h"
 

@@ -6,19 +6,20 @@
 
 namespace tuvo {
 
-void CffGlyphPath::device(int32_t x, int32_t y, int32_t* dx, int32_t* dy) const {
-    int32_t u = fixedMul(xScale, x) + fixedMul(skew, y);
-    int32_t v = fixedMul(yScale, y);
-    *dx = fixedMul(r00, u) + fixedMul(r10, v) + tx;
-    *dy = fixedMul(r01, u) + fixedMul(r11, v) + ty;
+void CffGlyphPath::device(int64_t x, int64_t y, int32_t* dx, int32_t* dy) const {
+    int32_t cx = saturate32(x), cy = saturate32(y);
+    int32_t u = saturate32(int64_t(fixedMul(xScale, cx)) + fixedMul(skew, cy));
+    int32_t v = fixedMul(yScale, cy);
+    *dx = saturate32(int64_t(fixedMul(r00, u)) + fixedMul(r10, v) + tx);
+    *dy = saturate32(int64_t(fixedMul(r01, u)) + fixedMul(r11, v) + ty);
 }
 
 // The move itself waits for the contour's first segment, so a move that
 // another move follows leaves no empty contour behind.
-void CffGlyphPath::moveTo(int32_t x, int32_t y) {
+void CffGlyphPath::moveTo(int64_t x, int64_t y) {
     closeContour();
-    startX = x;
-    startY = y;
+    startX = saturate32(x);
+    startY = saturate32(y);
     device(x, y, &startDeviceX, &startDeviceY);
     deviceX = startDeviceX;
     deviceY = startDeviceY;
@@ -36,7 +37,7 @@ void CffGlyphPath::emitPendingMove() {
     sink->moveTo(sink, &s);
 }
 
-void CffGlyphPath::lineTo(int32_t x, int32_t y) {
+void CffGlyphPath::lineTo(int64_t x, int64_t y) {
     emitPendingMove();
     if (++segments > kMaxCffSegments) {
         recordEngineError(err, kCharstringTooManySegments);
@@ -50,7 +51,7 @@ void CffGlyphPath::lineTo(int32_t x, int32_t y) {
     deviceY = dy;
 }
 
-void CffGlyphPath::curveTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
+void CffGlyphPath::curveTo(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t x3, int64_t y3) {
     emitPendingMove();
     if (++segments > kMaxCffSegments) {
         recordEngineError(err, kCharstringTooManySegments);
@@ -91,7 +92,7 @@ struct Interpreter {
     DictOperandStack stack;
     CffRange readers[kMaxReaders];
     int depth;
-    int32_t x, y;
+    int64_t x, y;  // wide: hostile deltas may add up beyond 32 bits
     int32_t width;
     bool widthSeen;
     GrowableArray hstems, vstems;
@@ -228,8 +229,8 @@ void Interpreter::run() {
             int i = 0;
             int curvesEnd = b == 24 ? n - 2 : n;
             for (; i + 6 <= curvesEnd; i += 6) {
-                int32_t x1 = x + arg(i), y1 = y + arg(i + 1);
-                int32_t x2 = x1 + arg(i + 2), y2 = y1 + arg(i + 3);
+                int64_t x1 = x + arg(i), y1 = y + arg(i + 1);
+                int64_t x2 = x1 + arg(i + 2), y2 = y1 + arg(i + 3);
                 x = x2 + arg(i + 4);
                 y = y2 + arg(i + 5);
                 path->curveTo(x1, y1, x2, y2, x, y);
@@ -249,8 +250,8 @@ void Interpreter::run() {
                 path->lineTo(x, y);
             }
             if (i + 6 <= n) {
-                int32_t x1 = x + arg(i), y1 = y + arg(i + 1);
-                int32_t x2 = x1 + arg(i + 2), y2 = y1 + arg(i + 3);
+                int64_t x1 = x + arg(i), y1 = y + arg(i + 1);
+                int64_t x2 = x1 + arg(i + 2), y2 = y1 + arg(i + 3);
                 x = x2 + arg(i + 4);
                 y = y2 + arg(i + 5);
                 path->curveTo(x1, y1, x2, y2, x, y);
@@ -265,7 +266,7 @@ void Interpreter::run() {
             int32_t extra = 0;
             if (n % 4 == 1) extra = arg(i++);
             for (; i + 4 <= n; i += 4) {
-                int32_t x1, y1;
+                int64_t x1, y1;
                 if (vertical) {
                     x1 = x + extra;
                     y1 = y + arg(i);
@@ -273,7 +274,7 @@ void Interpreter::run() {
                     x1 = x + arg(i);
                     y1 = y + extra;
                 }
-                int32_t x2 = x1 + arg(i + 1), y2 = y1 + arg(i + 2);
+                int64_t x2 = x1 + arg(i + 1), y2 = y1 + arg(i + 2);
                 if (vertical) {
                     x = x2;
                     y = y2 + arg(i + 3);
@@ -294,7 +295,7 @@ void Interpreter::run() {
             while (i + 4 <= n) {
                 bool withFinal = i + 5 == n;
                 int32_t finalDelta = withFinal ? arg(i + 4) : 0;
-                int32_t x1, y1, x2, y2;
+                int64_t x1, y1, x2, y2;
                 if (startHorizontal) {
                     x1 = x + arg(i);
                     y1 = y;
@@ -361,7 +362,7 @@ void Interpreter::run() {
         case 12: {
             uint32_t op = r.readByte();
             int32_t d[12] = {0};
-            int32_t x0 = x, y0 = y;
+            int64_t x0 = x, y0 = y;
             switch (op) {
             case 34:  // hflex
                 d[0] = arg(0); d[2] = arg(1); d[3] = arg(2); d[4] = arg(3);
@@ -394,7 +395,7 @@ void Interpreter::run() {
             default: op = 0; break;
             }
             if (op) {
-                int32_t px[7], py[7];
+                int64_t px[7], py[7];
                 px[0] = x0;
                 py[0] = y0;
                 for (int i = 1; i <= 6; i++) {

@@ -27,10 +27,10 @@ struct CffGlyphPath {
     int32_t startDeviceX, startDeviceY;
     uint32_t segments;
 
-    void device(int32_t x, int32_t y, int32_t* dx, int32_t* dy) const;
-    void moveTo(int32_t x, int32_t y);
-    void lineTo(int32_t x, int32_t y);
-    void curveTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3);
+    void device(int64_t x, int64_t y, int32_t* dx, int32_t* dy) const;
+    void moveTo(int64_t x, int64_t y);
+    void lineTo(int64_t x, int64_t y);
+    void curveTo(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t x3, int64_t y3);
     void closeContour();
     void emitPendingMove();
 };

@@ -97,9 +97,14 @@ int32_t symmetricMulFix(int32_t a, int32_t b) {
 }
 
 void toDevice(const GlyphScaler* s, int32_t u, int32_t v, int32_t tx, int32_t ty, int32_t* x, int32_t* y) {
-    *x = fixedMul(s->r00, u) + fixedMul(s->r10, v) + tx;
-    *y = fixedMul(s->r01, u) + fixedMul(s->r11, v) + ty;
+    *x = saturate32(int64_t(fixedMul(s->r00, u)) + fixedMul(s->r10, v) + tx);
+    *y = saturate32(int64_t(fixedMul(s->r01, u)) + fixedMul(s->r11, v) + ty);
 }
+
+// Glyph points beyond 16384 pixels (26.6) are refused: no legitimate glyph
+// is that large, and the device conversion has no room beyond it.
+constexpr int32_t kMaxGlyphCoordinate26 = 16384 * 64;
+constexpr int32_t kGlyphTooLarge = engineErrorCode(290, kScalerModule, kEngineSizeOverflow);
 
 // Loads, scales (and hints) a TrueType glyph and sends it to the sink.
 // The advance (16.16, before the translation) comes back in advanceX/Y.
@@ -144,10 +149,16 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
     if (s->skew != 0) {
         for (uint64_t i = 0; i < n; i++) {
             int32_t x = xs[i], y = ys[i];
-            xs[i] = symmetricMulFix(x, xScale) + symmetricMulFix(y, skewScale);
+            xs[i] = saturate32(int64_t(symmetricMulFix(x, xScale)) + symmetricMulFix(y, skewScale));
             ys[i] = symmetricMulFix(y, yScale);
         }
     }
+    for (uint64_t i = 0; i < n; i++)
+        if (std::abs(int64_t(xs[i]) - originX26) > kMaxGlyphCoordinate26 || std::abs(int64_t(ys[i])) > kMaxGlyphCoordinate26) {
+            recordEngineError(err, kGlyphTooLarge);
+            return;
+        }
+    if (std::abs(int64_t(advance26)) > kMaxGlyphCoordinate26) advance26 = 0;
     // 26.6 to 16.16 device space, with phantom point 1 at the origin.
     for (uint64_t i = 0; i < n; i++) {
         int32_t u = int32_t(uint32_t(xs[i] - originX26) << 10), v = int32_t(uint32_t(ys[i]) << 10);

@@ -122,8 +122,12 @@ void ScanConverter::finish(ScanConverter* c) {
     if (c->y1 == c->y0) c->y1++;
 }
 
-uint64_t ScanConverter::bytesNeeded(const ScanConverter* c) {
+uint64_t ScanConverter::bytesNeeded(ScanConverter* c) {
     if (*c->errorWord) return 0;
+    if (int64_t(c->x1) - c->x0 > kMaxBitmapSide || int64_t(c->y1) - c->y0 > kMaxBitmapSide) {
+        recordEngineError(c->errorWord, kScanBitmapTooLarge);
+        return 0;
+    }
     return uint64_t(int64_t(c->x1) - c->x0) * uint64_t(int64_t(c->y1) - c->y0);
 }
 

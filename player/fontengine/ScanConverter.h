@@ -37,7 +37,7 @@ struct ScanConverter {
     static void init(ScanConverter* c, const EngineAllocator* allocator, int32_t* errorWord);
     static void reset(ScanConverter* c);
     static void finish(ScanConverter* c);
-    static uint64_t bytesNeeded(const ScanConverter* c);
+    static uint64_t bytesNeeded(ScanConverter* c);
     // Writes (x1 - x0) x (y1 - y0) bytes into pixels, rows from y0 upward
     // (pitch bytes apart), each row from x0 rightward.
     static void render(ScanConverter* c, uint8_t* pixels, uint64_t capacity, int32_t pitch);
@@ -49,6 +49,11 @@ constexpr int32_t kScanQuadTooLarge = engineErrorCode(649, 47, kEngineLimitExcee
 constexpr int32_t kScanCubicTooLarge = engineErrorCode(661, 47, kEngineLimitExceeded);
 constexpr int32_t kScanBufferTooSmall = engineErrorCode(722, 47, kEngineLimitExceeded);
 constexpr int32_t kScanTooManyLines = engineErrorCode(730, 47, kEngineLimitExceeded);
+
+// A glyph bitmap is at most this many pixels wide and high (a side of an
+// em at the largest transform the scaler accepts, with room to spare).
+constexpr int64_t kMaxBitmapSide = 8192;
+constexpr int32_t kScanBitmapTooLarge = engineErrorCode(740, 47, kEngineSizeOverflow);
 
 // No glyph needs more flattened lines than this; a hostile outline that asks
 // for more stops with kScanTooManyLines instead of exhausting memory.

@@ -115,7 +115,8 @@ struct TrueTypeHinter {
     int32_t failureCode;  // of the failed font or control value program
     SizeState size;
     // twilight zone
-    GrowableArray twilight;  // int32 x 6 + bytes, kept as one block per point
+    GrowableArray twilight;  // per point: 4 int32 and a touch byte
+    GrowableArray twilightAfterPrep;  // the same block as the control value program left it
     int32_t twilightPoints;
     int32_t *tx, *ty, *tox, *toy;
     uint8_t* ttouch;
@@ -126,6 +127,11 @@ struct TrueTypeHinter {
 };
 
 namespace {
+
+// Programs come from the font: their arithmetic wraps instead of
+// overflowing.
+int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 
 // 16.16 products and quotients rounded half away from zero, as the
 // interpolations of hinting programs expect.
@@ -194,11 +200,11 @@ struct Exec {
         }
         return true;
     }
-    int32_t project(int32_t dx, int32_t dy) const {
-        return int32_t((int64_t(dx) * gs.projection.x + int64_t(dy) * gs.projection.y + 0x2000) >> 14);
+    int32_t project(int64_t dx, int64_t dy) const {
+        return saturate32((dx * gs.projection.x + dy * gs.projection.y + 0x2000) >> 14);
     }
-    int32_t dualProject(int32_t dx, int32_t dy) const {
-        return int32_t((int64_t(dx) * gs.dual.x + int64_t(dy) * gs.dual.y + 0x2000) >> 14);
+    int32_t dualProject(int64_t dx, int64_t dy) const {
+        return saturate32((dx * gs.dual.x + dy * gs.dual.y + 0x2000) >> 14);
     }
     int32_t fDotP() const {
         int32_t f = int32_t((int64_t(gs.projection.x) * gs.freedom.x + int64_t(gs.projection.y) * gs.freedom.y) >> 14);
@@ -212,17 +218,17 @@ struct Exec {
         int32_t f = fDotP();
         if (gs.freedom.x != 0) {
             if (!backwardCompatible || z == &zones[0])
-                z->cx[p] += int32_t(int64_t(distance) * gs.freedom.x / f);
+                z->cx[p] = saturate32(z->cx[p] + int64_t(distance) * gs.freedom.x / f);
             z->touch[p] |= 1;
         }
         if (gs.freedom.y != 0) {
-            if (!postIup() || z == &zones[0]) z->cy[p] += int32_t(int64_t(distance) * gs.freedom.y / f);
+            if (!postIup() || z == &zones[0]) z->cy[p] = saturate32(z->cy[p] + int64_t(distance) * gs.freedom.y / f);
             z->touch[p] |= 2;
         }
     }
     void moveBy(Zone* z, int32_t p, int32_t dx, int32_t dy, bool touch) {
-        if (!backwardCompatible || z == &zones[0]) z->cx[p] += dx;
-        if (!postIup() || z == &zones[0]) z->cy[p] += dy;
+        if (!backwardCompatible || z == &zones[0]) z->cx[p] = saturate32(int64_t(z->cx[p]) + dx);
+        if (!postIup() || z == &zones[0]) z->cy[p] = saturate32(int64_t(z->cy[p]) + dy);
         if (touch) {
             if (gs.freedom.x) z->touch[p] |= 1;
             if (gs.freedom.y) z->touch[p] |= 2;
@@ -244,15 +250,14 @@ struct Exec {
         }
         cvt[i] = v;
     }
-    int32_t round(int32_t d) const {
-        int32_t v;
+    int32_t round(int32_t distance) const {
+        int64_t d = distance, v;
         switch (gs.roundState) {
         case 0:  // half grid
             v = d >= 0 ? (d & -64) + 32 : -((-d & -64) + 32);
             break;
         case 1:  // grid
             v = d >= 0 ? (d + 32) & -64 : -((-d + 32) & -64);
-            if (d >= 0 && v < 0) v = 0;
             break;
         case 2:  // double grid
             v = d >= 0 ? (d + 16) & -32 : -((-d + 16) & -32);
@@ -264,14 +269,14 @@ struct Exec {
             v = d >= 0 ? (d + 63) & -64 : -((-d + 63) & -64);
             break;
         case 6: case 7: {  // super round, super round 45
-            int32_t period = gs.period ? gs.period : 64;
+            int64_t period = gs.period > 0 ? gs.period : 64;
             if (d >= 0) {
-                v = (d - gs.phase + gs.threshold);
+                v = d - gs.phase + gs.threshold;
                 v = gs.roundState == 6 ? (v & -period) : (v / period) * period;
                 v += gs.phase;
                 if (v < 0) v = gs.phase;
             } else {
-                v = (gs.phase - d + gs.threshold);
+                v = gs.phase - d + gs.threshold;
                 v = gs.roundState == 6 ? (v & -period) : (v / period) * period;
                 v = -v - gs.phase;
                 if (v > 0) v = -gs.phase;
@@ -282,13 +287,13 @@ struct Exec {
             v = d;
             break;
         }
-        return v;
+        return saturate32(v);
     }
     // Distance in the original outline between two points, as MDRP and IP
     // measure it: from unscaled coordinates where both are glyph points.
     int32_t originalDistance(Zone* za, int32_t a, Zone* zb, int32_t b) {
-        if (za == &zones[0] || zb == &zones[0]) return dualProject(za->ox[a] - zb->ox[b], za->oy[a] - zb->oy[b]);
-        int32_t dx = za->ux[a] - zb->ux[b], dy = za->uy[a] - zb->uy[b];
+        if (za == &zones[0] || zb == &zones[0]) return dualProject(int64_t(za->ox[a]) - zb->ox[b], int64_t(za->oy[a]) - zb->oy[b]);
+        int32_t dx = wrapSub(za->ux[a], zb->ux[b]), dy = wrapSub(za->uy[a], zb->uy[b]);
         if (composite) return dualProject(dx, dy);
         if (h->xScale == h->yScale) return roundedMul(dualProject(dx, dy), scale);
         return dualProject(roundedMul(dx, h->xScale), roundedMul(dy, h->yScale));
@@ -474,7 +479,7 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
     case 0x27: {  // ALIGNPTS
         int32_t p2 = pop(), p1 = pop();
         if (!pointOk(zp0, p2) || !pointOk(zp1, p1)) return;
-        int32_t d = project(zp0->cx[p2] - zp1->cx[p1], zp0->cy[p2] - zp1->cy[p1]) / 2;
+        int32_t d = project(wrapSub(zp0->cx[p2], zp1->cx[p1]), wrapSub(zp0->cy[p2], zp1->cy[p1])) / 2;
         move(zp1, p1, d);
         move(zp0, p2, -d);
         break;
@@ -545,7 +550,7 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
         int32_t d = 0;
         if (op & 1) {
             int32_t c = project(zp0->cx[p], zp0->cy[p]);
-            d = round(c) - c;
+            d = wrapSub(round(c), c);
         }
         move(zp0, p, d);
         gs.rp0 = gs.rp1 = p;
@@ -624,7 +629,7 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
         int32_t zoneArg = (op >= 0x34) ? pop() : 0;
         int32_t contour = zoneArg;
         if (!pointOk(rz, rp)) return;
-        int32_t d = project(rz->cx[rp] - rz->ox[rp], rz->cy[rp] - rz->oy[rp]);
+        int32_t d = project(int64_t(rz->cx[rp]) - rz->ox[rp], int64_t(rz->cy[rp]) - rz->oy[rp]);
         int32_t f = fDotP();
         int32_t dx = int32_t(int64_t(d) * gs.freedom.x / f), dy = int32_t(int64_t(d) * gs.freedom.y / f);
         if (op <= 0x33) {
@@ -680,20 +685,20 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
         int32_t oldRange = 0, curRange = 0;
         bool rangesOk = gs.rp1 >= 0 && gs.rp1 < zp0->points && gs.rp2 >= 0 && gs.rp2 < zp1->points;
         if (rangesOk) {
-            oldRange = twilight ? dualProject(zp1->ox[gs.rp2] - zp0->ox[gs.rp1], zp1->oy[gs.rp2] - zp0->oy[gs.rp1])
+            oldRange = twilight ? dualProject(int64_t(zp1->ox[gs.rp2]) - zp0->ox[gs.rp1], int64_t(zp1->oy[gs.rp2]) - zp0->oy[gs.rp1])
                                 : originalDistance(zp1, gs.rp2, zp0, gs.rp1);
-            curRange = project(zp1->cx[gs.rp2] - zp0->cx[gs.rp1], zp1->cy[gs.rp2] - zp0->cy[gs.rp1]);
+            curRange = project(int64_t(zp1->cx[gs.rp2]) - zp0->cx[gs.rp1], int64_t(zp1->cy[gs.rp2]) - zp0->cy[gs.rp1]);
         }
         for (int32_t k = 0; k < n && !stop; k++) {
             int32_t p = pop();
             if (!pointOk(zp2, p)) return;
             if (!rangesOk) continue;
-            int32_t orgDist = twilight ? dualProject(zp2->ox[p] - zp0->ox[gs.rp1], zp2->oy[p] - zp0->oy[gs.rp1])
+            int32_t orgDist = twilight ? dualProject(int64_t(zp2->ox[p]) - zp0->ox[gs.rp1], int64_t(zp2->oy[p]) - zp0->oy[gs.rp1])
                                        : originalDistance(zp2, p, zp0, gs.rp1);
-            int32_t curDist = project(zp2->cx[p] - zp0->cx[gs.rp1], zp2->cy[p] - zp0->cy[gs.rp1]);
+            int32_t curDist = project(int64_t(zp2->cx[p]) - zp0->cx[gs.rp1], int64_t(zp2->cy[p]) - zp0->cy[gs.rp1]);
             int32_t newDist = 0;
             if (orgDist) newDist = oldRange ? mulDivWide(orgDist, curRange, oldRange) : curDist;
-            move(zp2, p, newDist - curDist);
+            move(zp2, p, wrapSub(newDist, curDist));
         }
         gs.loop = 1;
         break;
@@ -707,8 +712,8 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
             zp1->cx[p] = zp1->ox[p];
             zp1->cy[p] = zp1->oy[p];
         }
-        int32_t c = project(zp1->cx[p] - zp0->cx[gs.rp0], zp1->cy[p] - zp0->cy[gs.rp0]);
-        move(zp1, p, d - c);
+        int32_t c = project(int64_t(zp1->cx[p]) - zp0->cx[gs.rp0], int64_t(zp1->cy[p]) - zp0->cy[gs.rp0]);
+        move(zp1, p, wrapSub(d, c));
         gs.rp1 = gs.rp0;
         gs.rp2 = p;
         if (op & 1) gs.rp0 = p;
@@ -721,7 +726,7 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
         for (int32_t k = 0; k < n && !stop; k++) {
             int32_t p = pop();
             if (!pointOk(zp1, p)) return;
-            int32_t d = project(zp1->cx[p] - zp0->cx[gs.rp0], zp1->cy[p] - zp0->cy[gs.rp0]);
+            int32_t d = project(int64_t(zp1->cx[p]) - zp0->cx[gs.rp0], int64_t(zp1->cy[p]) - zp0->cy[gs.rp0]);
             move(zp1, p, -d);
         }
         gs.loop = 1;
@@ -740,10 +745,10 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
         }
         int32_t org = project(zp0->cx[p], zp0->cy[p]);
         if (op & 1) {
-            if (std::abs(d - org) > gs.controlValueCutIn) d = org;
+            if (std::llabs(int64_t(d) - org) > gs.controlValueCutIn) d = org;
             d = round(d);
         }
-        move(zp0, p, d - org);
+        move(zp0, p, wrapSub(d, org));
         gs.rp0 = gs.rp1 = p;
         break;
     }
@@ -799,7 +804,7 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
         int32_t v = pop(), p = pop();
         if (!pointOk(zp2, p)) return;
         int32_t c = project(zp2->cx[p], zp2->cy[p]);
-        move(zp2, p, v - c);
+        move(zp2, p, wrapSub(v, c));
         if (gs.gep2 == 0) {
             zp2->ox[p] = zp2->cx[p];
             zp2->oy[p] = zp2->cy[p];
@@ -809,7 +814,7 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
     case 0x49: case 0x4A: {  // MD
         int32_t p2 = pop(), p1 = pop();
         if (!pointOk(zp0, p2) || !pointOk(zp1, p1)) return;
-        if (op == 0x49) push(project(zp0->cx[p2] - zp1->cx[p1], zp0->cy[p2] - zp1->cy[p1]));
+        if (op == 0x49) push(project(int64_t(zp0->cx[p2]) - zp1->cx[p1], int64_t(zp0->cy[p2]) - zp1->cy[p1]));
         else push(originalDistance(zp0, p2, zp1, p1));
         break;
     }
@@ -858,28 +863,28 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
             if (base + ((arg >> 4) & 15) != h->ppem) continue;
             int32_t step = (arg & 15) - 8;
             if (step >= 0) step++;
-            if (c >= 0 && c < h->cvtCount) cvt[c] += step * 64 / (1 << gs.deltaShift);
+            if (c >= 0 && c < h->cvtCount) cvt[c] = wrapAdd(cvt[c], step * 64 / (1 << gs.deltaShift));
         }
         break;
     }
     case 0x5E: gs.deltaBase = pop(); break;
     case 0x5F: gs.deltaShift = pop() & 7; break;
-    case 0x60: { int32_t b = pop(), a = pop(); push(int32_t(uint32_t(a) + uint32_t(b))); break; }
-    case 0x61: { int32_t b = pop(), a = pop(); push(int32_t(uint32_t(a) - uint32_t(b))); break; }
+    case 0x60: { int32_t b = pop(), a = pop(); push(wrapAdd(a, b)); break; }
+    case 0x61: { int32_t b = pop(), a = pop(); push(wrapSub(a, b)); break; }
     case 0x62: {
         int32_t b = pop(), a = pop();
         if (b == 0) {
             fail(0x1112);
             return;
         }
-        push(int32_t(int64_t(a) * 64 / b));
+        push(saturate32(int64_t(a) * 64 / b));
         break;
     }
     case 0x63: { int32_t b = pop(), a = pop(); push(mulF26Dot6(a, b)); break; }
-    case 0x64: { int32_t a = pop(); push(a < 0 ? -a : a); break; }
-    case 0x65: push(-pop()); break;
+    case 0x64: { int32_t a = pop(); push(a < 0 ? wrapSub(0, a) : a); break; }
+    case 0x65: push(wrapSub(0, pop())); break;
     case 0x66: push(pop() & -64); break;
-    case 0x67: push((pop() + 63) & -64); break;
+    case 0x67: push(wrapAdd(pop(), 63) & -64); break;
     case 0x68: case 0x69: case 0x6A: case 0x6B: push(round(pop())); break;
     case 0x6C: case 0x6D: case 0x6E: case 0x6F: break;  // NROUND: no engine compensation
     case 0x76: case 0x77: {  // SROUND, S45ROUND
@@ -968,37 +973,37 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
             int32_t distance, orgDist;
             if (mirp) {
                 int32_t cvtDist = cvtRead(entry);
-                if (std::abs(cvtDist - gs.singleWidthValue) < gs.singleWidthCutIn)
-                    cvtDist = cvtDist >= 0 ? gs.singleWidthValue : -gs.singleWidthValue;
+                if (std::llabs(int64_t(cvtDist) - gs.singleWidthValue) < gs.singleWidthCutIn)
+                    cvtDist = cvtDist >= 0 ? gs.singleWidthValue : wrapSub(0, gs.singleWidthValue);
                 if (gs.gep1 == 0) {
                     zp1->ox[p] = zp0->ox[gs.rp0] + fixedMul(cvtDist, gs.freedom.x * 4);
                     zp1->oy[p] = zp0->oy[gs.rp0] + fixedMul(cvtDist, gs.freedom.y * 4);
                     zp1->cx[p] = zp1->ox[p];
                     zp1->cy[p] = zp1->oy[p];
                 }
-                orgDist = dualProject(zp1->ox[p] - zp0->ox[gs.rp0], zp1->oy[p] - zp0->oy[gs.rp0]);
-                if (gs.autoFlip && ((orgDist ^ cvtDist) < 0)) cvtDist = -cvtDist;
+                orgDist = dualProject(int64_t(zp1->ox[p]) - zp0->ox[gs.rp0], int64_t(zp1->oy[p]) - zp0->oy[gs.rp0]);
+                if (gs.autoFlip && ((orgDist ^ cvtDist) < 0)) cvtDist = wrapSub(0, cvtDist);
                 if (op & 4) {
-                    if (gs.gep0 == gs.gep1 && std::abs(cvtDist - orgDist) > gs.controlValueCutIn) cvtDist = orgDist;
+                    if (gs.gep0 == gs.gep1 && std::llabs(int64_t(cvtDist) - orgDist) > gs.controlValueCutIn) cvtDist = orgDist;
                     distance = round(cvtDist);
                 } else {
                     distance = cvtDist;
                 }
             } else {
                 orgDist = originalDistance(zp1, p, zp0, gs.rp0);
-                if (std::abs(orgDist - gs.singleWidthValue) < gs.singleWidthCutIn)
-                    orgDist = orgDist >= 0 ? gs.singleWidthValue : -gs.singleWidthValue;
+                if (std::llabs(int64_t(orgDist) - gs.singleWidthValue) < gs.singleWidthCutIn)
+                    orgDist = orgDist >= 0 ? gs.singleWidthValue : wrapSub(0, gs.singleWidthValue);
                 distance = (op & 4) ? round(orgDist) : orgDist;
             }
             if (op & 8) {
                 if (orgDist >= 0) {
                     if (distance < gs.minimumDistance) distance = gs.minimumDistance;
-                } else if (distance > -gs.minimumDistance) {
-                    distance = -gs.minimumDistance;
+                } else if (distance > wrapSub(0, gs.minimumDistance)) {
+                    distance = wrapSub(0, gs.minimumDistance);
                 }
             }
-            int32_t curDist = project(zp1->cx[p] - zp0->cx[gs.rp0], zp1->cy[p] - zp0->cy[gs.rp0]);
-            move(zp1, p, distance - curDist);
+            int32_t curDist = project(int64_t(zp1->cx[p]) - zp0->cx[gs.rp0], int64_t(zp1->cy[p]) - zp0->cy[gs.rp0]);
+            move(zp1, p, wrapSub(distance, curDist));
             gs.rp1 = gs.rp0;
             gs.rp2 = p;
             if (op & 16) gs.rp0 = p;
@@ -1098,6 +1103,10 @@ void prepareSize(TrueTypeHinter* h, int32_t ppem16) {
         h->failureCode = err;
         return;
     }
+    // Every glyph starts from the twilight zone the program left.
+    GrowableArray::resize(&h->twilightAfterPrep, h->twilight.count);
+    if (h->twilightAfterPrep.data)
+        std::memcpy(h->twilightAfterPrep.data, h->twilight.data, h->twilight.count);
     // The program's graphics state is every glyph's default, except the
     // per-run values.
     GraphicsState d = e.gs;
@@ -1167,9 +1176,10 @@ bool hintElement(void* state, int32_t* err, GlyphPoints* element, bool composite
         e.composite = composite;
         e.scale = scaleX;
         e.programs[0] = {element->instructions.items<uint8_t>(), instructionCount};
-        e.zones[1] = {cx, cy, ox, oy, ux, uy, touch, on, element->contourEnds.items<int32_t>(), n + 4,
+        e.zones[1] = {cx, cy, ox, oy, ux, uy, touch, on, element->contourEnds.items<int32_t>(), n + kPhantomPoints,
                       int32_t(element->contourEnds.count)};
-        resetTwilight(h);
+        if (h->twilightAfterPrep.count == h->twilight.count && h->twilight.data)
+            std::memcpy(h->twilight.data, h->twilightAfterPrep.data, h->twilight.count);
         int32_t own = 0;
         e.err = &own;
         e.run(0, 0, instructionCount);
@@ -1207,12 +1217,20 @@ TrueTypeHinter* createTrueTypeHinter(const EngineAllocator* allocator, int32_t* 
     std::memcpy(h->maxp, maxp, sizeof(h->maxp));
     GrowableArray::init(&h->glyph, allocator, err, 1);
     GrowableArray::init(&h->twilight, allocator, err, 1);
+    GrowableArray::init(&h->twilightAfterPrep, allocator, err, 1);
     h->functionCount = maxp[8];
     h->instructionCount = maxp[9];
     h->stackSize = maxp[10] + 32;  // a margin for fonts that understate their stack
     h->twilightPoints = maxp[6];
     int32_t own = 0;
-    h->cvtCount = font->cvt ? int32_t(font->cvt->length() / 2) : 0;
+    // The cvt's length counts only when its bytes are really there.
+    if (font->cvt) {
+        TableRange range = {nullptr, kWholeTable, 0, nullptr};
+        int32_t cvtErr = 0;
+        font->cvt->getRange(&cvtErr, &range);
+        h->cvtCount = cvtErr || !range.pin ? 0 : int32_t(range.length / 2 > 65535 ? 65535 : range.length / 2);
+        font->cvt->releaseRange(&range);
+    }
     bool ok = copyProgram(h, err, font->fpgm, &h->fpgm, &h->fpgmCopy) &&
               copyProgram(h, err, font->prep, &h->prep, &h->prepCopy);
     h->functions = static_cast<FunctionDef*>(engineAllocateZeroed(allocator, sizeof(FunctionDef) * (h->functionCount + 1)));
@@ -1271,6 +1289,7 @@ void destroyTrueTypeHinter(TrueTypeHinter* h) {
     engineFree(a, h->size.storage);
     GrowableArray::reset(&h->glyph);
     GrowableArray::reset(&h->twilight);
+    GrowableArray::reset(&h->twilightAfterPrep);
     engineFree(a, h);
 }
 

@@ -1,0 +1,432 @@
+#include "player/fontengine/GlyphScaler.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "player/fontengine/FixedPoint.h"
+#include "player/fontengine/TrueTypeHinter.h"
+
+namespace tuvo {
+
+namespace {
+
+bool outOfRange(int32_t v, int32_t limit) {
+    // |v| - 1 > limit - 1 in 32-bit arithmetic: 0 passes, INT32_MIN fails.
+    int32_t m = v < 0 ? int32_t(0u - uint32_t(v)) : v;
+    return int32_t(uint32_t(m) - 1u) > limit - 1;
+}
+
+bool transformInRange(const GlyphTransform& t) {
+    const int32_t scaleLimit = 2000 << 16;
+    const int32_t moveLimit = 24000 << 16;
+    return !outOfRange(t.a, scaleLimit) && !outOfRange(t.b, scaleLimit) && !outOfRange(t.c, scaleLimit) &&
+           !outOfRange(t.d, scaleLimit) && !outOfRange(t.tx, moveLimit) && !outOfRange(t.ty, moveLimit);
+}
+
+// Splits the transform into an axis-aligned scale with skew, applied before
+// hinting, and a rotation R applied after it.
+void decompose(GlyphScaler* s, const GlyphTransform& t, int32_t factor) {
+    if (s->haveCache && s->cachedA == t.a && s->cachedB == t.b && s->cachedC == t.c && s->cachedD == t.d &&
+        s->cachedFactor == factor)
+        return;
+    s->haveCache = true;
+    s->cachedA = t.a;
+    s->cachedB = t.b;
+    s->cachedC = t.c;
+    s->cachedD = t.d;
+    s->cachedFactor = factor;
+    const int32_t one = kFixedOne;
+    if (t.b != 0 && t.a != 0) {
+        int64_t sum = int64_t(t.a) * t.a + int64_t(t.b) * t.b;
+        s->sx = sqrtWide(sum);
+        s->skew = divWide((int64_t(t.a) * t.c + int64_t(t.b) * t.d) >> 16, s->sx);
+        s->sy = divWide((int64_t(t.a) * t.d - int64_t(t.b) * t.c) >> 16, s->sx);
+        s->r00 = fixedDiv(t.a, s->sx);
+        s->r01 = fixedDiv(t.b, s->sx);
+        s->r10 = -s->r01;
+        s->r11 = s->r00;
+    } else if (t.b != 0) {
+        s->sx = t.b;
+        s->skew = t.d;
+        s->sy = -t.c;
+        s->r00 = 0;
+        s->r01 = one;
+        s->r10 = -one;
+        s->r11 = 0;
+    } else {
+        s->sx = t.a;
+        s->skew = t.c;
+        s->sy = t.d;
+        s->r00 = one;
+        s->r01 = 0;
+        s->r10 = 0;
+        s->r11 = one;
+    }
+    if (s->sy < 0) {
+        s->sy = -s->sy;
+        s->r10 = -s->r10;
+        s->r11 = -s->r11;
+    }
+    if (s->sx < 0) {
+        s->sx = -s->sx;
+        s->skew = -s->skew;
+        s->r00 = -s->r00;
+        s->r01 = -s->r01;
+    }
+    if (factor > 1) {
+        s->r00 *= factor;
+        s->r10 *= factor;
+    }
+    if (s->isCff) {
+        // The CFF font matrix (2.30) followed by (sx, 0, skew, sy).
+        Matrix2x3 m = {s->cff->fontMatrix[0], s->cff->fontMatrix[1], s->cff->fontMatrix[2],
+                       s->cff->fontMatrix[3], 0,                      0};
+        Matrix2x3 k = {s->sx, 0, s->skew, s->sy, 0, 0};
+        Matrix2x3 r;
+        composeMatrix30(&r, m, k);
+        s->glyphScaleX = r.m00;
+        s->glyphSkew = r.m10;
+        s->glyphScaleY = r.m11;
+    }
+}
+
+int32_t symmetricMulFix(int32_t a, int32_t b) {
+    int64_t p = int64_t(a) * b;
+    int64_t q = p >= 0 ? (p + 0x8000) >> 16 : -((-p + 0x8000) >> 16);
+    return saturate32(q);
+}
+
+void toDevice(const GlyphScaler* s, int32_t u, int32_t v, int32_t tx, int32_t ty, int32_t* x, int32_t* y) {
+    *x = saturate32(int64_t(fixedMul(s->r00, u)) + fixedMul(s->r10, v) + tx);
+    *y = saturate32(int64_t(fixedMul(s->r01, u)) + fixedMul(s->r11, v) + ty);
+}
+
+// Glyph points beyond 16384 pixels (26.6) are refused: no legitimate glyph
+// is that large, and the device conversion has no room beyond it.
+constexpr int32_t kMaxGlyphCoordinate26 = 16384 * 64;
+constexpr int32_t kGlyphTooLarge = engineErrorCode(290, kScalerModule, kEngineSizeOverflow);
+
+// Loads, scales (and hints) a TrueType glyph and sends it to the sink.
+// The advance (16.16, before the translation) comes back in advanceX/Y.
+void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32_t ty, PathSink* sink,
+                 int32_t* advanceX, int32_t* advanceY) {
+    FontFile* f = s->font;
+    uint32_t upem = FontFile::unitsPerEm(f) ? FontFile::unitsPerEm(f) : 1000;
+    int32_t xScale = mulDivWide(s->sx, 64, int32_t(upem));
+    int32_t skewScale = mulDivWide(s->skew, 64, int32_t(upem));
+    int32_t yScale = mulDivWide(s->sy, 64, int32_t(upem));
+    // Without skew the points are scaled while loading, element by element
+    // (and hinted when asked); a skewed glyph is loaded in font units and
+    // transformed whole.
+    TrueTypeScaling scaling = {xScale, yScale, false, nullptr, nullptr};
+    bool hinting = (s->flags & kScaleHint) && s->hinter && s->skew == 0;
+    if (hinting) prepareTrueTypeHinting(s->hinter, err, &scaling, s->sy);
+    loadTrueTypeGlyph(f, err, glyph, s->limits, s->skew == 0 ? &scaling : nullptr, &s->points);
+    if (*err && hinting) {
+        // A glyph program that fails leaves the glyph unhinted.
+        *err = 0;
+        scaling = {xScale, yScale, false, nullptr, nullptr};
+        loadTrueTypeGlyph(f, err, glyph, s->limits, &scaling, &s->points);
+    }
+    if (*err) return;
+    GlyphPoints& p = s->points;
+    uint64_t n = p.x.count;
+    int32_t* xs = p.x.items<int32_t>();
+    int32_t* ys = p.y.items<int32_t>();
+    int32_t originX26, advance26;
+    if (p.hinted) {
+        originX26 = p.hintedOriginX;
+        advance26 = p.hintedAdvanceEndX - p.hintedOriginX;
+    } else if (scaling.hint) {
+        // A hinted composite without a program of its own: its phantom
+        // points sit on the grid as a hinted glyph's do.
+        originX26 = (symmetricMulFix(p.originX, xScale) + 32) & -64;
+        advance26 = ((symmetricMulFix(p.advanceEndX, xScale) + 32) & -64) - originX26;
+    } else {
+        originX26 = symmetricMulFix(p.originX, xScale);
+        advance26 = symmetricMulFix(p.advanceEndX, xScale) - originX26;
+    }
+    if (s->skew != 0) {
+        for (uint64_t i = 0; i < n; i++) {
+            int32_t x = xs[i], y = ys[i];
+            xs[i] = saturate32(int64_t(symmetricMulFix(x, xScale)) + symmetricMulFix(y, skewScale));
+            ys[i] = symmetricMulFix(y, yScale);
+        }
+    }
+    for (uint64_t i = 0; i < n; i++)
+        if (std::abs(int64_t(xs[i]) - originX26) > kMaxGlyphCoordinate26 || std::abs(int64_t(ys[i])) > kMaxGlyphCoordinate26) {
+            recordEngineError(err, kGlyphTooLarge);
+            return;
+        }
+    if (std::abs(int64_t(advance26)) > kMaxGlyphCoordinate26) advance26 = 0;
+    // 26.6 to 16.16 device space, with phantom point 1 at the origin.
+    for (uint64_t i = 0; i < n; i++) {
+        int32_t u = int32_t(uint32_t(xs[i] - originX26) << 10), v = int32_t(uint32_t(ys[i]) << 10);
+        toDevice(s, u, v, tx, ty, &xs[i], &ys[i]);
+    }
+    emitQuadraticContours(sink, xs, ys, p.onCurve.items<uint8_t>(), p.contourEnds.items<int32_t>(),
+                          p.contourEnds.count);
+    int32_t w = int32_t(uint32_t(advance26) << 10);
+    *advanceX = fixedMul(s->r00, w);
+    *advanceY = fixedMul(s->r01, w);
+}
+
+void runCff(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32_t ty, PathSink* sink,
+            int32_t* advanceX, int32_t* advanceY, int32_t missingCode) {
+    if (glyph >= s->cff->glyphCount()) glyph = 0;
+    if (s->cff->selectFontDict(glyph)) s->haveCache = false;
+    decompose(s, {s->cachedA, s->cachedB, s->cachedC, s->cachedD, 0, 0}, s->cachedFactor);
+    CffRange range;
+    std::memset(&range, 0, sizeof(range));
+    if (s->cff->openCharstring(glyph, &range)) {
+        recordEngineError(err, missingCode);
+        return;
+    }
+    CffGlyphPath path;
+    std::memset(&path, 0, sizeof(path));
+    path.sink = sink;
+    path.err = err;
+    path.xScale = s->glyphScaleX;
+    path.skew = s->glyphSkew;
+    path.yScale = s->glyphScaleY;
+    path.r00 = s->r00;
+    path.r01 = s->r01;
+    path.r10 = s->r10;
+    path.r11 = s->r11;
+    path.tx = tx;
+    path.ty = ty;
+    int32_t width = 0;
+    runCharstring(s->cff, err, &range, &path, &width);
+    range.close();
+    int32_t w = fixedMul(s->glyphScaleX, width);
+    *advanceX = fixedMul(s->r00, w);
+    *advanceY = fixedMul(s->r01, w);
+}
+
+void failOutline(GlyphOutline* out, const GlyphTransform& t) {
+    out->xMin = out->yMin = out->xMax = out->yMax = 0;
+    out->wordCount = 0;
+    out->contourCount = out->lineCount = out->quadCount = out->cubicCount = 0;
+    out->advanceX = t.tx;
+    out->advanceY = t.ty;
+}
+
+void failBitmap(GlyphBitmap* out, const GlyphTransform& t) {
+    out->width = out->height = out->originX = out->originY = out->pitch = 0;
+    out->advanceX = t.tx;
+    out->advanceY = t.ty;
+}
+
+void lcdFilterRow(uint8_t* row, int32_t n, bool light) {
+    // In place: each output needs the inputs on both sides, so a small
+    // window of originals is carried along.
+    int32_t p2 = 0, p1 = 0;
+    for (int32_t j = 0; j < n; j++) {
+        int32_t c = row[j];
+        int32_t n1 = j + 1 < n ? row[j + 1] : 0;
+        int32_t n2 = j + 2 < n ? row[j + 2] : 0;
+        int32_t v = light ? (2 * (p1 + c + n1) + 3) / 6 : (p2 + 11 * p1 + 12 * c + 11 * n1 + n2 + 18) / 36;
+        p2 = p1;
+        p1 = c;
+        row[j] = uint8_t(v > 255 ? 255 : v);
+    }
+}
+
+}  // namespace
+
+GlyphScaler* GlyphScaler::create(const EngineAllocator* allocator, int32_t* err, FontFile* font,
+                                 const EngineAllocator* bufferAllocator, int32_t renderMode, int32_t flags) {
+    if (*err) return nullptr;
+    auto* s = static_cast<GlyphScaler*>(engineAllocateZeroed(allocator, sizeof(GlyphScaler)));
+    if (!s) {
+        recordEngineError(err, kScalerNoMemory);
+        return nullptr;
+    }
+    s->allocator = allocator;
+    s->bufferAllocator = bufferAllocator;
+    s->font = font;
+    s->isCff = FontFile::hasCffOutlines(font);
+    s->monoThreshold = 128;
+    setRenderMode(s, &s->errorWord, renderMode);
+    setFlags(s, &s->errorWord, flags);
+    OutlineRecorder::init(&s->recorder, allocator, &s->errorWord);
+    ScanConverter::init(&s->converter, allocator, &s->errorWord);
+    GlyphPoints::init(&s->points, allocator, &s->errorWord);
+    if (s->isCff) {
+        s->cff = CffFont::create(allocator, &s->errorWord, font->cff);
+    } else if (!font->locaIndex) {
+        recordEngineError(&s->errorWord, kScalerNoOutlineKind);
+    } else if (!font->maxp) {
+        recordEngineError(&s->errorWord, kScalerMaxpMissing);
+    } else if (font->maxp->length() != 32 || font->maxp->readU32(&s->errorWord, 0) != 0x00010000) {
+        recordEngineError(&s->errorWord, kScalerMaxpBad);
+    } else {
+        for (int i = 0; i < 14; i++) s->maxp[i] = uint16_t(font->maxp->readU16(&s->errorWord, 4 + 2 * i));
+        s->limits = trueTypeLimitsOf(font, &s->errorWord);
+        s->hinter = createTrueTypeHinter(allocator, &s->errorWord, font, s->maxp);
+    }
+    if (s->errorWord) {
+        recordEngineError(err, s->errorWord);
+        destroy(s);
+        return nullptr;
+    }
+    return s;
+}
+
+void GlyphScaler::destroy(GlyphScaler* s) {
+    if (!s) return;
+    CffFont::destroy(s->cff);
+    destroyTrueTypeHinter(s->hinter);
+    OutlineRecorder::release(&s->recorder);
+    ScanConverter::release(&s->converter);
+    GlyphPoints::release(&s->points);
+    engineFree(s->allocator, s);
+}
+
+void GlyphScaler::setRenderMode(GlyphScaler* s, int32_t* err, int32_t mode) {
+    if (mode < 0 || mode > 2) {
+        recordEngineError(err, kScalerBadRenderMode);
+        return;
+    }
+    s->renderMode = mode;
+}
+
+void GlyphScaler::setFlags(GlyphScaler* s, int32_t* err, int32_t flags) {
+    if (flags < 0 || flags > 15) {
+        recordEngineError(err, kScalerBadFlags);
+        return;
+    }
+    s->flags = flags;
+}
+
+void GlyphScaler::setOutlineForm(GlyphScaler* s, int32_t* err, int32_t form) {
+    if (form < 0 || form > 3) {
+        recordEngineError(err, kScalerBadForm);
+        return;
+    }
+    s->outlineForm = form;
+}
+
+uint32_t GlyphScaler::glyphCount(const GlyphScaler* s) {
+    return s->isCff ? s->cff->glyphCount() : s->maxp[0];
+}
+
+void GlyphScaler::getOutline(GlyphScaler* s, int32_t* err, uint32_t glyph, const GlyphTransform& t,
+                             GlyphOutline* out) {
+    s->errorWord = 0;
+    int32_t* own = &s->errorWord;
+    if (!transformInRange(t)) {
+        recordEngineError(err, kScalerTransformRange);
+        failOutline(out, t);
+        return;
+    }
+    if (!s->isCff && glyph >= s->maxp[0]) recordEngineError(own, kTrueTypeGlyphIndex);
+    decompose(s, t, 1);
+    int32_t form = s->outlineForm == kOutlineNative ? (s->isCff ? kOutlineCubic : kOutlineQuadratic) : s->outlineForm;
+    OutlineRecorder::begin(&s->recorder, out, form);
+    int32_t ax = 0, ay = 0;
+    if (!*own) {
+        if (s->isCff) runCff(s, own, glyph, t.tx, t.ty, &s->recorder.sink, &ax, &ay, kScalerCharstringMissing);
+        else runTrueType(s, own, glyph, t.tx, t.ty, &s->recorder.sink, &ax, &ay);
+    }
+    if (!*own) OutlineRecorder::finish(&s->recorder, s->bufferAllocator, out);
+    if (*own) {
+        recordEngineError(err, *own);
+        failOutline(out, t);
+        return;
+    }
+    if (s->recorder.sink.boxIsEmpty()) {
+        out->xMin = out->yMin = out->xMax = out->yMax = 0;
+    } else {
+        out->xMin = s->recorder.sink.xMin;
+        out->yMin = s->recorder.sink.yMin;
+        out->xMax = s->recorder.sink.xMax;
+        out->yMax = s->recorder.sink.yMax;
+    }
+    out->advanceX = t.tx + ax;
+    out->advanceY = t.ty + ay;
+}
+
+void GlyphScaler::getBitmap(GlyphScaler* s, int32_t* err, uint32_t glyph, const GlyphTransform& t,
+                            GlyphBitmap* out) {
+    s->errorWord = 0;
+    int32_t* own = &s->errorWord;
+    if (!transformInRange(t)) {
+        recordEngineError(err, kScalerTransformRange);
+        failBitmap(out, t);
+        return;
+    }
+    if (!s->isCff && glyph >= s->maxp[0]) recordEngineError(own, kTrueTypeGlyphIndex);
+    int32_t factor = s->renderMode == kRenderLcd ? 3 : 1;
+    decompose(s, t, factor);
+    // Only the fractional part of the translation reaches the rasterizer;
+    // the integer part moves the origin.
+    int32_t fracX = (t.tx & 0xFFFF) * factor, fracY = t.ty & 0xFFFF;
+    ScanConverter* c = &s->converter;
+    ScanConverter::reset(c);
+    int32_t ax = 0, ay = 0;
+    if (!*own) {
+        if (s->isCff) runCff(s, own, glyph, fracX, fracY, &c->sink, &ax, &ay, kScalerCharstringMissingBitmap);
+        else runTrueType(s, own, glyph, fracX, fracY, &c->sink, &ax, &ay);
+    }
+    ScanConverter::finish(c);
+    if (s->renderMode == kRenderLcd && c->x1 > c->x0) {
+        int32_t margin = (s->flags & kScaleLightLcdFilter) ? 1 : 2;
+        c->x0 = floorToMultipleOf3(c->x0 - margin);
+        c->x1 = ceilToMultipleOf3(c->x1 + margin);
+    }
+    uint64_t bytes = ScanConverter::bytesNeeded(c);
+    if (!*own && bytes > out->capacity) {
+        auto* grown = static_cast<uint8_t*>(engineReallocate(s->bufferAllocator, out->pixels, bytes));
+        if (!grown) recordEngineError(own, s->isCff ? kScalerBitmapCannotGrow : kScalerTrueTypeBitmapCannotGrow);
+        else {
+            out->pixels = grown;
+            out->capacity = bytes;
+        }
+    }
+    int32_t width = c->x1 - c->x0, height = c->y1 - c->y0;
+    if (!*own && bytes) ScanConverter::render(c, out->pixels, out->capacity, width);
+    if (*own) {
+        recordEngineError(err, *own);
+        failBitmap(out, t);
+        return;
+    }
+    out->width = width;
+    out->height = height;
+    out->pitch = width;
+    out->originX = c->x0;
+    out->originY = c->y0;
+    if (s->renderMode == kRenderLcd) {
+        if (!(s->flags & kScaleNoLcdFilter))
+            for (int32_t r = 0; r < height; r++)
+                lcdFilterRow(out->pixels + uint64_t(r) * uint64_t(width), width,
+                             (s->flags & kScaleLightLcdFilter) != 0);
+        out->width = width / 3;
+        out->originX = c->x0 / 3;
+        ax = (ax + 2) / 3;
+    }
+    out->originX += t.tx >> 16;
+    out->originY += t.ty >> 16;
+    out->advanceX = ax + t.tx;
+    out->advanceY = ay + t.ty;
+    if (s->renderMode == kRenderMono) {
+        int32_t pitch = (out->width + 7) / 8;
+        for (int32_t r = 0; r < height; r++) {
+            const uint8_t* src = out->pixels + uint64_t(r) * uint64_t(width);
+            uint8_t* dst = out->pixels + uint64_t(r) * uint64_t(pitch);
+            for (int32_t byte = 0; byte < pitch; byte++) {
+                uint8_t bits = 0;
+                for (int32_t k = 0; k < 8; k++) {
+                    int32_t x = byte * 8 + k;
+                    if (x < out->width && src[x] >= s->monoThreshold) bits |= uint8_t(0x80 >> k);
+                }
+                dst[byte] = bits;  // dst never overtakes src: pitch <= width
+            }
+        }
+        out->pitch = pitch;
+    } else if (s->renderMode == kRenderLcd) {
+        out->pitch = width;
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,280 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "player/fontengine/FixedPoint.h"
+#include "player/fontengine/PathSink.h"
+
+namespace tuvo {
+
+namespace {
+
+int32_t divideBy3(int32_t v) { return fixedDiv(v, 3 * kFixedOne); }
+
+void recordWords(OutlineRecorder* r, const int32_t* words, int n) {
+    if (!r->overflow && (r->end - r->write) * 4 > 28) {
+        std::memcpy(r->write, words, size_t(n) * 4);
+        r->write += n;
+        return;
+    }
+    r->overflow = true;
+    for (int i = 0; i < n; i++) GrowableArray::append(&r->overflowWords, &words[i]);
+}
+
+void recordSegment(PathSink* sink, const PathSegment* s) {
+    auto* r = reinterpret_cast<OutlineRecorder*>(sink);
+    int32_t words[7] = {s->kind, s->x1, s->y1, s->x2, s->y2, s->x3, s->y3};
+    GlyphOutline* o = r->outline;
+    switch (s->kind) {
+    case kSegmentMove:
+        recordWords(r, words, 3);
+        o->contourCount++;
+        break;
+    case kSegmentLine:
+        recordWords(r, words, 3);
+        o->lineCount++;
+        sink->addToBox(s->x1, s->y1);
+        break;
+    case kSegmentQuad:
+        recordWords(r, words, 5);
+        o->quadCount++;
+        sink->addToBox(s->x1, s->y1);
+        sink->addToBox(s->x2, s->y2);
+        break;
+    default:
+        recordWords(r, words, 7);
+        o->cubicCount++;
+        sink->addToBox(s->x1, s->y1);
+        sink->addToBox(s->x2, s->y2);
+        sink->addToBox(s->x3, s->y3);
+        break;
+    }
+}
+
+void raiseAndRecord(PathSink* sink, const PathSegment* s) {
+    PathSegment c = raiseQuadratic(*s);
+    recordSegment(sink, &c);
+}
+
+void raiseAndFlatten(PathSink* sink, const PathSegment* s) {
+    PathSegment c = raiseQuadratic(*s);
+    if (!flattenCubic(sink, c, 0))
+        recordEngineError(reinterpret_cast<OutlineRecorder*>(sink)->errorWord, kRecorderFlattenTooDeep);
+}
+
+void flattenAndRecord(PathSink* sink, const PathSegment* s) {
+    if (!flattenCubic(sink, *s, 0))
+        recordEngineError(reinterpret_cast<OutlineRecorder*>(sink)->errorWord, kRecorderFlattenTooDeep);
+}
+
+void splitAndRecord(PathSink* sink, const PathSegment* s) { splitCubicToQuadratics(sink, *s); }
+
+// A cubic in 8.8 relative to the curve's minimum corner.
+struct SmallCubic {
+    int32_t x[4], y[4];
+};
+
+bool monotonic(const int32_t v[4]) {
+    bool up = v[0] <= v[1] && v[1] <= v[2] && v[2] <= v[3];
+    bool down = v[0] >= v[1] && v[1] >= v[2] && v[2] >= v[3];
+    return up || down;
+}
+
+bool flatAxis(const int32_t v[4], int32_t tolerance) {
+    int32_t c1 = std::abs(v[1] - v[0]), c2 = std::abs(v[2] - v[0]), e = std::abs(v[3] - v[0]);
+    return std::abs(3 * c1 - e) <= tolerance && std::abs(2 * e - 3 * c2) <= tolerance;
+}
+
+void halve(const int32_t v[4], int32_t a[4], int32_t b[4]) {
+    int32_t p01 = (v[0] + v[1]) >> 1, p12 = (v[1] + v[2]) >> 1, p23 = (v[2] + v[3]) >> 1;
+    int32_t p012 = (p01 + p12) >> 1, p123 = (p12 + p23) >> 1, mid = (p012 + p123) >> 1;
+    a[0] = v[0]; a[1] = p01; a[2] = p012; a[3] = mid;
+    b[0] = mid; b[1] = p123; b[2] = p23; b[3] = v[3];
+}
+
+}  // namespace
+
+PathSegment raiseQuadratic(const PathSegment& q) {
+    PathSegment c = q;
+    c.x1 = q.x1 + divideBy3(q.x0 - q.x1);
+    c.y1 = q.y1 + divideBy3(q.y0 - q.y1);
+    c.x2 = q.x1 + divideBy3(q.x2 - q.x1);
+    c.y2 = q.y1 + divideBy3(q.y2 - q.y1);
+    c.x3 = q.x2;
+    c.y3 = q.y2;
+    c.kind = kSegmentCubic;
+    return c;
+}
+
+void splitCubicToQuadratics(PathSink* sink, const PathSegment& c) {
+    static const int32_t kPieces[] = {1,    80,   270,   640,   1250,  2160,  3430, 5120,
+                                      7290, 10000, 13310, 17280, 21970, 27440, 65535};
+    int64_t ex = std::llabs(3 * (int64_t(c.x1) - c.x2) + c.x3 - c.x0);
+    int64_t ey = std::llabs(3 * (int64_t(c.y1) - c.y2) + c.y3 - c.y0);
+    int64_t e = ((ex > ey ? ex : ey) + 0xFFFF) >> 16;
+    int n = 15;
+    for (int i = 0; i < 15; i++)
+        if (kPieces[i] >= e) {
+            n = i + 1;
+            break;
+        }
+    // The curve's points at t = k / n, evaluated exactly and rounded.
+    auto point = [&](int64_t p0, int64_t p1, int64_t p2, int64_t p3, int k) -> int32_t {
+        if (k == 0) return int32_t(p0);
+        if (k == n) return int32_t(p3);
+        // Exact rational evaluation at t = k / n, rounded.
+        __int128 u = n - k, t = k;
+        __int128 num = p0 * u * u * u + 3 * p1 * u * u * t + 3 * p2 * u * t * t + p3 * t * t * t;
+        __int128 den = __int128(n) * n * n;
+        __int128 q = (num >= 0 ? num + den / 2 : num - den / 2) / den;
+        return int32_t(q);
+    };
+    // Points of piece k on the curve and its derivative-based controls.
+    int32_t sx = c.x0, sy = c.y0;
+    for (int k = 1; k <= n; k++) {
+        int32_t ex2 = point(c.x0, c.x1, c.x2, c.x3, k), ey2 = point(c.y0, c.y1, c.y2, c.y3, k);
+        // The piece's own cubic controls: subdividing at [t0, t1] gives
+        // c1 = s + (t1-t0)/3 * p'(t0), c2 = e - (t1-t0)/3 * p'(t1).
+        auto deriv = [&](int64_t p0, int64_t p1, int64_t p2, int64_t p3, int kk) -> __int128 {
+            // p'(t) * n^2 with t = kk / n: 3[(p1-p0)(n-kk)^2 + 2(p2-p1)(n-kk)kk + (p3-p2)kk^2]
+            __int128 u = n - kk, t = kk;
+            return 3 * ((p1 - p0) * u * u + 2 * (p2 - p1) * u * t + (p3 - p2) * t * t);
+        };
+        __int128 dxs = deriv(c.x0, c.x1, c.x2, c.x3, k - 1), dys = deriv(c.y0, c.y1, c.y2, c.y3, k - 1);
+        __int128 dxe = deriv(c.x0, c.x1, c.x2, c.x3, k), dye = deriv(c.y0, c.y1, c.y2, c.y3, k);
+        // control = (3 (c1 + c2) - (s + e)) / 4 with c1 = s + p'(t0) / 3n and
+        // c2 = e - p'(t1) / 3n; the derivatives carry a factor n^2.
+        auto ctrl = [&](int32_t s0, int32_t e0, __int128 d0, __int128 d1) -> int32_t {
+            __int128 cube = __int128(n) * n * n;
+            __int128 total = 2 * (__int128(s0) + e0) * cube + (d0 - d1);
+            __int128 q4 = 4 * cube;
+            return int32_t((total >= 0 ? total + q4 / 2 : total - q4 / 2) / q4);
+        };
+        PathSegment q = {sx, sy, ctrl(sx, ex2, dxs, dxe), ctrl(sy, ey2, dys, dye), ex2, ey2, 0, 0, kSegmentQuad};
+        sink->quadTo(sink, &q);
+        sx = ex2;
+        sy = ey2;
+    }
+}
+
+int flattenCubic(PathSink* sink, const PathSegment& c, int depth) {
+    if (depth > 10) return 0;
+    int32_t xs[4] = {c.x0, c.x1, c.x2, c.x3}, ys[4] = {c.y0, c.y1, c.y2, c.y3};
+    int32_t minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
+    for (int i = 1; i < 4; i++) {
+        minX = xs[i] < minX ? xs[i] : minX;
+        maxX = xs[i] > maxX ? xs[i] : maxX;
+        minY = ys[i] < minY ? ys[i] : minY;
+        maxY = ys[i] > maxY ? ys[i] : maxY;
+    }
+    if (int64_t(maxX) - minX >= (int64_t(127) << 16) || int64_t(maxY) - minY >= (int64_t(127) << 16)) {
+        auto mid = [](int32_t a, int32_t b) { return int32_t((int64_t(a) + b) >> 1); };
+        int32_t x01 = mid(xs[0], xs[1]), x12 = mid(xs[1], xs[2]), x23 = mid(xs[2], xs[3]);
+        int32_t y01 = mid(ys[0], ys[1]), y12 = mid(ys[1], ys[2]), y23 = mid(ys[2], ys[3]);
+        int32_t x012 = mid(x01, x12), x123 = mid(x12, x23), y012 = mid(y01, y12), y123 = mid(y12, y23);
+        int32_t xm = mid(x012, x123), ym = mid(y012, y123);
+        PathSegment a = {xs[0], ys[0], x01, y01, x012, y012, xm, ym, kSegmentCubic};
+        PathSegment b = {xm, ym, x123, y123, x23, y23, xs[3], ys[3], kSegmentCubic};
+        return flattenCubic(sink, a, depth + 1) && flattenCubic(sink, b, depth + 1);
+    }
+    struct Piece {
+        SmallCubic c;
+        int level;
+    } stack[kFlattenLevels + 2];
+    int top = 0;
+    for (int i = 0; i < 4; i++) {
+        stack[0].c.x[i] = (xs[i] - minX) >> 8;
+        stack[0].c.y[i] = (ys[i] - minY) >> 8;
+    }
+    stack[0].level = 1;
+    int32_t px = c.x0, py = c.y0;
+    while (top >= 0) {
+        Piece& p = stack[top];
+        bool flat = p.level >= kFlattenLevels || (monotonic(p.c.x) && monotonic(p.c.y) &&
+                                                  flatAxis(p.c.x, kFlatness) && flatAxis(p.c.y, kFlatness));
+        if (flat) {
+            int32_t ex = top == 0 ? c.x3 : minX + p.c.x[3] * 256;
+            int32_t ey = top == 0 ? c.y3 : minY + p.c.y[3] * 256;
+            PathSegment line = {px, py, ex, ey, 0, 0, 0, 0, kSegmentLine};
+            sink->lineTo(sink, &line);
+            px = ex;
+            py = ey;
+            top--;
+            continue;
+        }
+        Piece first, second;
+        halve(p.c.x, first.c.x, second.c.x);
+        halve(p.c.y, first.c.y, second.c.y);
+        first.level = p.level + 1;
+        second.level = p.level;
+        stack[top] = second;
+        stack[top + 1] = first;
+        top++;
+    }
+    return 1;
+}
+
+void OutlineRecorder::init(OutlineRecorder* r, const EngineAllocator* allocator, int32_t* errorWord) {
+    std::memset(r, 0, sizeof(*r));
+    r->allocator = allocator;
+    r->errorWord = errorWord;
+    GrowableArray::init(&r->overflowWords, allocator, errorWord, 4);
+    r->sink.emptyBox();
+}
+
+void OutlineRecorder::begin(OutlineRecorder* r, GlyphOutline* o, int32_t form) {
+    if (int64_t(o->capacity) + 3 < 0) {
+        recordEngineError(r->errorWord, kRecorderCapacityRange);
+        return;
+    }
+    r->outline = o;
+    r->start = o->words;
+    r->capacityBytes = o->capacity;
+    r->write = o->words;
+    r->end = o->words ? o->words + (o->capacity + 3) / 4 : nullptr;
+    r->overflow = false;
+    GrowableArray::clear(&r->overflowWords);
+    r->sink.emptyBox();
+    r->sink.windingMomentum = 0;
+    o->contourCount = o->lineCount = o->quadCount = o->cubicCount = 0;
+    r->sink.moveTo = recordSegment;
+    r->sink.lineTo = recordSegment;
+    switch (form) {
+    case kOutlineLines:
+        r->sink.quadTo = raiseAndFlatten;
+        r->sink.cubicTo = flattenAndRecord;
+        break;
+    case kOutlineCubic:
+        r->sink.quadTo = raiseAndRecord;
+        r->sink.cubicTo = recordSegment;
+        break;
+    case kOutlineQuadratic:
+        r->sink.quadTo = recordSegment;
+        r->sink.cubicTo = splitAndRecord;
+        break;
+    default:
+        r->sink.quadTo = recordSegment;
+        r->sink.cubicTo = recordSegment;
+        break;
+    }
+}
+
+void OutlineRecorder::finish(OutlineRecorder* r, const EngineAllocator* bufferAllocator, GlyphOutline* o) {
+    uint64_t written = uint64_t(r->write - r->start);
+    uint64_t extra = r->overflowWords.count;
+    if (extra) {
+        uint64_t bytes = (written + extra) * 4;
+        auto* grown = static_cast<int32_t*>(engineReallocate(bufferAllocator, o->words, bytes));
+        if (!grown) {
+            recordEngineError(r->errorWord, kRecorderCannotGrow);
+            return;
+        }
+        o->words = grown;
+        o->capacity = bytes;
+        std::memcpy(grown + written, r->overflowWords.data, extra * 4);
+    }
+    o->wordCount = int32_t(written + extra);
+}
+
+void OutlineRecorder::release(OutlineRecorder* r) { GrowableArray::reset(&r->overflowWords); }
+
+}  // namespace tuvo

@@ -1,0 +1,62 @@
+#pragma once
+// The PathSink that turns a glyph's closed contours into an 8-bit coverage
+// bitmap. Each pixel gets the area of the pixel covered by the shape,
+// computed analytically from straight pieces cut at pixel boundaries (no
+// supersampling). Curves are flattened first.
+
+#include <cstdint>
+
+#include "player/fontengine/GrowableArray.h"
+#include "player/fontengine/PathSink.h"
+
+namespace tuvo {
+
+struct GlyphBitmap {
+    int32_t width, height;
+    int32_t originX, originY;  // device pixel of the first column and the first (lowest) row
+    int32_t advanceX, advanceY;
+    int32_t pitch;
+    uint64_t capacity;
+    uint8_t* pixels;
+};
+
+struct ScanLine {
+    int32_t x0, y0, x1, y1;
+};
+
+struct ScanConverter {
+    PathSink sink;
+    const EngineAllocator* allocator;
+    int32_t* errorWord;
+    GrowableArray lines;  // ScanLine, every non-horizontal line of the glyph
+    GrowableArray row;    // int64 accumulation cells of one row
+    GrowableArray active; // uint32 indices of the lines crossing the row
+    int32_t prevX, prevY;
+    int32_t x0, y0, x1, y1;  // pixel bounds, x1 and y1 exclusive
+
+    static void init(ScanConverter* c, const EngineAllocator* allocator, int32_t* errorWord);
+    static void reset(ScanConverter* c);
+    static void finish(ScanConverter* c);
+    static uint64_t bytesNeeded(ScanConverter* c);
+    // Writes (x1 - x0) x (y1 - y0) bytes into pixels, rows from y0 upward
+    // (pitch bytes apart), each row from x0 rightward.
+    static void render(ScanConverter* c, uint8_t* pixels, uint64_t capacity, int32_t pitch);
+    static void release(ScanConverter* c);
+};
+
+constexpr int32_t kScanLineOverflow = engineErrorCode(380, 47, kEngineSizeOverflow);
+constexpr int32_t kScanQuadTooLarge = engineErrorCode(649, 47, kEngineLimitExceeded);
+constexpr int32_t kScanCubicTooLarge = engineErrorCode(661, 47, kEngineLimitExceeded);
+constexpr int32_t kScanBufferTooSmall = engineErrorCode(722, 47, kEngineLimitExceeded);
+constexpr int32_t kScanTooManyLines = engineErrorCode(730, 47, kEngineLimitExceeded);
+
+// A glyph bitmap is at most this many pixels wide and high (a side of an
+// em at the largest transform the scaler accepts, with room to spare).
+constexpr int64_t kMaxBitmapSide = 8192;
+constexpr int32_t kScanBitmapTooLarge = engineErrorCode(740, 47, kEngineSizeOverflow);
+
+// No glyph needs more flattened lines than this; a hostile outline that asks
+// for more stops with kScanTooManyLines instead of exhausting memory.
+constexpr uint64_t kMaxScanLines = 1u << 20;
+
+}  // namespace tuvo

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "player/fontengine/ScanConverter.h"
+
+namespace tuvo {
+namespace {
+
+struct Polygon {
+    std::vector<std::pair<double, double>> points;
+};
+
+// Renders closed polygons (pixel coordinates) and returns the bytes, rows
+// from the bottom.
+std::vector<uint8_t> render(const std::vector<Polygon>& polygons, ScanConverter* c, int32_t* err) {
+    ScanConverter::reset(c);
+    for (const Polygon& p : polygons) {
+        auto fx = [](double v) { return int32_t(v * 65536); };
+        PathSegment move = {0, 0, fx(p.points[0].first), fx(p.points[0].second), 0, 0, 0, 0, kSegmentMove};
+        c->sink.moveTo(&c->sink, &move);
+        for (size_t i = 1; i <= p.points.size(); i++) {
+            auto& q = p.points[i % p.points.size()];
+            PathSegment line = {0, 0, fx(q.first), fx(q.second), 0, 0, 0, 0, kSegmentLine};
+            c->sink.lineTo(&c->sink, &line);
+        }
+    }
+    ScanConverter::finish(c);
+    std::vector<uint8_t> bytes(ScanConverter::bytesNeeded(c));
+    ScanConverter::render(c, bytes.data(), bytes.size(), c->x1 - c->x0);
+    EXPECT_EQ(*err, 0);
+    return bytes;
+}
+
+TEST(ScanConverter, ExactAreaCoverage) {
+    int32_t err = 0;
+    ScanConverter c;
+    ScanConverter::init(&c, defaultEngineAllocator(), &err);
+    struct Case {
+        const char* name;
+        std::vector<Polygon> polygons;
+        std::vector<uint8_t> want;
+    } cases[] = {
+        {"aligned unit square", {{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}}, {255}},
+        {"square across four pixels", {{{{0.5, 0.5}, {1.5, 0.5}, {1.5, 1.5}, {0.5, 1.5}}}}, {64, 64, 64, 64}},
+        {"right triangle", {{{{0, 0}, {2, 0}, {0, 2}}}}, {255, 128, 128, 0}},
+        {"same-way overlap counts once",
+         {{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}},
+         {255}},
+        {"opposite overlap is empty",
+         {{{{0, 0}, {2, 0}, {2, 1}, {0, 1}}}, {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}}},
+         {0, 255}},
+        {"thin sliver", {{{{0, 0}, {1, 0}, {1, 0.25}, {0, 0.25}}}}, {64}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(render(k.polygons, &c, &err), k.want) << k.name;
+    ScanConverter::release(&c);
+}
+
+TEST(ScanConverter, EmptyOutlineNeedsNoBytes) {
+    int32_t err = 0;
+    ScanConverter c;
+    ScanConverter::init(&c, defaultEngineAllocator(), &err);
+    ScanConverter::finish(&c);
+    EXPECT_EQ(ScanConverter::bytesNeeded(&c), 0u);
+    ScanConverter::release(&c);
+}
+
+TEST(ScanConverter, SmallBufferIsRefused) {
+    int32_t err = 0;
+    ScanConverter c;
+    ScanConverter::init(&c, defaultEngineAllocator(), &err);
+    render({}, &c, &err);
+    PathSegment move = {0, 0, 0, 0, 0, 0, 0, 0, kSegmentMove};
+    c.sink.moveTo(&c.sink, &move);
+    for (auto [x, y] : {std::pair{3, 0}, {3, 3}, {0, 3}, {0, 0}}) {
+        PathSegment line = {0, 0, x << 16, y << 16, 0, 0, 0, 0, kSegmentLine};
+        c.sink.lineTo(&c.sink, &line);
+    }
+    ScanConverter::finish(&c);
+    uint8_t small[4];
+    ScanConverter::render(&c, small, sizeof(small), 3);
+    EXPECT_EQ(err, kScanBufferTooSmall);
+    ScanConverter::release(&c);
+}
+
+}  // namespace
+}  // namespace tuvo

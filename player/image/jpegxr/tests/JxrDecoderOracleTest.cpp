@@ -1,0 +1,82 @@
+// Decoding files made by the reference encoder, compared sample for sample
+// with the reference decoder's output.
+#include "player/image/jpegxr/tests/JxrOracle.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tuvo::jxrtest {
+namespace {
+
+// Every 16 x 16 macroblock holds one flat colour; colours differ in luma only
+// so that subsampled chroma stays flat as well.
+Image flatMacroblockImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.maxValue = maxValue;
+    image.samples.assign(static_cast<size_t>(width) * height * channels, 0);
+    std::mt19937 random(seed);
+    uint32_t mbw = (width + 15) / 16, mbh = (height + 15) / 16;
+    std::vector<uint32_t> levels(mbw * mbh);
+    for (uint32_t& level : levels)
+        level = random() % static_cast<uint32_t>(maxValue - maxValue / 8);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++)
+                image.at(x, y, c) = levels[(y / 16) * mbw + x / 16] + (c == 0 ? maxValue / 16 : c == 2 ? maxValue / 32 : 0);
+    return image;
+}
+
+struct Fixture {
+    const char* name;
+    uint32_t width, height;
+    int channels, maxValue;
+    const char* encoderOptions;
+    const char* decoderFormat;
+};
+
+class JxrDecoderOracle : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(JxrDecoderOracle, MatchesReferenceDecoder)
+{
+    if (!haveOracle())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const Fixture& f = GetParam();
+    std::string dir = scratchDirectory(std::string("decode-") + f.name);
+    Image source = flatMacroblockImage(f.width, f.height, f.channels, f.maxValue, f.width * 31 + f.height);
+    ASSERT_TRUE(writePnm(dir + "/in.pnm", source));
+    ASSERT_TRUE(run(std::string("cd ") + dir + " && JxrEncApp -i in.pnm -o out.jxr " + f.encoderOptions));
+    ASSERT_TRUE(run(std::string("cd ") + dir + " && JxrDecApp -i out.jxr -o ref.pnm -c " + f.decoderFormat));
+    Image reference, ours;
+    ASSERT_TRUE(readPnm(dir + "/ref.pnm", reference));
+    ASSERT_EQ(decodeWithCodec(readFile(dir + "/out.jxr"), ours), 0);
+    ASSERT_EQ(ours.width, reference.width);
+    ASSERT_EQ(ours.height, reference.height);
+    ASSERT_EQ(ours.channels, reference.channels);
+    size_t mismatches = 0, first = 0;
+    for (size_t i = 0; i < ours.samples.size(); i++)
+        if (ours.samples[i] != reference.samples[i] && mismatches++ == 0)
+            first = i;
+    EXPECT_EQ(mismatches, 0u) << "first at sample " << first << ": ours " << ours.samples[first] << ", reference "
+                              << reference.samples[first];
+}
+
+const Fixture kFixtures[] = {
+    {"gray-lossless-spatial", 48, 32, 1, 255, "-c 2 -q 1 -l 0 -f", "2"},
+    {"gray-lossless-frequency", 48, 32, 1, 255, "-c 2 -q 1 -l 0", "2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Matrix, JxrDecoderOracle, ::testing::ValuesIn(kFixtures),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (ch == '-') ch = '_';
+                             return n;
+                         });
+
+} // namespace
+} // namespace tuvo::jxrtest

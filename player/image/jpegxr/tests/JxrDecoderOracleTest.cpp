@@ -52,7 +52,7 @@ TEST_P(JxrDecoderOracle, MatchesReferenceDecoder)
     ASSERT_TRUE(run(std::string("cd ") + dir + " && JxrEncApp -i in.pnm -o out.jxr " + f.encoderOptions));
     ASSERT_TRUE(run(std::string("cd ") + dir + " && JxrDecApp -i out.jxr -o ref.pnm -c " + f.decoderFormat));
     Image reference, ours;
-    ASSERT_TRUE(readPnm(dir + "/ref.pnm", reference));
+    ASSERT_TRUE(readPnm(dir + "/ref.pnm", reference, true));
     ASSERT_EQ(decodeWithCodec(readFile(dir + "/out.jxr"), ours), 0);
     ASSERT_EQ(ours.width, reference.width);
     ASSERT_EQ(ours.height, reference.height);
@@ -68,6 +68,15 @@ TEST_P(JxrDecoderOracle, MatchesReferenceDecoder)
 const Fixture kFixtures[] = {
     {"gray-lossless-spatial", 48, 32, 1, 255, "-c 2 -q 1 -l 0 -f", "2"},
     {"gray-lossless-frequency", 48, 32, 1, 255, "-c 2 -q 1 -l 0", "2"},
+    {"gray-quantised-spatial", 48, 32, 1, 255, "-c 2 -q 30 -l 0 -f", "2"},
+    {"gray-quantised-frequency", 48, 32, 1, 255, "-c 2 -q 90 -l 0", "2"},
+    {"gray-odd-size", 37, 21, 1, 255, "-c 2 -q 1 -l 0 -f", "2"},
+    {"gray-wide-rows", 600, 40, 1, 255, "-c 2 -q 1 -l 0 -f", "2"},
+    {"gray-tiles-spatial", 64, 48, 1, 255, "-c 2 -q 1 -l 0 -f -V 1 2 -H 1", "2"},
+    {"gray-tiles-frequency", 64, 48, 1, 255, "-c 2 -q 8 -l 0 -V 1 2 -H 1", "2"},
+    {"gray-uniform-tiles", 96, 64, 1, 255, "-c 2 -q 1 -l 0 -U 3 2", "2"},
+    {"gray16-lossless", 48, 32, 1, 65535, "-c 3 -q 1 -l 0 -f", "3"},
+    {"gray16-quantised", 48, 32, 1, 65535, "-c 3 -q 40 -l 0", "3"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrDecoderOracle, ::testing::ValuesIn(kFixtures),

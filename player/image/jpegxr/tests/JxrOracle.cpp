@@ -32,7 +32,7 @@ bool writePnm(const std::string& path, const Image& image)
     return static_cast<bool>(out);
 }
 
-bool readPnm(const std::string& path, Image& image)
+bool readPnm(const std::string& path, Image& image, bool littleEndian)
 {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
@@ -42,12 +42,22 @@ bool readPnm(const std::string& path, Image& image)
     image.channels = magic == "P5" ? 1 : 3;
     in >> image.width >> image.height >> image.maxValue;
     in.get();
+    // The reference decoder labels 16-bit gray output "P6"; the size tells.
+    std::streampos start = in.tellg();
+    in.seekg(0, std::ios::end);
+    size_t remaining = static_cast<size_t>(in.tellg() - start);
+    in.seekg(start);
+    size_t bytesPerSample = image.maxValue > 255 ? 2 : 1;
+    if (remaining == static_cast<size_t>(image.width) * image.height * bytesPerSample)
+        image.channels = 1;
     size_t n = static_cast<size_t>(image.width) * image.height * image.channels;
     image.samples.assign(n, 0);
     for (size_t i = 0; i < n; i++) {
         uint32_t v = static_cast<uint8_t>(in.get());
-        if (image.maxValue > 255)
-            v = (v << 8) | static_cast<uint8_t>(in.get());
+        if (image.maxValue > 255) {
+            uint32_t second = static_cast<uint8_t>(in.get());
+            v = littleEndian ? v | (second << 8) : (v << 8) | second;
+        }
         image.samples[i] = v;
     }
     return static_cast<bool>(in);

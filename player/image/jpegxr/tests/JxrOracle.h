@@ -18,7 +18,8 @@ struct Image {
 // A fresh scratch directory under the build tree for files made at test time.
 std::string scratchDirectory(const std::string& name);
 bool writePnm(const std::string& path, const Image& image);
-bool readPnm(const std::string& path, Image& image);
+// The reference tools read and write 16-bit PNM samples little-endian.
+bool readPnm(const std::string& path, Image& image, bool littleEndian = false);
 std::vector<uint8_t> readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Runs a command line; true when it exits with 0.

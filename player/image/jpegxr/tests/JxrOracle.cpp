@@ -165,4 +165,67 @@ int32_t decodeWithCodec(const std::vector<uint8_t>& file, Image& out, int32_t* c
     return result;
 }
 
+namespace {
+
+void supply(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
+{
+    const auto* image = static_cast<const Image*>(codec->hostData());
+    for (int j = 0; j < 256; j++) {
+        uint32_t x = static_cast<uint32_t>(column) * 16 + j % 16, y = static_cast<uint32_t>(row) * 16 + j / 16;
+        if (x >= image->width || y >= image->height)
+            continue;
+        for (int k = 0; k < image->channels; k++)
+            block[j * image->channels + k] = static_cast<int32_t>(image->samples[(static_cast<size_t>(y) * image->width + x) * image->channels + k]);
+    }
+}
+
+} // namespace
+
+int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::vector<uint8_t>& file)
+{
+    bool gray = image.channels == 1, alpha = image.channels == 4, wide = image.maxValue > 255;
+    int format = gray ? (wide ? 49 : 48) : alpha ? (wide ? 12 : 17) : (wide ? 3 : 1);
+    JxrContainer* container = JxrContainer::create();
+    container->beginWrite();
+    container->addImage();
+    container->setPixelFormat(format);
+    container->setImageSize(image.width, image.height);
+    JxrMargins margins = {};
+    JxrCodec* codec = JxrCodec::createForEncoding(image.width, image.height, &margins);
+    codec->setInternalColorFormat(gray ? 0 : options.internalFormat, 0);
+    codec->setExternalColorFormat(gray ? 0 : 7);
+    codec->setOutputBitDepth(wide ? 2 : 1);
+    codec->setBandsPresent(options.bands);
+    codec->setTrimFlexBits(options.trim);
+    codec->setOverlapMode(options.overlap);
+    codec->setHardTiling(1);
+    codec->setFrequencyMode(options.frequency ? 1 : 0);
+    codec->setProfile(111);
+    codec->setLevel(255);
+    codec->setLongWordFlag(1);
+    codec->setAlphaPlane(alpha ? 1 : 0);
+    codec->setTileColumnCount(options.tileColumns);
+    codec->setTileRowCount(options.tileRows);
+    std::vector<uint32_t> columns(2 * options.tileColumns, 0), rows(2 * options.tileRows, 0);
+    codec->setTileColumnWidths(columns.data());
+    codec->setTileRowHeights(rows.data());
+    codec->setPixelFormatIndex(container->pixelFormatIndex());
+    if (options.quantizer)
+        codec->setUniformQuantizer(options.quantizer);
+    else
+        codec->setLossless();
+    container->writeDirectory();
+    codec->setInputCallback(supply);
+    codec->setHostData(const_cast<Image*>(&image));
+    int32_t result = codec->encode(container);
+    JxrCodec::destroy(codec);
+    if (result == 0) {
+        container->finishImage();
+        result = container->errorCode();
+        file.assign(container->fileData(), container->fileData() + container->fileLength());
+    }
+    JxrContainer::destroy(container);
+    return result;
+}
+
 } // namespace tuvo::jxrtest

@@ -30,4 +30,17 @@ bool haveOracle();
 // (RGB, gray or RGBA as the file's format says). Returns the codec's result.
 int32_t decodeWithCodec(const std::vector<uint8_t>& file, Image& out, int32_t* containerError = nullptr);
 
+struct EncodeOptions {
+    int internalFormat = 3; // 0 gray, 1 4:2:0, 2 4:2:2, 3 4:4:4
+    int quantizer = 0;      // 0 lossless
+    int overlap = 0;
+    bool frequency = false;
+    int tileColumns = 1, tileRows = 1;
+    int bands = 0;
+    int trim = 0;
+};
+
+// Encodes an 8- or 16-bit gray, RGB or RGBA image with our codec into a file.
+int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::vector<uint8_t>& file);
+
 } // namespace tuvo::jxrtest

@@ -87,5 +87,52 @@ INSTANTIATE_TEST_SUITE_P(Matrix, JxrDecoderOracle, ::testing::ValuesIn(kFixtures
                              return n;
                          });
 
+struct EncoderCase {
+    const char* name;
+    uint32_t width, height;
+    int maxValue;
+    EncodeOptions options;
+};
+
+class JxrEncoderOracle : public ::testing::TestWithParam<EncoderCase> {};
+
+// Our files decode in the reference decoder to what our own decoder gives
+// (the input itself when lossless).
+TEST_P(JxrEncoderOracle, ReferenceDecoderReadsOurFiles)
+{
+    if (!haveOracle())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const EncoderCase& t = GetParam();
+    std::string dir = scratchDirectory(std::string("encode-") + t.name);
+    Image source = flatMacroblockImage(t.width, t.height, 1, t.maxValue, t.width * 7 + t.height);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(encodeWithCodec(source, t.options, file), 0);
+    ASSERT_TRUE(writeFile(dir + "/ours.jxr", file));
+    ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i ours.jxr -o ref.pnm -c " + (t.maxValue > 255 ? "3" : "2")));
+    Image reference, ours;
+    ASSERT_TRUE(readPnm(dir + "/ref.pnm", reference, true));
+    ASSERT_EQ(decodeWithCodec(file, ours), 0);
+    ASSERT_EQ(reference.samples.size(), ours.samples.size());
+    EXPECT_EQ(reference.samples, ours.samples);
+    if (t.options.quantizer == 0) {
+        EXPECT_EQ(reference.samples, source.samples);
+    }
+}
+
+const EncoderCase kEncoderCases[] = {
+    {"gray-lossless", 48, 32, 255, {0, 0, 0, false, 1, 1}},
+    {"gray-lossless-frequency", 50, 30, 255, {0, 0, 0, true, 1, 1}},
+    {"gray-quantised-tiles", 64, 48, 255, {0, 20, 0, false, 2, 2}},
+    {"gray-quantised-tiles-frequency", 64, 48, 255, {0, 60, 0, true, 3, 1}},
+    {"gray16-lossless", 40, 20, 65535, {0, 0, 0, false, 1, 1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Matrix, JxrEncoderOracle, ::testing::ValuesIn(kEncoderCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (ch == '-') ch = '_';
+    return n;
+});
+
 } // namespace
 } // namespace tuvo::jxrtest

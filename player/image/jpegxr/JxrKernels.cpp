@@ -115,8 +115,8 @@ void forwardCore(int32_t* p)
     transform2x2(p[5], p[6], p[9], p[10]);
     // Second stage: even/even, the two mixed parts, odd/odd.
     transform2x2(p[0], p[1], p[4], p[5]);
-    forwardOdd(p[3], p[2], p[7], p[6]);
-    forwardOdd(p[12], p[8], p[13], p[9]);
+    forwardOdd(p[2], p[3], p[6], p[7]);
+    forwardOdd(p[8], p[12], p[9], p[13]);
     forwardOddOdd(p[15], p[14], p[11], p[10]);
     int32_t computed[16];
     for (int i = 0; i < 16; i++)
@@ -131,8 +131,8 @@ void inverseCore(int32_t* p)
     for (int i = 0; i < 16; i++)
         q[i] = p[kCorePermutation[i]];
     transform2x2(q[0], q[1], q[4], q[5]);
-    inverseOdd(q[3], q[2], q[7], q[6]);
-    inverseOdd(q[12], q[8], q[13], q[9]);
+    inverseOdd(q[2], q[3], q[6], q[7]);
+    inverseOdd(q[8], q[12], q[9], q[13]);
     inverseOddOdd(q[15], q[14], q[11], q[10]);
     transform2x2(q[0], q[3], q[12], q[15]);
     transform2x2(q[1], q[2], q[13], q[14]);

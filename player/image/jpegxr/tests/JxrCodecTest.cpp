@@ -337,5 +337,17 @@ TEST(JxrCodec, SelectedTileRowWithoutIndexTableReadsTheRowsBefore)
     EXPECT_TRUE(std::equal(third.samples.begin(), third.samples.end(), all.samples.begin() + 2 * 256));
 }
 
+TEST(JxrCodec, CoefficientsThatOverflowDecodeWithoutHarm)
+{
+    // Found by the fuzzer: dequantised coefficients beyond 32 bits.
+    std::vector<uint8_t> file = jxrtest::readFile(std::string(JXR_TEST_DATA) + "/overflowing-coefficients.jxr");
+    ASSERT_FALSE(file.empty());
+    jxrtest::Image image;
+    int32_t containerError = 0;
+    int32_t result = jxrtest::decodeWithCodec(file, image, &containerError);
+    EXPECT_EQ(containerError, 0);
+    EXPECT_LE(result, 0);
+}
+
 } // namespace
 } // namespace tuvo

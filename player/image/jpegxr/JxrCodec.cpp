@@ -76,12 +76,8 @@ void JxrCodec::destroy(JxrCodec* codec)
 void JxrCodec::setup(int pixelFormatIndex, uint32_t width, uint32_t height, bool alphaSeparate,
                      uint8_t imageBandPresence, uint8_t alphaBandPresence, bool anyColorFormat)
 {
-    if (error_)
+    if (!accept(pixelFormatIndex >= 0 && pixelFormatIndex < JxrPixelFormatTable::kCount))
         return;
-    if (pixelFormatIndex < 0 || pixelFormatIndex >= JxrPixelFormatTable::kCount) {
-        fail(kJxrUnsupported);
-        return;
-    }
     const JxrPixelFormatInfo& info = JxrPixelFormatTable::entry(pixelFormatIndex);
     setupDone_ = true;
     pixelFormatIndex_ = pixelFormatIndex;
@@ -98,12 +94,8 @@ void JxrCodec::setup(int pixelFormatIndex, uint32_t width, uint32_t height, bool
 
 void JxrCodec::setInternalColorFormat(int format, int channels)
 {
-    if (error_)
+    if (!accept(format >= 0 && format <= 6 && format != 5))
         return;
-    if (format < 0 || format > 6 || format == 5) {
-        fail(kJxrUnsupported);
-        return;
-    }
     internalFormat_ = format;
     if (format == 0)
         channels_ = 1;
@@ -131,35 +123,23 @@ void JxrCodec::setExternalColorFormat(int format)
 
 void JxrCodec::setOutputBitDepth(int code)
 {
-    if (error_)
-        return;
     bool known = code == 0 || (code >= 1 && code <= 4) || (code >= 6 && code <= 10) || code == 15;
-    if (!known) {
-        fail(kJxrUnsupported);
+    if (!accept(known))
         return;
-    }
     bitDepth_ = code;
 }
 
 void JxrCodec::setBandsPresent(int value)
 {
-    if (error_)
+    if (!accept(value >= 0 && value <= 3))
         return;
-    if (value < 0 || value > 3) {
-        fail(kJxrUnsupported);
-        return;
-    }
     bandsPresent_ = alphaBandsPresent_ = value;
 }
 
 void JxrCodec::setFrequencyMode(int value)
 {
-    if (error_)
+    if (!accept(value == 0 || value == 1))
         return;
-    if (value != 0 && value != 1) {
-        fail(kJxrUnsupported);
-        return;
-    }
     frequencyMode_ = value;
     if (value)
         indexTableFlag_ = true;
@@ -167,56 +147,36 @@ void JxrCodec::setFrequencyMode(int value)
 
 void JxrCodec::setAlphaPlane(int value)
 {
-    if (error_)
+    if (!accept(value == 0 || value == 1))
         return;
-    if (value != 0 && value != 1) {
-        fail(kJxrUnsupported);
-        return;
-    }
     alphaFlag_ = value;
 }
 
 void JxrCodec::setProfile(int value)
 {
-    if (error_)
+    if (!accept(value >= 0 && value <= 255))
         return;
-    if (value < 0 || value > 255) {
-        fail(kJxrUnsupported);
-        return;
-    }
     profile_ = value;
 }
 
 void JxrCodec::setLevel(int value)
 {
-    if (error_)
+    if (!accept(value >= 0 && value <= 255))
         return;
-    if (value < 0 || value > 255) {
-        fail(kJxrUnsupported);
-        return;
-    }
     level_ = value;
 }
 
 void JxrCodec::setLongWordFlag(int value)
 {
-    if (error_)
+    if (!accept(value == 0 || value == 1))
         return;
-    if (value != 0 && value != 1) {
-        fail(kJxrUnsupported);
-        return;
-    }
     longWord_ = value;
 }
 
 void JxrCodec::setTileColumnCount(int count)
 {
-    if (error_)
+    if (!accept(count >= 1 && count <= 4096))
         return;
-    if (count < 1 || count > 4096) {
-        fail(kJxrUnsupported);
-        return;
-    }
     tileColumns_ = static_cast<uint32_t>(count);
     if (count > 1)
         tilingFlag_ = indexTableFlag_ = true;
@@ -224,12 +184,8 @@ void JxrCodec::setTileColumnCount(int count)
 
 void JxrCodec::setTileRowCount(int count)
 {
-    if (error_)
+    if (!accept(count >= 1 && count <= 4096))
         return;
-    if (count < 1 || count > 4096) {
-        fail(kJxrUnsupported);
-        return;
-    }
     tileRows_ = static_cast<uint32_t>(count);
     if (count > 1)
         tilingFlag_ = indexTableFlag_ = true;
@@ -255,12 +211,8 @@ int32_t JxrCodec::computeTileStarts(uint32_t* sizes, uint32_t count, uint32_t to
 
 void JxrCodec::setTileColumnWidths(uint32_t* array)
 {
-    if (error_)
+    if (!accept(array != nullptr))
         return;
-    if (!array) {
-        fail(kJxrUnsupported);
-        return;
-    }
     if (int32_t r = computeTileStarts(array, tileColumns_, codedWidth_ / 16, array + tileColumns_))
         fail(r);
     else
@@ -269,12 +221,8 @@ void JxrCodec::setTileColumnWidths(uint32_t* array)
 
 void JxrCodec::setTileRowHeights(uint32_t* array)
 {
-    if (error_)
+    if (!accept(array != nullptr))
         return;
-    if (!array) {
-        fail(kJxrUnsupported);
-        return;
-    }
     if (int32_t r = computeTileStarts(array, tileRows_, codedHeight_ / 16, array + tileRows_))
         fail(r);
     else
@@ -283,24 +231,16 @@ void JxrCodec::setTileRowHeights(uint32_t* array)
 
 void JxrCodec::setTrimFlexBits(int value)
 {
-    if (error_)
+    if (!accept(value >= 0 && value <= 15))
         return;
-    if (value < 0 || value > 15) {
-        fail(kJxrUnsupported);
-        return;
-    }
     trimFlexBits_ = value;
 }
 
 void JxrCodec::setOverlapMode(int value)
 {
-    if (error_)
-        return;
     // Mode 3 is reserved by the standard: refused here as by the header reader.
-    if (value < 0 || value > 2) {
-        fail(kJxrUnsupported);
+    if (!accept(value >= 0 && value <= 2))
         return;
-    }
     overlapMode_ = value;
 }
 
@@ -333,12 +273,8 @@ void JxrCodec::setLossless()
 
 void JxrCodec::setUniformQuantizer(int qp)
 {
-    if (error_)
+    if (!accept(qp >= 0 && qp <= 255))
         return;
-    if (qp < 0 || qp > 255) {
-        fail(kJxrUnsupported);
-        return;
-    }
     channelMode_ = 0;
     dcUniform_ = lpUniform_ = hpUniform_ = true;
     for (int c = 0; c < 16; c++)

@@ -133,6 +133,16 @@ private:
     JxrCodec() = default;
     ~JxrCodec();
     int32_t fail(int32_t error) { if (!error_) error_ = error; return error_; }
+    // Whether a setter may store its argument: not once the context is in
+    // error, and not an invalid argument (which is recorded).
+    bool accept(bool valid)
+    {
+        if (error_)
+            return false;
+        if (!valid)
+            fail(kJxrUnsupported);
+        return valid;
+    }
     int32_t readImageHeader(JxrBitReader& in);
     int32_t readImagePlaneHeader(JxrBitReader& in, bool alpha);
     int32_t allocateImageStore();

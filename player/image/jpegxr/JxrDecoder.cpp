@@ -1,6 +1,7 @@
 #include "player/image/jpegxr/JxrDecoder.h"
 
 #include "player/image/jpegxr/JxrEntropy.h"
+#include "player/image/jpegxr/JxrMacroblock.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,25 +15,6 @@ namespace {
 
 constexpr int kMaxTiles = 1931190;
 constexpr uint32_t kMaxIndexEntries = 268435455;
-constexpr int kVisitOrder[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
-constexpr int kRefineOrder[15] = {4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-constexpr int kChroma420Positions[3] = {2, 1, 3};
-constexpr int kChroma422Positions[7] = {4, 2, 1, 3, 6, 5, 7};
-constexpr int kChroma420Refine[3] = {2, 1, 3};
-constexpr int kChroma422Refine[7] = {2, 1, 3, 4, 6, 5, 7};
-
-bool isYuv(int format) { return format >= 1 && format <= 3; }
-
-// Blocks of 4 x 4 in channel c: 16, or 4 / 8 for 4:2:0 / 4:2:2 chroma.
-int blockCount(const JxrCodec& plane, int c)
-{
-    if (c > 0 && plane.internalFormat_ == 1)
-        return 4;
-    if (c > 0 && plane.internalFormat_ == 2)
-        return 8;
-    return 16;
-}
-
 bool adaptationPoint(const JxrMacroblockPosition& at) { return at.x % 16 == 0 || at.x + 1 == at.tileWidth; }
 
 struct RunLevel {
@@ -436,34 +418,6 @@ int32_t JxrDecoder::decodeCbp(JxrCodec& plane, JxrBitReader& in, const JxrMacrob
     return 0;
 }
 
-int JxrDecoder::highpassDirection(const JxrCodec& plane, const int32_t* const* c)
-{
-    int32_t h = std::abs(c[0][1]) + std::abs(c[0][2]) + std::abs(c[0][3]);
-    int32_t v = std::abs(c[0][4]) + std::abs(c[0][8]) + std::abs(c[0][12]);
-    switch (plane.internalFormat_) {
-    case 1:
-        h += std::abs(c[1][1]) + std::abs(c[2][1]);
-        v += std::abs(c[1][2]) + std::abs(c[2][2]);
-        break;
-    case 2:
-        h += std::abs(c[1][1]) + std::abs(c[2][1]) + std::abs(c[1][5]) + std::abs(c[2][5]);
-        v += std::abs(c[1][2]) + std::abs(c[2][2]) + std::abs(c[1][6]) + std::abs(c[2][6]);
-        break;
-    case 3:
-    case 4:
-        h += std::abs(c[1][1]) + std::abs(c[2][1]);
-        v += std::abs(c[1][4]) + std::abs(c[2][4]);
-        break;
-    default:
-        break;
-    }
-    if (v > 4 * h)
-        return 0;
-    if (h > 4 * v)
-        return 1;
-    return 2;
-}
-
 namespace {
 
 void flexbitsBlock(JxrBitReader& in, int32_t* block, int bits, int trim)
@@ -495,10 +449,7 @@ int32_t JxrDecoder::decodeHighpass(JxrCodec& plane, JxrBitReader& in, const JxrM
         resetScanTotals(plane.hpScan_[0]);
         resetScanTotals(plane.hpScan_[1]);
     }
-    const int32_t* lowpass[16];
-    for (int c = 0; c < plane.channels_; c++)
-        lowpass[c] = coefficientsOf(plane, c, at.index);
-    int direction = highpassDirection(plane, lowpass);
+    int direction = jxr::highpassDirection(plane, at.index);
     JxrModelBits& model = plane.model_[kBandHp];
     plane.hpDirection_[at.index] = static_cast<uint8_t>(direction);
     plane.hpModelBits_[at.index * 2] = static_cast<uint8_t>(model.bits[0]);
@@ -552,100 +503,24 @@ int32_t JxrDecoder::decodeFlexbits(JxrCodec& plane, JxrBitReader& in, const JxrM
 
 void JxrDecoder::predictHighpass(JxrCodec& plane, size_t index)
 {
-    int direction = plane.hpDirection_[index];
-    if (direction == 2)
-        return;
     for (int c = 0; c < plane.channels_; c++) {
-        int blocks = blockCount(plane, c);
-        int columns = blocks == 16 ? 4 : 2;
-        int32_t* coefficients = coefficientsOf(plane, c, index);
-        for (int b = 0; b < blocks; b++) {
-            int32_t* block = coefficients + 16 + 15 * b - 1; // block[p] is position p
-            if (direction == 0 && b % columns != 0) {
-                const int32_t* left = block - 15;
-                block[4] += left[4];
-                block[8] += left[8];
-                block[12] += left[12];
-            } else if (direction == 1 && b >= columns) {
-                const int32_t* above = block - 15 * columns;
-                block[1] += above[1];
-                block[2] += above[2];
-                block[3] += above[3];
-            }
-        }
+        int32_t* blocks = coefficientsOf(plane, c, index) + 16;
+        predictHighpassBlocks(blocks, blocks, blockCount(plane, c), plane.hpDirection_[index], 1);
     }
 }
 
 void JxrDecoder::predictDcLowpass(JxrCodec& plane, const JxrMacroblockPosition& at)
 {
-    int format = plane.internalFormat_;
-    size_t index = at.index;
-    size_t left = index - 1, top = index - plane.mbColumns_, topLeft = top - 1;
-    int dcMode; // 0 left, 1 top, 2 both, 3 none
-    if (at.x == 0 && at.y == 0) {
-        dcMode = 3;
-    } else if (at.y == 0) {
-        dcMode = 0;
-    } else if (at.x == 0) {
-        dcMode = 1;
-    } else {
-        auto dc = [&](int c, size_t i) { return plane.coefficients_[c][i * 256]; };
-        int64_t h, v;
-        if (format == 0 || format == 6) {
-            h = std::abs(dc(0, topLeft) - dc(0, top));
-            v = std::abs(dc(0, topLeft) - dc(0, left));
-        } else {
-            int k = format == 1 ? 3 : format == 2 ? 2 : 1;
-            h = (int64_t(std::abs(dc(0, topLeft) - dc(0, top))) << k) + std::abs(dc(1, topLeft) - dc(1, top)) +
-                std::abs(dc(2, topLeft) - dc(2, top));
-            v = (int64_t(std::abs(dc(0, topLeft) - dc(0, left))) << k) + std::abs(dc(1, topLeft) - dc(1, left)) +
-                std::abs(dc(2, topLeft) - dc(2, left));
-        }
-        dcMode = 4 * v < h ? 1 : v > 4 * h ? 0 : 2;
-    }
-    int lpMode = 3;
-    if (dcMode == 1 && plane.lpIndex_[top] == plane.lpIndex_[index])
-        lpMode = 1;
-    else if (dcMode == 0 && plane.lpIndex_[left] == plane.lpIndex_[index])
-        lpMode = 0;
+    PredictionModes modes = predictionModes(plane, at.x, at.y, at.index);
     for (int c = 0; c < plane.channels_; c++) {
-        int32_t* m = coefficientsOf(plane, c, index);
-        const int32_t* l = dcMode == 0 || dcMode == 2 || lpMode == 0 ? coefficientsOf(plane, c, left) : nullptr;
-        const int32_t* t = dcMode == 1 || dcMode == 2 || lpMode == 1 ? coefficientsOf(plane, c, top) : nullptr;
-        bool subsampled = c > 0 && (format == 1 || format == 2);
-        if (dcMode == 0)
-            m[0] += l[0];
-        else if (dcMode == 1)
-            m[0] += t[0];
-        else if (dcMode == 2)
-            m[0] += (l[0] + t[0] + (subsampled ? 1 : 0)) >> 1;
-        if (!subsampled) {
-            if (lpMode == 0) {
-                m[4] += l[4];
-                m[8] += l[8];
-                m[12] += l[12];
-            } else if (lpMode == 1) {
-                m[1] += t[1];
-                m[2] += t[2];
-                m[3] += t[3];
-            }
-        } else if (format == 2) {
-            if (lpMode == 0) {
-                m[2] += l[2];
-                m[4] += l[4];
-                m[6] += l[6];
-            } else if (lpMode == 1) {
-                m[4] += t[4];
-                m[1] += t[5];
-            }
-            if (lpMode == 1 || (dcMode == 1 && lpMode == 3))
-                m[5] += m[1];
-        } else {
-            if (lpMode == 0)
-                m[2] += l[2];
-            else if (lpMode == 1)
-                m[1] += t[1];
-        }
+        int32_t predictor[16];
+        bool ownFirstToFifth;
+        dcLowpassPredictors(plane, c, at.index, modes, predictor, ownFirstToFifth);
+        int32_t* m = coefficientsOf(plane, c, at.index);
+        for (int i = 0; i < 16; i++)
+            m[i] += predictor[i];
+        if (ownFirstToFifth)
+            m[5] += m[1];
     }
 }
 

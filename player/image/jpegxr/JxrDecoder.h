@@ -31,7 +31,6 @@ struct JxrDecoder {
     static int32_t decodeFlexbits(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
     static void predictDcLowpass(JxrCodec& plane, const JxrMacroblockPosition& at);
     static void predictHighpass(JxrCodec& plane, size_t index);
-    static int highpassDirection(const JxrCodec& plane, const int32_t* const* coefficients);
 
     static int32_t reconstruct(JxrCodec& codec);
 };

@@ -17,6 +17,20 @@ using namespace jxr;
 
 namespace {
 
+// Calls fn(column, row, index, tile quantisers) for every macroblock.
+template <typename Fn>
+void forEachMacroblock(const JxrCodec& p, Fn fn)
+{
+    for (uint32_t ty = 0; ty < p.tileRows_; ty++)
+        for (uint32_t my = p.tileRowHeights_[p.tileRows_ + ty]; my < p.tileRowHeights_[p.tileRows_ + ty] + p.tileRowHeights_[ty]; my++)
+            for (uint32_t tx = 0; tx < p.tileColumns_; tx++) {
+                const JxrTileRecord& tile = p.tiles_[ty * p.tileColumns_ + tx];
+                uint32_t start = p.tileColumnWidths_[p.tileColumns_ + tx];
+                for (uint32_t mx = start; mx < start + p.tileColumnWidths_[tx]; mx++)
+                    fn(mx, my, static_cast<size_t>(my) * p.mbColumns_ + mx, tile);
+            }
+}
+
 // Rebuilds the samples of one channel of a plane from its coefficients.
 int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
 {
@@ -29,12 +43,7 @@ int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
     if (!lowpass.allocate(width / 4, height / 4) || !out.allocate(width, height))
         return kJxrOutOfMemory;
     int lumaShift = c == 0 ? 1 : 0;
-    for (uint32_t my = 0; my < p.mbRows_; my++) {
-        uint32_t ty = tileIndexOf(p.tileRowHeights_, p.tileRows_, my);
-        for (uint32_t mx = 0; mx < p.mbColumns_; mx++) {
-            uint32_t tx = tileIndexOf(p.tileColumnWidths_, p.tileColumns_, mx);
-            const JxrTileRecord& tile = p.tiles_[ty * p.tileColumns_ + tx];
-            size_t index = static_cast<size_t>(my) * p.mbColumns_ + mx;
+    forEachMacroblock(p, [&](uint32_t mx, uint32_t my, size_t index, const JxrTileRecord& tile) {
             int32_t* m = p.coefficients_[c] + index * 256;
             int blocks = static_cast<int>(blocksX * blocksY);
             int32_t dcStep = quantizerStep(tile.dcQp[c], p.scaled_, lumaShift);
@@ -61,8 +70,7 @@ int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
                     v *= 2;
                 lowpass.at(mx * blocksX + i % blocksX, my * blocksY + i / blocksX) = v;
             }
-        }
-    }
+    });
     if (p.overlapMode_ >= 2) {
         TileEdges edges = TileEdges::of(p, blocksX, blocksY);
         if (blocksX == 4 && blocksY == 4)
@@ -70,12 +78,7 @@ int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
         else
             overlapChromaLowpass(lowpass, edges);
     }
-    for (uint32_t my = 0; my < p.mbRows_; my++) {
-        uint32_t ty = tileIndexOf(p.tileRowHeights_, p.tileRows_, my);
-        for (uint32_t mx = 0; mx < p.mbColumns_; mx++) {
-            uint32_t tx = tileIndexOf(p.tileColumnWidths_, p.tileColumns_, mx);
-            const JxrTileRecord& tile = p.tiles_[ty * p.tileColumns_ + tx];
-            size_t index = static_cast<size_t>(my) * p.mbColumns_ + mx;
+    forEachMacroblock(p, [&](uint32_t mx, uint32_t my, size_t index, const JxrTileRecord& tile) {
             const int32_t* m = p.coefficients_[c] + index * 256;
             int32_t hpStep = quantizerStep(tile.hpQp[c][p.hpIndex_[index]], p.scaled_, 1);
             for (uint32_t b = 0; b < blocksX * blocksY; b++) {
@@ -88,8 +91,7 @@ int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
                 for (int i = 0; i < 16; i++)
                     out.at(bx * 4 + i % 4, by * 4 + i / 4) = block[i];
             }
-        }
-    }
+    });
     if (p.overlapMode_ >= 1)
         overlapPlane(out, TileEdges::of(p, mbW, mbH), false);
     return 0;

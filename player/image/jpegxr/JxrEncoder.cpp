@@ -7,6 +7,7 @@
 #include "player/image/jpegxr/JxrContainer.h"
 #include "player/image/jpegxr/JxrEntropy.h"
 #include "player/image/jpegxr/JxrKernels.h"
+#include "player/image/jpegxr/JxrMacroblock.h"
 #include "player/image/jpegxr/JxrPlane.h"
 
 #include <algorithm>
@@ -21,24 +22,7 @@ using namespace jxr;
 
 namespace {
 
-constexpr int kVisitOrder[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
-constexpr int kRefineOrder[15] = {4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-constexpr int kChroma420Positions[3] = {2, 1, 3};
-constexpr int kChroma422Positions[7] = {4, 2, 1, 3, 6, 5, 7};
-constexpr int kChroma420Refine[3] = {2, 1, 3};
-constexpr int kChroma422Refine[7] = {2, 1, 3, 4, 6, 5, 7};
 constexpr uint8_t kSignature[8] = {'W', 'M', 'P', 'H', 'O', 'T', 'O', 0};
-
-bool isYuv(int format) { return format >= 1 && format <= 3; }
-
-int blockCount(const JxrCodec& plane, int c)
-{
-    if (c > 0 && plane.internalFormat_ == 1)
-        return 4;
-    if (c > 0 && plane.internalFormat_ == 2)
-        return 8;
-    return 16;
-}
 
 int32_t levelShiftBias(int bitDepth, int colorFormat)
 {
@@ -436,131 +420,29 @@ namespace {
 
 int32_t* coefficientsOf(JxrCodec& p, int c, size_t index) { return p.coefficients_[c] + index * 256; }
 
-// Residual of one macroblock after DC and lowpass prediction (the decoder's
-// prediction run backwards), written into `residual`.
+// Residual of one macroblock after DC and lowpass prediction.
 void predictDcLowpass(JxrCodec& p, const Position& at, int32_t residual[16][16])
 {
-    int format = p.internalFormat_;
-    size_t index = at.index, left = index - 1, top = index - p.mbColumns_, topLeft = top - 1;
-    int dcMode;
-    if (at.x == 0 && at.y == 0)
-        dcMode = 3;
-    else if (at.y == 0)
-        dcMode = 0;
-    else if (at.x == 0)
-        dcMode = 1;
-    else {
-        auto dc = [&](int c, size_t i) { return p.coefficients_[c][i * 256]; };
-        int64_t h, v;
-        if (format == 0 || format == 6) {
-            h = std::abs(dc(0, topLeft) - dc(0, top));
-            v = std::abs(dc(0, topLeft) - dc(0, left));
-        } else {
-            int k = format == 1 ? 3 : format == 2 ? 2 : 1;
-            h = (int64_t(std::abs(dc(0, topLeft) - dc(0, top))) << k) + std::abs(dc(1, topLeft) - dc(1, top)) +
-                std::abs(dc(2, topLeft) - dc(2, top));
-            v = (int64_t(std::abs(dc(0, topLeft) - dc(0, left))) << k) + std::abs(dc(1, topLeft) - dc(1, left)) +
-                std::abs(dc(2, topLeft) - dc(2, left));
-        }
-        dcMode = 4 * v < h ? 1 : v > 4 * h ? 0 : 2;
-    }
-    int lpMode = 3;
-    if (dcMode == 1 && p.lpIndex_[top] == p.lpIndex_[index])
-        lpMode = 1;
-    else if (dcMode == 0 && p.lpIndex_[left] == p.lpIndex_[index])
-        lpMode = 0;
+    PredictionModes modes = predictionModes(p, at.x, at.y, at.index);
     for (int c = 0; c < p.channels_; c++) {
-        const int32_t* m = coefficientsOf(p, c, index);
-        int32_t* r = residual[c];
-        std::memcpy(r, m, 16 * sizeof(int32_t));
-        const int32_t* l = dcMode == 0 || dcMode == 2 || lpMode == 0 ? coefficientsOf(p, c, left) : nullptr;
-        const int32_t* t = dcMode == 1 || dcMode == 2 || lpMode == 1 ? coefficientsOf(p, c, top) : nullptr;
-        bool subsampled = c > 0 && (format == 1 || format == 2);
-        if (dcMode == 0)
-            r[0] -= l[0];
-        else if (dcMode == 1)
-            r[0] -= t[0];
-        else if (dcMode == 2)
-            r[0] -= (l[0] + t[0] + (subsampled ? 1 : 0)) >> 1;
-        if (!subsampled) {
-            if (lpMode == 0) {
-                r[4] -= l[4];
-                r[8] -= l[8];
-                r[12] -= l[12];
-            } else if (lpMode == 1) {
-                r[1] -= t[1];
-                r[2] -= t[2];
-                r[3] -= t[3];
-            }
-        } else if (format == 2) {
-            // The decoder adds position 1 (after its own prediction) to 5.
-            if (lpMode == 1 || (dcMode == 1 && lpMode == 3))
-                r[5] -= m[1];
-            if (lpMode == 0) {
-                r[2] -= l[2];
-                r[4] -= l[4];
-                r[6] -= l[6];
-            } else if (lpMode == 1) {
-                r[4] -= t[4];
-                r[1] -= t[5];
-            }
-        } else {
-            if (lpMode == 0)
-                r[2] -= l[2];
-            else if (lpMode == 1)
-                r[1] -= t[1];
-        }
+        const int32_t* m = coefficientsOf(p, c, at.index);
+        int32_t predictor[16];
+        bool ownFirstToFifth;
+        dcLowpassPredictors(p, c, at.index, modes, predictor, ownFirstToFifth);
+        for (int i = 0; i < 16; i++)
+            residual[c][i] = m[i] - predictor[i];
+        if (ownFirstToFifth)
+            residual[c][5] -= m[1];
     }
-}
-
-int highpassDirection(JxrCodec& p, size_t index)
-{
-    const int32_t* c[16];
-    for (int i = 0; i < p.channels_; i++)
-        c[i] = coefficientsOf(p, i, index);
-    int32_t h = std::abs(c[0][1]) + std::abs(c[0][2]) + std::abs(c[0][3]);
-    int32_t v = std::abs(c[0][4]) + std::abs(c[0][8]) + std::abs(c[0][12]);
-    switch (p.internalFormat_) {
-    case 1:
-        h += std::abs(c[1][1]) + std::abs(c[2][1]);
-        v += std::abs(c[1][2]) + std::abs(c[2][2]);
-        break;
-    case 2:
-        h += std::abs(c[1][1]) + std::abs(c[2][1]) + std::abs(c[1][5]) + std::abs(c[2][5]);
-        v += std::abs(c[1][2]) + std::abs(c[2][2]) + std::abs(c[1][6]) + std::abs(c[2][6]);
-        break;
-    case 3: case 4:
-        h += std::abs(c[1][1]) + std::abs(c[2][1]);
-        v += std::abs(c[1][4]) + std::abs(c[2][4]);
-        break;
-    default: break;
-    }
-    return v > 4 * h ? 0 : h > 4 * v ? 1 : 2;
 }
 
 // Highpass residual of one channel after prediction within the macroblock.
 void predictHighpassResidual(JxrCodec& p, int c, size_t index, int direction, int32_t* residual)
 {
     int blocks = blockCount(p, c);
-    int columns = blocks == 16 ? 4 : 2;
     const int32_t* m = coefficientsOf(p, c, index) + 16;
     std::memcpy(residual, m, sizeof(int32_t) * 15 * static_cast<size_t>(blocks));
-    if (direction == 2)
-        return;
-    for (int b = 0; b < blocks; b++) {
-        int32_t* r = residual + 15 * b - 1;
-        if (direction == 0 && b % columns != 0) {
-            const int32_t* left = m + 15 * (b - 1) - 1;
-            r[4] -= left[4];
-            r[8] -= left[8];
-            r[12] -= left[12];
-        } else if (direction == 1 && b >= columns) {
-            const int32_t* above = m + 15 * (b - columns) - 1;
-            r[1] -= above[1];
-            r[2] -= above[2];
-            r[3] -= above[3];
-        }
-    }
+    predictHighpassBlocks(residual, m, blocks, direction, -1);
 }
 
 } // namespace
@@ -708,7 +590,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             resetScanTotals(p.hpScan_[0]);
             resetScanTotals(p.hpScan_[1]);
         }
-        int direction = highpassDirection(p, at.index);
+        int direction = jxr::highpassDirection(p, at.index);
         p.hpDirection_[at.index] = static_cast<uint8_t>(direction);
         JxrModelBits& model = p.model_[kBandHp];
         int modelBits[2] = {model.bits[0], model.bits[1]};

@@ -101,6 +101,9 @@ void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     d -= a;
 }
 
+// The symmetric groups of a 4 x 4 block (or a 4 x 4 group of values).
+constexpr int kGroups[4][4] = {{0, 3, 12, 15}, {1, 2, 13, 14}, {4, 7, 8, 11}, {5, 6, 9, 10}};
+
 // Where the in-place computation leaves each frequency (raster position).
 constexpr int kCorePermutation[16] = {0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 9, 3, 7, 5};
 
@@ -109,10 +112,8 @@ constexpr int kCorePermutation[16] = {0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 
 void forwardCore(int32_t* p)
 {
     // First stage: the symmetric groups of the block.
-    transform2x2(p[0], p[3], p[12], p[15]);
-    transform2x2(p[1], p[2], p[13], p[14]);
-    transform2x2(p[4], p[7], p[8], p[11]);
-    transform2x2(p[5], p[6], p[9], p[10]);
+    for (const auto& g : kGroups)
+        transform2x2(p[g[0]], p[g[1]], p[g[2]], p[g[3]]);
     // Second stage: even/even, the two mixed parts, odd/odd.
     transform2x2(p[0], p[1], p[4], p[5]);
     forwardOdd(p[2], p[3], p[6], p[7]);
@@ -134,10 +135,8 @@ void inverseCore(int32_t* p)
     inverseOdd(q[2], q[3], q[6], q[7]);
     inverseOdd(q[8], q[12], q[9], q[13]);
     inverseOddOdd(q[15], q[14], q[11], q[10]);
-    transform2x2(q[0], q[3], q[12], q[15]);
-    transform2x2(q[1], q[2], q[13], q[14]);
-    transform2x2(q[4], q[7], q[8], q[11]);
-    transform2x2(q[5], q[6], q[9], q[10]);
+    for (const auto& g : kGroups)
+        transform2x2(q[g[0]], q[g[1]], q[g[2]], q[g[3]]);
     for (int i = 0; i < 16; i++)
         p[i] = q[i];
 }
@@ -158,73 +157,54 @@ void forwardRotate(int32_t& a, int32_t& b)
 
 } // namespace
 
-void inverseOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d)
+namespace {
+
+// The common frame of the 4-point operators: butterflies around a
+// rotation of (c, d) and a rotation-scaling of (a, b).
+template <bool Forward>
+void overlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d)
 {
     *a += *d;
     *b += *c;
     *d -= (*a + 1) >> 1;
     *c -= (*b + 1) >> 1;
-    inverseRotate(*c, *d);
-    inverseRotationScaling(*a, *b);
+    if constexpr (Forward) {
+        forwardRotationScaling(*a, *b);
+        forwardRotate(*c, *d);
+    } else {
+        inverseRotate(*c, *d);
+        inverseRotationScaling(*a, *b);
+    }
     *d += (*a + 1) >> 1;
     *c += (*b + 1) >> 1;
     *a -= *d;
     *b -= *c;
 }
 
-void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d)
+template <bool Forward>
+void overlap4x4(int32_t* const p[16])
 {
-    *a += *d;
-    *b += *c;
-    *d -= (*a + 1) >> 1;
-    *c -= (*b + 1) >> 1;
-    forwardRotationScaling(*a, *b);
-    forwardRotate(*c, *d);
-    *d += (*a + 1) >> 1;
-    *c += (*b + 1) >> 1;
-    *a -= *d;
-    *b -= *c;
+    for (const auto& g : kGroups)
+        transform2x2(*p[g[0]], *p[g[1]], *p[g[2]], *p[g[3]]);
+    for (const auto& g : kGroups) {
+        if constexpr (Forward) {
+            forwardRotate(*p[g[1]], *p[g[2]]);
+            forwardRotationScaling(*p[g[0]], *p[g[3]]);
+        } else {
+            inverseRotationScaling(*p[g[0]], *p[g[3]]);
+            inverseRotate(*p[g[1]], *p[g[2]]);
+        }
+    }
+    for (const auto& g : kGroups)
+        transform2x2(*p[g[0]], *p[g[1]], *p[g[2]], *p[g[3]]);
 }
 
-void inverseOverlap4x4(int32_t* const p[16])
-{
-    transform2x2(*p[0], *p[3], *p[12], *p[15]);
-    transform2x2(*p[1], *p[2], *p[13], *p[14]);
-    transform2x2(*p[4], *p[7], *p[8], *p[11]);
-    transform2x2(*p[5], *p[6], *p[9], *p[10]);
-    inverseRotationScaling(*p[0], *p[15]);
-    inverseRotationScaling(*p[1], *p[14]);
-    inverseRotationScaling(*p[4], *p[11]);
-    inverseRotationScaling(*p[5], *p[10]);
-    inverseRotate(*p[3], *p[12]);
-    inverseRotate(*p[2], *p[13]);
-    inverseRotate(*p[7], *p[8]);
-    inverseRotate(*p[6], *p[9]);
-    transform2x2(*p[0], *p[3], *p[12], *p[15]);
-    transform2x2(*p[1], *p[2], *p[13], *p[14]);
-    transform2x2(*p[4], *p[7], *p[8], *p[11]);
-    transform2x2(*p[5], *p[6], *p[9], *p[10]);
-}
+} // namespace
 
-void forwardOverlap4x4(int32_t* const p[16])
-{
-    transform2x2(*p[0], *p[3], *p[12], *p[15]);
-    transform2x2(*p[1], *p[2], *p[13], *p[14]);
-    transform2x2(*p[4], *p[7], *p[8], *p[11]);
-    transform2x2(*p[5], *p[6], *p[9], *p[10]);
-    forwardRotate(*p[3], *p[12]);
-    forwardRotate(*p[2], *p[13]);
-    forwardRotate(*p[7], *p[8]);
-    forwardRotate(*p[6], *p[9]);
-    forwardRotationScaling(*p[0], *p[15]);
-    forwardRotationScaling(*p[1], *p[14]);
-    forwardRotationScaling(*p[4], *p[11]);
-    forwardRotationScaling(*p[5], *p[10]);
-    transform2x2(*p[0], *p[3], *p[12], *p[15]);
-    transform2x2(*p[1], *p[2], *p[13], *p[14]);
-    transform2x2(*p[4], *p[7], *p[8], *p[11]);
-    transform2x2(*p[5], *p[6], *p[9], *p[10]);
-}
+void inverseOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d) { overlap4<false>(a, b, c, d); }
+void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d) { overlap4<true>(a, b, c, d); }
+void inverseOverlap4x4(int32_t* const p[16]) { overlap4x4<false>(p); }
+void forwardOverlap4x4(int32_t* const p[16]) { overlap4x4<true>(p); }
 
 void inverseChromaOverlap2(int32_t& a, int32_t& b)
 {
@@ -246,31 +226,29 @@ void forwardChromaOverlap2(int32_t& a, int32_t& b)
     b -= (a + 2) >> 2;
 }
 
-void inverseChromaOverlap2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+namespace {
+
+template <bool Forward>
+void chromaOverlap2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 {
     a += d;
     b += c;
     d -= (a + 1) >> 1;
     c -= (b + 1) >> 1;
-    inverseChromaOverlap2(a, b);
+    if constexpr (Forward)
+        forwardChromaOverlap2(a, b);
+    else
+        inverseChromaOverlap2(a, b);
     d += (a + 1) >> 1;
     c += (b + 1) >> 1;
     a -= d;
     b -= c;
 }
 
-void forwardChromaOverlap2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
-{
-    a += d;
-    b += c;
-    d -= (a + 1) >> 1;
-    c -= (b + 1) >> 1;
-    forwardChromaOverlap2(a, b);
-    d += (a + 1) >> 1;
-    c += (b + 1) >> 1;
-    a -= d;
-    b -= c;
-}
+} // namespace
+
+void inverseChromaOverlap2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d) { chromaOverlap2x2<false>(a, b, c, d); }
+void forwardChromaOverlap2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d) { chromaOverlap2x2<true>(a, b, c, d); }
 
 void CbpModel::update(int n)
 {

@@ -9,15 +9,6 @@
 
 namespace tuvo::jxr {
 
-uint32_t tileIndexOf(const uint32_t* sizesAndStarts, uint32_t count, uint32_t macroblock)
-{
-    uint32_t index = 0;
-    for (uint32_t i = 1; i < count; i++)
-        if (sizesAndStarts[count + i] <= macroblock && sizesAndStarts[i] + sizesAndStarts[count + i] > 0)
-            index = i;
-    return index;
-}
-
 namespace {
 
 uint32_t* boundaries(const uint32_t* sizesAndStarts, uint32_t count, uint32_t total, uint32_t unit, bool hard,

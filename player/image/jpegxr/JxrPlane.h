@@ -48,8 +48,6 @@ struct TileEdges {
     bool valid() const { return xs && ys; }
 };
 
-uint32_t tileIndexOf(const uint32_t* sizesAndStarts, uint32_t count, uint32_t macroblock);
-
 // Overlap filtering of 4 x 4 blocks (inverse for decoding, forward for encoding).
 void overlapPlane(SamplePlane& plane, const TileEdges& edges, bool forward);
 // The reduced second-level filtering of 4:2:0 and 4:2:2 chroma lowpass grids.

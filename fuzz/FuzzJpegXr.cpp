@@ -1,0 +1,73 @@
+// The JPEG XR decoder over arbitrary bytes: as a container file (image and
+// alpha codestreams) and as a bare codestream. Besides memory safety: a
+// decode returns exactly the error word the context keeps, and no block is
+// delivered outside the image's macroblocks.
+#include <cstdint>
+#include <cstdlib>
+
+#include "player/image/jpegxr/JxrCodec.h"
+#include "player/image/jpegxr/JxrContainer.h"
+
+using namespace tuvo;
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+void onBlock(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
+{
+    check(column >= 0 && row >= 0);
+    check(static_cast<uint32_t>(column) * 16 < codec->codedWidth());
+    check(static_cast<uint32_t>(row) * 16 < codec->codedHeight());
+    volatile int32_t sink = block[0] + block[255];
+    (void)sink;
+}
+
+void decode(const uint8_t* data, size_t size, int format, uint32_t width, uint32_t height, bool alphaSeparate)
+{
+    JxrCodec* codec = JxrCodec::create();
+    if (!codec)
+        return;
+    // Keep the fuzzer's memory small: at most a 512 x 512 image.
+    codec->setPixelLimit(512 * 512);
+    codec->setOutputCallback(onBlock);
+    if (format >= 0)
+        codec->setup(format, width, height, alphaSeparate, 255, 255, false);
+    if (size > 0 && (data[0] & 1))
+        codec->selectTileRow(data[0] >> 4);
+    int32_t result = codec->decode(data, static_cast<int32_t>(size), 0);
+    check(result == codec->errorCode());
+    JxrCodec::destroy(codec);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    JxrContainer* container = JxrContainer::create();
+    if (!container)
+        return 0;
+    if (container->readFromMemory(data, static_cast<int32_t>(size)) == 0 && container->imageCount() > 0) {
+        int format = container->pixelFormat(0);
+        uint32_t width = container->width(0), height = container->height(0);
+        uint32_t offset = container->imageOffset(0), count = container->imageByteCount(0);
+        uint32_t alphaOffset = container->alphaOffset(0), alphaCount = container->alphaByteCount(0);
+        if (container->errorCode() == 0 && offset < size) {
+            size_t available = size - offset;
+            decode(data + offset, count < available ? count : available, format, width, height, alphaOffset != 0);
+            if (alphaOffset && alphaOffset < size) {
+                available = size - alphaOffset;
+                decode(data + alphaOffset, alphaCount < available ? alphaCount : available, -1, 0, 0, false);
+            }
+        }
+    }
+    JxrContainer::destroy(container);
+    decode(data, size, -1, 0, 0, false);
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "player/image/jpegxr/JxrBitReader.h"
+#include "player/image/jpegxr/JxrCodec.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tuvo {
+
+// Position of one macroblock: its tile, its place in the tile and in the image.
+struct JxrMacroblockPosition {
+    uint32_t tileColumn, tileRow;
+    uint32_t x, y;           // within the tile
+    uint32_t column, row;    // in the image
+    uint32_t tileWidth;      // macroblocks
+    size_t index;            // row * macroblock columns + column
+};
+
+// The decoding steps behind JxrCodec::decode: tile loops of both codestream
+// orders, the macroblock layers, the predictions, and the reconstruction
+// that turns coefficients into pixels for the output callback.
+struct JxrDecoder {
+    static int32_t run(JxrCodec& codec, JxrBitReader& in);
+
+    static int32_t decodeQpIndices(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at, bool lp, bool hp);
+    static int32_t decodeDc(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
+    static int32_t decodeLowpass(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
+    static int32_t decodeCbp(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
+    static int32_t decodeHighpass(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at, bool withFlexbits);
+    static int32_t decodeFlexbits(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
+    static void predictDcLowpass(JxrCodec& plane, const JxrMacroblockPosition& at);
+    static void predictHighpass(JxrCodec& plane, size_t index);
+
+    static int32_t reconstruct(JxrCodec& codec);
+};
+
+} // namespace tuvo

@@ -1,0 +1,1004 @@
+// The encoder behind JxrCodec::encode: input and level shift, colour
+// conversion and chroma downsampling, the forward overlap filters and core
+// transforms, quantisation, prediction, and the entropy coding of tiles in
+// spatial or frequency order.
+#include "player/image/jpegxr/JxrCodec.h"
+
+#include "player/image/jpegxr/JxrContainer.h"
+#include "player/image/jpegxr/JxrEntropy.h"
+#include "player/image/jpegxr/JxrKernels.h"
+#include "player/image/jpegxr/JxrMacroblock.h"
+#include "player/image/jpegxr/JxrPlane.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace tuvo {
+
+using namespace jxr;
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {'W', 'M', 'P', 'H', 'O', 'T', 'O', 0};
+
+int32_t levelShiftBias(int bitDepth, int colorFormat)
+{
+    if (colorFormat == kJxrRgbe)
+        return 0;
+    switch (bitDepth) {
+    case 1: return 128;
+    case 2: return 32768;
+    case 8: return 16;
+    case 9: return 512;
+    case 10: return 32;
+    case 0: case 3: case 4: case 6: case 7: case 15: return 0;
+    default:
+        std::fprintf(stderr, "XXXX Don't know how to scale bit depth %d?\n", bitDepth);
+        return 0;
+    }
+}
+
+int32_t quantizeDeadZone(int32_t x, int32_t step)
+{
+    int32_t magnitude = x < 0 ? -x : x;
+    int32_t q = (magnitude + (3 * step + 1) / 8) / step;
+    return x < 0 ? -q : q;
+}
+
+int32_t quantizeRounded(int32_t x, int32_t step)
+{
+    int32_t magnitude = x < 0 ? -x : x;
+    int32_t q = (magnitude + step / 2) / step;
+    return x < 0 ? -q : q;
+}
+
+struct Position {
+    uint32_t tileColumn, tileRow, x, y, tileWidth;
+    size_t index;
+};
+
+bool adaptationPoint(const Position& at) { return at.x % 16 == 0 || at.x + 1 == at.tileWidth; }
+
+struct Pair {
+    int run;
+    int level;
+};
+
+// The encoder's mirror of the decoder's run-level reading.
+int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool chroma, int start, const Pair* pairs,
+                       int count)
+{
+    if (count < 1 || count > 16)
+        return kJxrUnsupported;
+    int firstRecord = highpass ? (chroma ? kHpFirstChroma : kHpFirstLuma) : (chroma ? kLpFirstChroma : kLpFirstLuma);
+    int indexRecord = highpass ? (chroma ? kHpIndexChroma0 : kHpIndexLuma0) : (chroma ? kLpIndexChroma0 : kLpIndexLuma0);
+    int levelRecord = highpass ? kHpLevel0 : kLpLevel0;
+    auto continuationAfter = [&](int i) { return i + 1 >= count ? 0 : pairs[i + 1].run == 0 ? 1 : 2; };
+    int magnitude = std::abs(pairs[0].level);
+    int s = (pairs[0].run == 0 ? 1 : 0) + (magnitude > 1 ? 2 : 0) + 4 * continuationAfter(0);
+    encodeFirstIndex(out, plane.codes_[firstRecord], s);
+    int k = ((s & 1) && (s & 4)) ? 1 : 0;
+    out.putBit(pairs[0].level < 0);
+    if (magnitude > 1 && !encodeAbsLevel(out, plane.codes_[levelRecord + k], magnitude))
+        return kJxrUnsupported;
+    int location = start;
+    if (pairs[0].run != 0)
+        encodeRun(out, pairs[0].run, 15 - location);
+    location += pairs[0].run + 1;
+    for (int i = 1; i < count; i++) {
+        if (pairs[i].run != 0)
+            encodeRun(out, pairs[i].run, 15 - location);
+        int landing = location + pairs[i].run;
+        magnitude = std::abs(pairs[i].level);
+        int continuation = continuationAfter(i);
+        int t = (magnitude > 1 ? 1 : 0) + 2 * continuation;
+        if (landing == 15) {
+            if (t > 1)
+                return kJxrUnsupported;
+            out.putBit(static_cast<uint32_t>(t));
+        } else if (landing == 14) {
+            static constexpr uint32_t codes[4] = {0, 6, 2, 7};
+            static constexpr int lengths[4] = {1, 3, 2, 3};
+            out.putBits(codes[t], lengths[t]);
+        } else {
+            encodeIndex(out, plane.codes_[indexRecord + k], t);
+        }
+        k &= continuation;
+        out.putBit(pairs[i].level < 0);
+        if (magnitude > 1 && !encodeAbsLevel(out, plane.codes_[levelRecord + k], magnitude))
+            return kJxrUnsupported;
+        location = landing + 1;
+    }
+    return 0;
+}
+
+// Collects pairs of the values through an adaptive scan, updating it as the
+// decoder will.
+int collectScanned(JxrScanOrder& order, const int32_t* values, Pair* pairs)
+{
+    int count = 0, run = 0;
+    for (int entry = 1; entry < 16; entry++) {
+        int32_t v = values[order.position[entry]];
+        if (v == 0) {
+            run++;
+            continue;
+        }
+        pairs[count++] = {run, v};
+        run = 0;
+        order.total[entry]++;
+        if (entry > 1 && order.total[entry] > order.total[entry - 1]) {
+            std::swap(order.position[entry], order.position[entry - 1]);
+            std::swap(order.total[entry], order.total[entry - 1]);
+        }
+    }
+    return count;
+}
+
+int32_t splitHigh(int32_t v, int bits)
+{
+    int32_t magnitude = (v < 0 ? -v : v) >> bits;
+    return v < 0 ? -magnitude : magnitude;
+}
+
+void writeRefinement(JxrBitWriter& out, int32_t v, int bits)
+{
+    int32_t magnitude = v < 0 ? -v : v;
+    uint32_t low = static_cast<uint32_t>(magnitude) & ((1u << bits) - 1);
+    out.putBits(low, bits);
+    if ((magnitude >> bits) == 0 && low != 0)
+        out.putBit(v < 0);
+}
+
+void writeFlexbits(JxrBitWriter& out, const int32_t* block, int bits, int trim)
+{
+    if (trim >= bits)
+        return;
+    int n = bits - trim;
+    for (int position : kRefineOrder) {
+        int32_t v = block[position - 1];
+        uint32_t f = static_cast<uint32_t>(v < 0 ? -v : v) >> trim;
+        uint32_t low = f & ((1u << n) - 1);
+        out.putBits(low, n);
+        if ((f >> n) == 0 && low != 0)
+            out.putBit(v < 0);
+    }
+}
+
+struct Encoder {
+    JxrCodec& codec;
+    SamplePlane samples[17]; // channels, and the alpha plane at 16
+
+    JxrCodec* plane(int i) { return i == 0 ? &codec : codec.alpha_; }
+
+    int32_t allocateStore(JxrCodec& p)
+    {
+        size_t count = static_cast<size_t>(p.mbColumns_) * p.mbRows_;
+        for (int c = 0; c < p.channels_; c++) {
+            p.coefficients_[c] = static_cast<int32_t*>(std::calloc(count * 256, sizeof(int32_t)));
+            p.cbp_[c] = static_cast<uint16_t*>(std::calloc(count, sizeof(uint16_t)));
+            if (!p.coefficients_[c] || !p.cbp_[c])
+                return kJxrOutOfMemory;
+        }
+        p.lpIndex_ = static_cast<uint8_t*>(std::calloc(count, 1));
+        p.hpIndex_ = static_cast<uint8_t*>(std::calloc(count, 1));
+        p.hpDirection_ = static_cast<uint8_t*>(std::calloc(count, 1));
+        p.hpModelBits_ = static_cast<uint8_t*>(std::calloc(count * 2, 1));
+        if (!p.lpIndex_ || !p.hpIndex_ || !p.hpDirection_ || !p.hpModelBits_)
+            return kJxrOutOfMemory;
+        return 0;
+    }
+
+    // Pulls every macroblock from the host, pads, level-shifts and converts.
+    int32_t input()
+    {
+        int n = codec.channels_;
+        int external = codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_) ? 3 : n;
+        int perPixel = external + (codec.alphaFlag_ ? 1 : 0);
+        for (int c = 0; c < external; c++)
+            if (!samples[c].allocate(codec.codedWidth_, codec.codedHeight_))
+                return kJxrOutOfMemory;
+        if (codec.alphaFlag_ && !samples[16].allocate(codec.codedWidth_, codec.codedHeight_))
+            return kJxrOutOfMemory;
+        int32_t* block = static_cast<int32_t*>(std::calloc(256 * static_cast<size_t>(perPixel), sizeof(int32_t)));
+        if (!block)
+            return kJxrOutOfMemory;
+        int32_t bias = levelShiftBias(codec.bitDepth_, codec.colorFormat_);
+        int shift = codec.scaled_ ? 3 : 0;
+        uint32_t lastX = codec.widthMinus1_ + codec.marginLeft_, lastY = codec.heightMinus1_ + codec.marginTop_;
+        for (uint32_t my = 0; my < codec.mbRows_; my++)
+            for (uint32_t mx = 0; mx < codec.mbColumns_; mx++) {
+                std::memset(block, 0, 256 * sizeof(int32_t) * static_cast<size_t>(perPixel));
+                if (codec.inputCallback_)
+                    codec.inputCallback_(&codec, static_cast<int32_t>(mx), static_cast<int32_t>(my), block);
+                for (int j = 0; j < 256; j++) {
+                    uint32_t x = mx * 16 + j % 16, y = my * 16 + j / 16;
+                    // Samples past the image's last line and column repeat them.
+                    uint32_t sx = std::min(x, lastX), sy = std::min(y, lastY);
+                    int source = static_cast<int>((sy - my * 16) * 16 + (sx - mx * 16));
+                    for (int c = 0; c < perPixel; c++) {
+                        int32_t v = block[source * perPixel + c];
+                        int32_t b = bias;
+                        if (codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk && c < 4)
+                            b = c < 3 ? bias / 2 : -(bias / 2);
+                        int32_t shifted = (v - b) * (1 << shift);
+                        if (c < external)
+                            samples[c].at(x, y) = shifted;
+                        else
+                            samples[16].at(x, y) = shifted;
+                    }
+                }
+            }
+        std::free(block);
+        if (codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_))
+            rgbToYuv(samples[0], samples[1], samples[2]);
+        if (codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk)
+            cmykToYuvk();
+        if (codec.colorFormat_ == kJxrRgb && (codec.internalFormat_ == 1 || codec.internalFormat_ == 2))
+            for (int c = 1; c <= 2; c++) {
+                if (int32_t r = downsample(samples[c], true))
+                    return r;
+                if (codec.internalFormat_ == 1)
+                    if (int32_t r = downsample(samples[c], false))
+                        return r;
+            }
+        return 0;
+    }
+
+    void cmykToYuvk()
+    {
+        size_t n = static_cast<size_t>(samples[0].width) * samples[0].height;
+        for (size_t i = 0; i < n; i++) {
+            int32_t c0 = samples[0].data[i], c1 = samples[1].data[i], c2 = samples[2].data[i], c3 = samples[3].data[i];
+            int32_t d = c0 - c2;
+            int32_t u = c0 - c1 - (d >> 1);
+            int32_t y = c3 - c1 - (u >> 1);
+            samples[0].data[i] = y;
+            samples[1].data[i] = u;
+            samples[2].data[i] = d;
+            samples[3].data[i] = c3 - (y >> 1);
+        }
+    }
+
+    // The 1 4 6 4 1 filter at even positions, mirrored at the image's edges.
+    int32_t downsample(SamplePlane& p, bool horizontal)
+    {
+        SamplePlane half;
+        uint32_t w = horizontal ? p.width / 2 : p.width, h = horizontal ? p.height : p.height / 2;
+        if (!half.allocate(w, h))
+            return kJxrOutOfMemory;
+        uint32_t n = horizontal ? p.width : p.height;
+        for (uint32_t line = 0; line < (horizontal ? p.height : p.width); line++) {
+            auto x = [&](int64_t i) {
+                if (i < 0)
+                    i = -i;
+                if (i >= static_cast<int64_t>(n))
+                    i = 2 * (static_cast<int64_t>(n) - 1) - i;
+                return horizontal ? p.at(static_cast<uint32_t>(i), line) : p.at(line, static_cast<uint32_t>(i));
+            };
+            for (uint32_t m = 0; m < n / 2; m++) {
+                int64_t c = 2 * static_cast<int64_t>(m);
+                int32_t v = (x(c - 2) + 4 * x(c - 1) + 6 * x(c) + 4 * x(c + 1) + x(c + 2) + 8) >> 4;
+                if (horizontal)
+                    half.at(m, line) = v;
+                else
+                    half.at(line, m) = v;
+            }
+        }
+        std::swap(p.data, half.data);
+        std::swap(p.width, half.width);
+        std::swap(p.height, half.height);
+        return 0;
+    }
+
+    // Transforms and quantises one channel of a plane into its store.
+    int32_t analyse(JxrCodec& p, int c, SamplePlane& s)
+    {
+        int sx = (c > 0 && (p.internalFormat_ == 1 || p.internalFormat_ == 2)) ? 1 : 0;
+        int sy = (c > 0 && p.internalFormat_ == 1) ? 1 : 0;
+        uint32_t mbW = 16 >> sx, mbH = 16 >> sy, blocksX = mbW / 4, blocksY = mbH / 4;
+        if (p.overlapMode_ >= 1)
+            overlapPlane(s, TileEdges::of(p, mbW, mbH), true);
+        SamplePlane lowpass;
+        if (!lowpass.allocate(s.width / 4, s.height / 4))
+            return kJxrOutOfMemory;
+        int32_t hpStep = quantizerStep(p.hpQp_[c][0], p.scaled_, 1);
+        int32_t dcStep = quantizerStep(p.dcQp_[c], p.scaled_, c == 0 ? 1 : 0);
+        int32_t lpStep = quantizerStep(p.lpQp_[c][0], p.scaled_, c == 0 ? 1 : 0);
+        if (hpStep < 1 || dcStep < 1 || lpStep < 1)
+            return kJxrUnsupported;
+        for (uint32_t by = 0; by < s.height / 4; by++)
+            for (uint32_t bx = 0; bx < s.width / 4; bx++) {
+                int32_t block[16];
+                for (int i = 0; i < 16; i++)
+                    block[i] = s.at(bx * 4 + i % 4, by * 4 + i / 4);
+                forwardCore(block);
+                lowpass.at(bx, by) = block[0];
+                uint32_t mx = bx / blocksX, my = by / blocksY;
+                uint32_t b = (by % blocksY) * blocksX + bx % blocksX;
+                int32_t* m = p.coefficients_[c] + (static_cast<size_t>(my) * p.mbColumns_ + mx) * 256;
+                for (int i = 1; i < 16; i++)
+                    m[16 + 15 * b + i - 1] = quantizeDeadZone(block[i], hpStep);
+            }
+        if (p.overlapMode_ >= 2) {
+            TileEdges edges = TileEdges::of(p, blocksX, blocksY);
+            if (blocksX == 4 && blocksY == 4)
+                overlapPlane(lowpass, edges, true);
+            else
+                overlapChromaLowpass(lowpass, edges, true);
+        }
+        int blocks = static_cast<int>(blocksX * blocksY);
+        for (uint32_t my = 0; my < p.mbRows_; my++)
+            for (uint32_t mx = 0; mx < p.mbColumns_; mx++) {
+                int32_t v[16];
+                for (int i = 0; i < blocks; i++) {
+                    v[i] = lowpass.at(mx * blocksX + i % blocksX, my * blocksY + i / blocksX);
+                    if (p.scaled_ && c > 0)
+                        v[i] >>= 1;
+                }
+                if (blocks == 16) {
+                    forwardCore(v);
+                } else if (blocks == 8) {
+                    std::swap(v[1], v[2]);
+                    std::swap(v[5], v[6]);
+                    transform2x2(v[0], v[1], v[2], v[3]);
+                    transform2x2(v[4], v[5], v[6], v[7]);
+                    forwardTwoPoint(v[0], v[4]);
+                } else {
+                    std::swap(v[1], v[2]);
+                    transform2x2(v[0], v[1], v[2], v[3]);
+                }
+                int32_t* m = p.coefficients_[c] + (static_cast<size_t>(my) * p.mbColumns_ + mx) * 256;
+                m[0] = quantizeRounded(v[0], dcStep);
+                for (int i = 1; i < blocks; i++)
+                    m[i] = quantizeDeadZone(v[i], lpStep);
+            }
+        return 0;
+    }
+};
+
+// Header writers.
+void writeQuantizerGroup(JxrBitWriter& out, const JxrCodec& p, const uint8_t* qp)
+{
+    int mode = p.channels_ > 1 ? p.channelMode_ : 0;
+    if (p.channels_ > 1)
+        out.putBits(static_cast<uint32_t>(mode), 2);
+    if (mode == 0) {
+        out.putBits(qp[0], 8);
+    } else if (mode == 1) {
+        out.putBits(qp[0], 8);
+        out.putBits(qp[1], 8);
+    } else if (mode == 2) {
+        for (int c = 0; c < p.channels_; c++)
+            out.putBits(qp[c], 8);
+    }
+}
+
+void writePlaneHeader(JxrBitWriter& out, const JxrCodec& p)
+{
+    out.putBits(static_cast<uint32_t>(p.internalFormat_), 3);
+    out.putBit(p.scaled_);
+    out.putBits(static_cast<uint32_t>(p.bandsPresent_), 4);
+    if (isYuv(p.internalFormat_))
+        out.putBits(0, 8);
+    else if (p.internalFormat_ == 6)
+        out.putBits(static_cast<uint32_t>(p.channels_ - 1) << 4, 8);
+    if (p.bitDepth_ == 2 || p.bitDepth_ == 3 || p.bitDepth_ == 6)
+        out.putBits(static_cast<uint32_t>(p.shiftBits_), 8);
+    if (p.bitDepth_ == 7)
+        out.putBits(static_cast<uint32_t>((p.mantissaBits_ << 8) | p.exponentBias_), 16);
+    out.putBit(1);
+    writeQuantizerGroup(out, p, p.dcQp_);
+    uint8_t qp[16];
+    if (p.bandsPresent_ != 3) {
+        out.putBit(0);
+        out.putBit(1);
+        for (int c = 0; c < 16; c++)
+            qp[c] = p.lpQp_[c][0];
+        writeQuantizerGroup(out, p, qp);
+        if (p.bandsPresent_ != 2) {
+            out.putBit(0);
+            out.putBit(1);
+            for (int c = 0; c < 16; c++)
+                qp[c] = p.hpQp_[c][0];
+            writeQuantizerGroup(out, p, qp);
+        }
+    }
+    out.flushByte();
+}
+
+} // namespace
+
+struct JxrEncoder {
+    static void predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* flex, const Position& at, int parts,
+                               int32_t& error);
+};
+
+namespace {
+
+int32_t* coefficientsOf(JxrCodec& p, int c, size_t index) { return p.coefficients_[c] + index * 256; }
+
+// Residual of one macroblock after DC and lowpass prediction.
+void predictDcLowpass(JxrCodec& p, const Position& at, int32_t residual[16][16])
+{
+    PredictionModes modes = predictionModes(p, at.x, at.y, at.index);
+    for (int c = 0; c < p.channels_; c++) {
+        const int32_t* m = coefficientsOf(p, c, at.index);
+        int32_t predictor[16];
+        bool ownFirstToFifth;
+        dcLowpassPredictors(p, c, at.index, modes, predictor, ownFirstToFifth);
+        for (int i = 0; i < 16; i++)
+            residual[c][i] = m[i] - predictor[i];
+        if (ownFirstToFifth)
+            residual[c][5] -= m[1];
+    }
+}
+
+// Highpass residual of one channel after prediction within the macroblock.
+void predictHighpassResidual(JxrCodec& p, int c, size_t index, int direction, int32_t* residual)
+{
+    int blocks = blockCount(p, c);
+    const int32_t* m = coefficientsOf(p, c, index) + 16;
+    std::memcpy(residual, m, sizeof(int32_t) * 15 * static_cast<size_t>(blocks));
+    predictHighpassBlocks(residual, m, blocks, direction, -1);
+}
+
+} // namespace
+
+void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* flex, const Position& at, int parts,
+                                int32_t& error)
+{
+    if (error)
+        return;
+    int format = p.internalFormat_;
+    bool yuv = isYuv(format);
+    bool joint = format == 1 || format == 2;
+    int32_t residual[16][16];
+    predictDcLowpass(p, at, residual);
+    if (parts & 1) { // DC
+        if (at.x == 0 && at.y == 0)
+            resetDcState(p);
+        JxrModelBits& model = p.model_[kBandDc];
+        int lumaCount = 0, chromaCount = 0;
+        int flags = 0;
+        for (int c = 0; c < p.channels_; c++) {
+            int bits = model.bits[c == 0 ? 0 : 1];
+            int32_t v = residual[c][0];
+            if (((v < 0 ? -v : v) >> bits) != 0)
+                flags |= 1 << c;
+        }
+        auto writeValue = [&](int c, JxrAdaptiveCode& record) {
+            int bits = model.bits[c == 0 ? 0 : 1];
+            int32_t v = residual[c][0];
+            uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
+            if ((flags >> c) & 1)
+                if (!encodeAbsLevel(out, record, static_cast<int>(magnitude >> bits) + 1))
+                    error = kJxrUnsupported;
+            out.putBits(magnitude & ((1u << bits) - 1), bits);
+            if (v != 0)
+                out.putBit(v < 0);
+            (c == 0 ? lumaCount : chromaCount) += (flags >> c) & 1;
+        };
+        if (yuv) {
+            // Presence of Y (bit 0), U (bit 1) and V (bit 2) as one code word.
+            static constexpr uint32_t words[8] = {2, 3, 1, 0, 1, 2, 1, 3};
+            static constexpr int lengths[8] = {2, 2, 5, 5, 3, 3, 4, 3};
+            out.putBits(words[flags], lengths[flags]);
+            for (int c = 0; c < 3; c++)
+                writeValue(c, p.codes_[c == 0 ? kDcLevelLuma : kDcLevelChroma]);
+        } else {
+            for (int c = 0; c < p.channels_; c++) {
+                out.putBit((flags >> c) & 1);
+                writeValue(c, p.codes_[kDcLevelLuma]);
+            }
+        }
+        updateModelBits(p, kBandDc, lumaCount, chromaCount);
+        if (adaptationPoint(at))
+            adaptDcCodes(p);
+    }
+    if ((parts & 2) && p.bandsPresent_ != 3) { // lowpass
+        if (at.x == 0 && at.y == 0)
+            resetLpState(p);
+        if (at.x % 16 == 0)
+            resetScanTotals(p.lpScan_);
+        JxrModelBits& model = p.model_[kBandLp];
+        int fullChannels = joint ? 1 : p.channels_;
+        int32_t high[16][16] = {};
+        int pattern = 0;
+        for (int c = 0; c < p.channels_; c++) {
+            int bits = model.bits[c == 0 ? 0 : 1];
+            int n = blockCount(p, c);
+            for (int i = 1; i < n; i++) {
+                high[c][i] = splitHigh(residual[c][i], bits);
+                if (high[c][i] != 0)
+                    pattern |= joint && c > 0 ? 2 : 1 << c;
+            }
+        }
+        if (yuv) {
+            int highest = format == 3 ? 7 : 3;
+            if (p.lpCountZero_ >= 1 && p.lpCountMax_ >= 0) {
+                out.putBits(static_cast<uint32_t>(pattern), format == 3 ? 3 : 2);
+            } else {
+                int value = p.lpCountMax_ < p.lpCountZero_ ? highest - pattern : pattern;
+                if (format == 3) {
+                    if (value == 0)
+                        out.putBit(0);
+                    else if (value == 1)
+                        out.putBits(4, 3);
+                    else
+                        out.putBits(static_cast<uint32_t>(value + 8), 4);
+                } else {
+                    static constexpr uint32_t words[4] = {0, 2, 6, 7};
+                    static constexpr int lengths[4] = {1, 2, 3, 3};
+                    out.putBits(words[value], lengths[value]);
+                }
+            }
+            p.lpCountMax_ = std::clamp(p.lpCountMax_ + (pattern == highest ? -3 : 1), -8, 7);
+            p.lpCountZero_ = std::clamp(p.lpCountZero_ + (pattern == 0 ? -3 : 1), -8, 7);
+        } else {
+            for (int c = 0; c < p.channels_; c++)
+                out.putBit((pattern >> c) & 1);
+        }
+        int lumaPairs = 0, chromaPairs = 0;
+        Pair pairs[16];
+        for (int c = 0; c < fullChannels && !error; c++) {
+            if (!((pattern >> c) & 1))
+                continue;
+            int count = collectScanned(p.lpScan_, high[c], pairs);
+            (c == 0 ? lumaPairs : chromaPairs) += count;
+            error = writeRunLevels(p, out, false, c > 0, 1, pairs, count);
+        }
+        if (joint && (pattern & 2) && !error) {
+            const int* positions = format == 1 ? kChroma420Positions : kChroma422Positions;
+            int n = format == 1 ? 6 : 14, count = 0, run = 0;
+            for (int i = 0; i < n; i++) {
+                int32_t v = high[1 + (i & 1)][positions[i / 2]];
+                if (v == 0) {
+                    run++;
+                    continue;
+                }
+                pairs[count++] = {run, v};
+                run = 0;
+            }
+            chromaPairs += count;
+            error = writeRunLevels(p, out, false, true, format == 1 ? 10 : 2, pairs, count);
+        }
+        for (int c = 0; c < fullChannels; c++) {
+            int bits = model.bits[c == 0 ? 0 : 1];
+            if (bits > 0)
+                for (int position : kRefineOrder)
+                    writeRefinement(out, residual[c][position], bits);
+        }
+        if (joint && model.bits[1] > 0) {
+            const int* order = format == 1 ? kChroma420Refine : kChroma422Refine;
+            for (int k = 0; k < (format == 1 ? 3 : 7); k++)
+                for (int c = 1; c <= 2; c++)
+                    writeRefinement(out, residual[c][order[k]], model.bits[1]);
+        }
+        updateModelBits(p, kBandLp, lumaPairs, chromaPairs);
+        if (adaptationPoint(at))
+            adaptLpCodes(p);
+    }
+    if ((parts & 4) && p.bandsPresent_ < 2 && !error) { // coded block pattern and highpass
+        if (at.x == 0 && at.y == 0) {
+            resetCbpState(p);
+            resetHpState(p);
+        }
+        if (at.x % 16 == 0) {
+            resetScanTotals(p.hpScan_[0]);
+            resetScanTotals(p.hpScan_[1]);
+        }
+        int direction = jxr::highpassDirection(p, at.index);
+        p.hpDirection_[at.index] = static_cast<uint8_t>(direction);
+        JxrModelBits& model = p.model_[kBandHp];
+        int modelBits[2] = {model.bits[0], model.bits[1]};
+        p.hpModelBits_[at.index * 2] = static_cast<uint8_t>(modelBits[0]);
+        p.hpModelBits_[at.index * 2 + 1] = static_cast<uint8_t>(modelBits[1]);
+        int32_t hp[16][240];
+        uint32_t coded[16] = {};
+        for (int c = 0; c < p.channels_; c++) {
+            predictHighpassResidual(p, c, at.index, direction, hp[c]);
+            int blocks = blockCount(p, c), bits = modelBits[c == 0 ? 0 : 1];
+            uint32_t actual = 0;
+            for (int j = 0; j < blocks; j++) {
+                int block = blocks == 16 ? kVisitOrder[j] : j;
+                for (int i = 0; i < 15; i++)
+                    if (splitHigh(hp[c][15 * block + i], bits) != 0)
+                        actual |= 1u << j;
+            }
+            p.cbp_[c][at.index] = static_cast<uint16_t>(actual);
+            uint32_t neighbour;
+            if (at.x > 0)
+                neighbour = cbpNeighbourBit(p.cbp_[c][at.index - 1], blocks, true);
+            else if (at.y > 0)
+                neighbour = cbpNeighbourBit(p.cbp_[c][at.index - p.mbColumns_], blocks, false);
+            else
+                neighbour = 1;
+            coded[c] = predictCbpEncode(p.cbpModel_[c == 0 ? 0 : 1], actual, blocks, neighbour);
+        }
+        // The coded pattern, quadrant by quadrant.
+        int passes = (format == 0 || yuv) ? 1 : p.channels_;
+        for (int pass = 0; pass < passes; pass++) {
+            int mask = 0;
+            uint32_t chromaIn[4] = {};
+            for (int q = 0; q < 4; q++) {
+                if ((coded[pass] >> (4 * q)) & 15)
+                    mask |= 1 << q;
+                if (yuv) {
+                    for (int c = 1; c <= 2; c++) {
+                        bool any;
+                        if (format == 1)
+                            any = (coded[c] >> q) & 1;
+                        else if (format == 2) {
+                            int upper = (q / 2) * 4 + (q % 2);
+                            any = ((coded[c] >> upper) & 1) || ((coded[c] >> (upper + 2)) & 1);
+                        } else
+                            any = (coded[c] >> (4 * q)) & 15;
+                        if (any) {
+                            chromaIn[q] |= 1u << (c - 1);
+                            mask |= 1 << q;
+                        }
+                    }
+                }
+            }
+            int count = __builtin_popcount(static_cast<unsigned>(mask));
+            encodeNumCbp(out, p.codes_[kNumCbp], count);
+            auto writeSelection = [&](int selection, int n) {
+                if (n == 1) {
+                    out.putBits(static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(selection))), 2);
+                } else if (n == 2) {
+                    static constexpr int pairsOf[6] = {3, 5, 6, 9, 10, 12};
+                    static constexpr uint32_t words[6] = {0, 1, 4, 5, 6, 7};
+                    static constexpr int lengths[6] = {2, 2, 3, 3, 3, 3};
+                    for (int i = 0; i < 6; i++)
+                        if (pairsOf[i] == selection)
+                            out.putBits(words[i], lengths[i]);
+                } else if (n == 3) {
+                    out.putBits(static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(15 ^ selection))), 2);
+                }
+            };
+            writeSelection(mask, count);
+            for (int q = 0; q < 4; q++) {
+                if (!((mask >> q) & 1))
+                    continue;
+                int luma = static_cast<int>((coded[pass] >> (4 * q)) & 15);
+                int base, suffix = 0, suffixBits = 0;
+                switch (luma) {
+                case 0: base = 0; break;
+                case 15: base = 5; break;
+                case 3: case 12: base = 2; suffix = luma == 12; suffixBits = 1; break;
+                case 1: case 2: case 4: case 8: base = 1; suffix = __builtin_ctz(static_cast<unsigned>(luma)); suffixBits = 2; break;
+                case 5: case 6: case 9: case 10: base = 3; suffix = luma == 5 ? 0 : luma == 6 ? 1 : luma == 9 ? 2 : 3; suffixBits = 2; break;
+                default: base = 4; suffix = luma == 7 ? 0 : luma == 11 ? 1 : luma == 13 ? 2 : 3; suffixBits = 2; break;
+                }
+                int chroma = static_cast<int>(chromaIn[q]);
+                int value = chroma ? std::min(base + 5, 8) : base - 1;
+                encodeNumBlockCbp(out, p.codes_[kNumBlockCbp], yuv, value);
+                if (chroma) {
+                    if (chroma == 1)
+                        out.putBit(1);
+                    else
+                        out.putBits(chroma == 2 ? 1 : 0, 2);
+                    if (value == 8) {
+                        if (base == 3)
+                            out.putBit(1);
+                        else
+                            out.putBits(base == 4 ? 1 : 0, 2);
+                    }
+                }
+                out.putBits(static_cast<uint32_t>(suffix), suffixBits);
+                for (int c = 1; c <= 2; c++) {
+                    if (!((chroma >> (c - 1)) & 1))
+                        continue;
+                    if (format == 2) {
+                        int upper = (q / 2) * 4 + (q % 2);
+                        int which = static_cast<int>(((coded[c] >> upper) & 1) | (((coded[c] >> (upper + 2)) & 1) << 1));
+                        if (which == 1)
+                            out.putBit(1);
+                        else
+                            out.putBits(which == 2 ? 1 : 0, 2);
+                    } else if (format == 3) {
+                        int sub = static_cast<int>((coded[c] >> (4 * q)) & 15);
+                        int n = __builtin_popcount(static_cast<unsigned>(sub));
+                        static constexpr uint32_t words[5] = {0, 1, 1, 0, 1};
+                        static constexpr int lengths[5] = {0, 1, 2, 3, 3};
+                        out.putBits(words[n], lengths[n]);
+                        writeSelection(sub, n);
+                    }
+                }
+            }
+        }
+        // Highpass values and flexbits.
+        JxrScanOrder& order = p.hpScan_[direction == 1 ? 1 : 0];
+        int lumaPairs = 0, chromaPairs = 0;
+        JxrBitWriter& flexOut = flex ? *flex : out;
+        bool writeFlex = flex ? true : p.bandsPresent_ == 0;
+        for (int c = 0; c < p.channels_ && !error; c++) {
+            int blocks = blockCount(p, c), bits = modelBits[c == 0 ? 0 : 1];
+            uint32_t pattern = p.cbp_[c][at.index];
+            for (int j = 0; j < blocks && !error; j++) {
+                int block = blocks == 16 ? kVisitOrder[j] : j;
+                const int32_t* values = hp[c] + 15 * block;
+                if ((pattern >> j) & 1) {
+                    int32_t high[16] = {};
+                    for (int i = 0; i < 15; i++)
+                        high[i + 1] = splitHigh(values[i], bits);
+                    Pair pairs[16];
+                    int count = collectScanned(order, high, pairs);
+                    (c == 0 ? lumaPairs : chromaPairs) += count;
+                    error = writeRunLevels(p, out, true, c > 0, 1, pairs, count);
+                }
+                if (writeFlex && !(flex == nullptr && p.frequencyMode_))
+                    writeFlexbits(flexOut, values, bits, p.trimFlexBits_);
+            }
+        }
+        updateModelBits(p, kBandHp, lumaPairs, chromaPairs);
+        if (adaptationPoint(at))
+            adaptHpCodes(p);
+    }
+}
+
+namespace {
+
+struct TileWriter {
+    JxrCodec& codec;
+    int32_t error = 0;
+
+    int planes() const { return codec.alpha_ ? 2 : 1; }
+    JxrCodec& plane(int i) { return i == 0 ? codec : *codec.alpha_; }
+
+    Position positionOf(uint32_t tx, uint32_t ty, uint32_t x, uint32_t y)
+    {
+        Position at;
+        at.tileColumn = tx;
+        at.tileRow = ty;
+        at.x = x;
+        at.y = y;
+        at.tileWidth = codec.tileColumnWidths_[tx];
+        uint32_t column = codec.tileColumnWidths_[codec.tileColumns_ + tx] + x;
+        uint32_t row = codec.tileRowHeights_[codec.tileRows_ + ty] + y;
+        at.index = static_cast<size_t>(row) * codec.mbColumns_ + column;
+        return at;
+    }
+
+    void startPacket(JxrBitWriter& out)
+    {
+        out.putByte(0);
+        out.putByte(0);
+        out.putByte(1);
+        out.putByte(0);
+    }
+
+    template <typename Body>
+    void forEach(uint32_t tx, uint32_t ty, Body body)
+    {
+        for (uint32_t y = 0; y < codec.tileRowHeights_[ty]; y++)
+            for (uint32_t x = 0; x < codec.tileColumnWidths_[tx]; x++)
+                for (int i = 0; i < planes(); i++)
+                    body(plane(i), positionOf(tx, ty, x, y));
+    }
+
+    void tiles(JxrBitWriter& out)
+    {
+        uint64_t packetsPerTile = codec.frequencyMode_ ? 4 - static_cast<uint64_t>(codec.bandsPresent_) : 1;
+        uint64_t entry = 0;
+        out.restartByteCount();
+        for (uint32_t ty = 0; ty < codec.tileRows_; ty++)
+            for (uint32_t tx = 0; tx < codec.tileColumns_; tx++) {
+                if (!codec.frequencyMode_) {
+                    if (codec.indexTable_)
+                        codec.indexTable_[entry++] = static_cast<int64_t>(out.bytesEmitted());
+                    startPacket(out);
+                    if (codec.trimFlexFlag_)
+                        out.putBits(static_cast<uint32_t>(codec.trimFlexBits_), 4);
+                    forEach(tx, ty, [&](JxrCodec& p, const Position& at) {
+                        JxrEncoder::predictAndCode(p, out, nullptr, at, 7, error);
+                    });
+                    out.flushByte();
+                    continue;
+                }
+                JxrBitWriter flexbits;
+                for (uint64_t band = 0; band < packetsPerTile; band++) {
+                    codec.indexTable_[entry++] = static_cast<int64_t>(out.bytesEmitted());
+                    if (band == 3) {
+                        out.appendBytes(flexbits);
+                        out.flushByte();
+                        continue;
+                    }
+                    startPacket(out);
+                    int parts = band == 0 ? 1 : band == 1 ? 2 : 4;
+                    if (band == 2 && packetsPerTile == 4) {
+                        startPacket(flexbits);
+                        if (codec.trimFlexFlag_)
+                            flexbits.putBits(static_cast<uint32_t>(codec.trimFlexBits_), 4);
+                    }
+                    forEach(tx, ty, [&](JxrCodec& p, const Position& at) {
+                        JxrEncoder::predictAndCode(p, out, band == 2 && packetsPerTile == 4 ? &flexbits : nullptr, at,
+                                                   parts, error);
+                    });
+                    out.flushByte();
+                    if (band == 2)
+                        flexbits.flushByte();
+                }
+            }
+    }
+};
+
+} // namespace
+
+int32_t JxrCodec::encode(JxrContainer* container)
+{
+    if (error_)
+        return error_;
+    if (!container)
+        return fail(kJxrUnsupported);
+    if (indexTable_ || coefficients_[0])
+        return fail(kJxrUnsupported); // a codec encodes once
+    if (channels_ < 1 || channels_ > 15)
+        return fail(kJxrUnsupported);
+    tilingFlag_ = tileColumns_ > 1 || tileRows_ > 1;
+    if (tilingFlag_)
+        indexTableFlag_ = true;
+    uint32_t width = widthMinus1_ + 1, height = heightMinus1_ + 1;
+    windowing_ = marginTop_ != 0 || marginLeft_ != 0;
+    if (!windowing_)
+        marginTop_ = marginLeft_ = 0;
+    marginBottom_ = static_cast<uint16_t>(15 - ((height - 1 + marginTop_) % 16));
+    marginRight_ = static_cast<uint16_t>(15 - ((width - 1 + marginLeft_) % 16));
+    codedWidth_ = width + marginLeft_ + marginRight_;
+    codedHeight_ = height + marginTop_ + marginBottom_;
+    mbColumns_ = codedWidth_ / 16;
+    mbRows_ = codedHeight_ / 16;
+    trimFlexFlag_ = bandsPresent_ == 0 && trimFlexBits_ != 0;
+    if (colorFormat_ == kJxrYuv420 && (height % 2 || marginTop_ % 2 || marginBottom_ % 2))
+        return fail(kJxrUnsupported);
+    if ((colorFormat_ == kJxrYuv420 || colorFormat_ == kJxrYuv422) && (width % 2 || marginLeft_ % 2 || marginRight_ % 2))
+        return fail(kJxrUnsupported);
+    bool narrowChroma = internalFormat_ == 1 || internalFormat_ == 2;
+    if (narrowChroma && colorFormat_ != internalFormat_)
+        scaled_ = true;
+    if (overlapMode_ == 2 && narrowChroma && codedWidth_ < 32)
+        return fail(kJxrUnsupported);
+    if (static_cast<uint64_t>(codedWidth_) * codedHeight_ > pixelLimit_)
+        return fail(kJxrUnsupported);
+    // Tile layout, owned by the codec from here on.
+    auto* columns = static_cast<uint32_t*>(std::calloc(2 * tileColumns_, sizeof(uint32_t)));
+    auto* rows = static_cast<uint32_t*>(std::calloc(2 * tileRows_, sizeof(uint32_t)));
+    if (!columns || !rows) {
+        std::free(columns);
+        std::free(rows);
+        return fail(kJxrOutOfMemory);
+    }
+    if (tileColumnWidths_)
+        std::memcpy(columns, tileColumnWidths_, sizeof(uint32_t) * tileColumns_);
+    if (tileRowHeights_)
+        std::memcpy(rows, tileRowHeights_, sizeof(uint32_t) * tileRows_);
+    tileColumnWidths_ = columns;
+    tileRowHeights_ = rows;
+    ownsTileArrays_ = true;
+    uint32_t minimumWidth = overlapMode_ == 2 && narrowChroma && hardTiling_ ? 2 : 1;
+    if (computeTileStarts(columns, tileColumns_, mbColumns_, columns + tileColumns_) ||
+        computeTileStarts(rows, tileRows_, mbRows_, rows + tileRows_))
+        return fail(kJxrUnsupported);
+    for (uint32_t i = 0; i < tileColumns_; i++)
+        if (columns[i] < minimumWidth)
+            return fail(kJxrUnsupported);
+    for (uint32_t i = 0; i < tileRows_; i++)
+        if (rows[i] < 1)
+            return fail(kJxrUnsupported);
+    shortHeader_ = widthMinus1_ <= 0xFFFF && heightMinus1_ <= 0xFFFF;
+    for (uint32_t i = 0; tilingFlag_ && i < tileColumns_; i++)
+        shortHeader_ = shortHeader_ && columns[i] <= 255;
+    for (uint32_t i = 0; tilingFlag_ && i < tileRows_; i++)
+        shortHeader_ = shortHeader_ && rows[i] <= 255;
+    if (indexTableFlag_) {
+        uint64_t tiles = static_cast<uint64_t>(tileColumns_) * tileRows_;
+        uint64_t count = frequencyMode_ ? tiles * (4 - static_cast<uint64_t>(bandsPresent_)) : tiles;
+        if (count == 0 || count > 268435455)
+            return fail(kJxrOutOfMemory);
+        indexTable_ = static_cast<int64_t*>(std::calloc(count, sizeof(int64_t)));
+        if (!indexTable_)
+            return fail(kJxrOutOfMemory);
+        ownsIndexTable_ = true;
+        indexCount_ = static_cast<uint32_t>(count);
+    }
+    if (alphaFlag_) {
+        alpha_ = JxrCodec::create();
+        if (!alpha_)
+            return fail(kJxrOutOfMemory);
+        copyForAlpha(alpha_);
+        alpha_->internalFormat_ = 0;
+        alpha_->channels_ = 1;
+        alpha_->channelMode_ = 0;
+        alpha_->scaled_ = scaled_;
+        alpha_->bandsPresent_ = bandsPresent_;
+        alpha_->dcQp_[0] = dcQp_[0];
+        alpha_->lpQp_[0][0] = lpQp_[0][0];
+        alpha_->hpQp_[0][0] = hpQp_[0][0];
+        alpha_->trimFlexBits_ = trimFlexBits_;
+    }
+    Encoder encoder{*this, {}};
+    int32_t r = encoder.allocateStore(*this);
+    if (!r && alpha_)
+        r = encoder.allocateStore(*alpha_);
+    if (!r)
+        r = encoder.input();
+    for (int c = 0; c < channels_ && !r; c++)
+        r = encoder.analyse(*this, c, encoder.samples[c]);
+    if (!r && alpha_)
+        r = encoder.analyse(*alpha_, 0, encoder.samples[16]);
+    if (r)
+        return fail(r);
+
+    JxrBitWriter header;
+    for (uint8_t b : kSignature)
+        header.putByte(b);
+    header.putBits(1, 4);
+    header.putBit(hardTiling_);
+    header.putBits(1, 3);
+    header.putBit(tilingFlag_);
+    header.putBit(frequencyMode_);
+    header.putBits(0, 3);
+    header.putBit(indexTableFlag_);
+    header.putBits(static_cast<uint32_t>(overlapMode_), 2);
+    header.putBit(shortHeader_);
+    header.putBit(longWord_);
+    header.putBit(windowing_);
+    header.putBit(trimFlexFlag_);
+    header.putBits(0, 3);
+    header.putBit(alphaFlag_);
+    header.putBits(static_cast<uint32_t>(colorFormat_), 4);
+    header.putBits(static_cast<uint32_t>(bitDepth_), 4);
+    int sizeBits = shortHeader_ ? 16 : 32;
+    header.putBits(widthMinus1_, sizeBits);
+    header.putBits(heightMinus1_, sizeBits);
+    if (tilingFlag_) {
+        header.putBits(tileColumns_ - 1, 12);
+        header.putBits(tileRows_ - 1, 12);
+        for (uint32_t i = 0; i + 1 < tileColumns_; i++)
+            header.putBits(columns[i], shortHeader_ ? 8 : 16);
+        for (uint32_t i = 0; i + 1 < tileRows_; i++)
+            header.putBits(rows[i], shortHeader_ ? 8 : 16);
+    }
+    if (windowing_) {
+        header.putBits(marginTop_, 6);
+        header.putBits(marginLeft_, 6);
+        header.putBits(marginBottom_, 6);
+        header.putBits(marginRight_, 6);
+    }
+    writePlaneHeader(header, *this);
+    if (alpha_)
+        writePlaneHeader(header, *alpha_);
+
+    TileWriter writer{*this};
+    JxrBitWriter tileData;
+    writer.tiles(tileData);
+    if (writer.error)
+        return fail(writer.error);
+    tileData.flushByte();
+    header.flushByte();
+    JxrBitWriter out;
+    out.appendBytes(header);
+    if (indexTableFlag_) {
+        out.putByte(0);
+        out.putByte(1);
+        for (uint32_t i = 0; i < indexCount_; i++)
+            out.putVariableLengthWord(static_cast<uint64_t>(indexTable_[i]));
+    }
+    out.putVariableLengthWord(4);
+    out.putByte(static_cast<uint8_t>(profile_));
+    out.putByte(static_cast<uint8_t>(level_));
+    out.putBits(1, 16);
+    out.appendBytes(tileData);
+    out.flushByte();
+    if (out.failed() || header.failed() || tileData.failed())
+        return fail(kJxrOutOfMemory);
+    JxrMemoryStream& target = container->stream();
+    if (target.write(out.stream().data(), out.stream().length()) != out.stream().length())
+        return fail(kJxrOutOfMemory);
+    return 0;
+}
+
+} // namespace tuvo

@@ -1,0 +1,474 @@
+#include "player/image/jpegxr/JxrEntropy.h"
+
+#include <algorithm>
+
+namespace tuvo::jxr {
+
+namespace {
+
+// Absolute-level classes, two tables of seven words.
+constexpr CodeWord kLevelCodes[2][7] = {
+    {{1, 2}, {2, 2}, {3, 2}, {1, 3}, {1, 4}, {0, 5}, {1, 5}},
+    {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {0, 6}, {1, 6}},
+};
+constexpr int kLevelDelta[7] = {1, 0, -1, -1, -1, -1, -1};
+
+// Counts of four (NUM_CBP and the luminance-only NUM_BLKCBP), two tables.
+constexpr CodeWord kCountCodes[2][5] = {
+    {{1, 1}, {1, 2}, {1, 3}, {0, 4}, {1, 4}},
+    {{1, 1}, {0, 3}, {1, 3}, {2, 3}, {3, 3}},
+};
+constexpr int kCountDelta[5] = {0, -1, 0, 1, 1};
+
+// Prefix codes given by their word lengths; the words are assigned in
+// canonical order (by length, then by symbol).
+template <int N>
+struct CanonicalCode {
+    CodeWord words[N];
+    constexpr CanonicalCode(const uint8_t (&lengths)[N]) : words{}
+    {
+        uint32_t code = 0;
+        int previous = 0;
+        for (int length = 1; length <= 16; length++) {
+            for (int s = 0; s < N; s++) {
+                if (lengths[s] != length)
+                    continue;
+                code <<= (length - previous);
+                previous = length;
+                words[s] = {static_cast<uint16_t>(code), static_cast<uint8_t>(length)};
+                code++;
+            }
+        }
+    }
+};
+
+// NUM_BLKCBP of the YUV formats: eight words, the last one followed by a bit
+// that tells symbols 7 and 8 apart.
+constexpr uint8_t kBlockCbpYuvLengths[2][8] = {{2, 2, 2, 3, 4, 5, 6, 6}, {1, 2, 3, 4, 5, 6, 7, 7}};
+constexpr CanonicalCode<8> kBlockCbpYuvCode[2] = {kBlockCbpYuvLengths[0], kBlockCbpYuvLengths[1]};
+constexpr int kBlockCbpYuvDelta[9] = {2, 2, 1, 1, -1, -2, -2, -2, -3};
+
+// FIRST_INDEX: twelve symbols, five tables, four delta rows.
+constexpr uint8_t kFirstIndexLengths[5][12] = {
+    {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12}, {2, 2, 3, 4, 4, 4, 5, 5, 6, 6, 6, 6},
+    {3, 2, 3, 3, 3, 4, 4, 5, 5, 6, 6, 6},     {3, 3, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5},
+    {4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 2},
+};
+constexpr CanonicalCode<12> kFirstIndexCode[5] = {kFirstIndexLengths[0], kFirstIndexLengths[1],
+                                                   kFirstIndexLengths[2], kFirstIndexLengths[3],
+                                                   kFirstIndexLengths[4]};
+constexpr int kFirstIndexDelta[4][12] = {
+    {1, 1, 1, 1, 1, 0, 0, -1, 2, 1, 0, 0},
+    {2, 2, -1, -1, -1, 0, -2, -1, 0, 0, -2, -1},
+    {-1, 1, 0, 2, 0, 0, 0, 0, -2, 0, 1, 1},
+    {0, 1, 0, 1, -2, 0, -1, -1, -2, -1, -2, -2},
+};
+
+// INDEX: six symbols, four tables, three delta rows.
+constexpr uint8_t kIndexLengths[4][6] = {{1, 2, 3, 4, 5, 5}, {1, 2, 4, 4, 4, 4}, {2, 1, 3, 4, 5, 5}, {3, 1, 2, 4, 5, 5}};
+constexpr CanonicalCode<6> kIndexCode[4] = {kIndexLengths[0], kIndexLengths[1], kIndexLengths[2], kIndexLengths[3]};
+constexpr int kIndexDelta[3][6] = {
+    {1, 1, -1, -1, -1, -1},
+    {0, 1, 1, -1, -1, 0},
+    {-1, 1, 1, 0, -1, -1},
+};
+
+// Run index prefixes for maximum runs 5 .. 14 and the runs they stand for.
+constexpr CodeWord kRunCodes[5] = {{1, 1}, {1, 2}, {1, 3}, {0, 4}, {1, 4}};
+constexpr int kRunGroup[15] = {-1, -1, -1, -1, -1, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0};
+constexpr int kRunBase[15] = {1, 2, 3, 5, 7, 1, 2, 3, 5, 7, 1, 2, 3, 4, 5};
+constexpr int kRunExtraBits[15] = {0, 0, 1, 1, 3, 0, 0, 1, 1, 2, 0, 0, 0, 0, 1};
+
+constexpr uint8_t kInitialScan[16] = {0, 4, 1, 5, 8, 2, 9, 6, 12, 3, 10, 13, 7, 14, 11, 15};
+constexpr uint8_t kInitialScanVertical[16] = {0, 1, 2, 5, 4, 3, 6, 9, 8, 7, 12, 15, 13, 10, 11, 14};
+
+void resetTwoTable(JxrAdaptiveCode& code) { code = {0, 0, 0, 0, 0}; }
+void resetMultiTable(JxrAdaptiveCode& code) { code = {0, 0, 1, 0, 1}; }
+
+void adaptTwoTable(JxrAdaptiveCode& code)
+{
+    if (code.discriminant1 < -8) {
+        if (code.table == 1) {
+            code.table = 0;
+            code.discriminant1 = 0;
+        } else {
+            code.discriminant1 = std::max(code.discriminant1, -64);
+        }
+    } else if (code.discriminant1 > 8) {
+        if (code.table == 0) {
+            code.table = 1;
+            code.discriminant1 = 0;
+        } else {
+            code.discriminant1 = std::min(code.discriminant1, 64);
+        }
+    }
+}
+
+void adaptMultiTable(JxrAdaptiveCode& code, int highest)
+{
+    bool changed = false;
+    if (code.discriminant1 < -8 && code.table > 0) {
+        code.table--;
+        changed = true;
+    } else if (code.discriminant2 > 8 && code.table < highest) {
+        code.table++;
+        changed = true;
+    }
+    if (!changed) {
+        code.discriminant1 = std::clamp(code.discriminant1, -64, 64);
+        code.discriminant2 = std::clamp(code.discriminant2, -64, 64);
+        return;
+    }
+    code.discriminant1 = code.discriminant2 = 0;
+    if (code.table == 0) {
+        code.delta1 = code.delta2 = 0;
+    } else if (code.table == highest) {
+        code.delta1 = code.delta2 = highest - 1;
+    } else {
+        code.delta1 = code.table - 1;
+        code.delta2 = code.table;
+    }
+}
+
+} // namespace
+
+int readCode(JxrBitReader& in, const CodeWord* words, int n)
+{
+    uint32_t value = 0;
+    for (int length = 1; length <= 16; length++) {
+        value = (value << 1) | in.readBits(1);
+        for (int s = 0; s < n; s++)
+            if (words[s].length == length && words[s].bits == value)
+                return s;
+    }
+    return -1;
+}
+
+void writeCode(JxrBitWriter& out, const CodeWord* words, int symbol)
+{
+    out.putBits(words[symbol].bits, words[symbol].length);
+}
+
+void resetScanTotals(JxrScanOrder& order)
+{
+    for (int i = 1; i < 16; i++)
+        order.total[i] = 34 - 2 * i;
+}
+
+void resetDcState(JxrCodec& plane)
+{
+    resetTwoTable(plane.codes_[kDcLevelLuma]);
+    resetTwoTable(plane.codes_[kDcLevelChroma]);
+    plane.model_[kBandDc] = {{8, 8}, {0, 0}};
+}
+
+void resetLpState(JxrCodec& plane)
+{
+    resetMultiTable(plane.codes_[kLpFirstLuma]);
+    resetTwoTable(plane.codes_[kLpLevel0]);
+    resetTwoTable(plane.codes_[kLpLevel1]);
+    for (int r = kLpIndexLuma0; r <= kLpIndexChroma1; r++)
+        resetMultiTable(plane.codes_[r]);
+    plane.lpCountMax_ = plane.lpCountZero_ = 1;
+    for (int i = 0; i < 16; i++)
+        plane.lpScan_.position[i] = kInitialScan[i];
+    resetScanTotals(plane.lpScan_);
+    plane.model_[kBandLp] = {{4, 4}, {0, 0}};
+}
+
+void resetCbpState(JxrCodec& plane)
+{
+    resetTwoTable(plane.codes_[kNumCbp]);
+    resetTwoTable(plane.codes_[kNumBlockCbp]);
+    plane.cbpModel_[0].reset();
+    plane.cbpModel_[1].reset();
+}
+
+void resetHpState(JxrCodec& plane)
+{
+    resetTwoTable(plane.codes_[kHpLevel0]);
+    resetTwoTable(plane.codes_[kHpLevel1]);
+    for (int r = kHpIndexLuma0; r <= kHpIndexChroma1; r++)
+        resetMultiTable(plane.codes_[r]);
+    for (int i = 0; i < 16; i++) {
+        plane.hpScan_[0].position[i] = kInitialScan[i];
+        plane.hpScan_[1].position[i] = kInitialScanVertical[i];
+    }
+    resetScanTotals(plane.hpScan_[0]);
+    resetScanTotals(plane.hpScan_[1]);
+    plane.model_[kBandHp] = {{0, 0}, {0, 0}};
+}
+
+void adaptDcCodes(JxrCodec& plane)
+{
+    adaptTwoTable(plane.codes_[kDcLevelLuma]);
+    adaptTwoTable(plane.codes_[kDcLevelChroma]);
+}
+
+void adaptLpCodes(JxrCodec& plane)
+{
+    adaptMultiTable(plane.codes_[kLpFirstLuma], 4);
+    adaptMultiTable(plane.codes_[kLpFirstChroma], 4);
+    for (int r : {kLpIndexLuma0, kLpIndexLuma1, kLpIndexChroma0, kLpIndexChroma1})
+        adaptMultiTable(plane.codes_[r], 3);
+    adaptTwoTable(plane.codes_[kLpLevel0]);
+    adaptTwoTable(plane.codes_[kLpLevel1]);
+}
+
+void adaptHpCodes(JxrCodec& plane)
+{
+    adaptMultiTable(plane.codes_[kHpFirstLuma], 4);
+    adaptMultiTable(plane.codes_[kHpFirstChroma], 4);
+    for (int r : {kHpIndexLuma0, kHpIndexLuma1, kHpIndexChroma0, kHpIndexChroma1})
+        adaptMultiTable(plane.codes_[r], 3);
+    for (int r : {kHpLevel0, kHpLevel1, kNumCbp, kNumBlockCbp})
+        adaptTwoTable(plane.codes_[r]);
+}
+
+int chromaWeight(const JxrCodec& plane, int band)
+{
+    if (plane.internalFormat_ == 1)
+        return band == kBandDc ? 120 : band == kBandLp ? 37 : 2;
+    if (plane.internalFormat_ == 2)
+        return band == kBandDc ? 120 : band == kBandLp ? 18 : 1;
+    static constexpr int dc[15] = {240, 120, 80, 60, 48, 40, 34, 30, 27, 24, 22, 20, 18, 17, 16};
+    static constexpr int lp[15] = {12, 6, 4, 3, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1};
+    static constexpr int hp[15] = {16, 8, 5, 4, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 1};
+    int n = std::clamp(plane.channels_, 2, 16) - 2;
+    return band == kBandDc ? dc[n] : band == kBandLp ? lp[n] : hp[n];
+}
+
+void updateModelBits(JxrCodec& plane, int band, int lumaCount, int chromaCount)
+{
+    static constexpr int lumaWeight[3] = {240, 12, 1};
+    JxrModelBits& m = plane.model_[band];
+    int kinds = plane.internalFormat_ == 0 || plane.channels_ == 1 ? 1 : 2;
+    for (int k = 0; k < kinds; k++) {
+        int c;
+        if (k == 0) {
+            c = lumaCount * lumaWeight[band];
+        } else {
+            c = chromaCount * chromaWeight(plane, band);
+            bool reducedHp = band == kBandHp && plane.internalFormat_ != 1 && plane.internalFormat_ != 2;
+            if (reducedHp)
+                c >>= 4;
+        }
+        int d = (c - 70) >> 2;
+        if (c <= 41) {
+            m.state[k] += std::max(d, -20) + 4;
+            if (m.state[k] <= -9) {
+                if (m.bits[k] > 0) {
+                    m.bits[k]--;
+                    m.state[k] = 0;
+                } else {
+                    m.state[k] = -8;
+                }
+            }
+        } else if (c >= 102) {
+            m.state[k] += std::min(d, 19) - 4;
+            if (m.state[k] >= 9) {
+                if (m.bits[k] < 15) {
+                    m.bits[k]++;
+                    m.state[k] = 0;
+                } else {
+                    m.bits[k] = 15;
+                    m.state[k] = 8;
+                }
+            }
+        }
+    }
+}
+
+int decodeAbsLevel(JxrBitReader& in, JxrAdaptiveCode& record)
+{
+    if (record.table < 0 || record.table > 1)
+        return -1;
+    int symbol = readCode(in, kLevelCodes[record.table], 7);
+    if (symbol < 0)
+        return -1;
+    record.discriminant1 += kLevelDelta[symbol];
+    switch (symbol) {
+    case 0: return 2;
+    case 1: return 3;
+    case 2: return 4 + static_cast<int>(in.readBits(1));
+    case 3: return 6 + static_cast<int>(in.readBits(2));
+    case 4: return 10 + static_cast<int>(in.readBits(2));
+    case 5: return 14 + static_cast<int>(in.readBits(2));
+    default: break;
+    }
+    int n = static_cast<int>(in.readBits(4)) + 4;
+    if (n == 19) {
+        n += static_cast<int>(in.readBits(2));
+        if (n == 22)
+            n += static_cast<int>(in.readBits(3));
+    }
+    return 2 + (1 << n) + static_cast<int>(in.readBits(n));
+}
+
+bool encodeAbsLevel(JxrBitWriter& out, JxrAdaptiveCode& record, int level)
+{
+    if (record.table < 0 || record.table > 1)
+        return false;
+    int symbol, extra = 0, extraBits = 0;
+    if (level == 2) symbol = 0;
+    else if (level == 3) symbol = 1;
+    else if (level <= 5) { symbol = 2; extra = level - 4; extraBits = 1; }
+    else if (level <= 9) { symbol = 3; extra = level - 6; extraBits = 2; }
+    else if (level <= 13) { symbol = 4; extra = level - 10; extraBits = 2; }
+    else if (level <= 17) { symbol = 5; extra = level - 14; extraBits = 2; }
+    else symbol = 6;
+    writeCode(out, kLevelCodes[record.table], symbol);
+    record.discriminant1 += kLevelDelta[symbol];
+    if (symbol < 6) {
+        out.putBits(static_cast<uint32_t>(extra), extraBits);
+        return true;
+    }
+    uint32_t g = static_cast<uint32_t>(level - 2);
+    int k = 31 - __builtin_clz(g);
+    if (k > 29)
+        return false;
+    if (k <= 18) {
+        out.putBits(static_cast<uint32_t>(k - 4), 4);
+    } else {
+        out.putBits(15, 4);
+        if (k <= 21) {
+            out.putBits(static_cast<uint32_t>(k - 19), 2);
+        } else {
+            out.putBits(3, 2);
+            out.putBits(static_cast<uint32_t>(k - 22), 3);
+        }
+    }
+    out.putBits(g - (1u << k), k);
+    return true;
+}
+
+int decodeRun(JxrBitReader& in, int maxRun)
+{
+    if (maxRun <= 1)
+        return 1;
+    if (maxRun < 5) {
+        if (in.readBit())
+            return 1;
+        if (maxRun == 2 || in.readBit())
+            return 2;
+        if (maxRun == 3 || in.readBit())
+            return 3;
+        return 4;
+    }
+    int symbol = readCode(in, kRunCodes, 5);
+    int index = symbol + kRunGroup[maxRun] * 5;
+    return kRunBase[index] + static_cast<int>(in.readBits(kRunExtraBits[index]));
+}
+
+void encodeRun(JxrBitWriter& out, int run, int maxRun)
+{
+    if (maxRun <= 1)
+        return;
+    if (maxRun < 5) {
+        for (int r = 1; r < maxRun; r++) {
+            if (run == r) {
+                out.putBit(1);
+                return;
+            }
+            out.putBit(0);
+            if (r + 1 == maxRun)
+                return;
+        }
+        return;
+    }
+    int group = kRunGroup[maxRun];
+    for (int symbol = 4; symbol >= 0; symbol--) {
+        int index = symbol + group * 5;
+        if (run >= kRunBase[index]) {
+            writeCode(out, kRunCodes, symbol);
+            out.putBits(static_cast<uint32_t>(run - kRunBase[index]), kRunExtraBits[index]);
+            return;
+        }
+    }
+}
+
+int decodeFirstIndex(JxrBitReader& in, JxrAdaptiveCode& record)
+{
+    if (record.table < 0 || record.table > 4 || record.delta1 < 0 || record.delta1 > 3 || record.delta2 < 0 ||
+        record.delta2 > 3)
+        return -1;
+    int symbol = readCode(in, kFirstIndexCode[record.table].words, 12);
+    if (symbol < 0)
+        return -1;
+    record.discriminant1 += kFirstIndexDelta[record.delta1][symbol];
+    record.discriminant2 += kFirstIndexDelta[record.delta2][symbol];
+    return symbol;
+}
+
+void encodeFirstIndex(JxrBitWriter& out, JxrAdaptiveCode& record, int symbol)
+{
+    writeCode(out, kFirstIndexCode[record.table].words, symbol);
+    record.discriminant1 += kFirstIndexDelta[record.delta1][symbol];
+    record.discriminant2 += kFirstIndexDelta[record.delta2][symbol];
+}
+
+int decodeIndex(JxrBitReader& in, JxrAdaptiveCode& record)
+{
+    if (record.table < 0 || record.table > 3 || record.delta1 < 0 || record.delta1 > 2 || record.delta2 < 0 ||
+        record.delta2 > 2)
+        return -1;
+    int symbol = readCode(in, kIndexCode[record.table].words, 6);
+    if (symbol < 0)
+        return -1;
+    record.discriminant1 += kIndexDelta[record.delta1][symbol];
+    record.discriminant2 += kIndexDelta[record.delta2][symbol];
+    return symbol;
+}
+
+void encodeIndex(JxrBitWriter& out, JxrAdaptiveCode& record, int symbol)
+{
+    writeCode(out, kIndexCode[record.table].words, symbol);
+    record.discriminant1 += kIndexDelta[record.delta1][symbol];
+    record.discriminant2 += kIndexDelta[record.delta2][symbol];
+}
+
+int decodeNumCbp(JxrBitReader& in, JxrAdaptiveCode& record)
+{
+    if (record.table < 0 || record.table > 1)
+        return -1;
+    int count = readCode(in, kCountCodes[record.table], 5);
+    if (count < 0)
+        return -1;
+    record.discriminant1 += kCountDelta[count];
+    return count;
+}
+
+void encodeNumCbp(JxrBitWriter& out, JxrAdaptiveCode& record, int count)
+{
+    writeCode(out, kCountCodes[record.table], count);
+    record.discriminant1 += kCountDelta[count];
+}
+
+int decodeNumBlockCbp(JxrBitReader& in, JxrAdaptiveCode& record, bool yuv)
+{
+    if (record.table < 0 || record.table > 1)
+        return -1;
+    if (!yuv)
+        return decodeNumCbp(in, record);
+    int value = readCode(in, kBlockCbpYuvCode[record.table].words, 8);
+    if (value < 0)
+        return -1;
+    if (value == 7)
+        value += static_cast<int>(in.readBits(1));
+    record.discriminant1 += kBlockCbpYuvDelta[value];
+    return value;
+}
+
+void encodeNumBlockCbp(JxrBitWriter& out, JxrAdaptiveCode& record, bool yuv, int value)
+{
+    if (!yuv) {
+        encodeNumCbp(out, record, value);
+        return;
+    }
+    writeCode(out, kBlockCbpYuvCode[record.table].words, std::min(value, 7));
+    if (value >= 7)
+        out.putBit(value - 7);
+    record.discriminant1 += kBlockCbpYuvDelta[value];
+}
+
+} // namespace tuvo::jxr

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+// The numeric kernels that decoder and encoder share: quantiser steps, the
+// lifting steps of the core (4 x 4) and overlap transforms and their reduced
+// forms for subsampled chroma, and coded-block-pattern prediction. Everything
+// works in place on signed 32-bit values; every forward kernel has an exact
+// inverse.
+namespace jxr {
+
+// Step size of quantisation parameter qp; `scaled` selects the scaled
+// arithmetic, `lumaShift` (0 or 1) the extra factor of channel 0's DC and
+// lowpass and of every highpass step.
+int32_t quantizerStep(int qp, bool scaled, int lumaShift);
+
+inline void inverseTwoPoint(int32_t& a, int32_t& b) { a -= (b + 1) >> 1; b += a; }
+inline void forwardTwoPoint(int32_t& a, int32_t& b) { b -= a; a += (b + 1) >> 1; }
+
+// The 2 x 2 Hadamard-type lifting; an involution.
+inline void transform2x2(int32_t& x0, int32_t& x1, int32_t& x2, int32_t& x3)
+{
+    int32_t c = x0 + x3;
+    int32_t e = x1 - x2;
+    int32_t d = (c - e) >> 1;
+    int32_t oldX2 = x2;
+    x2 = d - x3;
+    x3 = d - oldX2;
+    x0 = c - x3;
+    x1 = x2 + e;
+}
+
+// Core transform of one 4 x 4 block: samples in raster order <-> frequencies
+// in raster order (position 4v + u, DC at 0).
+void forwardCore(int32_t* values);
+void inverseCore(int32_t* values);
+
+inline void inverseRotationScaling(int32_t& a, int32_t& b)
+{
+    a += b;
+    b = (a >> 1) - b;
+    a += (3 * b) >> 3;
+    b -= a >> 10;
+    b += a >> 7;
+    b += (3 * a) >> 4;
+}
+inline void forwardRotationScaling(int32_t& a, int32_t& b)
+{
+    b -= (3 * a) >> 4;
+    b -= a >> 7;
+    b += a >> 10;
+    a -= (3 * b) >> 3;
+    b = (a >> 1) - b;
+    a -= b;
+}
+
+// Overlap operators: four values across a seam (or a 2 x 2 corner group),
+// and a 4 x 4 group centred where four blocks meet (pointers in raster order).
+void inverseOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d);
+void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d);
+void inverseOverlap4x4(int32_t* const p[16]);
+void forwardOverlap4x4(int32_t* const p[16]);
+
+// Reduced overlap operators of 4:2:0 and 4:2:2 chroma lowpass grids.
+void inverseChromaOverlap2(int32_t& a, int32_t& b);
+void forwardChromaOverlap2(int32_t& a, int32_t& b);
+void inverseChromaOverlap2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d);
+void forwardChromaOverlap2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d);
+
+// Adaptive model of highpass coded-block-pattern prediction (one per set:
+// channel 0, other channels).
+struct CbpModel {
+    int32_t mode = 0;
+    int32_t zeros = -4;
+    int32_t ones = 4;
+    void reset() { mode = 0; zeros = -4; ones = 4; }
+    void update(int n);
+};
+
+// Turns a coded pattern of `bits` (16, 8 or 4) blocks into the actual one.
+// `neighbour` is the bit of the neighbouring pattern that seeds prediction.
+uint32_t predictCbpDecode(CbpModel& model, uint32_t coded, int bits, uint32_t neighbour);
+// The encoder's inverse: the value to code for an actual pattern.
+uint32_t predictCbpEncode(CbpModel& model, uint32_t actual, int bits, uint32_t neighbour);
+// The bit of a left (or upper) neighbour's actual pattern that seeds prediction.
+uint32_t cbpNeighbourBit(uint32_t neighbourPattern, int bits, bool fromLeft);
+
+} // namespace jxr
+} // namespace tuvo

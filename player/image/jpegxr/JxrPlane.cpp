@@ -1,0 +1,253 @@
+#include "player/image/jpegxr/JxrPlane.h"
+
+#include "player/image/jpegxr/JxrKernels.h"
+#include "player/image/jpegxr/JxrMemoryStream.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+namespace tuvo::jxr {
+
+namespace {
+
+uint32_t* boundaries(const uint32_t* sizesAndStarts, uint32_t count, uint32_t total, uint32_t unit, bool hard,
+                     uint32_t& n)
+{
+    auto* list = static_cast<uint32_t*>(std::calloc(count + 2, sizeof(uint32_t)));
+    if (!list)
+        return nullptr;
+    n = 0;
+    list[n++] = 0;
+    if (hard)
+        for (uint32_t i = 1; i < count; i++) {
+            uint32_t start = sizesAndStarts[count + i] * unit;
+            if (start > list[n - 1] && start < total * unit)
+                list[n++] = start;
+        }
+    list[n++] = total * unit;
+    return list;
+}
+
+} // namespace
+
+TileEdges TileEdges::of(const JxrCodec& codec, uint32_t unitX, uint32_t unitY)
+{
+    TileEdges edges;
+    edges.xs = boundaries(codec.tileColumnWidths_, codec.tileColumns_, codec.mbColumns_, unitX, codec.hardTiling_,
+                          edges.xCount);
+    edges.ys = boundaries(codec.tileRowHeights_, codec.tileRows_, codec.mbRows_, unitY, codec.hardTiling_, edges.yCount);
+    return edges;
+}
+
+namespace {
+
+void apply4(int32_t* a, int32_t* b, int32_t* c, int32_t* d, bool forward)
+{
+    if (forward)
+        forwardOverlap4(a, b, c, d);
+    else
+        inverseOverlap4(a, b, c, d);
+}
+
+void overlapRegion(SamplePlane& p, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, bool forward)
+{
+    if (x1 - x0 < 4 || y1 - y0 < 4)
+        return;
+    // Interior groups centred where four blocks meet.
+    for (uint32_t sy = y0 + 4; sy < y1; sy += 4)
+        for (uint32_t sx = x0 + 4; sx < x1; sx += 4) {
+            int32_t* group[16];
+            for (int i = 0; i < 16; i++)
+                group[i] = &p.at(sx - 2 + i % 4, sy - 2 + i / 4);
+            if (forward)
+                forwardOverlap4x4(group);
+            else
+                inverseOverlap4x4(group);
+        }
+    // The two lines nearest each edge, across every block seam.
+    for (uint32_t sx = x0 + 4; sx < x1; sx += 4)
+        for (uint32_t y : {y0, y0 + 1, y1 - 2, y1 - 1})
+            apply4(&p.at(sx - 2, y), &p.at(sx - 1, y), &p.at(sx, y), &p.at(sx + 1, y), forward);
+    for (uint32_t sy = y0 + 4; sy < y1; sy += 4)
+        for (uint32_t x : {x0, x0 + 1, x1 - 2, x1 - 1})
+            apply4(&p.at(x, sy - 2), &p.at(x, sy - 1), &p.at(x, sy), &p.at(x, sy + 1), forward);
+    // The corners.
+    for (uint32_t y : {y0, y1 - 2})
+        for (uint32_t x : {x0, x1 - 2})
+            apply4(&p.at(x, y), &p.at(x + 1, y), &p.at(x, y + 1), &p.at(x + 1, y + 1), forward);
+}
+
+} // namespace
+
+void overlapPlane(SamplePlane& plane, const TileEdges& edges, bool forward)
+{
+    if (!edges.valid())
+        return;
+    for (uint32_t j = 0; j + 1 < edges.yCount; j++)
+        for (uint32_t i = 0; i + 1 < edges.xCount; i++)
+            overlapRegion(plane, edges.xs[i], edges.xs[i + 1], edges.ys[j], edges.ys[j + 1], forward);
+}
+
+namespace {
+
+void chroma2(int32_t& a, int32_t& b, bool forward)
+{
+    if (forward)
+        forwardChromaOverlap2(a, b);
+    else
+        inverseChromaOverlap2(a, b);
+}
+
+void chromaRegion(SamplePlane& p, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, bool forward)
+{
+    if (x1 - x0 < 2 || y1 - y0 < 2)
+        return;
+    uint32_t top = y0, bottom = y1 - 1, left = x0, right = x1 - 1;
+    if (!forward) {
+        p.at(left, top) -= p.at(left + 1, top);
+        p.at(right, top) -= p.at(right - 1, top);
+        p.at(left, bottom) -= p.at(left + 1, bottom);
+        p.at(right, bottom) -= p.at(right - 1, bottom);
+    }
+    for (uint32_t sx = x0 + 2; sx < x1; sx += 2) {
+        chroma2(p.at(sx - 1, top), p.at(sx, top), forward);
+        chroma2(p.at(sx - 1, bottom), p.at(sx, bottom), forward);
+    }
+    for (uint32_t sy = y0 + 2; sy < y1; sy += 2) {
+        chroma2(p.at(left, sy - 1), p.at(left, sy), forward);
+        chroma2(p.at(right, sy - 1), p.at(right, sy), forward);
+        for (uint32_t sx = x0 + 2; sx < x1; sx += 2) {
+            if (forward)
+                forwardChromaOverlap2x2(p.at(sx - 1, sy - 1), p.at(sx, sy - 1), p.at(sx - 1, sy), p.at(sx, sy));
+            else
+                inverseChromaOverlap2x2(p.at(sx - 1, sy - 1), p.at(sx, sy - 1), p.at(sx - 1, sy), p.at(sx, sy));
+        }
+    }
+    if (!forward) {
+        p.at(left, top) += p.at(left + 1, top);
+        p.at(right, top) += p.at(right - 1, top);
+        p.at(left, bottom) += p.at(left + 1, bottom);
+        p.at(right, bottom) += p.at(right - 1, bottom);
+    }
+}
+
+} // namespace
+
+void overlapChromaLowpass(SamplePlane& plane, const TileEdges& edges, bool forward)
+{
+    if (!edges.valid())
+        return;
+    for (uint32_t j = 0; j + 1 < edges.yCount; j++)
+        for (uint32_t i = 0; i + 1 < edges.xCount; i++)
+            chromaRegion(plane, edges.xs[i], edges.xs[i + 1], edges.ys[j], edges.ys[j + 1], forward);
+}
+
+void upsampleLine(const int32_t x[10], int32_t o[16], int t)
+{
+    if (t > 7)
+        return;
+    for (int k = 0; k < 8; k++) {
+        int32_t a = x[k], b = x[k + 1], c = x[k + 2];
+        switch (t) {
+        case 1: o[2 * k] = (a + 7 * b + 4) >> 3; o[2 * k + 1] = (5 * b + 3 * c + 4) >> 3; break;
+        case 2: o[2 * k] = (2 * a + 6 * b + 4) >> 3; o[2 * k + 1] = (6 * b + 2 * c + 4) >> 3; break;
+        case 3: o[2 * k] = (3 * a + 5 * b + 4) >> 3; o[2 * k + 1] = (7 * b + c + 4) >> 3; break;
+        case 4: o[2 * k] = (4 * a + 4 * b + 4) >> 3; o[2 * k + 1] = b; break;
+        default: o[2 * k] = b; o[2 * k + 1] = (4 * b + 4 * c + 4) >> 3; break;
+        }
+    }
+}
+
+namespace {
+
+// Upsamples a line of n samples (with edge replication) into 2n.
+void upsampleRun(const int32_t* in, size_t stride, size_t n, int32_t* out, size_t outStride, int t)
+{
+    for (size_t k = 0; k < n; k++) {
+        int32_t a = in[(k == 0 ? 0 : k - 1) * stride];
+        int32_t b = in[k * stride];
+        int32_t c = in[(k + 1 == n ? k : k + 1) * stride];
+        int32_t even, odd;
+        switch (t) {
+        case 1: even = (a + 7 * b + 4) >> 3; odd = (5 * b + 3 * c + 4) >> 3; break;
+        case 2: even = (2 * a + 6 * b + 4) >> 3; odd = (6 * b + 2 * c + 4) >> 3; break;
+        case 3: even = (3 * a + 5 * b + 4) >> 3; odd = (7 * b + c + 4) >> 3; break;
+        case 4: even = (4 * a + 4 * b + 4) >> 3; odd = b; break;
+        default: even = b; odd = (4 * b + 4 * c + 4) >> 3; break;
+        }
+        out[2 * k * outStride] = even;
+        out[(2 * k + 1) * outStride] = odd;
+    }
+}
+
+} // namespace
+
+int32_t upsampleHorizontally(SamplePlane& plane, int centering)
+{
+    SamplePlane wide;
+    if (!wide.allocate(plane.width * 2, plane.height))
+        return kJxrOutOfMemory;
+    for (uint32_t y = 0; y < plane.height; y++)
+        upsampleRun(&plane.at(0, y), 1, plane.width, &wide.at(0, y), 1, centering);
+    std::swap(plane.data, wide.data);
+    std::swap(plane.width, wide.width);
+    return 0;
+}
+
+int32_t upsampleVertically(SamplePlane& plane, int centering)
+{
+    SamplePlane tall;
+    if (!tall.allocate(plane.width, plane.height * 2))
+        return kJxrOutOfMemory;
+    for (uint32_t x = 0; x < plane.width; x++)
+        upsampleRun(&plane.at(x, 0), plane.width, plane.height, &tall.at(x, 0), plane.width, centering);
+    std::swap(plane.data, tall.data);
+    std::swap(plane.height, tall.height);
+    return 0;
+}
+
+void yuvToRgb(SamplePlane& yPlane, SamplePlane& uPlane, SamplePlane& vPlane)
+{
+    size_t n = static_cast<size_t>(yPlane.width) * yPlane.height;
+    for (size_t i = 0; i < n; i++) {
+        int32_t y = yPlane.data[i], u = uPlane.data[i], v = vPlane.data[i];
+        int32_t g = y + ((u + 1) >> 1);
+        int32_t r = g - u - ((v + 1) >> 1);
+        int32_t b = r + v;
+        yPlane.data[i] = r;
+        uPlane.data[i] = g;
+        vPlane.data[i] = b;
+    }
+}
+
+void rgbToYuv(SamplePlane& rPlane, SamplePlane& gPlane, SamplePlane& bPlane)
+{
+    size_t n = static_cast<size_t>(rPlane.width) * rPlane.height;
+    for (size_t i = 0; i < n; i++) {
+        int32_t r = rPlane.data[i], g = gPlane.data[i], b = bPlane.data[i];
+        int32_t v = b - r;
+        int32_t u = g - r - ((v + 1) >> 1);
+        int32_t y = g - ((u + 1) >> 1);
+        rPlane.data[i] = y;
+        gPlane.data[i] = u;
+        bPlane.data[i] = v;
+    }
+}
+
+void yuvkToCmyk(SamplePlane& p0, SamplePlane& p1, SamplePlane& p2, SamplePlane& p3)
+{
+    size_t n = static_cast<size_t>(p0.width) * p0.height;
+    for (size_t i = 0; i < n; i++) {
+        int32_t c0 = p0.data[i], c1 = p1.data[i], c2 = p2.data[i], c3 = p3.data[i];
+        int32_t t3 = c3 + (c0 >> 1);
+        int32_t t1 = t3 - c0 - (c1 >> 1);
+        int32_t t0 = c1 + t1 + (c2 >> 1);
+        p0.data[i] = t0;
+        p1.data[i] = t1;
+        p2.data[i] = t0 - c2;
+        p3.data[i] = t3;
+    }
+}
+
+} // namespace tuvo::jxr

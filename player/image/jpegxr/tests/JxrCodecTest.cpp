@@ -1,0 +1,353 @@
+#include "player/image/jpegxr/JxrBitWriter.h"
+#include "player/image/jpegxr/JxrCodec.h"
+#include "player/image/jpegxr/tests/JxrOracle.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tuvo {
+namespace {
+
+using jxrtest::Image;
+
+TEST(JxrCodec, ContextInErrorIgnoresEverything)
+{
+    JxrCodec* codec = JxrCodec::create();
+    codec->setTileColumnCount(0);
+    EXPECT_EQ(codec->errorCode(), kJxrUnsupported);
+    codec->setTileColumnCount(2);
+    EXPECT_EQ(codec->tileColumnCount(), 0u);
+    EXPECT_EQ(codec->width(), 0u);
+    const uint8_t data[4] = {1, 2, 3, 4};
+    EXPECT_EQ(codec->decode(data, 4, 0), kJxrUnsupported);
+    JxrCodec::destroy(codec);
+}
+
+TEST(JxrCodec, SettersRefuseValuesOutsideTheStandard)
+{
+    struct Case {
+        const char* what;
+        void (*set)(JxrCodec*);
+    } cases[] = {
+        {"4097 tile columns", [](JxrCodec* c) { c->setTileColumnCount(4097); }},
+        {"overlap mode 3", [](JxrCodec* c) { c->setOverlapMode(3); }},
+        {"bands present 4", [](JxrCodec* c) { c->setBandsPresent(4); }},
+        {"bit depth 5", [](JxrCodec* c) { c->setOutputBitDepth(5); }},
+        {"bit depth 12", [](JxrCodec* c) { c->setOutputBitDepth(12); }},
+        {"trim 16", [](JxrCodec* c) { c->setTrimFlexBits(16); }},
+        {"frequency mode 2", [](JxrCodec* c) { c->setFrequencyMode(2); }},
+        {"external format 9", [](JxrCodec* c) { c->setExternalColorFormat(9); }},
+    };
+    for (const Case& c : cases) {
+        JxrCodec* codec = JxrCodec::create();
+        c.set(codec);
+        EXPECT_EQ(codec->errorCode(), kJxrUnsupported) << c.what;
+        JxrCodec::destroy(codec);
+    }
+    JxrCodec* codec = JxrCodec::create();
+    codec->setTileColumnCount(2);
+    EXPECT_TRUE(codec->isTiled());
+    codec->setOverlapMode(2);
+    codec->setBandsPresent(3);
+    EXPECT_EQ(codec->errorCode(), 0);
+    JxrCodec::destroy(codec);
+}
+
+TEST(JxrCodec, EncodingContextSizesAndTiles)
+{
+    JxrMargins margins = {};
+    JxrCodec* codec = JxrCodec::createForEncoding(100, 50, &margins);
+    ASSERT_NE(codec, nullptr);
+    EXPECT_EQ(codec->codedWidth(), 112u);
+    EXPECT_EQ(codec->codedHeight(), 64u);
+    EXPECT_EQ(margins.top, 0);
+    EXPECT_EQ(margins.left, 0);
+    EXPECT_EQ(margins.bottom, 14);
+    EXPECT_EQ(margins.right, 12);
+    JxrCodec::destroy(codec);
+
+    JxrMargins bad = {1, 3, 0, 0, 0};
+    EXPECT_EQ(JxrCodec::createForEncoding(100, 50, &bad), nullptr);
+    EXPECT_EQ(JxrCodec::createForEncoding(0, 50, &margins), nullptr);
+
+    JxrMargins none = {};
+    codec = JxrCodec::createForEncoding(160, 16, &none);
+    codec->setTileColumnCount(3);
+    uint32_t widths[6] = {};
+    codec->setTileColumnWidths(widths);
+    EXPECT_EQ(widths[0], 3u);
+    EXPECT_EQ(widths[1], 3u);
+    EXPECT_EQ(widths[2], 4u);
+    EXPECT_EQ(widths[3], 0u);
+    EXPECT_EQ(widths[4], 3u);
+    EXPECT_EQ(widths[5], 6u);
+    EXPECT_EQ(codec->tileColumnWidth(3), 4u);
+    EXPECT_EQ(codec->tileColumnWidth(4), 0u);
+    JxrCodec::destroy(codec);
+}
+
+TEST(JxrCodec, ProfileAndLevelChecks)
+{
+    JxrMargins none = {};
+    JxrCodec* codec = JxrCodec::createForEncoding(64, 64, &none);
+    codec->setInternalColorFormat(4, 4);
+    codec->setProfile(44);
+    EXPECT_EQ(codec->checkProfile(false), kJxrUnsupported);
+    JxrCodec::destroy(codec);
+
+    codec = JxrCodec::createForEncoding(64, 64, &none);
+    codec->setInternalColorFormat(3, 3);
+    codec->setExternalColorFormat(7);
+    codec->setOutputBitDepth(1);
+    codec->setProfile(70);
+    EXPECT_EQ(codec->checkProfile(true), 0);
+    codec->setLevel(5);
+    EXPECT_EQ(codec->checkLevel(true), 0);
+    codec->setLevel(3);
+    EXPECT_EQ(codec->checkLevel(true), kJxrUnsupported);
+    JxrCodec::destroy(codec);
+
+    // Level 4 allows at most 1024 pixels a side.
+    codec = JxrCodec::createForEncoding(1040, 16, &none);
+    codec->setInternalColorFormat(0, 1);
+    codec->setOutputBitDepth(1);
+    codec->setLevel(5);
+    EXPECT_EQ(codec->checkLevel(true), kJxrUnsupported);
+    JxrCodec::destroy(codec);
+}
+
+Image grayNoise(uint32_t width, uint32_t height, uint32_t seed)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = 1;
+    image.samples.resize(static_cast<size_t>(width) * height);
+    std::mt19937 random(seed);
+    for (uint32_t& v : image.samples)
+        v = random() % 256;
+    return image;
+}
+
+// The codestream inside a file our encoder wrote (its offset is fixed).
+std::vector<uint8_t> codestreamOf(const std::vector<uint8_t>& file)
+{
+    return std::vector<uint8_t>(file.begin() + 90, file.end() - (file.size() % 2 ? 1 : 2));
+}
+
+int32_t decodeCodestream(const std::vector<uint8_t>& data, size_t length)
+{
+    JxrCodec* codec = JxrCodec::create();
+    int32_t result = codec->decode(data.data(), static_cast<int32_t>(length), 0);
+    EXPECT_EQ(result, codec->errorCode());
+    JxrCodec::destroy(codec);
+    return result;
+}
+
+TEST(JxrCodec, TruncatedCodestreamsAreErrors)
+{
+    for (bool frequency : {false, true}) {
+        std::vector<uint8_t> file;
+        jxrtest::EncodeOptions options;
+        options.frequency = frequency;
+        options.tileColumns = frequency ? 2 : 1;
+        ASSERT_EQ(jxrtest::encodeWithCodec(grayNoise(40, 24, 5), options, file), 0);
+        std::vector<uint8_t> codestream = codestreamOf(file);
+        // The shortest length that decodes is the codestream itself (at most
+        // the container's padding byte is spare); every shorter cut is refused.
+        ASSERT_EQ(decodeCodestream(codestream, codestream.size()), 0);
+        size_t whole = codestream.size();
+        while (whole > 1 && decodeCodestream(codestream, whole - 1) == 0)
+            whole--;
+        ASSERT_GE(whole + 1, codestream.size());
+        for (size_t length = 1; length < whole; length++) {
+            int32_t result = decodeCodestream(codestream, length);
+            EXPECT_TRUE(result == kJxrTruncated || result == kJxrRangeError || result == kJxrUnsupported ||
+                        result == kJxrBadSignature)
+                << "cut at " << length << " of " << whole << ": " << result;
+        }
+    }
+}
+
+TEST(JxrCodec, CorruptedCodestreamsReportTheirError)
+{
+    std::vector<uint8_t> file;
+    jxrtest::EncodeOptions options;
+    ASSERT_EQ(jxrtest::encodeWithCodec(grayNoise(48, 32, 9), options, file), 0);
+    std::vector<uint8_t> codestream = codestreamOf(file);
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; round++) {
+        std::vector<uint8_t> damaged = codestream;
+        for (int k = 0; k < 3; k++)
+            damaged[8 + random() % (damaged.size() - 8)] ^= static_cast<uint8_t>(1 + random() % 255);
+        decodeCodestream(damaged, damaged.size());
+    }
+}
+
+TEST(JxrCodec, HeaderValuesOutsideTheStandardAreRefused)
+{
+    std::vector<uint8_t> file;
+    ASSERT_EQ(jxrtest::encodeWithCodec(grayNoise(16, 16, 1), {}, file), 0);
+    std::vector<uint8_t> good = codestreamOf(file);
+    ASSERT_EQ(decodeCodestream(good, good.size()), 0);
+    struct Case {
+        const char* what;
+        size_t byte;
+        uint8_t mask, value;
+        int32_t error;
+    } cases[] = {
+        {"overlap mode 3", 9, 0x03, 0x03, kJxrUnsupported},
+        {"bit depth 5", 11, 0x0F, 0x05, kJxrUnsupported},
+        {"bit depth 13", 11, 0x0F, 0x0D, kJxrUnsupported},
+        {"bands present 4", 16, 0x0F, 0x04, kJxrUnsupported},
+        {"internal format 5", 16, 0xE0, 0xA0, kJxrUnsupported},
+        {"signature", 0, 0xFF, 'X', kJxrBadSignature},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = good;
+        bad[c.byte] = static_cast<uint8_t>((bad[c.byte] & ~c.mask) | c.value);
+        EXPECT_EQ(decodeCodestream(bad, bad.size()), c.error) << c.what;
+    }
+}
+
+TEST(JxrCodec, QuantiserIndexBeyondTheDeclaredSetsIsRefused)
+{
+    JxrBitWriter w;
+    for (char ch : std::string("WMPHOTO"))
+        w.putByte(static_cast<uint8_t>(ch));
+    w.putByte(0);
+    w.putByte(0x11); // reserved, no hard tiling
+    w.putByte(0x00); // no tiling, spatial order, no index table, no overlap
+    w.putByte(0x80); // short header
+    w.putByte(0x01); // luminance, 8 bits
+    w.putBits(15, 16);
+    w.putBits(15, 16);
+    w.putBits(0, 3);  // luminance only
+    w.putBit(0);      // unscaled
+    w.putBits(0, 4);  // all bands
+    w.putBit(1);      // DC uniform
+    w.putBits(0, 8);
+    w.putBits(0, 2);  // lowpass per tile
+    w.putBit(0);
+    w.putBit(1);      // highpass uniform
+    w.putBits(0, 8);
+    w.flushByte();
+    w.putByte(0xFF); // no profile information
+    w.putByte(0);
+    w.putByte(0);
+    w.putByte(1);
+    w.putByte(0);
+    w.putBit(0);      // lowpass quantisers are not the DC ones
+    w.putBits(1, 4);  // two sets
+    w.putBits(4, 8);
+    w.putBits(8, 8);
+    w.putBits(3, 2);  // index "11": the third set of two
+    for (int i = 0; i < 8; i++)
+        w.putByte(0);
+    w.flushByte();
+    std::vector<uint8_t> data(w.stream().data(), w.stream().data() + w.stream().length());
+    EXPECT_EQ(decodeCodestream(data, data.size()), kJxrUnsupported);
+}
+
+TEST(JxrCodec, HostLimitIsCheckedBeforeAllocation)
+{
+    std::vector<uint8_t> file;
+    ASSERT_EQ(jxrtest::encodeWithCodec(grayNoise(64, 64, 2), {}, file), 0);
+    std::vector<uint8_t> codestream = codestreamOf(file);
+    JxrCodec* codec = JxrCodec::create();
+    codec->setPixelLimit(64 * 63);
+    EXPECT_EQ(codec->decode(codestream.data(), static_cast<int32_t>(codestream.size()), 0), kJxrUnsupported);
+    JxrCodec::destroy(codec);
+    // The header alone still tells the size.
+    codec = JxrCodec::create();
+    codec->setPixelLimit(16);
+    EXPECT_EQ(codec->decode(codestream.data(), static_cast<int32_t>(codestream.size()), 1), 0);
+    EXPECT_EQ(codec->width(), 64u);
+    EXPECT_FALSE(codec->isTiled());
+    JxrCodec::destroy(codec);
+}
+
+struct RowCollector {
+    std::vector<int32_t> rows;
+    std::vector<int32_t> samples;
+};
+
+void collectRows(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
+{
+    auto* c = static_cast<RowCollector*>(codec->hostData());
+    if (column == 0)
+        c->rows.push_back(row);
+    c->samples.insert(c->samples.end(), block, block + 256);
+}
+
+RowCollector decodeRows(const std::vector<uint8_t>& codestream, int32_t selectedRow)
+{
+    RowCollector collector;
+    JxrCodec* codec = JxrCodec::create();
+    codec->setHostData(&collector);
+    codec->setOutputCallback(collectRows);
+    codec->selectTileRow(selectedRow);
+    EXPECT_EQ(codec->decode(codestream.data(), static_cast<int32_t>(codestream.size()), 0), 0);
+    JxrCodec::destroy(codec);
+    return collector;
+}
+
+TEST(JxrCodec, SelectedTileRowDeliversOnlyItsRows)
+{
+    for (bool frequency : {false, true}) {
+        std::vector<uint8_t> file;
+        jxrtest::EncodeOptions options;
+        options.frequency = frequency;
+        options.tileRows = 3;
+        ASSERT_EQ(jxrtest::encodeWithCodec(grayNoise(32, 48, 4), options, file), 0);
+        std::vector<uint8_t> codestream = codestreamOf(file);
+        RowCollector all = decodeRows(codestream, -1);
+        RowCollector second = decodeRows(codestream, 1);
+        ASSERT_EQ(all.rows, (std::vector<int32_t>{0, 1, 2}));
+        ASSERT_EQ(second.rows, std::vector<int32_t>{1});
+        EXPECT_TRUE(std::equal(second.samples.begin(), second.samples.end(), all.samples.begin() + 2 * 256));
+    }
+}
+
+TEST(JxrCodec, SelectedTileRowWithoutIndexTableReadsTheRowsBefore)
+{
+    // Tile rows in spatial order without an index table: the bytes of the
+    // rows before the selected one must be read, not taken as its own.
+    std::vector<uint8_t> file;
+    jxrtest::EncodeOptions options;
+    options.tileRows = 3;
+    ASSERT_EQ(jxrtest::encodeWithCodec(grayNoise(16, 48, 6), options, file), 0);
+    std::vector<uint8_t> codestream = codestreamOf(file);
+    // After the headers comes the index table: its start code, the first
+    // entry 0 as one byte, two more entries of two bytes. Removed here with
+    // its flag.
+    size_t table = 21;
+    while (table + 2 < codestream.size() &&
+           !(codestream[table] == 0 && codestream[table + 1] == 1 && codestream[table + 2] == 0xFE))
+        table++;
+    ASSERT_LT(table, 40u);
+    ASSERT_EQ(codestream[9] & 0x04, 0x04);
+    std::vector<uint8_t> plain = codestream;
+    plain[9] &= static_cast<uint8_t>(~0x04);
+    plain.erase(plain.begin() + static_cast<long>(table), plain.begin() + static_cast<long>(table) + 2 + 1 + 2 * 2);
+    RowCollector all = decodeRows(codestream, -1);
+    RowCollector third = decodeRows(plain, 2);
+    ASSERT_EQ(third.rows, std::vector<int32_t>{2});
+    EXPECT_TRUE(std::equal(third.samples.begin(), third.samples.end(), all.samples.begin() + 2 * 256));
+}
+
+TEST(JxrCodec, CoefficientsThatOverflowDecodeWithoutHarm)
+{
+    // Found by the fuzzer: dequantised coefficients beyond 32 bits.
+    std::vector<uint8_t> file = jxrtest::readFile(std::string(JXR_TEST_DATA) + "/overflowing-coefficients.jxr");
+    ASSERT_FALSE(file.empty());
+    jxrtest::Image image;
+    int32_t containerError = 0;
+    int32_t result = jxrtest::decodeWithCodec(file, image, &containerError);
+    EXPECT_EQ(containerError, 0);
+    EXPECT_LE(result, 0);
+}
+
+} // namespace
+} // namespace tuvo

@@ -1,0 +1,138 @@
+// Decoding files made by the reference encoder, compared sample for sample
+// with the reference decoder's output.
+#include "player/image/jpegxr/tests/JxrOracle.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tuvo::jxrtest {
+namespace {
+
+// Every 16 x 16 macroblock holds one flat colour; colours differ in luma only
+// so that subsampled chroma stays flat as well.
+Image flatMacroblockImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.maxValue = maxValue;
+    image.samples.assign(static_cast<size_t>(width) * height * channels, 0);
+    std::mt19937 random(seed);
+    uint32_t mbw = (width + 15) / 16, mbh = (height + 15) / 16;
+    std::vector<uint32_t> levels(mbw * mbh);
+    for (uint32_t& level : levels)
+        level = random() % static_cast<uint32_t>(maxValue - maxValue / 8);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++)
+                image.at(x, y, c) = levels[(y / 16) * mbw + x / 16] + (c == 0 ? maxValue / 16 : c == 2 ? maxValue / 32 : 0);
+    return image;
+}
+
+struct Fixture {
+    const char* name;
+    uint32_t width, height;
+    int channels, maxValue;
+    const char* encoderOptions;
+    const char* decoderFormat;
+};
+
+class JxrDecoderOracle : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(JxrDecoderOracle, MatchesReferenceDecoder)
+{
+    if (!haveOracle())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const Fixture& f = GetParam();
+    std::string dir = scratchDirectory(std::string("decode-") + f.name);
+    Image source = flatMacroblockImage(f.width, f.height, f.channels, f.maxValue, f.width * 31 + f.height);
+    ASSERT_TRUE(writePnm(dir + "/in.pnm", source));
+    ASSERT_TRUE(run(std::string("cd ") + dir + " && JxrEncApp -i in.pnm -o out.jxr " + f.encoderOptions));
+    ASSERT_TRUE(run(std::string("cd ") + dir + " && JxrDecApp -i out.jxr -o ref.pnm -c " + f.decoderFormat));
+    Image reference, ours;
+    ASSERT_TRUE(readPnm(dir + "/ref.pnm", reference, true));
+    ASSERT_EQ(decodeWithCodec(readFile(dir + "/out.jxr"), ours), 0);
+    ASSERT_EQ(ours.width, reference.width);
+    ASSERT_EQ(ours.height, reference.height);
+    ASSERT_EQ(ours.channels, reference.channels);
+    size_t mismatches = 0, first = 0;
+    for (size_t i = 0; i < ours.samples.size(); i++)
+        if (ours.samples[i] != reference.samples[i] && mismatches++ == 0)
+            first = i;
+    EXPECT_EQ(mismatches, 0u) << "first at sample " << first << ": ours " << ours.samples[first] << ", reference "
+                              << reference.samples[first];
+}
+
+const Fixture kFixtures[] = {
+    {"gray-lossless-spatial", 48, 32, 1, 255, "-c 2 -q 1 -l 0 -f", "2"},
+    {"gray-lossless-frequency", 48, 32, 1, 255, "-c 2 -q 1 -l 0", "2"},
+    {"gray-quantised-spatial", 48, 32, 1, 255, "-c 2 -q 30 -l 0 -f", "2"},
+    {"gray-quantised-frequency", 48, 32, 1, 255, "-c 2 -q 90 -l 0", "2"},
+    {"gray-odd-size", 37, 21, 1, 255, "-c 2 -q 1 -l 0 -f", "2"},
+    {"gray-wide-rows", 600, 40, 1, 255, "-c 2 -q 1 -l 0 -f", "2"},
+    {"gray-tiles-spatial", 64, 48, 1, 255, "-c 2 -q 1 -l 0 -f -V 1 2 -H 1", "2"},
+    {"gray-tiles-frequency", 64, 48, 1, 255, "-c 2 -q 8 -l 0 -V 1 2 -H 1", "2"},
+    {"gray-uniform-tiles", 96, 64, 1, 255, "-c 2 -q 1 -l 0 -U 3 2", "2"},
+    {"gray16-lossless", 48, 32, 1, 65535, "-c 3 -q 1 -l 0 -f", "3"},
+    {"gray16-quantised", 48, 32, 1, 65535, "-c 3 -q 40 -l 0", "3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Matrix, JxrDecoderOracle, ::testing::ValuesIn(kFixtures),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (ch == '-') ch = '_';
+                             return n;
+                         });
+
+struct EncoderCase {
+    const char* name;
+    uint32_t width, height;
+    int maxValue;
+    EncodeOptions options;
+};
+
+class JxrEncoderOracle : public ::testing::TestWithParam<EncoderCase> {};
+
+// Our files decode in the reference decoder to what our own decoder gives
+// (the input itself when lossless).
+TEST_P(JxrEncoderOracle, ReferenceDecoderReadsOurFiles)
+{
+    if (!haveOracle())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const EncoderCase& t = GetParam();
+    std::string dir = scratchDirectory(std::string("encode-") + t.name);
+    Image source = flatMacroblockImage(t.width, t.height, 1, t.maxValue, t.width * 7 + t.height);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(encodeWithCodec(source, t.options, file), 0);
+    ASSERT_TRUE(writeFile(dir + "/ours.jxr", file));
+    ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i ours.jxr -o ref.pnm -c " + (t.maxValue > 255 ? "3" : "2")));
+    Image reference, ours;
+    ASSERT_TRUE(readPnm(dir + "/ref.pnm", reference, true));
+    ASSERT_EQ(decodeWithCodec(file, ours), 0);
+    ASSERT_EQ(reference.samples.size(), ours.samples.size());
+    EXPECT_EQ(reference.samples, ours.samples);
+    if (t.options.quantizer == 0) {
+        EXPECT_EQ(reference.samples, source.samples);
+    }
+}
+
+const EncoderCase kEncoderCases[] = {
+    {"gray-lossless", 48, 32, 255, {0, 0, 0, false, 1, 1}},
+    {"gray-lossless-frequency", 50, 30, 255, {0, 0, 0, true, 1, 1}},
+    {"gray-quantised-tiles", 64, 48, 255, {0, 20, 0, false, 2, 2}},
+    {"gray-quantised-tiles-frequency", 64, 48, 255, {0, 60, 0, true, 3, 1}},
+    {"gray16-lossless", 40, 20, 65535, {0, 0, 0, false, 1, 1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Matrix, JxrEncoderOracle, ::testing::ValuesIn(kEncoderCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (ch == '-') ch = '_';
+    return n;
+});
+
+} // namespace
+} // namespace tuvo::jxrtest

@@ -1,0 +1,75 @@
+#include "player/image/jpegxr/tests/JxrOracle.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tuvo::jxrtest {
+namespace {
+
+Image noiseImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.maxValue = maxValue;
+    image.samples.resize(static_cast<size_t>(width) * height * channels);
+    std::mt19937 random(seed);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++) {
+                // A smooth gradient with noise: nonzero coefficients in every band.
+                uint32_t base = (x * 3 + y * 2 + static_cast<uint32_t>(c) * 40) % static_cast<uint32_t>(maxValue);
+                image.at(x, y, c) = std::min<uint32_t>(maxValue, base + random() % (maxValue / 16 + 1));
+            }
+    return image;
+}
+
+struct RoundTrip {
+    const char* name;
+    uint32_t width, height;
+    int channels, maxValue;
+    EncodeOptions options;
+};
+
+class JxrLosslessRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(JxrLosslessRoundTrip, GivesTheInputBack)
+{
+    const RoundTrip& t = GetParam();
+    Image source = noiseImage(t.width, t.height, t.channels, t.maxValue, t.width + t.height);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(encodeWithCodec(source, t.options, file), 0);
+    Image decoded;
+    ASSERT_EQ(decodeWithCodec(file, decoded), 0);
+    ASSERT_EQ(decoded.samples.size(), source.samples.size());
+    size_t mismatches = 0, first = 0;
+    for (size_t i = 0; i < source.samples.size(); i++)
+        if (decoded.samples[i] != source.samples[i] && mismatches++ == 0)
+            first = i;
+    EXPECT_EQ(mismatches, 0u) << "first at " << first << ": " << decoded.samples[first] << " for " << source.samples[first];
+}
+
+const RoundTrip kRoundTrips[] = {
+    {"gray", 40, 24, 1, 255, {0, 0, 0, false, 1, 1}},
+    {"gray-frequency", 40, 24, 1, 255, {0, 0, 0, true, 1, 1}},
+    {"gray-tiles", 70, 50, 1, 255, {0, 0, 0, false, 2, 2}},
+    {"gray-overlap1", 40, 40, 1, 255, {0, 0, 1, false, 1, 1}},
+    {"gray-overlap2", 64, 48, 1, 255, {0, 0, 2, true, 2, 1}},
+    {"gray16", 33, 17, 1, 65535, {0, 0, 0, false, 1, 1}},
+    {"rgb444", 40, 24, 3, 255, {3, 0, 0, false, 1, 1}},
+    {"rgb444-overlap2-frequency", 48, 48, 3, 255, {3, 0, 2, true, 1, 2}},
+    {"rgba444", 40, 24, 4, 255, {3, 0, 1, false, 1, 1}},
+    {"rgb16", 20, 20, 3, 65535, {3, 0, 0, true, 1, 1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Matrix, JxrLosslessRoundTrip, ::testing::ValuesIn(kRoundTrips), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (ch == '-') ch = '_';
+    return n;
+});
+
+} // namespace
+} // namespace tuvo::jxrtest

@@ -1,0 +1,124 @@
+#include "player/image/jpegxr/JxrKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tuvo::jxr {
+namespace {
+
+TEST(JxrKernels, QuantizerSteps)
+{
+    struct Case {
+        int qp;
+        bool scaled;
+        int shift;
+        int32_t step;
+    } cases[] = {{0, false, 0, 1}, {0, true, 1, 1}, {5, false, 0, 2}, {40, false, 0, 12}, {60, false, 0, 28},
+                 {70, false, 0, 44}, {20, true, 1, 40}, {15, true, 0, 15}, {15, true, 1, 30}};
+    for (const Case& c : cases)
+        EXPECT_EQ(quantizerStep(c.qp, c.scaled, c.shift), c.step) << c.qp;
+}
+
+std::vector<int32_t> randomValues(std::mt19937& random, int n, int range)
+{
+    std::vector<int32_t> v(n);
+    for (int32_t& x : v)
+        x = static_cast<int32_t>(random() % (2 * range + 1)) - range;
+    return v;
+}
+
+TEST(JxrKernels, ForwardThenInverseIsTheIdentity)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; round++) {
+        int range = round % 2 ? 255 : 1 << 20;
+        std::vector<int32_t> v = randomValues(random, 16, range), original = v;
+        forwardCore(v.data());
+        inverseCore(v.data());
+        EXPECT_EQ(v, original);
+
+        int32_t* p[16];
+        for (int i = 0; i < 16; i++)
+            p[i] = &v[i];
+        forwardOverlap4x4(p);
+        inverseOverlap4x4(p);
+        EXPECT_EQ(v, original);
+
+        forwardOverlap4(p[0], p[1], p[2], p[3]);
+        inverseOverlap4(p[0], p[1], p[2], p[3]);
+        EXPECT_EQ(v, original);
+
+        forwardTwoPoint(v[0], v[1]);
+        inverseTwoPoint(v[0], v[1]);
+        forwardRotationScaling(v[2], v[3]);
+        inverseRotationScaling(v[2], v[3]);
+        forwardChromaOverlap2(v[4], v[5]);
+        inverseChromaOverlap2(v[4], v[5]);
+        forwardChromaOverlap2x2(v[6], v[7], v[8], v[9]);
+        inverseChromaOverlap2x2(v[6], v[7], v[8], v[9]);
+        transform2x2(v[10], v[11], v[12], v[13]);
+        transform2x2(v[10], v[11], v[12], v[13]);
+        EXPECT_EQ(v, original);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+TEST(JxrKernels, CoreTransformFrequencies)
+{
+    int32_t flat[16];
+    for (int32_t& x : flat)
+        x = 9;
+    forwardCore(flat);
+    EXPECT_EQ(flat[0], 36);
+    for (int i = 1; i < 16; i++)
+        EXPECT_EQ(flat[i], 0) << i;
+
+    int32_t rows[16], columns[16];
+    for (int i = 0; i < 16; i++) {
+        rows[i] = 40 * (i % 4);
+        columns[i] = 40 * (i / 4);
+    }
+    forwardCore(rows);
+    forwardCore(columns);
+    auto largest = [](const int32_t* v) {
+        int best = 1;
+        for (int i = 2; i < 16; i++)
+            if (std::abs(v[i]) > std::abs(v[best]))
+                best = i;
+        return best;
+    };
+    EXPECT_EQ(largest(rows), 1);
+    EXPECT_EQ(largest(columns), 4);
+}
+
+TEST(JxrKernels, CbpModelAndPrediction)
+{
+    CbpModel model;
+    model.zeros = model.ones = 0;
+    model.update(16);
+    EXPECT_EQ(model.zeros, 13);
+    EXPECT_EQ(model.ones, -3);
+    EXPECT_EQ(model.mode, 2);
+    model.zeros = model.ones = 0;
+    model.update(0);
+    EXPECT_EQ(model.zeros, -3);
+    EXPECT_EQ(model.ones, 13);
+    EXPECT_EQ(model.mode, 1);
+
+    std::mt19937 random(3);
+    for (int bits : {16, 8, 4})
+        for (int round = 0; round < 300; round++) {
+            CbpModel encoder, decoder;
+            encoder.mode = decoder.mode = round % 3;
+            uint32_t actual = random() & ((1u << bits) - 1);
+            uint32_t neighbour = random() & 1;
+            uint32_t coded = predictCbpEncode(encoder, actual, bits, neighbour);
+            EXPECT_EQ(predictCbpDecode(decoder, coded, bits, neighbour), actual) << bits << " " << actual;
+            EXPECT_EQ(encoder.zeros, decoder.zeros);
+        }
+}
+
+} // namespace
+} // namespace tuvo::jxr

@@ -1,0 +1,231 @@
+#include "player/image/jpegxr/tests/JxrOracle.h"
+
+#include "player/image/jpegxr/JxrCodec.h"
+#include "player/image/jpegxr/JxrContainer.h"
+#include "player/image/jpegxr/JxrPixelFormatTable.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tuvo::jxrtest {
+
+std::string scratchDirectory(const std::string& name)
+{
+    std::filesystem::path dir = std::filesystem::current_path() / "jxr-scratch" / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+bool writePnm(const std::string& path, const Image& image)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << (image.channels == 1 ? "P5" : "P6") << "\n" << image.width << " " << image.height << "\n" << image.maxValue << "\n";
+    for (uint32_t v : image.samples) {
+        if (image.maxValue > 255)
+            out.put(static_cast<char>(v >> 8));
+        out.put(static_cast<char>(v & 0xFF));
+    }
+    return static_cast<bool>(out);
+}
+
+bool readPnm(const std::string& path, Image& image, bool littleEndian)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    in >> magic;
+    if (magic != "P5" && magic != "P6")
+        return false;
+    image.channels = magic == "P5" ? 1 : 3;
+    in >> image.width >> image.height >> image.maxValue;
+    in.get();
+    // The reference decoder labels 16-bit gray output "P6"; the size tells.
+    std::streampos start = in.tellg();
+    in.seekg(0, std::ios::end);
+    size_t remaining = static_cast<size_t>(in.tellg() - start);
+    in.seekg(start);
+    size_t bytesPerSample = image.maxValue > 255 ? 2 : 1;
+    if (remaining == static_cast<size_t>(image.width) * image.height * bytesPerSample)
+        image.channels = 1;
+    size_t n = static_cast<size_t>(image.width) * image.height * image.channels;
+    image.samples.assign(n, 0);
+    for (size_t i = 0; i < n; i++) {
+        uint32_t v = static_cast<uint8_t>(in.get());
+        if (image.maxValue > 255) {
+            uint32_t second = static_cast<uint8_t>(in.get());
+            v = littleEndian ? v | (second << 8) : (v << 8) | second;
+        }
+        image.samples[i] = v;
+    }
+    return static_cast<bool>(in);
+}
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+bool run(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool haveOracle()
+{
+    return run("command -v JxrEncApp") && run("command -v JxrDecApp");
+}
+
+namespace {
+
+struct Collector {
+    Image* image;
+    int channels; // samples per pixel in the codec's blocks
+};
+
+void collect(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
+{
+    auto* c = static_cast<Collector*>(codec->hostData());
+    for (int j = 0; j < 256; j++) {
+        uint32_t x = static_cast<uint32_t>(column) * 16 + j % 16, y = static_cast<uint32_t>(row) * 16 + j / 16;
+        if (x >= c->image->width || y >= c->image->height)
+            continue;
+        for (int k = 0; k < c->image->channels; k++)
+            c->image->at(x, y, k) = static_cast<uint32_t>(block[j * c->channels + k]);
+    }
+}
+
+} // namespace
+
+int32_t decodeWithCodec(const std::vector<uint8_t>& file, Image& out, int32_t* containerError)
+{
+    JxrContainer* container = JxrContainer::create();
+    int32_t r = container->readFromMemory(file.data(), static_cast<int32_t>(file.size()));
+    int format = r ? JxrPixelFormatTable::kNoMatch : container->pixelFormat(0);
+    uint32_t width = container->width(0), height = container->height(0);
+    uint32_t offset = container->imageOffset(0), size = container->imageByteCount(0);
+    uint32_t alphaOffset = container->alphaOffset(0), alphaSize = container->alphaByteCount(0);
+    if (containerError)
+        *containerError = container->errorCode();
+    int32_t containerResult = container->errorCode();
+    JxrContainer::destroy(container);
+    if (containerResult)
+        return containerResult;
+    if (offset > file.size() || size > file.size() - offset)
+        size = static_cast<uint32_t>(file.size() - std::min<size_t>(offset, file.size()));
+    const JxrPixelFormatInfo& info = JxrPixelFormatTable::entry(format);
+    out.width = width;
+    out.height = height;
+    out.channels = info.channels;
+    out.maxValue = info.bitDepth == 2 ? 65535 : 255;
+    out.samples.assign(static_cast<size_t>(width) * height * out.channels, 0);
+
+    JxrCodec* codec = JxrCodec::create();
+    Collector collector{&out, info.channels - (info.alpha && alphaOffset ? 1 : 0)};
+    codec->setHostData(&collector);
+    codec->setOutputCallback(collect);
+    codec->setup(format, width, height, alphaOffset != 0, 255, 255, false);
+    Image colour = out;
+    if (alphaOffset)
+        collector.image = &colour, colour.channels = collector.channels,
+        colour.samples.assign(static_cast<size_t>(width) * height * colour.channels, 0);
+    int32_t result = codec->decode(file.data() + offset, static_cast<int32_t>(size), 0);
+    if (result == 0)
+        result = codec->errorCode();
+    JxrCodec::destroy(codec);
+    if (result == 0 && alphaOffset) {
+        Image alpha = out;
+        alpha.channels = 1;
+        alpha.samples.assign(static_cast<size_t>(width) * height, 0);
+        JxrCodec* alphaCodec = JxrCodec::create();
+        Collector alphaCollector{&alpha, 1};
+        alphaCodec->setHostData(&alphaCollector);
+        alphaCodec->setOutputCallback(collect);
+        uint32_t available = static_cast<uint32_t>(file.size() - std::min<size_t>(alphaOffset, file.size()));
+        result = alphaCodec->decode(file.data() + alphaOffset, static_cast<int32_t>(std::min(alphaSize, available)), 0);
+        if (result == 0)
+            result = alphaCodec->errorCode();
+        JxrCodec::destroy(alphaCodec);
+        for (size_t i = 0; i < static_cast<size_t>(width) * height; i++) {
+            for (int k = 0; k < colour.channels; k++)
+                out.samples[i * out.channels + k] = colour.samples[i * colour.channels + k];
+            out.samples[i * out.channels + colour.channels] = alpha.samples[i];
+        }
+    }
+    return result;
+}
+
+namespace {
+
+void supply(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
+{
+    const auto* image = static_cast<const Image*>(codec->hostData());
+    for (int j = 0; j < 256; j++) {
+        uint32_t x = static_cast<uint32_t>(column) * 16 + j % 16, y = static_cast<uint32_t>(row) * 16 + j / 16;
+        if (x >= image->width || y >= image->height)
+            continue;
+        for (int k = 0; k < image->channels; k++)
+            block[j * image->channels + k] = static_cast<int32_t>(image->samples[(static_cast<size_t>(y) * image->width + x) * image->channels + k]);
+    }
+}
+
+} // namespace
+
+int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::vector<uint8_t>& file)
+{
+    bool gray = image.channels == 1, alpha = image.channels == 4, wide = image.maxValue > 255;
+    int format = gray ? (wide ? 49 : 48) : alpha ? (wide ? 12 : 17) : (wide ? 3 : 1);
+    JxrContainer* container = JxrContainer::create();
+    container->beginWrite();
+    container->addImage();
+    container->setPixelFormat(format);
+    container->setImageSize(image.width, image.height);
+    JxrMargins margins = {};
+    JxrCodec* codec = JxrCodec::createForEncoding(image.width, image.height, &margins);
+    codec->setInternalColorFormat(gray ? 0 : options.internalFormat, 0);
+    codec->setExternalColorFormat(gray ? 0 : 7);
+    codec->setOutputBitDepth(wide ? 2 : 1);
+    codec->setBandsPresent(options.bands);
+    codec->setTrimFlexBits(options.trim);
+    codec->setOverlapMode(options.overlap);
+    codec->setHardTiling(1);
+    codec->setFrequencyMode(options.frequency ? 1 : 0);
+    codec->setProfile(111);
+    codec->setLevel(255);
+    codec->setLongWordFlag(1);
+    codec->setAlphaPlane(alpha ? 1 : 0);
+    codec->setTileColumnCount(options.tileColumns);
+    codec->setTileRowCount(options.tileRows);
+    std::vector<uint32_t> columns(2 * options.tileColumns, 0), rows(2 * options.tileRows, 0);
+    codec->setTileColumnWidths(columns.data());
+    codec->setTileRowHeights(rows.data());
+    codec->setPixelFormatIndex(container->pixelFormatIndex());
+    if (options.quantizer)
+        codec->setUniformQuantizer(options.quantizer);
+    else
+        codec->setLossless();
+    container->writeDirectory();
+    codec->setInputCallback(supply);
+    codec->setHostData(const_cast<Image*>(&image));
+    int32_t result = codec->encode(container);
+    JxrCodec::destroy(codec);
+    if (result == 0) {
+        container->finishImage();
+        result = container->errorCode();
+        file.assign(container->fileData(), container->fileData() + container->fileLength());
+    }
+    JxrContainer::destroy(container);
+    return result;
+}
+
+} // namespace tuvo::jxrtest

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tuvo::jxrtest {
+
+// An image of 8- or 16-bit samples, `channels` per pixel, rows top to bottom.
+struct Image {
+    uint32_t width = 0, height = 0;
+    int channels = 3;
+    int maxValue = 255;
+    std::vector<uint32_t> samples;
+    uint32_t& at(uint32_t x, uint32_t y, int c) { return samples[(static_cast<size_t>(y) * width + x) * channels + c]; }
+};
+
+// A fresh scratch directory under the build tree for files made at test time.
+std::string scratchDirectory(const std::string& name);
+bool writePnm(const std::string& path, const Image& image);
+// The reference tools read and write 16-bit PNM samples little-endian.
+bool readPnm(const std::string& path, Image& image, bool littleEndian = false);
+std::vector<uint8_t> readFile(const std::string& path);
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// Runs a command line; true when it exits with 0.
+bool run(const std::string& command);
+bool haveOracle();
+
+// Decodes a JPEG XR file with our codec into 8/16-bit interleaved samples
+// (RGB, gray or RGBA as the file's format says). Returns the codec's result.
+int32_t decodeWithCodec(const std::vector<uint8_t>& file, Image& out, int32_t* containerError = nullptr);
+
+struct EncodeOptions {
+    int internalFormat = 3; // 0 gray, 1 4:2:0, 2 4:2:2, 3 4:4:4
+    int quantizer = 0;      // 0 lossless
+    int overlap = 0;
+    bool frequency = false;
+    int tileColumns = 1, tileRows = 1;
+    int bands = 0;
+    int trim = 0;
+};
+
+// Encodes an 8- or 16-bit gray, RGB or RGBA image with our codec into a file.
+int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::vector<uint8_t>& file);
+
+} // namespace tuvo::jxrtest

@@ -87,6 +87,14 @@ public:
     [[noreturn]] void throwError(Toplevel*, ErrorClass cls, int32_t id, String* a1, String* a2, String*) override {
         throw ScriptError{cls, id, utf8(a1), utf8(a2)};
     }
+    bool runCatchingErrors(void (*fn)(void*), void* context) override {
+        try {
+            fn(context);
+            return true;
+        } catch (const ScriptError&) {
+            return false;
+        }
+    }
     uint32_t verboseFlags() const override { return verbose; }
     bool debuggerAttached() const override { return debugger; }
     TextWriter* console() override { return &writer_; }

@@ -69,11 +69,6 @@ TEST_F(EagerVerification, CorpusProgramsVerifyWhole) {
         // only the builtin block may have.
         if (text.str().find("[native(") != std::string::npos)
             continue;
-        // Known loader fault: the activation Traits of these programs'
-        // functions fail to build their bindings (VerifyError 1107 from the
-        // bindings builder when the verifier resolves them).
-        if (name == "functions.as" || name == "misc.as" || name == "with.as" || name == "xml.as")
-            continue;
         std::vector<uint8_t> bytes = compile(name, text.str());
         ASSERT_FALSE(bytes.empty());
         LoadedBlock lb;
@@ -107,7 +102,7 @@ TEST_F(EagerVerification, ClassesAndClosuresAreReachedOnce) {
                                         "interface I { function g():int; }\n"
                                         "class A implements I {\n"
                                         "  public static function s():int { return 2; }\n"
-                                        "  public function g():int { return 1; }\n"
+                                        "  public function g():int { var k:int = 2; var h = function():int { return k; }; return h(); }\n"
                                         "}\n"
                                         "var a:A = new A();\n"
                                         "var h = function():int { return 3; };\n"),

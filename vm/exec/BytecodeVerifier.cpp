@@ -36,6 +36,7 @@ BytecodeVerifier::BytecodeVerifier(MethodInfo* method, MethodShape* shape, Tople
     if (trace && core_->console()) {
         trace_ = core_->console();
         traceOn_ = true;
+        traceRequested_ = true;
     }
     if (ScopeTypeList* s = method->declaringScope())
         outer_ = s;
@@ -90,11 +91,11 @@ struct Retrace {
 void BytecodeVerifier::fail(int32_t id, String* a1, String* a2, String* a3) {
     // The traced re-run is a debugging aid that doubles the cost of every
     // failure, so it runs only on request; its own failure is dropped.
-    if (!traceOn_ && core_->retraceFailedVerification && core_->console()) {
+    if (!traceRequested_ && core_->retraceFailedVerification && core_->console()) {
         Retrace r{method_, shape_, toplevel_, env_};
         core_->runCatchingErrors(&Retrace::run, &r);
     }
-    if (traceOn_) {
+    if (traceRequested_) {
         // Reported, then raised like any other failure: a trace setting never
         // turns a VerifyError into the end of the process.
         trace_->writeCString("VERIFY FAILED: Error #").writeInt32(id);
@@ -108,22 +109,25 @@ void BytecodeVerifier::fail(int32_t id, String* a1, String* a2, String* a3) {
 
 // ---------------------------------------------------------------- passes
 
+uint32_t BytecodeVerifier::readU30(const uint8_t*& p) {
+    const uint8_t* end = pool_->end();
+    uint32_t v = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (p >= end)
+            failCorrupt();
+        uint8_t b = *p++;
+        v |= i < 4 ? uint32_t(b & 0x7F) << (7 * i) : uint32_t(b & 0x0F) << 28;
+        if (!(b & 0x80))
+            break;
+    }
+    return v;
+}
+
 void BytecodeVerifier::readBodyHeader() {
     // The parser checked the body's header and length against the block.
     const uint8_t* p = method_->body();
     const uint8_t* end = pool_->end();
-    auto u30 = [&]() {
-        uint32_t v = 0;
-        for (int i = 0; i < 5; ++i) {
-            if (p >= end)
-                failCorrupt();
-            uint8_t b = *p++;
-            v |= i < 4 ? uint32_t(b & 0x7F) << (7 * i) : uint32_t(b & 0x0F) << 28;
-            if (!(b & 0x80) || i == 4)
-                break;
-        }
-        return v;
-    };
+    auto u30 = [&]() { return readU30(p); };
     for (int i = 0; i < 4; ++i)
         u30();
     uint32_t length = u30();
@@ -147,7 +151,6 @@ void BytecodeVerifier::runVerifier(InstructionSink* sink) {
     ScopeTypeList* declScope = method_->declaringScope();
     if ((!declScope && !method_->declaringTraits()) || (declScope && !declScope->owner()))
         fail(1039);
-    bool traceWanted = traceOn_;
     if (traceOn_) {
         trace_->writeCString("\ntypecheck ").writeString(methodName(method_)).writeCString("\n");
         if (core_->verifyTraceEmitOnly)
@@ -183,7 +186,7 @@ void BytecodeVerifier::runVerifier(InstructionSink* sink) {
     sink_->endMethod(*current_);
 
     // Emit pass.
-    traceOn_ = traceWanted;
+    traceOn_ = traceRequested_;
     ScopeRecordingSink recorder(toplevel_, sink);
     sink_ = &recorder;
     if (traceOn_)
@@ -222,18 +225,7 @@ void BytecodeVerifier::parseExceptionTable() {
     }
     const uint8_t* p = codeEnd_;
     const uint8_t* end = pool_->end();
-    auto u30 = [&]() {
-        uint32_t v = 0;
-        for (int i = 0; i < 5; ++i) {
-            if (p >= end)
-                failCorrupt();
-            uint8_t b = *p++;
-            v |= i < 4 ? uint32_t(b & 0x7F) << (7 * i) : uint32_t(b & 0x0F) << 28;
-            if (!(b & 0x80) || i == 4)
-                break;
-        }
-        return v;
-    };
+    auto u30 = [&]() { return readU30(p); };
     uint32_t count = u30();
     if (count >= kU30Limit || count > uint32_t(end - p))
         failCorrupt();
@@ -336,7 +328,7 @@ const uint8_t* BytecodeVerifier::walkBlock(const uint8_t* start) {
             return pc;
         }
         if (handlers_ && handlers_->count() && pc >= tryFrom_ && pc < tryTo_ &&
-            (opcodes_[op].canThrow || (pc == start && loopHead)))
+            (kOpcodeTableFloat[op].canThrow || (pc == start && loopHead)))
             addExceptionEdges(pc, start, loopHead);
         DecodedInstruction ins;
         const uint8_t* next = decodeInstruction(pc, codeEnd_, ins);

@@ -71,6 +71,8 @@ private:
     friend class VerifierRules;
 
     // Passes and control flow.
+    // A u30 of the block's bytes after the code (1107 past the block's end).
+    uint32_t readU30(const uint8_t*& p);
     void readBodyHeader();
     void checkLimits();
     void parseExceptionTable();
@@ -120,6 +122,9 @@ private:
     std::unique_ptr<VerifierFrame> current_;
     TextWriter* trace_ = nullptr;
     bool traceOn_ = false;
+    // Asked for at construction; traceOn_ may be off for a while when only
+    // the emit pass is traced.
+    bool traceRequested_ = false;
     bool emitPass_ = false;
     bool handlerReachable_ = false;
     bool blockStartedAsLoopHead_ = false;

@@ -33,8 +33,7 @@ void EagerVerificationSink::emitOpU(const VerifierFrame& state, const uint8_t* p
     } else if (opcode == OP_newfunction) {
         if (operand < pool_->methodCount())
             queue_->queueMethod(pool_->methodAt(operand));
-        // The type of a closure is Function, whose methods the builtin
-        // block provides: nothing of it is queued.
+        queue_->queueTraits(result);
     }
     InstructionSink::emitOpU(state, pc, opcode, operand, result);
 }

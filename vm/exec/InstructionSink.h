@@ -7,7 +7,10 @@
 //
 // The frame passed to every operation is the verifier's current frame at the
 // moment of the event (the rules fix the order of frame updates and events);
-// sinks read it and never change it.
+// sinks read it and never change it. An instruction with operands is handed
+// on with them (emitOpU, emitOpUU: register and scope indexes, constant,
+// name, slot and method indexes, argument counts, branch offsets as
+// unsigned words); lookupswitch's case table is read at its position.
 #pragma once
 
 #include <cstdint>

@@ -41,6 +41,17 @@ void VerifierRules::checkRuntimeParts(const Multiname& m, int32_t depth) {
         expect(depth, builtin(kBuiltinNamespace));
 }
 
+int32_t VerifierRules::nameOperands(uint32_t index, int32_t above, int32_t pushes, bool attributeTest,
+                                    Multiname& m) {
+    multinameOperand(index, m);
+    int32_t r = runtimeCount(m);
+    need(int64_t(above) + r, pushes);
+    if (attributeTest)
+        checkAttributeName(m);
+    checkRuntimeParts(m, above);
+    return above + r;
+}
+
 void VerifierRules::checkAttributeName(const Multiname& m) {
     if (m.isAttribute())
         v_.fail(1078, core_->multinameText(m));
@@ -257,11 +268,7 @@ void VerifierRules::typeGetProperty(uint32_t index, const Multiname& m, int32_t 
 
 void VerifierRules::setProperty(uint8_t op, uint32_t index) {
     Multiname m;
-    multinameOperand(index, m);
-    int32_t r = runtimeCount(m);
-    need(2 + r, 0);
-    checkRuntimeParts(m, 2);
-    int32_t depth = 2 + r;
+    int32_t depth = nameOperands(index, 2, 0, false, m);
     Traits* o = at(depth).traits;
     Traits* declarer = nullptr;
     Binding b = lookupBinding(o, m, &declarer);
@@ -384,12 +391,7 @@ bool VerifierRules::bindClassCall(uint8_t op, Traits* c, uint32_t argc) {
 
 void VerifierRules::callProperty(uint8_t op, uint32_t index, uint32_t argc) {
     Multiname m;
-    multinameOperand(index, m);
-    int32_t r = runtimeCount(m);
-    need(int64_t(argc) + 1 + r, 1);
-    checkAttributeName(m);
-    checkRuntimeParts(m, int32_t(argc) + 1);
-    int32_t depth = int32_t(argc) + 1 + r;
+    int32_t depth = nameOperands(index, int32_t(argc) + 1, 1, true, m);
     Traits* o = at(depth).traits;
     Binding b = lookupBinding(o, m);
     nullCheck(indexAt(depth));
@@ -407,14 +409,9 @@ void VerifierRules::callProperty(uint8_t op, uint32_t index, uint32_t argc) {
 
 void VerifierRules::superRule(uint8_t op, uint32_t index, uint32_t argc) {
     Multiname m;
-    multinameOperand(index, m);
-    int32_t r = runtimeCount(m);
     bool isCall = op == OP_callsuper || op == OP_callsupervoid;
     int32_t above = isCall ? int32_t(argc) + 1 : op == OP_setsuper ? 2 : 1;
-    need(int64_t(above) + r, op == OP_setsuper ? 0 : 1);
-    checkAttributeName(m);
-    checkRuntimeParts(m, above);
-    int32_t depth = above + r;
+    int32_t depth = nameOperands(index, above, op == OP_setsuper ? 0 : 1, true, m);
     Traits* base = coerceToSuperType(indexAt(depth));
     Binding b = lookupBinding(base, m);
     if (op == OP_setsuper) {
@@ -560,11 +557,8 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
     }
     case OP_getproperty: {
         Multiname m;
-        multinameOperand(ins.operand1, m);
-        int32_t r = runtimeCount(m);
-        need(1 + r, 1);
-        checkRuntimeParts(m, 1);
-        typeGetProperty(ins.operand1, m, 1 + r);
+        int32_t depth = nameOperands(ins.operand1, 1, 1, false, m);
+        typeGetProperty(ins.operand1, m, depth);
         return true;
     }
     case OP_setproperty:
@@ -574,17 +568,14 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
     case OP_deleteproperty:
     case OP_getdescendants: {
         Multiname m;
-        multinameOperand(ins.operand1, m);
-        int32_t r = runtimeCount(m);
-        need(1 + r, 1);
-        checkRuntimeParts(m, 1);
-        nullCheck(indexAt(1 + r));
+        int32_t depth = nameOperands(ins.operand1, 1, 1, false, m);
+        nullCheck(indexAt(depth));
         if (op == OP_deleteproperty) {
             emitOpU(op, ins.operand1, builtin(kBuiltinBoolean));
-            replace(1 + r, builtin(kBuiltinBoolean), true);
+            replace(depth, builtin(kBuiltinBoolean), true);
         } else {
             emitOpU(op, ins.operand1);
-            replace(1 + r, nullptr, false);
+            replace(depth, nullptr, false);
         }
         return true;
     }
@@ -603,13 +594,8 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
         return true;
     case OP_constructprop: {
         Multiname m;
-        multinameOperand(ins.operand1, m);
         uint32_t argc = ins.operand2;
-        int32_t r = runtimeCount(m);
-        need(int64_t(argc) + 1 + r, 1);
-        checkAttributeName(m);
-        checkRuntimeParts(m, int32_t(argc) + 1);
-        int32_t depth = int32_t(argc) + 1 + r;
+        int32_t depth = nameOperands(ins.operand1, int32_t(argc) + 1, 1, true, m);
         Traits* o = at(depth).traits;
         Traits* value = valueTypeOf(o, lookupBinding(o, m));
         nullCheck(indexAt(depth));

@@ -140,17 +140,19 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         emitOp(OP_nop);
         return false;
     case OP_label:
-    case OP_debugline:
         emitOp(op);
+        return false;
+    case OP_debugline:
+        emitOpU(op, ins.operand1);
         return false;
     case OP_debug:
         if (ins.imm8 == 1)
             checkConstant(ins.operand1, pool->stringCount());
-        emitOp(op);
+        emitOpUU(op, ins.operand1, ins.operand2);
         return false;
     case OP_debugfile:
         checkConstant(ins.operand1, pool->stringCount());
-        emitOp(op);
+        emitOpU(op, ins.operand1);
         core_->containsDebugInfo = true;
         return false;
 
@@ -193,25 +195,17 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
 
     // Constants.
     case OP_pushnull:
-        need(0, 1);
-        emitOp(op, builtin(kBuiltinNull));
-        push(builtin(kBuiltinNull), false);
+        pushConstant(op, kBuiltinNull, false);
         return false;
     case OP_pushundefined:
-        need(0, 1);
-        emitOp(op, builtin(kBuiltinVoid));
-        push(builtin(kBuiltinVoid), false);
+        pushConstant(op, kBuiltinVoid, false);
         return false;
     case OP_pushtrue:
     case OP_pushfalse:
-        need(0, 1);
-        emitOp(op, builtin(kBuiltinBoolean));
-        push(builtin(kBuiltinBoolean), true);
+        pushConstant(op, kBuiltinBoolean, true);
         return false;
     case OP_pushnan:
-        need(0, 1);
-        emitOp(op, builtin(kBuiltinNumber));
-        push(builtin(kBuiltinNumber), true);
+        pushConstant(op, kBuiltinNumber, true);
         return false;
     case OP_pushbyte:
     case OP_pushshort:
@@ -559,6 +553,12 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     // Legal in the selected table but without a rule (float4 forms): handed
     // on without an effect on the frame.
     return false;
+}
+
+void VerifierRules::pushConstant(uint8_t op, uint32_t type, bool notNull) {
+    need(0, 1);
+    emitOp(op, builtin(type));
+    push(builtin(type), notNull);
 }
 
 void VerifierRules::branch(const DecodedInstruction& ins, const uint8_t* next) {

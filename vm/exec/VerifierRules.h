@@ -58,6 +58,7 @@ private:
     void emitOpUU(uint8_t op, uint32_t a, uint32_t b, Traits* t = nullptr);
 
     // Rule groups.
+    void pushConstant(uint8_t op, uint32_t type, bool notNull);
     void branch(const DecodedInstruction& ins, const uint8_t* next);
     bool lookupSwitch(const DecodedInstruction& ins, const uint8_t* pc, const uint8_t*& next);
     void arithmetic(uint8_t op);
@@ -74,6 +75,10 @@ private:
     void multinameOperand(uint32_t index, Multiname& m);
     int32_t runtimeCount(const Multiname& m) const;
     void checkRuntimeParts(const Multiname& m, int32_t depth);
+    // The shared start of the rules that take a multiname operand: the
+    // name, need(above + r, pushes), the attribute test when asked for, the
+    // run-time parts above the first above values; the depth of the object.
+    int32_t nameOperands(uint32_t index, int32_t above, int32_t pushes, bool attributeTest, Multiname& m);
     void checkAttributeName(const Multiname& m);
     Binding lookupBinding(Traits* t, const Multiname& m, Traits** declarer = nullptr);
     Traits* valueTypeOf(Traits* t, Binding b);

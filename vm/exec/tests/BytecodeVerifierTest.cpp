@@ -171,54 +171,12 @@ TEST_F(VerifierBodies, AFailureIsRetracedOnlyOnRequest) {
     EXPECT_NE(core->stream.out.find("typecheck "), std::string::npos);
 }
 
-// Records what the verifier hands on: mnemonic and result type name.
-class RecordingSink final : public InstructionSink {
-public:
-    RecordingSink() : InstructionSink(nullptr) {}
-    void emitOp(const VerifierFrame&, const uint8_t*, uint8_t op, Traits* t) override { add(op, t); }
-    void emitOpU(const VerifierFrame&, const uint8_t*, uint8_t op, uint32_t, Traits* t) override { add(op, t); }
-    void emitOpUU(const VerifierFrame&, const uint8_t*, uint8_t op, uint32_t, uint32_t, Traits* t) override {
-        add(op, t);
-    }
-    void emitCall(const VerifierFrame&, const uint8_t*, uint8_t op, MethodInfo*, uint32_t, uint32_t,
-                  Traits* t) override {
-        add(op, t);
-    }
-    void emitDropUnder(const VerifierFrame&, const uint8_t*, uint32_t) override { ops += "dropunder "; }
-    void emitNullCheck(const VerifierFrame&, int32_t) override {}
-    void emitCoerce(const VerifierFrame&, int32_t, Traits*) override {}
-    void emitToNumeric(const VerifierFrame&, int32_t) override { ops += "tonumeric "; }
-    void emitToFloat4(const VerifierFrame&, int32_t) override {}
-    void beginMethod(const VerifierFrame&, const uint8_t*, BytecodeVerifier*) override { ops.clear(); }
-    void endMethod(const VerifierFrame&) override {}
-    void beginBlock(const VerifierFrame&) override {}
-    void afterInstruction(const VerifierFrame&, const uint8_t*, uint8_t) override {}
-    void beforeInstruction(const VerifierFrame&, const uint8_t*) override {}
-    void finish() override { finished = true; }
-
-    void add(uint8_t op, Traits* t) {
-        ops += kOpcodeTableFloat[op].name;
-        if (t)
-            ops += ":" + utf8(t->name());
-        ops += " ";
-    }
-    std::string ops;
-    bool finished = false;
-};
-
 class VerifierStream : public VerifierBodies {
 protected:
     std::string emitted(const std::vector<uint8_t>& code, uint32_t maxStack = 3, uint32_t locals = 2) {
         LoadedBlock lb;
         AbcPool* pool = loadCase({"stream", 0, code, maxStack, locals}, lb);
-        MethodInfo* init = pool->scriptAt(0)->initializer();
-        init->resolveSignature(toplevel());
-        RecordingSink sink;
-        BytecodeVerifier verifier(init, init->shape(), toplevel(), nullptr);
-        ScriptError e;
-        if (int32_t id = errorOf([&] { verifier.runVerifier(&sink); }, &e))
-            return sink.ops + "error " + std::to_string(id) + " " + e.a1 + " " + e.a2;
-        return sink.ops;
+        return emittedFor(pool->scriptAt(0)->initializer());
     }
 };
 

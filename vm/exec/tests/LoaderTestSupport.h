@@ -99,8 +99,11 @@ public:
     bool debuggerAttached() const override { return debugger; }
     TextWriter* console() override { return &writer_; }
 
+    ExecutionHooks* executionHooks() override { return hooks ? hooks : LoaderCore::executionHooks(); }
+
     uint32_t verbose = 0;
     bool debugger = false;
+    ExecutionHooks* hooks = nullptr;
     StringStream stream;
     std::map<std::string, String*> interned;
     std::map<std::tuple<uintptr_t, int32_t>, Namespace*> namespaces;

@@ -6,13 +6,51 @@
 #include <string>
 #include <vector>
 
+#include "tools/abc/OpcodeTable.h"
 #include "vm/exec/AbcEnvironment.h"
+#include "vm/exec/BytecodeVerifier.h"
 #include "vm/exec/EagerVerification.h"
+#include "vm/exec/InstructionSink.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScriptDomain.h"
 #include "vm/exec/tests/LoaderTestSupport.h"
 
 namespace tuvo::test {
+
+// Records what the verifier hands on: mnemonic and result type name.
+class RecordingSink final : public InstructionSink {
+public:
+    RecordingSink() : InstructionSink(nullptr) {}
+    void emitOp(const VerifierFrame&, const uint8_t*, uint8_t op, Traits* t) override { add(op, t); }
+    void emitOpU(const VerifierFrame&, const uint8_t*, uint8_t op, uint32_t, Traits* t) override { add(op, t); }
+    void emitOpUU(const VerifierFrame&, const uint8_t*, uint8_t op, uint32_t, uint32_t, Traits* t) override {
+        add(op, t);
+    }
+    void emitCall(const VerifierFrame&, const uint8_t*, uint8_t op, MethodInfo*, uint32_t, uint32_t,
+                  Traits* t) override {
+        add(op, t);
+    }
+    void emitDropUnder(const VerifierFrame&, const uint8_t*, uint32_t) override { ops += "dropunder "; }
+    void emitNullCheck(const VerifierFrame&, int32_t) override {}
+    void emitCoerce(const VerifierFrame&, int32_t, Traits*) override {}
+    void emitToNumeric(const VerifierFrame&, int32_t) override { ops += "tonumeric "; }
+    void emitToFloat4(const VerifierFrame&, int32_t) override {}
+    void beginMethod(const VerifierFrame&, const uint8_t*, BytecodeVerifier*) override { ops.clear(); }
+    void endMethod(const VerifierFrame&) override {}
+    void beginBlock(const VerifierFrame&) override {}
+    void afterInstruction(const VerifierFrame&, const uint8_t*, uint8_t) override {}
+    void beforeInstruction(const VerifierFrame&, const uint8_t*) override {}
+    void finish() override { finished = true; }
+
+    void add(uint8_t op, Traits* t) {
+        ops += kOpcodeTableFloat[op].name;
+        if (t)
+            ops += ":" + utf8(t->name());
+        ops += " ";
+    }
+    std::string ops;
+    bool finished = false;
+};
 
 class VerifierTest : public LoaderTest {
 protected:
@@ -77,6 +115,17 @@ protected:
     AbcEnvironment* environmentOf(AbcPool* pool) {
         ScriptDomainEnv* denv = ScriptDomainEnv::create(core.get(), pool->domain(), nullptr);
         return AbcEnvironment::create(core.get(), pool, denv, nullptr, false);
+    }
+
+    // What the verifier hands on for method (its scope must be known).
+    std::string emittedFor(MethodInfo* m) {
+        m->resolveSignature(toplevel());
+        RecordingSink sink;
+        BytecodeVerifier verifier(m, m->shape(), toplevel(), nullptr);
+        ScriptError e;
+        if (int32_t id = errorOf([&] { verifier.runVerifier(&sink); }, &e))
+            return sink.ops + "error " + std::to_string(id) + " " + e.a1 + " " + e.a2;
+        return sink.ops;
     }
 
     // The error id verifying method raises, or 0.

@@ -745,8 +745,11 @@ void AbcParser::parseBodies() {
         if ((m->flags() & kMethodNeedsActivation) || traitCount) {
             pos_ = traitList;
             String* name = core_->keepsMethodNames ? m->name() : nullptr;
-            Traits* at = parseTraits(0, 0, nullptr, nullptr, name, nullptr, traitList, kTraitsActivation, nullptr,
-                                     true, false);
+            // An activation is a script object: its slots follow the object
+            // header, as those of a catch scope do. (At offset 0 a slot's
+            // storage word would read as "not laid out".)
+            Traits* at = parseTraits(kDefaultInstanceSize, kDefaultInstanceSize, nullptr, nullptr, name, nullptr,
+                                     traitList, kTraitsActivation, nullptr, true, false);
             m->setActivationTraits(at);
         }
     }

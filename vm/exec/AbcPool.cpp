@@ -152,13 +152,6 @@ bool AbcPool::qnameAt(uint32_t i, Multiname& out, Toplevel* toplevel) {
     return true;
 }
 
-static String* formatMultiname(LoaderCore* core, const Multiname& m) {
-    TextBuffer buffer(core->gc());
-    TextWriter w(&buffer);
-    w.writeMultiname(m);
-    return String::createUTF8(core->strings(), reinterpret_cast<const uint8_t*>(buffer.text()), buffer.length());
-}
-
 Traits* AbcPool::resolveTypeName(uint32_t i, Toplevel* toplevel, bool allowVoid) {
     if (i == 0)
         return nullptr;
@@ -172,19 +165,19 @@ Traits* AbcPool::resolveTypeName(uint32_t i, Toplevel* toplevel, bool allowVoid)
     Traits* t = findTraitsForMultiname(domain_, this, m);
     if (t == kAmbiguousTraits) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::ReferenceError, kErrorAmbiguousBinding, formatMultiname(core_, m));
+            core_->raise(toplevel, ErrorClass::ReferenceError, kErrorAmbiguousBinding, core_->multinameText(m));
         return nullptr;
     }
     if (m.isParameterized()) {
         Traits* param = resolveTypeName(m.next, toplevel, false);
         Traits* inst = t ? instantiateType(toplevel, t, param) : nullptr;
         if (!inst && toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, kErrorClassNotFound, formatMultiname(core_, m));
+            core_->raise(toplevel, ErrorClass::VerifyError, kErrorClassNotFound, core_->multinameText(m));
         return inst;
     }
     if (!t) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, kErrorClassNotFound, formatMultiname(core_, m));
+            core_->raise(toplevel, ErrorClass::VerifyError, kErrorClassNotFound, core_->multinameText(m));
         return nullptr;
     }
     if (!allowVoid && t == core_->builtinTraits(kBuiltinVoid)) {

@@ -5,7 +5,9 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/StringCore.h"
+#include "vm/core/TextWriter.h"
 #include "vm/exec/CompiledBlock.h"
+#include "vm/exec/Traits.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -30,6 +32,15 @@ String* LoaderCore::intText(int64_t v) {
     std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
     return internLatin1(buf);
 }
+
+String* LoaderCore::multinameText(const Multiname& name) {
+    TextBuffer buffer(gc());
+    TextWriter w(&buffer);
+    w.writeMultiname(name);
+    return String::createUTF8(strings(), reinterpret_cast<const uint8_t*>(buffer.text()), buffer.length());
+}
+
+String* LoaderCore::traitsText(Traits* t) { return t ? t->formatName() : internLatin1("*"); }
 
 Namespace* LoaderCore::publicNamespace(int32_t apiVersion) {
     if (apiVersion < 0 || apiVersion > 83)

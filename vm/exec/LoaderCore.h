@@ -28,6 +28,7 @@ class Traits;
 class MethodInfo;
 class DispatchTable;
 class MethodEnv;
+class Multiname;
 class RootRegion;
 class ScopeChain;
 
@@ -57,6 +58,9 @@ public:
     }
     // The last step of a dispatch-table fill.
     virtual void installInterfaceStubs(DispatchTable* table);
+    // The eager pass verified method while the core verifies without
+    // running: calls of it must return undefined without running the body.
+    virtual void verifiedWithoutRunning(MethodInfo* method) { (void)method; }
 };
 
 class LoaderCore {
@@ -98,7 +102,17 @@ public:
         throwError(toplevel == raisingWithoutToplevel() ? nullptr : toplevel, cls, id, a1, a2, a3);
         __builtin_unreachable();
     }
+    // Runs fn(context); a script error it raises is caught and dropped
+    // (false). For work whose failure must not travel on, such as a
+    // diagnostic re-run.
+    virtual bool runCatchingErrors(void (*fn)(void*), void* context) = 0;
     virtual uint32_t verboseFlags() const { return 0; }
+    // Whether the switches of mask trace method (the method filters of the
+    // core narrow it; without a method: the switches alone).
+    virtual bool isVerbose(uint32_t mask, MethodInfo* method) {
+        (void)method;
+        return (verboseFlags() & mask) != 0;
+    }
     virtual bool debuggerAttached() const { return false; }
     virtual TextWriter* console() { return nullptr; }
     virtual ExecutionHooks* executionHooks() { return &defaultHooks_; }
@@ -117,10 +131,26 @@ public:
     bool execPolicyEnabled = true;
     // Methods of every pool loaded so far: the next pool's method number base.
     int32_t methodTotal = 0;
+    // Verification: eagerVerify verifies everything reachable from a pool's
+    // scripts once they are set up; verifyWithoutRunning makes eagerly
+    // verified methods return undefined instead of running. A failed
+    // verification is run once more with the verifier trace only when
+    // retraceFailedVerification is set (a debugging aid: it doubles the
+    // work of every failure). verifyTraceEmitOnly limits the verifier trace
+    // to the second pass.
+    bool eagerVerify = false;
+    bool verifyWithoutRunning = false;
+    bool retraceFailedVerification = false;
+    bool verifyTraceEmitOnly = false;
+    // Set when verified code carries debug file information.
+    bool containsDebugInfo = false;
 
     // Small helpers.
     String* text(const char* s) { return internLatin1(s); }
     String* intText(int64_t v);
+    // The print form of a multiname; of a type ("*" for none).
+    String* multinameText(const Multiname& name);
+    String* traitsText(Traits* t);
 
 private:
     ExecutionHooks defaultHooks_;

@@ -13,6 +13,7 @@
 namespace tuvo {
 
 class AbcPool;
+class ExceptionHandlerTable;
 class GCWeakRef;
 class ScopeTypeList;
 class String;
@@ -38,12 +39,16 @@ enum MethodFlag : uint32_t {
     kMethodNeedsDxns = 0x4000,
     kMethodNativeHint = 0x6000,
     kMethodHasExceptions = 0x8000,
+    kMethodEagerVerified = 0x10000,  // verified by the eager pass
+    kMethodEagerQueued = 0x20000,    // waiting for the eager pass
     kMethodFinal = 0x40000,
     kMethodBoundToTraits = 0x80000,
     kMethodInterpretHint = 0x100000,
     kMethodResolved = 0x200000,
     kMethodStaticInit = 0x400000,
     kMethodUnboxedFrame = 0x800000,
+    kMethodVerified = 0x1000000,
+    kMethodVerifyFailed = 0x2000000,
     kMethodAllParamsUntyped = 0x40000000,
     kMethodIsFunction = 0x80000000u,
 };
@@ -122,6 +127,10 @@ public:
     void setHandler(uintptr_t h) { handler_ = h; }
     void setThunk(uintptr_t t) { thunk_ = t; }
 
+    // The handlers the verifier read from the body (null until then).
+    ExceptionHandlerTable* exceptionHandlers() const { return exceptions_; }
+    void setExceptionHandlers(ExceptionHandlerTable* t) { exceptions_.set(this, t); }
+
     int32_t osrThreshold() const { return osrThreshold_; }
     void setOsrThreshold(int32_t v) { osrThreshold_ = v; }
 
@@ -147,6 +156,7 @@ private:
     GCMember<GCWeakRef> shapeRef_;
     // Stands in for the core's cache of recent shapes: keeps the shape alive.
     GCMember<MethodShape> strongShape_;
+    GCMember<ExceptionHandlerTable> exceptions_;
     const uint8_t* info_ = nullptr;
     const uint8_t* body_ = nullptr;
     uintptr_t handler_ = 0;

@@ -1,5 +1,6 @@
 #include "vm/exec/VMCoreLoader.h"
 
+#include "vm/core/CatchFrame.h"
 #include "vm/core/VMCore.h"
 
 namespace tuvo {
@@ -22,6 +23,18 @@ void VMCoreLoader::throwError(Toplevel* toplevel, ErrorClass cls, int32_t id, St
     core_->throwErrorObject(errorClass, id, a1, a2, a3);
 }
 
+bool VMCoreLoader::runCatchingErrors(void (*fn)(void*), void* context) {
+    CatchFrame frame(core_);
+    try {
+        fn(context);
+        return true;
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        return false;
+    }
+}
+
+bool VMCoreLoader::isVerbose(uint32_t mask, MethodInfo* method) { return core_->isVerbose(mask, method); }
 uint32_t VMCoreLoader::verboseFlags() const { return core_->verboseSwitches(); }
 bool VMCoreLoader::debuggerAttached() const { return core_->debuggerAttached(); }
 TextWriter* VMCoreLoader::console() { return &core_->console(); }

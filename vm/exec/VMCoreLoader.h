@@ -27,7 +27,9 @@ public:
     void addVersionedUris(const char* const* uris) override;
     [[noreturn]] void throwError(Toplevel* toplevel, ErrorClass cls, int32_t id, String* a1, String* a2,
                                  String* a3) override;
+    bool runCatchingErrors(void (*fn)(void*), void* context) override;
     uint32_t verboseFlags() const override;
+    bool isVerbose(uint32_t mask, MethodInfo* method) override;
     bool debuggerAttached() const override;
     TextWriter* console() override;
 

@@ -87,12 +87,23 @@ public:
     [[noreturn]] void throwError(Toplevel*, ErrorClass cls, int32_t id, String* a1, String* a2, String*) override {
         throw ScriptError{cls, id, utf8(a1), utf8(a2)};
     }
+    bool runCatchingErrors(void (*fn)(void*), void* context) override {
+        try {
+            fn(context);
+            return true;
+        } catch (const ScriptError&) {
+            return false;
+        }
+    }
     uint32_t verboseFlags() const override { return verbose; }
     bool debuggerAttached() const override { return debugger; }
     TextWriter* console() override { return &writer_; }
 
+    ExecutionHooks* executionHooks() override { return hooks ? hooks : LoaderCore::executionHooks(); }
+
     uint32_t verbose = 0;
     bool debugger = false;
+    ExecutionHooks* hooks = nullptr;
     StringStream stream;
     std::map<std::string, String*> interned;
     std::map<std::tuple<uintptr_t, int32_t>, Namespace*> namespaces;

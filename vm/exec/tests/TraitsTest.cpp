@@ -623,5 +623,25 @@ TEST_F(VectorTypeTest, ParameterizedTypeNames) {
     EXPECT_EQ(errorOf([&] { load(bad, blb, false, freshDomain()); }), 1014);
 }
 
+TEST_F(TraitsTest, ActivationSlotsFollowTheObjectHeader) {
+    // A Number slot first: laid out at offset 0 its storage word would read
+    // as "not laid out" and the slot would be placed twice (VerifyError 1107).
+    BlockBuilder b;
+    uint32_t m = b.method(0, {}, abc::MF_NeedActivation);
+    b.body(m);
+    b.f.bodies.back().traits = {BlockBuilder::slot(b.qname("n"), b.qname("Number"), 1),
+                                BlockBuilder::slot(b.qname("s"), b.qname("String"), 2)};
+    b.script();
+    AbcPool* pool = loadApp(b);
+    Traits* at = pool->methodAt(m)->activationTraits();
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(errorOf([&] { at->resolve(toplevel()); }), 0);
+    TraitsBindings* tb = at->bindings();
+    ASSERT_EQ(tb->slotCount(), 2u);
+    EXPECT_GE(tb->slot(0).offset(), at->nativeSize());
+    EXPECT_EQ(tb->slot(0).storage(), uint32_t(kSlotNumber));
+    EXPECT_NE(tb->slot(0).offset(), tb->slot(1).offset());
+}
+
 }  // namespace
 }  // namespace tuvo::test

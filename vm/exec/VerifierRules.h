@@ -1,0 +1,110 @@
+// The per-instruction rules of the verifier: what each instruction requires
+// of the current frame, what it hands to the sinks and how it changes the
+// frame. Names, slots and early binding (the instructions that take a
+// multiname, a slot number or a method) are in VerifierNames.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/Namespace.h"
+#include "vm/exec/BytecodeVerifier.h"
+#include "vm/exec/TraitsBindings.h"
+
+namespace tuvo {
+
+struct DecodedInstruction;
+
+class VerifierRules {
+public:
+    explicit VerifierRules(BytecodeVerifier& verifier);
+
+    // Applies the rule of ins at pc; true when the block ends (next is then
+    // where the walk stops).
+    bool apply(const DecodedInstruction& ins, const uint8_t* pc, const uint8_t*& next);
+
+    // The type a type operand (multiname index) names: any for a type
+    // application of no parameter, never void-checked.
+    Traits* resolveTypeOperand(uint32_t index);
+
+    // Boolean, int, Number and uint values are never null.
+    static bool neverNull(Traits* t);
+
+private:
+    VerifierFrame& f() { return *v_.current_; }
+    Traits* builtin(uint32_t type) const;
+    Traits* classOf(uint32_t type);
+    bool isType(Traits* t, uint32_t type) const { return t && t == builtin(type); }
+    bool isNumeric(Traits* t) const;
+    static bool isMachineType(Traits* t);
+    // none, Object or a type that is no builtin type.
+    bool isLooseNumericOperand(Traits* t) const;
+    bool floatEnabled() const;
+
+    // Notation shared by the rules.
+    void need(int64_t pops, int64_t pushes);
+    void checkRegister(uint32_t i);
+    void coerce(int32_t index, Traits* t);
+    void nullCheck(int32_t index);
+    void push(Traits* t, bool notNull);
+    void pop(int32_t count = 1);
+    void replace(int32_t count, Traits* t, bool notNull);
+    void expect(int32_t depth, Traits* t);
+    void checkConstant(uint32_t index, uint32_t count);
+    int32_t indexAt(int32_t depth) { return f().indexAtDepth(depth); }
+    FrameSlot& at(int32_t depth) { return f().atDepth(depth); }
+
+    void emitOp(uint8_t op, Traits* t = nullptr);
+    void emitOpU(uint8_t op, uint32_t operand, Traits* t = nullptr);
+    void emitOpUU(uint8_t op, uint32_t a, uint32_t b, Traits* t = nullptr);
+
+    // Rule groups.
+    void pushConstant(uint8_t op, uint32_t type, bool notNull);
+    void branch(const DecodedInstruction& ins, const uint8_t* next);
+    bool lookupSwitch(const DecodedInstruction& ins, const uint8_t* pc, const uint8_t*& next);
+    void arithmetic(uint8_t op);
+    void unaryNumeric(uint8_t op, int32_t index, bool isRegister);
+    void compare(uint8_t op);
+    void astype(uint32_t index);
+    void domainMemory(uint8_t op, const uint8_t* next);
+    void scopeRule(const DecodedInstruction& ins);
+    void getGlobalScope(bool emit);
+    void newCatch(uint32_t index);
+
+    // Names, slots and early binding (VerifierNames.cpp).
+    bool nameRule(const DecodedInstruction& ins);
+    void multinameOperand(uint32_t index, Multiname& m);
+    int32_t runtimeCount(const Multiname& m) const;
+    void checkRuntimeParts(const Multiname& m, int32_t depth);
+    // The shared start of the rules that take a multiname operand: the
+    // name, need(above + r, pushes), the attribute test when asked for, the
+    // run-time parts above the first above values; the depth of the object.
+    int32_t nameOperands(uint32_t index, int32_t above, int32_t pushes, bool attributeTest, Multiname& m);
+    void checkAttributeName(const Multiname& m);
+    Binding lookupBinding(Traits* t, const Multiname& m, Traits** declarer = nullptr);
+    Traits* valueTypeOf(Traits* t, Binding b);
+    Traits* coerceToSuperType(int32_t index);
+    void checkCallArguments(MethodInfo* m, uint32_t argc);
+    bool admitsArgumentCount(MethodInfo* m, uint32_t argc);
+    void checkSlotAccess(Traits* t);
+    Traits* slotTypeOf(Traits* t, uint32_t slot);
+    MethodInfo* findDefinition(const Multiname& m);
+    Traits* globalTraitsOf(MethodInfo* scriptInit);
+    void findPropertyStatic(uint8_t op, uint32_t index, const Multiname& m);
+    void typeGetProperty(uint32_t index, const Multiname& m, int32_t depth);
+    void setProperty(uint8_t op, uint32_t index);
+    void callProperty(uint8_t op, uint32_t index, uint32_t argc);
+    bool bindMethodCall(uint8_t op, Traits* t, Binding b, const Multiname& m, uint32_t argc, int32_t depth);
+    bool bindClassCall(uint8_t op, Traits* slotType, uint32_t argc);
+    bool isVectorElementAccess(Traits* t, const Multiname& m, int32_t nameDepth, Traits** element);
+    bool hasPublicNamespace(const Multiname& m) const;
+    void superRule(uint8_t op, uint32_t index, uint32_t argc);
+    void callStatic(uint32_t methodIndex, uint32_t argc);
+    void constructSuper(uint32_t argc);
+    void slotRule(uint8_t op, uint32_t slot);
+
+    BytecodeVerifier& v_;
+    LoaderCore* core_;
+    const uint8_t* pc_ = nullptr;
+};
+
+}  // namespace tuvo

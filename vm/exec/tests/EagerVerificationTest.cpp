@@ -1,0 +1,149 @@
+// Eager verification: everything reachable from a pool's scripts is
+// verified before any of it runs. The programs of the compiler's corpus,
+// compiled here, must pass the verifier whole.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/as3c/Compiler.h"
+#include "vm/exec/tests/VerifierTestSupport.h"
+
+namespace tuvo::test {
+namespace {
+
+std::vector<std::string> corpusPrograms() {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(TUVO_AS3C_CORPUS)) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 3 && n.compare(n.size() - 3, 3, ".as") == 0 && n.find(".lib.") == std::string::npos)
+                out.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<uint8_t> compile(const std::string& name, const std::string& text) {
+    std::vector<uint8_t> out;
+    as3c::Diagnostics diags;
+    EXPECT_TRUE(as3c::compileProgram({{name, text}}, {}, out, diags)) << name;
+    return out;
+}
+
+class EagerVerification : public VerifierTest {
+protected:
+    // Verifies the pool eagerly; the methods with a body that were not
+    // verified.
+    std::vector<std::string> verifyEagerly(AbcPool* pool) {
+        core->eagerVerify = true;
+        VerificationQueue queue(core.get());
+        queue.poolPrepared(toplevel(), environmentOf(pool));
+        std::vector<std::string> left;
+        for (uint32_t i = 0; i < pool->methodCount(); ++i) {
+            MethodInfo* m = pool->methodAt(i);
+            if (m->body() && !(m->flags() & kMethodVerified))
+                left.push_back(utf8(m->name()));
+        }
+        return left;
+    }
+};
+
+TEST_F(EagerVerification, CorpusProgramsVerifyWhole) {
+    loadVerifierBuiltins();
+    std::vector<std::string> programs = corpusPrograms();
+    ASSERT_FALSE(programs.empty());
+    for (const std::string& name : programs) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(TUVO_AS3C_CORPUS) + "/" + name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        // The shapes of the builtin library declare native methods, which
+        // only the builtin block may have.
+        if (text.str().find("[native(") != std::string::npos)
+            continue;
+        std::vector<uint8_t> bytes = compile(name, text.str());
+        ASSERT_FALSE(bytes.empty());
+        LoadedBlock lb;
+        AbcPool* pool = nullptr;
+        ScriptError e;
+        ASSERT_EQ(errorOf([&] { pool = loadProgram(bytes, lb); }, &e), 0) << e.a1;
+        std::vector<std::string> left;
+        int32_t id = errorOf([&] { left = verifyEagerly(pool); }, &e);
+        EXPECT_EQ(id, 0) << e.a1 << " " << e.a2;
+        std::string names;
+        for (const std::string& n : left)
+            names += n + " ";
+        EXPECT_TRUE(left.empty()) << "not reached: " << names;
+    }
+}
+
+TEST_F(EagerVerification, OffDoesNothing) {
+    loadVerifierBuiltins();
+    LoadedBlock lb;
+    AbcPool* pool = loadProgram(compile("a.as", "class A { function f():int { return 1; } }\nvar a:A = new A();\n"), lb);
+    VerificationQueue queue(core.get());
+    queue.poolPrepared(toplevel(), environmentOf(pool));
+    for (uint32_t i = 0; i < pool->methodCount(); ++i)
+        EXPECT_FALSE(pool->methodAt(i)->flags() & kMethodVerified);
+}
+
+TEST_F(EagerVerification, ClassesAndClosuresAreReachedOnce) {
+    loadVerifierBuiltins();
+    LoadedBlock lb;
+    AbcPool* pool = loadProgram(compile("b.as",
+                                        "interface I { function g():int; }\n"
+                                        "class A implements I {\n"
+                                        "  public static function s():int { return 2; }\n"
+                                        "  public function g():int { var k:int = 2; var h = function():int { return k; }; return h(); }\n"
+                                        "}\n"
+                                        "var a:A = new A();\n"
+                                        "var h = function():int { return 3; };\n"),
+                                lb);
+    core->eagerVerify = true;
+    VerificationQueue queue(core.get());
+    ScriptError e;
+    ASSERT_EQ(errorOf([&] { queue.poolPrepared(toplevel(), environmentOf(pool)); }, &e), 0) << e.a1 << " " << e.a2;
+    for (uint32_t i = 0; i < pool->methodCount(); ++i) {
+        MethodInfo* m = pool->methodAt(i);
+        SCOPED_TRACE(utf8(m->name()));
+        if (m->body()) {
+            EXPECT_TRUE(m->flags() & kMethodVerified);
+            EXPECT_TRUE(m->flags() & kMethodEagerVerified);
+            EXPECT_FALSE(m->flags() & kMethodEagerQueued);
+        } else {
+            // The interface's method: interfaces are never queued.
+            EXPECT_FALSE(m->flags() & (kMethodEagerVerified | kMethodEagerQueued));
+        }
+    }
+    EXPECT_EQ(queue.pendingMethodCount(), 0u);
+}
+
+TEST_F(EagerVerification, AFailureStopsThePassWithItsError) {
+    loadVerifierBuiltins();
+    BlockBuilder b;
+    b.script();
+    abc::MethodBody body;
+    body.method = 0;
+    body.maxStack = 1;
+    body.localCount = 1;
+    body.maxScopeDepth = 1;
+    body.code = {0x29, 0x47};
+    b.f.bodies.push_back(body);
+    LoadedBlock lb;
+    AbcPool* pool = loadProgram(b.bytes(), lb);
+    core->eagerVerify = true;
+    VerificationQueue queue(core.get());
+    EXPECT_EQ(errorOf([&] { queue.poolPrepared(toplevel(), environmentOf(pool)); }), 1024);
+    EXPECT_TRUE(pool->methodAt(0)->flags() & kMethodVerifyFailed);
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -306,3 +306,21 @@ TEST_F(ObjectModelTest, ABlockWithoutScriptsIsRefused) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+using ObjectModelDeathTest = ObjectModelTest;
+
+// A bad class number is an integrity stop, never a store through a stray
+// address.
+TEST_F(ObjectModelDeathTest, ABadBuiltinClassNumberStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto tb = makeBlock(kClassError + 1);
+    boot(*tb);
+    EXPECT_DEATH(toplevel->builtinClasses()->lookup(kClassError + 1), "");
+    EXPECT_DEATH(toplevel->builtinClasses()->lookup(100000), "");
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -166,6 +166,11 @@ void ValueHashtable::removeEntry(uint32_t entry) {
     entries_ |= kHasDeleted;  // same block: no barrier needed
 }
 
+bool ValueHashtable::has(ScriptValue key) const {
+    int64_t at = find(key);
+    return at >= 0 && words()[at] != 0;
+}
+
 bool ValueHashtable::contains(ScriptValue key) const {
     int64_t at = find(key);
     if (at < 0 || words()[at] == 0)

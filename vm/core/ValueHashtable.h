@@ -52,7 +52,10 @@ public:
     ScriptValue get(ScriptValue key) const;
     // The old value, or undefined.
     ScriptValue remove(ScriptValue key);
+    // Present and enumerable (a key marked not enumerable is not contained).
     bool contains(ScriptValue key) const;
+    // Present, enumerable or not.
+    bool has(ScriptValue key) const;
     void setEnumerable(ScriptValue key, bool enumerable);
     // Enumeration: ordinals from 1 (0 starts); 0 at the end. Integer keys
     // come first, in entry order, then the other enumerable keys.

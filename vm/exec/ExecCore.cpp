@@ -1,0 +1,452 @@
+#include "vm/exec/ExecCore.h"
+
+#include <new>
+
+#include "BuiltinClassNumbers.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+#include "vm/exec/AbcEnvironment.h"
+#include "vm/exec/AbcPool.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/MethodInfo.h"
+#include "vm/exec/ScopeChain.h"
+#include "vm/exec/ScopeTypeList.h"
+#include "vm/exec/ScriptDomain.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+#include "vm/exec/TraitsBindings.h"
+#include "vm/lists/TracedPointerList.h"
+
+namespace tuvo {
+
+namespace {
+
+// The ABC environments whose scripts a domain environment registered.
+class ScriptEnvRegistry : public GCTraceableObject {
+public:
+    explicit ScriptEnvRegistry(GC* gc) : envs(gc) {}
+    bool gcTrace(GC* gc, size_t) override {
+        envs.markStorage(gc);
+        return false;
+    }
+    TracedPointerList envs;
+};
+
+const char* const kBuiltinPackages[] = {"__AS3__.vec",      "raz2.intrinsics.memory", "orvane", "zarvel.concurrent",
+                                        "zarvel.errors",    "zarvel.net",             "zarvel.utils", nullptr};
+
+ClassClosure* errorClassOfToplevel(Toplevel* toplevel, ErrorClass cls) {
+    if (!toplevel || !toplevel->builtinClasses())
+        return nullptr;
+    uint32_t n = kClassVerifyError;
+    switch (cls) {
+    case ErrorClass::TypeError: n = kClassTypeError; break;
+    case ErrorClass::ReferenceError: n = kClassReferenceError; break;
+    case ErrorClass::ArgumentError: n = kClassArgumentError; break;
+    case ErrorClass::RangeError: n = kClassRangeError; break;
+    case ErrorClass::VerifyError: break;
+    }
+    return toplevel->builtinClasses()->lookupIfPresent(n);
+}
+
+}  // namespace
+
+ScriptEnv* const ExecCore::kAmbiguousScriptEnv = reinterpret_cast<ScriptEnv*>(uintptr_t(1));
+
+ExecCore::ExecCore(GC* gc, int32_t apiSeries) : VMCore(gc, apiSeries), loader_(this) {
+    loader_.errorClassOf = [](Toplevel* toplevel, ErrorClass cls) -> void* {
+        return errorClassOfToplevel(toplevel, cls);
+    };
+    setObjectPrinter([](TextWriter& w, const void* object) {
+        const_cast<ScriptObject*>(static_cast<const ScriptObject*>(object))->printIdentity(w);
+    });
+}
+
+ExecCore::~ExecCore() = default;
+
+MethodEnv* ExecCore::Hooks::newMethodEnv(MethodInfo* method, ScopeChain* scope) {
+    Traits* t = scope && scope->dispatchTable() ? scope->dispatchTable()->traits() : nullptr;
+    if (t && t->kind() == kTraitsScript && t->initializer() == method)
+        return ScriptEnv::create(method, scope);
+    return MethodEnv::create(method, scope);
+}
+
+Traits* ExecCore::builtinClassTraits(uint32_t n) const {
+    if (!builtinPool_ || n >= builtinPool_->classCount())
+        return nullptr;
+    return builtinPool_->classAt(n)->instanceTraits();
+}
+
+// ---------------------------------------------------------------------------
+// Loading the builtin block
+
+void ExecCore::initBuiltinPool(const BuiltinBlock& block) {
+    builtinDomain_ = ScriptDomain::create(&loader_, nullptr);
+    builtinDomain = builtinDomain_;
+    NativeInitializer ni(&loader_, block.record, block.methodCount, block.classCount, kBuiltinPackages);
+    if (block.classes)
+        ni.addClasses(block.classes);
+    if (block.methods)
+        ni.addMethods(block.methods);
+    builtinPool_ = ni.parse(builtinDomain_);
+    markBuiltinMethods();
+
+    // The builtin types the parser does not set, and the types of null and
+    // void.
+    static const struct {
+        const char* name;
+        uint8_t type;
+    } kNames[] = {
+        {"Date", kBuiltinDate},
+        {"Math", kBuiltinMath},
+        {"MethodClosure", kBuiltinMethodClosure},
+        {"QName", kBuiltinQName},
+        {"RegExp", kBuiltinRegExp},
+        {"Vector", kBuiltinVector},
+        {"Vector$double", kBuiltinVectorDouble},
+        {"Vector$float", kBuiltinVectorFloat},
+        {"Vector$int", kBuiltinVectorInt},
+        {"Vector$object", kBuiltinVectorObject},
+        {"Vector$uint", kBuiltinVectorUint},
+        {"XMLList", kBuiltinXMLList},
+        {"XML", kBuiltinXML},
+    };
+    for (const auto& e : kNames)
+        if (Traits* t = findPoolTraitsByName(builtinPool_, loader_.text(e.name))) {
+            loader_.setBuiltinTraits(e.type, t);
+            t->setBuiltinType(e.type);
+            if (e.type == kBuiltinXML || e.type == kBuiltinXMLList)
+                t->clearFlags(kTraitsDynamic);
+        }
+    static const struct {
+        uint8_t type;
+        const char* name;
+    } kRenames[] = {{kBuiltinVectorDouble, "Vector.<Number>"}, {kBuiltinVectorFloat, "Vector.<float>"},
+                    {kBuiltinVectorInt, "Vector.<int>"},      {kBuiltinVectorUint, "Vector.<uint>"},
+                    {kBuiltinVectorObject, "Vector.<*>"}};
+    for (const auto& r : kRenames)
+        if (Traits* t = loader_.builtinTraits(r.type))
+            t->setName(loader_.text(r.name), t->ns());
+    for (uint8_t type : {uint8_t(kBuiltinNull), uint8_t(kBuiltinVoid)}) {
+        if (loader_.builtinTraits(type))
+            continue;
+        Traits* t = Traits::create(&loader_, builtinPool_, nullptr, 0, 0, nullptr, kTraitsSingleton);
+        t->setName(loader_.text(type == kBuiltinNull ? "null" : "void"), publicNamespace());
+        t->setFlags(kTraitsFinal);
+        t->setBuiltinType(type);
+        t->resolve(nullptr);
+        loader_.setBuiltinTraits(type, t);
+    }
+}
+
+void ExecCore::markBuiltinMethods() {
+    // Builtin code is never interrupted.
+    constexpr uint32_t kNotInterruptible = 0x800;
+    for (uint32_t i = 0; i < builtinPool_->methodCount(); ++i)
+        builtinPool_->methodAt(i)->setFlags(kNotInterruptible);
+    for (uint32_t i = 0; i < builtinPool_->classCount(); ++i)
+        if (MethodInfo* m = builtinPool_->classAt(i)->initializer())
+            m->setFlags(kNotInterruptible);
+    for (uint32_t i = 0; i < builtinPool_->scriptCount(); ++i)
+        if (MethodInfo* m = builtinPool_->scriptAt(i)->initializer())
+            m->setFlags(kNotInterruptible);
+}
+
+DispatchTable* ExecCore::newDispatchTable(Traits* t, DispatchTable* base, Toplevel* toplevel) {
+    t->resolveAll(toplevel ? toplevel : LoaderCore::raisingWithoutToplevel());
+    return DispatchTable::create(&loader_, t, base, toplevel);
+}
+
+Toplevel* ExecCore::createToplevel(void* abcEnvironment) {
+    return Toplevel::create(this, static_cast<AbcEnvironment*>(abcEnvironment));
+}
+
+// ---------------------------------------------------------------------------
+// Booting a Toplevel
+
+namespace {
+
+ClassClosure* makeClassObject(Traits* classTraits, DispatchTable* classTable) {
+    if (ClassCreationFunction create = classTraits->creationFunction())
+        return static_cast<ClassClosure*>(create(classTable));
+    return ClassClosure::createScriptClass(classTable, nullptr);
+}
+
+}  // namespace
+
+Toplevel* ExecCore::initToplevel() {
+    GC* gc = this->gc();
+    AbcPool* pool = builtinPool_;
+    ScriptDomainEnv* domainEnv = ScriptDomainEnv::create(&loader_, builtinDomain_, nullptr);
+    AbcEnvironment* abcEnv = AbcEnvironment::create(&loader_, pool, domainEnv, nullptr);
+    Toplevel* tl = createToplevel(abcEnv);
+    domainEnv->setToplevel(tl);
+
+    Traits* M = pool->scriptAt(pool->scriptCount() - 1);
+    Traits* OC = pool->classAt(kClassObject);
+    Traits* OI = OC->instanceTraits();
+    Traits* CC = pool->classAt(kClassClass);
+    Traits* CI = CC->instanceTraits();
+    if (OI != builtinTraits(kBuiltinObject) || CI != builtinTraits(kBuiltinClass))
+        tl->raiseVerifyError(1107);
+
+    DispatchTable* dOI = newDispatchTable(OI, nullptr, tl);
+    DispatchTable* dCI = newDispatchTable(CI, dOI, tl);
+    DispatchTable* dOC = newDispatchTable(OC, dCI, tl);
+    dOC->setInstanceTable(dOI);
+    DispatchTable* dCC = newDispatchTable(CC, dCI, tl);
+    dCC->setInstanceTable(dCI);
+    DispatchTable* dM = newDispatchTable(M, dOI, tl);
+
+    Namespace* dxns = publicNamespace();
+    auto typeList = [&](Traits* owner, std::initializer_list<Traits*> types) {
+        Traits* array[8] = {};
+        size_t n = 0;
+        for (Traits* t : types)
+            array[n++] = t;
+        return ScopeTypeList::createFromArray(gc, owner, array);
+    };
+    ScopeTypeList* mTypes = M->declarationScope() ? M->declarationScope() : typeList(M, {});
+    ScopeChain* globalChain = ScopeChain::create(gc, dM, abcEnv, mTypes, nullptr, dxns);
+    ScopeChain* A = ScopeChain::create(gc, dOC, abcEnv, typeList(OC, {M, OC}), nullptr, dxns);
+    ScopeChain* B = ScopeChain::create(gc, dOI, abcEnv, typeList(OI, {M, OC, OI}), nullptr, dxns);
+    ScopeChain* C = ScopeChain::create(gc, dCC, abcEnv, typeList(CC, {M, OC, CC}), nullptr, dxns);
+    ScopeChain* D = ScopeChain::create(gc, dCI, abcEnv, typeList(CI, {M, OC, CC, CI}), nullptr, dxns);
+    dOI->fill(B);
+    dCI->fill(D);
+    dOC->fill(A);
+    dCC->fill(C);
+    dM->fill(globalChain);
+
+    ClassClosure* objectClass = makeClassObject(OC, dOC);
+    tl->setObjectClass(objectClass);
+    objectClass->setupPrototypeConstructor();
+    ClassClosure* classClass = makeClassObject(CC, dCC);
+    tl->setClassClass(classClass);
+    classClass->setupPrototypeConstructor();
+    objectClass->setProto(classClass->prototype());
+    classClass->prototype()->setProto(objectClass->prototype());
+    classClass->setProto(classClass->prototype());
+
+    ScriptObject* global = ScriptObject::create(dM, objectClass->prototype());
+    A->setScope(gc, 0, global->toValue());
+    B->setScope(gc, 0, global->toValue());
+    B->setScope(gc, 1, objectClass->toValue());
+    C->setScope(gc, 0, global->toValue());
+    C->setScope(gc, 1, objectClass->toValue());
+    D->setScope(gc, 0, global->toValue());
+    D->setScope(gc, 1, objectClass->toValue());
+    D->setScope(gc, 2, classClass->toValue());
+
+    bool early = !eagerVerify && !verifyWithoutRunning;
+    auto runClassInitializers = [&] {
+        for (auto [table, object] : {std::pair{dOC, objectClass}, std::pair{dCC, classClass}})
+            if (MethodEnv* init = table->initEnv()) {
+                ScriptValue args[1] = {object->toValue()};
+                init->invoke(0, args);
+            }
+    };
+    if (early)
+        runClassInitializers();
+
+    auto* mainEnv = static_cast<ScriptEnv*>(dM->initEnv());
+    if (!mainEnv) {
+        mainEnv = ScriptEnv::create(M->initializer(), globalChain);
+        dM->setInitEnv(mainEnv);
+    }
+    mainEnv->setGlobal(global);
+    constexpr uint32_t kMaxScripts = 1024;
+    ScriptEnv* envs[kMaxScripts];
+    uint32_t n = 0;
+    envs[n++] = mainEnv;
+    for (uint32_t i = 0; i + 1 < pool->scriptCount() && n < kMaxScripts; ++i)
+        envs[n++] = newScriptEnv(tl, abcEnv, pool->scriptAt(i));
+    registerScriptEnvs(domainEnv, envs, n);
+
+    tl->setBuiltinClasses(BuiltinClassTable::create(gc, mainEnv, pool->classCount()));
+    tl->setMainEnv(mainEnv);
+    tl->builtinClasses()->setClass(kClassObject, objectClass);
+    tl->builtinClasses()->setClass(kClassClass, classClass);
+
+    auto runMain = [&] {
+        ScriptValue args[1] = {global->toValue()};
+        mainEnv->invoke(0, args);
+    };
+    if (early) {
+        runMain();
+        tl->builtinClasses()->lookupIfPresent(kClassError);
+    } else if (eagerVerify) {
+        runClassInitializers();
+        runMain();
+    }
+    return tl;
+}
+
+ScriptEnv* ExecCore::newScriptEnv(Toplevel* toplevel, AbcEnvironment* abcEnv, Traits* script) {
+    DispatchTable* d = newDispatchTable(script, toplevel->objectInstanceTable(), toplevel);
+    ScopeTypeList* types = script->declarationScope();
+    if (!types) {
+        Traits* none[1] = {nullptr};
+        types = ScopeTypeList::createFromArray(gc(), script, none);
+        script->setDeclarationScope(types);
+    }
+    ScopeChain* chain = ScopeChain::create(gc(), d, abcEnv, types, nullptr, publicNamespace());
+    ScriptEnv* e = ScriptEnv::create(script->initializer(), chain);
+    int32_t id = script->initializer()->methodId();
+    if (id >= 0 && uint32_t(id) < abcEnv->methodCount() && !abcEnv->methodEnv(uint32_t(id)))
+        abcEnv->setMethodEnv(uint32_t(id), e);
+    d->setInitEnv(e);
+    return e;
+}
+
+ScriptEnv* ExecCore::prepareScripts(Toplevel* toplevel, AbcEnvironment* abcEnv) {
+    AbcPool* pool = abcEnv->pool();
+    constexpr uint32_t kMaxScripts = 1024;
+    ScriptEnv* envs[kMaxScripts];
+    uint32_t n = 0;
+    envs[n++] = newScriptEnv(toplevel, abcEnv, pool->scriptAt(pool->scriptCount() - 1));
+    for (uint32_t i = 0; i + 1 < pool->scriptCount() && n < kMaxScripts; ++i)
+        envs[n++] = newScriptEnv(toplevel, abcEnv, pool->scriptAt(i));
+    registerScriptEnvs(abcEnv->domainEnv(), envs, n);
+    return envs[0];
+}
+
+ScriptEnv* ExecCore::handleActionBlock(aotInfoRecord* record, Toplevel* toplevel, ScriptDomain* domain,
+                                       ScriptDomainEnv* domainEnv, const NativeMethodEntry* methods,
+                                       uint32_t methodSlots) {
+    AbcPool* pool;
+    {
+        NativeInitializer ni(&loader_, record, methodSlots, 0);
+        if (methods)
+            ni.addMethods(methods);
+        pool = ni.parse(domain, toplevel);
+    }
+    if (!pool->scriptCount())
+        toplevel->raiseVerifyError(1047);
+    AbcEnvironment* abcEnv = AbcEnvironment::create(&loader_, pool, domainEnv, nullptr);
+    return prepareScripts(toplevel, abcEnv);
+}
+
+void ExecCore::registerScriptEnvs(ScriptDomainEnv* domainEnv, ScriptEnv* const* envs, uint32_t count) {
+    if (!domainEnv || !count)
+        return;
+    auto* registry = static_cast<ScriptEnvRegistry*>(domainEnv->scriptEnvs);
+    if (!registry) {
+        registry = new (gc()) ScriptEnvRegistry(gc());
+        writeBarrier(gc(), domainEnv, &domainEnv->scriptEnvs, registry);
+    }
+    AbcEnvironment* abcEnv = envs[0]->abcEnv();
+    for (uint32_t i = 0; i < registry->envs.length(); ++i)
+        if (registry->envs.get(i) == abcEnv)
+            return;
+    registry->envs.add(abcEnv);
+}
+
+ScriptEnv* ExecCore::findScriptEnv(ScriptDomainEnv* domainEnv, const Multiname& name) {
+    if (!domainEnv)
+        return nullptr;
+    // The defining script, looked up through the domain chain from the
+    // newest block that the environment registered.
+    MethodInfo* found = nullptr;
+    for (uint32_t d = 0; d < domainEnv->depth() && !found; ++d) {
+        auto* registry = static_cast<ScriptEnvRegistry*>(domainEnv->chainAt(d)->scriptEnvs);
+        if (!registry)
+            continue;
+        for (uint32_t i = registry->envs.length(); i-- > 0 && !found;) {
+            auto* abc = static_cast<AbcEnvironment*>(registry->envs.get(i));
+            MethodInfo* m = findScriptDefinition(abc->pool(), name);
+            if (m == kAmbiguousScript)
+                return kAmbiguousScriptEnv;
+            found = m;
+        }
+    }
+    if (!found)
+        return nullptr;
+    for (uint32_t d = 0; d < domainEnv->depth(); ++d) {
+        auto* registry = static_cast<ScriptEnvRegistry*>(domainEnv->chainAt(d)->scriptEnvs);
+        if (!registry)
+            continue;
+        for (uint32_t i = 0; i < registry->envs.length(); ++i) {
+            auto* abc = static_cast<AbcEnvironment*>(registry->envs.get(i));
+            if (abc->pool() == found->pool() && uint32_t(found->methodId()) < abc->methodCount())
+                return static_cast<ScriptEnv*>(abc->methodEnv(uint32_t(found->methodId())));
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Host answers
+
+void ExecCore::interrupt(Toplevel* toplevel, int32_t reason) {
+    if (reason == kInterruptTermination)
+        throwValue(kUndefinedValue);
+    toplevel->raiseError(1502, intToString(15));
+}
+
+void ExecCore::stackOverflow(Toplevel* toplevel) { toplevel->raiseError(1023); }
+
+// ---------------------------------------------------------------------------
+// Object layer
+
+ScriptValue ExecCore::objectDefaultValue(ScriptValue object) { return objectOf(object)->defaultValue(); }
+String* ExecCore::objectToString(ScriptValue object) { return objectOf(object)->toString(); }
+
+BuiltinType ExecCore::objectBuiltinType(ScriptValue object) {
+    return BuiltinType(objectOf(object)->traits()->builtinType());
+}
+
+uint32_t ExecCore::objectTraitsFlags(ScriptValue object) { return objectOf(object)->traits()->flags(); }
+
+bool ExecCore::objectIsSubtypeOf(ScriptValue object, Traits* t) {
+    Traits* own = objectOf(object)->traits();
+    return own == t || own->isSubtypeOf(t);
+}
+
+BuiltinType ExecCore::traitsBuiltinType(Traits* t) { return t ? BuiltinType(t->builtinType()) : kBuiltinAny; }
+
+Traits* ExecCore::errorTraits() { return builtinTraits(kBuiltinError); }
+
+ScriptValue ExecCore::constructError(void* errorClass, String* message, int32_t id) {
+    if (!errorClass)
+        return VMCore::constructError(errorClass, message, id);
+    auto* c = static_cast<ClassClosure*>(errorClass);
+    ScriptValue args[3] = {c->toValue(), stringToValue(message), intToValue(id)};
+    return c->construct(2, args);
+}
+
+void ExecCore::writeClassName(TextWriter& writer, ScriptValue object) {
+    if (!isObjectValue(object)) {
+        VMCore::writeClassName(writer, object);
+        return;
+    }
+    objectOf(object)->traits()->printName(writer);
+}
+
+String* ExecCore::methodName(MethodInfo* method) { return method ? method->name() : nullptr; }
+
+int32_t ExecCore::methodNumber(MethodInfo* method) {
+    if (!method || method->methodId() < 0 || !method->pool())
+        return -1;
+    return method->pool()->methodNumberBase() + method->methodId();
+}
+
+uint32_t ExecCore::methodFlags(MethodInfo* method) { return method ? method->flags() : 0; }
+uint32_t ExecCore::methodExtensionFlags(MethodInfo* method) { return method ? method->extFlags() : 0; }
+
+void ExecCore::writeMethod(TextWriter& writer, MethodInfo* method) { VMCore::writeMethod(writer, method); }
+
+void ExecCore::writeTraitsName(TextWriter& writer, Traits* t) {
+    if (!t) {
+        writer.writeCString("*");
+        return;
+    }
+    t->printName(writer);
+}
+
+}  // namespace tuvo

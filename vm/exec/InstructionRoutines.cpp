@@ -1,0 +1,205 @@
+#include "vm/exec/InstructionRoutines.h"
+
+#include "BuiltinClassNumbers.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/MethodInfo.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+
+namespace tuvo {
+
+Binding lookupBinding(Toplevel* toplevel, Traits* t, const Multiname& name) { return toplevel->findBinding(t, name); }
+
+namespace {
+
+[[noreturn]] void notAFunction(Toplevel* toplevel) {
+    toplevel->raiseTypeError(1006, toplevel->core()->constant(VMCore::kStrValue));
+}
+
+ScriptValue callGetterResult(Toplevel* toplevel, ScriptValue f, int32_t argc, ScriptValue* argv) {
+    if (!isObjectValue(f))
+        notAFunction(toplevel);
+    return objectOf(f)->call(argc, argv);
+}
+
+ScriptValue callGetter(ScriptValue receiver, DispatchTable* table, Binding b) {
+    ScriptValue args[1] = {receiver};
+    return table->methodEnv(bindingIndex(b))->invoke(0, args);
+}
+
+}  // namespace
+
+ScriptValue callPropertyByBinding(Toplevel* toplevel, ScriptValue receiver, const Multiname& name, int32_t argc,
+                                  ScriptValue* argv, DispatchTable* table, Binding b) {
+    switch (bindingKind(b)) {
+    case kBindMethod:
+        argv[0] = receiver;
+        return table->methodEnv(bindingIndex(b))->invoke(argc, argv);
+    case kBindVar:
+    case kBindConst: {
+        ScriptObject* f = objectOf(receiver)->getSlotObject(bindingIndex(b));
+        if (!f)
+            notAFunction(toplevel);
+        return f->call(argc, argv);
+    }
+    case kBindGetter:
+    case kBindGetSet:
+        return callGetterResult(toplevel, callGetter(receiver, table, b), argc, argv);
+    case kBindSetter:
+        toplevel->raiseReferenceErrorOn(1077, name, table->traits());
+    default:
+        break;
+    }
+    if (isObjectValue(receiver))
+        return objectOf(receiver)->callProperty(name, argc, argv);
+    ScriptObject* proto = toplevel->toPrototype(receiver);
+    ScriptValue f = proto->getNamedProperty(name);
+    argv[0] = receiver;
+    return callGetterResult(toplevel, f, argc, argv);
+}
+
+ScriptValue callProperty(Toplevel* toplevel, ScriptValue receiver, const Multiname& name, int32_t argc,
+                         ScriptValue* argv) {
+    DispatchTable* table = toplevel->toDispatchTable(receiver);
+    Binding b = toplevel->findBinding(table->traits(), name);
+    return callPropertyByBinding(toplevel, receiver, name, argc, argv, table, b);
+}
+
+ScriptValue constructPropertyByBinding(Toplevel* toplevel, const Multiname& name, int32_t argc, ScriptValue* argv,
+                                       DispatchTable* table) {
+    ScriptValue receiver = argv[0];
+    Binding b = toplevel->findBinding(table->traits(), name);
+    ExecCore* core = toplevel->core();
+    switch (bindingKind(b)) {
+    case kBindMethod:
+        toplevel->raiseTypeError(1064, core->formatMethod(table->methodEnv(bindingIndex(b))->method()));
+    case kBindVar:
+    case kBindConst: {
+        ScriptObject* o = objectOf(receiver)->getSlotObject(bindingIndex(b));
+        Traits* cls = core->builtinTraits(kBuiltinClass);
+        Traits* fn = core->builtinTraits(kBuiltinFunction);
+        if (o && ((cls && o->traits()->isSubtypeOf(cls)) || (fn && o->traits()->isSubtypeOf(fn))))
+            return o->construct(argc, argv);
+        CompatibilityFlags* flags = core->currentCompatibilityFlags();
+        if (flags && flags->isSet(1)) {
+            if (!o)
+                toplevel->raiseTypeError(1007);
+            return o->construct(argc, argv);
+        }
+        toplevel->raiseTypeError(1115, toplevel->text(name));
+    }
+    case kBindGetter:
+    case kBindGetSet: {
+        ScriptValue f = callGetter(receiver, table, b);
+        if (!isObjectValue(f))
+            toplevel->raiseTypeError(1007);
+        return objectOf(f)->construct(argc, argv);
+    }
+    case kBindSetter:
+        toplevel->raiseReferenceErrorOn(1077, name, table->traits());
+    default:
+        break;
+    }
+    ScriptObject* o = isObjectValue(receiver) ? objectOf(receiver) : toplevel->toPrototype(receiver);
+    if (!isObjectValue(receiver))
+        argv[0] = o->toValue();
+    ScriptValue f = o->getNamedProperty(name);
+    if (!isObjectValue(f))
+        toplevel->raiseTypeError(1007);
+    return objectOf(f)->construct(argc, argv);
+}
+
+ScriptValue callValue(Toplevel* toplevel, ScriptValue function, int32_t argc, ScriptValue* argv) {
+    if (!isObjectValue(function))
+        notAFunction(toplevel);
+    return objectOf(function)->call(argc, argv);
+}
+
+ScriptValue constructValue(Toplevel* toplevel, ScriptValue ctor, int32_t argc, ScriptValue* argv) {
+    if (!isObjectValue(ctor))
+        toplevel->raiseTypeError(1007);
+    return objectOf(ctor)->construct(argc, argv);
+}
+
+void throwCoercionError(Toplevel* toplevel, ScriptValue v, Traits* t) {
+    toplevel->raiseTypeError(1034, toplevel->text(v), toplevel->text(t));
+}
+
+ScriptValue coerceToType(Toplevel* toplevel, ScriptValue v, Traits* t) {
+    if (!t)
+        return v;
+    ExecCore* core = toplevel->core();
+    switch (t->builtinType()) {
+    case kBuiltinBoolean:
+        return boolToValue(core->valueToBoolean(v));
+    case kBuiltinInt:
+        return intToValue(core->valueToInt32(v));
+    case kBuiltinUint:
+        return uintToValue(uint32_t(core->valueToInt32(v)));
+    case kBuiltinNumber:
+        return core->toNumberValue(v);
+    case kBuiltinFloat:
+        return isFloatValue(v) ? v : floatToValue(core->gc(), core->valueToFloat(v));
+    case kBuiltinObject:
+        return v == kUndefinedValue ? kNullObject : v;
+    case kBuiltinString:
+        return isNullOrUndefined(v) ? kNullString : stringToValue(core->valueToString(v));
+    case kBuiltinVoid:
+        return kUndefinedValue;
+    default:
+        break;
+    }
+    if (isNullOrUndefined(v))
+        return kNullObject;
+    Traits* vt = toplevel->traitsOfValue(v);
+    if (isIntegerValue(v) && core->builtinTraits(kBuiltinInt) == t)
+        return v;
+    if (vt == t || vt->isSubtypeOf(t))
+        return v;
+    throwCoercionError(toplevel, v, t);
+}
+
+void coerceToClass(Toplevel* toplevel, ScriptValue v, Traits* t) {
+    if (isNullOrUndefined(v))
+        return;
+    if (isObjectValue(v)) {
+        Traits* vt = objectOf(v)->traits();
+        if (vt == t || vt->isSubtypeOf(t))
+            return;
+    }
+    throwCoercionError(toplevel, v, t);
+}
+
+ScriptValue invokeNativeGeneric(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    MethodInfo* m = env->method();
+    MethodShape* shape = m->shape();
+    if (!shape) {
+        m->resolveSignature(env->toplevel());
+        shape = m->shape();
+    }
+    auto handler = reinterpret_cast<MethodThunk>(m->handler());
+    uint32_t params = shape->paramCount;
+    uint32_t required = params - shape->optionalCount;
+    bool extra = (m->flags() & (kMethodNeedsRest | kMethodNeedsArguments | kMethodIgnoresRest)) != 0;
+    if (argc < 0 || uint32_t(argc) < required || (!extra && uint32_t(argc) > params))
+        env->argumentCountError(argc);
+    Toplevel* tl = env->toplevel();
+    uint32_t total = uint32_t(argc) > params ? uint32_t(argc) : params;
+    // Coerced arguments live in scratch memory, which the collector scans.
+    ScratchScope scratch(env->core()->gc(), (size_t(total) + 1) * sizeof(ScriptValue));
+    auto* args = static_cast<ScriptValue*>(scratch.memory());
+    args[0] = argv[0];
+    for (uint32_t i = 1; i <= total; ++i) {
+        ScriptValue v = i <= uint32_t(argc) ? argv[i] : shape->defaultValue(i - 1 - required);
+        args[i] = i <= params ? coerceToType(tl, v, shape->paramType(i)) : v;
+    }
+    return handler(env, int32_t(total), args);
+}
+
+}  // namespace tuvo

@@ -1,0 +1,46 @@
+// The routines behind the property, call, construct and coercion
+// instructions, shared by the interpreter, compiled code and natives. They
+// work on values and a Toplevel and raise through its raisers.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/ScriptValue.h"
+#include "vm/exec/TraitsBindings.h"
+
+namespace tuvo {
+
+class DispatchTable;
+class MethodEnv;
+class Multiname;
+class Toplevel;
+class Traits;
+
+// 0 for a null Traits, attribute or run-time names and incomplete names;
+// TypeError 1008 for an ambiguous name.
+Binding lookupBinding(Toplevel* toplevel, Traits* t, const Multiname& name);
+
+// argv[0] is the receiver (set by the routine where the rules say so).
+ScriptValue callPropertyByBinding(Toplevel* toplevel, ScriptValue receiver, const Multiname& name, int32_t argc,
+                                  ScriptValue* argv, DispatchTable* table, Binding b);
+// Looks the binding up in the receiver's table first.
+ScriptValue callProperty(Toplevel* toplevel, ScriptValue receiver, const Multiname& name, int32_t argc,
+                         ScriptValue* argv);
+ScriptValue constructPropertyByBinding(Toplevel* toplevel, const Multiname& name, int32_t argc, ScriptValue* argv,
+                                       DispatchTable* table);
+// TypeError 1006 naming "value" for a value that is no object.
+ScriptValue callValue(Toplevel* toplevel, ScriptValue function, int32_t argc, ScriptValue* argv);
+ScriptValue constructValue(Toplevel* toplevel, ScriptValue ctor, int32_t argc, ScriptValue* argv);
+
+ScriptValue coerceToType(Toplevel* toplevel, ScriptValue v, Traits* t);
+// A check only: null, undefined and instances of t or its subtypes pass.
+void coerceToClass(Toplevel* toplevel, ScriptValue v, Traits* t);
+[[noreturn]] void throwCoercionError(Toplevel* toplevel, ScriptValue v, Traits* t);
+
+// Calls the method with argv[0] the receiver after checking the argument
+// count and coercing the arguments to the declared types; defaults fill
+// missing optional arguments. The trampoline of every native handler (the
+// handler gets the coerced arguments) until compiled invokers replace it.
+ScriptValue invokeNativeGeneric(MethodEnv* env, int32_t argc, ScriptValue* argv);
+
+}  // namespace tuvo

@@ -1,0 +1,428 @@
+#include "vm/exec/MethodEnv.h"
+
+#include <new>
+
+#include "BuiltinClassNumbers.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+#include "vm/core/ValueHashtable.h"
+#include "vm/exec/AbcEnvironment.h"
+#include "vm/exec/AbcPool.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/MethodClosure.h"
+#include "vm/exec/MethodInfo.h"
+#include "vm/exec/ScopeChain.h"
+#include "vm/exec/ScopeTypeList.h"
+#include "vm/exec/ScriptDomain.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+#include "vm/exec/TraitsBindings.h"
+#include "vm/gc/HeapInstance.h"
+
+namespace tuvo {
+
+ScriptValue missingBodyEntry(MethodEnv* env, int32_t, ScriptValue*, MethodInfo*) {
+    env->toplevel()->raiseVerifyError(1107, env->core()->formatMethod(env->method()));
+}
+
+ScriptValue thunkEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
+    return reinterpret_cast<MethodThunk>(env->method()->thunk())(env, argc, argv);
+}
+
+namespace {
+constexpr uint32_t kEnvFlags = AllocZeroed | AllocWithPointers | AllocFinalized;
+}
+
+MethodEnv* MethodEnv::create(MethodInfo* method, ScopeChain* scope) {
+    return new (gcOf(method), kEnvFlags) MethodEnv(method, scope);
+}
+
+MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) {
+    method_.set(this, method);
+    scope_.set(this, scope);
+    entry_ = method->thunk() ? &thunkEntry : &missingBodyEntry;
+    Traits* declarer = method->declaringTraits();
+    if (!declarer && method->declaringScope())
+        declarer = method->declaringScope()->owner();
+    Traits* own = scope && scope->dispatchTable() ? scope->dispatchTable()->traits() : nullptr;
+    if (declarer && own && declarer != own) {
+        ExecCore* c = core();
+        TextWriter& w = c->console();
+        w.writeString(c->methodName(method)).writeCString(" ");
+        c->writeTraitsName(w, declarer);
+        w.writeCString(" ");
+        c->writeTraitsName(w, own);
+        w.writeCString("\n");
+        toplevel()->raiseVerifyError(1107);
+    }
+}
+
+DispatchTable* MethodEnv::dispatchTable() const { return scope_->dispatchTable(); }
+Toplevel* MethodEnv::toplevel() const { return scope_->dispatchTable()->toplevel(); }
+AbcEnvironment* MethodEnv::abcEnv() const { return scope_->abcEnv(); }
+ExecCore* MethodEnv::core() const { return toplevel()->core(); }
+
+void MethodEnv::argumentCountError(int32_t argc) {
+    MethodInfo* m = method_;
+    if (!m->shape())
+        m->resolveSignature(toplevel());
+    MethodShape* s = m->shape();
+    ExecCore* c = core();
+    toplevel()->raiseArgumentError(1063, c->formatMethod(m), c->intToString(int32_t(s->paramCount - s->optionalCount)),
+                                   c->intToString(argc));
+}
+
+// ---------------------------------------------------------------------------
+// Activation and closures
+
+DispatchTable* MethodEnv::activationDispatchTable() {
+    MethodInfo* m = method_;
+    if (!(m->flags() & kMethodNeedsActivation))
+        return nullptr;
+    if (activation_)
+        return activation_;
+    ScopeTypeList* list = m->activationScope();
+    Traits* at = m->activationTraits();
+    if (!list && at)
+        list = at->declarationScope();
+    if (!list || !at)
+        toplevel()->raiseVerifyError(1107);
+    at->resolveAll(toplevel());
+    if (at->bindings()->methodCount())
+        toplevel()->raiseVerifyError(1107);
+    ExecCore* c = core();
+    DispatchTable* t = c->newDispatchTable(at, nullptr, toplevel());
+    t->fill(scope_->retarget(c->gc(), t, abcEnv(), list));
+    activation_.set(this, t);
+    return t;
+}
+
+WeakKeyTable* MethodEnv::closureCache() {
+    if (!closures_)
+        closures_.set(this, WeakKeyTable::create(gcOf(this), 2));
+    return closures_;
+}
+
+ScriptObject* MethodEnv::newActivation() {
+    DispatchTable* t = activationDispatchTable();
+    ScriptObject* o = ScriptObject::create(t, nullptr);
+    if (MethodEnv* init = t->initEnv()) {
+        ScriptValue args[1] = {o->toValue()};
+        init->invoke(0, args);
+    }
+    return o;
+}
+
+// ---------------------------------------------------------------------------
+// Global definitions
+
+ScriptObject* MethodEnv::findDefinition(const Multiname& name) {
+    ExecCore* c = core();
+    AbcEnvironment* env = abcEnv();
+    ScriptEnv* script = c->findScriptEnv(env ? env->domainEnv() : nullptr, name);
+    if (script == ExecCore::kAmbiguousScriptEnv)
+        toplevel()->raiseReferenceError(1008, name);
+    if (!script)
+        toplevel()->raiseReferenceError(1065, name);
+    return script->global() ? script->global() : script->initGlobal();
+}
+
+ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth, const Multiname& name, bool strict,
+                                    int32_t withBase) {
+    Toplevel* tl = toplevel();
+    auto hasName = [&](ScriptValue v, bool withScope) {
+        if (isNullOrUndefined(v))
+            return false;
+        Traits* t = tl->traitsOfValue(v);
+        if (tl->findBinding(t, name))
+            return true;
+        if (!withScope)
+            return false;
+        ScriptObject* o = isObjectValue(v) ? objectOf(v) : tl->toPrototype(v);
+        for (; o; o = o->proto())
+            if (o->hasNamedProperty(name))
+                return true;
+        return false;
+    };
+    if (withBase >= 0)
+        for (int32_t i = depth - 1; i >= withBase; --i)
+            if (hasName(scopeStack[i], true))
+                return scopeStack[i];
+    int32_t top = withBase >= 0 ? withBase - 1 : depth - 1;
+    for (int32_t i = top; i >= 1; --i)
+        if (hasName(scopeStack[i], false))
+            return scopeStack[i];
+    ScopeChain* chain = scope_;
+    uint32_t captured = chain ? chain->count() : 0;
+    if (depth > 0 && captured > 0 && top >= 0) {
+        ScopeTypeList* types = chain->types();
+        Traits* extra = types && types->fullCount() > types->count() ? types->at(types->count()) : nullptr;
+        Traits* t = extra ? extra : tl->traitsOfValue(scopeStack[0]);
+        if (tl->findBinding(t, name))
+            return scopeStack[0];
+    }
+    for (int32_t i = int32_t(captured) - 1; i >= 1; --i) {
+        ScriptValue v = chain->scope(uint32_t(i));
+        if (hasName(v, chain->types()->isWith(uint32_t(i))))
+            return v;
+    }
+    if (name.isAttribute()) {
+        if (strict)
+            tl->raiseReferenceError(1065, name);
+        return kUndefinedValue;
+    }
+    ScriptValue g = captured ? chain->scope(0) : (depth > 0 ? scopeStack[0] : kUndefinedValue);
+    if (!name.isRuntimeName() && !name.isRuntimeNamespace() && name.name) {
+        ExecCore* c = core();
+        ScriptEnv* script = c->findScriptEnv(abcEnv() ? abcEnv()->domainEnv() : nullptr, name);
+        if (script == ExecCore::kAmbiguousScriptEnv)
+            tl->raiseReferenceError(1008, name);
+        if (script)
+            return (script->global() ? script->global() : script->initGlobal())->toValue();
+        if (isObjectValue(g))
+            for (ScriptObject* o = objectOf(g); o; o = o->proto())
+                if (o->hasNamedProperty(name))
+                    return g;
+    }
+    if (strict)
+        tl->raiseReferenceError(1065, name);
+    return g;
+}
+
+// ---------------------------------------------------------------------------
+// Object creation
+
+ScriptObject* MethodEnv::newObject(const ScriptValue* pairs, int32_t count) {
+    Toplevel* tl = toplevel();
+    ScriptObject* o = ScriptObject::create(tl->objectInstanceTable(), tl->objectPrototype(), count);
+    ExecCore* c = core();
+    // Stored from the last pair to the first: a repeated key keeps the
+    // value of its first occurrence.
+    for (int32_t i = count - 1; i >= 0; --i) {
+        ScriptValue key = pairs[2 * i];
+        if (!isStringValue(key))
+            tl->raiseTypeError(1009);
+        String* k = c->internString(stringOf(key));
+        o->setKeyProperty(stringToValue(k), pairs[2 * i + 1]);
+    }
+    return o;
+}
+
+namespace {
+
+// The scope types of values on a scope stack (with-scopes from withBase).
+ScopeTypeList* typesOfValues(Toplevel* tl, Traits* owner, const ScopeTypeList* outer, const ScriptValue* values,
+                             int32_t depth, Traits* appended) {
+    GC* gc = tl->core()->gc();
+    constexpr int32_t kMax = 64;
+    Traits* types[kMax];
+    int32_t n = depth < kMax ? depth : kMax;
+    for (int32_t i = 0; i < n; ++i)
+        types[i] = isNullOrUndefined(values[i]) ? nullptr : tl->traitsOfValue(values[i]);
+    return ScopeTypeList::createFromValues(gc, owner, outer, types, uint32_t(n), 0, appended, nullptr);
+}
+
+}  // namespace
+
+ClassClosure* MethodEnv::newClass(Traits* c, ClassClosure* base, ScopeChain* outer, const ScriptValue* scopeStack,
+                                  int32_t depth) {
+    Toplevel* tl = toplevel();
+    ExecCore* core = this->core();
+    Traits* i = c->instanceTraits();
+    if (i == core->builtinTraits(kBuiltinClass) && tl->classClass())
+        return tl->classClass();
+    if (i == core->builtinTraits(kBuiltinObject) && tl->objectClass())
+        return tl->objectClass();
+    if (base) {
+        if (base->instanceTraits() != i->base())
+            tl->raiseVerifyError(1108);
+    } else if (i->base()) {
+        tl->raiseTypeError(1009);
+    }
+    GC* gc = core->gc();
+    DispatchTable* itable = core->newDispatchTable(i, base ? base->instanceTable() : nullptr, tl);
+    DispatchTable* ctable = core->newDispatchTable(c, tl->classClass()->instanceTable(), tl);
+    ScopeTypeList* ctypes = c->declarationScope();
+    if (!ctypes)
+        ctypes = typesOfValues(tl, c, outer ? outer->types() : nullptr, scopeStack, depth, nullptr);
+    ScopeTypeList* itypes = i->declarationScope();
+    if (!itypes)
+        itypes = ScopeTypeList::create(gc, i, ctypes, nullptr, 0, c, nullptr);
+    AbcEnvironment* env = abcEnv();
+    Namespace* dxns = outer ? outer->defaultXmlNamespace() : core->publicNamespace();
+    ScopeChain* cscope = ScopeChain::create(gc, ctable, env, ctypes, outer, dxns);
+    uint32_t outerCount = outer ? outer->count() : 0;
+    for (int32_t k = 0; k < depth && outerCount + uint32_t(k) < cscope->count(); ++k)
+        cscope->setScope(gc, outerCount + uint32_t(k), scopeStack[k]);
+    ScopeChain* iscope = ScopeChain::create(gc, itable, env, itypes, cscope, dxns);
+    itable->fill(iscope);
+    ctable->setInstanceTable(itable);
+    ctable->fill(cscope);
+    ClassClosure* cc;
+    if (ClassCreationFunction create = c->creationFunction())
+        cc = static_cast<ClassClosure*>(create(ctable));
+    else
+        cc = ClassClosure::createScriptClass(ctable, base ? base->instanceCreator() : nullptr);
+    if (cc->prototype()) {
+        if (base)
+            cc->prototype()->setProto(base->prototype());
+        cc->setupPrototypeConstructor();
+    }
+    if (iscope->count())
+        iscope->setScope(gc, iscope->count() - 1, cc->toValue());
+    cc->setProto(tl->classClass()->prototype());
+    if (MethodEnv* init = ctable->initEnv()) {
+        ScriptValue args[1] = {cc->toValue()};
+        init->invoke(0, args);
+    }
+    return cc;
+}
+
+FunctionObject* MethodEnv::newFunction(MethodInfo* m, const ScriptValue* scopeStack, int32_t depth) {
+    Toplevel* tl = toplevel();
+    ExecCore* c = core();
+    GC* gc = c->gc();
+    ClassClosure* fc = tl->functionClass();
+    if (!fc)
+        tl->raiseTypeError(1007);
+    DispatchTable* ftable = fc->instanceTable();
+    ftable->setInstanceTable(tl->objectInstanceTable());
+    ScopeTypeList* types = m->declaringScope();
+    if (!types)
+        types = typesOfValues(tl, ftable->traits(), scope_->types(), scopeStack, depth, nullptr);
+    ScopeChain* s = ScopeChain::create(gc, ftable, abcEnv(), types, scope_, scope_->defaultXmlNamespace());
+    uint32_t outerCount = scope_->count();
+    for (int32_t k = 0; k < depth && outerCount + uint32_t(k) < s->count(); ++k)
+        s->setScope(gc, outerCount + uint32_t(k), scopeStack[k]);
+    auto* env = new (gc, kEnvFlags) ClosureEnv(m, s);
+    AbcEnvironment* abc = abcEnv();
+    int32_t id = m->methodId();
+    if (abc && id >= 0 && uint32_t(id) < abc->methodCount() && !abc->methodEnv(uint32_t(id)))
+        abc->setMethodEnv(uint32_t(id), env);
+    void* mem = ScriptObject::allocate(gc, ftable->traits());
+    auto* f = ::new (mem) FunctionObject(ftable, env);
+    f->setProto(fc->prototype());
+    ScriptObject* p = ScriptObject::create(tl->objectInstanceTable(), tl->objectPrototype(), 2);
+    f->setPrototype(p);
+    f->setupPrototypeConstructor();
+    env->setFunction(f);
+    return f;
+}
+
+ScriptObject* MethodEnv::newCatch(Traits* t) {
+    Toplevel* tl = toplevel();
+    ExecCore* c = core();
+    if (t == c->builtinTraits(kBuiltinObject))
+        return ScriptObject::create(tl->objectInstanceTable(), tl->objectPrototype());
+    DispatchTable* table = c->newDispatchTable(t, nullptr, tl);
+    table->fill(scope_->retarget(c->gc(), table, abcEnv()));
+    return ScriptObject::create(table, nullptr);
+}
+
+void MethodEnv::initProperty(ScriptValue receiver, const Multiname& name, ScriptValue value, DispatchTable* table) {
+    Toplevel* tl = toplevel();
+    Traits* declarer = nullptr;
+    Binding b = tl->findBinding(table->traits(), name, &declarer);
+    if (bindingKind(b) == kBindConst) {
+        Traits* mine = method_->declaringTraits();
+        if (mine && mine == declarer && mine->initializer() == method_.get()) {
+            objectOf(receiver)->setSlotValue(bindingIndex(b), value);
+            return;
+        }
+    }
+    tl->setPropertyByBinding(receiver, name, value, table, b);
+}
+
+ScriptValue MethodEnv::deleteProperty(ScriptValue value, const Multiname& name) {
+    Toplevel* tl = toplevel();
+    Traits* t = tl->traitsOfValue(value);
+    if (!isObjectValue(value))
+        tl->raiseReferenceErrorOn(1120, name, t);
+    ScriptObject* o = objectOf(value);
+    bool xml = t->builtinType() == kBuiltinXML || t->builtinType() == kBuiltinXMLList;
+    if (tl->findBinding(t, name) && !xml)
+        return kFalseValue;
+    return boolToValue(o->deleteNamedProperty(name));
+}
+
+bool MethodEnv::hasNext2(ScriptValue* object, int32_t* index) {
+    if (*index < 0)
+        return false;
+    if (isNullOrUndefined(*object)) {
+        *index = 0;
+        *object = kNullObject;
+        return false;
+    }
+    Toplevel* tl = toplevel();
+    ScriptObject* o = isObjectValue(*object) ? objectOf(*object) : tl->toPrototype(*object);
+    ScriptObject* next = nullptr;
+    if (isObjectValue(*object)) {
+        *index = o->nextNameIndex(*index);
+        next = o->proto();
+    } else {
+        *index = o->nextNameIndex(*index);
+        next = o->proto();
+        if (*index)
+            *object = o->toValue();
+    }
+    while (*index == 0 && next) {
+        *object = next->toValue();
+        *index = next->nextNameIndex(0);
+        next = next->proto();
+    }
+    if (*index == 0)
+        *object = kNullObject;
+    return *index != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Script environments
+
+ScriptEnv* ScriptEnv::create(MethodInfo* method, ScopeChain* scope) {
+    return new (gcOf(method), kEnvFlags) ScriptEnv(method, scope);
+}
+
+ScriptEnv::~ScriptEnv() {
+    if (!gcOf(this)->collecting)
+        clearRef(&global_);
+}
+
+void ScriptEnv::setGlobal(ScriptObject* g) { writeBarrierRef(gcOf(this), this, &global_, g); }
+
+ScriptObject* ScriptEnv::initGlobal() {
+    Toplevel* tl = toplevel();
+    DispatchTable* table = dispatchTable();
+    table->fill(scope());
+    ScriptObject* g = ScriptObject::create(table, tl->objectPrototype());
+    setGlobal(g);
+    if (scope()->count())
+        scope()->setScope(gcOf(this), 0, g->toValue());
+    ExecCore* c = core();
+    CatchFrame frame(c);
+    try {
+        ScriptValue args[1] = {g->toValue()};
+        invoke(0, args);
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        setGlobal(nullptr);
+        c->throwException(frame.exception());
+    }
+    return g;
+}
+
+ClosureEnv::~ClosureEnv() {
+    if (!gcOf(this)->collecting)
+        clearRef(&function_);
+}
+
+void ClosureEnv::setFunction(FunctionObject* f) {
+    writeBarrierRef(gcOf(this), this, &function_, reinterpret_cast<RefCountedObject*>(f));
+}
+
+}  // namespace tuvo

@@ -1,0 +1,131 @@
+// A method bound to the scope it runs in: every dispatch-table entry is one,
+// every function object owns one, and every call of script code goes
+// through one. It carries the method, its scope chain (and through it the
+// dispatch table, the Toplevel and the ABC environment), the lazily made
+// dispatch table of its activation and the cache of method closures made
+// from it; and the operations of a running method that depend on them.
+//
+// Calls: the entry word (the second word, as interface slots expect) takes
+// (env, argc, argv, identity); argv[0] is the receiver and argc counts the
+// arguments after it. The execution hooks install it; a method with a
+// thunk (a native, or compiled code) is called through the thunk.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/ScriptValue.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace tuvo {
+
+class AbcEnvironment;
+class ClassClosure;
+class DispatchTable;
+class ExecCore;
+class FunctionObject;
+class MethodEnv;
+class MethodInfo;
+class Multiname;
+class ScopeChain;
+class ScriptObject;
+class Toplevel;
+class Traits;
+class WeakKeyTable;
+
+using MethodEntry = ScriptValue (*)(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo* identity);
+// The thunk word of a method (native handler trampolines and compiled-code
+// invokers): called with the environment and the raw arguments.
+using MethodThunk = ScriptValue (*)(MethodEnv* env, int32_t argc, ScriptValue* argv);
+
+class MethodEnv : public GCFinalizedObject {
+public:
+    static MethodEnv* create(MethodInfo* method, ScopeChain* scope);
+    MethodEnv(MethodInfo* method, ScopeChain* scope);
+    ~MethodEnv() override = default;
+
+    ScriptValue invoke(int32_t argc, ScriptValue* argv) { return entry_(this, argc, argv, nullptr); }
+    MethodEntry entry() const { return entry_; }
+    void setEntry(MethodEntry e) { entry_ = e; }
+
+    MethodInfo* method() const { return method_; }
+    ScopeChain* scope() const { return scope_; }
+    DispatchTable* dispatchTable() const;
+    Toplevel* toplevel() const;
+    AbcEnvironment* abcEnv() const;
+    ExecCore* core() const;
+
+    [[noreturn]] void argumentCountError(int32_t argc);
+
+    // Activation and closures.
+    DispatchTable* activationDispatchTable();
+    WeakKeyTable* closureCache();
+    ScriptObject* newActivation();
+
+    // ---- operations of a running method ----
+    // The global object of the script that defines the name (initializing
+    // the script first); ReferenceError 1065 / 1008.
+    ScriptObject* findDefinition(const Multiname& name);
+    // scopeStack: the values pushed in this method (bottom first); withBase
+    // the index of the first with-scope or -1.
+    ScriptValue findProperty(const ScriptValue* scopeStack, int32_t depth, const Multiname& name, bool strict,
+                             int32_t withBase = -1);
+    ScriptObject* newObject(const ScriptValue* pairs, int32_t count);
+    ClassClosure* newClass(Traits* classTraits, ClassClosure* base, ScopeChain* outer, const ScriptValue* scopeStack,
+                           int32_t depth);
+    FunctionObject* newFunction(MethodInfo* method, const ScriptValue* scopeStack, int32_t depth);
+    ScriptObject* newCatch(Traits* t);
+    // As setPropertyByBinding, but a constant slot may be written from the
+    // initializer of the Traits that declare it.
+    void initProperty(ScriptValue receiver, const Multiname& name, ScriptValue value, DispatchTable* table);
+    ScriptValue deleteProperty(ScriptValue value, const Multiname& name);
+    // for-in: the next index after *index on *object, walking the chain.
+    bool hasNext2(ScriptValue* object, int32_t* index);
+
+protected:
+    MethodEntry entry_ = nullptr;
+    GCMember<MethodInfo> method_;
+    GCMember<ScopeChain> scope_;
+
+private:
+    GCMember<DispatchTable> activation_;
+    GCMember<WeakKeyTable> closures_;
+};
+
+// The environment of a script's initializer, with the script's global
+// object (null until the script has run).
+class ScriptEnv : public MethodEnv {
+public:
+    static ScriptEnv* create(MethodInfo* method, ScopeChain* scope);
+    ScriptEnv(MethodInfo* method, ScopeChain* scope) : MethodEnv(method, scope) {}
+    ~ScriptEnv() override;
+
+    ScriptObject* global() const { return global_; }
+    void setGlobal(ScriptObject* g);
+    // Fills the script's table, makes its global object and runs the
+    // initializer once; a throw leaves the script uninitialized.
+    ScriptObject* initGlobal();
+
+private:
+    ScriptObject* global_ = nullptr;  // counted through the barriers
+};
+
+// The environment of a function closure: owns its function object.
+class ClosureEnv : public MethodEnv {
+public:
+    ClosureEnv(MethodInfo* method, ScopeChain* scope) : MethodEnv(method, scope) {}
+    ~ClosureEnv() override;
+    FunctionObject* function() const { return function_; }
+    void setFunction(FunctionObject* f);
+
+private:
+    FunctionObject* function_ = nullptr;  // counted through the barriers
+};
+
+// The entry of a method with no callable body yet (no interpreter, no
+// compiled code): VerifyError 1107 in its Toplevel.
+ScriptValue missingBodyEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo* identity);
+// The entry of a method with a thunk.
+ScriptValue thunkEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo* identity);
+
+}  // namespace tuvo

@@ -1,0 +1,142 @@
+// The per-domain global side of the VM: the class objects of the builtin
+// classes (by their number in the builtin block), property access on any
+// value (objects, and primitives through their class prototypes), type
+// queries, instanceof and in, and the raisers that throw errors of a given
+// class by id.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/ScriptValue.h"
+#include "vm/exec/TraitsBindings.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace tuvo {
+
+class AbcEnvironment;
+class ClassClosure;
+class DispatchTable;
+class ExecCore;
+class MethodClosureClass;
+class Multiname;
+class ScriptEnv;
+class ScriptObject;
+class String;
+class Traits;
+
+// The class objects of one library block by class index, filled lazily from
+// the globals of the block's scripts.
+class BuiltinClassTable : public GCFinalizedObject {
+public:
+    static BuiltinClassTable* create(GC* gc, ScriptEnv* env, uint32_t count);
+    ~BuiltinClassTable() override;
+
+    uint32_t count() const { return count_; }
+    ScriptEnv* env() const { return env_; }
+    // Never null: a bad index or a class that no script defines stops the
+    // process.
+    ClassClosure* lookup(uint32_t index);
+    // Null when the block has no class at index (a block without the
+    // optional classes) or the class cannot be had yet.
+    ClassClosure* lookupIfPresent(uint32_t index);
+    ClassClosure* peek(uint32_t index) const { return index < count_ ? cells_[index] : nullptr; }
+    // Stores the class unless the cell is set.
+    void setClass(uint32_t index, ClassClosure* c);
+
+private:
+    BuiltinClassTable() = default;
+    GCMember<ScriptEnv> env_;
+    uint32_t count_ = 0;
+    ClassClosure* cells_[1];  // counted through the barriers
+};
+
+class Toplevel : public GCFinalizedObject {
+public:
+    static Toplevel* create(ExecCore* core, AbcEnvironment* abcEnv);
+    ~Toplevel() override;
+
+    ExecCore* core() const { return core_; }
+    AbcEnvironment* abcEnv() const { return abcEnv_; }
+    BuiltinClassTable* builtinClasses() const { return classes_; }
+    ScriptEnv* mainEnv() const { return mainEnv_; }
+    ScriptObject* global() const;
+    void setBuiltinClasses(BuiltinClassTable* t) { classes_.set(this, t); }
+    void setMainEnv(ScriptEnv* e) { mainEnv_.set(this, e); }
+
+    ClassClosure* objectClass() const { return objectClass_; }
+    ClassClosure* classClass() const { return classClass_; }
+    ClassClosure* functionClass() const { return functionClass_; }
+    void setObjectClass(ClassClosure* c);
+    void setClassClass(ClassClosure* c);
+    void setFunctionClass(ClassClosure* c);
+    // The builtin class object of a class number (never null).
+    ClassClosure* builtinClass(uint32_t index);
+    MethodClosureClass* methodClosureClass();
+    // The Object class's prototype and instance table.
+    ScriptObject* objectPrototype() const;
+    DispatchTable* objectInstanceTable() const;
+
+    // ---- property access ----
+    ScriptValue getProperty(ScriptValue receiver, const Multiname& name, DispatchTable* table);
+    void setProperty(ScriptValue receiver, const Multiname& name, ScriptValue value, DispatchTable* table);
+    void setPropertyByBinding(ScriptValue receiver, const Multiname& name, ScriptValue value, DispatchTable* table,
+                              Binding b);
+    bool hasProperty(ScriptValue receiver, const Multiname& name, DispatchTable* table);
+    ScriptValue getPublicProperty(ScriptValue object, String* name);
+    void setPublicProperty(ScriptValue object, String* name, ScriptValue value);
+    // The binding of the name in t (0 for names that bind nothing
+    // statically); TypeError 1008 when ambiguous.
+    Binding findBinding(Traits* t, const Multiname& name, Traits** declarer = nullptr);
+
+    // ---- type queries ----
+    ScriptObject* toPrototype(ScriptValue v);
+    Traits* traitsOfValue(ScriptValue v);
+    DispatchTable* toDispatchTable(ScriptValue v);
+    ScriptValue instanceOf(ScriptValue value, ScriptValue ctor);
+    Traits* classInstanceTraits(ScriptValue v);
+    ScriptValue in(ScriptValue name, ScriptValue object);
+    // The builtin class whose instances primitives of v's kind are (null
+    // for objects, null and undefined).
+    ClassClosure* classOfPrimitive(ScriptValue v);
+
+    // ---- raisers (by builtin class number) ----
+    [[noreturn]] void throwErrorOf(uint32_t classIndex, int32_t id, String* a1 = nullptr, String* a2 = nullptr,
+                                   String* a3 = nullptr);
+    [[noreturn]] void raiseError(int32_t id, String* a1 = nullptr);
+    [[noreturn]] void raiseTypeError(int32_t id, String* a1 = nullptr, String* a2 = nullptr);
+    [[noreturn]] void raiseTypeErrorNamed(int32_t id, const char* name);
+    [[noreturn]] void raiseNullArgumentError(const char* parameter);
+    [[noreturn]] void raiseArgumentError(int32_t id, String* a1 = nullptr, String* a2 = nullptr,
+                                         String* a3 = nullptr);
+    [[noreturn]] void raiseArgumentErrorNamed(int32_t id, const char* name);
+    [[noreturn]] void raiseRangeError(int32_t id, String* a1 = nullptr, String* a2 = nullptr,
+                                      String* a3 = nullptr);
+    [[noreturn]] void raiseReferenceError(int32_t id, const Multiname& name);
+    [[noreturn]] void raiseReferenceErrorOn(int32_t id, const Multiname& name, Traits* t);
+    [[noreturn]] void raiseReferenceErrorNamed(int32_t id, String* name, Traits* t = nullptr);
+    [[noreturn]] void raiseVerifyError(int32_t id, String* a1 = nullptr, String* a2 = nullptr,
+                                       String* a3 = nullptr);
+    [[noreturn]] void raiseMemoryError(int32_t id);
+    [[noreturn]] void raiseIOError(int32_t id);
+    [[noreturn]] void raiseEOFError(int32_t id);
+    [[noreturn]] void raiseIllegalOperationError(int32_t id);
+
+    // Message texts of values, names and types.
+    String* text(ScriptValue v);
+    String* text(const Multiname& name);
+    String* text(Traits* t);
+
+private:
+    Toplevel() = default;
+
+    ExecCore* core_ = nullptr;
+    GCMember<AbcEnvironment> abcEnv_;
+    GCMember<BuiltinClassTable> classes_;
+    GCMember<ScriptEnv> mainEnv_;
+    ClassClosure* objectClass_ = nullptr;    // counted through the barriers
+    ClassClosure* classClass_ = nullptr;     // counted through the barriers
+    ClassClosure* functionClass_ = nullptr;  // counted through the barriers
+};
+
+}  // namespace tuvo

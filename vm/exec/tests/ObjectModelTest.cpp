@@ -1,0 +1,326 @@
+#include "vm/exec/tests/ObjectModelTestSupport.h"
+
+#include "vm/core/ValueHashtable.h"
+#include "vm/exec/ScriptDomain.h"
+
+namespace tuvo::test {
+namespace {
+
+// Every class of the numbering table, and a script class Point.
+constexpr uint32_t kAll = kBuiltinClassCount;
+
+TEST_F(ObjectModelTest, BootstrapGivesThePrototypeLinksAndRunsEachInitializerOnce) {
+    auto tb = makeBlock(kAll);
+    boot(*tb);
+    ClassClosure* object = toplevel->objectClass();
+    ClassClosure* cls = toplevel->classClass();
+    ASSERT_TRUE(object && cls);
+    EXPECT_EQ(toplevel->global()->proto(), object->prototype());
+    EXPECT_EQ(cls->prototype()->proto(), object->prototype());
+    EXPECT_EQ(object->proto(), cls->prototype());
+    EXPECT_EQ(cls->proto(), cls->prototype());
+    EXPECT_EQ(object->prototype()->proto(), nullptr);
+    // The class table answers with the class the script stored.
+    ClassClosure* error = toplevel->builtinClasses()->lookup(kClassError);
+    EXPECT_EQ(error->toValue(), global("Error"));
+    EXPECT_EQ(toplevel->builtinClasses()->lookup(kClassError), error);
+    EXPECT_EQ(toplevel->builtinClasses()->lookup(kClassObject), object);
+    // The prototype of a subclass links to its base's prototype, and knows
+    // its constructor without enumerating it.
+    ClassClosure* typeError = toplevel->builtinClass(kClassTypeError);
+    EXPECT_EQ(typeError->prototype()->proto(), error->prototype());
+    EXPECT_EQ(typeError->prototype()->getKeyProperty(key("constructor")), typeError->toValue());
+    EXPECT_FALSE(typeError->prototype()->isKeyEnumerable(key("constructor")));
+    for (uint32_t i = 0; i < kAll; ++i)
+        EXPECT_EQ(classInitCounts()[i], 1) << kBuiltinClassNames[i];
+    // A second lookup runs no script again.
+    toplevel->builtinClasses()->lookup(kClassDate);
+    EXPECT_EQ(classInitCounts()[kClassDate], 1);
+    // Builtin types that the table names.
+    EXPECT_EQ(core->builtinTraits(kBuiltinXML)->builtinType(), kBuiltinXML);
+    EXPECT_FALSE(core->builtinTraits(kBuiltinXML)->isDynamic());
+    EXPECT_EQ(utf8(core->builtinTraits(kBuiltinVectorInt)->name()), "Vector.<int>");
+    EXPECT_EQ(core->builtinTraits(kBuiltinNull)->builtinType(), kBuiltinNull);
+}
+
+TEST_F(ObjectModelTest, DynamicPropertiesByKeyIndexAndName) {
+    auto tb = makeBlock(kAll);
+    boot(*tb);
+    ScriptObject* o = ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype());
+    hold(o);
+    EXPECT_EQ(o->getKeyProperty(key("missing")), kUndefinedValue);
+    o->setKeyProperty(key("a"), intToValue(1));
+    EXPECT_EQ(o->getNamedProperty(pub("a")), intToValue(1));
+    EXPECT_TRUE(o->hasNamedProperty(pub("a")));
+    // "7" and index 7 are one entry; "07" and 2^28 stay strings.
+    o->setKeyProperty(key("7"), intToValue(70));
+    EXPECT_EQ(o->getIndexProperty(7), intToValue(70));
+    EXPECT_TRUE(o->hasIndexProperty(7));
+    o->setKeyProperty(key("07"), intToValue(7));
+    EXPECT_EQ(o->getIndexProperty(7), intToValue(70));
+    o->setIndexProperty(268435456, intToValue(5));
+    EXPECT_EQ(o->getKeyProperty(key("268435456")), intToValue(5));
+    // Reading an index whose text was never interned gives undefined.
+    EXPECT_EQ(o->getIndexProperty(300000001), kUndefinedValue);
+    EXPECT_TRUE(o->deleteKeyProperty(key("a")));
+    EXPECT_TRUE(o->deleteKeyProperty(key("never")));
+    EXPECT_FALSE(o->hasKeyProperty(key("a")));
+    // Through the prototype chain.
+    toplevel->objectPrototype()->setKeyProperty(key("inherited"), intToValue(9));
+    EXPECT_EQ(o->getKeyProperty(key("inherited")), intToValue(9));
+    EXPECT_FALSE(o->hasKeyProperty(key("inherited")));
+    EXPECT_TRUE(toplevel->hasProperty(o->toValue(), pub("inherited"), o->dispatchTable()));
+    // Enumeration: integer keys first; past the end nextValue is null.
+    int32_t i = o->nextNameIndex(0);
+    EXPECT_EQ(o->nextName(i), stringToValue(core->internStringLatin1("7")));
+    EXPECT_EQ(o->nextValue(1000), kNullObject);
+}
+
+TEST_F(ObjectModelTest, SealedObjectsAndPrimitivesRaiseTheRightErrors) {
+    auto tb = makeBlock(kAll, {{"Sealed", "Object"}});
+    boot(*tb);
+    ClassClosure* sealed = classNamed("Sealed");
+    ScriptValue args[1] = {sealed->toValue()};
+    ScriptObject* cls = hold(objectOf(sealed->construct(0, args)));
+    EXPECT_EQ(errorOf([&] { cls->getKeyProperty(key("nothere")); }), "ReferenceError 1069");
+    EXPECT_EQ(errorOf([&] { cls->setKeyProperty(key("nothere"), kTrueValue); }), "ReferenceError 1056");
+    EXPECT_FALSE(cls->deleteKeyProperty(key("nothere")));
+    EXPECT_EQ(cls->nextValue(1), kUndefinedValue);
+    // A sealed object still finds what its prototype chain has.
+    toplevel->objectPrototype()->setKeyProperty(key("shared"), intToValue(3));
+    EXPECT_EQ(cls->getKeyProperty(key("shared")), intToValue(3));
+    // Primitives read through their class prototypes.
+    ScriptValue str = stringToValue(core->newStringLatin1("abc"));
+    EXPECT_EQ(toplevel->getProperty(str, pub("shared"), toplevel->toDispatchTable(str)), intToValue(3));
+    ScriptValue five = intToValue(5);
+    EXPECT_EQ(errorOf([&] { toplevel->getProperty(five, pub("zzz"), toplevel->toDispatchTable(five)); }),
+              "ReferenceError 1069");
+    EXPECT_EQ(errorOf([&] { toplevel->toDispatchTable(kNullObject); }), "TypeError 1009");
+    EXPECT_EQ(errorOf([&] { toplevel->toDispatchTable(kUndefinedValue); }), "TypeError 1010");
+    EXPECT_EQ(errorOf([&] { toplevel->setProperty(five, pub("x"), five, toplevel->toDispatchTable(five)); }),
+              "ReferenceError 1056");
+    // instanceof and in.
+    ScriptValue objectCtor = toplevel->objectClass()->toValue();
+    EXPECT_EQ(toplevel->instanceOf(kNullObject, objectCtor), kFalseValue);
+    EXPECT_EQ(errorOf([&] { toplevel->instanceOf(kUndefinedValue, objectCtor); }), "TypeError 1010");
+    EXPECT_EQ(errorOf([&] { toplevel->instanceOf(five, five); }), "TypeError 1040");
+    EXPECT_EQ(toplevel->instanceOf(str, objectCtor), kTrueValue);
+    EXPECT_EQ(toplevel->in(key("shared"), objectCtor), kTrueValue);
+    EXPECT_EQ(toplevel->in(key("absent"), objectCtor), kFalseValue);
+}
+
+TEST_F(ObjectModelTest, ScriptClassesConstructCoerceAndTestMembership) {
+    auto tb = makeBlock(kAll, {{"Point", "Object"}, {"Point3", "Point"}});
+    int inits = 0;
+    testHandlers()[int32_t(tb->iinit[kAll])] = [&inits](MethodEnv*, int32_t, ScriptValue*) {
+        inits++;
+        return kUndefinedValue;
+    };
+    boot(*tb);
+    ClassClosure* point = classNamed("Point");
+    ClassClosure* point3 = classNamed("Point3");
+    ASSERT_TRUE(point && point3);
+    EXPECT_EQ(classInitCounts()[kAll], 1);
+    EXPECT_EQ(classInitCounts()[kAll + 1], 1);
+    ScriptValue args[1] = {point->toValue()};
+    ScriptValue p = point->construct(0, args);
+    ASSERT_TRUE(isObjectValue(p));
+    hold(objectOf(p));
+    EXPECT_EQ(inits, 1);
+    EXPECT_EQ(objectOf(p)->proto(), point->prototype());
+    ScriptValue args3[1] = {point3->toValue()};
+    ScriptValue p3 = point3->construct(0, args3);
+    hold(objectOf(p3));
+    EXPECT_TRUE(point->isInstance(p3));
+    EXPECT_FALSE(point3->isInstance(p));
+    EXPECT_EQ(point3->asInstance(p), kNullObject);
+    EXPECT_EQ(toplevel->instanceOf(p3, point->toValue()), kTrueValue);
+    EXPECT_EQ(toplevel->instanceOf(p, point3->toValue()), kFalseValue);
+    // Calling a class coerces its one argument.
+    ScriptValue c1[2] = {kUndefinedValue, p3};
+    EXPECT_EQ(point->call(1, c1), p3);
+    ScriptValue c2[2] = {kUndefinedValue, kUndefinedValue};
+    EXPECT_EQ(point->call(1, c2), kNullObject);
+    ScriptValue c3[2] = {kUndefinedValue, intToValue(4)};
+    EXPECT_EQ(errorOf([&] { point3->call(1, c3); }), "TypeError 1034");
+    EXPECT_EQ(errorOf([&] { point->call(0, c3); }), "ArgumentError 1112");
+    EXPECT_EQ(errorOf([&] { point->call(2, c3); }), "ArgumentError 1112");
+    // A prototype set to null is replaced by Object's at the next creation.
+    point->setPrototype(nullptr);
+    ScriptValue q = point->construct(0, args);
+    EXPECT_EQ(objectOf(q)->proto(), toplevel->objectPrototype());
+    EXPECT_EQ(errorOf([&] { point->setPrototypeValue(intToValue(1)); }), "TypeError 1049");
+    // Constructing Class itself is no class creation.
+    EXPECT_EQ(classInitCounts()[kAll], 1);
+}
+
+TEST_F(ObjectModelTest, MethodClosuresKeepTheirReceiverAndAreShared) {
+    BlockBuilder probe;
+    auto tb = makeBlock(kAll, {{"Counter", "Object"}});
+    // Counter.prototype-less method "self" returning its receiver.
+    BlockBuilder& b = tb->b;
+    uint32_t m = b.method();
+    b.f.methods[m].flags |= 0x20;
+    b.f.instances[kAll].traits.push_back(BlockBuilder::methodTrait(b.qname("self"), m));
+    tb->methods.insert(tb->methods.end() - 1, {reinterpret_cast<uintptr_t>(&dispatchTestHandler), 0,
+                                               reinterpret_cast<uintptr_t>(&invokeNativeGeneric), int32_t(m), 0});
+    testHandlers()[int32_t(m)] = [](MethodEnv*, int32_t, ScriptValue* argv) { return argv[0]; };
+    boot(*tb);
+    ClassClosure* counter = classNamed("Counter");
+    ScriptValue args[1] = {counter->toValue()};
+    ScriptValue o = counter->construct(0, args);
+    hold(objectOf(o));
+    DispatchTable* table = objectOf(o)->dispatchTable();
+    ScriptValue f1 = toplevel->getProperty(o, pub("self"), table);
+    ScriptValue f2 = toplevel->getProperty(o, pub("self"), table);
+    ASSERT_TRUE(isObjectValue(f1));
+    EXPECT_EQ(f1, f2);
+    MethodClosure* mc = objectOf(f1)->asMethodClosure();
+    ASSERT_NE(mc, nullptr);
+    // Called with another receiver, it still runs on its own.
+    ScriptValue call[1] = {intToValue(99)};
+    EXPECT_EQ(mc->call(0, call), o);
+    EXPECT_EQ(errorOf([&] { mc->construct(0, call); }), "TypeError 1064");
+    // Calling by binding reaches the method directly.
+    ScriptValue call2[1] = {kUndefinedValue};
+    EXPECT_EQ(callProperty(toplevel, o, pub("self"), 0, call2), o);
+    // A method is no assignable property.
+    EXPECT_EQ(errorOf([&] { toplevel->setProperty(o, pub("self"), o, table); }), "ReferenceError 1037");
+    // Argument counts are checked by the native trampoline.
+    ScriptValue many[3] = {o, o, o};
+    EXPECT_EQ(errorOf([&] { table->methodEnv(0)->invoke(2, many); }), "ArgumentError 1063");
+    MethodClosure* weak = mc->weakCopy();
+    EXPECT_TRUE(weak->isAlive());
+    EXPECT_EQ(weak->call(0, call), o);
+}
+
+TEST_F(ObjectModelTest, RaisersThrowTheirClassWithTheId) {
+    auto tb = makeBlock(kAll);
+    boot(*tb);
+    Multiname n = pub("x");
+    struct Case {
+        std::function<void()> raise;
+        const char* expected;
+    } cases[] = {
+        {[&] { toplevel->raiseError(1000); }, "Error 1000"},
+        {[&] { toplevel->raiseTypeError(1034, s("a"), s("b")); }, "TypeError 1034"},
+        {[&] { toplevel->raiseTypeErrorNamed(1006, "f"); }, "TypeError 1006"},
+        {[&] { toplevel->raiseNullArgumentError("p"); }, "TypeError 2007"},
+        {[&] { toplevel->raiseArgumentError(1063); }, "ArgumentError 1063"},
+        {[&] { toplevel->raiseArgumentErrorNamed(2004, "x"); }, "ArgumentError 2004"},
+        {[&] { toplevel->raiseRangeError(1506); }, "RangeError 1506"},
+        {[&] { toplevel->raiseReferenceError(1065, n); }, "ReferenceError 1065"},
+        {[&] { toplevel->raiseReferenceErrorNamed(1069, s("y")); }, "ReferenceError 1069"},
+        {[&] { toplevel->raiseVerifyError(1107); }, "VerifyError 1107"},
+        {[&] { toplevel->raiseIOError(2002); }, "IOError 2002"},
+        {[&] { toplevel->raiseMemoryError(1000); }, "MemoryError 1000"},
+        {[&] { toplevel->raiseEOFError(2030); }, "EOFError 2030"},
+        {[&] { toplevel->raiseIllegalOperationError(2037); }, "IllegalOperationError 2037"},
+        {[&] { core->loader()->raise(toplevel, ErrorClass::RangeError, 1005); }, "RangeError 1005"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(errorOf(c.raise), c.expected);
+    // The message is the table's text with the arguments.
+    ScriptValue e = thrown([&] { toplevel->raiseTypeError(1034, s("7"), s("Foo")); });
+    ScriptValue message = toplevel->getPublicProperty(e, s("message"));
+    EXPECT_EQ(utf8(core->valueToString(message)).rfind("Error #1034", 0), 0u);
+}
+
+TEST_F(ObjectModelTest, BlocksWithoutOptionalClassesBootAndRaiseWithTheirError) {
+    // Up to Error only: the raisers of missing classes fall back to Error.
+    auto tb = makeBlock(kClassError + 1);
+    boot(*tb);
+    EXPECT_EQ(errorOf([&] { toplevel->raiseTypeError(1009); }), "Error 1009");
+    EXPECT_EQ(toplevel->builtinClasses()->lookupIfPresent(kClassTypeError), nullptr);
+}
+
+TEST_F(ObjectModelTest, ObjectLiteralKeepsTheFirstValueOfARepeatedKey) {
+    auto tb = makeBlock(kAll);
+    boot(*tb);
+    MethodEnv* env = toplevel->mainEnv();
+    ScriptValue pairs[6] = {key("a"), intToValue(1), key("b"), intToValue(2), key("a"), intToValue(3)};
+    ScriptObject* o = env->newObject(pairs, 3);
+    EXPECT_EQ(o->getKeyProperty(key("a")), intToValue(1));
+    EXPECT_EQ(o->getKeyProperty(key("b")), intToValue(2));
+    ScriptValue bad[2] = {kNullString, intToValue(1)};
+    EXPECT_EQ(errorOf([&] { env->newObject(bad, 1); }), "TypeError 1009");
+}
+
+TEST_F(ObjectModelTest, FindDefinitionRunsAScriptOnceAndRetriesAfterAThrow) {
+    auto tb = makeBlock(kAll);
+    boot(*tb);
+    // A second block with a class defined by its first (not main) script,
+    // whose initializer throws the first time.
+    BlockBuilder b;
+    uint32_t object = b.qname("Object");
+    uint32_t lateName = b.qname("Late");
+    uint32_t c = b.cls("Late", object);
+    b.script({BlockBuilder::classTrait(lateName, c)});
+    b.script({});
+    for (auto& m : b.f.methods)
+        m.flags |= 0x20;
+    std::vector<NativeMethodEntry> methods;
+    for (uint32_t i = 0; i < b.f.methods.size(); ++i)
+        methods.push_back({reinterpret_cast<uintptr_t>(&dispatchTestHandler), 0,
+                           reinterpret_cast<uintptr_t>(&invokeNativeGeneric), int32_t(i), 0});
+    methods.push_back({0, 0, 0, -1, 0});
+    int runs = 0;
+    uint32_t firstInit = b.f.scripts[0].init;
+    otherBlockHandlers()[int32_t(firstInit)] = [&runs](MethodEnv* env, int32_t, ScriptValue*) {
+        if (++runs == 1)
+            env->toplevel()->raiseRangeError(1125);
+        return kUndefinedValue;
+    };
+    LoadedBlock lb;
+    lb.bytes = b.bytes();
+    lb.record = std::make_unique<aotInfoRecord>();
+    lb.record->abcBytes = lb.bytes.data();
+    lb.record->abcLength = lb.bytes.size();
+    ScriptDomain* domain = hold(ScriptDomain::create(core->loader(), core->builtinScriptDomain()));
+    ScriptDomainEnv* denv = hold(ScriptDomainEnv::create(core->loader(), domain, nullptr));
+    ScriptEnv* main = hold(core->handleActionBlock(lb.record.get(), toplevel, domain, denv, methods.data(),
+                                                    uint32_t(methods.size())));
+    Multiname late = pub("Late");
+    EXPECT_EQ(errorOf([&] { main->findDefinition(late); }), "RangeError 1125");
+    ScriptObject* g = main->findDefinition(late);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(main->findDefinition(late), g);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(errorOf([&] { main->findDefinition(pub("Nowhere")); }), "ReferenceError 1065");
+    EXPECT_EQ(main->findProperty(nullptr, 0, pub("Nowhere"), false), kUndefinedValue);
+}
+
+TEST_F(ObjectModelTest, ABlockWithoutScriptsIsRefused) {
+    auto tb = makeBlock(kAll);
+    boot(*tb);
+    BlockBuilder b;
+    LoadedBlock lb;
+    lb.bytes = b.bytes();
+    lb.record = std::make_unique<aotInfoRecord>();
+    lb.record->abcBytes = lb.bytes.data();
+    lb.record->abcLength = lb.bytes.size();
+    ScriptDomain* domain = hold(ScriptDomain::create(core->loader(), core->builtinScriptDomain()));
+    ScriptDomainEnv* denv = hold(ScriptDomainEnv::create(core->loader(), domain, nullptr));
+    EXPECT_EQ(errorOf([&] { core->handleActionBlock(lb.record.get(), toplevel, domain, denv); }), "VerifyError 1047");
+}
+
+}  // namespace
+}  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+using ObjectModelDeathTest = ObjectModelTest;
+
+// A bad class number is an integrity stop, never a store through a stray
+// address.
+TEST_F(ObjectModelDeathTest, ABadBuiltinClassNumberStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto tb = makeBlock(kClassError + 1);
+    boot(*tb);
+    EXPECT_DEATH(toplevel->builtinClasses()->lookup(kClassError + 1), "");
+    EXPECT_DEATH(toplevel->builtinClasses()->lookup(100000), "");
+}
+
+}  // namespace
+}  // namespace tuvo::test

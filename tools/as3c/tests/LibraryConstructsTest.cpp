@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,6 +214,19 @@ TEST(LibraryConstructs, FullyQualifiedNamesInExpressions) {
         // "a" is read only as the local variable (a register), never looked up by name.
         EXPECT_EQ(r.text.find("::\"a\"\n"), std::string::npos) << r.text;
     }
+}
+
+TEST(LibraryConstructs, FullyQualifiedNamesOfImportedDefinitionsInLooseMode) {
+    // Without the block that defines them, the import still says that
+    // zarvel.display is a package: its names are looked up qualified.
+    Result r = compile({{"i.as", "import zarvel.display.Sprite;\nimport zarvel.events.*;\n"
+                                 "var s:Object = new zarvel.display.Sprite();\n"
+                                 "trace(zarvel.events.Event.COMPLETE);\n"}});
+    ASSERT_TRUE(r.ok) << joined(r.messages);
+    EXPECT_TRUE(std::regex_search(r.text, std::regex("constructprop [0-9]+ 0 ; package:\"zarvel.display\"::\"Sprite\"")))
+        << r.text;
+    EXPECT_NE(r.text.find("package:\"zarvel.events\"::\"Event\""), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("::\"zarvel\""), std::string::npos) << r.text;
 }
 
 TEST(LibraryConstructs, StrictModeSealedClassWithADynamicBase) {

@@ -107,6 +107,10 @@ TEST(LibraryConstructs, ParameterDefaultsThatAreCompileTimeConstants) {
          "package a { import lim.*; public class C { public static const NAME:String = \"n\" + TWICE;\n"
          "  public function g(x:int = TWICE + 1, y:String = NAME, z:* = null):void {} } }",
          "g", {"21", "\"n20\"", "null"}},
+        // Conditional and logical operators on constants.
+        {"package a { public class D { public static const DEBUG:Boolean = false; public static const TAG:String = \"\";\n"
+         "  public function q(x:int = DEBUG ? 1 : 2, y:String = TAG || \"none\", z:Boolean = DEBUG && TAG):void {} } }",
+         "q", {"2", "\"none\"", "false"}},
         // A constant of another class through its fully qualified name.
         {"package p.q { public class K { public static const SIZE:uint = 4; } }\n"
          "function h(s:uint = p.q.K.SIZE * 2):void {}",

@@ -58,6 +58,16 @@ bool toText(const ConstantValue& v, std::string& out) {
     }
 }
 
+// ECMAScript ToBoolean.
+bool truthy(const ConstantValue& v) {
+    switch (v.kind) {
+    case ConstantValue::String: return !v.text.empty();
+    case ConstantValue::Boolean:
+    case ConstantValue::Number: return v.number != 0 && !std::isnan(v.number);
+    default: return false;
+    }
+}
+
 ConstantValue numberValue(double d) {
     ConstantValue v;
     v.kind = ConstantValue::Number;
@@ -297,17 +307,28 @@ bool Compiler::foldConstant(Expr* e, const ConstScope& scope, ConstantValue& out
         case Tok::Minus: out = numberValue(-toNumber(a)); return a.kind != ConstantValue::String;
         case Tok::Plus: out = numberValue(toNumber(a)); return a.kind != ConstantValue::String;
         case Tok::Tilde: out = numberValue(~toInt32(toNumber(a))); return a.kind != ConstantValue::String;
-        case Tok::Bang: {
-            bool truthy = a.kind == ConstantValue::String ? !a.text.empty()
-                          : a.kind == ConstantValue::Number || a.kind == ConstantValue::Boolean
-                              ? (a.number != 0 && !std::isnan(a.number))
-                              : false;
+        case Tok::Bang:
             out.kind = ConstantValue::Boolean;
-            out.number = !truthy;
+            out.number = !truthy(a);
             return true;
-        }
         default: return false;
         }
+    }
+    case EK::Conditional: {
+        ConstantValue test;
+        return foldConstant(e->a, scope, test, depth + 1) &&
+               foldConstant(truthy(test) ? e->b : e->c, scope, out, depth + 1);
+    }
+    case EK::Logical: {
+        // a && b is a when a is false, else b; a || b is a when a is true.
+        ConstantValue a;
+        if (!foldConstant(e->a, scope, a, depth + 1))
+            return false;
+        if (truthy(a) == (e->op == Tok::OrOr)) {
+            out = a;
+            return true;
+        }
+        return foldConstant(e->b, scope, out, depth + 1);
     }
     case EK::Binary: {
         ConstantValue a, b;

@@ -29,7 +29,6 @@ namespace tuvo::as3c {
 
 using namespace abc;
 
-
 // The private-use code unit that marks an API version at the end of a URI
 // (the first of 83, for API index 0). API versions are numbered from 660, so
 // the mark of version v is U+E000 + v.

@@ -1,4 +1,5 @@
-// Expressions.
+// Expressions: operators, calls and construction, literals (array, object,
+// XML, Vector, function) and conversions to the static types expected.
 
 #include "tools/as3c/CompilerContext.h"
 

@@ -70,6 +70,10 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
     if (!e->package.empty()) {
         if (GlobalDef* d = packageDefinition(e->package, name, f.unit))
             return globalRef(d, r);
+        // Loose mode: a definition imported from a block we do not have.
+        r.kind = Ref::Scope;
+        r.mn = b_.qname(pkgNs(e->package), name);
+        return TypeInfo{};
     }
     // Locals of this function, then of enclosing functions.
     for (FnCtx* g = &f; g; g = g->parent) {
@@ -281,10 +285,24 @@ bool Compiler::qualifyPackagePath(Expr* e) {
     for (auto it = range.first; it != range.second && !candidate; ++it)
         candidate = (it->second->ns.kind == NS_Package || it->second->ns.kind == NS_PackageInternal) &&
                     !stripMark(it->second->ns.uri).empty();
-    if (!candidate)
+    // Loose mode knows the packages of its imports even without their blocks.
+    UnitCtx* u = fn_->unit;
+    auto imported = [&](const std::string& path) {
+        if (!loose_ || !u)
+            return false;
+        for (const std::string& p : u->importAll)
+            if (p == path)
+                return true;
+        for (const std::string& p : u->importNames)
+            if (p.size() == path.size() + 1 + e->str.size() && p.compare(0, path.size(), path) == 0 &&
+                p[path.size()] == '.' && p.compare(path.size() + 1, std::string::npos, e->str) == 0)
+                return true;
+        return false;
+    };
+    if (!candidate && !(loose_ && u && (!u->importNames.empty() || u->importAll.size() > 1)))
         return false;
     std::string path;
-    if (!dottedPath(e->a, path) || !packageDefinition(path, e->str, fn_->unit) ||
+    if (!dottedPath(e->a, path) || !(packageDefinition(path, e->str, u) || imported(path)) ||
         nameIsBound(path.substr(0, path.find('.'))))
         return false;
     e->kind = EK::Ident;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -71,8 +72,7 @@ bool readDependency(const std::string& file, std::vector<tuvo::as3c::DependencyB
 int main(int argc, char** argv) {
     using namespace tuvo::as3c;
     std::vector<SourceFile> sources;
-    std::vector<DependencyBlock> deps;
-    std::vector<std::string> depFiles;
+    std::vector<DependencyBlock> deps; // the -L blocks, read as they are named
     bool defaultDeps = true;
     std::string output;
     CompileOptions options;
@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
             std::string file = argv[++i];
             if (a == "-o")
                 output = file;
-            else
-                depFiles.push_back(file);
+            else if (!readDependency(file, deps))
+                return 1;
             continue;
         }
         if (!a.empty() && a[0] == '-') {
@@ -146,13 +146,15 @@ int main(int argc, char** argv) {
         fputs(kUsage, stderr);
         return 1;
     }
-    if (defaultDeps)
+    if (defaultDeps) {
+        // The default blocks come first: the -L blocks build on them.
+        std::vector<DependencyBlock> all;
         for (const std::string& file : defaultDependencyBlocks())
-            if (!readDependency(file, deps))
+            if (!readDependency(file, all))
                 return 1;
-    for (const std::string& file : depFiles)
-        if (!readDependency(file, deps))
-            return 1;
+        all.insert(all.end(), std::make_move_iterator(deps.begin()), std::make_move_iterator(deps.end()));
+        deps = std::move(all);
+    }
     if (output.empty()) {
         output = sources[0].name;
         size_t dot = output.rfind('.');

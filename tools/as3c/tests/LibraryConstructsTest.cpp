@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +107,10 @@ TEST(LibraryConstructs, ParameterDefaultsThatAreCompileTimeConstants) {
          "package a { import lim.*; public class C { public static const NAME:String = \"n\" + TWICE;\n"
          "  public function g(x:int = TWICE + 1, y:String = NAME, z:* = null):void {} } }",
          "g", {"21", "\"n20\"", "null"}},
+        // Conditional and logical operators on constants.
+        {"package a { public class D { public static const DEBUG:Boolean = false; public static const TAG:String = \"\";\n"
+         "  public function q(x:int = DEBUG ? 1 : 2, y:String = TAG || \"none\", z:Boolean = DEBUG && TAG):void {} } }",
+         "q", {"2", "\"none\"", "false"}},
         // A constant of another class through its fully qualified name.
         {"package p.q { public class K { public static const SIZE:uint = 4; } }\n"
          "function h(s:uint = p.q.K.SIZE * 2):void {}",
@@ -213,6 +218,19 @@ TEST(LibraryConstructs, FullyQualifiedNamesInExpressions) {
         // "a" is read only as the local variable (a register), never looked up by name.
         EXPECT_EQ(r.text.find("::\"a\"\n"), std::string::npos) << r.text;
     }
+}
+
+TEST(LibraryConstructs, FullyQualifiedNamesOfImportedDefinitionsInLooseMode) {
+    // Without the block that defines them, the import still says that
+    // zarvel.display is a package: its names are looked up qualified.
+    Result r = compile({{"i.as", "import zarvel.display.Sprite;\nimport zarvel.events.*;\n"
+                                 "var s:Object = new zarvel.display.Sprite();\n"
+                                 "trace(zarvel.events.Event.COMPLETE);\n"}});
+    ASSERT_TRUE(r.ok) << joined(r.messages);
+    EXPECT_TRUE(std::regex_search(r.text, std::regex("constructprop [0-9]+ 0 ; package:\"zarvel.display\"::\"Sprite\"")))
+        << r.text;
+    EXPECT_NE(r.text.find("package:\"zarvel.events\"::\"Event\""), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("::\"zarvel\""), std::string::npos) << r.text;
 }
 
 TEST(LibraryConstructs, StrictModeSealedClassWithADynamicBase) {

@@ -12,6 +12,7 @@
 #include "tools/as3c/Compiler.h"
 
 #include "tools/abc/AbcFile.h"
+#include "tools/abc/ApiVersionMark.h"
 #include "tools/as3c/AbcBuilder.h"
 #include "tools/as3c/Emitter.h"
 #include "tools/as3c/Parser.h"
@@ -29,15 +30,10 @@ namespace tuvo::as3c {
 
 using namespace abc;
 
-// The private-use code unit that marks an API version at the end of a URI
-// (the first of 83, for API index 0). API versions are numbered from 660, so
-// the mark of version v is U+E000 + v.
-constexpr uint32_t kVersionMarkBase = 0xE294;
-constexpr int kFirstApiVersion = 660;
-constexpr int kApiVersionCount = 83;
-
+// The API-version mark at the end of a URI, in UTF-8 (the code units are
+// the ABC format's, tools/abc/ApiVersionMark.h).
 inline std::string versionMark(int apiIndex) {
-    uint32_t cp = kVersionMarkBase + uint32_t(apiIndex);
+    uint32_t cp = apiVersionMark(apiIndex);
     std::string s;
     s += char(0xE0 | (cp >> 12));
     s += char(0x80 | ((cp >> 6) & 0x3F));

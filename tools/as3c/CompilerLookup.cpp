@@ -10,7 +10,7 @@ std::string stripMark(const std::string& uri) {
     if (uri.size() >= 3) {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(uri.data() + uri.size() - 3);
         uint32_t cp = uint32_t(p[0] & 0x0F) << 12 | uint32_t(p[1] & 0x3F) << 6 | uint32_t(p[2] & 0x3F);
-        if ((p[0] & 0xF0) == 0xE0 && cp >= kVersionMarkBase && cp < kVersionMarkBase + 83)
+        if ((p[0] & 0xF0) == 0xE0 && isApiVersionMark(cp))
             return uri.substr(0, uri.size() - 3);
     }
     return uri;

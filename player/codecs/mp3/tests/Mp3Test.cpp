@@ -310,8 +310,11 @@ TEST(Mp3Decoder, SmallCapacityDeliversAFrameInParts)
     EXPECT_EQ(bytes, 1000);  // 250 sample pairs
     int total = bytes;
     while (total < 1152 * 4) {
+        rate = channels = 0;
         ASSERT_EQ(decoder.decode(pcm.data(), 1000, bytes, rate, channels), Mp3Decoder::kFrame);
         ASSERT_GT(bytes, 0);
+        EXPECT_EQ(rate, 44100);  // every delivery names its frame's format
+        EXPECT_EQ(channels, 2);
         total += bytes;
     }
     EXPECT_EQ(total, 1152 * 4);

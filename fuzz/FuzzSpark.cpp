@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) {
         return 0;
     }
-    acquireClipTable();
+    // The dequantization table stays acquired for the whole run.
+    static const bool tableReady = (acquireClipTable(), true);
+    (void)tableReady;
     // The first byte picks the deblocking mode; the rest is split into
     // pictures at every 0xFF 0xFE pair.
     VideoCodecHandle* handle = createSorensonDecoder(64, 48);
@@ -40,6 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     decode();
     destroySorensonDecoder(handle);
-    releaseClipTable();
     return 0;
 }

@@ -48,6 +48,7 @@ void Mp3Decoder::reset()
     outputPosition_ = 0;
     outputCount_ = 0;
     outputChannels_ = 0;
+    outputRate_ = 0;
     pendingTail_ = 0;
     tail_ = nullptr;
     tailCapacity_ = 0;
@@ -261,6 +262,8 @@ int Mp3Decoder::decode(int16_t* pcm, int capacity, int& outBytes, int& sampleRat
         return kUnusable;
     }
     if (outputPosition_ < outputCount_) {
+        sampleRate = outputRate_;
+        channels = outputChannels_;
         return deliver(pcm, capacity, outBytes);
     }
     if (inputState_ == 0) {
@@ -306,6 +309,7 @@ int Mp3Decoder::decode(int16_t* pcm, int capacity, int& outBytes, int& sampleRat
     outputCount_ = synth_.pcm.length;
     outputPosition_ = 0;
     outputChannels_ = channels;
+    outputRate_ = sampleRate;
     if (outputCount_ == 0) {
         return kSilence;
     }

@@ -71,6 +71,7 @@ private:
     int outputPosition_ = 0;
     int outputCount_ = 0;
     int outputChannels_ = 0;
+    int outputRate_ = 0;
     int pendingTail_ = 0;
     uint8_t* tail_ = nullptr;
     int tailCapacity_ = 0;

@@ -52,30 +52,68 @@ const float kDequant[127] = {
     1.221116f, 1.308034f, 1.402482f, 1.505684f, 1.622768f, 1.772499f, 1.943093f, 2.290393f,
 };
 
+// The orthonormal DCT-IV of size 128 (scale 1/8), computed as a 64-point
+// complex FFT between a pre-rotation of the pairs (x[2j], x[127 - 2j]) and a
+// post-rotation that carries the scale.
 struct Transform {
     float window[128];
-    float cosines[128 * 128];  // orthonormal DCT-IV of size 128 (scale 1/8)
+    float preCos[64], preSin[64];    // e^(-i pi (4j + 1) / 512)
+    float postCos[64], postSin[64];  // e^(-i pi k / 128), times 1/8
+    float rootCos[32], rootSin[32];  // e^(-2 pi i k / 64)
+    uint8_t reversed[64];
     Transform()
     {
         const double pi = 3.14159265358979323846;
         for (int n = 0; n < 128; n++) {
             window[n] = static_cast<float>(std::sin((n + 0.5) * pi / 256));
         }
-        for (int k = 0; k < 128; k++) {
-            for (int n = 0; n < 128; n++) {
-                cosines[k * 128 + n] = static_cast<float>(std::cos(pi / 128 * (n + 0.5) * (k + 0.5)) / 8);
+        for (int j = 0; j < 64; j++) {
+            double a = -pi * (4 * j + 1) / 512;
+            preCos[j] = static_cast<float>(std::cos(a));
+            preSin[j] = static_cast<float>(std::sin(a));
+            double post = -pi * j / 128;
+            postCos[j] = static_cast<float>(std::cos(post) / 8);
+            postSin[j] = static_cast<float>(std::sin(post) / 8);
+            int r = 0;
+            for (int b = 0; b < 6; b++) {
+                r |= ((j >> b) & 1) << (5 - b);
             }
+            reversed[j] = static_cast<uint8_t>(r);
+        }
+        for (int k = 0; k < 32; k++) {
+            rootCos[k] = static_cast<float>(std::cos(-2 * pi * k / 64));
+            rootSin[k] = static_cast<float>(std::sin(-2 * pi * k / 64));
         }
     }
     void dct4(const float* x, float* y) const
     {
-        for (int k = 0; k < 128; k++) {
-            const float* c = cosines + k * 128;
-            float sum = 0;
-            for (int n = 0; n < 128; n++) {
-                sum += x[n] * c[n];
+        float re[64], im[64];
+        for (int j = 0; j < 64; j++) {
+            float a = x[2 * j], b = x[127 - 2 * j];
+            int at = reversed[j];
+            re[at] = a * preCos[j] - b * preSin[j];
+            im[at] = a * preSin[j] + b * preCos[j];
+        }
+        for (int size = 2; size <= 64; size *= 2) {
+            int half = size / 2, step = 64 / size;
+            for (int start = 0; start < 64; start += size) {
+                for (int k = 0; k < half; k++) {
+                    float wr = rootCos[k * step], wi = rootSin[k * step];
+                    int p = start + k, q = p + half;
+                    float tr = re[q] * wr - im[q] * wi;
+                    float ti = re[q] * wi + im[q] * wr;
+                    re[q] = re[p] - tr;
+                    im[q] = im[p] - ti;
+                    re[p] += tr;
+                    im[p] += ti;
+                }
             }
-            y[k] = sum;
+        }
+        for (int k = 0; k < 64; k++) {
+            float ur = re[k] * postCos[k] - im[k] * postSin[k];
+            float ui = re[k] * postSin[k] + im[k] * postCos[k];
+            y[2 * k] = ur;
+            y[127 - 2 * k] = -ui;
         }
     }
 };
@@ -120,6 +158,7 @@ void inverseTransform(const float* x, float* s, float* out)
     }
 }
 
+// Spreads one value per band over the band's coefficients.
 void coefficientLevels(const float* bandLevels, float* levels)
 {
     int start = 0;
@@ -327,11 +366,12 @@ void NellymoserCodec::decodePacket(NellymoserPacket& p)
     for (int b = 1; b < kBands; b++) {
         bandLevels[b] = bandLevels[b - 1] + kDelta[NellyBitReader::get(c, 5)];
     }
-    float levels[kCoded], gains[kCoded];
+    float levels[kCoded], gains[kCoded], bandGains[kBands];
     coefficientLevels(bandLevels, levels);
-    for (int j = 0; j < kCoded; j++) {
-        gains[j] = static_cast<float>(std::pow(2.0, levels[j] / 2048.0));
+    for (int b = 0; b < kBands; b++) {
+        bandGains[b] = static_cast<float>(std::pow(2.0, bandLevels[b] / 2048.0));
     }
+    coefficientLevels(bandGains, gains);
     int widths[kCoded];
     int unused = 0;
     nellyAllocateBits(levels, kCoded, kHalfBits, widths, &unused);
@@ -393,11 +433,12 @@ void NellymoserCodec::encodePacket(NellymoserPacket& p)
         }
         start = kBandEnd[band];
     }
-    float levels[kCoded], inverseGains[kCoded];
+    float levels[kCoded], inverseGains[kCoded], bandInverseGains[kBands];
     coefficientLevels(quantized, levels);
-    for (int j = 0; j < kCoded; j++) {
-        inverseGains[j] = static_cast<float>(1.0 / std::pow(2.0, levels[j] / 2048.0));
+    for (int b = 0; b < kBands; b++) {
+        bandInverseGains[b] = static_cast<float>(1.0 / std::pow(2.0, quantized[b] / 2048.0));
     }
+    coefficientLevels(bandInverseGains, inverseGains);
     int widths[kCoded];
     int unused = 0;
     nellyAllocateBits(levels, kCoded, kHalfBits, widths, &unused);

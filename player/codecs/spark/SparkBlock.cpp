@@ -209,31 +209,31 @@ void decodeInterBlock(bool coded, SparkBitStream* s, int version, int qp, int16_
 namespace {
 
 template <typename Emit>
-void halfPel(const uint8_t* plane, int planeStride, int x, int y, int vx, int vy, Emit emit)
+void halfPel(const uint8_t* plane, int planeStride, int x, int y, int vx, int vy, Emit emit, int size = 8)
 {
     const uint8_t* src = plane + static_cast<ptrdiff_t>(y + (vy >> 1)) * planeStride + (x + (vx >> 1));
     int mode = (vx & 1) | ((vy & 1) << 1);
-    for (int r = 0; r < 8; r++) {
+    for (int r = 0; r < size; r++) {
         const uint8_t* a = src + static_cast<ptrdiff_t>(r) * planeStride;
         const uint8_t* c = a + planeStride;
         switch (mode) {
         case 0:
-            for (int i = 0; i < 8; i++) {
+            for (int i = 0; i < size; i++) {
                 emit(r, i, a[i]);
             }
             break;
         case 1:
-            for (int i = 0; i < 8; i++) {
+            for (int i = 0; i < size; i++) {
                 emit(r, i, (a[i] + a[i + 1] + 1) >> 1);
             }
             break;
         case 2:
-            for (int i = 0; i < 8; i++) {
+            for (int i = 0; i < size; i++) {
                 emit(r, i, (a[i] + c[i] + 1) >> 1);
             }
             break;
         default:
-            for (int i = 0; i < 8; i++) {
+            for (int i = 0; i < size; i++) {
                 emit(r, i, (a[i] + a[i + 1] + c[i] + c[i + 1] + 2) >> 2);
             }
             break;
@@ -247,6 +247,14 @@ void predictBlock(const uint8_t* plane, int planeStride, int x, int y, int vx, i
 {
     halfPel(plane, planeStride, x, y, vx, vy,
             [&](int r, int i, int v) { out[r * stride + i] = static_cast<uint8_t>(v); });
+}
+
+void predictBlockSized(const uint8_t* plane, int planeStride, int x, int y, int vx, int vy, uint8_t* out, int stride,
+                       int size)
+{
+    halfPel(
+        plane, planeStride, x, y, vx, vy,
+        [&](int r, int i, int v) { out[r * stride + i] = static_cast<uint8_t>(v); }, size);
 }
 
 void predictBlockAddResidual(const uint8_t* plane, int planeStride, int x, int y, int vx, int vy, uint8_t* out,

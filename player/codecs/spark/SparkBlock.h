@@ -26,6 +26,9 @@ void decodeInterBlock(bool coded, SparkBitStream* stream, int version, int qp, i
 
 // Half-pixel prediction of an 8x8 block from plane at (x, y) + (vx, vy)/2.
 void predictBlock(const uint8_t* plane, int planeStride, int x, int y, int vx, int vy, uint8_t* out, int stride);
+// The same for a size x size block (8 or 16).
+void predictBlockSized(const uint8_t* plane, int planeStride, int x, int y, int vx, int vy, uint8_t* out, int stride,
+                       int size);
 void predictBlockAddResidual(const uint8_t* plane, int planeStride, int x, int y, int vx, int vy, uint8_t* out,
                              const int16_t* residual, int residualStride, int stride);
 

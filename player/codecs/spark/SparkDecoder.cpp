@@ -18,18 +18,6 @@ constexpr int kTypeIntraQ = 4;
 
 const int kDquantSteps[4] = {-1, -2, 1, 2};
 
-bool allocatePlane(uint8_t*& allocation, uint8_t*& plane, int stride, int rows)
-{
-    size_t size = static_cast<size_t>(stride) * static_cast<size_t>(rows);
-    allocation = static_cast<uint8_t*>(std::aligned_alloc(32, (size + 31) & ~size_t(31)));
-    if (!allocation) {
-        return false;
-    }
-    std::memset(allocation, 127, size);
-    plane = allocation + static_cast<size_t>(kSparkBorder) * stride + kSparkBorder;
-    return true;
-}
-
 int median3(int a, int b, int c)
 {
     return a + b + c - std::max({a, b, c}) - std::min({a, b, c});
@@ -278,19 +266,16 @@ void predictMotionVector(const int32_t* vectors, int columns, int mbx, int mby, 
     py = median3(cy[0], cy[1], cy[2]);
 }
 
-void extendPlaneBorders(uint8_t* plane, int stride, int width, int height, int border)
+bool allocateBorderedPlane(uint8_t*& allocation, uint8_t*& plane, int stride, int rows, int border, uint8_t fill)
 {
-    for (int r = 0; r < height; r++) {
-        uint8_t* row = plane + static_cast<ptrdiff_t>(r) * stride;
-        std::memset(row - border, row[0], static_cast<size_t>(border));
-        std::memset(row + width, row[width - 1], static_cast<size_t>(border));
+    size_t size = static_cast<size_t>(stride) * static_cast<size_t>(rows);
+    allocation = static_cast<uint8_t*>(std::aligned_alloc(32, (size + 31) & ~size_t(31)));
+    if (!allocation) {
+        return false;
     }
-    uint8_t* first = plane - border;
-    uint8_t* last = plane + static_cast<ptrdiff_t>(height - 1) * stride - border;
-    for (int r = 1; r <= border; r++) {
-        std::memcpy(first - static_cast<ptrdiff_t>(r) * stride, first, static_cast<size_t>(width + 2 * border));
-        std::memcpy(last + static_cast<ptrdiff_t>(r) * stride, last, static_cast<size_t>(width + 2 * border));
-    }
+    std::memset(allocation, fill, size);
+    plane = allocation + static_cast<size_t>(border) * stride + border;
+    return true;
 }
 
 int sparkDecoderCreate(SparkDecoder** out, int width, int height)
@@ -318,11 +303,12 @@ int sparkDecoderCreate(SparkDecoder** out, int width, int height)
     d->lumaStride = d->paddedWidth + 2 * kSparkBorder;
     d->chromaStride = d->paddedWidth / 2 + 2 * kSparkBorder;
     for (int b = 0; b < 3; b++) {
-        if (!allocatePlane(d->allocations[b][0], d->buffers[b][0], d->lumaStride, d->paddedHeight + 2 * kSparkBorder) ||
-            !allocatePlane(d->allocations[b][1], d->buffers[b][1], d->chromaStride,
-                           d->paddedHeight / 2 + 2 * kSparkBorder) ||
-            !allocatePlane(d->allocations[b][2], d->buffers[b][2], d->chromaStride,
-                           d->paddedHeight / 2 + 2 * kSparkBorder)) {
+        int lumaRows = d->paddedHeight + 2 * kSparkBorder, chromaRows = d->paddedHeight / 2 + 2 * kSparkBorder;
+        if (!allocateBorderedPlane(d->allocations[b][0], d->buffers[b][0], d->lumaStride, lumaRows, kSparkBorder, 127) ||
+            !allocateBorderedPlane(d->allocations[b][1], d->buffers[b][1], d->chromaStride, chromaRows, kSparkBorder,
+                                   127) ||
+            !allocateBorderedPlane(d->allocations[b][2], d->buffers[b][2], d->chromaStride, chromaRows, kSparkBorder,
+                                   127)) {
             sparkDecoderDestroy(d);
             return 1;
         }

@@ -79,7 +79,8 @@ int sorensonSetOption(VideoCodecHandle* handle, const SparkOption& option);
 // median of the left, above and above-right candidates for step k (0 for a
 // one-vector macroblock, 1..4 for the blocks of a four-vector one).
 void predictMotionVector(const int32_t* vectors, int columns, int mbx, int mby, int step, int& px, int& py);
-// Copies plane borders outward by `border` pixels (rows then columns).
-void extendPlaneBorders(uint8_t* plane, int stride, int width, int height, int border);
+// A plane with a border on every side, 32-byte aligned and filled; `plane`
+// receives the first picture pixel. Answers false when memory is short.
+bool allocateBorderedPlane(uint8_t*& allocation, uint8_t*& plane, int stride, int rows, int border, uint8_t fill);
 
 }  // namespace tuvo

@@ -17,18 +17,6 @@ constexpr int kTypeInter4 = 2;
 constexpr int kTypeIntra = 3;
 constexpr int kTypeIntraQ = 4;
 
-bool allocatePlane(uint8_t*& allocation, uint8_t*& plane, int stride, int rows, int border)
-{
-    size_t size = static_cast<size_t>(stride) * static_cast<size_t>(rows);
-    allocation = static_cast<uint8_t*>(std::aligned_alloc(32, (size + 31) & ~size_t(31)));
-    if (!allocation) {
-        return false;
-    }
-    std::memset(allocation, 128, size);
-    plane = allocation + static_cast<size_t>(border) * stride + border;
-    return true;
-}
-
 void freeContext(SparkEncoder* e)
 {
     if (!e) {
@@ -363,11 +351,12 @@ int createSorensonEncoder(SparkEncoder** out, int width, int height)
     g.maxY = z.paddedHeight - 8;
     bool ok = e->stream != nullptr;
     for (int b = 0; b < 2 && ok; b++) {
-        ok = allocatePlane(e->allocations[b][0], e->planes[b][0], g.lumaStride, g.lumaRows, kSparkEncoderLumaBorder) &&
-             allocatePlane(e->allocations[b][1], e->planes[b][1], g.chromaStride, g.chromaRows,
-                           kSparkEncoderChromaBorder) &&
-             allocatePlane(e->allocations[b][2], e->planes[b][2], g.chromaStride, g.chromaRows,
-                           kSparkEncoderChromaBorder);
+        ok = allocateBorderedPlane(e->allocations[b][0], e->planes[b][0], g.lumaStride, g.lumaRows,
+                                   kSparkEncoderLumaBorder, 128) &&
+             allocateBorderedPlane(e->allocations[b][1], e->planes[b][1], g.chromaStride, g.chromaRows,
+                                   kSparkEncoderChromaBorder, 128) &&
+             allocateBorderedPlane(e->allocations[b][2], e->planes[b][2], g.chromaStride, g.chromaRows,
+                                   kSparkEncoderChromaBorder, 128);
     }
     e->refreshCounters = new (std::nothrow) int32_t[z.count]();
     e->vectors = new (std::nothrow) MacroblockVectors[z.count]();

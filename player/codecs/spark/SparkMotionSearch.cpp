@@ -28,31 +28,6 @@ int sad(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int limit)
     return sum;
 }
 
-// The half-pixel prediction of a size x size block at half-pixel position
-// (hx, hy) relative to `ref`, with the decoder's rounding.
-template <int Size>
-void halfPelBlock(const uint8_t* ref, int stride, int hx, int hy, uint8_t* out)
-{
-    const uint8_t* s = ref + static_cast<ptrdiff_t>(hy >> 1) * stride + (hx >> 1);
-    for (int r = 0; r < Size; r++) {
-        const uint8_t* a = s + static_cast<ptrdiff_t>(r) * stride;
-        const uint8_t* c = a + stride;
-        for (int i = 0; i < Size; i++) {
-            int v;
-            if (!(hx & 1) && !(hy & 1)) {
-                v = a[i];
-            } else if (hx & 1 && !(hy & 1)) {
-                v = (a[i] + a[i + 1] + 1) >> 1;
-            } else if (!(hx & 1)) {
-                v = (a[i] + c[i] + 1) >> 1;
-            } else {
-                v = (a[i] + a[i + 1] + c[i] + c[i + 1] + 2) >> 2;
-            }
-            out[r * Size + i] = static_cast<uint8_t>(v);
-        }
-    }
-}
-
 // Tries the eight half-pixel neighbours of integer position (bx, by) whose
 // integer counterpart lies inside the window; answers the best half-pixel
 // position (absolute, in half pixels) and updates best.
@@ -71,7 +46,7 @@ void refineHalfPel(const uint8_t* src, int srcStride, const uint8_t* ref, int re
             if (bx + j < minX || bx + j > maxX || by + i < minY || by + i > maxY) {
                 continue;
             }
-            halfPelBlock<Size>(ref, refStride, 2 * bx + j, 2 * by + i, block);
+            predictBlockSized(ref, refStride, 0, 0, 2 * bx + j, 2 * by + i, block, Size, Size);
             int s = sad<Size>(src, srcStride, block, Size, best);
             if (s < best) {
                 best = s;

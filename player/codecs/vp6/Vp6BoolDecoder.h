@@ -57,9 +57,20 @@ inline int vp6ReadBool(Vp6BoolDecoder& d, int probability)
         d.range -= split;
         d.value -= split << 24;
     }
-    while (d.range < 128) {
-        vp6ShiftValue(d);
-        d.range <<= 1;
+    if (d.range < 128) {
+        // All the shifts at once: at most seven, so at most one new byte
+        // enters, at the bit where the one-by-one shifting would put it.
+        int shifts = __builtin_clz(d.range) - 24;
+        d.range <<= shifts;
+        d.value <<= shifts;
+        d.bitCount -= shifts;
+        if (d.bitCount <= 0) {
+            if (d.start + d.position < d.end) {
+                d.value |= static_cast<uint32_t>(d.start[d.position]) << -d.bitCount;
+                d.position++;
+            }
+            d.bitCount += 8;
+        }
     }
     return bit;
 }

@@ -53,27 +53,12 @@ Vp6FrameBuffer* allocateFrame(int width, int height, bool lumaOnly)
     return f;
 }
 
-void extendPlane(uint8_t* plane, int stride, int width, int height, int border)
-{
-    for (int r = 0; r < height; r++) {
-        uint8_t* row = plane + static_cast<ptrdiff_t>(r) * stride;
-        std::memset(row - border, row[0], static_cast<size_t>(border));
-        std::memset(row + width, row[width - 1], static_cast<size_t>(border));
-    }
-    uint8_t* first = plane - border;
-    uint8_t* last = plane + static_cast<ptrdiff_t>(height - 1) * stride - border;
-    for (int r = 1; r <= border; r++) {
-        std::memcpy(first - static_cast<ptrdiff_t>(r) * stride, first, static_cast<size_t>(width + 2 * border));
-        std::memcpy(last + static_cast<ptrdiff_t>(r) * stride, last, static_cast<size_t>(width + 2 * border));
-    }
-}
-
 void extendBorders(Vp6FrameBuffer* f, bool lumaOnly)
 {
-    extendPlane(f->y, f->lumaStride, f->width, f->height, kVp6LumaBorder);
+    extendPlaneBorders(f->y, f->lumaStride, f->width, f->height, kVp6LumaBorder);
     if (!lumaOnly && f->u) {
-        extendPlane(f->u, f->chromaStride, f->width / 2, f->height / 2, kVp6ChromaBorder);
-        extendPlane(f->v, f->chromaStride, f->width / 2, f->height / 2, kVp6ChromaBorder);
+        extendPlaneBorders(f->u, f->chromaStride, f->width / 2, f->height / 2, kVp6ChromaBorder);
+        extendPlaneBorders(f->v, f->chromaStride, f->width / 2, f->height / 2, kVp6ChromaBorder);
     }
 }
 

@@ -367,8 +367,11 @@ void transformBlock(int16_t* coeffs, const int16_t* factors, int selector, int16
         coeffs[0] = 0;
         return;
     }
+    // The selector is at least the largest zig-zag index the block's tokens
+    // reached, so no coefficient lies beyond it.
     int block[64] = {};
-    for (int i = 0; i < 64; i++) {
+    int last = std::min(selector, 63);
+    for (int i = 0; i <= last; i++) {
         if (coeffs[i]) {
             block[kVp6Zigzag[i]] = coeffs[i] * factors[i];
             coeffs[i] = 0;

@@ -1,6 +1,7 @@
 #include "player/codecs/yuv/VideoCodecHandle.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tuvo {
 
@@ -125,6 +126,21 @@ void videoHandleReadSpan16(VideoCodecHandle* handle, int32_t x, int32_t y, int c
 void videoHandleReadPixel16(VideoCodecHandle* handle, int x, int y, uint16_t* out, int format)
 {
     videoHandleReadSpan16(handle, x * 65536, y * 65536, 1, out, format);
+}
+
+void extendPlaneBorders(uint8_t* plane, int stride, int width, int height, int border)
+{
+    for (int r = 0; r < height; r++) {
+        uint8_t* row = plane + static_cast<ptrdiff_t>(r) * stride;
+        std::memset(row - border, row[0], static_cast<size_t>(border));
+        std::memset(row + width, row[width - 1], static_cast<size_t>(border));
+    }
+    uint8_t* first = plane - border;
+    uint8_t* last = plane + static_cast<ptrdiff_t>(height - 1) * stride - border;
+    for (int r = 1; r <= border; r++) {
+        std::memcpy(first - static_cast<ptrdiff_t>(r) * stride, first, static_cast<size_t>(width + 2 * border));
+        std::memcpy(last + static_cast<ptrdiff_t>(r) * stride, last, static_cast<size_t>(width + 2 * border));
+    }
 }
 
 int sorensonGetFrame(VideoCodecHandle* handle, FramePlanes* planesOut, int32_t* lumaStrideOut,

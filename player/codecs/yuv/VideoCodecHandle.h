@@ -48,6 +48,11 @@ void videoHandleReadPixel(VideoCodecHandle* handle, int x, int y, uint32_t* out)
 // 16-bit pixels of format kPixel555 or kPixel565; outside the picture: zero.
 void videoHandleReadSpan16(VideoCodecHandle* handle, int32_t x, int32_t y, int count, uint16_t* out, int format);
 void videoHandleReadPixel16(VideoCodecHandle* handle, int x, int y, uint16_t* out, int format);
+// Repeats a plane's edge pixels `border` pixels outward: each row's first
+// and last pixel sideways, then the first and last rows (borders included)
+// up and down. The plane pointer addresses the first picture pixel.
+void extendPlaneBorders(uint8_t* plane, int stride, int width, int height, int border);
+
 int sorensonGetFrame(VideoCodecHandle* handle, FramePlanes* planesOut, int32_t* lumaStrideOut,
                      int32_t* chromaStrideOut, int32_t* alphaStrideOut);
 

@@ -310,8 +310,11 @@ TEST(Mp3Decoder, SmallCapacityDeliversAFrameInParts)
     EXPECT_EQ(bytes, 1000);  // 250 sample pairs
     int total = bytes;
     while (total < 1152 * 4) {
+        rate = channels = 0;
         ASSERT_EQ(decoder.decode(pcm.data(), 1000, bytes, rate, channels), Mp3Decoder::kFrame);
         ASSERT_GT(bytes, 0);
+        EXPECT_EQ(rate, 44100);  // every delivery names its frame's format
+        EXPECT_EQ(channels, 2);
         total += bytes;
     }
     EXPECT_EQ(total, 1152 * 4);
@@ -371,4 +374,23 @@ TEST(Mp3Decoder, RebaseFollowsAMovedBuffer)
     std::vector<int16_t> all = joined(expected);
     ASSERT_LE(got.size(), all.size());
     EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin()));
+}
+
+TEST(Mp3Decoder, CrcMismatchStillYieldsAFullFrame)
+{
+    std::vector<uint8_t> data = readFile(fixture("crc", "-p -b 96"));
+    ASSERT_GT(data.size(), 1000u);
+    // lame -p protects every frame with a CRC (protection bit clear); the
+    // 16-bit check follows the four header bytes. Spoil the second frame's.
+    Mp3FrameInfo info;
+    ASSERT_EQ(parseMp3FrameHeader(data.data(), info), 1);
+    ASSERT_EQ(data[1] & 1, 0);
+    size_t second = info.frameBits / 8;
+    ASSERT_EQ(parseMp3FrameHeader(&data[second], info), 1);
+    std::vector<uint8_t> damaged = data;
+    damaged[second + 4] ^= 0xFF;
+    std::vector<int16_t> clean = joined(handleDecode(data, data.size(), true));
+    std::vector<int16_t> spoiled = joined(handleDecode(damaged, damaged.size(), true));
+    EXPECT_EQ(spoiled.size(), clean.size());
+    EXPECT_FALSE(spoiled == clean);
 }

@@ -204,7 +204,7 @@ TEST(Nellymoser, SilenceCodesTheLowestLevels)
 
 // FFmpeg's encoder writes the packets; our decoder and FFmpeg's decode them.
 // The two differ only where zero-width coefficients are filled with noise
-// (each uses its own random source), so they must agree to 40 dB SNR.
+// (each uses its own random source), so they must agree to 50 dB SNR.
 TEST(Nellymoser, FfmpegPacketsDecodeLikeFfmpeg)
 {
     std::vector<int16_t> input = speechLike(256 * 80, 8000);
@@ -218,7 +218,7 @@ TEST(Nellymoser, FfmpegPacketsDecodeLikeFfmpeg)
     ASSERT_EQ(theirs.size(), ours.size());
     double agreement = snr(theirs, ours, 1024, ours.size() - 2048);
     std::printf("FFmpeg packets: ours vs FFmpeg's decode %.2f dB\n", agreement);
-    EXPECT_GE(agreement, 40.0);
+    EXPECT_GE(agreement, 50.0);
 }
 
 // Our encoder writes the packets; FFmpeg's decoder must hear the same thing
@@ -236,6 +236,6 @@ TEST(Nellymoser, OurPacketsDecodeInFfmpeg)
     std::copy(input.begin(), input.end() - 128, delayed.begin() + 128);
     double quality = snr(delayed, theirs, 1024, theirs.size() - 2048);
     std::printf("our packets: FFmpeg vs ours %.2f dB, FFmpeg's decode vs input %.2f dB\n", agreement, quality);
-    EXPECT_GE(agreement, 40.0);
+    EXPECT_GE(agreement, 50.0);
     EXPECT_GE(quality, 20.0);
 }

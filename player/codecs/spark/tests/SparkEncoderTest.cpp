@@ -213,3 +213,39 @@ TEST(SparkRateControl, FixedQualityAndBudgets)
     EXPECT_EQ(first.quantizer, 7);
     EXPECT_EQ(type, 2);
 }
+
+// Two disposable pictures in a row both predict from the last kept picture;
+// FFmpeg and our decoder agree on every picture.
+TEST_F(SparkEncoding, DisposableRunsPredictFromTheKeptPicture)
+{
+    VideoCodecHandle* encoder = createSorensonEncoderHandle(128, 96);
+    SparkEncoderOptions options;
+    options.disposableRun = 2;
+    options.noMotionSearch = 0;
+    ASSERT_EQ(sorensonSetEncoderOptions(encoder, options), 0);
+    FfmpegVideoDecoder oracle("flv");
+    VideoCodecHandle* decoder = createSorensonDecoder(128, 96);
+    sorensonSetOption(decoder, SparkOption{kSparkOptionDeblocking, 1});
+    const int expectedTypes[9] = {0, 2, 2, 1, 2, 2, 1, 2, 2};
+    for (int f = 0; f < 9; f++) {
+        std::vector<uint32_t> pixels = cameraPicture(128, 96, f);
+        PixelTarget source = describe(pixels, 128, 96);
+        std::vector<uint8_t> buffer(100000);
+        int length = static_cast<int>(buffer.size());
+        int type = -1;
+        ASSERT_EQ(sorensonEncodeFrame(encoder, source, f == 0, 0, 70, buffer.data(), &length, nullptr, 15, &type), 0);
+        EXPECT_EQ(type, expectedTypes[f]);
+        ASSERT_EQ(sorensonDecodeFrame(decoder, buffer.data(), length, nullptr), 0);
+        OraclePicture expected;
+        if (!oracle.decode(buffer.data(), length, expected)) {
+            EXPECT_LE(f, 2);  // FFmpeg shows disposable pictures only once it holds two references
+            continue;
+        }
+        FramePlanes planes;
+        int32_t ls, cs, as;
+        sorensonGetFrame(decoder, &planes, &ls, &cs, &as);
+        EXPECT_GE(planePsnr(planes.luma, ls, expected.y.data(), 128, 128, 96), 45.0) << f;
+    }
+    destroySorensonDecoder(decoder);
+    destroySorensonEncoder(encoder);
+}

@@ -173,24 +173,6 @@ struct Encoder {
 
     JxrCodec* plane(int i) { return i == 0 ? &codec : codec.alpha_; }
 
-    int32_t allocateStore(JxrCodec& p)
-    {
-        size_t count = static_cast<size_t>(p.mbColumns_) * p.mbRows_;
-        for (int c = 0; c < p.channels_; c++) {
-            p.coefficients_[c] = static_cast<int32_t*>(std::calloc(count * 256, sizeof(int32_t)));
-            p.cbp_[c] = static_cast<uint16_t*>(std::calloc(count, sizeof(uint16_t)));
-            if (!p.coefficients_[c] || !p.cbp_[c])
-                return kJxrOutOfMemory;
-        }
-        p.lpIndex_ = static_cast<uint8_t*>(std::calloc(count, 1));
-        p.hpIndex_ = static_cast<uint8_t*>(std::calloc(count, 1));
-        p.hpDirection_ = static_cast<uint8_t*>(std::calloc(count, 1));
-        p.hpModelBits_ = static_cast<uint8_t*>(std::calloc(count * 2, 1));
-        if (!p.lpIndex_ || !p.hpIndex_ || !p.hpDirection_ || !p.hpModelBits_)
-            return kJxrOutOfMemory;
-        return 0;
-    }
-
     // Pulls every macroblock from the host, pads, level-shifts and converts.
     int32_t input()
     {
@@ -920,9 +902,9 @@ int32_t JxrCodec::encode(JxrContainer* container)
         alpha_->trimFlexBits_ = trimFlexBits_;
     }
     Encoder encoder{*this, {}};
-    int32_t r = encoder.allocateStore(*this);
+    int32_t r = allocateImageStore();
     if (!r && alpha_)
-        r = encoder.allocateStore(*alpha_);
+        r = alpha_->allocateImageStore();
     if (!r)
         r = encoder.input();
     for (int c = 0; c < channels_ && !r; c++)

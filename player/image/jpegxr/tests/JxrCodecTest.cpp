@@ -117,13 +117,10 @@ TEST(JxrCodec, ProfileAndLevelChecks)
     JxrCodec::destroy(codec);
 }
 
+// White noise: every band busy.
 Image grayNoise(uint32_t width, uint32_t height, uint32_t seed)
 {
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.channels = 1;
-    image.samples.resize(static_cast<size_t>(width) * height);
+    Image image = jxrtest::blankImage(width, height, 1, 255);
     std::mt19937 random(seed);
     for (uint32_t& v : image.samples)
         v = random() % 256;

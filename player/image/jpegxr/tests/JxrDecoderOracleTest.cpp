@@ -9,28 +9,6 @@
 namespace tuvo::jxrtest {
 namespace {
 
-// Every 16 x 16 macroblock holds one flat colour; colours differ in luma only
-// so that subsampled chroma stays flat as well.
-Image flatMacroblockImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed)
-{
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.channels = channels;
-    image.maxValue = maxValue;
-    image.samples.assign(static_cast<size_t>(width) * height * channels, 0);
-    std::mt19937 random(seed);
-    uint32_t mbw = (width + 15) / 16, mbh = (height + 15) / 16;
-    std::vector<uint32_t> levels(mbw * mbh);
-    for (uint32_t& level : levels)
-        level = random() % static_cast<uint32_t>(maxValue - maxValue / 8);
-    for (uint32_t y = 0; y < height; y++)
-        for (uint32_t x = 0; x < width; x++)
-            for (int c = 0; c < channels; c++)
-                image.at(x, y, c) = levels[(y / 16) * mbw + x / 16] + (c == 0 ? maxValue / 16 : c == 2 ? maxValue / 32 : 0);
-    return image;
-}
-
 struct Fixture {
     const char* name;
     uint32_t width, height;

@@ -7,25 +7,6 @@
 namespace tuvo::jxrtest {
 namespace {
 
-Image noiseImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed)
-{
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.channels = channels;
-    image.maxValue = maxValue;
-    image.samples.resize(static_cast<size_t>(width) * height * channels);
-    std::mt19937 random(seed);
-    for (uint32_t y = 0; y < height; y++)
-        for (uint32_t x = 0; x < width; x++)
-            for (int c = 0; c < channels; c++) {
-                // A smooth gradient with noise: nonzero coefficients in every band.
-                uint32_t base = (x * 3 + y * 2 + static_cast<uint32_t>(c) * 40) % static_cast<uint32_t>(maxValue);
-                image.at(x, y, c) = std::min<uint32_t>(maxValue, base + random() % (maxValue / 16 + 1));
-            }
-    return image;
-}
-
 struct RoundTrip {
     const char* name;
     uint32_t width, height;

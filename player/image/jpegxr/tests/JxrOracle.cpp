@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace tuvo::jxrtest {
@@ -84,6 +85,46 @@ bool run(const std::string& command)
 bool haveOracle()
 {
     return run("command -v JxrEncApp") && run("command -v JxrDecApp");
+}
+
+Image flatMacroblockImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed)
+{
+    Image image = blankImage(width, height, channels, maxValue);
+    std::mt19937 random(seed);
+    uint32_t mbw = (width + 15) / 16, mbh = (height + 15) / 16;
+    std::vector<uint32_t> levels(mbw * mbh);
+    for (uint32_t& level : levels)
+        level = random() % static_cast<uint32_t>(maxValue - maxValue / 8);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++)
+                image.at(x, y, c) = levels[(y / 16) * mbw + x / 16] + (c == 0 ? maxValue / 16 : c == 2 ? maxValue / 32 : 0);
+    return image;
+}
+
+Image noiseImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed)
+{
+    Image image = blankImage(width, height, channels, maxValue);
+    std::mt19937 random(seed);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++) {
+                // A gradient with noise: nonzero coefficients in every band.
+                uint32_t base = (x * 3 + y * 2 + static_cast<uint32_t>(c) * 40) % static_cast<uint32_t>(maxValue);
+                image.at(x, y, c) = std::min<uint32_t>(maxValue, base + random() % (maxValue / 16 + 1));
+            }
+    return image;
+}
+
+Image blankImage(uint32_t width, uint32_t height, int channels, int maxValue)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.maxValue = maxValue;
+    image.samples.assign(static_cast<size_t>(width) * height * channels, 0);
+    return image;
 }
 
 namespace {

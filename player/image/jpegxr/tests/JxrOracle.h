@@ -15,6 +15,13 @@ struct Image {
     uint32_t& at(uint32_t x, uint32_t y, int c) { return samples[(static_cast<size_t>(y) * width + x) * channels + c]; }
 };
 
+Image blankImage(uint32_t width, uint32_t height, int channels, int maxValue);
+// Every 16 x 16 macroblock holds one flat level; channels differ by fixed
+// offsets, so that colour-converted and subsampled chroma stay flat too.
+Image flatMacroblockImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed);
+// A gradient with noise: coefficients in every band.
+Image noiseImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed);
+
 // A fresh scratch directory under the build tree for files made at test time.
 std::string scratchDirectory(const std::string& name);
 bool writePnm(const std::string& path, const Image& image);

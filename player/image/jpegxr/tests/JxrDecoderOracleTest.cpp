@@ -55,6 +55,11 @@ const Fixture kFixtures[] = {
     {"gray-uniform-tiles", 96, 64, 1, 255, "-c 2 -q 1 -l 0 -U 3 2", "2"},
     {"gray16-lossless", 48, 32, 1, 65535, "-c 3 -q 1 -l 0 -f", "3"},
     {"gray16-quantised", 48, 32, 1, 65535, "-c 3 -q 40 -l 0", "3"},
+    {"rgb444-lossless-spatial", 48, 32, 3, 255, "-c 9 -q 1 -l 0 -d 3 -f", "9"},
+    {"rgb444-quantised-frequency", 48, 32, 3, 255, "-c 9 -q 30 -l 0 -d 3", "9"},
+    {"rgb422-lossless", 48, 32, 3, 255, "-c 9 -q 1 -l 0 -d 2 -f", "9"},
+    {"rgb420-lossless-tiles", 64, 48, 3, 255, "-c 9 -q 1 -l 0 -d 1 -V 1 2 -H 1", "9"},
+    {"rgb16-444", 48, 32, 3, 65535, "-c 10 -q 1 -l 0 -d 3 -f", "10"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrDecoderOracle, ::testing::ValuesIn(kFixtures),

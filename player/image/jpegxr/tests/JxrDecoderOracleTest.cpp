@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, JxrDecoderOracle, ::testing::ValuesIn(kFixtures
 struct EncoderCase {
     const char* name;
     uint32_t width, height;
-    int maxValue;
+    int channels, maxValue;
     EncodeOptions options;
 };
 
@@ -87,11 +87,12 @@ TEST_P(JxrEncoderOracle, ReferenceDecoderReadsOurFiles)
         GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
     const EncoderCase& t = GetParam();
     std::string dir = scratchDirectory(std::string("encode-") + t.name);
-    Image source = flatMacroblockImage(t.width, t.height, 1, t.maxValue, t.width * 7 + t.height);
+    Image source = flatMacroblockImage(t.width, t.height, t.channels, t.maxValue, t.width * 7 + t.height);
     std::vector<uint8_t> file;
     ASSERT_EQ(encodeWithCodec(source, t.options, file), 0);
     ASSERT_TRUE(writeFile(dir + "/ours.jxr", file));
-    ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i ours.jxr -o ref.pnm -c " + (t.maxValue > 255 ? "3" : "2")));
+    const char* format = t.channels == 1 ? (t.maxValue > 255 ? "3" : "2") : (t.maxValue > 255 ? "10" : "9");
+    ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i ours.jxr -o ref.pnm -c " + format));
     Image reference, ours;
     ASSERT_TRUE(readPnm(dir + "/ref.pnm", reference, true));
     ASSERT_EQ(decodeWithCodec(file, ours), 0);
@@ -103,11 +104,16 @@ TEST_P(JxrEncoderOracle, ReferenceDecoderReadsOurFiles)
 }
 
 const EncoderCase kEncoderCases[] = {
-    {"gray-lossless", 48, 32, 255, {0, 0, 0, false, 1, 1}},
-    {"gray-lossless-frequency", 50, 30, 255, {0, 0, 0, true, 1, 1}},
-    {"gray-quantised-tiles", 64, 48, 255, {0, 20, 0, false, 2, 2}},
-    {"gray-quantised-tiles-frequency", 64, 48, 255, {0, 60, 0, true, 3, 1}},
-    {"gray16-lossless", 40, 20, 65535, {0, 0, 0, false, 1, 1}},
+    {"gray-lossless", 48, 32, 1, 255, {0, 0, 0, false, 1, 1}},
+    {"gray-lossless-frequency", 50, 30, 1, 255, {0, 0, 0, true, 1, 1}},
+    {"gray-quantised-tiles", 64, 48, 1, 255, {0, 20, 0, false, 2, 2}},
+    {"gray-quantised-tiles-frequency", 64, 48, 1, 255, {0, 60, 0, true, 3, 1}},
+    {"gray16-lossless", 40, 20, 1, 65535, {0, 0, 0, false, 1, 1}},
+    {"rgb444-lossless", 48, 32, 3, 255, {3, 0, 0, false, 1, 1}},
+    {"rgb444-quantised-frequency-tiles", 64, 48, 3, 255, {3, 40, 0, true, 2, 2}},
+    {"rgb422-quantised", 48, 32, 3, 255, {2, 10, 0, false, 1, 1}},
+    {"rgb420-lossless", 48, 32, 3, 255, {1, 0, 0, true, 1, 1}},
+    {"rgb16-444-lossless", 32, 32, 3, 65535, {3, 0, 0, false, 1, 1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrEncoderOracle, ::testing::ValuesIn(kEncoderCases), [](const auto& info) {

@@ -70,6 +70,40 @@ INSTANTIATE_TEST_SUITE_P(Matrix, JxrDecoderOracle, ::testing::ValuesIn(kFixtures
                              return n;
                          });
 
+// Alpha as an image plane of the codestream (interleaved) and as a
+// codestream of its own (planar), from 32-bit BGRA files.
+TEST(JxrDecoderOracleAlpha, MatchesReferenceDecoder)
+{
+    if (!haveOracle())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    for (const char* mode : {"2", "3"}) {
+        for (const char* quality : {"1", "20"}) {
+            std::string dir = scratchDirectory(std::string("decode-alpha-") + mode + "-" + quality);
+            Image source = flatMacroblockImage(48, 32, 4, 255, 77);
+            for (uint32_t y = 0; y < 32; y++)
+                for (uint32_t x = 0; x < 48; x++)
+                    source.at(x, y, 3) = (source.at(x, y, 1) * 3 + 40) % 256;
+            ASSERT_TRUE(writeBmp32(dir + "/in.bmp", source));
+            ASSERT_TRUE(run("cd " + dir + " && JxrEncApp -i in.bmp -o out.jxr -c 22 -l 0 -q " + quality + " -a " + mode));
+            ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i out.jxr -o ref.bmp -c 22"));
+            Image reference, ours;
+            ASSERT_TRUE(readBmp32(dir + "/ref.bmp", reference));
+            ASSERT_EQ(decodeWithCodec(readFile(dir + "/out.jxr"), ours), 0) << "alpha mode " << mode;
+            EXPECT_EQ(ours.samples, reference.samples) << "alpha mode " << mode << ", quality " << quality;
+        }
+    }
+    // And our files with an alpha image plane, lossless.
+    std::string dir = scratchDirectory("encode-alpha");
+    Image source = flatMacroblockImage(40, 24, 4, 255, 78);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(encodeWithCodec(source, {}, file), 0);
+    ASSERT_TRUE(writeFile(dir + "/ours.jxr", file));
+    ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i ours.jxr -o ref.bmp -c 22"));
+    Image reference;
+    ASSERT_TRUE(readBmp32(dir + "/ref.bmp", reference));
+    EXPECT_EQ(reference.samples, source.samples);
+}
+
 struct EncoderCase {
     const char* name;
     uint32_t width, height;

@@ -27,6 +27,10 @@ std::string scratchDirectory(const std::string& name);
 bool writePnm(const std::string& path, const Image& image);
 // The reference tools read and write 16-bit PNM samples little-endian.
 bool readPnm(const std::string& path, Image& image, bool littleEndian = false);
+// 32-bit BMP files with alpha (what the reference tools read and write for
+// BGRA); images in memory are RGBA.
+bool writeBmp32(const std::string& path, const Image& image);
+bool readBmp32(const std::string& path, Image& image);
 std::vector<uint8_t> readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Runs a command line; true when it exits with 0.

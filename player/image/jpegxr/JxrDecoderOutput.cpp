@@ -73,6 +73,8 @@ int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
     });
     if (p.overlapMode_ >= 2) {
         TileEdges edges = TileEdges::of(p, blocksX, blocksY);
+        if (!edges.valid())
+            return kJxrOutOfMemory;
         if (blocksX == 4 && blocksY == 4)
             overlapPlane(lowpass, edges, false);
         else
@@ -92,8 +94,12 @@ int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
                     out.at(bx * 4 + i % 4, by * 4 + i / 4) = block[i];
             }
     });
-    if (p.overlapMode_ >= 1)
-        overlapPlane(out, TileEdges::of(p, mbW, mbH), false);
+    if (p.overlapMode_ >= 1) {
+        TileEdges edges = TileEdges::of(p, mbW, mbH);
+        if (!edges.valid())
+            return kJxrOutOfMemory;
+        overlapPlane(out, edges, false);
+    }
     return 0;
 }
 

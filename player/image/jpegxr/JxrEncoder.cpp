@@ -281,8 +281,12 @@ struct Encoder {
         int sx = (c > 0 && (p.internalFormat_ == 1 || p.internalFormat_ == 2)) ? 1 : 0;
         int sy = (c > 0 && p.internalFormat_ == 1) ? 1 : 0;
         uint32_t mbW = 16 >> sx, mbH = 16 >> sy, blocksX = mbW / 4, blocksY = mbH / 4;
-        if (p.overlapMode_ >= 1)
-            overlapPlane(s, TileEdges::of(p, mbW, mbH), true);
+        if (p.overlapMode_ >= 1) {
+            TileEdges edges = TileEdges::of(p, mbW, mbH);
+            if (!edges.valid())
+                return kJxrOutOfMemory;
+            overlapPlane(s, edges, true);
+        }
         SamplePlane lowpass;
         if (!lowpass.allocate(s.width / 4, s.height / 4))
             return kJxrOutOfMemory;
@@ -306,6 +310,8 @@ struct Encoder {
             }
         if (p.overlapMode_ >= 2) {
             TileEdges edges = TileEdges::of(p, blocksX, blocksY);
+            if (!edges.valid())
+                return kJxrOutOfMemory;
             if (blocksX == 4 && blocksY == 4)
                 overlapPlane(lowpass, edges, true);
             else

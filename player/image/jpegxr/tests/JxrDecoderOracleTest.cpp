@@ -148,6 +148,10 @@ const EncoderCase kEncoderCases[] = {
     {"rgb422-quantised", 48, 32, 3, 255, {2, 10, 0, false, 1, 1}},
     {"rgb420-lossless", 48, 32, 3, 255, {1, 0, 0, true, 1, 1}},
     {"rgb16-444-lossless", 32, 32, 3, 65535, {3, 0, 0, false, 1, 1}},
+    {"gray-no-flexbits-frequency", 48, 32, 1, 255, {0, 0, 0, true, 2, 1, 1}},
+    {"gray-no-highpass", 48, 32, 1, 255, {0, 0, 0, false, 1, 1, 2}},
+    {"gray-dc-only-frequency-tiles", 48, 48, 1, 255, {0, 6, 0, true, 2, 2, 3}},
+    {"rgb444-trimmed-flexbits", 48, 32, 3, 255, {3, 0, 0, true, 1, 1, 0, 3}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrEncoderOracle, ::testing::ValuesIn(kEncoderCases), [](const auto& info) {

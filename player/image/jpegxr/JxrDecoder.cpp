@@ -594,20 +594,6 @@ int32_t readTileHeaders(JxrCodec& plane, JxrBitReader& in, JxrTileRecord& tile, 
 
 namespace {
 
-JxrMacroblockPosition positionOf(const JxrCodec& codec, uint32_t tx, uint32_t ty, uint32_t x, uint32_t y)
-{
-    JxrMacroblockPosition at;
-    at.tileColumn = tx;
-    at.tileRow = ty;
-    at.x = x;
-    at.y = y;
-    at.column = codec.tileColumnWidths_[codec.tileColumns_ + tx] + x;
-    at.row = codec.tileRowHeights_[codec.tileRows_ + ty] + y;
-    at.tileWidth = codec.tileColumnWidths_[tx];
-    at.index = static_cast<size_t>(at.row) * codec.mbColumns_ + at.column;
-    return at;
-}
-
 // A packet that reads past the end of the data is truncated.
 int32_t finishPacket(JxrBitReader& in)
 {
@@ -651,7 +637,7 @@ struct TileWalker {
         uint32_t width = codec.tileColumnWidths_[tx], height = codec.tileRowHeights_[ty];
         for (uint32_t y = 0; y < height; y++)
             for (uint32_t x = 0; x < width; x++) {
-                JxrMacroblockPosition at = positionOf(codec, tx, ty, x, y);
+                JxrMacroblockPosition at = macroblockPosition(codec, tx, ty, x, y);
                 for (int i = 0; i < planeCount(); i++) {
                     int32_t r = body(plane(i), at);
                     if (r < 0)

@@ -55,10 +55,7 @@ int32_t quantizeRounded(int32_t x, int32_t step)
     return x < 0 ? -q : q;
 }
 
-struct Position {
-    uint32_t tileColumn, tileRow, x, y, tileWidth;
-    size_t index;
-};
+using Position = JxrMacroblockPosition;
 
 bool adaptationPoint(const Position& at) { return at.x % 16 == 0 || at.x + 1 == at.tileWidth; }
 
@@ -737,20 +734,6 @@ struct TileWriter {
     int planes() const { return codec.alpha_ ? 2 : 1; }
     JxrCodec& plane(int i) { return i == 0 ? codec : *codec.alpha_; }
 
-    Position positionOf(uint32_t tx, uint32_t ty, uint32_t x, uint32_t y)
-    {
-        Position at;
-        at.tileColumn = tx;
-        at.tileRow = ty;
-        at.x = x;
-        at.y = y;
-        at.tileWidth = codec.tileColumnWidths_[tx];
-        uint32_t column = codec.tileColumnWidths_[codec.tileColumns_ + tx] + x;
-        uint32_t row = codec.tileRowHeights_[codec.tileRows_ + ty] + y;
-        at.index = static_cast<size_t>(row) * codec.mbColumns_ + column;
-        return at;
-    }
-
     void startPacket(JxrBitWriter& out)
     {
         out.putByte(0);
@@ -765,7 +748,7 @@ struct TileWriter {
         for (uint32_t y = 0; y < codec.tileRowHeights_[ty]; y++)
             for (uint32_t x = 0; x < codec.tileColumnWidths_[tx]; x++)
                 for (int i = 0; i < planes(); i++)
-                    body(plane(i), positionOf(tx, ty, x, y));
+                    body(plane(i), macroblockPosition(codec, tx, ty, x, y));
     }
 
     void tiles(JxrBitWriter& out)

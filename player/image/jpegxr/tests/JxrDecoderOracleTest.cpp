@@ -63,12 +63,7 @@ const Fixture kFixtures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrDecoderOracle, ::testing::ValuesIn(kFixtures),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (ch == '-') ch = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return testName(info.param.name); });
 
 // Alpha as an image plane of the codestream (interleaved) and as a
 // codestream of its own (planar), from 32-bit BGRA files.
@@ -104,14 +99,7 @@ TEST(JxrDecoderOracleAlpha, MatchesReferenceDecoder)
     EXPECT_EQ(reference.samples, source.samples);
 }
 
-struct EncoderCase {
-    const char* name;
-    uint32_t width, height;
-    int channels, maxValue;
-    EncodeOptions options;
-};
-
-class JxrEncoderOracle : public ::testing::TestWithParam<EncoderCase> {};
+class JxrEncoderOracle : public ::testing::TestWithParam<EncodeCase> {};
 
 // Our files decode in the reference decoder to what our own decoder gives
 // (the input itself when lossless).
@@ -119,7 +107,7 @@ TEST_P(JxrEncoderOracle, ReferenceDecoderReadsOurFiles)
 {
     if (!haveOracle())
         GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
-    const EncoderCase& t = GetParam();
+    const EncodeCase& t = GetParam();
     std::string dir = scratchDirectory(std::string("encode-") + t.name);
     Image source = flatMacroblockImage(t.width, t.height, t.channels, t.maxValue, t.width * 7 + t.height);
     std::vector<uint8_t> file;
@@ -137,7 +125,7 @@ TEST_P(JxrEncoderOracle, ReferenceDecoderReadsOurFiles)
     }
 }
 
-const EncoderCase kEncoderCases[] = {
+const EncodeCase kEncodeCases[] = {
     {"gray-lossless", 48, 32, 1, 255, {0, 0, 0, false, 1, 1}},
     {"gray-lossless-frequency", 50, 30, 1, 255, {0, 0, 0, true, 1, 1}},
     {"gray-quantised-tiles", 64, 48, 1, 255, {0, 20, 0, false, 2, 2}},
@@ -154,12 +142,8 @@ const EncoderCase kEncoderCases[] = {
     {"rgb444-trimmed-flexbits", 48, 32, 3, 255, {3, 0, 0, true, 1, 1, 0, 3}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Matrix, JxrEncoderOracle, ::testing::ValuesIn(kEncoderCases), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (ch == '-') ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Matrix, JxrEncoderOracle, ::testing::ValuesIn(kEncodeCases),
+                         [](const auto& info) { return testName(info.param.name); });
 
 } // namespace
 } // namespace tuvo::jxrtest

@@ -13,6 +13,15 @@
 
 namespace tuvo::jxrtest {
 
+std::string testName(const char* name)
+{
+    std::string n = name;
+    for (char& ch : n)
+        if (ch == '-')
+            ch = '_';
+    return n;
+}
+
 std::string scratchDirectory(const std::string& name)
 {
     std::filesystem::path dir = std::filesystem::current_path() / "jxr-scratch" / name;

@@ -51,6 +51,17 @@ struct EncodeOptions {
     int trim = 0;
 };
 
+// One encoding of a test image, by name.
+struct EncodeCase {
+    const char* name;
+    uint32_t width, height;
+    int channels, maxValue;
+    EncodeOptions options;
+};
+
+// A test name from a case name ('-' is not allowed in test names).
+std::string testName(const char* name);
+
 // Encodes an 8- or 16-bit gray, RGB or RGBA image with our codec into a file.
 int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::vector<uint8_t>& file);
 

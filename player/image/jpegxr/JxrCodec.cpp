@@ -305,6 +305,27 @@ uint32_t JxrCodec::tileRowHeight(uint32_t i) const
     return 0;
 }
 
+int32_t JxrCodec::allocateImageStore()
+{
+    size_t count = static_cast<size_t>(mbColumns_) * mbRows_;
+    for (int c = 0; c < channels_; c++) {
+        if (coefficients_[c] || cbp_[c])
+            return kJxrUnsupported;
+        coefficients_[c] = static_cast<int32_t*>(std::calloc(count * 256, sizeof(int32_t)));
+        cbp_[c] = static_cast<uint16_t*>(std::calloc(count, sizeof(uint16_t)));
+        if (!coefficients_[c] || !cbp_[c])
+            return kJxrOutOfMemory;
+    }
+    lpIndex_ = static_cast<uint8_t*>(std::calloc(count, 1));
+    hpIndex_ = static_cast<uint8_t*>(std::calloc(count, 1));
+    hpDirection_ = static_cast<uint8_t*>(std::calloc(count, 1));
+    hpModelBits_ = static_cast<uint8_t*>(std::calloc(count * 2, 1));
+    tiles_ = static_cast<JxrTileRecord*>(std::calloc(static_cast<size_t>(tileColumns_) * tileRows_, sizeof(JxrTileRecord)));
+    if (!lpIndex_ || !hpIndex_ || !hpDirection_ || !hpModelBits_ || !tiles_)
+        return kJxrOutOfMemory;
+    return 0;
+}
+
 int32_t JxrCodec::checkProfile(bool atLeast)
 {
     if (error_)

@@ -145,12 +145,14 @@ private:
     }
     int32_t readImageHeader(JxrBitReader& in);
     int32_t readImagePlaneHeader(JxrBitReader& in, bool alpha);
-    int32_t allocateImageStore();
     int32_t copyForAlpha(JxrCodec* target) const;
     int32_t computeTileStarts(uint32_t* sizes, uint32_t count, uint32_t total, uint32_t* starts);
 
 public:
     int32_t readQuantizerGroup(JxrBitReader& in, uint8_t* qpPerChannel);
+    // The whole-image stores of coefficients and per-macroblock state, and
+    // the tile quantisers (once the size and tiling are known).
+    int32_t allocateImageStore();
     // Fields below are the decoder's and encoder's working state (friend
     // helpers reach them); hosts use the operations above.
     int32_t error_ = 0;

@@ -594,40 +594,6 @@ int32_t readTileHeaders(JxrCodec& plane, JxrBitReader& in, JxrTileRecord& tile, 
 
 namespace {
 
-int32_t allocateStore(JxrCodec& plane)
-{
-    size_t count = static_cast<size_t>(plane.mbColumns_) * plane.mbRows_;
-    for (int c = 0; c < plane.channels_; c++) {
-        plane.coefficients_[c] = static_cast<int32_t*>(std::calloc(count * 256, sizeof(int32_t)));
-        plane.cbp_[c] = static_cast<uint16_t*>(std::calloc(count, sizeof(uint16_t)));
-        if (!plane.coefficients_[c] || !plane.cbp_[c])
-            return kJxrOutOfMemory;
-    }
-    plane.lpIndex_ = static_cast<uint8_t*>(std::calloc(count, 1));
-    plane.hpIndex_ = static_cast<uint8_t*>(std::calloc(count, 1));
-    plane.hpDirection_ = static_cast<uint8_t*>(std::calloc(count, 1));
-    plane.hpModelBits_ = static_cast<uint8_t*>(std::calloc(count * 2, 1));
-    size_t tiles = static_cast<size_t>(plane.tileColumns_) * plane.tileRows_;
-    plane.tiles_ = static_cast<JxrTileRecord*>(std::calloc(tiles, sizeof(JxrTileRecord)));
-    if (!plane.lpIndex_ || !plane.hpIndex_ || !plane.hpDirection_ || !plane.hpModelBits_ || !plane.tiles_)
-        return kJxrOutOfMemory;
-    return 0;
-}
-
-JxrMacroblockPosition positionOf(const JxrCodec& codec, uint32_t tx, uint32_t ty, uint32_t x, uint32_t y)
-{
-    JxrMacroblockPosition at;
-    at.tileColumn = tx;
-    at.tileRow = ty;
-    at.x = x;
-    at.y = y;
-    at.column = codec.tileColumnWidths_[codec.tileColumns_ + tx] + x;
-    at.row = codec.tileRowHeights_[codec.tileRows_ + ty] + y;
-    at.tileWidth = codec.tileColumnWidths_[tx];
-    at.index = static_cast<size_t>(at.row) * codec.mbColumns_ + at.column;
-    return at;
-}
-
 // A packet that reads past the end of the data is truncated.
 int32_t finishPacket(JxrBitReader& in)
 {
@@ -671,7 +637,7 @@ struct TileWalker {
         uint32_t width = codec.tileColumnWidths_[tx], height = codec.tileRowHeights_[ty];
         for (uint32_t y = 0; y < height; y++)
             for (uint32_t x = 0; x < width; x++) {
-                JxrMacroblockPosition at = positionOf(codec, tx, ty, x, y);
+                JxrMacroblockPosition at = macroblockPosition(codec, tx, ty, x, y);
                 for (int i = 0; i < planeCount(); i++) {
                     int32_t r = body(plane(i), at);
                     if (r < 0)
@@ -917,12 +883,12 @@ int32_t JxrDecoder::run(JxrCodec& codec, JxrBitReader& in)
         return codec.fail(kJxrUnsupported);
     if (static_cast<uint64_t>(codec.tileColumns_) * codec.tileRows_ > static_cast<uint64_t>(kMaxTiles))
         return codec.fail(kJxrOutOfMemory);
-    if (int32_t r = allocateStore(codec))
+    if (int32_t r = codec.allocateImageStore())
         return codec.fail(r);
     if (codec.alpha_) {
         codec.alpha_->indexTable_ = codec.indexTable_;
         codec.alpha_->indexCount_ = codec.indexCount_;
-        if (int32_t r = allocateStore(*codec.alpha_))
+        if (int32_t r = codec.alpha_->allocateImageStore())
             return codec.fail(r);
     }
     TileWalker walker{codec, in};

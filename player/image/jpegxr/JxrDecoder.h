@@ -2,20 +2,12 @@
 
 #include "player/image/jpegxr/JxrBitReader.h"
 #include "player/image/jpegxr/JxrCodec.h"
+#include "player/image/jpegxr/JxrMacroblock.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace tuvo {
-
-// Position of one macroblock: its tile, its place in the tile and in the image.
-struct JxrMacroblockPosition {
-    uint32_t tileColumn, tileRow;
-    uint32_t x, y;           // within the tile
-    uint32_t column, row;    // in the image
-    uint32_t tileWidth;      // macroblocks
-    size_t index;            // row * macroblock columns + column
-};
 
 // The decoding steps behind JxrCodec::decode: tile loops of both codestream
 // orders, the macroblock layers, the predictions, and the reconstruction

@@ -40,7 +40,7 @@ int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
     uint32_t width = p.mbColumns_ * mbW, height = p.mbRows_ * mbH;
     uint32_t blocksX = mbW / 4, blocksY = mbH / 4;
     SamplePlane lowpass;
-    if (!lowpass.allocate(width / 4, height / 4) || !out.allocate(width, height))
+    if (!lowpass.allocate(width / 4, height / 4))
         return kJxrOutOfMemory;
     int lumaShift = c == 0 ? 1 : 0;
     forEachMacroblock(p, [&](uint32_t mx, uint32_t my, size_t index, const JxrTileRecord& tile) {
@@ -73,27 +73,39 @@ int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
     });
     if (p.overlapMode_ >= 2) {
         TileEdges edges = TileEdges::of(p, blocksX, blocksY);
+        if (!edges.valid())
+            return kJxrOutOfMemory;
         if (blocksX == 4 && blocksY == 4)
             overlapPlane(lowpass, edges, false);
         else
             overlapChromaLowpass(lowpass, edges);
     }
+    // The samples replace the coefficients of each macroblock in its own
+    // slot of the store, which the plane then takes over.
     forEachMacroblock(p, [&](uint32_t mx, uint32_t my, size_t index, const JxrTileRecord& tile) {
-            const int32_t* m = p.coefficients_[c] + index * 256;
+            int32_t* m = p.coefficients_[c] + index * 256;
             int32_t hpStep = quantizerStep(tile.hpQp[c][p.hpIndex_[index]], p.scaled_, 1);
+            int32_t samples[256];
             for (uint32_t b = 0; b < blocksX * blocksY; b++) {
-                uint32_t bx = mx * blocksX + b % blocksX, by = my * blocksY + b / blocksX;
+                uint32_t bx = b % blocksX, by = b / blocksX;
                 int32_t block[16];
-                block[0] = lowpass.at(bx, by);
+                block[0] = lowpass.at(mx * blocksX + bx, my * blocksY + by);
                 for (int i = 1; i < 16; i++)
                     block[i] = m[16 + 15 * b + i - 1] * hpStep;
                 inverseCore(block);
                 for (int i = 0; i < 16; i++)
-                    out.at(bx * 4 + i % 4, by * 4 + i / 4) = block[i];
+                    samples[(by * 4 + i / 4) * mbW + bx * 4 + i % 4] = block[i];
             }
+            std::memcpy(m, samples, sizeof(int32_t) * mbW * mbH);
     });
-    if (p.overlapMode_ >= 1)
-        overlapPlane(out, TileEdges::of(p, mbW, mbH), false);
+    out.adoptTiles(p.coefficients_[c], width, height, mbW, mbH, 256);
+    p.coefficients_[c] = nullptr;
+    if (p.overlapMode_ >= 1) {
+        TileEdges edges = TileEdges::of(p, mbW, mbH);
+        if (!edges.valid())
+            return kJxrOutOfMemory;
+        overlapPlane(out, edges, false);
+    }
     return 0;
 }
 

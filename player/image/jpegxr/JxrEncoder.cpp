@@ -55,10 +55,7 @@ int32_t quantizeRounded(int32_t x, int32_t step)
     return x < 0 ? -q : q;
 }
 
-struct Position {
-    uint32_t tileColumn, tileRow, x, y, tileWidth;
-    size_t index;
-};
+using Position = JxrMacroblockPosition;
 
 bool adaptationPoint(const Position& at) { return at.x % 16 == 0 || at.x + 1 == at.tileWidth; }
 
@@ -173,24 +170,6 @@ struct Encoder {
 
     JxrCodec* plane(int i) { return i == 0 ? &codec : codec.alpha_; }
 
-    int32_t allocateStore(JxrCodec& p)
-    {
-        size_t count = static_cast<size_t>(p.mbColumns_) * p.mbRows_;
-        for (int c = 0; c < p.channels_; c++) {
-            p.coefficients_[c] = static_cast<int32_t*>(std::calloc(count * 256, sizeof(int32_t)));
-            p.cbp_[c] = static_cast<uint16_t*>(std::calloc(count, sizeof(uint16_t)));
-            if (!p.coefficients_[c] || !p.cbp_[c])
-                return kJxrOutOfMemory;
-        }
-        p.lpIndex_ = static_cast<uint8_t*>(std::calloc(count, 1));
-        p.hpIndex_ = static_cast<uint8_t*>(std::calloc(count, 1));
-        p.hpDirection_ = static_cast<uint8_t*>(std::calloc(count, 1));
-        p.hpModelBits_ = static_cast<uint8_t*>(std::calloc(count * 2, 1));
-        if (!p.lpIndex_ || !p.hpIndex_ || !p.hpDirection_ || !p.hpModelBits_)
-            return kJxrOutOfMemory;
-        return 0;
-    }
-
     // Pulls every macroblock from the host, pads, level-shifts and converts.
     int32_t input()
     {
@@ -299,8 +278,12 @@ struct Encoder {
         int sx = (c > 0 && (p.internalFormat_ == 1 || p.internalFormat_ == 2)) ? 1 : 0;
         int sy = (c > 0 && p.internalFormat_ == 1) ? 1 : 0;
         uint32_t mbW = 16 >> sx, mbH = 16 >> sy, blocksX = mbW / 4, blocksY = mbH / 4;
-        if (p.overlapMode_ >= 1)
-            overlapPlane(s, TileEdges::of(p, mbW, mbH), true);
+        if (p.overlapMode_ >= 1) {
+            TileEdges edges = TileEdges::of(p, mbW, mbH);
+            if (!edges.valid())
+                return kJxrOutOfMemory;
+            overlapPlane(s, edges, true);
+        }
         SamplePlane lowpass;
         if (!lowpass.allocate(s.width / 4, s.height / 4))
             return kJxrOutOfMemory;
@@ -324,6 +307,8 @@ struct Encoder {
             }
         if (p.overlapMode_ >= 2) {
             TileEdges edges = TileEdges::of(p, blocksX, blocksY);
+            if (!edges.valid())
+                return kJxrOutOfMemory;
             if (blocksX == 4 && blocksY == 4)
                 overlapPlane(lowpass, edges, true);
             else
@@ -749,20 +734,6 @@ struct TileWriter {
     int planes() const { return codec.alpha_ ? 2 : 1; }
     JxrCodec& plane(int i) { return i == 0 ? codec : *codec.alpha_; }
 
-    Position positionOf(uint32_t tx, uint32_t ty, uint32_t x, uint32_t y)
-    {
-        Position at;
-        at.tileColumn = tx;
-        at.tileRow = ty;
-        at.x = x;
-        at.y = y;
-        at.tileWidth = codec.tileColumnWidths_[tx];
-        uint32_t column = codec.tileColumnWidths_[codec.tileColumns_ + tx] + x;
-        uint32_t row = codec.tileRowHeights_[codec.tileRows_ + ty] + y;
-        at.index = static_cast<size_t>(row) * codec.mbColumns_ + column;
-        return at;
-    }
-
     void startPacket(JxrBitWriter& out)
     {
         out.putByte(0);
@@ -777,7 +748,7 @@ struct TileWriter {
         for (uint32_t y = 0; y < codec.tileRowHeights_[ty]; y++)
             for (uint32_t x = 0; x < codec.tileColumnWidths_[tx]; x++)
                 for (int i = 0; i < planes(); i++)
-                    body(plane(i), positionOf(tx, ty, x, y));
+                    body(plane(i), macroblockPosition(codec, tx, ty, x, y));
     }
 
     void tiles(JxrBitWriter& out)
@@ -920,9 +891,9 @@ int32_t JxrCodec::encode(JxrContainer* container)
         alpha_->trimFlexBits_ = trimFlexBits_;
     }
     Encoder encoder{*this, {}};
-    int32_t r = encoder.allocateStore(*this);
+    int32_t r = allocateImageStore();
     if (!r && alpha_)
-        r = encoder.allocateStore(*alpha_);
+        r = alpha_->allocateImageStore();
     if (!r)
         r = encoder.input();
     for (int c = 0; c < channels_ && !r; c++)

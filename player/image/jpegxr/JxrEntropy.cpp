@@ -44,8 +44,10 @@ struct CanonicalCode {
 
 // NUM_BLKCBP of the YUV formats: eight words, the last one followed by a bit
 // that tells symbols 7 and 8 apart.
-constexpr uint8_t kBlockCbpYuvLengths[2][8] = {{2, 2, 2, 3, 4, 5, 6, 6}, {1, 2, 3, 4, 5, 6, 7, 7}};
-constexpr CanonicalCode<8> kBlockCbpYuvCode[2] = {kBlockCbpYuvLengths[0], kBlockCbpYuvLengths[1]};
+constexpr CodeWord kBlockCbpYuvTable0[8] = {{2, 3}, {2, 5}, {2, 4}, {3, 5}, {3, 4}, {1, 1}, {3, 3}, {0, 4}};
+constexpr uint8_t kBlockCbpYuvLengths1[8] = {1, 2, 3, 4, 5, 6, 7, 7};
+constexpr CanonicalCode<8> kBlockCbpYuvTable1 = kBlockCbpYuvLengths1;
+constexpr const CodeWord* kBlockCbpYuvCode[2] = {kBlockCbpYuvTable0, kBlockCbpYuvTable1.words};
 constexpr int kBlockCbpYuvDelta[9] = {2, 2, 1, 1, -1, -2, -2, -2, -3};
 
 // FIRST_INDEX: twelve symbols, five tables, four delta rows.
@@ -450,7 +452,7 @@ int decodeNumBlockCbp(JxrBitReader& in, JxrAdaptiveCode& record, bool yuv)
         return -1;
     if (!yuv)
         return decodeNumCbp(in, record);
-    int value = readCode(in, kBlockCbpYuvCode[record.table].words, 8);
+    int value = readCode(in, kBlockCbpYuvCode[record.table], 8);
     if (value < 0)
         return -1;
     if (value == 7)
@@ -465,7 +467,7 @@ void encodeNumBlockCbp(JxrBitWriter& out, JxrAdaptiveCode& record, bool yuv, int
         encodeNumCbp(out, record, value);
         return;
     }
-    writeCode(out, kBlockCbpYuvCode[record.table].words, std::min(value, 7));
+    writeCode(out, kBlockCbpYuvCode[record.table], std::min(value, 7));
     if (value >= 7)
         out.putBit(value - 7);
     record.discriminant1 += kBlockCbpYuvDelta[value];

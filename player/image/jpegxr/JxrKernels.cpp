@@ -115,7 +115,7 @@ void forwardCore(int32_t* p)
     for (const auto& g : kGroups)
         transform2x2(p[g[0]], p[g[1]], p[g[2]], p[g[3]]);
     // Second stage: even/even, the two mixed parts, odd/odd.
-    transform2x2(p[0], p[1], p[4], p[5]);
+    transform2x2(p[0], p[1], p[4], p[5], 1);
     forwardOdd(p[2], p[3], p[6], p[7]);
     forwardOdd(p[8], p[12], p[9], p[13]);
     forwardOddOdd(p[15], p[14], p[11], p[10]);
@@ -131,7 +131,7 @@ void inverseCore(int32_t* p)
     int32_t q[16];
     for (int i = 0; i < 16; i++)
         q[i] = p[kCorePermutation[i]];
-    transform2x2(q[0], q[1], q[4], q[5]);
+    transform2x2(q[0], q[1], q[4], q[5], 1);
     inverseOdd(q[2], q[3], q[6], q[7]);
     inverseOdd(q[8], q[12], q[9], q[13]);
     inverseOddOdd(q[15], q[14], q[11], q[10]);

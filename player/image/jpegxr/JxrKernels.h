@@ -19,12 +19,13 @@ int32_t quantizerStep(int qp, bool scaled, int lumaShift);
 inline void inverseTwoPoint(int32_t& a, int32_t& b) { a -= (b + 1) >> 1; b += a; }
 inline void forwardTwoPoint(int32_t& a, int32_t& b) { b -= a; a += (b + 1) >> 1; }
 
-// The 2 x 2 Hadamard-type lifting; an involution.
-inline void transform2x2(int32_t& x0, int32_t& x1, int32_t& x2, int32_t& x3)
+// The 2 x 2 Hadamard-type lifting; an involution for either rounding (the
+// core transform's even/even stage rounds up, everything else down).
+inline void transform2x2(int32_t& x0, int32_t& x1, int32_t& x2, int32_t& x3, int32_t rounding = 0)
 {
     int32_t c = x0 + x3;
     int32_t e = x1 - x2;
-    int32_t d = (c - e) >> 1;
+    int32_t d = (c - e + rounding) >> 1;
     int32_t oldX2 = x2;
     x2 = d - x3;
     x3 = d - oldX2;

@@ -5,6 +5,20 @@
 
 namespace tuvo::jxr {
 
+JxrMacroblockPosition macroblockPosition(const JxrCodec& codec, uint32_t tx, uint32_t ty, uint32_t x, uint32_t y)
+{
+    JxrMacroblockPosition at;
+    at.tileColumn = tx;
+    at.tileRow = ty;
+    at.x = x;
+    at.y = y;
+    at.column = codec.tileColumnWidths_[codec.tileColumns_ + tx] + x;
+    at.row = codec.tileRowHeights_[codec.tileRows_ + ty] + y;
+    at.tileWidth = codec.tileColumnWidths_[tx];
+    at.index = static_cast<size_t>(at.row) * codec.mbColumns_ + at.column;
+    return at;
+}
+
 PredictionModes predictionModes(const JxrCodec& plane, uint32_t x, uint32_t y, size_t index)
 {
     int format = plane.internalFormat_;

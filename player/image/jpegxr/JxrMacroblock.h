@@ -5,6 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tuvo {
+
+// Position of one macroblock: its tile, its place in the tile and in the image.
+struct JxrMacroblockPosition {
+    uint32_t tileColumn, tileRow;
+    uint32_t x, y;        // within the tile
+    uint32_t column, row; // in the image
+    uint32_t tileWidth;   // macroblocks
+    size_t index;         // row * macroblock columns + column
+};
+
+} // namespace tuvo
+
 // What decoder and encoder share about one macroblock: the block orders of
 // the coefficient layers, and the neighbour predictions of DC, lowpass and
 // highpass coefficients (the decoder adds them, the encoder subtracts them).
@@ -20,6 +33,9 @@ constexpr int kChroma420Positions[3] = {2, 1, 3};
 constexpr int kChroma422Positions[7] = {4, 2, 1, 3, 6, 5, 7};
 constexpr int kChroma420Refine[3] = {2, 1, 3};
 constexpr int kChroma422Refine[7] = {2, 1, 3, 4, 6, 5, 7};
+
+JxrMacroblockPosition macroblockPosition(const JxrCodec& codec, uint32_t tileColumn, uint32_t tileRow, uint32_t x,
+                                         uint32_t y);
 
 inline bool isYuv(int format) { return format >= 1 && format <= 3; }
 

@@ -186,68 +186,94 @@ void upsampleRun(const int32_t* in, size_t stride, size_t n, int32_t* out, size_
 int32_t upsampleHorizontally(SamplePlane& plane, int centering)
 {
     SamplePlane wide;
-    if (!wide.allocate(plane.width * 2, plane.height))
+    auto* line = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (plane.width + 1)));
+    if (!line || !wide.allocate(plane.width * 2, plane.height)) {
+        std::free(line);
         return kJxrOutOfMemory;
-    for (uint32_t y = 0; y < plane.height; y++)
-        upsampleRun(&plane.at(0, y), 1, plane.width, &wide.at(0, y), 1, centering);
-    std::swap(plane.data, wide.data);
-    std::swap(plane.width, wide.width);
+    }
+    for (uint32_t y = 0; y < plane.height; y++) {
+        for (uint32_t x = 0; x < plane.width; x++)
+            line[x] = plane.at(x, y);
+        upsampleRun(line, 1, plane.width, &wide.at(0, y), 1, centering);
+    }
+    std::free(line);
+    swap(plane, wide);
     return 0;
 }
 
 int32_t upsampleVertically(SamplePlane& plane, int centering)
 {
     SamplePlane tall;
-    if (!tall.allocate(plane.width, plane.height * 2))
+    auto* line = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (plane.height + 1)));
+    if (!line || !tall.allocate(plane.width, plane.height * 2)) {
+        std::free(line);
         return kJxrOutOfMemory;
-    for (uint32_t x = 0; x < plane.width; x++)
-        upsampleRun(&plane.at(x, 0), plane.width, plane.height, &tall.at(x, 0), plane.width, centering);
-    std::swap(plane.data, tall.data);
-    std::swap(plane.height, tall.height);
+    }
+    for (uint32_t x = 0; x < plane.width; x++) {
+        for (uint32_t y = 0; y < plane.height; y++)
+            line[y] = plane.at(x, y);
+        upsampleRun(line, 1, plane.height, &tall.at(x, 0), plane.width, centering);
+    }
+    std::free(line);
+    swap(plane, tall);
     return 0;
 }
 
+namespace {
+
+template <typename Fn>
+void forEachSample(const SamplePlane& plane, Fn fn)
+{
+    for (uint32_t y = 0; y < plane.height; y++)
+        for (uint32_t x = 0; x < plane.width; x++)
+            fn(x, y);
+}
+
+} // namespace
+
 void yuvToRgb(SamplePlane& yPlane, SamplePlane& uPlane, SamplePlane& vPlane)
 {
-    size_t n = static_cast<size_t>(yPlane.width) * yPlane.height;
-    for (size_t i = 0; i < n; i++) {
-        int32_t y = yPlane.data[i], u = uPlane.data[i], v = vPlane.data[i];
-        int32_t g = y + ((u + 1) >> 1);
-        int32_t r = g - u - ((v + 1) >> 1);
-        int32_t b = r + v;
-        yPlane.data[i] = r;
-        uPlane.data[i] = g;
-        vPlane.data[i] = b;
-    }
+    forEachSample(yPlane, [&](uint32_t x, uint32_t row) {
+        int32_t& yv = yPlane.at(x, row);
+        int32_t& uv = uPlane.at(x, row);
+        int32_t& vv = vPlane.at(x, row);
+        int32_t g = yv + ((uv + 1) >> 1);
+        int32_t r = g - uv - ((vv + 1) >> 1);
+        yv = r;
+        uv = g;
+        vv = r + vv;
+    });
 }
 
 void rgbToYuv(SamplePlane& rPlane, SamplePlane& gPlane, SamplePlane& bPlane)
 {
-    size_t n = static_cast<size_t>(rPlane.width) * rPlane.height;
-    for (size_t i = 0; i < n; i++) {
-        int32_t r = rPlane.data[i], g = gPlane.data[i], b = bPlane.data[i];
-        int32_t v = b - r;
-        int32_t u = g - r - ((v + 1) >> 1);
-        int32_t y = g - ((u + 1) >> 1);
-        rPlane.data[i] = y;
-        gPlane.data[i] = u;
-        bPlane.data[i] = v;
-    }
+    forEachSample(rPlane, [&](uint32_t x, uint32_t row) {
+        int32_t& rv = rPlane.at(x, row);
+        int32_t& gv = gPlane.at(x, row);
+        int32_t& bv = bPlane.at(x, row);
+        int32_t v = bv - rv;
+        int32_t u = gv - rv - ((v + 1) >> 1);
+        rv = gv - ((u + 1) >> 1);
+        gv = u;
+        bv = v;
+    });
 }
 
 void yuvkToCmyk(SamplePlane& p0, SamplePlane& p1, SamplePlane& p2, SamplePlane& p3)
 {
-    size_t n = static_cast<size_t>(p0.width) * p0.height;
-    for (size_t i = 0; i < n; i++) {
-        int32_t c0 = p0.data[i], c1 = p1.data[i], c2 = p2.data[i], c3 = p3.data[i];
+    forEachSample(p0, [&](uint32_t x, uint32_t row) {
+        int32_t& c0 = p0.at(x, row);
+        int32_t& c1 = p1.at(x, row);
+        int32_t& c2 = p2.at(x, row);
+        int32_t& c3 = p3.at(x, row);
         int32_t t3 = c3 + (c0 >> 1);
         int32_t t1 = t3 - c0 - (c1 >> 1);
         int32_t t0 = c1 + t1 + (c2 >> 1);
-        p0.data[i] = t0;
-        p1.data[i] = t1;
-        p2.data[i] = t0 - c2;
-        p3.data[i] = t3;
-    }
+        c0 = t0;
+        c1 = t1;
+        c2 = t0 - c2;
+        c3 = t3;
+    });
 }
 
 } // namespace tuvo::jxr

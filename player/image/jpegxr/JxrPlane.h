@@ -4,29 +4,64 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace tuvo::jxr {
 
-// A channel's samples (or lowpass values) over the whole coded image.
+// A channel's samples (or lowpass values) over the whole coded image: in
+// raster order, or macroblock by macroblock (tiles of tileWidth x tileHeight
+// samples, each in raster order at a stride of tileStride values) when it
+// reuses a coefficient store.
 struct SamplePlane {
     int32_t* data = nullptr;
     uint32_t width = 0, height = 0;
+    uint32_t tileWidth = 0, tileHeight = 0, tileStride = 0, tilesPerRow = 0;
 
     SamplePlane() = default;
     SamplePlane(const SamplePlane&) = delete;
     SamplePlane& operator=(const SamplePlane&) = delete;
     ~SamplePlane() { std::free(data); }
+    friend void swap(SamplePlane& a, SamplePlane& b) noexcept
+    {
+        std::swap(a.data, b.data);
+        std::swap(a.width, b.width);
+        std::swap(a.height, b.height);
+        std::swap(a.tileWidth, b.tileWidth);
+        std::swap(a.tileHeight, b.tileHeight);
+        std::swap(a.tileStride, b.tileStride);
+        std::swap(a.tilesPerRow, b.tilesPerRow);
+    }
 
     bool allocate(uint32_t w, uint32_t h)
     {
         std::free(data);
         width = w;
         height = h;
+        tileWidth = tileHeight = tileStride = tilesPerRow = 0;
         data = static_cast<int32_t*>(std::calloc(static_cast<size_t>(w) * h + 1, sizeof(int32_t)));
         return data != nullptr;
     }
-    int32_t& at(uint32_t x, uint32_t y) { return data[static_cast<size_t>(y) * width + x]; }
-    int32_t at(uint32_t x, uint32_t y) const { return data[static_cast<size_t>(y) * width + x]; }
+    // Takes over a store of macroblock tiles (freed with the plane).
+    void adoptTiles(int32_t* store, uint32_t w, uint32_t h, uint32_t tw, uint32_t th, uint32_t stride)
+    {
+        std::free(data);
+        data = store;
+        width = w;
+        height = h;
+        tileWidth = tw;
+        tileHeight = th;
+        tileStride = stride;
+        tilesPerRow = w / tw;
+    }
+    size_t indexOf(uint32_t x, uint32_t y) const
+    {
+        if (!tileWidth)
+            return static_cast<size_t>(y) * width + x;
+        size_t tile = static_cast<size_t>(y / tileHeight) * tilesPerRow + x / tileWidth;
+        return tile * tileStride + (y % tileHeight) * tileWidth + x % tileWidth;
+    }
+    int32_t& at(uint32_t x, uint32_t y) { return data[indexOf(x, y)]; }
+    int32_t at(uint32_t x, uint32_t y) const { return data[indexOf(x, y)]; }
 };
 
 // Region boundaries of the overlap filters in plane units: the image's edges,

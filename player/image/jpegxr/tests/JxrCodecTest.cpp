@@ -1,5 +1,6 @@
 #include "player/image/jpegxr/JxrBitWriter.h"
 #include "player/image/jpegxr/JxrCodec.h"
+#include "player/image/jpegxr/JxrContainer.h"
 #include "player/image/jpegxr/tests/JxrOracle.h"
 
 #include <gtest/gtest.h>
@@ -117,13 +118,10 @@ TEST(JxrCodec, ProfileAndLevelChecks)
     JxrCodec::destroy(codec);
 }
 
+// White noise: every band busy.
 Image grayNoise(uint32_t width, uint32_t height, uint32_t seed)
 {
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.channels = 1;
-    image.samples.resize(static_cast<size_t>(width) * height);
+    Image image = jxrtest::blankImage(width, height, 1, 255);
     std::mt19937 random(seed);
     for (uint32_t& v : image.samples)
         v = random() % 256;
@@ -335,6 +333,38 @@ TEST(JxrCodec, SelectedTileRowWithoutIndexTableReadsTheRowsBefore)
     RowCollector third = decodeRows(plain, 2);
     ASSERT_EQ(third.rows, std::vector<int32_t>{2});
     EXPECT_TRUE(std::equal(third.samples.begin(), third.samples.end(), all.samples.begin() + 2 * 256));
+}
+
+TEST(JxrCodec, AlphaPlaneErrorsReachTheCaller)
+{
+    std::vector<uint8_t> file;
+    ASSERT_EQ(jxrtest::encodeWithCodec(jxrtest::noiseImage(32, 32, 4, 255, 3), {}, file), 0);
+    std::vector<uint8_t> codestream = codestreamOf(file);
+    ASSERT_EQ(decodeCodestream(codestream, codestream.size()), 0);
+    // The alpha plane's data of the last macroblock comes last.
+    EXPECT_EQ(decodeCodestream(codestream, codestream.size() - 3), kJxrTruncated);
+}
+
+TEST(JxrCodec, EncodesOnce)
+{
+    jxrtest::Image image = grayNoise(16, 16, 8);
+    JxrContainer* container = JxrContainer::create();
+    container->beginWrite();
+    container->addImage();
+    container->setPixelFormat(48);
+    container->setImageSize(16, 16);
+    container->writeDirectory();
+    JxrMargins margins = {};
+    JxrCodec* codec = JxrCodec::createForEncoding(16, 16, &margins);
+    codec->setInternalColorFormat(0, 1);
+    codec->setOutputBitDepth(1);
+    codec->setLossless();
+    EXPECT_EQ(codec->encode(container), 0);
+    int32_t length = container->fileLength();
+    EXPECT_EQ(codec->encode(container), kJxrUnsupported);
+    EXPECT_EQ(container->fileLength(), length);
+    JxrCodec::destroy(codec);
+    JxrContainer::destroy(container);
 }
 
 TEST(JxrCodec, CoefficientsThatOverflowDecodeWithoutHarm)

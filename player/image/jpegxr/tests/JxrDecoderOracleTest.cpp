@@ -9,28 +9,6 @@
 namespace tuvo::jxrtest {
 namespace {
 
-// Every 16 x 16 macroblock holds one flat colour; colours differ in luma only
-// so that subsampled chroma stays flat as well.
-Image flatMacroblockImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed)
-{
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.channels = channels;
-    image.maxValue = maxValue;
-    image.samples.assign(static_cast<size_t>(width) * height * channels, 0);
-    std::mt19937 random(seed);
-    uint32_t mbw = (width + 15) / 16, mbh = (height + 15) / 16;
-    std::vector<uint32_t> levels(mbw * mbh);
-    for (uint32_t& level : levels)
-        level = random() % static_cast<uint32_t>(maxValue - maxValue / 8);
-    for (uint32_t y = 0; y < height; y++)
-        for (uint32_t x = 0; x < width; x++)
-            for (int c = 0; c < channels; c++)
-                image.at(x, y, c) = levels[(y / 16) * mbw + x / 16] + (c == 0 ? maxValue / 16 : c == 2 ? maxValue / 32 : 0);
-    return image;
-}
-
 struct Fixture {
     const char* name;
     uint32_t width, height;
@@ -77,24 +55,51 @@ const Fixture kFixtures[] = {
     {"gray-uniform-tiles", 96, 64, 1, 255, "-c 2 -q 1 -l 0 -U 3 2", "2"},
     {"gray16-lossless", 48, 32, 1, 65535, "-c 3 -q 1 -l 0 -f", "3"},
     {"gray16-quantised", 48, 32, 1, 65535, "-c 3 -q 40 -l 0", "3"},
+    {"rgb444-lossless-spatial", 48, 32, 3, 255, "-c 9 -q 1 -l 0 -d 3 -f", "9"},
+    {"rgb444-quantised-frequency", 48, 32, 3, 255, "-c 9 -q 30 -l 0 -d 3", "9"},
+    {"rgb422-lossless", 48, 32, 3, 255, "-c 9 -q 1 -l 0 -d 2 -f", "9"},
+    {"rgb420-lossless-tiles", 64, 48, 3, 255, "-c 9 -q 1 -l 0 -d 1 -V 1 2 -H 1", "9"},
+    {"rgb16-444", 48, 32, 3, 65535, "-c 10 -q 1 -l 0 -d 3 -f", "10"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrDecoderOracle, ::testing::ValuesIn(kFixtures),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (ch == '-') ch = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return testName(info.param.name); });
 
-struct EncoderCase {
-    const char* name;
-    uint32_t width, height;
-    int maxValue;
-    EncodeOptions options;
-};
+// Alpha as an image plane of the codestream (interleaved) and as a
+// codestream of its own (planar), from 32-bit BGRA files.
+TEST(JxrDecoderOracleAlpha, MatchesReferenceDecoder)
+{
+    if (!haveOracle())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    for (const char* mode : {"2", "3"}) {
+        for (const char* quality : {"1", "20"}) {
+            std::string dir = scratchDirectory(std::string("decode-alpha-") + mode + "-" + quality);
+            Image source = flatMacroblockImage(48, 32, 4, 255, 77);
+            for (uint32_t y = 0; y < 32; y++)
+                for (uint32_t x = 0; x < 48; x++)
+                    source.at(x, y, 3) = (source.at(x, y, 1) * 3 + 40) % 256;
+            ASSERT_TRUE(writeBmp32(dir + "/in.bmp", source));
+            ASSERT_TRUE(run("cd " + dir + " && JxrEncApp -i in.bmp -o out.jxr -c 22 -l 0 -q " + quality + " -a " + mode));
+            ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i out.jxr -o ref.bmp -c 22"));
+            Image reference, ours;
+            ASSERT_TRUE(readBmp32(dir + "/ref.bmp", reference));
+            ASSERT_EQ(decodeWithCodec(readFile(dir + "/out.jxr"), ours), 0) << "alpha mode " << mode;
+            EXPECT_EQ(ours.samples, reference.samples) << "alpha mode " << mode << ", quality " << quality;
+        }
+    }
+    // And our files with an alpha image plane, lossless.
+    std::string dir = scratchDirectory("encode-alpha");
+    Image source = flatMacroblockImage(40, 24, 4, 255, 78);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(encodeWithCodec(source, {}, file), 0);
+    ASSERT_TRUE(writeFile(dir + "/ours.jxr", file));
+    ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i ours.jxr -o ref.bmp -c 22"));
+    Image reference;
+    ASSERT_TRUE(readBmp32(dir + "/ref.bmp", reference));
+    EXPECT_EQ(reference.samples, source.samples);
+}
 
-class JxrEncoderOracle : public ::testing::TestWithParam<EncoderCase> {};
+class JxrEncoderOracle : public ::testing::TestWithParam<EncodeCase> {};
 
 // Our files decode in the reference decoder to what our own decoder gives
 // (the input itself when lossless).
@@ -102,13 +107,14 @@ TEST_P(JxrEncoderOracle, ReferenceDecoderReadsOurFiles)
 {
     if (!haveOracle())
         GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
-    const EncoderCase& t = GetParam();
+    const EncodeCase& t = GetParam();
     std::string dir = scratchDirectory(std::string("encode-") + t.name);
-    Image source = flatMacroblockImage(t.width, t.height, 1, t.maxValue, t.width * 7 + t.height);
+    Image source = flatMacroblockImage(t.width, t.height, t.channels, t.maxValue, t.width * 7 + t.height);
     std::vector<uint8_t> file;
     ASSERT_EQ(encodeWithCodec(source, t.options, file), 0);
     ASSERT_TRUE(writeFile(dir + "/ours.jxr", file));
-    ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i ours.jxr -o ref.pnm -c " + (t.maxValue > 255 ? "3" : "2")));
+    const char* format = t.channels == 1 ? (t.maxValue > 255 ? "3" : "2") : (t.maxValue > 255 ? "10" : "9");
+    ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i ours.jxr -o ref.pnm -c " + format));
     Image reference, ours;
     ASSERT_TRUE(readPnm(dir + "/ref.pnm", reference, true));
     ASSERT_EQ(decodeWithCodec(file, ours), 0);
@@ -119,20 +125,25 @@ TEST_P(JxrEncoderOracle, ReferenceDecoderReadsOurFiles)
     }
 }
 
-const EncoderCase kEncoderCases[] = {
-    {"gray-lossless", 48, 32, 255, {0, 0, 0, false, 1, 1}},
-    {"gray-lossless-frequency", 50, 30, 255, {0, 0, 0, true, 1, 1}},
-    {"gray-quantised-tiles", 64, 48, 255, {0, 20, 0, false, 2, 2}},
-    {"gray-quantised-tiles-frequency", 64, 48, 255, {0, 60, 0, true, 3, 1}},
-    {"gray16-lossless", 40, 20, 65535, {0, 0, 0, false, 1, 1}},
+const EncodeCase kEncodeCases[] = {
+    {"gray-lossless", 48, 32, 1, 255, {0, 0, 0, false, 1, 1}},
+    {"gray-lossless-frequency", 50, 30, 1, 255, {0, 0, 0, true, 1, 1}},
+    {"gray-quantised-tiles", 64, 48, 1, 255, {0, 20, 0, false, 2, 2}},
+    {"gray-quantised-tiles-frequency", 64, 48, 1, 255, {0, 60, 0, true, 3, 1}},
+    {"gray16-lossless", 40, 20, 1, 65535, {0, 0, 0, false, 1, 1}},
+    {"rgb444-lossless", 48, 32, 3, 255, {3, 0, 0, false, 1, 1}},
+    {"rgb444-quantised-frequency-tiles", 64, 48, 3, 255, {3, 40, 0, true, 2, 2}},
+    {"rgb422-quantised", 48, 32, 3, 255, {2, 10, 0, false, 1, 1}},
+    {"rgb420-lossless", 48, 32, 3, 255, {1, 0, 0, true, 1, 1}},
+    {"rgb16-444-lossless", 32, 32, 3, 65535, {3, 0, 0, false, 1, 1}},
+    {"gray-no-flexbits-frequency", 48, 32, 1, 255, {0, 0, 0, true, 2, 1, 1}},
+    {"gray-no-highpass", 48, 32, 1, 255, {0, 0, 0, false, 1, 1, 2}},
+    {"gray-dc-only-frequency-tiles", 48, 48, 1, 255, {0, 6, 0, true, 2, 2, 3}},
+    {"rgb444-trimmed-flexbits", 48, 32, 3, 255, {3, 0, 0, true, 1, 1, 0, 3}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Matrix, JxrEncoderOracle, ::testing::ValuesIn(kEncoderCases), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (ch == '-') ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Matrix, JxrEncoderOracle, ::testing::ValuesIn(kEncodeCases),
+                         [](const auto& info) { return testName(info.param.name); });
 
 } // namespace
 } // namespace tuvo::jxrtest

@@ -7,37 +7,11 @@
 namespace tuvo::jxrtest {
 namespace {
 
-Image noiseImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed)
-{
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.channels = channels;
-    image.maxValue = maxValue;
-    image.samples.resize(static_cast<size_t>(width) * height * channels);
-    std::mt19937 random(seed);
-    for (uint32_t y = 0; y < height; y++)
-        for (uint32_t x = 0; x < width; x++)
-            for (int c = 0; c < channels; c++) {
-                // A smooth gradient with noise: nonzero coefficients in every band.
-                uint32_t base = (x * 3 + y * 2 + static_cast<uint32_t>(c) * 40) % static_cast<uint32_t>(maxValue);
-                image.at(x, y, c) = std::min<uint32_t>(maxValue, base + random() % (maxValue / 16 + 1));
-            }
-    return image;
-}
-
-struct RoundTrip {
-    const char* name;
-    uint32_t width, height;
-    int channels, maxValue;
-    EncodeOptions options;
-};
-
-class JxrLosslessRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class JxrLosslessRoundTrip : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(JxrLosslessRoundTrip, GivesTheInputBack)
 {
-    const RoundTrip& t = GetParam();
+    const EncodeCase& t = GetParam();
     Image source = noiseImage(t.width, t.height, t.channels, t.maxValue, t.width + t.height);
     std::vector<uint8_t> file;
     ASSERT_EQ(encodeWithCodec(source, t.options, file), 0);
@@ -51,7 +25,7 @@ TEST_P(JxrLosslessRoundTrip, GivesTheInputBack)
     EXPECT_EQ(mismatches, 0u) << "first at " << first << ": " << decoded.samples[first] << " for " << source.samples[first];
 }
 
-const RoundTrip kRoundTrips[] = {
+const EncodeCase kRoundTrips[] = {
     {"gray", 40, 24, 1, 255, {0, 0, 0, false, 1, 1}},
     {"gray-frequency", 40, 24, 1, 255, {0, 0, 0, true, 1, 1}},
     {"gray-tiles", 70, 50, 1, 255, {0, 0, 0, false, 2, 2}},
@@ -64,12 +38,8 @@ const RoundTrip kRoundTrips[] = {
     {"rgb16", 20, 20, 3, 65535, {3, 0, 0, true, 1, 1}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Matrix, JxrLosslessRoundTrip, ::testing::ValuesIn(kRoundTrips), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (ch == '-') ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Matrix, JxrLosslessRoundTrip, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto& info) { return testName(info.param.name); });
 
 } // namespace
 } // namespace tuvo::jxrtest

@@ -8,9 +8,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace tuvo::jxrtest {
+
+std::string testName(const char* name)
+{
+    std::string n = name;
+    for (char& ch : n)
+        if (ch == '-')
+            ch = '_';
+    return n;
+}
 
 std::string scratchDirectory(const std::string& name)
 {
@@ -63,6 +73,65 @@ bool readPnm(const std::string& path, Image& image, bool littleEndian)
     return static_cast<bool>(in);
 }
 
+namespace {
+
+void putLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+} // namespace
+
+bool writeBmp32(const std::string& path, const Image& image)
+{
+    uint32_t size = image.width * image.height * 4;
+    std::vector<uint8_t> out = {'B', 'M'};
+    putLe(out, 54 + size, 4);
+    putLe(out, 0, 4);
+    putLe(out, 54, 4);
+    for (uint32_t v : {40u, image.width, image.height})
+        putLe(out, v, 4);
+    putLe(out, 1, 2);
+    putLe(out, 32, 2);
+    for (uint32_t v : {0u, size, 2835u, 2835u, 0u, 0u})
+        putLe(out, v, 4);
+    for (uint32_t row = image.height; row-- > 0;)
+        for (uint32_t x = 0; x < image.width; x++) {
+            const uint32_t* p = &image.samples[(static_cast<size_t>(row) * image.width + x) * 4];
+            for (int c : {2, 1, 0, 3})
+                out.push_back(static_cast<uint8_t>(p[c]));
+        }
+    return writeFile(path, out);
+}
+
+bool readBmp32(const std::string& path, Image& image)
+{
+    std::vector<uint8_t> in = readFile(path);
+    if (in.size() < 54 || in[0] != 'B' || in[1] != 'M')
+        return false;
+    auto le = [&](size_t at) { return in[at] | (in[at + 1] << 8) | (in[at + 2] << 16) | (uint32_t(in[at + 3]) << 24); };
+    uint32_t offset = le(10), width = le(18);
+    int32_t height = static_cast<int32_t>(le(22));
+    if ((in[28] | (in[29] << 8)) != 32)
+        return false;
+    bool bottomUp = height > 0;
+    uint32_t rows = static_cast<uint32_t>(bottomUp ? height : -height);
+    if (in.size() < offset + static_cast<size_t>(width) * rows * 4)
+        return false;
+    image = blankImage(width, rows, 4, 255);
+    for (uint32_t r = 0; r < rows; r++)
+        for (uint32_t x = 0; x < width; x++) {
+            const uint8_t* p = &in[offset + (static_cast<size_t>(r) * width + x) * 4];
+            uint32_t y = bottomUp ? rows - 1 - r : r;
+            image.at(x, y, 0) = p[2];
+            image.at(x, y, 1) = p[1];
+            image.at(x, y, 2) = p[0];
+            image.at(x, y, 3) = p[3];
+        }
+    return true;
+}
+
 std::vector<uint8_t> readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -84,6 +153,46 @@ bool run(const std::string& command)
 bool haveOracle()
 {
     return run("command -v JxrEncApp") && run("command -v JxrDecApp");
+}
+
+Image flatMacroblockImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed)
+{
+    Image image = blankImage(width, height, channels, maxValue);
+    std::mt19937 random(seed);
+    uint32_t mbw = (width + 15) / 16, mbh = (height + 15) / 16;
+    std::vector<uint32_t> levels(mbw * mbh);
+    for (uint32_t& level : levels)
+        level = random() % static_cast<uint32_t>(maxValue - maxValue / 8);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++)
+                image.at(x, y, c) = levels[(y / 16) * mbw + x / 16] + (c == 0 ? maxValue / 16 : c == 2 ? maxValue / 32 : 0);
+    return image;
+}
+
+Image noiseImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed)
+{
+    Image image = blankImage(width, height, channels, maxValue);
+    std::mt19937 random(seed);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++) {
+                // A gradient with noise: nonzero coefficients in every band.
+                uint32_t base = (x * 3 + y * 2 + static_cast<uint32_t>(c) * 40) % static_cast<uint32_t>(maxValue);
+                image.at(x, y, c) = std::min<uint32_t>(maxValue, base + random() % (maxValue / 16 + 1));
+            }
+    return image;
+}
+
+Image blankImage(uint32_t width, uint32_t height, int channels, int maxValue)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.maxValue = maxValue;
+    image.samples.assign(static_cast<size_t>(width) * height * channels, 0);
+    return image;
 }
 
 namespace {
@@ -184,7 +293,8 @@ void supply(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
 int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::vector<uint8_t>& file)
 {
     bool gray = image.channels == 1, alpha = image.channels == 4, wide = image.maxValue > 255;
-    int format = gray ? (wide ? 49 : 48) : alpha ? (wide ? 12 : 17) : (wide ? 3 : 1);
+    // 8-bit RGBA as 32bppBGRA (11): the reference decoder converts that one to BGRA.
+    int format = gray ? (wide ? 49 : 48) : alpha ? (wide ? 12 : 11) : (wide ? 3 : 1);
     JxrContainer* container = JxrContainer::create();
     container->beginWrite();
     container->addImage();

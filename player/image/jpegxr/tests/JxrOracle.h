@@ -15,11 +15,22 @@ struct Image {
     uint32_t& at(uint32_t x, uint32_t y, int c) { return samples[(static_cast<size_t>(y) * width + x) * channels + c]; }
 };
 
+Image blankImage(uint32_t width, uint32_t height, int channels, int maxValue);
+// Every 16 x 16 macroblock holds one flat level; channels differ by fixed
+// offsets, so that colour-converted and subsampled chroma stay flat too.
+Image flatMacroblockImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed);
+// A gradient with noise: coefficients in every band.
+Image noiseImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed);
+
 // A fresh scratch directory under the build tree for files made at test time.
 std::string scratchDirectory(const std::string& name);
 bool writePnm(const std::string& path, const Image& image);
 // The reference tools read and write 16-bit PNM samples little-endian.
 bool readPnm(const std::string& path, Image& image, bool littleEndian = false);
+// 32-bit BMP files with alpha (what the reference tools read and write for
+// BGRA); images in memory are RGBA.
+bool writeBmp32(const std::string& path, const Image& image);
+bool readBmp32(const std::string& path, Image& image);
 std::vector<uint8_t> readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Runs a command line; true when it exits with 0.
@@ -39,6 +50,17 @@ struct EncodeOptions {
     int bands = 0;
     int trim = 0;
 };
+
+// One encoding of a test image, by name.
+struct EncodeCase {
+    const char* name;
+    uint32_t width, height;
+    int channels, maxValue;
+    EncodeOptions options;
+};
+
+// A test name from a case name ('-' is not allowed in test names).
+std::string testName(const char* name);
 
 // Encodes an 8- or 16-bit gray, RGB or RGBA image with our codec into a file.
 int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::vector<uint8_t>& file);

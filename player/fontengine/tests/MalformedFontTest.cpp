@@ -201,7 +201,9 @@ TEST(MalformedFont, TruncatedFilesNeverReadPastTheirEnd) {
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(length));
         cut.shrink_to_fit();
         Outcome o = openAndRenderEverything(cut, kScaleHint);
-        if (o.openError == 0) EXPECT_GT(length, 0u);
+        if (o.openError == 0) {
+            EXPECT_GT(length, 0u);
+        }
     }
 }
 

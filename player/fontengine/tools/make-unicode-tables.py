@@ -25,6 +25,17 @@ for _line in open(UCD + 'PropertyValueAliases.txt', encoding='utf-8'):
         LONG_TO_SHORT[_f[2]] = _f[1]
 
 
+def records(path):
+    """(first, last, value fields) of each data line of a UCD file."""
+    for line in open(UCD + path, encoding='utf-8'):
+        line = line.split('#')[0].strip()
+        if not line:
+            continue
+        fields = [f.strip() for f in line.split(';')]
+        lo, _, hi = fields[0].partition('..')
+        yield int(lo, 16), int(hi, 16) if hi else int(lo, 16), fields[1:]
+
+
 def ranges_of(path, default, convert):
     values = [default] * MAX
     for line in open(UCD + path, encoding='utf-8'):
@@ -46,15 +57,8 @@ def ranges_of(path, default, convert):
             if v is not None:
                 for c in range(int(lo, 16), int(hi, 16) + 1):
                     values[c] = v
-            continue
-        line = line.split('#')[0].strip()
-        if not line:
-            continue
-        fields = [f.strip() for f in line.split(';')]
-        lo, _, hi = fields[0].partition('..')
-        lo = int(lo, 16)
-        hi = int(hi, 16) if hi else lo
-        v = convert(fields[1:])
+    for lo, hi, fields in records(path):
+        v = convert(fields)
         if v is None:
             continue
         for c in range(lo, hi + 1):
@@ -163,18 +167,7 @@ def script():
             return 254
         return number.get(code, 0)
 
-    values = [0] * MAX
-    for line in open(UCD + 'Scripts.txt', encoding='utf-8'):
-        line = line.split('#')[0].strip()
-        if not line:
-            continue
-        fields = [x.strip() for x in line.split(';')]
-        lo, _, hi = fields[0].partition('..')
-        lo = int(lo, 16)
-        hi = int(hi, 16) if hi else lo
-        v = convert(fields[1:])
-        for c in range(lo, hi + 1):
-            values[c] = v
+    values = ranges_of('Scripts.txt', 0, convert)
     # Code points the data does not list take the script of the range in
     # front of them.
     for c in range(1, MAX):
@@ -185,13 +178,7 @@ def script():
 
 def listed(path):
     seen = [False] * MAX
-    for line in open(UCD + path, encoding='utf-8'):
-        line = line.split('#')[0].strip()
-        if not line:
-            continue
-        lo, _, hi = line.split(';')[0].strip().partition('..')
-        lo = int(lo, 16)
-        hi = int(hi, 16) if hi else lo
+    for lo, hi, _ in records(path):
         for c in range(lo, hi + 1):
             seen[c] = True
     return seen

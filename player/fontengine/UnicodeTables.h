@@ -1,8 +1,8 @@
 #pragma once
-// The generated character property tables (UnicodeTables.cpp, written by
-// tools/make-unicode-tables.py). Range tables pack the first code point of
-// each range in the low 21 bits and the value above it; each ends with a
-// sentinel at U+110000.
+// The generated character property tables (UnicodeTables.cpp and
+// UnicodeCaseTables.cpp, written by tools/make-unicode-tables.py). Range
+// tables pack the first code point of each range in the low 21 bits and
+// the value above it; each ends with a sentinel at U+110000.
 
 #include <cstdint>
 

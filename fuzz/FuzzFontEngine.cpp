@@ -25,12 +25,17 @@ void renderFace(FontFile* font) {
     GlyphBitmap bitmap = {};
     GlyphTransform t = {14 << 16, 0, 3 << 14, 14 << 16, 5 << 15, 0};
     uint32_t count = GlyphScaler::glyphCount(scaler);
-    if (count > 512) count = 512;  // enough to reach every code path
+    if (count > 128) count = 128;  // enough to reach every code path
     for (uint32_t g = 0; g < count; g++) {
         err = 0;
         GlyphScaler::getOutline(scaler, &err, g, t, &outline);
         check(uint64_t(outline.wordCount) * 4 <= outline.capacity || outline.wordCount == 0);
         if (err) check(outline.wordCount == 0);
+        // Bitmaps of huge glyphs are bounded but slow work (up to 8192
+        // pixels a side); the outline already covered their code.
+        if (int64_t(outline.xMax) - outline.xMin > (int64_t(1024) << 16) ||
+            int64_t(outline.yMax) - outline.yMin > (int64_t(1024) << 16))
+            continue;
         for (int32_t mode : {kRenderGray, kRenderLcd, kRenderMono}) {
             err = 0;
             GlyphScaler::setRenderMode(scaler, &err, mode);

@@ -9,15 +9,28 @@ namespace tuvo {
 void CffGlyphPath::device(int64_t x, int64_t y, int32_t* dx, int32_t* dy) const {
     int32_t cx = saturate32(x), cy = saturate32(y);
     int32_t u = saturate32(int64_t(fixedMul(xScale, cx)) + fixedMul(skew, cy));
-    int32_t v = fixedMul(yScale, cy);
+    int32_t v = current ? HintMap::mapY(current, cy) : fixedMul(yScale, cy);
     *dx = saturate32(int64_t(fixedMul(r00, u)) + fixedMul(r10, v) + tx);
     *dy = saturate32(int64_t(fixedMul(r01, u)) + fixedMul(r11, v) + ty);
+}
+
+// A new hint mask takes effect from the next segment on; the first move
+// makes a mask that was never set cover every stem.
+void CffGlyphPath::refreshMap(bool atMove) {
+    if (!current) return;
+    if (atMove && !mask->valid) {
+        for (uint8_t& b : mask->bytes) b = 0xFF;
+        mask->valid = true;
+        mask->isNew = true;
+    }
+    if ((atMove && !current->valid) || mask->isNew) HintMap::build(current, initial, stems, mask, false, zones);
 }
 
 // The move itself waits for the contour's first segment, so a move that
 // another move follows leaves no empty contour behind.
 void CffGlyphPath::moveTo(int64_t x, int64_t y) {
     closeContour();
+    refreshMap(true);
     startX = saturate32(x);
     startY = saturate32(y);
     device(x, y, &startDeviceX, &startDeviceY);
@@ -39,6 +52,7 @@ void CffGlyphPath::emitPendingMove() {
 
 void CffGlyphPath::lineTo(int64_t x, int64_t y) {
     emitPendingMove();
+    refreshMap(false);
     if (++segments > kMaxCffSegments) {
         recordEngineError(err, kCharstringTooManySegments);
         return;
@@ -53,6 +67,7 @@ void CffGlyphPath::lineTo(int64_t x, int64_t y) {
 
 void CffGlyphPath::curveTo(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t x3, int64_t y3) {
     emitPendingMove();
+    refreshMap(false);
     if (++segments > kMaxCffSegments) {
         recordEngineError(err, kCharstringTooManySegments);
         return;
@@ -128,7 +143,7 @@ struct Interpreter {
         if (!maskValid) addStems(stems, first);
     }
 
-    void mask() {
+    void mask(bool isHintMask) {
         if (stack.depth >= 2 || !maskValid) {
             int first = takeWidth(stack.depth % 2 == 1);
             if (!maskValid) addStems(&vstems, first);
@@ -141,8 +156,15 @@ struct Interpreter {
             return;
         }
         uint64_t bytes = (stems + 7) / 8;
-        for (uint64_t i = 0; i < bytes; i++) readers[depth].readByte();
+        uint8_t read[12] = {0};
+        for (uint64_t i = 0; i < bytes; i++) read[i] = uint8_t(readers[depth].readByte());
         maskValid = true;
+        // Counter masks only settle stem positions; they are not kept.
+        if (isHintMask && path->mask) {
+            std::memcpy(path->mask->bytes, read, sizeof(read));
+            path->mask->valid = true;
+            path->mask->isNew = true;
+        }
     }
 
     void move(int own) {
@@ -358,7 +380,7 @@ void Interpreter::run() {
             path->closeContour();
             return;
         }
-        case 19: case 20: mask(); break;
+        case 19: case 20: mask(b == 19); break;
         case 12: {
             uint32_t op = r.readByte();
             int32_t d[12] = {0};
@@ -429,6 +451,7 @@ void runCharstring(CffFont* font, int32_t* err, CffRange* charstring, CffGlyphPa
     in.budget = kCharstringBudget;
     GrowableArray::init(&in.hstems, font->allocator, err, sizeof(CffStem));
     GrowableArray::init(&in.vstems, font->allocator, err, sizeof(CffStem));
+    if (path->current) path->stems = &in.hstems;
     in.run();
     *width = in.width;
     for (int i = 1; i <= in.depth; i++) in.readers[i].close();

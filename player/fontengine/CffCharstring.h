@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "player/fontengine/CffFont.h"
+#include "player/fontengine/CffHinting.h"
 #include "player/fontengine/GrowableArray.h"
 #include "player/fontengine/PathSink.h"
 
@@ -19,6 +20,12 @@ struct CffGlyphPath {
     int32_t xScale, skew, yScale;
     int32_t r00, r01, r10, r11;
     int32_t tx, ty;
+    // Hinting: y goes through the current hint map (null: scaled only).
+    HintMap* current;
+    HintMap* initial;
+    GrowableArray* stems;  // the interpreter's horizontal stems
+    HintMask* mask;
+    const BlueZones* zones;
     // state
     bool open;
     bool movePending;
@@ -33,6 +40,7 @@ struct CffGlyphPath {
     void curveTo(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t x3, int64_t y3);
     void closeContour();
     void emitPendingMove();
+    void refreshMap(bool atMove);
 };
 
 struct CffStem {

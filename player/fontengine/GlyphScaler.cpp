@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "player/fontengine/FixedPoint.h"
 #include "player/fontengine/TrueTypeHinter.h"
@@ -195,6 +196,22 @@ void runCff(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32_t ty
     path.r11 = s->r11;
     path.tx = tx;
     path.ty = ty;
+    if (s->flags & kScaleHint) {
+        BlueZones::build(&s->blueZones, s->cff, s->glyphScaleY, s->font->ascender, s->font->descender,
+                         int32_t(FontFile::unitsPerEm(s->font)));
+        for (HintMap* m : {&s->currentMap, &s->initialMap}) {
+            m->count = 0;
+            m->lastIndex = 0;
+            m->valid = false;
+            m->scale = s->glyphScaleY;
+            m->hinted = true;
+        }
+        s->hintMask = {};
+        path.current = &s->currentMap;
+        path.initial = &s->initialMap;
+        path.mask = &s->hintMask;
+        path.zones = &s->blueZones;
+    }
     int32_t width = 0;
     runCharstring(s->cff, err, &range, &path, &width);
     range.close();

@@ -44,6 +44,9 @@ struct GlyphScaler {
     // CFF
     CffFont* cff;
     int32_t glyphScaleX, glyphSkew, glyphScaleY;
+    BlueZones blueZones;
+    HintMap currentMap, initialMap;
+    HintMask hintMask;
     // TrueType
     TrueTypeLimits limits;
     uint16_t maxp[14];

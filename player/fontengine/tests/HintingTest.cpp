@@ -256,3 +256,63 @@ TEST(TrueTypeHinting, EmptyGlyphHasNoPointsAndAGridAdvance) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+using namespace fonttest;
+
+// CFF outlines hinted along y (blue zones and hint maps) against FreeType's
+// CFF hinter, which hints the same way; x is only scaled by both.
+TEST(CffHinting, OutlinesWithinToleranceOfFreeType) {
+    for (const char* path : {kFreeSans, kFreeSerifBoldItalic}) {
+        SCOPED_TRACE(path);
+        OpenedFont font(readWholeFile(path));
+        ASSERT_NE(font.font, nullptr);
+        int32_t err = 0;
+        GlyphScaler* s = GlyphScaler::create(defaultEngineAllocator(), &err, font.font, defaultEngineAllocator(),
+                                             kRenderGray, kScaleHint);
+        ASSERT_NE(s, nullptr);
+        FreeTypeFace ft(font.bytes);
+        GlyphOutline outline = {};
+        for (int ppem : {10, 12, 16, 24}) {
+            FT_Set_Pixel_Sizes(ft.face, 0, FT_UInt(ppem));
+            int glyphs = 0, close = 0;
+            for (FT_Long g = 1; g < ft.face->num_glyphs; g += 9) {
+                GlyphScaler::getOutline(s, &err, uint32_t(g), {ppem << 16, 0, 0, ppem << 16, 0, 0}, &outline);
+                ASSERT_EQ(err, 0);
+                ASSERT_EQ(FT_Load_Glyph(ft.face, FT_UInt(g), FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP), 0);
+                const FT_Outline& o = ft.face->glyph->outline;
+                // Compare the on-curve end points of both, in order.
+                std::vector<std::pair<double, double>> ours, theirs;
+                for (int32_t i = 0; i < outline.wordCount;) {
+                    int kind = outline.words[i++];
+                    int n = kind == 4 ? 3 : (kind == 3 ? 2 : 1);
+                    ours.push_back({outline.words[i + 2 * n - 2] / 65536.0, outline.words[i + 2 * n - 1] / 65536.0});
+                    i += 2 * n;
+                }
+                for (int i = 0; i < o.n_points; i++)
+                    if (FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON)
+                        theirs.push_back({o.points[i].x / 64.0, o.points[i].y / 64.0});
+                glyphs++;
+                // Both lists hold every on-curve point; the engine adds
+                // closing points, so each of FreeType's must be near one of
+                // ours.
+                double worst = 0;
+                for (auto [x, y] : theirs) {
+                    double best = 1e9;
+                    for (auto [u, v] : ours) best = std::min(best, std::max(std::fabs(u - x), std::fabs(v - y)));
+                    worst = std::max(worst, best);
+                }
+                if (worst <= 2 / 64.0) close++;
+                EXPECT_LE(worst, 1.0) << "glyph " << g << " at " << ppem;
+            }
+            EXPECT_GE(close * 10, glyphs * 8) << ppem << " px: " << close << " of " << glyphs;
+        }
+        std::free(outline.words);
+        GlyphScaler::destroy(s);
+    }
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -174,6 +174,13 @@ TEST(MalformedFont, DamageGivesErrorCodes) {
         {"operand stack overflow",
          "write(save(otf(program_b=[1] * 60 + ['endchar'], subrs=[['return']])))\n", 0,
          kEngineIndexBeyondCapacity},
+        {"subroutines fanning out to a million lines",
+         // Subroutine k calls subroutine k + 1 four times; the last draws a
+         // line: 4^9 lines within the nesting limit, refused by the cap on
+         // segments per glyph.
+         "subrs = [[k + 1 - 107, 'callsubr'] * 4 + ['return'] for k in range(9)] + [[1, 0, 'rlineto', 'return']]\n"
+         "write(save(otf(program_b=[0, 0, 'rmoveto', -107, 'callsubr', 'endchar'], subrs=subrs)))\n",
+         0, kEngineLimitExceeded},
         {"two names in the CFF name index",
          "f = otf(); f['CFF '].cff.fontNames.append('Other'); f['CFF '].cff.topDictIndex.append(f['CFF '].cff.topDictIndex[0])\n"
          "write(save(f))\n",
@@ -201,7 +208,9 @@ TEST(MalformedFont, TruncatedFilesNeverReadPastTheirEnd) {
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(length));
         cut.shrink_to_fit();
         Outcome o = openAndRenderEverything(cut, kScaleHint);
-        if (o.openError == 0) EXPECT_GT(length, 0u);
+        if (o.openError == 0) {
+            EXPECT_GT(length, 0u);
+        }
     }
 }
 

@@ -35,6 +35,9 @@ int32_t checkAbcVersion(const uint8_t* data, size_t length, uint32_t* version) {
 
 namespace {
 
+// Whether the Traits being read may be extended or overridden.
+enum class Finality : bool { Open, Final };
+
 constexpr uint32_t kMaxInterfaces = (1u << 28) - 1;
 
 // Default sizes of objects whose class has no native entry.
@@ -129,7 +132,7 @@ private:
             fail(kErrorMethodInfoOrder, num(i));
         return m;
     }
-    Traits* resolveType(uint32_t i) { return pool_->resolveTypeName(i, toplevel_ ? toplevel_ : kRaise(), false); }
+    Traits* resolveType(uint32_t i) { return pool_->resolveTypeName(i, toplevel_ ? toplevel_ : kRaise()); }
     String* traitsName(Traits* t) { return t ? t->formatName() : core_->text("*"); }
 
     void parseConstantPools();
@@ -144,7 +147,7 @@ private:
     void parseBodies();
     Traits* parseTraits(uint16_t nativeSize, uint16_t slotOffset, Traits* base, Namespace* ns, String* name,
                         MethodInfo* init, const uint8_t* position, TraitsKind kind, Namespace* protectedNs,
-                        bool isFinal, bool isScript);
+                        Finality finality);
     void parseExecPolicy(const uint8_t* metadata, MethodInfo* m);
     void fillBuiltinTypes();
 
@@ -616,7 +619,7 @@ void AbcParser::parseInstances() {
         }
         TraitsKind kind = (flags & 0x04) ? kTraitsInterface : kTraitsInstance;
         Traits* t = parseTraits(nativeSize, slotOffset, base, ns, name, init, declaration, kind, protectedNs,
-                                flags & 0x02, false);
+                                (flags & 0x02) ? Finality::Final : Finality::Open);
         if (!base && kind == kTraitsInstance && !core_->builtinTraits(kBuiltinObject)) {
             core_->setBuiltinTraits(kBuiltinObject, t);
             t->setBuiltinType(kBuiltinObject);
@@ -657,7 +660,7 @@ void AbcParser::parseClasses() {
         w.writeString(itraits->name()).writeCString("$");
         String* cname = core_->internUTF8(reinterpret_cast<const uint8_t*>(buffer.text()), buffer.length());
         Traits* ct = parseTraits(size, slotOffset, classType, itraits->ns(), cname, init, declaration, kTraitsClass,
-                                 itraits->protectedNamespace(), true, false);
+                                 itraits->protectedNamespace(), Finality::Final);
         if (nc) {
             ct->setFlags(uint16_t((nc->constructFlag & 7) << 5));
             ct->setCreationFunction(reinterpret_cast<ClassCreationFunction>(nc->createClass));
@@ -694,7 +697,7 @@ void AbcParser::parseScripts() {
         if (init->declaringTraits())
             fail(kErrorAlreadyBound, init->name(), traitsName(init->declaringTraits()));
         Traits* st = parseTraits(kDefaultInstanceSize, 0, objectType, core_->publicNamespace(pool_->apiVersion()),
-                                 core_->text("global"), init, declaration, kTraitsScript, nullptr, true, true);
+                                 core_->text("global"), init, declaration, kTraitsScript, nullptr, Finality::Final);
         st->setFlags(kTraitsDynamic);
         init->bindToTraits(st);
         st->setInitializer(init);
@@ -749,7 +752,7 @@ void AbcParser::parseBodies() {
             // header, as those of a catch scope do. (At offset 0 a slot's
             // storage word would read as "not laid out".)
             Traits* at = parseTraits(kDefaultInstanceSize, kDefaultInstanceSize, nullptr, nullptr, name, nullptr,
-                                     traitList, kTraitsActivation, nullptr, true, false);
+                                     traitList, kTraitsActivation, nullptr, Finality::Final);
             m->setActivationTraits(at);
         }
     }
@@ -757,7 +760,9 @@ void AbcParser::parseBodies() {
 
 Traits* AbcParser::parseTraits(uint16_t nativeSize, uint16_t slotOffset, Traits* base, Namespace* ns, String* name,
                                MethodInfo* init, const uint8_t* position, TraitsKind kind, Namespace* protectedNs,
-                               bool isFinal, bool isScript) {
+                               Finality finality) {
+    const bool isFinal = finality == Finality::Final;
+    const bool isScript = kind == kTraitsScript;
     uint32_t count = readCount();
     if (trace_)
         trace_->writeCString("        trait_count=").writeUInt32(count).writeCString("\n");
@@ -883,7 +888,7 @@ Traits* AbcParser::parseTraits(uint16_t nativeSize, uint16_t slotOffset, Traits*
     }
     if (isFinal)
         t->setFlags(kTraitsFinal);
-    t->buildBindings(toplevel_ ? toplevel_ : kRaise(), false);
+    t->buildBindings(toplevel_ ? toplevel_ : kRaise(), BindingsLayout::Without);
     for (uint32_t i = 0; i < bound_.length(); ++i) {
         auto* m = static_cast<MethodInfo*>(bound_.get(i));
         if (!m->bindToTraits(t))

@@ -152,7 +152,7 @@ bool AbcPool::qnameAt(uint32_t i, Multiname& out, Toplevel* toplevel) {
     return true;
 }
 
-Traits* AbcPool::resolveTypeName(uint32_t i, Toplevel* toplevel, bool allowVoid) {
+Traits* AbcPool::resolveTypeName(uint32_t i, Toplevel* toplevel, VoidType voidType) {
     if (i == 0)
         return nullptr;
     if (i >= multinameCount()) {
@@ -169,7 +169,7 @@ Traits* AbcPool::resolveTypeName(uint32_t i, Toplevel* toplevel, bool allowVoid)
         return nullptr;
     }
     if (m.isParameterized()) {
-        Traits* param = resolveTypeName(m.next, toplevel, false);
+        Traits* param = resolveTypeName(m.next, toplevel);
         Traits* inst = t ? instantiateType(toplevel, t, param) : nullptr;
         if (!inst && toplevel)
             core_->raise(toplevel, ErrorClass::VerifyError, kErrorClassNotFound, core_->multinameText(m));
@@ -180,7 +180,7 @@ Traits* AbcPool::resolveTypeName(uint32_t i, Toplevel* toplevel, bool allowVoid)
             core_->raise(toplevel, ErrorClass::VerifyError, kErrorClassNotFound, core_->multinameText(m));
         return nullptr;
     }
-    if (!allowVoid && t == core_->builtinTraits(kBuiltinVoid)) {
+    if (voidType == VoidType::Refused && t == core_->builtinTraits(kBuiltinVoid)) {
         if (toplevel)
             core_->raise(toplevel, ErrorClass::VerifyError, kErrorIllegalVoid);
         return nullptr;

@@ -16,6 +16,9 @@
 
 namespace tuvo {
 
+// Whether a type name may name void (only a method's return type may).
+enum class VoidType : bool { Refused, Allowed };
+
 class AbcPool;
 class LoaderCore;
 class MethodInfo;
@@ -104,7 +107,7 @@ public:
     bool qnameAt(uint32_t i, Multiname& out, Toplevel* toplevel);
     // The Traits a type name denotes; null for the any type (and for every
     // failure without a Toplevel).
-    Traits* resolveTypeName(uint32_t i, Toplevel* toplevel, bool allowVoid = false);
+    Traits* resolveTypeName(uint32_t i, Toplevel* toplevel, VoidType voidType = VoidType::Refused);
     // Vector.<param> from the builtin Vector type; null for other bases.
     Traits* instantiateType(Toplevel* toplevel, Traits* base, Traits* param);
     // The initial value of a slot of type slotType for value index and kind.

@@ -146,12 +146,12 @@ MethodShape* MethodInfo::buildShape(Toplevel* toplevel) {
     if (ext_ & kMethodExtAllOptional)
         optionalCount = paramCount;
     MethodShape* s = MethodShape::create(gc, paramCount, optionalCount);
-    s->returnType = pool->resolveTypeName(returnIndex, toplevel, true);
+    s->returnType = pool->resolveTypeName(returnIndex, toplevel, VoidType::Allowed);
     LoaderCore* core = pool->core();
     s->words()[0] = reinterpret_cast<uint64_t>(receiver ? receiver : core->builtinTraits(kBuiltinObject));
     const uint8_t* q = paramTypes;
     for (uint32_t i = 1; i <= paramCount; ++i)
-        s->words()[i] = reinterpret_cast<uint64_t>(pool->resolveTypeName(abcbytes::readU30(q), toplevel, false));
+        s->words()[i] = reinterpret_cast<uint64_t>(pool->resolveTypeName(abcbytes::readU30(q), toplevel));
     if (ext_ & kMethodExtAllOptional) {
         for (uint32_t j = 0; j < optionalCount; ++j)
             s->words()[paramCount + 1 + j] = kUndefinedValue;

@@ -267,10 +267,11 @@ bool Traits::isBaseOrSame(Traits* a, Traits* b) {
 TraitsBindings* Traits::bindings() {
     if (TraitsBindings* b = bindings_)
         return b;
-    return buildBindings(nullptr, isResolved());
+    return buildBindings(nullptr, isResolved() ? BindingsLayout::With : BindingsLayout::Without);
 }
 
-TraitsBindings* Traits::buildBindings(Toplevel* toplevel, bool withLayout) {
+TraitsBindings* Traits::buildBindings(Toplevel* toplevel, BindingsLayout layout) {
+    const bool withLayout = layout == BindingsLayout::With;
     TraitsBindings* b = TraitsBindings::build(this, toplevel, withLayout);
     if (b)
         bindings_.set(this, b);
@@ -449,7 +450,7 @@ void Traits::resolve(Toplevel* toplevel) {
         return;
     GC* gc = core_->gc();
     bindings_.set(this, nullptr);
-    TraitsBindings* tb = buildBindings(toplevel, true);
+    TraitsBindings* tb = buildBindings(toplevel, BindingsLayout::With);
     if (!tb)
         return;
     if (!init_ && kind_ != kTraitsSingleton && kind_ != kTraitsParameterized) {

@@ -50,6 +50,9 @@ enum TraitsFlag : uint16_t {
 // Traits); the class-object machinery gives it meaning.
 using ClassCreationFunction = void* (*)(void* classTraits);
 
+// Whether bindings are built with the slot layout (offsets and sizes).
+enum class BindingsLayout : bool { Without, With };
+
 class Traits : public GCFinalizedObject {
 public:
     static constexpr uint8_t kCachePosition = 8;
@@ -123,7 +126,7 @@ public:
 
     // Bindings: built on first use (with slot layout once resolved).
     TraitsBindings* bindings();
-    TraitsBindings* buildBindings(Toplevel* toplevel, bool withLayout);
+    TraitsBindings* buildBindings(Toplevel* toplevel, BindingsLayout layout);
     void dropBindings() { bindings_.set(this, nullptr); }
     // Metadata positions, built on first use.
     TraitsMetadata* metadata();

@@ -121,7 +121,7 @@ void VerifierRules::emitOpUU(uint8_t op, uint32_t a, uint32_t b, Traits* t) {
 
 Traits* VerifierRules::resolveTypeOperand(uint32_t index) {
     checkConstant(index, v_.pool_->multinameCount());
-    return v_.pool_->resolveTypeName(index, v_.toplevel_, true);
+    return v_.pool_->resolveTypeName(index, v_.toplevel_, VoidType::Allowed);
 }
 
 // ---------------------------------------------------------------- rules

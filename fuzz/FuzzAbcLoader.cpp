@@ -5,12 +5,9 @@
 // count). Every defect must end as a script error (VerifyError and
 // friends) or a heap abort, never as a crash or a sanitizer report.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
-#include "tools/abc/AbcFile.h"
-#include "vm/exec/tests/LoaderTestSupport.h"
+#include "fuzz/LoaderFuzzSupport.h"
 
 using namespace tuvo;
 using namespace tuvo::test;
@@ -26,28 +23,14 @@ public:
 
     void run(const uint8_t* data, size_t size, bool withBuiltins) {
         SetUp();
-        try {
+        outcome = fuzzOutcome([&] {
             if (withBuiltins)
                 loadBuiltins();
             LoadedBlock block;
             block.bytes.assign(data, data + size);
-            // The record's method table has one entry per method of the
-            // block; the toolchain's reader counts them (a block it cannot
-            // read still goes to the parser, with one entry).
-            uint32_t methods = 1;
-            try {
-                methods = uint32_t(abc::readAbc(block.bytes).methods.size());
-            } catch (const abc::AbcError&) {
-            }
             ScriptDomain* child = freshDomain();
-            (void)loadBytes(block, methods, size > 0 && (data[0] & 1), child);
-            outcome = 0;
-        } catch (const ScriptError& e) {
-            outcome = e.id;
-        } catch (const HeapAbort&) {
-            // The harness owns the entry frame: an out-of-memory abort ends here.
-            outcome = -1;
-        }
+            (void)loadBytes(block, recordMethodCount(block.bytes), size > 0 && (data[0] & 1), child);
+        });
         TearDown();
     }
 };
@@ -57,10 +40,6 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoaderHarness harness;
     harness.run(data, size, true);
-    // TUVO_FUZZ_VERBOSE=1 with inputs as arguments shows what each one does.
-    static const bool verbose = std::getenv("TUVO_FUZZ_VERBOSE") != nullptr;
-    if (verbose)
-        std::fprintf(stderr, "fuzz_abc_loader: %zu bytes: %s %d\n", size, harness.outcome ? "error" : "loaded",
-                     harness.outcome);
+    reportOutcome("fuzz_abc_loader", size, harness.outcome, "loaded");
     return 0;
 }

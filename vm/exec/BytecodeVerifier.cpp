@@ -229,8 +229,8 @@ void BytecodeVerifier::parseExceptionTable() {
     uint32_t count = u30();
     if (count >= kU30Limit || count > uint32_t(end - p))
         failCorrupt();
+    // Attached to the method only once every entry is read and checked.
     ExceptionHandlerTable* table = ExceptionHandlerTable::create(core_->gc(), count);
-    method_->setExceptionHandlers(table);
     handlers_ = table;
     for (uint32_t i = 0; i < count; ++i) {
         ExceptionHandler& h = table->at(i);
@@ -276,6 +276,7 @@ void BytecodeVerifier::parseExceptionTable() {
         else
             h.scope = Traits::newCatchTraits(core_, toplevel_, pool_, typePosition, name.name, name.singleNamespace());
     }
+    method_->setExceptionHandlers(table);
 }
 
 void BytecodeVerifier::initEntryFrame() {
@@ -301,6 +302,7 @@ void BytecodeVerifier::initEntryFrame() {
         f.slot(int32_t(params) + 1).notNull = true;
     }
     f.position = codeStart_;
+    blockStartedAsLoopHead_ = false;
 }
 
 void BytecodeVerifier::makeCurrent(VerifierFrame* block) {

@@ -148,6 +148,23 @@ TEST_F(VerifierBodies, MessagesNameTheirOperands) {
     EXPECT_EQ(e.a2, "254");
 }
 
+TEST_F(VerifierBodies, AFailureFinishesTheChain) {
+    loadVerifierBuiltins();
+    for (bool bad : {false, true}) {
+        LoadedBlock lb;
+        AbcPool* pool = loadCase({"body", 0, bad ? std::vector<uint8_t>{0x29, 0x47} : std::vector<uint8_t>{0x47}}, lb);
+        MethodInfo* init = pool->scriptAt(0)->initializer();
+        RecordingSink sink;
+        EXPECT_EQ(errorOf([&] { verifyMethod(init, toplevel(), nullptr, nullptr, &sink); }), bad ? 1024 : 0);
+        EXPECT_EQ(sink.finished, bad);
+        EXPECT_EQ(bool(init->flags() & kMethodVerifyFailed), bad);
+        EXPECT_EQ(bool(init->flags() & kMethodVerified), !bad);
+        if (!bad) {
+            EXPECT_EQ(sink.ops, "returnvoid ");
+        }
+    }
+}
+
 TEST_F(VerifierBodies, ATracedFailureIsReportedAndRaisedNotFatal) {
     loadVerifierBuiltins();
     core->verbose = kVerboseVerify;

@@ -17,6 +17,8 @@
 namespace tuvo::test {
 namespace {
 
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 std::vector<std::string> corpusPrograms() {
     std::vector<std::string> out;
     if (DIR* d = opendir(TUVO_AS3C_CORPUS)) {
@@ -108,9 +110,22 @@ TEST_F(EagerVerification, ClassesAndClosuresAreReachedOnce) {
                                         "var h = function():int { return 3; };\n"),
                                 lb);
     core->eagerVerify = true;
+    // The verifier trace shows each verification.
+    core->verbose = kVerboseVerify;
     VerificationQueue queue(core.get());
     ScriptError e;
     ASSERT_EQ(errorOf([&] { queue.poolPrepared(toplevel(), environmentOf(pool)); }, &e), 0) << e.a1 << " " << e.a2;
+    for (uint32_t i = 0; i < pool->methodCount(); ++i) {
+        if (pool->methodAt(i)->body()) {
+            EXPECT_TRUE(contains(core->stream.out, "\ntypecheck " + utf8(pool->methodAt(i)->name()) + "\n"));
+        }
+    }
+    // Everything reached is verified once: a second pass over the same
+    // pool verifies nothing.
+    size_t traced = core->stream.out.size();
+    queue.poolPrepared(toplevel(), environmentOf(pool));
+    EXPECT_EQ(core->stream.out.size(), traced);
+    core->verbose = 0;
     for (uint32_t i = 0; i < pool->methodCount(); ++i) {
         MethodInfo* m = pool->methodAt(i);
         SCOPED_TRACE(utf8(m->name()));

@@ -163,6 +163,27 @@ TEST_F(VerifierBinding, NamesBindEarly) {
     EXPECT_TRUE(contains(init, "getglobalscope:global")) << init;
 }
 
+TEST_F(VerifierBinding, ConstantSlotsAreWrittenOnlyByTheirInitializer) {
+    // The script initializer may store its constant through the slot
+    // (initproperty); setproperty of it stays a named store.
+    BlockBuilder b;
+    uint32_t k = b.qname("k");
+    abc::Trait constant = BlockBuilder::slot(k, b.qname("int"), 1);
+    constant.kind = abc::TK_Const;
+    b.script({constant});
+    abc::MethodBody body;
+    body.method = 0;
+    body.maxStack = 2;
+    body.localCount = 1;
+    body.maxScopeDepth = 1;
+    body.code = {0xD0, 0x30, 0xD0, 0x24, 0x01, 0x61, uint8_t(k), 0xD0, 0x24, 0x01, 0x68, uint8_t(k), 0x47};
+    b.f.bodies.push_back(body);
+    LoadedBlock lb;
+    AbcPool* pool = loadProgram(b.bytes(), lb);
+    EXPECT_EQ(emittedFor(pool->scriptAt(0)->initializer()),
+              "getlocal0 pushscope getlocal0 pushbyte:int setproperty:int getlocal0 pushbyte:int setslot:int returnvoid ");
+}
+
 TEST_F(VerifierBinding, VerifyWithoutRunningTellsTheHooks) {
     struct Hooks : ExecutionHooks {
         void verifiedWithoutRunning(MethodInfo* m) override { seen.push_back(m); }

@@ -1,8 +1,12 @@
 // The byte-code verifier over damaged blocks: each input is loaded as the
 // loader target loads it (a fresh heap, a builtin block with the types the
 // verifier names, the input in a child domain) and then verified eagerly:
-// everything reachable from its scripts. Every defect must end as a script
-// error or a heap abort, never as a crash or a sanitizer report.
+// everything reachable from its scripts. An input whose first byte has its
+// top bit set is a method body instead (max_stack, local and scope counts
+// from the next three bytes, then the code), placed as the script
+// initializer of a small fixed block, so that mutations reach the
+// instruction rules rather than the block parser. Every defect must end as
+// a script error or a heap abort, never as a crash or a sanitizer report.
 #include <cstdint>
 #include <vector>
 
@@ -26,13 +30,45 @@ public:
         outcome = fuzzOutcome([&] {
             loadVerifierBuiltins();
             LoadedBlock block;
-            block.bytes.assign(data, data + size);
+            if (size >= 4 && (data[0] & 0x80))
+                block.bytes = bodyBlock(data, size);
+            else
+                block.bytes.assign(data, data + size);
             AbcPool* pool = loadBytes(block, recordMethodCount(block.bytes), false, freshDomain());
             core->eagerVerify = true;
             VerificationQueue queue(core.get());
             queue.poolPrepared(toplevel(), environmentOf(pool));
         });
         TearDown();
+    }
+
+    // A block with names, constants, a class with a slot and a method, and
+    // a script whose initializer has the input's body (bit 0 of the first
+    // byte adds a handler over the first half of the code).
+    static std::vector<uint8_t> bodyBlock(const uint8_t* data, size_t size) {
+        BlockBuilder b;
+        uint32_t object = b.qname("Object");
+        b.qname("x");
+        abc::Multiname attr;
+        attr.kind = abc::MN_QNameA;
+        attr.ns = b.publicNs;
+        attr.name = b.str("x");
+        b.f.multinames.push_back(attr);
+        b.f.ints = {0, 7};
+        b.f.doubles = {0.0, 2.5};
+        uint32_t c = b.cls("C", object, 0, {}, {BlockBuilder::slot(b.qname("v"), b.qname("int"), 1)});
+        b.script({BlockBuilder::classTrait(b.qname("C"), c), BlockBuilder::slot(b.qname("g"), b.qname("String"), 2)});
+        abc::MethodBody body;
+        body.method = uint32_t(b.f.methods.size() - 1);
+        body.maxStack = data[1];
+        body.localCount = 1 + (data[2] & 7);
+        body.initScopeDepth = 0;
+        body.maxScopeDepth = data[3] & 7;
+        body.code.assign(data + 4, data + size);
+        if (data[0] & 1)
+            body.exceptions.push_back({0, uint32_t(body.code.size() / 2), uint32_t(body.code.size() / 2), 0, 0});
+        b.f.bodies.push_back(body);
+        return b.bytes();
     }
 };
 

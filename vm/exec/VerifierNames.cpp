@@ -253,7 +253,8 @@ void VerifierRules::typeGetProperty(uint32_t index, const Multiname& m, int32_t 
     if (kind == kBindVar || kind == kBindConst) {
         bool notNull = false;
         if (Traits* object = builtin(kBuiltinObject); object && o->pool() == object->pool() && m.name)
-            notNull = m.name == core_->text("Number") || m.name == core_->text("Math") || m.name == core_->text("float");
+            notNull =
+                m.name == core_->text("Number") || m.name == core_->text("Math") || m.name == core_->text("float");
         emitOpU(OP_getslot, bindingIndex(b), value);
         replace(depth, value, notNull);
         return;

@@ -601,8 +601,9 @@ void VerifierRules::arithmetic(uint8_t op) {
             emitOp(op, builtin(kBuiltinString));
             replace(2, builtin(kBuiltinString), true);
         } else if (isNumeric(a) && isNumeric(b)) {
-            Traits* result =
-                floatEnabled() && isType(a, kBuiltinFloat) && isType(b, kBuiltinFloat) ? builtin(kBuiltinFloat) : number;
+            Traits* result = floatEnabled() && isType(a, kBuiltinFloat) && isType(b, kBuiltinFloat)
+                                 ? builtin(kBuiltinFloat)
+                                 : number;
             emitOp(op, result);
             replace(2, result, true);
         } else {

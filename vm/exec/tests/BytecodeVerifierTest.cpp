@@ -201,8 +201,10 @@ TEST_F(VerifierStream, TypesAndEarlyBinding) {
     loadVerifierBuiltins();
     // A not-null String plus an int is a String; two ints add to a Number;
     // an int and an untyped value to Object.
-    EXPECT_EQ(emitted({0x2C, 0x01, 0x24, 0x01, 0xA0, 0x29, 0x47}), "pushstring:String pushbyte:int add:String pop returnvoid ");
-    EXPECT_EQ(emitted({0x24, 0x01, 0x24, 0x01, 0xA0, 0x29, 0x47}), "pushbyte:int pushbyte:int add:Number pop returnvoid ");
+    EXPECT_EQ(emitted({0x2C, 0x01, 0x24, 0x01, 0xA0, 0x29, 0x47}),
+              "pushstring:String pushbyte:int add:String pop returnvoid ");
+    EXPECT_EQ(emitted({0x24, 0x01, 0x24, 0x01, 0xA0, 0x29, 0x47}),
+              "pushbyte:int pushbyte:int add:Number pop returnvoid ");
     EXPECT_EQ(emitted({0x24, 0x01, 0xD1, 0xA0, 0x29, 0x47}), "pushbyte:int getlocal1 add:Object pop returnvoid ");
     // int(x) of the builtin script's class becomes a conversion.
     EXPECT_EQ(emitted({0xD0, 0x30, 0x5D, 0x04, 0xD1, 0x46, 0x04, 0x01, 0x29, 0x47}),

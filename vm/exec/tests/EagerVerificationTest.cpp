@@ -33,10 +33,12 @@ std::vector<std::string> corpusPrograms() {
     return out;
 }
 
-std::vector<uint8_t> compile(const std::string& name, const std::string& text) {
+std::vector<uint8_t> compile(const std::string& name, const std::string& text, bool debugInfo = false) {
     std::vector<uint8_t> out;
     as3c::Diagnostics diags;
-    EXPECT_TRUE(as3c::compileProgram({{name, text}}, {}, out, diags)) << name;
+    as3c::CompileOptions options;
+    options.debugInfo = debugInfo;
+    EXPECT_TRUE(as3c::compileProgram({{name, text}}, {}, out, diags, options)) << name;
     return out;
 }
 
@@ -63,34 +65,39 @@ TEST_F(EagerVerification, CorpusProgramsVerifyWhole) {
     std::vector<std::string> programs = corpusPrograms();
     ASSERT_FALSE(programs.empty());
     for (const std::string& name : programs) {
-        SCOPED_TRACE(name);
-        std::ifstream in(std::string(TUVO_AS3C_CORPUS) + "/" + name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        // The shapes of the builtin library declare native methods, which
-        // only the builtin block may have.
-        if (text.str().find("[native(") != std::string::npos)
-            continue;
-        std::vector<uint8_t> bytes = compile(name, text.str());
-        ASSERT_FALSE(bytes.empty());
-        LoadedBlock lb;
-        AbcPool* pool = nullptr;
-        ScriptError e;
-        ASSERT_EQ(errorOf([&] { pool = loadProgram(bytes, lb); }, &e), 0) << e.a1;
-        std::vector<std::string> left;
-        int32_t id = errorOf([&] { left = verifyEagerly(pool); }, &e);
-        EXPECT_EQ(id, 0) << e.a1 << " " << e.a2;
-        std::string names;
-        for (const std::string& n : left)
-            names += n + " ";
-        EXPECT_TRUE(left.empty()) << "not reached: " << names;
+        for (bool debugInfo : {false, true}) {
+            SCOPED_TRACE(name + (debugInfo ? " with debug information" : ""));
+            std::ifstream in(std::string(TUVO_AS3C_CORPUS) + "/" + name, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            // The shapes of the builtin library declare native methods, which
+            // only the builtin block may have.
+            if (text.str().find("[native(") != std::string::npos)
+                continue;
+            core->containsDebugInfo = false;
+            std::vector<uint8_t> bytes = compile(name, text.str(), debugInfo);
+            ASSERT_FALSE(bytes.empty());
+            LoadedBlock lb;
+            AbcPool* pool = nullptr;
+            ScriptError e;
+            ASSERT_EQ(errorOf([&] { pool = loadProgram(bytes, lb); }, &e), 0) << e.a1;
+            std::vector<std::string> left;
+            int32_t id = errorOf([&] { left = verifyEagerly(pool); }, &e);
+            EXPECT_EQ(id, 0) << e.a1 << " " << e.a2;
+            std::string names;
+            for (const std::string& n : left)
+                names += n + " ";
+            EXPECT_TRUE(left.empty()) << "not reached: " << names;
+            EXPECT_EQ(core->containsDebugInfo, debugInfo);
+        }
     }
 }
 
 TEST_F(EagerVerification, OffDoesNothing) {
     loadVerifierBuiltins();
     LoadedBlock lb;
-    AbcPool* pool = loadProgram(compile("a.as", "class A { function f():int { return 1; } }\nvar a:A = new A();\n"), lb);
+    AbcPool* pool =
+        loadProgram(compile("a.as", "class A { function f():int { return 1; } }\nvar a:A = new A();\n"), lb);
     VerificationQueue queue(core.get());
     queue.poolPrepared(toplevel(), environmentOf(pool));
     for (uint32_t i = 0; i < pool->methodCount(); ++i)
@@ -100,15 +107,16 @@ TEST_F(EagerVerification, OffDoesNothing) {
 TEST_F(EagerVerification, ClassesAndClosuresAreReachedOnce) {
     loadVerifierBuiltins();
     LoadedBlock lb;
-    AbcPool* pool = loadProgram(compile("b.as",
-                                        "interface I { function g():int; }\n"
-                                        "class A implements I {\n"
-                                        "  public static function s():int { return 2; }\n"
-                                        "  public function g():int { var k:int = 2; var h = function():int { return k; }; return h(); }\n"
-                                        "}\n"
-                                        "var a:A = new A();\n"
-                                        "var h = function():int { return 3; };\n"),
-                                lb);
+    AbcPool* pool = loadProgram(
+        compile("b.as",
+                "interface I { function g():int; }\n"
+                "class A implements I {\n"
+                "  public static function s():int { return 2; }\n"
+                "  public function g():int { var k:int = 2; var h = function():int { return k; }; return h(); }\n"
+                "}\n"
+                "var a:A = new A();\n"
+                "var h = function():int { return 3; };\n"),
+        lb);
     core->eagerVerify = true;
     // The verifier trace shows each verification.
     core->verbose = kVerboseVerify;

@@ -148,7 +148,8 @@ TEST_F(VerifierBinding, NamesBindEarly) {
                                      lb);
     // A slot read is a getslot of the declared type (not null-free, even
     // for an int slot).
-    EXPECT_TRUE(contains(emittedFor(method(pool, "A/m1")), "getslot:int returnvalue")) << emittedFor(method(pool, "A/m1"));
+    EXPECT_TRUE(contains(emittedFor(method(pool, "A/m1")), "getslot:int returnvalue"))
+        << emittedFor(method(pool, "A/m1"));
     EXPECT_TRUE(contains(emittedFor(method(pool, "A/m3")), "callmethod:int")) << emittedFor(method(pool, "A/m3"));
     // A with scope stops the search.
     EXPECT_TRUE(contains(emittedFor(method(pool, "A/m5")), "pushwith findpropstrict:Object"))
@@ -180,8 +181,9 @@ TEST_F(VerifierBinding, ConstantSlotsAreWrittenOnlyByTheirInitializer) {
     b.f.bodies.push_back(body);
     LoadedBlock lb;
     AbcPool* pool = loadProgram(b.bytes(), lb);
-    EXPECT_EQ(emittedFor(pool->scriptAt(0)->initializer()),
-              "getlocal0 pushscope getlocal0 pushbyte:int setproperty:int getlocal0 pushbyte:int setslot:int returnvoid ");
+    EXPECT_EQ(
+        emittedFor(pool->scriptAt(0)->initializer()),
+        "getlocal0 pushscope getlocal0 pushbyte:int setproperty:int getlocal0 pushbyte:int setslot:int returnvoid ");
 }
 
 TEST_F(VerifierBinding, VerifyWithoutRunningTellsTheHooks) {

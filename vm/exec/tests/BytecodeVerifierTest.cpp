@@ -175,6 +175,34 @@ TEST_F(VerifierBodies, ATracedFailureIsReportedAndRaisedNotFatal) {
     EXPECT_NE(core->stream.out.find("VERIFY FAILED: Error #1024"), std::string::npos);
 }
 
+TEST_F(VerifierBodies, TraceShowsInstructionsAndFrames) {
+    loadVerifierBuiltins();
+    core->verbose = kVerboseVerify;
+    LoadedBlock lb;
+    AbcPool* pool = loadCase({"trace", 0, {0xD0, 0x29, 0x47}, 2, 2}, lb);
+    EXPECT_EQ(verifyError(pool->scriptAt(0)->initializer()), 0);
+    const std::string& out = core->stream.out;
+    for (const char* line : {"\ntypecheck global$init\n", "  outer-scope = null\n",
+                             "                       [global~ *] {} ()\n", "  0:getlocal0\n",
+                             "                       [global~ *] {} (global~)\n", "  1:pop\n", "  2:returnvoid\n",
+                             "\nverify global$init\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
+}
+
+TEST_F(VerifierBodies, TraceOfTheEmitPassOnly) {
+    loadVerifierBuiltins();
+    core->verbose = kVerboseVerify;
+    core->verifyTraceEmitOnly = true;
+    LoadedBlock lb;
+    AbcPool* pool = loadCase({"trace", 0, {0xD0, 0x29, 0x47}, 2, 2}, lb);
+    EXPECT_EQ(verifyError(pool->scriptAt(0)->initializer()), 0);
+    const std::string& out = core->stream.out;
+    size_t emit = out.find("\nverify global$init\n");
+    ASSERT_NE(emit, std::string::npos);
+    EXPECT_EQ(out.find("  0:getlocal0\n"), out.find("  0:getlocal0\n", emit));
+    EXPECT_NE(out.find("  0:getlocal0\n", emit), std::string::npos);
+}
+
 TEST_F(VerifierBodies, AFailureIsRetracedOnlyOnRequest) {
     loadVerifierBuiltins();
     LoadedBlock lb;

@@ -23,6 +23,14 @@ namespace {
 constexpr uint32_t kU30Limit = 1u << 30;
 constexpr uint32_t kVersion46_15 = (46u << 16) | 15u;
 
+// The four-lane float instructions have no rule: their effect on the frame
+// is not modelled, so code after them would be checked against a stack
+// that differs from the one it runs on. They are refused like any opcode
+// this VM does not run.
+bool isUnmodelledOpcode(uint8_t op) {
+    return op == OP_lf32x4 || op == OP_sf32x4 || op == OP_pushfloat4 || op == OP_convert_f4;
+}
+
 }  // namespace
 
 BytecodeVerifier::BytecodeVerifier(MethodInfo* method, MethodShape* shape, Toplevel* toplevel, AbcEnvironment* env)
@@ -322,7 +330,7 @@ const uint8_t* BytecodeVerifier::walkBlock(const uint8_t* start) {
     while (pc < codeEnd_) {
         sink_->beforeInstruction(*current_, pc);
         uint8_t op = *pc;
-        if (opcodes_[op].operandCount < 0)
+        if (opcodes_[op].operandCount < 0 || isUnmodelledOpcode(op))
             fail(1011, methodName(method_), num(op), num(pc - codeStart_));
         current_->position = pc;
         if (pc != start && (op == OP_label || hasFrameAt(pc))) {

@@ -546,10 +546,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     default:
         break;
     }
-    if (nameRule(ins))
-        return false;
-    // Legal in the selected table but without a rule (float4 forms): handed
-    // on without an effect on the frame.
+    nameRule(ins);
     return false;
 }
 

@@ -133,6 +133,31 @@ TEST_F(VerifierBodies, EachBadBodyRaisesItsError) {
     }
 }
 
+TEST_F(VerifierBodies, FourLaneFloatInstructionsAreRefused) {
+    loadVerifierBuiltins();
+    // Legal in a float block's table, but the VM does not model their stack
+    // effect.
+    for (uint8_t op : {OP_lf32x4, OP_sf32x4, OP_pushfloat4, OP_convert_f4}) {
+        BlockBuilder b(47, 16);
+        b.script();
+        abc::MethodBody body;
+        body.method = 0;
+        body.maxStack = 2;
+        body.localCount = 1;
+        body.maxScopeDepth = 1;
+        body.code = {0x24, 0x00, 0x24, 0x00, op};
+        if (op == OP_pushfloat4)
+            body.code.push_back(0x01);
+        body.code.push_back(0x47);
+        b.f.bodies.push_back(body);
+        LoadedBlock lb;
+        AbcPool* pool = loadProgram(b.bytes(), lb);
+        ScriptError e;
+        EXPECT_EQ(verifyError(pool->scriptAt(0)->initializer(), &e), 1011) << int(op);
+        EXPECT_EQ(e.a2, std::to_string(op));
+    }
+}
+
 TEST_F(VerifierBodies, MessagesNameTheirOperands) {
     loadVerifierBuiltins();
     LoadedBlock lb;

@@ -85,6 +85,9 @@ TEST_F(VerifierBodies, EachBadBodyRaisesItsError) {
         {"scope overflow", 1017, {0xD0, 0x30, 0xD0, 0x30, 0x47}},
         {"popscope of nothing", 1018, {0x1D, 0x47}},
         {"getscopeobject out of bounds", 1019, {0x65, 0x00, 0x29, 0x47}},
+        // The index is the first operand byte; the operand is a u30 all the same.
+        {"getscopeobject of index 0x80", 1019, {0xD0, 0x30, 0x65, 0x80, 0x00, 0x29, 0x47}},
+        {"getscopeobject of scope 0", 0, {0xD0, 0x30, 0x65, 0x00, 0x29, 0x47}},
         {"getouterscope without outer scopes", 1019, {0x67, 0x00, 0x29, 0x47}},
         {"getglobalscope without scopes", 1019, {0x64, 0x29, 0x47}},
         {"pushint 0", 1032, {0x2D, 0x00, 0x29, 0x47}},
@@ -171,6 +174,10 @@ TEST_F(VerifierBodies, MessagesNameTheirOperands) {
     pool = loadCase({"illegal", 0, {0x02, 0xFE}}, lb2);
     EXPECT_EQ(verifyError(pool->scriptAt(0)->initializer(), &e), 1011);
     EXPECT_EQ(e.a2, "254");
+    LoadedBlock lb3;
+    pool = loadCase({"scope index", 0, {0xD0, 0x30, 0x65, 0x80, 0x00, 0x29, 0x47}}, lb3);
+    EXPECT_EQ(verifyError(pool->scriptAt(0)->initializer(), &e), 1019);
+    EXPECT_EQ(e.a1, "128");
 }
 
 TEST_F(VerifierBodies, AFailureFinishesTheChain) {

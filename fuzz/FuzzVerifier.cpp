@@ -49,25 +49,16 @@ public:
         BlockBuilder b;
         uint32_t object = b.qname("Object");
         b.qname("x");
-        abc::Multiname attr;
-        attr.kind = abc::MN_QNameA;
-        attr.ns = b.publicNs;
-        attr.name = b.str("x");
-        b.f.multinames.push_back(attr);
+        attributeName(b, "x");
         b.f.ints = {0, 7};
         b.f.doubles = {0.0, 2.5};
         uint32_t c = b.cls("C", object, 0, {}, {BlockBuilder::slot(b.qname("v"), b.qname("int"), 1)});
         b.script({BlockBuilder::classTrait(b.qname("C"), c), BlockBuilder::slot(b.qname("g"), b.qname("String"), 2)});
-        abc::MethodBody body;
-        body.method = uint32_t(b.f.methods.size() - 1);
-        body.maxStack = data[1];
-        body.localCount = 1 + (data[2] & 7);
-        body.initScopeDepth = 0;
-        body.maxScopeDepth = data[3] & 7;
-        body.code.assign(data + 4, data + size);
+        std::vector<uint8_t> code(data + 4, data + size);
+        std::vector<abc::ExceptionInfo> handlers;
         if (data[0] & 1)
-            body.exceptions.push_back({0, uint32_t(body.code.size() / 2), uint32_t(body.code.size() / 2), 0, 0});
-        b.f.bodies.push_back(body);
+            handlers.push_back({0, uint32_t(code.size() / 2), uint32_t(code.size() / 2), 0, 0});
+        addBody(b, std::move(code), data[1], 1 + (data[2] & 7), data[3] & 7, std::move(handlers));
         return b.bytes();
     }
 };

@@ -35,25 +35,13 @@ protected:
         BlockBuilder b;
         b.qname("x");
         b.qname("Nope");
-        abc::Multiname attr;
-        attr.kind = abc::MN_QNameA;
-        attr.ns = b.publicNs;
-        attr.name = b.str("x");
-        b.f.multinames.push_back(attr);
+        attributeName(b, "x");
         b.qname("int");
         b.qname("String");
         b.f.ints = {0, 7};
         b.script();
         b.f.methods.back().flags = c.flags;
-        abc::MethodBody body;
-        body.method = uint32_t(b.f.methods.size() - 1);
-        body.maxStack = c.maxStack;
-        body.localCount = c.locals;
-        body.initScopeDepth = 0;
-        body.maxScopeDepth = c.scopes;
-        body.code = c.code;
-        body.exceptions = c.handlers;
-        b.f.bodies.push_back(body);
+        addBody(b, c.code, c.maxStack, c.locals, c.scopes, c.handlers);
         return loadProgram(b.bytes(), lb);
     }
 };
@@ -143,16 +131,11 @@ TEST_F(VerifierBodies, FourLaneFloatInstructionsAreRefused) {
     for (uint8_t op : {OP_lf32x4, OP_sf32x4, OP_pushfloat4, OP_convert_f4}) {
         BlockBuilder b(47, 16);
         b.script();
-        abc::MethodBody body;
-        body.method = 0;
-        body.maxStack = 2;
-        body.localCount = 1;
-        body.maxScopeDepth = 1;
-        body.code = {0x24, 0x00, 0x24, 0x00, op};
+        std::vector<uint8_t> code = {0x24, 0x00, 0x24, 0x00, op};
         if (op == OP_pushfloat4)
-            body.code.push_back(0x01);
-        body.code.push_back(0x47);
-        b.f.bodies.push_back(body);
+            code.push_back(0x01);
+        code.push_back(0x47);
+        addBody(b, code, 2, 1, 1);
         LoadedBlock lb;
         AbcPool* pool = loadProgram(b.bytes(), lb);
         ScriptError e;

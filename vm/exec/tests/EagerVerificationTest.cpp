@@ -153,13 +153,7 @@ TEST_F(EagerVerification, AFailureStopsThePassWithItsError) {
     loadVerifierBuiltins();
     BlockBuilder b;
     b.script();
-    abc::MethodBody body;
-    body.method = 0;
-    body.maxStack = 1;
-    body.localCount = 1;
-    body.maxScopeDepth = 1;
-    body.code = {0x29, 0x47};
-    b.f.bodies.push_back(body);
+    addBody(b, {0x29, 0x47}, 1, 1, 1);
     LoadedBlock lb;
     AbcPool* pool = loadProgram(b.bytes(), lb);
     core->eagerVerify = true;

@@ -48,14 +48,7 @@ protected:
         if (b.f.version() >= 0x2F0010)
             b.f.floats = {0.0f, 1.5f};
         b.script();
-        abc::MethodBody body;
-        body.method = 0;
-        body.maxStack = maxStack;
-        body.localCount = 2;
-        body.maxScopeDepth = 1;
-        body.code = std::move(code);
-        body.exceptions = std::move(handlers);
-        b.f.bodies.push_back(body);
+        addBody(b, std::move(code), maxStack, 2, 1, std::move(handlers));
         return loadProgram(b.bytes(), lb);
     }
 };
@@ -172,13 +165,7 @@ TEST_F(VerifierBinding, ConstantSlotsAreWrittenOnlyByTheirInitializer) {
     abc::Trait constant = BlockBuilder::slot(k, b.qname("int"), 1);
     constant.kind = abc::TK_Const;
     b.script({constant});
-    abc::MethodBody body;
-    body.method = 0;
-    body.maxStack = 2;
-    body.localCount = 1;
-    body.maxScopeDepth = 1;
-    body.code = {0xD0, 0x30, 0xD0, 0x24, 0x01, 0x61, uint8_t(k), 0xD0, 0x24, 0x01, 0x68, uint8_t(k), 0x47};
-    b.f.bodies.push_back(body);
+    addBody(b, {0xD0, 0x30, 0xD0, 0x24, 0x01, 0x61, uint8_t(k), 0xD0, 0x24, 0x01, 0x68, uint8_t(k), 0x47}, 2, 1, 1);
     LoadedBlock lb;
     AbcPool* pool = loadProgram(b.bytes(), lb);
     EXPECT_EQ(

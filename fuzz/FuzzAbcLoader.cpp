@@ -11,12 +11,9 @@
 // heap is rebuilt after an abort (an aborted heap is unusable) and every
 // kInputsPerHeap inputs, since the test core keeps every name it interns.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
-#include "tools/abc/AbcFile.h"
-#include "vm/exec/tests/LoaderTestSupport.h"
+#include "fuzz/LoaderFuzzSupport.h"
 
 using namespace tuvo;
 using namespace tuvo::test;
@@ -42,27 +39,15 @@ public:
             inputs_ = 0;
         }
         inputs_ += 1;
-        try {
+        outcome = fuzzOutcome([&] {
             LoadedBlock block;
             block.bytes.assign(data, data + size);
-            // The record's method table has one entry per method of the
-            // block; the toolchain's reader counts them (a block it cannot
-            // read still goes to the parser, with one entry).
-            uint32_t methods = 1;
-            try {
-                methods = uint32_t(abc::readAbc(block.bytes).methods.size());
-            } catch (const abc::AbcError&) {
-            }
             ScriptDomain* child = freshDomain();
-            (void)loadBytes(block, methods, size > 0 && (data[0] & 1), child);
-            outcome = 0;
-        } catch (const ScriptError& e) {
-            outcome = e.id;
-        } catch (const HeapAbort&) {
-            // The harness owns the entry frame: an out-of-memory abort ends here.
-            outcome = -1;
+            (void)loadBytes(block, recordMethodCount(block.bytes), size > 0 && (data[0] & 1), child);
+        });
+        // An aborted heap is unusable: the next input builds a new one.
+        if (outcome == -1)
             tearDown();
-        }
     }
 
 private:
@@ -80,10 +65,6 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static LoaderHarness* harness = new LoaderHarness;
     harness->run(data, size);
-    // TUVO_FUZZ_VERBOSE=1 with inputs as arguments shows what each one does.
-    static const bool verbose = std::getenv("TUVO_FUZZ_VERBOSE") != nullptr;
-    if (verbose)
-        std::fprintf(stderr, "fuzz_abc_loader: %zu bytes: %s %d\n", size, harness->outcome ? "error" : "loaded",
-                     harness->outcome);
+    reportOutcome("fuzz_abc_loader", size, harness->outcome, "loaded");
     return 0;
 }

@@ -23,6 +23,14 @@ namespace {
 constexpr uint32_t kU30Limit = 1u << 30;
 constexpr uint32_t kVersion46_15 = (46u << 16) | 15u;
 
+// The four-lane float instructions have no rule: their effect on the frame
+// is not modelled, so code after them would be checked against a stack
+// that differs from the one it runs on. They are refused like any opcode
+// this VM does not run.
+bool isUnmodelledOpcode(uint8_t op) {
+    return op == OP_lf32x4 || op == OP_sf32x4 || op == OP_pushfloat4 || op == OP_convert_f4;
+}
+
 }  // namespace
 
 BytecodeVerifier::BytecodeVerifier(MethodInfo* method, MethodShape* shape, Toplevel* toplevel, AbcEnvironment* env)
@@ -229,8 +237,8 @@ void BytecodeVerifier::parseExceptionTable() {
     uint32_t count = u30();
     if (count >= kU30Limit || count > uint32_t(end - p))
         failCorrupt();
+    // Attached to the method only once every entry is read and checked.
     ExceptionHandlerTable* table = ExceptionHandlerTable::create(core_->gc(), count);
-    method_->setExceptionHandlers(table);
     handlers_ = table;
     for (uint32_t i = 0; i < count; ++i) {
         ExceptionHandler& h = table->at(i);
@@ -276,6 +284,7 @@ void BytecodeVerifier::parseExceptionTable() {
         else
             h.scope = Traits::newCatchTraits(core_, toplevel_, pool_, typePosition, name.name, name.singleNamespace());
     }
+    method_->setExceptionHandlers(table);
 }
 
 void BytecodeVerifier::initEntryFrame() {
@@ -301,6 +310,7 @@ void BytecodeVerifier::initEntryFrame() {
         f.slot(int32_t(params) + 1).notNull = true;
     }
     f.position = codeStart_;
+    blockStartedAsLoopHead_ = false;
 }
 
 void BytecodeVerifier::makeCurrent(VerifierFrame* block) {
@@ -320,7 +330,7 @@ const uint8_t* BytecodeVerifier::walkBlock(const uint8_t* start) {
     while (pc < codeEnd_) {
         sink_->beforeInstruction(*current_, pc);
         uint8_t op = *pc;
-        if (opcodes_[op].operandCount < 0)
+        if (opcodes_[op].operandCount < 0 || isUnmodelledOpcode(op))
             fail(1011, methodName(method_), num(op), num(pc - codeStart_));
         current_->position = pc;
         if (pc != start && (op == OP_label || hasFrameAt(pc))) {

@@ -61,13 +61,15 @@ private:
 
 }  // namespace
 
-void verifyMethod(MethodInfo* method, Toplevel* toplevel, AbcEnvironment* env, VerificationQueue* queue) {
+void verifyMethod(MethodInfo* method, Toplevel* toplevel, AbcEnvironment* env, VerificationQueue* queue,
+                  InstructionSink* sink) {
     if (method->flags() & kMethodVerified)
         return;
     method->resolveSignature(toplevel);
     DiscardingSink discard;
-    EagerVerificationSink eager(method, queue, &discard);
-    InstructionSink* head = queue ? static_cast<InstructionSink*>(&eager) : &discard;
+    InstructionSink* tail = sink ? sink : &discard;
+    EagerVerificationSink eager(method, queue, tail);
+    InstructionSink* head = queue ? static_cast<InstructionSink*>(&eager) : tail;
     FailureMark mark(method, head);
     BytecodeVerifier verifier(method, method->shape(), toplevel, env);
     verifier.runVerifier(head);

@@ -35,11 +35,12 @@ private:
     VerificationQueue* queue_;
 };
 
-// Verifies method on the chain that ends in sink: a DiscardingSink, behind
-// an EagerVerificationSink when queue is given. Marks the method verified;
-// a failure marks it failed, calls the chain's finish and raises the
-// VerifyError on. A method already verified is not verified again.
-void verifyMethod(MethodInfo* method, Toplevel* toplevel, AbcEnvironment* env, VerificationQueue* queue);
+// Verifies method on a chain that ends in sink (null: a DiscardingSink),
+// behind an EagerVerificationSink when queue is given. Marks the method
+// verified; a failure marks it failed, calls the chain's finish and raises
+// the VerifyError on. A method already verified is not verified again.
+void verifyMethod(MethodInfo* method, Toplevel* toplevel, AbcEnvironment* env, VerificationQueue* queue,
+                  InstructionSink* sink = nullptr);
 
 class VerificationQueue {
 public:

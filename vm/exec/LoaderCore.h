@@ -104,8 +104,12 @@ public:
     }
     // Runs fn(context); a script error it raises is caught and dropped
     // (false). For work whose failure must not travel on, such as a
-    // diagnostic re-run.
-    virtual bool runCatchingErrors(void (*fn)(void*), void* context) = 0;
+    // diagnostic re-run. A core that cannot catch runs nothing (false).
+    virtual bool runCatchingErrors(void (*fn)(void*), void* context) {
+        (void)fn;
+        (void)context;
+        return false;
+    }
     virtual uint32_t verboseFlags() const { return 0; }
     // Whether the switches of mask trace method (the method filters of the
     // core narrow it; without a method: the switches alone).

@@ -3,20 +3,33 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vm/gc/HeapInstance.h"
+
 namespace tuvo {
+
+FrameSlot* VerifierFrame::allocateSlots(int32_t count) {
+    // One slot more than the frame holds: a frame of size 0 still has an
+    // address for its (empty) stack base.
+    size_t bytes = checkedSizeMultiply(size_t(count) + 1, sizeof(FrameSlot));
+    void* mem = systemMalloc(bytes);
+    std::memset(mem, 0, bytes);
+    return static_cast<FrameSlot*>(mem);
+}
 
 VerifierFrame::VerifierFrame(MethodInfo* m, int32_t locals, int32_t scopes, int32_t stack)
     : method(m), frameSize(locals + scopes + stack), scopeBase(locals), stackBase(locals + scopes),
-      slots_(new FrameSlot[size_t(locals + scopes + stack) + 1]) {}
+      slots_(allocateSlots(locals + scopes + stack)) {}
 
 VerifierFrame::VerifierFrame(const VerifierFrame& other)
     : method(other.method), frameSize(other.frameSize), scopeBase(other.scopeBase), stackBase(other.stackBase),
-      slots_(new FrameSlot[size_t(other.frameSize) + 1]) {
+      slots_(allocateSlots(other.frameSize)) {
     copyStateFrom(other);
 }
 
+VerifierFrame::~VerifierFrame() { systemFree(slots_); }
+
 void VerifierFrame::copyStateFrom(const VerifierFrame& other) {
-    std::memcpy(slots_.get(), other.slots_.get(), sizeof(FrameSlot) * size_t(frameSize));
+    std::memcpy(slots_, other.slots_, sizeof(FrameSlot) * size_t(frameSize));
     scopeDepth = other.scopeDepth;
     stackDepth = other.stackDepth;
     withBase = other.withBase;

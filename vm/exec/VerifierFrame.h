@@ -28,6 +28,7 @@ public:
     VerifierFrame(MethodInfo* method, int32_t locals, int32_t scopes, int32_t stack);
     VerifierFrame(const VerifierFrame& other);
     VerifierFrame& operator=(const VerifierFrame&) = delete;
+    ~VerifierFrame();
 
     // Slots, depths, with-base and both target flags.
     void copyStateFrom(const VerifierFrame& other);
@@ -55,7 +56,9 @@ public:
     bool queued = false;
 
 private:
-    std::unique_ptr<FrameSlot[]> slots_;
+    // From the system heap under the heap's out-of-memory policy.
+    static FrameSlot* allocateSlots(int32_t count);
+    FrameSlot* slots_;
 };
 
 // Recorded block starts in code order, each with the frame that holds for

@@ -84,6 +84,11 @@ Binding VerifierRules::lookupBinding(Traits* t, const Multiname& m, Traits** dec
     return 0;
 }
 
+MethodInfo* VerifierRules::methodOf(Traits* t, uint32_t dispatchId) {
+    TraitsBindings* tb = t ? t->bindings() : nullptr;
+    return tb && tb->hasTables() && dispatchId < tb->methodCount() ? tb->method(dispatchId) : nullptr;
+}
+
 Traits* VerifierRules::valueTypeOf(Traits* t, Binding b) {
     if (!t || !b)
         return nullptr;
@@ -248,13 +253,14 @@ void VerifierRules::typeGetProperty(uint32_t index, const Multiname& m, int32_t 
     if (kind == kBindVar || kind == kBindConst) {
         bool notNull = false;
         if (Traits* object = builtin(kBuiltinObject); object && o->pool() == object->pool() && m.name)
-            notNull = m.name == core_->text("Number") || m.name == core_->text("Math") || m.name == core_->text("float");
+            notNull =
+                m.name == core_->text("Number") || m.name == core_->text("Math") || m.name == core_->text("float");
         emitOpU(OP_getslot, bindingIndex(b), value);
         replace(depth, value, notNull);
         return;
     }
     if (kind == kBindGetter || kind == kBindGetSet) {
-        MethodInfo* getter = o->bindings()->method(bindingIndex(b));
+        MethodInfo* getter = methodOf(o, bindingIndex(b));
         if (getter)
             checkCallArguments(getter, 0);
     } else if (kind == kBindNone) {
@@ -276,7 +282,7 @@ void VerifierRules::setProperty(uint8_t op, uint32_t index) {
     nullCheck(indexAt(depth));
     uint32_t kind = bindingKind(b);
     if (kind == kBindSetter || kind == kBindGetSet) {
-        MethodInfo* setter = o->bindings()->method(bindingIndex(b) + 1);
+        MethodInfo* setter = methodOf(o, bindingIndex(b) + 1);
         Traits* result = nullptr;
         if (setter) {
             checkCallArguments(setter, 1);
@@ -300,7 +306,7 @@ void VerifierRules::setProperty(uint8_t op, uint32_t index) {
 
 bool VerifierRules::bindMethodCall(uint8_t op, Traits* o, Binding b, const Multiname& m, uint32_t argc,
                                    int32_t depth) {
-    MethodInfo* method = o->bindings()->method(bindingIndex(b));
+    MethodInfo* method = methodOf(o, bindingIndex(b));
     uint32_t dispatchId = bindingIndex(b);
     // Math and String have numeric and exact-typed fast forms named "_" and
     // the method's name.
@@ -312,8 +318,9 @@ bool VerifierRules::bindMethodCall(uint8_t op, Traits* o, Binding b, const Multi
         w.writeCString("_").writeString(m.name);
         String* fast = core_->internUTF8(reinterpret_cast<const uint8_t*>(buffer.text()), buffer.length());
         Binding fb = o->bindings()->findBindingByName(fast);
-        if (fb && fb != kBindingAmbiguous && bindingKind(fb) == kBindMethod) {
-            MethodInfo* candidate = o->bindings()->method(bindingIndex(fb));
+        MethodInfo* candidate =
+            fb && fb != kBindingAmbiguous && bindingKind(fb) == kBindMethod ? methodOf(o, bindingIndex(fb)) : nullptr;
+        if (candidate) {
             candidate->resolveSignature(v_.toplevel_);
             MethodShape* s = candidate->shape();
             bool fits = true;
@@ -424,7 +431,7 @@ void VerifierRules::superRule(uint8_t op, uint32_t index, uint32_t argc) {
     if (isCall) {
         result = nullptr;
         if (bindingKind(b) == kBindMethod) {
-            MethodInfo* method = base->bindings()->method(bindingIndex(b));
+            MethodInfo* method = methodOf(base, bindingIndex(b));
             if (!method)
                 v_.failCorrupt();
             result = method->shape()->returnType;

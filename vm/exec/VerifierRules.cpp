@@ -360,13 +360,11 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         need(1, 1);
         coerce(indexAt(1), builtin(kBuiltinInt));
         emitOp(op, builtin(kBuiltinInt));
-        at(1).notNull = true;
         return false;
     case OP_inclocal_i: case OP_declocal_i:
         checkRegister(ins.operand1);
         coerce(int32_t(ins.operand1), builtin(kBuiltinInt));
         emitOpU(op, ins.operand1, builtin(kBuiltinInt));
-        fr.slot(int32_t(ins.operand1)).notNull = true;
         return false;
     case OP_lshift: case OP_rshift: case OP_bitand: case OP_bitor: case OP_bitxor:
     case OP_add_i: case OP_subtract_i: case OP_multiply_i: case OP_urshift: {
@@ -548,10 +546,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     default:
         break;
     }
-    if (nameRule(ins))
-        return false;
-    // Legal in the selected table but without a rule (float4 forms): handed
-    // on without an effect on the frame.
+    nameRule(ins);
     return false;
 }
 
@@ -603,8 +598,9 @@ void VerifierRules::arithmetic(uint8_t op) {
             emitOp(op, builtin(kBuiltinString));
             replace(2, builtin(kBuiltinString), true);
         } else if (isNumeric(a) && isNumeric(b)) {
-            Traits* result =
-                floatEnabled() && isType(a, kBuiltinFloat) && isType(b, kBuiltinFloat) ? builtin(kBuiltinFloat) : number;
+            Traits* result = floatEnabled() && isType(a, kBuiltinFloat) && isType(b, kBuiltinFloat)
+                                 ? builtin(kBuiltinFloat)
+                                 : number;
             emitOp(op, result);
             replace(2, result, true);
         } else {
@@ -654,7 +650,6 @@ void VerifierRules::unaryNumeric(uint8_t op, int32_t index, bool isRegister) {
         emitOpU(op, uint32_t(index), t);
     else
         emitOp(op, t);
-    f().slot(index).notNull = true;
 }
 
 void VerifierRules::compare(uint8_t op) {
@@ -747,7 +742,7 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
         Traits* top = at(1).traits;
         if (op == OP_pushscope && outer && outer->count() + uint32_t(fr.scopeDepth) < outer->fullCount()) {
             Traits* declared = outer->at(outer->count() + uint32_t(fr.scopeDepth));
-            if (!top || (top != declared && !top->isSubtypeOf(declared)))
+            if (declared && (!top || (top != declared && !top->isSubtypeOf(declared))))
                 v_.fail(1058, v_.typeText(top), v_.typeText(declared));
         }
         nullCheck(indexAt(1));

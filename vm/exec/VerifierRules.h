@@ -82,6 +82,8 @@ private:
     void checkAttributeName(const Multiname& m);
     Binding lookupBinding(Traits* t, const Multiname& m, Traits** declarer = nullptr);
     Traits* valueTypeOf(Traits* t, Binding b);
+    // The method at a dispatch id of t's bindings (null without a table).
+    MethodInfo* methodOf(Traits* t, uint32_t dispatchId);
     Traits* coerceToSuperType(int32_t index);
     void checkCallArguments(MethodInfo* m, uint32_t argc);
     bool admitsArgumentCount(MethodInfo* m, uint32_t argc);

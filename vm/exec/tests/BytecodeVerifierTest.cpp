@@ -35,25 +35,13 @@ protected:
         BlockBuilder b;
         b.qname("x");
         b.qname("Nope");
-        abc::Multiname attr;
-        attr.kind = abc::MN_QNameA;
-        attr.ns = b.publicNs;
-        attr.name = b.str("x");
-        b.f.multinames.push_back(attr);
+        attributeName(b, "x");
         b.qname("int");
         b.qname("String");
         b.f.ints = {0, 7};
         b.script();
         b.f.methods.back().flags = c.flags;
-        abc::MethodBody body;
-        body.method = uint32_t(b.f.methods.size() - 1);
-        body.maxStack = c.maxStack;
-        body.localCount = c.locals;
-        body.initScopeDepth = 0;
-        body.maxScopeDepth = c.scopes;
-        body.code = c.code;
-        body.exceptions = c.handlers;
-        b.f.bodies.push_back(body);
+        addBody(b, c.code, c.maxStack, c.locals, c.scopes, c.handlers);
         return loadProgram(b.bytes(), lb);
     }
 };
@@ -85,6 +73,9 @@ TEST_F(VerifierBodies, EachBadBodyRaisesItsError) {
         {"scope overflow", 1017, {0xD0, 0x30, 0xD0, 0x30, 0x47}},
         {"popscope of nothing", 1018, {0x1D, 0x47}},
         {"getscopeobject out of bounds", 1019, {0x65, 0x00, 0x29, 0x47}},
+        // The index is the first operand byte; the operand is a u30 all the same.
+        {"getscopeobject of index 0x80", 1019, {0xD0, 0x30, 0x65, 0x80, 0x00, 0x29, 0x47}},
+        {"getscopeobject of scope 0", 0, {0xD0, 0x30, 0x65, 0x00, 0x29, 0x47}},
         {"getouterscope without outer scopes", 1019, {0x67, 0x00, 0x29, 0x47}},
         {"getglobalscope without scopes", 1019, {0x64, 0x29, 0x47}},
         {"pushint 0", 1032, {0x2D, 0x00, 0x29, 0x47}},
@@ -133,6 +124,26 @@ TEST_F(VerifierBodies, EachBadBodyRaisesItsError) {
     }
 }
 
+TEST_F(VerifierBodies, FourLaneFloatInstructionsAreRefused) {
+    loadVerifierBuiltins();
+    // Legal in a float block's table, but the VM does not model their stack
+    // effect.
+    for (uint8_t op : {OP_lf32x4, OP_sf32x4, OP_pushfloat4, OP_convert_f4}) {
+        BlockBuilder b(47, 16);
+        b.script();
+        std::vector<uint8_t> code = {0x24, 0x00, 0x24, 0x00, op};
+        if (op == OP_pushfloat4)
+            code.push_back(0x01);
+        code.push_back(0x47);
+        addBody(b, code, 2, 1, 1);
+        LoadedBlock lb;
+        AbcPool* pool = loadProgram(b.bytes(), lb);
+        ScriptError e;
+        EXPECT_EQ(verifyError(pool->scriptAt(0)->initializer(), &e), 1011) << int(op);
+        EXPECT_EQ(e.a2, std::to_string(op));
+    }
+}
+
 TEST_F(VerifierBodies, MessagesNameTheirOperands) {
     loadVerifierBuiltins();
     LoadedBlock lb;
@@ -146,6 +157,27 @@ TEST_F(VerifierBodies, MessagesNameTheirOperands) {
     pool = loadCase({"illegal", 0, {0x02, 0xFE}}, lb2);
     EXPECT_EQ(verifyError(pool->scriptAt(0)->initializer(), &e), 1011);
     EXPECT_EQ(e.a2, "254");
+    LoadedBlock lb3;
+    pool = loadCase({"scope index", 0, {0xD0, 0x30, 0x65, 0x80, 0x00, 0x29, 0x47}}, lb3);
+    EXPECT_EQ(verifyError(pool->scriptAt(0)->initializer(), &e), 1019);
+    EXPECT_EQ(e.a1, "128");
+}
+
+TEST_F(VerifierBodies, AFailureFinishesTheChain) {
+    loadVerifierBuiltins();
+    for (bool bad : {false, true}) {
+        LoadedBlock lb;
+        AbcPool* pool = loadCase({"body", 0, bad ? std::vector<uint8_t>{0x29, 0x47} : std::vector<uint8_t>{0x47}}, lb);
+        MethodInfo* init = pool->scriptAt(0)->initializer();
+        RecordingSink sink;
+        EXPECT_EQ(errorOf([&] { verifyMethod(init, toplevel(), nullptr, nullptr, &sink); }), bad ? 1024 : 0);
+        EXPECT_EQ(sink.finished, bad);
+        EXPECT_EQ(bool(init->flags() & kMethodVerifyFailed), bad);
+        EXPECT_EQ(bool(init->flags() & kMethodVerified), !bad);
+        if (!bad) {
+            EXPECT_EQ(sink.ops, "returnvoid ");
+        }
+    }
 }
 
 TEST_F(VerifierBodies, ATracedFailureIsReportedAndRaisedNotFatal) {
@@ -156,6 +188,34 @@ TEST_F(VerifierBodies, ATracedFailureIsReportedAndRaisedNotFatal) {
     EXPECT_EQ(verifyError(pool->scriptAt(0)->initializer()), 1024);
     EXPECT_NE(core->stream.out.find("typecheck "), std::string::npos);
     EXPECT_NE(core->stream.out.find("VERIFY FAILED: Error #1024"), std::string::npos);
+}
+
+TEST_F(VerifierBodies, TraceShowsInstructionsAndFrames) {
+    loadVerifierBuiltins();
+    core->verbose = kVerboseVerify;
+    LoadedBlock lb;
+    AbcPool* pool = loadCase({"trace", 0, {0xD0, 0x29, 0x47}, 2, 2}, lb);
+    EXPECT_EQ(verifyError(pool->scriptAt(0)->initializer()), 0);
+    const std::string& out = core->stream.out;
+    for (const char* line : {"\ntypecheck global$init\n", "  outer-scope = null\n",
+                             "                       [global~ *] {} ()\n", "  0:getlocal0\n",
+                             "                       [global~ *] {} (global~)\n", "  1:pop\n", "  2:returnvoid\n",
+                             "\nverify global$init\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
+}
+
+TEST_F(VerifierBodies, TraceOfTheEmitPassOnly) {
+    loadVerifierBuiltins();
+    core->verbose = kVerboseVerify;
+    core->verifyTraceEmitOnly = true;
+    LoadedBlock lb;
+    AbcPool* pool = loadCase({"trace", 0, {0xD0, 0x29, 0x47}, 2, 2}, lb);
+    EXPECT_EQ(verifyError(pool->scriptAt(0)->initializer()), 0);
+    const std::string& out = core->stream.out;
+    size_t emit = out.find("\nverify global$init\n");
+    ASSERT_NE(emit, std::string::npos);
+    EXPECT_EQ(out.find("  0:getlocal0\n"), out.find("  0:getlocal0\n", emit));
+    EXPECT_NE(out.find("  0:getlocal0\n", emit), std::string::npos);
 }
 
 TEST_F(VerifierBodies, AFailureIsRetracedOnlyOnRequest) {
@@ -184,8 +244,10 @@ TEST_F(VerifierStream, TypesAndEarlyBinding) {
     loadVerifierBuiltins();
     // A not-null String plus an int is a String; two ints add to a Number;
     // an int and an untyped value to Object.
-    EXPECT_EQ(emitted({0x2C, 0x01, 0x24, 0x01, 0xA0, 0x29, 0x47}), "pushstring:String pushbyte:int add:String pop returnvoid ");
-    EXPECT_EQ(emitted({0x24, 0x01, 0x24, 0x01, 0xA0, 0x29, 0x47}), "pushbyte:int pushbyte:int add:Number pop returnvoid ");
+    EXPECT_EQ(emitted({0x2C, 0x01, 0x24, 0x01, 0xA0, 0x29, 0x47}),
+              "pushstring:String pushbyte:int add:String pop returnvoid ");
+    EXPECT_EQ(emitted({0x24, 0x01, 0x24, 0x01, 0xA0, 0x29, 0x47}),
+              "pushbyte:int pushbyte:int add:Number pop returnvoid ");
     EXPECT_EQ(emitted({0x24, 0x01, 0xD1, 0xA0, 0x29, 0x47}), "pushbyte:int getlocal1 add:Object pop returnvoid ");
     // int(x) of the builtin script's class becomes a conversion.
     EXPECT_EQ(emitted({0xD0, 0x30, 0x5D, 0x04, 0xD1, 0x46, 0x04, 0x01, 0x29, 0x47}),

@@ -17,6 +17,8 @@
 namespace tuvo::test {
 namespace {
 
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 std::vector<std::string> corpusPrograms() {
     std::vector<std::string> out;
     if (DIR* d = opendir(TUVO_AS3C_CORPUS)) {
@@ -31,10 +33,12 @@ std::vector<std::string> corpusPrograms() {
     return out;
 }
 
-std::vector<uint8_t> compile(const std::string& name, const std::string& text) {
+std::vector<uint8_t> compile(const std::string& name, const std::string& text, bool debugInfo = false) {
     std::vector<uint8_t> out;
     as3c::Diagnostics diags;
-    EXPECT_TRUE(as3c::compileProgram({{name, text}}, {}, out, diags)) << name;
+    as3c::CompileOptions options;
+    options.debugInfo = debugInfo;
+    EXPECT_TRUE(as3c::compileProgram({{name, text}}, {}, out, diags, options)) << name;
     return out;
 }
 
@@ -61,34 +65,39 @@ TEST_F(EagerVerification, CorpusProgramsVerifyWhole) {
     std::vector<std::string> programs = corpusPrograms();
     ASSERT_FALSE(programs.empty());
     for (const std::string& name : programs) {
-        SCOPED_TRACE(name);
-        std::ifstream in(std::string(TUVO_AS3C_CORPUS) + "/" + name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        // The shapes of the builtin library declare native methods, which
-        // only the builtin block may have.
-        if (text.str().find("[native(") != std::string::npos)
-            continue;
-        std::vector<uint8_t> bytes = compile(name, text.str());
-        ASSERT_FALSE(bytes.empty());
-        LoadedBlock lb;
-        AbcPool* pool = nullptr;
-        ScriptError e;
-        ASSERT_EQ(errorOf([&] { pool = loadProgram(bytes, lb); }, &e), 0) << e.a1;
-        std::vector<std::string> left;
-        int32_t id = errorOf([&] { left = verifyEagerly(pool); }, &e);
-        EXPECT_EQ(id, 0) << e.a1 << " " << e.a2;
-        std::string names;
-        for (const std::string& n : left)
-            names += n + " ";
-        EXPECT_TRUE(left.empty()) << "not reached: " << names;
+        for (bool debugInfo : {false, true}) {
+            SCOPED_TRACE(name + (debugInfo ? " with debug information" : ""));
+            std::ifstream in(std::string(TUVO_AS3C_CORPUS) + "/" + name, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            // The shapes of the builtin library declare native methods, which
+            // only the builtin block may have.
+            if (text.str().find("[native(") != std::string::npos)
+                continue;
+            core->containsDebugInfo = false;
+            std::vector<uint8_t> bytes = compile(name, text.str(), debugInfo);
+            ASSERT_FALSE(bytes.empty());
+            LoadedBlock lb;
+            AbcPool* pool = nullptr;
+            ScriptError e;
+            ASSERT_EQ(errorOf([&] { pool = loadProgram(bytes, lb); }, &e), 0) << e.a1;
+            std::vector<std::string> left;
+            int32_t id = errorOf([&] { left = verifyEagerly(pool); }, &e);
+            EXPECT_EQ(id, 0) << e.a1 << " " << e.a2;
+            std::string names;
+            for (const std::string& n : left)
+                names += n + " ";
+            EXPECT_TRUE(left.empty()) << "not reached: " << names;
+            EXPECT_EQ(core->containsDebugInfo, debugInfo);
+        }
     }
 }
 
 TEST_F(EagerVerification, OffDoesNothing) {
     loadVerifierBuiltins();
     LoadedBlock lb;
-    AbcPool* pool = loadProgram(compile("a.as", "class A { function f():int { return 1; } }\nvar a:A = new A();\n"), lb);
+    AbcPool* pool =
+        loadProgram(compile("a.as", "class A { function f():int { return 1; } }\nvar a:A = new A();\n"), lb);
     VerificationQueue queue(core.get());
     queue.poolPrepared(toplevel(), environmentOf(pool));
     for (uint32_t i = 0; i < pool->methodCount(); ++i)
@@ -98,19 +107,33 @@ TEST_F(EagerVerification, OffDoesNothing) {
 TEST_F(EagerVerification, ClassesAndClosuresAreReachedOnce) {
     loadVerifierBuiltins();
     LoadedBlock lb;
-    AbcPool* pool = loadProgram(compile("b.as",
-                                        "interface I { function g():int; }\n"
-                                        "class A implements I {\n"
-                                        "  public static function s():int { return 2; }\n"
-                                        "  public function g():int { var k:int = 2; var h = function():int { return k; }; return h(); }\n"
-                                        "}\n"
-                                        "var a:A = new A();\n"
-                                        "var h = function():int { return 3; };\n"),
-                                lb);
+    AbcPool* pool = loadProgram(
+        compile("b.as",
+                "interface I { function g():int; }\n"
+                "class A implements I {\n"
+                "  public static function s():int { return 2; }\n"
+                "  public function g():int { var k:int = 2; var h = function():int { return k; }; return h(); }\n"
+                "}\n"
+                "var a:A = new A();\n"
+                "var h = function():int { return 3; };\n"),
+        lb);
     core->eagerVerify = true;
+    // The verifier trace shows each verification.
+    core->verbose = kVerboseVerify;
     VerificationQueue queue(core.get());
     ScriptError e;
     ASSERT_EQ(errorOf([&] { queue.poolPrepared(toplevel(), environmentOf(pool)); }, &e), 0) << e.a1 << " " << e.a2;
+    for (uint32_t i = 0; i < pool->methodCount(); ++i) {
+        if (pool->methodAt(i)->body()) {
+            EXPECT_TRUE(contains(core->stream.out, "\ntypecheck " + utf8(pool->methodAt(i)->name()) + "\n"));
+        }
+    }
+    // Everything reached is verified once: a second pass over the same
+    // pool verifies nothing.
+    size_t traced = core->stream.out.size();
+    queue.poolPrepared(toplevel(), environmentOf(pool));
+    EXPECT_EQ(core->stream.out.size(), traced);
+    core->verbose = 0;
     for (uint32_t i = 0; i < pool->methodCount(); ++i) {
         MethodInfo* m = pool->methodAt(i);
         SCOPED_TRACE(utf8(m->name()));
@@ -130,13 +153,7 @@ TEST_F(EagerVerification, AFailureStopsThePassWithItsError) {
     loadVerifierBuiltins();
     BlockBuilder b;
     b.script();
-    abc::MethodBody body;
-    body.method = 0;
-    body.maxStack = 1;
-    body.localCount = 1;
-    body.maxScopeDepth = 1;
-    body.code = {0x29, 0x47};
-    b.f.bodies.push_back(body);
+    addBody(b, {0x29, 0x47}, 1, 1, 1);
     LoadedBlock lb;
     AbcPool* pool = loadProgram(b.bytes(), lb);
     core->eagerVerify = true;

@@ -249,6 +249,22 @@ struct LoadedBlock {
 
 inline void sha1(const std::vector<uint8_t>& bytes, uint8_t out[20]) { SHA1(bytes.data(), bytes.size(), out); }
 
+// Parses lb's bytes into domain with binding information: a record whose
+// method table has methods entries; nativeSlots makes it a block that
+// allows native code.
+inline AbcPool* parseLoadedBlock(LoaderCore* core, LoadedBlock& lb, uint32_t methods, bool nativeSlots,
+                                 ScriptDomain* domain, Toplevel* toplevel) {
+    lb.record = std::make_unique<aotInfoRecord>();
+    sha1(lb.bytes, lb.record->digest);
+    lb.record->abcBytes = lb.bytes.data();
+    lb.record->abcLength = lb.bytes.size();
+    lb.methodTable.assign(methods ? methods : 1, 0);
+    lb.record->methodTable = lb.methodTable.data();
+    lb.record->methodCount = methods;
+    NativeInitializer ni(core, lb.record.get(), nativeSlots ? methods + 1 : 0, 0);
+    return ni.parse(domain, toplevel);
+}
+
 class LoaderTest : public GCTest {
 protected:
     void SetUp() override {
@@ -291,15 +307,7 @@ protected:
         return loadBytes(lb, uint32_t(b.f.methods.size()), nativeSlots, into);
     }
     AbcPool* loadBytes(LoadedBlock& lb, uint32_t methods, bool nativeSlots = false, ScriptDomain* into = nullptr) {
-        lb.record = std::make_unique<aotInfoRecord>();
-        sha1(lb.bytes, lb.record->digest);
-        lb.record->abcBytes = lb.bytes.data();
-        lb.record->abcLength = lb.bytes.size();
-        lb.methodTable.assign(methods ? methods : 1, 0);
-        lb.record->methodTable = lb.methodTable.data();
-        lb.record->methodCount = methods;
-        NativeInitializer ni(core.get(), lb.record.get(), nativeSlots ? methods + 1 : 0, 0);
-        return ni.parse(into ? into : domain, toplevel());
+        return parseLoadedBlock(core.get(), lb, methods, nativeSlots, into ? into : domain, toplevel());
     }
     // A child of the test's domain, so that blocks of one test do not see
     // each other's classes.

@@ -48,14 +48,7 @@ protected:
         if (b.f.version() >= 0x2F0010)
             b.f.floats = {0.0f, 1.5f};
         b.script();
-        abc::MethodBody body;
-        body.method = 0;
-        body.maxStack = maxStack;
-        body.localCount = 2;
-        body.maxScopeDepth = 1;
-        body.code = std::move(code);
-        body.exceptions = std::move(handlers);
-        b.f.bodies.push_back(body);
+        addBody(b, std::move(code), maxStack, 2, 1, std::move(handlers));
         return loadProgram(b.bytes(), lb);
     }
 };
@@ -148,7 +141,8 @@ TEST_F(VerifierBinding, NamesBindEarly) {
                                      lb);
     // A slot read is a getslot of the declared type (not null-free, even
     // for an int slot).
-    EXPECT_TRUE(contains(emittedFor(method(pool, "A/m1")), "getslot:int returnvalue")) << emittedFor(method(pool, "A/m1"));
+    EXPECT_TRUE(contains(emittedFor(method(pool, "A/m1")), "getslot:int returnvalue"))
+        << emittedFor(method(pool, "A/m1"));
     EXPECT_TRUE(contains(emittedFor(method(pool, "A/m3")), "callmethod:int")) << emittedFor(method(pool, "A/m3"));
     // A with scope stops the search.
     EXPECT_TRUE(contains(emittedFor(method(pool, "A/m5")), "pushwith findpropstrict:Object"))
@@ -161,6 +155,22 @@ TEST_F(VerifierBinding, NamesBindEarly) {
     // global scope.
     std::string init = emittedFor(pool->scriptAt(pool->scriptCount() - 1)->initializer());
     EXPECT_TRUE(contains(init, "getglobalscope:global")) << init;
+}
+
+TEST_F(VerifierBinding, ConstantSlotsAreWrittenOnlyByTheirInitializer) {
+    // The script initializer may store its constant through the slot
+    // (initproperty); setproperty of it stays a named store.
+    BlockBuilder b;
+    uint32_t k = b.qname("k");
+    abc::Trait constant = BlockBuilder::slot(k, b.qname("int"), 1);
+    constant.kind = abc::TK_Const;
+    b.script({constant});
+    addBody(b, {0xD0, 0x30, 0xD0, 0x24, 0x01, 0x61, uint8_t(k), 0xD0, 0x24, 0x01, 0x68, uint8_t(k), 0x47}, 2, 1, 1);
+    LoadedBlock lb;
+    AbcPool* pool = loadProgram(b.bytes(), lb);
+    EXPECT_EQ(
+        emittedFor(pool->scriptAt(0)->initializer()),
+        "getlocal0 pushscope getlocal0 pushbyte:int setproperty:int getlocal0 pushbyte:int setslot:int returnvoid ");
 }
 
 TEST_F(VerifierBinding, VerifyWithoutRunningTellsTheHooks) {

@@ -52,57 +52,92 @@ public:
     bool finished = false;
 };
 
+// Gives the block's last method (a script initializer just added) a body.
+inline void addBody(BlockBuilder& b, std::vector<uint8_t> code, uint32_t maxStack, uint32_t locals, uint32_t scopes,
+                    std::vector<abc::ExceptionInfo> handlers = {}) {
+    abc::MethodBody body;
+    body.method = uint32_t(b.f.methods.size() - 1);
+    body.maxStack = maxStack;
+    body.localCount = locals;
+    body.initScopeDepth = 0;
+    body.maxScopeDepth = scopes;
+    body.code = std::move(code);
+    body.exceptions = std::move(handlers);
+    b.f.bodies.push_back(body);
+}
+
+// The attribute name @name in the public namespace.
+inline uint32_t attributeName(BlockBuilder& b, const std::string& name) {
+    abc::Multiname attr;
+    attr.kind = abc::MN_QNameA;
+    attr.ns = b.publicNs;
+    attr.name = b.str(name);
+    b.f.multinames.push_back(attr);
+    return uint32_t(b.f.multinames.size() - 1);
+}
+
+// Object, Class, Function, the numeric and text types, Array, Error and
+// some subclasses, Math, RegExp, Date, XML, XMLList, QName, and Vector with
+// its specialisations, every method with a trivial body; then the null and
+// void types beside them, as the core's bootstrap makes them. Null when a
+// type the verifier names is missing.
+inline AbcPool* loadVerifierBuiltinBlock(LoaderTestCore* core, ScriptDomain* domain, LoadedBlock& lb,
+                                         Toplevel* toplevel) {
+    BlockBuilder b;
+    uint32_t object = b.qname("Object");
+    std::vector<abc::Trait> exports;
+    exports.push_back(BlockBuilder::classTrait(object, b.cls("Object", 0)));
+    for (const char* n : {"Class", "Function", "Array", "Error", "Math", "RegExp", "Date", "XML", "XMLList", "QName"})
+        exports.push_back(BlockBuilder::classTrait(b.qname(n), b.cls(n, object)));
+    for (const char* n : {"TypeError", "RangeError", "ReferenceError", "ArgumentError", "VerifyError"})
+        exports.push_back(BlockBuilder::classTrait(b.qname(n), b.cls(n, b.qname("Error"))));
+    for (const char* n : {"Number", "int", "uint", "Boolean", "String", "Namespace", "float"})
+        exports.push_back(BlockBuilder::classTrait(b.qname(n), b.cls(n, object, abc::IF_Final | abc::IF_Sealed)));
+    uint32_t vec = b.ns(abc::NS_Package, "__AS3__.vec");
+    for (const char* n : {"Vector", "Vector$object", "Vector$int", "Vector$uint", "Vector$double"}) {
+        uint32_t c = b.cls(n, object);
+        b.f.instances[c].name = b.qname(n, vec);
+        exports.push_back(BlockBuilder::classTrait(b.qname(n, vec), c));
+    }
+    b.script(exports);
+    for (uint32_t m = 0; m < b.f.methods.size(); ++m)
+        b.body(m);
+    lb.bytes = b.bytes();
+    AbcPool* pool = parseLoadedBlock(core, lb, uint32_t(b.f.methods.size()), /*nativeSlots=*/true, domain, toplevel);
+    static const struct {
+        const char* name;
+        uint32_t type;
+    } kMore[] = {
+        {"Math", kBuiltinMath}, {"Vector", kBuiltinVector}, {"Vector$object", kBuiltinVectorObject},
+        {"Vector$int", kBuiltinVectorInt}, {"Vector$uint", kBuiltinVectorUint},
+        {"Vector$double", kBuiltinVectorDouble}, {"Date", kBuiltinDate}, {"RegExp", kBuiltinRegExp},
+        {"XML", kBuiltinXML}, {"XMLList", kBuiltinXMLList}, {"QName", kBuiltinQName},
+    };
+    for (const auto& e : kMore) {
+        Traits* t = findPoolTraitsByName(pool, core->text(e.name));
+        if (!t)
+            return nullptr;
+        t->setBuiltinType(uint8_t(e.type));
+        core->setBuiltinTraits(e.type, t);
+    }
+    for (auto [name, type] : {std::pair{"null", kBuiltinNull}, std::pair{"void", kBuiltinVoid}}) {
+        Traits* t = Traits::create(core, pool, nullptr, 0, 0, nullptr, kTraitsSingleton);
+        t->setName(core->text(name), core->publicNamespace(0));
+        t->setFlags(kTraitsFinal);
+        t->setBuiltinType(uint8_t(type));
+        core->setBuiltinTraits(type, t);
+        registerDomainTraits(pool, t->name(), t->ns(), t);
+    }
+    return pool;
+}
+
 class VerifierTest : public LoaderTest {
 protected:
-    // Object, Class, Function, the numeric and text types, Array, Error
-    // and some subclasses, Math, RegExp, Date, XML, XMLList, QName, and
-    // Vector with its specialisations; every method has a trivial body.
+    // The builtin block of verifier tests (loadVerifierBuiltinBlock).
     void loadVerifierBuiltins() {
-        BlockBuilder b;
-        uint32_t object = b.qname("Object");
-        std::vector<abc::Trait> exports;
-        exports.push_back(BlockBuilder::classTrait(object, b.cls("Object", 0)));
-        for (const char* n : {"Class", "Function", "Array", "Error", "Math", "RegExp", "Date", "XML", "XMLList",
-                              "QName"})
-            exports.push_back(BlockBuilder::classTrait(b.qname(n), b.cls(n, object)));
-        for (const char* n : {"TypeError", "RangeError", "ReferenceError", "ArgumentError", "VerifyError"})
-            exports.push_back(BlockBuilder::classTrait(b.qname(n), b.cls(n, b.qname("Error"))));
-        for (const char* n : {"Number", "int", "uint", "Boolean", "String", "Namespace", "float"})
-            exports.push_back(BlockBuilder::classTrait(b.qname(n), b.cls(n, object, abc::IF_Final | abc::IF_Sealed)));
-        uint32_t vec = b.ns(abc::NS_Package, "__AS3__.vec");
-        for (const char* n : {"Vector", "Vector$object", "Vector$int", "Vector$uint", "Vector$double"}) {
-            uint32_t c = b.cls(n, object);
-            b.f.instances[c].name = b.qname(n, vec);
-            exports.push_back(BlockBuilder::classTrait(b.qname(n, vec), c));
-        }
-        b.script(exports);
-        for (uint32_t m = 0; m < b.f.methods.size(); ++m)
-            b.body(m);
         builtinBlock = std::make_unique<LoadedBlock>();
-        builtinPool = load(b, *builtinBlock, /*nativeSlots=*/true);
-        static const struct {
-            const char* name;
-            uint32_t type;
-        } kMore[] = {
-            {"Math", kBuiltinMath}, {"Vector", kBuiltinVector}, {"Vector$object", kBuiltinVectorObject},
-            {"Vector$int", kBuiltinVectorInt}, {"Vector$uint", kBuiltinVectorUint},
-            {"Vector$double", kBuiltinVectorDouble}, {"Date", kBuiltinDate}, {"RegExp", kBuiltinRegExp},
-            {"XML", kBuiltinXML}, {"XMLList", kBuiltinXMLList}, {"QName", kBuiltinQName},
-        };
-        for (const auto& e : kMore) {
-            Traits* t = findPoolTraitsByName(builtinPool, core->text(e.name));
-            ASSERT_NE(t, nullptr) << e.name;
-            t->setBuiltinType(uint8_t(e.type));
-            core->setBuiltinTraits(e.type, t);
-        }
-        for (auto [name, type] : {std::pair{"null", kBuiltinNull}, std::pair{"void", kBuiltinVoid}}) {
-            Traits* t = Traits::create(core.get(), builtinPool, nullptr, 0, 0, nullptr, kTraitsSingleton);
-            t->setName(core->text(name), core->publicNamespace(0));
-            t->setFlags(kTraitsFinal);
-            t->setBuiltinType(uint8_t(type));
-            core->setBuiltinTraits(type, t);
-            registerDomainTraits(builtinPool, t->name(), t->ns(), t);
-        }
+        builtinPool = loadVerifierBuiltinBlock(core.get(), domain, *builtinBlock, toplevel());
+        ASSERT_NE(builtinPool, nullptr);
     }
 
     // Loads a block in a fresh domain below the builtins.

@@ -158,6 +158,8 @@ public:
     void markConservative(uintptr_t word, bool interiorAllowed);
     inline void markWordInRange(uintptr_t word, bool interiorAllowed);
     void* findObjectStart(const void* address, bool interiorAllowed = true);
+    // Whether a word lies between the lowest and highest collected pages.
+    bool inCollectedRange(uintptr_t word) const { return word >= pageMap.lowest && word < pageMap.highest; }
     bool pushMarkItem(const void* object);
     void drainMarkStack();
     bool markIncrementally(uint32_t items);
@@ -261,8 +263,52 @@ public:
     bool isLiveObject(const void* object);
     void visitObjects(void (*visit)(void* object, void* context), void* context);
 
-    // Statistics.
+    // ---- hooks for tests: read-only views of the collector's state ----
+    uint32_t enterDepth() const { return enterCount; }
+    bool entryLocked() const { return lock.isLocked(); }
+    CollectionPolicy& collectionPolicy() { return policy; }
+    MarkStack& barrierItems() { return barrierStack; }
+    StackLikeRoot* firstStackLikeRoot() const { return stackLikeRoots; }
+    uint8_t sweepEpoch() const { return epoch; }
+    GCSizeClassAllocator* allocatorOf(int row, int sizeClass) const { return allocators[row][sizeClass]; }
+    GCBigObjectAllocator* bigObjects() const { return bigAllocator; }
+    uint32_t quickListRoundRobinPosition() const { return quickListCursor; }
+    void setQuickListBudget(int64_t budgetLeft, uint32_t roundRobinPosition) {
+        quickListBudget = budgetLeft;
+        quickListCursor = roundRobinPosition;
+    }
+    uint64_t markIncrements() const { return incrementCount; }
+    // Nothing waits on the sweep's release lists (after an abort as well).
+    bool releaseListsEmpty() const { return !releaseList && !deadBigObjects; }
+
+    // State read by the VM core, its tests and the benchmarks (vm/core,
+    // vm/exec, bench): public until those read it through accessors.
     uint64_t sweepCount = 0;
+    uint64_t externalBytes[2] = {0, 0};
+    uint8_t marking = 0;
+    uint8_t collecting = 0;
+    MarkStack markStack;
+    GCClient* client = nullptr;
+    ZCT zct;
+    ScratchSegment* scratch = nullptr;
+    char* scratchTop = nullptr;
+    GCShared<SamplerHook*> samplerHook;
+
+private:
+    // The collector's parts share its state.
+    friend class GCSizeClassAllocator;
+    friend class GCBigObjectAllocator;
+    friend class ZCT;
+    friend class CollectionPolicy;
+    friend class GCEntryGuard;
+    friend class GCWeakRef;
+    friend class RootRegion;
+    friend class ResizableRootRegion;
+    friend class StackLikeRoot;
+    class OutsideScope;
+    struct Internal;  // helpers of the collector's source files
+
+    // Statistics.
     uint64_t incrementCount = 0;
     uint64_t cycleIncrements = 0;
     uint64_t createdTicks = 0;
@@ -278,7 +324,6 @@ public:
     CollectionPolicy policy;
     GCShared<uint8_t> collectionRequested;
     GCWeakRef* nullWeakRef = nullptr;
-    uint64_t externalBytes[2] = {0, 0};
     TelemetrySink* telemetry = nullptr;
 
     // Entry state.
@@ -300,20 +345,16 @@ public:
 
     // Phase bytes.
     uint8_t destroying = 0;
-    uint8_t marking = 0;
-    uint8_t collecting = 0;
     uint8_t presweep = 0;
     uint32_t markDepth = 0;
     uint8_t stackCleared = 1;
     uintptr_t lowestStackSeen = 0;
 
-    MarkStack markStack;
     MarkStack barrierStack;
     uint8_t overflow = 0;
     uint32_t recursionBudget = kRecursionBudget;
 
     GCSizeClassAllocator** rows[8] = {};  // allocator rows by (flags & 0x0E) >> 1
-    GCClient* client = nullptr;
     PageMap pageMap;
     GCSizeClassAllocator* allocators[kRows][kSizeClasses] = {};
     GCSizeClassAllocator* box8 = nullptr;
@@ -330,10 +371,6 @@ public:
     RootRegion* roots = nullptr;
     StackLikeRoot* stackLikeRoots = nullptr;
     GCObserver* observers = nullptr;
-    ZCT zct;
-    ScratchSegment* scratch = nullptr;
-    char* scratchTop = nullptr;
-    GCShared<SamplerHook*> samplerHook;
     GCShared<uint8_t> sampling;  // set by the client while its sampler runs
 
     // Verification state.
@@ -346,9 +383,6 @@ public:
     // Pages released by the last sweep (for the statistics line and tests).
     uint64_t lastSweepPagesReleased = 0;
 
-private:
-    friend class GCSizeClassAllocator;
-    friend class GCBigObjectAllocator;
     void createAllocators();
     void destroyAllocators();
     void markLeaf(uint8_t& bits, size_t size);

@@ -327,7 +327,9 @@ struct OutsideCall {
 // own unwinding enters the collector again first, so that the guard's
 // unwinding that follows abandons its marking and leaves it as after any
 // other abort.
-class OutsideScope : public AbortUnwindObject {
+}  // namespace
+
+class GC::OutsideScope : public AbortUnwindObject {
 public:
     OutsideScope(GC* gc, void* stackPosition) : gc_(gc) {
         auto top = reinterpret_cast<uintptr_t>(threadStackTop());
@@ -349,6 +351,8 @@ public:
         frame->removeUnwindObject(this);
         reenter();
     }
+    // Runs the call of an OutsideCall (the argument) in such a scope.
+    static void runWithRegisters(void* stackPosition, void* argument);
 
 private:
     void reenter() {
@@ -367,16 +371,15 @@ private:
     uint32_t depth_ = 0;
 };
 
-void runOutsideWithRegisters(void* stackPosition, void* argument) {
+void GC::OutsideScope::runWithRegisters(void* stackPosition, void* argument) {
     auto* call = static_cast<OutsideCall*>(argument);
     OutsideScope outside(call->gc, stackPosition);
     call->function(call->data);
 }
-}  // namespace
 
 void GC::runOutsideGC(void (*function)(void*), void* data) {
     OutsideCall call{this, function, data};
-    runWithSavedRegisters(&runOutsideWithRegisters, &call);
+    runWithSavedRegisters(&OutsideScope::runWithRegisters, &call);
 }
 
 // ---------------------------------------------------------------------------

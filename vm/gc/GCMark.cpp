@@ -155,7 +155,7 @@ inline void GC::markWordInRange(uintptr_t word, bool interiorAllowed) {
 }
 
 void GC::markConservative(uintptr_t word, bool interiorAllowed) {
-    if (word < pageMap.lowest || word >= pageMap.highest)
+    if (!inCollectedRange(word))
         return;
     markWordInRange(word, interiorAllowed);
 }
@@ -382,12 +382,13 @@ void GC::eraseRootItems(RootRegion* root) {
     }
 }
 
-namespace {
-struct StackScan {
-    GC* gc;
+struct GC::Internal {
+    static void scanStackWithRegisters(void* stackPosition, void* argument);
 };
-__attribute__((no_sanitize("address"))) void scanStackWithRegisters(void* stackPosition, void* argument) {
-    GC* gc = static_cast<StackScan*>(argument)->gc;
+
+__attribute__((no_sanitize("address"))) void GC::Internal::scanStackWithRegisters(void* stackPosition,
+                                                                                   void* argument) {
+    GC* gc = static_cast<GC*>(argument);
     auto start = reinterpret_cast<uintptr_t>(stackPosition);
     auto top = reinterpret_cast<uintptr_t>(threadStackTop());
     if (gc->lowestStackSeen == 0 || start < gc->lowestStackSeen)
@@ -396,14 +397,15 @@ __attribute__((no_sanitize("address"))) void scanStackWithRegisters(void* stackP
         gc->overflow = 1;
     gc->drainMarkStack();
 }
+
+namespace {
 void verifyWithRegisters(void* stackPosition, void* argument) {
     static_cast<GC*>(argument)->verifyReachableMarked(stackPosition);
 }
 }  // namespace
 
 void GC::scanThreadStack() {
-    StackScan scan{this};
-    runWithSavedRegisters(&scanStackWithRegisters, &scan);
+    runWithSavedRegisters(&Internal::scanStackWithRegisters, this);
 }
 
 void GC::rescanMarkedObjects() {

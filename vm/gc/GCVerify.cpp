@@ -37,7 +37,7 @@ __attribute__((no_sanitize("address"))) void scanWordsForVerify(GC* gc, Reach* r
     auto s = (reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t(7);
     auto e = (reinterpret_cast<uintptr_t>(start) + size) & ~uintptr_t(7);
     for (auto* p = reinterpret_cast<const uintptr_t*>(s); p < reinterpret_cast<const uintptr_t*>(e); ++p) {
-        if (*p < gc->pageMap.lowest || *p >= gc->pageMap.highest)
+        if (!gc->inCollectedRange(*p))
             continue;
         void* o = gc->findObjectStart(reinterpret_cast<void*>(*p), interior);
         if (o && (gcBitsOf(o) & GCBitsFree) != GCBitsFree)

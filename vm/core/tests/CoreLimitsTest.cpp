@@ -11,6 +11,7 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapInstance.h"
+#include "vm/gc/tests/GCTestSupport.h"
 #include "vm/gc/tests/HeapTestSupport.h"
 
 namespace tuvo::test {
@@ -20,9 +21,8 @@ namespace {
 // false when it aborted the heap.
 bool runAborting(const std::function<void(GC*, StringCore*)>& body) {
     HeapScope scope;
-    scope.heap->clientCount += 1;  // keeps the aborted heap for the teardown
-    GC* gc = nullptr;
-    EXPECT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    AbortTestCollector collector(scope.heap);  // keeps the aborted heap for the teardown
+    GC* gc = collector.gc;
     return enterHeap([&] {
         GCEntryGuard guard(gc);
         StringCore core(gc);

@@ -60,19 +60,19 @@ TEST_F(GCTest, SizeClassTableGivesTheSmallestFittingClass) {
 TEST_F(GCTest, ItemDivisionIsExactForEveryClassAndOffset) {
     for (int row = 0; row < GC::kRows; ++row) {
         for (int c = 0; c < GC::kSizeClasses; ++c) {
-            GCSizeClassAllocator* a = gc->allocators[row][c];
+            GCSizeClassAllocator* a = gc->allocatorOf(row, c);
             for (uint64_t off = 0; off < uint64_t(a->itemsPerBlock) * a->size; ++off)
                 ASSERT_EQ((off * a->divMultiplier) >> a->divShift, off / a->size) << a->size << " " << off;
         }
     }
-    EXPECT_EQ(gc->allocators[GC::RowLeaf][2]->divShift, 17);
-    EXPECT_EQ(gc->allocators[GC::RowLeaf][2]->divMultiplier, 5462);
+    EXPECT_EQ(gc->allocatorOf(GC::RowLeaf, 2)->divShift, 17);
+    EXPECT_EQ(gc->allocatorOf(GC::RowLeaf, 2)->divMultiplier, 5462);
 }
 
 TEST_F(GCTest, LargestSmallSizeAndSmallestBigSize) {
     void* a = gc->alloc(1968, 0);
     EXPECT_EQ(gcBlockOf(a)->size, 1968u);
-    EXPECT_EQ(gc->allocators[GC::RowLeaf][39]->itemsPerBlock, 2u);
+    EXPECT_EQ(gc->allocatorOf(GC::RowLeaf, 39)->itemsPerBlock, 2u);
     void* b = gc->alloc(1969, 0);
     ASSERT_TRUE(gcIsBig(b));
     EXPECT_EQ(gcBigHeaderOf(b)->size, 4048u);

@@ -135,15 +135,15 @@ TEST_F(GCTest, ABigConservativeObjectIsScannedInChunksOf1968Bytes) {
     ASSERT_EQ(gcBigHeaderOf(big)->size, 12240u);
     gc->startIncrementalMark();
     gc->drainMarkStack();
-    uint64_t regions = gc->policy.conservativeObjects;
-    uint64_t bytes = gc->policy.conservativeBytes;
+    uint64_t regions = gc->collectionPolicy().conservativeObjects;
+    uint64_t bytes = gc->collectionPolicy().conservativeBytes;
     gc->traceObject(big);
     EXPECT_EQ(gcBigHeaderOf(big)->scanInProgress, 1);
-    EXPECT_EQ(gc->policy.conservativeObjects - regions, 1u);
+    EXPECT_EQ(gc->collectionPolicy().conservativeObjects - regions, 1u);
     gc->drainMarkStack();
     EXPECT_EQ(gcBigHeaderOf(big)->scanInProgress, 0);
-    EXPECT_EQ(gc->policy.conservativeObjects - regions, 7u);
-    EXPECT_EQ(gc->policy.conservativeBytes - bytes, 12240u);
+    EXPECT_EQ(gc->collectionPolicy().conservativeObjects - regions, 7u);
+    EXPECT_EQ(gc->collectionPolicy().conservativeBytes - bytes, 12240u);
     gc->abortMarking();
 }
 
@@ -191,11 +191,11 @@ TEST_F(GCTest, MarkingCompletesThroughOverflowRecoveryWhenTheStackCannotGrow) {
 TEST_F(GCTest, AnIncrementWithNothingToDoOnlySignals) {
     gc->startIncrementalMark();
     gc->drainMarkStack();
-    uint64_t before = gc->policy.phases[1].count;
-    uint64_t increments = gc->incrementCount;
+    uint64_t before = gc->collectionPolicy().phases[1].count;
+    uint64_t increments = gc->markIncrements();
     gc->incrementalMarkStep();
-    EXPECT_EQ(gc->policy.phases[1].count, before + 1);
-    EXPECT_EQ(gc->incrementCount, increments);
+    EXPECT_EQ(gc->collectionPolicy().phases[1].count, before + 1);
+    EXPECT_EQ(gc->markIncrements(), increments);
     gc->finishCollection(false, true);
 }
 
@@ -212,7 +212,7 @@ TEST_F(GCTest, FinalizeBitIsClearedBeforeTheDestructorRuns) {
 }
 
 TEST_F(GCTest, DeadPlainBlocksAreReleasedAndPartlyLiveOnesWaitForLazySweep) {
-    GCSizeClassAllocator* a = gc->allocators[GC::RowLeaf][7];  // 64-byte leaf items
+    GCSizeClassAllocator* a = gc->allocatorOf(GC::RowLeaf, 7);  // 64-byte leaf items
     ASSERT_EQ(a->firstBlock, nullptr);
     Roots roots(gc, 1);
     std::vector<uintptr_t> hidden;
@@ -241,12 +241,12 @@ TEST_F(GCTest, DeadPlainBlocksAreReleasedAndPartlyLiveOnesWaitForLazySweep) {
 }
 
 TEST_F(GCTest, AfterASweepTheSweptFlagsAreClearAndTheEpochHasFlipped) {
-    uint8_t epoch = gc->epoch;
+    uint8_t epoch = gc->sweepEpoch();
     gc->collect(false, true);
-    EXPECT_NE(gc->epoch, epoch);
-    for (auto& row : gc->allocators)
-        for (GCSizeClassAllocator* a : row)
-            ASSERT_EQ(a->sweptThisCycle, 0);
+    EXPECT_NE(gc->sweepEpoch(), epoch);
+    for (int row = 0; row < GC::kRows; ++row)
+        for (int c = 0; c < GC::kSizeClasses; ++c)
+            ASSERT_EQ(gc->allocatorOf(row, c)->sweptThisCycle, 0);
 }
 
 class EagerSweep : public GCTest {
@@ -266,9 +266,9 @@ TEST_F(EagerSweep, NoBlockAwaitsLazySweepAfterACollection) {
     }
     gc->startIncrementalMark();
     gc->finishCollection(false, true);
-    for (auto& row : gc->allocators)
-        for (GCSizeClassAllocator* a : row)
-            ASSERT_EQ(a->toSweep, nullptr);
+    for (int row = 0; row < GC::kRows; ++row)
+        for (int c = 0; c < GC::kSizeClasses; ++c)
+            ASSERT_EQ(gc->allocatorOf(row, c)->toSweep, nullptr);
 }
 
 TEST_F(GCTest, AnItemFreedWhileQueuedIsClearedInPlaceAndReclaimedNextSweep) {
@@ -378,10 +378,10 @@ TEST_F(GCTest, StoringNullThroughTheSlotBarrierDecrementsWithoutGreying) {
     EXPECT_EQ(c->refCount(), 0u);
     EXPECT_TRUE(c->inZCT());
     EXPECT_EQ(gcBitsOf(h), GCBitMarked);
-    EXPECT_FALSE(gc->barrierStack.hasItems());
+    EXPECT_FALSE(gc->barrierItems().hasItems());
     h->counted = c;
     EXPECT_EQ(gcBitsOf(h), GCBitQueued);
-    EXPECT_TRUE(gc->barrierStack.hasItems());
+    EXPECT_TRUE(gc->barrierItems().hasItems());
     gc->abortMarking();
 }
 
@@ -393,7 +393,7 @@ TEST_F(GCTest, DuringTheSweepABarrierLeavesTheContainerMarked) {
     gcBitsOf(h) = GCBitMarked;
     h->plain.set(h, f);
     EXPECT_EQ(gcBitsOf(h), GCBitMarked);
-    EXPECT_FALSE(gc->barrierStack.hasItems());
+    EXPECT_FALSE(gc->barrierItems().hasItems());
     gc->abortMarking();
 }
 
@@ -440,7 +440,7 @@ TEST_F(GCTest, MovingSlotsGreysOnlyBigBlackContainers) {
         EXPECT_EQ(small[i], expectedSmall[i]) << i;
     GC::moveSlots(gc, big, 3, 0, 4, true);  // up by three
     EXPECT_EQ(gcBigHeaderOf(big)->bits, GCBitQueued);
-    EXPECT_TRUE(gc->barrierStack.hasItems());
+    EXPECT_TRUE(gc->barrierItems().hasItems());
     uintptr_t expectedBig[] = {0, 0, 0, 1, 2, 3, 4, 8, 9, 10};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(big[i], expectedBig[i]) << i;
@@ -728,15 +728,15 @@ TEST_F(GCTest, TheFirstCycleStartsWhenTheFirstBudgetIsSpent) {
     EXPECT_EQ(fresh.allocationBudget, 629145);
     EXPECT_EQ(fresh.remainingCycleBudget, 419431.0);
     // The collector's own first object (its null weak reference) was charged.
-    EXPECT_EQ(gc->policy.allocationBudget, 629145 - 8);
-    int64_t items = gc->policy.allocationBudget / 8;
+    EXPECT_EQ(gc->collectionPolicy().allocationBudget, 629145 - 8);
+    int64_t items = gc->collectionPolicy().allocationBudget / 8;
     for (int64_t i = 0; i < items; ++i)
         gc->alloc(8, 0);
     EXPECT_EQ(gc->marking, 0);
     gc->alloc(8, 0);
     EXPECT_EQ(gc->marking, 1);
     // Byte totals count completed cycles only: the rate is the minimum.
-    EXPECT_EQ(gc->policy.R, CollectionPolicy::kMinimumMarkRate);
+    EXPECT_EQ(gc->collectionPolicy().R, CollectionPolicy::kMinimumMarkRate);
 }
 
 TEST_F(GCTest, ConfiguredLoadFactorsFollowTheLiveSize) {
@@ -744,11 +744,11 @@ TEST_F(GCTest, ConfiguredLoadFactorsFollowTheLiveSize) {
         double mb, factor;
     } cases[] = {{1, 2.5}, {10, 2.0}, {30, 1.75}, {74.9, 1.5}, {299, 1.2}, {5000, 1.125}};
     for (const Case& c : cases)
-        EXPECT_EQ(gc->policy.configuredLoadFactor(c.mb * 1048576.0), c.factor) << c.mb;
+        EXPECT_EQ(gc->collectionPolicy().configuredLoadFactor(c.mb * 1048576.0), c.factor) << c.mb;
 }
 
 TEST_F(GCTest, TheLoadFactorRisesWhenCollectionTakesTooMuchTime) {
-    CollectionPolicy& p = gc->policy;
+    CollectionPolicy& p = gc->collectionPolicy();
     struct Case {
         double L, liveMb;
         uint64_t elapsed, collection;
@@ -769,15 +769,15 @@ TEST_F(GCTest, TheLoadFactorRisesWhenCollectionTakesTooMuchTime) {
 }
 
 TEST_F(GCTest, AnIncrementOverdrawnByAFullStepLastsTenMilliseconds) {
-    gc->policy.stepBudget = 1000;
-    gc->policy.allocationBudget = -1000;
-    EXPECT_EQ(gc->policy.incrementMilliseconds(), 10u);
-    gc->policy.allocationBudget = 0;
-    EXPECT_EQ(gc->policy.incrementMilliseconds(), 5u);
+    gc->collectionPolicy().stepBudget = 1000;
+    gc->collectionPolicy().allocationBudget = -1000;
+    EXPECT_EQ(gc->collectionPolicy().incrementMilliseconds(), 10u);
+    gc->collectionPolicy().allocationBudget = 0;
+    EXPECT_EQ(gc->collectionPolicy().incrementMilliseconds(), 5u);
 }
 
 TEST_F(GCTest, TheMarkingRateStaysFiniteWhenNoTimeWasMeasured) {
-    CollectionPolicy& p = gc->policy;
+    CollectionPolicy& p = gc->collectionPolicy();
     p.accumulatedMarkingTicks = 0;
     p.totalBytes = 123456789;
     p.markingPeriodStart = 77;
@@ -848,13 +848,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, GCModes,
 
 TEST_F(GCTest, AGuardForTheCurrentCollectorNeitherLocksNorCounts) {
     EXPECT_EQ(GC::current(), gc);
-    uint32_t count = gc->enterCount;
+    uint32_t count = gc->enterDepth();
     {
         GCEntryGuard inner(gc);
         EXPECT_FALSE(inner.entered());
-        EXPECT_EQ(gc->enterCount, count);
+        EXPECT_EQ(gc->enterDepth(), count);
     }
-    EXPECT_EQ(gc->enterCount, count);
+    EXPECT_EQ(gc->enterDepth(), count);
     EXPECT_TRUE(gc->ownedByCurrentThread());
 }
 
@@ -980,22 +980,19 @@ __attribute__((noinline)) void leaveWithAnAbortingReapAndThrow(GC* gc) {
 
 TEST(GCAbortTest, AnAbortInTheReapOfTheOutermostLeaveReachesItsFrame) {
     HeapScope scope;
-    scope.heap->clientCount = 1;
-    GC* gc = nullptr;
-    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    AbortTestCollector collector(scope.heap);
+    GC* gc = collector.gc;
     bool completed = enterHeap([&] { leaveWithAnAbortingReap(gc); });
     EXPECT_FALSE(completed);
-    EXPECT_EQ(gc->enterCount, 0u);
-    EXPECT_FALSE(gc->lock.isLocked());
+    EXPECT_EQ(gc->enterDepth(), 0u);
+    EXPECT_FALSE(gc->entryLocked());
     EXPECT_EQ(gc->zct.reaping, 0);
-    scope.heap->clientCount = 0;
 }
 
 TEST(GCAbortTest, AnAbortInTheReapWhileAnotherExceptionUnwindsReachesItsFrame) {
     HeapScope scope;
-    scope.heap->clientCount = 1;
-    GC* gc = nullptr;
-    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    AbortTestCollector collector(scope.heap);
+    GC* gc = collector.gc;
     bool caught = false;
     bool completed = enterHeap([&] {
         try {
@@ -1008,11 +1005,9 @@ TEST(GCAbortTest, AnAbortInTheReapWhileAnotherExceptionUnwindsReachesItsFrame) {
     });
     EXPECT_TRUE(caught);
     EXPECT_FALSE(completed);
-    EXPECT_EQ(gc->enterCount, 0u);
-    EXPECT_FALSE(gc->lock.isLocked());
+    EXPECT_EQ(gc->enterDepth(), 0u);
+    EXPECT_FALSE(gc->entryLocked());
     EXPECT_EQ(gc->zct.reaping, 0);
-    delete gc;
-    scope.heap->clientCount = 0;
 }
 
 __attribute__((noinline)) void makeSmallAborter(GC* gc);
@@ -1052,9 +1047,8 @@ public:
 // allocator's list, unmarked, and the dying one freed.
 TEST(GCAbortTest, AnAbortInTheBigObjectSweepKeepsTheOtherBigObjects) {
     HeapScope scope;
-    scope.heap->clientCount = 1;
-    GC* gc = nullptr;
-    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    AbortTestCollector collector(scope.heap);
+    GC* gc = collector.gc;
     Roots* roots = nullptr;
     void* live[2] = {};
     bool completed = enterHeap([&] {
@@ -1069,9 +1063,9 @@ TEST(GCAbortTest, AnAbortInTheBigObjectSweepKeepsTheOtherBigObjects) {
         gc->collect(false, true);
     });
     EXPECT_FALSE(completed);
-    EXPECT_EQ(gc->bigAllocator->sweepingNow, 0);
+    EXPECT_EQ(gc->bigObjects()->sweepingNow, 0);
     int listed = 0, objects = 0;
-    for (GCBigHeader* h = gc->bigAllocator->objects; h; h = h->next) {
+    for (GCBigHeader* h = gc->bigObjects()->objects; h; h = h->next) {
         objects += 1;
         void* payload = reinterpret_cast<char*>(h) + kBigHeaderBytes;
         if (payload == live[0] || payload == live[1]) {
@@ -1081,9 +1075,8 @@ TEST(GCAbortTest, AnAbortInTheBigObjectSweepKeepsTheOtherBigObjects) {
     }
     EXPECT_EQ(listed, 2);
     EXPECT_EQ(objects, 2);  // the dying one is gone
-    EXPECT_EQ(gc->bigAllocator->liveBytes, 2 * gcBigHeaderOf(live[0])->size);
+    EXPECT_EQ(gc->bigObjects()->liveBytes, 2 * gcBigHeaderOf(live[0])->size);
     delete roots;
-    scope.heap->clientCount = 0;
 }
 
 class SmallAbortsOnDeath : public GCFinalizedObject {
@@ -1102,9 +1095,8 @@ void makeSmallAborter(GC* gc) {
 // would be taken for dead.
 TEST(GCAbortTest, AfterAnAbortInTheSweepEveryBlockAwaitsTheNextSweep) {
     HeapScope scope;
-    scope.heap->clientCount = 1;
-    GC* gc = nullptr;
-    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    AbortTestCollector collector(scope.heap);
+    GC* gc = collector.gc;
     Roots* roots = nullptr;
     bool completed = enterHeap([&] {
         GCEntryGuard guard(gc);
@@ -1116,21 +1108,20 @@ TEST(GCAbortTest, AfterAnAbortInTheSweepEveryBlockAwaitsTheNextSweep) {
     });
     EXPECT_FALSE(completed);
     int blocks = 0;
-    for (auto& row : gc->allocators)
-        for (GCSizeClassAllocator* a : row)
-            for (GCBlock* b = a->firstBlock; b; b = b->next) {
+    for (int row = 0; row < GC::kRows; ++row)
+        for (int c = 0; c < GC::kSizeClasses; ++c)
+            for (GCBlock* b = gc->allocatorOf(row, c)->firstBlock; b; b = b->next) {
                 blocks += 1;
-                EXPECT_NE(b->epoch & 1, gc->epoch & 1) << "block of size " << a->size;
+                EXPECT_NE(b->epoch & 1, gc->sweepEpoch() & 1) << "block of size " << b->size;
             }
     EXPECT_GT(blocks, 0);
     delete roots;
-    scope.heap->clientCount = 0;
 }
 
 TEST(GCAbortTest, AnAbortReleasesTheCollectorAndItsScratchMemory) {
     HeapScope scope;
-    GC* gc = nullptr;
-    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    AbortTestCollector collector(scope.heap);
+    GC* gc = collector.gc;
     ScratchSegment* first = gc->scratch;
     bool completed = enterHeap([&] {
         GCEntryGuard guard(gc);
@@ -1144,8 +1135,8 @@ TEST(GCAbortTest, AnAbortReleasesTheCollectorAndItsScratchMemory) {
     EXPECT_FALSE(completed);
     EXPECT_EQ(gc->scratch, first);
     EXPECT_EQ(gc->marking, 0);
-    EXPECT_EQ(gc->enterCount, 0u);
-    EXPECT_FALSE(gc->lock.isLocked());
+    EXPECT_EQ(gc->enterDepth(), 0u);
+    EXPECT_FALSE(gc->entryLocked());
     EXPECT_TRUE(gc->markStack.isEmpty());
 }
 

@@ -30,7 +30,7 @@ void* unhide(uintptr_t h) {
 class Counted : public RefCountedObject {};
 
 TEST_F(GCTest, QuickListChargesFlushAllocatorsRoundRobinAndReturnFreeBlocks) {
-    GCSizeClassAllocator* a = gc->allocators[GC::RowLeaf][7];
+    GCSizeClassAllocator* a = gc->allocatorOf(GC::RowLeaf, 7);
     std::vector<void*> items;
     for (uint32_t i = 0; i < a->itemsPerBlock; ++i)
         items.push_back(gc->alloc(64, 0));
@@ -41,10 +41,9 @@ TEST_F(GCTest, QuickListChargesFlushAllocatorsRoundRobinAndReturnFreeBlocks) {
     // The round-robin order visits rows pointers, pointers + finalize,
     // counted, leaf, leaf + finalize within each class: leaf class 7 is
     // position 7 * 5 + 3.
-    gc->quickListCursor = 7 * 5 + 3;
-    gc->quickListBudget = 0;
+    gc->setQuickListBudget(0, 7 * 5 + 3);
     gc->chargeQuickList(1);
-    EXPECT_EQ(gc->quickListCursor, 7u * 5 + 4);
+    EXPECT_EQ(gc->quickListRoundRobinPosition(), 7u * 5 + 4);
     EXPECT_EQ(a->firstBlock, nullptr);
     EXPECT_EQ(a->quickCount, 0u);
 }
@@ -73,7 +72,7 @@ TEST_F(StatsOn, CollectionsPrintMemoryLines) {
 }
 
 TEST_F(GCTest, CollectIfBudgetUsedComparesTheFractionUsed) {
-    CollectionPolicy& p = gc->policy;
+    CollectionPolicy& p = gc->collectionPolicy();
     struct Case {
         double fraction;
         bool collects;
@@ -99,7 +98,7 @@ TEST_F(GCTest, RunningOutsideTheCollectorKeepsTheStackAsARoot) {
     gc->collect(false, true);
     void* volatile local = gc->alloc(32, AllocWithPointers);
     Counted* volatile counted = new (gc) Counted;
-    uint32_t depth = gc->enterCount;
+    uint32_t depth = gc->enterDepth();
     OutsideState state{gc};
     gc->runOutsideGC(
         [](void* data) {
@@ -116,27 +115,27 @@ TEST_F(GCTest, RunningOutsideTheCollectorKeepsTheStackAsARoot) {
     EXPECT_FALSE(state.ownedInside);
     EXPECT_GT(state.sweeps, 0u);
     EXPECT_TRUE(gc->ownedByCurrentThread());
-    EXPECT_EQ(gc->enterCount, depth);
+    EXPECT_EQ(gc->enterDepth(), depth);
     EXPECT_TRUE(gc->isLiveObject(local));
     EXPECT_TRUE(gc->isLiveObject(counted));
-    EXPECT_EQ(gc->stackLikeRoots->nextLike, nullptr);  // only the scratch root remains
+    EXPECT_EQ(gc->firstStackLikeRoot()->nextLike, nullptr);  // only the scratch root remains
 }
 
 TEST(GCOutsideAbortTest, AnAbortWhileOutsideTheCollectorLeavesItReleasedAndItsMarkingAbandoned) {
     HeapScope scope;
-    GC* gc = nullptr;
-    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
-    StackLikeRoot* scratchRoot = gc->stackLikeRoots;
+    AbortTestCollector collector(scope.heap);
+    GC* gc = collector.gc;
+    StackLikeRoot* scratchRoot = gc->firstStackLikeRoot();
     bool completed = enterHeap([&] {
         GCEntryGuard guard(gc);
         gc->startIncrementalMark();
         gc->runOutsideGC([](void*) { abortOnTooLargeAllocation(); }, nullptr);
     });
     EXPECT_FALSE(completed);
-    EXPECT_EQ(gc->enterCount, 0u);
-    EXPECT_FALSE(gc->lock.isLocked());
+    EXPECT_EQ(gc->enterDepth(), 0u);
+    EXPECT_FALSE(gc->entryLocked());
     EXPECT_EQ(gc->marking, 0);
-    EXPECT_EQ(gc->stackLikeRoots, scratchRoot);  // the outside call's stack root is gone
+    EXPECT_EQ(gc->firstStackLikeRoot(), scratchRoot);  // the outside call's stack root is gone
 }
 
 TEST_F(GCTest, AResizableRootScansItsCurrentRange) {
@@ -358,8 +357,8 @@ TEST(GCLimitsTest, MayFailRequestsOverTheLimitReturnNull) {
     HeapConfig config = HeapScope::defaults();
     config.heapLimit = 4096;  // 16 MB
     HeapScope scope(config);
-    GC* gc = nullptr;
-    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    AbortTestCollector collector(scope.heap);
+    GC* gc = collector.gc;
     void* big = reinterpret_cast<void*>(1);
     void* small = nullptr;
     ASSERT_TRUE(enterHeap([&] {
@@ -381,8 +380,8 @@ class GCTooLarge : public ::testing::TestWithParam<TooLarge> {};
 // Each case in its own process: an abort leaves the heap unusable.
 TEST_P(GCTooLarge, RequestsThatCannotBeRepresentedAbort) {
     HeapScope scope;
-    GC* gc = nullptr;
-    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    AbortTestCollector collector(scope.heap);
+    GC* gc = collector.gc;
     LogCapture log;
     bool completed = enterHeap([&] {
         GCEntryGuard guard(gc);
@@ -398,8 +397,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GCTooLarge,
 
 TEST(GCLimitsTest, AllocExtraRefusesOverflowingSums) {
     HeapScope scope;
-    GC* gc = nullptr;
-    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    AbortTestCollector collector(scope.heap);
+    GC* gc = collector.gc;
     LogCapture log;
     bool completed = enterHeap([&] {
         GCEntryGuard guard(gc);
@@ -538,7 +537,7 @@ TEST_F(GCTest, TheInteriorBarrierGreysTheObjectHoldingAnAddress) {
     gc->writeBarrierInterior(&dummy);  // not collected memory: nothing
     EXPECT_EQ(gcBigHeaderOf(big)->bits, GCBitQueued);
     EXPECT_EQ(gcBitsOf(small), GCBitQueued);
-    EXPECT_EQ(gc->barrierStack.depth(), 2u);
+    EXPECT_EQ(gc->barrierItems().depth(), 2u);
     gc->abortMarking();
 }
 
@@ -568,8 +567,8 @@ __attribute__((noinline)) void makeAborters(GC* gc) {
 
 TEST(GCAbortTest, AnAbortInsideTheSweepLeavesNoCollectionUnderWay) {
     HeapScope scope;
-    GC* gc = nullptr;
-    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
+    AbortTestCollector collector(scope.heap);
+    GC* gc = collector.gc;
     gAbortInFinalizer = true;
     bool completed = enterHeap([&] {
         GCEntryGuard guard(gc);
@@ -581,9 +580,8 @@ TEST(GCAbortTest, AnAbortInsideTheSweepLeavesNoCollectionUnderWay) {
     EXPECT_EQ(gc->marking, 0);
     EXPECT_EQ(gc->collecting, 0);
     EXPECT_EQ(gc->zct.sweepMode, 0);
-    EXPECT_EQ(gc->releaseList, nullptr);
-    EXPECT_EQ(gc->deadBigObjects, nullptr);
-    EXPECT_FALSE(gc->lock.isLocked());
+    EXPECT_TRUE(gc->releaseListsEmpty());
+    EXPECT_FALSE(gc->entryLocked());
 }
 
 }  // namespace
@@ -607,9 +605,8 @@ __attribute__((noinline)) uintptr_t makeReapAborter(GC* gc) {
 
 TEST(GCAbortTest, AnAbortOutOfAReapedDestructorIsNotFinalizedAgain) {
     HeapScope scope;
-    GC* gc = nullptr;
-    ASSERT_TRUE(enterHeap([&] { gc = new GC(scope.heap, GCConfig()); }));
-    scope.heap->clientCount += 1;  // keeps the aborted heap (and its pages) for the checks
+    AbortTestCollector collector(scope.heap);
+    GC* gc = collector.gc;
     uintptr_t hidden = 0;
     bool completed = enterHeap([&] {
         GCEntryGuard guard(gc);

@@ -40,6 +40,35 @@ protected:
     std::unique_ptr<GCEntryGuard> guard;
 };
 
+// A collector for a test that aborts its heap. An aborted heap is destroyed
+// when its last frame leaves unless a client holds it: this holds it, so
+// that the collector is torn down at the end of the test like any other (a
+// finalizer that aborts during the teardown ends only the teardown).
+class AbortTestCollector {
+public:
+    explicit AbortTestCollector(PageHeap* heap) : heap_(heap) {
+        heap_->clientCount += 1;
+        EXPECT_TRUE(enterHeap([&] { gc = new GC(heap_, GCConfig()); }));
+    }
+    ~AbortTestCollector() {
+        {
+            EnterFrame frame;
+            try {
+                delete gc;
+            } catch (const HeapAbort&) {
+            }
+        }
+        heap_->clientCount -= 1;
+    }
+    AbortTestCollector(const AbortTestCollector&) = delete;
+    AbortTestCollector& operator=(const AbortTestCollector&) = delete;
+
+    GC* gc = nullptr;
+
+private:
+    PageHeap* heap_;
+};
+
 // Keeps the compiler from proving a pointer dead or alive.
 inline void* launder(void* p) {
     asm volatile("" : "+r"(p));

@@ -168,7 +168,9 @@ struct ScanResult {
     bool found[kPinned] = {};
 };
 
-void scanForNeedles(void* position, void* argument) {
+// Reads the whole stack as the collector's scan does: exempt from address
+// checking (the redzones between frames are read too).
+__attribute__((no_sanitize("address"))) void scanForNeedles(void* position, void* argument) {
     auto* r = static_cast<ScanResult*>(argument);
     auto* p = static_cast<uintptr_t*>(position);
     auto* top = static_cast<uintptr_t*>(threadStackTopForTest());

@@ -10,6 +10,7 @@
 //   programs that use the language's less common forms, each compiled as its
 //   own program.
 
+#include "tools/abc/AbcFile.h"
 #include "tools/as3c/Compiler.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -649,11 +649,13 @@ void BM_CompileTestCorpus(benchmark::State& state) {
         if (entry.path().extension() == ".as") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto& path : files) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        lines += countLines(text.str());
-        programs.push_back({{path.filename().string(), text.str()}});
+        std::string text;
+        if (!tuvo::abc::readWholeFile(path.string(), text)) {
+            state.SkipWithError(("cannot read " + path.string()).c_str());
+            return;
+        }
+        lines += countLines(text);
+        programs.push_back({{path.filename().string(), text}});
     }
     if (programs.empty()) {
         state.SkipWithError("no corpus files");

@@ -39,6 +39,16 @@ endfunction()
 # state: the page heap, thread keys, aborts. The tests of the VM and of the
 # platform layer under it (every program below vm/ or platform/) carry the
 # ctest label "vm": the sanitizer runs of .ci/run select them by it.
+#
+# Test sources are most of the tree's compile time, and most of each one's
+# time goes to what every test file shares: parsing GoogleTest and the tree's
+# headers, instantiating the same assertion templates and generating code for
+# them. So a test program's sources are compiled in batches of eight, each
+# batch as one translation unit (a unity build; it cuts the tests' compile
+# time about fourfold). The files of a batch share one scope: helpers in
+# anonymous namespaces must not clash across the program's test files. A file
+# that cannot share one sets SKIP_UNITY_BUILD_INCLUSION; TUVO_TEST_UNITY=OFF
+# compiles every file alone.
 function(tuvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -49,6 +59,9 @@ function(tuvo_test name)
   if(folder MATCHES "^(vm|platform)(/|$)")
     set(labels vm)
     set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
+  endif()
+  if(TUVO_TEST_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS "${labels}")

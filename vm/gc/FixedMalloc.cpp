@@ -358,9 +358,11 @@ void FixedMalloc::freeSmallNow(void* p) {
     FixedBlock* block = fixedBlockOf(p);
     // The class from the block's allocator; a block of another allocator
     // (or a damaged header) takes the locked path of its own allocator.
-    const auto cls = static_cast<size_t>(reinterpret_cast<uintptr_t>(block->allocator) -
-                                         reinterpret_cast<uintptr_t>(allocators_)) /
-                     sizeof(FixedBlockAllocator);
+    auto cls = static_cast<size_t>(reinterpret_cast<uintptr_t>(block->allocator) -
+                                   reinterpret_cast<uintptr_t>(allocators_)) /
+               sizeof(FixedBlockAllocator);
+    if (cls >= size_t(kClassCount) || &allocators_[cls] != block->allocator) [[unlikely]]
+        cls = kClassCount;
     FixedThreadCache& cache = tCache;
     if (cls < size_t(kClassCount) && cache.owner == this) [[likely]] {
         FixedThreadCache::Bin& bin = cache.bins[cls];
@@ -372,11 +374,11 @@ void FixedMalloc::freeSmallNow(void* p) {
             return;
         }
     }
-    freeSlow(cache, static_cast<int>(cls < size_t(kClassCount) ? cls : kClassCount), p);
+    freeSlow(cache, static_cast<int>(cls), p);
 }
 
 void FixedMalloc::freeSlow(FixedThreadCache& cache, int cls, void* p) {
-    if (cls == kClassCount || &allocators_[cls] != fixedBlockOf(p)->allocator) {
+    if (cls == kClassCount) {
         FixedBlockAllocator* a = fixedBlockOf(p)->allocator;
         a->lock_.lock();
         a->free(p);

@@ -8,15 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "vm/core/RandomGenerator.h"
+#include "vm/core/tests/DoubleBits.h"
 
 namespace tuvo {
 namespace {
 
-uint64_t bitsOf(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
-}
+using test::bitsOf;
 
 TEST(MathUtils, PowerTable) {
     const double inf = HUGE_VAL;

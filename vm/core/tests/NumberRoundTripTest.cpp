@@ -12,21 +12,13 @@
 
 #include "vm/core/NumberToText.h"
 #include "vm/core/TextToNumber.h"
+#include "vm/core/tests/DoubleBits.h"
 
 namespace tuvo {
 namespace {
 
-uint64_t bitsOf(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
-}
-
-double fromBits(uint64_t bits) {
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
+using test::bitsOf;
+using test::fromBits;
 
 // Every finite bit pattern is as likely as any other, so every exponent is
 // covered; one in four draws is a short decimal instead (common in practice).

@@ -12,9 +12,12 @@
 
 #include "vm/core/NumberToText.h"
 #include "vm/core/TextToNumber.h"
+#include "vm/core/tests/DoubleBits.h"
 
 namespace tuvo {
 namespace {
+
+using test::bitsOf;
 
 using Row = std::vector<std::string>;
 
@@ -44,12 +47,6 @@ double fromHexBits(const std::string& hex) {
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
-}
-
-uint64_t bitsOf(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
 }
 
 // Decodes the table's escapes: \uXXXX, \\ and \e (the empty text).

@@ -4,17 +4,12 @@
 
 #include "vm/core/ScriptValue.h"
 #include "vm/core/tests/CoreTestSupport.h"
+#include "vm/core/tests/DoubleBits.h"
 
 namespace tuvo::test {
 namespace {
 
 class ScriptValueTest : public CoreTest {};
-
-uint64_t bitsOf(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
 
 TEST(ScriptValueWord, IntegerWordsAndPayloads) {
     struct Case {

@@ -7,15 +7,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "vm/core/tests/DoubleBits.h"
 
 namespace tuvo {
 namespace {
 
-uint64_t bitsOf(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
-}
+using test::bitsOf;
 
 TextSpan span(const std::string& s) { return TextSpan::narrow(s.data(), s.size()); }
 

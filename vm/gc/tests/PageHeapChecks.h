@@ -23,6 +23,17 @@
 
 namespace tuvo::test {
 
+inline char* alloc(PageHeap* heap, size_t pages, uint32_t flags = PageExpand) {
+    return static_cast<char*>(heap->allocPages(0, pages, flags));
+}
+
+inline uint64_t regionCount(PageHeap* heap) {
+    uint64_t n = 0;
+    for (HeapRegion* g = heap->partition.regions; g; g = g->next)
+        ++n;
+    return n;
+}
+
 // True when the page at `address` is mapped in this process at all.
 inline bool pageIsMapped(const void* address) {
     unsigned char v;

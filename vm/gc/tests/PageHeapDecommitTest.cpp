@@ -17,17 +17,15 @@ using test::freeList;
 using test::HeapScope;
 using test::LogCapture;
 using test::pageIsMapped;
+using test::alloc;
 using test::randomWorkout;
+using test::regionCount;
 
 HeapConfig decommitConfig(int64_t initialPages) {
     HeapConfig c = HeapScope::defaults();
     c.initialSize = initialPages;
     c.returnMemory = 1;
     return c;
-}
-
-char* alloc(PageHeap* heap, size_t pages, uint32_t flags = PageExpand) {
-    return static_cast<char*>(heap->allocPages(0, pages, flags));
 }
 
 // Takes the heap's free pages as one run (a fresh heap has exactly one).
@@ -41,13 +39,6 @@ char* takeTheFreeRun(PageHeap* heap, size_t* pages) {
     }
     *pages = 0;
     return nullptr;
-}
-
-uint64_t regionCount(PageHeap* heap) {
-    uint64_t n = 0;
-    for (HeapRegion* g = heap->partition.regions; g; g = g->next)
-        ++n;
-    return n;
 }
 
 // A heap of 1000 committed pages of which 400 are free: one free run of 399

@@ -22,16 +22,14 @@ using test::freeList;
 using test::HeapScope;
 using test::LogCapture;
 using test::pageIsMapped;
+using test::alloc;
 using test::randomWorkout;
+using test::regionCount;
 
 HeapConfig configWith(int64_t initialPages) {
     HeapConfig c = HeapScope::defaults();
     c.initialSize = initialPages;
     return c;
-}
-
-char* alloc(PageHeap* heap, size_t pages, uint32_t flags = PageExpand) {
-    return static_cast<char*>(heap->allocPages(0, pages, flags));
 }
 
 // Takes every free page of the table so that the next request must grow.
@@ -46,13 +44,6 @@ void takeAllFree(PageHeap* heap, std::vector<char*>* keep) {
 uint64_t clientPages(PageHeap* heap) {
     HeapPartition& p = heap->partition;
     return heap->pagesInUse - heap->recordOf(0, p.table)->size - p.bookkeepingPages;
-}
-
-size_t regionCount(PageHeap* heap) {
-    size_t n = 0;
-    for (HeapRegion* g = heap->partition.regions; g; g = g->next)
-        ++n;
-    return n;
 }
 
 TEST(PageHeap, FreeListClasses) {

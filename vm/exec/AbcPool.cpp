@@ -135,7 +135,7 @@ void AbcPool::parseMultiname(const uint8_t* p, Multiname& out) {
 bool AbcPool::qnameAt(uint32_t i, Multiname& out, Toplevel* toplevel) {
     if (i == 0 || i >= multinameCount()) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, 1032, core_->intText(i), core_->intText(multinameCount()));
+            core_->raise(toplevel, ErrorKind::VerifyError, 1032, core_->intText(i), core_->intText(multinameCount()));
         return false;
     }
     multinameAt(i, out);
@@ -145,7 +145,7 @@ bool AbcPool::qnameAt(uint32_t i, Multiname& out, Toplevel* toplevel) {
               (kind == 0x07 || (kind == 0x09 && allowsNative_));
     if (!ok) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, 1033, core_->intText(i));
+            core_->raise(toplevel, ErrorKind::VerifyError, 1033, core_->intText(i));
         return false;
     }
     return true;
@@ -163,7 +163,7 @@ Traits* AbcPool::resolveTypeName(uint32_t i, Toplevel* toplevel, bool allowVoid)
         return nullptr;
     if (i >= multinameCount()) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, 1032, core_->intText(i), core_->intText(multinameCount()));
+            core_->raise(toplevel, ErrorKind::VerifyError, 1032, core_->intText(i), core_->intText(multinameCount()));
         return nullptr;
     }
     Multiname m;
@@ -171,24 +171,24 @@ Traits* AbcPool::resolveTypeName(uint32_t i, Toplevel* toplevel, bool allowVoid)
     Traits* t = findTraitsForMultiname(domain_, this, m);
     if (t == kAmbiguousTraits) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::ReferenceError, 1008, formatMultiname(core_, m));
+            core_->raise(toplevel, ErrorKind::ReferenceError, 1008, formatMultiname(core_, m));
         return nullptr;
     }
     if (m.isParameterized()) {
         Traits* param = resolveTypeName(m.next, toplevel, false);
         Traits* inst = t ? instantiateType(toplevel, t, param) : nullptr;
         if (!inst && toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, 1014, formatMultiname(core_, m));
+            core_->raise(toplevel, ErrorKind::VerifyError, 1014, formatMultiname(core_, m));
         return inst;
     }
     if (!t) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, 1014, formatMultiname(core_, m));
+            core_->raise(toplevel, ErrorKind::VerifyError, 1014, formatMultiname(core_, m));
         return nullptr;
     }
     if (!allowVoid && t == core_->builtinTraits(kBuiltinVoid)) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, 1022);
+            core_->raise(toplevel, ErrorKind::VerifyError, 1022);
         return nullptr;
     }
     return t;
@@ -252,7 +252,7 @@ ScriptValue AbcPool::defaultValue(Toplevel* toplevel, uint32_t index, uint8_t ki
         return defaultSlotValue(type, core_->strings());
     auto outOfRange = [&](uint32_t count) -> ScriptValue {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, 1032, core_->intText(index), core_->intText(count));
+            core_->raise(toplevel, ErrorKind::VerifyError, 1032, core_->intText(index), core_->intText(count));
         return kUndefinedValue;
     };
     ScriptValue v = kUndefinedValue;
@@ -311,8 +311,8 @@ ScriptValue AbcPool::defaultValue(Toplevel* toplevel, uint32_t index, uint8_t ki
         return v;
     if (toplevel) {
         if (!slotType)
-            core_->raise(toplevel, ErrorClass::VerifyError, 1107);
-        core_->raise(toplevel, ErrorClass::VerifyError, 1102, slotType->formatName());
+            core_->raise(toplevel, ErrorKind::VerifyError, 1107);
+        core_->raise(toplevel, ErrorKind::VerifyError, 1102, slotType->formatName());
     }
     return kUndefinedValue;
 }

@@ -40,16 +40,16 @@ public:
 const char* const kBuiltinPackages[] = {"__AS3__.vec",      "raz2.intrinsics.memory", "orvane", "zarvel.concurrent",
                                         "zarvel.errors",    "zarvel.net",             "zarvel.utils", nullptr};
 
-ClassClosure* errorClassOfToplevel(Toplevel* toplevel, ErrorClass cls) {
+ClassClosure* errorClassOfToplevel(Toplevel* toplevel, ErrorKind cls) {
     if (!toplevel || !toplevel->builtinClasses())
         return nullptr;
     uint32_t n = kClassVerifyError;
     switch (cls) {
-    case ErrorClass::TypeError: n = kClassTypeError; break;
-    case ErrorClass::ReferenceError: n = kClassReferenceError; break;
-    case ErrorClass::ArgumentError: n = kClassArgumentError; break;
-    case ErrorClass::RangeError: n = kClassRangeError; break;
-    case ErrorClass::VerifyError: break;
+    case ErrorKind::TypeError: n = kClassTypeError; break;
+    case ErrorKind::ReferenceError: n = kClassReferenceError; break;
+    case ErrorKind::ArgumentError: n = kClassArgumentError; break;
+    case ErrorKind::RangeError: n = kClassRangeError; break;
+    case ErrorKind::VerifyError: break;
     }
     return toplevel->builtinClasses()->lookupIfPresent(n);
 }
@@ -59,7 +59,7 @@ ClassClosure* errorClassOfToplevel(Toplevel* toplevel, ErrorClass cls) {
 ScriptEnv* const ExecCore::kAmbiguousScriptEnv = reinterpret_cast<ScriptEnv*>(uintptr_t(1));
 
 ExecCore::ExecCore(GC* gc, int32_t apiSeries) : VMCore(gc, apiSeries), loader_(this) {
-    loader_.errorClassOf = [](Toplevel* toplevel, ErrorClass cls) -> void* {
+    loader_.errorClassOf = [](Toplevel* toplevel, ErrorKind cls) -> void* {
         return errorClassOfToplevel(toplevel, cls);
     };
     setObjectPrinter([](TextWriter& w, const void* object) {
@@ -337,7 +337,8 @@ void ExecCore::registerScriptEnvs(ScriptDomainEnv* domainEnv, ScriptEnv* const* 
         return;
     auto* registry = static_cast<ScriptEnvRegistry*>(domainEnv->scriptEnvs);
     if (!registry) {
-        registry = new (gc()) ScriptEnvRegistry(gc());
+        void* mem = gc()->alloc(sizeof(ScriptEnvRegistry), AllocFinalized | AllocExactTrace | AllocWithPointers);
+        registry = ::new (mem) ScriptEnvRegistry(gc());
         writeBarrier(gc(), domainEnv, &domainEnv->scriptEnvs, registry);
     }
     AbcEnvironment* abcEnv = envs[0]->abcEnv();

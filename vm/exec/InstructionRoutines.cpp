@@ -202,4 +202,8 @@ ScriptValue invokeNativeGeneric(MethodEnv* env, int32_t argc, ScriptValue* argv)
     return handler(env, int32_t(total), args);
 }
 
+ScriptValue nativeNotImplemented(MethodEnv* env, int32_t, ScriptValue*) {
+    env->toplevel()->raiseError(1001, env->core()->formatMethod(env->method()));
+}
+
 }  // namespace tuvo

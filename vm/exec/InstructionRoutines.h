@@ -42,5 +42,8 @@ void coerceToClass(Toplevel* toplevel, ScriptValue v, Traits* t);
 // missing optional arguments. The trampoline of every native handler (the
 // handler gets the coerced arguments) until compiled invokers replace it.
 ScriptValue invokeNativeGeneric(MethodEnv* env, int32_t argc, ScriptValue* argv);
+// The handler of a native method the runtime does not define yet: Error
+// 1001 naming the method.
+ScriptValue nativeNotImplemented(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 }  // namespace tuvo

@@ -73,7 +73,7 @@ bool MethodInfo::bindToTraits(Traits* t) {
 
 void MethodInfo::bindAsFunction(Toplevel* toplevel, ScopeTypeList* scope) {
     if (ext_ & kMethodExtBindRan)
-        pool_->core()->raise(toplevel, ErrorClass::VerifyError, 1107);
+        pool_->core()->raise(toplevel, ErrorKind::VerifyError, 1107);
     flags_ |= kMethodIsFunction;
     resolveSignature(toplevel);
     declarerScope_.set(this, scope);
@@ -187,7 +187,7 @@ void MethodInfo::resolveSignature(Toplevel* toplevel) {
         return;
     MethodShape* s = buildShape(toplevel);
     if (!(flags_ & kMethodNative) && (s->maxStack < 0 || s->localCount < 0 || s->scopeDepth < 0))
-        pool_->core()->raise(toplevel, ErrorClass::VerifyError, 1107);
+        pool_->core()->raise(toplevel, ErrorKind::VerifyError, 1107);
     Traits* receiver = s->paramType(0);
     if (receiver && receiver->isInterface())
         flags_ &= ~kMethodInterpretHint;

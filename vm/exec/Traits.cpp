@@ -491,7 +491,7 @@ void Traits::resolve(Toplevel* toplevel) {
     if (!ok) {
         if (toplevel) {
             String* n = formatName();
-            core_->raise(toplevel, ErrorClass::VerifyError, 1053, n, n);
+            core_->raise(toplevel, ErrorKind::VerifyError, 1053, n, n);
         }
         return;
     }

@@ -216,7 +216,7 @@ TEST_F(ObjectModelTest, RaisersThrowTheirClassWithTheId) {
         {[&] { toplevel->raiseMemoryError(1000); }, "MemoryError 1000"},
         {[&] { toplevel->raiseEOFError(2030); }, "EOFError 2030"},
         {[&] { toplevel->raiseIllegalOperationError(2037); }, "IllegalOperationError 2037"},
-        {[&] { core->loader()->raise(toplevel, ErrorClass::RangeError, 1005); }, "RangeError 1005"},
+        {[&] { core->loader()->raise(toplevel, ErrorKind::RangeError, 1005); }, "RangeError 1005"},
     };
     for (auto& c : cases)
         EXPECT_EQ(errorOf(c.raise), c.expected);

@@ -25,7 +25,7 @@ DispatchTable* DispatchTable::create(LoaderCore* core, Traits* traits, DispatchT
                                AllocZeroed | AllocWithPointers | AllocFinalized);
     auto* t = ::new (mem) DispatchTable();
     t->core_ = core;
-    t->toplevel_ = toplevel;
+    t->toplevel_.set(t, toplevel);
     t->traits_.set(t, traits);
     t->base_.set(t, base);
     t->creator_ = base ? base->creator_ : nullptr;

@@ -11,6 +11,8 @@
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
+#include "vm/exec/InterfaceSlots.h"
+#include "vm/core/ValueHashtable.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
@@ -65,6 +67,9 @@ ExecCore::ExecCore(GC* gc, int32_t apiSeries) : VMCore(gc, apiSeries), loader_(t
     setObjectPrinter([](TextWriter& w, const void* object) {
         const_cast<ScriptObject*>(static_cast<const ScriptObject*>(object))->printIdentity(w);
     });
+    receiverDispatchTable = [](void* object) { return static_cast<ScriptObject*>(object)->dispatchTable(); };
+    // A table that a script grows past its limit raises a catchable error.
+    setHashtableErrorRaiser([](Toplevel* toplevel, int id) { toplevel->raiseError(id); });
 }
 
 ExecCore::~ExecCore() = default;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "BuiltinClassNumbers.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -32,6 +33,8 @@ ScriptValue missingBodyEntry(MethodEnv* env, int32_t, ScriptValue*, MethodInfo*)
 }
 
 ScriptValue thunkEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
+    // The VM's call stack sees natives too (stack traces, the profiler).
+    CallStackEntry entry(env->core(), nullptr, env->method());
     return reinterpret_cast<MethodThunk>(env->method()->thunk())(env, argc, argv);
 }
 

@@ -3,6 +3,7 @@
 #include "vm/builtins/ErrorClass.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/exec/CompiledBlock.h"
+#include "vm/exec/ScriptDomain.h"
 #include "vm/exec/tests/ObjectModelTestSupport.h"
 
 namespace tuvo {
@@ -121,6 +122,45 @@ TEST_F(BuiltinClassesTest, ObjectNatives) {
     EXPECT_EQ(utf8(stringOf(callNative(Object_toString, {cls, intToValue(5)}))), "[object Number]");
     EXPECT_EQ(utf8(stringOf(callNative(Object_toString, {cls, kTrueValue}))), "[object Boolean]");
     EXPECT_EQ(utf8(stringOf(callNative(Object_toString, {cls, o->toValue()}))), "[object Object]");
+}
+
+}  // namespace
+}  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// A throw from a script initializer reaches the host's catch frame as an
+// Error object that carries the stack trace of the methods it left.
+TEST_F(BuiltinClassesTest, AThrowFromAScriptInitializerReachesTheHostWithItsStackTrace) {
+    BlockBuilder b;
+    b.script({});
+    for (auto& m : b.f.methods)
+        m.flags |= 0x20;
+    std::vector<NativeMethodEntry> methods;
+    for (uint32_t i = 0; i < b.f.methods.size(); ++i)
+        methods.push_back({reinterpret_cast<uintptr_t>(&dispatchTestHandler), 0,
+                           reinterpret_cast<uintptr_t>(&invokeNativeGeneric), int32_t(i), 0});
+    methods.push_back({0, 0, 0, -1, 0});
+    otherBlockHandlers()[int32_t(b.f.scripts[0].init)] = [](MethodEnv* env, int32_t, ScriptValue*) -> ScriptValue {
+        env->toplevel()->raiseRangeError(1125);
+    };
+    LoadedBlock lb;
+    lb.bytes = b.bytes();
+    lb.record = std::make_unique<aotInfoRecord>();
+    lb.record->abcBytes = lb.bytes.data();
+    lb.record->abcLength = lb.bytes.size();
+    ScriptDomain* domain = hold(ScriptDomain::create(core->loader(), core->builtinScriptDomain()));
+    ScriptDomainEnv* denv = hold(ScriptDomainEnv::create(core->loader(), domain, nullptr));
+    ScriptEnv* main = hold(core->handleActionBlock(lb.record.get(), toplevel, domain, denv, methods.data(),
+                                                    uint32_t(methods.size())));
+    ScriptValue e = thrown([&] { main->initGlobal(); });
+    EXPECT_EQ(errorOf(e), "RangeError 1125");
+    EXPECT_EQ(main->global(), nullptr);
+    auto* error = static_cast<ErrorObject*>(objectOf(e));
+    ASSERT_NE(error->stackTrace(), nullptr);
+    std::string text = utf8(error->stackTrace()->toString(core));
+    EXPECT_EQ(text, "\tat global$init()") << text;
 }
 
 }  // namespace

@@ -44,40 +44,6 @@ void nativeClass_NativeErrorClass(NativeClassEntry& e) {
     describe<NativeErrorClass, ErrorObject>(e, &NativeErrorClass::createClass);
 }
 
-ScriptValue native_Object__hasOwnProperty(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return Object_hasOwnProperty(env, argc, argv);
-}
-ScriptValue native_Object__propertyIsEnumerable(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return Object_propertyIsEnumerable(env, argc, argv);
-}
-ScriptValue native_Object__setPropertyIsEnumerable(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return Object_setPropertyIsEnumerable(env, argc, argv);
-}
-ScriptValue native_Object__isPrototypeOf(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return Object_isPrototypeOf(env, argc, argv);
-}
-ScriptValue native_Object__toString(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return Object_toString(env, argc, argv);
-}
-ScriptValue native_Class_get_prototype(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return Class_getPrototype(env, argc, argv);
-}
-ScriptValue native_Function_get_prototype(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return Function_getPrototype(env, argc, argv);
-}
-ScriptValue native_Function_set_prototype(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return Function_setPrototype(env, argc, argv);
-}
-ScriptValue native_Function_get_length(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return Function_getLength(env, argc, argv);
-}
-ScriptValue native_Function_call(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return Function_call(env, argc, argv);
-}
-ScriptValue native_Function_apply(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return Function_apply(env, argc, argv);
-}
-
 // Package functions: the receiver is the global object; the arguments are
 // coerced to their declared types.
 #define TUVO_STRING_GLOBAL(name)                                                              \

@@ -126,7 +126,7 @@ String* nameArgument(MethodEnv* env, ScriptValue v) {
 
 }  // namespace
 
-ScriptValue Object_hasOwnProperty(MethodEnv* env, int32_t, ScriptValue* argv) {
+ScriptValue native_Object__hasOwnProperty(MethodEnv* env, int32_t, ScriptValue* argv) {
     ScriptValue o = argv[1];
     String* name = nameArgument(env, argv[2]);
     if (isNullOrUndefined(o) || isFloatValue(o))
@@ -138,7 +138,7 @@ ScriptValue Object_hasOwnProperty(MethodEnv* env, int32_t, ScriptValue* argv) {
     return boolToValue(isObjectValue(o) && objectOf(o)->hasKeyProperty(stringToValue(name)));
 }
 
-ScriptValue Object_propertyIsEnumerable(MethodEnv* env, int32_t, ScriptValue* argv) {
+ScriptValue native_Object__propertyIsEnumerable(MethodEnv* env, int32_t, ScriptValue* argv) {
     ScriptValue o = argv[1];
     String* name = nameArgument(env, argv[2]);
     ExecCore* c = env->core();
@@ -147,7 +147,7 @@ ScriptValue Object_propertyIsEnumerable(MethodEnv* env, int32_t, ScriptValue* ar
     return boolToValue(isObjectValue(o) && objectOf(o)->isKeyEnumerable(stringToValue(name)));
 }
 
-ScriptValue Object_setPropertyIsEnumerable(MethodEnv* env, int32_t, ScriptValue* argv) {
+ScriptValue native_Object__setPropertyIsEnumerable(MethodEnv* env, int32_t, ScriptValue* argv) {
     ScriptValue o = argv[1];
     String* name = nameArgument(env, argv[2]);
     Toplevel* tl = env->toplevel();
@@ -158,7 +158,7 @@ ScriptValue Object_setPropertyIsEnumerable(MethodEnv* env, int32_t, ScriptValue*
     return kUndefinedValue;
 }
 
-ScriptValue Object_isPrototypeOf(MethodEnv* env, int32_t, ScriptValue* argv) {
+ScriptValue native_Object__isPrototypeOf(MethodEnv* env, int32_t, ScriptValue* argv) {
     ScriptValue o = argv[1];
     ScriptValue v = argv[2];
     if (isNullOrUndefined(v) || !isObjectValue(o))
@@ -169,7 +169,7 @@ ScriptValue Object_isPrototypeOf(MethodEnv* env, int32_t, ScriptValue* argv) {
     return kFalseValue;
 }
 
-ScriptValue Object_toString(MethodEnv* env, int32_t, ScriptValue* argv) {
+ScriptValue native_Object__toString(MethodEnv* env, int32_t, ScriptValue* argv) {
     ScriptValue o = argv[1];
     if (isObjectValue(o))
         return stringToValue(objectOf(o)->objectTypeString());
@@ -202,16 +202,16 @@ ScriptValue receiverFor(FunctionObject* f, ScriptValue thisArg) {
 
 }  // namespace
 
-ScriptValue Function_getPrototype(MethodEnv*, int32_t, ScriptValue* argv) {
+ScriptValue native_Function_get_prototype(MethodEnv*, int32_t, ScriptValue* argv) {
     return functionOf(argv[0])->prototypeValue();
 }
 
-ScriptValue Function_setPrototype(MethodEnv*, int32_t, ScriptValue* argv) {
+ScriptValue native_Function_set_prototype(MethodEnv*, int32_t, ScriptValue* argv) {
     functionOf(argv[0])->setPrototypeValue(argv[1]);
     return kUndefinedValue;
 }
 
-ScriptValue Function_getLength(MethodEnv* env, int32_t, ScriptValue* argv) {
+ScriptValue native_Function_get_length(MethodEnv* env, int32_t, ScriptValue* argv) {
     MethodEnv* fe = functionOf(argv[0])->callEnvironment();
     if (!fe)
         return intToValue(0);
@@ -221,7 +221,7 @@ ScriptValue Function_getLength(MethodEnv* env, int32_t, ScriptValue* argv) {
     return intToValue(int32_t(m->shape()->paramCount));
 }
 
-ScriptValue Function_call(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+ScriptValue native_Function_call(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     FunctionObject* f = functionOf(argv[0]);
     int32_t n = argc > 0 ? argc - 1 : 0;
     ScratchScope scratch(env->core()->gc(), (size_t(n) + 1) * sizeof(ScriptValue));
@@ -232,7 +232,7 @@ ScriptValue Function_call(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     return f->call(n, args);
 }
 
-ScriptValue Function_apply(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+ScriptValue native_Function_apply(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     FunctionObject* f = functionOf(argv[0]);
     ScriptValue thisArg = argc > 0 ? argv[1] : kUndefinedValue;
     ScriptValue list = argc > 1 ? argv[2] : kUndefinedValue;
@@ -255,7 +255,7 @@ ScriptValue Function_apply(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     return f->call(int32_t(n), args);
 }
 
-ScriptValue Class_getPrototype(MethodEnv*, int32_t, ScriptValue* argv) {
+ScriptValue native_Class_get_prototype(MethodEnv*, int32_t, ScriptValue* argv) {
     ClassClosure* c = objectOf(argv[0])->asClassClosure();
     return c ? c->prototypeValue() : kUndefinedValue;
 }

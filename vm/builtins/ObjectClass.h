@@ -1,9 +1,10 @@
 // The native class objects of Object, Class, Function and Boolean, and the
 // natives of Object and Function that their script halves call.
 //
-// Native handlers take the method environment, the argument count and the
-// arguments already coerced to their declared types; argv[0] is the
-// receiver (the class object for statics).
+// Natives are named as the builtin block's generated tables bind them
+// (native_<Class>_<name>, see tools/nativegen). They take the method
+// environment, the argument count and the arguments already coerced to their
+// declared types; argv[0] is the receiver (the class object for statics).
 #pragma once
 
 #include "vm/exec/ClassClosure.h"
@@ -52,17 +53,17 @@ public:
 void* createMethodClosureClass(void* classTable);
 
 // Object statics: (class, o, name[, flag]).
-ScriptValue Object_hasOwnProperty(MethodEnv* env, int32_t argc, ScriptValue* argv);
-ScriptValue Object_propertyIsEnumerable(MethodEnv* env, int32_t argc, ScriptValue* argv);
-ScriptValue Object_setPropertyIsEnumerable(MethodEnv* env, int32_t argc, ScriptValue* argv);
-ScriptValue Object_isPrototypeOf(MethodEnv* env, int32_t argc, ScriptValue* argv);
-ScriptValue Object_toString(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Object__hasOwnProperty(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Object__propertyIsEnumerable(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Object__setPropertyIsEnumerable(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Object__isPrototypeOf(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Object__toString(MethodEnv* env, int32_t argc, ScriptValue* argv);
 // Function instance natives (receiver: the function).
-ScriptValue Function_getPrototype(MethodEnv* env, int32_t argc, ScriptValue* argv);
-ScriptValue Function_setPrototype(MethodEnv* env, int32_t argc, ScriptValue* argv);
-ScriptValue Function_getLength(MethodEnv* env, int32_t argc, ScriptValue* argv);
-ScriptValue Function_call(MethodEnv* env, int32_t argc, ScriptValue* argv);
-ScriptValue Function_apply(MethodEnv* env, int32_t argc, ScriptValue* argv);
-ScriptValue Class_getPrototype(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Function_get_prototype(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Function_set_prototype(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Function_get_length(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Function_call(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Function_apply(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Class_get_prototype(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 }  // namespace tuvo

@@ -97,8 +97,8 @@ TEST_F(BuiltinClassesTest, FunctionClassObjectClassAndClassClass) {
     EXPECT_EQ(boolean->construct(1, b), kTrueValue);
     EXPECT_EQ(boolean->construct(0, b), kFalseValue);
     // apply: null arguments call with none; a number is refused.
-    EXPECT_EQ(callNative(Function_apply, {f, kNullObject, kNullObject}), kUndefinedValue);
-    EXPECT_EQ(errorOf([&] { callNative(Function_apply, {f, kNullObject, intToValue(3)}); }), "TypeError 1116");
+    EXPECT_EQ(callNative(native_Function_apply, {f, kNullObject, kNullObject}), kUndefinedValue);
+    EXPECT_EQ(errorOf([&] { callNative(native_Function_apply, {f, kNullObject, intToValue(3)}); }), "TypeError 1116");
 }
 
 TEST_F(BuiltinClassesTest, ObjectNatives) {
@@ -107,21 +107,21 @@ TEST_F(BuiltinClassesTest, ObjectNatives) {
     ScriptObject* o = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
     o->setKeyProperty(key("own"), intToValue(1));
     toplevel->objectPrototype()->setKeyProperty(key("inherited"), intToValue(2));
-    EXPECT_EQ(callNative(Object_hasOwnProperty, {cls, o->toValue(), key("own")}), kTrueValue);
-    EXPECT_EQ(callNative(Object_hasOwnProperty, {cls, o->toValue(), key("inherited")}), kFalseValue);
-    EXPECT_EQ(callNative(Object_hasOwnProperty, {cls, kNullObject, key("own")}), kFalseValue);
-    EXPECT_EQ(callNative(Object_propertyIsEnumerable, {cls, o->toValue(), key("own")}), kTrueValue);
-    callNative(Object_setPropertyIsEnumerable, {cls, o->toValue(), key("own"), kFalseValue});
-    EXPECT_EQ(callNative(Object_propertyIsEnumerable, {cls, o->toValue(), key("own")}), kFalseValue);
-    EXPECT_EQ(callNative(Object_hasOwnProperty, {cls, o->toValue(), key("own")}), kTrueValue);
-    EXPECT_EQ(errorOf([&] { callNative(Object_setPropertyIsEnumerable, {cls, intToValue(1), key("x"), kFalseValue}); }),
+    EXPECT_EQ(callNative(native_Object__hasOwnProperty, {cls, o->toValue(), key("own")}), kTrueValue);
+    EXPECT_EQ(callNative(native_Object__hasOwnProperty, {cls, o->toValue(), key("inherited")}), kFalseValue);
+    EXPECT_EQ(callNative(native_Object__hasOwnProperty, {cls, kNullObject, key("own")}), kFalseValue);
+    EXPECT_EQ(callNative(native_Object__propertyIsEnumerable, {cls, o->toValue(), key("own")}), kTrueValue);
+    callNative(native_Object__setPropertyIsEnumerable, {cls, o->toValue(), key("own"), kFalseValue});
+    EXPECT_EQ(callNative(native_Object__propertyIsEnumerable, {cls, o->toValue(), key("own")}), kFalseValue);
+    EXPECT_EQ(callNative(native_Object__hasOwnProperty, {cls, o->toValue(), key("own")}), kTrueValue);
+    EXPECT_EQ(errorOf([&] { callNative(native_Object__setPropertyIsEnumerable, {cls, intToValue(1), key("x"), kFalseValue}); }),
               "ReferenceError 1056");
     ScriptValue proto = toplevel->objectPrototype()->toValue();
-    EXPECT_EQ(callNative(Object_isPrototypeOf, {cls, proto, intToValue(5)}), kTrueValue);
-    EXPECT_EQ(callNative(Object_isPrototypeOf, {cls, proto, kNullObject}), kFalseValue);
-    EXPECT_EQ(utf8(stringOf(callNative(Object_toString, {cls, intToValue(5)}))), "[object Number]");
-    EXPECT_EQ(utf8(stringOf(callNative(Object_toString, {cls, kTrueValue}))), "[object Boolean]");
-    EXPECT_EQ(utf8(stringOf(callNative(Object_toString, {cls, o->toValue()}))), "[object Object]");
+    EXPECT_EQ(callNative(native_Object__isPrototypeOf, {cls, proto, intToValue(5)}), kTrueValue);
+    EXPECT_EQ(callNative(native_Object__isPrototypeOf, {cls, proto, kNullObject}), kFalseValue);
+    EXPECT_EQ(utf8(stringOf(callNative(native_Object__toString, {cls, intToValue(5)}))), "[object Number]");
+    EXPECT_EQ(utf8(stringOf(callNative(native_Object__toString, {cls, kTrueValue}))), "[object Boolean]");
+    EXPECT_EQ(utf8(stringOf(callNative(native_Object__toString, {cls, o->toValue()}))), "[object Object]");
 }
 
 }  // namespace
@@ -135,25 +135,11 @@ namespace {
 TEST_F(BuiltinClassesTest, AThrowFromAScriptInitializerReachesTheHostWithItsStackTrace) {
     BlockBuilder b;
     b.script({});
-    for (auto& m : b.f.methods)
-        m.flags |= 0x20;
-    std::vector<NativeMethodEntry> methods;
-    for (uint32_t i = 0; i < b.f.methods.size(); ++i)
-        methods.push_back({reinterpret_cast<uintptr_t>(&dispatchTestHandler), 0,
-                           reinterpret_cast<uintptr_t>(&invokeNativeGeneric), int32_t(i), 0});
-    methods.push_back({0, 0, 0, -1, 0});
     otherBlockHandlers()[int32_t(b.f.scripts[0].init)] = [](MethodEnv* env, int32_t, ScriptValue*) -> ScriptValue {
         env->toplevel()->raiseRangeError(1125);
     };
     LoadedBlock lb;
-    lb.bytes = b.bytes();
-    lb.record = std::make_unique<aotInfoRecord>();
-    lb.record->abcBytes = lb.bytes.data();
-    lb.record->abcLength = lb.bytes.size();
-    ScriptDomain* domain = hold(ScriptDomain::create(core->loader(), core->builtinScriptDomain()));
-    ScriptDomainEnv* denv = hold(ScriptDomainEnv::create(core->loader(), domain, nullptr));
-    ScriptEnv* main = hold(core->handleActionBlock(lb.record.get(), toplevel, domain, denv, methods.data(),
-                                                    uint32_t(methods.size())));
+    ScriptEnv* main = loadNativeBlock(b, lb);
     ScriptValue e = thrown([&] { main->initGlobal(); });
     EXPECT_EQ(errorOf(e), "RangeError 1125");
     EXPECT_EQ(main->global(), nullptr);

@@ -257,29 +257,14 @@ TEST_F(ObjectModelTest, FindDefinitionRunsAScriptOnceAndRetriesAfterAThrow) {
     uint32_t c = b.cls("Late", object);
     b.script({BlockBuilder::classTrait(lateName, c)});
     b.script({});
-    for (auto& m : b.f.methods)
-        m.flags |= 0x20;
-    std::vector<NativeMethodEntry> methods;
-    for (uint32_t i = 0; i < b.f.methods.size(); ++i)
-        methods.push_back({reinterpret_cast<uintptr_t>(&dispatchTestHandler), 0,
-                           reinterpret_cast<uintptr_t>(&invokeNativeGeneric), int32_t(i), 0});
-    methods.push_back({0, 0, 0, -1, 0});
     int runs = 0;
-    uint32_t firstInit = b.f.scripts[0].init;
-    otherBlockHandlers()[int32_t(firstInit)] = [&runs](MethodEnv* env, int32_t, ScriptValue*) {
+    otherBlockHandlers()[int32_t(b.f.scripts[0].init)] = [&runs](MethodEnv* env, int32_t, ScriptValue*) {
         if (++runs == 1)
             env->toplevel()->raiseRangeError(1125);
         return kUndefinedValue;
     };
     LoadedBlock lb;
-    lb.bytes = b.bytes();
-    lb.record = std::make_unique<aotInfoRecord>();
-    lb.record->abcBytes = lb.bytes.data();
-    lb.record->abcLength = lb.bytes.size();
-    ScriptDomain* domain = hold(ScriptDomain::create(core->loader(), core->builtinScriptDomain()));
-    ScriptDomainEnv* denv = hold(ScriptDomainEnv::create(core->loader(), domain, nullptr));
-    ScriptEnv* main = hold(core->handleActionBlock(lb.record.get(), toplevel, domain, denv, methods.data(),
-                                                    uint32_t(methods.size())));
+    ScriptEnv* main = loadNativeBlock(b, lb);
     Multiname late = pub("Late");
     EXPECT_EQ(errorOf([&] { main->findDefinition(late); }), "RangeError 1125");
     ScriptObject* g = main->findDefinition(late);
@@ -295,13 +280,7 @@ TEST_F(ObjectModelTest, ABlockWithoutScriptsIsRefused) {
     boot(*tb);
     BlockBuilder b;
     LoadedBlock lb;
-    lb.bytes = b.bytes();
-    lb.record = std::make_unique<aotInfoRecord>();
-    lb.record->abcBytes = lb.bytes.data();
-    lb.record->abcLength = lb.bytes.size();
-    ScriptDomain* domain = hold(ScriptDomain::create(core->loader(), core->builtinScriptDomain()));
-    ScriptDomainEnv* denv = hold(ScriptDomainEnv::create(core->loader(), domain, nullptr));
-    EXPECT_EQ(errorOf([&] { core->handleActionBlock(lb.record.get(), toplevel, domain, denv); }), "VerifyError 1047");
+    EXPECT_EQ(errorOf([&] { loadNativeBlock(b, lb); }), "VerifyError 1047");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
+#include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
@@ -23,10 +24,6 @@ void* makeClass(void* classTable) {
     auto* t = static_cast<DispatchTable*>(classTable);
     return ::new (ScriptObject::allocate(gcOf(t), t->traits())) C(t);
 }
-
-// The most arguments a script can pass through apply: beyond it the call is
-// refused with a catchable error instead of exhausting the heap.
-constexpr uint32_t kMaxApplyArguments = 1u << 24;
 
 }  // namespace
 
@@ -245,8 +242,8 @@ ScriptValue native_Function_apply(MethodEnv* env, int32_t argc, ScriptValue* arg
     if (!array)
         tl->raiseTypeError(1116);
     uint32_t n = array->getLength();
-    if (n > kMaxApplyArguments)
-        tl->raiseRangeError(1506);
+    if (n > kMaxCallArguments)
+        tl->raiseError(1000);
     ScratchScope scratch(env->core()->gc(), (size_t(n) + 1) * sizeof(ScriptValue));
     auto* args = static_cast<ScriptValue*>(scratch.memory());
     args[0] = receiverFor(f, thisArg);

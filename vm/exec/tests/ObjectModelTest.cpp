@@ -220,6 +220,12 @@ TEST_F(ObjectModelTest, RaisersThrowTheirClassWithTheId) {
     };
     for (auto& c : cases)
         EXPECT_EQ(errorOf(c.raise), c.expected);
+    // A made-up argument count is refused before anything is sized by it
+    // (the Error constructors take a rest parameter).
+    ClassClosure* error = toplevel->builtinClass(kClassError);
+    ScriptValue few[3] = {kUndefinedValue, kUndefinedValue, kUndefinedValue};
+    EXPECT_EQ(errorOf([&] { error->instanceTable()->initEnv()->invoke(int32_t(kMaxCallArguments) + 1, few); }),
+              "Error 1000");
     // The message is the table's text with the arguments.
     ScriptValue e = thrown([&] { toplevel->raiseTypeError(1034, s("7"), s("Foo")); });
     ScriptValue message = toplevel->getPublicProperty(e, s("message"));

@@ -309,3 +309,89 @@ TEST_F(ObjectModelDeathTest, ABadBuiltinClassNumberStopsTheProcess) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// Access through each kind of binding, and the errors of the wrong kind.
+TEST_F(ObjectModelTest, PropertyAccessByEveryKindOfBinding) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Shape", "Object"}});
+    BlockBuilder& b = tb->b;
+    auto& traits = b.f.instances[kBuiltinClassCount].traits;
+    traits.push_back(BlockBuilder::slot(b.qname("v"), 0, 1));
+    abc::Trait c = BlockBuilder::slot(b.qname("c"), 0, 2);
+    c.kind = abc::TK_Const;
+    traits.push_back(c);
+    uint32_t getter = b.method(), setter = b.method(0, {0}), method = b.method();
+    traits.push_back(BlockBuilder::methodTrait(b.qname("g"), getter, abc::TK_Getter));
+    traits.push_back(BlockBuilder::methodTrait(b.qname("s"), setter, abc::TK_Setter));
+    traits.push_back(BlockBuilder::methodTrait(b.qname("m"), method));
+    for (uint32_t m : {getter, setter, method}) {
+        b.f.methods[m].flags |= 0x20;
+        tb->methods.insert(tb->methods.end() - 1, {reinterpret_cast<uintptr_t>(&dispatchTestHandler), 0,
+                                                   reinterpret_cast<uintptr_t>(&invokeNativeGeneric), int32_t(m), 0});
+    }
+    ScriptValue stored = kUndefinedValue;
+    testHandlers()[int32_t(getter)] = [](MethodEnv*, int32_t, ScriptValue*) { return intToValue(42); };
+    testHandlers()[int32_t(setter)] = [&stored](MethodEnv*, int32_t, ScriptValue* argv) {
+        stored = argv[1];
+        return kUndefinedValue;
+    };
+    boot(*tb);
+    ClassClosure* shape = classNamed("Shape");
+    ScriptValue args[1] = {shape->toValue()};
+    ScriptValue o = shape->construct(0, args);
+    hold(objectOf(o));
+    DispatchTable* t = objectOf(o)->dispatchTable();
+    // Variable, constant, getter, setter.
+    toplevel->setProperty(o, pub("v"), intToValue(5), t);
+    EXPECT_EQ(toplevel->getProperty(o, pub("v"), t), intToValue(5));
+    EXPECT_EQ(errorOf([&] { toplevel->setProperty(o, pub("c"), intToValue(1), t); }), "ReferenceError 1074");
+    EXPECT_EQ(toplevel->getProperty(o, pub("g"), t), intToValue(42));
+    EXPECT_EQ(errorOf([&] { toplevel->setProperty(o, pub("g"), intToValue(1), t); }), "ReferenceError 1074");
+    toplevel->setProperty(o, pub("s"), intToValue(9), t);
+    EXPECT_EQ(stored, intToValue(9));
+    EXPECT_EQ(errorOf([&] { toplevel->getProperty(o, pub("s"), t); }), "ReferenceError 1077");
+    // The constant is written by the class's own initializer only.
+    EXPECT_EQ(errorOf([&] { toplevel->mainEnv()->initProperty(o, pub("c"), intToValue(1), t); }),
+              "ReferenceError 1074");
+    // Calls and construction through the wrong kind.
+    ScriptValue callArgs[1] = {o};
+    EXPECT_EQ(errorOf([&] { callProperty(toplevel, o, pub("v"), 0, callArgs); }), "TypeError 1006");
+    EXPECT_EQ(callProperty(toplevel, o, pub("m"), 0, callArgs), kUndefinedValue);
+    EXPECT_EQ(errorOf([&] { constructPropertyByBinding(toplevel, pub("m"), 0, callArgs, t); }), "TypeError 1064");
+    callArgs[0] = o;
+    // The current content version constructs whatever the slot holds: a
+    // number is no constructor.
+    ASSERT_TRUE(core->currentCompatibilityFlags()->isSet(1));
+    EXPECT_EQ(errorOf([&] { constructPropertyByBinding(toplevel, pub("v"), 0, callArgs, t); }), "TypeError 1007");
+    // Deletion: a bound name is not deleted; a primitive cannot be asked.
+    MethodEnv* env = toplevel->mainEnv();
+    EXPECT_EQ(env->deleteProperty(o, pub("v")), kFalseValue);
+    EXPECT_EQ(errorOf([&] { env->deleteProperty(intToValue(5), pub("x")); }), "ReferenceError 1120");
+    EXPECT_EQ(errorOf([&] { env->deleteProperty(kNullObject, pub("x")); }), "TypeError 1009");
+    // Name lookup: a name defined nowhere is the global object, or 1065.
+    ScriptValue global = toplevel->global()->toValue();
+    EXPECT_EQ(env->findProperty(&global, 1, pub("nowhere"), false), global);
+    EXPECT_EQ(errorOf([&] { env->findProperty(&global, 1, pub("nowhere"), true); }), "ReferenceError 1065");
+    EXPECT_EQ(env->findProperty(&global, 1, pub("Shape"), true), global);
+}
+
+// for-in over a primitive walks its class prototype and ends with null.
+TEST_F(ObjectModelTest, EnumerationOverAPrimitiveWalksItsPrototypeChain) {
+    auto tb = makeBlock(kBuiltinClassCount);
+    boot(*tb);
+    toplevel->builtinClass(kClassString)->prototype()->setKeyProperty(key("extra"), intToValue(1));
+    ScriptValue object = stringToValue(core->newStringLatin1("abc"));
+    int32_t index = 0;
+    MethodEnv* env = toplevel->mainEnv();
+    std::vector<std::string> names;
+    while (env->hasNext2(&object, &index))
+        names.push_back(utf8(stringOf(objectOf(object)->nextName(index))));
+    EXPECT_EQ(names, std::vector<std::string>{"extra"});
+    EXPECT_EQ(object, kNullObject);
+    EXPECT_EQ(index, 0);
+}
+
+}  // namespace
+}  // namespace tuvo::test

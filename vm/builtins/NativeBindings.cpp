@@ -9,6 +9,7 @@
 #include "vm/exec/GlobalFunctions.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/exec/TypeDescription.h"
 
 namespace tuvo {
 
@@ -73,6 +74,14 @@ ScriptValue native_global_isFinite(MethodEnv* env, int32_t, ScriptValue* argv) {
 }
 ScriptValue native_global_isXMLName(MethodEnv* env, int32_t, ScriptValue* argv) {
     return boolToValue(globals::isXMLName(env->toplevel(), argv[1]));
+}
+
+ScriptValue native_global_getQualifiedClassName(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return stringToValue(describeTypeName(env->toplevel(), argv[1]));
+}
+ScriptValue native_global_getQualifiedSuperclassName(MethodEnv* env, int32_t, ScriptValue* argv) {
+    String* name = describeBaseName(env->toplevel(), argv[1]);
+    return name ? stringToValue(name) : kNullObject;
 }
 
 }  // namespace tuvo

@@ -45,3 +45,8 @@ package zarvel.concurrent {
     public final class Mutex { public function Mutex() {} }
     public final class Condition { public function Condition(mutex:Mutex = null) {} }
 }
+
+package orvane {
+    public native function getQualifiedClassName(value:*):String;
+    public native function getQualifiedSuperclassName(value:*):String;
+}

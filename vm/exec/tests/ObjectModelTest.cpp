@@ -395,3 +395,31 @@ TEST_F(ObjectModelTest, EnumerationOverAPrimitiveWalksItsPrototypeChain) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+#include "vm/exec/TypeDescription.h"
+
+namespace tuvo::test {
+namespace {
+
+TEST_F(ObjectModelTest, QualifiedClassAndSuperclassNames) {
+    auto tb = makeBlock(kBuiltinClassCount);
+    boot(*tb);
+    auto name = [&](ScriptValue v) { return utf8(describeTypeName(toplevel, v)); };
+    auto base = [&](ScriptValue v) {
+        String* s = describeBaseName(toplevel, v);
+        return s ? utf8(s) : std::string("(none)");
+    };
+    EXPECT_EQ(name(kUndefinedValue), "void");
+    EXPECT_EQ(name(kNullObject), "null");
+    EXPECT_EQ(name(intToValue(3)), "int");
+    EXPECT_EQ(name(stringToValue(core->newStringLatin1("x"))), "String");
+    ClassClosure* io = toplevel->builtinClass(kClassIOError);
+    EXPECT_EQ(name(io->toValue()), "zarvel.errors::IOError");
+    EXPECT_EQ(base(io->toValue()), "Error");
+    ScriptValue e = thrown([&] { toplevel->raiseEOFError(2030); });
+    EXPECT_EQ(name(e), "zarvel.errors::EOFError");
+    EXPECT_EQ(base(toplevel->objectClass()->toValue()), "(none)");
+}
+
+}  // namespace
+}  // namespace tuvo::test

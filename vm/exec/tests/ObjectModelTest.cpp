@@ -423,3 +423,47 @@ TEST_F(ObjectModelTest, QualifiedClassAndSuperclassNames) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+#include "tools/abc/OpcodeTable.h"
+#include "vm/exec/InstructionDump.h"
+
+namespace tuvo::test {
+namespace {
+
+TEST_F(ObjectModelTest, InstructionDumpLines) {
+    auto tb = makeBlock(kClassError + 1);
+    boot(*tb);
+    AbcPool* pool = core->builtinPool();
+    uint8_t error = uint8_t(tb->qnames[kClassError]);
+    uint8_t errorString = uint8_t(tb->b.str("Error"));
+    struct Case {
+        std::vector<uint8_t> code;
+        intptr_t offset;
+        const char* expected;
+    } cases[] = {
+        {{OP_pushbyte, 0xFB}, 0, "pushbyte -5"},
+        {{OP_getproperty, error}, 0, "getproperty Error"},
+        {{OP_getproperty, 0}, 0, "getproperty invalid multiname index 0"},
+        {{OP_callproperty, error, 2}, 0, "callproperty Error 2"},
+        {{OP_jump, 0x10, 0, 0}, 20, "jump 40"},
+        {{OP_iffalse, 0xFC, 0xFF, 0xFF}, 20, "iffalse 20"},
+        {{OP_pushint, 3}, 0, "pushint invalid index=3"},
+        {{OP_pushdouble, 0}, 0, "pushdouble invalid_index=0"},
+        {{OP_pushstring, errorString}, 0, "pushstring \"Error\""},
+        {{OP_newclass, uint8_t(kClassError)}, 0, "newclass Error$"},
+        {{OP_newclass, 100}, 0, ""},
+        {{OP_lookupswitch, 8, 0, 0, 1, 4, 0, 0, 12, 0, 0}, 10, "lookupswitch default:18 maxcase:1 14 22"},
+        {{OP_lookupswitch, 8, 0, 0, 5, 4, 0, 0}, 10, "lookupswitch default:18 maxcase:5 14 invalid"},
+        {{OP_getlocal, 3}, 0, "getlocal 3"},
+        {{OP_returnvoid}, 0, "returnvoid"},
+    };
+    for (const Case& c : cases) {
+        StringStream out;
+        TextWriter w(&out);
+        printInstruction(w, c.code.data(), c.code.data() + c.code.size(), c.code[0], c.offset, pool);
+        EXPECT_EQ(out.out, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -467,3 +467,43 @@ TEST_F(ObjectModelTest, InstructionDumpLines) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// A script class of another block cannot extend a restricted native class;
+// one of the same block can.
+TEST_F(ObjectModelTest, RestrictedNativeClassesCannotBeExtendedFromAnotherBlock) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Inside", "Date"}});
+    NativeClassEntry restricted{};
+    restricted.classIndex = int32_t(kClassDate);
+    restricted.restricted = 1;
+    tb->classes.insert(tb->classes.end() - 1, restricted);
+    boot(*tb);
+    ClassClosure* inside = classNamed("Inside");
+    ScriptValue args[1] = {inside->toValue()};
+    EXPECT_TRUE(isObjectValue(inside->construct(0, args)));
+
+    BlockBuilder b;
+    uint32_t outsideName = b.qname("Outside");
+    uint32_t c = b.cls("Outside", b.qname("Date"));
+    b.script({BlockBuilder::classTrait(outsideName, c)});
+    ClassClosure* outside = nullptr;
+    otherBlockHandlers()[int32_t(b.f.scripts[0].init)] = [&outside, this](MethodEnv* env, int32_t,
+                                                                         ScriptValue* argv) {
+        ClassClosure* date = toplevel->builtinClass(kClassDate);
+        AbcPool* pool = env->method()->pool();
+        ScriptValue stack[1] = {argv[0]};
+        outside = env->newClass(pool->classAt(0), date, env->scope(), stack, 1);
+        return kUndefinedValue;
+    };
+    LoadedBlock lb;
+    ScriptEnv* main = loadNativeBlock(b, lb);
+    main->initGlobal();
+    ASSERT_NE(outside, nullptr);
+    ScriptValue args2[1] = {outside->toValue()};
+    EXPECT_EQ(errorOf([&] { outside->construct(0, args2); }), "ArgumentError 2012");
+}
+
+}  // namespace
+}  // namespace tuvo::test

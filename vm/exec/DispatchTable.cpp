@@ -6,6 +6,7 @@
 #include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/InterfaceSlots.h"
 #include "vm/exec/LoaderCore.h"
+#include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
 #include "vm/exec/ScopeTypeList.h"
@@ -16,6 +17,10 @@
 namespace tuvo {
 
 void ExecutionHooks::installInterfaceStubs(DispatchTable* table) { tuvo::installInterfaceStubs(table); }
+
+MethodEnv* ExecutionHooks::newMethodEnv(MethodInfo* method, ScopeChain* scope) {
+    return MethodEnv::create(method, scope);
+}
 
 DispatchTable* DispatchTable::create(LoaderCore* core, Traits* traits, DispatchTable* base, Toplevel* toplevel) {
     GC* gc = core->gc();

@@ -40,8 +40,7 @@ enum class ErrorKind : uint8_t {
 };
 
 // The execution manager's hooks that the loader and the dispatch tables
-// call. The defaults describe a VM that has no execution manager yet:
-// nothing is installed and method environments cannot be made.
+// call. The defaults install nothing and make plain method environments.
 class ExecutionHooks {
 public:
     virtual ~ExecutionHooks() = default;
@@ -49,12 +48,8 @@ public:
     virtual void initMethod(MethodInfo* method) { (void)method; }
     // A signature was resolved.
     virtual void signatureKnown(MethodInfo* method) { (void)method; }
-    // Makes the environment of method in scope (null: none can be made).
-    virtual MethodEnv* newMethodEnv(MethodInfo* method, ScopeChain* scope) {
-        (void)method;
-        (void)scope;
-        return nullptr;
-    }
+    // Makes the environment of method in scope.
+    virtual MethodEnv* newMethodEnv(MethodInfo* method, ScopeChain* scope);
     // The last step of a dispatch-table fill.
     virtual void installInterfaceStubs(DispatchTable* table);
 };

@@ -507,3 +507,44 @@ TEST_F(ObjectModelTest, RestrictedNativeClassesCannotBeExtendedFromAnotherBlock)
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// Objects that die by their count (a reap) release their slots and tables;
+// those that stay reachable keep their properties through collections.
+TEST_F(ObjectModelTest, ObjectsSurviveCollectionsAndDieByCount) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Cell", "Object"}});
+    boot(*tb);
+    ClassClosure* cell = classNamed("Cell");
+    // The survivors hang off one root object, counted (a root word does not
+    // count, and a reap frees what nothing counts).
+    ScriptObject* root = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
+    root->incrementRef();
+    ScriptValue previous = kNullObject;
+    for (int i = 0; i < 3000; ++i) {
+        ScriptValue args[1] = {cell->toValue()};
+        ScriptObject* o = objectOf(cell->construct(0, args));
+        o->setKeyProperty(key("next"), previous);
+        o->setKeyProperty(key("name"), stringToValue(core->intToString(i)));
+        if (i % 100 == 0)
+            root->setIndexProperty(uint32_t(i / 100), o->toValue());
+        previous = i % 7 == 0 ? o->toValue() : kNullObject;
+        if (i % 500 == 0)
+            gc->zct.reap(true);
+    }
+    previous = kNullObject;
+    clearStackBelow();
+    gc->collect();
+    gc->zct.reap(false);
+    gc->collect();
+    for (uint32_t k = 0; k < 30; ++k) {
+        ScriptValue v = root->getIndexProperty(k);
+        ASSERT_TRUE(isObjectValue(v)) << k;
+        EXPECT_EQ(utf8(core->valueToString(objectOf(v)->getKeyProperty(key("name")))), std::to_string(k * 100));
+    }
+    root->decrementRef();
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -265,13 +265,9 @@ Toplevel* ExecCore::initToplevel() {
         dM->setInitEnv(mainEnv);
     }
     mainEnv->setGlobal(global);
-    constexpr uint32_t kMaxScripts = 1024;
-    ScriptEnv* envs[kMaxScripts];
-    uint32_t n = 0;
-    envs[n++] = mainEnv;
-    for (uint32_t i = 0; i + 1 < pool->scriptCount() && n < kMaxScripts; ++i)
-        envs[n++] = newScriptEnv(tl, abcEnv, pool->scriptAt(i));
-    registerScriptEnvs(domainEnv, envs, n);
+    for (uint32_t i = 0; i + 1 < pool->scriptCount(); ++i)
+        newScriptEnv(tl, abcEnv, pool->scriptAt(i));
+    registerScriptEnvs(domainEnv, abcEnv);
 
     tl->setBuiltinClasses(BuiltinClassTable::create(gc, mainEnv, pool->classCount()));
     tl->setMainEnv(mainEnv);
@@ -311,14 +307,12 @@ ScriptEnv* ExecCore::newScriptEnv(Toplevel* toplevel, AbcEnvironment* abcEnv, Tr
 
 ScriptEnv* ExecCore::prepareScripts(Toplevel* toplevel, AbcEnvironment* abcEnv) {
     AbcPool* pool = abcEnv->pool();
-    constexpr uint32_t kMaxScripts = 1024;
-    ScriptEnv* envs[kMaxScripts];
-    uint32_t n = 0;
-    envs[n++] = newScriptEnv(toplevel, abcEnv, pool->scriptAt(pool->scriptCount() - 1));
-    for (uint32_t i = 0; i + 1 < pool->scriptCount() && n < kMaxScripts; ++i)
-        envs[n++] = newScriptEnv(toplevel, abcEnv, pool->scriptAt(i));
-    registerScriptEnvs(abcEnv->domainEnv(), envs, n);
-    return envs[0];
+    // The main (last) script first, then the others in pool order.
+    ScriptEnv* main = newScriptEnv(toplevel, abcEnv, pool->scriptAt(pool->scriptCount() - 1));
+    for (uint32_t i = 0; i + 1 < pool->scriptCount(); ++i)
+        newScriptEnv(toplevel, abcEnv, pool->scriptAt(i));
+    registerScriptEnvs(abcEnv->domainEnv(), abcEnv);
+    return main;
 }
 
 ScriptEnv* ExecCore::handleActionBlock(aotInfoRecord* record, Toplevel* toplevel, ScriptDomain* domain,
@@ -337,8 +331,8 @@ ScriptEnv* ExecCore::handleActionBlock(aotInfoRecord* record, Toplevel* toplevel
     return prepareScripts(toplevel, abcEnv);
 }
 
-void ExecCore::registerScriptEnvs(ScriptDomainEnv* domainEnv, ScriptEnv* const* envs, uint32_t count) {
-    if (!domainEnv || !count)
+void ExecCore::registerScriptEnvs(ScriptDomainEnv* domainEnv, AbcEnvironment* abcEnv) {
+    if (!domainEnv)
         return;
     auto* registry = static_cast<ScriptEnvRegistry*>(domainEnv->scriptEnvs);
     if (!registry) {
@@ -346,7 +340,6 @@ void ExecCore::registerScriptEnvs(ScriptDomainEnv* domainEnv, ScriptEnv* const* 
         registry = ::new (mem) ScriptEnvRegistry(gc());
         writeBarrier(gc(), domainEnv, &domainEnv->scriptEnvs, registry);
     }
-    AbcEnvironment* abcEnv = envs[0]->abcEnv();
     for (uint32_t i = 0; i < registry->envs.length(); ++i)
         if (registry->envs.get(i) == abcEnv)
             return;

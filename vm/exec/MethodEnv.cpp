@@ -223,12 +223,11 @@ namespace {
 ScopeTypeList* typesOfValues(Toplevel* tl, Traits* owner, const ScopeTypeList* outer, const ScriptValue* values,
                              int32_t depth, Traits* appended) {
     GC* gc = tl->core()->gc();
-    constexpr int32_t kMax = 64;
-    Traits* types[kMax];
-    int32_t n = depth < kMax ? depth : kMax;
-    for (int32_t i = 0; i < n; ++i)
+    ScratchScope scratch(gc, (size_t(depth) + 1) * sizeof(Traits*));
+    auto* types = static_cast<Traits**>(scratch.memory());
+    for (int32_t i = 0; i < depth; ++i)
         types[i] = isNullOrUndefined(values[i]) ? nullptr : tl->traitsOfValue(values[i]);
-    return ScopeTypeList::createFromValues(gc, owner, outer, types, uint32_t(n), 0, appended, nullptr);
+    return ScopeTypeList::createFromValues(gc, owner, outer, types, uint32_t(depth), 0, appended, nullptr);
 }
 
 }  // namespace

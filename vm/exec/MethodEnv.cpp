@@ -353,6 +353,41 @@ ScriptValue MethodEnv::deleteProperty(ScriptValue value, const Multiname& name) 
     return boolToValue(o->deleteNamedProperty(name));
 }
 
+namespace {
+
+// The base table of the running method's class and the name's binding in
+// it; error id when there is none.
+Binding superBinding(MethodEnv* env, const Multiname& name, int32_t id, DispatchTable** base) {
+    Toplevel* tl = env->toplevel();
+    *base = env->dispatchTable()->base();
+    Binding b = *base ? tl->findBinding((*base)->traits(), name) : 0;
+    if (!b) {
+        Traits* t = *base ? (*base)->traits() : env->dispatchTable()->traits();
+        tl->raiseReferenceErrorOn(id, name, t);
+    }
+    return b;
+}
+
+}  // namespace
+
+ScriptValue MethodEnv::callSuper(const Multiname& name, int32_t argc, ScriptValue* argv) {
+    DispatchTable* base;
+    Binding b = superBinding(this, name, 1070, &base);
+    return callPropertyByBinding(toplevel(), argv[0], name, argc, argv, base, b);
+}
+
+ScriptValue MethodEnv::getSuper(ScriptValue receiver, const Multiname& name) {
+    DispatchTable* base;
+    Binding b = superBinding(this, name, 1069, &base);
+    return toplevel()->getPropertyByBinding(receiver, name, base, b);
+}
+
+void MethodEnv::setSuper(ScriptValue receiver, const Multiname& name, ScriptValue value) {
+    DispatchTable* base;
+    Binding b = superBinding(this, name, 1056, &base);
+    toplevel()->setPropertyByBinding(receiver, name, value, base, b);
+}
+
 bool MethodEnv::hasNext2(ScriptValue* object, int32_t* index) {
     if (*index < 0)
         return false;

@@ -315,7 +315,7 @@ namespace {
 
 // Access through each kind of binding, and the errors of the wrong kind.
 TEST_F(ObjectModelTest, PropertyAccessByEveryKindOfBinding) {
-    auto tb = makeBlock(kBuiltinClassCount, {{"Shape", "Object"}});
+    auto tb = makeBlock(kBuiltinClassCount, {{"Shape", "Object"}, {"Circle", "Shape"}});
     BlockBuilder& b = tb->b;
     auto& traits = b.f.instances[kBuiltinClassCount].traits;
     traits.push_back(BlockBuilder::slot(b.qname("v"), 0, 1));
@@ -375,6 +375,19 @@ TEST_F(ObjectModelTest, PropertyAccessByEveryKindOfBinding) {
     EXPECT_EQ(env->findProperty(&global, 1, pub("nowhere"), false), global);
     EXPECT_EQ(errorOf([&] { env->findProperty(&global, 1, pub("nowhere"), true); }), "ReferenceError 1065");
     EXPECT_EQ(env->findProperty(&global, 1, pub("Shape"), true), global);
+    // Through the base of a subclass's method: Circle's initializer.
+    ClassClosure* circle = classNamed("Circle");
+    ScriptValue cargs[1] = {circle->toValue()};
+    ScriptValue co = circle->construct(0, cargs);
+    MethodEnv* init = circle->instanceTable()->initEnv();
+    EXPECT_EQ(init->getSuper(co, pub("g")), intToValue(42));
+    init->setSuper(co, pub("s"), intToValue(11));
+    EXPECT_EQ(stored, intToValue(11));
+    ScriptValue superArgs[1] = {co};
+    EXPECT_EQ(init->callSuper(pub("m"), 0, superArgs), kUndefinedValue);
+    EXPECT_EQ(errorOf([&] { init->callSuper(pub("nothing"), 0, superArgs); }), "ReferenceError 1070");
+    EXPECT_EQ(errorOf([&] { init->getSuper(co, pub("nothing")); }), "ReferenceError 1069");
+    EXPECT_EQ(errorOf([&] { init->setSuper(co, pub("nothing"), co); }), "ReferenceError 1056");
 }
 
 // for-in over a primitive walks its class prototype and ends with null.

@@ -63,28 +63,26 @@ void printInstruction(TextWriter& writer, const uint8_t* pc, const uint8_t* end,
         return;
     }
     case OP_pushfloat:
-    case OP_pushdouble: {
-        uint32_t i = readVarU30(p);
-        bool isFloat = opcode == OP_pushfloat;
-        uint32_t count = isFloat ? pool->floatCount() : pool->doubleCount();
-        if (i == 0 || i >= count) {
-            writer.writeCString(" invalid_index=").writeUInt32(i);
-            return;
-        }
-        writer.writeCString(" ").writeDouble(isFloat ? double(pool->floats[i]) : pool->doubles[i]);
-        return;
-    }
+    case OP_pushdouble:
     case OP_pushint:
     case OP_pushuint: {
+        // A constant of the pool's table for the opcode.
         uint32_t i = readVarU30(p);
-        bool isInt = opcode == OP_pushint;
-        uint32_t count = isInt ? pool->intCount() : pool->uintCount();
+        uint32_t count = opcode == OP_pushfloat    ? pool->floatCount()
+                         : opcode == OP_pushdouble ? pool->doubleCount()
+                         : opcode == OP_pushint    ? pool->intCount()
+                                                   : pool->uintCount();
         if (i == 0 || i >= count) {
-            writer.writeCString(" invalid index=").writeUInt32(i);
+            bool number = opcode == OP_pushfloat || opcode == OP_pushdouble;
+            writer.writeCString(number ? " invalid_index=" : " invalid index=").writeUInt32(i);
             return;
         }
         writer.writeCString(" ");
-        if (isInt)
+        if (opcode == OP_pushfloat)
+            writer.writeDouble(double(pool->floats[i]));
+        else if (opcode == OP_pushdouble)
+            writer.writeDouble(pool->doubles[i]);
+        else if (opcode == OP_pushint)
             writer.writeInt32(pool->ints[i]);
         else
             writer.writeUInt32(pool->uints[i]);

@@ -63,7 +63,7 @@ public:
 
 private:
     [[noreturn]] void fail(int32_t id, String* a1 = nullptr, String* a2 = nullptr) {
-        core_->raise(toplevel_, ErrorClass::VerifyError, id, a1, a2);
+        core_->raise(toplevel_, ErrorKind::VerifyError, id, a1, a2);
     }
     [[noreturn]] void corrupt() { fail(kErrorCorruptAbc); }
     String* num(int64_t v) { return core_->intText(v); }
@@ -998,30 +998,30 @@ AbcPool* parseAbcBlock(LoaderCore* core, const uint8_t* data, size_t length, Top
         w.writeCString("\n");
     }
     if (error == kErrorNotAbcFile)
-        core->raise(toplevel, ErrorClass::VerifyError, kErrorNotAbcFile, core->intText(version >> 16),
+        core->raise(toplevel, ErrorKind::VerifyError, kErrorNotAbcFile, core->intText(version >> 16),
                          core->intText(version & 0xFFFF));
     if (error)
-        core->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
+        core->raise(toplevel, ErrorKind::VerifyError, kErrorCorruptAbc);
     if (natives) {
         if (aotInfoRecord* record = natives->record())
             if (AbcPool* pool = poolOfBlock(record, core))
                 return pool;
         if (version == 0)
-            core->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
+            core->raise(toplevel, ErrorKind::VerifyError, kErrorCorruptAbc);
         return parseFull(core, data, length, toplevel, domain, natives, apiVersion, version);
     }
     // Without binding information only a reference to a compiled block is accepted.
     if (version != 0 || length != 24)
-        core->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
+        core->raise(toplevel, ErrorKind::VerifyError, kErrorCorruptAbc);
     aotInfoRecord* record = findCompiledBlock(data, length);
     if (!record)
-        core->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
+        core->raise(toplevel, ErrorKind::VerifyError, kErrorCorruptAbc);
     NativeInitializer referenced(core, record, 0, 0);
     if (AbcPool* pool = poolOfBlock(record, core))
         return pool;
     uint32_t blockVersion = 0;
     if (checkAbcVersion(record->abcBytes, size_t(record->abcLength), &blockVersion) != 0 || blockVersion == 0)
-        core->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
+        core->raise(toplevel, ErrorKind::VerifyError, kErrorCorruptAbc);
     return parseFull(core, record->abcBytes, size_t(record->abcLength), toplevel, domain, &referenced, apiVersion,
                      blockVersion);
 }

@@ -136,7 +136,7 @@ void AbcPool::parseMultiname(const uint8_t* p, Multiname& out) {
 bool AbcPool::qnameAt(uint32_t i, Multiname& out, Toplevel* toplevel) {
     if (i == 0 || i >= multinameCount()) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, kErrorCpoolIndexRange, core_->intText(i), core_->intText(multinameCount()));
+            core_->raise(toplevel, ErrorKind::VerifyError, kErrorCpoolIndexRange, core_->intText(i), core_->intText(multinameCount()));
         return false;
     }
     multinameAt(i, out);
@@ -146,7 +146,7 @@ bool AbcPool::qnameAt(uint32_t i, Multiname& out, Toplevel* toplevel) {
               (kind == 0x07 || (kind == 0x09 && allowsNative_));
     if (!ok) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, kErrorCpoolEntryWrongType, core_->intText(i));
+            core_->raise(toplevel, ErrorKind::VerifyError, kErrorCpoolEntryWrongType, core_->intText(i));
         return false;
     }
     return true;
@@ -157,7 +157,7 @@ Traits* AbcPool::resolveTypeName(uint32_t i, Toplevel* toplevel, VoidType voidTy
         return nullptr;
     if (i >= multinameCount()) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, kErrorCpoolIndexRange, core_->intText(i), core_->intText(multinameCount()));
+            core_->raise(toplevel, ErrorKind::VerifyError, kErrorCpoolIndexRange, core_->intText(i), core_->intText(multinameCount()));
         return nullptr;
     }
     Multiname m;
@@ -165,24 +165,24 @@ Traits* AbcPool::resolveTypeName(uint32_t i, Toplevel* toplevel, VoidType voidTy
     Traits* t = findTraitsForMultiname(domain_, this, m);
     if (t == kAmbiguousTraits) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::ReferenceError, kErrorAmbiguousBinding, core_->multinameText(m));
+            core_->raise(toplevel, ErrorKind::ReferenceError, kErrorAmbiguousBinding, core_->multinameText(m));
         return nullptr;
     }
     if (m.isParameterized()) {
         Traits* param = resolveTypeName(m.next, toplevel);
         Traits* inst = t ? instantiateType(toplevel, t, param) : nullptr;
         if (!inst && toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, kErrorClassNotFound, core_->multinameText(m));
+            core_->raise(toplevel, ErrorKind::VerifyError, kErrorClassNotFound, core_->multinameText(m));
         return inst;
     }
     if (!t) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, kErrorClassNotFound, core_->multinameText(m));
+            core_->raise(toplevel, ErrorKind::VerifyError, kErrorClassNotFound, core_->multinameText(m));
         return nullptr;
     }
     if (voidType == VoidType::Refused && t == core_->builtinTraits(kBuiltinVoid)) {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, kErrorIllegalVoid);
+            core_->raise(toplevel, ErrorKind::VerifyError, kErrorIllegalVoid);
         return nullptr;
     }
     return t;
@@ -246,7 +246,7 @@ ScriptValue AbcPool::defaultValue(Toplevel* toplevel, uint32_t index, uint8_t ki
         return defaultSlotValue(type, core_->strings());
     auto outOfRange = [&](uint32_t count) -> ScriptValue {
         if (toplevel)
-            core_->raise(toplevel, ErrorClass::VerifyError, kErrorCpoolIndexRange, core_->intText(index), core_->intText(count));
+            core_->raise(toplevel, ErrorKind::VerifyError, kErrorCpoolIndexRange, core_->intText(index), core_->intText(count));
         return kUndefinedValue;
     };
     ScriptValue v = kUndefinedValue;
@@ -305,8 +305,8 @@ ScriptValue AbcPool::defaultValue(Toplevel* toplevel, uint32_t index, uint8_t ki
         return v;
     if (toplevel) {
         if (!slotType)
-            core_->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
-        core_->raise(toplevel, ErrorClass::VerifyError, kErrorIllegalDefaultValue, slotType->formatName());
+            core_->raise(toplevel, ErrorKind::VerifyError, kErrorCorruptAbc);
+        core_->raise(toplevel, ErrorKind::VerifyError, kErrorIllegalDefaultValue, slotType->formatName());
     }
     return kUndefinedValue;
 }

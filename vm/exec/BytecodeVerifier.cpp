@@ -112,7 +112,7 @@ void BytecodeVerifier::fail(int32_t id, String* a1, String* a2, String* a3) {
                 trace_->writeCString(" ").writeString(a);
         trace_->writeCString("\n");
     }
-    core_->raise(toplevel_, ErrorClass::VerifyError, id, a1, a2, a3);
+    core_->raise(toplevel_, ErrorKind::VerifyError, id, a1, a2, a3);
 }
 
 // ---------------------------------------------------------------- passes
@@ -150,12 +150,12 @@ void BytecodeVerifier::checkLimits() {
     // Raised directly: a corrupt header is no case for the traced re-run.
     if (uint32_t(shape_->maxStack) >= kU30Limit || uint32_t(shape_->localCount) >= kU30Limit ||
         uint32_t(shape_->scopeDepth) >= kU30Limit || uint32_t(shape_->frameSize) >= (1u << 27))
-        core_->raise(toplevel_, ErrorClass::VerifyError, 1107);
+        core_->raise(toplevel_, ErrorKind::VerifyError, 1107);
 }
 
 void BytecodeVerifier::runVerifier(InstructionSink* sink) {
     if (!method_->body())
-        core_->raise(toplevel_, ErrorClass::VerifyError, 1001, methodName(method_));
+        core_->raise(toplevel_, ErrorKind::VerifyError, 1001, methodName(method_));
     ScopeTypeList* declScope = method_->declaringScope();
     if ((!declScope && !method_->declaringTraits()) || (declScope && !declScope->owner()))
         fail(1039);
@@ -291,7 +291,7 @@ void BytecodeVerifier::initEntryFrame() {
     uint32_t params = shape_->paramCount;
     int32_t locals = shape_->localCount;
     if (int64_t(params) >= int64_t(locals))
-        core_->raise(toplevel_, ErrorClass::VerifyError, 1107);
+        core_->raise(toplevel_, ErrorKind::VerifyError, 1107);
     if (!method_->declaringScope()) {
         Traits* declarer = method_->declaringTraits();
         if (declarer && !method_->isInitializerOf() && !declarer->declarationScope())

@@ -50,9 +50,13 @@ bool ClassClosure::gcTrace(GC* gc, size_t cursor) {
 }
 
 InstanceCreator ClassClosure::chooseCreator(InstanceCreator requested) {
-    // A class whose instances the native side must not make from script
-    // subclasses is refused by its native creator itself; the Array
-    // variants belong to the Array class.
+    // Script classes of another block cannot extend a restricted native
+    // class: their instances would lack the native part's invariants. (The
+    // Array creator variants belong to the Array class.)
+    DispatchTable* it = instanceTable();
+    Traits* base = it && it->base() ? it->base()->traits() : nullptr;
+    if (base && (base->flags() & kTraitsRestricted) && base->pool() != it->traits()->pool())
+        return &createUninstantiable;
     return requested;
 }
 

@@ -6,6 +6,7 @@
 #include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/InterfaceSlots.h"
 #include "vm/exec/LoaderCore.h"
+#include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
 #include "vm/exec/ScopeTypeList.h"
@@ -17,6 +18,10 @@ namespace tuvo {
 
 void ExecutionHooks::installInterfaceStubs(DispatchTable* table) { tuvo::installInterfaceStubs(table); }
 
+MethodEnv* ExecutionHooks::newMethodEnv(MethodInfo* method, ScopeChain* scope) {
+    return MethodEnv::create(method, scope);
+}
+
 DispatchTable* DispatchTable::create(LoaderCore* core, Traits* traits, DispatchTable* base, Toplevel* toplevel) {
     GC* gc = core->gc();
     uint32_t n = traits->bindings()->methodCount();
@@ -25,7 +30,7 @@ DispatchTable* DispatchTable::create(LoaderCore* core, Traits* traits, DispatchT
                                AllocZeroed | AllocWithPointers | AllocFinalized);
     auto* t = ::new (mem) DispatchTable();
     t->core_ = core;
-    t->toplevel_ = toplevel;
+    t->toplevel_.set(t, toplevel);
     t->traits_.set(t, traits);
     t->base_.set(t, base);
     t->creator_ = base ? base->creator_ : nullptr;

@@ -54,7 +54,7 @@ private:
     void setMethodEnv(uint32_t i, MethodEnv* e) { writeBarrier(gcOf(this), this, &methods_[i], e); }
 
     LoaderCore* core_ = nullptr;
-    Toplevel* toplevel_ = nullptr;
+    GCMember<Toplevel> toplevel_;
     GCMember<MethodEnv> initEnv_;
     GCMember<DispatchTable> base_;
     GCMember<DispatchTable> itable_;

@@ -11,6 +11,8 @@
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
+#include "vm/exec/InterfaceSlots.h"
+#include "vm/core/ValueHashtable.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
@@ -40,16 +42,16 @@ public:
 const char* const kBuiltinPackages[] = {"__AS3__.vec",      "raz2.intrinsics.memory", "orvane", "zarvel.concurrent",
                                         "zarvel.errors",    "zarvel.net",             "zarvel.utils", nullptr};
 
-ClassClosure* errorClassOfToplevel(Toplevel* toplevel, ErrorClass cls) {
+ClassClosure* errorClassOfToplevel(Toplevel* toplevel, ErrorKind cls) {
     if (!toplevel || !toplevel->builtinClasses())
         return nullptr;
     uint32_t n = kClassVerifyError;
     switch (cls) {
-    case ErrorClass::TypeError: n = kClassTypeError; break;
-    case ErrorClass::ReferenceError: n = kClassReferenceError; break;
-    case ErrorClass::ArgumentError: n = kClassArgumentError; break;
-    case ErrorClass::RangeError: n = kClassRangeError; break;
-    case ErrorClass::VerifyError: break;
+    case ErrorKind::TypeError: n = kClassTypeError; break;
+    case ErrorKind::ReferenceError: n = kClassReferenceError; break;
+    case ErrorKind::ArgumentError: n = kClassArgumentError; break;
+    case ErrorKind::RangeError: n = kClassRangeError; break;
+    case ErrorKind::VerifyError: break;
     }
     return toplevel->builtinClasses()->lookupIfPresent(n);
 }
@@ -59,12 +61,15 @@ ClassClosure* errorClassOfToplevel(Toplevel* toplevel, ErrorClass cls) {
 ScriptEnv* const ExecCore::kAmbiguousScriptEnv = reinterpret_cast<ScriptEnv*>(uintptr_t(1));
 
 ExecCore::ExecCore(GC* gc, int32_t apiSeries) : VMCore(gc, apiSeries), loader_(this) {
-    loader_.errorClassOf = [](Toplevel* toplevel, ErrorClass cls) -> void* {
+    loader_.errorClassOf = [](Toplevel* toplevel, ErrorKind cls) -> void* {
         return errorClassOfToplevel(toplevel, cls);
     };
     setObjectPrinter([](TextWriter& w, const void* object) {
         const_cast<ScriptObject*>(static_cast<const ScriptObject*>(object))->printIdentity(w);
     });
+    receiverDispatchTable = [](void* object) { return static_cast<ScriptObject*>(object)->dispatchTable(); };
+    // A table that a script grows past its limit raises a catchable error.
+    setHashtableErrorRaiser([](Toplevel* toplevel, int id) { toplevel->raiseError(id); });
 }
 
 ExecCore::~ExecCore() = default;
@@ -260,13 +265,9 @@ Toplevel* ExecCore::initToplevel() {
         dM->setInitEnv(mainEnv);
     }
     mainEnv->setGlobal(global);
-    constexpr uint32_t kMaxScripts = 1024;
-    ScriptEnv* envs[kMaxScripts];
-    uint32_t n = 0;
-    envs[n++] = mainEnv;
-    for (uint32_t i = 0; i + 1 < pool->scriptCount() && n < kMaxScripts; ++i)
-        envs[n++] = newScriptEnv(tl, abcEnv, pool->scriptAt(i));
-    registerScriptEnvs(domainEnv, envs, n);
+    for (uint32_t i = 0; i + 1 < pool->scriptCount(); ++i)
+        newScriptEnv(tl, abcEnv, pool->scriptAt(i));
+    registerScriptEnvs(domainEnv, abcEnv);
 
     tl->setBuiltinClasses(BuiltinClassTable::create(gc, mainEnv, pool->classCount()));
     tl->setMainEnv(mainEnv);
@@ -306,14 +307,12 @@ ScriptEnv* ExecCore::newScriptEnv(Toplevel* toplevel, AbcEnvironment* abcEnv, Tr
 
 ScriptEnv* ExecCore::prepareScripts(Toplevel* toplevel, AbcEnvironment* abcEnv) {
     AbcPool* pool = abcEnv->pool();
-    constexpr uint32_t kMaxScripts = 1024;
-    ScriptEnv* envs[kMaxScripts];
-    uint32_t n = 0;
-    envs[n++] = newScriptEnv(toplevel, abcEnv, pool->scriptAt(pool->scriptCount() - 1));
-    for (uint32_t i = 0; i + 1 < pool->scriptCount() && n < kMaxScripts; ++i)
-        envs[n++] = newScriptEnv(toplevel, abcEnv, pool->scriptAt(i));
-    registerScriptEnvs(abcEnv->domainEnv(), envs, n);
-    return envs[0];
+    // The main (last) script first, then the others in pool order.
+    ScriptEnv* main = newScriptEnv(toplevel, abcEnv, pool->scriptAt(pool->scriptCount() - 1));
+    for (uint32_t i = 0; i + 1 < pool->scriptCount(); ++i)
+        newScriptEnv(toplevel, abcEnv, pool->scriptAt(i));
+    registerScriptEnvs(abcEnv->domainEnv(), abcEnv);
+    return main;
 }
 
 ScriptEnv* ExecCore::handleActionBlock(aotInfoRecord* record, Toplevel* toplevel, ScriptDomain* domain,
@@ -332,15 +331,15 @@ ScriptEnv* ExecCore::handleActionBlock(aotInfoRecord* record, Toplevel* toplevel
     return prepareScripts(toplevel, abcEnv);
 }
 
-void ExecCore::registerScriptEnvs(ScriptDomainEnv* domainEnv, ScriptEnv* const* envs, uint32_t count) {
-    if (!domainEnv || !count)
+void ExecCore::registerScriptEnvs(ScriptDomainEnv* domainEnv, AbcEnvironment* abcEnv) {
+    if (!domainEnv)
         return;
     auto* registry = static_cast<ScriptEnvRegistry*>(domainEnv->scriptEnvs);
     if (!registry) {
-        registry = new (gc()) ScriptEnvRegistry(gc());
+        void* mem = gc()->alloc(sizeof(ScriptEnvRegistry), AllocFinalized | AllocExactTrace | AllocWithPointers);
+        registry = ::new (mem) ScriptEnvRegistry(gc());
         writeBarrier(gc(), domainEnv, &domainEnv->scriptEnvs, registry);
     }
-    AbcEnvironment* abcEnv = envs[0]->abcEnv();
     for (uint32_t i = 0; i < registry->envs.length(); ++i)
         if (registry->envs.get(i) == abcEnv)
             return;

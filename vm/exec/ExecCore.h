@@ -61,9 +61,9 @@ public:
     ScriptEnv* prepareScripts(Toplevel* toplevel, AbcEnvironment* abcEnv);
     ScriptEnv* newScriptEnv(Toplevel* toplevel, AbcEnvironment* abcEnv, Traits* script);
     DispatchTable* newDispatchTable(Traits* t, DispatchTable* base, Toplevel* toplevel);
-    // The script environments a domain environment registered (the main one
-    // first), in one list per block.
-    void registerScriptEnvs(ScriptDomainEnv* domainEnv, ScriptEnv* const* envs, uint32_t count);
+    // Registers the script environments of a block (the cells of its ABC
+    // environment) with a domain environment, for findScriptEnv.
+    void registerScriptEnvs(ScriptDomainEnv* domainEnv, AbcEnvironment* abcEnv);
     // The script environment of the script defining name in the domain
     // environment's chain: null when none, kAmbiguousScriptEnv when two do.
     ScriptEnv* findScriptEnv(ScriptDomainEnv* domainEnv, const Multiname& name);

@@ -190,6 +190,10 @@ ScriptValue invokeNativeGeneric(MethodEnv* env, int32_t argc, ScriptValue* argv)
     if (argc < 0 || uint32_t(argc) < required || (!extra && uint32_t(argc) > params))
         env->argumentCountError(argc);
     Toplevel* tl = env->toplevel();
+    // A count that a script made up is refused before anything is sized by
+    // it.
+    if (uint32_t(argc) > kMaxCallArguments)
+        tl->raiseError(1000);
     uint32_t total = uint32_t(argc) > params ? uint32_t(argc) : params;
     // Coerced arguments live in scratch memory, which the collector scans.
     ScratchScope scratch(env->core()->gc(), (size_t(total) + 1) * sizeof(ScriptValue));
@@ -200,6 +204,10 @@ ScriptValue invokeNativeGeneric(MethodEnv* env, int32_t argc, ScriptValue* argv)
         args[i] = i <= params ? coerceToType(tl, v, shape->paramType(i)) : v;
     }
     return handler(env, int32_t(total), args);
+}
+
+ScriptValue nativeNotImplemented(MethodEnv* env, int32_t, ScriptValue*) {
+    env->toplevel()->raiseError(1001, env->core()->formatMethod(env->method()));
 }
 
 }  // namespace tuvo

@@ -37,10 +37,17 @@ ScriptValue coerceToType(Toplevel* toplevel, ScriptValue v, Traits* t);
 void coerceToClass(Toplevel* toplevel, ScriptValue v, Traits* t);
 [[noreturn]] void throwCoercionError(Toplevel* toplevel, ScriptValue v, Traits* t);
 
+// The most arguments one call may pass: beyond it a call raises Error 1000
+// (a size a script controls, not an exhausted heap).
+constexpr uint32_t kMaxCallArguments = 1u << 24;
+
 // Calls the method with argv[0] the receiver after checking the argument
 // count and coercing the arguments to the declared types; defaults fill
 // missing optional arguments. The trampoline of every native handler (the
 // handler gets the coerced arguments) until compiled invokers replace it.
 ScriptValue invokeNativeGeneric(MethodEnv* env, int32_t argc, ScriptValue* argv);
+// The handler of a native method the runtime does not define yet: Error
+// 1001 naming the method.
+ScriptValue nativeNotImplemented(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 }  // namespace tuvo

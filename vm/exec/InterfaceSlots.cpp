@@ -238,7 +238,7 @@ void* resolveInterfaceSlot(InterfaceSlotResolver* resolver, MethodInfo* identity
     Traits* it = identity ? identity->declaringTraits() : nullptr;
     LoaderCore* core = rt->core();
     core->raise(receiverTable->toplevel() ? receiverTable->toplevel() : LoaderCore::raisingWithoutToplevel(),
-                ErrorClass::TypeError, kErrorTypeCoercion, rt->formatName(), it ? it->formatName() : core->text("*"));
+                ErrorKind::TypeError, kErrorTypeCoercion, rt->formatName(), it ? it->formatName() : core->text("*"));
 }
 
 MethodEnv* findInterfaceMethod(void* content, DispatchTable* receiverTable, MethodInfo* identity) {

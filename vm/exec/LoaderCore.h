@@ -32,7 +32,7 @@ class Multiname;
 class RootRegion;
 class ScopeChain;
 
-enum class ErrorClass : uint8_t {
+enum class ErrorKind : uint8_t {
     VerifyError,
     TypeError,
     ReferenceError,
@@ -41,8 +41,7 @@ enum class ErrorClass : uint8_t {
 };
 
 // The execution manager's hooks that the loader and the dispatch tables
-// call. The defaults describe a VM that has no execution manager yet:
-// nothing is installed and method environments cannot be made.
+// call. The defaults install nothing and make plain method environments.
 class ExecutionHooks {
 public:
     virtual ~ExecutionHooks() = default;
@@ -50,12 +49,8 @@ public:
     virtual void initMethod(MethodInfo* method) { (void)method; }
     // A signature was resolved.
     virtual void signatureKnown(MethodInfo* method) { (void)method; }
-    // Makes the environment of method in scope (null: none can be made).
-    virtual MethodEnv* newMethodEnv(MethodInfo* method, ScopeChain* scope) {
-        (void)method;
-        (void)scope;
-        return nullptr;
-    }
+    // Makes the environment of method in scope.
+    virtual MethodEnv* newMethodEnv(MethodInfo* method, ScopeChain* scope);
     // The last step of a dispatch-table fill.
     virtual void installInterfaceStubs(DispatchTable* table);
     // The eager pass verified method while the core verifies without
@@ -91,13 +86,13 @@ public:
         return false;
     }
     // Raises the error; never returns.
-    [[noreturn]] virtual void throwError(Toplevel* toplevel, ErrorClass cls, int32_t id, String* a1 = nullptr,
+    [[noreturn]] virtual void throwError(Toplevel* toplevel, ErrorKind cls, int32_t id, String* a1 = nullptr,
                                          String* a2 = nullptr, String* a3 = nullptr) = 0;
     // The marker a caller passes as Toplevel to ask for errors to be raised
     // when it has no Toplevel of its own (the parser of the builtin block).
     static Toplevel* raisingWithoutToplevel() { return reinterpret_cast<Toplevel*>(uintptr_t(1)); }
     // throwError with the marker turned back into "no Toplevel".
-    [[noreturn]] void raise(Toplevel* toplevel, ErrorClass cls, int32_t id, String* a1 = nullptr,
+    [[noreturn]] void raise(Toplevel* toplevel, ErrorKind cls, int32_t id, String* a1 = nullptr,
                             String* a2 = nullptr, String* a3 = nullptr) {
         throwError(toplevel == raisingWithoutToplevel() ? nullptr : toplevel, cls, id, a1, a2, a3);
         __builtin_unreachable();

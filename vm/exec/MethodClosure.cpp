@@ -59,10 +59,16 @@ ScriptValue FunctionObject::construct(int32_t argc, ScriptValue* argv) {
     ScriptObject* o = ScriptObject::create(tl->objectInstanceTable(), p ? p : tl->objectPrototype());
     argv[0] = o->toValue();
     ScriptValue r = call(argc, argv);
-    return isObjectValue(r) ? r : o->toValue();
+    // An object result, or a typed null, replaces the new object.
+    return valueTag(r) == kTagObject || isNull(r) ? r : o->toValue();
 }
 
-String* FunctionObject::objectTypeString() { return core()->newStringLatin1("[object Function]"); }
+String* FunctionObject::objectTypeString() {
+    ExecCore* c = core();
+    int32_t id = env_ ? env_->method()->methodId() : -1;
+    String* s = c->concatStrings(c->newStringLatin1("[object Function-"), c->intToString(id));
+    return c->concatStrings(s, c->newStringLatin1("]"));
+}
 
 void* FunctionObject::codeContext() {
     AbcEnvironment* abc = env_ ? env_->abcEnv() : nullptr;

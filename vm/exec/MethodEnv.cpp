@@ -3,6 +3,7 @@
 #include <new>
 
 #include "BuiltinClassNumbers.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -32,6 +33,8 @@ ScriptValue missingBodyEntry(MethodEnv* env, int32_t, ScriptValue*, MethodInfo*)
 }
 
 ScriptValue thunkEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
+    // The VM's call stack sees natives too (stack traces, the profiler).
+    CallStackEntry entry(env->core(), nullptr, env->method());
     return reinterpret_cast<MethodThunk>(env->method()->thunk())(env, argc, argv);
 }
 
@@ -220,12 +223,11 @@ namespace {
 ScopeTypeList* typesOfValues(Toplevel* tl, Traits* owner, const ScopeTypeList* outer, const ScriptValue* values,
                              int32_t depth, Traits* appended) {
     GC* gc = tl->core()->gc();
-    constexpr int32_t kMax = 64;
-    Traits* types[kMax];
-    int32_t n = depth < kMax ? depth : kMax;
-    for (int32_t i = 0; i < n; ++i)
+    ScratchScope scratch(gc, (size_t(depth) + 1) * sizeof(Traits*));
+    auto* types = static_cast<Traits**>(scratch.memory());
+    for (int32_t i = 0; i < depth; ++i)
         types[i] = isNullOrUndefined(values[i]) ? nullptr : tl->traitsOfValue(values[i]);
-    return ScopeTypeList::createFromValues(gc, owner, outer, types, uint32_t(n), 0, appended, nullptr);
+    return ScopeTypeList::createFromValues(gc, owner, outer, types, uint32_t(depth), 0, appended, nullptr);
 }
 
 }  // namespace
@@ -349,6 +351,41 @@ ScriptValue MethodEnv::deleteProperty(ScriptValue value, const Multiname& name) 
     if (tl->findBinding(t, name) && !xml)
         return kFalseValue;
     return boolToValue(o->deleteNamedProperty(name));
+}
+
+namespace {
+
+// The base table of the running method's class and the name's binding in
+// it; error id when there is none.
+Binding superBinding(MethodEnv* env, const Multiname& name, int32_t id, DispatchTable** base) {
+    Toplevel* tl = env->toplevel();
+    *base = env->dispatchTable()->base();
+    Binding b = *base ? tl->findBinding((*base)->traits(), name) : 0;
+    if (!b) {
+        Traits* t = *base ? (*base)->traits() : env->dispatchTable()->traits();
+        tl->raiseReferenceErrorOn(id, name, t);
+    }
+    return b;
+}
+
+}  // namespace
+
+ScriptValue MethodEnv::callSuper(const Multiname& name, int32_t argc, ScriptValue* argv) {
+    DispatchTable* base;
+    Binding b = superBinding(this, name, 1070, &base);
+    return callPropertyByBinding(toplevel(), argv[0], name, argc, argv, base, b);
+}
+
+ScriptValue MethodEnv::getSuper(ScriptValue receiver, const Multiname& name) {
+    DispatchTable* base;
+    Binding b = superBinding(this, name, 1069, &base);
+    return toplevel()->getPropertyByBinding(receiver, name, base, b);
+}
+
+void MethodEnv::setSuper(ScriptValue receiver, const Multiname& name, ScriptValue value) {
+    DispatchTable* base;
+    Binding b = superBinding(this, name, 1056, &base);
+    toplevel()->setPropertyByBinding(receiver, name, value, base, b);
 }
 
 bool MethodEnv::hasNext2(ScriptValue* object, int32_t* index) {

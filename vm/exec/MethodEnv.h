@@ -79,6 +79,11 @@ public:
     // initializer of the Traits that declare it.
     void initProperty(ScriptValue receiver, const Multiname& name, ScriptValue value, DispatchTable* table);
     ScriptValue deleteProperty(ScriptValue value, const Multiname& name);
+    // Through the base of the running method's class: ReferenceError 1070
+    // (call), 1069 (read) or 1056 (write) when the base binds nothing.
+    ScriptValue callSuper(const Multiname& name, int32_t argc, ScriptValue* argv);
+    ScriptValue getSuper(ScriptValue receiver, const Multiname& name);
+    void setSuper(ScriptValue receiver, const Multiname& name, ScriptValue value);
     // for-in: the next index after *index on *object, walking the chain.
     bool hasNext2(ScriptValue* object, int32_t* index);
 

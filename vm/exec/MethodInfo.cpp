@@ -74,7 +74,7 @@ bool MethodInfo::bindToTraits(Traits* t) {
 
 void MethodInfo::bindAsFunction(Toplevel* toplevel, ScopeTypeList* scope) {
     if (ext_ & kMethodExtBindRan)
-        pool_->core()->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
+        pool_->core()->raise(toplevel, ErrorKind::VerifyError, kErrorCorruptAbc);
     flags_ |= kMethodIsFunction;
     resolveSignature(toplevel);
     declarerScope_.set(this, scope);
@@ -188,7 +188,7 @@ void MethodInfo::resolveSignature(Toplevel* toplevel) {
         return;
     MethodShape* s = buildShape(toplevel);
     if (!(flags_ & kMethodNative) && (s->maxStack < 0 || s->localCount < 0 || s->scopeDepth < 0))
-        pool_->core()->raise(toplevel, ErrorClass::VerifyError, kErrorCorruptAbc);
+        pool_->core()->raise(toplevel, ErrorKind::VerifyError, kErrorCorruptAbc);
     Traits* receiver = s->paramType(0);
     if (receiver && receiver->isInterface())
         flags_ &= ~kMethodInterpretHint;

@@ -77,7 +77,7 @@ void ScopeRecordingSink::emitOpU(const VerifierFrame& state, const uint8_t* pc, 
         if (existing) {
             // One class made in two different scopes: the block is damaged.
             if (!existing->equals(cscope))
-                core->raise(toplevel_, ErrorClass::VerifyError, 1107);
+                core->raise(toplevel_, ErrorKind::VerifyError, 1107);
         } else {
             ScopeTypeList* iscope = ScopeTypeList::create(core->gc(), itraits, cscope, nullptr, 0, ctraits, itraits);
             ctraits->setDeclarationScope(cscope);
@@ -90,7 +90,7 @@ void ScopeRecordingSink::emitOpU(const VerifierFrame& state, const uint8_t* pc, 
         ScopeTypeList* fscope = scopeOf(state, core->builtinTraits(kBuiltinFunction), nullptr, nullptr);
         if (ScopeTypeList* existing = f->declaringScope()) {
             if (!existing->equals(fscope))
-                core->raise(toplevel_, ErrorClass::VerifyError, 1107);
+                core->raise(toplevel_, ErrorKind::VerifyError, 1107);
         } else {
             f->bindAsFunction(toplevel_, fscope);
             trace("function-scope", fscope);

@@ -65,7 +65,7 @@ public:
 
     ScriptDomain* domain() const { return domain_; }
     Toplevel* toplevel() const;
-    void setToplevel(Toplevel* t) { toplevel_ = t; }
+    void setToplevel(Toplevel* t) { toplevel_.set(this, t); }
     uint32_t depth() const { return depth_; }
     ScriptDomainEnv* chainAt(uint32_t i) const { return chain_[i]; }
 
@@ -87,7 +87,7 @@ private:
     void checkIntegrity() const;
 
     GCMember<ScriptDomain> domain_;
-    Toplevel* toplevel_ = nullptr;
+    GCMember<Toplevel> toplevel_;
     uint8_t* scratch_ = nullptr;
     uint8_t* memoryBase_ = nullptr;
     int32_t memorySize_ = 0;

@@ -1,6 +1,5 @@
 #include "vm/exec/ScriptObject.h"
 
-#include <cstring>
 #include <new>
 
 #include "vm/core/Namespace.h"
@@ -35,16 +34,13 @@ ScriptObject::ScriptObject(DispatchTable* vt, ScriptObject* proto, int32_t capac
 
 ScriptObject::~ScriptObject() {
     GC* gc = gcOf(this);
-    Traits* t = vtable_ ? vtable_->traits() : nullptr;
-    if (gc->collecting || gc->destroying || !t) {
-        // The sweep frees what the slots and the table refer to on its own,
-        // and may already have finalized the Traits: only forget the words.
-        size_t size = t ? t->totalSize() : sizeof(ScriptObject);
-        if (size > sizeof(ScriptObject))
-            std::memset(reinterpret_cast<char*>(this) + sizeof(ScriptObject), 0, size - sizeof(ScriptObject));
-        proto_.set(this, nullptr);
+    // In a sweep the collector frees what the slots and the table refer to
+    // on its own, and may already have finalized the Traits and the dispatch
+    // table: touch nothing but our own words. A reap (the count reached
+    // zero) releases the references at once.
+    if (gc->collecting || gc->destroying || !vtable_)
         return;
-    }
+    Traits* t = vtable_->traits();
     t->destroySlots(this);
     if (uint32_t off = t->tableOffset()) {
         if (t->flags() & kTraitsOutOfLineTable)
@@ -52,7 +48,6 @@ ScriptObject::~ScriptObject() {
         else
             static_cast<ValueHashtable*>(tableAddress())->destroy();
     }
-    proto_.set(this, nullptr);
 }
 
 bool ScriptObject::gcTrace(GC* gc, size_t) {

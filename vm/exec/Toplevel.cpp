@@ -329,7 +329,11 @@ Binding Toplevel::findBinding(Traits* t, const Multiname& name, Traits** declare
 // Property access
 
 ScriptValue Toplevel::getProperty(ScriptValue receiver, const Multiname& name, DispatchTable* table) {
-    Binding b = findBinding(table->traits(), name);
+    return getPropertyByBinding(receiver, name, table, findBinding(table->traits(), name));
+}
+
+ScriptValue Toplevel::getPropertyByBinding(ScriptValue receiver, const Multiname& name, DispatchTable* table,
+                                           Binding b) {
     uint32_t bt = table->traits()->builtinType();
     bool xml = bt == kBuiltinXML || bt == kBuiltinXMLList;
     switch (bindingKind(b)) {

@@ -79,6 +79,7 @@ public:
 
     // ---- property access ----
     ScriptValue getProperty(ScriptValue receiver, const Multiname& name, DispatchTable* table);
+    ScriptValue getPropertyByBinding(ScriptValue receiver, const Multiname& name, DispatchTable* table, Binding b);
     void setProperty(ScriptValue receiver, const Multiname& name, ScriptValue value, DispatchTable* table);
     void setPropertyByBinding(ScriptValue receiver, const Multiname& name, ScriptValue value, DispatchTable* table,
                               Binding b);

@@ -493,7 +493,7 @@ void Traits::resolve(Toplevel* toplevel) {
     if (!ok) {
         if (toplevel) {
             String* n = formatName();
-            core_->raise(toplevel, ErrorClass::VerifyError, kErrorIllegalOverride, n, n);
+            core_->raise(toplevel, ErrorKind::VerifyError, kErrorIllegalOverride, n, n);
         }
         return;
     }

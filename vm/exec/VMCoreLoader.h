@@ -25,7 +25,7 @@ public:
     bool stripVersionMark(String*& uri, int32_t& apiVersion) override;
     bool isVersionedUri(String* uri) override;
     void addVersionedUris(const char* const* uris) override;
-    [[noreturn]] void throwError(Toplevel* toplevel, ErrorClass cls, int32_t id, String* a1, String* a2,
+    [[noreturn]] void throwError(Toplevel* toplevel, ErrorKind cls, int32_t id, String* a1, String* a2,
                                  String* a3) override;
     bool runCatchingErrors(void (*fn)(void*), void* context) override;
     uint32_t verboseFlags() const override;
@@ -34,7 +34,7 @@ public:
     TextWriter* console() override;
 
     // The error class object of a Toplevel (set by the object layer).
-    void* (*errorClassOf)(Toplevel* toplevel, ErrorClass cls) = nullptr;
+    void* (*errorClassOf)(Toplevel* toplevel, ErrorKind cls) = nullptr;
 
 private:
     VMCore* core_;

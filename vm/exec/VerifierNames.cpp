@@ -76,7 +76,7 @@ Binding VerifierRules::lookupBinding(Traits* t, const Multiname& m, Traits** dec
         if (!b)
             continue;
         if (b == kBindingAmbiguous)
-            core_->raise(v_.toplevel_, ErrorClass::ReferenceError, 1008, core_->multinameText(m));
+            core_->raise(v_.toplevel_, ErrorKind::ReferenceError, 1008, core_->multinameText(m));
         if (declarer)
             *declarer = level->owner();
         return b;

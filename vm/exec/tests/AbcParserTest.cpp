@@ -32,7 +32,7 @@ TEST_F(AbcParserTest, UnsupportedVersionNamesMajorAndMinor) {
     LoadedBlock lb;
     ScriptError e;
     EXPECT_EQ(errorOf([&] { load(b, lb); }, &e), 1042);
-    EXPECT_EQ(e.cls, ErrorClass::VerifyError);
+    EXPECT_EQ(e.cls, ErrorKind::VerifyError);
     EXPECT_EQ(e.a1, "46");
     EXPECT_EQ(e.a2, "15");
 }
@@ -226,7 +226,7 @@ TEST_F(AbcParserTest, EachVerifyErrorFromAMinimalBadBlock) {
         int32_t id = errorOf([&] { loadBytes(lb, uint32_t(b.f.methods.size()), false, freshDomain()); }, &e);
         EXPECT_EQ(id, c.id) << c.what;
         if (id) {
-            EXPECT_EQ(e.cls, ErrorClass::VerifyError) << c.what;
+            EXPECT_EQ(e.cls, ErrorKind::VerifyError) << c.what;
         }
     }
 }
@@ -369,7 +369,7 @@ protected:
         good = b.bytes();
         methods = uint32_t(b.f.methods.size());
     }
-    int32_t tryLoad(const std::vector<uint8_t>& bytes, ErrorClass* cls) {
+    int32_t tryLoad(const std::vector<uint8_t>& bytes, ErrorKind* cls) {
         LoadedBlock lb;
         lb.bytes = bytes;
         ScriptError e{};
@@ -388,7 +388,7 @@ protected:
 };
 
 TEST_F(DamagedBlockTest, TheIntactBlockLoads) {
-    ErrorClass cls;
+    ErrorKind cls;
     EXPECT_EQ(tryLoad(good, &cls), 0);
 }
 
@@ -397,10 +397,10 @@ TEST_F(DamagedBlockTest, TheIntactBlockLoads) {
 TEST_F(DamagedBlockTest, EveryTruncationIsRefused) {
     for (size_t n = 0; n < good.size(); ++n) {
         std::vector<uint8_t> cut(good.begin(), good.begin() + long(n));
-        ErrorClass cls = ErrorClass::RangeError;
+        ErrorKind cls = ErrorKind::RangeError;
         int32_t id = tryLoad(cut, &cls);
         EXPECT_NE(id, 0) << n;
-        EXPECT_EQ(cls, ErrorClass::VerifyError) << n;
+        EXPECT_EQ(cls, ErrorKind::VerifyError) << n;
     }
 }
 
@@ -421,11 +421,11 @@ TEST_F(DamagedBlockTest, MutatedBytesLoadOrRaise) {
             size_t pos2 = 4 + next() % (bytes.size() - 4);
             bytes[pos2] = uint8_t(0x80 | next());
         }
-        ErrorClass cls = ErrorClass::VerifyError;
+        ErrorKind cls = ErrorKind::VerifyError;
         int32_t id = tryLoad(bytes, &cls);
         if (id) {
             ++refused;
-            EXPECT_TRUE(cls == ErrorClass::VerifyError || cls == ErrorClass::ReferenceError) << k << " " << id;
+            EXPECT_TRUE(cls == ErrorKind::VerifyError || cls == ErrorKind::ReferenceError) << k << " " << id;
         }
     }
     EXPECT_GT(refused, 0);

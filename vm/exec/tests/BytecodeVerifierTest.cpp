@@ -116,7 +116,7 @@ TEST_F(VerifierBodies, EachBadBodyRaisesItsError) {
         ScriptError e;
         EXPECT_EQ(verifyError(init, &e), c.id);
         if (c.id) {
-            EXPECT_EQ(e.cls, ErrorClass::VerifyError);
+            EXPECT_EQ(e.cls, ErrorKind::VerifyError);
             EXPECT_TRUE(init->flags() & kMethodVerifyFailed);
         } else {
             EXPECT_TRUE(init->flags() & kMethodVerified);

@@ -50,7 +50,7 @@ TEST_F(CompiledBlockTest, ReferenceLengthMustBeExactly24) {
         ref.resize(length, 0);
         ScriptError e;
         EXPECT_EQ(errorOf([&] { loadReference(ref); }, &e), 1107) << length;
-        EXPECT_EQ(e.cls, ErrorClass::VerifyError);
+        EXPECT_EQ(e.cls, ErrorKind::VerifyError);
     }
     EXPECT_EQ(pairCount(), 0u);
 }

@@ -177,7 +177,7 @@ TEST_F(DispatchTableTest, InterfaceSlotsWithAndWithoutCollisions) {
             continue;
         ScriptError e;
         EXPECT_EQ(errorOf([&] { findInterfaceMethod(content, otable, pool->methodAt(cmethods[0])); }, &e), 1034);
-        EXPECT_EQ(e.cls, ErrorClass::TypeError);
+        EXPECT_EQ(e.cls, ErrorKind::TypeError);
         break;
     }
     // A class that implements nothing: its resolver finds nothing, 1034.

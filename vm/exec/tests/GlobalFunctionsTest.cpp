@@ -3,8 +3,6 @@
 // listed with the reason.
 #include <cmath>
 #include <cstdio>
-#include <string>
-
 #include <unistd.h>
 
 #include "vm/core/String.h"
@@ -42,14 +40,14 @@ std::vector<std::string> nodeResults(const std::vector<std::u16string>& inputs, 
         "const r=fns.map(f=>{try{const v=f(s);if(typeof v==='number')return Object.is(v,-0)?'-0':String(v);"
         "return v.split('').map(c=>c.charCodeAt(0).toString(16)).join(',')+(v.length?',':'')}"
         "catch(e){return 'ERR'}});console.log(r.join('|'))}";
-    // Named per process: ctest runs the tests of this file side by side.
-    std::string tag = std::to_string(getpid());
-    std::string inputFile = ::testing::TempDir() + "global_inputs_" + tag + ".txt";
+    // Files of this process alone: ctest runs the tests side by side.
+    std::string stem = ::testing::TempDir() + "globals_" + std::to_string(getpid());
+    std::string inputFile = stem + "_inputs.txt";
     FILE* f = std::fopen(inputFile.c_str(), "w");
     for (const auto& in : inputs)
         std::fprintf(f, "%s\n", in.empty() ? "-" : hexUnits(in).c_str());
     std::fclose(f);
-    std::string scriptFile = ::testing::TempDir() + "global_oracle_" + tag + ".js";
+    std::string scriptFile = stem + "_oracle.js";
     f = std::fopen(scriptFile.c_str(), "w");
     std::fputs(script.c_str(), f);
     std::fclose(f);
@@ -65,6 +63,8 @@ std::vector<std::string> nodeResults(const std::vector<std::u16string>& inputs, 
     }
     if (p)
         pclose(p);
+    std::remove(inputFile.c_str());
+    std::remove(scriptFile.c_str());
     return lines;
 }
 

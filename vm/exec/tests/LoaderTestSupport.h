@@ -30,7 +30,7 @@
 namespace tuvo::test {
 
 struct ScriptError {
-    ErrorClass cls;
+    ErrorKind cls;
     int32_t id;
     std::string a1, a2;
 };
@@ -84,7 +84,7 @@ public:
         namespaces.emplace(key, ns);
         return ns;
     }
-    [[noreturn]] void throwError(Toplevel*, ErrorClass cls, int32_t id, String* a1, String* a2, String*) override {
+    [[noreturn]] void throwError(Toplevel*, ErrorKind cls, int32_t id, String* a1, String* a2, String*) override {
         throw ScriptError{cls, id, utf8(a1), utf8(a2)};
     }
     bool runCatchingErrors(void (*fn)(void*), void* context) override {

@@ -129,7 +129,7 @@ TEST_F(VoidTypeTest, VoidOnlyAsAReturnType) {
     EXPECT_EQ(pool->methodAt(returnsVoid)->shape()->returnType, voidType);
     ScriptError e;
     EXPECT_EQ(errorOf([&] { pool->methodAt(takesVoid)->resolveSignature(toplevel()); }, &e), 1022);
-    EXPECT_EQ(e.cls, ErrorClass::VerifyError);
+    EXPECT_EQ(e.cls, ErrorKind::VerifyError);
 }
 
 }  // namespace

@@ -216,10 +216,16 @@ TEST_F(ObjectModelTest, RaisersThrowTheirClassWithTheId) {
         {[&] { toplevel->raiseMemoryError(1000); }, "MemoryError 1000"},
         {[&] { toplevel->raiseEOFError(2030); }, "EOFError 2030"},
         {[&] { toplevel->raiseIllegalOperationError(2037); }, "IllegalOperationError 2037"},
-        {[&] { core->loader()->raise(toplevel, ErrorClass::RangeError, 1005); }, "RangeError 1005"},
+        {[&] { core->loader()->raise(toplevel, ErrorKind::RangeError, 1005); }, "RangeError 1005"},
     };
     for (auto& c : cases)
         EXPECT_EQ(errorOf(c.raise), c.expected);
+    // A made-up argument count is refused before anything is sized by it
+    // (the Error constructors take a rest parameter).
+    ClassClosure* error = toplevel->builtinClass(kClassError);
+    ScriptValue few[3] = {kUndefinedValue, kUndefinedValue, kUndefinedValue};
+    EXPECT_EQ(errorOf([&] { error->instanceTable()->initEnv()->invoke(int32_t(kMaxCallArguments) + 1, few); }),
+              "Error 1000");
     // The message is the table's text with the arguments.
     ScriptValue e = thrown([&] { toplevel->raiseTypeError(1034, s("7"), s("Foo")); });
     ScriptValue message = toplevel->getPublicProperty(e, s("message"));
@@ -257,29 +263,14 @@ TEST_F(ObjectModelTest, FindDefinitionRunsAScriptOnceAndRetriesAfterAThrow) {
     uint32_t c = b.cls("Late", object);
     b.script({BlockBuilder::classTrait(lateName, c)});
     b.script({});
-    for (auto& m : b.f.methods)
-        m.flags |= 0x20;
-    std::vector<NativeMethodEntry> methods;
-    for (uint32_t i = 0; i < b.f.methods.size(); ++i)
-        methods.push_back({reinterpret_cast<uintptr_t>(&dispatchTestHandler), 0,
-                           reinterpret_cast<uintptr_t>(&invokeNativeGeneric), int32_t(i), 0});
-    methods.push_back({0, 0, 0, -1, 0});
     int runs = 0;
-    uint32_t firstInit = b.f.scripts[0].init;
-    otherBlockHandlers()[int32_t(firstInit)] = [&runs](MethodEnv* env, int32_t, ScriptValue*) {
+    otherBlockHandlers()[int32_t(b.f.scripts[0].init)] = [&runs](MethodEnv* env, int32_t, ScriptValue*) {
         if (++runs == 1)
             env->toplevel()->raiseRangeError(1125);
         return kUndefinedValue;
     };
     LoadedBlock lb;
-    lb.bytes = b.bytes();
-    lb.record = std::make_unique<aotInfoRecord>();
-    lb.record->abcBytes = lb.bytes.data();
-    lb.record->abcLength = lb.bytes.size();
-    ScriptDomain* domain = hold(ScriptDomain::create(core->loader(), core->builtinScriptDomain()));
-    ScriptDomainEnv* denv = hold(ScriptDomainEnv::create(core->loader(), domain, nullptr));
-    ScriptEnv* main = hold(core->handleActionBlock(lb.record.get(), toplevel, domain, denv, methods.data(),
-                                                    uint32_t(methods.size())));
+    ScriptEnv* main = loadNativeBlock(b, lb);
     Multiname late = pub("Late");
     EXPECT_EQ(errorOf([&] { main->findDefinition(late); }), "RangeError 1125");
     ScriptObject* g = main->findDefinition(late);
@@ -295,13 +286,7 @@ TEST_F(ObjectModelTest, ABlockWithoutScriptsIsRefused) {
     boot(*tb);
     BlockBuilder b;
     LoadedBlock lb;
-    lb.bytes = b.bytes();
-    lb.record = std::make_unique<aotInfoRecord>();
-    lb.record->abcBytes = lb.bytes.data();
-    lb.record->abcLength = lb.bytes.size();
-    ScriptDomain* domain = hold(ScriptDomain::create(core->loader(), core->builtinScriptDomain()));
-    ScriptDomainEnv* denv = hold(ScriptDomainEnv::create(core->loader(), domain, nullptr));
-    EXPECT_EQ(errorOf([&] { core->handleActionBlock(lb.record.get(), toplevel, domain, denv); }), "VerifyError 1047");
+    EXPECT_EQ(errorOf([&] { loadNativeBlock(b, lb); }), "VerifyError 1047");
 }
 
 }  // namespace
@@ -320,6 +305,258 @@ TEST_F(ObjectModelDeathTest, ABadBuiltinClassNumberStopsTheProcess) {
     boot(*tb);
     EXPECT_DEATH(toplevel->builtinClasses()->lookup(kClassError + 1), "");
     EXPECT_DEATH(toplevel->builtinClasses()->lookup(100000), "");
+}
+
+}  // namespace
+}  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// Access through each kind of binding, and the errors of the wrong kind.
+TEST_F(ObjectModelTest, PropertyAccessByEveryKindOfBinding) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Shape", "Object"}, {"Circle", "Shape"}});
+    BlockBuilder& b = tb->b;
+    auto& traits = b.f.instances[kBuiltinClassCount].traits;
+    traits.push_back(BlockBuilder::slot(b.qname("v"), 0, 1));
+    abc::Trait c = BlockBuilder::slot(b.qname("c"), 0, 2);
+    c.kind = abc::TK_Const;
+    traits.push_back(c);
+    uint32_t getter = b.method(), setter = b.method(0, {0}), method = b.method();
+    traits.push_back(BlockBuilder::methodTrait(b.qname("g"), getter, abc::TK_Getter));
+    traits.push_back(BlockBuilder::methodTrait(b.qname("s"), setter, abc::TK_Setter));
+    traits.push_back(BlockBuilder::methodTrait(b.qname("m"), method));
+    for (uint32_t m : {getter, setter, method}) {
+        b.f.methods[m].flags |= 0x20;
+        tb->methods.insert(tb->methods.end() - 1, {reinterpret_cast<uintptr_t>(&dispatchTestHandler), 0,
+                                                   reinterpret_cast<uintptr_t>(&invokeNativeGeneric), int32_t(m), 0});
+    }
+    ScriptValue stored = kUndefinedValue;
+    testHandlers()[int32_t(getter)] = [](MethodEnv*, int32_t, ScriptValue*) { return intToValue(42); };
+    testHandlers()[int32_t(setter)] = [&stored](MethodEnv*, int32_t, ScriptValue* argv) {
+        stored = argv[1];
+        return kUndefinedValue;
+    };
+    boot(*tb);
+    ClassClosure* shape = classNamed("Shape");
+    ScriptValue args[1] = {shape->toValue()};
+    ScriptValue o = shape->construct(0, args);
+    hold(objectOf(o));
+    DispatchTable* t = objectOf(o)->dispatchTable();
+    // Variable, constant, getter, setter.
+    toplevel->setProperty(o, pub("v"), intToValue(5), t);
+    EXPECT_EQ(toplevel->getProperty(o, pub("v"), t), intToValue(5));
+    EXPECT_EQ(errorOf([&] { toplevel->setProperty(o, pub("c"), intToValue(1), t); }), "ReferenceError 1074");
+    EXPECT_EQ(toplevel->getProperty(o, pub("g"), t), intToValue(42));
+    EXPECT_EQ(errorOf([&] { toplevel->setProperty(o, pub("g"), intToValue(1), t); }), "ReferenceError 1074");
+    toplevel->setProperty(o, pub("s"), intToValue(9), t);
+    EXPECT_EQ(stored, intToValue(9));
+    EXPECT_EQ(errorOf([&] { toplevel->getProperty(o, pub("s"), t); }), "ReferenceError 1077");
+    // The constant is written by the class's own initializer only.
+    EXPECT_EQ(errorOf([&] { toplevel->mainEnv()->initProperty(o, pub("c"), intToValue(1), t); }),
+              "ReferenceError 1074");
+    // Calls and construction through the wrong kind.
+    ScriptValue callArgs[1] = {o};
+    EXPECT_EQ(errorOf([&] { callProperty(toplevel, o, pub("v"), 0, callArgs); }), "TypeError 1006");
+    EXPECT_EQ(callProperty(toplevel, o, pub("m"), 0, callArgs), kUndefinedValue);
+    EXPECT_EQ(errorOf([&] { constructPropertyByBinding(toplevel, pub("m"), 0, callArgs, t); }), "TypeError 1064");
+    callArgs[0] = o;
+    // The current content version constructs whatever the slot holds: a
+    // number is no constructor.
+    ASSERT_TRUE(core->currentCompatibilityFlags()->isSet(1));
+    EXPECT_EQ(errorOf([&] { constructPropertyByBinding(toplevel, pub("v"), 0, callArgs, t); }), "TypeError 1007");
+    // Deletion: a bound name is not deleted; a primitive cannot be asked.
+    MethodEnv* env = toplevel->mainEnv();
+    EXPECT_EQ(env->deleteProperty(o, pub("v")), kFalseValue);
+    EXPECT_EQ(errorOf([&] { env->deleteProperty(intToValue(5), pub("x")); }), "ReferenceError 1120");
+    EXPECT_EQ(errorOf([&] { env->deleteProperty(kNullObject, pub("x")); }), "TypeError 1009");
+    // Name lookup: a name defined nowhere is the global object, or 1065.
+    ScriptValue global = toplevel->global()->toValue();
+    EXPECT_EQ(env->findProperty(&global, 1, pub("nowhere"), false), global);
+    EXPECT_EQ(errorOf([&] { env->findProperty(&global, 1, pub("nowhere"), true); }), "ReferenceError 1065");
+    EXPECT_EQ(env->findProperty(&global, 1, pub("Shape"), true), global);
+    // Through the base of a subclass's method: Circle's initializer.
+    ClassClosure* circle = classNamed("Circle");
+    ScriptValue cargs[1] = {circle->toValue()};
+    ScriptValue co = circle->construct(0, cargs);
+    MethodEnv* init = circle->instanceTable()->initEnv();
+    EXPECT_EQ(init->getSuper(co, pub("g")), intToValue(42));
+    init->setSuper(co, pub("s"), intToValue(11));
+    EXPECT_EQ(stored, intToValue(11));
+    ScriptValue superArgs[1] = {co};
+    EXPECT_EQ(init->callSuper(pub("m"), 0, superArgs), kUndefinedValue);
+    EXPECT_EQ(errorOf([&] { init->callSuper(pub("nothing"), 0, superArgs); }), "ReferenceError 1070");
+    EXPECT_EQ(errorOf([&] { init->getSuper(co, pub("nothing")); }), "ReferenceError 1069");
+    EXPECT_EQ(errorOf([&] { init->setSuper(co, pub("nothing"), co); }), "ReferenceError 1056");
+}
+
+// for-in over a primitive walks its class prototype and ends with null.
+TEST_F(ObjectModelTest, EnumerationOverAPrimitiveWalksItsPrototypeChain) {
+    auto tb = makeBlock(kBuiltinClassCount);
+    boot(*tb);
+    toplevel->builtinClass(kClassString)->prototype()->setKeyProperty(key("extra"), intToValue(1));
+    ScriptValue object = stringToValue(core->newStringLatin1("abc"));
+    int32_t index = 0;
+    MethodEnv* env = toplevel->mainEnv();
+    std::vector<std::string> names;
+    while (env->hasNext2(&object, &index))
+        names.push_back(utf8(stringOf(objectOf(object)->nextName(index))));
+    EXPECT_EQ(names, std::vector<std::string>{"extra"});
+    EXPECT_EQ(object, kNullObject);
+    EXPECT_EQ(index, 0);
+}
+
+}  // namespace
+}  // namespace tuvo::test
+
+#include "vm/exec/TypeDescription.h"
+
+namespace tuvo::test {
+namespace {
+
+TEST_F(ObjectModelTest, QualifiedClassAndSuperclassNames) {
+    auto tb = makeBlock(kBuiltinClassCount);
+    boot(*tb);
+    auto name = [&](ScriptValue v) { return utf8(describeTypeName(toplevel, v)); };
+    auto base = [&](ScriptValue v) {
+        String* s = describeBaseName(toplevel, v);
+        return s ? utf8(s) : std::string("(none)");
+    };
+    EXPECT_EQ(name(kUndefinedValue), "void");
+    EXPECT_EQ(name(kNullObject), "null");
+    EXPECT_EQ(name(intToValue(3)), "int");
+    EXPECT_EQ(name(stringToValue(core->newStringLatin1("x"))), "String");
+    ClassClosure* io = toplevel->builtinClass(kClassIOError);
+    EXPECT_EQ(name(io->toValue()), "zarvel.errors::IOError");
+    EXPECT_EQ(base(io->toValue()), "Error");
+    ScriptValue e = thrown([&] { toplevel->raiseEOFError(2030); });
+    EXPECT_EQ(name(e), "zarvel.errors::EOFError");
+    EXPECT_EQ(base(toplevel->objectClass()->toValue()), "(none)");
+}
+
+}  // namespace
+}  // namespace tuvo::test
+
+#include "tools/abc/OpcodeTable.h"
+#include "vm/exec/InstructionDump.h"
+
+namespace tuvo::test {
+namespace {
+
+TEST_F(ObjectModelTest, InstructionDumpLines) {
+    auto tb = makeBlock(kClassError + 1);
+    boot(*tb);
+    AbcPool* pool = core->builtinPool();
+    uint8_t error = uint8_t(tb->qnames[kClassError]);
+    uint8_t errorString = uint8_t(tb->b.str("Error"));
+    struct Case {
+        std::vector<uint8_t> code;
+        intptr_t offset;
+        const char* expected;
+    } cases[] = {
+        {{OP_pushbyte, 0xFB}, 0, "pushbyte -5"},
+        {{OP_getproperty, error}, 0, "getproperty Error"},
+        {{OP_getproperty, 0}, 0, "getproperty invalid multiname index 0"},
+        {{OP_callproperty, error, 2}, 0, "callproperty Error 2"},
+        {{OP_jump, 0x10, 0, 0}, 20, "jump 40"},
+        {{OP_iffalse, 0xFC, 0xFF, 0xFF}, 20, "iffalse 20"},
+        {{OP_pushint, 3}, 0, "pushint invalid index=3"},
+        {{OP_pushdouble, 0}, 0, "pushdouble invalid_index=0"},
+        {{OP_pushstring, errorString}, 0, "pushstring \"Error\""},
+        {{OP_newclass, uint8_t(kClassError)}, 0, "newclass Error$"},
+        {{OP_newclass, 100}, 0, ""},
+        {{OP_lookupswitch, 8, 0, 0, 1, 4, 0, 0, 12, 0, 0}, 10, "lookupswitch default:18 maxcase:1 14 22"},
+        {{OP_lookupswitch, 8, 0, 0, 5, 4, 0, 0}, 10, "lookupswitch default:18 maxcase:5 14 invalid"},
+        {{OP_getlocal, 3}, 0, "getlocal 3"},
+        {{OP_returnvoid}, 0, "returnvoid"},
+    };
+    for (const Case& c : cases) {
+        StringStream out;
+        TextWriter w(&out);
+        printInstruction(w, c.code.data(), c.code.data() + c.code.size(), c.code[0], c.offset, pool);
+        EXPECT_EQ(out.out, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// A script class of another block cannot extend a restricted native class;
+// one of the same block can.
+TEST_F(ObjectModelTest, RestrictedNativeClassesCannotBeExtendedFromAnotherBlock) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Inside", "Date"}});
+    NativeClassEntry restricted{};
+    restricted.classIndex = int32_t(kClassDate);
+    restricted.restricted = 1;
+    tb->classes.insert(tb->classes.end() - 1, restricted);
+    boot(*tb);
+    ClassClosure* inside = classNamed("Inside");
+    ScriptValue args[1] = {inside->toValue()};
+    EXPECT_TRUE(isObjectValue(inside->construct(0, args)));
+
+    BlockBuilder b;
+    uint32_t outsideName = b.qname("Outside");
+    uint32_t c = b.cls("Outside", b.qname("Date"));
+    b.script({BlockBuilder::classTrait(outsideName, c)});
+    ClassClosure* outside = nullptr;
+    otherBlockHandlers()[int32_t(b.f.scripts[0].init)] = [&outside, this](MethodEnv* env, int32_t,
+                                                                         ScriptValue* argv) {
+        ClassClosure* date = toplevel->builtinClass(kClassDate);
+        AbcPool* pool = env->method()->pool();
+        ScriptValue stack[1] = {argv[0]};
+        outside = env->newClass(pool->classAt(0), date, env->scope(), stack, 1);
+        return kUndefinedValue;
+    };
+    LoadedBlock lb;
+    ScriptEnv* main = loadNativeBlock(b, lb);
+    main->initGlobal();
+    ASSERT_NE(outside, nullptr);
+    ScriptValue args2[1] = {outside->toValue()};
+    EXPECT_EQ(errorOf([&] { outside->construct(0, args2); }), "ArgumentError 2012");
+}
+
+}  // namespace
+}  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// Objects that die by their count (a reap) release their slots and tables;
+// those that stay reachable keep their properties through collections.
+TEST_F(ObjectModelTest, ObjectsSurviveCollectionsAndDieByCount) {
+    auto tb = makeBlock(kBuiltinClassCount, {{"Cell", "Object"}});
+    boot(*tb);
+    ClassClosure* cell = classNamed("Cell");
+    // The survivors hang off one root object, counted (a root word does not
+    // count, and a reap frees what nothing counts).
+    ScriptObject* root = hold(ScriptObject::create(toplevel->objectInstanceTable(), toplevel->objectPrototype(), 4));
+    root->incrementRef();
+    ScriptValue previous = kNullObject;
+    for (int i = 0; i < 3000; ++i) {
+        ScriptValue args[1] = {cell->toValue()};
+        ScriptObject* o = objectOf(cell->construct(0, args));
+        o->setKeyProperty(key("next"), previous);
+        o->setKeyProperty(key("name"), stringToValue(core->intToString(i)));
+        if (i % 100 == 0)
+            root->setIndexProperty(uint32_t(i / 100), o->toValue());
+        previous = i % 7 == 0 ? o->toValue() : kNullObject;
+        if (i % 500 == 0)
+            gc->zct.reap(true);
+    }
+    previous = kNullObject;
+    clearStackBelow();
+    gc->collect();
+    gc->zct.reap(false);
+    gc->collect();
+    for (uint32_t k = 0; k < 30; ++k) {
+        ScriptValue v = root->getIndexProperty(k);
+        ASSERT_TRUE(isObjectValue(v)) << k;
+        EXPECT_EQ(utf8(core->valueToString(objectOf(v)->getKeyProperty(key("name")))), std::to_string(k * 100));
+    }
+    root->decrementRef();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
+#include "vm/exec/ScriptDomain.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
@@ -254,6 +255,27 @@ protected:
             return nullptr;
         }
         return toplevel;
+    }
+
+    // Loads a further block into a fresh child of the builtin domain: every
+    // method native and bound to otherBlockHandlers(). The main script's
+    // environment.
+    ScriptEnv* loadNativeBlock(BlockBuilder& b, LoadedBlock& lb) {
+        for (auto& m : b.f.methods)
+            m.flags |= 0x20;
+        std::vector<NativeMethodEntry> methods;
+        for (uint32_t i = 0; i < b.f.methods.size(); ++i)
+            methods.push_back({reinterpret_cast<uintptr_t>(&dispatchTestHandler), 0,
+                               reinterpret_cast<uintptr_t>(&invokeNativeGeneric), int32_t(i), 0});
+        methods.push_back({0, 0, 0, -1, 0});
+        lb.bytes = b.bytes();
+        lb.record = std::make_unique<aotInfoRecord>();
+        lb.record->abcBytes = lb.bytes.data();
+        lb.record->abcLength = lb.bytes.size();
+        ScriptDomain* domain = hold(ScriptDomain::create(core->loader(), core->builtinScriptDomain()));
+        ScriptDomainEnv* denv = hold(ScriptDomainEnv::create(core->loader(), domain, nullptr));
+        return hold(core->handleActionBlock(lb.record.get(), toplevel, domain, denv, methods.data(),
+                                            uint32_t(methods.size())));
     }
 
     // Runs f; the thrown value, or 0 when nothing was thrown.

@@ -61,7 +61,7 @@ TEST_F(ScriptDomainTest, AmbiguousTypeNameAcrossNamespaces) {
     LoadedBlock lb;
     ScriptError e;
     EXPECT_EQ(errorOf([&] { load(b, lb, false, freshDomain()); }, &e), 1008);
-    EXPECT_EQ(e.cls, ErrorClass::ReferenceError);
+    EXPECT_EQ(e.cls, ErrorKind::ReferenceError);
 }
 
 TEST_F(ScriptDomainTest, DomainMemoryStartsOnTheScratchBlock) {

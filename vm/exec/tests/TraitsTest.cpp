@@ -140,7 +140,7 @@ TEST_F(TraitsTest, OverrideRules) {
             &e);
         EXPECT_EQ(id, c.expected) << c.what;
         if (id) {
-            EXPECT_EQ(e.cls, ErrorClass::VerifyError) << c.what;
+            EXPECT_EQ(e.cls, ErrorKind::VerifyError) << c.what;
         }
     }
 }

@@ -1,0 +1,52 @@
+// The rest of the builtin classes, declared in their final places; their
+// natives and script halves grow with the issues that bring them.
+package {
+    public final dynamic class Date { public function Date() {} }
+    public final class JSON { public function JSON() {} }
+    public dynamic class RegExp { public function RegExp() {} }
+    public final class XML { public function XML() {} }
+    public final class XMLList { public function XMLList() {} }
+    public final class QName { public function QName() {} }
+
+    public native function decodeURI(uri:String = "undefined"):String;
+    public native function decodeURIComponent(uri:String = "undefined"):String;
+    public native function encodeURI(uri:String = "undefined"):String;
+    public native function encodeURIComponent(uri:String = "undefined"):String;
+    public native function escape(s:String = "undefined"):String;
+    public native function unescape(s:String = "undefined"):String;
+    public native function parseInt(s:String = "NaN", radix:int = 0):Number;
+    public native function parseFloat(str:String = "NaN"):Number;
+    public native function isNaN(n:Number = 0):Boolean;
+    public native function isFinite(n:Number = 0):Boolean;
+    public native function isXMLName(str:* = undefined):Boolean;
+}
+
+package zarvel.utils {
+    public dynamic class Dictionary { public function Dictionary(weakKeys:Boolean = false) {} }
+    public dynamic class Proxy { public function Proxy() {} }
+    public interface IDataInput {}
+    public interface IDataOutput {}
+    public class ByteArray implements IDataInput, IDataOutput { public function ByteArray() {} }
+    public interface IExternalizable {}
+    public final class Endian { public function Endian() {} }
+    public final class CompressionAlgorithm { public function CompressionAlgorithm() {} }
+    public class ObjectInput implements IDataInput { public function ObjectInput() {} }
+    public class ObjectOutput implements IDataOutput { public function ObjectOutput() {} }
+}
+
+package zarvel.net {
+    public final class ObjectEncoding { public function ObjectEncoding() {} }
+    public interface IDynamicPropertyOutput {}
+    public interface IDynamicPropertyWriter {}
+    public class DynamicPropertyOutput implements IDynamicPropertyOutput { public function DynamicPropertyOutput() {} }
+}
+
+package zarvel.concurrent {
+    public final class Mutex { public function Mutex() {} }
+    public final class Condition { public function Condition(mutex:Mutex = null) {} }
+}
+
+package orvane {
+    public native function getQualifiedClassName(value:*):String;
+    public native function getQualifiedSuperclassName(value:*):String;
+}

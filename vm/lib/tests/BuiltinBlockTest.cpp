@@ -1,0 +1,70 @@
+// The builtin block compiled from vm/lib: its classes sit at the numbers of
+// the numbering table, its natives are bound, and it loads into a core.
+#include "BuiltinClassNumbers.h"
+#include "vm/core/String.h"
+#include "vm/exec/AbcPool.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/MethodInfo.h"
+#include "vm/exec/Traits.h"
+#include "vm/exec/tests/LoaderTestSupport.h"
+
+namespace tuvo {
+BuiltinBlock builtinBlock();
+}
+
+namespace tuvo::test {
+namespace {
+
+class BuiltinBlockTest : public GCTest {
+protected:
+    void SetUp() override {
+        GCTest::SetUp();
+        gc->setVerification(true);
+        core = new ExecCore(gc);
+    }
+    void TearDown() override {
+        delete core;
+        GCTest::TearDown();
+    }
+    ExecCore* core = nullptr;
+};
+
+TEST_F(BuiltinBlockTest, LoadsWithEveryClassAtItsNumberAndItsNativesBound) {
+    BuiltinBlock block = builtinBlock();
+    ASSERT_EQ(block.classCount, kBuiltinClassCount);
+    core->initBuiltinPool(block);
+    AbcPool* pool = core->builtinPool();
+    ASSERT_EQ(pool->classCount(), kBuiltinClassCount);
+    for (uint32_t i = 0; i < kBuiltinClassCount; ++i) {
+        Traits* t = pool->classAt(i)->instanceTraits();
+        std::string qualified = kBuiltinClassNames[i];
+        std::string shortName = qualified.substr(qualified.rfind('.') + 1);
+        EXPECT_EQ(utf8(t->name()), i >= kClassVector_object && i <= kClassVector_float
+                                        ? utf8(t->name())  // renamed Vector.<T>
+                                        : shortName)
+            << "class " << i;
+    }
+    EXPECT_EQ(core->builtinTraits(kBuiltinObject), pool->classAt(kClassObject)->instanceTraits());
+    EXPECT_EQ(core->builtinTraits(kBuiltinError), pool->classAt(kClassError)->instanceTraits());
+    EXPECT_EQ(utf8(core->builtinTraits(kBuiltinVectorInt)->name()), "Vector.<int>");
+    // Native classes carry their creation functions; natives their handlers,
+    // all through the generic trampoline.
+    EXPECT_NE(pool->classAt(kClassError)->creationFunction(), nullptr);
+    EXPECT_NE(pool->classAt(kClassTypeError)->creationFunction(), nullptr);
+    EXPECT_EQ(pool->classAt(kClassDate)->creationFunction(), nullptr);
+    uint32_t natives = 0;
+    for (uint32_t i = 0; i < pool->methodCount(); ++i) {
+        MethodInfo* m = pool->methodAt(i);
+        if (!m->isNative())
+            continue;
+        ++natives;
+        EXPECT_EQ(m->thunk(), reinterpret_cast<uintptr_t>(&invokeNativeGeneric));
+        EXPECT_NE(m->handler(), reinterpret_cast<uintptr_t>(&nativeNotImplemented)) << utf8(m->name());
+    }
+    EXPECT_GT(natives, 0u);
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -6,10 +6,10 @@
 
 namespace tuvo {
 
-ExceptionHandlerTable* ExceptionHandlerTable::create(GC* gc, int32_t count) {
-    if (count < 1)
-        count = 1;
-    size_t bytes = sizeof(ExceptionHandlerTable) + checkedSizeMultiply(size_t(count - 1), sizeof(ExceptionHandler));
+ExceptionHandlerTable* ExceptionHandlerTable::create(GC* gc, uint32_t count) {
+    // The object holds one handler; count - 1 more follow (none for 0).
+    size_t extra = count > 1 ? checkedSizeMultiply(size_t(count - 1), sizeof(ExceptionHandler)) : 0;
+    size_t bytes = sizeof(ExceptionHandlerTable) + extra;
     void* memory = gc->alloc(bytes, AllocZeroed | AllocWithPointers | AllocFinalized | AllocExactTrace);
     return ::new (memory) ExceptionHandlerTable(count);
 }

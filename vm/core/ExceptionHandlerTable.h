@@ -10,27 +10,32 @@ namespace tuvo {
 
 class Traits;
 
-// One handler of a method's exception table.
+// One handler of a method's exception table, as the verifier read and
+// checked it. Code offsets are from the start of the method's code; [from,
+// to) is protected.
 struct ExceptionHandler {
-    Traits* type;        // null: takes every value
-    Traits* scopeTraits;
-    intptr_t target;
+    Traits* type;         // the caught type (null: takes every value)
+    Traits* scopeTraits;  // the catch scope: Object, or a one-slot catch type
+    intptr_t target;      // where the handler starts
     intptr_t from;
-    intptr_t to;         // exclusive
+    intptr_t to;          // exclusive
 };
 
+// Kept with the method, so whoever runs the body finds its handlers without
+// reading the block again. Traced exactly.
 class ExceptionHandlerTable : public GCTraceableObject {
 public:
-    static ExceptionHandlerTable* create(GC* gc, int32_t count);
+    static ExceptionHandlerTable* create(GC* gc, uint32_t count);
     bool gcTrace(GC* gc, size_t cursor) override;
 
-    int32_t count() const { return count_; }
-    ExceptionHandler& at(int32_t i) { return handlers_[i]; }
+    uint32_t count() const { return count_; }
+    ExceptionHandler& at(uint32_t i) { return handlers_[i]; }
+    const ExceptionHandler& at(uint32_t i) const { return handlers_[i]; }
 
 private:
-    explicit ExceptionHandlerTable(int32_t count) : count_(count) {}
+    explicit ExceptionHandlerTable(uint32_t count) : count_(count) {}
 
-    int32_t count_;
+    uint32_t count_;
     ExceptionHandler handlers_[1];  // count entries follow
 };
 

@@ -100,7 +100,7 @@ ExceptionHandler* VMCore::findExceptionHandler(MethodInfo* method, intptr_t code
     *index = -1;
     if ((exception->flags & ScriptException::kUncatchable) || !table)
         return nullptr;
-    for (int32_t i = 0; i < table->count(); i++) {
+    for (uint32_t i = 0; i < table->count(); i++) {
         ExceptionHandler& h = table->at(i);
         if (h.from <= codeOffset && codeOffset < h.to && (!h.type || isType(exception->value(), h.type))) {
             if (verbose_) {
@@ -110,7 +110,7 @@ ExceptionHandler* VMCore::findExceptionHandler(MethodInfo* method, intptr_t code
                 writeTraitsName(console_, h.type);
                 console_.writeChar('\n');
             }
-            *index = i;
+            *index = int32_t(i);
             return &h;
         }
     }

@@ -6,7 +6,7 @@
 #include "vm/core/TextWriter.h"
 #include "vm/core/VerboseSwitch.h"
 #include "vm/exec/AbcPool.h"
-#include "vm/exec/ExceptionHandlerTable.h"
+#include "vm/core/ExceptionHandlerTable.h"
 #include "vm/exec/InstructionSink.h"
 #include "vm/exec/LoaderCore.h"
 #include "vm/exec/MethodInfo.h"
@@ -280,9 +280,9 @@ void BytecodeVerifier::parseExceptionTable() {
         if (!tryTo_ || codeStart_ + to > tryTo_)
             tryTo_ = codeStart_ + to;
         if (!nameIndex)
-            h.scope = core_->builtinTraits(kBuiltinObject);
+            h.scopeTraits = core_->builtinTraits(kBuiltinObject);
         else
-            h.scope = Traits::newCatchTraits(core_, toplevel_, pool_, typePosition, name.name, name.singleNamespace());
+            h.scopeTraits = Traits::newCatchTraits(core_, toplevel_, pool_, typePosition, name.name, name.singleNamespace());
     }
     method_->setExceptionHandlers(table);
 }

@@ -448,4 +448,8 @@ void ExecCore::writeTraitsName(TextWriter& writer, Traits* t) {
     t->printName(writer);
 }
 
+ExceptionHandlerTable* ExecCore::methodHandlers(MethodInfo* method) {
+    return method ? method->exceptionHandlers() : nullptr;
+}
+
 }  // namespace tuvo

@@ -74,6 +74,8 @@ public:
     int32_t defaultApiVersion() override { return 0; }
     void interrupt(Toplevel* toplevel, int32_t reason) override;
     void stackOverflow(Toplevel* toplevel) override;
+    // The handlers the verifier read for the method (null before then).
+    ExceptionHandlerTable* methodHandlers(MethodInfo* method) override;
 
     // ---- object layer ----
     ScriptValue objectDefaultValue(ScriptValue object) override;

@@ -86,7 +86,7 @@ Toplevel* Toplevel::create(ExecCore* core, AbcEnvironment* abcEnv) {
 
 Toplevel::~Toplevel() {
     GC* gc = gcOf(this);
-    if (gc->collecting || gc->destroying)
+    if (gc->collecting || gc->isDestroying())
         return;
     clearRef(&objectClass_);
     clearRef(&classClass_);

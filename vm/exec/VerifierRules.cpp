@@ -3,7 +3,7 @@
 #include "tools/abc/OpcodeTable.h"
 #include "vm/core/String.h"
 #include "vm/exec/AbcPool.h"
-#include "vm/exec/ExceptionHandlerTable.h"
+#include "vm/core/ExceptionHandlerTable.h"
 #include "vm/exec/InstructionSink.h"
 #include "vm/exec/LoaderCore.h"
 #include "vm/exec/MethodInfo.h"
@@ -808,7 +808,7 @@ void VerifierRules::newCatch(uint32_t index) {
     ExceptionHandlerTable* handlers = v_.handlers_;
     if (!handlers || index >= handlers->count())
         v_.fail(1113);
-    Traits* scope = handlers->at(index).scope;
+    Traits* scope = handlers->at(index).scopeTraits;
     emitOpU(OP_newcatch, index, scope);
     push(scope, true);
 }

@@ -280,6 +280,8 @@ public:
     uint64_t markIncrements() const { return incrementCount; }
     // Nothing waits on the sweep's release lists (after an abort as well).
     bool releaseListsEmpty() const { return !releaseList && !deadBigObjects; }
+    // The collector is being torn down (finalizers run for everything).
+    bool isDestroying() const { return destroying != 0; }
 
     // State read by the VM core, its tests and the benchmarks (vm/core,
     // vm/exec, bench): public until those read it through accessors.

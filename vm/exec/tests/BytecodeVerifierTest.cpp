@@ -8,7 +8,7 @@
 
 #include "tools/abc/OpcodeTable.h"
 #include "vm/exec/BytecodeVerifier.h"
-#include "vm/exec/ExceptionHandlerTable.h"
+#include "vm/core/ExceptionHandlerTable.h"
 #include "vm/exec/InstructionSink.h"
 #include "vm/exec/tests/VerifierTestSupport.h"
 

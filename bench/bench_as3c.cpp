@@ -119,14 +119,14 @@ private:
     }
 
     std::string stringLiteral() {
-        static const char* const kPieces[] = {"a", "Tide", "\\n", "\\t", "\\\"q\\\"", " ", "\\u00e9", "well", "0x", "%"};
+        static const char* const kFragments[] = {"a", "Tide", "\\n", "\\t", "\\\"q\\\"", " ", "\\u00e9", "well", "0x", "%"};
         std::string s = chance(50) ? "\"" : "'";
         const char quote = s[0];
         int n = static_cast<int>(pick(5));
         for (int i = 0; i < n; ++i) {
-            std::string piece = kPieces[pick(10)];
-            if (quote == '\'' && piece == "\\\"q\\\"") piece = "q";
-            s += piece;
+            std::string fragment = kFragments[pick(10)];
+            if (quote == '\'' && fragment == "\\\"q\\\"") fragment = "q";
+            s += fragment;
         }
         s += quote;
         return s;

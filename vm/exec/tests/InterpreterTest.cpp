@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tools/abc/AbcText.h"
 #include "tools/as3c/Compiler.h"
 #include "vm/core/VerboseSwitch.h"
 #include "vm/exec/AbcEnvironment.h"
@@ -41,6 +42,26 @@ protected:
             ADD_FAILURE() << "does not compile:\n" << source << text;
             return "compile error";
         }
+        return runBytes(bytes);
+    }
+    // Assembles a script initializer whose code (after getlocal0 pushscope)
+    // is given; it may store into the globals r1 .. r4 (multinames 1 .. 4).
+    std::string runAssembled(const std::string& code) {
+        std::string text =
+            "version 46 16\n"
+            "string \"\"\nstring \"r1\"\nstring \"r2\"\nstring \"r3\"\nstring \"r4\"\n"
+            "namespace package 1\n"
+            "multiname qname 1 2\nmultiname qname 1 3\nmultiname qname 1 4\nmultiname qname 1 5\n"
+            "method ret=0 name=0 flags=0 params=[]\n"
+            "script init=0\n"
+            "  trait slot name=1 id=1\n  trait slot name=2 id=2\n  trait slot name=3 id=3\n"
+            "  trait slot name=4 id=4\n"
+            "body method=0 maxstack=8 locals=4 initscope=0 maxscope=3\n"
+            "    getlocal0\n    pushscope\n" +
+            code + "\n    returnvoid\nend\n";
+        return runBytes(abc::assembleAbc(text));
+    }
+    std::string runBytes(const std::vector<uint8_t>& bytes) {
         auto& lb = *blocks.emplace_back(std::make_unique<LoadedBlock>());
         lb.bytes = bytes;
         lb.record = std::make_unique<aotInfoRecord>();
@@ -334,6 +355,67 @@ TEST_F(InterpreterTest, VerboseInterpTracesEachInstruction) {
     EXPECT_NE(text.find("                          ["), std::string::npos);
     EXPECT_NE(text.find(":returnvalue"), std::string::npos);
     EXPECT_NE(text.find(":add"), std::string::npos);
+}
+
+TEST_F(InterpreterTest, AssembledValuesAndSwitches) {
+    static const struct {
+        const char* code;
+        const char* r1;
+    } kCases[] = {
+        // pushshort keeps the low 16 bits, sign-extended.
+        {"getlocal0\n pushshort 32769\n setproperty 1", "-32767"},
+        {"getlocal0\n pushshort 65535\n setproperty 1", "-1"},
+        // lookupswitch: a negative index takes the default, the case count
+        // the last case.
+        {"getlocal0\n pushbyte -1\n lookupswitch D [A B]\nA:\n pushstring \"a\"\n jump E\nB:\n"
+         " pushstring \"b\"\n jump E\nD:\n pushstring \"d\"\nE:\n setproperty 1",
+         "d"},
+        {"getlocal0\n pushbyte 1\n lookupswitch D [A B]\nA:\n pushstring \"a\"\n jump E\nB:\n"
+         " pushstring \"b\"\n jump E\nD:\n pushstring \"d\"\nE:\n setproperty 1",
+         "b"},
+        {"getlocal0\n pushbyte 2\n lookupswitch D [A B]\nA:\n pushstring \"a\"\n jump E\nB:\n"
+         " pushstring \"b\"\n jump E\nD:\n pushstring \"d\"\nE:\n setproperty 1",
+         "d"},
+        // 32-bit arithmetic of a double box beyond int32: saturated, then
+        // wrapped; add_i goes through ToInt32.
+        {"getlocal0\n pushdouble #3000000000\n increment_i\n setproperty 1", "-2147483648"},
+        {"getlocal0\n pushdouble #3000000000\n pushbyte 0\n add_i\n setproperty 1", "-1294967296"},
+        {"getlocal0\n pushbyte -1\n pushbyte 0\n urshift\n setproperty 1", "4294967295"},
+        {"getlocal0\n pushbyte 0\n negate\n pushbyte 1\n swap\n divide\n setproperty 1", "-Infinity"},
+        {"getlocal0\n pushbyte -4\n pushbyte 2\n modulo\n pushbyte 1\n swap\n divide\n setproperty 1",
+         "-Infinity"},
+        {"getlocal0\n pushbyte 3\n sxi1\n setproperty 1", "-1"},
+        {"getlocal0\n pushshort 200\n sxi8\n setproperty 1", "-56"},
+        // ifnlt branches when a NaN is involved, iflt does not.
+        {"getlocal0\n pushnan\n pushbyte 1\n ifnlt Y\n pushstring \"n\"\n jump E\nY:\n pushstring \"y\"\n"
+         "E:\n setproperty 1",
+         "y"},
+        {"getlocal0\n pushnan\n pushbyte 1\n iflt Y\n pushstring \"n\"\n jump E\nY:\n pushstring \"y\"\n"
+         "E:\n setproperty 1",
+         "n"},
+        // Domain memory: the last word is readable, one byte further is not.
+        {"pushshort 4660\n pushshort 1020\n si32\n getlocal0\n pushshort 1020\n li16\n setproperty 1", "4660"},
+        {"getlocal0\n pushshort 1020\n li32\n setproperty 1", "0"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(runAssembled(c.code), "") << c.code;
+        EXPECT_EQ(g("r1"), c.r1) << c.code;
+    }
+    EXPECT_EQ(runAssembled("pushshort 1021\n li32\n pop"), "RangeError 1506");
+    EXPECT_EQ(runAssembled("pushbyte -1\n li8\n pop"), "RangeError 1506");
+    EXPECT_EQ(runAssembled("pushbyte 1\n pushshort 1024\n si8"), "RangeError 1506");
+    EXPECT_EQ(runAssembled("pushnull\n coerce_a\n pushscope"), "TypeError 1009");
+    EXPECT_EQ(runAssembled("getlocal1\n pushscope"), "TypeError 1010");
+}
+
+TEST_F(InterpreterTest, AnInterruptReachesALookupswitchLoop) {
+    std::thread watchdog([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        core->requestInterrupt(kInterruptTimeout);
+    });
+    std::string result = runAssembled("L:\n label\n pushbyte 0\n lookupswitch L [L]");
+    watchdog.join();
+    EXPECT_EQ(result, "Error 1502");
 }
 
 TEST(InterpreterKinds, ValueKindSatisfies) {

@@ -108,9 +108,25 @@ DispatchTable* superTable(LoopState& s) {
 }
 
 
-// The value whose properties a name access reads: objects themselves, and
-// primitives through the Toplevel (which finds their class prototypes).
-inline bool isIndexAccess(const Multiname& m) { return m.isRuntimeName() && !m.isRuntimeNamespace(); }
+// The fast paths of get/set/deleteproperty with a run-time name only: an
+// index (0 .. 2^32 - 1) on an object, or an object key on an object whose
+// Traits keep an out-of-line dynamic table. name points at the name value,
+// the receiver lies below it.
+enum class FastAccess { None, Index, Key };
+
+FastAccess fastAccess(const Multiname& m, const ScriptValue* name, ScriptObject*& receiver, uint32_t& index) {
+    if (!m.isRuntimeName() || m.isRuntimeNamespace() || !isObjectValue(name[-1]))
+        return FastAccess::None;
+    receiver = objectOf(name[-1]);
+    int64_t i = indexOfValue(*name);
+    if (i >= 0) {
+        index = uint32_t(i);
+        return FastAccess::Index;
+    }
+    if (isObjectValue(*name) && (receiver->traits()->flags() & kTraitsOutOfLineTable))
+        return FastAccess::Key;
+    return FastAccess::None;
+}
 
 }  // namespace
 
@@ -123,19 +139,12 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     switch (ins.opcode) {
     // ---- properties ----
     case OP_getproperty: {
-        const Multiname& m = multinameAt(s, ins.operand1);
-        if (isIndexAccess(m) && isObjectValue(sp[-1])) {
-            ScriptValue n = sp[0];
-            ScriptObject* r = objectOf(sp[-1]);
-            int64_t i = indexOfValue(n);
-            if (i >= 0) {
-                *--sp = r->getIndexProperty(uint32_t(i));
-                return true;
-            }
-            if (isObjectValue(n) && (r->traits()->flags() & kTraitsOutOfLineTable)) {
-                *--sp = r->getKeyProperty(n);
-                return true;
-            }
+        ScriptObject* r;
+        uint32_t index;
+        switch (fastAccess(multinameAt(s, ins.operand1), sp, r, index)) {
+        case FastAccess::Index: sp[-1] = r->getIndexProperty(index); --sp; return true;
+        case FastAccess::Key: sp[-1] = r->getKeyProperty(sp[0]); --sp; return true;
+        case FastAccess::None: break;
         }
         const Multiname* name;
         ScriptValue* receiver = nameAndReceiver(s, ins.operand1, 0, name);
@@ -146,46 +155,36 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     case OP_setproperty:
     case OP_initproperty: {
         ScriptValue value = *sp--;
-        const Multiname& m = multinameAt(s, ins.operand1);
-        if (ins.opcode == OP_setproperty && isIndexAccess(m) && isObjectValue(sp[-1])) {
-            ScriptValue n = sp[0];
-            ScriptObject* r = objectOf(sp[-1]);
-            int64_t i = indexOfValue(n);
-            if (i >= 0) {
-                r->setIndexProperty(uint32_t(i), value);
-                sp -= 2;
-                return true;
-            }
-            if (isObjectValue(n) && (r->traits()->flags() & kTraitsOutOfLineTable)) {
-                r->setKeyProperty(n, value);
-                sp -= 2;
-                return true;
-            }
+        ScriptObject* r;
+        uint32_t index;
+        FastAccess fast = ins.opcode == OP_setproperty ? fastAccess(multinameAt(s, ins.operand1), sp, r, index)
+                                                       : FastAccess::None;
+        if (fast == FastAccess::Index)
+            r->setIndexProperty(index, value);
+        else if (fast == FastAccess::Key)
+            r->setKeyProperty(sp[0], value);
+        if (fast != FastAccess::None) {
+            sp -= 2;
+            return true;
         }
         const Multiname* name;
         ScriptValue* receiver = nameAndReceiver(s, ins.operand1, 0, name);
-        ScriptValue r = *receiver;
+        ScriptValue object = *receiver;
         sp = receiver - 1;
         if (ins.opcode == OP_setproperty)
-            tl->setProperty(r, *name, value, tl->toDispatchTable(r));
+            tl->setProperty(object, *name, value, tl->toDispatchTable(object));
         else
-            env->initProperty(r, *name, value, tl->toDispatchTable(r));
+            env->initProperty(object, *name, value, tl->toDispatchTable(object));
         return true;
     }
     case OP_deleteproperty: {
         const Multiname& m = multinameAt(s, ins.operand1);
-        if (isIndexAccess(m) && isObjectValue(sp[-1])) {
-            ScriptValue n = sp[0];
-            ScriptObject* r = objectOf(sp[-1]);
-            int64_t i = indexOfValue(n);
-            if (i >= 0) {
-                *--sp = boolToValue(r->deleteIndexProperty(uint32_t(i)));
-                return true;
-            }
-            if (isObjectValue(n) && (r->traits()->flags() & kTraitsOutOfLineTable)) {
-                *--sp = boolToValue(r->deleteKeyProperty(n));
-                return true;
-            }
+        ScriptObject* r;
+        uint32_t index;
+        switch (fastAccess(m, sp, r, index)) {
+        case FastAccess::Index: sp[-1] = boolToValue(r->deleteIndexProperty(index)); --sp; return true;
+        case FastAccess::Key: sp[-1] = boolToValue(r->deleteKeyProperty(sp[0])); --sp; return true;
+        case FastAccess::None: break;
         }
         if (m.isRuntimeName() && core->isObjectOfBuiltinType(sp[0], kBuiltinXMLList))
             tl->raiseTypeError(1119, tl->text(tl->traitsOfValue(sp[0])));

@@ -24,9 +24,8 @@ namespace {
 
 // What each native method of the block does, by method index. Handlers are
 // plain functions, so the table is the process's (one shell block at most).
-enum class Role : uint8_t { Nothing, ScriptInit, ErrorInit, Trace };
+enum class Role : uint8_t { Nothing, ErrorInit, Trace };
 std::vector<Role> gRoles;
-std::vector<uint32_t> gClassNames;  // multiname index of class n
 
 bool isErrorClass(const std::string& s) {
     static const char* const kErrors[] = {"Error", "DefinitionError", "EvalError", "RangeError", "ReferenceError",
@@ -46,29 +45,6 @@ std::string shortName(const std::string& q) {
 std::string packageOf(const std::string& q) {
     size_t dot = q.rfind('.');
     return dot == std::string::npos ? "" : q.substr(0, dot);
-}
-
-// The script initializer makes every class in order and stores it in its
-// global slot.
-ScriptValue initScript(MethodEnv* env, ScriptValue* argv) {
-    ScriptObject* global = objectOf(argv[0]);
-    AbcPool* pool = env->method()->pool();
-    std::vector<ClassClosure*> made;
-    for (uint32_t i = 0; i < pool->classCount(); ++i) {
-        Traits* ct = pool->classAt(i);
-        Traits* base = ct->instanceTraits()->base();
-        ClassClosure* baseClass = nullptr;
-        for (ClassClosure* m : made)
-            if (m->instanceTraits() == base)
-                baseClass = m;
-        ScriptValue stack[1] = {argv[0]};
-        ClassClosure* c = env->newClass(ct, baseClass, env->scope(), stack, 1);
-        made.push_back(c);
-        Multiname name;
-        pool->multinameAt(gClassNames[i], name);
-        env->initProperty(argv[0], name, c->toValue(), global->dispatchTable());
-    }
-    return kUndefinedValue;
 }
 
 ScriptValue initError(MethodEnv* env, int32_t argc, ScriptValue* argv) {
@@ -95,7 +71,6 @@ ScriptValue dispatchNative(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     int32_t id = env->method()->methodId();
     Role role = id >= 0 && size_t(id) < gRoles.size() ? gRoles[size_t(id)] : Role::Nothing;
     switch (role) {
-    case Role::ScriptInit: return initScript(env, argv);
     case Role::ErrorInit: return initError(env, argc, argv);
     case Role::Trace: return trace(env, argc, argv);
     case Role::Nothing: break;
@@ -109,38 +84,39 @@ void* createMethodClosureClass(void* classTable) {
     return ::new (mem) MethodClosureClass(table);
 }
 
+// The index of value in a pool, appended when missing (entry 0 is the
+// pool's placeholder).
+template <class T>
+uint32_t poolIndex(std::vector<T>& pool, const T& value) {
+    for (size_t i = 1; i < pool.size(); ++i)
+        if (pool[i] == value)
+            return uint32_t(i);
+    pool.push_back(value);
+    return uint32_t(pool.size() - 1);
+}
+
+void writeU30(std::vector<uint8_t>& code, uint32_t v) {
+    do {
+        uint8_t b = v & 0x7F;
+        v >>= 7;
+        code.push_back(uint8_t(b | (v ? 0x80 : 0)));
+    } while (v);
+}
+
 // A small writer of the block's pools.
 struct Pools {
     abc::AbcFile f;
-    uint32_t str(const std::string& s) {
-        for (size_t i = 1; i < f.strings.size(); ++i)
-            if (f.strings[i] == s)
-                return uint32_t(i);
-        f.strings.push_back(s);
-        return uint32_t(f.strings.size() - 1);
-    }
-    uint32_t ns(const std::string& uri) {
-        abc::Namespace n{abc::NS_Package, str(uri)};
-        for (size_t i = 1; i < f.namespaces.size(); ++i)
-            if (f.namespaces[i] == n)
-                return uint32_t(i);
-        f.namespaces.push_back(n);
-        return uint32_t(f.namespaces.size() - 1);
-    }
+    uint32_t str(const std::string& s) { return poolIndex(f.strings, s); }
     uint32_t qname(const std::string& qualified) {
         abc::Multiname m;
         m.kind = abc::MN_QName;
-        m.ns = ns(packageOf(qualified));
+        m.ns = poolIndex(f.namespaces, abc::Namespace{abc::NS_Package, str(packageOf(qualified))});
         m.name = str(shortName(qualified));
-        for (size_t i = 1; i < f.multinames.size(); ++i)
-            if (f.multinames[i] == m)
-                return uint32_t(i);
-        f.multinames.push_back(m);
-        return uint32_t(f.multinames.size() - 1);
+        return poolIndex(f.multinames, m);
     }
-    uint32_t method(uint8_t flags = 0) {
+    uint32_t method(uint8_t flags = abc::MF_Native) {
         abc::MethodInfo m;
-        m.flags = uint8_t(flags | abc::MF_Native);
+        m.flags = flags;
         f.methods.push_back(m);
         return uint32_t(f.methods.size() - 1);
     }
@@ -156,13 +132,14 @@ ShellBuiltins::ShellBuiltins() {
     abc::ensurePlaceholder(p.f.namespaces);
     abc::ensurePlaceholder(p.f.multinames);
     std::vector<abc::Trait> exports;
-    gClassNames.clear();
+    // The script initializer makes every class in order, with its base
+    // class (null for Object), and stores it in its global slot.
+    std::vector<uint8_t> init = {0xD0, 0x30};  // getlocal0 pushscope
     std::vector<uint32_t> errorInits;
     for (uint32_t i = 0; i < kBuiltinClassCount; ++i) {
         std::string name = kBuiltinClassNames[i];
         std::string s = shortName(name);
         uint32_t q = p.qname(name);
-        gClassNames.push_back(q);
         std::string base = s == "Object" ? "" : isErrorClass(s) && s != "Error" ? "Error"
                                                : s == "MethodClosure"           ? "Function"
                                                                                 : "Object";
@@ -174,7 +151,7 @@ ShellBuiltins::ShellBuiltins() {
         ii.flags = sealed ? uint8_t(abc::IF_Final | abc::IF_Sealed) : uint8_t(0);
         bool error = isErrorClass(s);
         // Error constructors take (message, id).
-        ii.iinit = p.method(error ? uint8_t(abc::MF_NeedRest) : uint8_t(0));
+        ii.iinit = p.method(error ? uint8_t(abc::MF_Native | abc::MF_NeedRest) : uint8_t(abc::MF_Native));
         if (error)
             errorInits.push_back(ii.iinit);
         abc::ClassInfo ci;
@@ -186,8 +163,20 @@ ShellBuiltins::ShellBuiltins() {
         t.kind = abc::TK_Class;
         t.index = i;
         exports.push_back(t);
+        init.push_back(0xD0);  // getlocal0
+        if (ii.superName) {
+            init.push_back(0x60);  // getlex
+            writeU30(init, ii.superName);
+        } else {
+            init.push_back(0x20);  // pushnull
+        }
+        init.push_back(0x58);  // newclass
+        writeU30(init, i);
+        init.push_back(0x68);  // initproperty
+        writeU30(init, q);
     }
-    uint32_t traceMethod = p.method(abc::MF_NeedRest);
+    init.push_back(0x47);  // returnvoid
+    uint32_t traceMethod = p.method(abc::MF_Native | abc::MF_NeedRest);
     {
         abc::Trait t;
         t.name = p.qname("trace");
@@ -196,12 +185,19 @@ ShellBuiltins::ShellBuiltins() {
         exports.push_back(t);
     }
     abc::ScriptInfo script;
-    script.init = p.method();
+    script.init = p.method(0);
     script.traits = exports;
     p.f.scripts.push_back(script);
+    abc::MethodBody body;
+    body.method = script.init;
+    body.maxStack = 3;
+    body.localCount = 1;
+    body.initScopeDepth = 0;
+    body.maxScopeDepth = 1;
+    body.code = init;
+    p.f.bodies.push_back(body);
 
     gRoles.assign(p.f.methods.size(), Role::Nothing);
-    gRoles[script.init] = Role::ScriptInit;
     gRoles[traceMethod] = Role::Trace;
     for (uint32_t m : errorInits)
         gRoles[m] = Role::ErrorInit;
@@ -214,7 +210,8 @@ ShellBuiltins::ShellBuiltins() {
     record_->methodTable = methodTable_.data();
     record_->methodCount = p.f.methods.size();
     for (uint32_t i = 0; i < p.f.methods.size(); ++i)
-        methods_.push_back({reinterpret_cast<uintptr_t>(&dispatchNative), 0,
+        if (p.f.methods[i].flags & abc::MF_Native)
+            methods_.push_back({reinterpret_cast<uintptr_t>(&dispatchNative), 0,
                             reinterpret_cast<uintptr_t>(&invokeNativeGeneric), int32_t(i), 0});
     methods_.push_back({0, 0, 0, -1, 0});
     classes_.push_back({0, int32_t(kClassFunction), 0, 0, uint16_t(sizeof(FunctionObject)),

@@ -102,6 +102,20 @@ protected:
         return failure ? "(error)" : out;
     }
 
+    // The globals named (separated by blanks), their texts joined by "|".
+    std::string globals(const std::string& names) {
+        std::string out;
+        size_t start = 0;
+        while (start < names.size()) {
+            size_t end = names.find(' ', start);
+            if (end == std::string::npos)
+                end = names.size();
+            out += (start ? "|" : "") + g(names.substr(start, end - start).c_str());
+            start = end + 1;
+        }
+        return out;
+    }
+
     std::unique_ptr<TestBlock> block;
     std::vector<std::unique_ptr<LoadedBlock>> blocks;
     ScriptEnv* mainEnv = nullptr;
@@ -179,8 +193,7 @@ TEST_F(InterpreterTest, IncrementsAndLocals) {
                   "  return i + ',' + n + ',' + u; }\n"
                   "var r = f(2147483647); var s = f(1.5);\n"),
               "");
-    EXPECT_EQ(g("r"), "-2147483647,2147483646,4294967295");
-    EXPECT_EQ(g("s"), "3,0.5,4294967295");
+    EXPECT_EQ(globals("r s"), "-2147483647,2147483646,4294967295|3,0.5,4294967295");
 }
 
 TEST_F(InterpreterTest, LoopsLabelsAndSwitch) {
@@ -199,10 +212,7 @@ TEST_F(InterpreterTest, LoopsLabelsAndSwitch) {
                   "}\n"
                   "var w = 0; while (true) { if (++w >= 7) break; }\n"),
               "");
-    EXPECT_EQ(g("total"), "9");
-    EXPECT_EQ(g("k"), "-2");
-    EXPECT_EQ(g("trail"), "abb-d--");
-    EXPECT_EQ(g("w"), "7");
+    EXPECT_EQ(globals("total k trail w"), "9|-2|abb-d--|7");
 }
 
 TEST_F(InterpreterTest, StringSwitchAndConditional) {
@@ -225,10 +235,7 @@ TEST_F(InterpreterTest, ExceptionsAndFinally) {
                   "var u = undefined; var id2 = 0;\n"
                   "try { u.x; } catch (e:ReferenceError) { id2 = -1; } catch (e:TypeError) { id2 = e.errorID; }\n"),
               "");
-    EXPECT_EQ(g("log"), "nfc2f");
-    EXPECT_EQ(g("caught"), "33");
-    EXPECT_EQ(g("id"), "1009");
-    EXPECT_EQ(g("id2"), "1010");
+    EXPECT_EQ(globals("log caught id id2"), "nfc2f|33|1009|1010");
 }
 
 TEST_F(InterpreterTest, UncaughtErrorsLeaveTheProgram) {
@@ -246,9 +253,7 @@ TEST_F(InterpreterTest, ClosuresAndActivations) {
                   "function outer(a) { function inner(b) { return a * b; } return inner(3); }\n"
                   "var t = outer(7);\n"),
               "");
-    EXPECT_EQ(g("r"), "3");
-    EXPECT_EQ(g("s"), "1");
-    EXPECT_EQ(g("t"), "21");
+    EXPECT_EQ(globals("r s t"), "3|1|21");
 }
 
 TEST_F(InterpreterTest, ParametersRestAndDefaults) {
@@ -259,11 +264,7 @@ TEST_F(InterpreterTest, ParametersRestAndDefaults) {
                   "function h() { return arguments[0] + arguments[1]; }\n"
                   "var r5 = h(4, 5);\n"),
               "");
-    EXPECT_EQ(g("r1"), "1:10:z");
-    EXPECT_EQ(g("r2"), "1:2:z");
-    EXPECT_EQ(g("r3"), "1:2:3");
-    EXPECT_EQ(g("r4"), "6");
-    EXPECT_EQ(g("r5"), "9");
+    EXPECT_EQ(globals("r1 r2 r3 r4 r5"), "1:10:z|1:2:z|1:2:3|6|9");
 }
 
 TEST_F(InterpreterTest, ObjectsArraysAndEnumeration) {
@@ -274,12 +275,7 @@ TEST_F(InterpreterTest, ObjectsArraysAndEnumeration) {
                   "var a = [5, 6, 7]; var second = a[1]; a[3] = 8; var idx = 2; var third = a[idx];\n"
                   "var key = 'b'; var viaName = o[key];\n"),
               "");
-    EXPECT_EQ(g("names"), "3");
-    EXPECT_EQ(g("sum"), "6");
-    EXPECT_EQ(g("has"), "false,true");
-    EXPECT_EQ(g("second"), "6");
-    EXPECT_EQ(g("third"), "7");
-    EXPECT_EQ(g("viaName"), "2");
+    EXPECT_EQ(globals("names sum has second third viaName"), "3|6|false,true|6|7|2");
 }
 
 TEST_F(InterpreterTest, ClassesInheritanceAndAccessors) {
@@ -298,11 +294,7 @@ TEST_F(InterpreterTest, ClassesInheritanceAndAccessors) {
                   "var i:I = new C(); var r3 = i.name();\n"
                   "var r4 = (b is A) + ',' + (a is B) + ',' + (b instanceof B) + ',' + (a as B);\n"),
               "");
-    EXPECT_EQ(g("r"), "A3 B/A5 10");
-    EXPECT_EQ(g("r2"), "20");
-    EXPECT_EQ(g("n"), "2");
-    EXPECT_EQ(g("r3"), "c");
-    EXPECT_EQ(g("r4"), "true,false,true,null");
+    EXPECT_EQ(globals("r r2 n r3 r4"), "A3 B/A5 10|20|2|c|true,false,true,null");
 }
 
 TEST_F(InterpreterTest, TypedSlotsCoerce) {
@@ -341,8 +333,7 @@ TEST_F(InterpreterTest, LargeFramesWorkLikeSmallOnes) {
     src += "if (a < 0) throw v599; return v0 + v599; }\n"
            "var r = big(1); var r2 = 0; for (var i = 0; i < 50; i++) { try { big(-1); } catch (e) { r2 += e; } }\n";
     EXPECT_EQ(run(src), "");
-    EXPECT_EQ(g("r"), "601");
-    EXPECT_EQ(g("r2"), "29900");
+    EXPECT_EQ(globals("r r2"), "601|29900");
 }
 
 TEST_F(InterpreterTest, VerboseInterpTracesEachInstruction) {

@@ -10,6 +10,7 @@
 #include "tools/as3c/Compiler.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
+#include "vm/core/FrameLink.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VerboseSwitch.h"
@@ -40,6 +41,27 @@ public:
     void writeBytes(const char* bytes, size_t count) override { std::fwrite(bytes, 1, count, stdout); }
 };
 
+// The shell's core: an error object's stack trace is the chain of running
+// methods when it is thrown (the builtin block keeps none of its own).
+class ShellCore final : public ExecCore {
+public:
+    explicit ShellCore(GC* gc) : ExecCore(gc) {}
+    StackTrace* errorObjectStackTrace(ScriptValue) override {
+        int32_t count = 0;
+        for (FrameLink* link = frameTop(); link; link = link->previous())
+            if (link->environment())
+                ++count;
+        if (!count)
+            return nullptr;
+        StackTrace* trace = StackTrace::create(gc(), count);
+        int32_t i = 0;
+        for (FrameLink* link = frameTop(); link && i < count; link = link->previous())
+            if (FrameEnvironment* env = link->environment())
+                trace->set(i++, env->method(), 0, nullptr, nullptr);
+        return trace;
+    }
+};
+
 // The native stack the shell lets scripts use before error 1023.
 constexpr uintptr_t kScriptStackBytes = 4u << 20;
 
@@ -64,8 +86,9 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
     return true;
 }
 
-// The block of one input: read, or compiled from ActionScript.
-bool blockOf(const std::string& path, std::vector<uint8_t>& out) {
+// The block of one input: read, or compiled from ActionScript against the
+// blocks loaded before it.
+bool blockOf(const std::string& path, const std::vector<as3c::DependencyBlock>& loaded, std::vector<uint8_t>& out) {
     if (!endsWith(path, ".as")) {
         if (readFile(path, out))
             return true;
@@ -78,7 +101,7 @@ bool blockOf(const std::string& path, std::vector<uint8_t>& out) {
         return false;
     }
     as3c::Diagnostics diags;
-    bool ok = as3c::compileProgram({{path, std::string(text.begin(), text.end())}}, {}, out, diags);
+    bool ok = as3c::compileProgram({{path, std::string(text.begin(), text.end())}}, loaded, out, diags);
     for (const std::string& m : diags.messages())
         std::fprintf(stderr, "%s\n", m.c_str());
     return ok;
@@ -124,7 +147,7 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
     StdoutStream out;
     int status = 0;
     {
-        ExecCore core(&gc);
+        ShellCore core(&gc);
         core.setConsoleStream(&out);
         core.setVerboseSwitches(options.verbose);
         if (!options.verboseOnly.empty())
@@ -134,7 +157,7 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
         ShellBuiltins builtins;
         Toplevel* toplevel = nullptr;
         // Roots of the run: the Toplevel, the loaded blocks' environments.
-        void* held[2] = {};
+        void* held[4] = {};
         RootRegion root(&gc, held, sizeof held);
         CatchFrame frame(&core);
         try {
@@ -150,24 +173,32 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
         core.eagerVerify = options.eagerVerify || options.verifyOnly;
         core.verifyWithoutRunning = options.verifyOnly;
         std::vector<std::unique_ptr<aotInfoRecord>> records;
-        std::vector<std::vector<uint8_t>> blocks;
+        // The loaded pools read their bytes in place: never reallocated.
+        std::vector<as3c::DependencyBlock> blocks;
+        blocks.reserve(options.files.size());
+        // Each block sees the definitions of the blocks loaded before it.
+        ScriptDomain* parentDomain = core.builtinScriptDomain();
         ScriptDomainEnv* parent = toplevel->abcEnv()->domainEnv();
         for (const std::string& path : options.files) {
-            blocks.emplace_back();
-            if (!blockOf(path, blocks.back())) {
+            as3c::DependencyBlock block{path, {}};
+            if (!blockOf(path, blocks, block.bytes)) {
                 status = 1;
                 break;
             }
+            blocks.push_back(std::move(block));
             auto record = std::make_unique<aotInfoRecord>();
-            record->abcBytes = blocks.back().data();
-            record->abcLength = blocks.back().size();
+            record->abcBytes = blocks.back().bytes.data();
+            record->abcLength = blocks.back().bytes.size();
             CatchFrame run(&core);
             try {
-                ScriptDomain* domain = ScriptDomain::create(core.loader(), core.builtinScriptDomain());
+                ScriptDomain* domain = ScriptDomain::create(core.loader(), parentDomain);
                 ScriptDomainEnv* denv = ScriptDomainEnv::create(core.loader(), domain, parent);
                 ScriptEnv* main = core.handleActionBlock(record.get(), toplevel, domain, denv);
                 held[1] = main;
+                held[2] = domain;
+                held[3] = denv;
                 parent = denv;
+                parentDomain = domain;
                 if (core.eagerVerify) {
                     VerificationQueue queue(core.loader());
                     queue.poolPrepared(toplevel, main->abcEnv());

@@ -544,6 +544,8 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
             return doReturn(s, kUndefinedValue, pc);
         case OP_returnvalue:
             s.pc = pc;
+            if (s.trace)
+                traceState(s, pc, ins, table);
             return doReturn(s, *SP, pc);
 
         default:

@@ -384,6 +384,18 @@ TEST_F(InterpreterTest, AssembledValuesAndSwitches) {
         {"getlocal0\n pushnan\n pushbyte 1\n iflt Y\n pushstring \"n\"\n jump E\nY:\n pushstring \"y\"\n"
          "E:\n setproperty 1",
          "n"},
+        {"getlocal0\n pushbyte 1\n pushbyte 2\n swap\n subtract\n setproperty 1", "1"},
+        {"getlocal0\n pushbyte 5\n setlocal1\n kill 1\n getlocal1\n setproperty 1", "undefined"},
+        // The enumeration opcodes over an object made by newobject.
+        {"getlocal0\n pushstring \"k\"\n pushbyte 7\n newobject 1\n setlocal1\n getlocal1\n pushbyte 0\n"
+         " hasnext\n setlocal2\n getlocal1\n getlocal2\n nextname\n pushstring \":\"\n add\n getlocal1\n"
+         " getlocal2\n nextvalue\n add\n setproperty 1",
+         "k:7"},
+        // A script initializer's captured chain holds its global object: the
+        // global scope stays that object when another one is pushed at depth 0.
+        {"popscope\n pushstring \"a\"\n pushbyte 9\n newobject 1\n pushscope\n getlocal0\n getglobalscope\n"
+         " getlocal0\n strictequals\n setproperty 1",
+         "true"},
         // Domain memory: the last word is readable, one byte further is not.
         {"pushshort 4660\n pushshort 1020\n si32\n getlocal0\n pushshort 1020\n li16\n setproperty 1", "4660"},
         {"getlocal0\n pushshort 1020\n li32\n setproperty 1", "0"},

@@ -146,6 +146,8 @@ void ExecCore::initBuiltinPool(const BuiltinBlock& block) {
         t->setBuiltinType(type);
         t->resolve(nullptr);
         loader_.setBuiltinTraits(type, t);
+        // Declared types name them (a function's `:void`).
+        registerDomainTraits(builtinPool_, t->name(), t->ns(), t);
     }
 }
 
@@ -292,8 +294,9 @@ ScriptEnv* ExecCore::newScriptEnv(Toplevel* toplevel, AbcEnvironment* abcEnv, Tr
     DispatchTable* d = newDispatchTable(script, toplevel->objectInstanceTable(), toplevel);
     ScopeTypeList* types = script->declarationScope();
     if (!types) {
-        Traits* none[1] = {nullptr};
-        types = ScopeTypeList::createFromArray(gc(), script, none);
+        // The script's own functions run with its global object as their
+        // one outer scope.
+        types = ScopeTypeList::create(gc(), script, nullptr, nullptr, 0, script, nullptr);
         script->setDeclarationScope(types);
     }
     ScopeChain* chain = ScopeChain::create(gc(), d, abcEnv, types, nullptr, publicNamespace());

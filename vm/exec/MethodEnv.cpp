@@ -15,6 +15,7 @@
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/Interpreter.h"
 #include "vm/exec/MethodClosure.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
@@ -49,7 +50,12 @@ MethodEnv* MethodEnv::create(MethodInfo* method, ScopeChain* scope) {
 MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) {
     method_.set(this, method);
     scope_.set(this, scope);
-    entry_ = method->thunk() ? &thunkEntry : &missingBodyEntry;
+    if (method->thunk())
+        entry_ = &thunkEntry;
+    else if (!method->isNative() && method->body())
+        entry_ = &interpretedEntry;
+    else
+        entry_ = &missingBodyEntry;
     Traits* declarer = method->declaringTraits();
     if (!declarer && method->declaringScope())
         declarer = method->declaringScope()->owner();
@@ -180,7 +186,9 @@ ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth
             tl->raiseReferenceError(1065, name);
         return kUndefinedValue;
     }
-    ScriptValue g = captured ? chain->scope(0) : (depth > 0 ? scopeStack[0] : kUndefinedValue);
+    // A script's own chain holds its global object once the script ran.
+    ScriptValue g = captured && !isNull(chain->scope(0)) ? chain->scope(0)
+                                                          : (depth > 0 ? scopeStack[0] : kUndefinedValue);
     if (!name.isRuntimeName() && !name.isRuntimeNamespace() && name.name) {
         ExecCore* c = core();
         ScriptEnv* script = c->findScriptEnv(abcEnv() ? abcEnv()->domainEnv() : nullptr, name);

@@ -1,0 +1,132 @@
+// Interpreted kernels: each program runs in a fresh tuvo-shell process and,
+// for comparison, in `node --jitless` (both measured from process start to
+// exit, so start-up is in both figures). The node benchmark of each kernel
+// reports the ratio tuvo-shell / node as a counter.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Kernel {
+    const char* name;
+    const char* source;  // plain ECMAScript as well as ActionScript
+};
+
+const Kernel kKernels[] = {
+    {"numeric_loop",
+     "var s = 0;\nfor (var i = 0; i < 2000000; i++) { s = (s + i * 3) % 1000003; }\ntrace(s);\n"},
+    {"string_building",
+     "var t = '';\nfor (var i = 0; i < 200000; i++) { t += 'x'; }\ntrace(t == '');\n"},
+    {"property_access",
+     "var p = {x: 0, y: 1};\nfor (var i = 0; i < 500000; i++) { p.x = p.x + i; p.y = p.x - p.y; }\ntrace(p.y);\n"},
+    {"recursive_function",
+     "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }\ntrace(fib(24));\n"},
+};
+
+std::string tempPath(const std::string& name) { return "/tmp/tuvo_bench_interp_" + name; }
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+}
+
+// Runs the command with its output and diagnostics discarded; seconds from spawn to exit.
+double runSeconds(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::map<std::string, double>& shellSeconds() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+void BM_Shell(benchmark::State& state, const Kernel* k) {
+    std::string path = tempPath(std::string(k->name) + ".as");
+    writeFile(path, k->source);
+    double total = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        double s = runSeconds({TUVO_SHELL_PATH, path});
+        if (s < 0) {
+            state.SkipWithError("tuvo-shell failed");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+        ++runs;
+    }
+    shellSeconds()[k->name] = runs ? total / double(runs) : 0;
+}
+
+void BM_NodeJitless(benchmark::State& state, const Kernel* k) {
+    std::string path = tempPath(std::string(k->name) + ".js");
+    writeFile(path, std::string("var trace = console.log;\n") + k->source);
+    double total = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        double s = runSeconds({TUVO_NODE_PATH, "--jitless", path});
+        if (s < 0) {
+            state.SkipWithError("node failed");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+        ++runs;
+    }
+    double node = runs ? total / double(runs) : 0;
+    auto it = shellSeconds().find(k->name);
+    if (node > 0 && it != shellSeconds().end())
+        state.counters["shell_over_node"] = it->second / node;
+}
+
+int registerAll() {
+    for (const Kernel& k : kKernels) {
+        benchmark::RegisterBenchmark((std::string("Shell/") + k.name).c_str(), BM_Shell, &k)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        if (TUVO_NODE_PATH[0])
+            benchmark::RegisterBenchmark((std::string("NodeJitless/") + k.name).c_str(), BM_NodeJitless, &k)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+    }
+    return 0;
+}
+const int kRegistered = registerAll();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,568 @@
+#include "vm/exec/Interpreter.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "BuiltinClassNumbers.h"
+#include "tools/abc/OpcodeTable.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/FrameLink.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/StackPositionTracker.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+#include "vm/core/VerboseSwitch.h"
+#include "vm/exec/AbcEnvironment.h"
+#include "vm/exec/AbcPool.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/EagerVerification.h"
+#include "vm/exec/ExceptionHandlerTable.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/InterpreterSupport.h"
+#include "vm/exec/MethodClosure.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/MethodInfo.h"
+#include "vm/exec/ScopeChain.h"
+#include "vm/exec/ScriptDomain.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+
+namespace tuvo {
+
+using namespace interp;
+
+namespace {
+
+// Frames up to this size (register file and record) live on the native
+// stack; larger ones take the collector's scratch memory.
+constexpr size_t kNativeFrameBytes = 4000;
+
+// The handler of the method's table that covers the failing instruction
+// and accepts the exception, or null.
+const ExceptionHandler* findHandler(LoopState& s, ScriptException* e) {
+    ExceptionHandlerTable* table = s.method->exceptionHandlers();
+    if (!table || (e->flags & ScriptException::kUncatchable))
+        return nullptr;
+    for (uint32_t i = 0; i < table->count(); ++i) {
+        const ExceptionHandler& h = table->at(i);
+        if (h.from <= s.savedPc && s.savedPc < h.to && (!h.type || s.core->isType(e->value(), h.type)))
+            return &h;
+    }
+    return nullptr;
+}
+
+void backwardBranch(LoopState& s, const uint8_t* target, InterpretedFrameEnvironment* fenv) {
+    s.savedPc = target - s.codeStart;
+    if (!(s.method->flags() & kMethodNotInterruptible) && s.core->interruptReason() != 0)
+        s.core->pollInterrupt(fenv);
+}
+
+void writeInstructionText(TextWriter& w, const OpcodeDescriptor* table, const DecodedInstruction& ins) {
+    w.writeCString(table[ins.opcode].name);
+    if (ins.opcode == OP_pushbyte) {
+        w.writeCString(" ").writeInt32(int8_t(ins.imm8));
+    } else if (ins.operandCount > 0) {
+        if (isBranchOpcode(ins.opcode))
+            w.writeCString(" ").writeInt32(int32_t(ins.operand1));
+        else
+            w.writeCString(" ").writeUInt32(ins.operand1);
+        if (ins.operandCount > 1)
+            w.writeCString(" ").writeUInt32(ins.operand2);
+    }
+}
+
+void traceState(LoopState& s, const uint8_t* pc, const DecodedInstruction& ins, const OpcodeDescriptor* table) {
+    TextWriter& w = s.core->console();
+    w.writeCString("                          [");
+    for (int32_t i = 0; i < s.shape->localCount; ++i) {
+        if (i)
+            w.writeChar(' ');
+        w.writeValue(s.registers[i]);
+    }
+    w.writeCString("] {");
+    for (int32_t i = 0; i < s.scopeDepth; ++i) {
+        if (i)
+            w.writeChar(' ');
+        w.writeValue(s.scopeBase[i]);
+    }
+    w.writeCString("} (");
+    int32_t count = int32_t(s.sp - s.stackBase + 1);
+    int32_t first = 0;
+    if (count > 21) {
+        first = count - 21;
+        w.writeCString("...").writeInt32(first).writeCString(": ");
+    }
+    for (int32_t i = first; i < count; ++i) {
+        if (i > first)
+            w.writeChar(' ');
+        w.writeValue(s.stackBase[i]);
+    }
+    w.writeCString(")\n  ").writeInt32(int32_t(pc - s.codeStart)).writeChar(':');
+    writeInstructionText(w, table, ins);
+    w.writeChar('\n');
+}
+
+ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared pieces
+
+bool valueKindSatisfies(ScriptValue v, uint32_t type) {
+    static constexpr uint32_t kMasks[8] = {0x1000, 0x4000, 0x24000, 0x4800, 0, 0x4004, 0x6000, 0x6000};
+    uint32_t kind = v < 4 ? 0 : uint32_t(valueTag(v));
+    return type < 32 && (kMasks[kind] >> type) & 1;
+}
+
+ScriptValue addValues(ExecCore* core, ScriptValue a, ScriptValue b) {
+    if (isNumberValue(a) && isNumberValue(b))
+        return core->doubleToValue(numberOf(a) + numberOf(b));
+    if (isStringValue(a) && isStringValue(b))
+        return stringToValue(core->concatStrings(stringOf(a), stringOf(b)));
+    ScriptValue pa = core->toPrimitive(a);
+    ScriptValue pb = core->toPrimitive(b);
+    if (isStringValue(pa) || isStringValue(pb))
+        return stringToValue(core->concatStrings(core->valueToString(pa), core->valueToString(pb)));
+    if (isFloatValue(pa) && isFloatValue(pb))
+        return floatToValue(core->gc(), floatOf(pa) + floatOf(pb));
+    return core->doubleToValue(core->valueToNumber(pa) + core->valueToNumber(pb));
+}
+
+ScriptValue* resolveRuntimeMultiname(MethodEnv* env, Multiname* copy, ScriptValue* top) {
+    ScriptValue* p = top;
+    ExecCore* core = env->core();
+    if (copy->isRuntimeName()) {
+        ScriptValue v = *p;
+        if (isObjectValue(v) && core->builtinTraits(kBuiltinQName) &&
+            objectOf(v)->traits() == core->builtinTraits(kBuiltinQName)) {
+            bool attribute = copy->isAttribute();
+            bool runtimeNs = copy->isRuntimeNamespace();
+            String* uri = core->qnameUri(v);
+            String* local = core->qnameLocalName(v);
+            copy->name = local;
+            copy->ns = uri ? core->newNamespaceForUri(uri, 0) : nullptr;
+            copy->flags = Multiname::kQualified | (attribute ? Multiname::kAttribute : 0);
+            return p - (runtimeNs ? 2 : 1);
+        }
+        copy->name = core->valueToInternedString(v);
+        copy->flags &= ~Multiname::kRuntimeName;
+        --p;
+    }
+    if (copy->isRuntimeNamespace()) {
+        ScriptValue v = *p;
+        if (!isNamespaceValue(v))
+            env->toplevel()->raiseTypeError(1080);
+        copy->ns = namespaceOf(v);
+        copy->flags &= ~(Multiname::kRuntimeNamespace | Multiname::kNamespaceSet);
+        copy->flags |= Multiname::kQualified;
+        --p;
+    }
+    return p;
+}
+
+Traits* lookupCoercionType(uint32_t multinameIndex, AbcPool* pool, Toplevel* toplevel) {
+    return pool->resolveTypeName(multinameIndex, toplevel);
+}
+
+// ---------------------------------------------------------------------------
+// Entry
+
+ScriptValue interpretedEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
+    MethodInfo* m = env->method();
+    Toplevel* tl = env->toplevel();
+    if (!(m->flags() & kMethodVerified))
+        verifyMethod(m, tl, env->abcEnv(), nullptr);
+    MethodShape* shape = m->shape();
+    if (!shape) {
+        m->resolveSignature(tl);
+        shape = m->shape();
+    }
+    uint32_t params = shape->paramCount;
+    uint32_t required = params - shape->optionalCount;
+    if (argc < 0 || uint32_t(argc) < required || (!shape->takesExtraArgs && uint32_t(argc) > params))
+        env->argumentCountError(argc);
+    uint32_t n = uint32_t(argc) < params ? uint32_t(argc) : params;
+    for (uint32_t i = 1; i <= n; ++i)
+        if (Traits* t = shape->paramType(i))
+            if (!valueKindSatisfies(argv[i], t->builtinType()))
+                argv[i] = coerceToType(tl, argv[i], t);
+    return interpretMethod(env, argc, argv);
+}
+
+ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    ExecCore* core = env->core();
+    MethodInfo* method = env->method();
+    bool trace = core->verboseSwitches() && core->isVerbose(kVerboseInterp, method);
+    if (trace) {
+        core->console().writeCString("interp ");
+        core->writeMethod(core->console(), method);
+        core->console().writeChar('\n');
+    }
+    InterpretedFrameEnvironment fenv(env, core);
+    core->checkStack(&fenv);
+
+    Toplevel* tl = env->toplevel();
+    MethodShape* shape = method->shape();
+    if (!shape) {
+        method->resolveSignature(tl);
+        shape = method->shape();
+    }
+    size_t frameWords = size_t(shape->frameSize);
+    size_t bytes = frameWords * sizeof(ScriptValue);
+    std::optional<ScratchScope> scratch;
+    ScriptValue* registers;
+    if (bytes + sizeof(LoopState) <= kNativeFrameBytes) {
+        registers = static_cast<ScriptValue*>(__builtin_alloca(bytes ? bytes : sizeof(ScriptValue)));
+    } else {
+        scratch.emplace(core->gc(), bytes);
+        registers = static_cast<ScriptValue*>(scratch->memory());
+    }
+
+    FrameLink link(core, &fenv);
+
+    uint32_t params = shape->paramCount;
+    uint32_t passed = uint32_t(argc) < params ? uint32_t(argc) : params;
+    for (uint32_t i = 0; i <= passed; ++i)
+        registers[i] = argv[i];
+    if ((method->flags() & kMethodHasOptional) && uint32_t(argc) < params) {
+        uint32_t firstOptional = params - shape->optionalCount;
+        for (uint32_t r = uint32_t(argc) + 1; r <= params; ++r)
+            registers[r] = shape->defaultValue(r - firstOptional - 1);
+    }
+    for (int32_t r = int32_t(params) + 1; r < shape->localCount; ++r)
+        registers[r] = kUndefinedValue;
+    if (method->flags() & kMethodNeedsRest) {
+        int32_t extra = argc > int32_t(params) ? argc - int32_t(params) : 0;
+        registers[params + 1] = newArrayOf(tl, argv + params + 1, extra)->toValue();
+    } else if (method->flags() & kMethodNeedsArguments) {
+        registers[params + 1] = newArgumentsObject(env, argv + 1, argc)->toValue();
+    }
+
+    // An initializer gives the slots of its Traits their declared values
+    // before its code runs (a new object's memory holds zeros).
+    if (isObjectValue(argv[0]) && method->isInitializerOf()) {
+        ScriptObject* self = objectOf(argv[0]);
+        method->declaringTraits()->forEachSlotInitialValue(
+            tl, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
+    }
+
+    LoopState s;
+    s.env = env;
+    s.core = core;
+    s.toplevel = tl;
+    s.pool = method->pool();
+    s.method = method;
+    s.shape = shape;
+    s.link = &link;
+    {
+        // The code follows the four frame sizes and the code length (the
+        // VM's own initializers have a body but no shape code position).
+        const uint8_t* b = method->body();
+        for (int i = 0; i < 4; ++i)
+            readVarU30(b);
+        uint32_t length = readVarU30(b);
+        s.codeStart = b;
+        s.codeEnd = b + length;
+    }
+    s.registers = registers;
+    s.scopeBase = registers + shape->localCount;
+    s.stackBase = s.scopeBase + shape->scopeDepth;
+    for (int32_t i = 0; i < shape->scopeDepth; ++i)
+        s.scopeBase[i] = kNullValue;
+    for (int32_t i = 0; i < shape->maxStack; ++i)
+        s.stackBase[i] = kUndefinedValue;
+    s.sp = s.stackBase - 1;
+    s.pc = s.codeStart;
+    s.scopeDepth = 0;
+    s.withBase = -1;
+    ScopeChain* chain = env->scope();
+    s.globalScope = chain && chain->count() ? chain->scope(0) : kNullValue;
+    s.savedPc = 0;
+    s.floatPool = s.pool && s.pool->version() > kLastVersionWithoutFloat;
+    s.trace = trace;
+
+    std::optional<CallStackEntry> debuggerEntry;
+    if (core->debuggerAttached())
+        debuggerEntry.emplace(core, &fenv, method, registers, nullptr, &s.savedPc);
+
+    if (!method->exceptionHandlers())
+        return runLoop(s, &fenv);
+    for (;;) {
+        CatchFrame frame(core);
+        frame.catchAction = kCatchByHandlers;
+        try {
+            return runLoop(s, &fenv);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            ScriptException* e = frame.exception();
+            const ExceptionHandler* h = findHandler(s, e);
+            if (!h)
+                core->throwException(e);
+            if (debuggerEntry)
+                core->setCallStack(&*debuggerEntry);
+            for (int32_t i = 0; i < shape->scopeDepth; ++i)
+                s.scopeBase[i] = kNullValue;
+            s.scopeDepth = 0;
+            s.withBase = -1;
+            s.globalScope = chain && chain->count() ? chain->scope(0) : kNullValue;
+            s.pc = s.codeStart + h->target;
+            s.sp = s.stackBase;
+            *s.sp = e->value();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The dispatch loop
+
+namespace {
+
+ScriptValue doReturn(LoopState& s, ScriptValue v, const uint8_t* pc) {
+    s.savedPc = pc - s.codeStart;
+    if (Traits* t = s.shape->returnType)
+        if (!valueKindSatisfies(v, t->builtinType()))
+            v = coerceToType(s.toplevel, v, t);
+    if (s.trace) {
+        s.core->console().writeCString("exit ");
+        s.core->writeMethod(s.core->console(), s.method);
+        s.core->console().writeChar('\n');
+    }
+    return v;
+}
+
+ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
+    ExecCore* core = s.core;
+    Toplevel* tl = s.toplevel;
+    ScriptValue* regs = s.registers;
+    const OpcodeDescriptor* table = opcodeTableForVersion(s.pool ? s.pool->version() : 0);
+    DecodedInstruction ins;
+    const uint8_t* pc = s.pc;
+
+#define SP (s.sp)
+#define PUSH(v) (*++s.sp = (v))
+#define POP() (*s.sp--)
+#define THROWS() (s.savedPc = pc - s.codeStart)
+#define BRANCH_IF(cond)                                                   \
+    do {                                                                  \
+        if (cond) {                                                       \
+            const uint8_t* target = next + int32_t(ins.operand1);         \
+            if (int32_t(ins.operand1) < 0)                                \
+                backwardBranch(s, target, fenv);                          \
+            next = target;                                                \
+        }                                                                 \
+    } while (0)
+
+    for (;;) {
+        const uint8_t* next = decodeInstruction(pc, s.codeEnd, ins);
+        if (!next) {
+            THROWS();
+            tl->raiseVerifyError(1107);
+        }
+        if (s.trace) {
+            s.pc = pc;
+            traceState(s, pc, ins, table);
+        }
+        switch (ins.opcode) {
+        // ---- constants and stack ----
+        case OP_nop:
+        case OP_label:
+        case OP_bkpt:
+        case OP_timestamp:
+        case OP_coerce_a:
+        case OP_debug:
+        case OP_bkptline:
+            break;
+        case OP_pushnull: PUSH(kNullObject); break;
+        case OP_pushundefined: PUSH(kUndefinedValue); break;
+        case OP_pushtrue: PUSH(kTrueValue); break;
+        case OP_pushfalse: PUSH(kFalseValue); break;
+        case OP_pushnan: PUSH(s.pool->doubleAt(0)); break;
+        case OP_pushbyte: PUSH(intToValue(int8_t(ins.imm8))); break;
+        case OP_pushshort: PUSH(intToValue(int16_t(uint16_t(ins.operand1)))); break;
+        case OP_pushint: PUSH(core->doubleToValue(double(s.pool->ints[ins.operand1]))); break;
+        case OP_pushuint: PUSH(core->doubleToValue(double(s.pool->uints[ins.operand1]))); break;
+        case OP_pushdouble: PUSH(s.pool->doubleAt(ins.operand1)); break;
+        case OP_pushfloat: PUSH(s.pool->floatAt(ins.operand1)); break;
+        case OP_pushstring: PUSH(stringToValue(s.pool->stringAt(ins.operand1))); break;
+        case OP_pushnamespace: PUSH(namespaceToValue(s.pool->namespaceAt(ins.operand1))); break;
+        case OP_pop: --SP; break;
+        case OP_dup: SP[1] = SP[0]; ++SP; break;
+        case OP_swap: std::swap(SP[0], SP[-1]); break;
+
+        // ---- registers ----
+        case OP_getlocal: PUSH(regs[ins.operand1]); break;
+        case OP_setlocal: regs[ins.operand1] = POP(); break;
+        case OP_getlocal0: case OP_getlocal1: case OP_getlocal2: case OP_getlocal3:
+            PUSH(regs[ins.opcode - OP_getlocal0]);
+            break;
+        case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3:
+            regs[ins.opcode - OP_setlocal0] = POP();
+            break;
+        case OP_kill: regs[ins.operand1] = kUndefinedValue; break;
+
+        // ---- scopes ----
+        case OP_pushscope:
+        case OP_pushwith: {
+            THROWS();
+            ScriptValue v = POP();
+            nullCheck(tl, v);
+            if (s.scopeDepth == 0 && s.globalScope < 5)
+                s.globalScope = v;
+            if (ins.opcode == OP_pushwith && s.withBase < 0)
+                s.withBase = s.scopeDepth;
+            s.scopeBase[s.scopeDepth++] = v;
+            break;
+        }
+        case OP_popscope: {
+            --s.scopeDepth;
+            ScopeChain* chain = s.env->scope();
+            if (s.scopeDepth == 0 && !(chain && chain->count()))
+                s.globalScope = kNullValue;
+            s.scopeBase[s.scopeDepth] = kNullValue;
+            if (s.withBase >= s.scopeDepth)
+                s.withBase = -1;
+            break;
+        }
+        case OP_getscopeobject: PUSH(s.scopeBase[ins.imm8]); break;
+        case OP_getouterscope: PUSH(s.env->scope()->scope(ins.operand1)); break;
+        case OP_getglobalscope: PUSH(s.globalScope); break;
+
+        // ---- branches ----
+        case OP_jump: BRANCH_IF(true); break;
+        case OP_iftrue: { ScriptValue v = POP(); BRANCH_IF(truthOf(core, v)); break; }
+        case OP_iffalse: { ScriptValue v = POP(); BRANCH_IF(!truthOf(core, v)); break; }
+        case OP_ifeq:
+        case OP_ifne: {
+            THROWS();
+            ScriptValue b = POP(), a = POP();
+            bool eq;
+            if (isIntegerValue(a) && isIntegerValue(b))
+                eq = a == b;
+            else
+                eq = core->equals(a, b) == kTrueValue;
+            BRANCH_IF(ins.opcode == OP_ifeq ? eq : !eq);
+            break;
+        }
+        case OP_ifstricteq:
+        case OP_ifstrictne: {
+            THROWS();
+            ScriptValue b = POP(), a = POP();
+            bool eq = a == b ? !isDoubleValue(a) || !std::isnan(numberOf(a)) : core->strictEquals(a, b) == kTrueValue;
+            BRANCH_IF(ins.opcode == OP_ifstricteq ? eq : !eq);
+            break;
+        }
+        case OP_iflt: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) == 1); break; }
+        case OP_ifle: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, b, a) == 0); break; }
+        case OP_ifgt: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, b, a) == 1); break; }
+        case OP_ifge: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) == 0); break; }
+        case OP_ifnlt: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) != 1); break; }
+        case OP_ifnle: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, b, a) != 0); break; }
+        case OP_ifngt: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, b, a) != 1); break; }
+        case OP_ifnge: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) != 0); break; }
+        case OP_lookupswitch: {
+            ScriptValue v = POP();
+            int32_t index = isIntegerValue(v) ? low32(v) : isDoubleValue(v) ? saturatedInt32(numberOf(v)) : -1;
+            uint32_t count = ins.operand2;
+            int32_t offset = int32_t(ins.operand1);
+            if (uint32_t(index) <= count) {
+                // Case offsets follow the case count: s24 each.
+                const uint8_t* p = pc + 1;
+                p += 3;
+                readVarU30(p);
+                p += 3 * size_t(uint32_t(index));
+                uint32_t raw = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+                offset = int32_t(raw << 8) >> 8;
+            }
+            const uint8_t* target = pc + offset;
+            if (offset <= 0)
+                backwardBranch(s, target, fenv);
+            next = target;
+            break;
+        }
+
+        // ---- iteration ----
+        case OP_hasnext: {
+            THROWS();
+            ScriptValue index = POP();
+            ScriptValue object = *SP;
+            *SP = intToValue(enumerationNextIndex(tl, object, indexOperand(index)));
+            break;
+        }
+        case OP_nextname:
+        case OP_nextvalue: {
+            THROWS();
+            ScriptValue index = POP();
+            ScriptValue object = *SP;
+            *SP = enumerationEntry(tl, object, indexOperand(index), ins.opcode == OP_nextvalue);
+            break;
+        }
+        case OP_hasnext2: {
+            THROWS();
+            ScriptValue object = regs[ins.operand1];
+            int32_t index = toInt32(core, regs[ins.operand2]);
+            bool more = s.env->hasNext2(&object, &index);
+            regs[ins.operand1] = object;
+            regs[ins.operand2] = intToValue(index);
+            PUSH(boolToValue(more));
+            break;
+        }
+
+        // ---- exceptions, default XML namespace, debugging ----
+        case OP_throw:
+            THROWS();
+            core->throwValue(POP());
+        case OP_dxns:
+            THROWS();
+            core->setDefaultXmlNamespace(s.link, s.pool->stringAt(ins.operand1));
+            break;
+        case OP_dxnslate:
+            THROWS();
+            core->setDefaultXmlNamespaceValue(s.link, POP());
+            break;
+        case OP_debugline:
+            THROWS();
+            if (StackPositionTracker* t = core->positionTracker())
+                t->setLine(int32_t(ins.operand1));
+            break;
+        case OP_debugfile:
+            THROWS();
+            if (StackPositionTracker* t = core->positionTracker())
+                t->setFile(s.pool->stringAt(ins.operand1));
+            break;
+
+        // ---- returns ----
+        case OP_returnvoid:
+            s.pc = pc;
+            if (s.trace)
+                traceState(s, pc, ins, table);
+            return doReturn(s, kUndefinedValue, pc);
+        case OP_returnvalue:
+            s.pc = pc;
+            if (s.trace)
+                traceState(s, pc, ins, table);
+            return doReturn(s, *SP, pc);
+
+        default:
+            s.pc = pc;
+            if (!executeValueOp(s, pc, ins))
+                executeObjectOp(s, pc, ins);
+            break;
+        }
+        pc = next;
+    }
+#undef SP
+#undef PUSH
+#undef POP
+#undef THROWS
+#undef BRANCH_IF
+}
+
+}  // namespace
+
+}  // namespace tuvo

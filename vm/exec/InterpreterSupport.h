@@ -1,0 +1,141 @@
+// The interpreter's own pieces shared by its source files: the frame's
+// environment that the core sees, the state of the dispatch loop, and the
+// handlers of the opcode groups. Private to the Interpreter*.cpp files.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "tools/abc/OpcodeTable.h"
+#include "vm/core/FrameLink.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/ScriptValue.h"
+#include "vm/exec/AbcEnvironment.h"
+#include "vm/exec/AbcPool.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/MethodInfo.h"
+#include "vm/exec/ScopeChain.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+class ScriptObject;
+
+namespace interp {
+
+// Builtin code is never interrupted.
+constexpr uint32_t kMethodNotInterruptible = 0x800;
+
+// What the core asks of a running interpreted method, kept in its frame.
+class InterpretedFrameEnvironment final : public FrameEnvironment {
+public:
+    InterpretedFrameEnvironment(MethodEnv* env, ExecCore* core) : env_(env), core_(core) {}
+    MethodInfo* method() override { return env_->method(); }
+    bool isBuiltin() override { return env_->method()->pool() == core_->builtinPool(); }
+    CodeContext* codeContext() override {
+        AbcEnvironment* abc = env_->abcEnv();
+        return abc ? static_cast<CodeContext*>(abc->codeContext()) : nullptr;
+    }
+    int32_t apiVersion() override { return env_->method()->pool() ? env_->method()->pool()->apiVersion() : 0; }
+    Namespace* defaultXmlNamespace() override { return env_->scope()->defaultXmlNamespace(); }
+    bool interruptible() override { return !(env_->method()->flags() & kMethodNotInterruptible); }
+    Toplevel* toplevel() override { return env_->toplevel(); }
+
+private:
+    MethodEnv* env_;
+    ExecCore* core_;
+};
+
+// The state of the dispatch loop that a caught exception must find again.
+struct LoopState {
+    MethodEnv* env;
+    ExecCore* core;
+    Toplevel* toplevel;
+    AbcPool* pool;
+    MethodInfo* method;
+    MethodShape* shape;
+    FrameLink* link;
+    const uint8_t* codeStart;
+    const uint8_t* codeEnd;
+    ScriptValue* registers;
+    ScriptValue* scopeBase;
+    ScriptValue* stackBase;
+    ScriptValue* sp;
+    const uint8_t* pc;
+    int32_t scopeDepth;
+    int32_t withBase;  // -1: none
+    ScriptValue globalScope;
+    intptr_t savedPc;
+    bool floatPool;
+    bool trace;
+    Multiname scratchName;
+};
+
+inline bool truthOf(ExecCore* core, ScriptValue v) {
+    if (isBooleanValue(v))
+        return booleanOf(v);
+    if (isIntegerValue(v))
+        return integerPayload(v) != 0;
+    return core->valueToBoolean(v);
+}
+
+inline int32_t low32(ScriptValue v) { return int32_t(uint32_t(uint64_t(integerPayload(v)))); }
+
+inline int32_t toInt32(ExecCore* core, ScriptValue v) {
+    return isIntegerValue(v) ? low32(v) : core->valueToInt32(v);
+}
+
+// A double truncated toward zero and saturated to int32 (NaN gives 0).
+inline int32_t saturatedInt32(double d) {
+    if (std::isnan(d))
+        return 0;
+    if (d >= 2147483647.0)
+        return INT32_MAX;
+    if (d <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(d);
+}
+
+// The null-reference error for null (1009) and undefined (1010).
+[[noreturn]] inline void throwNullOrUndefined(Toplevel* tl, ScriptValue v) {
+    tl->raiseTypeError(v == kUndefinedValue ? 1010 : 1009);
+}
+
+inline void nullCheck(Toplevel* tl, ScriptValue v) {
+    if (isNullOrUndefined(v))
+        throwNullOrUndefined(tl, v);
+}
+
+// increment/decrement of a Number, and of an int, by delta.
+ScriptValue incrementNumberValue(LoopState& s, ScriptValue v, int32_t delta);
+ScriptValue incrementIntValue(LoopState& s, ScriptValue v, int32_t delta);
+
+// The abstract less-than of a and b: 1 true, 0 false, -1 undefined (a NaN
+// was involved).
+int compareLess(LoopState& s, ScriptValue a, ScriptValue b);
+
+// The opcode groups outside the loop's own switch. pc is the instruction's
+// position; each returns false for an opcode it does not handle.
+bool executeValueOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& ins);
+bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& ins);
+
+// The index operand of hasnext, nextname and nextvalue.
+inline int32_t indexOperand(ScriptValue v) {
+    if (isIntegerValue(v))
+        return int32_t(uint32_t(uint64_t(integerPayload(v))));
+    if (isDoubleValue(v))
+        return VMCore::doubleToInt32(numberOf(v));
+    return 0;
+}
+int32_t enumerationNextIndex(Toplevel* tl, ScriptValue object, int32_t index);
+ScriptValue enumerationEntry(Toplevel* tl, ScriptValue object, int32_t index, bool value);
+
+}  // namespace interp
+
+// A new Array holding count values (the rest array of a method).
+ScriptObject* newArrayOf(Toplevel* tl, const ScriptValue* values, int32_t count);
+// The arguments object of a call: the argc arguments at args.
+ScriptObject* newArgumentsObject(MethodEnv* env, const ScriptValue* args, int32_t argc);
+
+}  // namespace tuvo

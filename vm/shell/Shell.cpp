@@ -1,0 +1,297 @@
+#include "vm/shell/Shell.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "platform/linux/shell/ShellHeap.h"
+#include "tools/as3c/Compiler.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/FrameLink.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+#include "vm/core/VerboseSwitch.h"
+#include "vm/exec/AbcEnvironment.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/EagerVerification.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/ScriptDomain.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapConfig.h"
+#include "vm/gc/RootRegion.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/shell/ShellBuiltins.h"
+
+namespace tuvo {
+
+namespace {
+
+// The core's console: standard output, where trace writes too.
+class StdoutStream final : public TextOutputStream {
+public:
+    void writeCString(const char* text) override { std::fputs(text, stdout); }
+    void writeBytes(const char* bytes, size_t count) override { std::fwrite(bytes, 1, count, stdout); }
+};
+
+// The shell's core: an error object's stack trace is the chain of running
+// methods when it is thrown (the builtin block keeps none of its own).
+class ShellCore final : public ExecCore {
+public:
+    explicit ShellCore(GC* gc) : ExecCore(gc) {}
+    StackTrace* errorObjectStackTrace(ScriptValue) override {
+        int32_t count = 0;
+        for (FrameLink* link = frameTop(); link; link = link->previous())
+            if (link->environment())
+                ++count;
+        if (!count)
+            return nullptr;
+        StackTrace* trace = StackTrace::create(gc(), count);
+        int32_t i = 0;
+        for (FrameLink* link = frameTop(); link && i < count; link = link->previous())
+            if (FrameEnvironment* env = link->environment())
+                trace->set(i++, env->method(), 0, nullptr, nullptr);
+        return trace;
+    }
+};
+
+// The native stack the shell lets scripts use before error 1023.
+constexpr uintptr_t kScriptStackBytes = 4u << 20;
+
+const struct {
+    const char* name;
+    uint32_t bit;
+} kVerboseNames[] = {
+    {"parse", kVerboseParse},   {"verify", kVerboseVerify},         {"interp", kVerboseInterp},
+    {"traits", kVerboseTraits}, {"builtins", kVerboseBuiltins}, {"execpolicy", kVerboseExecPolicy},
+};
+
+bool endsWith(const std::string& s, const char* tail) {
+    size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// The block of one input: read, or compiled from ActionScript against the
+// blocks loaded before it.
+bool blockOf(const std::string& path, const std::vector<as3c::DependencyBlock>& loaded, std::vector<uint8_t>& out) {
+    if (!endsWith(path, ".as")) {
+        if (readFile(path, out))
+            return true;
+        std::fprintf(stderr, "tuvo-shell: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::vector<uint8_t> text;
+    if (!readFile(path, text)) {
+        std::fprintf(stderr, "tuvo-shell: cannot read %s\n", path.c_str());
+        return false;
+    }
+    as3c::Diagnostics diags;
+    bool ok = as3c::compileProgram({{path, std::string(text.begin(), text.end())}}, loaded, out, diags);
+    for (const std::string& m : diags.messages())
+        std::fprintf(stderr, "%s\n", m.c_str());
+    return ok;
+}
+
+std::string utf8Of(String* s) {
+    if (!s)
+        return "null";
+    TextBuffer buffer(gcOf(s));
+    TextWriter w(&buffer);
+    w.writeString(s);
+    return buffer.text();
+}
+
+// "TypeError: Error #1009" and the trace lines of an uncaught error.
+void reportUncaught(ExecCore* core, Toplevel* tl, ScriptException* e) {
+    ScriptValue v = e->value();
+    std::string text;
+    CatchFrame frame(core);
+    try {
+        if (ScriptObject* o = asObject(v)) {
+            Traits* t = o->traits();
+            String* message = core->valueToString(tl->getPublicProperty(v, core->internStringLatin1("message")));
+            text = utf8Of(t->name()) + ": " + utf8Of(message);
+        } else {
+            text = utf8Of(core->valueToString(v));
+        }
+        if (StackTrace* trace = e->stackTrace())
+            text += "\n" + utf8Of(trace->toString(core));
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        text = "uncaught error";
+    }
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+int runInHeap(PageHeap* heap, const ShellOptions& options) {
+    GC gc(heap, GCConfig());
+    GCEntryGuard guard(&gc);
+    StdoutStream out;
+    int status = 0;
+    {
+        ShellCore core(&gc);
+        core.setConsoleStream(&out);
+        core.setVerboseSwitches(options.verbose);
+        if (!options.verboseOnly.empty())
+            core.setVerboseOnly(options.verboseOnly.c_str());
+        char here;
+        core.setStackLimit(reinterpret_cast<uintptr_t>(&here) - kScriptStackBytes);
+        ShellBuiltins builtins;
+        Toplevel* toplevel = nullptr;
+        // Roots of the run: the Toplevel, the loaded blocks' environments.
+        void* held[4] = {};
+        RootRegion root(&gc, held, sizeof held);
+        CatchFrame frame(&core);
+        try {
+            core.initBuiltinPool(builtins.block());
+            toplevel = core.initToplevel();
+            held[0] = toplevel;
+            ShellBuiltins::completeToplevel(toplevel);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            std::fprintf(stderr, "tuvo-shell: the builtin block does not boot\n");
+            return 1;
+        }
+        core.eagerVerify = options.eagerVerify || options.verifyOnly;
+        core.verifyWithoutRunning = options.verifyOnly;
+        std::vector<std::unique_ptr<aotInfoRecord>> records;
+        // The loaded pools read their bytes in place: never reallocated.
+        std::vector<as3c::DependencyBlock> blocks;
+        blocks.reserve(options.files.size());
+        // Each block sees the definitions of the blocks loaded before it.
+        ScriptDomain* parentDomain = core.builtinScriptDomain();
+        ScriptDomainEnv* parent = toplevel->abcEnv()->domainEnv();
+        for (const std::string& path : options.files) {
+            as3c::DependencyBlock block{path, {}};
+            if (!blockOf(path, blocks, block.bytes)) {
+                status = 1;
+                break;
+            }
+            blocks.push_back(std::move(block));
+            auto record = std::make_unique<aotInfoRecord>();
+            record->abcBytes = blocks.back().bytes.data();
+            record->abcLength = blocks.back().bytes.size();
+            CatchFrame run(&core);
+            try {
+                ScriptDomain* domain = ScriptDomain::create(core.loader(), parentDomain);
+                ScriptDomainEnv* denv = ScriptDomainEnv::create(core.loader(), domain, parent);
+                ScriptEnv* main = core.handleActionBlock(record.get(), toplevel, domain, denv);
+                held[1] = main;
+                held[2] = domain;
+                held[3] = denv;
+                parent = denv;
+                parentDomain = domain;
+                if (core.eagerVerify) {
+                    VerificationQueue queue(core.loader());
+                    queue.poolPrepared(toplevel, main->abcEnv());
+                }
+                if (!options.verifyOnly)
+                    main->initGlobal();
+            } catch (ScriptThrow& thrown) {
+                run.beginCatch(thrown);
+                reportUncaught(&core, toplevel, run.exception());
+                status = 1;
+            }
+            records.push_back(std::move(record));
+            if (status)
+                break;
+        }
+        std::fflush(stdout);
+        for (auto& r : records)
+            releaseCompiledRecord(r.get());
+    }
+    return status;
+}
+
+}  // namespace
+
+const char* shellUsage() {
+    return "usage: tuvo-shell [options] file.abc|file.as ...\n"
+           "Boots the builtin block, then loads each block in order and runs its main script.\n"
+           "ActionScript sources (.as) are compiled first. trace writes to standard output;\n"
+           "an uncaught error writes its stack trace to standard error and exits with status 1.\n"
+           "\n"
+           "options:\n"
+           "  --help                 this text\n"
+           "  --verbose=LIST         trace stages: parse,verify,interp,traits,builtins,execpolicy\n"
+           "  --verbose-only=FILTER  only the methods the filter names\n"
+           "  --eager-verify         verify everything reachable before running\n"
+           "  --verify-only          verify everything reachable, run nothing\n";
+}
+
+bool parseShellOptions(int argc, char** argv, ShellOptions& out, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (a == "--eager-verify") {
+            out.eagerVerify = true;
+        } else if (a == "--verify-only") {
+            out.verifyOnly = true;
+        } else if (a.rfind("--verbose-only=", 0) == 0) {
+            out.verboseOnly = a.substr(15);
+        } else if (a.rfind("--verbose=", 0) == 0 || a == "--verbose") {
+            std::string list = a == "--verbose" ? "parse,verify,interp,traits" : a.substr(10);
+            size_t start = 0;
+            while (start <= list.size()) {
+                size_t comma = list.find(',', start);
+                std::string word = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                bool known = false;
+                for (const auto& v : kVerboseNames)
+                    if (word == v.name) {
+                        out.verbose |= v.bit;
+                        known = true;
+                    }
+                if (!known) {
+                    error = "unknown verbose switch '" + word + "'";
+                    return false;
+                }
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            error = "unknown option " + a;
+            return false;
+        } else {
+            out.files.push_back(a);
+        }
+    }
+    if (!out.help && out.files.empty()) {
+        error = "no input files";
+        return false;
+    }
+    return true;
+}
+
+int runShell(const ShellOptions& options) {
+    PageHeap* heap = launchShellHeap();
+    int status = 1;
+    if (!enterHeap([&] { status = runInHeap(heap, options); })) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tuvo-shell: out of memory\n");
+        status = 1;
+    }
+    shutdownShellHeap();
+    return status;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,29 @@
+// tuvo-shell: boots the builtin block, loads each block given (ABC files,
+// or ActionScript sources compiled first) and runs its main script. trace
+// writes to standard output; an uncaught error writes its stack trace text
+// to standard error and ends the run with status 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tuvo {
+
+struct ShellOptions {
+    std::vector<std::string> files;
+    uint32_t verbose = 0;          // the core's verbose switch word
+    std::string verboseOnly;       // method filter of the verbose traces
+    bool eagerVerify = false;      // verify everything reachable before running
+    bool verifyOnly = false;       // verify, run nothing
+    bool help = false;
+};
+
+// Parses the command line; false (with a message in error) for a bad one.
+bool parseShellOptions(int argc, char** argv, ShellOptions& out, std::string& error);
+const char* shellUsage();
+
+// Runs the files in order; the process's exit status.
+int runShell(const ShellOptions& options);
+
+}  // namespace tuvo

@@ -19,7 +19,7 @@
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/EagerVerification.h"
-#include "vm/exec/ExceptionHandlerTable.h"
+#include "vm/core/ExceptionHandlerTable.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/InterpreterSupport.h"

@@ -4,7 +4,7 @@
 #include "vm/core/String.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/DispatchTable.h"
-#include "vm/exec/ExceptionHandlerTable.h"
+#include "vm/core/ExceptionHandlerTable.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/Interpreter.h"
 #include "vm/exec/InterpreterSupport.h"
@@ -413,7 +413,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     }
     case OP_newcatch: {
         ExceptionHandlerTable* handlers = s.method->exceptionHandlers();
-        *++sp = env->newCatch(handlers->at(ins.operand1).scope)->toValue();
+        *++sp = env->newCatch(handlers->at(ins.operand1).scopeTraits)->toValue();
         return true;
     }
     default:

@@ -30,21 +30,43 @@ std::vector<std::string> splitFields(const std::string& text, const char* separa
     return fields;
 }
 
-UnicodeAges::UnicodeAges() {
-    std::vector<std::string> lines = readLines(unicodeDataPath("DerivedAge.txt"));
-    if (lines.empty()) return;
-    age_.assign(0x110000, 0);
+namespace {
+
+// Calls visit(first, last, value) for each data line of a UCD range file.
+template <typename Visit>
+bool forEachRange(const char* file, Visit visit) {
+    std::vector<std::string> lines = readLines(unicodeDataPath(file));
     for (const std::string& raw : lines) {
-        std::string line = raw.substr(0, raw.find('#'));
-        std::vector<std::string> f = splitFields(line, "; \t");
+        std::vector<std::string> f = splitFields(raw.substr(0, raw.find('#')), "; \t");
         if (f.size() < 2) continue;
         size_t dots = f[0].find("..");
         int32_t lo = static_cast<int32_t>(std::stol(f[0].substr(0, dots), nullptr, 16));
         int32_t hi = dots == std::string::npos ? lo : static_cast<int32_t>(std::stol(f[0].substr(dots + 2), nullptr, 16));
-        size_t point = f[1].find('.');
-        uint16_t version = static_cast<uint16_t>(std::stoi(f[1].substr(0, point)) * 100 + std::stoi(f[1].substr(point + 1)));
-        for (int32_t c = lo; c <= hi; ++c) age_[static_cast<size_t>(c)] = version;
+        visit(lo, hi, f[1]);
     }
+    return !lines.empty();
+}
+
+}  // namespace
+
+std::vector<bool> wideCharacters() {
+    std::vector<bool> wide(0x110000, false);
+    bool read = forEachRange("EastAsianWidth.txt", [&](int32_t lo, int32_t hi, const std::string& value) {
+        if (value == "F" || value == "W" || value == "H")
+            for (int32_t c = lo; c <= hi; ++c) wide[static_cast<size_t>(c)] = true;
+    });
+    if (!read) wide.clear();
+    return wide;
+}
+
+UnicodeAges::UnicodeAges() {
+    age_.assign(0x110000, 0);
+    bool read = forEachRange("DerivedAge.txt", [&](int32_t lo, int32_t hi, const std::string& value) {
+        size_t point = value.find('.');
+        auto version = static_cast<uint16_t>(std::stoi(value.substr(0, point)) * 100 + std::stoi(value.substr(point + 1)));
+        for (int32_t c = lo; c <= hi; ++c) age_[static_cast<size_t>(c)] = version;
+    });
+    if (!read) age_.clear();
 }
 
 int32_t UnicodeAges::ageOf(int32_t codePoint) const {

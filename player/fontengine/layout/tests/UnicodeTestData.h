@@ -16,6 +16,10 @@ std::vector<std::string> readLines(const std::string& path);
 // Splits at any of the separators, dropping empty fields.
 std::vector<std::string> splitFields(const std::string& text, const char* separators);
 
+// Per code point: East Asian width F, W or H (EastAsianWidth.txt); empty
+// when the file cannot be read.
+std::vector<bool> wideCharacters();
+
 // The Unicode version (as major * 100 + minor) that assigned each code
 // point, from DerivedAge.txt; 0 for unassigned ones.
 class UnicodeAges {

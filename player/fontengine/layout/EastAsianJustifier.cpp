@@ -232,9 +232,7 @@ int32_t punctuationWidthOf(const JustifierEngine*, int32_t c, bool vertical) {
 
 void eastAsianClassify(const JustifierEngine* e, JustifierText* t) {
     for (int32_t i = 0; i < t->count;) {
-        int32_t length = t->clusterLengths ? t->clusterLengths[i] : 1;
-        if (length < 1) length = 1;
-        if (length > t->count - i) length = t->count - i;
+        int32_t length = justifier_detail::clusterLengthAt(t, i);
         int32_t cls = eastAsianJustificationClass(e, t->codePoints[i], t->vertical);
         if (cls == kClassSpace && length > 1) cls = kClassWestern;
         for (int32_t k = i; k < i + length; ++k) t->classes[k] = static_cast<uint8_t>(cls);

@@ -54,9 +54,7 @@ bool isLineBreakCharacter(int32_t c) {
 
 void spaceClassify(const JustifierEngine* e, JustifierText* t) {
     for (int32_t i = 0; i < t->count;) {
-        int32_t length = t->clusterLengths ? t->clusterLengths[i] : 1;
-        if (length < 1) length = 1;
-        if (length > t->count - i) length = t->count - i;
+        int32_t length = justifier_detail::clusterLengthAt(t, i);
         int32_t c = t->codePoints[i];
         int32_t cls = 0;
         if (c == 0x09) {
@@ -123,6 +121,12 @@ int32_t chooseByScore(const JustifierEngine*, const BreakCandidate* first, const
     bool takeFirst = a.first < b.first || (a.first == b.first && a.second <= b.second);
     if (secondResult) *secondResult = takeFirst ? a.first : b.first;
     return takeFirst ? 1 : 0;
+}
+
+int32_t clusterLengthAt(const JustifierText* text, int32_t i) {
+    int32_t length = text->clusterLengths ? text->clusterLengths[i] : 1;
+    if (length < 1) length = 1;
+    return length > text->count - i ? text->count - i : length;
 }
 
 JustifierEngine* allocateEngine(const EngineAllocator* allocator, int32_t* errorWord, int32_t module) {

@@ -108,6 +108,8 @@ namespace justifier_detail {
 int32_t chooseByScore(const JustifierEngine* engine, const BreakCandidate* first, const BreakCandidate* second,
                       int32_t width, int32_t* secondResult);
 JustifierEngine* allocateEngine(const EngineAllocator* allocator, int32_t* errorWord, int32_t module);
+// Records of the cluster starting at record i, at least 1 and never past the end.
+int32_t clusterLengthAt(const JustifierText* text, int32_t i);
 }  // namespace justifier_detail
 
 }  // namespace tuvo

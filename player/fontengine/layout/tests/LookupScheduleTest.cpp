@@ -7,13 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "player/fontengine/layout/tests/UnicodeTestData.h"
 
 namespace tuvo {
 namespace {
@@ -22,9 +21,7 @@ struct Font {
     std::vector<uint8_t> bytes;
     MemoryFontSource* source = nullptr;
     int32_t err = 0;
-    explicit Font(const char* path) {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    explicit Font(const char* path) : bytes(test::readFileBytes(path)) {
         if (!bytes.empty())
             source = createMemoryFontSource(defaultEngineAllocator(), &err, bytes.data(), bytes.size(),
                                             kMemoryFontSource, nullptr);
@@ -37,26 +34,6 @@ struct Font {
         return openSourceTable(defaultEngineAllocator(), &err, &source->base, 0, tag);
     }
 };
-
-std::vector<std::string> oracle(const char* font, const char* table) {
-    std::string command = std::string("/usr/bin/python3 " TUVO_FONTLAYOUT_TEST_DIR "/layout-tables-oracle.py ") +
-                          font + " " + table;
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return lines;
-    char buffer[1 << 16];
-    std::string line;
-    while (fgets(buffer, sizeof buffer, pipe)) {
-        line += buffer;
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-            lines.push_back(line);
-            line.clear();
-        }
-    }
-    pclose(pipe);
-    return lines;
-}
 
 uint32_t parseTag(const std::string& hex) { return static_cast<uint32_t>(std::stoul(hex, nullptr, 16)); }
 
@@ -80,7 +57,7 @@ TEST(LookupSchedule, MatchesFontToolsOnRealFonts) {
             SCOPED_TRACE(std::string(path) + " " + tableName);
             Font font(path);
             ASSERT_NE(font.source, nullptr);
-            std::vector<std::string> lines = oracle(path, tableName);
+            std::vector<std::string> lines = test::layoutOracleLines(path, tableName);
             ASSERT_FALSE(lines.empty()) << "fontTools (python3-fonttools) did not run";
             uint32_t tag = fontTag(tableName[0], tableName[1], tableName[2], tableName[3]);
             FontTableReader* table = font.open(tag);

@@ -1,7 +1,9 @@
 #include "player/fontengine/layout/tests/UnicodeTestData.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace tuvo::test {
 
@@ -28,6 +30,31 @@ std::vector<std::string> splitFields(const std::string& text, const char* separa
     }
     if (!current.empty()) fields.push_back(current);
     return fields;
+}
+
+std::vector<uint8_t> readFileBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> layoutOracleLines(const char* font, const char* table) {
+    std::string command = std::string("/usr/bin/python3 " TUVO_FONTLAYOUT_TEST_DIR "/layout-tables-oracle.py ") +
+                          font + " " + table;
+    std::vector<std::string> lines;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return lines;
+    char buffer[1 << 16];
+    std::string line;
+    while (fgets(buffer, sizeof buffer, pipe)) {
+        line += buffer;
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    pclose(pipe);
+    return lines;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-// Reading Unicode's conformance and data files for the layout tests.
+// Reading Unicode's conformance and data files, font files and the fontTools
+// oracle's answers for the layout tests.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,13 @@ std::vector<std::string> readLines(const std::string& path);
 
 // Splits at any of the separators, dropping empty fields.
 std::vector<std::string> splitFields(const std::string& text, const char* separators);
+
+// The whole file, or an empty list.
+std::vector<uint8_t> readFileBytes(const char* path);
+
+// The lines that layout-tables-oracle.py prints for the font's table (GSUB,
+// GPOS or GDEF), read through fontTools; empty when it could not run.
+std::vector<std::string> layoutOracleLines(const char* font, const char* table);
 
 // Per code point: East Asian width F, W or H (EastAsianWidth.txt); empty
 // when the file cannot be read.

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Prints what fontTools reads from a font's layout tables, for the layout
-tests to compare with: usage  layout-tables-oracle.py FONT GSUB|GPOS
+tests to compare with: usage  layout-tables-oracle.py FONT GSUB|GPOS|GDEF
 
   glyphs N
   schedule SCRIPT LANG TAGS PAIRS   one line per language system (tags as
@@ -10,6 +10,7 @@ tests to compare with: usage  layout-tables-oracle.py FONT GSUB|GPOS
   coverage LOOKUP SUBTABLE GLYPHS   coverage of each substitution subtable
       of types 1-4 (extension subtables unwrapped), in coverage order
   class GLYPH CLASS                 the GDEF glyph classes that are not 0
+  markclass GLYPH CLASS             the GDEF mark attachment classes that are not 0
 """
 import sys
 from fontTools.ttLib import TTFont
@@ -23,7 +24,7 @@ def hexTag(t):
 font = TTFont(sys.argv[1])
 tag = sys.argv[2]
 print('glyphs', len(font.getGlyphOrder()))
-table = font[tag].table if tag in font else None
+table = font[tag].table if tag in ('GSUB', 'GPOS') and tag in font else None
 if table is not None and table.ScriptList is not None:
     features = table.FeatureList.FeatureRecord if table.FeatureList else []
     for record in table.ScriptList.ScriptRecord:
@@ -69,3 +70,7 @@ if 'GDEF' in font and font['GDEF'].table.GlyphClassDef is not None:
     for name, cls in sorted(font['GDEF'].table.GlyphClassDef.classDefs.items()):
         if cls:
             print('class', font.getGlyphID(name), cls)
+if 'GDEF' in font and font['GDEF'].table.MarkAttachClassDef is not None:
+    for name, cls in sorted(font['GDEF'].table.MarkAttachClassDef.classDefs.items()):
+        if cls:
+            print('markclass', font.getGlyphID(name), cls)

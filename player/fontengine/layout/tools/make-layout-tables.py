@@ -56,6 +56,11 @@ def table(path, convert):
         values[lo:hi + 1] = [convert(v)] * (hi - lo + 1)
     for lo, hi, f in records(path):
         values[lo:hi + 1] = [convert(f[0])] * (hi - lo + 1)
+    return range_words(values)
+
+
+def range_words(values):
+    """One word per run of equal values, then the sentinel."""
     words = []
     prev = None
     for cp in range(MAX):
@@ -103,13 +108,7 @@ def white_space():
     for lo, hi, f in records('PropList.txt'):
         if f[0] == 'White_Space':
             values[lo:hi + 1] = [1] * (hi - lo + 1)
-    words, prev = [], None
-    for cp in range(MAX):
-        if values[cp] != prev:
-            words.append(cp | (values[cp] << 21))
-            prev = values[cp]
-    words.append(MAX)
-    return words
+    return range_words(values)
 
 
 def emit(out, name, words):

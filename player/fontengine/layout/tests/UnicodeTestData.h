@@ -1,0 +1,43 @@
+#pragma once
+// Reading Unicode's conformance and data files, font files and the fontTools
+// oracle's answers for the layout tests.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tuvo::test {
+
+// Full path of a file of the Unicode Character Database installation.
+std::string unicodeDataPath(const char* name);
+
+// The lines of a file, or an empty list when it cannot be read.
+std::vector<std::string> readLines(const std::string& path);
+
+// Splits at any of the separators, dropping empty fields.
+std::vector<std::string> splitFields(const std::string& text, const char* separators);
+
+// The whole file, or an empty list.
+std::vector<uint8_t> readFileBytes(const char* path);
+
+// The lines that layout-tables-oracle.py prints for the font's table (GSUB,
+// GPOS or GDEF), read through fontTools; empty when it could not run.
+std::vector<std::string> layoutOracleLines(const char* font, const char* table);
+
+// Per code point: East Asian width F, W or H (EastAsianWidth.txt); empty
+// when the file cannot be read.
+std::vector<bool> wideCharacters();
+
+// The Unicode version (as major * 100 + minor) that assigned each code
+// point, from DerivedAge.txt; 0 for unassigned ones.
+class UnicodeAges {
+public:
+    UnicodeAges();
+    bool loaded() const { return !age_.empty(); }
+    int32_t ageOf(int32_t codePoint) const;
+
+private:
+    std::vector<uint16_t> age_;
+};
+
+}  // namespace tuvo::test

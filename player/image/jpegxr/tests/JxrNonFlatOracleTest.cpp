@@ -91,6 +91,10 @@ TEST_P(JxrNonFlatDecode, MatchesReferenceDecoder)
 // -f selects the spatial order; -l the overlap; -d the chroma subsampling.
 const DecodeFixture kDecodeFixtures[] = {
     {"gray-blocky-lossless-l0", Kind::Blocky, 16, 16, 1, 255, "-q 1 -l 0 -f"},
+    {"gray-noise-one-macroblock-l0", Kind::Noise, 16, 16, 1, 255, "-q 1 -l 0 -f"},
+    {"gray-photo-one-macroblock-l0-frequency", Kind::Photo, 16, 16, 1, 255, "-q 1 -l 0"},
+    {"gray-photo-one-macroblock-quantised-l0", Kind::Photo, 16, 16, 1, 255, "-q 20 -l 0 -f"},
+    {"gray-noise-one-row-l0", Kind::Noise, 64, 16, 1, 255, "-q 1 -l 0 -f"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrNonFlatDecode, ::testing::ValuesIn(kDecodeFixtures),
@@ -132,6 +136,10 @@ TEST_P(JxrNonFlatEncode, ReferenceDecoderAgrees)
 // (0 lossless), overlap, frequency order, tile columns, tile rows.
 const EncodeFixture kEncodeFixtures[] = {
     {"gray-blocky-lossless-l0", Kind::Blocky, 16, 16, 1, 255, {0, 0, 0, false, 1, 1}},
+    {"gray-noise-one-macroblock-l0", Kind::Noise, 16, 16, 1, 255, {0, 0, 0, false, 1, 1}},
+    {"gray-photo-one-macroblock-l0-frequency", Kind::Photo, 16, 16, 1, 255, {0, 0, 0, true, 1, 1}},
+    {"gray-photo-one-macroblock-quantised-l0", Kind::Photo, 16, 16, 1, 255, {0, 20, 0, false, 1, 1}},
+    {"gray-noise-one-row-l0", Kind::Noise, 64, 16, 1, 255, {0, 0, 0, false, 1, 1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrNonFlatEncode, ::testing::ValuesIn(kEncodeFixtures),

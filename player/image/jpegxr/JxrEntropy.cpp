@@ -50,15 +50,24 @@ constexpr CanonicalCode<8> kBlockCbpYuvTable1 = kBlockCbpYuvLengths1;
 constexpr const CodeWord* kBlockCbpYuvCode[2] = {kBlockCbpYuvTable0, kBlockCbpYuvTable1.words};
 constexpr int kBlockCbpYuvDelta[9] = {2, 2, 1, 1, -1, -2, -2, -2, -3};
 
-// FIRST_INDEX: twelve symbols, five tables, four delta rows.
+// FIRST_INDEX: twelve symbols, five tables, four delta rows. Tables 0 and 1
+// hold the standard's words; tables 2 to 4 are still given by word lengths
+// only.
 constexpr uint8_t kFirstIndexLengths[5][12] = {
     {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12}, {2, 2, 3, 4, 4, 4, 5, 5, 6, 6, 6, 6},
     {3, 2, 3, 3, 3, 4, 4, 5, 5, 6, 6, 6},     {3, 3, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5},
     {4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 2},
 };
-constexpr CanonicalCode<12> kFirstIndexCode[5] = {kFirstIndexLengths[0], kFirstIndexLengths[1],
-                                                   kFirstIndexLengths[2], kFirstIndexLengths[3],
-                                                   kFirstIndexLengths[4]};
+constexpr CanonicalCode<12> kFirstIndexCanonical[5] = {kFirstIndexLengths[0], kFirstIndexLengths[1],
+                                                        kFirstIndexLengths[2], kFirstIndexLengths[3],
+                                                        kFirstIndexLengths[4]};
+constexpr CodeWord kFirstIndexTable1[12] = {{0x2, 4}, {0x2, 5}, {0x0, 6}, {0x1, 6}, {0x3, 4}, {0x2, 3},
+                                            {0x3, 5}, {0x3, 2}, {0x3, 3}, {0x4, 3}, {0x1, 5}, {0x5, 3}};
+constexpr CodeWord kFirstIndexTable0[12] = {{0x1, 5}, {0x1, 6}, {0x0, 7}, {0x1, 7}, {0x4, 5}, {0x2, 3},
+                                            {0x5, 5}, {0x1, 1}, {0x6, 5}, {0x1, 4}, {0x7, 5}, {0x3, 3}};
+constexpr const CodeWord* kFirstIndexCode[5] = {kFirstIndexTable0, kFirstIndexTable1,
+                                                kFirstIndexCanonical[2].words, kFirstIndexCanonical[3].words,
+                                                kFirstIndexCanonical[4].words};
 constexpr int kFirstIndexDelta[4][12] = {
     {1, 1, 1, 1, 1, 0, 0, -1, 2, 1, 0, 0},
     {2, 2, -1, -1, -1, 0, -2, -1, 0, 0, -2, -1},
@@ -66,9 +75,14 @@ constexpr int kFirstIndexDelta[4][12] = {
     {0, 1, 0, 1, -2, 0, -1, -1, -2, -1, -2, -2},
 };
 
-// INDEX: six symbols, four tables, three delta rows.
+// INDEX: six symbols, four tables, three delta rows; tables 0 and 1 hold the
+// standard's words, tables 2 and 3 are given by word lengths only.
 constexpr uint8_t kIndexLengths[4][6] = {{1, 2, 3, 4, 5, 5}, {1, 2, 4, 4, 4, 4}, {2, 1, 3, 4, 5, 5}, {3, 1, 2, 4, 5, 5}};
-constexpr CanonicalCode<6> kIndexCode[4] = {kIndexLengths[0], kIndexLengths[1], kIndexLengths[2], kIndexLengths[3]};
+constexpr CanonicalCode<6> kIndexCanonical[4] = {kIndexLengths[0], kIndexLengths[1], kIndexLengths[2], kIndexLengths[3]};
+constexpr CodeWord kIndexTable1[6] = {{0x1, 2}, {0x0, 4}, {0x2, 2}, {0x1, 4}, {0x3, 2}, {0x1, 3}};
+constexpr CodeWord kIndexTable0[6] = {{0x0, 4}, {0x1, 4}, {0x1, 2}, {0x2, 2}, {0x3, 2}, {0x1, 3}};
+constexpr const CodeWord* kIndexCode[4] = {kIndexTable0, kIndexTable1, kIndexCanonical[2].words,
+                                           kIndexCanonical[3].words};
 constexpr int kIndexDelta[3][6] = {
     {1, 1, -1, -1, -1, -1},
     {0, 1, 1, -1, -1, 0},
@@ -394,7 +408,7 @@ int decodeFirstIndex(JxrBitReader& in, JxrAdaptiveCode& record)
     if (record.table < 0 || record.table > 4 || record.delta1 < 0 || record.delta1 > 3 || record.delta2 < 0 ||
         record.delta2 > 3)
         return -1;
-    int symbol = readCode(in, kFirstIndexCode[record.table].words, 12);
+    int symbol = readCode(in, kFirstIndexCode[record.table], 12);
     if (symbol < 0)
         return -1;
     record.discriminant1 += kFirstIndexDelta[record.delta1][symbol];
@@ -404,7 +418,7 @@ int decodeFirstIndex(JxrBitReader& in, JxrAdaptiveCode& record)
 
 void encodeFirstIndex(JxrBitWriter& out, JxrAdaptiveCode& record, int symbol)
 {
-    writeCode(out, kFirstIndexCode[record.table].words, symbol);
+    writeCode(out, kFirstIndexCode[record.table], symbol);
     record.discriminant1 += kFirstIndexDelta[record.delta1][symbol];
     record.discriminant2 += kFirstIndexDelta[record.delta2][symbol];
 }
@@ -414,7 +428,7 @@ int decodeIndex(JxrBitReader& in, JxrAdaptiveCode& record)
     if (record.table < 0 || record.table > 3 || record.delta1 < 0 || record.delta1 > 2 || record.delta2 < 0 ||
         record.delta2 > 2)
         return -1;
-    int symbol = readCode(in, kIndexCode[record.table].words, 6);
+    int symbol = readCode(in, kIndexCode[record.table], 6);
     if (symbol < 0)
         return -1;
     record.discriminant1 += kIndexDelta[record.delta1][symbol];
@@ -424,7 +438,7 @@ int decodeIndex(JxrBitReader& in, JxrAdaptiveCode& record)
 
 void encodeIndex(JxrBitWriter& out, JxrAdaptiveCode& record, int symbol)
 {
-    writeCode(out, kIndexCode[record.table].words, symbol);
+    writeCode(out, kIndexCode[record.table], symbol);
     record.discriminant1 += kIndexDelta[record.delta1][symbol];
     record.discriminant2 += kIndexDelta[record.delta2][symbol];
 }

@@ -66,9 +66,12 @@ void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     b += c;
 }
 
-// Kron(rotation, rotation) of the odd/odd frequencies.
+// Kron(rotation, rotation) of the odd/odd frequencies. The second and third
+// values enter (forward) and leave (inverse) with their signs flipped.
 void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 {
+    b = -b;
+    c = -c;
     d += a;
     c -= b;
     int32_t t1 = d >> 1;
@@ -99,6 +102,8 @@ void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     a += t1;
     c += b;
     d -= a;
+    b = -b;
+    c = -c;
 }
 
 // The symmetric groups of a 4 x 4 block (or a 4 x 4 group of values).
@@ -118,7 +123,7 @@ void forwardCore(int32_t* p)
     transform2x2(p[0], p[1], p[4], p[5], 1);
     forwardOdd(p[2], p[3], p[6], p[7]);
     forwardOdd(p[8], p[12], p[9], p[13]);
-    forwardOddOdd(p[15], p[14], p[11], p[10]);
+    forwardOddOdd(p[10], p[11], p[14], p[15]);
     int32_t computed[16];
     for (int i = 0; i < 16; i++)
         computed[i] = p[i];
@@ -134,7 +139,7 @@ void inverseCore(int32_t* p)
     transform2x2(q[0], q[1], q[4], q[5], 1);
     inverseOdd(q[2], q[3], q[6], q[7]);
     inverseOdd(q[8], q[12], q[9], q[13]);
-    inverseOddOdd(q[15], q[14], q[11], q[10]);
+    inverseOddOdd(q[10], q[11], q[14], q[15]);
     for (const auto& g : kGroups)
         transform2x2(q[g[0]], q[g[1]], q[g[2]], q[g[3]]);
     for (int i = 0; i < 16; i++)

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <sstream>
 
@@ -180,6 +182,42 @@ Image noiseImage(uint32_t width, uint32_t height, int channels, int maxValue, ui
                 // A gradient with noise: nonzero coefficients in every band.
                 uint32_t base = (x * 3 + y * 2 + static_cast<uint32_t>(c) * 40) % static_cast<uint32_t>(maxValue);
                 image.at(x, y, c) = std::min<uint32_t>(maxValue, base + random() % (maxValue / 16 + 1));
+            }
+    return image;
+}
+
+Image gradientImage(uint32_t width, uint32_t height, int channels, int maxValue)
+{
+    Image image = blankImage(width, height, channels, maxValue);
+    uint64_t span = static_cast<uint64_t>(width) + height + 2;
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++) {
+                uint64_t t = c % 2 ? (width - x) + y : x + (height - y) * (c + 1) / 2;
+                image.at(x, y, c) = static_cast<uint32_t>(t * static_cast<uint64_t>(maxValue) / (span * 2) +
+                                                          static_cast<uint64_t>(maxValue) * c / 8);
+            }
+    return image;
+}
+
+Image photoImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed)
+{
+    Image image = blankImage(width, height, channels, maxValue);
+    std::mt19937 random(seed);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++) {
+                double fx = x / static_cast<double>(width), fy = y / static_cast<double>(height);
+                double v = 0.3 + 0.25 * fx + 0.1 * fy * (c + 1);
+                double dx = fx - 0.35 - 0.1 * c, dy = fy - 0.5;
+                if (dx * dx + dy * dy < 0.06)
+                    v += 0.25 * (1 - (dx * dx + dy * dy) / 0.06);
+                v += 0.08 * std::sin(x * 0.7 + c) * std::cos(y * 0.45);
+                if (x > width * 2 / 3 && y > height / 3)
+                    v -= 0.2;
+                v += (static_cast<int>(random() % 9) - 4) / 400.0;
+                v = std::clamp(v, 0.0, 1.0);
+                image.at(x, y, c) = static_cast<uint32_t>(v * maxValue + 0.5);
             }
     return image;
 }

@@ -21,6 +21,11 @@ Image blankImage(uint32_t width, uint32_t height, int channels, int maxValue);
 Image flatMacroblockImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed);
 // A gradient with noise: coefficients in every band.
 Image noiseImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed);
+// A smooth diagonal ramp without noise: small, slowly varying coefficients.
+Image gradientImage(uint32_t width, uint32_t height, int channels, int maxValue);
+// A photo-like pattern: soft discs and waves over a ramp, a hard edge and a
+// little grain, different in every channel.
+Image photoImage(uint32_t width, uint32_t height, int channels, int maxValue, uint32_t seed);
 
 // A fresh scratch directory under the build tree for files made at test time.
 std::string scratchDirectory(const std::string& name);

@@ -1,0 +1,149 @@
+// Images with detail in every band (ramps, noise, a photo-like pattern),
+// coded by the reference encoder and decoded by us, and coded by us and
+// decoded by the reference decoder; both sides must agree sample for sample.
+#include "player/image/jpegxr/tests/JxrOracle.h"
+
+#include <gtest/gtest.h>
+
+namespace tuvo::jxrtest {
+namespace {
+
+enum class Kind { Gradient, Noise, Photo, Blocky };
+
+// Flat 4 x 4 blocks one level apart: only the lowpass band carries detail,
+// and its coefficients stay small.
+Image blockyImage(uint32_t width, uint32_t height, int channels, int maxValue)
+{
+    Image image = blankImage(width, height, channels, maxValue);
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++) {
+                uint32_t bx = x / 4, by = y / 4;
+                uint32_t block = bx * 5 + by * 11 + bx * by * 3 + static_cast<uint32_t>(c) * 7;
+                image.at(x, y, c) = static_cast<uint32_t>(maxValue / 2) + ((block * 2654435761u) >> 13) % 3;
+            }
+    return image;
+}
+
+Image makeImage(Kind kind, uint32_t width, uint32_t height, int channels, int maxValue)
+{
+    switch (kind) {
+    case Kind::Gradient: return gradientImage(width, height, channels, maxValue);
+    case Kind::Noise: return noiseImage(width, height, channels, maxValue, width * 13 + height);
+    case Kind::Photo: break;
+    case Kind::Blocky: return blockyImage(width, height, channels, maxValue);
+    }
+    return photoImage(width, height, channels, maxValue, width * 17 + height);
+}
+
+const char* pnmFormat(int channels, int maxValue)
+{
+    return channels == 1 ? (maxValue > 255 ? "3" : "2") : (maxValue > 255 ? "10" : "9");
+}
+
+// Counts differing samples and names the first one.
+::testing::AssertionResult sameSamples(const Image& ours, const Image& reference)
+{
+    if (ours.width != reference.width || ours.height != reference.height || ours.channels != reference.channels)
+        return ::testing::AssertionFailure() << "geometry differs: " << ours.width << "x" << ours.height << "x"
+                                             << ours.channels << " against " << reference.width << "x"
+                                             << reference.height << "x" << reference.channels;
+    size_t mismatches = 0, first = 0;
+    for (size_t i = 0; i < ours.samples.size(); i++)
+        if (ours.samples[i] != reference.samples[i] && mismatches++ == 0)
+            first = i;
+    if (mismatches == 0)
+        return ::testing::AssertionSuccess();
+    size_t pixel = first / ours.channels;
+    return ::testing::AssertionFailure() << mismatches << " samples differ; first at x " << pixel % ours.width
+                                         << ", y " << pixel / ours.width << ", channel " << first % ours.channels
+                                         << ": ours " << ours.samples[first] << ", reference "
+                                         << reference.samples[first];
+}
+
+struct DecodeFixture {
+    const char* name;
+    Kind kind;
+    uint32_t width, height;
+    int channels, maxValue;
+    const char* encoderOptions;
+};
+
+class JxrNonFlatDecode : public ::testing::TestWithParam<DecodeFixture> {};
+
+TEST_P(JxrNonFlatDecode, MatchesReferenceDecoder)
+{
+    if (!haveOracle())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const DecodeFixture& f = GetParam();
+    std::string dir = scratchDirectory(std::string("nonflat-decode-") + f.name);
+    Image source = makeImage(f.kind, f.width, f.height, f.channels, f.maxValue);
+    const char* format = pnmFormat(f.channels, f.maxValue);
+    ASSERT_TRUE(writePnm(dir + "/in.pnm", source));
+    ASSERT_TRUE(run("cd " + dir + " && JxrEncApp -i in.pnm -o out.jxr -c " + format + " " + f.encoderOptions));
+    ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i out.jxr -o ref.pnm -c " + format));
+    Image reference, ours;
+    ASSERT_TRUE(readPnm(dir + "/ref.pnm", reference, true));
+    ASSERT_EQ(decodeWithCodec(readFile(dir + "/out.jxr"), ours), 0);
+    EXPECT_TRUE(sameSamples(ours, reference));
+}
+
+// -f selects the spatial order; -l the overlap; -d the chroma subsampling.
+const DecodeFixture kDecodeFixtures[] = {
+    {"gray-blocky-lossless-l0", Kind::Blocky, 16, 16, 1, 255, "-q 1 -l 0 -f"},
+    {"gray-noise-one-macroblock-l0", Kind::Noise, 16, 16, 1, 255, "-q 1 -l 0 -f"},
+    {"gray-photo-one-macroblock-l0-frequency", Kind::Photo, 16, 16, 1, 255, "-q 1 -l 0"},
+    {"gray-photo-one-macroblock-quantised-l0", Kind::Photo, 16, 16, 1, 255, "-q 20 -l 0 -f"},
+    {"gray-noise-one-row-l0", Kind::Noise, 64, 16, 1, 255, "-q 1 -l 0 -f"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Matrix, JxrNonFlatDecode, ::testing::ValuesIn(kDecodeFixtures),
+                         [](const auto& info) { return testName(info.param.name); });
+
+struct EncodeFixture {
+    const char* name;
+    Kind kind;
+    uint32_t width, height;
+    int channels, maxValue;
+    EncodeOptions options;
+};
+
+class JxrNonFlatEncode : public ::testing::TestWithParam<EncodeFixture> {};
+
+// Our files decode in the reference decoder to what our decoder gives, and
+// to the input itself when lossless.
+TEST_P(JxrNonFlatEncode, ReferenceDecoderAgrees)
+{
+    if (!haveOracle())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const EncodeFixture& f = GetParam();
+    std::string dir = scratchDirectory(std::string("nonflat-encode-") + f.name);
+    Image source = makeImage(f.kind, f.width, f.height, f.channels, f.maxValue);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(encodeWithCodec(source, f.options, file), 0);
+    ASSERT_TRUE(writeFile(dir + "/ours.jxr", file));
+    ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i ours.jxr -o ref.pnm -c " + pnmFormat(f.channels, f.maxValue)));
+    Image reference, ours;
+    ASSERT_TRUE(readPnm(dir + "/ref.pnm", reference, true));
+    ASSERT_EQ(decodeWithCodec(file, ours), 0);
+    EXPECT_TRUE(sameSamples(ours, reference));
+    if (f.options.quantizer == 0) {
+        EXPECT_TRUE(sameSamples(source, reference));
+    }
+}
+
+// Options: internal format (0 gray, 1 4:2:0, 2 4:2:2, 3 4:4:4), quantiser
+// (0 lossless), overlap, frequency order, tile columns, tile rows.
+const EncodeFixture kEncodeFixtures[] = {
+    {"gray-blocky-lossless-l0", Kind::Blocky, 16, 16, 1, 255, {0, 0, 0, false, 1, 1}},
+    {"gray-noise-one-macroblock-l0", Kind::Noise, 16, 16, 1, 255, {0, 0, 0, false, 1, 1}},
+    {"gray-photo-one-macroblock-l0-frequency", Kind::Photo, 16, 16, 1, 255, {0, 0, 0, true, 1, 1}},
+    {"gray-photo-one-macroblock-quantised-l0", Kind::Photo, 16, 16, 1, 255, {0, 20, 0, false, 1, 1}},
+    {"gray-noise-one-row-l0", Kind::Noise, 64, 16, 1, 255, {0, 0, 0, false, 1, 1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Matrix, JxrNonFlatEncode, ::testing::ValuesIn(kEncodeFixtures),
+                         [](const auto& info) { return testName(info.param.name); });
+
+} // namespace
+} // namespace tuvo::jxrtest

@@ -1,0 +1,166 @@
+// Date arithmetic and texts against node, in UTC and in two zones with
+// daylight saving, one of them with a saving of half an hour. The oracle
+// lines come from tests/date-oracle.js, run at test time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "vm/builtins/DateFormat.h"
+#include "vm/builtins/DateMath.h"
+#include "vm/builtins/DateParser.h"
+#include "vm/builtins/tests/DateTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using testing::oracleNumber;
+using testing::splitText;
+
+// Local standard time is the zone's standard offset of today for every date
+// (not the one in force at the date), so zone readings are compared only
+// where that offset held: from 1982 to 2100 in both zones tested.
+constexpr double kModernStart = 378691200000;   // 1982-01-01
+constexpr double kModernEnd = 4102444800000;    // 2100-01-01
+
+bool sameNumber(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+std::vector<double> numbers(const std::string& s) {
+    std::vector<double> v;
+    for (const auto& part : splitText(s, ','))
+        v.push_back(oracleNumber(part));
+    return v;
+}
+
+class DateOracle : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        zone_ = std::make_unique<testing::ZoneScope>(GetParam());
+        lines_ = testing::commandLines(std::string("TZ='") + GetParam() + "' node " TUVO_BUILTINS_TEST_DATA
+                                       "/date-oracle.js");
+        ASSERT_GT(lines_.size(), 100u) << "node did not run";
+    }
+    bool isUTC() const { return std::string(GetParam()) == "UTC"; }
+    bool comparable(double t) const { return isUTC() || (t >= kModernStart && t < kModernEnd); }
+    std::vector<std::vector<std::string>> section(char tag) const {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& line : lines_)
+            if (!line.empty() && line[0] == tag)
+                out.push_back(splitText(line, '|'));
+        return out;
+    }
+
+    std::unique_ptr<testing::ZoneScope> zone_;
+    std::vector<std::string> lines_;
+};
+
+TEST_P(DateOracle, FieldsInUTCAndLocalTime) {
+    for (const auto& f : section('F')) {
+        double t = oracleNumber(f[1]);
+        auto utc = numbers(f[2]);
+        auto local = numbers(f[3]);
+        // Hours are read from t + 0.5 ms. Far from 1970 a double cannot hold
+        // the half, and an odd t just before a full hour rounds into it:
+        // that hour reads one later than node's.
+        bool halfCrossesHour = std::floor((t + 0.5) / kMsPerHour) != std::floor(t / kMsPerHour);
+        if (halfCrossesHour)
+            utc[4] = std::fmod(utc[4] + 1, 24);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(dateFieldValue(t, kDateUTCFullYear + k), utc[k]) << "t=" << f[1] << " field " << k;
+        if (!comparable(t))
+            continue;
+        if (halfCrossesHour)
+            local[4] = std::fmod(local[4] + 1, 24);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(dateFieldValue(t, kDateFullYear + k), local[k]) << "t=" << f[1] << " local field " << k;
+        EXPECT_EQ(dateFieldValue(t, kDateTimezoneOffset), oracleNumber(f[4])) << "t=" << f[1];
+        EXPECT_EQ(dateFieldValue(t, kDateTime), t);
+    }
+}
+
+TEST_P(DateOracle, SevenTextLayouts) {
+    for (const auto& f : section('T')) {
+        double t = oracleNumber(f[1]);
+        if (!comparable(t))
+            continue;
+        for (int kind = 0; kind < 7; ++kind)
+            EXPECT_EQ(DateFormat::format(t, kind), f[2 + kind]) << "t=" << f[1] << " kind " << kind;
+    }
+}
+
+TEST_P(DateOracle, TimeFromComponents) {
+    for (const auto& f : section('C')) {
+        auto c = numbers(f[2]);
+        double local = timeFromComponents(c.data(), DateBasis::Local);
+        double utc = timeFromComponents(c.data(), DateBasis::UTC);
+        // node clips, the components path does not: compare after clipping.
+        EXPECT_TRUE(sameNumber(timeClip(utc), oracleNumber(f[4]))) << f[2] << ": " << utc;
+        if (f[1] == "1")
+            continue;  // a repeated or skipped local hour, tested by hand
+        if (!comparable(oracleNumber(f[3])))
+            continue;
+        EXPECT_TRUE(sameNumber(timeClip(local), oracleNumber(f[3]))) << f[2] << ": " << local;
+    }
+}
+
+TEST_P(DateOracle, SettersFieldArithmetic) {
+    for (const auto& f : section('S')) {
+        double t = oracleNumber(f[2]);
+        if (f[1] == "1" || (!std::isnan(t) && !comparable(t)))
+            continue;
+        int code = std::atoi(f[3].c_str());
+        auto args = numbers(f[4]);
+        double result = applyDateSetter(t, code, args.data(), static_cast<int>(args.size()));
+        double expected = oracleNumber(f[5]);
+        if (!std::isnan(expected) && !comparable(expected) && code > 0)
+            continue;
+        EXPECT_TRUE(sameNumber(result, expected))
+            << "t=" << f[2] << " code " << code << " args " << f[4] << ": " << result << " vs " << expected;
+    }
+}
+
+TEST_P(DateOracle, LenientParser) {
+    // Texts this parser reads otherwise than node, as the format requires:
+    // words are at most three letters with case, ISO forms, a missing date,
+    // a fourth clock field and single letters are refused; a date past the
+    // month's end carries into the next month; "GMT" without an offset
+    // leaves the reading in local time; the result is not clipped.
+    const std::map<std::string, std::string> deviations = {
+        {"July 4 2000", "NaN"},        {"jan 1 2000", "NaN"},    {"2000-01-01", "NaN"},
+        {"Jan 2000", "NaN"},           {"Jan 1 2000 Z", "NaN"},  {"Jan 1 2000 10:00:00:00", "NaN"},
+        {"Jan 32 2000", "Feb 1 2000"}, {"Jan 1 1999999999", "far"},
+        {"Sat, 01 Jan 2000 10:00:00 GMT", "Sat, 01 Jan 2000 10:00:00"},
+    };
+    for (const auto& f : section('P')) {
+        const std::string& text = f[1];
+        double ours = DateParser::parse(std::string_view(text));
+        std::u16string wide(text.begin(), text.end());
+        EXPECT_TRUE(sameNumber(DateParser::parse(wide), ours)) << text;
+        auto deviation = deviations.find(text);
+        if (deviation == deviations.end()) {
+            double expected = oracleNumber(f[2]);
+            if (!std::isnan(expected) && !comparable(expected))
+                continue;
+            EXPECT_TRUE(sameNumber(ours, expected)) << "'" << text << "': " << ours << " vs " << f[2];
+        } else if (deviation->second == "NaN") {
+            EXPECT_TRUE(std::isnan(ours)) << text;
+        } else if (deviation->second == "far") {
+            EXPECT_TRUE(std::isfinite(ours) && ours > kMaxTimeValue) << text << ": " << ours;
+        } else {
+            EXPECT_EQ(ours, DateParser::parse(std::string_view(deviation->second))) << text;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, DateOracle,
+                         ::testing::Values("UTC", "America/New_York", "Australia/Lord_Howe"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '/')
+                                     c = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace tuvo

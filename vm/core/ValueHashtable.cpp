@@ -44,7 +44,7 @@ public:
     }
     ~ValueEntryBlock() override {
         for (uint32_t i = 0; i < entryWords; i++)
-            clearAtom(&words[i]);
+            clearValueSlot(&words[i]);
     }
     bool gcTrace(GC* gc, size_t cursor) override {
         (void)cursor;
@@ -130,10 +130,10 @@ bool ValueHashtable::put(ScriptValue key, ScriptValue value) {
     uint64_t* w = b->words;
     bool isNew = w[at] == 0;
     if (isNew) {
-        writeBarrierAtomInit(gc, b, &w[at], key);
+        writeBarrierValueInit(gc, b, &w[at], key);
         count_++;
     }
-    writeBarrierAtom(gc, b, &w[at + 1], value);
+    writeBarrierValue(gc, b, &w[at + 1], value);
     return isNew;
 }
 
@@ -161,8 +161,8 @@ ScriptValue ValueHashtable::remove(ScriptValue key) {
 void ValueHashtable::removeEntry(uint32_t entry) {
     ValueEntryBlock* b = block();
     GC* gc = gcOf(b);
-    writeBarrierAtom(gc, b, &b->words[2 * entry], kUndefinedValue);
-    writeBarrierAtom(gc, b, &b->words[2 * entry + 1], kUndefinedValue);
+    writeBarrierValue(gc, b, &b->words[2 * entry], kUndefinedValue);
+    writeBarrierValue(gc, b, &b->words[2 * entry + 1], kUndefinedValue);
     entries_ |= kHasDeleted;  // same block: no barrier needed
 }
 
@@ -346,7 +346,7 @@ void ValueHashtable::destroy() {
     if (SamplerHook* hook = gc->samplerHook.load())
         hook->recordDeallocation(this, 0);
     for (uint32_t i = 0; i < b->entryWords; i++)
-        clearAtom(&b->words[i]);
+        clearValueSlot(&b->words[i]);
     b->forget();
     GC::freeObject(b);
     entries_ = 0;

@@ -23,17 +23,17 @@ ScopeChain* ScopeChain::create(GC* gc, DispatchTable* table, AbcEnvironment* env
     if (outer) {
         uint32_t m = outer->types_ ? outer->types_->count() : 0;
         for (uint32_t i = 0; i < m && i < n; ++i)
-            writeBarrierAtomInit(gc, c, &c->values_[i], outer->values_[i]);
+            writeBarrierValueInit(gc, c, &c->values_[i], outer->values_[i]);
     }
     return c;
 }
 
 ScopeChain::~ScopeChain() {
     for (uint32_t i = 0; i < count_; ++i)
-        clearAtom(&values_[i]);
+        clearValueSlot(&values_[i]);
 }
 
-void ScopeChain::setScope(GC* gc, uint32_t i, ScriptValue value) { writeBarrierAtom(gc, this, &values_[i], value); }
+void ScopeChain::setScope(GC* gc, uint32_t i, ScriptValue value) { writeBarrierValue(gc, this, &values_[i], value); }
 
 ScopeChain* ScopeChain::retarget(GC* gc, DispatchTable* table, AbcEnvironment* env, ScopeTypeList* types) {
     if (table == table_.get() && env == env_.get())
@@ -42,7 +42,7 @@ ScopeChain* ScopeChain::retarget(GC* gc, DispatchTable* table, AbcEnvironment* e
         types = types_ ? types_->retarget(gc, table->traits()) : nullptr;
     ScopeChain* c = create(gc, table, env, types, nullptr, dxns_);
     for (uint32_t i = 0; i < c->count_ && i < count_; ++i)
-        writeBarrierAtomInit(gc, c, &c->values_[i], values_[i]);
+        writeBarrierValueInit(gc, c, &c->values_[i], values_[i]);
     return c;
 }
 

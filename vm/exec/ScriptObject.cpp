@@ -87,7 +87,7 @@ ScriptValue ScriptObject::getSlotValue(uint32_t i) const {
     const auto& s = slotEntry(this, i);
     const char* p = reinterpret_cast<const char*>(this) + s.offset();
     switch (s.storage()) {
-    case kSlotAtom:
+    case kSlotValue:
         return *reinterpret_cast<const ScriptValue*>(p);
     case kSlotString:
         return stringToValue(*reinterpret_cast<String* const*>(p));
@@ -112,7 +112,7 @@ ScriptObject* ScriptObject::getSlotObject(uint32_t i) const {
     const auto& s = slotEntry(this, i);
     const char* p = reinterpret_cast<const char*>(this) + s.offset();
     uint32_t st = s.storage();
-    if (st == kSlotAtom) {
+    if (st == kSlotValue) {
         ScriptValue v = *reinterpret_cast<const ScriptValue*>(p);
         return isObjectValue(v) ? objectOf(v) : nullptr;
     }
@@ -127,10 +127,10 @@ void ScriptObject::setSlotValue(uint32_t i, ScriptValue v) {
     ExecCore* c = core();
     GC* gc = gcOf(this);
     switch (s.storage()) {
-    case kSlotAtom:
+    case kSlotValue:
         if (v == kUndefinedValue && s.type)
             v = kNullObject;
-        writeBarrierAtom(gc, this, reinterpret_cast<uint64_t*>(p), v);
+        writeBarrierValue(gc, this, reinterpret_cast<uint64_t*>(p), v);
         return;
     case kSlotInt:
     case kSlotUint:

@@ -588,7 +588,7 @@ void Traits::destroySlots(void* object) const {
             if (w > 7 && (w & 7) == 0)
                 clearRef(word);
             else
-                clearAtom(word);
+                clearValueSlot(word);
         }
     }
     if (end > nativeSize_)

@@ -32,12 +32,12 @@ constexpr uint32_t kSatisfies[8] = {0, bit(1), 0, 0, 0, bit(5) | bit(6) | bit(7)
 
 uint32_t storageOf(Traits* t) {
     if (!t)
-        return kSlotAtom;
+        return kSlotValue;
     switch (t->builtinType()) {
     case kBuiltinAny:
     case kBuiltinObject:
     case kBuiltinVoid:
-        return kSlotAtom;
+        return kSlotValue;
     case kBuiltinString:
         return kSlotString;
     case kBuiltinNamespace:
@@ -392,7 +392,7 @@ TraitsBindings* BindingsBuilder::build() {
                 t_->printName(w);
                 w.writeCString(" not defined by compiler.  Using *\n");
             }
-            tb->slots()[i].word = (refPos << 2) | kSlotAtom;
+            tb->slots()[i].word = (refPos << 2) | kSlotValue;
             refPos += 8;
         }
         if (smallPos != smallEnd || refPos != refEnd || numPos != numEnd || numEnd < s) {

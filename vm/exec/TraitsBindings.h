@@ -38,7 +38,7 @@ constexpr Binding kBindingAmbiguous = ~Binding(0);
 
 // Slot storage kinds.
 enum SlotStorage : uint32_t {
-    kSlotAtom = 0, kSlotString = 1, kSlotNamespace = 2, kSlotObject = 3, kSlotInt = 4, kSlotUint = 5,
+    kSlotValue = 0, kSlotString = 1, kSlotNamespace = 2, kSlotObject = 3, kSlotInt = 4, kSlotUint = 5,
     kSlotBoolean = 6, kSlotNumber = 7,
 };
 

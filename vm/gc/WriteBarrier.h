@@ -97,14 +97,14 @@ inline void clearRef(void* slot) {
         old->decrementRef();
 }
 
-inline void writeBarrierAtom(GC* gc, const void* container, uint64_t* slot, uint64_t value) {
+inline void writeBarrierValue(GC* gc, const void* container, uint64_t* slot, uint64_t value) {
     if (barrier_detail::valueNeedsMarkingBarrier(value))
         gc->barrierOnContainer(container);
     barrier_detail::storeValue(slot, value);
 }
 
 // A store into a fresh slot: nothing to release.
-inline void writeBarrierAtomInit(GC* gc, const void* container, uint64_t* slot, uint64_t value) {
+inline void writeBarrierValueInit(GC* gc, const void* container, uint64_t* slot, uint64_t value) {
     if (barrier_detail::valueNeedsMarkingBarrier(value))
         gc->barrierOnContainer(container);
     barrier_detail::incrementValue(value);
@@ -112,13 +112,13 @@ inline void writeBarrierAtomInit(GC* gc, const void* container, uint64_t* slot, 
 }
 
 // Value store; the container is found from the slot.
-inline void writeBarrierAtomAt(uint64_t* slot, uint64_t value) {
+inline void writeBarrierValueAt(uint64_t* slot, uint64_t value) {
     if (barrier_detail::valueNeedsMarkingBarrier(value) && valuePointer(value))
         barrier_detail::barrierAt(slot, gcOf(valuePointer(value)));
     barrier_detail::storeValue(slot, value);
 }
 
-inline void clearAtom(uint64_t* slot) {
+inline void clearValueSlot(uint64_t* slot) {
     uint64_t old = *slot;
     *slot = 0;
     barrier_detail::decrementValue(old);
@@ -184,18 +184,18 @@ private:
 class ValueMember {
 public:
     ValueMember() = default;
-    ~ValueMember() { clearAtom(&word_); }
+    ~ValueMember() { clearValueSlot(&word_); }
     ValueMember(const ValueMember&) = delete;
     ValueMember& operator=(const ValueMember& other) = delete;
 
     ValueMember& operator=(uint64_t value) {
-        writeBarrierAtomAt(&word_, value);
+        writeBarrierValueAt(&word_, value);
         return *this;
     }
     void set(const void* container, uint64_t value) {
-        writeBarrierAtom(gcOf(container), container, &word_, value);
+        writeBarrierValue(gcOf(container), container, &word_, value);
     }
-    void clear() { clearAtom(&word_); }
+    void clear() { clearValueSlot(&word_); }
     uint64_t word() const { return word_; }
 
 private:

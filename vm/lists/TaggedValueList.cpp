@@ -15,7 +15,7 @@ TaggedValueList::TaggedValueList(GC* gc, uint32_t initialCount, const uint64_t* 
     if (initialCount >= kListLengthLimit)
         abortOnTooLargeAllocation();
     for (uint32_t i = 0; i < initialCount; ++i)
-        writeBarrierAtomInit(gc, storage_, &slots()[i], initial[i]);
+        writeBarrierValueInit(gc, storage_, &slots()[i], initial[i]);
     storeLength(initialCount);
 }
 
@@ -39,7 +39,7 @@ void TaggedValueList::set(uint32_t i, uint64_t value) {
     check();
     if (i >= length_)
         haltOnListMisuse();
-    writeBarrierAtom(gcOf(storage_), storage_, &slots()[i], value);
+    writeBarrierValue(gcOf(storage_), storage_, &slots()[i], value);
 }
 
 bool TaggedValueList::insertImpl(uint32_t i, uint64_t value, uint32_t n, ListFailure onFailure) {
@@ -48,7 +48,7 @@ bool TaggedValueList::insertImpl(uint32_t i, uint64_t value, uint32_t n, ListFai
         return false;
     GC* gc = gcOf(storage_);
     for (uint32_t k = 0; k < n; ++k)
-        writeBarrierAtom(gc, storage_, &slots()[i + k], value);
+        writeBarrierValue(gc, storage_, &slots()[i + k], value);
     storeLength(length_ + n);
     return true;
 }
@@ -65,7 +65,7 @@ bool TaggedValueList::insertValuesImpl(uint32_t i, const uint64_t* values, uint3
     if (values) {
         GC* gc = gcOf(storage_);
         for (uint32_t k = 0; k < n; ++k)
-            writeBarrierAtomInit(gc, storage_, &slots()[i + k], values[k]);
+            writeBarrierValueInit(gc, storage_, &slots()[i + k], values[k]);
     }
     storeLength(length_ + n);
     return true;
@@ -116,7 +116,7 @@ bool TaggedValueList::spliceImpl(uint32_t start, uint32_t insertCount, uint32_t 
     // released above).
     GC* gc = gcOf(storage_);
     for (uint32_t k = 0; k < insertCount; ++k)
-        writeBarrierAtom(gc, storage_, &slots()[start + k], values ? values[k] : 0);
+        writeBarrierValue(gc, storage_, &slots()[start + k], values ? values[k] : 0);
     storeLength(static_cast<uint32_t>(newLength));
     return true;
 }

@@ -46,7 +46,7 @@ TEST_F(TraitsTest, SlotLayoutGroupsSmallReferenceAndNumberSlots) {
         const char* name;
         uint32_t offset, storage;
     } expected[] = {{"a", 32, kSlotInt}, {"d", 36, kSlotBoolean}, {"b", 40, kSlotString},
-                    {"e", 48, kSlotAtom}, {"c", 56, kSlotNumber}};
+                    {"e", 48, kSlotValue}, {"c", 56, kSlotNumber}};
     for (const Expect& e : expected) {
         Binding bnd = tb->findBinding(core->text(e.name), core->publicNamespace(82));
         ASSERT_EQ(bindingKind(bnd), kBindVar) << e.name;
@@ -73,7 +73,7 @@ TEST_F(TraitsTest, SlotLayoutGroupsSmallReferenceAndNumberSlots) {
     String* s = core->text("held");
     uint32_t before = s->refCount();
     writeBarrierRef(gc, mem, mem + 40, s);
-    writeBarrierAtom(gc, mem, reinterpret_cast<uint64_t*>(mem + 48), stringToValue(s));
+    writeBarrierValue(gc, mem, reinterpret_cast<uint64_t*>(mem + 48), stringToValue(s));
     *reinterpret_cast<int32_t*>(mem + 32) = 7;
     EXPECT_EQ(s->refCount(), before + 2);
     ct->destroySlots(mem);

@@ -1,8 +1,9 @@
 // Incremental pause lengths: a 256 MB live heap of linked objects under
 // steady allocation. Every piece of collection work the allocation budget
-// pays for (start of a cycle, a marking increment, the final mark and sweep)
-// is one pause; prints the median and the longest increment and the longest
-// final pause.
+// pays for is one pause, measured from its start to its end (the work done,
+// which may overrun an increment's deadline), and reported by kind: the
+// start of a cycle (root marking and the first increment), a marking
+// increment, and the final pause (final mark and sweep).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,17 +37,37 @@ struct PauseSink : TelemetrySink {
         if (std::strcmp(label, ".gc.CollectionWork") != 0)
             return;
         double ms = double(end - start) * 1000.0 / double(ticksPerSecond());
-        if (gc->sweepCount != lastSweeps) {
+        // Classified by what the work changed: a sweep ends a cycle; marking
+        // that was off before the work began a cycle.
+        if (gc->sweepCount != lastSweeps)
             finals.push_back(ms);
-            lastSweeps = gc->sweepCount;
-        } else {
+        else if (gc->marking && !wasMarking)
+            starts.push_back(ms);
+        else if (gc->markIncrements() != lastIncrements)
             increments.push_back(ms);
-        }
+        else
+            others.push_back(ms);  // no marking to do (a reap, an empty step)
+        lastSweeps = gc->sweepCount;
+        wasMarking = gc->marking;
+        lastIncrements = gc->markIncrements();
     }
     GC* gc = nullptr;
     uint64_t lastSweeps = 0;
-    std::vector<double> increments, finals;
+    bool wasMarking = false;
+    uint64_t lastIncrements = 0;
+    std::vector<double> starts, increments, finals, others;
 };
+
+struct PauseFigures {
+    size_t count;
+    double median, max;
+};
+PauseFigures figures(std::vector<double> pauses) {
+    std::sort(pauses.begin(), pauses.end());
+    if (pauses.empty())
+        return {0, 0, 0};
+    return {pauses.size(), pauses[pauses.size() / 2], pauses.back()};
+}
 
 inline uint32_t nextRandom(uint32_t& s) {
     s = s * 1664525u + 1013904223u;
@@ -75,6 +96,8 @@ void BM_IncrementalPauses(benchmark::State& state) {
             PauseSink sink;
             sink.gc = gc;
             sink.lastSweeps = gc->sweepCount;
+            sink.wasMarking = gc->marking;
+            sink.lastIncrements = gc->markIncrements();
             gc->setTelemetrySink(&sink);
             for (auto _ : state) {
                 uint64_t target = gc->sweepCount + 3;
@@ -94,18 +117,22 @@ void BM_IncrementalPauses(benchmark::State& state) {
                 benchmark::DoNotOptimize(allocated);
             }
             gc->setTelemetrySink(nullptr);
-            std::vector<double> inc = sink.increments;
-            std::sort(inc.begin(), inc.end());
-            double median = inc.empty() ? 0 : inc[inc.size() / 2];
-            double maxInc = inc.empty() ? 0 : inc.back();
-            double maxFinal = sink.finals.empty() ? 0 : *std::max_element(sink.finals.begin(), sink.finals.end());
-            state.counters["increments"] = double(inc.size());
-            state.counters["median_ms"] = median;
-            state.counters["max_ms"] = maxInc;
-            state.counters["final_max_ms"] = maxFinal;
-            std::printf("live heap %zu MB, %zu increments: median %.3f ms, max %.3f ms; final pauses: %zu, "
-                        "longest %.3f ms\n",
-                        kLiveBytes >> 20, inc.size(), median, maxInc, sink.finals.size(), maxFinal);
+            PauseFigures start = figures(sink.starts);
+            PauseFigures inc = figures(sink.increments);
+            PauseFigures fin = figures(sink.finals);
+            PauseFigures other = figures(sink.others);
+            state.counters["start_max_ms"] = start.max;
+            state.counters["increments"] = double(inc.count);
+            state.counters["increment_median_ms"] = inc.median;
+            state.counters["increment_max_ms"] = inc.max;
+            state.counters["final_median_ms"] = fin.median;
+            state.counters["final_max_ms"] = fin.max;
+            state.counters["other_max_ms"] = other.max;
+            std::printf("live heap %zu MB: cycle starts %zu, median %.3f ms, longest %.3f ms; increments %zu, "
+                        "median %.3f ms, longest %.3f ms; final pauses %zu, median %.3f ms, longest %.3f ms; "
+                        "work without marking %zu, longest %.3f ms\n",
+                        kLiveBytes >> 20, start.count, start.median, start.max, inc.count, inc.median, inc.max,
+                        fin.count, fin.median, fin.max, other.count, other.max);
             delete root;
             std::free(heads);
         }

@@ -10,6 +10,10 @@
 // other's classes (each gets its own domain, garbage once it is parsed); the
 // heap is rebuilt after an abort (an aborted heap is unusable) and every
 // kInputsPerHeap inputs, since the test core keeps every name it interns.
+// What collected objects own outside the collected heap (their vectors) is
+// freed by their finalizers when they die, which may be inputs later: the
+// per-input leak check is off for this target (scripts/fuzz), and the heap
+// is torn down at exit, where leaks are checked.
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +32,11 @@ public:
 
     // 0 when the block loaded, the error id, or -1 for a heap abort.
     int32_t outcome = 0;
+
+    void finish() {
+        if (built_)
+            tearDown();
+    }
 
     void run(const uint8_t* data, size_t size) {
         if (built_ && inputs_ >= kInputsPerHeap)
@@ -63,7 +72,11 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static LoaderHarness* harness = new LoaderHarness;
+    static LoaderHarness* harness = [] {
+        auto* made = new LoaderHarness;
+        std::atexit([] { harness->finish(); });
+        return made;
+    }();
     harness->run(data, size);
     reportOutcome("fuzz_abc_loader", size, harness->outcome, "loaded");
     return 0;

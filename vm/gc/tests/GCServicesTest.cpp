@@ -94,7 +94,7 @@ struct OutsideState {
     uint64_t sweeps = 0;
 };
 
-TEST_F(GCTest, RunningOutsideTheCollectorKeepsTheStackAsARoot) {
+TEST_F(GCTest, RunningOutsideTheCollectorLetsAnotherThreadCollectAndKeepsTheStackAsARoot) {
     gc->collect(false, true);
     void* volatile local = gc->alloc(32, AllocWithPointers);
     Counted* volatile counted = new (gc) Counted;

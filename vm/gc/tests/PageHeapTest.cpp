@@ -512,7 +512,7 @@ TEST(PageHeap, GrowthPastTheFirstReservation) {
 // Threads allocating and freeing at once, with an observer that allocates
 // from inside its notifications: the heap stays consistent and nobody waits
 // forever on the lock.
-TEST(PageHeap, ConcurrentAllocationAndFreeing) {
+TEST(PageHeap, AllocationAndFreeingOnFourThreadsAtOnce) {
     HeapConfig c = configWith(64);
     HeapScope scope(c);
     PageHeap* heap = scope.heap;

@@ -55,7 +55,7 @@ TEST(HeapPlatform, AddressHintsAreAlignedAndInTheirWindow) {
     }
 }
 
-TEST(HeapPlatform, StackBoundsContainTheCurrentFrame) {
+TEST(HeapPlatform, StackBoundsContainTheCurrentFrameOnEveryThread) {
     auto check = [] {
         int local = 0;
         auto here = reinterpret_cast<uintptr_t>(&local);

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "vm/builtins/DateMath.h"
 #include "vm/builtins/TickClock.h"
@@ -238,9 +240,13 @@ TimeZoneData::LocalType ruleTypeAt(const TimeZoneData::Rule& rule, int64_t secon
     return saving ? rule.saving : rule.standard;
 }
 
-std::atomic<std::shared_ptr<const TimeZoneData>> gOverride;
-// Lets readers skip the reference when no override is installed (the
-// common case, on every local-time conversion).
+// The override and the lock that makes taking a reference to it atomic with
+// reading it: a zone replaced on another thread is released only after
+// every reader that saw it has its own reference.
+std::mutex gOverrideLock;
+TimeZoneData::Ref gOverride;
+// Lets readers skip the lock when no override is installed (the common
+// case, on every local-time conversion).
 std::atomic<bool> gHasOverride{false};
 
 }  // namespace
@@ -458,15 +464,20 @@ std::vector<std::string> TimeZoneData::knownNames() {
 }
 
 void setLocalZoneOverride(TimeZoneData::Ref zone) {
-    bool has = zone != nullptr;
-    gOverride.store(std::move(zone), std::memory_order_release);
-    gHasOverride.store(has, std::memory_order_release);
+    TimeZoneData::Ref previous;
+    {
+        std::lock_guard<std::mutex> lock(gOverrideLock);
+        gHasOverride.store(zone != nullptr, std::memory_order_release);
+        previous = std::exchange(gOverride, std::move(zone));
+    }
+    // The old zone's last reference, if this is it, goes outside the lock.
 }
 
 TimeZoneData::Ref localZoneOverride() {
     if (!gHasOverride.load(std::memory_order_acquire))
         return nullptr;
-    return gOverride.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> lock(gOverrideLock);
+    return gOverride;
 }
 
 }  // namespace tuvo

@@ -75,78 +75,57 @@ TEST(GlyphDefinitions, DejaVuClassesAndFlagsMatchFontTools) {
     source->base.destroy(&source->base);
 }
 
-struct Bytes {
-    std::vector<uint8_t> b;
-    size_t u16(uint32_t v) {
-        b.push_back(static_cast<uint8_t>(v >> 8));
-        b.push_back(static_cast<uint8_t>(v));
-        return b.size() - 2;
-    }
-    void u32(uint32_t v) {
-        u16(v >> 16);
-        u16(v & 0xFFFF);
-    }
-    void at16(size_t at, uint32_t v) {
-        b[at] = static_cast<uint8_t>(v >> 8);
-        b[at + 1] = static_cast<uint8_t>(v);
-    }
-    void at32(size_t at, uint32_t v) {
-        at16(at, v >> 16);
-        at16(at + 2, v & 0xFFFF);
-    }
-};
-
 // Glyphs 10 base, 11 and 14 ligatures, 12 and 13 marks (attachment classes
 // 1 and 2); one mark glyph set holding 12; carets 100, 200, 300 on glyph 11
 // and a contour-point caret on glyph 14.
 std::vector<uint8_t> handMadeGdef(uint32_t version) {
-    Bytes t;
+    test::TableBytes t;
     t.u32(version);
     size_t classDefField = t.u16(0);
     t.u16(0);
     size_t caretField = t.u16(0);
     size_t attachField = t.u16(0);
     size_t setsField = t.u16(0);
-    t.at16(classDefField, static_cast<uint32_t>(t.b.size()));
+    t.put16(classDefField, static_cast<uint32_t>(t.bytes.size()));
     for (uint32_t v : {1u, 10u, 5u, 1u, 2u, 3u, 3u, 2u}) t.u16(v);
-    t.at16(attachField, static_cast<uint32_t>(t.b.size()));
+    t.put16(attachField, static_cast<uint32_t>(t.bytes.size()));
     for (uint32_t v : {1u, 12u, 2u, 1u, 2u}) t.u16(v);
-    size_t sets = t.b.size();
-    t.at16(setsField, static_cast<uint32_t>(sets));
+    size_t sets = t.bytes.size();
+    t.put16(setsField, static_cast<uint32_t>(sets));
     t.u16(1);
     t.u16(1);
     t.u32(0);
-    t.at32(sets + 4, static_cast<uint32_t>(t.b.size() - sets));
+    t.put32(sets + 4, static_cast<uint32_t>(t.bytes.size() - sets));
     for (uint32_t v : {1u, 1u, 12u}) t.u16(v);
-    size_t list = t.b.size();
-    t.at16(caretField, static_cast<uint32_t>(list));
+    size_t list = t.bytes.size();
+    t.put16(caretField, static_cast<uint32_t>(list));
     size_t coverageField = t.u16(0);
     t.u16(2);
     size_t lig11 = t.u16(0);
     size_t lig14 = t.u16(0);
-    t.at16(coverageField, static_cast<uint32_t>(t.b.size() - list));
+    t.put16(coverageField, static_cast<uint32_t>(t.bytes.size() - list));
     for (uint32_t v : {1u, 2u, 11u, 14u}) t.u16(v);
-    size_t glyph11 = t.b.size();
-    t.at16(lig11, static_cast<uint32_t>(glyph11 - list));
+    size_t glyph11 = t.bytes.size();
+    t.put16(lig11, static_cast<uint32_t>(glyph11 - list));
     t.u16(3);
     size_t c1 = t.u16(0), c2 = t.u16(0), c3 = t.u16(0);
-    t.at16(c1, static_cast<uint32_t>(t.b.size() - glyph11));
+    t.put16(c1, static_cast<uint32_t>(t.bytes.size() - glyph11));
     t.u16(1);
     t.u16(100);
-    t.at16(c2, static_cast<uint32_t>(t.b.size() - glyph11));
+    t.put16(c2, static_cast<uint32_t>(t.bytes.size() - glyph11));
     t.u16(3);
     t.u16(200);
     t.u16(0);
-    t.at16(c3, static_cast<uint32_t>(t.b.size() - glyph11));
+    t.put16(c3, static_cast<uint32_t>(t.bytes.size() - glyph11));
     t.u16(1);
     t.u16(300);
-    size_t glyph14 = t.b.size();
-    t.at16(lig14, static_cast<uint32_t>(glyph14 - list));
+    size_t glyph14 = t.bytes.size();
+    t.put16(lig14, static_cast<uint32_t>(glyph14 - list));
     t.u16(1);
     t.u16(4);
     t.u16(2);
     t.u16(7);
-    return t.b;
+    return t.bytes;
 }
 
 TEST(GlyphDefinitions, MarkFilteringSetsAndAttachmentTypes) {

@@ -135,23 +135,6 @@ TEST(LookupSchedule, MatchesFontToolsOnRealFonts) {
     }
 }
 
-// A GSUB-shaped table built by hand, big-endian.
-struct TableBuilder {
-    std::vector<uint8_t> bytes;
-    void u16(uint32_t v) {
-        bytes.push_back(static_cast<uint8_t>(v >> 8));
-        bytes.push_back(static_cast<uint8_t>(v));
-    }
-    void u32(uint32_t v) {
-        u16(v >> 16);
-        u16(v & 0xFFFF);
-    }
-    void put16(size_t at, uint32_t v) {
-        bytes[at] = static_cast<uint8_t>(v >> 8);
-        bytes[at + 1] = static_cast<uint8_t>(v);
-    }
-};
-
 constexpr uint32_t kLatn = fontTag('l', 'a', 't', 'n');
 constexpr uint32_t kDFLT = fontTag('D', 'F', 'L', 'T');
 constexpr uint32_t kDflt = fontTag('d', 'f', 'l', 't');
@@ -167,7 +150,7 @@ constexpr uint32_t kVrt2 = fontTag('v', 'r', 't', '2');
 // DEU record (feature 2). FeatureList: liga -> lookups 5, 2 (descending),
 // kern -> 2, smcp -> 1, vrt2 -> 3. LookupList: 6 lookups at distinct offsets.
 std::vector<uint8_t> handMadeTable() {
-    TableBuilder b;
+    test::TableBytes b;
     b.u32(0x00010000);
     b.u16(10);  // ScriptList
     b.u16(0);   // FeatureList, patched
@@ -285,7 +268,7 @@ TEST(LookupSchedule, SelectionRules) {
 TEST(LookupSchedule, CoverageAndClassFormats) {
     // Coverage format 1 (glyphs 3, 7, 9), format 2 (10-12 from index 4,
     // 20-20 from 7), format 3; class format 1 (start 5: 1, 2, 0) and 2.
-    TableBuilder b;
+    test::TableBytes b;
     b.u16(1); b.u16(3); b.u16(3); b.u16(7); b.u16(9);                        // 0
     b.u16(2); b.u16(2); b.u16(10); b.u16(12); b.u16(4); b.u16(20); b.u16(20); b.u16(7);  // 10
     b.u16(3); b.u16(0);                                                      // 26

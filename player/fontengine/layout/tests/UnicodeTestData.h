@@ -2,6 +2,7 @@
 // Reading Unicode's conformance and data files, font files and the fontTools
 // oracle's answers for the layout tests.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,29 @@ std::vector<uint8_t> readFileBytes(const char* path);
 // The lines that layout-tables-oracle.py prints for the font's table (GSUB,
 // GPOS or GDEF), read through fontTools; empty when it could not run.
 std::vector<std::string> layoutOracleLines(const char* font, const char* table);
+
+// A table built by hand, big-endian.
+struct TableBytes {
+    std::vector<uint8_t> bytes;
+    // Appends; returns the offset written, for patching later.
+    size_t u16(uint32_t v) {
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+        bytes.push_back(static_cast<uint8_t>(v));
+        return bytes.size() - 2;
+    }
+    void u32(uint32_t v) {
+        u16(v >> 16);
+        u16(v & 0xFFFF);
+    }
+    void put16(size_t at, uint32_t v) {
+        bytes[at] = static_cast<uint8_t>(v >> 8);
+        bytes[at + 1] = static_cast<uint8_t>(v);
+    }
+    void put32(size_t at, uint32_t v) {
+        put16(at, v >> 16);
+        put16(at + 2, v & 0xFFFF);
+    }
+};
 
 // Per code point: East Asian width F, W or H (EastAsianWidth.txt); empty
 // when the file cannot be read.

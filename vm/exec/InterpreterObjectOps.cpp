@@ -407,7 +407,8 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
             if (!base)
                 throwCoercionError(tl, baseValue, core->builtinTraits(kBuiltinClass));
         }
-        ClassClosure* c = env->newClass(s.pool->classAt(ins.operand1), base, env->scope(), s.scopeBase, s.scopeDepth);
+        ClassClosure* c =
+            env->newClass(s.pool->classAt(ins.operand1), base, env->scopeForCode(), s.scopeBase, s.scopeDepth);
         *sp = c->toValue();
         return true;
     }

@@ -72,6 +72,13 @@ MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) {
     }
 }
 
+ScopeChain* MethodEnv::scopeForCode() const {
+    MethodInfo* m = method_;
+    Traits* t = m->declaringTraits();
+    bool scriptInit = !m->declaringScope() && t && t->kind() == kTraitsScript && t->initializer() == m;
+    return scriptInit ? nullptr : scope_.get();
+}
+
 DispatchTable* MethodEnv::dispatchTable() const { return scope_->dispatchTable(); }
 Toplevel* MethodEnv::toplevel() const { return scope_->dispatchTable()->toplevel(); }
 AbcEnvironment* MethodEnv::abcEnv() const { return scope_->abcEnv(); }
@@ -303,11 +310,12 @@ FunctionObject* MethodEnv::newFunction(MethodInfo* m, const ScriptValue* scopeSt
         tl->raiseTypeError(1007);
     DispatchTable* ftable = fc->instanceTable();
     ftable->setInstanceTable(tl->objectInstanceTable());
+    ScopeChain* outer = scopeForCode();
     ScopeTypeList* types = m->declaringScope();
     if (!types)
-        types = typesOfValues(tl, ftable->traits(), scope_->types(), scopeStack, depth, nullptr);
-    ScopeChain* s = ScopeChain::create(gc, ftable, abcEnv(), types, scope_, scope_->defaultXmlNamespace());
-    uint32_t outerCount = scope_->count();
+        types = typesOfValues(tl, ftable->traits(), outer ? outer->types() : nullptr, scopeStack, depth, nullptr);
+    ScopeChain* s = ScopeChain::create(gc, ftable, abcEnv(), types, outer, scope_->defaultXmlNamespace());
+    uint32_t outerCount = outer ? outer->count() : 0;
     for (int32_t k = 0; k < depth && outerCount + uint32_t(k) < s->count(); ++k)
         s->setScope(gc, outerCount + uint32_t(k), scopeStack[k]);
     auto* env = new (gc, kEnvFlags) ClosureEnv(m, s);

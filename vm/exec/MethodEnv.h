@@ -50,6 +50,11 @@ public:
 
     MethodInfo* method() const { return method_; }
     ScopeChain* scope() const { return scope_; }
+    // The captured scopes the method's code was verified against: its scope
+    // chain, except for a script's initializer, which pushes its global
+    // object itself (the classes and closures it makes count their scopes
+    // from its own scope stack).
+    ScopeChain* scopeForCode() const;
     DispatchTable* dispatchTable() const;
     Toplevel* toplevel() const;
     AbcEnvironment* abcEnv() const;

@@ -251,9 +251,12 @@ TEST_F(InterpreterTest, ClosuresAndActivations) {
                   "var c = counter(); c(); c(); var r = c();\n"
                   "var d = counter(); var s = d();\n"
                   "function outer(a) { function inner(b) { return a * b; } return inner(3); }\n"
-                  "var t = outer(7);\n"),
+                  "var t = outer(7);\n"
+                  // A named function expression finds itself in the with-scope
+                  // the script's initializer made for it.
+                  "var fact = function f(n) { return n <= 1 ? 1 : n * f(n - 1); }; var u = fact(5);\n"),
               "");
-    EXPECT_EQ(globals("r s t"), "3|1|21");
+    EXPECT_EQ(globals("r s t u"), "3|1|21|120");
 }
 
 TEST_F(InterpreterTest, ParametersRestAndDefaults) {

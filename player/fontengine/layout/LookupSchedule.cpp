@@ -10,9 +10,11 @@ constexpr uint32_t kTagVert = fontTag('v', 'e', 'r', 't');
 constexpr uint32_t kTagVrt2 = fontTag('v', 'r', 't', '2');
 
 // Fills one entry from FeatureList record 'index'; an index beyond the
-// list, a null Feature offset or a feature without lookups leave it empty.
+// list, a null Feature offset or a feature without lookups leave it empty,
+// and so do a lookup array that runs past the table's end and one that
+// would take the set past its budget (each with its code).
 void readFeatureLookups(const EngineAllocator* allocator, int32_t* err, FontTableReader* table,
-                        uint32_t featureList, uint32_t index, FeatureEntry* entry) {
+                        uint32_t featureList, uint32_t index, FeatureEntry* entry, uint32_t* budget) {
     *entry = {0, 0, nullptr};
     uint32_t count = table->readU16(err, featureList);
     if (index >= count) return;
@@ -22,6 +24,15 @@ void readFeatureLookups(const EngineAllocator* allocator, int32_t* err, FontTabl
     uint32_t feature = featureList + featureOffset;
     uint32_t lookupCount = table->readU16(err, feature + 2);
     if (lookupCount == 0) return;
+    if (uint64_t(feature) + 4 + 2 * uint64_t(lookupCount) > table->length()) {
+        recordEngineError(err, kLayoutLookupIndicesBeyondTable);
+        return;
+    }
+    if (lookupCount > *budget) {
+        recordEngineError(err, kLayoutLookupIndicesBudget);
+        return;
+    }
+    *budget -= lookupCount;
     auto* lookups = static_cast<uint16_t*>(engineAllocate(allocator, lookupCount * sizeof(uint16_t)));
     if (!lookups) {
         recordEngineError(err, kLayoutLookupIndicesMemory);
@@ -160,9 +171,10 @@ LayoutFeatureSet* selectLanguageSystem(const EngineAllocator* allocator, int32_t
     set->features = entries;
     set->featureCount = static_cast<uint16_t>(featureCount);
     bool hasVert = false;
+    uint32_t budget = kFeatureSetLookupBudget;
     for (uint32_t i = 0; i < featureCount; ++i) {
         uint32_t index = table->readU16(err, langSys + 6 + 2 * i);
-        readFeatureLookups(allocator, err, table, featureList, index, &entries[i]);
+        readFeatureLookups(allocator, err, table, featureList, index, &entries[i], &budget);
         if (entries[i].tag == kTagVert) hasVert = true;
     }
     if (vertical && !hasVert) {
@@ -171,7 +183,8 @@ LayoutFeatureSet* selectLanguageSystem(const EngineAllocator* allocator, int32_t
             if (featureCount + 1 > 0xFFFF) {
                 recordEngineError(err, kLayoutVrt2CountOverflow);
             } else {
-                readFeatureLookups(allocator, err, table, featureList, static_cast<uint32_t>(vrt2), &entries[featureCount]);
+                readFeatureLookups(allocator, err, table, featureList, static_cast<uint32_t>(vrt2),
+                                   &entries[featureCount], &budget);
                 set->featureCount = static_cast<uint16_t>(featureCount + 1);
             }
         }

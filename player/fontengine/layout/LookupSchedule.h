@@ -34,7 +34,14 @@ enum LayoutTableError : int32_t {
     kLayoutHasLookupsWithoutSchedule = 0x2231403,
     kLayoutCoverageFormat = 0x2951404,
     kLayoutClassFormat = 0x2C81404,
+    kLayoutLookupIndicesBeyondTable = 0x9F1406,
+    kLayoutLookupIndicesBudget = 0xA0140F,
 };
+
+// Lookup indices one feature set may copy in all. A language system may name
+// one feature many times; without a bound a small font could make the set
+// copy gigabytes.
+constexpr uint32_t kFeatureSetLookupBudget = 1u << 20;
 
 struct FeatureEntry {
     uint32_t tag;          // 0 for an entry left empty

@@ -265,6 +265,66 @@ TEST(LookupSchedule, SelectionRules) {
     table->release();
 }
 
+// A language system naming one feature of 65535 lookups 65535 times would
+// copy 8 GB of lookup indices from a table of 260 KB (the structures overlap
+// to fit their 16-bit offsets); the set stops at its budget instead.
+TEST(LookupSchedule, RepeatedLargeFeaturesStayWithinBudget) {
+    constexpr size_t kScript = 65540, kLangSys = kScript + 65000;
+    test::TableBytes b;
+    b.bytes.assign(kLangSys + 6 + 2 * 0xFFFF, 0);
+    b.put32(0, 0x00010000);
+    b.put16(4, 10);
+    b.put16(6, 18);
+    b.put16(10, 1);  // ScriptList: DFLT
+    b.put32(12, kDFLT);
+    b.put16(16, static_cast<uint32_t>(kScript - 10));
+    b.put16(18, 1);  // FeatureList: liga -> Feature at 26 with 65535 lookups
+    b.put32(20, kLiga);
+    b.put16(24, 8);
+    b.put16(28, 0xFFFF);
+    b.put16(kScript, static_cast<uint32_t>(kLangSys - kScript));  // inside the lookup array
+    b.put16(kScript + 2, 0);
+    b.put16(kLangSys + 2, 0xFFFF);
+    b.put16(kLangSys + 4, 0xFFFF);  // 65535 times feature 0
+    int32_t err = 0;
+    FontTableReader* t =
+        createBytesTableReader(defaultEngineAllocator(), &err, b.bytes.data(), static_cast<int64_t>(b.bytes.size()));
+    LayoutFeatureSet* set = selectLanguageSystem(defaultEngineAllocator(), &err, t, kDFLT, kDflt, false);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(err, kLayoutLookupIndicesBudget);
+    uint64_t copied = 0;
+    for (uint32_t i = 0; i < set->featureCount; ++i) copied += set->features[i].lookupCount;
+    EXPECT_LE(copied, kFeatureSetLookupBudget);
+    EXPECT_GT(copied, 0u);
+    LayoutFeatureSet::destroy(set);
+    t->release();
+}
+
+// A feature whose lookup array runs past the table's end copies nothing.
+TEST(LookupSchedule, LookupArrayBeyondTheTableIsRefused) {
+    test::TableBytes b;
+    for (uint32_t v : {1u, 0u, 10u, 30u, 0u}) b.u16(v);  // version 1.0, ScriptList 10, FeatureList 30
+    b.u16(1);
+    b.u32(kDFLT);
+    b.u16(8);
+    for (uint32_t v : {4u, 0u, 0u, 0xFFFFu, 1u, 0u}) b.u16(v);  // Script, LangSys naming feature 0
+    b.u16(1);
+    b.u32(kLiga);
+    b.u16(8);
+    b.u16(0);
+    b.u16(1000);  // claims 1000 lookups; the table ends here
+    int32_t err = 0;
+    FontTableReader* t =
+        createBytesTableReader(defaultEngineAllocator(), &err, b.bytes.data(), static_cast<int64_t>(b.bytes.size()));
+    LayoutFeatureSet* set = selectLanguageSystem(defaultEngineAllocator(), &err, t, kDFLT, kDflt, false);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->featureCount, 1);
+    EXPECT_EQ(set->features[0].lookupCount, 0);
+    EXPECT_EQ(err, kLayoutLookupIndicesBeyondTable);
+    LayoutFeatureSet::destroy(set);
+    t->release();
+}
+
 TEST(LookupSchedule, CoverageAndClassFormats) {
     // Coverage format 1 (glyphs 3, 7, 9), format 2 (10-12 from index 4,
     // 20-20 from 7), format 3; class format 1 (start 5: 1, 2, 0) and 2.

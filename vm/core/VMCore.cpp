@@ -9,6 +9,7 @@
 #include "vm/core/MethodFilter.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QCache.h"
+#include "vm/core/StackPositionTracker.h"
 #include "vm/core/String.h"
 #include "vm/core/ValueHashtable.h"
 #include "vm/gc/GCBlock.h"

@@ -395,23 +395,23 @@ TimeZoneData::Ref TimeZoneData::forName(std::string_view name) {
 TimeZoneData::Ref TimeZoneData::systemZone() {
     const char* tz = std::getenv("TZ");
     if (tz) {
-        std::string_view spec(tz);
-        if (!spec.empty() && spec.front() == ':')
-            spec.remove_prefix(1);
-        if (spec.empty())
+        std::string_view zoneText(tz);
+        if (!zoneText.empty() && zoneText.front() == ':')
+            zoneText.remove_prefix(1);
+        if (zoneText.empty())
             return fromRule("UTC", "UTC0");
-        if (spec.front() == '/') {
+        if (zoneText.front() == '/') {
             std::vector<uint8_t> bytes;
             std::string folder = databaseFolder() + "/";
-            std::string path(spec);
+            std::string path(zoneText);
             std::string name = path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;
             if (readFile(path, &bytes))
                 if (auto zone = fromZoneFile(name, bytes.data(), bytes.size()))
                     return zone;
-        } else if (auto zone = forName(spec)) {
+        } else if (auto zone = forName(zoneText)) {
             return zone;
         }
-        if (auto zone = fromRule(std::string(spec), spec))
+        if (auto zone = fromRule(std::string(zoneText), zoneText))
             return zone;
         return fromRule("UTC", "UTC0");
     }

@@ -157,7 +157,7 @@ constexpr uint8_t kMode0Pairs[22][22] = {
 };
 // Side 1 in bits 0-4, side 0 in bits 15-19.
 constexpr uint32_t kMode0Words[25] = {0 | 14 << 15, 8 | 17 << 15, 0 | 17 << 15, 0 | 20 << 15, 8 | 8 << 15, 0 | 8 << 15, 0 | 12 << 15, 17 | 0 << 15, 8 | 0 << 15, 12 | 0 << 15, 0 | 0 << 15, 0 | 14 << 15, 8 | 17 << 15, 0 | 6 << 15, 2 | 15 << 15, 15 | 2 << 15, 2 | 7 << 15, 7 | 2 << 15, 0 | 13 << 15, 13 | 0 << 15, 2 | 19 << 15, 2 | 11 << 15, 2 | 4 << 15, 1 | 1 << 15, 2 | 2 << 15};
-// Index 0 is unused (0 selects no spec).
+// Index 0 is unused (0 selects no spacing record).
 constexpr SpacingSpec kMode1Specs[8] = {
     {0, 0, 0, 0, 0, 0},
     {0, 0, 0, 2048, 0, 0},
@@ -168,7 +168,7 @@ constexpr SpacingSpec kMode1Specs[8] = {
     {2, 0, 1024, 1024, 2, 2},
     {3, 0, 1024, 1024, 3, 3},
 };
-// Index 0 is unused (0 selects no spec).
+// Index 0 is unused (0 selects no spacing record).
 constexpr SpacingSpec kMode0Specs[21] = {
     {0, 0, 0, 0, 0, 0},
     {-1, 0, 0, 256, 2, 0},

@@ -1,7 +1,7 @@
 #pragma once
 // Justifier engines tell the line breaker how a script family's text may be
 // spaced: they sort clusters into justification classes, say which classes
-// wait at a line end, and hand out spacing specs for a class's own advance
+// wait at a line end, and hand out spacing records for a class's own advance
 // and for the junction between two classes. The space engine widens word
 // spaces (and letters, for Thai and Lao); the East Asian engine spaces
 // Chinese and Japanese text by character-class pairs. An engine is a record

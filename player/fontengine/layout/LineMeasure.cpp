@@ -148,21 +148,21 @@ void LineMeasure::reset() {
     fillTotal = 0;
 }
 
-void LineMeasure::addSpacing(const SpacingSpec* spec, int32_t a) {
-    if (!spec) return;
-    naturalWidth += unitsMul(a, spec->optimum);
-    if (spec->fillPriority >= 0) {
-        if (spec->fillPriority < fillPriority) {
-            fillPriority = spec->fillPriority;
+void LineMeasure::addSpacing(const SpacingSpec* spacing, int32_t a) {
+    if (!spacing) return;
+    naturalWidth += unitsMul(a, spacing->optimum);
+    if (spacing->fillPriority >= 0) {
+        if (spacing->fillPriority < fillPriority) {
+            fillPriority = spacing->fillPriority;
             fillTotal = a;
-        } else if (spec->fillPriority == fillPriority) {
+        } else if (spacing->fillPriority == fillPriority) {
             fillTotal += a;
         }
     }
-    if (spec->maximum != spec->optimum)
-        addToBand(this, &stretch, spec->stretchPriority, unitsMul(a, spec->maximum - spec->optimum));
-    if (spec->minimum != spec->optimum)
-        addToBand(this, &shrink, spec->shrinkPriority, unitsMul(a, spec->optimum - spec->minimum));
+    if (spacing->maximum != spacing->optimum)
+        addToBand(this, &stretch, spacing->stretchPriority, unitsMul(a, spacing->maximum - spacing->optimum));
+    if (spacing->minimum != spacing->optimum)
+        addToBand(this, &shrink, spacing->shrinkPriority, unitsMul(a, spacing->optimum - spacing->minimum));
 }
 
 int32_t distributeMeasure(const LineMeasure* m, int32_t target, DistributionResult* r, bool skipOddBands) {
@@ -195,23 +195,23 @@ int32_t distributeMeasure(const LineMeasure* m, int32_t target, DistributionResu
     return target;
 }
 
-int32_t spacingFor(const DistributionResult* r, const SpacingSpec* spec, int32_t a, bool fixed) {
-    if (!spec) return 0;
-    if (fixed) return unitsMul(a, spec->optimum);
+int32_t spacingFor(const DistributionResult* r, const SpacingSpec* spacing, int32_t a, bool fixed) {
+    if (!spacing) return 0;
+    if (fixed) return unitsMul(a, spacing->optimum);
     bool stretching = r->position >= 0;
-    int32_t priority = stretching ? spec->stretchPriority : spec->shrinkPriority;
-    int32_t limit = stretching ? spec->maximum : spec->minimum;
+    int32_t priority = stretching ? spacing->stretchPriority : spacing->shrinkPriority;
+    int32_t limit = stretching ? spacing->maximum : spacing->minimum;
     int64_t reached = stretching ? r->position : -static_cast<int64_t>(r->position);
-    int64_t factor = spec->optimum;
+    int64_t factor = spacing->optimum;
     if (priority >= 0) {
         int64_t start = static_cast<int64_t>(priority) * kBand;
         if (reached >= start + kBand)
             factor = limit;
         else if (reached > start)
-            factor = spec->optimum + (reached - start) * (limit - spec->optimum) / kBand;
+            factor = spacing->optimum + (reached - start) * (limit - spacing->optimum) / kBand;
     }
     int64_t amount = static_cast<int64_t>(a) * factor / kBand;
-    if (r->fillPriority != kNoFillPriority && r->fillPriority == spec->fillPriority && r->fillTotal != 0)
+    if (r->fillPriority != kNoFillPriority && r->fillPriority == spacing->fillPriority && r->fillTotal != 0)
         amount += static_cast<int64_t>(a) * r->fillAmount / r->fillTotal;
     return saturate32(amount);
 }

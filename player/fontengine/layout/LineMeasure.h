@@ -55,9 +55,9 @@ struct LineMeasure {
     void reset();
     void addWidth(int32_t width) { naturalWidth += width; }
     int32_t width() const { return naturalWidth; }
-    // The spec applied to base amount a: its optimum joins the natural width,
+    // The spacing record applied to base amount a: its optimum joins the natural width,
     // the room to its maximum and minimum the stretch and shrink bands.
-    void addSpacing(const SpacingSpec* spec, int32_t a);
+    void addSpacing(const SpacingSpec* spacing, int32_t a);
 };
 
 struct DistributionResult {
@@ -75,9 +75,9 @@ struct DistributionResult {
 // priority are passed over.
 int32_t distributeMeasure(const LineMeasure* measure, int32_t target, DistributionResult* result, bool skipOddBands);
 
-// The spacing a spec gives base amount a under a distribution; with fixed
+// The spacing a spacing record gives base amount a under a distribution; with fixed
 // set, its optimum.
-int32_t spacingFor(const DistributionResult* result, const SpacingSpec* spec, int32_t a, bool fixed);
+int32_t spacingFor(const DistributionResult* result, const SpacingSpec* spacing, int32_t a, bool fixed);
 
 // Whether the measure can be brought to width (the allocator's behaviour 0
 // says whether odd bands are passed over).

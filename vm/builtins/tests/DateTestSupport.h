@@ -9,35 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/port/tests/ZoneScope.h"
 #include "vm/builtins/TimeZoneData.h"
 
 namespace tuvo::testing {
 
-// Sets $TZ (and the C library's zone) for the scope; removes any
-// process-wide override zone on both ends.
+// Pins $TZ for the scope and removes any process-wide override zone on both
+// ends.
 class ZoneScope {
 public:
-    explicit ZoneScope(const char* zone) {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (old)
-            old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-        setLocalZoneOverride(nullptr);
-    }
-    ~ZoneScope() {
-        if (hadOld_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-        setLocalZoneOverride(nullptr);
-    }
+    explicit ZoneScope(const char* zone) : zone_(zone) { setLocalZoneOverride(nullptr); }
+    ~ZoneScope() { setLocalZoneOverride(nullptr); }
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
 
 private:
-    bool hadOld_ = false;
-    std::string old_;
+    test::ZoneScope zone_;
 };
 
 // The lines a shell command writes; empty when it cannot run.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/port/HeapPlatform.h"
+#include "platform/linux/port/tests/ZoneScope.h"
 
 namespace {
 void* threadStackTopForTest() { return tuvo::threadStackTop(); }
@@ -30,29 +31,7 @@ TEST(VMPlatform, ClocksAgreeWithTheSystem) {
     EXPECT_NEAR(double(vmTimeOfDayMillis()), now, 2000.0);
 }
 
-// Pins the process zone for one test and restores it afterwards.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (old)
-            old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (hadOld_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
+using test::ZoneScope;
 
 double utcMillis(int y, int mo, int d) {
     tm t{};

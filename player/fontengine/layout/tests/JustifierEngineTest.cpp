@@ -1,5 +1,5 @@
 // The space and East Asian justifier engines: classes, deferral, spacing
-// specs and the choice between two line ends.
+// records and the choice between two line ends.
 
 #include "player/fontengine/layout/JustifierEngine.h"
 

@@ -1,5 +1,5 @@
 // The line measure: stretch and shrink by priority band, fill, and the
-// spacing each spec receives from a distribution.
+// spacing each spacing record gives from a distribution.
 
 #include "player/fontengine/layout/LineMeasure.h"
 

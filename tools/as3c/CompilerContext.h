@@ -255,6 +255,7 @@ private:
     void genForIn(Stmt* s, const std::vector<std::string>& labels);
     void genSwitch(Stmt* s, const std::vector<std::string>& labels);
     void genSwitchCases(Stmt* s, JumpTarget& t, uint32_t reg);
+    void genSwitchBodies(Stmt* s, const JumpTarget& t, const std::vector<Emitter::Label>& caseLabels);
     JumpTarget newTarget(const std::vector<std::string>& labels, JumpTarget::Kind kind);
     void genTry(Stmt* s);
     void genWith(Stmt* s);

@@ -407,13 +407,7 @@ void Compiler::genSwitch(Stmt* s, const std::vector<std::string>& labels) {
                     if (l < 0)
                         l = dflt;
                 em.lookupswitch(dflt, table);
-                fn_->targets.push_back(t);
-                for (size_t i = 0; i < s->cases.size(); i++) {
-                    em.place(caseLabels[i]);
-                    genStmts(s->cases[i].body);
-                }
-                fn_->targets.pop_back();
-                em.place(t.brk);
+                genSwitchBodies(s, t, caseLabels);
                 return;
             }
             // Not an int subject: compare one case after the other.
@@ -445,6 +439,14 @@ void Compiler::genSwitchCases(Stmt* s, JumpTarget& t, uint32_t reg) {
         em.branch(OP_ifstricteq, l);
     }
     em.branch(OP_jump, dflt);
+    genSwitchBodies(s, t, caseLabels);
+    freeTemp(reg);
+}
+
+// The case bodies in source order, each at its label, with the switch as the
+// target of a break inside them; the break label follows the last body.
+void Compiler::genSwitchBodies(Stmt* s, const JumpTarget& t, const std::vector<Emitter::Label>& caseLabels) {
+    Emitter& em = fn_->em;
     fn_->targets.push_back(t);
     for (size_t i = 0; i < s->cases.size(); i++) {
         em.place(caseLabels[i]);
@@ -452,7 +454,6 @@ void Compiler::genSwitchCases(Stmt* s, JumpTarget& t, uint32_t reg) {
     }
     fn_->targets.pop_back();
     em.place(t.brk);
-    freeTemp(reg);
 }
 
 void Compiler::genWith(Stmt* s) {

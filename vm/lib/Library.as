@@ -3,7 +3,6 @@
 package {
     public final dynamic class Date { public function Date() {} }
     public final class JSON { public function JSON() {} }
-    public dynamic class RegExp { public function RegExp() {} }
     public final class XML { public function XML() {} }
     public final class XMLList { public function XMLList() {} }
     public final class QName { public function QName() {} }

@@ -1,8 +1,13 @@
 // The root classes of the builtin library: Object, Class, Function,
-// Namespace, the primitive classes, Array and the Vector classes, and the
+// Namespace, the primitive classes, the Vector classes, and the
 // bound-method class. Classes whose natives come later are declared with
 // the members that can be bound today.
 package {
+    // The namespace of the builtin classes' methods: typed code binds to
+    // them early (the compiler keeps it open), while untyped calls by public
+    // name find the prototype functions.
+    public namespace AS3 = "AS3";
+
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto")]
     public dynamic class Object {
         public static const length:int = 1;
@@ -70,11 +75,6 @@ package {
     public final class String {
         public static const length:int = 1;
         public function String() {}
-    }
-
-    public dynamic class Array {
-        public static const length:int = 1;
-        public function Array() {}
     }
 }
 

@@ -113,6 +113,8 @@ ScriptObject* MethodEnv::createArguments(const ScriptValue* argv, int32_t argc) 
         callee = f->toValue();
     }
     ScriptValue key = stringToValue(core()->constant(VMCore::kStrCallee));
+    // A table that records enumerability (the new array's table is empty).
+    args->initDynamicTable(2);
     args->setKeyProperty(key, callee);
     args->setKeyEnumerable(key, false);
     return args;

@@ -7,7 +7,6 @@
 
 #include "vm/builtins/ArrayGeneric.h"
 #include "vm/core/String.h"
-#include "vm/core/ValueHashtable.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
@@ -146,20 +145,6 @@ ScriptValue native_Array__lastIndexOf(MethodEnv* env, int32_t argc, ScriptValue*
 ScriptValue native_Array__rangeError(MethodEnv* env, int32_t, ScriptValue* argv) {
     Toplevel* tl = env->toplevel();
     tl->raiseRangeError(env->core()->valueToInt32(argv[1]), tl->text(argv[2]));
-}
-
-ScriptValue native_Array__hideProperties(MethodEnv*, int32_t, ScriptValue* argv) {
-    ScriptObject* o = asObject(argv[1]);
-    ValueHashtable* t = o ? o->inlineTable() : nullptr;
-    if (!t || !t->capacityExponent())
-        return kUndefinedValue;
-    uint32_t entries = t->capacityPairs();
-    for (uint32_t e = 0; e < entries; ++e) {
-        ScriptValue k = t->rawKey(e);
-        if (k != 0 && k != kUndefinedValue)
-            t->setEnumerable(k & ~uint64_t(1), false);
-    }
-    return kUndefinedValue;
 }
 
 ScriptValue native_Array__every(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -39,8 +39,6 @@ package {
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
         // RangeError id naming the value.
         private static native function _rangeError(id:int, value:*):void;
-        // Makes every property the object holds not enumerable.
-        private static native function _hideProperties(o:Object):void;
 
         public function Array(...args) {
             var n:uint = args.length;
@@ -181,6 +179,6 @@ package {
         prototype.public::some = function(callback:Function, thisObject:* = null):Boolean {
             return _some(this, callback, thisObject);
         };
-        _hideProperties(prototype);
+        _dontEnumPrototype(prototype);
     }
 }

@@ -1,5 +1,5 @@
 // The root classes of the builtin library: Object, Class, Function,
-// Namespace, the primitive classes, Array and the Vector classes, and the
+// Namespace, the primitive classes, the Vector classes, and the
 // bound-method class. Classes whose natives come later are declared with
 // the members that can be bound today.
 package {
@@ -76,11 +76,6 @@ package {
     public final class float {
         public static const length:int = 1;
         public function float() {}
-    }
-
-    public dynamic class Array {
-        public static const length:int = 1;
-        public function Array() {}
     }
 }
 

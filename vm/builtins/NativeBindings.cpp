@@ -76,6 +76,22 @@ ScriptValue native_global_isXMLName(MethodEnv* env, int32_t, ScriptValue* argv) 
     return boolToValue(globals::isXMLName(env->toplevel(), argv[1]));
 }
 
+// The bug fixes the calling code's compatibility record carries, by bug
+// number: 504525 (Vector concatenation order) is bit 3 of its flag word,
+// 574600 (the result of Vector map) bit 12, 661330 (Array length checks)
+// bit 17.
+ScriptValue native_global_rizorivu(MethodEnv* env, int32_t, ScriptValue* argv) {
+    int32_t bit;
+    switch (env->core()->valueToInt32(argv[1])) {
+    case 504525: bit = 3; break;
+    case 574600: bit = 12; break;
+    case 661330: bit = 17; break;
+    default: return kFalseValue;
+    }
+    CompatibilityFlags* flags = env->core()->currentCompatibilityFlags();
+    return boolToValue(flags && flags->isSet(uint32_t(bit)));
+}
+
 ScriptValue native_global_getQualifiedClassName(MethodEnv* env, int32_t, ScriptValue* argv) {
     return stringToValue(describeTypeName(env->toplevel(), argv[1]));
 }

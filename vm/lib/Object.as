@@ -1,8 +1,12 @@
 // The root classes of the builtin library: Object, Class, Function,
-// Namespace, the primitive classes, Array and the Vector classes, and the
-// bound-method class. Classes whose natives come later are declared with
-// the members that can be bound today.
+// Namespace, the primitive classes, Array and the bound-method class (the
+// Vector classes are in Vector.as). Classes whose natives come later are
+// declared with the members that can be bound today.
 package {
+    // The namespace of the builtin classes' typed methods (open in typed
+    // code; untyped code finds the prototype functions).
+    public namespace AS3 = "urn:tuvo:builtin-as3";
+
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto")]
     public dynamic class Object {
         public static const length:int = 1;
@@ -14,6 +18,13 @@ package {
         private static native function _toString(o:*):String;
 
         public function Object() {}
+
+        // Makes the functions a class initializer installed on its prototype
+        // not enumerable.
+        AS3 static function _dontEnumPrototype(proto:Object):void {
+            for (var name:String in proto)
+                _setPropertyIsEnumerable(proto, name, false);
+        }
 
         public function hasOwnProperty(V:* = undefined):Boolean { return _hasOwnProperty(this, V); }
         public function propertyIsEnumerable(V:* = undefined):Boolean { return _propertyIsEnumerable(this, V); }
@@ -75,27 +86,6 @@ package {
     public dynamic class Array {
         public static const length:int = 1;
         public function Array() {}
-    }
-}
-
-package __AS3__.vec {
-    public final class Vector {
-        public function Vector() {}
-    }
-    public final dynamic class Vector$object {
-        public function Vector$object() {}
-    }
-    public final dynamic class Vector$int {
-        public function Vector$int() {}
-    }
-    public final dynamic class Vector$uint {
-        public function Vector$uint() {}
-    }
-    public final dynamic class Vector$double {
-        public function Vector$double() {}
-    }
-    public final dynamic class Vector$float {
-        public function Vector$float() {}
     }
 }
 

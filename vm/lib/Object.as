@@ -3,8 +3,8 @@
 // Vector classes are in Vector.as). Classes whose natives come later are
 // declared with the members that can be bound today.
 package {
-    // The namespace of the builtin classes' typed methods (open in typed
-    // code; untyped code finds the prototype functions).
+    // The namespace of the builtin classes' early-bound methods; open in
+    // every unit, so typed calls bind to them.
     public namespace AS3 = "urn:tuvo:builtin-as3";
 
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto")]
@@ -16,12 +16,16 @@ package {
         private static native function _setPropertyIsEnumerable(o:*, V:String, enumerable:Boolean):void;
         private static native function _isPrototypeOf(o:*, V:*):Boolean;
         private static native function _toString(o:*):String;
+        // Makes every enumerable dynamic property of a prototype not
+        // enumerable: class initializers call it after installing their
+        // prototype functions.
+        internal static native function _dontEnumPrototype(proto:Object):void;
 
         public function Object() {}
 
-        // Makes the functions a class initializer installed on its prototype
-        // not enumerable.
-        AS3 static function _dontEnumPrototype(proto:Object):void {
+        // Makes the prototype functions a class initializer installed not
+        // enumerable, so that for-in over instances does not list them.
+        protected static function _dontEnumPrototype(proto:Object):void {
             for (var name:String in proto)
                 _setPropertyIsEnumerable(proto, name, false);
         }
@@ -76,11 +80,6 @@ package {
     public final class float {
         public static const length:int = 1;
         public function float() {}
-    }
-
-    public final class String {
-        public static const length:int = 1;
-        public function String() {}
     }
 
     public dynamic class Array {

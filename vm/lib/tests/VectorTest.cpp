@@ -2,9 +2,6 @@
 // type, fixed vectors, conversions, the methods and prototype functions, and
 // the range rules (a length a script asks for never ends the heap).
 #include "vm/lib/tests/ScriptTestSupport.h"
-#include <fstream>
-#include <iostream>
-#include "vm/core/VerboseSwitch.h"
 
 namespace tuvo::test {
 namespace {
@@ -22,22 +19,192 @@ TEST_F(VectorTest, ConstructsEveryElementTypeWithZeroElements) {
               "3\n0\nnull\n2\n0\n0\n0\n");
 }
 
+TEST_F(VectorTest, IntVectorMethodsAndTheirFixedAndRangeRules) {
+    EXPECT_EQ(run(
+        "var v:Vector.<int> = new Vector.<int>();\n"
+        "v.push(1, 2, 3);\n"
+        "p(v.join(\",\"));\n"
+        "v.insertAt(-1, 9); p(v.join(\",\"));\n"
+        "v.insertAt(10, 7); p(v.join(\",\"));\n"
+        "v.insertAt(-10, 5); p(v.join(\",\"));\n"
+        "p(v.removeAt(-1)); p(v.join(\",\"));\n"
+        "attempt(function():void { v.removeAt(5); });\n"
+        "p(v.pop()); p(v.shift()); p(v.join(\",\"));\n"
+        "var e:Vector.<int> = new Vector.<int>(); p(e.pop());\n"
+        "var s:Vector.<Error> = new Vector.<Error>(); p(s.pop());\n"
+        "var fx:Vector.<int> = new Vector.<int>(2, true);\n"
+        "attempt(function():void { fx.pop(); });\n"
+        "attempt(function():void { fx.push(1); });\n"
+        "attempt(function():void { fx.length = 5; });\n"
+        "attempt(function():void { fx[2] = 1; });\n"
+        "fx[1] = 4; p(fx.join(\",\"));\n"
+        "v[v.length] = 8; p(v.join(\",\"));\n"
+        "attempt(function():void { v[v.length + 1] = 1; });\n"
+        "attempt(function():void { var x:* = v[10]; });\n"
+        "p(v.indexOf(2)); p(v.lastIndexOf(8));\n"
+        "var w:Vector.<int> = new Vector.<int>(); w.push(1, 2, 3, 2);\n"
+        "p(w.indexOf(2)); p(w.indexOf(2, 2)); p(w.indexOf(2, -1)); p(w.lastIndexOf(2)); p(w.lastIndexOf(2, 2)); p(w.lastIndexOf(2, -5)); p(w.indexOf(9));\n"
+        "p(w.slice(-2).join(\",\")); p(w.slice(3, 1).length);\n"
+        "var sp:Vector.<int> = new Vector.<int>(); sp.push(1, 2, 3, 4, 5);\n"
+        "p(sp.splice(1, 2).join(\",\")); p(sp.join(\",\"));\n"
+        "p(sp.reverse().join(\",\"));\n"
+        "p(sp.includes(9)); p(sp.includes(10)); p(sp.isEmpty());\n"),
+              "1,2,3\n"
+              "1,2,9,3\n"
+              "1,2,9,3,7\n"
+              "5,1,2,9,3,7\n"
+              "7\n"
+              "5,1,2,9,3\n"
+              "RangeError 1125\n"
+              "3\n"
+              "5\n"
+              "1,2,9\n"
+              "0\n"
+              "undefined\n"
+              "RangeError 1126\n"
+              "RangeError 1126\n"
+              "RangeError 1126\n"
+              "RangeError 1125\n"
+              "0,4\n"
+              "1,2,9,8\n"
+              "RangeError 1125\n"
+              "RangeError 1125\n"
+              "1\n"
+              "3\n"
+              "1\n"
+              "3\n"
+              "3\n"
+              "3\n"
+              "1\n"
+              "-1\n"
+              "-1\n"
+              "3,2\n"
+              "0\n"
+              "2,3\n"
+              "1,4,5\n"
+              "5,4,1\n"
+              "false\n"
+              "false\n"
+              "false\n");
+}
+
+TEST_F(VectorTest, LengthsPastTheLimitConversionsAndKeys) {
+    EXPECT_EQ(run(
+        "attempt(function():void { new Vector.<int>(-1); });\n"
+        "attempt(function():void { var v:Vector.<int> = new Vector.<int>(); v.length = 1e9; });\n"
+        "attempt(function():void { new Vector.<Number>(134217728); });\n"
+        "attempt(function():void { new Vector.<int>(\"3\"); });\n"
+        "p(new Vector.<int>(3.7).length);\n"
+        "var fx:Vector.<int> = new Vector.<int>(2, true); p(fx.fixed); fx.fixed = false; fx.push(1); p(fx.length);\n"
+        "var i:Vector.<int> = new Vector.<int>(); i.push(\"7\", 3.9, -2.5, true); p(i.join(\",\"));\n"
+        "var u:Vector.<uint> = new Vector.<uint>(); u.push(-1, 3.5); p(u.join(\",\"));\n"
+        "var d:Vector.<Number> = new Vector.<Number>(); d.push(\"1.5\", undefined, null); p(d.join(\",\"));\n"
+        "var f:Vector.<float> = new Vector.<float>(); f.push(1.5, undefined); p(f.join(\",\")); p(f.indexOf(1.5));\n"
+        "var o:Vector.<*> = new Vector.<*>(); o.push(undefined, null, \"a\"); p(o.join(\",\")); p(o[0] === null);\n"
+        "var n:Vector.<Number> = new Vector.<Number>(); n.push(NaN, -0); p(n.indexOf(NaN)); p(n.indexOf(0)); p(n.includes(NaN));\n"
+        "var any:* = i; p(any.push(5)); p(any.join(null)); p(any.pop()); p(any.indexOf(3.7)); p(any.indexOf(undefined));\n"
+        "var k:Array = []; for (var key:* in i) p(key); for each (var val:* in i) p(val);\n"
+        "p(i[\"1\"]); attempt(function():void { var x:* = i[\"1.5\"]; }); attempt(function():void { i[\"-1\"] = 1; }); attempt(function():void { i[\"abc\"] = 1; });\n"
+        "p(Vector.<int>(i) === i);\n"
+        "attempt(function():void { Vector.<int>(null); });\n"
+        "attempt(function():void { Vector.<int>(); });\n"
+        "var m:Vector.<int> = i.map(function(x:int, ix:uint, vv:Vector.<int>):int { return x * 2; }); p(m);\n"
+        "p(i.filter(function(x:int, ix:uint, vv:Vector.<int>):* { return x > 0 ? true : 1; }).join(\",\"));\n"
+        "p(i.every(function(x:int, ix:uint, vv:Vector.<int>):Boolean { return true; })); p(new Vector.<int>().some(function(x:*, y:*, z:*):Boolean { return true; }));\n"),
+              "RangeError 1506\n"
+              "RangeError 1506\n"
+              "RangeError 1506\n"
+              "ArgumentError 2005\n"
+              "3\n"
+              "true\n"
+              "3\n"
+              "7,3,-2,1\n"
+              "4294967295,3\n"
+              "1.5,NaN,0\n"
+              "1.5,NaN\n"
+              "0\n"
+              "null,null,a\n"
+              "true\n"
+              "-1\n"
+              "1\n"
+              "false\n"
+              "5\n"
+              "7null3null-2null1null5\n"
+              "5\n"
+              "1\n"
+              "-1\n"
+              "0\n"
+              "1\n"
+              "2\n"
+              "3\n"
+              "7\n"
+              "3\n"
+              "-2\n"
+              "1\n"
+              "3\n"
+              "RangeError 1125\n"
+              "RangeError 1125\n"
+              "ReferenceError 1056\n"
+              "true\n"
+              "TypeError 1034\n"
+              "ArgumentError 1112\n"
+              "14,6,-4,2\n"
+              "7,3,1\n"
+              "true\n"
+              "false\n");
+}
+
+TEST_F(VectorTest, VectorsOfAClassShareOneClassAndCoerceTheirElements) {
+    EXPECT_EQ(run(
+        "package { public class Foo { public var n:int; public function Foo(n:int = 0) { this.n = n; } } }\n"
+        "package { public class Bar extends Foo {} }\n"
+        "var i:Vector.<int> = new Vector.<int>(); i.push(1, 2);\n"
+        "var names:String = \"\"; for (var k:String in i) names += k; p(names);\n"
+        "var a:Vector.<Foo> = new Vector.<Foo>(); a.push(new Foo(1), new Bar()); p(a.length); p(a[1] is Bar);\n"
+        "attempt(function():void { a.push(i); });\n"
+        "var a2:Vector.<Foo> = new Vector.<Foo>(); p(Object(a2).constructor === Object(a).constructor);\n"
+        "p(a.slice(0, 1)[0].n);\n"
+        "var ob:Vector.<Object> = a as Vector.<Object>; p(ob == a);\n"
+        "var any:Vector.<*> = new Vector.<*>(); any.push(new Foo(2)); p(Vector.<Foo>(any)[0].n);\n"),
+              "01\n"
+              "2\n"
+              "true\n"
+              "TypeError 1034\n"
+              "true\n"
+              "1\n"
+              "true\n"
+              "2\n");
+}
+
+TEST_F(VectorTest, PrototypeFunctionsCheckTheirReceiverAndConvertTheirArguments) {
+    EXPECT_EQ(run(
+        "var i:Vector.<int> = new Vector.<int>(); i.push(1, 2, 3, 7);\n"
+        "var proto:* = (Vector.<int>).prototype;\n"
+        "attempt(function():void { proto.push.call(new Vector.<uint>(), 1); });\n"
+        "attempt(function():void { proto.push.call(new Vector.<int>(1, true), 1); });\n"
+        "p(proto.join.call(i, null));\n"
+        "p(proto.slice.call(i, null, null).join(\",\"));\n"
+        "p(proto.lastIndexOf.call(i, 7));\n"
+        "p(proto.indexOf.call(i, 3.7));\n"
+        "p(proto.indexOf.call(i, undefined));\n"
+        "p(proto.map.call(i, function(x:*, y:*, z:*):* { return x + 1; }).join(\",\"));\n"
+        "var names:String = \"\"; for (var k:String in proto) names += k; p(names == \"\");\n"
+        "var fp:* = (Vector.<float>).prototype; var f:Vector.<float> = new Vector.<float>(); f.push(1.5, 2.5);\n"
+        "p(fp.lastIndexOf.call(f, 2.5)); p(fp.indexOf.call(f, 1.5));\n"
+        "var d:Vector.<Number> = new Vector.<Number>(1); p((Vector.<Number>).prototype.indexOf.call(d, undefined));\n"),
+              "TypeError 1034\n"
+              "RangeError 1126\n"
+              "1,2,3,7\n"
+              "1,2,3,7\n"
+              "3\n"
+              "2\n"
+              "-1\n"
+              "2,3,4,8\n"
+              "true\n"
+              "1\n"
+              "0\n"
+              "-1\n");
+}
+
 }  // namespace
 }  // namespace tuvo::test
-namespace tuvo::test {
-TEST_F(ScriptTest, Scratch) {
-    const char* path = getenv("TUVO_PROGRAM");
-    if (!path) return;
-    struct Out final : TextOutputStream {
-        void writeCString(const char* text) override { std::fputs(text, stdout); }
-        void writeBytes(const char* bytes, size_t count) override { std::fwrite(bytes, 1, count, stdout); }
-    };
-    static Out out;
-    core->setConsoleStream(&out);
-    if (getenv("TUVO_VERBOSE"))
-        core->setVerboseSwitches(kVerboseInterp);
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::cout << run(text) << std::endl;
-}
-}

@@ -3,6 +3,7 @@
 // classes (every Vector.<T> class shares Vector$object's).
 #include <algorithm>
 
+#include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
@@ -15,13 +16,6 @@
 namespace tuvo {
 
 namespace {
-
-template <class Class, class Instance>
-void describeVectorClass(NativeClassEntry& e, void* (*create)(void*)) {
-    e.createClass = reinterpret_cast<uintptr_t>(create);
-    e.classSize = e.classSlotOffset = uint16_t(sizeof(Class));
-    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(Instance));
-}
 
 // The receiver of an instance native: the method binds only on vectors.
 VectorObject* self(ScriptValue* argv) { return static_cast<VectorObject*>(objectOf(argv[0])); }
@@ -110,22 +104,22 @@ ScriptValue sortVector(MethodEnv* env, ScriptValue* argv) {
 }  // namespace
 
 void nativeClass_VectorClass(NativeClassEntry& e) {
-    describeVectorClass<VectorClass, ObjectVectorObject>(e, &VectorClass::createClass);
+    describeNativeClass<VectorClass, ObjectVectorObject>(e, &VectorClass::createClass);
 }
 void nativeClass_ObjectVectorClass(NativeClassEntry& e) {
-    describeVectorClass<ObjectVectorClass, ObjectVectorObject>(e, &ObjectVectorClass::createClass);
+    describeNativeClass<ObjectVectorClass, ObjectVectorObject>(e, &ObjectVectorClass::createClass);
 }
 void nativeClass_IntVectorClass(NativeClassEntry& e) {
-    describeVectorClass<IntVectorClass, IntVectorObject>(e, &IntVectorClass::createClass);
+    describeNativeClass<IntVectorClass, IntVectorObject>(e, &IntVectorClass::createClass);
 }
 void nativeClass_UIntVectorClass(NativeClassEntry& e) {
-    describeVectorClass<UIntVectorClass, UIntVectorObject>(e, &UIntVectorClass::createClass);
+    describeNativeClass<UIntVectorClass, UIntVectorObject>(e, &UIntVectorClass::createClass);
 }
 void nativeClass_DoubleVectorClass(NativeClassEntry& e) {
-    describeVectorClass<DoubleVectorClass, DoubleVectorObject>(e, &DoubleVectorClass::createClass);
+    describeNativeClass<DoubleVectorClass, DoubleVectorObject>(e, &DoubleVectorClass::createClass);
 }
 void nativeClass_FloatVectorClass(NativeClassEntry& e) {
-    describeVectorClass<FloatVectorClass, FloatVectorObject>(e, &FloatVectorClass::createClass);
+    describeNativeClass<FloatVectorClass, FloatVectorObject>(e, &FloatVectorClass::createClass);
 }
 
 namespace vectorNatives {

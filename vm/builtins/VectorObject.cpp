@@ -185,27 +185,23 @@ ScriptValue VectorObject::shift() {
     return length() ? removeElement(0) : emptyResult();
 }
 
+int64_t VectorObject::fromEnd(int64_t index) const {
+    if (index >= 0)
+        return index;
+    index += length();
+    return index < 0 ? 0 : index;
+}
+
 void VectorObject::insertAt(int32_t index, ScriptValue value) {
     // The value is converted before the fixed test.
-    ScriptValue one[1] = {value};
+    ScriptValue one[1] = {converted(value)};
     checkFixed();
-    int64_t i = index;
-    if (i < 0) {
-        i += length();
-        if (i < 0)
-            i = 0;
-    }
-    insertElements(uint32_t(i), one, 1);
+    insertElements(uint32_t(fromEnd(index)), one, 1);
 }
 
 ScriptValue VectorObject::removeAt(int64_t index) {
     checkFixed();
-    int64_t i = index;
-    if (i < 0) {
-        i += length();
-        if (i < 0)
-            i = 0;
-    }
+    int64_t i = fromEnd(index);
     if (i >= int64_t(length()))
         raiseIndexError(double(i));
     return removeElement(uint32_t(i));

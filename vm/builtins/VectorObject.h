@@ -55,6 +55,9 @@ public:
     virtual ScriptValue removeElement(uint32_t i) = 0;
     virtual void reverseElements() = 0;
     virtual bool includesValue(ScriptValue v) = 0;
+    // The value as this vector would store it (its conversion, back as a
+    // value): for the checks that must convert before anything else.
+    virtual ScriptValue converted(ScriptValue v) = 0;
     // What pop and shift answer on an empty vector.
     virtual ScriptValue emptyResult() const = 0;
     // Replaces d elements at p by n elements of a vector of the same kind
@@ -94,6 +97,8 @@ public:
 protected:
     // The toplevel and conversions of the kinds.
     ExecCore* execCore() const;
+    // A negative index counts from the end (at least 0).
+    int64_t fromEnd(int64_t index) const;
 
 private:
     // Compatibility switch 2 of the calling code: non-index numeric names
@@ -147,6 +152,8 @@ public:
     void reverseElements() override { list().reverse(); }
     bool includesValue(ScriptValue v) override;
     ScriptValue emptyResult() const override;
+    ScriptValue converted(ScriptValue v) override { return toValue(convert(v)); }
+    size_t bytesUsed() override { return VectorObject::bytesUsed() + size_t(list().capacity()) * sizeof(Element); }
     void spliceFromSameKind(uint32_t p, uint32_t n, uint32_t d, VectorObject* source, uint32_t o) override;
     void openGap(uint32_t p, uint32_t n, uint32_t d) override;
 

@@ -3,10 +3,110 @@
 // the range rules (a length a script asks for never ends the heap).
 #include "vm/lib/tests/ScriptTestSupport.h"
 
+#include <functional>
+
+#include "BuiltinClassNumbers.h"
+#include "vm/builtins/VectorClass.h"
+
 namespace tuvo::test {
 namespace {
 
-class VectorTest : public ScriptTest {};
+class VectorTest : public ScriptTest {
+protected:
+    ClassClosure* builtin(uint32_t n) { return toplevel->builtinClass(n); }
+    // Vector.<args...> through the class object's type application.
+    ScriptValue apply(std::initializer_list<ScriptValue> params) {
+        ClassClosure* vector = builtin(kClassVector);
+        ScriptValue args[4] = {vector->toValue()};
+        int32_t n = 0;
+        for (ScriptValue v : params)
+            args[++n] = v;
+        return vector->applyType(n, args);
+    }
+    // "<class name> <id>" of what body throws, or "none".
+    std::string thrown(const std::function<void()>& body) {
+        CatchFrame frame(core);
+        try {
+            body();
+            return "none";
+        } catch (ScriptThrow& t) {
+            frame.beginCatch(t);
+            ScriptValue v = frame.exception()->value();
+            ScriptObject* o = asObject(v);
+            if (!o)
+                return "a value";
+            String* id = core->valueToString(toplevel->getPublicProperty(v, core->internStringLatin1("errorID")));
+            return utf8(o->traits()->name()) + " " + utf8(id);
+        }
+    }
+};
+
+TEST_F(VectorTest, TypeApplicationPicksTheStorageClassesAndMakesOneClassPerElementClass) {
+    EXPECT_EQ(apply({builtin(kClassint)->toValue()}), builtin(kClassVector_int)->toValue());
+    EXPECT_EQ(apply({builtin(kClassuint)->toValue()}), builtin(kClassVector_uint)->toValue());
+    EXPECT_EQ(apply({builtin(kClassNumber)->toValue()}), builtin(kClassVector_double)->toValue());
+    EXPECT_EQ(apply({builtin(kClassfloat)->toValue()}), builtin(kClassVector_float)->toValue());
+    EXPECT_EQ(apply({kNullObject}), builtin(kClassVector_object)->toValue());
+    EXPECT_EQ(apply({kUndefinedValue}), builtin(kClassVector_object)->toValue());
+    // Any other class gets a class of its own, made once, named after it,
+    // sharing Vector$object's prototype.
+    ScriptValue ofError = apply({builtin(kClassError)->toValue()});
+    EXPECT_EQ(apply({builtin(kClassError)->toValue()}), ofError);
+    auto* c = static_cast<ClassClosure*>(objectOf(ofError));
+    EXPECT_NE(ofError, builtin(kClassVector_object)->toValue());
+    EXPECT_EQ(utf8(c->instanceTraits()->name()), "Vector.<Error>");
+    EXPECT_EQ(c->prototype(), builtin(kClassVector_object)->prototype());
+    EXPECT_TRUE(c->instanceTraits()->isSubtypeOf(builtin(kClassVector_object)->instanceTraits()));
+    EXPECT_EQ(utf8(builtin(kClassVector_int)->instanceTraits()->name()), "Vector.<int>");
+    EXPECT_EQ(utf8(builtin(kClassVector_object)->instanceTraits()->name()), "Vector.<*>");
+    // Native code makes typed vectors through the same path.
+    VectorObject* v = VectorClass::createVectorOf(toplevel, builtin(kClassError), 3);
+    EXPECT_EQ(v->vectorClass(), c);
+    EXPECT_EQ(v->length(), 3u);
+    EXPECT_EQ(v->getIndexProperty(2), kNullObject);
+}
+
+TEST_F(VectorTest, TypeApplicationAndConstructionFailures) {
+    ScriptValue i = builtin(kClassint)->toValue();
+    EXPECT_EQ(thrown([&] { apply({i, builtin(kClassuint)->toValue()}); }), "TypeError 1128");
+    EXPECT_EQ(thrown([&] { apply({}); }), "TypeError 1128");
+    EXPECT_EQ(thrown([&] { apply({intToValue(5)}); }), "VerifyError 1107");
+    EXPECT_EQ(thrown([&] { apply({stringToValue(core->internStringLatin1("int"))}); }), "VerifyError 1107");
+    // Vector itself makes no instances.
+    EXPECT_EQ(thrown([&] {
+                  ScriptValue args[1] = {builtin(kClassVector)->toValue()};
+                  builtin(kClassVector)->construct(0, args);
+              }),
+              "TypeError 1007");
+    // More than (length, fixed): the constructor's argument count error.
+    EXPECT_EQ(thrown([&] {
+                  ScriptValue args[4] = {builtin(kClassVector_int)->toValue(), intToValue(1), kTrueValue, kTrueValue};
+                  builtin(kClassVector_int)->construct(3, args);
+              }),
+              "ArgumentError 1063");
+}
+
+TEST_F(VectorTest, TypedElementAccessFollowsTheIndexRules) {
+    auto* c = static_cast<IntVectorClass*>(builtin(kClassVector_int));
+    auto* v = static_cast<IntVectorObject*>(c->createVector(2, false));
+    v->setChecked(2, 7);  // at the length: appends
+    EXPECT_EQ(v->length(), 3u);
+    EXPECT_EQ(v->getChecked(2), 7);
+    EXPECT_EQ(thrown([&] { v->getChecked(3); }), "RangeError 1125");
+    EXPECT_EQ(thrown([&] { v->setChecked(4, 1); }), "RangeError 1125");
+    v->setFixed(true);
+    EXPECT_EQ(thrown([&] { v->setChecked(3, 1); }), "RangeError 1125");
+    EXPECT_EQ(thrown([&] { v->setLength(1); }), "RangeError 1126");
+    // A length past the lists' limit is a RangeError, before any list grows.
+    v->setFixed(false);
+    EXPECT_EQ(thrown([&] { v->setLength(1u << 27); }), "RangeError 1506");
+    EXPECT_EQ(thrown([&] { c->createVector(0xffffffffu, false); }), "RangeError 1506");
+    EXPECT_EQ(v->length(), 3u);
+    v->setLength((1u << 16) + 3);
+    EXPECT_EQ(v->getChecked((1u << 16) + 2), 0);
+    v->setLength(1);
+    EXPECT_EQ(v->length(), 1u);
+}
 
 TEST_F(VectorTest, ConstructsEveryElementTypeWithZeroElements) {
     EXPECT_EQ(run("var a:Vector.<int> = new Vector.<int>(3);\n"

@@ -1,5 +1,5 @@
 // The root classes of the builtin library: Object, Class, Function,
-// Namespace, the primitive classes, the Vector classes, and the
+// Namespace, the primitive classes that have no file of their own, and the
 // bound-method class. Classes whose natives come later are declared with
 // the members that can be bound today.
 package {
@@ -76,27 +76,6 @@ package {
     public final class float {
         public static const length:int = 1;
         public function float() {}
-    }
-}
-
-package __AS3__.vec {
-    public final class Vector {
-        public function Vector() {}
-    }
-    public final dynamic class Vector$object {
-        public function Vector$object() {}
-    }
-    public final dynamic class Vector$int {
-        public function Vector$int() {}
-    }
-    public final dynamic class Vector$uint {
-        public function Vector$uint() {}
-    }
-    public final dynamic class Vector$double {
-        public function Vector$double() {}
-    }
-    public final dynamic class Vector$float {
-        public function Vector$float() {}
     }
 }
 

@@ -2,6 +2,7 @@
 // generated tables bind by name (see tools/nativegen): native_<Class>_<name>
 // for methods, nativeClass_<cls> for the classes of the native metadata.
 #include "vm/builtins/ErrorClass.h"
+#include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
@@ -20,9 +21,7 @@ namespace {
 
 template <class Class, class Instance>
 void describe(NativeClassEntry& e, void* (*create)(void*)) {
-    e.createClass = reinterpret_cast<uintptr_t>(create);
-    e.classSize = e.classSlotOffset = uint16_t(sizeof(Class));
-    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(Instance));
+    describeNativeClass<Class, Instance>(e, create);
 }
 
 String* stringArgument(ScriptValue v) { return isStringValue(v) ? stringOf(v) : nullptr; }

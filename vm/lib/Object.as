@@ -1,8 +1,13 @@
 // The root classes of the builtin library: Object, Class, Function,
-// Namespace, the primitive classes, Array and the Vector classes, and the
-// bound-method class. Classes whose natives come later are declared with
-// the members that can be bound today.
+// Namespace, String, Array and the Vector classes, and the bound-method
+// class (the number classes, Boolean and Math have files of their own).
+// Classes whose natives come later are declared with the members that can
+// be bound today.
 package {
+    // The namespace of the builtin classes' typed methods; the compiler
+    // keeps it open everywhere, so typed calls bind to these early.
+    public namespace AS3 = "urn:tuvo:builtin-as3";
+
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto")]
     public dynamic class Object {
         public static const length:int = 1;
@@ -14,6 +19,13 @@ package {
         private static native function _toString(o:*):String;
 
         public function Object() {}
+
+        // Hides every enumerable property of a builtin prototype; each class
+        // initializer calls it after installing its prototype functions.
+        public static function _dontEnumPrototype(proto:Object):void {
+            for (var name:String in proto)
+                _setPropertyIsEnumerable(proto, name, false);
+        }
 
         public function hasOwnProperty(V:* = undefined):Boolean { return _hasOwnProperty(this, V); }
         public function propertyIsEnumerable(V:* = undefined):Boolean { return _propertyIsEnumerable(this, V); }
@@ -39,32 +51,6 @@ package {
 
     public final class Namespace {
         public function Namespace() {}
-    }
-
-    [native(cls="BooleanClass", instance="bool", methods="auto")]
-    public final class Boolean {
-        public static const length:int = 1;
-        public function Boolean() {}
-    }
-
-    public final class Number {
-        public static const length:int = 1;
-        public function Number() {}
-    }
-
-    public final class int {
-        public static const length:int = 1;
-        public function int() {}
-    }
-
-    public final class uint {
-        public static const length:int = 1;
-        public function uint() {}
-    }
-
-    public final class float {
-        public static const length:int = 1;
-        public function float() {}
     }
 
     public final class String {
@@ -103,9 +89,5 @@ package {
     [native(cls="MethodClosureClass", instance="MethodClosure", methods="auto")]
     public final class MethodClosure extends Function {
         public function MethodClosure() {}
-    }
-
-    public final class Math {
-        public function Math() {}
     }
 }

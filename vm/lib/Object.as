@@ -1,11 +1,11 @@
 // The root classes of the builtin library: Object, Class, Function,
-// Namespace, String, Array and the Vector classes, and the bound-method
-// class (the number classes, Boolean and Math have files of their own).
+// Namespace, Array and the Vector classes, and the bound-method class (the
+// number classes, Boolean, Math and String have files of their own).
 // Classes whose natives come later are declared with the members that can
 // be bound today.
 package {
-    // The namespace of the builtin classes' typed methods; the compiler
-    // keeps it open everywhere, so typed calls bind to these early.
+    // The namespace of the builtin classes' early-bound methods; open in
+    // every unit, so typed calls bind to them.
     public namespace AS3 = "urn:tuvo:builtin-as3";
 
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto")]
@@ -17,12 +17,16 @@ package {
         private static native function _setPropertyIsEnumerable(o:*, V:String, enumerable:Boolean):void;
         private static native function _isPrototypeOf(o:*, V:*):Boolean;
         private static native function _toString(o:*):String;
+        // Makes every enumerable dynamic property of a prototype not
+        // enumerable: class initializers call it after installing their
+        // prototype functions.
+        internal static native function _dontEnumPrototype(proto:Object):void;
 
         public function Object() {}
 
-        // Hides every enumerable property of a builtin prototype; each class
-        // initializer calls it after installing its prototype functions.
-        public static function _dontEnumPrototype(proto:Object):void {
+        // Makes the prototype functions a class initializer installed not
+        // enumerable, so that for-in over instances does not list them.
+        protected static function _dontEnumPrototype(proto:Object):void {
             for (var name:String in proto)
                 _setPropertyIsEnumerable(proto, name, false);
         }
@@ -51,11 +55,6 @@ package {
 
     public final class Namespace {
         public function Namespace() {}
-    }
-
-    public final class String {
-        public static const length:int = 1;
-        public function String() {}
     }
 
     public dynamic class Array {

@@ -12,14 +12,14 @@ package {
             if (this === prototype)
                 return "false";
             if (!(this is Boolean))
-                Error.throwError(TypeError, 1004, "Boolean.prototype.toString");
+                Number._throwIncompatible("Boolean.prototype.toString");
             return this ? "true" : "false";
         };
         prototype.valueOf = function():* {
             if (this === prototype)
                 return false;
             if (!(this is Boolean))
-                Error.throwError(TypeError, 1004, "Boolean.prototype.valueOf");
+                Number._throwIncompatible("Boolean.prototype.valueOf");
             return this;
         };
         _dontEnumPrototype(prototype);

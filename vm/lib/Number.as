@@ -27,6 +27,9 @@ package {
         private static native function _numberToString(n:Number, radix:int):String;
         private static native function _convert(n:Number, precision:int, mode:int):String;
         private static native function _minValue():Number;
+        // TypeError 1004 naming the method: the prototype functions of the
+        // number classes and Boolean refuse receivers of other types.
+        internal static native function _throwIncompatible(method:String):void;
 
         // Math's functions once more, on Math's generator.
         public static native function abs(x:Number):Number;
@@ -63,14 +66,14 @@ package {
             if (this === prototype)
                 return "0";
             if (!(this is Number))
-                Error.throwError(TypeError, 1004, "Number.prototype.toString");
+                Number._throwIncompatible("Number.prototype.toString");
             return _numberToString(Number(this), int(radix));
         };
         prototype.valueOf = function():* {
             if (this === prototype)
                 return 0;
             if (!(this is Number))
-                Error.throwError(TypeError, 1004, "Number.prototype.valueOf");
+                Number._throwIncompatible("Number.prototype.valueOf");
             return this;
         };
         prototype.toExponential = function(p:* = 0):String {
@@ -103,14 +106,14 @@ package {
             if (this === prototype)
                 return "0";
             if (!(this is int))
-                Error.throwError(TypeError, 1004, "int.prototype.toString");
+                Number._throwIncompatible("int.prototype.toString");
             return String(Number(this).toString(radix));
         };
         prototype.valueOf = function():* {
             if (this === prototype)
                 return 0;
             if (!(this is int))
-                Error.throwError(TypeError, 1004, "int.prototype.valueOf");
+                Number._throwIncompatible("int.prototype.valueOf");
             return this;
         };
         prototype.toExponential = function(p:* = 0):String { return Number(this).toExponential(p); };
@@ -139,14 +142,14 @@ package {
             if (this === prototype)
                 return "0";
             if (!(this is Number))
-                Error.throwError(TypeError, 1004, "uint.prototype.toString");
+                Number._throwIncompatible("uint.prototype.toString");
             return String(Number(this).toString(radix));
         };
         prototype.valueOf = function():* {
             if (this === prototype)
                 return 0;
             if (!(this is uint))
-                Error.throwError(TypeError, 1004, "uint.prototype.valueOf");
+                Number._throwIncompatible("uint.prototype.valueOf");
             return this;
         };
         prototype.toExponential = function(p:* = 0):String { return Number(this).toExponential(p); };
@@ -235,14 +238,14 @@ package {
             if (this === prototype)
                 return "0";
             if (!(this is float))
-                Error.throwError(TypeError, 1004, "float.prototype.toString");
+                Number._throwIncompatible("float.prototype.toString");
             return _floatToString(float(this), int(radix));
         };
         prototype.valueOf = function():* {
             if (this === prototype)
                 return 0;
             if (!(this is float))
-                Error.throwError(TypeError, 1004, "float.prototype.valueOf");
+                Number._throwIncompatible("float.prototype.valueOf");
             return this;
         };
         prototype.toExponential = function(p:* = 0):String {

@@ -1,7 +1,7 @@
 // The root classes of the builtin library: Object, Class, Function,
-// Namespace, the primitive classes that have no file of their own, and the
-// bound-method class. Classes whose natives come later are declared with
-// the members that can be bound today.
+// Namespace and the bound-method class (the other root classes have files of
+// their own). Classes whose natives come later are declared with the members
+// that can be bound today.
 package {
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto")]
     public dynamic class Object {
@@ -51,41 +51,11 @@ package {
     public final class Namespace {
         public function Namespace() {}
     }
-
-    [native(cls="BooleanClass", instance="bool", methods="auto")]
-    public final class Boolean {
-        public static const length:int = 1;
-        public function Boolean() {}
-    }
-
-    public final class Number {
-        public static const length:int = 1;
-        public function Number() {}
-    }
-
-    public final class int {
-        public static const length:int = 1;
-        public function int() {}
-    }
-
-    public final class uint {
-        public static const length:int = 1;
-        public function uint() {}
-    }
-
-    public final class float {
-        public static const length:int = 1;
-        public function float() {}
-    }
 }
 
 package {
     [native(cls="MethodClosureClass", instance="MethodClosure", methods="auto")]
     public final class MethodClosure extends Function {
         public function MethodClosure() {}
-    }
-
-    public final class Math {
-        public function Math() {}
     }
 }

@@ -396,6 +396,18 @@ void RegExpObject::appendExpansion(String*& out, RegExpSubject& subject, const R
     flush(m);
 }
 
+int32_t RegExpObject::advance(RegExpSubject& subject, String*& out, int32_t start, int32_t end) {
+    if (start != end || !global_)
+        return end;
+    // Step over one character after an empty match, keeping it.
+    if (end < subject.byteLength()) {
+        int32_t next = subject.nextCharacter(end);
+        out = String::appendString(core(), out, subject.slice(core(), end, next));
+        return next;
+    }
+    return end + 1;
+}
+
 String* RegExpObject::replace(String* subject, String* replacement) {
     ExecCore* c = core();
     RegExpSubject sub(subject);
@@ -413,17 +425,7 @@ String* RegExpObject::replace(String* subject, String* replacement) {
             e = s;
         out = String::appendString(c, out, sub.slice(c, p, s));
         appendExpansion(out, sub, state, pairs, replacement);
-        p = e;
-        if (s == e && global_) {
-            // Step over one character after an empty match, keeping it.
-            if (p < length) {
-                int32_t next = sub.nextCharacter(p);
-                out = String::appendString(c, out, sub.slice(c, p, next));
-                p = next;
-            } else {
-                p += 1;
-            }
-        }
+        p = advance(sub, out, s, e);
         if (!global_)
             break;
     }
@@ -460,16 +462,7 @@ String* RegExpObject::replace(String* subject, ScriptObject* replacer) {
         args[pairs + 2] = stringToValue(subject);
         ScriptValue result = replacer->call(argc, args);
         out = String::appendString(c, out, c->valueToString(result));
-        p = e;
-        if (s == e && global_) {
-            if (p < length) {
-                int32_t next = sub.nextCharacter(p);
-                out = String::appendString(c, out, sub.slice(c, p, next));
-                p = next;
-            } else {
-                p += 1;
-            }
-        }
+        p = advance(sub, out, s, e);
         if (!global_)
             break;
     }

@@ -104,6 +104,9 @@ private:
     // as byte offsets.
     ScriptValue matchAt(RegExpSubject& subject, int32_t p, int32_t* start, int32_t* end);
     ScriptValue groupValue(RegExpSubject& subject, const RegexMatchState& state, int group, ScriptValue unset);
+    // The byte offset where a replace goes on after a match from start to
+    // end: after an empty global match one character further (appended).
+    int32_t advance(RegExpSubject& subject, String*& out, int32_t start, int32_t end);
     void appendExpansion(String*& out, RegExpSubject& subject, const RegexMatchState& state, int pairs,
                          String* replacement);
 

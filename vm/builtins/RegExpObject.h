@@ -81,6 +81,8 @@ public:
     int32_t lastIndex() const { return lastIndex_; }
     void setLastIndex(int32_t i) { lastIndex_ = i; }
     bool hasNamedGroups() const { return namedGroups_; }
+    // The compiled pattern's holder, shared through the core's cache.
+    CompiledRegex* compiled() const { return compiled_; }
 
     // The match array or null; a global RegExp starts at and updates
     // lastIndex.

@@ -3,10 +3,6 @@
 // bound-method class. Classes whose natives come later are declared with
 // the members that can be bound today.
 package {
-    // The namespace of the builtin classes' early-bound methods; open in
-    // every unit, so typed calls bind to them.
-    public namespace AS3 = "urn:tuvo:builtin-as3";
-
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto")]
     public dynamic class Object {
         public static const length:int = 1;

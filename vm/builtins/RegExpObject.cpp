@@ -59,8 +59,34 @@ CompiledRegex::~CompiledRegex() {
 // ---------------------------------------------------------------------------
 // RegExpSubject
 
+RegExpSubject::RegExpSubject(String* s) : string_(s) {
+    if (s->is8Bit() && !s->isAscii()) {
+        const uint8_t* c = s->chars8();
+        int32_t i = 0;
+        while (i < s->length() && c[i] < 0x80)
+            ++i;
+        if (i == s->length())
+            s->markAscii();
+    }
+    if (s->isAscii()) {
+        bytes_ = reinterpret_cast<const char*>(s->chars8());
+        length_ = s->length();
+        return;
+    }
+    map_ = ::new (mapStorage_) Utf8IndexMap(s);
+    bytes_ = map_->utf8().c_str();
+    length_ = map_->utf8().length();
+}
+
+RegExpSubject::~RegExpSubject() {
+    if (map_)
+        map_->~Utf8IndexMap();
+    // The characters were read in place until here.
+    string_->keepAlive();
+}
+
 int32_t RegExpSubject::nextCharacter(int32_t offset) const {
-    auto lead = static_cast<uint8_t>(map_.utf8().c_str()[offset]);
+    auto lead = static_cast<uint8_t>(bytes_[offset]);
     int32_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     return offset + n;
 }

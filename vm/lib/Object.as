@@ -23,6 +23,13 @@ package {
 
         public function Object() {}
 
+        // Makes the prototype functions a class initializer installed not
+        // enumerable, so that for-in over instances does not list them.
+        protected static function _dontEnumPrototype(proto:Object):void {
+            for (var name:String in proto)
+                _setPropertyIsEnumerable(proto, name, false);
+        }
+
         public function hasOwnProperty(V:* = undefined):Boolean { return _hasOwnProperty(this, V); }
         public function propertyIsEnumerable(V:* = undefined):Boolean { return _propertyIsEnumerable(this, V); }
         public function isPrototypeOf(V:* = undefined):Boolean { return _isPrototypeOf(this, V); }
@@ -73,11 +80,6 @@ package {
     public final class float {
         public static const length:int = 1;
         public function float() {}
-    }
-
-    public final class String {
-        public static const length:int = 1;
-        public function String() {}
     }
 
     public dynamic class Array {

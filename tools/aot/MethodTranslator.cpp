@@ -311,6 +311,14 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
         }
         in.next = uint32_t(next - start);
         if (in.ins.opcode == OP_lookupswitch) {
+            // The decoder stops at the case count: the case offsets follow.
+            uint64_t caseEnd = uint64_t(next - start) + 3 * (uint64_t(in.ins.operand2) + 1);
+            if (caseEnd > code.size()) {
+                reason = "truncated lookupswitch";
+                return false;
+            }
+            in.next = uint32_t(caseEnd);
+            next = start + caseEnd;
             for (int32_t o : switchOffsets(code, in.offset, in.ins.operand2))
                 in.targets.push_back(uint32_t(int32_t(in.offset) + o));
             in.targets.insert(in.targets.begin(), uint32_t(int32_t(in.offset) + int32_t(in.ins.operand1)));
@@ -335,7 +343,7 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
         work.pop_back();
         auto it = at.find(offset);
         if (it == at.end()) {
-            reason = "branch into an instruction";
+            reason = "branch to " + std::to_string(offset) + ", inside an instruction";
             return false;
         }
         Instruction& in = list[it->second];

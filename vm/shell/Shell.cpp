@@ -28,9 +28,12 @@
 #include "vm/gc/HeapConfig.h"
 #include "vm/gc/RootRegion.h"
 #include "vm/gc/HeapInstance.h"
-#include "vm/shell/ShellBuiltins.h"
 
 namespace tuvo {
+
+// The generated tables of the builtin block and of the shell's library block.
+BuiltinBlock builtinBlock();
+BuiltinBlock shellBlock();
 
 namespace {
 
@@ -71,6 +74,7 @@ const struct {
 } kVerboseNames[] = {
     {"parse", kVerboseParse},   {"verify", kVerboseVerify},         {"interp", kVerboseInterp},
     {"traits", kVerboseTraits}, {"builtins", kVerboseBuiltins}, {"execpolicy", kVerboseExecPolicy},
+    {"regexp", kVerboseRegExp},
 };
 
 bool endsWith(const std::string& s, const char* tail) {
@@ -154,17 +158,29 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
             core.setVerboseOnly(options.verboseOnly.c_str());
         char here;
         core.setStackLimit(reinterpret_cast<uintptr_t>(&here) - kScriptStackBytes);
-        ShellBuiltins builtins;
         Toplevel* toplevel = nullptr;
         // Roots of the run: the Toplevel, the loaded blocks' environments.
         void* held[4] = {};
         RootRegion root(&gc, held, sizeof held);
+        BuiltinBlock builtins = builtinBlock();
+        BuiltinBlock library = shellBlock();
+        ScriptDomain* parentDomain = nullptr;
+        ScriptDomainEnv* parent = nullptr;
         CatchFrame frame(&core);
         try {
-            core.initBuiltinPool(builtins.block());
+            core.initBuiltinPool(builtins);
             toplevel = core.initToplevel();
             held[0] = toplevel;
-            ShellBuiltins::completeToplevel(toplevel);
+            // The shell's library loads like a program's block, in a domain
+            // under the builtin one; the programs' blocks go under it.
+            parentDomain = ScriptDomain::create(core.loader(), core.builtinScriptDomain());
+            parent = ScriptDomainEnv::create(core.loader(), parentDomain, toplevel->abcEnv()->domainEnv());
+            held[1] = parentDomain;
+            held[2] = parent;
+            ScriptEnv* main = core.handleActionBlock(library.record, toplevel, parentDomain, parent, library.methods,
+                                                     library.methodCount);
+            held[3] = main;
+            main->initGlobal();
         } catch (ScriptThrow& thrown) {
             frame.beginCatch(thrown);
             std::fprintf(stderr, "tuvo-shell: the builtin block does not boot\n");
@@ -175,10 +191,11 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
         std::vector<std::unique_ptr<aotInfoRecord>> records;
         // The loaded pools read their bytes in place: never reallocated.
         std::vector<as3c::DependencyBlock> blocks;
-        blocks.reserve(options.files.size());
-        // Each block sees the definitions of the blocks loaded before it.
-        ScriptDomain* parentDomain = core.builtinScriptDomain();
-        ScriptDomainEnv* parent = toplevel->abcEnv()->domainEnv();
+        blocks.reserve(options.files.size() + 2);
+        // Sources compile against the declarations of the builtin and shell
+        // blocks, and of the blocks loaded before them.
+        for (const BuiltinBlock* b : {&builtins, &library})
+            blocks.push_back({"", std::vector<uint8_t>(b->record->abcBytes, b->record->abcBytes + b->record->abcLength)});
         for (const std::string& path : options.files) {
             as3c::DependencyBlock block{path, {}};
             if (!blockOf(path, blocks, block.bytes)) {
@@ -235,7 +252,7 @@ const char* shellUsage() {
            "\n"
            "options:\n"
            "  --help                 this text\n"
-           "  --verbose=LIST         trace stages: parse,verify,interp,traits,builtins,execpolicy\n"
+           "  --verbose=LIST         trace stages: parse,verify,interp,traits,builtins,execpolicy,regexp\n"
            "  --verbose-only=FILTER  only the methods the filter names\n"
            "  --eager-verify         verify everything reachable before running\n"
            "  --verify-only          verify everything reachable, run nothing\n"

@@ -3,6 +3,8 @@
 // for methods, nativeClass_<cls> for the classes of the native metadata.
 #include "vm/builtins/ErrorClass.h"
 #include "vm/builtins/ObjectClass.h"
+#include "vm/builtins/RegExpObject.h"
+#include "vm/builtins/StringClass.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/ExecCore.h"
@@ -43,6 +45,10 @@ void nativeClass_MethodClosureClass(NativeClassEntry& e) {
 void nativeClass_ErrorClass(NativeClassEntry& e) { describe<ErrorClass, ErrorObject>(e, &ErrorClass::createClass); }
 void nativeClass_NativeErrorClass(NativeClassEntry& e) {
     describe<NativeErrorClass, ErrorObject>(e, &NativeErrorClass::createClass);
+}
+void nativeClass_StringClass(NativeClassEntry& e) { describe<StringClass, ScriptObject>(e, &StringClass::createClass); }
+void nativeClass_RegExpClass(NativeClassEntry& e) {
+    describe<RegExpClass, RegExpObject>(e, &RegExpClass::createClass);
 }
 
 // Package functions: the receiver is the global object; the arguments are

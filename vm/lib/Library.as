@@ -1,9 +1,7 @@
 // The rest of the builtin classes, declared in their final places; their
 // natives and script halves grow with the issues that bring them.
 package {
-    public final dynamic class Date { public function Date() {} }
     public final class JSON { public function JSON() {} }
-    public dynamic class RegExp { public function RegExp() {} }
     public final class XML { public function XML() {} }
     public final class XMLList { public function XMLList() {} }
     public final class QName { public function QName() {} }

@@ -368,8 +368,6 @@ ScriptValue native_ByteArray_readBytes(MethodEnv* env, int32_t, ScriptValue* arg
     return kUndefinedValue;
 }
 
-ScriptValue native_ByteArray_readObject(MethodEnv*, int32_t, ScriptValue* argv) { return self(argv).readObject(); }
-
 // ---- writes ----
 
 ScriptValue native_ByteArray_writeBoolean(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -432,11 +430,6 @@ ScriptValue native_ByteArray_writeBytes(MethodEnv* env, int32_t, ScriptValue* ar
     if (length == 0)
         return kUndefinedValue;
     self(argv).writeBytes(*source, offset, length);
-    return kUndefinedValue;
-}
-
-ScriptValue native_ByteArray_writeObject(MethodEnv*, int32_t, ScriptValue* argv) {
-    self(argv).writeObject(argv[1]);
     return kUndefinedValue;
 }
 

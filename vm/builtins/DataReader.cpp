@@ -14,8 +14,6 @@ namespace tuvo {
 namespace {
 constexpr int32_t kErrorEndOfFile = 2030;
 constexpr int32_t kErrorIndexOutOfBounds = 2006;
-constexpr int32_t kErrorInvalidArgument = 1508;
-constexpr int32_t kErrorNotImplemented = 1001;
 }  // namespace
 
 String* utf8RunToString(Toplevel* toplevel, const uint8_t* bytes, uint32_t n) {
@@ -102,18 +100,6 @@ void DataReader::readBytes(ByteArrayCore& target, uint32_t offset, uint32_t leng
     if (count)
         read(target.dataForWrite() + offset, count);
 }
-
-namespace {
-[[noreturn]] void refuseObjectEncoding(Toplevel* toplevel, uint32_t encoding, const char* method) {
-    if (encoding < kObjectEncodingAmf3)
-        toplevel->raiseArgumentErrorNamed(kErrorInvalidArgument, "objectEncoding");
-    toplevel->raiseError(kErrorNotImplemented, toplevel->core()->newStringLatin1(method));
-}
-}  // namespace
-
-ScriptValue DataReader::readObject() { refuseObjectEncoding(toplevel(), objectEncoding(), "readObject"); }
-
-void DataWriter::writeObject(ScriptValue) { refuseObjectEncoding(toplevel(), objectEncoding(), "writeObject"); }
 
 void DataWriter::writeShort(int32_t v) {
     uint16_t bits = ordered16(uint16_t(v));

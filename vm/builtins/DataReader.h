@@ -76,10 +76,6 @@ public:
     String* readMultiByte(uint32_t n, String* charSet);
     // length bytes (0: all available) into target at offset, extending it.
     void readBytes(ByteArrayCore& target, uint32_t offset, uint32_t length);
-    // One value in the stream's object encoding: the VM's own top level
-    // refuses encodings below AMF3 (ArgumentError 1508), and AMF3 raises
-    // Error 1001 until its coder is built.
-    ScriptValue readObject();
 };
 
 class DataWriter : public virtual DataIOBase {
@@ -104,8 +100,6 @@ public:
     // length bytes (0: the rest) of source from offset, which is clamped to
     // the source's length; RangeError 2006 past its end.
     void writeBytes(ByteArrayCore& source, uint32_t offset, uint32_t length);
-    // As readObject.
-    void writeObject(ScriptValue value);
 };
 
 }  // namespace tuvo

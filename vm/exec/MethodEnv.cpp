@@ -94,6 +94,32 @@ void MethodEnv::argumentCountError(int32_t argc) {
                                    c->intToString(argc));
 }
 
+ScriptObject* MethodEnv::createRest(const ScriptValue* argv, int32_t argc) {
+    MethodInfo* m = method_;
+    if (!m->shape())
+        m->resolveSignature(toplevel());
+    int32_t params = int32_t(m->shape()->paramCount);
+    uint32_t extra = argc > params ? uint32_t(argc - params) : 0;
+    return toplevel()->builtinClass(kClassArray)->newArrayFromValues(argv + params + 1, extra);
+}
+
+ScriptObject* MethodEnv::createArguments(const ScriptValue* argv, int32_t argc) {
+    Toplevel* tl = toplevel();
+    ScriptObject* args = tl->builtinClass(kClassArray)->newArrayFromValues(argv + 1, argc > 0 ? uint32_t(argc) : 0);
+    ScriptValue callee = kNullObject;
+    if (method_->flags() & kMethodBoundToTraits) {
+        callee = tl->methodClosureClass()->create(this, argv[0])->toValue();
+    } else if (FunctionObject* f = static_cast<ClosureEnv*>(this)->function()) {
+        callee = f->toValue();
+    }
+    ScriptValue key = stringToValue(core()->constant(VMCore::kStrCallee));
+    // A table that records enumerability (the new array's table is empty).
+    args->initDynamicTable(2);
+    args->setKeyProperty(key, callee);
+    args->setKeyEnumerable(key, false);
+    return args;
+}
+
 // ---------------------------------------------------------------------------
 // Activation and closures
 

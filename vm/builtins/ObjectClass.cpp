@@ -218,6 +218,29 @@ ScriptValue native_Function_get_length(MethodEnv* env, int32_t, ScriptValue* arg
     return intToValue(int32_t(m->shape()->paramCount));
 }
 
+ScriptValue native_Function_get_declaration(MethodEnv* env, int32_t, ScriptValue* argv) {
+    ExecCore* c = env->core();
+    MethodEnv* fe = functionOf(argv[0])->callEnvironment();
+    if (!fe)
+        return stringToValue(c->newStringLatin1("Function() : void"));
+    MethodInfo* m = fe->method();
+    if (!m->shape())
+        m->resolveSignature(env->toplevel());
+    const MethodShape* shape = m->shape();
+    auto typeName = [c](Traits* t, const char* none) {
+        return t ? t->name() : c->newStringLatin1(none);
+    };
+    String* name = m->name();
+    String* s = c->concatStrings(name ? name : c->emptyString(), c->newStringLatin1("("));
+    for (uint32_t i = 1; i <= shape->paramCount; ++i) {
+        if (i > 1)
+            s = c->concatStrings(s, c->newStringLatin1(", "));
+        s = c->concatStrings(s, typeName(shape->paramType(i), "*"));
+    }
+    s = c->concatStrings(s, c->newStringLatin1(") : "));
+    return stringToValue(c->concatStrings(s, typeName(shape->returnType, "void")));
+}
+
 ScriptValue native_Function_call(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     FunctionObject* f = functionOf(argv[0]);
     int32_t n = argc > 0 ? argc - 1 : 0;

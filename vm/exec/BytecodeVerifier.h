@@ -71,6 +71,9 @@ private:
     friend class VerifierRules;
 
     // Passes and control flow.
+    // Where the method's body may end: the pool's end, or a synthesized
+    // body's own.
+    const uint8_t* bodyLimit() const;
     // A u30 of the block's bytes after the code (1107 past the block's end).
     uint32_t readU30(const uint8_t*& p);
     void readBodyHeader();

@@ -28,12 +28,11 @@ namespace {
 
 Traits* const kEmptySecondary[1] = {nullptr};
 
-// The body of a synthesized initializer: max_stack 2, local_count 1,
-// init_scope_depth 1, max_scope_depth 1, code_length 1, returnvoid, no
-// exceptions, no traits.
-const uint8_t kSynthesizedBody[8] = {0x02, 0x01, 0x01, 0x01, 0x01, 0x47, 0x00, 0x00};
-
 }  // namespace
+
+// max_stack 2, local_count 1, init_scope_depth 1, max_scope_depth 1,
+// code_length 1, returnvoid, no exceptions, no traits.
+const uint8_t kSynthesizedBody[kSynthesizedBodySize] = {0x02, 0x01, 0x01, 0x01, 0x01, 0x47, 0x00, 0x00};
 
 Traits* Traits::create(LoaderCore* core, AbcPool* pool, Traits* base, uint16_t nativeSize, uint16_t slotOffset,
                        const uint8_t* declaration, TraitsKind kind) {

@@ -184,19 +184,6 @@ namespace {
 
 FunctionObject* functionOf(ScriptValue v) { return static_cast<FunctionObject*>(objectOf(v)); }
 
-// null and undefined receivers become the global object of the function's
-// scope.
-ScriptValue receiverFor(FunctionObject* f, ScriptValue thisArg) {
-    if (!isNullOrUndefined(thisArg))
-        return thisArg;
-    MethodEnv* env = f->callEnvironment();
-    ScopeChain* scope = env ? env->scope() : nullptr;
-    if (scope && scope->count())
-        return scope->scope(0);
-    ScriptObject* g = f->toplevel()->global();
-    return g ? g->toValue() : kNullObject;
-}
-
 }  // namespace
 
 ScriptValue native_Function_get_prototype(MethodEnv*, int32_t, ScriptValue* argv) {
@@ -246,7 +233,7 @@ ScriptValue native_Function_call(MethodEnv* env, int32_t argc, ScriptValue* argv
     int32_t n = argc > 0 ? argc - 1 : 0;
     ScratchScope scratch(env->core()->gc(), (size_t(n) + 1) * sizeof(ScriptValue));
     auto* args = static_cast<ScriptValue*>(scratch.memory());
-    args[0] = receiverFor(f, argc > 0 ? argv[1] : kUndefinedValue);
+    args[0] = f->receiverToUse(argc > 0 ? argv[1] : kUndefinedValue);
     for (int32_t i = 0; i < n; ++i)
         args[i + 1] = argv[i + 2];
     return f->call(n, args);
@@ -258,7 +245,7 @@ ScriptValue native_Function_apply(MethodEnv* env, int32_t argc, ScriptValue* arg
     ScriptValue list = argc > 1 ? argv[2] : kUndefinedValue;
     Toplevel* tl = env->toplevel();
     if (isNullOrUndefined(list)) {
-        ScriptValue args[1] = {receiverFor(f, thisArg)};
+        ScriptValue args[1] = {f->receiverToUse(thisArg)};
         return f->call(0, args);
     }
     ScriptObject* array = asObject(list) ? objectOf(list)->asArray() : nullptr;
@@ -269,7 +256,7 @@ ScriptValue native_Function_apply(MethodEnv* env, int32_t argc, ScriptValue* arg
         tl->raiseError(1000);
     ScratchScope scratch(env->core()->gc(), (size_t(n) + 1) * sizeof(ScriptValue));
     auto* args = static_cast<ScriptValue*>(scratch.memory());
-    args[0] = receiverFor(f, thisArg);
+    args[0] = f->receiverToUse(thisArg);
     for (uint32_t i = 0; i < n; ++i)
         args[i + 1] = array->getIndexProperty(i);
     return f->call(int32_t(n), args);

@@ -113,8 +113,11 @@ ScriptObject* MethodEnv::createArguments(const ScriptValue* argv, int32_t argc) 
         callee = f->toValue();
     }
     ScriptValue key = stringToValue(core()->constant(VMCore::kStrCallee));
-    // A table that records enumerability (the new array's table is empty).
-    args->initDynamicTable(2);
+    // A table that records enumerability, unless the array keeps its
+    // elements there already (a block without a native Array).
+    ValueHashtable* table = args->inlineTable();
+    if (table && table->count() == 0)
+        args->initDynamicTable(2);
     args->setKeyProperty(key, callee);
     args->setKeyEnumerable(key, false);
     return args;

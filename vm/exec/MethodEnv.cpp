@@ -136,6 +136,17 @@ DispatchTable* MethodEnv::activationDispatchTable() {
     Traits* at = m->activationTraits();
     if (!list && at)
         list = at->declarationScope();
+    if (!list && at && (m->flags() & kMethodNative)) {
+        // A compiled method (never verified): the activation's scope is the
+        // method's declaring scope, as the verifier records it.
+        ScopeTypeList* outer = m->declaringScope();
+        if (!outer && m->declaringTraits())
+            outer = m->declaringTraits()->declarationScope();
+        GC* gc = gcOf(this);
+        list = outer ? outer->retarget(gc, at) : ScopeTypeList::create(gc, at, nullptr, nullptr, 0, nullptr, nullptr);
+        at->setDeclarationScope(list);
+        m->setActivationScope(list);
+    }
     if (!list || !at)
         toplevel()->raiseVerifyError(1107);
     at->resolveAll(toplevel());
@@ -341,8 +352,14 @@ FunctionObject* MethodEnv::newFunction(MethodInfo* m, const ScriptValue* scopeSt
     ftable->setInstanceTable(tl->objectInstanceTable());
     ScopeChain* outer = scopeForCode();
     ScopeTypeList* types = m->declaringScope();
-    if (!types)
+    if (!types) {
+        // Code that was not verified (compiled ahead of time) creates the
+        // function: its first creation records the scope types the verifier
+        // would have, and binds the method as a function.
         types = typesOfValues(tl, ftable->traits(), outer ? outer->types() : nullptr, scopeStack, depth, nullptr);
+        if (!(m->extFlags() & kMethodExtBindRan))
+            m->bindAsFunction(tl, types);
+    }
     ScopeChain* s = ScopeChain::create(gc, ftable, abcEnv(), types, outer, scope_->defaultXmlNamespace());
     uint32_t outerCount = outer ? outer->count() : 0;
     for (int32_t k = 0; k < depth && outerCount + uint32_t(k) < s->count(); ++k)
@@ -442,6 +459,13 @@ bool MethodEnv::hasNext2(ScriptValue* object, int32_t* index) {
         return false;
     }
     Toplevel* tl = toplevel();
+    if (isNamespaceValue(*object)) {
+        // A namespace lists its uri and prefix, then its prototypes' names.
+        *index = Namespace::nextNameIndex(*index);
+        if (*index)
+            return true;
+        *object = tl->toPrototype(*object)->toValue();
+    }
     ScriptObject* o = isObjectValue(*object) ? objectOf(*object) : tl->toPrototype(*object);
     ScriptObject* next = nullptr;
     if (isObjectValue(*object)) {

@@ -1,4 +1,5 @@
-// The Array methods on dense arrays, where ActionScript and ECMAScript agree.
+// The Array methods on dense arrays, where ActionScript and ECMAScript agree
+// (node prints the expected output).
 var a = [1, 2, 3];
 trace(a.length, a.push(4, 5), a.length, a);
 trace(a.pop(), a.pop(), a.length, a);
@@ -6,7 +7,7 @@ trace(a.unshift(-1, 0), a);
 trace(a.shift(), a);
 trace([].pop(), [].shift(), [].push(), [].unshift());
 trace([1, null, undefined, 2].join(), [1, 2].join(null), [1, 2].join(undefined), [1, 2].join(""), [].join());
-trace([1, 2].toString(), String([1, 2, 3]));
+trace([[1, 2], [3]].toString(), String([1, [2, [3, [4]]]]));
 trace([1, 2, 3, 4, 5].slice(-2), [1, 2, 3, 4, 5].slice(1, -1), [1, 2, 3].slice(), [1, 2, 3].slice(NaN));
 trace([1, 2, 3].slice("1", "3"), [1, 2, 3].slice(5), [1, 2, 3].slice(2, 1), [1, 2, 3].slice(-10, 10));
 trace([1, 2, 3].slice(1.9), [1, 2, 3].slice(-1.5));
@@ -24,7 +25,7 @@ s = [1, 2, 3];
 trace(s.splice(1, 10), s);
 s = [1, 2, 3];
 trace(s.splice(NaN, 1), s);
-trace([1, 2].concat([3, 4, 5], 6, []).length, [].concat(1), [1].concat());
+trace([1, 2].concat([3, [4, 5]], 6, [], [[7]]), [].concat(1), [1].concat());
 trace([1, 2, 3].reverse(), [].reverse(), [1].reverse(), ["a", "b"].reverse());
 trace([1, 2, 3, 2, 1].indexOf(2), [1, 2, 3].indexOf(3, -1), [1, 2, 3].indexOf(1, 1), [NaN].indexOf(NaN));
 trace([1, 2, 3].indexOf(1, -5), [1, 2, 3].indexOf(3, 10), ["1"].indexOf(1), [undefined].indexOf(null));
@@ -50,7 +51,9 @@ trace([5, 1, 4, 2, 3].sort(function (x, y) { return y - x; }));
 trace([0.5, 0.25, 0.75].sort(function (x, y) { return x - y; }));
 var pairs = [[2, "b"], [1, "z"], [2, "a"], [0, "q"]];
 pairs.sort(function (x, y) { return x[0] - y[0] || (x[1] < y[1] ? -1 : 1); });
-trace(pairs[0][1], pairs[1][1], pairs[2][1], pairs[3][1]);
+trace(pairs.join(";"));
+var words = ["pear", "fig", "banana", "kiwi"];
+trace(words.sort(function (x, y) { return x.length - y.length || (x < y ? -1 : 1); }));
 // length: growing adds missing elements, shrinking drops them.
 var g = [1, 2, 3];
 g.length = 5;

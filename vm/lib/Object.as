@@ -1,7 +1,7 @@
 // The root classes of the builtin library: Object, Class, Function,
-// Namespace, the primitive classes, Array and the bound-method class (the
-// Vector classes are in Vector.as). Classes whose natives come later are
-// declared with the members that can be bound today.
+// Namespace and the bound-method class (the other root classes have files of
+// their own). Classes whose natives come later are declared with the members
+// that can be bound today.
 package {
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto")]
     public dynamic class Object {
@@ -18,13 +18,6 @@ package {
         internal static native function _dontEnumPrototype(proto:Object):void;
 
         public function Object() {}
-
-        // Makes the prototype functions a class initializer installed not
-        // enumerable, so that for-in over instances does not list them.
-        protected static function _dontEnumPrototype(proto:Object):void {
-            for (var name:String in proto)
-                _setPropertyIsEnumerable(proto, name, false);
-        }
 
         public function hasOwnProperty(V:* = undefined):Boolean { return _hasOwnProperty(this, V); }
         public function propertyIsEnumerable(V:* = undefined):Boolean { return _propertyIsEnumerable(this, V); }
@@ -51,46 +44,11 @@ package {
     public final class Namespace {
         public function Namespace() {}
     }
-
-    [native(cls="BooleanClass", instance="bool", methods="auto")]
-    public final class Boolean {
-        public static const length:int = 1;
-        public function Boolean() {}
-    }
-
-    public final class Number {
-        public static const length:int = 1;
-        public function Number() {}
-    }
-
-    public final class int {
-        public static const length:int = 1;
-        public function int() {}
-    }
-
-    public final class uint {
-        public static const length:int = 1;
-        public function uint() {}
-    }
-
-    public final class float {
-        public static const length:int = 1;
-        public function float() {}
-    }
-
-    public dynamic class Array {
-        public static const length:int = 1;
-        public function Array() {}
-    }
 }
 
 package {
     [native(cls="MethodClosureClass", instance="MethodClosure", methods="auto")]
     public final class MethodClosure extends Function {
         public function MethodClosure() {}
-    }
-
-    public final class Math {
-        public function Math() {}
     }
 }

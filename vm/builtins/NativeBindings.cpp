@@ -2,6 +2,7 @@
 // generated tables bind by name (see tools/nativegen): native_<Class>_<name>
 // for methods, nativeClass_<cls> for the classes of the native metadata.
 #include "vm/builtins/ErrorClass.h"
+#include "vm/builtins/NamespaceClass.h"
 #include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/builtins/RegExpObject.h"
@@ -37,6 +38,9 @@ void nativeClass_FunctionClass(NativeClassEntry& e) {
 }
 void nativeClass_BooleanClass(NativeClassEntry& e) {
     describe<BooleanClass, ScriptObject>(e, &BooleanClass::createClass);
+}
+void nativeClass_NamespaceClass(NativeClassEntry& e) {
+    describe<NamespaceClass, ScriptObject>(e, &NamespaceClass::createClass);
 }
 void nativeClass_MethodClosureClass(NativeClassEntry& e) {
     describe<MethodClosureClass, MethodClosure>(e, &createMethodClosureClass);

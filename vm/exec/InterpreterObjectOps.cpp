@@ -8,6 +8,7 @@
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/Interpreter.h"
 #include "vm/exec/InterpreterSupport.h"
+#include "vm/core/Namespace.h"
 #include "vm/exec/MethodClosure.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Traits.h"
@@ -26,6 +27,8 @@ namespace interp {
 int32_t enumerationNextIndex(Toplevel* tl, ScriptValue object, int32_t index) {
     if (isNullOrUndefined(object) || index < 0)
         return 0;
+    if (isNamespaceValue(object))
+        return Namespace::nextNameIndex(index);
     ScriptObject* o = isObjectValue(object) ? objectOf(object) : tl->toPrototype(object);
     return o ? o->nextNameIndex(index) : 0;
 }
@@ -33,6 +36,8 @@ int32_t enumerationNextIndex(Toplevel* tl, ScriptValue object, int32_t index) {
 ScriptValue enumerationEntry(Toplevel* tl, ScriptValue object, int32_t index, bool value) {
     if (isNullOrUndefined(object))
         return value ? kUndefinedValue : kNullObject;
+    if (isNamespaceValue(object))
+        return value ? namespaceOf(object)->valueAt(index) : Namespace::nameAt(tl->core(), index);
     ScriptObject* o = isObjectValue(object) ? objectOf(object) : tl->toPrototype(object);
     return value ? o->nextValue(index) : o->nextName(index);
 }

@@ -456,6 +456,13 @@ bool MethodEnv::hasNext2(ScriptValue* object, int32_t* index) {
         return false;
     }
     Toplevel* tl = toplevel();
+    if (isNamespaceValue(*object)) {
+        // A namespace lists its uri and prefix, then its prototypes' names.
+        *index = Namespace::nextNameIndex(*index);
+        if (*index)
+            return true;
+        *object = tl->toPrototype(*object)->toValue();
+    }
     ScriptObject* o = isObjectValue(*object) ? objectOf(*object) : tl->toPrototype(*object);
     ScriptObject* next = nullptr;
     if (isObjectValue(*object)) {

@@ -380,13 +380,16 @@ ScriptValue aotNewRestArray(CompiledFrame* f, const ScriptValue* words, int32_t 
 
 ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* args, int32_t params, const ScriptValue* extra,
                                int32_t passed) {
+    // args[-1] is the receiver (the arguments object's callee closes over
+    // it for methods of a class).
     if (passed <= params)
-        return newArgumentsObject(f->env, args, passed)->toValue();
-    ScratchScope scratch(f->core->gc(), size_t(passed) * sizeof(ScriptValue));
+        return f->env->createArguments(args - 1, passed)->toValue();
+    ScratchScope scratch(f->core->gc(), size_t(passed + 1) * sizeof(ScriptValue));
     auto* all = static_cast<ScriptValue*>(scratch.memory());
-    std::memcpy(all, args, size_t(params) * sizeof(ScriptValue));
-    std::memcpy(all + params, extra, size_t(passed - params) * sizeof(ScriptValue));
-    return newArgumentsObject(f->env, all, passed)->toValue();
+    all[0] = args[-1];
+    std::memcpy(all + 1, args, size_t(params) * sizeof(ScriptValue));
+    std::memcpy(all + 1 + params, extra, size_t(passed - params) * sizeof(ScriptValue));
+    return f->env->createArguments(all, passed)->toValue();
 }
 
 void aotInitializeSlots(CompiledFrame* f, ScriptValue receiver) {

@@ -274,7 +274,7 @@ std::string readAll(FILE* pipe) {
     return out;
 }
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> outputLines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -304,7 +304,7 @@ protected:
         if (pipe)
             pclose(pipe);
         std::remove(path);
-        return lines(out);
+        return outputLines(out);
     }
 
     std::vector<std::string> ours(const std::vector<const Case*>& cases) {
@@ -313,7 +313,7 @@ protected:
             "var zero:Number = 0; var nz:Number = -zero;\n";
         for (const Case* c : cases)
             program += std::string("t(function():* { return ") + c->as3 + "; });\n";
-        return lines(run(program));
+        return outputLines(run(program));
     }
 
     template <size_t N>

@@ -1,7 +1,7 @@
-// How a native class describes itself to the builtin block's class table:
-// its creation function and the C++ sizes of its class object and
-// instances, whose slots follow the C++ part; and how the creation function
-// makes the class object.
+// What a native class's entry in the builtin block's class table says: its
+// class-object creation function and the C++ sizes of its class object and
+// instances (the slots of script subclasses start after them); and how a
+// creation function makes the class object.
 #pragma once
 
 #include <cstdint>

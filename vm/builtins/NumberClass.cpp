@@ -88,10 +88,6 @@ ScriptValue native_Number__convert(MethodEnv* env, int32_t, ScriptValue* argv) {
                                               int32_t(integerPayload(argv[3]))));
 }
 
-ScriptValue native_Number__throwIncompatible(MethodEnv* env, int32_t, ScriptValue* argv) {
-    env->toplevel()->raiseTypeError(1004, isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr);
-}
-
 ScriptValue native_Number__minValue(MethodEnv* env, int32_t, ScriptValue*) {
     // Read at run time: a processor that flushes subnormals to zero reads
     // the smallest subnormal as 0, and then the smallest normal serves.

@@ -48,9 +48,6 @@ String* numberTextWithDigits(MethodEnv* env, double x, int32_t digits, int32_t m
 ScriptValue native_Number__numberToString(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Number__convert(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Number__minValue(MethodEnv* env, int32_t argc, ScriptValue* argv);
-// (class, method name): TypeError 1004, the prototype functions' refusal of
-// a receiver of another type.
-ScriptValue native_Number__throwIncompatible(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 // The class descriptions the builtin block's native metadata names.
 void nativeClass_NumberClass(NativeClassEntry& e);

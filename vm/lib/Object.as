@@ -19,6 +19,13 @@ package {
 
         public function Object() {}
 
+        // Makes the prototype functions a class initializer installed not
+        // enumerable, so that for-in over instances does not list them.
+        protected static function _dontEnumPrototype(proto:Object):void {
+            for (var name:String in proto)
+                _setPropertyIsEnumerable(proto, name, false);
+        }
+
         AS3 function hasOwnProperty(V:* = undefined):Boolean { return _hasOwnProperty(this, V); }
         AS3 function propertyIsEnumerable(V:* = undefined):Boolean { return _propertyIsEnumerable(this, V); }
         AS3 function isPrototypeOf(V:* = undefined):Boolean { return _isPrototypeOf(this, V); }

@@ -274,14 +274,6 @@ std::string readAll(FILE* pipe) {
     return out;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
 class NumberOracleTest : public BuiltinScriptTest {
 protected:
     // node's text of each expression, one line each.
@@ -304,7 +296,7 @@ protected:
         if (pipe)
             pclose(pipe);
         std::remove(path);
-        return lines(out);
+        return textLines(out);
     }
 
     std::vector<std::string> ours(const std::vector<const Case*>& cases) {
@@ -313,7 +305,7 @@ protected:
             "var zero:Number = 0; var nz:Number = -zero;\n";
         for (const Case* c : cases)
             program += std::string("t(function():* { return ") + c->as3 + "; });\n";
-        return lines(run(program));
+        return textLines(run(program));
     }
 
     template <size_t N>

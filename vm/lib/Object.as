@@ -3,10 +3,6 @@
 // bound-method class. Classes whose natives come later are declared with
 // the members that can be bound today.
 package {
-    // The namespace of the builtin classes' early-bound methods; open in
-    // every unit, so typed calls bind to them.
-    public namespace AS3 = "urn:tuvo:builtin-as3";
-
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto")]
     public dynamic class Object {
         public static const length:int = 1;
@@ -16,10 +12,6 @@ package {
         private static native function _setPropertyIsEnumerable(o:*, V:String, enumerable:Boolean):void;
         private static native function _isPrototypeOf(o:*, V:*):Boolean;
         private static native function _toString(o:*):String;
-        // Makes every enumerable dynamic property of a prototype not
-        // enumerable: class initializers call it after installing their
-        // prototype functions.
-        internal static native function _dontEnumPrototype(proto:Object):void;
 
         public function Object() {}
 

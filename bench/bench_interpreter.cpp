@@ -34,6 +34,13 @@ const Kernel kKernels[] = {
      "var p = {x: 0, y: 1};\nfor (var i = 0; i < 500000; i++) { p.x = p.x + i; p.y = p.x - p.y; }\ntrace(p.y);\n"},
     {"recursive_function",
      "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }\ntrace(fib(24));\n"},
+    {"string_concat",
+     "var parts = ['alpha', 'beta', '\\u03b3amma', 'delta'];\nvar t = '';\n"
+     "for (var i = 0; i < 200000; i++) { t = t + parts[i % 4] + i; }\ntrace(t.length);\n"},
+    {"regexp_replace_1mb",
+     "var s = 'The quick brown fox 12345 jumps over 678 lazy dogs. ';\n"
+     "while (s.length < 1048576) { s = s + s; }\n"
+     "var r = s.replace(/(\\d+) (\\w+)/g, '[$2:$1]');\ntrace(s.length, r.length);\n"},
 };
 
 std::string tempPath(const std::string& name) { return "/tmp/tuvo_bench_interp_" + name; }

@@ -62,6 +62,7 @@ ScriptValue native_Object__toString(MethodEnv* env, int32_t argc, ScriptValue* a
 ScriptValue native_Function_get_prototype(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Function_set_prototype(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Function_get_length(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Function_get_declaration(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Function_call(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Function_apply(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Class_get_prototype(MethodEnv* env, int32_t argc, ScriptValue* argv);

@@ -1,6 +1,7 @@
 #include "vm/exec/AbcPool.h"
 
 #include <new>
+#include <string>
 
 #include "vm/core/ErrorMessages.h"
 #include "vm/gc/HeapInstance.h"
@@ -195,7 +196,6 @@ Traits* AbcPool::instantiateType(Toplevel* toplevel, Traits* base, Traits* param
     uint8_t pt = param ? param->builtinType() : uint8_t(kBuiltinAny);
     switch (pt) {
     case kBuiltinAny:
-    case kBuiltinObject:
         return core_->builtinTraits(kBuiltinVectorObject);
     case kBuiltinInt:
         return core_->builtinTraits(kBuiltinVectorInt);
@@ -213,10 +213,15 @@ Traits* AbcPool::instantiateType(Toplevel* toplevel, Traits* base, Traits* param
         return nullptr;
     TextBuffer buffer(core_->gc());
     TextWriter w(&buffer);
-    w.writeCString("Vector.<");
+    // Two private classes of one local name get different vector names.
+    if (param->ns() && param->ns()->kind() == kNamespacePrivate)
+        w.writeCString("_PrivateNS_").writeInt32(param->namespaceIndex());
     param->printName(w);
-    w.writeCString(">");
-    String* name = core_->internUTF8(reinterpret_cast<const uint8_t*>(buffer.text()), buffer.length());
+    std::string text = std::string("Vector.<") + buffer.text();
+    if (!text.empty() && text.back() == '$')
+        text.pop_back();
+    text += ">";
+    String* name = core_->internUTF8(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     Namespace* ns = vobj->ns();
     if (Traits* existing = findDefinedTraits(this, name, ns))
         return existing;

@@ -12,6 +12,10 @@
 
 namespace tuvo {
 
+// The body of the initializers the VM makes for Traits whose slots have
+// declared values (it lies outside every block).
+extern const uint8_t kSynthesizedInitializerBody[8];
+
 class AbcPool;
 class LoaderCore;
 class MethodInfo;

@@ -206,11 +206,15 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
             auto record = std::make_unique<aotInfoRecord>();
             record->abcBytes = blocks.back().bytes.data();
             record->abcLength = blocks.back().bytes.size();
+            // Code compiled ahead of time from the same block, when the
+            // program carries it.
+            aotInfoRecord* compiled =
+                options.interpret ? nullptr : findCompiledBlockOfBytes(record->abcBytes, size_t(record->abcLength));
             CatchFrame run(&core);
             try {
                 ScriptDomain* domain = ScriptDomain::create(core.loader(), parentDomain);
                 ScriptDomainEnv* denv = ScriptDomainEnv::create(core.loader(), domain, parent);
-                ScriptEnv* main = core.handleActionBlock(record.get(), toplevel, domain, denv);
+                ScriptEnv* main = core.handleActionBlock(compiled ? compiled : record.get(), toplevel, domain, denv);
                 held[1] = main;
                 held[2] = domain;
                 held[3] = denv;
@@ -251,7 +255,8 @@ const char* shellUsage() {
            "  --verbose=LIST         trace stages: parse,verify,interp,traits,builtins,execpolicy,regexp\n"
            "  --verbose-only=FILTER  only the methods the filter names\n"
            "  --eager-verify         verify everything reachable before running\n"
-           "  --verify-only          verify everything reachable, run nothing\n";
+           "  --verify-only          verify everything reachable, run nothing\n"
+           "  --interpret            interpret blocks the program carries compiled code for\n";
 }
 
 bool parseShellOptions(int argc, char** argv, ShellOptions& out, std::string& error) {
@@ -263,6 +268,8 @@ bool parseShellOptions(int argc, char** argv, ShellOptions& out, std::string& er
             out.eagerVerify = true;
         } else if (a == "--verify-only") {
             out.verifyOnly = true;
+        } else if (a == "--interpret") {
+            out.interpret = true;
         } else if (a.rfind("--verbose-only=", 0) == 0) {
             out.verboseOnly = a.substr(15);
         } else if (a.rfind("--verbose=", 0) == 0 || a == "--verbose") {

@@ -24,6 +24,9 @@ class BuiltinScriptTest : public ObjectModelTest {
 protected:
     void SetUp() override {
         ObjectModelTest::SetUp();
+        // Programs here handle large texts: the collector's verification
+        // after every marking step would dominate their run time.
+        gc->setVerification(false);
         core->setStackLimit(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - 512 * 1024);
         BuiltinBlock block = builtinBlock();
         builtin.name = "builtin.abc";

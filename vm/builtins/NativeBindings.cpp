@@ -4,6 +4,8 @@
 #include "vm/builtins/ErrorClass.h"
 #include "vm/builtins/NamespaceClass.h"
 #include "vm/builtins/ObjectClass.h"
+#include "vm/builtins/RegExpObject.h"
+#include "vm/builtins/StringClass.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/ExecCore.h"
@@ -47,6 +49,10 @@ void nativeClass_MethodClosureClass(NativeClassEntry& e) {
 void nativeClass_ErrorClass(NativeClassEntry& e) { describe<ErrorClass, ErrorObject>(e, &ErrorClass::createClass); }
 void nativeClass_NativeErrorClass(NativeClassEntry& e) {
     describe<NativeErrorClass, ErrorObject>(e, &NativeErrorClass::createClass);
+}
+void nativeClass_StringClass(NativeClassEntry& e) { describe<StringClass, ScriptObject>(e, &StringClass::createClass); }
+void nativeClass_RegExpClass(NativeClassEntry& e) {
+    describe<RegExpClass, RegExpObject>(e, &RegExpClass::createClass);
 }
 
 // Package functions: the receiver is the global object; the arguments are

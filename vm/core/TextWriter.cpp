@@ -1,5 +1,6 @@
 #include "vm/core/TextWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "vm/core/Namespace.h"
@@ -362,28 +363,61 @@ inline int32_t sequenceLength(uint8_t lead) {
     return 6;
 }
 
+// The start of the sequence that ends at offset (> 0): back over the
+// continuation bytes, at most three of them.
+inline int32_t previousSequence(const uint8_t* bytes, int32_t offset) {
+    int32_t start = offset - 1;
+    while (start > 0 && offset - start < 4 && (bytes[start] & 0xC0) == 0x80)
+        start--;
+    return start;
+}
+
 }  // namespace
 
 Utf8IndexMap::Utf8IndexMap(String* s) : copy_(s) {
-    identity_ = !s || copy_.length() == s->length();
+    length_ = s ? s->length() : 0;
+    identity_ = !s || copy_.length() == length_;
 }
 
+// Positions count UTF-16 units, as string indices do: a 4-byte sequence
+// (a surrogate pair) is two units, every other sequence one (an unpaired
+// surrogate was copied as U+FFFD, one 3-byte sequence for its one unit).
 int32_t Utf8IndexMap::byteOffset(int32_t index) {
     int32_t size = copy_.length();
-    if (index <= 0 || index >= size || identity_)
+    if (index <= 0 || identity_)
         return index;
-    if (index < lastIndex_) {
-        lastIndex_ = 0;
-        lastOffset_ = 0;
-    }
+    if (index >= length_)
+        return index == length_ ? size : size + (index - length_);
     const auto* bytes = reinterpret_cast<const uint8_t*>(copy_.c_str());
     int32_t i = lastIndex_, offset = lastOffset_;
-    // Never past the copy: a walk that reaches its end stops there.
+    if (index < i) {
+        // Backwards from the cache when that is the shorter walk (group
+        // offsets of a match lie just before its end).
+        if (index < i / 2) {
+            i = 0;
+            offset = 0;
+        } else {
+            while (i > index) {
+                int32_t start = previousSequence(bytes, offset);
+                i -= offset - start == 4 ? 2 : 1;
+                offset = start;
+            }
+            lastIndex_ = i;
+            lastOffset_ = offset;
+            return offset;
+        }
+    }
+    // Never past the copy: a walk that reaches its end stops there. An index
+    // between the two units of a pair stops at the pair's start.
     while (i < index && offset < size) {
-        offset += sequenceLength(bytes[offset]);
+        int32_t n = sequenceLength(bytes[offset]);
+        int32_t units = n == 4 ? 2 : 1;
+        if (i + units > index)
+            break;
+        offset += n;
         if (offset > size)
             offset = size;
-        i++;
+        i += units;
     }
     lastIndex_ = i;
     lastOffset_ = offset;
@@ -393,18 +427,37 @@ int32_t Utf8IndexMap::byteOffset(int32_t index) {
 int32_t Utf8IndexMap::charIndex(int32_t offset) {
     if (offset <= 0 || identity_)
         return offset;
-    if (offset < lastOffset_) {
-        lastIndex_ = 0;
-        lastOffset_ = 0;
-    }
     int32_t size = copy_.length();
     const auto* bytes = reinterpret_cast<const uint8_t*>(copy_.c_str());
     int32_t i = lastIndex_, o = lastOffset_;
+    if (offset < o) {
+        if (offset < o / 2) {
+            i = 0;
+            o = 0;
+        } else {
+            while (o > offset) {
+                int32_t start = previousSequence(bytes, o);
+                i -= o - start == 4 ? 2 : 1;
+                o = start;
+            }
+            // An offset inside a sequence counts as the sequence's end, as
+            // the forward walk counts it.
+            if (o < offset) {
+                int32_t n = sequenceLength(bytes[o]);
+                o = std::min(o + n, size);
+                i += n == 4 ? 2 : 1;
+            }
+            lastIndex_ = i;
+            lastOffset_ = o;
+            return i;
+        }
+    }
     while (o < offset && o < size) {
-        o += sequenceLength(bytes[o]);
+        int32_t n = sequenceLength(bytes[o]);
+        o += n;
         if (o > size)
             o = size;
-        i++;
+        i += n == 4 ? 2 : 1;
     }
     lastIndex_ = i;
     lastOffset_ = o;

@@ -146,9 +146,13 @@ private:
     int32_t length_;
 };
 
-// Maps between string positions and byte offsets in the string's UTF-8 copy
-// (for regular-expression matching), with a cache of the last position. A
-// character is one UTF-8 sequence. Never reads past the copy.
+// Maps between string positions (UTF-16 units) and byte offsets in the
+// string's UTF-8 copy (for regular-expression matching), with a cache of the
+// last position. The copy is valid UTF-8: an unpaired surrogate is copied as
+// U+FFFD, which keeps its one unit. A surrogate pair is one 4-byte sequence
+// and two units; a position between its units maps to the pair's start.
+// Positions beyond the string map beyond the copy by the same distance, so
+// callers can tell them from the end. Never reads past the copy.
 class Utf8IndexMap {
 public:
     explicit Utf8IndexMap(String* s);
@@ -159,6 +163,7 @@ public:
 
 private:
     StringUtf8Copy copy_;
+    int32_t length_ = 0;  // the string's length in units
     int32_t lastIndex_ = 0;
     int32_t lastOffset_ = 0;
     bool identity_;

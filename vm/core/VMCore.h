@@ -229,6 +229,13 @@ public:
     bool debuggerAttached() const { return debugger_ != nullptr; }
     void setReportAllExceptions(bool on) { reportAllExceptions_ = on; }
     CompatibilityFlags* defaultCompatibilityFlags() const { return defaultFlags_; }
+    // Timing jitter budgets in microseconds, 0 meaning off; the player sets
+    // them from its configuration. The clock budget pads clock reads (Date,
+    // getTimer) so that their readings lie at a random point of a constant
+    // wait; the event budget pads calls into script code made for native
+    // code.
+    int32_t clockJitterMicros = 0;
+    int32_t eventJitterMicros = 0;
     // Option bytes read by other parts of the VM.
     bool eagerVerify = false;
     bool verifyWithoutRunning = false;

@@ -14,6 +14,9 @@ enum VerboseSwitch : uint32_t {
     kVerboseInterp = 0x10000000u,
     kVerboseTraits = 0x04000000u,
     kVerboseExecPolicy = 0x02000000u,
+    // Patterns of RegExp objects that do not compile (such a RegExp never
+    // matches; the trace says why).
+    kVerboseRegExp = 0x01000000u,
 };
 
 }  // namespace tuvo

@@ -125,6 +125,10 @@ ScriptValue addValues(ExecCore* core, ScriptValue a, ScriptValue b) {
         return core->doubleToValue(numberOf(a) + numberOf(b));
     if (isStringValue(a) && isStringValue(b))
         return stringToValue(core->concatStrings(stringOf(a), stringOf(b)));
+    // A Date on either side joins as its text (its valueOf is a number).
+    Traits* date = core->builtinTraits(kBuiltinDate);
+    if ((isObjectValue(a) && objectOf(a)->traits() == date) || (isObjectValue(b) && objectOf(b)->traits() == date))
+        return stringToValue(core->concatStrings(core->valueToString(a), core->valueToString(b)));
     ScriptValue pa = core->toPrimitive(a);
     ScriptValue pb = core->toPrimitive(b);
     if (isStringValue(pa) || isStringValue(pb))

@@ -1,9 +1,7 @@
 // The rest of the builtin classes, declared in their final places; their
 // natives and script halves grow with the issues that bring them.
 package {
-    public final dynamic class Date { public function Date() {} }
     public final class JSON { public function JSON() {} }
-    public dynamic class RegExp { public function RegExp() {} }
     public final class XML { public function XML() {} }
     public final class XMLList { public function XMLList() {} }
     public final class QName { public function QName() {} }
@@ -24,14 +22,10 @@ package {
 package zarvel.utils {
     public dynamic class Dictionary { public function Dictionary(weakKeys:Boolean = false) {} }
     public dynamic class Proxy { public function Proxy() {} }
-    public interface IDataInput {}
-    public interface IDataOutput {}
-    public class ByteArray implements IDataInput, IDataOutput { public function ByteArray() {} }
     public interface IExternalizable {}
-    public final class Endian { public function Endian() {} }
-    public final class CompressionAlgorithm { public function CompressionAlgorithm() {} }
-    public class ObjectInput implements IDataInput { public function ObjectInput() {} }
-    public class ObjectOutput implements IDataOutput { public function ObjectOutput() {} }
+    // They implement IDataInput and IDataOutput once their members are built.
+    public class ObjectInput { public function ObjectInput() {} }
+    public class ObjectOutput { public function ObjectOutput() {} }
 }
 
 package zarvel.net {

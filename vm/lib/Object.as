@@ -12,15 +12,12 @@ package {
         private static native function _setPropertyIsEnumerable(o:*, V:String, enumerable:Boolean):void;
         private static native function _isPrototypeOf(o:*, V:*):Boolean;
         private static native function _toString(o:*):String;
+        // Makes every enumerable dynamic property of a prototype not
+        // enumerable: class initializers call it after installing their
+        // prototype functions.
+        internal static native function _dontEnumPrototype(proto:Object):void;
 
         public function Object() {}
-
-        // Makes the prototype functions a class initializer installed not
-        // enumerable, so that for-in over instances does not list them.
-        protected static function _dontEnumPrototype(proto:Object):void {
-            for (var name:String in proto)
-                _setPropertyIsEnumerable(proto, name, false);
-        }
 
         AS3 function hasOwnProperty(V:* = undefined):Boolean { return _hasOwnProperty(this, V); }
         AS3 function propertyIsEnumerable(V:* = undefined):Boolean { return _propertyIsEnumerable(this, V); }
@@ -132,11 +129,6 @@ package {
     public final class float {
         public static const length:int = 1;
         public function float() {}
-    }
-
-    public final class String {
-        public static const length:int = 1;
-        public function String() {}
     }
 
     public dynamic class Array {

@@ -74,6 +74,7 @@ const struct {
 } kVerboseNames[] = {
     {"parse", kVerboseParse},   {"verify", kVerboseVerify},         {"interp", kVerboseInterp},
     {"traits", kVerboseTraits}, {"builtins", kVerboseBuiltins}, {"execpolicy", kVerboseExecPolicy},
+    {"regexp", kVerboseRegExp},
 };
 
 bool endsWith(const std::string& s, const char* tail) {
@@ -247,7 +248,7 @@ const char* shellUsage() {
            "\n"
            "options:\n"
            "  --help                 this text\n"
-           "  --verbose=LIST         trace stages: parse,verify,interp,traits,builtins,execpolicy\n"
+           "  --verbose=LIST         trace stages: parse,verify,interp,traits,builtins,execpolicy,regexp\n"
            "  --verbose-only=FILTER  only the methods the filter names\n"
            "  --eager-verify         verify everything reachable before running\n"
            "  --verify-only          verify everything reachable, run nothing\n";

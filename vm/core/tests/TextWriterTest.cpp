@@ -172,14 +172,31 @@ TEST_F(TextWriterTest, Utf8IndexMap) {
     EXPECT_EQ(map.byteOffset(0), 0);
     EXPECT_EQ(map.charIndex(0), 0);
     EXPECT_EQ(map.charIndex(4), 3);
-    // A supplementary character is one UTF-8 sequence.
-    Utf8IndexMap smile(utf16(u"\xd83d\xde00z"));
-    EXPECT_EQ(smile.charIndex(4), 1);
-    EXPECT_EQ(smile.byteOffset(1), 4);
-    // Positions past the copy never read past it.
+    // A supplementary character is one 4-byte sequence and two units; a
+    // position between its units maps to its start. An unpaired surrogate
+    // is one unit (copied as U+FFFD).
+    Utf8IndexMap smile(utf16(u"\xd83d\xde00z\xdc00y"));
+    EXPECT_EQ(smile.utf8().length(), 4 + 1 + 3 + 1);
+    EXPECT_EQ(smile.charIndex(4), 2);
+    EXPECT_EQ(smile.byteOffset(2), 4);
+    EXPECT_EQ(smile.byteOffset(1), 0);
+    EXPECT_EQ(smile.byteOffset(4), 8);
+    EXPECT_EQ(smile.charIndex(8), 4);
+    EXPECT_EQ(smile.byteOffset(5), 9);
+    // Back from the cached position, sequence by sequence.
+    EXPECT_EQ(smile.byteOffset(4), 8);
+    EXPECT_EQ(smile.byteOffset(3), 5);
+    EXPECT_EQ(smile.charIndex(9), 5);
+    EXPECT_EQ(smile.charIndex(5), 3);
+    EXPECT_EQ(smile.charIndex(4), 2);
+    EXPECT_EQ(smile.byteOffset(3), 5);
+    EXPECT_EQ(smile.byteOffset(2), 4);
+    // Positions past the string map past the copy by the same distance;
+    // offsets never read past it.
     Utf8IndexMap tail(utf16(u"\u20ac\u20ac"));
-    EXPECT_EQ(tail.byteOffset(5), 6);   // at or beyond the byte length: itself
-    EXPECT_EQ(tail.byteOffset(3), 6);   // walks to the end and stops there
+    EXPECT_EQ(tail.byteOffset(2), 6);
+    EXPECT_EQ(tail.byteOffset(3), 7);
+    EXPECT_EQ(tail.byteOffset(5), 9);
     EXPECT_EQ(tail.charIndex(100), 2);
     Utf8IndexMap identity(latin1("abc"));
     EXPECT_EQ(identity.byteOffset(2), 2);

@@ -53,7 +53,8 @@ TEST_F(BuiltinBlockTest, LoadsWithEveryClassAtItsNumberAndItsNativesBound) {
     // all through the generic trampoline.
     EXPECT_NE(pool->classAt(kClassError)->creationFunction(), nullptr);
     EXPECT_NE(pool->classAt(kClassTypeError)->creationFunction(), nullptr);
-    EXPECT_EQ(pool->classAt(kClassDate)->creationFunction(), nullptr);
+    EXPECT_NE(pool->classAt(kClassDate)->creationFunction(), nullptr);
+    EXPECT_EQ(pool->classAt(kClassQName)->creationFunction(), nullptr);
     uint32_t natives = 0;
     for (uint32_t i = 0; i < pool->methodCount(); ++i) {
         MethodInfo* m = pool->methodAt(i);

@@ -1,0 +1,295 @@
+#include "vm/builtins/ByteArrayCore.h"
+
+#include <cstring>
+#include <new>
+
+#include "vm/core/ErrorMessages.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/gc/FixedMalloc.h"
+#include "vm/lists/WeakPointerList.h"
+
+namespace tuvo {
+
+namespace {
+constexpr int32_t kErrorInvalidRange = 1506;
+}  // namespace
+
+ByteArrayCore::ByteArrayCore(Toplevel* toplevel) : toplevel_(toplevel), gc_(gcOf(toplevel)) {
+    block_.set(ByteBufferBlock::create());
+}
+
+ByteArrayCore::~ByteArrayCore() {
+    ByteBufferBlock* b = block_.get();
+    if (b && b->refCount() == 1) {
+        uint8_t* bytes = b->data();
+        if (bytes && !b->borrowed())
+            freeOwned(bytes, b->capacity());
+        b->assign(nullptr, 0, 0, false);
+    }
+    block_.set(nullptr);
+    delete subscribers_;
+}
+
+void ByteArrayCore::gcTrace(GC* gc) const {
+    gc->markObject(owner_.get());
+    if (subscribers_)
+        subscribers_->markStorage(gc);
+}
+
+uint32_t ByteArrayCore::available() {
+    uint32_t n = length();
+    return position_ >= n ? 0 : n - position_;
+}
+
+void ByteArrayCore::read(void* destination, uint32_t n) {
+    if (available() < n)
+        throwEndOfFile();
+    if (n)
+        std::memmove(destination, data() + position_, n);
+    position_ += n;
+}
+
+void ByteArrayCore::write(const void* source, uint32_t n) {
+    uint32_t end;
+    if (__builtin_add_overflow(position_, n, &end))
+        toplevel_->raiseMemoryError(kErrorOutOfMemory);
+    if (n == 0)
+        return;
+    uint32_t oldLength = length();
+    if (capacity() < end || isBorrowed()) {
+        Transaction t = begin(end);
+        if (!grow(t, end, false))
+            toplevel_->raiseMemoryError(kErrorOutOfMemory);
+        // The source may lie in the old storage: it is freed only by finish.
+        std::memmove(block_->data() + position_, source, n);
+        if (oldLength < end)
+            block_->setLength(end);
+        position_ = end;
+        finish(t);
+        return;
+    }
+    std::memmove(block_->data() + position_, source, n);
+    position_ = end;
+    if (oldLength < end) {
+        block_->setLength(end);
+        if (subscribers_)
+            notifySubscribers();
+    }
+}
+
+ByteArrayCore::Transaction ByteArrayCore::begin(uint32_t required) const {
+    ByteBufferBlock* b = block_.get();
+    return Transaction{b->data(), b->length(), b->capacity(), b->borrowed(), required};
+}
+
+void ByteArrayCore::finish(Transaction& t) {
+    ByteBufferBlock* b = block_.get();
+    uint8_t* now = b->data();
+    if ((now != t.data || b->length() != t.length) && subscribers_)
+        notifySubscribers();
+    if (t.data && t.data != now && !t.borrowed)
+        freeOwned(t.data, t.capacity);
+}
+
+bool ByteArrayCore::grow(Transaction& t, uint32_t required, bool exact) {
+    if (required >= kMaxCapacity)
+        return false;
+    uint32_t cap = capacity();
+    if (required <= cap && !isBorrowed())
+        return true;
+    uint32_t target = cap * 2;  // 32-bit, as the doubling rule is defined
+    if (target < required)
+        target = required;
+    if (!(exact && cap == 0) && target < kMinGrowth)
+        target = kMinGrowth;
+    return reallocate(t, target, exact);
+}
+
+bool ByteArrayCore::reallocate(Transaction& t, uint32_t target, bool exact) {
+    if (target >= kMaxCapacity)
+        return false;
+    uint32_t cap = capacity();
+    bool wasBorrowed = isBorrowed();
+    if (target == cap && !wasBorrowed)
+        return true;
+    uint32_t size = target > t.required ? target : t.required;
+    if (!(exact && cap == 0) && size < kMinGrowth)
+        size = kMinGrowth;
+    if (size >= kMaxCapacity)
+        return false;
+    auto* fresh = static_cast<uint8_t*>(size ? gFixedMalloc->alloc(size, FixedMayFail) : nullptr);
+    if (size && !fresh)
+        return false;
+    if (size)
+        gc_->noteExternalAllocation(size, 0);
+    const uint8_t* old = data();
+    uint32_t oldLength = length();
+    uint32_t keep = oldLength < size ? oldLength : size;
+    if (keep)
+        std::memcpy(fresh, old, keep);
+    if (size > keep)
+        std::memset(fresh + keep, 0, size - keep);
+    block_->assign(fresh, size, keep, false);
+    owner_ = nullptr;
+    // Borrowed bytes belong to their owner: the finish step must not free
+    // them, and the old owner no longer needs to keep them alive for us.
+    if (wasBorrowed)
+        t.borrowed = true;
+    return true;
+}
+
+void ByteArrayCore::ensureCapacity(uint32_t n) {
+    Transaction t = begin(n);
+    if (!grow(t, n, false))
+        toplevel_->raiseMemoryError(kErrorOutOfMemory);
+    finish(t);
+}
+
+bool ByteArrayCore::tryEnsureCapacity(uint32_t n) {
+    Transaction t = begin(n);
+    bool ok = grow(t, n, false);
+    finish(t);
+    return ok;
+}
+
+void ByteArrayCore::setLengthWith(uint32_t n, LengthRule rule) {
+    if (n < kMinDomainMemory && hasSubscribers())
+        toplevel_->raiseRangeError(kErrorInvalidRange);
+    Transaction t = begin(n);
+    uint32_t current = t.length;
+    if (rule == LengthRule::Setter && (n >= kLargeLengthStep || current >= kLargeLengthStep)) {
+        uint64_t rounded = (uint64_t(n) + kLargeLengthStep - 1) / kLargeLengthStep * kLargeLengthStep;
+        uint32_t target = rounded >= kMaxCapacity ? n : uint32_t(rounded);
+        if (target != capacity() && !reallocate(t, target, false))
+            toplevel_->raiseMemoryError(kErrorOutOfMemory);
+    } else if (capacity() < n) {
+        if (!grow(t, n, rule == LengthRule::Setter))
+            toplevel_->raiseMemoryError(kErrorOutOfMemory);
+    }
+    block_->setLength(n);
+    if (position_ > n)
+        position_ = n;
+    finish(t);
+}
+
+uint8_t* ByteArrayCore::dataForWrite() {
+    if (isBorrowed()) {
+        uint32_t cap = capacity();
+        Transaction t = begin(cap);
+        if (!grow(t, cap, false))
+            toplevel_->raiseMemoryError(kErrorOutOfMemory);
+        finish(t);
+    }
+    return block_->data();
+}
+
+uint8_t* ByteArrayCore::bytePointerAt(uint32_t index) {
+    if (index >= length()) {
+        if (index == 0xFFFFFFFFu)
+            toplevel_->raiseMemoryError(kErrorOutOfMemory);
+        setLength(index + 1);
+    }
+    return dataForWrite() + index;
+}
+
+void ByteArrayCore::setCopyOnWriteData(RefCountedObject* owner, const uint8_t* bytes, uint32_t n) {
+    clear();
+    block_->assign(const_cast<uint8_t*>(bytes), n, n, true);
+    owner_ = owner;
+}
+
+void ByteArrayCore::clear() {
+    if (hasSubscribers())
+        toplevel_->raiseRangeError(kErrorInvalidRange);
+    ByteBufferBlock* b = block_.get();
+    uint8_t* bytes = b->data();
+    if (bytes && !b->borrowed())
+        freeOwned(bytes, b->capacity());
+    b->assign(nullptr, 0, 0, false);
+    owner_ = nullptr;
+}
+
+void ByteArrayCore::freeOwned(uint8_t* bytes, uint32_t cap) {
+    gc_->noteExternalRelease(cap, 0);
+    ByteBufferBlock::freeStorage(bytes);
+}
+
+uint32_t ByteArrayCore::accountedCapacity() const {
+    ByteBufferBlock* b = block_.get();
+    return !b || b->borrowed() ? 0 : b->capacity();
+}
+
+// ---- domain memory ----
+
+bool ByteArrayCore::hasSubscribers() const {
+    if (!subscribers_)
+        return false;
+    for (uint32_t i = 0; i < subscribers_->length(); ++i)
+        if (subscribers_->get(i))
+            return true;
+    return false;
+}
+
+bool ByteArrayCore::subscribe(DomainMemorySubscriber* subscriber) {
+    if (length() < kMinDomainMemory)
+        return false;
+    if (!subscribers_)
+        subscribers_ = new WeakPointerList(gc_);
+    int32_t at = subscribers_->indexOf(subscriber);
+    if (at >= 0)
+        subscribers_->removeAt(uint32_t(at));
+    subscribers_->add(subscriber);
+    subscriber->domainMemoryMoved(block_->data(), length());
+    return true;
+}
+
+void ByteArrayCore::unsubscribe(DomainMemorySubscriber* subscriber) {
+    if (!subscribers_)
+        return;
+    int32_t at = subscribers_->indexOf(subscriber);
+    if (at >= 0)
+        subscribers_->removeAt(uint32_t(at));
+}
+
+void ByteArrayCore::notifySubscribers() {
+    for (uint32_t i = 0; i < subscribers_->length();) {
+        auto* s = static_cast<DomainMemorySubscriber*>(subscribers_->get(i));
+        if (!s) {
+            subscribers_->removeAt(i);
+            continue;
+        }
+        s->domainMemoryMoved(block_->data(), length());
+        ++i;
+    }
+}
+
+// ---- storage replacement ----
+
+ByteArrayCore::Storage ByteArrayCore::detachStorage() {
+    ByteBufferBlock* b = block_.get();
+    Storage s{b->data(), b->capacity(), b->length(), b->borrowed(), position_, owner_.get()};
+    b->assign(nullptr, 0, 0, false);
+    position_ = 0;
+    owner_ = nullptr;
+    return s;
+}
+
+void ByteArrayCore::restore(const Storage& old) {
+    ByteBufferBlock* b = block_.get();
+    uint8_t* now = b->data();
+    if (now && now != old.data && !b->borrowed())
+        freeOwned(now, b->capacity());
+    b->assign(old.data, old.capacity, old.length, old.borrowed);
+    position_ = old.position;
+    owner_ = old.owner;
+}
+
+void ByteArrayCore::finishReplacement(const Storage& old) {
+    uint8_t* now = block_->data();
+    if ((now != old.data || length() != old.length) && subscribers_)
+        notifySubscribers();
+    if (old.data && old.data != now && !old.borrowed)
+        freeOwned(old.data, old.capacity);
+}
+
+}  // namespace tuvo

@@ -2,7 +2,6 @@
 // bound by name: one definition per operation serves all five storage
 // classes (every Vector.<T> class shares Vector$object's).
 #include "vm/builtins/ArrayClass.h"
-#include "vm/builtins/ArrayGeneric.h"
 #include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/core/String.h"
@@ -88,17 +87,12 @@ ScriptValue includes(MethodEnv*, int32_t, ScriptValue* argv) {
     return boolToValue(self(argv)->includesValue(argv[1]));
 }
 ScriptValue isEmpty(MethodEnv*, int32_t, ScriptValue* argv) { return boolToValue(self(argv)->getLength() == 0); }
-// The class methods (argv[1] the vector): Array's generic algorithms, with
-// the vector as the array-like receiver.
-ScriptValue every(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return arrayIterate(env->toplevel(), ArrayIteration::Every, argv[1], argv[2], argv[3]);
-}
-ScriptValue forEach(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return arrayIterate(env->toplevel(), ArrayIteration::ForEach, argv[1], argv[2], argv[3]);
-}
-ScriptValue some(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return arrayIterate(env->toplevel(), ArrayIteration::Some, argv[1], argv[2], argv[3]);
-}
+// The class methods (argv[1] the vector, then the callback and the this
+// object, or the sort arguments): Array's statics, with the vector as the
+// array-like receiver.
+ScriptValue every(MethodEnv* env, int32_t argc, ScriptValue* argv) { return native_Array__every(env, argc, argv); }
+ScriptValue forEach(MethodEnv* env, int32_t argc, ScriptValue* argv) { return native_Array__forEach(env, argc, argv); }
+ScriptValue some(MethodEnv* env, int32_t argc, ScriptValue* argv) { return native_Array__some(env, argc, argv); }
 ScriptValue sort(MethodEnv* env, int32_t argc, ScriptValue* argv) { return native_Array__sort(env, argc, argv); }
 
 }  // namespace vectorNatives

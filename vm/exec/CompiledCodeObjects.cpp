@@ -378,17 +378,15 @@ ScriptValue aotNewRestArray(CompiledFrame* f, const ScriptValue* words, int32_t 
     return newArrayOf(f->toplevel, words, count > 0 ? count : 0)->toValue();
 }
 
-ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* args, int32_t params, const ScriptValue* extra,
+ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* argv, int32_t params, const ScriptValue* extra,
                                int32_t passed) {
-    // args[-1] is the receiver (the arguments object's callee closes over
-    // it for methods of a class).
     if (passed <= params)
-        return f->env->createArguments(args - 1, passed)->toValue();
+        return f->env->createArguments(argv, passed)->toValue();
+    // The receiver, the declared arguments, then the extra ones.
     ScratchScope scratch(f->core->gc(), size_t(passed + 1) * sizeof(ScriptValue));
     auto* all = static_cast<ScriptValue*>(scratch.memory());
-    all[0] = args[-1];
-    std::memcpy(all + 1, args, size_t(params) * sizeof(ScriptValue));
-    std::memcpy(all + 1 + params, extra, size_t(passed - params) * sizeof(ScriptValue));
+    std::memcpy(all, argv, size_t(params + 1) * sizeof(ScriptValue));
+    std::memcpy(all + params + 1, extra, size_t(passed - params) * sizeof(ScriptValue));
     return f->env->createArguments(all, passed)->toValue();
 }
 

@@ -11,3 +11,10 @@ var ob:Vector.<Object> = a as Vector.<Object>; trace(ob == a);
 var any:Vector.<*> = new Vector.<*>(); any.push(new Foo(2)); trace(Vector.<Foo>(any)[0].n);
 var vv:Vector.<Vector.<int>> = new Vector.<Vector.<int>>(); vv.push(i); trace(vv[0][1]);
 attempt(function():void { vv.push(new Vector.<uint>()); });
+// concat takes the vector of any class through Vector$object's check; the
+// elements are then coerced to this vector's element class.
+a2.push(new Bar());
+trace(a.concat(a2).length);
+var objects:Vector.<Object> = new Vector.<Object>(); objects.push(5);
+attempt(function():void { a.concat(objects); });
+attempt(function():void { a.concat(i); });

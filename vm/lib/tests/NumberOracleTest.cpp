@@ -253,7 +253,7 @@ const Case kMath[] = {
     {"float.max()", "-Infinity"},
 };
 
-// float's min and max take their arguments as a rest Array.
+// float's min and max are script functions over a rest Array.
 const Case kFloatMinMax[] = {
     {"float.min(1, NaN, 0)", "NaN"},
     {"1 / float.min(0, nz)", "-Infinity"},
@@ -265,17 +265,17 @@ const Case kFloatMinMax[] = {
     {"float.max(1, 2, NaN, 3)", "NaN"},
 };
 
-std::string readAll(FILE* pipe) {
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    return out;
-}
-
 class NumberOracleTest : public BuiltinScriptTest {
 protected:
+    static std::string readAll(FILE* pipe) {
+        std::string out;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        return out;
+    }
+
     // node's text of each expression, one line each.
     static std::vector<std::string> node(const std::vector<const Case*>& cases) {
         std::string program =
@@ -332,11 +332,7 @@ TEST_F(NumberOracleTest, TextInRadixesAndDigitLayouts) { check(kText); }
 
 TEST_F(NumberOracleTest, MathFunctionsWithSignedZerosAndNaN) { check(kMath); }
 
-TEST_F(NumberOracleTest, FloatMinAndMaxWithSignedZerosAndNaN) {
-    if (run("function f(...a):int { return a.length; }\np(f(1, 2));\n") != "2\n")
-        GTEST_SKIP() << "rest arguments need Array";
-    check(kFloatMinMax);
-}
+TEST_F(NumberOracleTest, FloatMinAndMaxWithSignedZerosAndNaN) { check(kFloatMinMax); }
 
 }  // namespace
 }  // namespace tuvo::test

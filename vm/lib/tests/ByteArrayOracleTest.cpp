@@ -12,15 +12,6 @@
 namespace tuvo::test {
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
-
 std::string lower(std::string s) {
     for (char& c : s)
         c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -70,7 +61,7 @@ TEST_F(ByteArrayOracleTest, CompressedFormsMatchPythonBothWays) {
     // Per size: the data; python's zlib and raw deflate at level 9 (the
     // VM's settings: the same bytes) and at level 1; raw LZMA1 data (with an
     // end marker) behind the VM's header; python's own .lzma file.
-    std::vector<std::string> fixtures = lines(python(
+    std::vector<std::string> fixtures = textLines(python(
         std::string(kSample) +
         "for n in " + sizeList() + ":\n"
         "    d = sample(n)\n"
@@ -100,7 +91,7 @@ TEST_F(ByteArrayOracleTest, CompressedFormsMatchPythonBothWays) {
         program += "p(unpacked(\"" + f[3] + "\", \"zlib\")); p(unpacked(\"" + f[4] + "\", \"deflate\"));\n";
         program += "p(unpacked(\"" + f[5] + "\", \"lzma\")); p(unpacked(\"" + f[6] + "\", \"lzma\"));\n";
     }
-    std::vector<std::string> outputs = lines(lower(run(program)));
+    std::vector<std::string> outputs = textLines(lower(run(program)));
     ASSERT_EQ(outputs.size(), std::size(kSizes) * 7);
     std::string check = kSample;
     for (size_t i = 0; i < std::size(kSizes); ++i) {
@@ -128,7 +119,7 @@ TEST_F(ByteArrayOracleTest, CompressedFormsMatchPythonBothWays) {
 }
 
 TEST_F(ByteArrayOracleTest, TruncatedAndCorruptStreamsRestoreTheContent) {
-    std::vector<std::string> fixtures = lines(python(std::string(kSample) +
+    std::vector<std::string> fixtures = textLines(python(std::string(kSample) +
                                                      "d = sample(5000)\n"
                                                      "print(z(d, 9, 15).hex())\n"
                                                      "print(z(d, 9, -15).hex())\n"));
@@ -171,7 +162,7 @@ TEST_F(ByteArrayOracleTest, TruncatedAndCorruptStreamsRestoreTheContent) {
 TEST_F(ByteArrayOracleTest, DecompressionBoundsRefuseAndRestore) {
     // 4 MiB of zeros packs into a few KiB with either coder.
     std::vector<std::string> packed =
-        lines(lower(run("import zarvel.utils.ByteArray;\n"
+        textLines(lower(run("import zarvel.utils.ByteArray;\n"
                         "var z:ByteArray = new ByteArray(); z.length = 4 << 20; z.compress(); p(z.toHexString());\n"
                         "var l:ByteArray = new ByteArray(); l.length = 4 << 20; l.compress(\"lzma\"); p(l.toHexString());\n")));
     ASSERT_EQ(packed.size(), 2u);
@@ -209,7 +200,7 @@ TEST_F(ByteArrayOracleTest, DecompressionBoundsRefuseAndRestore) {
 
 TEST_F(ByteArrayOracleTest, Base64MatchesPython) {
     std::vector<std::string> cases =
-        lines(python("import random, base64\n"
+        textLines(python("import random, base64\n"
                      "random.seed(3)\n"
                      "for n in range(0, 40):\n"
                      "    d = bytes(random.getrandbits(8) for _ in range(n))\n"

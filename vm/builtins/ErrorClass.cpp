@@ -1,8 +1,13 @@
 #include "vm/builtins/ErrorClass.h"
 
+#include "BuiltinClassNumbers.h"
+
 #include <new>
 
 #include "vm/core/CallStackEntry.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+#include "vm/exec/MethodEnv.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
@@ -47,5 +52,56 @@ void* NativeErrorClass::createClass(void* classTable) {
 }
 
 NativeErrorClass::NativeErrorClass(DispatchTable* vt) : ClassClosure(vt, &ErrorObject::create) { createPrototype(); }
+
+// ---------------------------------------------------------------------------
+// Error natives
+
+ScriptValue native_Error_getErrorMessage(MethodEnv* env, int32_t, ScriptValue* argv) {
+    String* text = env->core()->errorMessage(env->core()->valueToInt32(argv[1]));
+    return text ? stringToValue(text) : kNullString;
+}
+
+ScriptValue native_Error_getStackTrace(MethodEnv* env, int32_t, ScriptValue* argv) {
+    ScriptObject* self = asObject(argv[0]);
+    StackTrace* trace = self && self->traits()->isSubtypeOf(env->toplevel()->builtinClass(kClassError)->instanceTraits())
+                            ? static_cast<ErrorObject*>(self)->stackTrace()
+                            : nullptr;
+    String* text = env->core()->errorStackTraceText(argv[0], trace);
+    return text ? stringToValue(text) : kNullString;
+}
+
+// throwError(type, index, ...rest): the message text of index with "%1" to
+// "%6" replaced by the text of the rest arguments (a placeholder without
+// its argument, or of another digit, is dropped), thrown as a new instance
+// of type made with (text, index).
+ScriptValue native_Error_throwError(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    ExecCore* c = env->core();
+    Toplevel* tl = env->toplevel();
+    ScriptValue type = argv[1];
+    int32_t index = c->valueToInt32(argv[2]);
+    int32_t restCount = argc > 2 ? argc - 2 : 0;
+    String* text = c->errorMessage(index);
+    if (!text)
+        tl->raiseTypeError(1009);
+    StringUtf8Copy source(text);
+    TextBuffer buffer(c->gc());
+    TextWriter w(&buffer);
+    const char* p = source.c_str();
+    for (int32_t i = 0; i < source.length(); ++i) {
+        if (p[i] == '%' && i + 1 < source.length() && p[i + 1] >= '0' && p[i + 1] <= '9') {
+            int32_t k = p[i + 1] - '1';
+            if (k >= 0 && k < 6 && k < restCount)
+                w.writeString(c->valueToString(argv[3 + k]));
+            ++i;
+            continue;
+        }
+        w.writeBytes(p + i, 1);
+    }
+    String* message = c->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.text()), int32_t(buffer.length()));
+    if (!isObjectValue(type))
+        tl->raiseTypeError(isUndefinedWord(type) ? 1010 : 1009);
+    ScriptValue args[3] = {type, stringToValue(message), intToValue(index)};
+    c->throwValue(objectOf(type)->construct(2, args));
+}
 
 }  // namespace tuvo

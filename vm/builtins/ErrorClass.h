@@ -39,4 +39,10 @@ public:
     explicit NativeErrorClass(DispatchTable* vt);
 };
 
+class MethodEnv;
+
+ScriptValue native_Error_getErrorMessage(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Error_getStackTrace(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Error_throwError(MethodEnv* env, int32_t argc, ScriptValue* argv);
+
 }  // namespace tuvo

@@ -155,15 +155,6 @@ ScriptValue native_Object__setPropertyIsEnumerable(MethodEnv* env, int32_t, Scri
     return kUndefinedValue;
 }
 
-ScriptValue native_Object__dontEnumPrototype(MethodEnv*, int32_t, ScriptValue* argv) {
-    if (!isObjectValue(argv[1]))
-        return kUndefinedValue;
-    ScriptObject* proto = objectOf(argv[1]);
-    for (int32_t i = proto->nextNameIndex(0); i > 0; i = proto->nextNameIndex(i))
-        proto->setKeyEnumerable(proto->nextName(i), false);
-    return kUndefinedValue;
-}
-
 ScriptValue native_Object__isPrototypeOf(MethodEnv* env, int32_t, ScriptValue* argv) {
     ScriptValue o = argv[1];
     ScriptValue v = argv[2];
@@ -193,19 +184,6 @@ namespace {
 
 FunctionObject* functionOf(ScriptValue v) { return static_cast<FunctionObject*>(objectOf(v)); }
 
-// null and undefined receivers become the global object of the function's
-// scope.
-ScriptValue receiverFor(FunctionObject* f, ScriptValue thisArg) {
-    if (!isNullOrUndefined(thisArg))
-        return thisArg;
-    MethodEnv* env = f->callEnvironment();
-    ScopeChain* scope = env ? env->scope() : nullptr;
-    if (scope && scope->count())
-        return scope->scope(0);
-    ScriptObject* g = f->toplevel()->global();
-    return g ? g->toValue() : kNullObject;
-}
-
 }  // namespace
 
 ScriptValue native_Function_get_prototype(MethodEnv*, int32_t, ScriptValue* argv) {
@@ -227,12 +205,35 @@ ScriptValue native_Function_get_length(MethodEnv* env, int32_t, ScriptValue* arg
     return intToValue(int32_t(m->shape()->paramCount));
 }
 
+ScriptValue native_Function_get_declaration(MethodEnv* env, int32_t, ScriptValue* argv) {
+    ExecCore* c = env->core();
+    MethodEnv* fe = functionOf(argv[0])->callEnvironment();
+    if (!fe)
+        return stringToValue(c->newStringLatin1("Function() : void"));
+    MethodInfo* m = fe->method();
+    if (!m->shape())
+        m->resolveSignature(env->toplevel());
+    const MethodShape* shape = m->shape();
+    auto typeName = [c](Traits* t, const char* none) {
+        return t ? t->name() : c->newStringLatin1(none);
+    };
+    String* name = m->name();
+    String* s = c->concatStrings(name ? name : c->emptyString(), c->newStringLatin1("("));
+    for (uint32_t i = 1; i <= shape->paramCount; ++i) {
+        if (i > 1)
+            s = c->concatStrings(s, c->newStringLatin1(", "));
+        s = c->concatStrings(s, typeName(shape->paramType(i), "*"));
+    }
+    s = c->concatStrings(s, c->newStringLatin1(") : "));
+    return stringToValue(c->concatStrings(s, typeName(shape->returnType, "void")));
+}
+
 ScriptValue native_Function_call(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     FunctionObject* f = functionOf(argv[0]);
     int32_t n = argc > 0 ? argc - 1 : 0;
     ScratchScope scratch(env->core()->gc(), (size_t(n) + 1) * sizeof(ScriptValue));
     auto* args = static_cast<ScriptValue*>(scratch.memory());
-    args[0] = receiverFor(f, argc > 0 ? argv[1] : kUndefinedValue);
+    args[0] = f->receiverToUse(argc > 0 ? argv[1] : kUndefinedValue);
     for (int32_t i = 0; i < n; ++i)
         args[i + 1] = argv[i + 2];
     return f->call(n, args);
@@ -244,7 +245,7 @@ ScriptValue native_Function_apply(MethodEnv* env, int32_t argc, ScriptValue* arg
     ScriptValue list = argc > 1 ? argv[2] : kUndefinedValue;
     Toplevel* tl = env->toplevel();
     if (isNullOrUndefined(list)) {
-        ScriptValue args[1] = {receiverFor(f, thisArg)};
+        ScriptValue args[1] = {f->receiverToUse(thisArg)};
         return f->call(0, args);
     }
     ScriptObject* array = asObject(list) ? objectOf(list)->asArray() : nullptr;
@@ -255,7 +256,7 @@ ScriptValue native_Function_apply(MethodEnv* env, int32_t argc, ScriptValue* arg
         tl->raiseError(1000);
     ScratchScope scratch(env->core()->gc(), (size_t(n) + 1) * sizeof(ScriptValue));
     auto* args = static_cast<ScriptValue*>(scratch.memory());
-    args[0] = receiverFor(f, thisArg);
+    args[0] = f->receiverToUse(thisArg);
     for (uint32_t i = 0; i < n; ++i)
         args[i + 1] = array->getIndexProperty(i);
     return f->call(int32_t(n), args);

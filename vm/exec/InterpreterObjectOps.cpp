@@ -8,6 +8,7 @@
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/Interpreter.h"
 #include "vm/exec/InterpreterSupport.h"
+#include "vm/core/Namespace.h"
 #include "vm/exec/MethodClosure.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Traits.h"
@@ -18,17 +19,7 @@
 namespace tuvo {
 
 ScriptObject* newArrayOf(Toplevel* tl, const ScriptValue* values, int32_t count) {
-    ClassClosure* arrayClass = tl->builtinClass(kClassArray);
-    ScriptValue args[1] = {arrayClass->toValue()};
-    ScriptValue made = arrayClass->construct(0, args);
-    ScriptObject* array = objectOf(made);
-    for (int32_t i = 0; i < count; ++i)
-        array->setIndexProperty(uint32_t(i), values[i]);
-    return array;
-}
-
-ScriptObject* newArgumentsObject(MethodEnv* env, const ScriptValue* args, int32_t argc) {
-    return newArrayOf(env->toplevel(), args, argc);
+    return tl->builtinClass(kClassArray)->newArrayFromValues(values, count > 0 ? uint32_t(count) : 0);
 }
 
 namespace interp {
@@ -36,6 +27,8 @@ namespace interp {
 int32_t enumerationNextIndex(Toplevel* tl, ScriptValue object, int32_t index) {
     if (isNullOrUndefined(object) || index < 0)
         return 0;
+    if (isNamespaceValue(object))
+        return Namespace::nextNameIndex(index);
     ScriptObject* o = isObjectValue(object) ? objectOf(object) : tl->toPrototype(object);
     return o ? o->nextNameIndex(index) : 0;
 }
@@ -43,6 +36,8 @@ int32_t enumerationNextIndex(Toplevel* tl, ScriptValue object, int32_t index) {
 ScriptValue enumerationEntry(Toplevel* tl, ScriptValue object, int32_t index, bool value) {
     if (isNullOrUndefined(object))
         return value ? kUndefinedValue : kNullObject;
+    if (isNamespaceValue(object))
+        return value ? namespaceOf(object)->valueAt(index) : Namespace::nameAt(tl->core(), index);
     ScriptObject* o = isObjectValue(object) ? objectOf(object) : tl->toPrototype(object);
     return value ? o->nextValue(index) : o->nextName(index);
 }

@@ -113,9 +113,7 @@ ScriptValue enumerationEntry(Toplevel* tl, ScriptValue object, int32_t index, bo
 
 }  // namespace interp
 
-// A new Array holding count values (the rest array of a method).
+// A new Array holding count values (an array literal).
 ScriptObject* newArrayOf(Toplevel* tl, const ScriptValue* values, int32_t count);
-// The arguments object of a call: the argc arguments at args.
-ScriptObject* newArgumentsObject(MethodEnv* env, const ScriptValue* args, int32_t argc);
 
 }  // namespace tuvo

@@ -7,6 +7,7 @@
 #include "vm/core/ValueHashtable.h"
 #include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/ExecCore.h"
+#include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
@@ -22,6 +23,7 @@ ScriptValue plainCall(FunctionObject* f, int32_t argc, ScriptValue* argv) {
     MethodEnv* env = f->env();
     if (!env)
         return kUndefinedValue;  // the empty function
+    argv[0] = f->receiverToUse(argv[0]);
     return env->invoke(argc, argv);
 }
 
@@ -68,6 +70,24 @@ String* FunctionObject::objectTypeString() {
     int32_t id = env_ ? env_->method()->methodId() : -1;
     String* s = c->concatStrings(c->newStringLatin1("[object Function-"), c->intToString(id));
     return c->concatStrings(s, c->newStringLatin1("]"));
+}
+
+ScriptValue FunctionObject::receiverToUse(ScriptValue given) {
+    // A bound method's call runs with its own receiver whatever it is given.
+    if (asMethodClosure())
+        return given;
+    MethodEnv* env = callEnvironment();
+    if (isNullOrUndefined(given)) {
+        ScopeChain* scope = env ? env->scope() : nullptr;
+        if (scope && scope->count())
+            return scope->scope(0);
+        ScriptObject* g = toplevel()->global();
+        return g ? g->toValue() : kNullObject;
+    }
+    MethodInfo* m = env ? env->method() : nullptr;
+    if (m && m->shape() && m->shape()->paramType(0))
+        return coerceToType(toplevel(), given, m->shape()->paramType(0));
+    return given;
 }
 
 void* FunctionObject::codeContext() {

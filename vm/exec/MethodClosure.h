@@ -34,6 +34,10 @@ public:
     void* codeContext() override;
     // The receiver a call runs with (the argument itself for plain functions).
     virtual ScriptValue callReceiver(ScriptValue given) { return given; }
+    // The receiver a call made with `given` runs with: null and undefined
+    // become the global object of the function's scope; a receiver type the
+    // method declares is coerced to (TypeError 1034).
+    ScriptValue receiverToUse(ScriptValue given);
 
     MethodEnv* env() const { return env_; }
     void setCallEntry(FunctionCallEntry e) { callEntry_ = e; }

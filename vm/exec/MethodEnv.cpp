@@ -94,6 +94,32 @@ void MethodEnv::argumentCountError(int32_t argc) {
                                    c->intToString(argc));
 }
 
+ScriptObject* MethodEnv::createRest(const ScriptValue* argv, int32_t argc) {
+    MethodInfo* m = method_;
+    if (!m->shape())
+        m->resolveSignature(toplevel());
+    int32_t params = int32_t(m->shape()->paramCount);
+    uint32_t extra = argc > params ? uint32_t(argc - params) : 0;
+    return toplevel()->builtinClass(kClassArray)->newArrayFromValues(argv + params + 1, extra);
+}
+
+ScriptObject* MethodEnv::createArguments(const ScriptValue* argv, int32_t argc) {
+    Toplevel* tl = toplevel();
+    ScriptObject* args = tl->builtinClass(kClassArray)->newArrayFromValues(argv + 1, argc > 0 ? uint32_t(argc) : 0);
+    ScriptValue callee = kNullObject;
+    if (method_->flags() & kMethodBoundToTraits) {
+        callee = tl->methodClosureClass()->create(this, argv[0])->toValue();
+    } else if (FunctionObject* f = static_cast<ClosureEnv*>(this)->function()) {
+        callee = f->toValue();
+    }
+    ScriptValue key = stringToValue(core()->constant(VMCore::kStrCallee));
+    // Every dynamic table can hide a key (made on first use so); the array's
+    // elements may already be in it, when Array is a plain script class.
+    args->setKeyProperty(key, callee);
+    args->setKeyEnumerable(key, false);
+    return args;
+}
+
 // ---------------------------------------------------------------------------
 // Activation and closures
 
@@ -430,6 +456,13 @@ bool MethodEnv::hasNext2(ScriptValue* object, int32_t* index) {
         return false;
     }
     Toplevel* tl = toplevel();
+    if (isNamespaceValue(*object)) {
+        // A namespace lists its uri and prefix, then its prototypes' names.
+        *index = Namespace::nextNameIndex(*index);
+        if (*index)
+            return true;
+        *object = tl->toPrototype(*object)->toValue();
+    }
     ScriptObject* o = isObjectValue(*object) ? objectOf(*object) : tl->toPrototype(*object);
     ScriptObject* next = nullptr;
     if (isObjectValue(*object)) {

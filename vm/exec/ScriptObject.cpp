@@ -210,8 +210,10 @@ ScriptValue ScriptObject::tableGet(ScriptValue key) {
 
 void ScriptObject::tablePut(ScriptValue key, ScriptValue value) {
     if (ValueHashtable* t = inlineTable()) {
+        // Made on first use as initDynamicTable makes it: able to hold keys
+        // that setPropertyIsEnumerable hides.
         if (!t->capacityExponent())
-            t->init(gcOf(this), 2);
+            t->init(gcOf(this), 2, true);
         t->add(key, value, toplevel());
     } else if (ValueTable* t = outOfLineTable()) {
         t->add(key, value, toplevel());

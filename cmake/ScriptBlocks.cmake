@@ -60,7 +60,7 @@ function(add_script_block name)
   set(${name}_SOURCES ${outputs} PARENT_SCOPE)
   # Generated bodies are big functions of simple statements: the optimizer
   # gains little on them beyond -O1 and costs much compile time.
-  set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "-O1;-Wno-unused-label;-Wno-unused-variable")
+  set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "-O1;-Wno-unused-label;-Wno-unused-variable;-Wno-unused-but-set-variable")
   if(ARG_SOURCES_ONLY)
     return()
   endif()

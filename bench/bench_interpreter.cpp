@@ -41,6 +41,17 @@ const Kernel kKernels[] = {
      "var s = 'The quick brown fox 12345 jumps over 678 lazy dogs. ';\n"
      "while (s.length < 1048576) { s = s + s; }\n"
      "var r = s.replace(/(\\d+) (\\w+)/g, '[$2:$1]');\ntrace(s.length, r.length);\n"},
+    // Arrays of 1e6 numbers: appending, indexed writes and reads, sorting
+    // with a comparison function.
+    {"array_push",
+     "var a = [];\nfor (var i = 0; i < 1000000; i++) a.push(i);\ntrace(a.length);\n"},
+    {"array_index",
+     "var a = [];\nfor (var i = 0; i < 1000000; i++) a[i] = i;\n"
+     "var s = 0;\nfor (var j = 0; j < 1000000; j++) s += a[j];\ntrace(s);\n"},
+    {"array_sort",
+     "var a = [];\nvar x = 1;\n"
+     "for (var i = 0; i < 1000000; i++) { x = (x * 1103515245 + 12345) % 2147483648; a[i] = x; }\n"
+     "a.sort(function (p, q) { return p - q; });\ntrace(a[0], a[999999]);\n"},
 };
 
 std::string tempPath(const std::string& name) { return "/tmp/tuvo_bench_interp_" + name; }

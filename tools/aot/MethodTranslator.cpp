@@ -419,7 +419,7 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
     if (info.flags & MF_NeedRest)
         o += "    r[" + std::to_string(params + 1) + "] = aotNewRestArray(&f, extra, extraCount);\n";
     else if (info.flags & MF_NeedArguments)
-        o += "    r[" + std::to_string(params + 1) + "] = aotCreateArguments(&f, r + 1, " + std::to_string(params) +
+        o += "    r[" + std::to_string(params + 1) + "] = aotCreateArguments(&f, r, " + std::to_string(params) +
              ", extra, " + std::to_string(params) + " + extraCount);\n";
     if (options.initializer)
         o += "    aotInitializeSlots(&f, r[0]);\n";

@@ -496,7 +496,8 @@ private:
             // Fold a negative numeric literal so that it can serve as a constant.
             if (op == Tok::Minus && operand->kind == EK::Number && !operand->parenthesized) {
                 operand->number = -operand->number;
-                if (operand->isInteger && operand->number < -2147483648.0)
+                // -0 is no integer: it keeps its sign as a Number.
+                if (operand->isInteger && (operand->number < -2147483648.0 || operand->number == 0))
                     operand->isInteger = false;
                 operand->loc = loc;
                 return operand;

@@ -142,11 +142,6 @@ ScriptValue native_Array__lastIndexOf(MethodEnv* env, int32_t argc, ScriptValue*
     return intToValue(arrayLastIndexOf(env->toplevel(), argv[1], argv[2], from));
 }
 
-ScriptValue native_Array__rangeError(MethodEnv* env, int32_t, ScriptValue* argv) {
-    Toplevel* tl = env->toplevel();
-    tl->raiseRangeError(env->core()->valueToInt32(argv[1]), tl->text(argv[2]));
-}
-
 ScriptValue native_Array__every(MethodEnv* env, int32_t, ScriptValue* argv) {
     return arrayIterate(env->toplevel(), ArrayIteration::Every, argv[1], argv[2], argv[3]);
 }

@@ -85,6 +85,5 @@ ScriptValue native_Array__map(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Array__some(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Array__sort(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Array__sortOn(MethodEnv* env, int32_t argc, ScriptValue* argv);
-ScriptValue native_Array__rangeError(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 }  // namespace tuvo

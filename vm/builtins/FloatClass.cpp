@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "vm/builtins/MathClass.h"
 #include "vm/builtins/NativeClassDescription.h"
@@ -14,10 +13,7 @@
 
 namespace tuvo {
 
-void* FloatClass::createClass(void* classTable) {
-    auto* t = static_cast<DispatchTable*>(classTable);
-    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) FloatClass(t);
-}
+void* FloatClass::createClass(void* classTable) { return constructClassObject<FloatClass>(classTable); }
 
 FloatClass::FloatClass(DispatchTable* vt) : ClassClosure(vt) { createPrototype(); }
 
@@ -65,19 +61,11 @@ float minValue() {
         return result(env, (expression));                                              \
     }
 
-TUVO_FLOAT_STATIC(abs, std::fabs(arg(argv, 1)))
-TUVO_FLOAT_STATIC(acos, std::acos(arg(argv, 1)))
-TUVO_FLOAT_STATIC(asin, std::asin(arg(argv, 1)))
-TUVO_FLOAT_STATIC(atan, std::atan(arg(argv, 1)))
-TUVO_FLOAT_STATIC(cos, std::cos(arg(argv, 1)))
-TUVO_FLOAT_STATIC(sin, std::sin(arg(argv, 1)))
-TUVO_FLOAT_STATIC(tan, std::tan(arg(argv, 1)))
-TUVO_FLOAT_STATIC(exp, std::exp(arg(argv, 1)))
-TUVO_FLOAT_STATIC(log, std::log(arg(argv, 1)))
-TUVO_FLOAT_STATIC(sqrt, std::sqrt(arg(argv, 1)))
+// std's overloads for float keep these in single precision.
+#define TUVO_FLOAT_UNARY(name, function) TUVO_FLOAT_STATIC(name, function(arg(argv, 1)))
+TUVO_MATH_UNARY_FUNCTIONS(TUVO_FLOAT_UNARY)
+#undef TUVO_FLOAT_UNARY
 TUVO_FLOAT_STATIC(atan2, std::atan2(arg(argv, 1), arg(argv, 2)))
-TUVO_FLOAT_STATIC(ceil, std::ceil(arg(argv, 1)))
-TUVO_FLOAT_STATIC(floor, std::floor(arg(argv, 1)))
 TUVO_FLOAT_STATIC(round, std::floor(arg(argv, 1) + 0.5f))
 TUVO_FLOAT_STATIC(pow, static_cast<float>(mathPow(arg(argv, 1), arg(argv, 2))))
 TUVO_FLOAT_STATIC(random, randomFloat(env))

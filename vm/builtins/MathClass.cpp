@@ -3,7 +3,6 @@
 #include "BuiltinClassNumbers.h"
 
 #include <cmath>
-#include <new>
 
 #include "vm/builtins/NativeClassDescription.h"
 #include "vm/core/MathUtils.h"
@@ -13,10 +12,7 @@
 
 namespace tuvo {
 
-void* MathClass::createClass(void* classTable) {
-    auto* t = static_cast<DispatchTable*>(classTable);
-    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) MathClass(t);
-}
+void* MathClass::createClass(void* classTable) { return constructClassObject<MathClass>(classTable); }
 
 MathClass::MathClass(DispatchTable* vt) : ClassClosure(vt) {
     createPrototype();
@@ -125,19 +121,10 @@ ScriptValue result(MethodEnv* env, double d) { return env->core()->doubleToValue
         return native_Math_##name(env, argc, argv);                                  \
     }
 
-TUVO_MATH_STATIC(abs, std::fabs(arg(argv, 1)))
-TUVO_MATH_STATIC(ceil, std::ceil(arg(argv, 1)))
-TUVO_MATH_STATIC(floor, std::floor(arg(argv, 1)))
-TUVO_MATH_STATIC(sqrt, std::sqrt(arg(argv, 1)))
-TUVO_MATH_STATIC(acos, std::acos(arg(argv, 1)))
-TUVO_MATH_STATIC(asin, std::asin(arg(argv, 1)))
-TUVO_MATH_STATIC(atan, std::atan(arg(argv, 1)))
+#define TUVO_MATH_UNARY(name, function) TUVO_MATH_STATIC(name, function(arg(argv, 1)))
+TUVO_MATH_UNARY_FUNCTIONS(TUVO_MATH_UNARY)
+#undef TUVO_MATH_UNARY
 TUVO_MATH_STATIC(atan2, std::atan2(arg(argv, 1), arg(argv, 2)))
-TUVO_MATH_STATIC(cos, std::cos(arg(argv, 1)))
-TUVO_MATH_STATIC(sin, std::sin(arg(argv, 1)))
-TUVO_MATH_STATIC(tan, std::tan(arg(argv, 1)))
-TUVO_MATH_STATIC(exp, std::exp(arg(argv, 1)))
-TUVO_MATH_STATIC(log, std::log(arg(argv, 1)))
 TUVO_MATH_STATIC(pow, mathPow(arg(argv, 1), arg(argv, 2)))
 TUVO_MATH_STATIC(round, math::round(arg(argv, 1)))
 TUVO_MATH_STATIC(random, MathClass::of(env->toplevel())->random())

@@ -59,6 +59,13 @@ constexpr uint32_t kSignedZeroSwitch = 17;
 
 }  // namespace math
 
+// The one-argument functions of Math, Number and float with the C library
+// function each applies (in double precision for Math and Number, in single
+// precision for float).
+#define TUVO_MATH_UNARY_FUNCTIONS(X)                                                                         \
+    X(abs, std::fabs) X(acos, std::acos) X(asin, std::asin) X(atan, std::atan) X(ceil, std::ceil) X(cos, std::cos) \
+    X(exp, std::exp) X(floor, std::floor) X(log, std::log) X(sin, std::sin) X(sqrt, std::sqrt) X(tan, std::tan)
+
 // The natives of Math's statics, and Number's copies (native_Number_<name>):
 // (class, arguments coerced to Number[, rest arguments]).
 #define TUVO_MATH_STATICS(X) \

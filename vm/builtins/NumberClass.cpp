@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "vm/builtins/NativeClassDescription.h"
 #include "vm/core/NumberStrings.h"
@@ -15,43 +14,45 @@ namespace tuvo {
 
 namespace {
 
-template <class C>
-void* makeClass(void* classTable) {
-    auto* t = static_cast<DispatchTable*>(classTable);
-    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) C(t);
-}
-
 // Switch 5 of the calling code's compatibility record drops the point of
 // toFixed(0) for values below 1 (0.7 gives "1", not "1.").
 constexpr uint32_t kFixedPointSwitch = 5;
 
 }  // namespace
 
-void* NumberClass::createClass(void* classTable) { return makeClass<NumberClass>(classTable); }
-NumberClass::NumberClass(DispatchTable* vt) : ClassClosure(vt) { createPrototype(); }
+void* NumberClass::createNumberClass(void* classTable) {
+    return constructClassObject<NumberClass>(classTable, Kind::Number);
+}
+void* NumberClass::createIntClass(void* classTable) { return constructClassObject<NumberClass>(classTable, Kind::Int); }
+void* NumberClass::createUIntClass(void* classTable) {
+    return constructClassObject<NumberClass>(classTable, Kind::UInt);
+}
+
+NumberClass::NumberClass(DispatchTable* vt, Kind kind) : ClassClosure(vt), kind_(kind) { createPrototype(); }
+
 ScriptValue NumberClass::construct(int32_t argc, ScriptValue* argv) {
-    return argc > 0 ? core()->toNumberValue(argv[1]) : intToValue(0);
-}
-
-void* IntClass::createClass(void* classTable) { return makeClass<IntClass>(classTable); }
-IntClass::IntClass(DispatchTable* vt) : ClassClosure(vt) { createPrototype(); }
-ScriptValue IntClass::construct(int32_t argc, ScriptValue* argv) {
-    return intToValue(argc > 0 ? core()->valueToInt32(argv[1]) : 0);
-}
-
-void* UIntClass::createClass(void* classTable) { return makeClass<UIntClass>(classTable); }
-UIntClass::UIntClass(DispatchTable* vt) : ClassClosure(vt) { createPrototype(); }
-ScriptValue UIntClass::construct(int32_t argc, ScriptValue* argv) {
-    // ToUint32 is ToInt32's bit pattern read unsigned.
-    return uintToValue(argc > 0 ? uint32_t(core()->valueToInt32(argv[1])) : 0u);
+    if (argc < 1)
+        return intToValue(0);
+    switch (kind_) {
+    case Kind::Number:
+        return core()->toNumberValue(argv[1]);
+    case Kind::Int:
+        return intToValue(core()->valueToInt32(argv[1]));
+    case Kind::UInt:
+        // ToUint32 is ToInt32's bit pattern read unsigned.
+        return uintToValue(uint32_t(core()->valueToInt32(argv[1])));
+    }
+    return intToValue(0);
 }
 
 void nativeClass_NumberClass(NativeClassEntry& e) {
-    describeNativeClass<NumberClass, ScriptObject>(e, &NumberClass::createClass);
+    describeNativeClass<NumberClass, ScriptObject>(e, &NumberClass::createNumberClass);
 }
-void nativeClass_IntClass(NativeClassEntry& e) { describeNativeClass<IntClass, ScriptObject>(e, &IntClass::createClass); }
+void nativeClass_IntClass(NativeClassEntry& e) {
+    describeNativeClass<NumberClass, ScriptObject>(e, &NumberClass::createIntClass);
+}
 void nativeClass_UIntClass(NativeClassEntry& e) {
-    describeNativeClass<UIntClass, ScriptObject>(e, &UIntClass::createClass);
+    describeNativeClass<NumberClass, ScriptObject>(e, &NumberClass::createUIntClass);
 }
 
 String* numberTextInRadix(MethodEnv* env, double x, int32_t radix) {
@@ -85,10 +86,6 @@ ScriptValue native_Number__numberToString(MethodEnv* env, int32_t, ScriptValue* 
 ScriptValue native_Number__convert(MethodEnv* env, int32_t, ScriptValue* argv) {
     return stringToValue(numberTextWithDigits(env, numberOf(argv[1]), int32_t(integerPayload(argv[2])),
                                               int32_t(integerPayload(argv[3]))));
-}
-
-ScriptValue native_Number__throwIncompatible(MethodEnv* env, int32_t, ScriptValue* argv) {
-    env->toplevel()->raiseTypeError(1004, isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr);
 }
 
 ScriptValue native_Number__minValue(MethodEnv* env, int32_t, ScriptValue*) {

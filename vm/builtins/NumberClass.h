@@ -14,32 +14,24 @@ namespace tuvo {
 class MethodEnv;
 struct NativeClassEntry;
 
-// Called or constructed: no argument gives the integer 0, else ToNumber of
-// the first.
+// The class object of Number, int or uint. Called or constructed, it
+// converts its first argument (ToNumber, ToInt32, ToUint32); without one it
+// gives the integer 0.
 class NumberClass : public ClassClosure {
 public:
-    static void* createClass(void* classTable);
-    explicit NumberClass(DispatchTable* vt);
-    ScriptValue call(int32_t argc, ScriptValue* argv) override { return construct(argc, argv); }
-    ScriptValue construct(int32_t argc, ScriptValue* argv) override;
-};
+    enum class Kind : uint8_t { Number, Int, UInt };
 
-// ToInt32 of the first argument, or 0.
-class IntClass : public ClassClosure {
-public:
-    static void* createClass(void* classTable);
-    explicit IntClass(DispatchTable* vt);
-    ScriptValue call(int32_t argc, ScriptValue* argv) override { return construct(argc, argv); }
-    ScriptValue construct(int32_t argc, ScriptValue* argv) override;
-};
+    // The creation functions of the three classes' native metadata.
+    static void* createNumberClass(void* classTable);
+    static void* createIntClass(void* classTable);
+    static void* createUIntClass(void* classTable);
 
-// ToUint32 of the first argument, or 0.
-class UIntClass : public ClassClosure {
-public:
-    static void* createClass(void* classTable);
-    explicit UIntClass(DispatchTable* vt);
+    NumberClass(DispatchTable* vt, Kind kind);
     ScriptValue call(int32_t argc, ScriptValue* argv) override { return construct(argc, argv); }
     ScriptValue construct(int32_t argc, ScriptValue* argv) override;
+
+private:
+    Kind kind_;
 };
 
 // x in radix 2 to 36: radix 10, NaN and the infinities print as the default
@@ -56,9 +48,6 @@ String* numberTextWithDigits(MethodEnv* env, double x, int32_t digits, int32_t m
 ScriptValue native_Number__numberToString(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Number__convert(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Number__minValue(MethodEnv* env, int32_t argc, ScriptValue* argv);
-// (class, method name): TypeError 1004, the prototype functions' refusal of
-// a receiver of another type.
-ScriptValue native_Number__throwIncompatible(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 // The class descriptions the builtin block's native metadata names.
 void nativeClass_NumberClass(NativeClassEntry& e);

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "vm/builtins/ArrayResults.h"
+#include "vm/builtins/ArrayClass.h"
 #include "vm/core/RegExpCache.h"
 #include "vm/core/String.h"
 #include "vm/core/VerboseSwitch.h"

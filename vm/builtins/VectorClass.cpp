@@ -193,9 +193,9 @@ TypedVectorClass* VectorClass::instantiate(Toplevel* toplevel, ClassClosure* ele
     ExecCore* core = toplevel->core();
     GC* gc = core->gc();
     auto* vobj = static_cast<TypedVectorClass*>(toplevel->builtinClass(kClassVector_object));
-    // The instance Traits come from the element type's block, as the
-    // verifier's type application there makes them, so that values of the
-    // class pass the declared types of that block's code.
+    // The instance Traits are the ones the verifier's type application
+    // finds (kept in the element type's domain), so that values of the
+    // class pass the declared types of every block's code.
     Traits* itraits = elementType->pool()->instantiateType(toplevel, core->builtinTraits(kBuiltinVector), elementType);
     if (!itraits)
         toplevel->raiseVerifyError(1107);

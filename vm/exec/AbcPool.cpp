@@ -223,10 +223,14 @@ Traits* AbcPool::instantiateType(Toplevel* toplevel, Traits* base, Traits* param
     text += ">";
     String* name = core_->internUTF8(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     Namespace* ns = vobj->ns();
-    if (Traits* existing = findDefinedTraits(this, name, ns))
+    // The instantiation lives in the domain of the element type's block:
+    // every block that names Vector.<T> (and the Vector class applying T at
+    // run time) sees that domain, so all of them find the one Traits.
+    AbcPool* home = param->pool() ? param->pool() : this;
+    if (Traits* existing = findDefinedTraits(home, name, ns))
         return existing;
     Traits* t = Traits::newParameterized(vobj, name, ns, vobj, param);
-    registerDomainTraits(this, name, ns, t);
+    registerDomainTraits(home, name, ns, t);
     return t;
 }
 

@@ -233,9 +233,10 @@ ScriptValue createClosure(CompiledFrame* f, uint32_t method, int32_t depth);
 // slice: the base class value, replaced by the new class.
 ScriptValue createScriptClass(CompiledFrame* f, uint32_t classIndex, int32_t depth, ScriptValue base);
 ScriptValue aotNewRestArray(CompiledFrame* f, const ScriptValue* words, int32_t count);
-// args: the declared parameters' words (params of them, from argument 1)
-// and the extra ones; passed: the number of arguments the caller passed.
-ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* args, int32_t params, const ScriptValue* extra,
+// argv: the receiver then the declared parameters' words (params of them);
+// extra: the ones past them; passed: the number of arguments the caller
+// passed.
+ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* argv, int32_t params, const ScriptValue* extra,
                                int32_t passed);
 // Gives the receiver's slots their declared values (an initializer).
 void aotInitializeSlots(CompiledFrame* f, ScriptValue receiver);

@@ -378,15 +378,16 @@ ScriptValue aotNewRestArray(CompiledFrame* f, const ScriptValue* words, int32_t 
     return newArrayOf(f->toplevel, words, count > 0 ? count : 0)->toValue();
 }
 
-ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* args, int32_t params, const ScriptValue* extra,
+ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* argv, int32_t params, const ScriptValue* extra,
                                int32_t passed) {
     if (passed <= params)
-        return newArgumentsObject(f->env, args, passed)->toValue();
-    ScratchScope scratch(f->core->gc(), size_t(passed) * sizeof(ScriptValue));
+        return f->env->createArguments(argv, passed)->toValue();
+    // The receiver, the declared arguments, then the extra ones.
+    ScratchScope scratch(f->core->gc(), size_t(passed + 1) * sizeof(ScriptValue));
     auto* all = static_cast<ScriptValue*>(scratch.memory());
-    std::memcpy(all, args, size_t(params) * sizeof(ScriptValue));
-    std::memcpy(all + params, extra, size_t(passed - params) * sizeof(ScriptValue));
-    return newArgumentsObject(f->env, all, passed)->toValue();
+    std::memcpy(all, argv, size_t(params + 1) * sizeof(ScriptValue));
+    std::memcpy(all + params + 1, extra, size_t(passed - params) * sizeof(ScriptValue));
+    return f->env->createArguments(all, passed)->toValue();
 }
 
 void aotInitializeSlots(CompiledFrame* f, ScriptValue receiver) {

@@ -4,6 +4,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/exec/AbcEnvironment.h"
@@ -386,9 +387,16 @@ ScriptEnv* ExecCore::findScriptEnv(ScriptDomainEnv* domainEnv, const Multiname& 
 // Host answers
 
 void ExecCore::interrupt(Toplevel* toplevel, int32_t reason) {
-    if (reason == kInterruptTermination)
-        throwValue(kUndefinedValue);
-    toplevel->raiseError(1502, intToString(15));
+    if (reason == kInterruptTermination) {
+        // No handler of the script may keep it running.
+        ClassClosure* c = toplevel->builtinClasses() ? toplevel->builtinClasses()->lookupIfPresent(kClassError)
+                                                      : nullptr;
+        ScriptException* e =
+            ScriptException::create(this, constructError(c, formatErrorMessage(1503, intToString(15)), 1503));
+        e->flags |= ScriptException::kUncatchable;
+        throwException(e);
+    }
+    toplevel->throwErrorOf(kClassScriptTimeoutError, 1502, intToString(15));
 }
 
 void ExecCore::stackOverflow(Toplevel* toplevel) {

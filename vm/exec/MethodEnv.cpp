@@ -113,8 +113,8 @@ ScriptObject* MethodEnv::createArguments(const ScriptValue* argv, int32_t argc) 
         callee = f->toValue();
     }
     ScriptValue key = stringToValue(core()->constant(VMCore::kStrCallee));
-    // A table that records enumerability (the new array's table is empty).
-    args->initDynamicTable(2);
+    // Every dynamic table can hide a key (made on first use so); the array's
+    // elements may already be in it, when Array is a plain script class.
     args->setKeyProperty(key, callee);
     args->setKeyEnumerable(key, false);
     return args;

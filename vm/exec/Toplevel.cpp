@@ -168,10 +168,11 @@ void Toplevel::raiseReferenceErrorNamed(int32_t id, String* name, Traits* t) {
     throwErrorOf(kClassReferenceError, id, text(m), t ? text(t) : nullptr);
 }
 void Toplevel::raiseVerifyError(int32_t id, String* a1, String* a2, String* a3) {
+    // Tracing reports the failure; it never ends the process: the error is
+    // raised as always, and whoever catches it decides.
     if (core_->verboseSwitches() & kVerboseVerify) {
         String* message = core_->formatErrorMessage(id, a1, a2, a3);
         core_->console().writeCString("VERIFY FAILED: ").writeString(message).writeCString("\n");
-        std::exit(1);
     }
     throwErrorOf(kClassVerifyError, id, a1, a2, a3);
 }

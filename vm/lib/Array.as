@@ -37,8 +37,6 @@ package {
         private static native function _forEach(o:*, callback:Function, thisObject:*):void;
         private static native function _map(o:*, callback:Function, thisObject:*):Array;
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
-        // RangeError id naming the value.
-        private static native function _rangeError(id:int, value:*):void;
 
         public function Array(...args) {
             var n:uint = args.length;
@@ -46,7 +44,7 @@ package {
                 var d:Number = args[0];
                 var u:uint = uint(d);
                 if (u != d)
-                    _rangeError(1005, d);
+                    Error.throwError(RangeError, 1005, d);
                 this.length = u;
             } else {
                 this.length = n;

@@ -12,14 +12,14 @@ package {
             if (this === prototype)
                 return "false";
             if (!(this is Boolean))
-                Number._throwIncompatible("Boolean.prototype.toString");
+                Error.throwError(TypeError, 1004, "Boolean.prototype.toString");
             return this ? "true" : "false";
         };
         prototype.valueOf = function():* {
             if (this === prototype)
                 return false;
             if (!(this is Boolean))
-                Number._throwIncompatible("Boolean.prototype.valueOf");
+                Error.throwError(TypeError, 1004, "Boolean.prototype.valueOf");
             return this;
         };
         _dontEnumPrototype(prototype);

@@ -27,9 +27,6 @@ package {
         private static native function _numberToString(n:Number, radix:int):String;
         private static native function _convert(n:Number, precision:int, mode:int):String;
         private static native function _minValue():Number;
-        // TypeError 1004 naming the method: the prototype functions of the
-        // number classes and Boolean refuse receivers of other types.
-        internal static native function _throwIncompatible(method:String):void;
 
         // Math's functions once more, on Math's generator.
         public static native function abs(x:Number):Number;
@@ -66,14 +63,14 @@ package {
             if (this === prototype)
                 return "0";
             if (!(this is Number))
-                Number._throwIncompatible("Number.prototype.toString");
+                Error.throwError(TypeError, 1004, "Number.prototype.toString");
             return _numberToString(Number(this), int(radix));
         };
         prototype.valueOf = function():* {
             if (this === prototype)
                 return 0;
             if (!(this is Number))
-                Number._throwIncompatible("Number.prototype.valueOf");
+                Error.throwError(TypeError, 1004, "Number.prototype.valueOf");
             return this;
         };
         prototype.toExponential = function(p:* = 0):String {
@@ -106,14 +103,14 @@ package {
             if (this === prototype)
                 return "0";
             if (!(this is int))
-                Number._throwIncompatible("int.prototype.toString");
+                Error.throwError(TypeError, 1004, "int.prototype.toString");
             return String(Number(this).toString(radix));
         };
         prototype.valueOf = function():* {
             if (this === prototype)
                 return 0;
             if (!(this is int))
-                Number._throwIncompatible("int.prototype.valueOf");
+                Error.throwError(TypeError, 1004, "int.prototype.valueOf");
             return this;
         };
         prototype.toExponential = function(p:* = 0):String { return Number(this).toExponential(p); };
@@ -142,14 +139,14 @@ package {
             if (this === prototype)
                 return "0";
             if (!(this is Number))
-                Number._throwIncompatible("uint.prototype.toString");
+                Error.throwError(TypeError, 1004, "uint.prototype.toString");
             return String(Number(this).toString(radix));
         };
         prototype.valueOf = function():* {
             if (this === prototype)
                 return 0;
             if (!(this is uint))
-                Number._throwIncompatible("uint.prototype.valueOf");
+                Error.throwError(TypeError, 1004, "uint.prototype.valueOf");
             return this;
         };
         prototype.toExponential = function(p:* = 0):String { return Number(this).toExponential(p); };
@@ -238,14 +235,14 @@ package {
             if (this === prototype)
                 return "0";
             if (!(this is float))
-                Number._throwIncompatible("float.prototype.toString");
+                Error.throwError(TypeError, 1004, "float.prototype.toString");
             return _floatToString(float(this), int(radix));
         };
         prototype.valueOf = function():* {
             if (this === prototype)
                 return 0;
             if (!(this is float))
-                Number._throwIncompatible("float.prototype.valueOf");
+                Error.throwError(TypeError, 1004, "float.prototype.valueOf");
             return this;
         };
         prototype.toExponential = function(p:* = 0):String {

@@ -12,10 +12,6 @@ package {
         private static native function _setPropertyIsEnumerable(o:*, V:String, enumerable:Boolean):void;
         private static native function _isPrototypeOf(o:*, V:*):Boolean;
         private static native function _toString(o:*):String;
-        // Makes every enumerable dynamic property of a prototype not
-        // enumerable: class initializers call it after installing their
-        // prototype functions.
-        internal static native function _dontEnumPrototype(proto:Object):void;
 
         public function Object() {}
 

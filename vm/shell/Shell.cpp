@@ -1,10 +1,16 @@
 #include "vm/shell/Shell.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "platform/linux/shell/ShellHeap.h"
 #include "tools/as3c/Compiler.h"
@@ -145,6 +151,41 @@ void reportUncaught(ExecCore* core, Toplevel* tl, ScriptException* e) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+// The script timeout: after each period without the run ending, the core is
+// asked to interrupt its script; the first time with a timeout (a catchable
+// ScriptTimeoutError), later ones terminate it.
+class ScriptWatchdog {
+public:
+    ScriptWatchdog(VMCore* core, uint32_t seconds) {
+        if (!seconds)
+            return;
+        thread_ = std::thread([this, core, seconds] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            int32_t reason = kInterruptTimeout;
+            while (!cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+                core->requestInterrupt(reason);
+                reason = kInterruptTermination;
+            }
+        });
+    }
+    ~ScriptWatchdog() {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 int runInHeap(PageHeap* heap, const ShellOptions& options) {
     GC gc(heap, GCConfig());
     GCEntryGuard guard(&gc);
@@ -187,6 +228,7 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
             return 1;
         }
         core.eagerVerify = options.eagerVerify || options.verifyOnly;
+        ScriptWatchdog watchdog(&core, options.timeoutSeconds);
         core.verifyWithoutRunning = options.verifyOnly;
         std::vector<std::unique_ptr<aotInfoRecord>> records;
         // The loaded pools read their bytes in place: never reallocated.
@@ -256,7 +298,8 @@ const char* shellUsage() {
            "  --verbose-only=FILTER  only the methods the filter names\n"
            "  --eager-verify         verify everything reachable before running\n"
            "  --verify-only          verify everything reachable, run nothing\n"
-           "  --interpret            interpret blocks the program carries compiled code for\n";
+           "  --interpret            interpret blocks the program carries compiled code for\n"
+           "  --timeout=SECONDS      interrupt a script running longer (ScriptTimeoutError 1502)\n";
 }
 
 bool parseShellOptions(int argc, char** argv, ShellOptions& out, std::string& error) {
@@ -270,6 +313,14 @@ bool parseShellOptions(int argc, char** argv, ShellOptions& out, std::string& er
             out.verifyOnly = true;
         } else if (a == "--interpret") {
             out.interpret = true;
+        } else if (a.rfind("--timeout=", 0) == 0) {
+            char* end = nullptr;
+            unsigned long seconds = std::strtoul(a.c_str() + 10, &end, 10);
+            if (a.size() == 10 || *end || seconds == 0 || seconds > 86400) {
+                error = "bad timeout '" + a.substr(10) + "'";
+                return false;
+            }
+            out.timeoutSeconds = uint32_t(seconds);
         } else if (a.rfind("--verbose-only=", 0) == 0) {
             out.verboseOnly = a.substr(15);
         } else if (a.rfind("--verbose=", 0) == 0 || a == "--verbose") {

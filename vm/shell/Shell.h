@@ -17,6 +17,7 @@ struct ShellOptions {
     bool eagerVerify = false;      // verify everything reachable before running
     bool verifyOnly = false;       // verify, run nothing
     bool interpret = false;        // ignore code compiled ahead of time
+    uint32_t timeoutSeconds = 0;   // script timeout (0: none)
     bool help = false;
 };
 

@@ -317,7 +317,7 @@ TEST_F(InterpreterTest, AnInterruptStopsAnEndlessLoop) {
     std::string result = run("var n = 0; while (true) { n++; }\n");
     watchdog.join();
     EXPECT_TRUE(stop);
-    EXPECT_EQ(result, "Error 1502");
+    EXPECT_EQ(result, "ScriptTimeoutError 1502");
 }
 
 TEST_F(InterpreterTest, DeepRecursionRaisesStackOverflow) {
@@ -421,7 +421,7 @@ TEST_F(InterpreterTest, AnInterruptReachesALookupswitchLoop) {
     });
     std::string result = runAssembled("L:\n label\n pushbyte 0\n lookupswitch L [L]");
     watchdog.join();
-    EXPECT_EQ(result, "Error 1502");
+    EXPECT_EQ(result, "ScriptTimeoutError 1502");
 }
 
 TEST(InterpreterKinds, ValueKindSatisfies) {

@@ -220,6 +220,11 @@ TEST_F(ObjectModelTest, RaisersThrowTheirClassWithTheId) {
     };
     for (auto& c : cases)
         EXPECT_EQ(errorOf(c.raise), c.expected);
+    // Traced verification reports a failure and raises it all the same.
+    core->setVerboseSwitches(kVerboseVerify);
+    EXPECT_EQ(errorOf([&] { toplevel->raiseVerifyError(1107); }), "VerifyError 1107");
+    EXPECT_NE(console.text_.find("VERIFY FAILED: Error #1107"), std::string::npos);
+    core->setVerboseSwitches(0);
     // A made-up argument count is refused before anything is sized by it
     // (the Error constructors take a rest parameter).
     ClassClosure* error = toplevel->builtinClass(kClassError);

@@ -79,7 +79,8 @@ inline std::string baseOf(const std::string& name) {
     static const char* const kErrors[] = {"DefinitionError", "EvalError", "RangeError", "ReferenceError",
                                           "SecurityError", "SyntaxError", "TypeError", "URIError", "VerifyError",
                                           "UninitializedError", "ArgumentError", "IOError", "MemoryError",
-                                          "IllegalOperationError", "EOFError"};
+                                          "IllegalOperationError", "EOFError", "ScriptTimeoutError",
+                                          "StackOverflowError", "InvalidSWFError"};
     std::string s = shortName(name);
     for (const char* e : kErrors)
         if (s == e)

@@ -12,23 +12,14 @@
 namespace tuvo::test {
 namespace {
 
-std::vector<std::string> outputLines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
-
-std::string lowerHex(std::string s) {
+std::string lower(std::string s) {
     for (char& c : s)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 // Long texts: the lengths and the first difference, not the texts.
-::testing::AssertionResult sameText(const std::string& a, const std::string& b) {
+::testing::AssertionResult same(const std::string& a, const std::string& b) {
     if (a == b)
         return ::testing::AssertionSuccess();
     size_t i = 0;
@@ -70,7 +61,7 @@ TEST_F(ByteArrayOracleTest, CompressedFormsMatchPythonBothWays) {
     // Per size: the data; python's zlib and raw deflate at level 9 (the
     // VM's settings: the same bytes) and at level 1; raw LZMA1 data (with an
     // end marker) behind the VM's header; python's own .lzma file.
-    std::vector<std::string> fixtures = outputLines(python(
+    std::vector<std::string> fixtures = textLines(python(
         std::string(kSample) +
         "for n in " + sizeList() + ":\n"
         "    d = sample(n)\n"
@@ -100,7 +91,7 @@ TEST_F(ByteArrayOracleTest, CompressedFormsMatchPythonBothWays) {
         program += "p(unpacked(\"" + f[3] + "\", \"zlib\")); p(unpacked(\"" + f[4] + "\", \"deflate\"));\n";
         program += "p(unpacked(\"" + f[5] + "\", \"lzma\")); p(unpacked(\"" + f[6] + "\", \"lzma\"));\n";
     }
-    std::vector<std::string> outputs = outputLines(lowerHex(run(program)));
+    std::vector<std::string> outputs = textLines(lower(run(program)));
     ASSERT_EQ(outputs.size(), std::size(kSizes) * 7);
     std::string check = kSample;
     for (size_t i = 0; i < std::size(kSizes); ++i) {
@@ -110,8 +101,8 @@ TEST_F(ByteArrayOracleTest, CompressedFormsMatchPythonBothWays) {
         // Compress: the position at the end, python's bytes for zlib and
         // deflate; python reads all three back (the LZMA form as a classic
         // .lzma file with its size known).
-        EXPECT_TRUE(sameText(o[0], std::to_string(f[1].size() / 2) + " " + f[1]));
-        EXPECT_TRUE(sameText(o[1], std::to_string(f[2].size() / 2) + " " + f[2]));
+        EXPECT_TRUE(same(o[0], std::to_string(f[1].size() / 2) + " " + f[1]));
+        EXPECT_TRUE(same(o[1], std::to_string(f[2].size() / 2) + " " + f[2]));
         std::string lzmaPacked = o[2].substr(o[2].find(' ') + 1);
         EXPECT_EQ(o[2].substr(0, o[2].find(' ')), std::to_string(lzmaPacked.size() / 2));
         EXPECT_EQ(lzmaPacked.substr(0, 10), "5d00001000");
@@ -120,7 +111,7 @@ TEST_F(ByteArrayOracleTest, CompressedFormsMatchPythonBothWays) {
         // Uncompress: position 0 and the data, from python's other levels
         // and from LZMA data with an end marker.
         for (int k = 3; k <= 5; ++k)
-            EXPECT_TRUE(sameText(o[k], "0 " + f[0])) << k;
+            EXPECT_TRUE(same(o[k], "0 " + f[0])) << k;
         // Python's .lzma files say "size unknown": refused, unchanged.
         EXPECT_EQ(o[6], "error 2058 " + std::to_string(f[6].size() / 2));
     }
@@ -128,12 +119,12 @@ TEST_F(ByteArrayOracleTest, CompressedFormsMatchPythonBothWays) {
 }
 
 TEST_F(ByteArrayOracleTest, TruncatedAndCorruptStreamsRestoreTheContent) {
-    std::vector<std::string> fixtures = outputLines(python(std::string(kSample) +
+    std::vector<std::string> fixtures = textLines(python(std::string(kSample) +
                                                      "d = sample(5000)\n"
                                                      "print(z(d, 9, 15).hex())\n"
                                                      "print(z(d, 9, -15).hex())\n"));
     ASSERT_EQ(fixtures.size(), 2u);
-    std::string lzmaPacked = lowerHex(run("import zarvel.utils.ByteArray;\n"
+    std::string lzmaPacked = lower(run("import zarvel.utils.ByteArray;\n"
                                        "var b:ByteArray = new ByteArray();\n"
                                        "b.length = 5000; b[10] = 7; b[4000] = 9;\n"
                                        "b.compress(\"lzma\"); p(b.toHexString());\n"));
@@ -165,13 +156,13 @@ TEST_F(ByteArrayOracleTest, TruncatedAndCorruptStreamsRestoreTheContent) {
             expected += "2058\n3 " + input + "\n";
         }
     }
-    EXPECT_TRUE(sameText(lowerHex(run(program)), expected));
+    EXPECT_TRUE(same(lower(run(program)), expected));
 }
 
 TEST_F(ByteArrayOracleTest, DecompressionBoundsRefuseAndRestore) {
     // 4 MiB of zeros packs into a few KiB with either coder.
     std::vector<std::string> packed =
-        outputLines(lowerHex(run("import zarvel.utils.ByteArray;\n"
+        textLines(lower(run("import zarvel.utils.ByteArray;\n"
                         "var z:ByteArray = new ByteArray(); z.length = 4 << 20; z.compress(); p(z.toHexString());\n"
                         "var l:ByteArray = new ByteArray(); l.length = 4 << 20; l.compress(\"lzma\"); p(l.toHexString());\n")));
     ASSERT_EQ(packed.size(), 2u);
@@ -209,7 +200,7 @@ TEST_F(ByteArrayOracleTest, DecompressionBoundsRefuseAndRestore) {
 
 TEST_F(ByteArrayOracleTest, Base64MatchesPython) {
     std::vector<std::string> cases =
-        outputLines(python("import random, base64\n"
+        textLines(python("import random, base64\n"
                      "random.seed(3)\n"
                      "for n in range(0, 40):\n"
                      "    d = bytes(random.getrandbits(8) for _ in range(n))\n"

@@ -253,7 +253,7 @@ const Case kMath[] = {
     {"float.max()", "-Infinity"},
 };
 
-// float's min and max take their arguments as a rest Array.
+// float's min and max are script functions over a rest Array.
 const Case kFloatMinMax[] = {
     {"float.min(1, NaN, 0)", "NaN"},
     {"1 / float.min(0, nz)", "-Infinity"},
@@ -265,25 +265,17 @@ const Case kFloatMinMax[] = {
     {"float.max(1, 2, NaN, 3)", "NaN"},
 };
 
-std::string readAll(FILE* pipe) {
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    return out;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
 class NumberOracleTest : public BuiltinScriptTest {
 protected:
+    static std::string readAll(FILE* pipe) {
+        std::string out;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        return out;
+    }
+
     // node's text of each expression, one line each.
     static std::vector<std::string> node(const std::vector<const Case*>& cases) {
         std::string program =
@@ -304,7 +296,7 @@ protected:
         if (pipe)
             pclose(pipe);
         std::remove(path);
-        return lines(out);
+        return textLines(out);
     }
 
     std::vector<std::string> ours(const std::vector<const Case*>& cases) {
@@ -313,7 +305,7 @@ protected:
             "var zero:Number = 0; var nz:Number = -zero;\n";
         for (const Case* c : cases)
             program += std::string("t(function():* { return ") + c->as3 + "; });\n";
-        return lines(run(program));
+        return textLines(run(program));
     }
 
     template <size_t N>
@@ -340,11 +332,7 @@ TEST_F(NumberOracleTest, TextInRadixesAndDigitLayouts) { check(kText); }
 
 TEST_F(NumberOracleTest, MathFunctionsWithSignedZerosAndNaN) { check(kMath); }
 
-TEST_F(NumberOracleTest, FloatMinAndMaxWithSignedZerosAndNaN) {
-    if (run("function f(...a):int { return a.length; }\np(f(1, 2));\n") != "2\n")
-        GTEST_SKIP() << "rest arguments need Array";
-    check(kFloatMinMax);
-}
+TEST_F(NumberOracleTest, FloatMinAndMaxWithSignedZerosAndNaN) { check(kFloatMinMax); }
 
 }  // namespace
 }  // namespace tuvo::test

@@ -47,6 +47,7 @@ class ScriptTest : public GCTest {
 protected:
     void SetUp() override {
         GCTest::SetUp();
+        gc->setVerification(true);
         core = new ExecCore(gc);
         root = std::make_unique<RootRegion>(gc, held, sizeof held);
         BuiltinBlock block = builtinBlock();
@@ -80,7 +81,7 @@ protected:
         return buffer.text();
     }
 
-    // Compiles source against the builtin block and the blocks loaded so
+    // Compiles source against the builtin block and the blocks compiled so
     // far, loads it into a new child domain and runs its main script.
     // Empty, or a text saying what failed.
     std::string load(const std::string& name, const std::string& source, ScriptEnv** mainOut) {
@@ -88,8 +89,9 @@ protected:
         std::vector<uint8_t>& bytes = blocks.back();
         as3c::Diagnostics diags;
         std::vector<as3c::DependencyBlock> deps{{"builtin.abc", builtinBytes}};
-        if (preludeBytes)
-            deps.push_back({"prelude.abc", *preludeBytes});
+        for (size_t k = 0; k + 1 < blocks.size(); ++k)
+            if (!blocks[k].empty())
+                deps.push_back({"block" + std::to_string(k) + ".abc", blocks[k]});
         if (!as3c::compileProgram({{name, source}}, deps, bytes, diags)) {
             std::string text = "compile error:";
             for (const std::string& m : diags.messages())
@@ -133,7 +135,6 @@ protected:
             std::string failed = load("prelude.as", kScriptPrelude, &prelude);
             if (!failed.empty())
                 return "prelude: " + failed;
-            preludeBytes = &blocks.back();
             held[7] = prelude;
         }
         ScriptEnv* main = nullptr;
@@ -148,7 +149,6 @@ protected:
     void* held[8] = {};
     uint32_t heldCount = 0;
     ScriptEnv* prelude = nullptr;
-    const std::vector<uint8_t>* preludeBytes = nullptr;
     ScriptDomain* parentDomain = nullptr;
     ScriptDomainEnv* parentEnv = nullptr;
     std::unique_ptr<RootRegion> root;

@@ -306,5 +306,25 @@ TEST_F(VectorTest, PrototypeFunctionsCheckTheirReceiverAndConvertTheirArguments)
               "-1\n");
 }
 
+// Elements survive collections: object vectors keep their values alive
+// through the storage block, typed vectors their numbers outside the heap;
+// the collector's verification checks every barrier on the way.
+TEST_F(VectorTest, ElementsSurviveCollections) {
+    std::string first = run(
+        "package { public var kept:Vector.<Object> = new Vector.<Object>(); }\n"
+        "package { public var keptNumbers:Vector.<Number> = new Vector.<Number>(); }\n"
+        "for (var i:int = 0; i < 20000; i++) {\n"
+        "    var x:Object = new Object(); x.n = i; kept.push(x); keptNumbers.push(i + 0.5);\n"
+        "}\n"
+        "while (kept.length > 10000) kept.shift();\n"
+        "kept.length = 15000;\n"
+        "p(kept[0].n); p(kept[9999].n); p(kept[10000]); p(keptNumbers[19999]);\n");
+    ASSERT_EQ(first, "10000\n19999\nnull\n19999.5\n");
+    gc->collect();
+    gc->collect();
+    EXPECT_EQ(run("p(kept[0].n + kept[9999].n); p(kept.length); p(keptNumbers[0]);\n"),
+              first + "29999\n15000\n0.5\n");
+}
+
 }  // namespace
 }  // namespace tuvo::test

@@ -52,6 +52,16 @@ trace("fromCharCode", String.fromCharCode(72, 105), String.fromCharCode() === ""
 trace("convert", String(null), String(undefined), String(12), String(true), String(1.5), String(), "a" + 1, String("x"));
 trace("equality", "caf\u00e9" == "caf" + String.fromCharCode(0xe9), pair == "a" + "\ud83d\ude00" + "b\ud83d\ude00", "a" < "b", "\u00e9" > "z");
 var proto = String.prototype;
+function parts(a) {
+    var out = "";
+    for (var i = 0; i < a.length; i++)
+        out += (i ? "|" : "") + a[i];
+    return a.length + ":" + out;
+}
+trace("split", parts("a,b,".split(",")), parts("abc".split("")), parts("abc".split("", 2)), parts("".split(",")),
+      parts("a,b".split(",", 0)), parts("abc".split()), parts("aXbXc".split("X", 2)), parts("aXbXc".split("X", undefined)),
+      parts(pair.split("\ud83d\ude00")), parts(latin.split(" ")), parts(wide.split("")));
+trace("concat", "a".concat(null, 1, undefined, true), "".concat(), latin.concat(wide) === latin + wide, proto.concat.call(1, 2));
 trace("prototype", proto.toUpperCase.call(12), proto.indexOf.call(12345, 3), proto.charAt.call(true, 1),
       proto.toString.call("s"), proto.valueOf.call("v"));
 var keys = "";

@@ -41,3 +41,9 @@ try {
 } catch (e) {
     trace(e is TypeError, e.errorID);
 }
+// split with a null limit has no limit (node: ToUint32(null) is 0, an empty
+// array).
+trace(("aXbXc".split("X", null)).length);
+// match and search make a pattern of the text of any other value,
+// undefined too (node: undefined is the empty pattern).
+trace("abc".search(), "xundefined".search(), "abc".match() === null);

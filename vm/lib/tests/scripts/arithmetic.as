@@ -1,0 +1,26 @@
+// Arithmetic and conversions, as plain ECMAScript: node prints the same.
+var a = 7, b = 2, big = 2147483647, neg = -7;
+trace(a + b, a - b, a * b, a / b, a % b, neg % b, neg / b);
+trace(big + 1, big * 2, -big - 2, 1 / 3, 0.1 + 0.2, 1e21, 1e-7, 123456789012345680000);
+trace(1 / 0, -1 / 0, 0 / 0, -0, 1 / -0, 5 % 0, Infinity - Infinity);
+trace(a & b, a | b, a ^ b, ~a, a << 29, a << 30, -1 >>> 28, -16 >> 2, 1 << 32, 1 << 33);
+trace(big | 0, (big + 1) | 0, 4294967296 | 0, -2147483649 | 0, 3.9 | 0, -3.9 | 0);
+var n = 5;
+n += 2; n -= 1; n *= 3; n /= 4; n %= 3;
+trace(n);
+var i = 0;
+trace(i++, ++i, i--, --i, i);
+trace(Number("12"), Number(" 12 "), Number("0x1A"), Number("1e3"), Number(""), Number("12px"), Number("-"));
+trace(Number(true), Number(false), Number(null), Number(undefined), Number("Infinity"), Number("-Infinity"));
+trace(String(12), String(1.5), String(-0.000001), String(1e-7), String(123e20), String(NaN), String(null));
+trace(Boolean(""), Boolean("0"), Boolean(0), Boolean(NaN), Boolean(null), Boolean({}), Boolean(-1));
+trace("3" + 4, 3 + "4", "3" * "4", "10" / "4", "5" - 2, +"7", -"7", +"", +" ");
+trace(1 + true, 1 + null, 1 + undefined, "a" + null, "a" + undefined, true + true);
+trace(1 == "1", 1 === "1", null == undefined, null === undefined, NaN == NaN, 0 == "", "" == false);
+trace(0 == false, "1" == true, null == 0, undefined == 0, "abc" < "abd", "10" < "9", 10 < 9, "10" < 9);
+trace(typeof 1, typeof "s", typeof true, typeof undefined, typeof null, typeof {}, typeof function() {});
+trace(parseInt("42px"), parseInt("0x1f"), parseInt("111", 2), parseInt("z", 36), parseInt(""), parseFloat("3.14abc"));
+trace(isNaN("abc"), isNaN("12"), isFinite("1e308"), isFinite(1e309), isFinite(null));
+var x = 10;
+x = x > 5 ? x - 5 : x + 5;
+trace(x, !x, !!x, x && "and", 0 || "or", null || undefined);

@@ -255,30 +255,34 @@ private:
     // variables by slot, then accessors by dispatch index.
     std::vector<String*> sealedMembers(Traits* t) {
         std::vector<String*> names;
-        TraitsBindings* b = t->bindings();
-        if (!b || !b->names())
-            return names;
-        MultinameBindingTable* table = b->names();
         std::vector<std::pair<uint64_t, String*>> found;
+        std::unordered_set<String*> seen;
         TraitsMetadata* metadata = nullptr;
-        for (uint32_t i = table->nextIndex(0); i; i = table->nextIndex(i)) {
-            Namespace* ns = table->namespaceAt(i);
-            if (!ns || !ns->isPublic())
+        // Each level's table, the type's own first: a name a level
+        // overrides is taken from the most derived one.
+        for (TraitsBindings* b = t->bindings(); b; b = b->base()) {
+            MultinameBindingTable* table = b->names();
+            if (!table)
                 continue;
-            Binding binding = table->valueAt(i);
-            uint32_t kind = bindingKind(binding);
-            bool slot = kind == kBindVar || kind == kBindConst;
-            if (!slot && kind != kBindGetter && kind != kBindGetSet)
-                continue;
-            if (!metadata)
-                metadata = t->metadata();
-            AbcPool* pool = nullptr;
-            const uint8_t* list = metadata ? (slot ? metadata->slotMetadata(bindingIndex(binding), &pool)
-                                                   : metadata->methodMetadata(bindingIndex(binding), &pool))
-                                           : nullptr;
-            if (list && pool && pool->hasMetadataNamed(list, transient_))
-                continue;
-            found.push_back({(uint64_t(slot ? 0 : 1) << 32) | bindingIndex(binding), table->keyAt(i)});
+            for (uint32_t i = table->nextIndex(0); i; i = table->nextIndex(i)) {
+                Namespace* ns = table->namespaceAt(i);
+                if (!ns || !ns->isPublic() || !seen.insert(table->keyAt(i)).second)
+                    continue;
+                Binding binding = table->valueAt(i);
+                uint32_t kind = bindingKind(binding);
+                bool slot = kind == kBindVar || kind == kBindConst;
+                if (!slot && kind != kBindGetter && kind != kBindGetSet)
+                    continue;
+                if (!metadata)
+                    metadata = t->metadata();
+                AbcPool* pool = nullptr;
+                const uint8_t* list = metadata ? (slot ? metadata->slotMetadata(bindingIndex(binding), &pool)
+                                                       : metadata->methodMetadata(bindingIndex(binding), &pool))
+                                               : nullptr;
+                if (list && pool && pool->hasMetadataNamed(list, transient_))
+                    continue;
+                found.push_back({(uint64_t(slot ? 0 : 1) << 32) | bindingIndex(binding), table->keyAt(i)});
+            }
         }
         std::sort(found.begin(), found.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });

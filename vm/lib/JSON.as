@@ -20,7 +20,7 @@ package {
                 return unfiltered;
             var holder:Object = new Object();
             holder[""] = unfiltered;
-            return new JSONWalker(reviver).walk(holder, "");
+            return walk(reviver, holder, "");
         }
 
         public static function stringify(value:Object, replacer:* = null, space:* = null):String {
@@ -39,6 +39,34 @@ package {
             if (replacer is Array)
                 return stringifySpecializedToString(value, computePropertyList(replacer), null, gap);
             return stringifySpecializedToString(value, null, replacer as Function, gap);
+        }
+
+        // The reviver walk: members bottom-up (array elements by index, then
+        // the names a for-in loop yields while they are own properties), an
+        // undefined answer deleting the member; the holder's member last.
+        private static function walk(reviver:Function, holder:Object, name:String):* {
+            var value:Object = holder[name];
+            if (value is Array) {
+                var a:Array = value as Array;
+                for (var i:uint = 0; i < a.length; i++) {
+                    var r:* = walk(reviver, a, String(i));
+                    if (r === undefined)
+                        delete a[i];
+                    else
+                        a[i] = r;
+                }
+            } else if (value !== null && typeof value == "object") {
+                for (var k:String in value) {
+                    if (!value.hasOwnProperty(k))
+                        break;
+                    var m:* = walk(reviver, value, k);
+                    if (m === undefined)
+                        delete value[k];
+                    else
+                        value[k] = m;
+                }
+            }
+            return reviver.call(holder, name, value);
         }
 
         // The names of an array replacer: its own String and number
@@ -60,39 +88,5 @@ package {
             }
             return result;
         }
-    }
-}
-
-// The reviver walk of JSON.parse.
-class JSONWalker {
-    private var reviver:Function;
-
-    public function JSONWalker(reviver:Function) {
-        this.reviver = reviver;
-    }
-
-    public function walk(holder:Object, name:String):* {
-        var value:Object = holder[name];
-        if (value is Array) {
-            var a:Array = value as Array;
-            for (var i:uint = 0; i < a.length; i++) {
-                var r:* = walk(a, String(i));
-                if (r === undefined)
-                    delete a[i];
-                else
-                    a[i] = r;
-            }
-        } else if (value !== null && typeof value == "object") {
-            for (var k:String in value) {
-                if (!value.hasOwnProperty(k))
-                    break;
-                var m:* = walk(value, k);
-                if (m === undefined)
-                    delete value[k];
-                else
-                    value[k] = m;
-            }
-        }
-        return reviver.call(holder, name, value);
     }
 }

@@ -34,6 +34,24 @@ const Kernel kKernels[] = {
      "var p = {x: 0, y: 1};\nfor (var i = 0; i < 500000; i++) { p.x = p.x + i; p.y = p.x - p.y; }\ntrace(p.y);\n"},
     {"recursive_function",
      "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }\ntrace(fib(24));\n"},
+    {"string_concat",
+     "var parts = ['alpha', 'beta', '\\u03b3amma', 'delta'];\nvar t = '';\n"
+     "for (var i = 0; i < 200000; i++) { t = t + parts[i % 4] + i; }\ntrace(t.length);\n"},
+    {"regexp_replace_1mb",
+     "var s = 'The quick brown fox 12345 jumps over 678 lazy dogs. ';\n"
+     "while (s.length < 1048576) { s = s + s; }\n"
+     "var r = s.replace(/(\\d+) (\\w+)/g, '[$2:$1]');\ntrace(s.length, r.length);\n"},
+    // Arrays of 1e6 numbers: appending, indexed writes and reads, sorting
+    // with a comparison function.
+    {"array_push",
+     "var a = [];\nfor (var i = 0; i < 1000000; i++) a.push(i);\ntrace(a.length);\n"},
+    {"array_index",
+     "var a = [];\nfor (var i = 0; i < 1000000; i++) a[i] = i;\n"
+     "var s = 0;\nfor (var j = 0; j < 1000000; j++) s += a[j];\ntrace(s);\n"},
+    {"array_sort",
+     "var a = [];\nvar x = 1;\n"
+     "for (var i = 0; i < 1000000; i++) { x = (x * 1103515245 + 12345) % 2147483648; a[i] = x; }\n"
+     "a.sort(function (p, q) { return p - q; });\ntrace(a[0], a[999999]);\n"},
 };
 
 std::string tempPath(const std::string& name) { return "/tmp/tuvo_bench_interp_" + name; }

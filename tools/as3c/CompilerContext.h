@@ -283,6 +283,8 @@ private:
     TypeInfo genFilter(Expr* e);
     TypeInfo genFunctionExpr(Expr* e);
     TypeInfo genVectorExpr(Expr* e);
+    void genClassValue(ClassInfo* c);
+    void genVectorClassValue(ClassInfo* element);
     void checkArgCount(FunctionNode* fnode, uint32_t argc, const SourceLoc& loc);
     void checkArity(const Arity& a, const std::string& name, uint32_t argc, const SourceLoc& loc);
     void checkLiteralCoercion(ClassInfo* target, Expr* value);

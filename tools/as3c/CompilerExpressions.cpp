@@ -402,6 +402,25 @@ void Compiler::checkArity(const Arity& a, const std::string& name, uint32_t argc
     }
 }
 
+// The class object of a type: a Vector type is applied at run time
+// (getlex Vector, its element class, applytype), since a type name is no
+// name that a lookup finds; null stands for *.
+void Compiler::genClassValue(ClassInfo* c) {
+    Emitter& em = fn_->em;
+    if (!c)
+        em.op(OP_pushnull, 0, 1);
+    else if (c->isVector)
+        genVectorClassValue(c->vectorOf);
+    else
+        em.opU(OP_getlex, typeMultiname(c), 0, 1);
+}
+
+void Compiler::genVectorClassValue(ClassInfo* element) {
+    fn_->em.opU(OP_getlex, b_.qname(pkgNs("__AS3__.vec"), "Vector"), 0, 1);
+    genClassValue(element);
+    fn_->em.opU(OP_applytype, 1, 2, 1);
+}
+
 // Vector literals and Vector.<T> type applications; kept out of genExpr so
 // that its frame stays small (expressions recurse through it).
 TypeInfo Compiler::genVectorExpr(Expr* e) {
@@ -409,12 +428,7 @@ TypeInfo Compiler::genVectorExpr(Expr* e) {
     TypeInfo t;
     if (e->kind == EK::VectorLit) {
         ClassInfo* elem = resolveType(*fn_->unit, e->type);
-        em.opU(OP_getlex, b_.qname(pkgNs("__AS3__.vec"), "Vector"), 0, 1);
-        if (elem)
-            em.opU(OP_getlex, typeMultiname(elem), 0, 1);
-        else
-            em.op(OP_pushnull, 0, 1);
-        em.opU(OP_applytype, 1, 2, 1);
+        genVectorClassValue(elem);
         em.opU(OP_construct, 0, 1, 1);
         uint32_t mn = b_.multinameL(b_.nsSet({pkgNs("")}));
         for (size_t i = 0; i < e->list.size(); i++) {
@@ -432,11 +446,7 @@ TypeInfo Compiler::genVectorExpr(Expr* e) {
     }
     {
         genExpr(e->a);
-        ClassInfo* p = resolveType(*fn_->unit, e->type);
-        if (p)
-            em.opU(OP_getlex, typeMultiname(p), 0, 1);
-        else
-            em.op(OP_pushnull, 0, 1);
+        genClassValue(resolveType(*fn_->unit, e->type));
         em.opU(OP_applytype, 1, 2, 1);
         TypeExpr te;
         te.name = "Vector";

@@ -62,7 +62,8 @@ void* DateObject::create(void* classObject) {
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) DateObject(it, c->prototype(), kNaN);
 }
 
-DateObject::DateObject(DispatchTable* vt, ScriptObject* proto, double time) : ScriptObject(vt, proto), time_(time) {}
+DateObject::DateObject(DispatchTable* vt, ScriptObject* proto, double time, int32_t capacity)
+    : ScriptObject(vt, proto, capacity), time_(time) {}
 
 TextWriter& DateObject::printIdentity(TextWriter& writer) {
     char text[DateFormat::kCapacity];
@@ -80,8 +81,9 @@ void* DateClass::createClass(void* classTable) {
 
 DateClass::DateClass(DispatchTable* vt) : ClassClosure(vt, &DateObject::create) {
     // The prototype is an invalid Date whose own prototype is Object's.
-    setPrototype(toplevel()->objectPrototype());
-    setPrototype(static_cast<ScriptObject*>(DateObject::create(this)));
+    DispatchTable* it = instanceTable();
+    setPrototype(::new (ScriptObject::allocate(gcOf(this), it->traits()))
+                     DateObject(it, toplevel()->objectPrototype(), kNaN, 2));
 }
 
 bool DateClass::gcTrace(GC* gc, size_t cursor) {

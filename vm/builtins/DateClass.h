@@ -18,7 +18,9 @@ public:
     // The creator of Date instances: an invalid date.
     static void* create(void* classObject);
 
-    DateObject(DispatchTable* vt, ScriptObject* proto, double time);
+    // capacity: room for dynamic properties made now, whose table then
+    // records enumerability (the prototype's functions are not enumerable).
+    DateObject(DispatchTable* vt, ScriptObject* proto, double time, int32_t capacity = 0);
 
     // Milliseconds since 1970-01-01 UTC, NaN for an invalid date.
     double time() const { return time_; }

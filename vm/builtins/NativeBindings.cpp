@@ -3,6 +3,7 @@
 // for methods, nativeClass_<cls> for the classes of the native metadata.
 #include "vm/builtins/ErrorClass.h"
 #include "vm/builtins/NamespaceClass.h"
+#include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/builtins/RegExpObject.h"
 #include "vm/builtins/StringClass.h"
@@ -23,9 +24,7 @@ namespace {
 
 template <class Class, class Instance>
 void describe(NativeClassEntry& e, void* (*create)(void*)) {
-    e.createClass = reinterpret_cast<uintptr_t>(create);
-    e.classSize = e.classSlotOffset = uint16_t(sizeof(Class));
-    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(Instance));
+    describeNativeClass<Class, Instance>(e, create);
 }
 
 String* stringArgument(ScriptValue v) { return isStringValue(v) ? stringOf(v) : nullptr; }
@@ -84,6 +83,22 @@ ScriptValue native_global_isFinite(MethodEnv* env, int32_t, ScriptValue* argv) {
 }
 ScriptValue native_global_isXMLName(MethodEnv* env, int32_t, ScriptValue* argv) {
     return boolToValue(globals::isXMLName(env->toplevel(), argv[1]));
+}
+
+// The bug fixes the calling code's compatibility record carries, by bug
+// number: 504525 (Vector concatenation order) is bit 3 of its flag word,
+// 574600 (the result of Vector map) bit 12, 661330 (Array length checks)
+// bit 17.
+ScriptValue native_global_rizorivu(MethodEnv* env, int32_t, ScriptValue* argv) {
+    int32_t bit;
+    switch (env->core()->valueToInt32(argv[1])) {
+    case 504525: bit = 3; break;
+    case 574600: bit = 12; break;
+    case 661330: bit = 17; break;
+    default: return kFalseValue;
+    }
+    CompatibilityFlags* flags = env->core()->currentCompatibilityFlags();
+    return boolToValue(flags && flags->isSet(uint32_t(bit)));
 }
 
 ScriptValue native_global_getQualifiedClassName(MethodEnv* env, int32_t, ScriptValue* argv) {

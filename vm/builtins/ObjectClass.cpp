@@ -155,15 +155,6 @@ ScriptValue native_Object__setPropertyIsEnumerable(MethodEnv* env, int32_t, Scri
     return kUndefinedValue;
 }
 
-ScriptValue native_Object__dontEnumPrototype(MethodEnv*, int32_t, ScriptValue* argv) {
-    if (!isObjectValue(argv[1]))
-        return kUndefinedValue;
-    ScriptObject* proto = objectOf(argv[1]);
-    for (int32_t i = proto->nextNameIndex(0); i > 0; i = proto->nextNameIndex(i))
-        proto->setKeyEnumerable(proto->nextName(i), false);
-    return kUndefinedValue;
-}
-
 ScriptValue native_Object__isPrototypeOf(MethodEnv* env, int32_t, ScriptValue* argv) {
     ScriptValue o = argv[1];
     ScriptValue v = argv[2];

@@ -58,9 +58,6 @@ ScriptValue native_Object__propertyIsEnumerable(MethodEnv* env, int32_t argc, Sc
 ScriptValue native_Object__setPropertyIsEnumerable(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Object__isPrototypeOf(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Object__toString(MethodEnv* env, int32_t argc, ScriptValue* argv);
-// (class, proto): every enumerable dynamic property of proto made not
-// enumerable.
-ScriptValue native_Object__dontEnumPrototype(MethodEnv* env, int32_t argc, ScriptValue* argv);
 // Function instance natives (receiver: the function).
 ScriptValue native_Function_get_prototype(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Function_set_prototype(MethodEnv* env, int32_t argc, ScriptValue* argv);

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "vm/builtins/ArrayResults.h"
+#include "vm/builtins/ArrayClass.h"
 #include "vm/core/RegExpCache.h"
 #include "vm/core/String.h"
 #include "vm/core/VerboseSwitch.h"
@@ -59,8 +59,34 @@ CompiledRegex::~CompiledRegex() {
 // ---------------------------------------------------------------------------
 // RegExpSubject
 
+RegExpSubject::RegExpSubject(String* s) : string_(s) {
+    if (s->is8Bit() && !s->isAscii()) {
+        const uint8_t* c = s->chars8();
+        int32_t i = 0;
+        while (i < s->length() && c[i] < 0x80)
+            ++i;
+        if (i == s->length())
+            s->markAscii();
+    }
+    if (s->isAscii()) {
+        bytes_ = reinterpret_cast<const char*>(s->chars8());
+        length_ = s->length();
+        return;
+    }
+    map_ = ::new (mapStorage_) Utf8IndexMap(s);
+    bytes_ = map_->utf8().c_str();
+    length_ = map_->utf8().length();
+}
+
+RegExpSubject::~RegExpSubject() {
+    if (map_)
+        map_->~Utf8IndexMap();
+    // The characters were read in place until here.
+    string_->keepAlive();
+}
+
 int32_t RegExpSubject::nextCharacter(int32_t offset) const {
-    auto lead = static_cast<uint8_t>(map_.utf8().c_str()[offset]);
+    auto lead = static_cast<uint8_t>(bytes_[offset]);
     int32_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     return offset + n;
 }
@@ -396,6 +422,18 @@ void RegExpObject::appendExpansion(String*& out, RegExpSubject& subject, const R
     flush(m);
 }
 
+int32_t RegExpObject::advance(RegExpSubject& subject, String*& out, int32_t start, int32_t end) {
+    if (start != end || !global_)
+        return end;
+    // Step over one character after an empty match, keeping it.
+    if (end < subject.byteLength()) {
+        int32_t next = subject.nextCharacter(end);
+        out = String::appendString(core(), out, subject.slice(core(), end, next));
+        return next;
+    }
+    return end + 1;
+}
+
 String* RegExpObject::replace(String* subject, String* replacement) {
     ExecCore* c = core();
     RegExpSubject sub(subject);
@@ -413,17 +451,7 @@ String* RegExpObject::replace(String* subject, String* replacement) {
             e = s;
         out = String::appendString(c, out, sub.slice(c, p, s));
         appendExpansion(out, sub, state, pairs, replacement);
-        p = e;
-        if (s == e && global_) {
-            // Step over one character after an empty match, keeping it.
-            if (p < length) {
-                int32_t next = sub.nextCharacter(p);
-                out = String::appendString(c, out, sub.slice(c, p, next));
-                p = next;
-            } else {
-                p += 1;
-            }
-        }
+        p = advance(sub, out, s, e);
         if (!global_)
             break;
     }
@@ -460,16 +488,7 @@ String* RegExpObject::replace(String* subject, ScriptObject* replacer) {
         args[pairs + 2] = stringToValue(subject);
         ScriptValue result = replacer->call(argc, args);
         out = String::appendString(c, out, c->valueToString(result));
-        p = e;
-        if (s == e && global_) {
-            if (p < length) {
-                int32_t next = sub.nextCharacter(p);
-                out = String::appendString(c, out, sub.slice(c, p, next));
-                p = next;
-            } else {
-                p += 1;
-            }
-        }
+        p = advance(sub, out, s, e);
         if (!global_)
             break;
     }

@@ -33,21 +33,24 @@ private:
     RegexEngine* engine_;
 };
 
-// A subject of matching: the string, its UTF-8 copy and the map between
-// string indices and byte offsets.
+// A subject of matching: the string, its UTF-8 text and the map between
+// string indices and byte offsets. An ASCII string is its own UTF-8 text:
+// matching reads its characters in place, with indices equal to offsets, so
+// exec in a loop over a long subject does not copy it each time.
 class RegExpSubject {
 public:
-    explicit RegExpSubject(String* s) : string_(s), map_(s) {}
+    explicit RegExpSubject(String* s);
+    ~RegExpSubject();
     RegExpSubject(const RegExpSubject&) = delete;
     RegExpSubject& operator=(const RegExpSubject&) = delete;
 
     String* string() const { return string_; }
-    RegexText text() const { return {map_.utf8().c_str(), size_t(map_.utf8().length())}; }
-    int32_t byteLength() const { return map_.utf8().length(); }
-    int32_t indexAt(int32_t offset) { return map_.charIndex(offset); }
+    RegexText text() const { return {bytes_, size_t(length_)}; }
+    int32_t byteLength() const { return length_; }
+    int32_t indexAt(int32_t offset) { return map_ ? map_->charIndex(offset) : offset; }
     // A string index as a byte offset; an index between the units of a
     // surrogate pair gives the pair's start.
-    int32_t offsetOf(int32_t index) { return map_.byteOffset(index); }
+    int32_t offsetOf(int32_t index) { return map_ ? map_->byteOffset(index) : index; }
     // The byte offset after the character that starts at offset.
     int32_t nextCharacter(int32_t offset) const;
     // The subject between two byte offsets.
@@ -55,7 +58,10 @@ public:
 
 private:
     String* string_;
-    Utf8IndexMap map_;
+    const char* bytes_ = nullptr;
+    int32_t length_ = 0;
+    Utf8IndexMap* map_ = nullptr;  // in mapStorage_, for subjects that are not ASCII
+    alignas(Utf8IndexMap) unsigned char mapStorage_[sizeof(Utf8IndexMap)];
 };
 
 class RegExpObject : public ScriptObject {
@@ -81,6 +87,8 @@ public:
     int32_t lastIndex() const { return lastIndex_; }
     void setLastIndex(int32_t i) { lastIndex_ = i; }
     bool hasNamedGroups() const { return namedGroups_; }
+    // The compiled pattern's holder, shared through the core's cache.
+    CompiledRegex* compiled() const { return compiled_; }
 
     // The match array or null; a global RegExp starts at and updates
     // lastIndex.
@@ -104,6 +112,9 @@ private:
     // as byte offsets.
     ScriptValue matchAt(RegExpSubject& subject, int32_t p, int32_t* start, int32_t* end);
     ScriptValue groupValue(RegExpSubject& subject, const RegexMatchState& state, int group, ScriptValue unset);
+    // The byte offset where a replace goes on after a match from start to
+    // end: after an empty global match one character further (appended).
+    int32_t advance(RegExpSubject& subject, String*& out, int32_t start, int32_t end);
     void appendExpansion(String*& out, RegExpSubject& subject, const RegexMatchState& state, int pairs,
                          String* replacement);
 

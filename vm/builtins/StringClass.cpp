@@ -6,7 +6,7 @@
 #include <cmath>
 #include <new>
 
-#include "vm/builtins/ArrayResults.h"
+#include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/RegExpObject.h"
 #include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"

@@ -401,6 +401,8 @@ public:
     void requestInterrupt(int32_t reason);
     void clearInterrupt() { __atomic_store_n(&interruptReason_, 0, __ATOMIC_RELAXED); }
     int32_t interruptReason() const { return __atomic_load_n(&interruptReason_, __ATOMIC_RELAXED); }
+    // For code that polls the reason inline (compiled loops).
+    const int32_t* interruptReasonAddress() const { return &interruptReason_; }
     int32_t pendingInterrupt() const { return pendingInterrupt_; }
     void checkStack(FrameEnvironment* env);
     void checkStackForToplevel(Toplevel* toplevel);

@@ -481,7 +481,9 @@ void AbcParser::parseMethods() {
                     number = m.name == numberType->name() && ns && numberType->ns() &&
                              ns->uriWord() == numberType->ns()->uriWord();
                 }
-                compiledEntry.thunk = number ? NativeInitializer::doubleInvoker : NativeInitializer::generalInvoker;
+                compiledEntry.thunk = natives_->compiledInvoker(i);
+                if (!compiledEntry.thunk)
+                    compiledEntry.thunk = number ? NativeInitializer::doubleInvoker : NativeInitializer::generalInvoker;
                 compiledEntry.method = int32_t(i);
                 native = &compiledEntry;
             }

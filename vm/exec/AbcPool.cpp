@@ -1,6 +1,7 @@
 #include "vm/exec/AbcPool.h"
 
 #include <new>
+#include <string>
 
 #include "vm/core/ErrorMessages.h"
 #include "vm/gc/HeapInstance.h"
@@ -195,7 +196,6 @@ Traits* AbcPool::instantiateType(Toplevel* toplevel, Traits* base, Traits* param
     uint8_t pt = param ? param->builtinType() : uint8_t(kBuiltinAny);
     switch (pt) {
     case kBuiltinAny:
-    case kBuiltinObject:
         return core_->builtinTraits(kBuiltinVectorObject);
     case kBuiltinInt:
         return core_->builtinTraits(kBuiltinVectorInt);
@@ -213,15 +213,24 @@ Traits* AbcPool::instantiateType(Toplevel* toplevel, Traits* base, Traits* param
         return nullptr;
     TextBuffer buffer(core_->gc());
     TextWriter w(&buffer);
-    w.writeCString("Vector.<");
+    // Two private classes of one local name get different vector names.
+    if (param->ns() && param->ns()->kind() == kNamespacePrivate)
+        w.writeCString("_PrivateNS_").writeInt32(param->namespaceIndex());
     param->printName(w);
-    w.writeCString(">");
-    String* name = core_->internUTF8(reinterpret_cast<const uint8_t*>(buffer.text()), buffer.length());
+    std::string text = std::string("Vector.<") + buffer.text();
+    if (!text.empty() && text.back() == '$')
+        text.pop_back();
+    text += ">";
+    String* name = core_->internUTF8(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     Namespace* ns = vobj->ns();
-    if (Traits* existing = findDefinedTraits(this, name, ns))
+    // The instantiation lives in the domain of the element type's block:
+    // every block that names Vector.<T> (and the Vector class applying T at
+    // run time) sees that domain, so all of them find the one Traits.
+    AbcPool* home = param->pool() ? param->pool() : this;
+    if (Traits* existing = findDefinedTraits(home, name, ns))
         return existing;
     Traits* t = Traits::newParameterized(vobj, name, ns, vobj, param);
-    registerDomainTraits(this, name, ns, t);
+    registerDomainTraits(home, name, ns, t);
     return t;
 }
 

@@ -117,12 +117,15 @@ void BytecodeVerifier::fail(int32_t id, String* a1, String* a2, String* a3) {
 
 // ---------------------------------------------------------------- passes
 
-const uint8_t* BytecodeVerifier::bodyLimit() const {
-    return method_->body() == kSynthesizedBody ? kSynthesizedBody + kSynthesizedBodySize : pool_->end();
+const uint8_t* BytecodeVerifier::readLimit() const {
+    // A body the VM made lies outside the block: its own bytes bound it.
+    if (method_->body() == kSynthesizedInitializerBody)
+        return kSynthesizedInitializerBody + sizeof kSynthesizedInitializerBody;
+    return pool_->end();
 }
 
 uint32_t BytecodeVerifier::readU30(const uint8_t*& p) {
-    const uint8_t* end = bodyLimit();
+    const uint8_t* end = readLimit();
     uint32_t v = 0;
     for (int i = 0; i < 5; ++i) {
         if (p >= end)
@@ -138,7 +141,7 @@ uint32_t BytecodeVerifier::readU30(const uint8_t*& p) {
 void BytecodeVerifier::readBodyHeader() {
     // The parser checked the body's header and length against the block.
     const uint8_t* p = method_->body();
-    const uint8_t* end = bodyLimit();
+    const uint8_t* end = readLimit();
     auto u30 = [&]() { return readU30(p); };
     for (int i = 0; i < 4; ++i)
         u30();
@@ -236,7 +239,7 @@ void BytecodeVerifier::parseExceptionTable() {
         return;
     }
     const uint8_t* p = codeEnd_;
-    const uint8_t* end = bodyLimit();
+    const uint8_t* end = readLimit();
     auto u30 = [&]() { return readU30(p); };
     uint32_t count = u30();
     if (count >= kU30Limit || count > uint32_t(end - p))

@@ -71,11 +71,10 @@ private:
     friend class VerifierRules;
 
     // Passes and control flow.
-    // Where the method's body may end: the pool's end, or a synthesized
-    // body's own.
-    const uint8_t* bodyLimit() const;
     // A u30 of the block's bytes after the code (1107 past the block's end).
     uint32_t readU30(const uint8_t*& p);
+    // The end of the bytes the body may be read from.
+    const uint8_t* readLimit() const;
     void readBodyHeader();
     void checkLimits();
     void parseExceptionTable();

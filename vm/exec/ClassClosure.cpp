@@ -137,6 +137,14 @@ ScriptValue ClassClosure::newInstance() {
     return v;
 }
 
+ScriptObject* ClassClosure::newArrayFromValues(const ScriptValue* values, uint32_t count) {
+    ScriptValue args[1] = {toValue()};
+    ScriptObject* array = objectOf(construct(0, args));
+    for (uint32_t i = 0; i < count; ++i)
+        array->setIndexProperty(i, values[i]);
+    return array;
+}
+
 ScriptValue ClassClosure::call(int32_t argc, ScriptValue* argv) {
     if (argc != 1)
         toplevel()->raiseArgumentError(1112, core()->intToString(argc));

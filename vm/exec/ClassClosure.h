@@ -52,6 +52,11 @@ public:
     size_t bytesUsed() override;
 
     ScriptValue newInstance();
+    // A new array holding count values at indexes 0 .. count - 1: rest
+    // arrays, arguments objects and array literals. The Array class object
+    // makes its dense form at once; this generic form (a block without a
+    // native Array) constructs an instance and stores each value.
+    virtual ScriptObject* newArrayFromValues(const ScriptValue* values, uint32_t count);
     ScriptValue constructNative(InstanceCreator create, int32_t argc, ScriptValue* argv);
     bool isInstance(ScriptValue v);
     ScriptValue asInstance(ScriptValue v) { return isInstance(v) ? v : kNullObject; }

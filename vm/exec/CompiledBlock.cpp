@@ -66,6 +66,13 @@ aotInfoRecord* findCompiledBlock(const uint8_t* reference, size_t length) {
     return nullptr;
 }
 
+aotInfoRecord* findCompiledBlockOfBytes(const uint8_t* bytes, size_t length) {
+    for (size_t i = 0; i < gTableCount; ++i)
+        if (gTable[i]->abcLength == length && std::memcmp(gTable[i]->abcBytes, bytes, length) == 0)
+            return gTable[i];
+    return nullptr;
+}
+
 AbcPool* poolOfBlock(aotInfoRecord* record, LoaderCore* core) {
     SpinLockGuard guard(record->pairsLock);
     for (PoolCorePair* p = record->pairsStart; p != record->pairsEnd; ++p)
@@ -173,6 +180,12 @@ uintptr_t NativeInitializer::compiledMethod(uint32_t i) const {
     if (!record_ || !record_->methodTable || i >= record_->methodCount)
         return 0;
     return record_->methodTable[i];
+}
+
+uintptr_t NativeInitializer::compiledInvoker(uint32_t i) const {
+    if (!record_ || !record_->invokerTable || i >= record_->methodCount)
+        return 0;
+    return record_->invokerTable[i];
 }
 
 AbcPool* NativeInitializer::parse(ScriptDomain* domain, Toplevel* toplevel) {

@@ -73,7 +73,10 @@ struct aotInfoRecord {
     const uintptr_t* methodTable;  // aotMethodTable
     uint64_t methodCount;
     const uint32_t* methodFlags;
-    uint64_t zero1[2];
+    // Per method, the invoker that unpacks a call by value words for its
+    // compiled body (0: the general invokers below).
+    const uintptr_t* invokerTable;
+    uint64_t zero1;
     const ActivationInitializerEntry* activationInitializers;
     aotInfoRecord* const* children;
     uint64_t childCount;
@@ -98,6 +101,9 @@ static_assert(offsetof(aotInfoRecord, pairsLock) == 168);
 void setCompiledBlockTable(aotInfoRecord* const* records, size_t count);
 // The record whose digest equals bytes 4..23 of a 24-byte reference.
 aotInfoRecord* findCompiledBlock(const uint8_t* reference, size_t length);
+// The record of the table whose block has exactly these bytes (a program
+// that compiles its sources at run time finds the code compiled from them).
+aotInfoRecord* findCompiledBlockOfBytes(const uint8_t* bytes, size_t length);
 
 // The pool made from record for core, or null. Never a pool whose parse
 // failed or that was destroyed: pairs are removed at both events.
@@ -134,8 +140,10 @@ public:
     const NativeClassEntry* nativeClass(uint32_t i) const { return i < classLength_ ? classes_[i] : nullptr; }
     bool hasNativeSlots() const { return methodLength_ > 0 || classLength_ > 0; }
 
-    // The compiled code of method i: its address (0 when none).
+    // The compiled code of method i: its address (0 when none), and the
+    // invoker made for it (0 when none).
     uintptr_t compiledMethod(uint32_t i) const;
+    uintptr_t compiledInvoker(uint32_t i) const;
 
     LoaderCore* core() const { return core_; }
     aotInfoRecord* record() const { return record_; }

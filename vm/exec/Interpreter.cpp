@@ -241,12 +241,10 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     }
     for (int32_t r = int32_t(params) + 1; r < shape->localCount; ++r)
         registers[r] = kUndefinedValue;
-    if (method->flags() & kMethodNeedsRest) {
-        int32_t extra = argc > int32_t(params) ? argc - int32_t(params) : 0;
-        registers[params + 1] = newArrayOf(tl, argv + params + 1, extra)->toValue();
-    } else if (method->flags() & kMethodNeedsArguments) {
-        registers[params + 1] = newArgumentsObject(env, argv + 1, argc)->toValue();
-    }
+    if (method->flags() & kMethodNeedsRest)
+        registers[params + 1] = env->createRest(argv, argc)->toValue();
+    else if (method->flags() & kMethodNeedsArguments)
+        registers[params + 1] = env->createArguments(argv, argc)->toValue();
 
     // An initializer gives the slots of its Traits their declared values
     // before its code runs (a new object's memory holds zeros).

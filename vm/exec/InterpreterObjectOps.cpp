@@ -19,17 +19,7 @@
 namespace tuvo {
 
 ScriptObject* newArrayOf(Toplevel* tl, const ScriptValue* values, int32_t count) {
-    ClassClosure* arrayClass = tl->builtinClass(kClassArray);
-    ScriptValue args[1] = {arrayClass->toValue()};
-    ScriptValue made = arrayClass->construct(0, args);
-    ScriptObject* array = objectOf(made);
-    for (int32_t i = 0; i < count; ++i)
-        array->setIndexProperty(uint32_t(i), values[i]);
-    return array;
-}
-
-ScriptObject* newArgumentsObject(MethodEnv* env, const ScriptValue* args, int32_t argc) {
-    return newArrayOf(env->toplevel(), args, argc);
+    return tl->builtinClass(kClassArray)->newArrayFromValues(values, count > 0 ? uint32_t(count) : 0);
 }
 
 namespace interp {

@@ -14,6 +14,7 @@
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
+#include "vm/exec/MethodFrameEnvironment.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
 #include "vm/exec/Toplevel.h"
@@ -24,28 +25,7 @@ class ScriptObject;
 
 namespace interp {
 
-// Builtin code is never interrupted.
-constexpr uint32_t kMethodNotInterruptible = 0x800;
-
-// What the core asks of a running interpreted method, kept in its frame.
-class InterpretedFrameEnvironment final : public FrameEnvironment {
-public:
-    InterpretedFrameEnvironment(MethodEnv* env, ExecCore* core) : env_(env), core_(core) {}
-    MethodInfo* method() override { return env_->method(); }
-    bool isBuiltin() override { return env_->method()->pool() == core_->builtinPool(); }
-    CodeContext* codeContext() override {
-        AbcEnvironment* abc = env_->abcEnv();
-        return abc ? static_cast<CodeContext*>(abc->codeContext()) : nullptr;
-    }
-    int32_t apiVersion() override { return env_->method()->pool() ? env_->method()->pool()->apiVersion() : 0; }
-    Namespace* defaultXmlNamespace() override { return env_->scope()->defaultXmlNamespace(); }
-    bool interruptible() override { return !(env_->method()->flags() & kMethodNotInterruptible); }
-    Toplevel* toplevel() override { return env_->toplevel(); }
-
-private:
-    MethodEnv* env_;
-    ExecCore* core_;
-};
+using InterpretedFrameEnvironment = MethodFrameEnvironment;
 
 // The state of the dispatch loop that a caught exception must find again.
 struct LoopState {
@@ -133,9 +113,7 @@ ScriptValue enumerationEntry(Toplevel* tl, ScriptValue object, int32_t index, bo
 
 }  // namespace interp
 
-// A new Array holding count values (the rest array of a method).
+// A new Array holding count values (an array literal).
 ScriptObject* newArrayOf(Toplevel* tl, const ScriptValue* values, int32_t count);
-// The arguments object of a call: the argc arguments at args.
-ScriptObject* newArgumentsObject(MethodEnv* env, const ScriptValue* args, int32_t argc);
 
 }  // namespace tuvo

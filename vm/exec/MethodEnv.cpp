@@ -94,6 +94,32 @@ void MethodEnv::argumentCountError(int32_t argc) {
                                    c->intToString(argc));
 }
 
+ScriptObject* MethodEnv::createRest(const ScriptValue* argv, int32_t argc) {
+    MethodInfo* m = method_;
+    if (!m->shape())
+        m->resolveSignature(toplevel());
+    int32_t params = int32_t(m->shape()->paramCount);
+    uint32_t extra = argc > params ? uint32_t(argc - params) : 0;
+    return toplevel()->builtinClass(kClassArray)->newArrayFromValues(argv + params + 1, extra);
+}
+
+ScriptObject* MethodEnv::createArguments(const ScriptValue* argv, int32_t argc) {
+    Toplevel* tl = toplevel();
+    ScriptObject* args = tl->builtinClass(kClassArray)->newArrayFromValues(argv + 1, argc > 0 ? uint32_t(argc) : 0);
+    ScriptValue callee = kNullObject;
+    if (method_->flags() & kMethodBoundToTraits) {
+        callee = tl->methodClosureClass()->create(this, argv[0])->toValue();
+    } else if (FunctionObject* f = static_cast<ClosureEnv*>(this)->function()) {
+        callee = f->toValue();
+    }
+    ScriptValue key = stringToValue(core()->constant(VMCore::kStrCallee));
+    // Every dynamic table can hide a key (made on first use so); the array's
+    // elements may already be in it, when Array is a plain script class.
+    args->setKeyProperty(key, callee);
+    args->setKeyEnumerable(key, false);
+    return args;
+}
+
 // ---------------------------------------------------------------------------
 // Activation and closures
 
@@ -107,6 +133,17 @@ DispatchTable* MethodEnv::activationDispatchTable() {
     Traits* at = m->activationTraits();
     if (!list && at)
         list = at->declarationScope();
+    if (!list && at && (m->flags() & kMethodNative)) {
+        // A compiled method (never verified): the activation's scope is the
+        // method's declaring scope, as the verifier records it.
+        ScopeTypeList* outer = m->declaringScope();
+        if (!outer && m->declaringTraits())
+            outer = m->declaringTraits()->declarationScope();
+        GC* gc = gcOf(this);
+        list = outer ? outer->retarget(gc, at) : ScopeTypeList::create(gc, at, nullptr, nullptr, 0, nullptr, nullptr);
+        at->setDeclarationScope(list);
+        m->setActivationScope(list);
+    }
     if (!list || !at)
         toplevel()->raiseVerifyError(1107);
     at->resolveAll(toplevel());
@@ -312,8 +349,14 @@ FunctionObject* MethodEnv::newFunction(MethodInfo* m, const ScriptValue* scopeSt
     ftable->setInstanceTable(tl->objectInstanceTable());
     ScopeChain* outer = scopeForCode();
     ScopeTypeList* types = m->declaringScope();
-    if (!types)
+    if (!types) {
+        // Code that was not verified (compiled ahead of time) creates the
+        // function: its first creation records the scope types the verifier
+        // would have, and binds the method as a function.
         types = typesOfValues(tl, ftable->traits(), outer ? outer->types() : nullptr, scopeStack, depth, nullptr);
+        if (!(m->extFlags() & kMethodExtBindRan))
+            m->bindAsFunction(tl, types);
+    }
     ScopeChain* s = ScopeChain::create(gc, ftable, abcEnv(), types, outer, scope_->defaultXmlNamespace());
     uint32_t outerCount = outer ? outer->count() : 0;
     for (int32_t k = 0; k < depth && outerCount + uint32_t(k) < s->count(); ++k)

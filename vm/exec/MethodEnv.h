@@ -62,6 +62,14 @@ public:
 
     [[noreturn]] void argumentCountError(int32_t argc);
 
+    // The rest array of a call: the arguments after the declared parameters
+    // (argv[0] is the receiver, argc counts the arguments after it).
+    ScriptObject* createRest(const ScriptValue* argv, int32_t argc);
+    // The arguments object of a call: an Array of arguments 1 .. argc whose
+    // not-enumerable "callee" is the function called (for a method of a
+    // class, its closure over the receiver).
+    ScriptObject* createArguments(const ScriptValue* argv, int32_t argc);
+
     // Activation and closures.
     DispatchTable* activationDispatchTable();
     WeakKeyTable* closureCache();

@@ -7,6 +7,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
+#include "vm/exec/AbcBytes.h"
 #include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/ClassClosure.h"
@@ -55,6 +56,10 @@ ClassClosure* BuiltinClassTable::lookupIfPresent(uint32_t index) {
         return nullptr;
     Traits* it = pool->classAt(index)->instanceTraits();
     Multiname m(it->ns(), it->name());
+    // The name the block declares the class under: the Vector
+    // specialisations' Traits are renamed Vector.<T> after loading.
+    if (const uint8_t* p = it->declaration())
+        pool->multinameAt(abcbytes::readU30(p), m);
     ScriptObject* global = env_->findDefinition(m);
     ScriptValue v = env_->toplevel()->getProperty(global->toValue(), m, global->dispatchTable());
     ScriptObject* o = asObject(v);

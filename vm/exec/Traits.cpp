@@ -28,11 +28,15 @@ namespace {
 
 Traits* const kEmptySecondary[1] = {nullptr};
 
+// The body of a synthesized initializer: max_stack 2, local_count 1,
+// init_scope_depth 1, max_scope_depth 1, code_length 1, returnvoid, no
+// exceptions, no traits.
+
 }  // namespace
 
-// max_stack 2, local_count 1, init_scope_depth 1, max_scope_depth 1,
-// code_length 1, returnvoid, no exceptions, no traits.
-const uint8_t kSynthesizedBody[kSynthesizedBodySize] = {0x02, 0x01, 0x01, 0x01, 0x01, 0x47, 0x00, 0x00};
+// maxStack 2, one local, scope depths 1 and 1, code: returnvoid; no
+// exceptions, no traits.
+const uint8_t kSynthesizedInitializerBody[8] = {0x02, 0x01, 0x01, 0x01, 0x01, 0x47, 0x00, 0x00};
 
 Traits* Traits::create(LoaderCore* core, AbcPool* pool, Traits* base, uint16_t nativeSize, uint16_t slotOffset,
                        const uint8_t* declaration, TraitsKind kind) {
@@ -456,7 +460,7 @@ void Traits::resolve(Toplevel* toplevel) {
         bool any = false;
         forEachSlotInitialValue(toplevel, [&any](ScriptValue, uint32_t, Traits*) { any = true; });
         if (any) {
-            MethodInfo* m = MethodInfo::createInitializer(gc, this, kSynthesizedBody);
+            MethodInfo* m = MethodInfo::createInitializer(gc, this, kSynthesizedInitializerBody);
             init_.set(this, m);
         }
     }

@@ -12,6 +12,10 @@
 
 namespace tuvo {
 
+// The body of the initializers the VM makes for Traits whose slots have
+// declared values (it lies outside every block).
+extern const uint8_t kSynthesizedInitializerBody[8];
+
 class AbcPool;
 class LoaderCore;
 class MethodInfo;
@@ -23,12 +27,6 @@ class TextWriter;
 class Toplevel;
 class TraitsBindings;
 class TraitsMetadata;
-
-// The body of the initializer made for Traits whose slots have declared
-// values but no initializer of their own. It lies outside every block, so
-// readers of bodies bound their reads by it rather than by the pool.
-constexpr size_t kSynthesizedBodySize = 8;
-extern const uint8_t kSynthesizedBody[kSynthesizedBodySize];
 
 enum TraitsKind : uint8_t {
     kTraitsInstance = 0,

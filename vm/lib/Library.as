@@ -17,6 +17,9 @@ package {
     public native function isNaN(n:Number = 0):Boolean;
     public native function isFinite(n:Number = 0):Boolean;
     public native function isXMLName(str:* = undefined):Boolean;
+    // Whether the calling code's compatibility record carries the fix of
+    // bug n (504525, 574600 and 661330 are known; others answer false).
+    public native function rizorivu(n:int):Boolean;
 }
 
 package zarvel.utils {

@@ -1,7 +1,7 @@
 // The root classes of the builtin library: Object, Class, Function,
-// Namespace, the primitive classes, Array and the Vector classes, and the
-// bound-method class. Classes whose natives come later are declared with
-// the members that can be bound today.
+// Namespace and the bound-method class (the other root classes have files of
+// their own). Classes whose natives come later are declared with the members
+// that can be bound today.
 package {
     [native(cls="ObjectClass", instance="ScriptObject", methods="auto")]
     public dynamic class Object {
@@ -12,12 +12,15 @@ package {
         private static native function _setPropertyIsEnumerable(o:*, V:String, enumerable:Boolean):void;
         private static native function _isPrototypeOf(o:*, V:*):Boolean;
         private static native function _toString(o:*):String;
-        // Makes every enumerable dynamic property of a prototype not
-        // enumerable: class initializers call it after installing their
-        // prototype functions.
-        internal static native function _dontEnumPrototype(proto:Object):void;
 
         public function Object() {}
+
+        // Makes the prototype functions a class initializer installed not
+        // enumerable, so that for-in over instances does not list them.
+        protected static function _dontEnumPrototype(proto:Object):void {
+            for (var name:String in proto)
+                _setPropertyIsEnumerable(proto, name, false);
+        }
 
         AS3 function hasOwnProperty(V:* = undefined):Boolean { return _hasOwnProperty(this, V); }
         AS3 function propertyIsEnumerable(V:* = undefined):Boolean { return _propertyIsEnumerable(this, V); }
@@ -104,58 +107,6 @@ package {
         };
         _dontEnumPrototype(prototype);
     }
-
-    [native(cls="BooleanClass", instance="bool", methods="auto")]
-    public final class Boolean {
-        public static const length:int = 1;
-        public function Boolean() {}
-    }
-
-    public final class Number {
-        public static const length:int = 1;
-        public function Number() {}
-    }
-
-    public final class int {
-        public static const length:int = 1;
-        public function int() {}
-    }
-
-    public final class uint {
-        public static const length:int = 1;
-        public function uint() {}
-    }
-
-    public final class float {
-        public static const length:int = 1;
-        public function float() {}
-    }
-
-    public dynamic class Array {
-        public static const length:int = 1;
-        public function Array() {}
-    }
-}
-
-package __AS3__.vec {
-    public final class Vector {
-        public function Vector() {}
-    }
-    public final dynamic class Vector$object {
-        public function Vector$object() {}
-    }
-    public final dynamic class Vector$int {
-        public function Vector$int() {}
-    }
-    public final dynamic class Vector$uint {
-        public function Vector$uint() {}
-    }
-    public final dynamic class Vector$double {
-        public function Vector$double() {}
-    }
-    public final dynamic class Vector$float {
-        public function Vector$float() {}
-    }
 }
 
 package {
@@ -167,10 +118,6 @@ package {
             Error.throwError(ReferenceError, 1074, "prototype", "MethodClosure");
         }
         public function MethodClosure() {}
-    }
-
-    public final class Math {
-        public function Math() {}
     }
 }
 

@@ -20,7 +20,10 @@ package {
         AS3 native function exec(s:String = ""):Object;
         AS3 function test(s:String = ""):Boolean { return this.AS3::exec(s) != null; }
 
-        prototype.toString = function():String {
+        // The prototype is itself a RegExp, whose AS3 methods the public
+        // names must not reach.
+
+        prototype.public::toString = function():String {
             var r:RegExp = this;
             var out:String = "/" + r.source + "/";
             if (r.global)
@@ -35,11 +38,11 @@ package {
                 out += "x";
             return out;
         };
-        prototype.exec = function(s:* = undefined):Object {
+        prototype.public::exec = function(s:* = undefined):Object {
             var r:RegExp = this;
             return r.AS3::exec(String(s));
         };
-        prototype.test = function(s:* = undefined):Boolean {
+        prototype.public::test = function(s:* = undefined):Boolean {
             var r:RegExp = this;
             return r.AS3::test(String(s));
         };

@@ -60,7 +60,7 @@ package {
 
         // The class property: with one argument the native directly, else one
         // character code at a time.
-        String.public::fromCharCode = function(... codes):String {
+        this.public::fromCharCode = function(... codes):String {
             if (codes.length == 1)
                 return String.AS3::fromCharCode(codes[0]);
             var s:String = "";

@@ -248,11 +248,15 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
             auto record = std::make_unique<aotInfoRecord>();
             record->abcBytes = blocks.back().bytes.data();
             record->abcLength = blocks.back().bytes.size();
+            // Code compiled ahead of time from the same block, when the
+            // program carries it.
+            aotInfoRecord* compiled =
+                options.interpret ? nullptr : findCompiledBlockOfBytes(record->abcBytes, size_t(record->abcLength));
             CatchFrame run(&core);
             try {
                 ScriptDomain* domain = ScriptDomain::create(core.loader(), parentDomain);
                 ScriptDomainEnv* denv = ScriptDomainEnv::create(core.loader(), domain, parent);
-                ScriptEnv* main = core.handleActionBlock(record.get(), toplevel, domain, denv);
+                ScriptEnv* main = core.handleActionBlock(compiled ? compiled : record.get(), toplevel, domain, denv);
                 held[1] = main;
                 held[2] = domain;
                 held[3] = denv;
@@ -294,6 +298,7 @@ const char* shellUsage() {
            "  --verbose-only=FILTER  only the methods the filter names\n"
            "  --eager-verify         verify everything reachable before running\n"
            "  --verify-only          verify everything reachable, run nothing\n"
+           "  --interpret            interpret blocks the program carries compiled code for\n"
            "  --timeout=SECONDS      interrupt a script running longer (ScriptTimeoutError 1502)\n";
 }
 
@@ -306,6 +311,8 @@ bool parseShellOptions(int argc, char** argv, ShellOptions& out, std::string& er
             out.eagerVerify = true;
         } else if (a == "--verify-only") {
             out.verifyOnly = true;
+        } else if (a == "--interpret") {
+            out.interpret = true;
         } else if (a.rfind("--timeout=", 0) == 0) {
             char* end = nullptr;
             unsigned long seconds = std::strtoul(a.c_str() + 10, &end, 10);

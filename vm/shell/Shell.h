@@ -16,6 +16,7 @@ struct ShellOptions {
     std::string verboseOnly;       // method filter of the verbose traces
     bool eagerVerify = false;      // verify everything reachable before running
     bool verifyOnly = false;       // verify, run nothing
+    bool interpret = false;        // ignore code compiled ahead of time
     uint32_t timeoutSeconds = 0;   // script timeout (0: none)
     bool help = false;
 };

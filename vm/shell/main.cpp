@@ -4,6 +4,12 @@
 
 #include "vm/shell/Shell.h"
 
+namespace tuvo {
+// Defined by a program that carries script blocks compiled ahead of time
+// (tuvo-shell-aot): it enters their records in the compiled-block table.
+void registerCompiledScripts() __attribute__((weak));
+}  // namespace tuvo
+
 int main(int argc, char** argv) {
     tuvo::ShellOptions options;
     std::string error;
@@ -15,5 +21,7 @@ int main(int argc, char** argv) {
         std::fputs(tuvo::shellUsage(), stdout);
         return 0;
     }
+    if (tuvo::registerCompiledScripts)
+        tuvo::registerCompiledScripts();
     return tuvo::runShell(options);
 }

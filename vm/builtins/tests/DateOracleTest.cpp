@@ -15,43 +15,22 @@ namespace tuvo {
 namespace {
 
 using testing::oracleNumber;
-using testing::splitText;
+using testing::sameNumber;
 
-// Local standard time is the zone's standard offset of today for every date
-// (not the one in force at the date), so zone readings are compared only
-// where that offset held: from 1982 to 2100 in both zones tested.
-constexpr double kModernStart = 378691200000;   // 1982-01-01
-constexpr double kModernEnd = 4102444800000;    // 2100-01-01
-
-bool sameNumber(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
-
-std::vector<double> numbers(const std::string& s) {
-    std::vector<double> v;
-    for (const auto& part : splitText(s, ','))
-        v.push_back(oracleNumber(part));
-    return v;
-}
+std::vector<double> numbers(const std::string& s) { return testing::oracleNumbers(s); }
 
 class DateOracle : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         zone_ = std::make_unique<testing::ZoneScope>(GetParam());
-        lines_ = testing::commandLines(std::string("TZ='") + GetParam() + "' node " TUVO_BUILTINS_TEST_DATA
-                                       "/date-oracle.js");
-        ASSERT_GT(lines_.size(), 100u) << "node did not run";
+        oracle_ = std::make_unique<testing::DateOracleLines>(TUVO_BUILTINS_TEST_DATA, GetParam());
+        ASSERT_TRUE(oracle_->ran()) << "node did not run";
     }
-    bool isUTC() const { return std::string(GetParam()) == "UTC"; }
-    bool comparable(double t) const { return isUTC() || (t >= kModernStart && t < kModernEnd); }
-    std::vector<std::vector<std::string>> section(char tag) const {
-        std::vector<std::vector<std::string>> out;
-        for (const auto& line : lines_)
-            if (!line.empty() && line[0] == tag)
-                out.push_back(splitText(line, '|'));
-        return out;
-    }
+    bool comparable(double t) const { return oracle_->comparable(t); }
+    std::vector<std::vector<std::string>> section(char tag) const { return oracle_->section(tag); }
 
     std::unique_ptr<testing::ZoneScope> zone_;
-    std::vector<std::string> lines_;
+    std::unique_ptr<testing::DateOracleLines> oracle_;
 };
 
 TEST_P(DateOracle, FieldsInUTCAndLocalTime) {
@@ -120,17 +99,7 @@ TEST_P(DateOracle, SettersFieldArithmetic) {
 }
 
 TEST_P(DateOracle, LenientParser) {
-    // Texts this parser reads otherwise than node, as the format requires:
-    // words are at most three letters with case, ISO forms, a missing date,
-    // a fourth clock field and single letters are refused; a date past the
-    // month's end carries into the next month; "GMT" without an offset
-    // leaves the reading in local time; the result is not clipped.
-    const std::map<std::string, std::string> deviations = {
-        {"July 4 2000", "NaN"},        {"jan 1 2000", "NaN"},    {"2000-01-01", "NaN"},
-        {"Jan 2000", "NaN"},           {"Jan 1 2000 Z", "NaN"},  {"Jan 1 2000 10:00:00:00", "NaN"},
-        {"Jan 32 2000", "Feb 1 2000"}, {"Jan 1 1999999999", "far"},
-        {"Sat, 01 Jan 2000 10:00:00 GMT", "Sat, 01 Jan 2000 10:00:00"},
-    };
+    const auto& deviations = testing::parserDeviations();
     for (const auto& f : section('P')) {
         const std::string& text = f[1];
         double ours = DateParser::parse(std::string_view(text));

@@ -17,15 +17,6 @@
 namespace tuvo {
 namespace {
 
-// "Sun Mar 14 06:59:59 2021" as seconds since 1970 UTC, by the C library.
-bool zdumpSeconds(const char* text, int64_t* seconds) {
-    tm fields{};
-    if (!strptime(text, "%a %b %d %H:%M:%S %Y", &fields))
-        return false;
-    *seconds = static_cast<int64_t>(timegm(&fields));
-    return true;
-}
-
 TEST(TimeZoneData, OffsetsMatchZdump) {
     const char* zones[] = {"Australia/Lord_Howe", "America/New_York", "Europe/Berlin", "Asia/Kolkata",
                            "Pacific/Chatham",     "America/St_Johns", "Antarctica/Troll", "Africa/Casablanca",
@@ -36,25 +27,10 @@ TEST(TimeZoneData, OffsetsMatchZdump) {
         EXPECT_EQ(zone->name(), name);
         // Past the last transition stored in the file the zone's rule takes
         // over; 2060 is well past it.
-        auto lines = testing::commandLines(std::string("zdump -v -c 1900,2060 ") + name);
         int checked = 0;
-        for (const auto& line : lines) {
-            // "<zone>  <UT time> UT = <local time> <abbr> isdst=<0|1> gmtoff=<s>"
-            size_t ut = line.find(" UT = ");
-            size_t dst = line.find("isdst=");
-            size_t gmtoff = line.find("gmtoff=");
-            if (ut == std::string::npos || dst == std::string::npos || gmtoff == std::string::npos)
-                continue;
-            std::string when = line.substr(std::strlen(name), ut - std::strlen(name));
-            when.erase(0, when.find_first_not_of(' '));
-            int64_t seconds;
-            if (!zdumpSeconds(when.c_str(), &seconds))
-                continue;
-            int expectedOffset = std::atoi(line.c_str() + gmtoff + 7);
-            bool expectedDst = line[dst + 6] == '1';
-            double t = static_cast<double>(seconds) * 1000;
-            EXPECT_EQ(zone->offsetAt(t), expectedOffset * 1000) << name << " " << when;
-            EXPECT_EQ(zone->isDaylightSavingAt(t), expectedDst) << name << " " << when;
+        for (const auto& r : testing::zdumpReadings(name, 1900, 2060)) {
+            EXPECT_EQ(zone->offsetAt(r.time), r.offsetSeconds * 1000) << name << " " << r.time;
+            EXPECT_EQ(zone->isDaylightSavingAt(r.time), r.dst) << name << " " << r.time;
             ++checked;
         }
         if (std::string(name) != "UTC" && std::string(name) != "Asia/Kolkata") {

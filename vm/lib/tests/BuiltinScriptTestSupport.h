@@ -20,10 +20,27 @@ BuiltinBlock builtinBlock();
 
 namespace tuvo::test {
 
+// The lines of a program's output, without their line feeds.
+inline std::vector<std::string> textLines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 class BuiltinScriptTest : public ObjectModelTest {
 protected:
     void SetUp() override {
         ObjectModelTest::SetUp();
+        // Programs here handle large texts: the collector's verification
+        // after every marking step would dominate their run time.
+        gc->setVerification(false);
         core->setStackLimit(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - 512 * 1024);
         BuiltinBlock block = builtinBlock();
         builtin.name = "builtin.abc";

@@ -1,0 +1,61 @@
+// Translation of one method body of an ABC block into a C++ function over
+// the VM's compiled-code support routines (vm/exec/CompiledCode.h).
+//
+// The body keeps the method's registers, scope stack and operand stack in
+// arrays of value words; the translator knows the operand-stack and
+// scope-stack depth at every reachable instruction (verified code has one
+// depth per position), so every instruction becomes one statement on fixed
+// array elements, and branches become gotos. Parameters and the result
+// cross the function's boundary in their declared native representation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/abc/AbcFile.h"
+
+namespace tuvo::aot {
+
+// The native representation of a declared type (see CompiledCode.h).
+enum class Kind : char {
+    Value = 'A',      // *, Object (and void as a result)
+    Int = 'I',
+    Uint = 'U',
+    Boolean = 'B',
+    Number = 'D',
+    Float = 'F',
+    String = 'S',
+    Namespace = 'N',
+    Object = 'O',     // every other class type
+};
+
+Kind kindOfType(const abc::AbcFile& f, uint32_t multiname);
+const char* cppType(Kind k);
+
+// A method's signature shape: result kind, parameter kinds, and whether it
+// takes extra arguments (rest or `arguments`). One invoker per shape.
+struct SignatureShape {
+    Kind result = Kind::Value;
+    std::string params;  // one Kind letter per declared parameter
+    bool extra = false;
+    std::string key() const { return std::string(1, char(result)) + params + (extra ? "+" : ""); }
+};
+
+SignatureShape shapeOf(const abc::AbcFile& f, uint32_t method);
+
+struct TranslateOptions {
+    bool interruptPolls = true;  // back-edge polls (off for builtin code)
+    bool initializer = false;    // the method initializes a class, instance or script
+};
+
+// Writes the function `functionName` for the body; false (with the reason)
+// when the body uses an instruction the translator does not handle.
+bool translateMethod(const abc::AbcFile& f, const abc::MethodBody& body, const std::string& functionName,
+                     const TranslateOptions& options, std::string& out, std::string& reason);
+
+// The C++ parameter list of a body with this shape (for declarations).
+std::string bodyParameters(const SignatureShape& shape);
+// The invoker of a shape: ScriptValue name(MethodEnv*, int32_t, ScriptValue*).
+std::string invokerSource(const SignatureShape& shape, const std::string& name);
+
+}  // namespace tuvo::aot

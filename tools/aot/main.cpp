@@ -1,0 +1,204 @@
+// aot: compiles an ABC block ahead of time to C++.
+//
+//   aot --name NAME -o out.cpp [--parts N] [--builtin] [--interpret] [--verbose] block.abc
+//
+// Writes out.cpp with the embedded block, its compiled-block record (digest,
+// method table, invoker table), its native method and class tables (as
+// nativegen writes them), one invoker per signature shape, and defines
+//   tuvo::BuiltinBlock NAME();
+// The compiled bodies go to N further files, out_part0.cpp ... (N = 1 by
+// default), so that a large block compiles in parallel. --builtin leaves out
+// the interrupt polls of loops (builtin code is never interrupted).
+// --interpret writes an all-zero method table (every method interpreted).
+// A method whose body uses an instruction the translator does not handle
+// keeps a zero entry and runs interpreted; --verbose lists them.
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/abc/AbcFile.h"
+#include "tools/aot/MethodTranslator.h"
+#include "tools/nativegen/NativeTables.h"
+
+using namespace tuvo::abc;
+using namespace tuvo::aot;
+
+namespace {
+
+int usage() {
+    std::fputs("usage: aot --name NAME -o out.cpp [--parts N] [--builtin] [--interpret] [--verbose] block.abc\n",
+               stderr);
+    return 1;
+}
+
+std::string partPath(const std::string& output, int k) {
+    std::string base = output;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".cpp") == 0)
+        base.resize(base.size() - 4);
+    return base + "_part" + std::to_string(k) + ".cpp";
+}
+
+const char* kBodyPrologue =
+    "#include <cstdint>\n\n#include \"vm/core/CatchFrame.h\"\n#include \"vm/exec/CompiledCode.h\"\n\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string name, output, input;
+    int parts = 1;
+    bool builtin = false, interpret = false, verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if ((a == "--name" || a == "-o" || a == "--parts") && i + 1 < argc) {
+            std::string v = argv[++i];
+            if (a == "--name")
+                name = v;
+            else if (a == "-o")
+                output = v;
+            else
+                parts = std::max(1, std::atoi(v.c_str()));
+        } else if (a == "--builtin") {
+            builtin = true;
+        } else if (a == "--interpret") {
+            interpret = true;
+        } else if (a == "--verbose") {
+            verbose = true;
+        } else if (a == "--help" || a == "-h") {
+            return usage();
+        } else {
+            input = a;
+        }
+    }
+    if (name.empty() || output.empty() || input.empty())
+        return usage();
+    std::string bytes;
+    if (!readWholeFile(input, bytes)) {
+        std::fprintf(stderr, "aot: error: cannot read %s\n", input.c_str());
+        return 1;
+    }
+    AbcFile f;
+    try {
+        f = readAbc(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "aot: error: %s: %s\n", input.c_str(), e.what());
+        return 1;
+    }
+
+    // The methods that initialize a class, an instance or a script.
+    std::set<uint32_t> initializers;
+    for (const InstanceInfo& i : f.instances)
+        initializers.insert(i.iinit);
+    for (const ClassInfo& c : f.classes)
+        initializers.insert(c.cinit);
+    for (const ScriptInfo& s : f.scripts)
+        initializers.insert(s.init);
+
+    std::string ns = "aot_" + name;
+    std::vector<std::string> partText(static_cast<size_t>(parts));
+    std::vector<std::string> bodyName(f.methods.size());
+    std::vector<std::string> invokerName(f.methods.size());
+    std::map<std::string, std::string> invokers;  // shape key -> name
+    std::string declarations;
+    size_t compiled = 0, withBody = 0;
+    size_t part = 0;
+    for (const MethodBody& body : f.bodies) {
+        if (body.method >= f.methods.size() || (f.methods[body.method].flags & MF_Native))
+            continue;
+        ++withBody;
+        if (interpret)
+            continue;
+        std::string fn = "m" + std::to_string(body.method);
+        TranslateOptions options;
+        options.interruptPolls = !builtin;
+        options.initializer = initializers.count(body.method) != 0;
+        std::string text, reason;
+        if (!translateMethod(f, body, fn, options, text, reason)) {
+            if (verbose)
+                std::fprintf(stderr, "aot: %s: method %u stays interpreted: %s\n", name.c_str(), body.method,
+                             reason.c_str());
+            continue;
+        }
+        ++compiled;
+        SignatureShape shape = shapeOf(f, body.method);
+        std::string decl = std::string(cppType(shape.result)) + " " + fn + "(" + bodyParameters(shape) + ");\n";
+        declarations += decl;
+        partText[part] += text + "\n";
+        part = (part + 1) % size_t(parts);
+        bodyName[body.method] = ns + "::" + fn;
+        auto [it, added] = invokers.insert({shape.key(), "invoke" + std::to_string(invokers.size())});
+        invokerName[body.method] = ns + "::" + it->second;
+    }
+
+    for (int k = 0; k < parts; ++k) {
+        std::string path = partPath(output, k);
+        FILE* out = std::fopen(path.c_str(), "w");
+        if (!out) {
+            std::fprintf(stderr, "aot: error: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::fprintf(out, "// Generated by aot from %s: do not edit.\n", input.c_str());
+        std::fputs(kBodyPrologue, out);
+        std::fprintf(out, "namespace tuvo::%s {\n\n", ns.c_str());
+        std::fputs(declarations.c_str(), out);
+        std::fputs("\n", out);
+        std::fputs(partText[size_t(k)].c_str(), out);
+        std::fprintf(out, "}  // namespace tuvo::%s\n", ns.c_str());
+        std::fclose(out);
+    }
+
+    FILE* out = std::fopen(output.c_str(), "w");
+    if (!out) {
+        std::fprintf(stderr, "aot: error: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    tuvo::nativegen::BlockSource block;
+    block.name = name;
+    block.input = input;
+    block.bytes = &bytes;
+    block.file = &f;
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    block.digest.assign(reinterpret_cast<const char*>(digest), sizeof digest);
+    tuvo::nativegen::writeBlockPrologue(out, block);
+    std::fputs("#include \"vm/exec/CompiledCode.h\"\n\n", out);
+    std::fprintf(out, "namespace tuvo::%s {\n\n", ns.c_str());
+    std::fputs(declarations.c_str(), out);
+    std::fputs("\n", out);
+    for (auto& [key, fn] : invokers) {
+        SignatureShape shape;
+        shape.result = Kind(key[0]);
+        shape.extra = key.back() == '+';
+        shape.params = key.substr(1, key.size() - 1 - (shape.extra ? 1 : 0));
+        std::fputs(invokerSource(shape, fn).c_str(), out);
+        std::fputs("\n", out);
+    }
+    size_t slots = f.methods.size() ? f.methods.size() : 1;
+    std::fprintf(out, "const uintptr_t kMethodTable[%zu] = {\n", slots);
+    for (size_t i = 0; i < slots; ++i)
+        std::fprintf(out, "    %s,\n",
+                     i < bodyName.size() && !bodyName[i].empty()
+                         ? ("reinterpret_cast<uintptr_t>(&" + bodyName[i] + ")").c_str()
+                         : "0");
+    std::fputs("};\n\n", out);
+    std::fprintf(out, "const uintptr_t kInvokerTable[%zu] = {\n", slots);
+    for (size_t i = 0; i < slots; ++i)
+        std::fprintf(out, "    %s,\n",
+                     i < invokerName.size() && !invokerName[i].empty()
+                         ? ("reinterpret_cast<uintptr_t>(&" + invokerName[i] + ")").c_str()
+                         : "0");
+    std::fputs("};\n\n", out);
+    std::fprintf(out, "}  // namespace tuvo::%s\n\n", ns.c_str());
+    block.methodTable = ns + "::kMethodTable";
+    block.invokerTable = ns + "::kInvokerTable";
+    tuvo::nativegen::writeBlockFunction(out, block);
+    std::fclose(out);
+    if (verbose)
+        std::fprintf(stderr, "aot: %s: %zu of %zu method bodies compiled, %zu invokers\n", name.c_str(), compiled,
+                     withBody, invokers.size());
+    return 0;
+}

@@ -1,0 +1,516 @@
+// Array's sort and sortOn: the elements are read once into a value list,
+// an array of element positions is sorted by an iterative quicksort (the
+// values never move), and the receiver is rewritten in the new order, or
+// the sorted positions are returned, or 0 when a unique sort finds two
+// equal elements.
+//
+// Elements that are undefined leave the region to sort and follow the
+// sorted ones; holes (indexes the receiver does not have) go last and end
+// up deleted. A long sparse receiver is read by its present indexes only,
+// so that a length of billions costs what the array holds.
+#include <cmath>
+#include <vector>
+
+#include "BuiltinClassNumbers.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ArrayGeneric.h"
+#include "vm/core/String.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+
+namespace tuvo {
+
+namespace {
+
+// Lengths above this are left unsorted.
+constexpr uint32_t kMaxSortLength = 0x0fffffff;
+// Compatibility switches of the calling code read by the sort.
+constexpr uint32_t kNumericSortSwitch = 6;
+constexpr uint32_t kComparatorResultSwitch = 8;
+// The position of an entry standing for indexes a walk did not visit.
+constexpr uint32_t kUnvisited = 0xffffffffu;
+
+enum class Comparison { Strings, StringsIgnoringCase, Numbers, NumbersLegacy, Function, FunctionLegacy, Fields };
+
+int sign(double d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
+
+int compareUnits(const String* a, const String* b) {
+    int32_t n = std::min(a->length(), b->length());
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t x = a->charAt(i), y = b->charAt(i);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    a->keepAlive();
+    b->keepAlive();
+    return a->length() < b->length() ? -1 : (a->length() > b->length() ? 1 : 0);
+}
+
+// A sort field of sortOn: its interned name and option bits.
+struct SortField {
+    String* name;
+    uint32_t options;
+};
+
+class ArraySorter {
+public:
+    ArraySorter(Toplevel* tl, ScriptValue receiver)
+        : tl_(tl),
+          core_(tl->core()),
+          receiverValue_(receiver),
+          receiver_(objectOf(receiver)),
+          values_(core_->gc()),
+          keys_(core_->gc()),
+          elements_(core_->gc()),
+          names_(core_->gc()) {
+        CompatibilityFlags* flags = core_->currentCompatibilityFlags();
+        numericSwitch_ = !flags || flags->isSet(kNumericSortSwitch);
+        comparatorSwitch_ = !flags || flags->isSet(kComparatorResultSwitch);
+    }
+
+    // sort's comparison from its option bits (no function).
+    void chooseByOptions(uint32_t options) {
+        options_ = options;
+        if (options & ArrayClass::kNumeric)
+            comparison_ = numericSwitch_ ? Comparison::Numbers : Comparison::NumbersLegacy;
+        else if (options & ArrayClass::kCaseInsensitive)
+            comparison_ = Comparison::StringsIgnoringCase;
+        else
+            comparison_ = Comparison::Strings;
+        descending_ = options & ArrayClass::kDescending;
+    }
+    void chooseFunction(ScriptObject* f, uint32_t options) {
+        options_ = options;
+        function_ = f;
+        comparison_ = comparatorSwitch_ ? Comparison::Function : Comparison::FunctionLegacy;
+        descending_ = options & ArrayClass::kDescending;
+    }
+    void chooseFields(std::vector<SortField> fields, uint32_t options) {
+        options_ = options;
+        fields_ = std::move(fields);
+        for (const SortField& f : fields_)
+            names_.add(stringToValue(f.name));
+        comparison_ = Comparison::Fields;
+        descending_ = false;
+        if (fields_.size() == 1) {
+            singleField_ = true;
+            chooseByOptions(fields_[0].options);
+            options_ = options;
+        }
+    }
+
+    ScriptValue run();
+
+private:
+    void check(bool ok) {
+        if (!ok)
+            tl_->raiseError(1000);
+    }
+    bool numeric() const { return comparison_ == Comparison::Numbers || comparison_ == Comparison::NumbersLegacy; }
+    ScriptValue elementAt(uint32_t entry) const { return singleField_ ? elements_.get(entry) : values_.get(entry); }
+    int compare(uint32_t a, uint32_t b) { return descending_ ? compareEntries(b, a) : compareEntries(a, b); }
+    int compareEntries(uint32_t a, uint32_t b);
+    int compareFields(uint32_t a, uint32_t b);
+    String* keyString(uint32_t entry, bool upper);
+    double keyNumber(uint32_t entry);
+    void quicksort(uint32_t lo, uint32_t hi);
+    void collect(uint32_t count);
+
+    Toplevel* tl_;
+    ExecCore* core_;
+    ScriptValue receiverValue_;
+    ScriptObject* receiver_;
+    uint32_t options_ = 0;
+    Comparison comparison_ = Comparison::Strings;
+    bool descending_ = false;
+    bool numericSwitch_ = true;
+    bool comparatorSwitch_ = true;
+    bool singleField_ = false;
+    ScriptObject* function_ = nullptr;
+    std::vector<SortField> fields_;
+
+    // Entry k stands for array index indexes_[k] (kUnvisited: holes a walk
+    // skipped). values_: what is compared; elements_: the elements
+    // themselves when they differ (single-field sortOn); keys_: the string
+    // form of primitive values, made once.
+    std::vector<uint32_t> indexes_;
+    std::vector<uint32_t> positions_;
+    std::vector<double> numbers_;
+    TaggedValueList values_;
+    TaggedValueList keys_;
+    TaggedValueList elements_;
+    TaggedValueList names_;  // keeps the field names alive
+    uint32_t sortEnd_ = 0;     // D: end of the region to sort
+    uint32_t missingStart_ = 0;  // M: start of the holes
+};
+
+String* ArraySorter::keyString(uint32_t entry, bool upper) {
+    ScriptValue v = values_.get(entry);
+    if (isObjectValue(v)) {
+        String* s = core_->valueToString(v);
+        return upper ? s->toUpperCase(core_) : s;
+    }
+    ScriptValue k = keys_.get(entry);
+    if (k == TaggedValueList::kNullValue) {
+        String* s = core_->valueToString(v);
+        if (upper)
+            s = s->toUpperCase(core_);
+        keys_.set(entry, stringToValue(s));
+        return s;
+    }
+    return stringOf(k);
+}
+
+double ArraySorter::keyNumber(uint32_t entry) {
+    ScriptValue v = values_.get(entry);
+    return isObjectValue(v) ? core_->valueToNumber(v) : numbers_[entry];
+}
+
+int ArraySorter::compareEntries(uint32_t a, uint32_t b) {
+    switch (comparison_) {
+    case Comparison::Strings:
+        return compareUnits(keyString(a, false), keyString(b, false));
+    case Comparison::StringsIgnoringCase:
+        return compareUnits(keyString(a, true), keyString(b, true));
+    case Comparison::Numbers:
+    case Comparison::NumbersLegacy: {
+        ScriptValue x = values_.get(a), y = values_.get(b);
+        if (isIntegerValue(x) && isIntegerValue(y)) {
+            if (comparison_ == Comparison::Numbers)
+                return integerPayload(x) < integerPayload(y) ? -1 : (integerPayload(x) > integerPayload(y) ? 1 : 0);
+            return sign(double(int32_t(uint32_t(uint64_t(x) - uint64_t(y)))));
+        }
+        double dx = keyNumber(a), dy = keyNumber(b);
+        double d = dx - dy;
+        if (std::isnan(d)) {
+            if (std::isnan(dy))
+                return std::isnan(dx) ? 0 : -1;
+            if (std::isnan(dx))
+                return 1;
+            return 0;
+        }
+        return sign(d);
+    }
+    case Comparison::Function:
+    case Comparison::FunctionLegacy: {
+        ScriptValue args[3] = {receiverValue_, values_.get(a), values_.get(b)};
+        ScriptValue r = function_->call(2, args);
+        if (comparison_ == Comparison::FunctionLegacy && !isIntegerValue(r))
+            return sign(std::trunc(core_->valueToNumber(r)));
+        if (isIntegerValue(r))
+            return integerPayload(r) > 0 ? 1 : (integerPayload(r) < 0 ? -1 : 0);
+        return sign(core_->valueToNumber(r));
+    }
+    case Comparison::Fields:
+        return compareFields(a, b);
+    }
+    return 0;
+}
+
+int ArraySorter::compareFields(uint32_t a, uint32_t b) {
+    ScriptValue x = values_.get(a), y = values_.get(b);
+    bool callDescending = options_ & ArrayClass::kDescending;
+    bool xo = isObjectValue(x), yo = isObjectValue(y);
+    if (!xo || !yo) {
+        int r = xo == yo ? 0 : (xo ? -1 : 1);
+        return callDescending ? -r : r;
+    }
+    for (const SortField& f : fields_) {
+        bool desc = f.options & ArrayClass::kDescending;
+        ScriptValue vx = tl_->getPublicProperty(x, f.name);
+        ScriptValue vy = tl_->getPublicProperty(y, f.name);
+        int r = 0;
+        if (vx == kUndefinedValue || vy == kUndefinedValue) {
+            if (vx != kUndefinedValue) {
+                r = -1;
+            } else if (vy != kUndefinedValue) {
+                r = 1;
+            } else {
+                auto has = [&](ScriptValue o) {
+                    ScriptObject* obj = objectOf(o);
+                    Multiname m(core_->publicNamespaces(), f.name);
+                    return tl_->findBinding(obj->traits(), m) != 0 || obj->hasKeyProperty(stringToValue(f.name));
+                };
+                bool hx = has(x), hy = has(y);
+                r = hx == hy ? 0 : (hx ? -1 : 1);
+            }
+        } else if (f.options & ArrayClass::kNumeric) {
+            double dx = core_->valueToNumber(vx), dy = core_->valueToNumber(vy);
+            if (std::isnan(dx) || std::isnan(dy))
+                r = std::isnan(dx) == std::isnan(dy) ? 0 : (std::isnan(dx) ? 1 : -1);
+            else
+                r = sign(dx - dy);
+        } else {
+            String* sx = core_->valueToString(vx);
+            String* sy = core_->valueToString(vy);
+            if (f.options & ArrayClass::kCaseInsensitive) {
+                sx = sx->toUpperCase(core_);
+                sy = sy->toUpperCase(core_);
+            }
+            r = compareUnits(sx, sy);
+        }
+        if (r)
+            return desc ? -r : r;
+    }
+    return 0;
+}
+
+// Iterative quicksort of positions_[lo .. hi] (the order of equal elements
+// is not kept).
+void ArraySorter::quicksort(uint32_t lo, uint32_t hi) {
+    struct Range {
+        uint32_t lo, hi;
+    };
+    Range stack[40];
+    int depth = 0;
+    auto& p = positions_;
+    auto cmp = [&](uint32_t i, uint32_t j) { return compare(p[i], p[j]); };
+    for (;;) {
+        uint32_t size = hi - lo + 1;
+        if (lo >= hi || hi == 0xffffffffu) {
+            // Nothing, or one entry.
+        } else if (size <= 3) {
+            if (cmp(lo, lo + 1) > 0)
+                std::swap(p[lo], p[lo + 1]);
+            if (size == 3 && cmp(lo + 1, lo + 2) > 0) {
+                std::swap(p[lo + 1], p[lo + 2]);
+                if (cmp(lo, lo + 1) > 0)
+                    std::swap(p[lo], p[lo + 1]);
+            }
+        } else {
+            std::swap(p[lo], p[lo + size / 2]);
+            uint32_t i = lo, j = hi + 1;
+            for (;;) {
+                do
+                    ++i;
+                while (i <= hi && cmp(i, lo) <= 0);
+                do
+                    --j;
+                while (j > lo && cmp(j, lo) >= 0);
+                if (j < i)
+                    break;
+                std::swap(p[i], p[j]);
+            }
+            std::swap(p[lo], p[j]);
+            // The smaller part next, the larger one waits.
+            uint32_t leftSize = j - 1 - lo, rightSize = hi - i;
+            Range left{lo, j - 1}, right{i, hi};
+            Range next = left, wait = right;
+            if (!(leftSize < rightSize)) {
+                next = right;
+                wait = left;
+            }
+            if (wait.hi != 0xffffffffu && wait.hi > wait.lo && wait.hi - wait.lo + 1 >= 2)
+                stack[depth++] = wait;
+            lo = next.lo;
+            hi = next.hi;
+            continue;
+        }
+        if (depth == 0)
+            return;
+        Range r = stack[--depth];
+        lo = r.lo;
+        hi = r.hi;
+    }
+}
+
+// Reads the count entries from the last to the first: undefined elements
+// (and, for sortOn by one field, elements that are no objects) leave the
+// region to sort; those the receiver does not have go to the holes.
+void ArraySorter::collect(uint32_t count) {
+    check(values_.trySetLength(count));
+    if (singleField_)
+        check(elements_.trySetLength(count));
+    keys_.setLength(0);
+    check(keys_.trySetLength(count));
+    positions_.resize(count);
+    bool isNumeric = numeric();
+    if (isNumeric)
+        numbers_.assign(count, 0.0);
+    uint32_t D = count, M = count;
+    for (uint32_t k = count; k-- > 0;) {
+        positions_[k] = k;
+        uint32_t index = indexes_.empty() ? k : indexes_[k];
+        ScriptValue element = index == kUnvisited ? kUndefinedValue : receiver_->getIndexProperty(index);
+        bool leaves;
+        if (singleField_) {
+            elements_.set(k, element);
+            leaves = !isObjectValue(element);
+            ScriptValue v = leaves ? kUndefinedValue : tl_->getPublicProperty(element, fields_[0].name);
+            values_.set(k, v);
+            if (isNumeric && !leaves)
+                numbers_[k] = core_->valueToNumber(v);
+        } else {
+            values_.set(k, element);
+            if (isNumeric) {
+                bool isNumber = isNumberValue(element) || isFloatValue(element);
+                double d = core_->valueToNumber(element);
+                if (!isNumber && std::isnan(d))
+                    tl_->raiseTypeError(1034, tl_->text(element),
+                                        tl_->text(core_->builtinTraits(kBuiltinNumber)));
+                numbers_[k] = d;
+            }
+            leaves = element == kUndefinedValue;
+        }
+        if (!leaves)
+            continue;
+        --D;
+        std::swap(positions_[k], positions_[D]);
+        if (index == kUnvisited || !receiver_->hasIndexProperty(index)) {
+            --M;
+            std::swap(positions_[D], positions_[M]);
+        }
+    }
+    sortEnd_ = D;
+    missingStart_ = M;
+}
+
+ScriptValue ArraySorter::run() {
+    uint32_t length = arrayLengthOf(receiver_);
+    if (length == 0 || length > kMaxSortLength)
+        return receiverValue_;
+    std::vector<uint32_t> present;
+    uint32_t count = length;
+    bool walk = walkByPresentIndex(receiver_, length);
+    if (walk) {
+        // Entries for the present indexes, then at most two standing for
+        // the holes (enough for the unique test and the numeric check).
+        present = presentIndexes(receiver_, 0, length);
+        indexes_ = present;
+        uint32_t holes = length - uint32_t(present.size());
+        for (uint32_t h = 0; h < holes && h < 2; ++h)
+            indexes_.push_back(kUnvisited);
+        count = uint32_t(indexes_.size());
+    }
+    collect(count);
+    if (sortEnd_ > 1)
+        quicksort(0, sortEnd_ - 1);
+
+    if (options_ & ArrayClass::kUniqueSort) {
+        for (uint32_t k = 1; k < count; ++k)
+            if (compare(positions_[k - 1], positions_[k]) == 0)
+                return uintToValue(0);
+    }
+    if (options_ & ArrayClass::kReturnIndexedArray) {
+        ArrayObject* result = ArrayClass::of(tl_)->createArray(length);
+        uint32_t visited = 0;
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t entry = positions_[k];
+            uint32_t index = indexes_.empty() ? entry : indexes_[entry];
+            if (index != kUnvisited) {
+                result->push(uintToValue(index));
+                ++visited;
+            }
+        }
+        if (walk) {
+            // The holes a walk skipped, in ascending order.
+            size_t next = 0;
+            for (uint32_t i = 0; i < length && result->length() < length; ++i) {
+                while (next < present.size() && present[next] < i)
+                    ++next;
+                if (next < present.size() && present[next] == i)
+                    continue;
+                result->push(uintToValue(i));
+            }
+        }
+        return result->toValue();
+    }
+    // Rewrite: the sorted elements and the undefined ones from 0, the holes
+    // deleted.
+    ScriptObject* o = receiver_;
+    uint32_t written = 0;
+    for (uint32_t k = 0; k < missingStart_; ++k) {
+        uint32_t entry = positions_[k];
+        o->setIndexProperty(written++, elementAt(entry));
+    }
+    if (walk) {
+        for (uint32_t i : present)
+            if (i >= written)
+                o->deleteIndexProperty(i);
+    } else {
+        for (uint32_t k = written; k < length; ++k)
+            o->deleteIndexProperty(k);
+    }
+    return receiverValue_;
+}
+
+uint32_t optionsOf(ExecCore* c, ScriptValue v) { return uint32_t(c->valueToInt32(v)); }
+
+bool isNumberArgument(ScriptValue v) { return isNumberValue(v) || isFloatValue(v); }
+
+}  // namespace
+
+ScriptValue native_Array__sort(MethodEnv* env, int32_t, ScriptValue* argv) {
+    ScriptValue o = argv[1];
+    if (!isObjectValue(o))
+        return kUndefinedValue;
+    Toplevel* tl = env->toplevel();
+    ExecCore* c = env->core();
+    ScriptObject* args = asObject(argv[2]);
+    uint32_t argc = args ? args->getLength() : 0;
+    ArraySorter sorter(tl, o);
+    if (argc == 0) {
+        sorter.chooseByOptions(0);
+        return sorter.run();
+    }
+    ScriptValue first = args->getIndexProperty(0);
+    if (isObjectValue(first)) {
+        ScriptValue f = tl->builtinClass(kClassFunction)->coerceValue(first);
+        uint32_t options = 0;
+        if (argc >= 2) {
+            ScriptValue second = args->getIndexProperty(1);
+            if (!isNumberArgument(second))
+                tl->raiseTypeError(1034, tl->text(second), tl->text(c->builtinTraits(kBuiltinNumber)));
+            options = optionsOf(c, second);
+        }
+        sorter.chooseFunction(objectOf(f), options);
+    } else if (isNumberArgument(first)) {
+        sorter.chooseByOptions(optionsOf(c, first));
+    } else {
+        tl->raiseTypeError(1034, tl->text(first), tl->text(c->builtinTraits(kBuiltinFunction)));
+    }
+    return sorter.run();
+}
+
+ScriptValue native_Array__sortOn(MethodEnv* env, int32_t, ScriptValue* argv) {
+    ScriptValue o = argv[1];
+    if (!isObjectValue(o))
+        return kUndefinedValue;
+    Toplevel* tl = env->toplevel();
+    ExecCore* c = env->core();
+    ScriptValue names = argv[2];
+    ScriptValue options = argv[3];
+    std::vector<SortField> fields;
+    uint32_t callOptions = 0;
+    if (isStringValue(names)) {
+        callOptions = optionsOf(c, options);
+        fields.push_back({c->internString(stringOf(names)), callOptions});
+    } else if (ScriptObject* list = isObjectValue(names) ? objectOf(names)->asArray() : nullptr) {
+        uint32_t n = list->getLength();
+        // A count no sort could use is refused as a script error.
+        if (n > kMaxSortLength)
+            tl->raiseError(1000);
+        ScriptObject* optionList = isObjectValue(options) ? objectOf(options)->asArray() : nullptr;
+        bool perField = optionList && optionList->getLength() == n;
+        for (uint32_t k = 0; k < n; ++k) {
+            String* name = c->internString(c->valueToString(list->getIndexProperty(k)));
+            uint32_t bits = 0;
+            if (perField)
+                bits = optionsOf(c, optionList->getIndexProperty(k));
+            else if (!optionList)
+                bits = optionsOf(c, options);
+            fields.push_back({name, bits});
+        }
+        if (perField)
+            callOptions = n ? fields[0].options : 0;
+        else if (!optionList)
+            callOptions = optionsOf(c, options);
+    }
+    ArraySorter sorter(tl, o);
+    sorter.chooseFields(std::move(fields), callOptions);
+    return sorter.run();
+}
+
+}  // namespace tuvo

@@ -1,0 +1,324 @@
+// The contract between code compiled ahead of time (tools/aot) and the VM:
+// the frame a compiled method keeps, the support routines it calls for what
+// it does not do inline, and the pieces of the per-signature invokers that
+// unpack a call by value words into a compiled body's typed parameters.
+//
+// Native representation in compiled bodies, by declared type:
+//   int, uint, Boolean        32-bit integer (Boolean 0 or 1)
+//   Number                    double
+//   float                     C++ float (binary32): parameters, results and
+//                             the invokers use it; inside a body a float is
+//                             a float-box value word like any other value
+//   String                    String* (null for null)
+//   Namespace                 Namespace* (null for null)
+//   other classes             ScriptObject* (null for null)
+//   *, Object, void           ScriptValue
+// A compiled body takes the receiver (as a value word), its declared
+// parameters, then (rest parameter or `arguments`) a pointer to the extra
+// argument words and their count, and its MethodEnv last.
+//
+// Generated code includes this header and CompiledBlock.h only: keep it
+// small, everything heavy lives in CompiledCode*.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/FrameLink.h"
+#include "vm/core/ScriptValue.h"
+
+namespace tuvo {
+
+class AbcPool;
+class ExecCore;
+class MethodEnv;
+class MethodShape;
+class Namespace;
+class ScriptException;
+class ScriptObject;
+class String;
+class Toplevel;
+class VMCore;
+class CatchFrame;
+struct ScriptThrow;
+
+// The state a running compiled method shares with the support routines.
+// Constructing it checks the native stack and links the method's FrameLink
+// on the core; the destructor (a normal return) unlinks it. A script error
+// unwinding through the method leaves the link to the catching CatchFrame,
+// which restores the chain it saved.
+class CompiledFrame {
+public:
+    // scopes: the method's scope stack (scopeDepth entries, set to null).
+    CompiledFrame(MethodEnv* env, ScriptValue* scopes, int32_t scopeDepth);
+    ~CompiledFrame();
+    CompiledFrame(const CompiledFrame&) = delete;
+    CompiledFrame& operator=(const CompiledFrame&) = delete;
+
+    MethodEnv* env;
+    ExecCore* core;
+    VMCore* vmCore;                // the same core, for CatchFrame
+    Toplevel* toplevel;
+    AbcPool* pool;
+    ScriptValue* scopes;
+    const int32_t* interruptWord;  // the core's interrupt reason
+    ScriptValue global;            // the global scope (getglobalscope)
+    int32_t scopeCapacity;
+    int32_t withBase = -1;         // index of the lowest with-scope, -1: none
+    int32_t pos = -1;              // code position of the instruction that runs
+    FrameLink* link() { return &link_; }
+
+private:
+    // A MethodFrameEnvironment, built in place (its header is heavy).
+    alignas(8) unsigned char environment_[24];
+    FrameLink link_;
+};
+
+// ---------------------------------------------------------------------------
+// Value routines
+
+[[noreturn]] void throwNullReference(MethodEnv* env);
+[[noreturn]] void aotThrowNullOrUndefined(MethodEnv* env, ScriptValue v);
+ScriptValue aotBoxNumber(ExecCore* core, double d);
+int32_t aotNumberToInt32(void*, double d);
+uint32_t aotNumberToUint(double d);
+bool aotNumberToBoolean(double d);
+ScriptValue aotUintToAtom(CompiledFrame* f, uint32_t u);
+ScriptValue aotToPrimitive(CompiledFrame* f, ScriptValue v);
+double aotToNumber(CompiledFrame* f, ScriptValue v);
+int32_t aotToInt(CompiledFrame* f, ScriptValue v);
+uint32_t aotToUint(CompiledFrame* f, ScriptValue v);
+int32_t aotToBoolean(CompiledFrame* f, ScriptValue v);
+double aotAtomToNumberFast(CompiledFrame* f, ScriptValue v);
+uint32_t aotAtomToUintNullable(CompiledFrame* f, ScriptValue v);
+int32_t aotAtomToIntFast(CompiledFrame* f, ScriptValue v);
+bool aotIsTrueAtom(CompiledFrame* f, ScriptValue v);
+ScriptValue aotUndefinedToNull(CompiledFrame* f, ScriptValue v);
+String* aotCoerceToString(CompiledFrame* f, ScriptValue v);
+String* aotConvertToString(CompiledFrame* f, ScriptValue v);
+String* aotEscapeXmlElement(CompiledFrame* f, ScriptValue v);
+Namespace* aotCoerceToNamespace(CompiledFrame* f, ScriptValue v);
+String* aotTypeOf(CompiledFrame* f, ScriptValue v);
+int32_t aotLooseEquals(CompiledFrame* f, ScriptValue a, ScriptValue b);
+int32_t aotStrictEquals(CompiledFrame* f, ScriptValue a, ScriptValue b);
+int32_t aotStringEquals(CompiledFrame* f, String* a, String* b);
+String* aotConcatStrings(CompiledFrame* f, String* a, String* b);
+int32_t aotIsType(CompiledFrame* f, ScriptValue v, ScriptValue classValue);
+ScriptValue aotAsType(CompiledFrame* f, ScriptValue v, ScriptValue classValue);
+int32_t aotInstanceOf(CompiledFrame* f, ScriptValue v, ScriptValue function);
+int32_t aotIn(CompiledFrame* f, ScriptValue name, ScriptValue object);
+
+// ---------------------------------------------------------------------------
+// Instructions on values (the operand and result are value words; the
+// routine names follow the instruction they stand for)
+
+ScriptValue aotPoolUint(CompiledFrame* f, uint32_t index);
+ScriptValue aotPoolDouble(CompiledFrame* f, uint32_t index);
+ScriptValue aotPoolFloat(CompiledFrame* f, uint32_t index);
+ScriptValue aotPoolString(CompiledFrame* f, uint32_t index);
+ScriptValue aotPoolNamespace(CompiledFrame* f, uint32_t index);
+
+ScriptValue aotAddSlow(CompiledFrame* f, ScriptValue a, ScriptValue b);
+ScriptValue aotArithmetic(CompiledFrame* f, uint8_t opcode, ScriptValue a, ScriptValue b);
+ScriptValue aotUnary(CompiledFrame* f, uint8_t opcode, ScriptValue v);
+ScriptValue aotBitwise(CompiledFrame* f, uint8_t opcode, ScriptValue a, ScriptValue b);
+bool aotTruthSlow(CompiledFrame* f, ScriptValue v);
+// The abstract less-than: 1 true, 0 false, -1 undefined (NaN involved).
+int aotCompareLess(CompiledFrame* f, ScriptValue a, ScriptValue b);
+ScriptValue aotCoerce(CompiledFrame* f, ScriptValue v, uint32_t typeName);
+ScriptValue aotAsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName);
+ScriptValue aotIsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName);
+ScriptValue aotDomainLoad(CompiledFrame* f, uint8_t opcode, ScriptValue address);
+void aotDomainStore(CompiledFrame* f, uint8_t opcode, ScriptValue value, ScriptValue address);
+
+inline bool aotTruth(CompiledFrame* f, ScriptValue v) {
+    if (isBooleanValue(v))
+        return booleanOf(v);
+    if (isIntegerValue(v))
+        return integerPayload(v) != 0;
+    return aotTruthSlow(f, v);
+}
+
+inline ScriptValue aotAdd(CompiledFrame* f, ScriptValue a, ScriptValue b) {
+    if (isIntegerValue(a) && isIntegerValue(b)) {
+        int64_t r = integerPayload(a) + integerPayload(b);
+        if (fitsIntegerPayload(r))
+            return integerToValue(r);
+    }
+    return aotAddSlow(f, a, b);
+}
+
+inline ScriptValue aotSubtract(CompiledFrame* f, ScriptValue a, ScriptValue b) {
+    if (isIntegerValue(a) && isIntegerValue(b)) {
+        int64_t r = integerPayload(a) - integerPayload(b);
+        if (fitsIntegerPayload(r))
+            return integerToValue(r);
+    }
+    return aotArithmetic(f, 0xA1, a, b);
+}
+
+inline int32_t aotInt32Of(CompiledFrame* f, ScriptValue v) {
+    return isIntegerValue(v) ? int32_t(uint32_t(uint64_t(integerPayload(v)))) : aotToInt(f, v);
+}
+
+inline int aotCompare(CompiledFrame* f, ScriptValue a, ScriptValue b) {
+    if (isIntegerValue(a) && isIntegerValue(b))
+        return integerPayload(a) < integerPayload(b);
+    return aotCompareLess(f, a, b);
+}
+
+inline bool aotEqualsBool(CompiledFrame* f, ScriptValue a, ScriptValue b) {
+    if (isIntegerValue(a) && isIntegerValue(b))
+        return a == b;
+    return aotLooseEquals(f, a, b) != 0;
+}
+
+inline bool aotStrictEqualsBool(CompiledFrame* f, ScriptValue a, ScriptValue b) {
+    if (a == b && !isDoubleValue(a) && !isFloatValue(a))
+        return true;
+    return aotStrictEquals(f, a, b) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Scopes, names, properties and calls. A slice is the run of operand-stack
+// words an instruction consumes: the receiver, the run-time parts of its
+// name (namespace, then name) when the multiname has them, then the call's
+// arguments. The result replaces the slice's first word.
+
+void aotPushScope(CompiledFrame* f, ScriptValue v, int32_t depth, bool with);
+void aotPopScope(CompiledFrame* f, int32_t depth);
+ScriptValue aotOuterScope(CompiledFrame* f, uint32_t index);
+ScriptValue aotFindProperty(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice);
+ScriptValue aotFindPropStrict(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice);
+ScriptValue aotGetLex(CompiledFrame* f, uint32_t name, int32_t depth);
+ScriptValue aotFindDef(CompiledFrame* f, uint32_t name);
+
+ScriptValue getPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice);
+void setPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value);
+void initPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value);
+ScriptValue aotDeleteProperty(CompiledFrame* f, uint32_t name, ScriptValue* slice);
+ScriptValue aotGetDescendants(CompiledFrame* f, uint32_t name, ScriptValue* slice);
+ScriptValue getSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice);
+void setSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value);
+ScriptValue aotGetSlot(CompiledFrame* f, ScriptValue object, uint32_t slot);
+void aotSetSlot(CompiledFrame* f, ScriptValue object, uint32_t slot, ScriptValue value);
+ScriptValue aotGetGlobalSlot(CompiledFrame* f, uint32_t slot);
+void aotSetGlobalSlot(CompiledFrame* f, uint32_t slot, ScriptValue value);
+
+ScriptValue callPropertyByName(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice);
+ScriptValue aotCallPropLex(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice);
+ScriptValue callSuperByName(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice);
+ScriptValue aotConstructProperty(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice);
+// slice: the function, the receiver, the arguments.
+ScriptValue aotCallValue(CompiledFrame* f, int32_t argc, ScriptValue* slice);
+// slice: the constructor, then the arguments.
+ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice);
+ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice);
+ScriptValue aotCallStatic(CompiledFrame* f, uint32_t method, int32_t argc, ScriptValue* slice);
+void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice);
+ScriptValue aotApplyType(CompiledFrame* f, int32_t argc, ScriptValue* slice);
+
+// Enumeration.
+ScriptValue aotHasNext(CompiledFrame* f, ScriptValue object, ScriptValue index);
+ScriptValue aotNextName(CompiledFrame* f, ScriptValue object, ScriptValue index);
+ScriptValue aotNextValue(CompiledFrame* f, ScriptValue object, ScriptValue index);
+ScriptValue aotHasNext2(CompiledFrame* f, ScriptValue* object, ScriptValue* index);
+
+// ---------------------------------------------------------------------------
+// Object creation, exceptions and the default XML namespace
+
+ScriptValue aotNewObject(CompiledFrame* f, int32_t pairCount, ScriptValue* words);
+ScriptValue aotNewArray(CompiledFrame* f, int32_t count, ScriptValue* words);
+ScriptValue createActivation(CompiledFrame* f);
+ScriptValue createClosure(CompiledFrame* f, uint32_t method, int32_t depth);
+// slice: the base class value, replaced by the new class.
+ScriptValue createScriptClass(CompiledFrame* f, uint32_t classIndex, int32_t depth, ScriptValue base);
+ScriptValue aotNewRestArray(CompiledFrame* f, const ScriptValue* words, int32_t count);
+// argv: the receiver then the declared parameters' words (params of them);
+// extra: the ones past them; passed: the number of arguments the caller
+// passed.
+ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* argv, int32_t params, const ScriptValue* extra,
+                               int32_t passed);
+// Gives the receiver's slots their declared values (an initializer).
+void aotInitializeSlots(CompiledFrame* f, ScriptValue receiver);
+[[noreturn]] void aotThrow(CompiledFrame* f, ScriptValue value);
+void aotDxns(CompiledFrame* f, uint32_t uri);
+void aotDxnsLate(CompiledFrame* f, ScriptValue value);
+void aotDebugLine(CompiledFrame* f, uint32_t line);
+void aotDebugFile(CompiledFrame* f, uint32_t file);
+void aotCheckFilter(CompiledFrame* f, ScriptValue v);
+ScriptValue aotEscapeXmlAttribute(CompiledFrame* f, ScriptValue v);
+// Serves an interrupt (script timeout, termination, safepoint) at a loop's
+// back edge.
+void aotPollInterrupt(CompiledFrame* f);
+inline void aotBackEdge(CompiledFrame* f) {
+    if (__atomic_load_n(f->interruptWord, __ATOMIC_RELAXED) != 0)
+        aotPollInterrupt(f);
+}
+// The lookupswitch index: the case number, or -1 for the default.
+int32_t aotSwitchIndex(ScriptValue v, uint32_t caseCount);
+
+// One handler of a compiled method's catch table, in the block's order.
+struct CompiledCatch {
+    int32_t from;
+    int32_t to;
+    uint32_t name;      // multiname of the catch variable; 0: none
+    uint32_t typeName;  // multiname of the caught type; 0: any type
+    // The catch variable's slot as the block encodes it: the type's
+    // multiname index as a u30, then zero bytes.
+    uint8_t slot[12];
+};
+
+// After a ScriptThrow reached the method's CatchFrame: ends the catch,
+// picks the first handler (in table order) whose range holds the frame's
+// position and whose type the thrown value has, resets the scope stack and
+// returns the handler's index with the value stored at *value; rethrows to
+// the next frame when none takes it.
+int32_t matchCatchHandler(CompiledFrame* f, CatchFrame* frame, const ScriptThrow& thrown,
+                          const CompiledCatch* handlers, int32_t count, ScriptValue* value);
+ScriptValue aotNewCatchScope(CompiledFrame* f, const CompiledCatch* handler);
+
+// ---------------------------------------------------------------------------
+// Invokers: from value words to a compiled body's typed parameters and back.
+
+// Resolves the signature, checks the argument count (ArgumentError 1063).
+MethodShape* aotEnterInvoker(MethodEnv* env, int32_t argc);
+// The compiled body of the environment's method.
+uintptr_t aotBodyOf(MethodEnv* env);
+// Argument i (1-based; i > argc takes the declared default) converted to
+// the declared type and to its native representation.
+int32_t aotArgInt(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
+uint32_t aotArgUint(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
+int32_t aotArgBoolean(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
+double aotArgNumber(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
+float aotArgFloat(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
+String* aotArgString(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
+Namespace* aotArgNamespace(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
+ScriptObject* aotArgObject(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
+ScriptValue aotArgValue(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
+// The extra arguments of a method with a rest parameter or `arguments`.
+inline ScriptValue* aotExtraArgs(MethodShape* s, uint32_t params, ScriptValue* argv) { return argv + 1 + params; }
+
+// Native representation back to value words (results, and parameters a
+// body keeps in its registers).
+inline ScriptValue aotBoxInt(int32_t v) { return intToValue(v); }
+inline ScriptValue aotBoxUint(uint32_t v) { return uintToValue(v); }
+inline ScriptValue aotBoxBoolean(int32_t v) { return boolToValue(v != 0); }
+ScriptValue aotBoxDouble(MethodEnv* env, double v);
+ScriptValue aotBoxFloat(MethodEnv* env, float v);
+inline ScriptValue aotBoxString(String* s) { return stringToValue(s); }
+inline ScriptValue aotBoxNamespace(Namespace* ns) { return namespaceToValue(ns); }
+inline ScriptValue aotBoxObject(ScriptObject* o) { return objectToValue(o); }
+
+// A body's return: the value coerced to the declared return type, then in
+// the type's native representation.
+ScriptValue aotReturnValue(CompiledFrame* f, ScriptValue v);
+int32_t aotReturnInt(CompiledFrame* f, ScriptValue v);
+uint32_t aotReturnUint(CompiledFrame* f, ScriptValue v);
+int32_t aotReturnBoolean(CompiledFrame* f, ScriptValue v);
+double aotReturnNumber(CompiledFrame* f, ScriptValue v);
+float aotReturnFloat(CompiledFrame* f, ScriptValue v);
+String* aotReturnString(CompiledFrame* f, ScriptValue v);
+Namespace* aotReturnNamespace(CompiledFrame* f, ScriptValue v);
+ScriptObject* aotReturnObject(CompiledFrame* f, ScriptValue v);
+
+}  // namespace tuvo

@@ -1,0 +1,517 @@
+// The support routines of compiled code that name properties, call and
+// construct, create objects, classes, closures and scopes, and dispatch
+// script errors to a compiled method's handlers. They rest on the same
+// routines as the interpreter (InstructionRoutines, the Toplevel's property
+// access, MethodEnv's running-method operations).
+#include <cstring>
+
+#include "BuiltinClassNumbers.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/StackPositionTracker.h"
+#include "vm/core/String.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/exec/CompiledCode.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/Interpreter.h"
+#include "vm/exec/InterpreterSupport.h"
+#include "vm/exec/MethodClosure.h"
+#include "vm/exec/ScriptDomain.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+
+namespace tuvo {
+
+namespace {
+
+const Multiname& multinameAt(CompiledFrame* f, uint32_t index) {
+    return f->pool->precomputedMultinames()->at(index);
+}
+
+int32_t runtimeParts(const Multiname& m) { return (m.isRuntimeName() ? 1 : 0) + (m.isRuntimeNamespace() ? 1 : 0); }
+
+// The instruction's name with its run-time parts taken from the slice
+// (after the receiver when hasReceiver); the call arguments that follow
+// them are moved down to just after the receiver.
+struct SliceName {
+    Multiname scratch;
+    const Multiname* name;
+};
+
+void takeName(CompiledFrame* f, uint32_t index, ScriptValue* slice, bool hasReceiver, int32_t argc, SliceName& out) {
+    const Multiname& m = multinameAt(f, index);
+    int32_t parts = runtimeParts(m);
+    if (!parts) {
+        out.name = &m;
+        return;
+    }
+    out.scratch = m;
+    ScriptValue* first = hasReceiver ? slice + 1 : slice;
+    resolveRuntimeMultiname(f->env, &out.scratch, first + parts - 1);
+    if (hasReceiver && argc > 0)
+        std::memmove(slice + 1, first + parts, size_t(argc) * sizeof(ScriptValue));
+    out.name = &out.scratch;
+}
+
+inline int64_t indexOfValue(ScriptValue n) {
+    if (!isIntegerValue(n))
+        return -1;
+    int64_t i = integerPayload(n);
+    return i >= 0 && i <= int64_t(UINT32_MAX) ? i : -1;
+}
+
+// The fast forms of an access with a run-time name only: an index on an
+// object, or an object key on an object with an out-of-line table.
+enum class FastAccess { None, Index, Key };
+
+FastAccess fastAccess(const Multiname& m, const ScriptValue* slice, ScriptObject*& receiver, uint32_t& index) {
+    if (!m.isRuntimeName() || m.isRuntimeNamespace() || !isObjectValue(slice[0]))
+        return FastAccess::None;
+    receiver = objectOf(slice[0]);
+    int64_t i = indexOfValue(slice[1]);
+    if (i >= 0) {
+        index = uint32_t(i);
+        return FastAccess::Index;
+    }
+    if (isObjectValue(slice[1]) && (receiver->traits()->flags() & kTraitsOutOfLineTable))
+        return FastAccess::Key;
+    return FastAccess::None;
+}
+
+void checkSuperReceiver(CompiledFrame* f, ScriptValue* receiver) {
+    interp::nullCheck(f->toplevel, *receiver);
+    Traits* t = f->env->dispatchTable()->traits();
+    if (t && !valueKindSatisfies(*receiver, t->builtinType()))
+        *receiver = coerceToType(f->toplevel, *receiver, t);
+}
+
+DispatchTable* superTable(CompiledFrame* f) {
+    DispatchTable* base = f->env->dispatchTable()->base();
+    if (!base)
+        f->toplevel->raiseVerifyError(1107);
+    return base;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Scopes
+
+void aotPushScope(CompiledFrame* f, ScriptValue v, int32_t depth, bool with) {
+    interp::nullCheck(f->toplevel, v);
+    if (depth == 0 && f->global < 5)
+        f->global = v;
+    if (with && f->withBase < 0)
+        f->withBase = depth;
+    f->scopes[depth] = v;
+}
+
+void aotPopScope(CompiledFrame* f, int32_t depth) {
+    ScopeChain* chain = f->env->scope();
+    if (depth == 0 && !(chain && chain->count()))
+        f->global = kNullValue;
+    f->scopes[depth] = kNullValue;
+    if (f->withBase >= depth)
+        f->withBase = -1;
+}
+
+ScriptValue aotOuterScope(CompiledFrame* f, uint32_t index) { return f->env->scope()->scope(index); }
+
+ScriptValue aotFindProperty(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice) {
+    SliceName n;
+    takeName(f, name, slice, false, 0, n);
+    return f->env->findProperty(f->scopes, depth, *n.name, false, f->withBase);
+}
+
+ScriptValue aotFindPropStrict(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice) {
+    SliceName n;
+    takeName(f, name, slice, false, 0, n);
+    return f->env->findProperty(f->scopes, depth, *n.name, true, f->withBase);
+}
+
+ScriptValue aotGetLex(CompiledFrame* f, uint32_t name, int32_t depth) {
+    const Multiname& m = multinameAt(f, name);
+    ScriptValue found = f->env->findProperty(f->scopes, depth, m, true, f->withBase);
+    return f->toplevel->getProperty(found, m, f->toplevel->toDispatchTable(found));
+}
+
+ScriptValue aotFindDef(CompiledFrame* f, uint32_t name) {
+    return f->env->findDefinition(multinameAt(f, name))->toValue();
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+ScriptValue getPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
+    Toplevel* tl = f->toplevel;
+    ScriptObject* r;
+    uint32_t index;
+    switch (fastAccess(multinameAt(f, name), slice, r, index)) {
+    case FastAccess::Index: return r->getIndexProperty(index);
+    case FastAccess::Key: return r->getKeyProperty(slice[1]);
+    case FastAccess::None: break;
+    }
+    SliceName n;
+    takeName(f, name, slice, true, 0, n);
+    return tl->getProperty(slice[0], *n.name, tl->toDispatchTable(slice[0]));
+}
+
+void setPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value) {
+    Toplevel* tl = f->toplevel;
+    ScriptObject* r;
+    uint32_t index;
+    switch (fastAccess(multinameAt(f, name), slice, r, index)) {
+    case FastAccess::Index: r->setIndexProperty(index, value); return;
+    case FastAccess::Key: r->setKeyProperty(slice[1], value); return;
+    case FastAccess::None: break;
+    }
+    SliceName n;
+    takeName(f, name, slice, true, 0, n);
+    tl->setProperty(slice[0], *n.name, value, tl->toDispatchTable(slice[0]));
+}
+
+void initPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value) {
+    SliceName n;
+    takeName(f, name, slice, true, 0, n);
+    f->env->initProperty(slice[0], *n.name, value, f->toplevel->toDispatchTable(slice[0]));
+}
+
+ScriptValue aotDeleteProperty(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
+    Toplevel* tl = f->toplevel;
+    const Multiname& m = multinameAt(f, name);
+    ScriptObject* r;
+    uint32_t index;
+    switch (fastAccess(m, slice, r, index)) {
+    case FastAccess::Index: return boolToValue(r->deleteIndexProperty(index));
+    case FastAccess::Key: return boolToValue(r->deleteKeyProperty(slice[1]));
+    case FastAccess::None: break;
+    }
+    if (m.isRuntimeName() && f->core->isObjectOfBuiltinType(slice[runtimeParts(m)], kBuiltinXMLList))
+        tl->raiseTypeError(1119, tl->text(tl->traitsOfValue(slice[runtimeParts(m)])));
+    SliceName n;
+    takeName(f, name, slice, true, 0, n);
+    return f->env->deleteProperty(slice[0], *n.name);
+}
+
+ScriptValue aotGetDescendants(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
+    Toplevel* tl = f->toplevel;
+    SliceName n;
+    takeName(f, name, slice, true, 0, n);
+    interp::nullCheck(tl, slice[0]);
+    if (!isObjectValue(slice[0]))
+        tl->raiseTypeError(1016, tl->text(tl->traitsOfValue(slice[0])));
+    return objectOf(slice[0])->getDescendants(*n.name);
+}
+
+ScriptValue getSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
+    SliceName n;
+    takeName(f, name, slice, true, 0, n);
+    checkSuperReceiver(f, slice);
+    return f->toplevel->getProperty(slice[0], *n.name, superTable(f));
+}
+
+void setSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value) {
+    SliceName n;
+    takeName(f, name, slice, true, 0, n);
+    checkSuperReceiver(f, slice);
+    f->toplevel->setProperty(slice[0], *n.name, value, superTable(f));
+}
+
+ScriptValue aotGetSlot(CompiledFrame* f, ScriptValue object, uint32_t slot) {
+    interp::nullCheck(f->toplevel, object);
+    return objectOf(object)->getSlotValue(slot - 1);
+}
+
+void aotSetSlot(CompiledFrame* f, ScriptValue object, uint32_t slot, ScriptValue value) {
+    interp::nullCheck(f->toplevel, object);
+    objectOf(object)->setSlotValue(slot - 1, value);
+}
+
+ScriptValue aotGetGlobalSlot(CompiledFrame* f, uint32_t slot) { return objectOf(f->global)->getSlotValue(slot - 1); }
+
+void aotSetGlobalSlot(CompiledFrame* f, uint32_t slot, ScriptValue value) {
+    objectOf(f->global)->setSlotValue(slot - 1, value);
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+
+ScriptValue callPropertyByName(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {
+    Toplevel* tl = f->toplevel;
+    SliceName n;
+    takeName(f, name, slice, true, argc, n);
+    ScriptValue r = slice[0];
+    DispatchTable* table = tl->toDispatchTable(r);
+    Binding b = lookupBinding(tl, table->traits(), *n.name);
+    return callPropertyByBinding(tl, r, *n.name, argc, slice, table, b);
+}
+
+ScriptValue aotCallPropLex(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {
+    Toplevel* tl = f->toplevel;
+    SliceName n;
+    takeName(f, name, slice, true, argc, n);
+    ScriptValue r = slice[0];
+    DispatchTable* table = tl->toDispatchTable(r);
+    lookupBinding(tl, table->traits(), *n.name);  // raises for an ambiguous name, as a call does
+    ScriptValue function = tl->getProperty(r, *n.name, table);
+    slice[0] = kNullObject;
+    return callValue(tl, function, argc, slice);
+}
+
+ScriptValue callSuperByName(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {
+    Toplevel* tl = f->toplevel;
+    SliceName n;
+    takeName(f, name, slice, true, argc, n);
+    checkSuperReceiver(f, slice);
+    DispatchTable* base = superTable(f);
+    Binding b = lookupBinding(tl, base->traits(), *n.name);
+    return callPropertyByBinding(tl, slice[0], *n.name, argc, slice, base, b);
+}
+
+ScriptValue aotConstructProperty(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {
+    Toplevel* tl = f->toplevel;
+    SliceName n;
+    takeName(f, name, slice, true, argc, n);
+    interp::nullCheck(tl, slice[0]);
+    return constructPropertyByBinding(tl, *n.name, argc, slice, tl->toDispatchTable(slice[0]));
+}
+
+ScriptValue aotCallValue(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
+    return callValue(f->toplevel, slice[0], argc, slice + 1);
+}
+
+ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
+    return constructValue(f->toplevel, slice[0], argc, slice);
+}
+
+ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice) {
+    MethodEnv* callee = f->toplevel->toDispatchTable(slice[0])->methodEnv(dispatchId - 1);
+    return callee->invoke(argc, slice);
+}
+
+ScriptValue aotCallStatic(CompiledFrame* f, uint32_t method, int32_t argc, ScriptValue* slice) {
+    Toplevel* tl = f->toplevel;
+    interp::nullCheck(tl, slice[0]);
+    AbcEnvironment* abc = f->env->abcEnv();
+    MethodEnv* callee = method < abc->methodCount() ? abc->methodEnv(method) : nullptr;
+    if (!callee) {
+        callee = MethodEnv::create(f->pool->methodAt(method), f->env->scope());
+        abc->setMethodEnv(method, callee);
+    }
+    MethodInfo* m = callee->method();
+    if (!m->shape())
+        m->resolveSignature(tl);
+    if (Traits* t = m->shape()->paramType(0))
+        if (!valueKindSatisfies(slice[0], t->builtinType()))
+            slice[0] = coerceToType(tl, slice[0], t);
+    return callee->invoke(argc, slice);
+}
+
+void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
+    checkSuperReceiver(f, slice);
+    DispatchTable* base = f->env->dispatchTable()->base();
+    if (base && base->initEnv())
+        base->initEnv()->invoke(argc, slice);
+}
+
+ScriptValue aotApplyType(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
+    interp::nullCheck(f->toplevel, slice[0]);
+    if (!isObjectValue(slice[0]))
+        f->toplevel->raiseTypeError(1127);
+    return objectOf(slice[0])->applyType(argc, slice);
+}
+
+// ---------------------------------------------------------------------------
+// Enumeration
+
+ScriptValue aotHasNext(CompiledFrame* f, ScriptValue object, ScriptValue index) {
+    return intToValue(interp::enumerationNextIndex(f->toplevel, object, interp::indexOperand(index)));
+}
+
+ScriptValue aotNextName(CompiledFrame* f, ScriptValue object, ScriptValue index) {
+    return interp::enumerationEntry(f->toplevel, object, interp::indexOperand(index), false);
+}
+
+ScriptValue aotNextValue(CompiledFrame* f, ScriptValue object, ScriptValue index) {
+    return interp::enumerationEntry(f->toplevel, object, interp::indexOperand(index), true);
+}
+
+ScriptValue aotHasNext2(CompiledFrame* f, ScriptValue* object, ScriptValue* index) {
+    int32_t i = aotInt32Of(f, *index);
+    bool more = f->env->hasNext2(object, &i);
+    *index = intToValue(i);
+    return boolToValue(more);
+}
+
+// ---------------------------------------------------------------------------
+// Object creation
+
+ScriptValue aotNewObject(CompiledFrame* f, int32_t pairCount, ScriptValue* words) {
+    return f->env->newObject(words, pairCount)->toValue();
+}
+
+ScriptValue aotNewArray(CompiledFrame* f, int32_t count, ScriptValue* words) {
+    return newArrayOf(f->toplevel, words, count)->toValue();
+}
+
+ScriptValue createActivation(CompiledFrame* f) { return f->env->newActivation()->toValue(); }
+
+ScriptValue createClosure(CompiledFrame* f, uint32_t method, int32_t depth) {
+    return f->env->newFunction(f->pool->methodAt(method), f->scopes, depth)->toValue();
+}
+
+ScriptValue createScriptClass(CompiledFrame* f, uint32_t classIndex, int32_t depth, ScriptValue baseValue) {
+    ClassClosure* base = nullptr;
+    if (!isNull(baseValue)) {
+        ScriptObject* o = asObject(baseValue);
+        base = o ? o->asClassClosure() : nullptr;
+        if (!base)
+            throwCoercionError(f->toplevel, baseValue, f->core->builtinTraits(kBuiltinClass));
+    }
+    MethodEnv* env = f->env;
+    return env->newClass(f->pool->classAt(classIndex), base, env->scopeForCode(), f->scopes, depth)->toValue();
+}
+
+ScriptValue aotNewRestArray(CompiledFrame* f, const ScriptValue* words, int32_t count) {
+    return newArrayOf(f->toplevel, words, count > 0 ? count : 0)->toValue();
+}
+
+ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* argv, int32_t params, const ScriptValue* extra,
+                               int32_t passed) {
+    if (passed <= params)
+        return f->env->createArguments(argv, passed)->toValue();
+    // The receiver, the declared arguments, then the extra ones.
+    ScratchScope scratch(f->core->gc(), size_t(passed + 1) * sizeof(ScriptValue));
+    auto* all = static_cast<ScriptValue*>(scratch.memory());
+    std::memcpy(all, argv, size_t(params + 1) * sizeof(ScriptValue));
+    std::memcpy(all + params + 1, extra, size_t(passed - params) * sizeof(ScriptValue));
+    return f->env->createArguments(all, passed)->toValue();
+}
+
+void aotInitializeSlots(CompiledFrame* f, ScriptValue receiver) {
+    MethodInfo* m = f->env->method();
+    if (!isObjectValue(receiver) || !m->isInitializerOf())
+        return;
+    ScriptObject* self = objectOf(receiver);
+    m->declaringTraits()->forEachSlotInitialValue(
+        f->toplevel, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
+}
+
+// ---------------------------------------------------------------------------
+// Exceptions, the default XML namespace, debugging, interrupts
+
+void aotThrow(CompiledFrame* f, ScriptValue value) { f->core->throwValue(value); }
+
+void aotDxns(CompiledFrame* f, uint32_t uri) { f->core->setDefaultXmlNamespace(f->link(), f->pool->stringAt(uri)); }
+
+void aotDxnsLate(CompiledFrame* f, ScriptValue value) { f->core->setDefaultXmlNamespaceValue(f->link(), value); }
+
+void aotDebugLine(CompiledFrame* f, uint32_t line) {
+    if (StackPositionTracker* t = f->core->positionTracker())
+        t->setLine(int32_t(line));
+}
+
+void aotDebugFile(CompiledFrame* f, uint32_t file) {
+    if (StackPositionTracker* t = f->core->positionTracker())
+        t->setFile(f->pool->stringAt(file));
+}
+
+void aotPollInterrupt(CompiledFrame* f) {
+    f->core->pollInterrupt(static_cast<FrameEnvironment*>(f->link()->environment()));
+}
+
+int32_t matchCatchHandler(CompiledFrame* f, CatchFrame* frame, const ScriptThrow& thrown,
+                          const CompiledCatch* handlers, int32_t count, ScriptValue* value) {
+    frame->beginCatch(thrown);
+    ScriptException* e = frame->exception();
+    ExecCore* core = f->core;
+    if (!(e->flags & ScriptException::kUncatchable)) {
+        for (int32_t i = 0; i < count; ++i) {
+            const CompiledCatch& h = handlers[i];
+            if (h.from > f->pos || f->pos >= h.to)
+                continue;
+            Traits* type = h.typeName ? f->pool->resolveTypeName(h.typeName, f->toplevel) : nullptr;
+            if (type && !core->isType(e->value(), type))
+                continue;
+            // A handler's code starts with an empty scope stack.
+            for (int32_t k = 0; k < f->scopeCapacity; ++k)
+                f->scopes[k] = kNullValue;
+            f->withBase = -1;
+            ScopeChain* chain = f->env->scope();
+            f->global = chain && chain->count() ? chain->scope(0) : kNullValue;
+            *value = e->value();
+            return i;
+        }
+    }
+    core->throwException(e);
+}
+
+ScriptValue aotNewCatchScope(CompiledFrame* f, const CompiledCatch* handler) {
+    ExecCore* core = f->core;
+    Traits* t;
+    if (!handler->name) {
+        t = core->builtinTraits(kBuiltinObject);
+    } else {
+        const Multiname& name = multinameAt(f, handler->name);
+        t = Traits::newCatchTraits(core->loader(), f->toplevel, f->pool, handler->slot, name.name,
+                                   name.singleNamespace());
+    }
+    return f->env->newCatch(t)->toValue();
+}
+
+// ---------------------------------------------------------------------------
+// Domain memory
+
+ScriptValue aotDomainLoad(CompiledFrame* f, uint8_t opcode, ScriptValue address);
+void aotDomainStore(CompiledFrame* f, uint8_t opcode, ScriptValue value, ScriptValue address);
+
+namespace {
+
+uint8_t* domainMemory(CompiledFrame* f, ScriptValue address, uint32_t n) {
+    uint32_t a = uint32_t(aotInt32Of(f, address));
+    AbcEnvironment* abc = f->env->abcEnv();
+    ScriptDomainEnv* denv = abc ? abc->domainEnv() : nullptr;
+    uint8_t* base = denv ? denv->memoryBase() : nullptr;
+    uint64_t size = denv ? uint64_t(uint32_t(denv->memorySize())) : 0;
+    if (!base || uint64_t(a) + n > size)
+        f->toplevel->raiseRangeError(1506);
+    return base + a;
+}
+
+template <class T>
+T load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);  // the hosts are little-endian
+    return v;
+}
+
+template <class T>
+void store(uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace
+
+ScriptValue aotDomainLoad(CompiledFrame* f, uint8_t opcode, ScriptValue address) {
+    switch (opcode) {
+    case OP_li8: return intToValue(*domainMemory(f, address, 1));
+    case OP_li16: return intToValue(load<uint16_t>(domainMemory(f, address, 2)));
+    case OP_li32: return intToValue(load<int32_t>(domainMemory(f, address, 4)));
+    case OP_lf32: return f->core->doubleToValue(double(load<float>(domainMemory(f, address, 4))));
+    default: return f->core->doubleToValue(load<double>(domainMemory(f, address, 8)));
+    }
+}
+
+void aotDomainStore(CompiledFrame* f, uint8_t opcode, ScriptValue value, ScriptValue address) {
+    switch (opcode) {
+    case OP_si8: *domainMemory(f, address, 1) = uint8_t(aotInt32Of(f, value)); break;
+    case OP_si16: store(domainMemory(f, address, 2), uint16_t(aotInt32Of(f, value))); break;
+    case OP_si32: store(domainMemory(f, address, 4), aotInt32Of(f, value)); break;
+    case OP_sf32: store(domainMemory(f, address, 4), float(f->core->valueToNumber(value))); break;
+    default: store(domainMemory(f, address, 8), f->core->valueToNumber(value)); break;
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,520 @@
+// The support routines of compiled code that compute on values: the frame,
+// conversions, boxing, the operators, and the invokers' argument and result
+// conversions.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "BuiltinClassNumbers.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/String.h"
+#include "vm/exec/CompiledCode.h"
+#include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/Interpreter.h"
+#include "vm/exec/InterpreterSupport.h"
+#include "vm/exec/MethodFrameEnvironment.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+
+namespace tuvo {
+
+static_assert(sizeof(MethodFrameEnvironment) <= 24 && alignof(MethodFrameEnvironment) <= 8);
+
+namespace {
+
+FrameEnvironment* placeEnvironment(unsigned char* storage, MethodEnv* env) {
+    return ::new (storage) MethodFrameEnvironment(env, env->core());
+}
+
+}  // namespace
+
+CompiledFrame::CompiledFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth)
+    : env(e),
+      core(e->core()),
+      vmCore(core),
+      toplevel(e->toplevel()),
+      pool(e->method()->pool()),
+      scopes(s),
+      interruptWord(core->interruptReasonAddress()),
+      scopeCapacity(scopeDepth),
+      link_(core, placeEnvironment(environment_, e)) {
+    core->checkStack(reinterpret_cast<MethodFrameEnvironment*>(environment_));
+    for (int32_t i = 0; i < scopeDepth; ++i)
+        scopes[i] = kNullValue;
+    ScopeChain* chain = e->scope();
+    global = chain && chain->count() ? chain->scope(0) : kNullValue;
+}
+
+CompiledFrame::~CompiledFrame() = default;
+
+// ---------------------------------------------------------------------------
+// Conversions and boxing
+
+void throwNullReference(MethodEnv* env) { env->toplevel()->raiseTypeError(1009); }
+
+void aotThrowNullOrUndefined(MethodEnv* env, ScriptValue v) {
+    env->toplevel()->raiseTypeError(v == kUndefinedValue ? 1010 : 1009);
+}
+
+ScriptValue aotBoxNumber(ExecCore* core, double d) { return core->doubleToValue(d); }
+
+int32_t aotNumberToInt32(void*, double d) { return VMCore::doubleToInt32(d); }
+
+uint32_t aotNumberToUint(double d) {
+    if (!(d > 0))  // NaN and negatives
+        return 0;
+    if (d >= 4294967295.0)
+        return UINT32_MAX;
+    return uint32_t(d);
+}
+
+bool aotNumberToBoolean(double d) { return !(d == 0 || std::isnan(d)); }
+
+ScriptValue aotUintToAtom(CompiledFrame*, uint32_t u) { return uintToValue(u); }
+
+ScriptValue aotToPrimitive(CompiledFrame* f, ScriptValue v) {
+    return isObjectValue(v) ? f->core->toPrimitive(v) : v;
+}
+
+double aotToNumber(CompiledFrame* f, ScriptValue v) {
+    if (isIntegerValue(v))
+        return double(integerPayload(v));
+    return f->core->valueToNumber(v);
+}
+
+int32_t aotToInt(CompiledFrame* f, ScriptValue v) {
+    if (isIntegerValue(v))
+        return int32_t(uint32_t(uint64_t(integerPayload(v))));
+    if (isBooleanValue(v))
+        return booleanOf(v) ? 1 : 0;
+    double d = aotToNumber(f, v);
+    if (d > -2147483648.0 && d < 2147483647.0)
+        return int32_t(d);
+    return VMCore::doubleToInt32(d);
+}
+
+uint32_t aotToUint(CompiledFrame* f, ScriptValue v) { return uint32_t(aotToInt(f, v)); }
+
+int32_t aotToBoolean(CompiledFrame* f, ScriptValue v) { return f->core->valueToBoolean(v) ? 1 : 0; }
+
+double aotAtomToNumberFast(CompiledFrame*, ScriptValue v) { return numberOf(v); }
+
+uint32_t aotAtomToUintNullable(CompiledFrame*, ScriptValue v) {
+    if (isNull(v))
+        return 0;
+    if (isIntegerValue(v))
+        return uint32_t(uint64_t(integerPayload(v)));
+    return uint32_t(interp::saturatedInt32(numberOf(v)));
+}
+
+int32_t aotAtomToIntFast(CompiledFrame*, ScriptValue v) {
+    if (isIntegerValue(v))
+        return int32_t(uint32_t(uint64_t(integerPayload(v))));
+    return int32_t(aotNumberToUint(numberOf(v)));
+}
+
+bool aotIsTrueAtom(CompiledFrame*, ScriptValue v) { return v == kTrueValue; }
+
+ScriptValue aotUndefinedToNull(CompiledFrame*, ScriptValue v) { return v == kUndefinedValue ? kNullObject : v; }
+
+String* aotCoerceToString(CompiledFrame* f, ScriptValue v) {
+    if (isNullOrUndefined(v))
+        return nullptr;
+    return f->core->valueToString(v);
+}
+
+String* aotConvertToString(CompiledFrame* f, ScriptValue v) { return f->core->valueToString(v); }
+
+String* aotEscapeXmlElement(CompiledFrame* f, ScriptValue v) {
+    ExecCore* core = f->core;
+    if (core->isObjectOfBuiltinType(v, kBuiltinXML) || core->isObjectOfBuiltinType(v, kBuiltinXMLList))
+        return core->xmlToXMLString(v);
+    if (isNullOrUndefined(v))
+        return core->valueToString(v);
+    return core->escapeElementText(core->valueToString(v), false);
+}
+
+Namespace* aotCoerceToNamespace(CompiledFrame* f, ScriptValue v) {
+    if (isNullOrUndefined(v))
+        return nullptr;
+    if (isNamespaceValue(v))
+        return namespaceOf(v);
+    throwCoercionError(f->toplevel, v, f->core->builtinTraits(kBuiltinNamespace));
+}
+
+String* aotTypeOf(CompiledFrame* f, ScriptValue v) { return f->core->typeOf(v); }
+
+int32_t aotLooseEquals(CompiledFrame* f, ScriptValue a, ScriptValue b) {
+    return f->core->equals(a, b) == kTrueValue;
+}
+
+int32_t aotStrictEquals(CompiledFrame* f, ScriptValue a, ScriptValue b) {
+    return f->core->strictEquals(a, b) == kTrueValue;
+}
+
+int32_t aotStringEquals(CompiledFrame*, String* a, String* b) {
+    if (a == b)
+        return 1;
+    if (!a || !b)
+        return 0;
+    return a->equals(b);
+}
+
+String* aotConcatStrings(CompiledFrame* f, String* a, String* b) {
+    ExecCore* core = f->core;
+    String* null = core->constant(VMCore::kStrNull);
+    return core->concatStrings(a ? a : null, b ? b : null);
+}
+
+int32_t aotIsType(CompiledFrame* f, ScriptValue v, ScriptValue classValue) {
+    Traits* t = f->toplevel->classInstanceTraits(classValue);
+    return f->core->isType(v, t);
+}
+
+ScriptValue aotAsType(CompiledFrame* f, ScriptValue v, ScriptValue classValue) {
+    return aotIsType(f, v, classValue) ? v : kNullObject;
+}
+
+int32_t aotInstanceOf(CompiledFrame* f, ScriptValue v, ScriptValue function) {
+    return f->toplevel->instanceOf(v, function) == kTrueValue;
+}
+
+int32_t aotIn(CompiledFrame* f, ScriptValue name, ScriptValue object) {
+    return f->toplevel->in(name, object) == kTrueValue;
+}
+
+// ---------------------------------------------------------------------------
+// Constants and operators
+
+ScriptValue aotPoolUint(CompiledFrame* f, uint32_t index) {
+    return f->core->doubleToValue(double(f->pool->uints[index]));
+}
+ScriptValue aotPoolDouble(CompiledFrame* f, uint32_t index) { return f->pool->doubleAt(index); }
+ScriptValue aotPoolFloat(CompiledFrame* f, uint32_t index) { return f->pool->floatAt(index); }
+ScriptValue aotPoolString(CompiledFrame* f, uint32_t index) { return stringToValue(f->pool->stringAt(index)); }
+ScriptValue aotPoolNamespace(CompiledFrame* f, uint32_t index) {
+    return namespaceToValue(f->pool->namespaceAt(index));
+}
+
+namespace {
+
+bool floatPool(CompiledFrame* f) { return f->pool && f->pool->version() > kLastVersionWithoutFloat; }
+
+struct NumericPair {
+    bool floats;
+    double x, y;
+};
+
+NumericPair numericOperands(CompiledFrame* f, ScriptValue a, ScriptValue b) {
+    ExecCore* core = f->core;
+    if (isDoubleValue(a) && isDoubleValue(b))
+        return {false, numberOf(a), numberOf(b)};
+    if (floatPool(f)) {
+        ScriptValue na = core->toNumericValue(a);
+        ScriptValue nb = core->toNumericValue(b);
+        if (isFloatValue(na) && isFloatValue(nb))
+            return {true, double(floatOf(na)), double(floatOf(nb))};
+        return {false, core->valueToNumber(na), core->valueToNumber(nb)};
+    }
+    return {false, core->valueToNumber(a), core->valueToNumber(b)};
+}
+
+ScriptValue incrementNumber(CompiledFrame* f, ScriptValue v, int32_t delta) {
+    if (isIntegerValue(v)) {
+        int64_t r = integerPayload(v) + delta;
+        return fitsIntegerPayload(r) ? integerToValue(r) : f->core->doubleToValue(double(r));
+    }
+    if (isDoubleValue(v))
+        return f->core->doubleToValue(numberOf(v) + delta);
+    if (floatPool(f) && isFloatValue(v))
+        return floatToValue(f->core->gc(), floatOf(v) + float(delta));
+    return f->core->incrementNumber(v, delta);
+}
+
+ScriptValue incrementInt(CompiledFrame* f, ScriptValue v, int32_t delta) {
+    if (isIntegerValue(v))
+        return intToValue(int32_t(uint32_t(uint64_t(integerPayload(v))) + uint32_t(delta)));
+    if (isDoubleValue(v))
+        return intToValue(int32_t(uint32_t(interp::saturatedInt32(numberOf(v))) + uint32_t(delta)));
+    if (isFloatValue(v))
+        return intToValue(int32_t(uint32_t(interp::saturatedInt32(double(floatOf(v)))) + uint32_t(delta)));
+    return f->core->incrementInt32(v, delta);
+}
+
+}  // namespace
+
+ScriptValue aotAddSlow(CompiledFrame* f, ScriptValue a, ScriptValue b) {
+    ExecCore* core = f->core;
+    if (isIntegerValue(a) && isIntegerValue(b))
+        return core->doubleToValue(double(integerPayload(a) + integerPayload(b)));
+    if (isDoubleValue(a) && isDoubleValue(b))
+        return core->doubleToValue(numberOf(a) + numberOf(b));
+    if (floatPool(f) && isFloatValue(a) && isFloatValue(b))
+        return floatToValue(core->gc(), floatOf(a) + floatOf(b));
+    return addValues(core, a, b);
+}
+
+ScriptValue aotArithmetic(CompiledFrame* f, uint8_t op, ScriptValue a, ScriptValue b) {
+    ExecCore* core = f->core;
+    if (op == OP_subtract && isIntegerValue(a) && isIntegerValue(b)) {
+        int64_t r = integerPayload(a) - integerPayload(b);
+        return fitsIntegerPayload(r) ? integerToValue(r) : core->doubleToValue(double(r));
+    }
+    if (op == OP_modulo && isIntegerValue(a) && isIntegerValue(b) && integerPayload(b) != 0) {
+        int64_t x = integerPayload(a), r = x % integerPayload(b);
+        return (r == 0 && x < 0) ? core->doubleToValue(-0.0) : integerToValue(r);
+    }
+    if (op == OP_add_i || op == OP_subtract_i || op == OP_multiply_i) {
+        uint32_t x = uint32_t(aotInt32Of(f, a)), y = uint32_t(aotInt32Of(f, b));
+        uint32_t r = op == OP_add_i ? x + y : op == OP_subtract_i ? x - y : x * y;
+        return intToValue(int32_t(r));
+    }
+    NumericPair p = numericOperands(f, a, b);
+    double r;
+    switch (op) {
+    case OP_subtract: r = p.x - p.y; break;
+    case OP_multiply: r = p.x * p.y; break;
+    case OP_divide: r = p.x / p.y; break;
+    default: r = p.floats ? double(std::fmod(float(p.x), float(p.y))) : std::fmod(p.x, p.y); break;
+    }
+    return p.floats ? floatToValue(core->gc(), float(r)) : core->doubleToValue(r);
+}
+
+ScriptValue aotUnary(CompiledFrame* f, uint8_t op, ScriptValue v) {
+    ExecCore* core = f->core;
+    switch (op) {
+    case OP_negate:
+        if (isIntegerValue(v) && integerPayload(v) != 0 && integerPayload(v) != kMinIntegerPayload)
+            return integerToValue(-integerPayload(v));
+        if (floatPool(f) && isFloatValue(v))
+            return negateFloatValue(core->gc(), v);
+        return core->doubleToValue(-core->valueToNumber(v));
+    case OP_increment: return incrementNumber(f, v, 1);
+    case OP_decrement: return incrementNumber(f, v, -1);
+    case OP_increment_i: return incrementInt(f, v, 1);
+    case OP_decrement_i: return incrementInt(f, v, -1);
+    case OP_negate_i: return intToValue(int32_t(0u - uint32_t(aotInt32Of(f, v))));
+    case OP_bitnot: return intToValue(~aotInt32Of(f, v));
+    case OP_not: return boolToValue(!aotTruth(f, v));
+    case OP_typeof: return stringToValue(core->typeOf(v));
+    case OP_convert_s: return stringToValue(core->valueToString(v));
+    case OP_coerce_s:
+        if (isStringValue(v))
+            return v;
+        return isNullOrUndefined(v) ? kNullString : stringToValue(core->valueToString(v));
+    case OP_convert_i:
+    case OP_coerce_i: return intToValue(aotInt32Of(f, v));
+    case OP_convert_u:
+    case OP_coerce_u:
+        if (isIntegerValue(v) && integerPayload(v) >= 0 && integerPayload(v) <= int64_t(UINT32_MAX))
+            return v;
+        return uintToValue(uint32_t(aotInt32Of(f, v)));
+    case OP_convert_d:
+    case OP_coerce_d: return isNumberValue(v) ? v : core->toNumberValue(v);
+    case OP_convert_b:
+    case OP_coerce_b: return isBooleanValue(v) ? v : boolToValue(aotTruth(f, v));
+    case OP_convert_o:
+        if (isNullOrUndefined(v))
+            aotThrowNullOrUndefined(f->env, v);
+        return v;
+    case OP_coerce_o: return v == kUndefinedValue ? kNullObject : v;
+    case OP_convert_f:
+        if (isFloatValue(v) && v != kUndefinedValue)
+            return v;
+        return floatToValue(core->gc(), core->valueToFloat(v));
+    case OP_unplus:
+        if (isFloatValue(v) && v != kUndefinedValue)
+            return v;
+        return core->toNumericValue(v);
+    case OP_esc_xelem: return stringToValue(core->escapeElementText(core->valueToString(v), false));
+    case OP_sxi1: return intToValue(-(aotInt32Of(f, v) & 1));
+    case OP_sxi8: return intToValue(int8_t(aotInt32Of(f, v)));
+    case OP_sxi16: return intToValue(int16_t(aotInt32Of(f, v)));
+    default: break;
+    }
+    f->toplevel->raiseVerifyError(1011, core->intToString(op));
+}
+
+ScriptValue aotBitwise(CompiledFrame* f, uint8_t op, ScriptValue a, ScriptValue b) {
+    int32_t x = aotInt32Of(f, a);
+    int32_t y = aotInt32Of(f, b);
+    switch (op) {
+    case OP_lshift: return intToValue(int32_t(uint32_t(x) << (y & 31)));
+    case OP_rshift: return intToValue(x >> (y & 31));
+    case OP_urshift: return uintToValue(uint32_t(x) >> (y & 31));
+    case OP_bitand: return intToValue(x & y);
+    case OP_bitor: return intToValue(x | y);
+    default: return intToValue(x ^ y);
+    }
+}
+
+bool aotTruthSlow(CompiledFrame* f, ScriptValue v) { return f->core->valueToBoolean(v); }
+
+int aotCompareLess(CompiledFrame* f, ScriptValue a, ScriptValue b) {
+    if (isIntegerValue(a) && isIntegerValue(b))
+        return integerPayload(a) < integerPayload(b);
+    if (isDoubleValue(a) && isDoubleValue(b)) {
+        double x = numberOf(a), y = numberOf(b);
+        if (std::isnan(x) || std::isnan(y))
+            return -1;
+        return x < y;
+    }
+    if (floatPool(f) && a != kUndefinedValue && b != kUndefinedValue && isFloatValue(a) && isFloatValue(b)) {
+        float x = floatOf(a), y = floatOf(b);
+        if (std::isnan(x) || std::isnan(y))
+            return -1;
+        return x < y;
+    }
+    ScriptValue r = f->core->compareValues(a, b);
+    return r == kTrueValue ? 1 : r == kFalseValue ? 0 : -1;
+}
+
+ScriptValue aotCoerce(CompiledFrame* f, ScriptValue v, uint32_t typeName) {
+    Traits* t = lookupCoercionType(typeName, f->pool, f->toplevel);
+    if (t && !valueKindSatisfies(v, t->builtinType()))
+        return coerceToType(f->toplevel, v, t);
+    return v;
+}
+
+ScriptValue aotAsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName) {
+    Traits* t = lookupCoercionType(typeName, f->pool, f->toplevel);
+    return !t || f->core->isType(v, t) ? v : kNullObject;
+}
+
+ScriptValue aotIsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName) {
+    Traits* t = lookupCoercionType(typeName, f->pool, f->toplevel);
+    return boolToValue(!t || f->core->isType(v, t));
+}
+
+void aotCheckFilter(CompiledFrame* f, ScriptValue v) {
+    ExecCore* core = f->core;
+    if (!core->isObjectOfBuiltinType(v, kBuiltinXML) && !core->isObjectOfBuiltinType(v, kBuiltinXMLList))
+        f->toplevel->raiseTypeError(1123, f->toplevel->text(v));
+}
+
+ScriptValue aotEscapeXmlAttribute(CompiledFrame* f, ScriptValue v) {
+    return stringToValue(f->core->escapeAttributeValue(v));
+}
+
+int32_t aotSwitchIndex(ScriptValue v, uint32_t caseCount) {
+    int32_t index = isIntegerValue(v)  ? int32_t(uint32_t(uint64_t(integerPayload(v))))
+                    : isDoubleValue(v) ? interp::saturatedInt32(numberOf(v))
+                                       : -1;
+    return uint32_t(index) <= caseCount ? index : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Invokers
+
+MethodShape* aotEnterInvoker(MethodEnv* env, int32_t argc) {
+    MethodInfo* m = env->method();
+    MethodShape* s = m->shape();
+    if (!m->isResolved() || !s) {
+        m->resolveSignature(env->toplevel());
+        s = m->shape();
+    }
+    uint32_t params = s->paramCount;
+    uint32_t required = params - s->optionalCount;
+    bool extra = (m->flags() & (kMethodNeedsRest | kMethodNeedsArguments | kMethodIgnoresRest)) != 0;
+    if (argc < 0 || uint32_t(argc) < required || (!extra && uint32_t(argc) > params))
+        env->argumentCountError(argc);
+    if (uint32_t(argc) > kMaxCallArguments)
+        env->toplevel()->raiseError(1000);
+    return s;
+}
+
+uintptr_t aotBodyOf(MethodEnv* env) { return env->method()->handler(); }
+
+namespace {
+
+// Argument i as a value word: passed, or the declared default.
+ScriptValue argument(MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
+    if (i == 0 || int64_t(i) <= int64_t(argc))
+        return argv[i];
+    return s->defaultValue(i - 1 - (s->paramCount - s->optionalCount));
+}
+
+ScriptValue coercedArgument(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
+    ScriptValue v = argument(s, argc, argv, i);
+    Traits* t = s->paramType(i);
+    if (t && !valueKindSatisfies(v, t->builtinType()))
+        v = coerceToType(env->toplevel(), v, t);
+    return v;
+}
+
+}  // namespace
+
+int32_t aotArgInt(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
+    ScriptValue v = argument(s, argc, argv, i);
+    return isIntegerValue(v) ? int32_t(uint32_t(uint64_t(integerPayload(v)))) : env->core()->valueToInt32(v);
+}
+
+uint32_t aotArgUint(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
+    return uint32_t(aotArgInt(env, s, argc, argv, i));
+}
+
+int32_t aotArgBoolean(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
+    return env->core()->valueToBoolean(argument(s, argc, argv, i)) ? 1 : 0;
+}
+
+double aotArgNumber(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
+    ScriptValue v = argument(s, argc, argv, i);
+    return isIntegerValue(v) ? double(integerPayload(v)) : env->core()->valueToNumber(v);
+}
+
+float aotArgFloat(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
+    ScriptValue v = argument(s, argc, argv, i);
+    return isFloatValue(v) && v != kUndefinedValue ? floatOf(v) : env->core()->valueToFloat(v);
+}
+
+String* aotArgString(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
+    ScriptValue v = argument(s, argc, argv, i);
+    if (isStringValue(v))
+        return stringOf(v);
+    return isNullOrUndefined(v) ? nullptr : env->core()->valueToString(v);
+}
+
+Namespace* aotArgNamespace(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
+    ScriptValue v = coercedArgument(env, s, argc, argv, i);
+    return isNamespaceValue(v) ? namespaceOf(v) : nullptr;
+}
+
+ScriptObject* aotArgObject(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
+    ScriptValue v = coercedArgument(env, s, argc, argv, i);
+    return isObjectValue(v) ? objectOf(v) : nullptr;
+}
+
+ScriptValue aotArgValue(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
+    return i == 0 ? argv[0] : coercedArgument(env, s, argc, argv, i);
+}
+
+ScriptValue aotBoxDouble(MethodEnv* env, double v) { return env->core()->doubleToValue(v); }
+ScriptValue aotBoxFloat(MethodEnv* env, float v) { return floatToValue(env->core()->gc(), v); }
+
+ScriptValue aotReturnValue(CompiledFrame* f, ScriptValue v) {
+    MethodShape* s = f->env->method()->shape();
+    Traits* t = s ? s->returnType : nullptr;
+    if (t && !valueKindSatisfies(v, t->builtinType()))
+        v = coerceToType(f->toplevel, v, t);
+    return v;
+}
+
+int32_t aotReturnInt(CompiledFrame* f, ScriptValue v) { return aotInt32Of(f, v); }
+uint32_t aotReturnUint(CompiledFrame* f, ScriptValue v) { return uint32_t(aotInt32Of(f, v)); }
+int32_t aotReturnBoolean(CompiledFrame* f, ScriptValue v) { return aotTruth(f, v) ? 1 : 0; }
+double aotReturnNumber(CompiledFrame* f, ScriptValue v) { return aotToNumber(f, v); }
+float aotReturnFloat(CompiledFrame* f, ScriptValue v) {
+    return isFloatValue(v) && v != kUndefinedValue ? floatOf(v) : f->core->valueToFloat(v);
+}
+String* aotReturnString(CompiledFrame* f, ScriptValue v) { return aotCoerceToString(f, v); }
+Namespace* aotReturnNamespace(CompiledFrame* f, ScriptValue v) {
+    v = aotReturnValue(f, v);
+    return isNamespaceValue(v) ? namespaceOf(v) : nullptr;
+}
+ScriptObject* aotReturnObject(CompiledFrame* f, ScriptValue v) {
+    v = aotReturnValue(f, v);
+    return isObjectValue(v) ? objectOf(v) : nullptr;
+}
+
+}  // namespace tuvo

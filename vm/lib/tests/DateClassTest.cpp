@@ -51,7 +51,7 @@ protected:
         AbcPool* pool = core->builtinPool();
         for (uint32_t i = 0; i < pool->namespaceCount() && !as3; ++i) {
             Namespace* ns = pool->namespaceAt(i);
-            if (ns && ns->kind() == kNamespacePublic && ns->uri() && utf8(ns->uri()) == "http://tuvo.dev/AS3/builtin")
+            if (ns && ns->kind() == kNamespacePublic && ns->uri() && utf8(ns->uri()) == "urn:tuvo:builtin-as3")
                 as3 = ns;
         }
         ASSERT_NE(as3, nullptr);

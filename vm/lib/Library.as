@@ -22,8 +22,6 @@ package {
 }
 
 package zarvel.utils {
-    public dynamic class Dictionary { public function Dictionary(weakKeys:Boolean = false) {} }
-    public dynamic class Proxy { public function Proxy() {} }
     public interface IExternalizable {}
     // They implement IDataInput and IDataOutput once their members are built.
     public class ObjectInput { public function ObjectInput() {} }

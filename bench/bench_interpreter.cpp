@@ -37,6 +37,10 @@ const Kernel kKernels[] = {
     {"string_concat",
      "var parts = ['alpha', 'beta', '\\u03b3amma', 'delta'];\nvar t = '';\n"
      "for (var i = 0; i < 200000; i++) { t = t + parts[i % 4] + i; }\ntrace(t.length);\n"},
+    {"split_join",
+     "var s = 'lorem,ipsum,dolor,sit,amet,';\nwhile (s.length < 262144) { s = s + s; }\nvar n = 0;\n"
+     "for (var i = 0; i < 20; i++) { var parts = s.split(','); n += parts.length; s = parts.join(','); }\n"
+     "trace(n, s.length);\n"},
     {"regexp_replace_1mb",
      "var s = 'The quick brown fox 12345 jumps over 678 lazy dogs. ';\n"
      "while (s.length < 1048576) { s = s + s; }\n"

@@ -37,6 +37,15 @@ const Kernel kKernels[] = {
     {"string_concat",
      "var parts = ['alpha', 'beta', '\\u03b3amma', 'delta'];\nvar t = '';\n"
      "for (var i = 0; i < 200000; i++) { t = t + parts[i % 4] + i; }\ntrace(t.length);\n"},
+    {"split_join",
+     "var s = 'lorem,ipsum,dolor,sit,amet,';\nwhile (s.length < 262144) { s = s + s; }\nvar n = 0;\n"
+     "for (var i = 0; i < 20; i++) { var parts = s.split(','); n += parts.length; s = parts.join(','); }\n"
+     "trace(n, s.length);\n"},
+    {"date_component_reads",
+     "var d = new Date(1616823000123);\nvar s = 0;\n"
+     "for (var i = 0; i < 100000; i++) {\n  d.setTime(1616823000123 + i * 3600123);\n"
+     "  s += d.getFullYear() + d.getMonth() + d.getDate() + d.getDay() + d.getHours() + d.getMinutes()"
+     " + d.getSeconds() + d.getMilliseconds() + d.getUTCHours() + d.getTimezoneOffset();\n}\ntrace(s);\n"},
     {"regexp_replace_1mb",
      "var s = 'The quick brown fox 12345 jumps over 678 lazy dogs. ';\n"
      "while (s.length < 1048576) { s = s + s; }\n"

@@ -11,7 +11,7 @@
 
 namespace tuvo::test {
 
-template <class Run>
+template <class Work>
 class BuiltinFuzzHarness : public BuiltinScriptTest {
 public:
     static constexpr uint32_t kInputsPerHeap = 2000;
@@ -30,7 +30,7 @@ public:
         ++inputs_;
         int32_t outcome = 0;
         try {
-            outcome = thrown([&] { Run()(toplevel, data, size); }) ? 1 : 0;
+            outcome = thrown([&] { Work()(toplevel, data, size); }) ? 1 : 0;
         } catch (const HeapAbort&) {
             outcome = -1;
         }
@@ -55,12 +55,12 @@ private:
 
 // The body of a target's LLVMFuzzerTestOneInput: inputs past 1 MiB are
 // skipped, the rest run on the one harness of the process.
-template <class Run>
+template <class Work>
 int runBuiltinFuzzInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20))
         return 0;
-    static BuiltinFuzzHarness<Run>* harness = [] {
-        auto* made = new BuiltinFuzzHarness<Run>;
+    static BuiltinFuzzHarness<Work>* harness = [] {
+        auto* made = new BuiltinFuzzHarness<Work>;
         std::atexit([] { harness->finish(); });
         return made;
     }();

@@ -1,11 +1,13 @@
 // JSON.parse and JSON.stringify on outside text: the input, read as UTF-8,
-// is parsed; a value that parses is written back and parsed again, and must
-// give the same text. Every defect must end as a script error (SyntaxError
+// is parsed; a value that parses is written back, and that text must parse
+// (its numbers are the VM's number texts, so a second writing may differ in
+// the last digits). Every defect must end as a script error (SyntaxError
 // 1132, the stack-overflow error) or a heap abort, never as a crash.
 #include <cstdlib>
 
 #include "fuzz/BuiltinFuzzSupport.h"
 #include "vm/builtins/JSONClass.h"
+#include "vm/core/CatchFrame.h"
 #include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
 
@@ -23,9 +25,15 @@ struct ParseAndWrite {
         String* once = stringifyJson(toplevel, value, nullptr, kNullObject, empty);
         if (!once)
             return;
-        String* twice = stringifyJson(toplevel, parseJson(toplevel, once), nullptr, kNullObject, empty);
-        if (!twice || !once->equals(twice))
+        // A text we wrote that we cannot read raises here, out of the
+        // harness's catch: the input is reported.
+        CatchFrame frame(core);
+        try {
+            parseJson(toplevel, once);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
             std::abort();
+        }
     }
 };
 

@@ -328,9 +328,20 @@ void ArrayObject::setLength(uint32_t n) {
         }
         return;
     }
-    if (n < old)
-        for (uint32_t i : sparseIndexes(n, kMaxIndex))
+    if (n >= old)
+        return;
+    // A few indexes are deleted one by one (pop), many by one pass over the
+    // table.
+    ValueHashtable* table = dynamicTableOf(this);
+    if (!table)
+        return;
+    if (old - n <= table->count()) {
+        for (uint32_t i = n; i < old; ++i)
             sparseDelete(i);
+        return;
+    }
+    for (uint32_t i : sparseIndexes(n, kMaxIndex))
+        sparseDelete(i);
 }
 
 uint32_t ArrayObject::push(const ScriptValue* values, uint32_t count) {

@@ -103,6 +103,25 @@ TEST_F(VectorTest, TypedElementAccessFollowsTheIndexRules) {
 }
 
 
+// Content made before the fixes: names that are numbers but no index are
+// reference errors (switch 2 off), concat puts later arguments first (bug
+// 504525) and map answers undefined (bug 574600).
+TEST_F(VectorTest, CompatibilityOfOlderContent) {
+    CompatibilityFlags* flags = core->defaultCompatibilityFlags();
+    flags->low = uint16_t(flags->low & ~((1u << 2) | (1u << 3) | (1u << 12)));
+    EXPECT_EQ(run("var v:Vector.<int> = new Vector.<int>(); v.push(1, 2);\n"
+                  "function attempt(f:Function):void { try { f(); } catch (e:Error) { p(e.errorID); } }\n"
+                  "attempt(function():void { var x:* = v[\"1.5\"]; });\n"
+                  "attempt(function():void { var x:* = v[\"-1\"]; });\n"
+                  "attempt(function():void { v[\"1.5\"] = 1; });\n"
+                  "p(\"1.5\" in v); p(\"-1\" in v); p(\"1\" in v);\n"
+                  "var b:Vector.<int> = new Vector.<int>(); b.push(3);\n"
+                  "var c:Vector.<int> = new Vector.<int>(); c.push(4);\n"
+                  "p(v.concat(b, c));\n"
+                  "p(v.map(function(x:int, i:uint, w:Vector.<int>):int { return x; }));\n"),
+              "1069\n1069\n1056\nfalse\nfalse\ntrue\n1,2,4,3\nundefined\n");
+}
+
 // Elements survive collections: object vectors keep their values alive
 // through their storage block, typed vectors their numbers outside the heap.
 TEST_F(VectorTest, ElementsSurviveCollections) {

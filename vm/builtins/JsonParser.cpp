@@ -122,9 +122,11 @@ private:
         double d;
         if (!parseDecimal(TextSpan::narrow(start, size_t(at_ - start)), d, true))
             d = canonicalNaN();
-        int32_t i = int32_t(d);
-        if (double(i) == d && !(d == 0 && std::signbit(d)))
-            value_ = intToValue(i);
+        // Integral values of int32 range become integer values (not -0;
+        // the range test comes first: converting NaN or a large value to
+        // int32 is undefined).
+        if (d >= -2147483648.0 && d <= 2147483647.0 && double(int32_t(d)) == d && !(d == 0 && std::signbit(d)))
+            value_ = intToValue(int32_t(d));
         else
             value_ = core_->doubleToValue(d);
     }

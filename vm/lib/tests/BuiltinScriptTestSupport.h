@@ -45,11 +45,29 @@ protected:
         BuiltinBlock block = builtinBlock();
         builtin.name = "builtin.abc";
         builtin.bytes.assign(block.record->abcBytes, block.record->abcBytes + block.record->abcLength);
+        kept.assign(64, nullptr);
+        keptCount = 0;
+        keptRoot = new StackLikeRoot(gc, kept.data(), kept.size() * sizeof(void*));
         ScriptValue failure = thrown([&] {
             core->initBuiltinPool(block);
             toplevel = hold(core->initToplevel());
         });
         ASSERT_EQ(failure, 0u) << "the builtin block does not boot";
+    }
+
+    void TearDown() override {
+        delete keptRoot;
+        keptRoot = nullptr;
+        ObjectModelTest::TearDown();
+    }
+
+    // Keeps a counted object (a script object, a string) alive for the
+    // test: its root pins it the way the stack does, so no reap of the
+    // zero count table frees it.
+    template <class T>
+    T* keep(T* object) {
+        kept.at(keptCount++) = object;
+        return object;
     }
 
     // The program's `out`, or "compile error", or the uncaught error as
@@ -113,6 +131,9 @@ protected:
     }
 
     as3c::DependencyBlock builtin;
+    std::vector<void*> kept;
+    size_t keptCount = 0;
+    StackLikeRoot* keptRoot = nullptr;
     std::vector<std::unique_ptr<LoadedBlock>> blocks;
 };
 

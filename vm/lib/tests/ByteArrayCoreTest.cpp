@@ -15,7 +15,7 @@ class ByteArrayCoreTest : public BuiltinScriptTest {
 protected:
     ByteArrayCore& fresh() {
         ScriptValue v = toplevel->builtinClass(kClassByteArray)->newInstance();
-        return hold(static_cast<ByteArrayObject*>(objectOf(v)))->bytes();
+        return keep(static_cast<ByteArrayObject*>(objectOf(v)))->bytes();
     }
 };
 
@@ -111,7 +111,7 @@ TEST_F(ByteArrayCoreTest, BorrowedBytesAreCopiedOnTheFirstWrite) {
 TEST_F(ByteArrayCoreTest, DomainMemoryUsersHearOfMovesAndPinTheLength) {
     ByteArrayCore& a = fresh();
     auto* user = new (gc) RecordingSubscriber();
-    hold(user);
+    keep(user);
     a.setLengthFromSetter(1023);
     EXPECT_FALSE(a.subscribe(user));
     a.setLengthFromSetter(1024);

@@ -1,0 +1,119 @@
+// ByteArray typed writes and reads over 10 MB, and JSON parse and stringify
+// of a 5 MB document beside node's JSON on the same text: the counter
+// node_ratio is our time over node's (lower is better).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "BuiltinClassNumbers.h"
+#include "vm/builtins/ByteArrayObject.h"
+#include "vm/builtins/JSONClass.h"
+#include "vm/core/String.h"
+#include "vm/lib/tests/BuiltinScriptTestSupport.h"
+
+namespace tuvo::bench {
+namespace {
+
+using namespace tuvo::test;
+
+// The builtin block booted once for the whole program.
+class World : public BuiltinScriptTest {
+public:
+    World() {
+        SetUp();
+        std::string text = "[";
+        for (int i = 0; text.size() < (5u << 20); ++i)
+            text += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i) +
+                    ",\"name\":\"pump \\u00e9 " + std::to_string(i * 7) + "\",\"speed\":" +
+                    std::to_string(i * 0.25) + ",\"on\":true,\"tags\":[\"a\",\"b\",null]}";
+        text += "]";
+        document = keep(core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())));
+        path = "/tmp/tuvo_bench_json_" + std::to_string(::getpid()) + ".json";
+        std::ofstream(path) << text;
+    }
+    ~World() { std::remove(path.c_str()); }
+    void TestBody() override {}
+    // Node's milliseconds per parse and per stringify of the document.
+    std::pair<double, double> nodeTimes() {
+        std::string out = shell("node -e '"
+                                "const t = require(\"fs\").readFileSync(\"" + path + "\", \"utf8\");"
+                                "let s = process.hrtime.bigint(); let v; for (let i = 0; i < 5; i++) v = JSON.parse(t);"
+                                "const p = Number(process.hrtime.bigint() - s) / 5e6;"
+                                "s = process.hrtime.bigint(); for (let i = 0; i < 5; i++) JSON.stringify(v);"
+                                "console.log(p, Number(process.hrtime.bigint() - s) / 5e6);'");
+        double p = 0, w = 0;
+        std::sscanf(out.c_str(), "%lf %lf", &p, &w);
+        return {p, w};
+    }
+    using BuiltinScriptTest::core;
+    using BuiltinScriptTest::errorOf;
+    using BuiltinScriptTest::thrown;
+    using BuiltinScriptTest::keep;
+    using BuiltinScriptTest::toplevel;
+    String* document = nullptr;
+    std::string path;
+};
+
+World& world() {
+    static World* w = new World();
+    return *w;
+}
+
+void BM_ByteArrayTypedWriteRead10MB(benchmark::State& state) {
+    World& w = world();
+    constexpr uint32_t kCount = (10u << 20) / 8;
+    for (auto _ : state) {
+        ScriptValue v = w.toplevel->builtinClass(kClassByteArray)->newInstance();
+        ByteArrayCore& b = static_cast<ByteArrayObject*>(objectOf(v))->bytes();
+        for (uint32_t i = 0; i < kCount; ++i)
+            b.writeDouble(i * 0.5);
+        b.setPosition(0);
+        double sum = 0;
+        for (uint32_t i = 0; i < kCount; ++i)
+            sum += b.readDouble();
+        benchmark::DoNotOptimize(sum);
+        b.clear();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2 * (10 << 20));
+}
+BENCHMARK(BM_ByteArrayTypedWriteRead10MB)->Unit(benchmark::kMillisecond);
+
+void BM_JsonParse5MB(benchmark::State& state) {
+    World& w = world();
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseJson(w.toplevel, w.document));
+    double ours = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                  double(state.iterations());
+    state.counters["node_ratio"] = ours / w.nodeTimes().first;
+}
+BENCHMARK(BM_JsonParse5MB)->Unit(benchmark::kMillisecond);
+
+void BM_JsonStringify5MB(benchmark::State& state) {
+    World& w = world();
+    ScriptValue value = 0;
+    ScriptValue failure = w.thrown([&] { value = parseJson(w.toplevel, w.document); });
+    if (failure) {
+        state.SkipWithError(w.errorOf(failure).c_str());
+        return;
+    }
+    w.keep(objectOf(value));
+    String* empty = w.core->internStringLatin1("");
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(stringifyJson(w.toplevel, value, nullptr, kNullObject, empty));
+    double ours = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                  double(state.iterations());
+    state.counters["node_ratio"] = ours / w.nodeTimes().second;
+}
+BENCHMARK(BM_JsonStringify5MB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tuvo::bench
+
+BENCHMARK_MAIN();

@@ -188,4 +188,8 @@ std::vector<uint8_t> writeAbc(const AbcFile& file);
 // it cannot be opened.
 bool readWholeFile(const std::string& path, std::string& out);
 
+// Reads the block in the file at path (its bytes) and parses it; on failure
+// writes "TOOL: error: ..." to standard error and answers false.
+bool readAbcFile(const std::string& path, const char* tool, std::string& bytes, AbcFile& out);
+
 } // namespace tuvo::abc

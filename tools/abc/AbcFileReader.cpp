@@ -5,6 +5,7 @@
 #include "tools/abc/AbcFile.h"
 
 #include <cstring>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -320,6 +321,20 @@ bool readWholeFile(const std::string& path, std::string& out) {
     std::ostringstream ss;
     ss << in.rdbuf();
     out = ss.str();
+    return true;
+}
+
+bool readAbcFile(const std::string& path, const char* tool, std::string& bytes, AbcFile& out) {
+    if (!readWholeFile(path, bytes)) {
+        std::fprintf(stderr, "%s: error: cannot read %s\n", tool, path.c_str());
+        return false;
+    }
+    try {
+        out = readAbc(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: error: %s: %s\n", tool, path.c_str(), e.what());
+        return false;
+    }
     return true;
 }
 

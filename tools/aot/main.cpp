@@ -77,17 +77,9 @@ int main(int argc, char** argv) {
     if (name.empty() || output.empty() || input.empty())
         return usage();
     std::string bytes;
-    if (!readWholeFile(input, bytes)) {
-        std::fprintf(stderr, "aot: error: cannot read %s\n", input.c_str());
-        return 1;
-    }
     AbcFile f;
-    try {
-        f = readAbc(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "aot: error: %s: %s\n", input.c_str(), e.what());
+    if (!readAbcFile(input, "aot", bytes, f))
         return 1;
-    }
 
     // The methods that initialize a class, an instance or a script.
     std::set<uint32_t> initializers;

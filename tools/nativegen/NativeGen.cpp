@@ -53,17 +53,9 @@ int main(int argc, char** argv) {
     if (name.empty() || output.empty() || input.empty())
         return usage();
     std::string bytes;
-    if (!readWholeFile(input, bytes)) {
-        std::fprintf(stderr, "nativegen: error: cannot read %s\n", input.c_str());
-        return 1;
-    }
     AbcFile f;
-    try {
-        f = readAbc(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "nativegen: error: %s: %s\n", input.c_str(), e.what());
+    if (!readAbcFile(input, "nativegen", bytes, f))
         return 1;
-    }
     FILE* out = std::fopen(output.c_str(), "w");
     if (!out) {
         std::fprintf(stderr, "nativegen: error: cannot write %s\n", output.c_str());

@@ -4,17 +4,7 @@
 #include "vm/builtins/ObjectClass.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/ScriptDomain.h"
-#include "vm/exec/tests/ObjectModelTestSupport.h"
-
-namespace tuvo {
-void nativeClass_ObjectClass(NativeClassEntry& e);
-void nativeClass_ClassClass(NativeClassEntry& e);
-void nativeClass_FunctionClass(NativeClassEntry& e);
-void nativeClass_BooleanClass(NativeClassEntry& e);
-void nativeClass_MethodClosureClass(NativeClassEntry& e);
-void nativeClass_ErrorClass(NativeClassEntry& e);
-void nativeClass_NativeErrorClass(NativeClassEntry& e);
-}  // namespace tuvo
+#include "vm/builtins/tests/NativeClassTestSupport.h"
 
 namespace tuvo::test {
 namespace {
@@ -24,22 +14,15 @@ protected:
     void SetUp() override {
         ObjectModelTest::SetUp();
         tb = makeBlock(kBuiltinClassCount);
-        tb->classes.clear();
-        auto add = [&](uint32_t index, void (*describe)(NativeClassEntry&)) {
-            NativeClassEntry e{};
-            e.classIndex = int32_t(index);
-            describe(e);
-            tb->classes.push_back(e);
-        };
-        add(kClassObject, nativeClass_ObjectClass);
-        add(kClassClass, nativeClass_ClassClass);
-        add(kClassFunction, nativeClass_FunctionClass);
-        add(kClassBoolean, nativeClass_BooleanClass);
-        add(kClassMethodClosure, nativeClass_MethodClosureClass);
-        add(kClassError, nativeClass_ErrorClass);
+        std::vector<NativeClassRow> rows = {{kClassObject, nativeClass_ObjectClass},
+                                            {kClassClass, nativeClass_ClassClass},
+                                            {kClassFunction, nativeClass_FunctionClass},
+                                            {kClassBoolean, nativeClass_BooleanClass},
+                                            {kClassMethodClosure, nativeClass_MethodClosureClass},
+                                            {kClassError, nativeClass_ErrorClass}};
         for (uint32_t i = kClassDefinitionError; i <= kClassArgumentError; ++i)
-            add(i, nativeClass_NativeErrorClass);
-        tb->classes.push_back({0, -1, 0, 0, 0, 0, 0, 0, 0, 0});
+            rows.push_back({i, nativeClass_NativeErrorClass});
+        describeNativeClasses(*tb, rows);
         ASSERT_NE(boot(*tb), nullptr);
     }
     // Calls a native with the class (or receiver) and the arguments.

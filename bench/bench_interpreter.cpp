@@ -4,21 +4,18 @@
 // reports the ratio tuvo-shell / node as a counter.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "bench/ProcessTiming.h"
 
-#include <chrono>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+using tuvo::bench::runSeconds;
 
 struct Kernel {
     const char* name;
@@ -37,6 +34,15 @@ const Kernel kKernels[] = {
     {"string_concat",
      "var parts = ['alpha', 'beta', '\\u03b3amma', 'delta'];\nvar t = '';\n"
      "for (var i = 0; i < 200000; i++) { t = t + parts[i % 4] + i; }\ntrace(t.length);\n"},
+    {"split_join",
+     "var s = 'lorem,ipsum,dolor,sit,amet,';\nwhile (s.length < 262144) { s = s + s; }\nvar n = 0;\n"
+     "for (var i = 0; i < 20; i++) { var parts = s.split(','); n += parts.length; s = parts.join(','); }\n"
+     "trace(n, s.length);\n"},
+    {"date_component_reads",
+     "var d = new Date(1616823000123);\nvar s = 0;\n"
+     "for (var i = 0; i < 100000; i++) {\n  d.setTime(1616823000123 + i * 3600123);\n"
+     "  s += d.getFullYear() + d.getMonth() + d.getDate() + d.getDay() + d.getHours() + d.getMinutes()"
+     " + d.getSeconds() + d.getMilliseconds() + d.getUTCHours() + d.getTimezoneOffset();\n}\ntrace(s);\n"},
     {"regexp_replace_1mb",
      "var s = 'The quick brown fox 12345 jumps over 678 lazy dogs. ';\n"
      "while (s.length < 1048576) { s = s + s; }\n"
@@ -59,30 +65,6 @@ std::string tempPath(const std::string& name) { return "/tmp/tuvo_bench_interp_"
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path);
     out << text;
-}
-
-// Runs the command with its output and diagnostics discarded; seconds from spawn to exit.
-double runSeconds(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::map<std::string, double>& shellSeconds() {

@@ -541,10 +541,13 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
         case OP_dxnslate: st += "aotDxnsLate(&f, " + b + ");"; break;
         case OP_debugline: st += "aotDebugLine(&f, " + n1 + ");"; break;
         case OP_debugfile: st += "aotDebugFile(&f, " + n1 + ");"; break;
-        case OP_returnvoid: st += "return " + returnOf(shape.result, "kUndefinedValue") + ";"; break;
+        case OP_returnvoid:
         case OP_returnvalue:
-            st += "return " + returnOf(shape.result, shape.result == Kind::Value ? b : "aotReturnValue(&f, " + b + ")") +
-                  ";";
+            // The value is coerced while the method's handlers still cover
+            // the instruction; then the catch frame and the frame link go.
+            st += std::string("{ ") + cppType(shape.result) + " result = " +
+                  returnOf(shape.result, i.opcode == OP_returnvoid ? "kUndefinedValue" : b) + "; " +
+                  (handlers ? "catchFrame.leave(); " : "") + "f.leave(); return result; }";
             break;
         case OP_add: st += a + " = aotAdd(&f, " + a + ", " + b + ");"; break;
         case OP_subtract: st += a + " = aotSubtract(&f, " + a + ", " + b + ");"; break;

@@ -145,9 +145,11 @@ std::vector<uint32_t> presentIndexes(ScriptObject* o, uint32_t from, uint32_t to
 // ---------------------------------------------------------------------------
 // Element storage
 
+// Holes are written: the list's slots past its length may hold the null
+// value of dropped elements.
 void ArrayObject::appendHoles(uint32_t n) {
     if (n)
-        check(dense().tryInsertValues(dense().length(), nullptr, n));
+        check(dense().tryInsert(dense().length(), kHole, n));
 }
 
 // The table key of index i: an integer below 2^28, else its interned
@@ -254,7 +256,7 @@ void ArrayObject::setElement(uint32_t i, ScriptValue v) {
         // Move up as far as the room allows, so that further writes just
         // below fill holes instead of moving the elements again.
         uint32_t m = std::min<uint32_t>(start, d.capacity() - L);
-        check(d.tryInsertValues(0, nullptr, m));
+        check(d.tryInsert(0, kHole, m));
         denseStart_ = int32_t(start - m);
         d.set(i - uint32_t(denseStart_), v);
     } else {
@@ -326,9 +328,20 @@ void ArrayObject::setLength(uint32_t n) {
         }
         return;
     }
-    if (n < old)
-        for (uint32_t i : sparseIndexes(n, kMaxIndex))
+    if (n >= old)
+        return;
+    // A few indexes are deleted one by one (pop), many by one pass over the
+    // table.
+    ValueHashtable* table = dynamicTableOf(this);
+    if (!table)
+        return;
+    if (old - n <= table->count()) {
+        for (uint32_t i = n; i < old; ++i)
             sparseDelete(i);
+        return;
+    }
+    for (uint32_t i : sparseIndexes(n, kMaxIndex))
+        sparseDelete(i);
 }
 
 uint32_t ArrayObject::push(const ScriptValue* values, uint32_t count) {
@@ -404,7 +417,7 @@ uint32_t ArrayObject::unshift(const ScriptValue* values, uint32_t count) {
         uint32_t s = uint32_t(denseStart_), L = d.length();
         if (s > 0 && L) {
             if (densityAllows(uint64_t(L) + count + s, uint64_t(denseUsed_) + count)) {
-                check(d.tryInsertValues(0, nullptr, s));
+                check(d.tryInsert(0, kHole, s));
                 denseStart_ = 0;
             } else {
                 makeSparse();

@@ -5,8 +5,10 @@
 
 #include "BuiltinClassNumbers.h"
 #include "platform/linux/port/VMPlatform.h"
+#include "vm/builtins/ArrayObject.h"
 #include "vm/builtins/ByteArrayCompression.h"
 #include "vm/builtins/ByteTextCodecs.h"
+#include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/Utf8Text.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/Namespace.h"
@@ -26,17 +28,6 @@ namespace {
 constexpr int32_t kErrorInvalidRange = 1506;
 constexpr int32_t kErrorInvalidArgument = 1508;
 constexpr int32_t kErrorNotAcceptedValue = 2008;
-
-bool indexOfKey(ScriptValue key, uint32_t* index) {
-    if (isIntegerValue(key)) {
-        int64_t v = integerPayload(key);
-        if (v < 0 || v > int64_t(UINT32_MAX))
-            return false;
-        *index = uint32_t(v);
-        return true;
-    }
-    return isStringValue(key) && stringOf(key)->parseIndex(*index);
-}
 
 bool indexOfName(const Multiname& name, uint32_t* index) {
     String* n = ScriptObject::plainPublicNameOf(name);
@@ -85,12 +76,12 @@ bool ByteArrayObject::hasIndexProperty(uint32_t index) { return index < core_.le
 
 ScriptValue ByteArrayObject::getKeyProperty(ScriptValue key) {
     uint32_t i;
-    return indexOfKey(key, &i) ? getIndexProperty(i) : ScriptObject::getKeyProperty(key);
+    return ArrayObject::indexOfKey(key, &i) ? getIndexProperty(i) : ScriptObject::getKeyProperty(key);
 }
 
 void ByteArrayObject::setKeyProperty(ScriptValue key, ScriptValue value) {
     uint32_t i;
-    if (indexOfKey(key, &i))
+    if (ArrayObject::indexOfKey(key, &i))
         setIndexProperty(i, value);
     else
         ScriptObject::setKeyProperty(key, value);
@@ -98,7 +89,7 @@ void ByteArrayObject::setKeyProperty(ScriptValue key, ScriptValue value) {
 
 bool ByteArrayObject::hasKeyProperty(ScriptValue key) {
     uint32_t i;
-    return indexOfKey(key, &i) ? hasIndexProperty(i) : ScriptObject::hasKeyProperty(key);
+    return ArrayObject::indexOfKey(key, &i) ? hasIndexProperty(i) : ScriptObject::hasKeyProperty(key);
 }
 
 ScriptValue ByteArrayObject::getNamedProperty(const Multiname& name) {
@@ -541,9 +532,7 @@ ScriptValue native_ByteArray_atomicCompareAndSwapLength(MethodEnv* env, int32_t,
 namespace tuvo {
 
 void nativeClass_ByteArrayClass(NativeClassEntry& e) {
-    e.createClass = reinterpret_cast<uintptr_t>(&ByteArrayClass::createClass);
-    e.classSize = e.classSlotOffset = uint16_t(sizeof(ByteArrayClass));
-    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(ByteArrayObject));
+    describeNativeClass<ByteArrayClass, ByteArrayObject>(e, &ByteArrayClass::createClass);
 }
 
 }  // namespace tuvo

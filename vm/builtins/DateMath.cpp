@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "platform/linux/port/VMPlatform.h"
 #include "vm/builtins/TimeZoneData.h"
@@ -123,10 +124,43 @@ double timeClip(double t) {
     return toIntegerValue(t) + 0.0;
 }
 
+namespace {
+
+// The platform's reading of local time costs several of the C library's
+// zone computations, and a Date's fields are read one after another for the
+// same time value: each thread keeps its last answer with the $TZ it was
+// read under (a changed $TZ reads anew).
+struct LocalTimeMemo {
+    double t = kNaN;
+    double local = kNaN;
+    bool hasZoneVariable = false;
+    std::string zoneVariable;
+};
+thread_local LocalTimeMemo tLocalTimeMemo;
+
+double platformLocalTime(double t) {
+    LocalTimeMemo& memo = tLocalTimeMemo;
+    const char* zoneVariable = vmGetEnv("TZ");
+    bool sameZone = (zoneVariable != nullptr) == memo.hasZoneVariable &&
+                    (!zoneVariable || memo.zoneVariable == zoneVariable);
+    if (t == memo.t && sameZone)
+        return memo.local;
+    double local = t + vmLocalTimeZoneOffset() + daylightSaving(t);
+    memo.t = t;
+    memo.local = local;
+    if (!sameZone) {
+        memo.hasZoneVariable = zoneVariable != nullptr;
+        memo.zoneVariable = zoneVariable ? zoneVariable : "";
+    }
+    return local;
+}
+
+}  // namespace
+
 double localTime(double t) {
     if (auto zone = localZoneOverride())
         return t + zoneOffsetAt(*zone, t);
-    return t + vmLocalTimeZoneOffset() + daylightSaving(t);
+    return platformLocalTime(t);
 }
 
 double utcFromLocal(double t) {

@@ -1,15 +1,13 @@
 // The native methods of the Vector classes that the builtin block declares,
 // bound by name: one definition per operation serves all five storage
 // classes (every Vector.<T> class shares Vector$object's).
-#include <algorithm>
-
+#include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
-#include "vm/exec/MethodClosure.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
 
@@ -21,85 +19,6 @@ namespace {
 VectorObject* self(ScriptValue* argv) { return static_cast<VectorObject*>(objectOf(argv[0])); }
 
 uint32_t uintArgument(MethodEnv* env, ScriptValue v) { return uint32_t(env->core()->valueToInt32(v)); }
-
-// Which walk of the iteration class methods.
-enum class Walk { Every, ForEach, Some };
-
-// The walk of every, forEach and some over any array-like receiver: the
-// length read once, each element passed with its index and the receiver.
-ScriptValue iterate(MethodEnv* env, ScriptValue* argv, Walk walk) {
-    Toplevel* tl = env->toplevel();
-    ScriptValue receiver = argv[1];
-    ScriptValue callback = argv[2];
-    ScriptValue thisValue = argv[3];
-    bool emptyAnswer = walk != Walk::Some;
-    ScriptObject* o = asObject(receiver);
-    if (!o || isNullOrUndefined(callback))
-        return walk == Walk::ForEach ? kUndefinedValue : boolToValue(emptyAnswer);
-    ScriptObject* f = asObject(callback);
-    if (f && f->asMethodClosure() && !isNullOrUndefined(thisValue))
-        tl->raiseTypeError(1510);
-    uint32_t n = o->getLength();
-    for (uint32_t i = 0; i < n; ++i) {
-        ScriptValue args[4] = {thisValue, o->getIndexProperty(i), uintToValue(i), receiver};
-        ScriptValue r = callValue(tl, callback, 3, args);
-        if (walk == Walk::Every && r != kTrueValue)
-            return kFalseValue;
-        if (walk == Walk::Some && r == kTrueValue)
-            return kTrueValue;
-    }
-    return walk == Walk::ForEach ? kUndefinedValue : boolToValue(emptyAnswer);
-}
-
-// The sort of a vector: a Function is the comparator; a number is the set
-// of options (1 case-insensitive, 2 descending, 16 numeric); anything else
-// is TypeError 1034. The elements are sorted stably in scratch memory and
-// written back.
-ScriptValue sortVector(MethodEnv* env, ScriptValue* argv) {
-    enum : uint32_t { kCaseInsensitive = 1, kDescending = 2, kNumeric = 16 };
-    Toplevel* tl = env->toplevel();
-    ExecCore* core = env->core();
-    ScriptObject* o = asObject(argv[1]);
-    ScriptObject* args = asObject(argv[2]);
-    if (!o)
-        return kUndefinedValue;
-    ScriptValue how = args && args->getLength() ? args->getIndexProperty(0) : kUndefinedValue;
-    ScriptObject* compare = asObject(how);
-    uint32_t options = 0;
-    if (!compare) {
-        if (!isNumberValue(how) && !isFloatValue(how))
-            tl->raiseTypeError(1034, tl->text(how), core->newStringLatin1("Function"));
-        options = uint32_t(core->valueToInt32(how));
-    }
-    uint32_t n = o->getLength();
-    ScratchScope scratch(core->gc(), (size_t(n) + 1) * sizeof(ScriptValue));
-    auto* values = static_cast<ScriptValue*>(scratch.memory());
-    for (uint32_t i = 0; i < n; ++i)
-        values[i] = o->getIndexProperty(i);
-    auto before = [&](ScriptValue a, ScriptValue b) {
-        double order;
-        if (compare) {
-            ScriptValue callArgs[3] = {kNullObject, a, b};
-            order = core->valueToNumber(compare->call(2, callArgs));
-        } else if (options & kNumeric) {
-            double x = core->valueToNumber(a), y = core->valueToNumber(b);
-            order = x < y ? -1 : x > y ? 1 : 0;
-        } else {
-            String* x = core->valueToString(a);
-            String* y = core->valueToString(b);
-            if (options & kCaseInsensitive) {
-                x = x->toLowerCase(core);
-                y = y->toLowerCase(core);
-            }
-            order = -double(x->compare(y));
-        }
-        return (options & kDescending) ? order > 0 : order < 0;
-    };
-    std::stable_sort(values, values + n, before);
-    for (uint32_t i = 0; i < n && i < o->getLength(); ++i)
-        o->setIndexProperty(i, values[i]);
-    return argv[1];
-}
 
 }  // namespace
 
@@ -168,10 +87,13 @@ ScriptValue includes(MethodEnv*, int32_t, ScriptValue* argv) {
     return boolToValue(self(argv)->includesValue(argv[1]));
 }
 ScriptValue isEmpty(MethodEnv*, int32_t, ScriptValue* argv) { return boolToValue(self(argv)->getLength() == 0); }
-ScriptValue every(MethodEnv* env, int32_t, ScriptValue* argv) { return iterate(env, argv, Walk::Every); }
-ScriptValue forEach(MethodEnv* env, int32_t, ScriptValue* argv) { return iterate(env, argv, Walk::ForEach); }
-ScriptValue some(MethodEnv* env, int32_t, ScriptValue* argv) { return iterate(env, argv, Walk::Some); }
-ScriptValue sort(MethodEnv* env, int32_t, ScriptValue* argv) { return sortVector(env, argv); }
+// The class methods (argv[1] the vector, then the callback and the this
+// object, or the sort arguments): Array's statics, with the vector as the
+// array-like receiver.
+ScriptValue every(MethodEnv* env, int32_t argc, ScriptValue* argv) { return native_Array__every(env, argc, argv); }
+ScriptValue forEach(MethodEnv* env, int32_t argc, ScriptValue* argv) { return native_Array__forEach(env, argc, argv); }
+ScriptValue some(MethodEnv* env, int32_t argc, ScriptValue* argv) { return native_Array__some(env, argc, argv); }
+ScriptValue sort(MethodEnv* env, int32_t argc, ScriptValue* argv) { return native_Array__sort(env, argc, argv); }
 
 }  // namespace vectorNatives
 

@@ -142,6 +142,16 @@ void releaseCompiledRecord(aotInfoRecord* record) {
         }
 }
 
+void copyRecordWithoutCode(const aotInfoRecord& from, aotInfoRecord* to) {
+    std::memcpy(to->digest, from.digest, sizeof to->digest);
+    to->abcBytes = from.abcBytes;
+    to->abcLength = from.abcLength;
+    to->debugRecords = from.debugRecords;
+    to->methodCount = from.methodCount;
+    to->children = from.children;
+    to->childCount = from.childCount;
+}
+
 NativeInitializer::NativeInitializer(LoaderCore* core, aotInfoRecord* record, uint32_t methodSlots,
                                      uint32_t classSlots, const char* const* uris)
     : core_(core), record_(record) {

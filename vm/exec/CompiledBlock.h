@@ -116,6 +116,11 @@ void forgetCoreInBlocks(LoaderCore* core);
 // pools forget it and the pair list is freed.
 void releaseCompiledRecord(aotInfoRecord* record);
 
+// A record of the same block with no compiled code (every method then runs
+// interpreted); its run-time pair list starts empty. Release it with
+// releaseCompiledRecord when it is no longer used.
+void copyRecordWithoutCode(const aotInfoRecord& from, aotInfoRecord* to);
+
 // What a compiled method is invoked through.
 enum class CompiledInvoker : uint8_t { General, Double };
 

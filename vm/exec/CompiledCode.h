@@ -43,16 +43,19 @@ struct ScriptThrow;
 
 // The state a running compiled method shares with the support routines.
 // Constructing it checks the native stack and links the method's FrameLink
-// on the core; the destructor (a normal return) unlinks it. A script error
-// unwinding through the method leaves the link to the catching CatchFrame,
-// which restores the chain it saved.
+// on the core; every return unlinks it (leave(), after the method's
+// CatchFrame is left). A script error unwinding through the method does nothing here:
+// the catching CatchFrame restores the chain it saved. So the frame has no
+// destructor, and a compiled body needs no cleanup on the unwinding path
+// (no landing pads: smaller code, faster to compile).
 class CompiledFrame {
 public:
     // scopes: the method's scope stack (scopeDepth entries, set to null).
     CompiledFrame(MethodEnv* env, ScriptValue* scopes, int32_t scopeDepth);
-    ~CompiledFrame();
     CompiledFrame(const CompiledFrame&) = delete;
     CompiledFrame& operator=(const CompiledFrame&) = delete;
+    // The normal exit: the core's current link is the caller's again.
+    void leave() { vmCoreSetFrameTop(vmCore, previous_); }
 
     MethodEnv* env;
     ExecCore* core;
@@ -65,12 +68,15 @@ public:
     int32_t scopeCapacity;
     int32_t withBase = -1;         // index of the lowest with-scope, -1: none
     int32_t pos = -1;              // code position of the instruction that runs
-    FrameLink* link() { return &link_; }
+    FrameLink* link() { return reinterpret_cast<FrameLink*>(link_); }
 
 private:
+    static void vmCoreSetFrameTop(VMCore* core, FrameLink* link);
     // A MethodFrameEnvironment, built in place (its header is heavy).
     alignas(8) unsigned char environment_[24];
-    FrameLink link_;
+    // The FrameLink, built in place and never destroyed (leave() unlinks).
+    alignas(FrameLink) unsigned char link_[sizeof(FrameLink)];
+    FrameLink* previous_;
 };
 
 // ---------------------------------------------------------------------------
@@ -310,7 +316,7 @@ inline ScriptValue aotBoxNamespace(Namespace* ns) { return namespaceToValue(ns);
 inline ScriptValue aotBoxObject(ScriptObject* o) { return objectToValue(o); }
 
 // A body's return: the value coerced to the declared return type, then in
-// the type's native representation.
+// the type's native representation. The body then leaves its frame.
 ScriptValue aotReturnValue(CompiledFrame* f, ScriptValue v);
 int32_t aotReturnInt(CompiledFrame* f, ScriptValue v);
 uint32_t aotReturnUint(CompiledFrame* f, ScriptValue v);

@@ -359,7 +359,7 @@ ScriptValue aotNewArray(CompiledFrame* f, int32_t count, ScriptValue* words) {
 ScriptValue createActivation(CompiledFrame* f) { return f->env->newActivation()->toValue(); }
 
 ScriptValue createClosure(CompiledFrame* f, uint32_t method, int32_t depth) {
-    return f->env->newFunction(f->pool->methodAt(method), f->scopes, depth)->toValue();
+    return f->env->newFunction(f->pool->methodAt(method), f->scopes, depth, f->withBase)->toValue();
 }
 
 ScriptValue createScriptClass(CompiledFrame* f, uint32_t classIndex, int32_t depth, ScriptValue baseValue) {
@@ -371,7 +371,8 @@ ScriptValue createScriptClass(CompiledFrame* f, uint32_t classIndex, int32_t dep
             throwCoercionError(f->toplevel, baseValue, f->core->builtinTraits(kBuiltinClass));
     }
     MethodEnv* env = f->env;
-    return env->newClass(f->pool->classAt(classIndex), base, env->scopeForCode(), f->scopes, depth)->toValue();
+    return env->newClass(f->pool->classAt(classIndex), base, env->scopeForCode(), f->scopes, depth, f->withBase)
+        ->toValue();
 }
 
 ScriptValue aotNewRestArray(CompiledFrame* f, const ScriptValue* words, int32_t count) {

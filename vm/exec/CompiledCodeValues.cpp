@@ -38,7 +38,8 @@ CompiledFrame::CompiledFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth)
       scopes(s),
       interruptWord(core->interruptReasonAddress()),
       scopeCapacity(scopeDepth),
-      link_(core, placeEnvironment(environment_, e)) {
+      previous_(core->frameTop()) {
+    ::new (link_) FrameLink(core, placeEnvironment(environment_, e));
     core->checkStack(reinterpret_cast<MethodFrameEnvironment*>(environment_));
     for (int32_t i = 0; i < scopeDepth; ++i)
         scopes[i] = kNullValue;
@@ -46,7 +47,7 @@ CompiledFrame::CompiledFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth)
     global = chain && chain->count() ? chain->scope(0) : kNullValue;
 }
 
-CompiledFrame::~CompiledFrame() = default;
+void CompiledFrame::vmCoreSetFrameTop(VMCore* core, FrameLink* link) { core->setFrameTop(link); }
 
 // ---------------------------------------------------------------------------
 // Conversions and boxing
@@ -492,7 +493,9 @@ ScriptValue aotArgValue(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValu
 ScriptValue aotBoxDouble(MethodEnv* env, double v) { return env->core()->doubleToValue(v); }
 ScriptValue aotBoxFloat(MethodEnv* env, float v) { return floatToValue(env->core()->gc(), v); }
 
-ScriptValue aotReturnValue(CompiledFrame* f, ScriptValue v) {
+namespace {
+
+ScriptValue coerceResult(CompiledFrame* f, ScriptValue v) {
     MethodShape* s = f->env->method()->shape();
     Traits* t = s ? s->returnType : nullptr;
     if (t && !valueKindSatisfies(v, t->builtinType()))
@@ -500,6 +503,9 @@ ScriptValue aotReturnValue(CompiledFrame* f, ScriptValue v) {
     return v;
 }
 
+}  // namespace
+
+ScriptValue aotReturnValue(CompiledFrame* f, ScriptValue v) { return coerceResult(f, v); }
 int32_t aotReturnInt(CompiledFrame* f, ScriptValue v) { return aotInt32Of(f, v); }
 uint32_t aotReturnUint(CompiledFrame* f, ScriptValue v) { return uint32_t(aotInt32Of(f, v)); }
 int32_t aotReturnBoolean(CompiledFrame* f, ScriptValue v) { return aotTruth(f, v) ? 1 : 0; }
@@ -509,12 +515,12 @@ float aotReturnFloat(CompiledFrame* f, ScriptValue v) {
 }
 String* aotReturnString(CompiledFrame* f, ScriptValue v) { return aotCoerceToString(f, v); }
 Namespace* aotReturnNamespace(CompiledFrame* f, ScriptValue v) {
-    v = aotReturnValue(f, v);
+    v = coerceResult(f, v);
     return isNamespaceValue(v) ? namespaceOf(v) : nullptr;
 }
 ScriptObject* aotReturnObject(CompiledFrame* f, ScriptValue v) {
-    v = aotReturnValue(f, v);
-    return isObjectValue(v) ? objectOf(v) : nullptr;
+    v = coerceResult(f, v);
+    return isObjectValue(v) ? objectOf(v) : static_cast<ScriptObject*>(nullptr);
 }
 
 }  // namespace tuvo

@@ -399,7 +399,19 @@ void ExecCore::interrupt(Toplevel* toplevel, int32_t reason) {
     toplevel->throwErrorOf(kClassScriptTimeoutError, 1502, intToString(15));
 }
 
-void ExecCore::stackOverflow(Toplevel* toplevel) { toplevel->raiseError(1023); }
+void ExecCore::stackOverflow(Toplevel* toplevel) {
+    // Making the error object runs its constructor, which checks the stack
+    // too: it runs with headroom below the limit, and the limit is back in
+    // place once the error unwinds.
+    constexpr uintptr_t kHeadroomBytes = 64 * 1024;
+    struct Restore {
+        ExecCore* core;
+        uintptr_t limit;
+        ~Restore() { core->setStackLimit(limit); }
+    } restore{this, realStackLimit()};
+    setStackLimit(realStackLimit() - kHeadroomBytes);
+    toplevel->raiseError(1023);
+}
 
 // ---------------------------------------------------------------------------
 // Object layer

@@ -3,6 +3,8 @@
 #include "BuiltinClassNumbers.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
+#include "vm/exec/AbcEnvironment.h"
+#include "vm/exec/AbcPool.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
@@ -129,6 +131,23 @@ ScriptValue constructValue(Toplevel* toplevel, ScriptValue ctor, int32_t argc, S
 
 void throwCoercionError(Toplevel* toplevel, ScriptValue v, Traits* t) {
     toplevel->raiseTypeError(1034, toplevel->text(v), toplevel->text(t));
+}
+
+ScriptObject* resolveGlobalDefinition(MethodEnv* env, uint32_t index) {
+    AbcEnvironment* abc = env->abcEnv();
+    ScriptObject* found = env->findDefinition(abc->pool()->precomputedMultinames()->at(index));
+    DefinitionCache* cache = abc->definitionCache();
+    if (cache && index < cache->count())
+        cache->setCell(index, found);
+    return found;
+}
+
+ScriptObject* finddefCached(MethodEnv* env, uint32_t index) {
+    DefinitionCache* cache = env->abcEnv() ? env->abcEnv()->definitionCache() : nullptr;
+    if (cache && index < cache->count())
+        if (void* cell = cache->cell(index))
+            return static_cast<ScriptObject*>(cell);
+    return resolveGlobalDefinition(env, index);
 }
 
 ScriptValue coerceToType(Toplevel* toplevel, ScriptValue v, Traits* t) {

@@ -10,6 +10,8 @@
 
 namespace tuvo {
 
+class ScriptObject;
+
 class DispatchTable;
 class MethodEnv;
 class Multiname;
@@ -36,6 +38,14 @@ ScriptValue coerceToType(Toplevel* toplevel, ScriptValue v, Traits* t);
 // A check only: null, undefined and instances of t or its subtypes pass.
 void coerceToClass(Toplevel* toplevel, ScriptValue v, Traits* t);
 [[noreturn]] void throwCoercionError(Toplevel* toplevel, ScriptValue v, Traits* t);
+
+// The global object that defines multiname `index` of the method's pool,
+// through the definition cache of its ABC environment: a filled cell
+// answers at once; an empty one is filled by the lookup (which runs the
+// defining script first). A failed lookup leaves the cell empty.
+ScriptObject* finddefCached(MethodEnv* env, uint32_t index);
+// The lookup that fills the cell, always made.
+ScriptObject* resolveGlobalDefinition(MethodEnv* env, uint32_t index);
 
 // The most arguments one call may pass: beyond it a call raises Error 1000
 // (a size a script controls, not an exhausted heap).

@@ -249,7 +249,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         return true;
     }
     case OP_finddef:
-        *++sp = env->findDefinition(multinameAt(s, ins.operand1))->toValue();
+        *++sp = finddefCached(env, ins.operand1)->toValue();
         return true;
 
     // ---- calls ----

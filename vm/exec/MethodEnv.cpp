@@ -272,20 +272,23 @@ ScriptObject* MethodEnv::newObject(const ScriptValue* pairs, int32_t count) {
 namespace {
 
 // The scope types of values on a scope stack (with-scopes from withBase).
+// withBase: the index of the lowest with-scope (the entries from it on
+// count as with-scopes), -1 for none.
 ScopeTypeList* typesOfValues(Toplevel* tl, Traits* owner, const ScopeTypeList* outer, const ScriptValue* values,
-                             int32_t depth, Traits* appended) {
+                             int32_t depth, Traits* appended, int32_t withBase = -1) {
     GC* gc = tl->core()->gc();
     ScratchScope scratch(gc, (size_t(depth) + 1) * sizeof(Traits*));
     auto* types = static_cast<Traits**>(scratch.memory());
     for (int32_t i = 0; i < depth; ++i)
         types[i] = isNullOrUndefined(values[i]) ? nullptr : tl->traitsOfValue(values[i]);
-    return ScopeTypeList::createFromValues(gc, owner, outer, types, uint32_t(depth), 0, appended, nullptr);
+    uint32_t withs = withBase >= 0 && withBase < depth ? uint32_t(depth - withBase) : 0;
+    return ScopeTypeList::createFromValues(gc, owner, outer, types, uint32_t(depth), withs, appended, nullptr);
 }
 
 }  // namespace
 
 ClassClosure* MethodEnv::newClass(Traits* c, ClassClosure* base, ScopeChain* outer, const ScriptValue* scopeStack,
-                                  int32_t depth) {
+                                  int32_t depth, int32_t withBase) {
     Toplevel* tl = toplevel();
     ExecCore* core = this->core();
     Traits* i = c->instanceTraits();
@@ -304,7 +307,7 @@ ClassClosure* MethodEnv::newClass(Traits* c, ClassClosure* base, ScopeChain* out
     DispatchTable* ctable = core->newDispatchTable(c, tl->classClass()->instanceTable(), tl);
     ScopeTypeList* ctypes = c->declarationScope();
     if (!ctypes)
-        ctypes = typesOfValues(tl, c, outer ? outer->types() : nullptr, scopeStack, depth, nullptr);
+        ctypes = typesOfValues(tl, c, outer ? outer->types() : nullptr, scopeStack, depth, nullptr, withBase);
     ScopeTypeList* itypes = i->declarationScope();
     if (!itypes)
         itypes = ScopeTypeList::create(gc, i, ctypes, nullptr, 0, c, nullptr);
@@ -338,7 +341,8 @@ ClassClosure* MethodEnv::newClass(Traits* c, ClassClosure* base, ScopeChain* out
     return cc;
 }
 
-FunctionObject* MethodEnv::newFunction(MethodInfo* m, const ScriptValue* scopeStack, int32_t depth) {
+FunctionObject* MethodEnv::newFunction(MethodInfo* m, const ScriptValue* scopeStack, int32_t depth,
+                                       int32_t withBase) {
     Toplevel* tl = toplevel();
     ExecCore* c = core();
     GC* gc = c->gc();
@@ -353,7 +357,8 @@ FunctionObject* MethodEnv::newFunction(MethodInfo* m, const ScriptValue* scopeSt
         // Code that was not verified (compiled ahead of time) creates the
         // function: its first creation records the scope types the verifier
         // would have, and binds the method as a function.
-        types = typesOfValues(tl, ftable->traits(), outer ? outer->types() : nullptr, scopeStack, depth, nullptr);
+        types = typesOfValues(tl, ftable->traits(), outer ? outer->types() : nullptr, scopeStack, depth, nullptr,
+                              withBase);
         if (!(m->extFlags() & kMethodExtBindRan))
             m->bindAsFunction(tl, types);
     }

@@ -84,9 +84,12 @@ public:
     ScriptValue findProperty(const ScriptValue* scopeStack, int32_t depth, const Multiname& name, bool strict,
                              int32_t withBase = -1);
     ScriptObject* newObject(const ScriptValue* pairs, int32_t count);
+    // withBase: the lowest with-scope of the scope stack (-1: none), for
+    // code that was not verified (the verifier records the scope types).
     ClassClosure* newClass(Traits* classTraits, ClassClosure* base, ScopeChain* outer, const ScriptValue* scopeStack,
-                           int32_t depth);
-    FunctionObject* newFunction(MethodInfo* method, const ScriptValue* scopeStack, int32_t depth);
+                           int32_t depth, int32_t withBase = -1);
+    FunctionObject* newFunction(MethodInfo* method, const ScriptValue* scopeStack, int32_t depth,
+                                int32_t withBase = -1);
     ScriptObject* newCatch(Traits* t);
     // As setPropertyByBinding, but a constant slot may be written from the
     // initializer of the Traits that declare it.

@@ -270,10 +270,11 @@ ScriptValue Toplevel::instanceOf(ScriptValue value, ScriptValue ctor) {
 Traits* Toplevel::classInstanceTraits(ScriptValue v) {
     if (v == kUndefinedValue)
         raiseTypeError(1010);
-    ScriptObject* o = asObject(v);
-    if (!o)
+    if (isNull(v))
         raiseTypeError(1009);
-    ClassClosure* c = o->asClassClosure();
+    // Any other value that is not a class, primitives included.
+    ScriptObject* o = asObject(v);
+    ClassClosure* c = o ? o->asClassClosure() : nullptr;
     if (!c)
         raiseTypeError(1041);
     return c->instanceTraits();
@@ -285,7 +286,7 @@ ScriptValue Toplevel::in(ScriptValue name, ScriptValue object) {
     if (isIntegerValue(name) && integerPayload(name) >= 0 && integerPayload(name) <= int64_t(UINT32_MAX))
         return boolToValue(o->hasIndexProperty(uint32_t(integerPayload(name))));
     ScriptValue key = name;
-    bool keepObject = isObjectValue(name) && (core_->objectTraitsFlags(object) & kTraitsOutOfLineTable);
+    bool keepObject = isObjectValue(name) && core_->usesOutOfLineDynamicTable(object);
     if (!keepObject) {
         String* s = core_->valueToInternedString(name);
         key = stringToValue(s);

@@ -403,7 +403,8 @@ void Traits::forEachSlotInitialValue(Toplevel* toplevel, SlotValueCallback callb
             zero = isFloatValue(v) && floatOf(v) == 0.0f && !std::signbit(floatOf(v));
             break;
         case kBuiltinNumber:
-            zero = isNumberValue(v) && numberOf(v) == 0.0;
+            // -0 is a value of its own: the zero bits of the slot are +0.
+            zero = isNumberValue(v) && numberOf(v) == 0.0 && !std::signbit(numberOf(v));
             break;
         default:
             zero = isNull(v);

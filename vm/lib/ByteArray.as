@@ -45,6 +45,12 @@ package zarvel.utils {
     public class ByteArray implements IDataInput, IDataOutput {
         public function ByteArray() {}
 
+        {
+            // JSON writes a ByteArray as its class name.
+            prototype.toJSON = function(key:* = undefined):* { return "ByteArray"; };
+            _dontEnumPrototype(prototype);
+        }
+
         public static native function get defaultObjectEncoding():uint;
         public static native function set defaultObjectEncoding(version:uint):void;
 

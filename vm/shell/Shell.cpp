@@ -205,6 +205,23 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
         RootRegion root(&gc, held, sizeof held);
         BuiltinBlock builtins = builtinBlock();
         BuiltinBlock library = shellBlock();
+        // --interpret: the builtin and shell blocks without their compiled
+        // code too.
+        aotInfoRecord interpretedBuiltins{}, interpretedLibrary{};
+        struct Release {
+            aotInfoRecord* a;
+            aotInfoRecord* b;
+            ~Release() {
+                releaseCompiledRecord(a);
+                releaseCompiledRecord(b);
+            }
+        } release{&interpretedBuiltins, &interpretedLibrary};
+        if (options.interpret) {
+            copyRecordWithoutCode(*builtins.record, &interpretedBuiltins);
+            copyRecordWithoutCode(*library.record, &interpretedLibrary);
+            builtins.record = &interpretedBuiltins;
+            library.record = &interpretedLibrary;
+        }
         ScriptDomain* parentDomain = nullptr;
         ScriptDomainEnv* parent = nullptr;
         CatchFrame frame(&core);
@@ -280,6 +297,7 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
         std::fflush(stdout);
         for (auto& r : records)
             releaseCompiledRecord(r.get());
+
     }
     return status;
 }

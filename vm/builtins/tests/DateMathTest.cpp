@@ -149,6 +149,21 @@ TEST(DateMath, DaylightSavingChanges) {
     EXPECT_EQ(dateFieldValue(utc(2021, 0, 1), kDateTimezoneOffset), -660);
 }
 
+// Reading the same time value again after $TZ changed answers in the new
+// zone (the last reading is kept only for the zone it was made in).
+TEST(DateMath, LocalTimeFollowsAChangedZoneVariable) {
+    double t = utc(2021, 0, 1, 12);
+    ZoneScope berlin("Europe/Berlin");
+    EXPECT_EQ(localTime(t) - t, 3600000);
+    {
+        ZoneScope lordHowe("Australia/Lord_Howe");
+        EXPECT_EQ(localTime(t) - t, 39600000);
+        EXPECT_EQ(dateFieldValue(t, kDateHours), 23);
+    }
+    EXPECT_EQ(localTime(t) - t, 3600000);
+    EXPECT_EQ(dateFieldValue(t, kDateHours), 13);
+}
+
 TEST(DateMath, OverrideZoneReplacesTheLocalZone) {
     ZoneScope zone("UTC");
     auto lordHowe = TimeZoneData::forName("Australia/Lord_Howe");

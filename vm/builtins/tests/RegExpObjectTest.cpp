@@ -108,5 +108,18 @@ TEST_F(RegExpObjectTest, UnpairedSurrogatesKeepTheirPlaceAndSurviveReplacement) 
     EXPECT_EQ(utf8(dashed), "--");
 }
 
+TEST_F(RegExpObjectTest, ADeeplyNestedPatternNearTheStackLimitRaisesTheStackOverflowError) {
+    std::string deep = std::string(200, '(') + "a" + std::string(200, ')');
+    char here;
+    uintptr_t saved = core->stackLimit();
+    // The compile's nesting runs into a limit a little below this frame.
+    core->setStackLimit(reinterpret_cast<uintptr_t>(&here) - 16 * 1024);
+    std::string error = errorOf([&] { make(core->newStringLatin1(deep.c_str()), core->emptyString()); });
+    core->setStackLimit(saved);
+    EXPECT_EQ(error, "Error 1023");
+    // With room to spare the same pattern compiles and matches.
+    EXPECT_EQ(search(make(core->newStringLatin1(deep.c_str()), core->emptyString()), u"xa"), 1);
+}
+
 }  // namespace
 }  // namespace tuvo::test

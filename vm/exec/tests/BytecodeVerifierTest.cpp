@@ -163,6 +163,21 @@ TEST_F(VerifierBodies, MessagesNameTheirOperands) {
     EXPECT_EQ(e.a1, "128");
 }
 
+TEST_F(VerifierBodies, AMethodWithoutABodyIsNotImplemented) {
+    loadVerifierBuiltins();
+    BlockBuilder b;
+    b.script();
+    b.method();  // declared, never given a body
+    addBody(b, {0x47}, 1, 1, 1);
+    b.f.bodies.back().method = 0;
+    LoadedBlock lb;
+    AbcPool* pool = loadProgram(b.bytes(), lb);
+    ASSERT_NE(pool, nullptr);
+    ScriptError e;
+    EXPECT_EQ(verifyError(pool->methodAt(1), &e), 1001);
+    EXPECT_EQ(e.cls, ErrorKind::VerifyError);
+}
+
 TEST_F(VerifierBodies, AFailureFinishesTheChain) {
     loadVerifierBuiltins();
     for (bool bad : {false, true}) {

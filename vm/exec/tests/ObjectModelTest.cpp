@@ -277,10 +277,16 @@ TEST_F(ObjectModelTest, FindDefinitionRunsAScriptOnceAndRetriesAfterAThrow) {
     LoadedBlock lb;
     ScriptEnv* main = loadNativeBlock(b, lb);
     Multiname late = pub("Late");
-    EXPECT_EQ(errorOf([&] { main->findDefinition(late); }), "RangeError 1125");
-    ScriptObject* g = main->findDefinition(late);
+    // The definition cache: a failed lookup leaves the name's cell empty, a
+    // successful one fills it, and the filled cell answers without a lookup.
+    DefinitionCache* cache = main->abcEnv()->definitionCache();
+    EXPECT_EQ(errorOf([&] { finddefCached(main, lateName); }), "RangeError 1125");
+    EXPECT_EQ(cache->cell(lateName), nullptr);
+    ScriptObject* g = finddefCached(main, lateName);
     ASSERT_NE(g, nullptr);
+    EXPECT_EQ(cache->cell(lateName), g);
     EXPECT_EQ(main->findDefinition(late), g);
+    EXPECT_EQ(finddefCached(main, lateName), g);
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(errorOf([&] { main->findDefinition(pub("Nowhere")); }), "ReferenceError 1065");
     EXPECT_EQ(main->findProperty(nullptr, 0, pub("Nowhere"), false), kUndefinedValue);

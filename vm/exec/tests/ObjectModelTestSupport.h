@@ -17,6 +17,7 @@
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/ExecCore.h"
+#include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodClosure.h"
 #include "vm/exec/MethodEnv.h"

@@ -6,6 +6,9 @@
 #include "vm/builtins/ArrayGeneric.h"
 #include "vm/exec/tests/ObjectModelTestSupport.h"
 
+#include <map>
+#include <random>
+
 namespace tuvo {
 BuiltinBlock builtinBlock();
 }
@@ -225,6 +228,135 @@ TEST_F(ArrayTest, GenericWalksVisitOnlyPresentIndexes) {
     EXPECT_EQ(a->get(3), v(9));
     EXPECT_FALSE(a->hasIndexProperty(3));
     arrays->prototype()->deleteIndexProperty(3);
+}
+
+// Random element operations on an Array and on a plain model (present
+// indexes and a length) must agree after every step, whichever storage the
+// array is in: dense, dense with a moved start, or sparse.
+TEST_F(ArrayTest, RandomOperationsAgreeWithAModel) {
+    std::mt19937 random(20261217);
+    auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    // A position argument of insertAt and removeAt (negative from the end)
+    // and the index it names.
+    auto position = [&](uint32_t length) { return int32_t(pick(std::min(length, 200u) + 6)) - 3; };
+    auto relative = [](int32_t at, uint32_t length) {
+        if (at < 0)
+            return int64_t(length) + at < 0 ? 0u : uint32_t(int64_t(length) + at);
+        return std::min(uint32_t(at), length);
+    };
+    for (int round = 0; round < 40; ++round) {
+        ArrayObject* a = empty();
+        std::map<uint32_t, int32_t> model;
+        uint32_t length = 0;
+        int32_t next = 1;
+        for (int step = 0; step < 150; ++step) {
+            uint32_t op = pick(9);
+            // Mostly small indexes, sometimes far ones.
+            uint32_t far = pick(10) == 0 ? 0x80000000u + pick(0x7ffffff0u) : pick(120);
+            switch (op) {
+            case 0: {
+                uint32_t i = far;
+                a->set(i, v(next));
+                model[i] = next++;
+                if (i >= length)
+                    length = i + 1;
+                break;
+            }
+            case 1: {
+                uint32_t i = pick(length + 1);
+                a->deleteIndexProperty(i);
+                model.erase(i);
+                break;
+            }
+            case 2: {
+                uint32_t n = pick(3) == 0 ? far : pick(length + 20);
+                a->setLength(n);
+                model.erase(model.lower_bound(n), model.end());
+                length = n;
+                break;
+            }
+            case 3:
+                if (length >= 0xfffffff0u)
+                    break;
+                EXPECT_EQ(a->push(v(next)), length + 1);
+                model[length++] = next++;
+                break;
+            case 4: {
+                ScriptValue expected = kUndefinedValue;
+                if (length) {
+                    auto it = model.find(length - 1);
+                    if (it != model.end()) {
+                        expected = v(it->second);
+                        model.erase(it);
+                    }
+                    --length;
+                }
+                EXPECT_EQ(a->pop(), expected);
+                break;
+            }
+            case 5: {
+                if (length >= 0xfffffff0u)
+                    break;
+                ScriptValue values[2] = {v(next), v(next + 1)};
+                std::map<uint32_t, int32_t> moved;
+                for (auto& [i, x] : model)
+                    moved[i + 2] = x;
+                moved[0] = next;
+                moved[1] = next + 1;
+                next += 2;
+                model = moved;
+                length += 2;
+                EXPECT_EQ(a->unshift(values, 2), length);
+                break;
+            }
+            case 6: {
+                if (length >= 0xfffffff0u)
+                    break;
+                int32_t at = position(length);
+                uint32_t i = relative(at, length);
+                std::map<uint32_t, int32_t> moved;
+                for (auto& [k, x] : model)
+                    moved[k >= i ? k + 1 : k] = x;
+                moved[i] = next;
+                a->insertAt(at, v(next++));
+                model = moved;
+                ++length;
+                break;
+            }
+            case 7: {
+                int32_t at = position(length);
+                ScriptValue expected = kUndefinedValue;
+                if (length) {
+                    uint32_t i = relative(at, length);
+                    if (i < length) {
+                        std::map<uint32_t, int32_t> moved;
+                        for (auto& [k, x] : model) {
+                            if (k == i)
+                                expected = v(x);
+                            else
+                                moved[k > i ? k - 1 : k] = x;
+                        }
+                        model = moved;
+                        --length;
+                    }
+                }
+                EXPECT_EQ(a->removeAt(at), expected);
+                break;
+            }
+            default:
+                if (step % 2)
+                    gc->collect();
+                break;
+            }
+            ASSERT_EQ(a->length(), length) << "round " << round << " step " << step << " op " << op;
+            std::vector<uint32_t> keys;
+            for (auto& [i, x] : model) {
+                keys.push_back(i);
+                ASSERT_EQ(a->get(i), v(x)) << "round " << round << " step " << step << " index " << i;
+            }
+            ASSERT_EQ(presentIndexes(a, 0, 0xffffffffu), keys) << "round " << round << " step " << step;
+        }
+    }
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ TEST_F(BuiltinBlockTest, LoadsWithEveryClassAtItsNumberAndItsNativesBound) {
         MethodInfo* m = pool->methodAt(i);
         if (!m->isNative())
             continue;
+        if (block.record->methodTable && block.record->methodTable[i]) {
+            // Compiled code: its body and the invoker aot made for it.
+            EXPECT_EQ(m->handler(), block.record->methodTable[i]);
+            EXPECT_EQ(m->thunk(), block.record->invokerTable[i]);
+            continue;
+        }
         ++natives;
         EXPECT_EQ(m->thunk(), reinterpret_cast<uintptr_t>(&invokeNativeGeneric));
         EXPECT_NE(m->handler(), reinterpret_cast<uintptr_t>(&nativeNotImplemented)) << utf8(m->name());

@@ -91,12 +91,18 @@ protected:
         return readFailure ? "(cannot read out)" : out;
     }
 
-    // Standard output of a python3 program (an oracle of the tests).
-    static std::string python(const std::string& program) {
-        std::string command = "python3 -c '" + program + "'";
+    // Standard output of a python3 program (an oracle of the tests); the
+    // program holds no single quotes.
+    static std::string python(const std::string& program) { return shell("python3 -c '" + program + "'"); }
+    // Standard output of a node program, with the globally installed
+    // packages reachable; the program holds no single quotes.
+    static std::string node(const std::string& program) {
+        return shell("NODE_PATH=\"$(npm root -g)\" node -e '" + program + "'");
+    }
+    static std::string shell(const std::string& command) {
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
-            return "(python3 failed)";
+            return "(" + command.substr(0, 20) + " failed)";
         std::string out;
         char buffer[4096];
         size_t n;

@@ -26,8 +26,8 @@ namespace tuvo {
 BuiltinBlock builtinBlock();
 }
 
-namespace tuvo::test {
-namespace {
+// Named, not anonymous: the folder's tests are built as one unit.
+namespace tuvo::test::date_class {
 
 using tuvo::testing::oracleNumber;
 using tuvo::testing::oracleNumbers;
@@ -47,11 +47,14 @@ protected:
             timeZone = toplevel->builtinClass(kClassTimeZone);
         });
         ASSERT_EQ(failure, 0u) << describe(failure);
-        // The AS3 namespace as the block's bindings hold it.
+        // The AS3 namespace as the block's bindings hold it: the one
+        // public namespace besides the package's that binds getUTCDay.
         AbcPool* pool = core->builtinPool();
+        Traits* dateTraits = date->instanceTraits();
         for (uint32_t i = 0; i < pool->namespaceCount() && !as3; ++i) {
             Namespace* ns = pool->namespaceAt(i);
-            if (ns && ns->kind() == kNamespacePublic && ns->uri() && utf8(ns->uri()) == "urn:tuvo:builtin-as3")
+            if (ns && ns->kind() == kNamespacePublic && ns->uri() && !ns->uri()->isEmpty() &&
+                toplevel->findBinding(dateTraits, Multiname(ns, s("getUTCDay"))))
                 as3 = ns;
         }
         ASSERT_NE(as3, nullptr);
@@ -567,5 +570,4 @@ TEST_F(DateClassTest, LocalTimeZoneReplacesTheSystemZone) {
     });
 }
 
-}  // namespace
-}  // namespace tuvo::test
+}  // namespace tuvo::test::date_class

@@ -76,3 +76,8 @@ var keys:Array = [];
 for (var key:* in en)
     keys.push(key);
 trace(keys);
+// toLocaleString: each element's own toLocaleString, null and undefined
+// contribute nothing; the receiver must be an Array.
+var local:Object = {toLocaleString: function():String { return "L"; }};
+trace([1, null, undefined, 2.5].toLocaleString(), [local, local].toLocaleString());
+trace(errorOf(function():void { Array.prototype.public::toLocaleString.call({}); }));

@@ -152,3 +152,13 @@ for (var round:int = 0; round < 60; round++) {
 }
 trace("mismatches", mismatches);
 trace(firstOrder);
+// Lengths past 0x0fffffff are left unsorted; more sortOn names than that are
+// refused with a catchable error.
+var unsorted:Array = [];
+unsorted[300000000] = 1;
+unsorted[0] = 2;
+unsorted.sort();
+trace(unsorted[0], unsorted[300000000], unsorted.length);
+var names:Array = [];
+names.length = 0x10000000;
+trace(errorOf(function():void { [{a: 1}].sortOn(names); }));

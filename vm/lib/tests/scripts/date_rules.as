@@ -65,3 +65,17 @@ trace(typed.AS3::getTime() == typed.time, typed.AS3::toString() == String(typed)
 // A Date joins + as its text; - and * take its number.
 trace(new Date(0) + "|", new Date(1000) - new Date(0), new Date(2) * 3);
 trace(new Date(0) < new Date(1), new Date(5) == new Date(5), new Date(5).valueOf() == new Date(5).valueOf());
+// The prototype's setters pass on exactly the arguments they were given.
+var proto:Object = Date.prototype;
+var s:Date = new Date(Date.UTC(2021, 0, 31, 10));
+trace(proto.public::setUTCMonth.call(s, 1), s.toUTCString());
+trace(proto.public::setUTCMonth.call(s, 1, 28), s.toUTCString());
+trace(proto.public::setUTCMonth.call(s, 1, undefined), s);
+s = new Date(Date.UTC(2021, 0, 1));
+trace(proto.public::setUTCHours.apply(s, [1, 2, 3, 4]), proto.public::setUTCFullYear.call(s), s.toUTCString());
+trace(proto.public::setTime.call(s, "5"), proto.public::valueOf.call(s), proto.public::toJSON.call(s, "k") == String(s));
+try {
+    proto.public::setFullYear.call({}, 2000);
+} catch (e:TypeError) {
+    trace("TypeError", e.errorID);
+}

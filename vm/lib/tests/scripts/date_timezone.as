@@ -41,3 +41,19 @@ Date.localTimeZone = none;
 trace(Date.localTimeZone == none, d.timezoneOffset == new Date(Date.UTC(2021, 0, 1)).timezoneOffset);
 Date.localTimeZone = null;
 trace(Date.localTimeZone);
+
+// Every zone name of the system's database, sorted without regard to case;
+// the same vector on every read, and every name gives its zone.
+var names:Vector.<String> = TimeZone.availableTimeZoneNames;
+trace(names.length > 300, names == TimeZone.availableTimeZoneNames, names.indexOf("Australia/Lord_Howe") >= 0,
+      names.indexOf("posix/UTC"), names.indexOf("localtime"));
+var sorted:Boolean = true;
+var unknown:int = 0;
+for (var i:int = 0; i < names.length; i++) {
+    if (i > 0 && names[i - 1].toLowerCase() >= names[i].toLowerCase())
+        sorted = false;
+    var zone:TimeZone = TimeZone.getTimeZone(names[i]);
+    if (zone == null || zone.displayName != names[i])
+        unknown++;
+}
+trace(sorted, unknown);

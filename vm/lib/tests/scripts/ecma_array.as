@@ -118,3 +118,16 @@ var keyed = [];
 keyed["7"] = 7;
 keyed["07"] = 0;
 trace(keyed.length, keyed[7], keyed["07"]);
+// Random numbers with repeats, sorted by a comparison function and by their
+// text.
+var seed = 7;
+function random(n) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return Math.floor(seed / 65536) % n;
+}
+var numbers = [];
+for (var r = 0; r < 300; r++)
+    numbers.push(random(200) - 100);
+trace(numbers.slice().sort(function (x, y) { return x - y; }).join(" "));
+trace(numbers.slice().sort().join(" "));
+trace(numbers.slice().sort(function (x, y) { return y - x; }).slice(0, 20).join(" "));

@@ -63,11 +63,20 @@ var self = function() { return this; };
 trace(self.call(o) === o, self.call(null) === self.call(undefined));
 trace(add, Function.prototype.toString.call(add), Function.length, Function.prototype.toString());
 var protoCall = Function.prototype.public::call;
+var protoApply = Function.prototype.public::apply;
 try {
     protoCall.call(5);
 } catch (e) {
     trace("call on 5:", e.errorID);
 }
+var mul = function(a, b) { return a * b; };
+trace(protoCall.call(mul, null, 6, 7), protoApply.call(mul, null, [3, 4]), mul.apply(null, [5, 6]));
+try {
+    protoApply.call(mul, null, 3);
+} catch (e) {
+    trace("prototype apply of 3:", e.errorID);
+}
+trace("abc".hasOwnProperty("length"), "abc".hasOwnProperty("nope"));
 function typed(a:int, b:String, c, d:Number = 1, ...rest):Number { return a; }
 function untyped(a) {}
 trace(typed.length, typed.declaration, untyped.declaration);

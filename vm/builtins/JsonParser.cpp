@@ -1,0 +1,291 @@
+// JSON text to script values: a recursive-descent parser over the UTF-8
+// bytes of the text.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "BuiltinClassNumbers.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/JSONClass.h"
+#include "vm/builtins/ObjectClass.h"
+#include "vm/builtins/Utf8Text.h"
+#include "vm/core/ErrorMessages.h"
+#include "vm/core/String.h"
+#include "vm/core/TextToNumber.h"
+#include "vm/core/UtfConversions.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+constexpr int32_t kErrorJsonSyntax = 1132;
+
+class JsonParser {
+public:
+    JsonParser(Toplevel* toplevel, const uint8_t* bytes, uint32_t length)
+        : toplevel_(toplevel), core_(toplevel->core()), bytes_(bytes), end_(bytes + length), at_(bytes) {}
+
+    ScriptValue parseText() {
+        next();
+        ScriptValue v = value();
+        if (token_ != kEnd)
+            fail();
+        return v;
+    }
+
+private:
+    // Token kinds: the punctuation byte itself, or one of these.
+    static constexpr int kEnd = 0;
+    static constexpr int kString = '"';
+    static constexpr int kNumber = '0';
+    static constexpr int kFalse = 'f';
+    static constexpr int kNull = 'n';
+    static constexpr int kTrue = 't';
+
+    [[noreturn]] void fail() { toplevel_->throwErrorOf(kClassSyntaxError, kErrorJsonSyntax); }
+
+    void next() {
+        while (at_ < end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r'))
+            ++at_;
+        if (at_ == end_) {
+            token_ = kEnd;
+            return;
+        }
+        uint8_t c = *at_;
+        switch (c) {
+        case '"':
+            ++at_;
+            readString();
+            token_ = kString;
+            return;
+        case ',': case ':': case '[': case ']': case '{': case '}':
+            ++at_;
+            token_ = c;
+            return;
+        case 'f':
+            word("false", kFalse);
+            return;
+        case 'n':
+            word("null", kNull);
+            return;
+        case 't':
+            word("true", kTrue);
+            return;
+        default:
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                readNumber();
+                token_ = kNumber;
+                return;
+            }
+            fail();
+        }
+    }
+
+    // The whole word, nothing checked after it: a letter that follows is
+    // the next token and fails there.
+    void word(const char* text, int token) {
+        size_t n = std::strlen(text);
+        if (size_t(end_ - at_) < n || std::memcmp(at_, text, n) != 0)
+            fail();
+        at_ += n;
+        token_ = token;
+    }
+
+    bool digitAt(const uint8_t* p) const { return p < end_ && *p >= '0' && *p <= '9'; }
+
+    void readNumber() {
+        const uint8_t* start = at_;
+        if (*at_ == '-')
+            ++at_;
+        if (!digitAt(at_))
+            fail();
+        while (digitAt(at_))
+            ++at_;
+        if (at_ < end_ && *at_ == '.') {
+            ++at_;
+            if (!digitAt(at_))
+                fail();
+            while (digitAt(at_))
+                ++at_;
+        }
+        if (at_ < end_ && (*at_ == 'e' || *at_ == 'E')) {
+            ++at_;
+            if (at_ < end_ && (*at_ == '+' || *at_ == '-'))
+                ++at_;
+            if (!digitAt(at_))
+                fail();
+            while (digitAt(at_))
+                ++at_;
+        }
+        double d;
+        if (!parseDecimal(TextSpan::narrow(start, size_t(at_ - start)), d, true))
+            d = canonicalNaN();
+        int32_t i = int32_t(d);
+        if (double(i) == d && !(d == 0 && std::signbit(d)))
+            value_ = intToValue(i);
+        else
+            value_ = core_->doubleToValue(d);
+    }
+
+    // The string after its opening quote. Runs without escapes are decoded
+    // from UTF-8 as they stand; each \u escape adds one UTF-16 unit.
+    void readString() {
+        const uint8_t* run = at_;
+        units_.clear();
+        bool escaped = false;
+        for (;;) {
+            if (at_ == end_)
+                fail();
+            uint8_t c = *at_;
+            if (c < 0x20)
+                fail();
+            if (c == '"')
+                break;
+            if (c != '\\') {
+                ++at_;
+                continue;
+            }
+            appendRun(run, at_);
+            escaped = true;
+            ++at_;
+            if (at_ == end_)
+                fail();
+            c = *at_++;
+            switch (c) {
+            case '"': case '/': case '\\': units_.push_back(c); break;
+            case 'b': units_.push_back('\b'); break;
+            case 'f': units_.push_back('\f'); break;
+            case 'n': units_.push_back('\n'); break;
+            case 'r': units_.push_back('\r'); break;
+            case 't': units_.push_back('\t'); break;
+            case 'u': {
+                if (end_ - at_ < 4)
+                    fail();
+                uint32_t unit = 0;
+                for (int k = 0; k < 4; ++k) {
+                    uint8_t h = *at_++;
+                    uint32_t digit = h >= '0' && h <= '9' ? h - '0'
+                                     : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                     : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                            : 16;
+                    if (digit == 16)
+                        fail();
+                    unit = unit << 4 | digit;
+                }
+                units_.push_back(char16_t(unit));
+                break;
+            }
+            default:
+                fail();
+            }
+            run = at_;
+        }
+        const uint8_t* close = at_;
+        ++at_;
+        if (!escaped) {
+            size_t n = size_t(close - run);
+            if (n > size_t(String::kMaxLength))
+                toplevel_->raiseMemoryError(kErrorOutOfMemory);
+            value_ = stringToValue(core_->newStringUTF8(run, int32_t(n)));
+            return;
+        }
+        appendRun(run, close);
+        if (units_.size() > size_t(String::kMaxLength))
+            toplevel_->raiseMemoryError(kErrorOutOfMemory);
+        value_ = stringToValue(core_->newStringUTF16(units_.data(), int32_t(units_.size())));
+    }
+
+    void appendRun(const uint8_t* from, const uint8_t* to) {
+        size_t n = size_t(to - from);
+        if (!n)
+            return;
+        int64_t count = utf8ToUtf16(from, n, nullptr, 0, false);
+        size_t old = units_.size();
+        units_.resize(old + size_t(count));
+        utf8ToUtf16(from, n, units_.data() + old, size_t(count), false);
+    }
+
+    ScriptValue value() {
+        core_->checkStackForToplevel(toplevel_);
+        ScriptValue v;
+        switch (token_) {
+        case kString:
+        case kNumber:
+            v = value_;
+            break;
+        case kTrue: v = kTrueValue; break;
+        case kFalse: v = kFalseValue; break;
+        case kNull: v = kNullObject; break;
+        case '[': v = array(); break;
+        case '{': v = object(); break;
+        default: fail();
+        }
+        next();
+        return v;
+    }
+
+    ScriptValue array() {
+        ArrayObject* a = newArray(toplevel_);
+        next();
+        if (token_ == ']')
+            return a->toValue();
+        for (;;) {
+            a->push(value());
+            if (token_ == ']')
+                return a->toValue();
+            if (token_ != ',')
+                fail();
+            next();
+        }
+    }
+
+    ScriptValue object() {
+        ScriptObject* o = static_cast<ObjectClass*>(toplevel_->objectClass())->createPlainObject();
+        next();
+        if (token_ == '}')
+            return o->toValue();
+        for (;;) {
+            if (token_ != kString)
+                fail();
+            String* key = stringOf(value_);
+            next();
+            if (token_ != ':')
+                fail();
+            next();
+            ScriptValue member = value();
+            uint32_t index;
+            if (key->parseIndex(index))
+                o->setIndexProperty(index, member);
+            else
+                o->setKeyProperty(stringToValue(core_->internString(key)), member);
+            if (token_ == '}')
+                return o->toValue();
+            if (token_ != ',')
+                fail();
+            next();
+        }
+    }
+
+    Toplevel* toplevel_;
+    ExecCore* core_;
+    const uint8_t* bytes_;
+    const uint8_t* end_;
+    const uint8_t* at_;
+    int token_ = kEnd;
+    ScriptValue value_ = kUndefinedValue;
+    std::u16string units_;
+};
+
+}  // namespace
+
+ScriptValue parseJson(Toplevel* toplevel, String* text) {
+    if (!text)
+        toplevel->throwErrorOf(kClassSyntaxError, kErrorJsonSyntax);
+    Utf8Text utf8(toplevel, text);
+    JsonParser parser(toplevel, utf8.bytes(), utf8.length());
+    return parser.parseText();
+}
+
+}  // namespace tuvo

@@ -1,0 +1,335 @@
+// Compiled code against the interpreter: the fixture block is loaded twice,
+// once with the code aot compiled from it and once without (interpreted),
+// and every operator, conversion and call must answer the same both ways,
+// and the same as the support routines called directly.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "vm/core/CatchFrame.h"
+#include "vm/core/FrameLink.h"
+#include "vm/core/String.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/CompiledCode.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/MethodInfo.h"
+#include "vm/exec/ScriptDomain.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+#include "vm/exec/tests/LoaderTestSupport.h"
+
+namespace tuvo {
+BuiltinBlock builtinBlock();
+BuiltinBlock compiledCodeFixture();
+}  // namespace tuvo
+
+namespace tuvo::test {
+namespace {
+
+class CompiledCodeTest : public GCTest {
+protected:
+    void SetUp() override {
+        GCTest::SetUp();
+        core = new ExecCore(gc);
+        char here;
+        core->setStackLimit(reinterpret_cast<uintptr_t>(&here) - 512 * 1024);
+        root = std::make_unique<RootRegion>(gc, held, sizeof held);
+        CatchFrame frame(core);
+        try {
+            core->initBuiltinPool(builtinBlock());
+            toplevel = core->initToplevel();
+            held[0] = toplevel;
+            copyRecordWithoutCode(*compiledCodeFixture().record, &interpretedRecord);
+            interpretedMain = load(&interpretedRecord);
+            held[1] = interpretedMain;
+            compiledMain = load(compiledCodeFixture().record);
+            held[2] = compiledMain;
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            FAIL() << "the fixture does not load: " << describe(frame.exception()->value());
+        }
+    }
+    void TearDown() override {
+        releaseCompiledRecord(&interpretedRecord);
+        root.reset();
+        delete core;
+        GCTest::TearDown();
+    }
+
+    ScriptEnv* load(aotInfoRecord* record) {
+        ScriptDomain* domain = ScriptDomain::create(core->loader(), core->builtinScriptDomain());
+        ScriptDomainEnv* denv = ScriptDomainEnv::create(core->loader(), domain, toplevel->abcEnv()->domainEnv());
+        ScriptEnv* main = core->handleActionBlock(record, toplevel, domain, denv);
+        main->initGlobal();
+        return main;
+    }
+
+    // A value as text that tells kinds apart (-0 from 0; integer and double
+    // words alike: a Number result is boxed as the value's own word in
+    // compiled code, the interpreter may keep its double box).
+    std::string describe(ScriptValue v) {
+        char buf[64];
+        if (v == kUndefinedValue)
+            return "undefined";
+        if (isNull(v))
+            return "null";
+        if (isBooleanValue(v))
+            return booleanOf(v) ? "true" : "false";
+        if (isNumberValue(v)) {
+            double d = numberOf(v);
+            std::snprintf(buf, sizeof buf, "number %s%.17g", d == 0 && std::signbit(d) ? "-" : "", d);
+            return buf;
+        }
+        if (isStringValue(v))
+            return "\"" + utf8(stringOf(v)) + "\"";
+        if (isFloatValue(v)) {
+            std::snprintf(buf, sizeof buf, "float %.9g", double(floatOf(v)));
+            return buf;
+        }
+        if (ScriptObject* o = asObject(v))
+            return "object " + utf8(o->traits()->name());
+        return "namespace";
+    }
+
+    // An error as its class name and message (as tuvo-shell reports it).
+    std::string errorText(ScriptValue v) {
+        CatchFrame frame(core);
+        try {
+            if (ScriptObject* o = asObject(v)) {
+                String* message = core->valueToString(toplevel->getPublicProperty(v, core->internStringLatin1("message")));
+                return utf8(o->traits()->name()) + ": " + utf8(message);
+            }
+            return utf8(core->valueToString(v));
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            return "?";
+        }
+    }
+
+    // Calls the fixture's public function name of the main script's block
+    // with the arguments; the result or the error it raised, as text.
+    std::string call(ScriptEnv* main, const char* name, std::vector<ScriptValue> args) {
+        CatchFrame frame(core);
+        FrameLink* before = core->frameTop();
+        try {
+            ScriptValue f = toplevel->getPublicProperty(main->global()->toValue(), core->internStringLatin1(name));
+            args.insert(args.begin(), kNullObject);
+            ScriptValue r = callValue(toplevel, f, int32_t(args.size() - 1), args.data());
+            EXPECT_EQ(core->frameTop(), before) << name;
+            return describe(r);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            EXPECT_EQ(core->frameTop(), before) << name;
+            return "throws " + errorText(frame.exception()->value());
+        }
+    }
+
+    // Both ways must agree; the interpreter's answer.
+    std::string both(const char* name, std::vector<ScriptValue> args) {
+        std::string interpreted = call(interpretedMain, name, args);
+        std::string compiled = call(compiledMain, name, args);
+        EXPECT_EQ(interpreted, compiled) << name << "(" << text(args) << ")";
+        return interpreted;
+    }
+
+    std::string text(const std::vector<ScriptValue>& args) {
+        std::string out;
+        for (ScriptValue v : args)
+            out += (out.empty() ? "" : ", ") + describe(v);
+        return out;
+    }
+
+    ScriptValue global(const char* name) {
+        return toplevel->getPublicProperty(compiledMain->global()->toValue(), core->internStringLatin1(name));
+    }
+    ScriptValue str(const char* s) { return stringToValue(core->internStringLatin1(s)); }
+
+    // The values the operator tables run over.
+    std::vector<ScriptValue> values() {
+        return {kUndefinedValue, kNullObject, kTrueValue, kFalseValue, intToValue(0), intToValue(1),
+                intToValue(-1), intToValue(5), boxDouble(gc, 1.0), boxDouble(gc, 0.5), boxDouble(gc, -0.0),
+                boxDouble(gc, std::nan("")), boxDouble(gc, 2147483648.0), boxDouble(gc, 1e21), str(""), str("1"),
+                str("0"), str("abc"), str(" 12 "), global("anObject"), global("aFunction"), global("anError"),
+                global("errorClass")};
+    }
+
+    // The result of a routine called on a compiled frame of the fixture's
+    // main environment, or the error it raised.
+    template <class F>
+    std::string routine(F&& f) {
+        CatchFrame frame(core);
+        FrameLink* before = core->frameTop();
+        try {
+            ScriptValue scopes[1];
+            std::string r;
+            {
+                CompiledFrame cf(compiledMain, scopes, 0);
+                r = f(&cf);
+                cf.leave();
+            }
+            EXPECT_EQ(core->frameTop(), before);
+            return r;
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            EXPECT_EQ(core->frameTop(), before);
+            return "throws " + errorText(frame.exception()->value());
+        }
+    }
+    std::string flag(int32_t b) { return b ? "true" : "false"; }
+
+    ExecCore* core = nullptr;
+    Toplevel* toplevel = nullptr;
+    ScriptEnv* interpretedMain = nullptr;
+    ScriptEnv* compiledMain = nullptr;
+    aotInfoRecord interpretedRecord{};
+    void* held[4] = {};
+    std::unique_ptr<RootRegion> root;
+};
+
+TEST_F(CompiledCodeTest, TheFixtureRunsCompiledCode) {
+    // Every method body of the fixture was translated, and its methods are
+    // bound to the compiled bodies.
+    aotInfoRecord* record = compiledCodeFixture().record;
+    ASSERT_NE(record->methodTable, nullptr);
+    ASSERT_NE(record->invokerTable, nullptr);
+    uint32_t compiled = 0;
+    for (uint64_t i = 0; i < record->methodCount; ++i)
+        compiled += record->methodTable[i] != 0;
+    EXPECT_GT(compiled, 20u);
+    MethodInfo* m = compiledMain->method();
+    EXPECT_TRUE(m->isNative());
+    EXPECT_EQ(m->handler(), record->methodTable[m->methodId()]);
+    EXPECT_FALSE(interpretedMain->method()->isNative());
+}
+
+TEST_F(CompiledCodeTest, OperatorsAgreeWithTheInterpreterAndTheRoutines) {
+    std::vector<ScriptValue> vs = values();
+    for (ScriptValue a : vs) {
+        std::string ta = both("typeOf", {a});
+        EXPECT_EQ(ta, routine([&](CompiledFrame* f) { return describe(stringToValue(aotTypeOf(f, a))); }));
+        std::string n = both("toNumber", {a});
+        std::string i = both("toInt", {a});
+        EXPECT_EQ(i, routine([&](CompiledFrame* f) { return describe(intToValue(aotToInt(f, a))); }));
+        std::string u = both("toUint", {a});
+        EXPECT_EQ(u, routine([&](CompiledFrame* f) { return describe(uintToValue(aotToUint(f, a))); }));
+        std::string b = both("toBoolean", {a});
+        EXPECT_EQ(b, routine([&](CompiledFrame* f) { return flag(aotToBoolean(f, a)); }));
+        std::string s = both("toText", {a});
+        EXPECT_EQ(s, routine([&](CompiledFrame* f) { return describe(stringToValue(aotConvertToString(f, a))); }));
+        for (ScriptValue c : vs) {
+            std::string eq = both("looseEquals", {a, c});
+            EXPECT_EQ(eq, routine([&](CompiledFrame* f) { return flag(aotLooseEquals(f, a, c)); }))
+                << describe(a) << " == " << describe(c);
+            std::string seq = both("strictEquals", {a, c});
+            EXPECT_EQ(seq, routine([&](CompiledFrame* f) { return flag(aotStrictEquals(f, a, c)); }))
+                << describe(a) << " === " << describe(c);
+            both("add", {a, c});
+            both("less", {a, c});
+        }
+        for (ScriptValue c : {global("errorClass"), global("typeErrorClass"), intToValue(5), kNullObject,
+                              kUndefinedValue, global("aFunction")}) {
+            std::string is = both("isOf", {a, c});
+            EXPECT_EQ(is, routine([&](CompiledFrame* f) { return flag(aotIsType(f, a, c)); }))
+                << describe(a) << " is " << describe(c);
+            std::string as = both("asOf", {a, c});
+            EXPECT_EQ(as, routine([&](CompiledFrame* f) { return describe(aotAsType(f, a, c)); }));
+            std::string inst = both("instanceOf", {a, c});
+            EXPECT_EQ(inst, routine([&](CompiledFrame* f) { return flag(aotInstanceOf(f, a, c)); }))
+                << describe(a) << " instanceof " << describe(c);
+        }
+        for (ScriptValue o : {global("anObject"), str("abc"), intToValue(3)}) {
+            std::string in = both("inObject", {a, o});
+            EXPECT_EQ(in, routine([&](CompiledFrame* f) { return flag(aotIn(f, a, o)); }))
+                << describe(a) << " in " << describe(o);
+        }
+    }
+    // Strings concatenate, a null one as "null".
+    EXPECT_EQ(both("concat", {str("a"), kNullString}), "\"anull\"");
+    EXPECT_EQ(routine([&](CompiledFrame* f) {
+                  return describe(stringToValue(aotConcatStrings(f, nullptr, stringOf(str("b")))));
+              }),
+              "\"nullb\"");
+}
+
+TEST_F(CompiledCodeTest, OperatorEdgeCases) {
+    EXPECT_EQ(both("looseEquals", {kNullObject, kUndefinedValue}), "true");
+    EXPECT_EQ(both("strictEquals", {kNullObject, kUndefinedValue}), "false");
+    EXPECT_EQ(both("looseEquals", {str("1"), intToValue(1)}), "true");
+    EXPECT_EQ(both("looseEquals", {kTrueValue, intToValue(1)}), "true");
+    ScriptValue nan = boxDouble(gc, std::nan(""));
+    EXPECT_EQ(both("looseEquals", {nan, nan}), "false");
+    EXPECT_EQ(both("strictEquals", {intToValue(1), boxDouble(gc, 1.0)}), "true");
+    EXPECT_EQ(both("typeOf", {kNullObject}), "\"object\"");
+    EXPECT_EQ(both("typeOf", {global("aFunction")}), "\"function\"");
+    EXPECT_EQ(both("toNumber", {kUndefinedValue}), "number nan");
+    EXPECT_EQ(both("toNumber", {kNullObject}), "number 0");
+    EXPECT_EQ(both("toBoolean", {str("")}), "false");
+    EXPECT_EQ(both("toBoolean", {str("0")}), "true");
+    EXPECT_NE(both("instanceOf", {kUndefinedValue, global("errorClass")}).find("#1010"), std::string::npos);
+    EXPECT_NE(both("isOf", {intToValue(1), intToValue(5)}).find("#1041"), std::string::npos)
+        << both("isOf", {intToValue(1), intToValue(5)});
+}
+
+TEST_F(CompiledCodeTest, BoxingAndNumberConversions) {
+    EXPECT_TRUE(isIntegerValue(aotBoxNumber(core, 5.0)));
+    for (double d : {-0.0, 0.5, std::nan(""), 2147483648.0})
+        EXPECT_TRUE(isDoubleValue(aotBoxNumber(core, d))) << d;
+    EXPECT_EQ(routine([&](CompiledFrame* f) { return describe(aotUintToAtom(f, 4294967295u)); }), "number 4294967295");
+    EXPECT_EQ(aotNumberToInt32(nullptr, 4294967296.0), 0);
+    EXPECT_EQ(aotNumberToInt32(nullptr, 2147483648.0), INT32_MIN);
+    EXPECT_EQ(aotNumberToInt32(nullptr, -1.5), -1);
+    EXPECT_EQ(aotNumberToInt32(nullptr, std::nan("")), 0);
+    EXPECT_EQ(aotNumberToUint(-1.0), 0u);
+    EXPECT_EQ(aotNumberToUint(1e10), 4294967295u);
+    EXPECT_EQ(aotNumberToUint(std::nan("")), 0u);
+    EXPECT_FALSE(aotNumberToBoolean(-0.0));
+    EXPECT_FALSE(aotNumberToBoolean(std::nan("")));
+    EXPECT_TRUE(aotNumberToBoolean(0.1));
+    EXPECT_EQ(routine([&](CompiledFrame* f) { return describe(stringToValue(aotCoerceToString(f, kUndefinedValue))); }),
+              "null");
+    EXPECT_EQ(routine([&](CompiledFrame* f) { return flag(aotStringEquals(f, stringOf(str("ab")),
+                                                                          core->newStringLatin1("ab"))); }),
+              "true");
+    EXPECT_EQ(routine([&](CompiledFrame* f) { return flag(aotStringEquals(f, nullptr, stringOf(str("")))); }),
+              "false");
+}
+
+TEST_F(CompiledCodeTest, InvocationChecksCountsCoercesAndFillsDefaults) {
+    // ArgumentError 1063 for too few and too many arguments.
+    EXPECT_NE(both("twoArgs", {}).find("#1063"), std::string::npos);
+    EXPECT_NE(both("twoArgs", {intToValue(1), str("x"), str("y")}).find("#1063"), std::string::npos);
+    // The default fills a missing optional argument; arguments convert to
+    // the declared types.
+    EXPECT_EQ(both("twoArgs", {intToValue(3)}), "\"3:dflt\"");
+    EXPECT_EQ(both("twoArgs", {str("4.9"), intToValue(2)}), "\"4:2\"");
+    EXPECT_EQ(both("twoArgs", {boxDouble(gc, 4294967297.0), kNullObject}), "\"1:null\"");
+    // Number results, and a uint beyond the int range.
+    EXPECT_EQ(both("half", {intToValue(3)}), "number 1.5");
+    EXPECT_EQ(both("half", {intToValue(4)}), "number 2");
+    EXPECT_EQ(both("big", {}), "number 4294967295");
+    // A class-typed parameter takes instances of the class and null, and
+    // refuses other objects with TypeError 1034.
+    EXPECT_NE(both("sumPoints", {global("anObject"), kNullObject}).find("#1034"), std::string::npos);
+    std::string made = both("makePoint", {intToValue(2)});
+    EXPECT_EQ(made, "object Point");
+    EXPECT_NE(both("sumPoints", {kNullObject, kNullObject}).find("#1009"), std::string::npos);
+    // Rest arguments arrive in order and counted.
+    EXPECT_EQ(both("restText", {intToValue(1)}), "\"1\"");
+    EXPECT_EQ(both("restText", {intToValue(1), str("a"), intToValue(2), kTrueValue}), "\"1,a,2,true\"");
+}
+
+TEST_F(CompiledCodeTest, HandlersMatchInOrderAndRethrowToTheCaller) {
+    EXPECT_EQ(both("catches", {intToValue(0)}), "\"none\"");
+    EXPECT_EQ(both("catches", {intToValue(1)}), "\"typed typed\"");
+    EXPECT_EQ(both("catches", {intToValue(2)}), "\"any text\"");
+    // No handler of rethrows takes a TypeError: it reaches the caller, and
+    // the frame chain is the caller's again (checked by call()).
+    EXPECT_EQ(both("rethrows", {}).substr(0, 22), "throws TypeError: type");
+}
+
+}  // namespace
+}  // namespace tuvo::test

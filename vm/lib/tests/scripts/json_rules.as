@@ -1,0 +1,72 @@
+// JSON's own rules where they are not node's: leading zeros, number kinds,
+// declared members and [Transient], the reviver's deletions, argument
+// checks, ByteArray and Date through toJSON, and JSON itself.
+import zarvel.utils.ByteArray;
+import orvane.getQualifiedClassName;
+
+function errorText(f:Function):String {
+    try { f(); } catch (e:Error) { return getQualifiedClassName(e) + " " + e.errorID; }
+    return "no error";
+}
+
+// Numbers: integers stay integers, leading zeros are read, -0 is a double.
+trace(JSON.parse(" 123 ") is int, JSON.parse("1.0") is int, JSON.parse("1.5") is int, JSON.parse("01"));
+trace(1 / JSON.parse("-0"), JSON.parse("1e400"), JSON.parse("[-012]")[0]);
+trace(errorText(function():void { JSON.parse("01x"); }), errorText(function():void { JSON.parse("nullx"); }));
+trace(errorText(function():void { JSON.parse(null); }), errorText(function():void { JSON.parse("true false"); }));
+trace(JSON.parse("\"\\u00e9\"") == "\u00e9", JSON.parse("[\"\u00e9\u20ac\", \"x\"]")[0] == "\u00e9\u20ac");
+// An index key goes through the index write; a repeated key keeps the last.
+var o:Object = JSON.parse("{\"0\": \"zero\", \"a\": 1, \"a\": 2}");
+trace(o[0], o.a);
+
+// Declared members: variables, constants and getters are written (bases
+// first), write-only setters and [Transient] members are not; dynamic
+// members follow.
+class Base {
+    public var base:int = 1;
+}
+dynamic class Sample extends Base {
+    public var v:String = "v";
+    public const c:Number = 2.5;
+    [Transient] public var hidden:int = 3;
+    public function get g():Boolean { return true; }
+    public function set s(x:*):void {}
+    private var secret:int = 4;
+}
+var sample:Sample = new Sample();
+sample.extra = null;
+trace(JSON.stringify(sample));
+
+// Property lists choose and order members; missing names are left out.
+trace(JSON.stringify({b: 1, a: 2, c: 3}, ["b", "a", "missing"]));
+
+// The reviver: an undefined answer deletes a member; for the root, null.
+var revived:Object = JSON.parse("{\"keep\": 1, \"drop\": 2}", function(k:String, v:*):* {
+    return k == "drop" ? undefined : v;
+});
+trace(JSON.stringify(revived), JSON.parse("[1]", function(k:String, v:*):* { return undefined; }));
+var order:String = "";
+JSON.parse("[10, [20, 30]]", function(k:String, v:*):* { order += "[" + k + "]"; return v; });
+trace(order);
+
+// Arguments.
+trace(errorText(function():void { JSON.stringify(1, undefined); }), errorText(function():void { JSON.stringify(1, 5); }));
+trace(JSON.stringify(1, null), JSON.stringify(undefined), JSON.stringify(function():void {}));
+trace(errorText(function():void { var j:Object = new JSON(); }));
+
+// Cycles raise; a shared object is written twice.
+var shared:Object = {n: 1};
+trace(JSON.stringify([shared, shared]));
+var loop:Array = [1];
+loop.push(loop);
+trace(errorText(function():void { JSON.stringify(loop); }));
+var inner:Object = {};
+inner.parent = {child: inner};
+trace(errorText(function():void { JSON.stringify(inner); }));
+
+// ByteArray and Date write themselves through toJSON; it is not listed.
+trace(JSON.stringify([new ByteArray()]));
+var listed:String = "";
+for (var name:String in ByteArray.prototype) listed += name;
+trace("[" + listed + "]");
+trace(JSON.stringify(new Date(0)) == "\"" + new Date(0).toString() + "\"");

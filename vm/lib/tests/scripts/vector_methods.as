@@ -1,0 +1,31 @@
+// Vector.<int> methods with the fixed and index rules.
+function attempt(f:Function):void { try { f(); } catch (e:Error) { trace(e.name, e.errorID); } }
+var v:Vector.<int> = new Vector.<int>();
+v.push(1, 2, 3);
+trace(v.join(","));
+v.insertAt(-1, 9); trace(v.join(","));
+v.insertAt(10, 7); trace(v.join(","));
+v.insertAt(-10, 5); trace(v.join(","));
+trace(v.removeAt(-1)); trace(v.join(","));
+attempt(function():void { v.removeAt(5); });
+trace(v.pop()); trace(v.shift()); trace(v.join(","));
+var e:Vector.<int> = new Vector.<int>(); trace(e.pop());
+var s:Vector.<Error> = new Vector.<Error>(); trace(s.pop());
+var fx:Vector.<int> = new Vector.<int>(2, true);
+attempt(function():void { fx.pop(); });
+attempt(function():void { fx.push(1); });
+attempt(function():void { fx.length = 5; });
+attempt(function():void { fx[2] = 1; });
+fx[1] = 4; trace(fx.join(","));
+v[v.length] = 8; trace(v.join(","));
+attempt(function():void { v[v.length + 1] = 1; });
+attempt(function():void { var x:* = v[10]; });
+trace(v.indexOf(2)); trace(v.lastIndexOf(8));
+var w:Vector.<int> = new Vector.<int>(); w.push(1, 2, 3, 2);
+trace(w.indexOf(2)); trace(w.indexOf(2, 2)); trace(w.indexOf(2, -1)); trace(w.lastIndexOf(2)); trace(w.lastIndexOf(2, 2)); trace(w.lastIndexOf(2, -5)); trace(w.indexOf(9));
+trace(w.slice(-2).join(",")); trace(w.slice(3, 1).length);
+var sp:Vector.<int> = new Vector.<int>(); sp.push(1, 2, 3, 4, 5);
+trace(sp.splice(1, 2).join(",")); trace(sp.join(","));
+sp.splice(1, 0, 9); trace(sp.join(","));
+trace(sp.reverse().join(","));
+trace(sp.includes(9)); trace(sp.includes(10)); trace(sp.isEmpty());

@@ -335,7 +335,7 @@ struct AttributeKeyHash {
 };
 
 void setAttributesFromTag(VMCore* core, Toplevel* toplevel, XmlElementNode* element, const XmlTextToken& token,
-                          String* tagName, Namespace* publicNamespace) {
+                          String* tagName, Namespace* publicNamespace, bool ancestorsDeclare) {
     element->clearAttributes();
     element->clearNamespaces();
     size_t pairs = token.attributeCount();
@@ -367,7 +367,7 @@ void setAttributesFromTag(VMCore* core, Toplevel* toplevel, XmlElementNode* elem
             continue;
         String* name = token.attributeName(uint32_t(p));
         auto* attribute = new (core->gc()) XmlValueNode(kXmlAttribute, element, token.attributeValue(uint32_t(p)));
-        Namespace* ns = resolvePrefixedName(core, toplevel, element, name, true);
+        Namespace* ns = resolvePrefixedName(core, toplevel, element, name, true, ancestorsDeclare);
         if (!ns)
             ns = publicNamespace;
         String* uri = ns->uri() ? core->internString(ns->uri()) : core->emptyString();
@@ -401,6 +401,11 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
     // Without a wrapper: set once the single root is complete; what follows
     // may only be comments, processing instructions and white space.
     bool rootDone = false;
+    // Whether each open element declares namespaces, and how many do: while
+    // none does, prefix lookups need not walk up the (possibly very deep)
+    // chain of open elements.
+    std::vector<bool> openDeclares;
+    size_t declaringOpen = 0;
     if (defaultNamespace) {
         wrapper = new (gc) XmlElementNode(nullptr);
         Namespace* ns = core->internNamespace(core->newNamespaceFromPrefixAndUri(
@@ -411,6 +416,8 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
         wrapper->setQName(core, core->constant(VMCore::kStrParent), ns);
         root = wrapper;
         current = wrapper;
+        openDeclares.push_back(true);
+        declaringOpen = 1;
     }
 
     auto attach = [&](XmlTreeNode* node) {
@@ -481,10 +488,15 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
                 }
                 if (current == wrapper)
                     toplevel->raiseTypeError(kMarkupAfterRoot);
-                if (current == root)
+                if (current == root) {
                     rootDone = true;
-                else
+                } else {
                     current = current->parent();
+                    if (!openDeclares.empty()) {
+                        declaringOpen -= openDeclares.back() ? 1 : 0;
+                        openDeclares.pop_back();
+                    }
+                }
                 break;
             }
             if (rootDone)
@@ -494,12 +506,17 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
                 current->appendChild(toplevel, e);
             else
                 root = e;
-            setAttributesFromTag(core, toplevel, e, token, tag, publicNamespace);
+            bool ancestorsDeclare = declaringOpen > 0;
+            setAttributesFromTag(core, toplevel, e, token, tag, publicNamespace, ancestorsDeclare);
             String* name = tag;
-            Namespace* ns = resolvePrefixedName(core, toplevel, e, name, false);
+            Namespace* ns = resolvePrefixedName(core, toplevel, e, name, false, ancestorsDeclare);
             e->setQName(core, name, ns ? ns : publicNamespace);
-            if (!token.empty)
+            if (!token.empty) {
                 current = e;
+                bool declares = e->numNamespaces() > 0;
+                openDeclares.push_back(declares);
+                declaringOpen += declares ? 1 : 0;
+            }
             else if (e == root)
                 rootDone = true;
             break;

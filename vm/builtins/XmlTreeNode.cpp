@@ -522,7 +522,7 @@ void XmlElementNode::addInScopeNamespace(VMCore* core, Namespace* ns) {
 // Names and namespaces in scope
 
 Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNode* node, String*& name,
-                               bool isAttribute) {
+                               bool isAttribute, bool searchAncestors) {
     int32_t colon = -1;
     for (int32_t i = 0, n = name->length(); i < n; i++) {
         if (name->charAt(i) == ':') {
@@ -541,7 +541,7 @@ Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNo
     }
     if (isAttribute && prefix->isEmpty())
         return nullptr;
-    for (const XmlTreeNode* n = node; n; n = n->parent()) {
+    for (const XmlTreeNode* n = node; n; n = searchAncestors ? n->parent() : nullptr) {
         for (uint32_t i = 0, c = n->numNamespaces(); i < c; i++) {
             Namespace* ns = n->namespaceAt(i);
             ScriptValue p = ns->prefix();

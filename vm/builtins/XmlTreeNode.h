@@ -216,9 +216,10 @@ private:
 // Splits prefix:local, returns the namespace bound to the prefix at node
 // (null: none for an unprefixed attribute or an unbound empty prefix).
 // Raises 1084 for a name beginning with a colon and 1083 for an unbound
-// prefix. name is replaced by the interned local name.
+// prefix. name is replaced by the interned local name. searchAncestors
+// false: the caller knows no ancestor of node declares a namespace.
 Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNode* node, String*& name,
-                               bool isAttribute);
+                               bool isAttribute, bool searchAncestors = true);
 
 // The namespaces in scope at node, nearest declaration of a prefix first.
 void collectInScopeNamespaces(const XmlTreeNode* node, CountedPointerList& out);

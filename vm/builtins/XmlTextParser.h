@@ -1,0 +1,98 @@
+// XML text to node trees: a lenient tokenizer (tags, text, CDATA, comments,
+// processing instructions, declarations, DOCTYPEs; entity references
+// decoded) and the tree builder over it, which resolves namespace prefixes
+// and reports failures as TypeErrors.
+//
+// The builder is iterative: nesting depth costs heap, not native stack.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vm/builtins/XmlTreeNode.h"
+
+namespace tuvo {
+
+class String;
+class Toplevel;
+class VMCore;
+
+enum XmlTokenKind : int32_t {
+    kXmlTokenTag = 1,
+    kXmlTokenText = 3,
+    kXmlTokenCData = 4,
+    kXmlTokenProcessingInstruction = 7,
+    kXmlTokenComment = 8,
+    kXmlTokenDoctype = 10,
+    kXmlTokenDeclaration = 13,
+};
+
+// Result codes of XmlTextParser::next.
+enum XmlParseResult : int32_t {
+    kXmlToken = 0,
+    kXmlEnd = -1,
+    kXmlUnterminatedCData = -2,
+    kXmlUnterminatedDeclaration = -3,
+    kXmlUnterminatedDoctype = -4,
+    kXmlUnterminatedComment = -5,
+    kXmlMalformedElement = -6,
+    kXmlUnterminatedAttribute = -8,
+    kXmlUnterminatedProcessingInstruction = -11,
+};
+
+// Lives on the stack, where the collector's scan finds its list storage.
+struct XmlTextToken {
+    explicit XmlTextToken(GC* gc) : attributes(gc, 8) {}
+    void clear() {
+        text = nullptr;
+        kind = 0;
+        empty = false;
+        attributes.clear();
+    }
+    uint32_t attributeCount() const { return attributes.length() / 2; }
+    String* attributeName(uint32_t i) const { return reinterpret_cast<String*>(attributes.get(2 * i)); }
+    String* attributeValue(uint32_t i) const { return reinterpret_cast<String*>(attributes.get(2 * i + 1)); }
+
+    String* text = nullptr;
+    int32_t kind = 0;
+    bool empty = false;
+    // name, value, name, value ... in source order.
+    CountedPointerList attributes;
+};
+
+class XmlTextParser {
+public:
+    // keepAfterNul: parse the whole source; otherwise it ends at its first
+    // NUL character.
+    XmlTextParser(VMCore* core, String* source, bool keepAfterNul = false);
+
+    int32_t next(XmlTextToken& token);
+    bool skipWhitespace();
+    String* decodeEntities(size_t start, size_t end, bool intern);
+
+    bool ignoreWhitespace = false;
+    bool trimText = false;
+
+private:
+    bool startsWith(const char* literal, bool ignoreCase) const;
+    size_t find(const char* literal, size_t from) const;
+    String* makeString(size_t start, size_t end, bool intern);
+
+    VMCore* core_;
+    std::u16string src_;
+    size_t pos_ = 0;
+};
+
+// The TypeError id a tokenizer result code raises (0 for none).
+int32_t xmlParseErrorId(int32_t result);
+
+// Builds the tree of source. With a default namespace the top-level nodes
+// become the children of a wrapper element named "parent" in it (the root
+// returned); without one the document must have a single root: after it
+// only comments, processing instructions and white space may follow
+// (TypeError 1088 otherwise). Returns null for a source with no node.
+XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, const XmlSettings& settings,
+                          Namespace* defaultNamespace, Namespace* publicNamespace);
+
+}  // namespace tuvo

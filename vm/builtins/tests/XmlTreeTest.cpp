@@ -11,14 +11,7 @@
 #include "vm/builtins/XmlTextParser.h"
 #include "vm/builtins/XmlTreeNode.h"
 #include "vm/core/String.h"
-#include "vm/exec/tests/ObjectModelTestSupport.h"
-
-namespace tuvo {
-void nativeClass_ObjectClass(NativeClassEntry& e);
-void nativeClass_ClassClass(NativeClassEntry& e);
-void nativeClass_FunctionClass(NativeClassEntry& e);
-void nativeClass_ErrorClass(NativeClassEntry& e);
-}  // namespace tuvo
+#include "vm/builtins/tests/NativeClassTestSupport.h"
 
 namespace tuvo::test {
 namespace {
@@ -37,18 +30,10 @@ protected:
     void SetUp() override {
         ObjectModelTest::SetUp();
         tb = makeBlock(kBuiltinClassCount);
-        tb->classes.clear();
-        auto add = [&](uint32_t index, void (*describe)(NativeClassEntry&)) {
-            NativeClassEntry e{};
-            e.classIndex = int32_t(index);
-            describe(e);
-            tb->classes.push_back(e);
-        };
-        add(kClassObject, nativeClass_ObjectClass);
-        add(kClassClass, nativeClass_ClassClass);
-        add(kClassFunction, nativeClass_FunctionClass);
-        add(kClassError, nativeClass_ErrorClass);
-        tb->classes.push_back({0, -1, 0, 0, 0, 0, 0, 0, 0, 0});
+        describeNativeClasses(*tb, {{kClassObject, nativeClass_ObjectClass},
+                                    {kClassClass, nativeClass_ClassClass},
+                                    {kClassFunction, nativeClass_FunctionClass},
+                                    {kClassError, nativeClass_ErrorClass}});
         ASSERT_NE(boot(*tb), nullptr);
     }
     String* str(const std::string& text) {

@@ -405,7 +405,9 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
         o += "};\n\n";
     }
     o += std::string(cppType(shape.result)) + " " + functionName + "(" + bodyParameters(shape) + ") {\n";
-    o += "    ScriptValue r[" + std::to_string(locals) + "];\n";
+    // Registers a body never reads are still written at entry: a use keeps
+    // the compiler from warning about them.
+    o += "    ScriptValue r[" + std::to_string(locals) + "];\n    (void)r;\n";
     o += "    ScriptValue s[" + std::to_string(body.maxStack ? body.maxStack : 1) + "] = {};\n";
     o += "    ScriptValue sc[" + std::to_string(scopeDepth ? scopeDepth : 1) + "];\n";
     o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ");\n";

@@ -46,7 +46,6 @@ struct BitWriter {
     }
 };
 
-}  // namespace
 
 TEST_F(SparkTables, StartCodeAndHeaderCases)
 {
@@ -303,3 +302,5 @@ TEST(SparkVectors, PredictionRules)
     predictMotionVector(v.data(), 3, 2, 1, 0, px, py);
     EXPECT_EQ(px, 5 + 9 + 0 - 9 - 0);
 }
+
+}  // namespace

@@ -58,7 +58,6 @@ const StreamCase kStreams[] = {
     {"coarse_q31", "-f lavfi -i testsrc=size=128x96:rate=10 -t 2 -g 8 -qscale:v 31", 48.0},
 };
 
-}  // namespace
 
 TEST_F(Spark, FfmpegEncodedStreamsDecodeLikeFfmpeg)
 {
@@ -114,7 +113,6 @@ TEST_F(Spark, FfmpegEncodedStreamsDecodeLikeFfmpeg)
     }
 }
 
-namespace {
 
 struct DecodedPicture {
     std::vector<uint8_t> planes[3];
@@ -136,7 +134,6 @@ DecodedPicture grab(VideoCodecHandle* h, int width, int height)
     return out;
 }
 
-}  // namespace
 
 TEST_F(Spark, AlwaysDeblockFiltersTheShownPictureOnly)
 {
@@ -199,3 +196,5 @@ TEST_F(Spark, SizeChangeTruncationAndCorruption)
     destroySorensonDecoder(h);
     EXPECT_EQ(destroySorensonDecoder(nullptr), 0);
 }
+
+}  // namespace

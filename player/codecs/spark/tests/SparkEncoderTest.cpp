@@ -65,7 +65,6 @@ struct EncodeCase {
     double minimumPsnr;
 };
 
-}  // namespace
 
 // Our encoder's pictures decode in FFmpeg close to the camera picture, and
 // our decoder agrees with FFmpeg on them.
@@ -249,3 +248,5 @@ TEST_F(SparkEncoding, DisposableRunsPredictFromTheKeptPicture)
     destroySorensonDecoder(decoder);
     destroySorensonEncoder(encoder);
 }
+
+}  // namespace

@@ -31,6 +31,9 @@ function viaValue(ns:Namespace):String {
 namespace n1 = "urn:n1";
 n1 function greeting():String { return "hello from n1"; }
 trace(viaValue(n1));
+// A run-time qualified name finds the declared property of that namespace
+// (a dynamic property can only be public).
+n1 var counter:int = 0;
 var holder:Namespace = n1;
 holder::counter = 1;
 holder::counter += 2;

@@ -434,14 +434,14 @@ int32_t RegExpObject::advance(RegExpSubject& subject, String*& out, int32_t star
     return end + 1;
 }
 
-String* RegExpObject::replace(String* subject, String* replacement) {
+template <class Expand>
+String* RegExpObject::replaceMatches(RegExpSubject& sub, bool matchAtEnd, Expand expand) {
     ExecCore* c = core();
-    RegExpSubject sub(subject);
     int32_t length = sub.byteLength();
     String* out = c->emptyString();
     RegexMatchState state;
     int32_t p = 0;
-    while (p <= length) {
+    while (matchAtEnd ? p <= length : p < length) {
         int pairs = runEngine(sub, p, state);
         if (!pairs)
             break;
@@ -450,7 +450,7 @@ String* RegExpObject::replace(String* subject, String* replacement) {
         if (e < s)
             e = s;
         out = String::appendString(c, out, sub.slice(c, p, s));
-        appendExpansion(out, sub, state, pairs, replacement);
+        expand(out, state, pairs, s);
         p = advance(sub, out, s, e);
         if (!global_)
             break;
@@ -460,22 +460,17 @@ String* RegExpObject::replace(String* subject, String* replacement) {
     return out;
 }
 
+String* RegExpObject::replace(String* subject, String* replacement) {
+    RegExpSubject sub(subject);
+    return replaceMatches(sub, true, [&](String*& out, RegexMatchState& state, int pairs, int32_t) {
+        appendExpansion(out, sub, state, pairs, replacement);
+    });
+}
+
 String* RegExpObject::replace(String* subject, ScriptObject* replacer) {
     ExecCore* c = core();
     RegExpSubject sub(subject);
-    int32_t length = sub.byteLength();
-    String* out = c->emptyString();
-    RegexMatchState state;
-    int32_t p = 0;
-    while (p < length) {
-        int pairs = runEngine(sub, p, state);
-        if (!pairs)
-            break;
-        int32_t s = int32_t(state.offsets[0]);
-        int32_t e = int32_t(state.offsets[1]);
-        if (e < s)
-            e = s;
-        out = String::appendString(c, out, sub.slice(c, p, s));
+    return replaceMatches(sub, false, [&](String*& out, RegexMatchState& state, int pairs, int32_t s) {
         // this (undefined), the match, groups 1 to n - 1 (unset ones as the
         // empty string), the match's index and the subject.
         int32_t argc = pairs + 2;
@@ -488,13 +483,7 @@ String* RegExpObject::replace(String* subject, ScriptObject* replacer) {
         args[pairs + 2] = stringToValue(subject);
         ScriptValue result = replacer->call(argc, args);
         out = String::appendString(c, out, c->valueToString(result));
-        p = advance(sub, out, s, e);
-        if (!global_)
-            break;
-    }
-    if (p < length)
-        out = String::appendString(c, out, sub.slice(c, p, length));
-    return out;
+    });
 }
 
 ScriptValue RegExpObject::split(String* subject, uint32_t limit) {

@@ -115,6 +115,11 @@ private:
     // The byte offset where a replace goes on after a match from start to
     // end: after an empty global match one character further (appended).
     int32_t advance(RegExpSubject& subject, String*& out, int32_t start, int32_t end);
+    // The replace walk: the text between matches copied, each match expanded
+    // by expand(out, state, pairs, matchStart); matchAtEnd lets an empty
+    // match at the subject's end be replaced too.
+    template <class Expand>
+    String* replaceMatches(RegExpSubject& subject, bool matchAtEnd, Expand expand);
     void appendExpansion(String*& out, RegExpSubject& subject, const RegexMatchState& state, int pairs,
                          String* replacement);
 

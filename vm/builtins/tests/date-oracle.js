@@ -16,30 +16,8 @@ function rand() {
 }
 function randInt(lo, hi) { return lo + Math.floor(rand() * (hi - lo + 1)); }
 const out = [];
-const days = 'SunMonTueWedThuFriSat', months = 'JanFebMarAprMayJunJulAugSepOctNovDec';
-const two = n => String(Math.floor(n / 10) % 10) + String(n % 10);
-function texts(t) {
-    const d = new Date(t);
-    const dn = days.substr(3 * d.getDay(), 3), mn = months.substr(3 * d.getMonth(), 3);
-    const o = -d.getTimezoneOffset();
-    const sign = o < 0 ? '-' : '+', oa = Math.abs(o);
-    const off = sign + two(Math.floor(oa / 60)) + two(oa % 60);
-    const h = d.getHours(), h12 = h % 12 === 0 ? 12 : h % 12, ap = h < 12 ? 'AM' : 'PM';
-    const hms = `${two(h)}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
-    const hms12 = `${two(h12)}:${two(d.getMinutes())}:${two(d.getSeconds())} ${ap}`;
-    const y = d.getFullYear();
-    const udn = days.substr(3 * d.getUTCDay(), 3), umn = months.substr(3 * d.getUTCMonth(), 3);
-    const uhms = `${two(d.getUTCHours())}:${two(d.getUTCMinutes())}:${two(d.getUTCSeconds())}`;
-    return [
-        `${dn} ${mn} ${d.getDate()} ${hms} GMT${off} ${y}`,
-        `${dn} ${mn} ${d.getDate()} ${y}`,
-        `${hms} GMT${off}`,
-        `${dn} ${mn} ${d.getDate()} ${y} ${hms12}`,
-        `${dn} ${mn} ${d.getDate()} ${y}`,
-        hms12,
-        `${udn} ${umn} ${d.getUTCDate()} ${uhms} ${d.getUTCFullYear()} UTC`,
-    ];
-}
+const { layouts } = require('./date-layouts.js');
+const texts = t => layouts(new Date(t));
 function near(t) {
     if (!isFinite(t)) return 0;
     const a = new Date(t - 3 * 3600000).getTimezoneOffset(), b = new Date(t + 3 * 3600000).getTimezoneOffset();

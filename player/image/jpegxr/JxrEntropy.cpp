@@ -20,34 +20,11 @@ constexpr CodeWord kCountCodes[2][5] = {
 };
 constexpr int kCountDelta[5] = {0, -1, 0, 1, 1};
 
-// Prefix codes given by their word lengths; the words are assigned in
-// canonical order (by length, then by symbol).
-template <int N>
-struct CanonicalCode {
-    CodeWord words[N];
-    constexpr CanonicalCode(const uint8_t (&lengths)[N]) : words{}
-    {
-        uint32_t code = 0;
-        int previous = 0;
-        for (int length = 1; length <= 16; length++) {
-            for (int s = 0; s < N; s++) {
-                if (lengths[s] != length)
-                    continue;
-                code <<= (length - previous);
-                previous = length;
-                words[s] = {static_cast<uint16_t>(code), static_cast<uint8_t>(length)};
-                code++;
-            }
-        }
-    }
-};
-
-// NUM_BLKCBP of the YUV formats: eight words, the last one followed by a bit
-// that tells symbols 7 and 8 apart.
-constexpr CodeWord kBlockCbpYuvTable0[8] = {{2, 3}, {2, 5}, {2, 4}, {3, 5}, {3, 4}, {1, 1}, {3, 3}, {0, 4}};
-constexpr uint8_t kBlockCbpYuvLengths1[8] = {1, 2, 3, 4, 5, 6, 7, 7};
-constexpr CanonicalCode<8> kBlockCbpYuvTable1 = kBlockCbpYuvLengths1;
-constexpr const CodeWord* kBlockCbpYuvCode[2] = {kBlockCbpYuvTable0, kBlockCbpYuvTable1.words};
+// NUM_BLKCBP of the YUV formats: nine symbols (5 and up announce chroma),
+// two tables; the words of 7 and 8 differ only in their last bit.
+constexpr CodeWord kBlockCbpYuvTable0[9] = {{0x2, 3}, {0x0, 5}, {0x2, 4}, {0x1, 5}, {0x2, 5}, {0x1, 1}, {0x3, 3}, {0x3, 5}, {0x3, 4}};
+constexpr CodeWord kBlockCbpYuvTable1[9] = {{0x1, 1}, {0x1, 3}, {0x2, 3}, {0x1, 4}, {0x1, 6}, {0x3, 3}, {0x1, 5}, {0x0, 7}, {0x1, 7}};
+constexpr const CodeWord* kBlockCbpYuvCode[2] = {kBlockCbpYuvTable0, kBlockCbpYuvTable1};
 constexpr int kBlockCbpYuvDelta[9] = {2, 2, 1, 1, -1, -2, -2, -2, -3};
 
 // FIRST_INDEX: twelve symbols, five tables, four delta rows.
@@ -456,11 +433,9 @@ int decodeNumBlockCbp(JxrBitReader& in, JxrAdaptiveCode& record, bool yuv)
         return -1;
     if (!yuv)
         return decodeNumCbp(in, record);
-    int value = readCode(in, kBlockCbpYuvCode[record.table], 8);
+    int value = readCode(in, kBlockCbpYuvCode[record.table], 9);
     if (value < 0)
         return -1;
-    if (value == 7)
-        value += static_cast<int>(in.readBits(1));
     record.discriminant1 += kBlockCbpYuvDelta[value];
     return value;
 }
@@ -471,9 +446,7 @@ void encodeNumBlockCbp(JxrBitWriter& out, JxrAdaptiveCode& record, bool yuv, int
         encodeNumCbp(out, record, value);
         return;
     }
-    writeCode(out, kBlockCbpYuvCode[record.table], std::min(value, 7));
-    if (value >= 7)
-        out.putBit(value - 7);
+    writeCode(out, kBlockCbpYuvCode[record.table], value);
     record.discriminant1 += kBlockCbpYuvDelta[value];
 }
 

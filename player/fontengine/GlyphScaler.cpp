@@ -198,7 +198,7 @@ void runCff(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32_t ty
     path.ty = ty;
     if (s->flags & kScaleHint) {
         BlueZones::build(&s->blueZones, s->cff, s->glyphScaleY, s->font->ascender, s->font->descender,
-                         int32_t(FontFile::unitsPerEm(s->font)));
+                         int32_t(FontFile::unitsPerEm(s->font)), 0, (s->flags & kScaleDarken) != 0);
         for (HintMap* m : {&s->currentMap, &s->initialMap}) {
             m->count = 0;
             m->lastIndex = 0;

@@ -5,7 +5,9 @@
 #include "player/fontengine/UnicodeProperties.h"
 #include "player/fontengine/layout/BidiResolver.h"
 #include "player/fontengine/layout/LocaleRecord.h"
+#include "player/fontengine/layout/IndicShaper.h"
 #include "player/fontengine/layout/LookupDriver.h"
+#include "player/fontengine/layout/ShapingFeatures.h"
 
 namespace tuvo {
 namespace {
@@ -153,21 +155,6 @@ uint32_t openTypeScriptTag(uint32_t code) {
 
 namespace {
 
-// The condition a feature sets on every record of a span (or every inner
-// junction), and whether it is dropped when no record of the item meets it.
-enum class Condition : uint8_t {
-    Always, Case12, Case1, Rotation1, DigitCase1, DigitCase2, DigitWidth1, DigitWidth2, SlashedZero, Case3, Case4,
-    Variant, KanaH, KanaV, WidthVariant, ProportionalKana, Italic, Ligature, Kerning, ProportionalH, ProportionalV,
-    Form,
-};
-
-struct FeatureSpec {
-    char tag[5];
-    Condition condition;
-    uint8_t value;  // variant number, width variant, ligature bit or joining form
-    bool switched;
-};
-
 const FeatureSpec kSubstitutionFeatures[] = {
     {"case", Condition::Case12, 0, true},       {"titl", Condition::Case1, 0, true},
     {"ccmp", Condition::Always, 0, false},      {"locl", Condition::Always, 0, false},
@@ -206,7 +193,7 @@ const FeatureSpec kArabicSubstitution[] = {
 };
 const FeatureSpec kArabicPositioning[] = {{"curs", Condition::Always, 0, false}};
 
-constexpr uint32_t kMaxFeatures = 48;
+constexpr uint32_t kMaxFeatures = kMaxShapingFeatures;
 
 uint32_t rotationOf(const GlyphRecord& g) { return (g.flags & kGlyphRotationMask) >> kGlyphRotationShift; }
 uint32_t caseOf(const GlyphRecord& g) { return (g.flags2 & kGlyphCaseMask) >> kGlyphCaseShift; }
@@ -235,16 +222,41 @@ bool recordMeets(const GlyphRun* run, uint32_t i, Condition c, uint32_t value) {
         case Condition::ProportionalH: return rotationOf(g) == 0 && (variants & 0x200);
         case Condition::ProportionalV: return rotationOf(g) == 1 && (variants & 0x200);
         case Condition::Form: return GlyphRun::category(run, i) == value;
+        case Condition::ConsonantsNoJoiner: {
+            uint32_t type = GlyphRun::category(run, i) & 7;
+            return type == 1 || type == 2;
+        }
+        case Condition::RephPart: return (GlyphRun::category(run, i) & 0x17) == 0x11;
+        case Condition::PreBaseForm: return (GlyphRun::category(run, i) & 0xC7) == 0xC1;
+        case Condition::BelowBaseForm:
+            return (GlyphRun::category(run, i) & 0xC7) == 0x41 || (GlyphRun::category(run, i) & 0x37) == 0x35;
+        case Condition::AboveMark: return (GlyphRun::category(run, i) & 0x37) == 0x24;
+        case Condition::PostBaseForm:
+            return (GlyphRun::category(run, i) & 0xC7) == 0x81 || (GlyphRun::category(run, i) & 0x37) == 0x14;
+        case Condition::WordStart: return (run->clusters[i].word0 & kClusterWordStart) != 0;
         case Condition::Ligature:
-        case Condition::Kerning: return true;
+        case Condition::Kerning:
+        case Condition::NoJoiner:
+        case Condition::NoZwnj: return true;
     }
     return false;
 }
 
+bool isJunctionCondition(Condition c) {
+    return c == Condition::Ligature || c == Condition::Kerning || c == Condition::NoJoiner || c == Condition::NoZwnj ||
+           c == Condition::ConsonantsNoJoiner;
+}
+
 bool junctionMeets(const GlyphRun* run, uint32_t i, Condition c, uint32_t value) {
-    if (c == Condition::Ligature) return (GlyphRun::ligaturePermission(run, i) & value) != 0;
-    if (c == Condition::Kerning) return GlyphRun::kerning(run, i) == 1;
-    return true;
+    uint32_t permission = GlyphRun::ligaturePermission(run, i);
+    switch (c) {
+        case Condition::Ligature: return (permission & value) != 0;
+        case Condition::Kerning: return GlyphRun::kerning(run, i) == 1;
+        case Condition::NoJoiner:
+        case Condition::ConsonantsNoJoiner: return permission > 1;
+        case Condition::NoZwnj: return permission != 0;
+        default: return true;
+    }
 }
 
 struct FeatureFilter {
@@ -255,7 +267,7 @@ struct FeatureFilter {
 bool spanMeets(const GlyphRun* run, const uint32_t* positions, uint32_t count, const FeatureSpec* spec) {
     for (uint32_t k = 0; k < count; ++k)
         if (!recordMeets(run, positions[k], spec->condition, spec->value)) return false;
-    if (spec->condition == Condition::Ligature || spec->condition == Condition::Kerning)
+    if (isJunctionCondition(spec->condition))
         for (uint32_t i = positions[0] + 1; i <= positions[count - 1]; ++i)
             if (!junctionMeets(run, i, spec->condition, spec->value)) return false;
     return true;
@@ -464,15 +476,30 @@ uint32_t mapItem(GlyphRun* run, uint32_t first, uint32_t end) {
     return end;
 }
 
-// The standard driver over one font run [first, end): substitution
-// features, advances, the kerning table, positioning features.
-uint32_t shapeFontRun(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font, uint32_t script) {
-    uint32_t scriptTag = openTypeScriptTag(script);
+}  // namespace
+
+uint32_t applyFeatureSpecs(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font, uint32_t tableTag,
+                           uint32_t scriptTag, const FeatureSpec* specs, uint32_t count) {
+    FeatureList list;
+    clearFeatures(&list);
+    list.add(run, first, end, specs, count);
+    FontTableReader* table = tableTag == kGsubTag ? font->gsub : font->gpos;
+    if (!table || !list.count || run->err) return end;
+    uint32_t languageTag = localeLanguageTag(static_cast<const LocaleRecord*>(run->glyphs[first].slotA));
+    return static_cast<uint32_t>(applyLayoutFeatures(font, tableTag, scriptTag, languageTag, list.tags, list.count,
+                                                     run, static_cast<int32_t>(first), static_cast<int32_t>(end),
+                                                     static_cast<int32_t>(first), static_cast<int32_t>(end),
+                                                     &list.filter.base));
+}
+
+uint32_t shapeFontRun(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font, uint32_t scriptTag,
+                      const FeatureSpec* extraSubstitution, uint32_t substitutionCount,
+                      const FeatureSpec* extraPositioning, uint32_t positioningCount) {
     uint32_t languageTag = localeLanguageTag(static_cast<const LocaleRecord*>(run->glyphs[first].slotA));
     FeatureList list;
     clearFeatures(&list);
     list.add(run, first, end, kSubstitutionFeatures, sizeof kSubstitutionFeatures / sizeof kSubstitutionFeatures[0]);
-    if (script == kScriptArabic) list.add(run, first, end, kArabicSubstitution, 7);
+    list.add(run, first, end, extraSubstitution, substitutionCount);
     int32_t e = static_cast<int32_t>(end);
     if (FontFile::hasGsub(font) && list.count)
         e = applyLayoutFeatures(font, kGsubTag, scriptTag, languageTag, list.tags, list.count, run,
@@ -513,13 +540,15 @@ uint32_t shapeFontRun(GlyphRun* run, uint32_t first, uint32_t end, FontFile* fon
     }
     clearFeatures(&list);
     list.add(run, first, end, kPositioningFeatures, 6);
-    if (script == kScriptArabic) list.add(run, first, end, kArabicPositioning, 1);
+    list.add(run, first, end, extraPositioning, positioningCount);
     if (FontFile::hasGpos(font) && list.count)
         applyLayoutFeatures(font, kGposTag, scriptTag, languageTag, list.tags, list.count, run,
                             static_cast<int32_t>(first), static_cast<int32_t>(end), static_cast<int32_t>(first),
                             static_cast<int32_t>(end), &list.filter.base);
     return end;
 }
+
+namespace {
 
 // Vertical advances along a cursive chain become vertical placements, so
 // that the chain keeps to one baseline.
@@ -567,13 +596,21 @@ void scaleFontRun(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font) {
 uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script) {
     if (script == kScriptArabic) prepareArabic(run, first, end);
     if (script == kScriptHebrew) prepareHebrew(run, first, end);
+    if (isIndicScript(script)) end = prepareIndic(run, first, end, script);
     prepareControls(run, first, end);
     end = mapItem(run, first, end);
     for (uint32_t i = first; i < end && !run->err;) {
         uint32_t sizeEnd = GlyphRun::sizeRunEnd(run, i, GlyphRun::fontRunEnd(run, i, end));
         auto* font = static_cast<FontFile*>(run->glyphs[i].slotB);
         if (font) {
-            uint32_t shapedEnd = shapeFontRun(run, i, sizeEnd, font, script);
+            uint32_t shapedEnd;
+            if (script == kScriptArabic)
+                shapedEnd = shapeFontRun(run, i, sizeEnd, font, openTypeScriptTag(script), kArabicSubstitution, 7,
+                                         kArabicPositioning, 1);
+            else if (isIndicScript(script))
+                shapedEnd = shapeIndic(run, i, sizeEnd, font, script);
+            else
+                shapedEnd = shapeFontRun(run, i, sizeEnd, font, openTypeScriptTag(script), nullptr, 0, nullptr, 0);
             end = end + shapedEnd - sizeEnd;
             sizeEnd = shapedEnd;
             settleCursiveChains(run, i, sizeEnd);

@@ -1273,7 +1273,8 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
             callSites.insert(in.offset);
             st += "if (" + S(base) + " != cr" + site + ") { ce" + site + " = aotEarlyMethod(&f, " + n1 + ", " +
                   S(base) + ", " + std::to_string(fn->second) + "); cr" + site + " = " + S(base) + "; } if (ce" +
-                  site + ") { " + fast + " } else { " + boxing + slow + " }";
+                  site + ") { CompiledCallEntry entry; aotEnterCall(&f, &entry, ce" + site + "); " + fast +
+                  " aotLeaveCall(&entry); } else { " + boxing + slow + " }";
             break;
         }
         default: typed = false; break;

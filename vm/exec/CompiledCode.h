@@ -225,6 +225,16 @@ ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, S
 // body directly with typed arguments (aotBodyOf), and otherwise takes the
 // late-bound call.
 MethodEnv* aotEarlyMethod(CompiledFrame* f, uint32_t name, ScriptValue receiver, uint32_t method);
+// The VM's call-stack entry of a method that compiled code calls directly
+// (a call through an environment gets one from its entry): stack traces,
+// line numbers and the sampler see the callee. Entered before the call and
+// left after it returns; a throw needs nothing, the catching CatchFrame
+// restores the call stack it saved.
+struct CompiledCallEntry {
+    alignas(8) unsigned char bytes[96];
+};
+void aotEnterCall(CompiledFrame* f, CompiledCallEntry* entry, MethodEnv* callee);
+void aotLeaveCall(CompiledCallEntry* entry);
 // An object-typed argument from a value word known to hold that type or null.
 inline ScriptObject* aotObjectOf(ScriptValue v) {
     return isObjectValue(v) ? static_cast<ScriptObject*>(valuePointer(v)) : nullptr;

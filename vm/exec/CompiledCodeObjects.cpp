@@ -4,8 +4,10 @@
 // routines as the interpreter (InstructionRoutines, the Toplevel's property
 // access, MethodEnv's running-method operations).
 #include <cstring>
+#include <new>
 
 #include "BuiltinClassNumbers.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/StackPositionTracker.h"
@@ -308,6 +310,14 @@ MethodEnv* aotEarlyMethod(CompiledFrame* f, uint32_t name, ScriptValue receiver,
         callee->resolveSignature(tl);
     return env;
 }
+
+static_assert(sizeof(CallStackEntry) <= sizeof(CompiledCallEntry::bytes) && alignof(CallStackEntry) <= 8);
+
+void aotEnterCall(CompiledFrame* f, CompiledCallEntry* entry, MethodEnv* callee) {
+    ::new (entry->bytes) CallStackEntry(f->vmCore, nullptr, callee->method());
+}
+
+void aotLeaveCall(CompiledCallEntry* entry) { std::launder(reinterpret_cast<CallStackEntry*>(entry->bytes))->pop(); }
 
 ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice) {
     MethodEnv* callee = f->toplevel->toDispatchTable(slice[0])->methodEnv(dispatchId - 1);

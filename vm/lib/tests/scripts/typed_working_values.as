@@ -100,3 +100,11 @@ merges(true);
 merges(false);
 vectors();
 calls();
+// A function called directly keeps its place in stack traces.
+function inner(n:int):int {
+    if (n > 1)
+        trace(new Error("inner").getStackTrace());
+    return n;
+}
+function outer(n:int):int { return inner(n) + 1; }
+trace("trace", outer(2));

@@ -45,7 +45,9 @@ struct GlyphScaler {
     CffFont* cff;
     int32_t glyphScaleX, glyphSkew, glyphScaleY;
     BlueZones blueZones;
-    HintMap currentMap, initialMap;
+    HintMap currentMap, initialMap, firstMap;
+    int32_t cffDarkenX, cffDarkenY;  // font units, 16.16: the offset of each edge
+    bool cffDarken;
     HintMask hintMask;
     // Synthetic emboldening of the font, in font units.
     int32_t emboldenX, emboldenY;

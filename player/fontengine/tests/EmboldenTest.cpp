@@ -145,3 +145,127 @@ TEST(Embolden, DarkeningGrowsThinStemsAtSmallSizes) {
 
 }  // namespace
 }  // namespace tuvo
+
+#include FT_DRIVER_H
+#include FT_MODULE_H
+
+namespace tuvo {
+namespace {
+
+// FreeType's CFF driver darkens stems the same way (its darkening curve is
+// the same default); a library of its own has darkening switched on.
+struct DarkeningFreeType {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    explicit DarkeningFreeType(const std::vector<uint8_t>& bytes) {
+        FT_Init_FreeType(&library);
+        FT_Bool off = 0;
+        FT_Property_Set(library, "cff", "no-stem-darkening", &off);
+        FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &face);
+    }
+    ~DarkeningFreeType() {
+        if (face) FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+};
+
+std::vector<std::pair<double, double>> onCurve(const GlyphOutline& outline) {
+    std::vector<std::pair<double, double>> points;
+    for (int32_t i = 0; i < outline.wordCount;) {
+        int kind = outline.words[i++];
+        int n = kind == 4 ? 3 : (kind == 3 ? 2 : 1);
+        points.push_back({outline.words[i + 2 * n - 2] / 65536.0, outline.words[i + 2 * n - 1] / 65536.0});
+        i += 2 * n;
+    }
+    return points;
+}
+
+// Share of glyphs (every seventh) whose on-curve points all lie within
+// 2/64 pixel of FreeType's darkened ones.
+double darkenedShareLikeFreeType(const std::vector<uint8_t>& bytes, bool hinted, int ppem, int step) {
+    OpenedFont font(bytes);
+    DarkeningFreeType ft(bytes);
+    EXPECT_NE(ft.face, nullptr);
+    EXPECT_NE(font.font, nullptr);
+    if (!ft.face || !font.font) return 0;
+    int32_t err = 0;
+    GlyphScaler* s = GlyphScaler::create(defaultEngineAllocator(), &err, font.font, defaultEngineAllocator(),
+                                         kRenderGray, kScaleDarken | (hinted ? kScaleHint : 0));
+    GlyphOutline outline = {};
+    FT_Set_Pixel_Sizes(ft.face, 0, FT_UInt(ppem));
+    int glyphs = 0, close = 0;
+    for (FT_Long g = 1; g < ft.face->num_glyphs; g += step) {
+        GlyphScaler::getOutline(s, &err, uint32_t(g), {ppem << 16, 0, 0, ppem << 16, 0, 0}, &outline);
+        EXPECT_EQ(err, 0);
+        FT_Int32 flags = FT_LOAD_NO_BITMAP | (hinted ? FT_LOAD_TARGET_NORMAL : FT_LOAD_NO_HINTING);
+        EXPECT_EQ(FT_Load_Glyph(ft.face, FT_UInt(g), flags), 0);
+        const FT_Outline& o = ft.face->glyph->outline;
+        auto ours = onCurve(outline);
+        double worst = 0;
+        for (int i = 0; i < o.n_points; i++) {
+            if (FT_CURVE_TAG(o.tags[i]) != FT_CURVE_TAG_ON) continue;
+            double x = o.points[i].x / 64.0, y = o.points[i].y / 64.0, best = 1e9;
+            for (auto [u, v] : ours) best = std::min(best, std::max(std::fabs(u - x), std::fabs(v - y)));
+            worst = std::max(worst, best);
+        }
+        glyphs++;
+        if (worst <= 2 / 64.0) close++;
+    }
+    std::free(outline.words);
+    GlyphScaler::destroy(s);
+    return glyphs ? double(close) / glyphs : 0;
+}
+
+TEST(Embolden, CffDarkeningMatchesFreeTypesCffDriver) {
+    for (const char* path : {kFreeSans, kFreeSerifBoldItalic}) {
+        std::vector<uint8_t> bytes = readWholeFile(path);
+        for (bool hinted : {false, true})
+            for (int ppem : {9, 12, 16, 24})
+                EXPECT_GE(darkenedShareLikeFreeType(bytes, hinted, ppem, 7), 0.97)
+                    << path << (hinted ? " hinted " : " ") << ppem << " px";
+    }
+}
+
+// A glyph drawn clockwise, against the orientation the darkening offsets
+// assume: it is drawn again with the offsets turned, so it grows as well.
+TEST(Embolden, ClockwiseCffGlyphIsDarkenedOutward) {
+    std::vector<uint8_t> bytes = makeFontWithFontTools(R"(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.misc.psCharStrings import T2CharString
+prog = [500, 100, 0, 'rmoveto', 0, 500, 'rlineto', 60, 0, 'rlineto', 0, -500, 'rlineto',
+        100, 0, 'rmoveto', 0, 500, 'rlineto', 250, 0, 'rlineto', 0, -60, 'rlineto', -250, 0, 'rlineto', 'endchar']
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(['.notdef', 'A'])
+fb.setupCharacterMap({65: 'A'})
+cs = {'.notdef': T2CharString(program=[500, 'endchar']), 'A': T2CharString(program=prog)}
+fb.setupCFF('Test', {'FullName': 'Test'}, cs, {'BlueValues': [-10, 0, 500, 510], 'StdVW': 60, 'StdHW': 60})
+fb.setupHorizontalMetrics({'.notdef': (500, 0), 'A': (500, 100)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({'familyName': 'Test', 'styleName': 'Regular'})
+fb.setupOS2(sTypoAscender=800, usWinAscent=800, usWinDescent=200)
+fb.setupPost()
+fb.save(sys.argv[1])
+)");
+    ASSERT_FALSE(bytes.empty());
+    for (int ppem : {8, 12, 20})
+        for (bool hinted : {false, true})
+            EXPECT_EQ(darkenedShareLikeFreeType(bytes, hinted, ppem, 1), 1.0) << ppem << " px";
+    // The darkened stem is wider than the plain one.
+    OpenedFont font(bytes);
+    int32_t err = 0;
+    GlyphOutline plain = {}, dark = {};
+    GlyphScaler* s = GlyphScaler::create(defaultEngineAllocator(), &err, font.font, defaultEngineAllocator(),
+                                         kRenderGray, 0);
+    GlyphScaler::getOutline(s, &err, 1, {12 << 16, 0, 0, 12 << 16, 0, 0}, &plain);
+    GlyphScaler::setFlags(s, &err, kScaleDarken);
+    GlyphScaler::getOutline(s, &err, 1, {12 << 16, 0, 0, 12 << 16, 0, 0}, &dark);
+    EXPECT_GT(dark.xMax - dark.xMin, plain.xMax - plain.xMin);
+    EXPECT_GT(dark.yMax, plain.yMax);
+    std::free(plain.words);
+    std::free(dark.words);
+    GlyphScaler::destroy(s);
+}
+
+}  // namespace
+}  // namespace tuvo

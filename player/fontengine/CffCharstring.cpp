@@ -143,9 +143,12 @@ void CffGlyphPath::pushQueued(HintMap* map, int32_t* nextX, int32_t* nextY, int3
     queued = false;
 }
 
-// Starts an element whose offset points begin p0, p1: emits the pending
-// move or the queued element.
-void CffGlyphPath::beginElement(int32_t p0x, int32_t p0y, int32_t p1x, int32_t p1y) {
+// Queues an element whose first leg runs from the current point to (x1, y1)
+// and is offset by (ox, oy): the pending move or the element before is
+// emitted first, joined to this one's offset start.
+void CffGlyphPath::queueElement(int32_t kind, int32_t x1, int32_t y1, int32_t ox, int32_t oy) {
+    int32_t p0x = saturate32(int64_t(curX) + ox), p0y = saturate32(int64_t(curY) + oy);
+    int32_t p1x = saturate32(int64_t(x1) + ox), p1y = saturate32(int64_t(y1) + oy);
     if (movePending) {
         movePending = false;
         open = true;
@@ -158,6 +161,16 @@ void CffGlyphPath::beginElement(int32_t p0x, int32_t p0y, int32_t p1x, int32_t p
         sink->moveTo(sink, &s);
     }
     if (queued) pushQueued(current, &p0x, &p0y, p1x, p1y, false);
+    queued = true;
+    queuedKind = kind;
+    qx[0] = p0x, qy[0] = p0y, qx[1] = p1x, qy[1] = p1y;
+}
+
+// A new hint mask applies from the element after the one just queued.
+void CffGlyphPath::endElement(bool newMap, int32_t x, int32_t y) {
+    if (newMap) refreshMap(false);
+    curX = x;
+    curY = y;
 }
 
 void CffGlyphPath::moveTo(int64_t x, int64_t y) {
@@ -179,15 +192,8 @@ void CffGlyphPath::lineTo(int64_t x64, int64_t y64) {
     if (x == curX && y == curY && !newMap) return;
     int32_t ox, oy;
     offsetOf(curX, curY, x, y, &ox, &oy);
-    int32_t p0x = saturate32(int64_t(curX) + ox), p0y = saturate32(int64_t(curY) + oy);
-    int32_t p1x = saturate32(int64_t(x) + ox), p1y = saturate32(int64_t(y) + oy);
-    beginElement(p0x, p0y, p1x, p1y);
-    queued = true;
-    queuedKind = kSegmentLine;
-    qx[0] = p0x, qy[0] = p0y, qx[1] = p1x, qy[1] = p1y;
-    if (newMap) refreshMap(false);
-    curX = x;
-    curY = y;
+    queueElement(kSegmentLine, x, y, ox, oy);
+    endElement(newMap, x, y);
 }
 
 void CffGlyphPath::curveTo(int64_t x1_, int64_t y1_, int64_t x2_, int64_t y2_, int64_t x3_, int64_t y3_) {
@@ -200,17 +206,10 @@ void CffGlyphPath::curveTo(int64_t x1_, int64_t y1_, int64_t x2_, int64_t y2_, i
     offsetOf(curX, curY, x1, y1, &ox1, &oy1);
     if (darken) sink->windingMomentum += (int64_t(x1) * y2 - int64_t(x2) * y1) >> 16;
     offsetOf(x2, y2, x3, y3, &ox3, &oy3);
-    int32_t p0x = saturate32(int64_t(curX) + ox1), p0y = saturate32(int64_t(curY) + oy1);
-    int32_t p1x = saturate32(int64_t(x1) + ox1), p1y = saturate32(int64_t(y1) + oy1);
-    beginElement(p0x, p0y, p1x, p1y);
-    queued = true;
-    queuedKind = kSegmentCubic;
-    qx[0] = p0x, qy[0] = p0y, qx[1] = p1x, qy[1] = p1y;
+    queueElement(kSegmentCubic, x1, y1, ox1, oy1);
     qx[2] = saturate32(int64_t(x2) + ox3), qy[2] = saturate32(int64_t(y2) + oy3);
     qx[3] = saturate32(int64_t(x3) + ox3), qy[3] = saturate32(int64_t(y3) + oy3);
-    if (newMap) refreshMap(false);
-    curX = x3;
-    curY = y3;
+    endElement(newMap, x3, y3);
 }
 
 void CffGlyphPath::closeContour() {

@@ -52,7 +52,8 @@ struct CffGlyphPath {
 
   private:
     void offsetOf(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t* ox, int32_t* oy);
-    void beginElement(int32_t p0x, int32_t p0y, int32_t p1x, int32_t p1y);
+    void queueElement(int32_t kind, int32_t x1, int32_t y1, int32_t ox, int32_t oy);
+    void endElement(bool newMap, int32_t x, int32_t y);
     void pushQueued(HintMap* map, int32_t* nextX, int32_t* nextY, int32_t next1x, int32_t next1y, bool close);
     bool intersect(int32_t u1x, int32_t u1y, int32_t u2x, int32_t u2y, int32_t v1x, int32_t v1y, int32_t v2x,
                    int32_t v2y, int32_t* ix, int32_t* iy) const;

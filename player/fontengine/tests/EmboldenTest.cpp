@@ -169,17 +169,6 @@ struct DarkeningFreeType {
     }
 };
 
-std::vector<std::pair<double, double>> onCurve(const GlyphOutline& outline) {
-    std::vector<std::pair<double, double>> points;
-    for (int32_t i = 0; i < outline.wordCount;) {
-        int kind = outline.words[i++];
-        int n = kind == 4 ? 3 : (kind == 3 ? 2 : 1);
-        points.push_back({outline.words[i + 2 * n - 2] / 65536.0, outline.words[i + 2 * n - 1] / 65536.0});
-        i += 2 * n;
-    }
-    return points;
-}
-
 // Share of glyphs (every seventh) whose on-curve points all lie within
 // 2/64 pixel of FreeType's darkened ones.
 double darkenedShareLikeFreeType(const std::vector<uint8_t>& bytes, bool hinted, int ppem, int step) {
@@ -199,15 +188,7 @@ double darkenedShareLikeFreeType(const std::vector<uint8_t>& bytes, bool hinted,
         EXPECT_EQ(err, 0);
         FT_Int32 flags = FT_LOAD_NO_BITMAP | (hinted ? FT_LOAD_TARGET_NORMAL : FT_LOAD_NO_HINTING);
         EXPECT_EQ(FT_Load_Glyph(ft.face, FT_UInt(g), flags), 0);
-        const FT_Outline& o = ft.face->glyph->outline;
-        auto ours = onCurve(outline);
-        double worst = 0;
-        for (int i = 0; i < o.n_points; i++) {
-            if (FT_CURVE_TAG(o.tags[i]) != FT_CURVE_TAG_ON) continue;
-            double x = o.points[i].x / 64.0, y = o.points[i].y / 64.0, best = 1e9;
-            for (auto [u, v] : ours) best = std::min(best, std::max(std::fabs(u - x), std::fabs(v - y)));
-            worst = std::max(worst, best);
-        }
+        double worst = worstDistance(onCurvePoints(outline), onCurvePoints(ft.face->glyph->outline));
         glyphs++;
         if (worst <= 2 / 64.0) close++;
     }
@@ -229,24 +210,10 @@ TEST(Embolden, CffDarkeningMatchesFreeTypesCffDriver) {
 // A glyph drawn clockwise, against the orientation the darkening offsets
 // assume: it is drawn again with the offsets turned, so it grows as well.
 TEST(Embolden, ClockwiseCffGlyphIsDarkenedOutward) {
-    std::vector<uint8_t> bytes = makeFontWithFontTools(R"(
-import sys
-from fontTools.fontBuilder import FontBuilder
-from fontTools.misc.psCharStrings import T2CharString
-prog = [500, 100, 0, 'rmoveto', 0, 500, 'rlineto', 60, 0, 'rlineto', 0, -500, 'rlineto',
-        100, 0, 'rmoveto', 0, 500, 'rlineto', 250, 0, 'rlineto', 0, -60, 'rlineto', -250, 0, 'rlineto', 'endchar']
-fb = FontBuilder(1000, isTTF=False)
-fb.setupGlyphOrder(['.notdef', 'A'])
-fb.setupCharacterMap({65: 'A'})
-cs = {'.notdef': T2CharString(program=[500, 'endchar']), 'A': T2CharString(program=prog)}
-fb.setupCFF('Test', {'FullName': 'Test'}, cs, {'BlueValues': [-10, 0, 500, 510], 'StdVW': 60, 'StdHW': 60})
-fb.setupHorizontalMetrics({'.notdef': (500, 0), 'A': (500, 100)})
-fb.setupHorizontalHeader(ascent=800, descent=-200)
-fb.setupNameTable({'familyName': 'Test', 'styleName': 'Regular'})
-fb.setupOS2(sTypoAscender=800, usWinAscent=800, usWinDescent=200)
-fb.setupPost()
-fb.save(sys.argv[1])
-)");
+    std::vector<uint8_t> bytes = makeOneGlyphCffFont(
+        "", R"([500, 100, 0, 'rmoveto', 0, 500, 'rlineto', 60, 0, 'rlineto', 0, -500, 'rlineto',
+    100, 0, 'rmoveto', 0, 500, 'rlineto', 250, 0, 'rlineto', 0, -60, 'rlineto', -250, 0, 'rlineto', 'endchar'])",
+        "{'BlueValues': [-10, 0, 500, 510], 'StdVW': 60, 'StdHW': 60}");
     ASSERT_FALSE(bytes.empty());
     for (int ppem : {8, 12, 20})
         for (bool hinted : {false, true})

@@ -385,6 +385,11 @@ GlyphScaler* GlyphScaler::create(const EngineAllocator* allocator, int32_t* err,
         recordEngineError(&s->errorWord, kScalerMaxpBad);
     } else {
         for (int i = 0; i < 14; i++) s->maxp[i] = uint16_t(font->maxp->readU16(&s->errorWord, 4 + 2 * i));
+        // Sizes the loader cannot scale or index: every request fails
+        // setup instead of working with units or counts out of range.
+        uint32_t upem = FontFile::unitsPerEm(font);
+        s->trueTypeUsable = upem >= 16 && upem <= 16384 && s->maxp[1] <= 0xFFF7 && s->maxp[3] <= 0xFFF7 &&
+                            s->maxp[2] < 0x8000 && s->maxp[4] < 0x8000;
         s->limits = trueTypeLimitsOf(font, &s->errorWord);
         int32_t weight = FontFile::weightClass(font);
         s->weightStem = (weight >= 50 && weight <= 350 ? 50 : (weight >= 650 && weight <= 950 ? 110 : 75)) << 16;
@@ -445,6 +450,7 @@ void GlyphScaler::getOutline(GlyphScaler* s, int32_t* err, uint32_t glyph, const
         failOutline(out, t);
         return;
     }
+    if (!s->isCff && !s->trueTypeUsable) recordEngineError(own, kScalerTrueTypeSetupFailed);
     if (!s->isCff && glyph >= s->maxp[0]) recordEngineError(own, kTrueTypeGlyphIndex);
     decompose(s, t, 1);
     int32_t form = s->outlineForm == kOutlineNative ? (s->isCff ? kOutlineCubic : kOutlineQuadratic) : s->outlineForm;
@@ -490,6 +496,7 @@ void GlyphScaler::getBitmap(GlyphScaler* s, int32_t* err, uint32_t glyph, const 
         failBitmap(out, t);
         return;
     }
+    if (!s->isCff && !s->trueTypeUsable) recordEngineError(own, kScalerTrueTypeSetupFailed);
     if (!s->isCff && glyph >= s->maxp[0]) recordEngineError(own, kTrueTypeGlyphIndex);
     int32_t factor = s->renderMode == kRenderLcd ? 3 : 1;
     decompose(s, t, factor);

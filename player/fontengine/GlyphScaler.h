@@ -56,6 +56,7 @@ struct GlyphScaler {
     int32_t darkenX, darkenY;    // pixels, 16.16: what the outline grows by on each side
     TrueTypeLimits limits;
     uint16_t maxp[14];
+    bool trueTypeUsable;  // units per em and maxp counts within the loader's range
     GlyphPoints points;
     TrueTypeHinter* hinter;
 
@@ -83,6 +84,7 @@ constexpr int32_t kScalerCharstringMissingBitmap = engineErrorCode(444, 46, kEng
 constexpr int32_t kScalerBitmapCannotGrow = engineErrorCode(527, 46, kEngineBufferTooSmall);
 constexpr int32_t kScalerMaxpMissing = engineErrorCode(811, 52, kEngineNoOutline);
 constexpr int32_t kScalerMaxpBad = engineErrorCode(818, 52, kEngineMissingTable);
+constexpr int32_t kScalerTrueTypeSetupFailed = engineErrorCode(204, 52, kEngineMissingTable);
 constexpr int32_t kScalerTrueTypeBitmapCannotGrow = engineErrorCode(622, 52, kEngineBufferTooSmall);
 
 }  // namespace tuvo

@@ -5,6 +5,7 @@
 #include "player/fontengine/UnicodeProperties.h"
 #include "player/fontengine/layout/BidiResolver.h"
 #include "player/fontengine/layout/LocaleRecord.h"
+#include "player/fontengine/layout/FontCache.h"
 #include "player/fontengine/layout/IndicShaper.h"
 #include "player/fontengine/layout/LookupDriver.h"
 #include "player/fontengine/layout/ShapingFeatures.h"
@@ -449,10 +450,37 @@ bool mapCluster(GlyphRun* run, int32_t* err, uint32_t i, uint32_t next, FontFile
     return false;
 }
 
-// Maps every unmapped cluster of [first, end) with the record's own font;
-// a cluster no font maps shows the font's missing glyph. Returns the new
-// end (compositions shorten the item).
-uint32_t mapItem(GlyphRun* run, uint32_t first, uint32_t end) {
+// Tries the fallback fonts of the registry for the cluster; true when one
+// mapped it (its records then take that font and the fallback mark).
+bool mapWithFallback(GlyphRun* run, FontCache* cache, uint32_t i, uint32_t* next) {
+    if (!cache) return false;
+    GlyphRecord& g = run->glyphs[i];
+    int32_t err = 0;
+    FallbackFontIterator* it =
+        FallbackFontIterator::create(cache, GlyphRun::script(run, i), g.code,
+                                     static_cast<const LocaleRecord*>(g.slotA), g.attributes, &err);
+    bool mapped = false;
+    while (!mapped && FallbackFontIterator::hasNext(it)) {
+        FontFile* font = FallbackFontIterator::next(it);
+        if (!font) continue;
+        uint32_t before = run->count;
+        if (!mapCluster(run, &err, i, *next, font)) continue;
+        *next -= before - run->count;
+        for (uint32_t k = i; k < *next; ++k) {
+            run->glyphs[k].slotB = font;
+            run->glyphs[k].flags |= kGlyphFromFallback;
+        }
+        mapped = true;
+    }
+    FallbackFontIterator::destroy(it);
+    return mapped;
+}
+
+// Maps every unmapped cluster of [first, end) with the record's own font,
+// then the record's own fallback registry, then the shared one; a cluster
+// no font maps shows the own font's missing glyph. Returns the new end
+// (compositions shorten the item).
+uint32_t mapItem(GlyphRun* run, uint32_t first, uint32_t end, FontCache* shared) {
     for (uint32_t i = first; i < end && !run->err;) {
         uint32_t next = GlyphRun::clusterEnd(run, i, end);
         if (GlyphRun::kind(run, i) != kGlyphUnmapped) {
@@ -462,16 +490,19 @@ uint32_t mapItem(GlyphRun* run, uint32_t first, uint32_t end) {
         auto* font = static_cast<FontFile*>(run->glyphs[i].slotB);
         int32_t err = 0;
         uint32_t before = run->count;
-        if (!font || !mapCluster(run, &err, i, next, font)) {
-            for (uint32_t k = i; k < next; ++k) {
+        bool mapped = font && mapCluster(run, &err, i, next, font);
+        uint32_t clusterEnd = next - (before - run->count);
+        if (!mapped)
+            mapped = mapWithFallback(run, static_cast<FontCache*>(run->glyphs[i].fallbackRegistry), i, &clusterEnd) ||
+                     mapWithFallback(run, shared, i, &clusterEnd);
+        if (!mapped) {
+            for (uint32_t k = i; k < clusterEnd; ++k) {
                 run->glyphs[k].code = font ? FontFile::glyphForChar(&err, font, run->glyphs[k].code) : 0;
                 run->glyphs[k].flags = (run->glyphs[k].flags & ~kGlyphKindMask) | kGlyphMapped;
             }
         }
-        uint32_t removed = before - run->count;
-        end -= removed;
-        next -= removed;
-        i = next;
+        end -= before - run->count;
+        i = clusterEnd;
     }
     return end;
 }
@@ -593,12 +624,12 @@ void scaleFontRun(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font) {
     }
 }
 
-uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script) {
+uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script, FontCache* cache) {
     if (script == kScriptArabic) prepareArabic(run, first, end);
     if (script == kScriptHebrew) prepareHebrew(run, first, end);
     if (isIndicScript(script)) end = prepareIndic(run, first, end, script);
     prepareControls(run, first, end);
-    end = mapItem(run, first, end);
+    end = mapItem(run, first, end, cache);
     for (uint32_t i = first; i < end && !run->err;) {
         uint32_t sizeEnd = GlyphRun::sizeRunEnd(run, i, GlyphRun::fontRunEnd(run, i, end));
         auto* font = static_cast<FontFile*>(run->glyphs[i].slotB);
@@ -624,7 +655,6 @@ uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script)
 }  // namespace
 
 uint32_t shapeRun(GlyphRun* run, uint32_t first, uint32_t end, FontCache* cache, int32_t deviceMetrics) {
-    (void)cache;
     (void)deviceMetrics;
     if (run->err || end > run->count) return end;
     for (uint32_t i = first; i < end && !run->err;) {
@@ -653,7 +683,7 @@ uint32_t shapeRun(GlyphRun* run, uint32_t first, uint32_t end, FontCache* cache,
                GlyphRun::level(run, j) == level)
             ++j;
         uint32_t before = run->count;
-        uint32_t itemEnd = shapeItem(run, i, j, script);
+        uint32_t itemEnd = shapeItem(run, i, j, script, cache);
         end = end + run->count - before;
         i = itemEnd;
     }

@@ -3,14 +3,15 @@
 // layout (analysis, shaping, break opportunities) against HarfBuzz shaping
 // plus ICU line breaking on the same paragraphs and fonts. The oracle
 // libraries are linked here only. Items are UTF-16 units; the "ratio"
-// counter of the engine's run is its time over HarfBuzz + ICU's.
+// counter of the engine's run is its processor time over HarfBuzz + ICU's
+// (processor time, so that other work on the machine does not skew it).
 
 #include <benchmark/benchmark.h>
 #include <hb.h>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
-#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -102,6 +103,12 @@ int64_t greedyLines(const std::vector<std::pair<uint32_t, int64_t>>& clusters, c
     return lines;
 }
 
+double cpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double& harfBuzzSeconds() {
     static double seconds = 0;
     return seconds;
@@ -124,7 +131,7 @@ void BM_HarfBuzzIcu(benchmark::State& state) {
     icu::BreakIterator* breaker = icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status);
     hb_buffer_t* buffer = hb_buffer_create();
     int64_t lines = 0;
-    auto start = std::chrono::steady_clock::now();
+    double start = cpuSeconds();
     for (auto _ : state) {
         for (const Paragraph& p : paragraphs()) {
             hb_buffer_clear_contents(buffer);
@@ -144,7 +151,7 @@ void BM_HarfBuzzIcu(benchmark::State& state) {
             lines += greedyLines(clusters, breakBefore, int64_t(kLineWidth) * 2048);
         }
     }
-    harfBuzzSeconds() = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+    harfBuzzSeconds() = (cpuSeconds() - start) /
                         double(state.iterations());
     state.counters["lines"] = double(lines) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * totalUnits());
@@ -164,7 +171,7 @@ void BM_EngineLayout(benchmark::State& state) {
         fonts[s] = openFontFile(defaultEngineAllocator(), &err, &sources[s]->base, 0);
     }
     int64_t lines = 0;
-    auto start = std::chrono::steady_clock::now();
+    double start = cpuSeconds();
     for (auto _ : state) {
         for (const Paragraph& p : paragraphs()) {
             int32_t err = 0;
@@ -191,7 +198,7 @@ void BM_EngineLayout(benchmark::State& state) {
             GlyphRun::destroy(run);
         }
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+    double seconds = (cpuSeconds() - start) /
                      double(state.iterations());
     state.counters["lines"] = double(lines) / double(state.iterations());
     if (harfBuzzSeconds() > 0) state.counters["ratio"] = seconds / harfBuzzSeconds();

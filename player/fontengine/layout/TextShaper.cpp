@@ -287,28 +287,85 @@ int acceptSpan(const LayoutFilter* self, const GlyphRun* run, const uint32_t* po
     return 0;
 }
 
-// Whether some record (or junction) of [first, end) has the value that
-// keeps a switched feature on.
-bool featureWanted(const GlyphRun* run, uint32_t first, uint32_t end, const FeatureSpec& spec) {
-    if (!spec.switched) return true;
-    for (uint32_t i = first; i < end; ++i) {
-        if (spec.condition == Condition::Ligature || spec.condition == Condition::Kerning) {
-            if (i > first && junctionMeets(run, i, spec.condition, spec.value)) return true;
-        } else if (recordMeets(run, i, spec.condition, spec.value)) {
-            return true;
+// Which values of the switching properties occur in [first, end): one pass
+// over the records instead of one per feature.
+struct PropertySummary {
+    uint32_t cases;          // bit per typographic case value
+    bool titleForms;
+    uint32_t digitCases;     // bit per digit case
+    uint32_t digitWidths;    // bit per digit width
+    bool slashedZero;
+    uint32_t variants;       // bit per East Asian variant
+    uint32_t widthVariants;  // bit per width variant
+    bool kanaH, kanaV, proportionalKana, italic;
+    uint32_t ligatures;      // ligature permissions of the inner junctions, ORed
+    bool kerning;            // some inner junction has kerning on
+
+    void collect(const GlyphRun* run, uint32_t first, uint32_t end) {
+        *this = {};
+        for (uint32_t i = first; i < end; ++i) {
+            const GlyphRecord& g = run->glyphs[i];
+            cases |= 1u << caseOf(g);
+            titleForms |= (g.flags2 & kGlyphTitleForms) != 0;
+            digitCases |= 1u << ((g.flags2 >> kGlyphDigitCaseShift) & 3);
+            digitWidths |= 1u << ((g.flags2 >> kGlyphDigitWidthShift) & 3);
+            slashedZero |= (g.flags2 & kGlyphSlashedZero) != 0;
+            uint32_t v = g.adjustments->variantBits;
+            if (v) {
+                variants |= 1u << (v & 0xF);
+                widthVariants |= 1u << ((v >> 5) & 7);
+                kanaH |= rotationOf(g) == 0 && (v & 0x10);
+                kanaV |= rotationOf(g) == 1 && (v & 0x10);
+                proportionalKana |= (v & 0x100) != 0;
+                italic |= (v & 0x400) != 0;
+            }
+            if (i > first) {
+                ligatures |= GlyphRun::ligaturePermission(run, i);
+                kerning |= GlyphRun::kerning(run, i) == 1;
+            }
         }
     }
-    return false;
-}
+
+    // Whether a switched feature stays on.
+    bool wants(const FeatureSpec& spec) const {
+        if (!spec.switched) return true;
+        switch (spec.condition) {
+            case Condition::Case12: return (cases & 0x6) != 0;
+            case Condition::Case1: return (cases & 0x2) || titleForms;
+            case Condition::DigitCase1: return (digitCases & 0x2) != 0;
+            case Condition::DigitCase2: return (digitCases & 0x4) != 0;
+            case Condition::DigitWidth1: return (digitWidths & 0x2) != 0;
+            case Condition::DigitWidth2: return (digitWidths & 0x4) != 0;
+            case Condition::SlashedZero: return slashedZero;
+            case Condition::Case3: return (cases & 0x8) != 0;
+            case Condition::Case4: return (cases & 0x10) != 0;
+            case Condition::Variant: return (variants >> spec.value) & 1;
+            case Condition::KanaH: return kanaH;
+            case Condition::KanaV: return kanaV;
+            case Condition::WidthVariant: return (widthVariants >> spec.value) & 1;
+            case Condition::ProportionalKana: return proportionalKana;
+            case Condition::Italic: return italic;
+            case Condition::Ligature: return (ligatures & spec.value) != 0;
+            case Condition::Kerning: return kerning;
+            default: return true;
+        }
+    }
+};
 
 struct FeatureList {
     uint32_t tags[kMaxFeatures];
     FeatureFilter filter;
     uint32_t count;
+    bool summarized;
+    PropertySummary summary;
 
     void add(const GlyphRun* run, uint32_t first, uint32_t end, const FeatureSpec* specs, uint32_t n) {
         for (uint32_t k = 0; k < n && count < kMaxFeatures; ++k) {
-            if (!featureWanted(run, first, end, specs[k])) continue;
+            if (specs[k].switched && !summarized) {
+                summary.collect(run, first, end);
+                summarized = true;
+            }
+            if (specs[k].switched && !summary.wants(specs[k])) continue;
             tags[count] = tag(specs[k].tag);
             filter.specs[count++] = &specs[k];
         }

@@ -529,18 +529,29 @@ bool boundaryList(GlyphRun* run) {
 
 }  // namespace
 
-int32_t GlyphRun::nextBoundary(GlyphRun* run, int32_t position, bool words) {
-    if (!boundaryList(run) || run->boundaryCount < 2) return -1;
-    uint32_t want = words ? kClusterWordStart : kClusterStart;
+namespace {
+
+// Index of the first boundary whose position is above position (at or
+// above it when inclusive).
+uint32_t boundaryIndex(const GlyphRun* run, int32_t position, bool inclusive) {
     uint32_t lo = 0, hi = run->boundaryCount;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
-        if (static_cast<int32_t>(run->boundaries[mid] & kClusterPositionMask) <= position)
+        int32_t at = static_cast<int32_t>(run->boundaries[mid] & kClusterPositionMask);
+        if (inclusive ? at < position : at <= position)
             lo = mid + 1;
         else
             hi = mid;
     }
-    for (uint32_t k = lo; k < run->boundaryCount; ++k)
+    return lo;
+}
+
+}  // namespace
+
+int32_t GlyphRun::nextBoundary(GlyphRun* run, int32_t position, bool words) {
+    if (!boundaryList(run) || run->boundaryCount < 2) return -1;
+    uint32_t want = words ? kClusterWordStart : kClusterStart;
+    for (uint32_t k = boundaryIndex(run, position, false); k < run->boundaryCount; ++k)
         if (run->boundaries[k] & want) return static_cast<int32_t>(run->boundaries[k] & kClusterPositionMask);
     return -1;
 }
@@ -548,15 +559,7 @@ int32_t GlyphRun::nextBoundary(GlyphRun* run, int32_t position, bool words) {
 int32_t GlyphRun::previousBoundary(GlyphRun* run, int32_t position, bool words) {
     if (!boundaryList(run) || run->boundaryCount < 2) return -1;
     uint32_t want = words ? kClusterWordStart : kClusterStart;
-    uint32_t lo = 0, hi = run->boundaryCount;
-    while (lo < hi) {
-        uint32_t mid = (lo + hi) / 2;
-        if (static_cast<int32_t>(run->boundaries[mid] & kClusterPositionMask) < position)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    for (uint32_t k = lo; k-- > 0;)
+    for (uint32_t k = boundaryIndex(run, position, true); k-- > 0;)
         if (run->boundaries[k] & want) return static_cast<int32_t>(run->boundaries[k] & kClusterPositionMask);
     return -1;
 }

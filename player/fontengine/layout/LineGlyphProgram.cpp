@@ -223,37 +223,30 @@ struct Encoder {
     bool failed;
 };
 
+// Room for one more element: the arrays grow by six at a time.
+template <typename T>
+bool roomForOne(Encoder* e, T*& array, uint32_t count, uint32_t& capacity) {
+    if (e->failed) return false;
+    if (count < capacity) return true;
+    auto* grown = static_cast<T*>(engineReallocate(e->allocator, array, (capacity + 6) * sizeof(T)));
+    if (!grown) {
+        e->failed = true;
+        recordEngineError(&e->run->err, kLineProgramMemory);
+        return false;
+    }
+    array = grown;
+    capacity += 6;
+    return true;
+}
+
 void byte(Encoder* e, uint8_t b) {
     LineGlyphProgram* p = e->program;
-    if (e->failed) return;
-    if (p->byteCount == p->byteCapacity) {
-        auto* grown = static_cast<uint8_t*>(engineReallocate(e->allocator, p->bytes, p->byteCapacity + 6));
-        if (!grown) {
-            e->failed = true;
-            recordEngineError(&e->run->err, kLineProgramMemory);
-            return;
-        }
-        p->bytes = grown;
-        p->byteCapacity += 6;
-    }
-    p->bytes[p->byteCount++] = b;
+    if (roomForOne(e, p->bytes, p->byteCount, p->byteCapacity)) p->bytes[p->byteCount++] = b;
 }
 
 void operand(Encoder* e, uint64_t v) {
     LineGlyphProgram* p = e->program;
-    if (e->failed) return;
-    if (p->operandCount == p->operandCapacity) {
-        auto* grown = static_cast<uint64_t*>(
-            engineReallocate(e->allocator, p->operands, (p->operandCapacity + 6) * sizeof(uint64_t)));
-        if (!grown) {
-            e->failed = true;
-            recordEngineError(&e->run->err, kLineProgramMemory);
-            return;
-        }
-        p->operands = grown;
-        p->operandCapacity += 6;
-    }
-    p->operands[p->operandCount++] = v;
+    if (roomForOne(e, p->operands, p->operandCount, p->operandCapacity)) p->operands[p->operandCount++] = v;
 }
 
 uint64_t integer(int32_t v) { return static_cast<uint32_t>(v); }

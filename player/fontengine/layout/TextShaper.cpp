@@ -406,6 +406,83 @@ void prepareArabic(GlyphRun* run, uint32_t first, uint32_t end) {
     }
 }
 
+// Sara am (and its Lao twin) becomes nikhahit and sara aa, the nikhahit
+// moving before the tone marks in front of it; Thai characters keep their
+// low byte as category. Returns the new end.
+uint32_t prepareThai(GlyphRun* run, uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end && !run->err; ++i) {
+        uint32_t c = run->glyphs[i].code;
+        if (c == 0x0E33 || c == 0x0EB3) {
+            uint32_t base = c & ~0xFFu;
+            const uint32_t codes[2] = {base | 0x4D, base | 0x32};
+            if (!GlyphRun::replaceGlyph(run, i, codes, 2)) return end;
+            ++end;
+            uint32_t to = i;
+            while (to > first && run->glyphs[to - 1].code >= (base | 0x48) && run->glyphs[to - 1].code <= (base | 0x4B))
+                --to;
+            if (to < i) GlyphRun::moveGlyphs(run, i, i + 1, to);
+            ++i;
+        }
+    }
+    for (uint32_t i = first; i < end; ++i) {
+        uint32_t c = run->glyphs[i].code;
+        if (c >= 0x0E01 && c <= 0x0E4F) GlyphRun::setCategory(run, i, c & 0xFF);
+    }
+    return end;
+}
+
+// Marks on presentation forms for Thai fonts without a substitution table:
+// above vowels and tone marks move left after tall consonants, tone marks
+// without an above vowel move down, below vowels move down after
+// descenders, and consonants with a removable descender lose it.
+void thaiFallbackForms(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font) {
+    enum { kOther, kConsonant, kAscender, kDescender, kRemovable };
+    auto consonantClass = [](uint32_t c) {
+        if (c == 0x0E1B || c == 0x0E1D || c == 0x0E1F || c == 0x0E2C) return kAscender;
+        if (c == 0x0E0E || c == 0x0E0F || c == 0x0E24 || c == 0x0E26) return kDescender;
+        if (c == 0x0E0D || c == 0x0E10) return kRemovable;
+        if (c >= 0x0E01 && c <= 0x0E2E) return kConsonant;
+        return kOther;
+    };
+    auto aboveVowel = [](uint32_t c) { return c == 0x0E31 || (c >= 0x0E34 && c <= 0x0E37) || c == 0x0E47 || c == 0x0E4D; };
+    auto toneMark = [](uint32_t c) { return (c >= 0x0E48 && c <= 0x0E4C) || c == 0x0E4E; };
+    int base = kOther;
+    uint32_t baseIndex = 0;
+    bool sawAbove = false;
+    int32_t err = 0;
+    for (uint32_t i = first; i < end; ++i) {
+        GlyphRecord& g = run->glyphs[i];
+        uint32_t c = g.code, form = 0;
+        int cls = consonantClass(c);
+        if (cls != kOther) {
+            base = cls;
+            baseIndex = i;
+            sawAbove = false;
+            continue;
+        }
+        if (aboveVowel(c)) {
+            if (base == kAscender)
+                form = c == 0x0E31 ? 0xF710 : c == 0x0E47 ? 0xF712 : c == 0x0E4D ? 0xF711 : 0xF701 + (c - 0x0E34);
+            sawAbove = true;
+        } else if (c >= 0x0E48 && c <= 0x0E4C) {
+            if (base == kAscender)
+                form = (sawAbove ? 0xF713 : 0xF705) + (c - 0x0E48);
+            else if (base != kOther && !sawAbove)
+                form = 0xF70A + (c - 0x0E48);
+        } else if (c >= 0x0E38 && c <= 0x0E3A) {
+            if (base == kDescender) form = 0xF718 + (c - 0x0E38);
+            if (base == kRemovable) {
+                GlyphRecord& consonant = run->glyphs[baseIndex];
+                uint32_t plain = consonant.code == 0x0E0D ? 0xF70F : 0xF700;
+                if (FontFile::glyphForChar(&err, font, plain)) consonant.code = plain;
+            }
+        } else if (!toneMark(c)) {
+            base = kOther;
+        }
+        if (form && FontFile::glyphForChar(&err, font, form)) g.code = form;
+    }
+}
+
 void prepareHebrew(GlyphRun* run, uint32_t first, uint32_t end) {
     for (uint32_t i = first; i < end; ++i)
         if (isNonspacingMark(static_cast<int32_t>(run->glyphs[i].code))) run->glyphs[i].flags |= kGlyphZeroAdvance;
@@ -684,6 +761,11 @@ void scaleFontRun(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font) {
 uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script, FontCache* cache) {
     if (script == kScriptArabic) prepareArabic(run, first, end);
     if (script == kScriptHebrew) prepareHebrew(run, first, end);
+    if (script == kScriptThai || script == kScriptLao) {
+        end = prepareThai(run, first, end);
+        auto* font = static_cast<FontFile*>(run->glyphs[first].slotB);
+        if (font && !FontFile::hasGsub(font) && script == kScriptThai) thaiFallbackForms(run, first, end, font);
+    }
     if (isIndicScript(script)) end = prepareIndic(run, first, end, script);
     prepareControls(run, first, end);
     end = mapItem(run, first, end, cache);

@@ -9,6 +9,7 @@
 #include "player/fontengine/layout/IndicShaper.h"
 #include "player/fontengine/layout/LookupDriver.h"
 #include "player/fontengine/layout/ShapingFeatures.h"
+#include "player/fontengine/layout/WordBoundaries.h"
 
 namespace tuvo {
 namespace {
@@ -58,6 +59,37 @@ void analyzeClusters(GlyphRun* run, uint32_t first, uint32_t end) {
             e.word0 &= ~(kClusterStart | kClusterCaretStop);
     }
     run->clusters[end].word0 |= kClusterStart;
+}
+
+// Word starts: boundaries that fall at the start of a cluster. Non-text
+// records count as Other; nested runs are done on their own.
+void analyzeWords(GlyphRun* run, uint32_t first, uint32_t end) {
+    uint32_t n = end - first;
+    auto* classes = static_cast<uint8_t*>(engineAllocate(run->allocator, 2 * n + 1));
+    if (!classes) {
+        recordEngineError(&run->err, kShaperMemory);
+        return;
+    }
+    uint8_t* boundary = classes + n;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t i = first + k;
+        classes[k] = isTextKind(GlyphRun::kind(run, i))
+                         ? static_cast<uint8_t>(unicodeWordBreak(static_cast<int32_t>(run->glyphs[i].code)))
+                         : static_cast<uint8_t>(kWordOther);
+        if (GlyphRun::kind(run, i) == kGlyphGroup && run->glyphs[i].slotA) {
+            auto* nested = static_cast<GlyphRun*>(run->glyphs[i].slotA);
+            analyzeWords(nested, 0, nested->count);
+        }
+    }
+    findWordBoundaries(classes, static_cast<int32_t>(n), boundary);
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t& word = run->clusters[first + k].word0;
+        if (boundary[k] && (word & kClusterStart))
+            word |= kClusterWordStart;
+        else
+            word &= ~kClusterWordStart;
+    }
+    engineFree(run->allocator, classes);
 }
 
 void analyzeScripts(GlyphRun* run, uint32_t first, uint32_t end) {
@@ -135,6 +167,7 @@ void analyzeText(GlyphRun* run, uint32_t first, uint32_t end) {
     analyzeBidi(run, first, end);
     if (run->err) return;
     analyzeClusters(run, first, end);
+    if (first < end) analyzeWords(run, first, end);
     analyzeScripts(run, first, end);
     resolveKerning(run, first, end);
 }

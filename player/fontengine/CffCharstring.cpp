@@ -159,11 +159,25 @@ struct Interpreter {
         uint8_t read[12] = {0};
         for (uint64_t i = 0; i < bytes; i++) read[i] = uint8_t(readers[depth].readByte());
         maskValid = true;
-        // Counter masks only settle stem positions; they are not kept.
         if (isHintMask && path->mask) {
             std::memcpy(path->mask->bytes, read, sizeof(read));
             path->mask->valid = true;
             path->mask->isNew = true;
+        } else if (!isHintMask && path->current) {
+            // A counter mask settles the positions of its stems as a hint
+            // map would; the map is dropped, the stems remember where they
+            // went, so later hint masks place them the same way.
+            HintMask counter;
+            std::memcpy(counter.bytes, read, sizeof(read));
+            counter.valid = true;
+            counter.isNew = true;
+            HintMap map;
+            map.count = 0;
+            map.lastIndex = 0;
+            map.valid = false;
+            map.scale = path->current->scale;
+            map.hinted = path->current->hinted;
+            HintMap::build(&map, path->initial, path->stems, &counter, false, path->zones);
         }
     }
 

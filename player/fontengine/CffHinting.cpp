@@ -1,6 +1,8 @@
 #include "player/fontengine/CffHinting.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <initializer_list>
 
 #include "player/fontengine/CffCharstring.h"
@@ -86,10 +88,41 @@ void refreshScales(HintMap* map) {
     }
 }
 
+// Fonts of one family align their zones: a flat edge within one device
+// pixel of the family's matching edge takes the family's value, so that
+// the family's members agree on baseline and heights at small sizes.
+void alignToFamily(BlueZones* z, const CffFont* f, int32_t scale, int32_t darkenY) {
+    if (scale <= 0) return;
+    int32_t pixel = fixedDiv(kOne, scale);
+    const CffBlues& family = f->familyBlues;
+    const CffBlues& familyOther = f->familyOtherBlues;
+    for (int32_t i = 0; i < z->count; i++) {
+        BlueZone& zone = z->zones[i];
+        const int32_t flat = zone.csFlat;
+        int32_t best = INT32_MAX;
+        auto consider = [&](int32_t candidate) {
+            int64_t diff = std::abs(int64_t(flat) - candidate);
+            if (diff < best && diff < pixel) {
+                zone.csFlat = candidate;
+                best = int32_t(diff);
+            }
+            return diff == 0;
+        };
+        if (zone.bottom) {
+            for (int32_t j = 0; j + 1 < familyOther.count; j += 2)
+                if (consider(familyOther.values[j + 1])) break;
+            if (family.count >= 2) consider(family.values[1]);
+        } else {
+            for (int32_t j = 2; j + 1 < family.count; j += 2)
+                if (consider(family.values[j] + 2 * darkenY)) break;
+        }
+    }
+}
+
 }  // namespace
 
 void BlueZones::build(BlueZones* z, const CffFont* f, int32_t scale, int32_t ascender, int32_t descender,
-                      int32_t unitsPerEm) {
+                      int32_t unitsPerEm, int32_t darkenY, bool darkening) {
     std::memset(z, 0, sizeof(*z));
     z->scale = scale;
     z->blueScale = f->blueScale;
@@ -110,7 +143,7 @@ void BlueZones::build(BlueZones* z, const CffFont* f, int32_t scale, int32_t asc
             int32_t cs = lo - 1;
             z->emBottom = {kEdgeGhostBottom | kEdgeLocked | kEdgeSynthetic, -1, cs,
                            roundPixel(fixedMul(cs, scale)) - kHalf, scale};
-            cs = hi | 1;
+            cs = (hi | 1) + 2 * darkenY;
             z->emTop = {kEdgeGhostTop | kEdgeLocked | kEdgeSynthetic, -1, cs, roundPixel(fixedMul(cs, scale)) + kHalf,
                         scale};
             return;
@@ -119,18 +152,25 @@ void BlueZones::build(BlueZones* z, const CffFont* f, int32_t scale, int32_t asc
     int32_t maxHeight = 0;
     auto add = [&](int32_t bottom, int32_t top, bool isBottomZone) {
         if (top < bottom || z->count >= 12) return;
+        if (!isBottomZone) {
+            bottom += 2 * darkenY;
+            top += 2 * darkenY;
+        }
         z->zones[z->count++] = {bottom, top, isBottomZone ? top : bottom, 0, isBottomZone};
         if (top - bottom > maxHeight) maxHeight = top - bottom;
     };
     for (int32_t i = 0; i + 1 < f->blueValues.count; i += 2)
         add(f->blueValues.values[i], f->blueValues.values[i + 1], i == 0);
     for (int32_t i = 0; i + 1 < f->otherBlues.count; i += 2) add(f->otherBlues.values[i], f->otherBlues.values[i + 1], true);
+    alignToFamily(z, f, scale, darkenY);
     if (maxHeight > 0 && fixedDiv(kOne, maxHeight) < z->blueScale) z->blueScale = fixedDiv(kOne, maxHeight);
     if (scale < z->blueScale) {
         z->suppressOvershoot = true;
         const int32_t sixTenths = 39322;
         z->boost = sixTenths - mulDiv27(sixTenths, scale, z->blueScale);
         if (z->boost > 0x7FFF) z->boost = 0x7FFF;
+        // Darkened stems grow upward; a boosted flat edge would thin them again.
+        if (darkening) z->boost = 0;
     }
     for (int32_t i = 0; i < z->count; i++) {
         BlueZone& zone = z->zones[i];

@@ -102,6 +102,41 @@ void toDevice(const GlyphScaler* s, int32_t u, int32_t v, int32_t tx, int32_t ty
     *y = saturate32(int64_t(fixedMul(s->r01, u)) + fixedMul(s->r11, v) + ty);
 }
 
+// How much a TrueType stem of the given width (thousandths of an em, 16.16)
+// is darkened at ppem (16.16), in thousandths of an em: thin stems at small
+// sizes gain the most, and from about 2.3 pixels on nothing is added.
+int32_t trueTypeDarkening(int32_t ppem, int32_t stem) {
+    int32_t p = fixedMul(stem, ppem);  // thousandths of a pixel
+    if (p < (500 << 16)) return fixedDiv(300 << 16, ppem);
+    if (p < (1000 << 16)) return fixedDiv(350 << 16, ppem) - fixedMul(6554, stem);
+    if ((p >> 16) <= 1666) return fixedDiv(250 << 16, ppem);
+    if ((p >> 16) <= 2332) return fixedDiv(875 << 16, ppem) - fixedMul(24576, stem);
+    return 0;
+}
+
+// The emboldening and darkening amounts of a TrueType glyph at the scaler's
+// size, in pixels, and the mono threshold that keeps darkened stems.
+void setupTrueTypeDarkening(GlyphScaler* s) {
+    const int32_t ppem = s->sy;
+    const int32_t ppemFloor = ppem > (4 << 16) ? ppem : (4 << 16);
+    int32_t upem = int32_t(FontFile::unitsPerEm(s->font));
+    if (upem == 0) upem = 1000;
+    const bool darkening = (s->flags & kScaleDarken) != 0;
+    const int32_t perMille = fixedDiv(1000 << 16, upem << 16);  // font units to thousandths
+    int32_t c = s->emboldenX << 16;
+    int32_t onePixel = fixedDiv(upem << 16, ppemFloor);
+    if (c > 0 && c < onePixel) c = onePixel;
+    int32_t darkenX = c == 0 && darkening ? trueTypeDarkening(ppemFloor, s->weightStem) : 0;
+    darkenX = int32_t((int64_t(darkenX) + fixedMul(c, perMille)) / 2);
+    int32_t eY = fixedMul(s->emboldenY << 16, perMille) / 2;
+    int32_t darkenY = darkening && s->emboldenY == 0 ? trueTypeDarkening(ppemFloor, 110 << 16) / 2 : eY;
+    int32_t stemPixels = fixedMul(s->weightStem + darkenX, ppem) / 1000;
+    int32_t threshold = int32_t((int64_t(255) * stemPixels / 2 + kFixedOne / 2) >> 16);
+    s->monoThreshold = threshold < 128 ? threshold : 128;
+    s->darkenX = fixedMul(darkenX, ppem) / 1000;
+    s->darkenY = fixedMul(darkenY, ppem) / 1000;
+}
+
 // Glyph points beyond 16384 pixels (26.6) are refused: no legitimate glyph
 // is that large, and the device conversion has no room beyond it.
 constexpr int32_t kMaxGlyphCoordinate26 = 16384 * 64;
@@ -160,11 +195,16 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
             return;
         }
     if (std::abs(int64_t(advance26)) > kMaxGlyphCoordinate26) advance26 = 0;
-    // 26.6 to 16.16 device space, with phantom point 1 at the origin.
+    // 26.6 to 16.16, with phantom point 1 at the origin; emboldening works
+    // in this axis-aligned space, before the rotation.
     for (uint64_t i = 0; i < n; i++) {
-        int32_t u = int32_t(uint32_t(xs[i] - originX26) << 10), v = int32_t(uint32_t(ys[i]) << 10);
-        toDevice(s, u, v, tx, ty, &xs[i], &ys[i]);
+        xs[i] = int32_t(uint32_t(xs[i] - originX26) << 10);
+        ys[i] = int32_t(uint32_t(ys[i]) << 10);
     }
+    setupTrueTypeDarkening(s);
+    if (s->darkenX || s->darkenY)
+        emboldenContours(xs, ys, p.contourEnds.items<int32_t>(), p.contourEnds.count, s->darkenX, s->darkenY);
+    for (uint64_t i = 0; i < n; i++) toDevice(s, xs[i], ys[i], tx, ty, &xs[i], &ys[i]);
     emitQuadraticContours(sink, xs, ys, p.onCurve.items<uint8_t>(), p.contourEnds.items<int32_t>(),
                           p.contourEnds.count);
     int32_t w = int32_t(uint32_t(advance26) << 10);
@@ -198,7 +238,7 @@ void runCff(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32_t ty
     path.ty = ty;
     if (s->flags & kScaleHint) {
         BlueZones::build(&s->blueZones, s->cff, s->glyphScaleY, s->font->ascender, s->font->descender,
-                         int32_t(FontFile::unitsPerEm(s->font)));
+                         int32_t(FontFile::unitsPerEm(s->font)), 0, (s->flags & kScaleDarken) != 0);
         for (HintMap* m : {&s->currentMap, &s->initialMap}) {
             m->count = 0;
             m->lastIndex = 0;
@@ -264,6 +304,8 @@ GlyphScaler* GlyphScaler::create(const EngineAllocator* allocator, int32_t* err,
     s->font = font;
     s->isCff = FontFile::hasCffOutlines(font);
     s->monoThreshold = 128;
+    s->emboldenX = FontFile::boldAdvanceExtra(font);
+    s->emboldenY = FontFile::boldStrength(font);
     setRenderMode(s, &s->errorWord, renderMode);
     setFlags(s, &s->errorWord, flags);
     OutlineRecorder::init(&s->recorder, allocator, &s->errorWord);
@@ -280,6 +322,8 @@ GlyphScaler* GlyphScaler::create(const EngineAllocator* allocator, int32_t* err,
     } else {
         for (int i = 0; i < 14; i++) s->maxp[i] = uint16_t(font->maxp->readU16(&s->errorWord, 4 + 2 * i));
         s->limits = trueTypeLimitsOf(font, &s->errorWord);
+        int32_t weight = FontFile::weightClass(font);
+        s->weightStem = (weight >= 50 && weight <= 350 ? 50 : (weight >= 650 && weight <= 950 ? 110 : 75)) << 16;
         s->hinter = createTrueTypeHinter(allocator, &s->errorWord, font, s->maxp);
     }
     if (s->errorWord) {

@@ -47,7 +47,11 @@ struct GlyphScaler {
     BlueZones blueZones;
     HintMap currentMap, initialMap;
     HintMask hintMask;
+    // Synthetic emboldening of the font, in font units.
+    int32_t emboldenX, emboldenY;
     // TrueType
+    int32_t weightStem;          // thousandths of an em, 16.16, from the weight class
+    int32_t darkenX, darkenY;    // pixels, 16.16: what the outline grows by on each side
     TrueTypeLimits limits;
     uint16_t maxp[14];
     GlyphPoints points;

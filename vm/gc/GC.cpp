@@ -134,6 +134,8 @@ void GC::fixWeakReferences() {
         const void* t = s.key;
         if (!w->target || (gcBitsOf(t) & GCBitMarked)) {
             uint8_t& bits = gcBitsOf(w);
+            if (!(bits & (GCBitMarked | GCBitQueued)))
+                countMarked(gcBlockOf(w)->size);
             bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
         } else {
             clearWeakRef(t, false);

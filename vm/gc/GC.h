@@ -135,7 +135,12 @@ public:
     static void freeObject(void* object);
     void noteExternalAllocation(size_t bytes, int kind);
     void noteExternalRelease(size_t bytes, int kind);
+    // Bytes of live small items (neither free nor on a quick list, and not
+    // found dead by the last sweep) plus the live big objects' bytes: a
+    // running count, set from the bytes marked at the end of every sweep.
     uint64_t bytesInUse();
+    // The same figure found by walking every block's bits (verification).
+    uint64_t walkBytesInUse();
     uint64_t allocatedBytes();
     void* allocBlock(size_t pages, uint32_t heapFlags);
     void freeBlock(void* block, size_t pages);
@@ -381,6 +386,14 @@ private:
     const void* verifyParent = nullptr;
     uint64_t verifyFailures = 0;
     void* verifyReached = nullptr;  // set of objects found reachable before the sweep
+
+    // Running byte counts behind bytesInUse: small items handed out and not
+    // freed since the last sweep's end (when it takes the marked count), and
+    // the small items marked in this cycle (turned grey or black, made black,
+    // or made while the sweep runs).
+    uint64_t smallBytesInUse = 0;
+    uint64_t smallBytesMarked = 0;
+    void countMarked(size_t bytes) { smallBytesMarked += bytes; }
 
     // Pages released by the last sweep (for the statistics line and tests).
     uint64_t lastSweepPagesReleased = 0;

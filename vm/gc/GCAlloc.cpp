@@ -175,11 +175,15 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
     if (!item)
         return allocSlow(flags);
     liveBytes += size;
+    gc->smallBytesInUse += size;
     quickList = *static_cast<void**>(item);
     __builtin_prefetch(quickList, 1);  // the next allocation's item
     quickCount -= 1;
     *static_cast<void**>(item) = nullptr;
-    bitsOfItem(gcBlockOf(item), item) = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
+    uint8_t bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
+    if (__builtin_expect(gc->marking, 0))
+        bits = bitsWhileMarking(bits, gcBlockOf(item));
+    bitsOfItem(gcBlockOf(item), item) = bits;
     if (gc->samplerHook.load())
         gc->recordAllocationSample(item, size);
     quickRemaining += 1;
@@ -211,14 +215,13 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
 
     void* item = quickList;
     liveBytes += size;
+    gc->smallBytesInUse += size;
     quickList = *static_cast<void**>(item);
     quickCount -= 1;
     *static_cast<void**>(item) = nullptr;
     uint8_t bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
-    // An object made during the sweep in a block the sweep has not reached
-    // yet is kept by that sweep.
-    if (gc->collecting && (b->epoch & 1) != (gc->epoch & 1))
-        bits |= GCBitMarked;
+    if (gc->marking)
+        bits = bitsWhileMarking(bits, b);
     bitsOfItem(b, item) = bits;
     if (gc->samplerHook.load())
         gc->recordAllocationSample(item, size);
@@ -226,6 +229,23 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     if (gc->collecting || gc->greedy)
         flush();
     return item;
+}
+
+uint8_t GCSizeClassAllocator::bitsWhileMarking(uint8_t bits, const GCBlock* b) {
+    if (gc->collecting) {
+        // An object made during the sweep in a block the sweep has not
+        // reached yet is kept by that sweep; every object made now counts as
+        // in use after it.
+        if ((b->epoch & 1) != (gc->epoch & 1))
+            bits |= GCBitMarked;
+        gc->countMarked(size);
+    } else if (!holdsPointers) {
+        // Made black while marking: it lives through this cycle, and with no
+        // pointers it cannot hide a white object.
+        bits |= GCBitMarked;
+        gc->countMarked(size);
+    }
+    return bits;
 }
 
 void GCSizeClassAllocator::flush() {
@@ -289,8 +309,11 @@ void GCSizeClassAllocator::free(void* item) {
     }
     gc->reportExplicitFree(item, size);
     bool weak = bits & GCBitWeakRef;
+    if (gc->marking && (bits & (GCBitMarked | GCBitQueued)))
+        gc->smallBytesMarked -= size;
     bits = GCBitsFree | GCBitFreed;
     liveBytes -= size;
+    gc->smallBytesInUse -= size;
     if (b->flags) {
         if (weak)
             gc->clearWeakRef(item, false);
@@ -317,7 +340,7 @@ void GCSizeClassAllocator::free(void* item) {
     }
 }
 
-uint64_t GCSizeClassAllocator::bytesInUse() const {
+uint64_t GCSizeClassAllocator::walkBytesInUse() const {
     // Items neither free in their block nor on the quick list; in a block
     // that awaits lazy sweep only the marked items are live (the others are
     // dead and not yet reclaimed).
@@ -505,11 +528,15 @@ void GC::noteExternalRelease(size_t bytes, int kind) {
 }
 
 uint64_t GC::bytesInUse() {
+    return smallBytesInUse + bigAllocator->liveBytes;
+}
+
+uint64_t GC::walkBytesInUse() {
     uint64_t total = 0;
     for (auto& row : allocators)
         for (GCSizeClassAllocator* a : row)
-            total += a->bytesInUse();
-    total += box8->bytesInUse();
+            total += a->walkBytesInUse();
+    total += box8->walkBytesInUse();
     return total + bigAllocator->liveBytes;
 }
 

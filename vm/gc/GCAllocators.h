@@ -29,7 +29,10 @@ public:
     // Ends marking without a sweep: lazily sweeps flagged blocks and clears
     // the marks of all others.
     void clearMarks();
-    uint64_t bytesInUse() const;
+    uint64_t walkBytesInUse() const;
+    // The bits of an item made while marking: black for leaf items; during
+    // the sweep, marked in a block the sweep has yet to visit.
+    uint8_t bitsWhileMarking(uint8_t bits, const GCBlock* b);
     void releaseBlock(GCBlock* block);    // page and bit array back
     void reclaimDeadItems(GCBlock* block);  // release-list step
 

@@ -36,8 +36,11 @@ void GC::printStatistics(const char* format, ...) {
 void GC::pushOrOverflow(const void* object, uint8_t& bits) {
     bits |= GCBitQueued;
     if (!markStack.push(object)) {
+        // White again: overflow recovery finds it, and counts it then.
         bits &= static_cast<uint8_t>(~GCBitQueued);
         overflow = 1;
+        if (!gcIsBig(object))
+            smallBytesMarked -= gcBlockOf(object)->size;
     }
 }
 
@@ -51,7 +54,10 @@ void GC::markObject(const void* object) {
     uint8_t& bits = gcBitsOf(object);
     if (bits & (GCBitMarked | GCBitQueued))
         return;
-    if (gcBlockOf(object)->holdsPointers) {
+    GCBlock* b = gcBlockOf(object);
+    if (b->bitsShift != 12)
+        countMarked(b->size);
+    if (b->holdsPointers) {
         pushOrOverflow(object, bits);
     } else {
         bits |= GCBitMarked;
@@ -123,6 +129,7 @@ inline void GC::markWordInRange(uintptr_t word, bool interiorAllowed) {
         uint8_t& bits = b->bits[(start & (kGCPageSize - 1)) >> b->bitsShift];
         if (bits & (GCBitMarked | GCBitQueued))
             return;  // black, grey, or a free item
+        countMarked(b->size);
         if (!b->holdsPointers) {
             bits |= GCBitMarked;
             policy.countLeaf(b->size);
@@ -456,6 +463,7 @@ void GC::startIncrementalMark() {
     policy.signal(START_StartIncrementalMark);
     cycleIncrements = 0;
     stackCleared = 0;
+    smallBytesMarked = 0;
     marking = 1;
     finishLazySweeps();
     if (incremental) {
@@ -570,11 +578,9 @@ void GCWeakRef::reviveSlow(GC* gc) const {
     uint8_t& bits = gcBitsOf(target);
     if (bits & (GCBitMarked | GCBitQueued))
         return;
-    bits |= GCBitQueued;
-    if (!gc->markStack.push(target)) {
-        bits &= static_cast<uint8_t>(~GCBitQueued);
-        gc->overflow = 1;
-    }
+    if (!gcIsBig(target))
+        gc->countMarked(gcBlockOf(target)->size);
+    gc->pushOrOverflow(target, bits);
 }
 
 }  // namespace tuvo

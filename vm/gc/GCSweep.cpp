@@ -340,6 +340,9 @@ void GC::sweep(bool shrink) {
         finishLazySweeps();
     heap->decommitFreeMemory();
 
+    // What this cycle marked (or made while it swept) is what lives now.
+    smallBytesInUse = smallBytesMarked;
+    smallBytesMarked = 0;
     marking = 0;
     collecting = 0;
     zct.leaveSweepMode();
@@ -398,6 +401,7 @@ void GC::abortMarking() {
     collecting = 0;
     presweep = 0;
     markDepth = 0;
+    smallBytesMarked = 0;
 }
 
 void GC::sweepEverything() {

@@ -189,6 +189,12 @@ __attribute__((no_sanitize("address"))) void GC::verifyReachableMarked(void* sta
 }
 
 void GC::verifyAfterSweep() {
+    uint64_t counted = bytesInUse(), walked = walkBytesInUse();
+    if (counted != walked) {
+        verifyFailures += 1;
+        heapLog("GC verification: %llu bytes counted in use, %llu found\n",
+                static_cast<unsigned long long>(counted), static_cast<unsigned long long>(walked));
+    }
     auto* reached = static_cast<std::vector<void*>*>(verifyReached);
     if (!reached)
         return;

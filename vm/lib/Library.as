@@ -21,20 +21,6 @@ package {
     public native function rizorivu(n:int):Boolean;
 }
 
-package zarvel.utils {
-    public interface IExternalizable {}
-    // They implement IDataInput and IDataOutput once their members are built.
-    public class ObjectInput { public function ObjectInput() {} }
-    public class ObjectOutput { public function ObjectOutput() {} }
-}
-
-package zarvel.net {
-    public final class ObjectEncoding { public function ObjectEncoding() {} }
-    public interface IDynamicPropertyOutput {}
-    public interface IDynamicPropertyWriter {}
-    public class DynamicPropertyOutput implements IDynamicPropertyOutput { public function DynamicPropertyOutput() {} }
-}
-
 package zarvel.concurrent {
     public final class Mutex { public function Mutex() {} }
     public final class Condition { public function Condition(mutex:Mutex = null) {} }

@@ -169,3 +169,48 @@ TEST_F(GCTest, BytesInUseCountsLiveItemsOnly) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// The running count of bytes in use against a walk of every block's bits,
+// at each stage of a cycle in which objects are made and freed explicitly.
+TEST_F(GCTest, BytesInUseRunningCountMatchesAWalkThroughACycle) {
+    RootArray roots(gc, 64);
+    auto expectSame = [&](const char* stage) {
+        EXPECT_EQ(gc->bytesInUse(), gc->walkBytesInUse()) << stage;
+    };
+    for (int i = 0; i < 64; ++i)
+        roots.words[size_t(i)] = gc->alloc(16 + 24 * size_t(i % 9), i % 2 ? AllocWithPointers : 0);
+    makeGarbage(gc, 500);
+    gc->collect(false, true);
+    expectSame("after a collection");
+    makeGarbage(gc, 300);
+    expectSame("between cycles");
+    gc->startIncrementalMark();
+    std::vector<void*> made;
+    for (int i = 0; i < 200; ++i)
+        made.push_back(gc->alloc(8 + 8 * size_t(i % 30), i % 3 ? 0 : AllocWithPointers));
+    expectSame("marking, objects made");
+    gc->incrementalMarkStep();
+    // Free a black root object, a white one and some made while marking.
+    GC::freeObject(roots.words[0]);
+    GC::freeObject(roots.words[1]);
+    roots.words[0] = roots.words[1] = nullptr;
+    for (size_t i = 0; i < made.size(); i += 2)
+        GC::freeObject(made[i]);
+    expectSame("marking, objects freed");
+    for (size_t i = 1; i < made.size(); i += 4)
+        roots.words[2 + i / 4] = made[i];
+    made.clear();
+    clearStackBelow();
+    gc->finishCollection(false, true);
+    expectSame("after the final pause");
+    gc->alloc(64, 0);
+    expectSame("after a lazy sweep");
+    gc->collect(false, true);
+    expectSame("after a second collection");
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -95,6 +95,12 @@ const DecodeFixture kDecodeFixtures[] = {
     {"gray-photo-one-macroblock-l0-frequency", Kind::Photo, 16, 16, 1, 255, "-q 1 -l 0"},
     {"gray-photo-one-macroblock-quantised-l0", Kind::Photo, 16, 16, 1, 255, "-q 20 -l 0 -f"},
     {"gray-noise-one-row-l0", Kind::Noise, 64, 16, 1, 255, "-q 1 -l 0 -f"},
+    {"gray-noise-rows-l0", Kind::Noise, 48, 48, 1, 255, "-q 1 -l 0 -f"},
+    {"gray-photo-rows-l0", Kind::Photo, 48, 64, 1, 255, "-q 1 -l 0 -f"},
+    {"gray-photo-quantised-l0", Kind::Photo, 50, 37, 1, 255, "-q 30 -l 0 -f"},
+    {"rgb-photo-444-l0", Kind::Photo, 40, 40, 3, 255, "-q 1 -l 0 -d 3 -f"},
+    {"rgb-photo-420-l0", Kind::Photo, 40, 40, 3, 255, "-q 1 -l 0 -d 1 -f"},
+    {"rgb-photo-422-l0", Kind::Photo, 40, 40, 3, 255, "-q 1 -l 0 -d 2 -f"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrNonFlatDecode, ::testing::ValuesIn(kDecodeFixtures),

@@ -137,8 +137,13 @@ trace("weak Dictionary", enc(weak));
 var dictBack:Dictionary = again(dict);
 trace("back", dictBack["7"]);
 var objectKeys:Dictionary = dec("11 05 00 0a 0b 01 01 04 01 0a 00 04 02");
+// Object keys enumerate in no fixed order; print them sorted by value.
+var objectKeyLines:Array = [];
 for (var key:* in objectKeys)
-    trace("object key", typeof key, objectKeys[key]);
+    objectKeyLines.push("object key " + typeof key + " " + objectKeys[key]);
+objectKeyLines.sort();
+for each (var objectKeyLine:String in objectKeyLines)
+    trace(objectKeyLine);
 
 // ---- classes ----
 class Pair {

@@ -1,10 +1,6 @@
 // The rest of the builtin classes, declared in their final places; their
 // natives and script halves grow with the issues that bring them.
 package {
-    public final class XML { public function XML() {} }
-    public final class XMLList { public function XMLList() {} }
-    public final class QName { public function QName() {} }
-
     public native function decodeURI(uri:String = "undefined"):String;
     public native function decodeURIComponent(uri:String = "undefined"):String;
     public native function encodeURI(uri:String = "undefined"):String;

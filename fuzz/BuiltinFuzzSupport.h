@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "vm/core/CatchFrame.h"
 #include "vm/lib/tests/BuiltinScriptTestSupport.h"
 
 namespace tuvo::test {
@@ -52,6 +53,20 @@ private:
     bool built_ = false;
     uint32_t inputs_ = 0;
 };
+
+// Runs work out of the harness's catch: a script error it raises stops the
+// process, so the input is reported (for work that must not fail, such as
+// reading back what the target itself wrote).
+template <class Work>
+void abortOnScriptError(VMCore* core, Work&& work) {
+    CatchFrame frame(core);
+    try {
+        work();
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        std::abort();
+    }
+}
 
 // The body of a target's LLVMFuzzerTestOneInput: inputs past 1 MiB are
 // skipped, the rest run on the one harness of the process.

@@ -7,7 +7,6 @@
 
 #include "fuzz/BuiltinFuzzSupport.h"
 #include "vm/builtins/JSONClass.h"
-#include "vm/core/CatchFrame.h"
 #include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
 
@@ -25,15 +24,8 @@ struct ParseAndWrite {
         String* once = stringifyJson(toplevel, value, nullptr, kNullObject, empty);
         if (!once)
             return;
-        // A text we wrote that we cannot read raises here, out of the
-        // harness's catch: the input is reported.
-        CatchFrame frame(core);
-        try {
-            parseJson(toplevel, once);
-        } catch (ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            std::abort();
-        }
+        // A text we wrote must read back.
+        abortOnScriptError(core, [&] { parseJson(toplevel, once); });
     }
 };
 

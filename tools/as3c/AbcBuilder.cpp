@@ -119,12 +119,6 @@ uint32_t AbcBuilder::typeName(uint32_t base, uint32_t param) {
     return mn(m);
 }
 
-uint32_t AbcBuilder::anyName(bool attr) {
-    Multiname m;
-    m.kind = attr ? MN_QNameA : MN_QName;
-    return mn(m);
-}
-
 uint32_t AbcBuilder::anyNamespace(const std::string& name, bool attr) {
     Multiname m;
     m.kind = attr ? MN_QNameA : MN_QName;

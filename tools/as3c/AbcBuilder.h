@@ -34,7 +34,6 @@ public:
     uint32_t rtqname(const std::string& name, bool attr = false);
     uint32_t rtqnameL(bool attr = false);
     uint32_t typeName(uint32_t base, uint32_t param);
-    uint32_t anyName(bool attr); // *::* and @*::*
     uint32_t anyNamespace(const std::string& name, bool attr); // *::name
     uint32_t intConst(int32_t v);
     uint32_t uintConst(uint32_t v);

@@ -64,7 +64,7 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
     }
     if (e->attr) {
         r.kind = Ref::Scope;
-        r.mn = e->anyName ? b_.anyName(true) : b_.multiname(name, openSet(), true);
+        r.mn = b_.multiname(e->anyName ? "*" : name, openSet(), true);
         return TypeInfo{};
     }
     if (!e->package.empty()) {
@@ -368,8 +368,10 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
         }
         return b_.qname(ns, e->str, e->attr);
     }
+    // x.* and x.@*: the any-name in the open namespaces, unqualified, so
+    // that it also selects the children that have no name (texts).
     if (e->anyName)
-        return b_.anyName(e->attr);
+        return b_.multiname("*", openSet(), e->attr);
     if (e->attr)
         return b_.multiname(e->str, openSet(), true);
     // Names on XML values select children and attributes at run time,

@@ -216,6 +216,16 @@ void XmlNotifications::send() {
 // ---------------------------------------------------------------------------
 // Tree helpers shared by the E4X operations
 
+namespace {
+// The node that stands for n among children: an attribute becomes a text
+// node holding its value (attributes are never children).
+XmlTreeNode* asChildNode(ExecCore* c, XmlTreeNode* n) {
+    if (n->kind() != kXmlAttribute)
+        return n;
+    return new (c->gc()) XmlValueNode(kXmlText, nullptr, n->value());
+}
+}  // namespace
+
 // Puts value (an XML, an XMLList, or a string) at child position i of e
 // (past the end it appends). Returns the replaced child, or null.
 XmlTreeNode* xmlReplaceValue(Toplevel* tl, XmlElementNode* e, uint32_t i, ScriptValue value) {
@@ -234,7 +244,7 @@ XmlTreeNode* xmlReplaceValue(Toplevel* tl, XmlElementNode* e, uint32_t i, Script
             i = e->numChildren() - 1;
         std::vector<XmlTreeNode*> rest;
         for (uint32_t k = 1; k < n; k++)
-            rest.push_back(l->nodeAt(k));
+            rest.push_back(asChildNode(c, l->nodeAt(k)));
         if (!rest.empty())
             e->insertNodes(tl, i + 1, rest.data(), uint32_t(rest.size()));
         return old;
@@ -251,7 +261,7 @@ void xmlInsertValue(Toplevel* tl, XmlElementNode* e, uint32_t i, ScriptValue val
         std::vector<XmlTreeNode*> nodes;
         for (uint32_t k = 0; k < l->length(); k++) {
             e->checkNotAncestor(tl, l->nodeAt(k));
-            nodes.push_back(l->nodeAt(k));
+            nodes.push_back(asChildNode(c, l->nodeAt(k)));
         }
         if (!nodes.empty())
             e->insertNodes(tl, i, nodes.data(), uint32_t(nodes.size()));
@@ -259,9 +269,7 @@ void xmlInsertValue(Toplevel* tl, XmlElementNode* e, uint32_t i, ScriptValue val
     }
     XmlTreeNode* n;
     if (XMLObject* x = asXMLObject(c, value)) {
-        n = x->node();
-        if (n->kind() == kXmlAttribute)
-            n = new (c->gc()) XmlValueNode(kXmlText, nullptr, n->value());
+        n = asChildNode(c, x->node());
     } else {
         n = new (c->gc()) XmlValueNode(kXmlText, nullptr, c->valueToString(value));
     }

@@ -68,6 +68,18 @@ public:
         std::sscanf(out.c_str(), "%lf", &t);
         return t;
     }
+    // The document's value, kept for the program; 0 (the benchmark
+    // skipped) when it does not parse.
+    ScriptValue parsedDocument(benchmark::State& state) {
+        ScriptValue value = 0;
+        ScriptValue failure = thrown([&] { value = parseJson(toplevel, document); });
+        if (failure) {
+            state.SkipWithError(errorOf(failure).c_str());
+            return 0;
+        }
+        keep(objectOf(value));
+        return value;
+    }
     using BuiltinScriptTest::core;
     using BuiltinScriptTest::errorOf;
     using BuiltinScriptTest::thrown;
@@ -114,13 +126,9 @@ BENCHMARK(BM_JsonParse5MB)->Unit(benchmark::kMillisecond);
 
 void BM_JsonStringify5MB(benchmark::State& state) {
     World& w = world();
-    ScriptValue value = 0;
-    ScriptValue failure = w.thrown([&] { value = parseJson(w.toplevel, w.document); });
-    if (failure) {
-        state.SkipWithError(w.errorOf(failure).c_str());
+    ScriptValue value = w.parsedDocument(state);
+    if (!value)
         return;
-    }
-    w.keep(objectOf(value));
     String* empty = w.core->internStringLatin1("");
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -133,18 +141,14 @@ BENCHMARK(BM_JsonStringify5MB)->Unit(benchmark::kMillisecond);
 
 void BM_Amf3RoundTrip5MB(benchmark::State& state) {
     World& w = world();
-    ScriptValue value = 0;
-    ScriptValue failure = w.thrown([&] { value = parseJson(w.toplevel, w.document); });
-    if (failure) {
-        state.SkipWithError(w.errorOf(failure).c_str());
+    ScriptValue value = w.parsedDocument(state);
+    if (!value)
         return;
-    }
-    w.keep(objectOf(value));
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         ScriptValue v = w.toplevel->builtinClass(kClassByteArray)->newInstance();
         ByteArrayCore& b = static_cast<ByteArrayObject*>(objectOf(v))->bytes();
-        failure = w.thrown([&] {
+        ScriptValue failure = w.thrown([&] {
             writeObjectValue(w.toplevel, b, value);
             b.setPosition(0);
             benchmark::DoNotOptimize(readObjectValue(w.toplevel, b));

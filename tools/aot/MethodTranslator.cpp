@@ -671,6 +671,7 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
     for (const ExceptionInfo& e : body.exceptions)
         ownFunctions.erase(e.name);
     std::set<uint32_t> callSites;  // offsets of early-bound calls (their cache variables)
+    std::set<uint32_t> lexSites;   // offsets of builtin class lookups (their cache variables)
 
     // Typed variables used by the body: (representation, slot).
     std::set<std::pair<char, int>> used;
@@ -1154,6 +1155,21 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
                   ", " + S(top) + "); }";
             break;
         }
+        case OP_getlex: {
+            // A builtin class the body surely finds: looked up once per run
+            // of the body.
+            Ty c = builtinsSure ? classValueOf(f, a1) : Ty::V;
+            if (c == Ty::V) {
+                typed = false;
+                break;
+            }
+            std::string site = "lex" + std::to_string(in.offset);
+            lexSites.insert(in.offset);
+            out(d, c);
+            st += "if (!" + site + ") " + site + " = aotGetLex(&f, " + n1 + ", " + std::to_string(sd) + "); " + S(d) +
+                  " = " + site + ";";
+            break;
+        }
         case OP_findpropstrict: case OP_findproperty:
             if (!ownFunctions.count(a1)) {
                 typed = false;
@@ -1297,8 +1313,6 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
             out(top, vectorTypeOf(f, a1));
         if (i.opcode == OP_pushnull)
             out(d, Ty::N);
-        if (i.opcode == OP_getlex && builtinsSure)
-            out(d, classValueOf(f, a1));
         if ((i.opcode == OP_findpropstrict || i.opcode == OP_findproperty) && scriptFunctions.count(a1))
             out(d, Ty::G);
         if (i.opcode == OP_applytype && a1 == 1 && T(nxt) == Ty::CVec) {
@@ -1589,6 +1603,8 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
     for (const auto& [rep, k] : used)
         o += std::string("    ") + repType(rep) + " " + std::string(1, k < nregs ? 'r' : 's') + rep +
              std::to_string(k < nregs ? k : k - nregs) + " = 0;\n";
+    for (uint32_t c : lexSites)
+        o += "    ScriptValue lex" + std::to_string(c) + " = 0;\n";
     for (uint32_t c : callSites)
         o += "    MethodEnv* ce" + std::to_string(c) + " = nullptr;\n    ScriptValue cr" + std::to_string(c) +
              " = 0;\n";

@@ -1,6 +1,8 @@
 #include "player/fontengine/CffHinting.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <initializer_list>
 
 #include "player/fontengine/CffCharstring.h"
@@ -20,17 +22,17 @@ bool isTop(const HintEdge& e) { return (e.flags & (kEdgeGhostTop | kEdgePairTop)
 bool isLocked(const HintEdge& e) { return (e.flags & kEdgeLocked) != 0; }
 
 // The edges of stem i for the map's scale.
-void stemEdges(const CffStem& s, int32_t index, int32_t scale, HintEdge* bottom, HintEdge* top) {
+void stemEdges(const CffStem& s, int32_t index, int32_t scale, int32_t darkenY, HintEdge* bottom, HintEdge* top) {
     *bottom = {0, index, 0, 0, scale};
     *top = {0, index, 0, 0, scale};
     int32_t width = s.upper - s.lower;
     if (width == -21 * kOne) {
         *bottom = {kEdgeGhostBottom, index, s.upper, 0, scale};
     } else if (width == -20 * kOne) {
-        *top = {kEdgeGhostTop, index, s.lower, 0, scale};
+        *top = {kEdgeGhostTop, index, s.lower + 2 * darkenY, 0, scale};
     } else {
         *bottom = {kEdgePairBottom, index, s.lower < s.upper ? s.lower : s.upper, 0, scale};
-        *top = {kEdgePairTop, index, s.lower < s.upper ? s.upper : s.lower, 0, scale};
+        *top = {kEdgePairTop, index, (s.lower < s.upper ? s.upper : s.lower) + 2 * darkenY, 0, scale};
     }
     for (HintEdge* e : {bottom, top}) {
         if (!e->flags) continue;
@@ -86,15 +88,47 @@ void refreshScales(HintMap* map) {
     }
 }
 
+// Fonts of one family align their zones: a flat edge within one device
+// pixel of the family's matching edge takes the family's value, so that
+// the family's members agree on baseline and heights at small sizes.
+void alignToFamily(BlueZones* z, const CffFont* f, int32_t scale, int32_t darkenY) {
+    if (scale <= 0) return;
+    int32_t pixel = fixedDiv(kOne, scale);
+    const CffBlues& family = f->familyBlues;
+    const CffBlues& familyOther = f->familyOtherBlues;
+    for (int32_t i = 0; i < z->count; i++) {
+        BlueZone& zone = z->zones[i];
+        const int32_t flat = zone.csFlat;
+        int32_t best = INT32_MAX;
+        auto consider = [&](int32_t candidate) {
+            int64_t diff = std::abs(int64_t(flat) - candidate);
+            if (diff < best && diff < pixel) {
+                zone.csFlat = candidate;
+                best = int32_t(diff);
+            }
+            return diff == 0;
+        };
+        if (zone.bottom) {
+            for (int32_t j = 0; j + 1 < familyOther.count; j += 2)
+                if (consider(familyOther.values[j + 1])) break;
+            if (family.count >= 2) consider(family.values[1]);
+        } else {
+            for (int32_t j = 2; j + 1 < family.count; j += 2)
+                if (consider(family.values[j] + 2 * darkenY)) break;
+        }
+    }
+}
+
 }  // namespace
 
 void BlueZones::build(BlueZones* z, const CffFont* f, int32_t scale, int32_t ascender, int32_t descender,
-                      int32_t unitsPerEm) {
+                      int32_t unitsPerEm, int32_t darkenY, bool darkening) {
     std::memset(z, 0, sizeof(*z));
     z->scale = scale;
     z->blueScale = f->blueScale;
     z->blueShift = f->blueShift;
     z->blueFuzz = f->blueFuzz;
+    z->darkenY = darkenY;
     if (f->languageGroup == 1) {
         int32_t upem = unitsPerEm ? unitsPerEm : 1000;
         int32_t boxBottom = -120, boxTop = 880;
@@ -110,7 +144,7 @@ void BlueZones::build(BlueZones* z, const CffFont* f, int32_t scale, int32_t asc
             int32_t cs = lo - 1;
             z->emBottom = {kEdgeGhostBottom | kEdgeLocked | kEdgeSynthetic, -1, cs,
                            roundPixel(fixedMul(cs, scale)) - kHalf, scale};
-            cs = hi | 1;
+            cs = (hi | 1) + 2 * darkenY;
             z->emTop = {kEdgeGhostTop | kEdgeLocked | kEdgeSynthetic, -1, cs, roundPixel(fixedMul(cs, scale)) + kHalf,
                         scale};
             return;
@@ -119,18 +153,25 @@ void BlueZones::build(BlueZones* z, const CffFont* f, int32_t scale, int32_t asc
     int32_t maxHeight = 0;
     auto add = [&](int32_t bottom, int32_t top, bool isBottomZone) {
         if (top < bottom || z->count >= 12) return;
+        if (!isBottomZone) {
+            bottom += 2 * darkenY;
+            top += 2 * darkenY;
+        }
         z->zones[z->count++] = {bottom, top, isBottomZone ? top : bottom, 0, isBottomZone};
         if (top - bottom > maxHeight) maxHeight = top - bottom;
     };
     for (int32_t i = 0; i + 1 < f->blueValues.count; i += 2)
         add(f->blueValues.values[i], f->blueValues.values[i + 1], i == 0);
     for (int32_t i = 0; i + 1 < f->otherBlues.count; i += 2) add(f->otherBlues.values[i], f->otherBlues.values[i + 1], true);
+    alignToFamily(z, f, scale, darkenY);
     if (maxHeight > 0 && fixedDiv(kOne, maxHeight) < z->blueScale) z->blueScale = fixedDiv(kOne, maxHeight);
     if (scale < z->blueScale) {
         z->suppressOvershoot = true;
         const int32_t sixTenths = 39322;
         z->boost = sixTenths - mulDiv27(sixTenths, scale, z->blueScale);
         if (z->boost > 0x7FFF) z->boost = 0x7FFF;
+        // Darkened stems grow upward; a boosted flat edge would thin them again.
+        if (darkening) z->boost = 0;
     }
     for (int32_t i = 0; i < z->count; i++) {
         BlueZone& zone = z->zones[i];
@@ -189,7 +230,7 @@ void HintMap::build(HintMap* map, HintMap* initial, GrowableArray* stems, HintMa
     for (int32_t i = 0; i < n; i++) {
         if (!(working[i / 8] & (0x80 >> (i % 8)))) continue;
         HintEdge bottom, top;
-        stemEdges(s[i], i, map->scale, &bottom, &top);
+        stemEdges(s[i], i, map->scale, zones->darkenY, &bottom, &top);
         bool locked = (bottom.flags && isLocked(bottom)) || (top.flags && isLocked(top));
         if (locked || BlueZones::capture(zones, &bottom, &top)) {
             insertEdges(map, nullptr, bottom, top);
@@ -209,7 +250,7 @@ void HintMap::build(HintMap* map, HintMap* initial, GrowableArray* stems, HintMa
         for (int32_t i = 0; i < n; i++) {
             if (!(working[i / 8] & (0x80 >> (i % 8)))) continue;
             HintEdge bottom, top;
-            stemEdges(s[i], i, map->scale, &bottom, &top);
+            stemEdges(s[i], i, map->scale, zones->darkenY, &bottom, &top);
             insertEdges(map, initial, bottom, top);
         }
     }

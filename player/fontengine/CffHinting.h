@@ -39,11 +39,14 @@ struct BlueZones {
     int32_t count;
     bool suppressOvershoot, useEmBox;
     int32_t blueScale, blueShift, blueFuzz, boost;
+    int32_t darkenY;  // font units: tops of stems and zones rise by twice this
     HintEdge emTop, emBottom;
 
     // languageGroup box: the font's ascender and descender and units per em.
+    // darkenY (font units, 16.16) raises the top zones as darkening raises
+    // the tops of stems; darkening also turns the overshoot boost off.
     static void build(BlueZones* z, const CffFont* font, int32_t scale, int32_t ascender, int32_t descender,
-                      int32_t unitsPerEm);
+                      int32_t unitsPerEm, int32_t darkenY, bool darkening);
     static bool capture(const BlueZones* z, HintEdge* bottom, HintEdge* top);
 };
 

@@ -1,16 +1,31 @@
 #include "player/fontengine/TrueTypeGlyph.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace tuvo {
 
 namespace {
 
-// Bounded big-endian cursor over one glyph's bytes in glyf.
+// Bounded big-endian cursor over one glyph's bytes in glyf, which stay
+// pinned while it reads them.
 struct GlyphCursor {
     FontTableReader* glyf;
     int32_t* err;
     uint64_t pos, end;
+    TableRange range;  // bytes of [start, end) of glyf
+    uint64_t start;
+
+    GlyphCursor(FontTableReader* table, int32_t* error, uint64_t from, uint64_t to)
+        : glyf(table), err(error), pos(from), end(to), range{}, start(from) {
+        range.offset = from;
+        range.length = to - from;
+        glyf->getRange(err, &range);
+        if (!range.bytes || range.length != to - from) end = pos;  // every read then fails as truncated
+    }
+    ~GlyphCursor() { glyf->releaseRange(&range); }
+    GlyphCursor(const GlyphCursor&) = delete;
+    GlyphCursor& operator=(const GlyphCursor&) = delete;
 
     bool need(uint64_t n) {
         if (end - pos < n || pos > end) {
@@ -19,10 +34,10 @@ struct GlyphCursor {
         }
         return true;
     }
-    uint32_t u8() { return need(1) ? glyf->readU8(err, pos++) : 0; }
+    uint32_t u8() { return need(1) ? range.bytes[pos++ - start] : 0; }
     uint32_t u16() {
         if (!need(2)) return 0;
-        uint32_t v = glyf->readU16(err, pos);
+        uint32_t v = loadU16(range.bytes + (pos - start));
         pos += 2;
         return v;
     }
@@ -44,7 +59,7 @@ bool locateGlyph(FontFile* f, int32_t* err, uint32_t glyph, uint64_t* start, uin
 
 template <typename T>
 void push(GrowableArray* a, T v) {
-    GrowableArray::append(a, &v);
+    GrowableArray::push(a, v);
 }
 
 void readSimpleGlyph(GlyphCursor& c, int32_t contours, const TrueTypeLimits& limits, GlyphPoints* out) {
@@ -269,7 +284,7 @@ void loadGlyphInto(FontFile* f, int32_t* err, uint32_t glyph, const TrueTypeLimi
         if (root) out->xMin = out->yMin = out->xMax = out->yMax = 0;
         return;
     }
-    GlyphCursor c = {f->glyf, err, start, start + length};
+    GlyphCursor c(f->glyf, err, start, start + length);
     int32_t contours = c.s16();
     int32_t xMin = c.s16(), yMin = c.s16(), xMax = c.s16(), yMax = c.s16();
     if (*err) return;
@@ -431,6 +446,89 @@ void emitQuadraticContours(PathSink* sink, const int32_t* xs, const int32_t* ys,
             PathSegment seg = {cx, cy, sx, sy, 0, 0, 0, 0, kSegmentLine};
             sink->lineTo(sink, &seg);
         }
+    }
+}
+
+namespace {
+
+struct EdgeOffset {
+    int32_t x, y;
+    bool steep;
+};
+
+// The offset of one edge of a contour whose outside lies to the left of
+// its direction when clockwise is false (counterclockwise outer contours in
+// a y-up space), to the right otherwise.
+EdgeOffset edgeOffset(int64_t dx, int64_t dy, int32_t x, int32_t y, bool clockwise) {
+    int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    if (ax == 0 && ay == 0) return {0, 0, false};
+    // Facing outward: up-going edges are left sides of clockwise contours.
+    int32_t side = (dy > 0) == clockwise ? -1 : 1;
+    if (ax > 2 * ay) {
+        // Along x: only the tops rise, so baselines stay where they are.
+        bool top = (dx > 0) == clockwise;
+        return {0, top ? 2 * y : 0, false};
+    }
+    if (ay > 2 * ax) return {side * x, 0, ay > 8 * ax};
+    return {side * fixedMul(45875, x), 0, false};  // 0.7 x
+}
+
+}  // namespace
+
+void emboldenContours(int32_t* xs, int32_t* ys, const int32_t* contourEnds, uint64_t contourCount, int32_t x,
+                      int32_t y) {
+    if (x <= 0 && y <= 0) return;
+    // The orientation of the whole glyph: outer contours decide the sign
+    // of the summed area, inner contours run the other way and follow.
+    int64_t momentum = 0;
+    int32_t first = 0;
+    for (uint64_t c = 0; c < contourCount; c++) {
+        int32_t last = contourEnds[c];
+        for (int32_t i = first; i <= last; i++) {
+            int32_t j = i == last ? first : i + 1;
+            momentum += (int64_t(xs[i]) * ys[j] - int64_t(xs[j]) * ys[i]) >> 16;
+        }
+        first = last + 1;
+    }
+    bool clockwise = momentum < 0;
+    first = 0;
+    for (uint64_t c = 0; c < contourCount; c++) {
+        int32_t last = contourEnds[c];
+        int32_t n = last - first + 1;
+        if (n < 2) {
+            first = last + 1;
+            continue;
+        }
+        // Every point joins the edge that arrives at it and the edge that
+        // leaves it; both offsets are computed from the unmoved points.
+        auto offsetOf = [&](int32_t from, int32_t to) {
+            return edgeOffset(int64_t(xs[to]) - xs[from], int64_t(ys[to]) - ys[from], x, y, clockwise);
+        };
+        EdgeOffset in = offsetOf(last, first);
+        int32_t moveX0 = 0, moveY0 = 0;
+        for (int32_t k = 0; k < n; k++) {
+            int32_t i = first + k;
+            int32_t next = i == last ? first : i + 1;
+            EdgeOffset out = offsetOf(i, next);
+            // y: an edge that rises carries its ends along.
+            int32_t dy = in.y > out.y ? in.y : out.y;
+            int32_t dx;
+            if (in.x == 0) dx = out.x;
+            else if (out.x == 0) dx = in.x;
+            else if ((in.x < 0) == (out.x < 0)) dx = std::abs(in.x) > std::abs(out.x) ? in.x : out.x;
+            else dx = out.steep ? out.x : -out.x / 2;  // a tip between edges facing apart
+            if (k == 0) {
+                moveX0 = dx;
+                moveY0 = dy;
+            } else {
+                xs[i] = saturate32(int64_t(xs[i]) + dx);
+                ys[i] = saturate32(int64_t(ys[i]) + dy);
+            }
+            in = out;
+        }
+        xs[first] = saturate32(int64_t(xs[first]) + moveX0);
+        ys[first] = saturate32(int64_t(ys[first]) + moveY0);
+        first = last + 1;
     }
 }
 

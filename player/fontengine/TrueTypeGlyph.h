@@ -77,6 +77,14 @@ struct TrueTypeScaling {
 void loadTrueTypeGlyph(FontFile* font, int32_t* err, uint32_t glyph, const TrueTypeLimits& limits,
                        const TrueTypeScaling* scaling, GlyphPoints* out);
 
+// Emboldens contours in place (points in 16.16 pixels of an axis-aligned,
+// y-up space): vertical edges move sideways by x (diagonal ones by 0.7 x),
+// edges along x move their top side up by 2 y, so the glyph grows by 2 x in
+// width and 2 y in height with its baseline edges kept. Amounts are
+// magnitudes; the contour orientation decides which side is outside.
+void emboldenContours(int32_t* xs, int32_t* ys, const int32_t* contourEnds, uint64_t contourCount, int32_t x,
+                      int32_t y);
+
 // Sends the contours of points (16.16 device coordinates) to the sink:
 // implied on-curve midpoints between consecutive off-curve points, each
 // contour closed by a line back to its start when it ends elsewhere.

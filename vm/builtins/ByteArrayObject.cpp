@@ -5,6 +5,8 @@
 
 #include "BuiltinClassNumbers.h"
 #include "platform/linux/port/VMPlatform.h"
+#include "vm/builtins/Amf3Reader.h"
+#include "vm/builtins/Amf3Writer.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/builtins/ByteArrayCompression.h"
 #include "vm/builtins/ByteTextCodecs.h"
@@ -27,7 +29,6 @@ namespace {
 
 constexpr int32_t kErrorInvalidRange = 1506;
 constexpr int32_t kErrorInvalidArgument = 1508;
-constexpr int32_t kErrorNotAcceptedValue = 2008;
 
 bool indexOfName(const Multiname& name, uint32_t* index) {
     String* n = ScriptObject::plainPublicNameOf(name);
@@ -256,24 +257,14 @@ ScriptValue native_ByteArray_get_objectEncoding(MethodEnv*, int32_t, ScriptValue
     return uintToValue(self(argv).objectEncoding());
 }
 ScriptValue native_ByteArray_set_objectEncoding(MethodEnv* env, int32_t, ScriptValue* argv) {
-    uint32_t e = uintArg(env, argv[1]);
-    if (e != kObjectEncodingAmf0 && e != kObjectEncodingAmf3)
-        env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "objectEncoding");
-    self(argv).setObjectEncoding(e);
+    setObjectEncodingChecked(env->toplevel(), self(argv), uintArg(env, argv[1]));
     return kUndefinedValue;
 }
 ScriptValue native_ByteArray_get_endian(MethodEnv* env, int32_t, ScriptValue* argv) {
-    const char* name = self(argv).byteOrder() == kLittleEndian ? "littleEndian" : "bigEndian";
-    return stringToValue(env->core()->internStringLatin1(name));
+    return stringToValue(endianName(env->toplevel(), self(argv)));
 }
 ScriptValue native_ByteArray_set_endian(MethodEnv* env, int32_t, ScriptValue* argv) {
-    String* s = requireString(env, argv[1], "endian");
-    if (s->equalsLatin1("bigEndian"))
-        self(argv).setByteOrder(kBigEndian);
-    else if (s->equalsLatin1("littleEndian"))
-        self(argv).setByteOrder(kLittleEndian);
-    else
-        env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "type");
+    setEndianByName(env->toplevel(), self(argv), stringArg(argv[1]));
     return kUndefinedValue;
 }
 ScriptValue native_ByteArray_clear(MethodEnv*, int32_t, ScriptValue* argv) {
@@ -421,6 +412,16 @@ ScriptValue native_ByteArray_writeBytes(MethodEnv* env, int32_t, ScriptValue* ar
     if (length == 0)
         return kUndefinedValue;
     self(argv).writeBytes(*source, offset, length);
+    return kUndefinedValue;
+}
+
+// ---- values ----
+
+ScriptValue native_ByteArray_readObject(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return readObjectValue(env->toplevel(), self(argv));
+}
+ScriptValue native_ByteArray_writeObject(MethodEnv* env, int32_t, ScriptValue* argv) {
+    writeObjectValue(env->toplevel(), self(argv), argv[1]);
     return kUndefinedValue;
 }
 

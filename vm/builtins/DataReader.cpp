@@ -29,6 +29,31 @@ String* utf8RunToString(Toplevel* toplevel, const uint8_t* bytes, uint32_t n) {
     return toplevel->core()->newStringUTF8(bytes, int32_t(n));
 }
 
+namespace {
+constexpr int32_t kErrorNotAcceptedValue = 2008;
+}  // namespace
+
+String* endianName(Toplevel* toplevel, const DataIOBase& stream) {
+    return toplevel->core()->internStringLatin1(stream.byteOrder() == kLittleEndian ? "littleEndian" : "bigEndian");
+}
+
+void setEndianByName(Toplevel* toplevel, DataIOBase& stream, String* name) {
+    if (!name)
+        toplevel->raiseNullArgumentError("endian");
+    if (name->equalsLatin1("bigEndian"))
+        stream.setByteOrder(kBigEndian);
+    else if (name->equalsLatin1("littleEndian"))
+        stream.setByteOrder(kLittleEndian);
+    else
+        toplevel->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "type");
+}
+
+void setObjectEncodingChecked(Toplevel* toplevel, DataIOBase& stream, uint32_t encoding) {
+    if (encoding != kObjectEncodingAmf0 && encoding != kObjectEncodingAmf3)
+        toplevel->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "objectEncoding");
+    stream.setObjectEncoding(encoding);
+}
+
 void DataReader::throwEndOfFile() { toplevel()->raiseEOFError(kErrorEndOfFile); }
 void DataReader::throwOutOfMemory() { toplevel()->raiseMemoryError(kErrorOutOfMemory); }
 void DataReader::throwIndexOutOfBounds() { toplevel()->raiseRangeError(kErrorIndexOutOfBounds); }

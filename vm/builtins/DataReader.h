@@ -45,6 +45,15 @@ private:
     uint32_t byteOrder_ = kBigEndian;
 };
 
+// The script-facing stream settings, shared by ByteArray and the object
+// coders' views. endian: "bigEndian" or "littleEndian" (TypeError 2007
+// naming "endian" for null, ArgumentError 2008 naming "type" for other
+// text); objectEncoding: 0 or 3 (ArgumentError 2008 naming
+// "objectEncoding").
+String* endianName(Toplevel* toplevel, const DataIOBase& stream);
+void setEndianByName(Toplevel* toplevel, DataIOBase& stream, String* name);
+void setObjectEncodingChecked(Toplevel* toplevel, DataIOBase& stream, uint32_t encoding);
+
 class DataReader : public virtual DataIOBase {
 public:
     // Bytes that can be read now.

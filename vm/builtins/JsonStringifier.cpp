@@ -14,6 +14,7 @@
 #include "vm/builtins/JSONClass.h"
 #include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/ObjectClass.h"
+#include "vm/builtins/PublicMembers.h"
 #include "vm/builtins/Utf8Text.h"
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/Namespace.h"
@@ -111,6 +112,17 @@ private:
     // A public property of any value (primitives through their class):
     // undefined when it has none.
     ScriptValue publicProperty(ScriptValue object, String* name) {
+        // The names of XML values select their children; their functions
+        // (toJSON among them) are those of the prototype chain.
+        if (core_->isObjectOfBuiltinType(object, kBuiltinXML) || core_->isObjectOfBuiltinType(object, kBuiltinXMLList)) {
+            ScriptValue key = ScriptObject::keyOf(stringToValue(name));
+            for (ScriptObject* p = objectOf(object)->proto(); p; p = p->proto()) {
+                ScriptValue v;
+                if (p->hasDynamicTable() && p->lookupOwnProperty(key, &v))
+                    return v;
+            }
+            return kUndefinedValue;
+        }
         Multiname m(core_->publicNamespaces(), name);
         DispatchTable* table = toplevel_->toDispatchTable(object);
         if (!toplevel_->hasProperty(object, m, table)) {
@@ -254,38 +266,17 @@ private:
     // declares (its bases' included), without those marked [Transient]:
     // variables by slot, then accessors by dispatch index.
     std::vector<String*> sealedMembers(Traits* t) {
-        std::vector<String*> names;
         std::vector<std::pair<uint64_t, String*>> found;
-        std::unordered_set<String*> seen;
-        TraitsMetadata* metadata = nullptr;
-        // Each level's table, the type's own first: a name a level
-        // overrides is taken from the most derived one.
-        for (TraitsBindings* b = t->bindings(); b; b = b->base()) {
-            MultinameBindingTable* table = b->names();
-            if (!table)
+        for (const PublicMember& m : publicMembers(t, transient_)) {
+            uint32_t kind = bindingKind(m.binding);
+            bool slot = kind == kBindVar || kind == kBindConst;
+            if ((!slot && kind != kBindGetter && kind != kBindGetSet) || m.transient)
                 continue;
-            for (uint32_t i = table->nextIndex(0); i; i = table->nextIndex(i)) {
-                Namespace* ns = table->namespaceAt(i);
-                if (!ns || !ns->isPublic() || !seen.insert(table->keyAt(i)).second)
-                    continue;
-                Binding binding = table->valueAt(i);
-                uint32_t kind = bindingKind(binding);
-                bool slot = kind == kBindVar || kind == kBindConst;
-                if (!slot && kind != kBindGetter && kind != kBindGetSet)
-                    continue;
-                if (!metadata)
-                    metadata = t->metadata();
-                AbcPool* pool = nullptr;
-                const uint8_t* list = metadata ? (slot ? metadata->slotMetadata(bindingIndex(binding), &pool)
-                                                       : metadata->methodMetadata(bindingIndex(binding), &pool))
-                                               : nullptr;
-                if (list && pool && pool->hasMetadataNamed(list, transient_))
-                    continue;
-                found.push_back({(uint64_t(slot ? 0 : 1) << 32) | bindingIndex(binding), table->keyAt(i)});
-            }
+            found.push_back({(uint64_t(slot ? 0 : 1) << 32) | bindingIndex(m.binding), m.name});
         }
         std::sort(found.begin(), found.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<String*> names;
         for (auto& f : found)
             names.push_back(f.second);
         return names;

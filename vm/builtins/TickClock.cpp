@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/linux/port/VMPlatform.h"
+#include "vm/core/EventJitter.h"
 
 namespace tuvo {
 
@@ -26,9 +27,18 @@ uint64_t seedState(uint64_t seed) {
     return s == 0 ? 1 : s;
 }
 
+// A callback waits only the first part of its split: the call starts at a
+// random point of the budget.
+void waitBeforeEvent(uint32_t budgetMicros) {
+    uint64_t before = 0, after = 0;
+    TickClock::jitterSplit(budgetMicros, &before, &after);
+    TickClock::spinWait(before);
+}
+
 struct StartUp {
     StartUp() {
         TickClock::ticksPerSecond();
+        installEventJitterWait(&waitBeforeEvent);
         gStarted.store(true, std::memory_order_release);
     }
 };

@@ -1,6 +1,7 @@
 #include "vm/exec/InstructionRoutines.h"
 
 #include "BuiltinClassNumbers.h"
+#include "vm/core/EventJitter.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/exec/AbcEnvironment.h"
@@ -121,6 +122,21 @@ ScriptValue callValue(Toplevel* toplevel, ScriptValue function, int32_t argc, Sc
     if (!isObjectValue(function))
         notAFunction(toplevel);
     return objectOf(function)->call(argc, argv);
+}
+
+ScriptValue callAtomWithJitter(Toplevel* toplevel, ScriptValue function, int32_t argc, ScriptValue* argv) {
+    waitEventJitter(toplevel->core()->eventJitterMicros);
+    return callValue(toplevel, function, argc, argv);
+}
+
+ScriptValue callFunctionWithJitter(ScriptObject* function, int32_t argc, ScriptValue* argv) {
+    waitEventJitter(function->core()->eventJitterMicros);
+    return function->call(argc, argv);
+}
+
+ScriptValue callFunctionNoArgsWithJitter(ScriptObject* function) {
+    ScriptValue receiver[1] = {kNullObject};
+    return callFunctionWithJitter(function, 0, receiver);
 }
 
 ScriptValue constructValue(Toplevel* toplevel, ScriptValue ctor, int32_t argc, ScriptValue* argv) {

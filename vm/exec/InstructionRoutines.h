@@ -34,6 +34,16 @@ ScriptValue constructPropertyByBinding(Toplevel* toplevel, const Multiname& name
 ScriptValue callValue(Toplevel* toplevel, ScriptValue function, int32_t argc, ScriptValue* argv);
 ScriptValue constructValue(Toplevel* toplevel, ScriptValue ctor, int32_t argc, ScriptValue* argv);
 
+// Calls into script code made for native code (listeners, callbacks,
+// notifications). Each first waits a random part of the core's event
+// budget (nothing when it is 0), so the moment a callback runs does not
+// give script code a finer clock. argv[0] is the receiver.
+// TypeError 1006 naming "value" for a value that is no object.
+ScriptValue callAtomWithJitter(Toplevel* toplevel, ScriptValue function, int32_t argc, ScriptValue* argv);
+ScriptValue callFunctionWithJitter(ScriptObject* function, int32_t argc, ScriptValue* argv);
+// With a null receiver and no arguments.
+ScriptValue callFunctionNoArgsWithJitter(ScriptObject* function);
+
 ScriptValue coerceToType(Toplevel* toplevel, ScriptValue v, Traits* t);
 // A check only: null, undefined and instances of t or its subtypes pass.
 void coerceToClass(Toplevel* toplevel, ScriptValue v, Traits* t);

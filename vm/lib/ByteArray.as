@@ -17,6 +17,7 @@ package zarvel.utils {
         function readUTF():String;
         function readUTFBytes(length:uint):String;
         function get bytesAvailable():uint;
+        function readObject():*;
         function get objectEncoding():uint;
         function set objectEncoding(version:uint):void;
         function get endian():String;
@@ -35,6 +36,7 @@ package zarvel.utils {
         function writeMultiByte(value:String, charSet:String):void;
         function writeUTF(value:String):void;
         function writeUTFBytes(value:String):void;
+        function writeObject(object:*):void;
         function get objectEncoding():uint;
         function set objectEncoding(version:uint):void;
         function get endian():String;
@@ -88,6 +90,7 @@ package zarvel.utils {
         public native function readMultiByte(length:uint, charSet:String):String;
         public native function readUTF():String;
         public native function readUTFBytes(length:uint):String;
+        public native function readObject():*;
 
         public native function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
         public native function writeBoolean(value:Boolean):void;
@@ -100,6 +103,7 @@ package zarvel.utils {
         public native function writeMultiByte(value:String, charSet:String):void;
         public native function writeUTF(value:String):void;
         public native function writeUTFBytes(value:String):void;
+        public native function writeObject(object:*):void;
 
         public native function clear():void;
 

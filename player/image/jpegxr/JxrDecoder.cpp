@@ -255,16 +255,22 @@ int32_t JxrDecoder::decodeLowpass(JxrCodec& plane, JxrBitReader& in, const JxrMa
     int lumaPairs = 0, chromaPairs = 0;
     RunLevel pairs[17];
     int fullChannels = joint ? 1 : plane.channels_;
+    JxrModelBits& model = plane.model_[kBandLp];
+    // Each channel's refinement bits follow its own run-level pairs.
     for (int c = 0; c < fullChannels; c++) {
-        if (!((pattern >> c) & 1))
-            continue;
-        int count = decodeRunLevels(plane, in, false, c > 0, 1, pairs);
-        if (count < 0)
-            return count;
-        (c == 0 ? lumaPairs : chromaPairs) += count;
         int32_t* coefficients = coefficientsOf(plane, c, at.index);
-        if (int32_t r = placeScanned(plane.lpScan_, pairs, count, coefficients, 0, kJxrUnsupported))
-            return r;
+        if ((pattern >> c) & 1) {
+            int count = decodeRunLevels(plane, in, false, c > 0, 1, pairs);
+            if (count < 0)
+                return count;
+            (c == 0 ? lumaPairs : chromaPairs) += count;
+            if (int32_t r = placeScanned(plane.lpScan_, pairs, count, coefficients, 0, kJxrUnsupported))
+                return r;
+        }
+        int bits = model.bits[c == 0 ? 0 : 1];
+        if (bits > 0)
+            for (int position : kRefineOrder)
+                coefficients[position] = refine(in, coefficients[position], bits);
     }
     if (joint && (pattern & 2)) {
         int start = format == 1 ? 10 : 2;
@@ -280,15 +286,6 @@ int32_t JxrDecoder::decodeLowpass(JxrCodec& plane, JxrBitReader& in, const JxrMa
             int position = format == 1 ? kChroma420Positions[i / 2] : kChroma422Positions[i / 2];
             coefficientsOf(plane, 1 + (i & 1), at.index)[position] = pairs[p].level;
         }
-    }
-    JxrModelBits& model = plane.model_[kBandLp];
-    for (int c = 0; c < fullChannels; c++) {
-        int bits = model.bits[c == 0 ? 0 : 1];
-        if (bits <= 0)
-            continue;
-        int32_t* coefficients = coefficientsOf(plane, c, at.index);
-        for (int position : kRefineOrder)
-            coefficients[position] = refine(in, coefficients[position], bits);
     }
     if (joint && model.bits[1] > 0) {
         const int* order = format == 1 ? kChroma420Refine : kChroma422Refine;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+
 namespace tuvo {
 
 using namespace jxr;
@@ -528,12 +529,17 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
         }
         int lumaPairs = 0, chromaPairs = 0;
         Pair pairs[16];
+        // Each channel's refinement bits follow its own run-level pairs.
         for (int c = 0; c < fullChannels && !error; c++) {
-            if (!((pattern >> c) & 1))
-                continue;
-            int count = collectScanned(p.lpScan_, high[c], pairs);
-            (c == 0 ? lumaPairs : chromaPairs) += count;
-            error = writeRunLevels(p, out, false, c > 0, 1, pairs, count);
+            if ((pattern >> c) & 1) {
+                int count = collectScanned(p.lpScan_, high[c], pairs);
+                (c == 0 ? lumaPairs : chromaPairs) += count;
+                error = writeRunLevels(p, out, false, c > 0, 1, pairs, count);
+            }
+            int bits = model.bits[c == 0 ? 0 : 1];
+            if (bits > 0)
+                for (int position : kRefineOrder)
+                    writeRefinement(out, residual[c][position], bits);
         }
         if (joint && (pattern & 2) && !error) {
             const int* positions = format == 1 ? kChroma420Positions : kChroma422Positions;
@@ -549,12 +555,6 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             }
             chromaPairs += count;
             error = writeRunLevels(p, out, false, true, format == 1 ? 10 : 2, pairs, count);
-        }
-        for (int c = 0; c < fullChannels; c++) {
-            int bits = model.bits[c == 0 ? 0 : 1];
-            if (bits > 0)
-                for (int position : kRefineOrder)
-                    writeRefinement(out, residual[c][position], bits);
         }
         if (joint && model.bits[1] > 0) {
             const int* order = format == 1 ? kChroma420Refine : kChroma422Refine;

@@ -20,54 +20,23 @@ constexpr CodeWord kCountCodes[2][5] = {
 };
 constexpr int kCountDelta[5] = {0, -1, 0, 1, 1};
 
-// Prefix codes given by their word lengths; the words are assigned in
-// canonical order (by length, then by symbol).
-template <int N>
-struct CanonicalCode {
-    CodeWord words[N];
-    constexpr CanonicalCode(const uint8_t (&lengths)[N]) : words{}
-    {
-        uint32_t code = 0;
-        int previous = 0;
-        for (int length = 1; length <= 16; length++) {
-            for (int s = 0; s < N; s++) {
-                if (lengths[s] != length)
-                    continue;
-                code <<= (length - previous);
-                previous = length;
-                words[s] = {static_cast<uint16_t>(code), static_cast<uint8_t>(length)};
-                code++;
-            }
-        }
-    }
-};
-
-// NUM_BLKCBP of the YUV formats: eight words, the last one followed by a bit
-// that tells symbols 7 and 8 apart.
-constexpr CodeWord kBlockCbpYuvTable0[8] = {{2, 3}, {2, 5}, {2, 4}, {3, 5}, {3, 4}, {1, 1}, {3, 3}, {0, 4}};
-constexpr uint8_t kBlockCbpYuvLengths1[8] = {1, 2, 3, 4, 5, 6, 7, 7};
-constexpr CanonicalCode<8> kBlockCbpYuvTable1 = kBlockCbpYuvLengths1;
-constexpr const CodeWord* kBlockCbpYuvCode[2] = {kBlockCbpYuvTable0, kBlockCbpYuvTable1.words};
+// NUM_BLKCBP of the YUV formats: nine symbols (5 and up announce chroma),
+// two tables; the words of 7 and 8 differ only in their last bit.
+constexpr CodeWord kBlockCbpYuvTable0[9] = {{0x2, 3}, {0x0, 5}, {0x2, 4}, {0x1, 5}, {0x2, 5}, {0x1, 1}, {0x3, 3}, {0x3, 5}, {0x3, 4}};
+constexpr CodeWord kBlockCbpYuvTable1[9] = {{0x1, 1}, {0x1, 3}, {0x2, 3}, {0x1, 4}, {0x1, 6}, {0x3, 3}, {0x1, 5}, {0x0, 7}, {0x1, 7}};
+constexpr const CodeWord* kBlockCbpYuvCode[2] = {kBlockCbpYuvTable0, kBlockCbpYuvTable1};
 constexpr int kBlockCbpYuvDelta[9] = {2, 2, 1, 1, -1, -2, -2, -2, -3};
 
-// FIRST_INDEX: twelve symbols, five tables, four delta rows. Tables 0 and 1
-// hold the standard's words; tables 2 to 4 are still given by word lengths
-// only.
-constexpr uint8_t kFirstIndexLengths[5][12] = {
-    {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12}, {2, 2, 3, 4, 4, 4, 5, 5, 6, 6, 6, 6},
-    {3, 2, 3, 3, 3, 4, 4, 5, 5, 6, 6, 6},     {3, 3, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5},
-    {4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 2},
-};
-constexpr CanonicalCode<12> kFirstIndexCanonical[5] = {kFirstIndexLengths[0], kFirstIndexLengths[1],
-                                                        kFirstIndexLengths[2], kFirstIndexLengths[3],
-                                                        kFirstIndexLengths[4]};
-constexpr CodeWord kFirstIndexTable1[12] = {{0x2, 4}, {0x2, 5}, {0x0, 6}, {0x1, 6}, {0x3, 4}, {0x2, 3},
-                                            {0x3, 5}, {0x3, 2}, {0x3, 3}, {0x4, 3}, {0x1, 5}, {0x5, 3}};
+// FIRST_INDEX: twelve symbols, five tables, four delta rows.
 constexpr CodeWord kFirstIndexTable0[12] = {{0x1, 5}, {0x1, 6}, {0x0, 7}, {0x1, 7}, {0x4, 5}, {0x2, 3},
-                                            {0x5, 5}, {0x1, 1}, {0x6, 5}, {0x1, 4}, {0x7, 5}, {0x3, 3}};
-constexpr const CodeWord* kFirstIndexCode[5] = {kFirstIndexTable0, kFirstIndexTable1,
-                                                kFirstIndexCanonical[2].words, kFirstIndexCanonical[3].words,
-                                                kFirstIndexCanonical[4].words};
+                                  {0x5, 5}, {0x1, 1}, {0x6, 5}, {0x1, 4}, {0x7, 5}, {0x3, 3}};
+constexpr CodeWord kFirstIndexTable1[12] = {{0x2, 4}, {0x2, 5}, {0x0, 6}, {0x1, 6}, {0x3, 4}, {0x2, 3},
+                                  {0x3, 5}, {0x3, 2}, {0x3, 3}, {0x4, 3}, {0x1, 5}, {0x5, 3}};
+constexpr CodeWord kFirstIndexTable2[12] = {{0x3, 2}, {0x1, 3}, {0x0, 7}, {0x1, 7}, {0x1, 5}, {0x2, 3}, {0x2, 7}, {0x3, 3}, {0x4, 3}, {0x5, 3}, {0x3, 7}, {0x1, 4}};
+constexpr CodeWord kFirstIndexTable3[12] = {{0x1, 3}, {0x3, 2}, {0x0, 7}, {0x1, 5}, {0x2, 5}, {0x2, 3}, {0x1, 7}, {0x3, 3}, {0x3, 5}, {0x4, 3}, {0x1, 6}, {0x5, 3}};
+constexpr CodeWord kFirstIndexTable4[12] = {{0x2, 3}, {0x1, 1}, {0x1, 7}, {0x1, 4}, {0x2, 7}, {0x3, 3}, {0x0, 8}, {0x2, 4}, {0x3, 7}, {0x3, 4}, {0x1, 8}, {0x1, 5}};
+constexpr const CodeWord* kFirstIndexCode[5] = {kFirstIndexTable0, kFirstIndexTable1, kFirstIndexTable2,
+                                            kFirstIndexTable3, kFirstIndexTable4};
 constexpr int kFirstIndexDelta[4][12] = {
     {1, 1, 1, 1, 1, 0, 0, -1, 2, 1, 0, 0},
     {2, 2, -1, -1, -1, 0, -2, -1, 0, 0, -2, -1},
@@ -75,18 +44,16 @@ constexpr int kFirstIndexDelta[4][12] = {
     {0, 1, 0, 1, -2, 0, -1, -1, -2, -1, -2, -2},
 };
 
-// INDEX: six symbols, four tables, three delta rows; tables 0 and 1 hold the
-// standard's words, tables 2 and 3 are given by word lengths only.
-constexpr uint8_t kIndexLengths[4][6] = {{1, 2, 3, 4, 5, 5}, {1, 2, 4, 4, 4, 4}, {2, 1, 3, 4, 5, 5}, {3, 1, 2, 4, 5, 5}};
-constexpr CanonicalCode<6> kIndexCanonical[4] = {kIndexLengths[0], kIndexLengths[1], kIndexLengths[2], kIndexLengths[3]};
+// INDEX: six symbols, four tables, three delta rows.
+constexpr CodeWord kIndexTable0[6] = {{0x1, 1}, {0x0, 5}, {0x1, 3}, {0x1, 5}, {0x1, 2}, {0x1, 4}};
 constexpr CodeWord kIndexTable1[6] = {{0x1, 2}, {0x0, 4}, {0x2, 2}, {0x1, 4}, {0x3, 2}, {0x1, 3}};
-constexpr CodeWord kIndexTable0[6] = {{0x0, 4}, {0x1, 4}, {0x1, 2}, {0x2, 2}, {0x3, 2}, {0x1, 3}};
-constexpr const CodeWord* kIndexCode[4] = {kIndexTable0, kIndexTable1, kIndexCanonical[2].words,
-                                           kIndexCanonical[3].words};
+constexpr CodeWord kIndexTable2[6] = {{0x0, 4}, {0x1, 4}, {0x1, 2}, {0x2, 2}, {0x3, 2}, {0x1, 3}};
+constexpr CodeWord kIndexTable3[6] = {{0x0, 5}, {0x1, 5}, {0x1, 2}, {0x1, 1}, {0x1, 4}, {0x1, 3}};
+constexpr const CodeWord* kIndexCode[4] = {kIndexTable0, kIndexTable1, kIndexTable2, kIndexTable3};
 constexpr int kIndexDelta[3][6] = {
-    {1, 1, -1, -1, -1, -1},
-    {0, 1, 1, -1, -1, 0},
-    {-1, 1, 1, 0, -1, -1},
+    {-1, 1, 1, 1, 0, 1},
+    {-2, 0, 0, 2, 0, 0},
+    {-1, -1, 0, 1, -2, 0},
 };
 
 // Run index prefixes for maximum runs 5 .. 14 and the runs they stand for.
@@ -466,11 +433,9 @@ int decodeNumBlockCbp(JxrBitReader& in, JxrAdaptiveCode& record, bool yuv)
         return -1;
     if (!yuv)
         return decodeNumCbp(in, record);
-    int value = readCode(in, kBlockCbpYuvCode[record.table], 8);
+    int value = readCode(in, kBlockCbpYuvCode[record.table], 9);
     if (value < 0)
         return -1;
-    if (value == 7)
-        value += static_cast<int>(in.readBits(1));
     record.discriminant1 += kBlockCbpYuvDelta[value];
     return value;
 }
@@ -481,9 +446,7 @@ void encodeNumBlockCbp(JxrBitWriter& out, JxrAdaptiveCode& record, bool yuv, int
         encodeNumCbp(out, record, value);
         return;
     }
-    writeCode(out, kBlockCbpYuvCode[record.table], std::min(value, 7));
-    if (value >= 7)
-        out.putBit(value - 7);
+    writeCode(out, kBlockCbpYuvCode[record.table], value);
     record.discriminant1 += kBlockCbpYuvDelta[value];
 }
 

@@ -3,6 +3,7 @@
 // shows the early binding.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "vm/exec/BytecodeVerifier.h"
 #include "vm/core/ExceptionHandlerTable.h"
 #include "vm/exec/InstructionSink.h"
+#include "vm/exec/MethodEnv.h"
 #include "vm/exec/tests/VerifierTestSupport.h"
 
 namespace tuvo::test {
@@ -122,6 +124,115 @@ TEST_F(VerifierBodies, EachBadBodyRaisesItsError) {
             EXPECT_TRUE(init->flags() & kMethodVerified);
         }
     }
+}
+
+// Errors that need more than one method body: a class A extending Object
+// with an instance method m(a:int) and a method n, a class Root with no base
+// class, and a method that nothing declares.
+class VerifierClassBodies : public VerifierTest {
+protected:
+    void SetUp() override {
+        VerifierTest::SetUp();
+        loadVerifierBuiltins();
+    }
+    static void give(BlockBuilder& b, uint32_t m, std::vector<uint8_t> code, uint32_t maxStack, uint32_t locals) {
+        addBody(b, std::move(code), maxStack, locals, 1);
+        b.f.bodies.back().method = m;
+    }
+    // The script initializer gets the body initCode makes once the methods
+    // have their indexes.
+    AbcPool* load(const std::function<std::vector<uint8_t>()>& initCode, LoadedBlock& lb) {
+        BlockBuilder b;
+        uint32_t object = b.qname("Object");
+        takesInt = b.method(0, {b.qname("int")});
+        plain = b.method();
+        uint32_t a = b.cls("A", object, 0, {},
+                           {BlockBuilder::methodTrait(b.qname("m"), takesInt),
+                            BlockBuilder::methodTrait(b.qname("n"), plain)});
+        uint32_t root = b.cls("Root", 0);
+        loose = b.method();
+        b.script({BlockBuilder::classTrait(b.qname("A"), a), BlockBuilder::classTrait(b.qname("Root"), root)});
+        give(b, takesInt, {0x47}, 1, 2);
+        give(b, plain, {0x47}, 1, 1);
+        // Both instance initializers call their base class's initializer.
+        give(b, b.f.instances[a].iinit, {0xD0, 0x49, 0x00, 0x47}, 1, 1);
+        give(b, b.f.instances[root].iinit, {0xD0, 0x49, 0x00, 0x47}, 1, 1);
+        give(b, loose, {0x47}, 1, 1);
+        give(b, b.f.scripts.back().init, initCode(), 3, 1);
+        AbcPool* pool = loadProgram(b.bytes(), lb);
+        iinitA = pool->methodAt(b.f.instances[a].iinit);
+        iinitRoot = pool->methodAt(b.f.instances[root].iinit);
+        return pool;
+    }
+    // Verifies the script initializer with an environment that holds the
+    // environments of m and of the undeclared method (callstatic needs them).
+    int32_t verifyInit(AbcPool* pool, ScriptError* e, bool vmMadeLoose = false) {
+        if (vmMadeLoose) {
+            // A method the VM makes has no signature in the block: without
+            // a declarer its receiver type is unknown.
+            pool->methods.set(loose, MethodInfo::create(gc, int32_t(loose), pool, nullptr, 0, nullptr));
+        }
+        AbcEnvironment* env = environmentOf(pool);
+        for (uint32_t m : {takesInt, loose})
+            env->setMethodEnv(m, MethodEnv::create(pool->methodAt(m), nullptr));
+        return errorOf([&] { verifyMethod(pool->scriptAt(0)->initializer(), toplevel(), env, nullptr); }, e);
+    }
+    uint32_t takesInt = 0, plain = 0, loose = 0;
+    MethodInfo* iinitA = nullptr;
+    MethodInfo* iinitRoot = nullptr;
+};
+
+TEST_F(VerifierClassBodies, DirectCallsCheckCountAndReceiver) {
+    const struct {
+        const char* what;
+        int32_t id;
+        bool takesIntCallee;  // else the undeclared method
+        std::vector<uint8_t> args;
+        uint8_t argc;
+    } cases[] = {
+        {"callstatic with the declared count", 0, true, {0x24, 0x01}, 1},
+        {"callstatic with too few arguments", 1063, true, {}, 0},
+        {"callstatic with too many arguments", 1063, true, {0x24, 0x01, 0x24, 0x02}, 2},
+        {"callstatic of a VM-made method without a receiver type", 1109, false, {}, 0},
+        {"callstatic of a function: its receiver is Object", 0, false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadedBlock lb;
+        AbcPool* pool = load(
+            [&] {
+                std::vector<uint8_t> code = {0xD0};
+                code.insert(code.end(), c.args.begin(), c.args.end());
+                uint8_t callee = uint8_t(c.takesIntCallee ? takesInt : loose);
+                code.insert(code.end(), {0x44, callee, c.argc, 0x29, 0x47});
+                return code;
+            },
+            lb);
+        ScriptError e;
+        EXPECT_EQ(verifyInit(pool, &e, c.id == 1109), c.id);
+        if (c.id == 1063) {
+            EXPECT_EQ(e.cls, ErrorKind::VerifyError);
+            EXPECT_EQ(e.a2, "1");  // the required count
+        }
+        if (c.id == 1109) {
+            EXPECT_EQ(e.a2, "global$init");
+        }
+    }
+}
+
+TEST_F(VerifierClassBodies, MethodsNeedADeclarerAScopeAndABaseForSuper) {
+    LoadedBlock lb;
+    AbcPool* pool = load([] { return std::vector<uint8_t>{0x47}; }, lb);
+    ScriptError e;
+    // Nothing declares the method.
+    EXPECT_EQ(verifyError(pool->methodAt(loose), &e), 1039);
+    EXPECT_EQ(e.cls, ErrorKind::VerifyError);
+    // A's method before the class has a scope; its initializer is exempt.
+    EXPECT_EQ(verifyError(pool->methodAt(plain), &e), 1101);
+    EXPECT_EQ(verifyError(iinitA), 0);
+    // constructsuper in a class with no base class.
+    EXPECT_EQ(verifyError(iinitRoot, &e), 1035);
+    EXPECT_TRUE(iinitRoot->flags() & kMethodVerifyFailed);
 }
 
 TEST_F(VerifierBodies, FourLaneFloatInstructionsAreRefused) {

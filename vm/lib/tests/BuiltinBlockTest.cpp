@@ -1,6 +1,8 @@
 // The builtin block compiled from vm/lib: its classes sit at the numbers of
 // the numbering table, its natives are bound, and it loads into a core.
 #include "BuiltinClassNumbers.h"
+#include "vm/core/MultinameHashtable.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/CompiledBlock.h"
@@ -8,6 +10,7 @@
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/Traits.h"
+#include "vm/exec/TraitsBindings.h"
 #include "vm/exec/tests/LoaderTestSupport.h"
 
 namespace tuvo {
@@ -54,7 +57,7 @@ TEST_F(BuiltinBlockTest, LoadsWithEveryClassAtItsNumberAndItsNativesBound) {
     EXPECT_NE(pool->classAt(kClassError)->creationFunction(), nullptr);
     EXPECT_NE(pool->classAt(kClassTypeError)->creationFunction(), nullptr);
     EXPECT_NE(pool->classAt(kClassDate)->creationFunction(), nullptr);
-    EXPECT_EQ(pool->classAt(kClassQName)->creationFunction(), nullptr);
+    EXPECT_NE(pool->classAt(kClassQName)->creationFunction(), nullptr);
     uint32_t natives = 0;
     for (uint32_t i = 0; i < pool->methodCount(); ++i) {
         MethodInfo* m = pool->methodAt(i);
@@ -71,6 +74,49 @@ TEST_F(BuiltinBlockTest, LoadsWithEveryClassAtItsNumberAndItsNativesBound) {
         EXPECT_NE(m->handler(), reinterpret_cast<uintptr_t>(&nativeNotImplemented)) << utf8(m->name());
     }
     EXPECT_GT(natives, 0u);
+}
+
+// insertAt and removeAt exist for code of API version 708 on, includes and
+// isEmpty from 740, on Array and on every Vector specialisation; older code
+// does not see them.
+TEST_F(BuiltinBlockTest, NewerArrayAndVectorMethodsCarryTheirApiVersions) {
+    core->initBuiltinPool(builtinBlock());
+    AbcPool* pool = core->builtinPool();
+    const struct {
+        const char* name;
+        int32_t apiIndex;
+    } marked[] = {{"insertAt", 708 - kFirstApiVersion},
+                  {"removeAt", 708 - kFirstApiVersion},
+                  {"includes", 740 - kFirstApiVersion},
+                  {"isEmpty", 740 - kFirstApiVersion},
+                  {"push", -1}};
+    for (uint32_t c : {kClassArray, kClassVector_object, kClassVector_int, kClassVector_uint, kClassVector_double,
+                       kClassVector_float}) {
+        TraitsBindings* bindings = pool->classAt(c)->instanceTraits()->bindings();
+        MultinameBindingTable* names = bindings->names();
+        for (const auto& m : marked) {
+            SCOPED_TRACE(std::string(kBuiltinClassNames[c]) + " " + m.name);
+            Namespace* ns = nullptr;
+            for (uint32_t i = names->nextIndex(0); i; i = names->nextIndex(i))
+                if (utf8(names->keyAt(i)) == m.name)
+                    ns = names->namespaceAt(i);
+            ASSERT_NE(ns, nullptr);
+            String* name = core->internStringLatin1(m.name);
+            auto at = [&](int32_t version) {
+                return bindings->findBinding(
+                    name, core->internNamespace(Namespace::create(gc, kUndefinedValue, ns->uri(), kNamespacePublic,
+                                                                  version)));
+            };
+            if (m.apiIndex < 0) {
+                EXPECT_NE(at(0), 0u);  // unmarked: every version sees it
+                continue;
+            }
+            EXPECT_EQ(ns->apiVersion(), m.apiIndex);
+            EXPECT_EQ(at(m.apiIndex - 1), 0u);
+            EXPECT_NE(at(m.apiIndex), 0u);
+            EXPECT_NE(at(VMCore::kApiCount - 1), 0u);
+        }
+    }
 }
 
 }  // namespace

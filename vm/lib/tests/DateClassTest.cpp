@@ -402,6 +402,48 @@ TEST_F(DateClassTest, ClockJitterWaitsAroundTheClockRead) {
     TickClock::setSources(nullptr);
 }
 
+// Calls made for native code wait the first part of a split of the event
+// budget, then call; the other part is not waited.
+TEST_F(DateClassTest, EventJitterWaitsBeforeTheCall) {
+    tuvo::testing::ZoneScope zone("UTC");
+    TickClock::setSources(&kPinnedClock);
+    run([&] {
+        ScriptValue receiver[1] = {kNullObject};
+        // Without a budget: no wait, the generator untouched.
+        uint64_t state = TickClock::generatorState();
+        uint64_t start = PinnedClock::ticks;
+        EXPECT_EQ(text(callFunctionWithJitter(date, 0, receiver)).substr(0, 3), "Sat");
+        EXPECT_EQ(TickClock::generatorState(), state);
+        EXPECT_LT(PinnedClock::ticks - start, 3u);
+
+        // 1000 us at 1e6 ticks per second: the wait is the generator's next
+        // value below the rejection limit, mod 1000.
+        core->eventJitterMicros = 1000;
+        TickClock::seedGenerator(987654321);
+        for (int i = 0; i < 20; ++i) {
+            uint64_t s = TickClock::generatorState();
+            const uint64_t n = 1000, limit = (TickClock::kGeneratorModulus / n) * n;
+            do {
+                s = TickClock::nextGeneratorState(s);
+            } while (s >= limit);
+            start = PinnedClock::ticks;
+            if (i % 3 == 0)
+                callFunctionNoArgsWithJitter(date);
+            else if (i % 3 == 1)
+                callFunctionWithJitter(date, 0, receiver);
+            else
+                callAtomWithJitter(toplevel, date->toValue(), 0, receiver);
+            EXPECT_EQ(TickClock::generatorState(), s);
+            // The wait reads the clock once more than it waits.
+            EXPECT_GE(PinnedClock::ticks - start, s % n);
+            EXPECT_LE(PinnedClock::ticks - start, s % n + 3);
+        }
+        core->eventJitterMicros = 0;
+    });
+    EXPECT_EQ(errorOf([&] { callAtomWithJitter(toplevel, kUndefinedValue, 0, nullptr); }), "TypeError 1006");
+    TickClock::setSources(nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Setters and accessors
 

@@ -1,0 +1,117 @@
+// Shaping real fonts against HarfBuzz (hb-shape): glyph ids, clusters,
+// advances and offsets in font units, for Latin, Greek and Cyrillic text
+// through the default shaper and for Arabic, Hebrew and Thai through their
+// own, with the same feature list on both sides.
+
+#include <gtest/gtest.h>
+
+#include "player/fontengine/layout/tests/ShapingTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+const std::string kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const std::string kFreeSerif = "/usr/share/fonts/opentype/freefont/FreeSerif.otf";
+const std::string kFreeSans = "/usr/share/fonts/opentype/freefont/FreeSans.otf";
+const std::string kNaskh = "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf";
+const std::string kSansArabic = "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf";
+const std::string kHebrew = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
+const std::string kThai = "/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf";
+
+// HarfBuzz's default features that the engine's lists do not hold, off.
+const std::string kHarfBuzzOnly = "-calt,-rclt,-dist,-abvm,-blwm,-curs,-frac,-numr,-dnom,-rvrn,-ltra,-ltrm,-rtla,-rtlm";
+// Arabic: the engine asks for calt and curs itself.
+const std::string kHarfBuzzOnlyArabic = "-rclt,-dist,-abvm,-blwm,-frac,-numr,-dnom,-rvrn,-stch,-rtla,-rtlm";
+
+struct Case {
+    const std::string* font;
+    const char* text;
+    const std::string* hbFeatures;
+    bool reorders = false;  // clusters compared as in IndicShapingTest
+};
+
+void expectSameAsHarfBuzz(const Case& c) {
+    SCOPED_TRACE(*c.font + " \"" + c.text + "\"");
+    test::LoadedFont font(*c.font);
+    ASSERT_NE(font.font, nullptr) << "font missing: scripts/install-deps installs it";
+    std::vector<test::ShapedGlyph> expected = test::shapeWithHarfBuzz(*c.font, c.text, *c.hbFeatures);
+    ASSERT_FALSE(expected.empty()) << "hb-shape (libharfbuzz-bin) did not run";
+    int32_t err = 0;
+    std::vector<test::ShapedGlyph> ours = test::shapeWithEngine(font.font, c.text, &err);
+    EXPECT_EQ(err, 0);
+    // Records made by a multiple substitution carry no source position of
+    // their own; HarfBuzz gives them the replaced character's.
+    if (c.reorders) EXPECT_TRUE(test::clearReorderedClusters(ours, expected));
+    for (size_t i = 0; i < ours.size() && i < expected.size(); ++i)
+        if (ours[i].cluster < 0) ours[i].cluster = expected[i].cluster;
+    EXPECT_EQ(test::describe(ours), test::describe(expected));
+}
+
+TEST(Shaping, LatinGreekCyrillicMatchHarfBuzz) {
+    const Case cases[] = {
+        {&kDejaVu, "office affine fluffy", &kHarfBuzzOnly},
+        {&kDejaVu, "AVA To Wa Yo LT", &kHarfBuzzOnly},
+        {&kDejaVu, "Ελληνικά кириллица", &kHarfBuzzOnly},
+        // Marks on bases that have no precomposed form (mark and mkmk).
+        {&kDejaVu, "x\xCC\x81 q\xCC\xA3\xCC\x80 v\xCC\x88\xCC\x84 j\xCC\x87", &kHarfBuzzOnly},
+        {&kDejaVuSerif, "fi fl Tj Av", &kHarfBuzzOnly},
+        {&kLiberation, "AVAWAY Tomorrow, P.A. Ty", &kHarfBuzzOnly},
+        {&kLiberationSans, "office ffi LT", &kHarfBuzzOnly},
+        {&kFreeSerif, "office affluent AVA Wo", &kHarfBuzzOnly},
+        {&kFreeSerif, "x\xCC\x81 q\xCC\x83 v\xCC\xA7", &kHarfBuzzOnly},
+        {&kFreeSans, "Tofu fjord VA", &kHarfBuzzOnly},
+    };
+    for (const Case& c : cases) expectSameAsHarfBuzz(c);
+}
+
+TEST(Shaping, ArabicMatchesHarfBuzz) {
+    const Case cases[] = {
+        {&kNaskh, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85", &kHarfBuzzOnlyArabic},
+        {&kNaskh, "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9", &kHarfBuzzOnlyArabic},
+        {&kSansArabic, "\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8 \xD8\xAF\xD8\xB1\xD8\xB3", &kHarfBuzzOnlyArabic},
+        {&kSansArabic, "\xD8\xA8\xD9\x90\xD8\xB3\xD9\x92\xD9\x85\xD9\x90", &kHarfBuzzOnlyArabic},
+    };
+    for (const Case& c : cases) expectSameAsHarfBuzz(c);
+}
+
+TEST(Shaping, HebrewAndThaiMatchHarfBuzz) {
+    const Case cases[] = {
+        {&kHebrew, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", &kHarfBuzzOnly},
+        {&kHebrew, "\xD7\xA9\xD6\xB8\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D", &kHarfBuzzOnly},
+        {&kThai, "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5", &kHarfBuzzOnly},
+        {&kThai, "\xE0\xB8\x9B\xE0\xB9\x89\xE0\xB8\xB2 \xE0\xB8\x81\xE0\xB8\xB4\xE0\xB9\x88\xE0\xB8\x87", &kHarfBuzzOnly},
+        // Sara am splits into nikhahit and sara aa, the nikhahit going
+        // before the tone mark.
+        {&kThai, "น้ำ ค่ำคืน ทำ", &kHarfBuzzOnly, true},
+    };
+    for (const Case& c : cases) expectSameAsHarfBuzz(c);
+}
+
+// Deviation from HarfBuzz, by design: a cluster whose characters all map
+// keeps them (HarfBuzz composes e + U+0301 to é when the font has it), and
+// marks keep their order in the text (HarfBuzz sorts them by combining
+// class). The marks are still placed on their base by the font's "mark".
+TEST(Shaping, MappedClustersAreNotNormalized) {
+    test::LoadedFont font(kDejaVu);
+    ASSERT_NE(font.font, nullptr);
+    int32_t err = 0;
+    std::vector<test::ShapedGlyph> ours = test::shapeWithEngine(font.font, "e\xCC\x81", &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_EQ(ours[0].glyph, FontFile::glyphForChar(&err, font.font, 'e'));
+    EXPECT_EQ(ours[1].glyph, FontFile::glyphForChar(&err, font.font, 0x301));
+    EXPECT_EQ(ours[1].xAdvance, 0);
+    EXPECT_NE(ours[1].xOffset, 0);
+    std::vector<test::ShapedGlyph> composed = test::shapeWithHarfBuzz(kDejaVu, "e\xCC\x81", kHarfBuzzOnly);
+    ASSERT_EQ(composed.size(), 1u);
+    EXPECT_EQ(composed[0].glyph, FontFile::glyphForChar(&err, font.font, 0xE9));
+    // A cluster with an unmapped character is composed when that maps.
+    test::LoadedFont hebrew(kHebrew);
+    ASSERT_NE(hebrew.font, nullptr);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,374 @@
+#include "vm/builtins/Amf3Reader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "BuiltinClassNumbers.h"
+#include "vm/builtins/Amf3Format.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ByteArrayObject.h"
+#include "vm/builtins/DateClass.h"
+#include "vm/builtins/ObjectEncodingClass.h"
+#include "vm/builtins/ObjectOutputObject.h"
+#include "vm/builtins/Utf8Text.h"
+#include "vm/builtins/VectorClass.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/ErrorMessages.h"
+#include "vm/core/ScriptException.h"
+#include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+
+namespace tuvo {
+
+namespace {
+
+// Room made ahead for the elements of one array or member list: a count
+// read from the input gets at most this much before its elements arrive.
+constexpr uint32_t kCapacityHintLimit = 1024;
+// Vectors hold fewer than 2^27 elements.
+constexpr uint32_t kVectorLengthLimit = 1u << 27;
+constexpr int32_t kErrorVectorLength = 1506;
+
+double timeClip(double t) {
+    if (std::isnan(t) || std::isinf(t) || std::fabs(t) > 8.64e15)
+        return std::nan("");
+    return std::trunc(t) + 0.0;
+}
+
+}  // namespace
+
+Amf3Reader::Amf3Reader(Toplevel* toplevel, DataReader& source)
+    : toplevel_(toplevel), core_(toplevel->core()), source_(source) {
+    setObjectEncoding(kObjectEncodingAmf3);
+    setByteOrder(kBigEndian);
+    strings_ = newArray(toplevel, 0);
+    objects_ = newArray(toplevel, 0);
+    held_ = newArray(toplevel, 0);
+    externalizableTraits_ = core_->builtinClassTraits(kClassIExternalizable);
+}
+
+Amf3Reader::~Amf3Reader() = default;
+
+bool Amf3Reader::readSpecial(uint8_t, ScriptValue*) { return false; }
+
+void Amf3Reader::checkCount(uint64_t count, uint32_t perElement) {
+    if (count * perElement > available())
+        throwEndOfFile();
+}
+
+uint32_t Amf3Reader::readU29() {
+    uint32_t v = 0;
+    for (int i = 0; i < 3; ++i) {
+        uint8_t b = readUnsignedByte();
+        if (b < 0x80)
+            return v << 7 | b;
+        v = v << 7 | (b & 0x7F);
+    }
+    return v << 8 | readUnsignedByte();
+}
+
+String* Amf3Reader::readUtf8(uint32_t n) {
+    checkCount(n, 1);
+    ScratchBytes buffer(uint64_t(n) + 1);
+    if (!buffer.data())
+        throwOutOfMemory();
+    read(buffer.data(), n);
+    return core_->newStringUTF8(buffer.data(), int32_t(n));
+}
+
+String* Amf3Reader::readString() {
+    uint32_t header = readU29();
+    uint32_t rest = header >> 1;
+    if (!(header & 1)) {
+        if (rest >= strings_->length())
+            throwIndexOutOfBounds();
+        return stringOf(strings_->get(rest));
+    }
+    if (rest == 0)
+        return core_->internStringLatin1("");
+    String* s = readUtf8(rest);
+    strings_->push(stringToValue(s));
+    return s;
+}
+
+ScriptValue Amf3Reader::objectAt(uint32_t index) {
+    if (index >= objects_->length())
+        throwIndexOutOfBounds();
+    return objects_->get(index);
+}
+
+bool Amf3Reader::readHeader(ScriptValue* value, uint32_t* count) {
+    uint32_t header = readU29();
+    if (!(header & 1)) {
+        *value = objectAt(header >> 1);
+        return true;
+    }
+    *count = header >> 1;
+    return false;
+}
+
+void Amf3Reader::enter(ScriptValue object) { objects_->push(object); }
+
+ScriptValue Amf3Reader::construct(ClassClosure* cls, int32_t argc, ScriptValue* args) {
+    ScriptValue argv[2] = {cls->toValue(), argc > 0 ? args[0] : kUndefinedValue};
+    return cls->construct(argc, argv);
+}
+
+ScriptValue Amf3Reader::readValue() {
+    core_->checkStackForToplevel(toplevel_);
+    uint8_t marker = readUnsignedByte();
+    ScriptValue value;
+    if (readSpecial(marker, &value))
+        return value;
+    uint32_t count = 0;
+    switch (marker) {
+    case kAmf3Undefined: return kUndefinedValue;
+    case kAmf3Null: return kNullObject;
+    case kAmf3False: return kFalseValue;
+    case kAmf3True: return kTrueValue;
+    case kAmf3Integer: {
+        uint32_t v = readU29();
+        return intToValue((v & 0x10000000) ? int32_t(v) - 0x20000000 : int32_t(v));
+    }
+    case kAmf3Double: return core_->doubleToValue(readDouble());
+    case kAmf3String: return stringToValue(readString());
+    case kAmf3Float: return floatToValue(core_->gc(), float(readFloat()));
+    case kAmf3XmlDocument:
+    case kAmf3Xml:
+        return readHeader(&value, &count) ? value : readXml(count);
+    case kAmf3Date: {
+        if (readHeader(&value, &count))
+            return value;
+        double t = timeClip(readDouble());
+        auto* dates = static_cast<DateClass*>(toplevel_->builtinClass(kClassDate));
+        value = dates->createDate(t)->toValue();
+        enter(value);
+        return value;
+    }
+    case kAmf3Array: return readHeader(&value, &count) ? value : readArray(count);
+    case kAmf3Object: return readObject();
+    case kAmf3ByteArray: {
+        if (readHeader(&value, &count))
+            return value;
+        checkCount(count, 1);
+        value = construct(toplevel_->builtinClass(kClassByteArray), 0, nullptr);
+        enter(value);
+        ByteArrayCore& bytes = static_cast<ByteArrayObject*>(objectOf(value))->bytes();
+        if (count) {
+            bytes.setLength(count);
+            read(bytes.dataForWrite(), count);
+        }
+        return value;
+    }
+    case kAmf3VectorInt:
+    case kAmf3VectorUint:
+    case kAmf3VectorDouble:
+    case kAmf3VectorObject:
+    case kAmf3VectorFloat:
+    case kAmf3VectorReserved:
+        return readHeader(&value, &count) ? value : readVector(marker, count);
+    case kAmf3Dictionary: return readHeader(&value, &count) ? value : readDictionary(count);
+    default: throwIndexOutOfBounds();
+    }
+}
+
+ScriptValue Amf3Reader::readXml(uint32_t count) {
+    ScriptValue text = stringToValue(readUtf8(count));
+    ScriptValue xml = construct(toplevel_->builtinClass(kClassXML), 1, &text);
+    enter(xml);
+    return xml;
+}
+
+ScriptValue Amf3Reader::readArray(uint32_t count) {
+    // Every dense element takes at least its marker byte.
+    checkCount(count, 1);
+    ArrayObject* a = newArray(toplevel_, std::min(count, kCapacityHintLimit));
+    ScriptValue array = a->toValue();
+    enter(array);
+    for (;;) {
+        String* name = readString();
+        if (name->length() == 0)
+            break;
+        ScriptValue v = readValue();
+        loggedSet(array, core_->internString(name), v);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        a->set(i, readValue());
+    return array;
+}
+
+ScriptValue Amf3Reader::readObject() {
+    uint32_t header = readU29();
+    if (!(header & kAmf3InlineObject))
+        return objectAt(header >> 1);
+    const ClassRecord* record;
+    if (!(header & kAmf3InlineTraits)) {
+        uint32_t index = header >> 2;
+        if (index >= classes_.size())
+            throwIndexOutOfBounds();
+        record = &classes_[index];
+    } else {
+        ClassRecord r;
+        r.externalizable = header & kAmf3Externalizable;
+        r.dynamic = header & kAmf3Dynamic;
+        uint32_t count = header >> 4;
+        String* alias = core_->internString(readString());
+        r.cls = ObjectEncodingClass::of(toplevel_)->classOfAlias(alias);
+        if (r.externalizable) {
+            Traits* it = r.cls->instanceTraits();
+            if (!it || !externalizableTraits_ || !it->isSubtypeOf(externalizableTraits_))
+                toplevel_->raiseArgumentError(kAmf3ErrorNotExternalizable, alias);
+        }
+        // Every member name takes at least one byte.
+        checkCount(count, 1);
+        r.members.reserve(std::min(count, kCapacityHintLimit));
+        for (uint32_t i = 0; i < count; ++i)
+            r.members.push_back(core_->internString(readString()));
+        held_->push(r.cls->toValue());
+        classes_.push_back(std::move(r));
+        record = &classes_.back();
+    }
+    // The record is copied out: reading members may add records.
+    ClassClosure* cls = record->cls;
+    bool externalizable = record->externalizable;
+    bool dynamic = record->dynamic;
+    std::vector<String*> members = record->members;
+
+    ScriptValue object = construct(cls, 0, nullptr);
+    if (!isObjectValue(object))
+        toplevel_->raiseTypeError(kAmf3ErrorNullObject);
+    enter(object);
+    if (externalizable) {
+        ObjectInputObject* input = ObjectInputObject::createAttached(toplevel_, this);
+        ObjectInputObject::Attachment attached(input);
+        String* name = core_->internStringLatin1("readExternal");
+        ScriptValue method = toplevel_->getPublicProperty(object, name);
+        if (!isObjectValue(method))
+            toplevel_->raiseTypeError(kAmf3ErrorNotAFunction, name);
+        ScriptValue argv[2] = {object, input->toValue()};
+        objectOf(method)->call(1, argv);
+        return object;
+    }
+    for (String* name : members) {
+        ScriptValue v = readValue();
+        loggedSet(object, name, v);
+    }
+    if (dynamic) {
+        for (;;) {
+            String* name = readString();
+            if (name->length() == 0)
+                break;
+            ScriptValue v = readValue();
+            loggedSet(object, core_->internString(name), v);
+        }
+    }
+    return object;
+}
+
+ScriptValue Amf3Reader::readVector(uint8_t marker, uint32_t count) {
+    bool fixed = readUnsignedByte() != 0;
+    if (marker == kAmf3VectorReserved)
+        toplevel_->raiseArgumentError(kAmf3ErrorInvalidParameter);
+    checkCount(count, marker == kAmf3VectorDouble ? 8 : marker == kAmf3VectorObject ? 1 : 4);
+    if (count >= kVectorLengthLimit)
+        toplevel_->raiseRangeError(kErrorVectorLength);
+    uint32_t storage = marker == kAmf3VectorInt      ? kClassVector_int
+                       : marker == kAmf3VectorUint   ? kClassVector_uint
+                       : marker == kAmf3VectorDouble ? kClassVector_double
+                       : marker == kAmf3VectorFloat  ? kClassVector_float
+                                                     : kClassVector_object;
+    TypedVectorClass* cls;
+    if (storage != kClassVector_object) {
+        cls = static_cast<TypedVectorClass*>(toplevel_->builtinClass(storage));
+    } else {
+        String* type = readString();
+        if (type->equalsLatin1("*")) {
+            cls = static_cast<TypedVectorClass*>(toplevel_->builtinClass(kClassVector_object));
+        } else {
+            ClassClosure* element = ObjectEncodingClass::of(toplevel_)->classOfAlias(core_->internString(type));
+            cls = VectorClass::specializedClassFor(toplevel_, element);
+        }
+    }
+    VectorObject* v = cls->createVector(count, fixed);
+    ScriptValue vector = v->toValue();
+    enter(vector);
+    switch (marker) {
+    case kAmf3VectorInt: {
+        auto& list = static_cast<IntVectorObject*>(v)->list();
+        for (uint32_t i = 0; i < count; ++i)
+            list.set(i, int32_t(readUnsignedInt()));
+        break;
+    }
+    case kAmf3VectorUint: {
+        auto& list = static_cast<UIntVectorObject*>(v)->list();
+        for (uint32_t i = 0; i < count; ++i)
+            list.set(i, readUnsignedInt());
+        break;
+    }
+    case kAmf3VectorDouble: {
+        auto& list = static_cast<DoubleVectorObject*>(v)->list();
+        for (uint32_t i = 0; i < count; ++i)
+            list.set(i, readDouble());
+        break;
+    }
+    case kAmf3VectorFloat: {
+        auto& list = static_cast<FloatVectorObject*>(v)->list();
+        for (uint32_t i = 0; i < count; ++i)
+            list.set(i, float(readFloat()));
+        break;
+    }
+    default:
+        // Script code run while an element is read (readExternal) may
+        // change the vector: each store takes the checked path.
+        for (uint32_t i = 0; i < count; ++i) {
+            ScriptValue element = readValue();
+            v->setIndexProperty(i, element);
+        }
+        break;
+    }
+    return vector;
+}
+
+ScriptValue Amf3Reader::readDictionary(uint32_t count) {
+    bool weakKeys = readUnsignedByte() != 0;
+    // A key and a value take a marker byte each.
+    checkCount(count, 2);
+    ScriptValue weak = boolToValue(weakKeys);
+    ScriptValue dictionary = construct(toplevel_->builtinClass(kClassDictionary), 1, &weak);
+    enter(dictionary);
+    for (uint32_t i = 0; i < count; ++i) {
+        ScriptValue key = readValue();
+        if (isStringValue(key))
+            key = stringToValue(core_->internString(stringOf(key)));
+        else if (!isObjectValue(key))
+            toplevel_->raiseArgumentError(kAmf3ErrorInvalidParameter);
+        ScriptValue value = readValue();
+        objectOf(dictionary)->setKeyProperty(key, value);
+    }
+    return dictionary;
+}
+
+void Amf3Reader::loggedSet(ScriptValue object, String* name, ScriptValue value) {
+    CatchFrame frame(core_);
+    try {
+        toplevel_->setPublicProperty(object, name, value);
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        ScriptException* e = frame.exception();
+        if (e->flags & ScriptException::kUncatchable)
+            core_->throwException(e);
+        core_->console().writeString(core_->valueToString(e->value())).writeChar('\n');
+    }
+}
+
+ScriptValue readObjectValue(Toplevel* toplevel, DataReader& source) {
+    if (source.objectEncoding() < kObjectEncodingAmf3)
+        toplevel->raiseArgumentErrorNamed(kAmf3ErrorInvalidArgument, "objectEncoding");
+    Amf3Reader reader(toplevel, source);
+    return reader.readValue();
+}
+
+}  // namespace tuvo

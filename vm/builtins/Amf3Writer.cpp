@@ -1,0 +1,434 @@
+#include "vm/builtins/Amf3Writer.h"
+
+#include <cstring>
+
+#include "BuiltinClassNumbers.h"
+#include "vm/builtins/Amf3Format.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ByteArrayObject.h"
+#include "vm/builtins/DateClass.h"
+#include "vm/builtins/DictionaryClass.h"
+#include "vm/builtins/ObjectEncodingClass.h"
+#include "vm/builtins/ObjectOutputObject.h"
+#include "vm/builtins/PublicMembers.h"
+#include "vm/builtins/Utf8Text.h"
+#include "vm/builtins/VectorClass.h"
+#include "vm/core/ValueHashtable.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+
+namespace tuvo {
+
+namespace {
+
+// The order of the vector kinds in vectorTraits_ and their markers.
+constexpr uint32_t kVectorClasses[5] = {kClassVector_int, kClassVector_uint, kClassVector_double,
+                                        kClassVector_float, kClassVector_object};
+constexpr uint8_t kVectorMarkers[5] = {kAmf3VectorInt, kAmf3VectorUint, kAmf3VectorDouble, kAmf3VectorFloat,
+                                       kAmf3VectorObject};
+
+}  // namespace
+
+Amf3Writer::Amf3Writer(Toplevel* toplevel, DataWriter& destination)
+    : toplevel_(toplevel), core_(toplevel->core()), destination_(destination) {
+    setObjectEncoding(kObjectEncodingAmf3);
+    setByteOrder(kBigEndian);
+    held_ = newArray(toplevel, 0);
+    dateTraits_ = core_->builtinClassTraits(kClassDate);
+    byteArrayTraits_ = core_->builtinClassTraits(kClassByteArray);
+    dictionaryTraits_ = core_->builtinClassTraits(kClassDictionary);
+    xmlTraits_ = core_->builtinClassTraits(kClassXML);
+    externalizableTraits_ = core_->builtinClassTraits(kClassIExternalizable);
+    for (int i = 0; i < 5; ++i)
+        vectorTraits_[i] = core_->builtinClassTraits(kVectorClasses[i]);
+}
+
+Amf3Writer::~Amf3Writer() = default;
+
+bool Amf3Writer::writeSpecial(ScriptValue) { return false; }
+
+ArrayObject* Amf3Writer::newList() { return newArray(toplevel_, 0); }
+
+bool Amf3Writer::isFunction(ScriptValue v) { return isObjectValue(v) && toplevel_->functionClass()->isInstance(v); }
+
+void Amf3Writer::writeU29(uint64_t value) {
+    if (value > kAmf3MaxU29)
+        toplevel_->raiseRangeError(kAmf3ErrorIndexOutOfBounds);
+    uint32_t v = uint32_t(value);
+    uint8_t bytes[4];
+    uint32_t n;
+    if (v < 0x80) {
+        bytes[0] = uint8_t(v);
+        n = 1;
+    } else if (v < 0x4000) {
+        bytes[0] = uint8_t(v >> 7 | 0x80);
+        bytes[1] = uint8_t(v & 0x7F);
+        n = 2;
+    } else if (v < 0x200000) {
+        bytes[0] = uint8_t(v >> 14 | 0x80);
+        bytes[1] = uint8_t(v >> 7 | 0x80);
+        bytes[2] = uint8_t(v & 0x7F);
+        n = 3;
+    } else {
+        bytes[0] = uint8_t(v >> 22 | 0x80);
+        bytes[1] = uint8_t(v >> 15 | 0x80);
+        bytes[2] = uint8_t(v >> 8 | 0x80);
+        bytes[3] = uint8_t(v);
+        n = 4;
+    }
+    write(bytes, n);
+}
+
+void Amf3Writer::writeString(String* s) {
+    if (!s || s->length() == 0) {
+        writeU29(1);
+        return;
+    }
+    s = core_->internString(s);
+    auto found = strings_.find(s);
+    if (found != strings_.end()) {
+        writeU29(uint64_t(found->second) << 1);
+        return;
+    }
+    Utf8Text text(toplevel_, s);
+    writeU29(uint64_t(text.length()) << 1 | 1);
+    write(text.bytes(), text.length());
+    strings_.emplace(s, uint32_t(strings_.size()));
+    held_->push(stringToValue(s));
+}
+
+void Amf3Writer::writeDynamicProperty(String* name, ScriptValue value) {
+    if (!name)
+        toplevel_->raiseNullArgumentError("name");
+    writeString(name);
+    writeValue(value);
+}
+
+void Amf3Writer::writeValue(ScriptValue value) {
+    core_->checkStackForToplevel(toplevel_);
+    if (writeSpecial(value))
+        return;
+    if (value == kUndefinedValue) {
+        writeMarker(kAmf3Undefined);
+    } else if (isNull(value)) {
+        writeMarker(kAmf3Null);
+    } else if (isStringValue(value)) {
+        writeMarker(kAmf3String);
+        writeString(stringOf(value));
+    } else if (isFloatValue(value)) {
+        writeMarker(kAmf3Float);
+        writeFloat(floatOf(value));
+    } else if (isBooleanValue(value)) {
+        writeMarker(isTrueValue(value) ? kAmf3True : kAmf3False);
+    } else if (isIntegerValue(value)) {
+        int64_t n = integerPayload(value);
+        if (n >= kAmf3MinInteger && n <= kAmf3MaxInteger) {
+            writeMarker(kAmf3Integer);
+            writeU29(uint32_t(n) & kAmf3MaxU29);
+        } else {
+            writeMarker(kAmf3Double);
+            writeDouble(double(n));
+        }
+    } else if (isDoubleValue(value)) {
+        writeMarker(kAmf3Double);
+        writeDouble(numberOf(value));
+    } else if (isObjectValue(value)) {
+        writeObject(objectOf(value));
+    } else {
+        toplevel_->raiseArgumentError(kAmf3ErrorInvalidParameter);
+    }
+}
+
+bool Amf3Writer::writeReference(ScriptObject* o) {
+    auto found = objects_.find(o);
+    if (found != objects_.end()) {
+        writeU29(uint64_t(found->second) << 1);
+        return true;
+    }
+    objects_.emplace(o, uint32_t(objects_.size()));
+    held_->push(o->toValue());
+    return false;
+}
+
+void Amf3Writer::writeObject(ScriptObject* o) {
+    ScriptValue value = o->toValue();
+    Traits* t = o->traits();
+    if (isFunction(value)) {
+        writeMarker(kAmf3Undefined);
+    } else if (xmlTraits_ && t->isSubtypeOf(xmlTraits_)) {
+        writeMarker(kAmf3Xml);
+        if (!writeReference(o))
+            writeXmlText(core_->xmlToXMLString(value));
+    } else if (dateTraits_ && t->isSubtypeOf(dateTraits_)) {
+        writeMarker(kAmf3Date);
+        if (!writeReference(o)) {
+            writeU29(1);
+            writeDouble(static_cast<DateObject*>(o)->time());
+        }
+    } else if (ScriptObject* a = o->asArray()) {
+        writeMarker(kAmf3Array);
+        if (!writeReference(o))
+            writeArray(static_cast<ArrayObject*>(a));
+    } else if (byteArrayTraits_ && t->isSubtypeOf(byteArrayTraits_)) {
+        writeMarker(kAmf3ByteArray);
+        if (!writeReference(o)) {
+            ByteArrayCore& bytes = static_cast<ByteArrayObject*>(o)->bytes();
+            uint32_t n = bytes.length();
+            writeU29(uint64_t(n) << 1 | 1);
+            if (n)
+                write(bytes.data(), n);
+        }
+    } else if (dictionaryTraits_ && t->isSubtypeOf(dictionaryTraits_)) {
+        writeDictionary(o);
+    } else {
+        for (Traits* vt : vectorTraits_) {
+            if (vt && t->isSubtypeOf(vt)) {
+                writeVector(o);
+                return;
+            }
+        }
+        writeMarker(kAmf3Object);
+        if (!writeReference(o))
+            writePlainObject(o);
+    }
+}
+
+void Amf3Writer::writeXmlText(String* text) {
+    Utf8Text utf8(toplevel_, text);
+    writeU29(uint64_t(utf8.length()) << 1 | 1);
+    if (utf8.length())
+        write(utf8.bytes(), utf8.length());
+}
+
+void Amf3Writer::writeArray(ArrayObject* a) {
+    // The dense part: the run of present indexes from 0, cut at the first
+    // function value met in enumeration order.
+    uint32_t length = a->getLength();
+    uint32_t present = 0;
+    while (present < length && a->hasIndexProperty(present))
+        ++present;
+    ArrayObject* dense = newList();
+    int32_t position = 0;
+    for (int32_t i = a->nextNameIndex(0); i > 0 && dense->length() < present; i = a->nextNameIndex(i)) {
+        position = i;
+        ScriptValue v = a->nextValue(i);
+        if (isFunction(v))
+            break;
+        dense->push(v);
+    }
+    uint32_t n = dense->length();
+    // The associative part: every later enumerable property but functions
+    // and names whose text is empty (the empty name ends the list).
+    ArrayObject* names = newList();
+    ArrayObject* values = newList();
+    for (int32_t i = position ? a->nextNameIndex(position) : a->nextNameIndex(0); i > 0; i = a->nextNameIndex(i)) {
+        ScriptValue v = a->nextValue(i);
+        if (isFunction(v))
+            continue;
+        String* name = core_->valueToString(a->nextName(i));
+        if (name->length() == 0)
+            continue;
+        names->push(stringToValue(name));
+        values->push(v);
+    }
+    writeU29(uint64_t(n) << 1 | 1);
+    for (uint32_t i = 0; i < names->length(); ++i) {
+        writeString(stringOf(names->get(i)));
+        writeValue(values->get(i));
+    }
+    writeU29(1);
+    for (uint32_t i = 0; i < n; ++i)
+        writeValue(dense->get(i));
+}
+
+void Amf3Writer::writeDictionary(ScriptObject* d) {
+    writeMarker(kAmf3Dictionary);
+    if (writeReference(d))
+        return;
+    ArrayObject* keys = newList();
+    ArrayObject* values = newList();
+    for (int32_t i = d->nextNameIndex(0); i > 0; i = d->nextNameIndex(i)) {
+        ScriptValue key = d->nextName(i);
+        // Integer keys are written as the text of their digits.
+        if (isIntegerValue(key))
+            key = stringToValue(core_->valueToString(key));
+        keys->push(key);
+        values->push(d->nextValue(i));
+    }
+    uint32_t n = keys->length();
+    writeU29(uint64_t(n) << 1 | 1);
+    ValueTable* table = static_cast<DictionaryObject*>(d)->entries();
+    writeByte(table && table->weakKeys() ? 1 : 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        writeValue(keys->get(i));
+        writeValue(values->get(i));
+    }
+}
+
+void Amf3Writer::writeVector(ScriptObject* o) {
+    auto* v = static_cast<VectorObject*>(o);
+    Traits* element = v->vectorClass()->elementType();
+    uint32_t kind = 4;
+    if (element == core_->builtinTraits(kBuiltinInt))
+        kind = 0;
+    else if (element == core_->builtinTraits(kBuiltinUint))
+        kind = 1;
+    else if (element == core_->builtinTraits(kBuiltinNumber))
+        kind = 2;
+    else if (element == core_->builtinTraits(kBuiltinFloat))
+        kind = 3;
+    writeMarker(kVectorMarkers[kind]);
+    if (writeReference(o))
+        return;
+    uint32_t n = v->length();
+    writeU29(uint64_t(n) << 1 | 1);
+    writeByte(v->isFixed() ? 1 : 0);
+    switch (kind) {
+    case 0: {
+        auto* iv = static_cast<IntVectorObject*>(v);
+        for (uint32_t i = 0; i < n; ++i)
+            writeInt(iv->get(i));
+        return;
+    }
+    case 1: {
+        auto* uv = static_cast<UIntVectorObject*>(v);
+        for (uint32_t i = 0; i < n; ++i)
+            writeInt(int32_t(uv->get(i)));
+        return;
+    }
+    case 2: {
+        auto* dv = static_cast<DoubleVectorObject*>(v);
+        for (uint32_t i = 0; i < n; ++i)
+            writeDouble(dv->get(i));
+        return;
+    }
+    case 3: {
+        auto* fv = static_cast<FloatVectorObject*>(v);
+        for (uint32_t i = 0; i < n; ++i)
+            writeFloat(fv->get(i));
+        return;
+    }
+    default: break;
+    }
+    // The element type: "*" for the untyped vector, else the alias of the
+    // element class ("" when it has none).
+    if (v->vectorClass() == toplevel_->builtinClass(kClassVector_object))
+        writeString(core_->internStringLatin1("*"));
+    else
+        writeString(ObjectEncodingClass::of(toplevel_)->aliasOfClass(element));
+    ArrayObject* elements = newList();
+    for (uint32_t i = 0; i < n; ++i)
+        elements->push(v->elementValue(i));
+    for (uint32_t i = 0; i < n; ++i)
+        writeValue(elements->get(i));
+}
+
+const Amf3Writer::ClassRecord& Amf3Writer::classRecord(Traits* t, uint32_t* index, bool* known) {
+    auto found = classIndexes_.find(t);
+    if (found != classIndexes_.end()) {
+        *index = found->second;
+        *known = true;
+        return classes_[found->second];
+    }
+    ClassRecord record;
+    record.alias = ObjectEncodingClass::of(toplevel_)->aliasOfClass(t);
+    record.dynamic = t->isDynamic();
+    record.externalizable = externalizableTraits_ && t->kind() == kTraitsInstance && t->isSubtypeOf(externalizableTraits_);
+    if (record.externalizable) {
+        if (record.alias->length() == 0)
+            toplevel_->raiseArgumentError(kAmf3ErrorInvalidParameter);
+    } else if (t->kind() == kTraitsInstance) {
+        // Writable variables and read-write accessor pairs, none of them
+        // [Transient].
+        for (const PublicMember& m : publicMembers(t, core_->internStringLatin1("Transient"))) {
+            uint32_t kind = bindingKind(m.binding);
+            if ((kind == kBindVar && !m.transient) || (kind == kBindGetSet && !m.transient && !m.setterTransient))
+                record.members.push_back(m.name);
+        }
+    }
+    *index = uint32_t(classes_.size());
+    *known = false;
+    classIndexes_.emplace(t, *index);
+    classes_.push_back(std::move(record));
+    return classes_.back();
+}
+
+void Amf3Writer::writePlainObject(ScriptObject* o) {
+    uint32_t index;
+    bool known;
+    classRecord(o->traits(), &index, &known);
+    // Records are reached by index: writing members may add records.
+    const ClassRecord& record = classes_[index];
+    bool dynamic = record.dynamic;
+    bool externalizable = record.externalizable;
+    uint32_t memberCount = uint32_t(record.members.size());
+    if (known) {
+        writeU29(uint64_t(index) << 2 | kAmf3InlineObject);
+    } else {
+        uint64_t header = uint64_t(memberCount) << 4 | (dynamic ? uint32_t(kAmf3Dynamic) : 0u) |
+                          (externalizable ? uint32_t(kAmf3Externalizable) : 0u) | kAmf3InlineTraits | kAmf3InlineObject;
+        writeU29(header);
+        writeString(record.alias);
+        for (uint32_t i = 0; i < memberCount; ++i)
+            writeString(classes_[index].members[i]);
+    }
+    ScriptValue self = o->toValue();
+    if (externalizable) {
+        ObjectOutputObject* output = ObjectOutputObject::createAttached(toplevel_, this);
+        ObjectOutputObject::Attachment attached(output);
+        String* name = core_->internStringLatin1("writeExternal");
+        ScriptValue method = toplevel_->getPublicProperty(self, name);
+        if (!isObjectValue(method))
+            toplevel_->raiseTypeError(kAmf3ErrorNotAFunction, name);
+        ScriptValue argv[2] = {self, output->toValue()};
+        objectOf(method)->call(1, argv);
+        return;
+    }
+    for (uint32_t i = 0; i < memberCount; ++i)
+        writeValue(toplevel_->getPublicProperty(self, classes_[index].members[i]));
+    if (dynamic) {
+        writeDynamicMembers(o);
+        writeU29(1);
+    }
+}
+
+void Amf3Writer::writeDynamicMembers(ScriptObject* o) {
+    ScriptValue writer = ObjectEncodingClass::of(toplevel_)->dynamicPropertyWriter();
+    if (isObjectValue(writer)) {
+        ScriptValue method =
+            toplevel_->getPublicProperty(writer, core_->internStringLatin1("writeDynamicProperties"));
+        if (!isObjectValue(method))
+            return;
+        DynamicPropertyOutputObject* output = DynamicPropertyOutputObject::createAttached(toplevel_, this);
+        DynamicPropertyOutputObject::Attachment attached(output);
+        ScriptValue argv[3] = {writer, o->toValue(), output->toValue()};
+        objectOf(method)->call(2, argv);
+        return;
+    }
+    ArrayObject* names = newList();
+    ArrayObject* values = newList();
+    for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {
+        ScriptValue v = o->nextValue(i);
+        if (isFunction(v))
+            continue;
+        String* name = core_->valueToString(o->nextName(i));
+        if (name->length() == 0)
+            continue;
+        names->push(stringToValue(name));
+        values->push(v);
+    }
+    for (uint32_t i = 0; i < names->length(); ++i) {
+        writeString(stringOf(names->get(i)));
+        writeValue(values->get(i));
+    }
+}
+
+void writeObjectValue(Toplevel* toplevel, DataWriter& destination, ScriptValue value) {
+    if (destination.objectEncoding() < kObjectEncodingAmf3)
+        toplevel->raiseArgumentErrorNamed(kAmf3ErrorInvalidArgument, "objectEncoding");
+    Amf3Writer writer(toplevel, destination);
+    writer.writeValue(value);
+}
+
+}  // namespace tuvo

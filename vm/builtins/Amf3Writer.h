@@ -1,0 +1,97 @@
+// Writes script values in AMF3 (see Amf3Format.h) to a data sink: the
+// object coder behind ByteArray.writeObject and ObjectOutput.writeObject.
+//
+// One writer serves one top-level write: its three reference tables
+// (strings by content, objects by identity, classes by Traits) start empty
+// and give indexes in order of first appearance. Every object entered in a
+// table is held by the writer, so that script code run meanwhile (getters,
+// writeExternal) cannot free it and let a new object reuse its identity.
+// Errors are raised as script errors; bytes already written stay written.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "vm/builtins/DataReader.h"
+
+namespace tuvo {
+
+class ArrayObject;
+class ExecCore;
+class ScriptObject;
+class String;
+class Traits;
+
+class Amf3Writer : public DataWriter {
+public:
+    // Writes to destination, big-endian, object encoding 3.
+    Amf3Writer(Toplevel* toplevel, DataWriter& destination);
+    ~Amf3Writer() override;
+
+    Toplevel* toplevel() const override { return toplevel_; }
+    void write(const void* source, uint32_t n) override { destination_.write(source, n); }
+
+    // One value with its marker.
+    void writeValue(ScriptValue value);
+    // The first step of writeValue: true when the hook wrote the value (the
+    // player's coders write their own types here).
+    virtual bool writeSpecial(ScriptValue value);
+    // A dynamic member written by a dynamicPropertyWriter: the name as a
+    // string, then the value. TypeError 2007 for a null name.
+    void writeDynamicProperty(String* name, ScriptValue value);
+
+    // RangeError 2006 past 2^29 - 1.
+    void writeU29(uint64_t value);
+    // A string without marker: 0x01 for the empty string, else a reference
+    // to an equal earlier string or the inline UTF-8.
+    void writeString(String* s);
+
+private:
+    struct ClassRecord {
+        String* alias;
+        bool dynamic;
+        bool externalizable;
+        std::vector<String*> members;
+    };
+
+    void writeMarker(uint8_t marker) { writeByte(marker); }
+    void writeObject(ScriptObject* o);
+    // True when o was written before (its reference is written); otherwise
+    // enters it.
+    bool writeReference(ScriptObject* o);
+    void writeXmlText(String* text);
+    void writeArray(ArrayObject* a);
+    void writeDictionary(ScriptObject* d);
+    void writeVector(ScriptObject* v);
+    void writePlainObject(ScriptObject* o);
+    const ClassRecord& classRecord(Traits* t, uint32_t* index, bool* known);
+    void writeDynamicMembers(ScriptObject* o);
+    // The values to write are taken from the object before any of them is
+    // written: script code run by a later write cannot change the count
+    // already in the stream.
+    ArrayObject* newList();
+    bool isFunction(ScriptValue v);
+
+    Toplevel* toplevel_;
+    ExecCore* core_;
+    DataWriter& destination_;
+    // Holds every object and string entered in a table.
+    ArrayObject* held_;
+    std::unordered_map<String*, uint32_t> strings_;
+    std::unordered_map<ScriptObject*, uint32_t> objects_;
+    std::unordered_map<Traits*, uint32_t> classIndexes_;
+    std::vector<ClassRecord> classes_;
+    Traits* dateTraits_;
+    Traits* byteArrayTraits_;
+    Traits* dictionaryTraits_;
+    Traits* xmlTraits_;
+    Traits* externalizableTraits_;
+    Traits* vectorTraits_[5];
+};
+
+// The object encoding entry of a data sink: AMF3 for encoding 3,
+// ArgumentError 1508 for the encodings this VM does not write.
+void writeObjectValue(Toplevel* toplevel, DataWriter& destination, ScriptValue value);
+
+}  // namespace tuvo

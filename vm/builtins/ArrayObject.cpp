@@ -1,6 +1,7 @@
 #include "vm/builtins/ArrayObject.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "vm/builtins/ArrayClass.h"
@@ -59,8 +60,12 @@ void* ArrayObject::create(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     DispatchTable* it = c->instanceTable();
     Traits* t = it->traits();
-    int32_t start = t->isDynamic() ? 0 : kNoElements;
-    return ::new (ScriptObject::allocate(gcOf(c), t)) ArrayObject(it, c->prototype(), 0, start);
+    void* mem = ScriptObject::allocate(gcOf(c), t);
+    if (t->isDynamic())
+        return ::new (mem) ArrayObject(it, c->prototype(), 0, 0);
+    if (c->core()->currentCompatibilityFlags()->isSet(kSealedArraySwitch))
+        return ::new (mem) ArrayObject(it, c->prototype(), 0, kNoElements);
+    return ::new (mem) RestrictedArrayObject(it, c->prototype());
 }
 
 ArrayObject::ArrayObject(DispatchTable* vt, ScriptObject* proto, uint32_t capacity, int32_t denseStart)
@@ -77,6 +82,16 @@ ArrayObject::~ArrayObject() {
     denseStart_ = 0;
     denseUsed_ = 0;
     length_ = 0;
+}
+
+ScriptValue* ArrayObject::denseValuesCopy() const {
+    uint32_t n = denseLength();
+    if (n == 0)
+        return nullptr;
+    // Below 2^27 values: the size cannot overflow.
+    auto* copy = static_cast<ScriptValue*>(gcOf(this)->alloc(size_t(n) * sizeof(ScriptValue), AllocWithPointers));
+    std::memcpy(copy, dense().data(), size_t(n) * sizeof(ScriptValue));
+    return copy;
 }
 
 bool ArrayObject::gcTrace(GC* gc, size_t cursor) {
@@ -294,7 +309,7 @@ void ArrayObject::deleteDenseElement(uint32_t k) {
 uint32_t ArrayObject::getLength() { return lengthIsOwn() ? length_ : ScriptObject::getLength(); }
 
 void ArrayObject::setLength(uint32_t n) {
-    if (denseStart_ == kNoElements)
+    if (denseStart_ == kNoElements || isRestricted())
         return;
     uint32_t old = length_;
     length_ = n;
@@ -525,6 +540,9 @@ ScriptValue ArrayObject::removeAt(int32_t index) {
 
 ArrayObject* ArrayObject::spliceDense(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
                                       ArrayObject* source, uint32_t sourceStart) {
+    if (deleteCount && isRestricted())
+        toplevel()->raiseReferenceErrorOn(1069, Multiname(core()->publicNamespace(), core()->internUint(start)),
+                                          traits());
     if (denseStart_ < 0 || (source && (source->denseStart_ != 0)))
         return nullptr;
     TaggedValueList& d = dense();
@@ -663,7 +681,8 @@ bool ArrayObject::deleteIndexProperty(uint32_t index) {
             return true;
         }
     }
-    return sparseDelete(index);
+    // As for any object: a sealed one has no dynamic properties to delete.
+    return traits()->isDynamic() && sparseDelete(index);
 }
 
 bool ArrayObject::hasIndexProperty(uint32_t index) {

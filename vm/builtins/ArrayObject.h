@@ -35,12 +35,17 @@ public:
     static constexpr int32_t kNoElements = -2;
     // Dense parts up to this length are always allowed.
     static constexpr uint32_t kSmallDenseLength = 32;
+    // The compatibility switch that keeps the no-elements form for instances
+    // of non-dynamic subclasses; without it they get the restricted form.
+    static constexpr uint32_t kSealedArraySwitch = 16;
 
     // The instance creator of Array and its subclasses.
     static void* create(void* classObject);
 
     ArrayObject(DispatchTable* vt, ScriptObject* proto, uint32_t capacity, int32_t denseStart = 0);
     ~ArrayObject() override;
+    // The restricted form (RestrictedArrayObject).
+    virtual bool isRestricted() const { return false; }
     bool gcTrace(GC* gc, size_t cursor) override;
 
     // ---- for native code ----
@@ -68,6 +73,10 @@ public:
     // The dense values in order (holes are 0), for bulk readers; valid until
     // the next change of the array.
     const ScriptValue* denseValues() const { return dense().data(); }
+    // A fresh collected copy of the dense values (holes copied as 0), for an
+    // argument area that must not change with the array; null when the
+    // dense part is empty. Its length is denseLength().
+    ScriptValue* denseValuesCopy() const;
     // Whether the length the script sees is the length field (not an
     // overriding getter of a subclass).
     bool lengthIsOwn();
@@ -147,6 +156,27 @@ private:
     int32_t denseStart_ = 0;
     uint32_t denseUsed_ = 0;
     uint32_t length_ = 0;
+};
+
+// The restricted form of an instance of a non-dynamic subclass of Array
+// (made when the calling code's sealed-array switch is clear): its
+// property operations are those of any sealed object, so nothing can be
+// stored by name or index (ReferenceError 1056), a name found nowhere on the
+// prototype chain is ReferenceError 1069, deleting and testing give false;
+// setting the length does nothing, and a splice that would delete from it
+// is ReferenceError 1069 naming the start index.
+class RestrictedArrayObject final : public ArrayObject {
+public:
+    RestrictedArrayObject(DispatchTable* vt, ScriptObject* proto) : ArrayObject(vt, proto, 0, 0) {}
+    bool isRestricted() const override { return true; }
+    ScriptValue getKeyProperty(ScriptValue key) override { return ScriptObject::getKeyProperty(key); }
+    void setKeyProperty(ScriptValue key, ScriptValue value) override { ScriptObject::setKeyProperty(key, value); }
+    bool deleteKeyProperty(ScriptValue key) override { return ScriptObject::deleteKeyProperty(key); }
+    bool hasKeyProperty(ScriptValue key) override { return ScriptObject::hasKeyProperty(key); }
+    ScriptValue getIndexProperty(uint32_t index) override { return ScriptObject::getIndexProperty(index); }
+    void setIndexProperty(uint32_t index, ScriptValue value) override { ScriptObject::setIndexProperty(index, value); }
+    bool deleteIndexProperty(uint32_t index) override { return ScriptObject::deleteIndexProperty(index); }
+    bool hasIndexProperty(uint32_t index) override { return ScriptObject::hasIndexProperty(index); }
 };
 
 // The array indexes held in the dynamic table of o and of its prototype

@@ -19,6 +19,7 @@
 
 #include "vm/builtins/ByteBufferBlock.h"
 #include "vm/builtins/DataReader.h"
+#include "vm/exec/ScriptDomain.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/RefCountedObject.h"
 #include "vm/gc/WriteBarrier.h"
@@ -26,13 +27,6 @@
 namespace tuvo {
 
 class WeakPointerList;
-
-// A user of an array's bytes as its domain memory: told the data pointer
-// and the length whenever either changes.
-class DomainMemorySubscriber : public GCFinalizedObject {
-public:
-    virtual void domainMemoryMoved(uint8_t* data, uint32_t length) = 0;
-};
 
 class ByteArrayCore : public DataReader, public DataWriter {
 public:

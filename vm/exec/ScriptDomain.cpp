@@ -1,5 +1,6 @@
 #include "vm/exec/ScriptDomain.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,6 +11,7 @@
 #include "vm/exec/LoaderCore.h"
 #include "vm/lists/ListSupport.h"
 #include "vm/exec/MethodInfo.h"
+#include "vm/exec/ScriptObject.h"
 #include "vm/exec/Traits.h"
 #include "vm/gc/FixedMalloc.h"
 #include "vm/gc/GCWeakRef.h"
@@ -147,6 +149,9 @@ ScriptDomainEnv* ScriptDomainEnv::create(LoaderCore* core, ScriptDomain* domain,
 }
 
 ScriptDomainEnv::~ScriptDomainEnv() {
+    if (memoryObject_ && !gcOf(this)->collecting)
+        clearRef(&memoryObject_);
+    memoryObject_ = nullptr;
     if (scratch_)
         systemFree(scratch_);
     scratch_ = nullptr;
@@ -167,6 +172,31 @@ void ScriptDomainEnv::checkIntegrity() const {
     IntegrityRecord* rec = recordOf(integrity_);
     if (!rec || (rec->scratch ^ cookie(0)) != uintptr_t(scratch_))
         haltOnListCorruption();
+}
+
+namespace {
+std::atomic<DomainMemoryAttach> gDomainMemoryAttach{nullptr};
+}  // namespace
+
+void installDomainMemoryAttach(DomainMemoryAttach attach) {
+    gDomainMemoryAttach.store(attach, std::memory_order_release);
+}
+
+bool ScriptDomainEnv::setMemoryObject(ScriptObject* array) {
+    DomainMemoryAttach attach = gDomainMemoryAttach.load(std::memory_order_acquire);
+    if (array) {
+        // Attaching tells this environment the array's bytes at once.
+        if (!attach || !attach(array, this, true))
+            return false;
+        if (memoryObject_ && memoryObject_ != array)
+            attach(memoryObject_, this, false);
+    } else {
+        if (memoryObject_ && attach)
+            attach(memoryObject_, this, false);
+        setMemoryRange(scratch_, kScratchSize);
+    }
+    writeBarrierRef(gcOf(this), this, &memoryObject_, array);
+    return true;
 }
 
 void ScriptDomainEnv::setMemoryRange(uint8_t* base, int64_t size) {

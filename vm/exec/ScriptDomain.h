@@ -21,6 +21,7 @@ class MultinameObjectTable;
 class MultinameTraitsTable;
 class Namespace;
 class String;
+class ScriptObject;
 class Toplevel;
 class Traits;
 
@@ -56,7 +57,20 @@ private:
     ScriptDomain* chain_[1];
 };
 
-class ScriptDomainEnv : public GCFinalizedObject {
+// A user of an array's bytes as its domain memory: told the data pointer
+// and the length whenever either changes.
+class DomainMemorySubscriber : public GCFinalizedObject {
+public:
+    virtual void domainMemoryMoved(uint8_t* data, uint32_t length) = 0;
+};
+
+// Adds (attach) or removes a user of an array's bytes. The ByteArray class
+// lives above this layer and installs it when it starts; adding answers
+// false for anything that is not a ByteArray or holds fewer than 1024 bytes.
+using DomainMemoryAttach = bool (*)(ScriptObject* array, DomainMemorySubscriber* user, bool attach);
+void installDomainMemoryAttach(DomainMemoryAttach attach);
+
+class ScriptDomainEnv : public DomainMemorySubscriber {
 public:
     static constexpr int32_t kScratchSize = 1024;
 
@@ -76,6 +90,12 @@ public:
     // selects the scratch memory. A damaged integrity record stops the
     // process.
     void setMemoryRange(uint8_t* base, int64_t size);
+    // Serves domain memory from the array's bytes (they follow it as it
+    // grows or moves); false, with nothing changed, when the array cannot
+    // serve. Null returns to the scratch memory.
+    bool setMemoryObject(ScriptObject* array);
+    ScriptObject* memoryObject() const { return memoryObject_; }
+    void domainMemoryMoved(uint8_t* data, uint32_t length) override { setMemoryRange(data, length); }
     // Hook for telemetry (KiB of the stored size); null when none.
     void (*memoryReport)(int32_t kib) = nullptr;
 
@@ -92,6 +112,9 @@ private:
     uint8_t* memoryBase_ = nullptr;
     int32_t memorySize_ = 0;
     uintptr_t integrity_ = 0;  // record pointer XOR cookie
+    // Counted; dropped by the destructor unless a sweep runs it (the array
+    // may be swept in the same pass).
+    ScriptObject* memoryObject_ = nullptr;
     uint32_t depth_ = 0;
     ScriptDomainEnv* chain_[1];
 };

@@ -196,6 +196,24 @@ TEST_F(ArrayTest, TheCreationInterfaceOfNativeCode) {
     EXPECT_EQ(a->get(0), key("x"));
 }
 
+TEST_F(ArrayTest, ACopyOfTheDenseValuesKeepsItsHolesAndDoesNotFollowTheArray) {
+    EXPECT_EQ(empty()->denseValuesCopy(), nullptr);
+    ArrayObject* a = empty();
+    a->set(0, v(1));
+    a->set(2, v(3));  // a hole at 1
+    a->set(3, key("four"));
+    ScriptValue* copy = a->denseValuesCopy();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(a->denseLength(), 4u);
+    EXPECT_EQ(copy[0], v(1));
+    EXPECT_EQ(copy[1], 0u);
+    EXPECT_EQ(copy[2], v(3));
+    EXPECT_EQ(copy[3], key("four"));
+    EXPECT_NE(copy, a->denseValues());
+    a->set(0, v(9));
+    EXPECT_EQ(copy[0], v(1));
+}
+
 TEST_F(ArrayTest, RestArraysAndArgumentsObjects) {
     ScriptEnv* env = toplevel->mainEnv();
     ScriptValue args[4] = {toplevel->global()->toValue(), v(1), v(2), v(3)};

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@ extern char** environ;
 namespace tuvo::bench {
 
 // Runs the command with its output and diagnostics discarded; seconds from spawn to exit.
-inline double runSeconds(const std::vector<std::string>& args) {
+// With cpu set, the child's CPU seconds (user and system) instead: a
+// measure that other work on a busy machine disturbs much less.
+inline double runSeconds(const std::vector<std::string>& args, bool cpu = false) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -31,10 +34,14 @@ inline double runSeconds(const std::vector<std::string>& args) {
         return -1;
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
+    if (cpu)
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -1,13 +1,20 @@
 // Typed kernels written once in ActionScript (bench/kernels/*.as) and once
 // in C++ below. The ActionScript runs in tuvo-shell-bench, which carries the
 // kernels compiled ahead of time: once compiled and once with --interpret
-// (each a whole process, start-up included). The C++ runs in this process.
-// Each C++ benchmark reports compiled / C++ and interpreted / C++ as
-// counters.
+// (each a whole process). The C++ runs in this process. Times are CPU
+// seconds (the machine may be busy), the best of the runs; a script run's
+// time is its process's less the start-up, the process time of an empty
+// program (Startup). Each C++ benchmark reports compiled / C++ and
+// interpreted / C++ as counters.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -198,37 +205,69 @@ std::map<std::string, double>& seconds() {
     return s;
 }
 
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The start-up of tuvo-shell-bench: an empty program, best of five runs.
+double startupSeconds() {
+    static double best = [] {
+        std::string path = "/tmp/tuvo_bench_empty_" + std::to_string(getpid()) + ".as";
+        if (FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fputs("// empty\n", f);
+            std::fclose(f);
+        }
+        double b = -1;
+        for (int i = 0; i < 5; ++i) {
+            double s = runSeconds({TUVO_SHELL_BENCH, path}, true);
+            if (s >= 0 && (b < 0 || s < b))
+                b = s;
+        }
+        std::remove(path.c_str());
+        return b < 0 ? 0 : b;
+    }();
+    return best;
+}
+
+void BM_Startup(benchmark::State& state) {
+    for (auto _ : state)
+        state.SetIterationTime(startupSeconds());
+    state.counters["startup_ms"] = startupSeconds() * 1e3;
+}
+
 void BM_Script(benchmark::State& state, const Kernel* k, bool compiled) {
     std::string path = std::string(TUVO_KERNELS) + "/" + k->name + ".as";
-    double total = 0;
-    int64_t runs = 0;
+    double best = -1;
     for (auto _ : state) {
-        double s = compiled ? runSeconds({TUVO_SHELL_BENCH, path}) : runSeconds({TUVO_SHELL_BENCH, "--interpret", path});
+        double s = compiled ? runSeconds({TUVO_SHELL_BENCH, path}, true)
+                            : runSeconds({TUVO_SHELL_BENCH, "--interpret", path}, true);
         if (s < 0) {
             state.SkipWithError("tuvo-shell-bench failed");
             return;
         }
+        s = std::max(s - startupSeconds(), 1e-6);
         state.SetIterationTime(s);
-        total += s;
-        ++runs;
+        if (best < 0 || s < best)
+            best = s;
     }
-    seconds()[std::string(compiled ? "compiled/" : "interpreted/") + k->name] = runs ? total / double(runs) : 0;
+    seconds()[std::string(compiled ? "compiled/" : "interpreted/") + k->name] = best < 0 ? 0 : best;
 }
 
 void BM_Cpp(benchmark::State& state, const Kernel* k) {
-    double total = 0;
-    int64_t runs = 0;
+    double best = -1;
     int64_t result = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = threadCpuSeconds();
         result = k->cpp();
         benchmark::DoNotOptimize(result);
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double s = threadCpuSeconds() - start;
         state.SetIterationTime(s);
-        total += s;
-        ++runs;
+        if (best < 0 || s < best)
+            best = s;
     }
-    double cpp = runs ? total / double(runs) : 0;
+    double cpp = best < 0 ? 0 : best;
     state.counters["result"] = double(result);
     if (cpp > 0) {
         state.counters["compiled_over_cpp"] = seconds()[std::string("compiled/") + k->name] / cpp;
@@ -237,6 +276,7 @@ void BM_Cpp(benchmark::State& state, const Kernel* k) {
 }
 
 int registerAll() {
+    benchmark::RegisterBenchmark("Startup", BM_Startup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     for (const Kernel& k : kKernels) {
         for (bool compiled : {true, false})
             benchmark::RegisterBenchmark((std::string(compiled ? "Compiled/" : "Interpreted/") + k.name).c_str(),

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/linux/port/VMPlatform.h"
@@ -30,23 +31,39 @@ constexpr size_t kLiveBytes = size_t(256) << 20;
 constexpr size_t kNodeBytes = 64;
 constexpr size_t kLists = 4096;
 
+// The thread's processor time in milliseconds: a pause's work without the
+// time the thread waited for a processor (the machine may be shared).
+double threadCpuMillis() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 struct PauseSink : TelemetrySink {
     bool isActive() const override { return true; }
-    uint64_t now() override { return monotonicTicks(); }
+    uint64_t now() override {
+        if (depth == 0)
+            cpuStart = threadCpuMillis();  // an outermost span begins
+        return monotonicTicks();
+    }
     void recordSpan(const char* label, uint64_t start, uint64_t end) override {
         if (std::strcmp(label, ".gc.CollectionWork") != 0)
             return;
         double ms = double(end - start) * 1000.0 / double(ticksPerSecond());
+        double cpu = threadCpuMillis() - cpuStart;
         // Classified by what the work changed: a sweep ends a cycle; marking
         // that was off before the work began a cycle.
+        std::vector<double>* kind;
         if (gc->sweepCount != lastSweeps)
-            finals.push_back(ms);
+            kind = finals;
         else if (gc->marking && !wasMarking)
-            starts.push_back(ms);
+            kind = starts;
         else if (gc->markIncrements() != lastIncrements)
-            increments.push_back(ms);
+            kind = increments;
         else
-            others.push_back(ms);  // no marking to do (a reap, an empty step)
+            kind = others;  // no marking: lazy sweeping before a cycle, a reap, an empty step
+        kind[0].push_back(ms);
+        kind[1].push_back(cpu);
         lastSweeps = gc->sweepCount;
         wasMarking = gc->marking;
         lastIncrements = gc->markIncrements();
@@ -55,7 +72,9 @@ struct PauseSink : TelemetrySink {
     uint64_t lastSweeps = 0;
     bool wasMarking = false;
     uint64_t lastIncrements = 0;
-    std::vector<double> starts, increments, finals, others;
+    double cpuStart = 0;
+    // Per kind: wall-clock lengths, then the thread's processor time.
+    std::vector<double> starts[2], increments[2], finals[2], others[2];
 };
 
 struct PauseFigures {
@@ -117,10 +136,14 @@ void BM_IncrementalPauses(benchmark::State& state) {
                 benchmark::DoNotOptimize(allocated);
             }
             gc->setTelemetrySink(nullptr);
-            PauseFigures start = figures(sink.starts);
-            PauseFigures inc = figures(sink.increments);
-            PauseFigures fin = figures(sink.finals);
-            PauseFigures other = figures(sink.others);
+            PauseFigures start = figures(sink.starts[0]);
+            PauseFigures inc = figures(sink.increments[0]);
+            PauseFigures fin = figures(sink.finals[0]);
+            PauseFigures other = figures(sink.others[0]);
+            PauseFigures startCpu = figures(sink.starts[1]);
+            PauseFigures incCpu = figures(sink.increments[1]);
+            PauseFigures finCpu = figures(sink.finals[1]);
+            PauseFigures otherCpu = figures(sink.others[1]);
             state.counters["start_max_ms"] = start.max;
             state.counters["increments"] = double(inc.count);
             state.counters["increment_median_ms"] = inc.median;
@@ -128,11 +151,19 @@ void BM_IncrementalPauses(benchmark::State& state) {
             state.counters["final_median_ms"] = fin.median;
             state.counters["final_max_ms"] = fin.max;
             state.counters["other_max_ms"] = other.max;
+            state.counters["start_max_cpu_ms"] = startCpu.max;
+            state.counters["increment_max_cpu_ms"] = incCpu.max;
+            state.counters["final_max_cpu_ms"] = finCpu.max;
             std::printf("live heap %zu MB: cycle starts %zu, median %.3f ms, longest %.3f ms; increments %zu, "
                         "median %.3f ms, longest %.3f ms; final pauses %zu, median %.3f ms, longest %.3f ms; "
-                        "work without marking %zu, longest %.3f ms\n",
+                        "work without marking (lazy sweeping before a cycle, reaps) %zu, longest %.3f ms\n",
                         kLiveBytes >> 20, start.count, start.median, start.max, inc.count, inc.median, inc.max,
                         fin.count, fin.median, fin.max, other.count, other.max);
+            std::printf("processor time of the same pauses: cycle starts median %.3f ms, longest %.3f ms; "
+                        "increments median %.3f ms, longest %.3f ms; final pauses median %.3f ms, longest %.3f ms; "
+                        "work without marking longest %.3f ms\n",
+                        startCpu.median, startCpu.max, incCpu.median, incCpu.max, finCpu.median, finCpu.max,
+                        otherCpu.max);
             delete root;
             std::free(heads);
         }

@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a font (every face of a collection) and renders
-// every glyph as an outline and as gray, LCD and hinted bitmaps at one size.
+// every glyph as an outline and as gray, LCD and hinted bitmaps at one size,
+// darkened, and emboldened as a synthetic bold face.
 // Besides memory safety: an outline's word count matches its buffer, a
 // bitmap fits its buffer, and a failed request leaves empty results.
 #include <cstdint>
@@ -37,12 +38,19 @@ void renderFace(FontFile* font) {
             int64_t(outline.yMax) - outline.yMin > (int64_t(1024) << 16))
             continue;
         for (int32_t mode : {kRenderGray, kRenderLcd, kRenderMono}) {
-            err = 0;
-            GlyphScaler::setRenderMode(scaler, &err, mode);
-            GlyphScaler::getBitmap(scaler, &err, g, t, &bitmap);
-            if (err) check(bitmap.width == 0 && bitmap.height == 0);
-            else check(uint64_t(bitmap.pitch) * uint64_t(bitmap.height) <= bitmap.capacity || bitmap.height == 0);
+            for (int32_t flags : {int32_t(kScaleHint), int32_t(kScaleHint | kScaleDarken)}) {
+                err = 0;
+                GlyphScaler::setRenderMode(scaler, &err, mode);
+                GlyphScaler::setFlags(scaler, &err, flags);
+                GlyphScaler::getBitmap(scaler, &err, g, t, &bitmap);
+                if (err) check(bitmap.width == 0 && bitmap.height == 0);
+                else check(uint64_t(bitmap.pitch) * uint64_t(bitmap.height) <= bitmap.capacity || bitmap.height == 0);
+            }
         }
+        err = 0;
+        GlyphScaler::getOutline(scaler, &err, g, t, &outline);
+        if (err) check(outline.wordCount == 0);
+        GlyphScaler::setFlags(scaler, &err, kScaleHint);
     }
     std::free(outline.words);
     std::free(bitmap.pixels);
@@ -65,6 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)c;
         renderFace(font);
         FontFile::close(font);
+    }
+    if (faces > 0 && !err) {
+        // A synthetic bold face of the first font: every outline emboldened.
+        int32_t openErr = 0;
+        FontRequest bold = {nullptr, 0, 1, 0};
+        FontFile* font = FontFile::open(defaultEngineAllocator(), &openErr, &source->base, 0, &bold);
+        if (font) {
+            renderFace(font);
+            FontFile::close(font);
+        }
     }
     source->base.destroy(&source->base);
     return 0;

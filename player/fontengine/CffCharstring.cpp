@@ -1,15 +1,15 @@
 #include "player/fontengine/CffCharstring.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "player/fontengine/FixedPoint.h"
 
 namespace tuvo {
 
-void CffGlyphPath::device(int64_t x, int64_t y, int32_t* dx, int32_t* dy) const {
-    int32_t cx = saturate32(x), cy = saturate32(y);
-    int32_t u = saturate32(int64_t(fixedMul(xScale, cx)) + fixedMul(skew, cy));
-    int32_t v = current ? HintMap::mapY(current, cy) : fixedMul(yScale, cy);
+void CffGlyphPath::device(const HintMap* map, int32_t x, int32_t y, int32_t* dx, int32_t* dy) const {
+    int32_t u = saturate32(int64_t(fixedMul(xScale, x)) + fixedMul(skew, y));
+    int32_t v = map ? HintMap::mapY(const_cast<HintMap*>(map), y) : fixedMul(yScale, y);
     *dx = saturate32(int64_t(fixedMul(r00, u)) + fixedMul(r10, v) + tx);
     *dy = saturate32(int64_t(fixedMul(r01, u)) + fixedMul(r11, v) + ty);
 }
@@ -26,74 +26,200 @@ void CffGlyphPath::refreshMap(bool atMove) {
     if ((atMove && !current->valid) || mask->isNew) HintMap::build(current, initial, stems, mask, false, zones);
 }
 
-// The move itself waits for the contour's first segment, so a move that
-// another move follows leaves no empty contour behind.
+bool CffGlyphPath::countSegment() {
+    if (++segments <= kMaxCffSegments) return true;
+    recordEngineError(err, kCharstringTooManySegments);
+    return false;
+}
+
+// The sideways offset of a segment: edges running up or down move by the
+// horizontal amount, edges running along x by the vertical one (only those
+// going left, the tops of counterclockwise contours), diagonals by parts of
+// both. The winding momentum tells afterwards which way the glyph runs.
+void CffGlyphPath::offsetOf(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t* ox, int32_t* oy) {
+    *ox = *oy = 0;
+    if (!darken) return;
+    sink->windingMomentum += (int64_t(xa) * yb - int64_t(xb) * ya) >> 16;
+    int64_t dx = int64_t(xb) - xa, dy = int64_t(yb) - ya;
+    if (reverseWinding) {
+        dx = -dx;
+        dy = -dy;
+    }
+    const int32_t X = xOffset, Y = yOffset;
+    if (dx >= 0) {
+        if (dy >= 0) {
+            if (2 * dy < dx) return;
+            if (2 * dx < dy) *ox = X, *oy = Y;
+            else *ox = fixedMul(45875, X), *oy = fixedMul(19661, Y);
+        } else {
+            if (-2 * dy < dx) return;
+            if (2 * dx < -dy) *ox = -X, *oy = Y;
+            else *ox = fixedMul(-45874, X), *oy = fixedMul(19661, Y);
+        }
+    } else {
+        if (dy >= 0) {
+            if (2 * dy < -dx) *ox = 0, *oy = 2 * Y;
+            else if (-2 * dx < dy) *ox = X, *oy = Y;
+            else *ox = fixedMul(45875, X), *oy = fixedMul(111411, Y);
+        } else {
+            if (-2 * dy < -dx) *ox = 0, *oy = 2 * Y;
+            else if (-2 * dx < -dy) *ox = -X, *oy = Y;
+            else *ox = fixedMul(-45874, X), *oy = fixedMul(111411, Y);
+        }
+    }
+}
+
+// The intersection of the lines (u1, u2) and (v1, v2), used to join two
+// offset segments; refused for parallel lines and for joins that would
+// reach beyond the miter limit from the gap they close.
+bool CffGlyphPath::intersect(int32_t u1x, int32_t u1y, int32_t u2x, int32_t u2y, int32_t v1x, int32_t v1y,
+                             int32_t v2x, int32_t v2y, int32_t* ix, int32_t* iy) const {
+    auto down = [](int64_t v) { return int32_t((v + 16) >> 5); };  // 1/32, so products stay in range
+    int32_t ux = down(int64_t(u2x) - u1x), uy = down(int64_t(u2y) - u1y);
+    int32_t vx = down(int64_t(v2x) - v1x), vy = down(int64_t(v2y) - v1y);
+    int32_t wx = down(int64_t(v1x) - u1x), wy = down(int64_t(v1y) - u1y);
+    int32_t d = fixedMul(ux, vy) - fixedMul(uy, vx);
+    if (d == 0) return false;
+    int32_t t = fixedDiv(fixedMul(wx, vy) - fixedMul(wy, vx), d);
+    int32_t x = saturate32(int64_t(u1x) + fixedMul(t, saturate32(int64_t(u2x) - u1x)));
+    int32_t y = saturate32(int64_t(u1y) + fixedMul(t, saturate32(int64_t(u2y) - u1y)));
+    const int32_t snap = 6554;  // 0.1: joins next to an axis-aligned leg lie on it
+    if (u1x == u2x && std::abs(int64_t(x) - u1x) < snap) x = u1x;
+    if (u1y == u2y && std::abs(int64_t(y) - u1y) < snap) y = u1y;
+    if (v1x == v2x && std::abs(int64_t(x) - v1x) < snap) x = v1x;
+    if (v1y == v2y && std::abs(int64_t(y) - v1y) < snap) y = v1y;
+    if (std::abs(int64_t(x) - (int64_t(u2x) + v1x) / 2) > miterLimit ||
+        std::abs(int64_t(y) - (int64_t(u2y) + v1y) / 2) > miterLimit)
+        return false;
+    *ix = x;
+    *iy = y;
+    return true;
+}
+
+void CffGlyphPath::emitLine(int32_t x, int32_t y) {
+    if (x == deviceX && y == deviceY) return;
+    PathSegment s = {deviceX, deviceY, x, y, 0, 0, 0, 0, kSegmentLine};
+    sink->lineTo(sink, &s);
+    deviceX = x;
+    deviceY = y;
+}
+
+// Emits the queued element before the next one, which starts at next
+// (offset) with next1 as its second point; a gap between the two is closed
+// at their intersection when there is one, else by a joining line.
+void CffGlyphPath::pushQueued(HintMap* map, int32_t* nextX, int32_t* nextY, int32_t next1x, int32_t next1y,
+                              bool close) {
+    int last = queuedKind == kSegmentLine ? 1 : 3;
+    bool joined = false;
+    if (qx[last] != *nextX || qy[last] != *nextY) {
+        int32_t ix, iy;
+        joined = intersect(qx[last - 1], qy[last - 1], qx[last], qy[last], *nextX, *nextY, next1x, next1y, &ix, &iy);
+        if (joined) {
+            qx[last] = *nextX = ix;
+            qy[last] = *nextY = iy;
+        }
+    }
+    if (queuedKind == kSegmentLine) {
+        int32_t x, y;
+        device(close ? first : map, qx[1], qy[1], &x, &y);
+        emitLine(x, y);
+    } else {
+        PathSegment s;
+        s.x0 = deviceX;
+        s.y0 = deviceY;
+        device(map, qx[1], qy[1], &s.x1, &s.y1);
+        device(map, qx[2], qy[2], &s.x2, &s.y2);
+        device(map, qx[3], qy[3], &s.x3, &s.y3);
+        s.kind = kSegmentCubic;
+        sink->cubicTo(sink, &s);
+        deviceX = s.x3;
+        deviceY = s.y3;
+    }
+    if (!joined || close) {
+        int32_t x, y;
+        device(close ? first : map, *nextX, *nextY, &x, &y);
+        emitLine(x, y);
+    }
+    queued = false;
+}
+
+// Queues an element whose first leg runs from the current point to (x1, y1)
+// and is offset by (ox, oy): the pending move or the element before is
+// emitted first, joined to this one's offset start.
+void CffGlyphPath::queueElement(int32_t kind, int32_t x1, int32_t y1, int32_t ox, int32_t oy) {
+    int32_t p0x = saturate32(int64_t(curX) + ox), p0y = saturate32(int64_t(curY) + oy);
+    int32_t p1x = saturate32(int64_t(x1) + ox), p1y = saturate32(int64_t(y1) + oy);
+    if (movePending) {
+        movePending = false;
+        open = true;
+        start0x = p0x;
+        start0y = p0y;
+        start1x = p1x;
+        start1y = p1y;
+        device(current, p0x, p0y, &deviceX, &deviceY);
+        PathSegment s = {deviceX, deviceY, deviceX, deviceY, 0, 0, 0, 0, kSegmentMove};
+        sink->moveTo(sink, &s);
+    }
+    if (queued) pushQueued(current, &p0x, &p0y, p1x, p1y, false);
+    queued = true;
+    queuedKind = kind;
+    qx[0] = p0x, qy[0] = p0y, qx[1] = p1x, qy[1] = p1y;
+}
+
+// A new hint mask applies from the element after the one just queued.
+void CffGlyphPath::endElement(bool newMap, int32_t x, int32_t y) {
+    if (newMap) refreshMap(false);
+    curX = x;
+    curY = y;
+}
+
 void CffGlyphPath::moveTo(int64_t x, int64_t y) {
     closeContour();
-    refreshMap(true);
-    startX = saturate32(x);
-    startY = saturate32(y);
-    device(x, y, &startDeviceX, &startDeviceY);
-    deviceX = startDeviceX;
-    deviceY = startDeviceY;
+    startX = curX = saturate32(x);
+    startY = curY = saturate32(y);
     movePending = true;
+    refreshMap(true);
+    if (current) *first = *current;
 }
 
-void CffGlyphPath::emitPendingMove() {
-    if (!movePending) {
-        if (!open) moveTo(0, 0);
-        else return;
-    }
-    movePending = false;
-    open = true;
-    PathSegment s = {deviceX, deviceY, deviceX, deviceY, 0, 0, 0, 0, kSegmentMove};
-    sink->moveTo(sink, &s);
+void CffGlyphPath::lineTo(int64_t x64, int64_t y64) {
+    if (!open && !movePending) moveTo(0, 0);
+    int32_t x = saturate32(x64), y = saturate32(y64);
+    bool newMap = current && mask->isNew && !closing;
+    // Counted before zero-length lines are dropped: the cap bounds the work
+    // of a glyph, also of one whose coordinates have run into the limits.
+    if (!countSegment()) return;
+    if (x == curX && y == curY && !newMap) return;
+    int32_t ox, oy;
+    offsetOf(curX, curY, x, y, &ox, &oy);
+    queueElement(kSegmentLine, x, y, ox, oy);
+    endElement(newMap, x, y);
 }
 
-void CffGlyphPath::lineTo(int64_t x, int64_t y) {
-    emitPendingMove();
-    refreshMap(false);
-    if (++segments > kMaxCffSegments) {
-        recordEngineError(err, kCharstringTooManySegments);
-        return;
-    }
-    int32_t dx, dy;
-    device(x, y, &dx, &dy);
-    PathSegment s = {deviceX, deviceY, dx, dy, 0, 0, 0, 0, kSegmentLine};
-    sink->lineTo(sink, &s);
-    deviceX = dx;
-    deviceY = dy;
-}
-
-void CffGlyphPath::curveTo(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t x3, int64_t y3) {
-    emitPendingMove();
-    refreshMap(false);
-    if (++segments > kMaxCffSegments) {
-        recordEngineError(err, kCharstringTooManySegments);
-        return;
-    }
-    PathSegment s;
-    s.x0 = deviceX;
-    s.y0 = deviceY;
-    device(x1, y1, &s.x1, &s.y1);
-    device(x2, y2, &s.x2, &s.y2);
-    device(x3, y3, &s.x3, &s.y3);
-    s.kind = kSegmentCubic;
-    sink->cubicTo(sink, &s);
-    deviceX = s.x3;
-    deviceY = s.y3;
+void CffGlyphPath::curveTo(int64_t x1_, int64_t y1_, int64_t x2_, int64_t y2_, int64_t x3_, int64_t y3_) {
+    if (!open && !movePending) moveTo(0, 0);
+    int32_t x1 = saturate32(x1_), y1 = saturate32(y1_), x2 = saturate32(x2_), y2 = saturate32(y2_);
+    int32_t x3 = saturate32(x3_), y3 = saturate32(y3_);
+    bool newMap = current && mask->isNew && !closing;
+    if (!countSegment()) return;
+    int32_t ox1, oy1, ox3, oy3;
+    offsetOf(curX, curY, x1, y1, &ox1, &oy1);
+    if (darken) sink->windingMomentum += (int64_t(x1) * y2 - int64_t(x2) * y1) >> 16;
+    offsetOf(x2, y2, x3, y3, &ox3, &oy3);
+    queueElement(kSegmentCubic, x1, y1, ox1, oy1);
+    qx[2] = saturate32(int64_t(x2) + ox3), qy[2] = saturate32(int64_t(y2) + oy3);
+    qx[3] = saturate32(int64_t(x3) + ox3), qy[3] = saturate32(int64_t(y3) + oy3);
+    endElement(newMap, x3, y3);
 }
 
 void CffGlyphPath::closeContour() {
-    movePending = false;
-    if (!open) return;
-    open = false;
-    if (deviceX != startDeviceX || deviceY != startDeviceY) {
-        PathSegment s = {deviceX, deviceY, startDeviceX, startDeviceY, 0, 0, 0, 0, kSegmentLine};
-        sink->lineTo(sink, &s);
-        deviceX = startDeviceX;
-        deviceY = startDeviceY;
+    if (open) {
+        closing = true;
+        lineTo(startX, startY);
+        if (queued) pushQueued(current, &start0x, &start0y, start1x, start1y, true);
     }
+    movePending = true;
+    open = closing = queued = false;
 }
 
 namespace {

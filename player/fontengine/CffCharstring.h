@@ -13,7 +13,10 @@
 namespace tuvo {
 
 // From font units (16.16) to device pixels (16.16): u = xScale x + skew y,
-// v = yScale y, then the rotation R and the translation.
+// v = yScale y (or y through the hint map), then the rotation R and the
+// translation. With darkening every segment is offset sideways and waits in
+// a one-element queue until the next one arrives, so that the two offset
+// segments can be joined at their intersection.
 struct CffGlyphPath {
     PathSink* sink;
     int32_t* err;
@@ -23,23 +26,39 @@ struct CffGlyphPath {
     // Hinting: y goes through the current hint map (null: scaled only).
     HintMap* current;
     HintMap* initial;
+    HintMap* first;        // the current map as it was at the contour's move
     GrowableArray* stems;  // the interpreter's horizontal stems
     HintMask* mask;
     const BlueZones* zones;
+    // Darkening, in font units: the offsets of vertical and horizontal
+    // edges, how far a join may reach, and the orientation to assume.
+    bool darken, reverseWinding;
+    int32_t xOffset, yOffset, miterLimit;
     // state
-    bool open;
-    bool movePending;
-    int32_t startX, startY;    // contour start, font units
-    int32_t deviceX, deviceY;  // current point in device space
-    int32_t startDeviceX, startDeviceY;
+    bool open, movePending, closing, queued;
+    int32_t queuedKind;               // kSegmentLine or kSegmentCubic
+    int32_t qx[4], qy[4];             // the queued element's offset points
+    int32_t start0x, start0y, start1x, start1y;  // offset points at the contour's start
+    int32_t curX, curY;               // current point, font units, before offsetting
+    int32_t startX, startY;           // contour start, font units
+    int32_t deviceX, deviceY;         // the device point emitted last
     uint32_t segments;
 
-    void device(int64_t x, int64_t y, int32_t* dx, int32_t* dy) const;
+    void device(const HintMap* map, int32_t x, int32_t y, int32_t* dx, int32_t* dy) const;
     void moveTo(int64_t x, int64_t y);
     void lineTo(int64_t x, int64_t y);
     void curveTo(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t x3, int64_t y3);
     void closeContour();
-    void emitPendingMove();
+
+  private:
+    void offsetOf(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t* ox, int32_t* oy);
+    void queueElement(int32_t kind, int32_t x1, int32_t y1, int32_t ox, int32_t oy);
+    void endElement(bool newMap, int32_t x, int32_t y);
+    void pushQueued(HintMap* map, int32_t* nextX, int32_t* nextY, int32_t next1x, int32_t next1y, bool close);
+    bool intersect(int32_t u1x, int32_t u1y, int32_t u2x, int32_t u2y, int32_t v1x, int32_t v1y, int32_t v2x,
+                   int32_t v2y, int32_t* ix, int32_t* iy) const;
+    void emitLine(int32_t x, int32_t y);
+    bool countSegment();
     void refreshMap(bool atMove);
 };
 

@@ -22,17 +22,17 @@ bool isTop(const HintEdge& e) { return (e.flags & (kEdgeGhostTop | kEdgePairTop)
 bool isLocked(const HintEdge& e) { return (e.flags & kEdgeLocked) != 0; }
 
 // The edges of stem i for the map's scale.
-void stemEdges(const CffStem& s, int32_t index, int32_t scale, HintEdge* bottom, HintEdge* top) {
+void stemEdges(const CffStem& s, int32_t index, int32_t scale, int32_t darkenY, HintEdge* bottom, HintEdge* top) {
     *bottom = {0, index, 0, 0, scale};
     *top = {0, index, 0, 0, scale};
     int32_t width = s.upper - s.lower;
     if (width == -21 * kOne) {
         *bottom = {kEdgeGhostBottom, index, s.upper, 0, scale};
     } else if (width == -20 * kOne) {
-        *top = {kEdgeGhostTop, index, s.lower, 0, scale};
+        *top = {kEdgeGhostTop, index, s.lower + 2 * darkenY, 0, scale};
     } else {
         *bottom = {kEdgePairBottom, index, s.lower < s.upper ? s.lower : s.upper, 0, scale};
-        *top = {kEdgePairTop, index, s.lower < s.upper ? s.upper : s.lower, 0, scale};
+        *top = {kEdgePairTop, index, (s.lower < s.upper ? s.upper : s.lower) + 2 * darkenY, 0, scale};
     }
     for (HintEdge* e : {bottom, top}) {
         if (!e->flags) continue;
@@ -128,6 +128,7 @@ void BlueZones::build(BlueZones* z, const CffFont* f, int32_t scale, int32_t asc
     z->blueScale = f->blueScale;
     z->blueShift = f->blueShift;
     z->blueFuzz = f->blueFuzz;
+    z->darkenY = darkenY;
     if (f->languageGroup == 1) {
         int32_t upem = unitsPerEm ? unitsPerEm : 1000;
         int32_t boxBottom = -120, boxTop = 880;
@@ -229,7 +230,7 @@ void HintMap::build(HintMap* map, HintMap* initial, GrowableArray* stems, HintMa
     for (int32_t i = 0; i < n; i++) {
         if (!(working[i / 8] & (0x80 >> (i % 8)))) continue;
         HintEdge bottom, top;
-        stemEdges(s[i], i, map->scale, &bottom, &top);
+        stemEdges(s[i], i, map->scale, zones->darkenY, &bottom, &top);
         bool locked = (bottom.flags && isLocked(bottom)) || (top.flags && isLocked(top));
         if (locked || BlueZones::capture(zones, &bottom, &top)) {
             insertEdges(map, nullptr, bottom, top);
@@ -249,7 +250,7 @@ void HintMap::build(HintMap* map, HintMap* initial, GrowableArray* stems, HintMa
         for (int32_t i = 0; i < n; i++) {
             if (!(working[i / 8] & (0x80 >> (i % 8)))) continue;
             HintEdge bottom, top;
-            stemEdges(s[i], i, map->scale, &bottom, &top);
+            stemEdges(s[i], i, map->scale, zones->darkenY, &bottom, &top);
             insertEdges(map, initial, bottom, top);
         }
     }

@@ -39,6 +39,7 @@ struct BlueZones {
     int32_t count;
     bool suppressOvershoot, useEmBox;
     int32_t blueScale, blueShift, blueFuzz, boost;
+    int32_t darkenY;  // font units: tops of stems and zones rise by twice this
     HintEdge emTop, emBottom;
 
     // languageGroup box: the font's ascender and descender and units per em.

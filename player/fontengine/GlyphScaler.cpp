@@ -212,8 +212,64 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
     *advanceY = fixedMul(s->r01, w);
 }
 
+// How much a CFF stem (font units, 16.16) is darkened at ppem, in font
+// units, plus half the synthetic emboldening: emRatio (16.16) turns font
+// units into thousandths of an em. Thin stems at small sizes gain the most.
+int32_t cffDarkening(int32_t emRatio, int32_t ppem, int32_t stem, int32_t bolden, bool darkening) {
+    if (emRatio <= 654) return 0;  // just under 0.01: no sensible em
+    if (bolden == 0 && !darkening) return 0;
+    int32_t d = 0;
+    if (darkening) {
+        int32_t width = fixedMul(saturate32(int64_t(stem) + bolden), emRatio);  // thousandths of an em
+        int32_t p = fixedMul(width, ppem);                                       // thousandths of a pixel
+        int32_t h;
+        if (p < (500 << 16)) h = fixedDiv(400 << 16, ppem);
+        else if (p < (1000 << 16)) h = fixedDiv(525 << 16, ppem) - width / 4;
+        else if ((p >> 16) <= 1666) h = fixedDiv(275 << 16, ppem);
+        else if ((p >> 16) <= 2332) h = fixedDiv(963 << 16, ppem) - fixedMul(27066, width);
+        else h = 0;
+        d = fixedDiv(h, 2 * emRatio);
+    }
+    return d + bolden / 2;
+}
+
+// The darkening offsets of CFF glyphs at the scaler's size, the blue zones
+// that go with them, and the mono threshold that keeps darkened stems.
+void setupCffDarkening(GlyphScaler* s) {
+    const CffFont* f = s->cff;
+    const bool darkening = (s->flags & kScaleDarken) != 0;
+    const int32_t ppem = s->sy;
+    const int32_t ppemFloor = ppem > (4 << 16) ? ppem : (4 << 16);
+    // 1000 x the font matrix's scales (2.30), in 16.16.
+    const int32_t emRatio = saturate32((int64_t(1000) * f->fontMatrix[0]) >> 14);
+    const int32_t emRatioY = saturate32((int64_t(1000) * f->fontMatrix[3]) >> 14);
+    int32_t stemX = f->stdVW > 0 ? f->stdVW : (emRatio > 0 ? fixedDiv(75 << 16, emRatio) : 0);
+    int32_t darkenX;
+    if (s->emboldenX <= 0) {
+        darkenX = cffDarkening(emRatio, ppemFloor, stemX, 0, darkening);
+    } else {
+        int32_t upem = int32_t(FontFile::unitsPerEm(s->font));
+        if (upem == 0) upem = 1000;
+        int32_t c = s->emboldenX << 16, onePixel = fixedDiv(upem << 16, ppemFloor);
+        if (c < onePixel) c = onePixel;
+        darkenX = emRatio >= 655 ? c / 2 : 0;
+    }
+    int32_t stemY = 0;
+    if (emRatioY > 0)
+        stemY = fixedDiv((f->stdHW > 0 && 2 * int64_t(f->stdHW) < f->stdVW ? 75 : 110) << 16, emRatioY);
+    int32_t darkenY = cffDarkening(emRatioY, ppemFloor, stemY, s->emboldenY << 16, darkening);
+    s->cffDarkenX = darkenX;
+    s->cffDarkenY = darkenY;
+    s->cffDarken = darkenX != 0 || darkenY != 0;
+    int32_t pxX = fixedMul(ppem, f->fontMatrix[0] >> 14), pxY = fixedMul(ppem, f->fontMatrix[3] >> 14);
+    int32_t stemPxX = fixedMul(stemX + darkenX, pxX), stemPxY = fixedMul(stemY + darkenY, pxY);
+    int32_t thinnest = stemPxX / 2 < stemPxY ? stemPxX / 2 : stemPxY;
+    int32_t threshold = int32_t((int64_t(255) * thinnest + kFixedOne / 2) >> 16);
+    s->monoThreshold = threshold < 128 ? threshold : 128;
+}
+
 void runCff(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32_t ty, PathSink* sink,
-            int32_t* advanceX, int32_t* advanceY, int32_t missingCode) {
+            int32_t* advanceX, int32_t* advanceY, int32_t missingCode, bool reverseWinding) {
     if (glyph >= s->cff->glyphCount()) glyph = 0;
     if (s->cff->selectFontDict(glyph)) s->haveCache = false;
     decompose(s, {s->cachedA, s->cachedB, s->cachedC, s->cachedD, 0, 0}, s->cachedFactor);
@@ -236,10 +292,17 @@ void runCff(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32_t ty
     path.r11 = s->r11;
     path.tx = tx;
     path.ty = ty;
+    setupCffDarkening(s);
+    path.darken = s->cffDarken;
+    path.reverseWinding = reverseWinding;
+    path.xOffset = s->cffDarkenX;
+    path.yOffset = s->cffDarkenY;
+    path.miterLimit = 2 * (std::abs(s->cffDarkenX) > std::abs(s->cffDarkenY) ? std::abs(s->cffDarkenX)
+                                                                             : std::abs(s->cffDarkenY));
     if (s->flags & kScaleHint) {
         BlueZones::build(&s->blueZones, s->cff, s->glyphScaleY, s->font->ascender, s->font->descender,
-                         int32_t(FontFile::unitsPerEm(s->font)), 0, (s->flags & kScaleDarken) != 0);
-        for (HintMap* m : {&s->currentMap, &s->initialMap}) {
+                         int32_t(FontFile::unitsPerEm(s->font)), s->cffDarkenY, (s->flags & kScaleDarken) != 0);
+        for (HintMap* m : {&s->currentMap, &s->initialMap, &s->firstMap}) {
             m->count = 0;
             m->lastIndex = 0;
             m->valid = false;
@@ -249,6 +312,7 @@ void runCff(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32_t ty
         s->hintMask = {};
         path.current = &s->currentMap;
         path.initial = &s->initialMap;
+        path.first = &s->firstMap;
         path.mask = &s->hintMask;
         path.zones = &s->blueZones;
     }
@@ -321,6 +385,11 @@ GlyphScaler* GlyphScaler::create(const EngineAllocator* allocator, int32_t* err,
         recordEngineError(&s->errorWord, kScalerMaxpBad);
     } else {
         for (int i = 0; i < 14; i++) s->maxp[i] = uint16_t(font->maxp->readU16(&s->errorWord, 4 + 2 * i));
+        // Sizes the loader cannot scale or index: every request fails
+        // setup instead of working with units or counts out of range.
+        uint32_t upem = FontFile::unitsPerEm(font);
+        s->trueTypeUsable = upem >= 16 && upem <= 16384 && s->maxp[1] <= 0xFFF7 && s->maxp[3] <= 0xFFF7 &&
+                            s->maxp[2] < 0x8000 && s->maxp[4] < 0x8000;
         s->limits = trueTypeLimitsOf(font, &s->errorWord);
         int32_t weight = FontFile::weightClass(font);
         s->weightStem = (weight >= 50 && weight <= 350 ? 50 : (weight >= 650 && weight <= 950 ? 110 : 75)) << 16;
@@ -381,14 +450,24 @@ void GlyphScaler::getOutline(GlyphScaler* s, int32_t* err, uint32_t glyph, const
         failOutline(out, t);
         return;
     }
+    if (!s->isCff && !s->trueTypeUsable) recordEngineError(own, kScalerTrueTypeSetupFailed);
     if (!s->isCff && glyph >= s->maxp[0]) recordEngineError(own, kTrueTypeGlyphIndex);
     decompose(s, t, 1);
     int32_t form = s->outlineForm == kOutlineNative ? (s->isCff ? kOutlineCubic : kOutlineQuadratic) : s->outlineForm;
     OutlineRecorder::begin(&s->recorder, out, form);
     int32_t ax = 0, ay = 0;
     if (!*own) {
-        if (s->isCff) runCff(s, own, glyph, t.tx, t.ty, &s->recorder.sink, &ax, &ay, kScalerCharstringMissing);
-        else runTrueType(s, own, glyph, t.tx, t.ty, &s->recorder.sink, &ax, &ay);
+        if (s->isCff) {
+            runCff(s, own, glyph, t.tx, t.ty, &s->recorder.sink, &ax, &ay, kScalerCharstringMissing, false);
+            // Darkening offsets assume counterclockwise outer contours; a
+            // glyph that runs the other way is drawn again with them turned.
+            if (!*own && s->cffDarken && s->recorder.sink.windingMomentum < 0) {
+                OutlineRecorder::begin(&s->recorder, out, form);
+                runCff(s, own, glyph, t.tx, t.ty, &s->recorder.sink, &ax, &ay, kScalerCharstringMissing, true);
+            }
+        } else {
+            runTrueType(s, own, glyph, t.tx, t.ty, &s->recorder.sink, &ax, &ay);
+        }
     }
     if (!*own) OutlineRecorder::finish(&s->recorder, s->bufferAllocator, out);
     if (*own) {
@@ -417,6 +496,7 @@ void GlyphScaler::getBitmap(GlyphScaler* s, int32_t* err, uint32_t glyph, const 
         failBitmap(out, t);
         return;
     }
+    if (!s->isCff && !s->trueTypeUsable) recordEngineError(own, kScalerTrueTypeSetupFailed);
     if (!s->isCff && glyph >= s->maxp[0]) recordEngineError(own, kTrueTypeGlyphIndex);
     int32_t factor = s->renderMode == kRenderLcd ? 3 : 1;
     decompose(s, t, factor);
@@ -427,7 +507,13 @@ void GlyphScaler::getBitmap(GlyphScaler* s, int32_t* err, uint32_t glyph, const 
     ScanConverter::reset(c);
     int32_t ax = 0, ay = 0;
     if (!*own) {
-        if (s->isCff) runCff(s, own, glyph, fracX, fracY, &c->sink, &ax, &ay, kScalerCharstringMissingBitmap);
+        if (s->isCff) {
+            runCff(s, own, glyph, fracX, fracY, &c->sink, &ax, &ay, kScalerCharstringMissingBitmap, false);
+            if (!*own && s->cffDarken && c->sink.windingMomentum < 0) {
+                ScanConverter::reset(c);
+                runCff(s, own, glyph, fracX, fracY, &c->sink, &ax, &ay, kScalerCharstringMissingBitmap, true);
+            }
+        }
         else runTrueType(s, own, glyph, fracX, fracY, &c->sink, &ax, &ay);
     }
     ScanConverter::finish(c);

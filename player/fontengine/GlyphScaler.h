@@ -45,7 +45,9 @@ struct GlyphScaler {
     CffFont* cff;
     int32_t glyphScaleX, glyphSkew, glyphScaleY;
     BlueZones blueZones;
-    HintMap currentMap, initialMap;
+    HintMap currentMap, initialMap, firstMap;
+    int32_t cffDarkenX, cffDarkenY;  // font units, 16.16: the offset of each edge
+    bool cffDarken;
     HintMask hintMask;
     // Synthetic emboldening of the font, in font units.
     int32_t emboldenX, emboldenY;
@@ -54,6 +56,7 @@ struct GlyphScaler {
     int32_t darkenX, darkenY;    // pixels, 16.16: what the outline grows by on each side
     TrueTypeLimits limits;
     uint16_t maxp[14];
+    bool trueTypeUsable;  // units per em and maxp counts within the loader's range
     GlyphPoints points;
     TrueTypeHinter* hinter;
 
@@ -81,6 +84,7 @@ constexpr int32_t kScalerCharstringMissingBitmap = engineErrorCode(444, 46, kEng
 constexpr int32_t kScalerBitmapCannotGrow = engineErrorCode(527, 46, kEngineBufferTooSmall);
 constexpr int32_t kScalerMaxpMissing = engineErrorCode(811, 52, kEngineNoOutline);
 constexpr int32_t kScalerMaxpBad = engineErrorCode(818, 52, kEngineMissingTable);
+constexpr int32_t kScalerTrueTypeSetupFailed = engineErrorCode(204, 52, kEngineMissingTable);
 constexpr int32_t kScalerTrueTypeBitmapCannotGrow = engineErrorCode(622, 52, kEngineBufferTooSmall);
 
 }  // namespace tuvo

@@ -36,6 +36,14 @@ struct GrowableArray {
     static void insertAt(GrowableArray* a, uint64_t index, const void* element);
     static void removeAt(GrowableArray* a, uint64_t index);
 
+    // append of an element of type T (the array's element size), with the
+    // common case, room left, inline.
+    template <typename T>
+    static void push(GrowableArray* a, const T& element) {
+        if (a->count < a->capacity) reinterpret_cast<T*>(a->data)[a->count++] = element;
+        else append(a, &element);
+    }
+
     template <typename T>
     T* items() {
         return reinterpret_cast<T*>(data);

@@ -62,13 +62,15 @@ PathSegment raiseQuadratic(const PathSegment& quad);
 // Approximates a cubic by 1 to 15 quadratics handed to the sink's quadTo.
 void splitCubicToQuadratics(PathSink* sink, const PathSegment& cubic);
 // Flattens a cubic into lines handed to the sink's lineTo; 0 when the curve
-// is too large to flatten within 10 halvings. A piece is flat when its
-// control points lie within kFlatness (1/256 pixel) of the chord's thirds
-// along both axes, or after kFlattenLevels halvings; the scan converter and
-// the line form of the recorder flatten alike, so a recorded polygon fills
-// exactly as the bitmap does.
-constexpr int32_t kFlatness = 8;
-constexpr int kFlattenLevels = 10;
+// is too large to flatten within 10 halvings. A piece is flat when, along
+// both axes, three times a control point's distance from the start differs
+// from the chord's by at most kFlatness (1/256 pixel; 150 keeps the chords
+// within about a fifth of a pixel of the curve), or after kFlattenLevels
+// halvings (at most 32 lines per cubic); the scan converter and the line
+// form of the recorder flatten alike, so a recorded polygon fills exactly
+// as the bitmap does.
+constexpr int32_t kFlatness = 150;
+constexpr int kFlattenLevels = 6;
 int flattenCubic(PathSink* sink, const PathSegment& cubic, int depth);
 
 struct OutlineRecorder {

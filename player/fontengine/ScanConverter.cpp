@@ -21,8 +21,7 @@ void scanLine(PathSink* sink, const PathSegment* s) {
     auto* c = reinterpret_cast<ScanConverter*>(sink);
     sink->addToBox(s->x1, s->y1);
     if (s->y1 != c->prevY && !*c->errorWord) {
-        ScanLine line = {c->prevX, c->prevY, s->x1, s->y1};
-        GrowableArray::append(&c->lines, &line);
+        GrowableArray::push(&c->lines, ScanLine{c->prevX, c->prevY, s->x1, s->y1});
     }
     c->prevX = s->x1;
     c->prevY = s->y1;
@@ -151,8 +150,7 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
         int64_t* acc = c->row.items<int64_t>();
         std::memset(acc, 0, sizeof(int64_t) * (uint64_t(width) + 2));
         while (next < n && lowY(lines[next]) < rowTop) {
-            uint32_t index = uint32_t(next++);
-            GrowableArray::append(&c->active, &index);
+            GrowableArray::push(&c->active, uint32_t(next++));
         }
         if (*c->errorWord) return;
         auto* act = c->active.items<uint32_t>();

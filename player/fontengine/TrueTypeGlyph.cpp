@@ -7,11 +7,25 @@ namespace tuvo {
 
 namespace {
 
-// Bounded big-endian cursor over one glyph's bytes in glyf.
+// Bounded big-endian cursor over one glyph's bytes in glyf, which stay
+// pinned while it reads them.
 struct GlyphCursor {
     FontTableReader* glyf;
     int32_t* err;
     uint64_t pos, end;
+    TableRange range;  // bytes of [start, end) of glyf
+    uint64_t start;
+
+    GlyphCursor(FontTableReader* table, int32_t* error, uint64_t from, uint64_t to)
+        : glyf(table), err(error), pos(from), end(to), range{}, start(from) {
+        range.offset = from;
+        range.length = to - from;
+        glyf->getRange(err, &range);
+        if (!range.bytes || range.length != to - from) end = pos;  // every read then fails as truncated
+    }
+    ~GlyphCursor() { glyf->releaseRange(&range); }
+    GlyphCursor(const GlyphCursor&) = delete;
+    GlyphCursor& operator=(const GlyphCursor&) = delete;
 
     bool need(uint64_t n) {
         if (end - pos < n || pos > end) {
@@ -20,10 +34,10 @@ struct GlyphCursor {
         }
         return true;
     }
-    uint32_t u8() { return need(1) ? glyf->readU8(err, pos++) : 0; }
+    uint32_t u8() { return need(1) ? range.bytes[pos++ - start] : 0; }
     uint32_t u16() {
         if (!need(2)) return 0;
-        uint32_t v = glyf->readU16(err, pos);
+        uint32_t v = loadU16(range.bytes + (pos - start));
         pos += 2;
         return v;
     }
@@ -45,7 +59,7 @@ bool locateGlyph(FontFile* f, int32_t* err, uint32_t glyph, uint64_t* start, uin
 
 template <typename T>
 void push(GrowableArray* a, T v) {
-    GrowableArray::append(a, &v);
+    GrowableArray::push(a, v);
 }
 
 void readSimpleGlyph(GlyphCursor& c, int32_t contours, const TrueTypeLimits& limits, GlyphPoints* out) {
@@ -270,7 +284,7 @@ void loadGlyphInto(FontFile* f, int32_t* err, uint32_t glyph, const TrueTypeLimi
         if (root) out->xMin = out->yMin = out->xMax = out->yMax = 0;
         return;
     }
-    GlyphCursor c = {f->glyf, err, start, start + length};
+    GlyphCursor c(f->glyf, err, start, start + length);
     int32_t contours = c.s16();
     int32_t xMin = c.s16(), yMin = c.s16(), xMax = c.s16(), yMax = c.s16();
     if (*err) return;

@@ -119,27 +119,43 @@ int32_t unicodeBracketPair(int32_t c) {
     return int32_t(word >> 21);
 }
 
-int32_t composeSequence(const int32_t* cps, int32_t count) {
-    if (count >= 2 && count <= 4) {
-        uint16_t key[4] = {0, 0, 0, 0};
-        bool bmp = true;
-        for (int32_t i = 0; i < count; i++) {
-            if (cps[i] <= 0 || cps[i] > 0xFFFF) bmp = false;
-            else key[i] = uint16_t(cps[i]);
+namespace {
+
+// Walks the composition trie; the character of the sequence or -1.
+int32_t composeFromTrie(const int32_t* cps, int32_t count) {
+    if (count <= 0) return -1;
+    uint32_t node = 0;
+    for (int32_t i = 0; i < count; i++) {
+        int32_t c = cps[i];
+        if (c < 0 || c > 0xFFFF || node >= kCompositionTrieCount) return -1;
+        uint32_t children = kCompositionTrie[node] >> 16;
+        if (node + 1 + children > kCompositionTrieCount) return -1;
+        const uint32_t* first = kCompositionTrie + node + 1;
+        // Children are sorted by code point.
+        uint32_t lo = 0, hi = children;
+        while (lo < hi) {
+            uint32_t mid = (lo + hi) / 2;
+            if ((first[mid] >> 16) < uint32_t(c)) lo = mid + 1;
+            else hi = mid;
         }
-        if (bmp) {
-            uint32_t lo = 0, hi = kComposedSequenceCount;
-            while (lo < hi) {
-                uint32_t mid = (lo + hi) / 2;
-                const uint16_t* p = kComposedSequences[mid].points;
-                int cmp = 0;
-                for (int k = 0; k < 4 && cmp == 0; k++) cmp = p[k] < key[k] ? -1 : (p[k] > key[k] ? 1 : 0);
-                if (cmp == 0) return kComposedSequences[mid].composed;
-                if (cmp < 0) lo = mid + 1;
-                else hi = mid;
-            }
+        if (lo == children || (first[lo] >> 16) != uint32_t(c)) return -1;
+        uint32_t word = first[lo];
+        if (word & 0x8000) {
+            node = word & 0x7FFF;
+        } else {
+            // A leaf ends the sequence.
+            return i == count - 1 ? int32_t(word & 0x7FFF) : -1;
         }
     }
+    uint32_t composed = node < kCompositionTrieCount ? kCompositionTrie[node] & 0xFFFF : 0xFFFF;
+    return composed == 0xFFFF ? -1 : int32_t(composed);
+}
+
+}  // namespace
+
+int32_t composeSequence(const int32_t* cps, int32_t count) {
+    int32_t composed = composeFromTrie(cps, count);
+    if (composed >= 0) return composed;
     // Hangul syllables compose by arithmetic.
     auto isL = [](int32_t c) { return c >= 0x1100 && c <= 0x1112; };
     auto isV = [](int32_t c) { return c >= 0x1161 && c <= 0x1175; };

@@ -8,11 +8,6 @@
 
 namespace tuvo::unicode_tables {
 
-struct ComposedSequence {
-    uint16_t points[4];  // zero-padded
-    uint16_t composed;
-};
-
 struct CaseMapping {
     uint32_t codePoint, upper, lower;
 };
@@ -39,8 +34,7 @@ extern const uint32_t kIgnorables[], kIgnorablesCount;
 extern const uint32_t kBracketPairs[], kBracketPairsCount;
 extern const uint32_t kMirrorAdjacent[], kMirrorAdjacentCount;
 extern const uint32_t kMirrorPairs[], kMirrorPairsCount;
-extern const ComposedSequence kComposedSequences[];
-extern const uint32_t kComposedSequenceCount;
+extern const uint32_t kCompositionTrie[], kCompositionTrieCount;
 extern const CaseMapping kCaseMappings[];
 extern const uint32_t kCaseMappingCount;
 extern const SpecialCase kSpecialCases[];

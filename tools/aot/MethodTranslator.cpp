@@ -1,5 +1,6 @@
 #include "tools/aot/MethodTranslator.h"
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -290,6 +291,225 @@ std::string invokerSource(const SignatureShape& shape, const std::string& name) 
     return o + "}\n";
 }
 
+namespace {
+
+// ---------------------------------------------------------------------------
+// Typed working values.
+//
+// A forward pass over the body gives every register and operand-stack slot a
+// type at every instruction. int, uint, Boolean and Number values (and the
+// exact int64 sum or difference of two 32-bit integers) live in C++
+// variables of those types: the register or stack slot k has one variable
+// per representation (ri3, sd2, ...), and its value word stays in r[k] or
+// s[k]. Value words known to hold a Vector.<int>, Vector.<uint> or
+// Vector.<Number> (or null) keep that knowledge for the element access.
+// Where paths meet with different representations the meeting type is a
+// wider one (I, U -> L -> D) or the value word, and each incoming edge
+// converts. Instructions without a typed form get their operands as value
+// words, exactly as before, and leave value words.
+
+// Value-word types: V any value; N null; VI, VU, VD a Vector.<int>,
+// Vector.<uint>, Vector.<Number> or null; CVec the Vector class, CI, CU, CD
+// the classes int, uint, Number, and CVI, CVU, CVD the Vector types applied
+// to them (which construct the three vectors); CMath the Math class; G the
+// object a findproperty of a script function's private name found (the
+// global object that defines it).
+enum class Ty : uint8_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, I, U, L, D, B };
+
+char repOf(Ty t) {
+    switch (t) {
+    case Ty::I: return 'i';
+    case Ty::U: return 'u';
+    case Ty::L: return 'l';
+    case Ty::D: return 'd';
+    case Ty::B: return 'b';
+    default: return 'v';
+    }
+}
+bool isNative(Ty t) { return repOf(t) != 'v'; }
+bool isIntegral(Ty t) { return t == Ty::I || t == Ty::U || t == Ty::B; }  // 32-bit integers
+bool isExact(Ty t) { return isIntegral(t) || t == Ty::L; }                  // exact integers in int64
+bool isNumeric(Ty t) { return isExact(t) || t == Ty::D; }
+bool isVector(Ty t) { return t == Ty::VI || t == Ty::VU || t == Ty::VD; }
+
+Ty meet(Ty a, Ty b) {
+    if (a == b || b == Ty::Top)
+        return a;
+    if (a == Ty::Top)
+        return b;
+    if (a == Ty::N && isVector(b))
+        return b;
+    if (b == Ty::N && isVector(a))
+        return a;
+    auto numericRank = [](Ty t) { return t == Ty::I || t == Ty::U ? 1 : t == Ty::L ? 2 : t == Ty::D ? 3 : 0; };
+    int x = numericRank(a), y = numericRank(b);
+    if (x && y)
+        return (x == 3 || y == 3) ? Ty::D : Ty::L;
+    return Ty::V;
+}
+
+const char* repType(char rep) {
+    switch (rep) {
+    case 'i': return "int32_t";
+    case 'u': return "uint32_t";
+    case 'l': return "int64_t";
+    case 'd': return "double";
+    default: return "bool";
+    }
+}
+
+// The element type of a Vector type name (a TypeName Vector.<int>,
+// Vector.<uint> or Vector.<Number>), else Top.
+Ty vectorTypeOf(const AbcFile& f, uint32_t index) {
+    if (index == 0 || index >= f.multinames.size())
+        return Ty::Top;
+    const Multiname& m = f.multinames[index];
+    if (m.kind != MN_TypeName || m.params.size() != 1 || m.base >= f.multinames.size())
+        return Ty::Top;
+    const Multiname& base = f.multinames[m.base];
+    if (base.kind != MN_QName || base.ns >= f.namespaces.size() || str(f, base.name) != "Vector" ||
+        str(f, f.namespaces[base.ns].name) != "__AS3__.vec")
+        return Ty::Top;
+    switch (kindOfType(f, m.params[0])) {
+    case Kind::Int: return Ty::VI;
+    case Kind::Uint: return Ty::VU;
+    case Kind::Number: return Ty::VD;
+    default: return Ty::Top;
+    }
+}
+
+// The class a getlex of this name gives, when it is one of those the
+// vector inference follows (the builtin definitions come first in every
+// domain), else V.
+Ty classValueOf(const AbcFile& f, uint32_t index) {
+    if (index >= f.multinames.size())
+        return Ty::V;
+    const Multiname& m = f.multinames[index];
+    if (m.kind != MN_QName || m.ns >= f.namespaces.size() || f.namespaces[m.ns].kind != NS_Package)
+        return Ty::V;
+    const std::string& ns = str(f, f.namespaces[m.ns].name);
+    const std::string& n = str(f, m.name);
+    if (ns == "__AS3__.vec")
+        return n == "Vector" ? Ty::CVec : Ty::V;
+    if (!ns.empty())
+        return Ty::V;
+    return n == "int" ? Ty::CI : n == "uint" ? Ty::CU : n == "Number" ? Ty::CD : n == "Math" ? Ty::CMath : Ty::V;
+}
+
+// Whether a getlex of a builtin class name in the body surely finds the
+// builtin class: the body is a script's initializer or one of its
+// functions (its captured scope is the global object alone), pushes no
+// with-scope, has no activation and names no catch variable so, and no
+// script of the block defines the name (the builtin definitions come first
+// in every domain, and a global's own traits would come before them).
+// The script whose initializer or function the body is, when the body's
+// scopes are that script's global object alone (no with-scope, no
+// activation), else null.
+const ScriptInfo* scopeScript(const AbcFile& f, const MethodBody& body, const std::vector<DecodedInstruction>& code) {
+    const ScriptInfo* script = nullptr;
+    for (const ScriptInfo& si : f.scripts) {
+        if (si.init == body.method)
+            script = &si;
+        for (const Trait& t : si.traits)
+            if ((t.kind == TK_Method || t.kind == TK_Getter || t.kind == TK_Setter) && t.index == body.method)
+                script = &si;
+    }
+    for (const DecodedInstruction& i : code)
+        if (i.opcode == OP_pushwith || i.opcode == OP_newactivation)
+            return nullptr;
+    return script;
+}
+
+bool builtinNamesSure(const AbcFile& f, const MethodBody& body, const std::vector<DecodedInstruction>& code) {
+    static const char* const kNames[] = {"int", "uint", "Number", "Math", "Vector"};
+    auto builtinName = [&](uint32_t mn) {
+        if (mn >= f.multinames.size())
+            return false;
+        const std::string& n = str(f, f.multinames[mn].name);
+        for (const char* k : kNames)
+            if (n == k)
+                return true;
+        return false;
+    };
+    bool scriptMethod = false;
+    for (const ScriptInfo& si : f.scripts) {
+        if (si.init == body.method)
+            scriptMethod = true;
+        for (const Trait& t : si.traits) {
+            if (builtinName(t.name))
+                return false;
+            if ((t.kind == TK_Method || t.kind == TK_Getter || t.kind == TK_Setter) && t.index == body.method)
+                scriptMethod = true;
+        }
+    }
+    if (!scriptMethod)
+        return false;
+    for (const ExceptionInfo& e : body.exceptions)
+        if (builtinName(e.name))
+            return false;
+    for (const DecodedInstruction& i : code)
+        if (i.opcode == OP_pushwith || i.opcode == OP_newactivation)
+            return false;
+    return true;
+}
+
+// The script functions of the block by the multiname their calls use: a
+// name in a private namespace (only this block defines it) that a script
+// trait binds to a method.
+std::map<uint32_t, uint32_t> privateScriptFunctions(const AbcFile& f) {
+    std::map<uint32_t, uint32_t> out;
+    for (const ScriptInfo& si : f.scripts)
+        for (const Trait& t : si.traits) {
+            if (t.kind != TK_Method || t.name >= f.multinames.size())
+                continue;
+            const Multiname& m = f.multinames[t.name];
+            if (m.kind == MN_QName && m.ns < f.namespaces.size() && f.namespaces[m.ns].kind == NS_Private)
+                out[t.name] = t.index;
+        }
+    return out;
+}
+
+// A run-time name (x[i]) searched in a namespace set that holds the public
+// namespace: on a vector it is the element access.
+bool isPublicIndexName(const AbcFile& f, uint32_t index) {
+    if (index >= f.multinames.size())
+        return false;
+    const Multiname& m = f.multinames[index];
+    if (m.kind != MN_MultinameL || m.nsSet >= f.nsSets.size())
+        return false;
+    for (uint32_t ns : f.nsSets[m.nsSet])
+        if (ns < f.namespaces.size() && f.namespaces[ns].kind == NS_Package && str(f, f.namespaces[ns].name).empty())
+            return true;
+    return false;
+}
+
+// The registers each instruction reads and writes.
+void registerUse(const DecodedInstruction& i, std::vector<uint32_t>& uses, std::vector<uint32_t>& defs) {
+    switch (i.opcode) {
+    case OP_getlocal: uses.push_back(i.operand1); break;
+    case OP_getlocal0: case OP_getlocal1: case OP_getlocal2: case OP_getlocal3:
+        uses.push_back(uint32_t(i.opcode - OP_getlocal0));
+        break;
+    case OP_setlocal: case OP_kill: defs.push_back(i.operand1); break;
+    case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3:
+        defs.push_back(uint32_t(i.opcode - OP_setlocal0));
+        break;
+    case OP_inclocal: case OP_declocal: case OP_inclocal_i: case OP_declocal_i:
+        uses.push_back(i.operand1);
+        defs.push_back(i.operand1);
+        break;
+    case OP_hasnext2:
+        uses.push_back(i.operand1);
+        uses.push_back(i.operand2);
+        defs.push_back(i.operand1);
+        defs.push_back(i.operand2);
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
 bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string& functionName,
                      const TranslateOptions& options, std::string& out, std::string& reason) {
     const std::vector<uint8_t>& code = body.code;
@@ -386,118 +606,734 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
     uint32_t params = uint32_t(info.paramTypes.size());
     uint32_t locals = body.localCount > params + 1 ? body.localCount : params + 1;
     int scopeDepth = int(body.maxScopeDepth - body.initScopeDepth);
-    std::string o;
-    if (handlers) {
-        o += "const CompiledCatch kCatch_" + functionName + "[] = {\n";
-        for (const ExceptionInfo& e : body.exceptions) {
-            o += "    {" + std::to_string(e.from) + ", " + std::to_string(e.to) + ", " + std::to_string(e.name) +
-                 ", " + std::to_string(e.type) + ", {";
-            uint32_t v = e.type;
-            do {
-                uint8_t b = v & 0x7F;
-                v >>= 7;
-                if (v)
-                    b |= 0x80;
-                o += std::to_string(b) + ", ";
-            } while (v);
-            o += "}},\n";
-        }
-        o += "};\n\n";
-    }
-    o += std::string(cppType(shape.result)) + " " + functionName + "(" + bodyParameters(shape) + ") {\n";
-    // Registers a body never reads are still written at entry: a use keeps
-    // the compiler from warning about them.
-    o += "    ScriptValue r[" + std::to_string(locals) + "];\n    (void)r;\n";
-    o += "    ScriptValue s[" + std::to_string(body.maxStack ? body.maxStack : 1) + "] = {};\n";
-    o += "    ScriptValue sc[" + std::to_string(scopeDepth ? scopeDepth : 1) + "];\n";
-    o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ");\n";
-    o += "    r[0] = self;\n";
-    for (uint32_t i = 1; i <= params; ++i)
-        o += "    r[" + std::to_string(i) + "] = " + boxParam(Kind(shape.params[i - 1]), "a" + std::to_string(i)) +
-             ";\n";
-    if (locals > params + 1)
-        o += "    for (int i = " + std::to_string(params + 1) + "; i < " + std::to_string(locals) +
-             "; ++i)\n        r[i] = kUndefinedValue;\n";
-    if (info.flags & MF_NeedRest)
-        o += "    r[" + std::to_string(params + 1) + "] = aotNewRestArray(&f, extra, extraCount);\n";
-    else if (info.flags & MF_NeedArguments)
-        o += "    r[" + std::to_string(params + 1) + "] = aotCreateArguments(&f, r, " + std::to_string(params) +
-             ", extra, " + std::to_string(params) + " + extraCount);\n";
-    if (options.initializer)
-        o += "    aotInitializeSlots(&f, r[0]);\n";
-    std::string indent = "    ";
-    if (handlers) {
-        o += "    int32_t resume = -1;\n    for (;;) {\n        CatchFrame catchFrame(f.vmCore);\n"
-             "        try {\n            switch (resume) {\n";
-        for (size_t i = 0; i < body.exceptions.size(); ++i)
-            o += "            case " + std::to_string(i) + ": goto L" + std::to_string(body.exceptions[i].target) +
-                 ";\n";
-        o += "            default: break;\n            }\n";
-        indent = "            ";
-    }
-    auto S = [](int k) { return "s[" + std::to_string(k) + "]"; };
     const OpcodeDescriptor* table = opcodeTableForVersion(f.version());
-    for (const Instruction& in : list) {
+    const int nregs = int(locals);
+    const int nslots = nregs + int(body.maxStack);
+    const size_t count = list.size();
+
+    // Successors of each reachable instruction (branch targets, then the
+    // fall-through).
+    std::vector<std::vector<size_t>> successors(count);
+    for (size_t k = 0; k < count; ++k) {
+        const Instruction& in = list[k];
         if (in.stack < 0)
             continue;
-        if (labels.count(in.offset))
-            o += "L" + std::to_string(in.offset) + ":;\n";
+        for (uint32_t t : in.targets)
+            successors[k].push_back(at[t]);
+        if (!effectOf(f, in.ins).ends && in.ins.opcode != OP_lookupswitch && at.count(in.next))
+            successors[k].push_back(at[in.next]);
+    }
+    // Registers live at each instruction's entry. A method with handlers
+    // keeps its registers as value words (a throw may leave from anywhere),
+    // so nothing is dead there.
+    std::vector<std::vector<bool>> live(count, std::vector<bool>(size_t(nregs), handlers));
+    if (!handlers) {
+        std::vector<uint32_t> uses, defs;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (size_t k = count; k-- > 0;) {
+                if (list[k].stack < 0)
+                    continue;
+                std::vector<bool> now(size_t(nregs), false);
+                for (size_t s : successors[k])
+                    for (int r = 0; r < nregs; ++r)
+                        if (live[s][size_t(r)])
+                            now[size_t(r)] = true;
+                uses.clear();
+                defs.clear();
+                registerUse(list[k].ins, uses, defs);
+                for (uint32_t r : defs)
+                    if (r < uint32_t(nregs))
+                        now[r] = false;
+                for (uint32_t r : uses)
+                    if (r < uint32_t(nregs))
+                        now[r] = true;
+                if (now != live[k]) {
+                    live[k] = std::move(now);
+                    changed = true;
+                }
+            }
+        }
+    }
+
+    std::vector<DecodedInstruction> decoded;
+    for (const Instruction& in : list)
+        decoded.push_back(in.ins);
+    const bool builtinsSure = builtinNamesSure(f, body, decoded);
+    const std::map<uint32_t, uint32_t> scriptFunctions = privateScriptFunctions(f);
+    // The private names of functions of the body's own script that a
+    // findproperty surely finds on the global object.
+    std::set<uint32_t> ownFunctions;
+    if (const ScriptInfo* own = scopeScript(f, body, decoded))
+        for (const Trait& t : own->traits)
+            if (scriptFunctions.count(t.name))
+                ownFunctions.insert(t.name);
+    for (const ExceptionInfo& e : body.exceptions)
+        ownFunctions.erase(e.name);
+    std::set<uint32_t> callSites;  // offsets of early-bound calls (their cache variables)
+
+    // Typed variables used by the body: (representation, slot).
+    std::set<std::pair<char, int>> used;
+    auto var = [&](int k, char rep) -> std::string {
+        bool reg = k < nregs;
+        int n = reg ? k : k - nregs;
+        if (rep == 'v')
+            return std::string(reg ? "r[" : "s[") + std::to_string(n) + "]";
+        used.insert({rep, k});
+        return std::string(1, reg ? 'r' : 's') + rep + std::to_string(n);
+    };
+    auto X = [&](int k, Ty t) { return var(k, repOf(t)); };
+    auto boxed = [&](int k, Ty t) -> std::string {
+        std::string x = X(k, t);
+        switch (repOf(t)) {
+        case 'i': return "aotBoxInt(" + x + ")";
+        case 'u': return "aotBoxUint(" + x + ")";
+        case 'b': return "aotBoxBoolean(" + x + ")";
+        case 'l': return "aotBoxLong(" + x + ")";
+        case 'd': return "aotBoxNumberValue(env, " + x + ")";
+        default: return x;
+        }
+    };
+    auto num = [&](int k, Ty t) -> std::string {
+        std::string x = X(k, t);
+        switch (repOf(t)) {
+        case 'd': return x;
+        case 'v': return "aotToNumber(&f, " + x + ")";
+        default: return "double(" + x + ")";
+        }
+    };
+    auto i32 = [&](int k, Ty t) -> std::string {
+        std::string x = X(k, t);
+        switch (repOf(t)) {
+        case 'i': return x;
+        case 'u': case 'b': return "int32_t(" + x + ")";
+        case 'l': return "int32_t(uint32_t(uint64_t(" + x + ")))";
+        case 'd': return "aotDoubleToInt32(" + x + ")";
+        default: return "aotInt32Of(&f, " + x + ")";
+        }
+    };
+    auto truth = [&](int k, Ty t) -> std::string {
+        std::string x = X(k, t);
+        switch (repOf(t)) {
+        case 'b': return x;
+        case 'd': return "aotDoubleTruth(" + x + ")";
+        case 'v': return "aotTruth(&f, " + x + ")";
+        default: return "(" + x + " != 0)";
+        }
+    };
+    auto index = [&](int k, Ty t) -> std::string {
+        std::string x = X(k, t);
+        switch (repOf(t)) {
+        case 'i': return "uint64_t(int64_t(" + x + "))";
+        case 'd': return "aotDoubleIndex(" + x + ")";
+        default: return "uint64_t(" + x + ")";
+        }
+    };
+    // The code that moves slot k from its type on an edge to the type its
+    // target expects.
+    auto convert = [&](int k, Ty from, Ty to) -> std::string {
+        if (to == Ty::Top || from == Ty::Top || repOf(from) == repOf(to))
+            return "";
+        if (repOf(to) == 'v')
+            return var(k, 'v') + " = " + boxed(k, from) + "; ";
+        return var(k, repOf(to)) + " = " + repType(repOf(to)) + "(" + X(k, from) + "); ";
+    };
+
+    // The types at each instruction's entry, by a forward pass to the fixed
+    // point (empty: not reached yet).
+    std::vector<std::vector<Ty>> state(count);
+    std::vector<Ty> entry(size_t(nslots), Ty::Top);
+    std::vector<Ty> paramTy(params + 1, Ty::V);
+    for (uint32_t p = 1; p <= params; ++p) {
+        Kind k = Kind(shape.params[p - 1]);
+        Ty t = k == Kind::Int ? Ty::I : k == Kind::Uint ? Ty::U : k == Kind::Number ? Ty::D : k == Kind::Boolean ? Ty::B : Ty::V;
+        if (handlers && isNative(t))
+            t = Ty::V;
+        if (k == Kind::Object && vectorTypeOf(f, info.paramTypes[p - 1]) != Ty::Top)
+            t = vectorTypeOf(f, info.paramTypes[p - 1]);
+        paramTy[p] = t;
+    }
+    for (int r = 0; r < nregs; ++r)
+        entry[size_t(r)] = r <= int(params) ? paramTy[size_t(r)] : Ty::V;
+    std::vector<size_t> pending;
+    std::vector<bool> queued(count, false);
+    auto merge = [&](size_t target, const std::vector<Ty>& in, int depth) {
+        std::vector<Ty>& s = state[target];
+        bool first = s.empty();
+        if (first)
+            s.assign(size_t(nslots), Ty::Top);
+        bool changed = first;
+        for (int k = 0; k < nslots; ++k) {
+            Ty want;
+            if (k < nregs)
+                want = live[target][size_t(k)] ? meet(s[size_t(k)], in[size_t(k)]) : Ty::Top;
+            else
+                want = k - nregs < depth ? meet(s[size_t(k)], in[size_t(k)]) : Ty::Top;
+            if (want != s[size_t(k)]) {
+                s[size_t(k)] = want;
+                changed = true;
+            }
+        }
+        if (changed && !queued[target]) {
+            queued[target] = true;
+            pending.push_back(target);
+        }
+    };
+    merge(at[0], entry, 0);
+    for (const ExceptionInfo& e : body.exceptions) {
+        std::vector<Ty> h(size_t(nslots), Ty::V);
+        merge(at[e.target], h, 1);
+    }
+
+    // One instruction: its statement and the types it leaves.
+    auto S = [](int k) { return "s[" + std::to_string(k) + "]"; };
+    auto translateOne = [&](size_t idx, const std::vector<Ty>& IS, std::vector<Ty>& OS, std::string& st) -> bool {
+        const Instruction& in = list[idx];
         const DecodedInstruction& i = in.ins;
         int d = in.stack;
         int sd = in.scope;
         uint32_t a1 = i.operand1, a2 = i.operand2;
         std::string n1 = std::to_string(a1), n2 = std::to_string(a2);
-        std::string st;
+        Effect e = effectOf(f, i);
+        int outDepth = d - e.pops + e.pushes;
+        OS = IS;
+        {
+            std::vector<uint32_t> uses, defs;
+            registerUse(i, uses, defs);
+            for (uint32_t r : uses)
+                if (r >= uint32_t(nregs)) {
+                    reason = "register out of range";
+                    return false;
+                }
+            for (uint32_t r : defs)
+                if (r >= uint32_t(nregs)) {
+                    reason = "register out of range";
+                    return false;
+                }
+        }
+        auto sk = [&](int p) { return nregs + p; };
+        auto T = [&](int p) { Ty t = IS[size_t(sk(p))]; return t == Ty::Top ? Ty::V : t; };
+        auto R = [&](uint32_t k) { Ty t = k < uint32_t(nregs) ? IS[k] : Ty::V; return t == Ty::Top ? Ty::V : t; };
+        auto out = [&](int p, Ty t) { OS[size_t(sk(p))] = t; };
+        auto finish = [&] {
+            for (int p = outDepth; p < int(body.maxStack); ++p)
+                OS[size_t(sk(p))] = Ty::Top;
+        };
+        st.clear();
         if (handlers && table[i.opcode].canThrow)
             st += "f.pos = " + std::to_string(in.offset) + "; ";
+        auto conversions = [&](uint32_t target) {
+            std::string c;
+            const std::vector<Ty>& want = state[at[target]];
+            if (want.empty())
+                return c;
+            for (int k = 0; k < nregs; ++k)
+                c += convert(k, OS[size_t(k)], want[size_t(k)]);
+            for (int p = 0; p < outDepth; ++p)
+                c += convert(sk(p), OS[size_t(sk(p))], want[size_t(sk(p))]);
+            return c;
+        };
         auto jump = [&](uint32_t target) {
-            std::string j;
+            std::string j = conversions(target);
             if (target <= in.offset && options.interruptPolls)
                 j += "aotBackEdge(&f); ";
             return j + "goto L" + std::to_string(target) + ";";
         };
         auto cond = [&](const std::string& c) { st += "if (" + c + ") { " + jump(in.targets[0]) + " }"; };
-        std::string a = d >= 2 ? S(d - 2) : "", b = d >= 1 ? S(d - 1) : "";
+        int top = d - 1, nxt = d - 2;
+        auto reg = [&](uint8_t first) { return i.opcode == OP_getlocal || i.opcode == OP_setlocal ? a1 : uint32_t(i.opcode - first); };
+        // Both operands numbers in a native representation.
+        bool numericPair = d >= 2 && isNumeric(T(nxt)) && isNumeric(T(top));
+        bool exactPair = d >= 2 && isExact(T(nxt)) && isExact(T(top));
+        bool integralPair = d >= 2 && isIntegral(T(nxt)) && isIntegral(T(top));
+        bool strictPair = d >= 2 && ((numericPair && T(nxt) != Ty::B && T(top) != Ty::B) ||
+                                     (T(nxt) == Ty::B && T(top) == Ty::B));
+        auto compare = [&](const char* op, bool swapped) {
+            int x = swapped ? top : nxt, y = swapped ? nxt : top;
+            if (exactPair)
+                return "int64_t(" + X(sk(x), T(x)) + ") " + op + " int64_t(" + X(sk(y), T(y)) + ")";
+            return num(sk(x), T(x)) + " " + op + " " + num(sk(y), T(y));
+        };
+        // Two operands in order (a script's valueOf may run for each).
+        auto sequenced = [&](const std::string& ta, const std::string& ea, const std::string& tb, const std::string& eb) {
+            return "{ " + ta + " x = " + ea + "; " + tb + " y = " + eb + "; ";
+        };
+        auto nextIs = [&](std::initializer_list<uint8_t> ops) {
+            if (labels.count(in.next) || !at.count(in.next))
+                return false;
+            uint8_t o = list[at[in.next]].ins.opcode;
+            for (uint8_t x : ops)
+                if (x == o)
+                    return true;
+            return false;
+        };
+        bool typed = true;
         switch (i.opcode) {
-        case OP_nop: case OP_label: case OP_bkpt: case OP_timestamp: case OP_coerce_a: case OP_debug:
-        case OP_bkptline:
-            continue;
-        case OP_pushnull: st += S(d) + " = kNullObject;"; break;
-        case OP_pushundefined: st += S(d) + " = kUndefinedValue;"; break;
-        case OP_pushtrue: st += S(d) + " = kTrueValue;"; break;
-        case OP_pushfalse: st += S(d) + " = kFalseValue;"; break;
-        case OP_pushnan: st += S(d) + " = aotPoolDouble(&f, 0);"; break;
-        case OP_pushbyte: st += S(d) + " = " + hexWord(intWord(int8_t(i.imm8))) + ";"; break;
-        case OP_pushshort: st += S(d) + " = " + hexWord(intWord(int16_t(uint16_t(a1)))) + ";"; break;
+        case OP_pushbyte: out(d, Ty::I); st += X(sk(d), Ty::I) + " = " + std::to_string(int8_t(i.imm8)) + ";"; break;
+        case OP_pushshort:
+            out(d, Ty::I);
+            st += X(sk(d), Ty::I) + " = " + std::to_string(int16_t(uint16_t(a1))) + ";";
+            break;
         case OP_pushint:
             if (a1 >= f.ints.size()) {
                 reason = "pushint index";
                 return false;
             }
-            st += S(d) + " = " + hexWord(intWord(f.ints[a1])) + ";";
+            out(d, Ty::I);
+            st += X(sk(d), Ty::I) + " = int32_t(" + std::to_string(int64_t(f.ints[a1])) + "ll);";
             break;
         case OP_pushuint:
-            if (a1 < f.uints.size() && f.uints[a1] < 0x80000000u)
-                st += S(d) + " = " + hexWord(intWord(f.uints[a1])) + ";";
-            else
-                st += S(d) + " = aotPoolUint(&f, " + n1 + ");";
+            if (a1 >= f.uints.size()) {
+                reason = "pushuint index";
+                return false;
+            }
+            out(d, Ty::U);
+            st += X(sk(d), Ty::U) + " = " + std::to_string(f.uints[a1]) + "u;";
             break;
-        case OP_pushdouble: st += S(d) + " = aotPoolDouble(&f, " + n1 + ");"; break;
+        case OP_pushdouble: {
+            if (a1 >= f.doubles.size()) {
+                reason = "pushdouble index";
+                return false;
+            }
+            uint64_t bits;
+            double v = f.doubles[a1];
+            std::memcpy(&bits, &v, sizeof bits);
+            out(d, Ty::D);
+            st += X(sk(d), Ty::D) + " = aotDoubleFromBits(" + std::to_string(bits) + "ull);";
+            break;
+        }
+        case OP_pushnan:
+            out(d, Ty::D);
+            st += X(sk(d), Ty::D) + " = aotDoubleFromBits(0x7FFFFFFFE0000000ull);";
+            break;
+        case OP_pushtrue: case OP_pushfalse:
+            out(d, Ty::B);
+            st += X(sk(d), Ty::B) + (i.opcode == OP_pushtrue ? " = true;" : " = false;");
+            break;
+        case OP_getlocal: case OP_getlocal0: case OP_getlocal1: case OP_getlocal2: case OP_getlocal3: {
+            uint32_t k = reg(OP_getlocal0);
+            Ty t = R(k);
+            out(d, t);
+            st += X(sk(d), t) + " = " + X(int(k), t) + ";";
+            break;
+        }
+        case OP_setlocal: case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3: {
+            uint32_t k = reg(OP_setlocal0);
+            Ty t = T(top);
+            if (handlers && isNative(t)) {
+                OS[k] = Ty::V;
+                st += var(int(k), 'v') + " = " + boxed(sk(top), t) + ";";
+            } else {
+                OS[k] = t;
+                st += X(int(k), t) + " = " + X(sk(top), t) + ";";
+            }
+            break;
+        }
+        case OP_kill: OS[a1] = Ty::V; st += "r[" + n1 + "] = kUndefinedValue;"; break;
+        case OP_dup: out(d, T(top)); st += X(sk(d), T(top)) + " = " + X(sk(top), T(top)) + ";"; break;
+        case OP_swap: {
+            Ty ta = T(nxt), tb = T(top);
+            out(nxt, tb);
+            out(top, ta);
+            if (repOf(ta) == repOf(tb))
+                st += std::string("{ ") + (repOf(ta) == 'v' ? "ScriptValue" : repType(repOf(ta))) + " t = " +
+                      X(sk(top), tb) + "; " + X(sk(top), tb) + " = " + X(sk(nxt), ta) + "; " + X(sk(nxt), ta) +
+                      " = t; }";
+            else
+                st += X(sk(nxt), tb) + " = " + X(sk(top), tb) + "; " + X(sk(top), ta) + " = " + X(sk(nxt), ta) + ";";
+            break;
+        }
+        case OP_pop: break;
+        case OP_inclocal_i: case OP_declocal_i:
+            if (handlers || !isExact(R(a1))) {
+                typed = false;
+                break;
+            }
+            st += var(int(a1), 'i') + " = int32_t(uint32_t(" + i32(int(a1), R(a1)) + ")" +
+                  (i.opcode == OP_inclocal_i ? " + 1u);" : " - 1u);");
+            OS[a1] = Ty::I;
+            break;
+        case OP_inclocal: case OP_declocal:
+            if (handlers || !isNumeric(R(a1))) {
+                typed = false;
+                break;
+            }
+            st += var(int(a1), 'd') + " = " + num(int(a1), R(a1)) + (i.opcode == OP_inclocal ? " + 1;" : " - 1;");
+            OS[a1] = Ty::D;
+            break;
+        case OP_increment: case OP_decrement: case OP_negate:
+            if (!isNumeric(T(top))) {
+                typed = false;
+                break;
+            }
+            out(top, Ty::D);
+            st += X(sk(top), Ty::D) + " = " +
+                  (i.opcode == OP_negate ? "-" + num(sk(top), T(top))
+                                         : num(sk(top), T(top)) + (i.opcode == OP_increment ? " + 1" : " - 1")) + ";";
+            break;
+        case OP_increment_i: case OP_decrement_i: case OP_negate_i: {
+            if (!isExact(T(top))) {
+                typed = false;
+                break;
+            }
+            std::string x = "uint32_t(" + i32(sk(top), T(top)) + ")";
+            out(top, Ty::I);
+            st += X(sk(top), Ty::I) + " = int32_t(" +
+                  (i.opcode == OP_negate_i ? "0u - " + x : x + (i.opcode == OP_increment_i ? " + 1u" : " - 1u")) + ");";
+            break;
+        }
+        case OP_bitnot: out(top, Ty::I); st += X(sk(top), Ty::I) + " = ~" + i32(sk(top), T(top)) + ";"; break;
+        case OP_not: out(top, Ty::B); st += X(sk(top), Ty::B) + " = !" + truth(sk(top), T(top)) + ";"; break;
+        case OP_convert_b: case OP_coerce_b:
+            out(top, Ty::B);
+            st += X(sk(top), Ty::B) + " = " + truth(sk(top), T(top)) + ";";
+            break;
+        case OP_convert_i: case OP_coerce_i:
+            out(top, Ty::I);
+            st += X(sk(top), Ty::I) + " = " + i32(sk(top), T(top)) + ";";
+            break;
+        case OP_convert_u: case OP_coerce_u:
+            out(top, Ty::U);
+            st += X(sk(top), Ty::U) + " = uint32_t(" + i32(sk(top), T(top)) + ");";
+            break;
+        case OP_convert_d: case OP_coerce_d:
+            out(top, Ty::D);
+            st += X(sk(top), Ty::D) + " = " + num(sk(top), T(top)) + ";";
+            break;
+        case OP_add: case OP_subtract: {
+            const char* op = i.opcode == OP_add ? " + " : " - ";
+            if (integralPair) {
+                out(nxt, Ty::L);
+                st += X(sk(nxt), Ty::L) + " = int64_t(" + X(sk(nxt), T(nxt)) + ")" + op + "int64_t(" +
+                      X(sk(top), T(top)) + ");";
+            } else if (numericPair) {
+                std::string r = num(sk(nxt), T(nxt)) + op + num(sk(top), T(top));
+                out(nxt, Ty::D);
+                st += X(sk(nxt), Ty::D) + " = " + r + ";";
+            } else {
+                typed = false;
+            }
+            break;
+        }
+        case OP_multiply: case OP_divide: case OP_modulo: {
+            if (!numericPair) {
+                typed = false;
+                break;
+            }
+            if (i.opcode == OP_multiply && integralPair &&
+                nextIs({OP_convert_i, OP_coerce_i, OP_convert_u, OP_coerce_u})) {
+                std::string r = "aotMultiplyToInt32(int64_t(" + X(sk(nxt), T(nxt)) + "), int64_t(" + X(sk(top), T(top)) + "))";
+                out(nxt, Ty::I);
+                st += X(sk(nxt), Ty::I) + " = " + r + ";";
+                break;
+            }
+            std::string x = num(sk(nxt), T(nxt)), y = num(sk(top), T(top));
+            std::string r = i.opcode == OP_multiply ? x + " * " + y
+                            : i.opcode == OP_divide ? x + " / " + y
+                                                    : "aotModulo(" + x + ", " + y + ")";
+            out(nxt, Ty::D);
+            st += X(sk(nxt), Ty::D) + " = " + r + ";";
+            break;
+        }
+        case OP_add_i: case OP_subtract_i: case OP_multiply_i: case OP_bitand: case OP_bitor: case OP_bitxor:
+        case OP_lshift: case OP_rshift: case OP_urshift: {
+            std::string ea = i32(sk(nxt), T(nxt)), eb = i32(sk(top), T(top));
+            std::string r;
+            switch (i.opcode) {
+            case OP_add_i: r = "int32_t(uint32_t(x) + uint32_t(y))"; break;
+            case OP_subtract_i: r = "int32_t(uint32_t(x) - uint32_t(y))"; break;
+            case OP_multiply_i: r = "int32_t(uint32_t(x) * uint32_t(y))"; break;
+            case OP_bitand: r = "x & y"; break;
+            case OP_bitor: r = "x | y"; break;
+            case OP_bitxor: r = "x ^ y"; break;
+            case OP_lshift: r = "int32_t(uint32_t(x) << (y & 31))"; break;
+            case OP_rshift: r = "x >> (y & 31)"; break;
+            default: r = "uint32_t(x) >> (y & 31)"; break;
+            }
+            Ty t = i.opcode == OP_urshift ? Ty::U : Ty::I;
+            out(nxt, t);
+            st += sequenced("int32_t", ea, "int32_t", eb) + X(sk(nxt), t) + " = " + r + "; }";
+            break;
+        }
+        case OP_equals: case OP_strictequals: {
+            bool ok = i.opcode == OP_equals ? (numericPair) : strictPair;
+            if (!ok) {
+                typed = false;
+                break;
+            }
+            std::string c = (T(nxt) == Ty::B && T(top) == Ty::B)
+                                ? X(sk(nxt), Ty::B) + " == " + X(sk(top), Ty::B)
+                                : compare("==", false);
+            out(nxt, Ty::B);
+            st += X(sk(nxt), Ty::B) + " = " + c + ";";
+            break;
+        }
+        case OP_lessthan: case OP_lessequals: case OP_greaterthan: case OP_greaterequals: {
+            if (!numericPair) {
+                typed = false;
+                break;
+            }
+            const char* op = i.opcode == OP_lessthan ? "<" : i.opcode == OP_lessequals ? "<=" : i.opcode == OP_greaterthan ? ">" : ">=";
+            std::string c = compare(op, false);
+            out(nxt, Ty::B);
+            st += X(sk(nxt), Ty::B) + " = " + c + ";";
+            break;
+        }
+        case OP_iftrue: case OP_iffalse:
+            finish();
+            cond(std::string(i.opcode == OP_iffalse ? "!" : "") + truth(sk(top), T(top)));
+            break;
+        case OP_ifeq: case OP_ifne: case OP_ifstricteq: case OP_ifstrictne: case OP_iflt: case OP_ifle:
+        case OP_ifgt: case OP_ifge: case OP_ifnlt: case OP_ifnle: case OP_ifngt: case OP_ifnge: {
+            bool strict = i.opcode == OP_ifstricteq || i.opcode == OP_ifstrictne;
+            if (!(strict ? strictPair : numericPair)) {
+                typed = false;
+                break;
+            }
+            std::string c;
+            switch (i.opcode) {
+            case OP_ifeq: case OP_ifstricteq: case OP_ifne: case OP_ifstrictne: {
+                std::string eq = (T(nxt) == Ty::B && T(top) == Ty::B) ? X(sk(nxt), Ty::B) + " == " + X(sk(top), Ty::B)
+                                                                       : compare("==", false);
+                c = (i.opcode == OP_ifne || i.opcode == OP_ifstrictne) ? "!(" + eq + ")" : eq;
+                break;
+            }
+            case OP_iflt: c = compare("<", false); break;
+            case OP_ifle: c = compare("<=", false); break;
+            case OP_ifgt: c = compare(">", false); break;
+            case OP_ifge: c = compare(">=", false); break;
+            case OP_ifnlt: c = "!(" + compare("<", false) + ")"; break;
+            case OP_ifnle: c = "!(" + compare("<=", false) + ")"; break;
+            case OP_ifngt: c = "!(" + compare(">", false) + ")"; break;
+            default: c = "!(" + compare(">=", false) + ")"; break;
+            }
+            finish();
+            cond(c);
+            break;
+        }
+        case OP_returnvalue: {
+            Ty t = T(top);
+            std::string r;
+            if (isNative(t)) {
+                switch (shape.result) {
+                case Kind::Int: r = i32(sk(top), t); break;
+                case Kind::Uint: r = "uint32_t(" + i32(sk(top), t) + ")"; break;
+                case Kind::Number: r = num(sk(top), t); break;
+                case Kind::Boolean: r = "int32_t(" + truth(sk(top), t) + ")"; break;
+                default: break;
+                }
+            }
+            if (r.empty()) {
+                typed = false;
+                break;
+            }
+            st += std::string("{ ") + cppType(shape.result) + " result = " + r + "; " +
+                  (handlers ? "catchFrame.leave(); " : "") + "f.leave(); return result; }";
+            break;
+        }
+        case OP_getproperty: {
+            if (d < 2 || !isPublicIndexName(f, a1) || !isVector(T(nxt)) || !isNumeric(T(top))) {
+                typed = false;
+                break;
+            }
+            Ty v = T(nxt);
+            Ty el = v == Ty::VI ? Ty::I : v == Ty::VU ? Ty::U : Ty::D;
+            const char* read = v == Ty::VI ? "aotIntVectorRead" : v == Ty::VU ? "aotUintVectorRead" : "aotDoubleVectorRead";
+            std::string slow = "getPropertyByName(&f, " + n1 + ", &" + S(nxt) + ")";
+            slow = v == Ty::VI ? "aotInt32Of(&f, " + slow + ")"
+                   : v == Ty::VU ? "uint32_t(aotInt32Of(&f, " + slow + "))"
+                                 : "aotToNumber(&f, " + slow + ")";
+            std::string idx = index(sk(top), T(top)), boxIdx = boxed(sk(top), T(top));
+            out(nxt, el);
+            st += std::string("if (!") + read + "(" + S(nxt) + ", " + idx + ", &" + X(sk(nxt), el) + ")) { " +
+                  S(top) + " = " + boxIdx + "; " + X(sk(nxt), el) + " = " + slow + "; }";
+            break;
+        }
+        case OP_setproperty: {
+            if (d < 3 || !isPublicIndexName(f, a1) || !isVector(T(d - 3)) || !isNumeric(T(nxt)) ||
+                !isNumeric(T(top))) {
+                typed = false;
+                break;
+            }
+            Ty v = T(d - 3);
+            const char* write = v == Ty::VI ? "aotIntVectorWrite" : v == Ty::VU ? "aotUintVectorWrite" : "aotDoubleVectorWrite";
+            std::string value = v == Ty::VI ? i32(sk(top), T(top))
+                                : v == Ty::VU ? "uint32_t(" + i32(sk(top), T(top)) + ")"
+                                              : num(sk(top), T(top));
+            std::string idx = index(sk(nxt), T(nxt));
+            std::string boxIdx = boxed(sk(nxt), T(nxt)), boxValue = boxed(sk(top), T(top));
+            st += std::string("if (!") + write + "(" + S(d - 3) + ", " + idx + ", " + value + ")) { " + S(nxt) + " = " +
+                  boxIdx + "; " + S(top) + " = " + boxValue + "; setPropertyByName(&f, " + n1 + ", &" + S(d - 3) +
+                  ", " + S(top) + "); }";
+            break;
+        }
+        case OP_findpropstrict: case OP_findproperty:
+            if (!ownFunctions.count(a1)) {
+                typed = false;
+                break;
+            }
+            out(d, Ty::G);
+            st += S(d) + " = f.global;";
+            break;
+        case OP_callproperty: case OP_callpropvoid: {
+            int base = d - int(a2) - 1;
+            bool voidCall = i.opcode == OP_callpropvoid;
+            // Math.sqrt(x) on the builtin Math class.
+            if (a2 == 1 && T(base) == Ty::CMath && a1 < f.multinames.size() && runtimeParts(f, a1) == 0 &&
+                str(f, f.multinames[a1].name) == "sqrt") {
+                std::string r = "__builtin_sqrt(" + num(sk(top), T(top)) + ")";
+                if (voidCall) {
+                    st += "(void)" + r + ";";
+                } else {
+                    out(base, Ty::D);
+                    st += X(sk(base), Ty::D) + " = " + r + ";";
+                }
+                break;
+            }
+            // A script function of the block called by its private name.
+            auto fn = scriptFunctions.find(a1);
+            if (T(base) != Ty::G || fn == scriptFunctions.end() || fn->second >= f.methods.size()) {
+                typed = false;
+                break;
+            }
+            const MethodInfo& callee = f.methods[fn->second];
+            SignatureShape cs = shapeOf(f, fn->second);
+            if (cs.extra || cs.params.size() != a2 || (callee.flags & MF_Native)) {
+                typed = false;
+                break;
+            }
+            std::string types = "ScriptValue", args = S(base), boxing;
+            bool ok = true;
+            for (uint32_t p = 0; p < a2 && ok; ++p) {
+                int slot = sk(base + 1 + int(p));
+                Ty t = T(base + 1 + int(p));
+                Kind k = Kind(cs.params[p]);
+                std::string a;
+                switch (k) {
+                case Kind::Int: a = i32(slot, t); break;
+                case Kind::Uint: a = "uint32_t(" + i32(slot, t) + ")"; break;
+                case Kind::Number: a = num(slot, t); break;
+                case Kind::Boolean: a = "int32_t(" + truth(slot, t) + ")"; break;
+                case Kind::Value: a = boxed(slot, t); break;
+                case Kind::Object:
+                    if (isVector(t) && vectorTypeOf(f, callee.paramTypes[p]) == t)
+                        a = "aotObjectOf(" + X(slot, t) + ")";
+                    else
+                        ok = false;
+                    break;
+                default: ok = false; break;
+                }
+                // Value-word arguments convert by rules that may run script
+                // code: only typed ones are passed directly.
+                if (repOf(t) == 'v' && k != Kind::Value && k != Kind::Object)
+                    ok = false;
+                types += std::string(", ") + cppType(k);
+                args += ", " + a;
+                if (isNative(t))
+                    boxing += S(base + 1 + int(p)) + " = " + boxed(slot, t) + "; ";
+            }
+            if (!ok) {
+                typed = false;
+                break;
+            }
+            Ty rt = cs.result == Kind::Int       ? Ty::I
+                    : cs.result == Kind::Uint    ? Ty::U
+                    : cs.result == Kind::Number  ? Ty::D
+                    : cs.result == Kind::Boolean ? Ty::B
+                                                 : Ty::V;
+            std::string call = std::string("reinterpret_cast<") + cppType(cs.result) + " (*)(" + types +
+                               ", MethodEnv*)>(aotBodyOf(ce" + std::to_string(in.offset) + "))(" + args + ", ce" +
+                               std::to_string(in.offset) + ")";
+            std::string fast, slow = "callPropertyByName(&f, " + n1 + ", " + n2 + ", &" + S(base) + ")";
+            if (voidCall) {
+                fast = call + ";";
+                slow += ";";
+            } else {
+                switch (cs.result) {
+                case Kind::Int: case Kind::Uint: case Kind::Number: fast = call; break;
+                case Kind::Boolean: fast = "(" + call + " != 0)"; break;
+                case Kind::String: fast = "aotBoxString(" + call + ")"; break;
+                case Kind::Namespace: fast = "aotBoxNamespace(" + call + ")"; break;
+                case Kind::Object: fast = "aotBoxObject(" + call + ")"; break;
+                case Kind::Float: fast = "aotBoxFloat(env, " + call + ")"; break;
+                default: fast = call; break;
+                }
+                switch (rt) {
+                case Ty::I: slow = "aotInt32Of(&f, " + slow + ")"; break;
+                case Ty::U: slow = "uint32_t(aotInt32Of(&f, " + slow + "))"; break;
+                case Ty::D: slow = "aotToNumber(&f, " + slow + ")"; break;
+                case Ty::B: slow = "aotTruth(&f, " + slow + ")"; break;
+                default: break;
+                }
+                out(base, rt);
+                fast = X(sk(base), rt) + " = " + fast + ";";
+                slow = X(sk(base), rt) + " = " + slow + ";";
+            }
+            std::string site = std::to_string(in.offset);
+            callSites.insert(in.offset);
+            st += "if (" + S(base) + " != cr" + site + ") { ce" + site + " = aotEarlyMethod(&f, " + n1 + ", " +
+                  S(base) + ", " + std::to_string(fn->second) + "); cr" + site + " = " + S(base) + "; } if (ce" +
+                  site + ") { CompiledCallEntry entry; aotEnterCall(&f, &entry, ce" + site + "); " + fast +
+                  " aotLeaveCall(&entry); } else { " + boxing + slow + " }";
+            break;
+        }
+        default: typed = false; break;
+        }
+        if (typed) {
+            finish();
+            return true;
+        }
+
+        // The value-word form: typed operands become value words first.
+        OS = IS;
+        for (int p = d - e.pops; p < d; ++p)
+            if (isNative(T(p)))
+                st += S(p) + " = " + boxed(sk(p), T(p)) + "; ";
+        if (i.opcode == OP_hasnext2) {
+            for (uint32_t k : {a1, a2})
+                if (k < uint32_t(nregs) && isNative(R(k)))
+                    st += "r[" + std::to_string(k) + "] = " + boxed(int(k), R(k)) + "; ";
+            if (a1 < uint32_t(nregs))
+                OS[a1] = Ty::V;
+            if (a2 < uint32_t(nregs))
+                OS[a2] = Ty::V;
+        }
+        if ((i.opcode == OP_inclocal || i.opcode == OP_declocal || i.opcode == OP_inclocal_i ||
+             i.opcode == OP_declocal_i) && a1 < uint32_t(nregs)) {
+            if (isNative(R(a1)))
+                st += "r[" + n1 + "] = " + boxed(int(a1), R(a1)) + "; ";
+            OS[a1] = Ty::V;
+        }
+        for (int p = d - e.pops; p < d - e.pops + e.pushes; ++p)
+            out(p, Ty::V);
+        if (i.opcode == OP_coerce && vectorTypeOf(f, a1) != Ty::Top)
+            out(top, vectorTypeOf(f, a1));
+        if (i.opcode == OP_pushnull)
+            out(d, Ty::N);
+        if (i.opcode == OP_getlex && builtinsSure)
+            out(d, classValueOf(f, a1));
+        if ((i.opcode == OP_findpropstrict || i.opcode == OP_findproperty) && scriptFunctions.count(a1))
+            out(d, Ty::G);
+        if (i.opcode == OP_applytype && a1 == 1 && T(nxt) == Ty::CVec) {
+            Ty el = T(top);
+            out(nxt, el == Ty::CI ? Ty::CVI : el == Ty::CU ? Ty::CVU : el == Ty::CD ? Ty::CVD : Ty::V);
+        }
+        if (i.opcode == OP_construct) {
+            Ty c = T(d - int(a1) - 1);
+            if (c == Ty::CVI || c == Ty::CVU || c == Ty::CVD)
+                out(d - int(a1) - 1, c == Ty::CVI ? Ty::VI : c == Ty::CVU ? Ty::VU : Ty::VD);
+        }
+        finish();
+        std::string a = d >= 2 ? S(d - 2) : "", b = d >= 1 ? S(d - 1) : "";
+        switch (i.opcode) {
+        case OP_nop: case OP_label: case OP_bkpt: case OP_timestamp: case OP_coerce_a: case OP_debug:
+        case OP_bkptline:
+            break;
+        case OP_pushnull: st += S(d) + " = kNullObject;"; break;
+        case OP_pushundefined: st += S(d) + " = kUndefinedValue;"; break;
         case OP_pushfloat: st += S(d) + " = aotPoolFloat(&f, " + n1 + ");"; break;
         case OP_pushstring: st += S(d) + " = aotPoolString(&f, " + n1 + ");"; break;
         case OP_pushnamespace: st += S(d) + " = aotPoolNamespace(&f, " + n1 + ");"; break;
-        case OP_pop: continue;
-        case OP_dup: st += S(d) + " = " + b + ";"; break;
-        case OP_swap: st += "{ ScriptValue t = " + b + "; " + b + " = " + a + "; " + a + " = t; }"; break;
-        case OP_getlocal: st += S(d) + " = r[" + n1 + "];"; break;
-        case OP_getlocal0: case OP_getlocal1: case OP_getlocal2: case OP_getlocal3:
-            st += S(d) + " = r[" + std::to_string(i.opcode - OP_getlocal0) + "];";
-            break;
-        case OP_setlocal: st += "r[" + n1 + "] = " + b + ";"; break;
-        case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3:
-            st += "r[" + std::to_string(i.opcode - OP_setlocal0) + "] = " + b + ";";
-            break;
-        case OP_kill: st += "r[" + n1 + "] = kUndefinedValue;"; break;
         case OP_pushscope:
         case OP_pushwith:
             st += "aotPushScope(&f, " + b + ", " + std::to_string(sd) + ", " +
@@ -508,8 +1344,6 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
         case OP_getouterscope: st += S(d) + " = aotOuterScope(&f, " + n1 + ");"; break;
         case OP_getglobalscope: st += S(d) + " = f.global;"; break;
         case OP_jump: st += jump(in.targets[0]); break;
-        case OP_iftrue: cond("aotTruth(&f, " + b + ")"); break;
-        case OP_iffalse: cond("!aotTruth(&f, " + b + ")"); break;
         case OP_ifeq: cond("aotEqualsBool(&f, " + a + ", " + b + ")"); break;
         case OP_ifne: cond("!aotEqualsBool(&f, " + a + ", " + b + ")"); break;
         case OP_ifstricteq: cond("aotStrictEqualsBool(&f, " + a + ", " + b + ")"); break;
@@ -530,8 +1364,8 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
                 st += "aotBackEdge(&f); ";
             st += "switch (aotSwitchIndex(" + b + ", " + n2 + ")) {";
             for (size_t c = 1; c < in.targets.size(); ++c)
-                st += " case " + std::to_string(c - 1) + ": goto L" + std::to_string(in.targets[c]) + ";";
-            st += " default: goto L" + std::to_string(in.targets[0]) + "; }";
+                st += " case " + std::to_string(c - 1) + ": " + conversions(in.targets[c]) + "goto L" + std::to_string(in.targets[c]) + ";";
+            st += " default: " + conversions(in.targets[0]) + "goto L" + std::to_string(in.targets[0]) + "; }";
             break;
         }
         case OP_hasnext: st += a + " = aotHasNext(&f, " + a + ", " + b + ");"; break;
@@ -684,7 +1518,52 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
             reason = std::string("instruction ") + table[i.opcode].name;
             return false;
         }
-        o += indent + st + "\n";
+        return true;
+    };
+
+    // The forward pass.
+    {
+        std::vector<Ty> os;
+        std::string scratch;
+        while (!pending.empty()) {
+            size_t k = pending.back();
+            pending.pop_back();
+            queued[k] = false;
+            std::vector<Ty> is = state[k];
+            if (!translateOne(k, is, os, scratch))
+                return false;
+            int depth = list[k].stack - effectOf(f, list[k].ins).pops + effectOf(f, list[k].ins).pushes;
+            for (size_t s : successors[k])
+                merge(s, os, depth);
+        }
+    }
+
+    // The body.
+    std::string indent = handlers ? "            " : "    ";
+    std::string text;
+    {
+        std::vector<Ty> os;
+        std::string st;
+        for (size_t k = 0; k < count; ++k) {
+            const Instruction& in = list[k];
+            if (in.stack < 0)
+                continue;
+            if (labels.count(in.offset))
+                text += "L" + std::to_string(in.offset) + ":;\n";
+            if (!translateOne(k, state[k], os, st))
+                return false;
+            const Effect e = effectOf(f, in.ins);
+            if (!e.ends && in.ins.opcode != OP_lookupswitch && at.count(in.next) && list[at[in.next]].stack >= 0) {
+                int depth = in.stack - e.pops + e.pushes;
+                const std::vector<Ty>& want = state[at[in.next]];
+                for (int r = 0; r < nregs; ++r)
+                    st += convert(r, os[size_t(r)], want[size_t(r)]);
+                for (int p = 0; p < depth; ++p)
+                    st += convert(nregs + p, os[size_t(nregs + p)], want[size_t(nregs + p)]);
+            }
+            if (!st.empty())
+                text += indent + st + "\n";
+        }
     }
     // Verified code never runs off its end; a body that could is refused.
     const Instruction* last = nullptr;
@@ -695,6 +1574,67 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
         reason = "code runs off its end";
         return false;
     }
+
+    std::string o;
+    if (handlers) {
+        o += "const CompiledCatch kCatch_" + functionName + "[] = {\n";
+        for (const ExceptionInfo& e : body.exceptions) {
+            o += "    {" + std::to_string(e.from) + ", " + std::to_string(e.to) + ", " + std::to_string(e.name) +
+                 ", " + std::to_string(e.type) + ", {";
+            uint32_t v = e.type;
+            do {
+                uint8_t b = v & 0x7F;
+                v >>= 7;
+                if (v)
+                    b |= 0x80;
+                o += std::to_string(b) + ", ";
+            } while (v);
+            o += "}},\n";
+        }
+        o += "};\n\n";
+    }
+    o += std::string(cppType(shape.result)) + " " + functionName + "(" + bodyParameters(shape) + ") {\n";
+    // Registers a body never reads are still written at entry: a use keeps
+    // the compiler from warning about them.
+    o += "    ScriptValue r[" + std::to_string(locals) + "];\n    (void)r;\n";
+    o += "    ScriptValue s[" + std::to_string(body.maxStack ? body.maxStack : 1) + "] = {};\n";
+    o += "    ScriptValue sc[" + std::to_string(scopeDepth ? scopeDepth : 1) + "];\n";
+    for (const auto& [rep, k] : used)
+        o += std::string("    ") + repType(rep) + " " + std::string(1, k < nregs ? 'r' : 's') + rep +
+             std::to_string(k < nregs ? k : k - nregs) + " = 0;\n";
+    for (uint32_t c : callSites)
+        o += "    MethodEnv* ce" + std::to_string(c) + " = nullptr;\n    ScriptValue cr" + std::to_string(c) +
+             " = 0;\n";
+    o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ");\n";
+    o += "    r[0] = self;\n";
+    bool arguments = (info.flags & MF_NeedArguments) != 0;
+    for (uint32_t p = 1; p <= params; ++p) {
+        std::string a = "a" + std::to_string(p);
+        Ty t = paramTy[p];
+        if (isNative(t) && used.count({repOf(t), int(p)}))
+            o += "    " + var(int(p), repOf(t)) + " = " + (t == Ty::B ? a + " != 0" : a) + ";\n";
+        if (!isNative(t) || arguments)
+            o += "    r[" + std::to_string(p) + "] = " + boxParam(Kind(shape.params[p - 1]), a) + ";\n";
+    }
+    if (locals > params + 1)
+        o += "    for (int i = " + std::to_string(params + 1) + "; i < " + std::to_string(locals) +
+             "; ++i)\n        r[i] = kUndefinedValue;\n";
+    if (info.flags & MF_NeedRest)
+        o += "    r[" + std::to_string(params + 1) + "] = aotNewRestArray(&f, extra, extraCount);\n";
+    else if (info.flags & MF_NeedArguments)
+        o += "    r[" + std::to_string(params + 1) + "] = aotCreateArguments(&f, r, " + std::to_string(params) +
+             ", extra, " + std::to_string(params) + " + extraCount);\n";
+    if (options.initializer)
+        o += "    aotInitializeSlots(&f, r[0]);\n";
+    if (handlers) {
+        o += "    int32_t resume = -1;\n    for (;;) {\n        CatchFrame catchFrame(f.vmCore);\n"
+             "        try {\n            switch (resume) {\n";
+        for (size_t i = 0; i < body.exceptions.size(); ++i)
+            o += "            case " + std::to_string(i) + ": goto L" + std::to_string(body.exceptions[i].target) +
+                 ";\n";
+        o += "            default: break;\n            }\n";
+    }
+    o += text;
     if (handlers)
         o += "        } catch (ScriptThrow& thrown) {\n            resume = matchCatchHandler(&f, &catchFrame, thrown, "
              "kCatch_" + functionName + ", " + std::to_string(body.exceptions.size()) + ", &s[0]);\n        }\n    }\n";

@@ -44,7 +44,7 @@ std::string partPath(const std::string& output, int k) {
 }
 
 const char* kBodyPrologue =
-    "#include <cstdint>\n\n#include \"vm/core/CatchFrame.h\"\n#include \"vm/exec/CompiledCode.h\"\n\n";
+    "#include <cstdint>\n\n#include \"vm/core/CatchFrame.h\"\n#include \"vm/exec/CompiledCode.h\"\n#include \"vm/builtins/CompiledVectorAccess.h\"\n\n";
 
 }  // namespace
 

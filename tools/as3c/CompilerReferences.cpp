@@ -372,7 +372,11 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
         return b_.anyName(e->attr);
     if (e->attr)
         return b_.multiname(e->str, openSet(), true);
-    if (objType.cls && !objType.cls->phantom) {
+    // Names on XML values select children and attributes at run time,
+    // before the methods (x.name is the name children; x.name() still
+    // finds the method then), so they never bind to a member here.
+    bool xmlValue = !objType.classObject && objType.cls && (objType.cls == tXML_ || objType.cls == tXMLList_);
+    if (objType.cls && !objType.cls->phantom && !xmlValue) {
         std::vector<NsVal> open = openNamespaces();
         ClassInfo* in = nullptr;
         Member* m = findMember(objType.cls, e->str, objType.classObject, open, &in);

@@ -112,6 +112,17 @@ private:
     // A public property of any value (primitives through their class):
     // undefined when it has none.
     ScriptValue publicProperty(ScriptValue object, String* name) {
+        // The names of XML values select their children; their functions
+        // (toJSON among them) are those of the prototype chain.
+        if (core_->isObjectOfBuiltinType(object, kBuiltinXML) || core_->isObjectOfBuiltinType(object, kBuiltinXMLList)) {
+            ScriptValue key = ScriptObject::keyOf(stringToValue(name));
+            for (ScriptObject* p = objectOf(object)->proto(); p; p = p->proto()) {
+                ScriptValue v;
+                if (p->hasDynamicTable() && p->lookupOwnProperty(key, &v))
+                    return v;
+            }
+            return kUndefinedValue;
+        }
         Multiname m(core_->publicNamespaces(), name);
         DispatchTable* table = toplevel_->toDispatchTable(object);
         if (!toplevel_->hasProperty(object, m, table)) {

@@ -7,6 +7,7 @@
 #include "vm/builtins/ObjectClass.h"
 #include "vm/builtins/RegExpObject.h"
 #include "vm/builtins/StringClass.h"
+#include "vm/builtins/TypeDescriptionTree.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/ExecCore.h"
@@ -103,6 +104,9 @@ ScriptValue native_global_rizorivu(MethodEnv* env, int32_t, ScriptValue* argv) {
 
 ScriptValue native_global_getQualifiedClassName(MethodEnv* env, int32_t, ScriptValue* argv) {
     return stringToValue(describeTypeName(env->toplevel(), argv[1]));
+}
+ScriptValue native_global_describeTypeJSON(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return describeTypeTree(env->toplevel(), argv[1], uint32_t(env->core()->valueToInt32(argv[2])));
 }
 ScriptValue native_global_getQualifiedSuperclassName(MethodEnv* env, int32_t, ScriptValue* argv) {
     String* name = describeBaseName(env->toplevel(), argv[1]);

@@ -29,7 +29,7 @@ void* ObjectEncodingClass::createClass(void* classTable) {
     return c;
 }
 
-ObjectEncodingClass::ObjectEncodingClass(DispatchTable* vt) : ClassClosure(vt) {}
+ObjectEncodingClass::ObjectEncodingClass(DispatchTable* vt) : ClassClosure(vt, &ClassClosure::createPlainInstance) {}
 
 ObjectEncodingClass::~ObjectEncodingClass() = default;
 

@@ -32,8 +32,9 @@ View* createAttachedView(Toplevel* toplevel, uint32_t classNumber, Coder* coder)
     return view;
 }
 
-void* createClassWithPrototype(void* classTable) {
-    auto* c = constructClassObject<ClassClosure>(classTable);
+template <class View>
+void* createViewClass(void* classTable) {
+    auto* c = constructClassObject<ClassClosure>(classTable, &View::create);
     c->createPrototype();
     return c;
 }
@@ -69,13 +70,13 @@ Amf3Reader& ObjectInputObject::in() {
 }
 
 void nativeClass_ObjectOutputClass(NativeClassEntry& e) {
-    describeNativeClass<ClassClosure, ObjectOutputObject>(e, &createClassWithPrototype);
+    describeNativeClass<ClassClosure, ObjectOutputObject>(e, &createViewClass<ObjectOutputObject>);
 }
 void nativeClass_ObjectInputClass(NativeClassEntry& e) {
-    describeNativeClass<ClassClosure, ObjectInputObject>(e, &createClassWithPrototype);
+    describeNativeClass<ClassClosure, ObjectInputObject>(e, &createViewClass<ObjectInputObject>);
 }
 void nativeClass_DynamicPropertyOutputClass(NativeClassEntry& e) {
-    describeNativeClass<ClassClosure, DynamicPropertyOutputObject>(e, &createClassWithPrototype);
+    describeNativeClass<ClassClosure, DynamicPropertyOutputObject>(e, &createViewClass<DynamicPropertyOutputObject>);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "vm/builtins/QNameObject.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
@@ -91,9 +92,12 @@ ScriptValue ProxyObject::forward(ProxyClass::Hook hook, ScriptValue name, int32_
     return result;
 }
 
-// Names of accesses by multiname reach the hooks as their local name.
+// Names of accesses by multiname reach the hooks as QNames, so that a
+// hook sees the namespace and, through isAttribute, an attribute access.
 ScriptValue ProxyObject::nameArgument(const Multiname& name) {
-    return name.name ? stringToValue(name.name) : kNullObject;
+    Multiname m = name;
+    m.flags &= Multiname::kAttribute | Multiname::kQualified | Multiname::kNamespaceSet;
+    return QNameObject::fromMultiname(toplevel(), m)->toValue();
 }
 
 ScriptValue ProxyObject::indexArgument(uint32_t index) { return stringToValue(core()->internUint(index)); }
@@ -144,8 +148,10 @@ int32_t ProxyObject::nextNameIndex(int32_t index) {
     return core()->valueToInt32(forward(ProxyClass::kNextNameIndex, intToValue(index)));
 }
 
-// A name is an attribute name only as a QName of an attribute access; the
-// hooks receive plain names, so no value passed to them is one.
-ScriptValue native_Proxy_isAttribute(MethodEnv*, int32_t, ScriptValue*) { return kFalseValue; }
+// A name is an attribute name only as a QName of an attribute access.
+ScriptValue native_Proxy_isAttribute(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    QNameObject* q = argc >= 1 ? asQNameObject(env->core(), argv[1]) : nullptr;
+    return boolToValue(q && q->isAttribute());
+}
 
 }  // namespace tuvo

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "vm/builtins/CompiledVectorAccess.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
@@ -370,6 +371,15 @@ template <class Kind>
 TypedVectorObject<Kind>::TypedVectorObject(DispatchTable* vt, ScriptObject* proto, TypedVectorClass* cls)
     : VectorObject(vt, proto, cls) {
     ::new (listBytes_) List(gcOf(this));
+    // Compiled code recognises the objects of the three numeric kinds by
+    // their class word (the class is final: this is the object's own).
+    const void* word = *reinterpret_cast<const void* const*>(this);
+    if constexpr (std::is_same_v<Kind, IntVectorKind>)
+        __atomic_store_n(&aotIntVectorClassWord, word, __ATOMIC_RELAXED);
+    else if constexpr (std::is_same_v<Kind, UIntVectorKind>)
+        __atomic_store_n(&aotUintVectorClassWord, word, __ATOMIC_RELAXED);
+    else if constexpr (std::is_same_v<Kind, DoubleVectorKind>)
+        __atomic_store_n(&aotDoubleVectorClassWord, word, __ATOMIC_RELAXED);
 }
 
 template <class Kind>

@@ -162,6 +162,9 @@ public:
     Element get(uint32_t i) const { return list().get(i); }
     Element getChecked(uint32_t i);
     void setChecked(uint32_t i, Element e);
+    // Where the element list lies in the object (compiled code reads the
+    // elements in place, see CompiledVectorAccess.h).
+    static size_t listOffset();
 
 private:
     // The list is constructed and destroyed by hand: in a sweep the

@@ -253,7 +253,15 @@ void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, bool withChi
         }
         size_t mark = declared.size();
         inScope.clear();
-        collectInScopeNamespaces(n, inScope);
+        // The printed ancestors' namespaces are in `declared` already: below
+        // the top only the element's own declarations can add any (a walk
+        // up the chain per element would make deep trees quadratic).
+        if (n == top) {
+            collectInScopeNamespaces(n, inScope);
+        } else {
+            for (uint32_t i = 0, c = n->numNamespaces(); i < c; i++)
+                inScope.add(n->namespaceAt(i));
+        }
         if (inScope.length() > 0) {
             // Visible (prefix, URI) pairs already declared by what was printed.
             markVisible();

@@ -335,7 +335,8 @@ struct AttributeKeyHash {
 };
 
 void setAttributesFromTag(VMCore* core, Toplevel* toplevel, XmlElementNode* element, const XmlTextToken& token,
-                          String* tagName, Namespace* publicNamespace, bool ancestorsDeclare) {
+                          String* tagName, Namespace* publicNamespace,
+                          const std::vector<XmlElementNode*>& declaringAncestors) {
     element->clearAttributes();
     element->clearNamespaces();
     size_t pairs = token.attributeCount();
@@ -367,7 +368,7 @@ void setAttributesFromTag(VMCore* core, Toplevel* toplevel, XmlElementNode* elem
             continue;
         String* name = token.attributeName(uint32_t(p));
         auto* attribute = new (core->gc()) XmlValueNode(kXmlAttribute, element, token.attributeValue(uint32_t(p)));
-        Namespace* ns = resolvePrefixedName(core, toplevel, element, name, true, ancestorsDeclare);
+        Namespace* ns = resolvePrefixedName(core, toplevel, element, name, true, &declaringAncestors);
         if (!ns)
             ns = publicNamespace;
         String* uri = ns->uri() ? core->internString(ns->uri()) : core->emptyString();
@@ -401,11 +402,11 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
     // Without a wrapper: set once the single root is complete; what follows
     // may only be comments, processing instructions and white space.
     bool rootDone = false;
-    // Whether each open element declares namespaces, and how many do: while
-    // none does, prefix lookups need not walk up the (possibly very deep)
-    // chain of open elements.
+    // Whether each open element declares namespaces, and the open elements
+    // that do (outermost first): prefix lookups visit only those, never the
+    // whole (possibly very deep) chain of open elements.
     std::vector<bool> openDeclares;
-    size_t declaringOpen = 0;
+    std::vector<XmlElementNode*> declaring;
     if (defaultNamespace) {
         wrapper = new (gc) XmlElementNode(nullptr);
         Namespace* ns = core->internNamespace(core->newNamespaceFromPrefixAndUri(
@@ -417,7 +418,7 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
         root = wrapper;
         current = wrapper;
         openDeclares.push_back(true);
-        declaringOpen = 1;
+        declaring.push_back(wrapper);
     }
 
     auto attach = [&](XmlTreeNode* node) {
@@ -493,7 +494,8 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
                 } else {
                     current = current->parent();
                     if (!openDeclares.empty()) {
-                        declaringOpen -= openDeclares.back() ? 1 : 0;
+                        if (openDeclares.back())
+                            declaring.pop_back();
                         openDeclares.pop_back();
                     }
                 }
@@ -506,16 +508,16 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
                 current->appendChild(toplevel, e);
             else
                 root = e;
-            bool ancestorsDeclare = declaringOpen > 0;
-            setAttributesFromTag(core, toplevel, e, token, tag, publicNamespace, ancestorsDeclare);
+            setAttributesFromTag(core, toplevel, e, token, tag, publicNamespace, declaring);
             String* name = tag;
-            Namespace* ns = resolvePrefixedName(core, toplevel, e, name, false, ancestorsDeclare);
+            Namespace* ns = resolvePrefixedName(core, toplevel, e, name, false, &declaring);
             e->setQName(core, name, ns ? ns : publicNamespace);
             if (!token.empty) {
                 current = e;
                 bool declares = e->numNamespaces() > 0;
                 openDeclares.push_back(declares);
-                declaringOpen += declares ? 1 : 0;
+                if (declares)
+                    declaring.push_back(e);
             }
             else if (e == root)
                 rootDone = true;

@@ -350,6 +350,18 @@ void XmlElementNode::addAttribute(XmlTreeNode* attribute) {
     attributes_->list.add(attribute);
 }
 
+void XmlElementNode::removeAttributeAt(uint32_t i) {
+    if (i >= numAttributes())
+        return;
+    attributeAt(i)->setParent(nullptr);
+    attributes_->list.removeAt(i);
+}
+
+void XmlElementNode::removeNamespaceAt(uint32_t i) {
+    if (i < numNamespaces())
+        namespaces_->list.removeAt(i);
+}
+
 uint32_t XmlElementNode::numChildren() const {
     if (!children_)
         return 0;
@@ -522,7 +534,7 @@ void XmlElementNode::addInScopeNamespace(VMCore* core, Namespace* ns) {
 // Names and namespaces in scope
 
 Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNode* node, String*& name,
-                               bool isAttribute, bool searchAncestors) {
+                               bool isAttribute, const std::vector<XmlElementNode*>* declaringAncestors) {
     int32_t colon = -1;
     for (int32_t i = 0, n = name->length(); i < n; i++) {
         if (name->charAt(i) == ':') {
@@ -541,7 +553,7 @@ Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNo
     }
     if (isAttribute && prefix->isEmpty())
         return nullptr;
-    for (const XmlTreeNode* n = node; n; n = searchAncestors ? n->parent() : nullptr) {
+    auto declared = [&](const XmlTreeNode* n) -> Namespace* {
         for (uint32_t i = 0, c = n->numNamespaces(); i < c; i++) {
             Namespace* ns = n->namespaceAt(i);
             ScriptValue p = ns->prefix();
@@ -551,6 +563,22 @@ Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNo
             } else if (isStringValue(p) && stringOf(p)->equals(prefix)) {
                 return ns;
             }
+        }
+        return nullptr;
+    };
+    if (declaringAncestors) {
+        // Only the listed ancestors declare anything: the search skips the
+        // others, so a deep chain costs nothing per element.
+        if (Namespace* ns = declared(node))
+            return ns;
+        for (size_t i = declaringAncestors->size(); i-- > 0;) {
+            if (Namespace* ns = declared((*declaringAncestors)[i]))
+                return ns;
+        }
+    } else {
+        for (const XmlTreeNode* n = node; n; n = n->parent()) {
+            if (Namespace* ns = declared(n))
+                return ns;
         }
     }
     if (prefix->isEmpty())

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptValue.h"
@@ -167,6 +168,8 @@ public:
         return static_cast<XmlTreeNode*>(attributes_->list.get(i));
     }
     void addAttribute(XmlTreeNode* attribute);
+    // Unlinks the attribute at i (its parent cleared) and removes it.
+    void removeAttributeAt(uint32_t i);
     void clearAttributes() { attributes_.set(this, nullptr); }
 
     uint32_t numNamespaces() const override { return namespaces_ ? namespaces_->list.length() : 0; }
@@ -197,6 +200,7 @@ public:
     XmlTreeNode* replaceChild(Toplevel* toplevel, uint32_t i, XmlTreeNode* node, String* text);
 
     void addInScopeNamespace(VMCore* core, Namespace* ns);
+    void removeNamespaceAt(uint32_t i);
     int32_t findNamespaceIndex(Namespace* ns) const;
     // Raises 1118 when node is this element or one of its ancestors.
     void checkNotAncestor(Toplevel* toplevel, const XmlTreeNode* node) const;
@@ -216,10 +220,11 @@ private:
 // Splits prefix:local, returns the namespace bound to the prefix at node
 // (null: none for an unprefixed attribute or an unbound empty prefix).
 // Raises 1084 for a name beginning with a colon and 1083 for an unbound
-// prefix. name is replaced by the interned local name. searchAncestors
-// false: the caller knows no ancestor of node declares a namespace.
+// prefix. name is replaced by the interned local name. declaringAncestors:
+// when given, the only ancestors of node that declare namespaces, outermost
+// first (the others are not searched); otherwise every ancestor is.
 Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNode* node, String*& name,
-                               bool isAttribute, bool searchAncestors = true);
+                               bool isAttribute, const std::vector<XmlElementNode*>* declaringAncestors = nullptr);
 
 // The namespaces in scope at node, nearest declaration of a prefix first.
 void collectInScopeNamespaces(const XmlTreeNode* node, CountedPointerList& out);

@@ -219,6 +219,26 @@ ScriptValue aotCallValue(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 // slice: the constructor, then the arguments.
 ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice);
+// Early binding of a call by a constant name: the environment the receiver
+// binds the name to, when that is the compiled method `method` of this
+// block (its signature resolved), else null. The caller then calls the
+// body directly with typed arguments (aotBodyOf), and otherwise takes the
+// late-bound call.
+MethodEnv* aotEarlyMethod(CompiledFrame* f, uint32_t name, ScriptValue receiver, uint32_t method);
+// The VM's call-stack entry of a method that compiled code calls directly
+// (a call through an environment gets one from its entry): stack traces,
+// line numbers and the sampler see the callee. Entered before the call and
+// left after it returns; a throw needs nothing, the catching CatchFrame
+// restores the call stack it saved.
+struct CompiledCallEntry {
+    alignas(8) unsigned char bytes[96];
+};
+void aotEnterCall(CompiledFrame* f, CompiledCallEntry* entry, MethodEnv* callee);
+void aotLeaveCall(CompiledCallEntry* entry);
+// An object-typed argument from a value word known to hold that type or null.
+inline ScriptObject* aotObjectOf(ScriptValue v) {
+    return isObjectValue(v) ? static_cast<ScriptObject*>(valuePointer(v)) : nullptr;
+}
 ScriptValue aotCallStatic(CompiledFrame* f, uint32_t method, int32_t argc, ScriptValue* slice);
 void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 ScriptValue aotApplyType(CompiledFrame* f, int32_t argc, ScriptValue* slice);
@@ -314,6 +334,55 @@ ScriptValue aotBoxFloat(MethodEnv* env, float v);
 inline ScriptValue aotBoxString(String* s) { return stringToValue(s); }
 inline ScriptValue aotBoxNamespace(Namespace* ns) { return namespaceToValue(ns); }
 inline ScriptValue aotBoxObject(ScriptObject* o) { return objectToValue(o); }
+
+// ---------------------------------------------------------------------------
+// Typed work inside a body. The translator keeps int, uint, Boolean and
+// Number working values (and the exact int64 sums of 32-bit integers) in
+// C++ variables of those types and converts them only where a value word
+// is needed.
+
+inline double aotDoubleFromBits(uint64_t bits) {
+    double d;
+    __builtin_memcpy(&d, &bits, sizeof d);
+    return d;
+}
+// ToInt32 of a double: the plain truncation when it is in range.
+inline int32_t aotDoubleToInt32(double d) {
+    if (d > -2147483649.0 && d < 2147483648.0)
+        return int32_t(d);
+    return aotNumberToInt32(nullptr, d);
+}
+// A double used as an element index: the index when it is an integer in
+// [0, 2^32), else an index no list reaches (the late-bound path decides).
+inline uint64_t aotDoubleIndex(double d) {
+    if (d >= 0 && d < 4294967296.0 && double(uint32_t(d)) == d)
+        return uint32_t(d);
+    return ~uint64_t(0);
+}
+// ToBoolean of a double: false for zeros and NaN.
+inline bool aotDoubleTruth(double d) { return d == d && d != 0; }
+double aotModulo(double a, double b);
+// The value word of a number: an integer word when the double is a 32-bit
+// integer other than -0 (as the VM's own boxing), else a double box.
+inline ScriptValue aotBoxNumberValue(MethodEnv* env, double d) {
+    if (d > -2147483649.0 && d < 2147483648.0) {
+        int32_t i = int32_t(d);
+        if (double(i) == d && (i != 0 || !__builtin_signbit(d)))
+            return intToValue(i);
+    }
+    return aotBoxDouble(env, d);
+}
+// An exact integer sum or difference of 32-bit values: an integer word,
+// as the value-word addition gives.
+inline ScriptValue aotBoxLong(int64_t v) { return integerToValue(v); }
+// The product of two 32-bit integers under ToInt32, as the double product
+// would give it (exact below 2^53, else rounded first).
+inline int32_t aotMultiplyToInt32(int64_t a, int64_t b) {
+    int64_t p = a * b;
+    if (p > -(int64_t(1) << 53) && p < (int64_t(1) << 53))
+        return int32_t(uint32_t(uint64_t(p)));
+    return aotNumberToInt32(nullptr, double(a) * double(b));
+}
 
 // A body's return: the value coerced to the declared return type, then in
 // the type's native representation. The body then leaves its frame.

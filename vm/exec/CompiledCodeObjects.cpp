@@ -4,8 +4,10 @@
 // routines as the interpreter (InstructionRoutines, the Toplevel's property
 // access, MethodEnv's running-method operations).
 #include <cstring>
+#include <new>
 
 #include "BuiltinClassNumbers.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/StackPositionTracker.h"
@@ -285,6 +287,37 @@ ScriptValue aotCallValue(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
 ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
     return constructValue(f->toplevel, slice[0], argc, slice);
 }
+
+MethodEnv* aotEarlyMethod(CompiledFrame* f, uint32_t name, ScriptValue receiver, uint32_t method) {
+    if (!isObjectValue(receiver) || method >= f->pool->methods.length())
+        return nullptr;
+    const Multiname& m = multinameAt(f, name);
+    if (runtimeParts(m))
+        return nullptr;
+    Toplevel* tl = f->toplevel;
+    DispatchTable* table = tl->toDispatchTable(receiver);
+    Binding b = lookupBinding(tl, table->traits(), m);
+    if (bindingKind(b) != kBindMethod)
+        return nullptr;
+    MethodEnv* env = table->methodEnv(bindingIndex(b));
+    MethodInfo* callee = env->method();
+    // Compiled: a method with a body in the block is native only when its
+    // handler word is its compiled function (under --interpret it stays
+    // byte code).
+    if (callee != f->pool->methodAt(method) || !callee->isNative() || !callee->handler())
+        return nullptr;
+    if (!callee->shape())
+        callee->resolveSignature(tl);
+    return env;
+}
+
+static_assert(sizeof(CallStackEntry) <= sizeof(CompiledCallEntry::bytes) && alignof(CallStackEntry) <= 8);
+
+void aotEnterCall(CompiledFrame* f, CompiledCallEntry* entry, MethodEnv* callee) {
+    ::new (entry->bytes) CallStackEntry(f->vmCore, nullptr, callee->method());
+}
+
+void aotLeaveCall(CompiledCallEntry* entry) { std::launder(reinterpret_cast<CallStackEntry*>(entry->bytes))->pop(); }
 
 ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice) {
     MethodEnv* callee = f->toplevel->toDispatchTable(slice[0])->methodEnv(dispatchId - 1);

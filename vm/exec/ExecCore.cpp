@@ -25,6 +25,7 @@
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
 #include "vm/exec/TraitsBindings.h"
+#include "vm/exec/XmlHooks.h"
 #include "vm/lists/TracedPointerList.h"
 
 namespace tuvo {
@@ -465,6 +466,27 @@ uint32_t ExecCore::objectTraitsFlags(ScriptValue object) { return objectOf(objec
 bool ExecCore::objectIsSubtypeOf(ScriptValue object, Traits* t) {
     Traits* own = objectOf(object)->traits();
     return own == t || own->isSubtypeOf(t);
+}
+
+// The E4X answers come from the hooks; without them no such value exists,
+// and the core's plain answers stand.
+bool ExecCore::xmlListEquals(ScriptValue list, ScriptValue other) {
+    return xmlHooks_ ? xmlHooks_->listEquals(list, other) : VMCore::xmlListEquals(list, other);
+}
+bool ExecCore::xmlDeepEquals(ScriptValue a, ScriptValue b) {
+    return xmlHooks_ ? xmlHooks_->deepEquals(a, b) : VMCore::xmlDeepEquals(a, b);
+}
+uint32_t ExecCore::xmlNodeKind(ScriptValue xml) { return xmlHooks_ ? xmlHooks_->nodeKind(xml) : 0; }
+bool ExecCore::xmlHasSimpleContent(ScriptValue xml) {
+    return xmlHooks_ ? xmlHooks_->hasSimpleContent(xml) : VMCore::xmlHasSimpleContent(xml);
+}
+void* ExecCore::xmlNode(ScriptValue xml) { return xmlHooks_ ? xmlHooks_->node(xml) : VMCore::xmlNode(xml); }
+String* ExecCore::xmlToXMLString(ScriptValue xml) {
+    return xmlHooks_ ? xmlHooks_->toXMLString(xml) : VMCore::xmlToXMLString(xml);
+}
+String* ExecCore::qnameUri(ScriptValue qname) { return xmlHooks_ ? xmlHooks_->qnameUri(qname) : nullptr; }
+String* ExecCore::qnameLocalName(ScriptValue qname) {
+    return xmlHooks_ ? xmlHooks_->qnameLocalName(qname) : nullptr;
 }
 
 BuiltinType ExecCore::traitsBuiltinType(Traits* t) { return t ? BuiltinType(t->builtinType()) : kBuiltinAny; }

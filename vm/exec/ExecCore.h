@@ -26,6 +26,7 @@ class ScriptDomain;
 class ScriptDomainEnv;
 class ScriptEnv;
 class Toplevel;
+class XmlHooks;
 struct aotInfoRecord;
 struct NativeClassEntry;
 struct NativeMethodEntry;
@@ -97,6 +98,19 @@ public:
     uint32_t methodExtensionFlags(MethodInfo* method) override;
     void writeMethod(TextWriter& writer, MethodInfo* method) override;
     void writeTraitsName(TextWriter& writer, Traits* t) override;
+    bool xmlListEquals(ScriptValue list, ScriptValue other) override;
+    bool xmlDeepEquals(ScriptValue a, ScriptValue b) override;
+    uint32_t xmlNodeKind(ScriptValue xml) override;
+    bool xmlHasSimpleContent(ScriptValue xml) override;
+    void* xmlNode(ScriptValue xml) override;
+    String* xmlToXMLString(ScriptValue xml) override;
+    String* qnameUri(ScriptValue qname) override;
+    String* qnameLocalName(ScriptValue qname) override;
+
+    // The E4X classes' operations (null until one of their class objects
+    // is made); see XmlHooks.h.
+    XmlHooks* xmlHooks() const { return xmlHooks_; }
+    void setXmlHooks(XmlHooks* hooks) { xmlHooks_ = hooks; }
 
     // The builtin Traits of a type number (null before the builtin block).
     Traits* builtinTraits(uint32_t type) const { return loader_.builtinTraits(type); }
@@ -122,6 +136,7 @@ private:
     Loader loader_;
     AbcPool* builtinPool_ = nullptr;        // a root: the core is scanned
     ScriptDomain* builtinDomain_ = nullptr;
+    XmlHooks* xmlHooks_ = nullptr;
 };
 
 }  // namespace tuvo

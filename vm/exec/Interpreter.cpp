@@ -31,6 +31,7 @@
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
+#include "vm/exec/XmlHooks.h"
 
 namespace tuvo {
 
@@ -120,6 +121,12 @@ bool valueKindSatisfies(ScriptValue v, uint32_t type) {
     return type < 32 && (kMasks[kind] >> type) & 1;
 }
 
+namespace {
+bool isXmlValue(ExecCore* core, ScriptValue v) {
+    return core->isObjectOfBuiltinType(v, kBuiltinXML) || core->isObjectOfBuiltinType(v, kBuiltinXMLList);
+}
+}  // namespace
+
 ScriptValue addValues(ExecCore* core, ScriptValue a, ScriptValue b) {
     if (isNumberValue(a) && isNumberValue(b))
         return core->doubleToValue(numberOf(a) + numberOf(b));
@@ -129,6 +136,9 @@ ScriptValue addValues(ExecCore* core, ScriptValue a, ScriptValue b) {
     Traits* date = core->builtinTraits(kBuiltinDate);
     if ((isObjectValue(a) && objectOf(a)->traits() == date) || (isObjectValue(b) && objectOf(b)->traits() == date))
         return stringToValue(core->concatStrings(core->valueToString(a), core->valueToString(b)));
+    // XML and XMLList values on both sides join into a new list.
+    if (core->xmlHooks() && isXmlValue(core, a) && isXmlValue(core, b))
+        return core->xmlHooks()->concatenate(a, b);
     ScriptValue pa = core->toPrimitive(a);
     ScriptValue pb = core->toPrimitive(b);
     if (isStringValue(pa) || isStringValue(pb))

@@ -148,6 +148,18 @@ void CollectionPolicy::computeStepBudget() {
         allocationBudget = kGreedyBudget;
 }
 
+void CollectionPolicy::grantSweepStep() {
+    if (greedy)
+        return;
+    double step = T * R * (L - 1) * (1 - f) / L;
+    if (!(step >= 1))
+        step = 1;
+    if (step > double(kMaxStep))
+        step = double(kMaxStep);
+    if (allocationBudget < static_cast<int64_t>(step))
+        allocationBudget = static_cast<int64_t>(step);
+}
+
 uint32_t CollectionPolicy::incrementMilliseconds() const {
     if (gc && gc->shortSlices)
         return 1;

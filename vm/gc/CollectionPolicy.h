@@ -40,6 +40,10 @@ public:
 
     void signal(PolicyEvent event);
     uint32_t incrementMilliseconds() const;
+    // After a step of lazy sweeping that had to precede the cycle's start:
+    // lets the program allocate about one marking step's bytes before the
+    // next step (the overdraft so far is forgiven, not charged to the cycle).
+    void grantSweepStep();
     bool finalMarkDue() const { return remainingCycleBudget <= 0; }
     double fractionUsed() const;
 

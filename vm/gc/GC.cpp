@@ -1,6 +1,7 @@
 // Barriers, weak references and the collection entry points.
 #include <cstring>
 
+#include "platform/linux/port/VMPlatform.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapInstance.h"
@@ -158,10 +159,24 @@ void GC::collectionWork() {
     }
     if (collecting || zct.reaping || markDepth)
         return;
-    if (!marking)
+    if (!marking) {
+        // Blocks the last sweep left must be swept before marking starts;
+        // when many remain, that is done in steps of one increment's length
+        // so that the cycle's start stays short.
+        if (lazySweepPending()) {
+            uint32_t ms = shortSlices ? 1 : static_cast<uint32_t>(CollectionPolicy::kIncrementSeconds * 1000);
+            sweepLazilyUntil(monotonicTicks() + uint64_t(ms) * ticksPerSecond() / 1000);
+            policy.grantSweepStep();
+            return;
+        }
         startIncrementalMark();
-    else if (policy.finalMarkDue())
+    } else if (policy.finalMarkDue()) {
+        // The pages of wholly dead blocks go back after this pause, with the
+        // lazy sweeps that precede the next cycle.
+        deferPageReturn = 1;
         finishCollection(true, true);
+        deferPageReturn = 0;
+    }
     else
         incrementalMarkStep();
 }

@@ -117,6 +117,9 @@ public:
     static const std::array<uint8_t, kLargestSmallItem / 8> kSizeClassIndex;
     static constexpr size_t kChunkBytes = 1968;
     static constexpr uint32_t kRecursionBudget = 20;
+    // Items (and objects traced) of a marking increment between two reads of
+    // the tick clock.
+    static constexpr uint32_t kItemsPerClockRead = 32;
     static constexpr uint64_t kQuickListBudget = 1966080;
 
     GC(PageHeap* heap, const GCConfig& config, GCClient* client = nullptr);
@@ -176,6 +179,9 @@ public:
     void finishCollection(bool scanStack, bool shrink);
     void scanThreadStack();
     void traceObject(void* object);
+    void traceSmall(void* object, uint8_t& bits, size_t size);
+    void scanWords(const uintptr_t* words, size_t count, bool interiorAllowed);
+    static PageInfo pageInfoFromHeader(const GCBlock* block);
     void traceExactContinuation(void* object, size_t cursor);
     enum RegionKind { RegionObject, RegionStack, RegionRoot };
     void scanRegion(const void* start, size_t size, RegionKind kind, const void* owner, bool interiorAllowed,
@@ -185,9 +191,19 @@ public:
     // ---- sweeping ----
     void sweep(bool shrink = true);
     void finishLazySweeps();
+    // Whether blocks await the lazy sweep or pages of released blocks wait
+    // to go back to the heap.
+    bool lazySweepPending() const { return blocksAwaitingSweep != 0 || blocksToReturn != nullptr; }
+    // Returns waiting pages and sweeps waiting blocks until the tick clock
+    // passes deadline; true when nothing is left.
+    bool sweepLazilyUntil(uint64_t deadline);
     void abortMarking();
     void sweepEverything();
-    void releaseSweptBlocks();
+    // Wholly dead blocks and big objects of the sweep: counted out and
+    // taken off the page map; their pages go back to the heap now, or, when
+    // returnPagesNow is clear, with the lazy sweeps (blocksToReturn).
+    void releaseSweptBlocks(bool returnPagesNow = true);
+    void returnWaitingBlocks();
 
     // ---- barriers ----
     void barrierOnContainer(const void* container) {
@@ -284,7 +300,7 @@ public:
     }
     uint64_t markIncrements() const { return incrementCount; }
     // Nothing waits on the sweep's release lists (after an abort as well).
-    bool releaseListsEmpty() const { return !releaseList && !deadBigObjects; }
+    bool releaseListsEmpty() const { return !releaseList && !deadBigObjects && !blocksToReturn; }
     // The collector is being torn down (finalizers run for everything).
     bool isDestroying() const { return destroying != 0; }
 
@@ -360,6 +376,9 @@ private:
     MarkStack barrierStack;
     uint8_t overflow = 0;
     uint32_t recursionBudget = kRecursionBudget;
+    // Objects that conservative marking may still trace at once instead of
+    // pushing them: unlimited but within a marking increment's batch.
+    uint64_t immediateTraceAllowance = ~uint64_t(0);
 
     GCSizeClassAllocator** rows[8] = {};  // allocator rows by (flags & 0x0E) >> 1
     PageMap pageMap;
@@ -370,6 +389,10 @@ private:
     PageHeap* heap;
     uint8_t epoch = 1;
     GCBlock* releaseList = nullptr;
+    GCBlock* blocksToReturn = nullptr;  // released blocks whose pages wait (linked by next)
+    uint64_t blocksAwaitingSweep = 0;   // blocks on the allocators' to-sweep lists
+    uint32_t lazySweepCursor = 0;       // allocator (row-major over the sweep order) to sweep next
+    uint8_t deferPageReturn = 0;        // set while collection work runs a final pause
     GCBigHeader* deadBigObjects = nullptr;
     int64_t quickListBudget = kQuickListBudget;
     uint32_t quickListCursor = 0;

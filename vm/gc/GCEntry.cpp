@@ -105,6 +105,7 @@ GC::~GC() noexcept(false) {
         aborted = true;
         abort = thrown;
     }
+    returnWaitingBlocks();
     destroyAllocators();
     // Every bit array is back on a pool list now; the piece at offset 0 of
     // each bits page is one of them. Gather those first (walking every list

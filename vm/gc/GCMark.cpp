@@ -34,6 +34,8 @@ void GC::printStatistics(const char* format, ...) {
 }
 
 void GC::pushOrOverflow(const void* object, uint8_t& bits) {
+    // Popped soon (the stack is last in, first out): start loading it now.
+    __builtin_prefetch(object);
     bits |= GCBitQueued;
     if (!markStack.push(object)) {
         // White again: overflow recovery finds it, and counts it then.
@@ -109,35 +111,41 @@ void* GC::findObjectStart(const void* address, bool interiorAllowed) {
 }
 
 // The body of conservative marking for a word already known to lie inside
-// the collector's address range. Small items are found inline; big objects
-// take the general path.
+// the collector's address range. Small items are found through the dense
+// page info, which spares the page header's cache lines; big objects take
+// the general path.
 inline void GC::markWordInRange(uintptr_t word, bool interiorAllowed) {
     PageKind kind = pageMap.kindOf(reinterpret_cast<void*>(word));
-    void* object;
     if (__builtin_expect(kind == PageKindSmall, 1)) {
-        GCBlock* b = gcBlockOf(reinterpret_cast<void*>(word));
-        auto first = reinterpret_cast<uintptr_t>(b->firstItem);
+        const PageInfo* info = pageMap.infoOf(word);
+        PageInfo fromHeader;
+        if (__builtin_expect(!info, 0)) {
+            fromHeader = pageInfoFromHeader(gcBlockOf(reinterpret_cast<void*>(word)));
+            info = &fromHeader;
+        }
+        uintptr_t first = (word & ~uintptr_t(kGCPageSize - 1)) + info->firstItem;
         if (word < first)
             return;
-        GCSizeClassAllocator* a = b->allocator;
         uintptr_t w = interiorAllowed ? word : (word & ~uintptr_t(7));
-        auto index = static_cast<uint32_t>(((w - first) * a->divMultiplier) >> a->divShift);
-        uintptr_t start = first + uintptr_t(index) * b->size;
+        auto index = static_cast<uint32_t>(((w - first) * info->divMultiplier) >> info->divShift);
+        uintptr_t start = first + uintptr_t(index) * info->size;
         if (!interiorAllowed && w != start && w != start + 8)
             return;
-        object = reinterpret_cast<void*>(start);
-        uint8_t& bits = b->bits[(start & (kGCPageSize - 1)) >> b->bitsShift];
+        uint8_t& bits = info->bits[(start & (kGCPageSize - 1)) >> (info->shiftAndFlags & kPageInfoShiftMask)];
         if (bits & (GCBitMarked | GCBitQueued))
             return;  // black, grey, or a free item
-        countMarked(b->size);
-        if (!b->holdsPointers) {
+        size_t size = info->size;
+        countMarked(size);
+        if (!(info->shiftAndFlags & kPageInfoPointers)) {
             bits |= GCBitMarked;
-            policy.countLeaf(b->size);
+            policy.countLeaf(size);
             return;
         }
-        if (recursionBudget > 0) {
+        void* object = reinterpret_cast<void*>(start);
+        if (recursionBudget > 0 && immediateTraceAllowance > 0) {
+            immediateTraceAllowance -= 1;
             recursionBudget -= 1;
-            traceObject(object);
+            traceSmall(object, bits, size);
             recursionBudget += 1;
             return;
         }
@@ -146,7 +154,7 @@ inline void GC::markWordInRange(uintptr_t word, bool interiorAllowed) {
     }
     if (kind == PageKindNone)
         return;
-    object = findObjectStart(reinterpret_cast<void*>(word), interiorAllowed);
+    void* object = findObjectStart(reinterpret_cast<void*>(word), interiorAllowed);
     if (!object)
         return;
     uint8_t& bits = gcBitsOf(object);
@@ -161,6 +169,17 @@ inline void GC::markWordInRange(uintptr_t word, bool interiorAllowed) {
     pushOrOverflow(object, bits);
 }
 
+PageInfo GC::pageInfoFromHeader(const GCBlock* b) {
+    PageInfo info;
+    info.bits = b->bits;
+    info.firstItem = static_cast<uint16_t>(b->firstItem - reinterpret_cast<const char*>(b));
+    info.size = static_cast<uint16_t>(b->size);
+    info.divMultiplier = b->allocator->divMultiplier;
+    info.divShift = b->allocator->divShift;
+    info.shiftAndFlags = static_cast<uint8_t>(b->bitsShift | (b->holdsPointers ? kPageInfoPointers : 0));
+    return info;
+}
+
 void GC::markConservative(uintptr_t word, bool interiorAllowed) {
     if (!inCollectedRange(word))
         return;
@@ -171,7 +190,41 @@ bool GC::pushMarkItem(const void* object) {
     return markStack.push(object);
 }
 
+// A small item known to be neither free nor black: its bits byte and size
+// come from the caller, so no page header is read.
+void GC::traceSmall(void* object, uint8_t& bits, size_t size) {
+    if (bits & GCBitFreed) {
+        // Freed explicitly while queued and cleared in place: its destructor
+        // has run and its first word is a dead virtual table. Black, nothing
+        // to trace; the next sweep reclaims it.
+        bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
+        return;
+    }
+    bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
+    if (!(bits & GCBitExact)) {
+        policy.countConservative(size);
+        scanWords(static_cast<const uintptr_t*>(object), size / sizeof(uintptr_t), false);
+        return;
+    }
+    policy.countExact(size);
+    if (*static_cast<void**>(object) == nullptr)
+        return;  // no virtual table yet: nothing to trace
+    auto* t = static_cast<GCTraceableObject*>(object);
+    for (size_t cursor = 0; t->gcTrace(this, cursor); ++cursor) {
+    }
+}
+
 void GC::traceObject(void* object) {
+    if (pageMap.kindOf(object) == PageKindSmall) {
+        if (const PageInfo* info = pageMap.infoOf(reinterpret_cast<uintptr_t>(object))) {
+            uint8_t& bits =
+                info->bits[(reinterpret_cast<uintptr_t>(object) & (kGCPageSize - 1)) >>
+                           (info->shiftAndFlags & kPageInfoShiftMask)];
+            if ((bits & GCBitsFree) != GCBitsFree)
+                traceSmall(object, bits, info->size);
+            return;
+        }
+    }
     uint8_t& bits = gcBitsOf(object);
     if ((bits & GCBitsFree) == GCBitsFree && !gcIsBig(object))
         return;  // a free item
@@ -269,16 +322,23 @@ __attribute__((no_sanitize("address"))) void GC::scanRegion(const void* start, s
         bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
     }
     policy.countConservative(size);
-    auto* p = static_cast<const uintptr_t*>(start);
-    auto* end = p + size / sizeof(uintptr_t);
+    scanWords(static_cast<const uintptr_t*>(start), size / sizeof(uintptr_t), interiorAllowed);
+}
+
+__attribute__((no_sanitize("address"))) void GC::scanWords(const uintptr_t* p, size_t count,
+                                                           bool interiorAllowed) {
+    const uintptr_t* end = p + count;
     uintptr_t lowest = pageMap.lowest;
     uintptr_t span = pageMap.highest - lowest;
     for (; p < end; ++p) {
-        // Pointers a few words ahead are prefetched: a run of references
-        // (a root array, a vector) then overlaps its cache misses.
+        // Pointers a few words ahead are prefetched with their page info: a
+        // run of references (a root array, a vector) then overlaps its cache
+        // misses.
         if (p + 4 < end && p[4] - lowest < span) {
-            __builtin_prefetch(reinterpret_cast<const void*>(p[4]));
-            __builtin_prefetch(reinterpret_cast<const void*>(p[4] & ~uintptr_t(kGCPageSize - 1)));
+            uintptr_t ahead = p[4];
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+            if ((ahead >> PageMap::kRegionShift) == pageMap.infoRegion)
+                __builtin_prefetch(&pageMap.infoCached[(ahead >> 12) & (PageMap::kPagesPerRegion - 1)]);
         }
         uintptr_t w = *p;
         if (w - lowest < span)
@@ -340,14 +400,22 @@ void GC::drainMarkStack() {
 }
 
 bool GC::markIncrementally(uint32_t items) {
+    // At most `items` items, and about as many objects: an item's immediate
+    // traces can reach hundreds of objects (a root chunk's words, each the
+    // head of a chain), each a cache and TLB miss, so that objects beyond the
+    // allowance are pushed instead and the caller's clock is read often.
     markDepth += 1;
+    uint64_t saved = immediateTraceAllowance;
+    immediateTraceAllowance = items;
+    uint64_t limit = policy.objectsMarkedThisCycle() + items;
     bool more = true;
-    for (uint32_t i = 0; i < items; ++i) {
+    for (uint32_t i = 0; i < items && policy.objectsMarkedThisCycle() < limit; ++i) {
         if (!processOne(this)) {
             more = false;
             break;
         }
     }
+    immediateTraceAllowance = saved;
     markDepth -= 1;
     return more;
 }
@@ -498,7 +566,9 @@ void GC::incrementalMarkStep() {
             else
                 break;
         }
-        markIncrementally(100);
+        // The clock is read after every batch: a batch's objects may each
+        // cost several cache and TLB misses on a large heap.
+        markIncrementally(kItemsPerClockRead);
         if (sampling.load())
             takeDueSamples();
     } while (monotonicTicks() < deadline);

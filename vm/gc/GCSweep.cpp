@@ -119,6 +119,7 @@ void GCSizeClassAllocator::linkToSweep(GCBlock* b) {
     if (b->flags & GCBlockToSweep)
         return;
     b->flags |= GCBlockToSweep;
+    gc->blocksAwaitingSweep += 1;
     b->prevList = nullptr;
     b->nextList = toSweep;
     if (toSweep)
@@ -129,6 +130,7 @@ void GCSizeClassAllocator::linkToSweep(GCBlock* b) {
 bool GCSizeClassAllocator::sweepBlock(GCBlock* b) {
     unlinkList(b, toSweep);
     b->flags &= static_cast<uint8_t>(~GCBlockToSweep);
+    gc->blocksAwaitingSweep -= 1;
     uint32_t reclaimed = 0;
     bool hook = gc->samplerHook.load();
     for (char* p = b->firstItem; p < blockEnd(b); p += size) {
@@ -162,8 +164,14 @@ bool GCSizeClassAllocator::sweepBlock(GCBlock* b) {
 }
 
 void GCSizeClassAllocator::reclaimDeadItems(GCBlock* b) {
-    uint32_t dead = 0;
     bool hook = gc->samplerHook.load();
+    if (!hook) {
+        // Every item of a wholly dead block that is not on its free list is
+        // dead (the quick lists were flushed when the sweep began).
+        liveBytes -= uint64_t(itemsPerBlock - b->freeCount) * size;
+        return;
+    }
+    uint32_t dead = 0;
     for (char* p = b->firstItem; p < blockEnd(b); p += size) {
         if ((bitsOfItem(b, p) & GCBitsFree) == 0) {
             dead += 1;
@@ -264,7 +272,7 @@ void GCBigObjectAllocator::clearMarks() {
 // ---------------------------------------------------------------------------
 // GC
 
-void GC::releaseSweptBlocks() {
+void GC::releaseSweptBlocks(bool returnPagesNow) {
     uint64_t pages = 0;
     while (GCBlock* b = releaseList) {
         releaseList = b->next;
@@ -273,7 +281,15 @@ void GC::releaseSweptBlocks() {
         a->reclaimDeadItems(b);
         b->freeCount = 0;
         b->flags = 0;
-        a->releaseBlock(b);
+        if (returnPagesNow) {
+            a->releaseBlock(b);
+        } else {
+            // Off the page map at once, so that no word can reach its items;
+            // the page itself goes back with the lazy sweeps.
+            pageMap.clearKinds(b, 1);
+            b->next = blocksToReturn;
+            blocksToReturn = b;
+        }
         pages += 1;
     }
     while (GCBigHeader* h = deadBigObjects) {
@@ -284,6 +300,45 @@ void GC::releaseSweptBlocks() {
         pages += n;
     }
     lastSweepPagesReleased = pages;
+}
+
+void GC::returnWaitingBlocks() {
+    while (GCBlock* b = blocksToReturn) {
+        blocksToReturn = b->next;
+        b->next = nullptr;
+        b->allocator->releaseBlock(b);
+    }
+}
+
+bool GC::sweepLazilyUntil(uint64_t deadline) {
+    constexpr int kBatch = 16;  // blocks between two looks at the clock
+    while (blocksToReturn) {
+        for (int i = 0; i < kBatch && blocksToReturn; ++i) {
+            GCBlock* b = blocksToReturn;
+            blocksToReturn = b->next;
+            b->next = nullptr;
+            b->allocator->releaseBlock(b);
+        }
+        if (monotonicTicks() >= deadline)
+            return !lazySweepPending();
+    }
+    constexpr int kAllocators = kSizeClasses * kRows + 1;  // the box allocator last
+    for (int visited = 0; blocksAwaitingSweep != 0 && visited <= kAllocators;) {
+        uint32_t c = lazySweepCursor;
+        GCSizeClassAllocator* a = c < uint32_t(kSizeClasses * kRows)
+                                      ? allocators[kSweepOrder[c % kRows]][c / kRows]
+                                      : box8;
+        if (!a->toSweep) {
+            lazySweepCursor = (c + 1) % kAllocators;
+            visited += 1;
+            continue;
+        }
+        for (int i = 0; i < kBatch && a->toSweep; ++i)
+            a->sweepBlock(a->toSweep);
+        if (monotonicTicks() >= deadline)
+            break;
+    }
+    return !lazySweepPending();
 }
 
 void GC::sweep(bool shrink) {
@@ -333,7 +388,7 @@ void GC::sweep(bool shrink) {
             a->sweptThisCycle = 0;
     box8->sweptThisCycle = 0;
 
-    releaseSweptBlocks();
+    releaseSweptBlocks(!deferPageReturn);
     uint64_t released = lastSweepPagesReleased;
 
     if (heap->config.eagerSweep)
@@ -368,6 +423,7 @@ void GC::sweep(bool shrink) {
 
 void GC::finishLazySweeps() {
     TelemetrySpan span(".gc.Sweep", telemetry);
+    returnWaitingBlocks();
     for (auto& row : allocators)
         for (GCSizeClassAllocator* a : row)
             a->flush();
@@ -388,6 +444,7 @@ void GC::abortMarking() {
     // An abort inside a sweep may leave wholly dead blocks and big objects
     // on the release lists, already unlinked from their allocators.
     releaseSweptBlocks();
+    returnWaitingBlocks();
     for (auto& row : allocators)
         for (GCSizeClassAllocator* a : row) {
             a->clearMarks();
@@ -402,6 +459,7 @@ void GC::abortMarking() {
     presweep = 0;
     markDepth = 0;
     smallBytesMarked = 0;
+    deferPageReturn = 0;
 }
 
 void GC::sweepEverything() {

@@ -1,5 +1,6 @@
 #include "vm/gc/PageMap.h"
 
+#include "platform/linux/port/HeapPlatform.h"
 #include "vm/gc/PageHeap.h"
 
 namespace tuvo {
@@ -92,6 +93,56 @@ uint8_t* PageMap::mapForUpdate(uintptr_t a) {
     return map;
 }
 
+namespace {
+// Reserved, readable and writable address space; the system gives it memory
+// page by page as it is written. Null when it cannot be had.
+void* reserveZeroed(size_t bytes) {
+    void* p = reservePages(nullptr, bytes);
+    if (p && !commitPages(p, bytes)) {
+        releasePages(p, bytes);
+        p = nullptr;
+    }
+    return p;
+}
+// A region's info array, then one page whose first word links the arrays
+// for their release.
+constexpr size_t kInfoArrayBytes = PageMap::kPagesPerRegion * sizeof(PageInfo) + 4096;
+inline PageInfo*& nextInfoArray(PageInfo* infos) {
+    return *reinterpret_cast<PageInfo**>(infos + PageMap::kPagesPerRegion);
+}
+constexpr size_t kInfoDirectoryBytes = PageMap::kRegions * sizeof(PageInfo*);
+}  // namespace
+
+PageInfo* PageMap::infosOfRegion(uintptr_t region) {
+    if (!infoDirectory)
+        return nullptr;
+    PageInfo* infos = infoDirectory[region];
+    if (infos) {
+        infoRegion = region;
+        infoCached = infos;
+    }
+    return infos;
+}
+
+void PageMap::setInfo(const void* address, const PageInfo& info) {
+    auto a = reinterpret_cast<uintptr_t>(address);
+    uintptr_t region = (a >> kRegionShift) & (kRegions - 1);
+    if (!infoDirectory) {
+        infoDirectory = static_cast<PageInfo**>(reserveZeroed(kInfoDirectoryBytes));
+        if (!infoDirectory)
+            return;
+    }
+    PageInfo*& infos = infoDirectory[region];
+    if (!infos) {
+        infos = static_cast<PageInfo*>(reserveZeroed(kInfoArrayBytes));
+        if (!infos)
+            return;
+        nextInfoArray(infos) = infoArrays;
+        infoArrays = infos;
+    }
+    infos[(a >> 12) & (kPagesPerRegion - 1)] = info;
+}
+
 void PageMap::setKinds(PageHeap* heap, const void* address, size_t pages, PageKind kind) {
     auto start = reinterpret_cast<uintptr_t>(address);
     // One page beyond the range, so that a lookup just past its end is cheap.
@@ -137,6 +188,16 @@ void PageMap::destroy(PageHeap* heap) {
     }
     cachedMap = nullptr;
     cachedRegion = kNoRegion;
+    while (PageInfo* infos = infoArrays) {
+        infoArrays = nextInfoArray(infos);
+        releasePages(infos, kInfoArrayBytes);
+    }
+    if (infoDirectory) {
+        releasePages(infoDirectory, kInfoDirectoryBytes);
+        infoDirectory = nullptr;
+    }
+    infoRegion = kNoRegion;
+    infoCached = nullptr;
 }
 
 }  // namespace tuvo

@@ -1,10 +1,6 @@
 // The rest of the builtin classes, declared in their final places; their
 // natives and script halves grow with the issues that bring them.
 package {
-    public final class XML { public function XML() {} }
-    public final class XMLList { public function XMLList() {} }
-    public final class QName { public function QName() {} }
-
     public native function decodeURI(uri:String = "undefined"):String;
     public native function decodeURIComponent(uri:String = "undefined"):String;
     public native function encodeURI(uri:String = "undefined"):String;
@@ -29,4 +25,22 @@ package zarvel.concurrent {
 package orvane {
     public native function getQualifiedClassName(value:*):String;
     public native function getQualifiedSuperclassName(value:*):String;
+
+    // What describeTypeJSON reports of a type.
+    public const HIDE_NSURI_METHODS:uint = 1;
+    public const INCLUDE_BASES:uint = 2;
+    public const INCLUDE_INTERFACES:uint = 4;
+    public const INCLUDE_VARIABLES:uint = 8;
+    public const INCLUDE_ACCESSORS:uint = 16;
+    public const INCLUDE_METHODS:uint = 32;
+    public const INCLUDE_METADATA:uint = 64;
+    public const INCLUDE_CONSTRUCTOR:uint = 128;
+    public const INCLUDE_TRAITS:uint = 256;
+    public const USE_ITRAITS:uint = 512;
+    public const HIDE_OBJECT:uint = 1024;
+    public const ZARVEL10_FLAGS:uint = 1535;
+
+    // The description of a value's type as plain objects and arrays (null
+    // with USE_ITRAITS for a value that is not a class).
+    public native function describeTypeJSON(o:*, flags:uint):Object;
 }

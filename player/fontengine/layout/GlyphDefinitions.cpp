@@ -1,4 +1,5 @@
 #include "player/fontengine/layout/GlyphDefinitions.h"
+#include "player/fontengine/layout/TableRead.h"
 
 #include "player/fontengine/layout/LookupSchedule.h"
 
@@ -15,7 +16,7 @@ constexpr uint32_t kMarkGlyphSetsDefOffset = 12;
 // tables end their header before it.
 uint32_t markGlyphSetsOffset(FontTableReader* gdef, int32_t* err) {
     uint32_t version = gdef->readU32(err, 0);
-    return version >= 0x00010002 ? gdef->readU16(err, kMarkGlyphSetsDefOffset) : 0;
+    return version >= 0x00010002 ? readTableU16(gdef, err, kMarkGlyphSetsDefOffset) : 0;
 }
 
 }  // namespace
@@ -27,8 +28,8 @@ void GlyphClassCache::destroy(GlyphClassCache* cache) {
 GlyphClassCache* createGlyphClassCache(const EngineAllocator* allocator, int32_t* err, FontTableReader* gdef) {
     if (!gdef) return nullptr;
     int32_t local = 0;  // a short table is a font without cache, not an error
-    uint32_t classDef = gdef->readU16(&local, kGlyphClassDefOffset);
-    if (classDef == 0 || gdef->readU16(&local, classDef) != 2 || gdef->readU16(&local, classDef + 2) == 0 || local)
+    uint32_t classDef = readTableU16(gdef, &local, kGlyphClassDefOffset);
+    if (classDef == 0 || readTableU16(gdef, &local, classDef) != 2 || readTableU16(gdef, &local, classDef + 2) == 0 || local)
         return nullptr;
     auto* cache = static_cast<GlyphClassCache*>(engineAllocate(allocator, sizeof(GlyphClassCache)));
     if (!cache) {
@@ -36,16 +37,16 @@ GlyphClassCache* createGlyphClassCache(const EngineAllocator* allocator, int32_t
         return nullptr;
     }
     cache->allocator = allocator;
-    cache->start = gdef->readU16(err, classDef + 4);
-    cache->end = gdef->readU16(err, classDef + 6);
-    cache->glyphClass = gdef->readU16(err, classDef + 8);
+    cache->start = readTableU16(gdef, err, classDef + 4);
+    cache->end = readTableU16(gdef, err, classDef + 6);
+    cache->glyphClass = readTableU16(gdef, err, classDef + 8);
     return cache;
 }
 
 uint32_t glyphClassOf(const GlyphDefinitions* defs, uint32_t glyph) {
     if (!defs->gdef) return kGlyphClassNone;
     if (defs->cache && glyph >= defs->cache->start && glyph <= defs->cache->end) return defs->cache->glyphClass;
-    uint32_t classDef = defs->gdef->readU16(defs->err, kGlyphClassDefOffset);
+    uint32_t classDef = readTableU16(defs->gdef, defs->err, kGlyphClassDefOffset);
     return classDef == 0 ? kGlyphClassNone : classOf(defs->gdef, defs->err, glyph, classDef);
 }
 
@@ -60,7 +61,7 @@ bool skipsGlyph(const GlyphDefinitions* defs, uint32_t glyph, uint32_t flag, uin
     if (flag & kLookupUseMarkFilteringSet) {
         uint32_t sets = markGlyphSetsOffset(gdef, defs->err);
         if (sets == 0) return true;
-        if (gdef->readU16(defs->err, sets) != 1 || markFilteringSet >= gdef->readU16(defs->err, sets + 2)) {
+        if (readTableU16(gdef, defs->err, sets) != 1 || markFilteringSet >= readTableU16(gdef, defs->err, sets + 2)) {
             recordEngineError(defs->err, kMarkGlyphSetBad);
             return true;
         }
@@ -69,27 +70,27 @@ bool skipsGlyph(const GlyphDefinitions* defs, uint32_t glyph, uint32_t flag, uin
     }
     uint32_t type = (flag & kLookupMarkAttachmentType) >> 8;
     if (type == 0) return false;
-    uint32_t attachDef = gdef->readU16(defs->err, kMarkAttachClassDefOffset);
+    uint32_t attachDef = readTableU16(gdef, defs->err, kMarkAttachClassDefOffset);
     uint32_t attachClass = attachDef == 0 ? 0 : classOf(gdef, defs->err, glyph, attachDef);
     return attachClass != type;
 }
 
 int32_t ligatureCaretsOf(int32_t* err, FontTableReader* gdef, uint32_t glyph, int32_t* values, int32_t capacity) {
     if (!gdef || *err != 0) return 0;
-    uint32_t list = gdef->readU16(err, kLigCaretListOffset);
+    uint32_t list = readTableU16(gdef, err, kLigCaretListOffset);
     if (list == 0) return 0;
-    int32_t ligatureCount = static_cast<int32_t>(gdef->readU16(err, list + 2));
+    int32_t ligatureCount = static_cast<int32_t>(readTableU16(gdef, err, list + 2));
     if (ligatureCount <= 0) return 0;
-    uint32_t index = coverageIndex(gdef, err, glyph, list + gdef->readU16(err, list));
+    uint32_t index = coverageIndex(gdef, err, glyph, list + readTableU16(gdef, err, list));
     if (index == kNotCovered) return 0;
-    uint32_t ligGlyph = list + gdef->readU16(err, list + 4 + 2 * index);
-    auto count = static_cast<int32_t>(gdef->readU16(err, ligGlyph));
+    uint32_t ligGlyph = list + readTableU16(gdef, err, list + 4 + 2 * index);
+    auto count = static_cast<int32_t>(readTableU16(gdef, err, ligGlyph));
     if (capacity < count) return count;
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t caret = ligGlyph + gdef->readU16(err, ligGlyph + 2 + 2 * static_cast<uint32_t>(i));
-        uint32_t format = gdef->readU16(err, caret);
+        uint32_t caret = ligGlyph + readTableU16(gdef, err, ligGlyph + 2 + 2 * static_cast<uint32_t>(i));
+        uint32_t format = readTableU16(gdef, err, caret);
         if (format == 1 || format == 3) {
-            values[i] = static_cast<int32_t>(gdef->readU16(err, caret + 2));
+            values[i] = static_cast<int32_t>(readTableU16(gdef, err, caret + 2));
         } else {
             recordEngineError(err, kCaretValueContourPoint);
             values[i] = 0;

@@ -4,6 +4,7 @@
 // never change on the shared default adjustments.
 
 #include "player/fontengine/layout/LookupDriver.h"
+#include "player/fontengine/layout/TableRead.h"
 
 namespace tuvo {
 namespace {
@@ -15,7 +16,7 @@ void applyValueRecord(LookupContext* ctx, uint32_t position, uint32_t record, ui
     uint32_t at = record;
     for (int bit = 0; bit < 4; ++bit) {
         if (!(format & (1u << bit))) continue;
-        v[bit] = ctx->table->readS16(ctx->err, at);
+        v[bit] = readTableS16(ctx->table, ctx->err, at);
         at += 2;
     }
     if (!v[0] && !v[1] && !v[2] && !v[3]) return;
@@ -26,7 +27,7 @@ SubtableResult gposSingle(LookupContext* ctx, uint32_t format) {
     uint32_t p = static_cast<uint32_t>(ctx->position);
     if (!filterAccepts(ctx, &p, 1)) return notApplied(ctx);
     uint32_t sub = ctx->subtableOffset;
-    uint32_t valueFormat = ctx->table->readU16(ctx->err, sub + 4);
+    uint32_t valueFormat = readTableU16(ctx->table, ctx->err, sub + 4);
     uint32_t record = format == 1 ? sub + 6 : sub + 8 + valueRecordSize(valueFormat) * ctx->coverageIndex;
     applyValueRecord(ctx, p, record, valueFormat);
     return {1, ctx->position + 1, 0};
@@ -39,17 +40,17 @@ SubtableResult gposPair(LookupContext* ctx, uint32_t format) {
     uint32_t positions[2] = {static_cast<uint32_t>(ctx->position), static_cast<uint32_t>(second)};
     if (!filterAccepts(ctx, positions, 2)) return notApplied(ctx);
     uint32_t sub = ctx->subtableOffset;
-    uint32_t format1 = t->readU16(ctx->err, sub + 4), format2 = t->readU16(ctx->err, sub + 6);
+    uint32_t format1 = readTableU16(t, ctx->err, sub + 4), format2 = readTableU16(t, ctx->err, sub + 6);
     uint32_t size1 = valueRecordSize(format1), size2 = valueRecordSize(format2);
     uint32_t record = 0;
     uint32_t secondGlyph = ctx->run->glyphs[second].code;
     if (format == 1) {
-        uint32_t set = sub + t->readU16(ctx->err, sub + 10 + 2 * ctx->coverageIndex);
-        uint32_t count = t->readU16(ctx->err, set);
+        uint32_t set = sub + readTableU16(t, ctx->err, sub + 10 + 2 * ctx->coverageIndex);
+        uint32_t count = readTableU16(t, ctx->err, set);
         uint32_t stride = 2 + size1 + size2;
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t at = set + 2 + stride * k;
-            if (t->readU16(ctx->err, at) == secondGlyph) {
+            if (readTableU16(t, ctx->err, at) == secondGlyph) {
                 record = at + 2;
                 break;
             }
@@ -57,9 +58,9 @@ SubtableResult gposPair(LookupContext* ctx, uint32_t format) {
         }
         if (!record) return notApplied(ctx);
     } else {
-        uint32_t class1 = classOf(t, ctx->err, ctx->run->glyphs[ctx->position].code, sub + t->readU16(ctx->err, sub + 8));
-        uint32_t class2 = classOf(t, ctx->err, secondGlyph, sub + t->readU16(ctx->err, sub + 10));
-        uint32_t class2Count = t->readU16(ctx->err, sub + 14);
+        uint32_t class1 = classOf(t, ctx->err, ctx->run->glyphs[ctx->position].code, sub + readTableU16(t, ctx->err, sub + 8));
+        uint32_t class2 = classOf(t, ctx->err, secondGlyph, sub + readTableU16(t, ctx->err, sub + 10));
+        uint32_t class2Count = readTableU16(t, ctx->err, sub + 14);
         record = sub + 16 + (size1 + size2) * (class2Count * class1 + class2);
     }
     if (format1) applyValueRecord(ctx, positions[0], record, format1);
@@ -72,10 +73,10 @@ struct Anchor {
 };
 
 bool readAnchor(LookupContext* ctx, uint32_t offset, Anchor* out) {
-    uint32_t format = ctx->table->readU16(ctx->err, offset);
+    uint32_t format = readTableU16(ctx->table, ctx->err, offset);
     if (format < 1 || format > 3) return false;
-    out->x = ctx->table->readS16(ctx->err, offset + 2);
-    out->y = ctx->table->readS16(ctx->err, offset + 4);
+    out->x = readTableS16(ctx->table, ctx->err, offset + 2);
+    out->y = readTableS16(ctx->table, ctx->err, offset + 4);
     return true;
 }
 
@@ -131,10 +132,10 @@ SubtableResult gposCursive(LookupContext* ctx) {
     uint32_t positions[2] = {static_cast<uint32_t>(ctx->position), static_cast<uint32_t>(second)};
     if (!filterAccepts(ctx, positions, 2)) return notApplied(ctx);
     uint32_t sub = ctx->subtableOffset;
-    uint32_t secondIndex = coverageIndex(t, ctx->err, ctx->run->glyphs[second].code, sub + t->readU16(ctx->err, sub + 2));
+    uint32_t secondIndex = coverageIndex(t, ctx->err, ctx->run->glyphs[second].code, sub + readTableU16(t, ctx->err, sub + 2));
     if (secondIndex == kNotCovered) return notApplied(ctx);
-    uint32_t exitAnchor = t->readU16(ctx->err, sub + 8 + 4 * ctx->coverageIndex);
-    uint32_t entryAnchor = t->readU16(ctx->err, sub + 6 + 4 * secondIndex);
+    uint32_t exitAnchor = readTableU16(t, ctx->err, sub + 8 + 4 * ctx->coverageIndex);
+    uint32_t entryAnchor = readTableU16(t, ctx->err, sub + 6 + 4 * secondIndex);
     if (exitAnchor && entryAnchor)
         applyAnchors(ctx, Attachment::Cursive, positions[0], sub + exitAnchor, positions[1], sub + entryAnchor,
                      (ctx->lookupFlag & kLookupRightToLeft) != 0);
@@ -155,25 +156,25 @@ SubtableResult gposMarkAttachment(LookupContext* ctx, uint32_t kind) {
     }
     if (target < 0) return notApplied(ctx);
     uint32_t sub = ctx->subtableOffset;
-    uint32_t k = coverageIndex(t, ctx->err, run->glyphs[target].code, sub + t->readU16(ctx->err, sub + 4));
+    uint32_t k = coverageIndex(t, ctx->err, run->glyphs[target].code, sub + readTableU16(t, ctx->err, sub + 4));
     if (k == kNotCovered) return notApplied(ctx);
     uint32_t positions[2] = {static_cast<uint32_t>(target), static_cast<uint32_t>(ctx->position)};
     if (!filterAccepts(ctx, positions, 2)) return notApplied(ctx);
     const GlyphAdjustments* mark = run->glyphs[ctx->position].adjustments;
     if (kind == 3 && mark->componentNumber != run->glyphs[target].adjustments->componentNumber)
         return notApplied(ctx);
-    uint32_t markArray = sub + t->readU16(ctx->err, sub + 8);
-    uint32_t markClass = t->readU16(ctx->err, markArray + 2 + 4 * ctx->coverageIndex);
-    uint32_t markAnchor = t->readU16(ctx->err, markArray + 4 + 4 * ctx->coverageIndex);
-    uint32_t classCount = t->readU16(ctx->err, sub + 6);
-    uint32_t array = sub + t->readU16(ctx->err, sub + 10);
+    uint32_t markArray = sub + readTableU16(t, ctx->err, sub + 8);
+    uint32_t markClass = readTableU16(t, ctx->err, markArray + 2 + 4 * ctx->coverageIndex);
+    uint32_t markAnchor = readTableU16(t, ctx->err, markArray + 4 + 4 * ctx->coverageIndex);
+    uint32_t classCount = readTableU16(t, ctx->err, sub + 6);
+    uint32_t array = sub + readTableU16(t, ctx->err, sub + 10);
     uint32_t targetTable, targetAnchor;
     if (kind == 2) {
-        targetTable = array + t->readU16(ctx->err, array + 2 + 2 * k);
-        targetAnchor = t->readU16(ctx->err, targetTable + 2 + 2 * (mark->componentNumber * classCount + markClass));
+        targetTable = array + readTableU16(t, ctx->err, array + 2 + 2 * k);
+        targetAnchor = readTableU16(t, ctx->err, targetTable + 2 + 2 * (mark->componentNumber * classCount + markClass));
     } else {
         targetTable = array;
-        targetAnchor = t->readU16(ctx->err, array + 2 + 2 * (k * classCount + markClass));
+        targetAnchor = readTableU16(t, ctx->err, array + 2 + 2 * (k * classCount + markClass));
     }
     if (markAnchor && targetAnchor)
         applyAnchors(ctx, Attachment::Mark, positions[0], targetTable + targetAnchor, positions[1],
@@ -233,23 +234,23 @@ KernTable* readKernTable(const EngineAllocator* allocator, int32_t* err, FontTab
     for (uint32_t i = 0; i < count; ++i) {
         KernSubtable& s = table->subtables[i];
         s.start = at;
-        uint32_t coverage = kern->readU16(err, at + 4);
+        uint32_t coverage = readTableU16(kern, err, at + 4);
         uint32_t length, data;
         bool used;
         if (apple) {
             length = kern->readU32(err, at);
             s.format = static_cast<int32_t>(coverage & 0xFF);
             data = at + 8;
-            used = !(coverage & 0xC000) && kern->readU16(err, at + 6) == 0;
+            used = !(coverage & 0xC000) && readTableU16(kern, err, at + 6) == 0;
         } else {
-            length = kern->readU16(err, at + 2);
+            length = readTableU16(kern, err, at + 2);
             s.format = static_cast<int32_t>(coverage >> 8);
             data = at + 6;
             used = (coverage & 7) == 1;
         }
         if (used && s.format == 0) {
             s.data = data;
-            s.lastPair = static_cast<int32_t>(kern->readU16(err, data)) - 1;
+            s.lastPair = static_cast<int32_t>(readTableU16(kern, err, data)) - 1;
         } else if (used && s.format == 2) {
             s.data = data;
         }
@@ -288,7 +289,7 @@ void KernTable::pairAdjustment(const KernTable* table, int32_t* err, uint32_t le
                 uint32_t k = r->readU32(err, pair);
                 if (*err) return;
                 if (k == key) {
-                    *x += r->readS16(err, pair + 4);
+                    *x += readTableS16(r, err, pair + 4);
                     break;
                 }
                 if (k < key)
@@ -297,16 +298,16 @@ void KernTable::pairAdjustment(const KernTable* table, int32_t* err, uint32_t le
                     hi = mid - 1;
             }
         } else {
-            uint32_t leftTable = s.start + r->readU16(err, s.data + 2);
-            uint32_t rightTable = s.start + r->readU16(err, s.data + 4);
-            uint32_t leftFirst = r->readU16(err, leftTable), leftCount = r->readU16(err, leftTable + 2);
-            uint32_t rightFirst = r->readU16(err, rightTable), rightCount = r->readU16(err, rightTable + 2);
+            uint32_t leftTable = s.start + readTableU16(r, err, s.data + 2);
+            uint32_t rightTable = s.start + readTableU16(r, err, s.data + 4);
+            uint32_t leftFirst = readTableU16(r, err, leftTable), leftCount = readTableU16(r, err, leftTable + 2);
+            uint32_t rightFirst = readTableU16(r, err, rightTable), rightCount = readTableU16(r, err, rightTable + 2);
             if (left < leftFirst || left >= leftFirst + leftCount || right < rightFirst ||
                 right >= rightFirst + rightCount)
                 continue;
-            uint32_t leftClass = r->readU16(err, leftTable + 4 + 2 * (left - leftFirst));
-            uint32_t rightClass = r->readU16(err, rightTable + 4 + 2 * (right - rightFirst));
-            *x += r->readS16(err, s.start + leftClass + rightClass);
+            uint32_t leftClass = readTableU16(r, err, leftTable + 4 + 2 * (left - leftFirst));
+            uint32_t rightClass = readTableU16(r, err, rightTable + 4 + 2 * (right - rightFirst));
+            *x += readTableS16(r, err, s.start + leftClass + rightClass);
         }
     }
 }

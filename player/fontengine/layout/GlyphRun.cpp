@@ -1,5 +1,6 @@
 #include "player/fontengine/layout/GlyphRun.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tuvo {
@@ -51,7 +52,14 @@ GlyphAdjustments* copyAdjustments(GlyphRun* run, const GlyphAdjustments* from) {
     return a;
 }
 
+void forgetBoundaries(GlyphRun* run) {
+    engineFree(run->allocator, run->boundaries);
+    run->boundaries = nullptr;
+    run->boundaryCount = 0;
+}
+
 bool roomFor(GlyphRun* run, uint64_t wanted) {
+    forgetBoundaries(run);
     if (run->lengthLimit && wanted > run->lengthLimit) {
         recordEngineError(&run->err, kGlyphRunTooLong);
         return false;
@@ -71,6 +79,7 @@ bool roomFor(GlyphRun* run, uint64_t wanted) {
 // Removes records [first, end) and their entries (the entry of first stays
 // when keepFirstEntry is set: the record after the gap then takes it).
 void closeGap(GlyphRun* run, uint32_t first, uint32_t end, bool keepFirstEntry) {
+    forgetBoundaries(run);
     uint32_t n = end - first;
     std::memmove(run->glyphs + first, run->glyphs + end, (run->count - end) * sizeof(GlyphRecord));
     uint32_t entryFirst = keepFirstEntry ? first + 1 : first;
@@ -110,6 +119,7 @@ void GlyphRun::destroy(GlyphRun* run) {
     for (uint32_t i = 0; i < run->count; ++i) freeRecordParts(run->allocator, &run->glyphs[i]);
     engineFree(run->allocator, run->glyphs);
     engineFree(run->allocator, run->clusters);
+    engineFree(run->allocator, run->boundaries);
     engineFree(run->allocator, run);
 }
 
@@ -420,6 +430,7 @@ bool GlyphRun::moveGlyphs(GlyphRun* run, uint32_t from, uint32_t end, uint32_t t
         return false;
     }
     if (to == from) return true;
+    forgetBoundaries(run);
     GlyphRecord moved[2] = {run->glyphs[from], m == 2 ? run->glyphs[from + 1] : GlyphRecord{}};
     ClusterEntry second = run->clusters[from + 1];
     if (to < from) {
@@ -470,6 +481,87 @@ bool GlyphRun::makeGroup(GlyphRun* run, uint32_t first, uint32_t end) {
     run->glyphs[first] = group;
     closeGap(run, first + 1, end, false);
     return true;
+}
+
+namespace {
+
+// Counts (out null) or writes the boundary entries of the run.
+uint32_t collectBoundaries(const GlyphRun* run, uint32_t* out, uint32_t at, uint32_t depth) {
+    for (uint32_t i = 0; i < run->count; ++i) {
+        const GlyphRecord& g = run->glyphs[i];
+        if ((g.flags & kGlyphKindMask) == kGlyphGroup && g.slotA && depth < 64) {
+            at = collectBoundaries(static_cast<const GlyphRun*>(g.slotA), out, at, depth + 1);
+            continue;
+        }
+        uint32_t entry = run->clusters[i].word0;
+        if (entry & kClusterStart) {
+            if (out) out[at] = entry;
+            ++at;
+        }
+        if (const uint32_t* c = g.adjustments->components) {
+            for (uint32_t k = 0; k < c[0]; ++k) {
+                if (!(c[2 + 2 * k] & kClusterStart)) continue;
+                if (out) out[at] = c[2 + 2 * k];
+                ++at;
+            }
+        }
+    }
+    return at;
+}
+
+bool boundaryList(GlyphRun* run) {
+    if (run->boundaries) return true;
+    uint32_t n = collectBoundaries(run, nullptr, 0, 0);
+    if (n == 0) return false;
+    run->boundaries = static_cast<uint32_t*>(engineAllocate(run->allocator, n * sizeof(uint32_t)));
+    if (!run->boundaries) {
+        recordEngineError(&run->err, kGlyphRunMemory);
+        return false;
+    }
+    collectBoundaries(run, run->boundaries, 0, 0);
+    // Scattered ligature components can list positions out of order; the
+    // searches need them ascending.
+    std::sort(run->boundaries, run->boundaries + n,
+              [](uint32_t a, uint32_t b) { return (a & kClusterPositionMask) < (b & kClusterPositionMask); });
+    run->boundaryCount = n;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Index of the first boundary whose position is above position (at or
+// above it when inclusive).
+uint32_t boundaryIndex(const GlyphRun* run, int32_t position, bool inclusive) {
+    uint32_t lo = 0, hi = run->boundaryCount;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        int32_t at = static_cast<int32_t>(run->boundaries[mid] & kClusterPositionMask);
+        if (inclusive ? at < position : at <= position)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+}  // namespace
+
+int32_t GlyphRun::nextBoundary(GlyphRun* run, int32_t position, bool words) {
+    if (!boundaryList(run) || run->boundaryCount < 2) return -1;
+    uint32_t want = words ? kClusterWordStart : kClusterStart;
+    for (uint32_t k = boundaryIndex(run, position, false); k < run->boundaryCount; ++k)
+        if (run->boundaries[k] & want) return static_cast<int32_t>(run->boundaries[k] & kClusterPositionMask);
+    return -1;
+}
+
+int32_t GlyphRun::previousBoundary(GlyphRun* run, int32_t position, bool words) {
+    if (!boundaryList(run) || run->boundaryCount < 2) return -1;
+    uint32_t want = words ? kClusterWordStart : kClusterStart;
+    for (uint32_t k = boundaryIndex(run, position, true); k-- > 0;)
+        if (run->boundaries[k] & want) return static_cast<int32_t>(run->boundaries[k] & kClusterPositionMask);
+    return -1;
 }
 
 uint32_t GlyphRun::clusterEnd(const GlyphRun* run, uint32_t index, uint32_t limit) {

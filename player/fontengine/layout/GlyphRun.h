@@ -150,6 +150,11 @@ struct GlyphRun {
     // The most records the run may hold; 0 for no bound. Every operation
     // that adds records refuses past it with kGlyphRunTooLong.
     uint32_t lengthLimit;
+    // Cluster-start entries of the whole run (nested runs and ligature
+    // components included), collected by the first boundary query and
+    // dropped by every change of the run's structure.
+    uint32_t* boundaries;
+    uint32_t boundaryCount;
 
     static GlyphRun* create(const EngineAllocator* allocator, int32_t* err, int32_t baseDirection);
     static void destroy(GlyphRun* run);
@@ -182,6 +187,11 @@ struct GlyphRun {
     static bool removeGlyph(GlyphRun* run, uint32_t index);
     static bool moveGlyphs(GlyphRun* run, uint32_t from, uint32_t end, uint32_t to);
     static bool makeGroup(GlyphRun* run, uint32_t first, uint32_t end);
+
+    // The smallest cluster-start (words: word-start) character position
+    // after position, -1 when none; previousBoundary the largest before it.
+    static int32_t nextBoundary(GlyphRun* run, int32_t position, bool words);
+    static int32_t previousBoundary(GlyphRun* run, int32_t position, bool words);
 
     static uint32_t clusterEnd(const GlyphRun* run, uint32_t index, uint32_t limit);
     static uint32_t clusterStart(const GlyphRun* run, uint32_t index);

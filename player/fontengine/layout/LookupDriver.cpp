@@ -1,4 +1,5 @@
 #include "player/fontengine/layout/LookupDriver.h"
+#include "player/fontengine/layout/TableRead.h"
 
 #include <cstring>
 
@@ -73,7 +74,7 @@ struct Matcher {
 };
 
 bool matches(LookupContext* ctx, const Matcher& m, uint32_t k, uint32_t glyph) {
-    uint32_t v = ctx->table->readU16(ctx->err, m.values + 2 * k);
+    uint32_t v = readTableU16(ctx->table, ctx->err, m.values + 2 * k);
     switch (m.kind) {
         case MatchKind::Glyph: return glyph == v;
         case MatchKind::Class: return classOf(ctx->table, ctx->err, glyph, m.classDef) == v;
@@ -157,8 +158,8 @@ SubtableResult applyNestedLookups(LookupContext* ctx, uint32_t recordCount, uint
     FontTableReader* t = ctx->table;
     int32_t total = 0;
     for (uint32_t r = 0; r < recordCount && !ctx->budget->stopped; ++r) {
-        uint32_t sequenceIndex = t->readU16(ctx->err, records + 4 * r);
-        uint32_t lookupIndex = t->readU16(ctx->err, records + 4 * r + 2);
+        uint32_t sequenceIndex = readTableU16(t, ctx->err, records + 4 * r);
+        uint32_t lookupIndex = readTableU16(t, ctx->err, records + 4 * r + 2);
         if (sequenceIndex >= matched->count) {
             recordEngineError(ctx->err, kLayoutNestedRecordBeyondInput);
             break;
@@ -168,13 +169,13 @@ SubtableResult applyNestedLookups(LookupContext* ctx, uint32_t recordCount, uint
             recordEngineError(ctx->err, kLayoutRecordOutOfRange);
             break;
         }
-        uint32_t lookupList = t->readU16(ctx->err, 8);
-        uint32_t lookup = lookupList + t->readU16(ctx->err, lookupList + 2 + 2 * lookupIndex);
-        uint32_t type = t->readU16(ctx->err, lookup);
-        copy.lookupFlag = t->readU16(ctx->err, lookup + 2);
-        uint32_t subtables = t->readU16(ctx->err, lookup + 4);
+        uint32_t lookupList = readTableU16(t, ctx->err, 8);
+        uint32_t lookup = lookupList + readTableU16(t, ctx->err, lookupList + 2 + 2 * lookupIndex);
+        uint32_t type = readTableU16(t, ctx->err, lookup);
+        copy.lookupFlag = readTableU16(t, ctx->err, lookup + 2);
+        uint32_t subtables = readTableU16(t, ctx->err, lookup + 4);
         copy.markFilteringSet =
-            (copy.lookupFlag & kLookupUseMarkFilteringSet) ? t->readU16(ctx->err, lookup + 6 + 2 * subtables) : 0xFFFF;
+            (copy.lookupFlag & kLookupUseMarkFilteringSet) ? readTableU16(t, ctx->err, lookup + 6 + 2 * subtables) : 0xFFFF;
         if (!glyphVisible(&copy, static_cast<int32_t>(p))) continue;
         bool grewWithError = false;
         for (uint32_t s = 0; s < subtables; ++s) {
@@ -183,7 +184,7 @@ SubtableResult applyNestedLookups(LookupContext* ctx, uint32_t recordCount, uint
                 break;
             }
             copy.position = static_cast<int32_t>(p);
-            SubtableResult res = applySubtable(&copy, type, lookup + t->readU16(ctx->err, lookup + 6 + 2 * s));
+            SubtableResult res = applySubtable(&copy, type, lookup + readTableU16(t, ctx->err, lookup + 6 + 2 * s));
             if (ctx->budget->stopped) break;
             if (!res.applied) continue;
             copy.rangeEnd += res.change;
@@ -203,16 +204,16 @@ SubtableResult applyNestedLookups(LookupContext* ctx, uint32_t recordCount, uint
 SubtableResult contextRuleSet(LookupContext* ctx, uint32_t ruleSet, MatchKind kind, uint32_t inputClassDef,
                               uint32_t backtrackClassDef, uint32_t lookaheadClassDef, bool chaining) {
     FontTableReader* t = ctx->table;
-    uint32_t rules = t->readU16(ctx->err, ruleSet);
+    uint32_t rules = readTableU16(t, ctx->err, ruleSet);
     for (uint32_t r = 0; r < rules; ++r) {
-        uint32_t rule = ruleSet + t->readU16(ctx->err, ruleSet + 2 + 2 * r);
+        uint32_t rule = ruleSet + readTableU16(t, ctx->err, ruleSet + 2 + 2 * r);
         uint32_t backtrackCount = 0, backtrack = 0, lookaheadCount = 0, lookahead = 0, at = rule;
         if (chaining) {
-            backtrackCount = t->readU16(ctx->err, at);
+            backtrackCount = readTableU16(t, ctx->err, at);
             backtrack = at + 2;
             at = backtrack + 2 * backtrackCount;
         }
-        uint32_t inputCount = t->readU16(ctx->err, at);
+        uint32_t inputCount = readTableU16(t, ctx->err, at);
         if (inputCount == 0) {
             recordEngineError(ctx->err, chaining ? kLayoutChainRuleEmpty : kLayoutContextRuleEmpty);
             if (chaining) break;
@@ -222,13 +223,13 @@ SubtableResult contextRuleSet(LookupContext* ctx, uint32_t ruleSet, MatchKind ki
         if (chaining) {
             input = at + 2;
             at = input + 2 * (inputCount - 1);
-            lookaheadCount = t->readU16(ctx->err, at);
+            lookaheadCount = readTableU16(t, ctx->err, at);
             lookahead = at + 2;
             at = lookahead + 2 * lookaheadCount;
-            recordCount = t->readU16(ctx->err, at);
+            recordCount = readTableU16(t, ctx->err, at);
             records = at + 2;
         } else {
-            recordCount = t->readU16(ctx->err, at + 2);
+            recordCount = readTableU16(t, ctx->err, at + 2);
             input = at + 4;
             records = input + 2 * (inputCount - 1);
         }
@@ -257,20 +258,20 @@ SubtableResult contextCoverage(LookupContext* ctx, bool chaining) {
     uint32_t backtrackCount = 0, backtrack = 0, lookaheadCount = 0, lookahead = 0, inputCount, input, recordCount,
              records;
     if (chaining) {
-        backtrackCount = t->readU16(ctx->err, sub + 2);
+        backtrackCount = readTableU16(t, ctx->err, sub + 2);
         backtrack = sub + 4;
         uint32_t at = backtrack + 2 * backtrackCount;
-        inputCount = t->readU16(ctx->err, at);
+        inputCount = readTableU16(t, ctx->err, at);
         input = at + 2;
         at = input + 2 * inputCount;
-        lookaheadCount = t->readU16(ctx->err, at);
+        lookaheadCount = readTableU16(t, ctx->err, at);
         lookahead = at + 2;
         at = lookahead + 2 * lookaheadCount;
-        recordCount = t->readU16(ctx->err, at);
+        recordCount = readTableU16(t, ctx->err, at);
         records = at + 2;
     } else {
-        inputCount = t->readU16(ctx->err, sub + 2);
-        recordCount = t->readU16(ctx->err, sub + 4);
+        inputCount = readTableU16(t, ctx->err, sub + 2);
+        recordCount = readTableU16(t, ctx->err, sub + 4);
         input = sub + 6;
         records = input + 2 * inputCount;
     }
@@ -280,7 +281,7 @@ SubtableResult contextCoverage(LookupContext* ctx, bool chaining) {
     }
     if (chaining && !matchBacktrack(ctx, {MatchKind::Coverage, backtrack, 0, sub}, backtrackCount))
         return notApplied(ctx);
-    if (coverageIndex(t, ctx->err, ctx->run->glyphs[ctx->position].code, sub + t->readU16(ctx->err, input)) ==
+    if (coverageIndex(t, ctx->err, ctx->run->glyphs[ctx->position].code, sub + readTableU16(t, ctx->err, input)) ==
         kNotCovered)
         return notApplied(ctx);
     PositionList matched;
@@ -304,16 +305,16 @@ SubtableResult gsubSingle(LookupContext* ctx, uint32_t format) {
     GlyphRecord& g = ctx->run->glyphs[p];
     uint32_t sub = ctx->subtableOffset;
     if (format == 1)
-        g.code = (g.code + ctx->table->readU16(ctx->err, sub + 4)) & 0xFFFF;
+        g.code = (g.code + readTableU16(ctx->table, ctx->err, sub + 4)) & 0xFFFF;
     else
-        g.code = ctx->table->readU16(ctx->err, sub + 6 + 2 * ctx->coverageIndex);
+        g.code = readTableU16(ctx->table, ctx->err, sub + 6 + 2 * ctx->coverageIndex);
     return {1, ctx->position + 1, 0};
 }
 
 SubtableResult gsubMultiple(LookupContext* ctx) {
     FontTableReader* t = ctx->table;
-    uint32_t sequence = ctx->subtableOffset + t->readU16(ctx->err, ctx->subtableOffset + 6 + 2 * ctx->coverageIndex);
-    uint32_t count = t->readU16(ctx->err, sequence);
+    uint32_t sequence = ctx->subtableOffset + readTableU16(t, ctx->err, ctx->subtableOffset + 6 + 2 * ctx->coverageIndex);
+    uint32_t count = readTableU16(t, ctx->err, sequence);
     if (count == 0) {
         recordEngineError(ctx->err, kLayoutEmptySequence);
         return notApplied(ctx);
@@ -334,7 +335,7 @@ SubtableResult gsubMultiple(LookupContext* ctx) {
             return notApplied(ctx);
         }
     }
-    for (uint32_t k = 0; k < count; ++k) codes[k] = t->readU16(ctx->err, sequence + 2 + 2 * k);
+    for (uint32_t k = 0; k < count; ++k) codes[k] = readTableU16(t, ctx->err, sequence + 2 + 2 * k);
     bool ok = GlyphRun::replaceGlyph(ctx->run, p, codes, count);
     if (codes != local) engineFree(ctx->allocator, codes);
     if (!ok) return notApplied(ctx);
@@ -343,11 +344,11 @@ SubtableResult gsubMultiple(LookupContext* ctx) {
 
 SubtableResult gsubAlternate(LookupContext* ctx) {
     FontTableReader* t = ctx->table;
-    uint32_t set = ctx->subtableOffset + t->readU16(ctx->err, ctx->subtableOffset + 6 + 2 * ctx->coverageIndex);
-    if (t->readU16(ctx->err, set) == 0) return notApplied(ctx);
+    uint32_t set = ctx->subtableOffset + readTableU16(t, ctx->err, ctx->subtableOffset + 6 + 2 * ctx->coverageIndex);
+    if (readTableU16(t, ctx->err, set) == 0) return notApplied(ctx);
     uint32_t p = static_cast<uint32_t>(ctx->position);
     if (!filterAccepts(ctx, &p, 1)) return notApplied(ctx);
-    ctx->run->glyphs[p].code = t->readU16(ctx->err, set + 2);
+    ctx->run->glyphs[p].code = readTableU16(t, ctx->err, set + 2);
     return {1, ctx->position + 1, 0};
 }
 
@@ -375,12 +376,12 @@ void numberLigatureMarks(LookupContext* ctx, const PositionList& matched, bool l
 SubtableResult gsubLigature(LookupContext* ctx) {
     FontTableReader* t = ctx->table;
     GlyphRun* run = ctx->run;
-    uint32_t set = ctx->subtableOffset + t->readU16(ctx->err, ctx->subtableOffset + 6 + 2 * ctx->coverageIndex);
-    uint32_t ligatures = t->readU16(ctx->err, set);
+    uint32_t set = ctx->subtableOffset + readTableU16(t, ctx->err, ctx->subtableOffset + 6 + 2 * ctx->coverageIndex);
+    uint32_t ligatures = readTableU16(t, ctx->err, set);
     for (uint32_t l = 0; l < ligatures; ++l) {
-        uint32_t ligature = set + t->readU16(ctx->err, set + 2 + 2 * l);
-        uint32_t glyph = t->readU16(ctx->err, ligature);
-        uint32_t componentCount = t->readU16(ctx->err, ligature + 2);
+        uint32_t ligature = set + readTableU16(t, ctx->err, set + 2 + 2 * l);
+        uint32_t glyph = readTableU16(t, ctx->err, ligature);
+        uint32_t componentCount = readTableU16(t, ctx->err, ligature + 2);
         if (componentCount == 0) continue;
         PositionList matched;
         matched.init(ctx->allocator);
@@ -420,19 +421,19 @@ SubtableResult contextSubtable(LookupContext* ctx, uint32_t format, bool chainin
     uint32_t sub = ctx->subtableOffset;
     if (format == 3) return contextCoverage(ctx, chaining);
     if (format == 1) {
-        uint32_t offset = t->readU16(ctx->err, sub + 6 + 2 * ctx->coverageIndex);
+        uint32_t offset = readTableU16(t, ctx->err, sub + 6 + 2 * ctx->coverageIndex);
         if (offset == 0) return notApplied(ctx);
         return contextRuleSet(ctx, sub + offset, MatchKind::Glyph, 0, 0, 0, chaining);
     }
     uint32_t glyph = ctx->run->glyphs[ctx->position].code;
-    uint32_t inputClassDef = sub + t->readU16(ctx->err, sub + (chaining ? 6 : 4));
+    uint32_t inputClassDef = sub + readTableU16(t, ctx->err, sub + (chaining ? 6 : 4));
     uint32_t cls = classOf(t, ctx->err, glyph, inputClassDef);
-    uint32_t setCount = t->readU16(ctx->err, sub + (chaining ? 10 : 6));
+    uint32_t setCount = readTableU16(t, ctx->err, sub + (chaining ? 10 : 6));
     if (cls >= setCount) return notApplied(ctx);
-    uint32_t offset = t->readU16(ctx->err, sub + (chaining ? 12 : 8) + 2 * cls);
+    uint32_t offset = readTableU16(t, ctx->err, sub + (chaining ? 12 : 8) + 2 * cls);
     if (offset == 0) return notApplied(ctx);
-    uint32_t backtrackClassDef = chaining ? sub + t->readU16(ctx->err, sub + 4) : 0;
-    uint32_t lookaheadClassDef = chaining ? sub + t->readU16(ctx->err, sub + 8) : 0;
+    uint32_t backtrackClassDef = chaining ? sub + readTableU16(t, ctx->err, sub + 4) : 0;
+    uint32_t lookaheadClassDef = chaining ? sub + readTableU16(t, ctx->err, sub + 8) : 0;
     return contextRuleSet(ctx, sub + offset, MatchKind::Class, inputClassDef, backtrackClassDef, lookaheadClassDef,
                           chaining);
 }
@@ -442,15 +443,15 @@ SubtableResult applySubtable(LookupContext* ctx, uint32_t type, uint32_t offset)
     bool gsub = ctx->tableTag == kGsubTag;
     uint32_t extension = gsub ? 7 : 9;
     if (type == extension) {
-        uint32_t inner = t->readU16(ctx->err, offset + 2);
-        if (t->readU16(ctx->err, offset) != 1 || inner == extension) {
+        uint32_t inner = readTableU16(t, ctx->err, offset + 2);
+        if (readTableU16(t, ctx->err, offset) != 1 || inner == extension) {
             recordEngineError(ctx->err, kLayoutUnsupportedSubtable);
             return notApplied(ctx);
         }
         offset += t->readU32(ctx->err, offset + 4);
         type = inner;
     }
-    uint32_t format = t->readU16(ctx->err, offset);
+    uint32_t format = readTableU16(t, ctx->err, offset);
     ctx->subtableOffset = offset;
     bool supported;
     if (isContextType(gsub, type))
@@ -464,7 +465,7 @@ SubtableResult applySubtable(LookupContext* ctx, uint32_t type, uint32_t offset)
         return notApplied(ctx);
     }
     if (isContextType(gsub, type) && format == 3) return contextSubtable(ctx, 3, isChainingType(gsub, type));
-    uint32_t covered = coverageIndex(t, ctx->err, ctx->run->glyphs[ctx->position].code, offset + t->readU16(ctx->err, offset + 2));
+    uint32_t covered = coverageIndex(t, ctx->err, ctx->run->glyphs[ctx->position].code, offset + readTableU16(t, ctx->err, offset + 2));
     if (covered == kNotCovered) return notApplied(ctx);
     ctx->coverageIndex = covered;
     if (isContextType(gsub, type)) return contextSubtable(ctx, format, isChainingType(gsub, type));
@@ -482,9 +483,9 @@ namespace {
 // The type of a lookup with its extension unwrapped (from the first
 // subtable).
 uint32_t effectiveLookupType(FontTableReader* t, int32_t* err, uint32_t lookup, uint32_t type, uint32_t extension) {
-    if (type != extension || t->readU16(err, lookup + 4) == 0) return type;
-    uint32_t sub = lookup + t->readU16(err, lookup + 6);
-    return t->readU16(err, sub + 2);
+    if (type != extension || readTableU16(t, err, lookup + 4) == 0) return type;
+    uint32_t sub = lookup + readTableU16(t, err, lookup + 6);
+    return readTableU16(t, err, sub + 2);
 }
 
 }  // namespace
@@ -540,11 +541,11 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
         ctx.featureCount = j - i;
         uint32_t lookup = schedule->lookupOffsets[i];
         i = j;
-        uint32_t type = table->readU16(err, lookup);
-        ctx.lookupFlag = table->readU16(err, lookup + 2);
-        uint32_t subtables = table->readU16(err, lookup + 4);
+        uint32_t type = readTableU16(table, err, lookup);
+        ctx.lookupFlag = readTableU16(table, err, lookup + 2);
+        uint32_t subtables = readTableU16(table, err, lookup + 4);
         ctx.markFilteringSet =
-            (ctx.lookupFlag & kLookupUseMarkFilteringSet) ? table->readU16(err, lookup + 6 + 2 * subtables) : 0xFFFF;
+            (ctx.lookupFlag & kLookupUseMarkFilteringSet) ? readTableU16(table, err, lookup + 6 + 2 * subtables) : 0xFFFF;
         if (subtables == 0) continue;
         if (gpos && isMarkAttachmentType(effectiveLookupType(table, err, lookup, type, 9))) {
             if (!marksChecked) {
@@ -565,7 +566,7 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
             bool applied = false;
             for (uint32_t s = 0; s < subtables; ++s) {
                 ctx.position = position;
-                SubtableResult res = applySubtable(&ctx, type, lookup + table->readU16(err, lookup + 6 + 2 * s));
+                SubtableResult res = applySubtable(&ctx, type, lookup + readTableU16(table, err, lookup + 6 + 2 * s));
                 if (budget.stopped) break;
                 if (!res.applied) continue;
                 applied = true;

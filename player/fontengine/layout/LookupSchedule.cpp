@@ -1,4 +1,5 @@
 #include "player/fontengine/layout/LookupSchedule.h"
+#include "player/fontengine/layout/TableRead.h"
 
 namespace tuvo {
 
@@ -16,13 +17,13 @@ constexpr uint32_t kTagVrt2 = fontTag('v', 'r', 't', '2');
 void readFeatureLookups(const EngineAllocator* allocator, int32_t* err, FontTableReader* table,
                         uint32_t featureList, uint32_t index, FeatureEntry* entry, uint32_t* budget) {
     *entry = {0, 0, nullptr};
-    uint32_t count = table->readU16(err, featureList);
+    uint32_t count = readTableU16(table, err, featureList);
     if (index >= count) return;
     uint32_t record = featureList + 2 + 6 * index;
-    uint32_t featureOffset = table->readU16(err, record + 4);
+    uint32_t featureOffset = readTableU16(table, err, record + 4);
     if (featureOffset == 0) return;
     uint32_t feature = featureList + featureOffset;
-    uint32_t lookupCount = table->readU16(err, feature + 2);
+    uint32_t lookupCount = readTableU16(table, err, feature + 2);
     if (lookupCount == 0) return;
     if (uint64_t(feature) + 4 + 2 * uint64_t(lookupCount) > table->length()) {
         recordEngineError(err, kLayoutLookupIndicesBeyondTable);
@@ -39,7 +40,7 @@ void readFeatureLookups(const EngineAllocator* allocator, int32_t* err, FontTabl
         return;
     }
     for (uint32_t i = 0; i < lookupCount; ++i) {
-        auto value = static_cast<uint16_t>(table->readU16(err, feature + 4 + 2 * i));
+        auto value = static_cast<uint16_t>(readTableU16(table, err, feature + 4 + 2 * i));
         // Insertion sort: fonts almost always store them ascending already.
         uint32_t j = i;
         while (j > 0 && lookups[j - 1] > value) {
@@ -60,7 +61,7 @@ uint32_t findRangeRecord(FontTableReader* table, int32_t* err, uint32_t first, u
     while (lo <= hi) {
         int32_t mid = (lo + hi) / 2;
         uint32_t record = first + 6 * static_cast<uint32_t>(mid);
-        uint32_t start = table->readU16(err, record), end = table->readU16(err, record + 2);
+        uint32_t start = readTableU16(table, err, record), end = readTableU16(table, err, record + 2);
         if (glyph < start)
             hi = mid - 1;
         else if (glyph > end)
@@ -97,21 +98,21 @@ bool LookupSchedule::hasLookups(const EngineAllocator* allocator, int32_t* err, 
 
 uint32_t findScriptOffset(FontTableReader* table, int32_t* err, uint32_t scriptList, uint32_t scriptTag,
                           bool fallback) {
-    uint32_t count = table->readU16(err, scriptList);
+    uint32_t count = readTableU16(table, err, scriptList);
     uint32_t dflt = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t record = scriptList + 2 + 6 * i;
         uint32_t tag = table->readU32(err, record);
-        if (tag == scriptTag) return table->readU16(err, record + 4);
-        if (tag == kTagDFLT && dflt == 0) dflt = table->readU16(err, record + 4);
+        if (tag == scriptTag) return readTableU16(table, err, record + 4);
+        if (tag == kTagDFLT && dflt == 0) dflt = readTableU16(table, err, record + 4);
     }
     return fallback ? dflt : 0;
 }
 
 bool scriptHasTag(const EngineAllocator*, int32_t* err, FontTableReader* table, uint32_t scriptTag) {
     if (!table) return false;
-    uint32_t scriptList = table->readU16(err, 4);
-    uint32_t count = table->readU16(err, scriptList);
+    uint32_t scriptList = readTableU16(table, err, 4);
+    uint32_t count = readTableU16(table, err, scriptList);
     for (uint32_t i = 0; i < count; ++i)
         if (table->readU32(err, scriptList + 2 + 6 * i) == scriptTag) return true;
     return false;
@@ -119,7 +120,7 @@ bool scriptHasTag(const EngineAllocator*, int32_t* err, FontTableReader* table, 
 
 int32_t findLangSysOffset(FontTableReader* table, int32_t* err, uint32_t featureList, uint32_t featureTag) {
     if (featureList == 0) return -1;
-    uint32_t count = table->readU16(err, featureList);
+    uint32_t count = readTableU16(table, err, featureList);
     for (uint32_t i = 0; i < count; ++i)
         if (table->readU32(err, featureList + 2 + 6 * i) == featureTag) return static_cast<int32_t>(i);
     return -1;
@@ -139,29 +140,29 @@ LayoutFeatureSet* selectLanguageSystem(const EngineAllocator* allocator, int32_t
     set->allocator = allocator;
     set->scriptTag = scriptTag;
     set->languageTag = languageTag;
-    uint32_t scriptList = table->readU16(err, 4);
-    uint32_t featureList = table->readU16(err, 6);
-    set->lookupListOffset = table->readU16(err, 8);
+    uint32_t scriptList = readTableU16(table, err, 4);
+    uint32_t featureList = readTableU16(table, err, 6);
+    set->lookupListOffset = readTableU16(table, err, 8);
     uint32_t scriptOffset = findScriptOffset(table, err, scriptList, scriptTag, true);
     if (scriptOffset == 0) return set;
     uint32_t script = scriptList + scriptOffset;
     uint32_t langSys = 0;
     if (languageTag != kTagDflt) {
-        uint32_t count = table->readU16(err, script + 2);
+        uint32_t count = readTableU16(table, err, script + 2);
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t record = script + 4 + 6 * i;
             if (table->readU32(err, record) != languageTag) continue;
-            uint32_t offset = table->readU16(err, record + 4);
+            uint32_t offset = readTableU16(table, err, record + 4);
             if (offset != 0) langSys = script + offset;
             break;  // a null offset falls back to the default language system
         }
     }
     if (langSys == 0) {
-        uint32_t offset = table->readU16(err, script);
+        uint32_t offset = readTableU16(table, err, script);
         if (offset == 0) return set;
         langSys = script + offset;
     }
-    uint32_t featureCount = table->readU16(err, langSys + 4);
+    uint32_t featureCount = readTableU16(table, err, langSys + 4);
     // One spare entry for "vrt2".
     auto* entries = static_cast<FeatureEntry*>(engineAllocateZeroed(allocator, (featureCount + 1) * sizeof(FeatureEntry)));
     if (!entries) {
@@ -173,7 +174,7 @@ LayoutFeatureSet* selectLanguageSystem(const EngineAllocator* allocator, int32_t
     bool hasVert = false;
     uint32_t budget = kFeatureSetLookupBudget;
     for (uint32_t i = 0; i < featureCount; ++i) {
-        uint32_t index = table->readU16(err, langSys + 6 + 2 * i);
+        uint32_t index = readTableU16(table, err, langSys + 6 + 2 * i);
         readFeatureLookups(allocator, err, table, featureList, index, &entries[i], &budget);
         if (entries[i].tag == kTagVert) hasVert = true;
     }
@@ -260,7 +261,7 @@ LookupSchedule* buildLookupSchedule(const EngineAllocator* allocator, int32_t* e
     uint32_t lookupList = set->lookupListOffset;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t index = static_cast<uint32_t>(work[i] >> 32);
-        schedule->lookupOffsets[i] = lookupList + table->readU16(err, lookupList + 2 + 2 * index);
+        schedule->lookupOffsets[i] = lookupList + readTableU16(table, err, lookupList + 2 + 2 * index);
         schedule->featurePositions[i] = static_cast<uint32_t>(work[i] & 0xFFFFFFFF);
     }
     schedule->count = n;
@@ -269,13 +270,13 @@ LookupSchedule* buildLookupSchedule(const EngineAllocator* allocator, int32_t* e
 }
 
 uint32_t coverageIndex(FontTableReader* table, int32_t* err, uint32_t glyph, uint32_t coverage) {
-    uint32_t format = table->readU16(err, coverage);
-    uint32_t count = table->readU16(err, coverage + 2);
+    uint32_t format = readTableU16(table, err, coverage);
+    uint32_t count = readTableU16(table, err, coverage + 2);
     if (format == 1) {
         int32_t lo = 0, hi = static_cast<int32_t>(count) - 1;
         while (lo <= hi) {
             int32_t mid = (lo + hi) / 2;
-            uint32_t g = table->readU16(err, coverage + 4 + 2 * static_cast<uint32_t>(mid));
+            uint32_t g = readTableU16(table, err, coverage + 4 + 2 * static_cast<uint32_t>(mid));
             if (glyph < g)
                 hi = mid - 1;
             else if (glyph > g)
@@ -288,24 +289,24 @@ uint32_t coverageIndex(FontTableReader* table, int32_t* err, uint32_t glyph, uin
     if (format == 2) {
         uint32_t record = findRangeRecord(table, err, coverage + 4, count, glyph);
         if (record == 0) return kNotCovered;
-        return (table->readU16(err, record + 4) + glyph - table->readU16(err, record)) & 0xFFFF;
+        return (readTableU16(table, err, record + 4) + glyph - readTableU16(table, err, record)) & 0xFFFF;
     }
     recordEngineError(err, kLayoutCoverageFormat);
     return kNotCovered;
 }
 
 uint32_t classOf(FontTableReader* table, int32_t* err, uint32_t glyph, uint32_t classDef) {
-    uint32_t format = table->readU16(err, classDef);
+    uint32_t format = readTableU16(table, err, classDef);
     if (format == 1) {
-        uint32_t start = table->readU16(err, classDef + 2);
-        uint32_t count = table->readU16(err, classDef + 4);
+        uint32_t start = readTableU16(table, err, classDef + 2);
+        uint32_t count = readTableU16(table, err, classDef + 4);
         if (glyph < start || glyph - start >= count) return 0;
-        return table->readU16(err, classDef + 6 + 2 * (glyph - start));
+        return readTableU16(table, err, classDef + 6 + 2 * (glyph - start));
     }
     if (format == 2) {
-        uint32_t count = table->readU16(err, classDef + 2);
+        uint32_t count = readTableU16(table, err, classDef + 2);
         uint32_t record = findRangeRecord(table, err, classDef + 4, count, glyph);
-        return record == 0 ? 0 : table->readU16(err, record + 4);
+        return record == 0 ? 0 : readTableU16(table, err, record + 4);
     }
     recordEngineError(err, kLayoutClassFormat);
     return 0;

@@ -5,9 +5,11 @@
 #include "player/fontengine/UnicodeProperties.h"
 #include "player/fontengine/layout/BidiResolver.h"
 #include "player/fontengine/layout/LocaleRecord.h"
+#include "player/fontengine/layout/FontCache.h"
 #include "player/fontengine/layout/IndicShaper.h"
 #include "player/fontengine/layout/LookupDriver.h"
 #include "player/fontengine/layout/ShapingFeatures.h"
+#include "player/fontengine/layout/WordBoundaries.h"
 
 namespace tuvo {
 namespace {
@@ -57,6 +59,37 @@ void analyzeClusters(GlyphRun* run, uint32_t first, uint32_t end) {
             e.word0 &= ~(kClusterStart | kClusterCaretStop);
     }
     run->clusters[end].word0 |= kClusterStart;
+}
+
+// Word starts: boundaries that fall at the start of a cluster. Non-text
+// records count as Other; nested runs are done on their own.
+void analyzeWords(GlyphRun* run, uint32_t first, uint32_t end) {
+    uint32_t n = end - first;
+    auto* classes = static_cast<uint8_t*>(engineAllocate(run->allocator, 2 * n + 1));
+    if (!classes) {
+        recordEngineError(&run->err, kShaperMemory);
+        return;
+    }
+    uint8_t* boundary = classes + n;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t i = first + k;
+        classes[k] = isTextKind(GlyphRun::kind(run, i))
+                         ? static_cast<uint8_t>(unicodeWordBreak(static_cast<int32_t>(run->glyphs[i].code)))
+                         : static_cast<uint8_t>(kWordOther);
+        if (GlyphRun::kind(run, i) == kGlyphGroup && run->glyphs[i].slotA) {
+            auto* nested = static_cast<GlyphRun*>(run->glyphs[i].slotA);
+            analyzeWords(nested, 0, nested->count);
+        }
+    }
+    findWordBoundaries(classes, static_cast<int32_t>(n), boundary);
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t& word = run->clusters[first + k].word0;
+        if (boundary[k] && (word & kClusterStart))
+            word |= kClusterWordStart;
+        else
+            word &= ~kClusterWordStart;
+    }
+    engineFree(run->allocator, classes);
 }
 
 void analyzeScripts(GlyphRun* run, uint32_t first, uint32_t end) {
@@ -134,6 +167,7 @@ void analyzeText(GlyphRun* run, uint32_t first, uint32_t end) {
     analyzeBidi(run, first, end);
     if (run->err) return;
     analyzeClusters(run, first, end);
+    if (first < end) analyzeWords(run, first, end);
     analyzeScripts(run, first, end);
     resolveKerning(run, first, end);
 }
@@ -286,28 +320,85 @@ int acceptSpan(const LayoutFilter* self, const GlyphRun* run, const uint32_t* po
     return 0;
 }
 
-// Whether some record (or junction) of [first, end) has the value that
-// keeps a switched feature on.
-bool featureWanted(const GlyphRun* run, uint32_t first, uint32_t end, const FeatureSpec& spec) {
-    if (!spec.switched) return true;
-    for (uint32_t i = first; i < end; ++i) {
-        if (spec.condition == Condition::Ligature || spec.condition == Condition::Kerning) {
-            if (i > first && junctionMeets(run, i, spec.condition, spec.value)) return true;
-        } else if (recordMeets(run, i, spec.condition, spec.value)) {
-            return true;
+// Which values of the switching properties occur in [first, end): one pass
+// over the records instead of one per feature.
+struct PropertySummary {
+    uint32_t cases;          // bit per typographic case value
+    bool titleForms;
+    uint32_t digitCases;     // bit per digit case
+    uint32_t digitWidths;    // bit per digit width
+    bool slashedZero;
+    uint32_t variants;       // bit per East Asian variant
+    uint32_t widthVariants;  // bit per width variant
+    bool kanaH, kanaV, proportionalKana, italic;
+    uint32_t ligatures;      // ligature permissions of the inner junctions, ORed
+    bool kerning;            // some inner junction has kerning on
+
+    void collect(const GlyphRun* run, uint32_t first, uint32_t end) {
+        *this = {};
+        for (uint32_t i = first; i < end; ++i) {
+            const GlyphRecord& g = run->glyphs[i];
+            cases |= 1u << caseOf(g);
+            titleForms |= (g.flags2 & kGlyphTitleForms) != 0;
+            digitCases |= 1u << ((g.flags2 >> kGlyphDigitCaseShift) & 3);
+            digitWidths |= 1u << ((g.flags2 >> kGlyphDigitWidthShift) & 3);
+            slashedZero |= (g.flags2 & kGlyphSlashedZero) != 0;
+            uint32_t v = g.adjustments->variantBits;
+            if (v) {
+                variants |= 1u << (v & 0xF);
+                widthVariants |= 1u << ((v >> 5) & 7);
+                kanaH |= rotationOf(g) == 0 && (v & 0x10);
+                kanaV |= rotationOf(g) == 1 && (v & 0x10);
+                proportionalKana |= (v & 0x100) != 0;
+                italic |= (v & 0x400) != 0;
+            }
+            if (i > first) {
+                ligatures |= GlyphRun::ligaturePermission(run, i);
+                kerning |= GlyphRun::kerning(run, i) == 1;
+            }
         }
     }
-    return false;
-}
+
+    // Whether a switched feature stays on.
+    bool wants(const FeatureSpec& spec) const {
+        if (!spec.switched) return true;
+        switch (spec.condition) {
+            case Condition::Case12: return (cases & 0x6) != 0;
+            case Condition::Case1: return (cases & 0x2) || titleForms;
+            case Condition::DigitCase1: return (digitCases & 0x2) != 0;
+            case Condition::DigitCase2: return (digitCases & 0x4) != 0;
+            case Condition::DigitWidth1: return (digitWidths & 0x2) != 0;
+            case Condition::DigitWidth2: return (digitWidths & 0x4) != 0;
+            case Condition::SlashedZero: return slashedZero;
+            case Condition::Case3: return (cases & 0x8) != 0;
+            case Condition::Case4: return (cases & 0x10) != 0;
+            case Condition::Variant: return (variants >> spec.value) & 1;
+            case Condition::KanaH: return kanaH;
+            case Condition::KanaV: return kanaV;
+            case Condition::WidthVariant: return (widthVariants >> spec.value) & 1;
+            case Condition::ProportionalKana: return proportionalKana;
+            case Condition::Italic: return italic;
+            case Condition::Ligature: return (ligatures & spec.value) != 0;
+            case Condition::Kerning: return kerning;
+            default: return true;
+        }
+    }
+};
 
 struct FeatureList {
     uint32_t tags[kMaxFeatures];
     FeatureFilter filter;
     uint32_t count;
+    bool summarized;
+    PropertySummary summary;
 
     void add(const GlyphRun* run, uint32_t first, uint32_t end, const FeatureSpec* specs, uint32_t n) {
         for (uint32_t k = 0; k < n && count < kMaxFeatures; ++k) {
-            if (!featureWanted(run, first, end, specs[k])) continue;
+            if (specs[k].switched && !summarized) {
+                summary.collect(run, first, end);
+                summarized = true;
+            }
+            if (specs[k].switched && !summary.wants(specs[k])) continue;
             tags[count] = tag(specs[k].tag);
             filter.specs[count++] = &specs[k];
         }
@@ -345,6 +436,83 @@ void prepareArabic(GlyphRun* run, uint32_t first, uint32_t end) {
     }
     for (uint32_t i = first; i < end; ++i) {
         if (isNonspacingMark(static_cast<int32_t>(run->glyphs[i].code))) run->glyphs[i].flags |= kGlyphZeroAdvance;
+    }
+}
+
+// Sara am (and its Lao twin) becomes nikhahit and sara aa, the nikhahit
+// moving before the tone marks in front of it; Thai characters keep their
+// low byte as category. Returns the new end.
+uint32_t prepareThai(GlyphRun* run, uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end && !run->err; ++i) {
+        uint32_t c = run->glyphs[i].code;
+        if (c == 0x0E33 || c == 0x0EB3) {
+            uint32_t base = c & ~0xFFu;
+            const uint32_t codes[2] = {base | 0x4D, base | 0x32};
+            if (!GlyphRun::replaceGlyph(run, i, codes, 2)) return end;
+            ++end;
+            uint32_t to = i;
+            while (to > first && run->glyphs[to - 1].code >= (base | 0x48) && run->glyphs[to - 1].code <= (base | 0x4B))
+                --to;
+            if (to < i) GlyphRun::moveGlyphs(run, i, i + 1, to);
+            ++i;
+        }
+    }
+    for (uint32_t i = first; i < end; ++i) {
+        uint32_t c = run->glyphs[i].code;
+        if (c >= 0x0E01 && c <= 0x0E4F) GlyphRun::setCategory(run, i, c & 0xFF);
+    }
+    return end;
+}
+
+// Marks on presentation forms for Thai fonts without a substitution table:
+// above vowels and tone marks move left after tall consonants, tone marks
+// without an above vowel move down, below vowels move down after
+// descenders, and consonants with a removable descender lose it.
+void thaiFallbackForms(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font) {
+    enum { kOther, kConsonant, kAscender, kDescender, kRemovable };
+    auto consonantClass = [](uint32_t c) {
+        if (c == 0x0E1B || c == 0x0E1D || c == 0x0E1F || c == 0x0E2C) return kAscender;
+        if (c == 0x0E0E || c == 0x0E0F || c == 0x0E24 || c == 0x0E26) return kDescender;
+        if (c == 0x0E0D || c == 0x0E10) return kRemovable;
+        if (c >= 0x0E01 && c <= 0x0E2E) return kConsonant;
+        return kOther;
+    };
+    auto aboveVowel = [](uint32_t c) { return c == 0x0E31 || (c >= 0x0E34 && c <= 0x0E37) || c == 0x0E47 || c == 0x0E4D; };
+    auto toneMark = [](uint32_t c) { return (c >= 0x0E48 && c <= 0x0E4C) || c == 0x0E4E; };
+    int base = kOther;
+    uint32_t baseIndex = 0;
+    bool sawAbove = false;
+    int32_t err = 0;
+    for (uint32_t i = first; i < end; ++i) {
+        GlyphRecord& g = run->glyphs[i];
+        uint32_t c = g.code, form = 0;
+        int cls = consonantClass(c);
+        if (cls != kOther) {
+            base = cls;
+            baseIndex = i;
+            sawAbove = false;
+            continue;
+        }
+        if (aboveVowel(c)) {
+            if (base == kAscender)
+                form = c == 0x0E31 ? 0xF710 : c == 0x0E47 ? 0xF712 : c == 0x0E4D ? 0xF711 : 0xF701 + (c - 0x0E34);
+            sawAbove = true;
+        } else if (c >= 0x0E48 && c <= 0x0E4C) {
+            if (base == kAscender)
+                form = (sawAbove ? 0xF713 : 0xF705) + (c - 0x0E48);
+            else if (base != kOther && !sawAbove)
+                form = 0xF70A + (c - 0x0E48);
+        } else if (c >= 0x0E38 && c <= 0x0E3A) {
+            if (base == kDescender) form = 0xF718 + (c - 0x0E38);
+            if (base == kRemovable) {
+                GlyphRecord& consonant = run->glyphs[baseIndex];
+                uint32_t plain = consonant.code == 0x0E0D ? 0xF70F : 0xF700;
+                if (FontFile::glyphForChar(&err, font, plain)) consonant.code = plain;
+            }
+        } else if (!toneMark(c)) {
+            base = kOther;
+        }
+        if (form && FontFile::glyphForChar(&err, font, form)) g.code = form;
     }
 }
 
@@ -449,10 +617,37 @@ bool mapCluster(GlyphRun* run, int32_t* err, uint32_t i, uint32_t next, FontFile
     return false;
 }
 
-// Maps every unmapped cluster of [first, end) with the record's own font;
-// a cluster no font maps shows the font's missing glyph. Returns the new
-// end (compositions shorten the item).
-uint32_t mapItem(GlyphRun* run, uint32_t first, uint32_t end) {
+// Tries the fallback fonts of the registry for the cluster; true when one
+// mapped it (its records then take that font and the fallback mark).
+bool mapWithFallback(GlyphRun* run, FontCache* cache, uint32_t i, uint32_t* next) {
+    if (!cache) return false;
+    GlyphRecord& g = run->glyphs[i];
+    int32_t err = 0;
+    FallbackFontIterator* it =
+        FallbackFontIterator::create(cache, GlyphRun::script(run, i), g.code,
+                                     static_cast<const LocaleRecord*>(g.slotA), g.attributes, &err);
+    bool mapped = false;
+    while (!mapped && FallbackFontIterator::hasNext(it)) {
+        FontFile* font = FallbackFontIterator::next(it);
+        if (!font) continue;
+        uint32_t before = run->count;
+        if (!mapCluster(run, &err, i, *next, font)) continue;
+        *next -= before - run->count;
+        for (uint32_t k = i; k < *next; ++k) {
+            run->glyphs[k].slotB = font;
+            run->glyphs[k].flags |= kGlyphFromFallback;
+        }
+        mapped = true;
+    }
+    FallbackFontIterator::destroy(it);
+    return mapped;
+}
+
+// Maps every unmapped cluster of [first, end) with the record's own font,
+// then the record's own fallback registry, then the shared one; a cluster
+// no font maps shows the own font's missing glyph. Returns the new end
+// (compositions shorten the item).
+uint32_t mapItem(GlyphRun* run, uint32_t first, uint32_t end, FontCache* shared) {
     for (uint32_t i = first; i < end && !run->err;) {
         uint32_t next = GlyphRun::clusterEnd(run, i, end);
         if (GlyphRun::kind(run, i) != kGlyphUnmapped) {
@@ -462,16 +657,19 @@ uint32_t mapItem(GlyphRun* run, uint32_t first, uint32_t end) {
         auto* font = static_cast<FontFile*>(run->glyphs[i].slotB);
         int32_t err = 0;
         uint32_t before = run->count;
-        if (!font || !mapCluster(run, &err, i, next, font)) {
-            for (uint32_t k = i; k < next; ++k) {
+        bool mapped = font && mapCluster(run, &err, i, next, font);
+        uint32_t clusterEnd = next - (before - run->count);
+        if (!mapped)
+            mapped = mapWithFallback(run, static_cast<FontCache*>(run->glyphs[i].fallbackRegistry), i, &clusterEnd) ||
+                     mapWithFallback(run, shared, i, &clusterEnd);
+        if (!mapped) {
+            for (uint32_t k = i; k < clusterEnd; ++k) {
                 run->glyphs[k].code = font ? FontFile::glyphForChar(&err, font, run->glyphs[k].code) : 0;
                 run->glyphs[k].flags = (run->glyphs[k].flags & ~kGlyphKindMask) | kGlyphMapped;
             }
         }
-        uint32_t removed = before - run->count;
-        end -= removed;
-        next -= removed;
-        i = next;
+        end -= before - run->count;
+        i = clusterEnd;
     }
     return end;
 }
@@ -593,12 +791,17 @@ void scaleFontRun(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font) {
     }
 }
 
-uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script) {
+uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script, FontCache* cache) {
     if (script == kScriptArabic) prepareArabic(run, first, end);
     if (script == kScriptHebrew) prepareHebrew(run, first, end);
+    if (script == kScriptThai || script == kScriptLao) {
+        end = prepareThai(run, first, end);
+        auto* font = static_cast<FontFile*>(run->glyphs[first].slotB);
+        if (font && !FontFile::hasGsub(font) && script == kScriptThai) thaiFallbackForms(run, first, end, font);
+    }
     if (isIndicScript(script)) end = prepareIndic(run, first, end, script);
     prepareControls(run, first, end);
-    end = mapItem(run, first, end);
+    end = mapItem(run, first, end, cache);
     for (uint32_t i = first; i < end && !run->err;) {
         uint32_t sizeEnd = GlyphRun::sizeRunEnd(run, i, GlyphRun::fontRunEnd(run, i, end));
         auto* font = static_cast<FontFile*>(run->glyphs[i].slotB);
@@ -624,7 +827,6 @@ uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script)
 }  // namespace
 
 uint32_t shapeRun(GlyphRun* run, uint32_t first, uint32_t end, FontCache* cache, int32_t deviceMetrics) {
-    (void)cache;
     (void)deviceMetrics;
     if (run->err || end > run->count) return end;
     for (uint32_t i = first; i < end && !run->err;) {
@@ -653,7 +855,7 @@ uint32_t shapeRun(GlyphRun* run, uint32_t first, uint32_t end, FontCache* cache,
                GlyphRun::level(run, j) == level)
             ++j;
         uint32_t before = run->count;
-        uint32_t itemEnd = shapeItem(run, i, j, script);
+        uint32_t itemEnd = shapeItem(run, i, j, script, cache);
         end = end + run->count - before;
         i = itemEnd;
     }

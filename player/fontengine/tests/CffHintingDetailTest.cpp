@@ -17,38 +17,6 @@ namespace {
 
 using namespace fonttest;
 
-using PointList = std::vector<std::pair<double, double>>;
-
-PointList onCurvePoints(const GlyphOutline& outline) {
-    PointList points;
-    for (int32_t i = 0; i < outline.wordCount;) {
-        int kind = outline.words[i++];
-        int n = kind == 4 ? 3 : (kind == 3 ? 2 : 1);
-        points.push_back({outline.words[i + 2 * n - 2] / 65536.0, outline.words[i + 2 * n - 1] / 65536.0});
-        i += 2 * n;
-    }
-    return points;
-}
-
-PointList onCurvePoints(const FT_Outline& o) {
-    PointList points;
-    for (int i = 0; i < o.n_points; i++)
-        if (FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON) points.push_back({o.points[i].x / 64.0, o.points[i].y / 64.0});
-    return points;
-}
-
-// The largest distance from one of FreeType's on-curve points to the
-// nearest of ours (ours also hold the closing points).
-double worstDistance(const PointList& ours, const PointList& theirs) {
-    double worst = 0;
-    for (auto [x, y] : theirs) {
-        double best = 1e9;
-        for (auto [u, v] : ours) best = std::min(best, std::max(std::fabs(u - x), std::fabs(v - y)));
-        worst = std::max(worst, best);
-    }
-    return worst;
-}
-
 struct Comparison {
     int glyphs = 0, exact = 0;
 };
@@ -111,30 +79,15 @@ open(sys.argv[1], 'w').write(' '.join(out))
 // (each leaves the other room), the hint masks then use one at a time. Had
 // the counter mask been skipped, each stem would round on its own, which
 // FreeType's output for this glyph shows to differ at most sizes.
-const char* const kCounterMaskFont = R"(
-import sys
-from fontTools.fontBuilder import FontBuilder
-from fontTools.misc.psCharStrings import T2CharString
+TEST(CffHintingDetail, CounterMaskSettlesStemsTogether) {
+    std::vector<uint8_t> bytes = makeOneGlyphCffFont(R"(
 def box(dy, w, h):
     return [0, dy, 'rmoveto', w, 0, 'rlineto', 0, h, 'rlineto', -w, 0, 'rlineto']
-prog = [500, 100, 50, 13, 50, 'hstemhm', 'cntrmask', bytes([0xC0])]
-prog += ['hintmask', bytes([0x40]), 50, 0, 'rmoveto'] + box(163, 400, 50)
-prog += ['hintmask', bytes([0x80])] + box(-63, 400, 50) + ['endchar']
-fb = FontBuilder(1000, isTTF=False)
-fb.setupGlyphOrder(['.notdef', 'A'])
-fb.setupCharacterMap({65: 'A'})
-cs = {'.notdef': T2CharString(program=[500, 'endchar']), 'A': T2CharString(program=prog)}
-fb.setupCFF('Test', {'FullName': 'Test'}, cs, {'BlueValues': [-10, 0, 700, 710]})
-fb.setupHorizontalMetrics({'.notdef': (500, 0), 'A': (500, 50)})
-fb.setupHorizontalHeader(ascent=800, descent=-200)
-fb.setupNameTable({'familyName': 'Test', 'styleName': 'Regular'})
-fb.setupOS2(sTypoAscender=800, usWinAscent=800, usWinDescent=200)
-fb.setupPost()
-fb.save(sys.argv[1])
-)";
-
-TEST(CffHintingDetail, CounterMaskSettlesStemsTogether) {
-    std::vector<uint8_t> bytes = makeFontWithFontTools(kCounterMaskFont);
+)",
+                                                     R"([500, 100, 50, 13, 50, 'hstemhm', 'cntrmask', bytes([0xC0]),
+    'hintmask', bytes([0x40]), 50, 0, 'rmoveto'] + box(163, 400, 50) + [
+    'hintmask', bytes([0x80])] + box(-63, 400, 50) + ['endchar'])",
+                                                     "{'BlueValues': [-10, 0, 700, 710]}");
     ASSERT_FALSE(bytes.empty());
     for (int ppem = 5; ppem < 60; ppem++) {
         Comparison c = compareHinted(bytes, {1}, ppem);

@@ -145,3 +145,94 @@ TEST(Embolden, DarkeningGrowsThinStemsAtSmallSizes) {
 
 }  // namespace
 }  // namespace tuvo
+
+#include FT_DRIVER_H
+#include FT_MODULE_H
+
+namespace tuvo {
+namespace {
+
+// FreeType's CFF driver darkens stems the same way (its darkening curve is
+// the same default); a library of its own has darkening switched on.
+struct DarkeningFreeType {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    explicit DarkeningFreeType(const std::vector<uint8_t>& bytes) {
+        FT_Init_FreeType(&library);
+        FT_Bool off = 0;
+        FT_Property_Set(library, "cff", "no-stem-darkening", &off);
+        FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &face);
+    }
+    ~DarkeningFreeType() {
+        if (face) FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+};
+
+// Share of glyphs (every seventh) whose on-curve points all lie within
+// 2/64 pixel of FreeType's darkened ones.
+double darkenedShareLikeFreeType(const std::vector<uint8_t>& bytes, bool hinted, int ppem, int step) {
+    OpenedFont font(bytes);
+    DarkeningFreeType ft(bytes);
+    EXPECT_NE(ft.face, nullptr);
+    EXPECT_NE(font.font, nullptr);
+    if (!ft.face || !font.font) return 0;
+    int32_t err = 0;
+    GlyphScaler* s = GlyphScaler::create(defaultEngineAllocator(), &err, font.font, defaultEngineAllocator(),
+                                         kRenderGray, kScaleDarken | (hinted ? kScaleHint : 0));
+    GlyphOutline outline = {};
+    FT_Set_Pixel_Sizes(ft.face, 0, FT_UInt(ppem));
+    int glyphs = 0, close = 0;
+    for (FT_Long g = 1; g < ft.face->num_glyphs; g += step) {
+        GlyphScaler::getOutline(s, &err, uint32_t(g), {ppem << 16, 0, 0, ppem << 16, 0, 0}, &outline);
+        EXPECT_EQ(err, 0);
+        FT_Int32 flags = FT_LOAD_NO_BITMAP | (hinted ? FT_LOAD_TARGET_NORMAL : FT_LOAD_NO_HINTING);
+        EXPECT_EQ(FT_Load_Glyph(ft.face, FT_UInt(g), flags), 0);
+        double worst = worstDistance(onCurvePoints(outline), onCurvePoints(ft.face->glyph->outline));
+        glyphs++;
+        if (worst <= 2 / 64.0) close++;
+    }
+    std::free(outline.words);
+    GlyphScaler::destroy(s);
+    return glyphs ? double(close) / glyphs : 0;
+}
+
+TEST(Embolden, CffDarkeningMatchesFreeTypesCffDriver) {
+    for (const char* path : {kFreeSans, kFreeSerifBoldItalic}) {
+        std::vector<uint8_t> bytes = readWholeFile(path);
+        for (bool hinted : {false, true})
+            for (int ppem : {9, 12, 16, 24})
+                EXPECT_GE(darkenedShareLikeFreeType(bytes, hinted, ppem, 7), 0.97)
+                    << path << (hinted ? " hinted " : " ") << ppem << " px";
+    }
+}
+
+// A glyph drawn clockwise, against the orientation the darkening offsets
+// assume: it is drawn again with the offsets turned, so it grows as well.
+TEST(Embolden, ClockwiseCffGlyphIsDarkenedOutward) {
+    std::vector<uint8_t> bytes = makeOneGlyphCffFont(
+        "", R"([500, 100, 0, 'rmoveto', 0, 500, 'rlineto', 60, 0, 'rlineto', 0, -500, 'rlineto',
+    100, 0, 'rmoveto', 0, 500, 'rlineto', 250, 0, 'rlineto', 0, -60, 'rlineto', -250, 0, 'rlineto', 'endchar'])",
+        "{'BlueValues': [-10, 0, 500, 510], 'StdVW': 60, 'StdHW': 60}");
+    ASSERT_FALSE(bytes.empty());
+    for (int ppem : {8, 12, 20})
+        for (bool hinted : {false, true})
+            EXPECT_EQ(darkenedShareLikeFreeType(bytes, hinted, ppem, 1), 1.0) << ppem << " px";
+    // The darkened stem is wider than the plain one.
+    OpenedFont font(bytes);
+    int32_t err = 0;
+    GlyphOutline plain = {}, dark = {};
+    GlyphScaler* s = GlyphScaler::create(defaultEngineAllocator(), &err, font.font, defaultEngineAllocator(),
+                                         kRenderGray, 0);
+    GlyphScaler::getOutline(s, &err, 1, {12 << 16, 0, 0, 12 << 16, 0, 0}, &plain);
+    GlyphScaler::setFlags(s, &err, kScaleDarken);
+    GlyphScaler::getOutline(s, &err, 1, {12 << 16, 0, 0, 12 << 16, 0, 0}, &dark);
+    EXPECT_GT(dark.xMax - dark.xMin, plain.xMax - plain.xMin);
+    EXPECT_GT(dark.yMax, plain.yMax);
+    std::free(plain.words);
+    std::free(dark.words);
+    GlyphScaler::destroy(s);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,5 +1,8 @@
 #include "player/fontengine/tests/FontTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,6 +52,27 @@ std::vector<uint8_t> makeFontWithFontTools(const std::string& script) {
     return bytes;
 }
 
+std::vector<uint8_t> makeOneGlyphCffFont(const std::string& helpers, const std::string& program,
+                                         const std::string& privateDict) {
+    return makeFontWithFontTools(R"(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.misc.psCharStrings import T2CharString
+)" + helpers + "\nprog = " + program + R"(
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(['.notdef', 'A'])
+fb.setupCharacterMap({65: 'A'})
+cs = {'.notdef': T2CharString(program=[500, 'endchar']), 'A': T2CharString(program=prog)}
+fb.setupCFF('Test', {'FullName': 'Test'}, cs, )" + privateDict + R"()
+fb.setupHorizontalMetrics({'.notdef': (500, 0), 'A': (500, 50)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({'familyName': 'Test', 'styleName': 'Regular'})
+fb.setupOS2(sTypoAscender=800, usWinAscent=800, usWinDescent=200)
+fb.setupPost()
+fb.save(sys.argv[1])
+)");
+}
+
 const std::string& testCollectionPath() {
     static std::string path = [] {
         std::vector<uint8_t> bytes = makeFontWithFontTools(std::string(R"(
@@ -83,6 +107,34 @@ OpenedFont::OpenedFont(std::vector<uint8_t> data, uint32_t index, const FontRequ
 OpenedFont::~OpenedFont() {
     FontFile::close(font);
     if (source) source->base.destroy(&source->base);
+}
+
+PointList onCurvePoints(const GlyphOutline& outline) {
+    PointList points;
+    for (int32_t i = 0; i < outline.wordCount;) {
+        int kind = outline.words[i++];
+        int n = kind == kSegmentCubic ? 3 : (kind == kSegmentQuad ? 2 : 1);
+        points.push_back({outline.words[i + 2 * n - 2] / 65536.0, outline.words[i + 2 * n - 1] / 65536.0});
+        i += 2 * n;
+    }
+    return points;
+}
+
+PointList onCurvePoints(const FT_Outline& o) {
+    PointList points;
+    for (int i = 0; i < o.n_points; i++)
+        if (FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON) points.push_back({o.points[i].x / 64.0, o.points[i].y / 64.0});
+    return points;
+}
+
+double worstDistance(const PointList& ours, const PointList& theirs) {
+    double worst = 0;
+    for (auto [x, y] : theirs) {
+        double best = 1e9;
+        for (auto [u, v] : ours) best = std::min(best, std::max(std::fabs(u - x), std::fabs(v - y)));
+        worst = std::max(worst, best);
+    }
+    return worst;
 }
 
 }  // namespace tuvo::fonttest

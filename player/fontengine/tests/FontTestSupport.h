@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/fontengine/FontFile.h"
+#include "player/fontengine/PathSink.h"
 
 namespace tuvo::fonttest {
 
@@ -28,6 +30,13 @@ std::vector<uint8_t> readWholeFile(const std::string& path);
 // Runs the fontTools script text with /usr/bin/python3; the script gets the
 // output path as sys.argv[1]. Returns the bytes it wrote (empty on failure).
 std::vector<uint8_t> makeFontWithFontTools(const std::string& script);
+
+// A CFF font of one glyph 'A' (glyph 1, 1000 units per em) made with
+// fontTools: program is the Python list of its Type 2 charstring (width
+// first), privateDict the Python dict of its Private DICT; the Python text
+// before it may define helpers.
+std::vector<uint8_t> makeOneGlyphCffFont(const std::string& helpers, const std::string& program,
+                                         const std::string& privateDict);
 
 // A TrueType collection of two fonts, made with fontTools.
 const std::string& testCollectionPath();
@@ -51,5 +60,14 @@ struct OpenedFont {
     OpenedFont(const OpenedFont&) = delete;
     OpenedFont& operator=(const OpenedFont&) = delete;
 };
+
+// The on-curve points of an outline in pixels, in order: ours (with the
+// closing points the engine adds) and FreeType's.
+using PointList = std::vector<std::pair<double, double>>;
+PointList onCurvePoints(const GlyphOutline& outline);
+PointList onCurvePoints(const FT_Outline& outline);
+// The largest distance (per axis, the larger of the two) from one of
+// FreeType's points to the nearest of ours.
+double worstDistance(const PointList& ours, const PointList& theirs);
 
 }  // namespace tuvo::fonttest

@@ -185,6 +185,11 @@ TEST(MalformedFont, DamageGivesErrorCodes) {
          "f = otf(); f['CFF '].cff.fontNames.append('Other'); f['CFF '].cff.topDictIndex.append(f['CFF '].cff.topDictIndex[0])\n"
          "write(save(f))\n",
          0, kEngineMissingTable},
+        {"units per em below 16", "f = ttf(); f['head'].unitsPerEm = 8; write(save(f))\n", 0, kEngineMissingTable},
+        {"units per em above 16384", "f = ttf(); f['head'].unitsPerEm = 20000; write(save(f))\n", 0,
+         kEngineMissingTable},
+        {"maxp points beyond the loader's range", "f = ttf(); f['maxp'].maxPoints = 0xFFF8; write(save(f))\n", 0,
+         kEngineMissingTable},
         {"maxp of version 0.5 under glyf",
          "d = save(ttf()); o = table_offset(d, 'maxp'); d[o:o + 4] = struct.pack('>I', 0x5000); write(d)\n", 0,
          kEngineMissingTable},

@@ -358,8 +358,8 @@ TEST(GlyphScaler, CoverageOfTheSamePolygonEqualsFreeTypes) {
 }
 
 // Against FreeType's own rendering of the curves: FreeType flattens with
-// chords up to a quarter pixel inside the curve, the engine to 1/32 pixel,
-// so curved edges differ by a few levels on average; from 12 pixels per em
+// chords up to a quarter pixel inside the curve, the engine to about a
+// fifth of a pixel, so curved edges differ by a few levels on average; from 12 pixels per em
 // no pixel differs by more than 64 and no glyph by more than 16 on average
 // (cubic CFF curves differ most); over a whole font the average stays
 // below 3.5 levels.

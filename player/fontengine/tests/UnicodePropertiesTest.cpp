@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -171,9 +173,9 @@ TEST(UnicodeProperties, CaseMappingMatchesIcu) {
                 int32_t got[3];
                 int32_t count = upper ? toUpperCase(c, locale[0] ? kCaseTurkic : 0, got)
                                       : toLowerCase(c, locale[0] ? kCaseTurkic : 0, got);
-                // Context rules (final sigma, Lithuanian dots, Turkic dot
-                // removal after I) are outside a single code point's mapping.
-                if (c == 0x3A3 || c == 0x130 || c == 0x307) continue;
+                // A code point on its own has no context: final sigma,
+                // Lithuanian dots and the Turkic dot after I take their
+                // context-free forms in ICU as well.
                 if (std::vector<int32_t>(got, got + count) != want) {
                     ADD_FAILURE() << std::hex << "U+" << c << (upper ? " upper" : " lower") << " locale " << locale;
                     mismatches++;
@@ -187,25 +189,43 @@ TEST(UnicodeProperties, CompositionOfCanonicalDecompositions) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     ASSERT_TRUE(U_SUCCESS(status));
+    int composedCount = 0, singletons = 0, longest = 0;
     for (UChar32 c = 0xA0; c <= 0xFFFF; c++) {
         if (c >= 0xAC00 && c <= 0xD7A3) continue;
         icu::UnicodeString decomposed;
-        if (!nfd->getDecomposition(c, decomposed) || decomposed.countChar32() < 2) continue;
+        if (!nfd->getDecomposition(c, decomposed)) continue;
         std::vector<int32_t> seq;
         for (int32_t i = 0; i < decomposed.length();) {
             UChar32 cp = decomposed.char32At(i);
             seq.push_back(cp);
             i += U16_LENGTH(cp);
         }
-        if (seq.size() > 4) continue;
+        if (std::any_of(seq.begin(), seq.end(), [](int32_t cp) { return cp > 0xFFFF; })) continue;
         int32_t composed = composeSequence(seq.data(), int32_t(seq.size()));
-        // The lowest code point with this decomposition is stored.
+        // The lowest code point with this decomposition is stored; singleton
+        // decompositions (U+2126 to U+03A9) map back as well.
         ASSERT_GE(composed, 0) << std::hex << c;
         ASSERT_LE(composed, c) << std::hex << c;
         icu::UnicodeString again;
-        nfd->getDecomposition(composed, again);
+        ASSERT_TRUE(nfd->getDecomposition(composed, again)) << std::hex << c;
         ASSERT_EQ(again, decomposed) << std::hex << c;
+        composedCount++;
+        if (seq.size() == 1) singletons++;
+        longest = std::max(longest, int(seq.size()));
     }
+    EXPECT_GT(composedCount, 1000);
+    EXPECT_GT(singletons, 10);
+    EXPECT_EQ(longest, 4);
+    // A prefix of a decomposition that is no decomposition itself composes
+    // to nothing, nor does a sequence that runs on past one.
+    const int32_t prefix[] = {0x3B1, 0x313};            // a prefix of U+1F80's four
+    const int32_t past[] = {0x41, 0x30A, 0x301, 0x301};
+    const int32_t ohm[] = {0x3A9};
+    EXPECT_EQ(composeSequence(prefix, 2), 0x1F00);      // ... but one of U+1F00's
+    EXPECT_EQ(composeSequence(prefix, 1), -1);
+    EXPECT_EQ(composeSequence(past, 4), -1);
+    EXPECT_EQ(composeSequence(ohm, 1), 0x2126);
+    EXPECT_EQ(composeSequence(ohm, 0), -1);
 }
 
 TEST(UnicodeProperties, EdgeCases) {

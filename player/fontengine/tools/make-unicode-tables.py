@@ -286,12 +286,46 @@ def decompositions():
         if c > 0xFFFF:
             continue
         seq = full(c)
-        if len(seq) < 2 or any(x > 0xFFFF for x in seq):
+        if any(x > 0xFFFF for x in seq):
             continue
         key = tuple(seq)
         if key not in table:  # the lower code point wins
             table[key] = c
     return table
+
+
+def composition_trie(table):
+    """The sequences as a trie of 32-bit words. A node is a header (low 16
+    bits: the character of the sequence ending here, 0xFFFF for none; high
+    16 bits: the number of children) and one word per child, sorted by code
+    point (high 16 bits: the code point; bit 15 set: the low 15 bits index
+    the child node; clear: they are the character of a leaf)."""
+    root = {}
+    for seq, c in table.items():
+        node = root
+        for x in seq:
+            node = node.setdefault(x, {})
+        node[None] = c
+    words = []
+
+    def place(node):
+        children = sorted(k for k in node if k is not None)
+        at = len(words)
+        words.append(node.get(None, 0xFFFF) | (len(children) << 16))
+        words.extend([0] * len(children))
+        for i, k in enumerate(children):
+            child = node[k]
+            grand = [g for g in child if g is not None]
+            if not grand and child[None] < 0x8000:
+                words[at + 1 + i] = (k << 16) | child[None]
+            else:
+                index = place(child)
+                assert index < 0x8000
+                words[at + 1 + i] = (k << 16) | 0x8000 | index
+        return at
+
+    place(root)
+    return words
 
 
 def case_data():
@@ -363,15 +397,11 @@ def main():
 
     out = open(folder + '/UnicodeCaseTables.cpp', 'w')
     header(version)
-    table = decompositions()
-    keys = sorted(table)
-    out.write('// Canonical decompositions of BMP characters (at most 4 code points,\n')
-    out.write('// zero-padded) and the character each composes back to.\n')
-    out.write('const ComposedSequence kComposedSequences[%d] = {\n' % len(keys))
-    items = ['{{0x%X, 0x%X, 0x%X, 0x%X}, 0x%X}' % (*(list(k) + [0] * (4 - len(k))), table[k]) for k in keys]
-    for i in range(0, len(items), 3):
-        out.write('    ' + ', '.join(items[i:i + 3]) + ',\n')
-    out.write('};\nconst uint32_t kComposedSequenceCount = %d;\n\n' % len(keys))
+    trie = composition_trie(decompositions())
+    out.write('// Canonical composition: every full canonical decomposition of a BMP\n')
+    out.write('// character (the lower code point where two share one) as a trie.\n')
+    emit('kCompositionTrie', trie)
+    out.write('const uint32_t kCompositionTrieCount = %d;\n\n' % len(trie))
     upper, lower, special = case_data()
     simple = sorted(set(upper) | set(lower))
     out.write('// Simple case mappings: code point, upper case, lower case.\n')

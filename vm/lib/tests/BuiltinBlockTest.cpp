@@ -57,7 +57,7 @@ TEST_F(BuiltinBlockTest, LoadsWithEveryClassAtItsNumberAndItsNativesBound) {
     EXPECT_NE(pool->classAt(kClassError)->creationFunction(), nullptr);
     EXPECT_NE(pool->classAt(kClassTypeError)->creationFunction(), nullptr);
     EXPECT_NE(pool->classAt(kClassDate)->creationFunction(), nullptr);
-    EXPECT_EQ(pool->classAt(kClassQName)->creationFunction(), nullptr);
+    EXPECT_NE(pool->classAt(kClassQName)->creationFunction(), nullptr);
     uint32_t natives = 0;
     for (uint32_t i = 0; i < pool->methodCount(); ++i) {
         MethodInfo* m = pool->methodAt(i);

@@ -44,15 +44,7 @@ TEST(IndicShaping, GlyphsAndPositionsMatchHarfBuzz) {
         int32_t err = 0;
         std::vector<test::ShapedGlyph> ours = test::shapeWithEngine(font.font, c.text, &err);
         EXPECT_EQ(err, 0);
-        int32_t last = 0;
-        for (test::ShapedGlyph& g : ours) {
-            if (g.cluster >= 0) {
-                EXPECT_GE(g.cluster, last);
-                last = g.cluster;
-            }
-            g.cluster = 0;
-        }
-        for (test::ShapedGlyph& g : expected) g.cluster = 0;
+        EXPECT_TRUE(test::clearReorderedClusters(ours, expected));
         EXPECT_EQ(test::describe(ours), test::describe(expected));
     }
 }

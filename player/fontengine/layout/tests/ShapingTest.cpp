@@ -30,6 +30,7 @@ struct Case {
     const std::string* font;
     const char* text;
     const std::string* hbFeatures;
+    bool reorders = false;  // clusters compared as in IndicShapingTest
 };
 
 void expectSameAsHarfBuzz(const Case& c) {
@@ -43,6 +44,7 @@ void expectSameAsHarfBuzz(const Case& c) {
     EXPECT_EQ(err, 0);
     // Records made by a multiple substitution carry no source position of
     // their own; HarfBuzz gives them the replaced character's.
+    if (c.reorders) EXPECT_TRUE(test::clearReorderedClusters(ours, expected));
     for (size_t i = 0; i < ours.size() && i < expected.size(); ++i)
         if (ours[i].cluster < 0) ours[i].cluster = expected[i].cluster;
     EXPECT_EQ(test::describe(ours), test::describe(expected));
@@ -81,6 +83,9 @@ TEST(Shaping, HebrewAndThaiMatchHarfBuzz) {
         {&kHebrew, "\xD7\xA9\xD6\xB8\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D", &kHarfBuzzOnly},
         {&kThai, "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5", &kHarfBuzzOnly},
         {&kThai, "\xE0\xB8\x9B\xE0\xB9\x89\xE0\xB8\xB2 \xE0\xB8\x81\xE0\xB8\xB4\xE0\xB9\x88\xE0\xB8\x87", &kHarfBuzzOnly},
+        // Sara am splits into nikhahit and sara aa, the nikhahit going
+        // before the tone mark.
+        {&kThai, "น้ำ ค่ำคืน ทำ", &kHarfBuzzOnly, true},
     };
     for (const Case& c : cases) expectSameAsHarfBuzz(c);
 }

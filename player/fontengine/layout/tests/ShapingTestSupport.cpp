@@ -115,6 +115,20 @@ std::vector<ShapedGlyph> shapeWithHarfBuzz(const std::string& fontPath, const st
     return out;
 }
 
+bool clearReorderedClusters(std::vector<ShapedGlyph>& ours, std::vector<ShapedGlyph>& expected) {
+    bool ascending = true;
+    int32_t last = 0;
+    for (ShapedGlyph& g : ours) {
+        if (g.cluster >= 0) {
+            ascending &= g.cluster >= last;
+            last = g.cluster;
+        }
+        g.cluster = 0;
+    }
+    for (ShapedGlyph& g : expected) g.cluster = 0;
+    return ascending;
+}
+
 std::string describe(const std::vector<ShapedGlyph>& glyphs) {
     std::ostringstream s;
     for (const ShapedGlyph& g : glyphs)

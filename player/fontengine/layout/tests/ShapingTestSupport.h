@@ -46,6 +46,12 @@ std::vector<ShapedGlyph> shapeWithEngine(FontFile* font, const std::string& utf8
 std::vector<ShapedGlyph> shapeWithHarfBuzz(const std::string& fontPath, const std::string& utf8,
                                            const std::string& features, const std::string& extra = "");
 
+// For scripts whose shaping reorders records: our cluster entries stay where
+// they stand (so positions along the run ascend) while HarfBuzz merges the
+// clusters of a reordered syllable. Checks that ours ascend, then clears
+// the clusters on both sides; false when they do not ascend.
+bool clearReorderedClusters(std::vector<ShapedGlyph>& ours, std::vector<ShapedGlyph>& expected);
+
 std::string describe(const std::vector<ShapedGlyph>& glyphs);
 
 }  // namespace tuvo::test

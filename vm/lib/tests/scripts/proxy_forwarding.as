@@ -121,3 +121,19 @@ var names:Array = [];
 for (var cn:* in new Counting())
     names.push(cn);
 trace(names);
+
+// Accesses by name reach the hooks as QNames; isAttribute tells attribute
+// accesses apart.
+class AttributeProbe extends Proxy {
+    public var seen:Array = [];
+    override zarvel_proxy function getProperty(name:*):* {
+        seen.push((name is QName) + " " + isAttribute(name) + " " + name);
+        return undefined;
+    }
+}
+var probe:* = new AttributeProbe();
+var read:* = probe.@color;
+read = probe.size;
+var probeNs:Namespace = new Namespace("http://example.org/n");
+read = probe.probeNs::qualified;
+trace(AttributeProbe(probe).seen.join(" | "));

@@ -1,0 +1,53 @@
+// ByteArray.readObject on outside bytes. Whatever the input, reading ends
+// in a value or a script error (EOFError 2030, RangeError 2006, the
+// stack-overflow error, ...) or a heap abort, never a crash. A value that
+// was read is written again, read back and written once more: the two
+// written forms must agree, since the first write already gives the
+// canonical bytes of the value.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "BuiltinClassNumbers.h"
+#include "fuzz/BuiltinFuzzSupport.h"
+#include "vm/builtins/Amf3Reader.h"
+#include "vm/builtins/Amf3Writer.h"
+#include "vm/builtins/ByteArrayObject.h"
+
+using namespace tuvo;
+using namespace tuvo::test;
+
+namespace {
+
+ByteArrayCore& newBytes(Toplevel* toplevel) {
+    ScriptValue v = toplevel->builtinClass(kClassByteArray)->newInstance();
+    return static_cast<ByteArrayObject*>(objectOf(v))->bytes();
+}
+
+std::string contentOf(ByteArrayCore& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.length());
+}
+
+struct ReadAmf3 {
+    void operator()(Toplevel* toplevel, const uint8_t* data, size_t size) {
+        ByteArrayCore& input = newBytes(toplevel);
+        if (size)
+            input.write(data, uint32_t(size));
+        input.setPosition(0);
+        ScriptValue value = readObjectValue(toplevel, input);
+        ByteArrayCore& first = newBytes(toplevel);
+        writeObjectValue(toplevel, first, value);
+        first.setPosition(0);
+        ScriptValue copy = readObjectValue(toplevel, first);
+        ByteArrayCore& second = newBytes(toplevel);
+        writeObjectValue(toplevel, second, copy);
+        if (contentOf(first) != contentOf(second))
+            std::abort();
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return runBuiltinFuzzInput<ReadAmf3>(data, size);
+}

@@ -16,6 +16,13 @@
 
 namespace tuvo::aot {
 
+// The block's string at index i, or the empty string for an index past the
+// table (the translator reads names from blocks it has not verified).
+inline const std::string& abcString(const abc::AbcFile& f, uint32_t i) {
+    static const std::string empty;
+    return i < f.strings.size() ? f.strings[i] : empty;
+}
+
 // The native representation of a declared type (see CompiledCode.h).
 enum class Kind : char {
     Value = 'A',      // *, Object (and void as a result)

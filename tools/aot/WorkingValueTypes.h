@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/abc/AbcFile.h"
+#include "tools/abc/OpcodeTable.h"
+
+namespace tuvo::aot {
+
+// ---------------------------------------------------------------------------
+// Typed working values.
+//
+// A forward pass over the body gives every register and operand-stack slot a
+// type at every instruction. int, uint, Boolean and Number values (and the
+// exact int64 sum or difference of two 32-bit integers) live in C++
+// variables of those types: the register or stack slot k has one variable
+// per representation (ri3, sd2, ...), and its value word stays in r[k] or
+// s[k]. Value words known to hold a Vector.<int>, Vector.<uint> or
+// Vector.<Number> (or null) keep that knowledge for the element access.
+// Where paths meet with different representations the meeting type is a
+// wider one (I, U -> L -> D) or the value word, and each incoming edge
+// converts. Instructions without a typed form get their operands as value
+// words, exactly as before, and leave value words.
+
+// Value-word types: V any value; N null; VI, VU, VD a Vector.<int>,
+// Vector.<uint>, Vector.<Number> or null; CVec the Vector class, CI, CU, CD
+// the classes int, uint, Number, and CVI, CVU, CVD the Vector types applied
+// to them (which construct the three vectors); CMath the Math class; G the
+// object a findproperty of a script function's private name found (the
+// global object that defines it).
+enum class Ty : uint8_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, I, U, L, D, B };
+
+// The representation letter of a type: 'i' int32, 'u' uint32, 'b' bool,
+// 'l' int64, 'd' double, 'v' a value word.
+char repOf(Ty t);
+inline bool isNative(Ty t) { return repOf(t) != 'v'; }
+inline bool isIntegral(Ty t) { return t == Ty::I || t == Ty::U || t == Ty::B; }  // 32-bit integers
+inline bool isExact(Ty t) { return isIntegral(t) || t == Ty::L; }                  // exact integers in int64
+inline bool isNumeric(Ty t) { return isExact(t) || t == Ty::D; }
+inline bool isVector(Ty t) { return t == Ty::VI || t == Ty::VU || t == Ty::VD; }
+
+// The type both paths can hold where they meet.
+Ty meet(Ty a, Ty b);
+// The C++ type of a representation letter.
+const char* repType(char rep);
+Ty vectorTypeOf(const abc::AbcFile& f, uint32_t index);
+Ty classValueOf(const abc::AbcFile& f, uint32_t index);
+const abc::ScriptInfo* scopeScript(const abc::AbcFile& f, const abc::MethodBody& body,
+                                   const std::vector<DecodedInstruction>& code);
+bool builtinNamesSure(const abc::AbcFile& f, const abc::MethodBody& body,
+                      const std::vector<DecodedInstruction>& code);
+std::map<uint32_t, uint32_t> privateScriptFunctions(const abc::AbcFile& f);
+bool isPublicIndexName(const abc::AbcFile& f, uint32_t index);
+void registerUse(const DecodedInstruction& i, std::vector<uint32_t>& uses, std::vector<uint32_t>& defs);
+
+}  // namespace tuvo::aot

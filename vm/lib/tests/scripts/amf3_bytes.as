@@ -137,8 +137,11 @@ trace("weak Dictionary", enc(weak));
 var dictBack:Dictionary = again(dict);
 trace("back", dictBack["7"]);
 var objectKeys:Dictionary = dec("11 05 00 0a 0b 01 01 04 01 0a 00 04 02");
+// Object keys enumerate in no fixed order: sorted lines.
+var keyLines:Array = [];
 for (var key:* in objectKeys)
-    trace("object key", typeof key, objectKeys[key]);
+    keyLines.push("object key " + typeof key + " " + objectKeys[key]);
+trace(keyLines.sort().join("\n"));
 
 // ---- classes ----
 class Pair {

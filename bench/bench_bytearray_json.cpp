@@ -1,6 +1,9 @@
 // ByteArray typed writes and reads over 10 MB, and JSON parse and stringify
 // of a 5 MB document beside node's JSON on the same text: the counter
-// node_ratio is our time over node's (lower is better).
+// node_ratio is our time over node's (lower is better). The AMF3 round trip
+// of the document's value graph (writeObject, then readObject) is set
+// beside node's structured serialization of the same graph (v8.serialize,
+// then v8.deserialize), node's nearest binary object coder.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +14,8 @@
 #include <unistd.h>
 
 #include "BuiltinClassNumbers.h"
+#include "vm/builtins/Amf3Reader.h"
+#include "vm/builtins/Amf3Writer.h"
 #include "vm/builtins/ByteArrayObject.h"
 #include "vm/builtins/JSONClass.h"
 #include "vm/core/String.h"
@@ -49,6 +54,31 @@ public:
         double p = 0, w = 0;
         std::sscanf(out.c_str(), "%lf %lf", &p, &w);
         return {p, w};
+    }
+    // Node's milliseconds per serialize and deserialize of the parsed
+    // document.
+    double nodeSerializeTime() {
+        std::string out = shell("node -e '"
+                                "const v8 = require(\"v8\");"
+                                "const v = JSON.parse(require(\"fs\").readFileSync(\"" + path + "\", \"utf8\"));"
+                                "let s = process.hrtime.bigint();"
+                                "for (let i = 0; i < 5; i++) v8.deserialize(v8.serialize(v));"
+                                "console.log(Number(process.hrtime.bigint() - s) / 5e6);'");
+        double t = 0;
+        std::sscanf(out.c_str(), "%lf", &t);
+        return t;
+    }
+    // The document's value, kept for the program; 0 (the benchmark
+    // skipped) when it does not parse.
+    ScriptValue parsedDocument(benchmark::State& state) {
+        ScriptValue value = 0;
+        ScriptValue failure = thrown([&] { value = parseJson(toplevel, document); });
+        if (failure) {
+            state.SkipWithError(errorOf(failure).c_str());
+            return 0;
+        }
+        keep(objectOf(value));
+        return value;
     }
     using BuiltinScriptTest::core;
     using BuiltinScriptTest::errorOf;
@@ -96,13 +126,9 @@ BENCHMARK(BM_JsonParse5MB)->Unit(benchmark::kMillisecond);
 
 void BM_JsonStringify5MB(benchmark::State& state) {
     World& w = world();
-    ScriptValue value = 0;
-    ScriptValue failure = w.thrown([&] { value = parseJson(w.toplevel, w.document); });
-    if (failure) {
-        state.SkipWithError(w.errorOf(failure).c_str());
+    ScriptValue value = w.parsedDocument(state);
+    if (!value)
         return;
-    }
-    w.keep(objectOf(value));
     String* empty = w.core->internStringLatin1("");
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -112,6 +138,32 @@ void BM_JsonStringify5MB(benchmark::State& state) {
     state.counters["node_ratio"] = ours / w.nodeTimes().second;
 }
 BENCHMARK(BM_JsonStringify5MB)->Unit(benchmark::kMillisecond);
+
+void BM_Amf3RoundTrip5MB(benchmark::State& state) {
+    World& w = world();
+    ScriptValue value = w.parsedDocument(state);
+    if (!value)
+        return;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ScriptValue v = w.toplevel->builtinClass(kClassByteArray)->newInstance();
+        ByteArrayCore& b = static_cast<ByteArrayObject*>(objectOf(v))->bytes();
+        ScriptValue failure = w.thrown([&] {
+            writeObjectValue(w.toplevel, b, value);
+            b.setPosition(0);
+            benchmark::DoNotOptimize(readObjectValue(w.toplevel, b));
+        });
+        if (failure) {
+            state.SkipWithError(w.errorOf(failure).c_str());
+            return;
+        }
+        b.clear();
+    }
+    double ours = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                  double(state.iterations());
+    state.counters["node_ratio"] = ours / w.nodeSerializeTime();
+}
+BENCHMARK(BM_Amf3RoundTrip5MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tuvo::bench

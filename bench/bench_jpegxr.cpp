@@ -1,13 +1,16 @@
 // JPEG XR: decoding and encoding a 2048 x 2048 gray image with our codec and
-// with the reference library (jxrlib) on the same file. The image has flat
-// 16 x 16 macroblocks of varying level; the counters "vs_jxrlib" give our
-// time over jxrlib's (below 1: faster).
+// with the reference library (jxrlib) on the same file. The image is
+// photo-like (smooth waves, edges and grain), so that every band carries
+// coefficients; the counters "vs_jxrlib" give our time over jxrlib's (below
+// 1: faster).
 #include <benchmark/benchmark.h>
 
 #include "player/image/jpegxr/JxrCodec.h"
 #include "player/image/jpegxr/JxrContainer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -28,12 +31,14 @@ const std::vector<uint8_t>& pixels()
     static std::vector<uint8_t> image = [] {
         std::vector<uint8_t> p(kSide * kSide);
         std::mt19937 random(3);
-        std::vector<uint8_t> levels((kSide / 16) * (kSide / 16));
-        for (uint8_t& l : levels)
-            l = static_cast<uint8_t>(random());
         for (uint32_t y = 0; y < kSide; y++)
-            for (uint32_t x = 0; x < kSide; x++)
-                p[y * kSide + x] = levels[(y / 16) * (kSide / 16) + x / 16];
+            for (uint32_t x = 0; x < kSide; x++) {
+                double v = 128 + 60 * std::sin(x * 0.013 + y * 0.004) + 40 * std::cos(y * 0.021 - x * 0.006) +
+                           static_cast<int>(random() % 9) - 4;
+                if ((x / 97 + y / 61) % 5 == 0)
+                    v += 30;
+                p[y * kSide + x] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+            }
         return p;
     }();
     return image;

@@ -456,13 +456,13 @@ struct EdgeOffset {
     bool steep;
 };
 
-// The offset of one edge of a contour whose outside lies to the left of
-// its direction when clockwise is false (counterclockwise outer contours in
-// a y-up space), to the right otherwise.
+// The offset of one edge, outward: in a y-up space the outside of a
+// counterclockwise contour lies to the right of its direction, that of a
+// clockwise one to the left.
 EdgeOffset edgeOffset(int64_t dx, int64_t dy, int32_t x, int32_t y, bool clockwise) {
     int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
     if (ax == 0 && ay == 0) return {0, 0, false};
-    // Facing outward: up-going edges are left sides of clockwise contours.
+    // Up-going edges are the left sides of clockwise contours.
     int32_t side = (dy > 0) == clockwise ? -1 : 1;
     if (ax > 2 * ay) {
         // Along x: only the tops rise, so baselines stay where they are.

@@ -671,6 +671,7 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
     for (const ExceptionInfo& e : body.exceptions)
         ownFunctions.erase(e.name);
     std::set<uint32_t> callSites;  // offsets of early-bound calls (their cache variables)
+    std::set<uint32_t> lexSites;   // offsets of builtin class lookups (their cache variables)
 
     // Typed variables used by the body: (representation, slot).
     std::set<std::pair<char, int>> used;
@@ -683,52 +684,39 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
         return std::string(1, reg ? 'r' : 's') + rep + std::to_string(n);
     };
     auto X = [&](int k, Ty t) { return var(k, repOf(t)); };
-    auto boxed = [&](int k, Ty t) -> std::string {
-        std::string x = X(k, t);
-        switch (repOf(t)) {
-        case 'i': return "aotBoxInt(" + x + ")";
-        case 'u': return "aotBoxUint(" + x + ")";
-        case 'b': return "aotBoxBoolean(" + x + ")";
-        case 'l': return "aotBoxLong(" + x + ")";
-        case 'd': return "aotBoxNumberValue(env, " + x + ")";
-        default: return x;
-        }
+    // A slot read as one target: a pattern per representation of the
+    // slot's type, '@' standing for its variable.
+    struct Reading {
+        const char* i;
+        const char* u;
+        const char* l;
+        const char* d;
+        const char* b;
+        const char* v;
     };
-    auto num = [&](int k, Ty t) -> std::string {
-        std::string x = X(k, t);
-        switch (repOf(t)) {
-        case 'd': return x;
-        case 'v': return "aotToNumber(&f, " + x + ")";
-        default: return "double(" + x + ")";
-        }
+    auto read = [&](int k, Ty t, const Reading& r) {
+        char rep = repOf(t);
+        const char* pattern = rep == 'i' ? r.i : rep == 'u' ? r.u : rep == 'l' ? r.l : rep == 'd' ? r.d : rep == 'b' ? r.b : r.v;
+        std::string x = X(k, t), out;
+        for (const char* c = pattern; *c; ++c)
+            out += *c == '@' ? x : std::string(1, *c);
+        return out;
     };
-    auto i32 = [&](int k, Ty t) -> std::string {
-        std::string x = X(k, t);
-        switch (repOf(t)) {
-        case 'i': return x;
-        case 'u': case 'b': return "int32_t(" + x + ")";
-        case 'l': return "int32_t(uint32_t(uint64_t(" + x + ")))";
-        case 'd': return "aotDoubleToInt32(" + x + ")";
-        default: return "aotInt32Of(&f, " + x + ")";
-        }
-    };
-    auto truth = [&](int k, Ty t) -> std::string {
-        std::string x = X(k, t);
-        switch (repOf(t)) {
-        case 'b': return x;
-        case 'd': return "aotDoubleTruth(" + x + ")";
-        case 'v': return "aotTruth(&f, " + x + ")";
-        default: return "(" + x + " != 0)";
-        }
-    };
-    auto index = [&](int k, Ty t) -> std::string {
-        std::string x = X(k, t);
-        switch (repOf(t)) {
-        case 'i': return "uint64_t(int64_t(" + x + "))";
-        case 'd': return "aotDoubleIndex(" + x + ")";
-        default: return "uint64_t(" + x + ")";
-        }
-    };
+    static const Reading kBoxed = {"aotBoxInt(@)", "aotBoxUint(@)", "aotBoxLong(@)", "aotBoxNumberValue(env, @)",
+                                   "aotBoxBoolean(@)", "@"};
+    static const Reading kNumber = {"double(@)", "double(@)", "double(@)", "@", "double(@)", "aotToNumber(&f, @)"};
+    static const Reading kInt32 = {"@", "int32_t(@)", "int32_t(uint32_t(uint64_t(@)))", "aotDoubleToInt32(@)",
+                                   "int32_t(@)", "aotInt32Of(&f, @)"};
+    static const Reading kTruth = {"(@ != 0)", "(@ != 0)", "(@ != 0)", "aotDoubleTruth(@)", "@", "aotTruth(&f, @)"};
+    // An element index: no list reaches the index of a negative or
+    // non-integral number.
+    static const Reading kIndex = {"uint64_t(int64_t(@))", "uint64_t(@)", "uint64_t(@)", "aotDoubleIndex(@)",
+                                   "uint64_t(@)", "@"};
+    auto boxed = [&](int k, Ty t) { return read(k, t, kBoxed); };
+    auto num = [&](int k, Ty t) { return read(k, t, kNumber); };
+    auto i32 = [&](int k, Ty t) { return read(k, t, kInt32); };
+    auto truth = [&](int k, Ty t) { return read(k, t, kTruth); };
+    auto index = [&](int k, Ty t) { return read(k, t, kIndex); };
     // The code that moves slot k from its type on an edge to the type its
     // target expects.
     auto convert = [&](int k, Ty from, Ty to) -> std::string {
@@ -1167,6 +1155,21 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
                   ", " + S(top) + "); }";
             break;
         }
+        case OP_getlex: {
+            // A builtin class the body surely finds: looked up once per run
+            // of the body.
+            Ty c = builtinsSure ? classValueOf(f, a1) : Ty::V;
+            if (c == Ty::V) {
+                typed = false;
+                break;
+            }
+            std::string site = "lex" + std::to_string(in.offset);
+            lexSites.insert(in.offset);
+            out(d, c);
+            st += "if (!" + site + ") " + site + " = aotGetLex(&f, " + n1 + ", " + std::to_string(sd) + "); " + S(d) +
+                  " = " + site + ";";
+            break;
+        }
         case OP_findpropstrict: case OP_findproperty:
             if (!ownFunctions.count(a1)) {
                 typed = false;
@@ -1310,8 +1313,6 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
             out(top, vectorTypeOf(f, a1));
         if (i.opcode == OP_pushnull)
             out(d, Ty::N);
-        if (i.opcode == OP_getlex && builtinsSure)
-            out(d, classValueOf(f, a1));
         if ((i.opcode == OP_findpropstrict || i.opcode == OP_findproperty) && scriptFunctions.count(a1))
             out(d, Ty::G);
         if (i.opcode == OP_applytype && a1 == 1 && T(nxt) == Ty::CVec) {
@@ -1602,6 +1603,8 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
     for (const auto& [rep, k] : used)
         o += std::string("    ") + repType(rep) + " " + std::string(1, k < nregs ? 'r' : 's') + rep +
              std::to_string(k < nregs ? k : k - nregs) + " = 0;\n";
+    for (uint32_t c : lexSites)
+        o += "    ScriptValue lex" + std::to_string(c) + " = 0;\n";
     for (uint32_t c : callSites)
         o += "    MethodEnv* ce" + std::to_string(c) + " = nullptr;\n    ScriptValue cr" + std::to_string(c) +
              " = 0;\n";

@@ -20,6 +20,10 @@
 
 namespace tuvo {
 
+// Generated bodies compile at -O1, which inlines little on its own: these
+// few lines belong in the loop that uses them.
+#define TUVO_AOT_INLINE inline __attribute__((always_inline))
+
 // Byte offset of the element list in an object of each typed vector class.
 extern const size_t kIntVectorListOffset;
 extern const size_t kUintVectorListOffset;
@@ -35,12 +39,12 @@ extern const void* aotUintVectorClassWord;
 extern const void* aotDoubleVectorClassWord;
 
 template <class T>
-inline PlainValueList<T>* aotVectorElements(ScriptValue v, size_t offset) {
+TUVO_AOT_INLINE PlainValueList<T>* aotVectorElements(ScriptValue v, size_t offset) {
     return reinterpret_cast<PlainValueList<T>*>(static_cast<char*>(valuePointer(v)) + offset);
 }
 
 template <class T>
-inline const void* const* aotVectorClassWordOf() {
+TUVO_AOT_INLINE const void* const* aotVectorClassWordOf() {
     if constexpr (sizeof(T) == 8)
         return &aotDoubleVectorClassWord;
     else if constexpr (T(-1) < T(0))
@@ -50,7 +54,7 @@ inline const void* const* aotVectorClassWordOf() {
 }
 
 template <class T>
-inline bool aotIsVectorOf(ScriptValue v) {
+TUVO_AOT_INLINE bool aotIsVectorOf(ScriptValue v) {
     if (!isObjectValue(v))
         return false;
     const void* word = *static_cast<const void* const*>(valuePointer(v));
@@ -58,7 +62,7 @@ inline bool aotIsVectorOf(ScriptValue v) {
 }
 
 template <class T>
-inline bool aotVectorRead(ScriptValue v, size_t offset, uint64_t i, T* out) {
+TUVO_AOT_INLINE bool aotVectorRead(ScriptValue v, size_t offset, uint64_t i, T* out) {
     if (!aotIsVectorOf<T>(v))
         return false;
     PlainValueList<T>* list = aotVectorElements<T>(v, offset);
@@ -69,7 +73,7 @@ inline bool aotVectorRead(ScriptValue v, size_t offset, uint64_t i, T* out) {
 }
 
 template <class T>
-inline bool aotVectorWrite(ScriptValue v, size_t offset, uint64_t i, T x) {
+TUVO_AOT_INLINE bool aotVectorWrite(ScriptValue v, size_t offset, uint64_t i, T x) {
     if (!aotIsVectorOf<T>(v))
         return false;
     PlainValueList<T>* list = aotVectorElements<T>(v, offset);
@@ -79,22 +83,22 @@ inline bool aotVectorWrite(ScriptValue v, size_t offset, uint64_t i, T x) {
     return true;
 }
 
-inline bool aotIntVectorRead(ScriptValue v, uint64_t i, int32_t* out) {
+TUVO_AOT_INLINE bool aotIntVectorRead(ScriptValue v, uint64_t i, int32_t* out) {
     return aotVectorRead(v, kIntVectorListOffset, i, out);
 }
-inline bool aotUintVectorRead(ScriptValue v, uint64_t i, uint32_t* out) {
+TUVO_AOT_INLINE bool aotUintVectorRead(ScriptValue v, uint64_t i, uint32_t* out) {
     return aotVectorRead(v, kUintVectorListOffset, i, out);
 }
-inline bool aotDoubleVectorRead(ScriptValue v, uint64_t i, double* out) {
+TUVO_AOT_INLINE bool aotDoubleVectorRead(ScriptValue v, uint64_t i, double* out) {
     return aotVectorRead(v, kDoubleVectorListOffset, i, out);
 }
-inline bool aotIntVectorWrite(ScriptValue v, uint64_t i, int32_t x) {
+TUVO_AOT_INLINE bool aotIntVectorWrite(ScriptValue v, uint64_t i, int32_t x) {
     return aotVectorWrite(v, kIntVectorListOffset, i, x);
 }
-inline bool aotUintVectorWrite(ScriptValue v, uint64_t i, uint32_t x) {
+TUVO_AOT_INLINE bool aotUintVectorWrite(ScriptValue v, uint64_t i, uint32_t x) {
     return aotVectorWrite(v, kUintVectorListOffset, i, x);
 }
-inline bool aotDoubleVectorWrite(ScriptValue v, uint64_t i, double x) {
+TUVO_AOT_INLINE bool aotDoubleVectorWrite(ScriptValue v, uint64_t i, double x) {
     return aotVectorWrite(v, kDoubleVectorListOffset, i, x);
 }
 

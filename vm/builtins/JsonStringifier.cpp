@@ -3,9 +3,11 @@
 // written form the cycle set (a value shared but not cyclic is written
 // each time it is met).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -143,7 +145,9 @@ private:
     // written.
     bool member(ScriptValue value, ScriptValue key, ScriptValue holder, const std::string* prefix, bool withKey) {
         core_->checkStackForToplevel(toplevel_);
-        if (!isNullOrUndefined(value)) {
+        // Only objects are asked for toJSON (as ECMAScript does): strings,
+        // numbers and booleans are written as they are.
+        if (isObjectValue(value)) {
             ScriptValue toJson = publicProperty(value, toJson_);
             if (isFunction(toJson)) {
                 ScriptValue k = stringToValue(keyText(key));
@@ -176,6 +180,11 @@ private:
                 writeArray(a);
             else
                 writeObject(o);
+        } else if (isIntegerValue(value)) {
+            // Integer words print as their digits without a String between.
+            char digits[24];
+            auto end = std::to_chars(digits, digits + sizeof digits, integerPayload(value)).ptr;
+            put(digits, size_t(end - digits));
         } else {
             double d = core_->valueToNumber(value);
             if (std::isnan(d) || std::isinf(d))
@@ -246,6 +255,7 @@ private:
                     one(name, publicProperty(o->toValue(), core_->internString(name)));
             }
         } else {
+            // The cache's entries stay where they are as it grows.
             for (String* name : sealedMembers(o->traits()))
                 one(name, publicProperty(o->toValue(), name));
             if (o->traits()->isDynamic()) {
@@ -265,7 +275,12 @@ private:
     // The readable public variables, constants and getters the type
     // declares (its bases' included), without those marked [Transient]:
     // variables by slot, then accessors by dispatch index.
-    std::vector<String*> sealedMembers(Traits* t) {
+    // Made once per class for the whole call (a class's members do not
+    // change while it runs).
+    const std::vector<String*>& sealedMembers(Traits* t) {
+        auto cached = sealedCache_.find(t);
+        if (cached != sealedCache_.end())
+            return cached->second;
         std::vector<std::pair<uint64_t, String*>> found;
         for (const PublicMember& m : publicMembers(t, transient_)) {
             uint32_t kind = bindingKind(m.binding);
@@ -279,7 +294,7 @@ private:
         std::vector<String*> names;
         for (auto& f : found)
             names.push_back(f.second);
-        return names;
+        return sealedCache_.emplace(t, std::move(names)).first->second;
     }
 
     Toplevel* toplevel_;
@@ -291,6 +306,7 @@ private:
     String* toJson_;
     String* transient_;
     std::unordered_set<ScriptObject*> writing_;
+    std::unordered_map<Traits*, std::vector<String*>> sealedCache_;
     std::string out_;
 };
 

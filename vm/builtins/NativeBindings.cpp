@@ -1,6 +1,7 @@
 // The native functions and class descriptions that the builtin block's
 // generated tables bind by name (see tools/nativegen): native_<Class>_<name>
 // for methods, nativeClass_<cls> for the classes of the native metadata.
+#include "vm/builtins/DescribeTypeXml.h"
 #include "vm/builtins/ErrorClass.h"
 #include "vm/builtins/NamespaceClass.h"
 #include "vm/builtins/NativeClassDescription.h"
@@ -8,6 +9,7 @@
 #include "vm/builtins/RegExpObject.h"
 #include "vm/builtins/StringClass.h"
 #include "vm/builtins/TypeDescriptionTree.h"
+#include "vm/builtins/XMLObject.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/ExecCore.h"
@@ -107,6 +109,11 @@ ScriptValue native_global_getQualifiedClassName(MethodEnv* env, int32_t, ScriptV
 }
 ScriptValue native_global_describeTypeJSON(MethodEnv* env, int32_t, ScriptValue* argv) {
     return describeTypeTree(env->toplevel(), argv[1], uint32_t(env->core()->valueToInt32(argv[2])));
+}
+ScriptValue native_global_describeType(MethodEnv* env, int32_t, ScriptValue* argv) {
+    Toplevel* tl = env->toplevel();
+    XmlElementNode* x = describeTypeXml(tl, argv[1], uint32_t(env->core()->valueToInt32(argv[2])));
+    return newXMLObjectFromTree(tl, x)->toValue();
 }
 ScriptValue native_global_getQualifiedSuperclassName(MethodEnv* env, int32_t, ScriptValue* argv) {
     String* name = describeBaseName(env->toplevel(), argv[1]);

@@ -210,12 +210,19 @@ uint32_t VMCore::poolRecordCount() const {
     return n;
 }
 
+void VMCore::forEachLivePool(void (*visit)(void* poolObject, void* context), void* context) const {
+    for (PoolRecord* r = pools_; r; r = r->next)
+        if (void* pool = r->weak ? r->weak->get() : nullptr)
+            visit(pool, context);
+}
+
 void VMCore::presweep() {
     PoolRecord** link = &pools_;
     while (PoolRecord* r = *link) {
         void* target = r->weak ? r->weak->peek() : nullptr;
         if (target && !(gcBitsOf(target) & GCBitMarked)) {
-            r->pool->detachStrings();
+            if (r->pool)
+                r->pool->detachStrings();
             *link = r->next;
             delete r;
             continue;

@@ -246,9 +246,12 @@ public:
 
     // ---- pools ----
     // Links a record holding a weak reference to the pool; returns the weak
-    // reference.
+    // reference. pool (null when the pool needs no notice) hears of its
+    // sweep first.
     GCWeakRef* registerPool(WatchedPool* pool, void* poolObject);
     uint32_t poolRecordCount() const;
+    // Calls visit with each pool that is still alive, newest first.
+    void forEachLivePool(void (*visit)(void* poolObject, void* context), void* context) const;
     // Every ScriptDomainEnv made in this core, held weakly.
     void registerDomainEnv(const void* env) { domainEnvs_.add(env); }
     WeakPointerList& domainEnvs() { return domainEnvs_; }

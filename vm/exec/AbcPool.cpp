@@ -39,6 +39,7 @@ AbcPool* AbcPool::create(LoaderCore* core, const uint8_t* data, size_t length, i
     auto* pool = new (gc, AllocZeroed | AllocWithPointers) AbcPool(core, data, length, apiVersion);
     pool->namedTraits_.set(pool, MultinameTraitsTable::create(gc, 8));
     pool->privateScripts_.set(pool, MultinameObjectTable::create(gc, 8));
+    core->poolCreated(pool);
     return pool;
 }
 

@@ -1,6 +1,8 @@
 #include "vm/exec/ExecCore.h"
 
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "BuiltinClassNumbers.h"
 #include "vm/core/Namespace.h"
@@ -334,6 +336,41 @@ ScriptEnv* ExecCore::handleActionBlock(aotInfoRecord* record, Toplevel* toplevel
         toplevel->raiseVerifyError(1047);
     AbcEnvironment* abcEnv = AbcEnvironment::create(&loader_, pool, domainEnv, nullptr);
     return prepareScripts(toplevel, abcEnv);
+}
+
+void ExecCore::loadChildBlocks(Toplevel* toplevel, ScriptDomain* domain, ScriptDomainEnv* domainEnv) {
+    // The pools as they stand now: loading adds pools to the core's list.
+    std::vector<aotInfoRecord*> records;
+    forEachLivePool(
+        [](void* pool, void* context) {
+            auto* p = static_cast<AbcPool*>(pool);
+            if (p->record())
+                static_cast<std::vector<aotInfoRecord*>*>(context)->push_back(p->record());
+        },
+        &records);
+    AbcPool* builtin = builtinPool_;
+    std::vector<aotInfoRecord*> pending;
+    for (aotInfoRecord* r : records)
+        if (!builtin || r != builtin->record())
+            pending.push_back(r);
+    // Depth first, children in order; an explicit stack keeps deep nesting
+    // off the native stack.
+    std::vector<std::pair<aotInfoRecord*, uint64_t>> stack;
+    for (aotInfoRecord* r : pending) {
+        stack.emplace_back(r, 0);
+        while (!stack.empty()) {
+            auto& [parent, next] = stack.back();
+            if (!parent->children || next >= parent->childCount) {
+                stack.pop_back();
+                continue;
+            }
+            aotInfoRecord* child = parent->children[next++];
+            if (!child || poolOfBlock(child, &loader_))
+                continue;
+            handleActionBlock(child, toplevel, domain, domainEnv);
+            stack.emplace_back(child, 0);
+        }
+    }
 }
 
 void ExecCore::registerScriptEnvs(ScriptDomainEnv* domainEnv, AbcEnvironment* abcEnv) {

@@ -59,6 +59,9 @@ public:
     ScriptEnv* handleActionBlock(aotInfoRecord* record, Toplevel* toplevel, ScriptDomain* domain,
                                  ScriptDomainEnv* domainEnv, const NativeMethodEntry* methods = nullptr,
                                  uint32_t methodSlots = 0);
+    // Loads the compiled child blocks of every live pool but the builtin one
+    // (and their children) into domain, each once per core.
+    void loadChildBlocks(Toplevel* toplevel, ScriptDomain* domain, ScriptDomainEnv* domainEnv);
     ScriptEnv* prepareScripts(Toplevel* toplevel, AbcEnvironment* abcEnv);
     ScriptEnv* newScriptEnv(Toplevel* toplevel, AbcEnvironment* abcEnv, Traits* script);
     DispatchTable* newDispatchTable(Traits* t, DispatchTable* base, Toplevel* toplevel);

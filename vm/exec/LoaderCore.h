@@ -18,6 +18,8 @@
 
 namespace tuvo {
 
+class AbcPool;
+
 class GC;
 class Namespace;
 class String;
@@ -81,6 +83,8 @@ public:
     }
     // Adds a block's package names to the versioned URIs (null-terminated).
     virtual void addVersionedUris(const char* const* uris) { (void)uris; }
+    // A pool was made: the core keeps a weak list of its pools.
+    virtual void poolCreated(AbcPool* pool) { (void)pool; }
     virtual bool isVersionedUri(String* uri) {
         (void)uri;
         return false;

@@ -12,6 +12,13 @@ String* VMCoreLoader::internUTF8(const uint8_t* bytes, int32_t length) {
 }
 String* VMCoreLoader::internLatin1(const char* text) { return core_->internStringLatin1(text); }
 Namespace* VMCoreLoader::internNamespace(Namespace* ns) { return core_->internNamespace(ns); }
+void VMCoreLoader::poolCreated(AbcPool* pool) {
+    // Strings made from a pool's bytes point into the block the host handed
+    // in, which the host keeps for the core's life: the pool needs no notice
+    // before it is swept.
+    core_->registerPool(nullptr, pool);
+}
+
 bool VMCoreLoader::stripVersionMark(String*& uri, int32_t& apiVersion) {
     return core_->stripVersionMark(uri, apiVersion);
 }

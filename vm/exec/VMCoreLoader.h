@@ -24,6 +24,7 @@ public:
     Namespace* internNamespace(Namespace* ns) override;
     bool stripVersionMark(String*& uri, int32_t& apiVersion) override;
     bool isVersionedUri(String* uri) override;
+    void poolCreated(AbcPool* pool) override;
     void addVersionedUris(const char* const* uris) override;
     [[noreturn]] void throwError(Toplevel* toplevel, ErrorKind cls, int32_t id, String* a1, String* a2,
                                  String* a3) override;

@@ -204,6 +204,10 @@ public:
     // returnPagesNow is clear, with the lazy sweeps (blocksToReturn).
     void releaseSweptBlocks(bool returnPagesNow = true);
     void returnWaitingBlocks();
+    // A wholly dead small block found by the sweep: onto the release list,
+    // or, while page returns are deferred, counted out and taken off the
+    // page map right away.
+    void retireBlock(GCBlock* block);
 
     // ---- barriers ----
     void barrierOnContainer(const void* container) {
@@ -393,6 +397,7 @@ private:
     uint64_t blocksAwaitingSweep = 0;   // blocks on the allocators' to-sweep lists
     uint32_t lazySweepCursor = 0;       // allocator (row-major over the sweep order) to sweep next
     uint8_t deferPageReturn = 0;        // set while collection work runs a final pause
+    uint64_t pagesRetired = 0;          // by this sweep, while page returns are deferred
     GCBigHeader* deadBigObjects = nullptr;
     int64_t quickListBudget = kQuickListBudget;
     uint32_t quickListCursor = 0;

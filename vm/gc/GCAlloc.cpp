@@ -147,14 +147,7 @@ GCBlock* GCSizeClassAllocator::newBlock(bool mayFail) {
     b->flags = 0;
     b->epoch = sweptThisCycle ? gc->epoch : static_cast<uint8_t>(gc->epoch ^ 1);
     b->firstItem = reinterpret_cast<char*>(b) + kGCPageSize - size_t(itemsPerBlock) * size;
-    PageInfo info;
-    info.bits = bits;
-    info.firstItem = static_cast<uint16_t>(b->firstItem - reinterpret_cast<char*>(b));
-    info.size = static_cast<uint16_t>(size);
-    info.divMultiplier = divMultiplier;
-    info.divShift = divShift;
-    info.shiftAndFlags = static_cast<uint8_t>(bitsShift | (holdsPointers ? kPageInfoPointers : 0));
-    gc->pageMap.setInfo(b, info);
+    gc->pageMap.setInfo(b, GC::pageInfoFromHeader(b));
     // All-blocks list: at the tail.
     b->next = nullptr;
     b->prev = lastBlock;

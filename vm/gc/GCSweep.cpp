@@ -41,6 +41,11 @@ void GCSizeClassAllocator::sweepFinalizing() {
     GCBlock* last = lastBlock;
     for (GCBlock *b = firstBlock, *next; b; b = next) {
         next = b == last ? nullptr : b->next;
+        if (next) {
+            __builtin_prefetch(next);
+            __builtin_prefetch(reinterpret_cast<char*>(next) + 64);
+            __builtin_prefetch(next->bits);
+        }
         bool wasOnFree = onFreeList(b);
         if (wasOnFree)
             unlinkList(b, freeBlocks);
@@ -69,8 +74,7 @@ void GCSizeClassAllocator::sweepFinalizing() {
             next = b->next;
         if (live == 0) {
             unlinkAll(b);
-            b->next = gc->releaseList;
-            gc->releaseList = b;
+            gc->retireBlock(b);
             continue;
         }
         if (live == nonFree) {
@@ -92,6 +96,13 @@ void GCSizeClassAllocator::sweepPlain() {
     GCBlock* last = lastBlock;
     for (GCBlock *b = firstBlock, *next; b; b = next) {
         next = b == last ? nullptr : b->next;
+        // The walk chases one header to the next: start loading the next
+        // header and its bit array while this block is handled.
+        if (next) {
+            __builtin_prefetch(next);
+            __builtin_prefetch(reinterpret_cast<char*>(next) + 64);
+            __builtin_prefetch(next->bits);
+        }
         bool anyMarked = false;
         for (char* p = b->firstItem; p < blockEnd(b); p += size) {
             uint8_t m = bitsOfItem(b, p) & GCBitsFree;
@@ -104,8 +115,7 @@ void GCSizeClassAllocator::sweepPlain() {
             if (onFreeList(b))
                 unlinkList(b, freeBlocks);
             unlinkAll(b);
-            b->next = gc->releaseList;
-            gc->releaseList = b;
+            gc->retireBlock(b);
             continue;
         }
         if (onFreeList(b))
@@ -272,8 +282,27 @@ void GCBigObjectAllocator::clearMarks() {
 // ---------------------------------------------------------------------------
 // GC
 
+void GC::retireBlock(GCBlock* b) {
+    if (!deferPageReturn) {
+        b->next = releaseList;
+        releaseList = b;
+        return;
+    }
+    // Counted out and off the page map at once, so that no word can reach
+    // its items; the page goes back with the lazy sweeps.
+    b->allocator->reclaimDeadItems(b);
+    b->freeCount = 0;
+    b->flags = 0;
+    pageMap.clearKinds(b, 1);
+    b->prev = nullptr;
+    b->next = blocksToReturn;
+    blocksToReturn = b;
+    pagesRetired += 1;
+}
+
 void GC::releaseSweptBlocks(bool returnPagesNow) {
-    uint64_t pages = 0;
+    uint64_t pages = pagesRetired;
+    pagesRetired = 0;
     while (GCBlock* b = releaseList) {
         releaseList = b->next;
         b->next = b->prev = nullptr;

@@ -43,4 +43,7 @@ package orvane {
     // The description of a value's type as plain objects and arrays (null
     // with USE_ITRAITS for a value that is not a class).
     public native function describeTypeJSON(o:*, flags:uint):Object;
+    // The XML description of a value's type (of a class value: its class
+    // side, with a factory element describing its instances).
+    public native function describeType(value:*, flags:uint = 1535):XML;
 }

@@ -521,23 +521,47 @@ void prepareHebrew(GlyphRun* run, uint32_t first, uint32_t end) {
         if (isNonspacingMark(static_cast<int32_t>(run->glyphs[i].code))) run->glyphs[i].flags |= kGlyphZeroAdvance;
 }
 
-// Control characters become spaces (line ends and tabs with their width,
-// the rest with none); records at odd levels take their mirrored character.
-void prepareControls(GlyphRun* run, uint32_t first, uint32_t end) {
-    for (uint32_t i = first; i < end; ++i) {
+// Control characters: line ends and tabs become spaces (the rest of their
+// cluster zero-advance spaces); other controls and default-ignorables join
+// the record before them when nothing may break between the two, else they
+// become zero-advance spaces. The junction after a joiner takes the
+// shaper's permission for it. Records at odd levels take their mirrored
+// character. Returns the new end.
+uint32_t prepareControls(GlyphRun* run, uint32_t first, uint32_t end, uint32_t zwjPermission,
+                         uint32_t zwnjPermission) {
+    for (uint32_t i = first; i < end && !run->err; ++i) {
         GlyphRecord& g = run->glyphs[i];
         if (GlyphRun::kind(run, i) != kGlyphUnmapped) continue;
         uint32_t c = g.code;
         bool lineControl = c == 9 || c == 10 || c == 13 || c == 0x2028 || c == 0x2029 || c == 0x85;
         if (lineControl) {
             g.code = 0x20;
+            uint32_t clusterEnd = GlyphRun::clusterEnd(run, i, end);
+            for (uint32_t k = i + 1; k < clusterEnd; ++k) {
+                run->glyphs[k].code = 0x20;
+                run->glyphs[k].flags |= kGlyphZeroAdvance | kGlyphControlSpace;
+            }
+            i = clusterEnd - 1;
         } else if (c < 0x20 || isDefaultIgnorable(static_cast<int32_t>(c))) {
+            if ((c == 0x200D || c == 0x200C) && i + 1 <= end) {
+                uint32_t& word = run->clusters[i + 1].word1;
+                word = (word & ~kJunctionLigatureMask) | (c == 0x200D ? zwjPermission : zwnjPermission);
+            }
+            bool joins = i > first && isTextKind(GlyphRun::kind(run, i - 1)) &&
+                         GlyphRun::level(run, i - 1) == GlyphRun::level(run, i) &&
+                         ((run->clusters[i].word1 & kJunctionBreakMask) >> kJunctionBreakShift) == 1;
+            if (joins && GlyphRun::mergeRange(run, i - 1, i + 1, run->glyphs[i - 1].code)) {
+                --end;
+                --i;
+                continue;
+            }
             g.code = 0x20;
             g.flags |= kGlyphZeroAdvance | kGlyphControlSpace;
         } else if (GlyphRun::level(run, i) & 1) {
             g.code = static_cast<uint32_t>(unicodeMirror(static_cast<int32_t>(c)));
         }
     }
+    return end;
 }
 
 struct SpecialSpace {
@@ -748,21 +772,31 @@ uint32_t shapeFontRun(GlyphRun* run, uint32_t first, uint32_t end, FontFile* fon
 
 namespace {
 
-// Vertical advances along a cursive chain become vertical placements, so
-// that the chain keeps to one baseline.
+// Vertical advances along a cursive chain become vertical placements
+// relative to the chain's root (the record that no cursive attachment
+// detached), so that the root stays on the baseline and the chain does not
+// advance vertically.
 void settleCursiveChains(GlyphRun* run, uint32_t first, uint32_t end) {
     for (uint32_t i = first; i < end;) {
         uint32_t j = i + 1;
         while (j < end && (run->clusters[j].word1 & kJunctionCursiveMember)) ++j;
         if (j - i > 1) {
-            int32_t y = 0;
+            int64_t y = 0, rootY = 0;
             for (uint32_t k = i; k < j; ++k) {
-                const GlyphAdjustments* a = run->glyphs[k].adjustments;
-                int32_t own = a->yAdvance;
-                if (y || own) {
+                if (run->glyphs[k].flags2 & kGlyphCursiveRoot) {
+                    rootY = y;
+                    break;
+                }
+                y += run->glyphs[k].adjustments->yAdvance;
+            }
+            y = 0;
+            for (uint32_t k = i; k < j; ++k) {
+                int32_t own = run->glyphs[k].adjustments->yAdvance;
+                int32_t shift = saturate32(y - rootY);
+                if (shift || own) {
                     GlyphAdjustments* w = GlyphRun::writableAdjustments(run, k);
                     if (!w) return;
-                    w->yPlacement += y;
+                    w->yPlacement += shift;
                     w->yAdvance = 0;
                 }
                 y += own;
@@ -800,7 +834,8 @@ uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script,
         if (font && !FontFile::hasGsub(font) && script == kScriptThai) thaiFallbackForms(run, first, end, font);
     }
     if (isIndicScript(script)) end = prepareIndic(run, first, end, script);
-    prepareControls(run, first, end);
+    // Arabic joiners allow no ligature either way; elsewhere ZWJ allows all.
+    end = prepareControls(run, first, end, script == kScriptArabic ? 0 : 0xF, 0);
     end = mapItem(run, first, end, cache);
     for (uint32_t i = first; i < end && !run->err;) {
         uint32_t sizeEnd = GlyphRun::sizeRunEnd(run, i, GlyphRun::fontRunEnd(run, i, end));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace tuvo {
 
@@ -18,9 +20,10 @@ public:
             return 0;
         int64_t byte = bitPosition_ >> 3;
         if (byte + 8 <= length_) {
-            uint64_t word = 0;
-            for (int i = 0; i < 8; i++)
-                word = (word << 8) | data_[byte + i];
+            uint64_t word;
+            std::memcpy(&word, data_ + byte, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
             word <<= (bitPosition_ & 7);
             bitPosition_ += n;
             return static_cast<uint32_t>(word >> (64 - n));
@@ -28,6 +31,15 @@ public:
         return readBitsSlow(n);
     }
     bool readBit() { return readBits(1) != 0; }
+    // The next n bits without consuming them.
+    uint32_t peekBits(int n)
+    {
+        int64_t saved = bitPosition_;
+        uint32_t value = readBits(n);
+        bitPosition_ = saved;
+        return value;
+    }
+    void skipBits(int n) { bitPosition_ += n; }
     uint32_t readUInt32() { uint32_t high = readBits(16); return (high << 16) | readBits(16); }
     // The variable-length word of the index table and of SUBSEQUENT_BYTES.
     int64_t readVariableLengthWord();

@@ -113,17 +113,33 @@ void adaptMultiTable(JxrAdaptiveCode& code, int highest)
     }
 }
 
+template <size_t N>
+constexpr bool fitsPeek(const CodeWord (&words)[N])
+{
+    for (const CodeWord& w : words)
+        if (w.length > kMaxCodeLength)
+            return false;
+    return true;
+}
+static_assert(fitsPeek(kLevelCodes[0]) && fitsPeek(kLevelCodes[1]) && fitsPeek(kCountCodes[0]) &&
+              fitsPeek(kCountCodes[1]) && fitsPeek(kBlockCbpYuvTable0) && fitsPeek(kBlockCbpYuvTable1) &&
+              fitsPeek(kFirstIndexTable0) && fitsPeek(kFirstIndexTable1) && fitsPeek(kFirstIndexTable2) &&
+              fitsPeek(kFirstIndexTable3) && fitsPeek(kFirstIndexTable4) && fitsPeek(kIndexTable0) &&
+              fitsPeek(kIndexTable1) && fitsPeek(kIndexTable2) && fitsPeek(kIndexTable3) && fitsPeek(kRunCodes));
+
 } // namespace
 
 int readCode(JxrBitReader& in, const CodeWord* words, int n)
 {
-    uint32_t value = 0;
-    for (int length = 1; length <= 16; length++) {
-        value = (value << 1) | in.readBits(1);
-        for (int s = 0; s < n; s++)
-            if (words[s].length == length && words[s].bits == value)
-                return s;
+    // Every word of the codec's tables is at most kMaxCodeLength bits long.
+    uint32_t next = in.peekBits(kMaxCodeLength);
+    for (int s = 0; s < n; s++) {
+        if ((next >> (kMaxCodeLength - words[s].length)) == words[s].bits) {
+            in.skipBits(words[s].length);
+            return s;
+        }
     }
+    in.skipBits(kMaxCodeLength);
     return -1;
 }
 

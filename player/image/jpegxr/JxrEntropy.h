@@ -8,6 +8,9 @@
 
 namespace tuvo::jxr {
 
+// The longest word of any of the codec's prefix codes.
+constexpr int kMaxCodeLength = 8;
+
 // A prefix code word: `length` bits of `bits`, most significant first.
 struct CodeWord {
     uint16_t bits;

@@ -1142,3 +1142,49 @@ TEST(GCAbortTest, AnAbortReleasesTheCollectorAndItsScratchMemory) {
 
 }  // namespace
 }  // namespace tuvo::test
+
+namespace tuvo::test {
+namespace {
+
+// A final pause run by collection work leaves the pages of wholly dead
+// blocks and the partly dead blocks for steps before the next cycle; the
+// next overdraft sweeps instead of starting to mark, the one after starts.
+TEST_F(GCTest, CollectionWorkSweepsLeftoversInStepsBeforeTheNextCycle) {
+    gc->setVerification(true);
+    GCSizeClassAllocator* a = gc->allocatorOf(GC::RowLeaf, 7);  // 64-byte leaf items
+    Roots roots(gc, 1);
+    std::vector<uintptr_t> hidden;
+    for (uint32_t i = 0; i < a->itemsPerBlock * 12; ++i)
+        hidden.push_back(reinterpret_cast<uintptr_t>(gc->alloc(64, 0)) ^ kHide);
+    roots.words[0] = hidden[3] ^ kHide;  // the first block lives on, partly
+    gc->startIncrementalMark();
+    gc->collectionPolicy().remainingCycleBudget = 0;  // the final pause is due
+    uint64_t sweeps = gc->sweepCount;
+    uint64_t pages = heapScope->heap->pagesInUse;
+    gc->collectionWork();
+    ASSERT_EQ(gc->sweepCount, sweeps + 1);
+    EXPECT_TRUE(gc->lazySweepPending());
+    EXPECT_FALSE(gc->releaseListsEmpty());
+    EXPECT_EQ(gc->findObjectStart(unhide<void>(hidden.back())), nullptr)
+        << "a dead block leaves the page map in the pause";
+    EXPECT_EQ(heapScope->heap->pagesInUse, pages) << "its page goes back later";
+    EXPECT_NE(a->toSweep, nullptr);
+
+    gc->collectionWork();
+    EXPECT_FALSE(gc->marking) << "a step of sweeping comes first";
+    EXPECT_FALSE(gc->lazySweepPending());
+    EXPECT_TRUE(gc->releaseListsEmpty());
+    EXPECT_EQ(a->toSweep, nullptr);
+    EXPECT_LT(heapScope->heap->pagesInUse, pages);
+    EXPECT_TRUE(gc->isLiveObject(unhide<void>(hidden[3])));
+    EXPECT_EQ(gc->bytesInUse(), gc->walkBytesInUse());
+
+    gc->collectionPolicy().allocationBudget = -1;
+    gc->collectionWork();
+    EXPECT_TRUE(gc->marking) << "then the cycle starts";
+    gc->collect(false, true);
+    EXPECT_EQ(gc->verificationFailures(), 0u);
+}
+
+}  // namespace
+}  // namespace tuvo::test

@@ -1,6 +1,7 @@
-// The lookup driver on hostile fonts made by fontTools at test time (lookups
-// that nest themselves, substitutions that multiply the run, nested lookups
-// that change the run's length before later records), on real fonts with a
+// The lookup driver on small fonts made by fontTools at test time, most of
+// them hostile (lookups that nest themselves, substitutions that multiply
+// the run, nested lookups that change the run's length before later
+// records), on real fonts with a
 // refusing filter, and the legacy kerning table on hand-made tables.
 
 #include "player/fontengine/layout/LookupDriver.h"
@@ -18,12 +19,12 @@
 namespace tuvo {
 namespace {
 
-// The fonts of make-hostile-fonts.py, written once per test process.
+// The fonts of make-layout-fonts.py, written once per test process.
 std::string hostileFont(const char* name) {
     static std::string dir = [] {
         char path[] = "/tmp/tuvo-hostile-XXXXXX";
         if (!mkdtemp(path)) return std::string();
-        std::string command = std::string("/usr/bin/python3 " TUVO_FONTLAYOUT_TEST_DIR "/make-hostile-fonts.py ") + path;
+        std::string command = std::string("/usr/bin/python3 " TUVO_FONTLAYOUT_TEST_DIR "/make-layout-fonts.py ") + path;
         if (std::system(command.c_str()) != 0) return std::string();
         return std::string(path);
     }();
@@ -107,6 +108,29 @@ TEST(LookupDriver, RecordBeyondAShrunkInputIsAnErrorCode) {
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(s.glyphs[i].glyph, expected[i].glyph);
         EXPECT_EQ(s.glyphs[i].cluster, expected[i].cluster);
+    }
+}
+
+TEST(LookupDriver, ReverseChainingIsReportedAndSkipped) {
+    Shaped s = shapeHostile("reverse-chaining.ttf", "ab");
+    EXPECT_EQ(s.err, kLayoutUnsupportedSubtable);
+    ASSERT_EQ(s.glyphs.size(), 2u);
+    EXPECT_EQ(s.glyphs[0].glyph, 1u);  // a stays a
+}
+
+TEST(LookupDriver, LigatureOverAnIgnoredMarkLeavesTheMarkAfterIt) {
+    std::string path = hostileFont("mark-between.ttf");
+    for (const char* text : {"a\u0301b", "ab", "a\u0301\u0301bc"}) {
+        SCOPED_TRACE(text);
+        Shaped s = shapeHostile("mark-between.ttf", text);
+        EXPECT_EQ(s.err, 0);
+        std::vector<test::ShapedGlyph> expected = test::shapeWithHarfBuzz(path, text, "-kern");
+        ASSERT_FALSE(expected.empty()) << "hb-shape did not run";
+        // Glyph ids only: without GPOS HarfBuzz places marks by its own
+        // fallback, and it gives a mark inside a ligature the ligature's
+        // cluster where the mark's record keeps its own position here.
+        ASSERT_EQ(s.glyphs.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(s.glyphs[i].glyph, expected[i].glyph) << i;
     }
 }
 

@@ -137,11 +137,11 @@ trace("weak Dictionary", enc(weak));
 var dictBack:Dictionary = again(dict);
 trace("back", dictBack["7"]);
 var objectKeys:Dictionary = dec("11 05 00 0a 0b 01 01 04 01 0a 00 04 02");
-// Object keys enumerate in no fixed order: sorted lines.
-var keyLines:Array = [];
+var keyValues:Array = [];
 for (var key:* in objectKeys)
-    keyLines.push("object key " + typeof key + " " + objectKeys[key]);
-trace(keyLines.sort().join("\n"));
+    keyValues.push(typeof key + " " + objectKeys[key]);
+keyValues.sort();
+trace("object keys", keyValues);
 
 // ---- classes ----
 class Pair {
@@ -169,3 +169,13 @@ bag.extra = "e";
 trace("dynamic", enc(bag));
 var bagBack:Bag = again(bag) as Bag;
 trace("back", bagBack.n, bagBack.extra);
+
+// ---- XML ----
+var xml:XML = new XML("<a>b</a>");
+trace("xml", enc(xml), "twice", enc([xml, xml]));
+var xmlBack:* = again(xml);
+trace("xml back", xmlBack is XML, xmlBack.toXMLString());
+var legacy:* = dec("07 11 3c 62 3e 63 3c 2f 62 3e");
+trace("xml document", legacy is XML, legacy.toXMLString());
+var list:XMLList = new XML("<r><i/><i/></r>").i;
+trace("xml list", enc(list).substr(0, 8));

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Writes small TrueType fonts whose GSUB tries to break a lookup driver.
+"""Writes small TrueType fonts for the lookup driver's tests, most of them
+hostile.
 
-    make-hostile-fonts.py OUTPUT_DIR
+    make-layout-fonts.py OUTPUT_DIR
 
-Every font maps a, b, c, d and x to glyphs of those names; each file's
-feature "ccmp" (script DFLT and latn) holds the lookups named below.
+Every font maps a, b, c, d and x to glyphs of those names and U+0301 to the
+mark glyph m; each file's feature "ccmp" (script DFLT and latn) holds the
+lookups named below.
 
 self-nesting.ttf   a context lookup whose rule runs the lookup itself
 fan-out.ttf        a context lookup over "a a a a" running itself at
@@ -12,6 +14,8 @@ fan-out.ttf        a context lookup over "a a a a" running itself at
 explosive.ttf      30 multiple substitutions a -> a a a a in a row
 grow-then-change.ttf  rule "a b c": a -> a a a, then c -> d at input 2
 merge-then-change.ttf rule "a b c": a b -> x, then c -> d at input 2
+reverse-chaining.ttf  a reverse chaining substitution a -> c before b
+mark-between.ttf      "liga": a b -> x ignoring marks (m is a GDEF mark)
 """
 import os
 import sys
@@ -20,13 +24,15 @@ from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 
-GLYPHS = ['.notdef', 'a', 'b', 'c', 'd', 'x'] + ['g%d' % i for i in range(30)]
+GLYPHS = ['.notdef', 'a', 'b', 'c', 'd', 'x', 'm'] + ['g%d' % i for i in range(30)]
 
 
 def base_font():
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(GLYPHS)
-    fb.setupCharacterMap({ord(g): g for g in GLYPHS[1:6]})
+    cmap = {ord(g): g for g in GLYPHS[1:6]}
+    cmap[0x0301] = 'm'
+    fb.setupCharacterMap(cmap)
     glyphs = {}
     for name in GLYPHS:
         pen = TTGlyphPen(None)
@@ -86,6 +92,14 @@ feature ccmp { sub a' lookup Grow b' c' lookup Change; } ccmp;
 lookup Merge { sub a b by x; } Merge;
 lookup Change { sub c by d; } Change;
 feature ccmp { sub a' lookup Merge b' c' lookup Change; } ccmp;
+''')
+    with_features(os.path.join(out, 'reverse-chaining.ttf'), '''
+feature ccmp { rsub a' b by c; } ccmp;
+''')
+    with_features(os.path.join(out, 'mark-between.ttf'), '''
+table GDEF { GlyphClassDef [a b c d], [x], [m], ; } GDEF;
+lookup Join { lookupflag IgnoreMarks; sub a b by x; } Join;
+feature liga { lookup Join; } liga;
 ''')
 
 

@@ -1,9 +1,10 @@
 // ByteArray.readObject on outside bytes. Whatever the input, reading ends
 // in a value or a script error (EOFError 2030, RangeError 2006, the
 // stack-overflow error, ...) or a heap abort, never a crash. A value that
-// was read is written again, read back and written once more: the two
-// written forms must be equally long (dynamic members may come out in
-// another order, since their table's order depends on its history).
+// was read is written again, read back and written once more without a
+// script error, and the two written forms must be equally long (dynamic
+// members may come out in another order, since their table's order depends
+// on its history).
 #include <cstdlib>
 
 #include "BuiltinClassNumbers.h"
@@ -29,14 +30,17 @@ struct ReadAmf3 {
             input.write(data, uint32_t(size));
         input.setPosition(0);
         ScriptValue value = readObjectValue(toplevel, input);
-        ByteArrayCore& first = newBytes(toplevel);
-        writeObjectValue(toplevel, first, value);
-        first.setPosition(0);
-        ScriptValue copy = readObjectValue(toplevel, first);
-        ByteArrayCore& second = newBytes(toplevel);
-        writeObjectValue(toplevel, second, copy);
-        if (first.length() != second.length())
-            std::abort();
+        // What the coder itself wrote must read back and write again.
+        abortOnScriptError(toplevel->core(), [&] {
+            ByteArrayCore& first = newBytes(toplevel);
+            writeObjectValue(toplevel, first, value);
+            first.setPosition(0);
+            ScriptValue copy = readObjectValue(toplevel, first);
+            ByteArrayCore& second = newBytes(toplevel);
+            writeObjectValue(toplevel, second, copy);
+            if (first.length() != second.length())
+                std::abort();
+        });
     }
 };
 

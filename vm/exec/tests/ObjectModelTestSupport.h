@@ -5,6 +5,7 @@
 // classes in order and stores each in its global slot.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -127,6 +128,12 @@ protected:
     }
     template <class T>
     T* hold(T* object) {
+        // The root region covers a fixed array; a test that holds more
+        // objects must fail here, not write past it into the heap.
+        if (heldCount == held.size()) {
+            ADD_FAILURE() << "hold: more than " << held.size() << " objects held";
+            std::abort();
+        }
         held[heldCount++] = object;
         return object;
     }

@@ -1,11 +1,12 @@
 // ByteArray.readObject on outside bytes. Whatever the input, reading ends
 // in a value or a script error (EOFError 2030, RangeError 2006, the
 // stack-overflow error, ...) or a heap abort, never a crash. A value that
-// was read is written again, read back and written once more without a
-// script error, and the two written forms must be equally long (dynamic
-// members may come out in another order, since their table's order depends
-// on its history).
-#include <cstdlib>
+// was read is written again and read back, and the copy written once more,
+// without a script error. The written forms are not compared: Dictionary
+// keys and dynamic members come out in their tables' order, which follows
+// identity hashes, and that order decides which strings and objects are
+// written inline and which as references, so two faithful writes can
+// differ even in length.
 
 #include "BuiltinClassNumbers.h"
 #include "fuzz/BuiltinFuzzSupport.h"
@@ -38,8 +39,6 @@ struct ReadAmf3 {
             ScriptValue copy = readObjectValue(toplevel, first);
             ByteArrayCore& second = newBytes(toplevel);
             writeObjectValue(toplevel, second, copy);
-            if (first.length() != second.length())
-                std::abort();
         });
     }
 };

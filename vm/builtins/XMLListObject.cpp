@@ -5,6 +5,7 @@
 #include "BuiltinClassNumbers.h"
 #include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/XmlPrinter.h"
+#include "vm/builtins/XmlPropertyRouting.h"
 #include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
@@ -517,59 +518,35 @@ ScriptValue XMLListObject::callProperty(const Multiname& name, int32_t argc, Scr
 }
 
 ScriptValue XMLListObject::getKeyProperty(ScriptValue key) {
-    if (isIntegerValue(key) && integerPayload(key) >= 0)
-        return getIndexProperty(uint32_t(integerPayload(key)));
-    Multiname m;
-    toXmlName(toplevel(), key, m);
-    return getNamedProperty(m);
+    return xmlGetByKey(*this, key);
 }
 
 void XMLListObject::setKeyProperty(ScriptValue key, ScriptValue value) {
-    if (isIntegerValue(key) && integerPayload(key) >= 0)
-        return setIndexProperty(uint32_t(integerPayload(key)), value);
-    Multiname m;
-    toXmlName(toplevel(), key, m);
-    setNamedProperty(m, value);
+    xmlSetByKey(*this, key, value);
 }
 
 bool XMLListObject::deleteKeyProperty(ScriptValue key) {
-    if (isIntegerValue(key) && integerPayload(key) >= 0)
-        return deleteIndexProperty(uint32_t(integerPayload(key)));
-    Multiname m;
-    toXmlName(toplevel(), key, m);
-    return deleteNamedProperty(m);
+    return xmlDeleteByKey(*this, key);
 }
 
 bool XMLListObject::hasKeyProperty(ScriptValue key) {
-    if (isIntegerValue(key) && integerPayload(key) >= 0)
-        return hasIndexProperty(uint32_t(integerPayload(key)));
-    Multiname m;
-    toXmlName(toplevel(), key, m);
-    return hasNamedProperty(m);
+    return xmlHasByKey(*this, key);
 }
 
 ScriptValue XMLListObject::getNamedProperty(const Multiname& name) {
-    Multiname n;
-    qualifyXmlName(toplevel(), name, n);
-    return getXml(n);
+    return xmlGetByName(*this, name);
 }
 
 void XMLListObject::setNamedProperty(const Multiname& name, ScriptValue value) {
-    Multiname n;
-    qualifyXmlName(toplevel(), name, n);
-    putXml(n, value);
+    xmlSetByName(*this, name, value);
 }
 
 bool XMLListObject::deleteNamedProperty(const Multiname& name) {
-    Multiname n;
-    qualifyXmlName(toplevel(), name, n);
-    return deleteXml(n);
+    return xmlDeleteByName(*this, name);
 }
 
 bool XMLListObject::hasNamedProperty(const Multiname& name) {
-    Multiname n;
-    qualifyXmlName(toplevel(), name, n);
-    return hasXml(n);
+    return xmlHasByName(*this, name);
 }
 
 ScriptValue XMLListObject::getIndexProperty(uint32_t index) {

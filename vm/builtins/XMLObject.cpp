@@ -9,6 +9,7 @@
 #include "vm/builtins/QNameObject.h"
 #include "vm/builtins/XMLListObject.h"
 #include "vm/builtins/XmlPrinter.h"
+#include "vm/builtins/XmlPropertyRouting.h"
 #include "vm/builtins/XmlTextParser.h"
 #include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
@@ -645,59 +646,35 @@ ScriptValue XMLObject::callProperty(const Multiname& name, int32_t argc, ScriptV
 }
 
 ScriptValue XMLObject::getKeyProperty(ScriptValue key) {
-    if (isIntegerValue(key) && integerPayload(key) >= 0)
-        return getIndexProperty(uint32_t(integerPayload(key)));
-    Multiname m;
-    toXmlName(toplevel(), key, m);
-    return getNamedProperty(m);
+    return xmlGetByKey(*this, key);
 }
 
 void XMLObject::setKeyProperty(ScriptValue key, ScriptValue value) {
-    if (isIntegerValue(key) && integerPayload(key) >= 0)
-        return setIndexProperty(uint32_t(integerPayload(key)), value);
-    Multiname m;
-    toXmlName(toplevel(), key, m);
-    setNamedProperty(m, value);
+    xmlSetByKey(*this, key, value);
 }
 
 bool XMLObject::deleteKeyProperty(ScriptValue key) {
-    if (isIntegerValue(key) && integerPayload(key) >= 0)
-        return deleteIndexProperty(uint32_t(integerPayload(key)));
-    Multiname m;
-    toXmlName(toplevel(), key, m);
-    return deleteNamedProperty(m);
+    return xmlDeleteByKey(*this, key);
 }
 
 bool XMLObject::hasKeyProperty(ScriptValue key) {
-    if (isIntegerValue(key) && integerPayload(key) >= 0)
-        return hasIndexProperty(uint32_t(integerPayload(key)));
-    Multiname m;
-    toXmlName(toplevel(), key, m);
-    return hasNamedProperty(m);
+    return xmlHasByKey(*this, key);
 }
 
 ScriptValue XMLObject::getNamedProperty(const Multiname& name) {
-    Multiname n;
-    qualifyXmlName(toplevel(), name, n);
-    return getXml(n);
+    return xmlGetByName(*this, name);
 }
 
 void XMLObject::setNamedProperty(const Multiname& name, ScriptValue value) {
-    Multiname n;
-    qualifyXmlName(toplevel(), name, n);
-    putXml(n, value);
+    xmlSetByName(*this, name, value);
 }
 
 bool XMLObject::deleteNamedProperty(const Multiname& name) {
-    Multiname n;
-    qualifyXmlName(toplevel(), name, n);
-    return deleteXml(n);
+    return xmlDeleteByName(*this, name);
 }
 
 bool XMLObject::hasNamedProperty(const Multiname& name) {
-    Multiname n;
-    qualifyXmlName(toplevel(), name, n);
-    return hasXml(n);
+    return xmlHasByName(*this, name);
 }
 
 ScriptValue XMLObject::getIndexProperty(uint32_t index) { return index == 0 ? toValue() : kUndefinedValue; }

@@ -49,18 +49,25 @@ bool isAttributeOrText(const XmlTreeNode* n) {
 // ---------------------------------------------------------------------------
 // Names
 
+namespace {
+
+// The qualified name a QName stands for; an attribute name when attribute.
+void nameOfQName(ExecCore* c, QNameObject* q, bool attribute, Multiname& out) {
+    out.name = q->localName();
+    String* uri = q->uri();
+    out.ns = uri ? c->newNamespaceForUri(uri, 0) : nullptr;
+    out.flags = Multiname::kQualified | (attribute ? Multiname::kAttribute : 0);
+}
+
+}  // namespace
+
 void toXmlName(Toplevel* toplevel, ScriptValue v, Multiname& out) {
     ExecCore* c = toplevel->core();
     if (isNullOrUndefined(v))
         toplevel->raiseTypeError(1010);
     out = Multiname();
-    if (QNameObject* q = asQNameObject(c, v)) {
-        out.name = q->localName();
-        String* uri = q->uri();
-        out.ns = uri ? c->newNamespaceForUri(uri, 0) : nullptr;
-        out.flags = Multiname::kQualified | (q->isAttribute() ? Multiname::kAttribute : 0);
-        return;
-    }
+    if (QNameObject* q = asQNameObject(c, v))
+        return nameOfQName(c, q, q->isAttribute(), out);
     String* s = isNamespaceValue(v) ? namespaceOf(v)->uri() : c->valueToString(v);
     if (s->length() > 0 && s->charAt(0) == '@') {
         out.flags |= Multiname::kAttribute;
@@ -75,13 +82,8 @@ void toAttributeXmlName(Toplevel* toplevel, ScriptValue v, Multiname& out) {
     if (isNullOrUndefined(v))
         toplevel->raiseTypeError(1010);
     out = Multiname();
-    if (QNameObject* q = asQNameObject(c, v)) {
-        out.name = q->localName();
-        String* uri = q->uri();
-        out.ns = uri ? c->newNamespaceForUri(uri, 0) : nullptr;
-        out.flags = Multiname::kQualified | Multiname::kAttribute;
-        return;
-    }
+    if (QNameObject* q = asQNameObject(c, v))
+        return nameOfQName(c, q, true, out);
     if (!isObjectValue(v) && !isStringValue(v) && !isNamespaceValue(v))
         toplevel->raiseTypeError(1010);
     String* s = isNamespaceValue(v) ? namespaceOf(v)->uri() : c->valueToString(v);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tools/abc/AbcFile.h"
+#include "tools/aot/BlockClasses.h"
 #include "tools/aot/MethodTranslator.h"
 #include "tools/nativegen/NativeTables.h"
 
@@ -44,7 +45,7 @@ std::string partPath(const std::string& output, int k) {
 }
 
 const char* kBodyPrologue =
-    "#include <cstdint>\n\n#include \"vm/core/CatchFrame.h\"\n#include \"vm/exec/CompiledCode.h\"\n#include \"vm/builtins/CompiledVectorAccess.h\"\n\n";
+    "#include <cstdint>\n\n#include \"vm/core/CatchFrame.h\"\n#include \"vm/exec/CompiledCode.h\"\n#include \"vm/builtins/CompiledVectorAccess.h\"\n#include \"vm/exec/CompiledSites.h\"\n\n";
 
 }  // namespace
 
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
     std::string declarations;
     size_t compiled = 0, withBody = 0;
     size_t part = 0;
+    BlockClasses classes(f, builtin);
+    uint32_t siteCount = 0;
     for (const MethodBody& body : f.bodies) {
         if (body.method >= f.methods.size() || (f.methods[body.method].flags & MF_Native))
             continue;
@@ -108,6 +111,8 @@ int main(int argc, char** argv) {
         TranslateOptions options;
         options.interruptPolls = !builtin;
         options.initializer = initializers.count(body.method) != 0;
+        options.classes = &classes;
+        options.siteCount = &siteCount;
         std::string text, reason;
         if (!translateMethod(f, body, fn, options, text, reason)) {
             if (verbose)
@@ -137,7 +142,7 @@ int main(int argc, char** argv) {
         std::fputs(kBodyPrologue, out);
         std::fprintf(out, "namespace tuvo::%s {\n\n", ns.c_str());
         std::fputs(declarations.c_str(), out);
-        std::fputs("\n", out);
+        std::fprintf(out, "constexpr uint32_t kSiteCount = %u;\n\n", siteCount);
         std::fputs(partText[size_t(k)].c_str(), out);
         std::fprintf(out, "}  // namespace tuvo::%s\n", ns.c_str());
         std::fclose(out);

@@ -82,14 +82,31 @@ int main(int argc, char** argv) {
     if (!readAbcFile(input, "aot", bytes, f))
         return 1;
 
-    // The methods that initialize a class, an instance or a script.
+    // The methods that initialize a class, an instance or a script and
+    // must give its slots their declared values first: those with a slot
+    // whose value is not zero memory (a constant, a Number's NaN, the
+    // undefined of an untyped slot). Slots of the other types start as
+    // zeros (0, false, null), which the object already holds.
+    auto startsZero = [&](const std::vector<Trait>& traits) {
+        for (const Trait& t : traits) {
+            if (t.kind != TK_Slot && t.kind != TK_Const)
+                continue;
+            Kind k = kindOfType(f, t.index);
+            if (t.value != 0 || k == Kind::Value || k == Kind::Number || k == Kind::Float)
+                return false;
+        }
+        return true;
+    };
     std::set<uint32_t> initializers;
     for (const InstanceInfo& i : f.instances)
-        initializers.insert(i.iinit);
+        if (!startsZero(i.traits))
+            initializers.insert(i.iinit);
     for (const ClassInfo& c : f.classes)
-        initializers.insert(c.cinit);
+        if (!startsZero(c.traits))
+            initializers.insert(c.cinit);
     for (const ScriptInfo& s : f.scripts)
-        initializers.insert(s.init);
+        if (!startsZero(s.traits))
+            initializers.insert(s.init);
 
     std::string ns = "aot_" + name;
     std::vector<std::string> partText(static_cast<size_t>(parts));

@@ -287,6 +287,24 @@ TEST(TrueTypeHinting, OversampledModeDropsTheShiftOfAWholePixelRoutine) {
     EXPECT_EQ(f.points.y.items<int32_t>()[3], y3);
 }
 
+TEST(TrueTypeHinting, OversampledModeRefusesAControlProgramMadeForWholePixels) {
+    // A control value program writing cvt 0 followed by a known routine
+    // that only works on whole-pixel rasterizers: the oversampled size is
+    // left unhinted, the whole-pixel one runs it.
+    ProgramFont f(fontWithPrograms("SVTCA[0] PUSHB[ ] 2 0 MIAP[1]", "",
+                                   "PUSHB[ ] 3 0 64 WCVTF[ ] PUSHB[ ] 0 RCVT[ ] PUSHB[ ] 10 MAX[ ] ELSE[ ] PUSHB[ ] 0 "
+                                   "EIF[ ] PUSHB[ ] 33 1 GETINFO[ ] GT[ ] IF[ ] PUSHB[ ] 8 MUL[ ] EIF[ ] WS[ ]"));
+    ASSERT_NE(f.scaler, nullptr);
+    int32_t code = 0;
+    EXPECT_EQ(f.loadHinted(1, 12, {kHintOversampled, 8, 1, 0}), 0);
+    EXPECT_EQ(trueTypeHinterStatus(f.scaler->hinter, &code), 2);
+    EXPECT_EQ(code, engineErrorCode(0x111B, 53, kEngineLimitExceeded));
+    EXPECT_EQ(f.points.y.items<int32_t>()[2], (410 * 12 * 64 + 500) / 1000);
+    EXPECT_EQ(f.loadHinted(1, 12, {kHintWholePixels, 1, 1, 0}), 0);
+    EXPECT_EQ(trueTypeHinterStatus(f.scaler->hinter, &code), 0);
+    EXPECT_EQ(f.points.y.items<int32_t>()[2], 5 * 64);
+}
+
 TEST(TrueTypeHinting, AdvancesRoundToWholePixelsOrToOneOverTheFactor) {
     struct Case {
         int32_t advance26, factor, rounded;

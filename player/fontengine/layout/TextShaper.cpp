@@ -825,7 +825,34 @@ void scaleFontRun(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font) {
     }
 }
 
-uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script, FontCache* cache) {
+// With device metrics, a font's device advances (its hdmx widths, whole
+// pixels at the size's pixel count) replace the design advances of
+// horizontal glyphs; what positioning added to an advance stays. The pixel
+// count is deviceMetrics x size / (72 x 2048), rounded; the device advance
+// becomes layout units at the record's own size.
+void applyDeviceAdvances(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font, int32_t deviceMetrics) {
+    uint32_t upem = FontFile::unitsPerEm(font);
+    int32_t err = 0;
+    for (uint32_t i = first; i < end; ++i) {
+        GlyphRecord& g = run->glyphs[i];
+        if (GlyphRun::kind(run, i) == kGlyphSubstituteSpace || (g.flags & kGlyphZeroAdvance) || (rotationOf(g) & 1))
+            continue;
+        int64_t ppem = (int64_t(deviceMetrics) * g.fontSize + 73728) / 147456;
+        if (ppem <= 0 || ppem > 0xFFFF) continue;
+        int32_t design = FontFile::advanceWidth(&err, font, g.code);
+        // Narrowed East Asian punctuation keeps its design width.
+        if (design == static_cast<int32_t>(upem) && (g.flags2 & kGlyphPunctuationWidthMask) != 3) continue;
+        int32_t pixels = FontFile::deviceAdvanceWidth(&err, font, g.code, static_cast<int32_t>(ppem));
+        if (err) return;
+        int32_t device = saturate32(int64_t(pixels) * g.fontSize / ppem);
+        int32_t delta = device - scaleToSize(design, g.fontSize, upem);
+        g.advance += delta;
+        g.boxWidth += delta;
+    }
+}
+
+uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script, FontCache* cache,
+                   int32_t deviceMetrics) {
     if (script == kScriptArabic) prepareArabic(run, first, end);
     if (script == kScriptHebrew) prepareHebrew(run, first, end);
     if (script == kScriptThai || script == kScriptLao) {
@@ -853,6 +880,7 @@ uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script,
             sizeEnd = shapedEnd;
             settleCursiveChains(run, i, sizeEnd);
             scaleFontRun(run, i, sizeEnd, font);
+            if (deviceMetrics && font->hdmx) applyDeviceAdvances(run, i, sizeEnd, font, deviceMetrics);
         }
         i = sizeEnd;
     }
@@ -862,7 +890,6 @@ uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script,
 }  // namespace
 
 uint32_t shapeRun(GlyphRun* run, uint32_t first, uint32_t end, FontCache* cache, int32_t deviceMetrics) {
-    (void)deviceMetrics;
     if (run->err || end > run->count) return end;
     for (uint32_t i = first; i < end && !run->err;) {
         uint32_t kind = GlyphRun::kind(run, i);
@@ -890,7 +917,7 @@ uint32_t shapeRun(GlyphRun* run, uint32_t first, uint32_t end, FontCache* cache,
                GlyphRun::level(run, j) == level)
             ++j;
         uint32_t before = run->count;
-        uint32_t itemEnd = shapeItem(run, i, j, script, cache);
+        uint32_t itemEnd = shapeItem(run, i, j, script, cache, deviceMetrics);
         end = end + run->count - before;
         i = itemEnd;
     }

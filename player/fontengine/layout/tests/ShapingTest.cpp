@@ -4,6 +4,12 @@
 // own, with the same feature list on both sides.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+
+#include "player/fontengine/layout/TextShaper.h"
 
 #include "player/fontengine/layout/tests/ShapingTestSupport.h"
 
@@ -111,6 +117,57 @@ TEST(Shaping, MappedClustersAreNotNormalized) {
     // A cluster with an unmapped character is composed when that maps.
     test::LoadedFont hebrew(kHebrew);
     ASSERT_NE(hebrew.font, nullptr);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// Device advances: a copy of Liberation Sans with an hdmx table written by
+// fontTools (widths off the rounded design advances by -1..+1 pixel); with
+// device metrics at 72 the shaped advances are those widths, read back by
+// fontTools, in whole pixels; without them the design advances stay.
+TEST(Shaping, DeviceMetricsTakeTheFontsDeviceAdvances) {
+    char dir[] = "/tmp/tuvo-hdmx-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/hdmx.ttf";
+    std::string command = "/usr/bin/python3 " TUVO_FONTLAYOUT_TEST_DIR "/make-hdmx-font.py " + kLiberationSans + " " +
+                          path + " Wave";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::map<std::pair<int, int>, int> widths;  // (ppem, character) -> pixels
+    int ppem, character, width;
+    while (std::fscanf(pipe, "%d %d %d", &ppem, &character, &width) == 3) widths[{ppem, character}] = width;
+    ASSERT_EQ(pclose(pipe), 0) << "fontTools (python3-fonttools) did not run";
+    ASSERT_EQ(widths.size(), 8u);
+    test::LoadedFont font(path);
+    ASSERT_NE(font.font, nullptr);
+    int differing = 0;
+    for (int pixels : {12, 16}) {
+        for (int32_t device : {0, 72}) {
+            GlyphRun* run = test::runOfText(font.font, u"Wave", 0);
+            analyzeText(run, 0, run->count);
+            for (uint32_t i = 0; i < run->count; ++i) {
+                run->glyphs[i].fontSize = pixels * 2048;
+                run->clusters[i].word1 &= ~kJunctionKerningMask;  // kerning off: advances alone
+            }
+            shapeRun(run, 0, run->count, nullptr, device);
+            ASSERT_EQ(run->err, 0);
+            for (uint32_t i = 0; i < run->count; ++i) {
+                int32_t expected = widths[{pixels, "Wave"[i]}] * 2048;
+                if (device)
+                    EXPECT_EQ(run->glyphs[i].advance, expected) << pixels << " " << "Wave"[i];
+                else if (run->glyphs[i].advance != expected)
+                    ++differing;
+            }
+            GlyphRun::destroy(run);
+        }
+    }
+    EXPECT_GT(differing, 0);  // the table is not just the design advances rounded
+    std::remove(path.c_str());
+    rmdir(dir);
 }
 
 }  // namespace

@@ -37,13 +37,14 @@ struct Case {
     const char* text;
     const std::string* hbFeatures;
     bool reorders = false;  // clusters compared as in IndicShapingTest
+    const char* harfBuzzText = nullptr;  // what HarfBuzz shapes, when not the same text
 };
 
 void expectSameAsHarfBuzz(const Case& c) {
     SCOPED_TRACE(*c.font + " \"" + c.text + "\"");
     test::LoadedFont font(*c.font);
     ASSERT_NE(font.font, nullptr) << "font missing: scripts/install-deps installs it";
-    std::vector<test::ShapedGlyph> expected = test::shapeWithHarfBuzz(*c.font, c.text, *c.hbFeatures);
+    std::vector<test::ShapedGlyph> expected = test::shapeWithHarfBuzz(*c.font, c.harfBuzzText ? c.harfBuzzText : c.text, *c.hbFeatures);
     ASSERT_FALSE(expected.empty()) << "hb-shape (libharfbuzz-bin) did not run";
     int32_t err = 0;
     std::vector<test::ShapedGlyph> ours = test::shapeWithEngine(font.font, c.text, &err);
@@ -92,6 +93,27 @@ TEST(Shaping, HebrewAndThaiMatchHarfBuzz) {
         // Sara am splits into nikhahit and sara aa, the nikhahit going
         // before the tone mark.
         {&kThai, "น้ำ ค่ำคืน ทำ", &kHarfBuzzOnly, true},
+    };
+    for (const Case& c : cases) expectSameAsHarfBuzz(c);
+}
+
+const std::string kTibetan = "/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf";
+// Tibetan: the engine asks for abvm and blwm itself.
+const std::string kHarfBuzzOnlyTibetan = "-calt,-rclt,-dist,-curs,-frac,-numr,-dnom,-rvrn,-ltra,-ltrm,-rtla,-rtlm";
+
+// Tibetan: split vowel signs (written precomposed: U+0F73, U+0F75, U+0F77,
+// U+0F79, U+0F81) come out as HarfBuzz shapes them. Stacks whose marks are
+// written out of order are put in order first; HarfBuzz leaves them as
+// written and marks them broken (dotted circles), so they are compared
+// with HarfBuzz's shaping of the same stacks written in order.
+TEST(Shaping, TibetanMatchesHarfBuzz) {
+    const Case cases[] = {
+        {&kTibetan, "\u0F56\u0F7C\u0F51\u0F0B\u0F61\u0F72\u0F42\u0F0D", &kHarfBuzzOnlyTibetan},
+        {&kTibetan, "\u0F40\u0F73 \u0F40\u0F75 \u0F40\u0F81 \u0F66\u0F92\u0FB2\u0F74", &kHarfBuzzOnlyTibetan},
+        {&kTibetan, "\u0F40\u0F77 \u0F40\u0F79 \u0F40\u0F76 \u0F40\u0F78", &kHarfBuzzOnlyTibetan},
+        // Marks out of order: vowel before the subjoined consonant, above before below.
+        {&kTibetan, "\u0F40\u0F72\u0FB1 \u0F42\u0F74\u0F71 \u0F58\u0F7E\u0F74", &kHarfBuzzOnlyTibetan, true,
+         "\u0F40\u0FB1\u0F72 \u0F42\u0F71\u0F74 \u0F58\u0F74\u0F7E"},
     };
     for (const Case& c : cases) expectSameAsHarfBuzz(c);
 }

@@ -385,7 +385,7 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
             return nullptr;
         if (t == Ty::G && ownScript) {
             for (const Trait& tr : ownScript->traits)
-                if (tr.kind != TK_Class && classes->sameQName(tr.name, name))
+                if (classes->sameQName(tr.name, name))
                     return &tr;
             return nullptr;
         }
@@ -640,6 +640,23 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
         };
         bool typed = true;
         switch (i.opcode) {
+        case OP_constructprop: {
+            int base = d - int(a2) - 1;
+            if (runtimeParts(f, a1) != 0 || !classes || isNative(T(base))) {
+                typed = false;
+                break;
+            }
+            for (uint32_t p = 0; p < a2; ++p)
+                if (isNative(T(base + 1 + int(p))))
+                    st += S(base + 1 + int(p)) + " = " + boxed(sk(base + 1 + int(p)), T(base + 1 + int(p))) + "; ";
+            st += S(base) + " = aotConstructSite(&f, " + n1 + ", " + n2 + ", &" + S(base) + ", &" +
+                  siteRef(in.offset) + ");";
+            // A class of the body's own script, from the slot its
+            // initializer filled with that class.
+            const Trait* t = memberOf(T(base), a1);
+            out(base, t && t->kind == TK_Class && t->index < f.instances.size() ? classTy(int(t->index)) : Ty::V);
+            break;
+        }
         case OP_coerce:
             // A value already of the class needs no check.
             if (!classes || !isClassTy(typeOfName(a1)) || T(top) != typeOfName(a1))

@@ -10,6 +10,7 @@
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/InterpreterSupport.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScriptObject.h"
@@ -26,7 +27,7 @@ const Multiname& siteName(CompiledFrame* f, uint32_t index) { return f->pool->pr
 
 DispatchTable* tableOf(ScriptValue v) { return objectOf(v)->dispatchTable(); }
 
-enum class Access { Get, Set, Init, Call };
+enum class Access { Get, Set, Init, Call, Construct };
 
 // The tag that makes a stored slot word a value word, for the storage kinds
 // a site reads inline as value words; -1 for the others.
@@ -75,7 +76,8 @@ void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, Dispatc
     case kBindGetter:
     case kBindGetSet:
     case kBindSetter:
-        if (access == Access::Call || (access == Access::Get ? kind == kBindSetter : kind == kBindGetter)) {
+        if (access == Access::Call || access == Access::Construct ||
+            (access == Access::Get ? kind == kBindSetter : kind == kBindGetter)) {
             lateTable = nullptr;
             break;
         }
@@ -211,6 +213,27 @@ ScriptValue aotCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptVal
     if (isObjectValue(r))
         remember(f, s, objectOf(r), table, b, Access::Call, kSiteNone, method);
     return callPropertyByBinding(tl, r, m, argc, slice, table, b);
+}
+
+ScriptValue aotConstructSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s) {
+    ScriptValue r = slice[0];
+    Toplevel* tl = f->toplevel;
+    if (lateHit(s, r) && s->kind == kBindVar) {
+        // The slot holds the class (or function) constructed: the check of
+        // the late-bound rule, without the lookup.
+        ScriptObject* o = objectOf(r)->getSlotObject(s->slot);
+        ExecCore* core = f->core;
+        Traits* cls = core->builtinTraits(kBuiltinClass);
+        Traits* fn = core->builtinTraits(kBuiltinFunction);
+        if (o && ((cls && o->traits()->isSubtypeOf(cls)) || (fn && o->traits()->isSubtypeOf(fn))))
+            return o->construct(argc, slice);
+    }
+    const Multiname& m = siteName(f, name);
+    interp::nullCheck(tl, r);
+    DispatchTable* table = tl->toDispatchTable(r);
+    if (isObjectValue(r))
+        remember(f, s, objectOf(r), table, tl->findBinding(table->traits(), m), Access::Construct, kSiteNone, -1);
+    return constructPropertyByBinding(tl, m, argc, slice, table);
 }
 
 }  // namespace tuvo

@@ -93,5 +93,6 @@ void aotInitSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValu
                  uint32_t inlineKind);
 ScriptValue aotCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s,
                         int32_t method);
+ScriptValue aotConstructSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s);
 
 }  // namespace tuvo

@@ -451,7 +451,11 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
     auto boxed = [&](int k, Ty t) { return read(k, t, kBoxed); };
     auto num = [&](int k, Ty t) { return read(k, t, kNumber); };
     auto i32 = [&](int k, Ty t) { return read(k, t, kInt32); };
-    auto truth = [&](int k, Ty t) { return read(k, t, kTruth); };
+    // An instance of a class or a vector is true unless null (a value word
+    // of these types holds an object or one of the nulls).
+    auto truth = [&](int k, Ty t) {
+        return isClassTy(t) || isVector(t) ? "(" + X(k, t) + " > kUndefinedValue)" : read(k, t, kTruth);
+    };
     auto index = [&](int k, Ty t) { return read(k, t, kIndex); };
     // The code that moves slot k from its type on an edge to the type its
     // target expects.
@@ -609,7 +613,15 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
             case Ty::U: st += head + x + " = aotSiteRead<uint32_t>(" + site + ", " + r + "); else " + x + " = uint32_t(aotInt32Of(&f, " + slow + "));"; break;
             case Ty::D: st += head + x + " = aotSiteRead<double>(" + site + ", " + r + "); else " + x + " = aotToNumber(&f, " + slow + ");"; break;
             case Ty::B: st += head + x + " = aotSiteRead<int32_t>(" + site + ", " + r + ") != 0; else " + x + " = aotTruth(&f, " + slow + ");"; break;
-            default: st += head + r + " = aotSiteValue(" + site + ", " + r + "); else " + r + " = " + slow + ";"; break;
+            default:
+                // The inline read only where an object is expected: an
+                // untyped receiver calls the routine, whose own hit serves
+                // (less code to compile for the many untyped sites).
+                if (isClassTy(receiver) || receiver == Ty::G)
+                    st += head + r + " = aotSiteValue(" + site + ", " + r + "); else " + r + " = " + slow + ";";
+                else
+                    st += r + " = aotGetSite(&f, " + n1 + ", &" + r + ", &" + site + ", kSiteNone);";
+                break;
             }
             out(at, rt);
         };

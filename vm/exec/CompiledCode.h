@@ -223,12 +223,6 @@ ScriptValue aotCallValue(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 // slice: the constructor, then the arguments.
 ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice);
-// Early binding of a call by a constant name: the environment the receiver
-// binds the name to, when that is the compiled method `method` of this
-// block (its signature resolved), else null. The caller then calls the
-// body directly with typed arguments (aotBodyOf), and otherwise takes the
-// late-bound call.
-MethodEnv* aotEarlyMethod(CompiledFrame* f, uint32_t name, ScriptValue receiver, uint32_t method);
 // The VM's call-stack entry of a method that compiled code calls directly
 // (a call through an environment gets one from its entry): stack traces,
 // line numbers and the sampler see the callee. Entered before the call and

@@ -289,29 +289,6 @@ ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
     return constructValue(f->toplevel, slice[0], argc, slice);
 }
 
-MethodEnv* aotEarlyMethod(CompiledFrame* f, uint32_t name, ScriptValue receiver, uint32_t method) {
-    if (!isObjectValue(receiver) || method >= f->pool->methods.length())
-        return nullptr;
-    const Multiname& m = multinameAt(f, name);
-    if (runtimeParts(m))
-        return nullptr;
-    Toplevel* tl = f->toplevel;
-    DispatchTable* table = tl->toDispatchTable(receiver);
-    Binding b = lookupBinding(tl, table->traits(), m);
-    if (bindingKind(b) != kBindMethod)
-        return nullptr;
-    MethodEnv* env = table->methodEnv(bindingIndex(b));
-    MethodInfo* callee = env->method();
-    // Compiled: a method with a body in the block is native only when its
-    // handler word is its compiled function (under --interpret it stays
-    // byte code).
-    if (callee != f->pool->methodAt(method) || !callee->isNative() || !callee->handler())
-        return nullptr;
-    if (!callee->shape())
-        callee->resolveSignature(tl);
-    return env;
-}
-
 static_assert(sizeof(CallStackEntry) <= sizeof(CompiledCallEntry::bytes) && alignof(CallStackEntry) <= 8);
 
 void aotEnterCall(CompiledFrame* f, CompiledCallEntry* entry, MethodEnv* callee) {

@@ -118,3 +118,28 @@ try {
 } catch (e:Error) {
     trace(e.getStackTrace());
 }
+
+// Constructions and calls through sites whose target changes.
+class Factory {
+    public var kind:Class = Square;
+}
+var fac:Factory = new Factory();
+for (var q:int = 0; q < 2; q++)
+    trace("built", new fac.kind(q + 1).area());
+fac.kind = Circle;
+trace("built", new fac.kind().area());
+fac.kind = null;
+try {
+    new fac.kind(1);
+} catch (e:TypeError) {
+    trace("no class", e.errorID);
+}
+function callArea(o:*):* { return o.area(); }
+var callees:Array = [new Square(3), {area: function():Number { return 42; }}, new Circle(), new Shape("s", 1)];
+for (var w:int = 0; w < callees.length; w++)
+    trace("callArea", callArea(callees[w]));
+try {
+    callArea("text");
+} catch (e:TypeError) {
+    trace("not a function", e.errorID);
+}

@@ -123,6 +123,10 @@ public:
     uint32_t interfaceCount(const uint8_t** first) const;
 
     bool isSubtypeOf(Traits* other);
+    // Builds the supertype lists again, for a type whose interfaces were
+    // declared after it in its own block (the parser calls it once the
+    // block's types all exist; bases are rebuilt before their subclasses).
+    void rebuildSupertypes() { buildSupertypes(); }
     static bool isRepresentationCompatible(Traits* a, Traits* b);
     static bool isBaseOrSame(Traits* a, Traits* b);
     // Boolean, float, int, Number, Object, uint or void.

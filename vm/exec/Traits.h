@@ -164,6 +164,10 @@ public:
     // For class and script Traits: the activation initializers the compiled
     // block provides, and the scope type lists of the methods' activations.
     void prepareActivationInitializers();
+    // Gives the activation Traits of the compiled method m the initializer
+    // its block's activation-initializer table names, unless the Traits
+    // has one already (before it is resolved, which would synthesize one).
+    static void installCompiledActivationInitializer(MethodInfo* m);
 
     // ns + "::" + name + ", type:" + kind name + ",domain:" + "@" and the
     // domain's address.

@@ -148,68 +148,178 @@ void inverseCore(int32_t* p)
 
 namespace {
 
-void inverseRotate(int32_t& a, int32_t& b)
+// Rotation by about 27 degrees of the mixed low/high overlap pairs.
+void inverseRotate(int32_t& x, int32_t& y)
 {
-    a -= (b * 3 + 4) >> 3;
-    b += (a * 3 + 4) >> 3;
+    x -= (y + 1) >> 1;
+    y += (x + 1) >> 1;
 }
 
-void forwardRotate(int32_t& a, int32_t& b)
+void forwardRotate(int32_t& x, int32_t& y)
 {
-    b -= (a * 3 + 4) >> 3;
-    a += (b * 3 + 4) >> 3;
+    y -= (x + 1) >> 1;
+    x += (y + 1) >> 1;
 }
+
+// The overlap filter's scaling: a Haar step around three lifts, so that the
+// low value grows by s = 1.4615 and the high one shrinks by 1/s. The 4 x 4
+// operator rounds the closing half up (`RoundUp`), the 4-point one down.
+template <int RoundUp>
+void inverseScale(int32_t& a, int32_t& b)
+{
+    a += b;
+    b = (a >> 1) - b;
+    a += (b * 3) >> 3;
+    b -= a >> 10;
+    b += a >> 7;
+    b += (a * 3) >> 4;
+    a += (b * 3 + 4) >> 3;
+    b = ((a + RoundUp) >> 1) - b;
+    a -= b;
+}
+
+template <int RoundUp>
+void forwardScale(int32_t& a, int32_t& b)
+{
+    a += b;
+    b = ((a + RoundUp) >> 1) - b;
+    a -= (b * 3 + 4) >> 3;
+    b -= (a * 3) >> 4;
+    b -= a >> 7;
+    b += a >> 10;
+    a -= (b * 3) >> 3;
+    b = (a >> 1) - b;
+    a -= b;
+}
+
+// The high/high quarter of the 4 x 4 operator: a rotation in both
+// directions (the same lifting as the core transform's, unflipped).
+void inverseOverlapOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    d += a;
+    c -= b;
+    int32_t t1 = d >> 1;
+    int32_t t2 = c >> 1;
+    a -= t1;
+    b += t2;
+    a -= (b * 3 + 6) >> 3;
+    b += (a * 3 + 2) >> 2;
+    a -= (b * 3 + 4) >> 3;
+    b -= t2;
+    a += t1;
+    c += b;
+    d -= a;
+}
+
+void forwardOverlapOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    d += a;
+    c -= b;
+    int32_t t1 = d >> 1;
+    int32_t t2 = c >> 1;
+    a -= t1;
+    b += t2;
+    a += (b * 3 + 4) >> 3;
+    b -= (a * 3 + 2) >> 2;
+    a += (b * 3 + 6) >> 3;
+    b -= t2;
+    a += t1;
+    c += b;
+    d -= a;
+}
+
+// The closing 2 x 2 Hadamard of the inverse 4 x 4 operator on (low/low,
+// two mixed, high/high); its two halves round separately, so it is not the
+// opening transform2x2 again.
+void inverseOverlapHadamard(int32_t& ll, int32_t& m, int32_t& n, int32_t& hh)
+{
+    int32_t sum = ll + hh, difference = ll - hh;
+    int32_t mixedSum = m + n, mixedDifference = m - n;
+    int32_t half = (difference + 1) >> 1;
+    ll = (sum + mixedSum + 1) >> 1;
+    hh = (sum - mixedSum) >> 1;
+    m = half + ((mixedDifference + 1) >> 1);
+    n = half + ((1 - mixedDifference) >> 1);
+}
+
+void forwardOverlapHadamard(int32_t& ll, int32_t& m, int32_t& n, int32_t& hh)
+{
+    int32_t sum = ll + hh;
+    int32_t mixedDifference = m - n;
+    int32_t mixedParity = (m + n) & 1;
+    int32_t mixedSum = (ll - hh) - ((sum + mixedParity) & 1);
+    int32_t half = (m + n - (mixedDifference & 1)) >> 1;
+    int32_t difference = 2 * half - (sum & 1);
+    ll = (sum + difference) >> 1;
+    hh = (sum - difference) >> 1;
+    m = (mixedSum + mixedDifference) >> 1;
+    n = (mixedSum - mixedDifference) >> 1;
+}
+
+// Raster positions of the 4 x 4 group: the four symmetric quadruples
+// (low/low, vertical, horizontal, high/high after the opening transform).
+constexpr int kOverlapGroups[4][4] = {{0, 3, 12, 15}, {1, 2, 13, 14}, {4, 7, 8, 11}, {5, 6, 9, 10}};
+// The mixed pairs that rotate, and the low/low - high/high pairs that scale.
+constexpr int kOverlapRotations[4][2] = {{13, 12}, {9, 8}, {7, 3}, {6, 2}};
+constexpr int kOverlapScalings[4][2] = {{0, 15}, {1, 14}, {4, 11}, {5, 10}};
 
 } // namespace
 
-namespace {
-
-// The common frame of the 4-point operators: butterflies around a
-// rotation of (c, d) and a rotation-scaling of (a, b).
-template <bool Forward>
-void overlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d)
+void inverseOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d)
 {
     *a += *d;
     *b += *c;
     *d -= (*a + 1) >> 1;
     *c -= (*b + 1) >> 1;
-    if constexpr (Forward) {
-        forwardRotationScaling(*a, *b);
-        forwardRotate(*c, *d);
-    } else {
-        inverseRotate(*c, *d);
-        inverseRotationScaling(*a, *b);
-    }
+    inverseScale<0>(*a, *d);
+    inverseScale<0>(*b, *c);
+    inverseRotate(*c, *d);
     *d += (*a + 1) >> 1;
     *c += (*b + 1) >> 1;
     *a -= *d;
     *b -= *c;
 }
 
-template <bool Forward>
-void overlap4x4(int32_t* const p[16])
+void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d)
 {
-    for (const auto& g : kGroups)
-        transform2x2(*p[g[0]], *p[g[1]], *p[g[2]], *p[g[3]]);
-    for (const auto& g : kGroups) {
-        if constexpr (Forward) {
-            forwardRotate(*p[g[1]], *p[g[2]]);
-            forwardRotationScaling(*p[g[0]], *p[g[3]]);
-        } else {
-            inverseRotationScaling(*p[g[0]], *p[g[3]]);
-            inverseRotate(*p[g[1]], *p[g[2]]);
-        }
-    }
-    for (const auto& g : kGroups)
-        transform2x2(*p[g[0]], *p[g[1]], *p[g[2]], *p[g[3]]);
+    *a += *d;
+    *b += *c;
+    *d -= (*a + 1) >> 1;
+    *c -= (*b + 1) >> 1;
+    forwardRotate(*c, *d);
+    forwardScale<0>(*a, *d);
+    forwardScale<0>(*b, *c);
+    *d += (*a + 1) >> 1;
+    *c += (*b + 1) >> 1;
+    *a -= *d;
+    *b -= *c;
 }
 
-} // namespace
+void inverseOverlap4x4(int32_t* const p[16])
+{
+    for (const auto& g : kOverlapGroups)
+        transform2x2(*p[g[0]], *p[g[1]], *p[g[2]], *p[g[3]]);
+    for (const auto& r : kOverlapRotations)
+        inverseRotate(*p[r[0]], *p[r[1]]);
+    inverseOverlapOddOdd(*p[10], *p[14], *p[11], *p[15]);
+    for (const auto& s : kOverlapScalings)
+        inverseScale<1>(*p[s[0]], *p[s[1]]);
+    for (const auto& g : kOverlapGroups)
+        inverseOverlapHadamard(*p[g[0]], *p[g[2]], *p[g[1]], *p[g[3]]);
+}
 
-void inverseOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d) { overlap4<false>(a, b, c, d); }
-void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d) { overlap4<true>(a, b, c, d); }
-void inverseOverlap4x4(int32_t* const p[16]) { overlap4x4<false>(p); }
-void forwardOverlap4x4(int32_t* const p[16]) { overlap4x4<true>(p); }
+void forwardOverlap4x4(int32_t* const p[16])
+{
+    for (const auto& g : kOverlapGroups)
+        forwardOverlapHadamard(*p[g[0]], *p[g[2]], *p[g[1]], *p[g[3]]);
+    for (const auto& s : kOverlapScalings)
+        forwardScale<1>(*p[s[0]], *p[s[1]]);
+    forwardOverlapOddOdd(*p[10], *p[14], *p[11], *p[15]);
+    for (const auto& r : kOverlapRotations)
+        forwardRotate(*p[r[0]], *p[r[1]]);
+    for (const auto& g : kOverlapGroups)
+        transform2x2(*p[g[0]], *p[g[1]], *p[g[2]], *p[g[3]]);
+}
 
 void inverseChromaOverlap2(int32_t& a, int32_t& b)
 {

@@ -111,6 +111,10 @@ const DecodeFixture kDecodeFixtures[] = {
     {"rgb-photo-422-tiles", Kind::Photo, 90, 60, 3, 255, "-q 15 -l 0 -d 2 -V 1 2 -H 1"},
     {"rgb-noise-444-fine", Kind::Noise, 64, 48, 3, 255, "-q 3 -l 0 -d 3 -f"},
     {"rgb16-photo-444", Kind::Photo, 40, 33, 3, 65535, "-q 20 -l 0 -d 3"},
+    {"gray-noise-one-macroblock-l1", Kind::Noise, 16, 16, 1, 255, "-q 1 -l 1 -f"},
+    {"gray-noise-rows-l1", Kind::Noise, 48, 48, 1, 255, "-q 1 -l 1 -f"},
+    {"gray-noise-one-macroblock-l2", Kind::Noise, 16, 16, 1, 255, "-q 1 -l 2 -f"},
+    {"gray-noise-rows-l2", Kind::Noise, 48, 48, 1, 255, "-q 1 -l 2 -f"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrNonFlatDecode, ::testing::ValuesIn(kDecodeFixtures),

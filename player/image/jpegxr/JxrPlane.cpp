@@ -143,45 +143,73 @@ void overlapChromaLowpass(SamplePlane& plane, const TileEdges& edges, bool forwa
             chromaRegion(plane, edges.xs[i], edges.xs[i + 1], edges.ys[j], edges.ys[j + 1], forward);
 }
 
-void upsampleLine(const int32_t x[10], int32_t o[16], int t)
+namespace {
+
+// One input sample b (neighbours a and c) gives an even and an odd output.
+template <int Centering>
+inline void upsamplePair(int32_t a, int32_t b, int32_t c, int32_t& even, int32_t& odd)
 {
-    if (t > 7)
-        return;
-    for (int k = 0; k < 8; k++) {
-        int32_t a = x[k], b = x[k + 1], c = x[k + 2];
-        switch (t) {
-        case 1: o[2 * k] = (a + 7 * b + 4) >> 3; o[2 * k + 1] = (5 * b + 3 * c + 4) >> 3; break;
-        case 2: o[2 * k] = (2 * a + 6 * b + 4) >> 3; o[2 * k + 1] = (6 * b + 2 * c + 4) >> 3; break;
-        case 3: o[2 * k] = (3 * a + 5 * b + 4) >> 3; o[2 * k + 1] = (7 * b + c + 4) >> 3; break;
-        case 4: o[2 * k] = (4 * a + 4 * b + 4) >> 3; o[2 * k + 1] = b; break;
-        default: o[2 * k] = b; o[2 * k + 1] = (4 * b + 4 * c + 4) >> 3; break;
-        }
+    if constexpr (Centering == 1) {
+        even = (a + 7 * b + 4) >> 3;
+        odd = (5 * b + 3 * c + 4) >> 3;
+    } else if constexpr (Centering == 2) {
+        even = (2 * a + 6 * b + 4) >> 3;
+        odd = (6 * b + 2 * c + 4) >> 3;
+    } else if constexpr (Centering == 3) {
+        even = (3 * a + 5 * b + 4) >> 3;
+        odd = (7 * b + c + 4) >> 3;
+    } else if constexpr (Centering == 4) {
+        even = (4 * a + 4 * b + 4) >> 3;
+        odd = b;
+    } else {
+        even = b;
+        odd = (4 * b + 4 * c + 4) >> 3;
     }
 }
 
-namespace {
-
-// Upsamples a line of n samples (with edge replication) into 2n.
-void upsampleRun(const int32_t* in, size_t stride, size_t n, int32_t* out, size_t outStride, int t)
+template <int Centering>
+void upsampleRunWith(const int32_t* in, size_t stride, size_t n, int32_t* out, size_t outStride)
 {
     for (size_t k = 0; k < n; k++) {
         int32_t a = in[(k == 0 ? 0 : k - 1) * stride];
         int32_t b = in[k * stride];
         int32_t c = in[(k + 1 == n ? k : k + 1) * stride];
-        int32_t even, odd;
-        switch (t) {
-        case 1: even = (a + 7 * b + 4) >> 3; odd = (5 * b + 3 * c + 4) >> 3; break;
-        case 2: even = (2 * a + 6 * b + 4) >> 3; odd = (6 * b + 2 * c + 4) >> 3; break;
-        case 3: even = (3 * a + 5 * b + 4) >> 3; odd = (7 * b + c + 4) >> 3; break;
-        case 4: even = (4 * a + 4 * b + 4) >> 3; odd = b; break;
-        default: even = b; odd = (4 * b + 4 * c + 4) >> 3; break;
-        }
-        out[2 * k * outStride] = even;
-        out[(2 * k + 1) * outStride] = odd;
+        upsamplePair<Centering>(a, b, c, out[2 * k * outStride], out[(2 * k + 1) * outStride]);
     }
 }
 
+// Upsamples a line of n samples (with edge replication) into 2n.
+void upsampleRun(const int32_t* in, size_t stride, size_t n, int32_t* out, size_t outStride, int t)
+{
+    switch (t) {
+    case 1: upsampleRunWith<1>(in, stride, n, out, outStride); break;
+    case 2: upsampleRunWith<2>(in, stride, n, out, outStride); break;
+    case 3: upsampleRunWith<3>(in, stride, n, out, outStride); break;
+    case 4: upsampleRunWith<4>(in, stride, n, out, outStride); break;
+    default: upsampleRunWith<0>(in, stride, n, out, outStride); break;
+    }
+}
+
+template <int Centering>
+void upsampleLineWith(const int32_t x[10], int32_t o[16])
+{
+    for (int k = 0; k < 8; k++)
+        upsamplePair<Centering>(x[k], x[k + 1], x[k + 2], o[2 * k], o[2 * k + 1]);
+}
+
 } // namespace
+
+void upsampleLine(const int32_t x[10], int32_t o[16], int t)
+{
+    switch (t) {
+    case 1: upsampleLineWith<1>(x, o); break;
+    case 2: upsampleLineWith<2>(x, o); break;
+    case 3: upsampleLineWith<3>(x, o); break;
+    case 4: upsampleLineWith<4>(x, o); break;
+    case 0: case 5: case 6: case 7: upsampleLineWith<0>(x, o); break;
+    default: break;
+    }
+}
 
 int32_t upsampleHorizontally(SamplePlane& plane, int centering)
 {

@@ -229,20 +229,47 @@ int32_t upsampleHorizontally(SamplePlane& plane, int centering)
     return 0;
 }
 
+namespace {
+
+// Vertical upsampling row by row: rows above, at and below each input row
+// (replicated at the edges) give two output rows.
+template <int Centering>
+void upsampleRowsWith(const int32_t* in, uint32_t width, uint32_t height, int32_t* out)
+{
+    for (uint32_t y = 0; y < height; y++) {
+        const int32_t* a = in + static_cast<size_t>(y == 0 ? 0 : y - 1) * width;
+        const int32_t* b = in + static_cast<size_t>(y) * width;
+        const int32_t* c = in + static_cast<size_t>(y + 1 == height ? y : y + 1) * width;
+        int32_t* even = out + static_cast<size_t>(2 * y) * width;
+        int32_t* odd = even + width;
+        for (uint32_t x = 0; x < width; x++)
+            upsamplePair<Centering>(a[x], b[x], c[x], even[x], odd[x]);
+    }
+}
+
+} // namespace
+
 int32_t upsampleVertically(SamplePlane& plane, int centering)
 {
-    SamplePlane tall;
-    auto* line = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (plane.height + 1)));
-    if (!line || !tall.allocate(plane.width, plane.height * 2)) {
-        std::free(line);
-        return kJxrOutOfMemory;
-    }
-    for (uint32_t x = 0; x < plane.width; x++) {
+    SamplePlane raster, tall;
+    const int32_t* rows = plane.data;
+    if (plane.tileWidth) {
+        if (!raster.allocate(plane.width, plane.height))
+            return kJxrOutOfMemory;
         for (uint32_t y = 0; y < plane.height; y++)
-            line[y] = plane.at(x, y);
-        upsampleRun(line, 1, plane.height, &tall.at(x, 0), plane.width, centering);
+            for (uint32_t x = 0; x < plane.width; x++)
+                raster.data[static_cast<size_t>(y) * plane.width + x] = plane.at(x, y);
+        rows = raster.data;
     }
-    std::free(line);
+    if (!tall.allocate(plane.width, plane.height * 2))
+        return kJxrOutOfMemory;
+    switch (centering) {
+    case 1: upsampleRowsWith<1>(rows, plane.width, plane.height, tall.data); break;
+    case 2: upsampleRowsWith<2>(rows, plane.width, plane.height, tall.data); break;
+    case 3: upsampleRowsWith<3>(rows, plane.width, plane.height, tall.data); break;
+    case 4: upsampleRowsWith<4>(rows, plane.width, plane.height, tall.data); break;
+    default: upsampleRowsWith<0>(rows, plane.width, plane.height, tall.data); break;
+    }
     swap(plane, tall);
     return 0;
 }

@@ -265,60 +265,76 @@ constexpr int kOverlapScalings[4][2] = {{0, 15}, {1, 14}, {4, 11}, {5, 10}};
 
 } // namespace
 
-void inverseOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d)
+namespace {
+
+template <bool Forward>
+void overlap4(int32_t* pa, int32_t* pb, int32_t* pc, int32_t* pd)
 {
-    *a += *d;
-    *b += *c;
-    *d -= (*a + 1) >> 1;
-    *c -= (*b + 1) >> 1;
-    inverseScale<0>(*a, *d);
-    inverseScale<0>(*b, *c);
-    inverseRotate(*c, *d);
-    *d += (*a + 1) >> 1;
-    *c += (*b + 1) >> 1;
-    *a -= *d;
-    *b -= *c;
+    int32_t a = *pa, b = *pb, c = *pc, d = *pd;
+    a += d;
+    b += c;
+    d -= (a + 1) >> 1;
+    c -= (b + 1) >> 1;
+    if constexpr (Forward) {
+        forwardRotate(c, d);
+        forwardScale<0>(a, d);
+        forwardScale<0>(b, c);
+    } else {
+        inverseScale<0>(a, d);
+        inverseScale<0>(b, c);
+        inverseRotate(c, d);
+    }
+    d += (a + 1) >> 1;
+    c += (b + 1) >> 1;
+    a -= d;
+    b -= c;
+    *pa = a;
+    *pb = b;
+    *pc = c;
+    *pd = d;
 }
 
-void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d)
-{
-    *a += *d;
-    *b += *c;
-    *d -= (*a + 1) >> 1;
-    *c -= (*b + 1) >> 1;
-    forwardRotate(*c, *d);
-    forwardScale<0>(*a, *d);
-    forwardScale<0>(*b, *c);
-    *d += (*a + 1) >> 1;
-    *c += (*b + 1) >> 1;
-    *a -= *d;
-    *b -= *c;
-}
+} // namespace
 
+void inverseOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d) { overlap4<false>(a, b, c, d); }
+void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d) { overlap4<true>(a, b, c, d); }
+
+// The operators work on local copies: through sixteen pointers that may alias
+// every lifting step would reload its operands.
 void inverseOverlap4x4(int32_t* const p[16])
 {
+    int32_t v[16];
+    for (int i = 0; i < 16; i++)
+        v[i] = *p[i];
     for (const auto& g : kOverlapGroups)
-        transform2x2(*p[g[0]], *p[g[1]], *p[g[2]], *p[g[3]]);
+        transform2x2(v[g[0]], v[g[1]], v[g[2]], v[g[3]]);
     for (const auto& r : kOverlapRotations)
-        inverseRotate(*p[r[0]], *p[r[1]]);
-    inverseOverlapOddOdd(*p[10], *p[14], *p[11], *p[15]);
+        inverseRotate(v[r[0]], v[r[1]]);
+    inverseOverlapOddOdd(v[10], v[14], v[11], v[15]);
     for (const auto& s : kOverlapScalings)
-        inverseScale<1>(*p[s[0]], *p[s[1]]);
+        inverseScale<1>(v[s[0]], v[s[1]]);
     for (const auto& g : kOverlapGroups)
-        inverseOverlapHadamard(*p[g[0]], *p[g[2]], *p[g[1]], *p[g[3]]);
+        inverseOverlapHadamard(v[g[0]], v[g[2]], v[g[1]], v[g[3]]);
+    for (int i = 0; i < 16; i++)
+        *p[i] = v[i];
 }
 
 void forwardOverlap4x4(int32_t* const p[16])
 {
+    int32_t v[16];
+    for (int i = 0; i < 16; i++)
+        v[i] = *p[i];
     for (const auto& g : kOverlapGroups)
-        forwardOverlapHadamard(*p[g[0]], *p[g[2]], *p[g[1]], *p[g[3]]);
+        forwardOverlapHadamard(v[g[0]], v[g[2]], v[g[1]], v[g[3]]);
     for (const auto& s : kOverlapScalings)
-        forwardScale<1>(*p[s[0]], *p[s[1]]);
-    forwardOverlapOddOdd(*p[10], *p[14], *p[11], *p[15]);
+        forwardScale<1>(v[s[0]], v[s[1]]);
+    forwardOverlapOddOdd(v[10], v[14], v[11], v[15]);
     for (const auto& r : kOverlapRotations)
-        forwardRotate(*p[r[0]], *p[r[1]]);
+        forwardRotate(v[r[0]], v[r[1]]);
     for (const auto& g : kOverlapGroups)
-        transform2x2(*p[g[0]], *p[g[1]], *p[g[2]], *p[g[3]]);
+        transform2x2(v[g[0]], v[g[1]], v[g[2]], v[g[3]]);
+    for (int i = 0; i < 16; i++)
+        *p[i] = v[i];
 }
 
 void inverseChromaOverlap2(int32_t& a, int32_t& b)

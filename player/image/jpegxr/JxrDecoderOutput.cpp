@@ -31,6 +31,34 @@ void forEachMacroblock(const JxrCodec& p, Fn fn)
             }
 }
 
+// The dequantised lowpass values of one macroblock after the second-level
+// inverse transform, in raster order of its blocks.
+void macroblockLowpass(const JxrCodec& p, int c, size_t index, const JxrTileRecord& tile, int blocks, int32_t values[16])
+{
+    const int32_t* m = p.coefficients_[c] + index * 256;
+    int lumaShift = c == 0 ? 1 : 0;
+    int32_t dcStep = quantizerStep(tile.dcQp[c], p.scaled_, lumaShift);
+    int32_t lpStep = quantizerStep(tile.lpQp[c][p.lpIndex_[index]], p.scaled_, lumaShift);
+    values[0] = m[0] * dcStep;
+    for (int i = 1; i < blocks; i++)
+        values[i] = m[i] * lpStep;
+    if (blocks == 16) {
+        inverseCore(values);
+    } else if (blocks == 8) {
+        inverseTwoPoint(values[0], values[4]);
+        transform2x2(values[0], values[1], values[2], values[3]);
+        transform2x2(values[4], values[5], values[6], values[7]);
+        std::swap(values[1], values[2]);
+        std::swap(values[5], values[6]);
+    } else {
+        transform2x2(values[0], values[1], values[2], values[3]);
+        std::swap(values[1], values[2]);
+    }
+    if (p.scaled_ && c > 0)
+        for (int i = 0; i < blocks; i++)
+            values[i] *= 2;
+}
+
 // Rebuilds the samples of one channel of a plane from its coefficients.
 int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
 {
@@ -39,39 +67,20 @@ int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
     uint32_t mbW = 16 >> sx, mbH = 16 >> sy;
     uint32_t width = p.mbColumns_ * mbW, height = p.mbRows_ * mbH;
     uint32_t blocksX = mbW / 4, blocksY = mbH / 4;
+    int blocks = static_cast<int>(blocksX * blocksY);
+    // The second-level overlap filters the lowpass values of neighbouring
+    // macroblocks together: only then do they go through a plane of their own.
+    bool secondLevel = p.overlapMode_ >= 2;
     SamplePlane lowpass;
-    if (!lowpass.allocate(width / 4, height / 4))
-        return kJxrOutOfMemory;
-    int lumaShift = c == 0 ? 1 : 0;
-    forEachMacroblock(p, [&](uint32_t mx, uint32_t my, size_t index, const JxrTileRecord& tile) {
-            int32_t* m = p.coefficients_[c] + index * 256;
-            int blocks = static_cast<int>(blocksX * blocksY);
-            int32_t dcStep = quantizerStep(tile.dcQp[c], p.scaled_, lumaShift);
-            int32_t lpStep = quantizerStep(tile.lpQp[c][p.lpIndex_[index]], p.scaled_, lumaShift);
+    if (secondLevel) {
+        if (!lowpass.allocate(width / 4, height / 4))
+            return kJxrOutOfMemory;
+        forEachMacroblock(p, [&](uint32_t mx, uint32_t my, size_t index, const JxrTileRecord& tile) {
             int32_t values[16];
-            values[0] = m[0] * dcStep;
-            for (int i = 1; i < blocks; i++)
-                values[i] = m[i] * lpStep;
-            if (blocks == 16) {
-                inverseCore(values);
-            } else if (blocks == 8) {
-                inverseTwoPoint(values[0], values[4]);
-                transform2x2(values[0], values[1], values[2], values[3]);
-                transform2x2(values[4], values[5], values[6], values[7]);
-                std::swap(values[1], values[2]);
-                std::swap(values[5], values[6]);
-            } else {
-                transform2x2(values[0], values[1], values[2], values[3]);
-                std::swap(values[1], values[2]);
-            }
-            for (int i = 0; i < blocks; i++) {
-                int32_t v = values[i];
-                if (p.scaled_ && c > 0)
-                    v *= 2;
-                lowpass.at(mx * blocksX + i % blocksX, my * blocksY + i / blocksX) = v;
-            }
-    });
-    if (p.overlapMode_ >= 2) {
+            macroblockLowpass(p, c, index, tile, blocks, values);
+            for (int i = 0; i < blocks; i++)
+                lowpass.at(mx * blocksX + i % blocksX, my * blocksY + i / blocksX) = values[i];
+        });
         TileEdges edges = TileEdges::of(p, blocksX, blocksY);
         if (!edges.valid())
             return kJxrOutOfMemory;
@@ -83,13 +92,19 @@ int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
     // The samples replace the coefficients of each macroblock in its own
     // slot of the store, which the plane then takes over.
     forEachMacroblock(p, [&](uint32_t mx, uint32_t my, size_t index, const JxrTileRecord& tile) {
+            int32_t values[16];
+            if (secondLevel)
+                for (int i = 0; i < blocks; i++)
+                    values[i] = lowpass.at(mx * blocksX + i % blocksX, my * blocksY + i / blocksX);
+            else
+                macroblockLowpass(p, c, index, tile, blocks, values);
             int32_t* m = p.coefficients_[c] + index * 256;
             int32_t hpStep = quantizerStep(tile.hpQp[c][p.hpIndex_[index]], p.scaled_, 1);
             int32_t samples[256];
-            for (uint32_t b = 0; b < blocksX * blocksY; b++) {
-                uint32_t bx = b % blocksX, by = b / blocksX;
+            for (int b = 0; b < blocks; b++) {
+                uint32_t bx = static_cast<uint32_t>(b) % blocksX, by = static_cast<uint32_t>(b) / blocksX;
                 int32_t block[16];
-                block[0] = lowpass.at(mx * blocksX + bx, my * blocksY + by);
+                block[0] = values[b];
                 for (int i = 1; i < 16; i++)
                     block[i] = m[16 + 15 * b + i - 1] * hpStep;
                 inverseCore(block);

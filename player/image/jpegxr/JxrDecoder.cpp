@@ -616,6 +616,19 @@ int32_t readTileHeaders(JxrCodec& plane, JxrBitReader& in, JxrTileRecord& tile, 
 
 namespace {
 
+// The coefficient store is written macroblock after macroblock, each the
+// first touch of its kilobyte: the next one is fetched while this one decodes.
+void prefetchNextMacroblock(const JxrCodec& p, size_t index)
+{
+    if (index + 1 >= static_cast<size_t>(p.mbColumns_) * p.mbRows_)
+        return;
+    for (int c = 0; c < p.channels_; c++) {
+        const int32_t* next = p.coefficients_[c] + (index + 1) * 256;
+        for (int line = 0; line < 256; line += 16)
+            __builtin_prefetch(next + line, 1);
+    }
+}
+
 // A packet that reads past the end of the data is truncated.
 int32_t finishPacket(JxrBitReader& in)
 {
@@ -675,6 +688,7 @@ struct TileWalker {
         readTrim();
         readHeaders(tx, ty, true, true, true);
         int32_t r = forEachMacroblock(tx, ty, [&](JxrCodec& p, const JxrMacroblockPosition& at) -> int32_t {
+            prefetchNextMacroblock(p, at.index);
             if (int32_t e = JxrDecoder::decodeQpIndices(p, in, at, true, true))
                 return e;
             if (int32_t e = JxrDecoder::decodeDc(p, in, at))

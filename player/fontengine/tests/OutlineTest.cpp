@@ -407,6 +407,59 @@ TEST(GlyphScaler, CoverageWithinStatedToleranceOfFreeTypesRenderer) {
     }
 }
 
+// Mono output is the gray coverage at a threshold (half a pixel for regular
+// stems); FreeType's mono rasterizer samples pixel centres and adds dropout
+// pixels. The two agree on all but a small share of the ink, and disagree
+// only on pixels the gray coverage shows as partly covered.
+TEST(GlyphScaler, MonoBitmapsAgreeWithFreeTypesMonoRasterizer) {
+    for (const char* path : {kDejaVuSans, kFreeSans}) {
+        SCOPED_TRACE(path);
+        ScalerFixture gray(path);
+        ScalerFixture mono(path);
+        ASSERT_NE(mono.scaler, nullptr);
+        GlyphScaler::setRenderMode(mono.scaler, &mono.font.err, kRenderMono);
+        FreeTypeFace ft(gray.font.bytes);
+        for (int ppem : {12, 24, 48}) {
+            FT_Set_Pixel_Sizes(ft.face, 0, FT_UInt(ppem));
+            long ink = 0, differing = 0;
+            int histogram[5] = {};  // by gray coverage, in steps of 52
+            for (FT_Long g = 1; g < ft.face->num_glyphs; g += 7) {
+                GlyphScaler::getBitmap(gray.scaler, &gray.font.err, uint32_t(g), pixelsPerEm(ppem), &gray.bitmap);
+                GlyphScaler::getBitmap(mono.scaler, &mono.font.err, uint32_t(g), pixelsPerEm(ppem), &mono.bitmap);
+                ASSERT_EQ(gray.font.err | mono.font.err, 0);
+                ASSERT_EQ(FT_Load_Glyph(ft.face, FT_UInt(g), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+                ASSERT_EQ(FT_Render_Glyph(ft.face->glyph, FT_RENDER_MODE_MONO), 0);
+                const FT_Bitmap& theirs = ft.face->glyph->bitmap;
+                int left = ft.face->glyph->bitmap_left, top = ft.face->glyph->bitmap_top;
+                const GlyphBitmap& ours = mono.bitmap;
+                const GlyphBitmap& level = gray.bitmap;
+                int x0 = std::min(ours.originX, left), x1 = std::max(ours.originX + ours.width, left + int(theirs.width));
+                int y0 = std::min(ours.originY, top - int(theirs.rows)), y1 = std::max(ours.originY + ours.height, top);
+                for (int y = y0; y < y1; y++)
+                    for (int x = x0; x < x1; x++) {
+                        int ox = x - ours.originX, oy = y - ours.originY;
+                        bool a = ox >= 0 && ox < ours.width && oy >= 0 && oy < ours.height &&
+                                 (ours.pixels[oy * ours.pitch + ox / 8] & (0x80 >> (ox % 8)));
+                        int tx = x - left, ty = top - 1 - y;
+                        bool b = tx >= 0 && tx < int(theirs.width) && ty >= 0 && ty < int(theirs.rows) &&
+                                 (theirs.buffer[ty * theirs.pitch + tx / 8] & (0x80 >> (tx % 8)));
+                        ink += a || b;
+                        if (a == b) continue;
+                        differing++;
+                        int lx = x - level.originX, ly = y - level.originY;
+                        int v = lx >= 0 && lx < level.width && ly >= 0 && ly < level.height ? level.pixels[ly * level.pitch + lx] : 0;
+                        histogram[std::min(v / 52, 4)]++;
+                    }
+            }
+            // At 12 pixels FreeType's dropout pixels make up most of the
+            // difference; by 48 pixels it is a thin fringe.
+            double share = double(differing) / double(ink);
+            EXPECT_LE(share, ppem == 12 ? 0.20 : ppem == 24 ? 0.08 : 0.03) << ppem << " px";
+            EXPECT_GE((histogram[1] + histogram[2]) * 10, differing * 9) << ppem << " px";
+        }
+    }
+}
+
 TEST(GlyphScaler, EmptyGlyphGivesEmptyOutlineAndBitmap) {
     ScalerFixture f(kDejaVuSans);
     ASSERT_NE(f.scaler, nullptr);

@@ -438,32 +438,37 @@ SubtableResult contextSubtable(LookupContext* ctx, uint32_t format, bool chainin
                           chaining);
 }
 
+namespace {
+
+// Unwraps an extension subtable and checks that the driver handles the
+// subtable's type and format; false when it does not.
+bool resolveSubtable(FontTableReader* t, int32_t* err, bool gsub, uint32_t* type, uint32_t* offset,
+                     uint32_t* format) {
+    uint32_t extension = gsub ? 7 : 9;
+    if (*type == extension) {
+        uint32_t inner = readTableU16(t, err, *offset + 2);
+        if (readTableU16(t, err, *offset) != 1 || inner == extension) return false;
+        *offset += t->readU32(err, *offset + 4);
+        *type = inner;
+    }
+    uint32_t f = readTableU16(t, err, *offset);
+    *format = f;
+    if (isContextType(gsub, *type)) return f >= 1 && f <= 3;
+    if (gsub) return (*type == 1 && (f == 1 || f == 2)) || (*type >= 2 && *type <= 4 && f == 1);
+    return ((*type == 1 || *type == 2) && (f == 1 || f == 2)) || (*type >= 3 && *type <= 6 && f == 1);
+}
+
+}  // namespace
+
 SubtableResult applySubtable(LookupContext* ctx, uint32_t type, uint32_t offset) {
     FontTableReader* t = ctx->table;
     bool gsub = ctx->tableTag == kGsubTag;
-    uint32_t extension = gsub ? 7 : 9;
-    if (type == extension) {
-        uint32_t inner = readTableU16(t, ctx->err, offset + 2);
-        if (readTableU16(t, ctx->err, offset) != 1 || inner == extension) {
-            recordEngineError(ctx->err, kLayoutUnsupportedSubtable);
-            return notApplied(ctx);
-        }
-        offset += t->readU32(ctx->err, offset + 4);
-        type = inner;
-    }
-    uint32_t format = readTableU16(t, ctx->err, offset);
-    ctx->subtableOffset = offset;
-    bool supported;
-    if (isContextType(gsub, type))
-        supported = format >= 1 && format <= 3;
-    else if (gsub)
-        supported = (type == 1 && (format == 1 || format == 2)) || (type >= 2 && type <= 4 && format == 1);
-    else
-        supported = ((type == 1 || type == 2) && (format == 1 || format == 2)) || (type >= 3 && type <= 6 && format == 1);
-    if (!supported) {
+    uint32_t format = 0;
+    if (!resolveSubtable(t, ctx->err, gsub, &type, &offset, &format)) {
         recordEngineError(ctx->err, kLayoutUnsupportedSubtable);
         return notApplied(ctx);
     }
+    ctx->subtableOffset = offset;
     if (isContextType(gsub, type) && format == 3) return contextSubtable(ctx, 3, isChainingType(gsub, type));
     uint32_t covered = coverageIndex(t, ctx->err, ctx->run->glyphs[ctx->position].code, offset + readTableU16(t, ctx->err, offset + 2));
     if (covered == kNotCovered) return notApplied(ctx);
@@ -482,6 +487,37 @@ namespace {
 
 // The type of a lookup with its extension unwrapped (from the first
 // subtable).
+// The glyphs a subtable can start on lie in [first, last]: the ends of the
+// coverage every handled subtable checks first (context format 3 and
+// subtables the driver refuses keep the whole range, so that they are tried
+// and report as before). Coverage arrays and ranges are sorted, so the ends
+// are the first and last entries.
+struct SubtablePlan {
+    uint32_t offset;
+    uint32_t first, last;
+};
+constexpr uint32_t kPlannedSubtables = 64;
+
+void planSubtable(FontTableReader* t, bool gsub, uint32_t type, uint32_t offset, SubtablePlan* plan) {
+    *plan = {offset, 0, 0xFFFFFFFFu};
+    int32_t err = 0;  // a damaged subtable is left to the handler to report
+    uint32_t format = 0;
+    if (!resolveSubtable(t, &err, gsub, &type, &offset, &format) || (isContextType(gsub, type) && format == 3)) return;
+    uint32_t coverage = offset + readTableU16(t, &err, offset + 2);
+    uint32_t coverageFormat = readTableU16(t, &err, coverage);
+    uint32_t count = readTableU16(t, &err, coverage + 2);
+    uint32_t first, last;
+    if (count == 0 || (coverageFormat != 1 && coverageFormat != 2)) return;
+    if (coverageFormat == 1) {
+        first = readTableU16(t, &err, coverage + 4);
+        last = readTableU16(t, &err, coverage + 4 + 2 * (count - 1));
+    } else {
+        first = readTableU16(t, &err, coverage + 4);
+        last = readTableU16(t, &err, coverage + 4 + 6 * (count - 1) + 2);
+    }
+    if (!err && first <= last) *plan = {plan->offset, first, last};
+}
+
 uint32_t effectiveLookupType(FontTableReader* t, int32_t* err, uint32_t lookup, uint32_t type, uint32_t extension) {
     if (type != extension || readTableU16(t, err, lookup + 4) == 0) return type;
     uint32_t sub = lookup + readTableU16(t, err, lookup + 6);
@@ -531,6 +567,7 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
     ctx.budget = &budget;
 
     bool gpos = tableTag == kGposTag;
+    SubtablePlan plans[kPlannedSubtables];
     int marksChecked = 0;  // 1: every glyph of the range starts a cluster
     bool allClusterStarts = false;
     uint32_t i = 0;
@@ -556,17 +593,32 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
             }
             if (allClusterStarts) continue;
         }
+        // Most glyphs are covered by no subtable of a lookup: the coverage
+        // ends turn them away before any subtable is read.
+        uint32_t planned = subtables <= kPlannedSubtables ? subtables : 0;
+        uint32_t lowest = planned ? 0xFFFFFFFFu : 0, highest = 0xFFFFFFFFu;
+        if (planned) {
+            highest = 0;
+            for (uint32_t s = 0; s < planned; ++s) {
+                planSubtable(table, !gpos, type, lookup + readTableU16(table, err, lookup + 6 + 2 * s), &plans[s]);
+                lowest = plans[s].first < lowest ? plans[s].first : lowest;
+                highest = plans[s].last > highest ? plans[s].last : highest;
+            }
+        }
         int32_t position = ctx.rangeStart;
         while (position < ctx.rangeEnd) {
             if (budget.stopped || run->err) break;
-            if (!glyphVisible(&ctx, position)) {
+            uint32_t glyph = run->glyphs[position].code;
+            if (glyph < lowest || glyph > highest || !glyphVisible(&ctx, position)) {
                 ++position;
                 continue;
             }
             bool applied = false;
             for (uint32_t s = 0; s < subtables; ++s) {
+                if (planned && (glyph < plans[s].first || glyph > plans[s].last)) continue;
                 ctx.position = position;
-                SubtableResult res = applySubtable(&ctx, type, lookup + readTableU16(table, err, lookup + 6 + 2 * s));
+                SubtableResult res = applySubtable(
+                    &ctx, type, planned ? plans[s].offset : lookup + readTableU16(table, err, lookup + 6 + 2 * s));
                 if (budget.stopped) break;
                 if (!res.applied) continue;
                 applied = true;

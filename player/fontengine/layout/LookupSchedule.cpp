@@ -58,6 +58,20 @@ void readFeatureLookups(const EngineAllocator* allocator, int32_t* err, FontTabl
 // two fields are an inclusive glyph range; the record offset or 0.
 uint32_t findRangeRecord(FontTableReader* table, int32_t* err, uint32_t first, uint32_t count, uint32_t glyph) {
     int32_t lo = 0, hi = static_cast<int32_t>(count) - 1;
+    if (const uint8_t* records = tableSpan(table, first, 6 * uint64_t(count))) {
+        // The whole array lies in the table: plain loads.
+        while (lo <= hi) {
+            int32_t mid = (lo + hi) / 2;
+            const uint8_t* r = records + 6 * mid;
+            if (glyph < loadU16(r))
+                hi = mid - 1;
+            else if (glyph > loadU16(r + 2))
+                lo = mid + 1;
+            else
+                return first + 6 * static_cast<uint32_t>(mid);
+        }
+        return 0;
+    }
     while (lo <= hi) {
         int32_t mid = (lo + hi) / 2;
         uint32_t record = first + 6 * static_cast<uint32_t>(mid);
@@ -274,6 +288,19 @@ uint32_t coverageIndex(FontTableReader* table, int32_t* err, uint32_t glyph, uin
     uint32_t count = readTableU16(table, err, coverage + 2);
     if (format == 1) {
         int32_t lo = 0, hi = static_cast<int32_t>(count) - 1;
+        if (const uint8_t* glyphs = tableSpan(table, coverage + 4, 2 * uint64_t(count))) {
+            while (lo <= hi) {
+                int32_t mid = (lo + hi) / 2;
+                uint32_t g = loadU16(glyphs + 2 * mid);
+                if (glyph < g)
+                    hi = mid - 1;
+                else if (glyph > g)
+                    lo = mid + 1;
+                else
+                    return static_cast<uint32_t>(mid);
+            }
+            return kNotCovered;
+        }
         while (lo <= hi) {
             int32_t mid = (lo + hi) / 2;
             uint32_t g = readTableU16(table, err, coverage + 4 + 2 * static_cast<uint32_t>(mid));

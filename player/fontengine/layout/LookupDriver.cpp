@@ -495,11 +495,13 @@ namespace {
 struct SubtablePlan {
     uint32_t offset;
     uint32_t first, last;
+    uint32_t coverage;  // absolute offset of the coverage checked first; 0 when unknown
+    uint32_t coverageFormat, count;
 };
 constexpr uint32_t kPlannedSubtables = 64;
 
 void planSubtable(FontTableReader* t, bool gsub, uint32_t type, uint32_t offset, SubtablePlan* plan) {
-    *plan = {offset, 0, 0xFFFFFFFFu};
+    *plan = {offset, 0, 0xFFFFFFFFu, 0, 0, 0};
     int32_t err = 0;  // a damaged subtable is left to the handler to report
     uint32_t format = 0;
     if (!resolveSubtable(t, &err, gsub, &type, &offset, &format) || (isContextType(gsub, type) && format == 3)) return;
@@ -515,8 +517,55 @@ void planSubtable(FontTableReader* t, bool gsub, uint32_t type, uint32_t offset,
         first = readTableU16(t, &err, coverage + 4);
         last = readTableU16(t, &err, coverage + 4 + 6 * (count - 1) + 2);
     }
-    if (!err && first <= last) *plan = {plan->offset, first, last};
+    if (!err && first <= last) *plan = {plan->offset, first, last, coverage, coverageFormat, count};
 }
+
+// The glyphs of [base, base + span) that some subtable of a lookup covers,
+// one bit each: built when a lookup will test more glyphs than its
+// coverage tables hold, so that uncovered glyphs cost one bit test.
+struct CoverageDigest {
+    const EngineAllocator* allocator;
+    uint64_t* words;
+    uint32_t capacity;  // words
+    uint32_t base;
+
+    bool has(uint32_t glyph) const {
+        uint32_t k = glyph - base;
+        return (words[k >> 6] >> (k & 63)) & 1;
+    }
+    void set(uint32_t from, uint32_t to) {  // inclusive glyphs
+        for (uint32_t k = from - base, end = to - base; k <= end; ++k) words[k >> 6] |= uint64_t(1) << (k & 63);
+    }
+    // False when the plans do not allow a digest or memory is short.
+    bool build(FontTableReader* t, const SubtablePlan* plans, uint32_t n, uint32_t lowest, uint32_t highest) {
+        uint32_t need = ((highest - lowest) >> 6) + 1;
+        if (need > capacity) {
+            auto* grown = static_cast<uint64_t*>(engineReallocate(allocator, words, size_t(need) * sizeof(uint64_t)));
+            if (!grown) return false;
+            words = grown;
+            capacity = need;
+        }
+        std::memset(words, 0, size_t(need) * sizeof(uint64_t));
+        base = lowest;
+        int32_t err = 0;
+        for (uint32_t s = 0; s < n; ++s) {
+            const SubtablePlan& p = plans[s];
+            for (uint32_t i = 0; i < p.count && !err; ++i) {
+                if (p.coverageFormat == 1) {
+                    uint32_t g = readTableU16(t, &err, p.coverage + 4 + 2 * i);
+                    if (g >= p.first && g <= p.last) set(g, g);
+                } else {
+                    uint32_t record = p.coverage + 4 + 6 * i;
+                    uint32_t from = readTableU16(t, &err, record), to = readTableU16(t, &err, record + 2);
+                    if (from < p.first) from = p.first;
+                    if (to > p.last) to = p.last;
+                    if (from <= to) set(from, to);
+                }
+            }
+        }
+        return err == 0;
+    }
+};
 
 uint32_t effectiveLookupType(FontTableReader* t, int32_t* err, uint32_t lookup, uint32_t type, uint32_t extension) {
     if (type != extension || readTableU16(t, err, lookup + 4) == 0) return type;
@@ -568,6 +617,7 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
 
     bool gpos = tableTag == kGposTag;
     SubtablePlan plans[kPlannedSubtables];
+    CoverageDigest digest = {allocator, nullptr, 0, 0};
     int marksChecked = 0;  // 1: every glyph of the range starts a cluster
     bool allClusterStarts = false;
     uint32_t i = 0;
@@ -597,19 +647,27 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
         // ends turn them away before any subtable is read.
         uint32_t planned = subtables <= kPlannedSubtables ? subtables : 0;
         uint32_t lowest = planned ? 0xFFFFFFFFu : 0, highest = 0xFFFFFFFFu;
+        bool digested = false;
         if (planned) {
             highest = 0;
+            uint64_t entries = 0;
+            bool known = true;
             for (uint32_t s = 0; s < planned; ++s) {
                 planSubtable(table, !gpos, type, lookup + readTableU16(table, err, lookup + 6 + 2 * s), &plans[s]);
                 lowest = plans[s].first < lowest ? plans[s].first : lowest;
                 highest = plans[s].last > highest ? plans[s].last : highest;
+                known &= plans[s].coverage != 0;
+                entries += plans[s].count;
             }
+            uint64_t tests = uint64_t(ctx.rangeEnd - ctx.rangeStart) * planned;
+            if (known && lowest <= highest && tests > 2 * entries + ((highest - lowest) >> 6))
+                digested = digest.build(table, plans, planned, lowest, highest);
         }
         int32_t position = ctx.rangeStart;
         while (position < ctx.rangeEnd) {
             if (budget.stopped || run->err) break;
             uint32_t glyph = run->glyphs[position].code;
-            if (glyph < lowest || glyph > highest || !glyphVisible(&ctx, position)) {
+            if (glyph < lowest || glyph > highest || (digested && !digest.has(glyph)) || !glyphVisible(&ctx, position)) {
                 ++position;
                 continue;
             }
@@ -629,6 +687,7 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
                 position = res.next > position ? res.next : position + 1;
                 if (res.change > 0 && (*err || run->err)) {
                     run->lengthLimit = savedLimit;
+                    engineFree(allocator, digest.words);
                     return ctx.rangeEnd;
                 }
                 break;
@@ -637,6 +696,7 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
         }
     }
     run->lengthLimit = savedLimit;
+    engineFree(allocator, digest.words);
     return ctx.rangeEnd;
 }
 

@@ -597,13 +597,13 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
     uint32_t savedLimit = run->lengthLimit;
     if (!run->lengthLimit || run->lengthLimit > budget.maxCount) run->lengthLimit = budget.maxCount;
 
-    LookupContext ctx;
-    std::memset(&ctx, 0, sizeof ctx);
+    LookupContext ctx = {};
     ctx.run = run;
     ctx.tableTag = tableTag;
     ctx.table = table;
     ctx.err = err;
-    ctx.defs = {gdef, classCache, err};
+    uint32_t classMemo[kGlyphClassMemoSize] = {};
+    ctx.defs = {gdef, classCache, err, classMemo};
     ctx.coverageIndex = kNotCovered;
     ctx.contextStart = contextStart;
     ctx.contextEnd = contextEnd;

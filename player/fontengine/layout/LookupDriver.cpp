@@ -279,10 +279,11 @@ SubtableResult contextCoverage(LookupContext* ctx, bool chaining) {
         recordEngineError(ctx->err, kLayoutCoverageRuleEmpty);
         return notApplied(ctx);
     }
-    if (chaining && !matchBacktrack(ctx, {MatchKind::Coverage, backtrack, 0, sub}, backtrackCount))
-        return notApplied(ctx);
+    // The glyph itself first: it is one search, the backtrack a walk.
     if (coverageIndex(t, ctx->err, ctx->run->glyphs[ctx->position].code, sub + readTableU16(t, ctx->err, input)) ==
         kNotCovered)
+        return notApplied(ctx);
+    if (chaining && !matchBacktrack(ctx, {MatchKind::Coverage, backtrack, 0, sub}, backtrackCount))
         return notApplied(ctx);
     PositionList matched;
     matched.init(ctx->allocator);
@@ -488,10 +489,10 @@ namespace {
 // The type of a lookup with its extension unwrapped (from the first
 // subtable).
 // The glyphs a subtable can start on lie in [first, last]: the ends of the
-// coverage every handled subtable checks first (context format 3 and
-// subtables the driver refuses keep the whole range, so that they are tried
-// and report as before). Coverage arrays and ranges are sorted, so the ends
-// are the first and last entries.
+// coverage every handled subtable checks first (for context format 3 the
+// first input coverage; subtables the driver refuses keep the whole range,
+// so that they are tried and report as before). Coverage arrays and ranges
+// are sorted, so the ends are the first and last entries.
 struct SubtablePlan {
     uint32_t offset;
     uint32_t first, last;
@@ -504,8 +505,15 @@ void planSubtable(FontTableReader* t, bool gsub, uint32_t type, uint32_t offset,
     *plan = {offset, 0, 0xFFFFFFFFu, 0, 0, 0};
     int32_t err = 0;  // a damaged subtable is left to the handler to report
     uint32_t format = 0;
-    if (!resolveSubtable(t, &err, gsub, &type, &offset, &format) || (isContextType(gsub, type) && format == 3)) return;
+    if (!resolveSubtable(t, &err, gsub, &type, &offset, &format)) return;
     uint32_t coverage = offset + readTableU16(t, &err, offset + 2);
+    if (isContextType(gsub, type) && format == 3) {
+        // The first input coverage; a rule without input is left to report.
+        uint32_t input = isChainingType(gsub, type) ? offset + 4 + 2 * readTableU16(t, &err, offset + 2) : offset + 2;
+        if (readTableU16(t, &err, input) == 0) return;
+        uint32_t first = isChainingType(gsub, type) ? input + 2 : offset + 6;
+        coverage = offset + readTableU16(t, &err, first);
+    }
     uint32_t coverageFormat = readTableU16(t, &err, coverage);
     uint32_t count = readTableU16(t, &err, coverage + 2);
     uint32_t first, last;

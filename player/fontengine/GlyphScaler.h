@@ -59,6 +59,9 @@ struct GlyphScaler {
     bool trueTypeUsable;  // units per em and maxp counts within the loader's range
     GlyphPoints points;
     TrueTypeHinter* hinter;
+    // Glyphs hinted again at a larger scale because they were too complex
+    // for their size (-1 stops the count).
+    int32_t retryCount;
 
     static GlyphScaler* create(const EngineAllocator* allocator, int32_t* err, FontFile* font,
                                const EngineAllocator* bufferAllocator, int32_t renderMode, int32_t flags);

@@ -215,8 +215,11 @@ void readComposite(FontFile* f, GlyphCursor& c, const TrueTypeLimits& limits, co
                 dx = roundedMul16(dx, scaling->xScale);
                 dy = roundedMul16(dy, scaling->yScale);
                 // Hinted composites round their offsets to the grid when
-                // asked; with x kept unhinted only y is rounded.
-                if (scaling->roundOffsets && (flags & 4)) dy = (dy + 32) & -64;
+                // asked.
+                if (scaling->roundOffsets && (flags & 4)) {
+                    dx = (dx + 32) & -64;
+                    dy = (dy + 32) & -64;
+                }
             }
         } else {
             // Point matching: the parent's point arg1 meets the child's
@@ -330,6 +333,7 @@ void GlyphPoints::init(GlyphPoints* p, const EngineAllocator* a, int32_t* err) {
     GrowableArray::init(&p->onCurve, a, err, 1);
     GrowableArray::init(&p->contourEnds, a, err, 4);
     GrowableArray::init(&p->instructions, a, err, 1);
+    GrowableArray::init(&p->unhintedX, a, err, 4);
 }
 
 void GlyphPoints::clear(GlyphPoints* p) {
@@ -338,6 +342,7 @@ void GlyphPoints::clear(GlyphPoints* p) {
     GrowableArray::clear(&p->onCurve);
     GrowableArray::clear(&p->contourEnds);
     GrowableArray::clear(&p->instructions);
+    GrowableArray::clear(&p->unhintedX);
     p->advanceWidth = p->leftSideBearing = 0;
     p->xMin = p->yMin = p->xMax = p->yMax = 0;
     p->composite = false;
@@ -350,6 +355,7 @@ void GlyphPoints::release(GlyphPoints* p) {
     GrowableArray::reset(&p->onCurve);
     GrowableArray::reset(&p->contourEnds);
     GrowableArray::reset(&p->instructions);
+    GrowableArray::reset(&p->unhintedX);
 }
 
 TrueTypeLimits trueTypeLimitsOf(FontFile* f, int32_t* err) {

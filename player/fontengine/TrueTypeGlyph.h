@@ -20,6 +20,7 @@ struct GlyphPoints {
     GrowableArray onCurve;        // uint8: bit 0 on curve
     GrowableArray contourEnds;    // int32: index of the last point of each contour
     GrowableArray instructions;   // uint8: the glyph program of a simple glyph, or the composite's
+    GrowableArray unhintedX;      // int32, 26.6: x before the element's program ran (hinted elements only)
     int32_t advanceWidth, leftSideBearing;
     // Phantom points 1 and 2 (the origin and the advance end) along x, in
     // font units: from the glyph's own box and metrics, or taken from the

@@ -5,10 +5,12 @@
 
 #include "player/fontengine/FixedPoint.h"
 
-// The TrueType instruction interpreter. Glyphs are hinted along y only: x
-// moves of glyph programs are not applied (the compatible behaviour of
-// today's gray-scale hinting), so stems keep their designed widths and
-// positions horizontally while heights snap to the pixel grid.
+// The TrueType instruction interpreter. In the whole-pixel mode every axis
+// is fitted to whole pixels. In the oversampled mode a glyph program rounds
+// along an oversampled axis (x for gray and LCD output) to 1/16 pixel, so
+// stems keep nearly their designed widths there while the other axis snaps
+// to whole pixels; a few instruction patterns that fonts use to detect
+// old rasterizers are answered the way those fonts expect in that mode.
 //
 // Every program run has budgets: taken jumps, nested calls, and work. Work
 // counts every dispatched instruction plus every point a looping or
@@ -26,6 +28,33 @@ constexpr int32_t kJumpBudget = 10000;
 constexpr int32_t kCallBudget = 100;
 constexpr int64_t kWorkBudget = 1000000;  // instructions plus points touched, per program run
 constexpr int kPhantomPoints = 8;         // slots after the glyph's points (4 in use)
+
+// Bits a run adds to the request's flags.
+constexpr int32_t kHintFlagGridFittingOff = 0x400;
+constexpr int32_t kHintFlagWholePixel = 0x800;
+
+// Byte patterns of font routines that the oversampled mode treats apart
+// (each made for whole-pixel rasterizers): three shift routines dropped, one
+// with its x shift dropped, an unrounded MIRP without its cut-in, a control
+// value program that refuses to run, two storage reads and two conditions
+// that ask whether a whole-pixel rasterizer runs.
+constexpr uint8_t kShiftPattern1[] = {0x4B, 0x54, 0x58, 0x38, 0x1B, 0x21, 0x21, 0x59};
+constexpr uint8_t kShiftPattern2[] = {0x4B, 0x53, 0x23, 0x4B, 0x51, 0x5A, 0x58, 0x38, 0x1B, 0x21, 0x21, 0x59};
+constexpr uint8_t kShiftPattern3[] = {0x23, 0x4B, 0x54, 0x58, 0x20, 0x20, 0x60, 0xB0, 0x01, 0x60, 0x25,
+                                      0x8A, 0x38, 0x1B, 0x23, 0x21, 0x59, 0xB8, 0xFF, 0xFF, 0x60};
+constexpr uint8_t kShiftPattern4[] = {0x20, 0x2F, 0xB0, 0x07, 0x2B, 0x5C, 0x58, 0x20, 0x20, 0x47, 0x23, 0x46, 0x61, 0x6A,
+                                      0x20, 0x58, 0x20, 0x64, 0x62, 0x38, 0x1B, 0x21, 0x21, 0x59, 0x1B, 0x21, 0x59};
+constexpr uint8_t kMirpPattern5[] = {0x20, 0x20, 0xB0, 0x01, 0x60, 0x46, 0xB0, 0x40, 0x23, 0x42, 0x2F, 0xB0,
+                                     0x01, 0x60, 0x20, 0xB0, 0x64, 0xE0, 0x00, 0xB0, 0x03, 0xE0, 0x01};
+constexpr uint8_t kCvtPattern[] = {0xB0, 0x00, 0x45, 0xB0, 0x0A, 0x8B, 0x1B, 0xB0, 0x00, 0x59, 0xB1,
+                                   0x21, 0x01, 0x88, 0x52, 0x58, 0xB0, 0x08, 0x63, 0x59, 0x42};
+constexpr uint8_t kReadPattern22[] = {0xB0, 0x16, 0x43, 0x58};
+constexpr uint8_t kReadPattern24a[] = {0x01, 0x18, 0xB0, 0x18, 0x43, 0x58};
+constexpr uint8_t kReadPattern24b[] = {0x01, 0xB0, 0x18, 0x43, 0x58};
+constexpr uint8_t kIfPattern9[] = {0x01, 0x20, 0xB0, 0x03, 0x25, 0x23, 0x4A, 0xB0, 0x40,
+                                   0x60, 0xB0, 0x20, 0x63, 0x20, 0xB0, 0x00, 0x52, 0x58};
+constexpr uint8_t kIfPattern10[] = {0xBD, 0x00, 0x0C, 0xFF, 0xFB, 0x00, 0x08, 0xFF, 0xD6,
+                                    0x00, 0x02, 0xFF, 0xD6, 0x38, 0x38, 0x38, 0x59};
 
 struct Vector {
     int32_t x, y;  // 2.14
@@ -86,12 +115,14 @@ struct Program {
 };
 
 struct SizeState {
-    int32_t ppem16;  // the size the state is for (16.16 pixels per em)
+    int32_t ppem16;      // the size the state is for (16.16 pixels per em)
+    int32_t renderMode;  // and the mode its control value program ran in
     bool valid;
     bool failed;     // the control value program failed: the size stays unhinted
     int32_t* cvt;
     int32_t* storage;
     GraphicsState defaults;
+    GrowableArray twilight;  // the twilight zone as the control value program left it
 };
 
 }  // namespace
@@ -113,10 +144,15 @@ struct TrueTypeHinter {
     int32_t stackSize;
     bool fontProgramDone, fontProgramFailed;
     int32_t failureCode;  // of the failed font or control value program
-    SizeState size;
+    // Two cached sizes: the requested one and a retry at a larger scale, so
+    // that glyphs alternating between them do not rerun the control value
+    // program.
+    SizeState sizes[2];
+    SizeState* size;
+    TrueTypeHintMode mode;
+    TrueTypeHintOutcome outcome;
     // twilight zone
     GrowableArray twilight;  // per point: 4 int32 and a touch byte
-    GrowableArray twilightAfterPrep;  // the same block as the control value program left it
     int32_t twilightPoints;
     int32_t *tx, *ty, *tox, *toy;
     uint8_t* ttouch;
@@ -159,8 +195,13 @@ struct Exec {
     int64_t workBudget;
     bool glyphProgram, fontProgram;
     bool composite;
-    bool iupX, iupY;
-    bool backwardCompatible;
+    bool oversampled;          // render mode 7
+    int32_t xFactor, yFactor;  // oversampling per axis; 1 = whole-pixel grid
+    int32_t flags;             // kHintFlag* bits the run adds to the request
+    // The byte range now executing (a program or the function it calls):
+    // the oversampled mode recognises a few fonts' routines by their bytes.
+    const uint8_t* rangeBytes;
+    int32_t rangeStart, rangeLength;
     int32_t scale;  // 16.16, font units (or composite 26.6) to 26.6, for orus distances
     Program programs[3];  // 1 font program, 2 control value program, 0 glyph program
     int32_t* cvt;
@@ -210,25 +251,51 @@ struct Exec {
         int32_t f = int32_t((int64_t(gs.projection.x) * gs.freedom.x + int64_t(gs.projection.y) * gs.freedom.y) >> 14);
         return f == 0 ? 0x4000 : f;
     }
-    bool postIup() const { return backwardCompatible && iupX && iupY; }
+    // The rounding grid along the projection vector, in 26.6 units: 1/16
+    // pixel on an oversampled axis while a glyph program of the oversampled
+    // mode runs, else whole pixels.
+    int32_t grid() const {
+        if (!oversampled || !glyphProgram) return 64;
+        bool fine = gs.projection.x != 0 ? (gs.projection.y != 0 || xFactor != 1) : yFactor != 1;
+        return fine ? 4 : 64;
+    }
+    int32_t fineFactor() const { return grid() == 4 ? 16 : 1; }
+    // Positioning a point along a whole-pixel axis is what makes hinting
+    // worth keeping in the oversampled mode; the run remembers it.
+    void noteWholePixelMove() {
+        if ((gs.projection.x != 0 && xFactor == 1) || (gs.projection.y != 0 && yFactor == 1))
+            flags |= kHintFlagWholePixel;
+    }
+    // ALIGNRP, MDRP and MIRP count only in glyph programs, measured from the
+    // origin or advance phantom point.
+    void noteWholePixelMoveFromPhantom() {
+        if (!glyphProgram || zp0 != &zones[1]) return;
+        int32_t firstPhantom = zones[1].points - kPhantomPoints;
+        if (gs.rp0 == firstPhantom || gs.rp0 == firstPhantom + 1) noteWholePixelMove();
+    }
+    bool rangeIs(const uint8_t* bytes, int32_t length) const {
+        return rangeLength == length && std::memcmp(rangeBytes, bytes, size_t(length)) == 0;
+    }
+    bool rangeStartsWith(const uint8_t* bytes, int32_t length, int32_t longerThan) const {
+        return rangeLength > longerThan && rangeLength >= length && std::memcmp(rangeBytes, bytes, size_t(length)) == 0;
+    }
 
     // Moves a point along the freedom vector so that its projection grows
-    // by distance. x moves are not applied to glyph points.
+    // by distance.
     void move(Zone* z, int32_t p, int32_t distance) {
         int32_t f = fDotP();
         if (gs.freedom.x != 0) {
-            if (!backwardCompatible || z == &zones[0])
-                z->cx[p] = saturate32(z->cx[p] + int64_t(distance) * gs.freedom.x / f);
+            z->cx[p] = saturate32(z->cx[p] + int64_t(distance) * gs.freedom.x / f);
             z->touch[p] |= 1;
         }
         if (gs.freedom.y != 0) {
-            if (!postIup() || z == &zones[0]) z->cy[p] = saturate32(z->cy[p] + int64_t(distance) * gs.freedom.y / f);
+            z->cy[p] = saturate32(z->cy[p] + int64_t(distance) * gs.freedom.y / f);
             z->touch[p] |= 2;
         }
     }
     void moveBy(Zone* z, int32_t p, int32_t dx, int32_t dy, bool touch) {
-        if (!backwardCompatible || z == &zones[0]) z->cx[p] = saturate32(int64_t(z->cx[p]) + dx);
-        if (!postIup() || z == &zones[0]) z->cy[p] = saturate32(int64_t(z->cy[p]) + dy);
+        z->cx[p] = saturate32(int64_t(z->cx[p]) + dx);
+        z->cy[p] = saturate32(int64_t(z->cy[p]) + dy);
         if (touch) {
             if (gs.freedom.x) z->touch[p] |= 1;
             if (gs.freedom.y) z->touch[p] |= 2;
@@ -252,35 +319,33 @@ struct Exec {
     }
     int32_t round(int32_t distance) const {
         int64_t d = distance, v;
+        const int64_t g = grid(), half = g / 2;
         switch (gs.roundState) {
         case 0:  // half grid
-            v = d >= 0 ? (d & -64) + 32 : -((-d & -64) + 32);
+            v = d >= 0 ? (d & -g) + half : -((-d & -g) + half);
             break;
         case 1:  // grid
-            v = d >= 0 ? (d + 32) & -64 : -((-d + 32) & -64);
+            v = d >= 0 ? (d + half) & -g : -((-d + half) & -g);
             break;
         case 2:  // double grid
-            v = d >= 0 ? (d + 16) & -32 : -((-d + 16) & -32);
+            v = d >= 0 ? (d + half / 2) & -(g / 2) : -((-d + half / 2) & -(g / 2));
             break;
         case 3:  // down to grid
-            v = d >= 0 ? d & -64 : -(-d & -64);
+            v = d >= 0 ? d & -g : -(-d & -g);
             break;
         case 4:  // up to grid
-            v = d >= 0 ? (d + 63) & -64 : -((-d + 63) & -64);
+            v = d >= 0 ? (d + g - 1) & -g : -((-d + g - 1) & -g);
             break;
         case 6: case 7: {  // super round, super round 45
-            int64_t period = gs.period > 0 ? gs.period : 64;
-            if (d >= 0) {
-                v = d - gs.phase + gs.threshold;
-                v = gs.roundState == 6 ? (v & -period) : (v / period) * period;
-                v += gs.phase;
-                if (v < 0) v = gs.phase;
-            } else {
-                v = gs.phase - d + gs.threshold;
-                v = gs.roundState == 6 ? (v & -period) : (v / period) * period;
-                v = -v - gs.phase;
-                if (v > 0) v = -gs.phase;
-            }
+            // On a fine grid the period applies to the distance scaled up
+            // by the fine factor, and the result is scaled back.
+            int64_t period = gs.period > 0 ? gs.period : 64, k = fineFactor();
+            int64_t m = k * (d >= 0 ? d : -d) - gs.phase + gs.threshold;
+            m = gs.roundState == 6 ? (m & -period) : (m >= 0 ? m / period : (m - period + 1) / period) * period;
+            m += gs.phase;
+            if (m < 0) m = gs.phase;
+            m /= k;
+            v = d >= 0 ? m : -m;
             break;
         }
         default:  // off
@@ -334,6 +399,21 @@ void Exec::run(int32_t program, int32_t start, int32_t end) {
     const uint8_t* code = programs[program].code;
     int32_t ip = start;
     if (end > programs[program].length) end = programs[program].length;
+    const uint8_t* savedBytes = rangeBytes;
+    int32_t savedStart = rangeStart, savedLength = rangeLength;
+    rangeBytes = code + start;
+    rangeStart = start;
+    rangeLength = end > start ? end - start : 0;
+    struct RestoreRange {
+        Exec* e;
+        const uint8_t* bytes;
+        int32_t start, length;
+        ~RestoreRange() {
+            e->rangeBytes = bytes;
+            e->rangeStart = start;
+            e->rangeLength = length;
+        }
+    } restore{this, savedBytes, savedStart, savedLength};
     while (ip < end && !stop && !*err) {
         uint8_t op = code[ip++];
         if (!spend(1)) return;
@@ -553,15 +633,11 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
             d = wrapSub(round(c), c);
         }
         move(zp0, p, d);
+        noteWholePixelMove();
         gs.rp0 = gs.rp1 = p;
         break;
     }
     case 0x30: case 0x31: {  // IUP
-        if (backwardCompatible) {
-            if (iupX && iupY) break;
-            if (op & 1) iupX = true;
-            else iupY = true;
-        }
         Zone* z = &zones[1];
         bool xAxis = op & 1;
         uint8_t mask = xAxis ? 1 : 2;
@@ -665,15 +741,22 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
         int32_t n = gs.loop;
         if (!spend(n)) return;
         int32_t dx = fixedMul(d, gs.freedom.x * 4), dy = fixedMul(d, gs.freedom.y * 4);
+        if (oversampled) {
+            // Routines that shift points to work around whole-pixel
+            // rasterizers: their shifts are dropped (or y shifts kept
+            // within a pixel).
+            if ((glyphProgram && rangeIs(kShiftPattern1, sizeof kShiftPattern1)) ||
+                rangeIs(kShiftPattern3, sizeof kShiftPattern3) || rangeIs(kShiftPattern4, sizeof kShiftPattern4)) {
+                dx = dy = 0;
+            } else if (rangeIs(kShiftPattern2, sizeof kShiftPattern2)) {
+                dx = 0;
+                if (dy < -64 || dy > 64) dy = 0;
+            }
+        }
         for (int32_t k = 0; k < n && !stop; k++) {
             int32_t p = pop();
             if (!pointOk(zp2, p)) return;
-            if (backwardCompatible && zp2 != &zones[0]) {
-                if (iupX && iupY) continue;
-                moveBy(zp2, p, 0, dy, true);
-            } else {
-                moveBy(zp2, p, dx, dy, true);
-            }
+            moveBy(zp2, p, dx, dy, true);
         }
         gs.loop = 1;
         break;
@@ -729,6 +812,7 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
             int32_t d = project(int64_t(zp1->cx[p]) - zp0->cx[gs.rp0], int64_t(zp1->cy[p]) - zp0->cy[gs.rp0]);
             move(zp1, p, -d);
         }
+        noteWholePixelMoveFromPhantom();
         gs.loop = 1;
         break;
     }
@@ -745,10 +829,11 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
         }
         int32_t org = project(zp0->cx[p], zp0->cy[p]);
         if (op & 1) {
-            if (std::llabs(int64_t(d) - org) > gs.controlValueCutIn) d = org;
+            if (std::llabs(int64_t(d) - org) * fineFactor() > gs.controlValueCutIn) d = org;
             d = round(d);
         }
         move(zp0, p, wrapSub(d, org));
+        noteWholePixelMove();
         gs.rp0 = gs.rp1 = p;
         break;
     }
@@ -784,12 +869,29 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
             fail(0x1111);
             return;
         }
+        // Routines that read whether a whole-pixel rasterizer runs: in the
+        // oversampled mode they are told it does not.
+        if (oversampled && glyphProgram &&
+            ((i == 22 && rangeStartsWith(kReadPattern22, sizeof kReadPattern22, 4)) ||
+             (i == 24 && (rangeStartsWith(kReadPattern24a, sizeof kReadPattern24a, 6) ||
+                          rangeStartsWith(kReadPattern24b, sizeof kReadPattern24b, 6))))) {
+            push(0);
+            break;
+        }
         push(storage[i]);
         break;
     }
     case 0x44: { int32_t v = pop(), i = pop(); cvtWrite(i, v); break; }
     case 0x70: {
         int32_t v = pop(), i = pop();
+        if (oversampled && !glyphProgram && !fontProgram && i == 0 && end - ip >= int32_t(sizeof kCvtPattern) &&
+            std::memcmp(code + ip, kCvtPattern, sizeof kCvtPattern) == 0) {
+            // A control value program that only works on whole-pixel
+            // rasterizers: the size is left unhinted.
+            flags |= kHintFlagGridFittingOff;
+            fail(0x111B);
+            return;
+        }
         cvtWrite(i, fixedMul(v, h->yScale > h->xScale ? h->yScale : h->xScale));
         break;
     }
@@ -811,11 +913,13 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
         }
         break;
     }
-    case 0x49: case 0x4A: {  // MD
-        int32_t p2 = pop(), p1 = pop();
-        if (!pointOk(zp0, p2) || !pointOk(zp1, p1)) return;
-        if (op == 0x49) push(project(int64_t(zp0->cx[p2]) - zp1->cx[p1], int64_t(zp0->cy[p2]) - zp1->cy[p1]));
-        else push(originalDistance(zp0, p2, zp1, p1));
+    case 0x49: case 0x4A: {  // MD: from the top point (zp1) to the deeper one (zp0)
+        int32_t top = pop(), deeper = pop();
+        if (!pointOk(zp0, deeper) || !pointOk(zp1, top)) return;
+        if (op == 0x49)
+            push(project(int64_t(zp0->cx[deeper]) - zp1->cx[top], int64_t(zp0->cy[deeper]) - zp1->cy[top]));
+        else
+            push(originalDistance(zp0, deeper, zp1, top));
         break;
     }
     case 0x4B: case 0x4C: push(h->ppem); break;
@@ -830,7 +934,15 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
     case 0x55: { int32_t b = pop(), a = pop(); push(a != b); break; }
     case 0x56: push((round(pop()) & 127) == 64); break;
     case 0x57: push((round(pop()) & 127) == 0); break;
-    case 0x58: if (pop() == 0) skipConditional(program, ipp, end, true); break;
+    case 0x58: {
+        bool condition = pop() != 0;
+        if (oversampled && glyphProgram &&
+            (rangeStartsWith(kIfPattern9, sizeof kIfPattern9, 18) ||
+             (end - ip >= 18 && std::memcmp(code + ip, kIfPattern10, sizeof kIfPattern10) == 0)))
+            condition = false;
+        if (!condition) skipConditional(program, ipp, end, true);
+        break;
+    }
     case 0x59: break;
     case 0x5A: { int32_t b = pop(), a = pop(); push(a && b); break; }
     case 0x5B: { int32_t b = pop(), a = pop(); push(a || b); break; }
@@ -846,10 +958,9 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
             int32_t step = (arg & 15) - 8;
             if (step >= 0) step++;
             int32_t d = step * 64 / (1 << gs.deltaShift);
-            if (backwardCompatible && zp0 != &zones[0]) {
-                if (iupX && iupY) continue;
-                if (!((composite && gs.freedom.y != 0) || (zp0->touch[p] & 2))) continue;
-            }
+            // Oversampled output has no use for sub-pixel deltas, nor for
+            // deltas along the fine axis.
+            if (oversampled && (std::abs(d) < 64 || grid() == 4)) continue;
             move(zp0, p, d);
         }
         break;
@@ -936,21 +1047,22 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
     case 0x86: case 0x87: setVectorToLine(&gs.dual, op & 1, true); setVectorToLine(&gs.projection, op & 1, false); break;
     case 0x88: {  // GETINFO
         int32_t selector = pop();
+        // Rasterizer version 37; glyphs are never hinted rotated or
+        // stretched here (see the size setup), and no gray answer is given.
         int32_t result = 0;
-        if (selector & 1) result |= 40;
-        if (selector & 64) result |= 1 << 13;    // subpixel hinting
-        if (selector & 2048) result |= 1 << 18;  // symmetric smoothing
-        if (selector & 4096) result |= 1 << 19;  // gray ClearType
+        if (selector & 1) result |= 37;
         push(result);
         break;
     }
     case 0x8B: { int32_t b = pop(), a = pop(); push(a > b ? a : b); break; }
     case 0x8C: { int32_t b = pop(), a = pop(); push(a < b ? a : b); break; }
-    case 0x8E: {  // INSTCTRL, only in the control value program
+    case 0x8E: {  // INSTCTRL: changes only outside glyph programs
         int32_t selector = pop(), value = pop();
-        if (program != 2 || selector < 1 || selector > 3) break;
-        int32_t bit = 1 << (selector - 1);
-        gs.instructControl = (gs.instructControl & ~bit) | (value & bit);
+        if (!glyphProgram) {
+            if (selector == 1 || selector == 2) gs.instructControl &= ~(1 << (selector - 1));
+            gs.instructControl |= value;
+        }
+        if (gs.instructControl & 1) flags |= kHintFlagGridFittingOff;
         break;
     }
     default:
@@ -983,12 +1095,15 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
                 }
                 orgDist = dualProject(int64_t(zp1->ox[p]) - zp0->ox[gs.rp0], int64_t(zp1->oy[p]) - zp0->oy[gs.rp0]);
                 if (gs.autoFlip && ((orgDist ^ cvtDist) < 0)) cvtDist = wrapSub(0, cvtDist);
-                if (op & 4) {
-                    if (gs.gep0 == gs.gep1 && std::llabs(int64_t(cvtDist) - orgDist) > gs.controlValueCutIn) cvtDist = orgDist;
-                    distance = round(cvtDist);
-                } else {
-                    distance = cvtDist;
-                }
+                // The cut-in keeps the outline's own distance when the
+                // control value is far from it; an unrounded MIRP tests it
+                // only on a fine axis (one font routine excepted).
+                bool cutIn = (op & 4) != 0 ||
+                             (grid() == 4 && !(op == 0xE0 && rangeIs(kMirpPattern5, sizeof kMirpPattern5)));
+                if (cutIn && gs.gep0 == gs.gep1 &&
+                    std::llabs(int64_t(cvtDist) - orgDist) * fineFactor() > gs.controlValueCutIn)
+                    cvtDist = orgDist;
+                distance = (op & 4) ? round(cvtDist) : cvtDist;
             } else {
                 orgDist = originalDistance(zp1, p, zp0, gs.rp0);
                 if (std::llabs(int64_t(orgDist) - gs.singleWidthValue) < gs.singleWidthCutIn)
@@ -996,14 +1111,19 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
                 distance = (op & 4) ? round(orgDist) : orgDist;
             }
             if (op & 8) {
+                int32_t minimum = gs.minimumDistance / fineFactor();
                 if (orgDist >= 0) {
-                    if (distance < gs.minimumDistance) distance = gs.minimumDistance;
-                } else if (distance > wrapSub(0, gs.minimumDistance)) {
-                    distance = wrapSub(0, gs.minimumDistance);
+                    if (distance < minimum) distance = minimum;
+                } else if (distance > wrapSub(0, minimum)) {
+                    distance = wrapSub(0, minimum);
                 }
             }
             int32_t curDist = project(int64_t(zp1->cx[p]) - zp0->cx[gs.rp0], int64_t(zp1->cy[p]) - zp0->cy[gs.rp0]);
-            move(zp1, p, wrapSub(distance, curDist));
+            // One widespread routine's MIRP distorts small sizes: it is
+            // not applied there.
+            bool skip = op == 0xE4 && h->ppem <= 10 && rangeLength == 231 && ip - rangeStart == 178;
+            if (!skip) move(zp1, p, wrapSub(distance, curDist));
+            noteWholePixelMoveFromPhantom();
             gs.rp1 = gs.rp0;
             gs.rp2 = p;
             if (op & 16) gs.rp0 = p;
@@ -1037,9 +1157,12 @@ void initExec(Exec* e, TrueTypeHinter* h, int32_t* err) {
     e->programs[2] = h->prep;
     e->zones[0] = {h->tx, h->ty, h->tox, h->toy, h->tox, h->toy, h->ttouch, h->ttouch, nullptr, h->twilightPoints, 0};
     e->zp0 = e->zp1 = e->zp2 = &e->zones[1];
-    e->cvt = h->size.cvt;
-    e->storage = h->size.storage;
+    e->cvt = h->size->cvt;
+    e->storage = h->size->storage;
     e->scale = h->xScale;
+    e->oversampled = h->mode.renderMode == kHintOversampled;
+    e->xFactor = h->mode.xFactor > 0 ? h->mode.xFactor : 1;
+    e->yFactor = h->mode.yFactor > 0 ? h->mode.yFactor : 1;
 }
 
 void resetTwilight(TrueTypeHinter* h) {
@@ -1073,21 +1196,24 @@ bool copyProgram(TrueTypeHinter* h, int32_t* err, FontTableReader* table, Progra
     return true;
 }
 
-// The control value program runs once per size; the outcome is cached, a
-// failure included, so a failed size is never mistaken for a good one.
+// The control value program runs once per size and mode (per variant); the
+// outcome is cached, a failure included, so a failed size is never mistaken
+// for a good one.
 void prepareSize(TrueTypeHinter* h, int32_t ppem16) {
-    if (h->size.ppem16 == ppem16 && (h->size.valid || h->size.failed)) return;
-    h->size.ppem16 = ppem16;
-    h->size.valid = false;
-    h->size.failed = false;
+    SizeState* size = h->size;
     uint32_t upem = FontFile::unitsPerEm(h->font) ? FontFile::unitsPerEm(h->font) : 1000;
     h->xScale = h->yScale = mulDivWide(ppem16, 64, int32_t(upem));
     h->ppem = (ppem16 + 0x8000) >> 16;
-    for (int32_t i = 0; i < h->cvtCount; i++) h->size.cvt[i] = fixedMul(h->cvtUnscaled[i], h->xScale);
-    std::memset(h->size.storage, 0, sizeof(int32_t) * h->maxp[7]);
+    if (size->ppem16 == ppem16 && size->renderMode == h->mode.renderMode && (size->valid || size->failed)) return;
+    size->ppem16 = ppem16;
+    size->renderMode = h->mode.renderMode;
+    size->valid = false;
+    size->failed = false;
+    for (int32_t i = 0; i < h->cvtCount; i++) size->cvt[i] = fixedMul(h->cvtUnscaled[i], h->xScale);
+    std::memset(size->storage, 0, sizeof(int32_t) * h->maxp[7]);
     resetTwilight(h);
     if (h->fontProgramFailed) {
-        h->size.failed = true;
+        size->failed = true;
         return;
     }
     int32_t err = 0;
@@ -1096,29 +1222,31 @@ void prepareSize(TrueTypeHinter* h, int32_t ppem16) {
     e.gs = defaultGraphicsState();
     e.zones[1] = e.zones[0];  // no glyph: both zones are the twilight zone
     e.zones[1].points = 0;
-    e.backwardCompatible = true;
     if (h->prep.length) e.run(2, 0, h->prep.length);
     if (err) {
-        h->size.failed = true;
+        size->failed = true;
         h->failureCode = err;
         return;
     }
     // Every glyph starts from the twilight zone the program left.
-    GrowableArray::resize(&h->twilightAfterPrep, h->twilight.count);
-    if (h->twilightAfterPrep.data)
-        std::memcpy(h->twilightAfterPrep.data, h->twilight.data, h->twilight.count);
+    GrowableArray::resize(&size->twilight, h->twilight.count);
+    if (size->twilight.data) std::memcpy(size->twilight.data, h->twilight.data, h->twilight.count);
     // The program's graphics state is every glyph's default, except the
-    // per-run values.
-    GraphicsState d = e.gs;
+    // per-run values; with instruct control bit 1 its changes are not kept.
+    GraphicsState d = (e.gs.instructControl & 2) ? defaultGraphicsState() : e.gs;
+    d.instructControl = e.gs.instructControl;
     d.rp0 = d.rp1 = d.rp2 = 0;
     d.gep0 = d.gep1 = d.gep2 = 1;
     d.loop = 1;
     d.projection = d.freedom = d.dual = {0x4000, 0};
-    h->size.defaults = d;
-    h->size.valid = true;
+    size->defaults = d;
+    size->valid = true;
 }
 
-
+// Scales an element's points to 26.6 (a composite's are already), puts
+// phantom point 1 on a whole pixel and rounds the advance (whole pixels, or
+// 1/factor pixel on an oversampled axis), runs its program, and hands back
+// the hinted points with the unhinted x positions beside them.
 bool hintElement(void* state, int32_t* err, GlyphPoints* element, bool composite) {
     auto* h = static_cast<TrueTypeHinter*>(state);
     int32_t n = int32_t(element->x.count);
@@ -1126,6 +1254,7 @@ bool hintElement(void* state, int32_t* err, GlyphPoints* element, bool composite
     // Per point: current x, y; original x, y; unscaled x, y (int32 each),
     // then touch and on-curve bytes.
     GrowableArray::resize(&h->glyph, uint64_t(slots) * 26);
+    GrowableArray::resize(&element->unhintedX, uint64_t(n));
     if (*err) return false;
     auto* base = h->glyph.items<uint8_t>();
     int32_t* cx = reinterpret_cast<int32_t*>(base);
@@ -1141,9 +1270,7 @@ bool hintElement(void* state, int32_t* err, GlyphPoints* element, bool composite
     int32_t* ys = element->y.items<int32_t>();
     const uint8_t* flags = element->onCurve.items<uint8_t>();
     // Phantom points: 1 origin, 2 advance end (x); 3 top, 4 bottom (y).
-    uint32_t upem = FontFile::unitsPerEm(h->font) ? FontFile::unitsPerEm(h->font) : 1000;
     int32_t top = h->font->ascender, bottom = h->font->descender;
-    (void)upem;
     for (int32_t i = 0; i < n; i++) {
         ux[i] = xs[i];
         uy[i] = ys[i];
@@ -1157,32 +1284,41 @@ bool hintElement(void* state, int32_t* err, GlyphPoints* element, bool composite
     uy[n + 3] = composite ? roundedMul(bottom, h->yScale) : bottom;
     int32_t scaleX = composite ? 0x10000 : h->xScale, scaleY = composite ? 0x10000 : h->yScale;
     for (int32_t i = 0; i < n + 4; i++) {
-        ox[i] = cx[i] = roundedMul(ux[i], scaleX);
-        oy[i] = cy[i] = roundedMul(uy[i], scaleY);
+        ox[i] = roundedMul(ux[i], scaleX);
+        oy[i] = roundedMul(uy[i], scaleY);
     }
-    // Phantom points sit on the pixel grid before the program runs.
-    cx[n] = (cx[n] + 32) & -64;
-    cx[n + 1] = (cx[n + 1] + 32) & -64;
-    cy[n + 2] = (cy[n + 2] + 32) & -64;
-    cy[n + 3] = (cy[n + 3] + 32) & -64;
+    // The whole glyph moves so that its origin sits on a pixel; the advance
+    // end and the bottom follow at their rounded distances.
+    int32_t shift = ((ox[n] + 32) & -64) - ox[n];
+    for (int32_t i = 0; i < n + 2; i++) ox[i] += shift;
+    ox[n + 1] = ox[n] + roundHintedAdvance(ox[n + 1] - ox[n], h->mode.xFactor);
+    oy[n + 2] = (oy[n + 2] + 32) & -64;
+    oy[n + 3] = oy[n + 2] - roundHintedAdvance(oy[n + 2] - oy[n + 3], h->mode.yFactor);
+    std::memcpy(cx, ox, sizeof(int32_t) * size_t(n + 4));
+    std::memcpy(cy, oy, sizeof(int32_t) * size_t(n + 4));
+    std::memcpy(element->unhintedX.items<int32_t>(), ox, sizeof(int32_t) * size_t(n));
     int32_t instructionCount = int32_t(element->instructions.count);
     bool ok = true;
-    if (instructionCount > 0 && h->size.valid) {
+    SizeState* size = h->size;
+    if (instructionCount > 0) h->outcome.hadInstructions = true;
+    if (instructionCount > 0 && size->valid && !(size->defaults.instructControl & 1)) {
         Exec e;
         initExec(&e, h, err);
-        e.gs = h->size.defaults;
-        e.backwardCompatible = !(e.gs.instructControl & 4);
+        e.gs = size->defaults;
         e.glyphProgram = true;
         e.composite = composite;
         e.scale = scaleX;
         e.programs[0] = {element->instructions.items<uint8_t>(), instructionCount};
         e.zones[1] = {cx, cy, ox, oy, ux, uy, touch, on, element->contourEnds.items<int32_t>(), n + kPhantomPoints,
                       int32_t(element->contourEnds.count)};
-        if (h->twilightAfterPrep.count == h->twilight.count && h->twilight.data)
-            std::memcpy(h->twilight.data, h->twilightAfterPrep.data, h->twilight.count);
+        if (size->twilight.count == h->twilight.count && h->twilight.data)
+            std::memcpy(h->twilight.data, size->twilight.data, h->twilight.count);
+        // Fonts keep a "whole-pixel rasterizer" note in storage entry 8.
+        if (e.oversampled && h->maxp[7] > 8) size->storage[8] = 0;
         int32_t own = 0;
         e.err = &own;
         e.run(0, 0, instructionCount);
+        if (e.flags & kHintFlagWholePixel) h->outcome.snappedWholePixels = true;
         if (own) {
             // A failing glyph program leaves the glyph unhinted.
             recordEngineError(err, own);
@@ -1195,7 +1331,6 @@ bool hintElement(void* state, int32_t* err, GlyphPoints* element, bool composite
         ys[i] = cy[i];
         element->onCurve.items<uint8_t>()[i] = on[i] & 1;
     }
-    // With x unhinted the phantom points keep their grid-rounded places.
     element->hintedOriginX = cx[n];
     element->hintedAdvanceEndX = cx[n + 1];
     element->hinted = true;
@@ -1214,10 +1349,11 @@ TrueTypeHinter* createTrueTypeHinter(const EngineAllocator* allocator, int32_t* 
     }
     h->allocator = allocator;
     h->font = font;
+    h->mode = {kHintWholePixels, 1, 1, 0};
+    h->size = &h->sizes[0];
     std::memcpy(h->maxp, maxp, sizeof(h->maxp));
     GrowableArray::init(&h->glyph, allocator, err, 1);
     GrowableArray::init(&h->twilight, allocator, err, 1);
-    GrowableArray::init(&h->twilightAfterPrep, allocator, err, 1);
     h->functionCount = maxp[8];
     h->instructionCount = maxp[9];
     h->stackSize = maxp[10] + 32;  // a margin for fonts that understate their stack
@@ -1238,11 +1374,14 @@ TrueTypeHinter* createTrueTypeHinter(const EngineAllocator* allocator, int32_t* 
         static_cast<FunctionDef*>(engineAllocateZeroed(allocator, sizeof(FunctionDef) * (h->instructionCount + 1)));
     h->stack = static_cast<int32_t*>(engineAllocateZeroed(allocator, sizeof(int32_t) * size_t(h->stackSize)));
     h->cvtUnscaled = static_cast<int16_t*>(engineAllocateZeroed(allocator, sizeof(int16_t) * size_t(h->cvtCount + 1)));
-    h->size.cvt = static_cast<int32_t*>(engineAllocateZeroed(allocator, sizeof(int32_t) * size_t(h->cvtCount + 1)));
-    h->size.storage = static_cast<int32_t*>(engineAllocateZeroed(allocator, sizeof(int32_t) * (maxp[7] + 1u)));
+    for (SizeState& size : h->sizes) {
+        size.cvt = static_cast<int32_t*>(engineAllocateZeroed(allocator, sizeof(int32_t) * size_t(h->cvtCount + 1)));
+        size.storage = static_cast<int32_t*>(engineAllocateZeroed(allocator, sizeof(int32_t) * (maxp[7] + 1u)));
+        GrowableArray::init(&size.twilight, allocator, err, 1);
+        if (!size.cvt || !size.storage) ok = false;
+    }
     GrowableArray::resize(&h->twilight, uint64_t(h->twilightPoints + 1) * 17);
-    if (!ok || !h->functions || !h->instructions || !h->stack || !h->cvtUnscaled || !h->size.cvt ||
-        !h->size.storage || *err) {
+    if (!ok || !h->functions || !h->instructions || !h->stack || !h->cvtUnscaled || *err) {
         // Hinting is an improvement, not a requirement: without the memory
         // or with unreadable programs the font stays unhinted.
         destroyTrueTypeHinter(h);
@@ -1266,8 +1405,6 @@ TrueTypeHinter* createTrueTypeHinter(const EngineAllocator* allocator, int32_t* 
         e.fontProgram = true;
         e.zones[1] = e.zones[0];
         e.zones[1].points = 0;
-        e.cvt = h->size.cvt;
-        e.storage = h->size.storage;
         e.run(1, 0, h->fpgm.length);
         h->fontProgramFailed = runErr != 0;
         h->failureCode = runErr;
@@ -1285,27 +1422,37 @@ void destroyTrueTypeHinter(TrueTypeHinter* h) {
     engineFree(a, h->instructions);
     engineFree(a, h->stack);
     engineFree(a, h->cvtUnscaled);
-    engineFree(a, h->size.cvt);
-    engineFree(a, h->size.storage);
+    for (SizeState& size : h->sizes) {
+        engineFree(a, size.cvt);
+        engineFree(a, size.storage);
+        GrowableArray::reset(&size.twilight);
+    }
     GrowableArray::reset(&h->glyph);
     GrowableArray::reset(&h->twilight);
-    GrowableArray::reset(&h->twilightAfterPrep);
     engineFree(a, h);
 }
 
-void prepareTrueTypeHinting(TrueTypeHinter* h, int32_t* err, TrueTypeScaling* scaling, int32_t ppem16) {
+void prepareTrueTypeHinting(TrueTypeHinter* h, int32_t* err, TrueTypeScaling* scaling, int32_t ppem16,
+                            const TrueTypeHintMode& mode) {
     (void)err;
+    h->mode = mode;
+    if (h->mode.xFactor < 1) h->mode.xFactor = 1;
+    if (h->mode.yFactor < 1) h->mode.yFactor = 1;
+    h->size = &h->sizes[mode.variant == 1 ? 1 : 0];
+    h->outcome = {};
     prepareSize(h, ppem16);
-    if (h->size.failed) return;
+    if (h->size->failed) return;
     scaling->hint = hintElement;
     scaling->hintState = h;
     scaling->roundOffsets = true;
 }
 
+TrueTypeHintOutcome trueTypeHintOutcome(const TrueTypeHinter* h) { return h->outcome; }
+
 int trueTypeHinterStatus(const TrueTypeHinter* h, int32_t* code) {
     *code = h->failureCode;
     if (h->fontProgramFailed) return 1;
-    return h->size.failed ? 2 : 0;
+    return h->size->failed ? 2 : 0;
 }
 
 }  // namespace tuvo

@@ -17,11 +17,42 @@ TrueTypeHinter* createTrueTypeHinter(const EngineAllocator* allocator, int32_t* 
                                      const uint16_t maxp[14]);
 void destroyTrueTypeHinter(TrueTypeHinter* hinter);
 
+// How glyphs are fitted. Mode 0 fits both axes to whole pixels. Mode 7
+// (oversampled) fits an axis whose factor is not 1 to a grid of 1/16 pixel
+// in glyph programs and rounds advances to 1/xFactor pixel; the outline is
+// later drawn at that axis's oversampled resolution.
+constexpr int32_t kHintWholePixels = 0;
+constexpr int32_t kHintOversampled = 7;
+struct TrueTypeHintMode {
+    int32_t renderMode;        // kHintWholePixels or kHintOversampled
+    int32_t xFactor, yFactor;  // oversampling of each axis; 1 = whole-pixel grid
+    int32_t variant;           // 0 the requested size, 1 a retry at a larger scale (cached apart)
+};
+
 // Sets the loader's hook so that every element is hinted for the size
 // (ppem16: pixels per em, 16.16); runs the size's control value program
-// when the size changed. Leaves the hook unset when hinting is off for the
-// size (a failed font or control value program).
-void prepareTrueTypeHinting(TrueTypeHinter* hinter, int32_t* err, TrueTypeScaling* scaling, int32_t ppem16);
+// when the size or mode changed. Leaves the hook unset when hinting is off
+// for the size (a failed font or control value program). Also starts a new
+// glyph's outcome (below).
+void prepareTrueTypeHinting(TrueTypeHinter* hinter, int32_t* err, TrueTypeScaling* scaling, int32_t ppem16,
+                            const TrueTypeHintMode& mode);
+
+// What the glyph programs of the glyph loaded since the last prepare did:
+// whether any element had instructions, and whether any of them positioned
+// a point along a whole-pixel axis (an oversampled glyph whose programs
+// never did is better drawn unhinted).
+struct TrueTypeHintOutcome {
+    bool hadInstructions;
+    bool snappedWholePixels;
+};
+TrueTypeHintOutcome trueTypeHintOutcome(const TrueTypeHinter* hinter);
+
+// An advance (26.6) rounded for hinting: to whole pixels, or to 1/factor
+// pixel for an oversampled axis.
+inline int32_t roundHintedAdvance(int32_t advance26, int32_t factor) {
+    if (factor <= 1) return (advance26 + 32) & -64;
+    return int32_t(((int64_t(advance26) * factor + 32) & -64) / factor);
+}
 
 }  // namespace tuvo
 

@@ -46,6 +46,30 @@ std::string partPath(const std::string& output, int k) {
 const char* kBodyPrologue =
     "#include <cstdint>\n\n#include \"vm/core/CatchFrame.h\"\n#include \"vm/exec/CompiledCode.h\"\n#include \"vm/builtins/CompiledVectorAccess.h\"\n\n";
 
+// The activation-initializer table: for each compiled method whose
+// activation has slots, the compiled initializer that gives them their
+// declared values when the activation is made (the VM would otherwise
+// synthesize one and interpret it). False when no method needs one.
+bool writeActivationInitializers(FILE* out, const AbcFile& f, const std::vector<std::string>& bodyName) {
+    std::vector<int32_t> entries(f.methods.size(), -1);
+    bool any = false;
+    for (const MethodBody& body : f.bodies)
+        if (body.method < f.methods.size() && (f.methods[body.method].flags & MF_NeedActivation) &&
+            !body.traits.empty() && !bodyName[body.method].empty()) {
+            entries[body.method] = int32_t(body.method);
+            any = true;
+        }
+    if (!any)
+        return false;
+    std::fprintf(out, "const ActivationInitializerEntry kActivationInitializers[%zu] = {\n", entries.size());
+    for (int32_t e : entries)
+        std::fprintf(out, e < 0 ? "    {-1, 0, 0},\n"
+                                : "    {%d, 0, reinterpret_cast<uintptr_t>(&aotActivationInitializer)},\n",
+                     e);
+    std::fputs("};\n\n", out);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,7 +208,10 @@ int main(int argc, char** argv) {
                          ? ("reinterpret_cast<uintptr_t>(&" + invokerName[i] + ")").c_str()
                          : "0");
     std::fputs("};\n\n", out);
+    bool activations = writeActivationInitializers(out, f, bodyName);
     std::fprintf(out, "}  // namespace tuvo::%s\n\n", ns.c_str());
+    if (activations)
+        block.activationInitializers = ns + "::kActivationInitializers";
     block.methodTable = ns + "::kMethodTable";
     block.invokerTable = ns + "::kInvokerTable";
     tuvo::nativegen::writeBlockFunction(out, block);

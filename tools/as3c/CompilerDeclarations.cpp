@@ -3,6 +3,8 @@
 
 #include "tools/as3c/CompilerContext.h"
 
+#include <algorithm>
+
 namespace tuvo::as3c {
 
 ClassInfo* Compiler::phantom(const NsVal& ns, const std::string& name) {
@@ -452,6 +454,7 @@ void Compiler::declareMembers(ClassInfo* c) {
                     }
                     (getter ? existing->hasGetter : existing->hasSetter) = true;
                     (getter ? existing->getter : existing->setter) = fn;
+                    (getter ? existing->metadata : existing->setterMetadata) = m.metadata;
                     if (getter || !existing->type)
                         existing->type = t;
                     existing->isOverride |= m.isOverride;
@@ -461,6 +464,9 @@ void Compiler::declareMembers(ClassInfo* c) {
                 m.type = t;
                 (getter ? m.hasGetter : m.hasSetter) = true;
                 (getter ? m.getter : m.setter) = fn;
+                // Each half of an accessor keeps its own metadata.
+                if (!getter)
+                    std::swap(m.metadata, m.setterMetadata);
                 c->addMember(m);
             }
         } else if (s->kind == SK::NamespaceDef) {
@@ -584,7 +590,19 @@ void Compiler::orderClasses() {
             diags_.error("the class order names " + name + " twice");
             continue;
         }
-        std::vector<ClassInfo*> needs(c->interfaces);
+        // A fixed order only ever grows at its end, so an interface added
+        // later comes after the classes that implement it: a class may name
+        // an interface listed further on (loaders of blocks with native code
+        // resolve those once the block's classes exist). Bases, and the
+        // interfaces an interface extends, must come first.
+        std::vector<ClassInfo*> needs;
+        if (c->isInterface)
+            needs = c->interfaces;
+        else
+            for (ClassInfo* i : c->interfaces)
+                if (std::find(options_.classOrder.begin(), options_.classOrder.end(), i->display) ==
+                    options_.classOrder.end())
+                    needs.push_back(i);
         if (c->base)
             needs.push_back(c->base);
         for (ClassInfo* n : needs)

@@ -373,6 +373,12 @@ void Compiler::compileClass(ClassInfo* c, std::vector<Trait>& scriptTraits) {
                 }
                 if (m.setter) {
                     Trait st = t;
+                    st.metadata.clear();
+                    st.attrs &= ~TA_Metadata;
+                    if (m.setterMetadata && !m.setterMetadata->empty()) {
+                        st.metadata = metadataIndexes(*m.setterMetadata);
+                        st.attrs |= TA_Metadata;
+                    }
                     st.kind = TK_Setter;
                     st.index = method(m.setter, label + "/set");
                     out.push_back(st);

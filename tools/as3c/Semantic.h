@@ -47,7 +47,8 @@ struct Member {
     FunctionNode* fn = nullptr;      // method
     FunctionNode* getter = nullptr;
     FunctionNode* setter = nullptr;
-    std::vector<MetadataNode>* metadata = nullptr;
+    std::vector<MetadataNode>* metadata = nullptr;        // an accessor's: the getter's
+    std::vector<MetadataNode>* setterMetadata = nullptr;  // an accessor's setter's
     bool hasNsValue = false;         // a static const holding a namespace
     NsVal nsValue;
     Arity arity;                     // dependency methods

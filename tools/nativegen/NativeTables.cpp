@@ -122,6 +122,8 @@ void writeBlockFunction(FILE* out, const BlockSource& block) {
                  block.methodTable.empty() ? "methodTable" : block.methodTable.c_str());
     if (!block.invokerTable.empty())
         std::fprintf(out, "        record.invokerTable = %s;\n", block.invokerTable.c_str());
+    if (!block.activationInitializers.empty())
+        std::fprintf(out, "        record.activationInitializers = %s;\n", block.activationInitializers.c_str());
     std::fprintf(out, "        record.methodCount = %zu;\n", f.methods.size());
     std::fputs("        auto thunk = reinterpret_cast<uintptr_t>(&invokeNativeGeneric);\n        (void)thunk;\n",
                out);

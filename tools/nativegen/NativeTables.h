@@ -21,6 +21,8 @@ struct BlockSource {
     // with one entry per method); empty: all zero.
     std::string methodTable;
     std::string invokerTable;
+    // The activation-initializer table (one entry per method); empty: none.
+    std::string activationInitializers;
     // The block's SHA-1 digest (20 bytes), or empty.
     std::string digest;
     // Extra declarations written before the block function.

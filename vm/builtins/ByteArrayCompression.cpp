@@ -11,6 +11,7 @@
 #include "vm/builtins/Utf8Text.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/String.h"
+#include "vm/exec/ExecCore.h"
 #include "vm/exec/Toplevel.h"
 
 namespace tuvo {
@@ -25,6 +26,7 @@ constexpr uint32_t kChunkBytes = 8192;
 
 std::mutex gLimitsLock;
 DecompressionLimits gLimits;
+std::string gEndMarkerApplicationId = "com.ostrevik.RodIvuzariv";  // under gLimitsLock
 
 // How a coder run ends when it cannot finish: the old content comes back
 // first, then the error.
@@ -149,7 +151,10 @@ void lzmaCompressBytes(ByteArrayCore& bytes) {
     if (lzma_lzma_preset(&options, 9))
         fail(bytes, old, Failure::Data);
     options.dict_size = kLzmaDictionaryBytes;
-    options.ext_flags = 0;  // no end marker: the header's length delimits the data
+    // Without the marker the header's length delimits the data.
+    const std::string& application = bytes.toplevel()->core()->applicationId();
+    bool marker = !application.empty() && application == lzmaEndMarkerApplicationId();
+    options.ext_flags = marker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
     options.ext_size_low = options.ext_size_high = 0;
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     lzma_stream s = LZMA_STREAM_INIT;
@@ -287,6 +292,16 @@ DecompressionLimits decompressionLimits() {
 void setDecompressionLimits(const DecompressionLimits& limits) {
     std::lock_guard<std::mutex> hold(gLimitsLock);
     gLimits = limits;
+}
+
+std::string lzmaEndMarkerApplicationId() {
+    std::lock_guard<std::mutex> hold(gLimitsLock);
+    return gEndMarkerApplicationId;
+}
+
+void setLzmaEndMarkerApplicationId(const std::string& id) {
+    std::lock_guard<std::mutex> hold(gLimitsLock);
+    gEndMarkerApplicationId = id;
 }
 
 CompressionAlgorithm compressionAlgorithmOf(Toplevel* toplevel, String* name) {

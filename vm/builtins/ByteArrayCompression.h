@@ -10,6 +10,10 @@
 //   offset 13            LZMA1 data, without an end marker (the length
 //                        delimits it; data with a marker is read as well)
 //
+// Only the maker's own SWF compression tool, recognised by its application
+// id, writes the end marker after the data: what it packs is read by tools
+// that expect one.
+//
 // Every failure puts the old content back (bytes, length, position, borrowed
 // state) before it raises: a compress that cannot finish raises IOError 2058
 // instead of leaving a truncated result, and a failed reservation raises
@@ -24,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tuvo {
 
@@ -47,6 +52,13 @@ struct DecompressionLimits {
 // Process-wide settings; read at the start of each uncompress.
 DecompressionLimits decompressionLimits();
 void setDecompressionLimits(const DecompressionLimits& limits);
+
+// The application id whose LZMA output carries the end marker (a setting,
+// "com.ostrevik.RodIvuzariv" unless changed; empty: no application).
+// Process-wide; read at the start of each compress and compared exactly with
+// the core's application id.
+std::string lzmaEndMarkerApplicationId();
+void setLzmaEndMarkerApplicationId(const std::string& id);
 
 // The algorithm of a name ("zlib", "deflate", "lzma", exact case): TypeError
 // 2007 for null, IOError 2058 for any other name.

@@ -18,7 +18,8 @@ namespace tuvo {
 
 namespace {
 
-// The element type of a storage class.
+// The element type of a storage class: null (any value, undefined kept) for
+// Vector.<*>; the vector type of each class C carries C instead.
 template <class Kind>
 Traits* storageElementType(ExecCore* core) {
     if constexpr (std::is_same_v<Kind, IntVectorKind>)
@@ -30,7 +31,7 @@ Traits* storageElementType(ExecCore* core) {
     else if constexpr (std::is_same_v<Kind, FloatVectorKind>)
         return core->builtinTraits(kBuiltinFloat);
     else
-        return core->builtinTraits(kBuiltinObject);
+        return nullptr;
 }
 
 // The instance creator the class tables carry: an empty vector (construct

@@ -23,7 +23,8 @@ public:
     bool gcTrace(GC* gc, size_t cursor) override;
 
     // The element type (the instance Traits of int, uint, Number, float,
-    // Object, or of T for Vector.<T>).
+    // or of T for Vector.<T>; null for Vector.<*>, whose elements are any
+    // value).
     Traits* elementType() const { return elementType_; }
 
     // A new vector of this class: length zero elements, then the flag.

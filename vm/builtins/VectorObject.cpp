@@ -37,8 +37,9 @@ float FloatVectorKind::convert(VectorObject* v, ScriptValue x) { return v->core(
 ScriptValue FloatVectorKind::toValue(VectorObject* v, float e) { return floatToValue(v->core()->gc(), e); }
 ScriptValue FloatVectorKind::empty(const VectorObject* v) { return v->core()->doubleToValue(0.0); }
 
-// Coercion to the element type: undefined becomes null for Object; a value
-// of another class raises TypeError 1034.
+// Coercion to the element type: Vector.<*> keeps every value as it is
+// (undefined too); the vector of a class C turns undefined into null and
+// raises TypeError 1034 for a value of another class.
 ScriptValue ObjectVectorKind::convert(VectorObject* v, ScriptValue x) {
     return coerceToType(v->toplevel(), x, v->vectorClass()->elementType());
 }

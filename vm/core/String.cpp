@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vm/core/CaseTables.h"
+#include "vm/core/NumberToText.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/UtfConversions.h"
 #include "vm/gc/GC.h"
@@ -588,6 +589,12 @@ String* String::appendString(StringCore* core, String* left, String* right) {
     if (!right || right->length_ == 0)
         return left;
     return appendChars(core, left, right, right->chars(), right->length_, right->width());
+}
+
+String* String::appendInteger(StringCore* core, String* left, int64_t value) {
+    char digits[kIntTextCapacity];
+    int n = int64ToString(value, 10, false, digits);
+    return appendChars(core, left, nullptr, digits, n, 0);
 }
 
 String* String::appendChars(StringCore* core, String* left, String* right, const void* source, int32_t n,

@@ -159,6 +159,9 @@ public:
     // when right is null) to left.
     static String* appendChars(StringCore* core, String* left, String* right, const void* chars, int32_t count,
                                int width);
+    // left followed by the decimal digits of value (as the number's string
+    // conversion writes them), without a string of the digits in between.
+    static String* appendInteger(StringCore* core, String* left, int64_t value);
     String* substring(StringCore* core, int32_t start, int32_t end);
     String* substr(StringCore* core, int32_t start, int32_t count);
     String* slice(StringCore* core, int32_t start, int32_t end);

@@ -21,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "vm/core/BuiltinType.h"
 #include "vm/core/RegExpCache.h"
@@ -255,6 +257,11 @@ public:
     // Every ScriptDomainEnv made in this core, held weakly.
     void registerDomainEnv(const void* env) { domainEnvs_.add(env); }
     WeakPointerList& domainEnvs() { return domainEnvs_; }
+
+    // The running application's id (the player sets it from the application
+    // descriptor, a worker's core gets "[Worker]"); empty until then.
+    const std::string& applicationId() const { return applicationId_; }
+    void setApplicationId(std::string id) { applicationId_ = std::move(id); }
 
     // ================= constant strings =================
     enum ConstantId : uint32_t {
@@ -515,6 +522,7 @@ private:
     StackPositionTracker* tracker_ = nullptr;
     PlainValueList<void*> filters_;  // MethodFilter pointers
     WeakPointerList domainEnvs_;
+    std::string applicationId_;
 };
 
 // The Toplevel whose RegExp code runs the regular-expression engine on this

@@ -1,5 +1,6 @@
 #include "vm/exec/AbcParser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -142,6 +143,7 @@ private:
     void parseMethods();
     void parseMetadata();
     void parseInstances();
+    void resolveLaterInterfaces();
     void parseClasses();
     void parseScripts();
     void parseBodies();
@@ -162,6 +164,13 @@ private:
     uint32_t classCount_ = 0;
     std::vector<String*> metadataNames_;  // held by the pool's string table
     TracedPointerList instances_;
+    // Interfaces named by a class before their declaration (blocks with
+    // native code only): the class's number and the interface's name index.
+    struct LaterInterface {
+        uint32_t classIndex;
+        uint32_t nameIndex;
+    };
+    std::vector<LaterInterface> laterInterfaces_;
     TracedPointerList bound_;  // methods recorded for binding by the current trait list
     String* lastPolicyKey_ = nullptr;
     uint32_t lastPolicyValue_ = 0;
@@ -590,6 +599,15 @@ void AbcParser::parseInstances() {
         for (uint32_t k = 0; k < interfaceCount; ++k) {
             uint32_t index = readU30();
             checkTypeName(index);
+            // Class numbers of a block with native code are fixed forever,
+            // so an interface added later gets a number after the classes
+            // that implement it: such a class may name an interface that
+            // its own block declares further on. Interfaces themselves, and
+            // every other block, name only types that already exist.
+            if (pool_->allowsNativeCode() && !(flags & 0x04) && !pool_->resolveTypeName(index, nullptr)) {
+                laterInterfaces_.push_back({i, index});
+                continue;
+            }
             Traits* it = resolveType(index);
             if (!it || !it->isInterface())
                 fail(kErrorCannotImplement, name, traitsName(it));
@@ -635,6 +653,24 @@ void AbcParser::parseInstances() {
         registerPoolTraits(pool_, name, ns, t);
         instances_.add(t);
     }
+    resolveLaterInterfaces();
+}
+
+void AbcParser::resolveLaterInterfaces() {
+    if (laterInterfaces_.empty())
+        return;
+    uint32_t first = classCount_;
+    for (const LaterInterface& later : laterInterfaces_) {
+        Traits* it = resolveType(later.nameIndex);
+        if (!it || !it->isInterface())
+            fail(kErrorCannotImplement, static_cast<Traits*>(instances_.get(later.classIndex))->name(), traitsName(it));
+        first = std::min(first, later.classIndex);
+    }
+    // In block order a base comes before its subclasses, so each rebuild
+    // starts from its base's finished lists.
+    for (uint32_t i = first; i < classCount_; ++i)
+        static_cast<Traits*>(instances_.get(i))->rebuildSupertypes();
+    laterInterfaces_.clear();
 }
 
 void AbcParser::parseClasses() {

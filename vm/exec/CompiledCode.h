@@ -31,12 +31,14 @@ namespace tuvo {
 class AbcPool;
 class ExecCore;
 class MethodEnv;
+class MethodInfo;
 class MethodShape;
 class Namespace;
 class ScriptException;
 class ScriptObject;
 class String;
 class Toplevel;
+class Traits;
 class VMCore;
 class CatchFrame;
 struct ScriptThrow;
@@ -239,6 +241,19 @@ void aotLeaveCall(CompiledCallEntry* entry);
 inline ScriptObject* aotObjectOf(ScriptValue v) {
     return isObjectValue(v) ? static_cast<ScriptObject*>(valuePointer(v)) : nullptr;
 }
+// Method environments for calls bound at compile time. The environment at
+// dispatchId (0-based) of the value's dispatch table; a value that is not
+// an object uses the instance table of its builtin class (String, Number,
+// Boolean, Namespace, ...). TypeError 1009 for null, 1010 for undefined.
+MethodEnv* aotMethodEnvOfValue(CompiledFrame* f, uint32_t dispatchId, ScriptValue v);
+// The environment implementing the interface method `identity` on the
+// object, found through the seven interface slots of its dispatch table.
+// TypeError 1009/1010 for null/undefined, 1034 when the object's class
+// does not implement the interface.
+MethodEnv* aotInterfaceMethod(CompiledFrame* f, MethodInfo* identity, ScriptValue object);
+// The Traits of Vector.<element> (element null: Vector.<*>), the same one
+// the Vector class's type application gives.
+Traits* aotVectorTypeFor(CompiledFrame* f, Traits* element);
 ScriptValue aotCallStatic(CompiledFrame* f, uint32_t method, int32_t argc, ScriptValue* slice);
 void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 ScriptValue aotApplyType(CompiledFrame* f, int32_t argc, ScriptValue* slice);
@@ -266,6 +281,12 @@ ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* argv, int32_
                                int32_t passed);
 // Gives the receiver's slots their declared values (an initializer).
 void aotInitializeSlots(CompiledFrame* f, ScriptValue receiver);
+// The activation initializer of a compiled method (the entries of a
+// block's activation-initializer table): a compiled body of no parameters
+// that gives the new activation's slots their declared values; and the
+// invoker through which the VM calls it.
+ScriptValue aotActivationInitializer(ScriptValue activation, MethodEnv* env);
+ScriptValue aotActivationInitializerInvoker(MethodEnv* env, int32_t argc, ScriptValue* argv);
 [[noreturn]] void aotThrow(CompiledFrame* f, ScriptValue value);
 void aotDxns(CompiledFrame* f, uint32_t uri);
 void aotDxnsLate(CompiledFrame* f, ScriptValue value);
@@ -361,7 +382,22 @@ inline uint64_t aotDoubleIndex(double d) {
 }
 // ToBoolean of a double: false for zeros and NaN.
 inline bool aotDoubleTruth(double d) { return d == d && d != 0; }
-double aotModulo(double a, double b);
+double aotModuloSlow(double a, double b);
+// The remainder of a division (the sign of the dividend): integral
+// operands of the 32-bit range, the common case, without a library call.
+inline double aotModulo(double a, double b) {
+    if (a > -2147483649.0 && a < 2147483648.0 && b > -2147483649.0 && b < 2147483648.0) {
+        int32_t x = int32_t(a), y = int32_t(b);
+        if (double(x) == a && double(y) == b && y != 0) {
+            // y = -1 leaves no remainder (and INT32_MIN % -1 would trap).
+            int32_t r = y == -1 ? 0 : x % y;
+            if (r == 0)
+                return __builtin_signbit(a) ? -0.0 : 0.0;
+            return double(r);
+        }
+    }
+    return aotModuloSlow(a, b);
+}
 // The value word of a number: an integer word when the double is a 32-bit
 // integer other than -0 (as the VM's own boxing), else a double box.
 inline ScriptValue aotBoxNumberValue(MethodEnv* env, double d) {

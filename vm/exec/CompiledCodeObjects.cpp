@@ -16,6 +16,7 @@
 #include "vm/exec/CompiledCode.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/InterfaceSlots.h"
 #include "vm/exec/Interpreter.h"
 #include "vm/exec/InterpreterSupport.h"
 #include "vm/exec/MethodClosure.h"
@@ -324,6 +325,26 @@ ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, S
     return callee->invoke(argc, slice);
 }
 
+MethodEnv* aotMethodEnvOfValue(CompiledFrame* f, uint32_t dispatchId, ScriptValue v) {
+    // A value that is not an object calls through its builtin class's
+    // instance table; null and undefined have no table (1009, 1010).
+    DispatchTable* table = f->toplevel->toDispatchTable(v);
+    if (dispatchId >= table->methodCount() || !table->methodEnv(dispatchId))
+        f->toplevel->raiseTypeErrorNamed(1006, "value");
+    return table->methodEnv(dispatchId);
+}
+
+MethodEnv* aotInterfaceMethod(CompiledFrame* f, MethodInfo* identity, ScriptValue object) {
+    DispatchTable* table = f->toplevel->toDispatchTable(object);
+    return findInterfaceMethod(table->interfaceSlot(interfaceSlotOf(identity)), table, identity);
+}
+
+Traits* aotVectorTypeFor(CompiledFrame* f, Traits* element) {
+    // The instantiation lives in the domain of the element type's block, so
+    // every block that names Vector.<T> finds the same Traits.
+    return f->pool->instantiateType(f->toplevel, f->core->builtinTraits(kBuiltinVector), element);
+}
+
 ScriptValue aotCallStatic(CompiledFrame* f, uint32_t method, int32_t argc, ScriptValue* slice) {
     Toplevel* tl = f->toplevel;
     interp::nullCheck(tl, slice[0]);
@@ -431,6 +452,20 @@ void aotInitializeSlots(CompiledFrame* f, ScriptValue receiver) {
     ScriptObject* self = objectOf(receiver);
     m->declaringTraits()->forEachSlotInitialValue(
         f->toplevel, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
+}
+
+ScriptValue aotActivationInitializer(ScriptValue activation, MethodEnv* env) {
+    ScriptValue scopes[1];
+    CompiledFrame f(env, scopes, 0);
+    aotInitializeSlots(&f, activation);
+    f.leave();
+    return kUndefinedValue;
+}
+
+ScriptValue aotActivationInitializerInvoker(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    aotEnterInvoker(env, argc);
+    auto body = reinterpret_cast<ScriptValue (*)(ScriptValue, MethodEnv*)>(aotBodyOf(env));
+    return body(argv[0], env);
 }
 
 // ---------------------------------------------------------------------------

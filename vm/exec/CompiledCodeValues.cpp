@@ -490,7 +490,7 @@ ScriptValue aotArgValue(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValu
     return i == 0 ? argv[0] : coercedArgument(env, s, argc, argv, i);
 }
 
-double aotModulo(double a, double b) { return std::fmod(a, b); }
+double aotModuloSlow(double a, double b) { return std::fmod(a, b); }
 
 ScriptValue aotBoxDouble(MethodEnv* env, double v) { return env->core()->doubleToValue(v); }
 ScriptValue aotBoxFloat(MethodEnv* env, float v) { return floatToValue(env->core()->gc(), v); }

@@ -146,6 +146,10 @@ DispatchTable* MethodEnv::activationDispatchTable() {
     }
     if (!list || !at)
         toplevel()->raiseVerifyError(1107);
+    // Before resolving: a compiled block's own initializer, not a
+    // synthesized one.
+    if (m->flags() & kMethodNative)
+        Traits::installCompiledActivationInitializer(m);
     at->resolveAll(toplevel());
     if (at->bindings()->methodCount())
         toplevel()->raiseVerifyError(1107);

@@ -19,6 +19,7 @@
 #include "vm/exec/TraitsMetadata.h"
 #include "vm/exec/ScriptDomain.h"
 #include "vm/exec/CompiledBlock.h"
+#include "vm/exec/CompiledCode.h"
 #include "vm/exec/ScopeTypeList.h"
 #include "vm/gc/HeapInstance.h"
 
@@ -289,27 +290,35 @@ TraitsMetadata* Traits::metadata() {
     return m;
 }
 
+void Traits::installCompiledActivationInitializer(MethodInfo* m) {
+    Traits* at = m ? m->activationTraits() : nullptr;
+    if (!at || at->initializer() || !(m->flags() & kMethodNeedsActivation))
+        return;
+    AbcPool* pool = m->pool();
+    aotInfoRecord* record = pool ? pool->record() : nullptr;
+    int32_t id = m->methodId();
+    if (!record || !record->activationInitializers || id < 0 || uint64_t(id) >= record->methodCount)
+        return;
+    const ActivationInitializerEntry& e = record->activationInitializers[id];
+    if (!e.code || e.method != id)
+        return;
+    MethodInfo* init = MethodInfo::createInitializer(gcOf(at), at, nullptr);
+    init->setFlags(kMethodNative);
+    init->setExtFlags(kMethodExtNativeConstructed);
+    init->setHandler(e.code);
+    init->setThunk(reinterpret_cast<uintptr_t>(&aotActivationInitializerInvoker));
+    at->setInitializer(init);
+}
+
 void Traits::prepareActivationInitializers() {
     GC* gc = core_->gc();
     auto prepare = [&](MethodInfo* m) {
         if (!m || !(m->flags() & kMethodNeedsActivation))
             return;
         Traits* at = m->activationTraits();
-        if (!at || at->initializer())
+        if (!at)
             return;
-        aotInfoRecord* record = pool_ ? pool_->record() : nullptr;
-        int32_t id = m->methodId();
-        if (record && record->activationInitializers && id >= 0 && uint64_t(id) < record->methodCount) {
-            const ActivationInitializerEntry& e = record->activationInitializers[id];
-            if (e.code) {
-                MethodInfo* init = MethodInfo::createInitializer(gc, at, nullptr);
-                init->setFlags(kMethodNative);
-                init->setExtFlags(kMethodExtNativeConstructed);
-                init->setHandler(e.code);
-                init->setThunk(NativeInitializer::generalInvoker);
-                at->setInitializer(init);
-            }
-        }
+        installCompiledActivationInitializer(m);
         if (m->activationScope() || at->declarationScope())
             return;
         ScopeTypeList* outer = m->declaringScope();

@@ -123,6 +123,10 @@ public:
     uint32_t interfaceCount(const uint8_t** first) const;
 
     bool isSubtypeOf(Traits* other);
+    // Builds the supertype lists again, for a type whose interfaces were
+    // declared after it in its own block (the parser calls it once the
+    // block's types all exist; bases are rebuilt before their subclasses).
+    void rebuildSupertypes() { buildSupertypes(); }
     static bool isRepresentationCompatible(Traits* a, Traits* b);
     static bool isBaseOrSame(Traits* a, Traits* b);
     // Boolean, float, int, Number, Object, uint or void.
@@ -160,6 +164,10 @@ public:
     // For class and script Traits: the activation initializers the compiled
     // block provides, and the scope type lists of the methods' activations.
     void prepareActivationInitializers();
+    // Gives the activation Traits of the compiled method m the initializer
+    // its block's activation-initializer table names, unless the Traits
+    // has one already (before it is resolved, which would synthesize one).
+    static void installCompiledActivationInitializer(MethodInfo* m);
 
     // ns + "::" + name + ", type:" + kind name + ",domain:" + "@" and the
     // domain's address.

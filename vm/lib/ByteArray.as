@@ -43,8 +43,15 @@ package zarvel.utils {
         function set endian(type:String):void;
     }
 
+    // Added after the numbering had grown past ByteArray: their class
+    // numbers come after its, the only way a block with fixed numbers can
+    // let an older class implement them.
+    public interface IDataInput2 extends IDataInput {}
+
+    public interface IDataOutput2 extends IDataOutput {}
+
     [native(cls="ByteArrayClass", instance="ByteArrayObject", methods="auto")]
-    public class ByteArray implements IDataInput, IDataOutput {
+    public class ByteArray implements IDataInput2, IDataOutput2 {
         public function ByteArray() {}
 
         {

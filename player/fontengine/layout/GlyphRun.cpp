@@ -587,4 +587,117 @@ uint32_t GlyphRun::sizeRunEnd(const GlyphRun* run, uint32_t index, uint32_t limi
     return i < limit ? i : limit;
 }
 
+namespace {
+
+// A deep copy of another run's text record: private adjustments with a
+// component list of their own.
+bool copyTextRecord(GlyphRun* run, const GlyphRecord& from, GlyphRecord* to) {
+    *to = from;
+    to->adjustments = const_cast<GlyphAdjustments*>(&kDefaultAdjustments);
+    if (isDefault(from.adjustments)) return true;
+    GlyphAdjustments* a = copyAdjustments(run, from.adjustments);
+    if (!a) return false;
+    if (const uint32_t* c = from.adjustments->components) {
+        size_t words = 2 * size_t(c[0]) + 2;
+        a->components = static_cast<uint32_t*>(engineAllocate(run->allocator, words * sizeof(uint32_t)));
+        if (!a->components) {
+            engineFree(run->allocator, a);
+            recordEngineError(&run->err, kGlyphRunMemory);
+            return false;
+        }
+        std::memcpy(a->components, c, words * sizeof(uint32_t));
+    }
+    to->adjustments = a;
+    return true;
+}
+
+// The highest index below limit whose record holds kept records, or -1.
+int32_t lastSubstitutionBelow(const GlyphRun* run, uint32_t limit) {
+    for (uint32_t i = std::min(limit, run->count); i-- > 0;) {
+        const GlyphAdjustments* a = run->glyphs[i].adjustments;
+        if (a->savedGlyphs) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+uint32_t GlyphRun::substituteRange(GlyphRun* run, uint32_t index, uint32_t end, const GlyphRun* other,
+                                   uint32_t otherFirst, uint32_t otherEnd) {
+    if (run->err) return end;
+    bool valid = index <= end && end <= run->count && other && otherFirst < otherEnd && otherEnd <= other->count;
+    for (uint32_t k = otherFirst; valid && k < otherEnd; ++k) valid = kind(other, k) <= kGlyphSubstituteSpace;
+    if (!valid) {
+        recordEngineError(&run->err, kGlyphRunIndexOutOfRange);
+        return end;
+    }
+    uint32_t n = otherEnd - otherFirst, removed = end - index;
+    if (!roomFor(run, uint64_t(run->count) - removed + n)) return end;
+    GlyphRun* kept = create(run->allocator, &run->err, run->baseDirection);
+    if (!kept) return end;
+    auto* copies = static_cast<GlyphRecord*>(engineAllocate(run->allocator, n * sizeof(GlyphRecord)));
+    bool ok = copies && reserve(kept, removed ? removed : 1);
+    uint32_t made = 0;
+    for (; ok && made < n; ++made) ok = copyTextRecord(run, other->glyphs[otherFirst + made], &copies[made]);
+    if (ok && isDefault(copies[0].adjustments)) {
+        copies[0].adjustments = copyAdjustments(run, &kDefaultAdjustments);
+        ok = copies[0].adjustments != nullptr;
+        if (!ok) copies[0].adjustments = const_cast<GlyphAdjustments*>(&kDefaultAdjustments);
+    }
+    if (!ok) {
+        recordEngineError(&run->err, kGlyphRunMemory);
+        for (uint32_t k = 0; copies && k < made; ++k) freeAdjustments(run->allocator, copies[k].adjustments);
+        engineFree(run->allocator, copies);
+        destroy(kept);
+        return end;
+    }
+    copies[0].adjustments->savedGlyphs = kept;
+    copies[0].adjustments->savedCount = static_cast<int32_t>(n);
+    // The replaced records move, with their entries, into the kept run.
+    std::memcpy(kept->glyphs, run->glyphs + index, removed * sizeof(GlyphRecord));
+    std::memcpy(kept->clusters, run->clusters + index, (removed + 1) * sizeof(ClusterEntry));
+    kept->count = removed;
+    kept->trackingFlag = run->trackingFlag;
+    uint32_t junctionBefore = run->clusters[index].word1;
+    std::memmove(run->glyphs + index + n, run->glyphs + end, (run->count - end) * sizeof(GlyphRecord));
+    std::memmove(run->clusters + index + n, run->clusters + end, (run->count - end + 1) * sizeof(ClusterEntry));
+    std::memcpy(run->glyphs + index, copies, n * sizeof(GlyphRecord));
+    std::memcpy(run->clusters + index, other->clusters + otherFirst, n * sizeof(ClusterEntry));
+    // The junction before the range belongs to the text around it.
+    run->clusters[index].word1 = junctionBefore;
+    engineFree(run->allocator, copies);
+    if (run->lastSubstitution > static_cast<int32_t>(index))
+        run->lastSubstitution += static_cast<int32_t>(n) - static_cast<int32_t>(removed);
+    else
+        run->lastSubstitution = static_cast<int32_t>(index);
+    run->count = run->count - removed + n;
+    return index + n;
+}
+
+int32_t GlyphRun::restoreSubstitutions(GlyphRun* run, uint32_t from) {
+    if (run->err || run->lastSubstitution < static_cast<int32_t>(from)) return 0;
+    int64_t delta = 0;
+    for (uint32_t i = std::min(static_cast<uint32_t>(run->lastSubstitution) + 1, run->count); i-- > from;) {
+        GlyphAdjustments* a = run->glyphs[i].adjustments;
+        if (!a->savedGlyphs) continue;
+        GlyphRun* kept = a->savedGlyphs;
+        uint32_t n = std::min(static_cast<uint32_t>(std::max(a->savedCount, 1)), run->count - i);
+        uint32_t back = kept->count;
+        if (!roomFor(run, uint64_t(run->count) - n + back)) return static_cast<int32_t>(delta);
+        a->savedGlyphs = nullptr;
+        a->savedCount = 0;
+        for (uint32_t k = i; k < i + n; ++k) freeRecordParts(run->allocator, &run->glyphs[k]);
+        std::memmove(run->glyphs + i + back, run->glyphs + i + n, (run->count - i - n) * sizeof(GlyphRecord));
+        std::memmove(run->clusters + i + back, run->clusters + i + n, (run->count - i - n + 1) * sizeof(ClusterEntry));
+        std::memcpy(run->glyphs + i, kept->glyphs, back * sizeof(GlyphRecord));
+        std::memcpy(run->clusters + i, kept->clusters, back * sizeof(ClusterEntry));
+        run->count = run->count - n + back;
+        kept->count = 0;  // its records are back in the run
+        destroy(kept);
+        delta += int64_t(back) - n;
+    }
+    run->lastSubstitution = lastSubstitutionBelow(run, from);
+    return static_cast<int32_t>(delta);
+}
+
 }  // namespace tuvo

@@ -188,6 +188,17 @@ struct GlyphRun {
     static bool moveGlyphs(GlyphRun* run, uint32_t from, uint32_t end, uint32_t to);
     static bool makeGroup(GlyphRun* run, uint32_t first, uint32_t end);
 
+    // Puts copies of other's records [otherFirst, otherEnd) (text records
+    // only) in place of records [index, end), which move into a kept run
+    // held by the first copy's adjustments together with the number of
+    // copies. Returns the new end (index + copies), or end with the error
+    // word set when it could not be done (the run is then unchanged).
+    static uint32_t substituteRange(GlyphRun* run, uint32_t index, uint32_t end, const GlyphRun* other,
+                                    uint32_t otherFirst, uint32_t otherEnd);
+    // Undoes every substitution at or after from, the last first; returns
+    // the change in the record count.
+    static int32_t restoreSubstitutions(GlyphRun* run, uint32_t from);
+
     // The smallest cluster-start (words: word-start) character position
     // after position, -1 when none; previousBoundary the largest before it.
     static int32_t nextBoundary(GlyphRun* run, int32_t position, bool words);

@@ -22,18 +22,24 @@ bool classifyStretch(GlyphRun* run, uint32_t a, uint32_t b, const JustifierEngin
     uint32_t n = b - a;
     auto* codes = static_cast<int32_t*>(engineAllocate(run->allocator, n * sizeof(int32_t)));
     auto* lengths = static_cast<int32_t*>(engineAllocate(run->allocator, n * sizeof(int32_t)));
-    auto* classes = static_cast<uint8_t*>(engineAllocateZeroed(run->allocator, n));
+    auto* classes = static_cast<uint8_t*>(engineAllocateZeroed(run->allocator, 2 * size_t(n)));
     bool ok = codes && lengths && classes;
     if (ok) {
+        // The junction after each record, for the breaks the classifier
+        // decides itself (French spaces before punctuation).
+        uint8_t* breaks = classes + n;
         for (uint32_t k = 0; k < n; ++k) {
             codes[k] = static_cast<int32_t>(run->glyphs[a + k].code);
             lengths[k] = GlyphRun::startsCluster(run, a + k) || k == 0
                              ? static_cast<int32_t>(GlyphRun::clusterEnd(run, a + k, b) - (a + k))
                              : 0;
+            breaks[k] = static_cast<uint8_t>((run->clusters[a + k + 1].word1 & kJunctionBreakMask) >> kJunctionBreakShift);
         }
-        JustifierText text = {codes, lengths, static_cast<int32_t>(n), false, classes, nullptr};
+        JustifierText text = {codes, lengths, static_cast<int32_t>(n), false, classes, breaks};
         if (engine && engine->classify) engine->classify(engine, &text);
         for (uint32_t k = 0; k < n; ++k) {
+            uint32_t& junction = run->clusters[a + k + 1].word1;
+            junction = (junction & ~kJunctionBreakMask) | (uint32_t(breaks[k] & 3) << kJunctionBreakShift);
             setJustification(run, a + k, classes[k]);
             uint32_t width = 3;
             if (engine && engine->punctuationWidth)

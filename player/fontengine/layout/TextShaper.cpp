@@ -226,6 +226,8 @@ const FeatureSpec kArabicSubstitution[] = {
     {"mset", Condition::Always, 0, false},
 };
 const FeatureSpec kArabicPositioning[] = {{"curs", Condition::Always, 0, false}};
+const FeatureSpec kTibetanSubstitution[] = {{"abvs", Condition::Always, 0, false}, {"blws", Condition::Always, 0, false}};
+const FeatureSpec kTibetanPositioning[] = {{"abvm", Condition::Always, 0, false}, {"blwm", Condition::Always, 0, false}};
 
 constexpr uint32_t kMaxFeatures = kMaxShapingFeatures;
 
@@ -460,6 +462,63 @@ uint32_t prepareThai(GlyphRun* run, uint32_t first, uint32_t end) {
     for (uint32_t i = first; i < end; ++i) {
         uint32_t c = run->glyphs[i].code;
         if (c >= 0x0E01 && c <= 0x0E4F) GlyphRun::setCategory(run, i, c & 0xFF);
+    }
+    return end;
+}
+
+// The order of Tibetan marks within a stack; characters not in it sort first.
+int32_t tibetanMarkClass(uint32_t c) {
+    if (c == 0x0F39) return 1;
+    if (c >= 0x0F90 && c <= 0x0FBC) return 2;
+    switch (c) {
+    case 0x0F71: return 3;
+    case 0x0F74: return 4;
+    case 0x0F84: return 5;
+    case 0x0F72: case 0x0F7A: case 0x0F7B: case 0x0F7C: case 0x0F7D: case 0x0F7E: case 0x0F80: return 6;
+    case 0x0F82: case 0x0F83: return 7;
+    case 0x0F86: case 0x0F87: return 8;
+    case 0x0F18: case 0x0F35: case 0x0F37: case 0x0F7F: case 0x0FC6: return 9;
+    default: return 0;
+    }
+}
+
+// Tibetan vowel signs made of two or three parts are split into them, and
+// the marks after the first record of a cluster of three or more are put in
+// mark order (stably), so that fonts see one spelling of each stack.
+// Returns the new end.
+uint32_t prepareTibetan(GlyphRun* run, uint32_t first, uint32_t end) {
+    struct Split {
+        uint32_t from;
+        uint32_t parts[3];
+        uint32_t n;
+    };
+    static const Split kSplits[] = {
+        {0x0F73, {0x0F71, 0x0F72}, 2},         {0x0F75, {0x0F71, 0x0F74}, 2},
+        {0x0F76, {0x0FB2, 0x0F80}, 2},         {0x0F77, {0x0FB2, 0x0F71, 0x0F80}, 3},
+        {0x0F78, {0x0FB3, 0x0F80}, 2},         {0x0F79, {0x0FB3, 0x0F71, 0x0F80}, 3},
+        {0x0F81, {0x0F71, 0x0F80}, 2},
+    };
+    for (uint32_t i = first; i < end && !run->err; ++i) {
+        for (const Split& split : kSplits) {
+            if (run->glyphs[i].code != split.from) continue;
+            if (!GlyphRun::replaceGlyph(run, i, split.parts, split.n)) return end;
+            end += split.n - 1;
+            i += split.n - 1;
+            break;
+        }
+    }
+    for (uint32_t s = first; s < end && !run->err;) {
+        uint32_t e = GlyphRun::clusterEnd(run, s, end);
+        if (e - s >= 3) {
+            // Insertion sort by moving single records; entries stay put.
+            for (uint32_t k = s + 2; k < e; ++k) {
+                int32_t cls = tibetanMarkClass(run->glyphs[k].code);
+                uint32_t to = k;
+                while (to > s + 1 && tibetanMarkClass(run->glyphs[to - 1].code) > cls) --to;
+                if (to < k) GlyphRun::moveGlyphs(run, k, k + 1, to);
+            }
+        }
+        s = e;
     }
     return end;
 }
@@ -825,7 +884,34 @@ void scaleFontRun(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font) {
     }
 }
 
-uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script, FontCache* cache) {
+// With device metrics, a font's device advances (its hdmx widths, whole
+// pixels at the size's pixel count) replace the design advances of
+// horizontal glyphs; what positioning added to an advance stays. The pixel
+// count is deviceMetrics x size / (72 x 2048), rounded; the device advance
+// becomes layout units at the record's own size.
+void applyDeviceAdvances(GlyphRun* run, uint32_t first, uint32_t end, FontFile* font, int32_t deviceMetrics) {
+    uint32_t upem = FontFile::unitsPerEm(font);
+    int32_t err = 0;
+    for (uint32_t i = first; i < end; ++i) {
+        GlyphRecord& g = run->glyphs[i];
+        if (GlyphRun::kind(run, i) == kGlyphSubstituteSpace || (g.flags & kGlyphZeroAdvance) || (rotationOf(g) & 1))
+            continue;
+        int64_t ppem = (int64_t(deviceMetrics) * g.fontSize + 73728) / 147456;
+        if (ppem <= 0 || ppem > 0xFFFF) continue;
+        int32_t design = FontFile::advanceWidth(&err, font, g.code);
+        // Narrowed East Asian punctuation keeps its design width.
+        if (design == static_cast<int32_t>(upem) && (g.flags2 & kGlyphPunctuationWidthMask) != 3) continue;
+        int32_t pixels = FontFile::deviceAdvanceWidth(&err, font, g.code, static_cast<int32_t>(ppem));
+        if (err) return;
+        int32_t device = saturate32(int64_t(pixels) * g.fontSize / ppem);
+        int32_t delta = device - scaleToSize(design, g.fontSize, upem);
+        g.advance += delta;
+        g.boxWidth += delta;
+    }
+}
+
+uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script, FontCache* cache,
+                   int32_t deviceMetrics) {
     if (script == kScriptArabic) prepareArabic(run, first, end);
     if (script == kScriptHebrew) prepareHebrew(run, first, end);
     if (script == kScriptThai || script == kScriptLao) {
@@ -833,6 +919,7 @@ uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script,
         auto* font = static_cast<FontFile*>(run->glyphs[first].slotB);
         if (font && !FontFile::hasGsub(font) && script == kScriptThai) thaiFallbackForms(run, first, end, font);
     }
+    if (script == kScriptTibetan) end = prepareTibetan(run, first, end);
     if (isIndicScript(script)) end = prepareIndic(run, first, end, script);
     // Arabic joiners allow no ligature either way; elsewhere ZWJ allows all.
     end = prepareControls(run, first, end, script == kScriptArabic ? 0 : 0xF, 0);
@@ -845,6 +932,9 @@ uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script,
             if (script == kScriptArabic)
                 shapedEnd = shapeFontRun(run, i, sizeEnd, font, openTypeScriptTag(script), kArabicSubstitution, 7,
                                          kArabicPositioning, 1);
+            else if (script == kScriptTibetan)
+                shapedEnd = shapeFontRun(run, i, sizeEnd, font, openTypeScriptTag(script), kTibetanSubstitution, 2,
+                                         kTibetanPositioning, 2);
             else if (isIndicScript(script))
                 shapedEnd = shapeIndic(run, i, sizeEnd, font, script);
             else
@@ -853,6 +943,7 @@ uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script,
             sizeEnd = shapedEnd;
             settleCursiveChains(run, i, sizeEnd);
             scaleFontRun(run, i, sizeEnd, font);
+            if (deviceMetrics && font->hdmx) applyDeviceAdvances(run, i, sizeEnd, font, deviceMetrics);
         }
         i = sizeEnd;
     }
@@ -862,7 +953,6 @@ uint32_t shapeItem(GlyphRun* run, uint32_t first, uint32_t end, uint32_t script,
 }  // namespace
 
 uint32_t shapeRun(GlyphRun* run, uint32_t first, uint32_t end, FontCache* cache, int32_t deviceMetrics) {
-    (void)deviceMetrics;
     if (run->err || end > run->count) return end;
     for (uint32_t i = first; i < end && !run->err;) {
         uint32_t kind = GlyphRun::kind(run, i);
@@ -890,7 +980,7 @@ uint32_t shapeRun(GlyphRun* run, uint32_t first, uint32_t end, FontCache* cache,
                GlyphRun::level(run, j) == level)
             ++j;
         uint32_t before = run->count;
-        uint32_t itemEnd = shapeItem(run, i, j, script, cache);
+        uint32_t itemEnd = shapeItem(run, i, j, script, cache, deviceMetrics);
         end = end + run->count - before;
         i = itemEnd;
     }

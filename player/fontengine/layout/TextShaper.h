@@ -25,6 +25,7 @@ enum ShaperScript : uint32_t {
     kScriptLao = 34,
     kScriptLatin = 35,
     kScriptThai = 60,
+    kScriptTibetan = 61,
     kScriptCommon = 254,
     kScriptUnknown = 255,
 };

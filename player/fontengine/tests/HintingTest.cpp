@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -41,10 +42,10 @@ struct HintFixture {
     GlyphScaler* scaler = nullptr;
     GlyphPoints* points = nullptr;
     GlyphOutline outline = {};
-    explicit HintFixture(const char* path) : font(readWholeFile(path)) {
+    explicit HintFixture(const char* path, int32_t renderMode = kRenderGray) : font(readWholeFile(path)) {
         if (font.font)
             scaler = GlyphScaler::create(defaultEngineAllocator(), &font.err, font.font, defaultEngineAllocator(),
-                                         kRenderGray, kScaleHint);
+                                         renderMode, kScaleHint);
     }
     ~HintFixture() {
         std::free(outline.words);
@@ -65,39 +66,100 @@ Points enginePoints(HintFixture& f, uint32_t g, int ppem) {
     return p;
 }
 
-TEST(TrueTypeHinting, PointsWithinToleranceOfFreeTypeV40) {
+// FreeType's TrueType interpreter version for the glyphs loaded while it
+// lives (35: full hinting on both axes; 40, the default: y only).
+struct InterpreterVersion {
+    FT_Library library;
+    explicit InterpreterVersion(FT_Face face, FT_UInt version) : library(face->glyph->library) {
+        FT_Property_Set(library, "truetype", "interpreter-version", &version);
+    }
+    ~InterpreterVersion() {
+        FT_UInt v40 = 40;
+        FT_Property_Set(library, "truetype", "interpreter-version", &v40);
+    }
+};
+
+struct AxisDistances {
+    int glyphs = 0, closeX = 0, closeY = 0, closeBoth = 0;
+    double worstX = 0, worstY = 0;
+};
+
+// Compares every fifth glyph's hinted points with FreeType's points loaded
+// with the given flags; a glyph is close on an axis when every point is
+// within the tolerance.
+AxisDistances compareWithFreeType(HintFixture& f, FreeTypeFace& ft, int ppem, FT_Int32 loadFlags, double tolerance) {
+    AxisDistances d;
+    FT_Set_Pixel_Sizes(ft.face, 0, FT_UInt(ppem));
+    for (FT_Long g = 1; g < ft.face->num_glyphs; g += 5) {
+        EXPECT_EQ(FT_Load_Glyph(ft.face, FT_UInt(g), loadFlags | FT_LOAD_NO_BITMAP), 0);
+        Points want = freeTypePoints(ft.face);
+        Points got = enginePoints(f, uint32_t(g), ppem);
+        EXPECT_EQ(f.font.err, 0);
+        if (got.x.size() != want.x.size()) {
+            ADD_FAILURE() << "glyph " << g << " point count";
+            continue;
+        }
+        double dx = 0, dy = 0;
+        for (size_t i = 0; i < got.x.size(); i++) {
+            dx = std::max(dx, std::fabs(got.x[i] - want.x[i]));
+            dy = std::max(dy, std::fabs(got.y[i] - want.y[i]));
+        }
+        d.glyphs++;
+        d.closeX += dx <= tolerance;
+        d.closeY += dy <= tolerance;
+        d.closeBoth += dx <= tolerance && dy <= tolerance;
+        d.worstX = std::max(d.worstX, dx);
+        d.worstY = std::max(d.worstY, dy);
+    }
+    return d;
+}
+
+// Mono output hints both axes to whole pixels, as FreeType's v35
+// interpreter does.
+TEST(TrueTypeHinting, WholePixelModeWithinToleranceOfFreeTypeV35) {
     for (const char* path : {kDejaVuSans, kLiberationSans}) {
         SCOPED_TRACE(path);
-        HintFixture f(path);
+        HintFixture f(path, kRenderMono);
+        ASSERT_NE(f.scaler, nullptr);
+        ASSERT_NE(f.scaler->hinter, nullptr);
+        FreeTypeFace ft(f.font.bytes);
+        InterpreterVersion v35(ft.face, 35);
+        for (int ppem : {9, 12, 16, 24, 48}) {
+            AxisDistances d = compareWithFreeType(f, ft, ppem, FT_LOAD_TARGET_MONO, 1 / 64.0);
+            // Most glyphs agree on every point within 1/64 pixel; none by
+            // more than two pixels.
+            EXPECT_GE(d.closeBoth * 10, d.glyphs * 8) << ppem << " px: " << d.closeBoth << " of " << d.glyphs;
+            EXPECT_LE(d.worstX, 2.0) << ppem;
+            EXPECT_LE(d.worstY, 2.0) << ppem;
+        }
+    }
+}
+
+// Gray output hints y to whole pixels (FreeType's v40 interpreter does the
+// same) and x on a 1/16-pixel grid fitted back toward the unhinted
+// positions.
+TEST(TrueTypeHinting, OversampledModeKeepsYOfFreeTypeV40AndXNearUnhinted) {
+    for (const char* path : {kDejaVuSans, kLiberationSans}) {
+        SCOPED_TRACE(path);
+        HintFixture f(path, kRenderGray);
         ASSERT_NE(f.scaler, nullptr);
         ASSERT_NE(f.scaler->hinter, nullptr);
         FreeTypeFace ft(f.font.bytes);
         for (int ppem : {9, 12, 16, 24, 48}) {
-            FT_Set_Pixel_Sizes(ft.face, 0, FT_UInt(ppem));
-            int glyphs = 0, exact = 0;
-            double worstY = 0;
-            for (FT_Long g = 1; g < ft.face->num_glyphs; g += 5) {
-                ASSERT_EQ(FT_Load_Glyph(ft.face, FT_UInt(g), FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP), 0);
-                Points want = freeTypePoints(ft.face);
-                Points got = enginePoints(f, uint32_t(g), ppem);
-                ASSERT_EQ(f.font.err, 0);
-                if (got.x.size() != want.x.size()) {
-                    ADD_FAILURE() << "glyph " << g << " point count";
-                    continue;
-                }
-                double dx = 0, dy = 0;
-                for (size_t i = 0; i < got.x.size(); i++) {
-                    dx = std::max(dx, std::fabs(got.x[i] - want.x[i]));
-                    dy = std::max(dy, std::fabs(got.y[i] - want.y[i]));
-                }
-                glyphs++;
-                if (dy <= 1 / 64.0 && dx <= 1 / 64.0) exact++;
-                worstY = std::max(worstY, dy);
-                EXPECT_LE(dx, 2 / 64.0) << "glyph " << g << " at " << ppem;
-                EXPECT_LE(dy, 1 + 1 / 64.0) << "glyph " << g << " at " << ppem;
+            // y: within a pixel of FreeType's v40 on nearly every glyph
+            // (rasterizer answers and the whole-pixel refusal make some
+            // glyphs take other branches), exactly on most DejaVu glyphs.
+            AxisDistances y = compareWithFreeType(f, ft, ppem, FT_LOAD_TARGET_NORMAL, 1.0);
+            EXPECT_GE(y.closeY * 10, y.glyphs * 9) << ppem << " px: " << y.closeY << " of " << y.glyphs;
+            if (path == kDejaVuSans) {
+                AxisDistances exact = compareWithFreeType(f, ft, ppem, FT_LOAD_TARGET_NORMAL, 1 / 64.0);
+                EXPECT_GE(exact.closeY * 4, exact.glyphs * 3) << ppem << " px: " << exact.closeY;
             }
-            // Most glyphs come out exactly as FreeType's.
-            EXPECT_GE(exact * 10, glyphs * 9) << ppem << " px: " << exact << " of " << glyphs << ", worst y " << worstY;
+            // x: within half a pixel of the unhinted outline on most
+            // glyphs (DejaVu's glyph that draws the size as digits
+            // collapses by design).
+            AxisDistances x = compareWithFreeType(f, ft, ppem, FT_LOAD_NO_HINTING, 0.5);
+            EXPECT_GE(x.closeX * 100, x.glyphs * 88) << ppem << " px: " << x.closeX << " of " << x.glyphs;
         }
     }
 }
@@ -169,25 +231,85 @@ struct ProgramFont {
         GlyphScaler::destroy(scaler);
     }
     // Loads glyph g hinted at ppem; returns the loader's error word.
-    int32_t loadHinted(uint32_t g, int ppem) {
+    int32_t loadHinted(uint32_t g, int ppem, TrueTypeHintMode mode = {kHintWholePixels, 1, 1, 0}) {
         int32_t err = 0;
         int32_t scale = mulDivWide(ppem << 16, 64, 1000);
         TrueTypeScaling scaling = {scale, scale, false, nullptr, nullptr};
-        prepareTrueTypeHinting(scaler->hinter, &err, &scaling, ppem << 16);
+        prepareTrueTypeHinting(scaler->hinter, &err, &scaling, ppem << 16, mode);
         loadTrueTypeGlyph(font.font, &err, g, scaler->limits, &scaling, &points);
         return err;
     }
 };
 
-TEST(TrueTypeHinting, GlyphProgramMovesPointsAlongYOnly) {
+TEST(TrueTypeHinting, GlyphProgramRoundsXToWholePixelsOrToTheFineGrid) {
     // Point 2 (the top right corner, at 410 units = 4.92 px at 12 ppem) goes
-    // to cvt 0 rounded (5 px); its x stays.
-    ProgramFont f(fontWithPrograms("SVTCA[0] PUSHB[ ] 2 0 MIAP[1] SVTCA[1] PUSHB[ ] 2 0 MIAP[1]", "", ""));
+    // to cvt 0 rounded (5 px); point 3's x (100 units = 1.2 px, 77) is
+    // rounded along x: to a whole pixel (64), or on the oversampled axis to
+    // 1/16 pixel (76), while y stays on whole pixels either way.
+    ProgramFont f(fontWithPrograms("SVTCA[0] PUSHB[ ] 2 0 MIAP[1] SVTCA[1] PUSHB[ ] 3 MDAP[1]", "", ""));
     ASSERT_NE(f.scaler, nullptr);
     ASSERT_NE(f.scaler->hinter, nullptr);
-    EXPECT_EQ(f.loadHinted(1, 12), 0);
+    struct Case {
+        TrueTypeHintMode mode;
+        int32_t x3;
+    } cases[] = {{{kHintWholePixels, 1, 1, 0}, 64}, {{kHintOversampled, 6, 1, 0}, 76}, {{kHintOversampled, 8, 1, 0}, 76}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.loadHinted(1, 12, c.mode), 0);
+        EXPECT_EQ(f.points.y.items<int32_t>()[2], 5 * 64) << c.mode.xFactor;
+        EXPECT_EQ(f.points.x.items<int32_t>()[3], c.x3) << c.mode.xFactor;
+    }
+}
+
+TEST(TrueTypeHinting, OversampledModeDropsSubPixelDeltas) {
+    // DELTAP1 of point 3 at 12 ppem (delta base 9: high nibble 3) by +1/8
+    // pixel (low nibble 8, shift 3) along y: applied to whole pixels, not
+    // in the oversampled mode, where steps below a pixel are ignored.
+    ProgramFont f(fontWithPrograms("SVTCA[0] PUSHB[ ] 56 3 1 DELTAP1[ ]", "", ""));
+    ASSERT_NE(f.scaler, nullptr);
+    int32_t y3 = (410 * 12 * 64 + 500) / 1000;
+    EXPECT_EQ(f.loadHinted(1, 12, {kHintWholePixels, 1, 1, 0}), 0);
+    EXPECT_EQ(f.points.y.items<int32_t>()[3], y3 + 8);
+    EXPECT_EQ(f.loadHinted(1, 12, {kHintOversampled, 8, 1, 0}), 0);
+    EXPECT_EQ(f.points.y.items<int32_t>()[3], y3);
+}
+
+TEST(TrueTypeHinting, OversampledModeDropsTheShiftOfAWholePixelRoutine) {
+    // A glyph program whose whole range is a routine that shifts points by
+    // a pixel when MPPEM equals a value (here always: 12 == 12).
+    ProgramFont f(fontWithPrograms("SVTCA[0] PUSHB[ ] 2 0 MIAP[1] PUSHB[ ] 3 64 12 0 CALL[ ]",
+                                   "PUSHB[ ] 0 FDEF[ ] MPPEM[ ] EQ[ ] IF[ ] SHPIX[ ] ELSE[ ] POP[ ] POP[ ] EIF[ ] ENDF[ ]",
+                                   ""));
+    ASSERT_NE(f.scaler, nullptr);
+    int32_t y3 = (410 * 12 * 64 + 500) / 1000;
+    EXPECT_EQ(f.loadHinted(1, 12, {kHintWholePixels, 1, 1, 0}), 0);
+    EXPECT_EQ(f.points.y.items<int32_t>()[3], y3 + 64);
+    EXPECT_EQ(f.loadHinted(1, 12, {kHintOversampled, 8, 1, 0}), 0);
+    EXPECT_EQ(f.points.y.items<int32_t>()[3], y3);
+}
+
+TEST(TrueTypeHinting, OversampledModeRefusesAControlProgramMadeForWholePixels) {
+    // A control value program writing cvt 0 followed by a known routine
+    // that only works on whole-pixel rasterizers: the oversampled size is
+    // left unhinted, the whole-pixel one runs it.
+    ProgramFont f(fontWithPrograms("SVTCA[0] PUSHB[ ] 2 0 MIAP[1]", "",
+                                   "PUSHB[ ] 3 0 64 WCVTF[ ] PUSHB[ ] 0 RCVT[ ] PUSHB[ ] 10 MAX[ ] ELSE[ ] PUSHB[ ] 0 "
+                                   "EIF[ ] PUSHB[ ] 33 1 GETINFO[ ] GT[ ] IF[ ] PUSHB[ ] 8 MUL[ ] EIF[ ] WS[ ]"));
+    ASSERT_NE(f.scaler, nullptr);
+    int32_t code = 0;
+    EXPECT_EQ(f.loadHinted(1, 12, {kHintOversampled, 8, 1, 0}), 0);
+    EXPECT_EQ(trueTypeHinterStatus(f.scaler->hinter, &code), 2);
+    EXPECT_EQ(code, engineErrorCode(0x111B, 53, kEngineLimitExceeded));
+    EXPECT_EQ(f.points.y.items<int32_t>()[2], (410 * 12 * 64 + 500) / 1000);
+    EXPECT_EQ(f.loadHinted(1, 12, {kHintWholePixels, 1, 1, 0}), 0);
+    EXPECT_EQ(trueTypeHinterStatus(f.scaler->hinter, &code), 0);
     EXPECT_EQ(f.points.y.items<int32_t>()[2], 5 * 64);
-    EXPECT_EQ(f.points.x.items<int32_t>()[2], (500 * 12 * 64 + 500) / 1000);
+}
+
+TEST(TrueTypeHinting, AdvancesRoundToWholePixelsOrToOneOverTheFactor) {
+    struct Case {
+        int32_t advance26, factor, rounded;
+    } cases[] = {{99, 1, 128}, {99, 6, 96}, {99, 8, 96}, {95, 8, 96}, {90, 8, 88}, {31, 1, 0}, {-99, 1, -128}};
+    for (const Case& c : cases) EXPECT_EQ(roundHintedAdvance(c.advance26, c.factor), c.rounded) << c.advance26 << " " << c.factor;
 }
 
 TEST(TrueTypeHinting, BackwardJumpLoopStopsOnItsBudget) {
@@ -250,8 +372,177 @@ TEST(TrueTypeHinting, EmptyGlyphHasNoPointsAndAGridAdvance) {
     GlyphScaler::getOutline(f.scaler, &err, 2, {12 << 16, 0, 0, 12 << 16, 0, 0}, &outline);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(outline.wordCount, 0);
-    EXPECT_EQ(outline.advanceX, 7 << 16);  // 600 units at 12 ppem is 7.2 pixels: 7 on the grid
+    // 600 units at 12 ppem is 7.2 pixels: 7.25 on the 1/8-pixel grid of
+    // gray output.
+    EXPECT_EQ(outline.advanceX, 7 << 16 | 0x4000);
     std::free(outline.words);
+}
+
+// A glyph's outline through a scaler of the given render mode at ppem.
+struct ScaledGlyph {
+    GlyphOutline outline = {};
+    int32_t err = 0;
+    ScaledGlyph(GlyphScaler* scaler, uint32_t g, int ppem) {
+        GlyphScaler::getOutline(scaler, &err, g, {ppem << 16, 0, 0, ppem << 16, 0, 0}, &outline);
+    }
+    ~ScaledGlyph() { std::free(outline.words); }
+    std::vector<int32_t> words() const { return std::vector<int32_t>(outline.words, outline.words + outline.wordCount); }
+};
+
+GlyphScaler* makeScaler(OpenedFont& font, int32_t renderMode, int32_t flags) {
+    return GlyphScaler::create(defaultEngineAllocator(), &font.err, font.font, defaultEngineAllocator(), renderMode, flags);
+}
+
+TEST(TrueTypeHinting, OversampledGlyphWhoseProgramNeverTouchesWholePixelsIsDrawnUnhinted) {
+    // Both programs round point 3 along x; only the second also places a
+    // point along y, the whole-pixel axis of gray output.
+    for (bool touchesY : {false, true}) {
+        OpenedFont font(fontWithPrograms(touchesY ? "SVTCA[1] PUSHB[ ] 3 MDAP[1] SVTCA[0] PUSHB[ ] 2 MDAP[1]"
+                                                  : "SVTCA[1] PUSHB[ ] 3 MDAP[1] PUSHB[ ] 2 MDAP[1]",
+                                         "", ""));
+        GlyphScaler* hinted = makeScaler(font, kRenderGray, kScaleHint);
+        GlyphScaler* plain = makeScaler(font, kRenderGray, 0);
+        ASSERT_NE(hinted, nullptr);
+        ASSERT_NE(plain, nullptr);
+        ScaledGlyph a(hinted, 1, 13), b(plain, 1, 13);
+        EXPECT_EQ(a.err, 0);
+        if (touchesY)
+            EXPECT_NE(a.words(), b.words());
+        else
+            EXPECT_EQ(a.words(), b.words());
+        // Whole-pixel output keeps the program's work either way.
+        GlyphScaler* mono = makeScaler(font, kRenderMono, kScaleHint);
+        GlyphScaler* monoPlain = makeScaler(font, kRenderMono, 0);
+        ScaledGlyph c(mono, 1, 13), d(monoPlain, 1, 13);
+        EXPECT_NE(c.words(), d.words()) << touchesY;
+        for (GlyphScaler* s : {hinted, plain, mono, monoPlain}) GlyphScaler::destroy(s);
+    }
+}
+
+// A glyph whose one contour runs back and forth along x `teeth` times
+// (a comb lying on its side, 1000 units per em), with a glyph program that
+// places its bottom along y.
+std::vector<uint8_t> combFont(int teeth) {
+    return makeFontWithFontTools(R"(
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables.ttProgram import Program
+teeth = )" + std::to_string(teeth) + R"(
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(['.notdef', 'A'])
+fb.setupCharacterMap({0x41: 'A'})
+pen = TTGlyphPen(None)
+pen.moveTo((0, 0))
+for t in range(teeth):
+    y = t * 40
+    pen.lineTo((800, y)); pen.lineTo((800, y + 20)); pen.lineTo((100, y + 20)); pen.lineTo((100, y + 40))
+pen.lineTo((0, teeth * 40)); pen.closePath()
+a = pen.glyph()
+p = Program(); p.fromAssembly('SVTCA[0] PUSHB[ ] 0 MDAP[1]'.split()); a.program = p
+fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'A': a})
+fb.setupHorizontalMetrics({'.notdef': (500, 0), 'A': (900, 0)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({'familyName': 'Comb', 'styleName': 'Regular'})
+fb.setupOS2(); fb.setupPost(); fb.setupMaxp()
+fb.font.save(sys.argv[1])
+)");
+}
+
+TEST(TrueTypeHinting, ComplexGlyphAtASmallSizeIsHintedAgainAtTwiceTheScale) {
+    OpenedFont font(combFont(20));
+    ASSERT_NE(font.font, nullptr);
+    GlyphScaler* gray = makeScaler(font, kRenderGray, kScaleHint);
+    GlyphScaler* mono = makeScaler(font, kRenderMono, kScaleHint);
+    GlyphScaler* plain = makeScaler(font, kRenderGray, 0);
+    ASSERT_NE(gray, nullptr);
+    struct Case {
+        GlyphScaler* scaler;
+        int ppem;
+        int retries;
+    } cases[] = {{gray, 12, 1}, {gray, 20, 1}, {gray, 33, 0}, {gray, 40, 0}, {mono, 12, 0}, {plain, 12, 0}};
+    for (const Case& c : cases) {
+        int32_t before = c.scaler->retryCount;
+        ScaledGlyph g(c.scaler, 1, c.ppem);
+        EXPECT_EQ(g.err, 0);
+        EXPECT_EQ(c.scaler->retryCount - before, c.retries) << c.ppem;
+        if (c.scaler == gray) {
+            // Hinted at twice the scale and drawn at the size asked for:
+            // the advance (900 units) is rounded to 1/16 pixel instead of
+            // 1/8, and the glyph keeps its size.
+            ScaledGlyph u(plain, 1, c.ppem);
+            int32_t grid = c.retries ? 4096 : 8192;
+            EXPECT_EQ(g.outline.advanceX % grid, 0) << c.ppem;
+            EXPECT_NEAR(g.outline.advanceX / 65536.0, u.outline.advanceX / 65536.0, grid / 65536.0) << c.ppem;
+            EXPECT_NEAR(g.outline.yMax / 65536.0, u.outline.yMax / 65536.0, 1.0) << c.ppem;
+            EXPECT_NEAR(g.outline.xMax / 65536.0, u.outline.xMax / 65536.0, 0.5) << c.ppem;
+        }
+    }
+    // A simple glyph at the same small size is not retried.
+    OpenedFont plainFont(fontWithPrograms("SVTCA[0] PUSHB[ ] 2 MDAP[1]", "", ""));
+    GlyphScaler* simple = makeScaler(plainFont, kRenderGray, kScaleHint);
+    ScaledGlyph s(simple, 1, 12);
+    EXPECT_EQ(simple->retryCount, 0);
+    for (GlyphScaler* sc : {gray, mono, plain, simple}) GlyphScaler::destroy(sc);
+}
+
+TEST(TrueTypeHinting, OversampledAdvancesAndStemsOfARealFont) {
+    OpenedFont font(readWholeFile(kDejaVuSans));
+    GlyphScaler* gray = makeScaler(font, kRenderGray, kScaleHint);
+    GlyphScaler* lcd = makeScaler(font, kRenderLcd, kScaleHint);
+    GlyphScaler* mono = makeScaler(font, kRenderMono, kScaleHint);
+    ASSERT_NE(gray, nullptr);
+    uint32_t count = GlyphScaler::glyphCount(gray);
+    for (int ppem : {9, 12, 17, 30}) {
+        // Advances are rounded before the glyph program runs, which may
+        // move the advance point: unless it did, gray advances are on the
+        // 1/8 pixel grid (1/16 for a glyph hinted again at twice the
+        // scale), LCD advances on 1/6 pixel (1/12) within the 26.6 rounding, mono
+        // advances on whole pixels.
+        int glyphs = 0, grayOnGrid = 0, lcdOnGrid = 0, monoOnGrid = 0;
+        for (uint32_t g = 0; g < count; g += 3) {
+            glyphs++;
+            int32_t before = gray->retryCount;
+            ScaledGlyph a(gray, g, ppem);
+            int32_t grid = gray->retryCount != before ? 4096 : 8192;
+            grayOnGrid += a.outline.advanceX % grid == 0;
+            before = lcd->retryCount;
+            ScaledGlyph b(lcd, g, ppem);
+            double steps = b.outline.advanceX / 65536.0 * (lcd->retryCount != before ? 12 : 6);
+            lcdOnGrid += std::fabs(steps - std::round(steps)) <= 12 / 64.0;
+            ScaledGlyph c(mono, g, ppem);
+            monoOnGrid += c.outline.advanceX % 65536 == 0;
+        }
+        EXPECT_GE(monoOnGrid * 100, glyphs * 95) << ppem << ": " << monoOnGrid << " of " << glyphs;
+        EXPECT_GE(grayOnGrid * 100, glyphs * 85) << ppem << ": " << grayOnGrid << " of " << glyphs;
+        EXPECT_GE(lcdOnGrid * 100, glyphs * 85) << ppem << ": " << lcdOnGrid << " of " << glyphs;
+    }
+    // The left stems of l, I, H and n never get thinner by more than the
+    // fine grid's step as the size grows (the fit back toward the unhinted
+    // outline may move a stem edge by less than a step).
+    for (uint32_t code : {'l', 'I', 'H', 'n'}) {
+        uint32_t glyph = FontFile::glyphForChar(&font.err, font.font, code);
+        ASSERT_NE(glyph, 0u);
+        double previous = 0;
+        for (int ppem = 8; ppem <= 40; ppem++) {
+            ScaledGlyph a(gray, glyph, ppem);
+            // The leftmost stem: from the glyph's left edge to the first x
+            // of an on-curve point right of it, along the bottom.
+            std::vector<double> xs;
+            GlyphPoints& p = gray->points;
+            for (uint64_t i = 0; i < p.x.count; i++) xs.push_back(p.x.items<int32_t>()[i] / 65536.0);
+            std::sort(xs.begin(), xs.end());
+            double left = xs.front(), stem = 0;
+            for (double x : xs)
+                if (x - left > 1 / 64.0) {
+                    stem = x - left;
+                    break;
+                }
+            EXPECT_GE(stem, previous - 1 / 16.0) << char(code) << " at " << ppem;
+            EXPECT_GT(stem, 0.5) << char(code) << " at " << ppem;
+            previous = stem;
+        }
+    }
+    for (GlyphScaler* s : {gray, lcd, mono}) GlyphScaler::destroy(s);
 }
 
 }  // namespace

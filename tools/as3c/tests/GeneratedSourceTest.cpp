@@ -81,21 +81,16 @@ TEST(DebugInfo, LinesAndFileWhenAsked) {
 namespace tuvo::as3c {
 namespace {
 
-TEST(ClassOrder, FixedNumberingAndItsErrors) {
-    const std::string src = "package p { public class A {} public class B extends A {} public class C {} }\n";
-    struct Case {
-        std::vector<std::string> order;
-        std::vector<std::string> expectNames; // class names by index
-        std::string error;
-    } cases[] = {
-        {{}, {"A", "B", "C"}, ""},
-        {{"p.C", "p.A"}, {"C", "A", "B"}, ""},
-        {{"p.C", "p.A", "p.B"}, {"C", "A", "B"}, ""},
-        {{"p.B", "p.A"}, {}, "as3c: error: the class order puts p.B before p.A, which it depends on"},
-        {{"p.Nope"}, {}, "as3c: error: the class order names p.Nope, which is not a class of the sources"},
-        {{"p.A", "p.A"}, {}, "as3c: error: the class order names p.A twice"},
-    };
-    for (const Case& c : cases) {
+struct OrderCase {
+    std::vector<std::string> order;
+    std::vector<std::string> expectNames; // class names by index
+    std::string error;
+};
+
+// Compiles src with each case's class order: the first message must be the
+// case's error, or the block must number its classes as the case says.
+void checkClassOrders(const std::string& src, const std::vector<OrderCase>& cases) {
+    for (const OrderCase& c : cases) {
         Diagnostics diags;
         std::vector<uint8_t> out;
         CompileOptions options;
@@ -107,13 +102,39 @@ TEST(ClassOrder, FixedNumberingAndItsErrors) {
             EXPECT_EQ(diags.messages()[0], c.error);
             continue;
         }
-        ASSERT_TRUE(ok);
+        ASSERT_TRUE(ok) << (diags.messages().empty() ? "" : diags.messages()[0]);
         abc::AbcFile f = abc::readAbc(out);
         ASSERT_EQ(f.instances.size(), c.expectNames.size());
         for (size_t i = 0; i < f.instances.size(); i++)
             EXPECT_EQ(f.strings[f.multinames[f.instances[i].name].name], c.expectNames[i]);
         EXPECT_TRUE(abc::checkAbc(f).empty());
     }
+}
+
+TEST(ClassOrder, FixedNumberingAndItsErrors) {
+    checkClassOrders("package p { public class A {} public class B extends A {} public class C {} }\n",
+                     {
+                         {{}, {"A", "B", "C"}, ""},
+                         {{"p.C", "p.A"}, {"C", "A", "B"}, ""},
+                         {{"p.C", "p.A", "p.B"}, {"C", "A", "B"}, ""},
+                         {{"p.B", "p.A"}, {}, "as3c: error: the class order puts p.B before p.A, which it depends on"},
+                         {{"p.Nope"}, {}, "as3c: error: the class order names p.Nope, which is not a class of the sources"},
+                         {{"p.A", "p.A"}, {}, "as3c: error: the class order names p.A twice"},
+                     });
+}
+
+// A fixed order grows only at its end: a class may come before an interface
+// it implements when the order lists that interface too; an interface still
+// follows the interfaces it extends, and an unlisted interface comes first.
+TEST(ClassOrder, AClassMayPrecedeAListedInterface) {
+    checkClassOrders("package p { public interface I {} public interface J extends I {}\n"
+                     "public class C implements J {} public class D implements I {} }\n",
+                     {
+                         {{"p.C", "p.I", "p.J"}, {"C", "I", "J", "D"}, ""},
+                         {{"p.I", "p.C", "p.J"}, {"I", "C", "J", "D"}, ""},
+                         {{"p.C", "p.J", "p.I"}, {}, "as3c: error: the class order puts p.J before p.I, which it depends on"},
+                         {{"p.D", "p.J"}, {}, "as3c: error: the class order puts p.D before p.I, which it depends on"},
+                     });
 }
 
 } // namespace

@@ -253,6 +253,57 @@ TEST_F(AbcParserTest, NativeBlockMayExtendFunction) {
     EXPECT_EQ(errorOf([&] { load(b, lb, /*nativeSlots=*/true); }), 0);
 }
 
+// A block with native code keeps its class numbers forever, so a class may
+// name an interface the same block declares after it; the class is then a
+// subtype of it and of what it extends. Other blocks, and interfaces, may not.
+TEST_F(AbcParserTest, NativeBlockClassMayImplementALaterInterface) {
+    loadBuiltins();
+    struct Case {
+        const char* what;
+        bool native;
+        bool interfaceNamesLater;
+        bool laterIsClass;
+        int32_t error;
+    } cases[] = {
+        {"native block, class names a later interface", true, false, false, 0},
+        {"loaded block", false, false, false, 1014},
+        {"native block, interface names a later interface", true, true, false, 1014},
+        {"native block, the later name is a class", true, false, true, 1111},
+    };
+    for (const Case& c : cases) {
+        BlockBuilder b;
+        uint32_t object = b.qname("Object");
+        uint32_t first = b.qname("First"), later = b.qname("Later"), sub = b.qname("Sub");
+        b.cls("First", 0, abc::IF_Interface);
+        if (c.interfaceNamesLater)
+            b.cls("Early", 0, abc::IF_Interface, {later});
+        else
+            b.cls("Early", object, 0, {later});
+        b.cls("Sub", b.qname("Early"), 0);
+        if (c.laterIsClass)
+            b.cls("Later", object, 0);
+        else
+            b.cls("Later", 0, abc::IF_Interface, {first});
+        b.script();
+        LoadedBlock lb;
+        AbcPool* pool = nullptr;
+        ScriptError e{};
+        EXPECT_EQ(errorOf([&] { pool = load(b, lb, c.native); }, &e), c.error) << c.what;
+        if (c.error || !pool)
+            continue;
+        Traits* early = pool->resolveTypeName(b.qname("Early"), nullptr);
+        Traits* subtype = pool->resolveTypeName(sub, nullptr);
+        ASSERT_NE(early, nullptr);
+        ASSERT_NE(subtype, nullptr);
+        for (uint32_t name : {later, first}) {
+            Traits* it = pool->resolveTypeName(name, nullptr);
+            ASSERT_NE(it, nullptr);
+            EXPECT_TRUE(early->isSubtypeOf(it)) << c.what;
+            EXPECT_TRUE(subtype->isSubtypeOf(it)) << c.what;
+        }
+    }
+}
+
 TEST_F(AbcParserTest, OptionCountEqualToParamCountIsAccepted) {
     BlockBuilder b;
     b.script();

@@ -76,6 +76,45 @@ TEST_F(BuiltinBlockTest, LoadsWithEveryClassAtItsNumberAndItsNativesBound) {
     EXPECT_GT(natives, 0u);
 }
 
+// Stored blocks and native tables name builtin classes by number, so the
+// numbering only grows at its end: these numbers were handed out and keep
+// their classes. Interfaces appended later are still implemented by older
+// classes (ByteArray by IDataInput2 and IDataOutput2).
+TEST_F(BuiltinBlockTest, NumbersOnceHandedOutNeverChange) {
+    static const char* const kHandedOut[] = {
+        "Object", "Class", "Function", "Namespace", "Boolean", "Number", "int", "uint", "float", "String", "Array",
+        "__AS3__.vec.Vector", "__AS3__.vec.Vector$object", "__AS3__.vec.Vector$int", "__AS3__.vec.Vector$uint",
+        "__AS3__.vec.Vector$double", "__AS3__.vec.Vector$float", "MethodClosure", "Math", "Error", "DefinitionError",
+        "EvalError", "RangeError", "ReferenceError", "SecurityError", "SyntaxError", "TypeError", "URIError",
+        "VerifyError", "UninitializedError", "ArgumentError", "zarvel.errors.IOError", "zarvel.errors.MemoryError",
+        "zarvel.errors.IllegalOperationError", "zarvel.errors.EOFError", "Date", "JSON", "RegExp", "XML", "XMLList",
+        "zarvel.utils.Dictionary", "zarvel.utils.Proxy", "QName", "zarvel.utils.IDataInput",
+        "zarvel.utils.IDataOutput", "zarvel.utils.ByteArray", "zarvel.utils.IExternalizable", "zarvel.utils.Endian",
+        "zarvel.utils.CompressionAlgorithm", "zarvel.net.ObjectEncoding", "zarvel.net.IDynamicPropertyOutput",
+        "zarvel.net.IDynamicPropertyWriter", "zarvel.net.DynamicPropertyOutput", "zarvel.concurrent.Mutex",
+        "zarvel.concurrent.Condition", "zarvel.errors.ScriptTimeoutError", "zarvel.errors.StackOverflowError",
+        "zarvel.errors.InvalidSWFError", "zarvel.utils.ObjectInput", "zarvel.utils.ObjectOutput", "TimeZone",
+        "zarvel.utils.IDataInput2", "zarvel.utils.IDataOutput2"};
+    ASSERT_GE(kBuiltinClassCount, std::size(kHandedOut));
+    for (uint32_t i = 0; i < std::size(kHandedOut); ++i)
+        EXPECT_STREQ(kBuiltinClassNames[i], kHandedOut[i]) << "class " << i;
+
+    BuiltinBlock block = builtinBlock();
+    core->initBuiltinPool(block);
+    AbcPool* pool = core->builtinPool();
+    Traits* bytes = pool->classAt(kClassByteArray)->instanceTraits();
+    EXPECT_LT(kClassByteArray, kClassIDataInput2);
+    for (uint32_t i : {kClassIDataInput, kClassIDataOutput, kClassIDataInput2, kClassIDataOutput2}) {
+        Traits* it = pool->classAt(i)->instanceTraits();
+        EXPECT_TRUE(it->isInterface()) << kBuiltinClassNames[i];
+        EXPECT_TRUE(bytes->isSubtypeOf(it)) << kBuiltinClassNames[i];
+    }
+    EXPECT_TRUE(pool->classAt(kClassIDataInput2)->instanceTraits()->isSubtypeOf(
+        pool->classAt(kClassIDataInput)->instanceTraits()));
+    EXPECT_FALSE(pool->classAt(kClassObjectInput)->instanceTraits()->isSubtypeOf(
+        pool->classAt(kClassIDataInput2)->instanceTraits()));
+}
+
 // insertAt and removeAt exist for code of API version 708 on, includes and
 // isEmpty from 740, on Array and on every Vector specialisation; older code
 // does not see them.

@@ -198,6 +198,54 @@ TEST_F(ByteArrayOracleTest, DecompressionBoundsRefuseAndRestore) {
     EXPECT_EQ(attempt("5d00000004" + lzma.substr(10), "lzma"), "1000\n" + lzmaLength + "\n1\n");
 }
 
+// Only the maker's compression tool, known by its application id, ends its
+// LZMA data with the end marker. Python reads every form as a .lzma file of
+// known size; with the size made unknown only a marked stream decodes (the
+// marker is then the only end). The VM reads both back.
+TEST_F(ByteArrayOracleTest, LzmaEndMarkerOnlyForTheCompressionTool) {
+    const std::string program = "import zarvel.utils.ByteArray;\n"
+                                "var b:ByteArray = new ByteArray();\n"
+                                "for (var i:int = 0; i < 300; i++) b.writeUTFBytes(\"pump \" + i % 17 + \"; \");\n"
+                                "var text:String = b.toString();\n"
+                                "b.compress(\"lzma\"); p(b.toHexString());\n"
+                                "b.uncompress(\"lzma\"); p(b.toString() == text);\n";
+    const std::string tool = lzmaEndMarkerApplicationId();
+    struct Case {
+        std::string application;  // the core's application id
+        std::string setting;      // the marker's application id
+        bool marker;
+    } cases[] = {
+        {"", tool, false},
+        {"com.example.tidewell.Guide", tool, false},
+        {tool, tool, true},
+        {tool + "2", tool, false},
+        {lower(tool), tool, false},
+        {"com.example.tidewell.Guide", "com.example.tidewell.Guide", true},
+        {"", "", false},
+    };
+    std::string check = "import lzma\n"
+                        "expected = b\"\".join(b\"pump %d; \" % (i % 17) for i in range(300))\n"
+                        "def unknown(h):\n"
+                        "    d = bytes.fromhex(h)\n"
+                        "    try:\n"
+                        "        return lzma.decompress(d[:5] + bytes([255] * 8) + d[13:], lzma.FORMAT_ALONE) == expected\n"
+                        "    except lzma.LZMAError:\n"
+                        "        return False\n";
+    std::string expected;
+    for (const Case& c : cases) {
+        core->setApplicationId(c.application);
+        setLzmaEndMarkerApplicationId(c.setting);
+        std::vector<std::string> out = textLines(lower(run(program)));
+        ASSERT_EQ(out.size(), 2u) << c.application;
+        EXPECT_EQ(out[1], "true") << c.application;
+        check += "h = \"" + out[0] + "\"\n"
+                 "print(lzma.decompress(bytes.fromhex(h), lzma.FORMAT_ALONE) == expected, unknown(h))\n";
+        expected += std::string("True ") + (c.marker ? "True" : "False") + "\n";
+    }
+    setLzmaEndMarkerApplicationId(tool);
+    EXPECT_EQ(python(check), expected);
+}
+
 TEST_F(ByteArrayOracleTest, Base64MatchesPython) {
     std::vector<std::string> cases =
         textLines(python("import random, base64\n"

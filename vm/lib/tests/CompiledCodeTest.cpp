@@ -2,14 +2,17 @@
 // once with the code aot compiled from it and once without (interpreted),
 // and every operator, conversion and call must answer the same both ways,
 // and the same as the support routines called directly.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "vm/core/CatchFrame.h"
 #include "vm/core/FrameLink.h"
 #include "vm/core/String.h"
+#include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/CompiledCode.h"
 #include "vm/exec/ExecCore.h"
@@ -20,6 +23,7 @@
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
+#include "vm/exec/TraitsBindings.h"
 #include "vm/exec/tests/LoaderTestSupport.h"
 
 namespace tuvo {
@@ -207,7 +211,14 @@ TEST_F(CompiledCodeTest, TheFixtureRunsCompiledCode) {
 }
 
 TEST_F(CompiledCodeTest, OperatorsAgreeWithTheInterpreterAndTheRoutines) {
-    std::vector<ScriptValue> vs = values();
+    // On the native stack, which pins what it refers to: a std::vector's
+    // heap buffer is seen by no collection, and the boxed numbers and
+    // strings would die at the first one.
+    ScriptValue pinned[32];
+    std::vector<ScriptValue> list = values();
+    ASSERT_LE(list.size(), std::size(pinned));
+    std::copy(list.begin(), list.end(), pinned);
+    std::span<const ScriptValue> vs(pinned, list.size());
     for (ScriptValue a : vs) {
         std::string ta = both("typeOf", {a});
         EXPECT_EQ(ta, routine([&](CompiledFrame* f) { return describe(stringToValue(aotTypeOf(f, a))); }));
@@ -329,6 +340,105 @@ TEST_F(CompiledCodeTest, HandlersMatchInOrderAndRethrowToTheCaller) {
     // No handler of rethrows takes a TypeError: it reaches the caller, and
     // the frame chain is the caller's again (checked by call()).
     EXPECT_EQ(both("rethrows", {}).substr(0, 22), "throws TypeError: type");
+}
+
+TEST_F(CompiledCodeTest, InterfaceMethodsDispatchThroughTheSlots) {
+    // The interface method of that name, by its identity.
+    auto identity = [&](const char* interfaceVar, const char* name) -> MethodInfo* {
+        ClassClosure* c = asObject(global(interfaceVar))->asClassClosure();
+        Traits* it = c->instanceTraits();
+        TraitsBindings* b = it->bindings();
+        Binding binding = b->findBindingByName(core->internStringLatin1(name));
+        EXPECT_EQ(bindingKind(binding), uint32_t(kBindMethod)) << name;
+        return b->method(bindingIndex(binding));
+    };
+    // Calls the environment the routine gives on the receiver.
+    auto dispatch = [&](const char* interfaceVar, const char* name, ScriptValue receiver) {
+        MethodInfo* m = identity(interfaceVar, name);
+        return routine([&](CompiledFrame* f) {
+            MethodEnv* env = aotInterfaceMethod(f, m, receiver);
+            ScriptValue args[1] = {receiver};
+            return describe(env->invoke(0, args));
+        });
+    };
+    // Overridden in the class, inherited from the base class, and a second
+    // interface of the same class.
+    EXPECT_EQ(dispatch("iShape", "area", global("aSquare")), "number 4");
+    EXPECT_EQ(dispatch("iShape", "area", global("aPlainShape")), "number 1");
+    EXPECT_EQ(dispatch("iNamed", "label", global("aSquare")), "\"square\"");
+    // The late-bound call of the same interface agrees.
+    EXPECT_EQ(both("squareArea", {}), "number 4");
+    // Eight methods in seven slots: at least two share a slot, and each
+    // still finds its own implementation (repeated: resolved slots too).
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 8; ++i) {
+            std::string name = "m" + std::to_string(i);
+            EXPECT_EQ(dispatch("iMany", name.c_str(), global("aMany")), "number " + std::to_string(i));
+        }
+    // null and undefined receivers; receivers that do not implement it.
+    EXPECT_NE(dispatch("iShape", "area", kNullObject).find("#1009"), std::string::npos);
+    EXPECT_NE(dispatch("iShape", "area", kUndefinedValue).find("#1010"), std::string::npos);
+    EXPECT_NE(dispatch("iNamed", "label", global("aPlainShape")).find("#1034"), std::string::npos);
+    EXPECT_NE(dispatch("iShape", "area", global("anObject")).find("#1034"), std::string::npos);
+    EXPECT_NE(dispatch("iShape", "area", str("abc")).find("#1034"), std::string::npos);
+}
+
+TEST_F(CompiledCodeTest, MethodEnvironmentsOfValues) {
+    // The dispatch id of Square's label is the index of its binding.
+    Traits* square = asObject(global("aSquare"))->traits();
+    Binding label = square->bindings()->findBindingByName(core->internStringLatin1("label"));
+    ASSERT_EQ(bindingKind(label), uint32_t(kBindMethod));
+    ScriptValue sq = global("aSquare");
+    EXPECT_EQ(routine([&](CompiledFrame* f) {
+                  MethodEnv* env = aotMethodEnvOfValue(f, bindingIndex(label), sq);
+                  ScriptValue args[1] = {sq};
+                  return describe(env->invoke(0, args));
+              }),
+              "\"square\"");
+    // Values that are not objects use their builtin class's instance table.
+    for (ScriptValue v : {str("abc"), intToValue(5), boxDouble(gc, 0.5), kTrueValue}) {
+        EXPECT_EQ(routine([&](CompiledFrame* f) {
+                      MethodEnv* env = aotMethodEnvOfValue(f, 0, v);
+                      return std::string(env == toplevel->toDispatchTable(v)->methodEnv(0) &&
+                                                 toplevel->traitsOfValue(v)->isSubtypeOf(
+                                                     env->method()->declaringTraits())
+                                             ? "ok"
+                                             : "wrong");
+                  }),
+                  "ok")
+            << describe(v);
+    }
+    for (auto [v, id] : {std::pair{kNullObject, "#1009"}, std::pair{kUndefinedValue, "#1010"}})
+        EXPECT_NE(routine([&](CompiledFrame* f) {
+                      return std::string(aotMethodEnvOfValue(f, 0, v) ? "an environment" : "none");
+                  }).find(id),
+                  std::string::npos);
+}
+
+TEST_F(CompiledCodeTest, VectorTypesForEachElementType) {
+    // The routine's Traits against those of the fixture's vectors, made by
+    // the Vector class's type application.
+    ScriptObject* vectors = asObject(global("vectors"));
+    auto instance = [&](const char* classVar) { return asObject(global(classVar))->asClassClosure()->instanceTraits(); };
+    Traits* elements[] = {core->builtinTraits(kBuiltinInt), core->builtinTraits(kBuiltinUint),
+                          core->builtinTraits(kBuiltinNumber), core->builtinTraits(kBuiltinFloat), nullptr,
+                          core->builtinTraits(kBuiltinString), instance("pointClass"), nullptr, instance("hiddenClass")};
+    const char* names[] = {"Vector.<int>", "Vector.<uint>", "Vector.<Number>", "Vector.<float>", "Vector.<*>",
+                           "Vector.<String>", "Vector.<Point>", "Vector.<__AS3__.vec::Vector.<int>>", nullptr};
+    for (uint32_t i = 0; i < 9; ++i) {
+        Traits* made = asObject(vectors->getIndexProperty(i))->traits();
+        std::string r = routine([&](CompiledFrame* f) {
+            Traits* element = elements[i];
+            if (i == 7)  // nested: Vector.<Vector.<int>>
+                element = aotVectorTypeFor(f, core->builtinTraits(kBuiltinInt));
+            Traits* t = aotVectorTypeFor(f, element);
+            return std::string(t == made ? "same " : "other ") + utf8(t->name());
+        });
+        if (names[i])
+            EXPECT_EQ(r, std::string("same ") + names[i]);
+        else  // a private element type: the name carries its namespace
+            EXPECT_EQ(r.substr(0, 24), "same Vector.<_PrivateNS_") << r;
+    }
 }
 
 }  // namespace

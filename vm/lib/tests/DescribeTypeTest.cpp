@@ -150,7 +150,14 @@ TEST_F(DescribeTypeTest, BuiltinMetadataIsHidden) {
     std::string x = describe(toplevel->builtinClass(kClassByteArray)->toValue());
     EXPECT_EQ(x.find("name=\"native\""), std::string::npos) << x;
     EXPECT_NE(x.find("<factory type=\"zarvel.utils::ByteArray\">"), std::string::npos) << x;
-    EXPECT_NE(x.find("<implementsInterface type=\"zarvel.utils::IDataInput\"/>"), std::string::npos) << x;
+    // Interfaces appended to the numbering after ByteArray are listed like
+    // the older ones, each once.
+    for (const char* name : {"IDataInput", "IDataOutput", "IDataInput2", "IDataOutput2"}) {
+        std::string element = std::string("<implementsInterface type=\"zarvel.utils::") + name + "\"/>";
+        size_t at = x.find(element);
+        EXPECT_NE(at, std::string::npos) << name << "\n" << x;
+        EXPECT_EQ(x.find(element, at + 1), std::string::npos) << name << "\n" << x;
+    }
     EXPECT_NE(x.find("<method name=\"readObject\" declaredBy=\"zarvel.utils::ByteArray\" returnType=\"*\"/>"),
               std::string::npos)
         << x;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "player/fontengine/UnicodeProperties.h"
 #include "player/fontengine/layout/LayoutPasses.h"
@@ -201,6 +202,58 @@ TEST(LayoutPasses, RotationAndCaseTransforms) {
     EXPECT_EQ((small->glyphs[0].flags2 & kGlyphCaseMask) >> kGlyphCaseShift, 3u);
     EXPECT_EQ((small->glyphs[1].flags2 & kGlyphCaseMask) >> kGlyphCaseShift, 0u);
     GlyphRun::destroy(small);
+}
+
+// Substitutions keep what they replaced and give it back exactly, the
+// latest first, only from the index asked.
+TEST(GlyphRun, SubstitutedRangesAreRestoredExactly) {
+    GlyphRun* run = runOf(u"abcdefgh");
+    GlyphRun::setTracking(run, 2, 0, 300);  // a private adjustment among the replaced
+    std::vector<ClusterEntry> entries(run->clusters, run->clusters + run->count + 1);
+    GlyphRun* other = runOf(u"XYZW", 40);
+    GlyphRun::setTracking(other, 1, 0, 7);
+    struct Case {
+        uint32_t index, end, otherFirst, otherEnd;
+        std::u16string after;
+    } cases[] = {
+        {2, 4, 0, 3, u"abXYZefgh"},  // grows
+        {1, 5, 1, 2, u"aYfgh"},        // shrinks
+        {3, 3, 3, 4, u"abcWdefgh"},    // inserts
+        {0, 8, 0, 4, u"XYZW"},         // everything
+    };
+    for (const Case& c : cases) {
+        uint32_t newEnd = GlyphRun::substituteRange(run, c.index, c.end, other, c.otherFirst, c.otherEnd);
+        EXPECT_EQ(newEnd, c.index + c.otherEnd - c.otherFirst);
+        EXPECT_EQ(codesOf(run), c.after);
+        EXPECT_EQ(run->lastSubstitution, int32_t(c.index));
+        EXPECT_EQ(GlyphRun::position(run, c.index + 1 < newEnd ? c.index + 1 : c.index),
+                  40 + (c.index + 1 < newEnd ? c.otherFirst + 1 : c.otherFirst));
+        EXPECT_EQ(GlyphRun::restoreSubstitutions(run, 0), int32_t(c.end - c.index) - int32_t(newEnd - c.index));
+        EXPECT_EQ(codesOf(run), u"abcdefgh");
+        EXPECT_EQ(GlyphRun::adjustments(run, 2)->trackingRight, 300);
+        for (uint32_t i = 0; i <= run->count; ++i) {
+            EXPECT_EQ(run->clusters[i].word0, entries[i].word0) << i;
+            EXPECT_EQ(run->clusters[i].word1, entries[i].word1) << i;
+        }
+        EXPECT_EQ(run->lastSubstitution, -1);
+    }
+    // Two substitutions; restoring from between them undoes only the later one.
+    GlyphRun::substituteRange(run, 1, 2, other, 0, 2);   // aXYcdefgh
+    GlyphRun::substituteRange(run, 6, 8, other, 2, 3);   // aXYcdeZh
+    EXPECT_EQ(codesOf(run), u"aXYcdeZh");
+    EXPECT_EQ(GlyphRun::restoreSubstitutions(run, 4), 1);
+    EXPECT_EQ(codesOf(run), u"aXYcdefgh");
+    EXPECT_EQ(run->lastSubstitution, 1);
+    // A run destroyed with a substitution in place frees what it kept.
+    GlyphRun::destroy(run);
+    // A group or graphic cannot be copied in; a bad range is an error.
+    run = runOf(u"abc");
+    GlyphRun::appendRecord(other, 1, kGlyphGraphic, 50);
+    EXPECT_EQ(GlyphRun::substituteRange(run, 0, 1, other, 3, 5), 1u);
+    EXPECT_NE(run->err, 0);
+    EXPECT_EQ(codesOf(run), u"abc");
+    GlyphRun::destroy(run);
+    GlyphRun::destroy(other);
 }
 
 }  // namespace

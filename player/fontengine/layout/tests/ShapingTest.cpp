@@ -4,6 +4,12 @@
 // own, with the same feature list on both sides.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+
+#include "player/fontengine/layout/TextShaper.h"
 
 #include "player/fontengine/layout/tests/ShapingTestSupport.h"
 
@@ -31,13 +37,14 @@ struct Case {
     const char* text;
     const std::string* hbFeatures;
     bool reorders = false;  // clusters compared as in IndicShapingTest
+    const char* harfBuzzText = nullptr;  // what HarfBuzz shapes, when not the same text
 };
 
 void expectSameAsHarfBuzz(const Case& c) {
     SCOPED_TRACE(*c.font + " \"" + c.text + "\"");
     test::LoadedFont font(*c.font);
     ASSERT_NE(font.font, nullptr) << "font missing: scripts/install-deps installs it";
-    std::vector<test::ShapedGlyph> expected = test::shapeWithHarfBuzz(*c.font, c.text, *c.hbFeatures);
+    std::vector<test::ShapedGlyph> expected = test::shapeWithHarfBuzz(*c.font, c.harfBuzzText ? c.harfBuzzText : c.text, *c.hbFeatures);
     ASSERT_FALSE(expected.empty()) << "hb-shape (libharfbuzz-bin) did not run";
     int32_t err = 0;
     std::vector<test::ShapedGlyph> ours = test::shapeWithEngine(font.font, c.text, &err);
@@ -90,6 +97,27 @@ TEST(Shaping, HebrewAndThaiMatchHarfBuzz) {
     for (const Case& c : cases) expectSameAsHarfBuzz(c);
 }
 
+const std::string kTibetan = "/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf";
+// Tibetan: the engine asks for abvm and blwm itself.
+const std::string kHarfBuzzOnlyTibetan = "-calt,-rclt,-dist,-curs,-frac,-numr,-dnom,-rvrn,-ltra,-ltrm,-rtla,-rtlm";
+
+// Tibetan: split vowel signs (written precomposed: U+0F73, U+0F75, U+0F77,
+// U+0F79, U+0F81) come out as HarfBuzz shapes them. Stacks whose marks are
+// written out of order are put in order first; HarfBuzz leaves them as
+// written and marks them broken (dotted circles), so they are compared
+// with HarfBuzz's shaping of the same stacks written in order.
+TEST(Shaping, TibetanMatchesHarfBuzz) {
+    const Case cases[] = {
+        {&kTibetan, "\u0F56\u0F7C\u0F51\u0F0B\u0F61\u0F72\u0F42\u0F0D", &kHarfBuzzOnlyTibetan},
+        {&kTibetan, "\u0F40\u0F73 \u0F40\u0F75 \u0F40\u0F81 \u0F66\u0F92\u0FB2\u0F74", &kHarfBuzzOnlyTibetan},
+        {&kTibetan, "\u0F40\u0F77 \u0F40\u0F79 \u0F40\u0F76 \u0F40\u0F78", &kHarfBuzzOnlyTibetan},
+        // Marks out of order: vowel before the subjoined consonant, above before below.
+        {&kTibetan, "\u0F40\u0F72\u0FB1 \u0F42\u0F74\u0F71 \u0F58\u0F7E\u0F74", &kHarfBuzzOnlyTibetan, true,
+         "\u0F40\u0FB1\u0F72 \u0F42\u0F71\u0F74 \u0F58\u0F74\u0F7E"},
+    };
+    for (const Case& c : cases) expectSameAsHarfBuzz(c);
+}
+
 // Deviation from HarfBuzz, by design: a cluster whose characters all map
 // keeps them (HarfBuzz composes e + U+0301 to é when the font has it), and
 // marks keep their order in the text (HarfBuzz sorts them by combining
@@ -111,6 +139,57 @@ TEST(Shaping, MappedClustersAreNotNormalized) {
     // A cluster with an unmapped character is composed when that maps.
     test::LoadedFont hebrew(kHebrew);
     ASSERT_NE(hebrew.font, nullptr);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// Device advances: a copy of Liberation Sans with an hdmx table written by
+// fontTools (widths off the rounded design advances by -1..+1 pixel); with
+// device metrics at 72 the shaped advances are those widths, read back by
+// fontTools, in whole pixels; without them the design advances stay.
+TEST(Shaping, DeviceMetricsTakeTheFontsDeviceAdvances) {
+    char dir[] = "/tmp/tuvo-hdmx-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/hdmx.ttf";
+    std::string command = "/usr/bin/python3 " TUVO_FONTLAYOUT_TEST_DIR "/make-hdmx-font.py " + kLiberationSans + " " +
+                          path + " Wave";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::map<std::pair<int, int>, int> widths;  // (ppem, character) -> pixels
+    int ppem, character, width;
+    while (std::fscanf(pipe, "%d %d %d", &ppem, &character, &width) == 3) widths[{ppem, character}] = width;
+    ASSERT_EQ(pclose(pipe), 0) << "fontTools (python3-fonttools) did not run";
+    ASSERT_EQ(widths.size(), 8u);
+    test::LoadedFont font(path);
+    ASSERT_NE(font.font, nullptr);
+    int differing = 0;
+    for (int pixels : {12, 16}) {
+        for (int32_t device : {0, 72}) {
+            GlyphRun* run = test::runOfText(font.font, u"Wave", 0);
+            analyzeText(run, 0, run->count);
+            for (uint32_t i = 0; i < run->count; ++i) {
+                run->glyphs[i].fontSize = pixels * 2048;
+                run->clusters[i].word1 &= ~kJunctionKerningMask;  // kerning off: advances alone
+            }
+            shapeRun(run, 0, run->count, nullptr, device);
+            ASSERT_EQ(run->err, 0);
+            for (uint32_t i = 0; i < run->count; ++i) {
+                int32_t expected = widths[{pixels, "Wave"[i]}] * 2048;
+                if (device)
+                    EXPECT_EQ(run->glyphs[i].advance, expected) << pixels << " " << "Wave"[i];
+                else if (run->glyphs[i].advance != expected)
+                    ++differing;
+            }
+            GlyphRun::destroy(run);
+        }
+    }
+    EXPECT_GT(differing, 0);  // the table is not just the design advances rounded
+    std::remove(path.c_str());
+    rmdir(dir);
 }
 
 }  // namespace

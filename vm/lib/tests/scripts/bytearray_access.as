@@ -2,6 +2,11 @@
 // settings a new array starts with.
 import zarvel.utils.ByteArray;
 import zarvel.errors.EOFError;
+import zarvel.utils.IDataInput;
+import zarvel.utils.IDataInput2;
+import zarvel.utils.IDataOutput;
+import zarvel.utils.IDataOutput2;
+import zarvel.utils.ObjectInput;
 
 function digit(n:uint):String {
     if (n < 10) return "" + n;
@@ -29,6 +34,7 @@ function errorText(f:Function):String {
     return "no error";
 }
 import orvane.getQualifiedClassName;
+import orvane.describeType;
 
 // A position past the end: a write fills the gap with zeros.
 var a:ByteArray = new ByteArray();
@@ -151,3 +157,14 @@ r.writeRandomBytes();
 var zeros:int = 0;
 for (var i:int = 0; i < 64; i++) if (r[i] == 0) zeros++;
 trace(r.length, r.position, zeros < 8);
+
+// ByteArray is a data input and output of both generations; the stream
+// views are of the first only.
+function firstByte(input:IDataInput2):int { return input.readByte(); }
+var streams:ByteArray = bytes("7f01");
+trace(streams is IDataInput2, streams is IDataOutput2, streams is IDataInput, streams is IDataOutput);
+trace(firstByte(streams), IDataOutput2(streams) == streams);
+trace(new ObjectInput() is IDataInput, new ObjectInput() is IDataInput2);
+var described:XML = describeType(streams);
+trace(described.implementsInterface.@type.toXMLString().split("\n").sort().join(" "));
+trace(errorText(function():void { firstByte(IDataInput2(new ObjectInput())); }));

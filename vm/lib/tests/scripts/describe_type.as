@@ -44,3 +44,16 @@ try {
 } catch (e:TypeError) {
     trace("without traits", e.errorID);
 }
+
+// Metadata of an accessor's getter and setter each appear once.
+class Labelled {
+    [Bindable] public function get title():String { return ""; }
+    public function set title(t:String):void {}
+    [Inspectable(kind="a")] public function set hue(h:int):void {}
+    [Deprecated] public function get hue():int { return 0; }
+}
+var labelled:XML = describeType(new Labelled());
+trace("title metadata", labelled.accessor.(@name == "title").metadata.@name);
+trace("hue metadata", labelled.accessor.(@name == "hue").metadata.length(),
+      labelled.accessor.(@name == "hue").metadata.(@name == "Inspectable").length(),
+      labelled.accessor.(@name == "hue").metadata.(@name == "Deprecated").length());

@@ -12,6 +12,10 @@ var u:Vector.<uint> = new Vector.<uint>(); u.push(-1, 3.5); trace(u.join(","));
 var d:Vector.<Number> = new Vector.<Number>(); d.push("1.5", undefined, null); trace(d.join(","));
 var f:Vector.<float> = new Vector.<float>(); f.push(1.5, undefined); trace(f.join(",")); trace(f.indexOf(1.5));
 var o:Vector.<*> = new Vector.<*>(); o.push(undefined, null, "a"); trace(o.join(",")); trace(o[0] === null);
+// Vector.<*> keeps undefined through every store; Vector.<Object> makes it null.
+o[1] = undefined; o.unshift(undefined); o.splice(1, 0, undefined); o.insertAt(0, undefined);
+trace(o.join(","), o[1] === undefined, o.indexOf(undefined));
+var ob:Vector.<Object> = new Vector.<Object>(); ob.push(undefined); ob[1] = undefined; trace(ob[0] === null, ob[1] === null);
 var n:Vector.<Number> = new Vector.<Number>(); n.push(NaN, -0); trace(n.indexOf(NaN)); trace(n.indexOf(0)); trace(n.includes(NaN));
 var any:* = i; trace(any.push(5)); trace(any.join(null)); trace(any.pop()); trace(any.indexOf(3.7)); trace(any.indexOf(undefined));
 var k:Array = []; for (var key:* in i) trace(key); for each (var val:* in i) trace(val);

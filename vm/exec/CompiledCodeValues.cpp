@@ -249,6 +249,9 @@ ScriptValue incrementInt(CompiledFrame* f, ScriptValue v, int32_t delta) {
 
 ScriptValue aotAddSlow(CompiledFrame* f, ScriptValue a, ScriptValue b) {
     ExecCore* core = f->core;
+    // Building text: the concatenation's own fast paths come first.
+    if (isStringValue(a))
+        return addValues(core, a, b);
     if (isIntegerValue(a) && isIntegerValue(b))
         return core->doubleToValue(double(integerPayload(a) + integerPayload(b)));
     if (isDoubleValue(a) && isDoubleValue(b))

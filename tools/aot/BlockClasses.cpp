@@ -6,11 +6,36 @@ namespace tuvo::aot {
 
 using namespace tuvo::abc;
 
+namespace {
+
+// The builtin classes whose methods see primitive receivers (a boolean,
+// number, string or namespace value word, or any of them for Object's):
+// their values are no instances in the sense of a class type.
+bool holdsPrimitives(const AbcFile& f, const InstanceInfo& inst) {
+    if (inst.name >= f.multinames.size())
+        return true;
+    const Multiname& m = f.multinames[inst.name];
+    if (m.kind != MN_QName || m.ns >= f.namespaces.size() || f.namespaces[m.ns].kind != NS_Package ||
+        !abcString(f, f.namespaces[m.ns].name).empty())
+        return false;
+    static const char* const kNames[] = {"Object", "Boolean", "Number", "int", "uint", "String", "Namespace", "float"};
+    for (const char* n : kNames)
+        if (abcString(f, m.name) == n)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 BlockClasses::BlockClasses(const AbcFile& f, bool builtinBlock) : f_(f), builtin_(builtinBlock) {
     for (size_t c = 0; c < f.instances.size(); ++c) {
         const InstanceInfo& inst = f.instances[c];
         if (inst.flags & IF_Interface)
             continue;
+        if (builtinBlock && holdsPrimitives(f, inst)) {
+            excluded_.insert(int(c));
+            continue;
+        }
         methodClass_[inst.iinit] = int(c);
         for (const Trait& t : inst.traits)
             if (t.kind == TK_Method || t.kind == TK_Getter || t.kind == TK_Setter)
@@ -47,7 +72,7 @@ int BlockClasses::classOfTypeName(uint32_t multiname) const {
         return -1;
     for (size_t c = 0; c < f_.instances.size(); ++c)
         if (!(f_.instances[c].flags & IF_Interface) && sameQName(f_.instances[c].name, multiname))
-            return int(c);
+            return excluded_.count(int(c)) ? -1 : int(c);
     return -1;
 }
 

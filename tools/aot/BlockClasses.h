@@ -13,7 +13,9 @@
 //    or from a type name (declared parameter, coerce, slot or result type)
 //    that surely denotes the class: one in a private namespace (no other
 //    block can define it), or any of the builtin block (the root domain,
-//    where no earlier definition can take the name);
+//    where no earlier definition can take the name), except the builtin
+//    classes whose methods see primitive receivers (Object, Boolean,
+//    Number, int, uint, String, Namespace, float);
 //  - a qualified name found in the class or an in-block base is bound to
 //    the same slot, or the same dispatch id of a method with the same
 //    signature, in every subclass (a subclass can redeclare neither; an
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "tools/abc/AbcFile.h"
@@ -49,6 +52,7 @@ private:
     const abc::AbcFile& f_;
     bool builtin_;
     std::map<uint32_t, int> methodClass_;
+    std::set<int> excluded_;  // classes of primitive values
 };
 
 }  // namespace tuvo::aot

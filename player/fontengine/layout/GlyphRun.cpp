@@ -52,10 +52,12 @@ GlyphAdjustments* copyAdjustments(GlyphRun* run, const GlyphAdjustments* from) {
     return a;
 }
 
+// What is known about the run's structure goes when the structure changes.
 void forgetBoundaries(GlyphRun* run) {
     engineFree(run->allocator, run->boundaries);
     run->boundaries = nullptr;
     run->boundaryCount = 0;
+    run->lineEndBound = ~0u;
 }
 
 bool roomFor(GlyphRun* run, uint64_t wanted) {

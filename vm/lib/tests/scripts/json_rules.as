@@ -15,6 +15,12 @@ trace(1 / JSON.parse("-0"), JSON.parse("1e400"), JSON.parse("[-012]")[0]);
 trace(errorText(function():void { JSON.parse("01x"); }), errorText(function():void { JSON.parse("nullx"); }));
 trace(errorText(function():void { JSON.parse(null); }), errorText(function():void { JSON.parse("true false"); }));
 trace(JSON.parse("\"\\u00e9\"") == "\u00e9", JSON.parse("[\"\u00e9\u20ac\", \"x\"]")[0] == "\u00e9\u20ac");
+// Texts of every width: ASCII, Latin-1 and wider characters read alike.
+var widths:Array = ["[\"cafe\",{\"k\":\"v\"}]", "[\"caf\u00e9\",{\"k\u00ff\":\"v\"}]", "[\"caf\u4e2d\",{\"k\":\"\u00e9\"}]"];
+for each (var w:String in widths) {
+    var parsed:Array = JSON.parse(w);
+    trace(parsed[0], parsed[0].length, JSON.stringify(parsed[1]), JSON.stringify(parsed) == w);
+}
 // An index key goes through the index write; a repeated key keeps the last.
 var o:Object = JSON.parse("{\"0\": \"zero\", \"a\": 1, \"a\": 2}");
 trace(o[0], o.a);

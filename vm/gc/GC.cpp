@@ -94,7 +94,7 @@ bool GC::diesInRunningSweep(const void* object) {
     // the lazy sweep (which keeps the survivors' marks), its survivors' marks
     // are cleared already and every object in it lives.
     GCBlock* b = gcBlockOf(object);
-    return b->epoch != epoch || (b->flags & GCBlockToSweep);
+    return b->epoch != epoch || b->allocator->awaitsSweep(b);
 }
 
 GCWeakRef* GC::getWeakRef(const void* object) {
@@ -136,7 +136,7 @@ void GC::fixWeakReferences() {
         if (!w->target || (gcBitsOf(t) & GCBitMarked)) {
             uint8_t& bits = gcBitsOf(w);
             if (!(bits & (GCBitMarked | GCBitQueued)))
-                countMarked(gcBlockOf(w)->size);
+                countMarked(w, gcBlockOf(w)->size);
             bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
         } else {
             clearWeakRef(t, false);

@@ -285,6 +285,10 @@ public:
     void verifyMarkInvariant();
     void verifyReachableMarked(void* stackPosition);
     void verifyAfterSweep();
+    // Each small block's count of marked items against a walk of its bits.
+    void verifyMarkedCounts();
+    // The count of marked items kept for the block holding address (tests).
+    uint32_t markedItemsOf(const void* address) { return pageMap.infoOf(address)->marked; }
     bool isLiveObject(const void* object);
     void visitObjects(void (*visit)(void* object, void* context), void* context);
 
@@ -421,7 +425,21 @@ private:
     // or made while the sweep runs).
     uint64_t smallBytesInUse = 0;
     uint64_t smallBytesMarked = 0;
-    void countMarked(size_t bytes) { smallBytesMarked += bytes; }
+    // A small item turned grey or black (from white), or back to white or
+    // free: the running byte count and its block's count of marked items.
+    void countMarked(const void* item, size_t bytes) {
+        smallBytesMarked += bytes;
+        pageMap.infoOf(item)->marked += 1;
+    }
+    void uncountMarked(const void* item, size_t bytes) {
+        smallBytesMarked -= bytes;
+        pageMap.infoOf(item)->marked -= 1;
+    }
+    // The dense part of the sweep: every block of the plain allocators is
+    // found through its page info; a block with no marked item is released,
+    // every other one awaits the lazy sweep, and no survivor's header is read.
+    void sweepPlainBlocks();
+    void releaseDeadPlainBlocks(GCBlock** blocks, size_t count);
 
     // Pages released by the last sweep (for the statistics line and tests).
     uint64_t lastSweepPagesReleased = 0;

@@ -87,8 +87,8 @@ GCSizeClassAllocator::GCSizeClassAllocator(GC* owner, uint32_t classIndex, uint3
 
 GCSizeClassAllocator::~GCSizeClassAllocator() {
     flush();
-    while (toSweep)
-        sweepBlock(toSweep);
+    while (awaitingSweep)
+        sweepBlock(nextAwaitingSweep());
     while (firstBlock)
         releaseBlock(firstBlock);
     gc->returnQuickList(uint64_t(size) * quickCharged);
@@ -113,6 +113,8 @@ void GCSizeClassAllocator::linkFree(GCBlock* b) {
 }
 
 void GCSizeClassAllocator::unlinkAll(GCBlock* b) {
+    if (sweepCursor == b)
+        sweepCursor = b->next;
     if (b->prev)
         b->prev->next = b->next;
     else
@@ -129,6 +131,18 @@ GCBlock* GCSizeClassAllocator::newBlock(bool mayFail) {
     if (!bitsInHeader)
         bits = gc->allocBits(sizeClassIndex, bitsLength);
     auto* b = static_cast<GCBlock*>(gc->allocMappedBlock(1, PageKindSmall, true, mayFail));
+    if (b && !gc->pageMap.reserveInfo(b)) {
+        // No address space for the page infos: marking could not find the
+        // block's items.
+        gc->pageMap.clearKinds(b, 1);
+        gc->freeBlock(b, 1);
+        b = nullptr;
+        if (!mayFail) {
+            if (bits)
+                gc->freeBits(sizeClassIndex, bits);
+            gc->heap->abortOutOfMemory();
+        }
+    }
     if (!b) {
         if (bits)
             gc->freeBits(sizeClassIndex, bits);
@@ -183,7 +197,7 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
     *static_cast<void**>(item) = nullptr;
     uint8_t bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
     if (__builtin_expect(gc->marking, 0))
-        bits = bitsWhileMarking(bits, gcBlockOf(item));
+        bits = bitsWhileMarking(bits, gcBlockOf(item), item);
     bitsOfItem(gcBlockOf(item), item) = bits;
     if (gc->samplerHook.load())
         gc->recordAllocationSample(item, size);
@@ -193,12 +207,12 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
 
 void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     while (!freeBlocks) {
-        if (!toSweep || gc->collecting) {
+        if (!awaitingSweep || gc->collecting) {
             if (!newBlock(flags & AllocMayFail))
                 return nullptr;
             break;
         }
-        sweepBlock(toSweep);
+        sweepBlock(nextAwaitingSweep());
     }
     GCBlock* b = freeBlocks;
     if (quickRemaining < b->freeCount) {
@@ -222,7 +236,7 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     *static_cast<void**>(item) = nullptr;
     uint8_t bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
     if (gc->marking)
-        bits = bitsWhileMarking(bits, b);
+        bits = bitsWhileMarking(bits, b, item);
     bitsOfItem(b, item) = bits;
     if (gc->samplerHook.load())
         gc->recordAllocationSample(item, size);
@@ -232,19 +246,21 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     return item;
 }
 
-uint8_t GCSizeClassAllocator::bitsWhileMarking(uint8_t bits, const GCBlock* b) {
+uint8_t GCSizeClassAllocator::bitsWhileMarking(uint8_t bits, const GCBlock* b, const void* item) {
     if (gc->collecting) {
         // An object made during the sweep in a block the sweep has not
         // reached yet is kept by that sweep; every object made now counts as
         // in use after it.
-        if ((b->epoch & 1) != (gc->epoch & 1))
+        if ((b->epoch & 1) != (gc->epoch & 1)) {
             bits |= GCBitMarked;
-        gc->countMarked(size);
+            gc->pageMap.infoOf(item)->marked += 1;
+        }
+        gc->smallBytesMarked += size;
     } else if (!holdsPointers) {
         // Made black while marking: it lives through this cycle, and with no
         // pointers it cannot hide a white object.
         bits |= GCBitMarked;
-        gc->countMarked(size);
+        gc->countMarked(item, size);
     }
     return bits;
 }
@@ -258,7 +274,7 @@ void GCSizeClassAllocator::flush() {
         b->freeList = item;
         bool wasEmpty = b->freeCount == 0;
         b->freeCount += 1;
-        if (b->flags & GCBlockToSweep)
+        if (awaitsSweep(b))
             continue;
         if (b->freeCount == itemsPerBlock) {
             if (!wasEmpty)
@@ -286,6 +302,7 @@ void GCSizeClassAllocator::releaseBlock(GCBlock* b) {
     if (!bitsInHeader)
         gc->freeBits(sizeClassIndex, b->bits);
     gc->pageMap.clearKinds(b, 1);
+    gc->pageMap.clearInfo(b);
     gc->freeBlock(b, 1);
 }
 
@@ -311,15 +328,16 @@ void GCSizeClassAllocator::free(void* item) {
     gc->reportExplicitFree(item, size);
     bool weak = bits & GCBitWeakRef;
     if (gc->marking && (bits & (GCBitMarked | GCBitQueued)))
-        gc->smallBytesMarked -= size;
+        gc->uncountMarked(item, size);
     bits = GCBitsFree | GCBitFreed;
     liveBytes -= size;
     gc->smallBytesInUse -= size;
-    if (b->flags) {
+    bool awaiting = awaitsSweep(b);
+    if (b->flags || awaiting) {
         if (weak)
             gc->clearWeakRef(item, false);
         std::memset(item, 0, size);
-        if (b->flags & GCBlockToSweep) {
+        if (awaiting) {
             *static_cast<void**>(item) = b->freeList;
             b->freeList = item;
             b->freeCount += 1;
@@ -347,7 +365,7 @@ uint64_t GCSizeClassAllocator::walkBytesInUse() const {
     // dead and not yet reclaimed).
     uint64_t items = 0;
     for (GCBlock* b = firstBlock; b; b = b->next) {
-        if (!(b->flags & GCBlockToSweep)) {
+        if (!awaitsSweep(b)) {
             items += itemsPerBlock - b->freeCount;
             continue;
         }

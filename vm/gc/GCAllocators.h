@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vm/gc/GC.h"
 #include "vm/gc/GCBlock.h"
 
 namespace tuvo {
@@ -32,13 +33,22 @@ public:
     uint64_t walkBytesInUse() const;
     // The bits of an item made while marking: black for leaf items; during
     // the sweep, marked in a block the sweep has yet to visit.
-    uint8_t bitsWhileMarking(uint8_t bits, const GCBlock* b);
+    uint8_t bitsWhileMarking(uint8_t bits, const GCBlock* b, const void* item);
     void releaseBlock(GCBlock* block);    // page and bit array back
+    void unlinkAll(GCBlock* b);           // off the all-blocks list
     void reclaimDeadItems(GCBlock* block);  // release-list step
 
+    // Whether a block awaits its lazy sweep (kept in its dense page info).
+    bool awaitsSweep(const GCBlock* b) const;
     // A block is on the free-items list when it is not awaiting sweep and
     // has items on its own free list.
-    static bool onFreeList(const GCBlock* b) { return !(b->flags & GCBlockToSweep) && b->freeCount > 0; }
+    bool onFreeList(const GCBlock* b) const { return b->freeCount > 0 && !awaitsSweep(b); }
+    // The block the lazy sweep takes next (awaitingSweep must be non-zero).
+    GCBlock* nextAwaitingSweep();
+    // The same without moving the cursor, or null (tests).
+    GCBlock* firstAwaitingSweep() const;
+    // Flags a block for the lazy sweep (once).
+    void linkToSweep(GCBlock* b);
 
     // Item of a block that holds address (address >= block->firstItem).
     char* itemContaining(GCBlock* block, uintptr_t address) const {
@@ -54,7 +64,12 @@ public:
     GCBlock* firstBlock = nullptr;   // all-blocks list
     GCBlock* lastBlock = nullptr;
     GCBlock* freeBlocks = nullptr;   // blocks with free items
-    GCBlock* toSweep = nullptr;      // blocks awaiting lazy sweep
+    // Blocks awaiting lazy sweep: their number, and where in the all-blocks
+    // list the lazy sweep looks for the next one (every such block lies at
+    // or after it: blocks are flagged only by a sweep, which sets the cursor
+    // to the first block).
+    uint32_t awaitingSweep = 0;
+    GCBlock* sweepCursor = nullptr;
     void* quickList = nullptr;
     uint64_t quickCount = 0;         // items on the quick list
     int64_t quickRemaining = 0;      // quick-list capacity, in items
@@ -78,11 +93,8 @@ public:
 private:
     GCBlock* newBlock(bool mayFail);
     void linkFree(GCBlock* b);
-    void linkToSweep(GCBlock* b);  // onto the lazy-sweep list, once
     void unlinkList(GCBlock* b, GCBlock*& head);
-    void unlinkAll(GCBlock* b);
     void sweepFinalizing();
-    void sweepPlain();
     void takeFromQuickListSlow();
 };
 
@@ -111,5 +123,9 @@ public:
     uint64_t liveBytes = 0;
     GC* gc;
 };
+
+inline bool GCSizeClassAllocator::awaitsSweep(const GCBlock* b) const {
+    return gc->pageMap.infoOf(b)->state & kPageAwaitingSweep;
+}
 
 }  // namespace tuvo

@@ -61,7 +61,7 @@ struct GCBlock {
     GCBlock* prevList;               // free-items list or to-sweep list
     GCBlock* nextList;
     uint16_t freeCount;
-    uint8_t flags;                   // GCBlockToSweep, GCBlockHadWeakRef
+    uint8_t flags;                   // GCBlockHadWeakRef
     uint8_t epoch;
     char* firstItem;
 };
@@ -69,8 +69,8 @@ constexpr size_t kGCBlockHeader = sizeof(GCBlock);
 static_assert(kGCBlockHeader == 88, "the small block header leaves 4008 bytes");
 constexpr size_t kGCBlockPayload = kGCPageSize - kGCBlockHeader;
 
+// (Whether a block awaits its lazy sweep is kept in its dense page info.)
 enum GCBlockFlags : uint8_t {
-    GCBlockToSweep = 0x01,
     GCBlockHadWeakRef = 0x02,
 };
 

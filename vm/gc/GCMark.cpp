@@ -42,7 +42,7 @@ void GC::pushOrOverflow(const void* object, uint8_t& bits) {
         bits &= static_cast<uint8_t>(~GCBitQueued);
         overflow = 1;
         if (!gcIsBig(object))
-            smallBytesMarked -= gcBlockOf(object)->size;
+            uncountMarked(object, gcBlockOf(object)->size);
     }
 }
 
@@ -58,7 +58,7 @@ void GC::markObject(const void* object) {
         return;
     GCBlock* b = gcBlockOf(object);
     if (b->bitsShift != 12)
-        countMarked(b->size);
+        countMarked(object, b->size);
     if (b->holdsPointers) {
         pushOrOverflow(object, bits);
     } else {
@@ -117,12 +117,9 @@ void* GC::findObjectStart(const void* address, bool interiorAllowed) {
 inline void GC::markWordInRange(uintptr_t word, bool interiorAllowed) {
     PageKind kind = pageMap.kindOf(reinterpret_cast<void*>(word));
     if (__builtin_expect(kind == PageKindSmall, 1)) {
-        const PageInfo* info = pageMap.infoOf(word);
-        PageInfo fromHeader;
-        if (__builtin_expect(!info, 0)) {
-            fromHeader = pageInfoFromHeader(gcBlockOf(reinterpret_cast<void*>(word)));
-            info = &fromHeader;
-        }
+        // Every small-object page has its info (a block is made only once
+        // its region's info array exists).
+        PageInfo* info = pageMap.infoOf(word);
         uintptr_t first = (word & ~uintptr_t(kGCPageSize - 1)) + info->firstItem;
         if (word < first)
             return;
@@ -135,7 +132,8 @@ inline void GC::markWordInRange(uintptr_t word, bool interiorAllowed) {
         if (bits & (GCBitMarked | GCBitQueued))
             return;  // black, grey, or a free item
         size_t size = info->size;
-        countMarked(size);
+        smallBytesMarked += size;
+        info->marked += 1;
         if (!(info->shiftAndFlags & kPageInfoPointers)) {
             bits |= GCBitMarked;
             policy.countLeaf(size);
@@ -170,8 +168,9 @@ inline void GC::markWordInRange(uintptr_t word, bool interiorAllowed) {
 }
 
 PageInfo GC::pageInfoFromHeader(const GCBlock* b) {
-    PageInfo info;
+    PageInfo info{};
     info.bits = b->bits;
+    info.allocator = b->allocator;
     info.firstItem = static_cast<uint16_t>(b->firstItem - reinterpret_cast<const char*>(b));
     info.size = static_cast<uint16_t>(b->size);
     info.divMultiplier = b->allocator->divMultiplier;
@@ -216,14 +215,12 @@ void GC::traceSmall(void* object, uint8_t& bits, size_t size) {
 
 void GC::traceObject(void* object) {
     if (pageMap.kindOf(object) == PageKindSmall) {
-        if (const PageInfo* info = pageMap.infoOf(reinterpret_cast<uintptr_t>(object))) {
-            uint8_t& bits =
-                info->bits[(reinterpret_cast<uintptr_t>(object) & (kGCPageSize - 1)) >>
-                           (info->shiftAndFlags & kPageInfoShiftMask)];
-            if ((bits & GCBitsFree) != GCBitsFree)
-                traceSmall(object, bits, info->size);
-            return;
-        }
+        const PageInfo* info = pageMap.infoOf(reinterpret_cast<uintptr_t>(object));
+        uint8_t& bits = info->bits[(reinterpret_cast<uintptr_t>(object) & (kGCPageSize - 1)) >>
+                                   (info->shiftAndFlags & kPageInfoShiftMask)];
+        if ((bits & GCBitsFree) != GCBitsFree)
+            traceSmall(object, bits, info->size);
+        return;
     }
     uint8_t& bits = gcBitsOf(object);
     if ((bits & GCBitsFree) == GCBitsFree && !gcIsBig(object))
@@ -624,6 +621,7 @@ void GC::finishCollection(bool scanStack, bool shrink) {
         markRoots(false, false);
         finalMarkLoop(scanStack);
         if (verify) {
+            verifyMarkedCounts();
             if (scanStack)
                 runWithSavedRegisters(&verifyWithRegisters, this);
             else
@@ -649,7 +647,7 @@ void GCWeakRef::reviveSlow(GC* gc) const {
     if (bits & (GCBitMarked | GCBitQueued))
         return;
     if (!gcIsBig(target))
-        gc->countMarked(gcBlockOf(target)->size);
+        gc->countMarked(target, gcBlockOf(target)->size);
     gc->pushOrOverflow(target, bits);
 }
 

@@ -29,14 +29,14 @@ inline char* blockEnd(GCBlock* b) {
 // GCSizeClassAllocator
 
 void GCSizeClassAllocator::sweep() {
+    // The blocks of plain allocators are swept together, through their page
+    // infos (GC::sweepPlainBlocks).
     if (finalizes)
         sweepFinalizing();
-    else
-        sweepPlain();
 }
 
-// Both sweeps visit only the blocks that existed when they began: a block made
-// by a destructor meanwhile belongs to an allocator already swept.
+// The sweep visits only the blocks that existed when it began: a block made by
+// a destructor meanwhile belongs to an allocator already swept.
 void GCSizeClassAllocator::sweepFinalizing() {
     GCBlock* last = lastBlock;
     for (GCBlock *b = firstBlock, *next; b; b = next) {
@@ -83,6 +83,7 @@ void GCSizeClassAllocator::sweepFinalizing() {
                 if ((bits & GCBitsFree) != GCBitsFree)
                     bits &= static_cast<uint8_t>(~GCBitsFree);
             }
+            gc->pageMap.infoOf(b)->marked = 0;
             if (wasOnFree)
                 linkFree(b);
         } else {
@@ -90,57 +91,46 @@ void GCSizeClassAllocator::sweepFinalizing() {
         }
         b->epoch = gc->epoch;
     }
-}
-
-void GCSizeClassAllocator::sweepPlain() {
-    GCBlock* last = lastBlock;
-    for (GCBlock *b = firstBlock, *next; b; b = next) {
-        next = b == last ? nullptr : b->next;
-        // The walk chases one header to the next: start loading the next
-        // header and its bit array while this block is handled.
-        if (next) {
-            __builtin_prefetch(next);
-            __builtin_prefetch(reinterpret_cast<char*>(next) + 64);
-            __builtin_prefetch(next->bits);
-        }
-        bool anyMarked = false;
-        for (char* p = b->firstItem; p < blockEnd(b); p += size) {
-            uint8_t m = bitsOfItem(b, p) & GCBitsFree;
-            if (m == GCBitMarked || m == GCBitQueued) {
-                anyMarked = true;
-                break;
-            }
-        }
-        if (!anyMarked) {
-            if (onFreeList(b))
-                unlinkList(b, freeBlocks);
-            unlinkAll(b);
-            gc->retireBlock(b);
-            continue;
-        }
-        if (onFreeList(b))
-            unlinkList(b, freeBlocks);
-        linkToSweep(b);
-        b->epoch = gc->epoch;
-    }
+    sweepCursor = firstBlock;
 }
 
 void GCSizeClassAllocator::linkToSweep(GCBlock* b) {
-    if (b->flags & GCBlockToSweep)
+    PageInfo* info = gc->pageMap.infoOf(b);
+    if (info->state & kPageAwaitingSweep)
         return;
-    b->flags |= GCBlockToSweep;
+    info->state |= kPageAwaitingSweep;
+    awaitingSweep += 1;
     gc->blocksAwaitingSweep += 1;
-    b->prevList = nullptr;
-    b->nextList = toSweep;
-    if (toSweep)
-        toSweep->prevList = b;
-    toSweep = b;
+}
+
+GCBlock* GCSizeClassAllocator::nextAwaitingSweep() {
+    // The cursor only moves forward and every flagged block lies at or after
+    // it; a second walk from the first block is a safety net.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (; sweepCursor; sweepCursor = sweepCursor->next) {
+            if (awaitsSweep(sweepCursor))
+                return sweepCursor;
+        }
+        sweepCursor = firstBlock;
+    }
+    abortOnInconsistentHeap("a block awaiting its sweep is not in its allocator's list");
+}
+
+GCBlock* GCSizeClassAllocator::firstAwaitingSweep() const {
+    for (GCBlock* b = firstBlock; b; b = b->next)
+        if (awaitsSweep(b))
+            return b;
+    return nullptr;
 }
 
 bool GCSizeClassAllocator::sweepBlock(GCBlock* b) {
-    unlinkList(b, toSweep);
-    b->flags &= static_cast<uint8_t>(~GCBlockToSweep);
+    PageInfo* info = gc->pageMap.infoOf(b);
+    info->state &= static_cast<uint8_t>(~kPageAwaitingSweep);
+    info->marked = 0;
+    awaitingSweep -= 1;
     gc->blocksAwaitingSweep -= 1;
+    // Outside a sweep every block is unswept for the next one.
+    b->epoch = static_cast<uint8_t>(gc->epoch ^ 1);
     uint32_t reclaimed = 0;
     bool hook = gc->samplerHook.load();
     for (char* p = b->firstItem; p < blockEnd(b); p += size) {
@@ -193,16 +183,16 @@ void GCSizeClassAllocator::reclaimDeadItems(GCBlock* b) {
 }
 
 void GCSizeClassAllocator::finishLazySweeps() {
-    while (toSweep)
-        sweepBlock(toSweep);
+    while (awaitingSweep)
+        sweepBlock(nextAwaitingSweep());
 }
 
 void GCSizeClassAllocator::clearMarks() {
-    while (toSweep)
-        sweepBlock(toSweep);
+    finishLazySweeps();
     for (GCBlock* b = firstBlock; b; b = b->next) {
         // Unswept for the next sweep, also when an abandoned one had passed it.
         b->epoch = static_cast<uint8_t>(gc->epoch ^ 1);
+        gc->pageMap.infoOf(b)->marked = 0;
         for (char* p = b->firstItem; p < blockEnd(b); p += size) {
             uint8_t& bits = bitsOfItem(b, p);
             if ((bits & GCBitsFree) != GCBitsFree)
@@ -294,6 +284,7 @@ void GC::retireBlock(GCBlock* b) {
     b->freeCount = 0;
     b->flags = 0;
     pageMap.clearKinds(b, 1);
+    pageMap.clearInfo(b);
     b->prev = nullptr;
     b->next = blocksToReturn;
     blocksToReturn = b;
@@ -316,6 +307,7 @@ void GC::releaseSweptBlocks(bool returnPagesNow) {
             // Off the page map at once, so that no word can reach its items;
             // the page itself goes back with the lazy sweeps.
             pageMap.clearKinds(b, 1);
+            pageMap.clearInfo(b);
             b->next = blocksToReturn;
             blocksToReturn = b;
         }
@@ -357,13 +349,13 @@ bool GC::sweepLazilyUntil(uint64_t deadline) {
         GCSizeClassAllocator* a = c < uint32_t(kSizeClasses * kRows)
                                       ? allocators[kSweepOrder[c % kRows]][c / kRows]
                                       : box8;
-        if (!a->toSweep) {
+        if (!a->awaitingSweep) {
             lazySweepCursor = (c + 1) % kAllocators;
             visited += 1;
             continue;
         }
-        for (int i = 0; i < kBatch && a->toSweep; ++i)
-            a->sweepBlock(a->toSweep);
+        for (int i = 0; i < kBatch && a->awaitingSweep; ++i)
+            a->sweepBlock(a->nextAwaitingSweep());
         if (monotonicTicks() >= deadline)
             break;
     }
@@ -400,15 +392,18 @@ void GC::sweep(bool shrink) {
 
     fixWeakReferences();
 
+    // The plain allocators first: they run no destructor, so that their
+    // place in the order is not seen; then the finalizing ones in order.
+    sweepPlainBlocks();
     for (int c = 0; c < kSizeClasses; ++c) {
         for (int row : kSweepOrder) {
             GCSizeClassAllocator* a = allocators[row][c];
+            if (!a->finalizes)
+                continue;
             a->sweptThisCycle = 1;
             a->sweep();
         }
     }
-    box8->sweptThisCycle = 1;
-    box8->sweep();
     bigAllocator->sweep();
 
     epoch ^= 1;
@@ -448,6 +443,82 @@ void GC::sweep(bool shrink) {
     }
     if (verify)
         verifyAfterSweep();
+}
+
+void GC::sweepPlainBlocks() {
+    GCSizeClassAllocator* plain[2 * kSizeClasses + 1];
+    size_t plainCount = 0;
+    for (int row : {RowPointers, RowLeaf})
+        for (GCSizeClassAllocator* a : allocators[row])
+            plain[plainCount++] = a;
+    plain[plainCount++] = box8;
+    // Every block of these allocators leaves the free-items list: it dies now
+    // or awaits its lazy sweep, which links it again. The list's links in the
+    // headers are left as they are and not read again.
+    for (size_t i = 0; i < plainCount; ++i) {
+        plain[i]->sweptThisCycle = 1;
+        plain[i]->freeBlocks = nullptr;
+    }
+    // Wholly dead blocks are gathered in batches, their headers loaded ahead
+    // of their release.
+    constexpr size_t kBatch = 64;
+    GCBlock* dead[kBatch];
+    size_t deadCount = 0;
+    for (PageInfo* infos = pageMap.firstInfoArray(); infos; infos = PageMap::nextInfoArray(infos)) {
+        uintptr_t base = PageMap::infoArrayBase(infos);
+        size_t first, end;
+        PageMap::infoArrayRange(infos, &first, &end);
+        for (size_t i = first; i < end; ++i) {
+            PageInfo& info = infos[i];
+            GCSizeClassAllocator* a = info.allocator;
+            if (!a || a->finalizes)
+                continue;
+            if (info.marked) {
+                if (!(info.state & kPageAwaitingSweep)) {
+                    info.state |= kPageAwaitingSweep;
+                    a->awaitingSweep += 1;
+                    blocksAwaitingSweep += 1;
+                }
+                continue;
+            }
+            auto* b = reinterpret_cast<GCBlock*>(base + i * kGCPageSize);
+            __builtin_prefetch(b, 1);
+            dead[deadCount++] = b;
+            if (deadCount == kBatch) {
+                releaseDeadPlainBlocks(dead, deadCount);
+                deadCount = 0;
+            }
+        }
+    }
+    releaseDeadPlainBlocks(dead, deadCount);
+    for (size_t i = 0; i < plainCount; ++i)
+        plain[i]->sweepCursor = plain[i]->firstBlock;
+}
+
+void GC::releaseDeadPlainBlocks(GCBlock** blocks, size_t count) {
+    constexpr size_t kAhead = 8;
+    for (size_t j = 0; j < count; ++j) {
+        // Unlinking touches the neighbours in the all-blocks list: load them
+        // a few blocks ahead (their headers are loaded already).
+        if (j + kAhead < count) {
+            GCBlock* ahead = blocks[j + kAhead];
+            if (ahead->prev)
+                __builtin_prefetch(ahead->prev, 1);
+            if (ahead->next)
+                __builtin_prefetch(ahead->next, 1);
+        }
+        GCBlock* b = blocks[j];
+        GCSizeClassAllocator* a = b->allocator;
+        PageInfo* info = pageMap.infoOf(b);
+        if (info->state & kPageAwaitingSweep) {
+            a->awaitingSweep -= 1;
+            blocksAwaitingSweep -= 1;
+        }
+        info->state = 0;
+        a->unlinkAll(b);
+        b->prevList = b->nextList = nullptr;
+        retireBlock(b);
+    }
 }
 
 void GC::finishLazySweeps() {

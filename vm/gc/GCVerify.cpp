@@ -80,6 +80,29 @@ void GC::visitObjects(void (*visit)(void* object, void* context), void* context)
         visit(reinterpret_cast<char*>(h) + kBigHeaderBytes, context);
 }
 
+void GC::verifyMarkedCounts() {
+    auto checkRow = [&](GCSizeClassAllocator* a) {
+        for (GCBlock* b = a->firstBlock; b; b = b->next) {
+            uint32_t walked = 0;
+            for (char* p = b->firstItem; p < reinterpret_cast<char*>(b) + kGCPageSize; p += a->size) {
+                uint8_t m = a->bitsOfItem(b, p) & GCBitsFree;
+                if (m == GCBitMarked || m == GCBitQueued)
+                    walked += 1;
+            }
+            const PageInfo* info = pageMap.infoOf(b);
+            if (info->allocator != a || info->marked != walked) {
+                verifyFailures += 1;
+                heapLog("GC verification: block %p counts %u marked items, its bits show %u\n", static_cast<void*>(b),
+                        static_cast<unsigned>(info->marked), static_cast<unsigned>(walked));
+            }
+        }
+    };
+    for (auto& row : allocators)
+        for (GCSizeClassAllocator* a : row)
+            checkRow(a);
+    checkRow(box8);
+}
+
 void GC::verifyCheck(const void* child) {
     if (verifyCheckPass == 2) {
         if (tReach)
@@ -93,6 +116,7 @@ void GC::verifyCheck(const void* child) {
 }
 
 void GC::verifyMarkInvariant() {
+    verifyMarkedCounts();
     if (overflow)
         return;  // lost pushes are found again by recovery, not yet here
     struct Context {

@@ -573,13 +573,19 @@ bool PageHeap::grow(HeapPartition& p, size_t asked, int* status, bool initial) {
     auto needFor = [&](size_t n) { return tablePagesFor(addPages(addPages(extra, p.recordCount), n)); };
     size_t need = needFor(pages);
     const bool moveTable = tableRunPages(p) < need;
+    // A table that moves takes room for half as many records again, so that
+    // a heap growing in small steps copies its table a logarithmic number of
+    // times rather than every few steps (the copy is the whole table).
+    const size_t slack = moveTable ? p.recordCount / 2 : 0;
+    if (slack)
+        need = tablePagesFor(addPages(addPages(addPages(extra, p.recordCount), pages), slack));
     const bool needSlot = !p.regionRecordSlot && !p.freeRegionRecords;
     // The very first growth of a heap with an initial size keeps that size,
     // as long as the table and the region-record page fit inside it.
     if (moveTable && !(initial && need + (needSlot ? 1 : 0) < pages)) {
         for (;;) {
             pages = roundToGrowthStep(addPages(addPages(asked, extra), need));
-            size_t next = needFor(pages);
+            size_t next = needFor(addPages(pages, slack));
             if (next <= need)
                 break;
             need = next;
@@ -728,7 +734,7 @@ bool PageHeap::grow(HeapPartition& p, size_t asked, int* status, bool initial) {
         tablePages += newCount - oldCount;
 
         if (moveTable) {
-            uint64_t tp = tablePagesFor(newCount);
+            uint64_t tp = slack ? need : tablePagesFor(newCount);
             PageRecord* rest = splitRun(p, run, tp);
             p.pagesInUse += tp;
             pagesInUse += tp;

@@ -104,14 +104,35 @@ void* reserveZeroed(size_t bytes) {
     }
     return p;
 }
-// A region's info array, then one page whose first word links the arrays
-// for their release.
+// A region's info array, then one page whose words hold the link to the next
+// array (for their release), the region's number, and the range of entries
+// ever written (the sweep reads only those: reading a page of the array that
+// was never written costs a page fault).
 constexpr size_t kInfoArrayBytes = PageMap::kPagesPerRegion * sizeof(PageInfo) + 4096;
-inline PageInfo*& nextInfoArray(PageInfo* infos) {
+inline PageInfo*& nextInfoLink(PageInfo* infos) {
     return *reinterpret_cast<PageInfo**>(infos + PageMap::kPagesPerRegion);
+}
+inline uintptr_t& infoRegionNumber(PageInfo* infos) {
+    return reinterpret_cast<uintptr_t*>(infos + PageMap::kPagesPerRegion)[1];
+}
+inline uintptr_t* infoArrayWords(PageInfo* infos) {
+    return reinterpret_cast<uintptr_t*>(infos + PageMap::kPagesPerRegion);
 }
 constexpr size_t kInfoDirectoryBytes = PageMap::kRegions * sizeof(PageInfo*);
 }  // namespace
+
+PageInfo* PageMap::nextInfoArray(PageInfo* infos) {
+    return nextInfoLink(infos);
+}
+
+uintptr_t PageMap::infoArrayBase(PageInfo* infos) {
+    return infoRegionNumber(infos) << kRegionShift;
+}
+
+void PageMap::infoArrayRange(PageInfo* infos, size_t* first, size_t* end) {
+    *first = infoArrayWords(infos)[2];
+    *end = infoArrayWords(infos)[3];
+}
 
 PageInfo* PageMap::infosOfRegion(uintptr_t region) {
     if (!infoDirectory)
@@ -124,23 +145,43 @@ PageInfo* PageMap::infosOfRegion(uintptr_t region) {
     return infos;
 }
 
-void PageMap::setInfo(const void* address, const PageInfo& info) {
+bool PageMap::reserveInfo(const void* address) {
     auto a = reinterpret_cast<uintptr_t>(address);
     uintptr_t region = (a >> kRegionShift) & (kRegions - 1);
     if (!infoDirectory) {
         infoDirectory = static_cast<PageInfo**>(reserveZeroed(kInfoDirectoryBytes));
         if (!infoDirectory)
-            return;
+            return false;
     }
     PageInfo*& infos = infoDirectory[region];
     if (!infos) {
         infos = static_cast<PageInfo*>(reserveZeroed(kInfoArrayBytes));
         if (!infos)
-            return;
-        nextInfoArray(infos) = infoArrays;
+            return false;
+        nextInfoLink(infos) = infoArrays;
+        infoRegionNumber(infos) = region;
+        infoArrayWords(infos)[2] = kPagesPerRegion;
+        infoArrayWords(infos)[3] = 0;
         infoArrays = infos;
     }
-    infos[(a >> 12) & (kPagesPerRegion - 1)] = info;
+    return true;
+}
+
+void PageMap::setInfo(const void* address, const PageInfo& info) {
+    PageInfo* entry = infoOf(address);
+    *entry = info;
+    PageInfo* infos = infoCached;  // infoOf made the address's array the cached one
+    auto index = static_cast<uintptr_t>(entry - infos);
+    uintptr_t* words = infoArrayWords(infos);
+    if (index < words[2])
+        words[2] = index;
+    if (index + 1 > words[3])
+        words[3] = index + 1;
+}
+
+void PageMap::clearInfo(const void* address) {
+    if (PageInfo* info = infoOf(address))
+        *info = PageInfo{};
 }
 
 void PageMap::setKinds(PageHeap* heap, const void* address, size_t pages, PageKind kind) {
@@ -189,7 +230,7 @@ void PageMap::destroy(PageHeap* heap) {
     cachedMap = nullptr;
     cachedRegion = kNoRegion;
     while (PageInfo* infos = infoArrays) {
-        infoArrays = nextInfoArray(infos);
+        infoArrays = nextInfoLink(infos);
         releasePages(infos, kInfoArrayBytes);
     }
     if (infoDirectory) {

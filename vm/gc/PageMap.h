@@ -13,22 +13,36 @@ namespace tuvo {
 
 class PageHeap;
 
-// What marking needs to know of a small-object page, kept dense beside the
-// page map: deciding whether a word points at an item, and finding its bits
-// byte, then reads no page header (a cache and TLB miss per candidate word).
-// 16 bytes a page; a region's array is reserved address space that the
-// system fills with memory as pages of it are first written.
+class GCSizeClassAllocator;
+
+// What marking and the sweep need to know of a small-object page, kept dense
+// beside the page map: deciding whether a word points at an item, finding its
+// bits byte, counting the block's marked items and finding the wholly dead
+// blocks then read no page header (a cache and TLB miss per candidate word,
+// per block in the sweep). 32 bytes a page; a region's array is reserved
+// address space that the system fills with memory as pages of it are first
+// written. An entry whose allocator is null holds no small block.
 struct PageInfo {
-    uint8_t* bits;           // the block's bit array
-    uint16_t firstItem;      // offset of the first item in the page
-    uint16_t size;           // item size in bytes
-    uint16_t divMultiplier;  // item index = (offset - firstItem) * divMultiplier >> divShift
+    uint8_t* bits;                    // the block's bit array
+    GCSizeClassAllocator* allocator;  // the block's allocator
+    uint16_t firstItem;               // offset of the first item in the page
+    uint16_t size;                    // item size in bytes
+    uint16_t divMultiplier;           // item index = (offset - firstItem) * divMultiplier >> divShift
     uint8_t divShift;
-    uint8_t shiftAndFlags;   // the bits shift in the low 4 bits, kPageInfoPointers
+    uint8_t shiftAndFlags;            // the bits shift in the low 4 bits, kPageInfoPointers
+    // Items of the block that are grey or black (exactly one of the marked
+    // and queued bits set): counted as marking turns white items grey or
+    // black, reset when the block's marks are cleared.
+    uint16_t marked;
+    uint8_t state;                    // kPageAwaitingSweep
+    uint8_t unused[5];
 };
-static_assert(sizeof(PageInfo) == 16, "page infos pack four to a cache line");
+static_assert(sizeof(PageInfo) == 32, "page infos pack two to a cache line");
 constexpr uint8_t kPageInfoShiftMask = 0x0F;
 constexpr uint8_t kPageInfoPointers = 0x10;  // items may hold pointers
+// The block awaits its lazy sweep: its dead items are not reclaimed yet and
+// its survivors keep their marks.
+constexpr uint8_t kPageAwaitingSweep = 0x01;
 
 enum PageKind : uint8_t {
     PageKindNone = 0,        // not this collector's
@@ -69,16 +83,28 @@ public:
     // The byte map of the address's region through the tables (not the cache).
     uint8_t* lookupRegion(const void* address) const;
 
-    // The page info of a small-object page (address inside it), or null when
-    // the region has no info array (its reservation failed: the caller reads
-    // the page header instead).
-    const PageInfo* infoOf(uintptr_t address) {
+    // The page info of the page at address, or null when the region has no
+    // info array. Every small-object page of the collector has its entry.
+    PageInfo* infoOf(uintptr_t address) {
         uintptr_t region = (address >> kRegionShift) & (kRegions - 1);
         PageInfo* infos = region == infoRegion ? infoCached : infosOfRegion(region);
         return infos ? &infos[(address >> 12) & (kPagesPerRegion - 1)] : nullptr;
     }
-    // Records the info of the small-object page at address.
+    PageInfo* infoOf(const void* address) { return infoOf(reinterpret_cast<uintptr_t>(address)); }
+    // Makes sure the region of address has its info array; false when the
+    // address space cannot be had.
+    bool reserveInfo(const void* address);
+    // Records the info of the small-object page at address (reserved).
     void setInfo(const void* address, const PageInfo& info);
+    // The page at address holds no small block any more.
+    void clearInfo(const void* address);
+    // The info arrays: first, the next one, and the address of the first
+    // page an array describes.
+    PageInfo* firstInfoArray() const { return infoArrays; }
+    static PageInfo* nextInfoArray(PageInfo* infos);
+    static uintptr_t infoArrayBase(PageInfo* infos);
+    // The entries of an array that were ever written: [first, end).
+    static void infoArrayRange(PageInfo* infos, size_t* first, size_t* end);
 
     void setKinds(PageHeap* heap, const void* address, size_t pages, PageKind kind);
     void clearKinds(const void* address, size_t pages);

@@ -227,17 +227,58 @@ TEST_F(GCTest, DeadPlainBlocksAreReleasedAndPartlyLiveOnesWaitForLazySweep) {
     roots.words[0] = hidden[5] ^ kHide;
     gc->startIncrementalMark();
     gc->finishCollection(false, true);
-    EXPECT_EQ(a->toSweep, block);
+    EXPECT_EQ(a->firstAwaitingSweep(), block);
     EXPECT_EQ(unhide<uint64_t>(hidden[6])[3], 0xABCDABCDull);  // dead, untouched
     // The next allocation sweeps it lazily.
     gc->alloc(64, 0);
-    EXPECT_EQ(a->toSweep, nullptr);
+    EXPECT_EQ(a->firstAwaitingSweep(), nullptr);
     EXPECT_EQ(unhide<uint64_t>(hidden[5])[3], 0xABCDABCDull);
     // With no survivor the block goes back at once.
     roots.words[0] = 0;
     gc->collect(false, true);
     for (GCBlock* b = a->firstBlock; b; b = b->next)
         EXPECT_NE(b, block);
+}
+
+// Each block keeps a count of its grey and black items beside the page map;
+// the sweep finds wholly dead blocks from these counts alone.
+TEST_F(GCTest, EachBlockCountsItsMarkedItemsAsMarkingTurnsThemGreyOrBlack) {
+    GCSizeClassAllocator* a = gc->allocatorOf(GC::RowPointers, 7);  // 64-byte items with pointers
+    Roots roots(gc, 1);
+    std::vector<uintptr_t*> items;
+    for (int i = 0; i < 6; ++i)
+        items.push_back(static_cast<uintptr_t*>(gc->alloc(64, AllocWithPointers)));
+    GCBlock* block = a->firstBlock;
+    ASSERT_EQ(block->next, nullptr);
+    // A chain of three items from the root; the other three are garbage.
+    items[0][0] = reinterpret_cast<uintptr_t>(items[1]);
+    items[1][0] = reinterpret_cast<uintptr_t>(items[2]);
+    roots.words[0] = reinterpret_cast<uintptr_t>(items[0]);
+    EXPECT_EQ(gc->markedItemsOf(block), 0u);
+    gc->startIncrementalMark();
+    gc->drainMarkStack();
+    EXPECT_EQ(gc->markedItemsOf(block), 3u);
+    // An explicit free of a black item takes it out of the count.
+    items[1][0] = 0;
+    GC::freeObject(items[2]);
+    EXPECT_EQ(gc->markedItemsOf(block), 2u);
+    gc->verifyMarkedCounts();
+    EXPECT_EQ(gc->verificationFailures(), 0u);
+    // A mark the count did not see is a verification failure.
+    gcBitsOf(items[4]) = GCBitMarked;
+    gc->verifyMarkedCounts();
+    EXPECT_EQ(gc->verificationFailures(), 1u);
+    gcBitsOf(items[4]) = 0;
+    gc->finishCollection(false, true);
+    // The block lives on and awaits its lazy sweep, its count kept; the lazy
+    // sweep clears marks and count.
+    EXPECT_EQ(a->firstAwaitingSweep(), block);
+    EXPECT_EQ(gc->markedItemsOf(block), 2u);
+    gc->finishLazySweeps();
+    EXPECT_EQ(a->firstAwaitingSweep(), nullptr);
+    EXPECT_EQ(gc->markedItemsOf(block), 0u);
+    EXPECT_TRUE(gc->isLiveObject(items[1]));
+    EXPECT_FALSE(gc->isLiveObject(items[3]));
 }
 
 TEST_F(GCTest, AfterASweepTheSweptFlagsAreClearAndTheEpochHasFlipped) {
@@ -268,7 +309,7 @@ TEST_F(EagerSweep, NoBlockAwaitsLazySweepAfterACollection) {
     gc->finishCollection(false, true);
     for (int row = 0; row < GC::kRows; ++row)
         for (int c = 0; c < GC::kSizeClasses; ++c)
-            ASSERT_EQ(gc->allocatorOf(row, c)->toSweep, nullptr);
+            ASSERT_EQ(gc->allocatorOf(row, c)->firstAwaitingSweep(), nullptr);
 }
 
 TEST_F(GCTest, AnItemFreedWhileQueuedIsClearedInPlaceAndReclaimedNextSweep) {
@@ -342,15 +383,18 @@ uintptr_t gMadeDuringSweep = 0;
 class MakesOnDeath : public GCFinalizedObject {
 public:
     ~MakesOnDeath() override {
-        // 1312-byte class: swept after every smaller class.
-        gMadeDuringSweep = reinterpret_cast<uintptr_t>(gcOf(this)->alloc(1300, AllocWithPointers)) ^ kHide;
+        // A finalizing allocator of the 1312-byte class: swept after every
+        // smaller class (plain allocators, which run no destructor, are all
+        // swept before the first destructor runs).
+        gMadeDuringSweep =
+            reinterpret_cast<uintptr_t>(gcOf(this)->alloc(1300, AllocWithPointers | AllocFinalized)) ^ kHide;
     }
 };
 
 TEST_F(GCTest, AnObjectMadeDuringTheSweepInAnUnsweptBlockSurvivesIt) {
     Roots roots(gc, 1);
     // A block of the 1312-byte class exists and has room.
-    roots.words[0] = reinterpret_cast<uintptr_t>(gc->alloc(1300, AllocWithPointers));
+    roots.words[0] = reinterpret_cast<uintptr_t>(gc->alloc(1300, AllocWithPointers | AllocFinalized));
     [&]() __attribute__((noinline)) { new (gc) MakesOnDeath; }();
     gc->collect(false, true);
     void* made = unhide<void>(gMadeDuringSweep);
@@ -1168,13 +1212,13 @@ TEST_F(GCTest, CollectionWorkSweepsLeftoversInStepsBeforeTheNextCycle) {
     EXPECT_EQ(gc->findObjectStart(unhide<void>(hidden.back())), nullptr)
         << "a dead block leaves the page map in the pause";
     EXPECT_EQ(heapScope->heap->pagesInUse, pages) << "its page goes back later";
-    EXPECT_NE(a->toSweep, nullptr);
+    EXPECT_NE(a->firstAwaitingSweep(), nullptr);
 
     gc->collectionWork();
     EXPECT_FALSE(gc->marking) << "a step of sweeping comes first";
     EXPECT_FALSE(gc->lazySweepPending());
     EXPECT_TRUE(gc->releaseListsEmpty());
-    EXPECT_EQ(a->toSweep, nullptr);
+    EXPECT_EQ(a->firstAwaitingSweep(), nullptr);
     EXPECT_LT(heapScope->heap->pagesInUse, pages);
     EXPECT_TRUE(gc->isLiveObject(unhide<void>(hidden[3])));
     EXPECT_EQ(gc->bytesInUse(), gc->walkBytesInUse());

@@ -203,6 +203,32 @@ TEST(PageHeap, TableMovesIntoNewMemoryAndItsOldRunIsFreed) {
     checkHeap(heap);
 }
 
+// Each move copies the whole table: a heap that grows in small steps must
+// move it a logarithmic number of times, not every few steps.
+TEST(PageHeap, ATableGrowingInSmallStepsMovesRarely) {
+    HeapScope scope(configWith(64));
+    PageHeap* heap = scope.heap;
+    std::vector<char*> keep;
+    int moves = 0;
+    for (int step = 0; step < 400; ++step) {
+        takeAllFree(heap, &keep);
+        PageRecord* before = heap->partition.table;
+        int st = -1;
+        ASSERT_TRUE(heap->expand(0, 1, &st)) << st;
+        if (heap->partition.table != before)
+            moves += 1;
+    }
+    EXPECT_GE(heap->tablePages, 64u + 400u * 32u);
+    // 400 growths of 32 pages with about 85 records a table page would move
+    // an exactly sized table about 150 times; growing it by half when it
+    // moves takes about a dozen moves.
+    EXPECT_LE(moves, 16);
+    checkHeap(heap);
+    for (char* p : keep)
+        heap->freePages(0, p, 0, 1);
+    checkHeap(heap);
+}
+
 TEST(PageHeap, LargeRunsGetADedicatedRegion) {
     struct Case {
         size_t pages;

@@ -96,3 +96,9 @@ trace(JSON.stringify([0, -0, 1.5, -2.25e-7, 1e21, 123456789012, 0.1 + 0.2, Numbe
 trace(JSON.stringify([[], {}, [[], {}], [{e: [1, {f: null}]}]], null, 2));
 trace(JSON.stringify([{a: [1, undefined, function():void {}]}, {b: undefined}, {c: true}], null, "--"));
 trace(JSON.stringify([{x: 1}, [2]], function(k:String, v:*):* { return v is Number ? v * 10 : v; }, 1));
+// A long 8-bit text that turns wide near its end reads back whole.
+var long:Array = [];
+for (var n:int = 0; n < 20000; n++) long.push("abcdefghij" + n % 7);
+long.push("\u4e2d\u00e9");
+var longText:String = JSON.stringify(long);
+trace(longText.length, longText.charCodeAt(longText.length - 4).toString(16), JSON.parse(longText).join("") == long.join(""));

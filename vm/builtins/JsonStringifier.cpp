@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -124,8 +125,13 @@ public:
 
 private:
     static constexpr size_t kChunkBytes = 64 * 1024;
+    // Chunks come from the C heap, whose free lists hand the same blocks to
+    // the next call (the heap's large blocks would be fresh pages each time).
+    struct ChunkBytes {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     struct Chunk {
-        std::unique_ptr<uint8_t[]> bytes;
+        std::unique_ptr<uint8_t[], ChunkBytes> bytes;
         size_t used;
     };
 
@@ -158,7 +164,10 @@ private:
     }
     void next() {
         close();
-        chunks_.push_back({std::make_unique<uint8_t[]>(kChunkBytes), 0});
+        auto* block = static_cast<uint8_t*>(std::malloc(kChunkBytes));
+        if (!block)
+            toplevel_->raiseMemoryError(kErrorOutOfMemory);
+        chunks_.push_back({std::unique_ptr<uint8_t[], ChunkBytes>(block), 0});
         start_ = pos_ = chunks_.back().bytes.get();
         end_ = start_ + kChunkBytes;
     }

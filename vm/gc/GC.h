@@ -181,6 +181,7 @@ public:
     void traceObject(void* object);
     void traceSmall(void* object, uint8_t& bits, size_t size);
     void scanWords(const uintptr_t* words, size_t count, bool interiorAllowed);
+    inline void prefetchCandidate(uintptr_t word);
     static PageInfo pageInfoFromHeader(const GCBlock* block);
     void traceExactContinuation(void* object, size_t cursor);
     enum RegionKind { RegionObject, RegionStack, RegionRoot };

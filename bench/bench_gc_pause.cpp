@@ -132,6 +132,11 @@ void BM_IncrementalPauses(benchmark::State& state) {
                 writeBarrier(gc, node, &node[0], heads[list]);
                 heads[list] = node;
             }
+            // A full collection ends the cycle that building began: its final
+            // mark would trace every node made while it marked (they are
+            // reachable only from the root array, which the final mark
+            // rescans), which measures building, not steady allocation.
+            gc->collect();
             PauseSink sink;
             sink.gc = gc;
             sink.lastSweeps = gc->sweepCount;

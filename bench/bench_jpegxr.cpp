@@ -171,6 +171,7 @@ double encodeTimed()
 void BM_JpegXrDecode(benchmark::State& state)
 {
     Sink ours, reference;
+    file(); // encoded once, outside the timed decodes
     double oursTotal = 0, referenceTotal = 0;
     for (auto _ : state) {
         double a = decodeOurs(ours), b = decodeReference(reference);
@@ -184,6 +185,8 @@ void BM_JpegXrDecode(benchmark::State& state)
     if (ours.out != reference.out)
         state.SkipWithError("decoders disagree");
     state.counters["vs_jxrlib"] = oursTotal / referenceTotal;
+    state.counters["ours_ms"] = oursTotal * 1000 / static_cast<double>(state.iterations());
+    state.counters["jxrlib_ms"] = referenceTotal * 1000 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_JpegXrDecode)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -201,6 +204,8 @@ void BM_JpegXrEncode(benchmark::State& state)
         referenceTotal += b;
     }
     state.counters["vs_jxrlib"] = oursTotal / referenceTotal;
+    state.counters["ours_ms"] = oursTotal * 1000 / static_cast<double>(state.iterations());
+    state.counters["jxrlib_ms"] = referenceTotal * 1000 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_JpegXrEncode)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,7 +1,8 @@
 // Shaping and line breaking of a 100 KB text of Latin, Arabic and
 // Devanagari paragraphs into lines of a fixed width: the font engine's
-// layout (analysis, shaping, break opportunities) against HarfBuzz shaping
-// plus ICU line breaking on the same paragraphs and fonts. The oracle
+// layout (analysis, break opportunities, shaping, the line breaker) against
+// HarfBuzz shaping plus ICU line breaking (and a greedy fit over the
+// advances) on the same paragraphs and fonts. The oracle
 // libraries are linked here only. Items are UTF-16 units; the "ratio"
 // counter of the engine's run is its processor time over HarfBuzz + ICU's
 // (processor time, so that other work on the machine does not skew it).
@@ -19,7 +20,9 @@
 
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/UnicodeProperties.h"
+#include "player/fontengine/layout/LayoutPasses.h"
 #include "player/fontengine/layout/LineBreakOpportunities.h"
+#include "player/fontengine/layout/LineBreaker.h"
 #include "player/fontengine/layout/TextShaper.h"
 
 namespace {
@@ -170,6 +173,9 @@ void BM_EngineLayout(benchmark::State& state) {
         sources[s] = createMemoryFontSource(defaultEngineAllocator(), &err, data[s].data(), data[s].size(), 0, nullptr);
         fonts[s] = openFontFile(defaultEngineAllocator(), &err, &sources[s]->base, 0);
     }
+    int32_t engineError = 0;
+    JustifierEngine* engine = JustifierEngine::createSpace(defaultEngineAllocator(), &engineError, nullptr);
+    engine->setLineJustification(kJustifyNone);
     int64_t lines = 0;
     double start = cpuSeconds();
     for (auto _ : state) {
@@ -178,23 +184,22 @@ void BM_EngineLayout(benchmark::State& state) {
             GlyphRun* run = GlyphRun::create(defaultEngineAllocator(), &err, -1);
             GlyphRun::appendText(run, reinterpret_cast<const uint16_t*>(p.utf16.data()), 0, int32_t(p.utf16.size()),
                                  nextCodePointUtf16, 0);
-            std::vector<uint8_t> classes(run->count), breaks(run->count);
-            std::vector<uint32_t> positions(run->count);
             for (uint32_t i = 0; i < run->count; ++i) {
                 run->glyphs[i].slotB = fonts[p.script];
                 run->glyphs[i].fontSize = kSize * 2048;
-                classes[i] = uint8_t(lineBreakClassOf(int32_t(run->glyphs[i].code)));
-                positions[i] = GlyphRun::position(run, i);
             }
-            assignLineBreaks(classes.data(), int32_t(classes.size()), breaks.data());
-            std::vector<uint8_t> breakBefore(p.utf16.size() + 1, 0);
-            for (uint32_t i = 0; i + 1 < run->count; ++i)
-                if (breaks[i] >= kBreakAllowed) breakBefore[positions[i + 1]] = 1;
+            // The text engine's order: analysis, break opportunities,
+            // shaping, then one line at a time.
             analyzeText(run, 0, run->count);
-            shapeRun(run, 0, run->count, nullptr, 0);
-            std::vector<std::pair<uint32_t, int64_t>> clusters(run->count);
-            for (uint32_t i = 0; i < run->count; ++i) clusters[i] = {GlyphRun::position(run, i), run->glyphs[i].advance};
-            lines += greedyLines(clusters, breakBefore, int64_t(kLineWidth) * 2048);
+            assignBreakOpportunities(run, 0, run->count, engine);
+            uint32_t end = shapeRun(run, 0, run->count, nullptr, 0);
+            for (uint32_t first = 0; first < end;) {
+                LineBreakResult r;
+                end = breakLine(run, first, end, kLineWidth * 2048, 0, engine, nullptr, nullptr, nullptr, &r);
+                if (r.lineEnd <= first) break;
+                first = r.lineEnd;
+                ++lines;
+            }
             GlyphRun::destroy(run);
         }
     }
@@ -203,6 +208,7 @@ void BM_EngineLayout(benchmark::State& state) {
     state.counters["lines"] = double(lines) / double(state.iterations());
     if (harfBuzzSeconds() > 0) state.counters["ratio"] = seconds / harfBuzzSeconds();
     state.SetItemsProcessed(state.iterations() * totalUnits());
+    JustifierEngine::destroy(engine);
     for (int s = 0; s < 3; ++s) {
         FontFile::close(fonts[s]);
         sources[s]->base.destroy(&sources[s]->base);

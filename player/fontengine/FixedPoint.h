@@ -27,6 +27,9 @@ int32_t fixedDiv30(int32_t a, int32_t b);
 int32_t divWide(int64_t n, int32_t b);
 WideProduct mulWide(int32_t a, int32_t b);
 int32_t mulDivWide(int32_t a, int32_t b, int32_t c);
+// a x b / 65536 rounded half away from zero (so that a value and its
+// negation scale to negations of each other), saturated.
+int32_t fixedMulSymmetric(int32_t a, int32_t b);
 int32_t mulF2Dot14(int32_t a, int32_t b);
 int16_t mulF2Dot14Short(int32_t a, int32_t b);
 int32_t mulF26Dot6(int32_t a, int32_t b);

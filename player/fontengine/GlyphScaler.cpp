@@ -92,11 +92,6 @@ void decompose(GlyphScaler* s, const GlyphTransform& t, int32_t factor) {
     }
 }
 
-int32_t symmetricMulFix(int32_t a, int32_t b) {
-    int64_t p = int64_t(a) * b;
-    int64_t q = p >= 0 ? (p + 0x8000) >> 16 : -((-p + 0x8000) >> 16);
-    return saturate32(q);
-}
 
 void toDevice(const GlyphScaler* s, int32_t u, int32_t v, int32_t tx, int32_t ty, int32_t* x, int32_t* y) {
     *x = saturate32(int64_t(fixedMul(s->r00, u)) + fixedMul(s->r10, v) + tx);
@@ -251,12 +246,12 @@ int32_t loadTrueTypeOutline(GlyphScaler* s, int32_t* err, uint32_t glyph, bool h
     } else if (scaling.hint) {
         // A hinted composite without a program of its own: its phantom
         // points are placed as a hinted glyph's are.
-        out->originX26 = (symmetricMulFix(p.originX, xScale) + 32) & -64;
+        out->originX26 = (fixedMulSymmetric(p.originX, xScale) + 32) & -64;
         out->advance26 =
-            roundHintedAdvance(symmetricMulFix(p.advanceEndX, xScale) - symmetricMulFix(p.originX, xScale), mode.xFactor);
+            roundHintedAdvance(fixedMulSymmetric(p.advanceEndX, xScale) - fixedMulSymmetric(p.originX, xScale), mode.xFactor);
     } else {
-        out->originX26 = symmetricMulFix(p.originX, xScale);
-        out->advance26 = symmetricMulFix(p.advanceEndX, xScale) - out->originX26;
+        out->originX26 = fixedMulSymmetric(p.originX, xScale);
+        out->advance26 = fixedMulSymmetric(p.advanceEndX, xScale) - out->originX26;
     }
     if (!scaling.hint || mode.renderMode != kHintOversampled) return 0;
     TrueTypeHintOutcome outcome = trueTypeHintOutcome(s->hinter);
@@ -305,8 +300,8 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
         int32_t yScale = mulDivWide(s->sy, 64, int32_t(upem));
         for (uint64_t i = 0; i < n; i++) {
             int32_t x = xs[i], y = ys[i];
-            xs[i] = saturate32(int64_t(symmetricMulFix(x, xScale)) + symmetricMulFix(y, skewScale));
-            ys[i] = symmetricMulFix(y, yScale);
+            xs[i] = saturate32(int64_t(fixedMulSymmetric(x, xScale)) + fixedMulSymmetric(y, skewScale));
+            ys[i] = fixedMulSymmetric(y, yScale);
         }
     }
     for (uint64_t i = 0; i < n; i++)

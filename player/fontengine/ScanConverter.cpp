@@ -21,7 +21,13 @@ void scanLine(PathSink* sink, const PathSegment* s) {
     auto* c = reinterpret_cast<ScanConverter*>(sink);
     sink->addToBox(s->x1, s->y1);
     if (s->y1 != c->prevY && !*c->errorWord) {
-        GrowableArray::push(&c->lines, ScanLine{c->prevX, c->prevY, s->x1, s->y1});
+        // The slope (x per unit of y, 32.32) lets the rows find x without a
+        // division; a line flatter than 2^31 to 1 is clamped (it lies
+        // within a unit of y anyway).
+        __int128 slope = (__int128(int64_t(s->x1) - c->prevX) << 32) / (int64_t(s->y1) - c->prevY);
+        if (slope > INT64_MAX) slope = INT64_MAX;
+        if (slope < -INT64_MAX) slope = -INT64_MAX;
+        GrowableArray::push(&c->lines, ScanLine{c->prevX, c->prevY, s->x1, s->y1, int64_t(slope)});
     }
     c->prevX = s->x1;
     c->prevY = s->y1;
@@ -45,11 +51,7 @@ int32_t highY(const ScanLine& l) { return l.y0 < l.y1 ? l.y1 : l.y0; }
 int32_t xAt(const ScanLine& l, int32_t y) {
     if (y == l.y0) return l.x0;
     if (y == l.y1) return l.x1;
-    int64_t num = (int64_t(y) - l.y0) * (int64_t(l.x1) - l.x0);
-    int64_t den = int64_t(l.y1) - l.y0;
-    int64_t q = (num >= 0) == (den > 0) ? (std::llabs(num) + std::llabs(den) / 2) / std::llabs(den)
-                                        : -((std::llabs(num) + std::llabs(den) / 2) / std::llabs(den));
-    return int32_t(l.x0 + q);
+    return int32_t(l.x0 + int64_t((__int128(int64_t(y) - l.y0) * l.slope + (int64_t(1) << 31)) >> 32));
 }
 
 // A piece inside one pixel cell: its signed height dy and the mean of its x
@@ -86,6 +88,70 @@ void addRowPiece(int64_t* acc, int32_t x0, int32_t xs, int32_t xe, int64_t dy) {
     }
 }
 
+// A line's part inside one pixel row, with its winding direction (+1 for
+// y increasing) and its x at the bottom of the band being swept.
+struct RowPiece {
+    const ScanLine* line;
+    int32_t ylo, yhi;
+    int32_t dir;
+    int32_t x;
+};
+
+// One piece of a band: x at the band's bottom (xu) and top (xv).
+struct BandPiece {
+    uint32_t piece;
+    int32_t dir;
+    int32_t xu, xv;
+};
+
+// Where two pieces with x a0 -> a1 and b0 -> b1 over the band u..v cross
+// (strictly inside the band), or v when they do not.
+int32_t crossingHeight(const BandPiece& a, const BandPiece& b, int32_t u, int32_t v) {
+    int64_t d0 = int64_t(b.xu) - a.xu, d1 = int64_t(b.xv) - a.xv;
+    if ((d0 >= 0) == (d1 >= 0) || d0 == d1) return v;
+    int64_t y = u + (int64_t(v) - u) * d0 / (d0 - d1);
+    return y > u && y < v ? int32_t(y) : v;
+}
+
+// Whether signed areas give the row's coverage exactly: true when inside
+// every cell the winding takes at most two values one step apart (so |sum|
+// is the covered area, or a full cell). It is so when any two pieces that
+// share a pixel column either meet at a vertex (a contour's own corner) or
+// run in opposite directions without crossing; two pieces of the same
+// direction in one cell (overlapping contours) or a crossing (a self-
+// intersecting contour) need the band sweep. scratch holds count entries.
+bool signedAreasSuffice(const RowPiece* pieces, uint64_t count, BandPiece* scratch) {
+    // xu, xv: first and last column touched; sorted by first column.
+    for (uint64_t i = 0; i < count; i++) {
+        const RowPiece& p = pieces[i];
+        int32_t xe = xAt(*p.line, p.yhi);
+        int32_t lo = p.x < xe ? p.x : xe, hi = p.x < xe ? xe : p.x;
+        int32_t first = lo >> 16, last = int32_t((int64_t(hi) + 0xFFFF) >> 16) - 1;
+        BandPiece b = {uint32_t(i), xe, first, last < first ? first : last};
+        uint64_t at = i;
+        while (at > 0 && scratch[at - 1].xu > b.xu) {
+            scratch[at] = scratch[at - 1];
+            at--;
+        }
+        scratch[at] = b;
+    }
+    for (uint64_t i = 0; i < count; i++)
+        for (uint64_t j = i + 1; j < count && scratch[j].xu <= scratch[i].xv; j++) {
+            const RowPiece& a = pieces[scratch[i].piece];
+            const RowPiece& b = pieces[scratch[j].piece];
+            int32_t aTop = scratch[i].dir, bTop = scratch[j].dir;  // x at the top end
+            bool meet = (a.yhi == b.ylo && aTop == b.x) || (b.yhi == a.ylo && bTop == a.x) ||
+                        (a.ylo == b.ylo && a.x == b.x) || (a.yhi == b.yhi && aTop == bTop);
+            int32_t y0 = std::max(a.ylo, b.ylo), y1 = std::min(a.yhi, b.yhi);
+            if (meet || y0 >= y1) continue;  // a corner, or one above the other
+            if (a.dir == b.dir) return false;
+            int64_t d0 = int64_t(xAt(*b.line, y0)) - xAt(*a.line, y0);
+            int64_t d1 = int64_t(xAt(*b.line, y1)) - xAt(*a.line, y1);
+            if ((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)) return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 void ScanConverter::init(ScanConverter* c, const EngineAllocator* allocator, int32_t* errorWord) {
@@ -100,6 +166,9 @@ void ScanConverter::init(ScanConverter* c, const EngineAllocator* allocator, int
     c->lines.limit = kMaxScanLines;
     GrowableArray::init(&c->row, allocator, errorWord, sizeof(int64_t));
     GrowableArray::init(&c->active, allocator, errorWord, sizeof(uint32_t));
+    GrowableArray::init(&c->pieces, allocator, errorWord, sizeof(RowPiece));
+    GrowableArray::init(&c->heights, allocator, errorWord, sizeof(int32_t));
+    GrowableArray::init(&c->band, allocator, errorWord, sizeof(BandPiece));
     reset(c);
 }
 
@@ -130,6 +199,13 @@ uint64_t ScanConverter::bytesNeeded(ScanConverter* c) {
     return uint64_t(int64_t(c->x1) - c->x0) * uint64_t(int64_t(c->y1) - c->y0);
 }
 
+// Coverage is the exact area of each pixel where the winding number is not
+// zero. A row is swept in bands between the ends of its pieces and the
+// heights where two pieces cross; inside a band the pieces keep their order,
+// so walking them left to right gives the edges of the covered region (where
+// the winding leaves and returns to zero). Those edges alone are accumulated
+// into the row's cells, so overlapping contours count once and the opposite
+// lobes of a self-crossing contour both count.
 void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity, int32_t pitch) {
     if (*c->errorWord) return;
     int32_t width = c->x1 - c->x0, height = c->y1 - c->y0;
@@ -152,20 +228,82 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
         while (next < n && lowY(lines[next]) < rowTop) {
             GrowableArray::push(&c->active, uint32_t(next++));
         }
-        if (*c->errorWord) return;
         auto* act = c->active.items<uint32_t>();
-        uint64_t kept = 0;
+        uint64_t kept = 0, count = 0;
+        // The row's pieces and the heights where any of them starts or ends
+        // (three arrays of the active list's size: pieces, heights, band).
+        GrowableArray::resize(&c->pieces, c->active.count);
+        GrowableArray::resize(&c->heights, 2 * c->active.count + 2);
+        GrowableArray::resize(&c->band, c->active.count);
+        if (*c->errorWord) return;
+        auto* pieces = c->pieces.items<RowPiece>();
+        auto* heights = c->heights.items<int32_t>();
+        uint64_t heightCount = 0;
+        heights[heightCount++] = rowBottom;
+        heights[heightCount++] = rowTop;
+        bool inner = false;
         for (uint64_t i = 0; i < c->active.count; i++) {
             const ScanLine& l = lines[act[i]];
             if (highY(l) <= rowBottom) continue;  // finished: dropped from the active list
             act[kept++] = act[i];
             int32_t ylo = std::max(lowY(l), rowBottom), yhi = std::min(highY(l), rowTop);
             if (ylo >= yhi) continue;
-            int32_t xs = xAt(l, ylo), xe = xAt(l, yhi);
-            int64_t dy = l.y1 > l.y0 ? int64_t(yhi) - ylo : int64_t(ylo) - yhi;
-            addRowPiece(acc, c->x0, xs, xe, dy);
+            pieces[count++] = RowPiece{&l, ylo, yhi, l.y1 > l.y0 ? 1 : -1, xAt(l, ylo)};
+            if (ylo != rowBottom) heights[heightCount++] = ylo, inner = true;
+            if (yhi != rowTop) heights[heightCount++] = yhi, inner = true;
         }
         c->active.count = kept;
+        if (signedAreasSuffice(pieces, count, c->band.items<BandPiece>())) {
+            for (uint64_t i = 0; i < count; i++) {
+                const RowPiece& p = pieces[i];
+                addRowPiece(acc, c->x0, p.x, xAt(*p.line, p.yhi), int64_t(p.yhi - p.ylo) * p.dir);
+            }
+            heightCount = 0;
+        } else if (inner) {
+            std::sort(heights, heights + heightCount);
+            heightCount = uint64_t(std::unique(heights, heights + heightCount) - heights);
+        }
+        auto* band = c->band.items<BandPiece>();
+        for (uint64_t h = 0; h + 1 < heightCount; h++) {
+            int32_t u = heights[h], end = heights[h + 1];
+            while (u < end) {
+                // The pieces spanning u..v, ordered by x in the middle of the
+                // band; a crossing inside the band ends it there. Each
+                // piece's x at u was left by the band below.
+                int32_t v = end;
+                uint64_t k = 0;
+                for (uint64_t i = 0; i < count; i++) {
+                    const RowPiece& p = pieces[i];
+                    if (p.ylo > u || p.yhi < v) continue;
+                    BandPiece b = {uint32_t(i), p.dir, p.x, xAt(*p.line, v)};
+                    int64_t key = int64_t(b.xu) + b.xv;
+                    uint64_t at = k++;
+                    while (at > 0 && int64_t(band[at - 1].xu) + band[at - 1].xv > key) {
+                        band[at] = band[at - 1];
+                        at--;
+                    }
+                    band[at] = b;
+                }
+                int32_t cut = v;
+                for (uint64_t i = 0; i + 1 < k; i++)
+                    if (band[i].xu > band[i + 1].xu || band[i].xv > band[i + 1].xv)
+                        cut = std::min(cut, crossingHeight(band[i], band[i + 1], u, v));
+                if (cut < v) {
+                    v = cut;
+                    for (uint64_t i = 0; i < k; i++) band[i].xv = xAt(*pieces[band[i].piece].line, v);
+                }
+                int32_t winding = 0;
+                for (uint64_t i = 0; i < k; i++) {
+                    const BandPiece& b = band[i];
+                    pieces[b.piece].x = b.xv;
+                    int32_t before = winding;
+                    winding += b.dir;
+                    if (before == 0 && winding != 0) addRowPiece(acc, c->x0, b.xu, b.xv, int64_t(v) - u);
+                    else if (before != 0 && winding == 0) addRowPiece(acc, c->x0, b.xu, b.xv, int64_t(u) - v);
+                }
+                u = v;
+            }
+        }
         uint8_t* out = pixels + uint64_t(r) * uint64_t(pitch);
         int64_t sum = 0;
         for (int32_t x = 0; x < width; x++) {
@@ -181,6 +319,9 @@ void ScanConverter::release(ScanConverter* c) {
     GrowableArray::reset(&c->lines);
     GrowableArray::reset(&c->row);
     GrowableArray::reset(&c->active);
+    GrowableArray::reset(&c->pieces);
+    GrowableArray::reset(&c->heights);
+    GrowableArray::reset(&c->band);
 }
 
 }  // namespace tuvo

@@ -1,8 +1,8 @@
 #pragma once
 // The PathSink that turns a glyph's closed contours into an 8-bit coverage
-// bitmap. Each pixel gets the area of the pixel covered by the shape,
-// computed analytically from straight pieces cut at pixel boundaries (no
-// supersampling). Curves are flattened first.
+// bitmap. Each pixel gets the exact area of the pixel where the nonzero
+// winding rule puts the shape, computed analytically from straight pieces
+// (no supersampling). Curves are flattened first.
 
 #include <cstdint>
 
@@ -22,6 +22,7 @@ struct GlyphBitmap {
 
 struct ScanLine {
     int32_t x0, y0, x1, y1;
+    int64_t slope;  // x per unit of y, 32.32
 };
 
 struct ScanConverter {
@@ -31,6 +32,9 @@ struct ScanConverter {
     GrowableArray lines;  // ScanLine, every non-horizontal line of the glyph
     GrowableArray row;    // int64 accumulation cells of one row
     GrowableArray active; // uint32 indices of the lines crossing the row
+    GrowableArray pieces; // the row's pieces (one per line crossing it)
+    GrowableArray heights;// int32: the ends of the row's pieces, the bands' limits
+    GrowableArray band;   // the pieces spanning the band being swept, in x order
     int32_t prevX, prevY;
     int32_t x0, y0, x1, y1;  // pixel bounds, x1 and y1 exclusive
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "player/fontengine/FixedPoint.h"
+
 namespace tuvo {
 
 namespace {
@@ -135,10 +137,6 @@ void readSimpleGlyph(GlyphCursor& c, int32_t contours, const TrueTypeLimits& lim
 // 2.14 component scale to 16.16.
 int32_t f2dot14(uint32_t raw) { return int32_t(int16_t(raw)) * 4; }
 
-int32_t roundedMul16(int32_t v, int32_t m) {
-    int64_t p = int64_t(v) * m;
-    return int32_t(p >= 0 ? (p + 0x8000) >> 16 : -((-p + 0x8000) >> 16));
-}
 
 void loadGlyphInto(FontFile* f, int32_t* err, uint32_t glyph, const TrueTypeLimits& limits,
                    const TrueTypeScaling* scaling, uint32_t depth, GlyphPoints* out, bool root);
@@ -194,8 +192,8 @@ void readComposite(FontFile* f, GlyphCursor& c, const TrueTypeLimits& limits, co
         if (transformed)
             for (uint64_t i = 0; i < n; i++) {
                 int32_t x = cx[i], y = cy[i];
-                cx[i] = roundedMul16(x, xx) + roundedMul16(y, yx);
-                cy[i] = roundedMul16(x, xy) + roundedMul16(y, yy);
+                cx[i] = fixedMulSymmetric(x, xx) + fixedMulSymmetric(y, yx);
+                cy[i] = fixedMulSymmetric(x, xy) + fixedMulSymmetric(y, yy);
             }
         int32_t dx, dy;
         if (flags & 2) {
@@ -208,12 +206,12 @@ void readComposite(FontFile* f, GlyphCursor& c, const TrueTypeLimits& limits, co
                 int32_t ax = xy < 0 ? -xy : xy, ay = yx < 0 ? -yx : yx;
                 sx = sx > ax ? sx : ax;
                 sy = sy > ay ? sy : ay;
-                dx = roundedMul16(dx, sx);
-                dy = roundedMul16(dy, sy);
+                dx = fixedMulSymmetric(dx, sx);
+                dy = fixedMulSymmetric(dy, sy);
             }
             if (scaling) {
-                dx = roundedMul16(dx, scaling->xScale);
-                dy = roundedMul16(dy, scaling->yScale);
+                dx = fixedMulSymmetric(dx, scaling->xScale);
+                dy = fixedMulSymmetric(dy, scaling->yScale);
                 // Hinted composites round their offsets to the grid when
                 // asked.
                 if (scaling->roundOffsets && (flags & 4)) {
@@ -269,8 +267,8 @@ void scalePoints(const TrueTypeScaling* scaling, GlyphPoints* p, uint64_t from) 
     int32_t* xs = p->x.items<int32_t>();
     int32_t* ys = p->y.items<int32_t>();
     for (uint64_t i = from; i < p->x.count; i++) {
-        xs[i] = roundedMul16(xs[i], scaling->xScale);
-        ys[i] = roundedMul16(ys[i], scaling->yScale);
+        xs[i] = fixedMulSymmetric(xs[i], scaling->xScale);
+        ys[i] = fixedMulSymmetric(ys[i], scaling->yScale);
     }
 }
 

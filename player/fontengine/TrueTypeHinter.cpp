@@ -169,12 +169,8 @@ namespace {
 int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 
-// 16.16 products and quotients rounded half away from zero, as the
-// interpolations of hinting programs expect.
-int32_t roundedMul(int32_t v, int32_t scale) {
-    int64_t p = int64_t(v) * scale;
-    return int32_t(p >= 0 ? (p + 0x8000) >> 16 : -((-p + 0x8000) >> 16));
-}
+// 16.16 quotients rounded half away from zero, as the interpolations of
+// hinting programs expect (products: fixedMulSymmetric).
 
 int32_t roundedDiv(int32_t a, int32_t b) {
     if (b == 0) return a >= 0 ? INT32_MAX : INT32_MIN;
@@ -360,8 +356,8 @@ struct Exec {
         if (za == &zones[0] || zb == &zones[0]) return dualProject(int64_t(za->ox[a]) - zb->ox[b], int64_t(za->oy[a]) - zb->oy[b]);
         int32_t dx = wrapSub(za->ux[a], zb->ux[b]), dy = wrapSub(za->uy[a], zb->uy[b]);
         if (composite) return dualProject(dx, dy);
-        if (h->xScale == h->yScale) return roundedMul(dualProject(dx, dy), scale);
-        return dualProject(roundedMul(dx, h->xScale), roundedMul(dy, h->yScale));
+        if (h->xScale == h->yScale) return fixedMulSymmetric(dualProject(dx, dy), scale);
+        return dualProject(fixedMulSymmetric(dx, h->xScale), fixedMulSymmetric(dy, h->yScale));
     }
 
     void run(int32_t program, int32_t start, int32_t end);
@@ -676,7 +672,7 @@ void Exec::execute(int32_t program, int32_t* ipp, int32_t end, uint8_t op) {
                     int32_t v = org[i];
                     if (v <= o1) v += delta1;
                     else if (v >= o2) v += delta2;
-                    else v = flat ? c1 : c1 + roundedMul(orus[i] - u1, ratio);
+                    else v = flat ? c1 : c1 + fixedMulSymmetric(orus[i] - u1, ratio);
                     cur[i] = v;
                 }
             };
@@ -1276,16 +1272,16 @@ bool hintElement(void* state, int32_t* err, GlyphPoints* element, bool composite
         uy[i] = ys[i];
         on[i] = flags[i];
     }
-    int32_t pp1 = composite ? roundedMul(element->originX, h->xScale) : element->originX;
-    int32_t pp2 = composite ? roundedMul(element->advanceEndX, h->xScale) : element->advanceEndX;
+    int32_t pp1 = composite ? fixedMulSymmetric(element->originX, h->xScale) : element->originX;
+    int32_t pp2 = composite ? fixedMulSymmetric(element->advanceEndX, h->xScale) : element->advanceEndX;
     ux[n] = pp1;
     ux[n + 1] = pp2;
-    uy[n + 2] = composite ? roundedMul(top, h->yScale) : top;
-    uy[n + 3] = composite ? roundedMul(bottom, h->yScale) : bottom;
+    uy[n + 2] = composite ? fixedMulSymmetric(top, h->yScale) : top;
+    uy[n + 3] = composite ? fixedMulSymmetric(bottom, h->yScale) : bottom;
     int32_t scaleX = composite ? 0x10000 : h->xScale, scaleY = composite ? 0x10000 : h->yScale;
     for (int32_t i = 0; i < n + 4; i++) {
-        ox[i] = roundedMul(ux[i], scaleX);
-        oy[i] = roundedMul(uy[i], scaleY);
+        ox[i] = fixedMulSymmetric(ux[i], scaleX);
+        oy[i] = fixedMulSymmetric(uy[i], scaleY);
     }
     // The whole glyph moves so that its origin sits on a pixel; the advance
     // end and the bottom follow at their rounded distances.

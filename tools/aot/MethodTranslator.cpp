@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/abc/OpcodeTable.h"
+#include "tools/aot/BlockClasses.h"
 #include "tools/aot/WorkingValueTypes.h"
 
 namespace tuvo::aot {
@@ -152,6 +153,17 @@ const char* unaryName(uint8_t op) {
     switch (op) {
     case OP_negate: return "OP_negate";
     default: return nullptr;
+    }
+}
+
+// What a site reads or writes inline for a value of type t (CompiledSites.h).
+const char* siteKind(Ty t) {
+    switch (t) {
+    case Ty::I: return "kSiteInt";
+    case Ty::U: return "kSiteUint";
+    case Ty::D: return "kSiteNumber";
+    case Ty::B: return "kSiteBoolean";
+    default: return "kSiteValueWord";
     }
 }
 
@@ -341,15 +353,61 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
     const std::map<uint32_t, uint32_t> scriptFunctions = privateScriptFunctions(f);
     // The private names of functions of the body's own script that a
     // findproperty surely finds on the global object.
-    std::set<uint32_t> ownFunctions;
-    if (const ScriptInfo* own = scopeScript(f, body, decoded))
-        for (const Trait& t : own->traits)
-            if (scriptFunctions.count(t.name))
-                ownFunctions.insert(t.name);
+    // The private names of the body's own script's definitions (functions,
+    // variables, constants) that a findproperty or getlex surely finds on
+    // the global object (G: that script's global object).
+    const ScriptInfo* ownScript = scopeScript(f, body, decoded);
+    std::set<uint32_t> ownGlobals;
+    if (ownScript)
+        for (const Trait& t : ownScript->traits)
+            if (t.name < f.multinames.size() && f.multinames[t.name].kind == MN_QName &&
+                f.multinames[t.name].ns < f.namespaces.size() &&
+                f.namespaces[f.multinames[t.name].ns].kind == NS_Private)
+                ownGlobals.insert(t.name);
     for (const ExceptionInfo& e : body.exceptions)
-        ownFunctions.erase(e.name);
-    std::set<uint32_t> callSites;  // offsets of early-bound calls (their cache variables)
+        ownGlobals.erase(e.name);
     std::set<uint32_t> lexSites;   // offsets of builtin class lookups (their cache variables)
+    // The body's property access and call sites: offset -> the block's site
+    // number (its inline cache).
+    std::map<uint32_t, uint32_t> sites;
+    auto siteRef = [&](uint32_t offset) {
+        auto it = sites.find(offset);
+        if (it == sites.end())
+            it = sites.insert({offset, (*options.siteCount)++}).first;
+        return "ic[" + std::to_string(it->second) + "]";
+    };
+    const BlockClasses* classes = options.siteCount ? options.classes : nullptr;
+    // What a qualified name is bound to on a receiver of type t, when that
+    // is sure: a trait of the body's own script on its global object, or of
+    // a class of the block on its instances.
+    auto memberOf = [&](Ty t, uint32_t name) -> const Trait* {
+        if (!classes)
+            return nullptr;
+        if (t == Ty::G && ownScript) {
+            for (const Trait& tr : ownScript->traits)
+                if (tr.kind != TK_Class && classes->sameQName(tr.name, name))
+                    return &tr;
+            return nullptr;
+        }
+        return isClassTy(t) ? classes->findMember(classOfTy(t), name) : nullptr;
+    };
+    // The type of a value a type name declares, when it is one the
+    // translator follows.
+    auto typeOfName = [&](uint32_t name) -> Ty {
+        switch (kindOfType(f, name)) {
+        case Kind::Int: return Ty::I;
+        case Kind::Uint: return Ty::U;
+        case Kind::Number: return Ty::D;
+        case Kind::Boolean: return Ty::B;
+        case Kind::Object: {
+            if (vectorTypeOf(f, name) != Ty::Top)
+                return vectorTypeOf(f, name);
+            int c = classes ? classes->classOfTypeName(name) : -1;
+            return c >= 0 ? classTy(c) : Ty::V;
+        }
+        default: return Ty::V;
+        }
+    };
 
     // Typed variables used by the body: (representation, slot).
     std::set<std::pair<char, int>> used;
@@ -415,10 +473,14 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
         Ty t = k == Kind::Int ? Ty::I : k == Kind::Uint ? Ty::U : k == Kind::Number ? Ty::D : k == Kind::Boolean ? Ty::B : Ty::V;
         if (handlers && isNative(t))
             t = Ty::V;
-        if (k == Kind::Object && vectorTypeOf(f, info.paramTypes[p - 1]) != Ty::Top)
-            t = vectorTypeOf(f, info.paramTypes[p - 1]);
+        if (k == Kind::Object)
+            t = typeOfName(info.paramTypes[p - 1]);
         paramTy[p] = t;
     }
+    if (classes && classes->classOfMethod(body.method) >= 0)
+        paramTy[0] = classTy(classes->classOfMethod(body.method));
+    if (classes && ownScript && ownScript->init == body.method)
+        paramTy[0] = Ty::G;
     for (int r = 0; r < nregs; ++r)
         entry[size_t(r)] = r <= int(params) ? paramTy[size_t(r)] : Ty::V;
     std::vector<size_t> pending;
@@ -533,8 +595,56 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
                     return true;
             return false;
         };
+        // A property read through the site, the receiver (a value word) in
+        // stack slot `at`, which the result replaces.
+        auto siteGet = [&](int at, Ty receiver) {
+            const Trait* t = memberOf(receiver, a1);
+            Ty rt = t && (t->kind == TK_Slot || t->kind == TK_Const) ? typeOfName(t->index) : Ty::V;
+            std::string site = siteRef(in.offset), r = S(at);
+            std::string slow = "aotGetSite(&f, " + n1 + ", &" + r + ", &" + site + ", " + siteKind(rt) + ")";
+            std::string head = "if (aotSiteHit(" + site + ", " + r + ")) ";
+            std::string x = X(sk(at), rt);
+            switch (rt) {
+            case Ty::I: st += head + x + " = aotSiteRead<int32_t>(" + site + ", " + r + "); else " + x + " = aotInt32Of(&f, " + slow + ");"; break;
+            case Ty::U: st += head + x + " = aotSiteRead<uint32_t>(" + site + ", " + r + "); else " + x + " = uint32_t(aotInt32Of(&f, " + slow + "));"; break;
+            case Ty::D: st += head + x + " = aotSiteRead<double>(" + site + ", " + r + "); else " + x + " = aotToNumber(&f, " + slow + ");"; break;
+            case Ty::B: st += head + x + " = aotSiteRead<int32_t>(" + site + ", " + r + ") != 0; else " + x + " = aotTruth(&f, " + slow + ");"; break;
+            default: st += head + r + " = aotSiteValue(" + site + ", " + r + "); else " + r + " = " + slow + ";"; break;
+            }
+            out(at, rt);
+        };
+        // A property write (or initialization) through the site: receiver at
+        // obj, value on top.
+        auto siteSet = [&](int obj) {
+            bool init = i.opcode == OP_initproperty;
+            const Trait* t = memberOf(T(obj), a1);
+            Ty slotTy = t && (t->kind == TK_Slot || (init && t->kind == TK_Const)) ? typeOfName(t->index) : Ty::V;
+            std::string site = siteRef(in.offset), r = S(obj);
+            std::string late = std::string(init ? "aotInitSite" : "aotSetSite") + "(&f, " + n1 + ", &" + r + ", " +
+                               S(top) + ", &" + site + ", " + siteKind(slotTy) + ");";
+            std::string box = isNative(T(top)) ? S(top) + " = " + boxed(sk(top), T(top)) + "; " : "";
+            if (!isNative(T(top)) || !isNative(slotTy)) {
+                st += box + late;
+                return;
+            }
+            std::string v;
+            const char* ct = "int32_t";
+            switch (slotTy) {
+            case Ty::I: v = i32(sk(top), T(top)); break;
+            case Ty::U: v = "uint32_t(" + i32(sk(top), T(top)) + ")"; ct = "uint32_t"; break;
+            case Ty::D: v = num(sk(top), T(top)); ct = "double"; break;
+            default: v = "int32_t(" + truth(sk(top), T(top)) + ")"; break;
+            }
+            st += "if (aotSiteHit(" + site + ", " + r + ")) aotSiteWrite<" + ct + ">(" + site + ", " + r + ", " + v +
+                  "); else { " + box + late + " }";
+        };
         bool typed = true;
         switch (i.opcode) {
+        case OP_coerce:
+            // A value already of the class needs no check.
+            if (!classes || !isClassTy(typeOfName(a1)) || T(top) != typeOfName(a1))
+                typed = false;
+            break;
         case OP_pushbyte: out(d, Ty::I); st += X(sk(d), Ty::I) + " = " + std::to_string(int8_t(i.imm8)) + ";"; break;
         case OP_pushshort:
             out(d, Ty::I);
@@ -798,6 +908,14 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
             break;
         }
         case OP_getproperty: {
+            if (d >= 1 && runtimeParts(f, a1) == 0 && classes) {
+                if (isNative(T(top))) {
+                    typed = false;
+                    break;
+                }
+                siteGet(top, T(top));
+                break;
+            }
             if (d < 2 || !isPublicIndexName(f, a1) || !isVector(T(nxt)) || !isNumeric(T(top))) {
                 typed = false;
                 break;
@@ -815,8 +933,17 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
                   S(top) + " = " + boxIdx + "; " + X(sk(nxt), el) + " = " + slow + "; }";
             break;
         }
+        case OP_initproperty:
         case OP_setproperty: {
-            if (d < 3 || !isPublicIndexName(f, a1) || !isVector(T(d - 3)) || !isNumeric(T(nxt)) ||
+            if (d >= 2 && runtimeParts(f, a1) == 0 && classes) {
+                if (isNative(T(nxt))) {
+                    typed = false;
+                    break;
+                }
+                siteSet(nxt);
+                break;
+            }
+            if (i.opcode == OP_initproperty || d < 3 || !isPublicIndexName(f, a1) || !isVector(T(d - 3)) || !isNumeric(T(nxt)) ||
                 !isNumeric(T(top))) {
                 typed = false;
                 break;
@@ -834,6 +961,12 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
             break;
         }
         case OP_getlex: {
+            if (ownGlobals.count(a1) && classes) {
+                // A definition of the body's own script: on its global object.
+                st += S(d) + " = f.global; ";
+                siteGet(d, Ty::G);
+                break;
+            }
             // A builtin class the body surely finds: looked up once per run
             // of the body.
             Ty c = builtinsSure ? classValueOf(f, a1) : Ty::V;
@@ -849,7 +982,7 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
             break;
         }
         case OP_findpropstrict: case OP_findproperty:
-            if (!ownFunctions.count(a1)) {
+            if (!ownGlobals.count(a1)) {
                 typed = false;
                 break;
             }
@@ -871,24 +1004,42 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
                 }
                 break;
             }
-            // A script function of the block called by its private name.
+            // Through the site. The method the site may call directly: a
+            // script function of the block called by its private name on
+            // its global object, or the method a qualified name binds on an
+            // instance of a class of the block (or an override: same
+            // signature, and the site checks the callee when it fills).
+            if (runtimeParts(f, a1) != 0 || !classes || isNative(T(base))) {
+                typed = false;
+                break;
+            }
+            int64_t em = -1;
             auto fn = scriptFunctions.find(a1);
-            if (T(base) != Ty::G || fn == scriptFunctions.end() || fn->second >= f.methods.size()) {
-                typed = false;
-                break;
+            if (T(base) == Ty::G && fn != scriptFunctions.end())
+                em = fn->second;
+            else if (const Trait* t = memberOf(T(base), a1); t && t->kind == TK_Method)
+                em = t->index;
+            if (em >= int64_t(f.methods.size()))
+                em = -1;
+            std::string site = siteRef(in.offset);
+            std::string boxing;
+            for (uint32_t p = 0; p < a2; ++p)
+                if (isNative(T(base + 1 + int(p))))
+                    boxing += S(base + 1 + int(p)) + " = " + boxed(sk(base + 1 + int(p)), T(base + 1 + int(p))) + "; ";
+            SignatureShape cs;
+            Ty rt = Ty::V;
+            if (em >= 0) {
+                cs = shapeOf(f, uint32_t(em));
+                rt = typeOfName(f.methods[size_t(em)].returnType);
             }
-            const MethodInfo& callee = f.methods[fn->second];
-            SignatureShape cs = shapeOf(f, fn->second);
-            if (cs.extra || cs.params.size() != a2 || (callee.flags & MF_Native)) {
-                typed = false;
-                break;
-            }
-            std::string types = "ScriptValue", args = S(base), boxing;
-            bool ok = true;
-            for (uint32_t p = 0; p < a2 && ok; ++p) {
+            // Typed arguments for a direct call.
+            bool direct = em >= 0 && !cs.extra && cs.params.size() == a2 && !(f.methods[size_t(em)].flags & MF_Native);
+            std::string types = "ScriptValue", args = S(base);
+            for (uint32_t p = 0; p < a2 && direct; ++p) {
                 int slot = sk(base + 1 + int(p));
                 Ty t = T(base + 1 + int(p));
                 Kind k = Kind(cs.params[p]);
+                Ty want = typeOfName(f.methods[size_t(em)].paramTypes[p]);
                 std::string a;
                 switch (k) {
                 case Kind::Int: a = i32(slot, t); break;
@@ -897,38 +1048,48 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
                 case Kind::Boolean: a = "int32_t(" + truth(slot, t) + ")"; break;
                 case Kind::Value: a = boxed(slot, t); break;
                 case Kind::Object:
-                    if (isVector(t) && vectorTypeOf(f, callee.paramTypes[p]) == t)
+                    // Only a value the parameter's type surely accepts.
+                    if ((isVector(t) || isClassTy(t)) && want == t)
                         a = "aotObjectOf(" + X(slot, t) + ")";
+                    else if (t == Ty::N && (isVector(want) || isClassTy(want)))
+                        a = "nullptr";
                     else
-                        ok = false;
+                        direct = false;
                     break;
-                default: ok = false; break;
+                default: direct = false; break;
                 }
                 // Value-word arguments convert by rules that may run script
                 // code: only typed ones are passed directly.
                 if (repOf(t) == 'v' && k != Kind::Value && k != Kind::Object)
-                    ok = false;
+                    direct = false;
                 types += std::string(", ") + cppType(k);
                 args += ", " + a;
-                if (isNative(t))
-                    boxing += S(base + 1 + int(p)) + " = " + boxed(slot, t) + "; ";
             }
-            if (!ok) {
-                typed = false;
+            std::string slow = "aotCallSite(&f, " + n1 + ", " + n2 + ", &" + S(base) + ", &" + site + ", " +
+                               std::to_string(direct ? em : -1) + ")";
+            std::string fast;
+            if (voidCall) {
+                slow += ";";
+            } else {
+                switch (rt) {
+                case Ty::I: slow = "aotInt32Of(&f, " + slow + ")"; break;
+                case Ty::U: slow = "uint32_t(aotInt32Of(&f, " + slow + "))"; break;
+                case Ty::D: slow = "aotToNumber(&f, " + slow + ")"; break;
+                case Ty::B: slow = "aotTruth(&f, " + slow + ")"; break;
+                default: break;
+                }
+                slow = X(sk(base), rt) + " = " + slow + ";";
+            }
+            if (!direct) {
+                st += boxing + slow;
+                if (!voidCall)
+                    out(base, rt);
                 break;
             }
-            Ty rt = cs.result == Kind::Int       ? Ty::I
-                    : cs.result == Kind::Uint    ? Ty::U
-                    : cs.result == Kind::Number  ? Ty::D
-                    : cs.result == Kind::Boolean ? Ty::B
-                                                 : Ty::V;
             std::string call = std::string("reinterpret_cast<") + cppType(cs.result) + " (*)(" + types +
-                               ", MethodEnv*)>(aotBodyOf(ce" + std::to_string(in.offset) + "))(" + args + ", ce" +
-                               std::to_string(in.offset) + ")";
-            std::string fast, slow = "callPropertyByName(&f, " + n1 + ", " + n2 + ", &" + S(base) + ")";
+                               ", MethodEnv*)>(aotBodyOf(" + site + ".env))(" + args + ", " + site + ".env)";
             if (voidCall) {
                 fast = call + ";";
-                slow += ";";
             } else {
                 switch (cs.result) {
                 case Kind::Int: case Kind::Uint: case Kind::Number: fast = call; break;
@@ -939,23 +1100,11 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
                 case Kind::Float: fast = "aotBoxFloat(env, " + call + ")"; break;
                 default: fast = call; break;
                 }
-                switch (rt) {
-                case Ty::I: slow = "aotInt32Of(&f, " + slow + ")"; break;
-                case Ty::U: slow = "uint32_t(aotInt32Of(&f, " + slow + "))"; break;
-                case Ty::D: slow = "aotToNumber(&f, " + slow + ")"; break;
-                case Ty::B: slow = "aotTruth(&f, " + slow + ")"; break;
-                default: break;
-                }
-                out(base, rt);
                 fast = X(sk(base), rt) + " = " + fast + ";";
-                slow = X(sk(base), rt) + " = " + slow + ";";
+                out(base, rt);
             }
-            std::string site = std::to_string(in.offset);
-            callSites.insert(in.offset);
-            st += "if (" + S(base) + " != cr" + site + ") { ce" + site + " = aotEarlyMethod(&f, " + n1 + ", " +
-                  S(base) + ", " + std::to_string(fn->second) + "); cr" + site + " = " + S(base) + "; } if (ce" +
-                  site + ") { CompiledCallEntry entry; aotEnterCall(&f, &entry, ce" + site + "); " + fast +
-                  " aotLeaveCall(&entry); } else { " + boxing + slow + " }";
+            st += "if (aotSiteHit(" + site + ", " + S(base) + ")) { CompiledCallEntry entry; aotEnterCall(&f, &entry, " +
+                  site + ".env); " + fast + " aotLeaveCall(&entry); } else { " + boxing + slow + " }";
             break;
         }
         default: typed = false; break;
@@ -989,6 +1138,8 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
             out(p, Ty::V);
         if (i.opcode == OP_coerce && vectorTypeOf(f, a1) != Ty::Top)
             out(top, vectorTypeOf(f, a1));
+        if (i.opcode == OP_coerce && classes && isClassTy(typeOfName(a1)))
+            out(top, typeOfName(a1));
         if (i.opcode == OP_pushnull)
             out(d, Ty::N);
         if ((i.opcode == OP_findpropstrict || i.opcode == OP_findproperty) && scriptFunctions.count(a1))
@@ -1283,10 +1434,9 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
              std::to_string(k < nregs ? k : k - nregs) + " = 0;\n";
     for (uint32_t c : lexSites)
         o += "    ScriptValue lex" + std::to_string(c) + " = 0;\n";
-    for (uint32_t c : callSites)
-        o += "    MethodEnv* ce" + std::to_string(c) + " = nullptr;\n    ScriptValue cr" + std::to_string(c) +
-             " = 0;\n";
     o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ");\n";
+    if (!sites.empty())
+        o += "    CompiledSite* const ic = f.sites ? f.sites : aotSiteTable(&f, kSiteCount);\n";
     o += "    r[0] = self;\n";
     bool arguments = (info.flags & MF_NeedArguments) != 0;
     for (uint32_t p = 1; p <= params; ++p) {

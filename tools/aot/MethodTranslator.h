@@ -50,9 +50,15 @@ struct SignatureShape {
 
 SignatureShape shapeOf(const abc::AbcFile& f, uint32_t method);
 
+class BlockClasses;
+
 struct TranslateOptions {
     bool interruptPolls = true;  // back-edge polls (off for builtin code)
-    bool initializer = false;    // the method initializes a class, instance or script
+    bool initializer = false;    // the method gives the slots of a class, instance or script their declared values
+    const BlockClasses* classes = nullptr;
+    // The block's count of property access and call sites (their inline
+    // caches); the body's sites are numbered from it on. Null: no sites.
+    uint32_t* siteCount = nullptr;
 };
 
 // Writes the function `functionName` for the body; false (with the reason)

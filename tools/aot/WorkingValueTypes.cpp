@@ -26,6 +26,10 @@ Ty meet(Ty a, Ty b) {
         return b;
     if (b == Ty::N && isVector(a))
         return a;
+    if (a == Ty::N && isClassTy(b))
+        return b;
+    if (b == Ty::N && isClassTy(a))
+        return a;
     auto numericRank = [](Ty t) { return t == Ty::I || t == Ty::U ? 1 : t == Ty::L ? 2 : t == Ty::D ? 3 : 0; };
     int x = numericRank(a), y = numericRank(b);
     if (x && y)

@@ -31,7 +31,12 @@ namespace tuvo::aot {
 // to them (which construct the three vectors); CMath the Math class; G the
 // object a findproperty of a script function's private name found (the
 // global object that defines it).
-enum class Ty : uint8_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, I, U, L, D, B };
+// Class0 + c: an instance of the block's class c (its instance index) or a
+// subclass, or null (tools/aot/BlockClasses.h says when a value surely is).
+enum class Ty : uint16_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, I, U, L, D, B, Class0 = 256 };
+inline Ty classTy(int c) { return Ty(uint16_t(int(Ty::Class0) + c)); }
+inline bool isClassTy(Ty t) { return uint16_t(t) >= uint16_t(Ty::Class0); }
+inline int classOfTy(Ty t) { return int(uint16_t(t)) - int(Ty::Class0); }
 
 // The representation letter of a type: 'i' int32, 'u' uint32, 'b' bool,
 // 'l' int64, 'd' double, 'v' a value word.

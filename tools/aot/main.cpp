@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tools/abc/AbcFile.h"
+#include "tools/aot/BlockClasses.h"
 #include "tools/aot/MethodTranslator.h"
 #include "tools/nativegen/NativeTables.h"
 
@@ -44,7 +45,7 @@ std::string partPath(const std::string& output, int k) {
 }
 
 const char* kBodyPrologue =
-    "#include <cstdint>\n\n#include \"vm/core/CatchFrame.h\"\n#include \"vm/exec/CompiledCode.h\"\n#include \"vm/builtins/CompiledVectorAccess.h\"\n\n";
+    "#include <cstdint>\n\n#include \"vm/core/CatchFrame.h\"\n#include \"vm/exec/CompiledCode.h\"\n#include \"vm/builtins/CompiledVectorAccess.h\"\n#include \"vm/exec/CompiledSites.h\"\n\n";
 
 // The activation-initializer table: for each compiled method whose
 // activation has slots, the compiled initializer that gives them their
@@ -105,14 +106,31 @@ int main(int argc, char** argv) {
     if (!readAbcFile(input, "aot", bytes, f))
         return 1;
 
-    // The methods that initialize a class, an instance or a script.
+    // The methods that initialize a class, an instance or a script and
+    // must give its slots their declared values first: those with a slot
+    // whose value is not zero memory (a constant, a Number's NaN, the
+    // undefined of an untyped slot). Slots of the other types start as
+    // zeros (0, false, null), which the object already holds.
+    auto startsZero = [&](const std::vector<Trait>& traits) {
+        for (const Trait& t : traits) {
+            if (t.kind != TK_Slot && t.kind != TK_Const)
+                continue;
+            Kind k = kindOfType(f, t.index);
+            if (t.value != 0 || k == Kind::Value || k == Kind::Number || k == Kind::Float)
+                return false;
+        }
+        return true;
+    };
     std::set<uint32_t> initializers;
     for (const InstanceInfo& i : f.instances)
-        initializers.insert(i.iinit);
+        if (!startsZero(i.traits))
+            initializers.insert(i.iinit);
     for (const ClassInfo& c : f.classes)
-        initializers.insert(c.cinit);
+        if (!startsZero(c.traits))
+            initializers.insert(c.cinit);
     for (const ScriptInfo& s : f.scripts)
-        initializers.insert(s.init);
+        if (!startsZero(s.traits))
+            initializers.insert(s.init);
 
     std::string ns = "aot_" + name;
     std::vector<std::string> partText(static_cast<size_t>(parts));
@@ -122,6 +140,8 @@ int main(int argc, char** argv) {
     std::string declarations;
     size_t compiled = 0, withBody = 0;
     size_t part = 0;
+    BlockClasses classes(f, builtin);
+    uint32_t siteCount = 0;
     for (const MethodBody& body : f.bodies) {
         if (body.method >= f.methods.size() || (f.methods[body.method].flags & MF_Native))
             continue;
@@ -132,6 +152,8 @@ int main(int argc, char** argv) {
         TranslateOptions options;
         options.interruptPolls = !builtin;
         options.initializer = initializers.count(body.method) != 0;
+        options.classes = &classes;
+        options.siteCount = &siteCount;
         std::string text, reason;
         if (!translateMethod(f, body, fn, options, text, reason)) {
             if (verbose)
@@ -161,7 +183,7 @@ int main(int argc, char** argv) {
         std::fputs(kBodyPrologue, out);
         std::fprintf(out, "namespace tuvo::%s {\n\n", ns.c_str());
         std::fputs(declarations.c_str(), out);
-        std::fputs("\n", out);
+        std::fprintf(out, "constexpr uint32_t kSiteCount = %u;\n\n", siteCount);
         std::fputs(partText[size_t(k)].c_str(), out);
         std::fprintf(out, "}  // namespace tuvo::%s\n", ns.c_str());
         std::fclose(out);

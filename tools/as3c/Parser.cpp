@@ -55,6 +55,18 @@ public:
                 if (diags_.count() >= Diagnostics::kMaxErrors)
                     throw;
                 recover();
+                // Recovery stops before a '}', which closes nothing here:
+                // step over it, or the same error would come back until the
+                // error limit.
+                if (is(Tok::RBrace)) {
+                    try {
+                        advance();
+                    } catch (const CompileAbort&) {
+                        if (diags_.count() >= Diagnostics::kMaxErrors)
+                            throw;
+                        cur_.kind = Tok::Semi;  // the lexer has moved past the bad line
+                    }
+                }
             }
         }
         if (!top.directives.empty())

@@ -1,11 +1,13 @@
-// Script values to JSON text. The text grows in one byte buffer outside the
-// collected heap and becomes one String at the end; the objects being
+// Script values to JSON text. The text grows outside the collected heap in
+// the units of the String it becomes (8-bit until a wider character comes)
+// and is copied into that String once at the end; the objects being
 // written form the cycle set (a value shared but not cyclic is written
 // each time it is met).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,8 +19,8 @@
 #include "vm/builtins/NativeClassDescription.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/builtins/PublicMembers.h"
-#include "vm/builtins/Utf8Text.h"
 #include "vm/core/MultinameHashtable.h"
+#include "vm/core/NumberToText.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/String.h"
@@ -37,6 +39,81 @@ namespace {
 constexpr int32_t kErrorCyclic = 1129;
 constexpr int32_t kErrorBadReplacer = 1131;
 
+// The text being written, in the units of the String it becomes: 8-bit
+// (Latin-1) while every unit fits, 16-bit from the first one that does not.
+// Lengths count units and stop at the string limits (MemoryError 1000,
+// checked before anything is kept): the longest string, and for 16-bit text
+// the most bytes a string may hold.
+class JsonText {
+public:
+    explicit JsonText(Toplevel* toplevel) : toplevel_(toplevel) {}
+
+    size_t size() const { return wide_ ? wideText_.size() : narrow_.size(); }
+
+    void ascii(const char* text, size_t n) {
+        room(n);
+        if (wide_)
+            wideText_.append(text, text + n);
+        else
+            narrow_.append(text, n);
+    }
+    void ascii(char c) { ascii(&c, 1); }
+    void latin1(const uint8_t* units, size_t n) {
+        room(n);
+        if (wide_)
+            wideText_.append(units, units + n);
+        else
+            narrow_.append(reinterpret_cast<const char*>(units), n);
+    }
+    void utf16(const char16_t* units, size_t n) {
+        room(n);
+        if (!wide_) {
+            size_t i = 0;
+            while (i < n && units[i] < 0x100)
+                ++i;
+            for (size_t k = 0; k < i; ++k)
+                narrow_.push_back(char(units[k]));
+            if (i == n)
+                return;
+            widen();
+            units += i;
+            n -= i;
+        }
+        wideText_.append(units, n);
+    }
+    void unit(char16_t u) { utf16(&u, 1); }
+
+    String* finish(GC* gc) {
+        if (wide_)
+            return String::create(gc, wideText_.data(), int32_t(wideText_.size()), 1, false, 0);
+        bool ascii = true;
+        for (char c : narrow_)
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        return String::create(gc, narrow_.data(), int32_t(narrow_.size()), 0, ascii, 0);
+    }
+
+private:
+    void room(size_t more) {
+        size_t limit = wide_ ? size_t(String::kMaxLength) / 2 : size_t(String::kMaxLength);
+        if (size() + more > limit)
+            toplevel_->raiseMemoryError(kErrorOutOfMemory);
+    }
+    void widen() {
+        if (narrow_.size() > size_t(String::kMaxLength) / 2)
+            toplevel_->raiseMemoryError(kErrorOutOfMemory);
+        wideText_.reserve(narrow_.capacity());
+        for (char c : narrow_)
+            wideText_.push_back(char16_t(static_cast<unsigned char>(c)));
+        std::string().swap(narrow_);
+        wide_ = true;
+    }
+
+    Toplevel* toplevel_;
+    bool wide_ = false;
+    std::string narrow_;
+    std::u16string wideText_;
+};
+
 class JsonWriter {
 public:
     JsonWriter(Toplevel* toplevel, ArrayObject* propertyList, ScriptValue replacer, String* gap)
@@ -44,67 +121,120 @@ public:
           core_(toplevel->core()),
           propertyList_(propertyList),
           replacer_(replacer),
-          gap_(utf8Of(gap)),
+          gap_(unitsOf(gap)),
           toJson_(core_->internStringLatin1("toJSON")),
-          transient_(core_->internStringLatin1("Transient")) {}
+          transient_(core_->internStringLatin1("Transient")),
+          text_(toplevel) {}
 
     // False when the value writes nothing.
     bool write(ScriptValue value) {
         ScriptObject* holder = static_cast<ObjectClass*>(toplevel_->objectClass())->createPlainObject();
         String* empty = core_->internStringLatin1("");
         holder->setKeyProperty(stringToValue(empty), value);
-        return member(value, stringToValue(empty), holder->toValue(), nullptr, false);
+        return member(value, stringToValue(empty), holder->toValue(), Place::Alone, false);
     }
 
-    const std::string& text() const { return out_; }
+    String* finish() { return text_.finish(core_->gc()); }
 
 private:
-    std::string utf8Of(String* s) {
-        Utf8Text t(toplevel_, s);
-        return std::string(reinterpret_cast<const char*>(t.bytes()), t.length());
-    }
+    // Where a written value stands: alone (the whole text, or after a key),
+    // first in its array or object, or after an earlier one.
+    enum class Place { Alone, First, Later };
 
-    // Text past the string length limit is refused before it is kept.
-    void room(size_t more) {
-        if (out_.size() + more > size_t(String::kMaxLength))
-            toplevel_->raiseMemoryError(kErrorOutOfMemory);
+    // The gap's units, with unpaired surrogates as U+FFFD like any text
+    // written.
+    std::u16string unitsOf(String* s) {
+        std::u16string units;
+        if (!s)
+            return units;
+        for (int32_t i = 0; i < s->length(); ++i)
+            units.push_back(char16_t(s->charAt(i)));
+        s->keepAlive();
+        return withoutUnpairedSurrogates(units.data(), units.size());
     }
-    void put(const char* text, size_t n) {
-        room(n);
-        out_.append(text, n);
-    }
-    void put(const std::string& s) { put(s.data(), s.size()); }
-    void put(char c) { put(&c, 1); }
-
-    void quote(String* s) {
-        Utf8Text t(toplevel_, s);
-        room(size_t(t.length()) + 2);
-        out_.push_back('"');
-        const uint8_t* p = t.bytes();
-        for (uint32_t i = 0; i < t.length(); ++i) {
-            uint8_t c = p[i];
-            const char* escape = nullptr;
-            switch (c) {
-            case '\b': escape = "\\b"; break;
-            case '\t': escape = "\\t"; break;
-            case '\n': escape = "\\n"; break;
-            case '\f': escape = "\\f"; break;
-            case '\r': escape = "\\r"; break;
-            case '"': escape = "\\\""; break;
-            case '\\': escape = "\\\\"; break;
-            default: break;
-            }
-            if (escape) {
-                put(escape, 2);
-            } else if (c < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                put(buffer, 6);
-            } else {
-                put(char(c));
-            }
+    static bool isLead(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+    static bool isTrail(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+    static std::u16string withoutUnpairedSurrogates(const char16_t* p, size_t n) {
+        std::u16string out(p, n);
+        for (size_t i = 0; i < n; ++i) {
+            if (isLead(p[i]) && i + 1 < n && isTrail(p[i + 1]))
+                ++i;
+            else if (isLead(p[i]) || isTrail(p[i]))
+                out[i] = 0xFFFD;
         }
-        put('"');
+        return out;
+    }
+
+    // The separator before a value in an array or object: a comma after an
+    // earlier one, then with a gap a new line and the indentation.
+    void separate(Place place) {
+        if (place == Place::Later)
+            text_.ascii(',');
+        if (place != Place::Alone && !gap_.empty()) {
+            text_.ascii('\n');
+            text_.utf16(indent_.data(), indent_.size());
+        }
+    }
+
+    // The escape of a unit that cannot be written as it is, else null.
+    static const char* escapeOf(uint32_t c, char (&buffer)[8]) {
+        switch (c) {
+        case '\b': return "\\b";
+        case '\t': return "\\t";
+        case '\n': return "\\n";
+        case '\f': return "\\f";
+        case '\r': return "\\r";
+        case '"': return "\\\"";
+        case '\\': return "\\\\";
+        default: break;
+        }
+        if (c >= 0x20)
+            return nullptr;
+        std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+        return buffer;
+    }
+
+    // A quoted string: runs that need no escape are copied whole; paired
+    // surrogates stay, unpaired ones become U+FFFD.
+    void quote(String* s) {
+        text_.ascii('"');
+        int32_t n = s->length();
+        char buffer[8];
+        if (s->is8Bit()) {
+            const uint8_t* p = s->chars8();
+            int32_t run = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                const char* escape = escapeOf(p[i], buffer);
+                if (!escape)
+                    continue;
+                text_.latin1(p + run, size_t(i - run));
+                text_.ascii(escape, std::strlen(escape));
+                run = i + 1;
+            }
+            text_.latin1(p + run, size_t(n - run));
+        } else {
+            const char16_t* p = s->chars16();
+            int32_t run = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                char16_t c = p[i];
+                if (isLead(c) && i + 1 < n && isTrail(p[i + 1])) {
+                    ++i;
+                    continue;
+                }
+                const char* escape = isLead(c) || isTrail(c) ? "\xff" : escapeOf(c, buffer);
+                if (!escape)
+                    continue;
+                text_.utf16(p + run, size_t(i - run));
+                if (escape[0] == '\xff')
+                    text_.unit(0xFFFD);
+                else
+                    text_.ascii(escape, std::strlen(escape));
+                run = i + 1;
+            }
+            text_.utf16(p + run, size_t(n - run));
+        }
+        s->keepAlive();
+        text_.ascii('"');
     }
 
     String* keyText(ScriptValue key) {
@@ -141,9 +271,9 @@ private:
 
     bool isFunction(ScriptValue v) { return isObjectValue(v) && toplevel_->functionClass()->isInstance(v); }
 
-    // Writes the member key of holder with value; false when nothing was
-    // written.
-    bool member(ScriptValue value, ScriptValue key, ScriptValue holder, const std::string* prefix, bool withKey) {
+    // Writes the member key of holder with value at its place; false when
+    // nothing was written.
+    bool member(ScriptValue value, ScriptValue key, ScriptValue holder, Place place, bool withKey) {
         core_->checkStackForToplevel(toplevel_);
         // Only objects are asked for toJSON (as ECMAScript does): strings,
         // numbers and booleans are written as they are.
@@ -160,18 +290,17 @@ private:
         }
         if (value == kUndefinedValue || isNamespaceValue(value) || isFunction(value))
             return false;
-        if (prefix)
-            put(*prefix);
+        separate(place);
         if (withKey) {
             quote(keyText(key));
-            put(':');
+            text_.ascii(':');
             if (!gap_.empty())
-                put(' ');
+                text_.ascii(' ');
         }
         if (isNullOrUndefined(value)) {
-            put("null", 4);
+            text_.ascii("null", 4);
         } else if (value == kTrueValue || value == kFalseValue) {
-            value == kTrueValue ? put("true", 4) : put("false", 5);
+            value == kTrueValue ? text_.ascii("true", 4) : text_.ascii("false", 5);
         } else if (isStringValue(value)) {
             quote(stringOf(value));
         } else if (isObjectValue(value) && valueTag(value) == kTagObject) {
@@ -184,65 +313,75 @@ private:
             // Integer words print as their digits without a String between.
             char digits[24];
             auto end = std::to_chars(digits, digits + sizeof digits, integerPayload(value)).ptr;
-            put(digits, size_t(end - digits));
+            text_.ascii(digits, size_t(end - digits));
         } else {
             double d = core_->valueToNumber(value);
-            if (std::isnan(d) || std::isinf(d))
-                put("null", 4);
-            else
-                put(utf8Of(core_->valueToString(value)));
+            if (std::isnan(d) || std::isinf(d)) {
+                text_.ascii("null", 4);
+            } else if (isNumberValue(value) || isFloatValue(value)) {
+                // The number's default text, written without a String.
+                char digits[kNumberTextCapacity];
+                text_.ascii(digits, size_t(doubleToString(kDoubleShortest, 15, d, digits)));
+            } else {
+                quoteless(core_->valueToString(value));
+            }
         }
         return true;
+    }
+
+    // A value's text as it is (no quotes, no escapes).
+    void quoteless(String* s) {
+        std::u16string units = unitsOf(s);
+        text_.utf16(units.data(), units.size());
     }
 
     // Enters an object into the cycle set and the indentation one level in.
     struct Level {
         JsonWriter& w;
         ScriptObject* object;
-        std::string outer;
-        Level(JsonWriter& writer, ScriptObject* o) : w(writer), object(o), outer(writer.indent_) {
+        size_t outer;
+        Level(JsonWriter& writer, ScriptObject* o) : w(writer), object(o), outer(writer.indent_.size()) {
             if (!w.writing_.insert(o).second)
                 w.toplevel_->raiseTypeError(kErrorCyclic);
             w.indent_ += w.gap_;
         }
         ~Level() {
             w.writing_.erase(object);
-            w.indent_ = outer;
+            w.indent_.resize(outer);
         }
-        std::string first() const { return w.gap_.empty() ? std::string() : "\n" + w.indent_; }
-        std::string later() const { return w.gap_.empty() ? std::string(",") : ",\n" + w.indent_; }
-        std::string closing() const { return w.gap_.empty() ? std::string() : "\n" + outer; }
+        // The line break and the outer indentation before the closing
+        // bracket of a non-empty array or object.
+        void close() {
+            if (w.gap_.empty())
+                return;
+            w.text_.ascii('\n');
+            w.text_.utf16(w.indent_.data(), outer);
+        }
     };
 
     void writeArray(ScriptObject* a) {
         Level level(*this, a);
         uint32_t n = a->getLength();
-        std::string firstPrefix = level.first(), laterPrefix = level.later();
-        const std::string* prefix = &firstPrefix;
-        put('[');
+        text_.ascii('[');
         for (uint32_t i = 0; i < n; ++i) {
-            if (!member(a->getIndexProperty(i), uintToValue(i), a->toValue(), prefix, false)) {
-                put(*prefix);
-                put("null", 4);
+            Place place = i == 0 ? Place::First : Place::Later;
+            if (!member(a->getIndexProperty(i), uintToValue(i), a->toValue(), place, false)) {
+                separate(place);
+                text_.ascii("null", 4);
             }
-            prefix = &laterPrefix;
         }
         if (n > 0)
-            put(level.closing());
-        put(']');
+            level.close();
+        text_.ascii(']');
     }
 
     void writeObject(ScriptObject* o) {
         Level level(*this, o);
-        std::string firstPrefix = level.first(), laterPrefix = level.later();
-        const std::string* prefix = &firstPrefix;
-        bool any = false;
-        put('{');
+        Place place = Place::First;
+        text_.ascii('{');
         auto one = [&](String* name, ScriptValue value) {
-            if (member(value, stringToValue(name), o->toValue(), prefix, true)) {
-                prefix = &laterPrefix;
-                any = true;
-            }
+            if (member(value, stringToValue(name), o->toValue(), place, true))
+                place = Place::Later;
         };
         if (propertyList_) {
             uint32_t n = propertyList_->getLength();
@@ -267,9 +406,9 @@ private:
                 }
             }
         }
-        if (any)
-            put(level.closing());
-        put('}');
+        if (place == Place::Later)
+            level.close();
+        text_.ascii('}');
     }
 
     // The readable public variables, constants and getters the type
@@ -301,13 +440,13 @@ private:
     ExecCore* core_;
     ArrayObject* propertyList_;
     ScriptValue replacer_;
-    std::string gap_;
-    std::string indent_;
+    std::u16string gap_;
+    std::u16string indent_;
     String* toJson_;
     String* transient_;
     std::unordered_set<ScriptObject*> writing_;
     std::unordered_map<Traits*, std::vector<String*>> sealedCache_;
-    std::string out_;
+    JsonText text_;
 };
 
 }  // namespace
@@ -317,8 +456,7 @@ String* stringifyJson(Toplevel* toplevel, ScriptValue value, ArrayObject* proper
     JsonWriter writer(toplevel, propertyList, replacer, gap);
     if (!writer.write(value))
         return nullptr;
-    const std::string& text = writer.text();
-    return toplevel->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+    return writer.finish();
 }
 
 // ---- the class and its natives ----

@@ -24,11 +24,40 @@ const void* volatile gStringKeepAlive = nullptr;
 constexpr char16_t kEmptyUnits[1] = {0};
 
 // Copies count units of width `from` into dest of width `to` (to >= from).
+// Copies 1 to 16 bytes with fixed-size moves (no library call): appends
+// of a few characters at a time are the common case. Both halves are read
+// before either is written, so overlapping ranges copy correctly.
+template <typename Word>
+inline void copyEnds(unsigned char* d, const unsigned char* s, size_t bytes) {
+    Word head, tail;
+    std::memcpy(&head, s, sizeof head);
+    std::memcpy(&tail, s + bytes - sizeof tail, sizeof tail);
+    std::memcpy(d, &head, sizeof head);
+    std::memcpy(d + bytes - sizeof tail, &tail, sizeof tail);
+}
+
+inline void copySmall(void* dest, const void* src, size_t bytes) {
+    auto* d = static_cast<unsigned char*>(dest);
+    auto* s = static_cast<const unsigned char*>(src);
+    if (bytes >= 8)
+        copyEnds<uint64_t>(d, s, bytes);
+    else if (bytes >= 4)
+        copyEnds<uint32_t>(d, s, bytes);
+    else if (bytes >= 2)
+        copyEnds<uint16_t>(d, s, bytes);
+    else
+        *d = *s;
+}
+
 void copyUnits(void* dest, int to, const void* src, int from, int32_t count) {
     if (count <= 0)
         return;
     if (to == from) {
-        std::memmove(dest, src, static_cast<size_t>(count) << to);
+        size_t bytes = static_cast<size_t>(count) << to;
+        if (bytes <= 16)
+            copySmall(dest, src, bytes);
+        else
+            std::memmove(dest, src, bytes);
         return;
     }
     auto* d = static_cast<char16_t*>(dest);

@@ -20,6 +20,7 @@ namespace tuvo {
 enum class VoidType : bool { Refused, Allowed };
 
 class AbcPool;
+struct CompiledSite;
 class LoaderCore;
 class MethodInfo;
 class Multiname;
@@ -118,6 +119,11 @@ public:
     String* methodName(uint32_t i);
     bool hasMetadataNamed(const uint8_t* position, String* name);
 
+    // The inline caches of the block's compiled access and call sites
+    // (CompiledSites.h), made on first use.
+    CompiledSite* compiledSites() const { return static_cast<CompiledSite*>(compiledSites_.get()); }
+    void setCompiledSites(CompiledSite* t) { compiledSites_.set(this, t); }
+
     // Name tables filled by the domain services: the block's own named
     // Traits and its private script definitions.
     MultinameTraitsTable* namedTraits() const { return namedTraits_; }
@@ -153,6 +159,7 @@ private:
     GCMember<MultinameTraitsTable> namedTraits_;
     GCMember<MultinameObjectTable> privateScripts_;
     GCMember<PrecomputedMultinames> precomputed_;
+    GCMember<void> compiledSites_;
     CountedPointerList strings_;  // made strings, by index (null until made)
 };
 

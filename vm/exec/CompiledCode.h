@@ -41,6 +41,7 @@ class Toplevel;
 class Traits;
 class VMCore;
 class CatchFrame;
+struct CompiledSite;
 struct ScriptThrow;
 
 // The state a running compiled method shares with the support routines.
@@ -70,6 +71,7 @@ public:
     int32_t scopeCapacity;
     int32_t withBase = -1;         // index of the lowest with-scope, -1: none
     int32_t pos = -1;              // code position of the instruction that runs
+    CompiledSite* sites;           // the pool's site table (null until made; CompiledSites.h)
     FrameLink* link() { return reinterpret_cast<FrameLink*>(link_); }
 
 private:

@@ -8,6 +8,7 @@
 #include "BuiltinClassNumbers.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
+#include "vm/exec/AbcPool.h"
 #include "vm/exec/CompiledCode.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/Interpreter.h"
@@ -38,6 +39,7 @@ CompiledFrame::CompiledFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth)
       scopes(s),
       interruptWord(core->interruptReasonAddress()),
       scopeCapacity(scopeDepth),
+      sites(pool->compiledSites()),
       previous_(core->frameTop()) {
     ::new (link_) FrameLink(core, placeEnvironment(environment_, e));
     core->checkStack(reinterpret_cast<MethodFrameEnvironment*>(environment_));
@@ -247,6 +249,9 @@ ScriptValue incrementInt(CompiledFrame* f, ScriptValue v, int32_t delta) {
 
 ScriptValue aotAddSlow(CompiledFrame* f, ScriptValue a, ScriptValue b) {
     ExecCore* core = f->core;
+    // Building text: the concatenation's own fast paths come first.
+    if (isStringValue(a))
+        return addValues(core, a, b);
     if (isIntegerValue(a) && isIntegerValue(b))
         return core->doubleToValue(double(integerPayload(a) + integerPayload(b)));
     if (isDoubleValue(a) && isDoubleValue(b))

@@ -128,14 +128,16 @@ bool isXmlValue(ExecCore* core, ScriptValue v) {
 }  // namespace
 
 ScriptValue addValues(ExecCore* core, ScriptValue a, ScriptValue b) {
+    if (isStringValue(a)) {
+        if (isStringValue(b))
+            return stringToValue(core->concatStrings(stringOf(a), stringOf(b)));
+        // Text followed by an integer (building keys and lines): the digits
+        // go straight behind the text.
+        if (isIntegerValue(b))
+            return stringToValue(String::appendInteger(core, stringOf(a), integerPayload(b)));
+    }
     if (isNumberValue(a) && isNumberValue(b))
         return core->doubleToValue(numberOf(a) + numberOf(b));
-    if (isStringValue(a) && isStringValue(b))
-        return stringToValue(core->concatStrings(stringOf(a), stringOf(b)));
-    // Text followed by an integer (building keys and lines): the digits go
-    // straight behind the text.
-    if (isStringValue(a) && isIntegerValue(b))
-        return stringToValue(String::appendInteger(core, stringOf(a), integerPayload(b)));
     // A Date on either side joins as its text (its valueOf is a number).
     Traits* date = core->builtinTraits(kBuiltinDate);
     if ((isObjectValue(a) && objectOf(a)->traits() == date) || (isObjectValue(b) && objectOf(b)->traits() == date))

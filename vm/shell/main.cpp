@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
         std::fputs(tuvo::shellUsage(), stdout);
         return 0;
     }
+    // Each trace line leaves at once, also into a pipe or a file: a program
+    // that then loops until it is killed has still shown how far it got.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     if (tuvo::registerCompiledScripts)
         tuvo::registerCompiledScripts();
     return tuvo::runShell(options);

@@ -46,8 +46,12 @@ GlyphClassCache* createGlyphClassCache(const EngineAllocator* allocator, int32_t
 uint32_t glyphClassOf(const GlyphDefinitions* defs, uint32_t glyph) {
     if (!defs->gdef) return kGlyphClassNone;
     if (defs->cache && glyph >= defs->cache->start && glyph <= defs->cache->end) return defs->cache->glyphClass;
+    uint32_t* slot = defs->memo ? &defs->memo[glyph % kGlyphClassMemoSize] : nullptr;
+    if (slot && (*slot >> 8) == glyph + 1) return *slot & 0xFF;
     uint32_t classDef = readTableU16(defs->gdef, defs->err, kGlyphClassDefOffset);
-    return classDef == 0 ? kGlyphClassNone : classOf(defs->gdef, defs->err, glyph, classDef);
+    uint32_t cls = classDef == 0 ? kGlyphClassNone : classOf(defs->gdef, defs->err, glyph, classDef);
+    if (slot && glyph < 0xFFFFFF && cls <= 0xFF) *slot = ((glyph + 1) << 8) | cls;
+    return cls;
 }
 
 bool skipsGlyph(const GlyphDefinitions* defs, uint32_t glyph, uint32_t flag, uint32_t markFilteringSet) {

@@ -52,7 +52,11 @@ struct GlyphDefinitions {
     FontTableReader* gdef;
     const GlyphClassCache* cache;
     int32_t* err;
+    // Optional: kGlyphClassMemoSize words remembering recent answers
+    // (((glyph + 1) << 8) | class at glyph % size), all zero at first.
+    uint32_t* memo = nullptr;
 };
+constexpr uint32_t kGlyphClassMemoSize = 256;
 
 uint32_t glyphClassOf(const GlyphDefinitions* defs, uint32_t glyph);
 // Whether a lookup with this flag (and mark filtering set, used when the

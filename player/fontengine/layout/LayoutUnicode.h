@@ -1,6 +1,7 @@
 #pragma once
 // The character properties the layout code reads: bidirectional class,
-// paired-bracket number, line-break class and white space. Values use the
+// paired-bracket number, line-break class and white space, and the others
+// the shaper asks of every character. Values use the
 // engine's own numbering, which other layout modules store and compare; the
 // answers come from the font engine's character tables (UnicodeProperties.h).
 // Code points outside 0..0x10FFFF give 0.
@@ -33,6 +34,13 @@ int32_t layoutBracketPair(int32_t codePoint);
 // Hangul syllables split into H2 (LV) and H3 (LVT).
 int32_t layoutLineBreak(int32_t codePoint);
 bool layoutIsWhiteSpace(int32_t codePoint);
+// The font engine's grapheme-break, word-break and script values and its
+// default-ignorable and nonspacing-mark sets (UnicodeProperties.h).
+int32_t layoutGraphemeBreak(int32_t codePoint);
+int32_t layoutWordBreak(int32_t codePoint);
+int32_t layoutScript(int32_t codePoint);
+bool layoutIsDefaultIgnorable(int32_t codePoint);
+bool layoutIsNonspacingMark(int32_t codePoint);
 
 // The version of the character database the tables come from.
 const char* layoutUnicodeVersion();

@@ -279,10 +279,11 @@ SubtableResult contextCoverage(LookupContext* ctx, bool chaining) {
         recordEngineError(ctx->err, kLayoutCoverageRuleEmpty);
         return notApplied(ctx);
     }
-    if (chaining && !matchBacktrack(ctx, {MatchKind::Coverage, backtrack, 0, sub}, backtrackCount))
-        return notApplied(ctx);
+    // The glyph itself first: it is one search, the backtrack a walk.
     if (coverageIndex(t, ctx->err, ctx->run->glyphs[ctx->position].code, sub + readTableU16(t, ctx->err, input)) ==
         kNotCovered)
+        return notApplied(ctx);
+    if (chaining && !matchBacktrack(ctx, {MatchKind::Coverage, backtrack, 0, sub}, backtrackCount))
         return notApplied(ctx);
     PositionList matched;
     matched.init(ctx->allocator);
@@ -438,32 +439,37 @@ SubtableResult contextSubtable(LookupContext* ctx, uint32_t format, bool chainin
                           chaining);
 }
 
+namespace {
+
+// Unwraps an extension subtable and checks that the driver handles the
+// subtable's type and format; false when it does not.
+bool resolveSubtable(FontTableReader* t, int32_t* err, bool gsub, uint32_t* type, uint32_t* offset,
+                     uint32_t* format) {
+    uint32_t extension = gsub ? 7 : 9;
+    if (*type == extension) {
+        uint32_t inner = readTableU16(t, err, *offset + 2);
+        if (readTableU16(t, err, *offset) != 1 || inner == extension) return false;
+        *offset += t->readU32(err, *offset + 4);
+        *type = inner;
+    }
+    uint32_t f = readTableU16(t, err, *offset);
+    *format = f;
+    if (isContextType(gsub, *type)) return f >= 1 && f <= 3;
+    if (gsub) return (*type == 1 && (f == 1 || f == 2)) || (*type >= 2 && *type <= 4 && f == 1);
+    return ((*type == 1 || *type == 2) && (f == 1 || f == 2)) || (*type >= 3 && *type <= 6 && f == 1);
+}
+
+}  // namespace
+
 SubtableResult applySubtable(LookupContext* ctx, uint32_t type, uint32_t offset) {
     FontTableReader* t = ctx->table;
     bool gsub = ctx->tableTag == kGsubTag;
-    uint32_t extension = gsub ? 7 : 9;
-    if (type == extension) {
-        uint32_t inner = readTableU16(t, ctx->err, offset + 2);
-        if (readTableU16(t, ctx->err, offset) != 1 || inner == extension) {
-            recordEngineError(ctx->err, kLayoutUnsupportedSubtable);
-            return notApplied(ctx);
-        }
-        offset += t->readU32(ctx->err, offset + 4);
-        type = inner;
-    }
-    uint32_t format = readTableU16(t, ctx->err, offset);
-    ctx->subtableOffset = offset;
-    bool supported;
-    if (isContextType(gsub, type))
-        supported = format >= 1 && format <= 3;
-    else if (gsub)
-        supported = (type == 1 && (format == 1 || format == 2)) || (type >= 2 && type <= 4 && format == 1);
-    else
-        supported = ((type == 1 || type == 2) && (format == 1 || format == 2)) || (type >= 3 && type <= 6 && format == 1);
-    if (!supported) {
+    uint32_t format = 0;
+    if (!resolveSubtable(t, ctx->err, gsub, &type, &offset, &format)) {
         recordEngineError(ctx->err, kLayoutUnsupportedSubtable);
         return notApplied(ctx);
     }
+    ctx->subtableOffset = offset;
     if (isContextType(gsub, type) && format == 3) return contextSubtable(ctx, 3, isChainingType(gsub, type));
     uint32_t covered = coverageIndex(t, ctx->err, ctx->run->glyphs[ctx->position].code, offset + readTableU16(t, ctx->err, offset + 2));
     if (covered == kNotCovered) return notApplied(ctx);
@@ -482,6 +488,93 @@ namespace {
 
 // The type of a lookup with its extension unwrapped (from the first
 // subtable).
+// The glyphs a subtable can start on lie in [first, last]: the ends of the
+// coverage every handled subtable checks first (for context format 3 the
+// first input coverage; subtables the driver refuses keep the whole range,
+// so that they are tried and report as before). Coverage arrays and ranges
+// are sorted, so the ends are the first and last entries.
+struct SubtablePlan {
+    uint32_t offset;
+    uint32_t first, last;
+    uint32_t coverage;  // absolute offset of the coverage checked first; 0 when unknown
+    uint32_t coverageFormat, count;
+};
+constexpr uint32_t kPlannedSubtables = 64;
+
+void planSubtable(FontTableReader* t, bool gsub, uint32_t type, uint32_t offset, SubtablePlan* plan) {
+    *plan = {offset, 0, 0xFFFFFFFFu, 0, 0, 0};
+    int32_t err = 0;  // a damaged subtable is left to the handler to report
+    uint32_t format = 0;
+    if (!resolveSubtable(t, &err, gsub, &type, &offset, &format)) return;
+    uint32_t coverage = offset + readTableU16(t, &err, offset + 2);
+    if (isContextType(gsub, type) && format == 3) {
+        // The first input coverage; a rule without input is left to report.
+        uint32_t input = isChainingType(gsub, type) ? offset + 4 + 2 * readTableU16(t, &err, offset + 2) : offset + 2;
+        if (readTableU16(t, &err, input) == 0) return;
+        uint32_t first = isChainingType(gsub, type) ? input + 2 : offset + 6;
+        coverage = offset + readTableU16(t, &err, first);
+    }
+    uint32_t coverageFormat = readTableU16(t, &err, coverage);
+    uint32_t count = readTableU16(t, &err, coverage + 2);
+    uint32_t first, last;
+    if (count == 0 || (coverageFormat != 1 && coverageFormat != 2)) return;
+    if (coverageFormat == 1) {
+        first = readTableU16(t, &err, coverage + 4);
+        last = readTableU16(t, &err, coverage + 4 + 2 * (count - 1));
+    } else {
+        first = readTableU16(t, &err, coverage + 4);
+        last = readTableU16(t, &err, coverage + 4 + 6 * (count - 1) + 2);
+    }
+    if (!err && first <= last) *plan = {plan->offset, first, last, coverage, coverageFormat, count};
+}
+
+// The glyphs of [base, base + span) that some subtable of a lookup covers,
+// one bit each: built when a lookup will test more glyphs than its
+// coverage tables hold, so that uncovered glyphs cost one bit test.
+struct CoverageDigest {
+    const EngineAllocator* allocator;
+    uint64_t* words;
+    uint32_t capacity;  // words
+    uint32_t base;
+
+    bool has(uint32_t glyph) const {
+        uint32_t k = glyph - base;
+        return (words[k >> 6] >> (k & 63)) & 1;
+    }
+    void set(uint32_t from, uint32_t to) {  // inclusive glyphs
+        for (uint32_t k = from - base, end = to - base; k <= end; ++k) words[k >> 6] |= uint64_t(1) << (k & 63);
+    }
+    // False when the plans do not allow a digest or memory is short.
+    bool build(FontTableReader* t, const SubtablePlan* plans, uint32_t n, uint32_t lowest, uint32_t highest) {
+        uint32_t need = ((highest - lowest) >> 6) + 1;
+        if (need > capacity) {
+            auto* grown = static_cast<uint64_t*>(engineReallocate(allocator, words, size_t(need) * sizeof(uint64_t)));
+            if (!grown) return false;
+            words = grown;
+            capacity = need;
+        }
+        std::memset(words, 0, size_t(need) * sizeof(uint64_t));
+        base = lowest;
+        int32_t err = 0;
+        for (uint32_t s = 0; s < n; ++s) {
+            const SubtablePlan& p = plans[s];
+            for (uint32_t i = 0; i < p.count && !err; ++i) {
+                if (p.coverageFormat == 1) {
+                    uint32_t g = readTableU16(t, &err, p.coverage + 4 + 2 * i);
+                    if (g >= p.first && g <= p.last) set(g, g);
+                } else {
+                    uint32_t record = p.coverage + 4 + 6 * i;
+                    uint32_t from = readTableU16(t, &err, record), to = readTableU16(t, &err, record + 2);
+                    if (from < p.first) from = p.first;
+                    if (to > p.last) to = p.last;
+                    if (from <= to) set(from, to);
+                }
+            }
+        }
+        return err == 0;
+    }
+};
+
 uint32_t effectiveLookupType(FontTableReader* t, int32_t* err, uint32_t lookup, uint32_t type, uint32_t extension) {
     if (type != extension || readTableU16(t, err, lookup + 4) == 0) return type;
     uint32_t sub = lookup + readTableU16(t, err, lookup + 6);
@@ -512,13 +605,13 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
     uint32_t savedLimit = run->lengthLimit;
     if (!run->lengthLimit || run->lengthLimit > budget.maxCount) run->lengthLimit = budget.maxCount;
 
-    LookupContext ctx;
-    std::memset(&ctx, 0, sizeof ctx);
+    LookupContext ctx = {};
     ctx.run = run;
     ctx.tableTag = tableTag;
     ctx.table = table;
     ctx.err = err;
-    ctx.defs = {gdef, classCache, err};
+    uint32_t classMemo[kGlyphClassMemoSize] = {};
+    ctx.defs = {gdef, classCache, err, classMemo};
     ctx.coverageIndex = kNotCovered;
     ctx.contextStart = contextStart;
     ctx.contextEnd = contextEnd;
@@ -531,6 +624,8 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
     ctx.budget = &budget;
 
     bool gpos = tableTag == kGposTag;
+    SubtablePlan plans[kPlannedSubtables];
+    CoverageDigest digest = {allocator, nullptr, 0, 0};
     int marksChecked = 0;  // 1: every glyph of the range starts a cluster
     bool allClusterStarts = false;
     uint32_t i = 0;
@@ -556,17 +651,40 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
             }
             if (allClusterStarts) continue;
         }
+        // Most glyphs are covered by no subtable of a lookup: the coverage
+        // ends turn them away before any subtable is read.
+        uint32_t planned = subtables <= kPlannedSubtables ? subtables : 0;
+        uint32_t lowest = planned ? 0xFFFFFFFFu : 0, highest = 0xFFFFFFFFu;
+        bool digested = false;
+        if (planned) {
+            highest = 0;
+            uint64_t entries = 0;
+            bool known = true;
+            for (uint32_t s = 0; s < planned; ++s) {
+                planSubtable(table, !gpos, type, lookup + readTableU16(table, err, lookup + 6 + 2 * s), &plans[s]);
+                lowest = plans[s].first < lowest ? plans[s].first : lowest;
+                highest = plans[s].last > highest ? plans[s].last : highest;
+                known &= plans[s].coverage != 0;
+                entries += plans[s].count;
+            }
+            uint64_t tests = uint64_t(ctx.rangeEnd - ctx.rangeStart) * planned;
+            if (known && lowest <= highest && tests > 2 * entries + ((highest - lowest) >> 6))
+                digested = digest.build(table, plans, planned, lowest, highest);
+        }
         int32_t position = ctx.rangeStart;
         while (position < ctx.rangeEnd) {
             if (budget.stopped || run->err) break;
-            if (!glyphVisible(&ctx, position)) {
+            uint32_t glyph = run->glyphs[position].code;
+            if (glyph < lowest || glyph > highest || (digested && !digest.has(glyph)) || !glyphVisible(&ctx, position)) {
                 ++position;
                 continue;
             }
             bool applied = false;
             for (uint32_t s = 0; s < subtables; ++s) {
+                if (planned && (glyph < plans[s].first || glyph > plans[s].last)) continue;
                 ctx.position = position;
-                SubtableResult res = applySubtable(&ctx, type, lookup + readTableU16(table, err, lookup + 6 + 2 * s));
+                SubtableResult res = applySubtable(
+                    &ctx, type, planned ? plans[s].offset : lookup + readTableU16(table, err, lookup + 6 + 2 * s));
                 if (budget.stopped) break;
                 if (!res.applied) continue;
                 applied = true;
@@ -577,6 +695,7 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
                 position = res.next > position ? res.next : position + 1;
                 if (res.change > 0 && (*err || run->err)) {
                     run->lengthLimit = savedLimit;
+                    engineFree(allocator, digest.words);
                     return ctx.rangeEnd;
                 }
                 break;
@@ -585,6 +704,7 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
         }
     }
     run->lengthLimit = savedLimit;
+    engineFree(allocator, digest.words);
     return ctx.rangeEnd;
 }
 

@@ -54,22 +54,60 @@ void readFeatureLookups(const EngineAllocator* allocator, int32_t* err, FontTabl
     entry->lookups = lookups;
 }
 
-// Signed binary search over 'count' 6-byte records at 'first' whose first
-// two fields are an inclusive glyph range; the record offset or 0.
-uint32_t findRangeRecord(FontTableReader* table, int32_t* err, uint32_t first, uint32_t count, uint32_t glyph) {
+// Binary search of count sorted entries; index k's glyph comes from load(k).
+// The index of the glyph, or kNotCovered.
+template <typename Load>
+uint32_t searchGlyphs(uint32_t count, uint32_t glyph, Load load) {
     int32_t lo = 0, hi = static_cast<int32_t>(count) - 1;
     while (lo <= hi) {
         int32_t mid = (lo + hi) / 2;
-        uint32_t record = first + 6 * static_cast<uint32_t>(mid);
-        uint32_t start = readTableU16(table, err, record), end = readTableU16(table, err, record + 2);
+        uint32_t g = load(static_cast<uint32_t>(mid));
+        if (glyph < g)
+            hi = mid - 1;
+        else if (glyph > g)
+            lo = mid + 1;
+        else
+            return static_cast<uint32_t>(mid);
+    }
+    return kNotCovered;
+}
+
+// The same over ranges: range(k, &start, &end) gives record k's inclusive
+// glyph range; the record's index or -1.
+template <typename Range>
+int32_t searchRanges(uint32_t count, uint32_t glyph, Range range) {
+    int32_t lo = 0, hi = static_cast<int32_t>(count) - 1;
+    while (lo <= hi) {
+        int32_t mid = (lo + hi) / 2;
+        uint32_t start, end;
+        range(static_cast<uint32_t>(mid), &start, &end);
         if (glyph < start)
             hi = mid - 1;
         else if (glyph > end)
             lo = mid + 1;
         else
-            return record;
+            return mid;
     }
-    return 0;
+    return -1;
+}
+
+// Signed binary search over 'count' 6-byte records at 'first' whose first
+// two fields are an inclusive glyph range; the record offset or 0.
+uint32_t findRangeRecord(FontTableReader* table, int32_t* err, uint32_t first, uint32_t count, uint32_t glyph) {
+    int32_t k;
+    if (const uint8_t* records = tableSpan(table, first, 6 * uint64_t(count))) {
+        // The whole array lies in the table: plain loads.
+        k = searchRanges(count, glyph, [records](uint32_t i, uint32_t* start, uint32_t* end) {
+            *start = loadU16(records + 6 * i);
+            *end = loadU16(records + 6 * i + 2);
+        });
+    } else {
+        k = searchRanges(count, glyph, [&](uint32_t i, uint32_t* start, uint32_t* end) {
+            *start = readTableU16(table, err, first + 6 * i);
+            *end = readTableU16(table, err, first + 6 * i + 2);
+        });
+    }
+    return k < 0 ? 0 : first + 6 * static_cast<uint32_t>(k);
 }
 
 }  // namespace
@@ -273,18 +311,10 @@ uint32_t coverageIndex(FontTableReader* table, int32_t* err, uint32_t glyph, uin
     uint32_t format = readTableU16(table, err, coverage);
     uint32_t count = readTableU16(table, err, coverage + 2);
     if (format == 1) {
-        int32_t lo = 0, hi = static_cast<int32_t>(count) - 1;
-        while (lo <= hi) {
-            int32_t mid = (lo + hi) / 2;
-            uint32_t g = readTableU16(table, err, coverage + 4 + 2 * static_cast<uint32_t>(mid));
-            if (glyph < g)
-                hi = mid - 1;
-            else if (glyph > g)
-                lo = mid + 1;
-            else
-                return static_cast<uint32_t>(mid);
-        }
-        return kNotCovered;
+        if (const uint8_t* glyphs = tableSpan(table, coverage + 4, 2 * uint64_t(count)))
+            return searchGlyphs(count, glyph, [glyphs](uint32_t k) { return loadU16(glyphs + 2 * k); });
+        return searchGlyphs(count, glyph,
+                            [&](uint32_t k) { return readTableU16(table, err, coverage + 4 + 2 * k); });
     }
     if (format == 2) {
         uint32_t record = findRangeRecord(table, err, coverage + 4, count, glyph);

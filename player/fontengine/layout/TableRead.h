@@ -16,6 +16,14 @@ inline uint32_t readTableU16(FontTableReader* table, int32_t* err, uint64_t offs
     return table->readU16(err, offset);
 }
 
+// The table's bytes [offset, offset + length) when they are all at hand,
+// else null (the caller then reads through the reader).
+inline const uint8_t* tableSpan(const FontTableReader* table, uint64_t offset, uint64_t length) {
+    if (table->bytes && table->tableLength != ~uint64_t(0) && offset + length <= table->tableLength)
+        return table->bytes + offset;
+    return nullptr;
+}
+
 inline int32_t readTableS16(FontTableReader* table, int32_t* err, uint64_t offset) {
     return static_cast<int16_t>(readTableU16(table, err, offset));
 }

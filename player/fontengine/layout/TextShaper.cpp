@@ -6,6 +6,7 @@
 #include "player/fontengine/layout/BidiResolver.h"
 #include "player/fontengine/layout/LocaleRecord.h"
 #include "player/fontengine/layout/FontCache.h"
+#include "player/fontengine/layout/LayoutUnicode.h"
 #include "player/fontengine/layout/IndicShaper.h"
 #include "player/fontengine/layout/LookupDriver.h"
 #include "player/fontengine/layout/ShapingFeatures.h"
@@ -37,7 +38,7 @@ bool graphemeBreakBetween(int32_t before, int32_t after, int32_t beforeCode, int
     if (after == kGcExtend || after == kGcSpacingMark || after == kGcVirama) return false;
     if (before == kGcPrepend) return false;
     if (before == kGcRegional && after == kGcRegional) return (++*regionals & 1) == 0;
-    if (before == kGcVirama && after == kGcConsonant && unicodeScript(beforeCode) == unicodeScript(afterCode))
+    if (before == kGcVirama && after == kGcConsonant && layoutScript(beforeCode) == layoutScript(afterCode))
         return false;
     return true;
 }
@@ -49,7 +50,7 @@ void analyzeClusters(GlyphRun* run, uint32_t first, uint32_t end) {
         bool starts = true;
         if (i > first && isTextKind(GlyphRun::kind(run, i)) && isTextKind(GlyphRun::kind(run, i - 1))) {
             int32_t a = static_cast<int32_t>(run->glyphs[i - 1].code), b = static_cast<int32_t>(run->glyphs[i].code);
-            int32_t ga = unicodeGraphemeBreak(a), gb = unicodeGraphemeBreak(b);
+            int32_t ga = layoutGraphemeBreak(a), gb = layoutGraphemeBreak(b);
             if (ga != kGcRegional) regionals = 0;
             starts = graphemeBreakBetween(ga, gb, a, b, &regionals);
         }
@@ -74,7 +75,7 @@ void analyzeWords(GlyphRun* run, uint32_t first, uint32_t end) {
     for (uint32_t k = 0; k < n; ++k) {
         uint32_t i = first + k;
         classes[k] = isTextKind(GlyphRun::kind(run, i))
-                         ? static_cast<uint8_t>(unicodeWordBreak(static_cast<int32_t>(run->glyphs[i].code)))
+                         ? static_cast<uint8_t>(layoutWordBreak(static_cast<int32_t>(run->glyphs[i].code)))
                          : static_cast<uint8_t>(kWordOther);
         if (GlyphRun::kind(run, i) == kGlyphGroup && run->glyphs[i].slotA) {
             auto* nested = static_cast<GlyphRun*>(run->glyphs[i].slotA);
@@ -96,7 +97,7 @@ void analyzeScripts(GlyphRun* run, uint32_t first, uint32_t end) {
     uint32_t firstReal = kScriptLatin;
     for (uint32_t i = first; i < end; ++i) {
         if (!isTextKind(GlyphRun::kind(run, i))) continue;
-        uint32_t s = static_cast<uint32_t>(unicodeScript(static_cast<int32_t>(run->glyphs[i].code)));
+        uint32_t s = static_cast<uint32_t>(layoutScript(static_cast<int32_t>(run->glyphs[i].code)));
         if (s != 253 && s != 254 && s != 255 && s != 0) {
             firstReal = s;
             break;
@@ -111,7 +112,7 @@ void analyzeScripts(GlyphRun* run, uint32_t first, uint32_t end) {
         }
         uint32_t script = 0;
         for (uint32_t k = i; k < next; ++k) {
-            uint32_t s = static_cast<uint32_t>(unicodeScript(static_cast<int32_t>(run->glyphs[k].code)));
+            uint32_t s = static_cast<uint32_t>(layoutScript(static_cast<int32_t>(run->glyphs[k].code)));
             if (s == 255 || s == 0) break;
             if (s != 253 && s != 254) {
                 script = s;
@@ -437,7 +438,7 @@ void prepareArabic(GlyphRun* run, uint32_t first, uint32_t end) {
         previousType = type;
     }
     for (uint32_t i = first; i < end; ++i) {
-        if (isNonspacingMark(static_cast<int32_t>(run->glyphs[i].code))) run->glyphs[i].flags |= kGlyphZeroAdvance;
+        if (layoutIsNonspacingMark(static_cast<int32_t>(run->glyphs[i].code))) run->glyphs[i].flags |= kGlyphZeroAdvance;
     }
 }
 
@@ -577,7 +578,7 @@ void thaiFallbackForms(GlyphRun* run, uint32_t first, uint32_t end, FontFile* fo
 
 void prepareHebrew(GlyphRun* run, uint32_t first, uint32_t end) {
     for (uint32_t i = first; i < end; ++i)
-        if (isNonspacingMark(static_cast<int32_t>(run->glyphs[i].code))) run->glyphs[i].flags |= kGlyphZeroAdvance;
+        if (layoutIsNonspacingMark(static_cast<int32_t>(run->glyphs[i].code))) run->glyphs[i].flags |= kGlyphZeroAdvance;
 }
 
 // Control characters: line ends and tabs become spaces (the rest of their
@@ -601,7 +602,7 @@ uint32_t prepareControls(GlyphRun* run, uint32_t first, uint32_t end, uint32_t z
                 run->glyphs[k].flags |= kGlyphZeroAdvance | kGlyphControlSpace;
             }
             i = clusterEnd - 1;
-        } else if (c < 0x20 || isDefaultIgnorable(static_cast<int32_t>(c))) {
+        } else if (c < 0x20 || layoutIsDefaultIgnorable(static_cast<int32_t>(c))) {
             if ((c == 0x200D || c == 0x200C) && i + 1 <= end) {
                 uint32_t& word = run->clusters[i + 1].word1;
                 word = (word & ~kJunctionLigatureMask) | (c == 0x200D ? zwjPermission : zwnjPermission);

@@ -124,6 +124,30 @@ TEST(Embolden, SyntheticBoldGrowsLikeFreeTypesEmbolden) {
     }
 }
 
+TEST(Embolden, HintedSyntheticBoldGrowsHeightsByWholePixels) {
+    // Hinted heights stay on the pixel grid: the tops of H and E rise by
+    // the bold strength rounded down to whole pixels; unhinted they rise by
+    // the strength itself.
+    FontRequest bold = {nullptr, 0, 1, 0};
+    for (int32_t flags : {int32_t(kScaleHint), 0}) {
+        EngineGlyphs plain(kDejaVuSans, nullptr, flags), grown(kDejaVuSans, &bold, flags);
+        ASSERT_NE(grown.scaler, nullptr);
+        double upem = FontFile::unitsPerEm(grown.font.font);
+        for (uint32_t code : {'H', 'E'}) {
+            uint32_t glyph = FontFile::glyphForChar(&grown.font.err, grown.font.font, code);
+            for (int ppem : {30, 45, 60, 90, 130}) {
+                double strength = FontFile::boldStrength(grown.font.font) * ppem / upem;
+                plain.measure(glyph, ppem);
+                double top = plain.outline.yMax / 65536.0;
+                grown.measure(glyph, ppem);
+                double rise = grown.outline.yMax / 65536.0 - top;
+                double want = flags ? std::floor(strength + 1 / 1024.0) : strength;
+                EXPECT_NEAR(rise, want, flags ? 0 : 1 / 64.0) << char(code) << " at " << ppem << " flags " << flags;
+            }
+        }
+    }
+}
+
 TEST(Embolden, DarkeningGrowsThinStemsAtSmallSizes) {
     EngineGlyphs plain(kDejaVuSans, nullptr, 0), darkened(kDejaVuSans, nullptr, kScaleDarken);
     ASSERT_NE(darkened.scaler, nullptr);

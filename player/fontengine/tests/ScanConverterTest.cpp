@@ -51,6 +51,14 @@ TEST(ScanConverter, ExactAreaCoverage) {
          {{{{0, 0}, {2, 0}, {2, 1}, {0, 1}}}, {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}}},
          {0, 255}},
         {"thin sliver", {{{{0, 0}, {1, 0}, {1, 0.25}, {0, 0.25}}}}, {64}},
+        // Nonzero coverage is the union: half a pixel and a shifted half
+        // cover three quarters (191), not their summed areas.
+        {"same-way partial overlap covers the union",
+         {{{{0, 0}, {0.5, 0}, {0.5, 1}, {0, 1}}}, {{{0.25, 0}, {0.75, 0}, {0.75, 1}, {0.25, 1}}}},
+         {191}},
+        // A bow-tie's two lobes wind oppositely; both are inside (128).
+        {"bow-tie", {{{{0, 0}, {1, 1}, {1, 0}, {0, 1}}}}, {128}},
+        {"bow-tie crossing at a pixel corner", {{{{0, 0}, {2, 2}, {2, 0}, {0, 2}}}}, {128, 128, 128, 128}},
     };
     for (const Case& k : cases) EXPECT_EQ(render(k.polygons, &c, &err), k.want) << k.name;
     ScanConverter::release(&c);

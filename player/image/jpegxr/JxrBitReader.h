@@ -31,6 +31,21 @@ public:
         return readBitsSlow(n);
     }
     bool readBit() { return readBits(1) != 0; }
+    // The next bits MSB-aligned in `window`, `available` of them valid (at
+    // least 57); false near the end of the data, where readBits must serve.
+    bool peekWindow(uint64_t& window, int& available) const
+    {
+        int64_t byte = bitPosition_ >> 3;
+        if (byte + 8 > length_)
+            return false;
+        std::memcpy(&window, data_ + byte, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            window = __builtin_bswap64(window);
+        int offset = static_cast<int>(bitPosition_ & 7);
+        window <<= offset;
+        available = 64 - offset;
+        return true;
+    }
     // The next n bits without consuming them.
     uint32_t peekBits(int n)
     {

@@ -417,23 +417,48 @@ int32_t JxrDecoder::decodeCbp(JxrCodec& plane, JxrBitReader& in, const JxrMacrob
 
 namespace {
 
+void addFlexbits(int32_t& value, int32_t b, JxrBitReader& in)
+{
+    if (value > 0)
+        value += b;
+    else if (value < 0)
+        value -= b;
+    else if (b != 0 && in.readBit())
+        value = -b;
+    else
+        value = b;
+}
+
 void flexbitsBlock(JxrBitReader& in, int32_t* block, int bits, int trim)
 {
     if (bits <= trim)
         return;
     int n = bits - trim;
-    for (int position : kRefineOrder) {
-        int32_t& value = block[position - 1];
-        int32_t b = static_cast<int32_t>(in.readBits(n)) * (1 << trim);
-        if (value > 0)
-            value += b;
-        else if (value < 0)
-            value -= b;
-        else if (b != 0 && in.readBit())
-            value = -b;
-        else
-            value = b;
+    int i = 0;
+    uint64_t window;
+    int available;
+    // Refinements come from a window of the stream, which is consumed once
+    // per window; a sign follows only a refinement of a zero coefficient.
+    while (i < 15 && in.peekWindow(window, available)) {
+        int used = 0;
+        for (; i < 15 && used + n + 1 <= available; i++) {
+            int32_t& value = block[kRefineOrder[i] - 1];
+            int32_t b = static_cast<int32_t>((window << used) >> (64 - n)) * (1 << trim);
+            used += n;
+            if (value > 0) {
+                value += b;
+            } else if (value < 0) {
+                value -= b;
+            } else if (b != 0) {
+                bool negative = ((window << used) >> 63) != 0;
+                used++;
+                value = negative ? -b : b;
+            }
+        }
+        in.skipBits(used);
     }
+    for (; i < 15; i++)
+        addFlexbits(block[kRefineOrder[i] - 1], static_cast<int32_t>(in.readBits(n)) * (1 << trim), in);
 }
 
 } // namespace
@@ -591,6 +616,19 @@ int32_t readTileHeaders(JxrCodec& plane, JxrBitReader& in, JxrTileRecord& tile, 
 
 namespace {
 
+// The coefficient store is written macroblock after macroblock, each the
+// first touch of its kilobyte: the next one is fetched while this one decodes.
+void prefetchNextMacroblock(const JxrCodec& p, size_t index)
+{
+    if (index + 1 >= static_cast<size_t>(p.mbColumns_) * p.mbRows_)
+        return;
+    for (int c = 0; c < p.channels_; c++) {
+        const int32_t* next = p.coefficients_[c] + (index + 1) * 256;
+        for (int line = 0; line < 256; line += 16)
+            __builtin_prefetch(next + line, 1);
+    }
+}
+
 // A packet that reads past the end of the data is truncated.
 int32_t finishPacket(JxrBitReader& in)
 {
@@ -650,6 +688,7 @@ struct TileWalker {
         readTrim();
         readHeaders(tx, ty, true, true, true);
         int32_t r = forEachMacroblock(tx, ty, [&](JxrCodec& p, const JxrMacroblockPosition& at) -> int32_t {
+            prefetchNextMacroblock(p, at.index);
             if (int32_t e = JxrDecoder::decodeQpIndices(p, in, at, true, true))
                 return e;
             if (int32_t e = JxrDecoder::decodeDc(p, in, at))

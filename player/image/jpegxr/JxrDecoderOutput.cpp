@@ -31,6 +31,34 @@ void forEachMacroblock(const JxrCodec& p, Fn fn)
             }
 }
 
+// The dequantised lowpass values of one macroblock after the second-level
+// inverse transform, in raster order of its blocks.
+void macroblockLowpass(const JxrCodec& p, int c, size_t index, const JxrTileRecord& tile, int blocks, int32_t values[16])
+{
+    const int32_t* m = p.coefficients_[c] + index * 256;
+    int lumaShift = c == 0 ? 1 : 0;
+    int32_t dcStep = quantizerStep(tile.dcQp[c], p.scaled_, lumaShift);
+    int32_t lpStep = quantizerStep(tile.lpQp[c][p.lpIndex_[index]], p.scaled_, lumaShift);
+    values[0] = m[0] * dcStep;
+    for (int i = 1; i < blocks; i++)
+        values[i] = m[i] * lpStep;
+    if (blocks == 16) {
+        inverseCore(values);
+    } else if (blocks == 8) {
+        inverseTwoPoint(values[0], values[4]);
+        transform2x2(values[0], values[1], values[2], values[3]);
+        transform2x2(values[4], values[5], values[6], values[7]);
+        std::swap(values[1], values[2]);
+        std::swap(values[5], values[6]);
+    } else {
+        transform2x2(values[0], values[1], values[2], values[3]);
+        std::swap(values[1], values[2]);
+    }
+    if (p.scaled_ && c > 0)
+        for (int i = 0; i < blocks; i++)
+            values[i] *= 2;
+}
+
 // Rebuilds the samples of one channel of a plane from its coefficients.
 int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
 {
@@ -39,39 +67,20 @@ int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
     uint32_t mbW = 16 >> sx, mbH = 16 >> sy;
     uint32_t width = p.mbColumns_ * mbW, height = p.mbRows_ * mbH;
     uint32_t blocksX = mbW / 4, blocksY = mbH / 4;
+    int blocks = static_cast<int>(blocksX * blocksY);
+    // The second-level overlap filters the lowpass values of neighbouring
+    // macroblocks together: only then do they go through a plane of their own.
+    bool secondLevel = p.overlapMode_ >= 2;
     SamplePlane lowpass;
-    if (!lowpass.allocate(width / 4, height / 4))
-        return kJxrOutOfMemory;
-    int lumaShift = c == 0 ? 1 : 0;
-    forEachMacroblock(p, [&](uint32_t mx, uint32_t my, size_t index, const JxrTileRecord& tile) {
-            int32_t* m = p.coefficients_[c] + index * 256;
-            int blocks = static_cast<int>(blocksX * blocksY);
-            int32_t dcStep = quantizerStep(tile.dcQp[c], p.scaled_, lumaShift);
-            int32_t lpStep = quantizerStep(tile.lpQp[c][p.lpIndex_[index]], p.scaled_, lumaShift);
+    if (secondLevel) {
+        if (!lowpass.allocate(width / 4, height / 4))
+            return kJxrOutOfMemory;
+        forEachMacroblock(p, [&](uint32_t mx, uint32_t my, size_t index, const JxrTileRecord& tile) {
             int32_t values[16];
-            values[0] = m[0] * dcStep;
-            for (int i = 1; i < blocks; i++)
-                values[i] = m[i] * lpStep;
-            if (blocks == 16) {
-                inverseCore(values);
-            } else if (blocks == 8) {
-                inverseTwoPoint(values[0], values[4]);
-                transform2x2(values[0], values[1], values[2], values[3]);
-                transform2x2(values[4], values[5], values[6], values[7]);
-                std::swap(values[1], values[2]);
-                std::swap(values[5], values[6]);
-            } else {
-                transform2x2(values[0], values[1], values[2], values[3]);
-                std::swap(values[1], values[2]);
-            }
-            for (int i = 0; i < blocks; i++) {
-                int32_t v = values[i];
-                if (p.scaled_ && c > 0)
-                    v *= 2;
-                lowpass.at(mx * blocksX + i % blocksX, my * blocksY + i / blocksX) = v;
-            }
-    });
-    if (p.overlapMode_ >= 2) {
+            macroblockLowpass(p, c, index, tile, blocks, values);
+            for (int i = 0; i < blocks; i++)
+                lowpass.at(mx * blocksX + i % blocksX, my * blocksY + i / blocksX) = values[i];
+        });
         TileEdges edges = TileEdges::of(p, blocksX, blocksY);
         if (!edges.valid())
             return kJxrOutOfMemory;
@@ -83,13 +92,19 @@ int32_t rebuildChannel(JxrCodec& p, int c, SamplePlane& out)
     // The samples replace the coefficients of each macroblock in its own
     // slot of the store, which the plane then takes over.
     forEachMacroblock(p, [&](uint32_t mx, uint32_t my, size_t index, const JxrTileRecord& tile) {
+            int32_t values[16];
+            if (secondLevel)
+                for (int i = 0; i < blocks; i++)
+                    values[i] = lowpass.at(mx * blocksX + i % blocksX, my * blocksY + i / blocksX);
+            else
+                macroblockLowpass(p, c, index, tile, blocks, values);
             int32_t* m = p.coefficients_[c] + index * 256;
             int32_t hpStep = quantizerStep(tile.hpQp[c][p.hpIndex_[index]], p.scaled_, 1);
             int32_t samples[256];
-            for (uint32_t b = 0; b < blocksX * blocksY; b++) {
-                uint32_t bx = b % blocksX, by = b / blocksX;
+            for (int b = 0; b < blocks; b++) {
+                uint32_t bx = static_cast<uint32_t>(b) % blocksX, by = static_cast<uint32_t>(b) / blocksX;
                 int32_t block[16];
-                block[0] = lowpass.at(mx * blocksX + bx, my * blocksY + by);
+                block[0] = values[b];
                 for (int i = 1; i < 16; i++)
                     block[i] = m[16 + 15 * b + i - 1] * hpStep;
                 inverseCore(block);
@@ -180,6 +195,36 @@ int32_t toFloat(int32_t x, int rounding, int h, int mantissaBits, int exponentBi
     return static_cast<int32_t>(sign | (static_cast<uint32_t>(exponent) << 23) | (bits & 0x7FFFFF));
 }
 
+// The samples of macroblock (mx, my): in place when the plane keeps them
+// macroblock by macroblock, else gathered into `scratch`.
+const int32_t* macroblockSamples(const SamplePlane& plane, uint32_t mx, uint32_t my, uint32_t mbW, uint32_t mbH,
+                                 int32_t* scratch)
+{
+    if (plane.tileWidth == mbW && plane.tileHeight == mbH)
+        return plane.data + (static_cast<size_t>(my) * plane.tilesPerRow + mx) * plane.tileStride;
+    for (uint32_t y = 0; y < mbH; y++)
+        for (uint32_t x = 0; x < mbW; x++)
+            scratch[y * mbW + x] = plane.at(mx * mbW + x, my * mbH + y);
+    return scratch;
+}
+
+// The generic scaling of a run of samples; the common 8-bit case without
+// shifts is a plain add and clamp.
+void scaleRun(const int32_t* samples, uint32_t count, int32_t* target, size_t step, const OutputFormat& f, int h,
+              int sb)
+{
+    if (h == 0 && sb == 0) {
+        int32_t bias = f.bias + f.rounding;
+        for (uint32_t j = 0; j < count; j++) {
+            int64_t v = static_cast<int64_t>(samples[j]) + bias;
+            target[j * step] = static_cast<int32_t>(std::clamp<int64_t>(v, f.minimum, f.maximum));
+        }
+        return;
+    }
+    for (uint32_t j = 0; j < count; j++)
+        target[j * step] = scaleGeneric(samples[j], f, h, sb);
+}
+
 } // namespace
 
 int32_t JxrDecoder::reconstruct(JxrCodec& codec)
@@ -231,37 +276,45 @@ int32_t JxrDecoder::reconstruct(JxrCodec& codec)
     int h = codec.scaled_ ? 3 : 0;
     OutputFormat format = outputFormatOf(d, codec.scaled_);
     int sb = codec.shiftBits_;
+    int32_t scratch[256];
     for (uint32_t my = firstRow; my < endRow && codec.outputCallback_; my++) {
         for (uint32_t mx = 0; mx < codec.mbColumns_; mx++) {
             for (int c = 0; c < n; c++) {
                 const SamplePlane& plane = planes[c];
                 uint32_t mbW = plane.width / codec.mbColumns_, mbH = plane.height / codec.mbRows_;
-                for (uint32_t j = 0; j < mbW * mbH; j++) {
-                    int32_t x = plane.at(mx * mbW + j % mbW, my * mbH + j / mbW);
-                    int32_t v;
-                    if (d == 4)
-                        v = toHalf(x, format.rounding, h);
-                    else if (d == 7)
-                        v = toFloat(x, format.rounding, h, codec.mantissaBits_, codec.exponentBias_);
-                    else if (d == 10 && !planar) {
-                        bool green = c == 1;
-                        int32_t y = (x + format.rounding + (32 << h)) >> h;
-                        v = green ? std::clamp(y, 0, 63) : std::clamp(y >> 1, 0, 31);
-                    } else if (f == 4 && e != kJxrCmykDirect)
-                        v = scaleGeneric(x, {format.bias >> 1, format.minimum, format.maximum, format.rounding}, h, sb, c == 3);
-                    else
-                        v = scaleGeneric(x, format, h, sb);
-                    if (planar)
-                        block[256 * c + j] = v;
-                    else
-                        block[j * channels + c] = v;
+                const int32_t* samples = macroblockSamples(plane, mx, my, mbW, mbH, scratch);
+                uint32_t count = mbW * mbH;
+                size_t step = planar ? 1 : static_cast<size_t>(channels);
+                int32_t* target = planar ? block + 256 * c : block + c;
+                if (d == 4) {
+                    for (uint32_t j = 0; j < count; j++)
+                        target[j * step] = toHalf(samples[j], format.rounding, h);
+                } else if (d == 7) {
+                    for (uint32_t j = 0; j < count; j++)
+                        target[j * step] = toFloat(samples[j], format.rounding, h, codec.mantissaBits_, codec.exponentBias_);
+                } else if (d == 10 && !planar) {
+                    bool green = c == 1;
+                    for (uint32_t j = 0; j < count; j++) {
+                        int32_t y = (samples[j] + format.rounding + (32 << h)) >> h;
+                        target[j * step] = green ? std::clamp(y, 0, 63) : std::clamp(y >> 1, 0, 31);
+                    }
+                } else if (f == 4 && e != kJxrCmykDirect) {
+                    OutputFormat halfBias = {format.bias >> 1, format.minimum, format.maximum, format.rounding};
+                    for (uint32_t j = 0; j < count; j++)
+                        target[j * step] = scaleGeneric(samples[j], halfBias, h, sb, c == 3);
+                } else {
+                    scaleRun(samples, count, target, step, format, h, sb);
                 }
             }
             if (e == kJxrRgbe && !planar) {
+                const int32_t* rgb[3];
+                int32_t rgbScratch[3][256];
+                for (int c = 0; c < 3; c++)
+                    rgb[c] = macroblockSamples(planes[c], mx, my, 16, 16, rgbScratch[c]);
                 for (int j = 0; j < 256; j++) {
                     int exponents[3], mantissas[3], shared = 0;
                     for (int c = 0; c < 3; c++) {
-                        int32_t y = (planes[c].at(mx * 16 + j % 16, my * 16 + j / 16) + format.rounding) >> h;
+                        int32_t y = (rgb[c][j] + format.rounding) >> h;
                         if (y < 1) { mantissas[c] = 0; exponents[c] = 0; }
                         else if (y < 256) { mantissas[c] = y; exponents[c] = 1; }
                         else { exponents[c] = y >> 7; mantissas[c] = (y & 0x7F) | 0x80; }
@@ -277,18 +330,16 @@ int32_t JxrDecoder::reconstruct(JxrCodec& codec)
                 }
             }
             if (alpha) {
-                const SamplePlane& plane = planes[16];
+                const int32_t* samples = macroblockSamples(planes[16], mx, my, 16, 16, scratch);
                 OutputFormat alphaFormat = outputFormatOf(d, alpha->scaled_);
                 int ah = alpha->scaled_ ? 3 : 0;
+                size_t step = planar ? 1 : static_cast<size_t>(channels);
+                int32_t* target = planar ? block + 256 * n : block + n;
                 for (int j = 0; j < 256; j++) {
-                    int32_t x = plane.at(mx * 16 + j % 16, my * 16 + j / 16);
-                    int32_t v = d == 4 ? toHalf(x, alphaFormat.rounding, ah)
-                              : d == 7 ? toFloat(x, alphaFormat.rounding, ah, alpha->mantissaBits_, alpha->exponentBias_)
-                                       : scaleGeneric(x, alphaFormat, ah, alpha->shiftBits_);
-                    if (planar)
-                        block[256 * n + j] = v;
-                    else
-                        block[j * channels + n] = v;
+                    int32_t x = samples[j];
+                    target[j * step] = d == 4 ? toHalf(x, alphaFormat.rounding, ah)
+                                     : d == 7 ? toFloat(x, alphaFormat.rounding, ah, alpha->mantissaBits_, alpha->exponentBias_)
+                                              : scaleGeneric(x, alphaFormat, ah, alpha->shiftBits_);
                 }
             }
             codec.outputCallback_(&codec, static_cast<int32_t>(mx), static_cast<int32_t>(my), block);

@@ -129,19 +129,62 @@ static_assert(fitsPeek(kLevelCodes[0]) && fitsPeek(kLevelCodes[1]) && fitsPeek(k
 
 } // namespace
 
-int readCode(JxrBitReader& in, const CodeWord* words, int n)
+namespace {
+
+// Every table decoded by one look-up of the next kMaxCodeLength bits: the
+// symbol there (-1 for no word) and the length of its word.
+struct CodeLookup {
+    int8_t symbol[1 << kMaxCodeLength];
+    uint8_t length[1 << kMaxCodeLength];
+};
+
+CodeLookup lookupOf(const CodeWord* words, int n)
 {
-    // Every word of the codec's tables is at most kMaxCodeLength bits long.
-    uint32_t next = in.peekBits(kMaxCodeLength);
-    for (int s = 0; s < n; s++) {
-        if ((next >> (kMaxCodeLength - words[s].length)) == words[s].bits) {
-            in.skipBits(words[s].length);
-            return s;
-        }
+    CodeLookup t;
+    for (uint32_t next = 0; next < (1u << kMaxCodeLength); next++) {
+        t.symbol[next] = -1;
+        t.length[next] = kMaxCodeLength;
+        for (int s = 0; s < n; s++)
+            if ((next >> (kMaxCodeLength - words[s].length)) == words[s].bits) {
+                t.symbol[next] = static_cast<int8_t>(s);
+                t.length[next] = words[s].length;
+                break;
+            }
     }
-    in.skipBits(kMaxCodeLength);
-    return -1;
+    return t;
 }
+
+struct CodeLookups {
+    CodeLookup level[2], count[2], blockCbpYuv[2], firstIndex[5], index[4], run;
+};
+
+const CodeLookups& lookups()
+{
+    static const CodeLookups tables = [] {
+        CodeLookups t;
+        for (int i = 0; i < 2; i++) {
+            t.level[i] = lookupOf(kLevelCodes[i], 7);
+            t.count[i] = lookupOf(kCountCodes[i], 5);
+            t.blockCbpYuv[i] = lookupOf(kBlockCbpYuvCode[i], 9);
+        }
+        for (int i = 0; i < 5; i++)
+            t.firstIndex[i] = lookupOf(kFirstIndexCode[i], 12);
+        for (int i = 0; i < 4; i++)
+            t.index[i] = lookupOf(kIndexCode[i], 6);
+        t.run = lookupOf(kRunCodes, 5);
+        return t;
+    }();
+    return tables;
+}
+
+int readCode(JxrBitReader& in, const CodeLookup& t)
+{
+    uint32_t next = in.peekBits(kMaxCodeLength);
+    in.skipBits(t.length[next]);
+    return t.symbol[next];
+}
+
+} // namespace
 
 void writeCode(JxrBitWriter& out, const CodeWord* words, int symbol)
 {
@@ -282,7 +325,7 @@ int decodeAbsLevel(JxrBitReader& in, JxrAdaptiveCode& record)
 {
     if (record.table < 0 || record.table > 1)
         return -1;
-    int symbol = readCode(in, kLevelCodes[record.table], 7);
+    int symbol = readCode(in, lookups().level[record.table]);
     if (symbol < 0)
         return -1;
     record.discriminant1 += kLevelDelta[symbol];
@@ -354,7 +397,7 @@ int decodeRun(JxrBitReader& in, int maxRun)
             return 3;
         return 4;
     }
-    int symbol = readCode(in, kRunCodes, 5);
+    int symbol = readCode(in, lookups().run);
     int index = symbol + kRunGroup[maxRun] * 5;
     return kRunBase[index] + static_cast<int>(in.readBits(kRunExtraBits[index]));
 }
@@ -391,7 +434,7 @@ int decodeFirstIndex(JxrBitReader& in, JxrAdaptiveCode& record)
     if (record.table < 0 || record.table > 4 || record.delta1 < 0 || record.delta1 > 3 || record.delta2 < 0 ||
         record.delta2 > 3)
         return -1;
-    int symbol = readCode(in, kFirstIndexCode[record.table], 12);
+    int symbol = readCode(in, lookups().firstIndex[record.table]);
     if (symbol < 0)
         return -1;
     record.discriminant1 += kFirstIndexDelta[record.delta1][symbol];
@@ -411,7 +454,7 @@ int decodeIndex(JxrBitReader& in, JxrAdaptiveCode& record)
     if (record.table < 0 || record.table > 3 || record.delta1 < 0 || record.delta1 > 2 || record.delta2 < 0 ||
         record.delta2 > 2)
         return -1;
-    int symbol = readCode(in, kIndexCode[record.table], 6);
+    int symbol = readCode(in, lookups().index[record.table]);
     if (symbol < 0)
         return -1;
     record.discriminant1 += kIndexDelta[record.delta1][symbol];
@@ -430,7 +473,7 @@ int decodeNumCbp(JxrBitReader& in, JxrAdaptiveCode& record)
 {
     if (record.table < 0 || record.table > 1)
         return -1;
-    int count = readCode(in, kCountCodes[record.table], 5);
+    int count = readCode(in, lookups().count[record.table]);
     if (count < 0)
         return -1;
     record.discriminant1 += kCountDelta[count];
@@ -449,7 +492,7 @@ int decodeNumBlockCbp(JxrBitReader& in, JxrAdaptiveCode& record, bool yuv)
         return -1;
     if (!yuv)
         return decodeNumCbp(in, record);
-    int value = readCode(in, kBlockCbpYuvCode[record.table], 9);
+    int value = readCode(in, lookups().blockCbpYuv[record.table]);
     if (value < 0)
         return -1;
     record.discriminant1 += kBlockCbpYuvDelta[value];

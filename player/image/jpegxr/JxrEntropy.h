@@ -28,8 +28,6 @@ enum CodeRecord : int {
 
 enum Band : int { kBandDc = 0, kBandLp = 1, kBandHp = 2 };
 
-// Reads one symbol of a prefix code of n words; -1 when no word matches.
-int readCode(JxrBitReader& in, const CodeWord* words, int n);
 void writeCode(JxrBitWriter& out, const CodeWord* words, int symbol);
 
 // Resets of the adaptive state at the first macroblock of a tile, per band.

@@ -148,68 +148,194 @@ void inverseCore(int32_t* p)
 
 namespace {
 
-void inverseRotate(int32_t& a, int32_t& b)
+// Rotation by about 27 degrees of the mixed low/high overlap pairs.
+void inverseRotate(int32_t& x, int32_t& y)
 {
-    a -= (b * 3 + 4) >> 3;
-    b += (a * 3 + 4) >> 3;
+    x -= (y + 1) >> 1;
+    y += (x + 1) >> 1;
 }
 
-void forwardRotate(int32_t& a, int32_t& b)
+void forwardRotate(int32_t& x, int32_t& y)
 {
-    b -= (a * 3 + 4) >> 3;
-    a += (b * 3 + 4) >> 3;
+    y -= (x + 1) >> 1;
+    x += (y + 1) >> 1;
 }
+
+// The overlap filter's scaling: a Haar step around three lifts, so that the
+// low value grows by s = 1.4615 and the high one shrinks by 1/s. The 4 x 4
+// operator rounds the closing half up (`RoundUp`), the 4-point one down.
+template <int RoundUp>
+void inverseScale(int32_t& a, int32_t& b)
+{
+    a += b;
+    b = (a >> 1) - b;
+    a += (b * 3) >> 3;
+    b -= a >> 10;
+    b += a >> 7;
+    b += (a * 3) >> 4;
+    a += (b * 3 + 4) >> 3;
+    b = ((a + RoundUp) >> 1) - b;
+    a -= b;
+}
+
+template <int RoundUp>
+void forwardScale(int32_t& a, int32_t& b)
+{
+    a += b;
+    b = ((a + RoundUp) >> 1) - b;
+    a -= (b * 3 + 4) >> 3;
+    b -= (a * 3) >> 4;
+    b -= a >> 7;
+    b += a >> 10;
+    a -= (b * 3) >> 3;
+    b = (a >> 1) - b;
+    a -= b;
+}
+
+// The high/high quarter of the 4 x 4 operator: a rotation in both
+// directions (the same lifting as the core transform's, unflipped).
+void inverseOverlapOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    d += a;
+    c -= b;
+    int32_t t1 = d >> 1;
+    int32_t t2 = c >> 1;
+    a -= t1;
+    b += t2;
+    a -= (b * 3 + 6) >> 3;
+    b += (a * 3 + 2) >> 2;
+    a -= (b * 3 + 4) >> 3;
+    b -= t2;
+    a += t1;
+    c += b;
+    d -= a;
+}
+
+void forwardOverlapOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    d += a;
+    c -= b;
+    int32_t t1 = d >> 1;
+    int32_t t2 = c >> 1;
+    a -= t1;
+    b += t2;
+    a += (b * 3 + 4) >> 3;
+    b -= (a * 3 + 2) >> 2;
+    a += (b * 3 + 6) >> 3;
+    b -= t2;
+    a += t1;
+    c += b;
+    d -= a;
+}
+
+// The closing 2 x 2 Hadamard of the inverse 4 x 4 operator on (low/low,
+// two mixed, high/high); its two halves round separately, so it is not the
+// opening transform2x2 again.
+void inverseOverlapHadamard(int32_t& ll, int32_t& m, int32_t& n, int32_t& hh)
+{
+    int32_t sum = ll + hh, difference = ll - hh;
+    int32_t mixedSum = m + n, mixedDifference = m - n;
+    int32_t half = (difference + 1) >> 1;
+    ll = (sum + mixedSum + 1) >> 1;
+    hh = (sum - mixedSum) >> 1;
+    m = half + ((mixedDifference + 1) >> 1);
+    n = half + ((1 - mixedDifference) >> 1);
+}
+
+void forwardOverlapHadamard(int32_t& ll, int32_t& m, int32_t& n, int32_t& hh)
+{
+    int32_t sum = ll + hh;
+    int32_t mixedDifference = m - n;
+    int32_t mixedParity = (m + n) & 1;
+    int32_t mixedSum = (ll - hh) - ((sum + mixedParity) & 1);
+    int32_t half = (m + n - (mixedDifference & 1)) >> 1;
+    int32_t difference = 2 * half - (sum & 1);
+    ll = (sum + difference) >> 1;
+    hh = (sum - difference) >> 1;
+    m = (mixedSum + mixedDifference) >> 1;
+    n = (mixedSum - mixedDifference) >> 1;
+}
+
+// Raster positions of the 4 x 4 group: the four symmetric quadruples
+// (low/low, vertical, horizontal, high/high after the opening transform).
+constexpr int kOverlapGroups[4][4] = {{0, 3, 12, 15}, {1, 2, 13, 14}, {4, 7, 8, 11}, {5, 6, 9, 10}};
+// The mixed pairs that rotate, and the low/low - high/high pairs that scale.
+constexpr int kOverlapRotations[4][2] = {{13, 12}, {9, 8}, {7, 3}, {6, 2}};
+constexpr int kOverlapScalings[4][2] = {{0, 15}, {1, 14}, {4, 11}, {5, 10}};
 
 } // namespace
 
 namespace {
 
-// The common frame of the 4-point operators: butterflies around a
-// rotation of (c, d) and a rotation-scaling of (a, b).
 template <bool Forward>
-void overlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d)
+void overlap4(int32_t* pa, int32_t* pb, int32_t* pc, int32_t* pd)
 {
-    *a += *d;
-    *b += *c;
-    *d -= (*a + 1) >> 1;
-    *c -= (*b + 1) >> 1;
+    int32_t a = *pa, b = *pb, c = *pc, d = *pd;
+    a += d;
+    b += c;
+    d -= (a + 1) >> 1;
+    c -= (b + 1) >> 1;
     if constexpr (Forward) {
-        forwardRotationScaling(*a, *b);
-        forwardRotate(*c, *d);
+        forwardRotate(c, d);
+        forwardScale<0>(a, d);
+        forwardScale<0>(b, c);
     } else {
-        inverseRotate(*c, *d);
-        inverseRotationScaling(*a, *b);
+        inverseScale<0>(a, d);
+        inverseScale<0>(b, c);
+        inverseRotate(c, d);
     }
-    *d += (*a + 1) >> 1;
-    *c += (*b + 1) >> 1;
-    *a -= *d;
-    *b -= *c;
-}
-
-template <bool Forward>
-void overlap4x4(int32_t* const p[16])
-{
-    for (const auto& g : kGroups)
-        transform2x2(*p[g[0]], *p[g[1]], *p[g[2]], *p[g[3]]);
-    for (const auto& g : kGroups) {
-        if constexpr (Forward) {
-            forwardRotate(*p[g[1]], *p[g[2]]);
-            forwardRotationScaling(*p[g[0]], *p[g[3]]);
-        } else {
-            inverseRotationScaling(*p[g[0]], *p[g[3]]);
-            inverseRotate(*p[g[1]], *p[g[2]]);
-        }
-    }
-    for (const auto& g : kGroups)
-        transform2x2(*p[g[0]], *p[g[1]], *p[g[2]], *p[g[3]]);
+    d += (a + 1) >> 1;
+    c += (b + 1) >> 1;
+    a -= d;
+    b -= c;
+    *pa = a;
+    *pb = b;
+    *pc = c;
+    *pd = d;
 }
 
 } // namespace
 
 void inverseOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d) { overlap4<false>(a, b, c, d); }
 void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d) { overlap4<true>(a, b, c, d); }
-void inverseOverlap4x4(int32_t* const p[16]) { overlap4x4<false>(p); }
-void forwardOverlap4x4(int32_t* const p[16]) { overlap4x4<true>(p); }
+
+// The operators work on local copies: through sixteen pointers that may alias
+// every lifting step would reload its operands.
+void inverseOverlap4x4(int32_t* const p[16])
+{
+    int32_t v[16];
+    for (int i = 0; i < 16; i++)
+        v[i] = *p[i];
+    for (const auto& g : kOverlapGroups)
+        transform2x2(v[g[0]], v[g[1]], v[g[2]], v[g[3]]);
+    for (const auto& r : kOverlapRotations)
+        inverseRotate(v[r[0]], v[r[1]]);
+    inverseOverlapOddOdd(v[10], v[14], v[11], v[15]);
+    for (const auto& s : kOverlapScalings)
+        inverseScale<1>(v[s[0]], v[s[1]]);
+    for (const auto& g : kOverlapGroups)
+        inverseOverlapHadamard(v[g[0]], v[g[2]], v[g[1]], v[g[3]]);
+    for (int i = 0; i < 16; i++)
+        *p[i] = v[i];
+}
+
+void forwardOverlap4x4(int32_t* const p[16])
+{
+    int32_t v[16];
+    for (int i = 0; i < 16; i++)
+        v[i] = *p[i];
+    for (const auto& g : kOverlapGroups)
+        forwardOverlapHadamard(v[g[0]], v[g[2]], v[g[1]], v[g[3]]);
+    for (const auto& s : kOverlapScalings)
+        forwardScale<1>(v[s[0]], v[s[1]]);
+    forwardOverlapOddOdd(v[10], v[14], v[11], v[15]);
+    for (const auto& r : kOverlapRotations)
+        forwardRotate(v[r[0]], v[r[1]]);
+    for (const auto& g : kOverlapGroups)
+        transform2x2(v[g[0]], v[g[1]], v[g[2]], v[g[3]]);
+    for (int i = 0; i < 16; i++)
+        *p[i] = v[i];
+}
 
 void inverseChromaOverlap2(int32_t& a, int32_t& b)
 {

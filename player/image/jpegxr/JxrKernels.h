@@ -38,25 +38,6 @@ inline void transform2x2(int32_t& x0, int32_t& x1, int32_t& x2, int32_t& x3, int
 void forwardCore(int32_t* values);
 void inverseCore(int32_t* values);
 
-inline void inverseRotationScaling(int32_t& a, int32_t& b)
-{
-    a += b;
-    b = (a >> 1) - b;
-    a += (3 * b) >> 3;
-    b -= a >> 10;
-    b += a >> 7;
-    b += (3 * a) >> 4;
-}
-inline void forwardRotationScaling(int32_t& a, int32_t& b)
-{
-    b -= (3 * a) >> 4;
-    b -= a >> 7;
-    b += a >> 10;
-    a -= (3 * b) >> 3;
-    b = (a >> 1) - b;
-    a -= b;
-}
-
 // Overlap operators: four values across a seam (or a 2 x 2 corner group),
 // and a 4 x 4 group centred where four blocks meet (pointers in raster order).
 void inverseOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d);

@@ -143,45 +143,73 @@ void overlapChromaLowpass(SamplePlane& plane, const TileEdges& edges, bool forwa
             chromaRegion(plane, edges.xs[i], edges.xs[i + 1], edges.ys[j], edges.ys[j + 1], forward);
 }
 
-void upsampleLine(const int32_t x[10], int32_t o[16], int t)
+namespace {
+
+// One input sample b (neighbours a and c) gives an even and an odd output.
+template <int Centering>
+inline void upsamplePair(int32_t a, int32_t b, int32_t c, int32_t& even, int32_t& odd)
 {
-    if (t > 7)
-        return;
-    for (int k = 0; k < 8; k++) {
-        int32_t a = x[k], b = x[k + 1], c = x[k + 2];
-        switch (t) {
-        case 1: o[2 * k] = (a + 7 * b + 4) >> 3; o[2 * k + 1] = (5 * b + 3 * c + 4) >> 3; break;
-        case 2: o[2 * k] = (2 * a + 6 * b + 4) >> 3; o[2 * k + 1] = (6 * b + 2 * c + 4) >> 3; break;
-        case 3: o[2 * k] = (3 * a + 5 * b + 4) >> 3; o[2 * k + 1] = (7 * b + c + 4) >> 3; break;
-        case 4: o[2 * k] = (4 * a + 4 * b + 4) >> 3; o[2 * k + 1] = b; break;
-        default: o[2 * k] = b; o[2 * k + 1] = (4 * b + 4 * c + 4) >> 3; break;
-        }
+    if constexpr (Centering == 1) {
+        even = (a + 7 * b + 4) >> 3;
+        odd = (5 * b + 3 * c + 4) >> 3;
+    } else if constexpr (Centering == 2) {
+        even = (2 * a + 6 * b + 4) >> 3;
+        odd = (6 * b + 2 * c + 4) >> 3;
+    } else if constexpr (Centering == 3) {
+        even = (3 * a + 5 * b + 4) >> 3;
+        odd = (7 * b + c + 4) >> 3;
+    } else if constexpr (Centering == 4) {
+        even = (4 * a + 4 * b + 4) >> 3;
+        odd = b;
+    } else {
+        even = b;
+        odd = (4 * b + 4 * c + 4) >> 3;
     }
 }
 
-namespace {
-
-// Upsamples a line of n samples (with edge replication) into 2n.
-void upsampleRun(const int32_t* in, size_t stride, size_t n, int32_t* out, size_t outStride, int t)
+template <int Centering>
+void upsampleRunWith(const int32_t* in, size_t stride, size_t n, int32_t* out, size_t outStride)
 {
     for (size_t k = 0; k < n; k++) {
         int32_t a = in[(k == 0 ? 0 : k - 1) * stride];
         int32_t b = in[k * stride];
         int32_t c = in[(k + 1 == n ? k : k + 1) * stride];
-        int32_t even, odd;
-        switch (t) {
-        case 1: even = (a + 7 * b + 4) >> 3; odd = (5 * b + 3 * c + 4) >> 3; break;
-        case 2: even = (2 * a + 6 * b + 4) >> 3; odd = (6 * b + 2 * c + 4) >> 3; break;
-        case 3: even = (3 * a + 5 * b + 4) >> 3; odd = (7 * b + c + 4) >> 3; break;
-        case 4: even = (4 * a + 4 * b + 4) >> 3; odd = b; break;
-        default: even = b; odd = (4 * b + 4 * c + 4) >> 3; break;
-        }
-        out[2 * k * outStride] = even;
-        out[(2 * k + 1) * outStride] = odd;
+        upsamplePair<Centering>(a, b, c, out[2 * k * outStride], out[(2 * k + 1) * outStride]);
     }
 }
 
+// Upsamples a line of n samples (with edge replication) into 2n.
+void upsampleRun(const int32_t* in, size_t stride, size_t n, int32_t* out, size_t outStride, int t)
+{
+    switch (t) {
+    case 1: upsampleRunWith<1>(in, stride, n, out, outStride); break;
+    case 2: upsampleRunWith<2>(in, stride, n, out, outStride); break;
+    case 3: upsampleRunWith<3>(in, stride, n, out, outStride); break;
+    case 4: upsampleRunWith<4>(in, stride, n, out, outStride); break;
+    default: upsampleRunWith<0>(in, stride, n, out, outStride); break;
+    }
+}
+
+template <int Centering>
+void upsampleLineWith(const int32_t x[10], int32_t o[16])
+{
+    for (int k = 0; k < 8; k++)
+        upsamplePair<Centering>(x[k], x[k + 1], x[k + 2], o[2 * k], o[2 * k + 1]);
+}
+
 } // namespace
+
+void upsampleLine(const int32_t x[10], int32_t o[16], int t)
+{
+    switch (t) {
+    case 1: upsampleLineWith<1>(x, o); break;
+    case 2: upsampleLineWith<2>(x, o); break;
+    case 3: upsampleLineWith<3>(x, o); break;
+    case 4: upsampleLineWith<4>(x, o); break;
+    case 0: case 5: case 6: case 7: upsampleLineWith<0>(x, o); break;
+    default: break;
+    }
+}
 
 int32_t upsampleHorizontally(SamplePlane& plane, int centering)
 {
@@ -201,20 +229,47 @@ int32_t upsampleHorizontally(SamplePlane& plane, int centering)
     return 0;
 }
 
+namespace {
+
+// Vertical upsampling row by row: rows above, at and below each input row
+// (replicated at the edges) give two output rows.
+template <int Centering>
+void upsampleRowsWith(const int32_t* in, uint32_t width, uint32_t height, int32_t* out)
+{
+    for (uint32_t y = 0; y < height; y++) {
+        const int32_t* a = in + static_cast<size_t>(y == 0 ? 0 : y - 1) * width;
+        const int32_t* b = in + static_cast<size_t>(y) * width;
+        const int32_t* c = in + static_cast<size_t>(y + 1 == height ? y : y + 1) * width;
+        int32_t* even = out + static_cast<size_t>(2 * y) * width;
+        int32_t* odd = even + width;
+        for (uint32_t x = 0; x < width; x++)
+            upsamplePair<Centering>(a[x], b[x], c[x], even[x], odd[x]);
+    }
+}
+
+} // namespace
+
 int32_t upsampleVertically(SamplePlane& plane, int centering)
 {
-    SamplePlane tall;
-    auto* line = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (plane.height + 1)));
-    if (!line || !tall.allocate(plane.width, plane.height * 2)) {
-        std::free(line);
-        return kJxrOutOfMemory;
-    }
-    for (uint32_t x = 0; x < plane.width; x++) {
+    SamplePlane raster, tall;
+    const int32_t* rows = plane.data;
+    if (plane.tileWidth) {
+        if (!raster.allocate(plane.width, plane.height))
+            return kJxrOutOfMemory;
         for (uint32_t y = 0; y < plane.height; y++)
-            line[y] = plane.at(x, y);
-        upsampleRun(line, 1, plane.height, &tall.at(x, 0), plane.width, centering);
+            for (uint32_t x = 0; x < plane.width; x++)
+                raster.data[static_cast<size_t>(y) * plane.width + x] = plane.at(x, y);
+        rows = raster.data;
     }
-    std::free(line);
+    if (!tall.allocate(plane.width, plane.height * 2))
+        return kJxrOutOfMemory;
+    switch (centering) {
+    case 1: upsampleRowsWith<1>(rows, plane.width, plane.height, tall.data); break;
+    case 2: upsampleRowsWith<2>(rows, plane.width, plane.height, tall.data); break;
+    case 3: upsampleRowsWith<3>(rows, plane.width, plane.height, tall.data); break;
+    case 4: upsampleRowsWith<4>(rows, plane.width, plane.height, tall.data); break;
+    default: upsampleRowsWith<0>(rows, plane.width, plane.height, tall.data); break;
+    }
     swap(plane, tall);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "player/image/jpegxr/JxrCodec.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -16,6 +17,8 @@ struct SamplePlane {
     int32_t* data = nullptr;
     uint32_t width = 0, height = 0;
     uint32_t tileWidth = 0, tileHeight = 0, tileStride = 0, tilesPerRow = 0;
+    // log2 of the tile sides (macroblock sides are powers of two).
+    uint32_t tileShiftX = 0, tileShiftY = 0;
 
     SamplePlane() = default;
     SamplePlane(const SamplePlane&) = delete;
@@ -30,6 +33,8 @@ struct SamplePlane {
         std::swap(a.tileHeight, b.tileHeight);
         std::swap(a.tileStride, b.tileStride);
         std::swap(a.tilesPerRow, b.tilesPerRow);
+        std::swap(a.tileShiftX, b.tileShiftX);
+        std::swap(a.tileShiftY, b.tileShiftY);
     }
 
     bool allocate(uint32_t w, uint32_t h)
@@ -37,11 +42,12 @@ struct SamplePlane {
         std::free(data);
         width = w;
         height = h;
-        tileWidth = tileHeight = tileStride = tilesPerRow = 0;
+        tileWidth = tileHeight = tileStride = tilesPerRow = tileShiftX = tileShiftY = 0;
         data = static_cast<int32_t*>(std::calloc(static_cast<size_t>(w) * h + 1, sizeof(int32_t)));
         return data != nullptr;
     }
-    // Takes over a store of macroblock tiles (freed with the plane).
+    // Takes over a store of macroblock tiles (freed with the plane); tw and
+    // th are powers of two.
     void adoptTiles(int32_t* store, uint32_t w, uint32_t h, uint32_t tw, uint32_t th, uint32_t stride)
     {
         std::free(data);
@@ -52,13 +58,15 @@ struct SamplePlane {
         tileHeight = th;
         tileStride = stride;
         tilesPerRow = w / tw;
+        tileShiftX = static_cast<uint32_t>(std::countr_zero(tw));
+        tileShiftY = static_cast<uint32_t>(std::countr_zero(th));
     }
     size_t indexOf(uint32_t x, uint32_t y) const
     {
         if (!tileWidth)
             return static_cast<size_t>(y) * width + x;
-        size_t tile = static_cast<size_t>(y / tileHeight) * tilesPerRow + x / tileWidth;
-        return tile * tileStride + (y % tileHeight) * tileWidth + x % tileWidth;
+        size_t tile = static_cast<size_t>(y >> tileShiftY) * tilesPerRow + (x >> tileShiftX);
+        return tile * tileStride + ((y & (tileHeight - 1)) << tileShiftX) + (x & (tileWidth - 1));
     }
     int32_t& at(uint32_t x, uint32_t y) { return data[indexOf(x, y)]; }
     int32_t at(uint32_t x, uint32_t y) const { return data[indexOf(x, y)]; }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "player/fontengine/UnicodeProperties.h"
+
 namespace tuvo {
 namespace {
 
@@ -33,6 +35,23 @@ TEST(LayoutUnicode, BidiAndLineClasses) {
     EXPECT_EQ(layoutLineBreak(0x0378), kBreakXX);
     EXPECT_TRUE(layoutIsWhiteSpace(0x3000));
     EXPECT_FALSE(layoutIsWhiteSpace(0x200B));
+}
+
+// The layout answers the characters it sees most from a table of its own;
+// it must agree with the font engine's tables, on both sides of its limit.
+TEST(LayoutUnicode, DirectAnswersAgreeWithTheCharacterTables) {
+    for (int32_t c = -1; c < 0x1100; ++c) {
+        ASSERT_EQ(layoutBidiClass(c), unicodeBidiClass(c)) << std::hex << c;
+        ASSERT_EQ(layoutLineBreak(c), unicodeLineBreak(c)) << std::hex << c;
+        ASSERT_EQ(layoutGraphemeBreak(c), unicodeGraphemeBreak(c)) << std::hex << c;
+        ASSERT_EQ(layoutWordBreak(c), unicodeWordBreak(c)) << std::hex << c;
+        ASSERT_EQ(layoutScript(c), unicodeScript(c)) << std::hex << c;
+        ASSERT_EQ(layoutIsWhiteSpace(c), isUnicodeWhiteSpace(c)) << std::hex << c;
+        ASSERT_EQ(layoutIsDefaultIgnorable(c), isDefaultIgnorable(c)) << std::hex << c;
+        ASSERT_EQ(layoutIsNonspacingMark(c), isNonspacingMark(c)) << std::hex << c;
+    }
+    EXPECT_EQ(layoutScript(0x0915), layoutScript(0x0905));  // Devanagari letters
+    EXPECT_NE(layoutScript(0x0915), layoutScript('a'));
 }
 
 }  // namespace

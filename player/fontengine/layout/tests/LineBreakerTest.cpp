@@ -390,5 +390,24 @@ TEST(LineBreaker, EastAsianJustifierDistribution) {
     }
 }
 
+// A group is one cluster of the line; its nested run is broken on its own,
+// unjustified and unbounded, and the engine's mode is back afterwards.
+TEST(LineBreaker, GroupsAreBrokenOnTheirOwn) {
+    SpaceEngine space(defaultEngineAllocator(), kJustifyAll);
+    Line line(defaultEngineAllocator(), u"aa b b cc dd", space.engine, latinWidth);
+    ASSERT_TRUE(GlyphRun::makeGroup(line.run, 3, 6));  // "b b"
+    GlyphRecord& group = line.run->glyphs[3];
+    group.advance = 2500;
+    auto* nested = static_cast<GlyphRun*>(group.slotA);
+    ASSERT_EQ(nested->count, 3u);
+    LineBreakResult r;
+    breakLine(line.run, 0, line.run->count, 9000, 0, space.engine, nullptr, nullptr, nullptr, &r);
+    EXPECT_EQ(space.engine->getLineJustification(), kJustifyAll);
+    EXPECT_EQ(r.lineEnd, 8u);  // "aa [b b] cc " at 7500; "dd" does not fit
+    EXPECT_TRUE(nested->clusters[3].word1 & kJunctionLineEnd);
+    EXPECT_EQ(nested->glyphs[1].spaceAfter, 0);  // the group's own space keeps its width
+    EXPECT_EQ(line.drawnWidth(0, r.trailingStart), 9000);
+}
+
 }  // namespace
 }  // namespace tuvo

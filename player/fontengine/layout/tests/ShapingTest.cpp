@@ -51,7 +51,9 @@ void expectSameAsHarfBuzz(const Case& c) {
     EXPECT_EQ(err, 0);
     // Records made by a multiple substitution carry no source position of
     // their own; HarfBuzz gives them the replaced character's.
-    if (c.reorders) EXPECT_TRUE(test::clearReorderedClusters(ours, expected));
+    if (c.reorders) {
+        EXPECT_TRUE(test::clearReorderedClusters(ours, expected));
+    }
     for (size_t i = 0; i < ours.size() && i < expected.size(); ++i)
         if (ours[i].cluster < 0) ours[i].cluster = expected[i].cluster;
     EXPECT_EQ(test::describe(ours), test::describe(expected));

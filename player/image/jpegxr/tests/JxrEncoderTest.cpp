@@ -31,9 +31,13 @@ const EncodeCase kRoundTrips[] = {
     {"gray-tiles", 70, 50, 1, 255, {0, 0, 0, false, 2, 2}},
     {"gray-overlap1", 40, 40, 1, 255, {0, 0, 1, false, 1, 1}},
     {"gray-overlap2", 64, 48, 1, 255, {0, 0, 2, true, 2, 1}},
+    {"gray-overlap1-hard-tiles", 90, 60, 1, 255, {0, 0, 1, false, 2, 2}},
+    {"gray-overlap2-hard-tiles", 90, 60, 1, 255, {0, 0, 2, false, 3, 2}},
+    {"gray16-overlap2", 45, 40, 1, 65535, {0, 0, 2, false, 1, 1}},
     {"gray16", 33, 17, 1, 65535, {0, 0, 0, false, 1, 1}},
     {"rgb444", 40, 24, 3, 255, {3, 0, 0, false, 1, 1}},
     {"rgb444-overlap2-frequency", 48, 48, 3, 255, {3, 0, 2, true, 1, 2}},
+    {"rgb444-overlap1-hard-tiles", 70, 50, 3, 255, {3, 0, 1, false, 2, 2}},
     {"rgba444", 40, 24, 4, 255, {3, 0, 1, false, 1, 1}},
     {"rgb16", 20, 20, 3, 65535, {3, 0, 0, true, 1, 1}},
 };

@@ -51,8 +51,6 @@ TEST(JxrKernels, ForwardThenInverseIsTheIdentity)
 
         forwardTwoPoint(v[0], v[1]);
         inverseTwoPoint(v[0], v[1]);
-        forwardRotationScaling(v[2], v[3]);
-        inverseRotationScaling(v[2], v[3]);
         forwardChromaOverlap2(v[4], v[5]);
         inverseChromaOverlap2(v[4], v[5]);
         forwardChromaOverlap2x2(v[6], v[7], v[8], v[9]);

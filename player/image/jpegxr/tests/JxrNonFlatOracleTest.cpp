@@ -111,6 +111,24 @@ const DecodeFixture kDecodeFixtures[] = {
     {"rgb-photo-422-tiles", Kind::Photo, 90, 60, 3, 255, "-q 15 -l 0 -d 2 -V 1 2 -H 1"},
     {"rgb-noise-444-fine", Kind::Noise, 64, 48, 3, 255, "-q 3 -l 0 -d 3 -f"},
     {"rgb16-photo-444", Kind::Photo, 40, 33, 3, 65535, "-q 20 -l 0 -d 3"},
+    {"gray-noise-one-macroblock-l1", Kind::Noise, 16, 16, 1, 255, "-q 1 -l 1 -f"},
+    {"gray-photo-odd-size-l1", Kind::Photo, 50, 37, 1, 255, "-q 1 -l 1 -f"},
+    {"gray-photo-quantised-l2-frequency", Kind::Photo, 50, 37, 1, 255, "-q 20 -l 2"},
+    {"gray-photo-tiles-l2", Kind::Photo, 100, 70, 1, 255, "-q 10 -l 2 -V 2 3 -H 1"},
+    {"gray-photo-tiles-spatial-l1", Kind::Photo, 100, 70, 1, 255, "-q 1 -l 1 -f -V 1 2 -H 2"},
+    {"gray16-photo-l1", Kind::Photo, 45, 40, 1, 65535, "-q 1 -l 1 -f"},
+    {"gray16-photo-quantised-l2", Kind::Photo, 45, 40, 1, 65535, "-q 40 -l 2"},
+    {"rgb-photo-444-l1", Kind::Photo, 40, 40, 3, 255, "-q 1 -l 1 -d 3 -f"},
+    {"rgb-photo-444-quantised-l2", Kind::Photo, 70, 55, 3, 255, "-q 30 -l 2 -d 3"},
+    {"rgb-photo-420-l1", Kind::Photo, 40, 40, 3, 255, "-q 1 -l 1 -d 1 -f"},
+    {"rgb-photo-420-quantised-l2", Kind::Photo, 70, 55, 3, 255, "-q 60 -l 2 -d 1 -f"},
+    {"rgb-photo-422-l2", Kind::Photo, 40, 40, 3, 255, "-q 1 -l 2 -d 2 -f"},
+    {"rgb-photo-422-tiles-l1", Kind::Photo, 90, 60, 3, 255, "-q 15 -l 1 -d 2 -V 1 2 -H 1"},
+    {"rgb-photo-420-tiles-l2", Kind::Photo, 90, 60, 3, 255, "-q 15 -l 2 -d 1 -V 1 2 -H 1 2"},
+    {"rgb16-photo-444-l2", Kind::Photo, 40, 33, 3, 65535, "-q 20 -l 2 -d 3"},
+    {"gray-noise-rows-l1", Kind::Noise, 48, 48, 1, 255, "-q 1 -l 1 -f"},
+    {"gray-noise-one-macroblock-l2", Kind::Noise, 16, 16, 1, 255, "-q 1 -l 2 -f"},
+    {"gray-noise-rows-l2", Kind::Noise, 48, 48, 1, 255, "-q 1 -l 2 -f"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrNonFlatDecode, ::testing::ValuesIn(kDecodeFixtures),
@@ -149,7 +167,8 @@ TEST_P(JxrNonFlatEncode, ReferenceDecoderAgrees)
 }
 
 // Options: internal format (0 gray, 1 4:2:0, 2 4:2:2, 3 4:4:4), quantiser
-// (0 lossless), overlap, frequency order, tile columns, tile rows.
+// (0 lossless), overlap, frequency order, tile columns, tile rows, bands,
+// trim, hard tiling.
 const EncodeFixture kEncodeFixtures[] = {
     {"gray-blocky-lossless-l0", Kind::Blocky, 16, 16, 1, 255, {0, 0, 0, false, 1, 1}},
     {"gray-noise-one-macroblock-l0", Kind::Noise, 16, 16, 1, 255, {0, 0, 0, false, 1, 1}},
@@ -164,6 +183,18 @@ const EncodeFixture kEncodeFixtures[] = {
     {"rgb-photo-420-quantised", Kind::Photo, 50, 40, 3, 255, {1, 25, 0, false, 1, 1}},
     {"rgb-photo-422-quantised", Kind::Photo, 50, 40, 3, 255, {2, 25, 0, true, 2, 1}},
     {"rgb16-photo-lossless", Kind::Photo, 36, 20, 3, 65535, {3, 0, 0, false, 1, 1}},
+    {"gray-photo-lossless-l1", Kind::Photo, 50, 37, 1, 255, {0, 0, 1, false, 1, 1}},
+    {"gray-photo-lossless-l2-frequency", Kind::Photo, 50, 37, 1, 255, {0, 0, 2, true, 1, 1}},
+    {"gray-photo-quantised-l2-tiles", Kind::Photo, 90, 60, 1, 255, {0, 12, 2, false, 2, 2, 0, 0, false}},
+    {"gray-noise-lossless-l1-tiles", Kind::Noise, 90, 60, 1, 255, {0, 0, 1, true, 2, 2, 0, 0, false}},
+    {"gray16-photo-lossless-l2", Kind::Photo, 40, 36, 1, 65535, {0, 0, 2, false, 1, 1}},
+    {"rgb-photo-444-lossless-l1", Kind::Photo, 50, 40, 3, 255, {3, 0, 1, false, 1, 1}},
+    {"rgb-photo-444-lossless-l2-tiles", Kind::Photo, 70, 50, 3, 255, {3, 0, 2, true, 2, 1, 0, 0, false}},
+    {"rgb-photo-420-quantised-l1", Kind::Photo, 50, 40, 3, 255, {1, 25, 1, false, 1, 1}},
+    {"rgb-photo-420-quantised-l2-tiles", Kind::Photo, 90, 60, 3, 255, {1, 25, 2, false, 2, 2, 0, 0, false}},
+    {"rgb-photo-422-quantised-l2", Kind::Photo, 50, 40, 3, 255, {2, 25, 2, true, 1, 1}},
+    {"rgb-photo-422-quantised-l1-tiles", Kind::Photo, 90, 60, 3, 255, {2, 25, 1, false, 2, 1, 0, 0, false}},
+    {"rgb16-photo-lossless-l2", Kind::Photo, 36, 20, 3, 65535, {3, 0, 2, false, 1, 1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrNonFlatEncode, ::testing::ValuesIn(kEncodeFixtures),

@@ -346,7 +346,7 @@ int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::v
     codec->setBandsPresent(options.bands);
     codec->setTrimFlexBits(options.trim);
     codec->setOverlapMode(options.overlap);
-    codec->setHardTiling(1);
+    codec->setHardTiling(options.hardTiling ? 1 : 0);
     codec->setFrequencyMode(options.frequency ? 1 : 0);
     codec->setProfile(111);
     codec->setLevel(255);

@@ -54,6 +54,9 @@ struct EncodeOptions {
     int tileColumns = 1, tileRows = 1;
     int bands = 0;
     int trim = 0;
+    // Tile edges filtered as image edges. The reference decoder ignores this
+    // flag in places, so its checks of tiled files with overlap use soft tiles.
+    bool hardTiling = true;
 };
 
 // One encoding of a test image, by name.

@@ -70,3 +70,23 @@ var listed:String = "";
 for (var name:String in ByteArray.prototype) listed += name;
 trace("[" + listed + "]");
 trace(JSON.stringify(new Date(0)) == "\"" + new Date(0).toString() + "\"");
+
+// The written text character by character: Latin-1 and wider characters as
+// they are, control characters escaped, paired surrogates kept, unpaired
+// ones written as U+FFFD; numbers of every kind; gaps of wide characters.
+function codes(s:String):String {
+    var out:Array = [];
+    for (var i:int = 0; i < s.length; i++) out.push(s.charCodeAt(i).toString(16));
+    return out.join(" ");
+}
+var texts:Array = ["plain", "caf\u00e9 \u00ff", "\u20ac and \u4e2d", "\ud83d\ude00", "lone \ud800 x", "end \udc00",
+                   "\ud800\ud800\udc00", "\u0000\u0001\u001f\u007f \" \\ / \b\f\n\r\t", ""];
+for each (var t:String in texts) {
+    trace(codes(JSON.stringify(t)));
+    trace(codes(JSON.stringify([{"\u00e9\u20ac": [t, 1]}, {k: t}], null, "\u3000")));
+}
+trace(JSON.stringify([0, -0, 1.5, -2.25e-7, 1e21, 123456789012, 0.1 + 0.2, Number.MAX_VALUE, Number.MIN_VALUE,
+                      NaN, Infinity, -Infinity, int.MAX_VALUE, int.MIN_VALUE, uint.MAX_VALUE, float(1.1)]));
+trace(JSON.stringify([[], {}, [[], {}], [{e: [1, {f: null}]}]], null, 2));
+trace(JSON.stringify([{a: [1, undefined, function():void {}]}, {b: undefined}, {c: true}], null, "--"));
+trace(JSON.stringify([{x: 1}, [2]], function(k:String, v:*):* { return v is Number ? v * 10 : v; }, 1));

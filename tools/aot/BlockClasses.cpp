@@ -1,0 +1,74 @@
+#include "tools/aot/BlockClasses.h"
+
+#include "tools/aot/MethodTranslator.h"
+
+namespace tuvo::aot {
+
+using namespace tuvo::abc;
+
+BlockClasses::BlockClasses(const AbcFile& f, bool builtinBlock) : f_(f), builtin_(builtinBlock) {
+    for (size_t c = 0; c < f.instances.size(); ++c) {
+        const InstanceInfo& inst = f.instances[c];
+        if (inst.flags & IF_Interface)
+            continue;
+        methodClass_[inst.iinit] = int(c);
+        for (const Trait& t : inst.traits)
+            if (t.kind == TK_Method || t.kind == TK_Getter || t.kind == TK_Setter)
+                methodClass_.insert({t.index, int(c)});
+    }
+}
+
+bool BlockClasses::sameQName(uint32_t a, uint32_t b) const {
+    if (a == b)
+        return a < f_.multinames.size() && f_.multinames[a].kind == MN_QName;
+    if (a >= f_.multinames.size() || b >= f_.multinames.size())
+        return false;
+    const Multiname& x = f_.multinames[a];
+    const Multiname& y = f_.multinames[b];
+    if (x.kind != MN_QName || y.kind != MN_QName || abcString(f_, x.name) != abcString(f_, y.name))
+        return false;
+    if (x.ns == y.ns)
+        return true;
+    if (x.ns >= f_.namespaces.size() || y.ns >= f_.namespaces.size())
+        return false;
+    const Namespace& p = f_.namespaces[x.ns];
+    const Namespace& q = f_.namespaces[y.ns];
+    // Every private namespace entry is a namespace of its own.
+    return p.kind != NS_Private && p.kind == q.kind && abcString(f_, p.name) == abcString(f_, q.name);
+}
+
+int BlockClasses::classOfTypeName(uint32_t multiname) const {
+    if (multiname == 0 || multiname >= f_.multinames.size())
+        return -1;
+    const Multiname& m = f_.multinames[multiname];
+    if (m.kind != MN_QName || m.ns >= f_.namespaces.size())
+        return -1;
+    if (!builtin_ && f_.namespaces[m.ns].kind != NS_Private)
+        return -1;
+    for (size_t c = 0; c < f_.instances.size(); ++c)
+        if (!(f_.instances[c].flags & IF_Interface) && sameQName(f_.instances[c].name, multiname))
+            return int(c);
+    return -1;
+}
+
+int BlockClasses::classOfMethod(uint32_t method) const {
+    auto it = methodClass_.find(method);
+    return it == methodClass_.end() ? -1 : it->second;
+}
+
+const Trait* BlockClasses::findMember(int cls, uint32_t multiname) const {
+    if (multiname >= f_.multinames.size() || f_.multinames[multiname].kind != MN_QName)
+        return nullptr;
+    // Bounded by the number of classes: a cyclic chain is refused by the
+    // loader, and here it only ends the search.
+    for (size_t steps = 0; cls >= 0 && steps <= f_.instances.size(); ++steps) {
+        const InstanceInfo& inst = f_.instances[size_t(cls)];
+        for (const Trait& t : inst.traits)
+            if (t.kind != TK_Class && sameQName(t.name, multiname))
+                return &t;
+        cls = classOfTypeName(inst.superName);
+    }
+    return nullptr;
+}
+
+}  // namespace tuvo::aot

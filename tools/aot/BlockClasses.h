@@ -1,0 +1,54 @@
+// What the translator knows of the classes a block declares: which type
+// names surely denote them, whose method a body is, and what a qualified
+// name is bound to in a class and its bases of the block.
+//
+// None of it decides what compiled code does with an object: every early
+// path is guarded at run time by the receiver's dispatch table
+// (vm/exec/CompiledSites.h). It decides only the representation of values
+// (an int slot read into an int32_t) and which body a call site may call
+// directly, so it must hold for every receiver the guard lets through and
+// for every value the late-bound path can give:
+//  - a class type (a value word holding an instance of the class or a
+//    subclass, or null) comes from `this` in the class's instance methods,
+//    or from a type name (declared parameter, coerce, slot or result type)
+//    that surely denotes the class: one in a private namespace (no other
+//    block can define it), or any of the builtin block (the root domain,
+//    where no earlier definition can take the name);
+//  - a qualified name found in the class or an in-block base is bound to
+//    the same slot, or the same dispatch id of a method with the same
+//    signature, in every subclass (a subclass can redeclare neither; an
+//    override keeps the signature).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "tools/abc/AbcFile.h"
+
+namespace tuvo::aot {
+
+class BlockClasses {
+public:
+    BlockClasses(const abc::AbcFile& f, bool builtinBlock);
+
+    // The instance index of the class the type name surely denotes, or -1.
+    int classOfTypeName(uint32_t multiname) const;
+    // The class whose instance initializer or instance method (accessors
+    // included) the method is, or -1.
+    int classOfMethod(uint32_t method) const;
+
+    // The trait a qualified name (a QName multiname) names in the class or
+    // its bases of the block; null when it is not found there or the chain
+    // leaves the block before it is found.
+    const abc::Trait* findMember(int cls, uint32_t multiname) const;
+    // Whether two multinames are the same qualified name.
+    bool sameQName(uint32_t a, uint32_t b) const;
+
+private:
+    const abc::AbcFile& f_;
+    bool builtin_;
+    std::map<uint32_t, int> methodClass_;
+};
+
+}  // namespace tuvo::aot

@@ -1,0 +1,216 @@
+// The late-bound halves of the inline caches of compiled property access
+// and call sites (CompiledSites.h): the same lookups and operations as
+// getPropertyByName and its siblings, plus the filling of the site.
+#include "vm/exec/CompiledSites.h"
+
+#include <cstdlib>
+
+#include "vm/exec/AbcPool.h"
+#include "vm/exec/CompiledCode.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/MethodInfo.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
+#include "vm/exec/TraitsBindings.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace tuvo {
+
+namespace {
+
+const Multiname& siteName(CompiledFrame* f, uint32_t index) { return f->pool->precomputedMultinames()->at(index); }
+
+DispatchTable* tableOf(ScriptValue v) { return objectOf(v)->dispatchTable(); }
+
+enum class Access { Get, Set, Init, Call };
+
+// The tag that makes a stored slot word a value word, for the storage kinds
+// a site reads inline as value words; -1 for the others.
+int32_t valueWordTag(uint32_t storage) {
+    switch (storage) {
+    case kSlotValue: return 0;
+    case kSlotObject: return int32_t(kTagObject);
+    case kSlotString: return int32_t(kTagString);
+    case kSlotNamespace: return int32_t(kTagNamespace);
+    default: return -1;
+    }
+}
+
+void store(CompiledFrame* f, void* slot, const void* value) { writeBarrier(f->core->gc(), f->sites, slot, value); }
+
+// Fills the site for the receiver's table and binding (empties it when the
+// binding is nothing a site serves).
+void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, DispatchTable* table, Binding b,
+              Access access, uint32_t inlineKind, int32_t method) {
+    if (*reinterpret_cast<DispatchTable* const*>(reinterpret_cast<char*>(receiver) + kSiteTableOffset) != table)
+        std::abort();  // the object layout no longer matches kSiteTableOffset
+    uint32_t kind = bindingKind(b);
+    const void* inlineTable = nullptr;
+    const void* lateTable = table;
+    MethodEnv* env = nullptr;
+    uint32_t slot = 0, offset = 0, tag = 0;
+    switch (kind) {
+    case kBindVar:
+    case kBindConst: {
+        if (access == Access::Call || (kind == kBindConst && access == Access::Set)) {
+            lateTable = nullptr;
+            break;
+        }
+        slot = bindingIndex(b);
+        const TraitsBindings::SlotEntry& e = table->traits()->bindings()->slot(slot);
+        offset = e.offset();
+        uint32_t storage = e.storage();
+        int32_t t = valueWordTag(storage);
+        if (storage == inlineKind || (inlineKind == kSiteValueWord && access == Access::Get && t >= 0)) {
+            inlineTable = table;
+            tag = t > 0 ? uint32_t(t) : 0;
+        }
+        kind = kBindVar;
+        break;
+    }
+    case kBindGetter:
+    case kBindGetSet:
+    case kBindSetter:
+        if (access == Access::Call || (access == Access::Get ? kind == kBindSetter : kind == kBindGetter)) {
+            lateTable = nullptr;
+            break;
+        }
+        env = table->methodEnv(bindingIndex(b) + (access == Access::Get ? 0 : 1));
+        break;
+    case kBindMethod:
+        if (access != Access::Call) {
+            lateTable = nullptr;
+            break;
+        }
+        env = table->methodEnv(bindingIndex(b));
+        if (method >= 0) {
+            // Called directly: the block's own compiled body (under
+            // --interpret the method stays byte code and is not native).
+            MethodInfo* callee = env->method();
+            if (callee == f->pool->methodAt(uint32_t(method)) && callee->isNative() && callee->handler() &&
+                (callee->extFlags() & kMethodExtNativeConstructed)) {
+                if (!callee->shape())
+                    callee->resolveSignature(f->toplevel);
+                inlineTable = table;
+            }
+        }
+        break;
+    default:
+        lateTable = nullptr;
+        break;
+    }
+    // The keys go last, so that no half-filled entry serves a receiver.
+    store(f, &s->table, nullptr);
+    store(f, &s->lateTable, nullptr);
+    store(f, &s->env, env);
+    s->offset = offset;
+    s->tag = tag;
+    s->slot = slot;
+    s->kind = kind;
+    store(f, &s->lateTable, lateTable);
+    store(f, &s->table, inlineTable);
+}
+
+bool lateHit(const CompiledSite* s, ScriptValue r) { return isObjectValue(r) && tableOf(r) == s->lateTable; }
+
+// A hit of a set or initialize site.
+void writeHit(const CompiledSite* s, ScriptValue r, ScriptValue value) {
+    if (s->kind == kBindVar) {
+        objectOf(r)->setSlotValue(s->slot, value);
+        return;
+    }
+    ScriptValue args[2] = {r, value};
+    s->env->invoke(1, args);
+}
+
+}  // namespace
+
+CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count) {
+    CompiledSite* t = f->pool->compiledSites();
+    if (!t) {
+        GC* gc = f->core->gc();
+        t = static_cast<CompiledSite*>(
+            gc->alloc(size_t(count ? count : 1) * sizeof(CompiledSite), AllocZeroed | AllocWithPointers));
+        f->pool->setCompiledSites(t);
+    }
+    f->sites = t;
+    return t;
+}
+
+ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, CompiledSite* s, uint32_t inlineKind) {
+    ScriptValue r = slice[0];
+    if (lateHit(s, r)) {
+        if (s->kind == kBindVar)
+            return objectOf(r)->getSlotValue(s->slot);
+        ScriptValue args[1] = {r};
+        return s->env->invoke(0, args);
+    }
+    Toplevel* tl = f->toplevel;
+    const Multiname& m = siteName(f, name);
+    DispatchTable* table = tl->toDispatchTable(r);
+    Binding b = tl->findBinding(table->traits(), m);
+    if (isObjectValue(r))
+        remember(f, s, objectOf(r), table, b, Access::Get, inlineKind, -1);
+    return tl->getPropertyByBinding(r, m, table, b);
+}
+
+void aotSetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value, CompiledSite* s,
+                uint32_t inlineKind) {
+    ScriptValue r = slice[0];
+    if (lateHit(s, r)) {
+        writeHit(s, r, value);
+        return;
+    }
+    Toplevel* tl = f->toplevel;
+    const Multiname& m = siteName(f, name);
+    DispatchTable* table = tl->toDispatchTable(r);
+    Binding b = tl->findBinding(table->traits(), m);
+    if (isObjectValue(r))
+        remember(f, s, objectOf(r), table, b, Access::Set, inlineKind, -1);
+    tl->setPropertyByBinding(r, m, value, table, b);
+}
+
+void aotInitSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value, CompiledSite* s,
+                 uint32_t inlineKind) {
+    ScriptValue r = slice[0];
+    if (lateHit(s, r)) {
+        writeHit(s, r, value);
+        return;
+    }
+    Toplevel* tl = f->toplevel;
+    const Multiname& m = siteName(f, name);
+    DispatchTable* table = tl->toDispatchTable(r);
+    Traits* declarer = nullptr;
+    Binding b = tl->findBinding(table->traits(), m, &declarer);
+    if (isObjectValue(r)) {
+        // A constant slot is written only by the initializer of the Traits
+        // that declares it; the site belongs to one method, so what holds
+        // for this table holds for every later receiver of it.
+        MethodInfo* running = f->env->method();
+        Traits* mine = running->declaringTraits();
+        bool constantAllowed = mine && mine == declarer && mine->initializer() == running;
+        Binding cached = bindingKind(b) == kBindConst && !constantAllowed ? Binding(0) : b;
+        remember(f, s, objectOf(r), table, cached, Access::Init, inlineKind, -1);
+    }
+    f->env->initProperty(r, m, value, table);
+}
+
+ScriptValue aotCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s,
+                        int32_t method) {
+    ScriptValue r = slice[0];
+    if (lateHit(s, r))
+        return s->env->invoke(argc, slice);
+    Toplevel* tl = f->toplevel;
+    const Multiname& m = siteName(f, name);
+    DispatchTable* table = tl->toDispatchTable(r);
+    Binding b = lookupBinding(tl, table->traits(), m);
+    if (isObjectValue(r))
+        remember(f, s, objectOf(r), table, b, Access::Call, kSiteNone, method);
+    return callPropertyByBinding(tl, r, m, argc, slice, table, b);
+}
+
+}  // namespace tuvo

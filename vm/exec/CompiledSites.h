@@ -1,0 +1,97 @@
+// Inline caches of the property access and call sites of compiled code.
+//
+// Every getproperty, setproperty, initproperty, callproperty and
+// callpropvoid with a constant name in a compiled body has a site: an entry
+// of its pool's site table (tools/aot numbers the sites of a block; the pool
+// makes the table on the first run of a body that uses one). An entry
+// remembers, for the dispatch table of a receiver whose name the VM's own
+// binding lookup resolved there, what the name is bound to: a slot (its
+// index and byte offset), an accessor or a method (its environment). A
+// receiver with the same dispatch table has the same Traits, hence the same
+// binding, so the site reads, writes or calls directly; any other receiver
+// (another class, a subclass, null, a primitive) takes the late-bound
+// routine, which raises what the interpreter raises and fills the entry
+// again when the binding allows.
+//
+// Two keys: `table` holds for the inline path the generated code takes
+// itself (a slot whose storage the site reads or writes in the
+// representation the translator chose, or a method it calls directly with
+// typed arguments), `lateTable` for the out-of-line routines (any slot
+// through the object's slot operations, accessors and methods through
+// their environments). Entries keep their tables and environments alive
+// (the site table is a collected block the pool holds), so a key can never
+// be a dead table whose memory another class reuses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/core/ScriptValue.h"
+
+namespace tuvo {
+
+class CompiledFrame;
+class MethodEnv;
+
+struct CompiledSite {
+    const void* table;      // the receivers of the inline path; null: none
+    const void* lateTable;  // the receivers of the out-of-line hit; null: none
+    MethodEnv* env;         // accessor (the getter; the setter follows) or method
+    uint32_t offset;        // slot: byte offset in the receiver
+    uint32_t tag;           // slot read as a value word: the tag or-ed into the stored word
+    uint32_t slot;          // slot index
+    uint32_t kind;          // the binding kind of the late entry
+};
+
+// What a site reads or writes inline: a slot storage kind (kSlotValue ...
+// kSlotNumber of TraitsBindings.h), or any slot read as a value word
+// (value, String, Namespace and object storage), or nothing.
+enum : uint32_t {
+    kSiteInt = 4,
+    kSiteUint = 5,
+    kSiteBoolean = 6,
+    kSiteNumber = 7,
+    kSiteValueWord = 16,
+    kSiteNone = 17,
+};
+
+// Byte offset of the dispatch table pointer in a script object (checked
+// against ScriptObject when a pool makes its table).
+constexpr size_t kSiteTableOffset = 16;
+
+#define TUVO_SITE_INLINE inline __attribute__((always_inline))
+
+TUVO_SITE_INLINE char* aotSiteObject(ScriptValue v) { return static_cast<char*>(valuePointer(v)); }
+// Whether the inline path of the site serves this receiver.
+TUVO_SITE_INLINE bool aotSiteHit(const CompiledSite& s, ScriptValue v) {
+    return isObjectValue(v) && *reinterpret_cast<const void* const*>(aotSiteObject(v) + kSiteTableOffset) == s.table;
+}
+TUVO_SITE_INLINE ScriptValue aotSiteValue(const CompiledSite& s, ScriptValue v) {
+    return *reinterpret_cast<const uint64_t*>(aotSiteObject(v) + s.offset) | s.tag;
+}
+template <class T>
+TUVO_SITE_INLINE T aotSiteRead(const CompiledSite& s, ScriptValue v) {
+    return *reinterpret_cast<const T*>(aotSiteObject(v) + s.offset);
+}
+// Numeric slots hold no references: no barrier.
+template <class T>
+TUVO_SITE_INLINE void aotSiteWrite(const CompiledSite& s, ScriptValue v, T x) {
+    *reinterpret_cast<T*>(aotSiteObject(v) + s.offset) = x;
+}
+
+// The pool's site table, made (zeroed) with `count` entries on first use.
+CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count);
+
+// The late-bound routines of the sites (slice as getPropertyByName and
+// callPropertyByName take it). `inlineKind` says what the site's inline
+// path handles (kSite...); `method`, for a call, the index of the block's
+// method the site calls directly with typed arguments (-1: none).
+ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, CompiledSite* s, uint32_t inlineKind);
+void aotSetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value, CompiledSite* s,
+                uint32_t inlineKind);
+void aotInitSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value, CompiledSite* s,
+                 uint32_t inlineKind);
+ScriptValue aotCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s,
+                        int32_t method);
+
+}  // namespace tuvo

@@ -399,7 +399,7 @@ private:
     uint8_t epoch = 1;
     GCBlock* releaseList = nullptr;
     GCBlock* blocksToReturn = nullptr;  // released blocks whose pages wait (linked by next)
-    uint64_t blocksAwaitingSweep = 0;   // blocks on the allocators' to-sweep lists
+    uint64_t blocksAwaitingSweep = 0;   // blocks flagged for the lazy sweep, all allocators
     uint32_t lazySweepCursor = 0;       // allocator (row-major over the sweep order) to sweep next
     uint8_t deferPageReturn = 0;        // set while collection work runs a final pause
     uint64_t pagesRetired = 0;          // by this sweep, while page returns are deferred

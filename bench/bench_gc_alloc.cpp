@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vm/gc/CollectionPolicy.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapConfig.h"
@@ -60,6 +61,9 @@ void BM_TuvoGC(benchmark::State& state) {
     uint32_t rng = 12345;
     for (size_t i = 0; i < kLive; ++i)
         t.slots[i] = gc->alloc(16 + nextRandom(rng) % 241, AllocWithPointers);
+    CollectionPolicy& policy = gc->collectionPolicy();
+    uint64_t cycles0 = policy.cycles;
+    uint64_t marked0 = policy.totalObjects + policy.objectsMarkedThisCycle();
     for (auto _ : state) {
         uint32_t r = nextRandom(rng);
         size_t size = 16 + (r >> 4) % 241;
@@ -68,6 +72,13 @@ void BM_TuvoGC(benchmark::State& state) {
         t.slots[nextRandom(rng) % kLive] = p;
     }
     state.SetItemsProcessed(state.iterations());
+    // What the collection policy makes of the program: how often a cycle
+    // runs and how many objects marking visits per allocation.
+    double n = double(state.iterations());
+    state.counters["cycles"] = double(policy.cycles - cycles0);
+    state.counters["marked_per_alloc"] =
+        double(policy.totalObjects + policy.objectsMarkedThisCycle() - marked0) / n;
+    state.counters["load_factor"] = policy.L;
 }
 
 void BM_BoehmGC(benchmark::State& state) {
@@ -78,6 +89,7 @@ void BM_BoehmGC(benchmark::State& state) {
     uint32_t rng = 12345;
     for (size_t i = 0; i < kLive; ++i)
         slots[i] = GC_MALLOC(16 + nextRandom(rng) % 241);
+    size_t collections0 = GC_get_gc_no();
     for (auto _ : state) {
         uint32_t r = nextRandom(rng);
         size_t size = 16 + (r >> 4) % 241;
@@ -86,6 +98,7 @@ void BM_BoehmGC(benchmark::State& state) {
         slots[nextRandom(rng) % kLive] = p;
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["cycles"] = double(GC_get_gc_no() - collections0);
 }
 
 BENCHMARK(BM_TuvoGC)->MinTime(2.0);

@@ -3,7 +3,11 @@
 // pays for is one pause, measured from its start to its end (the work done,
 // which may overrun an increment's deadline), and reported by kind: the
 // start of a cycle (root marking and the first increment), a marking
-// increment, and the final pause (final mark and sweep).
+// increment, and the final pause (final mark and sweep). The longest pause of
+// each kind is also given among the pauses in which the thread was not
+// preempted (no involuntary context switch): on a loaded machine a preempted
+// pause's length is another process's time slice, also in processor time on
+// a virtual machine that does not report stolen time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "platform/linux/port/VMPlatform.h"
 #include "vm/gc/GC.h"
@@ -39,11 +45,20 @@ double threadCpuMillis() {
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
+long involuntarySwitches() {
+    rusage r;
+    getrusage(RUSAGE_THREAD, &r);
+    return r.ru_nivcsw;
+}
+
 struct PauseSink : TelemetrySink {
     bool isActive() const override { return true; }
     uint64_t now() override {
-        if (depth == 0)
-            cpuStart = threadCpuMillis();  // an outermost span begins
+        if (depth == 0) {
+            // An outermost span begins.
+            cpuStart = threadCpuMillis();
+            switchesStart = involuntarySwitches();
+        }
         return monotonicTicks();
     }
     void recordSpan(const char* label, uint64_t start, uint64_t end) override {
@@ -51,6 +66,7 @@ struct PauseSink : TelemetrySink {
             return;
         double ms = double(end - start) * 1000.0 / double(ticksPerSecond());
         double cpu = threadCpuMillis() - cpuStart;
+        bool preempted = involuntarySwitches() != switchesStart;
         // Classified by what the work changed: a sweep ends a cycle; marking
         // that was off before the work began a cycle.
         std::vector<double>* kind;
@@ -64,6 +80,8 @@ struct PauseSink : TelemetrySink {
             kind = others;  // no marking: lazy sweeping before a cycle, a reap, an empty step
         kind[0].push_back(ms);
         kind[1].push_back(cpu);
+        if (!preempted)
+            kind[2].push_back(cpu);
         lastSweeps = gc->sweepCount;
         wasMarking = gc->marking;
         lastIncrements = gc->markIncrements();
@@ -73,8 +91,10 @@ struct PauseSink : TelemetrySink {
     bool wasMarking = false;
     uint64_t lastIncrements = 0;
     double cpuStart = 0;
-    // Per kind: wall-clock lengths, then the thread's processor time.
-    std::vector<double> starts[2], increments[2], finals[2], others[2];
+    long switchesStart = 0;
+    // Per kind: wall-clock lengths, the thread's processor time, and the
+    // processor time of the pauses that were not preempted.
+    std::vector<double> starts[3], increments[3], finals[3], others[3];
 };
 
 struct PauseFigures {
@@ -112,6 +132,11 @@ void BM_IncrementalPauses(benchmark::State& state) {
                 writeBarrier(gc, node, &node[0], heads[list]);
                 heads[list] = node;
             }
+            // A full collection ends the cycle that building began: its final
+            // mark would trace every node made while it marked (they are
+            // reachable only from the root array, which the final mark
+            // rescans), which measures building, not steady allocation.
+            gc->collect();
             PauseSink sink;
             sink.gc = gc;
             sink.lastSweeps = gc->sweepCount;
@@ -144,6 +169,9 @@ void BM_IncrementalPauses(benchmark::State& state) {
             PauseFigures incCpu = figures(sink.increments[1]);
             PauseFigures finCpu = figures(sink.finals[1]);
             PauseFigures otherCpu = figures(sink.others[1]);
+            PauseFigures startQuiet = figures(sink.starts[2]);
+            PauseFigures incQuiet = figures(sink.increments[2]);
+            PauseFigures finQuiet = figures(sink.finals[2]);
             state.counters["start_max_ms"] = start.max;
             state.counters["increments"] = double(inc.count);
             state.counters["increment_median_ms"] = inc.median;
@@ -154,6 +182,7 @@ void BM_IncrementalPauses(benchmark::State& state) {
             state.counters["start_max_cpu_ms"] = startCpu.max;
             state.counters["increment_max_cpu_ms"] = incCpu.max;
             state.counters["final_max_cpu_ms"] = finCpu.max;
+            state.counters["increment_max_unpreempted_cpu_ms"] = incQuiet.max;
             std::printf("live heap %zu MB: cycle starts %zu, median %.3f ms, longest %.3f ms; increments %zu, "
                         "median %.3f ms, longest %.3f ms; final pauses %zu, median %.3f ms, longest %.3f ms; "
                         "work without marking (lazy sweeping before a cycle, reaps) %zu, longest %.3f ms\n",
@@ -164,6 +193,9 @@ void BM_IncrementalPauses(benchmark::State& state) {
                         "work without marking longest %.3f ms\n",
                         startCpu.median, startCpu.max, incCpu.median, incCpu.max, finCpu.median, finCpu.max,
                         otherCpu.max);
+            std::printf("pauses not preempted: cycle starts %zu, longest %.3f ms; increments %zu, longest %.3f ms; "
+                        "final pauses %zu, longest %.3f ms (processor time)\n",
+                        startQuiet.count, startQuiet.max, incQuiet.count, incQuiet.max, finQuiet.count, finQuiet.max);
             delete root;
             std::free(heads);
         }

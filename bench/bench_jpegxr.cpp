@@ -1,8 +1,8 @@
 // JPEG XR: decoding and encoding a 2048 x 2048 gray image with our codec and
 // with the reference library (jxrlib) on the same file. The image is
 // photo-like (smooth waves, edges and grain), so that every band carries
-// coefficients; the counters "vs_jxrlib" give our time over jxrlib's (below
-// 1: faster).
+// coefficients; decoding is measured without and with the overlap filter. The
+// counters "vs_jxrlib" give our time over jxrlib's (below 1: faster).
 #include <benchmark/benchmark.h>
 
 #include "player/image/jpegxr/JxrCodec.h"
@@ -51,7 +51,8 @@ void supply(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
         block[j] = p[(row * 16 + j / 16) * kSide + column * 16 + j % 16];
 }
 
-std::vector<uint8_t> encodeOurs()
+// `overlap`: the overlap filter mode of the file (0 none, 1 the first level).
+std::vector<uint8_t> encodeOurs(int overlap = 0)
 {
     JxrContainer* container = JxrContainer::create();
     container->beginWrite();
@@ -64,6 +65,7 @@ std::vector<uint8_t> encodeOurs()
     codec->setExternalColorFormat(0);
     codec->setOutputBitDepth(1);
     codec->setLossless();
+    codec->setOverlapMode(overlap);
     container->writeDirectory();
     codec->setInputCallback(supply);
     codec->setHostData(const_cast<uint8_t*>(pixels().data()));
@@ -77,10 +79,11 @@ std::vector<uint8_t> encodeOurs()
     return file;
 }
 
-const std::vector<uint8_t>& file()
+const std::vector<uint8_t>& file(int overlap = 0)
 {
-    static std::vector<uint8_t> f = encodeOurs();
-    return f;
+    static std::vector<uint8_t> plain = encodeOurs(0);
+    static std::vector<uint8_t> overlapped = encodeOurs(1);
+    return overlap ? overlapped : plain;
 }
 
 struct Sink {
@@ -94,10 +97,10 @@ void keep(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
         sink->out[(row * 16 + j / 16) * kSide + column * 16 + j % 16] = static_cast<uint8_t>(block[j]);
 }
 
-double decodeOurs(Sink& sink)
+double decodeOurs(Sink& sink, int overlap)
 {
     auto start = std::chrono::steady_clock::now();
-    const std::vector<uint8_t>& f = file();
+    const std::vector<uint8_t>& f = file(overlap);
     JxrCodec* codec = JxrCodec::create();
     codec->setHostData(&sink);
     codec->setOutputCallback(keep);
@@ -108,12 +111,12 @@ double decodeOurs(Sink& sink)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double decodeReference(Sink& sink)
+double decodeReference(Sink& sink, int overlap)
 {
     auto start = std::chrono::steady_clock::now();
     PKImageDecode* decoder = nullptr;
     struct WMPStream* stream = nullptr;
-    std::vector<uint8_t> copy = file();
+    std::vector<uint8_t> copy = file(overlap);
     if (PKImageDecode_Create_WMP(&decoder) != WMP_errSuccess)
         return -1;
     CreateWS_Memory(&stream, copy.data(), copy.size());
@@ -171,10 +174,11 @@ double encodeTimed()
 void BM_JpegXrDecode(benchmark::State& state)
 {
     Sink ours, reference;
-    file(); // encoded once, outside the timed decodes
+    int overlap = static_cast<int>(state.range(0));
+    file(overlap); // encoded once, outside the timed decodes
     double oursTotal = 0, referenceTotal = 0;
     for (auto _ : state) {
-        double a = decodeOurs(ours), b = decodeReference(reference);
+        double a = decodeOurs(ours, overlap), b = decodeReference(reference, overlap);
         if (a < 0 || b < 0) {
             state.SkipWithError("decode failed");
             return;
@@ -188,7 +192,8 @@ void BM_JpegXrDecode(benchmark::State& state)
     state.counters["ours_ms"] = oursTotal * 1000 / static_cast<double>(state.iterations());
     state.counters["jxrlib_ms"] = referenceTotal * 1000 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_JpegXrDecode)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Argument: the overlap mode of the file.
+BENCHMARK(BM_JpegXrDecode)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
 
 void BM_JpegXrEncode(benchmark::State& state)
 {

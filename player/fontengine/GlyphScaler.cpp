@@ -138,19 +138,6 @@ void setupTrueTypeDarkening(GlyphScaler* s) {
 constexpr int32_t kMaxGlyphCoordinate26 = 16384 * 64;
 constexpr int32_t kGlyphTooLarge = engineErrorCode(290, kScalerModule, kEngineSizeOverflow);
 
-// Option bits of a TrueType load: emboldening heights in whole pixels
-// (hinted glyphs), a complex glyph may ask to be hinted at a larger scale,
-// and hinting was asked for.
-constexpr int32_t kLoadWholePixelBolding = 0x80;
-constexpr int32_t kLoadMayRetry = 0x100;
-constexpr int32_t kLoadHinting = 0x200;
-// What a load may answer besides success: draw the glyph unhinted, or hint
-// it again at kRetryFactor times the scale.
-constexpr int32_t kLoadWantsUnhinted = -20;
-constexpr int32_t kLoadWantsLargerScale = -19;
-constexpr int32_t kRetryFactor = 2;
-constexpr int32_t kMaxRetrySize = 32;  // pixels per em
-
 // Gray and LCD output hint in the oversampled mode, with x as the
 // oversampled axis (the smaller factor of each pair is 1); mono output
 // hints to whole pixels.
@@ -160,132 +147,33 @@ TrueTypeHintMode hintModeOf(const GlyphScaler* s) {
     return {kHintWholePixels, 1, 1, 0};
 }
 
-struct TrueTypeLoad {
-    int32_t originX26, advance26;  // phantom point 1 and the advance, 26.6 at the load's scale
-    bool hinted;
-};
-
-// Fits hinted x positions v back toward the unhinted ones u (26.6, n > 0
-// points) with one scale and offset: the least-squares scale, kept within
-// bounds that depend on the glyph's width, and an offset of at most a
-// pixel. Oversampled hinting moves stems at a fine grid; this keeps the
-// glyph's overall proportions.
-void fitOversampledAxis(const int32_t* u, int32_t* v, int64_t n) {
-    int64_t su = 0, sv = 0, suv = 0, suu = 0;
-    int32_t lo = v[0], hi = v[0];
-    for (int64_t i = 0; i < n; i++) {
-        su += u[i];
-        sv += v[i];
-        suv += int64_t(u[i]) * v[i];
-        suu += int64_t(u[i]) * u[i];
-        lo = v[i] < lo ? v[i] : lo;
-        hi = v[i] > hi ? v[i] : hi;
-    }
-    int64_t cov = (suv - su * sv / n) >> 6;
-    int64_t var = suu - su * su / n;
-    int64_t s0 = cov != 0 ? var / cov : 64;
-    int64_t w = (int64_t(hi) - lo) >> 6;
-    int64_t f = w != 0 ? (int64_t(hi) - lo + 64) / w : 64;
-    int64_t g = f < 72 ? f : 72;
-    if (g >= s0) g = f == 0 ? s0 : std::max(4096 / g, s0);
-    int64_t offset = (su - g * sv / 64) / n;
-    offset = std::clamp<int64_t>(offset, -64, 64);
-    for (int64_t i = 0; i < n; i++) v[i] = saturate32((g * v[i] >> 6) + offset);
-}
-
-// Whether a hinted glyph is complex enough for its size (its x path over
-// ppem, against the option byte) to be hinted again at a larger scale.
-bool wantsLargerScale(GlyphPoints& p, int32_t options, int32_t size) {
-    const int32_t* xs = p.x.items<int32_t>();
-    const int32_t* ends = p.contourEnds.items<int32_t>();
-    int64_t path = 0, first = 0;
-    for (uint64_t c = 0; c < p.contourEnds.count; c++) {
-        int64_t last = ends[c];
-        if (last - first >= 1)
-            for (int64_t i = first; i <= last; i++) {
-                int64_t next = i == last ? first : i + 1;
-                path += std::llabs(int64_t(xs[next]) - xs[i]);
-            }
-        first = last + 1;
-    }
-    int64_t q = path / (size > 0 ? size : 1);
-    int64_t byte = std::min<int64_t>(255, (q + 2) >> 2);
-    int64_t side = size > 6 ? size : 6;
-    return (options & 0xFF) < byte * 256 / (side * side);
-}
-
-// Loads a TrueType glyph into s->points (26.6 at factor times the scaler's
-// scale), hinted when asked and possible. Returns 0, or kLoadWantsUnhinted /
-// kLoadWantsLargerScale for the caller to load again.
-int32_t loadTrueTypeOutline(GlyphScaler* s, int32_t* err, uint32_t glyph, bool hint, int32_t options, int32_t factor,
-                            TrueTypeLoad* out) {
-    FontFile* f = s->font;
-    uint32_t upem = FontFile::unitsPerEm(f) ? FontFile::unitsPerEm(f) : 1000;
-    int32_t xScale = mulDivWide(s->sx, 64 * factor, int32_t(upem));
-    int32_t yScale = mulDivWide(s->sy, 64 * factor, int32_t(upem));
-    // Without skew the points are scaled while loading, element by element
-    // (and hinted when asked); a skewed glyph is loaded in font units and
-    // transformed whole.
-    TrueTypeScaling scaling = {xScale, yScale, false, nullptr, nullptr};
-    TrueTypeHintMode mode = hintModeOf(s);
-    mode.variant = factor != 1 ? 1 : 0;
-    if (hint) prepareTrueTypeHinting(s->hinter, err, &scaling, s->sy * factor, mode);
-    loadTrueTypeGlyph(f, err, glyph, s->limits, s->skew == 0 ? &scaling : nullptr, &s->points);
-    if (*err && scaling.hint) {
-        // A glyph program that fails leaves the glyph unhinted.
-        *err = 0;
-        scaling = {xScale, yScale, false, nullptr, nullptr};
-        loadTrueTypeGlyph(f, err, glyph, s->limits, &scaling, &s->points);
-    }
-    if (*err) return 0;
-    GlyphPoints& p = s->points;
-    out->hinted = scaling.hint != nullptr;
-    if (p.hinted) {
-        out->originX26 = p.hintedOriginX;
-        out->advance26 = p.hintedAdvanceEndX - p.hintedOriginX;
-    } else if (scaling.hint) {
-        // A hinted composite without a program of its own: its phantom
-        // points are placed as a hinted glyph's are.
-        out->originX26 = (fixedMulSymmetric(p.originX, xScale) + 32) & -64;
-        out->advance26 =
-            roundHintedAdvance(fixedMulSymmetric(p.advanceEndX, xScale) - fixedMulSymmetric(p.originX, xScale), mode.xFactor);
-    } else {
-        out->originX26 = fixedMulSymmetric(p.originX, xScale);
-        out->advance26 = fixedMulSymmetric(p.advanceEndX, xScale) - out->originX26;
-    }
-    if (!scaling.hint || mode.renderMode != kHintOversampled) return 0;
-    TrueTypeHintOutcome outcome = trueTypeHintOutcome(s->hinter);
-    if ((options & kLoadHinting) && outcome.hadInstructions && !outcome.snappedWholePixels) return kLoadWantsUnhinted;
-    uint64_t n = p.x.count;
-    if (n > 0 && p.unhintedX.count == n) fitOversampledAxis(p.unhintedX.items<int32_t>(), p.x.items<int32_t>(), int64_t(n));
-    int32_t size = (s->sy + 0x8000) >> 16;
-    if ((options & kLoadMayRetry) && size <= kMaxRetrySize && wantsLargerScale(p, options, size))
-        return kLoadWantsLargerScale;
-    return 0;
-}
-
 // Loads, scales (and hints) a TrueType glyph and sends it to the sink.
 // The advance (16.16, before the translation) comes back in advanceX/Y.
 void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32_t ty, PathSink* sink,
                  int32_t* advanceX, int32_t* advanceY) {
-    // The hinter works at one square scale before any skew or rotation.
-    bool hint = (s->flags & kScaleHint) && s->hinter && s->skew == 0 && s->sx == s->sy;
-    int32_t options = kLoadWholePixelBolding | kLoadMayRetry | (hint ? kLoadHinting : 0);
+    TrueTypeScaler* tt = &s->trueType;
+    int32_t stage = TrueTypeScaler::newTransformation(tt, s->sx, s->skew, s->sy, hintModeOf(s));
+    if (!stage) stage = TrueTypeScaler::newGlyph(tt, glyph, (s->flags & kScaleHint) != 0);
+    int32_t options = kLoadWholePixelBolding | kLoadMayRetry | (tt->hint ? kLoadHinting : 0);
     int32_t factor = 1;
-    TrueTypeLoad load = {};
-    for (;;) {
-        int32_t answer = loadTrueTypeOutline(s, err, glyph, hint, options, factor, &load);
+    TrueTypeBuild load = {};
+    while (!stage) {
+        int32_t answer = buildTrueTypeOutline(tt, err, options, factor, &s->points, &load);
         if (answer == kLoadWantsUnhinted) {
-            hint = false;
+            // Hinting is off for this glyph; the next one takes it from the
+            // flags again.
+            stage = TrueTypeScaler::newGlyph(tt, glyph, false);
             options &= ~kLoadHinting;
         } else if (answer == kLoadWantsLargerScale) {
             if (s->retryCount != -1) s->retryCount++;
             options = 0;
             factor = kRetryFactor;
         } else {
+            stage = answer;
             break;
         }
     }
+    recordEngineError(err, stage);
     if (*err) return;
     GlyphPoints& p = s->points;
     uint64_t n = p.x.count;
@@ -293,8 +181,7 @@ void runTrueType(GlyphScaler* s, int32_t* err, uint32_t glyph, int32_t tx, int32
     int32_t* ys = p.y.items<int32_t>();
     int32_t originX26 = load.originX26, advance26 = load.advance26;
     if (s->skew != 0) {
-        FontFile* f = s->font;
-        uint32_t upem = FontFile::unitsPerEm(f) ? FontFile::unitsPerEm(f) : 1000;
+        uint32_t upem = tt->unitsPerEm;
         int32_t xScale = mulDivWide(s->sx, 64, int32_t(upem));
         int32_t skewScale = mulDivWide(s->skew, 64, int32_t(upem));
         int32_t yScale = mulDivWide(s->sy, 64, int32_t(upem));
@@ -511,15 +398,11 @@ GlyphScaler* GlyphScaler::create(const EngineAllocator* allocator, int32_t* err,
         recordEngineError(&s->errorWord, kScalerMaxpBad);
     } else {
         for (int i = 0; i < 14; i++) s->maxp[i] = uint16_t(font->maxp->readU16(&s->errorWord, 4 + 2 * i));
-        // Sizes the loader cannot scale or index: every request fails
-        // setup instead of working with units or counts out of range.
-        uint32_t upem = FontFile::unitsPerEm(font);
-        s->trueTypeUsable = upem >= 16 && upem <= 16384 && s->maxp[1] <= 0xFFF7 && s->maxp[3] <= 0xFFF7 &&
-                            s->maxp[2] < 0x8000 && s->maxp[4] < 0x8000;
-        s->limits = trueTypeLimitsOf(font, &s->errorWord);
         int32_t weight = FontFile::weightClass(font);
         s->weightStem = (weight >= 50 && weight <= 350 ? 50 : (weight >= 650 && weight <= 950 ? 110 : 75)) << 16;
-        s->hinter = createTrueTypeHinter(allocator, &s->errorWord, font, s->maxp);
+        // A font the TrueType scaler cannot open (units or counts out of
+        // its range) fails every request with the setup error.
+        if (!s->errorWord) s->trueTypeUsable = TrueTypeScaler::openFont(&s->trueType, allocator, font, s->maxp) == 0;
     }
     if (s->errorWord) {
         recordEngineError(err, s->errorWord);
@@ -532,7 +415,7 @@ GlyphScaler* GlyphScaler::create(const EngineAllocator* allocator, int32_t* err,
 void GlyphScaler::destroy(GlyphScaler* s) {
     if (!s) return;
     CffFont::destroy(s->cff);
-    destroyTrueTypeHinter(s->hinter);
+    TrueTypeScaler::close(&s->trueType);
     OutlineRecorder::release(&s->recorder);
     ScanConverter::release(&s->converter);
     GlyphPoints::release(&s->points);

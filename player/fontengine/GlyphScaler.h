@@ -12,10 +12,9 @@
 #include "player/fontengine/PathSink.h"
 #include "player/fontengine/ScanConverter.h"
 #include "player/fontengine/TrueTypeGlyph.h"
+#include "player/fontengine/TrueTypeScaler.h"
 
 namespace tuvo {
-
-struct TrueTypeHinter;
 
 // A point (x, y) of the em square (1 em = 1.0) goes to
 // (a x + c y + tx, b x + d y + ty); all 16.16.
@@ -54,11 +53,10 @@ struct GlyphScaler {
     // TrueType
     int32_t weightStem;          // thousandths of an em, 16.16, from the weight class
     int32_t darkenX, darkenY;    // pixels, 16.16: what the outline grows by on each side
-    TrueTypeLimits limits;
     uint16_t maxp[14];
-    bool trueTypeUsable;  // units per em and maxp counts within the loader's range
+    bool trueTypeUsable;  // the TrueType scaler opened the font
+    TrueTypeScaler trueType;
     GlyphPoints points;
-    TrueTypeHinter* hinter;
     // Glyphs hinted again at a larger scale because they were too complex
     // for their size (-1 stops the count).
     int32_t retryCount;

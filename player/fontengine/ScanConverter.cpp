@@ -94,7 +94,8 @@ struct RowPiece {
     const ScanLine* line;
     int32_t ylo, yhi;
     int32_t dir;
-    int32_t x;
+    int32_t x;     // at the band's bottom (at first: at ylo)
+    int32_t xTop;  // at yhi
 };
 
 // One piece of a band: x at the band's bottom (xu) and top (xv).
@@ -124,10 +125,9 @@ bool signedAreasSuffice(const RowPiece* pieces, uint64_t count, BandPiece* scrat
     // xu, xv: first and last column touched; sorted by first column.
     for (uint64_t i = 0; i < count; i++) {
         const RowPiece& p = pieces[i];
-        int32_t xe = xAt(*p.line, p.yhi);
-        int32_t lo = p.x < xe ? p.x : xe, hi = p.x < xe ? xe : p.x;
+        int32_t lo = p.x < p.xTop ? p.x : p.xTop, hi = p.x < p.xTop ? p.xTop : p.x;
         int32_t first = lo >> 16, last = int32_t((int64_t(hi) + 0xFFFF) >> 16) - 1;
-        BandPiece b = {uint32_t(i), xe, first, last < first ? first : last};
+        BandPiece b = {uint32_t(i), 0, first, last < first ? first : last};
         uint64_t at = i;
         while (at > 0 && scratch[at - 1].xu > b.xu) {
             scratch[at] = scratch[at - 1];
@@ -139,7 +139,7 @@ bool signedAreasSuffice(const RowPiece* pieces, uint64_t count, BandPiece* scrat
         for (uint64_t j = i + 1; j < count && scratch[j].xu <= scratch[i].xv; j++) {
             const RowPiece& a = pieces[scratch[i].piece];
             const RowPiece& b = pieces[scratch[j].piece];
-            int32_t aTop = scratch[i].dir, bTop = scratch[j].dir;  // x at the top end
+            int32_t aTop = a.xTop, bTop = b.xTop;
             bool meet = (a.yhi == b.ylo && aTop == b.x) || (b.yhi == a.ylo && bTop == a.x) ||
                         (a.ylo == b.ylo && a.x == b.x) || (a.yhi == b.yhi && aTop == bTop);
             int32_t y0 = std::max(a.ylo, b.ylo), y1 = std::min(a.yhi, b.yhi);
@@ -248,7 +248,7 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
             act[kept++] = act[i];
             int32_t ylo = std::max(lowY(l), rowBottom), yhi = std::min(highY(l), rowTop);
             if (ylo >= yhi) continue;
-            pieces[count++] = RowPiece{&l, ylo, yhi, l.y1 > l.y0 ? 1 : -1, xAt(l, ylo)};
+            pieces[count++] = RowPiece{&l, ylo, yhi, l.y1 > l.y0 ? 1 : -1, xAt(l, ylo), xAt(l, yhi)};
             if (ylo != rowBottom) heights[heightCount++] = ylo, inner = true;
             if (yhi != rowTop) heights[heightCount++] = yhi, inner = true;
         }
@@ -256,7 +256,7 @@ void ScanConverter::render(ScanConverter* c, uint8_t* pixels, uint64_t capacity,
         if (signedAreasSuffice(pieces, count, c->band.items<BandPiece>())) {
             for (uint64_t i = 0; i < count; i++) {
                 const RowPiece& p = pieces[i];
-                addRowPiece(acc, c->x0, p.x, xAt(*p.line, p.yhi), int64_t(p.yhi - p.ylo) * p.dir);
+                addRowPiece(acc, c->x0, p.x, p.xTop, int64_t(p.yhi - p.ylo) * p.dir);
             }
             heightCount = 0;
         } else if (inner) {

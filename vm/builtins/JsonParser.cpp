@@ -137,6 +137,7 @@ private:
         const uint8_t* run = at_;
         units_.clear();
         bool escaped = false;
+        uint8_t high = 0;  // the bytes or'ed: below 0x80 for ASCII text
         for (;;) {
             if (at_ == end_)
                 fail();
@@ -146,6 +147,7 @@ private:
             if (c == '"')
                 break;
             if (c != '\\') {
+                high |= c;
                 ++at_;
                 continue;
             }
@@ -190,7 +192,14 @@ private:
             size_t n = size_t(close - run);
             if (n > size_t(String::kMaxLength))
                 toplevel_->raiseMemoryError(kErrorOutOfMemory);
-            value_ = stringToValue(core_->newStringUTF8(run, int32_t(n)));
+            if (high < 0x80) {
+                // ASCII is its own Latin-1: no decoding.
+                String* ascii = core_->newStringLatin1(reinterpret_cast<const char*>(run), int32_t(n));
+                ascii->markAscii();
+                value_ = stringToValue(ascii);
+            } else {
+                value_ = stringToValue(core_->newStringUTF8(run, int32_t(n)));
+            }
             return;
         }
         appendRun(run, close);
@@ -285,6 +294,25 @@ private:
 ScriptValue parseJson(Toplevel* toplevel, String* text) {
     if (!text)
         toplevel->throwErrorOf(kClassSyntaxError, kErrorJsonSyntax);
+    // 8-bit text without a character above 0x7F is its own UTF-8: it is
+    // parsed in place (the caller's reference keeps it alive).
+    if (text->is8Bit()) {
+        const uint8_t* chars = text->chars8();
+        size_t n = size_t(text->length());
+        bool ascii = text->isAscii();
+        if (!ascii) {
+            uint8_t high = 0;
+            for (size_t i = 0; i < n; ++i)
+                high |= chars[i];
+            ascii = high < 0x80;
+        }
+        if (ascii) {
+            JsonParser parser(toplevel, chars, uint32_t(n));
+            ScriptValue v = parser.parseText();
+            text->keepAlive();
+            return v;
+        }
+    }
     Utf8Text utf8(toplevel, text);
     JsonParser parser(toplevel, utf8.bytes(), utf8.length());
     return parser.parseText();

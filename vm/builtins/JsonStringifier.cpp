@@ -7,7 +7,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,77 +44,156 @@ constexpr int32_t kErrorBadReplacer = 1131;
 
 // The text being written, in the units of the String it becomes: 8-bit
 // (Latin-1) while every unit fits, 16-bit from the first one that does not.
-// Lengths count units and stop at the string limits (MemoryError 1000,
-// checked before anything is kept): the longest string, and for 16-bit text
-// the most bytes a string may hold.
+// It grows in chunks that are never moved (growth copies nothing) and is
+// copied once into its String. Lengths count units and stop at the string
+// limits (MemoryError 1000, checked before anything is kept): the longest
+// string, and for 16-bit text the most bytes a string may hold.
 class JsonText {
 public:
     explicit JsonText(Toplevel* toplevel) : toplevel_(toplevel) {}
 
-    size_t size() const { return wide_ ? wideText_.size() : narrow_.size(); }
-
     void ascii(const char* text, size_t n) {
-        room(n);
-        if (wide_)
-            wideText_.append(text, text + n);
-        else
-            narrow_.append(text, n);
+        if (!wide_ && n <= size_t(end_ - pos_)) {
+            std::memcpy(pos_, text, n);
+            pos_ += n;
+            return;
+        }
+        latin1(reinterpret_cast<const uint8_t*>(text), n);
     }
-    void ascii(char c) { ascii(&c, 1); }
+    void ascii(char c) {
+        if (!wide_ && pos_ != end_)
+            *pos_++ = uint8_t(c);
+        else
+            ascii(&c, 1);
+    }
     void latin1(const uint8_t* units, size_t n) {
         room(n);
-        if (wide_)
-            wideText_.append(units, units + n);
-        else
-            narrow_.append(reinterpret_cast<const char*>(units), n);
+        if (!wide_) {
+            put(units, n);
+            return;
+        }
+        char16_t wider[256];
+        while (n > 0) {
+            size_t k = std::min(n, std::size(wider));
+            for (size_t i = 0; i < k; ++i)
+                wider[i] = units[i];
+            put(wider, k * 2);
+            units += k;
+            n -= k;
+        }
     }
     void utf16(const char16_t* units, size_t n) {
         room(n);
         if (!wide_) {
-            size_t i = 0;
-            while (i < n && units[i] < 0x100)
-                ++i;
-            for (size_t k = 0; k < i; ++k)
-                narrow_.push_back(char(units[k]));
-            if (i == n)
+            uint8_t narrower[256];
+            while (n > 0 && *units < 0x100) {
+                size_t k = 0;
+                while (k < n && k < std::size(narrower) && units[k] < 0x100) {
+                    narrower[k] = uint8_t(units[k]);
+                    ++k;
+                }
+                put(narrower, k);
+                units += k;
+                n -= k;
+            }
+            if (n == 0)
                 return;
             widen();
-            units += i;
-            n -= i;
         }
-        wideText_.append(units, n);
+        put(units, n * 2);
     }
     void unit(char16_t u) { utf16(&u, 1); }
 
     String* finish(GC* gc) {
-        if (wide_)
-            return String::create(gc, wideText_.data(), int32_t(wideText_.size()), 1, false, 0);
-        bool ascii = true;
-        for (char c : narrow_)
-            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        return String::create(gc, narrow_.data(), int32_t(narrow_.size()), 0, ascii, 0);
+        close();
+        // Appends inside a chunk skip the check; it is made here for them.
+        room(0);
+        size_t units = bytes_ >> (wide_ ? 1 : 0);
+        bool ascii = !wide_;
+        for (size_t c = 0; ascii && c < chunks_.size(); ++c)
+            for (size_t i = 0; ascii && i < chunks_[c].used; ++i)
+                ascii = chunks_[c].bytes[i] < 0x80;
+        String* s = String::create(gc, nullptr, int32_t(units), wide_ ? 1 : 0, ascii, 0);
+        // A new string's buffer is ours to fill.
+        auto* out = static_cast<uint8_t*>(const_cast<void*>(s->chars()));
+        for (const Chunk& c : chunks_) {
+            std::memcpy(out, c.bytes.get(), c.used);
+            out += c.used;
+        }
+        return s;
     }
 
 private:
+    static constexpr size_t kChunkBytes = 64 * 1024;
+    // Chunks come from the C heap, whose free lists hand the same blocks to
+    // the next call (the heap's large blocks would be fresh pages each time).
+    struct ChunkBytes {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    struct Chunk {
+        std::unique_ptr<uint8_t[], ChunkBytes> bytes;
+        size_t used;
+    };
+
+    size_t units() const { return (bytes_ + size_t(pos_ - start_)) >> (wide_ ? 1 : 0); }
     void room(size_t more) {
         size_t limit = wide_ ? size_t(String::kMaxLength) / 2 : size_t(String::kMaxLength);
-        if (size() + more > limit)
+        if (units() + more > limit)
             toplevel_->raiseMemoryError(kErrorOutOfMemory);
     }
-    void widen() {
-        if (narrow_.size() > size_t(String::kMaxLength) / 2)
+    // Appends bytes (whole units) across chunks.
+    void put(const void* data, size_t n) {
+        auto* p = static_cast<const uint8_t*>(data);
+        while (n > 0) {
+            if (pos_ == end_)
+                next();
+            size_t k = std::min(n, size_t(end_ - pos_));
+            std::memcpy(pos_, p, k);
+            pos_ += k;
+            p += k;
+            n -= k;
+        }
+    }
+    // Records the open chunk's fill.
+    void close() {
+        if (!chunks_.empty() && start_) {
+            chunks_.back().used = size_t(pos_ - start_);
+            bytes_ += chunks_.back().used;
+            start_ = pos_ = end_ = nullptr;
+        }
+    }
+    void next() {
+        close();
+        auto* block = static_cast<uint8_t*>(std::malloc(kChunkBytes));
+        if (!block)
             toplevel_->raiseMemoryError(kErrorOutOfMemory);
-        wideText_.reserve(narrow_.capacity());
-        for (char c : narrow_)
-            wideText_.push_back(char16_t(static_cast<unsigned char>(c)));
-        std::string().swap(narrow_);
+        chunks_.push_back({std::unique_ptr<uint8_t[], ChunkBytes>(block), 0});
+        start_ = pos_ = chunks_.back().bytes.get();
+        end_ = start_ + kChunkBytes;
+    }
+    // From here on every unit takes two bytes: the text so far is widened.
+    void widen() {
+        if (units() > size_t(String::kMaxLength) / 2)
+            toplevel_->raiseMemoryError(kErrorOutOfMemory);
+        close();
+        std::vector<Chunk> narrow;
+        narrow.swap(chunks_);
+        bytes_ = 0;
         wide_ = true;
+        for (const Chunk& c : narrow)
+            for (size_t i = 0; i < c.used; ++i) {
+                char16_t u = c.bytes[i];
+                put(&u, 2);
+            }
     }
 
     Toplevel* toplevel_;
     bool wide_ = false;
-    std::string narrow_;
-    std::u16string wideText_;
+    std::vector<Chunk> chunks_;
+    size_t bytes_ = 0;  // bytes of the closed chunks
+    uint8_t* start_ = nullptr;
+    uint8_t* pos_ = nullptr;
+    uint8_t* end_ = nullptr;
 };
 
 class JsonWriter {

@@ -181,6 +181,7 @@ public:
     void traceObject(void* object);
     void traceSmall(void* object, uint8_t& bits, size_t size);
     void scanWords(const uintptr_t* words, size_t count, bool interiorAllowed);
+    inline void prefetchCandidate(uintptr_t word);
     static PageInfo pageInfoFromHeader(const GCBlock* block);
     void traceExactContinuation(void* object, size_t cursor);
     enum RegionKind { RegionObject, RegionStack, RegionRoot };
@@ -398,7 +399,7 @@ private:
     uint8_t epoch = 1;
     GCBlock* releaseList = nullptr;
     GCBlock* blocksToReturn = nullptr;  // released blocks whose pages wait (linked by next)
-    uint64_t blocksAwaitingSweep = 0;   // blocks on the allocators' to-sweep lists
+    uint64_t blocksAwaitingSweep = 0;   // blocks flagged for the lazy sweep, all allocators
     uint32_t lazySweepCursor = 0;       // allocator (row-major over the sweep order) to sweep next
     uint8_t deferPageReturn = 0;        // set while collection work runs a final pause
     uint64_t pagesRetired = 0;          // by this sweep, while page returns are deferred

@@ -58,7 +58,7 @@ struct GCBlock {
     uint8_t* bits;
     GCBlock* prev;
     void* freeList;                  // free items, linked through their first word
-    GCBlock* prevList;               // free-items list or to-sweep list
+    GCBlock* prevList;               // free-items list
     GCBlock* nextList;
     uint16_t freeCount;
     uint8_t flags;                   // GCBlockHadWeakRef

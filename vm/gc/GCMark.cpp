@@ -322,21 +322,44 @@ __attribute__((no_sanitize("address"))) void GC::scanRegion(const void* start, s
     scanWords(static_cast<const uintptr_t*>(start), size / sizeof(uintptr_t), interiorAllowed);
 }
 
+// Starts loading what deciding on a candidate word reads: the bits byte of
+// the item it would select and the item itself, so that the two misses of a
+// small object (its bits live near the page header, its words elsewhere in
+// the page) overlap, and overlap with the candidates around it. Only the page
+// map and the dense page info are read here.
+inline void GC::prefetchCandidate(uintptr_t word) {
+    if (pageMap.kindOf(reinterpret_cast<void*>(word)) != PageKindSmall ||
+        (word >> PageMap::kRegionShift) != pageMap.infoRegion) {
+        __builtin_prefetch(reinterpret_cast<const void*>(word));
+        return;
+    }
+    const PageInfo& info = pageMap.infoCached[(word >> 12) & (PageMap::kPagesPerRegion - 1)];
+    uintptr_t first = (word & ~uintptr_t(kGCPageSize - 1)) + info.firstItem;
+    if (word < first)
+        return;
+    auto index = static_cast<uint32_t>(((word - first) * info.divMultiplier) >> info.divShift);
+    uintptr_t start = first + uintptr_t(index) * info.size;
+    __builtin_prefetch(info.bits + ((start & (kGCPageSize - 1)) >> (info.shiftAndFlags & kPageInfoShiftMask)));
+    __builtin_prefetch(reinterpret_cast<const void*>(start));
+}
+
 __attribute__((no_sanitize("address"))) void GC::scanWords(const uintptr_t* p, size_t count,
                                                            bool interiorAllowed) {
     const uintptr_t* end = p + count;
     uintptr_t lowest = pageMap.lowest;
     uintptr_t span = pageMap.highest - lowest;
+    // Candidates a few words ahead are prefetched: a run of references (a
+    // root array, a vector, the fields of an object) then overlaps its cache
+    // misses. The first words of the range are prefetched before any is
+    // decided on.
+    constexpr size_t kAhead = 4;
+    for (const uintptr_t* q = p; q < end && q < p + kAhead; ++q) {
+        if (*q - lowest < span)
+            prefetchCandidate(*q);
+    }
     for (; p < end; ++p) {
-        // Pointers a few words ahead are prefetched with their page info: a
-        // run of references (a root array, a vector) then overlaps its cache
-        // misses.
-        if (p + 4 < end && p[4] - lowest < span) {
-            uintptr_t ahead = p[4];
-            __builtin_prefetch(reinterpret_cast<const void*>(ahead));
-            if ((ahead >> PageMap::kRegionShift) == pageMap.infoRegion)
-                __builtin_prefetch(&pageMap.infoCached[(ahead >> 12) & (PageMap::kPagesPerRegion - 1)]);
-        }
+        if (p + kAhead < end && p[kAhead] - lowest < span)
+            prefetchCandidate(p[kAhead]);
         uintptr_t w = *p;
         if (w - lowest < span)
             markWordInRange(w, interiorAllowed);

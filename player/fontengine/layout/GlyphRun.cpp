@@ -52,10 +52,12 @@ GlyphAdjustments* copyAdjustments(GlyphRun* run, const GlyphAdjustments* from) {
     return a;
 }
 
+// What is known about the run's structure goes when the structure changes.
 void forgetBoundaries(GlyphRun* run) {
     engineFree(run->allocator, run->boundaries);
     run->boundaries = nullptr;
     run->boundaryCount = 0;
+    run->lineEndBound = ~0u;
 }
 
 bool roomFor(GlyphRun* run, uint64_t wanted) {
@@ -143,8 +145,10 @@ bool GlyphRun::reserve(GlyphRun* run, uint32_t capacity) {
     return true;
 }
 
-int32_t GlyphRun::appendRecord(GlyphRun* run, uint32_t code, uint32_t kind, uint32_t position) {
-    if (run->err || !roomFor(run, uint64_t(run->count) + 1)) return -1;
+namespace {
+
+// Writes a fresh record at the end of a run that has room for it.
+void putRecord(GlyphRun* run, uint32_t code, uint32_t kind, uint32_t position) {
     uint32_t i = run->count;
     GlyphRecord& r = run->glyphs[i];
     std::memset(&r, 0, sizeof r);
@@ -158,7 +162,14 @@ int32_t GlyphRun::appendRecord(GlyphRun* run, uint32_t code, uint32_t kind, uint
     run->count = i + 1;
     run->clusters[i + 1].word0 = position & kClusterPositionMask;
     run->clusters[i + 1].word1 = kFreshJunction;
-    return static_cast<int32_t>(i);
+}
+
+}  // namespace
+
+int32_t GlyphRun::appendRecord(GlyphRun* run, uint32_t code, uint32_t kind, uint32_t position) {
+    if (run->err || !roomFor(run, uint64_t(run->count) + 1)) return -1;
+    putRecord(run, code, kind, position);
+    return static_cast<int32_t>(run->count - 1);
 }
 
 void GlyphRun::appendText(GlyphRun* run, const uint16_t* text, int32_t start, int32_t end, TextDecoder decoder,
@@ -179,7 +190,7 @@ void GlyphRun::appendText(GlyphRun* run, const uint16_t* text, int32_t start, in
         int32_t at = i;
         int32_t c = decoder(text, &i, end);
         if (c < 0) break;
-        appendRecord(run, static_cast<uint32_t>(c), kGlyphUnmapped, static_cast<uint32_t>(firstPosition + at - start));
+        putRecord(run, static_cast<uint32_t>(c), kGlyphUnmapped, static_cast<uint32_t>(firstPosition + at - start));
     }
     run->clusters[run->count].word0 = static_cast<uint32_t>(firstPosition + end - start) & kClusterPositionMask;
     run->clusters[run->count].word1 = kFreshJunction;

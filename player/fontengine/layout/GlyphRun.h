@@ -155,6 +155,9 @@ struct GlyphRun {
     // dropped by every change of the run's structure.
     uint32_t* boundaries;
     uint32_t boundaryCount;
+    // Entries at or past this index hold no line-end mark; all ones when
+    // not known (every change of the run's structure forgets it).
+    uint32_t lineEndBound;
 
     static GlyphRun* create(const EngineAllocator* allocator, int32_t* err, int32_t baseDirection);
     static void destroy(GlyphRun* run);

@@ -480,8 +480,12 @@ uint32_t breakLine(GlyphRun* run, uint32_t first, uint32_t end, int32_t width, u
                 chosen->breakValue = value;
             }
         }
-        for (uint32_t i = first + 1; i <= newEnd; ++i) run->clusters[i].word1 &= ~kJunctionLineEnd;
+        // Marks of earlier attempts after the line start go; lines broken in
+        // order leave none, so the walk usually ends at once.
+        uint32_t marked = run->lineEndBound < run->count + 1 ? run->lineEndBound : run->count + 1;
+        for (uint32_t i = first + 1; i < marked; ++i) run->clusters[i].word1 &= ~kJunctionLineEnd;
         run->clusters[chosen->end].word1 |= kJunctionLineEnd;
+        run->lineEndBound = chosen->end + 1;
 
         int32_t natural = chosen->measure->width();
         bool endsText = chosen->end >= newEnd;

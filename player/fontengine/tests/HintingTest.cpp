@@ -121,7 +121,7 @@ TEST(TrueTypeHinting, WholePixelModeWithinToleranceOfFreeTypeV35) {
         SCOPED_TRACE(path);
         HintFixture f(path, kRenderMono);
         ASSERT_NE(f.scaler, nullptr);
-        ASSERT_NE(f.scaler->hinter, nullptr);
+        ASSERT_NE(f.scaler->trueType.hinter, nullptr);
         FreeTypeFace ft(f.font.bytes);
         InterpreterVersion v35(ft.face, 35);
         for (int ppem : {9, 12, 16, 24, 48}) {
@@ -143,7 +143,7 @@ TEST(TrueTypeHinting, OversampledModeKeepsYOfFreeTypeV40AndXNearUnhinted) {
         SCOPED_TRACE(path);
         HintFixture f(path, kRenderGray);
         ASSERT_NE(f.scaler, nullptr);
-        ASSERT_NE(f.scaler->hinter, nullptr);
+        ASSERT_NE(f.scaler->trueType.hinter, nullptr);
         FreeTypeFace ft(f.font.bytes);
         for (int ppem : {9, 12, 16, 24, 48}) {
             // y: within a pixel of FreeType's v40 on nearly every glyph
@@ -235,8 +235,8 @@ struct ProgramFont {
         int32_t err = 0;
         int32_t scale = mulDivWide(ppem << 16, 64, 1000);
         TrueTypeScaling scaling = {scale, scale, false, nullptr, nullptr};
-        prepareTrueTypeHinting(scaler->hinter, &err, &scaling, ppem << 16, mode);
-        loadTrueTypeGlyph(font.font, &err, g, scaler->limits, &scaling, &points);
+        prepareTrueTypeHinting(scaler->trueType.hinter, &err, &scaling, ppem << 16, mode);
+        loadTrueTypeGlyph(font.font, &err, g, scaler->trueType.limits, &scaling, &points);
         return err;
     }
 };
@@ -248,7 +248,7 @@ TEST(TrueTypeHinting, GlyphProgramRoundsXToWholePixelsOrToTheFineGrid) {
     // 1/16 pixel (76), while y stays on whole pixels either way.
     ProgramFont f(fontWithPrograms("SVTCA[0] PUSHB[ ] 2 0 MIAP[1] SVTCA[1] PUSHB[ ] 3 MDAP[1]", "", ""));
     ASSERT_NE(f.scaler, nullptr);
-    ASSERT_NE(f.scaler->hinter, nullptr);
+    ASSERT_NE(f.scaler->trueType.hinter, nullptr);
     struct Case {
         TrueTypeHintMode mode;
         int32_t x3;
@@ -297,12 +297,63 @@ TEST(TrueTypeHinting, OversampledModeRefusesAControlProgramMadeForWholePixels) {
     ASSERT_NE(f.scaler, nullptr);
     int32_t code = 0;
     EXPECT_EQ(f.loadHinted(1, 12, {kHintOversampled, 8, 1, 0}), 0);
-    EXPECT_EQ(trueTypeHinterStatus(f.scaler->hinter, &code), 2);
+    EXPECT_EQ(trueTypeHinterStatus(f.scaler->trueType.hinter, &code), 2);
     EXPECT_EQ(code, engineErrorCode(0x111B, 53, kEngineLimitExceeded));
     EXPECT_EQ(f.points.y.items<int32_t>()[2], (410 * 12 * 64 + 500) / 1000);
     EXPECT_EQ(f.loadHinted(1, 12, {kHintWholePixels, 1, 1, 0}), 0);
-    EXPECT_EQ(trueTypeHinterStatus(f.scaler->hinter, &code), 0);
+    EXPECT_EQ(trueTypeHinterStatus(f.scaler->trueType.hinter, &code), 0);
     EXPECT_EQ(f.points.y.items<int32_t>()[2], 5 * 64);
+}
+
+TEST(TrueTypeScaler, StagesRunInOrder) {
+    OpenedFont font(readWholeFile(kDejaVuSans));
+    uint16_t maxp[14];
+    for (int i = 0; i < 14; i++) maxp[i] = uint16_t(font.font->maxp->readU16(&font.err, 4 + 2 * i));
+    TrueTypeScaler t = {};
+    TrueTypeBuild build = {};
+    GlyphPoints points;
+    GlyphPoints::init(&points, defaultEngineAllocator(), &font.err);
+    int32_t err = 0;
+    const TrueTypeHintMode gray = {kHintOversampled, 8, 1, 0};
+    EXPECT_EQ(TrueTypeScaler::newTransformation(&t, 12 << 16, 0, 12 << 16, gray), kTrueTypeStageOrder);
+    ASSERT_EQ(TrueTypeScaler::openFont(&t, defaultEngineAllocator(), font.font, maxp), 0);
+    EXPECT_EQ(t.state, uint32_t(kTrueTypeFontOpened));
+    EXPECT_EQ(TrueTypeScaler::newGlyph(&t, 36, true), kTrueTypeStageOrder);
+    EXPECT_EQ(buildTrueTypeOutline(&t, &err, 0, 1, &points, &build), kTrueTypeStageOrder);
+    EXPECT_EQ(TrueTypeScaler::newTransformation(&t, 12 << 16, 0, 12 << 16, gray), 0);
+    EXPECT_EQ(buildTrueTypeOutline(&t, &err, 0, 1, &points, &build), kTrueTypeStageOrder);
+    EXPECT_EQ(TrueTypeScaler::newGlyph(&t, maxp[0], true), kTrueTypeGlyphRange);
+    EXPECT_EQ(TrueTypeScaler::newGlyph(&t, 36, true), 0);
+    EXPECT_EQ(buildTrueTypeOutline(&t, &err, kLoadHinting, 1, &points, &build), 0);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(t.state, uint32_t(kTrueTypeFontOpened | kTrueTypeTransformationSet | kTrueTypeGlyphSelected |
+                                kTrueTypeOutlineBuilt));
+    EXPECT_TRUE(build.hinted);
+    EXPECT_GT(points.x.count, 0u);
+    // A skewed transformation is never hinted.
+    EXPECT_EQ(TrueTypeScaler::newTransformation(&t, 12 << 16, 3 << 16, 12 << 16, gray), 0);
+    EXPECT_EQ(TrueTypeScaler::newGlyph(&t, 36, true), 0);
+    EXPECT_FALSE(t.hint);
+    TrueTypeScaler::close(&t);
+    GlyphPoints::release(&points);
+    // Units per em outside 16..16384 cannot be opened.
+    OpenedFont tiny(makeFontWithFontTools(R"(
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+fb = FontBuilder(8, isTTF=True)
+fb.setupGlyphOrder(['.notdef'])
+fb.setupCharacterMap({})
+fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph()})
+fb.setupHorizontalMetrics({'.notdef': (4, 0)})
+fb.setupHorizontalHeader(ascent=6, descent=-2)
+fb.setupNameTable({'familyName': 'Tiny', 'styleName': 'Regular'})
+fb.setupOS2(); fb.setupPost(); fb.setupMaxp()
+fb.font.save(sys.argv[1])
+)"));
+    ASSERT_NE(tiny.font, nullptr);
+    TrueTypeScaler u = {};
+    EXPECT_EQ(TrueTypeScaler::openFont(&u, defaultEngineAllocator(), tiny.font, maxp), kTrueTypeUnitsPerEm);
+    TrueTypeScaler::close(&u);
 }
 
 TEST(TrueTypeHinting, AdvancesRoundToWholePixelsOrToOneOverTheFactor) {
@@ -332,7 +383,7 @@ TEST(TrueTypeHinting, WorkBudgetCountsThePointsAProgramTouches) {
     ProgramFont f(fontWithPrograms("PUSHW[ ] 30000 PUSHB[ ] 0 LOOPCALL[ ] PUSHW[ ] 30000 PUSHB[ ] 0 LOOPCALL[ ]",
                                    "PUSHB[ ] 0 FDEF[ ] SVTCA[0] PUSHB[ ] 1 MDAP[1] IUP[0] ENDF[ ]", "", 4000));
     ASSERT_NE(f.scaler, nullptr);
-    ASSERT_NE(f.scaler->hinter, nullptr);
+    ASSERT_NE(f.scaler->trueType.hinter, nullptr);
     EXPECT_EQ(f.loadHinted(1, 12), engineErrorCode(0x111D, 53, kEngineLimitExceeded));
 }
 
@@ -348,7 +399,7 @@ TEST(TrueTypeHinting, FailedControlValueProgramIsRememberedForItsSize) {
     int32_t code = 0;
     for (int attempt = 0; attempt < 2; attempt++) {
         EXPECT_EQ(f.loadHinted(1, 12), 0);
-        EXPECT_EQ(trueTypeHinterStatus(f.scaler->hinter, &code), 2) << attempt;
+        EXPECT_EQ(trueTypeHinterStatus(f.scaler->trueType.hinter, &code), 2) << attempt;
         EXPECT_EQ(code, engineErrorCode(0x1105, 53, kEngineLimitExceeded));
         // Unhinted: point 2 keeps its scaled height (410 units at 12 ppem).
         EXPECT_EQ(f.points.y.items<int32_t>()[2], (410 * 12 * 64 + 500) / 1000);

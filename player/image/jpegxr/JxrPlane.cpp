@@ -58,8 +58,19 @@ void overlapRegion(SamplePlane& p, uint32_t x0, uint32_t x1, uint32_t y0, uint32
     for (uint32_t sy = y0 + 4; sy < y1; sy += 4)
         for (uint32_t sx = x0 + 4; sx < x1; sx += 4) {
             int32_t* group[16];
-            for (int i = 0; i < 16; i++)
-                group[i] = &p.at(sx - 2 + i % 4, sy - 2 + i / 4);
+            uint32_t gx = sx - 2, gy = sy - 2;
+            // Most groups lie inside one macroblock of a store (or in a raster
+            // plane): rows of four at a fixed stride.
+            if (!p.tileWidth || ((gx >> p.tileShiftX) == ((gx + 3) >> p.tileShiftX) &&
+                                 (gy >> p.tileShiftY) == ((gy + 3) >> p.tileShiftY))) {
+                int32_t* base = &p.at(gx, gy);
+                size_t stride = p.tileWidth ? p.tileWidth : p.width;
+                for (int i = 0; i < 16; i++)
+                    group[i] = base + static_cast<size_t>(i / 4) * stride + i % 4;
+            } else {
+                for (int i = 0; i < 16; i++)
+                    group[i] = &p.at(gx + i % 4, gy + i / 4);
+            }
             if (forward)
                 forwardOverlap4x4(group);
             else

@@ -441,5 +441,24 @@ TEST_F(CompiledCodeTest, VectorTypesForEachElementType) {
     }
 }
 
+TEST_F(CompiledCodeTest, CompiledActivationsTakeTheBlocksInitializer) {
+    EXPECT_EQ(both("captured", {intToValue(3)}), "\"NaN/3/null\"");
+    // The activation's slots were given their values by the initializer of
+    // the block's table when compiled, by a synthesized one interpreted.
+    auto initializerOf = [&](ScriptEnv* main) -> MethodInfo* {
+        ScriptValue fn = toplevel->getPublicProperty(main->global()->toValue(), core->internStringLatin1("captured"));
+        MethodInfo* m = asObject(fn)->callEnvironment()->method();
+        Traits* at = m->activationTraits();
+        return at ? at->initializer() : nullptr;
+    };
+    MethodInfo* compiled = initializerOf(compiledMain);
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_TRUE(compiled->isNative());
+    EXPECT_EQ(compiled->handler(), reinterpret_cast<uintptr_t>(&aotActivationInitializer));
+    MethodInfo* interpreted = initializerOf(interpretedMain);
+    ASSERT_NE(interpreted, nullptr);
+    EXPECT_FALSE(interpreted->isNative());
+}
+
 }  // namespace
 }  // namespace tuvo::test

@@ -409,5 +409,25 @@ TEST(LineBreaker, GroupsAreBrokenOnTheirOwn) {
     EXPECT_EQ(line.drawnWidth(0, r.trailingStart), 9000);
 }
 
+// Breaking a line again leaves one line-end mark after its start: the new one.
+TEST(LineBreaker, BreakingAgainMovesTheLineEndMark) {
+    SpaceEngine space(defaultEngineAllocator(), kJustifyNone);
+    Line line(defaultEngineAllocator(), u"aaa bbb ccc ddd", space.engine, latinWidth);
+    auto marks = [&] {
+        std::vector<uint32_t> at;
+        for (uint32_t i = 0; i <= line.run->count; ++i)
+            if (line.run->clusters[i].word1 & kJunctionLineEnd) at.push_back(i);
+        return at;
+    };
+    LineBreakResult r;
+    breakLine(line.run, 0, line.run->count, 12000, 0, space.engine, nullptr, nullptr, nullptr, &r);
+    breakLine(line.run, r.lineEnd, line.run->count, 12000, 0, space.engine, nullptr, nullptr, nullptr, &r);
+    EXPECT_EQ(marks(), (std::vector<uint32_t>{12, 15}));
+    breakLine(line.run, 0, line.run->count, 7500, 0, space.engine, nullptr, nullptr, nullptr, &r);
+    EXPECT_EQ(marks(), (std::vector<uint32_t>{8}));
+    breakLine(line.run, 8, line.run->count, 100000, 0, space.engine, nullptr, nullptr, nullptr, &r);
+    EXPECT_EQ(marks(), (std::vector<uint32_t>{8, 15}));
+}
+
 }  // namespace
 }  // namespace tuvo

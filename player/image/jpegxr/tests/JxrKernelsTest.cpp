@@ -63,6 +63,50 @@ TEST(JxrKernels, ForwardThenInverseIsTheIdentity)
     }
 }
 
+// Values taken from the reference decoder (JxrDecApp), by files whose
+// samples before the overlap filter were chosen: a line of four across a
+// block seam at the image's top edge, and a 4 x 4 group around a block corner
+// (raster order).
+TEST(JxrKernels, OverlapOperatorsMatchTheReferenceDecoder)
+{
+    struct Line {
+        int32_t in[4], out[4];
+    };
+    const Line lines[] = {
+        {{40, 0, 0, 0}, {38, -6, 6, 19}},
+        {{0, 0, 0, 40}, {17, 7, -7, 40}},
+        {{-43, 12, 48, 42}, {-30, 45, 41, 27}},
+        {{37, -52, -28, -45}, {9, -80, -38, -22}},
+        {{-1686, -838, 1816, -933}, {-2561, -67, 1494, -1267}},
+    };
+    for (const Line& line : lines) {
+        int32_t v[4] = {line.in[0], line.in[1], line.in[2], line.in[3]};
+        inverseOverlap4(&v[0], &v[1], &v[2], &v[3]);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(v[i], line.out[i]) << "line " << (&line - lines) << ", value " << i;
+    }
+    struct Group {
+        int32_t in[16], out[16];
+    };
+    const Group groups[] = {
+        {{-1942, 1249, 1598, -1317, 1067, 881, -2065, -2807, -2690, 1838, -1218, 1671, 1144, -909, 15, -225},
+         {-1559, 786, 1594, -1901, 1310, -113, -2137, -2643, -2008, 2823, -1399, -691, -193, -181, 656, 227}},
+        {{-1549, 1511, 1787, -1520, 2555, 495, 1462, -1193, -335, 2014, 295, -696, 1675, 1507, -1168, 1636},
+         {-558, 1755, 1925, -1060, 2782, 355, 1846, 250, -812, 2111, 1921, -1738, 1337, 2100, -463, 633}},
+    };
+    for (const Group& group : groups) {
+        int32_t v[16];
+        int32_t* p[16];
+        for (int i = 0; i < 16; i++) {
+            v[i] = group.in[i];
+            p[i] = &v[i];
+        }
+        inverseOverlap4x4(p);
+        for (int i = 0; i < 16; i++)
+            EXPECT_EQ(v[i], group.out[i]) << "group " << (&group - groups) << ", value " << i;
+    }
+}
+
 TEST(JxrKernels, CoreTransformFrequencies)
 {
     int32_t flat[16];

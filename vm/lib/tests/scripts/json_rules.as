@@ -15,6 +15,12 @@ trace(1 / JSON.parse("-0"), JSON.parse("1e400"), JSON.parse("[-012]")[0]);
 trace(errorText(function():void { JSON.parse("01x"); }), errorText(function():void { JSON.parse("nullx"); }));
 trace(errorText(function():void { JSON.parse(null); }), errorText(function():void { JSON.parse("true false"); }));
 trace(JSON.parse("\"\\u00e9\"") == "\u00e9", JSON.parse("[\"\u00e9\u20ac\", \"x\"]")[0] == "\u00e9\u20ac");
+// Texts of every width: ASCII, Latin-1 and wider characters read alike.
+var widths:Array = ["[\"cafe\",{\"k\":\"v\"}]", "[\"caf\u00e9\",{\"k\u00ff\":\"v\"}]", "[\"caf\u4e2d\",{\"k\":\"\u00e9\"}]"];
+for each (var w:String in widths) {
+    var parsed:Array = JSON.parse(w);
+    trace(parsed[0], parsed[0].length, JSON.stringify(parsed[1]), JSON.stringify(parsed) == w);
+}
 // An index key goes through the index write; a repeated key keeps the last.
 var o:Object = JSON.parse("{\"0\": \"zero\", \"a\": 1, \"a\": 2}");
 trace(o[0], o.a);
@@ -90,3 +96,9 @@ trace(JSON.stringify([0, -0, 1.5, -2.25e-7, 1e21, 123456789012, 0.1 + 0.2, Numbe
 trace(JSON.stringify([[], {}, [[], {}], [{e: [1, {f: null}]}]], null, 2));
 trace(JSON.stringify([{a: [1, undefined, function():void {}]}, {b: undefined}, {c: true}], null, "--"));
 trace(JSON.stringify([{x: 1}, [2]], function(k:String, v:*):* { return v is Number ? v * 10 : v; }, 1));
+// A long 8-bit text that turns wide near its end reads back whole.
+var long:Array = [];
+for (var n:int = 0; n < 20000; n++) long.push("abcdefghij" + n % 7);
+long.push("\u4e2d\u00e9");
+var longText:String = JSON.stringify(long);
+trace(longText.length, longText.charCodeAt(longText.length - 4).toString(16), JSON.parse(longText).join("") == long.join(""));

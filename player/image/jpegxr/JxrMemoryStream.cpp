@@ -89,11 +89,14 @@ bool JxrMemoryStream::writeByte(uint8_t value)
 
 int32_t JxrMemoryStream::write(const uint8_t* source, int32_t n)
 {
-    if (external_ || n <= 0)
+    if (external_ || n <= 0 || allocationFailed_)
         return 0;
-    for (int32_t i = 0; i < n; i++)
-        if (!writeByte(source[i]))
-            return 0;
+    if (!grow(static_cast<int64_t>(position_) + n))
+        return 0;
+    std::memcpy(buffer_ + position_, source, static_cast<size_t>(n));
+    position_ += n;
+    if (position_ > length_)
+        length_ = position_;
     return n;
 }
 

@@ -42,20 +42,6 @@ int32_t levelShiftBias(int bitDepth, int colorFormat)
     }
 }
 
-int32_t quantizeDeadZone(int32_t x, int32_t step)
-{
-    int32_t magnitude = x < 0 ? -x : x;
-    int32_t q = (magnitude + (3 * step + 1) / 8) / step;
-    return x < 0 ? -q : q;
-}
-
-int32_t quantizeRounded(int32_t x, int32_t step)
-{
-    int32_t magnitude = x < 0 ? -x : x;
-    int32_t q = (magnitude + step / 2) / step;
-    return x < 0 ? -q : q;
-}
-
 using Position = JxrMacroblockPosition;
 
 bool adaptationPoint(const Position& at) { return at.x % 16 == 0 || at.x + 1 == at.tileWidth; }
@@ -165,11 +151,61 @@ void writeFlexbits(JxrBitWriter& out, const int32_t* block, int bits, int trim)
     }
 }
 
+// Applies the forward second-stage transform to a macroblock's block DCs
+// (16, 8 or 4 of them) and quantises the DC and lowpass results into m[0..].
+void secondStage(const JxrCodec& p, int c, int32_t* v, int blocks, const JxrQuantizer& dc, const JxrQuantizer& lp,
+                 int32_t* m)
+{
+    if (p.scaled_ && c > 0)
+        for (int i = 0; i < blocks; i++)
+            v[i] >>= 1;
+    if (blocks == 16) {
+        forwardCore(v);
+    } else if (blocks == 8) {
+        std::swap(v[1], v[2]);
+        std::swap(v[5], v[6]);
+        transform2x2(v[0], v[1], v[2], v[3]);
+        transform2x2(v[4], v[5], v[6], v[7]);
+        forwardTwoPoint(v[0], v[4]);
+    } else {
+        std::swap(v[1], v[2]);
+        transform2x2(v[0], v[1], v[2], v[3]);
+    }
+    m[0] = dc(v[0]);
+    for (int i = 1; i < blocks; i++)
+        m[i] = lp(v[i]);
+}
+
 struct Encoder {
     JxrCodec& codec;
     SamplePlane samples[17]; // channels, and the alpha plane at 16
+    // Planes that are views of a coefficient store (which keeps its memory).
+    bool borrowed[17] = {};
+
+    explicit Encoder(JxrCodec& c) : codec(c) {}
+    Encoder(const Encoder&) = delete;
+    ~Encoder()
+    {
+        for (int c = 0; c < 17; c++)
+            if (borrowed[c])
+                samples[c].data = nullptr;
+    }
 
     JxrCodec* plane(int i) { return i == 0 ? &codec : codec.alpha_; }
+
+    // A full-resolution channel gathers its samples straight in its plane's
+    // coefficient store, macroblock by macroblock, and is transformed there
+    // in place; subsampled chroma needs a raster plane for its filters.
+    bool allocatePlane(int index, JxrCodec& p, int c)
+    {
+        bool fullResolution = !(c > 0 && (p.internalFormat_ == 1 || p.internalFormat_ == 2));
+        if (fullResolution && c < p.channels_ && p.coefficients_[c]) {
+            samples[index].adoptTiles(p.coefficients_[c], p.codedWidth_, p.codedHeight_, 16, 16, 256);
+            borrowed[index] = true;
+            return true;
+        }
+        return samples[index].allocate(p.codedWidth_, p.codedHeight_);
+    }
 
     // Pulls every macroblock from the host, pads, level-shifts and converts.
     int32_t input()
@@ -178,36 +214,55 @@ struct Encoder {
         int external = codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_) ? 3 : n;
         int perPixel = external + (codec.alphaFlag_ ? 1 : 0);
         for (int c = 0; c < external; c++)
-            if (!samples[c].allocate(codec.codedWidth_, codec.codedHeight_))
+            if (!allocatePlane(c, codec, c))
                 return kJxrOutOfMemory;
-        if (codec.alphaFlag_ && !samples[16].allocate(codec.codedWidth_, codec.codedHeight_))
+        if (codec.alphaFlag_ && !allocatePlane(16, *codec.alpha_, 0))
             return kJxrOutOfMemory;
-        int32_t* block = static_cast<int32_t*>(std::calloc(256 * static_cast<size_t>(perPixel), sizeof(int32_t)));
+        size_t blockValues = 256 * static_cast<size_t>(perPixel);
+        int32_t* block = static_cast<int32_t*>(std::calloc(blockValues, sizeof(int32_t)));
         if (!block)
             return kJxrOutOfMemory;
         int32_t bias = levelShiftBias(codec.bitDepth_, codec.colorFormat_);
-        int shift = codec.scaled_ ? 3 : 0;
+        int32_t scale = codec.scaled_ ? 8 : 1;
+        int32_t channelBias[16];
+        SamplePlane* target[16];
+        for (int c = 0; c < perPixel; c++) {
+            channelBias[c] = bias;
+            if (codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk && c < 4)
+                channelBias[c] = c < 3 ? bias / 2 : -(bias / 2);
+            target[c] = c < external ? &samples[c] : &samples[16];
+        }
         uint32_t lastX = codec.widthMinus1_ + codec.marginLeft_, lastY = codec.heightMinus1_ + codec.marginTop_;
         for (uint32_t my = 0; my < codec.mbRows_; my++)
             for (uint32_t mx = 0; mx < codec.mbColumns_; mx++) {
-                std::memset(block, 0, 256 * sizeof(int32_t) * static_cast<size_t>(perPixel));
+                std::memset(block, 0, blockValues * sizeof(int32_t));
                 if (codec.inputCallback_)
                     codec.inputCallback_(&codec, static_cast<int32_t>(mx), static_cast<int32_t>(my), block);
-                for (int j = 0; j < 256; j++) {
-                    uint32_t x = mx * 16 + j % 16, y = my * 16 + j / 16;
-                    // Samples past the image's last line and column repeat them.
-                    uint32_t sx = std::min(x, lastX), sy = std::min(y, lastY);
-                    int source = static_cast<int>((sy - my * 16) * 16 + (sx - mx * 16));
-                    for (int c = 0; c < perPixel; c++) {
-                        int32_t v = block[source * perPixel + c];
-                        int32_t b = bias;
-                        if (codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk && c < 4)
-                            b = c < 3 ? bias / 2 : -(bias / 2);
-                        int32_t shifted = (v - b) * (1 << shift);
-                        if (c < external)
-                            samples[c].at(x, y) = shifted;
+                // Samples past the image's last column and line repeat them.
+                uint32_t lastColumn = std::min<uint32_t>(lastX - std::min(lastX, mx * 16), 15);
+                uint32_t lastLine = std::min<uint32_t>(lastY - std::min(lastY, my * 16), 15);
+                if (lastColumn < 15)
+                    for (uint32_t j = 0; j <= lastLine; j++) {
+                        int32_t* line = block + j * 16 * perPixel;
+                        for (uint32_t k = lastColumn + 1; k < 16; k++)
+                            for (int c = 0; c < perPixel; c++)
+                                line[k * perPixel + c] = line[lastColumn * perPixel + c];
+                    }
+                for (uint32_t j = lastLine + 1; j < 16; j++)
+                    std::memcpy(block + j * 16 * perPixel, block + lastLine * 16 * perPixel,
+                                16 * perPixel * sizeof(int32_t));
+                for (int c = 0; c < perPixel; c++) {
+                    SamplePlane& plane = *target[c];
+                    int32_t b = channelBias[c];
+                    for (uint32_t j = 0; j < 16; j++) {
+                        int32_t* out = &plane.at(mx * 16, my * 16 + j);
+                        const int32_t* in = block + j * 16 * perPixel + c;
+                        if (perPixel == 1)
+                            for (int k = 0; k < 16; k++)
+                                out[k] = (in[k] - b) * scale;
                         else
-                            samples[16].at(x, y) = shifted;
+                            for (int k = 0; k < 16; k++)
+                                out[k] = (in[k * perPixel] - b) * scale;
                     }
                 }
             }
@@ -229,17 +284,20 @@ struct Encoder {
 
     void cmykToYuvk()
     {
-        size_t n = static_cast<size_t>(samples[0].width) * samples[0].height;
-        for (size_t i = 0; i < n; i++) {
-            int32_t c0 = samples[0].data[i], c1 = samples[1].data[i], c2 = samples[2].data[i], c3 = samples[3].data[i];
-            int32_t d = c0 - c2;
-            int32_t u = c0 - c1 - (d >> 1);
-            int32_t y = c3 - c1 - (u >> 1);
-            samples[0].data[i] = y;
-            samples[1].data[i] = u;
-            samples[2].data[i] = d;
-            samples[3].data[i] = c3 - (y >> 1);
-        }
+        for (uint32_t y = 0; y < samples[0].height; y++)
+            for (uint32_t x = 0; x < samples[0].width; x++) {
+                int32_t& c0 = samples[0].at(x, y);
+                int32_t& c1 = samples[1].at(x, y);
+                int32_t& c2 = samples[2].at(x, y);
+                int32_t& c3 = samples[3].at(x, y);
+                int32_t d = c0 - c2;
+                int32_t u = c0 - c1 - (d >> 1);
+                int32_t yv = c3 - c1 - (u >> 1);
+                c0 = yv;
+                c1 = u;
+                c2 = d;
+                c3 = c3 - (yv >> 1);
+            }
     }
 
     // The 1 4 6 4 1 filter at even positions, mirrored at the image's edges.
@@ -285,27 +343,65 @@ struct Encoder {
                 return kJxrOutOfMemory;
             overlapPlane(s, edges, true);
         }
-        SamplePlane lowpass;
-        if (!lowpass.allocate(s.width / 4, s.height / 4))
-            return kJxrOutOfMemory;
         int32_t hpStep = quantizerStep(p.hpQp_[c][0], p.scaled_, 1);
         int32_t dcStep = quantizerStep(p.dcQp_[c], p.scaled_, c == 0 ? 1 : 0);
         int32_t lpStep = quantizerStep(p.lpQp_[c][0], p.scaled_, c == 0 ? 1 : 0);
         if (hpStep < 1 || dcStep < 1 || lpStep < 1)
             return kJxrUnsupported;
-        for (uint32_t by = 0; by < s.height / 4; by++)
-            for (uint32_t bx = 0; bx < s.width / 4; bx++) {
+        JxrQuantizer hp = JxrQuantizer::deadZone(hpStep), lp = JxrQuantizer::deadZone(lpStep);
+        JxrQuantizer dc = JxrQuantizer::rounded(dcStep);
+        int blocks = static_cast<int>(blocksX * blocksY);
+        size_t macroblocks = static_cast<size_t>(p.mbRows_) * p.mbColumns_;
+        bool inPlace = s.data == p.coefficients_[c];
+        if (inPlace) {
+            // Each macroblock's samples become its coefficients: the block DCs
+            // first (in block order), the highpass values of block k at 16 + 15k.
+            for (size_t index = 0; index < macroblocks; index++) {
+                int32_t* m = p.coefficients_[c] + index * 256;
+                int32_t dcs[16];
                 int32_t block[16];
-                for (int i = 0; i < 16; i++)
-                    block[i] = s.at(bx * 4 + i % 4, by * 4 + i / 4);
-                forwardCore(block);
-                lowpass.at(bx, by) = block[0];
-                uint32_t mx = bx / blocksX, my = by / blocksY;
-                uint32_t b = (by % blocksY) * blocksX + bx % blocksX;
-                int32_t* m = p.coefficients_[c] + (static_cast<size_t>(my) * p.mbColumns_ + mx) * 256;
-                for (int i = 1; i < 16; i++)
-                    m[16 + 15 * b + i - 1] = quantizeDeadZone(block[i], hpStep);
+                int32_t highpass[240];
+                for (int b = 0; b < 16; b++) {
+                    const int32_t* corner = m + (b / 4) * 64 + (b % 4) * 4;
+                    for (int row = 0; row < 4; row++)
+                        std::memcpy(block + 4 * row, corner + 16 * row, 4 * sizeof(int32_t));
+                    forwardCore(block);
+                    dcs[b] = block[0];
+                    for (int i = 1; i < 16; i++)
+                        highpass[15 * b + i - 1] = hp(block[i]);
+                }
+                std::memcpy(m + 16, highpass, sizeof highpass);
+                if (p.overlapMode_ >= 2)
+                    std::memcpy(m, dcs, sizeof dcs);
+                else
+                    secondStage(p, c, dcs, 16, dc, lp, m);
             }
+            if (p.overlapMode_ < 2)
+                return 0;
+        }
+        SamplePlane lowpass;
+        if (!lowpass.allocate(s.width / 4, s.height / 4))
+            return kJxrOutOfMemory;
+        if (inPlace) {
+            for (uint32_t by = 0; by < lowpass.height; by++)
+                for (uint32_t bx = 0; bx < lowpass.width; bx++)
+                    lowpass.at(bx, by) = p.coefficients_[c][(static_cast<size_t>(by / 4) * p.mbColumns_ + bx / 4) * 256 +
+                                                            (by % 4) * 4 + bx % 4];
+        } else {
+            for (uint32_t by = 0; by < s.height / 4; by++)
+                for (uint32_t bx = 0; bx < s.width / 4; bx++) {
+                    int32_t block[16];
+                    for (int i = 0; i < 16; i++)
+                        block[i] = s.at(bx * 4 + i % 4, by * 4 + i / 4);
+                    forwardCore(block);
+                    lowpass.at(bx, by) = block[0];
+                    uint32_t mx = bx / blocksX, my = by / blocksY;
+                    uint32_t b = (by % blocksY) * blocksX + bx % blocksX;
+                    int32_t* m = p.coefficients_[c] + (static_cast<size_t>(my) * p.mbColumns_ + mx) * 256;
+                    for (int i = 1; i < 16; i++)
+                        m[16 + 15 * b + i - 1] = hp(block[i]);
+                }
+        }
         if (p.overlapMode_ >= 2) {
             TileEdges edges = TileEdges::of(p, blocksX, blocksY);
             if (!edges.valid())
@@ -315,31 +411,13 @@ struct Encoder {
             else
                 overlapChromaLowpass(lowpass, edges, true);
         }
-        int blocks = static_cast<int>(blocksX * blocksY);
         for (uint32_t my = 0; my < p.mbRows_; my++)
             for (uint32_t mx = 0; mx < p.mbColumns_; mx++) {
                 int32_t v[16];
-                for (int i = 0; i < blocks; i++) {
+                for (int i = 0; i < blocks; i++)
                     v[i] = lowpass.at(mx * blocksX + i % blocksX, my * blocksY + i / blocksX);
-                    if (p.scaled_ && c > 0)
-                        v[i] >>= 1;
-                }
-                if (blocks == 16) {
-                    forwardCore(v);
-                } else if (blocks == 8) {
-                    std::swap(v[1], v[2]);
-                    std::swap(v[5], v[6]);
-                    transform2x2(v[0], v[1], v[2], v[3]);
-                    transform2x2(v[4], v[5], v[6], v[7]);
-                    forwardTwoPoint(v[0], v[4]);
-                } else {
-                    std::swap(v[1], v[2]);
-                    transform2x2(v[0], v[1], v[2], v[3]);
-                }
                 int32_t* m = p.coefficients_[c] + (static_cast<size_t>(my) * p.mbColumns_ + mx) * 256;
-                m[0] = quantizeRounded(v[0], dcStep);
-                for (int i = 1; i < blocks; i++)
-                    m[i] = quantizeDeadZone(v[i], lpStep);
+                secondStage(p, c, v, blocks, dc, lp, m);
             }
         return 0;
     }
@@ -890,7 +968,7 @@ int32_t JxrCodec::encode(JxrContainer* container)
         alpha_->hpQp_[0][0] = hpQp_[0][0];
         alpha_->trimFlexBits_ = trimFlexBits_;
     }
-    Encoder encoder{*this, {}};
+    Encoder encoder(*this);
     int32_t r = allocateImageStore();
     if (!r && alpha_)
         r = alpha_->allocateImageStore();

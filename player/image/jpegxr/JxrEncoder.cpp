@@ -11,6 +11,7 @@
 #include "player/image/jpegxr/JxrPlane.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,11 +101,12 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
 }
 
 // Collects pairs of the values through an adaptive scan, updating it as the
-// decoder will.
-int collectScanned(JxrScanOrder& order, const int32_t* values, Pair* pairs)
+// decoder will. `nonZero` counts the values that are not 0: once the last of
+// them is taken the rest of the scan holds only zeros and changes nothing.
+int collectScanned(JxrScanOrder& order, const int32_t* values, int nonZero, Pair* pairs)
 {
     int count = 0, run = 0;
-    for (int entry = 1; entry < 16; entry++) {
+    for (int entry = 1; count < nonZero; entry++) {
         int32_t v = values[order.position[entry]];
         if (v == 0) {
             run++;
@@ -127,29 +129,64 @@ int32_t splitHigh(int32_t v, int bits)
     return v < 0 ? -magnitude : magnitude;
 }
 
-void writeRefinement(JxrBitWriter& out, int32_t v, int bits)
+// Splits 15 values into their parts above `bits` (at out[1..15]); returns how
+// many are not 0.
+int splitBlock(const int32_t* values, int bits, int32_t* out)
 {
-    int32_t magnitude = v < 0 ? -v : v;
-    uint32_t low = static_cast<uint32_t>(magnitude) & ((1u << bits) - 1);
-    out.putBits(low, bits);
-    if ((magnitude >> bits) == 0 && low != 0)
-        out.putBit(v < 0);
+    int nonZero = 0;
+    out[0] = 0;
+    for (int i = 0; i < 15; i++) {
+        out[i + 1] = splitHigh(values[i], bits);
+        nonZero += out[i + 1] != 0;
+    }
+    return nonZero;
 }
 
-void writeFlexbits(JxrBitWriter& out, const int32_t* block, int bits, int trim)
+// True when one of the 15 values reaches 2^bits in magnitude.
+bool anyAbove(const int32_t* values, int bits)
 {
-    if (trim >= bits)
-        return;
-    int n = bits - trim;
-    for (int position : kRefineOrder) {
-        int32_t v = block[position - 1];
-        uint32_t f = static_cast<uint32_t>(v < 0 ? -v : v) >> trim;
-        uint32_t low = f & ((1u << n) - 1);
-        out.putBits(low, n);
-        if ((f >> n) == 0 && low != 0)
-            out.putBit(v < 0);
-    }
+    uint32_t any = 0;
+    for (int i = 0; i < 15; i++)
+        any |= static_cast<uint32_t>(values[i] < 0 ? -values[i] : values[i]);
+    return (any >> bits) != 0;
 }
+
+// The bits of the values below their model bits, in `positions` order: for
+// each value v, with f = |v| >> trim, the low `bits - trim` bits of f, then
+// the sign when f has no higher bits and those are not all 0. Lowpass
+// refinement is this with trim 0, highpass flexbits with the tile's trim.
+// The bits gather in a local word and go to the writer 32 at a time.
+void writeLowBits(JxrBitWriter& out, const int32_t* values, const int* positions, int count, int bits, int trim)
+{
+    int n = bits - trim;
+    if (n <= 0)
+        return;
+    uint32_t mask = (1u << n) - 1;
+    uint64_t word = 0;
+    int length = 0;
+    for (int i = 0; i < count; i++) {
+        int32_t v = values[positions[i]];
+        uint32_t f = static_cast<uint32_t>(v < 0 ? -v : v) >> trim;
+        uint32_t low = f & mask;
+        uint32_t sign = ((f >> n) == 0 && low != 0) ? 1u : 0u;
+        word = (word << (n + static_cast<int>(sign))) | (static_cast<uint64_t>(low) << sign) | (sign & (v < 0));
+        length += n + static_cast<int>(sign);
+        if (length >= 32) {
+            length -= 32;
+            out.putBits(static_cast<uint32_t>(word >> length), 32);
+        }
+    }
+    out.putBits(static_cast<uint32_t>(word), length);
+}
+
+// Positions 4, 8, 12, 1, ... of kRefineOrder, less one: the order of a
+// highpass block's 15 values (stored from position 1).
+constexpr auto kFlexbitOrder = [] {
+    std::array<int, 15> order{};
+    for (int i = 0; i < 15; i++)
+        order[static_cast<size_t>(i)] = kRefineOrder[i] - 1;
+    return order;
+}();
 
 // Applies the forward second-stage transform to a macroblock's block DCs
 // (16, 8 or 4 of them) and quantises the DC and lowpass results into m[0..].
@@ -569,16 +606,18 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             resetScanTotals(p.lpScan_);
         JxrModelBits& model = p.model_[kBandLp];
         int fullChannels = joint ? 1 : p.channels_;
-        int32_t high[16][16] = {};
+        int32_t high[16][16]; // positions 1 to blockCount - 1 of each channel
+        int nonZero[16] = {};
         int pattern = 0;
         for (int c = 0; c < p.channels_; c++) {
             int bits = model.bits[c == 0 ? 0 : 1];
             int n = blockCount(p, c);
             for (int i = 1; i < n; i++) {
                 high[c][i] = splitHigh(residual[c][i], bits);
-                if (high[c][i] != 0)
-                    pattern |= joint && c > 0 ? 2 : 1 << c;
+                nonZero[c] += high[c][i] != 0;
             }
+            if (nonZero[c])
+                pattern |= joint && c > 0 ? 2 : 1 << c;
         }
         if (yuv) {
             int highest = format == 3 ? 7 : 3;
@@ -610,14 +649,11 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
         // Each channel's refinement bits follow its own run-level pairs.
         for (int c = 0; c < fullChannels && !error; c++) {
             if ((pattern >> c) & 1) {
-                int count = collectScanned(p.lpScan_, high[c], pairs);
+                int count = collectScanned(p.lpScan_, high[c], nonZero[c], pairs);
                 (c == 0 ? lumaPairs : chromaPairs) += count;
                 error = writeRunLevels(p, out, false, c > 0, 1, pairs, count);
             }
-            int bits = model.bits[c == 0 ? 0 : 1];
-            if (bits > 0)
-                for (int position : kRefineOrder)
-                    writeRefinement(out, residual[c][position], bits);
+            writeLowBits(out, residual[c], kRefineOrder, 15, model.bits[c == 0 ? 0 : 1], 0);
         }
         if (joint && (pattern & 2) && !error) {
             const int* positions = format == 1 ? kChroma420Positions : kChroma422Positions;
@@ -638,7 +674,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             const int* order = format == 1 ? kChroma420Refine : kChroma422Refine;
             for (int k = 0; k < (format == 1 ? 3 : 7); k++)
                 for (int c = 1; c <= 2; c++)
-                    writeRefinement(out, residual[c][order[k]], model.bits[1]);
+                    writeLowBits(out, residual[c], order + k, 1, model.bits[1], 0);
         }
         updateModelBits(p, kBandLp, lumaPairs, chromaPairs);
         if (adaptationPoint(at))
@@ -667,9 +703,8 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             uint32_t actual = 0;
             for (int j = 0; j < blocks; j++) {
                 int block = blocks == 16 ? kVisitOrder[j] : j;
-                for (int i = 0; i < 15; i++)
-                    if (splitHigh(hp[c][15 * block + i], bits) != 0)
-                        actual |= 1u << j;
+                if (anyAbove(hp[c] + 15 * block, bits))
+                    actual |= 1u << j;
             }
             p.cbp_[c][at.index] = static_cast<uint16_t>(actual);
             uint32_t neighbour;
@@ -785,16 +820,15 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                 int block = blocks == 16 ? kVisitOrder[j] : j;
                 const int32_t* values = hp[c] + 15 * block;
                 if ((pattern >> j) & 1) {
-                    int32_t high[16] = {};
-                    for (int i = 0; i < 15; i++)
-                        high[i + 1] = splitHigh(values[i], bits);
+                    int32_t high[16];
+                    int nonZero = splitBlock(values, bits, high);
                     Pair pairs[16];
-                    int count = collectScanned(order, high, pairs);
+                    int count = collectScanned(order, high, nonZero, pairs);
                     (c == 0 ? lumaPairs : chromaPairs) += count;
                     error = writeRunLevels(p, out, true, c > 0, 1, pairs, count);
                 }
                 if (writeFlex && !(flex == nullptr && p.frequencyMode_))
-                    writeFlexbits(flexOut, values, bits, p.trimFlexBits_);
+                    writeLowBits(flexOut, values, kFlexbitOrder.data(), 15, bits, p.trimFlexBits_);
             }
         }
         updateModelBits(p, kBandHp, lumaPairs, chromaPairs);

@@ -213,11 +213,64 @@ void secondStage(const JxrCodec& p, int c, int32_t* v, int blocks, const JxrQuan
         m[i] = lp(v[i]);
 }
 
+// The quantisers of one channel of a plane; an error word when a step is
+// below 1.
+struct ChannelQuantizers {
+    JxrQuantizer highpass, lowpass, dc;
+    int32_t error;
+
+    ChannelQuantizers(const JxrCodec& p, int c)
+        : highpass(JxrQuantizer::deadZone(quantizerStep(p.hpQp_[c][0], p.scaled_, 1))),
+          lowpass(JxrQuantizer::deadZone(quantizerStep(p.lpQp_[c][0], p.scaled_, c == 0 ? 1 : 0))),
+          dc(JxrQuantizer::rounded(quantizerStep(p.dcQp_[c], p.scaled_, c == 0 ? 1 : 0))), error(0)
+    {
+        if (quantizerStep(p.hpQp_[c][0], p.scaled_, 1) < 1 || quantizerStep(p.dcQp_[c], p.scaled_, c == 0 ? 1 : 0) < 1 ||
+            quantizerStep(p.lpQp_[c][0], p.scaled_, c == 0 ? 1 : 0) < 1)
+            error = kJxrUnsupported;
+    }
+};
+
+// Turns `count` macroblocks of full-resolution samples (16 x 16 in raster
+// order at a stride of 256) into their coefficients in place: the block DCs
+// first (in block order), the highpass values of block k at 16 + 15k. With
+// `secondLevel` the DCs go through the second-stage transform and are
+// quantised; otherwise they stay for the lowpass overlap filter.
+void transformMacroblocks(const JxrCodec& p, int c, int32_t* first, size_t count, const ChannelQuantizers& q,
+                          bool secondLevel)
+{
+    for (size_t index = 0; index < count; index++) {
+        int32_t* m = first + index * 256;
+        int32_t dcs[16];
+        int32_t block[16];
+        int32_t highpass[240];
+        for (int b = 0; b < 16; b++) {
+            const int32_t* corner = m + (b / 4) * 64 + (b % 4) * 4;
+            for (int row = 0; row < 4; row++)
+                std::memcpy(block + 4 * row, corner + 16 * row, 4 * sizeof(int32_t));
+            forwardCore(block);
+            dcs[b] = block[0];
+            std::memcpy(highpass + 15 * b, block + 1, 15 * sizeof(int32_t));
+        }
+        for (int i = 0; i < 240; i++)
+            m[16 + i] = q.highpass(highpass[i]);
+        if (secondLevel)
+            secondStage(p, c, dcs, 16, q.dc, q.lowpass, m);
+        else
+            std::memcpy(m, dcs, sizeof dcs);
+    }
+}
+
 struct Encoder {
     JxrCodec& codec;
     SamplePlane samples[17]; // channels, and the alpha plane at 16
     // Planes that are views of a coefficient store (which keeps its memory).
     bool borrowed[17] = {};
+    // Spatial order in one tile column, without overlap filters or
+    // subsampled chroma: every macroblock row is read, transformed and coded
+    // before the next, in stores of two macroblock rows per channel (the row
+    // above, for the predictions, and the current one). Macroblock records
+    // are then indexed by mbColumns_ + column.
+    bool rowByRow = false;
 
     explicit Encoder(JxrCodec& c) : codec(c) {}
     Encoder(const Encoder&) = delete;
@@ -228,7 +281,13 @@ struct Encoder {
                 samples[c].data = nullptr;
     }
 
-    JxrCodec* plane(int i) { return i == 0 ? &codec : codec.alpha_; }
+    int planeCount() const { return codec.alpha_ ? 2 : 1; }
+    JxrCodec& plane(int i) { return i == 0 ? codec : *codec.alpha_; }
+    int external() const
+    {
+        return codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_) ? 3 : codec.channels_;
+    }
+    SamplePlane& samplesOf(int planeIndex, int c) { return samples[planeIndex == 0 ? c : 16]; }
 
     // A full-resolution channel gathers its samples straight in its plane's
     // coefficient store, macroblock by macroblock, and is transformed there
@@ -237,28 +296,53 @@ struct Encoder {
     {
         bool fullResolution = !(c > 0 && (p.internalFormat_ == 1 || p.internalFormat_ == 2));
         if (fullResolution && c < p.channels_ && p.coefficients_[c]) {
-            samples[index].adoptTiles(p.coefficients_[c], p.codedWidth_, p.codedHeight_, 16, 16, 256);
+            if (rowByRow)
+                samples[index].adoptTiles(p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256, p.codedWidth_,
+                                          16, 16, 16, 256);
+            else
+                samples[index].adoptTiles(p.coefficients_[c], p.codedWidth_, p.codedHeight_, 16, 16, 256);
             borrowed[index] = true;
             return true;
         }
         return samples[index].allocate(p.codedWidth_, p.codedHeight_);
     }
 
-    // Pulls every macroblock from the host, pads, level-shifts and converts.
-    int32_t input()
+    // Chooses the row-by-row order when it applies and sets up the sample
+    // planes; the stores of allocateImageStore are then cut to two rows.
+    int32_t prepare()
     {
-        int n = codec.channels_;
-        int external = codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_) ? 3 : n;
-        int perPixel = external + (codec.alphaFlag_ ? 1 : 0);
-        for (int c = 0; c < external; c++)
+        int format = codec.internalFormat_;
+        rowByRow = !codec.frequencyMode_ && codec.tileColumns_ == 1 && codec.overlapMode_ == 0 && format != 1 &&
+                   format != 2 && external() <= codec.channels_;
+        if (rowByRow)
+            for (int i = 0; i < planeCount(); i++) {
+                JxrCodec& p = plane(i);
+                for (int c = 0; c < p.channels_; c++) {
+                    std::free(p.coefficients_[c]);
+                    p.coefficients_[c] =
+                        static_cast<int32_t*>(std::calloc(2 * static_cast<size_t>(p.mbColumns_) * 256, sizeof(int32_t)));
+                    if (!p.coefficients_[c])
+                        return kJxrOutOfMemory;
+                }
+            }
+        for (int c = 0; c < external(); c++)
             if (!allocatePlane(c, codec, c))
                 return kJxrOutOfMemory;
         if (codec.alphaFlag_ && !allocatePlane(16, *codec.alpha_, 0))
             return kJxrOutOfMemory;
+        return 0;
+    }
+
+    // Pulls one macroblock row from the host, pads and level-shifts it into
+    // the sample planes at line `top`.
+    int32_t inputRow(uint32_t my, uint32_t top)
+    {
+        int n = external();
+        int perPixel = n + (codec.alphaFlag_ ? 1 : 0);
         size_t blockValues = 256 * static_cast<size_t>(perPixel);
-        int32_t* block = static_cast<int32_t*>(std::calloc(blockValues, sizeof(int32_t)));
-        if (!block)
-            return kJxrOutOfMemory;
+        int32_t block[256 * 16];
+        if (perPixel > 16)
+            return kJxrUnsupported;
         int32_t bias = levelShiftBias(codec.bitDepth_, codec.colorFormat_);
         int32_t scale = codec.scaled_ ? 8 : 1;
         int32_t channelBias[16];
@@ -267,47 +351,59 @@ struct Encoder {
             channelBias[c] = bias;
             if (codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk && c < 4)
                 channelBias[c] = c < 3 ? bias / 2 : -(bias / 2);
-            target[c] = c < external ? &samples[c] : &samples[16];
+            target[c] = c < n ? &samples[c] : &samples[16];
         }
         uint32_t lastX = codec.widthMinus1_ + codec.marginLeft_, lastY = codec.heightMinus1_ + codec.marginTop_;
-        for (uint32_t my = 0; my < codec.mbRows_; my++)
-            for (uint32_t mx = 0; mx < codec.mbColumns_; mx++) {
-                std::memset(block, 0, blockValues * sizeof(int32_t));
-                if (codec.inputCallback_)
-                    codec.inputCallback_(&codec, static_cast<int32_t>(mx), static_cast<int32_t>(my), block);
-                // Samples past the image's last column and line repeat them.
-                uint32_t lastColumn = std::min<uint32_t>(lastX - std::min(lastX, mx * 16), 15);
-                uint32_t lastLine = std::min<uint32_t>(lastY - std::min(lastY, my * 16), 15);
-                if (lastColumn < 15)
-                    for (uint32_t j = 0; j <= lastLine; j++) {
-                        int32_t* line = block + j * 16 * perPixel;
-                        for (uint32_t k = lastColumn + 1; k < 16; k++)
-                            for (int c = 0; c < perPixel; c++)
-                                line[k * perPixel + c] = line[lastColumn * perPixel + c];
-                    }
-                for (uint32_t j = lastLine + 1; j < 16; j++)
-                    std::memcpy(block + j * 16 * perPixel, block + lastLine * 16 * perPixel,
-                                16 * perPixel * sizeof(int32_t));
-                for (int c = 0; c < perPixel; c++) {
-                    SamplePlane& plane = *target[c];
-                    int32_t b = channelBias[c];
-                    for (uint32_t j = 0; j < 16; j++) {
-                        int32_t* out = &plane.at(mx * 16, my * 16 + j);
-                        const int32_t* in = block + j * 16 * perPixel + c;
-                        if (perPixel == 1)
-                            for (int k = 0; k < 16; k++)
-                                out[k] = (in[k] - b) * scale;
-                        else
-                            for (int k = 0; k < 16; k++)
-                                out[k] = (in[k * perPixel] - b) * scale;
-                    }
+        for (uint32_t mx = 0; mx < codec.mbColumns_; mx++) {
+            std::memset(block, 0, blockValues * sizeof(int32_t));
+            if (codec.inputCallback_)
+                codec.inputCallback_(&codec, static_cast<int32_t>(mx), static_cast<int32_t>(my), block);
+            // Samples past the image's last column and line repeat them.
+            uint32_t lastColumn = std::min<uint32_t>(lastX - std::min(lastX, mx * 16), 15);
+            uint32_t lastLine = std::min<uint32_t>(lastY - std::min(lastY, my * 16), 15);
+            if (lastColumn < 15)
+                for (uint32_t j = 0; j <= lastLine; j++) {
+                    int32_t* line = block + j * 16 * perPixel;
+                    for (uint32_t k = lastColumn + 1; k < 16; k++)
+                        for (int c = 0; c < perPixel; c++)
+                            line[k * perPixel + c] = line[lastColumn * perPixel + c];
+                }
+            for (uint32_t j = lastLine + 1; j < 16; j++)
+                std::memcpy(block + j * 16 * perPixel, block + lastLine * 16 * perPixel, 16 * perPixel * sizeof(int32_t));
+            for (int c = 0; c < perPixel; c++) {
+                SamplePlane& plane = *target[c];
+                int32_t b = channelBias[c];
+                for (uint32_t j = 0; j < 16; j++) {
+                    int32_t* out = &plane.at(mx * 16, top + j);
+                    const int32_t* in = block + j * 16 * perPixel + c;
+                    if (perPixel == 1)
+                        for (int k = 0; k < 16; k++)
+                            out[k] = (in[k] - b) * scale;
+                    else
+                        for (int k = 0; k < 16; k++)
+                            out[k] = (in[k * perPixel] - b) * scale;
                 }
             }
-        std::free(block);
+        }
+        return 0;
+    }
+
+    void convertColours()
+    {
         if (codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_))
             rgbToYuv(samples[0], samples[1], samples[2]);
         if (codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk)
             cmykToYuvk();
+    }
+
+    // The whole image: pulls every macroblock from the host, pads,
+    // level-shifts, converts and downsamples.
+    int32_t input()
+    {
+        for (uint32_t my = 0; my < codec.mbRows_; my++)
+            if (int32_t r = inputRow(my, my * 16))
+                return r;
+        convertColours();
         if (codec.colorFormat_ == kJxrRgb && (codec.internalFormat_ == 1 || codec.internalFormat_ == 2))
             for (int c = 1; c <= 2; c++) {
                 if (int32_t r = downsample(samples[c], true))
@@ -316,6 +412,36 @@ struct Encoder {
                     if (int32_t r = downsample(samples[c], false))
                         return r;
             }
+        return 0;
+    }
+
+    // Row by row: keeps the row above's DC and lowpass values and patterns
+    // for the predictions, then reads and transforms macroblock row `my`.
+    int32_t nextRow(uint32_t my)
+    {
+        for (int i = 0; i < planeCount(); i++) {
+            JxrCodec& p = plane(i);
+            for (int c = 0; c < p.channels_; c++) {
+                int32_t* store = p.coefficients_[c];
+                for (uint32_t column = 0; column < p.mbColumns_; column++) {
+                    std::memcpy(store + column * 256, store + (p.mbColumns_ + column) * 256, 16 * sizeof(int32_t));
+                    p.cbp_[c][column] = p.cbp_[c][p.mbColumns_ + column];
+                }
+            }
+        }
+        if (int32_t r = inputRow(my, 0))
+            return r;
+        convertColours();
+        for (int i = 0; i < planeCount(); i++) {
+            JxrCodec& p = plane(i);
+            for (int c = 0; c < p.channels_; c++) {
+                ChannelQuantizers q(p, c);
+                if (q.error)
+                    return q.error;
+                transformMacroblocks(p, c, p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256, p.mbColumns_,
+                                     q, true);
+            }
+        }
         return 0;
     }
 
@@ -380,39 +506,14 @@ struct Encoder {
                 return kJxrOutOfMemory;
             overlapPlane(s, edges, true);
         }
-        int32_t hpStep = quantizerStep(p.hpQp_[c][0], p.scaled_, 1);
-        int32_t dcStep = quantizerStep(p.dcQp_[c], p.scaled_, c == 0 ? 1 : 0);
-        int32_t lpStep = quantizerStep(p.lpQp_[c][0], p.scaled_, c == 0 ? 1 : 0);
-        if (hpStep < 1 || dcStep < 1 || lpStep < 1)
-            return kJxrUnsupported;
-        JxrQuantizer hp = JxrQuantizer::deadZone(hpStep), lp = JxrQuantizer::deadZone(lpStep);
-        JxrQuantizer dc = JxrQuantizer::rounded(dcStep);
+        ChannelQuantizers q(p, c);
+        if (q.error)
+            return q.error;
         int blocks = static_cast<int>(blocksX * blocksY);
         size_t macroblocks = static_cast<size_t>(p.mbRows_) * p.mbColumns_;
         bool inPlace = s.data == p.coefficients_[c];
         if (inPlace) {
-            // Each macroblock's samples become its coefficients: the block DCs
-            // first (in block order), the highpass values of block k at 16 + 15k.
-            for (size_t index = 0; index < macroblocks; index++) {
-                int32_t* m = p.coefficients_[c] + index * 256;
-                int32_t dcs[16];
-                int32_t block[16];
-                int32_t highpass[240];
-                for (int b = 0; b < 16; b++) {
-                    const int32_t* corner = m + (b / 4) * 64 + (b % 4) * 4;
-                    for (int row = 0; row < 4; row++)
-                        std::memcpy(block + 4 * row, corner + 16 * row, 4 * sizeof(int32_t));
-                    forwardCore(block);
-                    dcs[b] = block[0];
-                    for (int i = 1; i < 16; i++)
-                        highpass[15 * b + i - 1] = hp(block[i]);
-                }
-                std::memcpy(m + 16, highpass, sizeof highpass);
-                if (p.overlapMode_ >= 2)
-                    std::memcpy(m, dcs, sizeof dcs);
-                else
-                    secondStage(p, c, dcs, 16, dc, lp, m);
-            }
+            transformMacroblocks(p, c, p.coefficients_[c], macroblocks, q, p.overlapMode_ < 2);
             if (p.overlapMode_ < 2)
                 return 0;
         }
@@ -436,7 +537,7 @@ struct Encoder {
                     uint32_t b = (by % blocksY) * blocksX + bx % blocksX;
                     int32_t* m = p.coefficients_[c] + (static_cast<size_t>(my) * p.mbColumns_ + mx) * 256;
                     for (int i = 1; i < 16; i++)
-                        m[16 + 15 * b + i - 1] = hp(block[i]);
+                        m[16 + 15 * b + i - 1] = q.highpass(block[i]);
                 }
         }
         if (p.overlapMode_ >= 2) {
@@ -454,7 +555,7 @@ struct Encoder {
                 for (int i = 0; i < blocks; i++)
                     v[i] = lowpass.at(mx * blocksX + i % blocksX, my * blocksY + i / blocksX);
                 int32_t* m = p.coefficients_[c] + (static_cast<size_t>(my) * p.mbColumns_ + mx) * 256;
-                secondStage(p, c, v, blocks, dc, lp, m);
+                secondStage(p, c, v, blocks, q.dc, q.lowpass, m);
             }
         return 0;
     }
@@ -841,6 +942,7 @@ namespace {
 
 struct TileWriter {
     JxrCodec& codec;
+    Encoder& encoder;
     int32_t error = 0;
 
     int planes() const { return codec.alpha_ ? 2 : 1; }
@@ -876,9 +978,18 @@ struct TileWriter {
                     startPacket(out);
                     if (codec.trimFlexFlag_)
                         out.putBits(static_cast<uint32_t>(codec.trimFlexBits_), 4);
-                    forEach(tx, ty, [&](JxrCodec& p, const Position& at) {
-                        JxrEncoder::predictAndCode(p, out, nullptr, at, 7, error);
-                    });
+                    for (uint32_t y = 0; y < codec.tileRowHeights_[ty] && !error; y++) {
+                        Position first = macroblockPosition(codec, tx, ty, 0, y);
+                        if (encoder.rowByRow)
+                            error = encoder.nextRow(first.row);
+                        for (uint32_t x = 0; x < codec.tileColumnWidths_[tx]; x++) {
+                            Position at = macroblockPosition(codec, tx, ty, x, y);
+                            if (encoder.rowByRow)
+                                at.index = codec.mbColumns_ + at.column;
+                            for (int i = 0; i < planes(); i++)
+                                JxrEncoder::predictAndCode(plane(i), out, nullptr, at, 7, error);
+                        }
+                    }
                     out.flushByte();
                     continue;
                 }
@@ -1007,11 +1118,15 @@ int32_t JxrCodec::encode(JxrContainer* container)
     if (!r && alpha_)
         r = alpha_->allocateImageStore();
     if (!r)
-        r = encoder.input();
-    for (int c = 0; c < channels_ && !r; c++)
-        r = encoder.analyse(*this, c, encoder.samples[c]);
-    if (!r && alpha_)
-        r = encoder.analyse(*alpha_, 0, encoder.samples[16]);
+        r = encoder.prepare();
+    if (!encoder.rowByRow) {
+        if (!r)
+            r = encoder.input();
+        for (int c = 0; c < channels_ && !r; c++)
+            r = encoder.analyse(*this, c, encoder.samples[c]);
+        if (!r && alpha_)
+            r = encoder.analyse(*alpha_, 0, encoder.samples[16]);
+    }
     if (r)
         return fail(r);
 
@@ -1055,7 +1170,7 @@ int32_t JxrCodec::encode(JxrContainer* container)
     if (alpha_)
         writePlaneHeader(header, *alpha_);
 
-    TileWriter writer{*this};
+    TileWriter writer{*this, encoder};
     JxrBitWriter tileData;
     writer.tiles(tileData);
     if (writer.error)

@@ -1189,13 +1189,15 @@ int32_t JxrCodec::encode(JxrContainer* container)
     out.putByte(static_cast<uint8_t>(profile_));
     out.putByte(static_cast<uint8_t>(level_));
     out.putBits(1, 16);
-    out.appendBytes(tileData);
     out.flushByte();
     if (out.failed() || header.failed() || tileData.failed())
         return fail(kJxrOutOfMemory);
+    // The headers end on a byte boundary; the tile data follows them.
     JxrMemoryStream& target = container->stream();
-    if (target.write(out.stream().data(), out.stream().length()) != out.stream().length())
-        return fail(kJxrOutOfMemory);
+    for (const JxrBitWriter* part : {&out, &tileData})
+        if (part->stream().length() > 0 &&
+            target.write(part->stream().data(), part->stream().length()) != part->stream().length())
+            return fail(kJxrOutOfMemory);
     return 0;
 }
 

@@ -105,17 +105,17 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
 // them is taken the rest of the scan holds only zeros and changes nothing.
 int collectScanned(JxrScanOrder& order, const int32_t* values, int nonZero, Pair* pairs)
 {
+    // Without branches on the values, which follow no pattern: a pair is
+    // written at every entry and kept only when its value is not 0.
     int count = 0, run = 0;
     for (int entry = 1; count < nonZero; entry++) {
         int32_t v = values[order.position[entry]];
-        if (v == 0) {
-            run++;
-            continue;
-        }
-        pairs[count++] = {run, v};
-        run = 0;
-        order.total[entry]++;
-        if (entry > 1 && order.total[entry] > order.total[entry - 1]) {
+        int taken = v != 0;
+        pairs[count] = {run, v};
+        count += taken;
+        run = (run + 1) & (taken - 1);
+        order.total[entry] += taken;
+        if (taken & (entry > 1) & (order.total[entry] > order.total[entry - 1])) {
             std::swap(order.position[entry], order.position[entry - 1]);
             std::swap(order.total[entry], order.total[entry - 1]);
         }
@@ -187,6 +187,18 @@ constexpr auto kFlexbitOrder = [] {
         order[static_cast<size_t>(i)] = kRefineOrder[i] - 1;
     return order;
 }();
+
+// One line of 16 samples, taken every `stride` values, less the bias and
+// scaled (the two never overlap, which lets the compiler work in vectors).
+void levelShiftLine(int32_t* __restrict out, const int32_t* __restrict in, int stride, int32_t bias, int32_t scale)
+{
+    if (stride == 1)
+        for (int k = 0; k < 16; k++)
+            out[k] = (in[k] - bias) * scale;
+    else
+        for (int k = 0; k < 16; k++)
+            out[k] = (in[k * stride] - bias) * scale;
+}
 
 // Applies the forward second-stage transform to a macroblock's block DCs
 // (16, 8 or 4 of them) and quantises the DC and lowpass results into m[0..].
@@ -373,16 +385,8 @@ struct Encoder {
             for (int c = 0; c < perPixel; c++) {
                 SamplePlane& plane = *target[c];
                 int32_t b = channelBias[c];
-                for (uint32_t j = 0; j < 16; j++) {
-                    int32_t* out = &plane.at(mx * 16, top + j);
-                    const int32_t* in = block + j * 16 * perPixel + c;
-                    if (perPixel == 1)
-                        for (int k = 0; k < 16; k++)
-                            out[k] = (in[k] - b) * scale;
-                    else
-                        for (int k = 0; k < 16; k++)
-                            out[k] = (in[k * perPixel] - b) * scale;
-                }
+                for (uint32_t j = 0; j < 16; j++)
+                    levelShiftLine(&plane.at(mx * 16, top + j), block + j * 16 * perPixel + c, perPixel, b, scale);
             }
         }
         return 0;

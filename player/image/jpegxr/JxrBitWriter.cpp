@@ -5,7 +5,7 @@ namespace tuvo {
 void JxrBitWriter::spill()
 {
     if (staged_ > 0)
-        stream_.write(stage_, staged_);
+        stream_->write(stage_, staged_);
     staged_ = 0;
 }
 
@@ -40,13 +40,13 @@ void JxrBitWriter::putVariableLengthWord(uint64_t value)
 
 void JxrBitWriter::appendBytes(const JxrBitWriter& other)
 {
-    const uint8_t* bytes = other.stream_.data();
-    int32_t length = other.stream_.length();
+    const uint8_t* bytes = other.stream_->data();
+    int32_t length = other.stream_->length();
     if (count_ % 8 == 0) {
         // On a byte boundary: hand over the pending bytes, then copy in one go.
         flushByte();
         if (length > 0)
-            stream_.write(bytes, length);
+            stream_->write(bytes, length);
         return;
     }
     for (int32_t i = 0; i < length; i++)

@@ -6,13 +6,15 @@
 
 namespace tuvo {
 
-// Most-significant-bit-first writer into a growable stream. Bits gather in a
-// 64-bit accumulator and leave it as whole bytes through a small staging
+// Most-significant-bit-first writer into a growable stream: its own, or one
+// it is given, which it appends to from that stream's position. Bits gather
+// in a 64-bit accumulator and leave it as whole bytes through a small staging
 // buffer, which goes to the stream in one copy when it fills and at every
 // flushByte; stream() holds the bytes up to the last flushByte.
 class JxrBitWriter {
 public:
     JxrBitWriter() = default;
+    explicit JxrBitWriter(JxrMemoryStream& target) : stream_(&target) { byteBase_ = byteCount(); }
     JxrBitWriter(const JxrBitWriter&) = delete;
     JxrBitWriter& operator=(const JxrBitWriter&) = delete;
 
@@ -43,16 +45,16 @@ public:
     // Appends every byte of another writer (which must be flushed).
     void appendBytes(const JxrBitWriter& other);
 
-    JxrMemoryStream& stream() { return stream_; }
-    const JxrMemoryStream& stream() const { return stream_; }
-    bool failed() const { return stream_.allocationFailed(); }
+    JxrMemoryStream& stream() { return *stream_; }
+    const JxrMemoryStream& stream() const { return *stream_; }
+    bool failed() const { return stream_->allocationFailed(); }
 
 private:
     static constexpr int kStageSize = 4096;
 
     uint64_t byteCount() const
     {
-        return static_cast<uint64_t>(stream_.length()) + static_cast<uint64_t>(staged_) + static_cast<uint64_t>(count_ / 8);
+        return static_cast<uint64_t>(stream_->position()) + static_cast<uint64_t>(staged_) + static_cast<uint64_t>(count_ / 8);
     }
     // Moves the top 32 of the pending bits (count_ is 32 to 63) to the stage.
     void drain32()
@@ -69,7 +71,8 @@ private:
     }
     void spill();
 
-    JxrMemoryStream stream_;
+    JxrMemoryStream own_;
+    JxrMemoryStream* stream_ = &own_;
     uint64_t bits_ = 0; // the low count_ bits are pending, oldest highest
     int count_ = 0;
     int staged_ = 0;

@@ -319,24 +319,16 @@ struct Encoder {
         return samples[index].allocate(p.codedWidth_, p.codedHeight_);
     }
 
-    // Chooses the row-by-row order when it applies and sets up the sample
-    // planes; the stores of allocateImageStore are then cut to two rows.
+    // Chooses the row-by-row order when it applies, allocates the stores
+    // (of two macroblock rows for it) and sets up the sample planes.
     int32_t prepare()
     {
         int format = codec.internalFormat_;
         rowByRow = !codec.frequencyMode_ && codec.tileColumns_ == 1 && codec.overlapMode_ == 0 && format != 1 &&
                    format != 2 && external() <= codec.channels_;
-        if (rowByRow)
-            for (int i = 0; i < planeCount(); i++) {
-                JxrCodec& p = plane(i);
-                for (int c = 0; c < p.channels_; c++) {
-                    std::free(p.coefficients_[c]);
-                    p.coefficients_[c] =
-                        static_cast<int32_t*>(std::calloc(2 * static_cast<size_t>(p.mbColumns_) * 256, sizeof(int32_t)));
-                    if (!p.coefficients_[c])
-                        return kJxrOutOfMemory;
-                }
-            }
+        for (int i = 0; i < planeCount(); i++)
+            if (int32_t r = plane(i).allocateImageStore(rowByRow ? 2 : 0))
+                return r;
         for (int c = 0; c < external(); c++)
             if (!allocatePlane(c, codec, c))
                 return kJxrOutOfMemory;
@@ -1118,11 +1110,7 @@ int32_t JxrCodec::encode(JxrContainer* container)
         alpha_->trimFlexBits_ = trimFlexBits_;
     }
     Encoder encoder(*this);
-    int32_t r = allocateImageStore();
-    if (!r && alpha_)
-        r = alpha_->allocateImageStore();
-    if (!r)
-        r = encoder.prepare();
+    int32_t r = encoder.prepare();
     if (!encoder.rowByRow) {
         if (!r)
             r = encoder.input();
@@ -1174,34 +1162,51 @@ int32_t JxrCodec::encode(JxrContainer* container)
     if (alpha_)
         writePlaneHeader(header, *alpha_);
 
+    header.flushByte();
+    JxrMemoryStream& target = container->stream();
+    // Everything before the tile data (which ends on a byte boundary); with
+    // an index table it waits for the tiles' offsets.
+    auto writeHeaders = [&]() -> int32_t {
+        JxrBitWriter out;
+        out.appendBytes(header);
+        if (indexTableFlag_) {
+            out.putByte(0);
+            out.putByte(1);
+            for (uint32_t i = 0; i < indexCount_; i++)
+                out.putVariableLengthWord(static_cast<uint64_t>(indexTable_[i]));
+        }
+        out.putVariableLengthWord(4);
+        out.putByte(static_cast<uint8_t>(profile_));
+        out.putByte(static_cast<uint8_t>(level_));
+        out.putBits(1, 16);
+        out.flushByte();
+        if (out.failed() || header.failed() ||
+            target.write(out.stream().data(), out.stream().length()) != out.stream().length())
+            return kJxrOutOfMemory;
+        return 0;
+    };
     TileWriter writer{*this, encoder};
+    if (!indexTableFlag_) {
+        // The tiles go straight into the container after the headers.
+        if (int32_t result = writeHeaders())
+            return fail(result);
+        JxrBitWriter tileData(target);
+        writer.tiles(tileData);
+        if (writer.error)
+            return fail(writer.error);
+        tileData.flushByte();
+        return tileData.failed() ? fail(kJxrOutOfMemory) : 0;
+    }
     JxrBitWriter tileData;
     writer.tiles(tileData);
     if (writer.error)
         return fail(writer.error);
     tileData.flushByte();
-    header.flushByte();
-    JxrBitWriter out;
-    out.appendBytes(header);
-    if (indexTableFlag_) {
-        out.putByte(0);
-        out.putByte(1);
-        for (uint32_t i = 0; i < indexCount_; i++)
-            out.putVariableLengthWord(static_cast<uint64_t>(indexTable_[i]));
-    }
-    out.putVariableLengthWord(4);
-    out.putByte(static_cast<uint8_t>(profile_));
-    out.putByte(static_cast<uint8_t>(level_));
-    out.putBits(1, 16);
-    out.flushByte();
-    if (out.failed() || header.failed() || tileData.failed())
+    if (int32_t result = writeHeaders())
+        return fail(result);
+    if (tileData.failed() ||
+        target.write(tileData.stream().data(), tileData.stream().length()) != tileData.stream().length())
         return fail(kJxrOutOfMemory);
-    // The headers end on a byte boundary; the tile data follows them.
-    JxrMemoryStream& target = container->stream();
-    for (const JxrBitWriter* part : {&out, &tileData})
-        if (part->stream().length() > 0 &&
-            target.write(part->stream().data(), part->stream().length()) != part->stream().length())
-            return fail(kJxrOutOfMemory);
     return 0;
 }
 

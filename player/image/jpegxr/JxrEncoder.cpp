@@ -286,18 +286,19 @@ void transformMacroblocks(const JxrCodec& p, int c, int32_t* first, size_t count
     for (size_t index = 0; index < count; index++) {
         int32_t* m = first + index * 256;
         int32_t dcs[16];
-        int32_t block[16];
-        int32_t highpass[240];
+        int32_t blocks[16][16];
         for (int b = 0; b < 16; b++) {
             const int32_t* corner = m + (b / 4) * 64 + (b % 4) * 4;
             for (int row = 0; row < 4; row++)
-                std::memcpy(block + 4 * row, corner + 16 * row, 4 * sizeof(int32_t));
-            forwardCore(block);
-            dcs[b] = block[0];
-            std::memcpy(highpass + 15 * b, block + 1, 15 * sizeof(int32_t));
+                std::memcpy(blocks[b] + 4 * row, corner + 16 * row, 4 * sizeof(int32_t));
         }
-        for (int i = 0; i < 240; i++)
-            m[16 + i] = q.highpass(highpass[i]);
+        for (int b = 0; b < 16; b += 4)
+            forwardCore4(blocks + b);
+        for (int b = 0; b < 16; b++) {
+            dcs[b] = blocks[b][0];
+            std::memcpy(m + 16 + 15 * b, blocks[b] + 1, 15 * sizeof(int32_t));
+        }
+        q.highpass.quantize(m + 16, 240);
         if (secondLevel)
             secondStage(p, c, dcs, 16, q.dc, q.lowpass, m);
         else

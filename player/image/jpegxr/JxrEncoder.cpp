@@ -418,12 +418,34 @@ struct Encoder {
         return 0;
     }
 
-    void convertColours()
+    bool rgbInput() const { return codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_); }
+    bool cmykInput() const { return codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk; }
+
+    // RGB to YUV or CMYK to YUVK on the first channels' planes `s`.
+    void convertColours(SamplePlane* s)
     {
-        if (codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_))
-            rgbToYuv(samples[0], samples[1], samples[2]);
-        if (codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk)
-            cmykToYuvk();
+        if (rgbInput())
+            rgbToYuv(s[0], s[1], s[2]);
+        if (cmykInput())
+            cmykToYuvk(s);
+    }
+
+    // Row by row the conversion goes macroblock by macroblock, over plain
+    // 16 x 16 views of the store (no tile arithmetic per sample).
+    void convertRowColours()
+    {
+        if (!rgbInput() && !cmykInput())
+            return;
+        SamplePlane views[4];
+        for (uint32_t mx = 0; mx < codec.mbColumns_; mx++) {
+            for (int c = 0; c < external() && c < 4; c++) {
+                views[c].data = codec.coefficients_[c] + (static_cast<size_t>(codec.mbColumns_) + mx) * 256;
+                views[c].width = views[c].height = 16;
+            }
+            convertColours(views);
+        }
+        for (SamplePlane& view : views)
+            view.data = nullptr;
     }
 
     // The whole image: pulls every macroblock from the host, pads,
@@ -433,7 +455,7 @@ struct Encoder {
         for (uint32_t my = 0; my < codec.mbRows_; my++)
             if (int32_t r = inputRow(my, my * 16))
                 return r;
-        convertColours();
+        convertColours(samples);
         if (codec.colorFormat_ == kJxrRgb && (codec.internalFormat_ == 1 || codec.internalFormat_ == 2))
             for (int c = 1; c <= 2; c++) {
                 if (int32_t r = downsample(samples[c], true))
@@ -461,7 +483,7 @@ struct Encoder {
         }
         if (int32_t r = inputRow(my, 0))
             return r;
-        convertColours();
+        convertRowColours();
         for (int i = 0; i < planeCount(); i++) {
             JxrCodec& p = plane(i);
             for (int c = 0; c < p.channels_; c++) {
@@ -475,14 +497,14 @@ struct Encoder {
         return 0;
     }
 
-    void cmykToYuvk()
+    static void cmykToYuvk(SamplePlane* s)
     {
-        for (uint32_t y = 0; y < samples[0].height; y++)
-            for (uint32_t x = 0; x < samples[0].width; x++) {
-                int32_t& c0 = samples[0].at(x, y);
-                int32_t& c1 = samples[1].at(x, y);
-                int32_t& c2 = samples[2].at(x, y);
-                int32_t& c3 = samples[3].at(x, y);
+        for (uint32_t y = 0; y < s[0].height; y++)
+            for (uint32_t x = 0; x < s[0].width; x++) {
+                int32_t& c0 = s[0].at(x, y);
+                int32_t& c1 = s[1].at(x, y);
+                int32_t& c2 = s[2].at(x, y);
+                int32_t& c3 = s[3].at(x, y);
                 int32_t d = c0 - c2;
                 int32_t u = c0 - c1 - (d >> 1);
                 int32_t yv = c3 - c1 - (u >> 1);

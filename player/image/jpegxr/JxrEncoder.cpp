@@ -118,13 +118,17 @@ int collectScanned(JxrScanOrder& order, const int32_t* values, int nonZero, Pair
         count += taken;
         run = (run + 1) & (taken - 1);
         int32_t total = order.total[entry] + taken;
-        bool exchange = taken & (entry > 1) & (total > before);
-        uint8_t previous = order.position[entry - 1];
-        order.position[entry - 1] = exchange ? position : previous;
-        order.position[entry] = exchange ? previous : position;
-        order.total[entry - 1] = exchange ? total : before;
-        order.total[entry] = exchange ? before : total;
-        before = exchange ? before : total;
+        // All ones when the places exchange (masks, as a compiler turns
+        // choices back into branches).
+        uint32_t exchange = 0u - static_cast<uint32_t>(taken & (entry > 1) & (total > before));
+        uint32_t previous = order.position[entry - 1];
+        uint32_t positions = (previous ^ position) & exchange;
+        int32_t totals = static_cast<int32_t>(static_cast<uint32_t>(before ^ total) & exchange);
+        order.position[entry - 1] = static_cast<uint8_t>(previous ^ positions);
+        order.position[entry] = static_cast<uint8_t>(position ^ positions);
+        order.total[entry - 1] = before ^ totals;
+        before = total ^ totals;
+        order.total[entry] = before;
     }
     return count;
 }

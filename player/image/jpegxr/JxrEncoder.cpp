@@ -60,7 +60,12 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
     int firstRecord = highpass ? (chroma ? kHpFirstChroma : kHpFirstLuma) : (chroma ? kLpFirstChroma : kLpFirstLuma);
     int indexRecord = highpass ? (chroma ? kHpIndexChroma0 : kHpIndexLuma0) : (chroma ? kLpIndexChroma0 : kLpIndexLuma0);
     int levelRecord = highpass ? kHpLevel0 : kLpLevel0;
-    auto continuationAfter = [&](int i) { return i + 1 >= count ? 0 : pairs[i + 1].run == 0 ? 1 : 2; };
+    // 0 after the last pair, 1 when the next run is 0, else 2 (without a
+    // branch: the last pair looks at itself and is multiplied away).
+    auto continuationAfter = [&](int i) {
+        int more = i + 1 < count;
+        return more * (1 + (pairs[i + more].run != 0));
+    };
     int magnitude = std::abs(pairs[0].level);
     int s = (pairs[0].run == 0 ? 1 : 0) + (magnitude > 1 ? 2 : 0) + 4 * continuationAfter(0);
     encodeFirstIndex(out, plane.codes_[firstRecord], s);
@@ -69,12 +74,10 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
     if (magnitude > 1 && !encodeAbsLevel(out, plane.codes_[levelRecord + k], magnitude))
         return kJxrUnsupported;
     int location = start;
-    if (pairs[0].run != 0)
-        encodeRun(out, pairs[0].run, 15 - location);
+    encodeRun(out, pairs[0].run, 15 - location); // a run of 0 writes nothing
     location += pairs[0].run + 1;
     for (int i = 1; i < count; i++) {
-        if (pairs[i].run != 0)
-            encodeRun(out, pairs[i].run, 15 - location);
+        encodeRun(out, pairs[i].run, 15 - location);
         int landing = location + pairs[i].run;
         magnitude = std::abs(pairs[i].level);
         int continuation = continuationAfter(i);

@@ -148,8 +148,10 @@ void inverseCore(int32_t* p)
 
 namespace {
 
-// Rotation by about 27 degrees of the mixed low/high overlap pairs.
-void inverseRotate(int32_t& x, int32_t& y)
+// Rotation by about 27 degrees of the mixed low/high overlap pairs. The
+// inverse steps of the 4 x 4 operator take int32_t or a vector of them.
+template <typename T>
+void inverseRotate(T& x, T& y)
 {
     x -= (y + 1) >> 1;
     y += (x + 1) >> 1;
@@ -164,8 +166,8 @@ void forwardRotate(int32_t& x, int32_t& y)
 // The overlap filter's scaling: a Haar step around three lifts, so that the
 // low value grows by s = 1.4615 and the high one shrinks by 1/s. The 4 x 4
 // operator rounds the closing half up (`RoundUp`), the 4-point one down.
-template <int RoundUp>
-void inverseScale(int32_t& a, int32_t& b)
+template <int RoundUp, typename T>
+void inverseScale(T& a, T& b)
 {
     a += b;
     b = (a >> 1) - b;
@@ -194,12 +196,13 @@ void forwardScale(int32_t& a, int32_t& b)
 
 // The high/high quarter of the 4 x 4 operator: a rotation in both
 // directions (the same lifting as the core transform's, unflipped).
-void inverseOverlapOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template <typename T>
+void inverseOverlapOddOdd(T& a, T& b, T& c, T& d)
 {
     d += a;
     c -= b;
-    int32_t t1 = d >> 1;
-    int32_t t2 = c >> 1;
+    T t1 = d >> 1;
+    T t2 = c >> 1;
     a -= t1;
     b += t2;
     a -= (b * 3 + 6) >> 3;
@@ -231,11 +234,12 @@ void forwardOverlapOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 // The closing 2 x 2 Hadamard of the inverse 4 x 4 operator on (low/low,
 // two mixed, high/high); its two halves round separately, so it is not the
 // opening transform2x2 again.
-void inverseOverlapHadamard(int32_t& ll, int32_t& m, int32_t& n, int32_t& hh)
+template <typename T>
+void inverseOverlapHadamard(T& ll, T& m, T& n, T& hh)
 {
-    int32_t sum = ll + hh, difference = ll - hh;
-    int32_t mixedSum = m + n, mixedDifference = m - n;
-    int32_t half = (difference + 1) >> 1;
+    T sum = ll + hh, difference = ll - hh;
+    T mixedSum = m + n, mixedDifference = m - n;
+    T half = (difference + 1) >> 1;
     ll = (sum + mixedSum + 1) >> 1;
     hh = (sum - mixedSum) >> 1;
     m = half + ((mixedDifference + 1) >> 1);
@@ -301,11 +305,11 @@ void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d) { overlap4<
 
 // The operators work on local copies: through sixteen pointers that may alias
 // every lifting step would reload its operands.
-void inverseOverlap4x4(int32_t* const p[16])
+namespace {
+
+template <typename T>
+void inverseOverlap4x4Values(T v[16])
 {
-    int32_t v[16];
-    for (int i = 0; i < 16; i++)
-        v[i] = *p[i];
     for (const auto& g : kOverlapGroups)
         transform2x2(v[g[0]], v[g[1]], v[g[2]], v[g[3]]);
     for (const auto& r : kOverlapRotations)
@@ -315,8 +319,44 @@ void inverseOverlap4x4(int32_t* const p[16])
         inverseScale<1>(v[s[0]], v[s[1]]);
     for (const auto& g : kOverlapGroups)
         inverseOverlapHadamard(v[g[0]], v[g[2]], v[g[1]], v[g[3]]);
+}
+
+// Four groups in the lanes of one vector per position.
+using Lanes = int32_t __attribute__((vector_size(16)));
+
+} // namespace
+
+void inverseOverlap4x4(int32_t* const p[16])
+{
+    int32_t v[16];
+    for (int i = 0; i < 16; i++)
+        v[i] = *p[i];
+    inverseOverlap4x4Values(v);
     for (int i = 0; i < 16; i++)
         *p[i] = v[i];
+}
+
+void inverseOverlap4x4Row(int32_t* const rows[4], uint32_t x, uint32_t count)
+{
+    uint32_t g = 0;
+    for (; g + 4 <= count; g += 4) {
+        Lanes v[16];
+        for (int i = 0; i < 16; i++)
+            for (int lane = 0; lane < 4; lane++)
+                v[i][lane] = rows[i / 4][x + 4 * (g + lane) + i % 4];
+        inverseOverlap4x4Values(v);
+        for (int i = 0; i < 16; i++)
+            for (int lane = 0; lane < 4; lane++)
+                rows[i / 4][x + 4 * (g + lane) + i % 4] = v[i][lane];
+    }
+    for (; g < count; g++) {
+        int32_t v[16];
+        for (int i = 0; i < 16; i++)
+            v[i] = rows[i / 4][x + 4 * g + i % 4];
+        inverseOverlap4x4Values(v);
+        for (int i = 0; i < 16; i++)
+            rows[i / 4][x + 4 * g + i % 4] = v[i];
+    }
 }
 
 void forwardOverlap4x4(int32_t* const p[16])

@@ -21,12 +21,14 @@ inline void forwardTwoPoint(int32_t& a, int32_t& b) { b -= a; a += (b + 1) >> 1;
 
 // The 2 x 2 Hadamard-type lifting; an involution for either rounding (the
 // core transform's even/even stage rounds up, everything else down).
-inline void transform2x2(int32_t& x0, int32_t& x1, int32_t& x2, int32_t& x3, int32_t rounding = 0)
+// T is int32_t or a vector of them (several groups at once).
+template <typename T>
+inline void transform2x2(T& x0, T& x1, T& x2, T& x3, int32_t rounding = 0)
 {
-    int32_t c = x0 + x3;
-    int32_t e = x1 - x2;
-    int32_t d = (c - e + rounding) >> 1;
-    int32_t oldX2 = x2;
+    T c = x0 + x3;
+    T e = x1 - x2;
+    T d = (c - e + rounding) >> 1;
+    T oldX2 = x2;
     x2 = d - x3;
     x3 = d - oldX2;
     x0 = c - x3;
@@ -43,6 +45,9 @@ void inverseCore(int32_t* values);
 void inverseOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d);
 void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d);
 void inverseOverlap4x4(int32_t* const p[16]);
+// The inverse 4 x 4 operator on `count` groups side by side: group g covers
+// columns x + 4g .. x + 4g + 3 of the four rows.
+void inverseOverlap4x4Row(int32_t* const rows[4], uint32_t x, uint32_t count);
 void forwardOverlap4x4(int32_t* const p[16]);
 
 // Reduced overlap operators of 4:2:0 and 4:2:2 chroma lowpass grids.

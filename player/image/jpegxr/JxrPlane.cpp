@@ -66,14 +66,15 @@ void overlapRegion(SamplePlane& p, uint32_t x0, uint32_t x1, uint32_t y0, uint32
         int32_t* rows[4];
         for (uint32_t i = 0; i < 4; i++)
             rows[i] = p.row(sy - 2 + i);
-        for (uint32_t sx = x0 + 4; sx < x1; sx += 4) {
-            int32_t* group[16];
-            for (int i = 0; i < 16; i++)
-                group[i] = rows[i / 4] + sx - 2 + i % 4;
-            if (forward)
+        if (forward) {
+            for (uint32_t sx = x0 + 4; sx < x1; sx += 4) {
+                int32_t* group[16];
+                for (int i = 0; i < 16; i++)
+                    group[i] = rows[i / 4] + sx - 2 + i % 4;
                 forwardOverlap4x4(group);
-            else
-                inverseOverlap4x4(group);
+            }
+        } else if (x1 - x0 > 4) {
+            inverseOverlap4x4Row(rows, x0 + 2, (x1 - x0) / 4 - 1);
         }
         for (uint32_t x : {x0, x0 + 1, x1 - 2, x1 - 1})
             apply4(rows[0] + x, rows[1] + x, rows[2] + x, rows[3] + x, forward);

@@ -349,18 +349,16 @@ void JxrDecoderOutput::transformRow(Channel& ch, uint32_t row)
         size_t index = rowStart + mx;
         const int32_t* m = p.coefficients_[c] + index * 256;
         int32_t hpStep = quantizerStep(tileOf(p, mx, row).hpQp[c][p.hpIndex_[index]], p.scaled_, 1);
-        for (uint32_t by = 0; by < ch.blocksY; by++)
+        for (uint32_t by = 0; by < ch.blocksY; by++) {
+            int32_t blocks[4][16];
             for (uint32_t bx = 0; bx < ch.blocksX; bx++) {
                 uint32_t b = by * ch.blocksX + bx;
-                int32_t block[16];
-                block[0] = values[b];
+                blocks[bx][0] = values[b];
                 for (int i = 1; i < 16; i++)
-                    block[i] = m[16 + 15 * b + i - 1] * hpStep;
-                inverseCore(block);
-                uint32_t x = mx * ch.mbW + bx * 4;
-                for (int i = 0; i < 4; i++)
-                    std::memcpy(lines[by * 4 + i] + x, block + 4 * i, sizeof(int32_t) * 4);
+                    blocks[bx][i] = m[16 + 15 * b + i - 1] * hpStep;
             }
+            inverseCoreRow(blocks, ch.blocksX, lines + by * 4, mx * ch.mbW);
+        }
     }
     if (p.overlapMode_ >= 1)
         overlapPlane(ch.samples, ch.edges, false, first, first + ch.mbH);

@@ -50,7 +50,8 @@ void forwardOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     a += c;
 }
 
-void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template <typename T>
+void inverseOdd(T& a, T& b, T& c, T& d)
 {
     a -= c;
     b += d;
@@ -87,12 +88,13 @@ void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     d -= a;
 }
 
-void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template <typename T>
+void inverseOddOdd(T& a, T& b, T& c, T& d)
 {
     d += a;
     c -= b;
-    int32_t t1 = d >> 1;
-    int32_t t2 = c >> 1;
+    T t1 = d >> 1;
+    T t2 = c >> 1;
     a -= t1;
     b += t2;
     a -= (b * 3 + 3) >> 3;
@@ -131,19 +133,57 @@ void forwardCore(int32_t* p)
         p[kCorePermutation[i]] = computed[i];
 }
 
-void inverseCore(int32_t* p)
+namespace {
+
+// The inverse core transform of frequencies in computation order (q[i] is
+// raster position kCorePermutation[i]); T is int32_t or a vector of them.
+template <typename T>
+void inverseCoreValues(T q[16])
 {
-    int32_t q[16];
-    for (int i = 0; i < 16; i++)
-        q[i] = p[kCorePermutation[i]];
     transform2x2(q[0], q[1], q[4], q[5], 1);
     inverseOdd(q[2], q[3], q[6], q[7]);
     inverseOdd(q[8], q[12], q[9], q[13]);
     inverseOddOdd(q[10], q[11], q[14], q[15]);
     for (const auto& g : kGroups)
         transform2x2(q[g[0]], q[g[1]], q[g[2]], q[g[3]]);
+}
+
+// Four blocks (or overlap groups) in the lanes of one vector per position.
+using Lanes = int32_t __attribute__((vector_size(16)));
+
+} // namespace
+
+void inverseCore(int32_t* p)
+{
+    int32_t q[16];
+    for (int i = 0; i < 16; i++)
+        q[i] = p[kCorePermutation[i]];
+    inverseCoreValues(q);
     for (int i = 0; i < 16; i++)
         p[i] = q[i];
+}
+
+void inverseCoreRow(const int32_t (*blocks)[16], uint32_t count, int32_t* const rows[4], uint32_t x)
+{
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        Lanes q[16];
+        for (int i = 0; i < 16; i++)
+            for (int lane = 0; lane < 4; lane++)
+                q[i][lane] = blocks[k + lane][kCorePermutation[i]];
+        inverseCoreValues(q);
+        for (int i = 0; i < 16; i++)
+            for (int lane = 0; lane < 4; lane++)
+                rows[i / 4][x + 4 * (k + lane) + i % 4] = q[i][lane];
+    }
+    for (; k < count; k++) {
+        int32_t q[16];
+        for (int i = 0; i < 16; i++)
+            q[i] = blocks[k][kCorePermutation[i]];
+        inverseCoreValues(q);
+        for (int i = 0; i < 16; i++)
+            rows[i / 4][x + 4 * k + i % 4] = q[i];
+    }
 }
 
 namespace {
@@ -320,9 +360,6 @@ void inverseOverlap4x4Values(T v[16])
     for (const auto& g : kOverlapGroups)
         inverseOverlapHadamard(v[g[0]], v[g[2]], v[g[1]], v[g[3]]);
 }
-
-// Four groups in the lanes of one vector per position.
-using Lanes = int32_t __attribute__((vector_size(16)));
 
 } // namespace
 

@@ -39,6 +39,10 @@ inline void transform2x2(T& x0, T& x1, T& x2, T& x3, int32_t rounding = 0)
 // in raster order (position 4v + u, DC at 0).
 void forwardCore(int32_t* values);
 void inverseCore(int32_t* values);
+// The inverse core transform of `count` blocks side by side: block k's
+// frequencies (raster order) become the samples at columns x + 4k ..
+// x + 4k + 3 of the four rows.
+void inverseCoreRow(const int32_t (*blocks)[16], uint32_t count, int32_t* const rows[4], uint32_t x);
 
 // Overlap operators: four values across a seam (or a 2 x 2 corner group),
 // and a 4 x 4 group centred where four blocks meet (pointers in raster order).

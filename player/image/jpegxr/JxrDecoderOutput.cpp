@@ -7,6 +7,7 @@
 #include "player/image/jpegxr/JxrPixelFormatTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +95,20 @@ void scaleRun(const int32_t* samples, uint32_t count, int32_t* target, size_t st
               int sb)
 {
     if (h == 0 && sb == 0) {
-        int32_t bias = f.bias + f.rounding;
+        int64_t bias = static_cast<int64_t>(f.bias) + f.rounding;
+        int64_t low = f.minimum - bias, high = f.maximum - bias;
+        if (low >= INT32_MIN && high <= INT32_MAX) {
+            // clamp(x + bias) as clamp(x) + bias: 32-bit throughout.
+            auto l = static_cast<int32_t>(low), u = static_cast<int32_t>(high), b = static_cast<int32_t>(bias);
+            if (step == 1) {
+                for (uint32_t j = 0; j < count; j++)
+                    target[j] = std::clamp(samples[j], l, u) + b;
+            } else {
+                for (uint32_t j = 0; j < count; j++)
+                    target[j * step] = std::clamp(samples[j], l, u) + b;
+            }
+            return;
+        }
         for (uint32_t j = 0; j < count; j++) {
             int64_t v = static_cast<int64_t>(samples[j]) + bias;
             target[j * step] = static_cast<int32_t>(std::clamp<int64_t>(v, f.minimum, f.maximum));

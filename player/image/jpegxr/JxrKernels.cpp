@@ -151,6 +151,33 @@ void inverseCoreValues(T q[16])
 // Four blocks (or overlap groups) in the lanes of one vector per position.
 using Lanes = int32_t __attribute__((vector_size(16)));
 
+// Runs `kernel` (generic over int32_t and Lanes) on `count` sets of 16
+// values side by side, four at a time: load(k, i) is value i of set k, and
+// the results go to rows[i / 4][x + 4k + i % 4].
+template <typename Load, typename Kernel>
+void transformSideBySide(uint32_t count, int32_t* const rows[4], uint32_t x, Load load, Kernel kernel)
+{
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        Lanes v[16];
+        for (int i = 0; i < 16; i++)
+            for (uint32_t lane = 0; lane < 4; lane++)
+                v[i][lane] = load(k + lane, i);
+        kernel(v);
+        for (int i = 0; i < 16; i++)
+            for (uint32_t lane = 0; lane < 4; lane++)
+                rows[i / 4][x + 4 * (k + lane) + i % 4] = v[i][lane];
+    }
+    for (; k < count; k++) {
+        int32_t v[16];
+        for (int i = 0; i < 16; i++)
+            v[i] = load(k, i);
+        kernel(v);
+        for (int i = 0; i < 16; i++)
+            rows[i / 4][x + 4 * k + i % 4] = v[i];
+    }
+}
+
 } // namespace
 
 void inverseCore(int32_t* p)
@@ -165,25 +192,9 @@ void inverseCore(int32_t* p)
 
 void inverseCoreRow(const int32_t (*blocks)[16], uint32_t count, int32_t* const rows[4], uint32_t x)
 {
-    uint32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        Lanes q[16];
-        for (int i = 0; i < 16; i++)
-            for (int lane = 0; lane < 4; lane++)
-                q[i][lane] = blocks[k + lane][kCorePermutation[i]];
-        inverseCoreValues(q);
-        for (int i = 0; i < 16; i++)
-            for (int lane = 0; lane < 4; lane++)
-                rows[i / 4][x + 4 * (k + lane) + i % 4] = q[i][lane];
-    }
-    for (; k < count; k++) {
-        int32_t q[16];
-        for (int i = 0; i < 16; i++)
-            q[i] = blocks[k][kCorePermutation[i]];
-        inverseCoreValues(q);
-        for (int i = 0; i < 16; i++)
-            rows[i / 4][x + 4 * k + i % 4] = q[i];
-    }
+    transformSideBySide(
+        count, rows, x, [&](uint32_t k, int i) { return blocks[k][kCorePermutation[i]]; },
+        [](auto* q) { inverseCoreValues(q); });
 }
 
 namespace {
@@ -375,25 +386,9 @@ void inverseOverlap4x4(int32_t* const p[16])
 
 void inverseOverlap4x4Row(int32_t* const rows[4], uint32_t x, uint32_t count)
 {
-    uint32_t g = 0;
-    for (; g + 4 <= count; g += 4) {
-        Lanes v[16];
-        for (int i = 0; i < 16; i++)
-            for (int lane = 0; lane < 4; lane++)
-                v[i][lane] = rows[i / 4][x + 4 * (g + lane) + i % 4];
-        inverseOverlap4x4Values(v);
-        for (int i = 0; i < 16; i++)
-            for (int lane = 0; lane < 4; lane++)
-                rows[i / 4][x + 4 * (g + lane) + i % 4] = v[i][lane];
-    }
-    for (; g < count; g++) {
-        int32_t v[16];
-        for (int i = 0; i < 16; i++)
-            v[i] = rows[i / 4][x + 4 * g + i % 4];
-        inverseOverlap4x4Values(v);
-        for (int i = 0; i < 16; i++)
-            rows[i / 4][x + 4 * g + i % 4] = v[i];
-    }
+    transformSideBySide(
+        count, rows, x, [&](uint32_t k, int i) { return rows[i / 4][x + 4 * k + i % 4]; },
+        [](auto* v) { inverseOverlap4x4Values(v); });
 }
 
 void forwardOverlap4x4(int32_t* const p[16])

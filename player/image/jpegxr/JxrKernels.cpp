@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 
 namespace tuvo::jxr {
 
@@ -151,30 +153,47 @@ void inverseCoreValues(T q[16])
 // Four blocks (or overlap groups) in the lanes of one vector per position.
 using Lanes = int32_t __attribute__((vector_size(16)));
 
+// Lanes i of a, b, c, d become lanes of vector i: a 4 x 4 transpose.
+inline void transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d)
+{
+    Lanes ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    Lanes ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    Lanes cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    Lanes cd23 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7);
+}
+
 // Runs `kernel` (generic over int32_t and Lanes) on `count` sets of 16
-// values side by side, four at a time: load(k, i) is value i of set k, and
-// the results go to rows[i / 4][x + 4k + i % 4].
-template <typename Load, typename Kernel>
-void transformSideBySide(uint32_t count, int32_t* const rows[4], uint32_t x, Load load, Kernel kernel)
+// values side by side, four at a time: chunk(k, r) points to values 4r ..
+// 4r + 3 of set k, and the results go to rows[i / 4][x + 4k + i % 4].
+template <typename Chunk, typename Kernel>
+void transformSideBySide(uint32_t count, int32_t* const rows[4], uint32_t x, Chunk chunk, Kernel kernel)
 {
     uint32_t k = 0;
     for (; k + 4 <= count; k += 4) {
         Lanes v[16];
-        for (int i = 0; i < 16; i++)
+        for (int r = 0; r < 4; r++) {
             for (uint32_t lane = 0; lane < 4; lane++)
-                v[i][lane] = load(k + lane, i);
+                std::memcpy(&v[4 * r + lane], chunk(k + lane, r), sizeof(Lanes));
+            transpose(v[4 * r], v[4 * r + 1], v[4 * r + 2], v[4 * r + 3]);
+        }
         kernel(v);
-        for (int i = 0; i < 16; i++)
+        for (int r = 0; r < 4; r++) {
+            transpose(v[4 * r], v[4 * r + 1], v[4 * r + 2], v[4 * r + 3]);
             for (uint32_t lane = 0; lane < 4; lane++)
-                rows[i / 4][x + 4 * (k + lane) + i % 4] = v[i][lane];
+                std::memcpy(rows[r] + x + 4 * (k + lane), &v[4 * r + lane], sizeof(Lanes));
+        }
     }
     for (; k < count; k++) {
         int32_t v[16];
-        for (int i = 0; i < 16; i++)
-            v[i] = load(k, i);
+        for (int r = 0; r < 4; r++)
+            std::memcpy(v + 4 * r, chunk(k, r), sizeof(int32_t) * 4);
         kernel(v);
-        for (int i = 0; i < 16; i++)
-            rows[i / 4][x + 4 * k + i % 4] = v[i];
+        for (int r = 0; r < 4; r++)
+            std::memcpy(rows[r] + x + 4 * k, v + 4 * r, sizeof(int32_t) * 4);
     }
 }
 
@@ -193,8 +212,15 @@ void inverseCore(int32_t* p)
 void inverseCoreRow(const int32_t (*blocks)[16], uint32_t count, int32_t* const rows[4], uint32_t x)
 {
     transformSideBySide(
-        count, rows, x, [&](uint32_t k, int i) { return blocks[k][kCorePermutation[i]]; },
-        [](auto* q) { inverseCoreValues(q); });
+        count, rows, x, [&](uint32_t k, int r) { return blocks[k] + 4 * r; },
+        [](auto* v) {
+            std::remove_reference_t<decltype(*v)> q[16];
+            for (int i = 0; i < 16; i++)
+                q[i] = v[kCorePermutation[i]];
+            inverseCoreValues(q);
+            for (int i = 0; i < 16; i++)
+                v[i] = q[i];
+        });
 }
 
 namespace {
@@ -387,7 +413,7 @@ void inverseOverlap4x4(int32_t* const p[16])
 void inverseOverlap4x4Row(int32_t* const rows[4], uint32_t x, uint32_t count)
 {
     transformSideBySide(
-        count, rows, x, [&](uint32_t k, int i) { return rows[i / 4][x + 4 * k + i % 4]; },
+        count, rows, x, [&](uint32_t k, int r) { return rows[r] + x + 4 * k; },
         [](auto* v) { inverseOverlap4x4Values(v); });
 }
 

@@ -307,7 +307,7 @@ uint32_t JxrCodec::tileRowHeight(uint32_t i) const
 
 int32_t JxrCodec::allocateImageStore(uint32_t rows)
 {
-    storeRows_ = rows == 0 || rows > mbRows_ ? mbRows_ : rows;
+    storeRows_ = rows ? rows : mbRows_;
     size_t count = static_cast<size_t>(mbColumns_) * storeRows_;
     for (int c = 0; c < channels_; c++) {
         if (coefficients_[c] || cbp_[c])

@@ -155,8 +155,10 @@ public:
     // macroblock rows (0: the whole image), and the tile quantisers (once the
     // size and tiling are known).
     int32_t allocateImageStore(uint32_t rows = 0);
-    // The store index of the macroblock above the one at `index`. A store of
-    // fewer rows than the image is a ring: row r lives in row r % storeRows_.
+    // The store index of the macroblock above the one at `index`. The
+    // decoder's store of fewer rows than the image is a ring (row r lives in
+    // row r % storeRows_); the encoder's row-by-row order codes the current
+    // row in the second of two.
     size_t above(size_t index) const
     {
         return index >= mbColumns_ ? index - mbColumns_ : index + static_cast<size_t>(storeRows_ - 1) * mbColumns_;

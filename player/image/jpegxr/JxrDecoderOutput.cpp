@@ -144,9 +144,9 @@ uint32_t JxrDecoderOutput::storeRows(const JxrCodec& codec)
         uint32_t tallest = 0;
         for (uint32_t i = 0; i < codec.tileRows_; i++)
             tallest = std::max(tallest, codec.tileRowHeights_[i]);
-        return tallest + 1;
+        return std::min(tallest + 1, codec.mbRows_);
     }
-    return 2;
+    return std::min(2u, codec.mbRows_);
 }
 
 int32_t JxrDecoderOutput::start()

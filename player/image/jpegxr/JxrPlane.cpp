@@ -50,52 +50,77 @@ void apply4(int32_t* a, int32_t* b, int32_t* c, int32_t* d, bool forward)
         inverseOverlap4(a, b, c, d);
 }
 
-// Applies the operations of one region whose lowest row lies in [lo, hi).
+// The 4 x 4 groups of one row of a region, centred on the horizontal block
+// seam sy, on a plane of macroblock tiles: most groups lie inside one
+// macroblock (rows of four at a fixed stride).
+void overlapTiledGroups(SamplePlane& p, uint32_t x0, uint32_t x1, uint32_t sy, bool forward)
+{
+    for (uint32_t sx = x0 + 4; sx < x1; sx += 4) {
+        int32_t* group[16];
+        uint32_t gx = sx - 2, gy = sy - 2;
+        if ((gx >> p.tileShiftX) == ((gx + 3) >> p.tileShiftX) && (gy >> p.tileShiftY) == ((gy + 3) >> p.tileShiftY)) {
+            int32_t* base = &p.at(gx, gy);
+            for (int i = 0; i < 16; i++)
+                group[i] = base + static_cast<size_t>(i / 4) * p.tileWidth + i % 4;
+        } else {
+            for (int i = 0; i < 16; i++)
+                group[i] = &p.at(gx + i % 4, gy + i / 4);
+        }
+        if (forward)
+            forwardOverlap4x4(group);
+        else
+            inverseOverlap4x4(group);
+    }
+}
+
+// Applies the operations of one region whose last row lies in [lo, hi).
 void overlapRegion(SamplePlane& p, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, bool forward, uint32_t lo,
                    uint32_t hi)
 {
     if (x1 - x0 < 4 || y1 - y0 < 4)
         return;
-    auto inWindow = [&](uint32_t lowest) { return lowest >= lo && lowest < hi; };
+    auto inWindow = [&](uint32_t last) { return last >= lo && last < hi; };
     // Groups of 4 x 4 centred where four blocks meet, and the two lines
     // nearest the left and right edges across each horizontal block seam:
     // rows sy - 2 .. sy + 1.
     for (uint32_t sy = y0 + 4; sy < y1; sy += 4) {
         if (!inWindow(sy + 1))
             continue;
-        int32_t* rows[4];
-        for (uint32_t i = 0; i < 4; i++)
-            rows[i] = p.row(sy - 2 + i);
-        if (forward) {
-            for (uint32_t sx = x0 + 4; sx < x1; sx += 4) {
-                int32_t* group[16];
-                for (int i = 0; i < 16; i++)
-                    group[i] = rows[i / 4] + sx - 2 + i % 4;
-                forwardOverlap4x4(group);
+        if (p.tileWidth) {
+            overlapTiledGroups(p, x0, x1, sy, forward);
+        } else {
+            int32_t* rows[4];
+            for (uint32_t i = 0; i < 4; i++)
+                rows[i] = p.row(sy - 2 + i);
+            if (!forward) {
+                if (x1 - x0 > 4)
+                    inverseOverlap4x4Row(rows, x0 + 2, (x1 - x0) / 4 - 1);
+            } else {
+                for (uint32_t sx = x0 + 4; sx < x1; sx += 4) {
+                    int32_t* group[16];
+                    for (int i = 0; i < 16; i++)
+                        group[i] = rows[i / 4] + sx - 2 + i % 4;
+                    forwardOverlap4x4(group);
+                }
             }
-        } else if (x1 - x0 > 4) {
-            inverseOverlap4x4Row(rows, x0 + 2, (x1 - x0) / 4 - 1);
         }
         for (uint32_t x : {x0, x0 + 1, x1 - 2, x1 - 1})
-            apply4(rows[0] + x, rows[1] + x, rows[2] + x, rows[3] + x, forward);
+            apply4(&p.at(x, sy - 2), &p.at(x, sy - 1), &p.at(x, sy), &p.at(x, sy + 1), forward);
     }
     // The two lines nearest the top and bottom edges, across every vertical
     // block seam.
     for (uint32_t y : {y0, y0 + 1, y1 - 2, y1 - 1}) {
         if (!inWindow(y))
             continue;
-        int32_t* line = p.row(y);
         for (uint32_t sx = x0 + 4; sx < x1; sx += 4)
-            apply4(line + sx - 2, line + sx - 1, line + sx, line + sx + 1, forward);
+            apply4(&p.at(sx - 2, y), &p.at(sx - 1, y), &p.at(sx, y), &p.at(sx + 1, y), forward);
     }
     // The corners.
     for (uint32_t y : {y0, y1 - 2}) {
         if (!inWindow(y + 1))
             continue;
-        int32_t* upper = p.row(y);
-        int32_t* lower = p.row(y + 1);
         for (uint32_t x : {x0, x1 - 2})
-            apply4(upper + x, upper + x + 1, lower + x, lower + x + 1, forward);
+            apply4(&p.at(x, y), &p.at(x + 1, y), &p.at(x, y + 1), &p.at(x + 1, y + 1), forward);
     }
 }
 
@@ -138,17 +163,16 @@ void chroma2(int32_t& a, int32_t& b, bool forward)
 // back last.
 void chromaEdgeRow(SamplePlane& p, uint32_t x0, uint32_t x1, uint32_t y, bool forward)
 {
-    int32_t* line = p.row(y);
     uint32_t left = x0, right = x1 - 1;
     if (!forward) {
-        line[left] -= line[left + 1];
-        line[right] -= line[right - 1];
+        p.at(left, y) -= p.at(left + 1, y);
+        p.at(right, y) -= p.at(right - 1, y);
     }
     for (uint32_t sx = x0 + 2; sx < x1; sx += 2)
-        chroma2(line[sx - 1], line[sx], forward);
+        chroma2(p.at(sx - 1, y), p.at(sx, y), forward);
     if (!forward) {
-        line[left] += line[left + 1];
-        line[right] += line[right - 1];
+        p.at(left, y) += p.at(left + 1, y);
+        p.at(right, y) += p.at(right - 1, y);
     }
 }
 
@@ -164,15 +188,13 @@ void chromaRegion(SamplePlane& p, uint32_t x0, uint32_t x1, uint32_t y0, uint32_
     for (uint32_t sy = y0 + 2; sy < y1; sy += 2) {
         if (!inWindow(sy))
             continue;
-        int32_t* upper = p.row(sy - 1);
-        int32_t* lower = p.row(sy);
-        chroma2(upper[left], lower[left], forward);
-        chroma2(upper[right], lower[right], forward);
+        chroma2(p.at(left, sy - 1), p.at(left, sy), forward);
+        chroma2(p.at(right, sy - 1), p.at(right, sy), forward);
         for (uint32_t sx = x0 + 2; sx < x1; sx += 2) {
             if (forward)
-                forwardChromaOverlap2x2(upper[sx - 1], upper[sx], lower[sx - 1], lower[sx]);
+                forwardChromaOverlap2x2(p.at(sx - 1, sy - 1), p.at(sx, sy - 1), p.at(sx - 1, sy), p.at(sx, sy));
             else
-                inverseChromaOverlap2x2(upper[sx - 1], upper[sx], lower[sx - 1], lower[sx]);
+                inverseChromaOverlap2x2(p.at(sx - 1, sy - 1), p.at(sx, sy - 1), p.at(sx - 1, sy), p.at(sx, sy));
         }
     }
     if (inWindow(y1 - 1))

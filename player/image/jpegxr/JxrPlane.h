@@ -2,20 +2,26 @@
 
 #include "player/image/jpegxr/JxrCodec.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
 
 namespace tuvo::jxr {
 
-// A channel's samples (or lowpass values) in raster order: the whole coded
-// image, or a band of a power-of-two number of rows that holds row y of the
-// image in row y & rowMask (the decoder works through the image a few
-// macroblock rows at a time).
+// A channel's samples (or lowpass values): in raster order over the whole
+// coded image, or in a band of a power-of-two number of rows that holds row
+// y of the image in row y & rowMask (the decoder works through the image a
+// few macroblock rows at a time), or macroblock by macroblock (tiles of
+// tileWidth x tileHeight samples, each in raster order at a stride of
+// tileStride values) when it reuses a coefficient store.
 struct SamplePlane {
     int32_t* data = nullptr;
     uint32_t width = 0, height = 0;
     uint32_t rowMask = ~0u;
+    uint32_t tileWidth = 0, tileHeight = 0, tileStride = 0, tilesPerRow = 0;
+    // log2 of the tile sides (macroblock sides are powers of two).
+    uint32_t tileShiftX = 0, tileShiftY = 0;
 
     SamplePlane() = default;
     SamplePlane(const SamplePlane&) = delete;
@@ -27,6 +33,12 @@ struct SamplePlane {
         std::swap(a.width, b.width);
         std::swap(a.height, b.height);
         std::swap(a.rowMask, b.rowMask);
+        std::swap(a.tileWidth, b.tileWidth);
+        std::swap(a.tileHeight, b.tileHeight);
+        std::swap(a.tileStride, b.tileStride);
+        std::swap(a.tilesPerRow, b.tilesPerRow);
+        std::swap(a.tileShiftX, b.tileShiftX);
+        std::swap(a.tileShiftY, b.tileShiftY);
     }
 
     bool allocate(uint32_t w, uint32_t h) { return allocateBand(w, h, h); }
@@ -38,13 +50,38 @@ struct SamplePlane {
         width = w;
         height = h;
         rowMask = rows == h ? ~0u : rows - 1;
+        tileWidth = tileHeight = tileStride = tilesPerRow = tileShiftX = tileShiftY = 0;
         data = static_cast<int32_t*>(std::calloc(static_cast<size_t>(w) * rows + 1, sizeof(int32_t)));
         return data != nullptr;
     }
+    // Takes over a store of macroblock tiles (freed with the plane); tw and
+    // th are powers of two.
+    void adoptTiles(int32_t* store, uint32_t w, uint32_t h, uint32_t tw, uint32_t th, uint32_t stride)
+    {
+        std::free(data);
+        data = store;
+        width = w;
+        height = h;
+        rowMask = ~0u;
+        tileWidth = tw;
+        tileHeight = th;
+        tileStride = stride;
+        tilesPerRow = w / tw;
+        tileShiftX = static_cast<uint32_t>(std::countr_zero(tw));
+        tileShiftY = static_cast<uint32_t>(std::countr_zero(th));
+    }
+    size_t indexOf(uint32_t x, uint32_t y) const
+    {
+        if (!tileWidth)
+            return static_cast<size_t>(y & rowMask) * width + x;
+        size_t tile = static_cast<size_t>(y >> tileShiftY) * tilesPerRow + (x >> tileShiftX);
+        return tile * tileStride + ((y & (tileHeight - 1)) << tileShiftX) + (x & (tileWidth - 1));
+    }
+    int32_t& at(uint32_t x, uint32_t y) { return data[indexOf(x, y)]; }
+    int32_t at(uint32_t x, uint32_t y) const { return data[indexOf(x, y)]; }
+    // Row y of a raster plane or band.
     int32_t* row(uint32_t y) { return data + static_cast<size_t>(y & rowMask) * width; }
     const int32_t* row(uint32_t y) const { return data + static_cast<size_t>(y & rowMask) * width; }
-    int32_t& at(uint32_t x, uint32_t y) { return row(y)[x]; }
-    int32_t at(uint32_t x, uint32_t y) const { return row(y)[x]; }
 };
 
 // Region boundaries of the overlap filters in plane units: the image's edges,

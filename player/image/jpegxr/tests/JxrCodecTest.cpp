@@ -291,8 +291,9 @@ RowCollector decodeRows(const std::vector<uint8_t>& codestream, int32_t selected
     codec->setOutputCallback(collectRows);
     codec->selectTileRow(selectedRow);
     collector.result = codec->decode(codestream.data(), static_cast<int32_t>(length ? length : codestream.size()), 0);
-    if (!length)
+    if (!length) {
         EXPECT_EQ(collector.result, 0);
+    }
     JxrCodec::destroy(codec);
     return collector;
 }

@@ -26,6 +26,8 @@ Ty meet(Ty a, Ty b) {
         return b;
     if (b == Ty::N && isVector(a))
         return a;
+    if ((a == Ty::N && b == Ty::S) || (a == Ty::S && b == Ty::N))
+        return Ty::S;
     if (a == Ty::N && isClassTy(b))
         return b;
     if (b == Ty::N && isClassTy(a))

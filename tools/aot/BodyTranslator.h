@@ -187,6 +187,7 @@ private:
     std::set<uint32_t> ownGlobals;
     std::set<uint32_t> lexSites;  // offsets of builtin class lookups (their cache variables)
     std::set<uint32_t> interfaceMethods;  // interface methods called (their identity variables)
+    std::set<uint32_t> vectorTypes;       // Vector type names coerced to (their type variables)
     // Pool constants read inside loops, each kept in a variable of the body
     // after its first read: (kind letter of the variable, pool index).
     std::set<std::pair<char, uint32_t>> poolCaches;

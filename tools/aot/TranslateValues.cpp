@@ -395,7 +395,21 @@ Emit BodyTranslator::valueWordValue() {
     case OP_lessequals: st += a + " = boolToValue(aotCompare(&f, " + b + ", " + a + ") == 0);"; break;
     case OP_greaterthan: st += a + " = boolToValue(aotCompare(&f, " + b + ", " + a + ") == 1);"; break;
     case OP_greaterequals: st += a + " = boolToValue(aotCompare(&f, " + a + ", " + b + ") == 0);"; break;
-    case OP_coerce: st += b + " = aotCoerce(&f, " + b + ", " + n1 + ");"; break;
+    case OP_coerce: {
+        // To a Vector type: the type the element type applied to Vector
+        // gives, resolved once per run of the body.
+        uint32_t element;
+        if (!vectorTypeName(f, a1, element)) {
+            st += b + " = aotCoerce(&f, " + b + ", " + n1 + ");";
+            break;
+        }
+        vectorTypes.insert(a1);
+        std::string vt = "vt" + n1;
+        std::string el = element ? "aotTypeNamed(&f, " + std::to_string(element) + ")" : std::string("nullptr");
+        st += b + " = aotCoerceToType(&f, " + b + ", " + vt + " ? " + vt + " : (" + vt + " = aotVectorTypeFor(&f, " + el +
+              ")), " + n1 + ");";
+        break;
+    }
     case OP_astype: st += b + " = aotAsTypeName(&f, " + b + ", " + n1 + ");"; break;
     case OP_istype: st += b + " = aotIsTypeName(&f, " + b + ", " + n1 + ");"; break;
     case OP_astypelate: st += a + " = aotAsType(&f, " + a + ", " + b + ");"; break;

@@ -52,6 +52,9 @@ Ty meet(Ty a, Ty b);
 // The C++ type of a representation letter.
 const char* repType(char rep);
 Ty vectorTypeOf(const abc::AbcFile& f, uint32_t index);
+// Whether the multiname is the type name Vector.<E> (the builtin Vector
+// applied to one type), with E's multiname (0: any type).
+bool vectorTypeName(const abc::AbcFile& f, uint32_t index, uint32_t& element);
 Ty classValueOf(const abc::AbcFile& f, uint32_t index);
 const abc::ScriptInfo* scopeScript(const abc::AbcFile& f, const abc::MethodBody& body,
                                    const std::vector<DecodedInstruction>& code);

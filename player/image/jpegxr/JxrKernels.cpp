@@ -35,8 +35,11 @@ int32_t quantizerStep(int qp, bool scaled, int lumaShift)
 
 namespace {
 
-// Kron(rotation, Hadamard) of the mixed odd/even frequencies.
-void forwardOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+// Kron(rotation, Hadamard) of the mixed odd/even frequencies. (The forward
+// steps are written for a value type T: one block's values, or those of four
+// blocks side by side in vector lanes.)
+template <typename T>
+void forwardOdd(T& a, T& b, T& c, T& d)
 {
     b -= c;
     a += d;
@@ -71,14 +74,15 @@ void inverseOdd(T& a, T& b, T& c, T& d)
 
 // Kron(rotation, rotation) of the odd/odd frequencies. The second and third
 // values enter (forward) and leave (inverse) with their signs flipped.
-void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template <typename T>
+void forwardOddOdd(T& a, T& b, T& c, T& d)
 {
     b = -b;
     c = -c;
     d += a;
     c -= b;
-    int32_t t1 = d >> 1;
-    int32_t t2 = c >> 1;
+    T t1 = d >> 1;
+    T t2 = c >> 1;
     a -= t1;
     b += t2;
     a += (b * 3 + 4) >> 3;
@@ -118,7 +122,12 @@ constexpr int kCorePermutation[16] = {0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 
 
 } // namespace
 
-void forwardCore(int32_t* p)
+namespace {
+
+// The lifting steps of the forward core transform in place; the frequencies
+// are left at the places kCorePermutation names.
+template <typename T>
+void forwardCoreSteps(T* p)
 {
     // First stage: the symmetric groups of the block.
     for (const auto& g : kGroups)
@@ -128,11 +137,33 @@ void forwardCore(int32_t* p)
     forwardOdd(p[2], p[3], p[6], p[7]);
     forwardOdd(p[8], p[12], p[9], p[13]);
     forwardOddOdd(p[10], p[11], p[14], p[15]);
+}
+
+// Four blocks (or overlap groups) in the lanes of one vector per position
+// (SSE2, NEON).
+using Lanes = int32_t __attribute__((vector_size(16)));
+
+} // namespace
+
+void forwardCore(int32_t* p)
+{
+    forwardCoreSteps(p);
     int32_t computed[16];
     for (int i = 0; i < 16; i++)
         computed[i] = p[i];
     for (int i = 0; i < 16; i++)
         p[kCorePermutation[i]] = computed[i];
+}
+
+void forwardCore4(int32_t (*blocks)[16])
+{
+    Lanes v[16];
+    for (int i = 0; i < 16; i++)
+        v[i] = Lanes{blocks[0][i], blocks[1][i], blocks[2][i], blocks[3][i]};
+    forwardCoreSteps(v);
+    for (int i = 0; i < 16; i++)
+        for (int lane = 0; lane < 4; lane++)
+            blocks[lane][kCorePermutation[i]] = v[i][lane];
 }
 
 namespace {
@@ -149,9 +180,6 @@ void inverseCoreValues(T q[16])
     for (const auto& g : kGroups)
         transform2x2(q[g[0]], q[g[1]], q[g[2]], q[g[3]]);
 }
-
-// Four blocks (or overlap groups) in the lanes of one vector per position.
-using Lanes = int32_t __attribute__((vector_size(16)));
 
 // Lanes i of a, b, c, d become lanes of vector i: a 4 x 4 transpose.
 inline void transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d)

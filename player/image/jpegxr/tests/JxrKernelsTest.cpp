@@ -49,6 +49,14 @@ TEST(JxrKernels, QuantizerMatchesDivision)
             ASSERT_EQ(deadZone(x), reference(x, step, (3 * step + 1) / 8)) << x << " / " << step;
             ASSERT_EQ(rounded(x), reference(x, step, step / 2)) << x << " / " << step;
         }
+        // Whole arrays: without and with a value whose dividend reaches 2^31.
+        std::vector<int32_t> small(xs.begin() + 11, xs.end()), all = xs;
+        for (std::vector<int32_t>* values : {&small, &all}) {
+            std::vector<int32_t> quantized = *values;
+            deadZone.quantize(quantized.data(), static_cast<int>(quantized.size()));
+            for (size_t i = 0; i < values->size(); i++)
+                ASSERT_EQ(quantized[i], reference((*values)[i], step, (3 * step + 1) / 8)) << (*values)[i] << " / " << step;
+        }
     }
     JxrQuantizer deadZone = JxrQuantizer::deadZone(4), rounded = JxrQuantizer::rounded(4);
     EXPECT_EQ(deadZone(2), 0);
@@ -107,6 +115,25 @@ TEST(JxrKernels, ForwardThenInverseIsTheIdentity)
 // samples before the overlap filter were chosen: a line of four across a
 // block seam at the image's top edge, and a 4 x 4 group around a block corner
 // (raster order).
+TEST(JxrKernels, FourBlocksAtOnceMatchOneAtATime)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 500; round++) {
+        int range = round % 2 ? 255 : 1 << 24;
+        int32_t blocks[4][16], expected[4][16];
+        for (int lane = 0; lane < 4; lane++) {
+            std::vector<int32_t> v = randomValues(random, 16, range);
+            std::copy(v.begin(), v.end(), blocks[lane]);
+            std::copy(v.begin(), v.end(), expected[lane]);
+            forwardCore(expected[lane]);
+        }
+        forwardCore4(blocks);
+        for (int lane = 0; lane < 4; lane++)
+            EXPECT_EQ(std::vector<int32_t>(blocks[lane], blocks[lane] + 16),
+                      std::vector<int32_t>(expected[lane], expected[lane] + 16));
+    }
+}
+
 TEST(JxrKernels, OverlapOperatorsMatchTheReferenceDecoder)
 {
     struct Line {

@@ -22,6 +22,7 @@ inline void forwardTwoPoint(int32_t& a, int32_t& b) { b -= a; a += (b + 1) >> 1;
 
 // The 2 x 2 Hadamard-type lifting; an involution for either rounding (the
 // core transform's even/even stage rounds up, everything else down).
+// T is int32_t or a vector of them (several groups at once).
 template <typename T>
 inline void transform2x2(T& x0, T& x1, T& x2, T& x3, int32_t rounding = 0)
 {
@@ -128,12 +129,19 @@ void forwardCore(int32_t* values);
 // The forward core transform of four blocks at once.
 void forwardCore4(int32_t (*blocks)[16]);
 void inverseCore(int32_t* values);
+// The inverse core transform of `count` blocks side by side: block k's
+// frequencies (raster order) become the samples at columns x + 4k ..
+// x + 4k + 3 of the four rows.
+void inverseCoreRow(const int32_t (*blocks)[16], uint32_t count, int32_t* const rows[4], uint32_t x);
 
 // Overlap operators: four values across a seam (or a 2 x 2 corner group),
 // and a 4 x 4 group centred where four blocks meet (pointers in raster order).
 void inverseOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d);
 void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d);
 void inverseOverlap4x4(int32_t* const p[16]);
+// The inverse 4 x 4 operator on `count` groups side by side: group g covers
+// columns x + 4g .. x + 4g + 3 of the four rows.
+void inverseOverlap4x4Row(int32_t* const rows[4], uint32_t x, uint32_t count);
 void forwardOverlap4x4(int32_t* const p[16]);
 
 // Reduced overlap operators of 4:2:0 and 4:2:2 chroma lowpass grids.

@@ -95,6 +95,14 @@ Emit BodyTranslator::typedControl() {
             case Kind::Boolean: r = "int32_t(" + truth(sk(top), t) + ")"; break;
             default: break;
             }
+        } else if (shape.result == Kind::Object && classes) {
+            // A value the declared result type surely accepts needs no
+            // coercion.
+            Ty want = typeOfName(info.returnType);
+            if ((isClassTy(t) || isVector(t)) && t == want)
+                r = "aotObjectOf(" + X(sk(top), t) + ")";
+            else if (t == Ty::N && (isClassTy(want) || isVector(want)))
+                r = "nullptr";
         }
         if (r.empty()) {
             typed = false;

@@ -163,13 +163,16 @@ Emit BodyTranslator::valueWordControl() {
     case OP_debugline: st += "aotDebugLine(&f, " + n1 + ");"; break;
     case OP_debugfile: st += "aotDebugFile(&f, " + n1 + ");"; break;
     case OP_returnvoid:
-    case OP_returnvalue:
+    case OP_returnvalue: {
         // The value is coerced while the method's handlers still cover
-        // the instruction; then the catch frame and the frame link go.
+        // the instruction; then the catch frame and the frame link go. A
+        // result of any type is not coerced.
+        std::string v = i.opcode == OP_returnvoid ? "kUndefinedValue" : b;
         st += std::string("{ ") + cppType(shape.result) + " result = " +
-              returnOf(shape.result, i.opcode == OP_returnvoid ? "kUndefinedValue" : b) + "; " +
+              (info.returnType == 0 && shape.result == Kind::Value ? v : returnOf(shape.result, v)) + "; " +
               (handlers ? "catchFrame.leave(); " : "") + "f.leave(); return result; }";
         break;
+    }
     case OP_newcatch:
         if (a1 >= body.exceptions.size()) {
             reason = "newcatch index";

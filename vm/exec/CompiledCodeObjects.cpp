@@ -348,6 +348,11 @@ ScriptValue aotCallStatic(CompiledFrame* f, uint32_t method, int32_t argc, Scrip
 
 void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
     checkSuperReceiver(f, slice);
+    aotConstructSuperOfClass(f, argc, slice);
+}
+
+void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
+    interp::nullCheck(f->toplevel, slice[0]);
     DispatchTable* base = f->env->dispatchTable()->base();
     if (base && base->initEnv())
         base->initEnv()->invoke(argc, slice);

@@ -426,6 +426,8 @@ public:
 
     FrameLink* frameTop() const { return frameTop_; }
     void setFrameTop(FrameLink* link) { frameTop_ = link; }
+    // For frames that unlink themselves with one store.
+    FrameLink** frameTopAddress() { return &frameTop_; }
     CodeContext* currentCodeContext();
     int32_t callerApiVersion();
     CompatibilityFlags* currentCompatibilityFlags();

@@ -141,8 +141,8 @@ Emit BodyTranslator::typedCall() {
             fast = X(sk(base), rt) + " = " + fast + ";";
             out(base, rt);
         }
-        st += "if (aotSiteHit(" + site + ", " + S(base) + ")) { CompiledCallEntry entry; aotEnterCall(&f, &entry, " +
-              site + ".env); " + fast + " aotLeaveCall(&entry); } else { " + boxing + slow + " }";
+        // The callee's frame links itself: nothing goes around the call.
+        st += "if (aotSiteHit(" + site + ", " + S(base) + ")) { " + fast + " } else { " + boxing + slow + " }";
         break;
     }
     default: return Emit::Declined;

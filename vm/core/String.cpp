@@ -669,7 +669,7 @@ String* String::appendChars(StringCore* core, String* left, String* right, const
     return s;
 }
 
-uint32_t String::roomBehind(int w) const {
+inline uint32_t String::roomBehind(int w) const {
     const String* m = isDependent() ? master() : this;
     int lw = width();
     if (lw < w || gPoisonStrings || m->isStatic())

@@ -258,9 +258,9 @@ ScriptValue aotCallValue(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 // slice: the constructor, then the arguments.
 ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice);
-// What once bracketed a direct call with a call-stack entry: the callee's
-// CompiledFrame now links everything stack traces and the debugger read, so
-// these cost nothing (kept for code generated before).
+// Once a call-stack entry around a direct call; the callee's CompiledFrame
+// now links everything stack traces and the debugger read, so these cost
+// nothing (the translator emits them no more).
 struct CompiledCallEntry {};
 inline void aotEnterCall(CompiledFrame*, CompiledCallEntry*, MethodEnv*) {}
 inline void aotLeaveCall(CompiledCallEntry*) {}

@@ -86,6 +86,8 @@ FastAccess fastAccess(const Multiname& m, const ScriptValue* slice, ScriptObject
 void checkSuperReceiver(CompiledFrame* f, ScriptValue* receiver) {
     interp::nullCheck(f->toplevel, *receiver);
     Traits* t = f->env->dispatchTable()->traits();
+    if (isObjectValue(*receiver) && objectOf(*receiver)->dispatchTable()->traits() == t)
+        return;
     if (t && !valueKindSatisfies(*receiver, t->builtinType()))
         *receiver = coerceToType(f->toplevel, *receiver, t);
 }

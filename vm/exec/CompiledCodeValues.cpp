@@ -12,6 +12,7 @@
 #include "vm/core/String.h"
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/CompiledCode.h"
+#include "vm/exec/DispatchTable.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/Interpreter.h"
 #include "vm/exec/InterpreterSupport.h"
@@ -42,7 +43,7 @@ CompiledFrame::CompiledFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth)
     // The stack check and the interrupt poll of every method entry, inline;
     // the core's own check decides what to do when either fires.
     uintptr_t sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (__builtin_expect(sp < core->stackLimit() || core->interruptReason() != 0 || core->pendingInterrupt() != 0, 0))
+    if (__builtin_expect(core->entryCheckDue(sp), 0))
         core->checkStack(fenv);
     // Scope stacks are a few entries deep: stores, not a memset call.
     for (int32_t i = 0; i < scopeDepth; ++i) {
@@ -491,10 +492,29 @@ ScriptValue argument(MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i
     return s->defaultValue(i - 1 - (s->paramCount - s->optionalCount));
 }
 
+// Whether coercing v to t leaves it as it is, told without a call for the
+// common cases of typed code: an instance of exactly t, and null for a type
+// whose coercion keeps null.
+inline bool keptByCoercion(ScriptValue v, Traits* t) {
+    if (isObjectValue(v))
+        return objectOf(v)->dispatchTable()->traits() == t;
+    if (v == kUndefinedValue)
+        return t->builtinType() == kBuiltinVoid;
+    if (v != kNullObject)
+        return false;
+    switch (t->builtinType()) {
+    case kBuiltinBoolean: case kBuiltinFloat: case kBuiltinInt: case kBuiltinNumber: case kBuiltinString:
+    case kBuiltinUint: case kBuiltinVoid:
+        return false;
+    default:
+        return true;
+    }
+}
+
 ScriptValue coercedArgument(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
     ScriptValue v = argument(s, argc, argv, i);
     Traits* t = s->paramType(i);
-    if (t && !valueKindSatisfies(v, t->builtinType()))
+    if (t && !keptByCoercion(v, t) && !valueKindSatisfies(v, t->builtinType()))
         v = coerceToType(env->toplevel(), v, t);
     return v;
 }
@@ -555,7 +575,7 @@ namespace {
 ScriptValue coerceResult(CompiledFrame* f, ScriptValue v) {
     MethodShape* s = f->env->method()->shape();
     Traits* t = s ? s->returnType : nullptr;
-    if (t && !valueKindSatisfies(v, t->builtinType()))
+    if (t && !keptByCoercion(v, t) && !valueKindSatisfies(v, t->builtinType()))
         v = coerceToType(f->toplevel, v, t);
     return v;
 }

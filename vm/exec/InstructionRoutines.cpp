@@ -170,7 +170,7 @@ ScriptValue coerceToType(Toplevel* toplevel, ScriptValue v, Traits* t) {
     if (!t)
         return v;
     // The common case of typed code: an instance of exactly the type.
-    if (isObjectValue(v) && objectOf(v)->traits() == t)
+    if (isObjectValue(v) && objectOf(v)->dispatchTable()->traits() == t)
         return v;
     ExecCore* core = toplevel->core();
     switch (t->builtinType()) {

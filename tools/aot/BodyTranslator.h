@@ -113,6 +113,8 @@ private:
                                  const std::string& eb);
     bool nextIs(std::initializer_list<uint8_t> ops);
     Ty typeOfName(uint32_t name);
+    bool inLoop(uint32_t offset) const;
+    std::string poolConstant(const char* routine, char kind, uint32_t index);
     Emit typedValue();
     Emit valueWordValue();
 
@@ -126,6 +128,10 @@ private:
     Emit valueWordProperty();
 
     // --- Calls and object creation (TranslateCalls.cpp).
+    bool directArguments(int base, uint32_t method, const SignatureShape& cs, std::string& types,
+                         std::string& args);
+    void interfaceCall(int base, uint32_t method);
+    void valueMethodCall(int base);
     Emit typedCall();
     Emit valueWordCall();
 
@@ -182,6 +188,13 @@ private:
     const abc::ScriptInfo* ownScript = nullptr;
     std::set<uint32_t> ownGlobals;
     std::set<uint32_t> lexSites;  // offsets of builtin class lookups (their cache variables)
+    std::set<uint32_t> interfaceMethods;  // interface methods called (their identity variables)
+    std::set<uint32_t> vectorTypes;       // Vector type names coerced to (their type variables)
+    // Pool constants read inside loops, each kept in a variable of the body
+    // after its first read: (kind letter of the variable, pool index).
+    std::set<std::pair<char, uint32_t>> poolCaches;
+    // The ranges [target, branch] of the backward branches.
+    std::vector<std::pair<uint32_t, uint32_t>> loops;
     // The body's property access and call sites: offset -> the block's site
     // number (its inline cache).
     std::map<uint32_t, uint32_t> sites;

@@ -63,6 +63,12 @@ std::string BodyTranslator::function(const std::string& text) {
         o += "    ScriptValue lex" + std::to_string(c) + " = 0;\n";
     for (uint32_t k : appendRegisters)
         o += "    String* rb" + std::to_string(k) + " = nullptr;\n    (void)rb" + std::to_string(k) + ";\n";
+    for (const auto& [kind, index] : poolCaches)
+        o += std::string("    ScriptValue p") + kind + std::to_string(index) + " = 0;\n";
+    for (uint32_t t : vectorTypes)
+        o += "    Traits* vt" + std::to_string(t) + " = nullptr;\n";
+    for (uint32_t m : interfaceMethods)
+        o += "    MethodInfo* im" + std::to_string(m) + " = nullptr;\n";
     o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ");\n";
     if (!sites.empty())
         o += "    CompiledSite* const ic = f.sites ? f.sites : aotSiteTable(&f, kSiteCount);\n";

@@ -135,6 +135,8 @@ bool BodyTranslator::walkDepths() {
         for (uint32_t t : in.targets) {
             labels.insert(t);
             work.push_back({t, {stack, scope}});
+            if (t <= in.offset)
+                loops.push_back({t, in.offset});
         }
         if (!e.ends && in.ins.opcode != OP_lookupswitch)
             work.push_back({in.next, {stack, scope}});
@@ -283,7 +285,7 @@ void BodyTranslator::setEntryTypes() {
         Ty t = k == Kind::Int ? Ty::I : k == Kind::Uint ? Ty::U : k == Kind::Number ? Ty::D : k == Kind::Boolean ? Ty::B : Ty::V;
         if (handlers && isNative(t))
             t = Ty::V;
-        if (k == Kind::Object)
+        if (k == Kind::Object || k == Kind::String)
             t = typeOfName(info.paramTypes[p - 1]);
         paramTy[p] = t;
     }
@@ -483,6 +485,10 @@ void BodyTranslator::valueFormTypes() {
         out(top, typeOfName(a1));
     if (i.opcode == OP_pushnull)
         out(d, Ty::N);
+    if (i.opcode == OP_pushstring)
+        out(d, Ty::S);
+    if (i.opcode == OP_coerce_s || i.opcode == OP_convert_s || i.opcode == OP_typeof)
+        out(top, Ty::S);
     if ((i.opcode == OP_findpropstrict || i.opcode == OP_findproperty) && scriptFunctions.count(a1))
         out(d, Ty::G);
     if (i.opcode == OP_applytype && a1 == 1 && T(nxt) == Ty::CVec) {

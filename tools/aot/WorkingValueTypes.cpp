@@ -26,6 +26,8 @@ Ty meet(Ty a, Ty b) {
         return b;
     if (b == Ty::N && isVector(a))
         return a;
+    if ((a == Ty::N && b == Ty::S) || (a == Ty::S && b == Ty::N))
+        return Ty::S;
     if (a == Ty::N && isClassTy(b))
         return b;
     if (b == Ty::N && isClassTy(a))
@@ -49,17 +51,25 @@ const char* repType(char rep) {
 
 // The element type of a Vector type name (a TypeName Vector.<int>,
 // Vector.<uint> or Vector.<Number>), else Top.
-Ty vectorTypeOf(const AbcFile& f, uint32_t index) {
+bool vectorTypeName(const AbcFile& f, uint32_t index, uint32_t& element) {
     if (index == 0 || index >= f.multinames.size())
-        return Ty::Top;
+        return false;
     const Multiname& m = f.multinames[index];
     if (m.kind != MN_TypeName || m.params.size() != 1 || m.base >= f.multinames.size())
-        return Ty::Top;
+        return false;
     const Multiname& base = f.multinames[m.base];
     if (base.kind != MN_QName || base.ns >= f.namespaces.size() || abcString(f, base.name) != "Vector" ||
         abcString(f, f.namespaces[base.ns].name) != "__AS3__.vec")
+        return false;
+    element = m.params[0];
+    return true;
+}
+
+Ty vectorTypeOf(const AbcFile& f, uint32_t index) {
+    uint32_t element;
+    if (!vectorTypeName(f, index, element))
         return Ty::Top;
-    switch (kindOfType(f, m.params[0])) {
+    switch (kindOfType(f, element)) {
     case Kind::Int: return Ty::VI;
     case Kind::Uint: return Ty::VU;
     case Kind::Number: return Ty::VD;

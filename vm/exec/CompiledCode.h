@@ -150,6 +150,13 @@ bool aotTruthSlow(CompiledFrame* f, ScriptValue v);
 // The abstract less-than: 1 true, 0 false, -1 undefined (NaN involved).
 int aotCompareLess(CompiledFrame* f, ScriptValue a, ScriptValue b);
 ScriptValue aotCoerce(CompiledFrame* f, ScriptValue v, uint32_t typeName);
+// The coercion to a type the body resolved before (t; null: the type named
+// typeName, resolved now, which raises what resolving it raises; a typeName
+// of 0 with a null t: any type).
+ScriptValue aotCoerceToType(CompiledFrame* f, ScriptValue v, Traits* t, uint32_t typeName);
+// The type a multiname of the pool names (null: any type); raises as a
+// coercion to it would when it names none.
+Traits* aotTypeNamed(CompiledFrame* f, uint32_t typeName);
 ScriptValue aotAsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName);
 ScriptValue aotIsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName);
 ScriptValue aotDomainLoad(CompiledFrame* f, uint8_t opcode, ScriptValue address);
@@ -278,6 +285,11 @@ MethodEnv* aotMethodEnvOfValue(CompiledFrame* f, uint32_t dispatchId, ScriptValu
 // TypeError 1009/1010 for null/undefined, 1034 when the object's class
 // does not implement the interface.
 MethodEnv* aotInterfaceMethod(CompiledFrame* f, MethodInfo* identity, ScriptValue object);
+// The block's method at index (the identity of an interface method).
+MethodInfo* aotPoolMethod(CompiledFrame* f, uint32_t index);
+// Calls env on the slice's receiver and arguments (value words, coerced by
+// the callee's invoker).
+ScriptValue aotInvoke(CompiledFrame* f, MethodEnv* env, int32_t argc, ScriptValue* slice);
 // The Traits of Vector.<element> (element null: Vector.<*>), the same one
 // the Vector class's type application gives.
 Traits* aotVectorTypeFor(CompiledFrame* f, Traits* element);

@@ -428,11 +428,18 @@ int aotCompareLess(CompiledFrame* f, ScriptValue a, ScriptValue b) {
 }
 
 ScriptValue aotCoerce(CompiledFrame* f, ScriptValue v, uint32_t typeName) {
-    Traits* t = lookupCoercionType(typeName, f->pool, f->toplevel);
+    return aotCoerceToType(f, v, lookupCoercionType(typeName, f->pool, f->toplevel), 0);
+}
+
+ScriptValue aotCoerceToType(CompiledFrame* f, ScriptValue v, Traits* t, uint32_t typeName) {
+    if (!t && typeName)
+        return aotCoerce(f, v, typeName);
     if (t && !valueKindSatisfies(v, t->builtinType()))
         return coerceToType(f->toplevel, v, t);
     return v;
 }
+
+Traits* aotTypeNamed(CompiledFrame* f, uint32_t typeName) { return lookupCoercionType(typeName, f->pool, f->toplevel); }
 
 ScriptValue aotAsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName) {
     Traits* t = lookupCoercionType(typeName, f->pool, f->toplevel);

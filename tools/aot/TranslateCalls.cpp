@@ -135,6 +135,20 @@ Emit BodyTranslator::typedCall() {
         out(base, known ? classTy(int(t->index)) : Ty::V);
         break;
     }
+    case OP_constructsuper: {
+        // The receiver already of the method's class needs no coercion.
+        int base = d - int(a1) - 1;
+        if (!classes || classes->classOfMethod(body.method) < 0 ||
+            T(base) != classTy(classes->classOfMethod(body.method))) {
+            typed = false;
+            break;
+        }
+        for (int p = base + 1; p < d; ++p)
+            if (isNative(T(p)))
+                st += S(p) + " = " + boxed(sk(p), T(p)) + "; ";
+        st += "aotConstructSuperOfClass(&f, " + n1 + ", &" + S(base) + ");";
+        break;
+    }
     case OP_callproperty: case OP_callpropvoid: {
         int base = d - int(a2) - 1;
         bool voidCall = i.opcode == OP_callpropvoid;

@@ -295,6 +295,9 @@ ScriptValue aotInvoke(CompiledFrame* f, MethodEnv* env, int32_t argc, ScriptValu
 Traits* aotVectorTypeFor(CompiledFrame* f, Traits* element);
 ScriptValue aotCallStatic(CompiledFrame* f, uint32_t method, int32_t argc, ScriptValue* slice);
 void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice);
+// The same for a receiver known to be of the running method's class (or
+// null): no coercion of the receiver.
+void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 ScriptValue aotApplyType(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 
 // Enumeration.

@@ -342,6 +342,11 @@ ScriptValue aotCallStatic(CompiledFrame* f, uint32_t method, int32_t argc, Scrip
 
 void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
     checkSuperReceiver(f, slice);
+    aotConstructSuperOfClass(f, argc, slice);
+}
+
+void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
+    interp::nullCheck(f->toplevel, slice[0]);
     DispatchTable* base = f->env->dispatchTable()->base();
     // Object's constructor takes no arguments and does nothing: a class
     // based on Object need not call it (with arguments it still raises).

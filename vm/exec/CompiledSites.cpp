@@ -152,6 +152,10 @@ CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count) {
     return t;
 }
 
+void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptValue value) {
+    writeBarrierRef(f->core->gc(), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
+}
+
 ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, CompiledSite* s, uint32_t inlineKind) {
     ScriptValue r = slice[0];
     if (lateHit(s, r)) {

@@ -48,6 +48,7 @@ struct CompiledSite {
 // kSlotNumber of TraitsBindings.h), or any slot read as a value word
 // (value, String, Namespace and object storage), or nothing.
 enum : uint32_t {
+    kSiteObject = 3,
     kSiteInt = 4,
     kSiteUint = 5,
     kSiteBoolean = 6,
@@ -78,6 +79,14 @@ TUVO_SITE_INLINE T aotSiteRead(const CompiledSite& s, ScriptValue v) {
 template <class T>
 TUVO_SITE_INLINE void aotSiteWrite(const CompiledSite& s, ScriptValue v, T x) {
     *reinterpret_cast<T*>(aotSiteObject(v) + s.offset) = x;
+}
+
+// Stores an object (or null) into the object slot at the site's offset,
+// through the heap's write barrier; the caller knows the slot's type takes
+// it.
+void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptValue value);
+TUVO_SITE_INLINE void aotSiteWriteObject(CompiledFrame* f, const CompiledSite& s, ScriptValue v, ScriptValue x) {
+    aotStoreObjectSlot(f, aotSiteObject(v), s.offset, x);
 }
 
 // The pool's site table, made (zeroed) with `count` entries on first use.

@@ -661,32 +661,26 @@ struct Encoder {
             for (; rowsRead <= last; rowsRead++)
                 if (int32_t r = readBandRow(rowsRead))
                     return r;
-            bool narrow = codec.internalFormat_ == 1 || codec.internalFormat_ == 2;
-            for (int i = 0; i < planeCount(); i++) {
-                JxrCodec& p = plane(i);
-                for (int c = 0; c < p.channels_; c++) {
-                    ChannelQuantizers q(p, c);
-                    if (q.error)
-                        return q.error;
-                    bool sub = i == 0 && narrow && c > 0;
-                    int index = i == 0 ? c : 16;
-                    transformBandRow(p, c, sub ? chroma[c] : samples[index], filteredTo[index],
-                                     sub ? chromaEdges : fullEdges[i], my, q);
-                }
-            }
-            return 0;
+        } else {
+            if (int32_t r = inputRow(my, 0))
+                return r;
+            convertRowColours();
         }
-        if (int32_t r = inputRow(my, 0))
-            return r;
-        convertRowColours();
+        bool narrow = codec.internalFormat_ == 1 || codec.internalFormat_ == 2;
         for (int i = 0; i < planeCount(); i++) {
             JxrCodec& p = plane(i);
             for (int c = 0; c < p.channels_; c++) {
                 ChannelQuantizers q(p, c);
                 if (q.error)
                     return q.error;
-                transformMacroblocks(p, c, p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256, p.mbColumns_,
-                                     q, true);
+                bool sub = i == 0 && narrow && c > 0;
+                int index = i == 0 ? c : 16;
+                if (banded)
+                    transformBandRow(p, c, sub ? chroma[c] : samples[index], filteredTo[index],
+                                     sub ? chromaEdges : fullEdges[i], my, q);
+                else
+                    transformMacroblocks(p, c, p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256,
+                                         p.mbColumns_, q, true);
             }
         }
         return 0;

@@ -354,8 +354,27 @@ void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
 void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
     interp::nullCheck(f->toplevel, slice[0]);
     DispatchTable* base = f->env->dispatchTable()->base();
-    if (base && base->initEnv())
-        base->initEnv()->invoke(argc, slice);
+    MethodEnv* init = base ? base->initEnv() : nullptr;
+    if (!init)
+        return;
+    // A compiled initializer of no parameters and any result (the usual
+    // base constructor) is called directly: the invoker would only check
+    // the count and coerce the receiver, an instance of a subclass.
+    MethodInfo* m = init->method();
+    if (argc == 0 && m->hasCompiledBody()) {
+        if (!m->isResolved() || !m->shape())
+            m->resolveSignature(f->toplevel);
+        MethodShape* s = m->shape();
+        if (s->paramCount == 0 && !s->returnType &&
+            !(m->flags() & (kMethodNeedsRest | kMethodNeedsArguments | kMethodIgnoresRest))) {
+            CompiledCallEntry entry;
+            aotEnterCall(f, &entry, init);
+            reinterpret_cast<ScriptValue (*)(ScriptValue, MethodEnv*)>(m->handler())(slice[0], init);
+            aotLeaveCall(&entry);
+            return;
+        }
+    }
+    init->invoke(argc, slice);
 }
 
 ScriptValue aotApplyType(CompiledFrame* f, int32_t argc, ScriptValue* slice) {

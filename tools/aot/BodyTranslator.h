@@ -81,6 +81,7 @@ private:
     bool decode();
     bool walkDepths();
     void findLiveRegisters();
+    void findLocalAppends();
     void findNames();
     void setEntryTypes();
     void merge(size_t target, const std::vector<Ty>& types, int depth);
@@ -89,6 +90,7 @@ private:
     // Translates list[idx] with the types at its entry into `st`, leaving
     // the types after it in `OS`.
     bool translateOne(size_t idx, const std::vector<Ty>& types);
+    void releaseAppendedLocals();
     // The result types of an instruction in its value-word form.
     void valueFormTypes();
 
@@ -197,6 +199,14 @@ private:
     // number (its inline cache).
     std::map<uint32_t, uint32_t> sites;
     const BlockClasses* classes = nullptr;
+    // `local = local + x` where the `+` takes the local's only copy and its
+    // result goes straight back (findLocalAppends): offset of the add ->
+    // the register; the offsets of the reads those adds consume; and the
+    // registers (each gets a C++ variable `rbK`, the string it holds that no
+    // one else has seen, cleared at its every other read).
+    std::map<uint32_t, uint32_t> localAppends;
+    std::set<uint32_t> appendReads;
+    std::set<uint32_t> appendRegisters;
     // Typed variables used by the body: (representation, slot).
     std::set<std::pair<char, int>> used;
     // The types at each instruction's entry (empty: not reached yet).

@@ -127,9 +127,9 @@ Emit BodyTranslator::typedCall() {
         }
         if (direct)
             st += "{ MethodEnv* init; ScriptValue o = aotNewInstance(&f, &" + S(base) + ", &" + site + ", " +
-                  std::to_string(init) + ", &init); if (o) { CompiledCallEntry entry; aotEnterCall(&f, &entry, init); " +
+                  std::to_string(init) + ", &init); if (o) { " +
                   "reinterpret_cast<" + cppType(cs.result) + " (*)(" + types + ", MethodEnv*)>(aotBodyOf(init))(" +
-                  args + ", init); aotLeaveCall(&entry); " + S(base) + " = o; } else { " + boxing + slow + " } }";
+                  args + ", init); " + S(base) + " = o; } else { " + boxing + slow + " } }";
         else
             st += boxing + slow;
         out(base, known ? classTy(int(t->index)) : Ty::V);
@@ -245,8 +245,8 @@ Emit BodyTranslator::typedCall() {
             fast = X(sk(base), rt) + " = " + fast + ";";
             out(base, rt);
         }
-        st += "if (aotSiteHit(" + site + ", " + S(base) + ")) { CompiledCallEntry entry; aotEnterCall(&f, &entry, " +
-              site + ".env); " + fast + " aotLeaveCall(&entry); } else { " + boxing + slow + " }";
+        // The callee's frame links itself: nothing goes around the call.
+        st += "if (aotSiteHit(" + site + ", " + S(base) + ")) { " + fast + " } else { " + boxing + slow + " }";
         break;
     }
     default: return Emit::Declined;

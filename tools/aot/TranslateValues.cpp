@@ -366,7 +366,12 @@ Emit BodyTranslator::valueWordValue() {
     case OP_pushfloat: st += S(d) + " = " + poolConstant("aotPoolFloat", 'f', a1) + ";"; break;
     case OP_pushstring: st += S(d) + " = " + poolConstant("aotPoolString", 's', a1) + ";"; break;
     case OP_pushnamespace: st += S(d) + " = " + poolConstant("aotPoolNamespace", 'n', a1) + ";"; break;
-    case OP_add: st += a + " = aotAdd(&f, " + a + ", " + b + ");"; break;
+    case OP_add:
+        if (auto k = localAppends.find(in.offset); k != localAppends.end())
+            st += a + " = aotAppendToLocal(&f, " + a + ", " + b + ", &rb" + std::to_string(k->second) + ");";
+        else
+            st += a + " = aotAdd(&f, " + a + ", " + b + ");";
+        break;
     case OP_subtract: st += a + " = aotSubtract(&f, " + a + ", " + b + ");"; break;
     case OP_multiply: case OP_divide: case OP_modulo: case OP_add_i: case OP_subtract_i: case OP_multiply_i:
         st += a + " = aotArithmetic(&f, " + op(i.opcode) + ", " + a + ", " + b + ");";

@@ -86,6 +86,8 @@ FastAccess fastAccess(const Multiname& m, const ScriptValue* slice, ScriptObject
 void checkSuperReceiver(CompiledFrame* f, ScriptValue* receiver) {
     interp::nullCheck(f->toplevel, *receiver);
     Traits* t = f->env->dispatchTable()->traits();
+    if (isObjectValue(*receiver) && objectOf(*receiver)->dispatchTable()->traits() == t)
+        return;
     if (t && !valueKindSatisfies(*receiver, t->builtinType()))
         *receiver = coerceToType(f->toplevel, *receiver, t);
 }
@@ -102,7 +104,7 @@ DispatchTable* superTable(CompiledFrame* f) {
 // ---------------------------------------------------------------------------
 // Scopes
 
-void aotPushScope(CompiledFrame* f, ScriptValue v, int32_t depth, bool with) {
+void aotPushScopeSlow(CompiledFrame* f, ScriptValue v, int32_t depth, bool with) {
     interp::nullCheck(f->toplevel, v);
     if (depth == 0 && f->global < 5)
         f->global = v;
@@ -289,14 +291,6 @@ ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
     return constructValue(f->toplevel, slice[0], argc, slice);
 }
 
-static_assert(sizeof(CallStackEntry) <= sizeof(CompiledCallEntry::bytes) && alignof(CallStackEntry) <= 8);
-
-void aotEnterCall(CompiledFrame* f, CompiledCallEntry* entry, MethodEnv* callee) {
-    ::new (entry->bytes) CallStackEntry(f->vmCore, nullptr, callee->method());
-}
-
-void aotLeaveCall(CompiledCallEntry* entry) { std::launder(reinterpret_cast<CallStackEntry*>(entry->bytes))->pop(); }
-
 ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice) {
     MethodEnv* callee = f->toplevel->toDispatchTable(slice[0])->methodEnv(dispatchId - 1);
     return callee->invoke(argc, slice);
@@ -354,12 +348,16 @@ void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
 void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
     interp::nullCheck(f->toplevel, slice[0]);
     DispatchTable* base = f->env->dispatchTable()->base();
+    // Object's constructor takes no arguments and does nothing: a class
+    // based on Object need not call it (with arguments it still raises).
+    if (argc == 0 && base && base->traits() == f->core->builtinTraits(kBuiltinObject))
+        return;
     MethodEnv* init = base ? base->initEnv() : nullptr;
     if (!init)
         return;
-    // A compiled initializer of no parameters and any result (the usual
-    // base constructor) is called directly: the invoker would only check
-    // the count and coerce the receiver, an instance of a subclass.
+    // Another compiled initializer of no parameters and any result is
+    // called directly: the invoker would only check the count and coerce
+    // the receiver, an instance of a subclass.
     MethodInfo* m = init->method();
     if (argc == 0 && m->hasCompiledBody()) {
         if (!m->isResolved() || !m->shape())
@@ -367,10 +365,7 @@ void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice
         MethodShape* s = m->shape();
         if (s->paramCount == 0 && !s->returnType &&
             !(m->flags() & (kMethodNeedsRest | kMethodNeedsArguments | kMethodIgnoresRest))) {
-            CompiledCallEntry entry;
-            aotEnterCall(f, &entry, init);
             reinterpret_cast<ScriptValue (*)(ScriptValue, MethodEnv*)>(m->handler())(slice[0], init);
-            aotLeaveCall(&entry);
             return;
         }
     }

@@ -60,7 +60,12 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
     int firstRecord = highpass ? (chroma ? kHpFirstChroma : kHpFirstLuma) : (chroma ? kLpFirstChroma : kLpFirstLuma);
     int indexRecord = highpass ? (chroma ? kHpIndexChroma0 : kHpIndexLuma0) : (chroma ? kLpIndexChroma0 : kLpIndexLuma0);
     int levelRecord = highpass ? kHpLevel0 : kLpLevel0;
-    auto continuationAfter = [&](int i) { return i + 1 >= count ? 0 : pairs[i + 1].run == 0 ? 1 : 2; };
+    // 0 after the last pair, 1 when the next run is 0, else 2 (without a
+    // branch: the last pair looks at itself and is multiplied away).
+    auto continuationAfter = [&](int i) {
+        int more = i + 1 < count;
+        return more * (1 + (pairs[i + more].run != 0));
+    };
     int magnitude = std::abs(pairs[0].level);
     int s = (pairs[0].run == 0 ? 1 : 0) + (magnitude > 1 ? 2 : 0) + 4 * continuationAfter(0);
     encodeFirstIndex(out, plane.codes_[firstRecord], s);
@@ -69,12 +74,10 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
     if (magnitude > 1 && !encodeAbsLevel(out, plane.codes_[levelRecord + k], magnitude))
         return kJxrUnsupported;
     int location = start;
-    if (pairs[0].run != 0)
-        encodeRun(out, pairs[0].run, 15 - location);
+    encodeRun(out, pairs[0].run, 15 - location); // a run of 0 writes nothing
     location += pairs[0].run + 1;
     for (int i = 1; i < count; i++) {
-        if (pairs[i].run != 0)
-            encodeRun(out, pairs[i].run, 15 - location);
+        encodeRun(out, pairs[i].run, 15 - location);
         int landing = location + pairs[i].run;
         magnitude = std::abs(pairs[i].level);
         int continuation = continuationAfter(i);
@@ -118,13 +121,17 @@ int collectScanned(JxrScanOrder& order, const int32_t* values, int nonZero, Pair
         count += taken;
         run = (run + 1) & (taken - 1);
         int32_t total = order.total[entry] + taken;
-        bool exchange = taken & (entry > 1) & (total > before);
-        uint8_t previous = order.position[entry - 1];
-        order.position[entry - 1] = exchange ? position : previous;
-        order.position[entry] = exchange ? previous : position;
-        order.total[entry - 1] = exchange ? total : before;
-        order.total[entry] = exchange ? before : total;
-        before = exchange ? before : total;
+        // All ones when the places exchange (masks, as a compiler turns
+        // choices back into branches).
+        uint32_t exchange = 0u - static_cast<uint32_t>(taken & (entry > 1) & (total > before));
+        uint32_t previous = order.position[entry - 1];
+        uint32_t positions = (previous ^ position) & exchange;
+        int32_t totals = static_cast<int32_t>(static_cast<uint32_t>(before ^ total) & exchange);
+        order.position[entry - 1] = static_cast<uint8_t>(previous ^ positions);
+        order.position[entry] = static_cast<uint8_t>(position ^ positions);
+        order.total[entry - 1] = before ^ totals;
+        before = total ^ totals;
+        order.total[entry] = before;
     }
     return count;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace tuvo {
 
@@ -60,28 +61,39 @@ public:
     }
 
     // Every value of an array in place, without branches (which lets the
-    // compiler use vectors) unless a dividend reaches 2^31.
+    // compiler use vectors) unless a dividend reaches 2^31 (or the step
+    // 2^21, more than any quantiser step).
     void quantize(int32_t* values, int n) const
     {
         uint32_t reached = 0;
         for (int i = 0; i < n; i++)
             reached |= dividendOf(static_cast<uint32_t>(values[i]));
-        if (reached >= 0x80000000u) {
+        if (reached >= 0x80000000u || step_ >= (1 << 21)) {
             for (int i = 0; i < n; i++)
                 values[i] = (*this)(values[i]);
             return;
         }
         if (step_ == 1)
             return; // the offset is 0: every value stays
-        // The high half of a 32 x 32-bit product (shift_ is at least 32 here).
-        int shift = shift_ - 32;
-        for (int i = 0; i < n; i++) {
-            uint32_t x = static_cast<uint32_t>(values[i]);
-            uint32_t negative = 0u - (x >> 31);
-            auto high = static_cast<uint32_t>((static_cast<uint64_t>(dividendOf(x)) * magic_) >> 32);
-            uint32_t q = high >> shift;
-            values[i] = static_cast<int32_t>((q ^ negative) - negative);
+        // In double precision, which vector units divide: for a dividend d
+        // below 2^31 and a step s below 2^21, d / s is within 2^-22 of its
+        // rounded value and at least 1/s below the next integer, so the
+        // truncated quotient is exact.
+        typedef int32_t Int4 __attribute__((vector_size(16)));
+        typedef double Double4 __attribute__((vector_size(32)));
+        double step = step_;
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            Int4 x;
+            std::memcpy(&x, values + i, sizeof x);
+            Int4 negative = x >> 31;
+            Int4 dividend = ((x ^ negative) - negative) + static_cast<int32_t>(offset_);
+            Int4 q = __builtin_convertvector(__builtin_convertvector(dividend, Double4) / step, Int4);
+            q = (q ^ negative) - negative;
+            std::memcpy(values + i, &q, sizeof q);
         }
+        for (; i < n; i++)
+            values[i] = (*this)(values[i]);
     }
 
 private:

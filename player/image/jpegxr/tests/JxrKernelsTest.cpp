@@ -23,7 +23,7 @@ TEST(JxrKernels, QuantizerSteps)
 }
 
 // The reciprocal quantiser against plain division, for every possible step
-// size (up to 31 << 12), on values around the multiples of the step, the
+// size (up to 31 << 15), on values around the multiples of the step, the
 // largest 31-bit magnitudes and ones whose sum with the offset overflows;
 // and the rounding examples of a step of 4.
 TEST(JxrKernels, QuantizerMatchesDivision)
@@ -36,7 +36,7 @@ TEST(JxrKernels, QuantizerMatchesDivision)
         return static_cast<int32_t>(static_cast<uint32_t>(x < 0 ? -static_cast<int64_t>(q) : q));
     };
     std::mt19937 random(11);
-    for (int32_t step = 1; step <= (31 << 12); step += step < 300 ? 1 : 97) {
+    for (int32_t step = 1; step <= (31 << 15); step += step < 300 ? 1 : 97) {
         JxrQuantizer deadZone = JxrQuantizer::deadZone(step), rounded = JxrQuantizer::rounded(step);
         std::vector<int32_t> xs = {0, 1, -1, step - 1, step, step + 1, 0x7FFFFFFF, -0x7FFFFFFF, INT32_MIN,
                                    0x7FFFFFFF - step, 0x3FFFFFFF};

@@ -22,9 +22,9 @@ Ty meet(Ty a, Ty b) {
         return a;
     if (a == Ty::Top)
         return b;
-    if (a == Ty::N && isVector(b))
+    if (a == Ty::N && isIndexable(b))
         return b;
-    if (b == Ty::N && isVector(a))
+    if (b == Ty::N && isIndexable(a))
         return a;
     if (a == Ty::N && isClassTy(b))
         return b;
@@ -47,12 +47,16 @@ const char* repType(char rep) {
     }
 }
 
-// The element type of a Vector type name (a TypeName Vector.<int>,
-// Vector.<uint> or Vector.<Number>), else Top.
+// The type of the values a Vector or Array type name declares: VI, VU, VD
+// for Vector.<int>, Vector.<uint>, Vector.<Number>, VO for the other
+// vectors of objects (not Vector.<float>), A for Array; else Top.
 Ty vectorTypeOf(const AbcFile& f, uint32_t index) {
     if (index == 0 || index >= f.multinames.size())
         return Ty::Top;
     const Multiname& m = f.multinames[index];
+    if (m.kind == MN_QName && m.ns < f.namespaces.size() && f.namespaces[m.ns].kind == NS_Package &&
+        abcString(f, f.namespaces[m.ns].name).empty() && abcString(f, m.name) == "Array")
+        return Ty::A;
     if (m.kind != MN_TypeName || m.params.size() != 1 || m.base >= f.multinames.size())
         return Ty::Top;
     const Multiname& base = f.multinames[m.base];
@@ -63,7 +67,8 @@ Ty vectorTypeOf(const AbcFile& f, uint32_t index) {
     case Kind::Int: return Ty::VI;
     case Kind::Uint: return Ty::VU;
     case Kind::Number: return Ty::VD;
-    default: return Ty::Top;
+    case Kind::Float: return Ty::Top;
+    default: return Ty::VO;
     }
 }
 

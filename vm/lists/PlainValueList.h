@@ -77,6 +77,14 @@ public:
         return elements();
     }
 
+    // The elements and the length after one check, for code that bounds
+    // its own indexes against that length (compiled element access).
+    T* elementsWithLength(uint32_t* length) const {
+        check();
+        *length = length_;
+        return elements();
+    }
+
     // Stores n as the length without touching an element or checking; for
     // owners that filled the elements themselves (n must not pass capacity()).
     void setLengthRaw(uint32_t n);

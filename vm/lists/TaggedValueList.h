@@ -38,6 +38,13 @@ public:
         check();
         return slots();
     }
+    // The slots and the length after one check, for code that bounds its
+    // own indexes against that length (compiled element access).
+    const uint64_t* slotsWithLength(uint32_t* length) const {
+        check();
+        *length = length_;
+        return slots();
+    }
 
     void add(uint64_t value);
     bool tryAdd(uint64_t value);

@@ -1,0 +1,215 @@
+// The translator of one method body (MethodTranslator.h gives the entry).
+//
+// The work is split by concept, one file each:
+//   MethodTranslator.cpp      decoding, stack depths, live registers, the
+//                             forward pass over working-value types, and the
+//                             dispatch of each instruction to its emitters;
+//   MethodFrame.cpp           the function around the body: catch records,
+//                             registers, frame, parameters, handler loop;
+//   TranslateValues.cpp       working-value representations, constants,
+//                             locals, stack shuffles, arithmetic, comparisons,
+//                             conversions and type tests;
+//   TranslateProperties.cpp   property reads and writes (inline-cache sites,
+//                             Vector elements, scope lookups, slots);
+//   TranslateCalls.cpp        calls, constructions and object creation;
+//   TranslateControl.cpp      branches, switches, returns, throws, scopes,
+//                             enumeration and debug records.
+//
+// Each instruction is offered first to the typed forms, in the order of
+// kTypedForms (MethodTranslator.cpp); the first that takes it writes its
+// statement over typed working values. An instruction none takes gets its
+// operands as value words and is offered to the value-word forms
+// (kValueForms), which call the VM's late-bound routines. A new family of
+// instructions adds one member function per form and one entry in each list.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/abc/AbcFile.h"
+#include "tools/abc/OpcodeTable.h"
+#include "tools/aot/InstructionEffect.h"
+#include "tools/aot/MethodTranslator.h"
+#include "tools/aot/WorkingValueTypes.h"
+
+namespace tuvo::aot {
+
+class BlockClasses;
+
+// One decoded instruction and what the walk over the body learnt of it.
+struct Instruction {
+    uint32_t offset;
+    uint32_t next;
+    DecodedInstruction ins;
+    std::vector<uint32_t> targets;  // branch targets (lookupswitch: default first)
+    int stack = -1;                 // operand-stack depth before (-1: unreachable)
+    int scope = -1;
+};
+
+// What a form did with an instruction: wrote it, left it to the next form,
+// or refused the body (the reason set).
+enum class Emit { Taken, Declined, Failed };
+
+class BodyTranslator {
+public:
+    BodyTranslator(const abc::AbcFile& f, const abc::MethodBody& body, const std::string& functionName,
+                   const TranslateOptions& options, std::string& reason);
+    bool translate(std::string& out);
+
+    using Form = Emit (BodyTranslator::*)();
+    // How a working value is read as one target: a pattern per
+    // representation ('@' its variable).
+    struct Reading {
+        const char* i;
+        const char* u;
+        const char* l;
+        const char* d;
+        const char* b;
+        const char* v;
+    };
+
+private:
+    // The forms, in the order they are offered an instruction.
+    static const Form kTypedForms[];
+    static const Form kValueForms[];
+
+    // --- The walk over the body (MethodTranslator.cpp).
+    bool decode();
+    bool walkDepths();
+    void findLiveRegisters();
+    void findNames();
+    void setEntryTypes();
+    void merge(size_t target, const std::vector<Ty>& types, int depth);
+    bool forwardPass();
+    bool writeBody(std::string& text);
+    // Translates list[idx] with the types at its entry into `st`, leaving
+    // the types after it in `OS`.
+    bool translateOne(size_t idx, const std::vector<Ty>& types);
+    // The result types of an instruction in its value-word form.
+    void valueFormTypes();
+
+    // --- The function around the body (MethodFrame.cpp).
+    std::string catchRecords() const;
+    std::string function(const std::string& text);
+
+    // --- Working values (TranslateValues.cpp).
+    std::string var(int k, char rep);
+    std::string X(int k, Ty t) { return var(k, repOf(t)); }
+    std::string read(int k, Ty t, const Reading& r);
+    std::string boxed(int k, Ty t);
+    std::string num(int k, Ty t);
+    std::string i32(int k, Ty t);
+    std::string truth(int k, Ty t);
+    std::string index(int k, Ty t);
+    std::string convert(int k, Ty from, Ty to);
+    std::string compare(const char* op, bool swapped);
+    static std::string sequenced(const std::string& ta, const std::string& ea, const std::string& tb,
+                                 const std::string& eb);
+    bool nextIs(std::initializer_list<uint8_t> ops);
+    Ty typeOfName(uint32_t name);
+    Emit typedValue();
+    Emit valueWordValue();
+
+    // --- Properties (TranslateProperties.cpp).
+    std::string siteRef(uint32_t offset);
+    const abc::Trait* memberOf(Ty t, uint32_t name);
+    void siteGet(int obj, Ty receiver);
+    void siteSet(int obj);
+    Emit typedProperty();
+    Emit typedVectorElement();
+    Emit valueWordProperty();
+
+    // --- Calls and object creation (TranslateCalls.cpp).
+    Emit typedCall();
+    Emit valueWordCall();
+
+    // --- Control flow (TranslateControl.cpp).
+    std::string conversions(uint32_t target);
+    std::string jump(uint32_t target);
+    void cond(const std::string& c);
+    Emit typedControl();
+    Emit valueWordControl();
+
+    // Per-instruction accessors.
+    static std::string S(int k) { return "s[" + std::to_string(k) + "]"; }
+    int sk(int p) const { return nregs + p; }
+    Ty T(int p) const {
+        Ty t = (*IS)[size_t(sk(p))];
+        return t == Ty::Top ? Ty::V : t;
+    }
+    Ty R(uint32_t k) const {
+        Ty t = k < uint32_t(nregs) ? (*IS)[k] : Ty::V;
+        return t == Ty::Top ? Ty::V : t;
+    }
+    void out(int p, Ty t) { OS[size_t(sk(p))] = t; }
+    void finish() {
+        for (int p = outDepth; p < int(body.maxStack); ++p)
+            OS[size_t(sk(p))] = Ty::Top;
+    }
+    uint32_t reg(uint8_t first) const {
+        return i.opcode == OP_getlocal || i.opcode == OP_setlocal ? a1 : uint32_t(i.opcode - first);
+    }
+
+    // --- The body and its analysis.
+    const abc::AbcFile& f;
+    const abc::MethodBody& body;
+    const std::string& functionName;
+    const TranslateOptions& options;
+    std::string& reason;
+    const abc::MethodInfo& info;
+    SignatureShape shape;
+    std::vector<Instruction> list;
+    std::map<uint32_t, size_t> at;  // offset -> index in list
+    std::set<uint32_t> labels;
+    bool handlers = false;
+    uint32_t params = 0;
+    uint32_t locals = 0;
+    int scopeDepth = 0;
+    const OpcodeDescriptor* table = nullptr;
+    int nregs = 0;
+    int nslots = 0;
+    size_t count = 0;
+    std::vector<std::vector<size_t>> successors;
+    std::vector<std::vector<bool>> live;  // registers live at each instruction's entry
+    bool builtinsSure = false;
+    std::map<uint32_t, uint32_t> scriptFunctions;
+    const abc::ScriptInfo* ownScript = nullptr;
+    std::set<uint32_t> ownGlobals;
+    std::set<uint32_t> lexSites;  // offsets of builtin class lookups (their cache variables)
+    // The body's property access and call sites: offset -> the block's site
+    // number (its inline cache).
+    std::map<uint32_t, uint32_t> sites;
+    const BlockClasses* classes = nullptr;
+    // Typed variables used by the body: (representation, slot).
+    std::set<std::pair<char, int>> used;
+    // The types at each instruction's entry (empty: not reached yet).
+    std::vector<std::vector<Ty>> state;
+    std::vector<Ty> paramTy;
+    std::vector<size_t> pending;
+    std::vector<bool> queued;
+
+    // --- The instruction being translated. Short names: the emitters read
+    // them on nearly every line.
+    Instruction in;
+    DecodedInstruction i;
+    int d = 0;   // operand-stack depth before
+    int sd = 0;  // scope depth before
+    uint32_t a1 = 0, a2 = 0;
+    std::string n1, n2;  // the operands as decimal text
+    Effect e;
+    int outDepth = 0;
+    const std::vector<Ty>* IS = nullptr;  // types before
+    std::vector<Ty> OS;                   // types after
+    std::string st;                       // the statement
+    int top = 0, nxt = 0;                 // the top two operand-stack slots
+    // Both operands numbers in a native representation (and the stricter
+    // kinds of pair).
+    bool numericPair = false, exactPair = false, integralPair = false, strictPair = false;
+    std::string a, b;  // the top two operand words (value-word forms)
+};
+
+}  // namespace tuvo::aot

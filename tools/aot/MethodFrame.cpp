@@ -1,0 +1,103 @@
+// The function around a translated body: its catch records, the
+// registers and operand stack, the frame, the parameters moved into their
+// working values, and the loop that resumes at a handler after a catch.
+#include "tools/aot/BodyTranslator.h"
+
+namespace tuvo::aot {
+
+using namespace tuvo::abc;
+
+namespace {
+
+std::string boxParam(Kind k, const std::string& name) {
+    switch (k) {
+    case Kind::Int: return "aotBoxInt(" + name + ")";
+    case Kind::Uint: return "aotBoxUint(" + name + ")";
+    case Kind::Boolean: return "aotBoxBoolean(" + name + ")";
+    case Kind::Number: return "aotBoxDouble(env, " + name + ")";
+    case Kind::Float: return "aotBoxFloat(env, " + name + ")";
+    case Kind::String: return "aotBoxString(" + name + ")";
+    case Kind::Namespace: return "aotBoxNamespace(" + name + ")";
+    case Kind::Object: return "aotBoxObject(" + name + ")";
+    default: return name;
+    }
+}
+
+}  // namespace
+
+// The method's catch records in the order of its exception table.
+std::string BodyTranslator::catchRecords() const {
+    std::string o;
+    o += "const CompiledCatch kCatch_" + functionName + "[] = {\n";
+    for (const ExceptionInfo& e : body.exceptions) {
+        o += "    {" + std::to_string(e.from) + ", " + std::to_string(e.to) + ", " + std::to_string(e.name) +
+             ", " + std::to_string(e.type) + ", {";
+        uint32_t v = e.type;
+        do {
+            uint8_t b = v & 0x7F;
+            v >>= 7;
+            if (v)
+                b |= 0x80;
+            o += std::to_string(b) + ", ";
+        } while (v);
+        o += "}},\n";
+    }
+    o += "};\n\n";
+    return o;
+}
+
+std::string BodyTranslator::function(const std::string& text) {
+    std::string o;
+    if (handlers)
+        o += catchRecords();
+    o += std::string(cppType(shape.result)) + " " + functionName + "(" + bodyParameters(shape) + ") {\n";
+    // Registers a body never reads are still written at entry: a use keeps
+    // the compiler from warning about them.
+    o += "    ScriptValue r[" + std::to_string(locals) + "];\n    (void)r;\n";
+    o += "    ScriptValue s[" + std::to_string(body.maxStack ? body.maxStack : 1) + "] = {};\n";
+    o += "    ScriptValue sc[" + std::to_string(scopeDepth ? scopeDepth : 1) + "];\n";
+    for (const auto& [rep, k] : used)
+        o += std::string("    ") + repType(rep) + " " + std::string(1, k < nregs ? 'r' : 's') + rep +
+             std::to_string(k < nregs ? k : k - nregs) + " = 0;\n";
+    for (uint32_t c : lexSites)
+        o += "    ScriptValue lex" + std::to_string(c) + " = 0;\n";
+    o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ");\n";
+    if (!sites.empty())
+        o += "    CompiledSite* const ic = f.sites ? f.sites : aotSiteTable(&f, kSiteCount);\n";
+    o += "    r[0] = self;\n";
+    bool arguments = (info.flags & MF_NeedArguments) != 0;
+    for (uint32_t p = 1; p <= params; ++p) {
+        std::string a = "a" + std::to_string(p);
+        Ty t = paramTy[p];
+        if (isNative(t) && used.count({repOf(t), int(p)}))
+            o += "    " + var(int(p), repOf(t)) + " = " + (t == Ty::B ? a + " != 0" : a) + ";\n";
+        if (!isNative(t) || arguments)
+            o += "    r[" + std::to_string(p) + "] = " + boxParam(Kind(shape.params[p - 1]), a) + ";\n";
+    }
+    if (locals > params + 1)
+        o += "    for (int i = " + std::to_string(params + 1) + "; i < " + std::to_string(locals) +
+             "; ++i)\n        r[i] = kUndefinedValue;\n";
+    if (info.flags & MF_NeedRest)
+        o += "    r[" + std::to_string(params + 1) + "] = aotNewRestArray(&f, extra, extraCount);\n";
+    else if (info.flags & MF_NeedArguments)
+        o += "    r[" + std::to_string(params + 1) + "] = aotCreateArguments(&f, r, " + std::to_string(params) +
+             ", extra, " + std::to_string(params) + " + extraCount);\n";
+    if (options.initializer)
+        o += "    aotInitializeSlots(&f, r[0]);\n";
+    if (handlers) {
+        o += "    int32_t resume = -1;\n    for (;;) {\n        CatchFrame catchFrame(f.vmCore);\n"
+             "        try {\n            switch (resume) {\n";
+        for (size_t i = 0; i < body.exceptions.size(); ++i)
+            o += "            case " + std::to_string(i) + ": goto L" + std::to_string(body.exceptions[i].target) +
+                 ";\n";
+        o += "            default: break;\n            }\n";
+    }
+    o += text;
+    if (handlers)
+        o += "        } catch (ScriptThrow& thrown) {\n            resume = matchCatchHandler(&f, &catchFrame, thrown, "
+             "kCatch_" + functionName + ", " + std::to_string(body.exceptions.size()) + ", &s[0]);\n        }\n    }\n";
+    o += "}\n";
+    return o;
+}
+
+}  // namespace tuvo::aot

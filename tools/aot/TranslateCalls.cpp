@@ -1,0 +1,209 @@
+// Calls, constructions and object creation: through the inline-cache sites
+// (with direct calls of known compiled bodies) or the late-bound routines.
+#include "tools/aot/BlockClasses.h"
+#include "tools/aot/BodyTranslator.h"
+
+namespace tuvo::aot {
+
+using namespace tuvo::abc;
+
+Emit BodyTranslator::typedCall() {
+    bool typed = true;
+    switch (i.opcode) {
+    case OP_constructprop: {
+        int base = d - int(a2) - 1;
+        if (runtimeParts(f, a1) != 0 || !classes || isNative(T(base))) {
+            typed = false;
+            break;
+        }
+        for (uint32_t p = 0; p < a2; ++p)
+            if (isNative(T(base + 1 + int(p))))
+                st += S(base + 1 + int(p)) + " = " + boxed(sk(base + 1 + int(p)), T(base + 1 + int(p))) + "; ";
+        st += S(base) + " = aotConstructSite(&f, " + n1 + ", " + n2 + ", &" + S(base) + ", &" +
+              siteRef(in.offset) + ");";
+        // A class of the body's own script, from the slot its
+        // initializer filled with that class.
+        const Trait* t = memberOf(T(base), a1);
+        out(base, t && t->kind == TK_Class && t->index < f.instances.size() ? classTy(int(t->index)) : Ty::V);
+        break;
+    }
+    case OP_callproperty: case OP_callpropvoid: {
+        int base = d - int(a2) - 1;
+        bool voidCall = i.opcode == OP_callpropvoid;
+        // Math.sqrt(x) on the builtin Math class.
+        if (a2 == 1 && T(base) == Ty::CMath && a1 < f.multinames.size() && runtimeParts(f, a1) == 0 &&
+            abcString(f, f.multinames[a1].name) == "sqrt") {
+            std::string r = "__builtin_sqrt(" + num(sk(top), T(top)) + ")";
+            if (voidCall) {
+                st += "(void)" + r + ";";
+            } else {
+                out(base, Ty::D);
+                st += X(sk(base), Ty::D) + " = " + r + ";";
+            }
+            break;
+        }
+        // Through the site. The method the site may call directly: a
+        // script function of the block called by its private name on
+        // its global object, or the method a qualified name binds on an
+        // instance of a class of the block (or an override: same
+        // signature, and the site checks the callee when it fills).
+        if (runtimeParts(f, a1) != 0 || !classes || isNative(T(base))) {
+            typed = false;
+            break;
+        }
+        int64_t em = -1;
+        auto fn = scriptFunctions.find(a1);
+        if (T(base) == Ty::G && fn != scriptFunctions.end())
+            em = fn->second;
+        else if (const Trait* t = memberOf(T(base), a1); t && t->kind == TK_Method)
+            em = t->index;
+        if (em >= int64_t(f.methods.size()))
+            em = -1;
+        std::string site = siteRef(in.offset);
+        std::string boxing;
+        for (uint32_t p = 0; p < a2; ++p)
+            if (isNative(T(base + 1 + int(p))))
+                boxing += S(base + 1 + int(p)) + " = " + boxed(sk(base + 1 + int(p)), T(base + 1 + int(p))) + "; ";
+        SignatureShape cs;
+        Ty rt = Ty::V;
+        if (em >= 0) {
+            cs = shapeOf(f, uint32_t(em));
+            rt = typeOfName(f.methods[size_t(em)].returnType);
+        }
+        // Typed arguments for a direct call.
+        bool direct = em >= 0 && !cs.extra && cs.params.size() == a2 && !(f.methods[size_t(em)].flags & MF_Native);
+        std::string types = "ScriptValue", args = S(base);
+        for (uint32_t p = 0; p < a2 && direct; ++p) {
+            int slot = sk(base + 1 + int(p));
+            Ty t = T(base + 1 + int(p));
+            Kind k = Kind(cs.params[p]);
+            Ty want = typeOfName(f.methods[size_t(em)].paramTypes[p]);
+            std::string a;
+            switch (k) {
+            case Kind::Int: a = i32(slot, t); break;
+            case Kind::Uint: a = "uint32_t(" + i32(slot, t) + ")"; break;
+            case Kind::Number: a = num(slot, t); break;
+            case Kind::Boolean: a = "int32_t(" + truth(slot, t) + ")"; break;
+            case Kind::Value: a = boxed(slot, t); break;
+            case Kind::Object:
+                // Only a value the parameter's type surely accepts.
+                if ((isVector(t) || isClassTy(t)) && want == t)
+                    a = "aotObjectOf(" + X(slot, t) + ")";
+                else if (t == Ty::N && (isVector(want) || isClassTy(want)))
+                    a = "nullptr";
+                else
+                    direct = false;
+                break;
+            default: direct = false; break;
+            }
+            // Value-word arguments convert by rules that may run script
+            // code: only typed ones are passed directly.
+            if (repOf(t) == 'v' && k != Kind::Value && k != Kind::Object)
+                direct = false;
+            types += std::string(", ") + cppType(k);
+            args += ", " + a;
+        }
+        std::string slow = "aotCallSite(&f, " + n1 + ", " + n2 + ", &" + S(base) + ", &" + site + ", " +
+                           std::to_string(direct ? em : -1) + ")";
+        std::string fast;
+        if (voidCall) {
+            slow += ";";
+        } else {
+            switch (rt) {
+            case Ty::I: slow = "aotInt32Of(&f, " + slow + ")"; break;
+            case Ty::U: slow = "uint32_t(aotInt32Of(&f, " + slow + "))"; break;
+            case Ty::D: slow = "aotToNumber(&f, " + slow + ")"; break;
+            case Ty::B: slow = "aotTruth(&f, " + slow + ")"; break;
+            default: break;
+            }
+            slow = X(sk(base), rt) + " = " + slow + ";";
+        }
+        if (!direct) {
+            st += boxing + slow;
+            if (!voidCall)
+                out(base, rt);
+            break;
+        }
+        std::string call = std::string("reinterpret_cast<") + cppType(cs.result) + " (*)(" + types +
+                           ", MethodEnv*)>(aotBodyOf(" + site + ".env))(" + args + ", " + site + ".env)";
+        if (voidCall) {
+            fast = call + ";";
+        } else {
+            switch (cs.result) {
+            case Kind::Int: case Kind::Uint: case Kind::Number: fast = call; break;
+            case Kind::Boolean: fast = "(" + call + " != 0)"; break;
+            case Kind::String: fast = "aotBoxString(" + call + ")"; break;
+            case Kind::Namespace: fast = "aotBoxNamespace(" + call + ")"; break;
+            case Kind::Object: fast = "aotBoxObject(" + call + ")"; break;
+            case Kind::Float: fast = "aotBoxFloat(env, " + call + ")"; break;
+            default: fast = call; break;
+            }
+            fast = X(sk(base), rt) + " = " + fast + ";";
+            out(base, rt);
+        }
+        st += "if (aotSiteHit(" + site + ", " + S(base) + ")) { CompiledCallEntry entry; aotEnterCall(&f, &entry, " +
+              site + ".env); " + fast + " aotLeaveCall(&entry); } else { " + boxing + slow + " }";
+        break;
+    }
+    default: return Emit::Declined;
+    }
+    return typed ? Emit::Taken : Emit::Declined;
+}
+
+Emit BodyTranslator::valueWordCall() {
+    switch (i.opcode) {
+    case OP_call: {
+        int base = d - int(a1) - 2;
+        st += S(base) + " = aotCallValue(&f, " + n1 + ", &" + S(base) + ");";
+        break;
+    }
+    case OP_construct: case OP_applytype: {
+        int base = d - int(a1) - 1;
+        st += S(base) + " = " + (i.opcode == OP_construct ? "aotConstruct" : "aotApplyType") + "(&f, " + n1 +
+              ", &" + S(base) + ");";
+        break;
+    }
+    case OP_constructsuper: {
+        int base = d - int(a1) - 1;
+        st += "aotConstructSuper(&f, " + n1 + ", &" + S(base) + ");";
+        break;
+    }
+    case OP_callmethod: case OP_callstatic: {
+        int base = d - int(a2) - 1;
+        st += S(base) + " = " + (i.opcode == OP_callmethod ? "aotCallMethod" : "aotCallStatic") + "(&f, " + n1 +
+              ", " + n2 + ", &" + S(base) + ");";
+        break;
+    }
+    case OP_callproperty: case OP_callproplex: case OP_callsuper: case OP_constructprop: case OP_callpropvoid:
+    case OP_callsupervoid: {
+        int base = d - int(a2) - 1 - runtimeParts(f, a1);
+        const char* fn = i.opcode == OP_callproplex                                        ? "aotCallPropLex"
+                         : (i.opcode == OP_callsuper || i.opcode == OP_callsupervoid)      ? "callSuperByName"
+                         : i.opcode == OP_constructprop                                    ? "aotConstructProperty"
+                                                                                           : "callPropertyByName";
+        std::string call = std::string(fn) + "(&f, " + n1 + ", " + n2 + ", &" + S(base) + ")";
+        if (i.opcode == OP_callpropvoid || i.opcode == OP_callsupervoid)
+            st += call + ";";
+        else
+            st += S(base) + " = " + call + ";";
+        break;
+    }
+    case OP_newobject: {
+        int base = d - 2 * int(a1);
+        st += S(base) + " = aotNewObject(&f, " + n1 + ", &" + S(base) + ");";
+        break;
+    }
+    case OP_newarray: {
+        int base = d - int(a1);
+        st += S(base) + " = aotNewArray(&f, " + n1 + ", &" + S(base) + ");";
+        break;
+    }
+    case OP_newactivation: st += S(d) + " = createActivation(&f);"; break;
+    case OP_newfunction: st += S(d) + " = createClosure(&f, " + n1 + ", " + std::to_string(sd) + ");"; break;
+    case OP_newclass: st += b + " = createScriptClass(&f, " + n1 + ", " + std::to_string(sd) + ", " + b + ");"; break;
+    default: return Emit::Declined;
+    }
+    return Emit::Taken;
+}
+
+}  // namespace tuvo::aot

@@ -1,0 +1,177 @@
+// Control flow: branches with the conversions their targets expect, the
+// switch, returns and throws, the scope stack, enumeration and debug
+// records.
+#include "tools/aot/BodyTranslator.h"
+
+namespace tuvo::aot {
+
+using namespace tuvo::abc;
+
+namespace {
+
+std::string returnOf(Kind k, const std::string& v) {
+    switch (k) {
+    case Kind::Int: return "aotReturnInt(&f, " + v + ")";
+    case Kind::Uint: return "aotReturnUint(&f, " + v + ")";
+    case Kind::Boolean: return "aotReturnBoolean(&f, " + v + ")";
+    case Kind::Number: return "aotReturnNumber(&f, " + v + ")";
+    case Kind::Float: return "aotReturnFloat(&f, " + v + ")";
+    case Kind::String: return "aotReturnString(&f, " + v + ")";
+    case Kind::Namespace: return "aotReturnNamespace(&f, " + v + ")";
+    case Kind::Object: return "aotReturnObject(&f, " + v + ")";
+    default: return "aotReturnValue(&f, " + v + ")";
+    }
+}
+
+}  // namespace
+
+// The conversions of every register and operand-stack slot on the edge to
+// target (nothing while the target's types are not known yet).
+std::string BodyTranslator::conversions(uint32_t target) {
+    std::string c;
+    const std::vector<Ty>& want = state[at[target]];
+    if (want.empty())
+        return c;
+    for (int k = 0; k < nregs; ++k)
+        c += convert(k, OS[size_t(k)], want[size_t(k)]);
+    for (int p = 0; p < outDepth; ++p)
+        c += convert(sk(p), OS[size_t(sk(p))], want[size_t(sk(p))]);
+    return c;
+}
+
+// A branch to target; a backward one polls for interrupts first.
+std::string BodyTranslator::jump(uint32_t target) {
+    std::string j = conversions(target);
+    if (target <= in.offset && options.interruptPolls)
+        j += "aotBackEdge(&f); ";
+    return j + "goto L" + std::to_string(target) + ";";
+}
+
+void BodyTranslator::cond(const std::string& c) { st += "if (" + c + ") { " + jump(in.targets[0]) + " }"; }
+
+Emit BodyTranslator::typedControl() {
+    bool typed = true;
+    switch (i.opcode) {
+    case OP_iftrue: case OP_iffalse:
+        finish();
+        cond(std::string(i.opcode == OP_iffalse ? "!" : "") + truth(sk(top), T(top)));
+        break;
+    case OP_ifeq: case OP_ifne: case OP_ifstricteq: case OP_ifstrictne: case OP_iflt: case OP_ifle:
+    case OP_ifgt: case OP_ifge: case OP_ifnlt: case OP_ifnle: case OP_ifngt: case OP_ifnge: {
+        bool strict = i.opcode == OP_ifstricteq || i.opcode == OP_ifstrictne;
+        if (!(strict ? strictPair : numericPair)) {
+            typed = false;
+            break;
+        }
+        std::string c;
+        switch (i.opcode) {
+        case OP_ifeq: case OP_ifstricteq: case OP_ifne: case OP_ifstrictne: {
+            std::string eq = (T(nxt) == Ty::B && T(top) == Ty::B) ? X(sk(nxt), Ty::B) + " == " + X(sk(top), Ty::B)
+                                                                   : compare("==", false);
+            c = (i.opcode == OP_ifne || i.opcode == OP_ifstrictne) ? "!(" + eq + ")" : eq;
+            break;
+        }
+        case OP_iflt: c = compare("<", false); break;
+        case OP_ifle: c = compare("<=", false); break;
+        case OP_ifgt: c = compare(">", false); break;
+        case OP_ifge: c = compare(">=", false); break;
+        case OP_ifnlt: c = "!(" + compare("<", false) + ")"; break;
+        case OP_ifnle: c = "!(" + compare("<=", false) + ")"; break;
+        case OP_ifngt: c = "!(" + compare(">", false) + ")"; break;
+        default: c = "!(" + compare(">=", false) + ")"; break;
+        }
+        finish();
+        cond(c);
+        break;
+    }
+    case OP_returnvalue: {
+        Ty t = T(top);
+        std::string r;
+        if (isNative(t)) {
+            switch (shape.result) {
+            case Kind::Int: r = i32(sk(top), t); break;
+            case Kind::Uint: r = "uint32_t(" + i32(sk(top), t) + ")"; break;
+            case Kind::Number: r = num(sk(top), t); break;
+            case Kind::Boolean: r = "int32_t(" + truth(sk(top), t) + ")"; break;
+            default: break;
+            }
+        }
+        if (r.empty()) {
+            typed = false;
+            break;
+        }
+        st += std::string("{ ") + cppType(shape.result) + " result = " + r + "; " +
+              (handlers ? "catchFrame.leave(); " : "") + "f.leave(); return result; }";
+        break;
+    }
+    default: return Emit::Declined;
+    }
+    return typed ? Emit::Taken : Emit::Declined;
+}
+
+Emit BodyTranslator::valueWordControl() {
+    switch (i.opcode) {
+    case OP_pushscope:
+    case OP_pushwith:
+        st += "aotPushScope(&f, " + b + ", " + std::to_string(sd) + ", " +
+              (i.opcode == OP_pushwith ? "true" : "false") + ");";
+        break;
+    case OP_popscope: st += "aotPopScope(&f, " + std::to_string(sd - 1) + ");"; break;
+    case OP_getscopeobject: st += S(d) + " = sc[" + std::to_string(i.imm8) + "];"; break;
+    case OP_getouterscope: st += S(d) + " = aotOuterScope(&f, " + n1 + ");"; break;
+    case OP_getglobalscope: st += S(d) + " = f.global;"; break;
+    case OP_jump: st += jump(in.targets[0]); break;
+    case OP_ifeq: cond("aotEqualsBool(&f, " + a + ", " + b + ")"); break;
+    case OP_ifne: cond("!aotEqualsBool(&f, " + a + ", " + b + ")"); break;
+    case OP_ifstricteq: cond("aotStrictEqualsBool(&f, " + a + ", " + b + ")"); break;
+    case OP_ifstrictne: cond("!aotStrictEqualsBool(&f, " + a + ", " + b + ")"); break;
+    case OP_iflt: cond("aotCompare(&f, " + a + ", " + b + ") == 1"); break;
+    case OP_ifle: cond("aotCompare(&f, " + b + ", " + a + ") == 0"); break;
+    case OP_ifgt: cond("aotCompare(&f, " + b + ", " + a + ") == 1"); break;
+    case OP_ifge: cond("aotCompare(&f, " + a + ", " + b + ") == 0"); break;
+    case OP_ifnlt: cond("aotCompare(&f, " + a + ", " + b + ") != 1"); break;
+    case OP_ifnle: cond("aotCompare(&f, " + b + ", " + a + ") != 0"); break;
+    case OP_ifngt: cond("aotCompare(&f, " + b + ", " + a + ") != 1"); break;
+    case OP_ifnge: cond("aotCompare(&f, " + a + ", " + b + ") != 0"); break;
+    case OP_lookupswitch: {
+        bool back = false;
+        for (uint32_t t : in.targets)
+            back |= t <= in.offset;
+        if (back && options.interruptPolls)
+            st += "aotBackEdge(&f); ";
+        st += "switch (aotSwitchIndex(" + b + ", " + n2 + ")) {";
+        for (size_t c = 1; c < in.targets.size(); ++c)
+            st += " case " + std::to_string(c - 1) + ": " + conversions(in.targets[c]) + "goto L" + std::to_string(in.targets[c]) + ";";
+        st += " default: " + conversions(in.targets[0]) + "goto L" + std::to_string(in.targets[0]) + "; }";
+        break;
+    }
+    case OP_hasnext: st += a + " = aotHasNext(&f, " + a + ", " + b + ");"; break;
+    case OP_nextname: st += a + " = aotNextName(&f, " + a + ", " + b + ");"; break;
+    case OP_nextvalue: st += a + " = aotNextValue(&f, " + a + ", " + b + ");"; break;
+    case OP_hasnext2: st += S(d) + " = aotHasNext2(&f, &r[" + n1 + "], &r[" + n2 + "]);"; break;
+    case OP_throw: st += "aotThrow(&f, " + b + ");"; break;
+    case OP_dxns: st += "aotDxns(&f, " + n1 + ");"; break;
+    case OP_dxnslate: st += "aotDxnsLate(&f, " + b + ");"; break;
+    case OP_debugline: st += "aotDebugLine(&f, " + n1 + ");"; break;
+    case OP_debugfile: st += "aotDebugFile(&f, " + n1 + ");"; break;
+    case OP_returnvoid:
+    case OP_returnvalue:
+        // The value is coerced while the method's handlers still cover
+        // the instruction; then the catch frame and the frame link go.
+        st += std::string("{ ") + cppType(shape.result) + " result = " +
+              returnOf(shape.result, i.opcode == OP_returnvoid ? "kUndefinedValue" : b) + "; " +
+              (handlers ? "catchFrame.leave(); " : "") + "f.leave(); return result; }";
+        break;
+    case OP_newcatch:
+        if (a1 >= body.exceptions.size()) {
+            reason = "newcatch index";
+            return Emit::Failed;
+        }
+        st += S(d) + " = aotNewCatchScope(&f, &kCatch_" + functionName + "[" + n1 + "]);";
+        break;
+    default: return Emit::Declined;
+    }
+    return Emit::Taken;
+}
+
+}  // namespace tuvo::aot

@@ -1,0 +1,238 @@
+// Property reads and writes: the inline-cache sites of constant names,
+// Vector elements, scope lookups of names and slots.
+#include "tools/aot/BlockClasses.h"
+#include "tools/aot/BodyTranslator.h"
+
+namespace tuvo::aot {
+
+using namespace tuvo::abc;
+
+namespace {
+
+// What a site reads or writes inline for a value of type t (CompiledSites.h).
+const char* siteKind(Ty t) {
+    switch (t) {
+    case Ty::I: return "kSiteInt";
+    case Ty::U: return "kSiteUint";
+    case Ty::D: return "kSiteNumber";
+    case Ty::B: return "kSiteBoolean";
+    default: return "kSiteValueWord";
+    }
+}
+
+}  // namespace
+
+// The inline cache of the site at offset, numbered in the block on first
+// use.
+std::string BodyTranslator::siteRef(uint32_t offset) {
+    auto it = sites.find(offset);
+    if (it == sites.end())
+        it = sites.insert({offset, (*options.siteCount)++}).first;
+    return "ic[" + std::to_string(it->second) + "]";
+}
+
+// What a qualified name is bound to on a receiver of type t, when that is
+// sure: a trait of the body's own script on its global object, or of a
+// class of the block on its instances.
+const Trait* BodyTranslator::memberOf(Ty t, uint32_t name) {
+    if (!classes)
+        return nullptr;
+    if (t == Ty::G && ownScript) {
+        for (const Trait& tr : ownScript->traits)
+            if (classes->sameQName(tr.name, name))
+                return &tr;
+        return nullptr;
+    }
+    return isClassTy(t) ? classes->findMember(classOfTy(t), name) : nullptr;
+}
+
+// A property read through the site, the receiver (a value word) in
+// stack slot obj, which the result replaces.
+void BodyTranslator::siteGet(int obj, Ty receiver) {
+    const Trait* t = memberOf(receiver, a1);
+    Ty rt = t && (t->kind == TK_Slot || t->kind == TK_Const) ? typeOfName(t->index) : Ty::V;
+    std::string site = siteRef(in.offset), r = S(obj);
+    std::string slow = "aotGetSite(&f, " + n1 + ", &" + r + ", &" + site + ", " + siteKind(rt) + ")";
+    std::string head = "if (aotSiteHit(" + site + ", " + r + ")) ";
+    std::string x = X(sk(obj), rt);
+    switch (rt) {
+    case Ty::I: st += head + x + " = aotSiteRead<int32_t>(" + site + ", " + r + "); else " + x + " = aotInt32Of(&f, " + slow + ");"; break;
+    case Ty::U: st += head + x + " = aotSiteRead<uint32_t>(" + site + ", " + r + "); else " + x + " = uint32_t(aotInt32Of(&f, " + slow + "));"; break;
+    case Ty::D: st += head + x + " = aotSiteRead<double>(" + site + ", " + r + "); else " + x + " = aotToNumber(&f, " + slow + ");"; break;
+    case Ty::B: st += head + x + " = aotSiteRead<int32_t>(" + site + ", " + r + ") != 0; else " + x + " = aotTruth(&f, " + slow + ");"; break;
+    default:
+        // The inline read only where an object is expected: an
+        // untyped receiver calls the routine, whose own hit serves
+        // (less code to compile for the many untyped sites).
+        if (isClassTy(receiver) || receiver == Ty::G)
+            st += head + r + " = aotSiteValue(" + site + ", " + r + "); else " + r + " = " + slow + ";";
+        else
+            st += r + " = aotGetSite(&f, " + n1 + ", &" + r + ", &" + site + ", kSiteNone);";
+        break;
+    }
+    out(obj, rt);
+}
+
+// A property write (or initialization) through the site: receiver at
+// obj, value on top.
+void BodyTranslator::siteSet(int obj) {
+    bool init = i.opcode == OP_initproperty;
+    const Trait* t = memberOf(T(obj), a1);
+    Ty slotTy = t && (t->kind == TK_Slot || (init && t->kind == TK_Const)) ? typeOfName(t->index) : Ty::V;
+    std::string site = siteRef(in.offset), r = S(obj);
+    std::string late = std::string(init ? "aotInitSite" : "aotSetSite") + "(&f, " + n1 + ", &" + r + ", " +
+                       S(top) + ", &" + site + ", " + siteKind(slotTy) + ");";
+    std::string box = isNative(T(top)) ? S(top) + " = " + boxed(sk(top), T(top)) + "; " : "";
+    if (!isNative(T(top)) || !isNative(slotTy)) {
+        st += box + late;
+        return;
+    }
+    std::string v;
+    const char* ct = "int32_t";
+    switch (slotTy) {
+    case Ty::I: v = i32(sk(top), T(top)); break;
+    case Ty::U: v = "uint32_t(" + i32(sk(top), T(top)) + ")"; ct = "uint32_t"; break;
+    case Ty::D: v = num(sk(top), T(top)); ct = "double"; break;
+    default: v = "int32_t(" + truth(sk(top), T(top)) + ")"; break;
+    }
+    st += "if (aotSiteHit(" + site + ", " + r + ")) aotSiteWrite<" + ct + ">(" + site + ", " + r + ", " + v +
+          "); else { " + box + late + " }";
+}
+
+Emit BodyTranslator::typedProperty() {
+    bool typed = true;
+    switch (i.opcode) {
+    case OP_getproperty:
+        // A constant name on an object: through the site.
+        if (d < 1 || runtimeParts(f, a1) != 0 || !classes || isNative(T(top))) {
+            typed = false;
+            break;
+        }
+        siteGet(top, T(top));
+        break;
+    case OP_initproperty:
+    case OP_setproperty:
+        if (d < 2 || runtimeParts(f, a1) != 0 || !classes || isNative(T(nxt))) {
+            typed = false;
+            break;
+        }
+        siteSet(nxt);
+        break;
+    case OP_getlex: {
+        if (ownGlobals.count(a1) && classes) {
+            // A definition of the body's own script: on its global object.
+            st += S(d) + " = f.global; ";
+            siteGet(d, Ty::G);
+            break;
+        }
+        // A builtin class the body surely finds: looked up once per run
+        // of the body.
+        Ty c = builtinsSure ? classValueOf(f, a1) : Ty::V;
+        if (c == Ty::V) {
+            typed = false;
+            break;
+        }
+        std::string site = "lex" + std::to_string(in.offset);
+        lexSites.insert(in.offset);
+        out(d, c);
+        st += "if (!" + site + ") " + site + " = aotGetLex(&f, " + n1 + ", " + std::to_string(sd) + "); " + S(d) +
+              " = " + site + ";";
+        break;
+    }
+    case OP_findpropstrict: case OP_findproperty:
+        if (!ownGlobals.count(a1)) {
+            typed = false;
+            break;
+        }
+        out(d, Ty::G);
+        st += S(d) + " = f.global;";
+        break;
+    default: return Emit::Declined;
+    }
+    return typed ? Emit::Taken : Emit::Declined;
+}
+
+// Elements of a Vector.<int>, Vector.<uint> or Vector.<Number> at a numeric
+// index, read and written in place; anything else (a hole, an index past
+// the end, a fixed vector) takes the late-bound routine.
+Emit BodyTranslator::typedVectorElement() {
+    bool typed = true;
+    switch (i.opcode) {
+    case OP_getproperty: {
+        if (d < 2 || !isPublicIndexName(f, a1) || !isVector(T(nxt)) || !isNumeric(T(top))) {
+            typed = false;
+            break;
+        }
+        Ty v = T(nxt);
+        Ty el = v == Ty::VI ? Ty::I : v == Ty::VU ? Ty::U : Ty::D;
+        const char* read = v == Ty::VI ? "aotIntVectorRead" : v == Ty::VU ? "aotUintVectorRead" : "aotDoubleVectorRead";
+        std::string slow = "getPropertyByName(&f, " + n1 + ", &" + S(nxt) + ")";
+        slow = v == Ty::VI ? "aotInt32Of(&f, " + slow + ")"
+               : v == Ty::VU ? "uint32_t(aotInt32Of(&f, " + slow + "))"
+                             : "aotToNumber(&f, " + slow + ")";
+        std::string idx = index(sk(top), T(top)), boxIdx = boxed(sk(top), T(top));
+        out(nxt, el);
+        st += std::string("if (!") + read + "(" + S(nxt) + ", " + idx + ", &" + X(sk(nxt), el) + ")) { " +
+              S(top) + " = " + boxIdx + "; " + X(sk(nxt), el) + " = " + slow + "; }";
+        break;
+    }
+    case OP_setproperty: {
+        if (d < 3 || !isPublicIndexName(f, a1) || !isVector(T(d - 3)) || !isNumeric(T(nxt)) ||
+            !isNumeric(T(top))) {
+            typed = false;
+            break;
+        }
+        Ty v = T(d - 3);
+        const char* write = v == Ty::VI ? "aotIntVectorWrite" : v == Ty::VU ? "aotUintVectorWrite" : "aotDoubleVectorWrite";
+        std::string value = v == Ty::VI ? i32(sk(top), T(top))
+                            : v == Ty::VU ? "uint32_t(" + i32(sk(top), T(top)) + ")"
+                                          : num(sk(top), T(top));
+        std::string idx = index(sk(nxt), T(nxt));
+        std::string boxIdx = boxed(sk(nxt), T(nxt)), boxValue = boxed(sk(top), T(top));
+        st += std::string("if (!") + write + "(" + S(d - 3) + ", " + idx + ", " + value + ")) { " + S(nxt) + " = " +
+              boxIdx + "; " + S(top) + " = " + boxValue + "; setPropertyByName(&f, " + n1 + ", &" + S(d - 3) +
+              ", " + S(top) + "); }";
+        break;
+    }
+    default: return Emit::Declined;
+    }
+    return typed ? Emit::Taken : Emit::Declined;
+}
+
+Emit BodyTranslator::valueWordProperty() {
+    switch (i.opcode) {
+    case OP_getslot: st += b + " = aotGetSlot(&f, " + b + ", " + n1 + ");"; break;
+    case OP_setslot: st += "aotSetSlot(&f, " + a + ", " + n1 + ", " + b + ");"; break;
+    case OP_getglobalslot: st += S(d) + " = aotGetGlobalSlot(&f, " + n1 + ");"; break;
+    case OP_setglobalslot: st += "aotSetGlobalSlot(&f, " + n1 + ", " + b + ");"; break;
+    case OP_getproperty: case OP_deleteproperty: case OP_getdescendants: case OP_getsuper: {
+        int base = d - 1 - runtimeParts(f, a1);
+        const char* fn = i.opcode == OP_getproperty      ? "getPropertyByName"
+                         : i.opcode == OP_deleteproperty ? "aotDeleteProperty"
+                         : i.opcode == OP_getdescendants ? "aotGetDescendants"
+                                                         : "getSuperByName";
+        st += S(base) + " = " + fn + "(&f, " + n1 + ", &" + S(base) + ");";
+        break;
+    }
+    case OP_setproperty: case OP_initproperty: case OP_setsuper: {
+        int base = d - 2 - runtimeParts(f, a1);
+        const char* fn = i.opcode == OP_setproperty    ? "setPropertyByName"
+                         : i.opcode == OP_initproperty ? "initPropertyByName"
+                                                       : "setSuperByName";
+        st += std::string(fn) + "(&f, " + n1 + ", &" + S(base) + ", " + b + ");";
+        break;
+    }
+    case OP_findproperty: case OP_findpropstrict: {
+        int base = d - runtimeParts(f, a1);
+        st += S(base) + " = " + (i.opcode == OP_findproperty ? "aotFindProperty" : "aotFindPropStrict") + "(&f, " +
+              n1 + ", " + std::to_string(sd) + ", &" + S(base) + ");";
+        break;
+    }
+    case OP_getlex: st += S(d) + " = aotGetLex(&f, " + n1 + ", " + std::to_string(sd) + ");"; break;
+    case OP_finddef: st += S(d) + " = aotFindDef(&f, " + n1 + ");"; break;
+    default: return Emit::Declined;
+    }
+    return Emit::Taken;
+}
+
+}  // namespace tuvo::aot

@@ -1,6 +1,10 @@
-#include "tools/aot/ElementAccess.h"
-
-#include "tools/aot/MethodTranslator.h"
+// Typed element access: a[i] reads and writes and a.length where the
+// receiver holds a Vector.<int>, Vector.<uint>, Vector.<Number>, an object
+// vector or an Array (or null) and the index is an int, a uint, an exact
+// integer sum or a Number. The in-range case is done in place through
+// vm/exec/CompiledElements.h; everything else takes exactly the late-bound
+// routine of the value-word form, which keeps every observable rule.
+#include "tools/aot/BodyTranslator.h"
 
 namespace tuvo::aot {
 
@@ -8,33 +12,11 @@ using namespace tuvo::abc;
 
 namespace {
 
-// The routine family of a receiver type: "aotIntVector", ..., "aotArray".
-const char* family(Ty receiver) {
-    switch (receiver) {
-    case Ty::VI: return "aotIntVector";
-    case Ty::VU: return "aotUintVector";
-    case Ty::VD: return "aotDoubleVector";
-    case Ty::VO: return "aotObjectVector";
-    default: return "aotArray";
-    }
-}
+// An index type the access takes (a Boolean index names the property
+// "true" or "false", not an element).
+bool isIndexType(Ty t) { return t == Ty::I || t == Ty::U || t == Ty::L || t == Ty::D; }
 
-// A value word read as the element type (the late-bound route's result).
-std::string asElement(Ty element, const std::string& word) {
-    switch (element) {
-    case Ty::I: return "aotInt32Of(&f, " + word + ")";
-    case Ty::U: return "uint32_t(aotInt32Of(&f, " + word + "))";
-    case Ty::D: return "aotToNumber(&f, " + word + ")";
-    default: return word;
-    }
-}
-
-bool holdsPublic(const AbcFile& f, uint32_t ns) {
-    return ns < f.namespaces.size() && f.namespaces[ns].kind == NS_Package && abcString(f, f.namespaces[ns].name).empty();
-}
-
-}  // namespace
-
+// The type an element of a receiver of type t is read as.
 Ty elementTypeOf(Ty receiver) {
     switch (receiver) {
     case Ty::VI: return Ty::I;
@@ -44,6 +26,33 @@ Ty elementTypeOf(Ty receiver) {
     }
 }
 
+// The routine family of a receiver type (CompiledElements.h).
+std::string family(Ty receiver) {
+    switch (receiver) {
+    case Ty::VI: return "aotIntVector";
+    case Ty::VU: return "aotUintVector";
+    case Ty::VD: return "aotDoubleVector";
+    case Ty::VO: return "aotObjectVector";
+    default: return "aotArray";
+    }
+}
+
+// A value word (the late-bound result) read as the element type.
+std::string asElement(Ty element, const std::string& word) {
+    switch (element) {
+    case Ty::I: return "aotInt32Of(&f, " + word + ")";
+    case Ty::U: return "uint32_t(aotInt32Of(&f, " + word + "))";
+    case Ty::D: return "aotToNumber(&f, " + word + ")";
+    default: return word;
+    }
+}
+
+bool isPublic(const AbcFile& f, uint32_t ns) {
+    return ns < f.namespaces.size() && f.namespaces[ns].kind == NS_Package && abcString(f, f.namespaces[ns].name).empty();
+}
+
+// `length` in a namespace (set) holding the public namespace: on a vector
+// or an Array, the length (neither class has another binding of that name).
 bool isLengthName(const AbcFile& f, uint32_t index) {
     if (index >= f.multinames.size())
         return false;
@@ -51,39 +60,64 @@ bool isLengthName(const AbcFile& f, uint32_t index) {
     if (abcString(f, m.name) != "length")
         return false;
     if (m.kind == MN_QName)
-        return holdsPublic(f, m.ns);
+        return isPublic(f, m.ns);
     if (m.kind != MN_Multiname || m.nsSet >= f.nsSets.size())
         return false;
     for (uint32_t ns : f.nsSets[m.nsSet])
-        if (holdsPublic(f, ns))
+        if (isPublic(f, ns))
             return true;
     return false;
 }
 
-std::string elementRead(const ElementSite& s, const std::string& result) {
-    std::string late = asElement(elementTypeOf(s.receiver),
-                                 "getPropertyByName(&f, " + std::to_string(s.name) + ", &" + s.object + ")");
-    return std::string("if (!") + family(s.receiver) + "Read(" + s.object + ", " + s.index + ", &" + result + ")) { " +
-           s.boxIndex + " " + result + " = " + late + "; }";
-}
+}  // namespace
 
-std::string elementWrite(const ElementSite& s, const std::string& native, const std::string& value,
-                         const std::string& boxValue) {
-    std::string late = s.boxIndex + " setPropertyByName(&f, " + std::to_string(s.name) + ", &" + s.object + ", " +
-                       value + ");";
-    // In place: a numeric vector's element in its machine form, below the
-    // length (nothing to convert, no references).
-    if (!native.empty())
-        return std::string("if (!") + family(s.receiver) + "Write(" + s.object + ", " + s.index + ", " + native +
-               ")) { " + boxValue + " " + late + " }";
-    // A value word: the object's own index operation converts, coerces,
-    // keeps the barrier and grows; other receivers and indexes go late.
-    return boxValue + " if (!aotIndexWrite(" + s.object + ", " + s.index + ", " + value + ")) { " + late + " }";
-}
-
-std::string lengthRead(Ty receiver, const std::string& object, uint32_t name, const std::string& result) {
-    return std::string("if (!") + family(receiver) + "Length(" + object + ", &" + result + ")) " + result + " = " +
-           asElement(Ty::U, "getPropertyByName(&f, " + std::to_string(name) + ", &" + object + ")") + ";";
+Emit BodyTranslator::typedElement() {
+    switch (i.opcode) {
+    case OP_getproperty: {
+        if (d >= 1 && isIndexable(T(top)) && isLengthName(f, a1)) {
+            // The slice is the receiver alone.
+            std::string x = X(sk(top), Ty::U);
+            st += "if (!" + family(T(top)) + "Length(" + S(top) + ", &" + x + ")) " + x + " = " +
+                  asElement(Ty::U, "getPropertyByName(&f, " + n1 + ", &" + S(top) + ")") + ";";
+            out(top, Ty::U);
+            return Emit::Taken;
+        }
+        if (d < 2 || !isPublicIndexName(f, a1) || !isIndexable(T(nxt)) || !isIndexType(T(top)))
+            return Emit::Declined;
+        // The slice: the receiver, then the index's value word.
+        Ty el = elementTypeOf(T(nxt));
+        std::string x = X(sk(nxt), el);
+        st += "if (!" + family(T(nxt)) + "Read(" + S(nxt) + ", " + index(sk(top), T(top)) + ", &" + x + ")) { " +
+              S(top) + " = " + boxed(sk(top), T(top)) + "; " + x + " = " +
+              asElement(el, "getPropertyByName(&f, " + n1 + ", &" + S(nxt) + ")") + "; }";
+        out(nxt, el);
+        return Emit::Taken;
+    }
+    case OP_setproperty: {
+        if (d < 3 || !isPublicIndexName(f, a1) || !isIndexable(T(d - 3)) || !isIndexType(T(nxt)))
+            return Emit::Declined;
+        Ty v = T(d - 3);
+        std::string object = S(d - 3), idx = index(sk(nxt), T(nxt));
+        std::string boxValue = isNative(T(top)) ? S(top) + " = " + boxed(sk(top), T(top)) + "; " : "";
+        std::string late = S(nxt) + " = " + boxed(sk(nxt), T(nxt)) + "; setPropertyByName(&f, " + n1 + ", &" +
+                           object + ", " + S(top) + ");";
+        if (isVector(v) && isNumeric(T(top))) {
+            // In place: a numeric vector's element in its machine form,
+            // below the length (no conversion, no references).
+            std::string value = v == Ty::VI   ? i32(sk(top), T(top))
+                                : v == Ty::VU ? "uint32_t(" + i32(sk(top), T(top)) + ")"
+                                              : num(sk(top), T(top));
+            st += "if (!" + family(v) + "Write(" + object + ", " + idx + ", " + value + ")) { " + boxValue + late +
+                  " }";
+            return Emit::Taken;
+        }
+        // A value word: the object's own index operation converts or
+        // coerces, keeps the write barrier, appends and grows.
+        st += boxValue + "if (!aotIndexWrite(" + object + ", " + idx + ", " + S(top) + ")) { " + late + " }";
+        return Emit::Taken;
+    }
+    default: return Emit::Declined;
+    }
 }
 
 }  // namespace tuvo::aot

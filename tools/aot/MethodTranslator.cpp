@@ -15,7 +15,7 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
 // Tried in this order; a form declines the instructions it does not type.
 const BodyTranslator::Form BodyTranslator::kTypedForms[] = {
     &BodyTranslator::typedCall,      &BodyTranslator::typedValue,   &BodyTranslator::typedControl,
-    &BodyTranslator::typedProperty,  &BodyTranslator::typedVectorElement,
+    &BodyTranslator::typedElement,   &BodyTranslator::typedProperty,
 };
 const BodyTranslator::Form BodyTranslator::kValueForms[] = {
     &BodyTranslator::valueWordValue,
@@ -405,6 +405,8 @@ void BodyTranslator::valueFormTypes() {
         out(top, typeOfName(a1));
     if (i.opcode == OP_pushnull)
         out(d, Ty::N);
+    if (i.opcode == OP_newarray)
+        out(d - int(a1), Ty::A);
     if ((i.opcode == OP_findpropstrict || i.opcode == OP_findproperty) && scriptFunctions.count(a1))
         out(d, Ty::G);
     if (i.opcode == OP_applytype && a1 == 1 && T(nxt) == Ty::CVec) {

@@ -87,9 +87,10 @@ Emit BodyTranslator::typedCall() {
             case Kind::Value: a = boxed(slot, t); break;
             case Kind::Object:
                 // Only a value the parameter's type surely accepts.
-                if ((isVector(t) || isClassTy(t)) && want == t)
+                // (not an object vector: its element class is not followed)
+                if ((isVector(t) || isClassTy(t) || t == Ty::A) && want == t)
                     a = "aotObjectOf(" + X(slot, t) + ")";
-                else if (t == Ty::N && (isVector(want) || isClassTy(want)))
+                else if (t == Ty::N && (isIndexable(want) || isClassTy(want)))
                     a = "nullptr";
                 else
                     direct = false;

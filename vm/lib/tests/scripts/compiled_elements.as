@@ -41,6 +41,8 @@ function vp_n(v:Vector.<Point>, i:Number):* { return v[i]; }
 function ar_i(a:Array, i:int):* { return a[i]; }
 function ar_u(a:Array, i:uint):* { return a[i]; }
 function ar_n(a:Array, i:Number):* { return a[i]; }
+function vi_b(v:Vector.<int>, i:Boolean):* { return v[i]; }
+function ar_b(a:Array, i:Boolean):* { return a[i]; }
 
 function wvi_i(v:Vector.<int>, i:int, x:Number):void { v[i] = x; }
 function wvi_n(v:Vector.<int>, i:Number, x:*):void { v[i] = x; }
@@ -129,7 +131,9 @@ var named:Array = [0, 1];
 named["-1"] = "minus";
 named["1.5"] = "half";
 named["NaN"] = "nan";
-trace("named", ar_i(named, -1), ar_n(named, -1), ar_n(named, 1.5), ar_n(named, NaN), ar_u(named, 4294967295));
+named["true"] = "yes";
+trace("named", ar_i(named, -1), ar_n(named, -1), ar_n(named, 1.5), ar_n(named, NaN), ar_u(named, 4294967295),
+      ar_b(named, true), ar_b(named, false), outcome(function():* { return vi_b(vi, true); }));
 
 // Writes: in range, at the length, past it, and every kind of index.
 function contents(target:*):String {

@@ -80,9 +80,14 @@ public:
     // The elements and the length after one check, for code that bounds
     // its own indexes against that length (compiled element access).
     T* elementsWithLength(uint32_t* length) const {
-        check();
-        *length = length_;
-        return elements();
+        // Read once into locals: the element address and the bound then
+        // need no second read after the cookie's first-use path.
+        uint32_t* buffer = buffer_;
+        uint32_t n = length_;
+        if (!buffer || (n ^ existingListCookie) != *buffer)
+            haltOnPlainListCorruption();
+        *length = n;
+        return reinterpret_cast<T*>(reinterpret_cast<char*>(buffer) + kHeaderBytes);
     }
 
     // Stores n as the length without touching an element or checking; for
@@ -142,8 +147,11 @@ public:
     static constexpr uint32_t kMaxCapacity = sizeof(T) == 8 ? 0x1ffffffeu : 0x3ffffffeu;
 
 private:
+    static bool intact(const uint32_t* buffer, uint32_t length) {
+        return buffer && (length ^ listCookie()) == *buffer;
+    }
     void check() const {
-        if (!buffer_ || (length_ ^ listCookie()) != *buffer_)
+        if (!intact(buffer_, length_))
             haltOnPlainListCorruption();
     }
     T* elements() const { return reinterpret_cast<T*>(reinterpret_cast<char*>(buffer_) + kHeaderBytes); }

@@ -41,9 +41,14 @@ public:
     // The slots and the length after one check, for code that bounds its
     // own indexes against that length (compiled element access).
     const uint64_t* slotsWithLength(uint32_t* length) const {
-        check();
-        *length = length_;
-        return slots();
+        // Read once into locals: the slot address and the bound then need
+        // no second read after the cookie's first-use path.
+        void* storage = storage_;
+        uint32_t n = length_;
+        if (!storage || (n ^ existingListCookie) != checkWordOf(storage))
+            haltOnListCorruption();
+        *length = n;
+        return reinterpret_cast<const uint64_t*>(static_cast<const char*>(storage) + kHeaderBytes);
     }
 
     void add(uint64_t value);

@@ -411,12 +411,15 @@ void BodyTranslator::valueFormTypes() {
         out(d, Ty::G);
     if (i.opcode == OP_applytype && a1 == 1 && T(nxt) == Ty::CVec) {
         Ty el = T(top);
-        out(nxt, el == Ty::CI ? Ty::CVI : el == Ty::CU ? Ty::CVU : el == Ty::CD ? Ty::CVD : Ty::V);
+        // Any other element type makes an object vector (or, for a class
+        // value that is float after all, a Vector.<float>, which the object
+        // vector's routines leave to the late-bound route).
+        out(nxt, el == Ty::CI ? Ty::CVI : el == Ty::CU ? Ty::CVU : el == Ty::CD ? Ty::CVD : Ty::CVO);
     }
     if (i.opcode == OP_construct) {
         Ty c = T(d - int(a1) - 1);
-        if (c == Ty::CVI || c == Ty::CVU || c == Ty::CVD)
-            out(d - int(a1) - 1, c == Ty::CVI ? Ty::VI : c == Ty::CVU ? Ty::VU : Ty::VD);
+        if (c == Ty::CVI || c == Ty::CVU || c == Ty::CVD || c == Ty::CVO)
+            out(d - int(a1) - 1, c == Ty::CVI ? Ty::VI : c == Ty::CVU ? Ty::VU : c == Ty::CVD ? Ty::VD : Ty::VO);
     }
 }
 

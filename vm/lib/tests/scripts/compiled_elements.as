@@ -224,6 +224,25 @@ var longer:LongArray = new LongArray();
 war_i(longer, 0, "x");
 trace("own length", len_ar(longer), ar_i(longer, 0), ar_n(longer, 0));
 
+// Vectors made in the body: their type comes from the type application.
+// One of float elements is no object vector, and its elements take the
+// late-bound route.
+function localPoints(n:int):int {
+    var v:Vector.<Point> = new Vector.<Point>();
+    for (var i:int = 0; i < n; i++) v[i] = new Point(i);
+    var s:int = 0;
+    for (var j:int = 0; j < v.length; j++) s += v[j].x;
+    return s + v.length;
+}
+function localFloats():String {
+    var fv:Vector.<float> = new Vector.<float>(2);
+    fv[0] = 1.5;
+    fv[1] = fv[0] * 3;
+    fv[2] = 0.1;
+    return fv.length + " " + fv[0] + " " + fv[1] + " " + fv[2] + " " + (fv is Vector.<float>);
+}
+trace("local", localPoints(10), localFloats());
+
 // Lengths of every kind.
 trace("lengths", len_vi(vi), len_vu(vu), len_vd(vd), len_va(va), len_vp(vp), len_ar(ar), len_vi(threeFixed()));
 

@@ -71,9 +71,13 @@ int BlockClasses::classOfTypeName(uint32_t multiname) const {
     if (!builtin_ && f_.namespaces[m.ns].kind != NS_Private)
         return -1;
     for (size_t c = 0; c < f_.instances.size(); ++c)
-        if (!(f_.instances[c].flags & IF_Interface) && sameQName(f_.instances[c].name, multiname))
+        if (sameQName(f_.instances[c].name, multiname))
             return excluded_.count(int(c)) ? -1 : int(c);
     return -1;
+}
+
+bool BlockClasses::isInterface(int cls) const {
+    return cls >= 0 && size_t(cls) < f_.instances.size() && (f_.instances[size_t(cls)].flags & IF_Interface);
 }
 
 int BlockClasses::classOfMethod(uint32_t method) const {

@@ -9,7 +9,8 @@
 // directly, so it must hold for every receiver the guard lets through and
 // for every value the late-bound path can give:
 //  - a class type (a value word holding an instance of the class or a
-//    subclass, or null) comes from `this` in the class's instance methods,
+//    subclass, or null; for an interface, of a class implementing it)
+//    comes from `this` in the class's instance methods,
 //    or from a type name (declared parameter, coerce, slot or result type)
 //    that surely denotes the class: one in a private namespace (no other
 //    block can define it), or any of the builtin block (the root domain,
@@ -35,8 +36,12 @@ class BlockClasses {
 public:
     BlockClasses(const abc::AbcFile& f, bool builtinBlock);
 
-    // The instance index of the class the type name surely denotes, or -1.
+    // The instance index of the class or interface the type name surely
+    // denotes, or -1.
     int classOfTypeName(uint32_t multiname) const;
+    // Whether the instance is an interface (its values: null or an object
+    // of a class implementing it; its methods have no bodies).
+    bool isInterface(int cls) const;
     // The class whose instance initializer or instance method (accessors
     // included) the method is, or -1.
     int classOfMethod(uint32_t method) const;

@@ -127,6 +127,7 @@ private:
     Emit typedElement();
 
     // --- Calls and object creation (TranslateCalls.cpp).
+    void interfaceCall(int base, uint32_t method);
     Emit typedCall();
     Emit valueWordCall();
 
@@ -183,6 +184,7 @@ private:
     const abc::ScriptInfo* ownScript = nullptr;
     std::set<uint32_t> ownGlobals;
     std::set<uint32_t> lexSites;  // offsets of builtin class lookups (their cache variables)
+    std::set<uint32_t> interfaceMethods;  // interface methods called (their identity variables)
     // The body's property access and call sites: offset -> the block's site
     // number (its inline cache).
     std::map<uint32_t, uint32_t> sites;

@@ -61,6 +61,8 @@ std::string BodyTranslator::function(const std::string& text) {
              std::to_string(k < nregs ? k : k - nregs) + " = 0;\n";
     for (uint32_t c : lexSites)
         o += "    ScriptValue lex" + std::to_string(c) + " = 0;\n";
+    for (uint32_t m : interfaceMethods)
+        o += "    MethodInfo* im" + std::to_string(m) + " = nullptr;\n";
     o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ");\n";
     if (!sites.empty())
         o += "    CompiledSite* const ic = f.sites ? f.sites : aotSiteTable(&f, kSiteCount);\n";

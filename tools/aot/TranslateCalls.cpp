@@ -7,6 +7,35 @@ namespace tuvo::aot {
 
 using namespace tuvo::abc;
 
+// A call of an interface method on a value of the interface type: the
+// implementation found through the receiver's interface slots, called with
+// value words (it may be compiled, interpreted or native). Null and
+// undefined receivers raise as the late-bound call does.
+void BodyTranslator::interfaceCall(int base, uint32_t method) {
+    for (uint32_t p = 0; p < a2; ++p)
+        if (isNative(T(base + 1 + int(p))))
+            st += S(base + 1 + int(p)) + " = " + boxed(sk(base + 1 + int(p)), T(base + 1 + int(p))) + "; ";
+    interfaceMethods.insert(method);
+    std::string id = "im" + std::to_string(method);
+    std::string call = "aotInvoke(&f, aotInterfaceMethod(&f, " + id + " ? " + id + " : (" + id +
+                       " = aotPoolMethod(&f, " + std::to_string(method) + ")), " + S(base) + "), " + n2 + ", &" +
+                       S(base) + ")";
+    if (i.opcode == OP_callpropvoid) {
+        st += call + ";";
+        return;
+    }
+    Ty rt = typeOfName(f.methods[method].returnType);
+    switch (rt) {
+    case Ty::I: call = "aotInt32Of(&f, " + call + ")"; break;
+    case Ty::U: call = "uint32_t(aotInt32Of(&f, " + call + "))"; break;
+    case Ty::D: call = "aotToNumber(&f, " + call + ")"; break;
+    case Ty::B: call = "aotTruth(&f, " + call + ")"; break;
+    default: break;
+    }
+    st += X(sk(base), rt) + " = " + call + ";";
+    out(base, rt);
+}
+
 Emit BodyTranslator::typedCall() {
     bool typed = true;
     switch (i.opcode) {
@@ -51,11 +80,17 @@ Emit BodyTranslator::typedCall() {
             typed = false;
             break;
         }
+        bool onInterface = isClassTy(T(base)) && classes->isInterface(classOfTy(T(base)));
+        if (const Trait* t = memberOf(T(base), a1); onInterface && t && t->kind == TK_Method &&
+                                                       t->index < f.methods.size()) {
+            interfaceCall(base, t->index);
+            break;
+        }
         int64_t em = -1;
         auto fn = scriptFunctions.find(a1);
         if (T(base) == Ty::G && fn != scriptFunctions.end())
             em = fn->second;
-        else if (const Trait* t = memberOf(T(base), a1); t && t->kind == TK_Method)
+        else if (const Trait* t = memberOf(T(base), a1); t && t->kind == TK_Method && !onInterface)
             em = t->index;
         if (em >= int64_t(f.methods.size()))
             em = -1;

@@ -247,6 +247,11 @@ MethodEnv* aotMethodEnvOfValue(CompiledFrame* f, uint32_t dispatchId, ScriptValu
 // TypeError 1009/1010 for null/undefined, 1034 when the object's class
 // does not implement the interface.
 MethodEnv* aotInterfaceMethod(CompiledFrame* f, MethodInfo* identity, ScriptValue object);
+// The block's method at index (the identity of an interface method).
+MethodInfo* aotPoolMethod(CompiledFrame* f, uint32_t index);
+// Calls env on the slice's receiver and arguments (value words, coerced by
+// the callee's invoker).
+ScriptValue aotInvoke(CompiledFrame* f, MethodEnv* env, int32_t argc, ScriptValue* slice);
 // The Traits of Vector.<element> (element null: Vector.<*>), the same one
 // the Vector class's type application gives.
 Traits* aotVectorTypeFor(CompiledFrame* f, Traits* element);

@@ -316,6 +316,12 @@ MethodEnv* aotInterfaceMethod(CompiledFrame* f, MethodInfo* identity, ScriptValu
     return findInterfaceMethod(table->interfaceSlot(interfaceSlotOf(identity)), table, identity);
 }
 
+MethodInfo* aotPoolMethod(CompiledFrame* f, uint32_t index) { return f->pool->methodAt(index); }
+
+ScriptValue aotInvoke(CompiledFrame* f, MethodEnv* env, int32_t argc, ScriptValue* slice) {
+    return env->invoke(argc, slice);
+}
+
 Traits* aotVectorTypeFor(CompiledFrame* f, Traits* element) {
     // The instantiation lives in the domain of the element type's block, so
     // every block that names Vector.<T> finds the same Traits.

@@ -2,16 +2,24 @@
 
 namespace tuvo {
 
-void JxrBitWriter::putByte(uint8_t value)
+void JxrBitWriter::spill()
 {
-    if (bitsUsed_ == 8)
-        emitByte();
-    if (bitsUsed_ == 0) {
-        current_ = value;
-        bitsUsed_ = 8;
-        return;
+    if (staged_ > 0)
+        stream_->write(stage_, staged_);
+    staged_ = 0;
+}
+
+void JxrBitWriter::flushByte()
+{
+    if (count_ % 8)
+        putBits(0, 8 - count_ % 8);
+    while (count_ > 0) {
+        if (staged_ == kStageSize)
+            spill();
+        count_ -= 8;
+        stage_[staged_++] = static_cast<uint8_t>(bits_ >> count_);
     }
-    putBits(value, 8);
+    spill();
 }
 
 void JxrBitWriter::putVariableLengthWord(uint64_t value)
@@ -32,8 +40,16 @@ void JxrBitWriter::putVariableLengthWord(uint64_t value)
 
 void JxrBitWriter::appendBytes(const JxrBitWriter& other)
 {
-    const uint8_t* bytes = other.stream_.data();
-    for (int32_t i = 0; i < other.stream_.length(); i++)
+    const uint8_t* bytes = other.stream_->data();
+    int32_t length = other.stream_->length();
+    if (count_ % 8 == 0) {
+        // On a byte boundary: hand over the pending bytes, then copy in one go.
+        flushByte();
+        if (length > 0)
+            stream_->write(bytes, length);
+        return;
+    }
+    for (int32_t i = 0; i < length; i++)
         putByte(bytes[i]);
 }
 

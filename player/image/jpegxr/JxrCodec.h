@@ -151,8 +151,9 @@ private:
 public:
     int32_t readQuantizerGroup(JxrBitReader& in, uint8_t* qpPerChannel);
     // The whole-image stores of coefficients and per-macroblock state, and
-    // the tile quantisers (once the size and tiling are known).
-    int32_t allocateImageStore();
+    // the tile quantisers (once the size and tiling are known). With
+    // `macroblockRows` the per-macroblock stores hold that many rows only.
+    int32_t allocateImageStore(uint32_t macroblockRows = 0);
     // Fields below are the decoder's and encoder's working state (friend
     // helpers reach them); hosts use the operations above.
     int32_t error_ = 0;

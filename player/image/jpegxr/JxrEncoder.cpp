@@ -11,6 +11,7 @@
 #include "player/image/jpegxr/JxrPlane.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,20 +41,6 @@ int32_t levelShiftBias(int bitDepth, int colorFormat)
         std::fprintf(stderr, "XXXX Don't know how to scale bit depth %d?\n", bitDepth);
         return 0;
     }
-}
-
-int32_t quantizeDeadZone(int32_t x, int32_t step)
-{
-    int32_t magnitude = x < 0 ? -x : x;
-    int32_t q = (magnitude + (3 * step + 1) / 8) / step;
-    return x < 0 ? -q : q;
-}
-
-int32_t quantizeRounded(int32_t x, int32_t step)
-{
-    int32_t magnitude = x < 0 ? -x : x;
-    int32_t q = (magnitude + step / 2) / step;
-    return x < 0 ? -q : q;
 }
 
 using Position = JxrMacroblockPosition;
@@ -114,20 +101,21 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
 }
 
 // Collects pairs of the values through an adaptive scan, updating it as the
-// decoder will.
-int collectScanned(JxrScanOrder& order, const int32_t* values, Pair* pairs)
+// decoder will. `nonZero` counts the values that are not 0: once the last of
+// them is taken the rest of the scan holds only zeros and changes nothing.
+int collectScanned(JxrScanOrder& order, const int32_t* values, int nonZero, Pair* pairs)
 {
+    // Without branches on the values, which follow no pattern: a pair is
+    // written at every entry and kept only when its value is not 0.
     int count = 0, run = 0;
-    for (int entry = 1; entry < 16; entry++) {
+    for (int entry = 1; count < nonZero; entry++) {
         int32_t v = values[order.position[entry]];
-        if (v == 0) {
-            run++;
-            continue;
-        }
-        pairs[count++] = {run, v};
-        run = 0;
-        order.total[entry]++;
-        if (entry > 1 && order.total[entry] > order.total[entry - 1]) {
+        int taken = v != 0;
+        pairs[count] = {run, v};
+        count += taken;
+        run = (run + 1) & (taken - 1);
+        order.total[entry] += taken;
+        if (taken & (entry > 1) & (order.total[entry] > order.total[entry - 1])) {
             std::swap(order.position[entry], order.position[entry - 1]);
             std::swap(order.total[entry], order.total[entry - 1]);
         }
@@ -141,81 +129,277 @@ int32_t splitHigh(int32_t v, int bits)
     return v < 0 ? -magnitude : magnitude;
 }
 
-void writeRefinement(JxrBitWriter& out, int32_t v, int bits)
+// Splits 15 values into their parts above `bits` (at out[1..15]); returns how
+// many are not 0.
+int splitBlock(const int32_t* values, int bits, int32_t* out)
 {
-    int32_t magnitude = v < 0 ? -v : v;
-    uint32_t low = static_cast<uint32_t>(magnitude) & ((1u << bits) - 1);
-    out.putBits(low, bits);
-    if ((magnitude >> bits) == 0 && low != 0)
-        out.putBit(v < 0);
+    int nonZero = 0;
+    out[0] = 0;
+    for (int i = 0; i < 15; i++) {
+        out[i + 1] = splitHigh(values[i], bits);
+        nonZero += out[i + 1] != 0;
+    }
+    return nonZero;
 }
 
-void writeFlexbits(JxrBitWriter& out, const int32_t* block, int bits, int trim)
+// True when one of the 15 values reaches 2^bits in magnitude.
+bool anyAbove(const int32_t* values, int bits)
 {
-    if (trim >= bits)
-        return;
+    uint32_t any = 0;
+    for (int i = 0; i < 15; i++)
+        any |= static_cast<uint32_t>(values[i] < 0 ? -values[i] : values[i]);
+    return (any >> bits) != 0;
+}
+
+// The bits of the values below their model bits, in `positions` order: for
+// each value v, with f = |v| >> trim, the low `bits - trim` bits of f, then
+// the sign when f has no higher bits and those are not all 0. Lowpass
+// refinement is this with trim 0, highpass flexbits with the tile's trim.
+// The bits gather in a local word and go to the writer 32 at a time.
+void writeLowBits(JxrBitWriter& out, const int32_t* values, const int* positions, int count, int bits, int trim)
+{
     int n = bits - trim;
-    for (int position : kRefineOrder) {
-        int32_t v = block[position - 1];
+    if (n <= 0)
+        return;
+    uint32_t mask = (1u << n) - 1;
+    uint64_t word = 0;
+    int length = 0;
+    for (int i = 0; i < count; i++) {
+        int32_t v = values[positions[i]];
         uint32_t f = static_cast<uint32_t>(v < 0 ? -v : v) >> trim;
-        uint32_t low = f & ((1u << n) - 1);
-        out.putBits(low, n);
-        if ((f >> n) == 0 && low != 0)
-            out.putBit(v < 0);
+        uint32_t low = f & mask;
+        uint32_t sign = ((f >> n) == 0 && low != 0) ? 1u : 0u;
+        word = (word << (n + static_cast<int>(sign))) | (static_cast<uint64_t>(low) << sign) | (sign & (v < 0));
+        length += n + static_cast<int>(sign);
+        if (length >= 32) {
+            length -= 32;
+            out.putBits(static_cast<uint32_t>(word >> length), 32);
+        }
+    }
+    out.putBits(static_cast<uint32_t>(word), length);
+}
+
+// Positions 4, 8, 12, 1, ... of kRefineOrder, less one: the order of a
+// highpass block's 15 values (stored from position 1).
+constexpr auto kFlexbitOrder = [] {
+    std::array<int, 15> order{};
+    for (int i = 0; i < 15; i++)
+        order[static_cast<size_t>(i)] = kRefineOrder[i] - 1;
+    return order;
+}();
+
+// One line of 16 samples, taken every `stride` values, less the bias and
+// scaled (the two never overlap, which lets the compiler work in vectors).
+void levelShiftLine(int32_t* __restrict out, const int32_t* __restrict in, int stride, int32_t bias, int32_t scale)
+{
+    if (stride == 1)
+        for (int k = 0; k < 16; k++)
+            out[k] = (in[k] - bias) * scale;
+    else
+        for (int k = 0; k < 16; k++)
+            out[k] = (in[k * stride] - bias) * scale;
+}
+
+// Applies the forward second-stage transform to a macroblock's block DCs
+// (16, 8 or 4 of them) and quantises the DC and lowpass results into m[0..].
+void secondStage(const JxrCodec& p, int c, int32_t* v, int blocks, const JxrQuantizer& dc, const JxrQuantizer& lp,
+                 int32_t* m)
+{
+    if (p.scaled_ && c > 0)
+        for (int i = 0; i < blocks; i++)
+            v[i] >>= 1;
+    if (blocks == 16) {
+        forwardCore(v);
+    } else if (blocks == 8) {
+        std::swap(v[1], v[2]);
+        std::swap(v[5], v[6]);
+        transform2x2(v[0], v[1], v[2], v[3]);
+        transform2x2(v[4], v[5], v[6], v[7]);
+        forwardTwoPoint(v[0], v[4]);
+    } else {
+        std::swap(v[1], v[2]);
+        transform2x2(v[0], v[1], v[2], v[3]);
+    }
+    m[0] = dc(v[0]);
+    for (int i = 1; i < blocks; i++)
+        m[i] = lp(v[i]);
+}
+
+// The quantisers of one channel of a plane; an error word when a step is
+// below 1.
+struct ChannelQuantizers {
+    JxrQuantizer highpass, lowpass, dc;
+    int32_t error;
+
+    ChannelQuantizers(const JxrCodec& p, int c)
+        : highpass(JxrQuantizer::deadZone(quantizerStep(p.hpQp_[c][0], p.scaled_, 1))),
+          lowpass(JxrQuantizer::deadZone(quantizerStep(p.lpQp_[c][0], p.scaled_, c == 0 ? 1 : 0))),
+          dc(JxrQuantizer::rounded(quantizerStep(p.dcQp_[c], p.scaled_, c == 0 ? 1 : 0))), error(0)
+    {
+        if (quantizerStep(p.hpQp_[c][0], p.scaled_, 1) < 1 || quantizerStep(p.dcQp_[c], p.scaled_, c == 0 ? 1 : 0) < 1 ||
+            quantizerStep(p.lpQp_[c][0], p.scaled_, c == 0 ? 1 : 0) < 1)
+            error = kJxrUnsupported;
+    }
+};
+
+// Turns `count` macroblocks of full-resolution samples (16 x 16 in raster
+// order at a stride of 256) into their coefficients in place: the block DCs
+// first (in block order), the highpass values of block k at 16 + 15k. With
+// `secondLevel` the DCs go through the second-stage transform and are
+// quantised; otherwise they stay for the lowpass overlap filter.
+void transformMacroblocks(const JxrCodec& p, int c, int32_t* first, size_t count, const ChannelQuantizers& q,
+                          bool secondLevel)
+{
+    for (size_t index = 0; index < count; index++) {
+        int32_t* m = first + index * 256;
+        int32_t dcs[16];
+        int32_t block[16];
+        int32_t highpass[240];
+        for (int b = 0; b < 16; b++) {
+            const int32_t* corner = m + (b / 4) * 64 + (b % 4) * 4;
+            for (int row = 0; row < 4; row++)
+                std::memcpy(block + 4 * row, corner + 16 * row, 4 * sizeof(int32_t));
+            forwardCore(block);
+            dcs[b] = block[0];
+            std::memcpy(highpass + 15 * b, block + 1, 15 * sizeof(int32_t));
+        }
+        for (int i = 0; i < 240; i++)
+            m[16 + i] = q.highpass(highpass[i]);
+        if (secondLevel)
+            secondStage(p, c, dcs, 16, q.dc, q.lowpass, m);
+        else
+            std::memcpy(m, dcs, sizeof dcs);
     }
 }
 
 struct Encoder {
     JxrCodec& codec;
     SamplePlane samples[17]; // channels, and the alpha plane at 16
+    // Planes that are views of a coefficient store (which keeps its memory).
+    bool borrowed[17] = {};
+    // Spatial order in one tile column, without overlap filters or
+    // subsampled chroma: every macroblock row is read, transformed and coded
+    // before the next, in stores of two macroblock rows per channel (the row
+    // above, for the predictions, and the current one). Macroblock records
+    // are then indexed by mbColumns_ + column.
+    bool rowByRow = false;
 
-    JxrCodec* plane(int i) { return i == 0 ? &codec : codec.alpha_; }
-
-    // Pulls every macroblock from the host, pads, level-shifts and converts.
-    int32_t input()
+    explicit Encoder(JxrCodec& c) : codec(c) {}
+    Encoder(const Encoder&) = delete;
+    ~Encoder()
     {
-        int n = codec.channels_;
-        int external = codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_) ? 3 : n;
-        int perPixel = external + (codec.alphaFlag_ ? 1 : 0);
-        for (int c = 0; c < external; c++)
-            if (!samples[c].allocate(codec.codedWidth_, codec.codedHeight_))
+        for (int c = 0; c < 17; c++)
+            if (borrowed[c])
+                samples[c].data = nullptr;
+    }
+
+    int planeCount() const { return codec.alpha_ ? 2 : 1; }
+    JxrCodec& plane(int i) { return i == 0 ? codec : *codec.alpha_; }
+    int external() const
+    {
+        return codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_) ? 3 : codec.channels_;
+    }
+    SamplePlane& samplesOf(int planeIndex, int c) { return samples[planeIndex == 0 ? c : 16]; }
+
+    // A full-resolution channel gathers its samples straight in its plane's
+    // coefficient store, macroblock by macroblock, and is transformed there
+    // in place; subsampled chroma needs a raster plane for its filters.
+    bool allocatePlane(int index, JxrCodec& p, int c)
+    {
+        bool fullResolution = !(c > 0 && (p.internalFormat_ == 1 || p.internalFormat_ == 2));
+        if (fullResolution && c < p.channels_ && p.coefficients_[c]) {
+            if (rowByRow)
+                samples[index].adoptTiles(p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256, p.codedWidth_,
+                                          16, 16, 16, 256);
+            else
+                samples[index].adoptTiles(p.coefficients_[c], p.codedWidth_, p.codedHeight_, 16, 16, 256);
+            borrowed[index] = true;
+            return true;
+        }
+        return samples[index].allocate(p.codedWidth_, p.codedHeight_);
+    }
+
+    // Chooses the row-by-row order when it applies, allocates the stores
+    // (of two macroblock rows for it) and sets up the sample planes.
+    int32_t prepare()
+    {
+        int format = codec.internalFormat_;
+        rowByRow = !codec.frequencyMode_ && codec.tileColumns_ == 1 && codec.overlapMode_ == 0 && format != 1 &&
+                   format != 2 && external() <= codec.channels_;
+        for (int i = 0; i < planeCount(); i++)
+            if (int32_t r = plane(i).allocateImageStore(rowByRow ? 2 : 0))
+                return r;
+        for (int c = 0; c < external(); c++)
+            if (!allocatePlane(c, codec, c))
                 return kJxrOutOfMemory;
-        if (codec.alphaFlag_ && !samples[16].allocate(codec.codedWidth_, codec.codedHeight_))
+        if (codec.alphaFlag_ && !allocatePlane(16, *codec.alpha_, 0))
             return kJxrOutOfMemory;
-        int32_t* block = static_cast<int32_t*>(std::calloc(256 * static_cast<size_t>(perPixel), sizeof(int32_t)));
-        if (!block)
-            return kJxrOutOfMemory;
+        return 0;
+    }
+
+    // Pulls one macroblock row from the host, pads and level-shifts it into
+    // the sample planes at line `top`.
+    int32_t inputRow(uint32_t my, uint32_t top)
+    {
+        int n = external();
+        int perPixel = n + (codec.alphaFlag_ ? 1 : 0);
+        size_t blockValues = 256 * static_cast<size_t>(perPixel);
+        int32_t block[256 * 16];
+        if (perPixel > 16)
+            return kJxrUnsupported;
         int32_t bias = levelShiftBias(codec.bitDepth_, codec.colorFormat_);
-        int shift = codec.scaled_ ? 3 : 0;
+        int32_t scale = codec.scaled_ ? 8 : 1;
+        int32_t channelBias[16];
+        SamplePlane* target[16];
+        for (int c = 0; c < perPixel; c++) {
+            channelBias[c] = bias;
+            if (codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk && c < 4)
+                channelBias[c] = c < 3 ? bias / 2 : -(bias / 2);
+            target[c] = c < n ? &samples[c] : &samples[16];
+        }
         uint32_t lastX = codec.widthMinus1_ + codec.marginLeft_, lastY = codec.heightMinus1_ + codec.marginTop_;
-        for (uint32_t my = 0; my < codec.mbRows_; my++)
-            for (uint32_t mx = 0; mx < codec.mbColumns_; mx++) {
-                std::memset(block, 0, 256 * sizeof(int32_t) * static_cast<size_t>(perPixel));
-                if (codec.inputCallback_)
-                    codec.inputCallback_(&codec, static_cast<int32_t>(mx), static_cast<int32_t>(my), block);
-                for (int j = 0; j < 256; j++) {
-                    uint32_t x = mx * 16 + j % 16, y = my * 16 + j / 16;
-                    // Samples past the image's last line and column repeat them.
-                    uint32_t sx = std::min(x, lastX), sy = std::min(y, lastY);
-                    int source = static_cast<int>((sy - my * 16) * 16 + (sx - mx * 16));
-                    for (int c = 0; c < perPixel; c++) {
-                        int32_t v = block[source * perPixel + c];
-                        int32_t b = bias;
-                        if (codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk && c < 4)
-                            b = c < 3 ? bias / 2 : -(bias / 2);
-                        int32_t shifted = (v - b) * (1 << shift);
-                        if (c < external)
-                            samples[c].at(x, y) = shifted;
-                        else
-                            samples[16].at(x, y) = shifted;
-                    }
+        for (uint32_t mx = 0; mx < codec.mbColumns_; mx++) {
+            std::memset(block, 0, blockValues * sizeof(int32_t));
+            if (codec.inputCallback_)
+                codec.inputCallback_(&codec, static_cast<int32_t>(mx), static_cast<int32_t>(my), block);
+            // Samples past the image's last column and line repeat them.
+            uint32_t lastColumn = std::min<uint32_t>(lastX - std::min(lastX, mx * 16), 15);
+            uint32_t lastLine = std::min<uint32_t>(lastY - std::min(lastY, my * 16), 15);
+            if (lastColumn < 15)
+                for (uint32_t j = 0; j <= lastLine; j++) {
+                    int32_t* line = block + j * 16 * perPixel;
+                    for (uint32_t k = lastColumn + 1; k < 16; k++)
+                        for (int c = 0; c < perPixel; c++)
+                            line[k * perPixel + c] = line[lastColumn * perPixel + c];
                 }
+            for (uint32_t j = lastLine + 1; j < 16; j++)
+                std::memcpy(block + j * 16 * perPixel, block + lastLine * 16 * perPixel, 16 * perPixel * sizeof(int32_t));
+            for (int c = 0; c < perPixel; c++) {
+                SamplePlane& plane = *target[c];
+                int32_t b = channelBias[c];
+                for (uint32_t j = 0; j < 16; j++)
+                    levelShiftLine(&plane.at(mx * 16, top + j), block + j * 16 * perPixel + c, perPixel, b, scale);
             }
-        std::free(block);
+        }
+        return 0;
+    }
+
+    void convertColours()
+    {
         if (codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_))
             rgbToYuv(samples[0], samples[1], samples[2]);
         if (codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk)
             cmykToYuvk();
+    }
+
+    // The whole image: pulls every macroblock from the host, pads,
+    // level-shifts, converts and downsamples.
+    int32_t input()
+    {
+        for (uint32_t my = 0; my < codec.mbRows_; my++)
+            if (int32_t r = inputRow(my, my * 16))
+                return r;
+        convertColours();
         if (codec.colorFormat_ == kJxrRgb && (codec.internalFormat_ == 1 || codec.internalFormat_ == 2))
             for (int c = 1; c <= 2; c++) {
                 if (int32_t r = downsample(samples[c], true))
@@ -227,19 +411,52 @@ struct Encoder {
         return 0;
     }
 
+    // Row by row: keeps the row above's DC and lowpass values and patterns
+    // for the predictions, then reads and transforms macroblock row `my`.
+    int32_t nextRow(uint32_t my)
+    {
+        for (int i = 0; i < planeCount(); i++) {
+            JxrCodec& p = plane(i);
+            for (int c = 0; c < p.channels_; c++) {
+                int32_t* store = p.coefficients_[c];
+                for (uint32_t column = 0; column < p.mbColumns_; column++) {
+                    std::memcpy(store + column * 256, store + (p.mbColumns_ + column) * 256, 16 * sizeof(int32_t));
+                    p.cbp_[c][column] = p.cbp_[c][p.mbColumns_ + column];
+                }
+            }
+        }
+        if (int32_t r = inputRow(my, 0))
+            return r;
+        convertColours();
+        for (int i = 0; i < planeCount(); i++) {
+            JxrCodec& p = plane(i);
+            for (int c = 0; c < p.channels_; c++) {
+                ChannelQuantizers q(p, c);
+                if (q.error)
+                    return q.error;
+                transformMacroblocks(p, c, p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256, p.mbColumns_,
+                                     q, true);
+            }
+        }
+        return 0;
+    }
+
     void cmykToYuvk()
     {
-        size_t n = static_cast<size_t>(samples[0].width) * samples[0].height;
-        for (size_t i = 0; i < n; i++) {
-            int32_t c0 = samples[0].data[i], c1 = samples[1].data[i], c2 = samples[2].data[i], c3 = samples[3].data[i];
-            int32_t d = c0 - c2;
-            int32_t u = c0 - c1 - (d >> 1);
-            int32_t y = c3 - c1 - (u >> 1);
-            samples[0].data[i] = y;
-            samples[1].data[i] = u;
-            samples[2].data[i] = d;
-            samples[3].data[i] = c3 - (y >> 1);
-        }
+        for (uint32_t y = 0; y < samples[0].height; y++)
+            for (uint32_t x = 0; x < samples[0].width; x++) {
+                int32_t& c0 = samples[0].at(x, y);
+                int32_t& c1 = samples[1].at(x, y);
+                int32_t& c2 = samples[2].at(x, y);
+                int32_t& c3 = samples[3].at(x, y);
+                int32_t d = c0 - c2;
+                int32_t u = c0 - c1 - (d >> 1);
+                int32_t yv = c3 - c1 - (u >> 1);
+                c0 = yv;
+                c1 = u;
+                c2 = d;
+                c3 = c3 - (yv >> 1);
+            }
     }
 
     // The 1 4 6 4 1 filter at even positions, mirrored at the image's edges.
@@ -285,27 +502,40 @@ struct Encoder {
                 return kJxrOutOfMemory;
             overlapPlane(s, edges, true);
         }
+        ChannelQuantizers q(p, c);
+        if (q.error)
+            return q.error;
+        int blocks = static_cast<int>(blocksX * blocksY);
+        size_t macroblocks = static_cast<size_t>(p.mbRows_) * p.mbColumns_;
+        bool inPlace = s.data == p.coefficients_[c];
+        if (inPlace) {
+            transformMacroblocks(p, c, p.coefficients_[c], macroblocks, q, p.overlapMode_ < 2);
+            if (p.overlapMode_ < 2)
+                return 0;
+        }
         SamplePlane lowpass;
         if (!lowpass.allocate(s.width / 4, s.height / 4))
             return kJxrOutOfMemory;
-        int32_t hpStep = quantizerStep(p.hpQp_[c][0], p.scaled_, 1);
-        int32_t dcStep = quantizerStep(p.dcQp_[c], p.scaled_, c == 0 ? 1 : 0);
-        int32_t lpStep = quantizerStep(p.lpQp_[c][0], p.scaled_, c == 0 ? 1 : 0);
-        if (hpStep < 1 || dcStep < 1 || lpStep < 1)
-            return kJxrUnsupported;
-        for (uint32_t by = 0; by < s.height / 4; by++)
-            for (uint32_t bx = 0; bx < s.width / 4; bx++) {
-                int32_t block[16];
-                for (int i = 0; i < 16; i++)
-                    block[i] = s.at(bx * 4 + i % 4, by * 4 + i / 4);
-                forwardCore(block);
-                lowpass.at(bx, by) = block[0];
-                uint32_t mx = bx / blocksX, my = by / blocksY;
-                uint32_t b = (by % blocksY) * blocksX + bx % blocksX;
-                int32_t* m = p.coefficients_[c] + (static_cast<size_t>(my) * p.mbColumns_ + mx) * 256;
-                for (int i = 1; i < 16; i++)
-                    m[16 + 15 * b + i - 1] = quantizeDeadZone(block[i], hpStep);
-            }
+        if (inPlace) {
+            for (uint32_t by = 0; by < lowpass.height; by++)
+                for (uint32_t bx = 0; bx < lowpass.width; bx++)
+                    lowpass.at(bx, by) = p.coefficients_[c][(static_cast<size_t>(by / 4) * p.mbColumns_ + bx / 4) * 256 +
+                                                            (by % 4) * 4 + bx % 4];
+        } else {
+            for (uint32_t by = 0; by < s.height / 4; by++)
+                for (uint32_t bx = 0; bx < s.width / 4; bx++) {
+                    int32_t block[16];
+                    for (int i = 0; i < 16; i++)
+                        block[i] = s.at(bx * 4 + i % 4, by * 4 + i / 4);
+                    forwardCore(block);
+                    lowpass.at(bx, by) = block[0];
+                    uint32_t mx = bx / blocksX, my = by / blocksY;
+                    uint32_t b = (by % blocksY) * blocksX + bx % blocksX;
+                    int32_t* m = p.coefficients_[c] + (static_cast<size_t>(my) * p.mbColumns_ + mx) * 256;
+                    for (int i = 1; i < 16; i++)
+                        m[16 + 15 * b + i - 1] = q.highpass(block[i]);
+                }
+        }
         if (p.overlapMode_ >= 2) {
             TileEdges edges = TileEdges::of(p, blocksX, blocksY);
             if (!edges.valid())
@@ -315,31 +545,13 @@ struct Encoder {
             else
                 overlapChromaLowpass(lowpass, edges, true);
         }
-        int blocks = static_cast<int>(blocksX * blocksY);
         for (uint32_t my = 0; my < p.mbRows_; my++)
             for (uint32_t mx = 0; mx < p.mbColumns_; mx++) {
                 int32_t v[16];
-                for (int i = 0; i < blocks; i++) {
+                for (int i = 0; i < blocks; i++)
                     v[i] = lowpass.at(mx * blocksX + i % blocksX, my * blocksY + i / blocksX);
-                    if (p.scaled_ && c > 0)
-                        v[i] >>= 1;
-                }
-                if (blocks == 16) {
-                    forwardCore(v);
-                } else if (blocks == 8) {
-                    std::swap(v[1], v[2]);
-                    std::swap(v[5], v[6]);
-                    transform2x2(v[0], v[1], v[2], v[3]);
-                    transform2x2(v[4], v[5], v[6], v[7]);
-                    forwardTwoPoint(v[0], v[4]);
-                } else {
-                    std::swap(v[1], v[2]);
-                    transform2x2(v[0], v[1], v[2], v[3]);
-                }
                 int32_t* m = p.coefficients_[c] + (static_cast<size_t>(my) * p.mbColumns_ + mx) * 256;
-                m[0] = quantizeRounded(v[0], dcStep);
-                for (int i = 1; i < blocks; i++)
-                    m[i] = quantizeDeadZone(v[i], lpStep);
+                secondStage(p, c, v, blocks, q.dc, q.lowpass, m);
             }
         return 0;
     }
@@ -491,16 +703,18 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             resetScanTotals(p.lpScan_);
         JxrModelBits& model = p.model_[kBandLp];
         int fullChannels = joint ? 1 : p.channels_;
-        int32_t high[16][16] = {};
+        int32_t high[16][16]; // positions 1 to blockCount - 1 of each channel
+        int nonZero[16] = {};
         int pattern = 0;
         for (int c = 0; c < p.channels_; c++) {
             int bits = model.bits[c == 0 ? 0 : 1];
             int n = blockCount(p, c);
             for (int i = 1; i < n; i++) {
                 high[c][i] = splitHigh(residual[c][i], bits);
-                if (high[c][i] != 0)
-                    pattern |= joint && c > 0 ? 2 : 1 << c;
+                nonZero[c] += high[c][i] != 0;
             }
+            if (nonZero[c])
+                pattern |= joint && c > 0 ? 2 : 1 << c;
         }
         if (yuv) {
             int highest = format == 3 ? 7 : 3;
@@ -532,14 +746,11 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
         // Each channel's refinement bits follow its own run-level pairs.
         for (int c = 0; c < fullChannels && !error; c++) {
             if ((pattern >> c) & 1) {
-                int count = collectScanned(p.lpScan_, high[c], pairs);
+                int count = collectScanned(p.lpScan_, high[c], nonZero[c], pairs);
                 (c == 0 ? lumaPairs : chromaPairs) += count;
                 error = writeRunLevels(p, out, false, c > 0, 1, pairs, count);
             }
-            int bits = model.bits[c == 0 ? 0 : 1];
-            if (bits > 0)
-                for (int position : kRefineOrder)
-                    writeRefinement(out, residual[c][position], bits);
+            writeLowBits(out, residual[c], kRefineOrder, 15, model.bits[c == 0 ? 0 : 1], 0);
         }
         if (joint && (pattern & 2) && !error) {
             const int* positions = format == 1 ? kChroma420Positions : kChroma422Positions;
@@ -560,7 +771,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             const int* order = format == 1 ? kChroma420Refine : kChroma422Refine;
             for (int k = 0; k < (format == 1 ? 3 : 7); k++)
                 for (int c = 1; c <= 2; c++)
-                    writeRefinement(out, residual[c][order[k]], model.bits[1]);
+                    writeLowBits(out, residual[c], order + k, 1, model.bits[1], 0);
         }
         updateModelBits(p, kBandLp, lumaPairs, chromaPairs);
         if (adaptationPoint(at))
@@ -589,9 +800,8 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             uint32_t actual = 0;
             for (int j = 0; j < blocks; j++) {
                 int block = blocks == 16 ? kVisitOrder[j] : j;
-                for (int i = 0; i < 15; i++)
-                    if (splitHigh(hp[c][15 * block + i], bits) != 0)
-                        actual |= 1u << j;
+                if (anyAbove(hp[c] + 15 * block, bits))
+                    actual |= 1u << j;
             }
             p.cbp_[c][at.index] = static_cast<uint16_t>(actual);
             uint32_t neighbour;
@@ -707,16 +917,15 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                 int block = blocks == 16 ? kVisitOrder[j] : j;
                 const int32_t* values = hp[c] + 15 * block;
                 if ((pattern >> j) & 1) {
-                    int32_t high[16] = {};
-                    for (int i = 0; i < 15; i++)
-                        high[i + 1] = splitHigh(values[i], bits);
+                    int32_t high[16];
+                    int nonZero = splitBlock(values, bits, high);
                     Pair pairs[16];
-                    int count = collectScanned(order, high, pairs);
+                    int count = collectScanned(order, high, nonZero, pairs);
                     (c == 0 ? lumaPairs : chromaPairs) += count;
                     error = writeRunLevels(p, out, true, c > 0, 1, pairs, count);
                 }
                 if (writeFlex && !(flex == nullptr && p.frequencyMode_))
-                    writeFlexbits(flexOut, values, bits, p.trimFlexBits_);
+                    writeLowBits(flexOut, values, kFlexbitOrder.data(), 15, bits, p.trimFlexBits_);
             }
         }
         updateModelBits(p, kBandHp, lumaPairs, chromaPairs);
@@ -729,6 +938,7 @@ namespace {
 
 struct TileWriter {
     JxrCodec& codec;
+    Encoder& encoder;
     int32_t error = 0;
 
     int planes() const { return codec.alpha_ ? 2 : 1; }
@@ -764,9 +974,18 @@ struct TileWriter {
                     startPacket(out);
                     if (codec.trimFlexFlag_)
                         out.putBits(static_cast<uint32_t>(codec.trimFlexBits_), 4);
-                    forEach(tx, ty, [&](JxrCodec& p, const Position& at) {
-                        JxrEncoder::predictAndCode(p, out, nullptr, at, 7, error);
-                    });
+                    for (uint32_t y = 0; y < codec.tileRowHeights_[ty] && !error; y++) {
+                        Position first = macroblockPosition(codec, tx, ty, 0, y);
+                        if (encoder.rowByRow)
+                            error = encoder.nextRow(first.row);
+                        for (uint32_t x = 0; x < codec.tileColumnWidths_[tx]; x++) {
+                            Position at = macroblockPosition(codec, tx, ty, x, y);
+                            if (encoder.rowByRow)
+                                at.index = codec.mbColumns_ + at.column;
+                            for (int i = 0; i < planes(); i++)
+                                JxrEncoder::predictAndCode(plane(i), out, nullptr, at, 7, error);
+                        }
+                    }
                     out.flushByte();
                     continue;
                 }
@@ -890,16 +1109,16 @@ int32_t JxrCodec::encode(JxrContainer* container)
         alpha_->hpQp_[0][0] = hpQp_[0][0];
         alpha_->trimFlexBits_ = trimFlexBits_;
     }
-    Encoder encoder{*this, {}};
-    int32_t r = allocateImageStore();
-    if (!r && alpha_)
-        r = alpha_->allocateImageStore();
-    if (!r)
-        r = encoder.input();
-    for (int c = 0; c < channels_ && !r; c++)
-        r = encoder.analyse(*this, c, encoder.samples[c]);
-    if (!r && alpha_)
-        r = encoder.analyse(*alpha_, 0, encoder.samples[16]);
+    Encoder encoder(*this);
+    int32_t r = encoder.prepare();
+    if (!encoder.rowByRow) {
+        if (!r)
+            r = encoder.input();
+        for (int c = 0; c < channels_ && !r; c++)
+            r = encoder.analyse(*this, c, encoder.samples[c]);
+        if (!r && alpha_)
+            r = encoder.analyse(*alpha_, 0, encoder.samples[16]);
+    }
     if (r)
         return fail(r);
 
@@ -943,31 +1162,50 @@ int32_t JxrCodec::encode(JxrContainer* container)
     if (alpha_)
         writePlaneHeader(header, *alpha_);
 
-    TileWriter writer{*this};
+    header.flushByte();
+    JxrMemoryStream& target = container->stream();
+    // Everything before the tile data (which ends on a byte boundary); with
+    // an index table it waits for the tiles' offsets.
+    auto writeHeaders = [&]() -> int32_t {
+        JxrBitWriter out;
+        out.appendBytes(header);
+        if (indexTableFlag_) {
+            out.putByte(0);
+            out.putByte(1);
+            for (uint32_t i = 0; i < indexCount_; i++)
+                out.putVariableLengthWord(static_cast<uint64_t>(indexTable_[i]));
+        }
+        out.putVariableLengthWord(4);
+        out.putByte(static_cast<uint8_t>(profile_));
+        out.putByte(static_cast<uint8_t>(level_));
+        out.putBits(1, 16);
+        out.flushByte();
+        if (out.failed() || header.failed() ||
+            target.write(out.stream().data(), out.stream().length()) != out.stream().length())
+            return kJxrOutOfMemory;
+        return 0;
+    };
+    TileWriter writer{*this, encoder};
+    if (!indexTableFlag_) {
+        // The tiles go straight into the container after the headers.
+        if (int32_t result = writeHeaders())
+            return fail(result);
+        JxrBitWriter tileData(target);
+        writer.tiles(tileData);
+        if (writer.error)
+            return fail(writer.error);
+        tileData.flushByte();
+        return tileData.failed() ? fail(kJxrOutOfMemory) : 0;
+    }
     JxrBitWriter tileData;
     writer.tiles(tileData);
     if (writer.error)
         return fail(writer.error);
     tileData.flushByte();
-    header.flushByte();
-    JxrBitWriter out;
-    out.appendBytes(header);
-    if (indexTableFlag_) {
-        out.putByte(0);
-        out.putByte(1);
-        for (uint32_t i = 0; i < indexCount_; i++)
-            out.putVariableLengthWord(static_cast<uint64_t>(indexTable_[i]));
-    }
-    out.putVariableLengthWord(4);
-    out.putByte(static_cast<uint8_t>(profile_));
-    out.putByte(static_cast<uint8_t>(level_));
-    out.putBits(1, 16);
-    out.appendBytes(tileData);
-    out.flushByte();
-    if (out.failed() || header.failed() || tileData.failed())
-        return fail(kJxrOutOfMemory);
-    JxrMemoryStream& target = container->stream();
-    if (target.write(out.stream().data(), out.stream().length()) != out.stream().length())
+    if (int32_t result = writeHeaders())
+        return fail(result);
+    if (tileData.failed() ||
+        target.write(tileData.stream().data(), tileData.stream().length()) != tileData.stream().length())
         return fail(kJxrOutOfMemory);
     return 0;
 }

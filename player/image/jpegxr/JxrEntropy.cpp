@@ -1,6 +1,7 @@
 #include "player/image/jpegxr/JxrEntropy.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tuvo::jxr {
 
@@ -402,10 +403,44 @@ int decodeRun(JxrBitReader& in, int maxRun)
     return kRunBase[index] + static_cast<int>(in.readBits(kRunExtraBits[index]));
 }
 
+namespace {
+
+// The whole code word of every run 1 to 14 under every largest run 0 to 14,
+// with its extra bits (at most 4 + 3 bits).
+constexpr auto kRunWords = [] {
+    std::array<std::array<CodeWord, 15>, 15> words{};
+    for (int maxRun = 2; maxRun < 15; maxRun++)
+        for (int run = 1; run <= maxRun; run++) {
+            CodeWord& w = words[static_cast<size_t>(maxRun)][static_cast<size_t>(run)];
+            if (maxRun < 5) {
+                // run - 1 zeros, then a 1 unless the run is the largest.
+                w = run < maxRun ? CodeWord{1, static_cast<uint8_t>(run)} : CodeWord{0, static_cast<uint8_t>(maxRun - 1)};
+                continue;
+            }
+            for (int symbol = 4; symbol >= 0; symbol--) {
+                int index = symbol + kRunGroup[maxRun] * 5;
+                if (run >= kRunBase[index]) {
+                    int extra = kRunExtraBits[index];
+                    w.bits = static_cast<uint16_t>((kRunCodes[symbol].bits << extra) | (run - kRunBase[index]));
+                    w.length = static_cast<uint8_t>(kRunCodes[symbol].length + extra);
+                    break;
+                }
+            }
+        }
+    return words;
+}();
+
+} // namespace
+
 void encodeRun(JxrBitWriter& out, int run, int maxRun)
 {
     if (maxRun <= 1)
         return;
+    if (maxRun < 15 && run >= 1 && run <= maxRun) {
+        const CodeWord& w = kRunWords[static_cast<size_t>(maxRun)][static_cast<size_t>(run)];
+        out.putBits(w.bits, w.length);
+        return;
+    }
     if (maxRun < 5) {
         for (int r = 1; r < maxRun; r++) {
             if (run == r) {

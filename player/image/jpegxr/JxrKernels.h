@@ -33,6 +33,50 @@ inline void transform2x2(int32_t& x0, int32_t& x1, int32_t& x2, int32_t& x3, int
     x1 = x2 + e;
 }
 
+// The encoder's quantiser: q = sign(x) * floor((|x| + offset) / step), the
+// division done as a multiplication by a rounded-up reciprocal, exact for
+// every dividend below 2^31 (larger ones divide).
+class JxrQuantizer {
+public:
+    // The highpass and lowpass rule, offset floor((3 step + 1) / 8).
+    static JxrQuantizer deadZone(int32_t step) { return JxrQuantizer(step, (3 * step + 1) / 8); }
+    // The DC rule, rounding halves away from zero: offset floor(step / 2).
+    static JxrQuantizer rounded(int32_t step) { return JxrQuantizer(step, step / 2); }
+
+    // Wraps like the codec's 32-bit arithmetic (unsigned here, as this header
+    // is also compiled without wrapping signed overflow).
+    int32_t operator()(int32_t x) const
+    {
+        uint32_t magnitude = x < 0 ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
+        uint32_t dividend = magnitude + offset_;
+        int32_t q;
+        if (dividend < 0x80000000u)
+            q = static_cast<int32_t>((static_cast<uint64_t>(dividend) * magic_) >> shift_);
+        else
+            q = static_cast<int32_t>(dividend) / step_;
+        return x < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(q)) : q;
+    }
+
+private:
+    // With l = ceil(log2 step), magic = ceil(2^(31 + l) / step) exceeds
+    // 2^(31 + l) / step by less than 2^l / step, which keeps the quotient
+    // exact for 31-bit dividends; it has at most 33 bits, so the product of
+    // a 31-bit dividend fits in 64.
+    JxrQuantizer(int32_t step, int32_t offset) : step_(step), offset_(static_cast<uint32_t>(offset))
+    {
+        int l = 0;
+        while ((int64_t{1} << l) < step)
+            l++;
+        shift_ = 31 + l;
+        magic_ = ((uint64_t{1} << shift_) + static_cast<uint64_t>(step) - 1) / static_cast<uint64_t>(step);
+    }
+
+    int32_t step_;
+    uint32_t offset_;
+    uint64_t magic_;
+    int shift_;
+};
+
 // Core transform of one 4 x 4 block: samples in raster order <-> frequencies
 // in raster order (position 4v + u, DC at 0).
 void forwardCore(int32_t* values);

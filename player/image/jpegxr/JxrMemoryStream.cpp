@@ -38,14 +38,14 @@ bool JxrMemoryStream::grow(int64_t needed)
         newCapacity *= 2;
     if (newCapacity > kMaxStreamBytes)
         newCapacity = kMaxStreamBytes;
-    auto* grown = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(newCapacity)));
+    // Bytes past the length are never read before they are written or
+    // zeroed by a seek, so the grown part stays uninitialised (and a large
+    // block can grow without being copied).
+    auto* grown = static_cast<uint8_t*>(std::realloc(buffer_, static_cast<size_t>(newCapacity)));
     if (!grown) {
         allocationFailed_ = true;
         return false;
     }
-    if (buffer_)
-        std::memcpy(grown, buffer_, static_cast<size_t>(capacity_));
-    std::free(buffer_);
     buffer_ = grown;
     capacity_ = static_cast<int32_t>(newCapacity);
     return true;
@@ -68,6 +68,7 @@ int32_t JxrMemoryStream::seek(int64_t value, int whence)
             // byte reads as 0 (the buffer is zero-filled).
             if (!grow(target + 1))
                 return position_;
+            std::memset(buffer_ + length_, 0, static_cast<size_t>(target + 1 - length_));
             length_ = static_cast<int32_t>(target + 1);
         }
     }
@@ -89,11 +90,14 @@ bool JxrMemoryStream::writeByte(uint8_t value)
 
 int32_t JxrMemoryStream::write(const uint8_t* source, int32_t n)
 {
-    if (external_ || n <= 0)
+    if (external_ || n <= 0 || allocationFailed_)
         return 0;
-    for (int32_t i = 0; i < n; i++)
-        if (!writeByte(source[i]))
-            return 0;
+    if (!grow(static_cast<int64_t>(position_) + n))
+        return 0;
+    std::memcpy(buffer_ + position_, source, static_cast<size_t>(n));
+    position_ += n;
+    if (position_ > length_)
+        length_ = position_;
     return n;
 }
 

@@ -16,7 +16,8 @@ enum JxrError : int32_t {
 };
 
 // The byte stream that every file byte passes through: read-only over bytes the
-// caller owns, or growable (zero-filled, doubling from 64 KiB) when written.
+// caller owns, or growable (doubling from 64 KiB; bytes a seek skips over
+// read as 0) when written.
 // Positions and lengths are signed 32-bit; streams of 2 GiB or more are refused.
 class JxrMemoryStream {
 public:

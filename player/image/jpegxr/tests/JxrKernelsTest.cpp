@@ -20,6 +20,44 @@ TEST(JxrKernels, QuantizerSteps)
         EXPECT_EQ(quantizerStep(c.qp, c.scaled, c.shift), c.step) << c.qp;
 }
 
+// The reciprocal quantiser against plain division, for every possible step
+// size (up to 31 << 12), on values around the multiples of the step, the
+// largest 31-bit magnitudes and ones whose sum with the offset overflows;
+// and the rounding examples of a step of 4.
+TEST(JxrKernels, QuantizerMatchesDivision)
+{
+    // The rule in 32-bit arithmetic that wraps on overflow, as the codec's does.
+    auto reference = [](int32_t x, int32_t step, int32_t offset) {
+        int64_t magnitude = x < 0 ? -static_cast<int64_t>(x) : x;
+        auto dividend = static_cast<int32_t>(static_cast<uint32_t>(magnitude + offset));
+        int32_t q = dividend / step;
+        return static_cast<int32_t>(static_cast<uint32_t>(x < 0 ? -static_cast<int64_t>(q) : q));
+    };
+    std::mt19937 random(11);
+    for (int32_t step = 1; step <= (31 << 12); step += step < 300 ? 1 : 97) {
+        JxrQuantizer deadZone = JxrQuantizer::deadZone(step), rounded = JxrQuantizer::rounded(step);
+        std::vector<int32_t> xs = {0, 1, -1, step - 1, step, step + 1, 0x7FFFFFFF, -0x7FFFFFFF, INT32_MIN,
+                                   0x7FFFFFFF - step, 0x3FFFFFFF};
+        for (int i = 0; i < 24; i++) {
+            int32_t k = static_cast<int32_t>(random() % (0x7FFFFFFF / step));
+            for (int32_t d : {-2, -1, 0, 1})
+                xs.push_back(k * step + d), xs.push_back(-(k * step + d));
+        }
+        for (int32_t x : xs) {
+            ASSERT_EQ(deadZone(x), reference(x, step, (3 * step + 1) / 8)) << x << " / " << step;
+            ASSERT_EQ(rounded(x), reference(x, step, step / 2)) << x << " / " << step;
+        }
+    }
+    JxrQuantizer deadZone = JxrQuantizer::deadZone(4), rounded = JxrQuantizer::rounded(4);
+    EXPECT_EQ(deadZone(2), 0);
+    EXPECT_EQ(deadZone(3), 1);
+    EXPECT_EQ(deadZone(-3), -1);
+    EXPECT_EQ(deadZone(6), 1);
+    EXPECT_EQ(rounded(2), 1);
+    EXPECT_EQ(rounded(-2), -1);
+    EXPECT_EQ(rounded(1), 0);
+}
+
 std::vector<int32_t> randomValues(std::mt19937& random, int n, int range)
 {
     std::vector<int32_t> v(n);

@@ -103,12 +103,13 @@ Emit BodyTranslator::typedElement() {
                            object + ", " + S(top) + ");";
         if (isVector(v) && isNumeric(T(top))) {
             // In place: a numeric vector's element in its machine form,
-            // below the length (no conversion, no references).
+            // below the length (no conversion, no references). Else the
+            // vector's own index operation (appending at the length).
             std::string value = v == Ty::VI   ? i32(sk(top), T(top))
                                 : v == Ty::VU ? "uint32_t(" + i32(sk(top), T(top)) + ")"
                                               : num(sk(top), T(top));
-            st += "if (!" + family(v) + "Write(" + object + ", " + idx + ", " + value + ")) { " + boxValue + late +
-                  " }";
+            st += "if (!" + family(v) + "Write(" + object + ", " + idx + ", " + value + ")) { " + boxValue +
+                  "if (!aotIndexWrite(" + object + ", " + idx + ", " + S(top) + ")) { " + late + " } }";
             return Emit::Taken;
         }
         // A value word: the object's own index operation converts or

@@ -76,6 +76,8 @@ ArrayObject::ArrayObject(DispatchTable* vt, ScriptObject* proto, uint32_t capaci
     // (in this constructor it is ArrayObject's own, also when a restricted
     // object is being made: that one's word differs once it is built).
     __atomic_store_n(&aotArrayClassWord, *reinterpret_cast<const void* const*>(this), __ATOMIC_RELAXED);
+    Traits* t = traits();
+    ownLength_ = t && t->builtinType() == kBuiltinArray;
 }
 
 ArrayObject::~ArrayObject() {

@@ -137,6 +137,7 @@ public:
     static constexpr size_t denseOffset();
     static constexpr size_t denseStartOffset();
     static constexpr size_t lengthOffset();
+    static constexpr size_t ownLengthOffset();
 
 private:
     friend class ArrayClass;
@@ -163,6 +164,11 @@ private:
     int32_t denseStart_ = 0;
     uint32_t denseUsed_ = 0;
     uint32_t length_ = 0;
+    // 1 when the length scripts see is the length field (lengthIsOwn),
+    // noted when the object is made, for compiled code; 0 also when the
+    // traits were not known yet then (compiled code then asks the slower
+    // way).
+    uint8_t ownLength_ = 0;
 };
 
 // The object is not standard-layout (virtual functions), but it has no
@@ -172,6 +178,7 @@ private:
 constexpr size_t ArrayObject::denseOffset() { return offsetof(ArrayObject, denseBytes_); }
 constexpr size_t ArrayObject::denseStartOffset() { return offsetof(ArrayObject, denseStart_); }
 constexpr size_t ArrayObject::lengthOffset() { return offsetof(ArrayObject, length_); }
+constexpr size_t ArrayObject::ownLengthOffset() { return offsetof(ArrayObject, ownLength_); }
 #pragma GCC diagnostic pop
 
 // The restricted form of an instance of a non-dynamic subclass of Array

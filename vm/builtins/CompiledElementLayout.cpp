@@ -14,6 +14,8 @@ static_assert(ObjectVectorObject::listOffset() == kVectorListOffset);
 static_assert(ArrayObject::denseOffset() == kArrayDenseOffset);
 static_assert(ArrayObject::denseStartOffset() == kArrayDenseStartOffset);
 static_assert(ArrayObject::lengthOffset() == kArrayLengthOffset);
+static_assert(ArrayObject::ownLengthOffset() == kArrayOwnLengthOffset);
+static_assert(sizeof(ArrayObject) == 64);
 static_assert(sizeof(int32_t) == 4 && sizeof(TaggedValueList) == 16);
 
 }  // namespace tuvo

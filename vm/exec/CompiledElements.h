@@ -40,11 +40,13 @@ namespace tuvo {
 // Byte offsets in the objects (checked against the classes in
 // vm/builtins/CompiledElementLayout.cpp): the element list of every vector
 // kind, and an Array's dense list, the index its first element holds
-// (negative: no dense part) and its length field.
+// (negative: no dense part), its length field and the byte that says the
+// length field is what scripts see (not a subclass's overriding getter).
 constexpr size_t kVectorListOffset = 48;
 constexpr size_t kArrayDenseOffset = 32;
 constexpr size_t kArrayDenseStartOffset = 48;
 constexpr size_t kArrayLengthOffset = 56;
+constexpr size_t kArrayOwnLengthOffset = 60;
 
 // The C++ class word (the vtable pointer, the first word of the object) of
 // each class compiled code reads in place, noted by the constructor of its
@@ -172,17 +174,25 @@ TUVO_AOT_INLINE bool aotArrayRead(ScriptValue a, uint64_t i, ScriptValue* out) {
 }
 
 // The length of an Array whose length is its own (not a subclass's
-// overriding getter); false otherwise.
-bool aotArrayLength(ScriptValue a, uint32_t* out);
+// overriding getter).
+TUVO_AOT_INLINE bool aotArrayLength(ScriptValue a, uint32_t* out) {
+    if (!aotHasClassWord(a, &aotArrayClassWord))
+        return false;
+    const char* p = static_cast<const char*>(valuePointer(a));
+    if (!p[kArrayOwnLengthOffset])
+        return false;
+    *out = *reinterpret_cast<const uint32_t*>(p + kArrayLengthOffset);
+    return true;
+}
 
 // ---------------------------------------------------------------------------
-// The object's own index operations, for the cases the inline forms leave:
-// what the late-bound route does for an object and an index below 2^31 (an
-// integer word of any static type of index), without building a name. Element conversion (with its errors), the write
-// barrier, appending, growth and every range error are the object's. False,
-// touching nothing, for a receiver that is not an object or a larger index;
-// the caller then takes the late-bound route.
-bool aotIndexRead(ScriptValue object, uint64_t i, ScriptValue* out);
+// The object's own index store, for the stores the inline forms leave: what
+// the late-bound route does for an object and an index below 2^31 (an
+// integer word of any static type of index), without building a name.
+// Element conversion (with its errors), the write barrier, appending, growth
+// and every range error are the object's. False, touching nothing, for a
+// receiver that is not an object or a larger index; the caller then takes
+// the late-bound route.
 bool aotIndexWrite(ScriptValue object, uint64_t i, ScriptValue x);
 
 }  // namespace tuvo

@@ -151,29 +151,27 @@ TEST_F(CompiledElementsTest, ArraysReadOnlyPresentDenseElements) {
     EXPECT_FALSE(aotArrayLength(kNullObject, &n));
 }
 
-TEST_F(CompiledElementsTest, IndexRoutinesAreTheObjectsOwnOperations) {
+TEST_F(CompiledElementsTest, TheIndexStoreIsTheObjectsOwnOperation) {
     ArrayObject* a = keep(newArray(toplevel));
     // Writing at the length appends, past it makes holes: the Array's rules.
     ASSERT_TRUE(aotIndexWrite(a->toValue(), 0, intToValue(1)));
     ASSERT_TRUE(aotIndexWrite(a->toValue(), 3, intToValue(4)));
     EXPECT_EQ(a->length(), 4u);
-    ScriptValue x = 0;
-    ASSERT_TRUE(aotIndexRead(a->toValue(), 2, &x));
-    EXPECT_EQ(x, kUndefinedValue);
+    EXPECT_EQ(a->get(2), kUndefinedValue);
+    EXPECT_FALSE(a->hasIndexProperty(2));
     // A fixed vector refuses to grow with its own RangeError; an object
     // vector coerces what it stores.
     VectorObject* fixed = vector(kClassVector_int, 1, true);
     EXPECT_EQ(errorOf(thrown([&] { aotIndexWrite(fixed->toValue(), 1, intToValue(1)); })), "RangeError 1125");
-    EXPECT_EQ(errorOf(thrown([&] { aotIndexRead(fixed->toValue(), 1, &x); })), "RangeError 1125");
     VectorObject* errors = keep(VectorClass::createVectorOf(toplevel, builtin(kClassError), 1));
     EXPECT_EQ(errorOf(thrown([&] { aotIndexWrite(errors->toValue(), 0, stringToValue(s("no error"))); })),
               "TypeError 1034");
     // Not an object, or an index a Number index would box as a double:
     // declined, nothing touched.
     EXPECT_FALSE(aotIndexWrite(kNullObject, 0, intToValue(1)));
-    EXPECT_FALSE(aotIndexRead(kUndefinedValue, 0, &x));
+    EXPECT_FALSE(aotIndexWrite(kUndefinedValue, 0, intToValue(1)));
     EXPECT_FALSE(aotIndexWrite(a->toValue(), 0x80000000u, intToValue(1)));
-    EXPECT_FALSE(aotIndexRead(a->toValue(), ~uint64_t(0), &x));
+    EXPECT_FALSE(aotIndexWrite(a->toValue(), ~uint64_t(0), intToValue(1)));
     EXPECT_EQ(a->length(), 4u);
 }
 

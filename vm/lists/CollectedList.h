@@ -72,11 +72,8 @@ protected:
     CollectedList(GC* gc, uint32_t initialCount, Family family);
     ~CollectedList() = default;
 
-    static bool intact(const void* storage, uint32_t length) {
-        return storage && (length ^ listCookie()) == checkWordOf(storage);
-    }
     void check() const {
-        if (!intact(storage_, length_))
+        if (!storage_ || (length_ ^ listCookie()) != checkWordOf(storage_))
             haltOnListCorruption();
     }
     uint64_t* slots() const { return reinterpret_cast<uint64_t*>(static_cast<char*>(storage_) + kHeaderBytes); }

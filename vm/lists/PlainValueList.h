@@ -80,11 +80,11 @@ public:
     // The elements and the length after one check, for code that bounds
     // its own indexes against that length (compiled element access).
     T* elementsWithLength(uint32_t* length) const {
-        // Read once into locals: the element address and the bound then
-        // need no second read after the cookie's first-use path.
+        // The list exists, so the cookie was read: no first-use test.
         uint32_t* buffer = buffer_;
         uint32_t n = length_;
-        if (!buffer || (n ^ existingListCookie) != *buffer)
+        uint32_t cookie = __atomic_load_n(&existingListCookie, __ATOMIC_RELAXED);
+        if (!buffer || (n ^ cookie) != *buffer)
             haltOnPlainListCorruption();
         *length = n;
         return reinterpret_cast<T*>(reinterpret_cast<char*>(buffer) + kHeaderBytes);
@@ -147,11 +147,8 @@ public:
     static constexpr uint32_t kMaxCapacity = sizeof(T) == 8 ? 0x1ffffffeu : 0x3ffffffeu;
 
 private:
-    static bool intact(const uint32_t* buffer, uint32_t length) {
-        return buffer && (length ^ listCookie()) == *buffer;
-    }
     void check() const {
-        if (!intact(buffer_, length_))
+        if (!buffer_ || (length_ ^ listCookie()) != *buffer_)
             haltOnPlainListCorruption();
     }
     T* elements() const { return reinterpret_cast<T*>(reinterpret_cast<char*>(buffer_) + kHeaderBytes); }

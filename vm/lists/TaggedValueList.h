@@ -41,11 +41,11 @@ public:
     // The slots and the length after one check, for code that bounds its
     // own indexes against that length (compiled element access).
     const uint64_t* slotsWithLength(uint32_t* length) const {
-        // Read once into locals: the slot address and the bound then need
-        // no second read after the cookie's first-use path.
+        // The list exists, so the cookie was read: no first-use test.
         void* storage = storage_;
         uint32_t n = length_;
-        if (!storage || (n ^ existingListCookie) != checkWordOf(storage))
+        uint32_t cookie = __atomic_load_n(&existingListCookie, __ATOMIC_RELAXED);
+        if (!storage || (n ^ cookie) != checkWordOf(storage))
             haltOnListCorruption();
         *length = n;
         return reinterpret_cast<const uint64_t*>(static_cast<const char*>(storage) + kHeaderBytes);

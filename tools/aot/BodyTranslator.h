@@ -82,6 +82,7 @@ private:
     bool decode();
     bool walkDepths();
     void findLiveRegisters();
+    void findLocalAppends();
     void findNames();
     void setEntryTypes();
     void merge(size_t target, const std::vector<Ty>& types, int depth);
@@ -90,6 +91,7 @@ private:
     // Translates list[idx] with the types at its entry into `st`, leaving
     // the types after it in `OS`.
     bool translateOne(size_t idx, const std::vector<Ty>& types);
+    void releaseAppendedLocals();
     // The result types of an instruction in its value-word form.
     void valueFormTypes();
 
@@ -112,6 +114,8 @@ private:
                                  const std::string& eb);
     bool nextIs(std::initializer_list<uint8_t> ops);
     Ty typeOfName(uint32_t name);
+    bool inLoop(uint32_t offset) const;
+    std::string poolConstant(const char* routine, char kind, uint32_t index);
     Emit typedValue();
     Emit valueWordValue();
 
@@ -127,7 +131,10 @@ private:
     Emit typedElement();
 
     // --- Calls and object creation (TranslateCalls.cpp).
+    bool directArguments(int base, uint32_t method, const SignatureShape& cs, std::string& types,
+                         std::string& args);
     void interfaceCall(int base, uint32_t method);
+    void valueMethodCall(int base);
     Emit typedCall();
     Emit valueWordCall();
 
@@ -185,10 +192,24 @@ private:
     std::set<uint32_t> ownGlobals;
     std::set<uint32_t> lexSites;  // offsets of builtin class lookups (their cache variables)
     std::set<uint32_t> interfaceMethods;  // interface methods called (their identity variables)
+    std::set<uint32_t> vectorTypes;       // Vector type names coerced to (their type variables)
+    // Pool constants read inside loops, each kept in a variable of the body
+    // after its first read: (kind letter of the variable, pool index).
+    std::set<std::pair<char, uint32_t>> poolCaches;
+    // The ranges [target, branch] of the backward branches.
+    std::vector<std::pair<uint32_t, uint32_t>> loops;
     // The body's property access and call sites: offset -> the block's site
     // number (its inline cache).
     std::map<uint32_t, uint32_t> sites;
     const BlockClasses* classes = nullptr;
+    // `local = local + x` where the `+` takes the local's only copy and its
+    // result goes straight back (findLocalAppends): offset of the add ->
+    // the register; the offsets of the reads those adds consume; and the
+    // registers (each gets a C++ variable `rbK`, the string it holds that no
+    // one else has seen, cleared at its every other read).
+    std::map<uint32_t, uint32_t> localAppends;
+    std::set<uint32_t> appendReads;
+    std::set<uint32_t> appendRegisters;
     // Typed variables used by the body: (representation, slot).
     std::set<std::pair<char, int>> used;
     // The types at each instruction's entry (empty: not reached yet).

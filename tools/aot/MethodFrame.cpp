@@ -61,6 +61,12 @@ std::string BodyTranslator::function(const std::string& text) {
              std::to_string(k < nregs ? k : k - nregs) + " = 0;\n";
     for (uint32_t c : lexSites)
         o += "    ScriptValue lex" + std::to_string(c) + " = 0;\n";
+    for (uint32_t k : appendRegisters)
+        o += "    String* rb" + std::to_string(k) + " = nullptr;\n    (void)rb" + std::to_string(k) + ";\n";
+    for (const auto& [kind, index] : poolCaches)
+        o += std::string("    ScriptValue p") + kind + std::to_string(index) + " = 0;\n";
+    for (uint32_t t : vectorTypes)
+        o += "    Traits* vt" + std::to_string(t) + " = nullptr;\n";
     for (uint32_t m : interfaceMethods)
         o += "    MethodInfo* im" + std::to_string(m) + " = nullptr;\n";
     o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ");\n";

@@ -41,6 +41,7 @@ bool BodyTranslator::translate(std::string& out) {
     nslots = nregs + int(body.maxStack);
     count = list.size();
     findLiveRegisters();
+    findLocalAppends();
     findNames();
     setEntryTypes();
     if (!forwardPass())
@@ -134,11 +135,75 @@ bool BodyTranslator::walkDepths() {
         for (uint32_t t : in.targets) {
             labels.insert(t);
             work.push_back({t, {stack, scope}});
+            if (t <= in.offset)
+                loops.push_back({t, in.offset});
         }
         if (!e.ends && in.ins.opcode != OP_lookupswitch)
             work.push_back({in.next, {stack, scope}});
     }
     return true;
+}
+
+// An add whose left operand a `getlocal k` pushed in the same straight run
+// of code (nothing between touches register k, no branch lands in between)
+// and whose result, after at most a string conversion, a `setlocal k`
+// stores: the local's old string goes nowhere else, so the append may grow
+// it in place when no other read of k has handed it out since it was made.
+void BodyTranslator::findLocalAppends() {
+    auto mentions = [](const DecodedInstruction& ins, uint32_t k) {
+        std::vector<uint32_t> uses, defs;
+        registerUse(ins, uses, defs);
+        for (uint32_t r : uses)
+            if (r == k)
+                return true;
+        for (uint32_t r : defs)
+            if (r == k)
+                return true;
+        return false;
+    };
+    for (size_t j = 0; j < count; ++j) {
+        const Instruction& add = list[j];
+        if (add.ins.opcode != OP_add || add.stack < 2)
+            continue;
+        size_t store = j + 1;
+        while (store < count && (list[store].ins.opcode == OP_coerce_s || list[store].ins.opcode == OP_convert_s) &&
+               !labels.count(list[store].offset))
+            ++store;
+        if (store >= count || labels.count(list[store].offset))
+            continue;
+        std::vector<uint32_t> uses, defs;
+        registerUse(list[store].ins, uses, defs);
+        uint8_t so = list[store].ins.opcode;
+        if (defs.size() != 1 || !(so == OP_setlocal || (so >= OP_setlocal0 && so <= OP_setlocal3)))
+            continue;
+        uint32_t k = defs[0];
+        // The instruction that pushed the left operand: the last one before
+        // the add that began at that depth, everything after it above it.
+        int leftDepth = add.stack - 2;
+        size_t q = j;
+        bool straight = !labels.count(add.offset);
+        while (q > 0 && straight) {
+            --q;
+            if (list[q].stack < 0) {
+                straight = false;
+                break;
+            }
+            if (list[q].stack <= leftDepth)
+                break;
+            if (labels.count(list[q].offset) || mentions(list[q].ins, k))
+                straight = false;
+        }
+        if (!straight || list[q].stack != leftDepth)
+            continue;
+        std::vector<uint32_t> leftUses, leftDefs;
+        registerUse(list[q].ins, leftUses, leftDefs);
+        uint8_t lo = list[q].ins.opcode;
+        if (leftUses.size() != 1 || leftUses[0] != k || !(lo == OP_getlocal || (lo >= OP_getlocal0 && lo <= OP_getlocal3)))
+            continue;
+        localAppends[add.offset] = k;
+        appendReads.insert(list[q].offset);
+        appendRegisters.insert(k);
+    }
 }
 
 void BodyTranslator::findLiveRegisters() {
@@ -220,7 +285,7 @@ void BodyTranslator::setEntryTypes() {
         Ty t = k == Kind::Int ? Ty::I : k == Kind::Uint ? Ty::U : k == Kind::Number ? Ty::D : k == Kind::Boolean ? Ty::B : Ty::V;
         if (handlers && isNative(t))
             t = Ty::V;
-        if (k == Kind::Object)
+        if (k == Kind::Object || k == Kind::String)
             t = typeOfName(info.paramTypes[p - 1]);
         paramTy[p] = t;
     }
@@ -357,6 +422,7 @@ bool BodyTranslator::translateOne(size_t idx, const std::vector<Ty>& types) {
             return false;
         if (r == Emit::Taken) {
             finish();
+            releaseAppendedLocals();
             return true;
         }
     }
@@ -374,11 +440,25 @@ bool BodyTranslator::translateOne(size_t idx, const std::vector<Ty>& types) {
         Emit r = (this->*form)();
         if (r == Emit::Failed)
             return false;
-        if (r == Emit::Taken)
+        if (r == Emit::Taken) {
+            releaseAppendedLocals();
             return true;
+        }
     }
     reason = std::string("instruction ") + table[i.opcode].name;
     return false;
+}
+
+// A read of an appended-to local other than the append's own hands its
+// string out: from here on the local does not own it.
+void BodyTranslator::releaseAppendedLocals() {
+    if (appendRegisters.empty() || appendReads.count(in.offset))
+        return;
+    std::vector<uint32_t> uses, defs;
+    registerUse(i, uses, defs);
+    for (uint32_t k : uses)
+        if (appendRegisters.count(k))
+            st += " rb" + std::to_string(k) + " = nullptr;";
 }
 
 void BodyTranslator::valueFormTypes() {
@@ -407,6 +487,10 @@ void BodyTranslator::valueFormTypes() {
         out(d, Ty::N);
     if (i.opcode == OP_newarray)
         out(d - int(a1), Ty::A);
+    if (i.opcode == OP_pushstring)
+        out(d, Ty::S);
+    if (i.opcode == OP_coerce_s || i.opcode == OP_convert_s || i.opcode == OP_typeof)
+        out(top, Ty::S);
     if ((i.opcode == OP_findpropstrict || i.opcode == OP_findproperty) && scriptFunctions.count(a1))
         out(d, Ty::G);
     if (i.opcode == OP_applytype && a1 == 1 && T(nxt) == Ty::CVec) {

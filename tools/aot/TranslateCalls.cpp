@@ -7,6 +7,66 @@ namespace tuvo::aot {
 
 using namespace tuvo::abc;
 
+// The arguments above the receiver at base in the representation of the
+// parameters of `method` (shape cs), appended to the C++ parameter types and
+// the argument list of a direct call of its compiled body; false when one
+// of them cannot be passed so.
+bool BodyTranslator::directArguments(int base, uint32_t method, const SignatureShape& cs, std::string& types,
+                                     std::string& args) {
+    for (uint32_t p = 0; p < a2; ++p) {
+        int slot = sk(base + 1 + int(p));
+        Ty t = T(base + 1 + int(p));
+        Kind k = Kind(cs.params[p]);
+        Ty want = typeOfName(f.methods[method].paramTypes[p]);
+        std::string a;
+        switch (k) {
+        case Kind::Int: a = i32(slot, t); break;
+        case Kind::Uint: a = "uint32_t(" + i32(slot, t) + ")"; break;
+        case Kind::Number: a = num(slot, t); break;
+        case Kind::Boolean: a = "int32_t(" + truth(slot, t) + ")"; break;
+        case Kind::Value: a = boxed(slot, t); break;
+        case Kind::Object:
+            // Only a value the parameter's type surely accepts (not an
+            // object vector: its element class is not followed).
+            if ((isVector(t) || isClassTy(t) || t == Ty::A) && want == t)
+                a = "aotObjectOf(" + X(slot, t) + ")";
+            else if (t == Ty::N && (isIndexable(want) || isClassTy(want)))
+                a = "nullptr";
+            else
+                return false;
+            break;
+        default: return false;
+        }
+        // Value-word arguments convert by rules that may run script code:
+        // only typed ones are passed directly.
+        if (repOf(t) == 'v' && k != Kind::Value && k != Kind::Object)
+            return false;
+        types += std::string(", ") + cppType(k);
+        args += ", " + a;
+    }
+    return true;
+}
+
+// A call on a number, Boolean or String value: the method environment at
+// the dispatch id the site found in the value's class (aotMethodEnvOfValue),
+// called with value words; a name bound to anything else than a method
+// takes the late-bound call.
+void BodyTranslator::valueMethodCall(int base) {
+    for (int p = base; p <= base + int(a2); ++p)
+        if (isNative(T(p)))
+            st += S(p) + " = " + boxed(sk(p), T(p)) + "; ";
+    std::string r = S(base);
+    std::string call = "{ int32_t id = aotValueMethodSite(&f, " + n1 + ", " + r + ", &" + siteRef(in.offset) + "); ";
+    std::string value = "id >= 0 ? aotInvoke(&f, aotMethodEnvOfValue(&f, uint32_t(id), " + r + "), " + n2 + ", &" + r +
+                        ") : callPropertyByName(&f, " + n1 + ", " + n2 + ", &" + r + ")";
+    if (i.opcode == OP_callpropvoid) {
+        st += call + "(void)(" + value + "); }";
+        return;
+    }
+    st += call + r + " = " + value + "; }";
+    out(base, Ty::V);
+}
+
 // A call of an interface method on a value of the interface type: the
 // implementation found through the receiver's interface slots, called with
 // value words (it may be compiled, interpreted or native). Null and
@@ -45,15 +105,49 @@ Emit BodyTranslator::typedCall() {
             typed = false;
             break;
         }
+        std::string boxing;
         for (uint32_t p = 0; p < a2; ++p)
             if (isNative(T(base + 1 + int(p))))
-                st += S(base + 1 + int(p)) + " = " + boxed(sk(base + 1 + int(p)), T(base + 1 + int(p))) + "; ";
-        st += S(base) + " = aotConstructSite(&f, " + n1 + ", " + n2 + ", &" + S(base) + ", &" +
-              siteRef(in.offset) + ");";
+                boxing += S(base + 1 + int(p)) + " = " + boxed(sk(base + 1 + int(p)), T(base + 1 + int(p))) + "; ";
+        std::string site = siteRef(in.offset);
+        std::string slow = S(base) + " = aotConstructSite(&f, " + n1 + ", " + n2 + ", &" + S(base) + ", &" + site + ");";
         // A class of the body's own script, from the slot its
         // initializer filled with that class.
         const Trait* t = memberOf(T(base), a1);
-        out(base, t && t->kind == TK_Class && t->index < f.instances.size() ? classTy(int(t->index)) : Ty::V);
+        bool known = t && t->kind == TK_Class && t->index < f.instances.size();
+        // Its initializer's compiled body called directly on a new instance
+        // when the site finds that class (aotNewInstance).
+        uint32_t init = known ? f.instances[t->index].iinit : 0;
+        bool direct = known && !(f.instances[t->index].flags & IF_Interface) && init < f.methods.size() &&
+                      !(f.methods[init].flags & MF_Native);
+        SignatureShape cs;
+        std::string types = "ScriptValue", args = "o";
+        if (direct) {
+            cs = shapeOf(f, init);
+            direct = !cs.extra && cs.params.size() == a2 && directArguments(base, init, cs, types, args);
+        }
+        if (direct)
+            st += "{ MethodEnv* init; ScriptValue o = aotNewInstance(&f, &" + S(base) + ", &" + site + ", " +
+                  std::to_string(init) + ", &init); if (o) { " +
+                  "reinterpret_cast<" + cppType(cs.result) + " (*)(" + types + ", MethodEnv*)>(aotBodyOf(init))(" +
+                  args + ", init); " + S(base) + " = o; } else { " + boxing + slow + " } }";
+        else
+            st += boxing + slow;
+        out(base, known ? classTy(int(t->index)) : Ty::V);
+        break;
+    }
+    case OP_constructsuper: {
+        // The receiver already of the method's class needs no coercion.
+        int base = d - int(a1) - 1;
+        if (!classes || classes->classOfMethod(body.method) < 0 ||
+            T(base) != classTy(classes->classOfMethod(body.method))) {
+            typed = false;
+            break;
+        }
+        for (int p = base + 1; p < d; ++p)
+            if (isNative(T(p)))
+                st += S(p) + " = " + boxed(sk(p), T(p)) + "; ";
+        st += "aotConstructSuperOfClass(&f, " + n1 + ", &" + S(base) + ");";
         break;
     }
     case OP_callproperty: case OP_callpropvoid: {
@@ -76,7 +170,11 @@ Emit BodyTranslator::typedCall() {
         // its global object, or the method a qualified name binds on an
         // instance of a class of the block (or an override: same
         // signature, and the site checks the callee when it fills).
-        if (runtimeParts(f, a1) != 0 || !classes || isNative(T(base))) {
+        if (runtimeParts(f, a1) == 0 && classes && (isNative(T(base)) || T(base) == Ty::S)) {
+            valueMethodCall(base);
+            break;
+        }
+        if (runtimeParts(f, a1) != 0 || !classes) {
             typed = false;
             break;
         }
@@ -108,37 +206,8 @@ Emit BodyTranslator::typedCall() {
         // Typed arguments for a direct call.
         bool direct = em >= 0 && !cs.extra && cs.params.size() == a2 && !(f.methods[size_t(em)].flags & MF_Native);
         std::string types = "ScriptValue", args = S(base);
-        for (uint32_t p = 0; p < a2 && direct; ++p) {
-            int slot = sk(base + 1 + int(p));
-            Ty t = T(base + 1 + int(p));
-            Kind k = Kind(cs.params[p]);
-            Ty want = typeOfName(f.methods[size_t(em)].paramTypes[p]);
-            std::string a;
-            switch (k) {
-            case Kind::Int: a = i32(slot, t); break;
-            case Kind::Uint: a = "uint32_t(" + i32(slot, t) + ")"; break;
-            case Kind::Number: a = num(slot, t); break;
-            case Kind::Boolean: a = "int32_t(" + truth(slot, t) + ")"; break;
-            case Kind::Value: a = boxed(slot, t); break;
-            case Kind::Object:
-                // Only a value the parameter's type surely accepts.
-                // (not an object vector: its element class is not followed)
-                if ((isVector(t) || isClassTy(t) || t == Ty::A) && want == t)
-                    a = "aotObjectOf(" + X(slot, t) + ")";
-                else if (t == Ty::N && (isIndexable(want) || isClassTy(want)))
-                    a = "nullptr";
-                else
-                    direct = false;
-                break;
-            default: direct = false; break;
-            }
-            // Value-word arguments convert by rules that may run script
-            // code: only typed ones are passed directly.
-            if (repOf(t) == 'v' && k != Kind::Value && k != Kind::Object)
-                direct = false;
-            types += std::string(", ") + cppType(k);
-            args += ", " + a;
-        }
+        if (direct)
+            direct = directArguments(base, uint32_t(em), cs, types, args);
         std::string slow = "aotCallSite(&f, " + n1 + ", " + n2 + ", &" + S(base) + ", &" + site + ", " +
                            std::to_string(direct ? em : -1) + ")";
         std::string fast;
@@ -177,8 +246,8 @@ Emit BodyTranslator::typedCall() {
             fast = X(sk(base), rt) + " = " + fast + ";";
             out(base, rt);
         }
-        st += "if (aotSiteHit(" + site + ", " + S(base) + ")) { CompiledCallEntry entry; aotEnterCall(&f, &entry, " +
-              site + ".env); " + fast + " aotLeaveCall(&entry); } else { " + boxing + slow + " }";
+        // The callee's frame links itself: nothing goes around the call.
+        st += "if (aotSiteHit(" + site + ", " + S(base) + ")) { " + fast + " } else { " + boxing + slow + " }";
         break;
     }
     default: return Emit::Declined;

@@ -84,6 +84,20 @@ Emit BodyTranslator::typedControl() {
         cond(c);
         break;
     }
+    case OP_pushscope: {
+        // An object (a class-typed value that is not null) goes onto the
+        // scope stack inline; null takes the routine, which raises.
+        Ty t = T(top);
+        if (!isClassTy(t) && t != Ty::G) {
+            typed = false;
+            break;
+        }
+        std::string v = S(top), slot = "sc[" + std::to_string(sd) + "]";
+        std::string global = sd == 0 ? "if (f.global < 5) f.global = " + v + "; " : "";
+        st += "if (" + v + " > kUndefinedValue) { " + global + slot + " = " + v + "; } else { aotPushScope(&f, " + v +
+              ", " + std::to_string(sd) + ", false); }";
+        break;
+    }
     case OP_returnvalue: {
         Ty t = T(top);
         std::string r;
@@ -95,6 +109,14 @@ Emit BodyTranslator::typedControl() {
             case Kind::Boolean: r = "int32_t(" + truth(sk(top), t) + ")"; break;
             default: break;
             }
+        } else if (shape.result == Kind::Object && classes) {
+            // A value the declared result type surely accepts needs no
+            // coercion.
+            Ty want = typeOfName(info.returnType);
+            if ((isClassTy(t) || isVector(t)) && t == want)
+                r = "aotObjectOf(" + X(sk(top), t) + ")";
+            else if (t == Ty::N && (isClassTy(want) || isVector(want)))
+                r = "nullptr";
         }
         if (r.empty()) {
             typed = false;
@@ -155,13 +177,16 @@ Emit BodyTranslator::valueWordControl() {
     case OP_debugline: st += "aotDebugLine(&f, " + n1 + ");"; break;
     case OP_debugfile: st += "aotDebugFile(&f, " + n1 + ");"; break;
     case OP_returnvoid:
-    case OP_returnvalue:
+    case OP_returnvalue: {
         // The value is coerced while the method's handlers still cover
-        // the instruction; then the catch frame and the frame link go.
+        // the instruction; then the catch frame and the frame link go. A
+        // result of any type is not coerced.
+        std::string v = i.opcode == OP_returnvoid ? "kUndefinedValue" : b;
         st += std::string("{ ") + cppType(shape.result) + " result = " +
-              returnOf(shape.result, i.opcode == OP_returnvoid ? "kUndefinedValue" : b) + "; " +
+              (info.returnType == 0 && shape.result == Kind::Value ? v : returnOf(shape.result, v)) + "; " +
               (handlers ? "catchFrame.leave(); " : "") + "f.leave(); return result; }";
         break;
+    }
     case OP_newcatch:
         if (a1 >= body.exceptions.size()) {
             reason = "newcatch index";

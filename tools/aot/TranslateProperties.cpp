@@ -83,6 +83,15 @@ void BodyTranslator::siteSet(int obj) {
     std::string late = std::string(init ? "aotInitSite" : "aotSetSite") + "(&f, " + n1 + ", &" + r + ", " +
                        S(top) + ", &" + site + ", " + siteKind(slotTy) + ");";
     std::string box = isNative(T(top)) ? S(top) + " = " + boxed(sk(top), T(top)) + "; " : "";
+    if ((isClassTy(slotTy) || isVector(slotTy)) && (T(top) == slotTy || T(top) == Ty::N)) {
+        // An object the slot's type surely accepts: stored inline (with the
+        // write barrier) where the site holds the receiver's class.
+        std::string late = std::string(init ? "aotInitSite" : "aotSetSite") + "(&f, " + n1 + ", &" + r + ", " +
+                           S(top) + ", &" + site + ", kSiteObject);";
+        st += "if (aotSiteHit(" + site + ", " + r + ")) aotSiteWriteObject(&f, " + site + ", " + r + ", " + S(top) +
+              "); else { " + late + " }";
+        return;
+    }
     if (!isNative(T(top)) || !isNative(slotTy)) {
         st += box + late;
         return;
@@ -135,8 +144,8 @@ Emit BodyTranslator::typedProperty() {
         std::string site = "lex" + std::to_string(in.offset);
         lexSites.insert(in.offset);
         out(d, c);
-        st += "if (!" + site + ") " + site + " = aotGetLex(&f, " + n1 + ", " + std::to_string(sd) + "); " + S(d) +
-              " = " + site + ";";
+        st += S(d) + " = " + site + " ? " + site + " : (" + site + " = aotGetLex(&f, " + n1 + ", " +
+              std::to_string(sd) + "));";
         break;
     }
     case OP_findpropstrict: case OP_findproperty:

@@ -96,6 +96,24 @@ bool BodyTranslator::nextIs(std::initializer_list<uint8_t> ops) {
     return false;
 }
 
+bool BodyTranslator::inLoop(uint32_t offset) const {
+    for (const auto& [from, to] : loops)
+        if (from <= offset && offset <= to)
+            return true;
+    return false;
+}
+
+// A constant of the pool (a string, namespace or float value word). Inside
+// a loop the body reads it once and keeps it (the pool keeps it alive).
+std::string BodyTranslator::poolConstant(const char* routine, char kind, uint32_t index) {
+    std::string read = std::string(routine) + "(&f, " + std::to_string(index) + ")";
+    if (!inLoop(in.offset))
+        return read;
+    poolCaches.insert({kind, index});
+    std::string v = std::string("p") + kind + std::to_string(index);
+    return "(" + v + " ? " + v + " : (" + v + " = " + read + "))";
+}
+
 // The type of a value a type name declares, when it is one the translator
 // follows.
 Ty BodyTranslator::typeOfName(uint32_t name) {
@@ -104,6 +122,7 @@ Ty BodyTranslator::typeOfName(uint32_t name) {
     case Kind::Uint: return Ty::U;
     case Kind::Number: return Ty::D;
     case Kind::Boolean: return Ty::B;
+    case Kind::String: return Ty::S;
     case Kind::Object: {
         if (vectorTypeOf(f, name) != Ty::Top)
             return vectorTypeOf(f, name);
@@ -344,10 +363,15 @@ Emit BodyTranslator::valueWordValue() {
         break;
     case OP_pushnull: st += S(d) + " = kNullObject;"; break;
     case OP_pushundefined: st += S(d) + " = kUndefinedValue;"; break;
-    case OP_pushfloat: st += S(d) + " = aotPoolFloat(&f, " + n1 + ");"; break;
-    case OP_pushstring: st += S(d) + " = aotPoolString(&f, " + n1 + ");"; break;
-    case OP_pushnamespace: st += S(d) + " = aotPoolNamespace(&f, " + n1 + ");"; break;
-    case OP_add: st += a + " = aotAdd(&f, " + a + ", " + b + ");"; break;
+    case OP_pushfloat: st += S(d) + " = " + poolConstant("aotPoolFloat", 'f', a1) + ";"; break;
+    case OP_pushstring: st += S(d) + " = " + poolConstant("aotPoolString", 's', a1) + ";"; break;
+    case OP_pushnamespace: st += S(d) + " = " + poolConstant("aotPoolNamespace", 'n', a1) + ";"; break;
+    case OP_add:
+        if (auto k = localAppends.find(in.offset); k != localAppends.end())
+            st += a + " = aotAppendToLocal(&f, " + a + ", " + b + ", &rb" + std::to_string(k->second) + ");";
+        else
+            st += a + " = aotAdd(&f, " + a + ", " + b + ");";
+        break;
     case OP_subtract: st += a + " = aotSubtract(&f, " + a + ", " + b + ");"; break;
     case OP_multiply: case OP_divide: case OP_modulo: case OP_add_i: case OP_subtract_i: case OP_multiply_i:
         st += a + " = aotArithmetic(&f, " + op(i.opcode) + ", " + a + ", " + b + ");";
@@ -376,7 +400,21 @@ Emit BodyTranslator::valueWordValue() {
     case OP_lessequals: st += a + " = boolToValue(aotCompare(&f, " + b + ", " + a + ") == 0);"; break;
     case OP_greaterthan: st += a + " = boolToValue(aotCompare(&f, " + b + ", " + a + ") == 1);"; break;
     case OP_greaterequals: st += a + " = boolToValue(aotCompare(&f, " + a + ", " + b + ") == 0);"; break;
-    case OP_coerce: st += b + " = aotCoerce(&f, " + b + ", " + n1 + ");"; break;
+    case OP_coerce: {
+        // To a Vector type: the type the element type applied to Vector
+        // gives, resolved once per run of the body.
+        uint32_t element;
+        if (!vectorTypeName(f, a1, element)) {
+            st += b + " = aotCoerce(&f, " + b + ", " + n1 + ");";
+            break;
+        }
+        vectorTypes.insert(a1);
+        std::string vt = "vt" + n1;
+        std::string el = element ? "aotTypeNamed(&f, " + std::to_string(element) + ")" : std::string("nullptr");
+        st += b + " = aotCoerceToType(&f, " + b + ", " + vt + " ? " + vt + " : (" + vt + " = aotVectorTypeFor(&f, " + el +
+              ")), " + n1 + ");";
+        break;
+    }
     case OP_astype: st += b + " = aotAsTypeName(&f, " + b + ", " + n1 + ");"; break;
     case OP_istype: st += b + " = aotIsTypeName(&f, " + b + ", " + n1 + ");"; break;
     case OP_astypelate: st += a + " = aotAsType(&f, " + a + ", " + b + ");"; break;

@@ -26,6 +26,8 @@ Ty meet(Ty a, Ty b) {
         return b;
     if (b == Ty::N && isIndexable(a))
         return a;
+    if ((a == Ty::N && b == Ty::S) || (a == Ty::S && b == Ty::N))
+        return Ty::S;
     if (a == Ty::N && isClassTy(b))
         return b;
     if (b == Ty::N && isClassTy(a))
@@ -47,23 +49,36 @@ const char* repType(char rep) {
     }
 }
 
+// The element type of a Vector type name (a TypeName Vector.<T>): true
+// with T's multiname.
+bool vectorTypeName(const AbcFile& f, uint32_t index, uint32_t& element) {
+    if (index == 0 || index >= f.multinames.size())
+        return false;
+    const Multiname& m = f.multinames[index];
+    if (m.kind != MN_TypeName || m.params.size() != 1 || m.base >= f.multinames.size())
+        return false;
+    const Multiname& base = f.multinames[m.base];
+    if (base.kind != MN_QName || base.ns >= f.namespaces.size() || abcString(f, base.name) != "Vector" ||
+        abcString(f, f.namespaces[base.ns].name) != "__AS3__.vec")
+        return false;
+    element = m.params[0];
+    return true;
+}
+
 // The type of the values a Vector or Array type name declares: VI, VU, VD
 // for Vector.<int>, Vector.<uint>, Vector.<Number>, VO for the other
 // vectors of objects (not Vector.<float>), A for Array; else Top.
 Ty vectorTypeOf(const AbcFile& f, uint32_t index) {
-    if (index == 0 || index >= f.multinames.size())
+    if (index != 0 && index < f.multinames.size()) {
+        const Multiname& m = f.multinames[index];
+        if (m.kind == MN_QName && m.ns < f.namespaces.size() && f.namespaces[m.ns].kind == NS_Package &&
+            abcString(f, f.namespaces[m.ns].name).empty() && abcString(f, m.name) == "Array")
+            return Ty::A;
+    }
+    uint32_t element;
+    if (!vectorTypeName(f, index, element))
         return Ty::Top;
-    const Multiname& m = f.multinames[index];
-    if (m.kind == MN_QName && m.ns < f.namespaces.size() && f.namespaces[m.ns].kind == NS_Package &&
-        abcString(f, f.namespaces[m.ns].name).empty() && abcString(f, m.name) == "Array")
-        return Ty::A;
-    if (m.kind != MN_TypeName || m.params.size() != 1 || m.base >= f.multinames.size())
-        return Ty::Top;
-    const Multiname& base = f.multinames[m.base];
-    if (base.kind != MN_QName || base.ns >= f.namespaces.size() || abcString(f, base.name) != "Vector" ||
-        abcString(f, f.namespaces[base.ns].name) != "__AS3__.vec")
-        return Ty::Top;
-    switch (kindOfType(f, m.params[0])) {
+    switch (kindOfType(f, element)) {
     case Kind::Int: return Ty::VI;
     case Kind::Uint: return Ty::VU;
     case Kind::Number: return Ty::VD;

@@ -35,10 +35,10 @@ namespace tuvo::aot {
 // to them (which construct the three vectors), CVO a Vector type applied to
 // any other class; CMath the Math class; G the
 // object a findproperty of a script function's private name found (the
-// global object that defines it).
+// global object that defines it). S a String or null (a value word).
 // Class0 + c: an instance of the block's class c (its instance index) or a
 // subclass, or null (tools/aot/BlockClasses.h says when a value surely is).
-enum class Ty : uint16_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, I, U, L, D, B, VO, A, CVO, Class0 = 256 };
+enum class Ty : uint16_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, S, I, U, L, D, B, VO, A, CVO, Class0 = 256 };
 inline Ty classTy(int c) { return Ty(uint16_t(int(Ty::Class0) + c)); }
 inline bool isClassTy(Ty t) { return uint16_t(t) >= uint16_t(Ty::Class0); }
 inline int classOfTy(Ty t) { return int(uint16_t(t)) - int(Ty::Class0); }
@@ -59,6 +59,9 @@ Ty meet(Ty a, Ty b);
 // The C++ type of a representation letter.
 const char* repType(char rep);
 Ty vectorTypeOf(const abc::AbcFile& f, uint32_t index);
+// Whether the multiname is the type name Vector.<E> (the builtin Vector
+// applied to one type), with E's multiname (0: any type).
+bool vectorTypeName(const abc::AbcFile& f, uint32_t index, uint32_t& element);
 Ty classValueOf(const abc::AbcFile& f, uint32_t index);
 const abc::ScriptInfo* scopeScript(const abc::AbcFile& f, const abc::MethodBody& body,
                                    const std::vector<DecodedInstruction>& code);

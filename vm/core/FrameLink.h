@@ -55,6 +55,11 @@ public:
     // environment) or an explicit code context.
     FrameLink(VMCore* core, FrameEnvironment* env);
     FrameLink(VMCore* core, CodeContext* context);
+    // A link for a running method that its owner makes current itself (and
+    // unlinks itself; the destructor then finds another link current and
+    // does nothing): compiled code's frames build it inline.
+    FrameLink(VMCore* core, FrameEnvironment* env, FrameLink* previous)
+        : core_(core), previous_(previous), word_(reinterpret_cast<uintptr_t>(env)) {}
     ~FrameLink();
     FrameLink(const FrameLink&) = delete;
     FrameLink& operator=(const FrameLink&) = delete;

@@ -643,20 +643,8 @@ String* String::appendChars(StringCore* core, String* left, String* right, const
     GC* gc = core->gc();
     String* m = left->isDependent() ? left->master() : left;
     int lw = left->width();
-    uint32_t available = 0;
     uintptr_t leftOffset = left->isDependent() ? left->buffer_ : 0;
-    if (lw >= w && !gPoisonStrings && !m->isStatic()) {
-        uint32_t spare = m->spare();
-        uint64_t usedTail = uint64_t(m->capacity()) - spare - uint64_t(m->length_);
-        if (left->isDependent()) {
-            uint64_t leftEnd = (leftOffset >> lw) + uint64_t(left->length_);
-            if (leftEnd == uint64_t(m->length_) + usedTail)
-                available = spare;
-        } else if (left->isDynamic() && usedTail == 0) {
-            available = spare;
-        }
-    }
-    if (available >= static_cast<uint32_t>(n)) {
+    if (left->roomBehind(w) >= static_cast<uint32_t>(n)) {
         // In place: behind the last character of every string on this buffer.
         char* base = const_cast<char*>(static_cast<const char*>(m->chars()));
         char* dest = base + leftOffset + (static_cast<size_t>(left->length_) << lw);
@@ -679,6 +667,41 @@ String* String::appendChars(StringCore* core, String* left, String* right, const
     if (right)
         right->keepAlive();
     return s;
+}
+
+inline uint32_t String::roomBehind(int w) const {
+    const String* m = isDependent() ? master() : this;
+    int lw = width();
+    if (lw < w || gPoisonStrings || m->isStatic())
+        return 0;
+    uint32_t spare = m->spare();
+    uint64_t usedTail = uint64_t(m->capacity()) - spare - uint64_t(m->length_);
+    if (isDependent()) {
+        uint64_t end = (buffer_ >> lw) + uint64_t(length_);
+        return end == uint64_t(m->length_) + usedTail ? spare : 0;
+    }
+    return isDynamic() && usedTail == 0 ? spare : 0;
+}
+
+bool String::appendInPlace(const void* source, int32_t n, int w) {
+    if (n < 1)
+        return true;
+    if (roomBehind(w) < static_cast<uint32_t>(n))
+        return false;
+    String* m = isDependent() ? master() : this;
+    int lw = width();
+    char* base = const_cast<char*>(static_cast<const char*>(m->chars()));
+    char* dest = base + (isDependent() ? buffer_ : 0) + (static_cast<size_t>(length_) << lw);
+    copyUnits(dest, lw, source, w, n);
+    // The buffer's spare room shrinks and this string grows over it (a
+    // dynamic string's length is its buffer's used length, so both move).
+    m->flags_ -= static_cast<uint32_t>(n) << kSpareShift;
+    length_ += n;
+    // Facts cached about the old text no longer hold.
+    flags_ &= ~(kAscii | kNotSmallInt | kNotIndex | kCachedSmallInt | kCachedIndex);
+    if (!isDependent())
+        master_ = 0;
+    return true;
 }
 
 String* String::substring(StringCore* core, int32_t start, int32_t end) {

@@ -162,6 +162,12 @@ public:
     // left followed by the decimal digits of value (as the number's string
     // conversion writes them), without a string of the digits in between.
     static String* appendInteger(StringCore* core, String* left, int64_t value);
+    // Appends count characters of the given width to this string itself,
+    // when they fit behind it in its buffer (true), else changes nothing
+    // (false). Only for a string no other holder can see: a fresh result of
+    // appendChars that one owner has kept to itself (a compiled method's
+    // string local, see aotAppendToLocal); every other string is immutable.
+    bool appendInPlace(const void* chars, int32_t count, int width);
     String* substring(StringCore* core, int32_t start, int32_t end);
     String* substr(StringCore* core, int32_t start, int32_t count);
     String* slice(StringCore* core, int32_t start, int32_t end);
@@ -206,6 +212,10 @@ private:
     static String* makeDependent(GC* gc, String* master, uintptr_t offset, int32_t length, uint32_t flags);
     String* changeCase(StringCore* core, bool upper);
     uint32_t capacity() const;
+    // The free characters behind this string's last one in its buffer when
+    // no other string on the buffer ends there or later (characters of the
+    // given width can go there), else 0.
+    uint32_t roomBehind(int width) const;
 
     // Dynamic and static: address of the first character. Dependent: byte
     // offset of the first character in the master's buffer.

@@ -426,6 +426,14 @@ public:
 
     FrameLink* frameTop() const { return frameTop_; }
     void setFrameTop(FrameLink* link) { frameTop_ = link; }
+    // For frames that unlink themselves with one store.
+    FrameLink** frameTopAddress() { return &frameTop_; }
+    // Whether a method entry at stack position sp must run checkStack: the
+    // stack is below its limit or an interrupt waits.
+    bool entryCheckDue(uintptr_t sp) const {
+        return sp < stackLimit_ ||
+               (__atomic_load_n(&interruptReason_, __ATOMIC_RELAXED) | __atomic_load_n(&pendingInterrupt_, __ATOMIC_RELAXED)) != 0;
+    }
     CodeContext* currentCodeContext();
     int32_t callerApiVersion();
     CompatibilityFlags* currentCompatibilityFlags();

@@ -125,41 +125,89 @@ ExceptionHandler* VMCore::findHandlerOrRethrow(MethodInfo* method, intptr_t code
     return h;
 }
 
-StackTrace* VMCore::captureStackTrace() {
-    if (callStack_) {
-        int32_t count = callStack_->depth();
-        if (count <= 0)
-            return nullptr;
-        StackTrace* trace = StackTrace::create(gc(), count);
-        int32_t i = 0;
-        for (CallStackEntry* e = callStack_; e && i < count; e = e->caller(), i++) {
-            MethodInfo* m = e->method();
-            if (!m && e->pseudoName())
-                m = reinterpret_cast<MethodInfo*>(uintptr_t(1));
-            trace->set(i, m, e->line(), e->pseudoName(), e->sourceFile());
+namespace {
+
+// The two chains of frames, walked together (captureStackTrace).
+struct Walk {
+    FrameLink* link;
+    CallStackEntry* entry;
+    StackPositionTracker::Node* node;
+    // The next method link (links without an environment are passed,
+    // and so are their tracker nodes).
+    void skipBareLinks() {
+        while (link && !link->environment()) {
+            link = link->previous();
+            if (node)
+                node = node->next;
         }
-        return trace;
     }
-    CompatibilityFlags* flags = currentCompatibilityFlags();
-    if (!flags || !flags->isSet(CompatibilityFlags::kStackTraces))
-        return nullptr;
+    bool linkIsInner() const {
+        return link && (!entry || reinterpret_cast<uintptr_t>(link) < reinterpret_cast<uintptr_t>(entry));
+    }
+    // Visits each element once, innermost first.
+    template <typename Visit>
+    void run(Visit visit) {
+        skipBareLinks();
+        while (link || entry) {
+            if (linkIsInner()) {
+                FrameEnvironment* env = link->environment();
+                StackPositionTracker::Node* here = node && node->frame == link ? node : nullptr;
+                link = link->previous();
+                if (node)
+                    node = node->next;
+                if (entry && entry->env() == env) {
+                    visit(entry->method(), entry->line(), static_cast<String*>(nullptr), entry->sourceFile());
+                    entry = entry->caller();
+                } else {
+                    visit(env->method(), here ? here->line : 0, static_cast<String*>(nullptr),
+                          here ? here->file : nullptr);
+                }
+                skipBareLinks();
+            } else {
+                CallStackEntry* e = entry;
+                entry = entry->caller();
+                if (e->env() && link && link->environment() == e->env()) {
+                    // Its frame's link follows: listed once, here.
+                    link = link->previous();
+                    if (node)
+                        node = node->next;
+                    skipBareLinks();
+                }
+                MethodInfo* m = e->method();
+                if (!m && e->pseudoName())
+                    m = reinterpret_cast<MethodInfo*>(uintptr_t(1));
+                visit(m, e->line(), e->pseudoName(), e->sourceFile());
+            }
+        }
+    }
+};
+
+}  // namespace
+
+// Script methods link FrameLinks (compiled and interpreted alike); natives,
+// pseudo-functions, and every method while a debugger is attached, push
+// CallStackEntries. Both live on the one native stack, which grows down, so
+// the trace merges the two chains by address, innermost first. An entry
+// that names the same environment as the link next to it was made by the
+// same frame and is listed once (as the entry, which carries the position
+// the debugger keeps).
+StackTrace* VMCore::captureStackTrace() {
+    if (!callStack_) {
+        CompatibilityFlags* flags = currentCompatibilityFlags();
+        if (!flags || !flags->isSet(CompatibilityFlags::kStackTraces))
+            return nullptr;
+    }
+    StackPositionTracker::Node* first = tracker_ ? tracker_->update() : nullptr;
     int32_t count = 0;
-    for (FrameLink* link = frameTop_; link; link = link->previous())
-        if (link->environment())
-            count++;
+    Walk{frameTop_, callStack_, first}.run([&](MethodInfo*, int32_t, String*, String*) { count++; });
     if (count == 0)
         return nullptr;
     StackTrace* trace = StackTrace::create(gc(), count);
-    StackPositionTracker::Node* node = tracker_ ? tracker_->update() : nullptr;
     int32_t i = 0;
-    for (FrameLink* link = frameTop_; link && i < count; link = link->previous()) {
-        if (FrameEnvironment* env = link->environment()) {
-            bool positioned = node && node->frame == link;
-            trace->set(i++, env->method(), positioned ? node->line : 0, nullptr, positioned ? node->file : nullptr);
-        }
-        if (node)
-            node = node->next;
-    }
+    Walk{frameTop_, callStack_, first}.run([&](MethodInfo* m, int32_t line, String* name, String* file) {
+        if (i < count)
+            trace->set(i++, m, line, name, file);
+    });
     return trace;
 }
 

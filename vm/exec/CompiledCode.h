@@ -45,12 +45,19 @@ struct CompiledSite;
 struct ScriptThrow;
 
 // The state a running compiled method shares with the support routines.
-// Constructing it checks the native stack and links the method's FrameLink
-// on the core; every return unlinks it (leave(), after the method's
-// CatchFrame is left). A script error unwinding through the method does nothing here:
-// the catching CatchFrame restores the chain it saved. So the frame has no
-// destructor, and a compiled body needs no cleanup on the unwinding path
-// (no landing pads: smaller code, faster to compile).
+// Constructing it checks the native stack (and serves a pending interrupt)
+// and links the method's FrameLink on the core; every return unlinks it
+// (leave(), after the method's CatchFrame is left). A script error unwinding
+// through the method does nothing here: the catching CatchFrame restores the
+// chain it saved. So the frame has no destructor, and a compiled body needs
+// no cleanup on the unwinding path (no landing pads: smaller code, faster to
+// compile).
+//
+// The FrameLink is what stack traces, the default XML namespace and the
+// calling code's context read; a compiled method makes no call-stack entry
+// of its own unless a debugger is attached (then the entry lives here too,
+// so that the debugger's stack lists compiled methods however they were
+// called).
 class CompiledFrame {
 public:
     // scopes: the method's scope stack (scopeDepth entries, set to null).
@@ -58,7 +65,11 @@ public:
     CompiledFrame(const CompiledFrame&) = delete;
     CompiledFrame& operator=(const CompiledFrame&) = delete;
     // The normal exit: the core's current link is the caller's again.
-    void leave() { vmCoreSetFrameTop(vmCore, previous_); }
+    void leave() {
+        if (__builtin_expect(debugEntry_ != nullptr, 0))
+            leaveDebugEntry();
+        *frameTop_ = previous_;
+    }
 
     MethodEnv* env;
     ExecCore* core;
@@ -75,12 +86,16 @@ public:
     FrameLink* link() { return reinterpret_cast<FrameLink*>(link_); }
 
 private:
-    static void vmCoreSetFrameTop(VMCore* core, FrameLink* link);
-    // A MethodFrameEnvironment, built in place (its header is heavy).
-    alignas(8) unsigned char environment_[24];
+    void enterDebugEntry();
+    void leaveDebugEntry();
+
+    FrameLink** frameTop_;  // the core's current-link word
+    FrameLink* previous_;
     // The FrameLink, built in place and never destroyed (leave() unlinks).
     alignas(FrameLink) unsigned char link_[sizeof(FrameLink)];
-    FrameLink* previous_;
+    // The debugger's call-stack entry (debugEntryStorage_), null without one.
+    void* debugEntry_ = nullptr;
+    alignas(8) unsigned char debugEntryStorage_[96];
 };
 
 // ---------------------------------------------------------------------------
@@ -135,6 +150,13 @@ bool aotTruthSlow(CompiledFrame* f, ScriptValue v);
 // The abstract less-than: 1 true, 0 false, -1 undefined (NaN involved).
 int aotCompareLess(CompiledFrame* f, ScriptValue a, ScriptValue b);
 ScriptValue aotCoerce(CompiledFrame* f, ScriptValue v, uint32_t typeName);
+// The coercion to a type the body resolved before (t; null: the type named
+// typeName, resolved now, which raises what resolving it raises; a typeName
+// of 0 with a null t: any type).
+ScriptValue aotCoerceToType(CompiledFrame* f, ScriptValue v, Traits* t, uint32_t typeName);
+// The type a multiname of the pool names (null: any type); raises as a
+// coercion to it would when it names none.
+Traits* aotTypeNamed(CompiledFrame* f, uint32_t typeName);
 ScriptValue aotAsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName);
 ScriptValue aotIsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName);
 ScriptValue aotDomainLoad(CompiledFrame* f, uint8_t opcode, ScriptValue address);
@@ -156,6 +178,15 @@ inline ScriptValue aotAdd(CompiledFrame* f, ScriptValue a, ScriptValue b) {
     }
     return aotAddSlow(f, a, b);
 }
+
+// `local = local + right` on a method's string local (the translator proves
+// that the `+` consumes the local's only copy and the result goes straight
+// back to it). *owned is the string that local holds and no one else has
+// seen (the translator clears it wherever the local is read otherwise):
+// that one grows in place when its buffer has room, so a loop of appends
+// makes no string per step. Any other left operand, or a right operand
+// that is not a string or an integer, takes the ordinary `+`.
+ScriptValue aotAppendToLocal(CompiledFrame* f, ScriptValue left, ScriptValue right, String** owned);
 
 inline ScriptValue aotSubtract(CompiledFrame* f, ScriptValue a, ScriptValue b) {
     if (isIntegerValue(a) && isIntegerValue(b)) {
@@ -194,7 +225,18 @@ inline bool aotStrictEqualsBool(CompiledFrame* f, ScriptValue a, ScriptValue b) 
 // name (namespace, then name) when the multiname has them, then the call's
 // arguments. The result replaces the slice's first word.
 
-void aotPushScope(CompiledFrame* f, ScriptValue v, int32_t depth, bool with);
+void aotPushScopeSlow(CompiledFrame* f, ScriptValue v, int32_t depth, bool with);
+// Every method pushes its receiver: inline unless the value is null or
+// undefined (an error) or the scope is a with-scope.
+inline void aotPushScope(CompiledFrame* f, ScriptValue v, int32_t depth, bool with) {
+    if (v <= kUndefinedValue || with) {
+        aotPushScopeSlow(f, v, depth, with);
+        return;
+    }
+    if (depth == 0 && f->global <= kUndefinedValue)
+        f->global = v;
+    f->scopes[depth] = v;
+}
 void aotPopScope(CompiledFrame* f, int32_t depth);
 ScriptValue aotOuterScope(CompiledFrame* f, uint32_t index);
 ScriptValue aotFindProperty(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice);
@@ -223,16 +265,12 @@ ScriptValue aotCallValue(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 // slice: the constructor, then the arguments.
 ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice);
-// The VM's call-stack entry of a method that compiled code calls directly
-// (a call through an environment gets one from its entry): stack traces,
-// line numbers and the sampler see the callee. Entered before the call and
-// left after it returns; a throw needs nothing, the catching CatchFrame
-// restores the call stack it saved.
-struct CompiledCallEntry {
-    alignas(8) unsigned char bytes[96];
-};
-void aotEnterCall(CompiledFrame* f, CompiledCallEntry* entry, MethodEnv* callee);
-void aotLeaveCall(CompiledCallEntry* entry);
+// Once a call-stack entry around a direct call; the callee's CompiledFrame
+// now links everything stack traces and the debugger read, so these cost
+// nothing (the translator emits them no more).
+struct CompiledCallEntry {};
+inline void aotEnterCall(CompiledFrame*, CompiledCallEntry*, MethodEnv*) {}
+inline void aotLeaveCall(CompiledCallEntry*) {}
 // An object-typed argument from a value word known to hold that type or null.
 inline ScriptObject* aotObjectOf(ScriptValue v) {
     return isObjectValue(v) ? static_cast<ScriptObject*>(valuePointer(v)) : nullptr;
@@ -257,6 +295,9 @@ ScriptValue aotInvoke(CompiledFrame* f, MethodEnv* env, int32_t argc, ScriptValu
 Traits* aotVectorTypeFor(CompiledFrame* f, Traits* element);
 ScriptValue aotCallStatic(CompiledFrame* f, uint32_t method, int32_t argc, ScriptValue* slice);
 void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice);
+// The same for a receiver known to be of the running method's class (or
+// null): no coercion of the receiver.
+void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 ScriptValue aotApplyType(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 
 // Enumeration.

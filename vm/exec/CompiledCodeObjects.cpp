@@ -86,6 +86,8 @@ FastAccess fastAccess(const Multiname& m, const ScriptValue* slice, ScriptObject
 void checkSuperReceiver(CompiledFrame* f, ScriptValue* receiver) {
     interp::nullCheck(f->toplevel, *receiver);
     Traits* t = f->env->dispatchTable()->traits();
+    if (isObjectValue(*receiver) && objectOf(*receiver)->dispatchTable()->traits() == t)
+        return;
     if (t && !valueKindSatisfies(*receiver, t->builtinType()))
         *receiver = coerceToType(f->toplevel, *receiver, t);
 }
@@ -102,7 +104,7 @@ DispatchTable* superTable(CompiledFrame* f) {
 // ---------------------------------------------------------------------------
 // Scopes
 
-void aotPushScope(CompiledFrame* f, ScriptValue v, int32_t depth, bool with) {
+void aotPushScopeSlow(CompiledFrame* f, ScriptValue v, int32_t depth, bool with) {
     interp::nullCheck(f->toplevel, v);
     if (depth == 0 && f->global < 5)
         f->global = v;
@@ -289,14 +291,6 @@ ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
     return constructValue(f->toplevel, slice[0], argc, slice);
 }
 
-static_assert(sizeof(CallStackEntry) <= sizeof(CompiledCallEntry::bytes) && alignof(CallStackEntry) <= 8);
-
-void aotEnterCall(CompiledFrame* f, CompiledCallEntry* entry, MethodEnv* callee) {
-    ::new (entry->bytes) CallStackEntry(f->vmCore, nullptr, callee->method());
-}
-
-void aotLeaveCall(CompiledCallEntry* entry) { std::launder(reinterpret_cast<CallStackEntry*>(entry->bytes))->pop(); }
-
 ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice) {
     MethodEnv* callee = f->toplevel->toDispatchTable(slice[0])->methodEnv(dispatchId - 1);
     return callee->invoke(argc, slice);
@@ -348,7 +342,16 @@ ScriptValue aotCallStatic(CompiledFrame* f, uint32_t method, int32_t argc, Scrip
 
 void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
     checkSuperReceiver(f, slice);
+    aotConstructSuperOfClass(f, argc, slice);
+}
+
+void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
+    interp::nullCheck(f->toplevel, slice[0]);
     DispatchTable* base = f->env->dispatchTable()->base();
+    // Object's constructor takes no arguments and does nothing: a class
+    // based on Object need not call it (with arguments it still raises).
+    if (argc == 0 && base && base->traits() == f->core->builtinTraits(kBuiltinObject))
+        return;
     if (base && base->initEnv())
         base->initEnv()->invoke(argc, slice);
 }

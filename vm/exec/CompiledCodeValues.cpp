@@ -6,10 +6,13 @@
 #include <new>
 
 #include "BuiltinClassNumbers.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/NumberToText.h"
 #include "vm/core/String.h"
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/CompiledCode.h"
+#include "vm/exec/DispatchTable.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/Interpreter.h"
 #include "vm/exec/InterpreterSupport.h"
@@ -20,15 +23,7 @@
 
 namespace tuvo {
 
-static_assert(sizeof(MethodFrameEnvironment) <= 24 && alignof(MethodFrameEnvironment) <= 8);
-
-namespace {
-
-FrameEnvironment* placeEnvironment(unsigned char* storage, MethodEnv* env) {
-    return ::new (storage) MethodFrameEnvironment(env, env->core());
-}
-
-}  // namespace
+static_assert(sizeof(CallStackEntry) <= 96 && alignof(CallStackEntry) <= 8);
 
 CompiledFrame::CompiledFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth)
     : env(e),
@@ -40,16 +35,72 @@ CompiledFrame::CompiledFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth)
       interruptWord(core->interruptReasonAddress()),
       scopeCapacity(scopeDepth),
       sites(pool->compiledSites()),
-      previous_(core->frameTop()) {
-    ::new (link_) FrameLink(core, placeEnvironment(environment_, e));
-    core->checkStack(reinterpret_cast<MethodFrameEnvironment*>(environment_));
-    for (int32_t i = 0; i < scopeDepth; ++i)
+      frameTop_(core->frameTopAddress()),
+      previous_(*frameTop_) {
+    FrameEnvironment* fenv = e->frameEnvironment();
+    ::new (link_) FrameLink(core, fenv, previous_);
+    *frameTop_ = link();
+    // The stack check and the interrupt poll of every method entry, inline;
+    // the core's own check decides what to do when either fires.
+    uintptr_t sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (__builtin_expect(core->entryCheckDue(sp), 0))
+        core->checkStack(fenv);
+    // Scope stacks are a few entries deep: stores, not a memset call.
+    for (int32_t i = 0; i < scopeDepth; ++i) {
         scopes[i] = kNullValue;
+        __asm__ volatile("" ::: "memory");
+    }
     ScopeChain* chain = e->scope();
     global = chain && chain->count() ? chain->scope(0) : kNullValue;
+    if (__builtin_expect(core->debuggerAttached(), 0))
+        enterDebugEntry();
 }
 
-void CompiledFrame::vmCoreSetFrameTop(VMCore* core, FrameLink* link) { core->setFrameTop(link); }
+void CompiledFrame::enterDebugEntry() {
+    debugEntry_ = ::new (debugEntryStorage_) CallStackEntry(core, env->frameEnvironment(), env->method());
+}
+
+void CompiledFrame::leaveDebugEntry() {
+    static_cast<CallStackEntry*>(debugEntry_)->pop();
+    debugEntry_ = nullptr;
+}
+
+ScriptValue aotAppendToLocal(CompiledFrame* f, ScriptValue left, ScriptValue right, String** owned) {
+    if (isStringValue(left) && left != kNullString) {
+        String* l = stringOf(left);
+        String* r = nullptr;
+        const void* chars = nullptr;
+        int32_t n = 0;
+        int w = 0;
+        char digits[kIntTextCapacity];
+        if (isStringValue(right) && right != kNullString) {
+            r = stringOf(right);
+            chars = r->chars();
+            n = r->length();
+            w = r->width();
+        } else if (isIntegerValue(right)) {
+            n = int64ToString(integerPayload(right), 10, false, digits);
+            chars = digits;
+        } else {
+            l = nullptr;
+        }
+        if (l) {
+            if (l == *owned && l->appendInPlace(chars, n, w)) {
+                if (r)
+                    r->keepAlive();
+                return left;
+            }
+            String* s = String::appendChars(f->core, l, r, chars, n, w);
+            // A new string is the local's own; the one-character constants
+            // and left itself (nothing appended) are not new.
+            if (s != l)
+                *owned = l->length() == 0 && n == 1 ? nullptr : s;
+            return stringToValue(s);
+        }
+    }
+    *owned = nullptr;
+    return aotAdd(f, left, right);
+}
 
 // ---------------------------------------------------------------------------
 // Conversions and boxing
@@ -377,11 +428,18 @@ int aotCompareLess(CompiledFrame* f, ScriptValue a, ScriptValue b) {
 }
 
 ScriptValue aotCoerce(CompiledFrame* f, ScriptValue v, uint32_t typeName) {
-    Traits* t = lookupCoercionType(typeName, f->pool, f->toplevel);
+    return aotCoerceToType(f, v, lookupCoercionType(typeName, f->pool, f->toplevel), 0);
+}
+
+ScriptValue aotCoerceToType(CompiledFrame* f, ScriptValue v, Traits* t, uint32_t typeName) {
+    if (!t && typeName)
+        return aotCoerce(f, v, typeName);
     if (t && !valueKindSatisfies(v, t->builtinType()))
         return coerceToType(f->toplevel, v, t);
     return v;
 }
+
+Traits* aotTypeNamed(CompiledFrame* f, uint32_t typeName) { return lookupCoercionType(typeName, f->pool, f->toplevel); }
 
 ScriptValue aotAsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName) {
     Traits* t = lookupCoercionType(typeName, f->pool, f->toplevel);
@@ -441,10 +499,29 @@ ScriptValue argument(MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i
     return s->defaultValue(i - 1 - (s->paramCount - s->optionalCount));
 }
 
+// Whether coercing v to t leaves it as it is, told without a call for the
+// common cases of typed code: an instance of exactly t, and null for a type
+// whose coercion keeps null.
+inline bool keptByCoercion(ScriptValue v, Traits* t) {
+    if (isObjectValue(v))
+        return objectOf(v)->dispatchTable()->traits() == t;
+    if (v == kUndefinedValue)
+        return t->builtinType() == kBuiltinVoid;
+    if (v != kNullObject)
+        return false;
+    switch (t->builtinType()) {
+    case kBuiltinBoolean: case kBuiltinFloat: case kBuiltinInt: case kBuiltinNumber: case kBuiltinString:
+    case kBuiltinUint: case kBuiltinVoid:
+        return false;
+    default:
+        return true;
+    }
+}
+
 ScriptValue coercedArgument(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i) {
     ScriptValue v = argument(s, argc, argv, i);
     Traits* t = s->paramType(i);
-    if (t && !valueKindSatisfies(v, t->builtinType()))
+    if (t && !keptByCoercion(v, t) && !valueKindSatisfies(v, t->builtinType()))
         v = coerceToType(env->toplevel(), v, t);
     return v;
 }
@@ -505,7 +582,7 @@ namespace {
 ScriptValue coerceResult(CompiledFrame* f, ScriptValue v) {
     MethodShape* s = f->env->method()->shape();
     Traits* t = s ? s->returnType : nullptr;
-    if (t && !valueKindSatisfies(v, t->builtinType()))
+    if (t && !keptByCoercion(v, t) && !valueKindSatisfies(v, t->builtinType()))
         v = coerceToType(f->toplevel, v, t);
     return v;
 }

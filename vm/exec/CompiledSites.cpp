@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "vm/exec/AbcPool.h"
+#include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledCode.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
@@ -42,6 +43,19 @@ int32_t valueWordTag(uint32_t storage) {
 }
 
 void store(CompiledFrame* f, void* slot, const void* value) { writeBarrier(f->core->gc(), f->sites, slot, value); }
+
+// Whether env runs the block's own compiled body of `method`, which the
+// generated code may then call directly (under --interpret the method stays
+// byte code and is not native).
+bool callsCompiledBody(CompiledFrame* f, MethodEnv* env, uint32_t method) {
+    MethodInfo* callee = env->method();
+    if (callee != f->pool->methodAt(method) || !callee->isNative() || !callee->handler() ||
+        !(callee->extFlags() & kMethodExtNativeConstructed))
+        return false;
+    if (!callee->shape())
+        callee->resolveSignature(f->toplevel);
+    return true;
+}
 
 // Fills the site for the receiver's table and binding (empties it when the
 // binding is nothing a site serves).
@@ -89,17 +103,8 @@ void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, Dispatc
             break;
         }
         env = table->methodEnv(bindingIndex(b));
-        if (method >= 0) {
-            // Called directly: the block's own compiled body (under
-            // --interpret the method stays byte code and is not native).
-            MethodInfo* callee = env->method();
-            if (callee == f->pool->methodAt(uint32_t(method)) && callee->isNative() && callee->handler() &&
-                (callee->extFlags() & kMethodExtNativeConstructed)) {
-                if (!callee->shape())
-                    callee->resolveSignature(f->toplevel);
-                inlineTable = table;
-            }
-        }
+        if (method >= 0 && callsCompiledBody(f, env, uint32_t(method)))
+            inlineTable = table;
         break;
     default:
         lateTable = nullptr;
@@ -141,6 +146,10 @@ CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count) {
     }
     f->sites = t;
     return t;
+}
+
+void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptValue value) {
+    writeBarrierRef(f->core->gc(), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
 }
 
 ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, CompiledSite* s, uint32_t inlineKind) {
@@ -234,6 +243,52 @@ ScriptValue aotConstructSite(CompiledFrame* f, uint32_t name, int32_t argc, Scri
     if (isObjectValue(r))
         remember(f, s, objectOf(r), table, tl->findBinding(table->traits(), m), Access::Construct, kSiteNone, -1);
     return constructPropertyByBinding(tl, m, argc, slice, table);
+}
+
+ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s, uint32_t init, MethodEnv** initEnv) {
+    // The late path has filled the site: the receiver's slot holds the
+    // class (a constant slot of a class definition).
+    ScriptValue r = slice[0];
+    if (!lateHit(s, r) || s->kind != kBindVar)
+        return 0;
+    ScriptObject* o = objectOf(r)->getSlotObject(s->slot);
+    if (!o)
+        return 0;
+    if (o != s->table) {
+        // Only a plain class object (one whose construction is exactly
+        // creation and initializer) with the expected compiled initializer.
+        ClassClosure* c = o->asClassClosure();
+        if (!c || c->traits()->creationFunction())
+            return 0;
+        DispatchTable* it = c->instanceTable();
+        MethodEnv* ie = it ? it->initEnv() : nullptr;
+        if (!it || !it->creator() || !ie || !callsCompiledBody(f, ie, init))
+            return 0;
+        // The key last, so that no half-filled entry serves.
+        store(f, &s->table, nullptr);
+        store(f, &s->env, ie);
+        store(f, &s->table, o);
+    }
+    auto* c = static_cast<ClassClosure*>(o);
+    *initEnv = s->env;
+    return static_cast<ScriptObject*>(c->instanceTable()->creator()(c))->toValue();
+}
+
+int32_t aotValueMethodSite(CompiledFrame* f, uint32_t name, ScriptValue v, CompiledSite* s) {
+    if (isObjectValue(v))
+        return -1;
+    Toplevel* tl = f->toplevel;
+    DispatchTable* table = tl->toDispatchTable(v);  // 1009, 1010
+    if (s->lateTable == table && s->kind == kBindMethod)
+        return int32_t(s->slot);
+    Binding b = lookupBinding(tl, table->traits(), siteName(f, name));
+    if (bindingKind(b) != kBindMethod)
+        return -1;
+    store(f, &s->lateTable, nullptr);
+    s->kind = kBindMethod;
+    s->slot = bindingIndex(b);
+    store(f, &s->lateTable, table);
+    return int32_t(s->slot);
 }
 
 }  // namespace tuvo

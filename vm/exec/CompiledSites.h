@@ -47,6 +47,7 @@ struct CompiledSite {
 // kSlotNumber of TraitsBindings.h), or any slot read as a value word
 // (value, String, Namespace and object storage), or nothing.
 enum : uint32_t {
+    kSiteObject = 3,
     kSiteInt = 4,
     kSiteUint = 5,
     kSiteBoolean = 6,
@@ -79,6 +80,14 @@ TUVO_SITE_INLINE void aotSiteWrite(const CompiledSite& s, ScriptValue v, T x) {
     *reinterpret_cast<T*>(aotSiteObject(v) + s.offset) = x;
 }
 
+// Stores an object (or null) into the object slot at the site's offset,
+// through the heap's write barrier; the caller knows the slot's type takes
+// it.
+void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptValue value);
+TUVO_SITE_INLINE void aotSiteWriteObject(CompiledFrame* f, const CompiledSite& s, ScriptValue v, ScriptValue x) {
+    aotStoreObjectSlot(f, aotSiteObject(v), s.offset, x);
+}
+
 // The pool's site table, made (zeroed) with `count` entries on first use.
 CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count);
 
@@ -94,5 +103,19 @@ void aotInitSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValu
 ScriptValue aotCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s,
                         int32_t method);
 ScriptValue aotConstructSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s);
+// The dispatch id of the method a constant name binds in the class of a
+// value that is not an object (a number, Boolean, String or Namespace; the
+// site remembers it for that class), or -1 when the name binds no method
+// there (the generated code then takes callPropertyByName). TypeError 1009
+// or 1010 for null or undefined.
+int32_t aotValueMethodSite(CompiledFrame* f, uint32_t name, ScriptValue v, CompiledSite* s);
+// Direct construction at a construct site whose late path found the class
+// in a slot of the receiver: when that class object is a plain class whose
+// initializer is the block's compiled method `init`, a new instance (not yet
+// initialized) with the initializer's environment at *initEnv, for the
+// generated code to call the initializer's body directly; otherwise 0, and
+// the generated code takes aotConstructSite. The site remembers the class
+// object and environment it checked.
+ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s, uint32_t init, MethodEnv** initEnv);
 
 }  // namespace tuvo

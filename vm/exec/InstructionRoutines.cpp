@@ -169,6 +169,9 @@ ScriptObject* finddefCached(MethodEnv* env, uint32_t index) {
 ScriptValue coerceToType(Toplevel* toplevel, ScriptValue v, Traits* t) {
     if (!t)
         return v;
+    // The common case of typed code: an instance of exactly the type.
+    if (isObjectValue(v) && objectOf(v)->dispatchTable()->traits() == t)
+        return v;
     ExecCore* core = toplevel->core();
     switch (t->builtinType()) {
     case kBuiltinBoolean:

@@ -17,6 +17,7 @@
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/Interpreter.h"
 #include "vm/exec/MethodClosure.h"
+#include "vm/exec/MethodFrameEnvironment.h"
 #include "vm/exec/MethodInfo.h"
 #include "vm/exec/ScopeChain.h"
 #include "vm/exec/ScopeTypeList.h"
@@ -34,9 +35,14 @@ ScriptValue missingBodyEntry(MethodEnv* env, int32_t, ScriptValue*, MethodInfo*)
 }
 
 ScriptValue thunkEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
+    MethodInfo* m = env->method();
+    // A compiled body links its own frame (and, under a debugger, its own
+    // call-stack entry) once its arguments are converted.
+    if (m->extFlags() & kMethodExtNativeConstructed)
+        return reinterpret_cast<MethodThunk>(m->thunk())(env, argc, argv);
     // The VM's call stack sees natives too (stack traces, the profiler).
-    CallStackEntry entry(env->core(), nullptr, env->method());
-    return reinterpret_cast<MethodThunk>(env->method()->thunk())(env, argc, argv);
+    CallStackEntry entry(env->core(), nullptr, m);
+    return reinterpret_cast<MethodThunk>(m->thunk())(env, argc, argv);
 }
 
 namespace {
@@ -50,6 +56,12 @@ MethodEnv* MethodEnv::create(MethodInfo* method, ScopeChain* scope) {
 MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) {
     method_.set(this, method);
     scope_.set(this, scope);
+    if (scope && scope->dispatchTable()) {
+        toplevel_ = scope->dispatchTable()->toplevel();
+        core_ = toplevel_->core();
+    }
+    static_assert(sizeof(MethodFrameEnvironment) <= sizeof(frameStorage_) && alignof(MethodFrameEnvironment) <= 8);
+    frameEnvironment_ = ::new (frameStorage_) MethodFrameEnvironment(this, core_);
     if (method->thunk())
         entry_ = &thunkEntry;
     else if (!method->isNative() && method->body())
@@ -80,9 +92,7 @@ ScopeChain* MethodEnv::scopeForCode() const {
 }
 
 DispatchTable* MethodEnv::dispatchTable() const { return scope_->dispatchTable(); }
-Toplevel* MethodEnv::toplevel() const { return scope_->dispatchTable()->toplevel(); }
 AbcEnvironment* MethodEnv::abcEnv() const { return scope_->abcEnv(); }
-ExecCore* MethodEnv::core() const { return toplevel()->core(); }
 
 void MethodEnv::argumentCountError(int32_t argc) {
     MethodInfo* m = method_;

@@ -21,6 +21,7 @@ namespace tuvo {
 
 class AbcEnvironment;
 class ClassClosure;
+class FrameEnvironment;
 class DispatchTable;
 class ExecCore;
 class FunctionObject;
@@ -56,9 +57,13 @@ public:
     // from its own scope stack).
     ScopeChain* scopeForCode() const;
     DispatchTable* dispatchTable() const;
-    Toplevel* toplevel() const;
+    Toplevel* toplevel() const { return toplevel_; }
     AbcEnvironment* abcEnv() const;
-    ExecCore* core() const;
+    ExecCore* core() const { return core_; }
+    // What the core asks of a running activation of this method (the code
+    // word of its FrameLink): one per environment, so entering a method
+    // builds nothing.
+    FrameEnvironment* frameEnvironment() const { return frameEnvironment_; }
 
     [[noreturn]] void argumentCountError(int32_t argc);
 
@@ -111,6 +116,13 @@ protected:
 private:
     GCMember<DispatchTable> activation_;
     GCMember<WeakKeyTable> closures_;
+    // Fixed at creation (the scope chain's dispatch table and its Toplevel
+    // never change): kept here because every method entry reads them. Both
+    // stay reachable through scope_, so they need no barrier.
+    Toplevel* toplevel_ = nullptr;
+    ExecCore* core_ = nullptr;
+    FrameEnvironment* frameEnvironment_ = nullptr;  // points into frameStorage_
+    alignas(8) unsigned char frameStorage_[24];
 };
 
 // The environment of a script's initializer, with the script's global

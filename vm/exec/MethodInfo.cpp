@@ -200,7 +200,7 @@ void MethodInfo::resolveSignature(Toplevel* toplevel) {
         pool_->core()->executionHooks()->signatureKnown(this);
 }
 
-MethodShape* MethodInfo::shape() {
+MethodShape* MethodInfo::makeShape() {
     if (shapeRef_)
         if (void* s = shapeRef_->get())
             return static_cast<MethodShape*>(s);

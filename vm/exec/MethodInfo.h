@@ -136,7 +136,13 @@ public:
 
     // Signature.
     void resolveSignature(Toplevel* toplevel);
-    MethodShape* shape();
+    MethodShape* shape() {
+        // The strong reference is set with every shape made and never
+        // dropped: once made, the shape is one load away.
+        if (MethodShape* s = strongShape_.get())
+            return s;
+        return makeShape();
+    }
 
     // "C/get x", "C", "C$cinit", ...; "MethodInfo-<id>" when nothing names it.
     String* name();
@@ -147,6 +153,7 @@ public:
 private:
     MethodInfo() = default;
     MethodShape* buildShape(Toplevel* toplevel);
+    MethodShape* makeShape();
 
     GCMember<AbcPool> pool_;
     GCMember<Traits> declarerTraits_;

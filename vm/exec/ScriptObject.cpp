@@ -164,7 +164,8 @@ void ScriptObject::setSlotValue(uint32_t i, ScriptValue v) {
             writeBarrierRef(gc, this, p, nullptr);
             return;
         }
-        if (!isObjectValue(v) || (s.type && !objectOf(v)->traits()->isSubtypeOf(s.type)))
+        if (!isObjectValue(v) ||
+            (s.type && objectOf(v)->traits() != s.type && !objectOf(v)->traits()->isSubtypeOf(s.type)))
             toplevel()->raiseTypeError(1034, toplevel()->text(v), toplevel()->text(s.type));
         writeBarrierRef(gc, this, p, objectOf(v));
         return;

@@ -20,11 +20,9 @@ public:
 
     void reset() { bits_ = 0; count_ = 0; staged_ = 0; byteBase_ = byteCount(); }
     void putBit(uint32_t bit) { putBits(bit & 1, 1); }
-    // Bits n - 1 down to 0 of value; n is at most 32.
+    // Bits n - 1 down to 0 of value; n is 0 to 32.
     void putBits(uint32_t value, int n)
     {
-        if (n <= 0)
-            return;
         uint64_t mask = (uint64_t{1} << n) - 1;
         bits_ = (bits_ << n) | (value & mask);
         count_ += n;

@@ -305,9 +305,10 @@ uint32_t JxrCodec::tileRowHeight(uint32_t i) const
     return 0;
 }
 
-int32_t JxrCodec::allocateImageStore(uint32_t macroblockRows)
+int32_t JxrCodec::allocateImageStore(uint32_t rows)
 {
-    size_t count = static_cast<size_t>(mbColumns_) * (macroblockRows ? macroblockRows : mbRows_);
+    storeRows_ = rows ? rows : mbRows_;
+    size_t count = static_cast<size_t>(mbColumns_) * storeRows_;
     for (int c = 0; c < channels_; c++) {
         if (coefficients_[c] || cbp_[c])
             return kJxrUnsupported;

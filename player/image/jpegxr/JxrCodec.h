@@ -5,6 +5,7 @@
 #include "player/image/jpegxr/JxrKernels.h"
 #include "player/image/jpegxr/JxrMemoryStream.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tuvo {
@@ -150,10 +151,18 @@ private:
 
 public:
     int32_t readQuantizerGroup(JxrBitReader& in, uint8_t* qpPerChannel);
-    // The whole-image stores of coefficients and per-macroblock state, and
-    // the tile quantisers (once the size and tiling are known). With
-    // `macroblockRows` the per-macroblock stores hold that many rows only.
-    int32_t allocateImageStore(uint32_t macroblockRows = 0);
+    // The stores of coefficients and per-macroblock state for `rows`
+    // macroblock rows (0: the whole image), and the tile quantisers (once the
+    // size and tiling are known).
+    int32_t allocateImageStore(uint32_t rows = 0);
+    // The store index of the macroblock above the one at `index`. The
+    // decoder's store of fewer rows than the image is a ring (row r lives in
+    // row r % storeRows_); the encoder's row-by-row order codes the current
+    // row in the second of two.
+    size_t above(size_t index) const
+    {
+        return index >= mbColumns_ ? index - mbColumns_ : index + static_cast<size_t>(storeRows_ - 1) * mbColumns_;
+    }
     // Fields below are the decoder's and encoder's working state (friend
     // helpers reach them); hosts use the operations above.
     int32_t error_ = 0;
@@ -210,6 +219,7 @@ public:
     // Whole-image stores: per channel 256 coefficients per macroblock, and per
     // macroblock its quantiser indices and coded-block patterns.
     uint32_t mbColumns_ = 0, mbRows_ = 0;
+    uint32_t storeRows_ = 0;
     int32_t* coefficients_[16] = {};
     uint16_t* cbp_[16] = {};
     uint8_t* lpIndex_ = nullptr;

@@ -1,5 +1,6 @@
 #include "player/image/jpegxr/JxrDecoder.h"
 
+#include "player/image/jpegxr/JxrDecoderOutput.h"
 #include "player/image/jpegxr/JxrEntropy.h"
 #include "player/image/jpegxr/JxrMacroblock.h"
 
@@ -407,7 +408,7 @@ int32_t JxrDecoder::decodeCbp(JxrCodec& plane, JxrBitReader& in, const JxrMacrob
         if (at.x > 0)
             neighbour = cbpNeighbourBit(plane.cbp_[c][at.index - 1], bits, true);
         else if (at.y > 0)
-            neighbour = cbpNeighbourBit(plane.cbp_[c][at.index - plane.mbColumns_], bits, false);
+            neighbour = cbpNeighbourBit(plane.cbp_[c][plane.above(at.index)], bits, false);
         else
             neighbour = 1;
         plane.cbp_[c][at.index] = static_cast<uint16_t>(predictCbpDecode(model, coded[c], bits, neighbour));
@@ -616,17 +617,13 @@ int32_t readTileHeaders(JxrCodec& plane, JxrBitReader& in, JxrTileRecord& tile, 
 
 namespace {
 
-// The coefficient store is written macroblock after macroblock, each the
-// first touch of its kilobyte: the next one is fetched while this one decodes.
-void prefetchNextMacroblock(const JxrCodec& p, size_t index)
+// In the spatial order the store is a ring of macroblock rows: a
+// macroblock's coefficients start from zero (the layers write only what
+// they code).
+void clearMacroblock(JxrCodec& p, size_t index)
 {
-    if (index + 1 >= static_cast<size_t>(p.mbColumns_) * p.mbRows_)
-        return;
-    for (int c = 0; c < p.channels_; c++) {
-        const int32_t* next = p.coefficients_[c] + (index + 1) * 256;
-        for (int line = 0; line < 256; line += 16)
-            __builtin_prefetch(next + line, 1);
-    }
+    for (int c = 0; c < p.channels_; c++)
+        std::memset(p.coefficients_[c] + index * 256, 0, sizeof(int32_t) * (16 + 15 * blockCount(p, c)));
 }
 
 // A packet that reads past the end of the data is truncated.
@@ -639,6 +636,7 @@ int32_t finishPacket(JxrBitReader& in)
 struct TileWalker {
     JxrCodec& codec;
     JxrBitReader& in;
+    JxrDecoderOutput& output;
 
     int planeCount() const { return codec.alpha_ ? 2 : 1; }
     JxrCodec& plane(int i) { return i == 0 ? codec : *codec.alpha_; }
@@ -666,20 +664,35 @@ struct TileWalker {
         return ok;
     }
 
-    template <typename Body>
-    int32_t forEachMacroblock(uint32_t tx, uint32_t ty, Body body)
+    // Runs body(plane, position) over the tile's macroblocks, each plane in
+    // turn; positions index the store. `rowDone(row)` follows each
+    // macroblock row.
+    template <typename Body, typename RowDone>
+    int32_t forEachMacroblock(uint32_t tx, uint32_t ty, Body body, RowDone rowDone)
     {
         uint32_t width = codec.tileColumnWidths_[tx], height = codec.tileRowHeights_[ty];
-        for (uint32_t y = 0; y < height; y++)
+        for (uint32_t y = 0; y < height; y++) {
+            JxrMacroblockPosition at = macroblockPosition(codec, tx, ty, 0, y);
+            size_t rowStart = static_cast<size_t>(at.row % codec.storeRows_) * codec.mbColumns_;
             for (uint32_t x = 0; x < width; x++) {
-                JxrMacroblockPosition at = macroblockPosition(codec, tx, ty, x, y);
+                at.x = x;
+                at.column = codec.tileColumnWidths_[codec.tileColumns_ + tx] + x;
+                at.index = rowStart + at.column;
                 for (int i = 0; i < planeCount(); i++) {
                     int32_t r = body(plane(i), at);
                     if (r < 0)
                         return r;
                 }
             }
+            if (int32_t r = rowDone(at.row))
+                return r;
+        }
         return 0;
+    }
+    template <typename Body>
+    int32_t forEachMacroblock(uint32_t tx, uint32_t ty, Body body)
+    {
+        return forEachMacroblock(tx, ty, body, [](uint32_t) { return 0; });
     }
 
     int32_t spatialTile(uint32_t tx, uint32_t ty)
@@ -687,8 +700,18 @@ struct TileWalker {
         in.skipBytes(4);
         readTrim();
         readHeaders(tx, ty, true, true, true);
+        bool lastColumn = tx + 1 == codec.tileColumns_;
+        // A row goes to the output stage once its last tile column is in,
+        // unless its bits ran out or the alpha plane failed.
+        auto rowDone = [&](uint32_t row) -> int32_t {
+            if (in.overran())
+                return kJxrTruncated;
+            if (codec.alpha_ && codec.alpha_->error_)
+                return codec.alpha_->error_;
+            return lastColumn ? output.rowDecoded(row) : 0;
+        };
         int32_t r = forEachMacroblock(tx, ty, [&](JxrCodec& p, const JxrMacroblockPosition& at) -> int32_t {
-            prefetchNextMacroblock(p, at.index);
+            clearMacroblock(p, at.index);
             if (int32_t e = JxrDecoder::decodeQpIndices(p, in, at, true, true))
                 return e;
             if (int32_t e = JxrDecoder::decodeDc(p, in, at))
@@ -705,7 +728,7 @@ struct TileWalker {
             if (int32_t e = JxrDecoder::decodeCbp(p, in, at))
                 return e;
             return JxrDecoder::decodeHighpass(p, in, at, p.bandsPresent_ == 0);
-        });
+        }, rowDone);
         if (r < 0)
             return r;
         return finishPacket(in);
@@ -919,21 +942,31 @@ int32_t JxrDecoder::run(JxrCodec& codec, JxrBitReader& in)
         return codec.fail(kJxrUnsupported);
     if (static_cast<uint64_t>(codec.tileColumns_) * codec.tileRows_ > static_cast<uint64_t>(kMaxTiles))
         return codec.fail(kJxrOutOfMemory);
-    if (int32_t r = codec.allocateImageStore())
+    uint32_t storeRows = JxrDecoderOutput::storeRows(codec);
+    if (int32_t r = codec.allocateImageStore(storeRows))
         return codec.fail(r);
     if (codec.alpha_) {
         codec.alpha_->indexTable_ = codec.indexTable_;
         codec.alpha_->indexCount_ = codec.indexCount_;
-        if (int32_t r = codec.alpha_->allocateImageStore())
+        if (int32_t r = codec.alpha_->allocateImageStore(storeRows))
             return codec.fail(r);
     }
-    TileWalker walker{codec, in};
+    JxrDecoderOutput output(codec);
+    if (int32_t r = output.start())
+        return codec.fail(r);
+    TileWalker walker{codec, in, output};
     int32_t r = codec.frequencyMode_ ? walker.frequency() : walker.spatial();
     if (r < 0)
         return codec.fail(r);
     if (codec.alpha_ && codec.alpha_->error_)
         return codec.fail(codec.alpha_->error_);
-    return reconstruct(codec);
+    if (codec.frequencyMode_)
+        for (uint32_t row = 0; row < codec.mbRows_; row++)
+            if (int32_t e = output.rowDecoded(row))
+                return codec.fail(e);
+    if (int32_t e = output.finish())
+        return codec.fail(e);
+    return codec.error_;
 }
 
 int32_t JxrCodec::decode(const uint8_t* data, int32_t length, uint32_t flags)

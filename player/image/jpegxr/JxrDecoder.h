@@ -10,8 +10,8 @@
 namespace tuvo {
 
 // The decoding steps behind JxrCodec::decode: tile loops of both codestream
-// orders, the macroblock layers, the predictions, and the reconstruction
-// that turns coefficients into pixels for the output callback.
+// orders, the macroblock layers and the predictions; JxrDecoderOutput turns
+// the coefficients into pixels for the output callback.
 struct JxrDecoder {
     static int32_t run(JxrCodec& codec, JxrBitReader& in);
 
@@ -24,7 +24,6 @@ struct JxrDecoder {
     static void predictDcLowpass(JxrCodec& plane, const JxrMacroblockPosition& at);
     static void predictHighpass(JxrCodec& plane, size_t index);
 
-    static int32_t reconstruct(JxrCodec& codec);
 };
 
 } // namespace tuvo

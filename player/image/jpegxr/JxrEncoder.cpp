@@ -11,7 +11,6 @@
 #include "player/image/jpegxr/JxrPlane.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +60,12 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
     int firstRecord = highpass ? (chroma ? kHpFirstChroma : kHpFirstLuma) : (chroma ? kLpFirstChroma : kLpFirstLuma);
     int indexRecord = highpass ? (chroma ? kHpIndexChroma0 : kHpIndexLuma0) : (chroma ? kLpIndexChroma0 : kLpIndexLuma0);
     int levelRecord = highpass ? kHpLevel0 : kLpLevel0;
-    auto continuationAfter = [&](int i) { return i + 1 >= count ? 0 : pairs[i + 1].run == 0 ? 1 : 2; };
+    // 0 after the last pair, 1 when the next run is 0, else 2 (without a
+    // branch: the last pair looks at itself and is multiplied away).
+    auto continuationAfter = [&](int i) {
+        int more = i + 1 < count;
+        return more * (1 + (pairs[i + more].run != 0));
+    };
     int magnitude = std::abs(pairs[0].level);
     int s = (pairs[0].run == 0 ? 1 : 0) + (magnitude > 1 ? 2 : 0) + 4 * continuationAfter(0);
     encodeFirstIndex(out, plane.codes_[firstRecord], s);
@@ -70,12 +74,10 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
     if (magnitude > 1 && !encodeAbsLevel(out, plane.codes_[levelRecord + k], magnitude))
         return kJxrUnsupported;
     int location = start;
-    if (pairs[0].run != 0)
-        encodeRun(out, pairs[0].run, 15 - location);
+    encodeRun(out, pairs[0].run, 15 - location); // a run of 0 writes nothing
     location += pairs[0].run + 1;
     for (int i = 1; i < count; i++) {
-        if (pairs[i].run != 0)
-            encodeRun(out, pairs[i].run, 15 - location);
+        encodeRun(out, pairs[i].run, 15 - location);
         int landing = location + pairs[i].run;
         magnitude = std::abs(pairs[i].level);
         int continuation = continuationAfter(i);
@@ -106,19 +108,30 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
 int collectScanned(JxrScanOrder& order, const int32_t* values, int nonZero, Pair* pairs)
 {
     // Without branches on the values, which follow no pattern: a pair is
-    // written at every entry and kept only when its value is not 0.
+    // written at every entry and kept only when its value is not 0, and the
+    // exchange of two places is a choice between their old contents. The
+    // total of the place before rides along in `before`.
     int count = 0, run = 0;
+    int32_t before = order.total[0];
     for (int entry = 1; count < nonZero; entry++) {
-        int32_t v = values[order.position[entry]];
+        uint8_t position = order.position[entry];
+        int32_t v = values[position];
         int taken = v != 0;
         pairs[count] = {run, v};
         count += taken;
         run = (run + 1) & (taken - 1);
-        order.total[entry] += taken;
-        if (taken & (entry > 1) & (order.total[entry] > order.total[entry - 1])) {
-            std::swap(order.position[entry], order.position[entry - 1]);
-            std::swap(order.total[entry], order.total[entry - 1]);
-        }
+        int32_t total = order.total[entry] + taken;
+        // All ones when the places exchange (masks, as a compiler turns
+        // choices back into branches).
+        uint32_t exchange = 0u - static_cast<uint32_t>(taken & (entry > 1) & (total > before));
+        uint32_t previous = order.position[entry - 1];
+        uint32_t positions = (previous ^ position) & exchange;
+        int32_t totals = static_cast<int32_t>(static_cast<uint32_t>(before ^ total) & exchange);
+        order.position[entry - 1] = static_cast<uint8_t>(previous ^ positions);
+        order.position[entry] = static_cast<uint8_t>(position ^ positions);
+        order.total[entry - 1] = before ^ totals;
+        before = total ^ totals;
+        order.total[entry] = before;
     }
     return count;
 }
@@ -131,11 +144,16 @@ int32_t splitHigh(int32_t v, int bits)
 
 // Splits 15 values into their parts above `bits` (at out[1..15]); returns how
 // many are not 0.
+// (Loops of 12 and 3: the compiler puts the first in vectors.)
 int splitBlock(const int32_t* values, int bits, int32_t* out)
 {
     int nonZero = 0;
     out[0] = 0;
-    for (int i = 0; i < 15; i++) {
+    for (int i = 0; i < 12; i++) {
+        out[i + 1] = splitHigh(values[i], bits);
+        nonZero += out[i + 1] != 0;
+    }
+    for (int i = 12; i < 15; i++) {
         out[i + 1] = splitHigh(values[i], bits);
         nonZero += out[i + 1] != 0;
     }
@@ -146,31 +164,62 @@ int splitBlock(const int32_t* values, int bits, int32_t* out)
 bool anyAbove(const int32_t* values, int bits)
 {
     uint32_t any = 0;
-    for (int i = 0; i < 15; i++)
+    for (int i = 0; i < 12; i++)
+        any |= static_cast<uint32_t>(values[i] < 0 ? -values[i] : values[i]);
+    for (int i = 12; i < 15; i++)
         any |= static_cast<uint32_t>(values[i] < 0 ? -values[i] : values[i]);
     return (any >> bits) != 0;
 }
 
-// The bits of the values below their model bits, in `positions` order: for
-// each value v, with f = |v| >> trim, the low `bits - trim` bits of f, then
-// the sign when f has no higher bits and those are not all 0. Lowpass
-// refinement is this with trim 0, highpass flexbits with the tile's trim.
-// The bits gather in a local word and go to the writer 32 at a time.
-void writeLowBits(JxrBitWriter& out, const int32_t* values, const int* positions, int count, int bits, int trim)
+// The bits of a value below its model bits: with f = |v| >> trim, the low
+// n = bits - trim bits of f, then the sign when f has no higher bits and
+// those are not all 0. Lowpass refinement is this with trim 0, highpass
+// flexbits with the tile's trim. Returns the code (its low `width` bits).
+inline uint32_t lowBitsOf(int32_t v, int n, uint32_t mask, int trim, int& width)
+{
+    uint32_t negative = static_cast<uint32_t>(v) >> 31;
+    uint32_t f = ((static_cast<uint32_t>(v) ^ (0u - negative)) + negative) >> trim;
+    // f from 1 to mask: no bits above the low ones, and those not all 0.
+    uint32_t sign = f - 1u < mask;
+    width = n + static_cast<int>(sign);
+    uint32_t low = f & mask;
+    return low + (low & (0u - sign)) + (sign & negative); // (low << sign) | sign bit
+
+}
+
+void writeLowBits(JxrBitWriter& out, int32_t v, int bits, int trim)
+{
+    int n = bits - trim, width;
+    if (n > 0) {
+        uint32_t code = lowBitsOf(v, n, (1u << n) - 1, trim, width);
+        out.putBits(code, width);
+    }
+}
+
+// Positions 4, 8, 12, 1, ... of kRefineOrder, less one: the order of a
+// block's 15 values below their model bits, counted from position 1.
+constexpr int kLowBitsOrder[15] = {3, 7, 11, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14};
+
+// The low bits of a block's 15 values (positions 1 to 15) in that order: the
+// codes are formed in natural order (which the compiler puts in vectors),
+// then gathered into a word that goes to the writer 32 bits at a time.
+void writeLowBits(JxrBitWriter& out, const int32_t* values, int bits, int trim)
 {
     int n = bits - trim;
     if (n <= 0)
         return;
     uint32_t mask = (1u << n) - 1;
+    uint32_t codes[15];
+    int widths[15];
+    for (int i = 0; i < 12; i++)
+        codes[i] = lowBitsOf(values[i], n, mask, trim, widths[i]);
+    for (int i = 12; i < 15; i++)
+        codes[i] = lowBitsOf(values[i], n, mask, trim, widths[i]);
     uint64_t word = 0;
     int length = 0;
-    for (int i = 0; i < count; i++) {
-        int32_t v = values[positions[i]];
-        uint32_t f = static_cast<uint32_t>(v < 0 ? -v : v) >> trim;
-        uint32_t low = f & mask;
-        uint32_t sign = ((f >> n) == 0 && low != 0) ? 1u : 0u;
-        word = (word << (n + static_cast<int>(sign))) | (static_cast<uint64_t>(low) << sign) | (sign & (v < 0));
-        length += n + static_cast<int>(sign);
+    for (int k : kLowBitsOrder) {
+        word = (word << widths[k]) | codes[k];
+        length += widths[k];
         if (length >= 32) {
             length -= 32;
             out.putBits(static_cast<uint32_t>(word >> length), 32);
@@ -178,15 +227,6 @@ void writeLowBits(JxrBitWriter& out, const int32_t* values, const int* positions
     }
     out.putBits(static_cast<uint32_t>(word), length);
 }
-
-// Positions 4, 8, 12, 1, ... of kRefineOrder, less one: the order of a
-// highpass block's 15 values (stored from position 1).
-constexpr auto kFlexbitOrder = [] {
-    std::array<int, 15> order{};
-    for (int i = 0; i < 15; i++)
-        order[static_cast<size_t>(i)] = kRefineOrder[i] - 1;
-    return order;
-}();
 
 // One line of 16 samples, taken every `stride` values, less the bias and
 // scaled (the two never overlap, which lets the compiler work in vectors).
@@ -253,18 +293,19 @@ void transformMacroblocks(const JxrCodec& p, int c, int32_t* first, size_t count
     for (size_t index = 0; index < count; index++) {
         int32_t* m = first + index * 256;
         int32_t dcs[16];
-        int32_t block[16];
-        int32_t highpass[240];
+        int32_t blocks[16][16];
         for (int b = 0; b < 16; b++) {
             const int32_t* corner = m + (b / 4) * 64 + (b % 4) * 4;
             for (int row = 0; row < 4; row++)
-                std::memcpy(block + 4 * row, corner + 16 * row, 4 * sizeof(int32_t));
-            forwardCore(block);
-            dcs[b] = block[0];
-            std::memcpy(highpass + 15 * b, block + 1, 15 * sizeof(int32_t));
+                std::memcpy(blocks[b] + 4 * row, corner + 16 * row, 4 * sizeof(int32_t));
         }
-        for (int i = 0; i < 240; i++)
-            m[16 + i] = q.highpass(highpass[i]);
+        for (int b = 0; b < 16; b += 4)
+            forwardCore4(blocks + b);
+        for (int b = 0; b < 16; b++) {
+            dcs[b] = blocks[b][0];
+            std::memcpy(m + 16 + 15 * b, blocks[b] + 1, 15 * sizeof(int32_t));
+        }
+        q.highpass.quantize(m + 16, 240);
         if (secondLevel)
             secondStage(p, c, dcs, 16, q.dc, q.lowpass, m);
         else
@@ -384,12 +425,34 @@ struct Encoder {
         return 0;
     }
 
-    void convertColours()
+    bool rgbInput() const { return codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_); }
+    bool cmykInput() const { return codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk; }
+
+    // RGB to YUV or CMYK to YUVK on the first channels' planes `s`.
+    void convertColours(SamplePlane* s)
     {
-        if (codec.colorFormat_ == kJxrRgb && isYuv(codec.internalFormat_))
-            rgbToYuv(samples[0], samples[1], samples[2]);
-        if (codec.internalFormat_ == 4 && codec.colorFormat_ == kJxrCmyk)
-            cmykToYuvk();
+        if (rgbInput())
+            rgbToYuv(s[0], s[1], s[2]);
+        if (cmykInput())
+            cmykToYuvk(s);
+    }
+
+    // Row by row the conversion goes macroblock by macroblock, over plain
+    // 16 x 16 views of the store (no tile arithmetic per sample).
+    void convertRowColours()
+    {
+        if (!rgbInput() && !cmykInput())
+            return;
+        SamplePlane views[4];
+        for (uint32_t mx = 0; mx < codec.mbColumns_; mx++) {
+            for (int c = 0; c < external() && c < 4; c++) {
+                views[c].data = codec.coefficients_[c] + (static_cast<size_t>(codec.mbColumns_) + mx) * 256;
+                views[c].width = views[c].height = 16;
+            }
+            convertColours(views);
+        }
+        for (SamplePlane& view : views)
+            view.data = nullptr;
     }
 
     // The whole image: pulls every macroblock from the host, pads,
@@ -399,7 +462,7 @@ struct Encoder {
         for (uint32_t my = 0; my < codec.mbRows_; my++)
             if (int32_t r = inputRow(my, my * 16))
                 return r;
-        convertColours();
+        convertColours(samples);
         if (codec.colorFormat_ == kJxrRgb && (codec.internalFormat_ == 1 || codec.internalFormat_ == 2))
             for (int c = 1; c <= 2; c++) {
                 if (int32_t r = downsample(samples[c], true))
@@ -427,7 +490,7 @@ struct Encoder {
         }
         if (int32_t r = inputRow(my, 0))
             return r;
-        convertColours();
+        convertRowColours();
         for (int i = 0; i < planeCount(); i++) {
             JxrCodec& p = plane(i);
             for (int c = 0; c < p.channels_; c++) {
@@ -441,14 +504,14 @@ struct Encoder {
         return 0;
     }
 
-    void cmykToYuvk()
+    static void cmykToYuvk(SamplePlane* s)
     {
-        for (uint32_t y = 0; y < samples[0].height; y++)
-            for (uint32_t x = 0; x < samples[0].width; x++) {
-                int32_t& c0 = samples[0].at(x, y);
-                int32_t& c1 = samples[1].at(x, y);
-                int32_t& c2 = samples[2].at(x, y);
-                int32_t& c3 = samples[3].at(x, y);
+        for (uint32_t y = 0; y < s[0].height; y++)
+            for (uint32_t x = 0; x < s[0].width; x++) {
+                int32_t& c0 = s[0].at(x, y);
+                int32_t& c1 = s[1].at(x, y);
+                int32_t& c2 = s[2].at(x, y);
+                int32_t& c3 = s[3].at(x, y);
                 int32_t d = c0 - c2;
                 int32_t u = c0 - c1 - (d >> 1);
                 int32_t yv = c3 - c1 - (u >> 1);
@@ -750,7 +813,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                 (c == 0 ? lumaPairs : chromaPairs) += count;
                 error = writeRunLevels(p, out, false, c > 0, 1, pairs, count);
             }
-            writeLowBits(out, residual[c], kRefineOrder, 15, model.bits[c == 0 ? 0 : 1], 0);
+            writeLowBits(out, residual[c] + 1, model.bits[c == 0 ? 0 : 1], 0);
         }
         if (joint && (pattern & 2) && !error) {
             const int* positions = format == 1 ? kChroma420Positions : kChroma422Positions;
@@ -771,7 +834,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             const int* order = format == 1 ? kChroma420Refine : kChroma422Refine;
             for (int k = 0; k < (format == 1 ? 3 : 7); k++)
                 for (int c = 1; c <= 2; c++)
-                    writeLowBits(out, residual[c], order + k, 1, model.bits[1], 0);
+                    writeLowBits(out, residual[c][order[k]], model.bits[1], 0);
         }
         updateModelBits(p, kBandLp, lumaPairs, chromaPairs);
         if (adaptationPoint(at))
@@ -925,7 +988,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                     error = writeRunLevels(p, out, true, c > 0, 1, pairs, count);
                 }
                 if (writeFlex && !(flex == nullptr && p.frequencyMode_))
-                    writeLowBits(flexOut, values, kFlexbitOrder.data(), 15, bits, p.trimFlexBits_);
+                    writeLowBits(flexOut, values, bits, p.trimFlexBits_);
             }
         }
         updateModelBits(p, kBandHp, lumaPairs, chromaPairs);

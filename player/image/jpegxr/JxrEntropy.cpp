@@ -406,7 +406,7 @@ int decodeRun(JxrBitReader& in, int maxRun)
 namespace {
 
 // The whole code word of every run 1 to 14 under every largest run 0 to 14,
-// with its extra bits (at most 4 + 3 bits).
+// with its extra bits (at most 4 + 3 bits); a run of 0 has no code word.
 constexpr auto kRunWords = [] {
     std::array<std::array<CodeWord, 15>, 15> words{};
     for (int maxRun = 2; maxRun < 15; maxRun++)
@@ -436,7 +436,7 @@ void encodeRun(JxrBitWriter& out, int run, int maxRun)
 {
     if (maxRun <= 1)
         return;
-    if (maxRun < 15 && run >= 1 && run <= maxRun) {
+    if (maxRun < 15 && run >= 0 && run <= maxRun) {
         const CodeWord& w = kRunWords[static_cast<size_t>(maxRun)][static_cast<size_t>(run)];
         out.putBits(w.bits, w.length);
         return;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 
 namespace tuvo::jxr {
 
@@ -33,8 +35,11 @@ int32_t quantizerStep(int qp, bool scaled, int lumaShift)
 
 namespace {
 
-// Kron(rotation, Hadamard) of the mixed odd/even frequencies.
-void forwardOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+// Kron(rotation, Hadamard) of the mixed odd/even frequencies. (The forward
+// steps are written for a value type T: one block's values, or those of four
+// blocks side by side in vector lanes.)
+template <typename T>
+void forwardOdd(T& a, T& b, T& c, T& d)
 {
     b -= c;
     a += d;
@@ -50,7 +55,8 @@ void forwardOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     a += c;
 }
 
-void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template <typename T>
+void inverseOdd(T& a, T& b, T& c, T& d)
 {
     a -= c;
     b += d;
@@ -68,14 +74,15 @@ void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 
 // Kron(rotation, rotation) of the odd/odd frequencies. The second and third
 // values enter (forward) and leave (inverse) with their signs flipped.
-void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template <typename T>
+void forwardOddOdd(T& a, T& b, T& c, T& d)
 {
     b = -b;
     c = -c;
     d += a;
     c -= b;
-    int32_t t1 = d >> 1;
-    int32_t t2 = c >> 1;
+    T t1 = d >> 1;
+    T t2 = c >> 1;
     a -= t1;
     b += t2;
     a += (b * 3 + 4) >> 3;
@@ -87,12 +94,13 @@ void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
     d -= a;
 }
 
-void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template <typename T>
+void inverseOddOdd(T& a, T& b, T& c, T& d)
 {
     d += a;
     c -= b;
-    int32_t t1 = d >> 1;
-    int32_t t2 = c >> 1;
+    T t1 = d >> 1;
+    T t2 = c >> 1;
     a -= t1;
     b += t2;
     a -= (b * 3 + 3) >> 3;
@@ -114,7 +122,12 @@ constexpr int kCorePermutation[16] = {0, 8, 4, 6, 2, 10, 14, 12, 1, 11, 15, 13, 
 
 } // namespace
 
-void forwardCore(int32_t* p)
+namespace {
+
+// The lifting steps of the forward core transform in place; the frequencies
+// are left at the places kCorePermutation names.
+template <typename T>
+void forwardCoreSteps(T* p)
 {
     // First stage: the symmetric groups of the block.
     for (const auto& g : kGroups)
@@ -124,6 +137,17 @@ void forwardCore(int32_t* p)
     forwardOdd(p[2], p[3], p[6], p[7]);
     forwardOdd(p[8], p[12], p[9], p[13]);
     forwardOddOdd(p[10], p[11], p[14], p[15]);
+}
+
+// Four blocks (or overlap groups) in the lanes of one vector per position
+// (SSE2, NEON).
+using Lanes = int32_t __attribute__((vector_size(16)));
+
+} // namespace
+
+void forwardCore(int32_t* p)
+{
+    forwardCoreSteps(p);
     int32_t computed[16];
     for (int i = 0; i < 16; i++)
         computed[i] = p[i];
@@ -131,25 +155,108 @@ void forwardCore(int32_t* p)
         p[kCorePermutation[i]] = computed[i];
 }
 
-void inverseCore(int32_t* p)
+void forwardCore4(int32_t (*blocks)[16])
 {
-    int32_t q[16];
+    Lanes v[16];
     for (int i = 0; i < 16; i++)
-        q[i] = p[kCorePermutation[i]];
+        v[i] = Lanes{blocks[0][i], blocks[1][i], blocks[2][i], blocks[3][i]};
+    forwardCoreSteps(v);
+    for (int i = 0; i < 16; i++)
+        for (int lane = 0; lane < 4; lane++)
+            blocks[lane][kCorePermutation[i]] = v[i][lane];
+}
+
+namespace {
+
+// The inverse core transform of frequencies in computation order (q[i] is
+// raster position kCorePermutation[i]); T is int32_t or a vector of them.
+template <typename T>
+void inverseCoreValues(T q[16])
+{
     transform2x2(q[0], q[1], q[4], q[5], 1);
     inverseOdd(q[2], q[3], q[6], q[7]);
     inverseOdd(q[8], q[12], q[9], q[13]);
     inverseOddOdd(q[10], q[11], q[14], q[15]);
     for (const auto& g : kGroups)
         transform2x2(q[g[0]], q[g[1]], q[g[2]], q[g[3]]);
+}
+
+// Lanes i of a, b, c, d become lanes of vector i: a 4 x 4 transpose.
+inline void transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d)
+{
+    Lanes ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    Lanes ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    Lanes cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    Lanes cd23 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7);
+}
+
+// Runs `kernel` (generic over int32_t and Lanes) on `count` sets of 16
+// values side by side, four at a time: chunk(k, r) points to values 4r ..
+// 4r + 3 of set k, and the results go to rows[i / 4][x + 4k + i % 4].
+template <typename Chunk, typename Kernel>
+void transformSideBySide(uint32_t count, int32_t* const rows[4], uint32_t x, Chunk chunk, Kernel kernel)
+{
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        Lanes v[16];
+        for (int r = 0; r < 4; r++) {
+            for (uint32_t lane = 0; lane < 4; lane++)
+                std::memcpy(&v[4 * r + lane], chunk(k + lane, r), sizeof(Lanes));
+            transpose(v[4 * r], v[4 * r + 1], v[4 * r + 2], v[4 * r + 3]);
+        }
+        kernel(v);
+        for (int r = 0; r < 4; r++) {
+            transpose(v[4 * r], v[4 * r + 1], v[4 * r + 2], v[4 * r + 3]);
+            for (uint32_t lane = 0; lane < 4; lane++)
+                std::memcpy(rows[r] + x + 4 * (k + lane), &v[4 * r + lane], sizeof(Lanes));
+        }
+    }
+    for (; k < count; k++) {
+        int32_t v[16];
+        for (int r = 0; r < 4; r++)
+            std::memcpy(v + 4 * r, chunk(k, r), sizeof(int32_t) * 4);
+        kernel(v);
+        for (int r = 0; r < 4; r++)
+            std::memcpy(rows[r] + x + 4 * k, v + 4 * r, sizeof(int32_t) * 4);
+    }
+}
+
+} // namespace
+
+void inverseCore(int32_t* p)
+{
+    int32_t q[16];
+    for (int i = 0; i < 16; i++)
+        q[i] = p[kCorePermutation[i]];
+    inverseCoreValues(q);
     for (int i = 0; i < 16; i++)
         p[i] = q[i];
 }
 
+void inverseCoreRow(const int32_t (*blocks)[16], uint32_t count, int32_t* const rows[4], uint32_t x)
+{
+    transformSideBySide(
+        count, rows, x, [&](uint32_t k, int r) { return blocks[k] + 4 * r; },
+        [](auto* v) {
+            std::remove_reference_t<decltype(*v)> q[16];
+            for (int i = 0; i < 16; i++)
+                q[i] = v[kCorePermutation[i]];
+            inverseCoreValues(q);
+            for (int i = 0; i < 16; i++)
+                v[i] = q[i];
+        });
+}
+
 namespace {
 
-// Rotation by about 27 degrees of the mixed low/high overlap pairs.
-void inverseRotate(int32_t& x, int32_t& y)
+// Rotation by about 27 degrees of the mixed low/high overlap pairs. The
+// inverse steps of the 4 x 4 operator take int32_t or a vector of them.
+template <typename T>
+void inverseRotate(T& x, T& y)
 {
     x -= (y + 1) >> 1;
     y += (x + 1) >> 1;
@@ -164,8 +271,8 @@ void forwardRotate(int32_t& x, int32_t& y)
 // The overlap filter's scaling: a Haar step around three lifts, so that the
 // low value grows by s = 1.4615 and the high one shrinks by 1/s. The 4 x 4
 // operator rounds the closing half up (`RoundUp`), the 4-point one down.
-template <int RoundUp>
-void inverseScale(int32_t& a, int32_t& b)
+template <int RoundUp, typename T>
+void inverseScale(T& a, T& b)
 {
     a += b;
     b = (a >> 1) - b;
@@ -194,12 +301,13 @@ void forwardScale(int32_t& a, int32_t& b)
 
 // The high/high quarter of the 4 x 4 operator: a rotation in both
 // directions (the same lifting as the core transform's, unflipped).
-void inverseOverlapOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+template <typename T>
+void inverseOverlapOddOdd(T& a, T& b, T& c, T& d)
 {
     d += a;
     c -= b;
-    int32_t t1 = d >> 1;
-    int32_t t2 = c >> 1;
+    T t1 = d >> 1;
+    T t2 = c >> 1;
     a -= t1;
     b += t2;
     a -= (b * 3 + 6) >> 3;
@@ -231,11 +339,12 @@ void forwardOverlapOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 // The closing 2 x 2 Hadamard of the inverse 4 x 4 operator on (low/low,
 // two mixed, high/high); its two halves round separately, so it is not the
 // opening transform2x2 again.
-void inverseOverlapHadamard(int32_t& ll, int32_t& m, int32_t& n, int32_t& hh)
+template <typename T>
+void inverseOverlapHadamard(T& ll, T& m, T& n, T& hh)
 {
-    int32_t sum = ll + hh, difference = ll - hh;
-    int32_t mixedSum = m + n, mixedDifference = m - n;
-    int32_t half = (difference + 1) >> 1;
+    T sum = ll + hh, difference = ll - hh;
+    T mixedSum = m + n, mixedDifference = m - n;
+    T half = (difference + 1) >> 1;
     ll = (sum + mixedSum + 1) >> 1;
     hh = (sum - mixedSum) >> 1;
     m = half + ((mixedDifference + 1) >> 1);
@@ -301,11 +410,11 @@ void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d) { overlap4<
 
 // The operators work on local copies: through sixteen pointers that may alias
 // every lifting step would reload its operands.
-void inverseOverlap4x4(int32_t* const p[16])
+namespace {
+
+template <typename T>
+void inverseOverlap4x4Values(T v[16])
 {
-    int32_t v[16];
-    for (int i = 0; i < 16; i++)
-        v[i] = *p[i];
     for (const auto& g : kOverlapGroups)
         transform2x2(v[g[0]], v[g[1]], v[g[2]], v[g[3]]);
     for (const auto& r : kOverlapRotations)
@@ -315,8 +424,25 @@ void inverseOverlap4x4(int32_t* const p[16])
         inverseScale<1>(v[s[0]], v[s[1]]);
     for (const auto& g : kOverlapGroups)
         inverseOverlapHadamard(v[g[0]], v[g[2]], v[g[1]], v[g[3]]);
+}
+
+} // namespace
+
+void inverseOverlap4x4(int32_t* const p[16])
+{
+    int32_t v[16];
+    for (int i = 0; i < 16; i++)
+        v[i] = *p[i];
+    inverseOverlap4x4Values(v);
     for (int i = 0; i < 16; i++)
         *p[i] = v[i];
+}
+
+void inverseOverlap4x4Row(int32_t* const rows[4], uint32_t x, uint32_t count)
+{
+    transformSideBySide(
+        count, rows, x, [&](uint32_t k, int r) { return rows[r] + x + 4 * k; },
+        [](auto* v) { inverseOverlap4x4Values(v); });
 }
 
 void forwardOverlap4x4(int32_t* const p[16])

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace tuvo {
 
@@ -21,12 +22,14 @@ inline void forwardTwoPoint(int32_t& a, int32_t& b) { b -= a; a += (b + 1) >> 1;
 
 // The 2 x 2 Hadamard-type lifting; an involution for either rounding (the
 // core transform's even/even stage rounds up, everything else down).
-inline void transform2x2(int32_t& x0, int32_t& x1, int32_t& x2, int32_t& x3, int32_t rounding = 0)
+// T is int32_t or a vector of them (several groups at once).
+template <typename T>
+inline void transform2x2(T& x0, T& x1, T& x2, T& x3, int32_t rounding = 0)
 {
-    int32_t c = x0 + x3;
-    int32_t e = x1 - x2;
-    int32_t d = (c - e + rounding) >> 1;
-    int32_t oldX2 = x2;
+    T c = x0 + x3;
+    T e = x1 - x2;
+    T d = (c - e + rounding) >> 1;
+    T oldX2 = x2;
     x2 = d - x3;
     x3 = d - oldX2;
     x0 = c - x3;
@@ -57,36 +60,88 @@ public:
         return x < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(q)) : q;
     }
 
+    // Every value of an array in place, without branches (which lets the
+    // compiler use vectors) unless a dividend reaches 2^31 (or the step
+    // 2^21, more than any quantiser step).
+    void quantize(int32_t* values, int n) const
+    {
+        uint32_t reached = 0;
+        for (int i = 0; i < n; i++)
+            reached |= dividendOf(static_cast<uint32_t>(values[i]));
+        if (reached >= 0x80000000u || step_ >= (1 << 21)) {
+            for (int i = 0; i < n; i++)
+                values[i] = (*this)(values[i]);
+            return;
+        }
+        if (step_ == 1)
+            return; // the offset is 0: every value stays
+        // In double precision, which vector units divide: for a dividend d
+        // below 2^31 and a step s below 2^21, d / s is within 2^-22 of its
+        // rounded value and at least 1/s below the next integer, so the
+        // truncated quotient is exact.
+        typedef int32_t Int4 __attribute__((vector_size(16)));
+        typedef double Double4 __attribute__((vector_size(32)));
+        double step = step_;
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            Int4 x;
+            std::memcpy(&x, values + i, sizeof x);
+            Int4 negative = x >> 31;
+            Int4 dividend = ((x ^ negative) - negative) + static_cast<int32_t>(offset_);
+            Int4 q = __builtin_convertvector(__builtin_convertvector(dividend, Double4) / step, Int4);
+            q = (q ^ negative) - negative;
+            std::memcpy(values + i, &q, sizeof q);
+        }
+        for (; i < n; i++)
+            values[i] = (*this)(values[i]);
+    }
+
 private:
+    uint32_t dividendOf(uint32_t x) const
+    {
+        uint32_t negative = 0u - (x >> 31);
+        return ((x ^ negative) - negative) + offset_;
+    }
+
     // With l = ceil(log2 step), magic = ceil(2^(31 + l) / step) exceeds
     // 2^(31 + l) / step by less than 2^l / step, which keeps the quotient
-    // exact for 31-bit dividends; it has at most 33 bits, so the product of
-    // a 31-bit dividend fits in 64.
+    // exact for 31-bit dividends; it has at most 32 bits (2^31 for a power
+    // of two), so the product of a 31-bit dividend fits in 64.
     JxrQuantizer(int32_t step, int32_t offset) : step_(step), offset_(static_cast<uint32_t>(offset))
     {
         int l = 0;
         while ((int64_t{1} << l) < step)
             l++;
         shift_ = 31 + l;
-        magic_ = ((uint64_t{1} << shift_) + static_cast<uint64_t>(step) - 1) / static_cast<uint64_t>(step);
+        magic_ = static_cast<uint32_t>(((uint64_t{1} << shift_) + static_cast<uint64_t>(step) - 1) /
+                                       static_cast<uint64_t>(step));
     }
 
     int32_t step_;
     uint32_t offset_;
-    uint64_t magic_;
+    uint32_t magic_;
     int shift_;
 };
 
 // Core transform of one 4 x 4 block: samples in raster order <-> frequencies
 // in raster order (position 4v + u, DC at 0).
 void forwardCore(int32_t* values);
+// The forward core transform of four blocks at once.
+void forwardCore4(int32_t (*blocks)[16]);
 void inverseCore(int32_t* values);
+// The inverse core transform of `count` blocks side by side: block k's
+// frequencies (raster order) become the samples at columns x + 4k ..
+// x + 4k + 3 of the four rows.
+void inverseCoreRow(const int32_t (*blocks)[16], uint32_t count, int32_t* const rows[4], uint32_t x);
 
 // Overlap operators: four values across a seam (or a 2 x 2 corner group),
 // and a 4 x 4 group centred where four blocks meet (pointers in raster order).
 void inverseOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d);
 void forwardOverlap4(int32_t* a, int32_t* b, int32_t* c, int32_t* d);
 void inverseOverlap4x4(int32_t* const p[16]);
+// The inverse 4 x 4 operator on `count` groups side by side: group g covers
+// columns x + 4g .. x + 4g + 3 of the four rows.
+void inverseOverlap4x4Row(int32_t* const rows[4], uint32_t x, uint32_t count);
 void forwardOverlap4x4(int32_t* const p[16]);
 
 // Reduced overlap operators of 4:2:0 and 4:2:2 chroma lowpass grids.

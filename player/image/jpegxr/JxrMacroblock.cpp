@@ -22,7 +22,7 @@ JxrMacroblockPosition macroblockPosition(const JxrCodec& codec, uint32_t tx, uin
 PredictionModes predictionModes(const JxrCodec& plane, uint32_t x, uint32_t y, size_t index)
 {
     int format = plane.internalFormat_;
-    size_t left = index - 1, top = index - plane.mbColumns_, topLeft = top - 1;
+    size_t left = index - 1, top = plane.above(index), topLeft = top - 1;
     int dcMode;
     if (x == 0 && y == 0) {
         dcMode = 3;
@@ -58,7 +58,7 @@ void dcLowpassPredictors(const JxrCodec& plane, int c, size_t index, PredictionM
     ownFirstToFifth = false;
     int format = plane.internalFormat_;
     const int32_t* l = plane.coefficients_[c] + (index - 1) * 256;
-    const int32_t* t = plane.coefficients_[c] + (index - plane.mbColumns_) * 256;
+    const int32_t* t = plane.coefficients_[c] + plane.above(index) * 256;
     bool subsampled = c > 0 && (format == 1 || format == 2);
     if (modes.dc == 0)
         p[0] = l[0];

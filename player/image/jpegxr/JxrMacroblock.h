@@ -13,7 +13,7 @@ struct JxrMacroblockPosition {
     uint32_t x, y;        // within the tile
     uint32_t column, row; // in the image
     uint32_t tileWidth;   // macroblocks
-    size_t index;         // row * macroblock columns + column
+    size_t index;         // in the store: its row (row % store rows) * macroblock columns + column
 };
 
 } // namespace tuvo

@@ -9,13 +9,16 @@
 
 namespace tuvo::jxr {
 
-// A channel's samples (or lowpass values) over the whole coded image: in
-// raster order, or macroblock by macroblock (tiles of tileWidth x tileHeight
-// samples, each in raster order at a stride of tileStride values) when it
-// reuses a coefficient store.
+// A channel's samples (or lowpass values): in raster order over the whole
+// coded image, or in a band of a power-of-two number of rows that holds row
+// y of the image in row y & rowMask (the decoder works through the image a
+// few macroblock rows at a time), or macroblock by macroblock (tiles of
+// tileWidth x tileHeight samples, each in raster order at a stride of
+// tileStride values) when it reuses a coefficient store.
 struct SamplePlane {
     int32_t* data = nullptr;
     uint32_t width = 0, height = 0;
+    uint32_t rowMask = ~0u;
     uint32_t tileWidth = 0, tileHeight = 0, tileStride = 0, tilesPerRow = 0;
     // log2 of the tile sides (macroblock sides are powers of two).
     uint32_t tileShiftX = 0, tileShiftY = 0;
@@ -29,6 +32,7 @@ struct SamplePlane {
         std::swap(a.data, b.data);
         std::swap(a.width, b.width);
         std::swap(a.height, b.height);
+        std::swap(a.rowMask, b.rowMask);
         std::swap(a.tileWidth, b.tileWidth);
         std::swap(a.tileHeight, b.tileHeight);
         std::swap(a.tileStride, b.tileStride);
@@ -37,13 +41,17 @@ struct SamplePlane {
         std::swap(a.tileShiftY, b.tileShiftY);
     }
 
-    bool allocate(uint32_t w, uint32_t h)
+    bool allocate(uint32_t w, uint32_t h) { return allocateBand(w, h, h); }
+    // `rows` rows of a plane of height h; rows is a power of two unless it
+    // is h.
+    bool allocateBand(uint32_t w, uint32_t h, uint32_t rows)
     {
         std::free(data);
         width = w;
         height = h;
+        rowMask = rows == h ? ~0u : rows - 1;
         tileWidth = tileHeight = tileStride = tilesPerRow = tileShiftX = tileShiftY = 0;
-        data = static_cast<int32_t*>(std::calloc(static_cast<size_t>(w) * h + 1, sizeof(int32_t)));
+        data = static_cast<int32_t*>(std::calloc(static_cast<size_t>(w) * rows + 1, sizeof(int32_t)));
         return data != nullptr;
     }
     // Takes over a store of macroblock tiles (freed with the plane); tw and
@@ -54,6 +62,7 @@ struct SamplePlane {
         data = store;
         width = w;
         height = h;
+        rowMask = ~0u;
         tileWidth = tw;
         tileHeight = th;
         tileStride = stride;
@@ -64,12 +73,15 @@ struct SamplePlane {
     size_t indexOf(uint32_t x, uint32_t y) const
     {
         if (!tileWidth)
-            return static_cast<size_t>(y) * width + x;
+            return static_cast<size_t>(y & rowMask) * width + x;
         size_t tile = static_cast<size_t>(y >> tileShiftY) * tilesPerRow + (x >> tileShiftX);
         return tile * tileStride + ((y & (tileHeight - 1)) << tileShiftX) + (x & (tileWidth - 1));
     }
     int32_t& at(uint32_t x, uint32_t y) { return data[indexOf(x, y)]; }
     int32_t at(uint32_t x, uint32_t y) const { return data[indexOf(x, y)]; }
+    // Row y of a raster plane or band.
+    int32_t* row(uint32_t y) { return data + static_cast<size_t>(y & rowMask) * width; }
+    const int32_t* row(uint32_t y) const { return data + static_cast<size_t>(y & rowMask) * width; }
 };
 
 // Region boundaries of the overlap filters in plane units: the image's edges,
@@ -85,24 +97,43 @@ struct TileEdges {
     {
         other.xs = other.ys = nullptr;
     }
+    TileEdges& operator=(TileEdges&& other) noexcept
+    {
+        std::swap(xs, other.xs);
+        std::swap(ys, other.ys);
+        std::swap(xCount, other.xCount);
+        std::swap(yCount, other.yCount);
+        return *this;
+    }
     ~TileEdges() { std::free(xs); std::free(ys); }
     // unitX / unitY: plane units per macroblock.
     static TileEdges of(const JxrCodec& codec, uint32_t unitX, uint32_t unitY);
     bool valid() const { return xs && ys; }
 };
 
-// Overlap filtering of 4 x 4 blocks (inverse for decoding, forward for encoding).
-void overlapPlane(SamplePlane& plane, const TileEdges& edges, bool forward);
+// Overlap filtering of 4 x 4 blocks (inverse for decoding, forward for
+// encoding). Every operation of the filter changes samples that no other one
+// touches, except the corner steps of the chroma filter, which stay within
+// one row; so a band can be filtered in parts: a call applies the operations
+// whose last (bottom-most) row lies in [rowBegin, rowEnd).
+void overlapPlane(SamplePlane& plane, const TileEdges& edges, bool forward, uint32_t rowBegin = 0,
+                  uint32_t rowEnd = ~0u);
 // The reduced second-level filtering of 4:2:0 and 4:2:2 chroma lowpass grids.
-void overlapChromaLowpass(SamplePlane& plane, const TileEdges& edges, bool forward = false);
+void overlapChromaLowpass(SamplePlane& plane, const TileEdges& edges, bool forward = false, uint32_t rowBegin = 0,
+                          uint32_t rowEnd = ~0u);
 
-// Chroma upsampling with a centering value (0..7), doubling the plane's size.
-int32_t upsampleHorizontally(SamplePlane& plane, int centering);
-int32_t upsampleVertically(SamplePlane& plane, int centering);
+// Chroma upsampling with a centering value (0..7) of one line of eight
+// samples and a neighbour on each side (replicated at the image's edges)
+// into sixteen.
 void upsampleLine(const int32_t in[10], int32_t out[16], int centering);
+// Vertical upsampling of `count` columns: rows a, b, c (b in the middle)
+// give the two rows that replace b.
+void upsampleRows(const int32_t* a, const int32_t* b, const int32_t* c, uint32_t count, int32_t* even,
+                  int32_t* odd, int centering);
 
-void yuvToRgb(SamplePlane& y, SamplePlane& u, SamplePlane& v);
+// Colour conversion of `count` samples in place.
+void yuvToRgb(int32_t* y, int32_t* u, int32_t* v, uint32_t count);
 void rgbToYuv(SamplePlane& r, SamplePlane& g, SamplePlane& b);
-void yuvkToCmyk(SamplePlane& c0, SamplePlane& c1, SamplePlane& c2, SamplePlane& c3);
+void yuvkToCmyk(int32_t* c0, int32_t* c1, int32_t* c2, int32_t* c3, uint32_t count);
 
 } // namespace tuvo::jxr

@@ -268,6 +268,53 @@ TEST_F(StringTest, AppendLoopMatchesReference) {
         ASSERT_EQ(unitsOf(built[i]), expected[i]) << i;
 }
 
+// A string one owner keeps to itself grows in place while its buffer has
+// room behind it, and refuses (changing nothing) when another string on the
+// buffer ends at or after it, when the buffer is full, when the characters
+// are wider, and for strings whose characters it does not own.
+TEST_F(StringTest, AppendInPlaceOnlyBehindTheLastString) {
+    String* own = String::create(core->gc(), "abcd", 4, 0, true, 16);
+    ASSERT_FALSE(own->isDependent());
+    EXPECT_TRUE(own->isAscii());
+    uint32_t spare = own->spare();
+    ASSERT_GT(spare, 4u);
+    EXPECT_TRUE(own->appendInPlace("ef", 2, 0));
+    EXPECT_TRUE(own->equalsLatin1("abcdef"));
+    EXPECT_EQ(own->spare(), spare - 2);
+    EXPECT_FALSE(own->isAscii());  // what was known of the old text is dropped
+    EXPECT_FALSE(own->appendInPlace(u"\u03b1", 1, 1));  // wider: a new string is needed
+    EXPECT_TRUE(own->equalsLatin1("abcdef"));
+    // A dependent string on the buffer's end grows; its master does not move.
+    String* dep = String::appendChars(core.get(), own, nullptr, "g", 1, 0);
+    ASSERT_EQ(dep->master(), own);
+    EXPECT_TRUE(dep->appendInPlace("hi", 2, 0));
+    EXPECT_TRUE(dep->equalsLatin1("abcdefghi"));
+    EXPECT_TRUE(own->equalsLatin1("abcdef"));
+    // own no longer ends the used part: it must not write over dep's text.
+    EXPECT_FALSE(own->appendInPlace("X", 1, 0));
+    EXPECT_TRUE(dep->equalsLatin1("abcdefghi"));
+    // A substring in the middle cannot grow either.
+    String* mid = dep->substring(core.get(), 2, 5);
+    EXPECT_FALSE(mid->appendInPlace("Y", 1, 0));
+    EXPECT_TRUE(dep->equalsLatin1("abcdefghi"));
+    // Filling the room exactly, then one more.
+    uint32_t room = dep->master()->spare();
+    std::string fill(room, 'z');
+    EXPECT_TRUE(dep->appendInPlace(fill.data(), int32_t(room), 0));
+    EXPECT_EQ(dep->length(), int32_t(9 + room));
+    EXPECT_FALSE(dep->appendInPlace("!", 1, 0));
+    // Characters the string does not own.
+    String* lit = String::createLatin1(core.get(), "static text", -1, -1, true);
+    EXPECT_FALSE(lit->appendInPlace("?", 1, 0));
+    EXPECT_TRUE(lit->equalsLatin1("static text"));
+    // 16-bit text takes 8-bit characters.
+    String* wide = String::concatStrings(core.get(), utf16(u"\u03b1"), utf16(u"\u03b2"));
+    EXPECT_TRUE(wide->appendInPlace("k", 1, 0));
+    EXPECT_EQ(unitsOf(wide), std::u16string(u"\u03b1\u03b2k"));
+    String::setPoisonStrings(true);
+    EXPECT_FALSE(wide->appendInPlace("m", 1, 0));
+}
+
 TEST_F(StringTest, PoisonedStringsNeverShareBuffers) {
     String::setPoisonStrings(true);
     String* abc = latin1("abcdef");

@@ -267,8 +267,10 @@ TEST(JxrCodec, HostLimitIsCheckedBeforeAllocation)
 }
 
 struct RowCollector {
+    int channels = 1;
     std::vector<int32_t> rows;
     std::vector<int32_t> samples;
+    int32_t result = 0;
 };
 
 void collectRows(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
@@ -276,19 +278,46 @@ void collectRows(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
     auto* c = static_cast<RowCollector*>(codec->hostData());
     if (column == 0)
         c->rows.push_back(row);
-    c->samples.insert(c->samples.end(), block, block + 256);
+    c->samples.insert(c->samples.end(), block, block + 256 * c->channels);
 }
 
-RowCollector decodeRows(const std::vector<uint8_t>& codestream, int32_t selectedRow)
+RowCollector decodeRows(const std::vector<uint8_t>& codestream, int32_t selectedRow, int channels = 1,
+                        size_t length = 0)
 {
     RowCollector collector;
+    collector.channels = channels;
     JxrCodec* codec = JxrCodec::create();
     codec->setHostData(&collector);
     codec->setOutputCallback(collectRows);
     codec->selectTileRow(selectedRow);
-    EXPECT_EQ(codec->decode(codestream.data(), static_cast<int32_t>(codestream.size()), 0), 0);
+    collector.result = codec->decode(codestream.data(), static_cast<int32_t>(length ? length : codestream.size()), 0);
+    if (!length) {
+        EXPECT_EQ(collector.result, 0);
+    }
     JxrCodec::destroy(codec);
     return collector;
+}
+
+// The codestream without its index table (and its flag); our encoder writes
+// one for every tiled image: after the headers its start code, the first
+// entry 0 as one byte, then the others.
+std::vector<uint8_t> withoutIndexTable(const std::vector<uint8_t>& codestream, uint32_t tiles)
+{
+    size_t table = 21;
+    while (table + 2 < codestream.size() &&
+           !(codestream[table] == 0 && codestream[table + 1] == 1 && codestream[table + 2] == 0xFE))
+        table++;
+    EXPECT_LT(table, 40u);
+    EXPECT_EQ(codestream[9] & 0x04, 0x04);
+    size_t end = table + 2;
+    for (uint32_t i = 0; i < tiles && end < codestream.size(); i++) {
+        uint8_t first = codestream[end];
+        end += first <= 250 ? 2 : first == 251 ? 5 : first == 252 ? 9 : 1;
+    }
+    std::vector<uint8_t> plain = codestream;
+    plain[9] &= static_cast<uint8_t>(~0x04);
+    plain.erase(plain.begin() + static_cast<long>(table), plain.begin() + static_cast<long>(end));
+    return plain;
 }
 
 TEST(JxrCodec, SelectedTileRowDeliversOnlyItsRows)
@@ -317,22 +346,74 @@ TEST(JxrCodec, SelectedTileRowWithoutIndexTableReadsTheRowsBefore)
     options.tileRows = 3;
     ASSERT_EQ(jxrtest::encodeWithCodec(grayNoise(16, 48, 6), options, file), 0);
     std::vector<uint8_t> codestream = codestreamOf(file);
-    // After the headers comes the index table: its start code, the first
-    // entry 0 as one byte, two more entries of two bytes. Removed here with
-    // its flag.
-    size_t table = 21;
-    while (table + 2 < codestream.size() &&
-           !(codestream[table] == 0 && codestream[table + 1] == 1 && codestream[table + 2] == 0xFE))
-        table++;
-    ASSERT_LT(table, 40u);
-    ASSERT_EQ(codestream[9] & 0x04, 0x04);
-    std::vector<uint8_t> plain = codestream;
-    plain[9] &= static_cast<uint8_t>(~0x04);
-    plain.erase(plain.begin() + static_cast<long>(table), plain.begin() + static_cast<long>(table) + 2 + 1 + 2 * 2);
+    std::vector<uint8_t> plain = withoutIndexTable(codestream, 3);
     RowCollector all = decodeRows(codestream, -1);
     RowCollector third = decodeRows(plain, 2);
     ASSERT_EQ(third.rows, std::vector<int32_t>{2});
     EXPECT_TRUE(std::equal(third.samples.begin(), third.samples.end(), all.samples.begin() + 2 * 256));
+}
+
+TEST(JxrCodec, SelectedLastTileRowWithoutIndexTableFiltersLikeTheWholeImage)
+{
+    // Without an index table the rows above the selection are decoded too,
+    // and nothing lies below the last tile row: its pixels, overlap filters
+    // and chroma upsampling across the seam above included, are those of
+    // the whole image.
+    struct Case {
+        int internalFormat, channels, overlap, tileColumns;
+    };
+    for (Case c : {Case{0, 1, 1, 1}, Case{0, 1, 2, 2}, Case{1, 3, 2, 1}, Case{1, 3, 0, 2}, Case{2, 3, 1, 1},
+                   Case{3, 3, 2, 2}}) {
+        SCOPED_TRACE(testing::Message() << "format " << c.internalFormat << " overlap " << c.overlap << " columns "
+                                        << c.tileColumns);
+        jxrtest::EncodeOptions options;
+        options.internalFormat = c.internalFormat;
+        options.overlap = c.overlap;
+        options.quantizer = 6;
+        options.tileColumns = c.tileColumns;
+        options.tileRows = 3;
+        options.hardTiling = false;
+        std::vector<uint8_t> file;
+        ASSERT_EQ(jxrtest::encodeWithCodec(jxrtest::photoImage(64, 80, c.channels, 255, 4), options, file), 0);
+        std::vector<uint8_t> codestream = codestreamOf(file);
+        RowCollector all = decodeRows(codestream, -1, c.channels);
+        RowCollector last = decodeRows(withoutIndexTable(codestream, 3 * c.tileColumns), 2, c.channels);
+        ASSERT_EQ(all.rows.size(), 5u);
+        ASSERT_FALSE(last.rows.empty());
+        size_t firstRow = static_cast<size_t>(last.rows.front());
+        EXPECT_GE(firstRow, 2u);
+        EXPECT_EQ(last.rows.back(), 4);
+        size_t rowSize = 4 * 256 * static_cast<size_t>(c.channels);
+        ASSERT_EQ(last.samples.size(), (5 - firstRow) * rowSize);
+        EXPECT_TRUE(std::equal(last.samples.begin(), last.samples.end(), all.samples.begin() + firstRow * rowSize));
+    }
+}
+
+TEST(JxrCodec, TruncatedCodestreamDeliversOnlyRowsDecodedBeforeTheCut)
+{
+    // Rows reach the callback as soon as they are finished; a cut stops
+    // the decode with its error, and what was delivered is the image's.
+    for (int overlap : {0, 2}) {
+        jxrtest::EncodeOptions options;
+        options.internalFormat = 1;
+        options.overlap = overlap;
+        std::vector<uint8_t> file;
+        ASSERT_EQ(jxrtest::encodeWithCodec(jxrtest::photoImage(48, 128, 3, 255, 6), options, file), 0);
+        std::vector<uint8_t> codestream = codestreamOf(file);
+        RowCollector all = decodeRows(codestream, -1, 3);
+        ASSERT_EQ(all.rows.size(), 8u);
+        size_t delivered = 0;
+        for (size_t length = codestream.size() / 4; length < codestream.size() * 9 / 10; length += 97) {
+            RowCollector cut = decodeRows(codestream, -1, 3, length);
+            EXPECT_TRUE(cut.result == kJxrTruncated || cut.result == kJxrUnsupported || cut.result == kJxrRangeError)
+                << "cut at " << length << ": " << cut.result;
+            ASSERT_LE(cut.samples.size(), all.samples.size());
+            EXPECT_TRUE(std::equal(cut.samples.begin(), cut.samples.end(), all.samples.begin())) << "cut at " << length;
+            delivered = std::max(delivered, cut.rows.size());
+        }
+        EXPECT_GT(delivered, 0u);
+        EXPECT_LT(delivered, 8u);
+    }
 }
 
 TEST(JxrCodec, AlphaPlaneErrorsReachTheCaller)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace tuvo::jxr {
 namespace {
@@ -21,7 +23,7 @@ TEST(JxrKernels, QuantizerSteps)
 }
 
 // The reciprocal quantiser against plain division, for every possible step
-// size (up to 31 << 12), on values around the multiples of the step, the
+// size (up to 31 << 15), on values around the multiples of the step, the
 // largest 31-bit magnitudes and ones whose sum with the offset overflows;
 // and the rounding examples of a step of 4.
 TEST(JxrKernels, QuantizerMatchesDivision)
@@ -34,7 +36,7 @@ TEST(JxrKernels, QuantizerMatchesDivision)
         return static_cast<int32_t>(static_cast<uint32_t>(x < 0 ? -static_cast<int64_t>(q) : q));
     };
     std::mt19937 random(11);
-    for (int32_t step = 1; step <= (31 << 12); step += step < 300 ? 1 : 97) {
+    for (int32_t step = 1; step <= (31 << 15); step += step < 300 ? 1 : 97) {
         JxrQuantizer deadZone = JxrQuantizer::deadZone(step), rounded = JxrQuantizer::rounded(step);
         std::vector<int32_t> xs = {0, 1, -1, step - 1, step, step + 1, 0x7FFFFFFF, -0x7FFFFFFF, INT32_MIN,
                                    0x7FFFFFFF - step, 0x3FFFFFFF};
@@ -46,6 +48,14 @@ TEST(JxrKernels, QuantizerMatchesDivision)
         for (int32_t x : xs) {
             ASSERT_EQ(deadZone(x), reference(x, step, (3 * step + 1) / 8)) << x << " / " << step;
             ASSERT_EQ(rounded(x), reference(x, step, step / 2)) << x << " / " << step;
+        }
+        // Whole arrays: without and with a value whose dividend reaches 2^31.
+        std::vector<int32_t> small(xs.begin() + 11, xs.end()), all = xs;
+        for (std::vector<int32_t>* values : {&small, &all}) {
+            std::vector<int32_t> quantized = *values;
+            deadZone.quantize(quantized.data(), static_cast<int>(quantized.size()));
+            for (size_t i = 0; i < values->size(); i++)
+                ASSERT_EQ(quantized[i], reference((*values)[i], step, (3 * step + 1) / 8)) << (*values)[i] << " / " << step;
         }
     }
     JxrQuantizer deadZone = JxrQuantizer::deadZone(4), rounded = JxrQuantizer::rounded(4);
@@ -105,6 +115,25 @@ TEST(JxrKernels, ForwardThenInverseIsTheIdentity)
 // samples before the overlap filter were chosen: a line of four across a
 // block seam at the image's top edge, and a 4 x 4 group around a block corner
 // (raster order).
+TEST(JxrKernels, FourBlocksAtOnceMatchOneAtATime)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 500; round++) {
+        int range = round % 2 ? 255 : 1 << 24;
+        int32_t blocks[4][16], expected[4][16];
+        for (int lane = 0; lane < 4; lane++) {
+            std::vector<int32_t> v = randomValues(random, 16, range);
+            std::copy(v.begin(), v.end(), blocks[lane]);
+            std::copy(v.begin(), v.end(), expected[lane]);
+            forwardCore(expected[lane]);
+        }
+        forwardCore4(blocks);
+        for (int lane = 0; lane < 4; lane++)
+            EXPECT_EQ(std::vector<int32_t>(blocks[lane], blocks[lane] + 16),
+                      std::vector<int32_t>(expected[lane], expected[lane] + 16));
+    }
+}
+
 TEST(JxrKernels, OverlapOperatorsMatchTheReferenceDecoder)
 {
     struct Line {
@@ -142,6 +171,58 @@ TEST(JxrKernels, OverlapOperatorsMatchTheReferenceDecoder)
         inverseOverlap4x4(p);
         for (int i = 0; i < 16; i++)
             EXPECT_EQ(v[i], group.out[i]) << "group " << (&group - groups) << ", value " << i;
+    }
+}
+
+// The row forms work on four blocks (or groups) at once in vector lanes and
+// the rest one by one: every count and position gives what the one-block
+// operators give, on values up to the full 32-bit range (wrapping).
+TEST(JxrKernels, RowFormsMatchTheOneBlockOperators)
+{
+    std::mt19937 random(17);
+    for (uint32_t count = 1; count <= 9; count++) {
+        for (int32_t range : {300, 1 << 20, 0}) {
+            auto value = [&] {
+                return range ? static_cast<int32_t>(random() % (2 * range)) - range : static_cast<int32_t>(random());
+            };
+            uint32_t x = 1 + count % 3, width = x + 4 * count + 2;
+            std::vector<int32_t> rows(4 * width), expected;
+            for (int32_t& v : rows)
+                v = value();
+
+            expected = rows;
+            for (uint32_t k = 0; k < count; k++) {
+                int32_t* group[16];
+                for (int i = 0; i < 16; i++)
+                    group[i] = &expected[(i / 4) * width + x + 4 * k + i % 4];
+                inverseOverlap4x4(group);
+            }
+            std::vector<int32_t> overlapped = rows;
+            int32_t* overlappedLines[4];
+            for (int r = 0; r < 4; r++)
+                overlappedLines[r] = overlapped.data() + r * width;
+            inverseOverlap4x4Row(overlappedLines, x, count);
+            EXPECT_EQ(overlapped, expected) << "overlap, " << count << " groups";
+
+            int32_t blocks[9][16];
+            for (uint32_t k = 0; k < count; k++)
+                for (int32_t& v : blocks[k])
+                    v = value();
+            expected = rows;
+            for (uint32_t k = 0; k < count; k++) {
+                int32_t block[16];
+                std::copy(blocks[k], blocks[k] + 16, block);
+                inverseCore(block);
+                for (int i = 0; i < 16; i++)
+                    expected[(i / 4) * width + x + 4 * k + i % 4] = block[i];
+            }
+            std::vector<int32_t> transformed = rows;
+            int32_t* transformedLines[4];
+            for (int r = 0; r < 4; r++)
+                transformedLines[r] = transformed.data() + r * width;
+            inverseCoreRow(blocks, count, transformedLines, x);
+            EXPECT_EQ(transformed, expected) << "core, " << count << " blocks";
+        }
     }
 }
 

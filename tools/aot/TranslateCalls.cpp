@@ -230,7 +230,7 @@ Emit BodyTranslator::typedCall() {
             break;
         }
         std::string call = std::string("reinterpret_cast<") + cppType(cs.result) + " (*)(" + types +
-                           ", MethodEnv*)>(aotBodyOf(" + site + ".env))(" + args + ", " + site + ".env)";
+                           ", MethodEnv*)>(" + site + ".body)(" + args + ", " + site + ".env)";
         if (voidCall) {
             fast = call + ";";
         } else {

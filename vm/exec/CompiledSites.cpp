@@ -67,6 +67,7 @@ void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, Dispatc
     const void* inlineTable = nullptr;
     const void* lateTable = table;
     MethodEnv* env = nullptr;
+    uintptr_t body = 0;
     uint32_t slot = 0, offset = 0, tag = 0;
     switch (kind) {
     case kBindVar:
@@ -103,8 +104,10 @@ void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, Dispatc
             break;
         }
         env = table->methodEnv(bindingIndex(b));
-        if (method >= 0 && callsCompiledBody(f, env, uint32_t(method)))
+        if (method >= 0 && callsCompiledBody(f, env, uint32_t(method))) {
             inlineTable = table;
+            body = env->method()->handler();
+        }
         break;
     default:
         lateTable = nullptr;
@@ -118,6 +121,7 @@ void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, Dispatc
     s->tag = tag;
     s->slot = slot;
     s->kind = kind;
+    s->body = body;
     store(f, &s->lateTable, lateTable);
     store(f, &s->table, inlineTable);
 }

@@ -26,10 +26,11 @@ bool BodyTranslator::directArguments(int base, uint32_t method, const SignatureS
         case Kind::Boolean: a = "int32_t(" + truth(slot, t) + ")"; break;
         case Kind::Value: a = boxed(slot, t); break;
         case Kind::Object:
-            // Only a value the parameter's type surely accepts.
-            if ((isVector(t) || isClassTy(t)) && want == t)
+            // Only a value the parameter's type surely accepts (not an
+            // object vector: its element class is not followed).
+            if ((isVector(t) || isClassTy(t) || t == Ty::A) && want == t)
                 a = "aotObjectOf(" + X(slot, t) + ")";
-            else if (t == Ty::N && (isVector(want) || isClassTy(want)))
+            else if (t == Ty::N && (isIndexable(want) || isClassTy(want)))
                 a = "nullptr";
             else
                 return false;

@@ -49,8 +49,7 @@ void store(CompiledFrame* f, void* slot, const void* value) { writeBarrier(f->co
 // byte code and is not native).
 bool callsCompiledBody(CompiledFrame* f, MethodEnv* env, uint32_t method) {
     MethodInfo* callee = env->method();
-    if (callee != f->pool->methodAt(method) || !callee->isNative() || !callee->handler() ||
-        !(callee->extFlags() & kMethodExtNativeConstructed))
+    if (callee != f->pool->methodAt(method) || !callee->hasCompiledBody())
         return false;
     if (!callee->shape())
         callee->resolveSignature(f->toplevel);

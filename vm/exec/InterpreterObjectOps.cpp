@@ -95,14 +95,6 @@ void checkSuperReceiver(LoopState& s, ScriptValue* receiver) {
         *receiver = coerceToType(s.toplevel, *receiver, t);
 }
 
-DispatchTable* superTable(LoopState& s) {
-    DispatchTable* base = s.env->dispatchTable()->base();
-    if (!base)
-        s.toplevel->raiseVerifyError(1107);
-    return base;
-}
-
-
 // The fast paths of get/set/deleteproperty with a run-time name only: an
 // index (0 .. 2^32 - 1) on an object, or an object key on an object whose
 // Traits keep an out-of-line dynamic table. name points at the name value,
@@ -203,7 +195,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         const Multiname* name;
         ScriptValue* receiver = nameAndReceiver(s, ins.operand1, 0, name);
         checkSuperReceiver(s, receiver);
-        *receiver = tl->getProperty(*receiver, *name, superTable(s));
+        *receiver = s.env->getSuper(*receiver, *name);
         sp = receiver;
         return true;
     }
@@ -212,7 +204,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         const Multiname* name;
         ScriptValue* receiver = nameAndReceiver(s, ins.operand1, 0, name);
         checkSuperReceiver(s, receiver);
-        tl->setProperty(*receiver, *name, value, superTable(s));
+        s.env->setSuper(*receiver, *name, value);
         sp = receiver - 1;
         return true;
     }
@@ -301,9 +293,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         const Multiname* name;
         ScriptValue* receiver = nameAndReceiver(s, ins.operand1, argc, name);
         checkSuperReceiver(s, receiver);
-        DispatchTable* base = superTable(s);
-        Binding b = lookupBinding(tl, base->traits(), *name);
-        ScriptValue result = callPropertyByBinding(tl, *receiver, *name, argc, receiver, base, b);
+        ScriptValue result = s.env->callSuper(*name, argc, receiver);
         if (ins.opcode == OP_callsuper) {
             *receiver = result;
             sp = receiver;

@@ -34,8 +34,12 @@ int32_t enumerationNextIndex(Toplevel* tl, ScriptValue object, int32_t index) {
 }
 
 ScriptValue enumerationEntry(Toplevel* tl, ScriptValue object, int32_t index, bool value) {
-    if (isNullOrUndefined(object))
-        return value ? kUndefinedValue : kNullObject;
+    if (isNullOrUndefined(object)) {
+        // Position 0 comes before every entry: nothing of the object is read.
+        if (index < 1)
+            return value ? kUndefinedValue : kNullObject;
+        nullCheck(tl, object);
+    }
     if (isNamespaceValue(object))
         return value ? namespaceOf(object)->valueAt(index) : Namespace::nameAt(tl->core(), index);
     ScriptObject* o = isObjectValue(object) ? objectOf(object) : tl->toPrototype(object);

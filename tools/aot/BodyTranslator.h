@@ -10,7 +10,8 @@
 //                             locals, stack shuffles, arithmetic, comparisons,
 //                             conversions and type tests;
 //   TranslateProperties.cpp   property reads and writes (inline-cache sites,
-//                             Vector elements, scope lookups, slots);
+//                             scope lookups, slots);
+//   ElementAccess.cpp         elements and lengths of vectors and Arrays;
 //   TranslateCalls.cpp        calls, constructions and object creation;
 //   TranslateControl.cpp      branches, switches, returns, throws, scopes,
 //                             enumeration and debug records.
@@ -124,8 +125,10 @@ private:
     void siteGet(int obj, Ty receiver);
     void siteSet(int obj);
     Emit typedProperty();
-    Emit typedVectorElement();
     Emit valueWordProperty();
+
+    // --- Elements and lengths of vectors and Arrays (ElementAccess.cpp).
+    Emit typedElement();
 
     // --- Calls and object creation (TranslateCalls.cpp).
     bool directArguments(int base, uint32_t method, const SignatureShape& cs, std::string& types,

@@ -15,7 +15,7 @@ bool translateMethod(const AbcFile& f, const MethodBody& body, const std::string
 // Tried in this order; a form declines the instructions it does not type.
 const BodyTranslator::Form BodyTranslator::kTypedForms[] = {
     &BodyTranslator::typedCall,      &BodyTranslator::typedValue,   &BodyTranslator::typedControl,
-    &BodyTranslator::typedProperty,  &BodyTranslator::typedVectorElement,
+    &BodyTranslator::typedElement,   &BodyTranslator::typedProperty,
 };
 const BodyTranslator::Form BodyTranslator::kValueForms[] = {
     &BodyTranslator::valueWordValue,
@@ -490,6 +490,8 @@ void BodyTranslator::valueFormTypes() {
         out(top, typeOfName(a1));
     if (i.opcode == OP_pushnull)
         out(d, Ty::N);
+    if (i.opcode == OP_newarray)
+        out(d - int(a1), Ty::A);
     if (i.opcode == OP_pushstring)
         out(d, Ty::S);
     if (i.opcode == OP_coerce_s || i.opcode == OP_convert_s || i.opcode == OP_typeof)
@@ -498,12 +500,15 @@ void BodyTranslator::valueFormTypes() {
         out(d, Ty::G);
     if (i.opcode == OP_applytype && a1 == 1 && T(nxt) == Ty::CVec) {
         Ty el = T(top);
-        out(nxt, el == Ty::CI ? Ty::CVI : el == Ty::CU ? Ty::CVU : el == Ty::CD ? Ty::CVD : Ty::V);
+        // Any other element type makes an object vector (or, for a class
+        // value that is float after all, a Vector.<float>, which the object
+        // vector's routines leave to the late-bound route).
+        out(nxt, el == Ty::CI ? Ty::CVI : el == Ty::CU ? Ty::CVU : el == Ty::CD ? Ty::CVD : Ty::CVO);
     }
     if (i.opcode == OP_construct) {
         Ty c = T(d - int(a1) - 1);
-        if (c == Ty::CVI || c == Ty::CVU || c == Ty::CVD)
-            out(d - int(a1) - 1, c == Ty::CVI ? Ty::VI : c == Ty::CVU ? Ty::VU : Ty::VD);
+        if (c == Ty::CVI || c == Ty::CVU || c == Ty::CVD || c == Ty::CVO)
+            out(d - int(a1) - 1, c == Ty::CVI ? Ty::VI : c == Ty::CVU ? Ty::VU : c == Ty::CVD ? Ty::VD : Ty::VO);
     }
 }
 

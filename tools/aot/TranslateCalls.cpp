@@ -32,10 +32,11 @@ bool BodyTranslator::directArguments(int base, uint32_t method, const SignatureS
                 a = "(" + a + " == kUndefinedValue ? kNullObject : " + a + ")";
             break;
         case Kind::Object:
-            // Only a value the parameter's type surely accepts.
-            if ((isVector(t) || isClassTy(t)) && want == t)
+            // Only a value the parameter's type surely accepts (not an
+            // object vector: its element class is not followed).
+            if ((isVector(t) || isClassTy(t) || t == Ty::A) && want == t)
                 a = "aotObjectOf(" + X(slot, t) + ")";
-            else if (t == Ty::N && (isVector(want) || isClassTy(want)))
+            else if (t == Ty::N && (isIndexable(want) || isClassTy(want)))
                 a = "nullptr";
             else
                 return false;
@@ -235,7 +236,7 @@ Emit BodyTranslator::typedCall() {
             break;
         }
         std::string call = std::string("reinterpret_cast<") + cppType(cs.result) + " (*)(" + types +
-                           ", MethodEnv*)>(aotBodyOf(" + site + ".env))(" + args + ", " + site + ".env)";
+                           ", MethodEnv*)>(" + site + ".body)(" + args + ", " + site + ".env)";
         if (voidCall) {
             fast = call + ";";
         } else {

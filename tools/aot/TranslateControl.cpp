@@ -92,20 +92,6 @@ Emit BodyTranslator::typedControl() {
         cond(c);
         break;
     }
-    case OP_pushscope: {
-        // An object (a class-typed value that is not null) goes onto the
-        // scope stack inline; null takes the routine, which raises.
-        Ty t = T(top);
-        if (!isClassTy(t) && t != Ty::G) {
-            typed = false;
-            break;
-        }
-        std::string v = S(top), slot = "sc[" + std::to_string(sd) + "]";
-        std::string global = sd == 0 ? "if (f.global < 5) f.global = " + v + "; " : "";
-        st += "if (" + v + " > kUndefinedValue) { " + global + slot + " = " + v + "; } else { aotPushScope(&f, " + v +
-              ", " + std::to_string(sd) + ", false); }";
-        break;
-    }
     case OP_returnvalue: {
         Ty t = T(top);
         std::string r;

@@ -1,5 +1,5 @@
 // Property reads and writes: the inline-cache sites of constant names,
-// Vector elements, scope lookups of names and slots.
+// scope lookups of names and slots (elements: ElementAccess.cpp).
 #include "tools/aot/BlockClasses.h"
 #include "tools/aot/BodyTranslator.h"
 
@@ -156,53 +156,6 @@ Emit BodyTranslator::typedProperty() {
         out(d, Ty::G);
         st += S(d) + " = f.global;";
         break;
-    default: return Emit::Declined;
-    }
-    return typed ? Emit::Taken : Emit::Declined;
-}
-
-// Elements of a Vector.<int>, Vector.<uint> or Vector.<Number> at a numeric
-// index, read and written in place; anything else (a hole, an index past
-// the end, a fixed vector) takes the late-bound routine.
-Emit BodyTranslator::typedVectorElement() {
-    bool typed = true;
-    switch (i.opcode) {
-    case OP_getproperty: {
-        if (d < 2 || !isPublicIndexName(f, a1) || !isVector(T(nxt)) || !isNumeric(T(top))) {
-            typed = false;
-            break;
-        }
-        Ty v = T(nxt);
-        Ty el = v == Ty::VI ? Ty::I : v == Ty::VU ? Ty::U : Ty::D;
-        const char* read = v == Ty::VI ? "aotIntVectorRead" : v == Ty::VU ? "aotUintVectorRead" : "aotDoubleVectorRead";
-        std::string slow = "getPropertyByName(&f, " + n1 + ", &" + S(nxt) + ")";
-        slow = v == Ty::VI ? "aotInt32Of(&f, " + slow + ")"
-               : v == Ty::VU ? "uint32_t(aotInt32Of(&f, " + slow + "))"
-                             : "aotToNumber(&f, " + slow + ")";
-        std::string idx = index(sk(top), T(top)), boxIdx = boxed(sk(top), T(top));
-        out(nxt, el);
-        st += std::string("if (!") + read + "(" + S(nxt) + ", " + idx + ", &" + X(sk(nxt), el) + ")) { " +
-              S(top) + " = " + boxIdx + "; " + X(sk(nxt), el) + " = " + slow + "; }";
-        break;
-    }
-    case OP_setproperty: {
-        if (d < 3 || !isPublicIndexName(f, a1) || !isVector(T(d - 3)) || !isNumeric(T(nxt)) ||
-            !isNumeric(T(top))) {
-            typed = false;
-            break;
-        }
-        Ty v = T(d - 3);
-        const char* write = v == Ty::VI ? "aotIntVectorWrite" : v == Ty::VU ? "aotUintVectorWrite" : "aotDoubleVectorWrite";
-        std::string value = v == Ty::VI ? i32(sk(top), T(top))
-                            : v == Ty::VU ? "uint32_t(" + i32(sk(top), T(top)) + ")"
-                                          : num(sk(top), T(top));
-        std::string idx = index(sk(nxt), T(nxt));
-        std::string boxIdx = boxed(sk(nxt), T(nxt)), boxValue = boxed(sk(top), T(top));
-        st += std::string("if (!") + write + "(" + S(d - 3) + ", " + idx + ", " + value + ")) { " + S(nxt) + " = " +
-              boxIdx + "; " + S(top) + " = " + boxValue + "; setPropertyByName(&f, " + n1 + ", &" + S(d - 3) +
-              ", " + S(top) + "); }";
-        break;
-    }
     default: return Emit::Declined;
     }
     return typed ? Emit::Taken : Emit::Declined;

@@ -52,10 +52,10 @@ std::string BodyTranslator::boxed(int k, Ty t) { return read(k, t, kBoxed); }
 std::string BodyTranslator::num(int k, Ty t) { return read(k, t, kNumber); }
 std::string BodyTranslator::i32(int k, Ty t) { return read(k, t, kInt32); }
 
-// An instance of a class or a vector is true unless null (a value word of
+// An instance of a class, a vector or an Array is true unless null (a value word of
 // these types holds an object or one of the nulls).
 std::string BodyTranslator::truth(int k, Ty t) {
-    return isClassTy(t) || isVector(t) ? "(" + X(k, t) + " > kUndefinedValue)" : read(k, t, kTruth);
+    return isClassTy(t) || isIndexable(t) ? "(" + X(k, t) + " > kUndefinedValue)" : read(k, t, kTruth);
 }
 
 std::string BodyTranslator::index(int k, Ty t) { return read(k, t, kIndex); }

@@ -22,9 +22,9 @@ Ty meet(Ty a, Ty b) {
         return a;
     if (a == Ty::Top)
         return b;
-    if (a == Ty::N && isVector(b))
+    if (a == Ty::N && isIndexable(b))
         return b;
-    if (b == Ty::N && isVector(a))
+    if (b == Ty::N && isIndexable(a))
         return a;
     if ((a == Ty::N && b == Ty::S) || (a == Ty::S && b == Ty::N))
         return Ty::S;
@@ -49,8 +49,8 @@ const char* repType(char rep) {
     }
 }
 
-// The element type of a Vector type name (a TypeName Vector.<int>,
-// Vector.<uint> or Vector.<Number>), else Top.
+// The element type of a Vector type name (a TypeName Vector.<T>): true
+// with T's multiname.
 bool vectorTypeName(const AbcFile& f, uint32_t index, uint32_t& element) {
     if (index == 0 || index >= f.multinames.size())
         return false;
@@ -65,7 +65,16 @@ bool vectorTypeName(const AbcFile& f, uint32_t index, uint32_t& element) {
     return true;
 }
 
+// The type of the values a Vector or Array type name declares: VI, VU, VD
+// for Vector.<int>, Vector.<uint>, Vector.<Number>, VO for the other
+// vectors of objects (not Vector.<float>), A for Array; else Top.
 Ty vectorTypeOf(const AbcFile& f, uint32_t index) {
+    if (index != 0 && index < f.multinames.size()) {
+        const Multiname& m = f.multinames[index];
+        if (m.kind == MN_QName && m.ns < f.namespaces.size() && f.namespaces[m.ns].kind == NS_Package &&
+            abcString(f, f.namespaces[m.ns].name).empty() && abcString(f, m.name) == "Array")
+            return Ty::A;
+    }
     uint32_t element;
     if (!vectorTypeName(f, index, element))
         return Ty::Top;
@@ -73,7 +82,8 @@ Ty vectorTypeOf(const AbcFile& f, uint32_t index) {
     case Kind::Int: return Ty::VI;
     case Kind::Uint: return Ty::VU;
     case Kind::Number: return Ty::VD;
-    default: return Ty::Top;
+    case Kind::Float: return Ty::Top;
+    default: return Ty::VO;
     }
 }
 

@@ -26,14 +26,19 @@ namespace tuvo::aot {
 // words, exactly as before, and leave value words.
 
 // Value-word types: V any value; N null; VI, VU, VD a Vector.<int>,
-// Vector.<uint>, Vector.<Number> or null; CVec the Vector class, CI, CU, CD
+// Vector.<uint>, Vector.<Number> or null; VO an object vector (Vector.<*>
+// or a Vector.<C>, the element class not followed; from a type application
+// whose element class is not known it may be a Vector.<float>, so only
+// routines that check the object's class use it) or null; A an Array (or
+// an instance of a subclass) or null; CVec the Vector class, CI, CU, CD
 // the classes int, uint, Number, and CVI, CVU, CVD the Vector types applied
-// to them (which construct the three vectors); CMath the Math class; G the
+// to them (which construct the three vectors), CVO a Vector type applied to
+// any other class; CMath the Math class; G the
 // object a findproperty of a script function's private name found (the
 // global object that defines it). S a String or null (a value word).
 // Class0 + c: an instance of the block's class c (its instance index) or a
 // subclass, or null (tools/aot/BlockClasses.h says when a value surely is).
-enum class Ty : uint16_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, S, I, U, L, D, B, Class0 = 256 };
+enum class Ty : uint16_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, S, I, U, L, D, B, VO, A, CVO, Class0 = 256 };
 inline Ty classTy(int c) { return Ty(uint16_t(int(Ty::Class0) + c)); }
 inline bool isClassTy(Ty t) { return uint16_t(t) >= uint16_t(Ty::Class0); }
 inline int classOfTy(Ty t) { return int(uint16_t(t)) - int(Ty::Class0); }
@@ -46,6 +51,8 @@ inline bool isIntegral(Ty t) { return t == Ty::I || t == Ty::U || t == Ty::B; } 
 inline bool isExact(Ty t) { return isIntegral(t) || t == Ty::L; }                  // exact integers in int64
 inline bool isNumeric(Ty t) { return isExact(t) || t == Ty::D; }
 inline bool isVector(Ty t) { return t == Ty::VI || t == Ty::VU || t == Ty::VD; }
+// A receiver whose elements compiled code reads in place (tools/aot/ElementAccess.h).
+inline bool isIndexable(Ty t) { return isVector(t) || t == Ty::VO || t == Ty::A; }
 
 // The type both paths can hold where they meet.
 Ty meet(Ty a, Ty b);

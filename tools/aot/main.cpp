@@ -45,7 +45,7 @@ std::string partPath(const std::string& output, int k) {
 }
 
 const char* kBodyPrologue =
-    "#include <cstdint>\n\n#include \"vm/core/CatchFrame.h\"\n#include \"vm/exec/CompiledCode.h\"\n#include \"vm/builtins/CompiledVectorAccess.h\"\n#include \"vm/exec/CompiledSites.h\"\n\n";
+    "#include <cstdint>\n\n#include \"vm/core/CatchFrame.h\"\n#include \"vm/exec/CompiledCode.h\"\n#include \"vm/exec/CompiledElements.h\"\n#include \"vm/exec/CompiledSites.h\"\n\n";
 
 // The activation-initializer table: for each compiled method whose
 // activation has slots, the compiled initializer that gives them their

@@ -52,6 +52,7 @@ struct TypeInfo {
     bool classObject = false;      // the value is the class object of cls
     bool isNull = false;
     bool voidCall = false;         // the result of calling a function declared to return void
+    bool nonNull = false;          // never null or undefined (a literal, a concatenation, typeof)
 };
 
 // Where the names of a constant expression are looked up.
@@ -290,6 +291,8 @@ private:
     void checkLiteralCoercion(ClassInfo* target, Expr* value);
     void checkCallLiterals(FunctionNode* fnode, UnitCtx* unit, const std::vector<Expr*>& args);
     FunctionNode* constructorOf(ClassInfo* c);
+    bool isStringValue(const TypeInfo& t) const;
+    TypeInfo stringValue() const;
     TypeInfo genNumber(double v, bool isInteger, bool isFloat);
     void coerceTo(ClassInfo* target, const TypeInfo& have);
     uint32_t nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, TypeInfo objType, ClassInfo** memberType,

@@ -38,6 +38,18 @@ void Compiler::coerceTo(ClassInfo* target, const TypeInfo& have) {
     else em.opU(OP_coerce, typeMultiname(target), 1, 1);
 }
 
+// A String-typed value can still be null, and null + 1 is 1: only a string
+// that is surely there makes `+` a concatenation whose result is a String.
+bool Compiler::isStringValue(const TypeInfo& t) const {
+    return t.cls == tString_ && !t.classObject && t.nonNull;
+}
+
+TypeInfo Compiler::stringValue() const {
+    TypeInfo t{tString_};
+    t.nonNull = true;
+    return t;
+}
+
 TypeInfo Compiler::genNumber(double v, bool isInteger, bool isFloat) {
     Emitter& em = fn_->em;
     if (isFloat) {
@@ -219,6 +231,7 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
     case EK::String:
         em.opU(OP_pushstring, b_.str(e->str), 0, 1);
         t.cls = tString_;
+        t.nonNull = true;
         break;
     case EK::True:
         em.op(OP_pushtrue, 0, 1);
@@ -779,8 +792,8 @@ TypeInfo Compiler::genBinary(Expr* e) {
         em.op(OP_not, 1, 1);
     switch (op) {
     case OP_add:
-        if ((a.cls == tString_ && !a.classObject) || (b.cls == tString_ && !b.classObject))
-            return TypeInfo{tString_};
+        if (isStringValue(a) || isStringValue(b))
+            return stringValue();
         if (a.cls == tFloat_ && b.cls == tFloat_)
             return TypeInfo{tFloat_};
         if (isNumeric(a, tInt_, tUint_, tNumber_, tFloat_) && isNumeric(b, tInt_, tUint_, tNumber_, tFloat_))
@@ -856,7 +869,7 @@ TypeInfo Compiler::genUnary(Expr* e) {
             genExpr(a);
         }
         em.op(OP_typeof, 1, 1);
-        return TypeInfo{tString_};
+        return stringValue();
     }
     case Tok::KwDelete: {
         Expr* a = e->a;
@@ -928,7 +941,7 @@ TypeInfo Compiler::genAssign(Expr* e, bool wantValue) {
         TypeInfo rhs = genExpr(e->b);
         em.op(binaryOpcode(e->op), 2, 1);
         if (e->op == Tok::PlusAssign)
-            vt = (old.cls == tString_ || rhs.cls == tString_) ? TypeInfo{tString_} : TypeInfo{};
+            vt = isStringValue(old) || isStringValue(rhs) ? stringValue() : TypeInfo{};
         else if (e->op == Tok::UShrAssign)
             vt = TypeInfo{tUint_};
         else if (e->op >= Tok::ShlAssign || e->op == Tok::AmpAssign || e->op == Tok::PipeAssign ||

@@ -9,6 +9,7 @@
 #include "vm/core/TextWriter.h"
 #include "vm/core/ValueHashtable.h"
 #include "vm/exec/ClassClosure.h"
+#include "vm/exec/CompiledElements.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
@@ -71,6 +72,12 @@ void* ArrayObject::create(void* classObject) {
 ArrayObject::ArrayObject(DispatchTable* vt, ScriptObject* proto, uint32_t capacity, int32_t denseStart)
     : ScriptObject(vt, proto), denseStart_(denseStart) {
     ::new (denseBytes_) TaggedValueList(gcOf(this), capacity);
+    // Compiled code reads the dense part of objects with this class word
+    // (in this constructor it is ArrayObject's own, also when a restricted
+    // object is being made: that one's word differs once it is built).
+    __atomic_store_n(&aotArrayClassWord, *reinterpret_cast<const void* const*>(this), __ATOMIC_RELAXED);
+    Traits* t = traits();
+    ownLength_ = t && t->builtinType() == kBuiltinArray;
 }
 
 ArrayObject::~ArrayObject() {

@@ -15,6 +15,7 @@
 // memory) as a catchable script error; only real heap exhaustion aborts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -131,6 +132,13 @@ public:
     // canonical decimal text of 0 .. 2^32 - 2).
     static bool indexOfKey(ScriptValue key, uint32_t* index);
 
+    // Where compiled code finds the dense list, denseStart and the length
+    // (vm/exec/CompiledElements.h).
+    static constexpr size_t denseOffset();
+    static constexpr size_t denseStartOffset();
+    static constexpr size_t lengthOffset();
+    static constexpr size_t ownLengthOffset();
+
 private:
     friend class ArrayClass;
     TaggedValueList& dense() { return *reinterpret_cast<TaggedValueList*>(denseBytes_); }
@@ -156,7 +164,22 @@ private:
     int32_t denseStart_ = 0;
     uint32_t denseUsed_ = 0;
     uint32_t length_ = 0;
+    // 1 when the length scripts see is the length field (lengthIsOwn),
+    // noted when the object is made, for compiled code; 0 also when the
+    // traits were not known yet then (compiled code then asks the slower
+    // way).
+    uint8_t ownLength_ = 0;
 };
+
+// The object is not standard-layout (virtual functions), but it has no
+// virtual base: the members' offsets are fixed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t ArrayObject::denseOffset() { return offsetof(ArrayObject, denseBytes_); }
+constexpr size_t ArrayObject::denseStartOffset() { return offsetof(ArrayObject, denseStart_); }
+constexpr size_t ArrayObject::lengthOffset() { return offsetof(ArrayObject, length_); }
+constexpr size_t ArrayObject::ownLengthOffset() { return offsetof(ArrayObject, ownLength_); }
+#pragma GCC diagnostic pop
 
 // The restricted form of an instance of a non-dynamic subclass of Array
 // (made when the calling code's sealed-array switch is clear): its

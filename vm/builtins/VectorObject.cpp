@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "vm/builtins/CompiledVectorAccess.h"
+#include "vm/exec/CompiledElements.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
@@ -372,8 +372,8 @@ template <class Kind>
 TypedVectorObject<Kind>::TypedVectorObject(DispatchTable* vt, ScriptObject* proto, TypedVectorClass* cls)
     : VectorObject(vt, proto, cls) {
     ::new (listBytes_) List(gcOf(this));
-    // Compiled code recognises the objects of the three numeric kinds by
-    // their class word (the class is final: this is the object's own).
+    // Compiled code recognises the vectors it reads in place by their class
+    // word (the class is final: this is the object's own).
     const void* word = *reinterpret_cast<const void* const*>(this);
     if constexpr (std::is_same_v<Kind, IntVectorKind>)
         __atomic_store_n(&aotIntVectorClassWord, word, __ATOMIC_RELAXED);
@@ -381,6 +381,8 @@ TypedVectorObject<Kind>::TypedVectorObject(DispatchTable* vt, ScriptObject* prot
         __atomic_store_n(&aotUintVectorClassWord, word, __ATOMIC_RELAXED);
     else if constexpr (std::is_same_v<Kind, DoubleVectorKind>)
         __atomic_store_n(&aotDoubleVectorClassWord, word, __ATOMIC_RELAXED);
+    else if constexpr (std::is_same_v<Kind, ObjectVectorKind>)
+        __atomic_store_n(&aotObjectVectorClassWord, word, __ATOMIC_RELAXED);
 }
 
 template <class Kind>

@@ -13,6 +13,7 @@
 // never end the heap by asking for a large vector.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -163,8 +164,8 @@ public:
     Element getChecked(uint32_t i);
     void setChecked(uint32_t i, Element e);
     // Where the element list lies in the object (compiled code reads the
-    // elements in place, see CompiledVectorAccess.h).
-    static size_t listOffset();
+    // elements in place, see vm/exec/CompiledElements.h).
+    static constexpr size_t listOffset();
 
 private:
     // The list is constructed and destroyed by hand: in a sweep the
@@ -172,6 +173,16 @@ private:
     // must not touch it.
     alignas(List) unsigned char listBytes_[sizeof(List)];
 };
+
+template <class Kind>
+constexpr size_t TypedVectorObject<Kind>::listOffset() {
+    // The object is not standard-layout (virtual functions), but it has no
+    // virtual base: the member's offset is fixed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    return offsetof(TypedVectorObject, listBytes_);
+#pragma GCC diagnostic pop
+}
 
 using IntVectorObject = TypedVectorObject<IntVectorKind>;
 using UIntVectorObject = TypedVectorObject<UIntVectorKind>;

@@ -692,7 +692,10 @@ bool String::appendInPlace(const void* source, int32_t n, int w) {
     int lw = width();
     char* base = const_cast<char*>(static_cast<const char*>(m->chars()));
     char* dest = base + (isDependent() ? buffer_ : 0) + (static_cast<size_t>(length_) << lw);
-    copyUnits(dest, lw, source, w, n);
+    if (lw == w && (static_cast<size_t>(n) << w) <= 16)
+        copySmall(dest, source, static_cast<size_t>(n) << w);
+    else
+        copyUnits(dest, lw, source, w, n);
     // The buffer's spare room shrinks and this string grows over it (a
     // dynamic string's length is its buffer's used length, so both move).
     m->flags_ -= static_cast<uint32_t>(n) << kSpareShift;

@@ -342,8 +342,24 @@ void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice
     // based on Object need not call it (with arguments it still raises).
     if (argc == 0 && base && base->traits() == f->core->builtinTraits(kBuiltinObject))
         return;
-    if (base && base->initEnv())
-        base->initEnv()->invoke(argc, slice);
+    MethodEnv* init = base ? base->initEnv() : nullptr;
+    if (!init)
+        return;
+    // Another compiled initializer of no parameters and any result is
+    // called directly: the invoker would only check the count and coerce
+    // the receiver, an instance of a subclass.
+    MethodInfo* m = init->method();
+    if (argc == 0 && m->hasCompiledBody()) {
+        if (!m->isResolved() || !m->shape())
+            m->resolveSignature(f->toplevel);
+        MethodShape* s = m->shape();
+        if (s->paramCount == 0 && !s->returnType &&
+            !(m->flags() & (kMethodNeedsRest | kMethodNeedsArguments | kMethodIgnoresRest))) {
+            reinterpret_cast<ScriptValue (*)(ScriptValue, MethodEnv*)>(m->handler())(slice[0], init);
+            return;
+        }
+    }
+    init->invoke(argc, slice);
 }
 
 ScriptValue aotApplyType(CompiledFrame* f, int32_t argc, ScriptValue* slice) {

@@ -79,8 +79,20 @@ ScriptValue aotAppendToLocal(CompiledFrame* f, ScriptValue left, ScriptValue rig
             n = r->length();
             w = r->width();
         } else if (isIntegerValue(right)) {
-            n = int64ToString(integerPayload(right), 10, false, digits);
-            chars = digits;
+            // The decimal digits, as the number's string conversion writes
+            // them, right-aligned in the buffer.
+            int64_t value = integerPayload(right);
+            uint64_t u = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+            char* end = digits + sizeof digits;
+            char* p = end;
+            do {
+                *--p = char('0' + u % 10);
+                u /= 10;
+            } while (u);
+            if (value < 0)
+                *--p = '-';
+            chars = p;
+            n = int32_t(end - p);
         } else {
             l = nullptr;
         }

@@ -49,8 +49,7 @@ void store(CompiledFrame* f, void* slot, const void* value) { writeBarrier(f->co
 // byte code and is not native).
 bool callsCompiledBody(CompiledFrame* f, MethodEnv* env, uint32_t method) {
     MethodInfo* callee = env->method();
-    if (callee != f->pool->methodAt(method) || !callee->isNative() || !callee->handler() ||
-        !(callee->extFlags() & kMethodExtNativeConstructed))
+    if (callee != f->pool->methodAt(method) || !callee->hasCompiledBody())
         return false;
     if (!callee->shape())
         callee->resolveSignature(f->toplevel);
@@ -67,6 +66,7 @@ void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, Dispatc
     const void* inlineTable = nullptr;
     const void* lateTable = table;
     MethodEnv* env = nullptr;
+    uintptr_t body = 0;
     uint32_t slot = 0, offset = 0, tag = 0;
     switch (kind) {
     case kBindVar:
@@ -103,8 +103,10 @@ void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, Dispatc
             break;
         }
         env = table->methodEnv(bindingIndex(b));
-        if (method >= 0 && callsCompiledBody(f, env, uint32_t(method)))
+        if (method >= 0 && callsCompiledBody(f, env, uint32_t(method))) {
             inlineTable = table;
+            body = env->method()->handler();
+        }
         break;
     default:
         lateTable = nullptr;
@@ -118,6 +120,7 @@ void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, Dispatc
     s->tag = tag;
     s->slot = slot;
     s->kind = kind;
+    s->body = body;
     store(f, &s->lateTable, lateTable);
     store(f, &s->table, inlineTable);
 }

@@ -41,6 +41,7 @@ struct CompiledSite {
     uint32_t tag;           // slot read as a value word: the tag or-ed into the stored word
     uint32_t slot;          // slot index
     uint32_t kind;          // the binding kind of the late entry
+    uintptr_t body;         // the compiled body of env, for calls on the inline path
 };
 
 // What a site reads or writes inline: a slot storage kind (kSlotValue ...

@@ -125,6 +125,12 @@ public:
     uintptr_t handler() const { return handler_; }
     uintptr_t thunk() const { return thunk_; }
     void setHandler(uintptr_t h) { handler_ = h; }
+    // Whether the handler is a body compiled ahead of time from this
+    // method's byte code (the compiled-code calling convention), not a
+    // native handler.
+    bool hasCompiledBody() const {
+        return isNative() && handler_ && (ext_ & kMethodExtNativeConstructed);
+    }
     void setThunk(uintptr_t t) { thunk_ = t; }
 
     // The handlers the verifier read from the body (null until then).

@@ -124,7 +124,6 @@ ScriptObject* ScriptObject::getSlotObject(uint32_t i) const {
 void ScriptObject::setSlotValue(uint32_t i, ScriptValue v) {
     const auto& s = slotEntry(this, i);
     char* p = reinterpret_cast<char*>(this) + s.offset();
-    ExecCore* c = core();
     GC* gc = gcOf(this);
     switch (s.storage()) {
     case kSlotValue:
@@ -134,19 +133,19 @@ void ScriptObject::setSlotValue(uint32_t i, ScriptValue v) {
         return;
     case kSlotInt:
     case kSlotUint:
-        *reinterpret_cast<int32_t*>(p) = c->valueToInt32(v);
+        *reinterpret_cast<int32_t*>(p) = core()->valueToInt32(v);
         return;
     case kSlotBoolean:
-        *reinterpret_cast<int32_t*>(p) = c->valueToBoolean(v) ? 1 : 0;
+        *reinterpret_cast<int32_t*>(p) = core()->valueToBoolean(v) ? 1 : 0;
         return;
     case kSlotNumber:
-        *reinterpret_cast<double*>(p) = c->valueToNumber(v);
+        *reinterpret_cast<double*>(p) = core()->valueToNumber(v);
         return;
     case 8:
-        *reinterpret_cast<float*>(p) = c->valueToFloat(v);
+        *reinterpret_cast<float*>(p) = core()->valueToFloat(v);
         return;
     case kSlotString: {
-        String* str = isNullOrUndefined(v) ? nullptr : c->valueToString(v);
+        String* str = isNullOrUndefined(v) ? nullptr : core()->valueToString(v);
         writeBarrierRef(gc, this, p, str);
         return;
     }

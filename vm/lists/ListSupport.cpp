@@ -18,10 +18,13 @@ namespace {
 }
 }  // namespace
 
+uint32_t existingListCookie = 0;
+
 uint32_t readListCookie() {
     uint32_t cookie = 0;
     if (!vmReadRandomBytes(&cookie, sizeof cookie))
         stop("tuvo: cannot read random bytes for the list cookie\n");
+    __atomic_store_n(&existingListCookie, cookie, __ATOMIC_RELAXED);
     return cookie;
 }
 

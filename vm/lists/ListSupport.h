@@ -39,6 +39,11 @@ inline uint32_t listCookie() {
     return cookie;
 }
 
+// The same cookie, stored by readListCookie. Making a list reads the cookie
+// first, so a check of a list that exists may read it here without the
+// first-use test (element access of compiled code, inside loops).
+extern uint32_t existingListCookie;
+
 // The integrity stops: write one line to standard error and trap. Nothing is
 // unwound and nothing else runs.
 [[noreturn]] void haltOnListCorruption();

@@ -77,6 +77,19 @@ public:
         return elements();
     }
 
+    // The elements and the length after one check, for code that bounds
+    // its own indexes against that length (compiled element access).
+    T* elementsWithLength(uint32_t* length) const {
+        // The list exists, so the cookie was read: no first-use test.
+        uint32_t* buffer = buffer_;
+        uint32_t n = length_;
+        uint32_t cookie = __atomic_load_n(&existingListCookie, __ATOMIC_RELAXED);
+        if (!buffer || (n ^ cookie) != *buffer)
+            haltOnPlainListCorruption();
+        *length = n;
+        return reinterpret_cast<T*>(reinterpret_cast<char*>(buffer) + kHeaderBytes);
+    }
+
     // Stores n as the length without touching an element or checking; for
     // owners that filled the elements themselves (n must not pass capacity()).
     void setLengthRaw(uint32_t n);

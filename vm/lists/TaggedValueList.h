@@ -38,6 +38,18 @@ public:
         check();
         return slots();
     }
+    // The slots and the length after one check, for code that bounds its
+    // own indexes against that length (compiled element access).
+    const uint64_t* slotsWithLength(uint32_t* length) const {
+        // The list exists, so the cookie was read: no first-use test.
+        void* storage = storage_;
+        uint32_t n = length_;
+        uint32_t cookie = __atomic_load_n(&existingListCookie, __ATOMIC_RELAXED);
+        if (!storage || (n ^ cookie) != checkWordOf(storage))
+            haltOnListCorruption();
+        *length = n;
+        return reinterpret_cast<const uint64_t*>(static_cast<const char*>(storage) + kHeaderBytes);
+    }
 
     void add(uint64_t value);
     bool tryAdd(uint64_t value);

@@ -342,6 +342,26 @@ TEST_F(CompiledCodeTest, HandlersMatchInOrderAndRethrowToTheCaller) {
     EXPECT_EQ(both("rethrows", {}).substr(0, 22), "throws TypeError: type");
 }
 
+// With a debugger attached every method frame also makes a call-stack
+// entry (interpreted and compiled alike): a stack trace still lists each
+// frame once, the same as without one, and every entry is gone afterwards.
+TEST_F(CompiledCodeTest, StackTracesListEachFrameOnceUnderADebugger) {
+    struct QuietDebugger : DebuggerHooks {
+        bool exceptionThrown(ScriptException*, bool) override { return false; }
+    } debugger;
+    std::string plain = both("traceDepth", {intToValue(3)});
+    core->setDebugger(&debugger);
+    std::string debugged = both("traceDepth", {intToValue(3)});
+    EXPECT_EQ(core->callStack(), nullptr);
+    core->setDebugger(nullptr);
+    int frames = 0;
+    for (size_t p = debugged.find("traceDepth"); p != std::string::npos; p = debugged.find("traceDepth", p + 1))
+        frames++;
+    EXPECT_EQ(frames, 4) << debugged;
+    if (plain != "null")
+        EXPECT_EQ(plain, debugged);
+}
+
 TEST_F(CompiledCodeTest, InterfaceMethodsDispatchThroughTheSlots) {
     // The interface method of that name, by its identity.
     auto identity = [&](const char* interfaceVar, const char* name) -> MethodInfo* {

@@ -32,6 +32,8 @@ struct Family<TaggedValueList> {
         return reinterpret_cast<uint32_t*>(const_cast<char*>(static_cast<const char*>(list.storage())) + 8);
     }
     static Element filler() { return TaggedValueList::kNullValue; }
+    // The elements and length read with one check (compiled element access).
+    static const Element* withLength(TaggedValueList& list, uint32_t* n) { return list.slotsWithLength(n); }
     static constexpr const char* kCorruption = "VM list corruption";
 };
 
@@ -44,6 +46,7 @@ struct Family<PlainValueList<T>> {
         return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(list.data()) - PlainValueList<T>::kHeaderBytes);
     }
     static Element filler() { return T(0); }
+    static const Element* withLength(PlainValueList<T>& list, uint32_t* n) { return list.elementsWithLength(n); }
     static constexpr const char* kCorruption = "VM plain list corruption";
 };
 
@@ -166,8 +169,20 @@ TYPED_TEST(ListLimitsDeathTest, ACorruptCheckWordStopsTheProcess) {
             (void)list.length();
         },
         F::kCorruption);
+    EXPECT_DEATH(
+        {
+            uint32_t n;
+            *F::checkWord(list) ^= 1;
+            (void)F::withLength(list, &n);
+        },
+        F::kCorruption);
     list.add(F::element(2));
     EXPECT_EQ(list.length(), 2u);
+    uint32_t n = 0;
+    const auto* elements = F::withLength(list, &n);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(elements[0], list.get(0));
+    EXPECT_EQ(elements[1], list.get(1));
 }
 
 TYPED_TEST(ListLimitsDeathTest, IndicesPastTheLengthStopTheProcess) {

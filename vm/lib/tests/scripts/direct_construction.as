@@ -1,9 +1,9 @@
 // Constructions of the script's own classes by name, which compiled code
 // runs by calling the initializer directly: static initializers first,
 // typed and untyped arguments, defaults and rest parameters, wrong argument
-// counts through a class value, errors thrown by initializers (and their stack traces), base
-// initializers with arguments, and a class whose instances are counted in
-// a loop.
+// counts through a class value, errors thrown by initializers (and their
+// stack traces), base initializers with and without arguments, and a class
+// whose instances are counted in a loop.
 class Log {
     public static var lines:Array = [];
 }
@@ -29,6 +29,14 @@ class Rest {
 }
 class Thrower {
     public function Thrower(fail:Boolean) { if (fail) throw new ArgumentError("refused"); }
+}
+class FailingBase {
+    public static var fail:Boolean = false;
+    public var made:String = "no";
+    public function FailingBase() { if (fail) throw new Error("base refused"); made = "base"; }
+}
+class Derived extends FailingBase {
+    public function Derived() { super(); made += "+derived"; }
 }
 class Node {
     public var next:Node;
@@ -56,6 +64,15 @@ try {
     new Thrower(true);
 } catch (e:ArgumentError) {
     trace("thrown", e.message);
+    trace(e.getStackTrace());
+}
+// A base initializer without parameters, and one that throws.
+trace(new Derived().made);
+FailingBase.fail = true;
+try {
+    new Derived();
+} catch (e:Error) {
+    trace(e.message);
     trace(e.getStackTrace());
 }
 var list:Node = null;

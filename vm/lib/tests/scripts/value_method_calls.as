@@ -21,7 +21,7 @@ var mixed:Array = [1, 1.5, -7, 1e300, 0x7fffffff, 4294967295];
 var out:Array = [];
 for (var m:int = 0; m < mixed.length; ++m) {
     var x:Number = mixed[m];
-    out.push(x.toString(16), x.toExponential(1));
+    out.push(x.toString(), x.toExponential(1));
 }
 trace(out);
 // Prototype functions, called by names computed at run time.

@@ -1,0 +1,198 @@
+// Element access for code compiled ahead of time (tools/aot): reads and
+// writes of a[i] and a.length where the translator knows that `a` holds a
+// Vector.<int>, Vector.<uint>, Vector.<Number>, an object vector (Vector.<*>
+// and every Vector.<C>) or an Array, and the index is an int, a uint or a
+// Number. Generated code includes this header: it stays light (no object
+// model headers), and the layout facts it needs are constants that the
+// classes' own files check (vm/builtins/CompiledElementLayout.cpp).
+//
+// Indexes arrive as uint64_t: an int, uint or integral Number in [0, 2^32)
+// is itself; a negative or fractional number, NaN and the like arrive as an
+// index no list reaches (aotDoubleIndex, CompiledCode.h).
+//
+// The inline forms handle the common case only: the receiver is an object of
+// the expected C++ class (recognised by its class word: a value word of a
+// known static type may still hold null, or anything else should a scope
+// ever shadow the class's name), the index is below the length, and for an
+// Array the element is a present one of the dense part (not a hole). They
+// answer false and touch nothing otherwise; the caller then takes the
+// late-bound route, which keeps every observable rule: RangeError 1125 past a
+// vector's end, appending at the length of a vector that is not fixed, Array
+// growth and sparse storage, holes read through the prototype chain, names
+// that are not indexes (negative or fractional numbers, NaN) and
+// TypeError 1009/1010 for null and undefined. Element lists check their
+// guard word on every access, as everywhere else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/core/ScriptValue.h"
+#include "vm/lists/PlainValueList.h"
+#include "vm/lists/TaggedValueList.h"
+
+namespace tuvo {
+
+// Generated bodies compile at -O1, which inlines little on its own: these
+// few lines belong in the loop that uses them.
+#define TUVO_AOT_INLINE inline __attribute__((always_inline))
+
+// Byte offsets in the objects (checked against the classes in
+// vm/builtins/CompiledElementLayout.cpp): the element list of every vector
+// kind, and an Array's dense list, the index its first element holds
+// (negative: no dense part), its length field and the byte that says the
+// length field is what scripts see (not a subclass's overriding getter).
+constexpr size_t kVectorListOffset = 48;
+constexpr size_t kArrayDenseOffset = 32;
+constexpr size_t kArrayDenseStartOffset = 48;
+constexpr size_t kArrayLengthOffset = 56;
+constexpr size_t kArrayOwnLengthOffset = 60;
+
+// The C++ class word (the vtable pointer, the first word of the object) of
+// each class compiled code reads in place, noted by the constructor of its
+// objects (null until the first one exists). The vector classes are final,
+// so the word is the object's own; an Array's word is that of a plain
+// Array (or an instance of a dynamic subclass), not of the restricted form
+// of a sealed subclass.
+extern const void* aotIntVectorClassWord;
+extern const void* aotUintVectorClassWord;
+extern const void* aotDoubleVectorClassWord;
+extern const void* aotObjectVectorClassWord;
+extern const void* aotArrayClassWord;
+
+TUVO_AOT_INLINE bool aotHasClassWord(ScriptValue v, const void* const* word) {
+    if (!isObjectValue(v))
+        return false;
+    const void* w = *static_cast<const void* const*>(valuePointer(v));
+    return w && w == __atomic_load_n(word, __ATOMIC_RELAXED);
+}
+
+template <class List>
+TUVO_AOT_INLINE List* aotListAt(ScriptValue v, size_t offset) {
+    return reinterpret_cast<List*>(static_cast<char*>(valuePointer(v)) + offset);
+}
+
+template <class T>
+TUVO_AOT_INLINE const void* const* aotVectorClassWordOf() {
+    if constexpr (sizeof(T) == 8)
+        return &aotDoubleVectorClassWord;
+    else if constexpr (T(-1) < T(0))
+        return &aotIntVectorClassWord;
+    else
+        return &aotUintVectorClassWord;
+}
+
+// ---------------------------------------------------------------------------
+// Vector.<int>, Vector.<uint>, Vector.<Number>: elements in their machine form.
+
+template <class T>
+TUVO_AOT_INLINE bool aotVectorRead(ScriptValue v, uint64_t i, T* out) {
+    if (!aotHasClassWord(v, aotVectorClassWordOf<T>()))
+        return false;
+    uint32_t length;
+    const T* elements = aotListAt<PlainValueList<T>>(v, kVectorListOffset)->elementsWithLength(&length);
+    if (i >= length)
+        return false;
+    *out = elements[i];
+    return true;
+}
+
+// A store below the length (no conversion: the value is already the
+// element's machine form; the elements hold no references, so no barrier).
+template <class T>
+TUVO_AOT_INLINE bool aotVectorWrite(ScriptValue v, uint64_t i, T x) {
+    if (!aotHasClassWord(v, aotVectorClassWordOf<T>()))
+        return false;
+    uint32_t length;
+    T* elements = aotListAt<PlainValueList<T>>(v, kVectorListOffset)->elementsWithLength(&length);
+    if (i >= length)
+        return false;
+    elements[i] = x;
+    return true;
+}
+
+template <class T>
+TUVO_AOT_INLINE bool aotVectorLength(ScriptValue v, uint32_t* out) {
+    if (!aotHasClassWord(v, aotVectorClassWordOf<T>()))
+        return false;
+    *out = aotListAt<PlainValueList<T>>(v, kVectorListOffset)->length();
+    return true;
+}
+
+TUVO_AOT_INLINE bool aotIntVectorRead(ScriptValue v, uint64_t i, int32_t* out) { return aotVectorRead(v, i, out); }
+TUVO_AOT_INLINE bool aotUintVectorRead(ScriptValue v, uint64_t i, uint32_t* out) { return aotVectorRead(v, i, out); }
+TUVO_AOT_INLINE bool aotDoubleVectorRead(ScriptValue v, uint64_t i, double* out) { return aotVectorRead(v, i, out); }
+TUVO_AOT_INLINE bool aotIntVectorWrite(ScriptValue v, uint64_t i, int32_t x) { return aotVectorWrite(v, i, x); }
+TUVO_AOT_INLINE bool aotUintVectorWrite(ScriptValue v, uint64_t i, uint32_t x) { return aotVectorWrite(v, i, x); }
+TUVO_AOT_INLINE bool aotDoubleVectorWrite(ScriptValue v, uint64_t i, double x) { return aotVectorWrite(v, i, x); }
+TUVO_AOT_INLINE bool aotIntVectorLength(ScriptValue v, uint32_t* out) { return aotVectorLength<int32_t>(v, out); }
+TUVO_AOT_INLINE bool aotUintVectorLength(ScriptValue v, uint32_t* out) { return aotVectorLength<uint32_t>(v, out); }
+TUVO_AOT_INLINE bool aotDoubleVectorLength(ScriptValue v, uint32_t* out) { return aotVectorLength<double>(v, out); }
+
+// ---------------------------------------------------------------------------
+// Object vectors: elements are value words, already of the element type.
+
+TUVO_AOT_INLINE bool aotObjectVectorRead(ScriptValue v, uint64_t i, ScriptValue* out) {
+    if (!aotHasClassWord(v, &aotObjectVectorClassWord))
+        return false;
+    uint32_t length;
+    const uint64_t* slots = aotListAt<TaggedValueList>(v, kVectorListOffset)->slotsWithLength(&length);
+    if (i >= length)
+        return false;
+    *out = slots[i];
+    return true;
+}
+
+TUVO_AOT_INLINE bool aotObjectVectorLength(ScriptValue v, uint32_t* out) {
+    if (!aotHasClassWord(v, &aotObjectVectorClassWord))
+        return false;
+    *out = aotListAt<TaggedValueList>(v, kVectorListOffset)->length();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Arrays: a present element of the dense part. A hole (the word 0) is read
+// through the prototype chain, so it takes the late-bound route.
+
+TUVO_AOT_INLINE bool aotArrayRead(ScriptValue a, uint64_t i, ScriptValue* out) {
+    if (!aotHasClassWord(a, &aotArrayClassWord))
+        return false;
+    int32_t start = *reinterpret_cast<const int32_t*>(static_cast<char*>(valuePointer(a)) + kArrayDenseStartOffset);
+    if (start < 0)
+        return false;
+    // i below start wraps to an index no list reaches.
+    uint64_t k = i - uint64_t(start);
+    uint32_t length;
+    const uint64_t* slots = aotListAt<TaggedValueList>(a, kArrayDenseOffset)->slotsWithLength(&length);
+    if (k >= length)
+        return false;
+    ScriptValue x = slots[k];
+    if (x == kNullValue)
+        return false;
+    *out = x;
+    return true;
+}
+
+// The length of an Array whose length is its own (not a subclass's
+// overriding getter).
+TUVO_AOT_INLINE bool aotArrayLength(ScriptValue a, uint32_t* out) {
+    if (!aotHasClassWord(a, &aotArrayClassWord))
+        return false;
+    const char* p = static_cast<const char*>(valuePointer(a));
+    if (!p[kArrayOwnLengthOffset])
+        return false;
+    *out = *reinterpret_cast<const uint32_t*>(p + kArrayLengthOffset);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The object's own index store, for the stores the inline forms leave: what
+// the late-bound route does for an object and an index below 2^31 (an
+// integer word of any static type of index), without building a name.
+// Element conversion (with its errors), the write barrier, appending, growth
+// and every range error are the object's. False, touching nothing, for a
+// receiver that is not an object or a larger index; the caller then takes
+// the late-bound route.
+bool aotIndexWrite(ScriptValue object, uint64_t i, ScriptValue x);
+
+}  // namespace tuvo

@@ -1,8 +1,9 @@
 // JPEG XR: decoding and encoding a 2048 x 2048 gray image with our codec and
 // with the reference library (jxrlib) on the same file. The image is
 // photo-like (smooth waves, edges and grain), so that every band carries
-// coefficients; decoding is measured without and with the overlap filter. The
-// counters "vs_jxrlib" give our time over jxrlib's (below 1: faster).
+// coefficients; decoding and encoding are measured without and with the
+// overlap filter. The counters "vs_jxrlib" give our time over jxrlib's (below
+// 1: faster).
 #include <benchmark/benchmark.h>
 
 #include "player/image/jpegxr/JxrCodec.h"
@@ -130,7 +131,7 @@ double decodeReference(Sink& sink, int overlap)
     return seconds;
 }
 
-double encodeReference()
+double encodeReference(int overlap)
 {
     auto start = std::chrono::steady_clock::now();
     std::vector<uint8_t> out(kSide * kSide * 2);
@@ -144,7 +145,7 @@ double encodeReference()
     std::memset(&params, 0, sizeof params);
     params.cfColorFormat = Y_ONLY;
     params.bdBitDepth = BD_LONG;
-    params.olOverlap = OL_NONE;
+    params.olOverlap = overlap ? OL_ONE : OL_NONE;
     params.bfBitstreamFormat = SPATIAL;
     params.cChannel = 1;
     params.sbSubband = SB_ALL;
@@ -163,10 +164,10 @@ double encodeReference()
     return seconds;
 }
 
-double encodeTimed()
+double encodeTimed(int overlap)
 {
     auto start = std::chrono::steady_clock::now();
-    if (encodeOurs().empty())
+    if (encodeOurs(overlap).empty())
         return -1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -197,10 +198,11 @@ BENCHMARK(BM_JpegXrDecode)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)
 
 void BM_JpegXrEncode(benchmark::State& state)
 {
+    int overlap = static_cast<int>(state.range(0));
     file();
     double oursTotal = 0, referenceTotal = 0;
     for (auto _ : state) {
-        double a = encodeTimed(), b = encodeReference();
+        double a = encodeTimed(overlap), b = encodeReference(overlap);
         if (a < 0 || b < 0) {
             state.SkipWithError("encode failed");
             return;
@@ -212,7 +214,8 @@ void BM_JpegXrEncode(benchmark::State& state)
     state.counters["ours_ms"] = oursTotal * 1000 / static_cast<double>(state.iterations());
     state.counters["jxrlib_ms"] = referenceTotal * 1000 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_JpegXrEncode)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Argument: the overlap mode of the file.
+BENCHMARK(BM_JpegXrEncode)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 
 } // namespace
 

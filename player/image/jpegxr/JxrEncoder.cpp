@@ -313,17 +313,67 @@ void transformMacroblocks(const JxrCodec& p, int c, int32_t* first, size_t count
     }
 }
 
+// The 1 4 6 4 1 filter at even position 2m of a line of n samples, mirrored
+// at the line's ends; `at(i)` gives sample i.
+template <typename At>
+int32_t downsampleAt(At at, int64_t n, uint32_t m)
+{
+    auto x = [&](int64_t i) {
+        if (i < 0)
+            i = -i;
+        if (i >= n)
+            i = 2 * (n - 1) - i;
+        return at(i);
+    };
+    int64_t c = 2 * static_cast<int64_t>(m);
+    return (x(c - 2) + 4 * x(c - 1) + 6 * x(c) + 4 * x(c + 1) + x(c + 2) + 8) >> 4;
+}
+
+// The first-level transform of 4 x 4 block (bx, by) of `s` into macroblock
+// store m as block b: its highpass values quantised at 16 + 15b; returns
+// its DC.
+int32_t forwardBlock(const SamplePlane& s, uint32_t bx, uint32_t by, const ChannelQuantizers& q, int32_t* m,
+                     uint32_t b)
+{
+    int32_t block[16];
+    for (int i = 0; i < 16; i++)
+        block[i] = s.at(bx * 4 + i % 4, by * 4 + i / 4);
+    forwardCore(block);
+    for (int i = 1; i < 16; i++)
+        m[16 + 15 * b + i - 1] = q.highpass(block[i]);
+    return block[0];
+}
+
 struct Encoder {
     JxrCodec& codec;
     SamplePlane samples[17]; // channels, and the alpha plane at 16
     // Planes that are views of a coefficient store (which keeps its memory).
     bool borrowed[17] = {};
-    // Spatial order in one tile column, without overlap filters or
-    // subsampled chroma: every macroblock row is read, transformed and coded
-    // before the next, in stores of two macroblock rows per channel (the row
-    // above, for the predictions, and the current one). Macroblock records
-    // are then indexed by mbColumns_ + column.
+    // Spatial order in one tile column, without the second-level overlap
+    // filter: every macroblock row is transformed and coded before the
+    // next, in stores of two macroblock rows per channel (the row above, for
+    // the predictions, and the current one). Macroblock records are then
+    // indexed by mbColumns_ + column. Frequency order and several tile
+    // columns keep whole-image stores: the bitstream visits a macroblock row
+    // once per tile column or band, so every row's values stay needed until
+    // the last tile or band of the image is written.
     bool rowByRow = false;
+    // Row by row with the first-level overlap filter or subsampled chroma:
+    // the samples live in bands of a few macroblock rows, read ahead of the
+    // transform by `lookahead` rows, since the filter and the vertical
+    // downsampling reach into the rows below. Without either, the samples
+    // are gathered straight in the coefficient store instead.
+    bool banded = false;
+    uint32_t lookahead = 0;
+    uint32_t rowsRead = 0;
+    // Subsampled chroma (channels 1 and 2 of the colour plane): `half`
+    // holds the horizontally downsampled lines of 4:2:0 chroma, `chroma`
+    // the channel at its coded resolution.
+    SamplePlane half[3], chroma[3];
+    // Per plane and channel (alpha at 16): the overlap operations whose
+    // bottom row lies above this line are applied.
+    uint32_t filteredTo[17] = {};
+    TileEdges fullEdges[2], chromaEdges;
 
     explicit Encoder(JxrCodec& c) : codec(c) {}
     Encoder(const Encoder&) = delete;
@@ -365,17 +415,135 @@ struct Encoder {
     int32_t prepare()
     {
         int format = codec.internalFormat_;
-        rowByRow = !codec.frequencyMode_ && codec.tileColumns_ == 1 && codec.overlapMode_ == 0 && format != 1 &&
-                   format != 2 && external() <= codec.channels_;
+        bool narrow = format == 1 || format == 2;
+        rowByRow = !codec.frequencyMode_ && codec.tileColumns_ == 1 && codec.overlapMode_ < 2 &&
+                   (!narrow || codec.colorFormat_ == kJxrRgb) && external() <= codec.channels_;
+        banded = rowByRow && (codec.overlapMode_ == 1 || narrow);
         for (int i = 0; i < planeCount(); i++)
             if (int32_t r = plane(i).allocateImageStore(rowByRow ? 2 : 0))
                 return r;
+        if (banded)
+            return prepareBands();
         for (int c = 0; c < external(); c++)
             if (!allocatePlane(c, codec, c))
                 return kJxrOutOfMemory;
         if (codec.alphaFlag_ && !allocatePlane(16, *codec.alpha_, 0))
             return kJxrOutOfMemory;
         return 0;
+    }
+
+    // Bands of 64 lines (four macroblock rows) at full resolution, and of
+    // four macroblock rows of subsampled chroma.
+    int32_t prepareBands()
+    {
+        int format = codec.internalFormat_;
+        uint32_t w = codec.codedWidth_, h = codec.codedHeight_;
+        lookahead = (codec.overlapMode_ == 1 ? 1 : 0) + (format == 1 ? 1 : 0);
+        for (int c = 0; c < external(); c++)
+            if (!samples[c].allocateBand(w, h, 64))
+                return kJxrOutOfMemory;
+        if (codec.alphaFlag_ && !samples[16].allocateBand(w, h, 64))
+            return kJxrOutOfMemory;
+        if (format == 1 || format == 2)
+            for (int c = 1; c <= 2; c++) {
+                if (format == 1 && !half[c].allocateBand(w / 2, h, 64))
+                    return kJxrOutOfMemory;
+                if (!chroma[c].allocateBand(w / 2, format == 1 ? h / 2 : h, format == 1 ? 32 : 64))
+                    return kJxrOutOfMemory;
+            }
+        if (codec.overlapMode_ == 1) {
+            for (int i = 0; i < planeCount(); i++) {
+                fullEdges[i] = TileEdges::of(plane(i), 16, 16);
+                if (!fullEdges[i].valid())
+                    return kJxrOutOfMemory;
+            }
+            if (format == 1 || format == 2) {
+                chromaEdges = TileEdges::of(codec, 8, format == 1 ? 8 : 16);
+                if (!chromaEdges.valid())
+                    return kJxrOutOfMemory;
+            }
+        }
+        return 0;
+    }
+
+    // Banded: reads macroblock row k into the bands, converts its colours
+    // and downsamples its chroma (for 4:2:0 the vertical step gives the
+    // chroma row above, which reaches one line into row k, and at the last
+    // row that row too).
+    int32_t readBandRow(uint32_t k)
+    {
+        if (int32_t r = inputRow(k, k * 16))
+            return r;
+        if (rgbInput() || cmykInput()) {
+            SamplePlane views[4];
+            for (int c = 0; c < external() && c < 4; c++) {
+                views[c].data = samples[c].row(k * 16);
+                views[c].width = samples[c].width;
+                views[c].height = 16;
+            }
+            convertColours(views);
+            for (SamplePlane& view : views)
+                view.data = nullptr;
+        }
+        int format = codec.internalFormat_;
+        if (format != 1 && format != 2)
+            return 0;
+        for (int c = 1; c <= 2; c++) {
+            SamplePlane& wide = samples[c];
+            SamplePlane& narrow = format == 1 ? half[c] : chroma[c];
+            for (uint32_t y = k * 16; y < k * 16 + 16; y++) {
+                const int32_t* in = wide.row(y);
+                int32_t* out = narrow.row(y);
+                for (uint32_t m = 0; m < narrow.width; m++)
+                    out[m] = downsampleAt([&](int64_t i) { return in[i]; }, wide.width, m);
+            }
+            if (format != 1)
+                continue;
+            auto vertical = [&](uint32_t row) {
+                for (uint32_t m = row * 8; m < row * 8 + 8; m++) {
+                    int32_t* out = chroma[c].row(m);
+                    for (uint32_t x = 0; x < chroma[c].width; x++)
+                        out[x] = downsampleAt([&](int64_t i) { return half[c].row(static_cast<uint32_t>(i))[x]; },
+                                              half[c].height, m);
+                }
+            };
+            if (k > 0)
+                vertical(k - 1);
+            if (k + 1 == codec.mbRows_)
+                vertical(k);
+        }
+        return 0;
+    }
+
+    // Banded: filters and transforms macroblock row `my` of one channel of
+    // a plane from its band into the store's current row.
+    void transformBandRow(JxrCodec& p, int c, SamplePlane& s, uint32_t& filtered, const TileEdges& edges,
+                          uint32_t my, const ChannelQuantizers& q)
+    {
+        uint32_t blocksX = s.width / p.mbColumns_ / 4, blocksY = s.height / p.mbRows_ / 4;
+        uint32_t mbH = blocksY * 4;
+        if (p.overlapMode_ == 1) {
+            uint32_t end = my + 1 == p.mbRows_ ? ~0u : mbH * (my + 1) + 2;
+            overlapPlane(s, edges, true, filtered, end);
+            filtered = end;
+        }
+        int32_t* store = p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256;
+        if (blocksX == 4 && blocksY == 4) {
+            for (uint32_t mx = 0; mx < p.mbColumns_; mx++)
+                for (uint32_t j = 0; j < 16; j++)
+                    std::memcpy(store + mx * 256 + 16 * j, s.row(my * 16 + j) + mx * 16, 16 * sizeof(int32_t));
+            transformMacroblocks(p, c, store, p.mbColumns_, q, true);
+            return;
+        }
+        int blocks = static_cast<int>(blocksX * blocksY);
+        for (uint32_t mx = 0; mx < p.mbColumns_; mx++) {
+            int32_t* m = store + mx * 256;
+            int32_t v[16];
+            for (int b = 0; b < blocks; b++)
+                v[b] = forwardBlock(s, mx * blocksX + b % blocksX, my * blocksY + b / blocksX, q, m,
+                                    static_cast<uint32_t>(b));
+            secondStage(p, c, v, blocks, q.dc, q.lowpass, m);
+        }
     }
 
     // Pulls one macroblock row from the host, pads and level-shifts it into
@@ -488,17 +656,31 @@ struct Encoder {
                 }
             }
         }
-        if (int32_t r = inputRow(my, 0))
-            return r;
-        convertRowColours();
+        if (banded) {
+            uint32_t last = std::min(my + lookahead, codec.mbRows_ - 1);
+            for (; rowsRead <= last; rowsRead++)
+                if (int32_t r = readBandRow(rowsRead))
+                    return r;
+        } else {
+            if (int32_t r = inputRow(my, 0))
+                return r;
+            convertRowColours();
+        }
+        bool narrow = codec.internalFormat_ == 1 || codec.internalFormat_ == 2;
         for (int i = 0; i < planeCount(); i++) {
             JxrCodec& p = plane(i);
             for (int c = 0; c < p.channels_; c++) {
                 ChannelQuantizers q(p, c);
                 if (q.error)
                     return q.error;
-                transformMacroblocks(p, c, p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256, p.mbColumns_,
-                                     q, true);
+                bool sub = i == 0 && narrow && c > 0;
+                int index = i == 0 ? c : 16;
+                if (banded)
+                    transformBandRow(p, c, sub ? chroma[c] : samples[index], filteredTo[index],
+                                     sub ? chromaEdges : fullEdges[i], my, q);
+                else
+                    transformMacroblocks(p, c, p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256,
+                                         p.mbColumns_, q, true);
             }
         }
         return 0;
@@ -532,15 +714,10 @@ struct Encoder {
         uint32_t n = horizontal ? p.width : p.height;
         for (uint32_t line = 0; line < (horizontal ? p.height : p.width); line++) {
             auto x = [&](int64_t i) {
-                if (i < 0)
-                    i = -i;
-                if (i >= static_cast<int64_t>(n))
-                    i = 2 * (static_cast<int64_t>(n) - 1) - i;
                 return horizontal ? p.at(static_cast<uint32_t>(i), line) : p.at(line, static_cast<uint32_t>(i));
             };
             for (uint32_t m = 0; m < n / 2; m++) {
-                int64_t c = 2 * static_cast<int64_t>(m);
-                int32_t v = (x(c - 2) + 4 * x(c - 1) + 6 * x(c) + 4 * x(c + 1) + x(c + 2) + 8) >> 4;
+                int32_t v = downsampleAt(x, n, m);
                 if (horizontal)
                     half.at(m, line) = v;
                 else
@@ -587,16 +764,10 @@ struct Encoder {
         } else {
             for (uint32_t by = 0; by < s.height / 4; by++)
                 for (uint32_t bx = 0; bx < s.width / 4; bx++) {
-                    int32_t block[16];
-                    for (int i = 0; i < 16; i++)
-                        block[i] = s.at(bx * 4 + i % 4, by * 4 + i / 4);
-                    forwardCore(block);
-                    lowpass.at(bx, by) = block[0];
                     uint32_t mx = bx / blocksX, my = by / blocksY;
                     uint32_t b = (by % blocksY) * blocksX + bx % blocksX;
                     int32_t* m = p.coefficients_[c] + (static_cast<size_t>(my) * p.mbColumns_ + mx) * 256;
-                    for (int i = 1; i < 16; i++)
-                        m[16 + 15 * b + i - 1] = q.highpass(block[i]);
+                    lowpass.at(bx, by) = forwardBlock(s, bx, by, q, m, b);
                 }
         }
         if (p.overlapMode_ >= 2) {

@@ -39,6 +39,8 @@ const EncodeCase kRoundTrips[] = {
     {"rgb444-overlap2-frequency", 48, 48, 3, 255, {3, 0, 2, true, 1, 2}},
     {"rgb444-overlap1-hard-tiles", 70, 50, 3, 255, {3, 0, 1, false, 2, 2}},
     {"rgba444", 40, 24, 4, 255, {3, 0, 1, false, 1, 1}},
+    {"rgba444-overlap1-tall", 20, 140, 4, 255, {3, 0, 1, false, 1, 1}},
+    {"gray-overlap1-tall-hard-tiles", 30, 140, 1, 255, {0, 0, 1, false, 1, 3}},
     {"rgb16", 20, 20, 3, 65535, {3, 0, 0, true, 1, 1}},
 };
 

@@ -195,6 +195,12 @@ const EncodeFixture kEncodeFixtures[] = {
     {"rgb-photo-422-quantised-l2", Kind::Photo, 50, 40, 3, 255, {2, 25, 2, true, 1, 1}},
     {"rgb-photo-422-quantised-l1-tiles", Kind::Photo, 90, 60, 3, 255, {2, 25, 1, false, 2, 1, 0, 0, false}},
     {"rgb16-photo-lossless-l2", Kind::Photo, 36, 20, 3, 65535, {3, 0, 2, false, 1, 1}},
+    // Taller than the encoder's bands of four macroblock rows, so that they
+    // wrap around (hard tile rows: in the lossless round trips).
+    {"rgb-photo-420-quantised-l1-tall", Kind::Photo, 40, 150, 3, 255, {1, 20, 1, false, 1, 3, 0, 0, false}},
+    {"rgb-photo-422-quantised-l1-tall", Kind::Photo, 34, 130, 3, 255, {2, 20, 1, false, 1, 1}},
+    {"rgb-photo-420-quantised-l0-tall", Kind::Photo, 24, 120, 3, 255, {1, 10, 0, false, 1, 1}},
+    {"rgb-photo-444-lossless-l1-tall", Kind::Photo, 20, 140, 3, 255, {3, 0, 1, false, 1, 1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrNonFlatEncode, ::testing::ValuesIn(kEncodeFixtures),

@@ -141,6 +141,7 @@ private:
     // --- Control flow (TranslateControl.cpp).
     std::string conversions(uint32_t target);
     std::string jump(uint32_t target);
+    std::string backEdgePoll() const;
     void cond(const std::string& c);
     Emit typedControl();
     Emit valueWordControl();

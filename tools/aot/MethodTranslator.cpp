@@ -145,7 +145,8 @@ bool BodyTranslator::walkDepths() {
 }
 
 // An add whose left operand a `getlocal k` pushed in the same straight run
-// of code (nothing between touches register k, no branch lands in between)
+// of code (nothing between touches register k or the operand's stack word,
+// no branch lands in between)
 // and whose result, after at most a string conversion, a `setlocal k`
 // stores: the local's old string goes nowhere else, so the append may grow
 // it in place when no other read of k has handed it out since it was made.
@@ -190,7 +191,11 @@ void BodyTranslator::findLocalAppends() {
             }
             if (list[q].stack <= leftDepth)
                 break;
-            if (labels.count(list[q].offset) || mentions(list[q].ins, k))
+            // Nothing between may reach down to the left operand's word: a
+            // dup or swap of it would hand the string out (or change which
+            // value the add sees) without a read of register k.
+            if (labels.count(list[q].offset) || mentions(list[q].ins, k) ||
+                list[q].stack - effectOf(f, list[q].ins).pops <= leftDepth)
                 straight = false;
         }
         if (!straight || list[q].stack != leftDepth)

@@ -24,7 +24,13 @@ bool BodyTranslator::directArguments(int base, uint32_t method, const SignatureS
         case Kind::Uint: a = "uint32_t(" + i32(slot, t) + ")"; break;
         case Kind::Number: a = num(slot, t); break;
         case Kind::Boolean: a = "int32_t(" + truth(slot, t) + ")"; break;
-        case Kind::Value: a = boxed(slot, t); break;
+        case Kind::Value:
+            a = boxed(slot, t);
+            // A parameter typed Object takes undefined as null (a `*` one
+            // takes it as it is); only an untyped word can be undefined.
+            if (f.methods[method].paramTypes[p] != 0 && t == Ty::V)
+                a = "(" + a + " == kUndefinedValue ? kNullObject : " + a + ")";
+            break;
         case Kind::Object:
             // Only a value the parameter's type surely accepts (not an
             // object vector: its element class is not followed).

@@ -39,11 +39,19 @@ std::string BodyTranslator::conversions(uint32_t target) {
     return c;
 }
 
+// The interrupt poll of a backward branch. What it raises is thrown from
+// the branch, so a handler around the loop must see the branch's offset.
+std::string BodyTranslator::backEdgePoll() const {
+    if (!options.interruptPolls)
+        return "";
+    return (handlers ? "f.pos = " + std::to_string(in.offset) + "; " : std::string()) + "aotBackEdge(&f); ";
+}
+
 // A branch to target; a backward one polls for interrupts first.
 std::string BodyTranslator::jump(uint32_t target) {
     std::string j = conversions(target);
-    if (target <= in.offset && options.interruptPolls)
-        j += "aotBackEdge(&f); ";
+    if (target <= in.offset)
+        j += backEdgePoll();
     return j + "goto L" + std::to_string(target) + ";";
 }
 
@@ -145,8 +153,8 @@ Emit BodyTranslator::valueWordControl() {
         bool back = false;
         for (uint32_t t : in.targets)
             back |= t <= in.offset;
-        if (back && options.interruptPolls)
-            st += "aotBackEdge(&f); ";
+        if (back)
+            st += backEdgePoll();
         st += "switch (aotSwitchIndex(" + b + ", " + n2 + ")) {";
         for (size_t c = 1; c < in.targets.size(); ++c)
             st += " case " + std::to_string(c - 1) + ": " + conversions(in.targets[c]) + "goto L" + std::to_string(in.targets[c]) + ";";

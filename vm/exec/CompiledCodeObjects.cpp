@@ -92,13 +92,6 @@ void checkSuperReceiver(CompiledFrame* f, ScriptValue* receiver) {
         *receiver = coerceToType(f->toplevel, *receiver, t);
 }
 
-DispatchTable* superTable(CompiledFrame* f) {
-    DispatchTable* base = f->env->dispatchTable()->base();
-    if (!base)
-        f->toplevel->raiseVerifyError(1107);
-    return base;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -214,14 +207,14 @@ ScriptValue getSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice) 
     SliceName n;
     takeName(f, name, slice, true, 0, n);
     checkSuperReceiver(f, slice);
-    return f->toplevel->getProperty(slice[0], *n.name, superTable(f));
+    return f->env->getSuper(slice[0], *n.name);
 }
 
 void setSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value) {
     SliceName n;
     takeName(f, name, slice, true, 0, n);
     checkSuperReceiver(f, slice);
-    f->toplevel->setProperty(slice[0], *n.name, value, superTable(f));
+    f->env->setSuper(slice[0], *n.name, value);
 }
 
 ScriptValue aotGetSlot(CompiledFrame* f, ScriptValue object, uint32_t slot) {
@@ -266,13 +259,10 @@ ScriptValue aotCallPropLex(CompiledFrame* f, uint32_t name, int32_t argc, Script
 }
 
 ScriptValue callSuperByName(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {
-    Toplevel* tl = f->toplevel;
     SliceName n;
     takeName(f, name, slice, true, argc, n);
     checkSuperReceiver(f, slice);
-    DispatchTable* base = superTable(f);
-    Binding b = lookupBinding(tl, base->traits(), *n.name);
-    return callPropertyByBinding(tl, slice[0], *n.name, argc, slice, base, b);
+    return f->env->callSuper(*n.name, argc, slice);
 }
 
 ScriptValue aotConstructProperty(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {

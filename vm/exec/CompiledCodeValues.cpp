@@ -192,14 +192,7 @@ String* aotCoerceToString(CompiledFrame* f, ScriptValue v) {
 
 String* aotConvertToString(CompiledFrame* f, ScriptValue v) { return f->core->valueToString(v); }
 
-String* aotEscapeXmlElement(CompiledFrame* f, ScriptValue v) {
-    ExecCore* core = f->core;
-    if (core->isObjectOfBuiltinType(v, kBuiltinXML) || core->isObjectOfBuiltinType(v, kBuiltinXMLList))
-        return core->xmlToXMLString(v);
-    if (isNullOrUndefined(v))
-        return core->valueToString(v);
-    return core->escapeElementText(core->valueToString(v), false);
-}
+String* aotEscapeXmlElement(CompiledFrame* f, ScriptValue v) { return f->core->escapeElementValue(v); }
 
 Namespace* aotCoerceToNamespace(CompiledFrame* f, ScriptValue v) {
     if (isNullOrUndefined(v))
@@ -396,7 +389,7 @@ ScriptValue aotUnary(CompiledFrame* f, uint8_t op, ScriptValue v) {
         if (isFloatValue(v) && v != kUndefinedValue)
             return v;
         return core->toNumericValue(v);
-    case OP_esc_xelem: return stringToValue(core->escapeElementText(core->valueToString(v), false));
+    case OP_esc_xelem: return stringToValue(core->escapeElementValue(v));
     case OP_sxi1: return intToValue(-(aotInt32Of(f, v) & 1));
     case OP_sxi8: return intToValue(int8_t(aotInt32Of(f, v)));
     case OP_sxi16: return intToValue(int16_t(aotInt32Of(f, v)));

@@ -484,6 +484,11 @@ void* ExecCore::xmlNode(ScriptValue xml) { return xmlHooks_ ? xmlHooks_->node(xm
 String* ExecCore::xmlToXMLString(ScriptValue xml) {
     return xmlHooks_ ? xmlHooks_->toXMLString(xml) : VMCore::xmlToXMLString(xml);
 }
+String* ExecCore::escapeElementValue(ScriptValue v) {
+    if (isObjectOfBuiltinType(v, kBuiltinXML) || isObjectOfBuiltinType(v, kBuiltinXMLList))
+        return xmlToXMLString(v);
+    return escapeElementText(valueToString(v), false);
+}
 String* ExecCore::qnameUri(ScriptValue qname) { return xmlHooks_ ? xmlHooks_->qnameUri(qname) : nullptr; }
 String* ExecCore::qnameLocalName(ScriptValue qname) {
     return xmlHooks_ ? xmlHooks_->qnameLocalName(qname) : nullptr;

@@ -104,6 +104,9 @@ public:
     bool xmlHasSimpleContent(ScriptValue xml) override;
     void* xmlNode(ScriptValue xml) override;
     String* xmlToXMLString(ScriptValue xml) override;
+    // A value placed between the tags of an XML literal: XML and XMLList
+    // values as their markup, anything else as escaped text.
+    String* escapeElementValue(ScriptValue v);
     String* qnameUri(ScriptValue qname) override;
     String* qnameLocalName(ScriptValue qname) override;
 

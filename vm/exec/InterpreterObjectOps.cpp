@@ -34,8 +34,12 @@ int32_t enumerationNextIndex(Toplevel* tl, ScriptValue object, int32_t index) {
 }
 
 ScriptValue enumerationEntry(Toplevel* tl, ScriptValue object, int32_t index, bool value) {
-    if (isNullOrUndefined(object))
-        return value ? kUndefinedValue : kNullObject;
+    if (isNullOrUndefined(object)) {
+        // Position 0 comes before every entry: nothing of the object is read.
+        if (index < 1)
+            return value ? kUndefinedValue : kNullObject;
+        nullCheck(tl, object);
+    }
     if (isNamespaceValue(object))
         return value ? namespaceOf(object)->valueAt(index) : Namespace::nameAt(tl->core(), index);
     ScriptObject* o = isObjectValue(object) ? objectOf(object) : tl->toPrototype(object);
@@ -94,14 +98,6 @@ void checkSuperReceiver(LoopState& s, ScriptValue* receiver) {
     if (t && !valueKindSatisfies(*receiver, t->builtinType()))
         *receiver = coerceToType(s.toplevel, *receiver, t);
 }
-
-DispatchTable* superTable(LoopState& s) {
-    DispatchTable* base = s.env->dispatchTable()->base();
-    if (!base)
-        s.toplevel->raiseVerifyError(1107);
-    return base;
-}
-
 
 // The fast paths of get/set/deleteproperty with a run-time name only: an
 // index (0 .. 2^32 - 1) on an object, or an object key on an object whose
@@ -203,7 +199,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         const Multiname* name;
         ScriptValue* receiver = nameAndReceiver(s, ins.operand1, 0, name);
         checkSuperReceiver(s, receiver);
-        *receiver = tl->getProperty(*receiver, *name, superTable(s));
+        *receiver = s.env->getSuper(*receiver, *name);
         sp = receiver;
         return true;
     }
@@ -212,7 +208,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         const Multiname* name;
         ScriptValue* receiver = nameAndReceiver(s, ins.operand1, 0, name);
         checkSuperReceiver(s, receiver);
-        tl->setProperty(*receiver, *name, value, superTable(s));
+        s.env->setSuper(*receiver, *name, value);
         sp = receiver - 1;
         return true;
     }
@@ -301,9 +297,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         const Multiname* name;
         ScriptValue* receiver = nameAndReceiver(s, ins.operand1, argc, name);
         checkSuperReceiver(s, receiver);
-        DispatchTable* base = superTable(s);
-        Binding b = lookupBinding(tl, base->traits(), *name);
-        ScriptValue result = callPropertyByBinding(tl, *receiver, *name, argc, receiver, base, b);
+        ScriptValue result = s.env->callSuper(*name, argc, receiver);
         if (ins.opcode == OP_callsuper) {
             *receiver = result;
             sp = receiver;

@@ -280,7 +280,7 @@ bool executeValueOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& i
         if (!isFloatValue(*sp) || *sp == kUndefinedValue)
             *sp = core->toNumericValue(*sp);
         return true;
-    case OP_esc_xelem: *sp = stringToValue(core->escapeElementText(core->valueToString(*sp), false)); return true;
+    case OP_esc_xelem: *sp = stringToValue(core->escapeElementValue(*sp)); return true;
     case OP_esc_xattr: *sp = stringToValue(core->escapeAttributeValue(*sp)); return true;
     case OP_typeof: *sp = stringToValue(core->typeOf(*sp)); return true;
     case OP_checkfilter:

@@ -412,6 +412,10 @@ TEST_F(InterpreterTest, AssembledValuesAndSwitches) {
     EXPECT_EQ(runAssembled("pushbyte 1\n pushshort 1024\n si8"), "RangeError 1506");
     EXPECT_EQ(runAssembled("pushnull\n coerce_a\n pushscope"), "TypeError 1009");
     EXPECT_EQ(runAssembled("getlocal1\n pushscope"), "TypeError 1010");
+    // Enumerating null or undefined past position 0.
+    EXPECT_EQ(runAssembled("pushnull\n pushbyte 1\n nextname\n pop"), "TypeError 1009");
+    EXPECT_EQ(runAssembled("getlocal1\n pushbyte 2\n nextvalue\n pop"), "TypeError 1010");
+    EXPECT_EQ(runAssembled("pushnull\n pushbyte 0\n nextname\n pop"), "");
 }
 
 TEST_F(InterpreterTest, AnInterruptReachesALookupswitchLoop) {

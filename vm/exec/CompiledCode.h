@@ -265,12 +265,6 @@ ScriptValue aotCallValue(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 // slice: the constructor, then the arguments.
 ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice);
-// Once a call-stack entry around a direct call; the callee's CompiledFrame
-// now links everything stack traces and the debugger read, so these cost
-// nothing (the translator emits them no more).
-struct CompiledCallEntry {};
-inline void aotEnterCall(CompiledFrame*, CompiledCallEntry*, MethodEnv*) {}
-inline void aotLeaveCall(CompiledCallEntry*) {}
 // An object-typed argument from a value word known to hold that type or null.
 inline ScriptObject* aotObjectOf(ScriptValue v) {
     return isObjectValue(v) ? static_cast<ScriptObject*>(valuePointer(v)) : nullptr;

@@ -349,23 +349,34 @@ struct Encoder {
     SamplePlane samples[17]; // channels, and the alpha plane at 16
     // Planes that are views of a coefficient store (which keeps its memory).
     bool borrowed[17] = {};
-    // Spatial order in one tile column, without the second-level overlap
-    // filter: every macroblock row is transformed and coded before the
-    // next, in stores of two macroblock rows per channel (the row above, for
-    // the predictions, and the current one). Macroblock records are then
-    // indexed by mbColumns_ + column. Frequency order and several tile
-    // columns keep whole-image stores: the bitstream visits a macroblock row
-    // once per tile column or band, so every row's values stay needed until
-    // the last tile or band of the image is written.
+    // Spatial order in one tile column: every macroblock row is
+    // transformed and coded before the next, in stores of two macroblock
+    // rows per channel (the row above, for the predictions, and the current
+    // one), three with the second-level overlap filter (the row below,
+    // whose first-level lowpass values that filter needs, is transformed one
+    // row ahead). Macroblock records are then indexed by mbColumns_ +
+    // column. Frequency order and several tile columns keep whole-image
+    // stores: the bitstream visits a macroblock row once per tile column or
+    // band, so every row's values stay needed until the last tile or band
+    // of the image is written.
     bool rowByRow = false;
-    // Row by row with the first-level overlap filter or subsampled chroma:
-    // the samples live in bands of a few macroblock rows, read ahead of the
-    // transform by `lookahead` rows, since the filter and the vertical
-    // downsampling reach into the rows below. Without either, the samples
+    // Row by row with an overlap filter or subsampled chroma: the samples
+    // live in bands of a few macroblock rows, read ahead of the transform
+    // by `lookahead` rows, since the filters and the vertical downsampling
+    // reach into the rows below (the first-level filter two lines, the
+    // second-level one half a macroblock row of lowpass values, which needs
+    // the first level of the row below done). Without either, the samples
     // are gathered straight in the coefficient store instead.
     bool banded = false;
     uint32_t lookahead = 0;
     uint32_t rowsRead = 0;
+    // With the second-level filter: the rows whose first level is done, and
+    // per plane and channel a band of two macroblock rows of first-level
+    // lowpass values (block DCs, one per 4 x 4 block, in raster order).
+    uint32_t rowsTransformed = 0;
+    SamplePlane lowpass[17];
+    uint32_t lowpassFilteredTo[17] = {};
+    TileEdges lowpassEdges[2], chromaLowpassEdges;
     // Subsampled chroma (channels 1 and 2 of the colour plane): `half`
     // holds the horizontally downsampled lines of 4:2:0 chroma, `chroma`
     // the channel at its coded resolution.
@@ -416,11 +427,10 @@ struct Encoder {
     {
         int format = codec.internalFormat_;
         bool narrow = format == 1 || format == 2;
-        rowByRow = !codec.frequencyMode_ && codec.tileColumns_ == 1 && codec.overlapMode_ < 2 &&
-                   (!narrow || codec.colorFormat_ == kJxrRgb) && external() <= codec.channels_;
-        banded = rowByRow && (codec.overlapMode_ == 1 || narrow);
+        rowByRow = !codec.frequencyMode_ && codec.tileColumns_ == 1 && external() <= codec.channels_;
+        banded = rowByRow && (codec.overlapMode_ >= 1 || narrow);
         for (int i = 0; i < planeCount(); i++)
-            if (int32_t r = plane(i).allocateImageStore(rowByRow ? 2 : 0))
+            if (int32_t r = plane(i).allocateImageStore(rowByRow ? (codec.overlapMode_ >= 2 ? 3 : 2) : 0))
                 return r;
         if (banded)
             return prepareBands();
@@ -438,7 +448,7 @@ struct Encoder {
     {
         int format = codec.internalFormat_;
         uint32_t w = codec.codedWidth_, h = codec.codedHeight_;
-        lookahead = (codec.overlapMode_ == 1 ? 1 : 0) + (format == 1 ? 1 : 0);
+        lookahead = std::min(codec.overlapMode_, 2) + (format == 1 ? 1 : 0);
         for (int c = 0; c < external(); c++)
             if (!samples[c].allocateBand(w, h, 64))
                 return kJxrOutOfMemory;
@@ -451,7 +461,7 @@ struct Encoder {
                 if (!chroma[c].allocateBand(w / 2, format == 1 ? h / 2 : h, format == 1 ? 32 : 64))
                     return kJxrOutOfMemory;
             }
-        if (codec.overlapMode_ == 1) {
+        if (codec.overlapMode_ >= 1) {
             for (int i = 0; i < planeCount(); i++) {
                 fullEdges[i] = TileEdges::of(plane(i), 16, 16);
                 if (!fullEdges[i].valid())
@@ -462,6 +472,37 @@ struct Encoder {
                 if (!chromaEdges.valid())
                     return kJxrOutOfMemory;
             }
+        }
+        if (codec.overlapMode_ >= 2)
+            return prepareLowpassBands();
+        return 0;
+    }
+
+    // Blocks per macroblock of channel c of a plane, across and down.
+    static uint32_t blocksAcross(const JxrCodec& p, int c)
+    {
+        return c > 0 && (p.internalFormat_ == 1 || p.internalFormat_ == 2) ? 2 : 4;
+    }
+    static uint32_t blocksDown(const JxrCodec& p, int c) { return c > 0 && p.internalFormat_ == 1 ? 2 : 4; }
+
+    int32_t prepareLowpassBands()
+    {
+        for (int i = 0; i < planeCount(); i++) {
+            JxrCodec& p = plane(i);
+            lowpassEdges[i] = TileEdges::of(p, 4, 4);
+            if (!lowpassEdges[i].valid())
+                return kJxrOutOfMemory;
+            for (int c = 0; c < p.channels_; c++) {
+                uint32_t across = blocksAcross(p, c), down = blocksDown(p, c);
+                if (!lowpass[i == 0 ? c : 16].allocateBand(p.mbColumns_ * across, p.mbRows_ * down, 2 * down))
+                    return kJxrOutOfMemory;
+            }
+        }
+        int format = codec.internalFormat_;
+        if (format == 1 || format == 2) {
+            chromaLowpassEdges = TileEdges::of(codec, 2, format == 1 ? 2 : 4);
+            if (!chromaLowpassEdges.valid())
+                return kJxrOutOfMemory;
         }
         return 0;
     }
@@ -516,33 +557,67 @@ struct Encoder {
     }
 
     // Banded: filters and transforms macroblock row `my` of one channel of
-    // a plane from its band into the store's current row.
+    // a plane from its band into `store` (a row of macroblock records).
+    // Without the second-level filter the block DCs go on through the
+    // second stage at once; with it they wait in the lowpass band `lp`.
     void transformBandRow(JxrCodec& p, int c, SamplePlane& s, uint32_t& filtered, const TileEdges& edges,
-                          uint32_t my, const ChannelQuantizers& q)
+                          uint32_t my, const ChannelQuantizers& q, int32_t* store, SamplePlane* lp)
     {
-        uint32_t blocksX = s.width / p.mbColumns_ / 4, blocksY = s.height / p.mbRows_ / 4;
+        uint32_t blocksX = blocksAcross(p, c), blocksY = blocksDown(p, c);
         uint32_t mbH = blocksY * 4;
-        if (p.overlapMode_ == 1) {
+        if (p.overlapMode_ >= 1) {
             uint32_t end = my + 1 == p.mbRows_ ? ~0u : mbH * (my + 1) + 2;
             overlapPlane(s, edges, true, filtered, end);
             filtered = end;
         }
-        int32_t* store = p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256;
+        int blocks = static_cast<int>(blocksX * blocksY);
+        auto keep = [&](uint32_t mx, const int32_t* v) {
+            for (int b = 0; b < blocks; b++)
+                lp->at(mx * blocksX + b % blocksX, my * blocksY + b / blocksX) = v[b];
+        };
         if (blocksX == 4 && blocksY == 4) {
             for (uint32_t mx = 0; mx < p.mbColumns_; mx++)
                 for (uint32_t j = 0; j < 16; j++)
                     std::memcpy(store + mx * 256 + 16 * j, s.row(my * 16 + j) + mx * 16, 16 * sizeof(int32_t));
-            transformMacroblocks(p, c, store, p.mbColumns_, q, true);
+            transformMacroblocks(p, c, store, p.mbColumns_, q, !lp);
+            if (lp)
+                for (uint32_t mx = 0; mx < p.mbColumns_; mx++)
+                    keep(mx, store + mx * 256);
             return;
         }
-        int blocks = static_cast<int>(blocksX * blocksY);
         for (uint32_t mx = 0; mx < p.mbColumns_; mx++) {
             int32_t* m = store + mx * 256;
             int32_t v[16];
             for (int b = 0; b < blocks; b++)
                 v[b] = forwardBlock(s, mx * blocksX + b % blocksX, my * blocksY + b / blocksX, q, m,
                                     static_cast<uint32_t>(b));
-            secondStage(p, c, v, blocks, q.dc, q.lowpass, m);
+            if (lp)
+                keep(mx, v);
+            else
+                secondStage(p, c, v, blocks, q.dc, q.lowpass, m);
+        }
+    }
+
+    // Banded with the second-level filter: filters the lowpass band as far
+    // as macroblock row `my` becomes final (half a row of lowpass values
+    // into the row below, whose first level is done) and puts the row's
+    // block DCs through the second stage into `store`.
+    void secondLevelBandRow(JxrCodec& p, int c, SamplePlane& lp, uint32_t& filtered, const TileEdges& edges,
+                            uint32_t my, const ChannelQuantizers& q, int32_t* store)
+    {
+        uint32_t blocksX = blocksAcross(p, c), blocksY = blocksDown(p, c);
+        uint32_t end = my + 1 == p.mbRows_ ? ~0u : blocksY * (my + 1) + 2;
+        if (blocksX == 4 && blocksY == 4)
+            overlapPlane(lp, edges, true, filtered, end);
+        else
+            overlapChromaLowpass(lp, edges, true, filtered, end);
+        filtered = end;
+        int blocks = static_cast<int>(blocksX * blocksY);
+        for (uint32_t mx = 0; mx < p.mbColumns_; mx++) {
+            int32_t v[16];
+            for (int b = 0; b < blocks; b++)
+                v[b] = lp.at(mx * blocksX + b % blocksX, my * blocksY + b / blocksX);
+            secondStage(p, c, v, blocks, q.dc, q.lowpass, store + mx * 256);
         }
     }
 
@@ -646,6 +721,8 @@ struct Encoder {
     // for the predictions, then reads and transforms macroblock row `my`.
     int32_t nextRow(uint32_t my)
     {
+        bool secondLevel = codec.overlapMode_ >= 2;
+        size_t rowValues = static_cast<size_t>(codec.mbColumns_) * 256;
         for (int i = 0; i < planeCount(); i++) {
             JxrCodec& p = plane(i);
             for (int c = 0; c < p.channels_; c++) {
@@ -654,6 +731,9 @@ struct Encoder {
                     std::memcpy(store + column * 256, store + (p.mbColumns_ + column) * 256, 16 * sizeof(int32_t));
                     p.cbp_[c][column] = p.cbp_[c][p.mbColumns_ + column];
                 }
+                // The row below, transformed ahead, becomes the current one.
+                if (secondLevel && my > 0)
+                    std::memcpy(store + rowValues, store + 2 * rowValues, rowValues * sizeof(int32_t));
             }
         }
         if (banded) {
@@ -667,20 +747,38 @@ struct Encoder {
             convertRowColours();
         }
         bool narrow = codec.internalFormat_ == 1 || codec.internalFormat_ == 2;
+        // The first level runs one row ahead with the second-level filter.
+        uint32_t lastFirstLevel = secondLevel ? std::min(my + 1, codec.mbRows_ - 1) : my;
+        for (; rowsTransformed <= lastFirstLevel; rowsTransformed++) {
+            size_t slot = rowsTransformed == my ? 1 : 2;
+            for (int i = 0; i < planeCount(); i++) {
+                JxrCodec& p = plane(i);
+                for (int c = 0; c < p.channels_; c++) {
+                    ChannelQuantizers q(p, c);
+                    if (q.error)
+                        return q.error;
+                    bool sub = i == 0 && narrow && c > 0;
+                    int index = i == 0 ? c : 16;
+                    int32_t* store = p.coefficients_[c] + slot * rowValues;
+                    if (banded)
+                        transformBandRow(p, c, sub ? chroma[c] : samples[index], filteredTo[index],
+                                         sub ? chromaEdges : fullEdges[i], rowsTransformed, q, store,
+                                         secondLevel ? &lowpass[index] : nullptr);
+                    else
+                        transformMacroblocks(p, c, store, p.mbColumns_, q, true);
+                }
+            }
+        }
+        if (!secondLevel)
+            return 0;
         for (int i = 0; i < planeCount(); i++) {
             JxrCodec& p = plane(i);
             for (int c = 0; c < p.channels_; c++) {
                 ChannelQuantizers q(p, c);
-                if (q.error)
-                    return q.error;
                 bool sub = i == 0 && narrow && c > 0;
                 int index = i == 0 ? c : 16;
-                if (banded)
-                    transformBandRow(p, c, sub ? chroma[c] : samples[index], filteredTo[index],
-                                     sub ? chromaEdges : fullEdges[i], my, q);
-                else
-                    transformMacroblocks(p, c, p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256,
-                                         p.mbColumns_, q, true);
+                secondLevelBandRow(p, c, lowpass[index], lowpassFilteredTo[index],
+                                   sub ? chromaLowpassEdges : lowpassEdges[i], my, q, p.coefficients_[c] + rowValues);
             }
         }
         return 0;
@@ -1281,7 +1379,13 @@ int32_t JxrCodec::encode(JxrContainer* container)
     if ((colorFormat_ == kJxrYuv420 || colorFormat_ == kJxrYuv422) && (width % 2 || marginLeft_ % 2 || marginRight_ % 2))
         return fail(kJxrUnsupported);
     bool narrowChroma = internalFormat_ == 1 || internalFormat_ == 2;
-    if (narrowChroma && colorFormat_ != internalFormat_)
+    // The input callback delivers every channel at full resolution, and
+    // subsampled chroma is made only from RGB (by the colour conversion and
+    // the downsampling filters); any other source would hand 16 x 16 chroma
+    // samples to an 8 x 8 or 8 x 16 channel.
+    if (narrowChroma && colorFormat_ != kJxrRgb)
+        return fail(kJxrUnsupported);
+    if (narrowChroma)
         scaled_ = true;
     if (overlapMode_ == 2 && narrowChroma && codedWidth_ < 32)
         return fail(kJxrUnsupported);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 
@@ -349,16 +350,15 @@ struct Encoder {
     SamplePlane samples[17]; // channels, and the alpha plane at 16
     // Planes that are views of a coefficient store (which keeps its memory).
     bool borrowed[17] = {};
-    // Spatial order in one tile column: every macroblock row is
-    // transformed and coded before the next, in stores of two macroblock
+    // Spatial order: every macroblock row is transformed and coded before
+    // the next (across all tile columns), in stores of two macroblock
     // rows per channel (the row above, for the predictions, and the current
     // one), three with the second-level overlap filter (the row below,
     // whose first-level lowpass values that filter needs, is transformed one
     // row ahead). Macroblock records are then indexed by mbColumns_ +
-    // column. Frequency order and several tile columns keep whole-image
-    // stores: the bitstream visits a macroblock row once per tile column or
-    // band, so every row's values stay needed until the last tile or band
-    // of the image is written.
+    // column. Frequency order keeps whole-image stores: the bitstream
+    // visits a macroblock row once per band, so every row's values stay
+    // needed until the last band of the image is written.
     bool rowByRow = false;
     // Row by row with an overlap filter or subsampled chroma: the samples
     // live in bands of a few macroblock rows, read ahead of the transform
@@ -427,7 +427,14 @@ struct Encoder {
     {
         int format = codec.internalFormat_;
         bool narrow = format == 1 || format == 2;
-        rowByRow = !codec.frequencyMode_ && codec.tileColumns_ == 1 && external() <= codec.channels_;
+        // Several tile columns code a tile row's packets side by side, in
+        // streams of their own (each takes 64 KiB at its first byte): row by
+        // row while those weigh less than a whole-image store (1 KiB per
+        // macroblock and channel).
+        bool fewColumns = codec.tileColumns_ == 1 ||
+                          static_cast<uint64_t>(codec.tileColumns_) * 64 <=
+                              static_cast<uint64_t>(codec.mbColumns_) * codec.mbRows_;
+        rowByRow = !codec.frequencyMode_ && fewColumns && external() <= codec.channels_;
         banded = rowByRow && (codec.overlapMode_ >= 1 || narrow);
         for (int i = 0; i < planeCount(); i++)
             if (int32_t r = plane(i).allocateImageStore(rowByRow ? (codec.overlapMode_ >= 2 ? 3 : 2) : 0))
@@ -1268,6 +1275,41 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
 
 namespace {
 
+// The adaptive entropy-coding state of a plane, kept per tile column while
+// the tile columns of a tile row are coded side by side.
+struct EntropyState {
+    JxrAdaptiveCode codes[20] = {};
+    JxrModelBits model[3] = {};
+    int32_t lpCountMax = 1, lpCountZero = 1;
+    jxr::CbpModel cbp[2];
+    JxrScanOrder lpScan = {}, hpScan[2] = {};
+
+    void load(JxrCodec& p) const
+    {
+        std::memcpy(p.codes_, codes, sizeof codes);
+        std::memcpy(p.model_, model, sizeof model);
+        p.lpCountMax_ = lpCountMax;
+        p.lpCountZero_ = lpCountZero;
+        p.cbpModel_[0] = cbp[0];
+        p.cbpModel_[1] = cbp[1];
+        p.lpScan_ = lpScan;
+        p.hpScan_[0] = hpScan[0];
+        p.hpScan_[1] = hpScan[1];
+    }
+    void save(const JxrCodec& p)
+    {
+        std::memcpy(codes, p.codes_, sizeof codes);
+        std::memcpy(model, p.model_, sizeof model);
+        lpCountMax = p.lpCountMax_;
+        lpCountZero = p.lpCountZero_;
+        cbp[0] = p.cbpModel_[0];
+        cbp[1] = p.cbpModel_[1];
+        lpScan = p.lpScan_;
+        hpScan[0] = p.hpScan_[0];
+        hpScan[1] = p.hpScan_[1];
+    }
+};
+
 struct TileWriter {
     JxrCodec& codec;
     Encoder& encoder;
@@ -1293,19 +1335,72 @@ struct TileWriter {
                     body(plane(i), macroblockPosition(codec, tx, ty, x, y));
     }
 
+    // The start of a spatial or flexbits packet.
+    void startPacketWithTrim(JxrBitWriter& out)
+    {
+        startPacket(out);
+        if (codec.trimFlexFlag_)
+            out.putBits(static_cast<uint32_t>(codec.trimFlexBits_), 4);
+    }
+
+    // Row by row with several tile columns: each tile of tile row ty
+    // gathers its packet in a stream of its own, with its own entropy state
+    // (every tile starts from the reset state, so the tiles do not depend
+    // on one another); the packets follow in column order once the tile
+    // row is done.
+    void tileRowSideBySide(JxrBitWriter& out, uint32_t ty, uint64_t& entry)
+    {
+        uint32_t n = codec.tileColumns_;
+        std::unique_ptr<JxrBitWriter[]> packets(new (std::nothrow) JxrBitWriter[n]);
+        std::unique_ptr<EntropyState[]> states(new (std::nothrow) EntropyState[static_cast<size_t>(n) * planes()]);
+        if (!packets || !states) {
+            error = kJxrOutOfMemory;
+            return;
+        }
+        for (uint32_t tx = 0; tx < n; tx++)
+            startPacketWithTrim(packets[tx]);
+        for (uint32_t y = 0; y < codec.tileRowHeights_[ty] && !error; y++) {
+            error = encoder.nextRow(macroblockPosition(codec, 0, ty, 0, y).row);
+            for (uint32_t tx = 0; tx < n && !error; tx++) {
+                EntropyState* state = &states[static_cast<size_t>(tx) * planes()];
+                for (int i = 0; i < planes(); i++)
+                    state[i].load(plane(i));
+                for (uint32_t x = 0; x < codec.tileColumnWidths_[tx]; x++) {
+                    Position at = macroblockPosition(codec, tx, ty, x, y);
+                    at.index = codec.mbColumns_ + at.column;
+                    for (int i = 0; i < planes(); i++)
+                        JxrEncoder::predictAndCode(plane(i), packets[tx], nullptr, at, 7, error);
+                }
+                for (int i = 0; i < planes(); i++)
+                    state[i].save(plane(i));
+            }
+        }
+        for (uint32_t tx = 0; tx < n && !error; tx++) {
+            packets[tx].flushByte();
+            if (packets[tx].failed()) {
+                error = kJxrOutOfMemory;
+                return;
+            }
+            codec.indexTable_[entry++] = static_cast<int64_t>(out.bytesEmitted());
+            out.appendBytes(packets[tx]);
+        }
+    }
+
     void tiles(JxrBitWriter& out)
     {
         uint64_t packetsPerTile = codec.frequencyMode_ ? 4 - static_cast<uint64_t>(codec.bandsPresent_) : 1;
         uint64_t entry = 0;
         out.restartByteCount();
-        for (uint32_t ty = 0; ty < codec.tileRows_; ty++)
+        for (uint32_t ty = 0; ty < codec.tileRows_ && !error; ty++) {
+            if (encoder.rowByRow && codec.tileColumns_ > 1) {
+                tileRowSideBySide(out, ty, entry);
+                continue;
+            }
             for (uint32_t tx = 0; tx < codec.tileColumns_; tx++) {
                 if (!codec.frequencyMode_) {
                     if (codec.indexTable_)
                         codec.indexTable_[entry++] = static_cast<int64_t>(out.bytesEmitted());
-                    startPacket(out);
-                    if (codec.trimFlexFlag_)
-                        out.putBits(static_cast<uint32_t>(codec.trimFlexBits_), 4);
+                    startPacketWithTrim(out);
                     for (uint32_t y = 0; y < codec.tileRowHeights_[ty] && !error; y++) {
                         Position first = macroblockPosition(codec, tx, ty, 0, y);
                         if (encoder.rowByRow)
@@ -1331,11 +1426,8 @@ struct TileWriter {
                     }
                     startPacket(out);
                     int parts = band == 0 ? 1 : band == 1 ? 2 : 4;
-                    if (band == 2 && packetsPerTile == 4) {
-                        startPacket(flexbits);
-                        if (codec.trimFlexFlag_)
-                            flexbits.putBits(static_cast<uint32_t>(codec.trimFlexBits_), 4);
-                    }
+                    if (band == 2 && packetsPerTile == 4)
+                        startPacketWithTrim(flexbits);
                     forEach(tx, ty, [&](JxrCodec& p, const Position& at) {
                         JxrEncoder::predictAndCode(p, out, band == 2 && packetsPerTile == 4 ? &flexbits : nullptr, at,
                                                    parts, error);
@@ -1345,6 +1437,7 @@ struct TileWriter {
                         flexbits.flushByte();
                 }
             }
+        }
     }
 };
 

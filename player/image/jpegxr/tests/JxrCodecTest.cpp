@@ -475,8 +475,9 @@ TEST(JxrCodec, SubsampledChromaFromAnotherSourceThanRgbIsRefused)
         codec->setOverlapMode(1);
         codec->setLossless();
         EXPECT_EQ(codec->encode(container), c.result) << c.external << " to " << c.internal;
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(container->fileLength(), length);
+        }
         JxrCodec::destroy(codec);
         JxrContainer::destroy(container);
     }

@@ -216,16 +216,12 @@ int32_t JxrDecoderOutput::start()
     block_ = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 256 * static_cast<size_t>(channels)));
     if (!block_)
         return kJxrOutOfMemory;
-    // Rows above a selected tile row that the tile loops skip are empty;
-    // their filters still reach into the selected row.
-    if (codec.selectedTileRow_ >= 0 && (codec.indexTable_ || codec.frequencyMode_)) {
-        for (; nextRow_ < firstRow_; nextRow_++) {
-            clearRow(nextRow_);
-            if (int32_t r = step(nextRow_))
-                return r;
-        }
-    }
     return 0;
+}
+
+uint32_t JxrDecoderOutput::endOfNeededRows() const
+{
+    return std::min(endRow_ + outputLag_, codec_.mbRows_);
 }
 
 int32_t JxrDecoderOutput::rowDecoded(uint32_t row)

@@ -890,6 +890,9 @@ struct TileWalker {
 
 int32_t JxrDecoder::run(JxrCodec& codec, JxrBitReader& in)
 {
+    // The host's limit is checked before anything is allocated.
+    if (static_cast<uint64_t>(codec.codedWidth_) * codec.codedHeight_ > codec.pixelLimit_)
+        return codec.fail(kJxrUnsupported);
     if (int32_t r = codec.readImagePlaneHeader(in, false))
         return codec.fail(r);
     bool narrowChroma = codec.internalFormat_ == 1 || codec.internalFormat_ == 2;
@@ -916,6 +919,10 @@ int32_t JxrDecoder::run(JxrCodec& codec, JxrBitReader& in)
         uint64_t count = codec.frequencyMode_ ? tiles * (4 - static_cast<uint64_t>(codec.bandsPresent_)) : tiles;
         if (count == 0 || count > kMaxIndexEntries)
             return codec.fail(kJxrOutOfMemory);
+        // Every entry takes at least a byte: a count the data cannot hold
+        // is refused before the table is allocated.
+        if (static_cast<int64_t>(count) > in.length() - in.bytePosition())
+            return codec.fail(kJxrTruncated);
         codec.indexTable_ = static_cast<int64_t*>(std::calloc(count, sizeof(int64_t)));
         if (!codec.indexTable_)
             return codec.fail(kJxrOutOfMemory);
@@ -951,11 +958,13 @@ int32_t JxrDecoder::run(JxrCodec& codec, JxrBitReader& in)
     if (int32_t r = codec.checkLevel(true))
         return r;
     in.markBase();
-    // The host's limit is checked before any buffer of the image's size exists.
-    if (static_cast<uint64_t>(codec.codedWidth_) * codec.codedHeight_ > codec.pixelLimit_)
-        return codec.fail(kJxrUnsupported);
-    if (static_cast<uint64_t>(codec.tileColumns_) * codec.tileRows_ > static_cast<uint64_t>(kMaxTiles))
+    uint64_t tiles = static_cast<uint64_t>(codec.tileColumns_) * codec.tileRows_;
+    if (tiles > static_cast<uint64_t>(kMaxTiles))
         return codec.fail(kJxrOutOfMemory);
+    // Every tile has a packet of its own, at least its four start bytes
+    // long: the tile records stay in proportion to the data.
+    if (tiles * 4 > static_cast<uint64_t>(in.length() - in.bytePosition()))
+        return codec.fail(kJxrTruncated);
     uint32_t storeRows = JxrDecoderOutput::storeRows(codec);
     if (int32_t r = codec.allocateImageStore(storeRows))
         return codec.fail(r);

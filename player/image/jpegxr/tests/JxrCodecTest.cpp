@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <random>
 
 namespace tuvo {
@@ -246,6 +248,70 @@ TEST(JxrCodec, QuantiserIndexBeyondTheDeclaredSetsIsRefused)
     w.flushByte();
     std::vector<uint8_t> data(w.stream().data(), w.stream().data() + w.stream().length());
     EXPECT_EQ(decodeCodestream(data, data.size()), kJxrUnsupported);
+}
+
+// A 16 x 16 luminance codestream of `columns` x `rows` tiles, all but the
+// first of no macroblocks, uniform quantisers, with or without an index
+// table, followed by `tail` bytes of tile data.
+std::vector<uint8_t> manyTiles(uint32_t columns, uint32_t rows, bool indexTable, uint32_t firstSize, size_t tail)
+{
+    JxrBitWriter w;
+    for (char ch : std::string("WMPHOTO"))
+        w.putByte(static_cast<uint8_t>(ch));
+    w.putByte(0);
+    w.putByte(0x11);                      // reserved, no hard tiling, tiled
+    w.putByte(0x80 | (indexTable ? 0x04 : 0)); // spatial order, no overlap
+    w.putByte(0x80);                      // short header
+    w.putByte(0x01);                      // luminance, 8 bits
+    w.putBits(15, 16);
+    w.putBits(15, 16);
+    w.putBits(columns - 1, 12);
+    w.putBits(rows - 1, 12);
+    for (uint32_t i = 0; i + 2 < columns + rows; i++)
+        w.putBits(i == 0 || i == columns - 1 ? firstSize : 0, 8);
+    w.putBits(0, 3); // luminance only
+    w.putBit(0);     // unscaled
+    w.putBits(0, 4); // all bands
+    w.putBit(1);     // DC uniform
+    w.putBits(0, 8);
+    w.putBits(1, 2); // lowpass uniform
+    w.putBits(0, 8);
+    w.putBits(1, 2); // highpass uniform
+    w.putBits(0, 8);
+    w.flushByte();
+    if (indexTable) {
+        w.putByte(0);
+        w.putByte(1);
+    }
+    for (size_t i = 0; i < tail; i++)
+        w.putByte(0xFE);
+    w.flushByte();
+    return std::vector<uint8_t>(w.stream().data(), w.stream().data() + w.stream().length());
+}
+
+TEST(JxrCodec, DeclaredTileCountsAllocateNoMoreThanTheDataHolds)
+{
+    // 1.8 million tiles declared in 8 KB: refused as truncated before an
+    // index table or tile records of that count exist.
+    for (bool indexTable : {true, false}) {
+        std::vector<uint8_t> data = manyTiles(1300, 1400, indexTable, 1, 4096);
+        struct mallinfo2 before = mallinfo2();
+        JxrCodec* codec = JxrCodec::create();
+        EXPECT_EQ(codec->decode(data.data(), static_cast<int32_t>(data.size()), 0), kJxrTruncated) << indexTable;
+        // Measured while the codec still owns what it allocated.
+        struct mallinfo2 after = mallinfo2();
+        EXPECT_LT(after.hblkhd + after.uordblks, before.hblkhd + before.uordblks + (size_t(4) << 20)) << indexTable;
+        JxrCodec::destroy(codec);
+    }
+}
+
+TEST(JxrCodec, FirstTileOfNoMacroblocksIsRefused)
+{
+    // A first declared size of 0 is no request for an even split.
+    std::vector<uint8_t> data = manyTiles(3, 2, true, 0, 64);
+    JxrCodec* codec = JxrCodec::create();
+    EXPECT_EQ(codec->decode(data.data(), static_cast<int32_t>(data.size()), 1), kJxrUnsupported);
+    JxrCodec::destroy(codec);
 }
 
 TEST(JxrCodec, HostLimitIsCheckedBeforeAllocation)

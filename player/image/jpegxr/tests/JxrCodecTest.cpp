@@ -176,13 +176,20 @@ TEST(JxrCodec, CorruptedCodestreamsReportTheirError)
     jxrtest::EncodeOptions options;
     ASSERT_EQ(jxrtest::encodeWithCodec(grayNoise(48, 32, 9), options, file), 0);
     std::vector<uint8_t> codestream = codestreamOf(file);
+    // Damage past the signature: the format has no checksums, so many
+    // damaged streams still decode (to other pixels); the rest end with a
+    // syntax, truncation or unsupported-value error, never anything else.
     std::mt19937 random(11);
+    int refused = 0;
     for (int round = 0; round < 300; round++) {
         std::vector<uint8_t> damaged = codestream;
         for (int k = 0; k < 3; k++)
             damaged[8 + random() % (damaged.size() - 8)] ^= static_cast<uint8_t>(1 + random() % 255);
-        decodeCodestream(damaged, damaged.size());
+        int32_t r = decodeCodestream(damaged, damaged.size());
+        EXPECT_TRUE(r == 0 || r == kJxrRangeError || r == kJxrTruncated || r == kJxrUnsupported) << r;
+        refused += r != 0;
     }
+    EXPECT_GT(refused, 100);
 }
 
 TEST(JxrCodec, HeaderValuesOutsideTheStandardAreRefused)
@@ -384,6 +391,30 @@ std::vector<uint8_t> withoutIndexTable(const std::vector<uint8_t>& codestream, u
     plain[9] &= static_cast<uint8_t>(~0x04);
     plain.erase(plain.begin() + static_cast<long>(table), plain.begin() + static_cast<long>(end));
     return plain;
+}
+
+TEST(JxrCodec, DamagedIndexTablesReportTheirError)
+{
+    for (bool frequency : {false, true}) {
+        std::vector<uint8_t> file;
+        jxrtest::EncodeOptions options;
+        options.frequency = frequency;
+        options.tileRows = 2;
+        ASSERT_EQ(jxrtest::encodeWithCodec(grayNoise(32, 32, 5), options, file), 0);
+        std::vector<uint8_t> codestream = codestreamOf(file);
+        ASSERT_EQ(decodeCodestream(codestream, codestream.size()), 0);
+        // The table's start code 0x00 0x01 (our first entry is 0xFE).
+        size_t table = 21;
+        while (table + 2 < codestream.size() &&
+               !(codestream[table] == 0 && codestream[table + 1] == 1 && codestream[table + 2] == 0xFE))
+            table++;
+        std::vector<uint8_t> damaged = codestream;
+        damaged[table + 1] = 2;
+        EXPECT_EQ(decodeCodestream(damaged, damaged.size()), kJxrRangeError) << "frequency " << frequency;
+        // The frequency order finds its band packets only through the table.
+        std::vector<uint8_t> plain = withoutIndexTable(codestream, frequency ? 8 : 2);
+        EXPECT_EQ(decodeCodestream(plain, plain.size()), frequency ? kJxrRangeError : 0);
+    }
 }
 
 TEST(JxrCodec, SelectedTileRowDeliversOnlyItsRows)

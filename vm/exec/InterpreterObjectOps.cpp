@@ -237,7 +237,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         const Multiname* name;
         ScriptValue* slot = nameAndReceiver(s, ins.operand1, 0, name) + 1;
         bool strict = ins.opcode != OP_findproperty;
-        ScriptValue found = env->findProperty(s.scopeBase, s.scopeDepth, *name, strict, s.withBase);
+        ScriptValue found = env->findProperty(s.scopeBase, s.scopeDepth, *name, strict, s.withBase, ins.operand1);
         if (ins.opcode == OP_getlex)
             found = tl->getProperty(found, *name, tl->toDispatchTable(found));
         *slot = found;

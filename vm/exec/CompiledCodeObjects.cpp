@@ -204,10 +204,7 @@ ScriptValue aotGetDescendants(CompiledFrame* f, uint32_t name, ScriptValue* slic
     Toplevel* tl = f->toplevel;
     SliceName n;
     takeName(f, name, slice, true, 0, n);
-    interp::nullCheck(tl, slice[0]);
-    if (!isObjectValue(slice[0]))
-        tl->raiseTypeError(1016, tl->text(tl->traitsOfValue(slice[0])));
-    return objectOf(slice[0])->getDescendants(*n.name);
+    return descendantsOf(tl, slice[0], *n.name);
 }
 
 ScriptValue getSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
@@ -370,10 +367,7 @@ void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice
 }
 
 ScriptValue aotApplyType(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
-    interp::nullCheck(f->toplevel, slice[0]);
-    if (!isObjectValue(slice[0]))
-        f->toplevel->raiseTypeError(1127);
-    return objectOf(slice[0])->applyType(argc, slice);
+    return applyTypeOf(f->toplevel, argc, slice);
 }
 
 // ---------------------------------------------------------------------------

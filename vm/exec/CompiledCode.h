@@ -341,6 +341,13 @@ inline void aotBackEdge(CompiledFrame* f) {
     if (__atomic_load_n(f->interruptWord, __ATOMIC_RELAXED) != 0)
         aotPollInterrupt(f);
 }
+// The same with the interrupt word's address kept in a local of the body
+// (f's address escapes to every support routine, so f->interruptWord would
+// be read again at each back edge): one load and a branch.
+inline void aotBackEdge(CompiledFrame* f, const int32_t* interrupts) {
+    if (__builtin_expect(__atomic_load_n(interrupts, __ATOMIC_RELAXED) != 0, 0))
+        aotPollInterrupt(f);
+}
 // The lookupswitch index: the case number, or -1 for the default.
 int32_t aotSwitchIndex(ScriptValue v, uint32_t caseCount);
 

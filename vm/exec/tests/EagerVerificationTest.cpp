@@ -212,5 +212,48 @@ TEST_F(EagerVerification, NewclassNeedsItsBaseClassAsTheInnermostScope) {
     }
 }
 
+// A nested function is made with the same scopes wherever it is made, but
+// a function that makes itself sees one scope more the second time.
+TEST_F(EagerVerification, NestedFunctionsAgreeOnTheirScopesExceptInsideThemselves) {
+    auto block = [](const std::string& init, const std::string& nested) {
+        return "version 46 16\n"
+               "method ret=0 name=0 flags=0 params=[]\n"
+               "method ret=0 name=0 flags=0 params=[]\n"
+               "method ret=0 name=0 flags=0 params=[]\n"
+               "script init=0\n"
+               "body method=0 maxstack=1 locals=1 initscope=0 maxscope=2\n"
+               "    getlocal0\n    pushscope\n" +
+               init +
+               "    returnvoid\nend\n"
+               "body method=1 maxstack=1 locals=1 initscope=1 maxscope=2\n"
+               "    getlocal0\n    pushscope\n" +
+               nested +
+               "    returnvoid\nend\n"
+               "body method=2 maxstack=1 locals=1 initscope=1 maxscope=2\n    returnvoid\nend\n";
+    };
+    const std::string make1 = "    newfunction 1\n    pop\n", make2 = "    newfunction 2\n    pop\n";
+    const std::string deeper = "    getlocal0\n    pushscope\n";
+    struct Case {
+        const char* label;
+        std::string text;
+        int32_t error;
+    } cases[] = {
+        {"made once", block(make1, ""), 0},
+        {"made inside itself", block(make1, make1), 0},
+        {"made twice alike", block(make2 + make2, ""), 0},
+        {"made twice under other scopes", block(make2 + deeper + make2, ""), 1107},
+        {"made by another function under other scopes", block(make1 + make2, make2), 1107},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        loadVerifierBuiltins();
+        LoadedBlock lb;
+        AbcPool* pool = loadProgram(abc::assembleAbc(c.text), lb);
+        core->eagerVerify = true;
+        VerificationQueue queue(core.get());
+        EXPECT_EQ(errorOf([&] { queue.poolPrepared(toplevel(), environmentOf(pool)); }), c.error);
+    }
+}
+
 }  // namespace
 }  // namespace tuvo::test

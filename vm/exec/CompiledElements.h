@@ -224,22 +224,29 @@ TUVO_AOT_INLINE bool aotObjectVectorLength(ScriptValue v, uint32_t* out) {
 // Arrays: a present element of the dense part. A hole (the word 0) is read
 // through the prototype chain, so it takes the late-bound route.
 
-TUVO_AOT_INLINE bool aotArrayRead(ScriptValue a, uint64_t i, ScriptValue* out) {
+// The slot of a present element of the dense part, its index in the dense
+// list in *k; null for anything else.
+TUVO_AOT_INLINE const uint64_t* aotArrayPresentSlot(ScriptValue a, uint64_t i, uint64_t* k) {
     if (!aotHasClassWord(a, &aotArrayClassWord))
-        return false;
+        return nullptr;
     int32_t start = *reinterpret_cast<const int32_t*>(static_cast<char*>(valuePointer(a)) + kArrayDenseStartOffset);
     if (start < 0)
-        return false;
+        return nullptr;
     // i below start wraps to an index no list reaches.
-    uint64_t k = i - uint64_t(start);
+    *k = i - uint64_t(start);
     uint32_t length;
     const uint64_t* slots = aotListAt<TaggedValueList>(a, kArrayDenseOffset)->slotsWithLength(&length);
-    if (k >= length)
+    if (*k >= length || slots[*k] == kNullValue)
+        return nullptr;
+    return slots + *k;
+}
+
+TUVO_AOT_INLINE bool aotArrayRead(ScriptValue a, uint64_t i, ScriptValue* out) {
+    uint64_t k;
+    const uint64_t* slot = aotArrayPresentSlot(a, i, &k);
+    if (!slot)
         return false;
-    ScriptValue x = slots[k];
-    if (x == kNullValue)
-        return false;
-    *out = x;
+    *out = *slot;
     return true;
 }
 
@@ -250,15 +257,8 @@ TUVO_AOT_INLINE bool aotArrayRead(ScriptValue a, uint64_t i, ScriptValue* out) {
 // heap's).
 void aotStoreDenseElement(ScriptValue a, uint32_t k, ScriptValue x);
 TUVO_AOT_INLINE bool aotArrayWrite(ScriptValue a, uint64_t i, ScriptValue x) {
-    if (x == kNullValue || !aotHasClassWord(a, &aotArrayClassWord))
-        return false;
-    int32_t start = *reinterpret_cast<const int32_t*>(static_cast<char*>(valuePointer(a)) + kArrayDenseStartOffset);
-    if (start < 0)
-        return false;
-    uint64_t k = i - uint64_t(start);
-    uint32_t length;
-    const uint64_t* slots = aotListAt<TaggedValueList>(a, kArrayDenseOffset)->slotsWithLength(&length);
-    if (k >= length || slots[k] == kNullValue)
+    uint64_t k;
+    if (x == kNullValue || !aotArrayPresentSlot(a, i, &k))
         return false;
     aotStoreDenseElement(a, uint32_t(k), x);
     return true;

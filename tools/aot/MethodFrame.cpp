@@ -69,9 +69,12 @@ std::string BodyTranslator::function(const std::string& text) {
         o += "    Traits* vt" + std::to_string(t) + " = nullptr;\n";
     for (uint32_t m : interfaceMethods)
         o += "    MethodInfo* im" + std::to_string(m) + " = nullptr;\n";
-    o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ");\n";
+    // Only bodies that read the global scope word keep it.
+    bool readsGlobal = text.find("f.global") != std::string::npos;
+    o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ", " + (readsGlobal ? "true" : "false") +
+         ");\n";
     if (!sites.empty())
-        o += "    CompiledSite* const ic = f.sites ? f.sites : aotSiteTable(&f, kSiteCount);\n";
+        o += "    CompiledSite* const ic = aotSites(&f, kSiteCount);\n";
     o += "    r[0] = self;\n";
     bool arguments = (info.flags & MF_NeedArguments) != 0;
     for (uint32_t p = 1; p <= params; ++p) {
@@ -93,7 +96,7 @@ std::string BodyTranslator::function(const std::string& text) {
     if (options.initializer)
         o += "    aotInitializeSlots(&f, r[0]);\n";
     if (handlers) {
-        o += "    int32_t resume = -1;\n    for (;;) {\n        CatchFrame catchFrame(f.vmCore);\n"
+        o += "    int32_t resume = -1;\n    for (;;) {\n        CatchFrame catchFrame(f.vmCore());\n"
              "        try {\n            switch (resume) {\n";
         for (size_t i = 0; i < body.exceptions.size(); ++i)
             o += "            case " + std::to_string(i) + ": goto L" + std::to_string(body.exceptions[i].target) +

@@ -548,6 +548,49 @@ TEST_F(VMCoreExceptionTest, TimeoutRequestedDuringASafepointFollowsIt) {
     EXPECT_EQ(sp.served, 1);
 }
 
+// Compiled method entries compare their frame with one word: the stack
+// limit, raised to the top while an interrupt waits (also one kept pending
+// for code that may be interrupted) or a debugger is attached. Once served
+// it falls back; a limit left raised would send every entry down the slow
+// path.
+TEST_F(VMCoreExceptionTest, EntryLimitIsRaisedOnlyWhileSomethingWaits) {
+    const uintptr_t limit = 4096;
+    FrameChain* chain = core->frameChain();
+    core->setStackLimit(limit);
+    EXPECT_EQ(chain->entryLimit, limit);
+    FakeEnv builtin;
+    builtin.canInterrupt = false;
+    FakeEnv user;
+    core->requestInterrupt(kInterruptTimeout);
+    EXPECT_EQ(chain->entryLimit, FrameChain::kSignalled);
+    core->pollInterrupt(&builtin);  // not interruptible: kept pending
+    EXPECT_EQ(core->pendingInterrupt(), kInterruptTimeout);
+    EXPECT_EQ(chain->entryLimit, FrameChain::kSignalled);
+    {
+        CatchFrame frame(core);
+        try {
+            core->entryLimitHit(&user);
+            FAIL();
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            EXPECT_EQ(frame.exception()->value(), intToValue(1500 + kInterruptTimeout));
+        }
+    }
+    EXPECT_EQ(chain->entryLimit, limit);
+    RecordingDebugger debugger;
+    core->setDebugger(&debugger);
+    EXPECT_EQ(chain->entryLimit, FrameChain::kSignalled);
+    core->entryLimitHit(&user);  // nothing to serve: the debugger keeps it raised
+    EXPECT_EQ(chain->entryLimit, FrameChain::kSignalled);
+    core->setDebugger(nullptr);
+    EXPECT_EQ(chain->entryLimit, limit);
+    core->requestInterrupt(kInterruptTimeout);
+    core->clearInterrupt();
+    EXPECT_EQ(chain->entryLimit, limit);
+    core->setStackLimit(0);
+    EXPECT_EQ(chain->entryLimit, 0u);
+}
+
 TEST_F(VMCoreExceptionTest, RegexStackGuardChecksOnlyWhileAToplevelIsRecorded) {
     volatile char here = 0;
     auto sp = reinterpret_cast<uintptr_t>(&here);

@@ -2,8 +2,8 @@
 // with the reference library (jxrlib) on the same file. The image is
 // photo-like (smooth waves, edges and grain), so that every band carries
 // coefficients; decoding and encoding are measured without and with the
-// overlap filter. The counters "vs_jxrlib" give our time over jxrlib's (below
-// 1: faster).
+// overlap filter (encoding also with both levels). The counters "vs_jxrlib"
+// give our time over jxrlib's (below 1: faster).
 #include <benchmark/benchmark.h>
 
 #include "player/image/jpegxr/JxrCodec.h"
@@ -52,7 +52,8 @@ void supply(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
         block[j] = p[(row * 16 + j / 16) * kSide + column * 16 + j % 16];
 }
 
-// `overlap`: the overlap filter mode of the file (0 none, 1 the first level).
+// `overlap`: the overlap filter mode of the file (0 none, 1 the first level,
+// 2 both levels).
 std::vector<uint8_t> encodeOurs(int overlap = 0)
 {
     JxrContainer* container = JxrContainer::create();
@@ -145,7 +146,7 @@ double encodeReference(int overlap)
     std::memset(&params, 0, sizeof params);
     params.cfColorFormat = Y_ONLY;
     params.bdBitDepth = BD_LONG;
-    params.olOverlap = overlap ? OL_ONE : OL_NONE;
+    params.olOverlap = overlap == 2 ? OL_TWO : overlap ? OL_ONE : OL_NONE;
     params.bfBitstreamFormat = SPATIAL;
     params.cChannel = 1;
     params.sbSubband = SB_ALL;
@@ -215,7 +216,7 @@ void BM_JpegXrEncode(benchmark::State& state)
     state.counters["jxrlib_ms"] = referenceTotal * 1000 / static_cast<double>(state.iterations());
 }
 // Argument: the overlap mode of the file.
-BENCHMARK(BM_JpegXrEncode)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
+BENCHMARK(BM_JpegXrEncode)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
 

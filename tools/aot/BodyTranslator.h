@@ -108,6 +108,9 @@ private:
     std::string i32(int k, Ty t);
     std::string truth(int k, Ty t);
     std::string index(int k, Ty t);
+    std::string toArray(int k, Ty t);
+    // Stack slot p's value word into s[p] (toArray).
+    std::string spill(int p) { return toArray(sk(p), T(p)); }
     std::string convert(int k, Ty from, Ty to);
     std::string compare(const char* op, bool swapped);
     static std::string sequenced(const std::string& ta, const std::string& ea, const std::string& tb,

@@ -26,12 +26,16 @@ Ty elementTypeOf(Ty receiver) {
     }
 }
 
-// The routine family of a receiver type (CompiledElements.h).
+// The routine family of a receiver type (CompiledElements.h). A value word
+// of a numeric vector type holds that vector or null (every way the type
+// pass gives one coerces to the builtin vector type or makes one), so its
+// forms test for null only; object vectors (perhaps a Vector.<float>) and
+// Arrays (perhaps a sealed subclass) are recognised by their class word.
 std::string family(Ty receiver) {
     switch (receiver) {
-    case Ty::VI: return "aotIntVector";
-    case Ty::VU: return "aotUintVector";
-    case Ty::VD: return "aotDoubleVector";
+    case Ty::VI: return "aotExactIntVector";
+    case Ty::VU: return "aotExactUintVector";
+    case Ty::VD: return "aotExactDoubleVector";
     case Ty::VO: return "aotObjectVector";
     default: return "aotArray";
     }
@@ -77,8 +81,8 @@ Emit BodyTranslator::typedElement() {
         if (d >= 1 && isIndexable(T(top)) && isLengthName(f, a1)) {
             // The slice is the receiver alone.
             std::string x = X(sk(top), Ty::U);
-            st += "if (!" + family(T(top)) + "Length(" + S(top) + ", &" + x + ")) " + x + " = " +
-                  asElement(Ty::U, "getPropertyByName(&f, " + n1 + ", &" + S(top) + ")") + ";";
+            st += "if (!" + family(T(top)) + "Length(" + X(sk(top), T(top)) + ", &" + x + ")) { " + spill(top) + x +
+                  " = " + asElement(Ty::U, "getPropertyByName(&f, " + n1 + ", &" + S(top) + ")") + "; }";
             out(top, Ty::U);
             return Emit::Taken;
         }
@@ -87,8 +91,10 @@ Emit BodyTranslator::typedElement() {
         // The slice: the receiver, then the index's value word.
         Ty el = elementTypeOf(T(nxt));
         std::string x = X(sk(nxt), el);
-        st += "if (!" + family(T(nxt)) + "Read(" + S(nxt) + ", " + index(sk(top), T(top)) + ", &" + x + ")) { " +
-              S(top) + " = " + boxed(sk(top), T(top)) + "; " + x + " = " +
+        // x may be the receiver's own variable: the receiver goes to the
+        // slice before x is written.
+        st += "if (!" + family(T(nxt)) + "Read(" + X(sk(nxt), T(nxt)) + ", " + index(sk(top), T(top)) + ", &" + x +
+              ")) { " + spill(nxt) + spill(top) + x + " = " +
               asElement(el, "getPropertyByName(&f, " + n1 + ", &" + S(nxt) + ")") + "; }";
         out(nxt, el);
         return Emit::Taken;
@@ -97,10 +103,10 @@ Emit BodyTranslator::typedElement() {
         if (d < 3 || !isPublicIndexName(f, a1) || !isIndexable(T(d - 3)) || !isIndexType(T(nxt)))
             return Emit::Declined;
         Ty v = T(d - 3);
-        std::string object = S(d - 3), idx = index(sk(nxt), T(nxt));
-        std::string boxValue = isNative(T(top)) ? S(top) + " = " + boxed(sk(top), T(top)) + "; " : "";
-        std::string late = S(nxt) + " = " + boxed(sk(nxt), T(nxt)) + "; setPropertyByName(&f, " + n1 + ", &" +
-                           object + ", " + S(top) + ");";
+        std::string object = X(sk(d - 3), v), idx = index(sk(nxt), T(nxt));
+        std::string boxValue = spill(top);
+        std::string late = spill(d - 3) + spill(nxt) + "setPropertyByName(&f, " + n1 + ", &" + S(d - 3) + ", " +
+                           S(top) + ");";
         if (isVector(v) && isNumeric(T(top))) {
             // In place: a numeric vector's element in its machine form,
             // below the length (no conversion, no references). Else the

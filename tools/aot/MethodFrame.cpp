@@ -73,17 +73,26 @@ std::string BodyTranslator::function(const std::string& text) {
     bool readsGlobal = text.find("f.global") != std::string::npos;
     o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ", " + (readsGlobal ? "true" : "false") +
          ");\n";
+    if (options.interruptPolls && !loops.empty())
+        o += "    const uintptr_t* const interrupts = f.interruptWord();\n";
     if (!sites.empty())
         o += "    CompiledSite* const ic = aotSites(&f, kSiteCount);\n";
     o += "    r[0] = self;\n";
+    if (repOf(paramTy[0]) == 'o' && used.count({'o', 0}))
+        o += "    " + var(0, 'o') + " = self;\n";
     bool arguments = (info.flags & MF_NeedArguments) != 0;
     for (uint32_t p = 1; p <= params; ++p) {
         std::string a = "a" + std::to_string(p);
         Ty t = paramTy[p];
+        std::string word = boxParam(Kind(shape.params[p - 1]), a);
         if (isNative(t) && used.count({repOf(t), int(p)}))
             o += "    " + var(int(p), repOf(t)) + " = " + (t == Ty::B ? a + " != 0" : a) + ";\n";
-        if (!isNative(t) || arguments)
-            o += "    r[" + std::to_string(p) + "] = " + boxParam(Kind(shape.params[p - 1]), a) + ";\n";
+        if (repOf(t) == 'o' && used.count({'o', int(p)}))
+            o += "    " + var(int(p), 'o') + " = " + word + ";\n";
+        // The array word where something reads it there: `arguments`, a
+        // handler, a parameter whose type keeps it in r[].
+        if (arguments || repOf(t) == 'v' || (repOf(t) == 'o' && handlers))
+            o += "    r[" + std::to_string(p) + "] = " + word + ";\n";
     }
     if (locals > params + 1)
         o += "    for (int i = " + std::to_string(params + 1) + "; i < " + std::to_string(locals) +

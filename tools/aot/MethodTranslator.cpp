@@ -432,11 +432,10 @@ bool BodyTranslator::translateOne(size_t idx, const std::vector<Ty>& types) {
         }
     }
 
-    // The value-word form: typed operands become value words first.
+    // The value-word form: typed operands become value words in s[] first.
     OS = types;
     for (int p = d - e.pops; p < d; ++p)
-        if (isNative(T(p)))
-            st += S(p) + " = " + boxed(sk(p), T(p)) + "; ";
+        st += spill(p);
     valueFormTypes();
     finish();
     a = d >= 2 ? S(d - 2) : "";
@@ -446,6 +445,10 @@ bool BodyTranslator::translateOne(size_t idx, const std::vector<Ty>& types) {
         if (r == Emit::Failed)
             return false;
         if (r == Emit::Taken) {
+            // Results of a type kept in a variable of its own go there.
+            for (int p = d - e.pops; p < outDepth; ++p)
+                if (repOf(OS[size_t(sk(p))]) == 'o')
+                    st += " " + X(sk(p), OS[size_t(sk(p))]) + " = " + S(p) + ";";
             releaseAppendedLocals();
             return true;
         }
@@ -469,8 +472,8 @@ void BodyTranslator::releaseAppendedLocals() {
 void BodyTranslator::valueFormTypes() {
     if (i.opcode == OP_hasnext2) {
         for (uint32_t k : {a1, a2})
-            if (k < uint32_t(nregs) && isNative(R(k)))
-                st += "r[" + std::to_string(k) + "] = " + boxed(int(k), R(k)) + "; ";
+            if (k < uint32_t(nregs))
+                st += toArray(int(k), R(k));
         if (a1 < uint32_t(nregs))
             OS[a1] = Ty::V;
         if (a2 < uint32_t(nregs))
@@ -478,8 +481,7 @@ void BodyTranslator::valueFormTypes() {
     }
     if ((i.opcode == OP_inclocal || i.opcode == OP_declocal || i.opcode == OP_inclocal_i ||
          i.opcode == OP_declocal_i) && a1 < uint32_t(nregs)) {
-        if (isNative(R(a1)))
-            st += "r[" + n1 + "] = " + boxed(int(a1), R(a1)) + "; ";
+        st += toArray(int(a1), R(a1));
         OS[a1] = Ty::V;
     }
     for (int p = d - e.pops; p < d - e.pops + e.pushes; ++p)

@@ -45,7 +45,7 @@ bool BodyTranslator::directArguments(int base, uint32_t method, const SignatureS
         }
         // Value-word arguments convert by rules that may run script code:
         // only typed ones are passed directly.
-        if (repOf(t) == 'v' && k != Kind::Value && k != Kind::Object)
+        if (!isNative(t) && k != Kind::Value && k != Kind::Object)
             return false;
         types += std::string(", ") + cppType(k);
         args += ", " + a;
@@ -59,8 +59,7 @@ bool BodyTranslator::directArguments(int base, uint32_t method, const SignatureS
 // takes the late-bound call.
 void BodyTranslator::valueMethodCall(int base) {
     for (int p = base; p <= base + int(a2); ++p)
-        if (isNative(T(p)))
-            st += S(p) + " = " + boxed(sk(p), T(p)) + "; ";
+        st += spill(p);
     std::string r = S(base);
     std::string call = "{ int32_t id = aotValueMethodSite(&f, " + n1 + ", " + r + ", &" + siteRef(in.offset) + "); ";
     std::string value = "id >= 0 ? aotInvoke(&f, aotMethodEnvOfValue(&f, uint32_t(id), " + r + "), " + n2 + ", &" + r +
@@ -78,9 +77,8 @@ void BodyTranslator::valueMethodCall(int base) {
 // value words (it may be compiled, interpreted or native). Null and
 // undefined receivers raise as the late-bound call does.
 void BodyTranslator::interfaceCall(int base, uint32_t method) {
-    for (uint32_t p = 0; p < a2; ++p)
-        if (isNative(T(base + 1 + int(p))))
-            st += S(base + 1 + int(p)) + " = " + boxed(sk(base + 1 + int(p)), T(base + 1 + int(p))) + "; ";
+    for (int p = base; p <= base + int(a2); ++p)
+        st += spill(p);
     interfaceMethods.insert(method);
     std::string id = "im" + std::to_string(method);
     std::string call = "aotInvoke(&f, aotInterfaceMethod(&f, " + id + " ? " + id + " : (" + id +
@@ -112,11 +110,10 @@ Emit BodyTranslator::typedCall() {
             break;
         }
         std::string boxing;
-        for (uint32_t p = 0; p < a2; ++p)
-            if (isNative(T(base + 1 + int(p))))
-                boxing += S(base + 1 + int(p)) + " = " + boxed(sk(base + 1 + int(p)), T(base + 1 + int(p))) + "; ";
+        for (int p = base + 1; p <= base + int(a2); ++p)
+            boxing += spill(p);
         std::string site = siteRef(in.offset);
-        std::string slow = S(base) + " = aotConstructSite(&f, " + n1 + ", " + n2 + ", &" + S(base) + ", &" + site + ");";
+        std::string slow = spill(base) + S(base) + " = aotConstructSite(&f, " + n1 + ", " + n2 + ", &" + S(base) + ", &" + site + ");";
         // A class of the body's own script, from the slot its
         // initializer filled with that class.
         const Trait* t = memberOf(T(base), a1);
@@ -133,13 +130,15 @@ Emit BodyTranslator::typedCall() {
             direct = !cs.extra && cs.params.size() == a2 && directArguments(base, init, cs, types, args);
         }
         if (direct)
-            st += "{ MethodEnv* init; ScriptValue o = aotNewInstance(&f, &" + S(base) + ", &" + site + ", " +
+            st += "{ " + spill(base) + "MethodEnv* init; ScriptValue o = aotNewInstance(&f, &" + S(base) + ", &" + site + ", " +
                   std::to_string(init) + ", &init); if (o) { " +
                   "reinterpret_cast<" + cppType(cs.result) + " (*)(" + types + ", MethodEnv*)>(aotBodyOf(init))(" +
                   args + ", init); " + S(base) + " = o; } else { " + boxing + slow + " } }";
         else
             st += boxing + slow;
         out(base, known ? classTy(int(t->index)) : Ty::V);
+        if (known)
+            st += " " + X(sk(base), classTy(int(t->index))) + " = " + S(base) + ";";
         break;
     }
     case OP_constructsuper: {
@@ -150,9 +149,8 @@ Emit BodyTranslator::typedCall() {
             typed = false;
             break;
         }
-        for (int p = base + 1; p < d; ++p)
-            if (isNative(T(p)))
-                st += S(p) + " = " + boxed(sk(p), T(p)) + "; ";
+        for (int p = base; p < d; ++p)
+            st += spill(p);
         st += "aotConstructSuperOfClass(&f, " + n1 + ", &" + S(base) + ");";
         break;
     }
@@ -199,10 +197,10 @@ Emit BodyTranslator::typedCall() {
         if (em >= int64_t(f.methods.size()))
             em = -1;
         std::string site = siteRef(in.offset);
+        // The slice of the late-bound call: receiver and arguments in s[].
         std::string boxing;
-        for (uint32_t p = 0; p < a2; ++p)
-            if (isNative(T(base + 1 + int(p))))
-                boxing += S(base + 1 + int(p)) + " = " + boxed(sk(base + 1 + int(p)), T(base + 1 + int(p))) + "; ";
+        for (int p = base; p <= base + int(a2); ++p)
+            boxing += spill(p);
         SignatureShape cs;
         Ty rt = Ty::V;
         if (em >= 0) {
@@ -211,7 +209,7 @@ Emit BodyTranslator::typedCall() {
         }
         // Typed arguments for a direct call.
         bool direct = em >= 0 && !cs.extra && cs.params.size() == a2 && !(f.methods[size_t(em)].flags & MF_Native);
-        std::string types = "ScriptValue", args = S(base);
+        std::string types = "ScriptValue", args = boxed(sk(base), T(base));
         if (direct)
             direct = directArguments(base, uint32_t(em), cs, types, args);
         std::string slow = "aotCallSite(&f, " + n1 + ", " + n2 + ", &" + S(base) + ", &" + site + ", " +
@@ -253,7 +251,8 @@ Emit BodyTranslator::typedCall() {
             out(base, rt);
         }
         // The callee's frame links itself: nothing goes around the call.
-        st += "if (aotSiteHit(" + site + ", " + S(base) + ")) { " + fast + " } else { " + boxing + slow + " }";
+        st += "if (aotSiteHit(" + site + ", " + boxed(sk(base), T(base)) + ")) { " + fast + " } else { " + boxing +
+              slow + " }";
         break;
     }
     default: return Emit::Declined;

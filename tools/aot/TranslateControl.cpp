@@ -44,7 +44,7 @@ std::string BodyTranslator::conversions(uint32_t target) {
 std::string BodyTranslator::backEdgePoll() const {
     if (!options.interruptPolls)
         return "";
-    return (handlers ? "f.pos = " + std::to_string(in.offset) + "; " : std::string()) + "aotBackEdge(&f); ";
+    return (handlers ? "f.pos = " + std::to_string(in.offset) + "; " : std::string()) + "aotBackEdge(&f, interrupts); ";
 }
 
 // A branch to target; a backward one polls for interrupts first.

@@ -51,23 +51,25 @@ const Trait* BodyTranslator::memberOf(Ty t, uint32_t name) {
 void BodyTranslator::siteGet(int obj, Ty receiver) {
     const Trait* t = memberOf(receiver, a1);
     Ty rt = t && (t->kind == TK_Slot || t->kind == TK_Const) ? typeOfName(t->index) : Ty::V;
-    std::string site = siteRef(in.offset), r = S(obj);
-    std::string slow = "aotGetSite(&f, " + n1 + ", &" + r + ", &" + site + ", " + siteKind(rt) + ")";
+    // The receiver's word r (its own variable, or s[obj]); the routine
+    // takes it in s[obj].
+    std::string site = siteRef(in.offset), r = boxed(sk(obj), receiver), toSlice = toArray(sk(obj), receiver);
+    std::string slow = "aotGetSite(&f, " + n1 + ", &" + S(obj) + ", &" + site + ", " + siteKind(rt) + ")";
     std::string head = "if (aotSiteHit(" + site + ", " + r + ")) ";
     std::string x = X(sk(obj), rt);
     switch (rt) {
-    case Ty::I: st += head + x + " = aotSiteRead<int32_t>(" + site + ", " + r + "); else " + x + " = aotInt32Of(&f, " + slow + ");"; break;
-    case Ty::U: st += head + x + " = aotSiteRead<uint32_t>(" + site + ", " + r + "); else " + x + " = uint32_t(aotInt32Of(&f, " + slow + "));"; break;
-    case Ty::D: st += head + x + " = aotSiteRead<double>(" + site + ", " + r + "); else " + x + " = aotToNumber(&f, " + slow + ");"; break;
-    case Ty::B: st += head + x + " = aotSiteRead<int32_t>(" + site + ", " + r + ") != 0; else " + x + " = aotTruth(&f, " + slow + ");"; break;
+    case Ty::I: st += head + x + " = aotSiteRead<int32_t>(" + site + ", " + r + "); else { " + toSlice + x + " = aotInt32Of(&f, " + slow + "); }"; break;
+    case Ty::U: st += head + x + " = aotSiteRead<uint32_t>(" + site + ", " + r + "); else { " + toSlice + x + " = uint32_t(aotInt32Of(&f, " + slow + ")); }"; break;
+    case Ty::D: st += head + x + " = aotSiteRead<double>(" + site + ", " + r + "); else { " + toSlice + x + " = aotToNumber(&f, " + slow + "); }"; break;
+    case Ty::B: st += head + x + " = aotSiteRead<int32_t>(" + site + ", " + r + ") != 0; else { " + toSlice + x + " = aotTruth(&f, " + slow + "); }"; break;
     default:
         // The inline read only where an object is expected: an
         // untyped receiver calls the routine, whose own hit serves
         // (less code to compile for the many untyped sites).
         if (isClassTy(receiver) || receiver == Ty::G)
-            st += head + r + " = aotSiteValue(" + site + ", " + r + "); else " + r + " = " + slow + ";";
+            st += head + x + " = aotSiteValue(" + site + ", " + r + "); else { " + toSlice + x + " = " + slow + "; }";
         else
-            st += r + " = aotGetSite(&f, " + n1 + ", &" + r + ", &" + site + ", kSiteNone);";
+            st += toSlice + x + " = aotGetSite(&f, " + n1 + ", &" + S(obj) + ", &" + site + ", kSiteNone);";
         break;
     }
     out(obj, rt);
@@ -79,17 +81,18 @@ void BodyTranslator::siteSet(int obj) {
     bool init = i.opcode == OP_initproperty;
     const Trait* t = memberOf(T(obj), a1);
     Ty slotTy = t && (t->kind == TK_Slot || (init && t->kind == TK_Const)) ? typeOfName(t->index) : Ty::V;
-    std::string site = siteRef(in.offset), r = S(obj);
-    std::string late = std::string(init ? "aotInitSite" : "aotSetSite") + "(&f, " + n1 + ", &" + r + ", " +
+    // The receiver's word r; the routine takes it in s[obj].
+    std::string site = siteRef(in.offset), r = boxed(sk(obj), T(obj));
+    std::string late = spill(obj) + (init ? "aotInitSite" : "aotSetSite") + "(&f, " + n1 + ", &" + S(obj) + ", " +
                        S(top) + ", &" + site + ", " + siteKind(slotTy) + ");";
-    std::string box = isNative(T(top)) ? S(top) + " = " + boxed(sk(top), T(top)) + "; " : "";
+    std::string box = spill(top);
     if ((isClassTy(slotTy) || isVector(slotTy)) && (T(top) == slotTy || T(top) == Ty::N)) {
         // An object the slot's type surely accepts: stored inline (with the
         // write barrier) where the site holds the receiver's class.
-        std::string late = std::string(init ? "aotInitSite" : "aotSetSite") + "(&f, " + n1 + ", &" + r + ", " +
-                           S(top) + ", &" + site + ", kSiteObject);";
-        st += "if (aotSiteHit(" + site + ", " + r + ")) aotSiteWriteObject(&f, " + site + ", " + r + ", " + S(top) +
-              "); else { " + late + " }";
+        std::string late = spill(obj) + box + (init ? "aotInitSite" : "aotSetSite") + "(&f, " + n1 + ", &" + S(obj) +
+                           ", " + S(top) + ", &" + site + ", kSiteObject);";
+        st += "if (aotSiteHit(" + site + ", " + r + ")) aotSiteWriteObject(&f, " + site + ", " + r + ", " +
+              boxed(sk(top), T(top)) + "); else { " + late + " }";
         return;
     }
     if (!isNative(T(top)) || !isNative(slotTy)) {

@@ -27,11 +27,12 @@ const BodyTranslator::Reading kIndex = {"uint64_t(int64_t(@))", "uint64_t(@)", "
 }  // namespace
 
 // The variable of slot k (registers first, then the operand stack) in one
-// representation; 'v' is its value word.
+// representation; 'v' is its word in the arrays. A method with handlers
+// keeps its registers' value words in r[] (a handler reads them there).
 std::string BodyTranslator::var(int k, char rep) {
     bool isReg = k < nregs;
     int n = isReg ? k : k - nregs;
-    if (rep == 'v')
+    if (rep == 'v' || (rep == 'o' && isReg && handlers))
         return std::string(isReg ? "r[" : "s[") + std::to_string(n) + "]";
     used.insert({rep, k});
     return std::string(1, isReg ? 'r' : 's') + rep + std::to_string(n);
@@ -41,6 +42,7 @@ std::string BodyTranslator::var(int k, char rep) {
 // type, '@' standing for its variable.
 std::string BodyTranslator::read(int k, Ty t, const Reading& r) {
     char rep = repOf(t);
+    // 'o' and 'v' are both value words.
     const char* pattern = rep == 'i' ? r.i : rep == 'u' ? r.u : rep == 'l' ? r.l : rep == 'd' ? r.d : rep == 'b' ? r.b : r.v;
     std::string x = X(k, t), text;
     for (const char* c = pattern; *c; ++c)
@@ -60,13 +62,25 @@ std::string BodyTranslator::truth(int k, Ty t) {
 
 std::string BodyTranslator::index(int k, Ty t) { return read(k, t, kIndex); }
 
+// The statement that puts slot k's value word (boxed, for a number) in its
+// array word, where a routine reads it from there; nothing when it is
+// there already.
+std::string BodyTranslator::toArray(int k, Ty t) {
+    std::string w = var(k, 'v'), x = boxed(k, t);
+    return w == x ? "" : w + " = " + x + "; ";
+}
+
 // The code that moves slot k from its type on an edge to the type its
 // target expects.
 std::string BodyTranslator::convert(int k, Ty from, Ty to) {
     if (to == Ty::Top || from == Ty::Top || repOf(from) == repOf(to))
         return "";
     if (repOf(to) == 'v')
-        return var(k, 'v') + " = " + boxed(k, from) + "; ";
+        return toArray(k, from);
+    if (repOf(to) == 'o') {
+        std::string x = X(k, to), w = boxed(k, from);
+        return x == w ? "" : x + " = " + w + "; ";
+    }
     return var(k, repOf(to)) + " = " + repType(repOf(to)) + "(" + X(k, from) + "); ";
 }
 

@@ -13,7 +13,8 @@ char repOf(Ty t) {
     case Ty::L: return 'l';
     case Ty::D: return 'd';
     case Ty::B: return 'b';
-    default: return 'v';
+    case Ty::VI: case Ty::VU: case Ty::VD: case Ty::VO: case Ty::A: case Ty::S: return 'o';
+    default: return isClassTy(t) ? 'o' : 'v';
     }
 }
 
@@ -45,6 +46,7 @@ const char* repType(char rep) {
     case 'u': return "uint32_t";
     case 'l': return "int64_t";
     case 'd': return "double";
+    case 'o': return "ScriptValue";
     default: return "bool";
     }
 }

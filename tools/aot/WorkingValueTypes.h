@@ -18,7 +18,7 @@ namespace tuvo::aot {
 // exact int64 sum or difference of two 32-bit integers) live in C++
 // variables of those types: the register or stack slot k has one variable
 // per representation (ri3, sd2, ...), and its value word stays in r[k] or
-// s[k]. Value words known to hold a Vector.<int>, Vector.<uint> or
+// s[k] (or in a variable ro3, so2 for the types of repOf's 'o'). Value words known to hold a Vector.<int>, Vector.<uint> or
 // Vector.<Number> (or null) keep that knowledge for the element access.
 // Where paths meet with different representations the meeting type is a
 // wider one (I, U -> L -> D) or the value word, and each incoming edge
@@ -44,9 +44,19 @@ inline bool isClassTy(Ty t) { return uint16_t(t) >= uint16_t(Ty::Class0); }
 inline int classOfTy(Ty t) { return int(uint16_t(t)) - int(Ty::Class0); }
 
 // The representation letter of a type: 'i' int32, 'u' uint32, 'b' bool,
-// 'l' int64, 'd' double, 'v' a value word.
+// 'l' int64, 'd' double, 'v' a value word in the register and stack arrays
+// r[] and s[], 'o' a value word in a C++ variable of its own. Value words of
+// the types typed code works on (vectors, Arrays, Strings, instances of the
+// block's classes) are 'o': the arrays' addresses go to the late-bound
+// routines (argument slices), so the compiler keeps every array element in
+// memory and reads it again after each call; a variable whose address
+// nothing takes stays in a machine register. The array word is written
+// only where a routine reads it (spill). The collector scans the native
+// stack and the saved registers conservatively, so either place keeps the
+// object alive.
 char repOf(Ty t);
-inline bool isNative(Ty t) { return repOf(t) != 'v'; }
+// A number in a machine representation (not a value word).
+inline bool isNative(Ty t) { return repOf(t) != 'v' && repOf(t) != 'o'; }
 inline bool isIntegral(Ty t) { return t == Ty::I || t == Ty::U || t == Ty::B; }  // 32-bit integers
 inline bool isExact(Ty t) { return isIntegral(t) || t == Ty::L; }                  // exact integers in int64
 inline bool isNumeric(Ty t) { return isExact(t) || t == Ty::D; }

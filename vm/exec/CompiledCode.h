@@ -104,6 +104,8 @@ public:
 
     FrameLink* link() { return &link_; }
     FrameChain* chain() const { return chain_; }
+    // The word back-edge polls read (aotBackEdge).
+    const uintptr_t* interruptWord() const { return &chain_->entryLimit; }
     ExecCore* core() const { return env->core(); }
     Toplevel* toplevel() const { return env->toplevel(); }
     // (A template so that this header needs no MethodInfo: instantiated by
@@ -374,8 +376,18 @@ ScriptValue aotEscapeXmlAttribute(CompiledFrame* f, ScriptValue v);
 // Serves an interrupt (script timeout, termination, safepoint) at a loop's
 // back edge.
 void aotPollInterrupt(CompiledFrame* f);
+// The poll reads the chain's entry limit, which is raised while an
+// interrupt waits (and while a debugger is attached: then the poll finds
+// nothing to serve).
 inline void aotBackEdge(CompiledFrame* f) {
-    if (__atomic_load_n(&f->chain()->entryLimit, __ATOMIC_RELAXED) == FrameChain::kSignalled)
+    if (__builtin_expect(__atomic_load_n(f->interruptWord(), __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
+        aotPollInterrupt(f);
+}
+// The same with the word's address kept in a local of the body (f's
+// address escapes to every support routine, so f->interruptWord() would be
+// read again at each back edge): one load and a branch.
+inline void aotBackEdge(CompiledFrame* f, const uintptr_t* interrupts) {
+    if (__builtin_expect(__atomic_load_n(interrupts, __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
         aotPollInterrupt(f);
 }
 // The lookupswitch index: the case number, or -1 for the default.

@@ -84,10 +84,28 @@ TUVO_AOT_INLINE const void* const* aotVectorClassWordOf() {
 
 // ---------------------------------------------------------------------------
 // Vector.<int>, Vector.<uint>, Vector.<Number>: elements in their machine form.
+//
+// Two receiver tests. The checked forms recognise the vector by its class
+// word and take any value word. The exact forms (aotExact...) take only a
+// value word that holds such a vector or null: the translator uses them
+// where its type pass proved that (a coercion to the vector type, which
+// the builtin definitions resolve whatever the block defines; a `new` of the
+// builtin Vector applied to int, uint or Number; a parameter, slot or result
+// of that declared type, which the VM coerced). The vector classes are
+// final, so such a word is the vector itself unless null, and one compare
+// with the nulls is the whole test.
 
-template <class T>
+template <class T, bool Exact>
+TUVO_AOT_INLINE bool aotIsVectorOf(ScriptValue v) {
+    if constexpr (Exact)
+        return v > kUndefinedValue;
+    else
+        return aotHasClassWord(v, aotVectorClassWordOf<T>());
+}
+
+template <class T, bool Exact = false>
 TUVO_AOT_INLINE bool aotVectorRead(ScriptValue v, uint64_t i, T* out) {
-    if (!aotHasClassWord(v, aotVectorClassWordOf<T>()))
+    if (!aotIsVectorOf<T, Exact>(v))
         return false;
     uint32_t length;
     const T* elements = aotListAt<PlainValueList<T>>(v, kVectorListOffset)->elementsWithLength(&length);
@@ -99,9 +117,9 @@ TUVO_AOT_INLINE bool aotVectorRead(ScriptValue v, uint64_t i, T* out) {
 
 // A store below the length (no conversion: the value is already the
 // element's machine form; the elements hold no references, so no barrier).
-template <class T>
+template <class T, bool Exact = false>
 TUVO_AOT_INLINE bool aotVectorWrite(ScriptValue v, uint64_t i, T x) {
-    if (!aotHasClassWord(v, aotVectorClassWordOf<T>()))
+    if (!aotIsVectorOf<T, Exact>(v))
         return false;
     uint32_t length;
     T* elements = aotListAt<PlainValueList<T>>(v, kVectorListOffset)->elementsWithLength(&length);
@@ -111,9 +129,9 @@ TUVO_AOT_INLINE bool aotVectorWrite(ScriptValue v, uint64_t i, T x) {
     return true;
 }
 
-template <class T>
+template <class T, bool Exact = false>
 TUVO_AOT_INLINE bool aotVectorLength(ScriptValue v, uint32_t* out) {
-    if (!aotHasClassWord(v, aotVectorClassWordOf<T>()))
+    if (!aotIsVectorOf<T, Exact>(v))
         return false;
     *out = aotListAt<PlainValueList<T>>(v, kVectorListOffset)->length();
     return true;
@@ -128,6 +146,34 @@ TUVO_AOT_INLINE bool aotDoubleVectorWrite(ScriptValue v, uint64_t i, double x) {
 TUVO_AOT_INLINE bool aotIntVectorLength(ScriptValue v, uint32_t* out) { return aotVectorLength<int32_t>(v, out); }
 TUVO_AOT_INLINE bool aotUintVectorLength(ScriptValue v, uint32_t* out) { return aotVectorLength<uint32_t>(v, out); }
 TUVO_AOT_INLINE bool aotDoubleVectorLength(ScriptValue v, uint32_t* out) { return aotVectorLength<double>(v, out); }
+
+TUVO_AOT_INLINE bool aotExactIntVectorRead(ScriptValue v, uint64_t i, int32_t* out) {
+    return aotVectorRead<int32_t, true>(v, i, out);
+}
+TUVO_AOT_INLINE bool aotExactUintVectorRead(ScriptValue v, uint64_t i, uint32_t* out) {
+    return aotVectorRead<uint32_t, true>(v, i, out);
+}
+TUVO_AOT_INLINE bool aotExactDoubleVectorRead(ScriptValue v, uint64_t i, double* out) {
+    return aotVectorRead<double, true>(v, i, out);
+}
+TUVO_AOT_INLINE bool aotExactIntVectorWrite(ScriptValue v, uint64_t i, int32_t x) {
+    return aotVectorWrite<int32_t, true>(v, i, x);
+}
+TUVO_AOT_INLINE bool aotExactUintVectorWrite(ScriptValue v, uint64_t i, uint32_t x) {
+    return aotVectorWrite<uint32_t, true>(v, i, x);
+}
+TUVO_AOT_INLINE bool aotExactDoubleVectorWrite(ScriptValue v, uint64_t i, double x) {
+    return aotVectorWrite<double, true>(v, i, x);
+}
+TUVO_AOT_INLINE bool aotExactIntVectorLength(ScriptValue v, uint32_t* out) {
+    return aotVectorLength<int32_t, true>(v, out);
+}
+TUVO_AOT_INLINE bool aotExactUintVectorLength(ScriptValue v, uint32_t* out) {
+    return aotVectorLength<uint32_t, true>(v, out);
+}
+TUVO_AOT_INLINE bool aotExactDoubleVectorLength(ScriptValue v, uint32_t* out) {
+    return aotVectorLength<double, true>(v, out);
+}
 
 // ---------------------------------------------------------------------------
 // Object vectors: elements are value words, already of the element type.

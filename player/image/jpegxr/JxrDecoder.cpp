@@ -637,6 +637,9 @@ struct TileWalker {
     JxrCodec& codec;
     JxrBitReader& in;
     JxrDecoderOutput& output;
+    // Macroblock rows at and after this one are not decoded (the rest of
+    // the tiles below a selected tile row, found through the index table).
+    uint32_t endRow = UINT32_MAX;
 
     int planeCount() const { return codec.alpha_ ? 2 : 1; }
     JxrCodec& plane(int i) { return i == 0 ? codec : *codec.alpha_; }
@@ -671,6 +674,9 @@ struct TileWalker {
     int32_t forEachMacroblock(uint32_t tx, uint32_t ty, Body body, RowDone rowDone)
     {
         uint32_t width = codec.tileColumnWidths_[tx], height = codec.tileRowHeights_[ty];
+        uint32_t top = codec.tileRowHeights_[codec.tileRows_ + ty];
+        if (endRow > top)
+            height = std::min(height, endRow - top);
         for (uint32_t y = 0; y < height; y++) {
             JxrMacroblockPosition at = macroblockPosition(codec, tx, ty, 0, y);
             size_t rowStart = static_cast<size_t>(at.row % codec.storeRows_) * codec.mbColumns_;
@@ -731,6 +737,8 @@ struct TileWalker {
         }, rowDone);
         if (r < 0)
             return r;
+        if (codec.tileRowHeights_[codec.tileRows_ + ty] + codec.tileRowHeights_[ty] > endRow)
+            return in.overran() ? kJxrTruncated : 0;
         return finishPacket(in);
     }
 
@@ -804,13 +812,15 @@ struct TileWalker {
         return finishPacket(in);
     }
 
-    bool skipRow(uint32_t ty) const
+    // Tile rows wholly above the rows the output needs; without an index
+    // table they are still read to find the packets after them.
+    bool aboveNeededRows(uint32_t ty) const
     {
-        return codec.selectedTileRow_ >= 0 && ty != static_cast<uint32_t>(codec.selectedTileRow_) && codec.indexTable_;
+        return codec.tileRowHeights_[codec.tileRows_ + ty] + codec.tileRowHeights_[ty] <= output.firstNeededRow();
     }
-    bool pastSelection(uint32_t ty) const
+    bool belowNeededRows(uint32_t ty) const
     {
-        return codec.selectedTileRow_ >= 0 && ty > static_cast<uint32_t>(codec.selectedTileRow_);
+        return codec.tileRowHeights_[codec.tileRows_ + ty] >= output.endOfNeededRows();
     }
 
     int32_t seekEntry(uint64_t entry)
@@ -824,8 +834,12 @@ struct TileWalker {
 
     int32_t spatial()
     {
-        for (uint32_t ty = 0; ty < codec.tileRows_ && !pastSelection(ty); ty++) {
-            if (skipRow(ty))
+        // Without an index table a tile's packet ends only where its last
+        // macroblock does, and the next tile starts there.
+        if (codec.indexTable_)
+            endRow = output.endOfNeededRows();
+        for (uint32_t ty = 0; ty < codec.tileRows_ && !belowNeededRows(ty); ty++) {
+            if (codec.indexTable_ && aboveNeededRows(ty))
                 continue;
             for (uint32_t tx = 0; tx < codec.tileColumns_; tx++) {
                 if (codec.indexTable_)
@@ -844,8 +858,8 @@ struct TileWalker {
             return kJxrRangeError;
         uint64_t packets = 4 - static_cast<uint64_t>(codec.bandsPresent_);
         for (int band = 0; band < static_cast<int>(packets); band++) {
-            for (uint32_t ty = 0; ty < codec.tileRows_ && !pastSelection(ty); ty++) {
-                if (codec.selectedTileRow_ >= 0 && ty != static_cast<uint32_t>(codec.selectedTileRow_))
+            for (uint32_t ty = 0; ty < codec.tileRows_ && !belowNeededRows(ty); ty++) {
+                if (aboveNeededRows(ty))
                     continue;
                 for (uint32_t tx = 0; tx < codec.tileColumns_; tx++) {
                     uint64_t entry = (static_cast<uint64_t>(ty) * codec.tileColumns_ + tx) * packets + band;

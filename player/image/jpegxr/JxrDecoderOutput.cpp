@@ -71,18 +71,19 @@ int32_t toFloat(int32_t x, int rounding, int h, int mantissaBits, int exponentBi
         mantissa = magnitude & (one - 1);
         exponent = static_cast<int>(std::max<uint32_t>(magnitude >> mantissaBits, 1)) - exponentBias + 127;
     } else {
-        exponent = 1;
+        // A denormal of the codestream (its exponent field 0 counts as 1):
+        // renormalised on the IEEE exponent scale, so that it stays a
+        // denormal only where IEEE single precision has one too.
+        exponent = 1 - exponentBias + 127;
         mantissa = magnitude;
         while (mantissa < one && exponent > 1) {
             mantissa <<= 1;
             exponent--;
         }
-        if (mantissa >= one) {
+        if (mantissa >= one)
             mantissa &= one - 1;
-            exponent = exponent - exponentBias + 127;
-        } else {
+        else
             exponent = 0;
-        }
     }
     exponent = std::clamp(exponent, 0, 255);
     uint32_t bits = mantissaBits <= 23 ? mantissa << (23 - mantissaBits) : mantissa >> (mantissaBits - 23);
@@ -215,16 +216,12 @@ int32_t JxrDecoderOutput::start()
     block_ = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 256 * static_cast<size_t>(channels)));
     if (!block_)
         return kJxrOutOfMemory;
-    // Rows above a selected tile row that the tile loops skip are empty;
-    // their filters still reach into the selected row.
-    if (codec.selectedTileRow_ >= 0 && (codec.indexTable_ || codec.frequencyMode_)) {
-        for (; nextRow_ < firstRow_; nextRow_++) {
-            clearRow(nextRow_);
-            if (int32_t r = step(nextRow_))
-                return r;
-        }
-    }
     return 0;
+}
+
+uint32_t JxrDecoderOutput::endOfNeededRows() const
+{
+    return std::min(endRow_ + outputLag_, codec_.mbRows_);
 }
 
 int32_t JxrDecoderOutput::rowDecoded(uint32_t row)

@@ -33,6 +33,12 @@ public:
 
     // Checks the output format and allocates the bands (after the stores).
     int32_t start();
+    // The macroblock rows of coefficients the output reads, [first, end):
+    // with a selected tile row also the two rows above it and the rows
+    // below whose filters and chroma upsampling reach into its last rows,
+    // so that its pixels equal those of a whole-image decode.
+    uint32_t firstNeededRow() const { return startRow_; }
+    uint32_t endOfNeededRows() const;
     // Macroblock row `row` of every plane is in the store. Rows handed over
     // out of order are ignored; rows skipped over are decoded as empty.
     int32_t rowDecoded(uint32_t row);

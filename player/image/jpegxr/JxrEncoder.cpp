@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 
@@ -349,23 +350,33 @@ struct Encoder {
     SamplePlane samples[17]; // channels, and the alpha plane at 16
     // Planes that are views of a coefficient store (which keeps its memory).
     bool borrowed[17] = {};
-    // Spatial order in one tile column, without the second-level overlap
-    // filter: every macroblock row is transformed and coded before the
-    // next, in stores of two macroblock rows per channel (the row above, for
-    // the predictions, and the current one). Macroblock records are then
-    // indexed by mbColumns_ + column. Frequency order and several tile
-    // columns keep whole-image stores: the bitstream visits a macroblock row
-    // once per tile column or band, so every row's values stay needed until
-    // the last tile or band of the image is written.
+    // Spatial order: every macroblock row is transformed and coded before
+    // the next (across all tile columns), in stores of two macroblock
+    // rows per channel (the row above, for the predictions, and the current
+    // one), three with the second-level overlap filter (the row below,
+    // whose first-level lowpass values that filter needs, is transformed one
+    // row ahead). Macroblock records are then indexed by mbColumns_ +
+    // column. Frequency order keeps whole-image stores: the bitstream
+    // visits a macroblock row once per band, so every row's values stay
+    // needed until the last band of the image is written.
     bool rowByRow = false;
-    // Row by row with the first-level overlap filter or subsampled chroma:
-    // the samples live in bands of a few macroblock rows, read ahead of the
-    // transform by `lookahead` rows, since the filter and the vertical
-    // downsampling reach into the rows below. Without either, the samples
+    // Row by row with an overlap filter or subsampled chroma: the samples
+    // live in bands of a few macroblock rows, read ahead of the transform
+    // by `lookahead` rows, since the filters and the vertical downsampling
+    // reach into the rows below (the first-level filter two lines, the
+    // second-level one half a macroblock row of lowpass values, which needs
+    // the first level of the row below done). Without either, the samples
     // are gathered straight in the coefficient store instead.
     bool banded = false;
     uint32_t lookahead = 0;
     uint32_t rowsRead = 0;
+    // With the second-level filter: the rows whose first level is done, and
+    // per plane and channel a band of two macroblock rows of first-level
+    // lowpass values (block DCs, one per 4 x 4 block, in raster order).
+    uint32_t rowsTransformed = 0;
+    SamplePlane lowpass[17];
+    uint32_t lowpassFilteredTo[17] = {};
+    TileEdges lowpassEdges[2], chromaLowpassEdges;
     // Subsampled chroma (channels 1 and 2 of the colour plane): `half`
     // holds the horizontally downsampled lines of 4:2:0 chroma, `chroma`
     // the channel at its coded resolution.
@@ -416,11 +427,17 @@ struct Encoder {
     {
         int format = codec.internalFormat_;
         bool narrow = format == 1 || format == 2;
-        rowByRow = !codec.frequencyMode_ && codec.tileColumns_ == 1 && codec.overlapMode_ < 2 &&
-                   (!narrow || codec.colorFormat_ == kJxrRgb) && external() <= codec.channels_;
-        banded = rowByRow && (codec.overlapMode_ == 1 || narrow);
+        // Several tile columns code a tile row's packets side by side, in
+        // streams of their own (each takes 64 KiB at its first byte): row by
+        // row while those weigh less than a whole-image store (1 KiB per
+        // macroblock and channel).
+        bool fewColumns = codec.tileColumns_ == 1 ||
+                          static_cast<uint64_t>(codec.tileColumns_) * 64 <=
+                              static_cast<uint64_t>(codec.mbColumns_) * codec.mbRows_;
+        rowByRow = !codec.frequencyMode_ && fewColumns && external() <= codec.channels_;
+        banded = rowByRow && (codec.overlapMode_ >= 1 || narrow);
         for (int i = 0; i < planeCount(); i++)
-            if (int32_t r = plane(i).allocateImageStore(rowByRow ? 2 : 0))
+            if (int32_t r = plane(i).allocateImageStore(rowByRow ? (codec.overlapMode_ >= 2 ? 3 : 2) : 0))
                 return r;
         if (banded)
             return prepareBands();
@@ -438,7 +455,7 @@ struct Encoder {
     {
         int format = codec.internalFormat_;
         uint32_t w = codec.codedWidth_, h = codec.codedHeight_;
-        lookahead = (codec.overlapMode_ == 1 ? 1 : 0) + (format == 1 ? 1 : 0);
+        lookahead = std::min(codec.overlapMode_, 2) + (format == 1 ? 1 : 0);
         for (int c = 0; c < external(); c++)
             if (!samples[c].allocateBand(w, h, 64))
                 return kJxrOutOfMemory;
@@ -451,7 +468,7 @@ struct Encoder {
                 if (!chroma[c].allocateBand(w / 2, format == 1 ? h / 2 : h, format == 1 ? 32 : 64))
                     return kJxrOutOfMemory;
             }
-        if (codec.overlapMode_ == 1) {
+        if (codec.overlapMode_ >= 1) {
             for (int i = 0; i < planeCount(); i++) {
                 fullEdges[i] = TileEdges::of(plane(i), 16, 16);
                 if (!fullEdges[i].valid())
@@ -462,6 +479,37 @@ struct Encoder {
                 if (!chromaEdges.valid())
                     return kJxrOutOfMemory;
             }
+        }
+        if (codec.overlapMode_ >= 2)
+            return prepareLowpassBands();
+        return 0;
+    }
+
+    // Blocks per macroblock of channel c of a plane, across and down.
+    static uint32_t blocksAcross(const JxrCodec& p, int c)
+    {
+        return c > 0 && (p.internalFormat_ == 1 || p.internalFormat_ == 2) ? 2 : 4;
+    }
+    static uint32_t blocksDown(const JxrCodec& p, int c) { return c > 0 && p.internalFormat_ == 1 ? 2 : 4; }
+
+    int32_t prepareLowpassBands()
+    {
+        for (int i = 0; i < planeCount(); i++) {
+            JxrCodec& p = plane(i);
+            lowpassEdges[i] = TileEdges::of(p, 4, 4);
+            if (!lowpassEdges[i].valid())
+                return kJxrOutOfMemory;
+            for (int c = 0; c < p.channels_; c++) {
+                uint32_t across = blocksAcross(p, c), down = blocksDown(p, c);
+                if (!lowpass[i == 0 ? c : 16].allocateBand(p.mbColumns_ * across, p.mbRows_ * down, 2 * down))
+                    return kJxrOutOfMemory;
+            }
+        }
+        int format = codec.internalFormat_;
+        if (format == 1 || format == 2) {
+            chromaLowpassEdges = TileEdges::of(codec, 2, format == 1 ? 2 : 4);
+            if (!chromaLowpassEdges.valid())
+                return kJxrOutOfMemory;
         }
         return 0;
     }
@@ -516,33 +564,67 @@ struct Encoder {
     }
 
     // Banded: filters and transforms macroblock row `my` of one channel of
-    // a plane from its band into the store's current row.
+    // a plane from its band into `store` (a row of macroblock records).
+    // Without the second-level filter the block DCs go on through the
+    // second stage at once; with it they wait in the lowpass band `lp`.
     void transformBandRow(JxrCodec& p, int c, SamplePlane& s, uint32_t& filtered, const TileEdges& edges,
-                          uint32_t my, const ChannelQuantizers& q)
+                          uint32_t my, const ChannelQuantizers& q, int32_t* store, SamplePlane* lp)
     {
-        uint32_t blocksX = s.width / p.mbColumns_ / 4, blocksY = s.height / p.mbRows_ / 4;
+        uint32_t blocksX = blocksAcross(p, c), blocksY = blocksDown(p, c);
         uint32_t mbH = blocksY * 4;
-        if (p.overlapMode_ == 1) {
+        if (p.overlapMode_ >= 1) {
             uint32_t end = my + 1 == p.mbRows_ ? ~0u : mbH * (my + 1) + 2;
             overlapPlane(s, edges, true, filtered, end);
             filtered = end;
         }
-        int32_t* store = p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256;
+        int blocks = static_cast<int>(blocksX * blocksY);
+        auto keep = [&](uint32_t mx, const int32_t* v) {
+            for (int b = 0; b < blocks; b++)
+                lp->at(mx * blocksX + b % blocksX, my * blocksY + b / blocksX) = v[b];
+        };
         if (blocksX == 4 && blocksY == 4) {
             for (uint32_t mx = 0; mx < p.mbColumns_; mx++)
                 for (uint32_t j = 0; j < 16; j++)
                     std::memcpy(store + mx * 256 + 16 * j, s.row(my * 16 + j) + mx * 16, 16 * sizeof(int32_t));
-            transformMacroblocks(p, c, store, p.mbColumns_, q, true);
+            transformMacroblocks(p, c, store, p.mbColumns_, q, !lp);
+            if (lp)
+                for (uint32_t mx = 0; mx < p.mbColumns_; mx++)
+                    keep(mx, store + mx * 256);
             return;
         }
-        int blocks = static_cast<int>(blocksX * blocksY);
         for (uint32_t mx = 0; mx < p.mbColumns_; mx++) {
             int32_t* m = store + mx * 256;
             int32_t v[16];
             for (int b = 0; b < blocks; b++)
                 v[b] = forwardBlock(s, mx * blocksX + b % blocksX, my * blocksY + b / blocksX, q, m,
                                     static_cast<uint32_t>(b));
-            secondStage(p, c, v, blocks, q.dc, q.lowpass, m);
+            if (lp)
+                keep(mx, v);
+            else
+                secondStage(p, c, v, blocks, q.dc, q.lowpass, m);
+        }
+    }
+
+    // Banded with the second-level filter: filters the lowpass band as far
+    // as macroblock row `my` becomes final (half a row of lowpass values
+    // into the row below, whose first level is done) and puts the row's
+    // block DCs through the second stage into `store`.
+    void secondLevelBandRow(JxrCodec& p, int c, SamplePlane& lp, uint32_t& filtered, const TileEdges& edges,
+                            uint32_t my, const ChannelQuantizers& q, int32_t* store)
+    {
+        uint32_t blocksX = blocksAcross(p, c), blocksY = blocksDown(p, c);
+        uint32_t end = my + 1 == p.mbRows_ ? ~0u : blocksY * (my + 1) + 2;
+        if (blocksX == 4 && blocksY == 4)
+            overlapPlane(lp, edges, true, filtered, end);
+        else
+            overlapChromaLowpass(lp, edges, true, filtered, end);
+        filtered = end;
+        int blocks = static_cast<int>(blocksX * blocksY);
+        for (uint32_t mx = 0; mx < p.mbColumns_; mx++) {
+            int32_t v[16];
+            for (int b = 0; b < blocks; b++)
+                v[b] = lp.at(mx * blocksX + b % blocksX, my * blocksY + b / blocksX);
+            secondStage(p, c, v, blocks, q.dc, q.lowpass, store + mx * 256);
         }
     }
 
@@ -646,6 +728,8 @@ struct Encoder {
     // for the predictions, then reads and transforms macroblock row `my`.
     int32_t nextRow(uint32_t my)
     {
+        bool secondLevel = codec.overlapMode_ >= 2;
+        size_t rowValues = static_cast<size_t>(codec.mbColumns_) * 256;
         for (int i = 0; i < planeCount(); i++) {
             JxrCodec& p = plane(i);
             for (int c = 0; c < p.channels_; c++) {
@@ -654,6 +738,9 @@ struct Encoder {
                     std::memcpy(store + column * 256, store + (p.mbColumns_ + column) * 256, 16 * sizeof(int32_t));
                     p.cbp_[c][column] = p.cbp_[c][p.mbColumns_ + column];
                 }
+                // The row below, transformed ahead, becomes the current one.
+                if (secondLevel && my > 0)
+                    std::memcpy(store + rowValues, store + 2 * rowValues, rowValues * sizeof(int32_t));
             }
         }
         if (banded) {
@@ -667,20 +754,38 @@ struct Encoder {
             convertRowColours();
         }
         bool narrow = codec.internalFormat_ == 1 || codec.internalFormat_ == 2;
+        // The first level runs one row ahead with the second-level filter.
+        uint32_t lastFirstLevel = secondLevel ? std::min(my + 1, codec.mbRows_ - 1) : my;
+        for (; rowsTransformed <= lastFirstLevel; rowsTransformed++) {
+            size_t slot = rowsTransformed == my ? 1 : 2;
+            for (int i = 0; i < planeCount(); i++) {
+                JxrCodec& p = plane(i);
+                for (int c = 0; c < p.channels_; c++) {
+                    ChannelQuantizers q(p, c);
+                    if (q.error)
+                        return q.error;
+                    bool sub = i == 0 && narrow && c > 0;
+                    int index = i == 0 ? c : 16;
+                    int32_t* store = p.coefficients_[c] + slot * rowValues;
+                    if (banded)
+                        transformBandRow(p, c, sub ? chroma[c] : samples[index], filteredTo[index],
+                                         sub ? chromaEdges : fullEdges[i], rowsTransformed, q, store,
+                                         secondLevel ? &lowpass[index] : nullptr);
+                    else
+                        transformMacroblocks(p, c, store, p.mbColumns_, q, true);
+                }
+            }
+        }
+        if (!secondLevel)
+            return 0;
         for (int i = 0; i < planeCount(); i++) {
             JxrCodec& p = plane(i);
             for (int c = 0; c < p.channels_; c++) {
                 ChannelQuantizers q(p, c);
-                if (q.error)
-                    return q.error;
                 bool sub = i == 0 && narrow && c > 0;
                 int index = i == 0 ? c : 16;
-                if (banded)
-                    transformBandRow(p, c, sub ? chroma[c] : samples[index], filteredTo[index],
-                                     sub ? chromaEdges : fullEdges[i], my, q);
-                else
-                    transformMacroblocks(p, c, p.coefficients_[c] + static_cast<size_t>(p.mbColumns_) * 256,
-                                         p.mbColumns_, q, true);
+                secondLevelBandRow(p, c, lowpass[index], lowpassFilteredTo[index],
+                                   sub ? chromaLowpassEdges : lowpassEdges[i], my, q, p.coefficients_[c] + rowValues);
             }
         }
         return 0;
@@ -1170,6 +1275,41 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
 
 namespace {
 
+// The adaptive entropy-coding state of a plane, kept per tile column while
+// the tile columns of a tile row are coded side by side.
+struct EntropyState {
+    JxrAdaptiveCode codes[20] = {};
+    JxrModelBits model[3] = {};
+    int32_t lpCountMax = 1, lpCountZero = 1;
+    jxr::CbpModel cbp[2];
+    JxrScanOrder lpScan = {}, hpScan[2] = {};
+
+    void load(JxrCodec& p) const
+    {
+        std::memcpy(p.codes_, codes, sizeof codes);
+        std::memcpy(p.model_, model, sizeof model);
+        p.lpCountMax_ = lpCountMax;
+        p.lpCountZero_ = lpCountZero;
+        p.cbpModel_[0] = cbp[0];
+        p.cbpModel_[1] = cbp[1];
+        p.lpScan_ = lpScan;
+        p.hpScan_[0] = hpScan[0];
+        p.hpScan_[1] = hpScan[1];
+    }
+    void save(const JxrCodec& p)
+    {
+        std::memcpy(codes, p.codes_, sizeof codes);
+        std::memcpy(model, p.model_, sizeof model);
+        lpCountMax = p.lpCountMax_;
+        lpCountZero = p.lpCountZero_;
+        cbp[0] = p.cbpModel_[0];
+        cbp[1] = p.cbpModel_[1];
+        lpScan = p.lpScan_;
+        hpScan[0] = p.hpScan_[0];
+        hpScan[1] = p.hpScan_[1];
+    }
+};
+
 struct TileWriter {
     JxrCodec& codec;
     Encoder& encoder;
@@ -1195,19 +1335,72 @@ struct TileWriter {
                     body(plane(i), macroblockPosition(codec, tx, ty, x, y));
     }
 
+    // The start of a spatial or flexbits packet.
+    void startPacketWithTrim(JxrBitWriter& out)
+    {
+        startPacket(out);
+        if (codec.trimFlexFlag_)
+            out.putBits(static_cast<uint32_t>(codec.trimFlexBits_), 4);
+    }
+
+    // Row by row with several tile columns: each tile of tile row ty
+    // gathers its packet in a stream of its own, with its own entropy state
+    // (every tile starts from the reset state, so the tiles do not depend
+    // on one another); the packets follow in column order once the tile
+    // row is done.
+    void tileRowSideBySide(JxrBitWriter& out, uint32_t ty, uint64_t& entry)
+    {
+        uint32_t n = codec.tileColumns_;
+        std::unique_ptr<JxrBitWriter[]> packets(new (std::nothrow) JxrBitWriter[n]);
+        std::unique_ptr<EntropyState[]> states(new (std::nothrow) EntropyState[static_cast<size_t>(n) * planes()]);
+        if (!packets || !states) {
+            error = kJxrOutOfMemory;
+            return;
+        }
+        for (uint32_t tx = 0; tx < n; tx++)
+            startPacketWithTrim(packets[tx]);
+        for (uint32_t y = 0; y < codec.tileRowHeights_[ty] && !error; y++) {
+            error = encoder.nextRow(macroblockPosition(codec, 0, ty, 0, y).row);
+            for (uint32_t tx = 0; tx < n && !error; tx++) {
+                EntropyState* state = &states[static_cast<size_t>(tx) * planes()];
+                for (int i = 0; i < planes(); i++)
+                    state[i].load(plane(i));
+                for (uint32_t x = 0; x < codec.tileColumnWidths_[tx]; x++) {
+                    Position at = macroblockPosition(codec, tx, ty, x, y);
+                    at.index = codec.mbColumns_ + at.column;
+                    for (int i = 0; i < planes(); i++)
+                        JxrEncoder::predictAndCode(plane(i), packets[tx], nullptr, at, 7, error);
+                }
+                for (int i = 0; i < planes(); i++)
+                    state[i].save(plane(i));
+            }
+        }
+        for (uint32_t tx = 0; tx < n && !error; tx++) {
+            packets[tx].flushByte();
+            if (packets[tx].failed()) {
+                error = kJxrOutOfMemory;
+                return;
+            }
+            codec.indexTable_[entry++] = static_cast<int64_t>(out.bytesEmitted());
+            out.appendBytes(packets[tx]);
+        }
+    }
+
     void tiles(JxrBitWriter& out)
     {
         uint64_t packetsPerTile = codec.frequencyMode_ ? 4 - static_cast<uint64_t>(codec.bandsPresent_) : 1;
         uint64_t entry = 0;
         out.restartByteCount();
-        for (uint32_t ty = 0; ty < codec.tileRows_; ty++)
+        for (uint32_t ty = 0; ty < codec.tileRows_ && !error; ty++) {
+            if (encoder.rowByRow && codec.tileColumns_ > 1) {
+                tileRowSideBySide(out, ty, entry);
+                continue;
+            }
             for (uint32_t tx = 0; tx < codec.tileColumns_; tx++) {
                 if (!codec.frequencyMode_) {
                     if (codec.indexTable_)
                         codec.indexTable_[entry++] = static_cast<int64_t>(out.bytesEmitted());
-                    startPacket(out);
-                    if (codec.trimFlexFlag_)
-                        out.putBits(static_cast<uint32_t>(codec.trimFlexBits_), 4);
+                    startPacketWithTrim(out);
                     for (uint32_t y = 0; y < codec.tileRowHeights_[ty] && !error; y++) {
                         Position first = macroblockPosition(codec, tx, ty, 0, y);
                         if (encoder.rowByRow)
@@ -1233,11 +1426,8 @@ struct TileWriter {
                     }
                     startPacket(out);
                     int parts = band == 0 ? 1 : band == 1 ? 2 : 4;
-                    if (band == 2 && packetsPerTile == 4) {
-                        startPacket(flexbits);
-                        if (codec.trimFlexFlag_)
-                            flexbits.putBits(static_cast<uint32_t>(codec.trimFlexBits_), 4);
-                    }
+                    if (band == 2 && packetsPerTile == 4)
+                        startPacketWithTrim(flexbits);
                     forEach(tx, ty, [&](JxrCodec& p, const Position& at) {
                         JxrEncoder::predictAndCode(p, out, band == 2 && packetsPerTile == 4 ? &flexbits : nullptr, at,
                                                    parts, error);
@@ -1247,6 +1437,7 @@ struct TileWriter {
                         flexbits.flushByte();
                 }
             }
+        }
     }
 };
 
@@ -1281,7 +1472,13 @@ int32_t JxrCodec::encode(JxrContainer* container)
     if ((colorFormat_ == kJxrYuv420 || colorFormat_ == kJxrYuv422) && (width % 2 || marginLeft_ % 2 || marginRight_ % 2))
         return fail(kJxrUnsupported);
     bool narrowChroma = internalFormat_ == 1 || internalFormat_ == 2;
-    if (narrowChroma && colorFormat_ != internalFormat_)
+    // The input callback delivers every channel at full resolution, and
+    // subsampled chroma is made only from RGB (by the colour conversion and
+    // the downsampling filters); any other source would hand 16 x 16 chroma
+    // samples to an 8 x 8 or 8 x 16 channel.
+    if (narrowChroma && colorFormat_ != kJxrRgb)
+        return fail(kJxrUnsupported);
+    if (narrowChroma)
         scaled_ = true;
     if (overlapMode_ == 2 && narrowChroma && codedWidth_ < 32)
         return fail(kJxrUnsupported);

@@ -78,6 +78,46 @@ TEST_F(CompiledElementsTest, NumericVectorsReadWriteAndMeasureInPlace) {
     EXPECT_EQ(n, 7u);
 }
 
+// The exact forms (receivers the translator proved to be the vector or
+// null) answer as the checked forms on the vector, and decline the nulls,
+// so a null receiver still takes the late-bound route (1009).
+TEST_F(CompiledElementsTest, ExactVectorFormsAnswerAsTheCheckedFormsAndDeclineNull) {
+    VectorObject* vi = vector(kClassVector_int, 3);
+    VectorObject* vu = vector(kClassVector_uint, 2, true);
+    VectorObject* vd = vector(kClassVector_double, 4);
+    for (uint32_t i = 0; i < 3; ++i)
+        vi->setIndexProperty(i, intToValue(7 * int32_t(i) - 3));
+    vu->setIndexProperty(1, uintToValue(4000000000u));
+    vd->setIndexProperty(3, boxDouble(gc, -2.5));
+    for (uint64_t i : indexes()) {
+        int32_t x = 1, y = 2;
+        uint32_t u = 1, w = 2;
+        double c = 1, e = 2;
+        ASSERT_EQ(aotExactIntVectorRead(vi->toValue(), i, &x), aotIntVectorRead(vi->toValue(), i, &y)) << i;
+        ASSERT_EQ(aotExactUintVectorRead(vu->toValue(), i, &u), aotUintVectorRead(vu->toValue(), i, &w)) << i;
+        ASSERT_EQ(aotExactDoubleVectorRead(vd->toValue(), i, &c), aotDoubleVectorRead(vd->toValue(), i, &e)) << i;
+        EXPECT_EQ(x == y, i < 3) << i;
+        EXPECT_EQ(u == w, i < 2) << i;
+        EXPECT_EQ(c == e, i < 4) << i;
+        // A fixed vector stores in place below its length; at the length
+        // the store is left to the vector (RangeError 1125).
+        EXPECT_EQ(aotExactUintVectorWrite(vu->toValue(), i, 5u), i < 2) << i;
+        EXPECT_EQ(aotExactDoubleVectorWrite(vd->toValue(), i, 0.25), i < 4) << i;
+    }
+    EXPECT_EQ(vu->getIndexProperty(1), uintToValue(5));
+    EXPECT_EQ(vu->length(), 2u);
+    EXPECT_EQ(numberOf(vd->getIndexProperty(3)), 0.25);
+    uint32_t n = 0;
+    ASSERT_TRUE(aotExactDoubleVectorLength(vd->toValue(), &n));
+    EXPECT_EQ(n, 4u);
+    for (ScriptValue null : {kNullValue, kNullObject, kUndefinedValue}) {
+        int32_t x = 0;
+        EXPECT_FALSE(aotExactIntVectorRead(null, 0, &x));
+        EXPECT_FALSE(aotExactIntVectorWrite(null, 0, 1));
+        EXPECT_FALSE(aotExactIntVectorLength(null, &n));
+    }
+}
+
 TEST_F(CompiledElementsTest, ObjectVectorsReadTheStoredWords) {
     VectorObject* any = vector(kClassVector_object, 2);
     VectorObject* errors = keep(VectorClass::createVectorOf(toplevel, builtin(kClassError), 2));

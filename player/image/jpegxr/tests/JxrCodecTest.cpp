@@ -353,19 +353,16 @@ TEST(JxrCodec, SelectedTileRowWithoutIndexTableReadsTheRowsBefore)
     EXPECT_TRUE(std::equal(third.samples.begin(), third.samples.end(), all.samples.begin() + 2 * 256));
 }
 
-TEST(JxrCodec, SelectedLastTileRowWithoutIndexTableFiltersLikeTheWholeImage)
+TEST(JxrCodec, SelectedTileRowFiltersLikeTheWholeImage)
 {
-    // Without an index table the rows above the selection are decoded too,
-    // and nothing lies below the last tile row: its pixels, overlap filters
-    // and chroma upsampling across the seam above included, are those of
-    // the whole image.
+    // Soft tiles: the overlap filters and the chroma upsampling cross the
+    // seams between tile rows. A selected tile row's pixels are those of
+    // the whole image, with and without an index table, whichever row.
     struct Case {
         int internalFormat, channels, overlap, tileColumns;
     };
-    for (Case c : {Case{0, 1, 1, 1}, Case{0, 1, 2, 2}, Case{1, 3, 2, 1}, Case{1, 3, 0, 2}, Case{2, 3, 1, 1},
-                   Case{3, 3, 2, 2}}) {
-        SCOPED_TRACE(testing::Message() << "format " << c.internalFormat << " overlap " << c.overlap << " columns "
-                                        << c.tileColumns);
+    for (Case c : {Case{0, 1, 1, 1}, Case{0, 1, 2, 2}, Case{1, 3, 2, 1}, Case{1, 3, 0, 2}, Case{1, 3, 1, 2},
+                   Case{2, 3, 1, 1}, Case{3, 3, 2, 2}}) {
         jxrtest::EncodeOptions options;
         options.internalFormat = c.internalFormat;
         options.overlap = c.overlap;
@@ -374,18 +371,25 @@ TEST(JxrCodec, SelectedLastTileRowWithoutIndexTableFiltersLikeTheWholeImage)
         options.tileRows = 3;
         options.hardTiling = false;
         std::vector<uint8_t> file;
-        ASSERT_EQ(jxrtest::encodeWithCodec(jxrtest::photoImage(64, 80, c.channels, 255, 4), options, file), 0);
+        // Six macroblock rows: tile rows of 2, 2 and 2.
+        ASSERT_EQ(jxrtest::encodeWithCodec(jxrtest::photoImage(64, 96, c.channels, 255, 4), options, file), 0);
         std::vector<uint8_t> codestream = codestreamOf(file);
         RowCollector all = decodeRows(codestream, -1, c.channels);
-        RowCollector last = decodeRows(withoutIndexTable(codestream, 3 * c.tileColumns), 2, c.channels);
-        ASSERT_EQ(all.rows.size(), 5u);
-        ASSERT_FALSE(last.rows.empty());
-        size_t firstRow = static_cast<size_t>(last.rows.front());
-        EXPECT_GE(firstRow, 2u);
-        EXPECT_EQ(last.rows.back(), 4);
+        ASSERT_EQ(all.rows.size(), 6u);
         size_t rowSize = 4 * 256 * static_cast<size_t>(c.channels);
-        ASSERT_EQ(last.samples.size(), (5 - firstRow) * rowSize);
-        EXPECT_TRUE(std::equal(last.samples.begin(), last.samples.end(), all.samples.begin() + firstRow * rowSize));
+        for (bool indexTable : {true, false}) {
+            std::vector<uint8_t> stream = indexTable ? codestream : withoutIndexTable(codestream, 3 * c.tileColumns);
+            for (int32_t tileRow = 0; tileRow < 3; tileRow++) {
+                SCOPED_TRACE(testing::Message() << "format " << c.internalFormat << " overlap " << c.overlap
+                                                << " columns " << c.tileColumns << " index table " << indexTable
+                                                << " tile row " << tileRow);
+                RowCollector one = decodeRows(stream, tileRow, c.channels);
+                ASSERT_EQ(one.rows, (std::vector<int32_t>{2 * tileRow, 2 * tileRow + 1}));
+                ASSERT_EQ(one.samples.size(), 2 * rowSize);
+                EXPECT_TRUE(std::equal(one.samples.begin(), one.samples.end(),
+                                       all.samples.begin() + 2 * tileRow * static_cast<long>(rowSize)));
+            }
+        }
     }
 }
 
@@ -446,6 +450,41 @@ TEST(JxrCodec, EncodesOnce)
     EXPECT_EQ(container->fileLength(), length);
     JxrCodec::destroy(codec);
     JxrContainer::destroy(container);
+}
+
+// Subsampled chroma is made from RGB only: every other source delivers its
+// chroma at full resolution, which does not fit a subsampled channel.
+TEST(JxrCodec, SubsampledChromaFromAnotherSourceThanRgbIsRefused)
+{
+    struct Case {
+        int external, internal;
+        int32_t result;
+    } cases[] = {
+        {1, 1, kJxrUnsupported}, {2, 2, kJxrUnsupported}, {3, 1, kJxrUnsupported}, {3, 2, kJxrUnsupported},
+        {0, 1, kJxrUnsupported}, {3, 3, 0},                {7, 1, 0},               {7, 2, 0},
+    };
+    for (const Case& c : cases) {
+        JxrContainer* container = JxrContainer::create();
+        container->beginWrite();
+        container->addImage();
+        container->setPixelFormat(67);
+        container->setImageSize(48, 32);
+        container->writeDirectory();
+        int32_t length = container->fileLength();
+        JxrMargins margins = {};
+        JxrCodec* codec = JxrCodec::createForEncoding(48, 32, &margins);
+        codec->setInternalColorFormat(c.internal, 3);
+        codec->setExternalColorFormat(c.external);
+        codec->setOutputBitDepth(1);
+        codec->setOverlapMode(1);
+        codec->setLossless();
+        EXPECT_EQ(codec->encode(container), c.result) << c.external << " to " << c.internal;
+        if (c.result) {
+            EXPECT_EQ(container->fileLength(), length);
+        }
+        JxrCodec::destroy(codec);
+        JxrContainer::destroy(container);
+    }
 }
 
 TEST(JxrCodec, CoefficientsThatOverflowDecodeWithoutHarm)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace tuvo::jxrtest {
@@ -97,6 +98,68 @@ TEST(JxrDecoderOracleAlpha, MatchesReferenceDecoder)
     Image reference;
     ASSERT_TRUE(readBmp32(dir + "/ref.bmp", reference));
     EXPECT_EQ(reference.samples, source.samples);
+}
+
+// Tiled files with soft tile edges: each tile row decoded alone (as hosts
+// decode tile rows in parallel) equals the same rows of the reference
+// decoder's whole image, seams included.
+TEST(JxrDecoderOracleTileRows, EverySelectedTileRowMatchesTheWholeImage)
+{
+    if (!haveOracle())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    struct Case {
+        const char* name;
+        int channels;
+        const char* options;
+    };
+    // 64 x 96 pixels: 4 x 6 macroblocks.
+    const Case cases[] = {
+        {"overlap1-frequency", 3, "-c 9 -V 2 2 -H 2 2 -d 3 -l 1 -q 20"},
+        {"overlap1-spatial", 3, "-c 9 -V 2 2 -H 2 2 -d 3 -l 1 -q 20 -f"},
+        {"overlap2-frequency", 3, "-c 9 -V 2 2 -H 2 2 -d 3 -l 2 -q 20"},
+        {"overlap2-420-spatial", 3, "-c 9 -V 2 2 -H 3 -d 1 -l 2 -q 30 -f"},
+        {"overlap1-420-frequency", 3, "-c 9 -V 1 3 -H 1 1 3 -d 1 -l 1 -q 10"},
+        {"overlap1-422-short-rows", 3, "-c 9 -H 1 1 1 1 1 -d 2 -l 1 -q 10 -f"},
+        {"gray-overlap2-short-rows", 1, "-c 2 -V 2 2 -H 1 2 1 1 -l 2 -q 15 -f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = scratchDirectory(std::string("tile-rows-") + c.name);
+        Image source = photoImage(64, 96, c.channels, 255, 9);
+        ASSERT_TRUE(writePnm(dir + "/in.pnm", source));
+        ASSERT_TRUE(run("cd " + dir + " && JxrEncApp -i in.pnm -o out.jxr " + c.options));
+        ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i out.jxr -o ref.pnm -c " + (c.channels == 1 ? "2" : "9")));
+        Image reference, whole;
+        ASSERT_TRUE(readPnm(dir + "/ref.pnm", reference));
+        std::vector<uint8_t> file = readFile(dir + "/out.jxr");
+        ASSERT_EQ(decodeSamples(file, whole), 0);
+        ASSERT_EQ(whole.samples, reference.samples);
+        size_t rowSamples = 64 * static_cast<size_t>(c.channels);
+        uint32_t covered = 0;
+        for (int32_t tileRow = 0; covered < 96; tileRow++) {
+            Image part;
+            ASSERT_EQ(decodeSamples(file, part, 0, tileRow), 0) << "tile row " << tileRow;
+            // The selected rows are the ones the decode filled in.
+            uint32_t first = 0;
+            while (first < 96 && std::all_of(part.samples.begin() + first * rowSamples,
+                                             part.samples.begin() + (first + 1) * rowSamples,
+                                             [](uint32_t v) { return v == 0; }))
+                first++;
+            ASSERT_EQ(first, covered) << "tile row " << tileRow;
+            uint32_t end = first;
+            while (end < 96 && !std::all_of(part.samples.begin() + end * rowSamples,
+                                            part.samples.begin() + (end + 1) * rowSamples,
+                                            [](uint32_t v) { return v == 0; }))
+                end++;
+            ASSERT_GT(end, first) << "tile row " << tileRow;
+            ASSERT_EQ(end % 16, 0u) << "tile row " << tileRow;
+            size_t mismatches = 0;
+            for (size_t i = first * rowSamples; i < end * rowSamples; i++)
+                mismatches += part.samples[i] != reference.samples[i];
+            EXPECT_EQ(mismatches, 0u) << "tile row " << tileRow << ", pixel rows " << first << "-" << end - 1;
+            covered = end;
+        }
+    }
 }
 
 class JxrEncoderOracle : public ::testing::TestWithParam<EncodeCase> {};

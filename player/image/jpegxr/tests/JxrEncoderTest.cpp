@@ -41,6 +41,13 @@ const EncodeCase kRoundTrips[] = {
     {"rgba444", 40, 24, 4, 255, {3, 0, 1, false, 1, 1}},
     {"rgba444-overlap1-tall", 20, 140, 4, 255, {3, 0, 1, false, 1, 1}},
     {"gray-overlap1-tall-hard-tiles", 30, 140, 1, 255, {0, 0, 1, false, 1, 3}},
+    {"gray-overlap2-tall-hard-tiles", 30, 140, 1, 255, {0, 0, 2, false, 1, 3}},
+    {"rgba444-overlap2-tall", 20, 140, 4, 255, {3, 0, 2, false, 1, 1}},
+    {"rgb16-overlap2-tall", 18, 100, 3, 65535, {3, 0, 2, false, 1, 2}},
+    // Several tile columns coded side by side row by row (at least 64
+    // macroblocks per tile column).
+    {"rgba444-overlap2-hard-tile-columns", 180, 190, 4, 255, {3, 0, 2, false, 2, 2}},
+    {"gray16-overlap1-hard-tile-columns", 260, 200, 1, 65535, {0, 0, 1, false, 3, 1}},
     {"rgb16", 20, 20, 3, 65535, {3, 0, 0, true, 1, 1}},
 };
 

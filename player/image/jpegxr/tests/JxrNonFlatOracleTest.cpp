@@ -201,6 +201,22 @@ const EncodeFixture kEncodeFixtures[] = {
     {"rgb-photo-422-quantised-l1-tall", Kind::Photo, 34, 130, 3, 255, {2, 20, 1, false, 1, 1}},
     {"rgb-photo-420-quantised-l0-tall", Kind::Photo, 24, 120, 3, 255, {1, 10, 0, false, 1, 1}},
     {"rgb-photo-444-lossless-l1-tall", Kind::Photo, 20, 140, 3, 255, {3, 0, 1, false, 1, 1}},
+    // The second-level filter reaches half a macroblock row into the row
+    // below, so the encoder transforms one row ahead: tall images, tile
+    // rows, one and several macroblock columns (hard tile rows: in the
+    // lossless round trips).
+    {"rgb-photo-420-quantised-l2-tall", Kind::Photo, 40, 150, 3, 255, {1, 20, 2, false, 1, 3, 0, 0, false}},
+    {"rgb-photo-422-quantised-l2-tall", Kind::Photo, 34, 130, 3, 255, {2, 20, 2, false, 1, 1}},
+    {"rgb-photo-444-lossless-l2-tall", Kind::Photo, 20, 140, 3, 255, {3, 0, 2, false, 1, 1}},
+    {"rgb-photo-444-quantised-l2-tall-tile-rows", Kind::Photo, 37, 115, 3, 255, {3, 30, 2, false, 1, 3, 0, 0, false}},
+    {"gray-photo-quantised-l2-one-column-tall", Kind::Photo, 16, 100, 1, 255, {0, 30, 2, false, 1, 1}},
+    {"gray16-noise-lossless-l2-tall", Kind::Noise, 24, 90, 1, 65535, {0, 0, 2, false, 1, 1}},
+    {"gray-photo-quantised-l2-two-rows", Kind::Photo, 50, 20, 1, 255, {0, 40, 2, false, 1, 1}},
+    // Several tile columns coded side by side row by row (an image of at
+    // least 64 macroblocks per tile column).
+    {"rgb-photo-420-quantised-l2-tile-columns", Kind::Photo, 300, 170, 3, 255, {1, 20, 2, false, 3, 2, 0, 0, false}},
+    {"rgb-photo-444-lossless-l1-tile-columns", Kind::Photo, 208, 160, 3, 255, {3, 0, 1, false, 2, 1, 0, 0, false}},
+    {"gray-noise-quantised-l0-hard-tile-columns", Kind::Noise, 260, 130, 1, 255, {0, 30, 0, false, 2, 3}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrNonFlatEncode, ::testing::ValuesIn(kEncodeFixtures),

@@ -134,6 +134,140 @@ bool readBmp32(const std::string& path, Image& image)
     return true;
 }
 
+bool writeTiff(const std::string& path, uint32_t width, uint32_t height, int samplesPerPixel, int bits,
+               int sampleFormat, int photometric, const std::vector<uint8_t>& data)
+{
+    // Header, pixel data, the per-sample arrays, then the directory.
+    std::vector<uint8_t> out = {'I', 'I', 42, 0};
+    auto spp = static_cast<uint32_t>(samplesPerPixel);
+    uint32_t arrays = 8 + static_cast<uint32_t>(data.size());
+    uint32_t directory = arrays + 4 * spp;
+    directory += directory & 1;
+    putLe(out, directory, 4);
+    out.insert(out.end(), data.begin(), data.end());
+    for (int pass = 0; pass < 2; pass++)
+        for (uint32_t i = 0; i < spp; i++)
+            putLe(out, pass == 0 ? static_cast<uint32_t>(bits) : static_cast<uint32_t>(sampleFormat), 2);
+    out.resize(directory, 0);
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    // A SHORT array of one or two values fits in the entry itself.
+    auto shorts = [&](uint16_t tag, uint32_t each, uint32_t at) {
+        return spp == 1 ? Entry{tag, 3, 1, each} : spp == 2 ? Entry{tag, 3, 2, each | (each << 16)} : Entry{tag, 3, spp, at};
+    };
+    std::vector<Entry> entries = {
+        {256, 4, 1, width},
+        {257, 4, 1, height},
+        shorts(258, static_cast<uint32_t>(bits), arrays),
+        {259, 3, 1, 1},
+        {262, 3, 1, static_cast<uint32_t>(photometric)},
+        {273, 4, 1, 8},
+        {277, 3, 1, spp},
+        {278, 4, 1, height},
+        {279, 4, 1, static_cast<uint32_t>(data.size())},
+        {284, 3, 1, 1},
+    };
+    if (photometric == 2 && spp == 4)
+        entries.push_back({338, 3, 1, 2});
+    entries.push_back(shorts(339, static_cast<uint32_t>(sampleFormat), arrays + 2 * spp));
+    putLe(out, static_cast<uint32_t>(entries.size()), 2);
+    for (const Entry& e : entries) {
+        putLe(out, e.tag, 2);
+        putLe(out, e.type, 2);
+        putLe(out, e.count, 4);
+        putLe(out, e.value, 4);
+    }
+    putLe(out, 0, 4);
+    return writeFile(path, out);
+}
+
+bool readTiff(const std::string& path, uint32_t& width, uint32_t& height, std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> in = readFile(path);
+    auto le = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes && at + i < in.size(); i++)
+            v |= static_cast<uint32_t>(in[at + i]) << (8 * i);
+        return v;
+    };
+    if (in.size() < 8 || in[0] != 'I' || in[1] != 'I')
+        return false;
+    uint32_t directory = le(4, 4);
+    uint32_t count = le(directory, 2);
+    uint32_t offsets = 0, counts = 0, strips = 0;
+    bool offsetsInline = false;
+    for (uint32_t i = 0; i < count; i++) {
+        size_t e = directory + 2 + 12 * i;
+        uint32_t tag = le(e, 2), type = le(e + 2, 2), n = le(e + 4, 4), value = le(e + 8, type == 3 && n == 1 ? 2 : 4);
+        if (tag == 256)
+            width = value;
+        else if (tag == 257)
+            height = value;
+        else if (tag == 273)
+            offsets = value, strips = n, offsetsInline = n == 1;
+        else if (tag == 279)
+            counts = value;
+    }
+    data.clear();
+    for (uint32_t s = 0; s < strips; s++) {
+        uint32_t at = offsetsInline ? offsets : le(offsets + 4 * s, 4);
+        uint32_t n = strips == 1 ? counts : le(counts + 4 * s, 4);
+        if (at > in.size() || n > in.size() - at)
+            return false;
+        data.insert(data.end(), in.begin() + at, in.begin() + at + n);
+    }
+    return !data.empty();
+}
+
+bool writeHdr(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgbe)
+{
+    std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                         std::to_string(width) + "\n";
+    std::vector<uint8_t> out(header.begin(), header.end());
+    out.insert(out.end(), rgbe.begin(), rgbe.end());
+    return writeFile(path, out);
+}
+
+bool readHdr(const std::string& path, uint32_t& width, uint32_t& height, std::vector<uint8_t>& rgbe)
+{
+    std::vector<uint8_t> in = readFile(path);
+    std::string text(in.begin(), in.end());
+    size_t size = text.find("-Y ");
+    if (size == std::string::npos || std::sscanf(text.c_str() + size, "-Y %u +X %u", &height, &width) != 2)
+        return false;
+    size_t start = text.find('\n', size);
+    if (start == std::string::npos || in.size() - start - 1 < static_cast<size_t>(width) * height * 4)
+        return false;
+    rgbe.assign(in.begin() + static_cast<long>(start) + 1, in.begin() + static_cast<long>(start) + 1 + static_cast<long>(width) * height * 4);
+    return true;
+}
+
+bool readBmp16(const std::string& path, uint32_t& width, uint32_t& height, std::vector<uint16_t>& words)
+{
+    std::vector<uint8_t> in = readFile(path);
+    if (in.size() < 54 || in[0] != 'B' || in[1] != 'M' || (in[28] | (in[29] << 8)) != 16)
+        return false;
+    auto le = [&](size_t at) { return in[at] | (in[at + 1] << 8) | (in[at + 2] << 16) | (uint32_t(in[at + 3]) << 24); };
+    uint32_t offset = le(10);
+    width = le(18);
+    auto h = static_cast<int32_t>(le(22));
+    height = static_cast<uint32_t>(h < 0 ? -h : h);
+    size_t stride = (static_cast<size_t>(width) * 2 + 3) & ~size_t(3);
+    if (in.size() < offset + stride * height)
+        return false;
+    words.assign(static_cast<size_t>(width) * height, 0);
+    for (uint32_t r = 0; r < height; r++) {
+        uint32_t y = h > 0 ? height - 1 - r : r;
+        for (uint32_t x = 0; x < width; x++) {
+            size_t at = offset + r * stride + 2 * x;
+            words[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>(in[at] | (in[at + 1] << 8));
+        }
+    }
+    return true;
+}
+
 std::vector<uint8_t> readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -253,6 +387,36 @@ void collect(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
 }
 
 } // namespace
+
+int32_t decodeSamples(const std::vector<uint8_t>& file, Image& out, int samplesPerPixel, int32_t tileRow)
+{
+    JxrContainer* container = JxrContainer::create();
+    container->readFromMemory(file.data(), static_cast<int32_t>(file.size()));
+    int32_t result = container->errorCode();
+    int format = result ? JxrPixelFormatTable::kNoMatch : container->pixelFormat(0);
+    uint32_t offset = container->imageOffset(0), size = container->imageByteCount(0);
+    out = blankImage(container->width(0), container->height(0), 1, 255);
+    bool separateAlpha = container->alphaOffset(0) != 0;
+    JxrContainer::destroy(container);
+    if (result)
+        return result;
+    if (offset > file.size() || size > file.size() - offset)
+        return kJxrTruncated;
+    const JxrPixelFormatInfo& info = JxrPixelFormatTable::entry(format);
+    out.channels = samplesPerPixel ? samplesPerPixel : info.channels - (info.alpha && separateAlpha ? 1 : 0);
+    out.samples.assign(static_cast<size_t>(out.width) * out.height * out.channels, 0);
+    Collector collector{&out, out.channels};
+    JxrCodec* codec = JxrCodec::create();
+    codec->setHostData(&collector);
+    codec->setOutputCallback(collect);
+    codec->setup(format, out.width, out.height, separateAlpha, 255, 255, false);
+    codec->selectTileRow(tileRow);
+    result = codec->decode(file.data() + offset, static_cast<int32_t>(size), 0);
+    if (result == 0)
+        result = codec->errorCode();
+    JxrCodec::destroy(codec);
+    return result;
+}
 
 int32_t decodeWithCodec(const std::vector<uint8_t>& file, Image& out, int32_t* containerError)
 {

@@ -46,6 +46,27 @@ bool haveOracle();
 // (RGB, gray or RGBA as the file's format says). Returns the codec's result.
 int32_t decodeWithCodec(const std::vector<uint8_t>& file, Image& out, int32_t* containerError = nullptr);
 
+// Decodes the image codestream of a file (alpha, if any, as its image plane)
+// into the codec's raw samples: bit patterns for the float formats, signed
+// values for the fixed-point ones, `samplesPerPixel` per pixel (0: as the
+// pixel format says). `tileRow` selects one tile row (-1: all); pixels
+// outside it stay 0.
+int32_t decodeSamples(const std::vector<uint8_t>& file, Image& out, int samplesPerPixel = 0, int32_t tileRow = -1);
+
+// Uncompressed little-endian TIFF, one strip, interleaved samples of
+// `bits` each; sampleFormat 1 unsigned, 2 signed, 3 IEEE float;
+// photometric 1 gray, 2 RGB, 5 separated (CMYK). With four RGB samples the
+// fourth is marked as unassociated alpha.
+bool writeTiff(const std::string& path, uint32_t width, uint32_t height, int samplesPerPixel, int bits,
+               int sampleFormat, int photometric, const std::vector<uint8_t>& data);
+// The pixel data of a TIFF written by the reference decoder (strips joined).
+bool readTiff(const std::string& path, uint32_t& width, uint32_t& height, std::vector<uint8_t>& data);
+// Radiance RGBE files without run-length coding.
+bool writeHdr(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgbe);
+bool readHdr(const std::string& path, uint32_t& width, uint32_t& height, std::vector<uint8_t>& rgbe);
+// The pixel words of a 16-bit BMP, rows top to bottom.
+bool readBmp16(const std::string& path, uint32_t& width, uint32_t& height, std::vector<uint16_t>& words);
+
 struct EncodeOptions {
     int internalFormat = 3; // 0 gray, 1 4:2:0, 2 4:2:2, 3 4:4:4
     int quantizer = 0;      // 0 lossless

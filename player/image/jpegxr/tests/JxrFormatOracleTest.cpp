@@ -1,0 +1,149 @@
+// Files of the high-dynamic-range, fixed-point and RGBE formats made
+// by the reference encoder, decoded to the format's own samples and compared
+// bit for bit with the reference decoder's output.
+#include "player/image/jpegxr/tests/JxrOracle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace tuvo::jxrtest {
+namespace {
+
+enum class Input { Float32, Half, Fixed16, Fixed32, Rgbe };
+
+struct FormatFixture {
+    const char* name;
+    const char* format; // the reference tools' -c value
+    Input input;
+    int samplesPerPixel;  // in the input file
+    int photometric;      // TIFF: 1 gray, 2 RGB
+    const char* encoderOptions;
+    int sampleBytes;      // width of one output sample
+    int decodedPerPixel;  // samples per pixel in our blocks (0: as the format says)
+};
+
+uint16_t toHalfBits(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    uint32_t sign = (bits >> 16) & 0x8000;
+    int exponent = static_cast<int>((bits >> 23) & 0xFF) - 127 + 15;
+    if (exponent <= 0)
+        return static_cast<uint16_t>(sign);
+    return static_cast<uint16_t>(sign | (static_cast<uint32_t>(exponent) << 10) | ((bits >> 13) & 0x3FF));
+}
+
+void put(std::vector<uint8_t>& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A photo-like pattern mapped to -1 .. 3 for the real-valued formats: many
+// samples near 0, where small exponents matter.
+std::vector<uint8_t> sourceData(const FormatFixture& f, uint32_t width, uint32_t height)
+{
+    Image photo = photoImage(width, height, f.samplesPerPixel, 4095, 5);
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < photo.samples.size(); i++) {
+        float t = static_cast<float>(photo.samples[i]) / 4095.0f;
+        float v = 4 * t * t - 1;
+        switch (f.input) {
+        case Input::Float32: {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            put(out, bits, 4);
+            break;
+        }
+        case Input::Half: put(out, toHalfBits(v), 2); break;
+        case Input::Fixed16: put(out, static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 8192))), 2); break;
+        case Input::Fixed32: put(out, static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 16777216))), 4); break;
+        case Input::Rgbe: {
+            // Mantissas with the leading bit set and exponents around 2^0.
+            uint32_t pixel = static_cast<uint32_t>(i / 4);
+            put(out, i % 4 == 3 ? 126 + pixel % 5 : 128 + (photo.samples[i] >> 5), 1);
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+void PrintTo(const FormatFixture& f, std::ostream* out) { *out << f.name; }
+
+class JxrFormatOracle : public ::testing::TestWithParam<FormatFixture> {};
+
+TEST_P(JxrFormatOracle, MatchesReferenceDecoderBitForBit)
+{
+    if (!haveOracle())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const FormatFixture& f = GetParam();
+    const uint32_t width = 50, height = 40;
+    std::string dir = scratchDirectory(std::string("format-") + f.name);
+    std::vector<uint8_t> source = sourceData(f, width, height);
+    bool hdr = f.input == Input::Rgbe;
+    std::string in = hdr ? "in.hdr" : "in.tif", ref = hdr ? "ref.hdr" : "ref.tif";
+    if (hdr) {
+        ASSERT_TRUE(writeHdr(dir + "/" + in, width, height, source));
+    } else {
+        int bits = static_cast<int>(source.size() / (static_cast<size_t>(width) * height * f.samplesPerPixel)) * 8;
+        int sampleFormat = f.input == Input::Float32 || f.input == Input::Half ? 3 : 2;
+        ASSERT_TRUE(writeTiff(dir + "/" + in, width, height, f.samplesPerPixel, bits, sampleFormat, f.photometric, source));
+    }
+    ASSERT_TRUE(run("cd " + dir + " && JxrEncApp -i " + in + " -o out.jxr -c " + f.format + " " + f.encoderOptions));
+    ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i out.jxr -o " + ref + " -c " + f.format));
+    uint32_t refWidth = 0, refHeight = 0;
+    std::vector<uint8_t> reference;
+    ASSERT_TRUE(hdr ? readHdr(dir + "/" + ref, refWidth, refHeight, reference)
+                    : readTiff(dir + "/" + ref, refWidth, refHeight, reference));
+    ASSERT_EQ(refWidth, width);
+    ASSERT_EQ(refHeight, height);
+    Image ours;
+    ASSERT_EQ(decodeSamples(readFile(dir + "/out.jxr"), ours, f.decodedPerPixel), 0);
+    ASSERT_EQ(ours.width, width);
+    // The reference may pad pixels (RGB float as four samples); compare the
+    // samples that both hold.
+    size_t pixels = static_cast<size_t>(width) * height;
+    size_t refPerPixel = reference.size() / pixels / static_cast<size_t>(f.sampleBytes);
+    ASSERT_GE(refPerPixel, static_cast<size_t>(ours.channels));
+    uint32_t mask = f.sampleBytes == 4 ? 0xFFFFFFFFu : (1u << (8 * f.sampleBytes)) - 1;
+    size_t mismatches = 0, first = 0;
+    uint32_t firstRef = 0, firstOurs = 0;
+    for (size_t p = 0; p < pixels; p++)
+        for (int c = 0; c < ours.channels; c++) {
+            uint32_t r = 0;
+            for (int b = 0; b < f.sampleBytes; b++)
+                r |= static_cast<uint32_t>(reference[(p * refPerPixel + static_cast<size_t>(c)) * f.sampleBytes + b]) << (8 * b);
+            uint32_t o = ours.samples[p * ours.channels + c] & mask;
+            if (r != o && mismatches++ == 0)
+                first = p * ours.channels + c, firstRef = r, firstOurs = o;
+        }
+    EXPECT_EQ(mismatches, 0u) << "first at sample " << first << ": ours 0x" << std::hex << firstOurs
+                              << ", reference 0x" << firstRef;
+}
+
+const FormatFixture kFormatFixtures[] = {
+    {"gray-float", "8", Input::Float32, 1, 1, "-q 10 -l 1", 4, 0},
+    {"gray-float-lossless", "8", Input::Float32, 1, 1, "-q 1 -l 0 -f", 4, 0},
+    {"rgb-float", "15", Input::Float32, 3, 2, "-q 20 -l 2 -d 3", 4, 0},
+    {"rgb-float-spatial", "15", Input::Float32, 3, 2, "-q 30 -l 1 -f", 4, 0},
+    {"rgba-float", "28", Input::Float32, 4, 2, "-q 15 -l 1 -a 3 -Q 20", 4, 0},
+    {"gray-half", "5", Input::Half, 1, 1, "-q 8 -l 1", 2, 0},
+    {"rgb-half", "12", Input::Half, 3, 2, "-q 12 -l 2 -f", 2, 0},
+    {"rgba-half", "25", Input::Half, 4, 2, "-q 1 -l 1 -a 3", 2, 0},
+    {"gray-fixed16", "4", Input::Fixed16, 1, 1, "-q 6 -l 1", 2, 0},
+    {"gray-fixed32", "7", Input::Fixed32, 1, 1, "-q 20 -l 2 -f", 4, 0},
+    {"rgb-fixed16", "11", Input::Fixed16, 3, 2, "-q 10 -l 1", 2, 0},
+    {"rgb-fixed32", "14", Input::Fixed32, 3, 2, "-q 1 -l 0", 4, 0},
+    {"rgba-fixed16", "24", Input::Fixed16, 4, 2, "-q 9 -l 1 -a 3", 2, 0},
+    {"rgbe", "16", Input::Rgbe, 4, 0, "-q 10 -l 1", 1, 4},
+    {"rgbe-lossless", "16", Input::Rgbe, 4, 0, "-q 1 -l 0 -f", 1, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Matrix, JxrFormatOracle, ::testing::ValuesIn(kFormatFixtures),
+                         [](const auto& info) { return testName(info.param.name); });
+
+} // namespace
+} // namespace tuvo::jxrtest

@@ -38,7 +38,8 @@ endfunction()
 # (discovered when ctest runs), because much of the runtime is process-wide
 # state: the page heap, thread keys, aborts. The tests of the VM and of the
 # platform layer under it (every program below vm/ or platform/) carry the
-# ctest label "vm": the sanitizer runs of .ci/run select them by it.
+# ctest label "vm", those of the JPEG XR codec the label "jpegxr": the
+# sanitizer runs of .ci/run select them by these.
 #
 # Test sources are most of the tree's compile time, and most of each one's
 # time goes to what every test file shares: parsing GoogleTest and the tree's
@@ -59,6 +60,12 @@ function(tuvo_test name)
   if(folder MATCHES "^(vm|platform)(/|$)")
     set(labels vm)
     set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
+    set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
+  elseif(folder MATCHES "^player/image/jpegxr(/|$)")
+    # The JPEG XR codec reads files from anywhere: its tests run under the
+    # address and undefined-behaviour sanitizers as well.
+    set(labels jpegxr)
+    set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
   endif()
   if(TUVO_TEST_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

@@ -132,6 +132,18 @@ private:
 
     // --- Elements and lengths of vectors and Arrays (ElementAccess.cpp).
     Emit typedElement();
+    // Element views: inside a straight run of code (no label in it), the
+    // elements and length of a numeric vector, checked once (null test,
+    // guard word) and kept in variables (vw/vl + element letter + number)
+    // for the run's later accesses of the same value. Only a call can
+    // change a vector's storage or length: a statement that may call ends
+    // every view (the translator forgets them); the slow path of an access
+    // that goes through views sets every view's length to 0 at run time,
+    // so later accesses of the run take the late-bound route.
+    void startRun();
+    void followValues();
+    bool viewOf(int slot, Ty receiver, std::string& made, std::string& elements, std::string& length);
+    std::string dropViews() const;
 
     // --- Calls and object creation (TranslateCalls.cpp).
     bool directArguments(int base, uint32_t method, const SignatureShape& cs, std::string& types,
@@ -221,6 +233,25 @@ private:
     std::vector<Ty> paramTy;
     std::vector<size_t> pending;
     std::vector<bool> queued;
+
+    // --- Element views (ElementAccess.cpp), kept while writeBody emits.
+    bool emitting = false;
+    std::vector<int> valueIds;  // per slot: equal ids, the same value (in this run)
+    int nextValueId = 0;
+    struct View {
+        char element;  // 'i', 'u', 'd'
+        int number;
+        uint32_t maker;  // offset of the access that made it
+    };
+    std::map<int, View> views;      // value id -> its view in this run
+    std::map<char, int> runViews;   // views made in this run, per element letter
+    std::map<char, int> viewCount;  // view variables to declare, per element letter
+    bool viewAccess = false;        // the instruction went through views
+    // writeBody runs twice: the first counts the later accesses of each
+    // view (by the offset of the access that made it); the second makes
+    // only the views some later access uses.
+    bool countingViews = false;
+    std::map<uint32_t, int> viewUses;
 
     // --- The instruction being translated. Short names: the emitters read
     // them on nearly every line.

@@ -4,6 +4,9 @@
 // integer sum or a Number. The in-range case is done in place through
 // vm/exec/CompiledElements.h; everything else takes exactly the late-bound
 // routine of the value-word form, which keeps every observable rule.
+#include <algorithm>
+#include <cstring>
+
 #include "tools/aot/BodyTranslator.h"
 
 namespace tuvo::aot {
@@ -73,7 +76,94 @@ bool isLengthName(const AbcFile& f, uint32_t index) {
     return false;
 }
 
+// Whether a statement may call out of line (anything but the inline
+// helpers named here, which neither run script code nor allocate).
+bool callsOut(const std::string& st) {
+    static const char* const kInline[] = {
+        "aotBoxInt(",        "aotBoxUint(",       "aotBoxBoolean(",     "aotBoxString(",      "aotBoxNamespace(",
+        "aotBoxObject(",     "aotBoxLong(",       "aotDoubleFromBits(", "aotDoubleToInt32(", "aotDoubleIndex(",
+        "aotDoubleTruth(",   "aotModulo(",        "aotMultiplyToInt32(", "aotObjectOf(",     "aotExact",
+    };
+    if (st.find("&f") != std::string::npos || st.find("env") != std::string::npos)
+        return true;
+    for (size_t at = st.find("aot"); at != std::string::npos; at = st.find("aot", at + 1)) {
+        bool known = false;
+        for (const char* k : kInline)
+            known = known || st.compare(at, std::strlen(k), k) == 0;
+        if (!known)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void BodyTranslator::startRun() {
+    valueIds.resize(size_t(nslots));
+    for (int& id : valueIds)
+        id = nextValueId++;
+    views.clear();
+    runViews.clear();
+}
+
+// After an instruction: which slots hold the same values, and which views
+// still stand.
+void BodyTranslator::followValues() {
+    if (!viewAccess && callsOut(st))
+        views.clear();
+    std::vector<uint32_t> uses, defs;
+    registerUse(i, uses, defs);
+    int pushedFrom = d - e.pops;
+    bool store = i.opcode == OP_setlocal || (i.opcode >= OP_setlocal0 && i.opcode <= OP_setlocal3);
+    for (uint32_t r : defs)
+        if (r < uint32_t(nregs))
+            valueIds[r] = store ? valueIds[size_t(sk(top))] : nextValueId++;
+    if (i.opcode == OP_swap) {
+        std::swap(valueIds[size_t(sk(top))], valueIds[size_t(sk(nxt))]);
+        return;
+    }
+    for (int p = pushedFrom; p < outDepth; ++p)
+        valueIds[size_t(sk(p))] = nextValueId++;
+    if (i.opcode == OP_dup)
+        valueIds[size_t(sk(d))] = valueIds[size_t(sk(top))];
+    else if (i.opcode == OP_getlocal || (i.opcode >= OP_getlocal0 && i.opcode <= OP_getlocal3))
+        valueIds[size_t(sk(d))] = valueIds[reg(OP_getlocal0)];
+}
+
+// The view of the numeric vector in slot: false when the access goes
+// without one (no later access of the run would use it); else its
+// variables, and in `made` the statement that makes it when this run has
+// none of that value yet.
+bool BodyTranslator::viewOf(int slot, Ty receiver, std::string& made, std::string& elements, std::string& length) {
+    char element = receiver == Ty::VI ? 'i' : receiver == Ty::VU ? 'u' : 'd';
+    int id = valueIds[size_t(slot)];
+    auto it = views.find(id);
+    bool exists = it != views.end() && it->second.element == element;
+    if (!exists && !countingViews && !viewUses[in.offset])
+        return false;
+    View v = exists ? it->second : View{element, runViews[element]++, in.offset};
+    std::string n = std::string(1, element) + std::to_string(v.number);
+    elements = "vw" + n;
+    length = "vl" + n;
+    viewAccess = true;
+    made.clear();
+    if (exists) {
+        if (countingViews)
+            ++viewUses[v.maker];
+        return true;
+    }
+    views[id] = v;
+    viewCount[element] = std::max(viewCount[element], v.number + 1);
+    made = length + " = " + family(receiver) + "View(" + X(slot, receiver) + ", &" + elements + "); ";
+    return true;
+}
+
+std::string BodyTranslator::dropViews() const {
+    std::string o;
+    for (const auto& [id, v] : views)
+        o += "vl" + std::string(1, v.element) + std::to_string(v.number) + " = 0; ";
+    return o;
+}
 
 Emit BodyTranslator::typedElement() {
     switch (i.opcode) {
@@ -81,8 +171,10 @@ Emit BodyTranslator::typedElement() {
         if (d >= 1 && isIndexable(T(top)) && isLengthName(f, a1)) {
             // The slice is the receiver alone.
             std::string x = X(sk(top), Ty::U);
-            st += "if (!" + family(T(top)) + "Length(" + X(sk(top), T(top)) + ", &" + x + ")) { " + spill(top) + x +
-                  " = " + asElement(Ty::U, "getPropertyByName(&f, " + n1 + ", &" + S(top) + ")") + "; }";
+            st += "if (!" + family(T(top)) + "Length(" + X(sk(top), T(top)) + ", &" + x + ")) { " +
+                  (emitting ? dropViews() : "") + spill(top) + x + " = " +
+                  asElement(Ty::U, "getPropertyByName(&f, " + n1 + ", &" + S(top) + ")") + "; }";
+            viewAccess = true;
             out(top, Ty::U);
             return Emit::Taken;
         }
@@ -91,11 +183,20 @@ Emit BodyTranslator::typedElement() {
         // The slice: the receiver, then the index's value word.
         Ty el = elementTypeOf(T(nxt));
         std::string x = X(sk(nxt), el);
+        std::string w, n, made;
+        if (emitting && isVector(T(nxt)) && viewOf(sk(nxt), T(nxt), made, w, n)) {
+            st += made + "{ uint64_t ix = " + index(sk(top), T(top)) + "; if (ix < " + n + ") " + x + " = " + w +
+                  "[ix]; else { " + dropViews() + spill(nxt) + spill(top) + x + " = " +
+                  asElement(el, "getPropertyByName(&f, " + n1 + ", &" + S(nxt) + ")") + "; } }";
+            out(nxt, el);
+            return Emit::Taken;
+        }
         // x may be the receiver's own variable: the receiver goes to the
         // slice before x is written.
         st += "if (!" + family(T(nxt)) + "Read(" + X(sk(nxt), T(nxt)) + ", " + index(sk(top), T(top)) + ", &" + x +
-              ")) { " + spill(nxt) + spill(top) + x + " = " +
+              ")) { " + (emitting ? dropViews() : "") + spill(nxt) + spill(top) + x + " = " +
               asElement(el, "getPropertyByName(&f, " + n1 + ", &" + S(nxt) + ")") + "; }";
+        viewAccess = true;
         out(nxt, el);
         return Emit::Taken;
     }
@@ -114,8 +215,17 @@ Emit BodyTranslator::typedElement() {
             std::string value = v == Ty::VI   ? i32(sk(top), T(top))
                                 : v == Ty::VU ? "uint32_t(" + i32(sk(top), T(top)) + ")"
                                               : num(sk(top), T(top));
-            st += "if (!" + family(v) + "Write(" + object + ", " + idx + ", " + value + ")) { " + boxValue +
-                  "if (!aotIndexWrite(" + object + ", " + idx + ", " + S(top) + ")) { " + late + " } }";
+            std::string w, n, made;
+            if (emitting && viewOf(sk(d - 3), v, made, w, n)) {
+                st += made + "{ uint64_t ix = " + idx + "; if (ix < " + n + ") " + w + "[ix] = " + value + "; else { " +
+                      dropViews() + boxValue + "if (!aotIndexWrite(" + object + ", ix, " + S(top) + ")) { " + late +
+                      " } } }";
+                return Emit::Taken;
+            }
+            st += "if (!" + family(v) + "Write(" + object + ", " + idx + ", " + value + ")) { " +
+                  (emitting ? dropViews() : "") + boxValue + "if (!aotIndexWrite(" + object + ", " + idx + ", " + S(top) +
+                  ")) { " + late + " } }";
+            viewAccess = true;
             return Emit::Taken;
         }
         // A value word: the object's own index operation converts or

@@ -59,6 +59,12 @@ std::string BodyTranslator::function(const std::string& text) {
     for (const auto& [rep, k] : used)
         o += std::string("    ") + repType(rep) + " " + std::string(1, k < nregs ? 'r' : 's') + rep +
              std::to_string(k < nregs ? k : k - nregs) + " = 0;\n";
+    for (const auto& [element, n] : viewCount)
+        for (int k = 0; k < n; ++k) {
+            std::string v = std::string(1, element) + std::to_string(k);
+            o += std::string("    ") + (element == 'i' ? "int32_t" : element == 'u' ? "uint32_t" : "double") + "* vw" + v +
+                 " = nullptr;\n    uint32_t vl" + v + " = 0;\n";
+        }
     for (uint32_t c : lexSites)
         o += "    ScriptValue lex" + std::to_string(c) + " = 0;\n";
     for (uint32_t k : appendRegisters)

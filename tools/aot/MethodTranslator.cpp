@@ -47,6 +47,13 @@ bool BodyTranslator::translate(std::string& out) {
     if (!forwardPass())
         return false;
     std::string text;
+    countingViews = true;
+    if (!writeBody(text))
+        return false;
+    text.clear();
+    countingViews = false;
+    viewCount.clear();
+    used.clear();
     if (!writeBody(text))
         return false;
     out = function(text);
@@ -351,12 +358,17 @@ bool BodyTranslator::forwardPass() {
 // The statements, with the labels branches reach.
 bool BodyTranslator::writeBody(std::string& text) {
     std::string indent = handlers ? "            " : "    ";
+    emitting = true;
+    startRun();
     for (size_t k = 0; k < count; ++k) {
         const Instruction& ins = list[k];
         if (ins.stack < 0)
             continue;
-        if (labels.count(ins.offset))
+        if (labels.count(ins.offset)) {
             text += "L" + std::to_string(ins.offset) + ":;\n";
+            startRun();
+        }
+        viewAccess = false;
         if (!translateOne(k, state[k]))
             return false;
         const Effect fx = effectOf(f, ins.ins);
@@ -368,6 +380,7 @@ bool BodyTranslator::writeBody(std::string& text) {
             for (int p = 0; p < depth; ++p)
                 st += convert(nregs + p, OS[size_t(nregs + p)], want[size_t(nregs + p)]);
         }
+        followValues();
         if (!st.empty())
             text += indent + st + "\n";
     }

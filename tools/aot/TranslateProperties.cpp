@@ -137,8 +137,9 @@ Emit BodyTranslator::typedProperty() {
             siteGet(d, Ty::G);
             break;
         }
-        // A builtin class the body surely finds: looked up once per run
-        // of the body.
+        // A builtin class the body surely finds (no scope of the body can
+        // hold the name): read once per run of the body, from the global
+        // object that the definition cache holds for the name.
         Ty c = builtinsSure ? classValueOf(f, a1) : Ty::V;
         if (c == Ty::V) {
             typed = false;
@@ -147,8 +148,9 @@ Emit BodyTranslator::typedProperty() {
         std::string site = "lex" + std::to_string(in.offset);
         lexSites.insert(in.offset);
         out(d, c);
-        st += S(d) + " = " + site + " ? " + site + " : (" + site + " = aotGetLex(&f, " + n1 + ", " +
-              std::to_string(sd) + "));";
+        std::string cache = options.siteCount ? "&" + siteRef(in.offset) : std::string("nullptr");
+        st += S(d) + " = " + site + " ? " + site + " : (" + site + " = aotGetDefinedLex(&f, " + n1 + ", " + cache +
+              "));";
         break;
     }
     case OP_findpropstrict: case OP_findproperty:

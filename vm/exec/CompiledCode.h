@@ -285,6 +285,10 @@ ScriptValue aotOuterScope(CompiledFrame* f, uint32_t index);
 ScriptValue aotFindProperty(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice);
 ScriptValue aotFindPropStrict(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice);
 ScriptValue aotGetLex(CompiledFrame* f, uint32_t name, int32_t depth);
+// getlex of a name that no scope of the method can hold (the translator
+// proved it): the property of the global object the definition cache
+// holds for the name, through the site when there is one.
+ScriptValue aotGetDefinedLex(CompiledFrame* f, uint32_t name, CompiledSite* site);
 ScriptValue aotFindDef(CompiledFrame* f, uint32_t name);
 
 ScriptValue getPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice);

@@ -14,6 +14,7 @@
 #include "vm/core/String.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledCode.h"
+#include "vm/exec/CompiledSites.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/InterfaceSlots.h"
@@ -120,24 +121,30 @@ ScriptValue aotOuterScope(CompiledFrame* f, uint32_t index) { return f->env->sco
 ScriptValue aotFindProperty(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice) {
     SliceName n;
     takeName(f, name, slice, false, 0, n);
-    return f->env->findProperty(f->scopes, depth, *n.name, false, f->withBase);
+    return f->env->findProperty(f->scopes, depth, *n.name, false, f->withBase, name);
 }
 
 ScriptValue aotFindPropStrict(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice) {
     SliceName n;
     takeName(f, name, slice, false, 0, n);
-    return f->env->findProperty(f->scopes, depth, *n.name, true, f->withBase);
+    return f->env->findProperty(f->scopes, depth, *n.name, true, f->withBase, name);
 }
 
 ScriptValue aotGetLex(CompiledFrame* f, uint32_t name, int32_t depth) {
     const Multiname& m = multinameAt(f, name);
-    ScriptValue found = f->env->findProperty(f->scopes, depth, m, true, f->withBase);
+    ScriptValue found = f->env->findProperty(f->scopes, depth, m, true, f->withBase, name);
     return f->toplevel()->getProperty(found, m, f->toplevel()->toDispatchTable(found));
 }
 
-ScriptValue aotFindDef(CompiledFrame* f, uint32_t name) {
-    return f->env->findDefinition(multinameAt(f, name))->toValue();
+ScriptValue aotGetDefinedLex(CompiledFrame* f, uint32_t name, CompiledSite* site) {
+    ScriptValue global = finddefCached(f->env, name)->toValue();
+    if (site)
+        return aotGetSite(f, name, &global, site, kSiteNone);
+    const Multiname& m = multinameAt(f, name);
+    return f->toplevel()->getProperty(global, m, f->toplevel()->toDispatchTable(global));
 }
+
+ScriptValue aotFindDef(CompiledFrame* f, uint32_t name) { return finddefCached(f->env, name)->toValue(); }
 
 // ---------------------------------------------------------------------------
 // Properties
@@ -197,10 +204,7 @@ ScriptValue aotGetDescendants(CompiledFrame* f, uint32_t name, ScriptValue* slic
     Toplevel* tl = f->toplevel();
     SliceName n;
     takeName(f, name, slice, true, 0, n);
-    interp::nullCheck(tl, slice[0]);
-    if (!isObjectValue(slice[0]))
-        tl->raiseTypeError(1016, tl->text(tl->traitsOfValue(slice[0])));
-    return objectOf(slice[0])->getDescendants(*n.name);
+    return descendantsOf(tl, slice[0], *n.name);
 }
 
 ScriptValue getSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
@@ -363,10 +367,7 @@ void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice
 }
 
 ScriptValue aotApplyType(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
-    interp::nullCheck(f->toplevel(), slice[0]);
-    if (!isObjectValue(slice[0]))
-        f->toplevel()->raiseTypeError(1127);
-    return objectOf(slice[0])->applyType(argc, slice);
+    return applyTypeOf(f->toplevel(), argc, slice);
 }
 
 // ---------------------------------------------------------------------------

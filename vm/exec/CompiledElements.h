@@ -175,6 +175,30 @@ TUVO_AOT_INLINE bool aotExactDoubleVectorLength(ScriptValue v, uint32_t* out) {
     return aotVectorLength<double, true>(v, out);
 }
 
+// A view of such a vector: its elements and length after one guard check,
+// for a run of accesses that makes no call between them (nothing else can
+// move the elements or change the length). Null gives length 0 (every
+// index takes the late-bound route).
+template <class T>
+TUVO_AOT_INLINE uint32_t aotExactVectorView(ScriptValue v, T** elements) {
+    if (v <= kUndefinedValue) {
+        *elements = nullptr;
+        return 0;
+    }
+    uint32_t length;
+    *elements = aotListAt<PlainValueList<T>>(v, kVectorListOffset)->elementsWithLength(&length);
+    return length;
+}
+TUVO_AOT_INLINE uint32_t aotExactIntVectorView(ScriptValue v, int32_t** elements) {
+    return aotExactVectorView(v, elements);
+}
+TUVO_AOT_INLINE uint32_t aotExactUintVectorView(ScriptValue v, uint32_t** elements) {
+    return aotExactVectorView(v, elements);
+}
+TUVO_AOT_INLINE uint32_t aotExactDoubleVectorView(ScriptValue v, double** elements) {
+    return aotExactVectorView(v, elements);
+}
+
 // ---------------------------------------------------------------------------
 // Object vectors: elements are value words, already of the element type.
 

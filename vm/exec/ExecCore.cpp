@@ -1,6 +1,7 @@
 #include "vm/exec/ExecCore.h"
 
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,11 @@ namespace tuvo {
 
 namespace {
 
-// The ABC environments whose scripts a domain environment registered.
+// The ABC environments whose scripts a domain environment registered, and
+// the environment of each defining script found so far (this domain's own
+// and those taken from the base domains). The table's values stay
+// reachable through the ABC environments here or in a base domain
+// environment, which the chain holds.
 class ScriptEnvRegistry : public GCTraceableObject {
 public:
     explicit ScriptEnvRegistry(GC* gc) : envs(gc) {}
@@ -41,7 +46,33 @@ public:
         return false;
     }
     TracedPointerList envs;
+    std::unordered_map<const MethodInfo*, ScriptEnv*> byScript;
 };
+
+ScriptEnvRegistry* registryOf(ScriptDomainEnv* domainEnv) {
+    return static_cast<ScriptEnvRegistry*>(domainEnv->scriptEnvs);
+}
+
+bool hasPrivateNamespace(const Multiname& name) {
+    for (uint32_t i = 0; i < name.namespaceCount(); ++i)
+        if (Namespace* ns = name.namespaceAt(i); ns && ns->kind() == kNamespacePrivate)
+            return true;
+    return false;
+}
+
+// The defining script as every block registered along the chain sees it,
+// newest block first: the search for a private name of another block.
+MethodInfo* scanRegisteredBlocks(ScriptDomainEnv* domainEnv, const Multiname& name) {
+    for (uint32_t d = 0; d < domainEnv->depth(); ++d) {
+        ScriptEnvRegistry* registry = registryOf(domainEnv->chainAt(d));
+        if (!registry)
+            continue;
+        for (uint32_t i = registry->envs.length(); i-- > 0;)
+            if (MethodInfo* m = findScriptDefinition(static_cast<AbcEnvironment*>(registry->envs.get(i))->pool(), name))
+                return m;
+    }
+    return nullptr;
+}
 
 const char* const kBuiltinPackages[] = {"__AS3__.vec",      "raz2.intrinsics.memory", "orvane", "zarvel.concurrent",
                                         "zarvel.errors",    "zarvel.net",             "zarvel.utils", nullptr};
@@ -388,37 +419,72 @@ void ExecCore::registerScriptEnvs(ScriptDomainEnv* domainEnv, AbcEnvironment* ab
     registry->envs.add(abcEnv);
 }
 
-ScriptEnv* ExecCore::findScriptEnv(ScriptDomainEnv* domainEnv, const Multiname& name) {
-    if (!domainEnv)
-        return nullptr;
-    // The defining script, looked up through the domain chain from the
-    // newest block that the environment registered.
-    MethodInfo* found = nullptr;
-    for (uint32_t d = 0; d < domainEnv->depth() && !found; ++d) {
-        auto* registry = static_cast<ScriptEnvRegistry*>(domainEnv->chainAt(d)->scriptEnvs);
-        if (!registry)
-            continue;
-        for (uint32_t i = registry->envs.length(); i-- > 0 && !found;) {
-            auto* abc = static_cast<AbcEnvironment*>(registry->envs.get(i));
-            MethodInfo* m = findScriptDefinition(abc->pool(), name);
-            if (m == kAmbiguousScript)
-                return kAmbiguousScriptEnv;
-            found = m;
-        }
+MethodInfo* ExecCore::findDefiningScript(ScriptDomainEnv* domainEnv, const Multiname& name, AbcPool* pool) {
+    // A block of the environment's own domain sees the domain's table of
+    // public definitions along the chain (cached by the domain) and its own
+    // private ones.
+    if (pool && pool->domain() == domainEnv->domain()) {
+        if (MethodInfo* m = findScriptDefinition(pool, name))
+            return m;
+        if (!hasPrivateNamespace(name))
+            return nullptr;
     }
-    if (!found)
-        return nullptr;
-    for (uint32_t d = 0; d < domainEnv->depth(); ++d) {
-        auto* registry = static_cast<ScriptEnvRegistry*>(domainEnv->chainAt(d)->scriptEnvs);
+    return scanRegisteredBlocks(domainEnv, name);
+}
+
+ScriptEnv* ExecCore::scriptEnvOf(ScriptDomainEnv* domainEnv, MethodInfo* script) {
+    ScriptEnvRegistry* own = registryOf(domainEnv);
+    if (own)
+        if (auto it = own->byScript.find(script); it != own->byScript.end())
+            return it->second;
+    // The environment of the block that holds the script: this domain's or
+    // a base domain's. Found once, then kept in this environment's table.
+    ScriptEnv* found = nullptr;
+    for (uint32_t d = 0; d < domainEnv->depth() && !found; ++d) {
+        ScriptEnvRegistry* registry = registryOf(domainEnv->chainAt(d));
         if (!registry)
             continue;
         for (uint32_t i = 0; i < registry->envs.length(); ++i) {
             auto* abc = static_cast<AbcEnvironment*>(registry->envs.get(i));
-            if (abc->pool() == found->pool() && uint32_t(found->methodId()) < abc->methodCount())
-                return static_cast<ScriptEnv*>(abc->methodEnv(uint32_t(found->methodId())));
+            if (abc->pool() == script->pool() && uint32_t(script->methodId()) < abc->methodCount()) {
+                found = static_cast<ScriptEnv*>(abc->methodEnv(uint32_t(script->methodId())));
+                break;
+            }
         }
     }
-    return nullptr;
+    if (found && own)
+        own->byScript.emplace(script, found);
+    return found;
+}
+
+ScriptEnv* ExecCore::findScriptEnv(ScriptDomainEnv* domainEnv, const Multiname& name, AbcPool* pool) {
+    if (!domainEnv)
+        return nullptr;
+    MethodInfo* script = findDefiningScript(domainEnv, name, pool);
+    if (script == kAmbiguousScript)
+        return kAmbiguousScriptEnv;
+    return script ? scriptEnvOf(domainEnv, script) : nullptr;
+}
+
+ScriptEnv* ExecCore::findScriptEnvByName(ScriptDomainEnv* domainEnv, String* name) {
+    if (!domainEnv || !name)
+        return nullptr;
+    MethodInfo* script = domainEnv->domain()->findScriptByName(name);
+    return script ? scriptEnvOf(domainEnv, script) : nullptr;
+}
+
+ScriptEnv* ExecCore::findScriptEnvInBase(ScriptDomainEnv* domainEnv, const Multiname& name) {
+    if (!domainEnv || domainEnv->depth() < 2)
+        return nullptr;
+    // The parent's chain is this environment's base chain.
+    ScriptDomainEnv* parent = domainEnv->chainAt(1);
+    MethodInfo* script = findDefiningScript(parent, name, nullptr);
+    if (script == kAmbiguousScript)
+        return kAmbiguousScriptEnv;
+    ScriptEnv* env = script ? scriptEnvOf(parent, script) : nullptr;
+    if (ScriptEnvRegistry* own = registryOf(domainEnv); env && own)
+        own->byScript.emplace(script, env);
+    return env;
 }
 
 // ---------------------------------------------------------------------------

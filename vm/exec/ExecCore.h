@@ -70,7 +70,16 @@ public:
     void registerScriptEnvs(ScriptDomainEnv* domainEnv, AbcEnvironment* abcEnv);
     // The script environment of the script defining name in the domain
     // environment's chain: null when none, kAmbiguousScriptEnv when two do.
-    ScriptEnv* findScriptEnv(ScriptDomainEnv* domainEnv, const Multiname& name);
+    // pool: the block asking (its private definitions), or null.
+    ScriptEnv* findScriptEnv(ScriptDomainEnv* domainEnv, const Multiname& name, AbcPool* pool = nullptr);
+    // The same by name alone (any namespace), and searching only the base
+    // domains' environments.
+    ScriptEnv* findScriptEnvByName(ScriptDomainEnv* domainEnv, String* name);
+    ScriptEnv* findScriptEnvInBase(ScriptDomainEnv* domainEnv, const Multiname& name);
+    // The defining script of a name for the environment (or
+    // kAmbiguousScript), and the environment of a script.
+    MethodInfo* findDefiningScript(ScriptDomainEnv* domainEnv, const Multiname& name, AbcPool* pool);
+    ScriptEnv* scriptEnvOf(ScriptDomainEnv* domainEnv, MethodInfo* script);
     static ScriptEnv* const kAmbiguousScriptEnv;
 
     // ---- host answers (defaults) ----

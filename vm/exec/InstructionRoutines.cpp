@@ -166,6 +166,22 @@ ScriptObject* finddefCached(MethodEnv* env, uint32_t index) {
     return resolveGlobalDefinition(env, index);
 }
 
+ScriptValue applyTypeOf(Toplevel* toplevel, int32_t argc, ScriptValue* argv) {
+    if (!isObjectValue(argv[0]))
+        toplevel->raiseTypeError(1127);
+    return objectOf(argv[0])->applyType(argc, argv);
+}
+
+ScriptValue descendantsOf(Toplevel* toplevel, ScriptValue v, const Multiname& name) {
+    if (isObjectValue(v))
+        return objectOf(v)->getDescendants(name);
+    ExecCore* core = toplevel->core();
+    Traits* t = v == kUndefinedValue   ? core->builtinTraits(kBuiltinVoid)
+                : isNullOrUndefined(v) ? core->builtinTraits(kBuiltinNull)
+                                       : toplevel->traitsOfValue(v);
+    toplevel->raiseTypeError(1016, toplevel->text(t));
+}
+
 ScriptValue coerceToType(Toplevel* toplevel, ScriptValue v, Traits* t) {
     if (!t)
         return v;

@@ -44,6 +44,15 @@ ScriptValue callFunctionWithJitter(ScriptObject* function, int32_t argc, ScriptV
 // With a null receiver and no arguments.
 ScriptValue callFunctionNoArgsWithJitter(ScriptObject* function);
 
+// applytype: argv[0] the factory, argc type arguments after it. Only an
+// object can apply types: any other value (null and undefined too) raises
+// TypeError 1127.
+ScriptValue applyTypeOf(Toplevel* toplevel, int32_t argc, ScriptValue* argv);
+// getdescendants: an object's descendants operation; any other value
+// raises TypeError 1016 naming its type ("null" and "void" for null and
+// undefined).
+ScriptValue descendantsOf(Toplevel* toplevel, ScriptValue v, const Multiname& name);
+
 ScriptValue coerceToType(Toplevel* toplevel, ScriptValue v, Traits* t);
 // A check only: null, undefined and instances of t or its subtypes pass.
 void coerceToClass(Toplevel* toplevel, ScriptValue v, Traits* t);

@@ -188,10 +188,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     case OP_getdescendants: {
         const Multiname* name;
         ScriptValue* receiver = nameAndReceiver(s, ins.operand1, 0, name);
-        nullCheck(tl, *receiver);
-        if (!isObjectValue(*receiver))
-            tl->raiseTypeError(1016, tl->text(tl->traitsOfValue(*receiver)));
-        *receiver = objectOf(*receiver)->getDescendants(*name);
+        *receiver = descendantsOf(tl, *receiver, *name);
         sp = receiver;
         return true;
     }
@@ -237,7 +234,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         const Multiname* name;
         ScriptValue* slot = nameAndReceiver(s, ins.operand1, 0, name) + 1;
         bool strict = ins.opcode != OP_findproperty;
-        ScriptValue found = env->findProperty(s.scopeBase, s.scopeDepth, *name, strict, s.withBase);
+        ScriptValue found = env->findProperty(s.scopeBase, s.scopeDepth, *name, strict, s.withBase, ins.operand1);
         if (ins.opcode == OP_getlex)
             found = tl->getProperty(found, *name, tl->toDispatchTable(found));
         *slot = found;
@@ -354,10 +351,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     case OP_applytype: {
         int32_t argc = int32_t(ins.operand1);
         ScriptValue* factory = sp - argc;
-        nullCheck(tl, *factory);
-        if (!isObjectValue(*factory))
-            tl->raiseTypeError(1127);
-        *factory = objectOf(*factory)->applyType(argc, factory);
+        *factory = applyTypeOf(tl, argc, factory);
         sp = factory;
         return true;
     }

@@ -190,19 +190,39 @@ ScriptObject* MethodEnv::newActivation() {
 // ---------------------------------------------------------------------------
 // Global definitions
 
-ScriptObject* MethodEnv::findDefinition(const Multiname& name) {
-    ExecCore* c = core();
+ScriptObject* MethodEnv::findScriptGlobal(const Multiname& name, uint32_t cell) {
     AbcEnvironment* env = abcEnv();
-    ScriptEnv* script = c->findScriptEnv(env ? env->domainEnv() : nullptr, name);
+    // A cell answers only for the very multiname of this method's pool: a
+    // bound run-time name or another pool's name has no cell here.
+    DefinitionCache* cache = nullptr;
+    if (cell != kNoDefinitionCell && env && env->pool() == method()->pool() && env->definitionCache() &&
+        cell < env->definitionCache()->count() && &env->pool()->precomputedMultinames()->at(cell) == &name) {
+        cache = env->definitionCache();
+        if (void* g = cache->cell(cell))
+            return static_cast<ScriptObject*>(g);
+    }
+    ScriptEnv* script = core()->findScriptEnv(env ? env->domainEnv() : nullptr, name, env ? env->pool() : nullptr);
     if (script == ExecCore::kAmbiguousScriptEnv)
         toplevel()->raiseReferenceError(1008, name);
     if (!script)
+        return nullptr;
+    // Only a completed lookup fills the cell: an initializer that throws
+    // leaves it empty, and the next use runs the script again.
+    ScriptObject* g = script->global() ? script->global() : script->initGlobal();
+    if (cache)
+        cache->setCell(cell, g);
+    return g;
+}
+
+ScriptObject* MethodEnv::findDefinition(const Multiname& name, uint32_t cell) {
+    ScriptObject* g = findScriptGlobal(name, cell);
+    if (!g)
         toplevel()->raiseReferenceError(1065, name);
-    return script->global() ? script->global() : script->initGlobal();
+    return g;
 }
 
 ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth, const Multiname& name, bool strict,
-                                    int32_t withBase) {
+                                    int32_t withBase, uint32_t cell) {
     Toplevel* tl = toplevel();
     auto hasName = [&](ScriptValue v, bool withScope) {
         if (isNullOrUndefined(v))
@@ -249,12 +269,10 @@ ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth
     ScriptValue g = captured && !isNull(chain->scope(0)) ? chain->scope(0)
                                                           : (depth > 0 ? scopeStack[0] : kUndefinedValue);
     if (!name.isRuntimeName() && !name.isRuntimeNamespace() && name.name) {
-        ExecCore* c = core();
-        ScriptEnv* script = c->findScriptEnv(abcEnv() ? abcEnv()->domainEnv() : nullptr, name);
-        if (script == ExecCore::kAmbiguousScriptEnv)
-            tl->raiseReferenceError(1008, name);
-        if (script)
-            return (script->global() ? script->global() : script->initGlobal())->toValue();
+        // Past every scope the answer depends on the name alone, so the
+        // definition cache may keep it.
+        if (ScriptObject* global = findScriptGlobal(name, cell))
+            return global->toValue();
         if (isObjectValue(g))
             for (ScriptObject* o = objectOf(g); o; o = o->proto())
                 if (o->hasNamedProperty(name))

@@ -89,13 +89,21 @@ public:
     ScriptObject* newActivation();
 
     // ---- operations of a running method ----
+    // No definition-cache cell: a name that is not one of the pool's own
+    // multinames (a bound run-time name, a made-up one).
+    static constexpr uint32_t kNoDefinitionCell = ~uint32_t(0);
     // The global object of the script that defines the name (initializing
-    // the script first); ReferenceError 1065 / 1008.
-    ScriptObject* findDefinition(const Multiname& name);
+    // the script first); ReferenceError 1065 / 1008. cell: the index of the
+    // name in the method's pool when name is that multiname itself; the
+    // definition cache's cell answers, or is filled by the lookup.
+    ScriptObject* findDefinition(const Multiname& name, uint32_t cell = kNoDefinitionCell);
+    // The same, null when no script defines the name.
+    ScriptObject* findScriptGlobal(const Multiname& name, uint32_t cell = kNoDefinitionCell);
     // scopeStack: the values pushed in this method (bottom first); withBase
-    // the index of the first with-scope or -1.
+    // the index of the first with-scope or -1; cell as for findDefinition
+    // (only the lookup past every scope uses it).
     ScriptValue findProperty(const ScriptValue* scopeStack, int32_t depth, const Multiname& name, bool strict,
-                             int32_t withBase = -1);
+                             int32_t withBase = -1, uint32_t cell = kNoDefinitionCell);
     ScriptObject* newObject(const ScriptValue* pairs, int32_t count);
     // withBase: the lowest with-scope of the scope stack (-1: none), for
     // code that was not verified (the verifier records the scope types).

@@ -64,6 +64,14 @@ MethodInfo* ScriptDomain::findScript(String* name, Namespace* ns) {
     return nullptr;
 }
 
+MethodInfo* ScriptDomain::findScriptByName(String* name) {
+    Namespace* ns = nullptr;
+    for (uint32_t i = depth_; i-- > 0;)
+        if (uintptr_t m = chain_[i]->scripts_->getName(name, &ns); m && m != MultinameHashtable::kAmbiguousValue)
+            return reinterpret_cast<MethodInfo*>(m);
+    return nullptr;
+}
+
 void* ScriptDomain::getSpecialization(void* key) const {
     if (!key)
         return nullptr;

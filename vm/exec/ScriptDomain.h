@@ -38,6 +38,8 @@ public:
     // Lookups through the chain, root first (a parent's definition wins).
     Traits* findClass(String* name, Namespace* ns);
     MethodInfo* findScript(String* name, Namespace* ns);
+    // The same by name alone: a script defining the name in any namespace.
+    MethodInfo* findScriptByName(String* name);
 
     // Specializations of a parameterized class by a type key (a collected
     // object); both are held weakly. Null for a null key or a dead class.

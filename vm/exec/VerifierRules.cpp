@@ -491,6 +491,16 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
             v_.fail(1060, v_.num(ins.operand1), v_.num(pool->classCount()));
         coerce(indexAt(1), builtin(kBuiltinClass));
         Traits* c = pool->classAt(ins.operand1);
+        // The class's scope is captured from here: the base class must be
+        // the innermost scope, as its static members come right after the
+        // class's own in name lookups.
+        if (f().scopeDepth == 0)
+            v_.failCorrupt();
+        if (Traits* base = c->instanceTraits() ? c->instanceTraits()->base() : nullptr) {
+            Traits* top = f().scopeEntry(f().scopeDepth - 1).traits;
+            if (!top || top->instanceTraits() != base)
+                v_.failCorrupt();
+        }
         emitOpU(op, ins.operand1, c);
         at(1) = FrameSlot{c, true, false};
         return false;

@@ -90,6 +90,10 @@ int32_t JxrCodec::readImageHeader(JxrBitReader& in)
     codedHeight_ = static_cast<uint32_t>(codedHeight);
     mbColumns_ = codedWidth_ / 16;
     mbRows_ = codedHeight_ / 16;
+    // A first tile column or row of no macroblocks holds nothing (and a
+    // first size of 0 would ask the setters' even split).
+    if ((tileColumns_ > 1 && tileColumnWidths_[0] == 0) || (tileRows_ > 1 && tileRowHeights_[0] == 0))
+        return kJxrUnsupported;
     if (computeTileStarts(tileColumnWidths_, tileColumns_, mbColumns_, tileColumnWidths_ + tileColumns_) ||
         computeTileStarts(tileRowHeights_, tileRows_, mbRows_, tileRowHeights_ + tileRows_))
         return kJxrUnsupported;

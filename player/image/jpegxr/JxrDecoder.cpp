@@ -109,7 +109,7 @@ int32_t placeScanned(JxrScanOrder& order, const RunLevel* pairs, int count, int3
     return 0;
 }
 
-int32_t refine(JxrBitReader& in, int32_t value, int bits)
+int32_t refineValue(JxrBitReader& in, int32_t value, int bits)
 {
     int32_t r = static_cast<int32_t>(in.readBits(bits));
     if (value > 0)
@@ -121,7 +121,7 @@ int32_t refine(JxrBitReader& in, int32_t value, int bits)
     return r;
 }
 
-int32_t dcValue(JxrBitReader& in, JxrAdaptiveCode& record, bool flag, int bits, int32_t& out)
+int32_t decodeDcValue(JxrBitReader& in, JxrAdaptiveCode& record, bool flag, int bits, int32_t& out)
 {
     int32_t value;
     if (flag) {
@@ -174,7 +174,7 @@ int32_t JxrDecoder::decodeQpIndices(JxrCodec& plane, JxrBitReader& in, const Jxr
     return 0;
 }
 
-int32_t JxrDecoder::decodeDc(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at)
+int32_t JxrDecoder::decodeMacroblockDc(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at)
 {
     if (at.x == 0 && at.y == 0)
         resetDcState(plane);
@@ -199,7 +199,7 @@ int32_t JxrDecoder::decodeDc(JxrCodec& plane, JxrBitReader& in, const JxrMacrobl
             bool flag = (flags >> c) & 1;
             int32_t v;
             JxrAdaptiveCode& record = plane.codes_[c == 0 ? kDcLevelLuma : kDcLevelChroma];
-            if (dcValue(in, record, flag, model.bits[c == 0 ? 0 : 1], v))
+            if (decodeDcValue(in, record, flag, model.bits[c == 0 ? 0 : 1], v))
                 return kJxrUnsupported;
             coefficientsOf(plane, c, at.index)[0] = v;
             (c == 0 ? lumaCount : chromaCount) += flag;
@@ -208,7 +208,7 @@ int32_t JxrDecoder::decodeDc(JxrCodec& plane, JxrBitReader& in, const JxrMacrobl
         for (int c = 0; c < plane.channels_; c++) {
             bool flag = in.readBit();
             int32_t v;
-            if (dcValue(in, plane.codes_[kDcLevelLuma], flag, model.bits[c == 0 ? 0 : 1], v))
+            if (decodeDcValue(in, plane.codes_[kDcLevelLuma], flag, model.bits[c == 0 ? 0 : 1], v))
                 return kJxrUnsupported;
             coefficientsOf(plane, c, at.index)[0] = v;
             (c == 0 ? lumaCount : chromaCount) += flag;
@@ -220,7 +220,7 @@ int32_t JxrDecoder::decodeDc(JxrCodec& plane, JxrBitReader& in, const JxrMacrobl
     return 0;
 }
 
-int32_t JxrDecoder::decodeLowpass(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at)
+int32_t JxrDecoder::decodeMacroblockLowpass(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at)
 {
     if (at.x == 0 && at.y == 0)
         resetLpState(plane);
@@ -271,7 +271,7 @@ int32_t JxrDecoder::decodeLowpass(JxrCodec& plane, JxrBitReader& in, const JxrMa
         int bits = model.bits[c == 0 ? 0 : 1];
         if (bits > 0)
             for (int position : kRefineOrder)
-                coefficients[position] = refine(in, coefficients[position], bits);
+                coefficients[position] = refineValue(in, coefficients[position], bits);
     }
     if (joint && (pattern & 2)) {
         int start = format == 1 ? 10 : 2;
@@ -294,7 +294,7 @@ int32_t JxrDecoder::decodeLowpass(JxrCodec& plane, JxrBitReader& in, const JxrMa
         for (int k = 0; k < n; k++)
             for (int c = 1; c <= 2; c++) {
                 int32_t* coefficients = coefficientsOf(plane, c, at.index);
-                coefficients[order[k]] = refine(in, coefficients[order[k]], model.bits[1]);
+                coefficients[order[k]] = refineValue(in, coefficients[order[k]], model.bits[1]);
             }
     }
     updateModelBits(plane, kBandLp, lumaPairs, chromaPairs);
@@ -323,7 +323,7 @@ int readQuadSelection(JxrBitReader& in, int count)
 }
 
 // The luma pattern of one quadrant from its class and suffix bits.
-int readQuadPattern(JxrBitReader& in, int base)
+int decodeQuadPattern(JxrBitReader& in, int base)
 {
     static constexpr int one[4] = {1, 2, 4, 8};
     static constexpr int three[4] = {5, 6, 9, 10};
@@ -349,7 +349,7 @@ int readChromaPresence(JxrBitReader& in)
 
 } // namespace
 
-int32_t JxrDecoder::decodeCbp(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at)
+int32_t JxrDecoder::decodeMacroblockCbp(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at)
 {
     if (at.x == 0 && at.y == 0)
         resetCbpState(plane);
@@ -378,7 +378,7 @@ int32_t JxrDecoder::decodeCbp(JxrCodec& plane, JxrBitReader& in, const JxrMacrob
             } else {
                 base = value + 1;
             }
-            int luma = readQuadPattern(in, base);
+            int luma = decodeQuadPattern(in, base);
             if (luma < 0 || luma > 15)
                 return kJxrUnsupported;
             coded[pass] |= static_cast<uint32_t>(luma) << (4 * q);
@@ -430,7 +430,7 @@ void addFlexbits(int32_t& value, int32_t b, JxrBitReader& in)
         value = b;
 }
 
-void flexbitsBlock(JxrBitReader& in, int32_t* block, int bits, int trim)
+void decodeFlexbitsBlock(JxrBitReader& in, int32_t* block, int bits, int trim)
 {
     if (bits <= trim)
         return;
@@ -464,7 +464,7 @@ void flexbitsBlock(JxrBitReader& in, int32_t* block, int bits, int trim)
 
 } // namespace
 
-int32_t JxrDecoder::decodeHighpass(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at, bool withFlexbits)
+int32_t JxrDecoder::decodeMacroblockHighpass(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at, bool withFlexbits)
 {
     if (at.x == 0 && at.y == 0)
         resetHpState(plane);
@@ -498,7 +498,7 @@ int32_t JxrDecoder::decodeHighpass(JxrCodec& plane, JxrBitReader& in, const JxrM
                     return r;
             }
             if (withFlexbits)
-                flexbitsBlock(in, values, bits, plane.trimFlexBits_);
+                decodeFlexbitsBlock(in, values, bits, plane.trimFlexBits_);
         }
     }
     if (!plane.frequencyMode_ || plane.bandsPresent_ == 1)
@@ -509,7 +509,7 @@ int32_t JxrDecoder::decodeHighpass(JxrCodec& plane, JxrBitReader& in, const JxrM
     return 0;
 }
 
-int32_t JxrDecoder::decodeFlexbits(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at)
+int32_t JxrDecoder::decodeMacroblockFlexbits(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at)
 {
     for (int c = 0; c < plane.channels_; c++) {
         int blocks = blockCount(plane, c);
@@ -517,7 +517,7 @@ int32_t JxrDecoder::decodeFlexbits(JxrCodec& plane, JxrBitReader& in, const JxrM
         int32_t* coefficients = coefficientsOf(plane, c, at.index);
         for (int j = 0; j < blocks; j++) {
             int block = blocks == 16 ? kVisitOrder[j] : j;
-            flexbitsBlock(in, coefficients + 16 + 15 * block, bits, plane.trimFlexBits_);
+            decodeFlexbitsBlock(in, coefficients + 16 + 15 * block, bits, plane.trimFlexBits_);
         }
     }
     predictHighpass(plane, at.index);
@@ -701,7 +701,7 @@ struct TileWalker {
         return forEachMacroblock(tx, ty, body, [](uint32_t) { return 0; });
     }
 
-    int32_t spatialTile(uint32_t tx, uint32_t ty)
+    int32_t decodeSpatialTile(uint32_t tx, uint32_t ty)
     {
         in.skipBytes(4);
         readTrim();
@@ -720,20 +720,20 @@ struct TileWalker {
             clearMacroblock(p, at.index);
             if (int32_t e = JxrDecoder::decodeQpIndices(p, in, at, true, true))
                 return e;
-            if (int32_t e = JxrDecoder::decodeDc(p, in, at))
+            if (int32_t e = JxrDecoder::decodeMacroblockDc(p, in, at))
                 return e;
             if (p.bandsPresent_ == 3) {
                 JxrDecoder::predictDcLowpass(p, at);
                 return 0;
             }
-            if (int32_t e = JxrDecoder::decodeLowpass(p, in, at))
+            if (int32_t e = JxrDecoder::decodeMacroblockLowpass(p, in, at))
                 return e;
             JxrDecoder::predictDcLowpass(p, at);
             if (p.bandsPresent_ == 2)
                 return 0;
-            if (int32_t e = JxrDecoder::decodeCbp(p, in, at))
+            if (int32_t e = JxrDecoder::decodeMacroblockCbp(p, in, at))
                 return e;
-            return JxrDecoder::decodeHighpass(p, in, at, p.bandsPresent_ == 0);
+            return JxrDecoder::decodeMacroblockHighpass(p, in, at, p.bandsPresent_ == 0);
         }, rowDone);
         if (r < 0)
             return r;
@@ -742,12 +742,12 @@ struct TileWalker {
         return finishPacket(in);
     }
 
-    int32_t dcTile(uint32_t tx, uint32_t ty)
+    int32_t decodeDcBandTile(uint32_t tx, uint32_t ty)
     {
         in.skipBytes(4);
         readHeaders(tx, ty, true, false, false);
         int32_t r = forEachMacroblock(tx, ty, [&](JxrCodec& p, const JxrMacroblockPosition& at) -> int32_t {
-            if (int32_t e = JxrDecoder::decodeDc(p, in, at))
+            if (int32_t e = JxrDecoder::decodeMacroblockDc(p, in, at))
                 return e;
             if (p.bandsPresent_ == 3)
                 JxrDecoder::predictDcLowpass(p, at);
@@ -756,7 +756,7 @@ struct TileWalker {
         return r < 0 ? r : finishPacket(in);
     }
 
-    int32_t lowpassTile(uint32_t tx, uint32_t ty)
+    int32_t decodeLowpassBandTile(uint32_t tx, uint32_t ty)
     {
         if (!checkStartCode())
             return kJxrRangeError;
@@ -766,7 +766,7 @@ struct TileWalker {
                 return 0;
             if (int32_t e = JxrDecoder::decodeQpIndices(p, in, at, true, false))
                 return e;
-            if (int32_t e = JxrDecoder::decodeLowpass(p, in, at))
+            if (int32_t e = JxrDecoder::decodeMacroblockLowpass(p, in, at))
                 return e;
             JxrDecoder::predictDcLowpass(p, at);
             return 0;
@@ -774,7 +774,7 @@ struct TileWalker {
         return r < 0 ? r : finishPacket(in);
     }
 
-    int32_t highpassTile(uint32_t tx, uint32_t ty)
+    int32_t decodeHighpassBandTile(uint32_t tx, uint32_t ty)
     {
         if (!checkStartCode())
             return kJxrRangeError;
@@ -784,14 +784,14 @@ struct TileWalker {
                 return 0;
             if (int32_t e = JxrDecoder::decodeQpIndices(p, in, at, false, true))
                 return e;
-            if (int32_t e = JxrDecoder::decodeCbp(p, in, at))
+            if (int32_t e = JxrDecoder::decodeMacroblockCbp(p, in, at))
                 return e;
-            return JxrDecoder::decodeHighpass(p, in, at, false);
+            return JxrDecoder::decodeMacroblockHighpass(p, in, at, false);
         });
         return r < 0 ? r : finishPacket(in);
     }
 
-    int32_t flexbitsTile(uint32_t tx, uint32_t ty, bool present)
+    int32_t decodeFlexbitsBandTile(uint32_t tx, uint32_t ty, bool present)
     {
         if (present) {
             if (!checkStartCode())
@@ -805,7 +805,7 @@ struct TileWalker {
                 JxrDecoder::predictHighpass(p, at.index);
                 return 0;
             }
-            return JxrDecoder::decodeFlexbits(p, in, at);
+            return JxrDecoder::decodeMacroblockFlexbits(p, in, at);
         });
         if (r < 0 || !present)
             return r;
@@ -845,7 +845,7 @@ struct TileWalker {
                 if (codec.indexTable_)
                     if (int32_t r = seekEntry(static_cast<uint64_t>(ty) * codec.tileColumns_ + tx))
                         return r;
-                if (int32_t r = spatialTile(tx, ty))
+                if (int32_t r = decodeSpatialTile(tx, ty))
                     return r;
             }
         }
@@ -865,15 +865,15 @@ struct TileWalker {
                     uint64_t entry = (static_cast<uint64_t>(ty) * codec.tileColumns_ + tx) * packets + band;
                     int32_t r;
                     if (band == 3 && entry < codec.indexCount_ && codec.indexTable_[entry] < 0) {
-                        r = flexbitsTile(tx, ty, false);
+                        r = decodeFlexbitsBandTile(tx, ty, false);
                     } else {
                         r = seekEntry(entry);
                         if (r == 0) {
                             switch (band) {
-                            case 0: r = dcTile(tx, ty); break;
-                            case 1: r = lowpassTile(tx, ty); break;
-                            case 2: r = highpassTile(tx, ty); break;
-                            default: r = flexbitsTile(tx, ty, true); break;
+                            case 0: r = decodeDcBandTile(tx, ty); break;
+                            case 1: r = decodeLowpassBandTile(tx, ty); break;
+                            case 2: r = decodeHighpassBandTile(tx, ty); break;
+                            default: r = decodeFlexbitsBandTile(tx, ty, true); break;
                             }
                         }
                     }
@@ -890,6 +890,9 @@ struct TileWalker {
 
 int32_t JxrDecoder::run(JxrCodec& codec, JxrBitReader& in)
 {
+    // The host's limit is checked before anything is allocated.
+    if (static_cast<uint64_t>(codec.codedWidth_) * codec.codedHeight_ > codec.pixelLimit_)
+        return codec.fail(kJxrUnsupported);
     if (int32_t r = codec.readImagePlaneHeader(in, false))
         return codec.fail(r);
     bool narrowChroma = codec.internalFormat_ == 1 || codec.internalFormat_ == 2;
@@ -916,6 +919,10 @@ int32_t JxrDecoder::run(JxrCodec& codec, JxrBitReader& in)
         uint64_t count = codec.frequencyMode_ ? tiles * (4 - static_cast<uint64_t>(codec.bandsPresent_)) : tiles;
         if (count == 0 || count > kMaxIndexEntries)
             return codec.fail(kJxrOutOfMemory);
+        // Every entry takes at least a byte: a count the data cannot hold
+        // is refused before the table is allocated.
+        if (static_cast<int64_t>(count) > in.length() - in.bytePosition())
+            return codec.fail(kJxrTruncated);
         codec.indexTable_ = static_cast<int64_t*>(std::calloc(count, sizeof(int64_t)));
         if (!codec.indexTable_)
             return codec.fail(kJxrOutOfMemory);
@@ -951,11 +958,13 @@ int32_t JxrDecoder::run(JxrCodec& codec, JxrBitReader& in)
     if (int32_t r = codec.checkLevel(true))
         return r;
     in.markBase();
-    // The host's limit is checked before any buffer of the image's size exists.
-    if (static_cast<uint64_t>(codec.codedWidth_) * codec.codedHeight_ > codec.pixelLimit_)
-        return codec.fail(kJxrUnsupported);
-    if (static_cast<uint64_t>(codec.tileColumns_) * codec.tileRows_ > static_cast<uint64_t>(kMaxTiles))
+    uint64_t tiles = static_cast<uint64_t>(codec.tileColumns_) * codec.tileRows_;
+    if (tiles > static_cast<uint64_t>(kMaxTiles))
         return codec.fail(kJxrOutOfMemory);
+    // Every tile has a packet of its own, at least its four start bytes
+    // long: the tile records stay in proportion to the data.
+    if (tiles * 4 > static_cast<uint64_t>(in.length() - in.bytePosition()))
+        return codec.fail(kJxrTruncated);
     uint32_t storeRows = JxrDecoderOutput::storeRows(codec);
     if (int32_t r = codec.allocateImageStore(storeRows))
         return codec.fail(r);

@@ -16,11 +16,11 @@ struct JxrDecoder {
     static int32_t run(JxrCodec& codec, JxrBitReader& in);
 
     static int32_t decodeQpIndices(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at, bool lp, bool hp);
-    static int32_t decodeDc(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
-    static int32_t decodeLowpass(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
-    static int32_t decodeCbp(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
-    static int32_t decodeHighpass(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at, bool withFlexbits);
-    static int32_t decodeFlexbits(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
+    static int32_t decodeMacroblockDc(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
+    static int32_t decodeMacroblockLowpass(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
+    static int32_t decodeMacroblockCbp(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
+    static int32_t decodeMacroblockHighpass(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at, bool withFlexbits);
+    static int32_t decodeMacroblockFlexbits(JxrCodec& plane, JxrBitReader& in, const JxrMacroblockPosition& at);
     static void predictDcLowpass(JxrCodec& plane, const JxrMacroblockPosition& at);
     static void predictHighpass(JxrCodec& plane, size_t index);
 

@@ -231,11 +231,11 @@ int32_t JxrDecoderOutput::rowDecoded(uint32_t row)
     uint32_t stop = endRow_ + outputLag_;
     for (; nextRow_ < row && nextRow_ < stop; nextRow_++) {
         clearRow(nextRow_);
-        if (int32_t r = step(nextRow_))
+        if (int32_t r = reconstructRow(nextRow_))
             return r;
     }
     nextRow_ = row + 1;
-    return row < stop ? step(row) : 0;
+    return row < stop ? reconstructRow(row) : 0;
 }
 
 int32_t JxrDecoderOutput::finish()
@@ -243,7 +243,7 @@ int32_t JxrDecoderOutput::finish()
     for (uint32_t stop = endRow_ + outputLag_; nextRow_ < stop; nextRow_++) {
         if (nextRow_ < codec_.mbRows_)
             clearRow(nextRow_);
-        if (int32_t r = step(nextRow_))
+        if (int32_t r = reconstructRow(nextRow_))
             return r;
     }
     return codec_.error_;
@@ -263,7 +263,7 @@ void JxrDecoderOutput::clearRow(uint32_t row)
     }
 }
 
-int32_t JxrDecoderOutput::step(uint32_t row)
+int32_t JxrDecoderOutput::reconstructRow(uint32_t row)
 {
     uint32_t rows = codec_.mbRows_;
     for (int i = 0; i < channelCount_; i++) {
@@ -393,7 +393,7 @@ void upsampleMacroblock(const SamplePlane& chroma, uint32_t mx, uint32_t my, boo
     if (!vertical) {
         for (uint32_t y = 0; y < 16; y++) {
             gather(chroma.row(my * 16 + y), b);
-            upsampleLine(b, out + 16 * y, centeringX);
+            JxrUpsampleLine(b, out + 16 * y, centeringX);
         }
         return;
     }
@@ -404,8 +404,8 @@ void upsampleMacroblock(const SamplePlane& chroma, uint32_t mx, uint32_t my, boo
         gather(chroma.row(y), b);
         gather(chroma.row(std::min(y + 1, lastRow)), c);
         upsampleRows(a, b, c, 10, even, odd, centeringY);
-        upsampleLine(even, out + 32 * j, centeringX);
-        upsampleLine(odd, out + 32 * j + 16, centeringX);
+        JxrUpsampleLine(even, out + 32 * j, centeringX);
+        JxrUpsampleLine(odd, out + 32 * j + 16, centeringX);
     }
 }
 

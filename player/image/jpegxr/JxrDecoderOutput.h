@@ -55,7 +55,7 @@ private:
         jxr::TileEdges lowpassEdges, edges;
     };
 
-    int32_t step(uint32_t row);
+    int32_t reconstructRow(uint32_t row);
     void clearRow(uint32_t row);
     const JxrTileRecord& tileOf(const JxrCodec& plane, uint32_t column, uint32_t row) const;
     void macroblockLowpass(const Channel& ch, uint32_t column, uint32_t row, int32_t values[16]) const;

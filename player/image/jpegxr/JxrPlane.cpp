@@ -246,7 +246,7 @@ void upsampleLineWith(const int32_t x[10], int32_t o[16])
 
 } // namespace
 
-void upsampleLine(const int32_t x[10], int32_t o[16], int t)
+void JxrUpsampleLine(const int32_t x[10], int32_t o[16], int t)
 {
     switch (t) {
     case 1: upsampleLineWith<1>(x, o); break;

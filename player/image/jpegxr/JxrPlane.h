@@ -125,7 +125,7 @@ void overlapChromaLowpass(SamplePlane& plane, const TileEdges& edges, bool forwa
 // Chroma upsampling with a centering value (0..7) of one line of eight
 // samples and a neighbour on each side (replicated at the image's edges)
 // into sixteen.
-void upsampleLine(const int32_t in[10], int32_t out[16], int centering);
+void JxrUpsampleLine(const int32_t in[10], int32_t out[16], int centering);
 // Vertical upsampling of `count` columns: rows a, b, c (b in the middle)
 // give the two rows that replace b.
 void upsampleRows(const int32_t* a, const int32_t* b, const int32_t* c, uint32_t count, int32_t* even,

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/abc/AbcFile.h"
+#include "tools/abc/AbcText.h"
 #include "tools/as3c/Compiler.h"
 #include "vm/exec/tests/VerifierTestSupport.h"
 
@@ -160,6 +162,54 @@ TEST_F(EagerVerification, AFailureStopsThePassWithItsError) {
     VerificationQueue queue(core.get());
     EXPECT_EQ(errorOf([&] { queue.poolPrepared(toplevel(), environmentOf(pool)); }), 1024);
     EXPECT_TRUE(pool->methodAt(0)->flags() & kMethodVerifyFailed);
+}
+
+// A class is made with its base class as the innermost scope, and every
+// place that makes it agrees on its scopes; blocks that break either rule
+// are refused as corrupt. The blocks are the compiler's output with the
+// script initializer's instructions changed in their text form.
+TEST_F(EagerVerification, NewclassNeedsItsBaseClassAsTheInnermostScope) {
+    const std::string program = "class A {}\nclass B extends A {}\nvar b:B = new B();\n";
+    const std::string text = abc::disassembleAbc(abc::readAbc(compile("nc.as", program)));
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            t.replace(at, from.size(), to);
+        // Room for the added instructions' stack and scopes.
+        at = t.find("maxstack=2");
+        return at == std::string::npos ? t : t.replace(at, 10, "maxstack=4");
+    };
+    const std::string baseA = "    getlex 3 ; private:\"nc.as\"::\"A\"\n    pushscope\n";
+    const std::string objectScope = "    getlex 4 ; package:\"\"::\"Object\"\n    pushscope\n";
+    const std::string makeA = "    getlex 4 ; package:\"\"::\"Object\"\n    newclass 0\n    popscope\n";
+    struct Case {
+        const char* label;
+        std::string text;
+        int32_t error;
+    } cases[] = {
+        {"as compiled", replaced("", ""), 0},
+        // B made with Object's class where A's belongs.
+        {"another class innermost", replaced(baseA, objectScope), 1107},
+        // B made with A as the innermost scope but Object's class missing
+        // below it: the base rule alone holds.
+        {"base innermost, fewer scopes", replaced(objectScope + baseA, "    getlex 3\n    pushscope\n    nop\n"), 0},
+        // A made a second time under one more scope than the first.
+        {"two places disagree",
+         replaced(makeA, makeA + objectScope + objectScope + "    getlex 4\n    newclass 0\n    pop\n    popscope\n"
+                                                                "    popscope\n"),
+         1107},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        loadVerifierBuiltins();
+        LoadedBlock lb;
+        AbcPool* pool = loadProgram(abc::assembleAbc(c.text), lb);
+        core->eagerVerify = true;
+        VerificationQueue queue(core.get());
+        EXPECT_EQ(errorOf([&] { queue.poolPrepared(toplevel(), environmentOf(pool)); }), c.error);
+    }
 }
 
 }  // namespace

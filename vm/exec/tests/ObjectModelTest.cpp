@@ -292,6 +292,64 @@ TEST_F(ObjectModelTest, FindDefinitionRunsAScriptOnceAndRetriesAfterAThrow) {
     EXPECT_EQ(main->findProperty(nullptr, 0, pub("Nowhere"), false), kUndefinedValue);
 }
 
+TEST_F(ObjectModelTest, GlobalNamesResolveAlongTheDomainChainThroughTheCache) {
+    auto tb = makeBlock(kAll);
+    boot(*tb);
+    ScriptDomain* parent = hold(ScriptDomain::create(core->loader(), core->builtinScriptDomain()));
+    ScriptDomainEnv* parentEnv = hold(ScriptDomainEnv::create(core->loader(), parent, nullptr));
+    ScriptDomain* child = hold(ScriptDomain::create(core->loader(), parent));
+    ScriptDomainEnv* childEnv = hold(ScriptDomainEnv::create(core->loader(), child, parentEnv));
+    // One script per block, defining a variable for each name.
+    auto define = [](BlockBuilder& b, std::vector<std::string> names) {
+        std::vector<abc::Trait> traits;
+        for (const std::string& n : names)
+            traits.push_back(BlockBuilder::slot(b.qname(n)));
+        b.script(traits);
+    };
+    BlockBuilder pb, cb, lb;
+    define(pb, {"Shared", "OnlyParent"});
+    define(cb, {"Shared", "OnlyChild"});
+    define(lb, {"Late", "OnlyChild"});
+    uint32_t shared = cb.qname("Shared"), late = cb.qname("Late"), onlyParent = cb.qname("OnlyParent");
+    LoadedBlock pl, cl, ll;
+    ScriptEnv* parentMain = loadNativeBlock(pb, pl, parent, parentEnv);
+    ScriptEnv* childMain = loadNativeBlock(cb, cl, child, childEnv);
+    ScriptObject* pg = parentMain->findDefinition(pub("OnlyParent"));
+    ScriptObject* cg = childMain->findDefinition(pub("OnlyChild"));
+    ASSERT_NE(pg, cg);
+    // The first definition along the chain wins: the parent's, from the
+    // child's code too; through the cell and without it alike.
+    DefinitionCache* cache = childMain->abcEnv()->definitionCache();
+    EXPECT_EQ(childMain->findDefinition(pub("Shared")), pg);
+    EXPECT_EQ(finddefCached(childMain, shared), pg);
+    EXPECT_EQ(cache->cell(shared), pg);
+    const Multiname& onlyParentName = childMain->abcEnv()->pool()->precomputedMultinames()->at(onlyParent);
+    EXPECT_EQ(childMain->findProperty(nullptr, 0, onlyParentName, true, -1, onlyParent), pg->toValue());
+    EXPECT_EQ(cache->cell(onlyParent), pg);
+    EXPECT_EQ(errorOf([&] { parentMain->findDefinition(pub("OnlyChild")); }), "ReferenceError 1065");
+    // A name no block defines yet: the failed lookups leave its cell empty,
+    // and a block loaded later defines it.
+    const Multiname& lateName = childMain->abcEnv()->pool()->precomputedMultinames()->at(late);
+    EXPECT_EQ(errorOf([&] { finddefCached(childMain, late); }), "ReferenceError 1065");
+    EXPECT_EQ(childMain->findProperty(nullptr, 0, lateName, false, -1, late), cg->toValue());
+    EXPECT_EQ(cache->cell(late), nullptr);
+    ScriptEnv* lateMain = loadNativeBlock(lb, ll, child, childEnv);
+    ScriptValue found = childMain->findProperty(nullptr, 0, lateName, true, -1, late);
+    ASSERT_TRUE(isObjectValue(found));
+    ScriptObject* lg = objectOf(found);
+    EXPECT_EQ(cache->cell(late), lg);
+    EXPECT_EQ(lateMain->findDefinition(pub("Late")), lg);
+    // The later block's second definition of OnlyChild loses to the first.
+    EXPECT_EQ(lateMain->findDefinition(pub("OnlyChild")), cg);
+    EXPECT_EQ(childMain->findDefinition(pub("OnlyChild")), cg);
+    // By name alone, and in the base chain only.
+    EXPECT_EQ(core->findScriptEnvByName(childEnv, core->internStringLatin1("OnlyChild")), childMain);
+    EXPECT_EQ(core->findScriptEnvByName(childEnv, core->internStringLatin1("Nowhere")), nullptr);
+    EXPECT_EQ(core->findScriptEnvInBase(childEnv, pub("Shared")), parentMain);
+    EXPECT_EQ(core->findScriptEnvInBase(childEnv, pub("OnlyChild")), nullptr);
+    EXPECT_EQ(core->findScriptEnvInBase(parentEnv, pub("Shared")), nullptr);
+}
+
 TEST_F(ObjectModelTest, ABlockWithoutScriptsIsRefused) {
     auto tb = makeBlock(kAll);
     boot(*tb);

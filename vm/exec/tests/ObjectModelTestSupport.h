@@ -269,7 +269,10 @@ protected:
     // Loads a further block into a fresh child of the builtin domain: every
     // method native and bound to otherBlockHandlers(). The main script's
     // environment.
-    ScriptEnv* loadNativeBlock(BlockBuilder& b, LoadedBlock& lb) {
+    // Into a new domain under the builtin one with its own environment, or
+    // into the given domain and environment.
+    ScriptEnv* loadNativeBlock(BlockBuilder& b, LoadedBlock& lb, ScriptDomain* domain = nullptr,
+                               ScriptDomainEnv* denv = nullptr) {
         for (auto& m : b.f.methods)
             m.flags |= 0x20;
         std::vector<NativeMethodEntry> methods;
@@ -281,8 +284,10 @@ protected:
         lb.record = std::make_unique<aotInfoRecord>();
         lb.record->abcBytes = lb.bytes.data();
         lb.record->abcLength = lb.bytes.size();
-        ScriptDomain* domain = hold(ScriptDomain::create(core->loader(), core->builtinScriptDomain()));
-        ScriptDomainEnv* denv = hold(ScriptDomainEnv::create(core->loader(), domain, nullptr));
+        if (!domain) {
+            domain = hold(ScriptDomain::create(core->loader(), core->builtinScriptDomain()));
+            denv = hold(ScriptDomainEnv::create(core->loader(), domain, nullptr));
+        }
         return hold(core->handleActionBlock(lb.record.get(), toplevel, domain, denv, methods.data(),
                                             uint32_t(methods.size())));
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <random>
 
 namespace tuvo {
@@ -174,13 +176,20 @@ TEST(JxrCodec, CorruptedCodestreamsReportTheirError)
     jxrtest::EncodeOptions options;
     ASSERT_EQ(jxrtest::encodeWithCodec(grayNoise(48, 32, 9), options, file), 0);
     std::vector<uint8_t> codestream = codestreamOf(file);
+    // Damage past the signature: the format has no checksums, so many
+    // damaged streams still decode (to other pixels); the rest end with a
+    // syntax, truncation or unsupported-value error, never anything else.
     std::mt19937 random(11);
+    int refused = 0;
     for (int round = 0; round < 300; round++) {
         std::vector<uint8_t> damaged = codestream;
         for (int k = 0; k < 3; k++)
             damaged[8 + random() % (damaged.size() - 8)] ^= static_cast<uint8_t>(1 + random() % 255);
-        decodeCodestream(damaged, damaged.size());
+        int32_t r = decodeCodestream(damaged, damaged.size());
+        EXPECT_TRUE(r == 0 || r == kJxrRangeError || r == kJxrTruncated || r == kJxrUnsupported) << r;
+        refused += r != 0;
     }
+    EXPECT_GT(refused, 100);
 }
 
 TEST(JxrCodec, HeaderValuesOutsideTheStandardAreRefused)
@@ -246,6 +255,70 @@ TEST(JxrCodec, QuantiserIndexBeyondTheDeclaredSetsIsRefused)
     w.flushByte();
     std::vector<uint8_t> data(w.stream().data(), w.stream().data() + w.stream().length());
     EXPECT_EQ(decodeCodestream(data, data.size()), kJxrUnsupported);
+}
+
+// A 16 x 16 luminance codestream of `columns` x `rows` tiles, all but the
+// first of no macroblocks, uniform quantisers, with or without an index
+// table, followed by `tail` bytes of tile data.
+std::vector<uint8_t> manyTiles(uint32_t columns, uint32_t rows, bool indexTable, uint32_t firstSize, size_t tail)
+{
+    JxrBitWriter w;
+    for (char ch : std::string("WMPHOTO"))
+        w.putByte(static_cast<uint8_t>(ch));
+    w.putByte(0);
+    w.putByte(0x11);                      // reserved, no hard tiling, tiled
+    w.putByte(0x80 | (indexTable ? 0x04 : 0)); // spatial order, no overlap
+    w.putByte(0x80);                      // short header
+    w.putByte(0x01);                      // luminance, 8 bits
+    w.putBits(15, 16);
+    w.putBits(15, 16);
+    w.putBits(columns - 1, 12);
+    w.putBits(rows - 1, 12);
+    for (uint32_t i = 0; i + 2 < columns + rows; i++)
+        w.putBits(i == 0 || i == columns - 1 ? firstSize : 0, 8);
+    w.putBits(0, 3); // luminance only
+    w.putBit(0);     // unscaled
+    w.putBits(0, 4); // all bands
+    w.putBit(1);     // DC uniform
+    w.putBits(0, 8);
+    w.putBits(1, 2); // lowpass uniform
+    w.putBits(0, 8);
+    w.putBits(1, 2); // highpass uniform
+    w.putBits(0, 8);
+    w.flushByte();
+    if (indexTable) {
+        w.putByte(0);
+        w.putByte(1);
+    }
+    for (size_t i = 0; i < tail; i++)
+        w.putByte(0xFE);
+    w.flushByte();
+    return std::vector<uint8_t>(w.stream().data(), w.stream().data() + w.stream().length());
+}
+
+TEST(JxrCodec, DeclaredTileCountsAllocateNoMoreThanTheDataHolds)
+{
+    // 1.8 million tiles declared in 8 KB: refused as truncated before an
+    // index table or tile records of that count exist.
+    for (bool indexTable : {true, false}) {
+        std::vector<uint8_t> data = manyTiles(1300, 1400, indexTable, 1, 4096);
+        struct mallinfo2 before = mallinfo2();
+        JxrCodec* codec = JxrCodec::create();
+        EXPECT_EQ(codec->decode(data.data(), static_cast<int32_t>(data.size()), 0), kJxrTruncated) << indexTable;
+        // Measured while the codec still owns what it allocated.
+        struct mallinfo2 after = mallinfo2();
+        EXPECT_LT(after.hblkhd + after.uordblks, before.hblkhd + before.uordblks + (size_t(4) << 20)) << indexTable;
+        JxrCodec::destroy(codec);
+    }
+}
+
+TEST(JxrCodec, FirstTileOfNoMacroblocksIsRefused)
+{
+    // A first declared size of 0 is no request for an even split.
+    std::vector<uint8_t> data = manyTiles(3, 2, true, 0, 64);
+    JxrCodec* codec = JxrCodec::create();
+    EXPECT_EQ(codec->decode(data.data(), static_cast<int32_t>(data.size()), 1), kJxrUnsupported);
+    JxrCodec::destroy(codec);
 }
 
 TEST(JxrCodec, HostLimitIsCheckedBeforeAllocation)
@@ -318,6 +391,30 @@ std::vector<uint8_t> withoutIndexTable(const std::vector<uint8_t>& codestream, u
     plain[9] &= static_cast<uint8_t>(~0x04);
     plain.erase(plain.begin() + static_cast<long>(table), plain.begin() + static_cast<long>(end));
     return plain;
+}
+
+TEST(JxrCodec, DamagedIndexTablesReportTheirError)
+{
+    for (bool frequency : {false, true}) {
+        std::vector<uint8_t> file;
+        jxrtest::EncodeOptions options;
+        options.frequency = frequency;
+        options.tileRows = 2;
+        ASSERT_EQ(jxrtest::encodeWithCodec(grayNoise(32, 32, 5), options, file), 0);
+        std::vector<uint8_t> codestream = codestreamOf(file);
+        ASSERT_EQ(decodeCodestream(codestream, codestream.size()), 0);
+        // The table's start code 0x00 0x01 (our first entry is 0xFE).
+        size_t table = 21;
+        while (table + 2 < codestream.size() &&
+               !(codestream[table] == 0 && codestream[table + 1] == 1 && codestream[table + 2] == 0xFE))
+            table++;
+        std::vector<uint8_t> damaged = codestream;
+        damaged[table + 1] = 2;
+        EXPECT_EQ(decodeCodestream(damaged, damaged.size()), kJxrRangeError) << "frequency " << frequency;
+        // The frequency order finds its band packets only through the table.
+        std::vector<uint8_t> plain = withoutIndexTable(codestream, frequency ? 8 : 2);
+        EXPECT_EQ(decodeCodestream(plain, plain.size()), frequency ? kJxrRangeError : 0);
+    }
 }
 
 TEST(JxrCodec, SelectedTileRowDeliversOnlyItsRows)

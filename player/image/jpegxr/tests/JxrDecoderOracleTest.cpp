@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 
 namespace tuvo::jxrtest {
@@ -98,6 +99,54 @@ TEST(JxrDecoderOracleAlpha, MatchesReferenceDecoder)
     Image reference;
     ASSERT_TRUE(readBmp32(dir + "/ref.bmp", reference));
     EXPECT_EQ(reference.samples, source.samples);
+}
+
+// An alpha image plane with trimmed flexbits. The reference decoder does not
+// read these files back near their source, neither the reference encoder's
+// nor ours (every channel goes wrong from the first macroblock on), so the
+// check is against the source: the trimmed bits may cost at most a few
+// steps of 2^trim per sample.
+TEST(JxrDecoderOracleAlpha, TrimmedFlexbitsDecodeNearTheSource)
+{
+    if (!haveOracle())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const uint32_t width = 64, height = 48;
+    Image source = photoImage(width, height, 4, 65535, 12);
+    std::vector<uint8_t> raw;
+    for (uint32_t v : source.samples)
+        raw.push_back(static_cast<uint8_t>(v)), raw.push_back(static_cast<uint8_t>(v >> 8));
+    auto maxError = [&](const Image& decoded) {
+        uint32_t worst = 0;
+        for (size_t i = 0; i < source.samples.size(); i++)
+            worst = std::max(worst, static_cast<uint32_t>(std::abs(static_cast<int64_t>(decoded.samples[i] & 0xFFFF) -
+                                                                   static_cast<int64_t>(source.samples[i]))));
+        return worst;
+    };
+    struct Case {
+        const char* options;
+        int trim;
+    };
+    for (Case c : {Case{"-F 3 -q 1 -f", 3}, Case{"-F 3 -q 1", 3}, Case{"-F 2 -q 1 -U 2 2 -f", 2}, Case{"-F 5 -q 1 -Q 1", 5}}) {
+        SCOPED_TRACE(c.options);
+        std::string dir = scratchDirectory("alpha-trim");
+        ASSERT_TRUE(writeTiff(dir + "/in.tif", width, height, 4, 16, 1, 2, raw));
+        ASSERT_TRUE(run("cd " + dir + " && JxrEncApp -i in.tif -o out.jxr -c 23 -a 3 " + c.options));
+        Image ours;
+        ASSERT_EQ(decodeSamples(readFile(dir + "/out.jxr"), ours), 0);
+        ASSERT_EQ(ours.channels, 4);
+        EXPECT_LE(maxError(ours), 8u << c.trim);
+    }
+    // Our encoder writes the alpha plane's flexbits with the tile's trim too.
+    for (bool frequency : {false, true}) {
+        EncodeOptions options;
+        options.trim = 3;
+        options.frequency = frequency;
+        std::vector<uint8_t> file;
+        ASSERT_EQ(encodeWithCodec(source, options, file), 0);
+        Image ours;
+        ASSERT_EQ(decodeSamples(file, ours), 0);
+        EXPECT_LE(maxError(ours), 8u << 3) << "frequency " << frequency;
+    }
 }
 
 // Tiled files with soft tile edges: each tile row decoded alone (as hosts

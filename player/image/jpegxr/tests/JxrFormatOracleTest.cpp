@@ -145,5 +145,102 @@ const FormatFixture kFormatFixtures[] = {
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrFormatOracle, ::testing::ValuesIn(kFormatFixtures),
                          [](const auto& info) { return testName(info.param.name); });
 
+// Formats the reference encoder does not take as input: files made by our
+// encoder, decoded by the reference decoder and by ours.
+struct OurFormatCase {
+    const char* name;
+    int pixelFormat; // our pixel format table's index
+    const char* format; // the reference decoder's -c value
+    int internalFormat, channels, maxValue, quantizer, overlap;
+    bool frequency;
+    // Packed words (BMP of 16-bit or TIFF of 32-bit words): each channel's
+    // width, our channel 0 in the lowest bits (where the reference decoder
+    // puts it; a BMP names those bits blue); else 0, and bytes per sample
+    // of an interleaved TIFF.
+    int bits[3];
+    int sampleBytes;
+};
+
+void PrintTo(const OurFormatCase& c, std::ostream* out) { *out << c.name; }
+
+class JxrOurFormatOracle : public ::testing::TestWithParam<OurFormatCase> {};
+
+TEST_P(JxrOurFormatOracle, ReferenceDecoderReadsOurFiles)
+{
+    if (!haveOracle())
+        GTEST_SKIP() << "JxrEncApp/JxrDecApp not installed (scripts/install-deps)";
+    const OurFormatCase& t = GetParam();
+    const uint32_t width = 40, height = 36;
+    std::string dir = scratchDirectory(std::string("our-format-") + t.name);
+    Image source = photoImage(width, height, t.channels, t.maxValue, 3);
+    EncodeOptions options;
+    options.internalFormat = t.internalFormat;
+    options.quantizer = t.quantizer;
+    options.overlap = t.overlap;
+    options.frequency = t.frequency;
+    options.pixelFormat = t.pixelFormat;
+    std::vector<uint8_t> file;
+    ASSERT_EQ(encodeWithCodec(source, options, file), 0);
+    ASSERT_TRUE(writeFile(dir + "/ours.jxr", file));
+    Image ours;
+    ASSERT_EQ(decodeSamples(file, ours), 0);
+    ASSERT_EQ(ours.channels, t.channels);
+    size_t pixels = static_cast<size_t>(width) * height;
+    std::vector<uint32_t> reference;
+    uint32_t refWidth = 0, refHeight = 0;
+    if (t.sampleBytes == 0) {
+        // Packed words: unpack into channels with the given shifts.
+        std::vector<uint32_t> words;
+        bool bmp = t.bits[0] + t.bits[1] + t.bits[2] <= 16;
+        std::string ref = dir + (bmp ? "/ref.bmp" : "/ref.tif");
+        ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i ours.jxr -o " + ref + " -c " + t.format));
+        if (bmp) {
+            std::vector<uint16_t> w16;
+            ASSERT_TRUE(readBmp16(ref, refWidth, refHeight, w16));
+            words.assign(w16.begin(), w16.end());
+        } else {
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(readTiff(ref, refWidth, refHeight, bytes));
+            for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+                words.push_back(bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) | (uint32_t(bytes[i + 3]) << 24));
+        }
+        ASSERT_EQ(words.size(), pixels);
+        for (uint32_t w : words)
+            for (int c = 0, shift = 0; c < 3; shift += t.bits[c++])
+                reference.push_back((w >> shift) & ((1u << t.bits[c]) - 1));
+    } else {
+        ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i ours.jxr -o ref.tif -c " + t.format));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(readTiff(dir + "/ref.tif", refWidth, refHeight, bytes));
+        ASSERT_EQ(bytes.size(), pixels * t.channels * t.sampleBytes);
+        for (size_t i = 0; i < bytes.size(); i += static_cast<size_t>(t.sampleBytes))
+            reference.push_back(t.sampleBytes == 1 ? bytes[i] : bytes[i] | (bytes[i + 1] << 8));
+    }
+    ASSERT_EQ(refWidth, width);
+    ASSERT_EQ(refHeight, height);
+    ASSERT_EQ(reference.size(), ours.samples.size());
+    size_t mismatches = 0, first = 0;
+    for (size_t i = 0; i < reference.size(); i++)
+        if (reference[i] != ours.samples[i] && mismatches++ == 0)
+            first = i;
+    EXPECT_EQ(mismatches, 0u) << "first at sample " << first << ": ours " << ours.samples[first] << ", reference "
+                              << reference[first];
+}
+
+const OurFormatCase kOurFormatCases[] = {
+    {"bgr555", 55, "29", 3, 3, 31, 0, 0, false, {5, 5, 5}, 0},
+    {"bgr555-quantised", 55, "29", 2, 3, 31, 6, 1, true, {5, 5, 5}, 0},
+    {"bgr565", 56, "30", 3, 3, 63, 0, 0, false, {5, 6, 5}, 0},
+    {"bgr565-quantised", 56, "30", 1, 3, 63, 8, 2, false, {5, 6, 5}, 0},
+    {"bgr101010", 57, "31", 3, 3, 1023, 0, 0, false, {10, 10, 10}, 0},
+    {"bgr101010-quantised", 57, "31", 3, 3, 1023, 10, 1, true, {10, 10, 10}, 0},
+    {"cmyk", 20, "17", 4, 4, 255, 0, 0, false, {0, 0, 0}, 1},
+    {"cmyk-quantised", 20, "17", 4, 4, 255, 12, 1, true, {0, 0, 0}, 1},
+    {"cmyk16", 22, "18", 4, 4, 65535, 20, 2, false, {0, 0, 0}, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Matrix, JxrOurFormatOracle, ::testing::ValuesIn(kOurFormatCases),
+                         [](const auto& info) { return testName(info.param.name); });
+
 } // namespace
 } // namespace tuvo::jxrtest

@@ -497,6 +497,9 @@ int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::v
     bool gray = image.channels == 1, alpha = image.channels == 4, wide = image.maxValue > 255;
     // 8-bit RGBA as 32bppBGRA (11): the reference decoder converts that one to BGRA.
     int format = gray ? (wide ? 49 : 48) : alpha ? (wide ? 12 : 11) : (wide ? 3 : 1);
+    if (options.pixelFormat >= 0)
+        format = options.pixelFormat;
+    const JxrPixelFormatInfo& info = JxrPixelFormatTable::entry(format);
     JxrContainer* container = JxrContainer::create();
     container->beginWrite();
     container->addImage();
@@ -505,8 +508,8 @@ int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::v
     JxrMargins margins = {};
     JxrCodec* codec = JxrCodec::createForEncoding(image.width, image.height, &margins);
     codec->setInternalColorFormat(gray ? 0 : options.internalFormat, 0);
-    codec->setExternalColorFormat(gray ? 0 : 7);
-    codec->setOutputBitDepth(wide ? 2 : 1);
+    codec->setExternalColorFormat(info.colorFormat);
+    codec->setOutputBitDepth(info.bitDepth);
     codec->setBandsPresent(options.bands);
     codec->setTrimFlexBits(options.trim);
     codec->setOverlapMode(options.overlap);
@@ -515,7 +518,7 @@ int32_t encodeWithCodec(const Image& image, const EncodeOptions& options, std::v
     codec->setProfile(111);
     codec->setLevel(255);
     codec->setLongWordFlag(1);
-    codec->setAlphaPlane(alpha ? 1 : 0);
+    codec->setAlphaPlane(info.alpha ? 1 : 0);
     codec->setTileColumnCount(options.tileColumns);
     codec->setTileRowCount(options.tileRows);
     std::vector<uint32_t> columns(2 * options.tileColumns, 0), rows(2 * options.tileRows, 0);

@@ -78,6 +78,10 @@ struct EncodeOptions {
     // Tile edges filtered as image edges. The reference decoder ignores this
     // flag in places, so its checks of tiled files with overlap use soft tiles.
     bool hardTiling = true;
+    // A pixel format index other than the one the image's channels and
+    // depth suggest (5-, 6- and 10-bit RGB, CMYK); the image holds samples
+    // of that format.
+    int pixelFormat = -1;
 };
 
 // One encoding of a test image, by name.

@@ -275,3 +275,53 @@ for (var c:int = 0; c < 200000; c++) {
     if (c % 50000 == 0) storeAll(keepV, keepA, keepW, 3000);
 }
 trace(checkAll(keepV, keepA, keepW, 3000));
+
+// Runs of accesses without a label between them: an append in the middle
+// (the late-bound route; the vector may move its elements) must not leave
+// the later in-range accesses of the run on the old storage, nor a shrink
+// done by a call between them.
+function appendsInRun(v:Vector.<int>):String {
+    v[0] = 1;
+    v[v.length] = 9;
+    v[1] = 2;
+    v[2] = v[0] + v[1];
+    return v.join(",");
+}
+function numbersInRun(v:Vector.<Number>, w:Vector.<Number>):String {
+    w[0] = v[0] * 2;
+    v[v.length] = 0.5;
+    w[1] = v[1] + v[v.length - 1];
+    v[1] = w[0] + w[1];
+    return v.join(",") + "|" + w.join(",");
+}
+function shrinkInRun(v:Vector.<uint>):String {
+    var a:uint = v[3];
+    v.length = 2;
+    var b:* = uintOutcome(v);
+    v[1] = a;
+    return a + " " + b + " " + v.join(",");
+}
+function uintOutcome(v:Vector.<uint>):String {
+    try { return String(v[3]); } catch (e:RangeError) { return "RangeError " + e.errorID; }
+    return "";
+}
+function sameVectorTwice(v:Vector.<int>, u:Vector.<int>):String {
+    v[0] = 5;
+    u[0] = u[0] + 1;
+    v[1] = v[0] * 10;
+    return v.join(",") + "|" + u.join(",");
+}
+for (var n:int = 3; n <= 9; n++) {
+    var runInts:Vector.<int> = new Vector.<int>(n);
+    var nums:Vector.<Number> = new Vector.<Number>(n);
+    for (var q:int = 0; q < n; q++) nums[q] = q + 0.25;
+    trace("run", n, appendsInRun(runInts), numbersInRun(nums, new Vector.<Number>(2)));
+}
+var shrunk:Vector.<uint> = new Vector.<uint>(5);
+shrunk[3] = 4000000000;
+trace("run shrink", shrinkInRun(shrunk));
+var twice:Vector.<int> = new Vector.<int>(2);
+trace("run alias", sameVectorTwice(twice, twice));
+trace("run null", outcome(function():* { return appendsInRun(null); }));
+var fixedRun:Vector.<int> = new Vector.<int>(3, true);
+trace("run fixed", outcome(function():* { return appendsInRun(fixedRun); }), fixedRun.join(","));

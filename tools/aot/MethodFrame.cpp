@@ -75,11 +75,14 @@ std::string BodyTranslator::function(const std::string& text) {
         o += "    Traits* vt" + std::to_string(t) + " = nullptr;\n";
     for (uint32_t m : interfaceMethods)
         o += "    MethodInfo* im" + std::to_string(m) + " = nullptr;\n";
-    o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ");\n";
+    // Only bodies that read the global scope word keep it.
+    bool readsGlobal = text.find("f.global") != std::string::npos;
+    o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ", " + (readsGlobal ? "true" : "false") +
+         ");\n";
     if (options.interruptPolls && !loops.empty())
-        o += "    const int32_t* const interrupts = f.interruptWord;\n";
+        o += "    const uintptr_t* const interrupts = f.interruptWord();\n";
     if (!sites.empty())
-        o += "    CompiledSite* const ic = f.sites ? f.sites : aotSiteTable(&f, kSiteCount);\n";
+        o += "    CompiledSite* const ic = aotSites(&f, kSiteCount);\n";
     o += "    r[0] = self;\n";
     if (repOf(paramTy[0]) == 'o' && used.count({'o', 0}))
         o += "    " + var(0, 'o') + " = self;\n";
@@ -108,7 +111,7 @@ std::string BodyTranslator::function(const std::string& text) {
     if (options.initializer)
         o += "    aotInitializeSlots(&f, r[0]);\n";
     if (handlers) {
-        o += "    int32_t resume = -1;\n    for (;;) {\n        CatchFrame catchFrame(f.vmCore);\n"
+        o += "    int32_t resume = -1;\n    for (;;) {\n        CatchFrame catchFrame(f.vmCore());\n"
              "        try {\n            switch (resume) {\n";
         for (size_t i = 0; i < body.exceptions.size(); ++i)
             o += "            case " + std::to_string(i) + ": goto L" + std::to_string(body.exceptions[i].target) +

@@ -15,7 +15,7 @@ CatchFrame::CatchFrame(VMCore* core) : core_(core), previous_(core->catchFrame_)
     catchAction = kCatchByHandlers;
     savedScratch_.gc = core->gc();
     savedScratch_.top = core->gc()->scratchTop;
-    savedFrameLink_ = core->frameTop_;
+    savedFrameLink_ = core->chain_.top;
 }
 
 CatchFrame::~CatchFrame() {
@@ -34,7 +34,7 @@ void CatchFrame::leave() {
     linked_ = false;
     core_->catchFrame_ = previous_;
     restoreScratch();
-    core_->frameTop_ = savedFrameLink_;
+    core_->chain_.top = savedFrameLink_;
 }
 
 void CatchFrame::beginCatch(const ScriptThrow& thrown) {
@@ -45,7 +45,7 @@ void CatchFrame::beginCatch(const ScriptThrow& thrown) {
     linked_ = false;
     core_->catchFrame_ = previous_;
     core_->callStack_ = savedCallStack_;
-    core_->frameTop_ = savedFrameLink_;
+    core_->chain_.top = savedFrameLink_;
     restoreScratch();
     // A heap abort that happened while this throw unwound (in a destructor
     // on the way) goes on to its frame now.

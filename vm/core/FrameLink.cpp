@@ -4,20 +4,20 @@
 
 namespace tuvo {
 
-FrameLink::FrameLink(VMCore* core, FrameEnvironment* env)
-    : core_(core), previous_(core->frameTop()), word_(reinterpret_cast<uintptr_t>(env)) {
+ScopedFrameLink::ScopedFrameLink(VMCore* core, FrameEnvironment* env)
+    : FrameLink(core->frameTop(), reinterpret_cast<uintptr_t>(env)), core_(core) {
     core->setFrameTop(this);
 }
 
-FrameLink::FrameLink(VMCore* core, CodeContext* context)
-    : core_(core), previous_(core->frameTop()), word_(reinterpret_cast<uintptr_t>(context) | kCodeContextBit) {
+ScopedFrameLink::ScopedFrameLink(VMCore* core, CodeContext* context)
+    : FrameLink(core->frameTop(), reinterpret_cast<uintptr_t>(context) | kCodeContextBit), core_(core) {
     core->setFrameTop(this);
 }
 
-FrameLink::~FrameLink() {
+ScopedFrameLink::~ScopedFrameLink() {
     // A catch may already have cut the chain below this link.
     if (core_->frameTop() == this)
-        core_->setFrameTop(previous_);
+        core_->setFrameTop(previous());
 }
 
 }  // namespace tuvo

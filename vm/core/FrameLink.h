@@ -46,21 +46,20 @@ protected:
     ~FrameEnvironment() = default;
 };
 
+// One element of the chain: two words, {previous link, code word}. The
+// code word is a FrameEnvironment (bit 0 clear) or a CodeContext (bit 0
+// set); bit 1 says that the default XML namespace word behind them holds a
+// namespace. A code word below 4 carries no environment. Frames that link
+// themselves (compiled code) write only the two words; the namespace word
+// is room that only a `default xml namespace` statement fills.
 class FrameLink {
 public:
     static constexpr uintptr_t kCodeContextBit = 0x1;
     static constexpr uintptr_t kXmlNamespaceBit = 0x2;
 
-    // A link for a running method (env may be null: a link without an
-    // environment) or an explicit code context.
-    FrameLink(VMCore* core, FrameEnvironment* env);
-    FrameLink(VMCore* core, CodeContext* context);
-    // A link for a running method that its owner makes current itself (and
-    // unlinks itself; the destructor then finds another link current and
-    // does nothing): compiled code's frames build it inline.
-    FrameLink(VMCore* core, FrameEnvironment* env, FrameLink* previous)
-        : core_(core), previous_(previous), word_(reinterpret_cast<uintptr_t>(env)) {}
-    ~FrameLink();
+    // A link its owner makes current and unlinks itself.
+    FrameLink(FrameLink* previous, FrameEnvironment* env)
+        : previous_(previous), word_(reinterpret_cast<uintptr_t>(env)) {}
     FrameLink(const FrameLink&) = delete;
     FrameLink& operator=(const FrameLink&) = delete;
 
@@ -81,11 +80,41 @@ public:
         word_ |= kXmlNamespaceBit;
     }
 
+protected:
+    FrameLink(FrameLink* previous, uintptr_t word) : previous_(previous), word_(word) {}
+
 private:
-    VMCore* core_;
     FrameLink* previous_;
     uintptr_t word_;
-    Namespace* xmlNamespace_ = nullptr;
+    Namespace* xmlNamespace_;  // read only while kXmlNamespaceBit is set
+};
+
+// The words of a core that every method entry and return touches, kept
+// together so that code linking its frames inline needs only this header
+// (MethodEnv keeps a pointer to its core's chain).
+struct FrameChain {
+    explicit FrameChain(VMCore* c) : core(c) {}
+    FrameLink* top = nullptr;
+    // A compiled method entry whose frame lies below this address takes the
+    // core's slow path (VMCore::entryLimitHit): the stack limit, or the top
+    // of the address space while an interrupt waits or a debugger is
+    // attached (so one compare serves all three).
+    uintptr_t entryLimit = 0;
+    static constexpr uintptr_t kSignalled = ~uintptr_t(0);
+    VMCore* const core;
+};
+
+// A link for a running method (env may be null: a link without an
+// environment) or an explicit code context, made current on construction
+// and unlinked on destruction (the interpreter's frames, host entries).
+class ScopedFrameLink : public FrameLink {
+public:
+    ScopedFrameLink(VMCore* core, FrameEnvironment* env);
+    ScopedFrameLink(VMCore* core, CodeContext* context);
+    ~ScopedFrameLink();
+
+private:
+    VMCore* core_;
 };
 
 }  // namespace tuvo

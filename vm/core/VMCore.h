@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "vm/core/BuiltinType.h"
+#include "vm/core/FrameLink.h"
 #include "vm/core/RegExpCache.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/core/StringCore.h"
@@ -226,7 +227,10 @@ public:
     void clearTelemetrySample() { telemetrySample_ = 0; }
     int32_t telemetrySample() const { return telemetrySample_; }
     void setTelemetry(TelemetrySession* t) { telemetry_ = t; }
-    void setDebugger(DebuggerHooks* d) { debugger_ = d; }
+    void setDebugger(DebuggerHooks* d) {
+        debugger_ = d;
+        refreshEntryLimit();
+    }
     DebuggerHooks* debugger() const { return debugger_; }
     bool debuggerAttached() const { return debugger_ != nullptr; }
     void setReportAllExceptions(bool on) { reportAllExceptions_ = on; }
@@ -409,7 +413,10 @@ public:
     uintptr_t stackLimit() const { return stackLimit_; }
     uintptr_t realStackLimit() const { return realStackLimit_; }
     void requestInterrupt(int32_t reason);
-    void clearInterrupt() { __atomic_store_n(&interruptReason_, 0, __ATOMIC_RELAXED); }
+    void clearInterrupt() {
+        __atomic_store_n(&interruptReason_, 0, __ATOMIC_SEQ_CST);
+        refreshEntryLimit();
+    }
     int32_t interruptReason() const { return __atomic_load_n(&interruptReason_, __ATOMIC_RELAXED); }
     // For code that polls the reason inline (compiled loops).
     const int32_t* interruptReasonAddress() const { return &interruptReason_; }
@@ -424,16 +431,15 @@ public:
     using SafepointHook = bool (*)(void* context);
     void setSafepointHooks(SafepointHook wanted, SafepointHook serve, void* context);
 
-    FrameLink* frameTop() const { return frameTop_; }
-    void setFrameTop(FrameLink* link) { frameTop_ = link; }
-    // For frames that unlink themselves with one store.
-    FrameLink** frameTopAddress() { return &frameTop_; }
-    // Whether a method entry at stack position sp must run checkStack: the
-    // stack is below its limit or an interrupt waits.
-    bool entryCheckDue(uintptr_t sp) const {
-        return sp < stackLimit_ ||
-               (__atomic_load_n(&interruptReason_, __ATOMIC_RELAXED) | __atomic_load_n(&pendingInterrupt_, __ATOMIC_RELAXED)) != 0;
-    }
+    FrameLink* frameTop() const { return chain_.top; }
+    void setFrameTop(FrameLink* link) { chain_.top = link; }
+    // For frames that link and unlink themselves inline (compiled code).
+    FrameChain* frameChain() { return &chain_; }
+    // The slow path of a compiled method entry whose frame lies below the
+    // chain's entry limit: the stack check (StackOverflow), a waiting
+    // interrupt (thrown when env's method may be interrupted); then the
+    // limit is set again for what still waits.
+    void entryLimitHit(FrameEnvironment* env);
     CodeContext* currentCodeContext();
     int32_t callerApiVersion();
     CompatibilityFlags* currentCompatibilityFlags();
@@ -462,6 +468,9 @@ public:
 
 private:
     friend class CatchFrame;
+    // The chain's entry limit from the stack limit, the debugger and the
+    // interrupt words (see FrameChain::entryLimit).
+    void refreshEntryLimit();
     class Observer;
 
     // Intern tables.
@@ -482,7 +491,7 @@ private:
     uintptr_t realStackLimit_ = 0;
     int32_t interruptReason_ = 0;
     int32_t pendingInterrupt_ = 0;
-    FrameLink* frameTop_ = nullptr;
+    FrameChain chain_{this};
     void* telemetryHook_ = nullptr;
     bool telemetryEnabled_ = false;
     int32_t telemetrySample_ = 0;

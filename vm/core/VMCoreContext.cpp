@@ -8,19 +8,33 @@ namespace tuvo {
 
 void VMCore::setStackLimit(uintptr_t limit) {
     realStackLimit_ = limit;
-    // While an interrupt is signalled the effective limit stays where the
-    // signal put it.
-    if (interruptReason() == kNoInterrupt)
-        stackLimit_ = limit;
+    stackLimit_ = limit;
+    refreshEntryLimit();
 }
 
 void VMCore::requestInterrupt(int32_t reason) {
-    // The one write from another thread: a plain 32-bit store read at the
-    // next check.
-    if (__atomic_load_n(&interruptReason_, __ATOMIC_RELAXED) == kInterruptSafepoint)
-        __atomic_store_n(&pendingInterrupt_, reason, __ATOMIC_RELAXED);
+    // The one write from another thread: the reason, then the raised entry
+    // limit, read at the next check. The core's thread lowers the limit
+    // again only in refreshEntryLimit, which reads the reason after its
+    // store: whichever order the two threads' stores take, a signalled
+    // reason leaves the limit raised.
+    if (__atomic_load_n(&interruptReason_, __ATOMIC_SEQ_CST) == kInterruptSafepoint)
+        __atomic_store_n(&pendingInterrupt_, reason, __ATOMIC_SEQ_CST);
     else
-        __atomic_store_n(&interruptReason_, reason, __ATOMIC_RELAXED);
+        __atomic_store_n(&interruptReason_, reason, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&chain_.entryLimit, FrameChain::kSignalled, __ATOMIC_SEQ_CST);
+}
+
+void VMCore::refreshEntryLimit() {
+    __atomic_store_n(&chain_.entryLimit, debugger_ ? FrameChain::kSignalled : stackLimit_, __ATOMIC_SEQ_CST);
+    if ((__atomic_load_n(&interruptReason_, __ATOMIC_SEQ_CST) | __atomic_load_n(&pendingInterrupt_, __ATOMIC_SEQ_CST)) !=
+        kNoInterrupt)
+        __atomic_store_n(&chain_.entryLimit, FrameChain::kSignalled, __ATOMIC_SEQ_CST);
+}
+
+void VMCore::entryLimitHit(FrameEnvironment* env) {
+    checkStack(env);
+    refreshEntryLimit();
 }
 
 namespace {
@@ -64,7 +78,7 @@ void VMCore::setSafepointHooks(SafepointHook wanted, SafepointHook serve, void* 
 }
 
 void VMCore::handleInterrupt(Toplevel* toplevel, bool deliver) {
-    int32_t reason = __atomic_exchange_n(&interruptReason_, 0, __ATOMIC_RELAXED);
+    int32_t reason = __atomic_exchange_n(&interruptReason_, 0, __ATOMIC_SEQ_CST);
     if (reason == kInterruptSafepoint && safepointWanted_) {
         if (safepointWanted_(safepointContext_) && safepointServe_) {
             __builtin_unwind_init();  // callee-saved registers on the stack while the thread waits
@@ -76,14 +90,18 @@ void VMCore::handleInterrupt(Toplevel* toplevel, bool deliver) {
         // An interrupt that waited (behind a safepoint, or for a check that
         // may deliver) goes out now.
         reason = __atomic_load_n(&pendingInterrupt_, __ATOMIC_RELAXED);
-        if (reason == kNoInterrupt || !deliver)
+        if (reason == kNoInterrupt || !deliver) {
+            refreshEntryLimit();
             return;
+        }
     }
     if (!deliver) {
-        __atomic_store_n(&pendingInterrupt_, reason, __ATOMIC_RELAXED);
+        __atomic_store_n(&pendingInterrupt_, reason, __ATOMIC_SEQ_CST);
+        refreshEntryLimit();
         return;
     }
-    __atomic_store_n(&pendingInterrupt_, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&pendingInterrupt_, 0, __ATOMIC_SEQ_CST);
+    refreshEntryLimit();
     interrupt(toplevel, reason);
     __builtin_trap();  // interrupt must throw
 }
@@ -93,7 +111,7 @@ void VMCore::pollInterrupt(FrameEnvironment* env) {
 }
 
 CodeContext* VMCore::currentCodeContext() {
-    for (FrameLink* link = frameTop_; link; link = link->previous()) {
+    for (FrameLink* link = chain_.top; link; link = link->previous()) {
         if (CodeContext* c = link->codeContext())
             return c;
         FrameEnvironment* env = link->environment();
@@ -105,7 +123,7 @@ CodeContext* VMCore::currentCodeContext() {
 }
 
 int32_t VMCore::callerApiVersion() {
-    for (FrameLink* link = frameTop_; link; link = link->previous()) {
+    for (FrameLink* link = chain_.top; link; link = link->previous()) {
         if (CodeContext* c = link->codeContext())
             return c->apiVersion();
         FrameEnvironment* env = link->environment();
@@ -123,9 +141,9 @@ CompatibilityFlags* VMCore::currentCompatibilityFlags() {
 }
 
 Namespace* VMCore::defaultXmlNamespace() {
-    if (!frameTop_)
+    if (!chain_.top)
         return publicNamespace_;
-    for (FrameLink* link = frameTop_; link; link = link->previous()) {
+    for (FrameLink* link = chain_.top; link; link = link->previous()) {
         if (link->hasXmlNamespace())
             return link->xmlNamespace();
         if (link->hasCodeContext())
@@ -137,7 +155,7 @@ Namespace* VMCore::defaultXmlNamespace() {
 }
 
 bool VMCore::hasNoScriptFrames() {
-    for (FrameLink* link = frameTop_; link; link = link->previous()) {
+    for (FrameLink* link = chain_.top; link; link = link->previous()) {
         FrameEnvironment* env = link->environment();
         if (env && env->method())
             return false;
@@ -147,7 +165,7 @@ bool VMCore::hasNoScriptFrames() {
 
 int32_t VMCore::collectCallerMethods(MethodInfo** array, int32_t capacity) {
     int32_t n = 0;
-    for (FrameLink* link = frameTop_; link; link = link->previous()) {
+    for (FrameLink* link = chain_.top; link; link = link->previous()) {
         FrameEnvironment* env = link->environment();
         if (!env)
             continue;

@@ -42,7 +42,7 @@ void VMCore::throwException(ScriptException* exception) {
         else
             writer.writeString(valueToString(v));
         writer.writeChar('\n');
-        for (FrameLink* link = frameTop_; link; link = link->previous()) {
+        for (FrameLink* link = chain_.top; link; link = link->previous()) {
             FrameEnvironment* env = link->environment();
             if (!env || !env->method())
                 continue;
@@ -199,12 +199,12 @@ StackTrace* VMCore::captureStackTrace() {
     }
     StackPositionTracker::Node* first = tracker_ ? tracker_->update() : nullptr;
     int32_t count = 0;
-    Walk{frameTop_, callStack_, first}.run([&](MethodInfo*, int32_t, String*, String*) { count++; });
+    Walk{chain_.top, callStack_, first}.run([&](MethodInfo*, int32_t, String*, String*) { count++; });
     if (count == 0)
         return nullptr;
     StackTrace* trace = StackTrace::create(gc(), count);
     int32_t i = 0;
-    Walk{frameTop_, callStack_, first}.run([&](MethodInfo* m, int32_t line, String* name, String* file) {
+    Walk{chain_.top, callStack_, first}.run([&](MethodInfo* m, int32_t line, String* name, String* file) {
         if (i < count)
             trace->set(i++, m, line, name, file);
     });

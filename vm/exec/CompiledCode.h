@@ -18,13 +18,16 @@
 // argument words and their count, and its MethodEnv last.
 //
 // Generated code includes this header and CompiledBlock.h only: keep it
-// small, everything heavy lives in CompiledCode*.cpp.
+// small, everything heavy lives in CompiledCode*.cpp (the method entry
+// reads MethodEnv and ScopeChain inline, so their headers come along).
 #pragma once
 
 #include <cstdint>
 
 #include "vm/core/FrameLink.h"
 #include "vm/core/ScriptValue.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/ScopeChain.h"
 
 namespace tuvo {
 
@@ -44,14 +47,17 @@ class CatchFrame;
 struct CompiledSite;
 struct ScriptThrow;
 
-// The state a running compiled method shares with the support routines.
-// Constructing it checks the native stack (and serves a pending interrupt)
-// and links the method's FrameLink on the core; every return unlinks it
-// (leave(), after the method's CatchFrame is left). A script error unwinding
-// through the method does nothing here: the catching CatchFrame restores the
-// chain it saved. So the frame has no destructor, and a compiled body needs
-// no cleanup on the unwinding path (no landing pads: smaller code, faster to
-// compile).
+// The state a running compiled method shares with the support routines,
+// built inline at every entry. The normal path links the method's two-word
+// FrameLink on its core's chain, compares the frame's address with the
+// chain's entry limit (one compare for the stack limit, a waiting interrupt
+// and an attached debugger: entryLimitHit sorts them out), and stores the
+// few words below; everything else the support routines reach through env
+// when they need it. Every return unlinks (leave(), after the method's
+// CatchFrame is left). A script error unwinding through the method does
+// nothing here: the catching CatchFrame restores the chain it saved. So the
+// frame has no destructor, and a compiled body needs no cleanup on the
+// unwinding path (no landing pads: smaller code, faster to compile).
 //
 // The FrameLink is what stack traces, the default XML namespace and the
 // calling code's context read; a compiled method makes no call-stack entry
@@ -60,40 +66,77 @@ struct ScriptThrow;
 // called).
 class CompiledFrame {
 public:
-    // scopes: the method's scope stack (scopeDepth entries, set to null).
-    CompiledFrame(MethodEnv* env, ScriptValue* scopes, int32_t scopeDepth);
+    // scopes: the method's scope stack (scopeDepth entries; an entry is
+    // read only after a push wrote it). readsGlobal: the body reads
+    // `global` itself (getglobalscope and global names); other bodies leave
+    // it to the support routines, which find the global scope themselves.
+    __attribute__((always_inline)) CompiledFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth,
+                                                 bool readsGlobal)
+        : env(e), scopes(s), scopeCapacity(scopeDepth), chain_(e->frameChain()),
+          link_(chain_->top, e->frameEnvironment()) {
+        // The stack check and interrupt poll of every method entry (the
+        // limit read before the chain's top is written, which the compiler
+        // could not tell apart from it).
+        FrameChain* c = chain_;
+        uintptr_t limit = c->entryLimit;
+        c->top = &link_;
+        if (__builtin_expect(reinterpret_cast<uintptr_t>(&link_) < limit, 0))
+            entryLimitHit();
+        global = readsGlobal ? outerGlobal() : kNullValue;
+    }
     CompiledFrame(const CompiledFrame&) = delete;
     CompiledFrame& operator=(const CompiledFrame&) = delete;
     // The normal exit: the core's current link is the caller's again.
-    void leave() {
+    __attribute__((always_inline)) void leave() {
         if (__builtin_expect(debugEntry_ != nullptr, 0))
             leaveDebugEntry();
-        *frameTop_ = previous_;
+        chain_->top = link_.previous();
     }
 
     MethodEnv* env;
-    ExecCore* core;
-    VMCore* vmCore;                // the same core, for CatchFrame
-    Toplevel* toplevel;
-    AbcPool* pool;
     ScriptValue* scopes;
-    const int32_t* interruptWord;  // the core's interrupt reason
-    ScriptValue global;            // the global scope (getglobalscope)
+    int32_t withBase = -1;  // index of the lowest with-scope, -1: none
+    int32_t pos = -1;       // code position of the instruction that runs
     int32_t scopeCapacity;
-    int32_t withBase = -1;         // index of the lowest with-scope, -1: none
-    int32_t pos = -1;              // code position of the instruction that runs
-    CompiledSite* sites;           // the pool's site table (null until made; CompiledSites.h)
-    FrameLink* link() { return reinterpret_cast<FrameLink*>(link_); }
+    // The global scope (getglobalscope), kept only in bodies that read it;
+    // the support routines use globalScope().
+    ScriptValue global;
+
+    FrameLink* link() { return &link_; }
+    FrameChain* chain() const { return chain_; }
+    // The word back-edge polls read (aotBackEdge).
+    const uintptr_t* interruptWord() const { return &chain_->entryLimit; }
+    ExecCore* core() const { return env->core(); }
+    Toplevel* toplevel() const { return env->toplevel(); }
+    // (A template so that this header needs no MethodInfo: instantiated by
+    // the support routines, which include it.)
+    template <class Method = MethodInfo>
+    AbcPool* pool() const {
+        return static_cast<Method*>(env->method())->pool();
+    }
+    VMCore* vmCore() const { return chain_->core; }
+    // The pool's site table (null until made; CompiledSites.h).
+    CompiledSite* sites() const { return env->compiledSites(); }
+    // The global scope: the outer chain's first scope, else the method's
+    // own first scope once pushed.
+    ScriptValue globalScope() const {
+        ScriptValue outer = outerGlobal();
+        return outer != kNullValue ? outer : global;
+    }
 
 private:
-    void enterDebugEntry();
+    ScriptValue outerGlobal() const {
+        ScopeChain* c = env->scope();
+        return c && c->count() ? c->scope(0) : kNullValue;
+    }
+    // The slow paths, out of line: the core's stack and interrupt check,
+    // then the debugger's call-stack entry when one is attached.
+    void entryLimitHit();
     void leaveDebugEntry();
 
-    FrameLink** frameTop_;  // the core's current-link word
-    FrameLink* previous_;
-    // The FrameLink, built in place and never destroyed (leave() unlinks).
-    alignas(FrameLink) unsigned char link_[sizeof(FrameLink)];
-    // The debugger's call-stack entry (debugEntryStorage_), null without one.
+    FrameChain* chain_;
+    FrameLink link_;
+    // The debugger's call-stack entry (in debugEntryStorage_), null without one.
     void* debugEntry_ = nullptr;
     alignas(8) unsigned char debugEntryStorage_[96];
 };
@@ -337,15 +380,18 @@ ScriptValue aotEscapeXmlAttribute(CompiledFrame* f, ScriptValue v);
 // Serves an interrupt (script timeout, termination, safepoint) at a loop's
 // back edge.
 void aotPollInterrupt(CompiledFrame* f);
+// The poll reads the chain's entry limit, which is raised while an
+// interrupt waits (and while a debugger is attached: then the poll finds
+// nothing to serve).
 inline void aotBackEdge(CompiledFrame* f) {
-    if (__atomic_load_n(f->interruptWord, __ATOMIC_RELAXED) != 0)
+    if (__builtin_expect(__atomic_load_n(f->interruptWord(), __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
         aotPollInterrupt(f);
 }
-// The same with the interrupt word's address kept in a local of the body
-// (f's address escapes to every support routine, so f->interruptWord would
-// be read again at each back edge): one load and a branch.
-inline void aotBackEdge(CompiledFrame* f, const int32_t* interrupts) {
-    if (__builtin_expect(__atomic_load_n(interrupts, __ATOMIC_RELAXED) != 0, 0))
+// The same with the word's address kept in a local of the body (f's
+// address escapes to every support routine, so f->interruptWord() would be
+// read again at each back edge): one load and a branch.
+inline void aotBackEdge(CompiledFrame* f, const uintptr_t* interrupts) {
+    if (__builtin_expect(__atomic_load_n(interrupts, __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
         aotPollInterrupt(f);
 }
 // The lookupswitch index: the case number, or -1 for the default.

@@ -31,7 +31,7 @@ namespace tuvo {
 namespace {
 
 const Multiname& multinameAt(CompiledFrame* f, uint32_t index) {
-    return f->pool->precomputedMultinames()->at(index);
+    return f->pool()->precomputedMultinames()->at(index);
 }
 
 int32_t runtimeParts(const Multiname& m) { return (m.isRuntimeName() ? 1 : 0) + (m.isRuntimeNamespace() ? 1 : 0); }
@@ -85,12 +85,12 @@ FastAccess fastAccess(const Multiname& m, const ScriptValue* slice, ScriptObject
 }
 
 void checkSuperReceiver(CompiledFrame* f, ScriptValue* receiver) {
-    interp::nullCheck(f->toplevel, *receiver);
+    interp::nullCheck(f->toplevel(), *receiver);
     Traits* t = f->env->dispatchTable()->traits();
     if (isObjectValue(*receiver) && objectOf(*receiver)->dispatchTable()->traits() == t)
         return;
     if (t && !valueKindSatisfies(*receiver, t->builtinType()))
-        *receiver = coerceToType(f->toplevel, *receiver, t);
+        *receiver = coerceToType(f->toplevel(), *receiver, t);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void checkSuperReceiver(CompiledFrame* f, ScriptValue* receiver) {
 // Scopes
 
 void aotPushScopeSlow(CompiledFrame* f, ScriptValue v, int32_t depth, bool with) {
-    interp::nullCheck(f->toplevel, v);
+    interp::nullCheck(f->toplevel(), v);
     if (depth == 0 && f->global < 5)
         f->global = v;
     if (with && f->withBase < 0)
@@ -133,7 +133,7 @@ ScriptValue aotFindPropStrict(CompiledFrame* f, uint32_t name, int32_t depth, Sc
 ScriptValue aotGetLex(CompiledFrame* f, uint32_t name, int32_t depth) {
     const Multiname& m = multinameAt(f, name);
     ScriptValue found = f->env->findProperty(f->scopes, depth, m, true, f->withBase, name);
-    return f->toplevel->getProperty(found, m, f->toplevel->toDispatchTable(found));
+    return f->toplevel()->getProperty(found, m, f->toplevel()->toDispatchTable(found));
 }
 
 ScriptValue aotGetDefinedLex(CompiledFrame* f, uint32_t name, CompiledSite* site) {
@@ -141,7 +141,7 @@ ScriptValue aotGetDefinedLex(CompiledFrame* f, uint32_t name, CompiledSite* site
     if (site)
         return aotGetSite(f, name, &global, site, kSiteNone);
     const Multiname& m = multinameAt(f, name);
-    return f->toplevel->getProperty(global, m, f->toplevel->toDispatchTable(global));
+    return f->toplevel()->getProperty(global, m, f->toplevel()->toDispatchTable(global));
 }
 
 ScriptValue aotFindDef(CompiledFrame* f, uint32_t name) { return finddefCached(f->env, name)->toValue(); }
@@ -150,7 +150,7 @@ ScriptValue aotFindDef(CompiledFrame* f, uint32_t name) { return finddefCached(f
 // Properties
 
 ScriptValue getPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     ScriptObject* r;
     uint32_t index;
     switch (fastAccess(multinameAt(f, name), slice, r, index)) {
@@ -164,7 +164,7 @@ ScriptValue getPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slic
 }
 
 void setPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value) {
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     ScriptObject* r;
     uint32_t index;
     switch (fastAccess(multinameAt(f, name), slice, r, index)) {
@@ -180,11 +180,11 @@ void setPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, Scri
 void initPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value) {
     SliceName n;
     takeName(f, name, slice, true, 0, n);
-    f->env->initProperty(slice[0], *n.name, value, f->toplevel->toDispatchTable(slice[0]));
+    f->env->initProperty(slice[0], *n.name, value, f->toplevel()->toDispatchTable(slice[0]));
 }
 
 ScriptValue aotDeleteProperty(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     const Multiname& m = multinameAt(f, name);
     ScriptObject* r;
     uint32_t index;
@@ -193,7 +193,7 @@ ScriptValue aotDeleteProperty(CompiledFrame* f, uint32_t name, ScriptValue* slic
     case FastAccess::Key: return boolToValue(r->deleteKeyProperty(slice[1]));
     case FastAccess::None: break;
     }
-    if (m.isRuntimeName() && f->core->isObjectOfBuiltinType(slice[runtimeParts(m)], kBuiltinXMLList))
+    if (m.isRuntimeName() && f->core()->isObjectOfBuiltinType(slice[runtimeParts(m)], kBuiltinXMLList))
         tl->raiseTypeError(1119, tl->text(tl->traitsOfValue(slice[runtimeParts(m)])));
     SliceName n;
     takeName(f, name, slice, true, 0, n);
@@ -201,7 +201,7 @@ ScriptValue aotDeleteProperty(CompiledFrame* f, uint32_t name, ScriptValue* slic
 }
 
 ScriptValue aotGetDescendants(CompiledFrame* f, uint32_t name, ScriptValue* slice) {
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     SliceName n;
     takeName(f, name, slice, true, 0, n);
     return descendantsOf(tl, slice[0], *n.name);
@@ -222,26 +222,26 @@ void setSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptV
 }
 
 ScriptValue aotGetSlot(CompiledFrame* f, ScriptValue object, uint32_t slot) {
-    interp::nullCheck(f->toplevel, object);
+    interp::nullCheck(f->toplevel(), object);
     return objectOf(object)->getSlotValue(slot - 1);
 }
 
 void aotSetSlot(CompiledFrame* f, ScriptValue object, uint32_t slot, ScriptValue value) {
-    interp::nullCheck(f->toplevel, object);
+    interp::nullCheck(f->toplevel(), object);
     objectOf(object)->setSlotValue(slot - 1, value);
 }
 
-ScriptValue aotGetGlobalSlot(CompiledFrame* f, uint32_t slot) { return objectOf(f->global)->getSlotValue(slot - 1); }
+ScriptValue aotGetGlobalSlot(CompiledFrame* f, uint32_t slot) { return objectOf(f->globalScope())->getSlotValue(slot - 1); }
 
 void aotSetGlobalSlot(CompiledFrame* f, uint32_t slot, ScriptValue value) {
-    objectOf(f->global)->setSlotValue(slot - 1, value);
+    objectOf(f->globalScope())->setSlotValue(slot - 1, value);
 }
 
 // ---------------------------------------------------------------------------
 // Calls
 
 ScriptValue callPropertyByName(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     SliceName n;
     takeName(f, name, slice, true, argc, n);
     ScriptValue r = slice[0];
@@ -251,7 +251,7 @@ ScriptValue callPropertyByName(CompiledFrame* f, uint32_t name, int32_t argc, Sc
 }
 
 ScriptValue aotCallPropLex(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     SliceName n;
     takeName(f, name, slice, true, argc, n);
     ScriptValue r = slice[0];
@@ -270,7 +270,7 @@ ScriptValue callSuperByName(CompiledFrame* f, uint32_t name, int32_t argc, Scrip
 }
 
 ScriptValue aotConstructProperty(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice) {
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     SliceName n;
     takeName(f, name, slice, true, argc, n);
     interp::nullCheck(tl, slice[0]);
@@ -278,33 +278,33 @@ ScriptValue aotConstructProperty(CompiledFrame* f, uint32_t name, int32_t argc, 
 }
 
 ScriptValue aotCallValue(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
-    return callValue(f->toplevel, slice[0], argc, slice + 1);
+    return callValue(f->toplevel(), slice[0], argc, slice + 1);
 }
 
 ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
-    return constructValue(f->toplevel, slice[0], argc, slice);
+    return constructValue(f->toplevel(), slice[0], argc, slice);
 }
 
 ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice) {
-    MethodEnv* callee = f->toplevel->toDispatchTable(slice[0])->methodEnv(dispatchId - 1);
+    MethodEnv* callee = f->toplevel()->toDispatchTable(slice[0])->methodEnv(dispatchId - 1);
     return callee->invoke(argc, slice);
 }
 
 MethodEnv* aotMethodEnvOfValue(CompiledFrame* f, uint32_t dispatchId, ScriptValue v) {
     // A value that is not an object calls through its builtin class's
     // instance table; null and undefined have no table (1009, 1010).
-    DispatchTable* table = f->toplevel->toDispatchTable(v);
+    DispatchTable* table = f->toplevel()->toDispatchTable(v);
     if (dispatchId >= table->methodCount() || !table->methodEnv(dispatchId))
-        f->toplevel->raiseTypeErrorNamed(1006, "value");
+        f->toplevel()->raiseTypeErrorNamed(1006, "value");
     return table->methodEnv(dispatchId);
 }
 
 MethodEnv* aotInterfaceMethod(CompiledFrame* f, MethodInfo* identity, ScriptValue object) {
-    DispatchTable* table = f->toplevel->toDispatchTable(object);
+    DispatchTable* table = f->toplevel()->toDispatchTable(object);
     return findInterfaceMethod(table->interfaceSlot(interfaceSlotOf(identity)), table, identity);
 }
 
-MethodInfo* aotPoolMethod(CompiledFrame* f, uint32_t index) { return f->pool->methodAt(index); }
+MethodInfo* aotPoolMethod(CompiledFrame* f, uint32_t index) { return f->pool()->methodAt(index); }
 
 ScriptValue aotInvoke(CompiledFrame* f, MethodEnv* env, int32_t argc, ScriptValue* slice) {
     return env->invoke(argc, slice);
@@ -313,16 +313,16 @@ ScriptValue aotInvoke(CompiledFrame* f, MethodEnv* env, int32_t argc, ScriptValu
 Traits* aotVectorTypeFor(CompiledFrame* f, Traits* element) {
     // The instantiation lives in the domain of the element type's block, so
     // every block that names Vector.<T> finds the same Traits.
-    return f->pool->instantiateType(f->toplevel, f->core->builtinTraits(kBuiltinVector), element);
+    return f->pool()->instantiateType(f->toplevel(), f->core()->builtinTraits(kBuiltinVector), element);
 }
 
 ScriptValue aotCallStatic(CompiledFrame* f, uint32_t method, int32_t argc, ScriptValue* slice) {
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     interp::nullCheck(tl, slice[0]);
     AbcEnvironment* abc = f->env->abcEnv();
     MethodEnv* callee = method < abc->methodCount() ? abc->methodEnv(method) : nullptr;
     if (!callee) {
-        callee = MethodEnv::create(f->pool->methodAt(method), f->env->scope());
+        callee = MethodEnv::create(f->pool()->methodAt(method), f->env->scope());
         abc->setMethodEnv(method, callee);
     }
     MethodInfo* m = callee->method();
@@ -340,11 +340,11 @@ void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
 }
 
 void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
-    interp::nullCheck(f->toplevel, slice[0]);
+    interp::nullCheck(f->toplevel(), slice[0]);
     DispatchTable* base = f->env->dispatchTable()->base();
     // Object's constructor takes no arguments and does nothing: a class
     // based on Object need not call it (with arguments it still raises).
-    if (argc == 0 && base && base->traits() == f->core->builtinTraits(kBuiltinObject))
+    if (argc == 0 && base && base->traits() == f->core()->builtinTraits(kBuiltinObject))
         return;
     MethodEnv* init = base ? base->initEnv() : nullptr;
     if (!init)
@@ -355,7 +355,7 @@ void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice
     MethodInfo* m = init->method();
     if (argc == 0 && m->hasCompiledBody()) {
         if (!m->isResolved() || !m->shape())
-            m->resolveSignature(f->toplevel);
+            m->resolveSignature(f->toplevel());
         MethodShape* s = m->shape();
         if (s->paramCount == 0 && !s->returnType &&
             !(m->flags() & (kMethodNeedsRest | kMethodNeedsArguments | kMethodIgnoresRest))) {
@@ -367,22 +367,22 @@ void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice
 }
 
 ScriptValue aotApplyType(CompiledFrame* f, int32_t argc, ScriptValue* slice) {
-    return applyTypeOf(f->toplevel, argc, slice);
+    return applyTypeOf(f->toplevel(), argc, slice);
 }
 
 // ---------------------------------------------------------------------------
 // Enumeration
 
 ScriptValue aotHasNext(CompiledFrame* f, ScriptValue object, ScriptValue index) {
-    return intToValue(interp::enumerationNextIndex(f->toplevel, object, interp::indexOperand(index)));
+    return intToValue(interp::enumerationNextIndex(f->toplevel(), object, interp::indexOperand(index)));
 }
 
 ScriptValue aotNextName(CompiledFrame* f, ScriptValue object, ScriptValue index) {
-    return interp::enumerationEntry(f->toplevel, object, interp::indexOperand(index), false);
+    return interp::enumerationEntry(f->toplevel(), object, interp::indexOperand(index), false);
 }
 
 ScriptValue aotNextValue(CompiledFrame* f, ScriptValue object, ScriptValue index) {
-    return interp::enumerationEntry(f->toplevel, object, interp::indexOperand(index), true);
+    return interp::enumerationEntry(f->toplevel(), object, interp::indexOperand(index), true);
 }
 
 ScriptValue aotHasNext2(CompiledFrame* f, ScriptValue* object, ScriptValue* index) {
@@ -400,13 +400,13 @@ ScriptValue aotNewObject(CompiledFrame* f, int32_t pairCount, ScriptValue* words
 }
 
 ScriptValue aotNewArray(CompiledFrame* f, int32_t count, ScriptValue* words) {
-    return newArrayOf(f->toplevel, words, count)->toValue();
+    return newArrayOf(f->toplevel(), words, count)->toValue();
 }
 
 ScriptValue createActivation(CompiledFrame* f) { return f->env->newActivation()->toValue(); }
 
 ScriptValue createClosure(CompiledFrame* f, uint32_t method, int32_t depth) {
-    return f->env->newFunction(f->pool->methodAt(method), f->scopes, depth, f->withBase)->toValue();
+    return f->env->newFunction(f->pool()->methodAt(method), f->scopes, depth, f->withBase)->toValue();
 }
 
 ScriptValue createScriptClass(CompiledFrame* f, uint32_t classIndex, int32_t depth, ScriptValue baseValue) {
@@ -415,15 +415,15 @@ ScriptValue createScriptClass(CompiledFrame* f, uint32_t classIndex, int32_t dep
         ScriptObject* o = asObject(baseValue);
         base = o ? o->asClassClosure() : nullptr;
         if (!base)
-            throwCoercionError(f->toplevel, baseValue, f->core->builtinTraits(kBuiltinClass));
+            throwCoercionError(f->toplevel(), baseValue, f->core()->builtinTraits(kBuiltinClass));
     }
     MethodEnv* env = f->env;
-    return env->newClass(f->pool->classAt(classIndex), base, env->scopeForCode(), f->scopes, depth, f->withBase)
+    return env->newClass(f->pool()->classAt(classIndex), base, env->scopeForCode(), f->scopes, depth, f->withBase)
         ->toValue();
 }
 
 ScriptValue aotNewRestArray(CompiledFrame* f, const ScriptValue* words, int32_t count) {
-    return newArrayOf(f->toplevel, words, count > 0 ? count : 0)->toValue();
+    return newArrayOf(f->toplevel(), words, count > 0 ? count : 0)->toValue();
 }
 
 ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* argv, int32_t params, const ScriptValue* extra,
@@ -431,7 +431,7 @@ ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* argv, int32_
     if (passed <= params)
         return f->env->createArguments(argv, passed)->toValue();
     // The receiver, the declared arguments, then the extra ones.
-    ScratchScope scratch(f->core->gc(), size_t(passed + 1) * sizeof(ScriptValue));
+    ScratchScope scratch(f->core()->gc(), size_t(passed + 1) * sizeof(ScriptValue));
     auto* all = static_cast<ScriptValue*>(scratch.memory());
     std::memcpy(all, argv, size_t(params + 1) * sizeof(ScriptValue));
     std::memcpy(all + params + 1, extra, size_t(passed - params) * sizeof(ScriptValue));
@@ -444,12 +444,12 @@ void aotInitializeSlots(CompiledFrame* f, ScriptValue receiver) {
         return;
     ScriptObject* self = objectOf(receiver);
     m->declaringTraits()->forEachSlotInitialValue(
-        f->toplevel, [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
+        f->toplevel(), [self](ScriptValue v, uint32_t slot, Traits*) { self->setSlotValue(slot, v); });
 }
 
 ScriptValue aotActivationInitializer(ScriptValue activation, MethodEnv* env) {
     ScriptValue scopes[1];
-    CompiledFrame f(env, scopes, 0);
+    CompiledFrame f(env, scopes, 0, false);
     aotInitializeSlots(&f, activation);
     f.leave();
     return kUndefinedValue;
@@ -464,45 +464,45 @@ ScriptValue aotActivationInitializerInvoker(MethodEnv* env, int32_t argc, Script
 // ---------------------------------------------------------------------------
 // Exceptions, the default XML namespace, debugging, interrupts
 
-void aotThrow(CompiledFrame* f, ScriptValue value) { f->core->throwValue(value); }
+void aotThrow(CompiledFrame* f, ScriptValue value) { f->core()->throwValue(value); }
 
-void aotDxns(CompiledFrame* f, uint32_t uri) { f->core->setDefaultXmlNamespace(f->link(), f->pool->stringAt(uri)); }
+void aotDxns(CompiledFrame* f, uint32_t uri) { f->core()->setDefaultXmlNamespace(f->link(), f->pool()->stringAt(uri)); }
 
-void aotDxnsLate(CompiledFrame* f, ScriptValue value) { f->core->setDefaultXmlNamespaceValue(f->link(), value); }
+void aotDxnsLate(CompiledFrame* f, ScriptValue value) { f->core()->setDefaultXmlNamespaceValue(f->link(), value); }
 
 void aotDebugLine(CompiledFrame* f, uint32_t line) {
-    if (StackPositionTracker* t = f->core->positionTracker())
+    if (StackPositionTracker* t = f->core()->positionTracker())
         t->setLine(int32_t(line));
 }
 
 void aotDebugFile(CompiledFrame* f, uint32_t file) {
-    if (StackPositionTracker* t = f->core->positionTracker())
-        t->setFile(f->pool->stringAt(file));
+    if (StackPositionTracker* t = f->core()->positionTracker())
+        t->setFile(f->pool()->stringAt(file));
 }
 
 void aotPollInterrupt(CompiledFrame* f) {
-    f->core->pollInterrupt(static_cast<FrameEnvironment*>(f->link()->environment()));
+    f->core()->pollInterrupt(static_cast<FrameEnvironment*>(f->link()->environment()));
 }
 
 int32_t matchCatchHandler(CompiledFrame* f, CatchFrame* frame, const ScriptThrow& thrown,
                           const CompiledCatch* handlers, int32_t count, ScriptValue* value) {
     frame->beginCatch(thrown);
     ScriptException* e = frame->exception();
-    ExecCore* core = f->core;
+    ExecCore* core = f->core();
     if (!(e->flags & ScriptException::kUncatchable)) {
         for (int32_t i = 0; i < count; ++i) {
             const CompiledCatch& h = handlers[i];
             if (h.from > f->pos || f->pos >= h.to)
                 continue;
-            Traits* type = h.typeName ? f->pool->resolveTypeName(h.typeName, f->toplevel) : nullptr;
+            Traits* type = h.typeName ? f->pool()->resolveTypeName(h.typeName, f->toplevel()) : nullptr;
             if (type && !core->isType(e->value(), type))
                 continue;
             // A handler's code starts with an empty scope stack.
             for (int32_t k = 0; k < f->scopeCapacity; ++k)
                 f->scopes[k] = kNullValue;
             f->withBase = -1;
-            ScopeChain* chain = f->env->scope();
-            f->global = chain && chain->count() ? chain->scope(0) : kNullValue;
+            f->global = kNullValue;
+            f->global = f->globalScope();
             *value = e->value();
             return i;
         }
@@ -511,13 +511,13 @@ int32_t matchCatchHandler(CompiledFrame* f, CatchFrame* frame, const ScriptThrow
 }
 
 ScriptValue aotNewCatchScope(CompiledFrame* f, const CompiledCatch* handler) {
-    ExecCore* core = f->core;
+    ExecCore* core = f->core();
     Traits* t;
     if (!handler->name) {
         t = core->builtinTraits(kBuiltinObject);
     } else {
         const Multiname& name = multinameAt(f, handler->name);
-        t = Traits::newCatchTraits(core->loader(), f->toplevel, f->pool, handler->slot, name.name,
+        t = Traits::newCatchTraits(core->loader(), f->toplevel(), f->pool(), handler->slot, name.name,
                                    name.singleNamespace());
     }
     return f->env->newCatch(t)->toValue();
@@ -538,7 +538,7 @@ uint8_t* domainMemory(CompiledFrame* f, ScriptValue address, uint32_t n) {
     uint8_t* base = denv ? denv->memoryBase() : nullptr;
     uint64_t size = denv ? uint64_t(uint32_t(denv->memorySize())) : 0;
     if (!base || uint64_t(a) + n > size)
-        f->toplevel->raiseRangeError(1506);
+        f->toplevel()->raiseRangeError(1506);
     return base + a;
 }
 
@@ -561,8 +561,8 @@ ScriptValue aotDomainLoad(CompiledFrame* f, uint8_t opcode, ScriptValue address)
     case OP_li8: return intToValue(*domainMemory(f, address, 1));
     case OP_li16: return intToValue(load<uint16_t>(domainMemory(f, address, 2)));
     case OP_li32: return intToValue(load<int32_t>(domainMemory(f, address, 4)));
-    case OP_lf32: return f->core->doubleToValue(double(load<float>(domainMemory(f, address, 4))));
-    default: return f->core->doubleToValue(load<double>(domainMemory(f, address, 8)));
+    case OP_lf32: return f->core()->doubleToValue(double(load<float>(domainMemory(f, address, 4))));
+    default: return f->core()->doubleToValue(load<double>(domainMemory(f, address, 8)));
     }
 }
 
@@ -571,8 +571,8 @@ void aotDomainStore(CompiledFrame* f, uint8_t opcode, ScriptValue value, ScriptV
     case OP_si8: *domainMemory(f, address, 1) = uint8_t(aotInt32Of(f, value)); break;
     case OP_si16: store(domainMemory(f, address, 2), uint16_t(aotInt32Of(f, value))); break;
     case OP_si32: store(domainMemory(f, address, 4), aotInt32Of(f, value)); break;
-    case OP_sf32: store(domainMemory(f, address, 4), float(f->core->valueToNumber(value))); break;
-    default: store(domainMemory(f, address, 8), f->core->valueToNumber(value)); break;
+    case OP_sf32: store(domainMemory(f, address, 4), float(f->core()->valueToNumber(value))); break;
+    default: store(domainMemory(f, address, 8), f->core()->valueToNumber(value)); break;
     }
 }
 

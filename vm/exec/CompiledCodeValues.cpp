@@ -25,39 +25,11 @@ namespace tuvo {
 
 static_assert(sizeof(CallStackEntry) <= 96 && alignof(CallStackEntry) <= 8);
 
-CompiledFrame::CompiledFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth)
-    : env(e),
-      core(e->core()),
-      vmCore(core),
-      toplevel(e->toplevel()),
-      pool(e->method()->pool()),
-      scopes(s),
-      interruptWord(core->interruptReasonAddress()),
-      scopeCapacity(scopeDepth),
-      sites(pool->compiledSites()),
-      frameTop_(core->frameTopAddress()),
-      previous_(*frameTop_) {
-    FrameEnvironment* fenv = e->frameEnvironment();
-    ::new (link_) FrameLink(core, fenv, previous_);
-    *frameTop_ = link();
-    // The stack check and the interrupt poll of every method entry, inline;
-    // the core's own check decides what to do when either fires.
-    uintptr_t sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (__builtin_expect(core->entryCheckDue(sp), 0))
-        core->checkStack(fenv);
-    // Scope stacks are a few entries deep: stores, not a memset call.
-    for (int32_t i = 0; i < scopeDepth; ++i) {
-        scopes[i] = kNullValue;
-        __asm__ volatile("" ::: "memory");
-    }
-    ScopeChain* chain = e->scope();
-    global = chain && chain->count() ? chain->scope(0) : kNullValue;
-    if (__builtin_expect(core->debuggerAttached(), 0))
-        enterDebugEntry();
-}
-
-void CompiledFrame::enterDebugEntry() {
-    debugEntry_ = ::new (debugEntryStorage_) CallStackEntry(core, env->frameEnvironment(), env->method());
+void CompiledFrame::entryLimitHit() {
+    FrameEnvironment* fenv = env->frameEnvironment();
+    core()->entryLimitHit(fenv);
+    if (__builtin_expect(core()->debuggerAttached(), 0))
+        debugEntry_ = ::new (debugEntryStorage_) CallStackEntry(core(), fenv, env->method());
 }
 
 void CompiledFrame::leaveDebugEntry() {
@@ -102,7 +74,7 @@ ScriptValue aotAppendToLocal(CompiledFrame* f, ScriptValue left, ScriptValue rig
                     r->keepAlive();
                 return left;
             }
-            String* s = String::appendChars(f->core, l, r, chars, n, w);
+            String* s = String::appendChars(f->core(), l, r, chars, n, w);
             // A new string is the local's own; the one-character constants
             // and left itself (nothing appended) are not new.
             if (s != l)
@@ -140,13 +112,13 @@ bool aotNumberToBoolean(double d) { return !(d == 0 || std::isnan(d)); }
 ScriptValue aotUintToAtom(CompiledFrame*, uint32_t u) { return uintToValue(u); }
 
 ScriptValue aotToPrimitive(CompiledFrame* f, ScriptValue v) {
-    return isObjectValue(v) ? f->core->toPrimitive(v) : v;
+    return isObjectValue(v) ? f->core()->toPrimitive(v) : v;
 }
 
 double aotToNumber(CompiledFrame* f, ScriptValue v) {
     if (isIntegerValue(v))
         return double(integerPayload(v));
-    return f->core->valueToNumber(v);
+    return f->core()->valueToNumber(v);
 }
 
 int32_t aotToInt(CompiledFrame* f, ScriptValue v) {
@@ -162,7 +134,7 @@ int32_t aotToInt(CompiledFrame* f, ScriptValue v) {
 
 uint32_t aotToUint(CompiledFrame* f, ScriptValue v) { return uint32_t(aotToInt(f, v)); }
 
-int32_t aotToBoolean(CompiledFrame* f, ScriptValue v) { return f->core->valueToBoolean(v) ? 1 : 0; }
+int32_t aotToBoolean(CompiledFrame* f, ScriptValue v) { return f->core()->valueToBoolean(v) ? 1 : 0; }
 
 double aotAtomToNumberFast(CompiledFrame*, ScriptValue v) { return numberOf(v); }
 
@@ -187,29 +159,29 @@ ScriptValue aotUndefinedToNull(CompiledFrame*, ScriptValue v) { return v == kUnd
 String* aotCoerceToString(CompiledFrame* f, ScriptValue v) {
     if (isNullOrUndefined(v))
         return nullptr;
-    return f->core->valueToString(v);
+    return f->core()->valueToString(v);
 }
 
-String* aotConvertToString(CompiledFrame* f, ScriptValue v) { return f->core->valueToString(v); }
+String* aotConvertToString(CompiledFrame* f, ScriptValue v) { return f->core()->valueToString(v); }
 
-String* aotEscapeXmlElement(CompiledFrame* f, ScriptValue v) { return f->core->escapeElementValue(v); }
+String* aotEscapeXmlElement(CompiledFrame* f, ScriptValue v) { return f->core()->escapeElementValue(v); }
 
 Namespace* aotCoerceToNamespace(CompiledFrame* f, ScriptValue v) {
     if (isNullOrUndefined(v))
         return nullptr;
     if (isNamespaceValue(v))
         return namespaceOf(v);
-    throwCoercionError(f->toplevel, v, f->core->builtinTraits(kBuiltinNamespace));
+    throwCoercionError(f->toplevel(), v, f->core()->builtinTraits(kBuiltinNamespace));
 }
 
-String* aotTypeOf(CompiledFrame* f, ScriptValue v) { return f->core->typeOf(v); }
+String* aotTypeOf(CompiledFrame* f, ScriptValue v) { return f->core()->typeOf(v); }
 
 int32_t aotLooseEquals(CompiledFrame* f, ScriptValue a, ScriptValue b) {
-    return f->core->equals(a, b) == kTrueValue;
+    return f->core()->equals(a, b) == kTrueValue;
 }
 
 int32_t aotStrictEquals(CompiledFrame* f, ScriptValue a, ScriptValue b) {
-    return f->core->strictEquals(a, b) == kTrueValue;
+    return f->core()->strictEquals(a, b) == kTrueValue;
 }
 
 int32_t aotStringEquals(CompiledFrame*, String* a, String* b) {
@@ -221,14 +193,14 @@ int32_t aotStringEquals(CompiledFrame*, String* a, String* b) {
 }
 
 String* aotConcatStrings(CompiledFrame* f, String* a, String* b) {
-    ExecCore* core = f->core;
+    ExecCore* core = f->core();
     String* null = core->constant(VMCore::kStrNull);
     return core->concatStrings(a ? a : null, b ? b : null);
 }
 
 int32_t aotIsType(CompiledFrame* f, ScriptValue v, ScriptValue classValue) {
-    Traits* t = f->toplevel->classInstanceTraits(classValue);
-    return f->core->isType(v, t);
+    Traits* t = f->toplevel()->classInstanceTraits(classValue);
+    return f->core()->isType(v, t);
 }
 
 ScriptValue aotAsType(CompiledFrame* f, ScriptValue v, ScriptValue classValue) {
@@ -236,29 +208,29 @@ ScriptValue aotAsType(CompiledFrame* f, ScriptValue v, ScriptValue classValue) {
 }
 
 int32_t aotInstanceOf(CompiledFrame* f, ScriptValue v, ScriptValue function) {
-    return f->toplevel->instanceOf(v, function) == kTrueValue;
+    return f->toplevel()->instanceOf(v, function) == kTrueValue;
 }
 
 int32_t aotIn(CompiledFrame* f, ScriptValue name, ScriptValue object) {
-    return f->toplevel->in(name, object) == kTrueValue;
+    return f->toplevel()->in(name, object) == kTrueValue;
 }
 
 // ---------------------------------------------------------------------------
 // Constants and operators
 
 ScriptValue aotPoolUint(CompiledFrame* f, uint32_t index) {
-    return f->core->doubleToValue(double(f->pool->uints[index]));
+    return f->core()->doubleToValue(double(f->pool()->uints[index]));
 }
-ScriptValue aotPoolDouble(CompiledFrame* f, uint32_t index) { return f->pool->doubleAt(index); }
-ScriptValue aotPoolFloat(CompiledFrame* f, uint32_t index) { return f->pool->floatAt(index); }
-ScriptValue aotPoolString(CompiledFrame* f, uint32_t index) { return stringToValue(f->pool->stringAt(index)); }
+ScriptValue aotPoolDouble(CompiledFrame* f, uint32_t index) { return f->pool()->doubleAt(index); }
+ScriptValue aotPoolFloat(CompiledFrame* f, uint32_t index) { return f->pool()->floatAt(index); }
+ScriptValue aotPoolString(CompiledFrame* f, uint32_t index) { return stringToValue(f->pool()->stringAt(index)); }
 ScriptValue aotPoolNamespace(CompiledFrame* f, uint32_t index) {
-    return namespaceToValue(f->pool->namespaceAt(index));
+    return namespaceToValue(f->pool()->namespaceAt(index));
 }
 
 namespace {
 
-bool floatPool(CompiledFrame* f) { return f->pool && f->pool->version() > kLastVersionWithoutFloat; }
+bool floatPool(CompiledFrame* f) { return f->pool() && f->pool()->version() > kLastVersionWithoutFloat; }
 
 struct NumericPair {
     bool floats;
@@ -266,7 +238,7 @@ struct NumericPair {
 };
 
 NumericPair numericOperands(CompiledFrame* f, ScriptValue a, ScriptValue b) {
-    ExecCore* core = f->core;
+    ExecCore* core = f->core();
     if (isDoubleValue(a) && isDoubleValue(b))
         return {false, numberOf(a), numberOf(b)};
     if (floatPool(f)) {
@@ -282,13 +254,13 @@ NumericPair numericOperands(CompiledFrame* f, ScriptValue a, ScriptValue b) {
 ScriptValue incrementNumber(CompiledFrame* f, ScriptValue v, int32_t delta) {
     if (isIntegerValue(v)) {
         int64_t r = integerPayload(v) + delta;
-        return fitsIntegerPayload(r) ? integerToValue(r) : f->core->doubleToValue(double(r));
+        return fitsIntegerPayload(r) ? integerToValue(r) : f->core()->doubleToValue(double(r));
     }
     if (isDoubleValue(v))
-        return f->core->doubleToValue(numberOf(v) + delta);
+        return f->core()->doubleToValue(numberOf(v) + delta);
     if (floatPool(f) && isFloatValue(v))
-        return floatToValue(f->core->gc(), floatOf(v) + float(delta));
-    return f->core->incrementNumber(v, delta);
+        return floatToValue(f->core()->gc(), floatOf(v) + float(delta));
+    return f->core()->incrementNumber(v, delta);
 }
 
 ScriptValue incrementInt(CompiledFrame* f, ScriptValue v, int32_t delta) {
@@ -298,13 +270,13 @@ ScriptValue incrementInt(CompiledFrame* f, ScriptValue v, int32_t delta) {
         return intToValue(int32_t(uint32_t(interp::saturatedInt32(numberOf(v))) + uint32_t(delta)));
     if (isFloatValue(v))
         return intToValue(int32_t(uint32_t(interp::saturatedInt32(double(floatOf(v)))) + uint32_t(delta)));
-    return f->core->incrementInt32(v, delta);
+    return f->core()->incrementInt32(v, delta);
 }
 
 }  // namespace
 
 ScriptValue aotAddSlow(CompiledFrame* f, ScriptValue a, ScriptValue b) {
-    ExecCore* core = f->core;
+    ExecCore* core = f->core();
     // Building text: the concatenation's own fast paths come first.
     if (isStringValue(a))
         return addValues(core, a, b);
@@ -318,7 +290,7 @@ ScriptValue aotAddSlow(CompiledFrame* f, ScriptValue a, ScriptValue b) {
 }
 
 ScriptValue aotArithmetic(CompiledFrame* f, uint8_t op, ScriptValue a, ScriptValue b) {
-    ExecCore* core = f->core;
+    ExecCore* core = f->core();
     if (op == OP_subtract && isIntegerValue(a) && isIntegerValue(b)) {
         int64_t r = integerPayload(a) - integerPayload(b);
         return fitsIntegerPayload(r) ? integerToValue(r) : core->doubleToValue(double(r));
@@ -344,7 +316,7 @@ ScriptValue aotArithmetic(CompiledFrame* f, uint8_t op, ScriptValue a, ScriptVal
 }
 
 ScriptValue aotUnary(CompiledFrame* f, uint8_t op, ScriptValue v) {
-    ExecCore* core = f->core;
+    ExecCore* core = f->core();
     switch (op) {
     case OP_negate:
         if (isIntegerValue(v) && integerPayload(v) != 0 && integerPayload(v) != kMinIntegerPayload)
@@ -395,7 +367,7 @@ ScriptValue aotUnary(CompiledFrame* f, uint8_t op, ScriptValue v) {
     case OP_sxi16: return intToValue(int16_t(aotInt32Of(f, v)));
     default: break;
     }
-    f->toplevel->raiseVerifyError(1011, core->intToString(op));
+    f->toplevel()->raiseVerifyError(1011, core->intToString(op));
 }
 
 ScriptValue aotBitwise(CompiledFrame* f, uint8_t op, ScriptValue a, ScriptValue b) {
@@ -411,7 +383,7 @@ ScriptValue aotBitwise(CompiledFrame* f, uint8_t op, ScriptValue a, ScriptValue 
     }
 }
 
-bool aotTruthSlow(CompiledFrame* f, ScriptValue v) { return f->core->valueToBoolean(v); }
+bool aotTruthSlow(CompiledFrame* f, ScriptValue v) { return f->core()->valueToBoolean(v); }
 
 int aotCompareLess(CompiledFrame* f, ScriptValue a, ScriptValue b) {
     if (isIntegerValue(a) && isIntegerValue(b))
@@ -428,42 +400,42 @@ int aotCompareLess(CompiledFrame* f, ScriptValue a, ScriptValue b) {
             return -1;
         return x < y;
     }
-    ScriptValue r = f->core->compareValues(a, b);
+    ScriptValue r = f->core()->compareValues(a, b);
     return r == kTrueValue ? 1 : r == kFalseValue ? 0 : -1;
 }
 
 ScriptValue aotCoerce(CompiledFrame* f, ScriptValue v, uint32_t typeName) {
-    return aotCoerceToType(f, v, lookupCoercionType(typeName, f->pool, f->toplevel), 0);
+    return aotCoerceToType(f, v, lookupCoercionType(typeName, f->pool(), f->toplevel()), 0);
 }
 
 ScriptValue aotCoerceToType(CompiledFrame* f, ScriptValue v, Traits* t, uint32_t typeName) {
     if (!t && typeName)
         return aotCoerce(f, v, typeName);
     if (t && !valueKindSatisfies(v, t->builtinType()))
-        return coerceToType(f->toplevel, v, t);
+        return coerceToType(f->toplevel(), v, t);
     return v;
 }
 
-Traits* aotTypeNamed(CompiledFrame* f, uint32_t typeName) { return lookupCoercionType(typeName, f->pool, f->toplevel); }
+Traits* aotTypeNamed(CompiledFrame* f, uint32_t typeName) { return lookupCoercionType(typeName, f->pool(), f->toplevel()); }
 
 ScriptValue aotAsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName) {
-    Traits* t = lookupCoercionType(typeName, f->pool, f->toplevel);
-    return !t || f->core->isType(v, t) ? v : kNullObject;
+    Traits* t = lookupCoercionType(typeName, f->pool(), f->toplevel());
+    return !t || f->core()->isType(v, t) ? v : kNullObject;
 }
 
 ScriptValue aotIsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName) {
-    Traits* t = lookupCoercionType(typeName, f->pool, f->toplevel);
-    return boolToValue(!t || f->core->isType(v, t));
+    Traits* t = lookupCoercionType(typeName, f->pool(), f->toplevel());
+    return boolToValue(!t || f->core()->isType(v, t));
 }
 
 void aotCheckFilter(CompiledFrame* f, ScriptValue v) {
-    ExecCore* core = f->core;
+    ExecCore* core = f->core();
     if (!core->isObjectOfBuiltinType(v, kBuiltinXML) && !core->isObjectOfBuiltinType(v, kBuiltinXMLList))
-        f->toplevel->raiseTypeError(1123, f->toplevel->text(v));
+        f->toplevel()->raiseTypeError(1123, f->toplevel()->text(v));
 }
 
 ScriptValue aotEscapeXmlAttribute(CompiledFrame* f, ScriptValue v) {
-    return stringToValue(f->core->escapeAttributeValue(v));
+    return stringToValue(f->core()->escapeAttributeValue(v));
 }
 
 int32_t aotSwitchIndex(ScriptValue v, uint32_t caseCount) {
@@ -588,7 +560,7 @@ ScriptValue coerceResult(CompiledFrame* f, ScriptValue v) {
     MethodShape* s = f->env->method()->shape();
     Traits* t = s ? s->returnType : nullptr;
     if (t && !keptByCoercion(v, t) && !valueKindSatisfies(v, t->builtinType()))
-        v = coerceToType(f->toplevel, v, t);
+        v = coerceToType(f->toplevel(), v, t);
     return v;
 }
 
@@ -600,7 +572,7 @@ uint32_t aotReturnUint(CompiledFrame* f, ScriptValue v) { return uint32_t(aotInt
 int32_t aotReturnBoolean(CompiledFrame* f, ScriptValue v) { return aotTruth(f, v) ? 1 : 0; }
 double aotReturnNumber(CompiledFrame* f, ScriptValue v) { return aotToNumber(f, v); }
 float aotReturnFloat(CompiledFrame* f, ScriptValue v) {
-    return isFloatValue(v) && v != kUndefinedValue ? floatOf(v) : f->core->valueToFloat(v);
+    return isFloatValue(v) && v != kUndefinedValue ? floatOf(v) : f->core()->valueToFloat(v);
 }
 String* aotReturnString(CompiledFrame* f, ScriptValue v) { return aotCoerceToString(f, v); }
 Namespace* aotReturnNamespace(CompiledFrame* f, ScriptValue v) {

@@ -24,7 +24,7 @@ namespace tuvo {
 
 namespace {
 
-const Multiname& siteName(CompiledFrame* f, uint32_t index) { return f->pool->precomputedMultinames()->at(index); }
+const Multiname& siteName(CompiledFrame* f, uint32_t index) { return f->pool()->precomputedMultinames()->at(index); }
 
 DispatchTable* tableOf(ScriptValue v) { return objectOf(v)->dispatchTable(); }
 
@@ -42,17 +42,17 @@ int32_t valueWordTag(uint32_t storage) {
     }
 }
 
-void store(CompiledFrame* f, void* slot, const void* value) { writeBarrier(f->core->gc(), f->sites, slot, value); }
+void store(CompiledFrame* f, void* slot, const void* value) { writeBarrier(f->core()->gc(), f->sites(), slot, value); }
 
 // Whether env runs the block's own compiled body of `method`, which the
 // generated code may then call directly (under --interpret the method stays
 // byte code and is not native).
 bool callsCompiledBody(CompiledFrame* f, MethodEnv* env, uint32_t method) {
     MethodInfo* callee = env->method();
-    if (callee != f->pool->methodAt(method) || !callee->hasCompiledBody())
+    if (callee != f->pool()->methodAt(method) || !callee->hasCompiledBody())
         return false;
     if (!callee->shape())
-        callee->resolveSignature(f->toplevel);
+        callee->resolveSignature(f->toplevel());
     return true;
 }
 
@@ -140,19 +140,19 @@ void writeHit(const CompiledSite* s, ScriptValue r, ScriptValue value) {
 }  // namespace
 
 CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count) {
-    CompiledSite* t = f->pool->compiledSites();
+    CompiledSite* t = f->pool()->compiledSites();
     if (!t) {
-        GC* gc = f->core->gc();
+        GC* gc = f->core()->gc();
         t = static_cast<CompiledSite*>(
             gc->alloc(size_t(count ? count : 1) * sizeof(CompiledSite), AllocZeroed | AllocWithPointers));
-        f->pool->setCompiledSites(t);
+        f->pool()->setCompiledSites(t);
     }
-    f->sites = t;
+    f->env->setCompiledSites(t);
     return t;
 }
 
 void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptValue value) {
-    writeBarrierRef(f->core->gc(), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
+    writeBarrierRef(f->core()->gc(), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
 }
 
 ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, CompiledSite* s, uint32_t inlineKind) {
@@ -163,7 +163,7 @@ ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, Comp
         ScriptValue args[1] = {r};
         return s->env->invoke(0, args);
     }
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     const Multiname& m = siteName(f, name);
     DispatchTable* table = tl->toDispatchTable(r);
     Binding b = tl->findBinding(table->traits(), m);
@@ -179,7 +179,7 @@ void aotSetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue
         writeHit(s, r, value);
         return;
     }
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     const Multiname& m = siteName(f, name);
     DispatchTable* table = tl->toDispatchTable(r);
     Binding b = tl->findBinding(table->traits(), m);
@@ -195,7 +195,7 @@ void aotInitSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValu
         writeHit(s, r, value);
         return;
     }
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     const Multiname& m = siteName(f, name);
     DispatchTable* table = tl->toDispatchTable(r);
     Traits* declarer = nullptr;
@@ -218,7 +218,7 @@ ScriptValue aotCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptVal
     ScriptValue r = slice[0];
     if (lateHit(s, r))
         return s->env->invoke(argc, slice);
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     const Multiname& m = siteName(f, name);
     DispatchTable* table = tl->toDispatchTable(r);
     Binding b = lookupBinding(tl, table->traits(), m);
@@ -229,12 +229,12 @@ ScriptValue aotCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptVal
 
 ScriptValue aotConstructSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s) {
     ScriptValue r = slice[0];
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     if (lateHit(s, r) && s->kind == kBindVar) {
         // The slot holds the class (or function) constructed: the check of
         // the late-bound rule, without the lookup.
         ScriptObject* o = objectOf(r)->getSlotObject(s->slot);
-        ExecCore* core = f->core;
+        ExecCore* core = f->core();
         Traits* cls = core->builtinTraits(kBuiltinClass);
         Traits* fn = core->builtinTraits(kBuiltinFunction);
         if (o && ((cls && o->traits()->isSubtypeOf(cls)) || (fn && o->traits()->isSubtypeOf(fn))))
@@ -280,7 +280,7 @@ ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s
 int32_t aotValueMethodSite(CompiledFrame* f, uint32_t name, ScriptValue v, CompiledSite* s) {
     if (isObjectValue(v))
         return -1;
-    Toplevel* tl = f->toplevel;
+    Toplevel* tl = f->toplevel();
     DispatchTable* table = tl->toDispatchTable(v);  // 1009, 1010
     if (s->lateTable == table && s->kind == kBindMethod)
         return int32_t(s->slot);

@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "vm/core/ScriptValue.h"
+#include "vm/exec/CompiledCode.h"
 
 namespace tuvo {
 
@@ -89,8 +90,13 @@ TUVO_SITE_INLINE void aotSiteWriteObject(CompiledFrame* f, const CompiledSite& s
     aotStoreObjectSlot(f, aotSiteObject(v), s.offset, x);
 }
 
-// The pool's site table, made (zeroed) with `count` entries on first use.
+// The pool's site table, made (zeroed) with `count` entries on first use,
+// and kept in the running method's environment for its later entries.
 CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count);
+inline CompiledSite* aotSites(CompiledFrame* f, uint32_t count) {
+    CompiledSite* t = f->sites();
+    return t ? t : aotSiteTable(f, count);
+}
 
 // The late-bound routines of the sites (slice as getPropertyByName and
 // callPropertyByName take it). `inlineKind` says what the site's inline

@@ -244,7 +244,7 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
         registers = static_cast<ScriptValue*>(scratch->memory());
     }
 
-    FrameLink link(core, &fenv);
+    ScopedFrameLink link(core, &fenv);
 
     uint32_t params = shape->paramCount;
     uint32_t passed = uint32_t(argc) < params ? uint32_t(argc) : params;

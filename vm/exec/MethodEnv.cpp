@@ -59,6 +59,7 @@ MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) {
     if (scope && scope->dispatchTable()) {
         toplevel_ = scope->dispatchTable()->toplevel();
         core_ = toplevel_->core();
+        frameChain_ = core_->frameChain();
     }
     static_assert(sizeof(MethodFrameEnvironment) <= sizeof(frameStorage_) && alignof(MethodFrameEnvironment) <= 8);
     frameEnvironment_ = ::new (frameStorage_) MethodFrameEnvironment(this, core_);

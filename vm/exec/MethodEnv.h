@@ -22,6 +22,8 @@ namespace tuvo {
 class AbcEnvironment;
 class ClassClosure;
 class FrameEnvironment;
+struct FrameChain;
+struct CompiledSite;
 class DispatchTable;
 class ExecCore;
 class FunctionObject;
@@ -64,6 +66,12 @@ public:
     // word of its FrameLink): one per environment, so entering a method
     // builds nothing.
     FrameEnvironment* frameEnvironment() const { return frameEnvironment_; }
+    // The core's chain of frame links, which compiled entries link into.
+    FrameChain* frameChain() const { return frameChain_; }
+    // The inline caches of the method's pool (CompiledSites.h), null until
+    // a compiled body of the pool first runs with this environment.
+    CompiledSite* compiledSites() const { return compiledSites_; }
+    void setCompiledSites(CompiledSite* t) { compiledSites_ = t; }
 
     [[noreturn]] void argumentCountError(int32_t argc);
 
@@ -130,6 +138,8 @@ private:
     Toplevel* toplevel_ = nullptr;
     ExecCore* core_ = nullptr;
     FrameEnvironment* frameEnvironment_ = nullptr;  // points into frameStorage_
+    FrameChain* frameChain_ = nullptr;
+    CompiledSite* compiledSites_ = nullptr;  // the pool's table, which the pool keeps alive
     alignas(8) unsigned char frameStorage_[24];
 };
 

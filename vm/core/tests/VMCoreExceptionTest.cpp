@@ -42,7 +42,7 @@ public:
 __attribute__((noinline)) void nestedThrow(VMCore* core, int depth, FakeMethod* method, ScriptValue v) {
     FakeEnv env;
     env.m = asMethod(method);
-    FrameLink link(core, &env);
+    ScopedFrameLink link(core, &env);
     CallStackEntry entry(core, &env, asMethod(method));
     ScratchScope scratch(core->gc(), 256);
     if (depth == 0)
@@ -55,7 +55,7 @@ TEST_F(VMCoreExceptionTest, ThrowReachesTheInnermostFrameAndRestoresState) {
     FakeMethod* m = newMethod("deep");
     FakeEnv outerEnv;
     outerEnv.m = asMethod(newMethod("outer"));
-    FrameLink outerLink(core, &outerEnv);
+    ScopedFrameLink outerLink(core, &outerEnv);
     CallStackEntry outerEntry(core, &outerEnv, outerEnv.m);
     ScratchMark mark;
     gc->pushScratch(64, &mark);
@@ -108,12 +108,12 @@ TEST_F(VMCoreExceptionTest, ThrowReachesTheInnermostFrameAndRestoresState) {
 
 TEST_F(VMCoreExceptionTest, HeapAbortPassesCatchFramesAndUnlinksThem) {
     FakeEnv env;
-    FrameLink outerLink(core, &env);
+    ScopedFrameLink outerLink(core, &env);
     bool aborted = false;
     try {
         CatchFrame frame(core);
         FakeEnv inner;
-        FrameLink innerLink(core, &inner);
+        ScopedFrameLink innerLink(core, &inner);
         try {
             throw HeapAbort{EnterFrame::current()};
         } catch (ScriptThrow&) {
@@ -145,7 +145,7 @@ TEST_F(VMCoreExceptionTest, CatchingAThrowMeantForAnotherFrameStops) {
 TEST_F(VMCoreExceptionTest, NoTraceWithoutCallStackOrSwitch) {
     FakeContext context;
     context.flags = core->newCompatibilityFlags(6);
-    FrameLink link(core, &context);
+    ScopedFrameLink link(core, &context);
     ScriptException* e = ScriptException::create(core, intToValue(3));
     EXPECT_EQ(e->stackTrace(), nullptr);
     EXPECT_EQ(e->value(), intToValue(3));
@@ -190,7 +190,7 @@ TEST_F(VMCoreExceptionTest, WithoutCallStackTheCompatibilitySwitchDecides) {
     FakeEnv env;
     env.m = asMethod(newMethod("g"));
     env.context = &context;
-    FrameLink link(core, &env);
+    ScopedFrameLink link(core, &env);
     EXPECT_EQ(core->captureStackTrace(), nullptr);
     context.flags = core->newCompatibilityFlags(9);
     core->enablePositionTracker();
@@ -335,11 +335,11 @@ TEST_F(VMCoreExceptionTest, TelemetryReportsTheValueAndTheMethods) {
     core->setTelemetry(&telemetry);
     FakeEnv a;
     a.m = asMethod(newMethod("outerMethod"));
-    FrameLink la(core, &a);
-    FrameLink bare(core, static_cast<FrameEnvironment*>(nullptr));
+    ScopedFrameLink la(core, &a);
+    ScopedFrameLink bare(core, static_cast<FrameEnvironment*>(nullptr));
     FakeEnv b;
     b.m = asMethod(newMethod("innerMethod"));
-    FrameLink lb(core, &b);
+    ScopedFrameLink lb(core, &b);
     CatchFrame frame(core);
     try {
         core->throwValue(sv("boom"));
@@ -365,13 +365,13 @@ TEST_F(VMCoreExceptionTest, PositionTrackerDropsNodesAboveTheCurrentFrame) {
     core->enablePositionTracker();
     StackPositionTracker* t = core->positionTracker();
     FakeEnv e1, e2, e3;
-    FrameLink l1(core, &e1);
+    ScopedFrameLink l1(core, &e1);
     t->setLine(1);
     {
-        FrameLink l2(core, &e2);
+        ScopedFrameLink l2(core, &e2);
         t->setLine(2);
         {
-            FrameLink l3(core, &e3);
+            ScopedFrameLink l3(core, &e3);
             t->setLine(3);
             EXPECT_EQ(t->nodeCount(), 3u);
         }
@@ -439,7 +439,7 @@ TEST_F(VMCoreExceptionTest, ThrowErrorObjectCarriesTheFormattedMessage) {
 TEST_F(VMCoreExceptionTest, StackTraceTextOfAnError) {
     FakeContext context;
     context.flags = core->newCompatibilityFlags(8);
-    FrameLink link(core, &context);
+    ScopedFrameLink link(core, &context);
     EXPECT_EQ(core->errorStackTraceText(sv("Error: x"), nullptr), nullptr);
     context.flags = core->newCompatibilityFlags(9);
     EXPECT_EQ(text(core->errorStackTraceText(sv("Error: x"), nullptr)), "Error: x\n");
@@ -548,6 +548,49 @@ TEST_F(VMCoreExceptionTest, TimeoutRequestedDuringASafepointFollowsIt) {
     EXPECT_EQ(sp.served, 1);
 }
 
+// Compiled method entries compare their frame with one word: the stack
+// limit, raised to the top while an interrupt waits (also one kept pending
+// for code that may be interrupted) or a debugger is attached. Once served
+// it falls back; a limit left raised would send every entry down the slow
+// path.
+TEST_F(VMCoreExceptionTest, EntryLimitIsRaisedOnlyWhileSomethingWaits) {
+    const uintptr_t limit = 4096;
+    FrameChain* chain = core->frameChain();
+    core->setStackLimit(limit);
+    EXPECT_EQ(chain->entryLimit, limit);
+    FakeEnv builtin;
+    builtin.canInterrupt = false;
+    FakeEnv user;
+    core->requestInterrupt(kInterruptTimeout);
+    EXPECT_EQ(chain->entryLimit, FrameChain::kSignalled);
+    core->pollInterrupt(&builtin);  // not interruptible: kept pending
+    EXPECT_EQ(core->pendingInterrupt(), kInterruptTimeout);
+    EXPECT_EQ(chain->entryLimit, FrameChain::kSignalled);
+    {
+        CatchFrame frame(core);
+        try {
+            core->entryLimitHit(&user);
+            FAIL();
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            EXPECT_EQ(frame.exception()->value(), intToValue(1500 + kInterruptTimeout));
+        }
+    }
+    EXPECT_EQ(chain->entryLimit, limit);
+    RecordingDebugger debugger;
+    core->setDebugger(&debugger);
+    EXPECT_EQ(chain->entryLimit, FrameChain::kSignalled);
+    core->entryLimitHit(&user);  // nothing to serve: the debugger keeps it raised
+    EXPECT_EQ(chain->entryLimit, FrameChain::kSignalled);
+    core->setDebugger(nullptr);
+    EXPECT_EQ(chain->entryLimit, limit);
+    core->requestInterrupt(kInterruptTimeout);
+    core->clearInterrupt();
+    EXPECT_EQ(chain->entryLimit, limit);
+    core->setStackLimit(0);
+    EXPECT_EQ(chain->entryLimit, 0u);
+}
+
 TEST_F(VMCoreExceptionTest, RegexStackGuardChecksOnlyWhileAToplevelIsRecorded) {
     volatile char here = 0;
     auto sp = reinterpret_cast<uintptr_t>(&here);
@@ -588,11 +631,11 @@ TEST_F(VMCoreExceptionTest, CallerContextSkipsBuiltinFrames) {
     user.api = 8;  // a version of series 0
     Namespace* ns = core->newNamespace(str("urn:xml"), 0, 0);
     user.xmlns = ns;
-    FrameLink l1(core, &user);
+    ScopedFrameLink l1(core, &user);
     FakeEnv builtin;
     builtin.m = asMethod(newMethod("builtin"));
     builtin.builtin = true;
-    FrameLink l2(core, &builtin);
+    ScopedFrameLink l2(core, &builtin);
     EXPECT_EQ(core->currentCodeContext(), &userContext);
     EXPECT_EQ(core->callerApiVersion(), 8);
     EXPECT_EQ(core->currentCompatibilityFlags(), userContext.flags);
@@ -602,7 +645,7 @@ TEST_F(VMCoreExceptionTest, CallerContextSkipsBuiltinFrames) {
     FakeEnv third;
     third.m = asMethod(newMethod("third"));
     third.builtin = true;
-    FrameLink l3(core, &third);
+    ScopedFrameLink l3(core, &third);
     EXPECT_EQ(core->collectCallerMethods(methods, 2), 3);
     EXPECT_EQ(methods[0], third.m);
     EXPECT_EQ(methods[1], builtin.m);

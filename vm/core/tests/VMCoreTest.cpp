@@ -375,7 +375,7 @@ TEST_F(VMCoreTest, VersionMarks) {
 TEST_F(VMCoreTest, NamespaceConstructionFromValues) {
     FakeEnv env;
     env.api = 3;
-    FrameLink link(core, &env);
+    ScopedFrameLink link(core, &env);
     // Two arguments: an empty URI allows only an empty prefix.
     EXPECT_EQ(core->newNamespaceFromPrefixAndUri(sv("p"), sv(""), 0), nullptr);
     Namespace* e = core->newNamespaceFromPrefixAndUri(sv(""), sv(""), 0);

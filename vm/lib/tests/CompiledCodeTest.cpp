@@ -182,7 +182,7 @@ protected:
             ScriptValue scopes[1];
             std::string r;
             {
-                CompiledFrame cf(compiledMain, scopes, 0);
+                CompiledFrame cf(compiledMain, scopes, 0, false);
                 r = f(&cf);
                 cf.leave();
             }
@@ -399,6 +399,36 @@ TEST_F(CompiledCodeTest, StackTracesListEachFrameOnceUnderADebugger) {
     for (size_t p = debugged.find("traceDepth"); p != std::string::npos; p = debugged.find("traceDepth", p + 1))
         frames++;
     EXPECT_EQ(frames, 4) << debugged;
+    if (plain != "null")
+        EXPECT_EQ(plain, debugged);
+}
+
+// A caught throw leaves the chain at the catching method: frames it calls
+// afterwards link above it, and the frames the throw unwound are gone from
+// traces, with and without a debugger.
+TEST_F(CompiledCodeTest, TracesAfterACaughtThrowListTheRunningFrames) {
+    struct QuietDebugger : DebuggerHooks {
+        bool exceptionThrown(ScriptException*, bool) override { return false; }
+    } debugger;
+    auto count = [](const std::string& text, const char* name) {
+        int n = 0;
+        for (size_t p = text.find(name); p != std::string::npos; p = text.find(name, p + 1))
+            n++;
+        return n;
+    };
+    std::string plain = both("traceAfterCatch", {intToValue(2)});
+    core->setDebugger(&debugger);
+    std::string debugged = both("traceAfterCatch", {intToValue(2)});
+    EXPECT_EQ(core->callStack(), nullptr);
+    core->setDebugger(nullptr);
+    for (const std::string& t : {plain, debugged}) {
+        if (t == "null")
+            continue;
+        EXPECT_EQ(count(t, "traceDepth"), 3) << t;
+        EXPECT_EQ(count(t, "traceAfterCatch"), 1) << t;
+        EXPECT_EQ(count(t, "throwsFrom"), 0) << t;
+    }
+    EXPECT_EQ(count(debugged, "traceDepth"), 3) << debugged;
     if (plain != "null")
         EXPECT_EQ(plain, debugged);
 }

@@ -55,6 +55,22 @@ try {
     trace(e.getStackTrace());
 }
 
+// A method that caught an error thrown from deeper calls, then recursed:
+// the trace lists the frames that run, once each.
+class Recoverer {
+    public function run(n:int):String {
+        try {
+            new Walker().down(5);
+        } catch (e:Error) {
+        }
+        return again(n);
+    }
+    public function again(n:int):String {
+        return n == 0 ? new Error("again").getStackTrace() : again(n - 1);
+    }
+}
+trace(new Recoverer().run(2));
+
 // A wrong argument count or type raised on the way into a method: the
 // caller's frames only.
 function two(a:int, b:int):int { return a + b; }

@@ -228,9 +228,14 @@ Emit BodyTranslator::typedElement() {
             viewAccess = true;
             return Emit::Taken;
         }
-        // A value word: the object's own index operation converts or
-        // coerces, keeps the write barrier, appends and grows.
-        st += boxValue + "if (!aotIndexWrite(" + object + ", " + idx + ", " + S(top) + ")) { " + late + " }";
+        // A value word: over a present element of an Array's dense part in
+        // place (with the write barrier); else the object's own index
+        // operation converts or coerces, keeps the write barrier, appends
+        // and grows.
+        std::string own = "!aotIndexWrite(" + object + ", " + idx + ", " + S(top) + ")";
+        if (v == Ty::A)
+            own = "!aotArrayWrite(" + object + ", " + idx + ", " + S(top) + ") && " + own;
+        st += boxValue + "if (" + own + ") { " + late + " }";
         return Emit::Taken;
     }
     default: return Emit::Declined;

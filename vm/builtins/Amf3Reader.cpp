@@ -225,8 +225,15 @@ ScriptValue Amf3Reader::readObject() {
         // Every member name takes at least one byte.
         checkCount(count, 1);
         r.members.reserve(std::min(count, kCapacityHintLimit));
-        for (uint32_t i = 0; i < count; ++i)
-            r.members.push_back(core_->internString(readString()));
+        // The intern table holds its strings weakly and the records live
+        // outside the collected heap: each interned name is also held in
+        // held_, or a collection during the reads below could free a name
+        // that only this record still uses.
+        for (uint32_t i = 0; i < count; ++i) {
+            String* name = core_->internString(readString());
+            held_->push(stringToValue(name));
+            r.members.push_back(name);
+        }
         held_->push(r.cls->toValue());
         classes_.push_back(std::move(r));
         record = &classes_.back();

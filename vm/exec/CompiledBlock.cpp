@@ -4,6 +4,7 @@
 
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/AbcParser.h"
+#include "vm/exec/CompiledInvokers.h"
 #include "vm/exec/LoaderCore.h"
 #include "vm/gc/HeapInstance.h"
 
@@ -49,8 +50,8 @@ void removePairsLocked(aotInfoRecord* record, F&& drop) {
 
 }  // namespace
 
-uintptr_t NativeInitializer::generalInvoker = 0;
-uintptr_t NativeInitializer::doubleInvoker = 0;
+uintptr_t NativeInitializer::generalInvoker = reinterpret_cast<uintptr_t>(&compiledGeneralInvoker);
+uintptr_t NativeInitializer::doubleInvoker = reinterpret_cast<uintptr_t>(&compiledNumberInvoker);
 
 void setCompiledBlockTable(aotInfoRecord* const* records, size_t count) {
     gTable = records;

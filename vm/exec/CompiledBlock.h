@@ -153,7 +153,8 @@ public:
     LoaderCore* core() const { return core_; }
     aotInfoRecord* record() const { return record_; }
 
-    // The two invokers, set by the execution machinery (0 until then).
+    // The two invokers of compiled bodies without one of their own (the
+    // general one and the one for Number results).
     static uintptr_t generalInvoker;
     static uintptr_t doubleInvoker;
 

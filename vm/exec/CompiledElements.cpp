@@ -19,6 +19,10 @@ constexpr uint64_t kIndexLimit = uint64_t(1) << 31;
 
 }  // namespace
 
+void aotStoreDenseElement(ScriptValue a, uint32_t k, ScriptValue x) {
+    aotListAt<TaggedValueList>(a, kArrayDenseOffset)->set(k, x);
+}
+
 bool aotIndexWrite(ScriptValue object, uint64_t i, ScriptValue x) {
     if (!isObjectValue(object) || i >= kIndexLimit)
         return false;

@@ -243,6 +243,27 @@ TUVO_AOT_INLINE bool aotArrayRead(ScriptValue a, uint64_t i, ScriptValue* out) {
     return true;
 }
 
+// A store over a present element of the dense part (a hole, a store past
+// the dense part and the word 0 are left to the Array: they change its
+// bookkeeping). The store itself is the dense list's, with the write
+// barrier (out of line: the barrier and the reference counts are the
+// heap's).
+void aotStoreDenseElement(ScriptValue a, uint32_t k, ScriptValue x);
+TUVO_AOT_INLINE bool aotArrayWrite(ScriptValue a, uint64_t i, ScriptValue x) {
+    if (x == kNullValue || !aotHasClassWord(a, &aotArrayClassWord))
+        return false;
+    int32_t start = *reinterpret_cast<const int32_t*>(static_cast<char*>(valuePointer(a)) + kArrayDenseStartOffset);
+    if (start < 0)
+        return false;
+    uint64_t k = i - uint64_t(start);
+    uint32_t length;
+    const uint64_t* slots = aotListAt<TaggedValueList>(a, kArrayDenseOffset)->slotsWithLength(&length);
+    if (k >= length || slots[k] == kNullValue)
+        return false;
+    aotStoreDenseElement(a, uint32_t(k), x);
+    return true;
+}
+
 // The length of an Array whose length is its own (not a subclass's
 // overriding getter).
 TUVO_AOT_INLINE bool aotArrayLength(ScriptValue a, uint32_t* out) {

@@ -89,8 +89,21 @@ void ScopeRecordingSink::emitOpU(const VerifierFrame& state, const uint8_t* pc, 
         MethodInfo* f = verifier_->pool()->methodAt(operand);
         ScopeTypeList* fscope = scopeOf(state, core->builtinTraits(kBuiltinFunction), nullptr, nullptr);
         if (ScopeTypeList* existing = f->declaringScope()) {
-            if (!existing->equals(fscope))
+            // A function made inside itself sees one scope more than where
+            // it was made first; that is the only difference allowed.
+            if (!existing->equals(fscope) && f != verifier_->method()) {
+                if (existing->owner() != fscope->owner() && core->console()) {
+                    TextWriter& w = *core->console();
+                    w.writeCString("ERROR in ScopeChain::create, mismatched traits ");
+                    if (existing->owner())
+                        w.writeString(existing->owner()->formatName());
+                    w.writeCString(" ");
+                    if (fscope->owner())
+                        w.writeString(fscope->owner()->formatName());
+                    w.writeCString("\n");
+                }
                 core->raise(toplevel_, ErrorKind::VerifyError, 1107);
+            }
         } else {
             f->bindAsFunction(toplevel_, fscope);
             trace("function-scope", fscope);

@@ -504,6 +504,11 @@ void JxrDecoderOutput::outputRow(uint32_t my)
             const SampleView& view = views[n];
             OutputFormat alphaFormat = outputFormatOf(d, alpha.scaled_);
             int ah = alpha.scaled_ ? 3 : 0;
+            // An alpha image plane in scaled arithmetic rounds to 8 bits by
+            // half a step, as the reference decoder does (the colour
+            // channels by three eighths).
+            if (d == 1 && alpha.scaled_)
+                alphaFormat.rounding = 4;
             int32_t* target = planar ? block + 256 * n : block + n;
             for (int j = 0; j < 256; j++) {
                 int32_t x = view.samples[(j / 16) * view.stride + j % 16];

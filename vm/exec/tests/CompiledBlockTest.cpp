@@ -88,17 +88,17 @@ TEST_F(CompiledBlockTest, SamePoolForTheSameCoreAndANewOneForAnother) {
 
 TEST_F(CompiledBlockTest, CompiledMethodsGetTheirCodeAddress) {
     app.methodTable[0] = 0x1234;
-    NativeInitializer::generalInvoker = 0x99;
     AbcPool* pool = loadReference(reference);
     MethodInfo* m = pool->methodAt(0);
     EXPECT_EQ(m->handler(), 0x1234u);
-    EXPECT_EQ(m->thunk(), 0x99u);
+    // No invoker of its own: the general one.
+    EXPECT_EQ(m->thunk(), NativeInitializer::generalInvoker);
+    EXPECT_NE(m->thunk(), 0u);
     EXPECT_TRUE(m->flags() & kMethodNative);
     EXPECT_FALSE(m->flags() & kMethodInterpretHint);
     EXPECT_TRUE(m->extFlags() & kMethodExtNativeConstructed);
     // Compiled bodies keep no body position.
     EXPECT_EQ(m->body(), nullptr);
-    NativeInitializer::generalInvoker = 0;
 }
 
 TEST_F(CompiledBlockTest, FailedParseIsNeverHandedOut) {

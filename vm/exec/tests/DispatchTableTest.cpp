@@ -319,14 +319,11 @@ TEST_F(MoreLoaderTest, CompiledNumberMethodsGetTheDoubleInvoker) {
     lb.methodTable.assign(b.f.methods.size(), 0x1000);
     lb.record->methodTable = lb.methodTable.data();
     lb.record->methodCount = b.f.methods.size();
-    NativeInitializer::generalInvoker = 0x11;
-    NativeInitializer::doubleInvoker = 0x22;
     NativeInitializer ni(core.get(), lb.record.get(), 0, 0);
     AbcPool* pool = ni.parse(freshDomain(), toplevel());
-    EXPECT_EQ(pool->methodAt(number)->thunk(), 0x22u);
-    EXPECT_EQ(pool->methodAt(other)->thunk(), 0x11u);
-    NativeInitializer::generalInvoker = 0;
-    NativeInitializer::doubleInvoker = 0;
+    ASSERT_NE(NativeInitializer::doubleInvoker, NativeInitializer::generalInvoker);
+    EXPECT_EQ(pool->methodAt(number)->thunk(), NativeInitializer::doubleInvoker);
+    EXPECT_EQ(pool->methodAt(other)->thunk(), NativeInitializer::generalInvoker);
 }
 
 TEST_F(MoreLoaderTest, NumberSlotsDefaultToNaN) {

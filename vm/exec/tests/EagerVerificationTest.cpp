@@ -60,6 +60,15 @@ protected:
         }
         return left;
     }
+    // The error of verifying the block of the text form eagerly, 0 for none.
+    int32_t eagerError(const std::string& text) {
+        loadVerifierBuiltins();
+        LoadedBlock lb;
+        AbcPool* pool = loadProgram(abc::assembleAbc(text), lb);
+        core->eagerVerify = true;
+        VerificationQueue queue(core.get());
+        return errorOf([&] { queue.poolPrepared(toplevel(), environmentOf(pool)); });
+    }
 };
 
 TEST_F(EagerVerification, CorpusProgramsVerifyWhole) {
@@ -164,6 +173,13 @@ TEST_F(EagerVerification, AFailureStopsThePassWithItsError) {
     EXPECT_TRUE(pool->methodAt(0)->flags() & kMethodVerifyFailed);
 }
 
+// A block in text form and the error its eager verification raises.
+struct BlockCase {
+    const char* label;
+    std::string text;
+    int32_t error;
+};
+
 // A class is made with its base class as the innermost scope, and every
 // place that makes it agrees on its scopes; blocks that break either rule
 // are refused as corrupt. The blocks are the compiler's output with the
@@ -184,11 +200,7 @@ TEST_F(EagerVerification, NewclassNeedsItsBaseClassAsTheInnermostScope) {
     const std::string baseA = "    getlex 3 ; private:\"nc.as\"::\"A\"\n    pushscope\n";
     const std::string objectScope = "    getlex 4 ; package:\"\"::\"Object\"\n    pushscope\n";
     const std::string makeA = "    getlex 4 ; package:\"\"::\"Object\"\n    newclass 0\n    popscope\n";
-    struct Case {
-        const char* label;
-        std::string text;
-        int32_t error;
-    } cases[] = {
+    const BlockCase cases[] = {
         {"as compiled", replaced("", ""), 0},
         // B made with Object's class where A's belongs.
         {"another class innermost", replaced(baseA, objectScope), 1107},
@@ -201,14 +213,43 @@ TEST_F(EagerVerification, NewclassNeedsItsBaseClassAsTheInnermostScope) {
                                                                 "    popscope\n"),
          1107},
     };
-    for (const Case& c : cases) {
+    for (const BlockCase& c : cases) {
         SCOPED_TRACE(c.label);
-        loadVerifierBuiltins();
-        LoadedBlock lb;
-        AbcPool* pool = loadProgram(abc::assembleAbc(c.text), lb);
-        core->eagerVerify = true;
-        VerificationQueue queue(core.get());
-        EXPECT_EQ(errorOf([&] { queue.poolPrepared(toplevel(), environmentOf(pool)); }), c.error);
+        EXPECT_EQ(eagerError(c.text), c.error);
+    }
+}
+
+// A nested function is made with the same scopes wherever it is made, but
+// a function that makes itself sees one scope more the second time.
+TEST_F(EagerVerification, NestedFunctionsAgreeOnTheirScopesExceptInsideThemselves) {
+    auto block = [](const std::string& init, const std::string& nested) {
+        return "version 46 16\n"
+               "method ret=0 name=0 flags=0 params=[]\n"
+               "method ret=0 name=0 flags=0 params=[]\n"
+               "method ret=0 name=0 flags=0 params=[]\n"
+               "script init=0\n"
+               "body method=0 maxstack=1 locals=1 initscope=0 maxscope=2\n"
+               "    getlocal0\n    pushscope\n" +
+               init +
+               "    returnvoid\nend\n"
+               "body method=1 maxstack=1 locals=1 initscope=1 maxscope=2\n"
+               "    getlocal0\n    pushscope\n" +
+               nested +
+               "    returnvoid\nend\n"
+               "body method=2 maxstack=1 locals=1 initscope=1 maxscope=2\n    returnvoid\nend\n";
+    };
+    const std::string make1 = "    newfunction 1\n    pop\n", make2 = "    newfunction 2\n    pop\n";
+    const std::string deeper = "    getlocal0\n    pushscope\n";
+    const BlockCase cases[] = {
+        {"made once", block(make1, ""), 0},
+        {"made inside itself", block(make1, make1), 0},
+        {"made twice alike", block(make2 + make2, ""), 0},
+        {"made twice under other scopes", block(make2 + deeper + make2, ""), 1107},
+        {"made by another function under other scopes", block(make1 + make2, make2), 1107},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(eagerError(c.text), c.error);
     }
 }
 

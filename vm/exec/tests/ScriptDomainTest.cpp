@@ -41,6 +41,35 @@ TEST_F(ScriptDomainTest, ClassesAndScriptsAreFoundAlongTheChain) {
     EXPECT_EQ(exportScriptDefinition(pool, localName, pub, pool->methodAt(0)), pool->scriptAt(0)->initializer());
 }
 
+// A name defined in a parent domain and again in a child: the child's
+// lookups find the parent's definition, by name and namespace and by name
+// alone, and again once its cache holds it.
+TEST_F(ScriptDomainTest, AParentsDefinitionWinsOverTheChilds) {
+    loadBuiltins();
+    ScriptDomain* parent = ScriptDomain::create(core.get(), domain);
+    ScriptDomain* child = ScriptDomain::create(core.get(), parent);
+    auto block = [&](BlockBuilder& b) {
+        uint32_t c = b.cls("Twice", b.qname("Object"));
+        b.script({BlockBuilder::classTrait(b.qname("Twice"), c)});
+        return c;
+    };
+    BlockBuilder pb, cb;
+    uint32_t pc = block(pb), cc = block(cb);
+    LoadedBlock pl, cl;
+    AbcPool* parentPool = load(pb, pl, false, parent);
+    AbcPool* childPool = load(cb, cl, false, child);
+    Namespace* pub = core->publicNamespace(82);
+    String* name = core->text("Twice");
+    ASSERT_NE(parentPool->classAt(pc)->instanceTraits(), childPool->classAt(cc)->instanceTraits());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(child->findClass(name, pub), parentPool->classAt(pc)->instanceTraits());
+        EXPECT_EQ(child->findScript(name, pub), parentPool->scriptAt(0)->initializer());
+        EXPECT_EQ(child->findScriptByName(name), parentPool->scriptAt(0)->initializer());
+    }
+    EXPECT_EQ(domain->findScriptByName(name), nullptr);
+}
+
 TEST_F(ScriptDomainTest, AmbiguousTypeNameAcrossNamespaces) {
     loadBuiltins();
     BlockBuilder b;

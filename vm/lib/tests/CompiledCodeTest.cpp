@@ -52,6 +52,14 @@ protected:
             held[1] = interpretedMain;
             compiledMain = load(compiledCodeFixture().record);
             held[2] = compiledMain;
+            // The compiled bodies once more, without their own invokers.
+            aotInfoRecord* fixture = compiledCodeFixture().record;
+            copyRecordWithoutCode(*fixture, &generalRecord);
+            generalRecord.methodTable = fixture->methodTable;
+            generalRecord.methodFlags = fixture->methodFlags;
+            generalRecord.activationInitializers = fixture->activationInitializers;
+            generalMain = load(&generalRecord);
+            held[3] = generalMain;
         } catch (ScriptThrow& thrown) {
             frame.beginCatch(thrown);
             FAIL() << "the fixture does not load: " << describe(frame.exception()->value());
@@ -59,6 +67,7 @@ protected:
     }
     void TearDown() override {
         releaseCompiledRecord(&interpretedRecord);
+        releaseCompiledRecord(&generalRecord);
         root.reset();
         delete core;
         GCTest::TearDown();
@@ -132,11 +141,13 @@ protected:
         }
     }
 
-    // Both ways must agree; the interpreter's answer.
+    // Both ways must agree (compiled bodies through their own invokers and
+    // through the general ones); the interpreter's answer.
     std::string both(const char* name, std::vector<ScriptValue> args) {
         std::string interpreted = call(interpretedMain, name, args);
         std::string compiled = call(compiledMain, name, args);
         EXPECT_EQ(interpreted, compiled) << name << "(" << text(args) << ")";
+        EXPECT_EQ(interpreted, call(generalMain, name, args)) << name << "(" << text(args) << ") without invokers";
         return interpreted;
     }
 
@@ -189,7 +200,9 @@ protected:
     Toplevel* toplevel = nullptr;
     ScriptEnv* interpretedMain = nullptr;
     ScriptEnv* compiledMain = nullptr;
+    ScriptEnv* generalMain = nullptr;
     aotInfoRecord interpretedRecord{};
+    aotInfoRecord generalRecord{};
     void* held[4] = {};
     std::unique_ptr<RootRegion> root;
 };
@@ -310,6 +323,18 @@ TEST_F(CompiledCodeTest, BoxingAndNumberConversions) {
 }
 
 TEST_F(CompiledCodeTest, InvocationChecksCountsCoercesAndFillsDefaults) {
+    // The block loaded without invokers binds every compiled body to one of
+    // the two general ones, the Number one for Number results.
+    AbcPool* general = generalMain->abcEnv()->pool();
+    uint32_t numberBodies = 0;
+    for (uint32_t i = 0; i < general->methodCount(); ++i) {
+        MethodInfo* m = general->methodAt(i);
+        if (!m->handler())
+            continue;
+        EXPECT_TRUE(m->thunk() == NativeInitializer::generalInvoker || m->thunk() == NativeInitializer::doubleInvoker);
+        numberBodies += m->thunk() == NativeInitializer::doubleInvoker;
+    }
+    EXPECT_GT(numberBodies, 0u);
     // ArgumentError 1063 for too few and too many arguments.
     EXPECT_NE(both("twoArgs", {}).find("#1063"), std::string::npos);
     EXPECT_NE(both("twoArgs", {intToValue(1), str("x"), str("y")}).find("#1063"), std::string::npos);
@@ -328,6 +353,22 @@ TEST_F(CompiledCodeTest, InvocationChecksCountsCoercesAndFillsDefaults) {
     std::string made = both("makePoint", {intToValue(2)});
     EXPECT_EQ(made, "object Point");
     EXPECT_NE(both("sumPoints", {kNullObject, kNullObject}).find("#1009"), std::string::npos);
+    // Parameters past the argument registers, and Boolean and Number
+    // results (the general invokers read them by the declared type).
+    std::vector<ScriptValue> many = {str("5"),       boxDouble(gc, 1.5), str("c"),        boxDouble(gc, -1.0),
+                                     str("x"),       intToValue(6),      boxDouble(gc, 7.9), intToValue(8),
+                                     intToValue(9),  intToValue(10),     intToValue(11),   intToValue(12),
+                                     intToValue(13), str("14"),          kNullObject,      kUndefinedValue};
+    EXPECT_EQ(both("manyArgs", many), "\"5 1.5 c 4294967295 true 6 7 8 9 10 11 12 13 14 no point  0.25\"");
+    many.push_back(boxDouble(gc, -2.5));
+    many[14] = global("anObject");
+    EXPECT_NE(both("manyArgs", many).find("#1034"), std::string::npos);
+    many[14] = kNullObject;
+    EXPECT_EQ(both("manyArgs", many), "\"5 1.5 c 4294967295 true 6 7 8 9 10 11 12 13 14 no point  -2.5\"");
+    many.resize(15);
+    EXPECT_NE(both("manyArgs", many).find("#1063"), std::string::npos);
+    EXPECT_EQ(both("isPositive", {str("2")}), "true");
+    EXPECT_EQ(both("isPositive", {kNullObject}), "false");
     // Rest arguments arrive in order and counted.
     EXPECT_EQ(both("restText", {intToValue(1)}), "\"1\"");
     EXPECT_EQ(both("restText", {intToValue(1), str("a"), intToValue(2), kTrueValue}), "\"1,a,2,true\"");

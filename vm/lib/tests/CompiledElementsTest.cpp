@@ -191,6 +191,57 @@ TEST_F(CompiledElementsTest, ArraysReadOnlyPresentDenseElements) {
     EXPECT_FALSE(aotArrayLength(kNullObject, &n));
 }
 
+// The in-place Array store takes exactly the present dense elements; what
+// it stores reads back as the Array's own store would leave it, and the
+// holes, the ends and the other kinds of receiver are left alone.
+TEST_F(CompiledElementsTest, ArraysStoreOnlyOverPresentDenseElements) {
+    auto make = [&] {
+        // [10, hole, "x"], and one whose dense part starts at index 5.
+        ArrayObject* dense = keep(newArray(toplevel));
+        dense->set(0, intToValue(10));
+        dense->set(2, stringToValue(s("x")));
+        return dense;
+    };
+    ArrayObject* late = keep(newArray(toplevel));
+    late->set(5, intToValue(55));
+    ArrayObject* sparse = keep(newArray(toplevel));
+    sparse->set(1, intToValue(1));
+    sparse->set(100000, intToValue(2));
+    ASSERT_TRUE(sparse->isSparse());
+    struct Case {
+        bool late;
+        uint64_t index;
+        bool inline_;
+    } cases[] = {
+        {false, 0, true}, {false, 1, false}, {false, 2, true}, {false, 3, false}, {false, 0xffffffffu, false},
+        {false, ~uint64_t(0), false}, {true, 4, false}, {true, 5, true}, {true, 6, false}, {true, 0, false},
+    };
+    for (const Case& c : cases) {
+        ArrayObject* a = c.late ? late : make();
+        ArrayObject* own = c.late ? nullptr : make();
+        ScriptValue x = stringToValue(s("stored"));
+        uint32_t length = a->length();
+        ASSERT_EQ(aotArrayWrite(a->toValue(), c.index, x), c.inline_) << c.index;
+        if (c.inline_) {
+            EXPECT_EQ(a->getIndexProperty(uint32_t(c.index)), x) << c.index;
+            EXPECT_EQ(a->length(), length);
+            if (own) {
+                own->setIndexProperty(uint32_t(c.index), x);
+                for (uint32_t k = 0; k < 3; ++k)
+                    EXPECT_EQ(a->hasIndexProperty(k), own->hasIndexProperty(k)) << c.index << " " << k;
+            }
+        } else if (c.index < 0xffffffffu) {
+            EXPECT_FALSE(a->hasIndexProperty(uint32_t(c.index)) && a->getIndexProperty(uint32_t(c.index)) == x);
+        }
+    }
+    ScriptValue x = intToValue(7);
+    EXPECT_FALSE(aotArrayWrite(sparse->toValue(), 1, x));
+    EXPECT_FALSE(aotArrayWrite(make()->toValue(), 0, kNullValue));
+    EXPECT_FALSE(aotArrayWrite(vector(kClassVector_object, 2)->toValue(), 0, x));
+    EXPECT_FALSE(aotArrayWrite(kNullObject, 0, x));
+    EXPECT_FALSE(aotArrayWrite(kUndefinedValue, 0, x));
+}
+
 TEST_F(CompiledElementsTest, TheIndexStoreIsTheObjectsOwnOperation) {
     ArrayObject* a = keep(newArray(toplevel));
     // Writing at the length appends, past it makes holes: the Array's rules.

@@ -89,6 +89,26 @@ TEST(JxrDecoderOracleAlpha, MatchesReferenceDecoder)
             EXPECT_EQ(ours.samples, reference.samples) << "alpha mode " << mode << ", quality " << quality;
         }
     }
+    // A quantised alpha image plane (scaled arithmetic) with detail in every
+    // band, theirs and ours.
+    {
+        std::string dir = scratchDirectory("decode-alpha-quantised");
+        Image source = photoImage(48, 40, 4, 255, 79);
+        ASSERT_TRUE(writeBmp32(dir + "/in.bmp", source));
+        ASSERT_TRUE(run("cd " + dir + " && JxrEncApp -i in.bmp -o out.jxr -c 22 -q 30 -Q 30 -a 3"));
+        ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i out.jxr -o ref.bmp -c 22"));
+        Image reference, ours;
+        ASSERT_TRUE(readBmp32(dir + "/ref.bmp", reference));
+        ASSERT_EQ(decodeWithCodec(readFile(dir + "/out.jxr"), ours), 0);
+        EXPECT_EQ(ours.samples, reference.samples);
+        std::vector<uint8_t> file;
+        ASSERT_EQ(encodeWithCodec(source, {3, 30, 2}, file), 0);
+        ASSERT_TRUE(writeFile(dir + "/ours.jxr", file));
+        ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i ours.jxr -o ours-ref.bmp -c 22"));
+        ASSERT_TRUE(readBmp32(dir + "/ours-ref.bmp", reference));
+        ASSERT_EQ(decodeWithCodec(file, ours), 0);
+        EXPECT_EQ(ours.samples, reference.samples);
+    }
     // And our files with an alpha image plane, lossless.
     std::string dir = scratchDirectory("encode-alpha");
     Image source = flatMacroblockImage(40, 24, 4, 255, 78);

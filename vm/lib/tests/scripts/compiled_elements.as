@@ -186,6 +186,8 @@ writeAll("Vector.<Point> fixed", wvp_i, threeFixedPoints, new Point(6));
 writeAll("Array int", war_i, threeArray, "a");
 writeAll("Array uint 0.5", war_u, threeArray, 0.5);
 writeAll("Array Number undefined", war_n, threeArray, undefined);
+writeAll("Array int point", war_i, threeArray, new Point(4));
+writeAll("Array Number string", war_n, threeArray, "s");
 trace("null write", outcome(function():* { wvd_i(null, 0, 1); return 0; }),
       outcome(function():* { war_n(null, 1.5, 1); return 0; }), outcome(function():* { wvp_i(null, 0, null); return 0; }),
       outcome(function():* { wva_i(undefined, 0, 1); return 0; }));

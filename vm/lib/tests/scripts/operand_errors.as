@@ -1,5 +1,6 @@
 // The descendants operator and type application on values that cannot
-// take them: each raises its own TypeError, null and undefined included.
+// take them: each raises its own TypeError, null and undefined included;
+// and delete with an XMLList for the name.
 function attempt(label:String, f:Function):void {
     try {
         trace(label, f());
@@ -27,4 +28,6 @@ for (var round:int = 0; round < 2; round++) {
     attempt("type application to a number", function ():* { return num.<int>; });
     attempt("type application to int", function ():* { return intClass.<int>; });
     attempt("type application to Vector", function ():* { return new (vectorClass.<int>)().length; });
+    attempt("delete by an XMLList", function ():* { var o:Object = {a: 1}; return delete o[xml.a]; });
+    attempt("delete by a string", function ():* { var o:Object = {a: 1}; return delete o["a"]; });
 }

@@ -543,7 +543,7 @@ struct Encoder {
 
     // Row by row: keeps the row above's DC and lowpass values and patterns
     // for the predictions, then reads and transforms macroblock row `my`.
-    int32_t nextRow(uint32_t my)
+    int32_t advanceRows(uint32_t my)
     {
         bool secondLevel = codec.overlapMode_ >= 2;
         size_t rowValues = static_cast<size_t>(codec.mbColumns_) * 256;
@@ -798,7 +798,7 @@ struct TileWriter {
         for (uint32_t tx = 0; tx < n; tx++)
             startPacketWithTrim(packets[tx]);
         for (uint32_t y = 0; y < codec.tileRowHeights_[ty] && !error; y++) {
-            error = encoder.nextRow(macroblockPosition(codec, 0, ty, 0, y).row);
+            error = encoder.advanceRows(macroblockPosition(codec, 0, ty, 0, y).row);
             for (uint32_t tx = 0; tx < n && !error; tx++) {
                 EntropyState* state = &states[static_cast<size_t>(tx) * planes()];
                 for (int i = 0; i < planes(); i++)
@@ -824,7 +824,7 @@ struct TileWriter {
         }
     }
 
-    void tiles(JxrBitWriter& out)
+    void encodeTiles(JxrBitWriter& out)
     {
         uint64_t packetsPerTile = codec.frequencyMode_ ? 4 - static_cast<uint64_t>(codec.bandsPresent_) : 1;
         uint64_t entry = 0;
@@ -842,7 +842,7 @@ struct TileWriter {
                     for (uint32_t y = 0; y < codec.tileRowHeights_[ty] && !error; y++) {
                         Position first = macroblockPosition(codec, tx, ty, 0, y);
                         if (encoder.rowByRow)
-                            error = encoder.nextRow(first.row);
+                            error = encoder.advanceRows(first.row);
                         for (uint32_t x = 0; x < codec.tileColumnWidths_[tx]; x++) {
                             Position at = macroblockPosition(codec, tx, ty, x, y);
                             if (encoder.rowByRow)
@@ -1060,14 +1060,14 @@ int32_t JxrCodec::encode(JxrContainer* container)
         if (int32_t result = writeHeaders())
             return fail(result);
         JxrBitWriter tileData(target);
-        writer.tiles(tileData);
+        writer.encodeTiles(tileData);
         if (writer.error)
             return fail(writer.error);
         tileData.flushByte();
         return tileData.failed() ? fail(kJxrOutOfMemory) : 0;
     }
     JxrBitWriter tileData;
-    writer.tiles(tileData);
+    writer.encodeTiles(tileData);
     if (writer.error)
         return fail(writer.error);
     tileData.flushByte();

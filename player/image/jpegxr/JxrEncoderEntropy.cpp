@@ -44,7 +44,7 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
     encodeFirstIndex(out, plane.codes_[firstRecord], s);
     int k = ((s & 1) && (s & 4)) ? 1 : 0;
     out.putBit(pairs[0].level < 0);
-    if (magnitude > 1 && !encodeAbsLevel(out, plane.codes_[levelRecord + k], magnitude))
+    if (magnitude > 1 && !writeLevel(out, plane.codes_[levelRecord + k], magnitude))
         return kJxrUnsupported;
     int location = start;
     encodeRun(out, pairs[0].run, 15 - location); // a run of 0 writes nothing
@@ -68,7 +68,7 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
         }
         k &= continuation;
         out.putBit(pairs[i].level < 0);
-        if (magnitude > 1 && !encodeAbsLevel(out, plane.codes_[levelRecord + k], magnitude))
+        if (magnitude > 1 && !writeLevel(out, plane.codes_[levelRecord + k], magnitude))
             return kJxrUnsupported;
         location = landing + 1;
     }
@@ -78,7 +78,7 @@ int32_t writeRunLevels(JxrCodec& plane, JxrBitWriter& out, bool highpass, bool c
 // Collects pairs of the values through an adaptive scan, updating it as the
 // decoder will. `nonZero` counts the values that are not 0: once the last of
 // them is taken the rest of the scan holds only zeros and changes nothing.
-int collectScanned(JxrScanOrder& order, const int32_t* values, int nonZero, Pair* pairs)
+int collectRunLevels(JxrScanOrder& order, const int32_t* values, int nonZero, Pair* pairs)
 {
     // Without branches on the values, which follow no pattern: a pair is
     // written at every entry and kept only when its value is not 0, and the
@@ -109,7 +109,7 @@ int collectScanned(JxrScanOrder& order, const int32_t* values, int nonZero, Pair
     return count;
 }
 
-int32_t splitHigh(int32_t v, int bits)
+int32_t quantizeForModelBits(int32_t v, int bits)
 {
     int32_t magnitude = (v < 0 ? -v : v) >> bits;
     return v < 0 ? -magnitude : magnitude;
@@ -123,11 +123,11 @@ int splitBlock(const int32_t* values, int bits, int32_t* out)
     int nonZero = 0;
     out[0] = 0;
     for (int i = 0; i < 12; i++) {
-        out[i + 1] = splitHigh(values[i], bits);
+        out[i + 1] = quantizeForModelBits(values[i], bits);
         nonZero += out[i + 1] != 0;
     }
     for (int i = 12; i < 15; i++) {
-        out[i + 1] = splitHigh(values[i], bits);
+        out[i + 1] = quantizeForModelBits(values[i], bits);
         nonZero += out[i + 1] != 0;
     }
     return nonZero;
@@ -309,12 +309,12 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             if (((v < 0 ? -v : v) >> bits) != 0)
                 flags |= 1 << c;
         }
-        auto writeValue = [&](int c, JxrAdaptiveCode& record) {
+        auto writeDcValue = [&](int c, JxrAdaptiveCode& record) {
             int bits = model.bits[c == 0 ? 0 : 1];
             int32_t v = residual[c][0];
             uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
             if ((flags >> c) & 1)
-                if (!encodeAbsLevel(out, record, static_cast<int>(magnitude >> bits) + 1))
+                if (!writeLevel(out, record, static_cast<int>(magnitude >> bits) + 1))
                     error = kJxrUnsupported;
             out.putBits(magnitude & ((1u << bits) - 1), bits);
             if (v != 0)
@@ -327,11 +327,11 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             static constexpr int lengths[8] = {2, 2, 5, 5, 3, 3, 4, 3};
             out.putBits(words[flags], lengths[flags]);
             for (int c = 0; c < 3; c++)
-                writeValue(c, p.codes_[c == 0 ? kDcLevelLuma : kDcLevelChroma]);
+                writeDcValue(c, p.codes_[c == 0 ? kDcLevelLuma : kDcLevelChroma]);
         } else {
             for (int c = 0; c < p.channels_; c++) {
                 out.putBit((flags >> c) & 1);
-                writeValue(c, p.codes_[kDcLevelLuma]);
+                writeDcValue(c, p.codes_[kDcLevelLuma]);
             }
         }
         updateModelBits(p, kBandDc, lumaCount, chromaCount);
@@ -352,7 +352,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             int bits = model.bits[c == 0 ? 0 : 1];
             int n = blockCount(p, c);
             for (int i = 1; i < n; i++) {
-                high[c][i] = splitHigh(residual[c][i], bits);
+                high[c][i] = quantizeForModelBits(residual[c][i], bits);
                 nonZero[c] += high[c][i] != 0;
             }
             if (nonZero[c])
@@ -388,7 +388,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
         // Each channel's refinement bits follow its own run-level pairs.
         for (int c = 0; c < fullChannels && !error; c++) {
             if ((pattern >> c) & 1) {
-                int count = collectScanned(p.lpScan_, high[c], nonZero[c], pairs);
+                int count = collectRunLevels(p.lpScan_, high[c], nonZero[c], pairs);
                 (c == 0 ? lumaPairs : chromaPairs) += count;
                 error = writeRunLevels(p, out, false, c > 0, 1, pairs, count);
             }
@@ -482,7 +482,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
             }
             int count = __builtin_popcount(static_cast<unsigned>(mask));
             encodeNumCbp(out, p.codes_[kNumCbp], count);
-            auto writeSelection = [&](int selection, int n) {
+            auto writePatternIndex = [&](int selection, int n) {
                 if (n == 1) {
                     out.putBits(static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(selection))), 2);
                 } else if (n == 2) {
@@ -496,7 +496,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                     out.putBits(static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(15 ^ selection))), 2);
                 }
             };
-            writeSelection(mask, count);
+            writePatternIndex(mask, count);
             for (int q = 0; q < 4; q++) {
                 if (!((mask >> q) & 1))
                     continue;
@@ -542,7 +542,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                         static constexpr uint32_t words[5] = {0, 1, 1, 0, 1};
                         static constexpr int lengths[5] = {0, 1, 2, 3, 3};
                         out.putBits(words[n], lengths[n]);
-                        writeSelection(sub, n);
+                        writePatternIndex(sub, n);
                     }
                 }
             }
@@ -562,7 +562,7 @@ void JxrEncoder::predictAndCode(JxrCodec& p, JxrBitWriter& out, JxrBitWriter* fl
                     int32_t high[16];
                     int nonZero = splitBlock(values, bits, high);
                     Pair pairs[16];
-                    int count = collectScanned(order, high, nonZero, pairs);
+                    int count = collectRunLevels(order, high, nonZero, pairs);
                     (c == 0 ? lumaPairs : chromaPairs) += count;
                     error = writeRunLevels(p, out, true, c > 0, 1, pairs, count);
                 }

@@ -348,7 +348,7 @@ int decodeAbsLevel(JxrBitReader& in, JxrAdaptiveCode& record)
     return 2 + (1 << n) + static_cast<int>(in.readBits(n));
 }
 
-bool encodeAbsLevel(JxrBitWriter& out, JxrAdaptiveCode& record, int level)
+bool writeLevel(JxrBitWriter& out, JxrAdaptiveCode& record, int level)
 {
     if (record.table < 0 || record.table > 1)
         return false;

@@ -45,7 +45,7 @@ void updateModelBits(JxrCodec& plane, int band, int lumaCount, int chromaCount);
 
 // Absolute level (2 and up) with a two-table record.
 int decodeAbsLevel(JxrBitReader& in, JxrAdaptiveCode& record);
-bool encodeAbsLevel(JxrBitWriter& out, JxrAdaptiveCode& record, int level);
+bool writeLevel(JxrBitWriter& out, JxrAdaptiveCode& record, int level);
 // Run (1 .. maxRun) before a value; encoding a run of 0 writes nothing.
 int decodeRun(JxrBitReader& in, int maxRun);
 void encodeRun(JxrBitWriter& out, int run, int maxRun);

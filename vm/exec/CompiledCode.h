@@ -383,17 +383,14 @@ void aotPollInterrupt(CompiledFrame* f);
 // The poll reads the chain's entry limit, which is raised while an
 // interrupt waits (and while a debugger is attached: then the poll finds
 // nothing to serve).
-inline void aotBackEdge(CompiledFrame* f) {
-    if (__builtin_expect(__atomic_load_n(f->interruptWord(), __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
-        aotPollInterrupt(f);
-}
-// The same with the word's address kept in a local of the body (f's
-// address escapes to every support routine, so f->interruptWord() would be
-// read again at each back edge): one load and a branch.
+// Bodies keep the word's address in a local (f's address escapes to every
+// support routine, so f->interruptWord() would be read again at each back
+// edge): one load and a branch.
 inline void aotBackEdge(CompiledFrame* f, const uintptr_t* interrupts) {
     if (__builtin_expect(__atomic_load_n(interrupts, __ATOMIC_RELAXED) == FrameChain::kSignalled, 0))
         aotPollInterrupt(f);
 }
+inline void aotBackEdge(CompiledFrame* f) { aotBackEdge(f, f->interruptWord()); }
 // The lookupswitch index: the case number, or -1 for the default.
 int32_t aotSwitchIndex(ScriptValue v, uint32_t caseCount);
 

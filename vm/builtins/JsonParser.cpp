@@ -20,8 +20,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t kErrorJsonSyntax = 1132;
-
 class JsonParser {
 public:
     JsonParser(Toplevel* toplevel, const uint8_t* bytes, uint32_t length)
@@ -44,7 +42,7 @@ private:
     static constexpr int kNull = 'n';
     static constexpr int kTrue = 't';
 
-    [[noreturn]] void fail() { toplevel_->throwErrorOf(kClassSyntaxError, kErrorJsonSyntax); }
+    [[noreturn]] void fail() { toplevel_->throwErrorOf(kClassSyntaxError, kErrorJsonInvalidInput); }
 
     void next() {
         while (at_ < end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r'))
@@ -293,7 +291,7 @@ private:
 
 ScriptValue parseJson(Toplevel* toplevel, String* text) {
     if (!text)
-        toplevel->throwErrorOf(kClassSyntaxError, kErrorJsonSyntax);
+        toplevel->throwErrorOf(kClassSyntaxError, kErrorJsonInvalidInput);
     // 8-bit text without a character above 0x7F is its own UTF-8: it is
     // parsed in place (the caller's reference keeps it alive).
     if (text->is8Bit()) {

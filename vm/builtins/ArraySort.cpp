@@ -117,7 +117,7 @@ private:
     String* keyString(uint32_t entry, bool upper);
     double keyNumber(uint32_t entry);
     double numberArgument(ScriptValue v) {
-        return isIntegerValue(v) ? double(integerPayload(v)) : core_->valueToNumber(v);
+        return isIntegerValue(v) || isDoubleValue(v) ? numberOf(v) : core_->valueToNumber(v);
     }
     void quicksort(uint32_t lo, uint32_t hi);
     void collect(uint32_t count);

@@ -1,6 +1,6 @@
 // The player's number helpers: NaN and infinity tests, rounding, the integer
-// noise generator, fixed-point sine, cosine and arctangent in degrees, and
-// the saturating conversions of numbers that come from content.
+// noise generator, and the saturating conversions of numbers that come from
+// content.
 #pragma once
 
 #include <cstdint>
@@ -38,13 +38,8 @@ struct NoiseRandom {
 // nextPowerOfTwo (the smallest power of two at least n, at least 2) is the
 // VM's (vm/core/MathUtils.h).
 
-// Degrees in fixed point: angle / 2^angleBits degrees; the result has
-// resultBits fraction bits.
-int32_t fixedSin(int32_t angle, int32_t angleBits, int32_t resultBits);
-int32_t fixedCos(int32_t angle, int32_t angleBits, int32_t resultBits);
-// The angle of (x, y) in degrees from -180 to 180, the ratio y/x computed
-// with ratioBits fraction bits.
-int32_t fixedAtan2(int32_t y, int32_t x, int32_t ratioBits, int32_t resultBits);
+// The fixed-point sine, cosine and arctangent in degrees are the geometry's
+// (player/render/geom/FixedAngle.h).
 
 // Numbers from content become integers by saturating: NaN gives 0, values
 // beyond the range give its end. Never undefined behaviour on any double.

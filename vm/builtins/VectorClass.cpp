@@ -78,7 +78,7 @@ ScriptValue TypedVectorClass::construct(int32_t argc, ScriptValue* argv) {
     bool fixed = false;
     if (argc >= 1) {
         if (!isNumberValue(argv[1]))
-            tl->raiseArgumentError(kErrorIncorrectParameterType, core()->intToString(0),
+            tl->raiseArgumentError(kErrorIncorrectType, core()->intToString(0),
                                    core()->newStringLatin1("uint"));
         // ToInt32 taken as unsigned: -1 asks for 4294967295 elements, which
         // the length check refuses with a RangeError.

@@ -22,6 +22,7 @@ set(rows
   "player/codecs|platform/linux/port"
   "player/image/jpegxr|platform/linux/port"
   "player/fontengine|platform/linux/port"
+  "player/movie/swf|vm/gc,platform/linux/port,player/codecs/mp3,player/display/Color.h,player/display/ColorTransform.h"
   "player|player,vm,platform/linux,tools/abc/OpcodeTable.h"
   "app|app,player,vm,platform/linux,tools/abc/OpcodeTable.h"
   "tools/abc|"

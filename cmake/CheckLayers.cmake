@@ -28,6 +28,7 @@ set(rows
   "tools/abc|"
   "tools/as3c|tools/abc"
   "tools|tools"
+  "tools/moviec|tools,player/movie/swf,player/fontengine,player/codecs/mp3,player/display/Color.h,player/display/ColorTransform.h"
 )
 
 file(GLOB_RECURSE sources RELATIVE "${TOP}"

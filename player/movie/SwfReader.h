@@ -14,7 +14,7 @@
 
 #include "player/display/ColorTransform.h"
 #include "player/movie/RefCountedBuffer.h"
-#include "player/movie/swf/SwfGeometry.h"
+#include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
 

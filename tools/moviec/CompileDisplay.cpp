@@ -399,7 +399,7 @@ void Compiler::emitButton(const Item& item) {
         w.putU8(states | (filters.empty() ? 0 : 0x10) | (blend ? 0x20 : 0));
         w.putU16(c.id);
         w.putU16(static_cast<uint32_t>(integerValue(*depth, 1, 65535)));
-        SMATRIX matrix;
+        SMATRIX matrix = identityMatrix();
         transformAttributes(*line, matrix);
         w.putMatrix(matrix);
         SCXFORM cx;

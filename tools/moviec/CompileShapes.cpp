@@ -32,7 +32,7 @@ SMATRIX gradientBox(const Word& w) {
     double r = v.size() == 5 ? v[4] * kPi / 180 : 0;
     // The gradient square spans 32768 twips.
     double sx = v[2] * 20 / 32768, sy = v[3] * 20 / 32768;
-    SMATRIX m;
+    SMATRIX m = identityMatrix();
     m.a = fixedValue(w, sx * std::cos(r));
     m.b = fixedValue(w, sx * std::sin(r));
     m.c = fixedValue(w, -sy * std::sin(r));
@@ -45,7 +45,7 @@ SMATRIX gradientBox(const Word& w) {
 // a,b,c,d,tx,ty with the linear part scaled by `unit` (tx, ty in pixels).
 SMATRIX matrixValue(const Word& w, double unit) {
     std::vector<double> v = numberList(w, 6);
-    SMATRIX m;
+    SMATRIX m = identityMatrix();
     m.a = fixedValue(w, v[0] * unit);
     m.b = fixedValue(w, v[1] * unit);
     m.c = fixedValue(w, v[2] * unit);
@@ -146,7 +146,7 @@ void Compiler::parseStyles(const std::vector<const Directive*>& body, std::vecto
             f.type = clip ? (smooth ? FillStyle::ClippedBitmap : FillStyle::ClippedBitmapNotSmoothed)
                           : (smooth ? FillStyle::RepeatingBitmap : FillStyle::RepeatingBitmapNotSmoothed);
             // Bitmap pixels to shape twips.
-            f.matrix = SMATRIX();
+            f.matrix = identityMatrix();
             f.matrix.a = f.matrix.d = 20 << 16;
             if (const Word* m = d.attribute("matrix"))
                 f.matrix = matrixValue(*m, 20);
@@ -289,7 +289,7 @@ void Compiler::emitShape(const Item& item) {
                                                  (needed == 1 ? std::string() : std::to_string(needed)) + " (version=" +
                                                  std::to_string(needed) + ")");
     }
-    SRECT bounds, edgeBounds;
+    SRECT bounds = SRECT::empty(), edgeBounds = SRECT::empty();
     pathBounds(paths, lines, bounds, edgeBounds);
     if (bounds.isEmpty())
         bounds = edgeBounds = SRECT{0, 0, 0, 0};
@@ -346,7 +346,8 @@ void Compiler::emitMorph(const Item& item) {
     // The end paths draw with the start paths' styles.
     for (size_t i = 0; i < end.size() && i < start.size(); ++i)
         end[i].line = start[i].line;
-    SRECT startBounds, startEdges, endBounds, endEdges;
+    SRECT startBounds = SRECT::empty(), startEdges = SRECT::empty(), endBounds = SRECT::empty(),
+          endEdges = SRECT::empty();
     pathBounds(start, lines, startBounds, startEdges, false);
     pathBounds(end, lines, endBounds, endEdges, true);
     w.beginTag(version == 2 ? kTagDefineMorphShape2 : kTagDefineMorphShape, TagHeader::Long);

@@ -138,7 +138,7 @@ void Compiler::loadFontGlyphs(FontData& font, const SourceLocation& where) {
         g.code = code;
         g.outline = outlinePaths(outline);
         g.advance = static_cast<int32_t>(std::lround(outline.advanceX / 65536.0 * 20));
-        SRECT edges;
+        SRECT edges = SRECT::empty();
         pathBounds(g.outline, {}, g.bounds, edges);
         if (g.bounds.isEmpty())
             g.bounds = SRECT{0, 0, 0, 0};
@@ -223,8 +223,7 @@ void Compiler::emitText(const Item& item) {
     };
     std::vector<Run> runs;
     bool alpha = false;
-    SRECT bounds;
-    bounds.setEmpty();
+    SRECT bounds = SRECT::empty();
     int maxGlyph = 0;
     int32_t maxAdvance = 0;
     for (const Directive* line : item.body) {
@@ -273,7 +272,7 @@ void Compiler::emitText(const Item& item) {
     w.beginTag(alpha ? kTagDefineText2 : kTagDefineText, TagHeader::Long);
     w.putU16(c.id);
     w.putRect(bounds);
-    w.putMatrix(SMATRIX());
+    w.putMatrix(identityMatrix());
     w.putU8(static_cast<uint32_t>(glyphBits));
     w.putU8(static_cast<uint32_t>(advanceBits));
     for (const Run& r : runs) {

@@ -33,7 +33,7 @@ struct Glyph {
     uint32_t code = 0;
     std::vector<ShapePath> outline;
     int32_t advance = 0;
-    SRECT bounds;
+    SRECT bounds = SRECT::empty();
 };
 
 struct FontData {

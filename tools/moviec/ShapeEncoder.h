@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/movie/swf/SwfGeometry.h"
+#include "player/render/geom/SMATRIX.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "tools/moviec/Description.h"
 
@@ -57,8 +57,8 @@ struct FillStyle {
     Type type = Solid;
     uint32_t argb = 0xff000000;
     uint32_t argbEnd = 0xff000000;
-    SMATRIX matrix;
-    SMATRIX matrixEnd;
+    SMATRIX matrix = {0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    SMATRIX matrixEnd = {0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     std::vector<GradientStop> stops;
     int spread = 0;         // 0 pad, 1 reflect, 2 repeat
     int interpolation = 0;  // 0 RGB, 1 linear RGB

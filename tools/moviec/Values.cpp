@@ -143,7 +143,7 @@ std::vector<uint8_t> hexValue(const Word& w) {
 }
 
 bool transformAttributes(const Directive& d, SMATRIX& out) {
-    out = SMATRIX();
+    out = identityMatrix();
     if (const Word* m = d.attribute("matrix")) {
         for (const char* k : {"x", "y", "scale", "sx", "sy", "rotate", "skew"}) {
             if (d.attribute(k))

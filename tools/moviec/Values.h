@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "player/display/ColorTransform.h"
-#include "player/movie/swf/SwfGeometry.h"
+#include "player/render/geom/SMATRIX.h"
 #include "tools/moviec/Description.h"
 
 namespace tuvo::moviec {
@@ -37,6 +37,8 @@ std::vector<uint8_t> hexValue(const Word& w);
 // (tx, ty in pixels) or x=, y=, scale=, sx=, sy=, rotate= (degrees),
 // skew= (degrees). Returns false when none is given.
 bool transformAttributes(const Directive& d, SMATRIX& out);
+// The identity in 16.16 fixed point, as records are written.
+inline SMATRIX identityMatrix() { return {0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed}; }
 // The colour transform of alpha= (a multiplier) or
 // cx=rm,gm,bm,am,ro,go,bo,ao (multipliers as numbers, offsets as integers).
 // Returns false when none is given.

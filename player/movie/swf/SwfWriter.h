@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "player/display/ColorTransform.h"
-#include "player/movie/swf/SwfGeometry.h"
+#include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
 

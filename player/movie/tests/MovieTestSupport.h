@@ -86,7 +86,7 @@ struct RecordReader {
 struct MovieHeader {
     int version = 0;
     uint32_t fileLength = 0;
-    SRECT frame;
+    SRECT frame = {};
     uint32_t rate = 0;  // 8.8
     uint32_t frameCount = 0;
     int32_t firstTag = 0;

@@ -170,10 +170,7 @@ TEST(MoviecRoundTrip, PlacementFields) {
     EXPECT_EQ(r.readU16(), 1u);
     SMATRIX m;
     r.readMatrixInTag(m);
-    SMATRIX expected;
-    expected.a = expected.d = 0x20000;
-    expected.tx = 200;
-    expected.ty = 400;
+    SMATRIX expected = {0x20000, 0, 0, 0x20000, 200, 400, kMatrixFixed};
     EXPECT_EQ(m, expected);
     SCXFORM cx;
     r.readColorTransformInTag(cx, true);

@@ -174,15 +174,12 @@ struct MatrixCase {
 };
 
 TEST(SwfReader, Matrices) {
-    SMATRIX identity;
-    SMATRIX translated;
+    SMATRIX identity = {0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    SMATRIX translated = identity;
     translated.tx = 200;
     translated.ty = -40;
-    SMATRIX scaled;  // scale 2.0 and 0.5, rotate b = 1.0, c = -1.0
-    scaled.a = 0x20000;
-    scaled.d = 0x8000;
-    scaled.b = 0x10000;
-    scaled.c = -0x10000;
+    // Scale 2.0 and 0.5, rotate b = 1.0, c = -1.0.
+    SMATRIX scaled = {0x20000, 0x10000, -0x10000, 0x8000, 0, 0, kMatrixFixed};
     const MatrixCase cases[] = {
         {{0x00}, identity, 1},
         // 0 0 01001 011001000 111011000 0000000: translate (200, -40)
@@ -192,7 +189,7 @@ TEST(SwfReader, Matrices) {
     };
     for (const MatrixCase& c : cases) {
         ByteReader r(c.bytes);
-        SMATRIX m;
+        SMATRIX m = {};
         m.mode = 7;
         r.reader.readMatrix(m);
         EXPECT_EQ(m, c.expected);
@@ -280,7 +277,7 @@ TEST(SwfReader, InTagChecks) {
     EXPECT_TRUE(r.reader.error);
     // Nothing is read once the flag is set.
     r.reader.position = 0;
-    SMATRIX untouched;
+    SMATRIX untouched = {};
     untouched.tx = 5;
     r.reader.readMatrixInTag(untouched);
     EXPECT_EQ(untouched.tx, 5);

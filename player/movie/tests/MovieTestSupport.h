@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "tools/moviec/MovieCompiler.h"
 
 namespace tuvo::test {
+
+// A matrix's words, for comparisons in tests.
+inline std::array<int32_t, 7> matrixWords(const SMATRIX& m) { return {m.a, m.b, m.c, m.d, m.tx, m.ty, m.mode}; }
 
 // The SWF of a description; a description error fails the test.
 inline std::vector<uint8_t> compileDescription(const std::string& text, const moviec::CompileOptions& options = {}) {

@@ -171,7 +171,7 @@ TEST(MoviecRoundTrip, PlacementFields) {
     SMATRIX m;
     r.readMatrixInTag(m);
     SMATRIX expected = {0x20000, 0, 0, 0x20000, 200, 400, kMatrixFixed};
-    EXPECT_EQ(m, expected);
+    EXPECT_EQ(test::matrixWords(m), test::matrixWords(expected));
     SCXFORM cx;
     r.readColorTransformInTag(cx, true);
     EXPECT_EQ(cx.flags, SCXFORM::kMultipliers);

@@ -1,4 +1,5 @@
 #include "player/movie/SwfReader.h"
+#include "player/movie/tests/MovieTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST(SwfReader, Matrices) {
         SMATRIX m = {};
         m.mode = 7;
         r.reader.readMatrix(m);
-        EXPECT_EQ(m, c.expected);
+        EXPECT_EQ(test::matrixWords(m), test::matrixWords(c.expected));
         EXPECT_EQ(r.reader.position, c.consumed);
         EXPECT_FALSE(r.reader.error);
     }

@@ -58,7 +58,7 @@ inline int runCommand(const std::string& command, const std::vector<uint8_t>& in
     close(inFd);
     int status = -1;
     if (wrote) {
-        FILE* pipe = popen((command + " < " + inPath).c_str(), "r");
+        FILE* pipe = popen(("(" + command + ") < " + inPath).c_str(), "r");
         if (pipe) {
             uint8_t buffer[65536];
             size_t n;

@@ -1,6 +1,7 @@
 #include "tools/as3c/Diagnostics.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tuvo::as3c {
 
@@ -9,18 +10,35 @@ std::string Diagnostics::place(const SourceLoc& loc) const {
     return name + ":" + std::to_string(loc.line) + ":" + std::to_string(loc.column);
 }
 
+namespace {
+
+// The place of the note that the error limit stopped the run: after all
+// others once sorted.
+constexpr SourceLoc kAfterEverything{std::numeric_limits<int>::max(), 0, 0};
+
+} // namespace
+
 void Diagnostics::error(const SourceLoc& loc, const std::string& message) {
     locs_.push_back(loc);
     messages_.push_back(place(loc) + ": error: " + message);
-    if (++errors_ >= kMaxErrors)
-        throw CompileAbort{};
+    countError();
 }
 
 void Diagnostics::error(const std::string& message) {
     locs_.push_back(SourceLoc{-1, 0, 0});
     messages_.push_back("as3c: error: " + message);
-    if (++errors_ >= kMaxErrors)
-        throw CompileAbort{};
+    countError();
+}
+
+void Diagnostics::countError() {
+    if (++errors_ < kMaxErrors)
+        return;
+    if (errors_ == kMaxErrors) {
+        locs_.push_back(kAfterEverything);
+        messages_.push_back("as3c: note: stopped after " + std::to_string(kMaxErrors) +
+                            " errors; there may be more");
+    }
+    throw CompileAbort{};
 }
 
 void Diagnostics::warning(const SourceLoc& loc, const std::string& message) {

@@ -34,7 +34,8 @@ public:
     void sortByPosition();
     // The number of errors.
     size_t count() const { return errors_; }
-    // Past this many errors a run stops early: later errors are mostly echoes.
+    // Past this many errors a run stops early (later errors are mostly
+    // echoes), and a note at the end of the messages says so.
     static constexpr size_t kMaxErrors = 100;
 
 private:
@@ -44,6 +45,7 @@ private:
     size_t errors_ = 0;
 
     std::string place(const SourceLoc& loc) const;
+    void countError();
 };
 
 // Thrown to abandon a statement (syntax errors) or the run (too many errors);

@@ -14,41 +14,58 @@ Program Parser::run() {
     } catch (const CompileAbort&) {
         if (diags_.count() >= Diagnostics::kMaxErrors)
             throw;
-        return prog;
+        cur_.kind = Tok::Semi; // the lexer has moved past the bad line
     }
     Program::Unit top;
     while (cur_.kind != Tok::End) {
-        try {
-            if (cur_.kind == Tok::KwPackage) {
-                if (!top.directives.empty()) {
-                    prog.units.push_back(std::move(top));
-                    top = Program::Unit();
-                }
-                prog.units.push_back(parsePackage());
-                continue;
+        bool parsed = parseRecovering([&] {
+            if (!is(Tok::KwPackage)) {
+                appendDirective(top.directives, parseDirective(Level::TopLevel));
+                return;
             }
-            appendDirective(top.directives, parseDirective(Level::TopLevel));
-        } catch (const CompileAbort&) {
-            if (diags_.count() >= Diagnostics::kMaxErrors)
-                throw;
-            recover();
-            // Recovery stops before a '}', which closes nothing here:
-            // step over it, or the same error would come back until the
-            // error limit.
-            if (is(Tok::RBrace)) {
-                try {
-                    advance();
-                } catch (const CompileAbort&) {
-                    if (diags_.count() >= Diagnostics::kMaxErrors)
-                        throw;
-                    cur_.kind = Tok::Semi;  // the lexer has moved past the bad line
-                }
+            if (!top.directives.empty()) {
+                prog.units.push_back(std::move(top));
+                top = Program::Unit();
             }
+            prog.units.push_back(parsePackage());
+        });
+        // Recovery stops before a '}', which closes nothing here: step over
+        // it, or the same error would come back until the error limit.
+        if (!parsed && is(Tok::RBrace)) {
+            try {
+                advance();
+            } catch (const CompileAbort&) {
+                if (diags_.count() >= Diagnostics::kMaxErrors)
+                    throw;
+                cur_.kind = Tok::Semi;
+            }
+            groups_.clear();
         }
     }
     if (!top.directives.empty())
         prog.units.push_back(std::move(top));
     return prog;
+}
+
+void Parser::advance() {
+    Token next = tokens_.next();
+    // The groups the consumed token opens or closes (see groups_).
+    switch (cur_.kind) {
+    case Tok::LParen: groups_.push_back(Tok::RParen); break;
+    case Tok::LBracket: groups_.push_back(Tok::RBracket); break;
+    case Tok::LBrace: groups_.push_back(Tok::RBrace); break;
+    case Tok::RParen: case Tok::RBracket: case Tok::RBrace:
+        if (!groups_.empty() && groups_.back() == cur_.kind)
+            groups_.pop_back();
+        break;
+    default: break;
+    }
+    cur_ = std::move(next);
+}
+
+void Parser::resumeAt(size_t pos) {
+    lex().seek(pos);
+    cur_ = tokens_.next();
 }
 
 void Parser::fail(const SourceLoc& loc, const std::string& msg) {
@@ -117,40 +134,66 @@ void Parser::expectSemi() {
     unexpected("';'");
 }
 
-// After an error: skip to just past the next ";" or to the next "}" or line start keyword.
-void Parser::recover() {
-    int braces = 0;
+namespace {
+
+// Tokens that begin a statement or a definition where they start a line.
+bool startsStatement(Tok k) {
+    switch (k) {
+    case Tok::KwVar: case Tok::KwConst: case Tok::KwFunction: case Tok::KwClass: case Tok::KwInterface:
+    case Tok::KwIf: case Tok::KwFor: case Tok::KwWhile: case Tok::KwDo: case Tok::KwSwitch: case Tok::KwTry:
+    case Tok::KwThrow: case Tok::KwReturn: case Tok::KwBreak: case Tok::KwContinue: case Tok::KwImport:
+    case Tok::KwUse: case Tok::KwPackage: case Tok::KwPublic: case Tok::KwPrivate: case Tok::KwProtected:
+    case Tok::KwInternal: case Tok::KwCase: case Tok::KwDefault:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// After a syntax error in the construct that began at start: skips to where
+// parsing can go on. That is just past a ";" that ends the construct, before
+// a "}" that closes an enclosing block, or before a token that starts a line
+// and can start a statement (any token once the parentheses and brackets
+// the construct opened are closed). A "}" or ";" inside a brace the
+// construct opened (an object literal, a block) belongs to it.
+void Parser::recover(const ConstructStart& start) {
+    auto braceOpen = [&] {
+        for (size_t i = start.groups; i < groups_.size(); i++)
+            if (groups_[i] == Tok::RBrace)
+                return true;
+        return false;
+    };
     while (cur_.kind != Tok::End) {
         try {
-            if (cur_.kind == Tok::Semi && braces == 0) {
-                advance();
-                return;
+            bool inBraces = braceOpen();
+            if (!inBraces) {
+                if (cur_.kind == Tok::Semi) {
+                    advance();
+                    break;
+                }
+                if (cur_.kind == Tok::RBrace)
+                    break;
+                bool moved = cur_.loc.file != start.file || cur_.start > start.pos;
+                if (moved && cur_.newlineBefore && (groups_.size() <= start.groups || startsStatement(cur_.kind)))
+                    break;
             }
-            if (cur_.kind == Tok::LBrace)
-                braces++;
-            if (cur_.kind == Tok::RBrace) {
-                if (braces == 0)
-                    return;
-                braces--;
-                advance();
-                if (braces == 0)
-                    return;
-                continue;
-            }
+            bool closing = cur_.kind == Tok::RBrace;
             advance();
-            if (braces == 0 && cur_.newlineBefore &&
-                (cur_.kind == Tok::KwVar || cur_.kind == Tok::KwFunction || cur_.kind == Tok::KwIf ||
-                 cur_.kind == Tok::KwFor || cur_.kind == Tok::KwWhile || cur_.kind == Tok::KwReturn ||
-                 cur_.kind == Tok::KwPublic || cur_.kind == Tok::KwPrivate || cur_.kind == Tok::KwClass))
-                return;
+            // A block the recovery read through ends the construct (if (a { }).
+            if (closing && inBraces && !braceOpen())
+                break;
         } catch (const CompileAbort&) {
             if (diags_.count() >= Diagnostics::kMaxErrors)
                 throw;
             // A lexical error: the lexer has moved past the bad line.
             cur_.kind = Tok::Semi;
-            return;
+            break;
         }
     }
+    if (groups_.size() > start.groups)
+        groups_.resize(start.groups);
 }
 
 // Directives of a conditional block that held stand at the level of

@@ -50,6 +50,10 @@ private:
     const ParseOptions& options_;
     std::vector<std::string> configNamespaces_; // declared by "config namespace NAME"
     Token cur_;
+    // The closers of the parentheses, brackets and braces that consumed
+    // tokens opened and have not closed yet, innermost last: recovery after
+    // a syntax error reads through what the failed construct left open.
+    std::vector<Tok> groups_;
     int depth_ = 0;
     std::vector<FunctionNode*> fnStack_;
     bool noIn_ = false;
@@ -66,7 +70,10 @@ private:
     // ---- tokens and errors (Parser.cpp)
     [[noreturn]] void fail(const SourceLoc& loc, const std::string& msg);
     [[noreturn]] void unexpected(const char* what);
-    void advance() { cur_ = tokens_.next(); }
+    // Consumes the current token and reads the next one.
+    void advance();
+    // Reads on from a place in the source (after text read by hand: XML).
+    void resumeAt(size_t pos);
     Lexer& lex() { return tokens_.lexer(); }
     bool is(Tok k) const { return cur_.kind == k; }
     bool isIdent(const char* name) const { return cur_.kind == Tok::Ident && cur_.text == name; }
@@ -81,9 +88,15 @@ private:
     std::string identName();
     std::string ident();
     void expectSemi();
-    void recover();
+    // Where a construct began: its first token and the groups open before it.
+    struct ConstructStart {
+        int file;
+        size_t pos;
+        size_t groups;
+    };
+    void recover(const ConstructStart& start);
     template <class Parse>
-    void parseRecovering(Parse parse);
+    bool parseRecovering(Parse parse);
     static void appendDirective(std::vector<Stmt*>& out, Stmt* s);
     FunctionNode* current() { return fnStack_.empty() ? nullptr : fnStack_.back(); }
 
@@ -92,11 +105,13 @@ private:
     struct Mark {
         size_t pos;
         Token tok;
+        std::vector<Tok> groups;
     };
-    Mark mark() { return Mark{tokens_.mark(), cur_}; }
+    Mark mark() { return Mark{tokens_.mark(), cur_, groups_}; }
     void reset(const Mark& m) {
         tokens_.reset(m.pos);
         cur_ = m.tok;
+        groups_ = m.groups;
     }
     void commit() { cur_ = tokens_.commit(cur_); }
 
@@ -155,17 +170,21 @@ private:
     Program::Unit parsePackage();
 };
 
-// Parses one directive, statement or member with parse(); a syntax error
-// is recorded, the rest of the construct skipped, and parsing goes on
-// (until the error limit, whose abort passes on).
+// Parses one directive, statement or member with parse(); after a syntax
+// error (already recorded) the rest of the construct is skipped and parsing
+// goes on, until the error limit, whose abort passes on. Returns false after
+// an error.
 template <class Parse>
-void Parser::parseRecovering(Parse parse) {
+bool Parser::parseRecovering(Parse parse) {
+    ConstructStart start{cur_.loc.file, cur_.start, groups_.size()};
     try {
         parse();
+        return true;
     } catch (const CompileAbort&) {
         if (diags_.count() >= Diagnostics::kMaxErrors)
             throw;
-        recover();
+        recover(start);
+        return false;
     }
 }
 

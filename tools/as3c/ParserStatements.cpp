@@ -307,8 +307,10 @@ Stmt* Parser::parseSwitch() {
         while (!is(Tok::KwCase) && !is(Tok::KwDefault) && !is(Tok::RBrace)) {
             if (is(Tok::End))
                 unexpected("'}'");
-            if (Stmt* st = parseDirective(Level::Function))
-                c.body.push_back(st);
+            parseRecovering([&] {
+                if (Stmt* st = parseDirective(Level::Function))
+                    c.body.push_back(st);
+            });
         }
         s->cases.push_back(c);
     }

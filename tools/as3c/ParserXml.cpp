@@ -22,8 +22,7 @@ Expr* Parser::parseXml() {
     };
     auto embedded = [&](XmlPart::Context ctx) {
         // s[p] == '{': parse an expression, then resume after its '}'.
-        lex().seek(p + 1);
-        advance();
+        resumeAt(p + 1);
         bool saved = noIn_;
         noIn_ = false;
         Expr* x = parseExpr();
@@ -155,8 +154,7 @@ Expr* Parser::parseXml() {
     };
     e->xmlList = s.compare(p, 2, "<>") == 0;
     element(0);
-    lex().seek(p);
-    advance();
+    resumeAt(p);
     return e;
 }
 

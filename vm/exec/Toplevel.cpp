@@ -84,9 +84,13 @@ ClassClosure* BuiltinClassTable::lookup(uint32_t index) {
 
 Toplevel* Toplevel::create(ExecCore* core, AbcEnvironment* abcEnv) {
     auto* t = new (core->gc(), AllocZeroed | AllocWithPointers) Toplevel();
-    t->core_ = core;
-    t->abcEnv_.set(t, abcEnv);
+    t->init(core, abcEnv);
     return t;
+}
+
+void Toplevel::init(ExecCore* core, AbcEnvironment* abcEnv) {
+    core_ = core;
+    abcEnv_.set(this, abcEnv);
 }
 
 Toplevel::~Toplevel() {

@@ -128,9 +128,12 @@ public:
     String* text(const Multiname& name);
     String* text(Traits* t);
 
-private:
+protected:
+    // For hosts' top levels (a subclass allocates itself, then init).
     Toplevel() = default;
+    void init(ExecCore* core, AbcEnvironment* abcEnv);
 
+private:
     ExecCore* core_ = nullptr;
     GCMember<AbcEnvironment> abcEnv_;
     GCMember<BuiltinClassTable> classes_;

@@ -1,0 +1,34 @@
+// The player's message table: the ids 2000 to 3805 of the player's errors,
+// with the texts "%1".."%8" stand in for, in English (the one language).
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+struct PlayerMessage {
+    int32_t id;
+    const char* text;
+};
+
+constexpr int32_t kPlayerMessageIdCount = 539;
+extern const int32_t kPlayerMessageIds[kPlayerMessageIdCount];
+extern const PlayerMessage kPlayerMessages[];
+extern const int32_t kPlayerMessageCount;
+
+bool isPlayerMessageId(int32_t id);
+// The text of an id, or null.
+const char* playerMessageText(int32_t id);
+
+// Ids the player core raises, by name.
+enum PlayerErrorId : int32_t {
+    kErrorNoSecurityContext = 2000,
+    kErrorTooFewArguments = 2001,
+    kErrorIncorrectType = 2005,
+    kErrorMustInheritDisplayObject = 2022,
+    kErrorMustInheritSprite = 2023,
+    kErrorNegativeParameter = 2027,
+    kErrorInvalidSwf = 2136,
+};
+
+}  // namespace tuvo

@@ -1,14 +1,16 @@
-// The movie reader over arbitrary bytes: the header, a compressed body
-// decompressed in pieces whose sizes come from the input, and every record
+// The movie reader over arbitrary bytes: the header, a body (plain, zlib or
+// LZMA) loaded in pieces whose sizes come from the input, and every record
 // read with the field readers bounded by the record. Besides memory safety,
 // no read may leave the data and the walk must end.
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <vector>
 
+#include "player/movie/MovieByteLoader.h"
+#include "player/movie/RefCountedBuffer.h"
 #include "player/movie/SwfReader.h"
 #include "player/movie/swf/ContentSignatures.h"
-#include "player/movie/swf/MovieDecompressor.h"
 
 using namespace tuvo;
 
@@ -98,41 +100,24 @@ void walk(SwfReader& r, int32_t available, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 9 || !isSwfSignature(data, static_cast<int64_t>(size)))
         return 0;
-    uint32_t declared = data[4] | static_cast<uint32_t>(data[5]) << 8 | static_cast<uint32_t>(data[6]) << 16 |
-                        static_cast<uint32_t>(data[7]) << 24;
-    // The fuzzer's inputs stay small: a declared length beyond 1 MiB is cut.
-    size_t capacity = declared < 8 ? 8 : declared > (1u << 20) ? (1u << 20) : declared;
-    std::vector<uint8_t> movie(capacity, 0);
-    std::copy(data, data + 8, movie.begin());
-    size_t present = 8;
-    if (data[0] == 'C' || data[0] == 'Z') {
-        MovieDecompressor d(data[0] == 'C' ? DecompressMethod::Zlib : DecompressMethod::Lzma,
-                            static_cast<int64_t>(capacity));
-        size_t piece = 1 + data[3] % 64;
-        for (size_t at = 8; at < size && present < capacity;) {
-            size_t n = std::min(piece, size - at);
-            int64_t produced = 0;
-            bool ok = d.step(data + at, static_cast<int64_t>(n), movie.data() + present,
-                             static_cast<int64_t>(capacity - present), produced);
-            check(produced >= 0 && present + static_cast<size_t>(produced) <= capacity);
-            present += static_cast<size_t>(produced);
-            if (!ok)
-                break;
-            at += n;
-        }
-    } else {
-        size_t n = std::min(size, capacity);
-        std::copy(data + 8, data + n, movie.begin() + 8);
-        present = n;
+    // The movie arrives in pieces whose size comes from the input; the cap
+    // keeps the fuzzer's movies small.
+    MovieByteLoader loader(int64_t{1} << 20);
+    RefCountedBuffer* block = nullptr;
+    size_t piece = 1 + data[3] % 64;
+    for (size_t at = 0; at < size && loader.status() == kLoadNormal; at += piece)
+        loader.addBytes(data + at, static_cast<int64_t>(std::min(piece, size - at)), block);
+    if (loader.status() == kLoadNormal && loader.headerComplete()) {
+        check(block && loader.present() <= block->length && loader.present() <= loader.capacity());
+        SwfReader r;
+        r.initShared(block, 8, static_cast<int32_t>(loader.present()));
+        SRECT frame;
+        r.readRect(frame);
+        r.readU16();
+        r.readU16();
+        if (!r.error)
+            walk(r, static_cast<int32_t>(loader.present()), 0);
     }
-    SwfReader r;
-    r.init(movie.data(), 8, static_cast<int32_t>(present));
-    SRECT frame;
-    r.readRect(frame);
-    r.readU16();
-    r.readU16();
-    if (r.error)
-        return 0;
-    walk(r, static_cast<int32_t>(present), 0);
+    RefCountedBuffer::release(block);
     return 0;
 }

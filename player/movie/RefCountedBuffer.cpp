@@ -1,5 +1,6 @@
 #include "player/movie/RefCountedBuffer.h"
 
+#include "platform/linux/port/HeapPlatform.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/HeapInstance.h"
 
@@ -35,9 +36,23 @@ void RefCountedBuffer::adopt(RefCountedBuffer*& holder, uint8_t* data, int32_t l
     if (length < 0)
         return;
     wrap(holder, data, length);
-    holder->owned = 1;
+    holder->owned = kOwnedMalloc;
     if (holder->collector)
         holder->collector->noteExternalAllocation(reportedBytes(length), kExternalKindData);
+}
+
+void RefCountedBuffer::adoptPages(RefCountedBuffer*& holder, uint8_t* data, int32_t length, size_t reserved) {
+    wrap(holder, data, length);
+    holder->owned = kOwnedPages;
+    holder->reservedBytes = reserved;
+    if (holder->collector)
+        holder->collector->noteExternalAllocation(reportedBytes(length), kExternalKindData);
+}
+
+void RefCountedBuffer::setLength(int32_t newLength) {
+    if (owned && collector && newLength > length)
+        collector->noteExternalAllocation(reportedBytes(newLength) - reportedBytes(length), kExternalKindData);
+    length = newLength;
 }
 
 void RefCountedBuffer::release(RefCountedBuffer*& holder) {
@@ -46,7 +61,10 @@ void RefCountedBuffer::release(RefCountedBuffer*& holder) {
     if (!block || --block->refCount > 0)
         return;
     if (block->owned) {
-        systemFree(block->data);
+        if (block->owned == kOwnedPages)
+            releasePages(block->data, block->reservedBytes);
+        else
+            systemFree(block->data);
         if (block->collector)
             block->collector->noteExternalRelease(reportedBytes(block->length), kExternalKindData);
     }

@@ -109,22 +109,37 @@ TEST(ByteRing, WritesReadsAndWrapsAround) {
 }
 
 // Feeds `compressed` in pieces of the sizes `pieceSize` returns into a buffer
-// of `room` bytes; the bytes produced, or nothing when a step failed.
+// of `room` bytes that grows from `start` bytes as output arrives (doubling,
+// up to `room`); the bytes produced, or what was produced before a step
+// failed.
 template <class PieceSize>
 std::vector<uint8_t> decompressInPieces(DecompressMethod method, const std::vector<uint8_t>& compressed, int64_t room,
-                                        PieceSize pieceSize, bool* failed) {
+                                        PieceSize pieceSize, bool* failed, int64_t start = 0) {
     MovieDecompressor d(method, room);
-    std::vector<uint8_t> out(static_cast<size_t>(room));
+    int64_t allocated = start > 0 ? std::min(start, room) : room;
+    std::vector<uint8_t> out(static_cast<size_t>(allocated));
     int64_t present = 0;
     *failed = false;
     for (size_t at = 0; at < compressed.size();) {
         size_t n = std::min(compressed.size() - at, pieceSize());
-        int64_t produced = 0;
-        if (!d.step(compressed.data() + at, static_cast<int64_t>(n), out.data() + present, room - present, produced)) {
-            *failed = true;
-            break;
+        size_t used = 0;
+        while (true) {
+            int64_t produced = 0, consumed = 0;
+            DecompressResult r = d.step(compressed.data() + at + used, static_cast<int64_t>(n - used),
+                                        out.data() + present, allocated - present,
+                                        allocated < room ? OutputRoom::CanGrow : OutputRoom::Final, produced, consumed);
+            present += produced;
+            used += static_cast<size_t>(consumed);
+            if (r == DecompressResult::Failed) {
+                *failed = true;
+                out.resize(static_cast<size_t>(present));
+                return out;
+            }
+            if (r == DecompressResult::Done)
+                break;
+            allocated = std::min(room, allocated * 2);
+            out.resize(static_cast<size_t>(allocated));
         }
-        present += produced;
         at += n;
     }
     out.resize(static_cast<size_t>(present));
@@ -157,6 +172,10 @@ TEST(MovieDecompressor, ZlibFromPythonInAnyPieces) {
     // A declared length too small for the data: a later step fails.
     decompressInPieces(DecompressMethod::Zlib, compressed, 60000, [] { return size_t{512}; }, &failed);
     EXPECT_TRUE(failed);
+    // A buffer that grows as output arrives gives the same bytes.
+    EXPECT_EQ(decompressInPieces(DecompressMethod::Zlib, compressed, 70000, [] { return size_t{777}; }, &failed, 1000),
+              body);
+    EXPECT_FALSE(failed);
     // Trailing bytes after the stream's end are ignored.
     std::vector<uint8_t> extra = compressed;
     extra.insert(extra.end(), 100, 0x55);
@@ -195,6 +214,10 @@ TEST(MovieDecompressor, LzmaFromPythonInAnyPieces) {
     int calls = 0;
     EXPECT_EQ(decompressInPieces(DecompressMethod::Lzma, compressed, 50000,
                                  [&] { return ++calls == 1 ? size_t{5} : size_t{100000}; }, &failed),
+              body);
+    EXPECT_FALSE(failed);
+    // Growing from a small buffer.
+    EXPECT_EQ(decompressInPieces(DecompressMethod::Lzma, compressed, 50000, [] { return size_t{3001}; }, &failed, 512),
               body);
     EXPECT_FALSE(failed);
     // Output room smaller than the data: the step fails.

@@ -298,7 +298,7 @@ TEST(TrueTypeHinting, OversampledModeRefusesAControlProgramMadeForWholePixels) {
     int32_t code = 0;
     EXPECT_EQ(f.loadHinted(1, 12, {kHintOversampled, 8, 1, 0}), 0);
     EXPECT_EQ(trueTypeHinterStatus(f.scaler->trueType.hinter, &code), 2);
-    EXPECT_EQ(code, engineErrorCode(0x111B, 53, kEngineLimitExceeded));
+    EXPECT_EQ(code, trueTypeHintError(kHintControlProgramRefused));
     EXPECT_EQ(f.points.y.items<int32_t>()[2], (410 * 12 * 64 + 500) / 1000);
     EXPECT_EQ(f.loadHinted(1, 12, {kHintWholePixels, 1, 1, 0}), 0);
     EXPECT_EQ(trueTypeHinterStatus(f.scaler->trueType.hinter, &code), 0);
@@ -366,7 +366,7 @@ TEST(TrueTypeHinting, AdvancesRoundToWholePixelsOrToOneOverTheFactor) {
 TEST(TrueTypeHinting, BackwardJumpLoopStopsOnItsBudget) {
     ProgramFont f(fontWithPrograms("PUSHW[ ] -3 JMPR[ ]", "", ""));
     ASSERT_NE(f.scaler, nullptr);
-    EXPECT_EQ(f.loadHinted(1, 12), engineErrorCode(0x1107, 53, kEngineLimitExceeded));
+    EXPECT_EQ(f.loadHinted(1, 12), trueTypeHintError(kHintJumpBudgetExhausted));
     // The scaler renders the glyph unhinted instead.
     GlyphOutline outline = {};
     int32_t err = 0;
@@ -384,13 +384,13 @@ TEST(TrueTypeHinting, WorkBudgetCountsThePointsAProgramTouches) {
                                    "PUSHB[ ] 0 FDEF[ ] SVTCA[0] PUSHB[ ] 1 MDAP[1] IUP[0] ENDF[ ]", "", 4000));
     ASSERT_NE(f.scaler, nullptr);
     ASSERT_NE(f.scaler->trueType.hinter, nullptr);
-    EXPECT_EQ(f.loadHinted(1, 12), engineErrorCode(0x111D, 53, kEngineLimitExceeded));
+    EXPECT_EQ(f.loadHinted(1, 12), trueTypeHintError(kHintWorkBudgetExhausted));
 }
 
 TEST(TrueTypeHinting, RecursionStopsOnTheCallBudget) {
     ProgramFont f(fontWithPrograms("PUSHB[ ] 0 CALL[ ]", "PUSHB[ ] 0 FDEF[ ] PUSHB[ ] 0 CALL[ ] ENDF[ ]", ""));
     ASSERT_NE(f.scaler, nullptr);
-    EXPECT_EQ(f.loadHinted(1, 12), engineErrorCode(0x1106, 53, kEngineLimitExceeded));
+    EXPECT_EQ(f.loadHinted(1, 12), trueTypeHintError(kHintCallBudgetExhausted));
 }
 
 TEST(TrueTypeHinting, FailedControlValueProgramIsRememberedForItsSize) {
@@ -400,7 +400,7 @@ TEST(TrueTypeHinting, FailedControlValueProgramIsRememberedForItsSize) {
     for (int attempt = 0; attempt < 2; attempt++) {
         EXPECT_EQ(f.loadHinted(1, 12), 0);
         EXPECT_EQ(trueTypeHinterStatus(f.scaler->trueType.hinter, &code), 2) << attempt;
-        EXPECT_EQ(code, engineErrorCode(0x1105, 53, kEngineLimitExceeded));
+        EXPECT_EQ(code, trueTypeHintError(kHintUndefinedFunction));
         // Unhinted: point 2 keeps its scaled height (410 units at 12 ppem).
         EXPECT_EQ(f.points.y.items<int32_t>()[2], (410 * 12 * 64 + 500) / 1000);
     }
@@ -412,7 +412,7 @@ TEST(TrueTypeHinting, ProgramsMayAddressAllEightPhantomPoints) {
     ASSERT_NE(f.scaler, nullptr);
     EXPECT_EQ(f.loadHinted(1, 12), 0);
     ProgramFont g(fontWithPrograms("SVTCA[0] PUSHB[ ] 12 MDAP[1]", "", ""));
-    EXPECT_EQ(g.loadHinted(1, 12), engineErrorCode(0x1108, 53, kEngineLimitExceeded));
+    EXPECT_EQ(g.loadHinted(1, 12), trueTypeHintError(kHintPointOutOfRange));
 }
 
 TEST(TrueTypeHinting, EmptyGlyphHasNoPointsAndAGridAdvance) {

@@ -1,7 +1,8 @@
-// The player's growable lists of pointer-sized entries (uncollected memory)
-// with their growth rule, the locked list of the player, and the owned
-// object list. Capacities of 2^29 entries or more are too-large
-// allocations (the heap's abort).
+// The player core's lists of pointer-sized entries (uncollected memory) that
+// are sized by length (resize) with their own growth rule, and the player's
+// locked list. Capacities of 2^29 entries or more are too-large allocations
+// (the heap's abort). The movie code's append-and-insert list with its 7/4
+// growth is PointerList (player/movie/PointerList.h).
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,13 @@
 
 namespace tuvo {
 
-class PointerList {
+class ResizablePointerList {
 public:
-    PointerList() = default;
-    explicit PointerList(uint32_t capacity);
-    virtual ~PointerList();
-    PointerList(const PointerList&) = delete;
-    PointerList& operator=(const PointerList&) = delete;
+    ResizablePointerList() = default;
+    explicit ResizablePointerList(uint32_t capacity);
+    virtual ~ResizablePointerList();
+    ResizablePointerList(const ResizablePointerList&) = delete;
+    ResizablePointerList& operator=(const ResizablePointerList&) = delete;
 
     uint32_t length() const { return length_; }
     uint32_t capacity() const { return capacity_; }
@@ -40,11 +41,11 @@ private:
     uint32_t capacity_ = 0;
 };
 
-// A PointerList under its own recursive lock (the player's locked list).
-class LockedPointerList : public PointerList {
+// A ResizablePointerList under its own recursive lock (the player's locked list).
+class LockedPointerList : public ResizablePointerList {
 public:
     explicit LockedPointerList(uint32_t capacity)
-        : PointerList(capacity), lock_(std::make_unique<PlatformCriticalSection>()) {}
+        : ResizablePointerList(capacity), lock_(std::make_unique<PlatformCriticalSection>()) {}
     PlatformCriticalSection& lock() { return *lock_; }
 
 private:

@@ -1,4 +1,4 @@
-#include "player/core/PointerList.h"
+#include "player/core/ResizablePointerList.h"
 
 #include <cstring>
 
@@ -12,7 +12,7 @@ constexpr uint64_t kMaxEntries = uint64_t(1) << 29;
 
 }  // namespace
 
-PointerList::PointerList(uint32_t capacity) {
+ResizablePointerList::ResizablePointerList(uint32_t capacity) {
     if (capacity >= kMaxEntries)
         abortOnTooLargeAllocation();
     if (capacity) {
@@ -21,9 +21,9 @@ PointerList::PointerList(uint32_t capacity) {
     }
 }
 
-PointerList::~PointerList() { systemFree(entries_); }
+ResizablePointerList::~ResizablePointerList() { systemFree(entries_); }
 
-void PointerList::resize(uint32_t length) {
+void ResizablePointerList::resize(uint32_t length) {
     if (capacity_ < length) {
         uint64_t cap = capacity_ == 0
                            ? uint64_t(length)
@@ -40,13 +40,13 @@ void PointerList::resize(uint32_t length) {
     length_ = length;
 }
 
-void PointerList::append(void* p) {
+void ResizablePointerList::append(void* p) {
     uint32_t n = length_;
     resize(n + 1);
     entries_[n] = p;
 }
 
-void* PointerList::removeAt(uint32_t i) {
+void* ResizablePointerList::removeAt(uint32_t i) {
     if (i >= length_)
         return nullptr;
     void* p = entries_[i];
@@ -55,7 +55,7 @@ void* PointerList::removeAt(uint32_t i) {
     return p;
 }
 
-int32_t PointerList::indexOf(const void* p) const {
+int32_t ResizablePointerList::indexOf(const void* p) const {
     for (uint32_t i = 0; i < length_; ++i)
         if (entries_[i] == p)
             return int32_t(i);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vm/core/ErrorMessages.h"
 
@@ -19,6 +20,10 @@ extern const PlayerMessage kPlayerMessages[];
 extern const int32_t kPlayerMessageCount;
 
 bool isPlayerMessageId(int32_t id);
+// A message with "%1".."%8" replaced by the arguments (nothing for a null
+// or missing one); "%" and any other character are both dropped; a "%" at
+// the very end stays.
+std::string substituteMessageArguments(const char* text, const char* const* args, int32_t count);
 // The text of an id, or null.
 const char* playerMessageText(int32_t id);
 

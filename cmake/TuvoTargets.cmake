@@ -72,6 +72,10 @@ function(tuvo_test name)
   if(TUVO_TEST_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
+  # The test code itself (assertions, fixtures, oracles' glue) compiles at
+  # -O1 in the optimised build: most of a test file's compile time goes to
+  # optimising it, and the code under test is in the libraries, at -O2.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS "${labels}")
 endfunction()

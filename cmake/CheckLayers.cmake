@@ -23,11 +23,13 @@ set(rows
   "player/codecs|platform/linux/port"
   "player/image/jpegxr|platform/linux/port"
   "player/fontengine|platform/linux/port"
+  "player/movie/swf|vm/gc,platform/linux/port,player/codecs/mp3,player/render/geom,player/display/Color.h,player/display/ColorTransform.h"
   "player|player,vm,platform/linux,tools/abc/OpcodeTable.h"
   "app|app,player,vm,platform/linux,tools/abc/OpcodeTable.h"
   "tools/abc|"
   "tools/as3c|tools/abc"
   "tools|tools"
+  "tools/moviec|tools,player/movie/swf,player/render/geom,player/fontengine,player/codecs/mp3,player/display/Color.h,player/display/ColorTransform.h"
 )
 
 file(GLOB_RECURSE sources RELATIVE "${TOP}"

@@ -3,7 +3,7 @@
 // first script instruction is the end of the launch), then prints the
 // milliseconds from the start of main to there (wall time, and the CPU time
 // of the process, which a busy machine disturbs much less) and the resident
-// set size while idle, and closes the player.
+// set size while idle (and its peak so far), and closes the player.
 //
 //   tuvo-bench-player-launch APPLICATION_DIRECTORY PROGRAM.abc
 #include <chrono>
@@ -21,13 +21,15 @@
 
 namespace {
 
-// VmRSS of /proc/self/status, in kB; -1 when unreadable.
-long residentKilobytes() {
+// A field of /proc/self/status in kB (VmRSS: resident now, VmHWM: the
+// peak so far); -1 when unreadable.
+long statusKilobytes(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    size_t n = std::strlen(field);
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.compare(0, n, field) == 0)
+            return std::strtol(line.c_str() + n, nullptr, 10);
     return -1;
 }
 
@@ -64,7 +66,8 @@ int main(int argc, char** argv) {
         return 1;
     double launchMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     double cpuMs = processCpuMs();
-    std::printf("launch_ms %.3f\nlaunch_cpu_ms %.3f\nidle_rss_kb %ld\n", launchMs, cpuMs, residentKilobytes());
+    std::printf("launch_ms %.3f\nlaunch_cpu_ms %.3f\nidle_rss_kb %ld\npeak_rss_kb %ld\n", launchMs, cpuMs,
+                statusKilobytes("VmRSS:"), statusKilobytes("VmHWM:"));
     tuvo::AppRuntime::destroyInstance();
     return 0;
 }

@@ -90,7 +90,7 @@ const std::string& applicationDirectory() {
 }
 
 void BM_PlayerLaunchToFirstInstruction(benchmark::State& state) {
-    double launchMs = 0, launchCpuMs = 0, idleRssMb = 0, wallMs = 0;
+    double launchMs = 0, launchCpuMs = 0, idleRssMb = 0, peakRssMb = 0, wallMs = 0;
     int64_t runs = 0;
     for (auto _ : state) {
         ChildRun run = runChild({TUVO_PLAYER_LAUNCH_PROBE, applicationDirectory(), TUVO_EMPTY_PROGRAM_ABC});
@@ -101,6 +101,7 @@ void BM_PlayerLaunchToFirstInstruction(benchmark::State& state) {
         launchMs += valueAfter(run.output, "launch_ms ");
         launchCpuMs += valueAfter(run.output, "launch_cpu_ms ");
         idleRssMb += valueAfter(run.output, "idle_rss_kb ") / 1024.0;
+        peakRssMb += valueAfter(run.output, "peak_rss_kb ") / 1024.0;
         wallMs += run.wallMs;
         ++runs;
     }
@@ -109,6 +110,7 @@ void BM_PlayerLaunchToFirstInstruction(benchmark::State& state) {
     state.counters["launch_goal_ms"] = 50;
     state.counters["idle_rss_mb"] = idleRssMb / double(runs);
     state.counters["idle_rss_goal_mb"] = 40;
+    state.counters["peak_rss_mb"] = peakRssMb / double(runs);
     state.counters["process_ms"] = wallMs / double(runs);
 }
 BENCHMARK(BM_PlayerLaunchToFirstInstruction)->Unit(benchmark::kMillisecond)->Iterations(20);

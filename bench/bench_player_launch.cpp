@@ -7,15 +7,10 @@
 // Goals: launch within 50 ms, idle RSS within 40 MB.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "bench/ProcessRun.h"
 
-#include <chrono>
-#include <cstdio>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -23,46 +18,18 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-struct ChildRun {
-    bool succeeded = false;
-    double wallMs = 0;
-    double maxRssMb = 0;
-    std::string output;
-};
+using tuvo::bench::ProcessRun;
+using tuvo::bench::runProcess;
 
-ChildRun runChild(const std::vector<std::string>& args) {
-    ChildRun run;
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const std::string outPath = "/tmp/tuvo_bench_player_launch.out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return run;
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.maxRssMb = double(usage.ru_maxrss) / 1024.0;  // kB on Linux
-    std::ifstream in(outPath);
+const std::string kOutputPath = "/tmp/tuvo_bench_player_launch.out";
+
+std::string readOutput() {
+    std::ifstream in(kOutputPath);
     std::stringstream text;
     text << in.rdbuf();
-    run.output = text.str();
-    return run;
+    return text.str();
 }
 
 double valueAfter(const std::string& text, const char* key) {
@@ -90,19 +57,22 @@ const std::string& applicationDirectory() {
 }
 
 void BM_PlayerLaunchToFirstInstruction(benchmark::State& state) {
-    double launchMs = 0, launchCpuMs = 0, idleRssMb = 0, peakRssMb = 0, wallMs = 0;
+    double launchMs = 0, launchCpuMs = 0, idleRssMb = 0, peakRssMb = 0, wallMs = 0, cpuMs = 0;
     int64_t runs = 0;
     for (auto _ : state) {
-        ChildRun run = runChild({TUVO_PLAYER_LAUNCH_PROBE, applicationDirectory(), TUVO_EMPTY_PROGRAM_ABC});
+        ProcessRun run = runProcess({TUVO_PLAYER_LAUNCH_PROBE, applicationDirectory(), TUVO_EMPTY_PROGRAM_ABC},
+                                    kOutputPath);
         if (!run.succeeded) {
             state.SkipWithError("the launch probe failed");
             return;
         }
-        launchMs += valueAfter(run.output, "launch_ms ");
-        launchCpuMs += valueAfter(run.output, "launch_cpu_ms ");
-        idleRssMb += valueAfter(run.output, "idle_rss_kb ") / 1024.0;
-        peakRssMb += valueAfter(run.output, "peak_rss_kb ") / 1024.0;
-        wallMs += run.wallMs;
+        std::string output = readOutput();
+        launchMs += valueAfter(output, "launch_ms ");
+        launchCpuMs += valueAfter(output, "launch_cpu_ms ");
+        idleRssMb += valueAfter(output, "idle_rss_kb ") / 1024.0;
+        peakRssMb += valueAfter(output, "peak_rss_kb ") / 1024.0;
+        wallMs += run.wallSeconds * 1e3;
+        cpuMs += run.cpuSeconds * 1e3;
         ++runs;
     }
     state.counters["launch_ms"] = launchMs / double(runs);
@@ -112,23 +82,26 @@ void BM_PlayerLaunchToFirstInstruction(benchmark::State& state) {
     state.counters["idle_rss_goal_mb"] = 40;
     state.counters["peak_rss_mb"] = peakRssMb / double(runs);
     state.counters["process_ms"] = wallMs / double(runs);
+    state.counters["process_cpu_ms"] = cpuMs / double(runs);
 }
 BENCHMARK(BM_PlayerLaunchToFirstInstruction)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_ShellEmptyProgram(benchmark::State& state) {
-    double wallMs = 0, rssMb = 0;
+    double wallMs = 0, cpuMs = 0, rssMb = 0;
     int64_t runs = 0;
     for (auto _ : state) {
-        ChildRun run = runChild({TUVO_SHELL_PATH, TUVO_EMPTY_PROGRAM_ABC});
+        ProcessRun run = runProcess({TUVO_SHELL_PATH, TUVO_EMPTY_PROGRAM_ABC}, kOutputPath);
         if (!run.succeeded) {
             state.SkipWithError("tuvo-shell failed");
             return;
         }
-        wallMs += run.wallMs;
-        rssMb += run.maxRssMb;
+        wallMs += run.wallSeconds * 1e3;
+        cpuMs += run.cpuSeconds * 1e3;
+        rssMb += run.peakRssMb;
         ++runs;
     }
     state.counters["process_ms"] = wallMs / double(runs);
+    state.counters["process_cpu_ms"] = cpuMs / double(runs);
     state.counters["peak_rss_mb"] = rssMb / double(runs);
 }
 BENCHMARK(BM_ShellEmptyProgram)->Unit(benchmark::kMillisecond)->Iterations(20);

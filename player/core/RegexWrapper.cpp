@@ -130,6 +130,12 @@ int32_t split(const char* subject, int32_t length, pcre2_code* code, std::vector
     return int32_t(pieces.size());
 }
 
+int32_t compileAndSplit(const char* subject, int32_t length, std::vector<RegexPiece>& pieces, const char* flags,
+                        const char* patternFormat, va_list args) {
+    Code code = compileFormatted(flags, patternFormat, args);
+    return code ? split(subject, length, code.get(), pieces) : -1;
+}
+
 }  // namespace
 
 RegexMatch::~RegexMatch() {
@@ -204,11 +210,9 @@ int32_t regexSplit(const char* subject, int32_t length, std::vector<RegexPiece>&
     }
     va_list args;
     va_start(args, patternFormat);
-    Code code = compileFormatted(flags, patternFormat, args);
+    int32_t n = compileAndSplit(subject, length, pieces, flags, patternFormat, args);
     va_end(args);
-    if (!code)
-        return -1;
-    return split(subject, length, code.get(), pieces);
+    return n;
 }
 
 int32_t regexReplaceAll(const char* subject, int32_t length, const char* replacement, int32_t replacementLength,
@@ -218,14 +222,11 @@ int32_t regexReplaceAll(const char* subject, int32_t length, const char* replace
         return -1;
     if (length == 0)
         return 0;
+    std::vector<RegexPiece> pieces;
     va_list args;
     va_start(args, patternFormat);
-    Code code = compileFormatted(flags, patternFormat, args);
+    int32_t n = compileAndSplit(subject, length, pieces, flags, patternFormat, args);
     va_end(args);
-    if (!code)
-        return -1;
-    std::vector<RegexPiece> pieces;
-    int32_t n = split(subject, length, code.get(), pieces);
     if (n < 0)
         return -1;
     // The joined size in 64 bits: pieces plus (pieces - 1) replacements.

@@ -166,7 +166,7 @@ bool PlayerVMCore::executeBlock(aotInfoRecord* record, SecurityContext* context,
             pool = ni.parse(appEnv->domain(), tl);
         }
         if (!pool->scriptCount())
-            tl->raiseVerifyError(1047);
+            tl->raiseVerifyError(kErrorNoEntryPoint);
         auto* code = new (gc(), AllocWithPointers) PlayerCodeContext(this, appEnv, context->rootObject(), context);
         code->setCompatibilityFlags(createBugCompatibility(37));
         tl->holdCodeContext(code);
@@ -426,7 +426,7 @@ void PlayerVMCore::interrupt(Toplevel* toplevel, int32_t reason) {
         armed_ = true;
         paused_ = false;
     }
-    toplevel->throwErrorOf(kClassScriptTimeoutError, 1502);
+    toplevel->throwErrorOf(kClassScriptTimeoutError, kErrorScriptTimeout);
 }
 
 // ---------------------------------------------------------------------------

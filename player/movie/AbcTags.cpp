@@ -17,7 +17,9 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "vm/core/CatchFrame.h"
+#include "vm/core/Namespace.h"
 #include "vm/exec/AbcEnvironment.h"
+#include "vm/exec/AbcPool.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/ScriptDomain.h"
@@ -41,6 +43,7 @@ struct AbcContext {
     ScriptDomainEnv* domainEnv;
     SecurityContext* context;
     SwfMovie* movie;
+    int32_t apiVersion;  // the API version of the movie's blocks (their namespaces carry it)
 };
 
 void runScript(AbcContext& c, ScriptEnv* main) {
@@ -68,6 +71,7 @@ ScriptEnv* handleDoAbc(AbcContext& c, const uint8_t* body, int32_t length) {
             NativeInitializer ni(c.core->loader(), record, 0, 0);
             pool = ni.parse(c.domainEnv->domain(), c.toplevel);
         }
+        c.apiVersion = pool->apiVersion();
         auto* code = new (c.core->gc(), AllocWithPointers) PlayerCodeContext(c.core, c.domainEnv, c.movie, c.context);
         code->setCompatibilityFlags(c.core->createBugCompatibility(c.movie->swfVersion()));
         c.toplevel->holdCodeContext(code);
@@ -100,7 +104,8 @@ Traits* findClassTraits(AbcContext& c, const char* qualified) {
     std::string package, name;
     splitClassName(qualified, package, name);
     String* uri = c.core->internString(c.core->newStringFromUTF8CString(package.c_str()));
-    Namespace* ns = c.core->internNamespace(c.core->newNamespace(uri, kNamespacePublic, 0));
+    Namespace* ns =
+        c.core->internNamespace(Namespace::create(c.core->gc(), kUndefinedValue, uri, kNamespacePublic, c.apiVersion));
     String* local = c.core->internString(c.core->newStringFromUTF8CString(name.c_str()));
     return c.domainEnv->domain()->findClass(local, ns);
 }
@@ -162,7 +167,7 @@ void Timeline::processAbcTags() {
     if (!core || !context)
         return;
     AbcContext c{core, core->toplevelForContext(context, movie), core->realmDomainEnv(context->exactRealm()),
-                 context, movie};
+                 context, movie, 0};
     if (!c.toplevel || !c.domainEnv)
         return;
     ScriptEnv* pending[kMaxPendingScripts];

@@ -108,6 +108,17 @@ bool SwfMovie::frameSizeInPixels(int32_t* width, int32_t* height) const {
     return true;
 }
 
+void stageSizeFromFrame(const SRECT& frame, int32_t* width, int32_t* height) {
+    // In 64 bits: a rectangle of extreme coordinates must not wrap; an
+    // inverted one is empty.
+    auto side = [](int32_t from, int32_t to) {
+        int64_t pixels = (static_cast<int64_t>(to) - from) / 20;
+        return static_cast<int32_t>(std::clamp<int64_t>(pixels, 0, SwfMovie::kMaxStageSide));
+    };
+    *width = side(frame.xmin, frame.xmax);
+    *height = side(frame.ymin, frame.ymax);
+}
+
 void SwfMovie::markOpened() {
     opened = true;
     if (listener_)
@@ -233,6 +244,7 @@ void SwfMovie::readFrameHeader() {
         currentFrame = -1;
         frameLabel = nullptr;
         headerRead = true;
+        stageSizeFromFrame(frameRect, &stageWidth, &stageHeight);
         if (isRootMovie() && player)
             player->setFrameRate(frameRate);
     }

@@ -172,6 +172,10 @@ public:
     int32_t framesLoaded = -1;
     int32_t scanPosition = 0;
     SRECT frameRect{0, 1440, 0, 1440};
+    // The stage size the root movie asks for, in pixels.
+    static constexpr int32_t kMaxStageSide = 16383;
+    int32_t stageWidth = 0;
+    int32_t stageHeight = 0;
     double frameRate = 0;
     double framePeriod = 1.0;
     bool loadEventSent = false;
@@ -216,6 +220,10 @@ private:
     std::map<std::string, CharacterDef*> classicFonts_;
     std::map<std::string, CharacterDef*> fileFonts_;
 };
+
+// The stage size in pixels of a frame rectangle (twips): each side within
+// 0 and 16383, an inverted rectangle 0 by 0.
+void stageSizeFromFrame(const SRECT& frame, int32_t* width, int32_t* height);
 
 // The root movie of a player (the host's launch asks for it).
 SwfMovie* createRootMovie(CorePlayer* player);

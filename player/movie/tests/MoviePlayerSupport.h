@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/player/PlatformPlayer.h"
 #include "platform/linux/shell/ShellHeap.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
@@ -88,6 +89,15 @@ public:
                     t->advanceFrame(1);
             });
         }
+    }
+
+    // The trace output of the headless player since the last call, joined
+    // by line ends.
+    std::string trace() {
+        std::string out;
+        for (const std::string& line : static_cast<PlatformPlayer*>(player)->takeTrace())
+            out += line + "\n";
+        return out;
     }
 
     // The names of a node's children, in list order, with their depths.

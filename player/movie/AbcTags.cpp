@@ -9,6 +9,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
@@ -65,7 +66,7 @@ ScriptEnv* handleDoAbc(AbcContext& c, const uint8_t* body, int32_t length) {
     try {
         aotInfoRecord* record = length == 24 ? findCompiledBlock(body, 24) : nullptr;
         if (!record)
-            c.toplevel->raiseVerifyError(1107);
+            c.toplevel->raiseVerifyError(kErrorCorruptAbc);
         AbcPool* pool;
         {
             NativeInitializer ni(c.core->loader(), record, 0, 0);
@@ -125,7 +126,7 @@ bool bindSymbolClass(AbcContext& c, CharacterDef* def, const char* className) {
         Traits* traits = findClassTraits(c, className);
         String* nameString = c.core->newStringFromUTF8CString(className);
         if (!traits)
-            c.toplevel->raiseVerifyError(1014, nameString);
+            c.toplevel->raiseVerifyError(kErrorClassNotFound, nameString);
         if (def) {
             static const uint32_t kBindable = 1u << kCharShape | 1u << kCharBitmap | 1u << kCharButton |
                                               1u << kCharFont | 1u << kCharStaticText | 1u << kCharSound |
@@ -133,7 +134,7 @@ bool bindSymbolClass(AbcContext& c, CharacterDef* def, const char* className) {
                                               1u << kCharVideo | 1u << kCharBitmapWrapper | 1u << kCharBinaryData;
             if (def->kind >= 32 || !(kBindable & (1u << def->kind))) {
                 failContent(c.core->player(), kTagSymbolClass, -1);
-                c.toplevel->throwErrorOf(kClassError, 2136,
+                c.toplevel->throwErrorOf(kClassError, kErrorInvalidSwf,
                                          c.core->newStringFromUTF8CString(c.movie->url.c_str()));
             }
             c.movie->symbolClasses[className] = def;
@@ -143,7 +144,7 @@ bool bindSymbolClass(AbcContext& c, CharacterDef* def, const char* className) {
         // No character: the class of the movie's root, a Sprite.
         if (!derivesFrom(traits, c.toplevel->playerClassTraits(kPlayerSprite))) {
             failContent(c.core->player(), kTagSymbolClass, -1);
-            c.toplevel->throwErrorOf(kClassError, 2023, nameString);
+            c.toplevel->throwErrorOf(kClassError, kErrorMustInheritSprite, nameString);
         }
         c.movie->rootClassName = className;
         return true;

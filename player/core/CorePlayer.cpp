@@ -58,6 +58,8 @@ void CorePlayer::close() {
     }
     securityContexts_.releaseWaitingStreams();
     currentContext_ = callingContext_ = rootContext_ = nullptr;
+    if (forgetMovieState)
+        forgetMovieState(this);
     mainMovie_ = nullptr;
     displayList_ = nullptr;
     closed_ = true;

@@ -270,4 +270,8 @@ private:
     int32_t doPlayDepth_ = 0;
 };
 
+// Drops what the movie subsystem keeps for a player that closes (defined by
+// player/movie when it is linked in; a weak reference until then).
+void forgetMovieState(CorePlayer* player) __attribute__((weak));
+
 }  // namespace tuvo

@@ -37,6 +37,8 @@ CorePlayer::~CorePlayer() {
     if (!closed_)
         close();
     clearAsyncMessages();
+    releaseSecurityState();
+    releaseLegacyState();
     playerRegistry().remove(this);
     if (globals_)
         globals_->release();

@@ -134,6 +134,19 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
 
 void AppRuntime::teardown() {
     gLaunched = false;
+    heapInstanceLock().lock();
+    // Blocked also when the heap is gone: after an abort the heap destroys
+    // itself once the last entry leaves and no collector is left.
+    bool blocked = heapEntryBlocked();
+    heapInstanceLock().unlock();
+    if (blocked) {
+        // The heap aborted (or is gone): nothing of it may be touched any
+        // more. What the host held is left to the process's end.
+        (void)platform_.release();
+        (void)root_.release();
+        gc_ = nullptr;
+        return;
+    }
     if (platform_) {
         CorePlayer*& slot = platform_->playerSlot();
         if (slot)

@@ -36,27 +36,33 @@ void BackgroundThread::body() {
         work_.wait(PlatformEvent::kWaitForever);
         if (stop_.load(std::memory_order_acquire))
             break;
-        if (!posted_.load(std::memory_order_acquire))
-            continue;
-        runBackgroundTask(kind_.load(std::memory_order_acquire), data_.load(std::memory_order_acquire));
-        running_.store(false, std::memory_order_release);
-        done_.signal();
+        runTaken();
     }
 }
+
+// Runs the posted task once, on whichever thread takes it first.
+void BackgroundThread::runTaken() {
+    if (!pending_.exchange(false, std::memory_order_acq_rel))
+        return;
+    runBackgroundTask(kind_.load(std::memory_order_acquire), data_.load(std::memory_order_acquire));
+    running_.store(false, std::memory_order_release);
+    done_.signal();
+}
+
+bool BackgroundThread::threadRunning() const { return thread_.isRunning(); }
 
 void BackgroundThread::post(int32_t kind, void* data) {
     kind_.store(kind, std::memory_order_release);
     data_.store(data, std::memory_order_release);
     running_.store(true, std::memory_order_release);
-    if (!thread_.isRunning()) {
-        // The worker is gone: the caller does the work itself.
-        runBackgroundTask(kind, data);
-        running_.store(false, std::memory_order_release);
-        posted_.store(false, std::memory_order_release);
-        return;
-    }
     done_.reset();
     posted_.store(true, std::memory_order_release);
+    pending_.store(true, std::memory_order_release);
+    if (!thread_.isRunning()) {
+        // The worker is gone: the caller does the work itself.
+        runTaken();
+        return;
+    }
     work_.signal();
 }
 
@@ -64,6 +70,8 @@ void BackgroundThread::waitDone() {
     if (posted_.load(std::memory_order_acquire)) {
         while (running_.load(std::memory_order_acquire) && thread_.isRunning())
             done_.wait(100);
+        // A worker that ended before it took the task leaves it to us.
+        runTaken();
         posted_.store(false, std::memory_order_release);
     }
     // A claim that never received a task is released here instead of being

@@ -55,10 +55,13 @@ public:
 
     bool isRunning() const { return running_.load(std::memory_order_acquire); }
     bool isFree() const { return free_.load(std::memory_order_acquire); }
+    // Whether the worker's thread still runs.
+    bool threadRunning() const;
 
 private:
     friend class BackgroundThreadPool;
     void body();
+    void runTaken();
 
     std::atomic<int32_t> kind_{0};
     std::atomic<void*> data_{nullptr};
@@ -66,6 +69,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> free_{true};
     std::atomic<bool> posted_{false};
+    std::atomic<bool> pending_{false};  // a posted task no thread has taken yet
     PlatformEvent work_;
     PlatformEvent done_;
     TSafeThread thread_;

@@ -48,6 +48,7 @@ class NetworkASyncObject;
 class PlatformFileSystem;
 class PlayerVMCore;
 class SwfMovie;
+class TelemetrySink;
 
 // A message that comes back to the main thread for an asynchronous object
 // (by its id in the network registry). Deleted after delivery, or without
@@ -143,6 +144,10 @@ public:
     void setDisplayList(DisplayList* list) { displayList_ = list; }
     SecurityContextTable& securityContexts() { return securityContexts_; }
     PlatformFileSystem* fileSystem() const { return fileSystem_.get(); }
+    // The player's telemetry session (the sink its TelemetrySpan scopes,
+    // vm/gc/Telemetry.h, report to); none until a session is opened.
+    TelemetrySink* telemetry() const { return telemetry_; }
+    void setTelemetry(TelemetrySink* session) { telemetry_ = session; }
 
     // ---- life ----
     // Releases what the player uses (the object stays valid); may run twice.
@@ -473,6 +478,7 @@ private:
     AppRuntime* host_ = nullptr;
     SwfMovie* mainMovie_ = nullptr;
     DisplayList* displayList_ = nullptr;
+    TelemetrySink* telemetry_ = nullptr;
     SecurityContextTable securityContexts_;
     SecurityContext* currentContext_ = nullptr;
     SecurityContext* callingContext_ = nullptr;

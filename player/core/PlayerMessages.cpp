@@ -282,6 +282,24 @@ bool isPlayerMessageId(int32_t id) {
     return std::binary_search(kPlayerMessageIds, kPlayerMessageIds + kPlayerMessageIdCount, id);
 }
 
+std::string substituteMessageArguments(const char* text, const char* const* args, int32_t count) {
+    std::string out;
+    for (size_t i = 0; text && text[i]; ++i) {
+        if (text[i] != '%' || !text[i + 1]) {
+            out.push_back(text[i]);
+            continue;
+        }
+        char d = text[i + 1];
+        if (d >= '1' && d <= '8') {
+            int32_t k = d - '1';
+            if (k < count && args[k])
+                out += args[k];
+        }
+        ++i;  // both characters are consumed
+    }
+    return out;
+}
+
 const char* playerMessageText(int32_t id) {
     // Bisection over the sorted id index.
     int32_t lo = 0, hi = kPlayerMessageCount - 1;

@@ -5,6 +5,7 @@
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "platform/linux/port/PlatformClock.h"
+#include "player/core/PlayerMessages.h"
 #include "player/core/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerStrings.h"
@@ -86,27 +87,27 @@ bool PlayerTopScope::hasLiveMovies() {
 SecurityContext* PlayerTopScope::callerSecurityContext() {
     auto* c = PlayerCodeContext::fromCodeContext(core()->currentCodeContext());
     if (!c)
-        raise(kClassSecurityError, 2000);
+        raise(kClassSecurityError, kErrorNoSecurityContext);
     return c->securityContext();
 }
 
 SwfMovie* PlayerTopScope::callerRootObject() {
     auto* c = PlayerCodeContext::fromCodeContext(core()->currentCodeContext());
     if (!c)
-        raise(kClassSecurityError, 2000);
+        raise(kClassSecurityError, kErrorNoSecurityContext);
     return c->movie();
 }
 
 ScriptDomainEnv* PlayerTopScope::callerDomainEnv() {
     auto* c = PlayerCodeContext::fromCodeContext(core()->currentCodeContext());
     if (!c)
-        raise(kClassSecurityError, 2000);
+        raise(kClassSecurityError, kErrorNoSecurityContext);
     return c->domainEnv();
 }
 
 // ---- argument checks ----
 
-void PlayerTopScope::raise(uint32_t builtinClass, int32_t id, const char* a1, const char* a2, const char* a3) {
+void PlayerTopScope::raise(uint32_t builtinClass, ErrorId id, const char* a1, const char* a2, const char* a3) {
     ExecCore* c = core();
     auto text = [&](const char* s) { return s ? c->newStringFromUTF8CString(s) : nullptr; };
     throwErrorOf(builtinClass, id, text(a1), text(a2), text(a3));
@@ -114,14 +115,14 @@ void PlayerTopScope::raise(uint32_t builtinClass, int32_t id, const char* a1, co
 
 void PlayerTopScope::checkNull(const void* pointer, const char* name) {
     if (!pointer)
-        raise(kClassTypeError, 2007, name);
+        raise(kClassTypeError, kErrorNullParameter, name);
 }
 
 void PlayerTopScope::checkNonNegative(int32_t value, const char* name) {
     if (value < 0) {
         ZarvelString v;
         v.appendInteger(value, 10);
-        raise(kClassRangeError, 2027, name, v.c_str());
+        raise(kClassRangeError, kErrorNegativeParameter, name, v.c_str());
     }
 }
 
@@ -130,36 +131,36 @@ void PlayerTopScope::checkArgumentCount(int32_t given, int32_t expected) {
         ZarvelString g, e;
         g.appendInteger(given, 10);
         e.appendInteger(expected, 10);
-        raise(kClassArgumentError, 2001, g.c_str(), e.c_str());
+        raise(kClassArgumentError, kErrorTooFewArguments, g.c_str(), e.c_str());
     }
 }
 
 int32_t PlayerTopScope::enumFromString(const EnumName* table, const char* name, String* value) {
     if (!value)
-        raise(kClassTypeError, 2007, name);
+        raise(kClassTypeError, kErrorNullParameter, name);
     ZarvelString text = ZarvelString::fromRazString(value);
     for (const EnumName* e = table; e->name; ++e)
         if (std::strcmp(e->name, text.c_str()) == 0 && int32_t(std::strlen(e->name)) == text.length())
             return e->value;
-    raise(kClassArgumentError, 2008, name);
+    raise(kClassArgumentError, kErrorNotAcceptedValue, name);
 }
 
 int32_t PlayerTopScope::enumFromInternedName(const EnumInternedName* table, const char* name, String* value) {
     if (!value)
-        raise(kClassTypeError, 2007, name);
+        raise(kClassTypeError, kErrorNullParameter, name);
     String* interned = core()->internString(value);
     PlayerVMCore* pc = playerCore();
     for (const EnumInternedName* e = table; e->index; ++e)
         if (pc->constantString(e->index) == interned)
             return e->value;
-    raise(kClassArgumentError, 2008, name);
+    raise(kClassArgumentError, kErrorNotAcceptedValue, name);
 }
 
 String* PlayerTopScope::enumToString(const EnumName* table, const char* name, int32_t value) {
     for (const EnumName* e = table; e->name; ++e)
         if (e->value == value)
             return core()->newStringFromUTF8CString(e->name);
-    raise(kClassArgumentError, 2008, name);
+    raise(kClassArgumentError, kErrorNotAcceptedValue, name);
 }
 
 int32_t PlayerTopScope::blendModeFromString(String* value) {
@@ -172,7 +173,7 @@ int32_t PlayerTopScope::blendModeFromString(String* value) {
             if (playerCore()->constantString(kNames[i]) == interned)
                 return i;
     }
-    raise(kClassArgumentError, 2008, "blendMode");
+    raise(kClassArgumentError, kErrorNotAcceptedValue, "blendMode");
 }
 
 ScriptObject* PlayerTopScope::asArray(ScriptValue value) {
@@ -186,7 +187,7 @@ ScriptObject* PlayerTopScope::asArray(ScriptValue value) {
 void PlayerTopScope::floatsFromArray(ScriptValue value, float* out, int32_t count) {
     ScriptObject* array = asArray(value);
     if (!array)
-        raise(kClassArgumentError, 2005, "0", "Array");
+        raise(kClassArgumentError, kErrorIncorrectType, "0", "Array");
     ExecCore* c = core();
     double length = c->valueToNumber(getPublicProperty(value, c->constant(VMCore::kStrLength)));
     for (int32_t i = 0; i < count; ++i) {
@@ -208,21 +209,21 @@ void PlayerTopScope::throwSecurityViolation(int32_t kind, const char* apiName, c
                                             const char* targetUrl) {
     switch (kind) {
     case 2:
-        raise(kClassSecurityError, 2193, apiName, callerUrl, targetUrl);
+        raise(kClassSecurityError, kErrorSandboxViolation, apiName, callerUrl, targetUrl);
     case 3:
-        raise(kClassSecurityError, 2122, apiName, callerUrl, targetUrl);
+        raise(kClassSecurityError, kErrorSandboxNeedsPolicyFlag, apiName, callerUrl, targetUrl);
     case 4:
-        raise(kClassSecurityError, 2123, apiName, callerUrl, targetUrl);
+        raise(kClassSecurityError, kErrorSandboxNoPolicyGrant, apiName, callerUrl, targetUrl);
     case 5:
-        raise(kClassSecurityError, 2148, callerUrl, targetUrl);
+        raise(kClassSecurityError, kErrorLocalResourceAccess, callerUrl, targetUrl);
     case 6:
-        raise(kClassSecurityError, 2028, callerUrl, targetUrl);
+        raise(kClassSecurityError, kErrorLocalCannotAccessInternet, callerUrl, targetUrl);
     case 7:
-        raise(kClassSecurityError, 2147, targetUrl);
+        raise(kClassSecurityError, kErrorForbiddenProtocol, targetUrl);
     case 8: {
         static const char* const kNetworking[3] = {"all", "internal", "none"};
         int32_t mode = playerCore()->player()->sandboxEnforcement();
-        raise(kClassSecurityError, 2146, callerUrl, apiName, kNetworking[mode >= 0 && mode < 3 ? mode : 0]);
+        raise(kClassSecurityError, kErrorNetworkingNotAllowed, callerUrl, apiName, kNetworking[mode >= 0 && mode < 3 ? mode : 0]);
     }
     case 9: {
         ParsedURL target(targetUrl ? targetUrl : "", nullptr, ParsedURL::Resolve::No);
@@ -232,14 +233,14 @@ void PlayerTopScope::throwSecurityViolation(int32_t kind, const char* apiName, c
                                : skipSpaceAndPrefixNoCase(targetUrl, "https:") ? "https"
                                : skipSpaceAndPrefixNoCase(targetUrl, "ftp:")   ? "ftp"
                                                                                 : "<unknown>";
-        raise(kClassSecurityError, 2156, port.c_str(), protocol, callerUrl);
+        raise(kClassSecurityError, kErrorPortNotAllowed, port.c_str(), protocol, callerUrl);
     }
     case 10:
-        raise(kClassSecurityError, 2169, apiName, targetUrl, callerUrl);
+        raise(kClassSecurityError, kErrorBrowserScripting, apiName, targetUrl, callerUrl);
     case 11:
-        raise(kClassSecurityError, 2176);
+        raise(kClassSecurityError, kErrorNeedsUserInteraction);
     case 12:
-        raise(kClassSecurityError, 3345);
+        raise(kClassSecurityError, kErrorProtectedContent);
     default:
         return;  // 0, 1 (allowed) and unknown kinds
     }

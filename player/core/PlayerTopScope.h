@@ -126,7 +126,7 @@ public:
 
 private:
     explicit PlayerTopScope(GC* gc) : movies_(gc, 0), codeContexts_(gc, 0) {}
-    [[noreturn]] void raise(uint32_t builtinClass, int32_t id, const char* a1 = nullptr, const char* a2 = nullptr,
+    [[noreturn]] void raise(uint32_t builtinClass, ErrorId id, const char* a1 = nullptr, const char* a2 = nullptr,
                             const char* a3 = nullptr);
     ScriptValue construct(uint32_t playerClass, const ScriptValue* args, int32_t argc);
 

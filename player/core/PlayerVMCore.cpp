@@ -166,7 +166,7 @@ bool PlayerVMCore::executeBlock(aotInfoRecord* record, SecurityContext* context,
             pool = ni.parse(appEnv->domain(), tl);
         }
         if (!pool->scriptCount())
-            tl->raiseVerifyError(1047);
+            tl->raiseVerifyError(kErrorNoEntryPoint);
         auto* code = new (gc(), AllocWithPointers) PlayerCodeContext(this, appEnv, context->rootObject(), context);
         code->setCompatibilityFlags(createBugCompatibility(37));
         tl->holdCodeContext(code);
@@ -256,23 +256,16 @@ String* PlayerVMCore::formatPlayerMessage(int32_t id, String* const* args, int32
     if (!debuggerAttached())
         return m;
     ZarvelString templ = ZarvelString::fromRazString(m);
-    ZarvelString out;
-    out.assign(nullptr, 0);
-    const char* t = templ.c_str();
-    for (size_t i = 0; t[i]; ++i) {
-        if (t[i] != '%' || !t[i + 1]) {
-            out.appendChar(t[i]);
-            continue;
+    ZarvelString texts[8];
+    const char* pointers[8] = {};
+    int32_t n = count < 8 ? count : 8;
+    for (int32_t k = 0; k < n; ++k)
+        if (args[k]) {
+            texts[k] = ZarvelString::fromRazString(args[k]);
+            pointers[k] = texts[k].c_str();
         }
-        char d = t[i + 1];
-        if (d >= '1' && d <= '8') {
-            int32_t k = d - '1';
-            if (k < count && args[k])
-                out.append(ZarvelString::fromRazString(args[k]));
-        }
-        ++i;  // both characters are consumed
-    }
-    return newStringUTF8(reinterpret_cast<const uint8_t*>(out.c_str()), out.length());
+    std::string out = substituteMessageArguments(templ.c_str(), pointers, n);
+    return newStringUTF8(reinterpret_cast<const uint8_t*>(out.data()), int32_t(out.size()));
 }
 
 void PlayerVMCore::raisePlayerError(ClassClosure* errorClass, int32_t id, String* a1, String* a2, String* a3) {
@@ -433,7 +426,7 @@ void PlayerVMCore::interrupt(Toplevel* toplevel, int32_t reason) {
         armed_ = true;
         paused_ = false;
     }
-    toplevel->throwErrorOf(kClassScriptTimeoutError, 1502);
+    toplevel->throwErrorOf(kClassScriptTimeoutError, kErrorScriptTimeout);
 }
 
 // ---------------------------------------------------------------------------

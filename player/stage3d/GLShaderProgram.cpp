@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlShaderCompile.h"
 #include "player/stage3d/ShaderDescription.h"
 
 namespace tuvo {
@@ -21,17 +22,7 @@ GLuint compileShader(GLenum kind, const RenderArray<char>& source) {
     GLint length = static_cast<GLint>(source.size());
     while (length > 0 && source[static_cast<uint32_t>(length - 1)] == 0)
         --length;
-    GLuint shader = glCreateShader(kind);
-    const char* text = source.begin();
-    glShaderSource(shader, 1, &text, &length);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
+    return compileGlShader(kind, source.begin(), length, CompileCheck::DeleteOnFailure);
 }
 
 }  // namespace

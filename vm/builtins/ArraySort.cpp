@@ -107,7 +107,7 @@ public:
 private:
     void check(bool ok) {
         if (!ok)
-            tl_->raiseError(1000);
+            tl_->raiseError(kErrorOutOfMemory);
     }
     bool numeric() const { return comparison_ == Comparison::Numbers || comparison_ == Comparison::NumbersLegacy; }
     ScriptValue elementAt(uint32_t entry) const { return singleField_ ? elements_.get(entry) : values_.get(entry); }
@@ -371,7 +371,7 @@ void ArraySorter::collect(uint32_t count) {
                 bool isNumber = isNumberValue(element) || isFloatValue(element);
                 double d = core_->valueToNumber(element);
                 if (!isNumber && std::isnan(d))
-                    tl_->raiseTypeError(1034, tl_->text(element),
+                    tl_->raiseTypeError(kErrorTypeCoercion, tl_->text(element),
                                         tl_->text(core_->builtinTraits(kBuiltinNumber)));
                 numbers_[k] = d;
             }
@@ -485,14 +485,14 @@ ScriptValue native_Array__sort(MethodEnv* env, int32_t, ScriptValue* argv) {
         if (argc >= 2) {
             ScriptValue second = args->getIndexProperty(1);
             if (!isNumberArgument(second))
-                tl->raiseTypeError(1034, tl->text(second), tl->text(c->builtinTraits(kBuiltinNumber)));
+                tl->raiseTypeError(kErrorTypeCoercion, tl->text(second), tl->text(c->builtinTraits(kBuiltinNumber)));
             options = optionsOf(c, second);
         }
         sorter.chooseFunction(objectOf(f), options);
     } else if (isNumberArgument(first)) {
         sorter.chooseByOptions(optionsOf(c, first));
     } else {
-        tl->raiseTypeError(1034, tl->text(first), tl->text(c->builtinTraits(kBuiltinFunction)));
+        tl->raiseTypeError(kErrorTypeCoercion, tl->text(first), tl->text(c->builtinTraits(kBuiltinFunction)));
     }
     return sorter.run();
 }
@@ -514,7 +514,7 @@ ScriptValue native_Array__sortOn(MethodEnv* env, int32_t, ScriptValue* argv) {
         uint32_t n = list->getLength();
         // A count no sort could use is refused as a script error.
         if (n > kMaxSortLength)
-            tl->raiseError(1000);
+            tl->raiseError(kErrorOutOfMemory);
         ScriptObject* optionList = isObjectValue(options) ? objectOf(options)->asArray() : nullptr;
         bool perField = optionList && optionList->getLength() == n;
         for (uint32_t k = 0; k < n; ++k) {

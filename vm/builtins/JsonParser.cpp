@@ -20,8 +20,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t kErrorJsonSyntax = 1132;
-
 enum class StringUse { Value, Key };
 
 class JsonParser {
@@ -46,7 +44,7 @@ private:
     static constexpr int kNull = 'n';
     static constexpr int kTrue = 't';
 
-    [[noreturn]] void fail() { toplevel_->throwErrorOf(kClassSyntaxError, kErrorJsonSyntax); }
+    [[noreturn]] void fail() { toplevel_->throwErrorOf(kClassSyntaxError, kErrorJsonInvalidInput); }
 
     // use: how a string token will be used (an object's keys are read with
     // StringUse::Key).
@@ -319,7 +317,7 @@ private:
 
 ScriptValue parseJson(Toplevel* toplevel, String* text) {
     if (!text)
-        toplevel->throwErrorOf(kClassSyntaxError, kErrorJsonSyntax);
+        toplevel->throwErrorOf(kClassSyntaxError, kErrorJsonInvalidInput);
     // 8-bit text without a character above 0x7F is its own UTF-8: it is
     // parsed in place (the caller's reference keeps it alive).
     if (text->is8Bit()) {

@@ -137,7 +137,7 @@ bool MethodClosure::gcTrace(GC* gc, size_t cursor) {
 }
 
 ScriptValue MethodClosure::construct(int32_t, ScriptValue*) {
-    toplevel()->raiseTypeError(1064, core()->formatMethod(callEnvironment()->method()));
+    toplevel()->raiseTypeError(kErrorMethodNotConstructor, core()->formatMethod(callEnvironment()->method()));
 }
 
 MethodEnv* MethodClosure::callEnvironment() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlShaderCompile.h"
 
 namespace tuvo {
 
@@ -105,13 +106,6 @@ const char* fragmentShaderOf(int32_t type, int32_t* samplers) {
     }
 }
 
-GLuint compileShader(GLenum kind, const char* text) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 const GLushort kQuadIndices[6] = {0, 1, 3, 0, 3, 2};
 
 }  // namespace
@@ -146,8 +140,9 @@ uint32_t BlitProgramSet::program(int32_t type) {
     if (!fragment)
         return 0;
     slot.samplerCount = samplers;
-    GLuint vs = compileShader(GL_VERTEX_SHADER, kBlitVertexShader);
-    GLuint fs = compileShader(GL_FRAGMENT_SHADER, fragment);
+    // Compile status is not read: the link status decides.
+    GLuint vs = compileGlShader(GL_VERTEX_SHADER, kBlitVertexShader, -1, CompileCheck::Unchecked);
+    GLuint fs = compileGlShader(GL_FRAGMENT_SHADER, fragment, -1, CompileCheck::Unchecked);
     GLuint program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, fs);

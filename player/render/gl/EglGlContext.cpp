@@ -8,6 +8,7 @@
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlRenderTarget.h"
+#include "player/render/gl/GlShaderCompile.h"
 
 namespace tuvo {
 
@@ -40,26 +41,14 @@ constexpr auto kPixelFormats = formatTable(std::make_integer_sequence<int, 32>()
 constexpr uint32_t kRetainedMask = 0xCCE38E38u;
 constexpr uint32_t kSixteenBitMask = 0x00FC0FC0u;
 
-// The resolve entry point on a driver without one of its own: a blit of
-// the scissor box from the read to the draw framebuffer.
+// The resolve entry point on a driver without one of its own (the render
+// targets' resolve steps call it): a blit of the scissor box from the read
+// to the draw framebuffer.
 void resolveByBlit() {
     GLint box[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_SCISSOR_BOX, box);
     glBlitFramebuffer(box[0], box[1], box[0] + box[2], box[1] + box[3], box[0], box[1], box[0] + box[2],
                       box[1] + box[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
-}
-
-GLuint compileShader(GLenum kind, const char* text) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
 }
 
 const char* const kPresentVertexShader =
@@ -100,7 +89,9 @@ bool EglGlContext::applyPlatformQuirks() {
     qualityLimit = 2;
     screenMultisample = 1;
     screenCoverage = offscreenMultisample = offscreenCoverage = supersampleFill = 0;
-    surfaceClear = 1;
+    // The drawable keeps its pixels between frames, so a frame clears and
+    // redraws only its dirty rectangles rather than the whole window.
+    surfaceClear = 0;
     optionB = 1;
     sixteenBitTextures = 0;
     prefer16BitTargets = 0;
@@ -185,13 +176,6 @@ bool EglGlContext::allocateDrawableStorage() {
 }
 
 bool EglGlContext::createStorage() {
-    if (samples_ >= 1 && msaaFramebuffer_ == 0) {
-        glGenFramebuffers(1, &resolveFramebuffer_);
-        glGenFramebuffers(1, &msaaFramebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, msaaFramebuffer_);
-        glGenRenderbuffers(1, &msaaColorRenderbuffer_);
-        glGenRenderbuffers(1, &msaaDepthStencilRenderbuffer_);
-    }
     if (colorRenderbuffer_ == 0) {
         glGenRenderbuffers(1, &colorRenderbuffer_);
         glGenFramebuffers(1, &drawableFramebuffer_);
@@ -204,23 +188,6 @@ bool EglGlContext::createStorage() {
         storageDirty_ = 0;
         if (!allocateDrawableStorage())
             return false;
-        if (samples_ >= 1) {
-            drawableSize(&width_, &height_);
-            glBindFramebuffer(GL_FRAMEBUFFER, msaaFramebuffer_);
-            glBindRenderbuffer(GL_RENDERBUFFER, msaaColorRenderbuffer_);
-            glRenderbufferStorageSamples(GL_RENDERBUFFER, 0, samples_, GL_RGBA8, width_, height_);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColorRenderbuffer_);
-            if (packedDepthStencil) {
-                glBindRenderbuffer(GL_RENDERBUFFER, msaaDepthStencilRenderbuffer_);
-                glRenderbufferStorageSamples(GL_RENDERBUFFER, 0, samples_, GL_DEPTH24_STENCIL8, width_, height_);
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                          msaaDepthStencilRenderbuffer_);
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                          msaaDepthStencilRenderbuffer_);
-            }
-            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-                return false;
-        }
     }
     clearChangeFlags();
     return true;
@@ -237,12 +204,6 @@ void EglGlContext::releaseBuffers() {
             glDeleteFramebuffers(1, &name);
         name = 0;
     };
-    if (samples_ > 0) {
-        deleteRenderbuffer(msaaColorRenderbuffer_);
-        deleteRenderbuffer(msaaDepthStencilRenderbuffer_);
-        deleteFramebuffer(msaaFramebuffer_);
-        deleteFramebuffer(resolveFramebuffer_);
-    }
     deleteRenderbuffer(colorRenderbuffer_);
     deleteFramebuffer(drawableFramebuffer_);
     if (presentTexture_)
@@ -257,7 +218,6 @@ void EglGlContext::releaseBuffers() {
 
 void EglGlContext::forgetGlObjects() {
     colorRenderbuffer_ = drawableFramebuffer_ = 0;
-    msaaFramebuffer_ = resolveFramebuffer_ = msaaColorRenderbuffer_ = msaaDepthStencilRenderbuffer_ = 0;
     presentTexture_ = presentProgram_ = 0;
     presentTextureWidth_ = presentTextureHeight_ = 0;
     storageDirty_ = 1;
@@ -282,9 +242,8 @@ bool EglGlContext::attachRenderTarget(GlRenderTarget* target) {
     bool changed = storageChanged_ != 0;
     storageChanged_ = 0;
     screenTarget_ = target;
-    uint32_t name = samples_ > 0 ? msaaColorRenderbuffer_ : colorRenderbuffer_;
-    return target->attachColorRenderbuffer(name, changed ? GlRenderTarget::AttachMode::Force
-                                                         : GlRenderTarget::AttachMode::IfChanged);
+    return target->attachColorRenderbuffer(colorRenderbuffer_, changed ? GlRenderTarget::AttachMode::Force
+                                                                       : GlRenderTarget::AttachMode::IfChanged);
 }
 
 void EglGlContext::requestSampleCount(int32_t count) {
@@ -326,8 +285,8 @@ bool EglGlContext::copyToDefaultFramebuffer() {
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
         glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
         if (!presentProgram_) {
-            GLuint vs = compileShader(GL_VERTEX_SHADER, kPresentVertexShader);
-            GLuint fs = compileShader(GL_FRAGMENT_SHADER, kPresentFragmentShader);
+            GLuint vs = compileGlShader(GL_VERTEX_SHADER, kPresentVertexShader, -1, CompileCheck::DeleteOnFailure);
+            GLuint fs = compileGlShader(GL_FRAGMENT_SHADER, kPresentFragmentShader, -1, CompileCheck::DeleteOnFailure);
             if (vs && fs) {
                 presentProgram_ = glCreateProgram();
                 glAttachShader(presentProgram_, vs);
@@ -392,46 +351,25 @@ bool EglGlContext::copyToDefaultFramebuffer() {
 bool EglGlContext::present() {
     GLint previous = 0;
     glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
-    if (samples_ > 0 && !pendingSamplesValid_) {
-        // Resolve the multisample framebuffer into the drawable.
-        glBindFramebuffer(GL_FRAMEBUFFER, drawableFramebuffer_);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFramebuffer_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawableFramebuffer_);
-        GLint major = 0;
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        glGetIntegerv(GL_MAJOR_VERSION, &major);
-        if (glGetError() != GL_NO_ERROR || major < 3)
-            glResolveMultisampleAny();
-        else
-            glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, drawableFramebuffer_);
-    }
     glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer_);
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    // Depth and stencil of the frame are not needed any more (only a
+    // framebuffer object has attachments to discard).
     if (discardAfterResolve_ && bound != 0) {
         const uint32_t attachments[2] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
         glDiscardFramebufferAny(GL_FRAMEBUFFER, 2, attachments);
     }
     bool presented = copyToDefaultFramebuffer();
-    if (presented) {
-        if (samples_ > 0 && !pendingSamplesValid_) {
-            glBindFramebuffer(GL_FRAMEBUFFER, msaaFramebuffer_);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        }
-        if (pendingSamplesValid_) {
-            samples_ = pendingSamples_;
-            storageDirty_ = 1;
-            createStorage();
-            setSampleCount(0, kQualityTableScreen, samples_);
-            pendingSamplesValid_ = 0;
-            if (screenTarget_) {
-                screenTarget_->markForRebuild(GlRenderTarget::RebuildFlag::Dirty);
-                screenTarget_->attachColorRenderbuffer(samples_ > 0 ? msaaColorRenderbuffer_ : colorRenderbuffer_,
-                                                       GlRenderTarget::AttachMode::Force);
-            }
+    // A new sample count takes effect after a present that succeeded, so the
+    // frame on screen never comes from a half-built buffer.
+    if (presented && pendingSamplesValid_) {
+        samples_ = pendingSamples_;
+        setSampleCount(0, kQualityTableScreen, samples_);
+        pendingSamplesValid_ = 0;
+        if (screenTarget_) {
+            screenTarget_->markForRebuild(GlRenderTarget::RebuildFlag::Dirty);
+            screenTarget_->attachColorRenderbuffer(colorRenderbuffer_, GlRenderTarget::AttachMode::Force);
         }
     }
     glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));

@@ -1,10 +1,15 @@
 // The GL context of a player on Linux: EGL with OpenGL ES 2 or 3 from Mesa
 // (a real GPU where there is one, llvmpipe everywhere else). The stage draws
 // into a colour renderbuffer of the drawable's size, which stands in for the
-// window's storage; an optional multisample framebuffer is resolved into it
-// before each present, and presenting copies it to the default framebuffer
-// (a window or a pbuffer) and swaps. Surfaceless, the frame stays in the
+// window's storage; presenting copies it to the default framebuffer (a
+// window or a pbuffer) and swaps. Surfaceless, the frame stays in the
 // renderbuffer, where the headless shell reads it back.
+//
+// The screen is always drawn through the display's screen render target, so
+// multisampling of the screen is the target's: a requested sample count
+// becomes the screen quality table's level-0 count at the next present and
+// the target rebuilds with multisampled buffers that it resolves into the
+// drawable.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +41,11 @@ public:
     void requestSampleCount(int32_t count) override;
     bool present() override;
     bool drawableSize(int32_t* width, int32_t* height) override;
+    // The framebuffer with the drawable attached: what a display binds as
+    // its framebuffer 0, what presents copy out and the headless shell reads
+    // back.
     uint32_t drawableFramebuffer() const override { return drawableFramebuffer_; }
+    uint32_t presentedFramebuffer() const { return drawableFramebuffer_; }
     GlProc getProcAddress(const char* name) override;
 
     // The drawable stand-in and what presents read from it.
@@ -68,12 +77,6 @@ private:
     int32_t samples_ = 0;
     int32_t pendingSamples_ = 0;
     uint8_t pendingSamplesValid_ = 0;
-    int32_t width_ = 0;
-    int32_t height_ = 0;
-    uint32_t msaaFramebuffer_ = 0;
-    uint32_t resolveFramebuffer_ = 0;
-    uint32_t msaaColorRenderbuffer_ = 0;
-    uint32_t msaaDepthStencilRenderbuffer_ = 0;
     uint8_t storageChanged_ = 0;
     uint8_t discardAfterResolve_ = 0;
     // What setPixelFormat asked of the drawable.

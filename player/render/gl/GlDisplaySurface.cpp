@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "player/render/gl/BlitProgramSet.h"
+#include "player/render/gl/CgBitmapSurface.h"
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
@@ -44,6 +45,12 @@ GpuPlayerLink* GlDisplaySurface::player() const { return stageHost_ ? stageHost_
 bool GlDisplaySurface::makeCurrent() { return context_ && context_->makeCurrent(); }
 
 uint32_t GlDisplaySurface::windowFramebuffer() const { return context_ ? context_->drawableFramebuffer() : 0; }
+
+PixelSurface* GlDisplaySurface::createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
+    if (!(flags & kSurfaceCreatable))
+        return nullptr;
+    return CgOwnedBitmapSurface::create(stageHost_, width, height, format, flags);
+}
 
 bool GlDisplaySurface::checkSize(int32_t width, int32_t height) {
     if (context_) {

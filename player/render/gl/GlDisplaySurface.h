@@ -62,6 +62,9 @@ public:
     void setRetainedBacking(bool retained) override { retainedBacking_ = retained ? 1 : 0; }
     bool describeGpu(std::string* out) override;
     int32_t maxTextureSize() override;
+    // Only creatable surfaces (kSurfaceCreatable): plain pixel memory the
+    // platform's drawing can paint too; null when it cannot be made.
+    PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
 
     GlContextBase* context() const { return context_; }
     const GlContextConfig& contextConfig() const { return contextConfig_; }

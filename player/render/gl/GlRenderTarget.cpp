@@ -6,6 +6,7 @@
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlShaderCompile.h"
 
 namespace tuvo {
 
@@ -42,13 +43,6 @@ const char* const kCopyFragmentShader =
     "void main() {\n"
     "  gl_FragColor = texture2D(img, texVary);\n"
     "}\n";
-
-GLuint compile(GLenum kind, const char* text) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
 
 // The colour formats tried for a colour renderbuffer, in order.
 const GLenum kColorFormats[] = {GL_RGBA8, GL_RGBA4, GL_RGBA};
@@ -580,8 +574,8 @@ void GlRenderTarget::discardAfterStep(uint32_t target) {
 
 void GlRenderTarget::drawTextured(const SRECT& r, int32_t textureIndex) {
     if (!copyProgram_) {
-        copyVertexShader_ = compile(GL_VERTEX_SHADER, kCopyVertexShader);
-        copyFragmentShader_ = compile(GL_FRAGMENT_SHADER, kCopyFragmentShader);
+        copyVertexShader_ = compileGlShader(GL_VERTEX_SHADER, kCopyVertexShader, -1, CompileCheck::Unchecked);
+        copyFragmentShader_ = compileGlShader(GL_FRAGMENT_SHADER, kCopyFragmentShader, -1, CompileCheck::Unchecked);
         copyProgram_ = glCreateProgram();
         glAttachShader(copyProgram_, copyVertexShader_);
         glAttachShader(copyProgram_, copyFragmentShader_);

@@ -128,6 +128,11 @@ TEST_F(BlitTest, BitmapSurfacesDescribeAndUploadTheirRows) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(s->bitmapContext()->pixels) % 16, 0u);
     }
     EXPECT_EQ(CgOwnedBitmapSurface::create(host.get(), 100, 10, kPixels32, 0), nullptr);
+    // The display makes them for creatable requests only.
+    EXPECT_EQ(display->createPixelSurface(16, 16, kPixels32Alpha, 0), nullptr);
+    std::unique_ptr<PixelSurface> made(display->createPixelSurface(16, 16, kPixels32Alpha, kSurfaceCreatable));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->rowBytes(), 64);
     // External pixels: the context covers the dirty rectangle.
     std::unique_ptr<CgOwnedBitmapSurface> external(
         CgOwnedBitmapSurface::create(host.get(), 64, 64, kPixels32, kSurfaceCreatable | kSurfaceExternalPixels));

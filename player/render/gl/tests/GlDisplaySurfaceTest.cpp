@@ -250,6 +250,27 @@ TEST_F(GlDisplayTest, PresentResolvesAndRunsTheFrameSteps) {
     EXPECT_FALSE(display->checkSize(64, 48));
 }
 
+TEST_F(GlDisplayTest, ASampleCountChangeWaitsForTheNextPresent) {
+    auto* context = static_cast<EglGlContext*>(display->context());
+    context->requestSampleCount(4);
+    EXPECT_EQ(context->samples(), 0);
+    display->present();
+    EXPECT_EQ(context->samples(), 4);
+    EXPECT_EQ(context->qualityEntry(0, kQualityTableScreen).colorSamples, 4);
+    // The screen target rebuilt with multisampled buffers (on OpenGL ES 3)
+    // that its resolve brings into the drawable.
+    if (glesThree())
+        EXPECT_EQ(display->screenTarget()->renderbufferSamples(kRoleColor), 4);
+    ASSERT_TRUE(display->bindScreen(GlDisplaySurface::Reconfigure::Yes, nullptr, GlDisplaySurface::ViewportMode::Set));
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    display->present();
+    std::vector<uint8_t> pixels = readDrawable(*display);
+    EXPECT_EQ(pixelAt(pixels, 64, 20, 20), 0x0000ffffu);
+    EXPECT_TRUE(noGlErrorPending());
+}
+
 TEST_F(GlDisplayTest, WindowChangesRebuildAndRestore) {
     CountingResource resource(display.get());
     EXPECT_EQ(display->totalSize(), 100u);

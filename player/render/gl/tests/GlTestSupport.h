@@ -117,7 +117,7 @@ inline std::vector<uint8_t> readPixels(int32_t x, int32_t y, int32_t width, int3
 inline std::vector<uint8_t> readDrawable(GlDisplaySurface& display) {
     int32_t w = 0, h = 0;
     display.context()->drawableSize(&w, &h);
-    glBindFramebuffer(GL_FRAMEBUFFER, display.windowFramebuffer());
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<EglGlContext*>(display.context())->presentedFramebuffer());
     display.markStateStale(kStateFramebuffer);
     return readPixels(0, 0, w, h);
 }

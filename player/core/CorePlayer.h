@@ -456,8 +456,10 @@ public:
     // loop; fast timers due in that tick fire with the frame.
     double nextFrameDueMs() const { return nextFrameDueMs_; }
     void setNextFrameDueMs(double ms) { nextFrameDueMs_ = ms; }
-    // The privacy settings store (made on first use).
+    // The privacy settings store (made on first use), and the one made so
+    // far (or none).
     SettingsStore* settingsStore();
+    SettingsStore* existingSettingsStore() const { return settingsStore_; }
 
 protected:
     // The platform subclass hands the player its file service.

@@ -107,6 +107,9 @@ public:
     // Decides the stream (through complete() or userPermissionAccess), now
     // or once the policy files it needs have loaded.
     virtual void checkAccess(UrlStream* stream) = 0;
+    // A policy file content names (Security.loadPolicyFile); true when it
+    // was taken on.
+    virtual bool loadPolicyFile(const char* url, SecurityContext* requester) = 0;
 };
 
 }  // namespace tuvo

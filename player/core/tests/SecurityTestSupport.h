@@ -38,7 +38,12 @@ public:
 class HoldingPolicyFiles final : public PolicyFileChecker {
 public:
     void checkAccess(UrlStream* stream) override { held.push_back(stream); }
+    bool loadPolicyFile(const char* url, SecurityContext*) override {
+        policyUrls.emplace_back(url);
+        return true;
+    }
     std::vector<UrlStream*> held;
+    std::vector<std::string> policyUrls;
 };
 
 class PlayerSecurity : public ::testing::Test {

@@ -69,6 +69,9 @@ void CorePlayer::close() {
     if (closed_)
         return;
     closing_ = true;
+    // The content holds collected objects: it goes before the VM core.
+    frameContent_ = nullptr;
+    ownedContent_.reset();
     playerRegistry().remove(this);
     // Messages for objects this player still owns go; those now owned by
     // another player stay queued for it.
@@ -192,6 +195,11 @@ void CorePlayer::stopPlayTimer() {
 }
 
 // ---- the frame loop's questions ----
+
+void CorePlayer::adoptFrameContent(std::unique_ptr<FrameContent> content) {
+    ownedContent_ = std::move(content);
+    frameContent_ = ownedContent_.get();
+}
 
 const CoreSettings* CorePlayer::settings() const { return globals_ ? &globals_->settings() : nullptr; }
 

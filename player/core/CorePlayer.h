@@ -206,6 +206,8 @@ public:
     // it; not owned; none: the clock runs with nothing to show).
     FrameContent* frameContent() const { return frameContent_; }
     void setFrameContent(FrameContent* content) { frameContent_ = content; }
+    // Installs content the player owns (freed when it closes).
+    void adoptFrameContent(std::unique_ptr<FrameContent> content);
     // Where the shells hand input (the stage host; not owned).
     PlayerInput* input() const { return input_; }
     void setInput(PlayerInput* input) { input_ = input; }
@@ -331,6 +333,7 @@ private:
 
     std::unique_ptr<FrameLoop> frameLoop_;
     FrameContent* frameContent_ = nullptr;
+    std::unique_ptr<FrameContent> ownedContent_;
     PlayerInput* input_ = nullptr;
     bool blockingCallActive_ = false;
     bool quitting_ = false;

@@ -2,6 +2,7 @@
 // 0xAARRGGBB word (not premultiplied).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

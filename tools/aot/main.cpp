@@ -150,7 +150,6 @@ int main(int argc, char** argv) {
             continue;
         std::string fn = "m" + std::to_string(body.method);
         TranslateOptions options;
-        options.interruptPolls = !builtin;
         options.initializer = initializers.count(body.method) != 0;
         options.classes = &classes;
         options.siteCount = &siteCount;

@@ -95,8 +95,10 @@ struct Sink {
 void keep(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
 {
     auto* sink = static_cast<Sink*>(codec->hostData());
+    // The file is gray: the first sample of each pixel.
+    int samples = codec->samplesPerPixel();
     for (int j = 0; j < 256; j++)
-        sink->out[(row * 16 + j / 16) * kSide + column * 16 + j % 16] = static_cast<uint8_t>(block[j]);
+        sink->out[(row * 16 + j / 16) * kSide + column * 16 + j % 16] = static_cast<uint8_t>(block[j * samples]);
 }
 
 double decodeOurs(Sink& sink, int overlap)

@@ -18,15 +18,18 @@ set(rows
   "vm/builtins|vm/exec,vm/core,vm/lists,vm/gc,platform/linux/port,tools/abc/OpcodeTable.h,tools/abc/ApiVersionMark.h"
   "vm/lib|vm/builtins,vm/exec,vm/core,vm/lists,vm/gc,platform/linux/port,tools/abc/OpcodeTable.h,tools/abc/ApiVersionMark.h"
   "platform/linux/shell|vm/gc,platform/linux/port"
+  "platform/linux/player|platform/linux,player,vm,tools/abc/OpcodeTable.h"
   "vm/shell|vm/exec,vm/core,vm/lists,vm/gc,platform/linux/shell,platform/linux/port,tools/abc,tools/as3c"
   "player/codecs|platform/linux/port"
   "player/image/jpegxr|platform/linux/port"
   "player/fontengine|platform/linux/port"
+  "player/movie/swf|vm/gc,platform/linux/port,player/codecs/mp3,player/render/geom,player/display/Color.h,player/display/ColorTransform.h"
   "player|player,vm,platform/linux,tools/abc/OpcodeTable.h"
   "app|app,player,vm,platform/linux,tools/abc/OpcodeTable.h"
   "tools/abc|"
   "tools/as3c|tools/abc"
   "tools|tools"
+  "tools/moviec|tools,player/movie/swf,player/render/geom,player/fontengine,player/codecs/mp3,player/display/Color.h,player/display/ColorTransform.h"
 )
 
 file(GLOB_RECURSE sources RELATIVE "${TOP}"

@@ -38,8 +38,10 @@ endfunction()
 # (discovered when ctest runs), because much of the runtime is process-wide
 # state: the page heap, thread keys, aborts. The tests of the VM and of the
 # platform layer under it (every program below vm/ or platform/) carry the
-# ctest label "vm", those of the JPEG XR codec the label "jpegxr": the
-# sanitizer runs of .ci/run select them by these.
+# ctest label "vm"; those of the libraries that read outside files without
+# the VM, the label of their library: "jpegxr", "codecs" and "fontengine"
+# (its layout tests included). The sanitizer runs of .ci/run select them
+# by these.
 #
 # Test sources are most of the tree's compile time, and most of each one's
 # time goes to what every test file shares: parsing GoogleTest and the tree's
@@ -61,10 +63,10 @@ function(tuvo_test name)
     set(labels vm)
     set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
     set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
-  elseif(folder MATCHES "^player/image/jpegxr(/|$)")
-    # The JPEG XR codec reads files from anywhere: its tests run under the
+  elseif(folder MATCHES "^player/(image/jpegxr|codecs|fontengine)(/|$)")
+    # These read files and streams from anywhere: their tests run under the
     # address and undefined-behaviour sanitizers as well.
-    set(labels jpegxr)
+    string(REGEX REPLACE "^player/(image/)?([a-z]+).*" "\\2" labels "${folder}")
     set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
   endif()
   if(TUVO_TEST_UNITY)

@@ -1,7 +1,9 @@
 // The JPEG XR decoder over arbitrary bytes: as a container file (image and
 // alpha codestreams) and as a bare codestream. Besides memory safety: a
-// decode returns exactly the error word the context keeps, and no block is
-// delivered outside the image's macroblocks.
+// decode returns exactly the error word the context keeps, no block is
+// delivered outside the image's macroblocks, and every block holds the
+// samples per pixel the codec reports (the host reads them all, so a block
+// smaller than that is an over-read the sanitizer sees).
 #include <cstdint>
 #include <cstdlib>
 
@@ -23,7 +25,12 @@ void onBlock(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
     check(column >= 0 && row >= 0);
     check(static_cast<uint32_t>(column) * 16 < codec->codedWidth());
     check(static_cast<uint32_t>(row) * 16 < codec->codedHeight());
-    volatile int32_t sink = block[0] + block[255];
+    int samples = codec->samplesPerPixel();
+    check(samples >= codec->channelCount() && samples <= codec->channelCount() + 2);
+    int32_t sum = 0;
+    for (int i = 0; i < 256 * samples; i++)
+        sum ^= block[i];
+    volatile int32_t sink = sum;
     (void)sink;
 }
 

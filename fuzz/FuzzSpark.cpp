@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto decode = [&]() {
         int type, width, height;
         if (sorensonParseFrameHeader(handle, picture.data(), static_cast<int>(picture.size()), &type, &width,
-                                     &height) == 0 &&
+                                     &height) == kSparkOk &&
             (width != 64 || height != 48) && width <= 512 && height <= 512) {
             destroySorensonDecoder(handle);
             handle = createSorensonDecoder(width, height);

@@ -189,6 +189,26 @@ bool utf16ToUtf8(const uint16_t* units, int32_t count, std::string* out) {
     return true;
 }
 
+// The engine's own fontconfig configuration (the system's font list),
+// loaded on first use and released when the process exits (the leak
+// checker of sanitizer builds sees what is never released). It is not
+// fontconfig's default configuration, which other users of fontconfig in
+// the process may set up and tear down as they please.
+class FontConfiguration {
+public:
+    static FcConfig* get() {
+        static FontConfiguration instance;
+        return instance.config_;
+    }
+
+private:
+    FontConfiguration() : config_(FcInitLoadConfigAndFonts()) {}
+    ~FontConfiguration() {
+        if (config_) FcConfigDestroy(config_);
+    }
+    FcConfig* config_;
+};
+
 // fontconfig always answers with some font; only a font that really carries
 // the asked name (a family name or its PostScript name, exactly) counts.
 bool carriesName(FcPattern* font, const std::string& name) {
@@ -210,7 +230,8 @@ SystemFontSource* openSystemFont(const EngineAllocator* allocator, int32_t* err,
         recordEngineError(err, systemError(10, kEngineNoSuchFont));
         return nullptr;
     }
-    if (!FcInit()) {
+    FcConfig* config = FontConfiguration::get();
+    if (!config) {
         recordEngineError(err, systemError(11, kEngineNoSuchFont));
         return nullptr;
     }
@@ -219,10 +240,10 @@ SystemFontSource* openSystemFont(const EngineAllocator* allocator, int32_t* err,
     FcPatternAddInteger(pattern, FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match || !carriesName(match, name)) {
         // Perhaps a PostScript name: look for a font that has it.
@@ -231,7 +252,7 @@ SystemFontSource* openSystemFont(const EngineAllocator* allocator, int32_t* err,
         FcPattern* byName = FcPatternCreate();
         FcPatternAddString(byName, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
         FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_POSTSCRIPT_NAME, nullptr);
-        FcFontSet* fonts = FcFontList(nullptr, byName, objects);
+        FcFontSet* fonts = FcFontList(config, byName, objects);
         if (fonts && fonts->nfont > 0) match = FcPatternDuplicate(fonts->fonts[0]);
         if (fonts) FcFontSetDestroy(fonts);
         FcObjectSetDestroy(objects);

@@ -58,6 +58,38 @@ inline int32_t roundHintedAdvance(int32_t advance26, int32_t factor) {
 
 namespace tuvo {
 
+// Why a hinting program stopped: the serial of the error code it records
+// (module kHinterModule, kind kEngineLimitExceeded; trueTypeHintError
+// makes the code).
+enum TrueTypeHintFailure : int32_t {
+    kHintStackUnderflow = 0x1101,
+    kHintStackOverflow = 0x1102,
+    kHintNegativeLoopCount = 0x1103,          // SLOOP
+    kHintStackIndexOutOfRange = 0x1104,       // CINDEX, MINDEX
+    kHintUndefinedFunction = 0x1105,          // CALL, LOOPCALL, FDEF of a number outside the table
+    kHintCallBudgetExhausted = 0x1106,        // calls nested too deep
+    kHintJumpBudgetExhausted = 0x1107,        // too many jumps taken
+    kHintPointOutOfRange = 0x1108,
+    kHintCvtIndexOutOfRange = 0x1109,
+    kHintBadZone = 0x110A,                    // a zone number other than 0 and 1
+    kHintJumpBeforeStart = 0x110B,
+    kHintNotAllowedInFontProgram = 0x110C,    // the font program only defines and pushes
+    kHintNestedDefinition = 0x110D,
+    kHintTooManyInstructionDefinitions = 0x110E,
+    kHintContourOutOfRange = 0x110F,          // SHC
+    kHintInlineDataPastEnd = 0x1110,          // a push whose data runs past the program
+    kHintStorageIndexOutOfRange = 0x1111,
+    kHintDivideByZero = 0x1112,
+    kHintInvalidOpcode = 0x1113,              // no instruction and no font definition
+    kHintControlProgramRefused = 0x111B,      // made for whole-pixel rasterizers only
+    kHintWorkBudgetExhausted = 0x111D,        // instructions plus points touched
+};
+
+constexpr int kHinterModule = 53;
+constexpr int32_t trueTypeHintError(TrueTypeHintFailure failure) {
+    return engineErrorCode(failure, kHinterModule, kEngineLimitExceeded);
+}
+
 // Why glyphs of the current size are not hinted: 0 they are, 1 the font
 // program failed, 2 the size's control value program failed; the error code
 // of the failed run comes back in code.

@@ -196,12 +196,17 @@ private:
     void resolveClassHeader(ClassInfo* c);
     void declareMembers(ClassInfo* c);
     void checkOverrides(ClassInfo* c);
+    enum class AccessorPart { Getter, Setter }; // a method's signature is its Getter part
+    Signature sourceSignature(FunctionNode* fn, UnitCtx& u);
+    Signature memberSignature(const Member& m, AccessorPart part);
+    std::string signatureDifference(const Member& mine, const Member& other);
     void checkDuplicateGlobals();
     void warnEmbed(Stmt* s);
     void orderClasses();
     NsVal definitionNs(UnitCtx& u, Attributes* a, const SourceLoc& loc);
     NsVal memberNs(ClassInfo* c, Attributes* a, bool isStatic, const SourceLoc& loc);
     bool resolveNamespaceAttr(UnitCtx& u, ClassInfo* c, const std::string& name, NsVal& out);
+    bool usedNamespace(UnitCtx& u, ClassInfo* c, Expr* e, NsVal& out);
     int apiVersion(Attributes* a);
 
     // ---- lookup
@@ -222,7 +227,8 @@ private:
     uint32_t compileFunction(FunctionNode* node, FnRole role, ClassInfo* cls, bool isStatic, UnitCtx* unit,
                              const std::string& name, int outerDepth,
                              const std::function<void()>& prologue = nullptr,
-                             const std::vector<Stmt*>* bodyStmts = nullptr);
+                             const std::vector<Stmt*>* bodyStmts = nullptr,
+                             const std::vector<UnitCtx*>* bodyUnits = nullptr);
     uint32_t methodSignature(FunctionNode* node, UnitCtx* unit, ClassInfo* cls, const std::string& name,
                              uint8_t extraFlags);
     // Without a scope only literals (and undefined, NaN, Infinity) count;
@@ -289,7 +295,15 @@ private:
     void checkArgCount(FunctionNode* fnode, uint32_t argc, const SourceLoc& loc);
     void checkArity(const Arity& a, const std::string& name, uint32_t argc, const SourceLoc& loc);
     void checkLiteralCoercion(ClassInfo* target, Expr* value);
-    void checkCallLiterals(FunctionNode* fnode, UnitCtx* unit, const std::vector<Expr*>& args);
+    void checkImplicitCoercion(ClassInfo* target, Expr* value, const TypeInfo& have);
+    // The declared parameter types of a callee (nullptr: any or unknown).
+    struct Callee {
+        std::vector<ClassInfo*> params;
+        bool fromSources = false;
+    };
+    Callee parameterTypes(FunctionNode* fn, UnitCtx* unit);
+    Callee parameterTypes(const Signature& s);
+    void checkArguments(const Callee& callee, const std::vector<Expr*>& args, const std::vector<TypeInfo>& types);
     FunctionNode* constructorOf(ClassInfo* c);
     bool isStringValue(const TypeInfo& t) const;
     TypeInfo stringValue() const;

@@ -82,6 +82,23 @@ bool Compiler::resolveNamespaceAttr(UnitCtx& u, ClassInfo* c, const std::string&
     return false;
 }
 
+// The namespace a "use namespace" directive names: by its name (a visible
+// namespace definition or a class's namespace constant), or by its
+// package-qualified name (use namespace pkg.ns).
+bool Compiler::usedNamespace(UnitCtx& u, ClassInfo* c, Expr* e, NsVal& out) {
+    if (e->kind == EK::Ident && !e->a && e->package.empty())
+        return resolveNamespaceAttr(u, c, e->str, out);
+    std::string path;
+    if (e->kind != EK::Member || !dottedPath(e, path))
+        return false;
+    size_t dot = path.rfind('.');
+    GlobalDef* d = packageDefinition(path.substr(0, dot), path.substr(dot + 1), &u);
+    if (!d || d->kind != GlobalDef::Namespace)
+        return false;
+    out = d->nsValue;
+    return true;
+}
+
 NsVal Compiler::definitionNs(UnitCtx& u, Attributes* a, const SourceLoc& loc) {
     if (!u.inPackage) {
         // Outside packages definitions are private to the file, unless they
@@ -363,7 +380,7 @@ void Compiler::declareMembers(ClassInfo* c) {
             continue;
         NsVal ns;
         Expr* e = s->expr;
-        if (e->kind == EK::Ident && !e->a && resolveNamespaceAttr(*c->unit, c, e->str, ns))
+        if (usedNamespace(*c->unit, c, e, ns))
             c->used.push_back(ns);
         else
             error(e->loc, "use namespace needs the name of a namespace");
@@ -489,88 +506,6 @@ void Compiler::declareMembers(ClassInfo* c) {
             c->addMember(m);
         } else if (a) {
             error(s->loc, "unexpected attributes on a statement");
-        }
-    }
-}
-
-// Visibility classes for overriding: members in public, internal or user
-// namespaces override by namespace; protected ones by being protected.
-static bool sameOverrideNs(const NsVal& a, const NsVal& b) {
-    if (a.kind == NS_Protected && b.kind == NS_Protected)
-        return true;
-    return a == b && a.kind != NS_Private;
-}
-
-void Compiler::checkOverrides(ClassInfo* c) {
-    if (c->isInterface)
-        return;
-    // Every method of every interface the class implements needs a public
-    // definition (the VM binds interface methods to public ones).
-    {
-        bool chainKnown = true;
-        for (ClassInfo* k = c; k; k = k->base)
-            chainKnown &= !k->phantom || k == tObject_;
-        std::vector<ClassInfo*> work;
-        std::set<ClassInfo*> seen;
-        for (ClassInfo* k = c; k && chainKnown; k = k->base)
-            for (ClassInfo* i : k->interfaces)
-                work.push_back(i);
-        while (!work.empty()) {
-            ClassInfo* i = work.back();
-            work.pop_back();
-            if (!seen.insert(i).second || i->phantom)
-                continue;
-            for (ClassInfo* j : i->interfaces)
-                work.push_back(j);
-            for (Member& im : i->members) {
-                bool found = false;
-                for (ClassInfo* k = c; k && !found; k = k->base) {
-                    auto range = k->byName.equal_range(im.name);
-                    for (auto it = range.first; it != range.second; ++it) {
-                        Member* m = it->second;
-                        if (m->isStatic || !(m->ns == im.ns || (m->ns.kind == NS_Package && stripMark(m->ns.uri).empty())))
-                            continue;
-                        if (im.kind == Member::Accessor
-                                ? (m->kind == Member::Accessor && (!im.hasGetter || m->hasGetter) &&
-                                   (!im.hasSetter || m->hasSetter))
-                                : m->kind == Member::Method)
-                            found = true;
-                    }
-                }
-                if (!found)
-                    error(c->node->loc, "class " + c->display + " does not implement " +
-                                            (im.kind == Member::Accessor ? "the accessor " : "the method ") + im.name +
-                                            " of the interface " + i->display);
-            }
-        }
-    }
-    bool chainKnown = true;
-    for (ClassInfo* k = c->base; k; k = k->base)
-        chainKnown &= !k->phantom || k == tObject_;
-    for (Member& m : c->members) {
-        if (m.isStatic || (m.kind != Member::Method && m.kind != Member::Accessor))
-            continue;
-        Member* found = nullptr;
-        for (ClassInfo* k = c->base; k && !found; k = k->base) {
-            auto range = k->byName.equal_range(m.name);
-            for (auto it = range.first; it != range.second; ++it)
-                if (!it->second->isStatic && sameOverrideNs(it->second->ns, m.ns))
-                    found = it->second;
-        }
-        SourceLoc loc = m.decl ? m.decl->loc : c->node->loc;
-        if (found) {
-            if (found->kind == Member::Var || found->kind == Member::Const) {
-                error(loc, "method " + m.name + " conflicts with a variable of a base class");
-            } else if (!m.isOverride) {
-                error(loc, "method " + m.name + " overrides a method of " + found->owner->display +
-                               " and must be marked override");
-            } else if (found->isFinal) {
-                error(loc, "method " + m.name + " cannot override the final method of " + found->owner->display);
-            } else if ((found->kind == Member::Method) != (m.kind == Member::Method)) {
-                error(loc, "method " + m.name + " overrides a member of another kind");
-            }
-        } else if (m.isOverride && chainKnown) {
-            error(loc, "method " + m.name + " is marked override but overrides nothing");
         }
     }
 }

@@ -92,6 +92,36 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
         a.returnsVoid = keyOf(mi.returnType) == qualifiedKey(pkgNs(""), "void");
         return a;
     };
+    auto signatureType = [&](uint32_t mn) {
+        SignatureType t;
+        while (mn && mn < f.multinames.size() && f.multinames[mn].kind == MN_TypeName &&
+               f.multinames[mn].params.size() == 1 && t.vectorDepth < 100) {
+            t.vectorDepth++;
+            mn = f.multinames[mn].params[0];
+        }
+        NsVal ns;
+        std::string name;
+        if (nameOf(mn, ns, name)) {
+            t.key = qualifiedKey(ns, name);
+            std::string uri = stripMark(ns.uri);
+            t.text = uri.empty() ? name : uri + "." + name;
+        }
+        for (int i = 0; i < t.vectorDepth; i++)
+            t.text = "Vector.<" + t.text + ">";
+        return t;
+    };
+    auto signatureOf = [&](uint32_t method) {
+        Signature s;
+        if (method >= f.methods.size())
+            return s;
+        const MethodInfo& mi = f.methods[method];
+        s.known = true;
+        s.result = signatureType(mi.returnType);
+        for (uint32_t p : mi.paramTypes)
+            s.params.push_back(signatureType(p));
+        s.optional = std::min(mi.options.size(), mi.paramTypes.size());
+        return s;
+    };
     std::vector<ClassInfo*> depClasses(f.instances.size(), nullptr);
     for (size_t i = 0; i < f.instances.size(); i++) {
         const InstanceInfo& ii = f.instances[i];
@@ -164,6 +194,7 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
                 if (t.kind == TK_Method) {
                     m.kind = Member::Method;
                     m.arity = arityOf(t.index);
+                    m.signature = signatureOf(t.index);
                     typeKey = keyOf(mi.returnType);
                 } else {
                     // Accessors: merge getter and setter into one member.
@@ -177,12 +208,14 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
                                                         : (mi.paramTypes.empty() ? "" : keyOf(mi.paramTypes[0]));
                     if (existing) {
                         (t.kind == TK_Getter ? existing->hasGetter : existing->hasSetter) = true;
+                        (t.kind == TK_Getter ? existing->signature : existing->setterSignature) = signatureOf(t.index);
                         if (!k.empty())
                             pending->push_back({existing, k});
                         continue;
                     }
                     m.kind = Member::Accessor;
                     (t.kind == TK_Getter ? m.hasGetter : m.hasSetter) = true;
+                    (t.kind == TK_Getter ? m.signature : m.setterSignature) = signatureOf(t.index);
                     typeKey = k;
                 }
                 break;
@@ -226,6 +259,7 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
             case TK_Method:
                 d->kind = GlobalDef::Function;
                 d->arity = arityOf(t.index);
+                d->signature = signatureOf(t.index);
                 break;
             case TK_Const:
                 d->kind = GlobalDef::Const;

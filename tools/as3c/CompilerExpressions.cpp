@@ -369,40 +369,6 @@ void Compiler::checkArgCount(FunctionNode* fnode, uint32_t argc, const SourceLoc
 // A literal number, string or Boolean stored where its type can never be
 // converted implicitly: the strict-mode error of the language. Only literals
 // are judged, so no valid program is refused.
-void Compiler::checkLiteralCoercion(ClassInfo* target, Expr* value) {
-    if (!target || !value || target == tObject_ || target == tBoolean_ || target == tVoid_)
-        return;
-    ClassInfo* source = nullptr;
-    switch (value->kind) {
-    case EK::Number: source = value->isFloat ? tFloat_ : (value->isInteger ? tInt_ : tNumber_); break;
-    case EK::String: source = tString_; break;
-    case EK::True: case EK::False: source = tBoolean_; break;
-    default: return;
-    }
-    bool numericTarget = target == tInt_ || target == tUint_ || target == tNumber_ || target == tFloat_;
-    bool ok;
-    if (numericTarget)
-        ok = source != tString_ && source != tBoolean_;
-    else
-        ok = target == source;
-    if (!ok)
-        error(value->loc, "implicit coercion of a value of type " + source->name + " to an unrelated type " +
-                              target->display);
-}
-
-void Compiler::checkCallLiterals(FunctionNode* fnode, UnitCtx* unit, const std::vector<Expr*>& args) {
-    if (!unit)
-        return;
-    size_t i = 0;
-    for (const Param& p : fnode->params) {
-        if (p.rest || i >= args.size())
-            break;
-        if (p.type && !p.type->any)
-            checkLiteralCoercion(resolveTypeName(*unit, p.type, false), args[i]);
-        i++;
-    }
-}
-
 void Compiler::checkArity(const Arity& a, const std::string& name, uint32_t argc, const SourceLoc& loc) {
     if (!a.known)
         return;
@@ -507,9 +473,12 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
     Expr* callee = e->a;
     qualifyPackagePath(callee);
     uint32_t argc = uint32_t(e->list.size());
+    Callee params; // the callee's parameter types, when it is known
     auto args = [&]() {
+        std::vector<TypeInfo> types;
         for (Expr* a : e->list)
-            genExpr(a);
+            types.push_back(genExpr(a));
+        checkArguments(params, e->list, types);
     };
     auto callProp = [&](uint32_t mn, int extraPops) {
         if (wantValue)
@@ -566,16 +535,17 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         }
         if (r.member && r.member->kind == Member::Method && r.member->fn) {
             checkArgCount(r.member->fn, argc, e->loc);
-            checkCallLiterals(r.member->fn, r.member->owner ? r.member->owner->unit : nullptr, e->list);
-        }
-        else if (r.member && r.member->kind == Member::Method)
+            params = parameterTypes(r.member->fn, r.member->owner ? r.member->owner->unit : nullptr);
+        } else if (r.member && r.member->kind == Member::Method) {
             checkArity(r.member->arity, r.member->name, argc, e->loc);
-        else if (r.def && r.def->kind == GlobalDef::Function && r.def->decl && r.def->decl->fn) {
+            params = parameterTypes(r.member->signature);
+        } else if (r.def && r.def->kind == GlobalDef::Function && r.def->decl && r.def->decl->fn) {
             checkArgCount(r.def->decl->fn, argc, e->loc);
-            checkCallLiterals(r.def->decl->fn, r.def->unit, e->list);
-        }
-        else if (r.def && r.def->kind == GlobalDef::Function)
+            params = parameterTypes(r.def->decl->fn, r.def->unit);
+        } else if (r.def && r.def->kind == GlobalDef::Function) {
             checkArity(r.def->arity, r.def->name, argc, e->loc);
+            params = parameterTypes(r.def->signature);
+        }
         if (ct.classObject)
             result.cls = ct.cls;
         else if (r.member && r.member->kind == Member::Method)
@@ -632,9 +602,11 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         uint32_t mn = nameMultiname(callee, rn, rns, ot, &mt, &m);
         if (m && m->kind == Member::Method && m->fn) {
             checkArgCount(m->fn, argc, e->loc);
-            checkCallLiterals(m->fn, m->owner ? m->owner->unit : nullptr, e->list);
-        } else if (m && m->kind == Member::Method)
+            params = parameterTypes(m->fn, m->owner ? m->owner->unit : nullptr);
+        } else if (m && m->kind == Member::Method) {
             checkArity(m->arity, m->name, argc, e->loc);
+            params = parameterTypes(m->signature);
+        }
         args();
         callProp(mn, rns ? 1 : 0);
         if (m && m->kind == Member::Method) {
@@ -690,9 +662,12 @@ TypeInfo Compiler::genNew(Expr* e) {
     Expr* callee = e->a;
     qualifyPackagePath(callee);
     uint32_t argc = uint32_t(e->list.size());
+    Callee params;
     auto args = [&]() {
+        std::vector<TypeInfo> types;
         for (Expr* a : e->list)
-            genExpr(a);
+            types.push_back(genExpr(a));
+        checkArguments(params, e->list, types);
     };
     if (callee->kind == EK::Ident && !callee->parenthesized && !callee->attr) {
         Ref r;
@@ -701,12 +676,14 @@ TypeInfo Compiler::genNew(Expr* e) {
         if (ct.classObject)
             result.cls = ct.cls;
         if (ct.classObject && ct.cls) {
-            if (ct.cls->isInterface)
+            if (ct.cls->isInterface) {
                 error(callee->loc, "an interface cannot be instantiated");
-            else if (FunctionNode* ctor = constructorOf(ct.cls))
+            } else if (FunctionNode* ctor = constructorOf(ct.cls)) {
                 checkArgCount(ctor, argc, e->loc);
-            else if (ct.cls->external)
+                params = parameterTypes(ctor, ct.cls->unit);
+            } else if (ct.cls->external) {
                 checkArity(ct.cls->ctorArity, ct.cls->name, argc, e->loc);
+            }
         }
         if (r.kind == Ref::Scope && !r.constant) {
             em.opU(OP_findpropstrict, r.mn, 0, 1);
@@ -926,6 +903,7 @@ TypeInfo Compiler::genAssign(Expr* e, bool wantValue) {
     if (e->op == Tok::Assign) {
         checkLiteralCoercion(r.type ? r.type : r.value.cls, e->b);
         vt = genExpr(e->b);
+        checkImplicitCoercion(r.type ? r.type : r.value.cls, e->b, vt);
     } else if (e->op == Tok::AndAndAssign || e->op == Tok::OrOrAssign) {
         dupBase(r);
         getRef(r);

@@ -160,7 +160,7 @@ void Compiler::genPrologue(FnCtx& f) {
 
 uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* cls, bool isStatic, UnitCtx* unit,
                                    const std::string& name, int outerDepth, const std::function<void()>& prologue,
-                                   const std::vector<Stmt*>* bodyStmts) {
+                                   const std::vector<Stmt*>* bodyStmts, const std::vector<UnitCtx*>* bodyUnits) {
     FnCtx f;
     f.parent = role == FnRole::Closure ? fn_ : nullptr;
     f.node = node;
@@ -246,7 +246,15 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
         f.em.op(OP_getlocal0, 0, 1);
         f.em.opU(OP_constructsuper, 0, 1, 0);
     }
-    if (bodyStmts)
+    if (bodyStmts && bodyUnits) {
+        // A script's statements come from each package block of its file:
+        // each names what its own block imports and opens.
+        for (size_t i = 0; i < bodyStmts->size(); i++) {
+            f.unit = (*bodyUnits)[i];
+            genStmt((*bodyStmts)[i]);
+        }
+        f.unit = unit;
+    } else if (bodyStmts)
         genStmts(*bodyStmts);
     else if (node && node->body)
         genStmts(node->body->list);

@@ -389,8 +389,10 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
         }
         // A sealed class whose whole chain is known has no such property.
         // Only the class itself decides: "dynamic" is not inherited, so a
-        // dynamic base (Object is one) leaves its subclasses sealed.
-        bool known = !loose_ && !objType.classObject && !objType.cls->isDynamic;
+        // dynamic base (Object is one) leaves its subclasses sealed. A value
+        // typed Class is some class object, with static members of its own
+        // and dynamic properties: nothing is known of its names.
+        bool known = !loose_ && !objType.classObject && !objType.cls->isDynamic && objType.cls != tClass_;
         for (ClassInfo* k = objType.cls; k && known; k = k->base)
             known = !k->phantom;
         if (known)

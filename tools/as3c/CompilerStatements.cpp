@@ -145,7 +145,7 @@ void Compiler::genStmtLive(Stmt* s) {
     case SK::UseNamespace: {
         NsVal ns;
         Expr* e = s->expr;
-        if (e->kind == EK::Ident && !e->a && resolveNamespaceAttr(*fn_->unit, fn_->cls, e->str, ns))
+        if (usedNamespace(*fn_->unit, fn_->cls, e, ns))
             fn_->used.push_back(ns);
         else
             error(e->loc, "use namespace needs the name of a namespace");
@@ -177,7 +177,7 @@ void Compiler::genVar(Stmt* s) {
                     fn_->unit->ast->directives.end())
                 continue; // the slot's default value
             em.op(OP_getlocal0, 0, 1);
-            genExpr(v.init);
+            checkImplicitCoercion(d->type, v.init, genExpr(v.init));
             em.opU(OP_initproperty, b_.qname(d->ns, d->name), 2, 0);
             continue;
         }
@@ -191,7 +191,7 @@ void Compiler::genVar(Stmt* s) {
             if (!m || !v.init || constValue(v.init, m->type).ok)
                 continue;
             em.op(OP_getlocal0, 0, 1);
-            genExpr(v.init);
+            checkImplicitCoercion(m->type, v.init, genExpr(v.init));
             em.opU(OP_initproperty, b_.qname(m->ns, m->name), 2, 0);
             continue;
         }
@@ -206,11 +206,12 @@ void Compiler::genVar(Stmt* s) {
         checkLiteralCoercion(lv.type, v.init);
         if (lv.where == LocalVar::Register) {
             TypeInfo t = genExpr(v.init);
+            checkImplicitCoercion(lv.type, v.init, t);
             coerceTo(lv.type, t);
             em.setLocal(lv.reg);
         } else {
             em.getLocal(fn_->activationReg);
-            genExpr(v.init);
+            checkImplicitCoercion(lv.type, v.init, genExpr(v.init));
             em.opU(OP_setslot, lv.slot, 2, 0);
         }
     }
@@ -535,8 +536,10 @@ void Compiler::genReturn(Stmt* s) {
         if (fn_->returnType && fn_->returnType != tVoid_)
             checkLiteralCoercion(fn_->returnType, value);
         TypeInfo t = genExpr(value);
-        if (fn_->returnType && fn_->returnType != tVoid_)
+        if (fn_->returnType && fn_->returnType != tVoid_) {
+            checkImplicitCoercion(fn_->returnType, value, t);
             coerceTo(fn_->returnType, t);
+        }
     }
     if (fn_->finallies.empty()) {
         em.op(value ? OP_returnvalue : OP_returnvoid, value ? 1 : 0, 0);

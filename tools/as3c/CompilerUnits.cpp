@@ -88,6 +88,7 @@ static void collectVars(Stmt* s, std::vector<std::pair<Stmt*, size_t>>& out) {
 void Compiler::compileScript(ParsedFile& pf) {
     std::vector<Trait> traits;
     std::vector<Stmt*> code;
+    std::vector<UnitCtx*> codeUnits; // the package block of each statement of code
     std::vector<ClassInfo*> fileClasses;
     UnitCtx* firstUnit = pf.units.empty() ? nullptr : pf.units.front();
     for (UnitCtx* u : pf.units) {
@@ -97,7 +98,7 @@ void Compiler::compileScript(ParsedFile& pf) {
                 continue;
             NsVal ns;
             Expr* e = s->expr;
-            if (e->kind == EK::Ident && !e->a && resolveNamespaceAttr(*u, nullptr, e->str, ns))
+            if (usedNamespace(*u, nullptr, e, ns))
                 u->used.push_back(ns);
             else
                 error(e->loc, "use namespace needs the name of a namespace");
@@ -159,6 +160,7 @@ void Compiler::compileScript(ParsedFile& pf) {
                     traits.push_back(t);
                 }
                 code.push_back(s);
+                codeUnits.push_back(u);
                 break;
             }
             case SK::NamespaceDef: {
@@ -177,6 +179,7 @@ void Compiler::compileScript(ParsedFile& pf) {
                 break;
             default:
                 code.push_back(s);
+                codeUnits.push_back(u);
                 break;
             }
         }
@@ -187,7 +190,8 @@ void Compiler::compileScript(ParsedFile& pf) {
     for (auto& g : globals_)
         if (g.unit && g.unit->file == pf.prog.file && (g.kind == GlobalDef::Var || g.kind == GlobalDef::Const))
             declared.insert(g.name);
-    for (Stmt* s : code) {
+    for (size_t k = 0; k < code.size(); k++) {
+        Stmt* s = code[k];
         if (s->kind == SK::Var)
             continue;
         std::vector<std::pair<Stmt*, size_t>> nested;
@@ -196,11 +200,7 @@ void Compiler::compileScript(ParsedFile& pf) {
             const VarBinding& vb = vs->vars[i];
             if (!declared.insert(vb.name).second)
                 continue;
-            UnitCtx* u = firstUnit;
-            for (UnitCtx* x : pf.units)
-                for (Stmt* d : x->ast->directives)
-                    if (d == s)
-                        u = x;
+            UnitCtx* u = codeUnits[k];
             globals_.emplace_back();
             GlobalDef* d = &globals_.back();
             d->kind = GlobalDef::Var;
@@ -245,7 +245,7 @@ void Compiler::compileScript(ParsedFile& pf) {
         }
     };
     uint32_t init = compileFunction(nullptr, FnRole::ScriptInit, nullptr, false, firstUnit ? firstUnit : nullptr,
-                                    "", 0, prologue, &code);
+                                    "", 0, prologue, &code, &codeUnits);
     ScriptInfo si;
     si.init = init;
     si.traits = std::move(traits);
@@ -311,8 +311,7 @@ void Compiler::compileClass(ClassInfo* c, std::vector<Trait>& scriptTraits) {
                 if (!init || constValue(init, m.type).ok)
                     continue;
                 em.op(OP_getlocal0, 0, 1);
-                TypeInfo t = genExpr(init);
-                (void)t;
+                checkImplicitCoercion(m.type, init, genExpr(init));
                 em.opU(OP_initproperty, b_.qname(m.ns, m.name), 2, 0);
             }
         };

@@ -1,6 +1,7 @@
 #include "tools/as3c/Diagnostics.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tuvo::as3c {
 
@@ -9,23 +10,46 @@ std::string Diagnostics::place(const SourceLoc& loc) const {
     return name + ":" + std::to_string(loc.line) + ":" + std::to_string(loc.column);
 }
 
+namespace {
+
+// The place of the note that the error limit stopped the run: after all
+// others once sorted.
+constexpr SourceLoc kAfterEverything{std::numeric_limits<int>::max(), 0, 0};
+
+} // namespace
+
 void Diagnostics::error(const SourceLoc& loc, const std::string& message) {
-    locs_.push_back(loc);
-    messages_.push_back(place(loc) + ": error: " + message);
-    if (++errors_ >= kMaxErrors)
-        throw CompileAbort{};
+    if (record(loc, place(loc) + ": error: " + message))
+        countError();
 }
 
 void Diagnostics::error(const std::string& message) {
-    locs_.push_back(SourceLoc{-1, 0, 0});
-    messages_.push_back("as3c: error: " + message);
-    if (++errors_ >= kMaxErrors)
-        throw CompileAbort{};
+    if (record(SourceLoc{-1, 0, 0}, "as3c: error: " + message))
+        countError();
+}
+
+// A construct the compiler reads twice (a method's types when it is declared
+// and when it is written, the type of is and as) gives its diagnostic once.
+bool Diagnostics::record(const SourceLoc& loc, std::string text) {
+    if (!seen_.insert(text).second)
+        return false;
+    locs_.push_back(loc);
+    messages_.push_back(std::move(text));
+    return true;
+}
+
+void Diagnostics::countError() {
+    if (++errors_ < kMaxErrors)
+        return;
+    if (errors_ == kMaxErrors) {
+        record(kAfterEverything, "as3c: note: stopped after " + std::to_string(kMaxErrors) +
+                                     " errors; there may be more");
+    }
+    throw CompileAbort{};
 }
 
 void Diagnostics::warning(const SourceLoc& loc, const std::string& message) {
-    locs_.push_back(loc);
-    messages_.push_back(place(loc) + ": warning: " + message);
+    record(loc, place(loc) + ": warning: " + message);
 }
 
 void Diagnostics::sortByPosition() {

@@ -3,6 +3,7 @@
 // "warning:"), collected so that one run reports several.
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tuvo::as3c {
@@ -34,16 +35,20 @@ public:
     void sortByPosition();
     // The number of errors.
     size_t count() const { return errors_; }
-    // Past this many errors a run stops early: later errors are mostly echoes.
+    // Past this many errors a run stops early (later errors are mostly
+    // echoes), and a note at the end of the messages says so.
     static constexpr size_t kMaxErrors = 100;
 
 private:
     std::vector<std::string> files_;
     std::vector<std::string> messages_;
     std::vector<SourceLoc> locs_;
+    std::unordered_set<std::string> seen_; // every message, to report each once
     size_t errors_ = 0;
 
     std::string place(const SourceLoc& loc) const;
+    void countError();
+    bool record(const SourceLoc& loc, std::string text);
 };
 
 // Thrown to abandon a statement (syntax errors) or the run (too many errors);

@@ -27,6 +27,9 @@ const std::unordered_map<std::string, Tok>& keywords() {
     return table;
 }
 
+// A line ends at LF, CR or CR LF (files with old Mac line endings use CR alone).
+bool isLineTerminator(char c) { return c == '\n' || c == '\r'; }
+
 bool identStart(unsigned char c) { return isalpha(c) || c == '_' || c == '$' || c >= 0x80; }
 bool identPart(unsigned char c) { return isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
 
@@ -75,16 +78,17 @@ SourceLoc Lexer::locAt(size_t pos) const {
         lineNo_ = 1;
         nextNewline_ = size_t(-1);
     }
-    // Advance line by line up to pos; the next newline is remembered so that
-    // positions on one line cost nothing.
+    // Advance line by line up to pos; the next line terminator is
+    // remembered so that positions on one line cost nothing.
     while (true) {
-        if (nextNewline_ == size_t(-1) || nextNewline_ < lineStartPos_) {
-            const void* nl = memchr(src_.data() + lineStartPos_, '\n', src_.size() - lineStartPos_);
-            nextNewline_ = nl ? size_t(static_cast<const char*>(nl) - src_.data()) : src_.size();
-        }
-        if (nextNewline_ >= pos || nextNewline_ >= src_.size())
+        if (nextNewline_ == size_t(-1) || nextNewline_ < lineStartPos_)
+            nextNewline_ = std::min(src_.find_first_of("\r\n", lineStartPos_), src_.size());
+        if (nextNewline_ >= src_.size())
             break;
-        lineStartPos_ = nextNewline_ + 1;
+        size_t next = nextNewline_ + (src_.compare(nextNewline_, 2, "\r\n") == 0 ? 2 : 1);
+        if (next > pos)
+            break;
+        lineStartPos_ = next;
         lineNo_++;
     }
     return SourceLoc{file_, lineNo_, int(pos - lineStartPos_) + 1};
@@ -94,7 +98,7 @@ void Lexer::fail(const SourceLoc& loc, const std::string& msg) {
     diags_.error(loc, msg);
     // Resume after the line of the defect, so that one bad character or
     // string gives one error.
-    size_t nl = src_.find('\n', std::max(pos_, size_t(0)));
+    size_t nl = src_.find_first_of("\r\n", pos_);
     pos_ = nl == std::string::npos ? src_.size() : nl;
     throw CompileAbort{};
 }
@@ -105,21 +109,21 @@ void Lexer::skipSpace(bool& newline) {
     const size_t n = src_.size();
     while (pos_ < n) {
         char c = src_[pos_];
-        if (c == '\n') {
+        if (isLineTerminator(c)) {
             newline = true;
             pos_++;
-        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+        } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
             pos_++;
         } else if (c == '/' && pos_ + 1 < n && src_[pos_ + 1] == '/') {
-            while (pos_ < n && src_[pos_] != '\n')
+            while (pos_ < n && !isLineTerminator(src_[pos_]))
                 pos_++;
         } else if (c == '/' && pos_ + 1 < n && src_[pos_ + 1] == '*') {
             size_t start = pos_;
             size_t e = src_.find("*/", pos_ + 2);
             if (e == std::string::npos)
                 fail(locAt(start), "unterminated comment");
-            if (memchr(src_.data() + pos_, '\n', e - pos_))
-                newline = true;
+            for (size_t i = pos_; i < e && !newline; i++)
+                newline = isLineTerminator(src_[i]);
             pos_ = e + 2;
         } else if (uint8_t(c) == 0xEF && pos_ + 2 < n && uint8_t(src_[pos_ + 1]) == 0xBB &&
                    uint8_t(src_[pos_ + 2]) == 0xBF) {
@@ -244,6 +248,7 @@ Token Lexer::next() {
 Token Lexer::number(Token t) {
     const size_t n = src_.size();
     size_t s = pos_;
+    bool hasFrac = false; // a decimal point or an exponent
     if (src_[pos_] == '0' && pos_ + 1 < n && (src_[pos_ + 1] == 'x' || src_[pos_ + 1] == 'X')) {
         pos_ += 2;
         size_t ds = pos_;
@@ -261,15 +266,18 @@ Token Lexer::number(Token t) {
         while (pos_ < n && isdigit(uint8_t(src_[pos_])))
             pos_++;
         if (pos_ < n && src_[pos_] == '.' && !(pos_ + 1 < n && src_[pos_ + 1] == '.')) {
+            hasFrac = true;
             pos_++;
             while (pos_ < n && isdigit(uint8_t(src_[pos_])))
                 pos_++;
         }
         if (pos_ < n && (src_[pos_] == 'e' || src_[pos_] == 'E')) {
+            // "1e" is a number followed by a name (refused below), not an exponent.
             size_t e = pos_ + 1;
             if (e < n && (src_[e] == '+' || src_[e] == '-'))
                 e++;
             if (e < n && isdigit(uint8_t(src_[e]))) {
+                hasFrac = true;
                 pos_ = e;
                 while (pos_ < n && isdigit(uint8_t(src_[pos_])))
                     pos_++;
@@ -277,8 +285,6 @@ Token Lexer::number(Token t) {
         }
         t.number = strtod(src_.substr(s, pos_ - s).c_str(), nullptr);
     }
-    bool hasFrac = src_.find_first_of(".eE", s) < pos_ && !(src_[s] == '0' && pos_ > s + 1 &&
-                                                          (src_[s + 1] == 'x' || src_[s + 1] == 'X'));
     t.isInteger = !hasFrac && t.number <= 4294967295.0;
     if (pos_ < n && src_[pos_] == 'f' && !(pos_ + 1 < n && identPart(uint8_t(src_[pos_ + 1])))) {
         t.isFloat = true;
@@ -297,7 +303,7 @@ Token Lexer::string(Token t, char quote) {
     pos_++;
     std::string out;
     while (true) {
-        if (pos_ >= n || src_[pos_] == '\n')
+        if (pos_ >= n || isLineTerminator(src_[pos_]))
             fail(t.loc, "unterminated string literal");
         char c = src_[pos_++];
         if (c == quote)
@@ -317,7 +323,11 @@ Token Lexer::string(Token t, char quote) {
         case 'f': out += '\f'; break;
         case 'v': out += '\v'; break;
         case '0': out += '\0'; break;
-        case '\n': break; // line continuation
+        case '\r': // line continuation: a backslash before the line's end
+            if (pos_ < n && src_[pos_] == '\n')
+                pos_++;
+            break;
+        case '\n': break;
         case 'x':
         case 'u': {
             int digits = e == 'x' ? 2 : 4;
@@ -362,7 +372,7 @@ Token Lexer::rescanRegExp(const Token& tok) {
     bool inClass = false;
     size_t s = pos_;
     while (true) {
-        if (pos_ >= n || src_[pos_] == '\n')
+        if (pos_ >= n || isLineTerminator(src_[pos_]))
             fail(tok.loc, "unterminated regular expression");
         char c = src_[pos_];
         if (c == '\\') {

@@ -32,6 +32,25 @@ struct ConstantValue {
     std::string text;  // String
 };
 
+// A type in a method's signature: the qualified key of the type ("" for the
+// any type) inside vectorDepth Vector.<> wrappers, and its name for messages.
+struct SignatureType {
+    std::string key;
+    int vectorDepth = 0;
+    std::string text = "*";
+    bool operator==(const SignatureType& o) const { return key == o.key && vectorDepth == o.vectorDepth; }
+};
+
+// What the loader compares between a method and the method it overrides or
+// the interface method it implements: the result, the parameters (a rest
+// parameter is not one) and how many of them are optional.
+struct Signature {
+    bool known = false; // false: a type could not be named; nothing is compared
+    SignatureType result;
+    std::vector<SignatureType> params;
+    size_t optional = 0;
+};
+
 struct Member {
     std::string name;
     NsVal ns;
@@ -52,6 +71,8 @@ struct Member {
     bool hasNsValue = false;         // a static const holding a namespace
     NsVal nsValue;
     Arity arity;                     // dependency methods
+    Signature signature;             // dependency methods, and getters of dependency accessors
+    Signature setterSignature;       // setters of dependency accessors
     ConstantValue value;             // dependency constants with a known value
 };
 
@@ -101,6 +122,7 @@ struct GlobalDef {
     UnitCtx* unit = nullptr;
     bool external = false;
     Arity arity;                // dependency functions
+    Signature signature;        // dependency functions
     ConstantValue value;        // dependency constants with a known value
 };
 

@@ -49,16 +49,4 @@ enum Amf3TraitsBits : uint32_t {
     kAmf3Dynamic = 8,
 };
 
-// The error ids of the coders.
-enum Amf3Error : int32_t {
-    kAmf3ErrorInvalidParameter = 2004,
-    kAmf3ErrorIndexOutOfBounds = 2006,
-    kAmf3ErrorNullParameter = 2007,
-    kAmf3ErrorEndOfFile = 2030,
-    kAmf3ErrorNotExternalizable = 2173,
-    kAmf3ErrorInvalidArgument = 1508,
-    kAmf3ErrorNotAFunction = 1006,
-    kAmf3ErrorNullObject = 1009,
-};
-
 }  // namespace tuvo

@@ -30,7 +30,6 @@ namespace {
 constexpr uint32_t kCapacityHintLimit = 1024;
 // Vectors hold fewer than 2^27 elements.
 constexpr uint32_t kVectorLengthLimit = 1u << 27;
-constexpr int32_t kErrorVectorLength = 1506;
 
 double timeClip(double t) {
     if (std::isnan(t) || std::isinf(t) || std::fabs(t) > 8.64e15)
@@ -220,7 +219,7 @@ ScriptValue Amf3Reader::readObject() {
         if (r.externalizable) {
             Traits* it = r.cls->instanceTraits();
             if (!it || !externalizableTraits_ || !it->isSubtypeOf(externalizableTraits_))
-                toplevel_->raiseArgumentError(kAmf3ErrorNotExternalizable, alias);
+                toplevel_->raiseArgumentError(kErrorNotExternalizable, alias);
         }
         // Every member name takes at least one byte.
         checkCount(count, 1);
@@ -246,7 +245,7 @@ ScriptValue Amf3Reader::readObject() {
 
     ScriptValue object = construct(cls, 0, nullptr);
     if (!isObjectValue(object))
-        toplevel_->raiseTypeError(kAmf3ErrorNullObject);
+        toplevel_->raiseTypeError(kErrorNullObject);
     enter(object);
     if (externalizable) {
         ObjectInputObject* input = ObjectInputObject::createAttached(toplevel_, this);
@@ -254,7 +253,7 @@ ScriptValue Amf3Reader::readObject() {
         String* name = core_->internStringLatin1("readExternal");
         ScriptValue method = toplevel_->getPublicProperty(object, name);
         if (!isObjectValue(method))
-            toplevel_->raiseTypeError(kAmf3ErrorNotAFunction, name);
+            toplevel_->raiseTypeError(kErrorCallOfNonFunction, name);
         ScriptValue argv[2] = {object, input->toValue()};
         objectOf(method)->call(1, argv);
         return object;
@@ -278,10 +277,10 @@ ScriptValue Amf3Reader::readObject() {
 ScriptValue Amf3Reader::readVector(uint8_t marker, uint32_t count) {
     bool fixed = readUnsignedByte() != 0;
     if (marker == kAmf3VectorReserved)
-        toplevel_->raiseArgumentError(kAmf3ErrorInvalidParameter);
+        toplevel_->raiseArgumentError(kErrorInvalidParameter);
     checkCount(count, marker == kAmf3VectorDouble ? 8 : marker == kAmf3VectorObject ? 1 : 4);
     if (count >= kVectorLengthLimit)
-        toplevel_->raiseRangeError(kErrorVectorLength);
+        toplevel_->raiseRangeError(kErrorInvalidRange);
     uint32_t storage = marker == kAmf3VectorInt      ? kClassVector_int
                        : marker == kAmf3VectorUint   ? kClassVector_uint
                        : marker == kAmf3VectorDouble ? kClassVector_double
@@ -351,7 +350,7 @@ ScriptValue Amf3Reader::readDictionary(uint32_t count) {
         if (isStringValue(key))
             key = stringToValue(core_->internString(stringOf(key)));
         else if (!isObjectValue(key))
-            toplevel_->raiseArgumentError(kAmf3ErrorInvalidParameter);
+            toplevel_->raiseArgumentError(kErrorInvalidParameter);
         ScriptValue value = readValue();
         objectOf(dictionary)->setKeyProperty(key, value);
     }
@@ -373,7 +372,7 @@ void Amf3Reader::loggedSet(ScriptValue object, String* name, ScriptValue value) 
 
 ScriptValue readObjectValue(Toplevel* toplevel, DataReader& source) {
     if (source.objectEncoding() < kObjectEncodingAmf3)
-        toplevel->raiseArgumentErrorNamed(kAmf3ErrorInvalidArgument, "objectEncoding");
+        toplevel->raiseArgumentErrorNamed(kErrorInvalidArgument, "objectEncoding");
     Amf3Reader reader(toplevel, source);
     return reader.readValue();
 }

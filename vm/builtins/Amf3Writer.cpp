@@ -55,7 +55,7 @@ bool Amf3Writer::isFunction(ScriptValue v) { return isObjectValue(v) && toplevel
 
 void Amf3Writer::writeU29(uint64_t value) {
     if (value > kAmf3MaxU29)
-        toplevel_->raiseRangeError(kAmf3ErrorIndexOutOfBounds);
+        toplevel_->raiseRangeError(kErrorIndexOutOfBounds);
     uint32_t v = uint32_t(value);
     uint8_t bytes[4];
     uint32_t n;
@@ -137,7 +137,7 @@ void Amf3Writer::writeValue(ScriptValue value) {
     } else if (isObjectValue(value)) {
         writeObject(objectOf(value));
     } else {
-        toplevel_->raiseArgumentError(kAmf3ErrorInvalidParameter);
+        toplevel_->raiseArgumentError(kErrorInvalidParameter);
     }
 }
 
@@ -338,7 +338,7 @@ const Amf3Writer::ClassRecord& Amf3Writer::classRecord(Traits* t, uint32_t* inde
     record.externalizable = externalizableTraits_ && t->kind() == kTraitsInstance && t->isSubtypeOf(externalizableTraits_);
     if (record.externalizable) {
         if (record.alias->length() == 0)
-            toplevel_->raiseArgumentError(kAmf3ErrorInvalidParameter);
+            toplevel_->raiseArgumentError(kErrorInvalidParameter);
     } else if (t->kind() == kTraitsInstance) {
         // Writable variables and read-write accessor pairs, none of them
         // [Transient]: variables in slot order, then accessors in dispatch
@@ -386,7 +386,7 @@ void Amf3Writer::writePlainObject(ScriptObject* o) {
         String* name = core_->internStringLatin1("writeExternal");
         ScriptValue method = toplevel_->getPublicProperty(self, name);
         if (!isObjectValue(method))
-            toplevel_->raiseTypeError(kAmf3ErrorNotAFunction, name);
+            toplevel_->raiseTypeError(kErrorCallOfNonFunction, name);
         ScriptValue argv[2] = {self, output->toValue()};
         objectOf(method)->call(1, argv);
         return;
@@ -432,7 +432,7 @@ void Amf3Writer::writeDynamicMembers(ScriptObject* o) {
 
 void writeObjectValue(Toplevel* toplevel, DataWriter& destination, ScriptValue value) {
     if (destination.objectEncoding() < kObjectEncodingAmf3)
-        toplevel->raiseArgumentErrorNamed(kAmf3ErrorInvalidArgument, "objectEncoding");
+        toplevel->raiseArgumentErrorNamed(kErrorInvalidArgument, "objectEncoding");
     Amf3Writer writer(toplevel, destination);
     writer.writeValue(value);
 }

@@ -37,7 +37,7 @@ ArrayClass* ArrayClass::of(Toplevel* toplevel) { return static_cast<ArrayClass*>
 
 ArrayObject* ArrayClass::createArray(uint32_t capacity) {
     if (capacity >= kListLengthLimit)
-        toplevel()->raiseError(1000);
+        toplevel()->raiseError(kErrorOutOfMemory);
     DispatchTable* it = instanceTable();
     void* mem = ScriptObject::allocate(gcOf(this), it->traits());
     return ::new (mem) ArrayObject(it, prototype(), capacity);

@@ -33,7 +33,7 @@ uint32_t relativeIndex(double d, uint32_t length) {
 }
 
 [[noreturn]] void raiseBadLength(Toplevel* tl, double length) {
-    tl->raiseRangeError(2108, tl->core()->doubleToString(length));
+    tl->raiseRangeError(kErrorInvalidArrayLength, tl->core()->doubleToString(length));
 }
 
 // Reads the elements at `indexes` (ascending), deletes them all, then
@@ -367,7 +367,7 @@ ScriptValue arrayIterate(Toplevel* tl, ArrayIteration kind, ScriptValue value, S
         }
     }
     if (kind != ArrayIteration::Map && !isNull(thisObject) && f->asMethodClosure())
-        tl->raiseTypeError(1510);
+        tl->raiseTypeError(kErrorCallbackThisNotNull);
     uint32_t n = arrayLengthOf(o);
     for (uint32_t i = 0; i < n; ++i) {
         tl->core()->pollInterruptInLoop(tl, i);

@@ -108,7 +108,7 @@ bool ArrayObject::gcTrace(GC* gc, size_t cursor) {
 
 void ArrayObject::check(bool ok) {
     if (!ok)
-        toplevel()->raiseError(1000);
+        toplevel()->raiseError(kErrorOutOfMemory);
 }
 
 // ---------------------------------------------------------------------------
@@ -433,7 +433,7 @@ uint32_t ArrayObject::unshift(const ScriptValue* values, uint32_t count) {
     if (count == 0)
         return length_;
     if (uint64_t(length_) + count > kMaxIndex)
-        toplevel()->raiseRangeError(2108, core()->doubleToString(double(length_) + count));
+        toplevel()->raiseRangeError(kErrorInvalidArrayLength, core()->doubleToString(double(length_) + count));
     if (denseStart_ >= 0) {
         TaggedValueList& d = dense();
         uint32_t s = uint32_t(denseStart_), L = d.length();
@@ -496,7 +496,7 @@ void ArrayObject::insertAt(int32_t index, ScriptValue v) {
     }
     uint32_t n = length_;
     if (n == kMaxIndex)
-        toplevel()->raiseRangeError(2108, core()->doubleToString(double(n) + 1));
+        toplevel()->raiseRangeError(kErrorInvalidArrayLength, core()->doubleToString(double(n) + 1));
     // Only present elements move; an index that nothing moves into becomes
     // free.
     std::vector<uint32_t> present = presentIndexes(this, i, n);
@@ -548,8 +548,8 @@ ScriptValue ArrayObject::removeAt(int32_t index) {
 ArrayObject* ArrayObject::spliceDense(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
                                       ArrayObject* source, uint32_t sourceStart) {
     if (deleteCount && isRestricted())
-        toplevel()->raiseReferenceErrorOn(1069, Multiname(core()->publicNamespace(), core()->internUint(start)),
-                                          traits());
+        toplevel()->raiseReferenceErrorOn(kErrorPropertyNotFound,
+                                          Multiname(core()->publicNamespace(), core()->internUint(start)), traits());
     if (denseStart_ < 0 || (source && (source->denseStart_ != 0)))
         return nullptr;
     TaggedValueList& d = dense();
@@ -587,7 +587,7 @@ void ArrayObject::appendArray(ArrayObject* source) {
     uint32_t base = length_;
     uint32_t n = source->getLength();
     if (uint64_t(base) + n > kMaxIndex)
-        toplevel()->raiseRangeError(2108, core()->doubleToString(double(base) + n));
+        toplevel()->raiseRangeError(kErrorInvalidArrayLength, core()->doubleToString(double(base) + n));
     if (n == 0)
         return;
     if (denseStart_ >= 0 && source->denseStart_ >= 0 && lengthIsOwn() && source->lengthIsOwn()) {

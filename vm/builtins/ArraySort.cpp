@@ -16,6 +16,7 @@
 #include "vm/builtins/ArrayGeneric.h"
 #include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodClosure.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
@@ -106,7 +107,7 @@ public:
 private:
     void check(bool ok) {
         if (!ok)
-            tl_->raiseError(1000);
+            tl_->raiseError(kErrorOutOfMemory);
     }
     bool numeric() const { return comparison_ == Comparison::Numbers || comparison_ == Comparison::NumbersLegacy; }
     ScriptValue elementAt(uint32_t entry) const { return singleField_ ? elements_.get(entry) : values_.get(entry); }
@@ -115,6 +116,9 @@ private:
     int compareFields(uint32_t a, uint32_t b);
     String* keyString(uint32_t entry, bool upper);
     double keyNumber(uint32_t entry);
+    double numberArgument(ScriptValue v) {
+        return isIntegerValue(v) || isDoubleValue(v) ? numberOf(v) : core_->valueToNumber(v);
+    }
     void quicksort(uint32_t lo, uint32_t hi);
     void collect(uint32_t count);
 
@@ -129,6 +133,12 @@ private:
     bool comparatorSwitch_ = true;
     bool singleField_ = false;
     ScriptObject* function_ = nullptr;
+    // A compiled (Number, Number):Number comparator is called without
+    // boxing; found at the first comparison (where a call would first
+    // convert the receiver).
+    enum class NumberPair { Unknown, Yes, No };
+    NumberPair numberPair_ = NumberPair::Unknown;
+    NumberPairCall numberPairCall_;
     std::vector<SortField> fields_;
 
     // Entry k stands for array index indexes_[k] (kUnvisited: holes a walk
@@ -195,6 +205,19 @@ int ArraySorter::compareEntries(uint32_t a, uint32_t b) {
     }
     case Comparison::Function:
     case Comparison::FunctionLegacy: {
+        if (numberPair_ == NumberPair::Unknown) {
+            // function_ was coerced to Function: every such object is a
+            // FunctionObject.
+            auto* f = static_cast<FunctionObject*>(function_);
+            numberPair_ = f->numberPairCall(receiverValue_, &numberPairCall_) ? NumberPair::Yes : NumberPair::No;
+        }
+        if (numberPair_ == NumberPair::Yes) {
+            // The arguments converted in order, as the body's invoker does.
+            double x = numberArgument(values_.get(a));
+            double y = numberArgument(values_.get(b));
+            double r = numberPairCall_(x, y);
+            return comparison_ == Comparison::FunctionLegacy ? sign(std::trunc(r)) : sign(r);
+        }
         ScriptValue args[3] = {receiverValue_, values_.get(a), values_.get(b)};
         ScriptValue r = function_->call(2, args);
         if (comparison_ == Comparison::FunctionLegacy && !isIntegerValue(r))
@@ -348,7 +371,7 @@ void ArraySorter::collect(uint32_t count) {
                 bool isNumber = isNumberValue(element) || isFloatValue(element);
                 double d = core_->valueToNumber(element);
                 if (!isNumber && std::isnan(d))
-                    tl_->raiseTypeError(1034, tl_->text(element),
+                    tl_->raiseTypeError(kErrorTypeCoercion, tl_->text(element),
                                         tl_->text(core_->builtinTraits(kBuiltinNumber)));
                 numbers_[k] = d;
             }
@@ -465,14 +488,14 @@ ScriptValue native_Array__sort(MethodEnv* env, int32_t, ScriptValue* argv) {
         if (argc >= 2) {
             ScriptValue second = args->getIndexProperty(1);
             if (!isNumberArgument(second))
-                tl->raiseTypeError(1034, tl->text(second), tl->text(c->builtinTraits(kBuiltinNumber)));
+                tl->raiseTypeError(kErrorTypeCoercion, tl->text(second), tl->text(c->builtinTraits(kBuiltinNumber)));
             options = optionsOf(c, second);
         }
         sorter.chooseFunction(objectOf(f), options);
     } else if (isNumberArgument(first)) {
         sorter.chooseByOptions(optionsOf(c, first));
     } else {
-        tl->raiseTypeError(1034, tl->text(first), tl->text(c->builtinTraits(kBuiltinFunction)));
+        tl->raiseTypeError(kErrorTypeCoercion, tl->text(first), tl->text(c->builtinTraits(kBuiltinFunction)));
     }
     return sorter.run();
 }
@@ -494,7 +517,7 @@ ScriptValue native_Array__sortOn(MethodEnv* env, int32_t, ScriptValue* argv) {
         uint32_t n = list->getLength();
         // A count no sort could use is refused as a script error.
         if (n > kMaxSortLength)
-            tl->raiseError(1000);
+            tl->raiseError(kErrorOutOfMemory);
         ScriptObject* optionList = isObjectValue(options) ? objectOf(options)->asArray() : nullptr;
         bool perField = optionList && optionList->getLength() == n;
         for (uint32_t k = 0; k < n; ++k) {

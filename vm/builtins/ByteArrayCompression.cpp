@@ -18,8 +18,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t kErrorDecompression = 2058;
-constexpr int32_t kErrorSharedByteArray = 3735;
 constexpr uint32_t kLzmaHeaderBytes = 13;
 constexpr uint32_t kLzmaDictionaryBytes = 1u << 20;
 constexpr uint32_t kChunkBytes = 8192;

@@ -10,10 +10,6 @@
 
 namespace tuvo {
 
-namespace {
-constexpr int32_t kErrorInvalidRange = 1506;
-}  // namespace
-
 ByteArrayCore::ByteArrayCore(Toplevel* toplevel) : toplevel_(toplevel), gc_(gcOf(toplevel)) {
     block_.set(ByteBufferBlock::create());
 }

@@ -27,9 +27,6 @@ String* utf8RunToString(Toplevel* toplevel, const uint8_t* bytes, uint32_t n);
 
 namespace {
 
-constexpr int32_t kErrorInvalidRange = 1506;
-constexpr int32_t kErrorInvalidArgument = 1508;
-
 bool indexOfName(const Multiname& name, uint32_t* index) {
     String* n = ScriptObject::plainPublicNameOf(name);
     return n && n->parseIndex(*index);

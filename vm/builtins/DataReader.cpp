@@ -11,11 +11,6 @@
 
 namespace tuvo {
 
-namespace {
-constexpr int32_t kErrorEndOfFile = 2030;
-constexpr int32_t kErrorIndexOutOfBounds = 2006;
-}  // namespace
-
 String* utf8RunToString(Toplevel* toplevel, const uint8_t* bytes, uint32_t n) {
     if (n > 2 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
         bytes += 3;
@@ -28,10 +23,6 @@ String* utf8RunToString(Toplevel* toplevel, const uint8_t* bytes, uint32_t n) {
         toplevel->raiseMemoryError(kErrorOutOfMemory);
     return toplevel->core()->newStringUTF8(bytes, int32_t(n));
 }
-
-namespace {
-constexpr int32_t kErrorNotAcceptedValue = 2008;
-}  // namespace
 
 String* endianName(Toplevel* toplevel, const DataIOBase& stream) {
     return toplevel->core()->internStringLatin1(stream.byteOrder() == kLittleEndian ? "littleEndian" : "bigEndian");

@@ -11,9 +11,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t kErrorNullObject = 1009;
-constexpr int32_t kErrorUndefinedObject = 1010;
-
 class XmlBuilder {
 public:
     explicit XmlBuilder(Toplevel* toplevel) : tl_(toplevel), core_(toplevel->core()) {}

@@ -90,7 +90,7 @@ ScriptValue native_Error_throwError(MethodEnv* env, int32_t argc, ScriptValue* a
     int32_t restCount = argc > 2 ? argc - 2 : 0;
     String* text = c->errorMessage(index);
     if (!text)
-        tl->raiseTypeError(1009);
+        tl->raiseTypeError(kErrorNullObject);
     StringUtf8Copy source(text);
     TextBuffer buffer(c->gc());
     TextWriter w(&buffer);
@@ -107,7 +107,7 @@ ScriptValue native_Error_throwError(MethodEnv* env, int32_t argc, ScriptValue* a
     }
     String* message = c->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.text()), int32_t(buffer.length()));
     if (!isObjectValue(type))
-        tl->raiseTypeError(isUndefinedWord(type) ? 1010 : 1009);
+        tl->raiseTypeError(isUndefinedWord(type) ? kErrorUndefinedObject : kErrorNullObject);
     ScriptValue args[3] = {type, stringToValue(message), intToValue(index)};
     c->throwValue(objectOf(type)->construct(2, args));
 }

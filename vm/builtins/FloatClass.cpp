@@ -20,7 +20,7 @@ FloatClass::FloatClass(DispatchTable* vt) : ClassClosure(vt) { createPrototype()
 ScriptValue FloatClass::construct(int32_t argc, ScriptValue* argv) {
     ExecCore* c = core();
     if (argc > 1)
-        toplevel()->raiseArgumentError(1063, toplevel()->text(instanceTraits()), c->intToString(1),
+        toplevel()->raiseArgumentError(kErrorArgumentCount, toplevel()->text(instanceTraits()), c->intToString(1),
                                        c->intToString(argc));
     return floatToValue(c->gc(), argc == 1 ? c->valueToFloat(argv[1]) : 0.0f);
 }

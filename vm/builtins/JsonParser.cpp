@@ -20,7 +20,7 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t kErrorJsonSyntax = 1132;
+enum class StringUse { Value, Key };
 
 class JsonParser {
 public:
@@ -44,9 +44,11 @@ private:
     static constexpr int kNull = 'n';
     static constexpr int kTrue = 't';
 
-    [[noreturn]] void fail() { toplevel_->throwErrorOf(kClassSyntaxError, kErrorJsonSyntax); }
+    [[noreturn]] void fail() { toplevel_->throwErrorOf(kClassSyntaxError, kErrorJsonInvalidInput); }
 
-    void next() {
+    // use: how a string token will be used (an object's keys are read with
+    // StringUse::Key).
+    void next(StringUse use = StringUse::Value) {
         while (at_ < end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r'))
             ++at_;
         if (at_ == end_) {
@@ -57,7 +59,7 @@ private:
         switch (c) {
         case '"':
             ++at_;
-            readString();
+            readString(use);
             token_ = kString;
             return;
         case ',': case ':': case '[': case ']': case '{': case '}':
@@ -119,8 +121,23 @@ private:
             while (digitAt(at_))
                 ++at_;
         }
+        // A plain integer of up to nine digits is an integer value as it
+        // stands (not -0, which stays a double).
+        size_t length = size_t(at_ - start);
+        bool negative = *start == '-';
+        size_t digits = length - (negative ? 1 : 0);
+        if (digits <= 9 && (digits == 1 || start[negative ? 1 : 0] != '0')) {
+            int32_t n = 0;
+            const uint8_t* p = start + (negative ? 1 : 0);
+            for (; p < at_ && *p >= '0' && *p <= '9'; ++p)
+                n = n * 10 + (*p - '0');
+            if (p == at_ && !(negative && n == 0)) {
+                value_ = intToValue(negative ? -n : n);
+                return;
+            }
+        }
         double d;
-        if (!parseDecimal(TextSpan::narrow(start, size_t(at_ - start)), d, true))
+        if (!parseDecimal(TextSpan::narrow(start, length), d, true))
             d = canonicalNaN();
         // Integral values of int32 range become integer values (not -0;
         // the range test comes first: converting NaN or a large value to
@@ -132,8 +149,10 @@ private:
     }
 
     // The string after its opening quote. Runs without escapes are decoded
-    // from UTF-8 as they stand; each \u escape adds one UTF-16 unit.
-    void readString() {
+    // from UTF-8 as they stand; each \u escape adds one UTF-16 unit. A key
+    // is interned: plain ASCII keys straight from the bytes, so that a key
+    // met before makes no string at all.
+    void readString(StringUse use) {
         const uint8_t* run = at_;
         units_.clear();
         bool escaped = false;
@@ -192,7 +211,12 @@ private:
             size_t n = size_t(close - run);
             if (n > size_t(String::kMaxLength))
                 toplevel_->raiseMemoryError(kErrorOutOfMemory);
-            if (high < 0x80) {
+            if (high < 0x80 && use == StringUse::Key) {
+                String* key = core_->internStringLatin1(reinterpret_cast<const char*>(run), int32_t(n));
+                if (key->is8Bit())
+                    key->markAscii();
+                value_ = stringToValue(key);
+            } else if (high < 0x80) {
                 // ASCII is its own Latin-1: no decoding.
                 String* ascii = core_->newStringLatin1(reinterpret_cast<const char*>(run), int32_t(n));
                 ascii->markAscii();
@@ -254,7 +278,7 @@ private:
 
     ScriptValue object() {
         ScriptObject* o = static_cast<ObjectClass*>(toplevel_->objectClass())->createPlainObject();
-        next();
+        next(StringUse::Key);
         if (token_ == '}')
             return o->toValue();
         for (;;) {
@@ -270,12 +294,12 @@ private:
             if (key->parseIndex(index))
                 o->setIndexProperty(index, member);
             else
-                o->setKeyProperty(stringToValue(core_->internString(key)), member);
+                o->setKeyProperty(stringToValue(key->isInterned() ? key : core_->internString(key)), member);
             if (token_ == '}')
                 return o->toValue();
             if (token_ != ',')
                 fail();
-            next();
+            next(StringUse::Key);
         }
     }
 
@@ -293,7 +317,7 @@ private:
 
 ScriptValue parseJson(Toplevel* toplevel, String* text) {
     if (!text)
-        toplevel->throwErrorOf(kClassSyntaxError, kErrorJsonSyntax);
+        toplevel->throwErrorOf(kClassSyntaxError, kErrorJsonInvalidInput);
     // 8-bit text without a character above 0x7F is its own UTF-8: it is
     // parsed in place (the caller's reference keeps it alive).
     if (text->is8Bit()) {

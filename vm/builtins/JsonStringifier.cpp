@@ -39,9 +39,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t kErrorCyclic = 1129;
-constexpr int32_t kErrorBadReplacer = 1131;
-
 // The text being written, in the units of the String it becomes: 8-bit
 // (Latin-1) while every unit fits, 16-bit from the first one that does not.
 // It grows in chunks that are never moved (growth copies nothing) and is
@@ -424,7 +421,7 @@ private:
         size_t outer;
         Level(JsonWriter& writer, ScriptObject* o) : w(writer), object(o), outer(writer.indent_.size()) {
             if (!w.writing_.insert(o).second)
-                w.toplevel_->raiseTypeError(kErrorCyclic);
+                w.toplevel_->raiseTypeError(kErrorJsonCyclicStructure);
             w.indent_ += w.gap_;
         }
         ~Level() {
@@ -566,7 +563,7 @@ ScriptValue native_JSON_stringifySpecializedToString(MethodEnv* env, int32_t, Sc
 }
 
 ScriptValue native_JSON_throwReplacerError(MethodEnv* env, int32_t, ScriptValue*) {
-    env->toplevel()->raiseTypeError(kErrorBadReplacer);
+    env->toplevel()->raiseTypeError(kErrorJsonBadReplacer);
 }
 
 }  // namespace tuvo

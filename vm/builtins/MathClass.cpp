@@ -19,9 +19,9 @@ MathClass::MathClass(DispatchTable* vt) : ClassClosure(vt) {
     generator_.seed();
 }
 
-ScriptValue MathClass::call(int32_t, ScriptValue*) { toplevel()->raiseTypeError(1075); }
+ScriptValue MathClass::call(int32_t, ScriptValue*) { toplevel()->raiseTypeError(kErrorMathNotFunction); }
 
-ScriptValue MathClass::construct(int32_t, ScriptValue*) { toplevel()->raiseTypeError(1076); }
+ScriptValue MathClass::construct(int32_t, ScriptValue*) { toplevel()->raiseTypeError(kErrorMathNotConstructor); }
 
 MathClass* MathClass::of(Toplevel* toplevel) { return static_cast<MathClass*>(toplevel->builtinClass(kClassMath)); }
 

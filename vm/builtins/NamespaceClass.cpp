@@ -31,7 +31,7 @@ ScriptValue NamespaceClass::construct(int32_t argc, ScriptValue* argv) {
         return c->newNamespaceFromValue(argv[1], 0)->toValue();
     Namespace* ns = c->newNamespaceFromPrefixAndUri(argv[1], argv[2], 0);
     if (!ns)
-        toplevel()->raiseTypeError(1098, c->valueToString(argv[1]));
+        toplevel()->raiseTypeError(kErrorIllegalPrefixForNoNamespace, c->valueToString(argv[1]));
     return ns->toValue();
 }
 

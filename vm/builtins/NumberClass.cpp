@@ -60,7 +60,7 @@ String* numberTextInRadix(MethodEnv* env, double x, int32_t radix) {
     if (radix == 10 || !std::isfinite(x))
         return core->doubleToString(x);
     if (radix < 2 || radix > 36)
-        env->toplevel()->raiseRangeError(1003, core->intToString(radix));
+        env->toplevel()->raiseRangeError(kErrorInvalidRadix, core->intToString(radix));
     return doubleToStringRadix(core, radix, x);
 }
 
@@ -73,7 +73,7 @@ String* numberTextWithDigits(MethodEnv* env, double x, int32_t digits, int32_t m
     int32_t high = mode == kDoublePrecision ? 21 : 20;
     ExecCore* core = env->core();
     if (digits < low || digits > high)
-        env->toplevel()->raiseRangeError(1002, core->intToString(digits), core->intToString(low),
+        env->toplevel()->raiseRangeError(kErrorInvalidPrecision, core->intToString(digits), core->intToString(low),
                                          core->intToString(high));
     bool legacyFixedPoint = !core->currentCompatibilityFlags()->isSet(kFixedPointSwitch);
     return doubleToString(core, mode, digits, x, legacyFixedPoint);

@@ -64,7 +64,7 @@ ClassClass::ClassClass(DispatchTable* vt) : ClassClosure(vt) {
 }
 
 ScriptValue ClassClass::construct(int32_t, ScriptValue*) {
-    toplevel()->raiseTypeError(1115, core()->newStringLatin1("Class$"));
+    toplevel()->raiseTypeError(kErrorNotConstructor, core()->newStringLatin1("Class$"));
 }
 
 // ---------------------------------------------------------------------------
@@ -94,7 +94,7 @@ FunctionObject* FunctionClass::createEmptyFunction() {
 
 ScriptValue FunctionClass::construct(int32_t argc, ScriptValue*) {
     if (argc > 0)
-        toplevel()->throwErrorOf(kClassEvalError, 1066);
+        toplevel()->throwErrorOf(kClassEvalError, kErrorFunctionBodyForm);
     return createEmptyFunction()->toValue();
 }
 
@@ -149,7 +149,7 @@ ScriptValue native_Object__setPropertyIsEnumerable(MethodEnv* env, int32_t, Scri
     String* name = nameArgument(env, argv[2]);
     Toplevel* tl = env->toplevel();
     if (!isObjectValue(o))
-        tl->raiseReferenceErrorOn(1056, Multiname(env->core()->publicNamespace(), name),
+        tl->raiseReferenceErrorOn(kErrorCannotCreateProperty, Multiname(env->core()->publicNamespace(), name),
                                   tl->objectClass()->instanceTraits());
     objectOf(o)->setKeyEnumerable(stringToValue(name), env->core()->valueToBoolean(argv[3]));
     return kUndefinedValue;
@@ -250,10 +250,10 @@ ScriptValue native_Function_apply(MethodEnv* env, int32_t argc, ScriptValue* arg
     }
     ScriptObject* array = asObject(list) ? objectOf(list)->asArray() : nullptr;
     if (!array)
-        tl->raiseTypeError(1116);
+        tl->raiseTypeError(kErrorApplyNeedsArray);
     uint32_t n = array->getLength();
     if (n > kMaxCallArguments)
-        tl->raiseError(1000);
+        tl->raiseError(kErrorOutOfMemory);
     ScratchScope scratch(env->core()->gc(), (size_t(n) + 1) * sizeof(ScriptValue));
     auto* args = static_cast<ScriptValue*>(scratch.memory());
     args[0] = f->receiverToUse(thisArg);

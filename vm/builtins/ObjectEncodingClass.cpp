@@ -13,8 +13,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t kErrorEmptyString = 2085;
-
 ScriptObject* newDictionary(Toplevel* toplevel, bool weakKeys) {
     ClassClosure* cls = toplevel->builtinClass(kClassDictionary);
     ScriptValue argv[2] = {cls->toValue(), boolToValue(weakKeys)};
@@ -121,7 +119,7 @@ ScriptValue native_global_registerClassAlias(MethodEnv* env, int32_t, ScriptValu
         tl->raiseNullArgumentError("aliasName");
     String* alias = env->core()->internString(stringOf(argv[1]));
     if (alias->length() == 0)
-        tl->raiseArgumentErrorNamed(kErrorEmptyString, "aliasName");
+        tl->raiseArgumentErrorNamed(kErrorEmptyStringParameter, "aliasName");
     ObjectEncodingClass::of(tl)->registerClassAlias(alias, cls->asClassClosure());
     return kUndefinedValue;
 }
@@ -132,7 +130,7 @@ ScriptValue native_global_getClassByAlias(MethodEnv* env, int32_t, ScriptValue* 
         tl->raiseNullArgumentError("aliasName");
     String* alias = env->core()->internString(stringOf(argv[1]));
     if (alias->length() == 0)
-        tl->raiseArgumentErrorNamed(kErrorEmptyString, "aliasName");
+        tl->raiseArgumentErrorNamed(kErrorEmptyStringParameter, "aliasName");
     ClassClosure* c = ObjectEncodingClass::of(tl)->lookupAlias(alias);
     if (!c)
         tl->raiseReferenceErrorNamed(kErrorClassNotFound, alias);

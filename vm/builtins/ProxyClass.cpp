@@ -71,7 +71,7 @@ ScriptValue ProxyObject::forward(ProxyClass::Hook hook, ScriptValue name, int32_
     // The receiver's own table: a subclass override sits at Proxy's slot.
     MethodEnv* env = b ? dispatchTable()->methodEnv(bindingIndex(b)) : nullptr;
     if (!env)
-        tl->raiseError(1001);
+        tl->raiseError(kErrorNotImplemented);
     if (argc < 1)
         argc = 1;
     size_t slots = size_t(argc) + 1;

@@ -56,7 +56,7 @@ QNameObject* QNameObject::fromValue(Toplevel* toplevel, ScriptValue v, bool attr
         if (m.name) {
             Namespace* d = c->defaultXmlNamespace();
             if (!d)
-                toplevel->raiseTypeError(1082);
+                toplevel->raiseTypeError(kErrorNoDefaultNamespace);
             m.ns = c->versionedNamespace(d, c->callerApiVersion());
         }
     }

@@ -558,7 +558,7 @@ ScriptValue RegExpClass::construct(int32_t argc, ScriptValue* argv) {
     RegExpObject* made;
     if (RegExpObject* other = asRegExp(c, pattern)) {
         if (flagsGiven)
-            toplevel()->raiseTypeError(1100);
+            toplevel()->raiseTypeError(kErrorRegExpFlagsWithRegExp);
         DispatchTable* it = instanceTable();
         made = ::new (ScriptObject::allocate(gcOf(this), it->traits())) RegExpObject(it, prototype(), other);
     } else {

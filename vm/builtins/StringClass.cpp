@@ -193,7 +193,7 @@ ScriptValue native_String__split(MethodEnv* env, int32_t, ScriptValue* argv) {
 }
 
 ScriptValue native_String__throwIncompatible(MethodEnv* env, int32_t, ScriptValue* argv) {
-    env->toplevel()->raiseTypeError(1004, stringArgument(argv[1]));
+    env->toplevel()->raiseTypeError(kErrorIncompatibleObject, stringArgument(argv[1]));
 }
 
 // ---------------------------------------------------------------------------

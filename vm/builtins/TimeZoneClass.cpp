@@ -133,7 +133,7 @@ ScriptValue native_TimeZone_get_daylightSavingsOffset(MethodEnv*, int32_t, Scrip
 
 ScriptValue native_TimeZone_getOffset(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (!isObjectValue(argv[1]))
-        env->toplevel()->raiseArgumentErrorNamed(2007, "date");
+        env->toplevel()->raiseArgumentErrorNamed(kErrorNullParameter, "date");
     const TimeZoneData::Ref& zone = zoneObjectOf(argv[0])->zone();
     if (!zone)
         return intToValue(0);

@@ -71,13 +71,15 @@ ScriptValue TypedVectorClass::construct(int32_t argc, ScriptValue* argv) {
     if (argc > 2) {
         if (MethodEnv* init = instanceTable()->initEnv())
             init->argumentCountError(argc);
-        tl->raiseArgumentError(1063, tl->text(instanceTraits()), core()->intToString(2), core()->intToString(argc));
+        tl->raiseArgumentError(kErrorArgumentCount, tl->text(instanceTraits()), core()->intToString(2),
+                               core()->intToString(argc));
     }
     uint32_t length = 0;
     bool fixed = false;
     if (argc >= 1) {
         if (!isNumberValue(argv[1]))
-            tl->raiseArgumentError(2005, core()->intToString(0), core()->newStringLatin1("uint"));
+            tl->raiseArgumentError(kErrorIncorrectType, core()->intToString(0),
+                                   core()->newStringLatin1("uint"));
         // ToInt32 taken as unsigned: -1 asks for 4294967295 elements, which
         // the length check refuses with a RangeError.
         length = uint32_t(core()->valueToInt32(argv[1]));
@@ -90,13 +92,13 @@ ScriptValue TypedVectorClass::construct(int32_t argc, ScriptValue* argv) {
 ScriptValue TypedVectorClass::call(int32_t argc, ScriptValue* argv) {
     Toplevel* tl = toplevel();
     if (argc != 1)
-        tl->raiseArgumentError(1112, core()->intToString(argc));
+        tl->raiseArgumentError(kErrorCoercionArgumentCount, core()->intToString(argc));
     ScriptValue v = argv[1];
     Traits* it = instanceTraits();
     if (!it)
         return v;
     if (!isObjectValue(v))
-        tl->raiseTypeError(1034, tl->text(v), tl->text(it));
+        tl->raiseTypeError(kErrorTypeCoercion, tl->text(v), tl->text(it));
     ScriptObject* o = objectOf(v);
     if (o->traits() == it)
         return v;
@@ -146,19 +148,22 @@ void* VectorClass::createClass(void* classTable) {
 
 VectorClass::VectorClass(DispatchTable* vt) : ClassClosure(vt) {}
 
-ScriptValue VectorClass::construct(int32_t, ScriptValue*) { toplevel()->raiseTypeError(1007); }
+ScriptValue VectorClass::construct(int32_t, ScriptValue*) {
+    toplevel()->raiseTypeError(kErrorConstructOfNonConstructor);
+}
 
 ScriptValue VectorClass::applyType(int32_t argc, ScriptValue* argv) {
     Toplevel* tl = toplevel();
     ExecCore* c = core();
     if (argc != 1)
-        tl->throwErrorOf(kClassTypeError, 1128, tl->text(instanceTraits()), c->intToString(1), c->intToString(argc));
+        tl->throwErrorOf(kClassTypeError, kErrorTypeParameterCount, tl->text(instanceTraits()), c->intToString(1),
+                         c->intToString(argc));
     ClassClosure* element = nullptr;
     if (!isNullOrUndefined(argv[1])) {
         ScriptObject* o = asObject(argv[1]);
         element = o ? o->asClassClosure() : nullptr;
         if (!element || !element->instanceTraits())
-            tl->raiseVerifyError(1107);
+            tl->raiseVerifyError(kErrorCorruptAbc);
     }
     return specializedClassFor(tl, element)->toValue();
 }
@@ -168,7 +173,7 @@ TypedVectorClass* VectorClass::specializedClassFor(Toplevel* toplevel, ClassClos
     uint32_t storage = kClassVector_object;
     Traits* it = elementClass ? elementClass->instanceTraits() : nullptr;
     if (elementClass && !it)
-        toplevel->raiseVerifyError(1107);
+        toplevel->raiseVerifyError(kErrorCorruptAbc);
     if (it == core->builtinTraits(kBuiltinInt))
         storage = kClassVector_int;
     else if (it == core->builtinTraits(kBuiltinUint))
@@ -199,7 +204,7 @@ TypedVectorClass* VectorClass::instantiate(Toplevel* toplevel, ClassClosure* ele
     // class pass the declared types of every block's code.
     Traits* itraits = elementType->pool()->instantiateType(toplevel, core->builtinTraits(kBuiltinVector), elementType);
     if (!itraits)
-        toplevel->raiseVerifyError(1107);
+        toplevel->raiseVerifyError(kErrorCorruptAbc);
     Traits* vobjClass = vobj->traits();
     TextBuffer buffer(gc);
     TextWriter w(&buffer);
@@ -216,7 +221,7 @@ TypedVectorClass* VectorClass::instantiate(Toplevel* toplevel, ClassClosure* ele
     MethodEnv* iinit = vobjItable->initEnv();
     MethodEnv* cinit = vobjCtable->initEnv();
     if (!iinit || !cinit)
-        toplevel->raiseVerifyError(1107);
+        toplevel->raiseVerifyError(kErrorCorruptAbc);
     itable->setInitEnv(iinit);
     ctable->setInitEnv(cinit);
     itable->fill(iinit->scope());

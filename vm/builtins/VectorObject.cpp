@@ -131,7 +131,7 @@ ExecCore* VectorObject::execCore() const { return core(); }
 
 void VectorObject::checkFixed() {
     if (fixed_)
-        toplevel()->raiseRangeError(1126);
+        toplevel()->raiseRangeError(kErrorFixedVectorLength);
 }
 
 void VectorObject::raiseIndexError(double index) {
@@ -139,12 +139,12 @@ void VectorObject::raiseIndexError(double index) {
 }
 
 void VectorObject::raiseIndexError(String* index) {
-    toplevel()->raiseRangeError(1125, index, core()->uintToString(length()));
+    toplevel()->raiseRangeError(kErrorRangeIndex, index, core()->uintToString(length()));
 }
 
 void VectorObject::checkNewLength(uint64_t n) {
     if (n >= kListLengthLimit)
-        toplevel()->raiseRangeError(1506);
+        toplevel()->raiseRangeError(kErrorInvalidRange);
 }
 
 bool VectorObject::isSameKind(VectorObject* source) const {
@@ -310,7 +310,7 @@ ScriptValue VectorObject::getKeyProperty(ScriptValue key) {
         if (numericNamesAreRangeErrors())
             raiseIndexError(core()->valueToString(key));
         if (!isNegativeKey(core(), key))
-            toplevel()->raiseReferenceErrorNamed(1069, core()->valueToString(key), traits());
+            toplevel()->raiseReferenceErrorNamed(kErrorPropertyNotFound, core()->valueToString(key), traits());
         return getFromPrototypes(keyOf(key));
     case KeyClass::NotNumeric:
         break;
@@ -331,7 +331,7 @@ void VectorObject::setKeyProperty(ScriptValue key, ScriptValue value) {
     case KeyClass::NotNumeric:
         break;
     }
-    toplevel()->raiseReferenceErrorNamed(1056, core()->valueToString(key), traits());
+    toplevel()->raiseReferenceErrorNamed(kErrorCannotCreateProperty, core()->valueToString(key), traits());
 }
 
 bool VectorObject::hasKeyProperty(ScriptValue key) {
@@ -439,14 +439,14 @@ void TypedVectorObject<Kind>::insertElements(uint32_t i, const ScriptValue* valu
     if (i > len)
         i = len;
     if (!list().trySplice(i, n, 0, converted))
-        toplevel()->raiseError(1000);
+        toplevel()->raiseError(kErrorOutOfMemory);
 }
 
 template <class Kind>
 void TypedVectorObject<Kind>::resize(uint32_t n) {
     checkNewLength(n);
     if (!list().trySetLength(n))
-        toplevel()->raiseError(1000);
+        toplevel()->raiseError(kErrorOutOfMemory);
 }
 
 template <class Kind>
@@ -497,13 +497,13 @@ void TypedVectorObject<Kind>::spliceFromSameKind(uint32_t p, uint32_t n, uint32_
         ok = list().trySplice(p, n, d, copy);
     }
     if (!ok)
-        toplevel()->raiseError(1000);
+        toplevel()->raiseError(kErrorOutOfMemory);
 }
 
 template <class Kind>
 void TypedVectorObject<Kind>::openGap(uint32_t p, uint32_t n, uint32_t d) {
     if (!list().trySplice(p, n, d, nullptr))
-        toplevel()->raiseError(1000);
+        toplevel()->raiseError(kErrorOutOfMemory);
 }
 
 template <class Kind>
@@ -523,7 +523,7 @@ void TypedVectorObject<Kind>::setChecked(uint32_t i, Element e) {
     if (i == n && !isFixed()) {
         checkNewLength(uint64_t(n) + 1);
         if (!list().trySplice(n, 1, 0, &e))
-            toplevel()->raiseError(1000);
+            toplevel()->raiseError(kErrorOutOfMemory);
         return;
     }
     raiseIndexError(double(i));

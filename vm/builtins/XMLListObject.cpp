@@ -16,9 +16,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t kAssignToLists = 1089;
-constexpr int32_t kSingleItemMethod = 1086;
-
 XMLListClass* xmlListClassOf(Toplevel* toplevel) {
     return static_cast<XMLListClass*>(toplevel->builtinClass(kClassXMLList));
 }
@@ -139,7 +136,7 @@ ScriptValue XMLListObject::resolveValue() {
         return r;
     if (XMLListObject* bl = asXMLListObject(c, base)) {
         if (bl->length() > 1)
-            tl->raiseTypeError(kAssignToLists);
+            tl->raiseTypeError(kErrorXmlAssignToLists);
         bl->putXml(name, stringToValue(c->emptyString()));
     } else {
         asXMLObject(c, base)->putXml(name, stringToValue(c->emptyString()));
@@ -223,7 +220,7 @@ bool XMLListObject::hasComplexContent() {
 
 XMLObject* XMLListObject::singleItem(const char* method) {
     if (length() != 1)
-        toplevel()->raiseTypeError(kSingleItemMethod, core()->internStringLatin1(method));
+        toplevel()->raiseTypeError(kErrorXmlOneItemMethod, core()->internStringLatin1(method));
     return itemAt(0);
 }
 
@@ -253,7 +250,7 @@ void XMLListObject::putXml(const Multiname& n, ScriptValue value) {
         return;
     }
     if (length() > 1)
-        toplevel()->raiseTypeError(kAssignToLists);
+        toplevel()->raiseTypeError(kErrorXmlAssignToLists);
     if (length() == 0) {
         ScriptValue r = resolveValue();
         XMLListObject* rl = asXMLListObject(core(), r);
@@ -512,7 +509,7 @@ ScriptValue XMLListObject::callProperty(const Multiname& name, int32_t argc, Scr
             return itemAt(0)->callXml(name, argc, argv);
     }
     if (!isObjectValue(f) || c->typeOf(f) != c->constant(VMCore::kStrFunction))
-        tl->raiseTypeError(1006, c->internStringLatin1("value"));
+        tl->raiseTypeError(kErrorCallOfNonFunction, c->internStringLatin1("value"));
     argv[0] = toValue();
     return objectOf(f)->call(argc, argv);
 }
@@ -590,9 +587,9 @@ XMLListObject* XMLListClass::toXMLList(ScriptValue v) {
     ExecCore* c = core();
     Toplevel* tl = toplevel();
     if (v == kUndefinedValue)
-        tl->raiseTypeError(1010);
+        tl->raiseTypeError(kErrorUndefinedObject);
     if (isNullOrUndefined(v))
-        tl->raiseTypeError(1009);
+        tl->raiseTypeError(kErrorNullObject);
     if (XMLListObject* l = asXMLListObject(c, v))
         return l;
     if (XMLObject* x = asXMLObject(c, v)) {

@@ -16,8 +16,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t kInvalidXmlName = 1117;
-constexpr int32_t kInvalidArgument = 1508;
 // Compatibility switches: child values kept unconverted; a node appended
 // elsewhere moves out of its old parent.
 constexpr uint32_t kKeepChildValues = 0;
@@ -550,7 +548,7 @@ ScriptValue native_XML_setLocalName(MethodEnv* env, int32_t argc, ScriptValue* a
     else
         local = c->valueToInternedString(v);
     if (!c->isXmlName(stringToValue(local)))
-        x->toplevel()->raiseTypeError(kInvalidXmlName, local);
+        x->toplevel()->raiseTypeError(kErrorXmlInvalidName, local);
     if (!n->hasName())
         return kUndefinedValue;
     String* old = n->localName();
@@ -574,7 +572,7 @@ ScriptValue native_XML_setName(MethodEnv* env, int32_t argc, ScriptValue* argv) 
     QNameObject* q = QNameObject::fromValue(tl, v, false);
     String* local = q->localName() ? q->localName() : c->internStringLatin1("*");
     if (!c->isXmlName(stringToValue(local)))
-        tl->raiseTypeError(kInvalidXmlName, local);
+        tl->raiseTypeError(kErrorXmlInvalidName, local);
     if (!n->hasName())
         return kUndefinedValue;
     String* old = n->localName();
@@ -641,7 +639,7 @@ ScriptValue native_XML_setNotification(MethodEnv* env, int32_t argc, ScriptValue
     ScriptValue f = arg(argc, argv, 1);
     bool isFunction = isObjectValue(f) && c->typeOf(f) == c->constant(VMCore::kStrFunction);
     if (!isNullOrUndefined(f) && !isFunction)
-        x->toplevel()->raiseArgumentError(kInvalidArgument, c->internStringLatin1("f"));
+        x->toplevel()->raiseArgumentError(kErrorInvalidArgument, c->internStringLatin1("f"));
     if (isNullOrUndefined(f))
         f = kNullObject;
     x->node()->setNotification(f, x->publicNamespace());

@@ -22,11 +22,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr int32_t kAssignIndexedXml = 1087;
-constexpr int32_t kNotAFunction = 1006;
-constexpr int32_t kNoDefaultNamespace = 1082;
-constexpr int32_t kMarkupAfterRoot = 1088;
-
 bool sameText(const String* a, const String* b) {
     if (a == b)
         return true;
@@ -64,7 +59,7 @@ void nameOfQName(ExecCore* c, QNameObject* q, bool attribute, Multiname& out) {
 void toXmlName(Toplevel* toplevel, ScriptValue v, Multiname& out) {
     ExecCore* c = toplevel->core();
     if (isNullOrUndefined(v))
-        toplevel->raiseTypeError(1010);
+        toplevel->raiseTypeError(kErrorUndefinedObject);
     out = Multiname();
     if (QNameObject* q = asQNameObject(c, v))
         return nameOfQName(c, q, q->isAttribute(), out);
@@ -80,12 +75,12 @@ void toXmlName(Toplevel* toplevel, ScriptValue v, Multiname& out) {
 void toAttributeXmlName(Toplevel* toplevel, ScriptValue v, Multiname& out) {
     ExecCore* c = toplevel->core();
     if (isNullOrUndefined(v))
-        toplevel->raiseTypeError(1010);
+        toplevel->raiseTypeError(kErrorUndefinedObject);
     out = Multiname();
     if (QNameObject* q = asQNameObject(c, v))
         return nameOfQName(c, q, true, out);
     if (!isObjectValue(v) && !isStringValue(v) && !isNamespaceValue(v))
-        toplevel->raiseTypeError(1010);
+        toplevel->raiseTypeError(kErrorUndefinedObject);
     String* s = isNamespaceValue(v) ? namespaceOf(v)->uri() : c->valueToString(v);
     out.name = isStarName(s) ? nullptr : c->internString(s);
     out.ns = c->callerPublicNamespace();
@@ -101,7 +96,7 @@ void qualifyXmlName(Toplevel* toplevel, const Multiname& in, Multiname& out) {
     } else if (in.ns) {
         Namespace* d = c->defaultXmlNamespace();
         if (!d)
-            toplevel->raiseTypeError(kNoDefaultNamespace);
+            toplevel->raiseTypeError(kErrorNoDefaultNamespace);
         uint32_t n = in.namespaceCount();
         bool has = false;
         for (uint32_t i = 0; i < n && !has; i++) {
@@ -445,7 +440,7 @@ void XMLObject::putText(XmlTreeNode* target, String* s, XmlNotifications& notes)
 void XMLObject::putXml(const Multiname& n, ScriptValue value) {
     uint32_t index;
     if (xmlIndexName(n, &index))
-        toplevel()->raiseTypeError(kAssignIndexedXml);
+        toplevel()->raiseTypeError(kErrorXmlAssignToIndexed);
     XmlElementNode* e = node_->asElement();
     if (!e)
         return;
@@ -633,7 +628,7 @@ static ScriptValue callFunctionValue(Toplevel* tl, ScriptValue f, ScriptValue re
                                      ScriptValue* argv) {
     ExecCore* c = tl->core();
     if (!isObjectValue(f) || c->typeOf(f) != c->constant(VMCore::kStrFunction))
-        tl->raiseTypeError(kNotAFunction, c->internStringLatin1("value"));
+        tl->raiseTypeError(kErrorCallOfNonFunction, c->internStringLatin1("value"));
     argv[0] = receiver;
     return objectOf(f)->call(argc, argv);
 }
@@ -693,7 +688,7 @@ bool XMLObject::hasNamedProperty(const Multiname& name) {
 
 ScriptValue XMLObject::getIndexProperty(uint32_t index) { return index == 0 ? toValue() : kUndefinedValue; }
 
-void XMLObject::setIndexProperty(uint32_t, ScriptValue) { toplevel()->raiseTypeError(kAssignIndexedXml); }
+void XMLObject::setIndexProperty(uint32_t, ScriptValue) { toplevel()->raiseTypeError(kErrorXmlAssignToIndexed); }
 
 bool XMLObject::deleteIndexProperty(uint32_t) { return true; }
 
@@ -781,7 +776,7 @@ XmlElementNode* XMLClass::parseWrapped(String* source) {
     ExecCore* c = core();
     Namespace* d = c->defaultXmlNamespace();
     if (!d)
-        toplevel()->raiseTypeError(kNoDefaultNamespace);
+        toplevel()->raiseTypeError(kErrorNoDefaultNamespace);
     XmlTreeNode* root = parseXmlTree(c, toplevel(), source, settings(), d, c->callerPublicNamespace());
     return root ? root->asElement() : nullptr;
 }
@@ -790,14 +785,14 @@ XMLObject* XMLClass::toXML(ScriptValue v) {
     ExecCore* c = core();
     Toplevel* tl = toplevel();
     if (v == kUndefinedValue)
-        tl->raiseTypeError(1010);
+        tl->raiseTypeError(kErrorUndefinedObject);
     if (isNullOrUndefined(v))
-        tl->raiseTypeError(1009);
+        tl->raiseTypeError(kErrorNullObject);
     if (XMLObject* x = asXMLObject(c, v))
         return x;
     if (XMLListObject* l = asXMLListObject(c, v)) {
         if (l->length() != 1)
-            tl->raiseTypeError(kMarkupAfterRoot);
+            tl->raiseTypeError(kErrorXmlMarkupAfterRoot);
         return l->itemAt(0);
     }
     XmlElementNode* w = parseWrapped(c->valueToString(v));
@@ -814,14 +809,14 @@ XMLObject* XMLClass::toXML(ScriptValue v) {
             XmlTreeNode* ch = w->childAt(i);
             if (ch->isElement()) {
                 if (at >= 0)
-                    tl->raiseTypeError(kMarkupAfterRoot);
+                    tl->raiseTypeError(kErrorXmlMarkupAfterRoot);
                 at = int32_t(i);
             } else if (ch->kind() != kXmlText || (ch->value() && !ch->value()->isXmlWhitespace())) {
-                tl->raiseTypeError(kMarkupAfterRoot);
+                tl->raiseTypeError(kErrorXmlMarkupAfterRoot);
             }
         }
         if (at < 0)
-            tl->raiseTypeError(kMarkupAfterRoot);
+            tl->raiseTypeError(kErrorXmlMarkupAfterRoot);
         chosen = w->childAt(uint32_t(at));
         w->deleteChildAt(uint32_t(at));
     }

@@ -286,16 +286,16 @@ int32_t XmlTextParser::next(XmlTextToken& token) {
     }
 }
 
-int32_t xmlParseErrorId(int32_t result) {
+VMErrorId xmlParseErrorId(int32_t result) {
     switch (result) {
-    case kXmlUnterminatedCData: return 1091;
-    case kXmlUnterminatedDeclaration: return 1092;
-    case kXmlUnterminatedDoctype: return 1093;
-    case kXmlUnterminatedComment: return 1094;
-    case kXmlMalformedElement: return 1090;
-    case kXmlUnterminatedAttribute: return 1095;
-    case kXmlUnterminatedProcessingInstruction: return 1097;
-    default: return 0;
+    case kXmlUnterminatedCData: return kErrorXmlUnterminatedCData;
+    case kXmlUnterminatedDeclaration: return kErrorXmlUnterminatedDeclaration;
+    case kXmlUnterminatedDoctype: return kErrorXmlUnterminatedDoctype;
+    case kXmlUnterminatedComment: return kErrorXmlUnterminatedComment;
+    case kXmlMalformedElement: return kErrorXmlMalformedElement;
+    case kXmlUnterminatedAttribute: return kErrorXmlUnterminatedAttribute;
+    case kXmlUnterminatedProcessingInstruction: return kErrorXmlUnterminatedProcessingInstruction;
+    default: return kErrorNone;
     }
 }
 
@@ -303,12 +303,6 @@ int32_t xmlParseErrorId(int32_t result) {
 // Tree building
 
 namespace {
-
-constexpr int32_t kMissingPrefix = 1084;
-constexpr int32_t kUnterminatedElement = 1085;
-constexpr int32_t kMarkupAfterRoot = 1088;
-constexpr int32_t kDuplicateAttribute = 1104;
-constexpr int32_t kNoDefaultNamespace = 1082;
 
 bool startsWithXmlns(String* name) {
     static const char kWord[] = "xmlns";
@@ -347,7 +341,7 @@ void setAttributesFromTag(VMCore* core, Toplevel* toplevel, XmlElementNode* elem
         if (name->length() > 4 && startsWithXmlns(name) && (name->length() == 5 || name->charAt(5) == ':')) {
             isDeclaration[p] = true;
             if (name->length() == 6)
-                toplevel->raiseTypeError(kMissingPrefix, name);
+                toplevel->raiseTypeError(kErrorXmlBadQName, name);
             ScriptValue prefix = name->length() == 5 ? core->emptyString()->toValue()
                                                      : core->internSubstring(name, 6, name->length())->toValue();
             Namespace* ns = core->newNamespaceFromPrefixAndUri(prefix, token.attributeValue(uint32_t(p))->toValue(), 0);
@@ -373,7 +367,7 @@ void setAttributesFromTag(VMCore* core, Toplevel* toplevel, XmlElementNode* elem
             ns = publicNamespace;
         String* uri = ns->uri() ? core->internString(ns->uri()) : core->emptyString();
         if (!seen.insert({name, uri}).second)
-            toplevel->raiseTypeError(kDuplicateAttribute, name, tagName);
+            toplevel->raiseTypeError(kErrorXmlDuplicateAttribute, name, tagName);
         attribute->setQName(core, name, ns);
         element->addAttribute(attribute);
     }
@@ -435,7 +429,7 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
             bool harmless = k == kXmlComment || k == kXmlProcessingInstruction ||
                             (k == kXmlText && isWhitespaceText(node->value()));
             if (!harmless)
-                toplevel->raiseTypeError(kMarkupAfterRoot);
+                toplevel->raiseTypeError(kErrorXmlMarkupAfterRoot);
             return;  // nothing to attach it to: dropped
         }
         current->appendChild(toplevel, node);
@@ -449,7 +443,7 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
             String* tag = token.text;
             if (tag->length() > 0 && tag->charAt(0) == '/') {
                 if (!current || rootDone)
-                    toplevel->raiseTypeError(kMarkupAfterRoot);
+                    toplevel->raiseTypeError(kErrorXmlMarkupAfterRoot);
                 String* local = current->localName();
                 Namespace* ns = current->nameNamespace();
                 bool prefixed = ns && isStringValue(ns->prefix()) && !stringOf(ns->prefix())->isEmpty();
@@ -478,17 +472,17 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
                         plain.push_back(char16_t(local->charAt(i)));
                     Namespace* dxns = core->defaultXmlNamespace();
                     if (!dxns)
-                        toplevel->raiseTypeError(kNoDefaultNamespace);
+                        toplevel->raiseTypeError(kErrorNoDefaultNamespace);
                     String* u1 = ns && ns->uri() ? ns->uri() : core->emptyString();
                     String* u2 = dxns->uri() ? dxns->uri() : core->emptyString();
                     if (!equalsTag(plain) || !u1->equals(u2)) {
                         if (current == root)
-                            toplevel->raiseTypeError(kMarkupAfterRoot);
-                        toplevel->raiseTypeError(kUnterminatedElement, local, local);
+                            toplevel->raiseTypeError(kErrorXmlMarkupAfterRoot);
+                        toplevel->raiseTypeError(kErrorXmlUnmatchedEndTag, local, local);
                     }
                 }
                 if (current == wrapper)
-                    toplevel->raiseTypeError(kMarkupAfterRoot);
+                    toplevel->raiseTypeError(kErrorXmlMarkupAfterRoot);
                 if (current == root) {
                     rootDone = true;
                 } else {
@@ -502,7 +496,7 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
                 break;
             }
             if (rootDone)
-                toplevel->raiseTypeError(kMarkupAfterRoot);
+                toplevel->raiseTypeError(kErrorXmlMarkupAfterRoot);
             auto* e = new (gc) XmlElementNode(nullptr);
             if (root)
                 current->appendChild(toplevel, e);
@@ -559,12 +553,12 @@ XmlTreeNode* parseXmlTree(VMCore* core, Toplevel* toplevel, String* source, cons
             break;  // declarations and DOCTYPEs
         }
     }
-    if (int32_t id = xmlParseErrorId(result))
+    if (VMErrorId id = xmlParseErrorId(result))
         toplevel->raiseTypeError(id);
     if (current && current != root && !rootDone)
-        toplevel->raiseTypeError(kUnterminatedElement, current->localName(), current->localName());
+        toplevel->raiseTypeError(kErrorXmlUnmatchedEndTag, current->localName(), current->localName());
     if (!wrapper && root && root->isElement() && !rootDone && current == root)
-        toplevel->raiseTypeError(kUnterminatedElement, current->localName(), current->localName());
+        toplevel->raiseTypeError(kErrorXmlUnmatchedEndTag, current->localName(), current->localName());
     return root;
 }
 

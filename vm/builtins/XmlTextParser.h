@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vm/builtins/XmlTreeNode.h"
+#include "vm/core/ErrorMessages.h"
 
 namespace tuvo {
 
@@ -84,8 +85,8 @@ private:
     size_t pos_ = 0;
 };
 
-// The TypeError id a tokenizer result code raises (0 for none).
-int32_t xmlParseErrorId(int32_t result);
+// The TypeError id a tokenizer result code raises (kErrorNone for none).
+VMErrorId xmlParseErrorId(int32_t result);
 
 // Builds the tree of source. With a default namespace the top-level nodes
 // become the children of a wrapper element named "parent" in it (the root

@@ -10,9 +10,6 @@
 namespace tuvo {
 
 namespace {
-constexpr int32_t kCyclicalLoop = 1118;
-constexpr int32_t kUnboundPrefix = 1083;
-constexpr int32_t kBadQName = 1084;
 
 bool sameUri(const Namespace* a, const Namespace* b) {
     String* ua = a ? a->uri() : nullptr;
@@ -424,7 +421,7 @@ void XmlElementNode::checkNotAncestor(Toplevel* toplevel, const XmlTreeNode* nod
     // Only an element with children can be an ancestor: a childless one
     // (every element the parser attaches) needs no walk up the chain.
     if (node && node->isElement() && (node == this || (node->numChildren() > 0 && hasAncestorOrSelf(node))))
-        toplevel->raiseTypeError(kCyclicalLoop);
+        toplevel->raiseTypeError(kErrorXmlCyclicalLoop);
 }
 
 void XmlElementNode::appendChild(Toplevel* toplevel, XmlTreeNode* node) {
@@ -543,7 +540,7 @@ Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNo
         }
     }
     if (colon == 0)
-        toplevel->raiseTypeError(kBadQName, name);
+        toplevel->raiseTypeError(kErrorXmlBadQName, name);
     String* prefix = core->emptyString();
     if (colon > 0) {
         prefix = core->internSubstring(name, 0, colon);
@@ -585,7 +582,7 @@ Namespace* resolvePrefixedName(VMCore* core, Toplevel* toplevel, const XmlTreeNo
         return nullptr;
     if (prefix->equals(core->constant(VMCore::kStrXml)))
         return core->newNamespaceFromPrefixAndUri(prefix->toValue(), core->constant(VMCore::kStrXmlUri)->toValue(), 0);
-    toplevel->raiseTypeError(kUnboundPrefix, prefix, name);
+    toplevel->raiseTypeError(kErrorXmlPrefixNotBound, prefix, name);
 }
 
 void collectInScopeNamespaces(const XmlTreeNode* node, CountedPointerList& out) {

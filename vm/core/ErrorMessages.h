@@ -1,11 +1,54 @@
-// The VM's numbered error messages.
+// The VM's numbered error messages. The one list is ErrorMessages.def:
+// the names below and the tables of ErrorMessages.cpp are made from it.
 #pragma once
 
 #include <cstdint>
 
 namespace tuvo {
 
-constexpr int32_t kVMMessageCount = 168;
+// Error ids by name (kErrorTypeCoercion = 1034, ...). Code raises by name;
+// the raisers take an ErrorId, so a bare number does not compile. Tests
+// check the numbers, which content and tools know.
+enum VMErrorId : int32_t {
+    kErrorNone = 0,
+#define M(id, name, text) kError##name = id,
+#define N(id, name) kError##name = id,
+#include "vm/core/ErrorMessages.def"
+#undef N
+#undef M
+};
+
+namespace error_messages_detail {
+enum Position : int32_t {
+#define M(id, name, text) kPositionOf##name,
+#define N(id, name)
+#include "vm/core/ErrorMessages.def"
+#undef N
+#undef M
+    kPositionCount
+};
+}  // namespace error_messages_detail
+
+// An error id as the raisers take it: a name from a list of messages. A
+// library with a message list of its own makes its enum the same way and
+// marks it with `template <> inline constexpr bool kIsErrorIdList<E> = true;`.
+template <typename E>
+inline constexpr bool kIsErrorIdList = false;
+template <>
+inline constexpr bool kIsErrorIdList<VMErrorId> = true;
+
+class ErrorId {
+public:
+    template <typename E>
+        requires kIsErrorIdList<E>
+    constexpr ErrorId(E id) : value_(int32_t(id)) {}
+    constexpr int32_t value() const { return value_; }
+
+private:
+    int32_t value_;
+};
+
+constexpr int32_t kVMMessageCount = error_messages_detail::kPositionCount;
 // {id, index of the text} sorted by id; the texts of language k start at
 // k * kVMMessageCount (one language: English).
 extern const int32_t kVMMessagePairs[kVMMessageCount][2];
@@ -15,39 +58,5 @@ extern const char* const kVMMessageTexts[kVMMessageCount];
 // default).
 void setRuntimeInfoAddress(const char* address);
 const char* runtimeInfoAddress();
-
-// Error ids the core and the loader raise, by name: code raises by name, and
-// tests check the numbers, which content and tools know.
-enum VMErrorId : int32_t {
-    kErrorOutOfMemory = 1000,
-    kErrorAmbiguousBinding = 1008,
-    kErrorClassNotFound = 1014,
-    kErrorIllegalVoid = 1022,
-    kErrorStackOverflow = 1023,
-    kErrorStackUnderflow = 1024,
-    kErrorMethodInfoExceedsCount = 1027,
-    kErrorCpoolIndexRange = 1032,
-    kErrorCpoolEntryWrongType = 1033,
-    kErrorTypeCoercion = 1034,
-    kErrorNotAbcFile = 1042,
-    kErrorUnsupportedTraitsKind = 1045,
-    kErrorMethodInfoOrder = 1046,
-    kErrorNoEntryPoint = 1047,
-    kErrorIllegalOverride = 1053,
-    kErrorOnlyMethods = 1057,
-    kErrorClassInfoOrder = 1059,
-    kErrorClassInfoExceedsCount = 1060,
-    kErrorAlreadyBound = 1071,
-    kErrorNativeMethodInLoadedCode = 1079,
-    kErrorIllegalNamespace = 1080,
-    kErrorIllegalDefaultValue = 1102,
-    kErrorCannotExtendFinal = 1103,
-    kErrorCorruptAbc = 1107,
-    kErrorCannotExtend = 1110,
-    kErrorCannotImplement = 1111,
-    kErrorDuplicateMethodBody = 1121,
-    kErrorIllegalInterfaceMethodBody = 1122,
-    kErrorRangeIndex = 1125,
-};
 
 }  // namespace tuvo

@@ -39,14 +39,6 @@ ScriptValue floatToValue(GC* gc, float value) {
     return reinterpret_cast<uint64_t>(box) | kTagSpecial;
 }
 
-double numberOf(ScriptValue v) {
-    if (isIntegerValue(v))
-        return static_cast<double>(integerPayload(v));
-    double d;
-    std::memcpy(&d, valuePointer(v), sizeof d);
-    return d;
-}
-
 float floatOf(ScriptValue v) {
     float f;
     std::memcpy(&f, valuePointer(v), sizeof f);

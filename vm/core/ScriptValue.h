@@ -95,7 +95,13 @@ ScriptValue boxDouble(GC* gc, double value);
 ScriptValue floatToValue(GC* gc, float value);
 
 // The number held by an integer or double word (callers check the kind).
-double numberOf(ScriptValue v);
+inline double numberOf(ScriptValue v) {
+    if (isIntegerValue(v))
+        return static_cast<double>(integerPayload(v));
+    double d;
+    __builtin_memcpy(&d, valuePointer(v), sizeof d);
+    return d;
+}
 // The float held by a float word (callers check isFloatValue).
 float floatOf(ScriptValue v);
 

@@ -164,6 +164,107 @@ double decimalToDouble(const DecimalDigits& d) {
     return correctlyRound(d, approximation);
 }
 
+// The double nearest to mantissa * 10^q (mantissa > 0, at most 19 digits)
+// when one correctly rounded operation or the 64-bit product decides it;
+// false leaves the value to decimalToDouble.
+bool fastDecimalToDouble(uint64_t mantissa, int64_t q, double& out) {
+    if (mantissa <= (uint64_t(1) << 53) && q >= -22 && q <= 22) {
+        double m = static_cast<double>(mantissa);
+        out = q < 0 ? m / kExactPowersOfTen[-q] : m * kExactPowersOfTen[q];
+        return true;
+    }
+    if (q < kMinPowerOfTen || q > kMaxPowerOfTen)
+        return false;
+    // As in decimalToDouble: the 64-bit product is within 2 units of its
+    // last place, which decides the rounding unless the 11 bits below the
+    // 53 kept are that close to a halfway point.
+    const PowerOfTen& p = powerOfTen(static_cast<int>(q));
+    int lz = __builtin_clzll(mantissa);
+    unsigned __int128 product = static_cast<unsigned __int128>(mantissa << lz) * p.mantissa;
+    uint64_t top = static_cast<uint64_t>(product >> 64);
+    int64_t exponent = p.exponent - lz + 64;
+    if (!(top >> 63)) {
+        top = (top << 1) | static_cast<uint64_t>((product >> 63) & 1);
+        exponent--;
+    }
+    uint64_t low = top & 0x7FF;
+    uint64_t m53;
+    int64_t resultExponent;
+    if (low < 0x400 - 3 || low > 0x400 + 3) {
+        m53 = (top >> 11) + (low > 0x400 ? 1 : 0);
+        resultExponent = exponent + 11;
+    } else {
+        // Too close to call in 64 bits: the product with the 128-bit power
+        // (rounded to nearest) keeps 128 bits, within 3 units of their
+        // last place once normalised; the 75 bits below the 53 kept decide
+        // unless they too lie that close to a halfway point (an exact tie
+        // among them, which the exact path settles).
+        const WidePowerOfTen& w = widePowerOfTen(static_cast<int>(q));
+        using Wide = unsigned __int128;
+        uint64_t a = mantissa << lz;
+        Wide lower = Wide(a) * w.low;
+        Wide wide = Wide(a) * w.high + (lower >> 64);
+        int64_t wideExponent = w.exponent - lz + 64;  // value ~= wide * 2^wideExponent
+        if (!(wide >> 127)) {
+            wide = (wide << 1) | Wide((static_cast<uint64_t>(lower) >> 63) & 1);
+            wideExponent--;
+        }
+        constexpr int kBelow = 128 - 53;
+        Wide rest = wide & ((Wide(1) << kBelow) - 1);
+        Wide half = Wide(1) << (kBelow - 1);
+        if (rest + 4 >= half && rest <= half + 4)
+            return false;
+        m53 = static_cast<uint64_t>(wide >> kBelow) + (rest > half ? 1 : 0);
+        resultExponent = wideExponent + kBelow;
+    }
+    if (m53 >> 53) {
+        m53 >>= 1;
+        resultExponent++;
+    }
+    int64_t biased = resultExponent + 52 + 1023;
+    if (biased < 1 || biased > 2046)
+        return false;
+    out = bitsDouble(uint64_t(biased) << 52 | (m53 & ((uint64_t(1) << 52) - 1)));
+    return true;
+}
+
+// Eight digit characters at p, as a number (8-bit text): all eight must
+// be ASCII digits, else false.
+inline bool eightDigits(const uint8_t* p, uint64_t& value) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    // Each byte is 0x30..0x39 exactly when its high nibble is 3 and adding
+    // 6 does not carry into the high nibble.
+    if (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
+        0x3333333333333333ull)
+        return false;
+    v -= 0x3030303030303030ull;
+    // Pairs, then quadruples, then the whole: the first character is the
+    // lowest byte (little-endian), the most significant digit.
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    value = v;
+    return true;
+}
+
+// Takes eight significant digits at once while they fit the 19 kept.
+template <typename Unit>
+inline bool takeEightDigits(const Unit* s, size_t length, size_t& i, uint64_t& mantissa, int& digits) {
+    if constexpr (sizeof(Unit) != 1) {
+        return false;
+    } else {
+        uint64_t eight;
+        if (digits > 19 - 8 || length - i < 8 || !eightDigits(reinterpret_cast<const uint8_t*>(s + i), eight))
+            return false;
+        mantissa = mantissa * 100000000 + eight;
+        digits += 8;
+        i += 8;
+        return true;
+    }
+}
+
 template <typename Unit>
 bool isDigit(Unit c) {
     return c >= '0' && c <= '9';
@@ -201,10 +302,15 @@ bool parseDecimalUnits(const Unit* s, size_t length, double& out, bool strict, b
         return strict;
     }
     // Past the leading blanks, a unit with code 0 ends the text.
-    for (size_t j = i; j < length; j++) {
-        if (s[j] == 0) {
-            length = j;
-            break;
+    if constexpr (sizeof(Unit) == 1) {
+        if (const void* zero = std::memchr(s + i, 0, length - i))
+            length = size_t(static_cast<const Unit*>(zero) - s);
+    } else {
+        for (size_t j = i; j < length; j++) {
+            if (s[j] == 0) {
+                length = j;
+                break;
+            }
         }
     }
     bool negative = false;
@@ -214,13 +320,51 @@ bool parseDecimalUnits(const Unit* s, size_t length, double& out, bool strict, b
     }
     const size_t mantissaStart = i;
     size_t digitCount = 0;
+    // The first 19 significant digits as an integer, with the power of ten
+    // that scales them: enough for most texts, which then skip the reread
+    // below (exact: no non-zero digit was left out).
+    uint64_t fastMantissa = 0;
+    int fastDigits = 0;
+    int64_t fastScale = 0;
+    bool fastExact = true;
+    while (i < length && s[i] == '0') {
+        i++;
+        digitCount++;
+    }
+    while (takeEightDigits(s, length, i, fastMantissa, fastDigits))
+        digitCount += 8;
     while (i < length && isDigit(s[i])) {
+        if (fastDigits < 19) {
+            fastMantissa = fastMantissa * 10 + uint64_t(s[i] - '0');
+            fastDigits++;
+        } else {
+            fastScale++;
+            fastExact &= s[i] == '0';
+        }
         i++;
         digitCount++;
     }
     if (i < length && s[i] == '.') {
         i++;
+        if (fastDigits == 0) {
+            while (i < length && s[i] == '0') {
+                i++;
+                digitCount++;
+                fastScale--;
+            }
+        }
+        while (takeEightDigits(s, length, i, fastMantissa, fastDigits)) {
+            digitCount += 8;
+            fastScale -= 8;
+        }
         while (i < length && isDigit(s[i])) {
+            if (fastDigits < 19) {
+                fastMantissa = fastMantissa * 10 + uint64_t(s[i] - '0');
+                fastDigits++;
+                fastScale--;
+            } else {
+                fastExact &= s[i] == '0';
+            }
             i++;
             digitCount++;
         }
@@ -269,6 +413,18 @@ bool parseDecimalUnits(const Unit* s, size_t length, double& out, bool strict, b
         }
     }
     if (strict && skipBlanks(s, length, i) != length) return false;
+
+    if (stopAtNumberEnd && fastExact) {
+        if (fastMantissa == 0) {
+            out = negative ? -0.0 : 0.0;
+            return true;
+        }
+        double value;
+        if (fastDecimalToDouble(fastMantissa, exponentPart + fastScale, value)) {
+            out = negative ? -value : value;
+            return true;
+        }
+    }
 
     // Reread the mantissa, keeping its significant digits.
     DecimalDigits d;

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "vm/core/BuiltinType.h"
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/FrameLink.h"
 #include "vm/core/RegExpCache.h"
 #include "vm/core/ScriptValue.h"
@@ -412,9 +413,9 @@ public:
     // ================= error messages =================
     // Binary search of a sorted message table; null when the id is absent.
     String* lookupMessage(int32_t id, const int32_t (*pairs)[2], const char* const* texts, int32_t count);
-    String* formatErrorMessage(int32_t id, String* text1, String* text2 = nullptr, String* text3 = nullptr);
-    [[noreturn]] void throwErrorObject(void* errorClass, int32_t id, String* text1 = nullptr,
-                                       String* text2 = nullptr, String* text3 = nullptr);
+    String* formatErrorMessage(ErrorId id, String* text1, String* text2 = nullptr, String* text3 = nullptr);
+    [[noreturn]] void throwErrorObject(void* errorClass, ErrorId id, String* text1 = nullptr, String* text2 = nullptr,
+                                       String* text3 = nullptr);
     // Error.getStackTrace for an error value (null when traces are off).
     String* errorStackTraceText(ScriptValue error, StackTrace* trace);
 

@@ -136,13 +136,16 @@ void VMCore::pollInterrupt(FrameEnvironment* env) {
 }
 
 CodeContext* VMCore::currentCodeContext() {
+    // Library code without a context of its own (the builtin block, a host's
+    // library) acts for its caller: the walk goes on to the frame below.
     for (FrameLink* link = chain_.top; link; link = link->previous()) {
         if (CodeContext* c = link->codeContext())
             return c;
         FrameEnvironment* env = link->environment();
         if (!env || env->isBuiltin())
             continue;
-        return env->codeContext();
+        if (CodeContext* c = env->codeContext())
+            return c;
     }
     return nullptr;
 }

@@ -55,13 +55,13 @@ String* VMCore::errorMessage(int32_t id) {
                                  kVMMessageCount);
     if (!text)
         return prefix;
-    if (id == 3806 || id == 3807)
+    if (id == kErrorShareableNoLongerSupported || id == kErrorWorkerStartDisabled)
         text = concatStrings(text, newStringFromUTF8CString(gInfoAddress));
     return concatStrings(concatStrings(prefix, newConstantString(": ")), text);
 }
 
-String* VMCore::formatErrorMessage(int32_t id, String* text1, String* text2, String* text3) {
-    String* text = errorMessage(id);
+String* VMCore::formatErrorMessage(ErrorId id, String* text1, String* text2, String* text3) {
+    String* text = errorMessage(id.value());
     if (!text)
         return emptyString();
     StringUtf8Copy templateText(text);
@@ -71,9 +71,9 @@ String* VMCore::formatErrorMessage(int32_t id, String* text1, String* text2, Str
     return newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.text()), buffer.length());
 }
 
-void VMCore::throwErrorObject(void* errorClass, int32_t id, String* text1, String* text2, String* text3) {
+void VMCore::throwErrorObject(void* errorClass, ErrorId id, String* text1, String* text2, String* text3) {
     String* message = formatErrorMessage(id, text1, text2, text3);
-    throwValue(constructError(errorClass, message, id));
+    throwValue(constructError(errorClass, message, id.value()));
 }
 
 String* VMCore::errorStackTraceText(ScriptValue error, StackTrace* trace) {

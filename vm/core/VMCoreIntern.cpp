@@ -25,6 +25,15 @@ enum KeyForm { kFormString = 0, kFormLatin1 = 1, kFormUTF16 = 2, kFormUint = 3 }
 
 inline String* slotString(uint64_t w) { return reinterpret_cast<String*>(w); }
 
+// The first slot of a string's probe sequence. The string hash keeps the
+// last characters in its low bits, so names that differ only in earlier
+// characters ("id1234", "id1235", ...) would crowd the same slots; its bits
+// are mixed first.
+inline uint32_t firstStringSlot(uint32_t hash, uint32_t mask) {
+    uint32_t h = hash * 0x9E3779B1u;
+    return (h ^ (h >> 15)) & mask & 0x7FFFFFFF;
+}
+
 bool slotMatches(uint64_t w, int form, const void* key, int32_t length) {
     String* s = slotString(w);
     switch (form) {
@@ -62,7 +71,7 @@ int32_t VMCore::searchString(uint32_t hash, int form, const void* key, int32_t l
         rebuildStringTable(stringCapacity_ < 2 * uint64_t(stringCount_) ? stringCapacity_ * 2 : stringCapacity_);
     uint64_t* slots = stringTable_ + 2;
     uint32_t mask = stringCapacity_ - 1;
-    uint32_t index = hash & mask & 0x7FFFFFFF;
+    uint32_t index = firstStringSlot(hash, mask);
     uint32_t step = 7;
     int64_t firstTombstone = -1;
     for (;;) {
@@ -91,7 +100,7 @@ void VMCore::rebuildStringTable(uint32_t capacity) {
         uint64_t w = old[2 + i];
         if (w <= 1)
             continue;
-        uint32_t index = slotString(w)->hash() & mask & 0x7FFFFFFF;
+        uint32_t index = firstStringSlot(slotString(w)->hash(), mask);
         uint32_t step = 7;
         while (fresh[2 + index] != 0) {
             index = (index + step) & mask;

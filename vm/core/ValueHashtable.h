@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/gc/GC.h"
 
@@ -21,7 +22,7 @@ class ValueEntryBlock;
 // Raises the script error id through a Toplevel and does not return. The
 // object layer installs it; without it a Toplevel is ignored and the process
 // stops through the too-large-allocation abort.
-using HashtableErrorRaiser = void (*)(Toplevel* toplevel, int errorId);
+using HashtableErrorRaiser = void (*)(Toplevel* toplevel, ErrorId errorId);
 void setHashtableErrorRaiser(HashtableErrorRaiser raiser);
 
 // Embedded in its owner (which must trace it with gcTrace and destroy it).
@@ -33,7 +34,6 @@ public:
     static constexpr uintptr_t kHasEnumCache = 0x4;
     static constexpr uint32_t kMaxInitialWords = 0x20000000;
     static constexpr uint32_t kMaxWords = 0x8000000;
-    static constexpr int kErrorOutOfMemory = 1000;
 
     ValueHashtable() = default;
     ~ValueHashtable() { destroy(); }

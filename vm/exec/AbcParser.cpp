@@ -63,7 +63,7 @@ public:
     void parse();
 
 private:
-    [[noreturn]] void fail(int32_t id, String* a1 = nullptr, String* a2 = nullptr) {
+    [[noreturn]] void fail(ErrorId id, String* a1 = nullptr, String* a2 = nullptr) {
         core_->raise(toplevel_, ErrorKind::VerifyError, id, a1, a2);
     }
     [[noreturn]] void corrupt() { fail(kErrorCorruptAbc); }

@@ -96,7 +96,7 @@ struct Retrace {
 
 }  // namespace
 
-void BytecodeVerifier::fail(int32_t id, String* a1, String* a2, String* a3) {
+void BytecodeVerifier::fail(ErrorId id, String* a1, String* a2, String* a3) {
     // The traced re-run is a debugging aid that doubles the cost of every
     // failure, so it runs only on request; its own failure is dropped.
     if (!traceRequested_ && core_->retraceFailedVerification && core_->console()) {
@@ -106,7 +106,7 @@ void BytecodeVerifier::fail(int32_t id, String* a1, String* a2, String* a3) {
     if (traceRequested_) {
         // Reported, then raised like any other failure: a trace setting never
         // turns a VerifyError into the end of the process.
-        trace_->writeCString("VERIFY FAILED: Error #").writeInt32(id);
+        trace_->writeCString("VERIFY FAILED: Error #").writeInt32(id.value());
         for (String* a : {a1, a2, a3})
             if (a)
                 trace_->writeCString(" ").writeString(a);
@@ -157,15 +157,15 @@ void BytecodeVerifier::checkLimits() {
     // Raised directly: a corrupt header is no case for the traced re-run.
     if (uint32_t(shape_->maxStack) >= kU30Limit || uint32_t(shape_->localCount) >= kU30Limit ||
         uint32_t(shape_->scopeDepth) >= kU30Limit || uint32_t(shape_->frameSize) >= (1u << 27))
-        core_->raise(toplevel_, ErrorKind::VerifyError, 1107);
+        core_->raise(toplevel_, ErrorKind::VerifyError, kErrorCorruptAbc);
 }
 
 void BytecodeVerifier::runVerifier(InstructionSink* sink) {
     if (!method_->body())
-        core_->raise(toplevel_, ErrorKind::VerifyError, 1001, methodName(method_));
+        core_->raise(toplevel_, ErrorKind::VerifyError, kErrorNotImplemented, methodName(method_));
     ScopeTypeList* declScope = method_->declaringScope();
     if ((!declScope && !method_->declaringTraits()) || (declScope && !declScope->owner()))
-        fail(1039);
+        fail(kErrorCannotVerifyUntilReferenced);
     if (traceOn_) {
         trace_->writeCString("\ntypecheck ").writeString(methodName(method_)).writeCString("\n");
         if (core_->verifyTraceEmitOnly)
@@ -218,7 +218,7 @@ void BytecodeVerifier::runVerifier(InstructionSink* sink) {
         VerifierFrame* block = blocks_->frame(i);
         makeCurrent(block);
         if (block->position < end)
-            fail(1021);
+            fail(kErrorInvalidBranchTarget);
         end = walkBlock(block->position);
     }
     current_->position = codeEnd_;
@@ -278,7 +278,7 @@ void BytecodeVerifier::parseExceptionTable() {
             trace_->writeCString("\n");
         }
         if (from >= kU30Limit || to < from || target < to || target >= uint32_t(codeLength_))
-            fail(1054);
+            fail(kErrorIllegalExceptionHandler);
         h.from = int32_t(from);
         h.to = int32_t(to);
         h.target = int32_t(target);
@@ -298,11 +298,11 @@ void BytecodeVerifier::initEntryFrame() {
     uint32_t params = shape_->paramCount;
     int32_t locals = shape_->localCount;
     if (int64_t(params) >= int64_t(locals))
-        core_->raise(toplevel_, ErrorKind::VerifyError, 1107);
+        core_->raise(toplevel_, ErrorKind::VerifyError, kErrorCorruptAbc);
     if (!method_->declaringScope()) {
         Traits* declarer = method_->declaringTraits();
         if (declarer && !method_->isInitializerOf() && !declarer->declarationScope())
-            fail(1101, methodName(method_));
+            fail(kErrorUnknownScope, methodName(method_));
     }
     current_.reset(new VerifierFrame(method_, locals, shape_->scopeDepth, shape_->maxStack));
     VerifierFrame& f = *current_;
@@ -312,7 +312,7 @@ void BytecodeVerifier::initEntryFrame() {
     }
     if (method_->flags() & (kMethodNeedsArguments | kMethodNeedsRest)) {
         if (int64_t(params) + 1 >= locals)
-            fail(1025, num(int64_t(params) + 1));
+            fail(kErrorInvalidRegister, num(int64_t(params) + 1));
         f.slot(int32_t(params) + 1).traits = core_->builtinTraits(kBuiltinArray);
         f.slot(int32_t(params) + 1).notNull = true;
     }
@@ -338,7 +338,7 @@ const uint8_t* BytecodeVerifier::walkBlock(const uint8_t* start) {
         sink_->beforeInstruction(*current_, pc);
         uint8_t op = *pc;
         if (opcodes_[op].operandCount < 0 || isUnmodelledOpcode(op))
-            fail(1011, methodName(method_), num(op), num(pc - codeStart_));
+            fail(kErrorIllegalOpcode, methodName(method_), num(op), num(pc - codeStart_));
         current_->position = pc;
         if (pc != start && (op == OP_label || hasFrameAt(pc))) {
             recordEdge(pc - 1, pc, false);
@@ -350,7 +350,7 @@ const uint8_t* BytecodeVerifier::walkBlock(const uint8_t* start) {
         DecodedInstruction ins;
         const uint8_t* next = decodeInstruction(pc, codeEnd_, ins);
         if (!next)
-            fail(1012);
+            fail(kErrorLastInstructionExceedsCodeSize);
         if (op != OP_pushshort && !isBranchOpcode(op) && ins.operandCount > 0) {
             if (ins.operand1 >= kU30Limit || (op != OP_debug && ins.operandCount > 1 && ins.operand2 >= kU30Limit) ||
                 (op == OP_debug && ins.operand3 >= kU30Limit))
@@ -369,7 +369,7 @@ const uint8_t* BytecodeVerifier::walkBlock(const uint8_t* start) {
             traceFrame("", *current_);
         pc = next;
     }
-    fail(1020);
+    fail(kErrorCodeFallsOffEnd);
 }
 
 void BytecodeVerifier::addExceptionEdges(const uint8_t* pc, const uint8_t*, bool) {
@@ -385,7 +385,7 @@ void BytecodeVerifier::addExceptionEdges(const uint8_t* pc, const uint8_t*, bool
         f.stackDepth = 0;
         f.withBase = -1;
         if (f.stackBase + 1 > f.frameSize)
-            fail(1023);
+            fail(kErrorStackOverflow);
         FrameSlot& s = f.slot(f.stackBase);
         s.traits = h.type;
         s.notNull = VerifierRules::neverNull(h.type);
@@ -404,10 +404,10 @@ void BytecodeVerifier::recordEdge(const uint8_t* from, const uint8_t* target, bo
     if (emitPass_)
         return;
     if (target < codeStart_ || target >= codeEnd_)
-        fail(1021);
+        fail(kErrorInvalidBranchTarget);
     VerifierFrame* tf = frameAt(target);
     if (target <= from && *target != OP_label && !tf)
-        fail(1021);
+        fail(kErrorInvalidBranchTarget);
     bool changed;
     if (tf) {
         changed = mergeFrames(tf);
@@ -476,15 +476,15 @@ bool BytecodeVerifier::mergeFrames(VerifierFrame* target) {
         traceFrame("MERGE TARGET B", *target, offset);
     }
     if (cur.stackDepth != target->stackDepth)
-        fail(1030, num(cur.stackDepth), num(target->stackDepth));
+        fail(kErrorStackDepthUnbalanced, num(cur.stackDepth), num(target->stackDepth));
     if (cur.scopeDepth != target->scopeDepth)
-        fail(1031, num(cur.scopeDepth), num(target->scopeDepth));
+        fail(kErrorScopeDepthUnbalanced, num(cur.scopeDepth), num(target->scopeDepth));
     bool changed = false;
     auto mergeSlot = [&](int32_t i) {
         FrameSlot& t = target->slot(i);
         const FrameSlot& c = cur.slot(i);
         if (t.isWith != c.isWith)
-            fail(1068, typeText(t.traits), typeText(c.traits));
+            fail(kErrorTypesCannotBeReconciled, typeText(t.traits), typeText(c.traits));
         Traits* merged = commonBaseType(t.traits, c.traits);
         bool notNull = t.notNull && c.notNull;
         if (merged != t.traits || notNull != t.notNull)

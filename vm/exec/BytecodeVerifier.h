@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/Namespace.h"
 #include "vm/exec/TraitsBindings.h"
 #include "vm/exec/VerifierFrame.h"
@@ -91,8 +92,8 @@ private:
 
     // Failure: raises VerifyError id (re-running the verification with the
     // trace first when the core asks for that).
-    [[noreturn]] void fail(int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
-    [[noreturn]] void failCorrupt() { fail(1107); }
+    [[noreturn]] void fail(ErrorId id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+    [[noreturn]] void failCorrupt() { fail(kErrorCorruptAbc); }
     String* num(int64_t v) const;
     String* typeText(Traits* t) const;
     String* methodName(MethodInfo* m) const;

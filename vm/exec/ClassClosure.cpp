@@ -27,7 +27,7 @@ void* ClassClosure::createPlainInstance(void* classObject) {
 
 void* ClassClosure::createUninstantiable(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
-    c->toplevel()->raiseArgumentError(2012, c->toplevel()->text(c->instanceTraits()));
+    c->toplevel()->raiseArgumentError(kErrorCannotInstantiate, c->toplevel()->text(c->instanceTraits()));
 }
 
 ClassClosure::ClassClosure(DispatchTable* classTable, InstanceCreator requested) : ScriptObject(classTable, nullptr) {
@@ -95,7 +95,7 @@ void ClassClosure::setPrototypeValue(ScriptValue v) {
         return;
     }
     if (!isObjectValue(v))
-        toplevel()->raiseTypeError(1049);
+        toplevel()->raiseTypeError(kErrorPrototypeNotObject);
     setPrototype(objectOf(v));
 }
 
@@ -117,7 +117,7 @@ ScriptValue ClassClosure::construct(int32_t argc, ScriptValue* argv) {
     DispatchTable* it = instanceTable();
     InstanceCreator create = it ? it->creator() : nullptr;
     if (!create)
-        toplevel()->raiseTypeError(1107);
+        toplevel()->raiseTypeError(kErrorCorruptAbc);
     return constructNative(create, argc, argv);
 }
 
@@ -133,7 +133,7 @@ ScriptValue ClassClosure::newInstance() {
     ScriptValue args[1] = {toValue()};
     ScriptValue v = construct(0, args);
     if (!isObjectValue(v))
-        toplevel()->raiseArgumentError(2012, toplevel()->text(instanceTraits()));
+        toplevel()->raiseArgumentError(kErrorCannotInstantiate, toplevel()->text(instanceTraits()));
     return v;
 }
 
@@ -147,7 +147,7 @@ ScriptObject* ClassClosure::newArrayFromValues(const ScriptValue* values, uint32
 
 ScriptValue ClassClosure::call(int32_t argc, ScriptValue* argv) {
     if (argc != 1)
-        toplevel()->raiseArgumentError(1112, core()->intToString(argc));
+        toplevel()->raiseArgumentError(kErrorCoercionArgumentCount, core()->intToString(argc));
     return coerceValue(argv[1]);
 }
 
@@ -160,7 +160,7 @@ ScriptValue ClassClosure::coerceValue(ScriptValue v) {
     return coerceToType(toplevel(), v, it);
 }
 
-void ClassClosure::throwError(int32_t id, String* a1, String* a2, String* a3) {
+void ClassClosure::throwError(ErrorId id, String* a1, String* a2, String* a3) {
     core()->throwErrorObject(this, id, a1, a2, a3);
 }
 

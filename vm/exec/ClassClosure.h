@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "vm/core/ErrorMessages.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ScriptObject.h"
 
@@ -62,7 +63,7 @@ public:
     ScriptValue asInstance(ScriptValue v) { return isInstance(v) ? v : kNullObject; }
     ScriptValue coerceValue(ScriptValue v);
     // Raises an instance of this (error) class with the message of id.
-    [[noreturn]] void throwError(int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+    [[noreturn]] void throwError(ErrorId id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
 
 protected:
     // Runs the instance initializer on argv[0].

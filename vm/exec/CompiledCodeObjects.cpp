@@ -195,7 +195,7 @@ ScriptValue aotDeleteProperty(CompiledFrame* f, uint32_t name, ScriptValue* slic
     case FastAccess::None: break;
     }
     if (m.isRuntimeName() && f->core()->isObjectOfBuiltinType(slice[runtimeParts(m)], kBuiltinXMLList))
-        tl->raiseTypeError(1119, tl->text(tl->traitsOfValue(slice[runtimeParts(m)])));
+        tl->raiseTypeError(kErrorDeleteNotSupported, tl->text(tl->traitsOfValue(slice[runtimeParts(m)])));
     SliceName n;
     takeName(f, name, slice, true, 0, n);
     return f->env->deleteProperty(slice[0], *n.name);
@@ -296,7 +296,7 @@ MethodEnv* aotMethodEnvOfValue(CompiledFrame* f, uint32_t dispatchId, ScriptValu
     // instance table; null and undefined have no table (1009, 1010).
     DispatchTable* table = f->toplevel()->toDispatchTable(v);
     if (dispatchId >= table->methodCount() || !table->methodEnv(dispatchId))
-        f->toplevel()->raiseTypeErrorNamed(1006, "value");
+        f->toplevel()->raiseTypeErrorNamed(kErrorCallOfNonFunction, "value");
     return table->methodEnv(dispatchId);
 }
 
@@ -546,7 +546,7 @@ uint8_t* domainMemory(CompiledFrame* f, ScriptValue address, uint32_t n) {
     uint8_t* base = denv ? denv->memoryBase() : nullptr;
     uint64_t size = denv ? uint64_t(uint32_t(denv->memorySize())) : 0;
     if (!base || uint64_t(a) + n > size)
-        f->toplevel()->raiseRangeError(1506);
+        f->toplevel()->raiseRangeError(kErrorInvalidRange);
     return base + a;
 }
 

@@ -89,10 +89,10 @@ ScriptValue aotAppendToLocal(CompiledFrame* f, ScriptValue left, ScriptValue rig
 // ---------------------------------------------------------------------------
 // Conversions and boxing
 
-void throwNullReference(MethodEnv* env) { env->toplevel()->raiseTypeError(1009); }
+void throwNullReference(MethodEnv* env) { env->toplevel()->raiseTypeError(kErrorNullObject); }
 
 void aotThrowNullOrUndefined(MethodEnv* env, ScriptValue v) {
-    env->toplevel()->raiseTypeError(v == kUndefinedValue ? 1010 : 1009);
+    env->toplevel()->raiseTypeError(v == kUndefinedValue ? kErrorUndefinedObject : kErrorNullObject);
 }
 
 ScriptValue aotBoxNumber(ExecCore* core, double d) { return core->doubleToValue(d); }
@@ -367,7 +367,7 @@ ScriptValue aotUnary(CompiledFrame* f, uint8_t op, ScriptValue v) {
     case OP_sxi16: return intToValue(int16_t(aotInt32Of(f, v)));
     default: break;
     }
-    f->toplevel()->raiseVerifyError(1011, core->intToString(op));
+    f->toplevel()->raiseVerifyError(kErrorIllegalOpcode, core->intToString(op));
 }
 
 ScriptValue aotBitwise(CompiledFrame* f, uint8_t op, ScriptValue a, ScriptValue b) {
@@ -431,7 +431,7 @@ ScriptValue aotIsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName) {
 void aotCheckFilter(CompiledFrame* f, ScriptValue v) {
     ExecCore* core = f->core();
     if (!core->isObjectOfBuiltinType(v, kBuiltinXML) && !core->isObjectOfBuiltinType(v, kBuiltinXMLList))
-        f->toplevel()->raiseTypeError(1123, f->toplevel()->text(v));
+        f->toplevel()->raiseTypeError(kErrorFilterNotSupported, f->toplevel()->text(v));
 }
 
 ScriptValue aotEscapeXmlAttribute(CompiledFrame* f, ScriptValue v) {
@@ -461,7 +461,7 @@ MethodShape* aotEnterInvoker(MethodEnv* env, int32_t argc) {
     if (argc < 0 || uint32_t(argc) < required || (!extra && uint32_t(argc) > params))
         env->argumentCountError(argc);
     if (uint32_t(argc) > kMaxCallArguments)
-        env->toplevel()->raiseError(1000);
+        env->toplevel()->raiseError(kErrorOutOfMemory);
     return s;
 }
 

@@ -116,7 +116,7 @@ MethodShape* marshal(MethodEnv* env, int32_t argc, ScriptValue* argv, RegisterIm
     // Each parameter takes at most one stack word, besides the receiver,
     // the extra arguments' two words and the environment.
     if (params + 4 > kMaxStackWords)
-        env->toplevel()->raiseError(1000);
+        env->toplevel()->raiseError(kErrorOutOfMemory);
     r.word(uintptr_t(argv[0]));
     for (uint32_t i = 1; i <= params; ++i) {
         switch (nativeOf(s->paramType(i))) {

@@ -106,7 +106,7 @@ ExecCore::ExecCore(GC* gc, int32_t apiSeries) : VMCore(gc, apiSeries), loader_(t
     });
     receiverDispatchTable = [](void* object) { return static_cast<ScriptObject*>(object)->dispatchTable(); };
     // A table that a script grows past its limit raises a catchable error.
-    setHashtableErrorRaiser([](Toplevel* toplevel, int id) { toplevel->raiseError(id); });
+    setHashtableErrorRaiser([](Toplevel* toplevel, ErrorId id) { toplevel->raiseError(id); });
 }
 
 ExecCore::~ExecCore() = default;
@@ -238,7 +238,7 @@ Toplevel* ExecCore::initToplevel() {
     Traits* CC = pool->classAt(kClassClass);
     Traits* CI = CC->instanceTraits();
     if (OI != builtinTraits(kBuiltinObject) || CI != builtinTraits(kBuiltinClass))
-        tl->raiseVerifyError(1107);
+        tl->raiseVerifyError(kErrorCorruptAbc);
 
     DispatchTable* dOI = newDispatchTable(OI, nullptr, tl);
     DispatchTable* dCI = newDispatchTable(CI, dOI, tl);
@@ -368,7 +368,7 @@ ScriptEnv* ExecCore::handleActionBlock(aotInfoRecord* record, Toplevel* toplevel
     }
     poolLoaded(pool);
     if (!pool->scriptCount())
-        toplevel->raiseVerifyError(1047);
+        toplevel->raiseVerifyError(kErrorNoEntryPoint);
     AbcEnvironment* abcEnv = AbcEnvironment::create(&loader_, pool, domainEnv, codeContext);
     return prepareScripts(toplevel, abcEnv);
 }
@@ -499,12 +499,13 @@ void ExecCore::interrupt(Toplevel* toplevel, int32_t reason) {
         // No handler of the script may keep it running.
         ClassClosure* c = toplevel->builtinClasses() ? toplevel->builtinClasses()->lookupIfPresent(kClassError)
                                                       : nullptr;
-        ScriptException* e =
-            ScriptException::create(this, constructError(c, formatErrorMessage(1503, intToString(15)), 1503));
+        ScriptException* e = ScriptException::create(
+            this,
+            constructError(c, formatErrorMessage(kErrorScriptTerminated, intToString(15)), kErrorScriptTerminated));
         e->flags |= ScriptException::kUncatchable;
         throwException(e);
     }
-    toplevel->throwErrorOf(kClassScriptTimeoutError, 1502, intToString(15));
+    toplevel->throwErrorOf(kClassScriptTimeoutError, kErrorScriptTimeout, intToString(15));
 }
 
 void ExecCore::stackOverflow(Toplevel* toplevel) {
@@ -518,7 +519,7 @@ void ExecCore::stackOverflow(Toplevel* toplevel) {
         ~Restore() { core->setStackLimit(limit); }
     } restore{this, realStackLimit()};
     setStackLimit(realStackLimit() - kHeadroomBytes);
-    toplevel->raiseError(1023);
+    toplevel->raiseError(kErrorStackOverflow);
 }
 
 void ExecCore::sizeLimitError(Toplevel* toplevel) { toplevel->raiseMemoryError(kErrorOutOfMemory); }

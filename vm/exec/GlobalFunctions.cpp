@@ -42,7 +42,7 @@ String* result(Toplevel* toplevel, const std::u16string& out) {
     // The text grows at most sixfold over its input; a result beyond the
     // longest string is a script-controlled size, not heap exhaustion.
     if (out.size() > size_t(String::kMaxLength) / 2)
-        toplevel->raiseError(1000);
+        toplevel->raiseError(kErrorOutOfMemory);
     return toplevel->core()->newStringUTF16(out.data(), int32_t(out.size()));
 }
 
@@ -63,7 +63,7 @@ int hexValue(uint32_t c) {
 }
 
 [[noreturn]] void uriError(Toplevel* toplevel, const char* function) {
-    toplevel->throwErrorOf(kClassURIError, 1052, toplevel->core()->newStringLatin1(function));
+    toplevel->throwErrorOf(kClassURIError, kErrorInvalidUri, toplevel->core()->newStringLatin1(function));
 }
 
 String* encode(Toplevel* toplevel, String* input, bool component, const char* function) {

@@ -22,7 +22,7 @@ Binding lookupBinding(Toplevel* toplevel, Traits* t, const Multiname& name) { re
 namespace {
 
 [[noreturn]] void notAFunction(Toplevel* toplevel) {
-    toplevel->raiseTypeError(1006, toplevel->core()->constant(VMCore::kStrValue));
+    toplevel->raiseTypeError(kErrorCallOfNonFunction, toplevel->core()->constant(VMCore::kStrValue));
 }
 
 ScriptValue callGetterResult(Toplevel* toplevel, ScriptValue f, int32_t argc, ScriptValue* argv) {
@@ -55,7 +55,7 @@ ScriptValue callPropertyByBinding(Toplevel* toplevel, ScriptValue receiver, cons
     case kBindGetSet:
         return callGetterResult(toplevel, callGetter(receiver, table, b), argc, argv);
     case kBindSetter:
-        toplevel->raiseReferenceErrorOn(1077, name, table->traits());
+        toplevel->raiseReferenceErrorOn(kErrorReadOfWriteOnly, name, table->traits());
     default:
         break;
     }
@@ -81,7 +81,8 @@ ScriptValue constructPropertyByBinding(Toplevel* toplevel, const Multiname& name
     ExecCore* core = toplevel->core();
     switch (bindingKind(b)) {
     case kBindMethod:
-        toplevel->raiseTypeError(1064, core->formatMethod(table->methodEnv(bindingIndex(b))->method()));
+        toplevel->raiseTypeError(kErrorMethodNotConstructor,
+                                 core->formatMethod(table->methodEnv(bindingIndex(b))->method()));
     case kBindVar:
     case kBindConst: {
         ScriptObject* o = objectOf(receiver)->getSlotObject(bindingIndex(b));
@@ -92,20 +93,20 @@ ScriptValue constructPropertyByBinding(Toplevel* toplevel, const Multiname& name
         CompatibilityFlags* flags = core->currentCompatibilityFlags();
         if (flags && flags->isSet(1)) {
             if (!o)
-                toplevel->raiseTypeError(1007);
+                toplevel->raiseTypeError(kErrorConstructOfNonConstructor);
             return o->construct(argc, argv);
         }
-        toplevel->raiseTypeError(1115, toplevel->text(name));
+        toplevel->raiseTypeError(kErrorNotConstructor, toplevel->text(name));
     }
     case kBindGetter:
     case kBindGetSet: {
         ScriptValue f = callGetter(receiver, table, b);
         if (!isObjectValue(f))
-            toplevel->raiseTypeError(1007);
+            toplevel->raiseTypeError(kErrorConstructOfNonConstructor);
         return objectOf(f)->construct(argc, argv);
     }
     case kBindSetter:
-        toplevel->raiseReferenceErrorOn(1077, name, table->traits());
+        toplevel->raiseReferenceErrorOn(kErrorReadOfWriteOnly, name, table->traits());
     default:
         break;
     }
@@ -114,7 +115,7 @@ ScriptValue constructPropertyByBinding(Toplevel* toplevel, const Multiname& name
         argv[0] = o->toValue();
     ScriptValue f = o->getNamedProperty(name);
     if (!isObjectValue(f))
-        toplevel->raiseTypeError(1007);
+        toplevel->raiseTypeError(kErrorConstructOfNonConstructor);
     return objectOf(f)->construct(argc, argv);
 }
 
@@ -161,12 +162,12 @@ void* originContextOfFunction(ScriptObject* object) {
 
 ScriptValue constructValue(Toplevel* toplevel, ScriptValue ctor, int32_t argc, ScriptValue* argv) {
     if (!isObjectValue(ctor))
-        toplevel->raiseTypeError(1007);
+        toplevel->raiseTypeError(kErrorConstructOfNonConstructor);
     return objectOf(ctor)->construct(argc, argv);
 }
 
 void throwCoercionError(Toplevel* toplevel, ScriptValue v, Traits* t) {
-    toplevel->raiseTypeError(1034, toplevel->text(v), toplevel->text(t));
+    toplevel->raiseTypeError(kErrorTypeCoercion, toplevel->text(v), toplevel->text(t));
 }
 
 ScriptObject* resolveGlobalDefinition(MethodEnv* env, uint32_t index) {
@@ -188,7 +189,7 @@ ScriptObject* finddefCached(MethodEnv* env, uint32_t index) {
 
 ScriptValue applyTypeOf(Toplevel* toplevel, int32_t argc, ScriptValue* argv) {
     if (!isObjectValue(argv[0]))
-        toplevel->raiseTypeError(1127);
+        toplevel->raiseTypeError(kErrorTypeApplicationNotParameterized);
     return objectOf(argv[0])->applyType(argc, argv);
 }
 
@@ -199,7 +200,7 @@ ScriptValue descendantsOf(Toplevel* toplevel, ScriptValue v, const Multiname& na
     Traits* t = v == kUndefinedValue   ? core->builtinTraits(kBuiltinVoid)
                 : isNullOrUndefined(v) ? core->builtinTraits(kBuiltinNull)
                                        : toplevel->traitsOfValue(v);
-    toplevel->raiseTypeError(1016, toplevel->text(t));
+    toplevel->raiseTypeError(kErrorDescendantsNotSupported, toplevel->text(t));
 }
 
 ScriptValue coerceToType(Toplevel* toplevel, ScriptValue v, Traits* t) {
@@ -267,7 +268,7 @@ ScriptValue invokeNativeGeneric(MethodEnv* env, int32_t argc, ScriptValue* argv)
     // A count that a script made up is refused before anything is sized by
     // it.
     if (uint32_t(argc) > kMaxCallArguments)
-        tl->raiseError(1000);
+        tl->raiseError(kErrorOutOfMemory);
     uint32_t total = uint32_t(argc) > params ? uint32_t(argc) : params;
     // Coerced arguments live in scratch memory, which the collector scans.
     ScratchScope scratch(env->core()->gc(), (size_t(total) + 1) * sizeof(ScriptValue));
@@ -281,7 +282,7 @@ ScriptValue invokeNativeGeneric(MethodEnv* env, int32_t argc, ScriptValue* argv)
 }
 
 ScriptValue nativeNotImplemented(MethodEnv* env, int32_t, ScriptValue*) {
-    env->toplevel()->raiseError(1001, env->core()->formatMethod(env->method()));
+    env->toplevel()->raiseError(kErrorNotImplemented, env->core()->formatMethod(env->method()));
 }
 
 }  // namespace tuvo

@@ -182,7 +182,7 @@ ScriptValue* resolveRuntimeMultiname(MethodEnv* env, Multiname* copy, ScriptValu
     if (copy->isRuntimeNamespace()) {
         ScriptValue v = *p;
         if (!isNamespaceValue(v))
-            env->toplevel()->raiseTypeError(1080);
+            env->toplevel()->raiseTypeError(kErrorIllegalNamespace);
         copy->ns = namespaceOf(v);
         copy->flags &= ~(Multiname::kRuntimeNamespace | Multiname::kNamespaceSet);
         copy->flags |= Multiname::kQualified;
@@ -392,7 +392,7 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
         const uint8_t* next = decodeInstruction(pc, s.codeEnd, ins);
         if (!next) {
             THROWS();
-            tl->raiseVerifyError(1107);
+            tl->raiseVerifyError(kErrorCorruptAbc);
         }
         if (s.trace) {
             s.pc = pc;

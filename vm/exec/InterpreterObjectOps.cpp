@@ -178,7 +178,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         case FastAccess::None: break;
         }
         if (m.isRuntimeName() && core->isObjectOfBuiltinType(sp[0], kBuiltinXMLList))
-            tl->raiseTypeError(1119, tl->text(tl->traitsOfValue(sp[0])));
+            tl->raiseTypeError(kErrorDeleteNotSupported, tl->text(tl->traitsOfValue(sp[0])));
         const Multiname* name;
         ScriptValue* receiver = nameAndReceiver(s, ins.operand1, 0, name);
         *receiver = env->deleteProperty(*receiver, *name);
@@ -405,7 +405,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     }
     // Opcodes without behaviour here: the float-vector instructions that a
     // float-enabled block may carry.
-    tl->raiseVerifyError(1011, core->intToString(ins.opcode));
+    tl->raiseVerifyError(kErrorIllegalOpcode, core->intToString(ins.opcode));
 }
 
 }  // namespace interp

@@ -79,7 +79,7 @@ inline int32_t saturatedInt32(double d) {
 
 // The null-reference error for null (1009) and undefined (1010).
 [[noreturn]] inline void throwNullOrUndefined(Toplevel* tl, ScriptValue v) {
-    tl->raiseTypeError(v == kUndefinedValue ? 1010 : 1009);
+    tl->raiseTypeError(v == kUndefinedValue ? kErrorUndefinedObject : kErrorNullObject);
 }
 
 inline void nullCheck(Toplevel* tl, ScriptValue v) {

@@ -93,7 +93,7 @@ uint8_t* domainMemory(LoopState& s, ScriptValue address, uint32_t n) {
     uint8_t* base = denv ? denv->memoryBase() : nullptr;
     uint64_t size = denv ? uint64_t(uint32_t(denv->memorySize())) : 0;
     if (!base || uint64_t(a) + n > size)
-        s.toplevel->raiseRangeError(1506);
+        s.toplevel->raiseRangeError(kErrorInvalidRange);
     return base + a;
 }
 
@@ -285,7 +285,7 @@ bool executeValueOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& i
     case OP_typeof: *sp = stringToValue(core->typeOf(*sp)); return true;
     case OP_checkfilter:
         if (!core->isObjectOfBuiltinType(*sp, kBuiltinXML) && !core->isObjectOfBuiltinType(*sp, kBuiltinXMLList))
-            tl->raiseTypeError(1123, tl->text(*sp));
+            tl->raiseTypeError(kErrorFilterNotSupported, tl->text(*sp));
         return true;
 
     // ---- type tests ----

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "vm/core/BuiltinType.h"
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/VerboseSwitch.h"
 
 namespace tuvo {
@@ -90,14 +91,14 @@ public:
         return false;
     }
     // Raises the error; never returns.
-    [[noreturn]] virtual void throwError(Toplevel* toplevel, ErrorKind cls, int32_t id, String* a1 = nullptr,
+    [[noreturn]] virtual void throwError(Toplevel* toplevel, ErrorKind cls, ErrorId id, String* a1 = nullptr,
                                          String* a2 = nullptr, String* a3 = nullptr) = 0;
     // The marker a caller passes as Toplevel to ask for errors to be raised
     // when it has no Toplevel of its own (the parser of the builtin block).
     static Toplevel* raisingWithoutToplevel() { return reinterpret_cast<Toplevel*>(uintptr_t(1)); }
     // throwError with the marker turned back into "no Toplevel".
-    [[noreturn]] void raise(Toplevel* toplevel, ErrorKind cls, int32_t id, String* a1 = nullptr,
-                            String* a2 = nullptr, String* a3 = nullptr) {
+    [[noreturn]] void raise(Toplevel* toplevel, ErrorKind cls, ErrorId id, String* a1 = nullptr, String* a2 = nullptr,
+                            String* a3 = nullptr) {
         throwError(toplevel == raisingWithoutToplevel() ? nullptr : toplevel, cls, id, a1, a2, a3);
         __builtin_unreachable();
     }

@@ -90,6 +90,33 @@ ScriptValue FunctionObject::receiverToUse(ScriptValue given) {
     return given;
 }
 
+bool FunctionObject::numberPairCall(ScriptValue given, NumberPairCall* call) {
+    MethodEnv* env;
+    if (callEntry_ == &plainCall)
+        env = env_;
+    else if (callEntry_ == &strongClosureCall)
+        env = static_cast<MethodClosure*>(this)->env();
+    else
+        return false;
+    // Compiled bodies are the natives made from a compiled method table
+    // (real natives are not marked so).
+    MethodInfo* m = env ? env->method() : nullptr;
+    if (!m || env->entry() != &thunkEntry || !(m->extFlags() & kMethodExtNativeConstructed) || !m->handler())
+        return false;
+    if (!m->isResolved() || !m->shape())
+        m->resolveSignature(env->toplevel());
+    MethodShape* s = m->shape();
+    auto isNumber = [](Traits* t) { return t && t->builtinType() == kBuiltinNumber; };
+    if (!s || s->paramCount != 2 || s->optionalCount != 0 ||
+        (m->flags() & (kMethodNeedsRest | kMethodNeedsArguments | kMethodIgnoresRest)) || !isNumber(s->paramType(1)) ||
+        !isNumber(s->paramType(2)) || !isNumber(s->returnType))
+        return false;
+    call->body = reinterpret_cast<NumberPairCall::Body>(m->handler());
+    call->env = env;
+    call->receiver = callEntry_ == &plainCall ? receiverToUse(given) : static_cast<MethodClosure*>(this)->receiver();
+    return true;
+}
+
 void* FunctionObject::codeContext() {
     AbcEnvironment* abc = env_ ? env_->abcEnv() : nullptr;
     return abc ? abc->codeContext() : nullptr;
@@ -110,7 +137,7 @@ bool MethodClosure::gcTrace(GC* gc, size_t cursor) {
 }
 
 ScriptValue MethodClosure::construct(int32_t, ScriptValue*) {
-    toplevel()->raiseTypeError(1064, core()->formatMethod(callEnvironment()->method()));
+    toplevel()->raiseTypeError(kErrorMethodNotConstructor, core()->formatMethod(callEnvironment()->method()));
 }
 
 MethodEnv* MethodClosure::callEnvironment() {

@@ -18,6 +18,17 @@ class FunctionObject;
 
 using FunctionCallEntry = ScriptValue (*)(FunctionObject* function, int32_t argc, ScriptValue* argv);
 
+// A call of a compiled body that takes two Numbers and returns a Number,
+// made without value words: the body, the environment and the receiver a
+// call of the function runs with.
+struct NumberPairCall {
+    using Body = double (*)(ScriptValue receiver, double a, double b, MethodEnv* env);
+    Body body = nullptr;
+    MethodEnv* env = nullptr;
+    ScriptValue receiver = 0;
+    double operator()(double a, double b) const { return body(receiver, a, b, env); }
+};
+
 class FunctionObject : public ClassClosure {
 public:
     // env: the environment calls run (null for the empty function).
@@ -41,6 +52,12 @@ public:
 
     MethodEnv* env() const { return env_; }
     void setCallEntry(FunctionCallEntry e) { callEntry_ = e; }
+    // Whether a call with receiver `given` and two Number arguments runs a
+    // compiled body declared (Number, Number):Number with nothing else
+    // between: then *call makes it with the arguments converted to Number
+    // (as the body's invoker converts them) and the result unboxed, for
+    // callers that call one function many times (sorts with a comparator).
+    bool numberPairCall(ScriptValue given, NumberPairCall* call);
 
 protected:
     FunctionCallEntry callEntry_;

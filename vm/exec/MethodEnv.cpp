@@ -36,7 +36,7 @@
 namespace tuvo {
 
 ScriptValue missingBodyEntry(MethodEnv* env, int32_t, ScriptValue*, MethodInfo*) {
-    env->toplevel()->raiseVerifyError(1107, env->core()->formatMethod(env->method()));
+    env->toplevel()->raiseVerifyError(kErrorCorruptAbc, env->core()->formatMethod(env->method()));
 }
 
 ScriptValue thunkEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodInfo*) {
@@ -150,7 +150,7 @@ MethodEnv::MethodEnv(MethodInfo* method, ScopeChain* scope) {
         w.writeCString(" ");
         c->writeTraitsName(w, own);
         w.writeCString("\n");
-        toplevel()->raiseVerifyError(1107);
+        toplevel()->raiseVerifyError(kErrorCorruptAbc);
     }
 }
 
@@ -170,8 +170,8 @@ void MethodEnv::argumentCountError(int32_t argc) {
         m->resolveSignature(toplevel());
     MethodShape* s = m->shape();
     ExecCore* c = core();
-    toplevel()->raiseArgumentError(1063, c->formatMethod(m), c->intToString(int32_t(s->paramCount - s->optionalCount)),
-                                   c->intToString(argc));
+    toplevel()->raiseArgumentError(kErrorArgumentCount, c->formatMethod(m),
+                                   c->intToString(int32_t(s->paramCount - s->optionalCount)), c->intToString(argc));
 }
 
 ScriptObject* MethodEnv::createRest(const ScriptValue* argv, int32_t argc) {
@@ -225,14 +225,14 @@ DispatchTable* MethodEnv::activationDispatchTable() {
         m->setActivationScope(list);
     }
     if (!list || !at)
-        toplevel()->raiseVerifyError(1107);
+        toplevel()->raiseVerifyError(kErrorCorruptAbc);
     // Before resolving: a compiled block's own initializer, not a
     // synthesized one.
     if (m->flags() & kMethodNative)
         Traits::installCompiledActivationInitializer(m);
     at->resolveAll(toplevel());
     if (at->bindings()->methodCount())
-        toplevel()->raiseVerifyError(1107);
+        toplevel()->raiseVerifyError(kErrorCorruptAbc);
     ExecCore* c = core();
     DispatchTable* t = c->newDispatchTable(at, nullptr, toplevel());
     t->fill(scope_->retarget(c->gc(), t, abcEnv(), list));
@@ -285,7 +285,7 @@ ScriptObject* MethodEnv::findScriptGlobal(const Multiname& name, uint32_t cell) 
     }
     ScriptEnv* script = core()->findScriptEnv(env ? env->domainEnv() : nullptr, name, env ? env->pool() : nullptr);
     if (script == ExecCore::kAmbiguousScriptEnv)
-        toplevel()->raiseReferenceError(1008, name);
+        toplevel()->raiseReferenceError(kErrorAmbiguousBinding, name);
     if (!script)
         return nullptr;
     // Only a completed lookup fills the cell: an initializer that throws
@@ -299,7 +299,7 @@ ScriptObject* MethodEnv::findScriptGlobal(const Multiname& name, uint32_t cell) 
 ScriptObject* MethodEnv::findDefinition(const Multiname& name, uint32_t cell) {
     ScriptObject* g = findScriptGlobal(name, cell);
     if (!g)
-        toplevel()->raiseReferenceError(1065, name);
+        toplevel()->raiseReferenceError(kErrorUndefinedVariable, name);
     return g;
 }
 
@@ -344,7 +344,7 @@ ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth
     }
     if (name.isAttribute()) {
         if (strict)
-            tl->raiseReferenceError(1065, name);
+            tl->raiseReferenceError(kErrorUndefinedVariable, name);
         return kUndefinedValue;
     }
     // A script's own chain holds its global object once the script ran.
@@ -361,7 +361,7 @@ ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth
                     return g;
     }
     if (strict)
-        tl->raiseReferenceError(1065, name);
+        tl->raiseReferenceError(kErrorUndefinedVariable, name);
     return g;
 }
 
@@ -377,7 +377,7 @@ ScriptObject* MethodEnv::newObject(const ScriptValue* pairs, int32_t count) {
     for (int32_t i = count - 1; i >= 0; --i) {
         ScriptValue key = pairs[2 * i];
         if (!isStringValue(key))
-            tl->raiseTypeError(1009);
+            tl->raiseTypeError(kErrorNullObject);
         String* k = c->internString(stringOf(key));
         o->setKeyProperty(stringToValue(k), pairs[2 * i + 1]);
     }
@@ -433,9 +433,9 @@ ClassClosure* MethodEnv::newClass(Traits* c, ClassClosure* base, ScopeChain* out
         return tl->objectClass();
     if (base) {
         if (base->instanceTraits() != i->base())
-            tl->raiseVerifyError(1108);
+            tl->raiseVerifyError(kErrorNewClassWrongBase);
     } else if (i->base()) {
-        tl->raiseTypeError(1009);
+        tl->raiseTypeError(kErrorNullObject);
     }
     GC* gc = core->gc();
     DispatchTable* itable = core->newDispatchTable(i, base ? base->instanceTable() : nullptr, tl);
@@ -503,7 +503,7 @@ FunctionObject* MethodEnv::newFunction(MethodInfo* m, const ScriptValue* scopeSt
     GC* gc = c->gc();
     ClassClosure* fc = tl->functionClass();
     if (!fc)
-        tl->raiseTypeError(1007);
+        tl->raiseTypeError(kErrorConstructOfNonConstructor);
     DispatchTable* ftable = fc->instanceTable();
     ftable->setInstanceTable(tl->objectInstanceTable());
     ScopeChain* outer = scopeForCode();
@@ -564,7 +564,7 @@ ScriptValue MethodEnv::deleteProperty(ScriptValue value, const Multiname& name) 
     Toplevel* tl = toplevel();
     Traits* t = tl->traitsOfValue(value);
     if (!isObjectValue(value))
-        tl->raiseReferenceErrorOn(1120, name, t);
+        tl->raiseReferenceErrorOn(kErrorCannotDeleteProperty, name, t);
     ScriptObject* o = objectOf(value);
     bool xml = t->builtinType() == kBuiltinXML || t->builtinType() == kBuiltinXMLList;
     if (tl->findBinding(t, name) && !xml)
@@ -576,7 +576,7 @@ namespace {
 
 // The base table of the running method's class and the name's binding in
 // it; error id when there is none.
-Binding superBinding(MethodEnv* env, const Multiname& name, int32_t id, DispatchTable** base) {
+Binding superBinding(MethodEnv* env, const Multiname& name, ErrorId id, DispatchTable** base) {
     Toplevel* tl = env->toplevel();
     *base = env->dispatchTable()->base();
     Binding b = *base ? tl->findBinding((*base)->traits(), name) : 0;
@@ -591,19 +591,19 @@ Binding superBinding(MethodEnv* env, const Multiname& name, int32_t id, Dispatch
 
 ScriptValue MethodEnv::callSuper(const Multiname& name, int32_t argc, ScriptValue* argv) {
     DispatchTable* base;
-    Binding b = superBinding(this, name, 1070, &base);
+    Binding b = superBinding(this, name, kErrorMethodNotFound, &base);
     return callPropertyByBinding(toplevel(), argv[0], name, argc, argv, base, b);
 }
 
 ScriptValue MethodEnv::getSuper(ScriptValue receiver, const Multiname& name) {
     DispatchTable* base;
-    Binding b = superBinding(this, name, 1069, &base);
+    Binding b = superBinding(this, name, kErrorPropertyNotFound, &base);
     return toplevel()->getPropertyByBinding(receiver, name, base, b);
 }
 
 void MethodEnv::setSuper(ScriptValue receiver, const Multiname& name, ScriptValue value) {
     DispatchTable* base;
-    Binding b = superBinding(this, name, 1056, &base);
+    Binding b = superBinding(this, name, kErrorCannotCreateProperty, &base);
     toplevel()->setPropertyByBinding(receiver, name, value, base, b);
 }
 

@@ -77,7 +77,7 @@ void ScopeRecordingSink::emitOpU(const VerifierFrame& state, const uint8_t* pc, 
         if (existing) {
             // One class made in two different scopes: the block is damaged.
             if (!existing->equals(cscope))
-                core->raise(toplevel_, ErrorKind::VerifyError, 1107);
+                core->raise(toplevel_, ErrorKind::VerifyError, kErrorCorruptAbc);
         } else {
             ScopeTypeList* iscope = ScopeTypeList::create(core->gc(), itraits, cscope, nullptr, 0, ctraits, itraits);
             ctraits->setDeclarationScope(cscope);
@@ -102,7 +102,7 @@ void ScopeRecordingSink::emitOpU(const VerifierFrame& state, const uint8_t* pc, 
                         w.writeString(fscope->owner()->formatName());
                     w.writeCString("\n");
                 }
-                core->raise(toplevel_, ErrorKind::VerifyError, 1107);
+                core->raise(toplevel_, ErrorKind::VerifyError, kErrorCorruptAbc);
             }
         } else {
             f->bindAsFunction(toplevel_, fscope);

@@ -155,7 +155,7 @@ void ScriptObject::setSlotValue(uint32_t i, ScriptValue v) {
             return;
         }
         if (!isNamespaceValue(v))
-            toplevel()->raiseTypeError(1034, toplevel()->text(v), toplevel()->text(s.type));
+            toplevel()->raiseTypeError(kErrorTypeCoercion, toplevel()->text(v), toplevel()->text(s.type));
         writeBarrierRef(gc, this, p, reinterpret_cast<RefCountedObject*>(namespaceOf(v)));
         return;
     default:
@@ -165,7 +165,7 @@ void ScriptObject::setSlotValue(uint32_t i, ScriptValue v) {
         }
         if (!isObjectValue(v) ||
             (s.type && objectOf(v)->traits() != s.type && !objectOf(v)->traits()->isSubtypeOf(s.type)))
-            toplevel()->raiseTypeError(1034, toplevel()->text(v), toplevel()->text(s.type));
+            toplevel()->raiseTypeError(kErrorTypeCoercion, toplevel()->text(v), toplevel()->text(s.type));
         writeBarrierRef(gc, this, p, objectOf(v));
         return;
     }
@@ -274,7 +274,7 @@ String* ScriptObject::plainPublicNameOf(const Multiname& m) {
 
 void ScriptObject::raiseCannotCreate(String* name) {
     Toplevel* tl = toplevel();
-    tl->raiseReferenceErrorOn(1056, Multiname(core()->publicNamespace(), name), traits());
+    tl->raiseReferenceErrorOn(kErrorCannotCreateProperty, Multiname(core()->publicNamespace(), name), traits());
 }
 
 ScriptValue ScriptObject::getFromPrototypes(ScriptValue key) {
@@ -285,7 +285,7 @@ ScriptValue ScriptObject::getFromPrototypes(ScriptValue key) {
             return v;
     }
     String* name = isStringValue(key) ? stringOf(key) : core()->valueToString(key);
-    toplevel()->raiseReferenceErrorOn(1069, Multiname(core()->publicNamespace(), name), traits());
+    toplevel()->raiseReferenceErrorOn(kErrorPropertyNotFound, Multiname(core()->publicNamespace(), name), traits());
 }
 
 // ---------------------------------------------------------------------------
@@ -300,12 +300,14 @@ size_t ScriptObject::bytesUsed() {
     return bytes;
 }
 
-ScriptValue ScriptObject::getDescendants(const Multiname&) { toplevel()->raiseTypeError(1016, toplevel()->text(traits())); }
+ScriptValue ScriptObject::getDescendants(const Multiname&) {
+    toplevel()->raiseTypeError(kErrorDescendantsNotSupported, toplevel()->text(traits()));
+}
 
 ScriptValue ScriptObject::callProperty(const Multiname& name, int32_t argc, ScriptValue* argv) {
     ScriptValue f = getNamedProperty(name);
     if (!isObjectValue(f))
-        toplevel()->raiseTypeError(1006, toplevel()->text(name));
+        toplevel()->raiseTypeError(kErrorCallOfNonFunction, toplevel()->text(name));
     argv[0] = toValue();
     return objectOf(f)->call(argc, argv);
 }
@@ -365,7 +367,8 @@ void ScriptObject::setKeyEnumerable(ScriptValue key, bool enumerable) {
 ScriptValue ScriptObject::getNamedProperty(const Multiname& name) {
     if (String* n = plainPublicNameOf(name))
         return getKeyProperty(stringToValue(n));
-    toplevel()->raiseReferenceErrorOn(name.isNamespaceSet() ? 1081 : 1069, name, traits());
+    toplevel()->raiseReferenceErrorOn(
+        name.isNamespaceSet() ? kErrorPropertyNotFoundInNamespaces : kErrorPropertyNotFound, name, traits());
 }
 
 void ScriptObject::setNamedProperty(const Multiname& name, ScriptValue value) {
@@ -374,7 +377,7 @@ void ScriptObject::setNamedProperty(const Multiname& name, ScriptValue value) {
         setKeyProperty(stringToValue(n), value);
         return;
     }
-    toplevel()->raiseReferenceErrorOn(1056, name, traits());
+    toplevel()->raiseReferenceErrorOn(kErrorCannotCreateProperty, name, traits());
 }
 
 bool ScriptObject::deleteNamedProperty(const Multiname& name) {
@@ -445,16 +448,20 @@ ScriptValue ScriptObject::convertByMethods(bool valueOfFirst) {
         if (valueTag(r) != kTagObject)
             return r;
     }
-    tl->raiseTypeError(1050, tl->text(traits()));
+    tl->raiseTypeError(kErrorConvertToPrimitive, tl->text(traits()));
 }
 
 ScriptValue ScriptObject::defaultValue() { return convertByMethods(true); }
 
 String* ScriptObject::toString() { return core()->valueToString(convertByMethods(false)); }
 
-ScriptValue ScriptObject::call(int32_t, ScriptValue*) { toplevel()->raiseTypeError(1006, core()->constant(VMCore::kStrValue)); }
+ScriptValue ScriptObject::call(int32_t, ScriptValue*) {
+    toplevel()->raiseTypeError(kErrorCallOfNonFunction, core()->constant(VMCore::kStrValue));
+}
 
-ScriptValue ScriptObject::construct(int32_t, ScriptValue*) { toplevel()->raiseTypeError(1007); }
+ScriptValue ScriptObject::construct(int32_t, ScriptValue*) {
+    toplevel()->raiseTypeError(kErrorConstructOfNonConstructor);
+}
 
 ScriptValue ScriptObject::nextName(int32_t index) {
     if (!traits()->isDynamic() || index <= 0)
@@ -492,7 +499,9 @@ int32_t ScriptObject::nextNameIndex(int32_t index) {
     return int32_t(outOfLineTable()->nextIndex(uint32_t(index)));
 }
 
-ScriptValue ScriptObject::applyType(int32_t, ScriptValue*) { toplevel()->raiseTypeError(1127); }
+ScriptValue ScriptObject::applyType(int32_t, ScriptValue*) {
+    toplevel()->raiseTypeError(kErrorTypeApplicationNotParameterized);
+}
 
 String* ScriptObject::objectTypeString() {
     TextBuffer buffer(gcOf(this));

@@ -84,12 +84,14 @@ ClassClosure* BuiltinClassTable::lookup(uint32_t index) {
 
 Toplevel* Toplevel::create(ExecCore* core, AbcEnvironment* abcEnv) {
     auto* t = new (core->gc(), AllocZeroed | AllocWithPointers) Toplevel();
-    t->core_ = core;
-    t->abcEnv_.set(t, abcEnv);
+    t->init(core, abcEnv);
     return t;
 }
 
-Toplevel::Toplevel(ExecCore* core, AbcEnvironment* abcEnv) : core_(core) { abcEnv_.set(this, abcEnv); }
+void Toplevel::init(ExecCore* core, AbcEnvironment* abcEnv) {
+    core_ = core;
+    abcEnv_.set(this, abcEnv);
+}
 
 uint32_t Toplevel::codePageOfCharset(String* charSet) {
     (void)charSet;
@@ -152,42 +154,42 @@ String* Toplevel::text(Traits* t) { return core_->formatTraitsName(t); }
 // ---------------------------------------------------------------------------
 // Raisers
 
-void Toplevel::throwErrorOf(uint32_t classIndex, int32_t id, String* a1, String* a2, String* a3) {
+void Toplevel::throwErrorOf(uint32_t classIndex, ErrorId id, String* a1, String* a2, String* a3) {
     ClassClosure* c = classes_ ? classes_->lookupIfPresent(classIndex) : nullptr;
     if (!c && classes_ && classIndex != kClassError)
         c = classes_->lookupIfPresent(kClassError);
     core_->throwErrorObject(c, id, a1, a2, a3);
 }
 
-void Toplevel::raiseError(int32_t id, String* a1) { throwErrorOf(kClassError, id, a1); }
-void Toplevel::raiseTypeError(int32_t id, String* a1, String* a2) { throwErrorOf(kClassTypeError, id, a1, a2); }
-void Toplevel::raiseTypeErrorNamed(int32_t id, const char* name) {
+void Toplevel::raiseError(ErrorId id, String* a1) { throwErrorOf(kClassError, id, a1); }
+void Toplevel::raiseTypeError(ErrorId id, String* a1, String* a2) { throwErrorOf(kClassTypeError, id, a1, a2); }
+void Toplevel::raiseTypeErrorNamed(ErrorId id, const char* name) {
     Multiname m(core_->callerPublicNamespace(), core_->internStringLatin1(name));
     throwErrorOf(kClassTypeError, id, text(m));
 }
 void Toplevel::raiseNullArgumentError(const char* parameter) {
-    throwErrorOf(kClassTypeError, 2007, core_->newStringLatin1(parameter));
+    throwErrorOf(kClassTypeError, kErrorNullParameter, core_->newStringLatin1(parameter));
 }
-void Toplevel::raiseArgumentError(int32_t id, String* a1, String* a2, String* a3) {
+void Toplevel::raiseArgumentError(ErrorId id, String* a1, String* a2, String* a3) {
     throwErrorOf(kClassArgumentError, id, a1, a2, a3);
 }
-void Toplevel::raiseArgumentErrorNamed(int32_t id, const char* name) {
+void Toplevel::raiseArgumentErrorNamed(ErrorId id, const char* name) {
     throwErrorOf(kClassArgumentError, id, core_->newStringFromUTF8CString(name));
 }
-void Toplevel::raiseRangeError(int32_t id, String* a1, String* a2, String* a3) {
+void Toplevel::raiseRangeError(ErrorId id, String* a1, String* a2, String* a3) {
     throwErrorOf(kClassRangeError, id, a1, a2, a3);
 }
-void Toplevel::raiseReferenceError(int32_t id, const Multiname& name) {
+void Toplevel::raiseReferenceError(ErrorId id, const Multiname& name) {
     throwErrorOf(kClassReferenceError, id, text(name));
 }
-void Toplevel::raiseReferenceErrorOn(int32_t id, const Multiname& name, Traits* t) {
+void Toplevel::raiseReferenceErrorOn(ErrorId id, const Multiname& name, Traits* t) {
     throwErrorOf(kClassReferenceError, id, text(name), text(t));
 }
-void Toplevel::raiseReferenceErrorNamed(int32_t id, String* name, Traits* t) {
+void Toplevel::raiseReferenceErrorNamed(ErrorId id, String* name, Traits* t) {
     Multiname m(core_->callerPublicNamespace(), name);
     throwErrorOf(kClassReferenceError, id, text(m), t ? text(t) : nullptr);
 }
-void Toplevel::raiseVerifyError(int32_t id, String* a1, String* a2, String* a3) {
+void Toplevel::raiseVerifyError(ErrorId id, String* a1, String* a2, String* a3) {
     // Tracing reports the failure; it never ends the process: the error is
     // raised as always, and whoever catches it decides.
     if (core_->verboseSwitches() & kVerboseVerify) {
@@ -196,10 +198,10 @@ void Toplevel::raiseVerifyError(int32_t id, String* a1, String* a2, String* a3) 
     }
     throwErrorOf(kClassVerifyError, id, a1, a2, a3);
 }
-void Toplevel::raiseMemoryError(int32_t id) { throwErrorOf(kClassMemoryError, id); }
-void Toplevel::raiseIOError(int32_t id) { throwErrorOf(kClassIOError, id); }
-void Toplevel::raiseEOFError(int32_t id) { throwErrorOf(kClassEOFError, id); }
-void Toplevel::raiseIllegalOperationError(int32_t id) { throwErrorOf(kClassIllegalOperationError, id); }
+void Toplevel::raiseMemoryError(ErrorId id) { throwErrorOf(kClassMemoryError, id); }
+void Toplevel::raiseIOError(ErrorId id) { throwErrorOf(kClassIOError, id); }
+void Toplevel::raiseEOFError(ErrorId id) { throwErrorOf(kClassEOFError, id); }
+void Toplevel::raiseIllegalOperationError(ErrorId id) { throwErrorOf(kClassIllegalOperationError, id); }
 
 // ---------------------------------------------------------------------------
 // Type queries
@@ -223,7 +225,9 @@ ClassClosure* Toplevel::classOfPrimitive(ScriptValue v) {
 }
 
 namespace {
-[[noreturn]] void raiseNullOrUndefined(Toplevel* tl, ScriptValue v) { tl->raiseTypeError(isNull(v) ? 1009 : 1010); }
+[[noreturn]] void raiseNullOrUndefined(Toplevel* tl, ScriptValue v) {
+    tl->raiseTypeError(isNull(v) ? kErrorNullObject : kErrorUndefinedObject);
+}
 }  // namespace
 
 ScriptObject* Toplevel::toPrototype(ScriptValue v) {
@@ -259,7 +263,7 @@ Traits* Toplevel::traitsOfValue(ScriptValue v) {
         break;
     }
     if (!classes_ || !classes_->peek(kClassTypeError))
-        raiseVerifyError(1107);
+        raiseVerifyError(kErrorCorruptAbc);
     raiseNullOrUndefined(this, v);
 }
 
@@ -276,7 +280,7 @@ ScriptValue Toplevel::instanceOf(ScriptValue value, ScriptValue ctor) {
     Traits* fn = core_->builtinTraits(kBuiltinFunction);
     Traits* cls = core_->builtinTraits(kBuiltinClass);
     if (!c || !((fn && c->traits()->isSubtypeOf(fn)) || (cls && c->traits()->isSubtypeOf(cls)) || c->asClassClosure()))
-        raiseTypeError(1040);
+        raiseTypeError(kErrorInstanceOfNeedsClass);
     if (isNull(value))
         return kFalseValue;
     ClassClosure* cc = c->asClassClosure();
@@ -289,14 +293,14 @@ ScriptValue Toplevel::instanceOf(ScriptValue value, ScriptValue ctor) {
 
 Traits* Toplevel::classInstanceTraits(ScriptValue v) {
     if (v == kUndefinedValue)
-        raiseTypeError(1010);
+        raiseTypeError(kErrorUndefinedObject);
     if (isNull(v))
-        raiseTypeError(1009);
+        raiseTypeError(kErrorNullObject);
     // Any other value that is not a class, primitives included.
     ScriptObject* o = asObject(v);
     ClassClosure* c = o ? o->asClassClosure() : nullptr;
     if (!c)
-        raiseTypeError(1041);
+        raiseTypeError(kErrorOperatorNeedsClass);
     return c->instanceTraits();
 }
 
@@ -332,7 +336,7 @@ Binding Toplevel::findBinding(Traits* t, const Multiname& name, Traits** declare
     if (name.isNamespaceSet()) {
         b = tb->findBindingInSet(name.name, name.namespaceSet());
         if (b == kBindingAmbiguous)
-            raiseTypeError(1008, text(name));
+            raiseTypeError(kErrorAmbiguousBinding, text(name));
         if (declarer && b) {
             for (uint32_t i = 0; i < name.namespaceCount(); ++i) {
                 Traits* d = nullptr;
@@ -377,7 +381,7 @@ ScriptValue Toplevel::getPropertyByBinding(ScriptValue receiver, const Multiname
         return table->methodEnv(bindingIndex(b))->invoke(0, args);
     }
     case kBindSetter:
-        raiseReferenceErrorOn(1077, name, table->traits());
+        raiseReferenceErrorOn(kErrorReadOfWriteOnly, name, table->traits());
     default:
         break;
     }
@@ -392,7 +396,7 @@ ScriptValue Toplevel::getPropertyByBinding(ScriptValue receiver, const Multiname
                 return v;
         }
     }
-    raiseReferenceErrorOn(1069, name, table->traits());
+    raiseReferenceErrorOn(kErrorPropertyNotFound, name, table->traits());
 }
 
 void Toplevel::setProperty(ScriptValue receiver, const Multiname& name, ScriptValue value, DispatchTable* table) {
@@ -409,13 +413,13 @@ void Toplevel::setPropertyByBinding(ScriptValue receiver, const Multiname& name,
             objectOf(receiver)->setNamedProperty(name, value);
             return;
         }
-        raiseReferenceErrorOn(1037, name, table->traits());
+        raiseReferenceErrorOn(kErrorCannotAssignToMethod, name, table->traits());
     case kBindVar:
         objectOf(receiver)->setSlotValue(bindingIndex(b), value);
         return;
     case kBindConst:
     case kBindGetter:
-        raiseReferenceErrorOn(1074, name, table->traits());
+        raiseReferenceErrorOn(kErrorWriteToReadOnly, name, table->traits());
     case kBindSetter:
     case kBindGetSet: {
         ScriptValue args[2] = {receiver, value};
@@ -429,7 +433,7 @@ void Toplevel::setPropertyByBinding(ScriptValue receiver, const Multiname& name,
         objectOf(receiver)->setNamedProperty(name, value);
         return;
     }
-    raiseReferenceErrorOn(1056, name, table->traits());
+    raiseReferenceErrorOn(kErrorCannotCreateProperty, name, table->traits());
 }
 
 bool Toplevel::hasProperty(ScriptValue receiver, const Multiname& name, DispatchTable* table) {

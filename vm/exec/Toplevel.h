@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/exec/TraitsBindings.h"
 #include "vm/gc/GC.h"
@@ -105,26 +106,23 @@ public:
     ClassClosure* classOfPrimitive(ScriptValue v);
 
     // ---- raisers (by builtin class number) ----
-    [[noreturn]] void throwErrorOf(uint32_t classIndex, int32_t id, String* a1 = nullptr, String* a2 = nullptr,
+    [[noreturn]] void throwErrorOf(uint32_t classIndex, ErrorId id, String* a1 = nullptr, String* a2 = nullptr,
                                    String* a3 = nullptr);
-    [[noreturn]] void raiseError(int32_t id, String* a1 = nullptr);
-    [[noreturn]] void raiseTypeError(int32_t id, String* a1 = nullptr, String* a2 = nullptr);
-    [[noreturn]] void raiseTypeErrorNamed(int32_t id, const char* name);
+    [[noreturn]] void raiseError(ErrorId id, String* a1 = nullptr);
+    [[noreturn]] void raiseTypeError(ErrorId id, String* a1 = nullptr, String* a2 = nullptr);
+    [[noreturn]] void raiseTypeErrorNamed(ErrorId id, const char* name);
     [[noreturn]] void raiseNullArgumentError(const char* parameter);
-    [[noreturn]] void raiseArgumentError(int32_t id, String* a1 = nullptr, String* a2 = nullptr,
-                                         String* a3 = nullptr);
-    [[noreturn]] void raiseArgumentErrorNamed(int32_t id, const char* name);
-    [[noreturn]] void raiseRangeError(int32_t id, String* a1 = nullptr, String* a2 = nullptr,
-                                      String* a3 = nullptr);
-    [[noreturn]] void raiseReferenceError(int32_t id, const Multiname& name);
-    [[noreturn]] void raiseReferenceErrorOn(int32_t id, const Multiname& name, Traits* t);
-    [[noreturn]] void raiseReferenceErrorNamed(int32_t id, String* name, Traits* t = nullptr);
-    [[noreturn]] void raiseVerifyError(int32_t id, String* a1 = nullptr, String* a2 = nullptr,
-                                       String* a3 = nullptr);
-    [[noreturn]] void raiseMemoryError(int32_t id);
-    [[noreturn]] void raiseIOError(int32_t id);
-    [[noreturn]] void raiseEOFError(int32_t id);
-    [[noreturn]] void raiseIllegalOperationError(int32_t id);
+    [[noreturn]] void raiseArgumentError(ErrorId id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+    [[noreturn]] void raiseArgumentErrorNamed(ErrorId id, const char* name);
+    [[noreturn]] void raiseRangeError(ErrorId id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+    [[noreturn]] void raiseReferenceError(ErrorId id, const Multiname& name);
+    [[noreturn]] void raiseReferenceErrorOn(ErrorId id, const Multiname& name, Traits* t);
+    [[noreturn]] void raiseReferenceErrorNamed(ErrorId id, String* name, Traits* t = nullptr);
+    [[noreturn]] void raiseVerifyError(ErrorId id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+    [[noreturn]] void raiseMemoryError(ErrorId id);
+    [[noreturn]] void raiseIOError(ErrorId id);
+    [[noreturn]] void raiseEOFError(ErrorId id);
+    [[noreturn]] void raiseIllegalOperationError(ErrorId id);
 
     // Message texts of values, names and types.
     String* text(ScriptValue v);
@@ -142,12 +140,11 @@ public:
     virtual void writeMultiByte(uint32_t codePage, String* s, DataWriter* writer);
 
 protected:
-    // For a host's own top level (its create function allocates it).
-    Toplevel(ExecCore* core, AbcEnvironment* abcEnv);
+    // For hosts' top levels (a subclass allocates itself, then init).
+    Toplevel() = default;
+    void init(ExecCore* core, AbcEnvironment* abcEnv);
 
 private:
-    Toplevel() = default;
-
     ExecCore* core_ = nullptr;
     GCMember<AbcEnvironment> abcEnv_;
     GCMember<BuiltinClassTable> classes_;

@@ -102,7 +102,7 @@ public:
     TraitsBindings* build();
 
 private:
-    [[noreturn]] void fail(int32_t id, String* a1 = nullptr, String* a2 = nullptr) {
+    [[noreturn]] void fail(ErrorId id, String* a1 = nullptr, String* a2 = nullptr) {
         core_->raise(tl_, ErrorKind::VerifyError, id, a1, a2);
     }
     Binding overrideCheck(uint32_t newKind, String* name, Namespace* ns, uint8_t attrs, bool* failed);

@@ -25,7 +25,7 @@ bool VMCoreLoader::stripVersionMark(String*& uri, int32_t& apiVersion) {
 bool VMCoreLoader::isVersionedUri(String* uri) { return core_->isVersionedUri(uri); }
 void VMCoreLoader::addVersionedUris(const char* const* uris) { core_->addVersionedUris(uris); }
 
-void VMCoreLoader::throwError(Toplevel* toplevel, ErrorKind cls, int32_t id, String* a1, String* a2, String* a3) {
+void VMCoreLoader::throwError(Toplevel* toplevel, ErrorKind cls, ErrorId id, String* a1, String* a2, String* a3) {
     void* errorClass = errorClassOf ? errorClassOf(toplevel, cls) : nullptr;
     core_->throwErrorObject(errorClass, id, a1, a2, a3);
 }

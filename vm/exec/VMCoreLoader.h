@@ -26,7 +26,7 @@ public:
     bool isVersionedUri(String* uri) override;
     void poolCreated(AbcPool* pool) override;
     void addVersionedUris(const char* const* uris) override;
-    [[noreturn]] void throwError(Toplevel* toplevel, ErrorKind cls, int32_t id, String* a1, String* a2,
+    [[noreturn]] void throwError(Toplevel* toplevel, ErrorKind cls, ErrorId id, String* a1, String* a2,
                                  String* a3) override;
     bool runCatchingErrors(void (*fn)(void*), void* context) override;
     uint32_t verboseFlags() const override;

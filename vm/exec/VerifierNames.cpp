@@ -54,7 +54,7 @@ int32_t VerifierRules::nameOperands(uint32_t index, int32_t above, int32_t pushe
 
 void VerifierRules::checkAttributeName(const Multiname& m) {
     if (m.isAttribute())
-        v_.fail(1078, core_->multinameText(m));
+        v_.fail(kErrorIllegalOpMultiname, core_->multinameText(m));
 }
 
 Binding VerifierRules::lookupBinding(Traits* t, const Multiname& m, Traits** declarer) {
@@ -76,7 +76,7 @@ Binding VerifierRules::lookupBinding(Traits* t, const Multiname& m, Traits** dec
         if (!b)
             continue;
         if (b == kBindingAmbiguous)
-            core_->raise(v_.toplevel_, ErrorKind::ReferenceError, 1008, core_->multinameText(m));
+            core_->raise(v_.toplevel_, ErrorKind::ReferenceError, kErrorAmbiguousBinding, core_->multinameText(m));
         if (declarer)
             *declarer = level->owner();
         return b;
@@ -99,7 +99,7 @@ Traits* VerifierRules::coerceToSuperType(int32_t index) {
     Traits* declarer = v_.method_->declaringTraits();
     Traits* base = declarer ? declarer->base() : nullptr;
     if (!base)
-        v_.fail(1035, v_.methodName(v_.method_));
+        v_.fail(kErrorIllegalSuperCall, v_.methodName(v_.method_));
     coerce(index, base);
     return base;
 }
@@ -114,7 +114,7 @@ void VerifierRules::checkCallArguments(MethodInfo* m, uint32_t argc) {
     m->resolveSignature(v_.toplevel_);
     MethodShape* s = m->shape();
     if (!admitsArgumentCount(m, argc))
-        v_.fail(1063, v_.methodName(m), v_.num(s->paramCount - s->optionalCount), v_.num(argc));
+        v_.fail(kErrorArgumentCount, v_.methodName(m), v_.num(s->paramCount - s->optionalCount), v_.num(argc));
     for (uint32_t k = argc; k >= 1; --k)
         coerce(indexAt(int32_t(argc + 1 - k)), k <= s->paramCount ? s->paramType(k) : nullptr);
     coerce(indexAt(int32_t(argc + 1)), s->paramType(0));
@@ -129,7 +129,7 @@ void VerifierRules::checkSlotAccess(Traits* t) {
             ok = false;
     }
     if (!ok)
-        v_.fail(1051, v_.typeText(t));
+        v_.fail(kErrorIllegalEarlyBinding, v_.typeText(t));
 }
 
 Traits* VerifierRules::slotTypeOf(Traits* t, uint32_t slot) {
@@ -138,7 +138,7 @@ Traits* VerifierRules::slotTypeOf(Traits* t, uint32_t slot) {
     TraitsBindings* tb = t->bindings();
     uint32_t count = tb ? tb->slotCount() : 0;
     if (slot == 0 || slot > count || !tb->hasTables())
-        v_.fail(1026, v_.num(slot), v_.num(count), v_.typeText(t));
+        v_.fail(kErrorSlotExceedsCount, v_.num(slot), v_.num(count), v_.typeText(t));
     return tb->slot(slot - 1).type;
 }
 
@@ -456,7 +456,7 @@ void VerifierRules::callStatic(uint32_t methodIndex, uint32_t argc) {
     MethodInfo* callee = pool->methodAt(methodIndex);
     callee->resolveSignature(v_.toplevel_);
     if (!callee->shape()->paramType(0))
-        v_.fail(1109, v_.methodName(callee), v_.methodName(v_.method_));
+        v_.fail(kErrorUnboundFunctionCall, v_.methodName(callee), v_.methodName(v_.method_));
     nullCheck(indexAt(int32_t(argc) + 1));
     checkCallArguments(callee, argc);
     Traits* result = callee->shape()->returnType;
@@ -510,7 +510,7 @@ void VerifierRules::slotRule(uint8_t op, uint32_t slot) {
         ScopeTypeList* outer = v_.outer_;
         uint32_t outerCount = outer ? outer->count() : 0;
         if (f().scopeDepth == 0 && outerCount == 0)
-            v_.fail(1114);
+            v_.fail(kErrorNoGlobalScope);
         Traits* g = outerCount ? outer->at(0) : f().scopeEntry(0).traits;
         need(1, 0);
         checkSlotAccess(g);
@@ -534,14 +534,14 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
     case OP_findproperty:
     case OP_getlex: {
         if (v_.shape_->scopeDepth == 0 && outerCount == 0)
-            v_.fail(1013);
+            v_.fail(kErrorFindPropertyWithoutScope);
         Multiname m;
         multinameOperand(ins.operand1, m);
         int32_t r = runtimeCount(m);
         need(r, 1);
         if (op == OP_getlex) {
             if (r)
-                v_.fail(1078, v_.num(OP_getlex), core_->multinameText(m));
+                v_.fail(kErrorIllegalOpMultiname, v_.num(OP_getlex), core_->multinameText(m));
             findPropertyStatic(OP_findpropstrict, ins.operand1, m);
             typeGetProperty(ins.operand1, m, 1);
         } else {
@@ -555,7 +555,7 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
         need(runtimeCount(m), 1);
         if (!m.isQualified() || m.isAttribute() || m.isRuntimeName() || m.isRuntimeNamespace() || !m.name ||
             !m.singleNamespace())
-            v_.fail(1078, v_.num(OP_finddef), core_->multinameText(m));
+            v_.fail(kErrorIllegalOpMultiname, v_.num(OP_finddef), core_->multinameText(m));
         MethodInfo* init = findDefinition(m);
         Traits* g = init ? globalTraitsOf(init) : builtin(kBuiltinObject);
         emitOpU(op, ins.operand1, g);
@@ -616,9 +616,9 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
     case OP_callmethod: {
         need(int64_t(ins.operand2) + 1, 1);
         if (ins.operand1 == 0)
-            v_.fail(1072);
+            v_.fail(kErrorZeroDispId);
         if (Traits* receiver = at(int32_t(ins.operand2) + 1).traits)
-            v_.fail(1051, v_.typeText(receiver));
+            v_.fail(kErrorIllegalEarlyBinding, v_.typeText(receiver));
         v_.failCorrupt();
     }
     case OP_callstatic:

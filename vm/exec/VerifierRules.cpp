@@ -61,14 +61,14 @@ bool VerifierRules::floatEnabled() const { return v_.pool_->version() > kLastVer
 void VerifierRules::need(int64_t pops, int64_t pushes) {
     VerifierFrame& fr = f();
     if (fr.stackDepth < pops)
-        v_.fail(1024);
+        v_.fail(kErrorStackUnderflow);
     if (fr.stackDepth - pops + pushes > v_.shape_->maxStack)
-        v_.fail(1023);
+        v_.fail(kErrorStackOverflow);
 }
 
 void VerifierRules::checkRegister(uint32_t i) {
     if (i >= uint32_t(f().scopeBase))
-        v_.fail(1025, v_.num(i));
+        v_.fail(kErrorInvalidRegister, v_.num(i));
 }
 
 void VerifierRules::coerce(int32_t index, Traits* t) {
@@ -105,12 +105,12 @@ void VerifierRules::replace(int32_t count, Traits* t, bool notNull) {
 void VerifierRules::expect(int32_t depth, Traits* t) {
     Traits* actual = at(depth).traits;
     if (actual != t)
-        v_.fail(1058, v_.typeText(actual), v_.typeText(t));
+        v_.fail(kErrorIllegalOperandType, v_.typeText(actual), v_.typeText(t));
 }
 
 void VerifierRules::checkConstant(uint32_t index, uint32_t count) {
     if (index == 0 || index >= count)
-        v_.fail(1032, v_.num(index), v_.num(count));
+        v_.fail(kErrorCpoolIndexRange, v_.num(index), v_.num(count));
 }
 
 void VerifierRules::emitOp(uint8_t op, Traits* t) { v_.sink_->emitOp(f(), pc_, op, t); }
@@ -297,10 +297,10 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         checkRegister(o);
         checkRegister(x);
         if (o == x)
-            v_.fail(1124);
+            v_.fail(kErrorHasNext2SameRegisters);
         Traits* xt = fr.slot(int32_t(x)).traits;
         if (xt != builtin(kBuiltinInt))
-            v_.fail(1058, v_.typeText(xt), v_.typeText(builtin(kBuiltinInt)));
+            v_.fail(kErrorIllegalOperandType, v_.typeText(xt), v_.typeText(builtin(kBuiltinInt)));
         emitOpUU(op, o, x, builtin(kBuiltinBoolean));
         fr.slot(int32_t(o)) = FrameSlot{};
         push(builtin(kBuiltinBoolean), true);
@@ -480,7 +480,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     case OP_newfunction: {
         need(0, 1);
         if (ins.operand1 >= pool->methodCount())
-            v_.fail(1027, v_.num(ins.operand1), v_.num(pool->methodCount()));
+            v_.fail(kErrorMethodInfoExceedsCount, v_.num(ins.operand1), v_.num(pool->methodCount()));
         emitOpU(op, ins.operand1, builtin(kBuiltinFunction));
         push(builtin(kBuiltinFunction), true);
         return false;
@@ -488,7 +488,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     case OP_newclass: {
         need(1, 1);
         if (ins.operand1 >= pool->classCount())
-            v_.fail(1060, v_.num(ins.operand1), v_.num(pool->classCount()));
+            v_.fail(kErrorClassInfoExceedsCount, v_.num(ins.operand1), v_.num(pool->classCount()));
         coerce(indexAt(1), builtin(kBuiltinClass));
         Traits* c = pool->classAt(ins.operand1);
         // The class's scope is captured from here: the base class must be
@@ -522,7 +522,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     case OP_newactivation: {
         need(0, 1);
         if (!(v_.method_->flags() & kMethodNeedsActivation))
-            v_.fail(1113);
+            v_.fail(kErrorNewActivationWithoutFlag);
         Traits* a = v_.method_->activationTraits();
         if (a)
             a->resolveAll(v_.toplevel_);
@@ -569,7 +569,7 @@ void VerifierRules::pushConstant(uint8_t op, uint32_t type, bool notNull) {
 void VerifierRules::branch(const DecodedInstruction& ins, const uint8_t* next) {
     int64_t target = (next - v_.codeStart_) + int64_t(int32_t(ins.operand1));
     if (target < 0 || target >= v_.codeLength_)
-        v_.fail(1021);
+        v_.fail(kErrorInvalidBranchTarget);
     v_.recordEdge(pc_, v_.codeStart_ + target, false);
 }
 
@@ -582,13 +582,13 @@ bool VerifierRules::lookupSwitch(const DecodedInstruction& ins, const uint8_t* p
     auto edge = [&](int32_t offset) {
         int64_t target = base + offset;
         if (target < 0 || target >= v_.codeLength_)
-            v_.fail(1021);
+            v_.fail(kErrorInvalidBranchTarget);
         v_.recordEdge(pc, v_.codeStart_ + target, false);
     };
     edge(int32_t(ins.operand1));
     uint64_t cases = uint64_t(ins.operand2) + 1;
     if (cases * 3 > uint64_t(v_.codeEnd_ - next))
-        v_.fail(1012);
+        v_.fail(kErrorLastInstructionExceedsCodeSize);
     const uint8_t* p = next;
     for (uint64_t i = 0; i < cases; ++i, p += 3) {
         int32_t offset = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
@@ -734,7 +734,7 @@ void VerifierRules::getGlobalScope(bool emit) {
         return;
     }
     if (f().scopeDepth == 0)
-        v_.fail(1019, v_.num(0));
+        v_.fail(kErrorGetScopeObjectBounds, v_.num(0));
     FrameSlot s = f().scopeEntry(0);
     push(s.traits, s.notNull);
 }
@@ -748,12 +748,12 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
     case OP_pushwith: {
         need(1, 0);
         if (fr.scopeDepth >= v_.shape_->scopeDepth)
-            v_.fail(1017);
+            v_.fail(kErrorScopeStackOverflow);
         Traits* top = at(1).traits;
         if (op == OP_pushscope && outer && outer->count() + uint32_t(fr.scopeDepth) < outer->fullCount()) {
             Traits* declared = outer->at(outer->count() + uint32_t(fr.scopeDepth));
             if (declared && (!top || (top != declared && !top->isSubtypeOf(declared))))
-                v_.fail(1058, v_.typeText(top), v_.typeText(declared));
+                v_.fail(kErrorIllegalOperandType, v_.typeText(top), v_.typeText(declared));
         }
         nullCheck(indexAt(1));
         emitOpU(op, uint32_t(fr.scopeBase + fr.scopeDepth));
@@ -767,7 +767,7 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
     }
     case OP_popscope:
         if (fr.scopeDepth == 0)
-            v_.fail(1018);
+            v_.fail(kErrorScopeStackUnderflow);
         fr.scopeDepth--;
         emitOp(op);
         if (fr.withBase >= fr.scopeDepth)
@@ -777,7 +777,7 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
         uint32_t index = ins.imm8;
         need(0, 1);
         if (int64_t(index) >= fr.scopeDepth)
-            v_.fail(1019, v_.num(index));
+            v_.fail(kErrorGetScopeObjectBounds, v_.num(index));
         emitOpU(op, index);
         FrameSlot s = fr.scopeEntry(int32_t(index));
         push(s.traits, s.notNull);
@@ -786,7 +786,7 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
     case OP_getouterscope: {
         need(0, 1);
         if (!outer || ins.operand1 >= outer->count())
-            v_.fail(1019, v_.num(ins.operand1));
+            v_.fail(kErrorGetScopeObjectBounds, v_.num(ins.operand1));
         Traits* t = outer->at(ins.operand1);
         emitOpU(op, ins.operand1, t);
         push(t, true);
@@ -797,14 +797,14 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
         return;
     case OP_dxns:
         if (!(v_.method_->flags() & kMethodSetsDxns))
-            v_.fail(1015, v_.methodName(v_.method_));
+            v_.fail(kErrorIllegalSetDefaultXmlNamespace, v_.methodName(v_.method_));
         checkConstant(ins.operand1, v_.pool_->stringCount());
         emitOpU(op, ins.operand1);
         return;
     case OP_dxnslate:
         need(1, 0);
         if (!(v_.method_->flags() & kMethodSetsDxns))
-            v_.fail(1015, v_.methodName(v_.method_));
+            v_.fail(kErrorIllegalSetDefaultXmlNamespace, v_.methodName(v_.method_));
         emitOp(op);
         pop();
         return;
@@ -817,7 +817,7 @@ void VerifierRules::newCatch(uint32_t index) {
     need(0, 1);
     ExceptionHandlerTable* handlers = v_.handlers_;
     if (!handlers || index >= handlers->count())
-        v_.fail(1113);
+        v_.fail(kErrorNewActivationWithoutFlag);
     Traits* scope = handlers->at(index).scopeTraits;
     emitOpU(OP_newcatch, index, scope);
     push(scope, true);

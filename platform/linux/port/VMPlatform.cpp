@@ -1,5 +1,8 @@
 #include "platform/linux/port/VMPlatform.h"
 
+#include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/port/PlatformRandom.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -12,24 +15,17 @@
 #include <new>
 #include <thread>
 
-#include <sys/random.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace tuvo {
 
+// The time of day comes from the clock in force (a virtual one in headless
+// runs), so that Date and the player's clocks agree.
 double vmCurrentTimeMillis() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    double ms = (static_cast<double>(tv.tv_usec) / 1e6 + static_cast<double>(tv.tv_sec)) * 1000.0;
-    return static_cast<double>(static_cast<int64_t>(ms));
+    return static_cast<double>(static_cast<int64_t>(platformClock()->wallClockMillis()));
 }
 
-int64_t vmTimeOfDayMillis() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return static_cast<int64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
-}
+int64_t vmTimeOfDayMillis() { return static_cast<int64_t>(platformClock()->wallClockMillis()); }
 
 namespace {
 
@@ -78,22 +74,7 @@ int vmPrint(const char* text) {
     return n;
 }
 
-bool vmReadRandomBytes(void* buffer, size_t length) {
-    auto* out = static_cast<unsigned char*>(buffer);
-    size_t done = 0;
-    // getrandom may return fewer bytes than asked (large requests, signals):
-    // keep reading until the buffer is full.
-    while (done < length) {
-        ssize_t n = getrandom(out + done, length - done, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+bool vmReadRandomBytes(void* buffer, size_t length) { return fillRandomBytes(buffer, length); }
 
 struct PeriodicTimer {
     std::atomic<uint32_t> interval{0};  // 0 tells the thread to stop

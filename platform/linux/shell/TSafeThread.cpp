@@ -1,5 +1,6 @@
 #include "platform/linux/shell/TSafeThread.h"
 
+#include <ctime>
 #include <utility>
 
 #include "platform/linux/port/HeapPlatform.h"
@@ -9,7 +10,7 @@
 namespace tuvo {
 
 TSafeThread::TSafeThread(std::string name, Body body, size_t stackBytes)
-    : name_(std::move(name)), body_(std::move(body)), stackBytes_(stackBytes) {}
+    : name_(std::move(name)), body_(std::move(body)), stackBytes_(stackBytes ? stackBytes : kDefaultStackBytes) {}
 
 TSafeThread::~TSafeThread() { join(); }
 
@@ -28,6 +29,7 @@ void* TSafeThread::threadMain(void* self) {
     auto* t = static_cast<TSafeThread*>(self);
     pthread_setname_np(pthread_self(), t->name_.substr(0, 15).c_str());
     t->aborted_ = !runBody(t->body_);
+    t->running_.store(false, std::memory_order_release);
     return nullptr;
 }
 
@@ -37,11 +39,36 @@ bool TSafeThread::start() {
     pthread_attr_t attr;
     if (!initThreadAttributes(&attr))
         return false;
-    if (stackBytes_)
-        setThreadStackSize(&attr, stackBytes_);
+    setThreadStackSize(&attr, stackBytes_);
+    running_.store(true, std::memory_order_release);
     started_ = startThread(&thread_, &attr, threadMain, this);
+    if (!started_)
+        running_.store(false, std::memory_order_release);
     pthread_attr_destroy(&attr);
     return started_;
+}
+
+bool TSafeThread::stop(uint32_t limitMillis) {
+    requestStop();
+    resume();
+    for (uint32_t waited = 0; isRunning(); waited += 20) {
+        if (waited >= limitMillis)
+            return false;
+        timespec step{0, 20 * 1000000L};
+        nanosleep(&step, nullptr);
+    }
+    join();
+    return true;
+}
+
+void TSafeThread::pause() { paused_.store(true, std::memory_order_release); }
+void TSafeThread::resume() { paused_.store(false, std::memory_order_release); }
+
+void TSafeThread::checkSuspend() {
+    while (paused_.load(std::memory_order_acquire) && !isStopRequested()) {
+        timespec step{0, 10 * 1000000L};
+        nanosleep(&step, nullptr);
+    }
 }
 
 void TSafeThread::join() {

@@ -1,9 +1,14 @@
 // The platform's named thread. Its body runs inside the heap's entry pattern
 // (an EnterFrame and a MemProtectScope), so that an out-of-memory abort on
 // the thread unwinds to the thread's start instead of ending the process.
+// Names are cut to the 15 characters the system keeps; every thread gets an
+// explicit stack size (kDefaultStackBytes unless one is given), so that the
+// stack-overflow guard of a VM running on it knows its room.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,12 +19,25 @@ namespace tuvo {
 class TSafeThread {
 public:
     using Body = std::function<void()>;
+    static constexpr size_t kDefaultStackBytes = 1u << 20;
 
-    TSafeThread(std::string name, Body body, size_t stackBytes = 0);
+    TSafeThread(std::string name, Body body, size_t stackBytes = kDefaultStackBytes);
     ~TSafeThread();  // joins
 
     bool start();
     void join();
+    // Cooperative control: the body polls isStopRequested and checkSuspend.
+    bool isRunning() const { return running_.load(std::memory_order_acquire); }
+    bool isStopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
+    void requestStop() { stopRequested_.store(true, std::memory_order_release); }
+    // Asks the thread to stop and waits up to limitMillis (polling every
+    // 20 ms) for its body to end; true when it ended (and was joined).
+    bool stop(uint32_t limitMillis);
+    // Pause and resume: a paused thread waits in checkSuspend.
+    void pause();
+    void resume();
+    void checkSuspend();
+    size_t stackBytes() const { return stackBytes_; }
     // True when the body ended because of a heap abort (or was refused entry).
     bool aborted() const { return aborted_; }
     const std::string& name() const { return name_; }
@@ -38,6 +56,9 @@ private:
     pthread_t thread_{};
     bool started_ = false;
     bool aborted_ = false;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> paused_{false};
 };
 
 }  // namespace tuvo

@@ -58,6 +58,9 @@ void Mp3Decoder::reset()
     dataEnd_ = nullptr;
     failedFrame_ = nullptr;
     failedCount_ = 0;
+    heldFrame_ = nullptr;
+    heldLength_ = 0;
+    continuing_ = false;
     initialised_ = true;
 }
 
@@ -93,6 +96,7 @@ int Mp3Decoder::feed(int length, const uint8_t* bytes)
     if (pendingTail_ == 0) {
         pointStreamAt(bytes, length);
         tailLength_ = 0;
+        heldLength_ = 0;
     } else {
         uint32_t needed = tailLength_ + static_cast<uint32_t>(length);
         if (static_cast<uint32_t>(tailCapacity_) < needed) {
@@ -106,7 +110,10 @@ int Mp3Decoder::feed(int length, const uint8_t* bytes)
         }
         std::memcpy(tail_ + tailLength_, bytes, static_cast<size_t>(length));
         tailLength_ = needed;
-        pointStreamAt(tail_, static_cast<int>(tailLength_));
+        // A held frame and the bytes searched after it stay at the front;
+        // the search goes on behind them.
+        heldFrame_ = heldLength_ > 0 ? tail_ : nullptr;
+        pointStreamAt(tail_ + heldLength_, static_cast<int>(tailLength_ - heldLength_));
     }
     inputState_ = 1;
     pendingTail_ = 0;
@@ -123,12 +130,18 @@ void Mp3Decoder::endOfData()
     const uint8_t* rest = nullptr;
     size_t restLength = 0;
     if (inputState_ == 1 && stream_.buffer) {
-        rest = stream_.next_frame;
-        restLength = static_cast<size_t>(stream_.bufend - stream_.next_frame);
+        rest = heldFrame_ ? heldFrame_ : stream_.next_frame;
+        restLength = static_cast<size_t>(stream_.bufend - rest);
     } else if (pendingTail_ > 0) {
         rest = tail_;
         restLength = tailLength_;
     }
+    // The rest begins with a frame the stream reached in sync (held back,
+    // or not yet complete when the input ran out), or with bytes a search
+    // is going through.
+    continuing_ = heldFrame_ != nullptr || continuing_;
+    heldFrame_ = nullptr;
+    heldLength_ = 0;
     size_t size = restLength + MAD_BUFFER_GUARD;
     uint8_t* buffer = new uint8_t[size];
     if (restLength > 0) {
@@ -156,22 +169,31 @@ int Mp3Decoder::keepTail()
         return kNeedInput;
     }
     const uint8_t* from = stream_.next_frame;
-    size_t length = stream_.bufend && from ? static_cast<size_t>(stream_.bufend - from) : 0;
+    // A held frame is kept with everything after it, unless the bytes after
+    // it have grown too long to be a trailer.
+    if (heldFrame_ && (heldFrame_ >= from || stream_.bufend - heldFrame_ > kHeldTrailerLimit)) {
+        heldFrame_ = nullptr;
+    }
+    const uint8_t* start = heldFrame_ ? heldFrame_ : from;
+    size_t length = stream_.bufend && start ? static_cast<size_t>(stream_.bufend - start) : 0;
+    uint32_t held = heldFrame_ ? static_cast<uint32_t>(from - heldFrame_) : 0;
     if (length > 0) {
         pendingTail_ = static_cast<int>(length);
         if (static_cast<size_t>(tailCapacity_) < length) {
             uint8_t* fresh = new uint8_t[length];
-            std::memmove(fresh, from, length);
+            std::memmove(fresh, start, length);
             delete[] tail_;
             tail_ = fresh;
             tailCapacity_ = static_cast<int>(length);
         } else if (!tail_) {
             return kSilence;
         } else {
-            std::memmove(tail_, from, length);
+            std::memmove(tail_, start, length);
         }
         tailLength_ = static_cast<uint32_t>(length);
     }
+    heldLength_ = held;
+    heldFrame_ = held > 0 ? tail_ : nullptr;
     int sync = stream_.sync;
     mad_stream_buffer(&stream_, nullptr, 0);
     stream_.sync = sync;
@@ -179,47 +201,94 @@ int Mp3Decoder::keepTail()
     return kNeedInput;
 }
 
+// A free-format header whose frame length libmad could not find (it
+// measures the distance to the next header) while that header may still
+// be fed: the search waits for more input instead of skipping the frame,
+// so that the frames found do not depend on the feed size.
+bool Mp3Decoder::freeFormatNeedsInput() const
+{
+    const uint8_t* h = stream_.this_frame;
+    if (guardAppended_ || !h || h < stream_.buffer || stream_.bufend - h < 4) {
+        return false;
+    }
+    bool freeFormat = h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && (h[2] >> 4) == 0;
+    return freeFormat && stream_.bufend - h < kFreeFormatFrameLimit + 2 * MAD_BUFFER_GUARD;
+}
+
 // Locates the next acceptable frame header; kFrame when frame_.header holds it.
 int Mp3Decoder::findFrame()
 {
     long attempts = stream_.bufend - stream_.buffer + 1;
     int lastError = MAD_ERROR_NONE;
+    auto accept = [this] {
+        heldFrame_ = nullptr;
+        heldLength_ = 0;
+        continuing_ = true;
+        return kFrame;
+    };
     for (long attempt = 0; attempt < attempts; attempt++) {
         if (guardAppended_) {
             // Past the end of the data libmad's own check for a following
             // header would refuse the last frame: the search goes byte by
-            // byte, with the check below accepting a frame that ends at the
-            // end of the data.
+            // byte, with the checks below accepting the last frame.
             stream_.sync = 1;
         }
-        bool wasInSync = stream_.sync != 0 && !guardAppended_;
+        bool inSync = stream_.sync != 0;
+        bool wasInSync = inSync && !guardAppended_;
+        // Out of sync the search may move on before it fails.
+        continuing_ = continuing_ && inSync;
         if (mad_header_decode(&frame_.header, &stream_) == -1) {
             lastError = stream_.error;
             if (stream_.error == MAD_ERROR_BUFLEN) {
+                // libmad drops sync whenever the input runs short; a frame
+                // reached in sync is still in sync once the rest is fed.
+                stream_.sync = inSync ? 1 : 0;
                 return keepTail();
             }
             if (stream_.error == MAD_ERROR_BUFPTR) {
                 inputState_ = 0;
                 return kNeedInput;
             }
+            if (stream_.error == MAD_ERROR_LOSTSYNC && freeFormatNeedsInput()) {
+                stream_.next_frame = stream_.this_frame;
+                return keepTail();
+            }
             if (isReservedValueError(stream_.error)) {
                 // libmad resumes one byte after the refused header.
+                continuing_ = false;
                 continue;
             }
             return kUnusable;
         }
+        const uint8_t* start = stream_.this_frame;
         const uint8_t* next = stream_.next_frame;
+        if ((frame_.header.flags & MAD_FLAG_FREEFORMAT) && next - start > kFreeFormatFrameLimit) {
+            // No legal free-format bit rate makes a frame this long: a false
+            // header, refused like one with a reserved value.
+            stream_.freerate = 0;
+            stream_.next_frame = start + 1;
+            stream_.sync = 0;
+            continuing_ = false;
+            continue;
+        }
         if (guardAppended_ && next == dataEnd_) {
-            return kFrame;  // the last frame of the data
+            return accept();  // the last frame of the data
         }
         if (guardAppended_ && next > dataEnd_) {
             return keepTail();  // a frame cut short by the end of the data
         }
         if (next[0] == 0xFF && next[1] >= 0xE0) {
-            return kFrame;
+            return accept();
         }
-        stream_.next_frame = stream_.this_frame + 1;
+        if (guardAppended_ && continuing_) {
+            return accept();  // the last frame, trailing bytes after it
+        }
+        if (wasInSync) {
+            heldFrame_ = start;
+        }
+        stream_.next_frame = start + 1;
         stream_.sync = 0;
+        continuing_ = false;
         if (wasInSync) {
             return kLostSync;
         }
@@ -334,6 +403,9 @@ void Mp3Decoder::rebaseInput(const uint8_t* oldBase, int oldLength, const uint8_
     }
     if (stream_.anc_ptr.byte && stream_.anc_ptr.byte >= oldBase && stream_.anc_ptr.byte <= oldBase + oldLength) {
         stream_.anc_ptr.byte = move(stream_.anc_ptr.byte);
+    }
+    if (heldFrame_ && heldFrame_ >= oldBase && heldFrame_ <= oldBase + oldLength) {
+        heldFrame_ = move(heldFrame_);
     }
 }
 

@@ -18,7 +18,17 @@ namespace tuvo {
 // guards against false sync words. The last frame of the data has no
 // follower, so a caller that holds the whole input calls `endOfData` after
 // feeding it; the decoder then appends libmad's guard bytes and accepts a
-// frame that ends exactly at the end of the data.
+// frame that ends exactly at the end of the data, or one that the stream
+// reached in sync and that only trailing bytes follow (an ID3v1 tag,
+// padding, text). Until then such a frame is held back with the bytes after
+// it, as long as they stay short (kHeldTrailerLimit): a frame that later
+// data follows was a false start after all and is dropped.
+//
+// Free-format streams (no bit rate in the header) take their frame length
+// from the distance to the next header; a header whose follower is not yet
+// fed waits for more input, so that every feed size decodes the same
+// frames. Free-format frames longer than kFreeFormatFrameLimit bytes are
+// refused (no legal bit rate comes near).
 //
 // One thread at a time; no global state.
 class Mp3Decoder {
@@ -57,10 +67,17 @@ public:
     // An unrecoverable error on the same frame this many times in a row
     // gives up the frame and answers kLostSync.
     static constexpr int kFrameRetryLimit = 3;
+    // Bytes after a held last frame (its own included) beyond which it is
+    // given up; trailing tags are a few hundred bytes.
+    static constexpr int kHeldTrailerLimit = 64 * 1024;
+    // Longest free-format frame in bytes: Layer III at 640 kbit/s and
+    // 8 kHz is 5,761 bytes.
+    static constexpr int kFreeFormatFrameLimit = 8192;
 
 private:
     int findFrame();
     int keepTail();
+    bool freeFormatNeedsInput() const;
     void pointStreamAt(const uint8_t* bytes, int length);
     int deliver(int16_t* pcm, int capacity, int& outBytes);
 
@@ -83,6 +100,15 @@ private:
     const uint8_t* dataEnd_ = nullptr;
     const uint8_t* failedFrame_ = nullptr;
     int failedCount_ = 0;
+    // A frame reached in sync whose follower is no frame header: the last
+    // frame of the data unless a frame is found after it. Held in the
+    // stream's buffer, or as the first heldLength_ bytes of the tail buffer
+    // (the stream then reads the tail after them).
+    const uint8_t* heldFrame_ = nullptr;
+    uint32_t heldLength_ = 0;
+    // The search goes on from where the last accepted frame ended (libmad
+    // clears its own sync flag whenever the input runs short).
+    bool continuing_ = false;
 };
 
 }  // namespace tuvo

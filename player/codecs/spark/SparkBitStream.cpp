@@ -30,7 +30,7 @@ void bitStreamAttach(SparkBitStream* s, const uint8_t* data, int32_t byteLength,
     s->limit = bitLimit;
     s->position = position;
     s->capacity = byteLength * 8 - 24;
-    s->error = 0;
+    s->error = kSparkOk;
 }
 
 int remainingBits(const SparkBitStream* s)
@@ -60,7 +60,7 @@ uint32_t peekBits32(const SparkBitStream* s)
 uint32_t readBits(SparkBitStream* s, int n)
 {
     if (remainingBits(s) < n) {
-        s->error = SparkBitStream::kErrorReadPastEnd;
+        s->error = kSparkReadPastEnd;
         return 0;
     }
     uint32_t v = n == 32 ? peekBits32(s) : peekBits32(s) >> (32 - n);
@@ -79,7 +79,7 @@ void writeBits(SparkBitStream* s, uint32_t value, int n)
         return;
     }
     if (s->capacity < n) {
-        s->error = SparkBitStream::kErrorWriteFull;
+        s->error = kSparkWriteFull;
         return;
     }
     for (int i = n - 1; i >= 0; i--) {
@@ -102,10 +102,10 @@ void alignBitsToByte(SparkBitStream* s)
     writeBits(s, 0, pad);
 }
 
-int takeBitStreamError(SparkBitStream* s)
+SparkResult takeBitStreamError(SparkBitStream* s)
 {
-    int e = s->error;
-    s->error = 0;
+    SparkResult e = s->error;
+    s->error = kSparkOk;
     return e;
 }
 
@@ -173,18 +173,18 @@ bool readVlc(const VlcTree& tree, SparkBitStream* s, int& out)
             continue;
         }
         if (e.length == 0) {
-            s->error = SparkBitStream::kErrorNoSuchCode;
+            s->error = kSparkBadData;
             return false;
         }
         if (e.length > remainingBits(s)) {
-            s->error = SparkBitStream::kErrorReadPastEnd;
+            s->error = kSparkReadPastEnd;
             return false;
         }
         s->position += static_cast<uint32_t>(e.length);
         out = e.symbol;
         return true;
     }
-    s->error = SparkBitStream::kErrorNoSuchCode;
+    s->error = kSparkBadData;
     return false;
 }
 
@@ -192,7 +192,7 @@ void writeVlc(int symbol, const VlcEncodeTable& table, SparkBitStream* s)
 {
     int index = symbol - table.firstSymbol;
     if (index < 0 || index >= table.count || table.lengths[index] == 0) {
-        s->error = SparkBitStream::kErrorSymbolOutsideTable;
+        s->error = kSparkSymbolOutsideTable;
         return;
     }
     writeBits(s, table.codes[index], table.lengths[index]);
@@ -484,7 +484,7 @@ int readPictureStartCode(SparkBitStream* s, int& version)
     return 1;
 }
 
-int readPictureHeader(SparkBitStream* s, SparkPictureHeader& h)
+SparkResult readPictureHeader(SparkBitStream* s, SparkPictureHeader& h)
 {
     h.temporalReference = static_cast<int32_t>(readBits(s, 8));
     int sizeCode = static_cast<int>(readBits(s, 3));
@@ -496,13 +496,13 @@ int readPictureHeader(SparkBitStream* s, SparkPictureHeader& h)
         h.width = static_cast<int32_t>(readBits(s, 16));
         h.height = static_cast<int32_t>(readBits(s, 16));
     } else if (sizeCode == 7) {
-        return kSparkBadHeader;
+        return kSparkBadData;
     } else {
         h.width = kSizes[sizeCode][0];
         h.height = kSizes[sizeCode][1];
     }
     if (h.width == 0 || h.height == 0) {
-        return kSparkBadHeader;
+        return kSparkBadData;
     }
     h.paddedWidth = (h.width + 15) & ~15;
     h.paddedHeight = (h.height + 15) & ~15;
@@ -515,7 +515,7 @@ int readPictureHeader(SparkBitStream* s, SparkPictureHeader& h)
             break;
         }
     }
-    return 0;
+    return kSparkOk;
 }
 
 void writePictureHeader(const SparkPictureHeader& h, SparkBitStream* s)

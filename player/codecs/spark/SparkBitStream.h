@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/codecs/spark/SparkResult.h"
+
 namespace tuvo {
 
 // Bit stream over a caller's buffer, most significant bit of the first byte
@@ -11,17 +13,12 @@ namespace tuvo {
 // error examined once; a failed read returns 0 and leaves the position, a
 // failed write writes nothing.
 struct SparkBitStream {
-    static constexpr int kErrorWriteFull = 2;
-    static constexpr int kErrorReadPastEnd = 4;
-    static constexpr int kErrorNoSuchCode = 12;
-    static constexpr int kErrorSymbolOutsideTable = 13;
-
     int32_t limit = 0;      // reading: bits in the data; writing: write position in bits
     uint32_t position = 0;  // reading: read position in bits
     uint8_t* data = nullptr;
     int32_t byteLength = 0;
     int32_t capacity = 0;   // writing: bits that may still be written
-    int32_t error = 0;
+    SparkResult error = kSparkOk;
 };
 
 SparkBitStream* createBitStream();
@@ -35,7 +32,7 @@ uint32_t peekBits32(const SparkBitStream* stream);
 int remainingBits(const SparkBitStream* stream);
 void writeBits(SparkBitStream* stream, uint32_t value, int n);
 void alignBitsToByte(SparkBitStream* stream);
-int takeBitStreamError(SparkBitStream* stream);
+SparkResult takeBitStreamError(SparkBitStream* stream);
 
 // A decoding tree of 256-entry nodes: each node is indexed by the next
 // eight bits; an entry holds a symbol and the code length, or a child.
@@ -111,12 +108,10 @@ struct SparkPictureHeader {
     int32_t version = 0;
 };
 
-constexpr int kSparkBadHeader = 12;
-
 // Answers 1 with the version, or 0 when no start code is there.
 int readPictureStartCode(SparkBitStream* stream, int& version);
-// The fields after the version; answers 0 or 12.
-int readPictureHeader(SparkBitStream* stream, SparkPictureHeader& header);
+// The fields after the version; answers kSparkOk or kSparkBadData.
+SparkResult readPictureHeader(SparkBitStream* stream, SparkPictureHeader& header);
 // Writes a version-1 header.
 void writePictureHeader(const SparkPictureHeader& header, SparkBitStream* stream);
 

@@ -93,7 +93,7 @@ void decodeIntraPicture(PictureContext& p)
             qp = std::clamp(qp, 1, 31);
             decodeIntraMacroblock(p, mbx, mby, cbpy, mcbpc & 3, qp);
             d->quantizers[mby * columns + mbx] = qp;
-            if (s->error == SparkBitStream::kErrorNoSuchCode) {
+            if (s->error == kSparkBadData) {
                 return;
             }
         }
@@ -160,7 +160,7 @@ void predictMacroblock(PictureContext& p, int mbx, int mby, int type, int lumaCo
     }
 }
 
-int decodeInterPicture(PictureContext& p)
+SparkResult decodeInterPicture(PictureContext& p)
 {
     SparkDecoder* d = p.d;
     SparkBitStream* s = d->stream;
@@ -178,11 +178,11 @@ int decodeInterPicture(PictureContext& p)
                     break;
                 }
                 if (!readVlc(trees[kSparkMcbpcInter], s, mcbpc)) {
-                    return 0;
+                    return kSparkOk;
                 }
             }
             if (s->error) {
-                return 0;
+                return kSparkOk;
             }
             int x = mbx * 16, y = mby * 16;
             if (skipped) {
@@ -199,7 +199,7 @@ int decodeInterPicture(PictureContext& p)
             d->macroblockTypes[index] = static_cast<int16_t>(type);
             int cbpy = 0;
             if (!readVlc(trees[kSparkCbpy], s, cbpy)) {
-                return 0;
+                return kSparkOk;
             }
             if (type == kTypeInterQ || type == kTypeIntraQ) {
                 qp = std::clamp(qp + kDquantSteps[readBits(s, 2)], 1, 31);
@@ -224,11 +224,11 @@ int decodeInterPicture(PictureContext& p)
             }
             d->quantizers[index] = qp;
             if (s->error) {
-                return 0;
+                return kSparkOk;
             }
         }
     }
-    return 0;
+    return kSparkOk;
 }
 
 }  // namespace
@@ -278,23 +278,23 @@ bool allocateBorderedPlane(uint8_t*& allocation, uint8_t*& plane, int stride, in
     return true;
 }
 
-int sparkDecoderCreate(SparkDecoder** out, int width, int height)
+SparkResult sparkDecoderCreate(SparkDecoder** out, int width, int height)
 {
     *out = nullptr;
     if (acquireSorensonTables() < 0) {
-        return 1;
+        return kSparkCreateFailed;
     }
     SparkDecoder* d = new (std::nothrow) SparkDecoder;
     if (!d) {
         releaseSorensonTables();
-        return 1;
+        return kSparkCreateFailed;
     }
     d->stream = createBitStream();
     d->width = width;
     d->height = height;
     if (!d->stream || width <= 0 || height <= 0 || width > kSparkMaxDimension || height > kSparkMaxDimension) {
         sparkDecoderDestroy(d);
-        return 1;
+        return kSparkCreateFailed;
     }
     d->paddedWidth = (width + 15) & ~15;
     d->paddedHeight = (height + 15) & ~15;
@@ -310,7 +310,7 @@ int sparkDecoderCreate(SparkDecoder** out, int width, int height)
             !allocateBorderedPlane(d->allocations[b][2], d->buffers[b][2], d->chromaStride, chromaRows, kSparkBorder,
                                    127)) {
             sparkDecoderDestroy(d);
-            return 1;
+            return kSparkCreateFailed;
         }
     }
     d->macroblockTypes = new (std::nothrow) int16_t[d->macroblockCount]();
@@ -318,10 +318,10 @@ int sparkDecoderCreate(SparkDecoder** out, int width, int height)
     d->vectors = new (std::nothrow) int32_t[static_cast<size_t>(d->macroblockCount) * 8]();
     if (!d->macroblockTypes || !d->quantizers || !d->vectors) {
         sparkDecoderDestroy(d);
-        return 1;
+        return kSparkCreateFailed;
     }
     *out = d;
-    return 0;
+    return kSparkOk;
 }
 
 void sparkDecoderDestroy(SparkDecoder* d)
@@ -342,7 +342,7 @@ void sparkDecoderDestroy(SparkDecoder* d)
     releaseSorensonTables();
 }
 
-int sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length, uint8_t* pictureOut[3],
+SparkResult sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length, uint8_t* pictureOut[3],
                        int32_t* lumaStrideOut, int32_t* chromaStrideOut)
 {
     if (!clipTable()) {
@@ -363,11 +363,11 @@ int sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length, uint8_t
         return kSparkBadData;
     }
     p.header.version = version;
-    int result = readPictureHeader(s, p.header);
+    SparkResult result = readPictureHeader(s, p.header);
     if (result != 0) {
         return result;
     }
-    if (int e = takeBitStreamError(s)) {
+    if (SparkResult e = takeBitStreamError(s)) {
         return e;
     }
     if (p.header.width != d->width || p.header.height != d->height) {
@@ -403,7 +403,7 @@ int sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length, uint8_t
         // Type 3 is no Spark picture type: refused rather than shown.
         return kSparkBadData;
     }
-    if (int e = takeBitStreamError(s)) {
+    if (SparkResult e = takeBitStreamError(s)) {
         return e;
     }
     d->pictureCount++;
@@ -425,7 +425,7 @@ int sparkDecodePicture(SparkDecoder* d, const uint8_t* data, int length, uint8_t
     }
     *lumaStrideOut = d->lumaStride;
     *chromaStrideOut = d->chromaStride;
-    return 0;
+    return kSparkOk;
 }
 
 VideoCodecHandle* createSorensonDecoder(int width, int height)
@@ -445,19 +445,19 @@ VideoCodecHandle* createSorensonDecoder(int width, int height)
     return h;
 }
 
-int destroySorensonDecoder(VideoCodecHandle* h)
+SparkResult destroySorensonDecoder(VideoCodecHandle* h)
 {
     if (!h) {
-        return 0;
+        return kSparkOk;
     }
     destroyYuvConverter(h->converter);
     sparkDecoderDestroy(static_cast<SparkDecoder*>(h->codec));
     delete h->planes;
     delete h;
-    return 0;
+    return kSparkOk;
 }
 
-int sorensonParseFrameHeader(VideoCodecHandle* h, const uint8_t* data, int length, int* typeOut, int* widthOut,
+SparkResult sorensonParseFrameHeader(VideoCodecHandle* h, const uint8_t* data, int length, int* typeOut, int* widthOut,
                              int* heightOut)
 {
     SparkDecoder* d = h ? static_cast<SparkDecoder*>(h->codec) : nullptr;
@@ -473,7 +473,7 @@ int sorensonParseFrameHeader(VideoCodecHandle* h, const uint8_t* data, int lengt
         return kSparkBadData;
     }
     SparkPictureHeader header;
-    int result = readPictureHeader(d->stream, header);
+    SparkResult result = readPictureHeader(d->stream, header);
     if (result == 0) {
         result = takeBitStreamError(d->stream);
     }
@@ -483,10 +483,10 @@ int sorensonParseFrameHeader(VideoCodecHandle* h, const uint8_t* data, int lengt
     *typeOut = header.pictureType;
     *widthOut = header.width;
     *heightOut = header.height;
-    return 0;
+    return kSparkOk;
 }
 
-int sorensonDecodeFrame(VideoCodecHandle* h, const uint8_t* data, int length, const PixelTarget* target)
+SparkResult sorensonDecodeFrame(VideoCodecHandle* h, const uint8_t* data, int length, const PixelTarget* target)
 {
     SparkDecoder* d = h ? static_cast<SparkDecoder*>(h->codec) : nullptr;
     if (!d) {
@@ -494,7 +494,7 @@ int sorensonDecodeFrame(VideoCodecHandle* h, const uint8_t* data, int length, co
     }
     uint8_t* picture[3];
     int32_t lumaStride = 0, chromaStride = 0;
-    int result = sparkDecodePicture(d, data, length, picture, &lumaStride, &chromaStride);
+    SparkResult result = sparkDecodePicture(d, data, length, picture, &lumaStride, &chromaStride);
     if (result != 0) {
         return result;
     }
@@ -509,10 +509,10 @@ int sorensonDecodeFrame(VideoCodecHandle* h, const uint8_t* data, int length, co
     if (target) {
         videoHandleConvertField(h, target, 0);
     }
-    return 0;
+    return kSparkOk;
 }
 
-int sorensonSetOption(VideoCodecHandle* h, const SparkOption& option)
+SparkResult sorensonSetOption(VideoCodecHandle* h, const SparkOption& option)
 {
     if (option.code != kSparkOptionDeblocking) {
         return kSparkUnknownOption;
@@ -522,7 +522,7 @@ int sorensonSetOption(VideoCodecHandle* h, const SparkOption& option)
         return kSparkNoContext;
     }
     d->deblockMode = option.value;
-    return 0;
+    return kSparkOk;
 }
 
 }  // namespace tuvo

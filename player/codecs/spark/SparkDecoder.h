@@ -7,21 +7,6 @@
 
 namespace tuvo {
 
-// Result codes of the Spark codec handles.
-enum SparkResult {
-    kSparkOk = 0,
-    kSparkWriteFull = 2,
-    kSparkReadPastEnd = 4,
-    kSparkBadSource = 6,
-    kSparkBadData = 12,
-    kSparkSymbolOutsideTable = 13,
-    kSparkUnknownOption = 16,
-    kSparkSizeChanged = 30,
-    kSparkBadMacroblock = 44,
-    kSparkBadDquant = 47,
-    kSparkBadVector = 48,
-    kSparkNoContext = 49,
-};
 
 // Decoder context: two picture buffers with 16-pixel borders (the current
 // one and the reference), per-macroblock types, quantizers and vectors.
@@ -61,19 +46,19 @@ struct SparkOption {
 };
 
 // Context level.
-int sparkDecoderCreate(SparkDecoder** out, int width, int height);
+SparkResult sparkDecoderCreate(SparkDecoder** out, int width, int height);
 void sparkDecoderDestroy(SparkDecoder* decoder);
-int sparkDecodePicture(SparkDecoder* decoder, const uint8_t* data, int length, uint8_t* pictureOut[3],
+SparkResult sparkDecodePicture(SparkDecoder* decoder, const uint8_t* data, int length, uint8_t* pictureOut[3],
                        int32_t* lumaStrideOut, int32_t* chromaStrideOut);
 
 // Handle level. The callers acquire the dequantization table before the
 // first decoder and release it after the last.
 VideoCodecHandle* createSorensonDecoder(int width, int height);
-int destroySorensonDecoder(VideoCodecHandle* handle);
-int sorensonParseFrameHeader(VideoCodecHandle* handle, const uint8_t* data, int length, int* typeOut,
+SparkResult destroySorensonDecoder(VideoCodecHandle* handle);
+SparkResult sorensonParseFrameHeader(VideoCodecHandle* handle, const uint8_t* data, int length, int* typeOut,
                              int* widthOut, int* heightOut);
-int sorensonDecodeFrame(VideoCodecHandle* handle, const uint8_t* data, int length, const PixelTarget* target);
-int sorensonSetOption(VideoCodecHandle* handle, const SparkOption& option);
+SparkResult sorensonDecodeFrame(VideoCodecHandle* handle, const uint8_t* data, int length, const PixelTarget* target);
+SparkResult sorensonSetOption(VideoCodecHandle* handle, const SparkOption& option);
 
 // Motion vector prediction shared with the encoder: the component-wise
 // median of the left, above and above-right candidates for step k (0 for a

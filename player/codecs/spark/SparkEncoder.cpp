@@ -117,7 +117,7 @@ void writeBlockEvents(SparkBitStream* s, const int16_t* levels, int first)
     }
 }
 
-int writeDquant(SparkBitStream* s, int step)
+SparkResult writeDquant(SparkBitStream* s, int step)
 {
     int code;
     switch (step) {
@@ -137,10 +137,10 @@ int writeDquant(SparkBitStream* s, int step)
         return kSparkBadDquant;
     }
     writeBits(s, static_cast<uint32_t>(code), 2);
-    return 0;
+    return kSparkOk;
 }
 
-int writeVectorDifference(SparkBitStream* s, int vector, int prediction)
+SparkResult writeVectorDifference(SparkBitStream* s, int vector, int prediction)
 {
     int d = vector - prediction;
     if (d >= 32) {
@@ -152,7 +152,7 @@ int writeVectorDifference(SparkBitStream* s, int vector, int prediction)
         return kSparkBadVector;
     }
     writeVlc(d, sparkEncodeTables()[kSparkMvd], s);
-    return 0;
+    return kSparkOk;
 }
 
 struct PictureCoder {
@@ -167,7 +167,7 @@ struct PictureCoder {
         return recon[c] + static_cast<ptrdiff_t>(y) * e.geometry.chromaStride + x;
     }
 
-    int encodeIntraMacroblock(int mbx, int mby, int type, int qp, int step, bool interPicture)
+    SparkResult encodeIntraMacroblock(int mbx, int mby, int type, int qp, int step, bool interPicture)
     {
         SparkBitStream* s = e.stream;
         int pw = e.sizes.paddedWidth;
@@ -194,7 +194,7 @@ struct PictureCoder {
         }
         writeVlc(cbpy, tables[kSparkCbpy], s);
         if (type == kTypeIntraQ) {
-            if (int r = writeDquant(s, step)) {
+            if (SparkResult r = writeDquant(s, step)) {
                 return r;
             }
         }
@@ -207,7 +207,7 @@ struct PictureCoder {
         }
         MacroblockVectors& v = e.vectors[mby * e.sizes.columns + mbx];
         v = MacroblockVectors{};
-        return 0;
+        return kSparkOk;
     }
 
     void predict(int mbx, int mby, int type)
@@ -234,7 +234,7 @@ struct PictureCoder {
     }
 
     // Answers a result code; `skipped` tells whether only COD was written.
-    int encodeInterMacroblock(int mbx, int mby, int type, int qp, int step, bool& skipped)
+    SparkResult encodeInterMacroblock(int mbx, int mby, int type, int qp, int step, bool& skipped)
     {
         SparkBitStream* s = e.stream;
         int pw = e.sizes.paddedWidth;
@@ -257,7 +257,7 @@ struct PictureCoder {
         if (type != kTypeInter4 && pattern == 0 && v.x == 0 && v.y == 0) {
             skipped = true;
             writeBits(s, 1, 1);
-            return 0;
+            return kSparkOk;
         }
         int cbpc = pattern & 3, cbpy = pattern >> 2;
         const VlcEncodeTable* tables = sparkEncodeTables();
@@ -265,7 +265,7 @@ struct PictureCoder {
         writeVlc(type * 4 + cbpc, tables[kSparkMcbpcInter], s);
         writeVlc(~cbpy & 15, tables[kSparkCbpy], s);
         if (type == kTypeInterQ) {
-            if (int r = writeDquant(s, step)) {
+            if (SparkResult r = writeDquant(s, step)) {
                 return r;
             }
         }
@@ -285,20 +285,20 @@ struct PictureCoder {
             for (int k = 1; k <= 4; k++) {
                 int px, py;
                 predictMotionVector(table.data(), columns, mbx, mby, k, px, py);
-                if (int r = writeVectorDifference(s, v.block[k - 1][0], px)) {
+                if (SparkResult r = writeVectorDifference(s, v.block[k - 1][0], px)) {
                     return r;
                 }
-                if (int r = writeVectorDifference(s, v.block[k - 1][1], py)) {
+                if (SparkResult r = writeVectorDifference(s, v.block[k - 1][1], py)) {
                     return r;
                 }
             }
         } else {
             int px, py;
             predictMotionVector(table.data(), columns, mbx, mby, 0, px, py);
-            if (int r = writeVectorDifference(s, v.x, px)) {
+            if (SparkResult r = writeVectorDifference(s, v.x, px)) {
                 return r;
             }
-            if (int r = writeVectorDifference(s, v.y, py)) {
+            if (SparkResult r = writeVectorDifference(s, v.y, py)) {
                 return r;
             }
         }
@@ -308,7 +308,7 @@ struct PictureCoder {
                 writeBlockEvents(s, levels[b], 0);
             }
         }
-        return 0;
+        return kSparkOk;
     }
 
     std::vector<int32_t> vectorTable;
@@ -316,19 +316,19 @@ struct PictureCoder {
 
 }  // namespace
 
-int createSorensonEncoder(SparkEncoder** out, int width, int height)
+SparkResult createSorensonEncoder(SparkEncoder** out, int width, int height)
 {
     *out = nullptr;
     if (width <= 0 || height <= 0 || width > kSparkMaxDimension || height > kSparkMaxDimension) {
-        return 1;
+        return kSparkCreateFailed;
     }
     SparkEncoder* e = new (std::nothrow) SparkEncoder;
     if (!e) {
-        return 1;
+        return kSparkCreateFailed;
     }
     if (acquireSparkEncodeTables() < 0) {
         delete e;
-        return 1;
+        return kSparkCreateFailed;
     }
     e->separateKeyQuantizer = 1;
     SparkPictureSizes& z = e->sizes;
@@ -363,11 +363,11 @@ int createSorensonEncoder(SparkEncoder** out, int width, int height)
     e->types = new (std::nothrow) int16_t[z.count]();
     if (!ok || !e->refreshCounters || !e->vectors || !e->types) {
         freeContext(e);
-        return 1;
+        return kSparkCreateFailed;
     }
     e->randomState = 0;
     *out = e;
-    return 0;
+    return kSparkOk;
 }
 
 VideoCodecHandle* createSorensonEncoderHandle(int width, int height)
@@ -390,10 +390,10 @@ VideoCodecHandle* createSorensonEncoderHandle(int width, int height)
     return h;
 }
 
-int destroySorensonEncoder(VideoCodecHandle* h)
+SparkResult destroySorensonEncoder(VideoCodecHandle* h)
 {
     if (!h) {
-        return 0;
+        return kSparkOk;
     }
     destroyYuvConverter(h->converter);
     freeContext(static_cast<SparkEncoder*>(h->codec));
@@ -402,10 +402,10 @@ int destroySorensonEncoder(VideoCodecHandle* h)
         p = nullptr;
     }
     delete h;
-    return 0;
+    return kSparkOk;
 }
 
-int sorensonSetEncoderOptions(VideoCodecHandle* h, const SparkEncoderOptions& o)
+SparkResult sorensonSetEncoderOptions(VideoCodecHandle* h, const SparkEncoderOptions& o)
 {
     if (o.recordSize != 48) {
         return kSparkUnknownOption;
@@ -423,10 +423,10 @@ int sorensonSetEncoderOptions(VideoCodecHandle* h, const SparkEncoderOptions& o)
     if (o.dropPictures) {
         rateControlSetMaxQuantizer(e->rateControl, (3050 - 30 * o.dropQuality) / 100 + 1);
     }
-    return 0;
+    return kSparkOk;
 }
 
-int sorensonGetEncoderOptions(VideoCodecHandle* h, SparkEncoderOptions& o)
+SparkResult sorensonGetEncoderOptions(VideoCodecHandle* h, SparkEncoderOptions& o)
 {
     if (o.recordSize != 48) {
         return kSparkUnknownOption;
@@ -441,12 +441,12 @@ int sorensonGetEncoderOptions(VideoCodecHandle* h, SparkEncoderOptions& o)
     o.noMotionSearch = e->noMotionSearch;
     o.deblockFlag = e->sizes.deblocking;
     o.separateKeyQuantizer = e->separateKeyQuantizer;
-    return 0;
+    return kSparkOk;
 }
 
 namespace {
 
-int sparkEncodePicture(SparkEncoder& e, const uint8_t* const source[3], int key, int bytesPerPicture, int quality,
+SparkResult sparkEncodePicture(SparkEncoder& e, const uint8_t* const source[3], int key, int bytesPerPicture, int quality,
                        uint8_t* buffer, int* lengthInOut, int framesPerSecond, int* motionOut, int* typeOut)
 {
     SparkBitStream* s = e.stream;
@@ -460,7 +460,7 @@ int sparkEncodePicture(SparkEncoder& e, const uint8_t* const source[3], int key,
                          static_cast<int>(e.separateKeyQuantizer));
     if (e.dropPictures && rateControlShouldDrop(rc)) {
         *lengthInOut = 0;
-        return 0;
+        return kSparkOk;
     }
     int previousReference = e.sizes.temporalReference;
     e.sizes.temporalReference = (e.sizes.temporalReference + 1) & 255;
@@ -486,7 +486,7 @@ int sparkEncodePicture(SparkEncoder& e, const uint8_t* const source[3], int key,
             for (int mbx = 0; mbx < e.sizes.columns; mbx++) {
                 int t = kTypeIntra;
                 rateControlPickQuantizer(rc, t);
-                if (int r = coder.encodeIntraMacroblock(mbx, mby, t, rc.quantizer, rc.step, false)) {
+                if (SparkResult r = coder.encodeIntraMacroblock(mbx, mby, t, rc.quantizer, rc.step, false)) {
                     e.sizes.temporalReference = previousReference;
                     return r;
                 }
@@ -525,7 +525,7 @@ int sparkEncodePicture(SparkEncoder& e, const uint8_t* const source[3], int key,
                 int index = mby * e.sizes.columns + mbx;
                 int t = e.types[index];
                 rateControlPickQuantizer(rc, t);
-                int result = 0;
+                SparkResult result = kSparkOk;
                 if (t == kTypeInter || t == kTypeInterQ || t == kTypeInter4) {
                     bool skipped = false;
                     result = coder.encodeInterMacroblock(mbx, mby, t, rc.quantizer, rc.step, skipped);
@@ -554,7 +554,7 @@ int sparkEncodePicture(SparkEncoder& e, const uint8_t* const source[3], int key,
         }
         type = disposable ? 2 : 1;
     }
-    if (int error = takeBitStreamError(s)) {
+    if (SparkResult error = takeBitStreamError(s)) {
         e.sizes.temporalReference = previousReference;
         return error;
     }
@@ -566,12 +566,12 @@ int sparkEncodePicture(SparkEncoder& e, const uint8_t* const source[3], int key,
         e.currentIndex ^= 1;
     }
     *lengthInOut = (s->limit + 7) / 8;
-    return 0;
+    return kSparkOk;
 }
 
 }  // namespace
 
-int sorensonEncodeFrame(VideoCodecHandle* h, const PixelTarget& source, int key, int bytesPerPicture, int quality,
+SparkResult sorensonEncodeFrame(VideoCodecHandle* h, const PixelTarget& source, int key, int bytesPerPicture, int quality,
                         uint8_t* buffer, int* lengthInOut, int* motionOut, int framesPerSecond, int* typeOut)
 {
     SparkEncoder* e = h ? static_cast<SparkEncoder*>(h->codec) : nullptr;

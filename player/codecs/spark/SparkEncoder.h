@@ -68,14 +68,14 @@ struct SparkEncoder {
 // The callers acquire the dequantization and quantization tables before the
 // first encoder and release them after the last.
 VideoCodecHandle* createSorensonEncoderHandle(int width, int height);
-int createSorensonEncoder(SparkEncoder** out, int width, int height);
-int destroySorensonEncoder(VideoCodecHandle* handle);
-int sorensonSetEncoderOptions(VideoCodecHandle* handle, const SparkEncoderOptions& options);
-int sorensonGetEncoderOptions(VideoCodecHandle* handle, SparkEncoderOptions& options);
+SparkResult createSorensonEncoder(SparkEncoder** out, int width, int height);
+SparkResult destroySorensonEncoder(VideoCodecHandle* handle);
+SparkResult sorensonSetEncoderOptions(VideoCodecHandle* handle, const SparkEncoderOptions& options);
+SparkResult sorensonGetEncoderOptions(VideoCodecHandle* handle, SparkEncoderOptions& options);
 // source: 32-bit or 24-bit pixels; key: code an intra picture; lengthInOut:
 // buffer capacity in, bytes written out; typeOut: 0 key, 1 inter,
 // 2 disposable inter; motionOut (optional): 0..100, 100 for a still picture.
-int sorensonEncodeFrame(VideoCodecHandle* handle, const PixelTarget& source, int key, int bytesPerPicture,
+SparkResult sorensonEncodeFrame(VideoCodecHandle* handle, const PixelTarget& source, int key, int bytesPerPicture,
                         int quality, uint8_t* buffer, int* lengthInOut, int* motionOut, int framesPerSecond,
                         int* typeOut);
 

@@ -138,7 +138,3 @@ double worstDistance(const PointList& ours, const PointList& theirs) {
 }
 
 }  // namespace tuvo::fonttest
-
-// fontconfig keeps its configuration for the life of the process; the leak
-// checker of sanitizer builds is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -24,6 +24,8 @@ inline const char* const kLiberationSans = "/usr/share/fonts/truetype/liberation
 inline const char* const kLiberationMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
 inline const char* const kFreeSans = "/usr/share/fonts/opentype/freefont/FreeSans.otf";
 inline const char* const kFreeSerifBoldItalic = "/usr/share/fonts/opentype/freefont/FreeSerifBoldItalic.otf";
+// A hinted TrueType font of Japanese ideographs.
+inline const char* const kIpaGothic = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 
 std::vector<uint8_t> readWholeFile(const std::string& path);
 

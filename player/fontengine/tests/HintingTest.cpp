@@ -298,7 +298,7 @@ TEST(TrueTypeHinting, OversampledModeRefusesAControlProgramMadeForWholePixels) {
     int32_t code = 0;
     EXPECT_EQ(f.loadHinted(1, 12, {kHintOversampled, 8, 1, 0}), 0);
     EXPECT_EQ(trueTypeHinterStatus(f.scaler->trueType.hinter, &code), 2);
-    EXPECT_EQ(code, engineErrorCode(0x111B, 53, kEngineLimitExceeded));
+    EXPECT_EQ(code, trueTypeHintError(kHintControlProgramRefused));
     EXPECT_EQ(f.points.y.items<int32_t>()[2], (410 * 12 * 64 + 500) / 1000);
     EXPECT_EQ(f.loadHinted(1, 12, {kHintWholePixels, 1, 1, 0}), 0);
     EXPECT_EQ(trueTypeHinterStatus(f.scaler->trueType.hinter, &code), 0);
@@ -366,7 +366,7 @@ TEST(TrueTypeHinting, AdvancesRoundToWholePixelsOrToOneOverTheFactor) {
 TEST(TrueTypeHinting, BackwardJumpLoopStopsOnItsBudget) {
     ProgramFont f(fontWithPrograms("PUSHW[ ] -3 JMPR[ ]", "", ""));
     ASSERT_NE(f.scaler, nullptr);
-    EXPECT_EQ(f.loadHinted(1, 12), engineErrorCode(0x1107, 53, kEngineLimitExceeded));
+    EXPECT_EQ(f.loadHinted(1, 12), trueTypeHintError(kHintJumpBudgetExhausted));
     // The scaler renders the glyph unhinted instead.
     GlyphOutline outline = {};
     int32_t err = 0;
@@ -384,13 +384,13 @@ TEST(TrueTypeHinting, WorkBudgetCountsThePointsAProgramTouches) {
                                    "PUSHB[ ] 0 FDEF[ ] SVTCA[0] PUSHB[ ] 1 MDAP[1] IUP[0] ENDF[ ]", "", 4000));
     ASSERT_NE(f.scaler, nullptr);
     ASSERT_NE(f.scaler->trueType.hinter, nullptr);
-    EXPECT_EQ(f.loadHinted(1, 12), engineErrorCode(0x111D, 53, kEngineLimitExceeded));
+    EXPECT_EQ(f.loadHinted(1, 12), trueTypeHintError(kHintWorkBudgetExhausted));
 }
 
 TEST(TrueTypeHinting, RecursionStopsOnTheCallBudget) {
     ProgramFont f(fontWithPrograms("PUSHB[ ] 0 CALL[ ]", "PUSHB[ ] 0 FDEF[ ] PUSHB[ ] 0 CALL[ ] ENDF[ ]", ""));
     ASSERT_NE(f.scaler, nullptr);
-    EXPECT_EQ(f.loadHinted(1, 12), engineErrorCode(0x1106, 53, kEngineLimitExceeded));
+    EXPECT_EQ(f.loadHinted(1, 12), trueTypeHintError(kHintCallBudgetExhausted));
 }
 
 TEST(TrueTypeHinting, FailedControlValueProgramIsRememberedForItsSize) {
@@ -400,7 +400,7 @@ TEST(TrueTypeHinting, FailedControlValueProgramIsRememberedForItsSize) {
     for (int attempt = 0; attempt < 2; attempt++) {
         EXPECT_EQ(f.loadHinted(1, 12), 0);
         EXPECT_EQ(trueTypeHinterStatus(f.scaler->trueType.hinter, &code), 2) << attempt;
-        EXPECT_EQ(code, engineErrorCode(0x1105, 53, kEngineLimitExceeded));
+        EXPECT_EQ(code, trueTypeHintError(kHintUndefinedFunction));
         // Unhinted: point 2 keeps its scaled height (410 units at 12 ppem).
         EXPECT_EQ(f.points.y.items<int32_t>()[2], (410 * 12 * 64 + 500) / 1000);
     }
@@ -412,7 +412,7 @@ TEST(TrueTypeHinting, ProgramsMayAddressAllEightPhantomPoints) {
     ASSERT_NE(f.scaler, nullptr);
     EXPECT_EQ(f.loadHinted(1, 12), 0);
     ProgramFont g(fontWithPrograms("SVTCA[0] PUSHB[ ] 12 MDAP[1]", "", ""));
-    EXPECT_EQ(g.loadHinted(1, 12), engineErrorCode(0x1108, 53, kEngineLimitExceeded));
+    EXPECT_EQ(g.loadHinted(1, 12), trueTypeHintError(kHintPointOutOfRange));
 }
 
 TEST(TrueTypeHinting, EmptyGlyphHasNoPointsAndAGridAdvance) {
@@ -594,6 +594,81 @@ TEST(TrueTypeHinting, OversampledAdvancesAndStemsOfARealFont) {
         }
     }
     for (GlyphScaler* s : {gray, lcd, mono}) GlyphScaler::destroy(s);
+}
+
+// Summed coverage of a glyph in pixels: ours, and FreeType's rendering of
+// its glyph slot.
+double engineInk(GlyphScaler* s, uint32_t g, int ppem) {
+    GlyphBitmap bitmap = {};
+    int32_t err = 0;
+    GlyphScaler::getBitmap(s, &err, g, {ppem << 16, 0, 0, ppem << 16, 0, 0}, &bitmap);
+    EXPECT_EQ(err, 0);
+    double ink = 0;
+    for (int32_t i = 0; i < bitmap.height * bitmap.pitch; i++) ink += bitmap.pixels[i] / 255.0;
+    std::free(bitmap.pixels);
+    return ink;
+}
+
+double freeTypeInk(FT_Face face, uint32_t g, int ppem) {
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(ppem));
+    EXPECT_EQ(FT_Load_Glyph(face, g, FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP), 0);
+    EXPECT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+    const FT_Bitmap& b = face->glyph->bitmap;
+    double ink = 0;
+    for (unsigned r = 0; r < b.rows; r++)
+        for (unsigned x = 0; x < b.width; x++) ink += b.buffer[r * unsigned(b.pitch) + x] / 255.0;
+    return ink;
+}
+
+// Ideographs of IPA Gothic at 12 px: those whose x path is long for the
+// size (most of them) are hinted at twice the scale and drawn at half of
+// it, so their strokes snap to half pixels along y, where FreeType rounds
+// them to whole pixels at 12 px and draws them darker (by about a sixth).
+// Each glyph is checked against FreeType hinting at the size it was hinted
+// at: y points equal to FreeType's at 24 px halved, and the ink a quarter
+// of FreeType's at 24 px; glyphs hinted at their own size carry FreeType's
+// 12-px ink.
+TEST(TrueTypeHinting, DenseIdeographsAreHintedAtTwiceTheScaleLikeFreeTypeThere) {
+    OpenedFont font(readWholeFile(kIpaGothic));
+    ASSERT_NE(font.font, nullptr) << "fonts-ipafont-gothic (scripts/install-deps)";
+    GlyphScaler* s = makeScaler(font, kRenderGray, kScaleHint);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->trueType.hinter, nullptr);
+    FreeTypeFace ft(font.bytes);
+    const int ppem = 12;
+    int retried = 0, plain = 0, yClose = 0;
+    double retriedInk = 0, freeTypeDoubleInk = 0, plainInk = 0, freeTypePlainInk = 0;
+    GlyphOutline outline = {};
+    for (FT_Long g = 1; g < ft.face->num_glyphs; g += 23) {
+        int32_t before = s->retryCount;
+        int32_t err = 0;
+        GlyphScaler::getOutline(s, &err, uint32_t(g), {ppem << 16, 0, 0, ppem << 16, 0, 0}, &outline);
+        ASSERT_EQ(err, 0);
+        bool again = s->retryCount != before;
+        if (!again) {
+            plain++;
+            plainInk += engineInk(s, uint32_t(g), ppem);
+            freeTypePlainInk += freeTypeInk(ft.face, uint32_t(g), ppem);
+            continue;
+        }
+        retried++;
+        std::vector<double> ys;
+        for (uint64_t i = 0; i < s->points.y.count; i++) ys.push_back(s->points.y.items<int32_t>()[i] / 65536.0);
+        freeTypeDoubleInk += freeTypeInk(ft.face, uint32_t(g), 2 * ppem) / 4;
+        const FT_Outline& o = ft.face->glyph->outline;
+        ASSERT_EQ(size_t(o.n_points), ys.size()) << "glyph " << g;
+        double worst = 0;
+        for (int i = 0; i < o.n_points; i++) worst = std::max(worst, std::fabs(o.points[i].y / 128.0 - ys[i]));
+        yClose += worst <= 1 / 64.0;
+        retriedInk += engineInk(s, uint32_t(g), ppem);
+    }
+    std::free(outline.words);
+    GlyphScaler::destroy(s);
+    ASSERT_GT(retried, 100);
+    ASSERT_GT(plain, 50);
+    EXPECT_GE(yClose * 100, retried * 97) << yClose << " of " << retried;
+    EXPECT_NEAR(retriedInk / freeTypeDoubleInk, 1.0, 0.03);
+    EXPECT_NEAR(plainInk / freeTypePlainInk, 1.0, 0.03);
 }
 
 }  // namespace

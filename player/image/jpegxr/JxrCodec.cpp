@@ -283,6 +283,14 @@ void JxrCodec::setUniformQuantizer(int qp)
     lpSets_ = hpSets_ = 1;
 }
 
+int JxrCodec::samplesPerPixel() const
+{
+    if (error_)
+        return 0;
+    bool alphaPlane = alpha_ && alpha_->channels_ >= 1;
+    return channels_ + (alphaPlane ? 1 : 0) + (colorFormat_ == kJxrRgbe ? 1 : 0);
+}
+
 uint32_t JxrCodec::tileColumnWidth(uint32_t i) const
 {
     if (error_ || !tileColumnWidths_)

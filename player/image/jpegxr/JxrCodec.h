@@ -14,7 +14,9 @@ class JxrCodec;
 class JxrContainer;
 
 // Host callback for one 16 x 16 macroblock: 256 pixels in raster order, each
-// as C consecutive signed 32-bit samples (the channels, then alpha).
+// as C consecutive signed 32-bit samples (the channels, then alpha), C being
+// JxrCodec::samplesPerPixel(). C follows the codestream, not the pixel
+// format: an RGB file may hold luma only (one sample per pixel).
 using JxrMacroblockCallback = void (*)(JxrCodec* codec, int32_t column, int32_t row, int32_t* block);
 
 // Margins an encoding host passes in and gets back (pixels).
@@ -101,6 +103,11 @@ public:
     uint32_t codedWidth() const { return error_ ? 0 : codedWidth_; }
     uint32_t codedHeight() const { return error_ ? 0 : codedHeight_; }
     int channelCount() const { return error_ ? 0 : channels_; }
+    // Samples per pixel in the output callback's blocks, known once the
+    // plane headers are read (in the callback, say): the plane's channels,
+    // one more for an alpha image plane, and the shared exponent of RGBE
+    // output. Hosts size their copies by it, never by the pixel format.
+    int samplesPerPixel() const;
     int outputBitDepth() const { return error_ ? 0 : bitDepth_; }
     int externalColorFormat() const { return error_ ? 0 : colorFormat_; }
     int internalColorFormat() const { return error_ ? 0 : internalFormat_; }

@@ -212,8 +212,9 @@ int32_t JxrDecoderOutput::start()
     if (codec.alpha_ && codec.alpha_->channels_ >= 1)
         if (int32_t r = setUp(codec.alpha_, 0))
             return r;
-    int channels = channelCount_ + (e == kJxrRgbe ? 1 : 0);
-    block_ = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 256 * static_cast<size_t>(channels)));
+    // The block holds what the host is told it holds.
+    samplesPerPixel_ = codec.samplesPerPixel();
+    block_ = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 256 * static_cast<size_t>(samplesPerPixel_)));
     if (!block_)
         return kJxrOutOfMemory;
     return 0;
@@ -418,7 +419,7 @@ void JxrDecoderOutput::outputRow(uint32_t my)
     int e = codec.colorFormat_, f = codec.internalFormat_, d = codec.bitDepth_;
     bool planar = planar_;
     bool hasAlpha = channelCount_ > n;
-    int channels = channelCount_ + (e == kJxrRgbe ? 1 : 0);
+    int channels = samplesPerPixel_;
     bool upsample = !planar && (f == 1 || f == 2);
     int converted = planar ? 0 : (f >= 1 && f <= 3) ? 3 : (f == 4 && n >= 4) ? 4 : 0;
     int h = codec.scaled_ ? 3 : 0;

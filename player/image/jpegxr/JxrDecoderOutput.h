@@ -66,6 +66,7 @@ private:
     JxrCodec& codec_;
     Channel channels_[17];
     int channelCount_ = 0;
+    int samplesPerPixel_ = 0;
     uint32_t* tileColumnOf_ = nullptr;
     int32_t* block_ = nullptr;
     // Output rows [firstRow_, endRow_); the stages run from startRow_ (two

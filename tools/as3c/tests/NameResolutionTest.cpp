@@ -183,6 +183,40 @@ TEST(NameResolution, DependencyBlockDeclarations) {
     EXPECT_EQ(diags.messages(), want);
 }
 
+// An override of a dependency block's method keeps its signature, vector
+// and accessor types included, as the loader requires.
+TEST(NameResolution, OverridesOfDependencyMethodsKeepTheirSignatures) {
+    std::vector<uint8_t> lib;
+    compileToText({{"lib.as",
+                    "package { public class Object {} public class int {} public class String {}\n"
+                    "  public class Number {} public class Boolean {} }\n"
+                    "package __AS3__.vec { public final class Vector {} }\n"
+                    "package shapes { public class Shape {\n"
+                    "  public function scale(by:Number, steps:Vector.<int> = null):Shape { return this; }\n"
+                    "  public function get name():String { return \"\"; }\n"
+                    "  public function set name(v:String):void {} } }"}},
+                  {}, &lib);
+    ASSERT_FALSE(lib.empty());
+    std::vector<DependencyBlock> deps{{"lib.abc", lib}};
+    compileToText({{"good.as", "import shapes.Shape;\nclass Square extends Shape {\n"
+                               "  override public function scale(by:Number, steps:Vector.<int> = null):Shape { return this; }\n"
+                               "  override public function get name():String { return \"square\"; }\n}\n"}},
+                  deps);
+    Diagnostics diags;
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(compileProgram({{"bad.as", "import shapes.Shape;\nclass Square extends Shape {\n"
+                                            "  override public function scale(by:Number, steps:Vector.<Number> = null):Shape { return this; }\n"
+                                            "  override public function set name(v:Object):void {}\n}\n"}},
+                                deps, out, diags));
+    std::vector<std::string> want = {
+        "bad.as:3:3: error: method scale overrides a method of shapes.Shape with another signature: parameter 2 is "
+        "Vector.<int> there, Vector.<Number> here",
+        "bad.as:4:3: error: method name overrides a method of shapes.Shape with another signature: the setter's "
+        "parameter 1 is String there, Object here",
+    };
+    EXPECT_EQ(diags.messages(), want);
+}
+
 // Compiling the root classes themselves (Object defined in the sources):
 // strict, and a class initializer sees the members of Class.
 TEST(NameResolution, RootClassesInTheSources) {

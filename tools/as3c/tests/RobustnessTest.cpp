@@ -3,6 +3,7 @@
 // diagnostics; whatever compiles is a consistent block.
 
 #include "tools/abc/AbcChecker.h"
+#include "tools/abc/AbcText.h"
 #include "tools/as3c/Compiler.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,35 @@ TEST(Robustness, LongChainsCompile) {
 namespace tuvo::as3c {
 namespace {
 
+// Ten megabytes of numbers in one expression: the lexer once searched the
+// rest of the file for a decimal point or an exponent at every number, and
+// this file did not finish compiling. Now it is read in one pass: the
+// expression is refused as too long, and recovery reads the rest of it to
+// report the error on the next line too.
+TEST(Robustness, ManyNumbersAreReadInOnePass) {
+    std::string src = "var s = ";
+    src.reserve(10u << 20);
+    while (src.size() < (10u << 20))
+        src += "1+";
+    src += "1;\nvar after:int = ;\n";
+    Diagnostics diags;
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(compileProgram({{"numbers.as", src}}, {}, out, diags));
+    ASSERT_EQ(diags.messages().size(), 2u);
+    EXPECT_EQ(diags.messages()[0], "numbers.as:1:2012: error: expression too long");
+    EXPECT_EQ(diags.messages()[1], "numbers.as:2:17: error: expected an expression but found ';'");
+    // Numbers of every form among many lines keep their values.
+    std::string lines = "var n:Number = 0;\n";
+    for (int i = 0; i < 20000; i++)
+        lines += "n = n + 1 + 2.5 + 0x1E + 3e2 + .5;\n";
+    lines += "trace(n);\n";
+    Diagnostics linesDiags;
+    ASSERT_TRUE(compileProgram({{"lines.as", lines}}, {}, out, linesDiags));
+    std::string text = abc::disassembleAbc(abc::readAbc(out));
+    for (const char* literal : {"pushbyte 1\n", "; 2.5\n", "pushbyte 30\n", "; 300\n", "; 0.5\n"})
+        EXPECT_NE(text.find(literal), std::string::npos) << literal;
+}
+
 TEST(Robustness, ManyErrorsStopAtTheLimit) {
     std::string src;
     for (int i = 0; i < 300; i++)
@@ -125,9 +155,11 @@ TEST(Robustness, ManyErrorsStopAtTheLimit) {
     Diagnostics diags;
     std::vector<uint8_t> out;
     EXPECT_FALSE(compileProgram({{"many.as", src}}, {}, out, diags));
-    ASSERT_EQ(diags.messages().size(), Diagnostics::kMaxErrors);
+    // The errors up to the limit, then a note that says the run stopped there.
+    ASSERT_EQ(diags.messages().size(), Diagnostics::kMaxErrors + 1);
     EXPECT_EQ(diags.messages()[0], "many.as:1:14: error: expected an expression but found ';'");
     EXPECT_EQ(diags.messages()[99], "many.as:100:15: error: expected an expression but found ';'");
+    EXPECT_EQ(diags.messages()[100], "as3c: note: stopped after 100 errors; there may be more");
 }
 
 } // namespace

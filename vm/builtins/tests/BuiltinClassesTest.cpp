@@ -43,7 +43,7 @@ TEST_F(BuiltinClassesTest, ErrorPrototypesAndInstances) {
     EXPECT_FALSE(core->isType(typeError->prototype()->toValue(), errorTraits));
     EXPECT_EQ(typeError->prototype()->proto(), error->prototype());
     // Raised errors are error instances of their class, with their id.
-    ScriptValue e = thrown([&] { toplevel->raiseTypeError(1009); });
+    ScriptValue e = thrown([&] { toplevel->raiseTypeError(kErrorNullObject); });
     EXPECT_EQ(errorOf(e), "TypeError 1009");
     EXPECT_TRUE(typeError->isInstance(e));
     EXPECT_TRUE(error->isInstance(e));
@@ -119,7 +119,7 @@ TEST_F(BuiltinClassesTest, AThrowFromAScriptInitializerReachesTheHostWithItsStac
     BlockBuilder b;
     b.script({});
     otherBlockHandlers()[int32_t(b.f.scripts[0].init)] = [](MethodEnv* env, int32_t, ScriptValue*) -> ScriptValue {
-        env->toplevel()->raiseRangeError(1125);
+        env->toplevel()->raiseRangeError(kErrorRangeIndex);
     };
     LoadedBlock lb;
     ScriptEnv* main = loadNativeBlock(b, lb);

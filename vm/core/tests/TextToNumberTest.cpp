@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -150,6 +151,36 @@ TEST(TextToNumber, IntegerParse) {
 // which rounds correctly: short mantissas (the exact path), up to 19 digits
 // (the 64-bit path), long ones and ones near halfway points (the exact
 // big-integer comparison).
+TEST(TextToNumber, TextsNearHalfwayAgreeWithStrtod) {
+    // Up to 19 significant digits within a few units of the 19th digit of
+    // the halfway point between two neighbouring doubles (and exactly on
+    // it where 19 digits reach it): the cases the 64-bit product cannot
+    // decide and the 128-bit one or the exact path must.
+    std::mt19937_64 random(11);
+    int failures = 0;
+    for (int i = 0; i < 200000; i++) {
+        uint64_t bits = (random() % 0x7FE0000000000000ull) + 0x0010000000000000ull;
+        double low;
+        std::memcpy(&low, &bits, sizeof low);
+        long double halfway = (static_cast<long double>(low) + std::nextafter(low, HUGE_VAL)) / 2;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*Le", int(random() % 4) + 15, halfway);
+        std::string t = text;
+        if (i % 3 == 1) {
+            // Move the last digit by one either way.
+            size_t e = t.find('e');
+            char& last = t[e - 1];
+            last = last == '9' ? '8' : last == '0' ? '1' : char(last + (random() % 2 ? 1 : -1));
+        }
+        double ours = 0;
+        ASSERT_TRUE(parseDecimal(span(t), ours, true)) << t;
+        double theirs = std::strtod(t.c_str(), nullptr);
+        if (bitsOf(ours) != bitsOf(theirs) && ++failures <= 10)
+            ADD_FAILURE() << t << ": " << ours << " vs strtod " << theirs;
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 TEST(TextToNumber, RandomTextsAgreeWithStrtod) {
     std::mt19937_64 random(5);
     int failures = 0;

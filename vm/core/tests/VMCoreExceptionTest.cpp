@@ -426,15 +426,15 @@ TEST_F(VMCoreExceptionTest, PositionTrackerDropsNodesAboveTheCurrentFrame) {
 TEST_F(VMCoreExceptionTest, MessagesShowTextsOnlyWithADebugger) {
     EXPECT_EQ(text(core->errorMessage(1009)), "Error #1009");
     EXPECT_EQ(text(core->errorMessage(999)), "Error #999");
-    EXPECT_EQ(text(core->formatErrorMessage(1034, str("x"))), "Error #1034");
+    EXPECT_EQ(text(core->formatErrorMessage(kErrorTypeCoercion, str("x"))), "Error #1034");
     RecordingDebugger debugger;
     core->setDebugger(&debugger);
     EXPECT_EQ(text(core->errorMessage(1009)),
               "Error #1009: Cannot access a property or method of a null object reference.");
     EXPECT_EQ(text(core->errorMessage(999)), "Error #999");
-    EXPECT_EQ(text(core->formatErrorMessage(1034, str("x"))),
+    EXPECT_EQ(text(core->formatErrorMessage(kErrorTypeCoercion, str("x"))),
               "Error #1034: Type Coercion failed: cannot convert x to .");
-    EXPECT_EQ(text(core->formatErrorMessage(1063, str("f"), str("2"), str("3"))),
+    EXPECT_EQ(text(core->formatErrorMessage(kErrorArgumentCount, str("f"), str("2"), str("3"))),
               "Error #1063: Argument count mismatch on f. Expected 2, got 3.");
     EXPECT_EQ(text(core->errorMessage(1513)), "Error #1513: Worker has terminated.\"");
     setRuntimeInfoAddress("https://example.invalid/info");
@@ -465,7 +465,7 @@ TEST_F(VMCoreExceptionTest, ThrowErrorObjectCarriesTheFormattedMessage) {
     CatchFrame frame(core);
     frame.catchAction = kCatchAll;
     try {
-        core->throwErrorObject(nullptr, 1125, core->intToString(5), core->intToString(3));
+        core->throwErrorObject(nullptr, kErrorRangeIndex, core->intToString(5), core->intToString(3));
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         EXPECT_EQ(text(core->valueToString(frame.exception()->value())),

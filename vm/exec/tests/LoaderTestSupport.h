@@ -84,8 +84,8 @@ public:
         namespaces.emplace(key, ns);
         return ns;
     }
-    [[noreturn]] void throwError(Toplevel*, ErrorKind cls, int32_t id, String* a1, String* a2, String*) override {
-        throw ScriptError{cls, id, utf8(a1), utf8(a2)};
+    [[noreturn]] void throwError(Toplevel*, ErrorKind cls, ErrorId id, String* a1, String* a2, String*) override {
+        throw ScriptError{cls, id.value(), utf8(a1), utf8(a2)};
     }
     bool runCatchingErrors(void (*fn)(void*), void* context) override {
         try {

@@ -10,6 +10,15 @@
 #include "vm/exec/ScriptDomain.h"
 
 namespace tuvo::test {
+// Ids of another library's message list (the player's), marked the way such
+// a list marks its enum.
+enum ObjectModelTestErrorId : int32_t { kTestIOErrorId = 2002, kTestIllegalOperationId = 2037 };
+}  // namespace tuvo::test
+
+template <>
+inline constexpr bool tuvo::kIsErrorIdList<tuvo::test::ObjectModelTestErrorId> = true;
+
+namespace tuvo::test {
 namespace {
 
 // Every class of the numbering table, and a script class Point.
@@ -253,27 +262,28 @@ TEST_F(ObjectModelTest, RaisersThrowTheirClassWithTheId) {
         std::function<void()> raise;
         const char* expected;
     } cases[] = {
-        {[&] { toplevel->raiseError(1000); }, "Error 1000"},
-        {[&] { toplevel->raiseTypeError(1034, s("a"), s("b")); }, "TypeError 1034"},
-        {[&] { toplevel->raiseTypeErrorNamed(1006, "f"); }, "TypeError 1006"},
+        {[&] { toplevel->raiseError(kErrorOutOfMemory); }, "Error 1000"},
+        {[&] { toplevel->raiseTypeError(kErrorTypeCoercion, s("a"), s("b")); }, "TypeError 1034"},
+        {[&] { toplevel->raiseTypeErrorNamed(kErrorCallOfNonFunction, "f"); }, "TypeError 1006"},
         {[&] { toplevel->raiseNullArgumentError("p"); }, "TypeError 2007"},
-        {[&] { toplevel->raiseArgumentError(1063); }, "ArgumentError 1063"},
-        {[&] { toplevel->raiseArgumentErrorNamed(2004, "x"); }, "ArgumentError 2004"},
-        {[&] { toplevel->raiseRangeError(1506); }, "RangeError 1506"},
-        {[&] { toplevel->raiseReferenceError(1065, n); }, "ReferenceError 1065"},
-        {[&] { toplevel->raiseReferenceErrorNamed(1069, s("y")); }, "ReferenceError 1069"},
-        {[&] { toplevel->raiseVerifyError(1107); }, "VerifyError 1107"},
-        {[&] { toplevel->raiseIOError(2002); }, "IOError 2002"},
-        {[&] { toplevel->raiseMemoryError(1000); }, "MemoryError 1000"},
-        {[&] { toplevel->raiseEOFError(2030); }, "EOFError 2030"},
-        {[&] { toplevel->raiseIllegalOperationError(2037); }, "IllegalOperationError 2037"},
-        {[&] { core->loader()->raise(toplevel, ErrorKind::RangeError, 1005); }, "RangeError 1005"},
+        {[&] { toplevel->raiseArgumentError(kErrorArgumentCount); }, "ArgumentError 1063"},
+        {[&] { toplevel->raiseArgumentErrorNamed(kErrorInvalidParameter, "x"); }, "ArgumentError 2004"},
+        {[&] { toplevel->raiseRangeError(kErrorInvalidRange); }, "RangeError 1506"},
+        {[&] { toplevel->raiseReferenceError(kErrorUndefinedVariable, n); }, "ReferenceError 1065"},
+        {[&] { toplevel->raiseReferenceErrorNamed(kErrorPropertyNotFound, s("y")); }, "ReferenceError 1069"},
+        {[&] { toplevel->raiseVerifyError(kErrorCorruptAbc); }, "VerifyError 1107"},
+        {[&] { toplevel->raiseIOError(kTestIOErrorId); }, "IOError 2002"},
+        {[&] { toplevel->raiseMemoryError(kErrorOutOfMemory); }, "MemoryError 1000"},
+        {[&] { toplevel->raiseEOFError(kErrorEndOfFile); }, "EOFError 2030"},
+        {[&] { toplevel->raiseIllegalOperationError(kTestIllegalOperationId); }, "IllegalOperationError 2037"},
+        {[&] { core->loader()->raise(toplevel, ErrorKind::RangeError, kErrorArrayIndexNotInteger); },
+         "RangeError 1005"},
     };
     for (auto& c : cases)
         EXPECT_EQ(errorOf(c.raise), c.expected);
     // Traced verification reports a failure and raises it all the same.
     core->setVerboseSwitches(kVerboseVerify);
-    EXPECT_EQ(errorOf([&] { toplevel->raiseVerifyError(1107); }), "VerifyError 1107");
+    EXPECT_EQ(errorOf([&] { toplevel->raiseVerifyError(kErrorCorruptAbc); }), "VerifyError 1107");
     EXPECT_NE(console.text_.find("VERIFY FAILED: Error #1107"), std::string::npos);
     core->setVerboseSwitches(0);
     // A made-up argument count is refused before anything is sized by it
@@ -283,7 +293,7 @@ TEST_F(ObjectModelTest, RaisersThrowTheirClassWithTheId) {
     EXPECT_EQ(errorOf([&] { error->instanceTable()->initEnv()->invoke(int32_t(kMaxCallArguments) + 1, few); }),
               "Error 1000");
     // The message is the table's text with the arguments.
-    ScriptValue e = thrown([&] { toplevel->raiseTypeError(1034, s("7"), s("Foo")); });
+    ScriptValue e = thrown([&] { toplevel->raiseTypeError(kErrorTypeCoercion, s("7"), s("Foo")); });
     ScriptValue message = toplevel->getPublicProperty(e, s("message"));
     EXPECT_EQ(utf8(core->valueToString(message)).rfind("Error #1034", 0), 0u);
 }
@@ -292,7 +302,7 @@ TEST_F(ObjectModelTest, BlocksWithoutOptionalClassesBootAndRaiseWithTheirError) 
     // Up to Error only: the raisers of missing classes fall back to Error.
     auto tb = makeBlock(kClassError + 1);
     boot(*tb);
-    EXPECT_EQ(errorOf([&] { toplevel->raiseTypeError(1009); }), "Error 1009");
+    EXPECT_EQ(errorOf([&] { toplevel->raiseTypeError(kErrorNullObject); }), "Error 1009");
     EXPECT_EQ(toplevel->builtinClasses()->lookupIfPresent(kClassTypeError), nullptr);
 }
 
@@ -322,7 +332,7 @@ TEST_F(ObjectModelTest, FindDefinitionRunsAScriptOnceAndRetriesAfterAThrow) {
     int runs = 0;
     otherBlockHandlers()[int32_t(b.f.scripts[0].init)] = [&runs](MethodEnv* env, int32_t, ScriptValue*) {
         if (++runs == 1)
-            env->toplevel()->raiseRangeError(1125);
+            env->toplevel()->raiseRangeError(kErrorRangeIndex);
         return kUndefinedValue;
     };
     LoadedBlock lb;
@@ -549,7 +559,7 @@ TEST_F(ObjectModelTest, QualifiedClassAndSuperclassNames) {
     ClassClosure* io = toplevel->builtinClass(kClassIOError);
     EXPECT_EQ(name(io->toValue()), "zarvel.errors::IOError");
     EXPECT_EQ(base(io->toValue()), "Error");
-    ScriptValue e = thrown([&] { toplevel->raiseEOFError(2030); });
+    ScriptValue e = thrown([&] { toplevel->raiseEOFError(kErrorEndOfFile); });
     EXPECT_EQ(name(e), "zarvel.errors::EOFError");
     EXPECT_EQ(base(toplevel->objectClass()->toValue()), "(none)");
 }

@@ -14,7 +14,9 @@ constexpr uint32_t kLatin1Page = 28591;
 class CodePageToplevel : public Toplevel {
 public:
     static Toplevel* make(ExecCore* core, AbcEnvironment* abcEnv) {
-        return new (core->gc(), AllocZeroed | AllocWithPointers) CodePageToplevel(core, abcEnv);
+        auto* t = new (core->gc(), AllocZeroed | AllocWithPointers) CodePageToplevel();
+        t->init(core, abcEnv);
+        return t;
     }
     uint32_t codePageOfCharset(String* charSet) override {
         return charSet && charSet->equalsLatin1("iso-8859-1") ? kLatin1Page : 0;
@@ -36,7 +38,7 @@ public:
     }
 
 private:
-    CodePageToplevel(ExecCore* core, AbcEnvironment* abcEnv) : Toplevel(core, abcEnv) {}
+    CodePageToplevel() = default;
 };
 
 class CodePageCore : public ExecCore {

@@ -61,8 +61,10 @@ bool run(const std::string& command)
 }
 
 // Each fixture is made once, into a temporary name that is renamed when it is
-// complete, so parallel test processes never see half a file.
-std::string fixture(const std::string& name, const std::string& lameOptions)
+// complete, so parallel test processes never see half a file. `encoder`
+// turns the source WAV file (first argument) into the MP3 file (second).
+template <typename Encoder>
+std::string encodedFixture(const std::string& name, Encoder encoder)
 {
     std::string dir = fixtureDir();
     std::string path = dir + "/" + name + ".mp3";
@@ -74,11 +76,18 @@ std::string fixture(const std::string& name, const std::string& lameOptions)
     // A chirp with noise so that every frame carries different data.
     bool ok = run("ffmpeg -loglevel error -y -f lavfi -i 'aevalsrc=0.4*sin(2*PI*(200+300*t)*t)+0.05*random(0)|"
                   "0.3*sin(2*PI*660*t):s=44100:d=2.5' -c:a pcm_s16le '" + wav + "'") &&
-              run("lame --quiet " + lameOptions + " '" + wav + "' '" + tmp + ".mp3'");
+              run(encoder("'" + wav + "'", "'" + tmp + ".mp3'"));
     EXPECT_TRUE(ok) << "fixture " << name;
     rename((tmp + ".mp3").c_str(), path.c_str());
     unlink(wav.c_str());
     return path;
+}
+
+std::string fixture(const std::string& name, const std::string& lameOptions)
+{
+    return encodedFixture(name, [&](const std::string& wav, const std::string& mp3) {
+        return "lame --quiet " + lameOptions + " " + wav + " " + mp3;
+    });
 }
 
 std::vector<uint8_t> readFile(const std::string& path)
@@ -393,4 +402,105 @@ TEST(Mp3Decoder, CrcMismatchStillYieldsAFullFrame)
     std::vector<int16_t> spoiled = joined(handleDecode(damaged, damaged.size(), true));
     EXPECT_EQ(spoiled.size(), clean.size());
     EXPECT_FALSE(spoiled == clean);
+}
+
+namespace {
+
+std::vector<int16_t> decodedInPieces(const std::vector<uint8_t>& data, size_t piece)
+{
+    return joined(handleDecode(data, piece, true));
+}
+
+}  // namespace
+
+// Bytes after the last frame (a tag, padding, text) do not cost the last
+// frame once the end of the data is announced, whatever the feed size:
+// the samples equal those of the same stream without them.
+TEST(Mp3Decoder, TrailingBytesKeepTheLastFrame)
+{
+    std::vector<uint8_t> lame = readFile(fixture("cbr128", "-b 128"));
+    // ffmpeg writes an ID3v1 tag (128 bytes from "TAG") after the frames.
+    std::vector<uint8_t> tagged = readFile(encodedFixture("id3v1", [](const std::string& wav, const std::string& mp3) {
+        return "ffmpeg -loglevel error -y -i " + wav + " -c:a libmp3lame -b:a 96k -write_id3v1 1 "
+               "-metadata title='Pool pump' -metadata artist=Tidewell " + mp3;
+    }));
+    ASSERT_GT(tagged.size(), 1000u);
+    ASSERT_EQ(std::string(tagged.end() - 128, tagged.end() - 125), "TAG");
+    std::vector<uint8_t> untagged(tagged.begin(), tagged.end() - 128);
+    const std::string text = "Recorded at the pump house.\n";
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> clean;
+        std::vector<uint8_t> trailer;
+    } cases[] = {
+        {"ffmpeg ID3v1 tag", untagged, std::vector<uint8_t>(tagged.end() - 128, tagged.end())},
+        {"zero padding", lame, std::vector<uint8_t>(3000, 0)},
+        {"a few zero bytes", lame, std::vector<uint8_t>(5, 0)},
+        {"text", lame, std::vector<uint8_t>(text.begin(), text.end())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int16_t> expected = joined(referenceDecode(c.clean));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(decodedInPieces(c.clean, c.clean.size()) == expected);
+        std::vector<uint8_t> data = c.clean;
+        data.insert(data.end(), c.trailer.begin(), c.trailer.end());
+        for (size_t piece : {data.size(), size_t(4096), size_t(100)}) {
+            std::vector<int16_t> got = decodedInPieces(data, piece);
+            EXPECT_EQ(got.size(), expected.size()) << "pieces of " << piece;
+            EXPECT_TRUE(got == expected) << "pieces of " << piece;
+        }
+    }
+}
+
+// Bytes between frames are still a loss of sync: the frame before them is
+// dropped (it may have been a false start) once later frames follow.
+TEST(Mp3Decoder, BytesBetweenFramesDropTheFrameBeforeThem)
+{
+    std::vector<uint8_t> data = readFile(fixture("cbr128", "-b 128"));
+    std::vector<int16_t> clean = decodedInPieces(data, data.size());
+    Mp3FrameInfo info;
+    size_t third = 0;
+    for (int frame = 0; frame < 3; frame++) {
+        ASSERT_EQ(parseMp3FrameHeader(&data[third], info), 1);
+        third += static_cast<size_t>(info.frameBits / 8);
+    }
+    std::vector<uint8_t> broken = data;
+    broken.insert(broken.begin() + static_cast<long>(third), 50, 0);
+    for (size_t piece : {broken.size(), size_t(4096), size_t(100)}) {
+        std::vector<int16_t> got = decodedInPieces(broken, piece);
+        // One frame fewer than the clean stream; the first two agree.
+        EXPECT_EQ(got.size() + 1152 * 2, clean.size()) << piece;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + 2 * 1152 * 2, clean.begin())) << piece;
+    }
+}
+
+// Free-format streams (bit-rate index 0; the frame length follows from the
+// distance between headers) decode as libmad decodes the whole file, fed
+// whole, in 4,096-byte and in 100-byte pieces.
+TEST(Mp3Decoder, FreeFormatDecodesAlikeWhateverTheFeedSize)
+{
+    const FixtureCase cases[] = {
+        {"free200", "--freeformat -b 200", 44100, 2},
+        {"free40lsf", "--freeformat -b 40 --resample 16 -m m", 16000, 1},
+    };
+    for (const FixtureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data = readFile(fixture(c.name, c.options));
+        ASSERT_GT(data.size(), 1000u);
+        ASSERT_EQ(data[0], 0xFF);
+        ASSERT_EQ(data[2] >> 4, 0) << "not a free-format stream";
+        Decoded expected = referenceDecode(data);
+        EXPECT_EQ(expected.sampleRate, c.sampleRate);
+        EXPECT_EQ(expected.channels, c.channels);
+        std::vector<int16_t> all = joined(expected);
+        ASSERT_GT(expected.frames.size(), 50u);
+        for (size_t piece : {data.size(), size_t(4096), size_t(100)}) {
+            Decoded got = handleDecode(data, piece, true);
+            EXPECT_EQ(got.sampleRate, c.sampleRate) << piece;
+            std::vector<int16_t> samples = joined(got);
+            EXPECT_EQ(samples.size(), all.size()) << "pieces of " << piece;
+            EXPECT_TRUE(samples == all) << "pieces of " << piece;
+        }
+    }
 }

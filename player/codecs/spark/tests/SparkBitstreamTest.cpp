@@ -62,12 +62,16 @@ TEST_F(SparkTables, StartCodeAndHeaderCases)
     struct Case {
         int sizeCode;
         int width, height;  // written for size codes 0 and 1
-        int result;
+        SparkResult result;
         int expectWidth, expectHeight, padW, padH;
     };
     const Case cases[] = {
-        {0, 100, 60, 0, 100, 60, 112, 64}, {1, 40000, 16, 0, 40000, 16, 40000, 16}, {7, 0, 0, 12, 0, 0, 0, 0},
-        {0, 0, 60, 12, 0, 0, 0, 0},        {3, 0, 0, 0, 176, 144, 176, 144},        {5, 0, 0, 0, 320, 240, 320, 240},
+        {0, 100, 60, kSparkOk, 100, 60, 112, 64},
+        {1, 40000, 16, kSparkOk, 40000, 16, 40000, 16},
+        {7, 0, 0, kSparkBadData, 0, 0, 0, 0},
+        {0, 0, 60, kSparkBadData, 0, 0, 0, 0},
+        {3, 0, 0, kSparkOk, 176, 144, 176, 144},
+        {5, 0, 0, kSparkOk, 320, 240, 320, 240},
     };
     for (const Case& c : cases) {
         BitWriter w;
@@ -94,7 +98,7 @@ TEST_F(SparkTables, StartCodeAndHeaderCases)
         EXPECT_EQ(version, 1);
         SparkPictureHeader h;
         EXPECT_EQ(readPictureHeader(&s, h), c.result) << c.sizeCode;
-        if (c.result == 0) {
+        if (c.result == kSparkOk) {
             EXPECT_EQ(h.width, c.expectWidth);
             EXPECT_EQ(h.height, c.expectHeight);
             EXPECT_EQ(h.paddedWidth, c.padW);
@@ -130,7 +134,7 @@ TEST_F(SparkTables, WriterChoosesSizeCodes)
         EXPECT_EQ(static_cast<int>(readBits(&r, 3)), c.code);
         r.position -= 11;
         SparkPictureHeader back;
-        ASSERT_EQ(readPictureHeader(&r, back), 0);
+        ASSERT_EQ(readPictureHeader(&r, back), kSparkOk);
         EXPECT_EQ(back.width, c.w);
         EXPECT_EQ(back.height, c.h);
         EXPECT_EQ(back.quantizer, 9);
@@ -171,7 +175,7 @@ TEST_F(SparkTables, EveryCodeRoundTrips)
     for (const CoefficientEvent& e : events) {
         writeTransformCoefficient(e, &w);
     }
-    ASSERT_EQ(takeBitStreamError(&w), 0);
+    ASSERT_EQ(takeBitStreamError(&w), kSparkOk);
     SparkBitStream r;
     bitStreamAttach(&r, buffer.data(), 4096, w.limit, 0);
     const VlcTree* trees = sparkTrees();
@@ -194,7 +198,7 @@ TEST_F(SparkTables, EveryCodeRoundTrips)
     uint32_t at = r.position;
     EXPECT_EQ(readBits(&r, 8), 0u);
     EXPECT_EQ(r.position, at);
-    EXPECT_EQ(takeBitStreamError(&r), 4);
+    EXPECT_EQ(takeBitStreamError(&r), kSparkReadPastEnd);
 }
 
 TEST_F(SparkTables, WritingPastCapacityFails)
@@ -206,7 +210,7 @@ TEST_F(SparkTables, WritingPastCapacityFails)
     writeBits(&w, 1, 1);
     EXPECT_EQ(w.limit, 8);
     EXPECT_EQ(buffer[1], 0x55);
-    EXPECT_EQ(takeBitStreamError(&w), 2);
+    EXPECT_EQ(takeBitStreamError(&w), kSparkWriteFull);
 }
 
 TEST(SparkBlock, InverseTransformCases)

@@ -340,7 +340,7 @@ TEST(JxrCodec, HostLimitIsCheckedBeforeAllocation)
 }
 
 struct RowCollector {
-    int channels = 1;
+    int channels = 1; // the samples per pixel the blocks must hold
     std::vector<int32_t> rows;
     std::vector<int32_t> samples;
     int32_t result = 0;
@@ -351,7 +351,9 @@ void collectRows(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
     auto* c = static_cast<RowCollector*>(codec->hostData());
     if (column == 0)
         c->rows.push_back(row);
-    c->samples.insert(c->samples.end(), block, block + 256 * c->channels);
+    int samples = codec->samplesPerPixel();
+    EXPECT_EQ(samples, c->channels);
+    c->samples.insert(c->samples.end(), block, block + 256 * samples);
 }
 
 RowCollector decodeRows(const std::vector<uint8_t>& codestream, int32_t selectedRow, int channels = 1,

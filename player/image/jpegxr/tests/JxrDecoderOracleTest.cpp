@@ -62,6 +62,11 @@ const Fixture kFixtures[] = {
     {"rgb422-lossless", 48, 32, 3, 255, "-c 9 -q 1 -l 0 -d 2 -f", "9"},
     {"rgb420-lossless-tiles", 64, 48, 3, 255, "-c 9 -q 1 -l 0 -d 1 -V 1 2 -H 1", "9"},
     {"rgb16-444", 48, 32, 3, 65535, "-c 10 -q 1 -l 0 -d 3 -f", "10"},
+    // RGB formats coded as luma only: one sample per pixel in our blocks,
+    // gray in every channel of the reference decoder's output.
+    {"rgb-luma-only", 48, 32, 3, 255, "-c 9 -q 10 -d 0", "9"},
+    {"rgb-luma-only-lossless", 37, 21, 3, 255, "-c 9 -q 1 -l 0 -d 0 -f", "9"},
+    {"rgb-luma-only-overlap2-spatial", 50, 34, 3, 255, "-c 9 -q 20 -d 0 -l 2 -f", "9"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrDecoderOracle, ::testing::ValuesIn(kFixtures),
@@ -88,6 +93,18 @@ TEST(JxrDecoderOracleAlpha, MatchesReferenceDecoder)
             ASSERT_EQ(decodeWithCodec(readFile(dir + "/out.jxr"), ours), 0) << "alpha mode " << mode;
             EXPECT_EQ(ours.samples, reference.samples) << "alpha mode " << mode << ", quality " << quality;
         }
+    }
+    // Luma only with an alpha image plane: two samples per pixel in our
+    // blocks, gray and alpha in the reference decoder's output.
+    {
+        std::string dir = scratchDirectory("decode-alpha-luma-only");
+        ASSERT_TRUE(writeBmp32(dir + "/in.bmp", photoImage(48, 40, 4, 255, 81)));
+        ASSERT_TRUE(run("cd " + dir + " && JxrEncApp -i in.bmp -o out.jxr -c 22 -q 10 -d 0 -a 3"));
+        ASSERT_TRUE(run("cd " + dir + " && JxrDecApp -i out.jxr -o ref.bmp -c 22"));
+        Image reference, ours;
+        ASSERT_TRUE(readBmp32(dir + "/ref.bmp", reference));
+        ASSERT_EQ(decodeWithCodec(readFile(dir + "/out.jxr"), ours), 0);
+        EXPECT_EQ(ours.samples, reference.samples);
     }
     // A quantised alpha image plane (scaled arithmetic) with detail in every
     // band, theirs and ours.
@@ -207,7 +224,7 @@ TEST(JxrDecoderOracleTileRows, EverySelectedTileRowMatchesTheWholeImage)
         uint32_t covered = 0;
         for (int32_t tileRow = 0; covered < 96; tileRow++) {
             Image part;
-            ASSERT_EQ(decodeSamples(file, part, 0, tileRow), 0) << "tile row " << tileRow;
+            ASSERT_EQ(decodeSamples(file, part, tileRow), 0) << "tile row " << tileRow;
             // The selected rows are the ones the decode filled in.
             uint32_t first = 0;
             while (first < 96 && std::all_of(part.samples.begin() + first * rowSamples,

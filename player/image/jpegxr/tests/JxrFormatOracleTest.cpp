@@ -21,7 +21,6 @@ struct FormatFixture {
     int photometric;      // TIFF: 1 gray, 2 RGB
     const char* encoderOptions;
     int sampleBytes;      // width of one output sample
-    int decodedPerPixel;  // samples per pixel in our blocks (0: as the format says)
 };
 
 uint16_t toHalfBits(float v)
@@ -101,8 +100,11 @@ TEST_P(JxrFormatOracle, MatchesReferenceDecoderBitForBit)
     ASSERT_EQ(refWidth, width);
     ASSERT_EQ(refHeight, height);
     Image ours;
-    ASSERT_EQ(decodeSamples(readFile(dir + "/out.jxr"), ours, f.decodedPerPixel), 0);
+    ASSERT_EQ(decodeSamples(readFile(dir + "/out.jxr"), ours), 0);
     ASSERT_EQ(ours.width, width);
+    // Our blocks carry the file's samples (RGBE: three mantissas and the
+    // shared exponent).
+    ASSERT_EQ(ours.channels, f.samplesPerPixel);
     // The reference may pad pixels (RGB float as four samples); compare the
     // samples that both hold.
     size_t pixels = static_cast<size_t>(width) * height;
@@ -125,21 +127,21 @@ TEST_P(JxrFormatOracle, MatchesReferenceDecoderBitForBit)
 }
 
 const FormatFixture kFormatFixtures[] = {
-    {"gray-float", "8", Input::Float32, 1, 1, "-q 10 -l 1", 4, 0},
-    {"gray-float-lossless", "8", Input::Float32, 1, 1, "-q 1 -l 0 -f", 4, 0},
-    {"rgb-float", "15", Input::Float32, 3, 2, "-q 20 -l 2 -d 3", 4, 0},
-    {"rgb-float-spatial", "15", Input::Float32, 3, 2, "-q 30 -l 1 -f", 4, 0},
-    {"rgba-float", "28", Input::Float32, 4, 2, "-q 15 -l 1 -a 3 -Q 20", 4, 0},
-    {"gray-half", "5", Input::Half, 1, 1, "-q 8 -l 1", 2, 0},
-    {"rgb-half", "12", Input::Half, 3, 2, "-q 12 -l 2 -f", 2, 0},
-    {"rgba-half", "25", Input::Half, 4, 2, "-q 1 -l 1 -a 3", 2, 0},
-    {"gray-fixed16", "4", Input::Fixed16, 1, 1, "-q 6 -l 1", 2, 0},
-    {"gray-fixed32", "7", Input::Fixed32, 1, 1, "-q 20 -l 2 -f", 4, 0},
-    {"rgb-fixed16", "11", Input::Fixed16, 3, 2, "-q 10 -l 1", 2, 0},
-    {"rgb-fixed32", "14", Input::Fixed32, 3, 2, "-q 1 -l 0", 4, 0},
-    {"rgba-fixed16", "24", Input::Fixed16, 4, 2, "-q 9 -l 1 -a 3", 2, 0},
-    {"rgbe", "16", Input::Rgbe, 4, 0, "-q 10 -l 1", 1, 4},
-    {"rgbe-lossless", "16", Input::Rgbe, 4, 0, "-q 1 -l 0 -f", 1, 4},
+    {"gray-float", "8", Input::Float32, 1, 1, "-q 10 -l 1", 4},
+    {"gray-float-lossless", "8", Input::Float32, 1, 1, "-q 1 -l 0 -f", 4},
+    {"rgb-float", "15", Input::Float32, 3, 2, "-q 20 -l 2 -d 3", 4},
+    {"rgb-float-spatial", "15", Input::Float32, 3, 2, "-q 30 -l 1 -f", 4},
+    {"rgba-float", "28", Input::Float32, 4, 2, "-q 15 -l 1 -a 3 -Q 20", 4},
+    {"gray-half", "5", Input::Half, 1, 1, "-q 8 -l 1", 2},
+    {"rgb-half", "12", Input::Half, 3, 2, "-q 12 -l 2 -f", 2},
+    {"rgba-half", "25", Input::Half, 4, 2, "-q 1 -l 1 -a 3", 2},
+    {"gray-fixed16", "4", Input::Fixed16, 1, 1, "-q 6 -l 1", 2},
+    {"gray-fixed32", "7", Input::Fixed32, 1, 1, "-q 20 -l 2 -f", 4},
+    {"rgb-fixed16", "11", Input::Fixed16, 3, 2, "-q 10 -l 1", 2},
+    {"rgb-fixed32", "14", Input::Fixed32, 3, 2, "-q 1 -l 0", 4},
+    {"rgba-fixed16", "24", Input::Fixed16, 4, 2, "-q 9 -l 1 -a 3", 2},
+    {"rgbe", "16", Input::Rgbe, 4, 0, "-q 10 -l 1", 1},
+    {"rgbe-lossless", "16", Input::Rgbe, 4, 0, "-q 1 -l 0 -f", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Matrix, JxrFormatOracle, ::testing::ValuesIn(kFormatFixtures),

@@ -371,24 +371,50 @@ namespace {
 
 struct Collector {
     Image* image;
-    int channels; // samples per pixel in the codec's blocks
 };
 
+// Copies a block into the image; the image takes as many samples per pixel
+// as the codec says its blocks hold (sized at the first block).
 void collect(JxrCodec* codec, int32_t column, int32_t row, int32_t* block)
 {
-    auto* c = static_cast<Collector*>(codec->hostData());
+    Image& image = *static_cast<Collector*>(codec->hostData())->image;
+    int samples = codec->samplesPerPixel();
+    if (image.samples.empty() || image.channels != samples) {
+        image.channels = samples;
+        image.samples.assign(static_cast<size_t>(image.width) * image.height * samples, 0);
+    }
     for (int j = 0; j < 256; j++) {
         uint32_t x = static_cast<uint32_t>(column) * 16 + j % 16, y = static_cast<uint32_t>(row) * 16 + j / 16;
-        if (x >= c->image->width || y >= c->image->height)
+        if (x >= image.width || y >= image.height)
             continue;
-        for (int k = 0; k < c->image->channels; k++)
-            c->image->at(x, y, k) = static_cast<uint32_t>(block[j * c->channels + k]);
+        for (int k = 0; k < samples; k++)
+            image.at(x, y, k) = static_cast<uint32_t>(block[j * samples + k]);
     }
+}
+
+// Decodes one codestream into `out` (width and height set, samples sized by
+// the codec's blocks).
+int32_t decodeCodestream(const uint8_t* data, uint32_t size, int format, bool separateAlpha, int32_t tileRow,
+                         Image& out)
+{
+    out.samples.clear();
+    Collector collector{&out};
+    JxrCodec* codec = JxrCodec::create();
+    codec->setHostData(&collector);
+    codec->setOutputCallback(collect);
+    if (format != JxrPixelFormatTable::kNoMatch)
+        codec->setup(format, out.width, out.height, separateAlpha, 255, 255, false);
+    codec->selectTileRow(tileRow);
+    int32_t result = codec->decode(data, static_cast<int32_t>(size), 0);
+    if (result == 0)
+        result = codec->errorCode();
+    JxrCodec::destroy(codec);
+    return result;
 }
 
 } // namespace
 
-int32_t decodeSamples(const std::vector<uint8_t>& file, Image& out, int samplesPerPixel, int32_t tileRow)
+int32_t decodeSamples(const std::vector<uint8_t>& file, Image& out, int32_t tileRow)
 {
     JxrContainer* container = JxrContainer::create();
     container->readFromMemory(file.data(), static_cast<int32_t>(file.size()));
@@ -402,20 +428,7 @@ int32_t decodeSamples(const std::vector<uint8_t>& file, Image& out, int samplesP
         return result;
     if (offset > file.size() || size > file.size() - offset)
         return kJxrTruncated;
-    const JxrPixelFormatInfo& info = JxrPixelFormatTable::entry(format);
-    out.channels = samplesPerPixel ? samplesPerPixel : info.channels - (info.alpha && separateAlpha ? 1 : 0);
-    out.samples.assign(static_cast<size_t>(out.width) * out.height * out.channels, 0);
-    Collector collector{&out, out.channels};
-    JxrCodec* codec = JxrCodec::create();
-    codec->setHostData(&collector);
-    codec->setOutputCallback(collect);
-    codec->setup(format, out.width, out.height, separateAlpha, 255, 255, false);
-    codec->selectTileRow(tileRow);
-    result = codec->decode(file.data() + offset, static_cast<int32_t>(size), 0);
-    if (result == 0)
-        result = codec->errorCode();
-    JxrCodec::destroy(codec);
-    return result;
+    return decodeCodestream(file.data() + offset, size, format, separateAlpha, tileRow, out);
 }
 
 int32_t decodeWithCodec(const std::vector<uint8_t>& file, Image& out, int32_t* containerError)
@@ -435,45 +448,38 @@ int32_t decodeWithCodec(const std::vector<uint8_t>& file, Image& out, int32_t* c
     if (offset > file.size() || size > file.size() - offset)
         size = static_cast<uint32_t>(file.size() - std::min<size_t>(offset, file.size()));
     const JxrPixelFormatInfo& info = JxrPixelFormatTable::entry(format);
-    out.width = width;
-    out.height = height;
-    out.channels = info.channels;
-    out.maxValue = info.bitDepth == 2 ? 65535 : 255;
-    out.samples.assign(static_cast<size_t>(width) * height * out.channels, 0);
+    out = blankImage(width, height, info.channels, info.bitDepth == 2 ? 65535 : 255);
 
-    JxrCodec* codec = JxrCodec::create();
-    Collector collector{&out, info.channels - (info.alpha && alphaOffset ? 1 : 0)};
-    codec->setHostData(&collector);
-    codec->setOutputCallback(collect);
-    codec->setup(format, width, height, alphaOffset != 0, 255, 255, false);
-    Image colour = out;
-    if (alphaOffset)
-        collector.image = &colour, colour.channels = collector.channels,
-        colour.samples.assign(static_cast<size_t>(width) * height * colour.channels, 0);
-    int32_t result = codec->decode(file.data() + offset, static_cast<int32_t>(size), 0);
-    if (result == 0)
-        result = codec->errorCode();
-    JxrCodec::destroy(codec);
+    // The colour codestream, with the alpha samples last when it carries an
+    // alpha image plane; a separate alpha codestream after it.
+    Image colour = blankImage(width, height, 1, out.maxValue);
+    int32_t result = decodeCodestream(file.data() + offset, size, format, alphaOffset != 0, -1, colour);
+    Image alpha = blankImage(width, height, 1, out.maxValue);
+    bool alphaPlane = info.alpha && !alphaOffset;
     if (result == 0 && alphaOffset) {
-        Image alpha = out;
-        alpha.channels = 1;
-        alpha.samples.assign(static_cast<size_t>(width) * height, 0);
-        JxrCodec* alphaCodec = JxrCodec::create();
-        Collector alphaCollector{&alpha, 1};
-        alphaCodec->setHostData(&alphaCollector);
-        alphaCodec->setOutputCallback(collect);
         uint32_t available = static_cast<uint32_t>(file.size() - std::min<size_t>(alphaOffset, file.size()));
-        result = alphaCodec->decode(file.data() + alphaOffset, static_cast<int32_t>(std::min(alphaSize, available)), 0);
-        if (result == 0)
-            result = alphaCodec->errorCode();
-        JxrCodec::destroy(alphaCodec);
-        for (size_t i = 0; i < static_cast<size_t>(width) * height; i++) {
-            for (int k = 0; k < colour.channels; k++)
-                out.samples[i * out.channels + k] = colour.samples[i * colour.channels + k];
-            out.samples[i * out.channels + colour.channels] = alpha.samples[i];
-        }
+        result = decodeCodestream(file.data() + alphaOffset, std::min(alphaSize, available),
+                                  JxrPixelFormatTable::kNoMatch, false, -1, alpha);
+        if (result == 0 && alpha.channels != 1)
+            return kJxrUnsupported;
     }
-    return result;
+    if (result)
+        return result;
+    // A codestream coded as luma only decodes to gray in any colour format
+    // (the reference decoder writes it so): its one sample fills every
+    // colour channel.
+    int colourWanted = info.channels - (info.alpha ? 1 : 0);
+    int colourGot = colour.channels - (alphaPlane ? 1 : 0);
+    if (colourGot != colourWanted && colourGot != 1)
+        return kJxrUnsupported;
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; i++) {
+        const uint32_t* pixel = &colour.samples[i * colour.channels];
+        for (int k = 0; k < colourWanted; k++)
+            out.samples[i * out.channels + k] = pixel[colourGot == 1 ? 0 : k];
+        if (info.alpha)
+            out.samples[i * out.channels + colourWanted] = alphaOffset ? alpha.samples[i] : pixel[colourGot];
+    }
+    return 0;
 }
 
 namespace {

@@ -43,15 +43,15 @@ bool run(const std::string& command);
 bool haveOracle();
 
 // Decodes a JPEG XR file with our codec into 8/16-bit interleaved samples
-// (RGB, gray or RGBA as the file's format says). Returns the codec's result.
+// (RGB, gray or RGBA as the file's format says; a luma-only codestream
+// fills every colour channel). Returns the codec's result.
 int32_t decodeWithCodec(const std::vector<uint8_t>& file, Image& out, int32_t* containerError = nullptr);
 
 // Decodes the image codestream of a file (alpha, if any, as its image plane)
 // into the codec's raw samples: bit patterns for the float formats, signed
-// values for the fixed-point ones, `samplesPerPixel` per pixel (0: as the
-// pixel format says). `tileRow` selects one tile row (-1: all); pixels
-// outside it stay 0.
-int32_t decodeSamples(const std::vector<uint8_t>& file, Image& out, int samplesPerPixel = 0, int32_t tileRow = -1);
+// values for the fixed-point ones, as many per pixel as the codec's blocks
+// hold. `tileRow` selects one tile row (-1: all); pixels outside it stay 0.
+int32_t decodeSamples(const std::vector<uint8_t>& file, Image& out, int32_t tileRow = -1);
 
 // Uncompressed little-endian TIFF, one strip, interleaved samples of
 // `bits` each; sampleFormat 1 unsigned, 2 signed, 3 IEEE float;

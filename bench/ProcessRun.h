@@ -1,0 +1,22 @@
+// Runs a whole program as a child process and reports its CPU time, with
+// its standard output kept in a file for the caller to compare.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tuvo::bench {
+
+struct ProcessRun {
+    bool succeeded = false;  // exited with status 0
+    double cpuSeconds = 0;   // user and system time of the child
+};
+
+// Runs the command with standard output to outputPath (created or emptied)
+// and diagnostics discarded.
+ProcessRun runProcess(const std::vector<std::string>& args, const std::string& outputPath);
+
+// The CPU seconds of this thread so far (for work timed in process).
+double threadCpuSeconds();
+
+}  // namespace tuvo::bench

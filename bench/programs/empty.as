@@ -1,0 +1,1 @@
+// An empty program: the runner subtracts its time (the shell start) from every run.

@@ -1,0 +1,256 @@
+#include "platform/linux/player/LinuxFileSystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "player/core/CStringHelpers.h"
+#include "player/core/PathCanonical.h"
+#include "player/net/ParsedURL.h"
+
+namespace tuvo {
+
+namespace {
+
+class FdStream final : public PlatformFileStream {
+public:
+    explicit FdStream(int fd) : fd_(fd) {}
+    ~FdStream() override { ::close(fd_); }
+    int64_t size() override {
+        struct stat st;
+        if (fstat(fd_, &st) != 0)
+            return -1;
+        return int64_t(st.st_size);
+    }
+    int64_t read(void* buffer, int64_t length) override {
+        for (;;) {
+            ssize_t n = ::read(fd_, buffer, size_t(length));
+            if (n >= 0)
+                return int64_t(n);
+            if (errno != EINTR)
+                return -1;
+        }
+    }
+    bool write(const void* bytes, int64_t length) override {
+        const char* p = static_cast<const char*>(bytes);
+        while (length > 0) {
+            ssize_t n = ::write(fd_, p, size_t(length));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            p += n;
+            length -= n;
+        }
+        return true;
+    }
+    bool append(const void* bytes, int64_t length) override {
+        if (lseek(fd_, 0, SEEK_END) < 0)
+            return false;
+        return write(bytes, length);
+    }
+
+private:
+    int fd_;
+};
+
+std::string homeSubdirectory(const char* xdgVariable, const char* fallback) {
+    const char* xdg = std::getenv(xdgVariable);
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home && home[0] ? home : "/") + fallback;
+}
+
+}  // namespace
+
+LinuxFileSystem::LinuxFileSystem(std::string bundle, std::string documents, std::string applicationId)
+    : bundle_(std::move(bundle)), documents_(std::move(documents)), applicationId_(std::move(applicationId)) {
+    if (documents_.empty())
+        documents_ = defaultDocumentsDirectory(applicationId_);
+}
+
+std::string LinuxFileSystem::defaultDocumentsDirectory(const std::string& applicationId) {
+    return homeSubdirectory("XDG_DATA_HOME", "/.local/share") + "/" +
+           (applicationId.empty() ? std::string("tuvo-application") : applicationId);
+}
+
+bool LinuxFileSystem::bundleDirectory(ZarvelString& out) {
+    if (bundle_.empty())
+        return false;
+    out.assign(bundle_.c_str(), -1);
+    return true;
+}
+
+bool LinuxFileSystem::documentsDirectory(ZarvelString& out) {
+    if (documents_.empty() || !createDirectories(documents_.c_str()))
+        return false;
+    out.assign(documents_.c_str(), -1);
+    return true;
+}
+
+bool LinuxFileSystem::ensurePrivateDirectory(const std::string& path) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    // lstat: a link in its place is refused, not followed.
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return false;
+    if ((st.st_mode & 0777) != 0700 && chmod(path.c_str(), 0700) != 0)
+        return false;
+    return true;
+}
+
+bool LinuxFileSystem::sharedDataDirectory(ZarvelString& out) {
+    std::string cache = homeSubdirectory("XDG_CACHE_HOME", "/.cache");
+    if (!createDirectories(cache.c_str()))
+        return false;
+    std::string dir = cache + "/tuvo";
+    if (!ensurePrivateDirectory(dir))
+        return false;
+    out.assign(dir.c_str(), -1);
+    return true;
+}
+
+bool LinuxFileSystem::createDirectories(const char* path) {
+    if (!path || !*path)
+        return false;
+    std::string p = path;
+    for (size_t i = 1; i <= p.size(); ++i) {
+        if (i != p.size() && p[i] != '/')
+            continue;
+        std::string part = p.substr(0, i);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::unique_ptr<PlatformFileStream> LinuxFileSystem::openForReading(const char* path) {
+    if (!path)
+        return nullptr;
+    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FdStream>(fd);
+}
+
+std::unique_ptr<PlatformFileStream> LinuxFileSystem::openForWriting(const char* path, uint32_t mode) {
+    if (!path || !isValidOpenMode(mode) || !(mode & kOpenWrite))
+        return nullptr;
+    int flags = O_NOFOLLOW | O_CLOEXEC | ((mode & kOpenRead) ? O_RDWR : O_WRONLY);
+    if (mode & kOpenCreate)
+        flags |= O_CREAT;
+    if (mode & kOpenTruncate)
+        flags |= O_TRUNC;
+    if (mode & kOpenAppend)
+        flags |= O_APPEND;
+    int fd = ::open(path, flags, 0600);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<FdStream>(fd);
+}
+
+bool LinuxFileSystem::deleteFile(const char* path) {
+    if (!path)
+        return false;
+    return unlink(path) == 0 || rmdir(path) == 0;
+}
+
+bool LinuxFileSystem::fileExists(const char* path) {
+    struct stat st;
+    return path && lstat(path, &st) == 0;
+}
+
+int64_t LinuxFileSystem::fileSize(const char* path) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0)
+        return -1;
+    return int64_t(st.st_size);
+}
+
+bool LinuxFileSystem::resolveLinkStep(const char* path, ZarvelString& out) {
+    if (!path)
+        return false;
+    char target[PATH_MAX];
+    ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n < 0) {
+        if (errno == EINVAL || errno == ENOENT) {
+            out.assign(path, -1);  // not a link: the path itself
+            return true;
+        }
+        return false;
+    }
+    target[n] = 0;
+    if (target[0] == '/') {
+        out.assign(target, -1);
+    } else {
+        const char* slash = std::strrchr(path, '/');
+        out.assign(path, slash ? int32_t(slash - path) + 1 : 0);
+        out.append(target);
+    }
+    return true;
+}
+
+double LinuxFileSystem::freeSpace(const char* path) {
+    if (!path)
+        return -1;
+    // The volume of the path, or of its directory when the file does not
+    // exist yet.
+    struct statvfs fs;
+    if (statvfs(path, &fs) != 0) {
+        std::string dir = path;
+        size_t slash = dir.rfind('/');
+        dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+        if (statvfs(dir.c_str(), &fs) != 0)
+            return -1;
+    }
+    return double(fs.f_bavail) * double(fs.f_frsize);
+}
+
+bool LinuxFileSystem::urlToNativePath(const char* url, ZarvelString& out) {
+    ParsedURL parsed(url ? url : "", nullptr, ParsedURL::Resolve::No);
+    std::string root;
+    if (parsed.kind() == ParsedURL::kApp)
+        root = bundle_;
+    else if (parsed.kind() == ParsedURL::kAppStorage)
+        root = documents_ + "/Local Store";
+    else
+        return false;
+    if (root.empty())
+        return false;
+    // The path without its query or fragment, percent-decoded, with "."
+    // and ".." applied: a path that climbs out of the root names nothing.
+    ZarvelString path = parsed.path();
+    if (const char* cut = std::strpbrk(path.c_str(), "?#"))
+        path.truncate(int32_t(cut - path.c_str()));
+    ZarvelString relative;
+    if (!canonicalRelativePath(path.c_str(), PathDecode::Percent, relative))
+        return false;
+    ZarvelString joined(root.c_str());
+    if (relative.length()) {
+        joined.appendChar('/');
+        joined.append(relative);
+    }
+    // Through links too: a link inside the root that leads out of it does
+    // not make its target the application's.
+    if (!pathIsWithinRoot(joined.c_str(), root.c_str(), PathDecode::None))
+        return false;
+    out = std::move(joined);
+    return true;
+}
+
+}  // namespace tuvo

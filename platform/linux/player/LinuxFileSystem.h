@@ -1,0 +1,50 @@
+// The player's file service on Linux. Directories:
+// - the bundle: the unpacked application directory given on the command
+//   line (app:/ URLs name files below it);
+// - the documents directory: --data-dir, else $XDG_DATA_HOME/<appId> (or
+//   ~/.local/share/<appId>); app-storage:/ names "Local Store" below it;
+// - shared player data: a per-user cache directory ($XDG_CACHE_HOME/tuvo or
+//   ~/.cache/tuvo) created with mode 0700 and refused when it is not a
+//   directory owned by the user with that mode (never the system-wide
+//   temporary directory).
+// Files are opened with O_NOFOLLOW: a path content names cannot be turned
+// into another file by a link at its end; app:/ and app-storage:/ paths are
+// canonicalised and must stay inside their root.
+#pragma once
+
+#include <string>
+
+#include "player/core/PlatformFileSystem.h"
+
+namespace tuvo {
+
+class LinuxFileSystem final : public PlatformFileSystem {
+public:
+    LinuxFileSystem(std::string bundle, std::string documents, std::string applicationId);
+
+    bool bundleDirectory(ZarvelString& out) override;
+    bool documentsDirectory(ZarvelString& out) override;
+    bool sharedDataDirectory(ZarvelString& out) override;
+    bool createDirectories(const char* path) override;
+    std::unique_ptr<PlatformFileStream> openForReading(const char* path) override;
+    std::unique_ptr<PlatformFileStream> openForWriting(const char* path, uint32_t mode) override;
+    bool deleteFile(const char* path) override;
+    bool fileExists(const char* path) override;
+    int64_t fileSize(const char* path) override;
+    bool resolveLinkStep(const char* path, ZarvelString& out) override;
+    double freeSpace(const char* path) override;
+    bool urlToNativePath(const char* url, ZarvelString& out) override;
+
+    // The documents directory a launch uses: the given one, else
+    // $XDG_DATA_HOME/<appId> or ~/.local/share/<appId>.
+    static std::string defaultDocumentsDirectory(const std::string& applicationId);
+
+private:
+    // A directory with mode 0700 owned by the user (made when missing).
+    static bool ensurePrivateDirectory(const std::string& path);
+    std::string bundle_;
+    std::string documents_;
+    std::string applicationId_;
+};
+
+}  // namespace tuvo

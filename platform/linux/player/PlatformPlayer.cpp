@@ -1,0 +1,78 @@
+#include "platform/linux/player/PlatformPlayer.h"
+
+#include <cstdio>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/player/LinuxFileSystem.h"
+
+namespace tuvo {
+
+MainThreadQueue& mainThreadQueue() {
+    static MainThreadQueue queue;
+    return queue;
+}
+
+void MainThreadQueue::post(std::function<void()> work) {
+    std::lock_guard<std::mutex> hold(lock_);
+    work_.push_back(std::move(work));
+}
+
+size_t MainThreadQueue::runPending() {
+    std::vector<std::function<void()>> now;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        now.swap(work_);
+    }
+    for (auto& w : now)
+        w();
+    return now.size();
+}
+
+size_t MainThreadQueue::pending() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return work_.size();
+}
+
+PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent, const LaunchOptions& options)
+    : CorePlayer(globals, gc, parent), headless_(options.headless) {
+    setFileSystem(std::make_unique<LinuxFileSystem>(options.applicationDirectory, options.dataDirectory,
+                                                    options.applicationId));
+}
+
+PlatformPlayer::~PlatformPlayer() {
+    if (!isClosed())
+        close();
+}
+
+double PlatformPlayer::currentTimeMs() { return double(platformClock()->monotonicMillis()); }
+
+void PlatformPlayer::traceOutput(const char* line) {
+    if (headless_) {
+        std::lock_guard<std::mutex> hold(traceLock_);
+        trace_.emplace_back(line);
+        return;
+    }
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void PlatformPlayer::showScriptError(const char* text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+void PlatformPlayer::scheduleAsyncService(uint32_t budgetMs) {
+    budgets_.push_back(budgetMs);
+    CorePlayer* self = this;
+    mainThreadQueue().post([self, budgetMs] { self->serviceAsyncMessages(budgetMs); });
+}
+
+std::vector<std::string> PlatformPlayer::takeTrace() {
+    std::lock_guard<std::mutex> hold(traceLock_);
+    std::vector<std::string> out;
+    out.swap(trace_);
+    return out;
+}
+
+}  // namespace tuvo

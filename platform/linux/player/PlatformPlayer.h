@@ -1,0 +1,54 @@
+// The player on Linux: the platform hooks of CorePlayer over our own
+// services. Trace lines go to standard output, or are kept for the headless
+// driver; the asynchronous-message service is posted to the main thread's
+// work queue, which the shell's pump runs.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/core/CorePlayer.h"
+#include "player/core/PlatformApplication.h"
+
+namespace tuvo {
+
+// Work posted from any thread for the main thread (the shell's pump, or a
+// test, runs it).
+class MainThreadQueue {
+public:
+    void post(std::function<void()> work);
+    // Runs what is queued now; returns how many ran.
+    size_t runPending();
+    size_t pending();
+
+private:
+    std::mutex lock_;
+    std::vector<std::function<void()>> work_;
+};
+MainThreadQueue& mainThreadQueue();
+
+class PlatformPlayer final : public CorePlayer {
+public:
+    PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent, const LaunchOptions& options);
+    ~PlatformPlayer() override;
+
+    double currentTimeMs() override;
+    void traceOutput(const char* line) override;
+    void showScriptError(const char* text) override;
+    void scheduleAsyncService(uint32_t budgetMs) override;
+
+    // The trace lines kept in headless mode (taken, and cleared).
+    std::vector<std::string> takeTrace();
+    // The budgets of the service passes scheduled so far.
+    const std::vector<uint32_t>& scheduledServiceBudgets() const { return budgets_; }
+
+private:
+    bool headless_;
+    std::mutex traceLock_;
+    std::vector<std::string> trace_;
+    std::vector<uint32_t> budgets_;
+};
+
+}  // namespace tuvo

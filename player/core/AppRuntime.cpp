@@ -1,0 +1,283 @@
+#include "player/core/AppRuntime.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/linux/shell/ShellHeap.h"
+#include "player/core/ApplicationSecurityHost.h"
+#include "player/core/CStringHelpers.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlatformFileSystem.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/net/ParsedURL.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/ScriptException.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/HeapConfig.h"
+#include "vm/gc/PageHeap.h"
+
+namespace tuvo {
+
+namespace {
+
+AppRuntime* gInstance = nullptr;
+bool gLaunched = false;
+bool gExitHandlerRegistered = false;
+
+void destroyAtExit() { AppRuntime::destroyInstance(); }
+
+}  // namespace
+
+AppRuntime* AppRuntime::instance() {
+    if (!gInstance) {
+        if (!gPageHeap)
+            launchShellHeap();
+        gInstance = new AppRuntime();
+        if (!gExitHandlerRegistered) {
+            gExitHandlerRegistered = true;
+            std::atexit(destroyAtExit);
+        }
+    }
+    return gInstance;
+}
+
+void AppRuntime::destroyInstance() {
+    AppRuntime* host = gInstance;
+    gInstance = nullptr;
+    delete host;
+}
+
+bool AppRuntime::launched() { return gLaunched; }
+
+AppRuntime::AppRuntime() {
+    // The host's collector, made inside a heap entry; a refused entry leaves
+    // the host without one.
+    enterHeap([&] {
+        gc_ = new GC(gPageHeap, GCConfig());
+        root_.reset(new RootRegion(gc_, this, sizeof *this));
+    });
+}
+
+AppRuntime::~AppRuntime() { teardown(); }
+
+CorePlayer* AppRuntime::player() const { return platform_ ? platform_->player() : nullptr; }
+
+bool AppRuntime::launch(const LaunchOptions& options) {
+    if (!gc_)
+        return false;
+    bool made = enterHeap([&] {
+        GCEntryGuard guard(gc_);
+        platform_ = createPlatformApplication(options, gc_);
+    });
+    if (!made || !platform_ || !platform_->player())
+        return false;
+    return launchPlayer(options);
+}
+
+bool AppRuntime::launchPlayer(const LaunchOptions& options) {
+    debugger_ = options.debugger;
+    CorePlayer*& slot = platform_->playerSlot();
+    if (slot && needsAbortShutdown(slot)) {
+        shutdownAfterAbort(slot);
+        return false;
+    }
+    bool ok = false;
+    bool entered = enterPlayer(slot, [&] {
+        CorePlayer* player = slot;
+        swfVersion_ = 51;
+        if (createRootMovie)
+            rootMovie_ = createRootMovie(player);
+        player->setHost(this);
+        player->setMainMovie(rootMovie_);
+        auto* core = new PlayerVMCore(player, options.debugger,
+                                      options.headless ? WatchdogThread::Off : WatchdogThread::On);
+        player->setVMCore(core);
+        vmCore_ = core;
+        player->setApplicationRootPath(options.applicationDirectory.c_str());
+
+        // The runtime's own content: its realm is the runtime sandbox.
+        ParsedURL runtimeUrl(kRuntimeRootUrl, nullptr, ParsedURL::Resolve::No);
+        ContextLookup lookup;
+        lookup.swfVersion = 51;
+        lookup.isAs3 = true;
+        lookup.requestType = kRequestMovie;
+        lookup.movie = rootMovie_;
+        runtimeContext_ = player->securityContexts().findOrCreate(runtimeUrl, lookup);
+        runtimeContext_->exactRealm()->markRuntimeSandbox();
+        runtimeContext_->setLoadedByRuntime(true);
+        toplevel_ = core->toplevelForContext(runtimeContext_, rootMovie_);
+
+        appDirectory_.assign(options.applicationDirectory.c_str(), -1);
+        contentPath_ = options.contentPath;
+        core->setHostObject(std::make_unique<ApplicationSecurityHost>(core));
+
+        CatchFrame frame(core);
+        try {
+            startHook(options.debugger, options.debugBuiltin);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            ScriptException* e = frame.exception();
+            if (e && !(e->flags & ScriptException::kUncatchable)) {
+                core->console().writeString(core->valueToString(e->value()));
+                core->console().writeChar('\n');
+            }
+        }
+        ok = true;
+    });
+    if (entered && ok)
+        gLaunched = true;
+    return entered && ok;
+}
+
+void AppRuntime::teardown() {
+    gLaunched = false;
+    heapInstanceLock().lock();
+    // Blocked also when the heap is gone: after an abort the heap destroys
+    // itself once the last entry leaves and no collector is left.
+    bool blocked = heapEntryBlocked();
+    heapInstanceLock().unlock();
+    if (blocked) {
+        // The heap aborted (or is gone): nothing of it may be touched any
+        // more. What the host held is left to the process's end.
+        (void)platform_.release();
+        (void)root_.release();
+        gc_ = nullptr;
+        return;
+    }
+    if (platform_) {
+        CorePlayer*& slot = platform_->playerSlot();
+        if (slot)
+            enterPlayer(slot, [&] {
+                slot->close();
+            });
+        toplevel_ = nullptr;
+        runtimeContext_ = movieContext_ = nullptr;
+        rootMovie_ = nullptr;
+        vmCore_ = nullptr;
+        enterHeap([&] {
+            GCEntryGuard guard(gc_);
+            platform_.reset();
+        });
+    }
+    enterHeap([&] {
+        root_.reset();
+        delete gc_;
+        gc_ = nullptr;
+    });
+    appDirectory_.clear();
+}
+
+bool AppRuntime::readMovieSwfVersion(const char* url, int32_t* versionOut) {
+    if (!url || std::strlen(url) < 4 || compareNoCaseAsciiN(url, "app:", 4) != 0)
+        return false;
+    CorePlayer* p = player();
+    PlatformFileSystem* fs = p ? p->fileSystem() : nullptr;
+    ZarvelString path;
+    if (!fs || !fs->urlToNativePath(url, path))
+        return false;
+    uint8_t header[4];
+    if (!fs->readExactly(path.c_str(), header, 4))
+        return false;
+    if (header[1] != 'W' || header[2] != 'S' || (header[0] != 'C' && header[0] != 'F' && header[0] != 'Z'))
+        return false;
+    if (header[3] == 0)
+        return false;
+    *versionOut = header[3];
+    return true;
+}
+
+int32_t AppRuntime::apiLevelForSwfVersion(int32_t v) {
+    if (v < 10)
+        return 1;
+    if (v >= 51)
+        return 81;
+    if (v == 50)
+        return 79;
+    if (v >= 45)
+        return 81;
+    // 10 gives 9, each version two more, up to 44 giving 77.
+    return 9 + (v - 10) * 2;
+}
+
+bool AppRuntime::limitSwfVersion(const char* url, int32_t apiLevel) {
+    CorePlayer* p = player();
+    if (!p)
+        return false;
+    p->setRequestedApiLevel(apiLevel);
+    int32_t version = swfVersion_;
+    int32_t read = 0;
+    bool wasRead = readMovieSwfVersion(url, &read);
+    if (wasRead) {
+        version = read;
+        if (read != 255 && read > swfVersion_) {
+            if (!allowNewerSwf_)
+                return false;
+            version = swfVersion_;
+        }
+    }
+    int32_t limit = apiLevelForSwfVersion(version);
+    if (apiLevel < limit)
+        limit = apiLevel;
+    if (limit < p->apiLevel())
+        p->setApiLevel(limit);
+    return true;
+}
+
+SecurityContext* AppRuntime::createMovieSecurityContext(const char* url) {
+    if (!platform_ || !platform_->player())
+        return nullptr;
+    CorePlayer*& slot = platform_->playerSlot();
+    SecurityContext* made = nullptr;
+    enterPlayer(slot, [&] {
+        CorePlayer* player = slot;
+        ParsedURL parsed(url, nullptr, ParsedURL::Resolve::No);
+        ContextLookup lookup;
+        lookup.swfVersion = swfVersion_;
+        lookup.isAs3 = true;
+        lookup.requestType = kRequestMovie;
+        lookup.movie = rootMovie_;
+        made = player->securityContexts().findOrCreate(parsed, lookup);
+        if (!made)
+            return;
+        if (SecurityRealm* realm = made->effectiveRealm()) {
+            if (!realm->toplevel()) {
+                realm->setToplevel(toplevel_);
+                if (SecurityRealm* runtime = runtimeContext_ ? runtimeContext_->exactRealm() : nullptr)
+                    realm->setDomainEnvironment(runtime->domainEnvironment());
+            }
+            realm->markMainMovieRealm();
+            if (ApplicationSecurityHost* host = vmCore_ ? vmCore_->hostObject() : nullptr)
+                host->setApplicationRealm(realm);
+        }
+        player->setRootSecurityContext(made);
+        movieContext_ = made;
+    });
+    return made;
+}
+
+void AppRuntime::setApplicationIdentity(const char* applicationId, const char* publisherId) {
+    if (!vmCore_)
+        return;
+    vmCore_->setApplicationId(applicationId ? applicationId : "");
+    vmCore_->setPublisherId(publisherId ? publisherId : "");
+}
+
+bool AppRuntime::runBlock(aotInfoRecord* record, uint64_t* thrown) {
+    if (!platform_ || !platform_->player())
+        return false;
+    CorePlayer*& slot = platform_->playerSlot();
+    bool ran = false;
+    enterPlayer(slot, [&] {
+        SecurityContext* context = movieContext_ ? movieContext_ : runtimeContext_;
+        ScriptValue value = kUndefinedValue;
+        ran = vmCore_->executeBlock(record, context, &value);
+        if (thrown)
+            *thrown = value;
+    });
+    return ran;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,108 @@
+// AppRuntime: the application host, one per process. It owns the collector
+// of the runtime's heap, launches the player with its VM core, holds the
+// application-wide script objects (the root top level, the security
+// contexts) and answers the shell's requests (the movie's SWF version, the
+// application's security context and identity).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "player/core/PlatformApplication.h"
+#include "player/core/ZarvelString.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class GC;
+class PlayerTopScope;
+class PlayerVMCore;
+class RootRegion;
+class SecurityContext;
+class SwfMovie;
+
+// The fixed URL of the runtime's own content (no loaded content can come
+// from it: the .invalid domain never resolves).
+constexpr const char* kRuntimeRootUrl = "http://runtime.tuvo.invalid/";
+constexpr const char* kRuntimeVersion = "51.1.3.1";
+
+class AppRuntime {
+public:
+    // The host, made on first request (also after a teardown).
+    static AppRuntime* instance();
+    // Tears the host down now (the process exit does it otherwise).
+    static void destroyInstance();
+    static bool launched();
+
+    // Creates the platform application and its player inside a heap entry,
+    // then launches the player. False when the heap refused the entry or
+    // the launch aborted.
+    virtual bool launch(const LaunchOptions& options);
+    // The start hook: nothing in this host (runs in the launch's catch
+    // frame).
+    virtual void startHook(DebuggerMode debugger, bool debugBuiltin) {
+        (void)debugger;
+        (void)debugBuiltin;
+    }
+    virtual ~AppRuntime();
+
+    GC* collector() const { return gc_; }
+    PlatformApplication* platformApplication() const { return platform_.get(); }
+    CorePlayer* player() const;
+    PlayerVMCore* vmCore() const { return vmCore_; }
+    PlayerTopScope* toplevel() const { return toplevel_; }
+    SecurityContext* runtimeSecurityContext() const { return runtimeContext_; }
+    SecurityContext* movieSecurityContext() const { return movieContext_; }
+    SwfMovie* rootMovie() const { return rootMovie_; }
+    int32_t swfVersion() const { return swfVersion_; }
+    void setSwfVersion(int32_t v) { swfVersion_ = v; }
+    void setAllowNewerSwf(bool on) { allowNewerSwf_ = on; }
+    DebuggerMode debuggerMode() const { return debugger_; }
+    const ZarvelString& applicationDirectory() const { return appDirectory_; }
+    const std::string& contentPath() const { return contentPath_; }
+
+    // The SWF version of an app: URL's file (its signature and version
+    // byte); false for other URLs, short files and other signatures.
+    bool readMovieSwfVersion(const char* url, int32_t* versionOut);
+    // Stores the requested API level and lowers the player's to what the
+    // movie's version allows; false when the movie is newer than allowed.
+    bool limitSwfVersion(const char* url, int32_t apiLevel);
+    static int32_t apiLevelForSwfVersion(int32_t swfVersion);
+    // The security context of the main movie's URL; its realm gets the
+    // root top level.
+    SecurityContext* createMovieSecurityContext(const char* url);
+    // Sets the application and publisher ids on the VM core.
+    void setApplicationIdentity(const char* applicationId, const char* publisherId);
+
+    // Runs a compiled (or plain) ABC block in the main movie's context (or
+    // the runtime's before one exists), as the player runs content blocks.
+    bool runBlock(struct aotInfoRecord* record, uint64_t* thrown = nullptr);
+
+protected:
+    AppRuntime();
+
+private:
+    bool launchPlayer(const LaunchOptions& options);
+    void teardown();
+
+    GC* gc_ = nullptr;
+    std::unique_ptr<RootRegion> root_;
+    std::unique_ptr<PlatformApplication> platform_;
+    PlayerVMCore* vmCore_ = nullptr;
+    PlayerTopScope* toplevel_ = nullptr;
+    SecurityContext* runtimeContext_ = nullptr;
+    SecurityContext* movieContext_ = nullptr;
+    SwfMovie* rootMovie_ = nullptr;
+    ZarvelString appDirectory_;
+    std::string contentPath_;
+    int32_t swfVersion_ = 0;
+    bool allowNewerSwf_ = false;
+    DebuggerMode debugger_ = DebuggerMode::Off;
+};
+
+// The root movie of a player: made by the movie subsystem when it is linked
+// in (a weak reference until then; launch goes on without one).
+SwfMovie* createRootMovie(CorePlayer* player) __attribute__((weak));
+
+}  // namespace tuvo

@@ -1,0 +1,325 @@
+#include "player/core/CorePlayer.h"
+
+#include <cstdio>
+
+#include "platform/linux/port/HeapPlatform.h"
+#include "platform/linux/port/PlatformClock.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/PlatformFileSystem.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerRegistry.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/net/NetworkASyncObject.h"
+
+namespace tuvo {
+
+CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
+    : RootRegion(gc),
+      globals_(globals),
+      gc_(gc),
+      rootPlayer_(parent ? parent : this),
+      securityContexts_(globals, this),
+      maxRecursionDepth_(parent ? kChildRecursionDepth : kRootRecursionDepth),
+      asyncLock_(std::make_unique<PlatformCriticalSection>()) {
+    if (globals_)
+        globals_->acquire();
+    startTime_ = currentTimeMs();
+    if (parent) {
+        renderMode_ = parent->renderMode();
+        renderModeRead_ = true;
+    }
+    playerRegistry().add(this);
+    if (globals_)
+        globals_->updateIdleState();
+}
+
+CorePlayer::~CorePlayer() {
+    if (!closed_)
+        close();
+    clearAsyncMessages();
+    playerRegistry().remove(this);
+    if (globals_)
+        globals_->release();
+}
+
+void CorePlayer::close() {
+    if (closed_)
+        return;
+    closing_ = true;
+    playerRegistry().remove(this);
+    // Messages for objects this player still owns go; those now owned by
+    // another player stay queued for it.
+    discardAsyncMessages();
+    if (vmCore_) {
+        PlayerVMCore* core = vmCore_;
+        vmCore_ = nullptr;
+        securityContexts_.clearRealmScriptState();
+        delete core;
+    }
+    securityContexts_.releaseWaitingStreams();
+    currentContext_ = callingContext_ = rootContext_ = nullptr;
+    mainMovie_ = nullptr;
+    displayList_ = nullptr;
+    closed_ = true;
+    activity_[0] = activity_[1] = 0;
+    if (globals_)
+        globals_->updateIdleState();
+}
+
+void CorePlayer::setFileSystem(std::unique_ptr<PlatformFileSystem> fs) { fileSystem_ = std::move(fs); }
+
+void CorePlayer::setApplicationRootPath(const char* path) { applicationRoot_.assign(path ? path : "", -1); }
+
+int32_t CorePlayer::renderMode() {
+    if (!renderModeRead_ && !isRootPlayer())
+        renderMode_ = rootPlayer_->renderMode();
+    renderModeRead_ = true;
+    return renderMode_;
+}
+
+void CorePlayer::setRenderMode(int32_t mode) {
+    renderMode_ = mode;
+    renderModeRead_ = true;
+}
+
+bool CorePlayer::isPrivilegedContent(SecurityContext* context) {
+    if (context) {
+        SecurityRealm* realm = context->effectiveRealm();
+        if (context->hasPrivilegedRealm() ||
+            (realm && (realm->isApplicationSandbox() || realm->isRuntimeSandbox() ||
+                       realm->sandboxType() == kSandboxLocalTrusted)))
+            return true;
+    }
+    if (elevated_)
+        return true;
+    if (globals_ && globals_->settings().overrideUserInvokedActions)
+        return true;
+    // Actions that need a user's gesture are allowed while one is handled.
+    return userInteraction_;
+}
+
+// ---- script time limit ----
+
+int32_t CorePlayer::scriptTimeout() {
+    if (scriptTimeoutMs_)
+        return scriptTimeoutMs_;
+    int32_t ms = defaultScriptTimeout();
+    if (ms > kMaxScriptTimeoutMs)
+        ms = kMaxScriptTimeoutMs;
+    if (globals_ && globals_->settings().scriptStuckTimeoutMs > 0)
+        ms = globals_->settings().scriptStuckTimeoutMs;
+    scriptTimeoutMs_ = ms;
+    return ms;
+}
+
+void CorePlayer::setScriptTimeout(int32_t ms) {
+    int32_t v = ms > 0 ? (ms > kMaxScriptTimeoutMs ? kMaxScriptTimeoutMs : ms) : defaultScriptTimeout();
+    if (globals_ && globals_->settings().scriptStuckTimeoutMs > 0)
+        v = globals_->settings().scriptStuckTimeoutMs;
+    scriptTimeoutMs_ = v;
+}
+
+void CorePlayer::setScriptTimeoutUncapped(int32_t ms) {
+    int32_t v = ms > 0 ? ms : defaultScriptTimeout();
+    if (globals_ && globals_->settings().scriptStuckTimeoutMs > 0)
+        v = globals_->settings().scriptStuckTimeoutMs;
+    scriptTimeoutMs_ = v;
+}
+
+void CorePlayer::suspendForModal() {
+    if (suspendCount_ == 0 && vmCore_) {
+        vmCore_->pauseScriptTimer();
+        if (playTimers_ > 0) {
+            stopPlatformTimer();
+            playTimers_ -= 1;
+        }
+    }
+    suspendCount_ += 1;
+}
+
+void CorePlayer::resumeFromModal() {
+    if (suspendCount_ <= 0)
+        return;
+    suspendCount_ -= 1;
+    if (suspendCount_ == 0 && vmCore_) {
+        if (playTimerInterval_)
+            startTimer(playTimerInterval_);
+        vmCore_->resumeScriptTimer();
+    }
+}
+
+bool CorePlayer::startTimer(int32_t intervalMs) {
+    if (intervalMs < 2)
+        intervalMs = 1;
+    playTimerInterval_ = intervalMs;
+    if (playTimers_ > 0)
+        return true;
+    if (startPlatformTimer(intervalMs))
+        playTimers_ += 1;
+    return playTimers_ > 0;
+}
+
+void CorePlayer::stopPlayTimer() {
+    if (playTimers_ > 0) {
+        stopPlatformTimer();
+        playTimers_ -= 1;
+    }
+}
+
+// ---- platform defaults ----
+
+double CorePlayer::currentTimeMs() { return double(platformClock()->monotonicMillis()); }
+
+uintptr_t CorePlayer::threadStackBase() { return reinterpret_cast<uintptr_t>(threadStackBottom()); }
+
+void CorePlayer::traceOutput(const char* line) {
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// ---- asynchronous messages ----
+
+uint32_t CorePlayer::asyncServiceBudget() const {
+    // A third of the frame period while playing; without a frame period to
+    // keep, a long but finite pass.
+    if (!playing_)
+        return kIdleServiceBudgetMs;
+    double budget = framePeriodMs() * 0.33;
+    if (!(budget >= 1))
+        return 1;
+    return budget > kIdleServiceBudgetMs ? kIdleServiceBudgetMs : uint32_t(budget);
+}
+
+void CorePlayer::postAsyncMessage(AsyncMessage* message) {
+    bool wasEmpty;
+    {
+        TMutex hold(*asyncLock_);
+        message->next_ = nullptr;
+        wasEmpty = !asyncHead_;
+        if (asyncTail_)
+            asyncTail_->next_ = message;
+        else
+            asyncHead_ = message;
+        asyncTail_ = message;
+    }
+    if (!wasEmpty)
+        return;
+    if (networkRegistry().findById(message->targetId()))
+        scheduleAsyncService(asyncServiceBudget());
+}
+
+void CorePlayer::deliverOne(AsyncMessage* message) {
+    NetworkASyncObject* target = networkRegistry().findById(message->targetId());
+    if (target)
+        message->deliver(target);
+}
+
+void CorePlayer::processAsyncMessages(uint32_t budgetMs) {
+    double start = currentTimeMs();
+    double elapsed = 0;
+    for (bool first = true;; first = false) {
+        AsyncMessage* message;
+        {
+            std::lock_guard<std::recursive_mutex> registry(networkRegistry().lock());
+            TMutex hold(*asyncLock_);
+            if (first && asyncProcessing_)
+                return;  // a pass is running further up the stack
+            asyncProcessing_ = true;
+            if (!asyncHead_) {
+                asyncProcessing_ = false;
+                return;
+            }
+            if (elapsed > double(budgetMs)) {
+                if (networkRegistry().firstOfPlayer(this))
+                    scheduleAsyncService(asyncServiceBudget());
+                asyncProcessing_ = false;
+                return;
+            }
+            message = asyncHead_;
+            asyncHead_ = message->next_;
+            if (!asyncHead_)
+                asyncTail_ = nullptr;
+        }
+        // Delivered outside both locks: a delivery may post new messages. A
+        // player due for shutdown is left for the shell's next entry to
+        // delete.
+        if (needsAbortShutdown(this)) {
+            delete message;
+            TMutex hold(*asyncLock_);
+            asyncProcessing_ = false;
+            return;
+        }
+        bool delivered = false;
+        bool entered = enterPlayer(this, [&] {
+            deliverOne(message);
+            delivered = true;
+        });
+        delete message;
+        if (!entered && !delivered) {
+            TMutex hold(*asyncLock_);
+            asyncProcessing_ = false;
+            return;
+        }
+        elapsed = currentTimeMs() - start;
+    }
+}
+
+void CorePlayer::serviceAsyncMessages(uint32_t budgetMs) {
+    if (doPlayDepth_ > 0)
+        return;
+    processAsyncMessages(budgetMs);
+}
+
+void CorePlayer::clearAsyncMessages() {
+    AsyncMessage* m;
+    {
+        TMutex hold(*asyncLock_);
+        m = asyncHead_;
+        asyncHead_ = asyncTail_ = nullptr;
+        asyncProcessing_ = false;
+    }
+    while (m) {
+        AsyncMessage* next = m->next_;
+        delete m;
+        m = next;
+    }
+}
+
+void CorePlayer::discardAsyncMessages() {
+    AsyncMessage* m;
+    {
+        TMutex hold(*asyncLock_);
+        asyncProcessing_ = true;
+        m = asyncHead_;
+        asyncHead_ = asyncTail_ = nullptr;
+    }
+    while (m) {
+        AsyncMessage* next = m->next_;
+        NetworkASyncObject* target = networkRegistry().findById(m->targetId());
+        if (target && target->owner() != this && !target->isDone()) {
+            TMutex hold(*asyncLock_);
+            m->next_ = nullptr;
+            if (asyncTail_)
+                asyncTail_->next_ = m;
+            else
+                asyncHead_ = m;
+            asyncTail_ = m;
+        } else {
+            delete m;
+        }
+        m = next;
+    }
+    TMutex hold(*asyncLock_);
+    asyncProcessing_ = false;
+}
+
+uint32_t CorePlayer::queuedAsyncMessages() {
+    TMutex hold(*asyncLock_);
+    uint32_t n = 0;
+    for (AsyncMessage* m = asyncHead_; m; m = m->next_)
+        ++n;
+    return n;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,51 @@
+// The platform's application object as the host sees it: it builds the
+// process globals and the player, and owns both. The platform layer makes it
+// (platform/linux/player: createPlatformApplication).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "player/core/CoreGlobals.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class GC;
+
+// What the shell hands the host's launch.
+struct LaunchOptions {
+    // The unpacked application directory (holding META-INF/TUVO/application.xml).
+    std::string applicationDirectory;
+    // The main content path from the descriptor (relative to the directory).
+    std::string contentPath;
+    DebuggerMode debugger = DebuggerMode::Off;
+    bool debugBuiltin = false;
+    std::string debugHost;
+    // The documents directory (--data-dir); empty: $XDG_DATA_HOME/<appId>.
+    std::string dataDirectory;
+    // The application id (for the default documents directory).
+    std::string applicationId;
+    // Headless runs drive the script timer themselves (no watchdog thread)
+    // and capture trace output instead of printing it.
+    bool headless = false;
+};
+
+class PlatformApplication {
+public:
+    virtual ~PlatformApplication() = default;
+    virtual CoreGlobals* globals() = 0;
+    // The player (null once it was shut down and deleted).
+    virtual CorePlayer* player() = 0;
+    // The slot holding the player, for entries that may delete it.
+    virtual CorePlayer*& playerSlot() = 0;
+    // Deletes the player (closing it first).
+    virtual void destroyPlayer() = 0;
+};
+
+// Made inside a heap entry: builds its globals and the player over the
+// host's collector. Defined by the platform layer.
+std::unique_ptr<PlatformApplication> createPlatformApplication(const LaunchOptions& options, GC* hostCollector);
+
+}  // namespace tuvo

@@ -1,0 +1,56 @@
+// The player's message table: the ids 2000 to 3805 of the player's errors,
+// with the texts "%1".."%8" stand in for, in English (the one language).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vm/core/ErrorMessages.h"
+
+namespace tuvo {
+
+struct PlayerMessage {
+    int32_t id;
+    const char* text;
+};
+
+constexpr int32_t kPlayerMessageIdCount = 539;
+extern const int32_t kPlayerMessageIds[kPlayerMessageIdCount];
+extern const PlayerMessage kPlayerMessages[];
+extern const int32_t kPlayerMessageCount;
+
+bool isPlayerMessageId(int32_t id);
+// A message with "%1".."%8" replaced by the arguments (nothing for a null
+// or missing one); "%" and any other character are both dropped; a "%" at
+// the very end stays.
+std::string substituteMessageArguments(const char* text, const char* const* args, int32_t count);
+// The text of an id, or null.
+const char* playerMessageText(int32_t id);
+
+// Ids the player core raises, by name (2005, 2007 and 2008, which the VM
+// raises too, are named in the VM's list: kErrorIncorrectType,
+// kErrorNullParameter, kErrorNotAcceptedValue).
+enum PlayerErrorId : int32_t {
+    kErrorNoSecurityContext = 2000,
+    kErrorTooFewArguments = 2001,
+    kErrorMustInheritDisplayObject = 2022,
+    kErrorMustInheritSprite = 2023,
+    kErrorNegativeParameter = 2027,
+    kErrorLocalCannotAccessInternet = 2028,
+    kErrorSandboxNeedsPolicyFlag = 2122,
+    kErrorSandboxNoPolicyGrant = 2123,
+    kErrorInvalidSwf = 2136,
+    kErrorNetworkingNotAllowed = 2146,
+    kErrorForbiddenProtocol = 2147,
+    kErrorLocalResourceAccess = 2148,
+    kErrorPortNotAllowed = 2156,
+    kErrorBrowserScripting = 2169,
+    kErrorNeedsUserInteraction = 2176,
+    kErrorSandboxViolation = 2193,
+    kErrorProtectedContent = 3345,
+};
+
+template <>
+inline constexpr bool kIsErrorIdList<PlayerErrorId> = true;
+
+}  // namespace tuvo

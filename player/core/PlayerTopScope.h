@@ -1,0 +1,142 @@
+// PlayerTopScope: the player's top level, one per security realm. It holds
+// the player class table (544 classes of the player library, by number),
+// the movies whose code runs in the domain and the code context of the
+// player library, and answers the caller-context queries and the argument
+// checks and value builders the player's natives share.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/FrameLink.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/lists/TracedPointerList.h"
+#include "vm/lists/WeakPointerList.h"
+
+namespace tuvo {
+
+class AbcPool;
+class GCWeakRef;
+class PlayerVMCore;
+class ScriptDomainEnv;
+class SecurityContext;
+class SwfMovie;
+struct SCXFORM;
+struct SMATRIX;
+
+// The code context of running script: the domain environment, the movie
+// that holds the code and its security context. Kept alive by its top
+// level.
+class PlayerCodeContext : public GCFinalizedObject, public CodeContext {
+public:
+    PlayerCodeContext(PlayerVMCore* core, ScriptDomainEnv* domainEnv, SwfMovie* movie, SecurityContext* context);
+    CompatibilityFlags* compatibilityFlags() override;
+    int32_t apiVersion() override { return 0; }
+
+    ScriptDomainEnv* domainEnv() const { return domainEnv_; }
+    SwfMovie* movie() const { return movie_; }
+    SecurityContext* securityContext() const { return securityContext_; }
+    void setCompatibilityFlags(CompatibilityFlags* flags) { flags_.set(this, flags); }
+    // The void* form the ABC environment keeps.
+    void* asCodeContext() { return static_cast<CodeContext*>(this); }
+    static PlayerCodeContext* fromCodeContext(CodeContext* c);
+
+private:
+    PlayerVMCore* core_;
+    GCMember<ScriptDomainEnv> domainEnv_;
+    GCMember<SwfMovie> movie_;
+    GCMember<SecurityContext> securityContext_;
+    GCMember<CompatibilityFlags> flags_;
+};
+
+// Name tables of enumerated string arguments: {name, value}, ended by a null
+// name; and {player string index, value}, ended by index 0.
+struct EnumName {
+    const char* name;
+    int32_t value;
+};
+struct EnumInternedName {
+    uint32_t index;
+    int32_t value;
+};
+
+// A rectangle of doubles {xMin, yMin, xMax, yMax}.
+struct DoubleRect {
+    double xMin, yMin, xMax, yMax;
+};
+
+class PlayerTopScope : public Toplevel {
+public:
+    static PlayerTopScope* create(PlayerVMCore* core, AbcEnvironment* abcEnv);
+    ~PlayerTopScope() override;
+
+    PlayerVMCore* playerCore() const;
+    // The class table of the player library (544 slots).
+    BuiltinClassTable* playerClasses() const { return playerClasses_; }
+    void setPlayerClasses(BuiltinClassTable* t) { playerClasses_.set(this, t); }
+    // A player class by number (never null for a listed class).
+    ClassClosure* playerClass(uint32_t number);
+    // Its instance Traits.
+    Traits* playerClassTraits(uint32_t number);
+    ScriptDomainEnv* libraryDomainEnv() const { return libraryDomainEnv_; }
+    void setLibraryDomainEnv(ScriptDomainEnv* env) { libraryDomainEnv_.set(this, env); }
+    PlayerCodeContext* libraryCodeContext() const { return libraryCodeContext_; }
+    void setLibraryCodeContext(PlayerCodeContext* c) { libraryCodeContext_.set(this, c); }
+    // Keeps a code context of the domain alive.
+    void holdCodeContext(PlayerCodeContext* c);
+
+    // Wall-clock milliseconds at construction: the base of getTimer.
+    int64_t startTimeMs() const { return startTimeMs_; }
+
+    SwfMovie* rootObject() const;
+    void setRootObject(SwfMovie* movie);
+    // Appends the movie (weakly) unless listed; true when added.
+    bool addMovie(SwfMovie* movie);
+    bool hasLiveMovies();
+
+    // ---- caller context (SecurityError 2000 when no script runs) ----
+    SecurityContext* callerSecurityContext();
+    SwfMovie* callerRootObject();
+    ScriptDomainEnv* callerDomainEnv();
+
+    // ---- argument checks ----
+    void checkNull(const void* pointer, const char* name);
+    void checkNonNegative(int32_t value, const char* name);
+    void checkArgumentCount(int32_t given, int32_t expected);
+    int32_t enumFromString(const EnumName* table, const char* name, String* value);
+    int32_t enumFromInternedName(const EnumInternedName* table, const char* name, String* value);
+    String* enumToString(const EnumName* table, const char* name, int32_t value);
+    int32_t blendModeFromString(String* value);
+    // count floats from an Array (0 beyond its length); ArgumentError 2005
+    // for another value.
+    void floatsFromArray(ScriptValue value, float* out, int32_t count);
+    ScriptObject* asArray(ScriptValue value);
+    String* valueToDisplayString(ScriptValue value);
+    // The SecurityError of a violation kind (1 and unknown kinds return).
+    void throwSecurityViolation(int32_t kind, const char* apiName, const char* callerUrl, const char* targetUrl);
+
+    // ---- value builders (player library classes) ----
+    ScriptValue newRectangleFromInts(int32_t x, int32_t y, int32_t width, int32_t height);
+    ScriptValue newRectangle(const DoubleRect& r);
+    ScriptValue newPoint(double x, double y);
+    // Multipliers in 8.8 fixed point (256 = 1.0), offsets as integers.
+    ScriptValue newColorTransform(int16_t redMul, int16_t greenMul, int16_t blueMul, int16_t alphaMul,
+                                  int16_t redAdd, int16_t greenAdd, int16_t blueAdd, int16_t alphaAdd);
+    // a, b, c, d as doubles; tx, ty in twips.
+    ScriptValue newMatrix(double a, double b, double c, double d, int32_t txTwips, int32_t tyTwips);
+
+private:
+    explicit PlayerTopScope(GC* gc) : movies_(gc, 0), codeContexts_(gc, 0) {}
+    [[noreturn]] void raise(uint32_t builtinClass, ErrorId id, const char* a1 = nullptr, const char* a2 = nullptr,
+                            const char* a3 = nullptr);
+    ScriptValue construct(uint32_t playerClass, const ScriptValue* args, int32_t argc);
+
+    GCMember<BuiltinClassTable> playerClasses_;
+    GCMember<ScriptDomainEnv> libraryDomainEnv_;
+    GCMember<PlayerCodeContext> libraryCodeContext_;
+    GCWeakRef* rootObject_ = nullptr;  // a collected object, scanned with the top level
+    WeakPointerList movies_;
+    TracedPointerList codeContexts_;
+    int64_t startTimeMs_ = 0;
+};
+
+}  // namespace tuvo

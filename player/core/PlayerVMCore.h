@@ -1,0 +1,203 @@
+// PlayerVMCore: the player's VM (the VM core with its object layer), in
+// which the builtin library, the player library and the application's
+// compiled ActionScript run. It adds what the generic VM leaves open: the
+// 576 interned player strings, the player library block, one top level per
+// security realm, the bug-compatibility records, the player's error texts
+// and trace output, the script-timeout watchdog and the stack-overflow
+// guard.
+//
+// Allocated from FixedMalloc (RootRegion) by the host's launch and owned by
+// its player, which deletes it when it closes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/linux/shell/PlatformCriticalSection.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/PlayerStrings.h"
+#include "vm/exec/ExecCore.h"
+
+namespace tuvo {
+
+class AbcPool;
+class ApplicationSecurityHost;
+class ClassClosure;
+class CorePlayer;
+class PlatformEvent;
+class PlayerTopScope;
+class ScriptDomain;
+class ScriptDomainEnv;
+class ScriptException;
+class ScriptObject;
+class SecurityContext;
+class SecurityRealm;
+class SwfMovie;
+class TSafeThread;
+struct aotInfoRecord;
+
+// The compatibility record of a calling code's context: the VM's 24 switches
+// and the player's 64-bit mask.
+class PlayerCompatibilityFlags : public CompatibilityFlags {
+public:
+    uint64_t playerMask = 0;
+};
+
+// Whether the core starts the "ScriptTimeout" watchdog thread (the main
+// player's core does; a core on a virtual clock is polled instead).
+enum class WatchdogThread { Off, On };
+
+class PlayerVMCore : public ExecCore {
+public:
+    // The stack the guard keeps free above the thread's stack base, and the
+    // room it gives the building and the propagation of the overflow error.
+    static constexpr uintptr_t kStackReserve = 0x8000;
+    static constexpr uintptr_t kOverflowBuildRoom = 8192;
+    static constexpr uintptr_t kOverflowPropagateRoom = 5120;
+    static constexpr int32_t kUncatchableOverflowDepth = 4;
+
+    PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogThread watchdog);
+    ~PlayerVMCore() override;
+
+    CorePlayer* player() const { return player_; }
+    bool debuggerEnabled() const { return debugger_ == DebuggerMode::On; }
+
+    // ---- the player strings ----
+    String* constantString(uint32_t index) const { return strings_[index]; }
+
+    // ---- the player library ----
+    AbcPool* playerPool() const { return playerPool_; }
+    ScriptDomain* playerDomain() const { return playerDomain_; }
+    // The top level of a context's exact realm, made on first use (with its
+    // player library environment and the realm's application domain); null
+    // without a context or realm.
+    PlayerTopScope* toplevelForContext(SecurityContext* context, SwfMovie* movie);
+    // A new top level with the player library (no realm).
+    PlayerTopScope* createPlayerTopScope(SwfMovie* rootMovie);
+    // The application domain environment of a realm (made with its top level).
+    ScriptDomainEnv* realmDomainEnv(SecurityRealm* realm) const;
+
+    // Loads a compiled (or plain) ABC block into the realm of a context and
+    // runs its main script inside a script-running scope; an uncaught error
+    // is reported. False when the block failed to load or its script threw.
+    // thrown receives the value of an uncaught error.
+    bool executeBlock(aotInfoRecord* record, SecurityContext* context, ScriptValue* thrown = nullptr);
+
+    // ---- identity of the application ----
+    const std::string& publisherId() const { return publisherId_; }
+    void setPublisherId(std::string id) { publisherId_ = std::move(id); }
+    // The application security host (permissions and app: URLs).
+    ApplicationSecurityHost* hostObject() const { return hostObject_.get(); }
+    void setHostObject(std::unique_ptr<ApplicationSecurityHost> host);
+    // The application's connection domain, local store directory and id
+    // (null / empty until the application object exists).
+    String* applicationConnectionDomain();
+    String* applicationLocalStoreDirectory();
+    void setApplicationStoreDirectory(const char* path) { storeDirectory_ = path ? path : ""; }
+
+    // ---- bug compatibility ----
+    PlayerCompatibilityFlags* createBugCompatibility(int32_t level);
+    static uint64_t playerCompatibilityMask(int32_t level);
+    CompatibilityFlags* newCompatibilityFlags(int32_t version) override;
+
+    // ---- error texts, trace output, uncaught errors ----
+    String* errorMessage(int32_t id) override;
+    int32_t languageIndex() override;
+    // The message of id with "%1".."%8" replaced (a debugger attached).
+    String* formatPlayerMessage(int32_t id, String* const* args, int32_t count);
+    // Throws errorClass(message, id).
+    [[noreturn]] void raisePlayerError(ClassClosure* errorClass, int32_t id, String* a1 = nullptr,
+                                       String* a2 = nullptr, String* a3 = nullptr);
+    // One line of trace output (to the console writer and, with a debugger,
+    // the platform's script-error display).
+    void traceOutput(String* text);
+    // Reports an error no script caught (console, debugger display; a
+    // VerifyError stops the content's queued work).
+    void reportScriptError(ScriptException* exception);
+    bool contentStopped() const { return contentStopped_; }
+    bool fatalTimeout() const { return fatalTimeout_; }
+
+    // ---- script timeout ----
+    // Brackets script work: the outermost scope arms the timer (deadline =
+    // now + the player's script timeout) and disarms it at its end.
+    class ScriptRunScope {
+    public:
+        explicit ScriptRunScope(PlayerVMCore* core);
+        ~ScriptRunScope();
+        ScriptRunScope(const ScriptRunScope&) = delete;
+        ScriptRunScope& operator=(const ScriptRunScope&) = delete;
+
+    private:
+        PlayerVMCore* core_;
+    };
+    void pauseScriptTimer();
+    void resumeScriptTimer();
+    void disarmScriptTimer();
+    bool scriptTimerArmed();
+    // The watchdog's check (the thread calls it every 1000 ms; a core on a
+    // virtual clock is polled by its driver): raises the timeout interrupt
+    // when the armed deadline has passed.
+    void pollScriptTimer();
+    void interrupt(Toplevel* toplevel, int32_t reason) override;
+    [[noreturn]] void terminateScript(Toplevel* toplevel);
+
+    // ---- stack-overflow guard ----
+    // Sets the guard's limit from a stack base (the lowest usable address).
+    void setStackBaseAddress(uintptr_t base);
+    uintptr_t normalStackLimit() const { return normalStackLimit_; }
+    void stackOverflow(Toplevel* toplevel) override;
+    // After a catch: when the handler runs with its full room again the guard
+    // resets; a handler still deep below the limit after nested overflows
+    // cannot recover (the script ends as after a heap abort).
+    void afterCatch(int32_t action) override;
+    int32_t overflowDepth() const { return overflowDepth_; }
+
+    // ---- host answers ----
+    Toplevel* createToplevel(void* abcEnvironment) override;
+    int32_t defaultApiVersion() override { return 0; }
+
+private:
+    void internStrings();
+    void loadPlayerLibrary();
+    void startWatchdog();
+    void stopWatchdog();
+    void watchdogBody();
+    double nowMs();
+
+    CorePlayer* player_;
+    DebuggerMode debugger_;
+    String* strings_[kPlayerStringCount] = {};
+    AbcPool* playerPool_ = nullptr;
+    ScriptDomain* playerDomain_ = nullptr;
+    std::unique_ptr<ApplicationSecurityHost> hostObject_;
+    std::string publisherId_;
+    std::string storeDirectory_;
+    int32_t languageIndex_ = -1;
+
+    class Console;
+    std::unique_ptr<Console> console_;
+    int32_t reportDepth_ = 0;
+    bool contentStopped_ = false;
+    bool fatalTimeout_ = false;
+
+    // Script timer (timerLock_ guards the five fields).
+    std::unique_ptr<PlatformCriticalSection> timerLock_;
+    double deadline_ = 0;
+    double pauseStart_ = 0;
+    bool armed_ = false;
+    bool paused_ = false;
+    bool extended_ = false;
+    int32_t runDepth_ = 0;
+    std::unique_ptr<PlatformEvent> watchdogWake_;
+    std::unique_ptr<TSafeThread> watchdog_;
+
+    // Stack guard.
+    uintptr_t stackBase_ = 0;
+    uintptr_t normalStackLimit_ = 0;
+    int32_t overflowDepth_ = 0;
+    int32_t buildingOverflowError_ = 0;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,84 @@
+// The application host: a headless launch and its teardown.
+#include <gtest/gtest.h>
+
+#include "player/core/AppRuntime.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerStrings.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/SecurityContext.h"
+#include "player/core/tests/HostTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+TEST(AppRuntime, HeadlessLaunchMakesTheRuntimeAndApplicationContexts) {
+    testing::TempApplication app;
+    {
+        AppRuntime* host = AppRuntime::instance();
+        ASSERT_TRUE(host->launch(app.options()));
+        EXPECT_TRUE(AppRuntime::launched());
+        EXPECT_EQ(host->swfVersion(), 51);
+        ASSERT_NE(host->vmCore(), nullptr);
+        ASSERT_NE(host->toplevel(), nullptr);
+        std::string zarvel;
+        CorePlayer* player = host->player();
+        enterPlayer(player, [&] {
+            zarvel = ZarvelString::fromRazString(host->vmCore()->constantString(kPlayerStrZarvel)).c_str();
+            // Equal texts intern to one string.
+            EXPECT_EQ(host->vmCore()->constantString(85), host->vmCore()->constantString(561));
+        });
+        EXPECT_EQ(zarvel, "zarvel");
+        ASSERT_NE(host->runtimeSecurityContext(), nullptr);
+        EXPECT_EQ(host->runtimeSecurityContext()->sandboxType(), kSandboxRuntime);
+        SecurityContext* movie = host->createMovieSecurityContext("app:/main.swf");
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->sandboxType(), kSandboxApplication);
+        AppRuntime::destroyInstance();
+    }
+    EXPECT_FALSE(AppRuntime::launched());
+    // Teardown leaves nothing allocated in the heap's uncollected memory.
+    EXPECT_EQ(shutdownShellHeap(), 0u);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A block of application code runs in the main movie's context; an error
+// it does not catch comes back as the thrown value (and is reported).
+TEST(AppRuntime, RunsABlockOfApplicationCode) {
+    testing::TempApplication app;
+    auto program = testing::compileProgram(
+        "var n:int = 0;\n"
+        "for (var i:int = 0; i < 10; i++) n += i;\n"
+        "if (n != 45) throw new Error('wrong sum');\n"
+        "throw new ArgumentError('done', 7);\n");
+    ASSERT_TRUE(program->record) << program->errors;
+    {
+        AppRuntime* host = AppRuntime::instance();
+        ASSERT_TRUE(host->launch(app.options()));
+        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+        uint64_t thrown = 0;
+        EXPECT_FALSE(host->runBlock(program->record.get(), &thrown));
+        int32_t id = -1;
+        std::string text;
+        CorePlayer* player = host->player();
+        enterPlayer(player, [&] {
+            PlayerVMCore* core = host->vmCore();
+            id = core->valueToInt32(
+                host->toplevel()->getPublicProperty(thrown, core->internStringLatin1("errorID")));
+            text = ZarvelString::fromRazString(core->valueToString(thrown)).c_str();
+        });
+        EXPECT_EQ(id, 7);
+        EXPECT_EQ(text, "ArgumentError: done");
+        AppRuntime::destroyInstance();
+    }
+    EXPECT_EQ(shutdownShellHeap(), 0u);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,127 @@
+// The process globals: built by the first acquisition (reading the
+// configuration files), torn down by the last release, built again later;
+// the player registry and its walks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "player/core/CoreGlobals.h"
+#include "player/core/PlayerRegistry.h"
+#include "player/core/tests/MemoryFileSystem.h"
+
+namespace tuvo {
+namespace {
+
+TEST(CoreGlobals, AcquiredReleasedAndAcquiredAgain) {
+    testing::MemoryFileSystem files;
+    files.files["/bundle/kvs.cfg"] = "ScriptStuckTimeout=5\n";
+    files.files["/bundle/oem.cfg"] = "ScreenDPI=160\n";
+    CoreGlobals g(&files, DebuggerMode::Off, HeapOwnership::Shared);
+    g.acquire();
+    g.acquire();
+    EXPECT_EQ(files.reads["/bundle/kvs.cfg"], 1);
+    EXPECT_EQ(g.settings().scriptStuckTimeoutMs, 5000);
+    EXPECT_EQ(g.settings().screenDpi, 160);
+    EXPECT_EQ(processGlobals(), &g);
+    EXPECT_STREQ(g.configDirectory().c_str(), "/bundle");
+    g.release();
+    EXPECT_TRUE(g.built());
+    g.release();
+    EXPECT_FALSE(g.built());
+    EXPECT_EQ(processGlobals(), nullptr);
+    files.files["/bundle/kvs.cfg"] = "ScriptStuckTimeout=9\n";
+    g.acquire();
+    EXPECT_EQ(files.reads["/bundle/kvs.cfg"], 2);
+    EXPECT_EQ(g.settings().scriptStuckTimeoutMs, 9000);
+    EXPECT_EQ(g.settingsContentBase(), "https://settings.tuvo-runtime.invalid/vizidivuderi/");
+    g.release();
+}
+
+TEST(CoreGlobals, LeakReportAndCategoryLogs) {
+    testing::MemoryFileSystem files;
+    files.files["/bundle/kv.cfg"] = "EnableLeakFile=1\n";
+    files.files["/bundle/kvs.cfg"] = "EnableFileLogging=3\n";
+    {
+        CoreGlobals own(&files, DebuggerMode::On, HeapOwnership::Own);
+        own.acquire();
+        own.writeLeakReport(1234);
+        EXPECT_EQ(files.files["/docs/Logs/leaks.txt"], "Leaked bytes: 1234");
+        own.writeLeakReport(0);
+        EXPECT_EQ(files.files["/docs/Logs/leaks.txt"], "Leaked bytes: 0");
+        EXPECT_EQ(own.categoryMask(), 3u);
+        own.release();
+    }
+    CoreGlobals shared(&files, DebuggerMode::On, HeapOwnership::Shared);
+    shared.acquire();
+    files.files.erase("/docs/Logs/leaks.txt");
+    shared.writeLeakReport(99);  // the globals do not own the heap: no file
+    EXPECT_EQ(files.files.count("/docs/Logs/leaks.txt"), 0u);
+    shared.release();
+}
+
+TEST(CoreGlobals, TrustListsHoldOnPathBoundaries) {
+    testing::MemoryFileSystem files;
+    CoreGlobals g(&files, DebuggerMode::Off, HeapOwnership::Shared);
+    g.acquire();
+    g.systemTrustList().push_back("/opt/trusted");
+    EXPECT_EQ(g.localTrustLevel("/opt/trusted"), 3);
+    EXPECT_EQ(g.localTrustLevel("/opt/trusted/a.swf"), 3);
+    EXPECT_EQ(g.localTrustLevel("/opt/trusted-evil/a.swf"), 0);
+    EXPECT_TRUE(g.trustSettingsConsulted());
+    g.release();
+}
+
+// A stand-in player for the registry (the registry only keeps pointers).
+CorePlayer* fakePlayer(uintptr_t n) { return reinterpret_cast<CorePlayer*>(n * 64); }
+
+TEST(PlayerRegistry, HolesAreFilledOrCompacted) {
+    PlayerRegistry r;
+    CorePlayer *a = fakePlayer(1), *b = fakePlayer(2), *c = fakePlayer(3), *d = fakePlayer(4), *e = fakePlayer(5);
+    r.add(a);
+    r.add(b);
+    r.add(c);
+    r.remove(b);
+    r.add(d);  // compacts first, then appends
+    EXPECT_EQ(r.snapshot(), (std::vector<CorePlayer*>{a, c, d}));
+    r.remove(c);
+    std::vector<CorePlayer*> seen;
+    r.forEach([&](CorePlayer* p) {
+        seen.push_back(p);
+        if (p == a)
+            r.add(e);  // during a walk: fills the hole
+    });
+    EXPECT_EQ(seen, (std::vector<CorePlayer*>{a, d}));
+    EXPECT_EQ(r.snapshot(), (std::vector<CorePlayer*>{a, e, d}));
+    EXPECT_EQ(r.count(), 3u);
+}
+
+// Registrations from other threads while the main thread walks: every walk
+// sees a consistent snapshot and nothing crashes or is lost.
+TEST(PlayerRegistryThreads, RegistrationsDuringWalks) {
+    PlayerRegistry r;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&, t] {
+            for (uintptr_t i = 1; i <= 500; ++i) {
+                CorePlayer* p = fakePlayer(uintptr_t(t) * 1000 + i);
+                r.add(p);
+                if (i % 2)
+                    r.remove(p);
+            }
+        });
+    int walks = 0;
+    while (walks < 200) {
+        size_t n = 0;
+        r.forEach([&](CorePlayer* p) { n += p != nullptr; });
+        ++walks;
+    }
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(r.count(), 4u * 250u);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,93 @@
+// A throwaway application directory and a headless launch of it, for the
+// host and player tests.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/linux/shell/ShellHeap.h"
+#include "player/core/AppRuntime.h"
+
+namespace tuvo::testing {
+
+// A temporary directory holding META-INF/TUVO/application.xml; removed at
+// the end.
+class TempApplication {
+public:
+    explicit TempApplication(const std::string& descriptor = defaultDescriptor()) {
+        char pattern[] = "/tmp/tuvo-app-XXXXXX";
+        path = mkdtemp(pattern);
+        mkdir((path + "/META-INF").c_str(), 0700);
+        mkdir((path + "/META-INF/TUVO").c_str(), 0700);
+        std::ofstream(path + "/META-INF/TUVO/application.xml") << descriptor;
+    }
+    ~TempApplication() { std::system(("rm -rf '" + path + "'").c_str()); }
+    void write(const std::string& relative, const std::string& bytes) const {
+        std::ofstream(path + "/" + relative, std::ios::binary) << bytes;
+    }
+    static std::string defaultDescriptor() {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+               "<application xmlns=\"http://ns.korvani.com/tuvo/application/51.1\">\n"
+               "  <id>com.example.empty</id>\n  <filename>Empty</filename>\n"
+               "  <versionNumber>1.0.0</versionNumber>\n"
+               "  <initialWindow><content>main.swf</content><renderMode>cpu</renderMode></initialWindow>\n"
+               "</application>\n";
+    }
+    LaunchOptions options() const {
+        LaunchOptions o;
+        o.applicationDirectory = path;
+        o.contentPath = "main.swf";
+        o.dataDirectory = path + "/data";
+        o.applicationId = "com.example.empty";
+        o.headless = true;
+        return o;
+    }
+    std::string path;
+};
+
+}  // namespace tuvo::testing
+
+#include <memory>
+#include <vector>
+
+#include "tools/as3c/Compiler.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/ExecCore.h"
+
+namespace tuvo {
+BuiltinBlock builtinBlock();
+BuiltinBlock playerBlock();
+}  // namespace tuvo
+
+namespace tuvo::testing {
+
+// A program compiled against the builtin and player blocks, kept with its
+// record (all methods interpreted) for as long as the holder lives.
+struct CompiledProgram {
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<aotInfoRecord> record;
+    std::string errors;
+};
+
+inline std::unique_ptr<CompiledProgram> compileProgram(const std::string& source) {
+    auto program = std::make_unique<CompiledProgram>();
+    std::vector<as3c::DependencyBlock> deps;
+    for (BuiltinBlock b : {builtinBlock(), playerBlock()})
+        deps.push_back({"", std::vector<uint8_t>(b.record->abcBytes, b.record->abcBytes + b.record->abcLength)});
+    as3c::Diagnostics diags;
+    if (!as3c::compileProgram({{"program.as", source}}, deps, program->bytes, diags)) {
+        for (const std::string& m : diags.messages())
+            program->errors += m + "\n";
+        return program;
+    }
+    program->record = std::make_unique<aotInfoRecord>();
+    program->record->abcBytes = program->bytes.data();
+    program->record->abcLength = program->bytes.size();
+    return program;
+}
+
+}  // namespace tuvo::testing

@@ -1,0 +1,198 @@
+// The player entry after a heap abort, the asynchronous message queue
+// across threads, and the player's error texts with and without a
+// debugger.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/player/PlatformPlayer.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerMessages.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/tests/HostTestSupport.h"
+#include "player/net/NetworkASyncObject.h"
+#include "vm/gc/PageHeap.h"
+
+namespace tuvo {
+namespace {
+
+// A heap abort inside an entry ends the entry; the next entry deletes the
+// player (once), and every later one is refused.
+TEST(PlayerEntry, HeapAbortDeletesThePlayerAtTheNextEntry) {
+    testing::TempApplication app;
+    AppRuntime* host = AppRuntime::instance();
+    ASSERT_TRUE(host->launch(app.options()));
+    CorePlayer*& slot = host->platformApplication()->playerSlot();
+    ASSERT_NE(slot, nullptr);
+    bool after = false;
+    EXPECT_FALSE(enterPlayer(slot, [&] {
+        gPageHeap->abortOutOfMemory();
+        after = true;
+    }));
+    EXPECT_FALSE(after);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_TRUE(needsAbortShutdown(slot));
+    bool ran = false;
+    EXPECT_FALSE(enterPlayer(slot, [&] { ran = true; }));
+    EXPECT_EQ(slot, nullptr);  // deleted, once
+    EXPECT_FALSE(enterPlayer(slot, [&] { ran = true; }));
+    EXPECT_FALSE(ran);
+    // The heap stays aborted: the rest of the process is left to its exit.
+}
+
+// Messages from another thread: the first one into the empty queue asks the
+// main thread for a service pass, which delivers on the main thread; a
+// message whose object is gone is deleted undelivered.
+class Target : public NetworkASyncObject {
+public:
+    explicit Target(CorePlayer* owner) : NetworkASyncObject(owner) { networkRegistry().add(this); }
+    ~Target() override { networkRegistry().remove(this); }
+    std::vector<std::thread::id> deliveredOn;
+};
+
+std::atomic<int> gMessagesDeleted{0};
+
+class Message : public AsyncMessage {
+public:
+    explicit Message(uint32_t id) : AsyncMessage(id) {}
+    ~Message() override { gMessagesDeleted.fetch_add(1); }
+    void deliver(NetworkASyncObject* target) override {
+        static_cast<Target*>(target)->deliveredOn.push_back(std::this_thread::get_id());
+    }
+};
+
+TEST(AsyncMessagesThread, PostedFromAnotherThreadDeliveredOnMain) {
+    testing::TempApplication app;
+    AppRuntime* host = AppRuntime::instance();
+    ASSERT_TRUE(host->launch(app.options()));
+    auto* player = static_cast<PlatformPlayer*>(host->player());
+    mainThreadQueue().runPending();
+    Target live(player);
+    auto dead = std::make_unique<Target>(player);
+    uint32_t deadId = dead->id();
+    gMessagesDeleted = 0;
+    std::thread poster([&] {
+        player->postAsyncMessage(new Message(live.id()));
+        player->postAsyncMessage(new Message(deadId));
+        player->postAsyncMessage(new Message(live.id()));
+    });
+    poster.join();
+    dead.reset();  // the object goes away before its message is served
+    // One service pass was asked for (the first message met an empty
+    // queue), with the budget of a player that is not playing.
+    ASSERT_EQ(player->scheduledServiceBudgets().size(), 1u);
+    EXPECT_EQ(player->scheduledServiceBudgets()[0], CorePlayer::kIdleServiceBudgetMs);
+    EXPECT_EQ(mainThreadQueue().runPending(), 1u);
+    EXPECT_EQ(live.deliveredOn.size(), 2u);
+    for (auto id : live.deliveredOn)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(gMessagesDeleted.load(), 3);
+    EXPECT_EQ(player->queuedAsyncMessages(), 0u);
+    AppRuntime::destroyInstance();
+    EXPECT_EQ(shutdownShellHeap(), 0u);
+}
+
+TEST(AsyncMessages, ServiceBudgetFollowsTheFramePeriod) {
+    testing::TempApplication app;
+    AppRuntime* host = AppRuntime::instance();
+    ASSERT_TRUE(host->launch(app.options()));
+    CorePlayer* player = host->player();
+    EXPECT_EQ(player->asyncServiceBudget(), CorePlayer::kIdleServiceBudgetMs);
+    player->setPlaying(true);
+    player->setFrameRate(24);
+    EXPECT_EQ(player->asyncServiceBudget(), 13u);  // 41.67 ms x 0.33
+    player->setFrameRate(60);
+    EXPECT_EQ(player->asyncServiceBudget(), 5u);
+    player->setPlaying(false);
+    AppRuntime::destroyInstance();
+    EXPECT_EQ(shutdownShellHeap(), 0u);
+}
+
+// A budget of 0 delivers the first message; the pass stops once time has
+// passed and leaves the rest queued.
+TEST(AsyncMessages, BudgetEndsThePass) {
+    VirtualClock clock;
+    setPlatformClock(&clock);
+    testing::TempApplication app;
+    AppRuntime* host = AppRuntime::instance();
+    ASSERT_TRUE(host->launch(app.options()));
+    auto* player = static_cast<PlatformPlayer*>(host->player());
+    struct Slow : Message {
+        VirtualClock* clock;
+        Slow(uint32_t id, VirtualClock* c) : Message(id), clock(c) {}
+        void deliver(NetworkASyncObject* t) override {
+            Message::deliver(t);
+            clock->advance(5);
+        }
+    };
+    Target target(player);
+    for (int i = 0; i < 3; ++i)
+        player->postAsyncMessage(new Slow(target.id(), &clock));
+    mainThreadQueue().runPending();  // a service pass (budget: idle) delivers all
+    EXPECT_EQ(target.deliveredOn.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        player->postAsyncMessage(new Slow(target.id(), &clock));
+    player->processAsyncMessages(0);
+    EXPECT_EQ(target.deliveredOn.size(), 4u);
+    EXPECT_EQ(player->queuedAsyncMessages(), 2u);
+    mainThreadQueue().runPending();
+    AppRuntime::destroyInstance();
+    setPlatformClock(nullptr);
+    EXPECT_EQ(shutdownShellHeap(), 0u);
+}
+
+class AttachedDebugger : public DebuggerHooks {
+public:
+    bool exceptionThrown(ScriptException*, bool) override { return false; }
+};
+
+TEST(PlayerErrors, MessageTextsWithAndWithoutADebugger) {
+    testing::TempApplication app;
+    AppRuntime* host = AppRuntime::instance();
+    ASSERT_TRUE(host->launch(app.options()));
+    PlayerVMCore* core = host->vmCore();
+    auto text = [&](int32_t id, const char* arg) {
+        std::string out;
+        CorePlayer* player = host->player();
+        enterPlayer(player, [&] {
+            String* args[1] = {arg ? core->newStringFromUTF8CString(arg) : nullptr};
+            out = ZarvelString::fromRazString(core->formatPlayerMessage(id, args, 1)).c_str();
+        });
+        return out;
+    };
+    EXPECT_EQ(text(2022, "Foo"), "Error #2022");
+    EXPECT_EQ(text(1023, nullptr), "Error #1023");
+    AttachedDebugger debugger;
+    core->setDebugger(&debugger);
+    EXPECT_EQ(text(2022, "Foo"), "Error #2022: Class Foo must inherit from DisplayObject to link to a symbol.");
+    EXPECT_EQ(text(2022, nullptr), "Error #2022: Class  must inherit from DisplayObject to link to a symbol.");
+    EXPECT_EQ(text(1023, nullptr), "Error #1023: Stack overflow occurred.");  // the VM's table
+    EXPECT_EQ(text(2999, nullptr), "Error #2999");  // in neither table
+    core->setDebugger(nullptr);
+    AppRuntime::destroyInstance();
+    EXPECT_EQ(shutdownShellHeap(), 0u);
+}
+
+TEST(PlayerErrors, ArgumentSubstitution) {
+    const char* args[3] = {"A", nullptr, "C"};
+    EXPECT_EQ(substituteMessageArguments("%1-%2-%3", args, 3), "A--C");
+    EXPECT_EQ(substituteMessageArguments("x%9y%zw", args, 3), "xyw");  // both characters dropped
+    EXPECT_EQ(substituteMessageArguments("100%", args, 3), "100%");
+}
+
+TEST(PlayerErrors, BugCompatibilityMasks) {
+    EXPECT_EQ(PlayerVMCore::playerCompatibilityMask(1), 0u);
+    EXPECT_EQ(PlayerVMCore::playerCompatibilityMask(2), 0x3fu);
+    EXPECT_EQ(PlayerVMCore::playerCompatibilityMask(12), 0x7ffffffffffu);
+    EXPECT_EQ(PlayerVMCore::playerCompatibilityMask(16), 0xfffffffffffu);
+    EXPECT_EQ(PlayerVMCore::playerCompatibilityMask(29), 0x3fffffffffffu);
+    EXPECT_EQ(PlayerVMCore::playerCompatibilityMask(51), 0x3fffffffffffu);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,7 @@
+// The user-interface classes of the player library, declared at their numbers
+// (PlayerClasses.txt). Their members come with the subsystems that own
+// them, which move each class beside its natives.
+package zarvel.ui {
+    public class Mouse {}
+    public class ContextMenuClipboardItems {}
+}

@@ -1,0 +1,34 @@
+// What the GL displays need of the stage host that shows them: its player,
+// the platform window's GL-context factory, and the stage's colour, render
+// mode and quality. The player core's stage host implements it.
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+class GlContextBase;
+class GpuPlayerLink;
+
+class GlStageHost {
+public:
+    virtual ~GlStageHost() = default;
+
+    virtual GpuPlayerLink* gpuPlayer() = 0;
+    // The platform window's GL-context slot: a new, uninitialised context,
+    // or null.
+    virtual GlContextBase* createGlContext() = 0;
+    virtual bool hasStage() const = 0;
+    // The stage's background colour, 0xRRGGBB.
+    virtual uint32_t stageBackgroundColor() const = 0;
+    // The host's render mode; mode 5 makes clears transparent.
+    virtual int32_t renderMode() const = 0;
+    // The stage quality (0 low, 1 medium, 2 high, 3 and above best and the
+    // sampled qualities).
+    virtual int32_t stageQuality() const = 0;
+};
+
+// The render mode whose clears leave the stage transparent.
+constexpr int32_t kRenderModeTransparent = 5;
+
+}  // namespace tuvo

@@ -1,0 +1,60 @@
+#include "player/render/gl/PixelSurface.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace tuvo {
+
+namespace {
+std::atomic<uint32_t> nextSurfaceId{1};
+}
+
+int32_t bitsPerPixelOfFormat(int32_t format) { return format == kPixels555 ? 16 : 32; }
+
+PixelSurface::PixelSurface(GlStageHost* owner, int32_t width, int32_t height, int32_t format, uint32_t flags)
+    : owner_(owner),
+      width_(width),
+      height_(height),
+      format_(format),
+      flags_(flags),
+      id_(nextSurfaceId.fetch_add(1)),
+      pixels_(nullptr),
+      rowBytes_(0),
+      pixelEnd_(nullptr) {}
+
+void PixelSurface::setPixelMemory(uint8_t* pixels, int32_t rowBytes) {
+    pixels_.set(pixels);
+    rowBytes_.set(rowBytes);
+    pixelEnd_.set(pixels ? pixels + static_cast<int64_t>(rowBytes) * height() : nullptr);
+}
+
+bool PixelSurface::lock(const SRECT* rect, uint32_t flags) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (lockCount_++ > 0)
+        return true;
+    SRECT whole{0, width(), 0, height()};
+    locked_ = rect ? SRECT::intersect(*rect, whole) : whole;
+    return true;
+}
+
+void PixelSurface::unlock(uint32_t flags) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (lockCount_ == 0 || --lockCount_ > 0)
+        return;
+    unmap(flags);
+    dirty = SRECT::empty();
+}
+
+void PixelSurface::markDirty(const SRECT& rect) {
+    SRECT r = SRECT::intersect(rect, {0, width(), 0, height()});
+    if (r.isEmpty())
+        return;
+    if (dirty.isEmpty()) {
+        dirty = r;
+        return;
+    }
+    dirty = {std::min(dirty.xmin, r.xmin), std::max(dirty.xmax, r.xmax), std::min(dirty.ymin, r.ymin),
+             std::max(dirty.ymax, r.ymax)};
+}
+
+}  // namespace tuvo

@@ -1,0 +1,95 @@
+// Lockable pixel memory: the target of the software rasterizer, the back
+// buffers of the displays and the pixels of cached bitmaps. Sizes, format,
+// pixel pointer, row bytes and end of the pixels are guarded values.
+// Locking maps the pixels (nested locks only count); the last unlock unmaps
+// them, which for some surfaces uploads the changed rows.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "player/render/geom/SRECT.h"
+#include "player/render/gl/GuardedValue.h"
+
+namespace tuvo {
+
+class GlStageHost;
+
+// Pixel formats.
+enum PixelSurfaceFormat : int32_t {
+    kPixels555 = 0,       // 16-bit 5-5-5
+    kPixels32 = 1,        // 32-bit, alpha ignored
+    kPixels32Alpha = 2,   // 32-bit premultiplied, alpha kept
+};
+
+// Surface flags.
+enum PixelSurfaceFlags : uint32_t {
+    kSurfaceExternalPixels = 0x40,
+    kSurfaceCreatable = 0x100,
+    kSurfaceUploadOnUnmap = 0x800,
+};
+
+// Unlock flags.
+enum PixelSurfaceUnlockFlags : uint32_t {
+    kUnlockNoUpload = 1,
+};
+
+// Bits per pixel of a format (16, 32, 32).
+int32_t bitsPerPixelOfFormat(int32_t format);
+
+class PixelSurface {
+public:
+    PixelSurface(GlStageHost* owner, int32_t width, int32_t height, int32_t format, uint32_t flags);
+    virtual ~PixelSurface() = default;
+    PixelSurface(const PixelSurface&) = delete;
+    PixelSurface& operator=(const PixelSurface&) = delete;
+
+    // Locks a rectangle (the whole surface when null); the first lock clamps
+    // it to the surface and maps the pixels.
+    bool lock(const SRECT* rect, uint32_t flags);
+    void unlock(uint32_t flags);
+
+    // The pixel pointer (null while unlocked), bytes per row and the end of
+    // the pixels.
+    uint8_t* pixels() const { return lockCount_ > 0 ? pixels_.get() : nullptr; }
+    int32_t rowBytes() const { return rowBytes_.get(); }
+    uint8_t* pixelEnd() const { return pixelEnd_.get(); }
+
+    int32_t width() const { return width_.get(); }
+    int32_t height() const { return height_.get(); }
+    int32_t format() const { return format_.get(); }
+    uint32_t flags() const { return flags_; }
+    uint32_t id() const { return id_; }
+    GlStageHost* owner() const { return owner_; }
+
+    // The rows changed since the last unmap (xmin, xmax, ymin, ymax).
+    SRECT dirty = SRECT::empty();
+    void markDirty(const SRECT& rect);
+    SRECT lockedRect() const { return locked_; }
+
+    virtual int32_t columnOffset() const { return 0; }
+    virtual bool isBottomUp() const { return false; }
+    virtual bool hasPixels() const { return pixels_.get() != nullptr; }
+
+protected:
+    // Called by the last unlock with its flags.
+    virtual void unmap(uint32_t flags) {}
+    void setPixelMemory(uint8_t* pixels, int32_t rowBytes);
+    void setFormat(int32_t format) { format_.set(format); }
+
+private:
+    GlStageHost* owner_;
+    Guarded<int32_t> width_;
+    Guarded<int32_t> height_;
+    Guarded<int32_t> format_;
+    uint32_t flags_;
+    uint32_t id_;
+    Guarded<uint8_t*> pixels_;
+    Guarded<int32_t> rowBytes_;
+    Guarded<uint8_t*> pixelEnd_;
+    SRECT locked_ = SRECT::empty();
+    int32_t lockCount_ = 0;
+    std::mutex lock_;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,283 @@
+// The road by which the display list reaches the screen when the stage
+// renders on the GPU. The window display makes one renderer; the display
+// list drives it in a fixed order every screen update:
+//
+//   setAntiAliasFactor, beginFrame (false: draw nothing, no endFrame),
+//   per object: clip and mask operations, setBlendMode, one program
+//   operation (beginPaint, ...), one or more draw calls; endFrame.
+//
+// The renderer never decides what to draw: it is a state machine over one GL
+// context. It generates GLSL programs from feature bits and caches them,
+// sets uniforms, realises blend modes, issues draws through a cache of
+// vertex-attribute state, keeps clipping, masks and clears on the stencil
+// and depth buffers, and owns textures and buffer objects. Everything runs
+// on the main thread with the display's GL state lock held for a frame.
+#pragma once
+
+#include <cstdint>
+
+#include "player/display/ColorTransform.h"
+#include "player/render/geom/SRECT.h"
+#include "player/render/gl/GpuResource.h"
+#include "player/render/gl/RenderArray.h"
+#include "player/render/gpu/GpuPaint.h"
+#include "player/render/gpu/GpuTexture.h"
+#include "player/render/gpu/ProgramKey.h"
+
+namespace tuvo {
+
+class GlDisplaySurface;
+class GpuPlayerLink;
+class GpuTarget;
+class GpuTextureSource;
+class GpuVertexBuffer;
+class GradientRampTexture;
+class ShaderProgram;
+struct LayerStack;
+struct RenderState;
+
+// Holders of textures registered with the renderer: told to drop their GL
+// objects when the renderer releases its resources.
+class GpuTextureHolder {
+public:
+    virtual ~GpuTextureHolder() = default;
+    // renderer is null while the renderer itself is being destroyed.
+    virtual void releaseTexture(GpuRenderer* renderer) = 0;
+};
+
+// The inner rectangle and eleven matrices of a scale-9 grid: nine slices in
+// row order from the top left, slice-to-root and object-to-grid.
+struct Scale9Grid {
+    SRECT inner;
+    SMATRIX matrices[11];
+};
+
+// Blend modes as render states number them.
+enum BlendMode : int32_t {
+    kBlendNone = 0,
+    kBlendNormal = 1,
+    kBlendLayer = 2,
+    kBlendMultiply = 3,
+    kBlendScreen = 4,
+    kBlendLighten = 5,
+    kBlendDarken = 6,
+    kBlendDifference = 7,
+    kBlendAdd = 8,
+    kBlendSubtract = 9,
+    kBlendInvert = 10,
+    kBlendAlpha = 11,
+    kBlendErase = 12,
+    kBlendOverlay = 13,
+    kBlendHardlight = 14,
+};
+
+// Stencil modes of a stencil-then-cover fill.
+enum StencilMode : int32_t {
+    kStencilNone = 0,
+    kStencilClear = 1,
+    kStencilFill = 2,
+    kStencilCover = 3,
+};
+
+class GpuRenderer : public GpuResourceHost {
+public:
+    enum class KeepDepthStencil : uint8_t { No, Yes };
+    enum class ForceScissor : uint8_t { No, Yes };
+
+    explicit GpuRenderer(GlDisplaySurface* surface);
+    ~GpuRenderer() override;
+
+    GlDisplaySurface* surface() const { return surface_; }
+    GpuPlayerLink* player() const;
+    GpuResourceHost* ownerInterface() { return this; }
+
+    // Outside a frame makes the display's context current.
+    void ensureContext();
+    // Builds the pixel-format table and reads the maximum texture size.
+    bool initialize();
+    void setFlipped(bool flipped) { flipped_ = flipped ? 1 : 0; }
+    bool isFlipped() const { return flipped_ != 0; }
+
+    // Frames.
+    bool beginFrame(GpuTarget* target, const SRECT& rect, KeepDepthStencil keep);
+    bool beginFrame(GpuTarget* target, const SRECT* rects, int32_t count, uint32_t clearArgb);
+    void endFrame();
+    void resetState();
+    bool inFrame() const { return inFrame_ != 0; }
+    int32_t dirtyRectCount() const { return dirtyRectCount_; }
+    const SRECT* dirtyRects() const { return dirtyRects_; }
+
+    void setAntiAliasFactor(int32_t factor);
+    int32_t antiAliasFactor() const { return antiAliasFactor_; }
+    int32_t qualityLevel() const { return qualityLevel_; }
+    int32_t antiAliasShift() const { return antiAliasShift_; }
+    void clampToMaxTextureSize(int32_t& width, int32_t& height) const;
+
+    // The target stack.
+    bool pushTarget(GpuTarget* target);
+    GpuTarget* popTarget();
+    GpuTarget* topTarget() const { return targetStack_.empty() ? nullptr : targetStack_[targetStack_.size() - 1]; }
+
+    // Clipping, masks and clears.
+    SRECT mapRect(const SRECT& rect) const;
+    void pushScissor(const SRECT& rect, ForceScissor force);
+    void pushClipRect(const SRECT& rect) { pushScissor(rect, ForceScissor::No); }
+    void popClipRect();
+    void beginMask(const SRECT& bounds);
+    void endMaskContent();
+    void popMask();
+    void clear(const SRECT* rect, uint32_t argb);
+    void requestDepthClear(const SRECT* rect, uint8_t flag);
+    void requestStencilClear(const SRECT* rect, uint32_t mask);
+    void flushClears();
+    void performClear(GpuTarget* target, uint32_t bits);
+    void applyDepthStencilState(GpuTarget* target);
+    bool isWritingMask() const { return writingMask_ != 0; }
+    int32_t maskDepth() const { return maskDepth_; }
+    int32_t stencilMode() const { return stencilMode_; }
+    int32_t stencilRule() const { return stencilRule_; }
+
+    // Blend modes.
+    static int32_t resolveBlendMode(const LayerStack* stack, int32_t requested);
+    void setBlendMode(const LayerStack* stack, int32_t requested) { blendMode_ = resolveBlendMode(stack, requested); }
+    bool blendNeedsLayer(const LayerStack* stack, int32_t requested, bool force) const;
+    void applyBlend(int32_t mode);
+    int32_t blendStateId() const { return blendStateId_; }
+
+    // Paint selection: the program of a paint with its uniforms and the
+    // blend state. False when nothing is to be drawn.
+    bool beginPaint(const RenderState& state, const Scale9Grid* grid, int32_t strokeKind, const GpuPaint* paint,
+                    const GpuLineStyle* lineStyle, int32_t blendMode, const SMATRIX* mapping);
+    void setViewTransform(int32_t factor);
+    void setModelTransform(float model[8], const SMATRIX& matrix, bool skipModel);
+    void setSolidColor(uint32_t argb);
+    void setColorTransformUniforms(const SCXFORM& transform);
+    void setScale9Uniforms(const Scale9Grid& grid, const SMATRIX* mapping);
+    void setStrokeUniforms(const float model[8], int32_t factor, int32_t strokeKind, const GpuLineStyle& style);
+    bool setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* transform, const float model[8], bool world);
+    void setGradientUniforms(const GradientPaint& paint, const SCXFORM* transform, const float model[8], bool world);
+    void setTextureMatrix(const FloatMatrix& m, const float model[8], bool world, bool linear, bool radial);
+
+    // Draw calls (positions in world units: device pixels times the
+    // anti-alias factor).
+    bool fillRect(float x0, float y0, float x1, float y1);
+    bool drawIndexedTriangles(const float* positions, const float* normals, const uint16_t* indices, int32_t count);
+    bool drawBuffers(GpuVertexBuffer* positions, GpuVertexBuffer* normals, GpuVertexBuffer* ids,
+                     GpuVertexBuffer* indices);
+    bool fillSolidRect(const SRECT& rect, uint32_t argb);
+
+    // Programs.
+    ShaderProgram* findProgram(const ProgramKey& key) const;
+    bool addProgram(ShaderProgram* program, const ProgramKey& key);
+    ShaderProgram* buildProgram(const ProgramKey& key);
+    uint32_t programCount() const { return programCount_; }
+    uint32_t programBucketCount() const { return bucketCount_; }
+    ShaderProgram* currentProgram() const { return currentProgram_; }
+    // The ramp texture of a gradient under a colour transform; never null.
+    GradientRampTexture* findGradientRamp(const GradientPaint& gradient, const SCXFORM* transform);
+    GradientRampTexture* rampSlot(uint32_t slot) const { return gradientRamps_[slot]; }
+
+    // Textures and buffers.
+    GpuTexture* createTexture(const void* owner) { return new GpuTexture(owner); }
+    void registerTexture(GpuTextureHolder* holder);
+    void unregisterTexture(GpuTextureHolder* holder);
+    bool isTextureRegistered(GpuTextureHolder* holder) const;
+    const PixelFormatEntry& pixelFormat(uint32_t index) const { return pixelFormats_[index < 17 ? index : 16]; }
+    bool formatNeedsSwizzle(uint32_t index) const { return pixelFormat(index).swizzle != 0; }
+    GpuVertexBuffer* createVertexBuffer();
+    void releaseVertexBuffer(GpuVertexBuffer* buffer);
+    void keepBufferName(uint32_t name) { freeBufferNames_.push(name); }
+    uint32_t keptBufferNames() const { return freeBufferNames_.size(); }
+
+    // Drops every GL object (context loss, display teardown); the renderer
+    // rebuilds programs, ramps and buffers on demand afterwards.
+    void releaseResources();
+
+    int32_t gpuVendor() const;
+    int32_t maxTextureSize() const { return maxTextureSize_; }
+    bool hasUnpackRowLength() const { return hasUnpackRowLength_ != 0; }
+    bool nothingVisible() const { return nothingVisible_ != 0; }
+    // The GL draw calls issued so far (benchmarks and tests read it).
+    uint64_t drawCalls() const { return drawCalls_; }
+    uint64_t blendCalls() const { return blendCalls_; }
+
+private:
+    struct AttributeState {
+        const void* pointer;
+        int32_t size;
+        int32_t stride;
+        uint32_t type;
+        uint8_t normalized;
+        uint8_t enabled;
+    };
+    struct ProgramNode {
+        ShaderProgram* program;
+        ProgramKey key;
+        ProgramNode* next;
+    };
+
+    bool beginFrameWith(GpuTarget* target, const SRECT* rects, int32_t count, KeepDepthStencil keep,
+                        const uint32_t* clearArgb);
+    void setAttribute(int32_t index, int32_t size, uint32_t type, bool normalized, int32_t stride, const void* pointer);
+    void disableAttribute(int32_t index);
+    void emptyAttributeCache();
+    void recordClearRect(SRECT& out);
+    bool useProgram(const ProgramKey& key);
+    static uint32_t bucketOf(uint32_t hash, uint32_t bucketCount);
+    void growProgramBuckets();
+    void emptyProgramCache();
+    void releaseGradientRamps();
+    void buildPixelFormatTable();
+
+    GlDisplaySurface* surface_;
+    RenderArray<GpuTarget*> targetStack_;
+    int32_t dirtyRectCount_ = 0;
+    SRECT dirtyRects_[3] = {};
+    uint8_t inFrame_ = 0;
+    uint8_t flipped_ = 0;
+    uint8_t releasing_ = 0;
+    uint8_t nothingVisible_ = 0;
+    uint8_t blendEnabled_ = 0;
+    uint8_t in3DLayer_ = 0;
+    uint8_t writingMask_ = 0;
+    uint8_t rectStencilDrawing_ = 0;
+    int32_t stencilMode_ = kStencilNone;
+    int32_t stencilRule_ = 0;
+    uint8_t hasUnpackRowLength_ = 0;
+    uint8_t hasFramebufferFetch_ = 0;
+    uint8_t hasCoverageSample_ = 0;
+    uint8_t rectStencilActive_ = 0;
+    int32_t maskDepth_ = 0;
+    uint32_t maskBit_ = 0;
+    uint32_t maskBitsUsed_ = 0;
+    int32_t stencilBits_ = 8;
+    uint32_t stencilWriteMask_ = 255;
+    int32_t blendStateId_ = -1;
+    int32_t blendMode_ = kBlendNormal;
+    int32_t antiAliasFactor_ = 1;
+    int32_t qualityLevel_ = 0;
+    int32_t antiAliasShift_ = 0;
+    ShaderProgram* currentProgram_ = nullptr;
+    ProgramNode** buckets_ = nullptr;
+    uint32_t bucketCount_ = 0;
+    uint32_t programCount_ = 0;
+    int32_t maxTextureSize_ = 0;
+    AttributeState attributeCache_[6] = {};
+    RenderArray<GpuTextureHolder*> textures_;
+    RenderArray<GpuVertexBuffer*> vertexBuffers_;
+    GradientRampTexture* gradientRamps_[512] = {};
+    SCXFORM identityColorTransform_;
+    SolidColorPaint scratchPaint_;
+    PixelFormatEntry pixelFormats_[17] = {};
+    RenderArray<uint32_t> freeBufferNames_;
+    uint64_t drawCalls_ = 0;
+    uint64_t blendCalls_ = 0;
+};
+
+// The 2D model matrix applied after a 4x4 matrix (column-major).
+void composeMatrix4(const float model[8], const float m4[16], float out[16]);
+// The inverse of the 2D affine part of a 4x4 matrix; the identity when it
+// cannot be inverted.
+void invertMatrix4x2D(const float in[16], float out[16]);
+
+}  // namespace tuvo

@@ -1,0 +1,68 @@
+// The key of a GPU program: exactly the options that change its GLSL text.
+// Generated programs have the kind word (paint kind + 1) << 16; the fixed
+// programs have kind words of their own.
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+enum ProgramKindWord : uint32_t {
+    kProgramSolid = 0x10000,
+    kProgramBitmap = 0x20000,
+    kProgramGradient = 0x30000,
+    kProgramTexturedQuad = 0x1000000,
+    kProgramOffsetTexturedQuad = 0x1000001,
+    kProgramVertexColor = 0x2000000,
+};
+
+// Feature bits of ProgramKey::flags.
+enum ProgramFlags : uint16_t {
+    kProgramColorTransform = 0x0001,
+    kProgramScale9 = 0x0002,
+    kProgramProjective = 0x0004,  // a caller-supplied 4x4 texture matrix
+    kProgramRepeat = 0x0008,
+    kProgramSwapRedBlue = 0x0010,
+    kProgramScale9Mapping = 0x0020,
+    kProgramYuvOpaque = 0x0040,
+    kProgramYuvAlpha = 0x0080,
+    kProgramYuvFullRange = 0x0100,
+    kProgramFilterMatrix = 0x1000,  // the 4x4 matrix of the GPU filters: a_uvt
+    kProgramAlphaOnly = 0x2000,     // with kProgramColorTransform: only alpha scales
+};
+
+// Stroke kinds (the high four bits of shapeBits).
+enum StrokeKind : uint8_t {
+    kStrokeFill = 0,
+    kStrokeLines = 1,
+    kStrokeWideLines = 2,
+    kStrokeExtruded = 3,
+    kStrokeMiterJoins = 4,
+    kStrokeRoundJoins = 5,
+    kStrokeSquareCaps = 6,
+};
+
+struct ProgramKey {
+    uint32_t kindWord;
+    uint16_t flags;
+    uint8_t blendMode;
+    uint8_t shapeBits;  // stroke kind << 4 | gradient type
+    const void* owner;  // the renderer that made the key
+
+    uint32_t flagsWord() const {
+        return static_cast<uint32_t>(flags) | (static_cast<uint32_t>(blendMode) << 16) |
+               (static_cast<uint32_t>(shapeBits) << 24);
+    }
+    uint8_t strokeKind() const { return shapeBits >> 4; }
+    uint8_t gradientType() const { return shapeBits & 0xf; }
+    friend bool operator==(const ProgramKey& a, const ProgramKey& b) {
+        return a.kindWord == b.kindWord && a.flagsWord() == b.flagsWord() && a.owner == b.owner;
+    }
+
+    // kindWord XOR the flags word XOR the low 32 bits of the owner.
+    uint32_t hash() const {
+        return kindWord ^ flagsWord() ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(owner));
+    }
+};
+
+}  // namespace tuvo

@@ -1,0 +1,86 @@
+// What the GPU renderer's tests share: a window display that owns a
+// renderer, and the display's back buffer as the renderer's target.
+#pragma once
+
+#include <memory>
+
+#include "player/render/gl/GlRenderTarget.h"
+#include "player/render/gl/tests/GlTestSupport.h"
+#include "player/render/gpu/GpuRenderer.h"
+#include "player/render/gpu/GpuTarget.h"
+
+namespace tuvo {
+
+class RendererDisplay final : public GlDisplaySurface {
+public:
+    RendererDisplay(GlStageHost* host, int32_t width, int32_t height) : GlDisplaySurface(host, width, height) {}
+    ~RendererDisplay() override {
+        delete renderer;
+        renderer = nullptr;
+    }
+    int32_t kind() const override { return kDisplayWindowGl; }
+    void beginFrame() override {}
+    void composeFrame() override {}
+    GpuRenderer* renderer = nullptr;
+
+protected:
+    void releaseRendererResources() override {
+        if (renderer)
+            renderer->releaseResources();
+    }
+};
+
+// The display's back buffer: drawing goes through the display's screen
+// render target into its drawable.
+class ScreenTarget final : public GpuTarget {
+public:
+    explicit ScreenTarget(GlDisplaySurface* display) : display_(display) {}
+    bool activate(GpuRenderer* renderer) override {
+        if (!display_->bindScreen(GlDisplaySurface::Reconfigure::No, nullptr, GlDisplaySurface::ViewportMode::Set))
+            return false;
+        return GpuTarget::activate(renderer);
+    }
+    bool end() override {
+        GlRenderTarget* screen = display_->screenTarget();
+        return !screen || screen->resolve(nullptr);
+    }
+    int32_t width() const override { return display_->width(); }
+    int32_t height() const override { return display_->height(); }
+    bool isWindow() const override { return true; }
+
+private:
+    GlDisplaySurface* display_;
+};
+
+class RendererTest : public ::testing::Test {
+protected:
+    static constexpr int32_t kWidth = 64;
+    static constexpr int32_t kHeight = 48;
+
+    void SetUp() override {
+        egl = openTestEgl();
+        ASSERT_TRUE(egl);
+        host = std::make_unique<TestStageHost>(egl.get(), kWidth, kHeight);
+        display = std::make_unique<RendererDisplay>(host.get(), kWidth, kHeight);
+        ASSERT_TRUE(display->createGl());
+        display->renderer = new GpuRenderer(display.get());
+        ASSERT_TRUE(display->renderer->initialize());
+        renderer = display->renderer;
+        target = std::make_unique<ScreenTarget>(display.get());
+        renderer->setAntiAliasFactor(1);
+    }
+
+    // One frame over the whole target cleared to a colour.
+    bool beginWholeFrame(uint32_t argb) {
+        SRECT whole{0, kWidth, 0, kHeight};
+        return renderer->beginFrame(target.get(), &whole, 1, argb);
+    }
+
+    std::unique_ptr<EglSharedContext> egl;
+    std::unique_ptr<TestStageHost> host;
+    std::unique_ptr<RendererDisplay> display;
+    std::unique_ptr<ScreenTarget> target;
+    GpuRenderer* renderer = nullptr;
+};
+
+}  // namespace tuvo

@@ -91,3 +91,10 @@ add_custom_target(check_layers ALL
   COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
   COMMENT "Checking include layers"
   VERBATIM)
+
+# Every support routine of compiled code that vm/exec/CompiledRoutines.def
+# lists must be named by the translator (a dead routine fails the build).
+add_custom_target(check_compiled_routines ALL
+  COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckCompiledRoutines.cmake
+  COMMENT "Checking the support routines of compiled code"
+  VERBATIM)

@@ -10,8 +10,8 @@
 # defines tuvo::BuiltinBlock NAME() (the record with the compiled method
 # table, the invokers and the native tables). PARTS splits the compiled
 # bodies into that many translation units (a big block builds in
-# parallel); BUILTIN marks the builtin block; DEBUG writes the source files
-# and lines into the block (as3c -g). LIBRARIES are
+# parallel); BUILTIN compiles the builtin block (aot --builtin); DEBUG
+# writes the source files and lines into the block (as3c -g). LIBRARIES are
 # linked into NAME_block (the natives of the block). NAME_ABC is set to the
 # block's ABC file and NAME_SOURCES to the generated C++; SOURCES_ONLY makes
 # no library (the caller compiles NAME_SOURCES into its own), and with

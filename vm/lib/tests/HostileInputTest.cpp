@@ -2,14 +2,12 @@
 // script timeout like script loops do, texts and strings that could not be
 // made are a catchable MemoryError 1000, and library calls over millions of
 // values stay correct.
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "BuiltinClassNumbers.h"
 #include "vm/builtins/ArrayGeneric.h"
+#include "vm/exec/InstructionRoutines.h"
 #include "vm/lib/tests/BuiltinScriptTestSupport.h"
 
 namespace tuvo::test {
@@ -18,32 +16,34 @@ namespace {
 class HostileInputTest : public BuiltinScriptTest {};
 
 // Library code that loops over a length the script chose stops at a script
-// timeout as script loops do. A loop of the builtin block's compiled code
-// (join is script) under a watchdog thread that asks for the timeout every
-// few milliseconds: a request may also land in the program's own code
-// before the long call starts, so a run is tried again until the timeout
-// met the call.
+// timeout as script loops do. The timeout waits when the call starts:
+// library methods are not interrupted on entry, so it is the poll of the
+// long loop that throws it (join's loop is the builtin block's compiled
+// code, stringify's a native's), where a loop without polls would run for
+// minutes.
 TEST_F(HostileInputTest, ATimeoutEndsALongLoopOfLibraryCode) {
-    const char* const kPrograms[] = {
-        "new Array(4294967295).join('')",
-        "JSON.stringify(new Array(4294967295))",
+    ClassClosure* array = toplevel->builtinClass(kClassArray);
+    ScriptValue length[2] = {array->toValue(), uintToValue(4294967295u)};
+    ScriptValue big = array->construct(1, length);
+    hold(objectOf(big));
+    ScriptValue json = toplevel->builtinClass(kClassJSON)->toValue();
+    struct Call {
+        const char* what;
+        std::function<void()> call;
+    } calls[] = {
+        {"join", [&] {
+             ScriptValue args[2] = {big, stringToValue(s(""))};
+             callProperty(toplevel, big, pub("join"), 1, args);
+         }},
+        {"JSON.stringify", [&] {
+             ScriptValue args[2] = {json, big};
+             callProperty(toplevel, json, pub("stringify"), 1, args);
+         }},
     };
-    for (const char* program : kPrograms) {
-        std::string out;
-        for (int attempt = 0; attempt < 20 && out != "1502\n"; ++attempt) {
-            std::atomic<bool> done{false};
-            std::thread watchdog([&] {
-                while (!done.load()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    core->requestInterrupt(kInterruptTimeout);
-                }
-            });
-            out = run(std::string("try { ") + program + "; p('returned'); } catch (e:Error) { p(e.errorID); }");
-            done.store(true);
-            watchdog.join();
-            core->clearInterrupt();
-        }
-        EXPECT_EQ(out, "1502\n") << program;
+    for (const Call& c : calls) {
+        core->requestInterrupt(kInterruptTimeout);
+        EXPECT_EQ(errorOf([&] { c.call(); }), "ScriptTimeoutError 1502") << c.what;
+        core->clearInterrupt();
     }
 }
 

@@ -91,7 +91,7 @@ struct CountingCallback : TimerCallback {
     void tick() override { ticks.fetch_add(1); }
 };
 
-TEST(VMPlatform, PeriodicTimerTicksAndStops) {
+TEST(VMPlatform, PeriodicTimerThreadTicksAndStops) {
     CountingCallback callback;
     PeriodicTimer* timer = vmStartTimerThread(5, &callback);
     ASSERT_NE(timer, nullptr);
@@ -105,7 +105,7 @@ TEST(VMPlatform, PeriodicTimerTicksAndStops) {
     EXPECT_EQ(callback.ticks.load(), after);
 }
 
-TEST(VMPlatform, StoppingALongIntervalTimerDoesNotWaitForTheInterval) {
+TEST(VMPlatform, StoppingALongIntervalTimerThreadDoesNotWaitForTheInterval) {
     CountingCallback callback;
     PeriodicTimer* timer = vmStartTimerThread(3600 * 1000, &callback);
     ASSERT_NE(timer, nullptr);
@@ -136,7 +136,7 @@ struct SelfStoppingCallback : TimerCallback {
     }
 };
 
-TEST(VMPlatform, ATimerCanBeStoppedFromItsOwnTick) {
+TEST(VMPlatform, ATimerThreadCanBeStoppedFromItsOwnTick) {
     SelfStoppingCallback callback;
     callback.timer = vmStartTimerThread(1, &callback);
     ASSERT_NE(callback.timer, nullptr);

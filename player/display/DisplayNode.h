@@ -26,6 +26,7 @@ namespace tuvo {
 class DisplayList;
 class Timeline;
 struct CharacterDef;
+struct NodeRenderData;
 
 class DisplayNode : public GCFinalizedObject {
 public:
@@ -92,6 +93,9 @@ public:
     int32_t filterCount = 0;  // filters of the last placement
     GCMember<Timeline> timeline;
     GCMember<DisplayList> displayList;
+    // Render data (edges and strokes) built for painting and hit testing;
+    // owned, freed when the node changes.
+    NodeRenderData* renderData = nullptr;
 
     // The interaction switches of the node's script peer (mouseEnabled,
     // mouseChildren, a Sprite's hitArea, a button's hit state) and whether
@@ -174,6 +178,9 @@ public:
     DisplayNode* childAtIndex(int32_t index);
     // The script index of a child, or -1.
     int32_t indexOfChild(const DisplayNode* child);
+
+    // Frees the render data of the node.
+    void freeRenderCache();
 
     // Teardown: unlinks the mask pairing, drops extras and links. Runs once.
     void destroy();

@@ -52,6 +52,29 @@ public:
     bool finished = false;
 };
 
+// Verifies eagerly everything reachable from env's scripts (a loaded
+// block's own pool): the methods with a body that are not verified after
+// it, one "index name" a line ("" when every body verified); bodies counts
+// the bodies.
+inline std::string unverifiedBodies(LoaderCore* loader, Toplevel* toplevel, AbcEnvironment* env,
+                                    uint32_t& bodies) {
+    loader->eagerVerify = true;
+    VerificationQueue queue(loader);
+    queue.poolPrepared(toplevel, env);
+    std::string missing;
+    bodies = 0;
+    AbcPool* pool = env->pool();
+    for (uint32_t i = 0; i < pool->methodCount(); ++i) {
+        MethodInfo* m = pool->methodAt(i);
+        if (!m->body())
+            continue;
+        ++bodies;
+        if (!(m->flags() & kMethodVerified) || (m->flags() & kMethodVerifyFailed))
+            missing += std::to_string(i) + " " + utf8(m->name()) + "\n";
+    }
+    return missing;
+}
+
 // Gives the block's last method (a script initializer just added) a body.
 inline void addBody(BlockBuilder& b, std::vector<uint8_t> code, uint32_t maxStack, uint32_t locals, uint32_t scopes,
                     std::vector<abc::ExceptionInfo> handlers = {}) {

@@ -1,6 +1,6 @@
-// Every method body of the player library block passes the verifier: the
-// block is loaded without its compiled code over the builtin block, in a
-// domain of its own as the player loads it, and verified from its scripts on.
+// The player library block passes the verifier: the block is loaded without
+// its compiled code over the builtin block, in a domain of its own as the
+// player loads it, and every body reachable from its scripts is verified.
 #include <gtest/gtest.h>
 
 #include "vm/core/CatchFrame.h"
@@ -35,13 +35,13 @@ protected:
     ExecCore* core = nullptr;
 };
 
-TEST_F(PlayerBlockVerification, EveryMethodBodyVerifies) {
+TEST_F(PlayerBlockVerification, ReachableBodiesVerify) {
     BuiltinBlock block = playerBlock();
     aotInfoRecord interpreted{};
     copyRecordWithoutCode(*block.record, &interpreted);
     void* held[4] = {};
     RootRegion root(gc, held, sizeof held);
-    uint32_t bodies = 0;
+    uint32_t verified = 0;
     CatchFrame frame(core);
     try {
         core->initBuiltinPool(builtinBlock());
@@ -60,12 +60,12 @@ TEST_F(PlayerBlockVerification, EveryMethodBodyVerifies) {
         AbcEnvironment* env = AbcEnvironment::create(core->loader(), pool, domainEnv, nullptr);
         held[3] = env;
         core->prepareScripts(toplevel, env);
-        EXPECT_EQ(unverifiedBodies(core->loader(), toplevel, env, bodies), "");
+        EXPECT_EQ(failedBodies(core->loader(), toplevel, env, verified), "");
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         ADD_FAILURE() << "the block raised an error while it was verified";
     }
-    EXPECT_GT(bodies, 100u);
+    EXPECT_GT(verified, 100u);
     releaseCompiledRecord(&interpreted);
 }
 

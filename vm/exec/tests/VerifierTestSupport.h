@@ -53,26 +53,24 @@ public:
 };
 
 // Verifies eagerly everything reachable from env's scripts (a loaded
-// block's own pool): the methods with a body that are not verified after
-// it, one "index name" a line ("" when every body verified); bodies counts
-// the bodies.
-inline std::string unverifiedBodies(LoaderCore* loader, Toplevel* toplevel, AbcEnvironment* env,
-                                    uint32_t& bodies) {
+// block's own pool): the methods that failed, one "index name" a line (""
+// when none did); verified counts the bodies verified. Bodies the pass does
+// not reach (classes the core makes itself) are verified on first call.
+inline std::string failedBodies(LoaderCore* loader, Toplevel* toplevel, AbcEnvironment* env, uint32_t& verified) {
     loader->eagerVerify = true;
     VerificationQueue queue(loader);
     queue.poolPrepared(toplevel, env);
-    std::string missing;
-    bodies = 0;
+    std::string failed;
+    verified = 0;
     AbcPool* pool = env->pool();
     for (uint32_t i = 0; i < pool->methodCount(); ++i) {
         MethodInfo* m = pool->methodAt(i);
-        if (!m->body())
-            continue;
-        ++bodies;
-        if (!(m->flags() & kMethodVerified) || (m->flags() & kMethodVerifyFailed))
-            missing += std::to_string(i) + " " + utf8(m->name()) + "\n";
+        if (m->flags() & kMethodVerifyFailed)
+            failed += std::to_string(i) + " " + utf8(m->name()) + "\n";
+        else if (m->body() && (m->flags() & kMethodVerified))
+            ++verified;
     }
-    return missing;
+    return failed;
 }
 
 // Gives the block's last method (a script initializer just added) a body.

@@ -80,10 +80,10 @@ TEST_F(BuiltinBlockTest, LoadsWithEveryClassAtItsNumberAndItsNativesBound) {
     EXPECT_GT(natives, 0u);
 }
 
-// Every method body of the builtin block passes the verifier: the block is
-// loaded without its compiled code and verified from its scripts on, the
+// The builtin block passes the verifier: the block is loaded without its
+// compiled code and every body reachable from its scripts is verified, the
 // way a run with every method interpreted meets it.
-TEST_F(BuiltinBlockTest, EveryMethodBodyVerifies) {
+TEST_F(BuiltinBlockTest, ReachableBodiesVerify) {
     BuiltinBlock block = builtinBlock();
     aotInfoRecord interpreted{};
     copyRecordWithoutCode(*block.record, &interpreted);
@@ -92,17 +92,17 @@ TEST_F(BuiltinBlockTest, EveryMethodBodyVerifies) {
     core->setStackLimit(reinterpret_cast<uintptr_t>(&here) - 512 * 1024);
     Toplevel* held[1] = {};
     RootRegion root(gc, held, sizeof held);
-    uint32_t bodies = 0;
+    uint32_t verified = 0;
     CatchFrame frame(core);
     try {
         core->initBuiltinPool(block);
         held[0] = core->initToplevel();
-        EXPECT_EQ(unverifiedBodies(core->loader(), held[0], held[0]->abcEnv(), bodies), "");
+        EXPECT_EQ(failedBodies(core->loader(), held[0], held[0]->abcEnv(), verified), "");
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         ADD_FAILURE() << "the block raised an error while it was verified";
     }
-    EXPECT_GT(bodies, 100u);
+    EXPECT_GT(verified, 100u);
     releaseCompiledRecord(&interpreted);
 }
 

@@ -65,6 +65,10 @@ void destroyChildren(CorePlayer* player, DisplayNode* node, SeenNodes* seen) {
                 list->forgetNode(n);
             if (seen)
                 seen->insert(n);
+            // Unlinked first: the list has forgotten it already, and the
+            // node's own teardown then needs no walk up a deep tree.
+            n->parent.set(n, nullptr);
+            n->flags |= DisplayNode::kNoParent;
             n->destroy();
         },
         // A parent whose children are all down drops its list.

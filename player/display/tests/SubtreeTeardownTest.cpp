@@ -77,16 +77,22 @@ TEST(SubtreeTeardown, ChildrenGoFirstAndSeenNodesAreSkipped) {
 TEST(SubtreeTeardown, DeepTreesComeDownOnAConstantStack) {
     MoviePlayer p;
     p.enter([&] {
+        // Linked directly: the walk under test is the teardown's.
+        auto link = [](DisplayNode* parent, DisplayNode* child) {
+            child->nextSibling.set(child, parent->firstChild);
+            parent->firstChild.set(parent, child);
+            child->parent.set(child, parent);
+            child->flags &= ~static_cast<uint32_t>(DisplayNode::kNoParent);
+        };
         DisplayNode* top = looseNode(p, "top");
         DisplayNode* n = top;
-        std::vector<DisplayNode*> chain;
         for (int i = 0; i < 100000; ++i) {
             DisplayNode* c = looseNode(p, "c");
-            ASSERT_EQ(insertChild(p.player, c, n, 0, TreeEvents::Skip), ChildListResult::Done);
+            link(n, c);
+            if (i % 1000 == 0)
+                link(n, looseNode(p, "sibling"));
             n = c;
         }
-        // Siblings at several levels too.
-        insertChild(p.player, looseNode(p, "s1"), top, 1, TreeEvents::Skip);
         DisplayNode* deepest = n;
         destroyChildren(p.player, top, nullptr);
         EXPECT_TRUE(deepest->destroyed);

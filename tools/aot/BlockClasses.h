@@ -50,14 +50,26 @@ public:
     // its bases of the block; null when it is not found there or the chain
     // leaves the block before it is found.
     const abc::Trait* findMember(int cls, uint32_t multiname) const;
+    // Whether the method (an initializer, static initializer, method or
+    // accessor of a class, static or not) can search no scope whose traits
+    // hold one of the builtin class names the translator binds early
+    // (isSureBuiltinName): no class of the block has such a trait, the
+    // class's bases stay in the block down to Object, and the one script
+    // initializer that makes the class pushes no scope but the global
+    // object and the class objects of Object and of classes of the block.
+    bool builtinNamesSureIn(uint32_t method) const;
     // Whether two multinames are the same qualified name.
     bool sameQName(uint32_t a, uint32_t b) const;
 
 private:
+    void findBuiltinNamesSure();
+    int blockClassNamed(uint32_t multiname) const;
+
     const abc::AbcFile& f_;
     bool builtin_;
     std::map<uint32_t, int> methodClass_;
     std::set<int> excluded_;  // classes of primitive values
+    std::set<uint32_t> builtinNamesSure_;  // methods of classes whose scopes are sure
 };
 
 }  // namespace tuvo::aot

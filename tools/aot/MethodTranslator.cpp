@@ -270,7 +270,7 @@ void BodyTranslator::findNames() {
     std::vector<DecodedInstruction> decoded;
     for (const Instruction& in : list)
         decoded.push_back(in.ins);
-    builtinsSure = builtinNamesSure(f, body, decoded);
+    builtinsSure = builtinNamesSure(f, body, decoded, options.siteCount ? options.classes : nullptr);
     scriptFunctions = privateScriptFunctions(f);
     // The private names of the body's own script's definitions (functions,
     // variables, constants) that a findproperty or getlex surely finds on

@@ -64,27 +64,23 @@ BlockClasses::BlockClasses(const AbcFile& f, bool builtinBlock) : f_(f), builtin
             if (t.kind == TK_Method || t.kind == TK_Getter || t.kind == TK_Setter)
                 methodClass_.insert({t.index, int(c)});
     }
-    findBuiltinNamesSure();
+    findSureScopes();
 }
 
-void BlockClasses::findBuiltinNamesSure() {
+void BlockClasses::findSureScopes() {
     const AbcFile& f = f_;
-    for (size_t c = 0; c < f.instances.size(); ++c)
-        for (const std::vector<Trait>* traits : {&f.instances[c].traits, c < f.classes.size() ? &f.classes[c].traits : nullptr})
-            if (traits)
-                for (const Trait& t : *traits)
-                    if (isSureBuiltinName(f, t.name))
-                        return;
     // The bodies that make each class: a script initializer whose scopes
     // are the global object (its receiver) and class objects (clean), or
     // anything else.
-    std::set<uint32_t> scriptInits;
-    for (const ScriptInfo& si : f.scripts)
-        scriptInits.insert(si.init);
-    std::map<int, int> makers;  // class -> clean makers, or -1: made elsewhere too
+    std::map<uint32_t, size_t> scriptInits;
+    for (size_t k = 0; k < f.scripts.size(); ++k)
+        scriptInits.insert({f.scripts[k].init, k});
+    std::map<int, int> makers;         // class -> clean makers, or -1: made elsewhere too
+    std::map<int, size_t> makerScript;  // class -> the script of its clean maker
     for (const MethodBody& b : f.bodies) {
         std::vector<DecodedInstruction> code = decodeBody(b);
-        bool clean = scriptInits.count(b.method) && !pushesWithOrActivation(code);
+        auto script = scriptInits.find(b.method);
+        bool clean = script != scriptInits.end() && !pushesWithOrActivation(code);
         for (size_t k = 0; clean && k < code.size(); ++k) {
             if (code[k].opcode != OP_pushscope)
                 continue;
@@ -99,8 +95,18 @@ void BlockClasses::findBuiltinNamesSure() {
                 continue;
             int& n = makers[int(i.operand1)];
             n = clean && n >= 0 ? n + 1 : -1;
+            if (clean)
+                makerScript[int(i.operand1)] = script->second;
         }
     }
+    bool builtinNamesFree = true;
+    for (size_t c = 0; c < f.instances.size(); ++c)
+        for (const std::vector<Trait>* traits : {&f.instances[c].traits, c < f.classes.size() ? &f.classes[c].traits : nullptr})
+            if (traits)
+                for (const Trait& t : *traits) {
+                    builtinNamesFree = builtinNamesFree && !isSureBuiltinName(f, t.name);
+                    classTraitNames_.push_back(t.name);
+                }
     for (size_t c = 0; c < f.instances.size() && c < f.classes.size(); ++c) {
         auto m = makers.find(int(c));
         if (m == makers.end() || m->second != 1 || (f.instances[c].flags & IF_Interface))
@@ -116,13 +122,29 @@ void BlockClasses::findBuiltinNamesSure() {
         }
         if (!chain)
             continue;
-        builtinNamesSure_.insert(f.instances[c].iinit);
-        builtinNamesSure_.insert(f.classes[c].cinit);
+        std::vector<uint32_t> methods = {f.instances[c].iinit, f.classes[c].cinit};
         for (const std::vector<Trait>* traits : {&f.instances[c].traits, &f.classes[c].traits})
             for (const Trait& t : *traits)
                 if (t.kind == TK_Method || t.kind == TK_Getter || t.kind == TK_Setter)
-                    builtinNamesSure_.insert(t.index);
+                    methods.push_back(t.index);
+        for (uint32_t method : methods) {
+            sureScopeScript_[method] = makerScript[int(c)];
+            if (builtinNamesFree)
+                builtinNamesSure_.insert(method);
+        }
     }
+}
+
+int BlockClasses::scopeScriptOf(uint32_t method) const {
+    auto it = sureScopeScript_.find(method);
+    return it == sureScopeScript_.end() ? -1 : int(it->second);
+}
+
+bool BlockClasses::classesBind(uint32_t multiname) const {
+    for (uint32_t n : classTraitNames_)
+        if (sameQName(n, multiname))
+            return true;
+    return false;
 }
 
 bool BlockClasses::builtinNamesSureIn(uint32_t method) const { return builtinNamesSure_.count(method) != 0; }

@@ -25,6 +25,7 @@
 namespace tuvo {
 
 class CorePlayer;
+class PlayerSettings;
 class PlayerTimerList;
 class Raz1Extension;
 class SecurityContext;
@@ -80,6 +81,7 @@ public:
     }
     void clear() { items_.clear(); }
     size_t size() const { return items_.size(); }
+    const std::vector<Raz1QueuedAction>& items() const { return items_; }
 
 private:
     std::vector<Raz1QueuedAction> items_;
@@ -138,6 +140,8 @@ public:
     PlayerTimerList* timers = nullptr;
     // The global object of work that runs in no security context.
     RCMember<Raz1Object> contextFreeGlobal;
+    // The settings and privacy interface (fixed answers), made on first use.
+    std::unique_ptr<PlayerSettings> settings;
 
 private:
     // Tombstones the strings the collector did not mark.

@@ -22,22 +22,12 @@
 namespace tuvo {
 namespace {
 
-// A launched headless host on a virtual clock.
-class LaunchedHost : public ::testing::Test {
+class LaunchedHost : public testing::LaunchedHost {
 protected:
-    void SetUp() override {
-        setPlatformClock(&clock);
-        host = AppRuntime::instance();
-        ASSERT_TRUE(host->launch(app.options()));
-        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
-    }
     void TearDown() override {
-        AppRuntime::destroyInstance();
-        setPlatformClock(nullptr);
+        testing::LaunchedHost::TearDown();
+        // Nothing of a stopped script stays behind in the heap.
         EXPECT_EQ(shutdownShellHeap(), 0u);
-    }
-    std::vector<std::string> trace() {
-        return static_cast<PlatformPlayer*>(host->player())->takeTrace();
     }
     int32_t errorIdOf(uint64_t value) {
         int32_t id = -1;
@@ -48,38 +38,39 @@ protected:
         });
         return id;
     }
-    VirtualClock clock{1.7e12};
-    testing::TempApplication app;
-    AppRuntime* host = nullptr;
 };
 
 TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {
     auto program = testing::compileProgram(
         "import zarvel.errors.ScriptTimeoutError;\n"
-        "try { while (true) {} } catch (e:ScriptTimeoutError) { trace('caught ' + e.errorID); }\n"
+        "try { trace('in'); while (true) {} } catch (e:ScriptTimeoutError) { trace('caught ' + e.errorID); }\n"
         "while (true) {}\n");
     ASSERT_TRUE(program->record) << program->errors;
-    // The watchdog's work, driven from the virtual clock: a second at a
-    // time, checked after each step. The clock stands still from the first
-    // request until the catch block has traced, so the second deadline
-    // cannot pass while the script thread waits to be scheduled.
+    // The watchdog's work, driven from the virtual clock. The clock stands
+    // still until the script has traced from inside its try block; then one
+    // step past the whole timeout raises the first request, and the clock
+    // stands still again until the catch block has traced, so neither
+    // deadline depends on when the script thread gets scheduled. After
+    // that, a second at a time until the script ends.
     std::atomic<bool> done{false};
     PlayerVMCore* core = host->vmCore();
+    double timeoutMs = host->player()->scriptTimeout();
     std::vector<std::string> lines;
     std::thread ticker([&] {
-        auto step = [&] {
+        auto waitForLines = [&](size_t count) {
+            while (!done.load() && lines.size() < count) {
+                for (std::string& line : trace())
+                    lines.push_back(std::move(line));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        waitForLines(1);
+        clock.advance(timeoutMs + 1000);
+        core->pollScriptTimer();
+        waitForLines(2);
+        while (!done.load()) {
             clock.advance(1000);
             core->pollScriptTimer();
-            return (core->interruptReason() | core->pendingInterrupt()) != kNoInterrupt;
-        };
-        while (!done.load() && !step())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        while (!done.load() && lines.empty()) {
-            lines = trace();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        while (!done.load()) {
-            step();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -92,7 +83,7 @@ TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {
     // The uncatchable termination is not reported as an uncaught error.
     for (std::string& line : trace())
         lines.push_back(std::move(line));
-    EXPECT_EQ(lines, (std::vector<std::string>{"caught 1502"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"in", "caught 1502"}));
     EXPECT_TRUE(core->fatalTimeout());
     EXPECT_FALSE(core->scriptTimerArmed());
 }

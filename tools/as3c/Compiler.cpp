@@ -96,6 +96,7 @@ bool Compiler::run(const std::vector<SourceFile>& sources, const std::vector<Dep
         for (ClassInfo* c : sourceClasses_)
             checkOverrides(c);
         checkDuplicateGlobals();
+        checkImports();
         orderClasses();
         b_.file.instances.resize(sourceClasses_.size());
         b_.file.classes.resize(sourceClasses_.size());

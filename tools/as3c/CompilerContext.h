@@ -201,6 +201,7 @@ private:
     Signature memberSignature(const Member& m, AccessorPart part);
     std::string signatureDifference(const Member& mine, const Member& other);
     void checkDuplicateGlobals();
+    void checkImports();
     void warnEmbed(Stmt* s);
     void orderClasses();
     NsVal definitionNs(UnitCtx& u, Attributes* a, const SourceLoc& loc);

@@ -250,6 +250,38 @@ void Compiler::warnEmbed(Stmt* s) {
                                            " stays null");
 }
 
+// Strict mode: an import that names no definition of the sources or the
+// dependency blocks (a misspelt package or name) is warned of.
+void Compiler::checkImports() {
+    if (loose_)
+        return;
+    std::set<std::string> packages; // packages that define something
+    for (const GlobalDef& d : globals_)
+        if (d.ns.kind == NS_Package || d.ns.kind == NS_PackageInternal)
+            packages.insert(stripMark(d.ns.uri));
+    auto check = [&](UnitCtx& u, Stmt* s) {
+        const std::string& n = s->label;
+        if (n.size() > 2 && n.compare(n.size() - 2, 2, ".*") == 0) {
+            std::string pkg = n.substr(0, n.size() - 2);
+            if (!packages.count(pkg))
+                diags_.warning(s->loc, "import " + n + ": nothing is defined in package " + pkg);
+            return;
+        }
+        size_t dot = n.rfind('.');
+        if (dot == std::string::npos || !packageDefinition(n.substr(0, dot), n.substr(dot + 1), &u))
+            diags_.warning(s->loc, "import " + n + ": no such definition");
+    };
+    for (UnitCtx& u : units_)
+        for (Stmt* s : u.ast->directives) {
+            if (s->kind == SK::Import)
+                check(u, s);
+            else if (s->kind == SK::Class)
+                for (Stmt* m : s->cls->members)
+                    if (m->kind == SK::Import)
+                        check(u, m);
+        }
+}
+
 void Compiler::checkDuplicateGlobals() {
     std::map<std::string, GlobalDef*> seen;
     for (GlobalDef& d : globals_) {

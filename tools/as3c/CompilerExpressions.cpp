@@ -546,8 +546,10 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
             checkArity(r.def->arity, r.def->name, argc, e->loc);
             params = parameterTypes(r.def->signature);
         }
+        // A class called as a function converts its argument to the class;
+        // Date, called so, gives the current time as text.
         if (ct.classObject)
-            result.cls = ct.cls;
+            result.cls = ct.cls && ct.cls->name == "Date" && ct.cls->ns == pkgNs("") ? tString_ : ct.cls;
         else if (r.member && r.member->kind == Member::Method)
             result.cls = r.member->type;
         if (!ct.classObject && r.member && r.member->kind == Member::Method)

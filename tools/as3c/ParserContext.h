@@ -141,6 +141,7 @@ private:
     Stmt* parseBlock();
     Stmt* parseVarStatement(VarEnd end);
     Stmt* parseStatement();
+    Expr* parseParenthesized();
     Stmt* parseIf();
     Stmt* parseWhile();
     Stmt* parseDoWhile();

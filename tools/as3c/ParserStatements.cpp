@@ -133,12 +133,18 @@ Stmt* Parser::parseStatement() {
     return parseExpressionStatement();
 }
 
+// ( expression ): the head of if, while, do-while, switch and with.
+Expr* Parser::parseParenthesized() {
+    expect(Tok::LParen);
+    Expr* e = parseExpr();
+    expect(Tok::RParen);
+    return e;
+}
+
 Stmt* Parser::parseIf() {
     Stmt* s = arena_.stmt(SK::If, cur_.loc);
     advance();
-    expect(Tok::LParen);
-    s->expr = parseExpr();
-    expect(Tok::RParen);
+    s->expr = parseParenthesized();
     s->body = parseStatement();
     if (accept(Tok::KwElse))
         s->elseBody = parseStatement();
@@ -148,9 +154,7 @@ Stmt* Parser::parseIf() {
 Stmt* Parser::parseWhile() {
     Stmt* s = arena_.stmt(SK::While, cur_.loc);
     advance();
-    expect(Tok::LParen);
-    s->expr = parseExpr();
-    expect(Tok::RParen);
+    s->expr = parseParenthesized();
     s->body = parseStatement();
     return s;
 }
@@ -160,9 +164,7 @@ Stmt* Parser::parseDoWhile() {
     advance();
     s->body = parseStatement();
     expect(Tok::KwWhile);
-    expect(Tok::LParen);
-    s->expr = parseExpr();
-    expect(Tok::RParen);
+    s->expr = parseParenthesized();
     accept(Tok::Semi);
     return s;
 }
@@ -287,9 +289,7 @@ Stmt* Parser::parseTry() {
 Stmt* Parser::parseSwitch() {
     Stmt* s = arena_.stmt(SK::Switch, cur_.loc);
     advance();
-    expect(Tok::LParen);
-    s->expr = parseExpr();
-    expect(Tok::RParen);
+    s->expr = parseParenthesized();
     expect(Tok::LBrace);
     bool seenDefault = false;
     while (!is(Tok::RBrace)) {
@@ -323,9 +323,7 @@ Stmt* Parser::parseWith() {
     advance();
     if (current())
         current()->usesWith = true;
-    expect(Tok::LParen);
-    s->expr = parseExpr();
-    expect(Tok::RParen);
+    s->expr = parseParenthesized();
     s->body = parseStatement();
     return s;
 }

@@ -1,6 +1,8 @@
 // as3c: compiles ActionScript 3 sources into one ABC block.
 
 #include "tools/as3c/Compiler.h"
+#include "tools/as3c/SourcePath.h"
+#include "As3cDefaultDeps.h"
 #include "tools/abc/AbcFile.h"
 
 #include <pthread.h>
@@ -20,9 +22,13 @@ const char kUsage[] =
     "\n"
     "options:\n"
     "  -o FILE.abc   write the block to FILE.abc (default: the first source with .abc)\n"
-    "  -L FILE.abc   read the declarations of a block the sources depend on (repeatable)\n"
+    "  -sp DIR       a source-path folder: the file of a definition C of package a.b that\n"
+    "                the sources use is DIR/a/b/C.as, compiled with them (repeatable)\n"
+    "  -L FILE.abc   read the declarations of a block the sources depend on (repeatable);\n"
+    "                the builtin and shell blocks are read first by default\n"
     "  --no-default-deps\n"
-    "                do not read the blocks read by default before the -L ones\n"
+    "                do not read the blocks read by default before the -L ones (without\n"
+    "                a block that defines Object, unknown names are looked up at run time)\n"
     "  -D NS::NAME=VALUE\n"
     "                define a conditional-compilation constant (CONFIG::debug=true);\n"
     "                VALUE is true, false, a number or a quoted string (repeatable)\n"
@@ -36,11 +42,8 @@ const char kUsage[] =
     "\"warning:\"); the exit status is 1 when there is any error.\n";
 
 // The dependency blocks read before the -L ones unless --no-default-deps is
-// given: a ';'-separated list fixed at build time (the builtin block, and
-// the player library's after it, once they are built). Empty today.
-#ifndef TUVO_AS3C_DEFAULT_DEPS
-#define TUVO_AS3C_DEFAULT_DEPS ""
-#endif
+// given: TUVO_AS3C_DEFAULT_DEPS, a ';'-separated list fixed at build time
+// (the builtin and shell blocks of the build; see CMakeLists.txt).
 
 std::vector<std::string> defaultDependencyBlocks() {
     std::vector<std::string> out;
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
     std::vector<DependencyBlock> deps; // the -L blocks, read as they are named
     bool defaultDeps = true;
     std::string output;
+    std::vector<std::string> sourcePath;
     CompileOptions options;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -118,6 +122,14 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (a == "-sp") {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "as3c: error: -sp needs a folder\n");
+                return 1;
+            }
+            sourcePath.push_back(argv[++i]);
+            continue;
+        }
         if (a == "-o" || a == "-L") {
             if (i + 1 >= argc) {
                 fprintf(stderr, "as3c: error: %s needs a file name\n", a.c_str());
@@ -150,8 +162,11 @@ int main(int argc, char** argv) {
         // The default blocks come first: the -L blocks build on them.
         std::vector<DependencyBlock> all;
         for (const std::string& file : defaultDependencyBlocks())
-            if (!readDependency(file, all))
+            if (!readDependency(file, all)) {
+                fprintf(stderr, "as3c: error: %s is read by default: build it, or give --no-default-deps\n",
+                        file.c_str());
                 return 1;
+            }
         all.insert(all.end(), std::make_move_iterator(deps.begin()), std::make_move_iterator(deps.end()));
         deps = std::move(all);
     }
@@ -162,6 +177,11 @@ int main(int argc, char** argv) {
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
             output.erase(dot);
         output += ".abc";
+    }
+    if (!sourcePath.empty()) {
+        // The files found come first: the last file given stays the entry script.
+        std::vector<SourceFile> found = findSourcePathFiles(sources, sourcePath);
+        sources.insert(sources.begin(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     Diagnostics diags;
     std::vector<uint8_t> block;

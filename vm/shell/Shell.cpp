@@ -255,25 +255,14 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
         // blocks, and of the blocks loaded before them.
         for (const BuiltinBlock* b : {&builtins, &library})
             blocks.push_back({"", std::vector<uint8_t>(b->record->abcBytes, b->record->abcBytes + b->record->abcLength)});
-        for (const std::string& path : options.files) {
-            as3c::DependencyBlock block{path, {}};
-            if (!blockOf(path, blocks, block.bytes)) {
-                status = 1;
-                break;
-            }
-            blocks.push_back(std::move(block));
-            auto record = std::make_unique<aotInfoRecord>();
-            record->abcBytes = blocks.back().bytes.data();
-            record->abcLength = blocks.back().bytes.size();
-            // Code compiled ahead of time from the same block, when the
-            // program carries it.
-            aotInfoRecord* compiled =
-                options.interpret ? nullptr : findCompiledBlockOfBytes(record->abcBytes, size_t(record->abcLength));
+        // Loads a block in a domain under the previous one and runs its main
+        // script; false after an uncaught error.
+        auto runBlock = [&](aotInfoRecord* record) {
             CatchFrame run(&core);
             try {
                 ScriptDomain* domain = ScriptDomain::create(core.loader(), parentDomain);
                 ScriptDomainEnv* denv = ScriptDomainEnv::create(core.loader(), domain, parent);
-                ScriptEnv* main = core.handleActionBlock(compiled ? compiled : record.get(), toplevel, domain, denv);
+                ScriptEnv* main = core.handleActionBlock(record, toplevel, domain, denv);
                 held[1] = main;
                 held[2] = domain;
                 held[3] = denv;
@@ -288,11 +277,40 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
             } catch (ScriptThrow& thrown) {
                 run.beginCatch(thrown);
                 reportUncaught(&core, toplevel, run.exception());
-                status = 1;
+                return false;
             }
+            return true;
+        };
+        for (const std::string& path : options.files) {
+            as3c::DependencyBlock block{path, {}};
+            if (!blockOf(path, blocks, block.bytes)) {
+                status = 1;
+                break;
+            }
+            blocks.push_back(std::move(block));
+            auto record = std::make_unique<aotInfoRecord>();
+            record->abcBytes = blocks.back().bytes.data();
+            record->abcLength = blocks.back().bytes.size();
+            // Code compiled ahead of time from the same block, when the
+            // program carries it.
+            aotInfoRecord* compiled =
+                options.interpret ? nullptr : findCompiledBlockOfBytes(record->abcBytes, size_t(record->abcLength));
+            if (!runBlock(compiled ? compiled : record.get()))
+                status = 1;
             records.push_back(std::move(record));
             if (status)
                 break;
+        }
+        if (options.program && !status) {
+            // --interpret: the program's block without its compiled code.
+            aotInfoRecord* record = options.program;
+            if (options.interpret) {
+                records.push_back(std::make_unique<aotInfoRecord>());
+                copyRecordWithoutCode(*options.program, records.back().get());
+                record = records.back().get();
+            }
+            if (!runBlock(record))
+                status = 1;
         }
         std::fflush(stdout);
         for (auto& r : records)
@@ -368,11 +386,32 @@ bool parseShellOptions(int argc, char** argv, ShellOptions& out, std::string& er
             out.files.push_back(a);
         }
     }
-    if (!out.help && out.files.empty()) {
+    if (!out.help && out.files.empty() && !out.program) {
         error = "no input files";
         return false;
     }
     return true;
+}
+
+int runProgram(aotInfoRecord* program, int argc, char** argv) {
+    ShellOptions options;
+    options.program = program;
+    std::string error;
+    const char* name = argc > 0 ? argv[0] : "program";
+    if (!parseShellOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::printf("usage: %s [options] [file.abc|file.as ...]\n"
+                    "Runs the program compiled into this executable (after the blocks given, if any).\n"
+                    "The options are tuvo-shell's:\n\n%s",
+                    name, std::strstr(shellUsage(), "  --help"));
+        return 0;
+    }
+    // Each trace line leaves at once (see main.cpp).
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    return runShell(options);
 }
 
 int runShell(const ShellOptions& options) {

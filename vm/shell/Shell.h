@@ -10,8 +10,11 @@
 
 namespace tuvo {
 
+struct aotInfoRecord;
+
 struct ShellOptions {
     std::vector<std::string> files;
+    aotInfoRecord* program = nullptr; // a program carried compiled, run after the files
     uint32_t verbose = 0;          // the core's verbose switch word
     std::string verboseOnly;       // method filter of the verbose traces
     bool eagerVerify = false;      // verify everything reachable before running
@@ -27,5 +30,10 @@ const char* shellUsage();
 
 // Runs the files in order; the process's exit status.
 int runShell(const ShellOptions& options);
+
+// The main of a program compiled ahead of time into an executable of its
+// own (add_aot_program): runs the program's block with the shell's options
+// (files given on the command line run before it).
+int runProgram(aotInfoRecord* program, int argc, char** argv);
 
 }  // namespace tuvo

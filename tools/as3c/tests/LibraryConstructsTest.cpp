@@ -261,6 +261,25 @@ TEST(LibraryConstructs, EmbedMetadataWarnsNamingTheVariable) {
                           }));
 }
 
+TEST(LibraryConstructs, ImportsThatNameNothingAreWarnedOf) {
+    // Strict (Object is defined): a misspelt import is reported, and the
+    // program still compiles.
+    Result r = compile({{"lib.as", "package { public class Object {} }\n"
+                                   "package a.b { public class C {} public function f():void {} }\n"},
+                        {"app.as", "import a.b.C;\nimport a.b.f;\nimport a.b.D;\nimport a.b.*;\nimport a.*;\n"
+                                   "package q { import nope.C; }\n"}});
+    ASSERT_TRUE(r.ok) << joined(r.messages);
+    EXPECT_EQ(r.messages, (std::vector<std::string>{
+                              "app.as:3:1: warning: import a.b.D: no such definition",
+                              "app.as:5:1: warning: import a.*: nothing is defined in package a",
+                              "app.as:6:13: warning: import nope.C: no such definition",
+                          }));
+    // Loose (no Object): imports of blocks the compiler does not have are normal.
+    Result loose = compile({{"loose.as", "import flash.display.Sprite;\nimport mx.core.*;\n"}});
+    ASSERT_TRUE(loose.ok);
+    EXPECT_TRUE(loose.messages.empty()) << joined(loose.messages);
+}
+
 // A scratch directory for programs that include files.
 class IncludeTest : public ::testing::Test {
 protected:

@@ -55,7 +55,11 @@ TEST(TSafeThreadNames, NameCutStackSizedStopAndPause) {
     EXPECT_TRUE(t.stop(2000));
     EXPECT_FALSE(t.isRunning());
     EXPECT_EQ(name, "ScriptTimeoutWa");
-    EXPECT_EQ(stack, 256u * 1024u);
+    // glibc may hand the thread a cached stack of an ended thread that is
+    // larger than asked (up to four times), so the size is a range, and far
+    // below the 8 MB default a thread gets when no size is set.
+    EXPECT_GE(stack, 256u * 1024u);
+    EXPECT_LE(stack, 4u * 256u * 1024u);
     shutdownShellHeap();
 }
 

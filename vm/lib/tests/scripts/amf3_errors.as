@@ -3,7 +3,6 @@
 // refused before anything is made for them.
 import zarvel.utils.ByteArray;
 import orvane.getQualifiedClassName;
-import zarvel.utils.Namespace;
 import zarvel.utils.IExternalizable;
 import zarvel.utils.IDataInput;
 import zarvel.utils.IDataOutput;

@@ -8,6 +8,7 @@ package {
     public final class Number {}
     public final class String {}
     public final class Boolean {}
+    public final dynamic class Date {}
     public interface IShape {}
 }
 package p {
@@ -52,3 +53,4 @@ var fromAny:String = any;
 var fromObject:String = o;
 takesBase(sub);
 takesInt(n);
+var now:String = Date(); // the current time as text

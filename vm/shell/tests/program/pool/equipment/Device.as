@@ -1,0 +1,5 @@
+package pool.equipment {
+    public interface Device {
+        function describe():String;
+    }
+}

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -200,6 +202,18 @@ inline std::vector<uint8_t> cairoCoverage(int32_t w, int32_t h, const Path& path
     return out;
 }
 
+// pixman's drawing of a source image (released here) into a w x h
+// premultiplied a8r8g8b8 image: words A<<24 | R<<16 | G<<8 | B, as a
+// 32-bit target holds them.
+inline std::vector<uint32_t> pixmanRender(pixman_image_t* source, int32_t w, int32_t h) {
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, out.data(), w * 4);
+    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, dest, 0, 0, 0, 0, 0, 0, w, h);
+    pixman_image_unref(source);
+    pixman_image_unref(dest);
+    return out;
+}
+
 // A scene of the rasterizer over one target.
 class Scene {
 public:
@@ -329,6 +343,35 @@ inline CoverageReport compareCoverage(const std::vector<uint8_t>& ours, const st
                                  std::to_string(o) + " cairo " + std::to_string(c);
         }
     }
+    return r;
+}
+
+// The largest channel difference between a 32-bit target and expected
+// words, where it is, and the pixels beyond a tolerance.
+struct WordDifference {
+    int32_t worst = 0;
+    int32_t over = 0;
+    std::string worstAt;
+};
+
+inline WordDifference compareWords(const Target& t, const std::vector<uint32_t>& expected, int32_t tolerance) {
+    WordDifference r;
+    for (int32_t y = 0; y < t.height(); ++y)
+        for (int32_t x = 0; x < t.width(); ++x) {
+            uint32_t ours = t.pixel32(x, y), theirs = expected[static_cast<size_t>(y) * t.width() + x];
+            int32_t d = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                d = std::max(d, std::abs(static_cast<int32_t>((ours >> shift) & 0xff) -
+                                         static_cast<int32_t>((theirs >> shift) & 0xff)));
+            if (d > tolerance)
+                ++r.over;
+            if (d > r.worst) {
+                r.worst = d;
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d,%d) ours %08x expected %08x", x, y, ours, theirs);
+                r.worstAt = text;
+            }
+        }
     return r;
 }
 

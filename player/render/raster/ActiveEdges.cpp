@@ -143,11 +143,43 @@ uint8_t classifyEdge(const RasterContext* context, const RasterEdge* e, int32_t 
     return e->fill->kind == kFillClip ? kEdgeAlignedClip : kEdgeAligned;
 }
 
+namespace {
+
+// Merges edges sorted by x into the active list: each goes after every
+// listed edge of a smaller or equal column, so equal columns keep their
+// activation order. The walk resumes where the previous edge went in.
+void mergeActive(ActiveEdge** list, ActiveEdge* const* batch, int32_t count) {
+    ActiveEdge* prev = nullptr;
+    ActiveEdge* cur = *list;
+    for (int32_t i = 0; i < count; ++i) {
+        ActiveEdge* a = batch[i];
+        while (cur && cur->x <= a->x) {
+            prev = cur;
+            cur = cur->next;
+        }
+        a->prev = prev;
+        a->next = cur;
+        if (cur)
+            cur->prev = a;
+        if (prev)
+            prev->next = a;
+        else
+            *list = a;
+        prev = a;
+    }
+}
+
+}  // namespace
+
 void RasterContext::activateRow(int32_t activationRow) {
     int32_t bucket = currentRow - clip.ymin;
     if (!buckets || bucket < 0 || bucket >= rowCount)
         return;
-    ActiveEdge* hint = nullptr;
+    // New edges gather in a batch, sorted by column as they come (stable:
+    // equal columns keep their order), and go into the list in one walk.
+    constexpr int32_t kBatch = 64;
+    ActiveEdge* batch[kBatch];
+    int32_t n = 0;
     for (RasterEdge* e = buckets[bucket]; e; e = e->bucketNext) {
         if (e->y2 <= activationRow || !e->fill || !e->fill->owner)
             continue;
@@ -163,33 +195,16 @@ void RasterContext::activateRow(int32_t activationRow) {
         a->fill2 = fill2;
         a->edgeClass = classifyEdge(this, e, aaFactor - 1);
         ++activeByClass[a->edgeClass];
-        // Insert by x; equal columns keep their activation order.
-        if (!activeEdges) {
-            activeEdges = a;
-        } else {
-            ActiveEdge* cur = hint ? hint : activeEdges;
-            if (cur->x <= a->x) {
-                while (cur->next && cur->next->x <= a->x)
-                    cur = cur->next;
-                a->prev = cur;
-                a->next = cur->next;
-                if (cur->next)
-                    cur->next->prev = a;
-                cur->next = a;
-            } else {
-                while (cur->prev && cur->prev->x > a->x)
-                    cur = cur->prev;
-                a->next = cur;
-                a->prev = cur->prev;
-                if (cur->prev)
-                    cur->prev->next = a;
-                else
-                    activeEdges = a;
-                cur->prev = a;
-            }
+        if (n == kBatch) {
+            mergeActive(&activeEdges, batch, n);
+            n = 0;
         }
-        hint = a;
+        int32_t i = n++;
+        for (; i > 0 && batch[i - 1]->x > a->x; --i)
+            batch[i] = batch[i - 1];
+        batch[i] = a;
     }
+    mergeActive(&activeEdges, batch, n);
 }
 
 void RasterContext::sortActiveEdges() {

@@ -1,5 +1,7 @@
 #include "bench/ProcessRun.h"
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -21,6 +23,7 @@ ProcessRun runProcess(const std::vector<std::string>& args, const std::string& o
     posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     ProcessRun run;
+    auto start = std::chrono::steady_clock::now();
     pid_t pid;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         posix_spawn_file_actions_destroy(&actions);
@@ -29,6 +32,8 @@ ProcessRun runProcess(const std::vector<std::string>& args, const std::string& o
     int status = 0;
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
+    run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakRssMb = double(usage.ru_maxrss) / 1024.0;  // kB on Linux
     posix_spawn_file_actions_destroy(&actions);
     run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +

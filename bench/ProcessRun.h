@@ -10,6 +10,8 @@ namespace tuvo::bench {
 struct ProcessRun {
     bool succeeded = false;  // exited with status 0
     double cpuSeconds = 0;   // user and system time of the child
+    double wallSeconds = 0;  // from spawn to exit
+    double peakRssMb = 0;    // the child's peak resident set size
 };
 
 // Runs the command with standard output to outputPath (created or emptied)

@@ -28,6 +28,7 @@ set(rows
   "app|app,player,vm,platform/linux,tools/abc/OpcodeTable.h"
   "tools/abc|"
   "tools/as3c|tools/abc"
+  "tools/aot|tools,vm/exec/CompiledRoutines.def"
   "tools|tools"
   "tools/moviec|tools,player/movie/swf,player/render/geom,player/fontengine,player/codecs/mp3,player/display/Color.h,player/display/ColorTransform.h"
 )

@@ -1,7 +1,7 @@
 # add_script_block(NAME SOURCES file.as... [IMPORTS block.abc...]
 #                  [DEPENDS target-or-file...] [LIBRARIES lib...]
 #                  [CLASS_ORDER file] [PARTS n] [BUILTIN] [LIBRARY name]
-#                  [SOURCE_PATH dir...] [SOURCES_ONLY])
+#                  [SOURCE_PATH dir...] [SOURCES_ONLY [TARGET_OPTIONS]])
 #
 # Compiles the ActionScript sources with as3c into one ABC block
 # (NAME.abc; the last source is the block's main script), then aot
@@ -13,15 +13,19 @@
 # parallel); BUILTIN leaves out the interrupt polls of loops. LIBRARIES are
 # linked into NAME_block (the natives of the block). NAME_ABC is set to the
 # block's ABC file and NAME_SOURCES to the generated C++; SOURCES_ONLY makes
-# no library (the caller compiles NAME_SOURCES into its own). SOURCE_PATH
+# no library (the caller compiles NAME_SOURCES into its own), and with
+# TARGET_OPTIONS the files get no compile options of their own (the caller's
+# target gives them; a unity batch takes only such files). SOURCE_PATH
 # folders hold the files of the classes the sources use (as3c -sp): package
 # a.b's class C in DIR/a/b/C.as.
 # TUVO_SCRIPT_BLOCKS_INTERPRETED=ON writes all-zero method tables.
 option(TUVO_SCRIPT_BLOCKS_INTERPRETED "compile script blocks without native code (all interpreted)" OFF)
+# Generated code declares labels and temporaries it may not use.
+set(TUVO_GENERATED_CODE_WARNINGS -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
 
 function(add_script_block name)
-  cmake_parse_arguments(ARG "BUILTIN;SOURCES_ONLY" "CLASS_ORDER;PARTS;LIBRARY" "SOURCES;IMPORTS;DEPENDS;LIBRARIES;SOURCE_PATH"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "BUILTIN;SOURCES_ONLY;TARGET_OPTIONS" "CLASS_ORDER;PARTS;LIBRARY"
+                        "SOURCES;IMPORTS;DEPENDS;LIBRARIES;SOURCE_PATH" ${ARGN})
   set(abc ${CMAKE_CURRENT_BINARY_DIR}/${name}.abc)
   set(${name}_ABC ${abc} PARENT_SCOPE)
   # Movies of other folders find the block's ABC by its name (add_movie).
@@ -70,7 +74,9 @@ function(add_script_block name)
   set(${name}_SOURCES ${outputs} PARENT_SCOPE)
   # Generated bodies are big functions of simple statements: the optimizer
   # gains little on them beyond -O1 and costs much compile time.
-  set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "-O1;-Wno-unused-label;-Wno-unused-variable;-Wno-unused-but-set-variable")
+  if(NOT ARG_TARGET_OPTIONS)
+    set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "-O1;${TUVO_GENERATED_CODE_WARNINGS}")
+  endif()
   if(ARG_SOURCES_ONLY)
     return()
   endif()
@@ -82,16 +88,20 @@ function(add_script_block name)
   set_property(GLOBAL PROPERTY TUVO_SCRIPT_BLOCK_TARGET_${name} ${library})
 endfunction()
 
-# add_compiled_shell(TARGET PROGRAMS file.as... [IDS out-variable])
+# add_compiled_shell(TARGET PROGRAMS file.as... [IDS out-variable] [UNOPTIMIZED])
 #
 # A tuvo-shell (vm/shell) that carries the programs compiled ahead of time:
 # each program is a script block (compiled against the builtin and shell
 # blocks, as tuvo-shell compiles a source it is given), and the shell runs
 # the compiled code of a source whose block it carries (--interpret: none).
-# IDS receives the blocks' names, one per program.
+# The blocks' code goes into one library, TARGET_programs, compiled in
+# unity batches, so that the headers every program's code includes are read
+# once per batch and not once per program (most of a small program's compile
+# time); UNOPTIMIZED compiles it at -O0 (test programs, which run briefly),
+# else at -O1 as every block. IDS receives the blocks' names, one per program.
 function(add_compiled_shell target)
-  cmake_parse_arguments(ARG "" "IDS" "PROGRAMS" ${ARGN})
-  set(blocks "")
+  cmake_parse_arguments(ARG "UNOPTIMIZED" "IDS" "PROGRAMS" ${ARGN})
+  set(sources "")
   set(ids "")
   set(decls "")
   set(calls "")
@@ -100,8 +110,8 @@ function(add_compiled_shell target)
     get_filename_component(dir ${path} DIRECTORY)
     get_filename_component(group ${dir} NAME)
     string(MAKE_C_IDENTIFIER "${group}_${stem}" id)
-    add_script_block(${id} SOURCES ${path} IMPORTS ${TUVO_BUILTIN_ABC} ${TUVO_SHELL_ABC})
-    list(APPEND blocks ${id}_block)
+    add_script_block(${id} SOURCES ${path} IMPORTS ${TUVO_BUILTIN_ABC} ${TUVO_SHELL_ABC} SOURCES_ONLY TARGET_OPTIONS)
+    list(APPEND sources ${${id}_SOURCES})
     list(APPEND ids ${id})
     string(APPEND decls "BuiltinBlock ${id}();\n")
     string(APPEND calls "        ${id}().record,\n")
@@ -123,9 +133,16 @@ ${calls}    };
 
 }  // namespace tuvo
 ")
+  tuvo_library(${target}_programs SOURCES ${sources} DEPS tuvo_exec)
+  set(level -O1)
+  if(ARG_UNOPTIMIZED)
+    set(level -O0)
+  endif()
+  target_compile_options(${target}_programs PRIVATE ${level} ${TUVO_GENERATED_CODE_WARNINGS})
+  set_target_properties(${target}_programs PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   add_executable(${target} ${PROJECT_SOURCE_DIR}/vm/shell/main.cpp ${registry})
   tuvo_target_defaults(${target})
-  target_link_libraries(${target} PRIVATE tuvo_shell ${blocks} Threads::Threads)
+  target_link_libraries(${target} PRIVATE tuvo_shell ${target}_programs Threads::Threads)
   if(ARG_IDS)
     set(${ARG_IDS} ${ids} PARENT_SCOPE)
   endif()

@@ -33,6 +33,45 @@ function(tuvo_library name)
   endif()
 endfunction()
 
+# Tests that start threads say so in their names. The thread sanitizer run
+# (scripts/sanitize thread) runs the tests labelled "vm" whose names match
+# TUVO_THREAD_TEST_NAMES, and builds only the programs that hold such tests:
+# the target thread_tests.
+set(TUVO_THREAD_TEST_NAMES "Thread" CACHE STRING
+    "The tests the thread sanitizer run selects: a regular expression over test names")
+
+# A GoogleTest program joins thread_tests when one of its sources declares
+# a test whose name (Suite.Name) matches.
+function(tuvo_note_thread_tests program)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(NOT EXISTS ${path})
+      continue()
+    endif()
+    file(STRINGS ${path} declarations REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    foreach(line IN LISTS declarations)
+      if(line MATCHES "^[A-Z_]+\\( *([A-Za-z0-9_]+) *, *([A-Za-z0-9_]+)")
+        if("${CMAKE_MATCH_1}.${CMAKE_MATCH_2}" MATCHES "${TUVO_THREAD_TEST_NAMES}")
+          set_property(GLOBAL APPEND PROPERTY TUVO_THREAD_TESTS ${program})
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# For the tests the calling directory declared with add_test: the programs
+# they run join thread_tests when one of the tests' names matches.
+function(tuvo_note_thread_test_programs)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    if(test MATCHES "${TUVO_THREAD_TEST_NAMES}")
+      set_property(GLOBAL APPEND PROPERTY TUVO_THREAD_TESTS ${ARGN})
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 # tuvo_test(NAME SOURCES ... [DEPS ...])
 # One GoogleTest program per library. Every test runs in its own process
 # (discovered when ctest runs), because much of the runtime is process-wide
@@ -63,6 +102,7 @@ function(tuvo_test name)
     set(labels vm)
     set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
     set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
+    tuvo_note_thread_tests(${name} ${ARG_SOURCES})
   elseif(folder MATCHES "^player/(image/jpegxr|codecs|fontengine)(/|$)")
     # These read files and streams from anywhere: their tests run under the
     # address and undefined-behaviour sanitizers as well.
@@ -72,6 +112,10 @@ function(tuvo_test name)
   if(TUVO_TEST_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
+  # The test code itself (assertions, fixtures, oracles' glue) compiles at
+  # -O1 in the optimised build: most of a test file's compile time goes to
+  # optimising it, and the code under test is in the libraries, at -O2.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS "${labels}")
 endfunction()
@@ -90,4 +134,11 @@ endfunction()
 add_custom_target(check_layers ALL
   COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
   COMMENT "Checking include layers"
+  VERBATIM)
+
+# Every support routine of compiled code that vm/exec/CompiledRoutines.def
+# lists must be named by the translator (a dead routine fails the build).
+add_custom_target(check_compiled_routines ALL
+  COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckCompiledRoutines.cmake
+  COMMENT "Checking the support routines of compiled code"
   VERBATIM)

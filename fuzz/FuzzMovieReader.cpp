@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "player/movie/MovieByteLoader.h"
-#include "player/movie/RefCountedBuffer.h"
-#include "player/movie/SwfReader.h"
+#include "player/movie/swf/MovieByteLoader.h"
+#include "player/movie/swf/RefCountedBuffer.h"
+#include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/ContentSignatures.h"
 
 using namespace tuvo;

@@ -9,6 +9,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/RenderWorkPools.h"
 #include "player/net/NetworkASyncObject.h"
 
 namespace tuvo {
@@ -38,8 +39,24 @@ CorePlayer::~CorePlayer() {
         close();
     clearAsyncMessages();
     playerRegistry().remove(this);
+    renderPools_.reset();
     if (globals_)
         globals_->release();
+}
+
+RenderWorkPools* CorePlayer::renderWorkPools(int32_t slot, int32_t level) {
+    if (slot < 0 || slot >= kRenderSlotCount)
+        return nullptr;
+    if (!renderPools_)
+        renderPools_ = std::make_unique<RenderWorkPools[]>(kRenderSlotCount);
+    RenderWorkPools& pools = renderPools_[slot];
+    if (!pools.first || pools.first->level != level)
+        pools.first = std::make_unique<SizedChunkTable>(level, 282, 1024);
+    if (!pools.second)
+        pools.second = std::make_unique<ChunkTable<int32_t>>(819, 1024);
+    if (!pools.third)
+        pools.third = std::make_unique<ChunkTable<int64_t>>(65536, 1024);
+    return &pools;
 }
 
 void CorePlayer::close() {
@@ -58,6 +75,8 @@ void CorePlayer::close() {
     }
     securityContexts_.releaseWaitingStreams();
     currentContext_ = callingContext_ = rootContext_ = nullptr;
+    if (forgetMovieState)
+        forgetMovieState(this);
     mainMovie_ = nullptr;
     displayList_ = nullptr;
     closed_ = true;

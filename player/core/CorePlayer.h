@@ -34,6 +34,7 @@ class PlatformFileSystem;
 class PlayerVMCore;
 class SwfMovie;
 class TelemetrySink;
+struct RenderWorkPools;
 
 // A message that comes back to the main thread for an asynchronous object
 // (by its id in the network registry). Deleted after delivery, or without
@@ -100,6 +101,10 @@ public:
     // vm/gc/Telemetry.h, report to); none until a session is opened.
     TelemetrySink* telemetry() const { return telemetry_; }
     void setTelemetry(TelemetrySink* session) { telemetry_ = session; }
+    // The work-pool chunk tables of a render slot (0..15; null for another
+    // slot): the first table is remade whenever the level changes, the
+    // other two are made once. Freed with the player.
+    RenderWorkPools* renderWorkPools(int32_t slot, int32_t level);
 
     // ---- life ----
     // Releases what the player uses (the object stays valid); may run twice.
@@ -232,6 +237,7 @@ private:
     SwfMovie* mainMovie_ = nullptr;
     DisplayList* displayList_ = nullptr;
     TelemetrySink* telemetry_ = nullptr;
+    std::unique_ptr<RenderWorkPools[]> renderPools_;
     SecurityContextTable securityContexts_;
     SecurityContext* currentContext_ = nullptr;
     SecurityContext* callingContext_ = nullptr;
@@ -269,5 +275,9 @@ private:
     bool asyncProcessing_ = false;
     int32_t doPlayDepth_ = 0;
 };
+
+// Drops what the movie subsystem keeps for a player that closes (defined by
+// player/movie when it is linked in; a weak reference until then).
+void forgetMovieState(CorePlayer* player) __attribute__((weak));
 
 }  // namespace tuvo

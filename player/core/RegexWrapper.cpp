@@ -7,10 +7,41 @@
 #include <memory>
 
 #include "player/core/CStringHelpers.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
 namespace {
+
+// PCRE2's memory comes from the runtime's allocator: zero-filled, none for
+// size 0, and sizes of 0xffffffff or more are too-large allocations.
+void* engineAllocate(PCRE2_SIZE size, void*) {
+    if (size == 0)
+        return nullptr;
+    if (uint64_t(size) >= 0xffffffffu)
+        abortOnTooLargeAllocation();
+    return systemMalloc(size_t(size), SystemZero);
+}
+
+void engineFree(void* p, void*) { systemFree(p); }
+
+// The engine's contexts, made once for the process (read-only afterwards, so
+// shared by every thread).
+struct EngineContexts {
+    EngineContexts() {
+        general = pcre2_general_context_create(engineAllocate, engineFree, nullptr);
+        compile = pcre2_compile_context_create(general);
+        match = pcre2_match_context_create(general);
+    }
+    pcre2_general_context* general;
+    pcre2_compile_context* compile;
+    pcre2_match_context* match;
+};
+
+const EngineContexts& engine() {
+    static const EngineContexts contexts;
+    return contexts;
+}
 
 // The flag letters as PCRE2 options; false for an unknown letter.
 bool optionsOf(const char* flags, uint32_t* options) {
@@ -57,7 +88,7 @@ Code compileFormatted(const char* flags, const char* format, va_list args) {
     int error = 0;
     PCRE2_SIZE offset = 0;
     return Code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), PCRE2_SIZE(pattern.length()), options,
-                              &error, &offset, nullptr));
+                              &error, &offset, engine().compile));
 }
 
 // The pieces of subject split at the matches of code.
@@ -67,7 +98,7 @@ int32_t split(const char* subject, int32_t length, pcre2_code* code, std::vector
         pieces.emplace_back();
         return 1;
     }
-    Data data(pcre2_match_data_create_from_pattern(code, nullptr));
+    Data data(pcre2_match_data_create_from_pattern(code, engine().general));
     if (!data)
         return -1;
     auto piece = [&](PCRE2_SIZE from, PCRE2_SIZE to) {
@@ -77,7 +108,7 @@ int32_t split(const char* subject, int32_t length, pcre2_code* code, std::vector
     };
     PCRE2_SIZE pieceStart = 0, searchAt = 0, n = PCRE2_SIZE(length);
     while (searchAt <= n) {
-        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), n, searchAt, 0, data.get(), nullptr);
+        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), n, searchAt, 0, data.get(), engine().match);
         if (rc == PCRE2_ERROR_NOMATCH)
             break;
         if (rc < 0)
@@ -97,6 +128,12 @@ int32_t split(const char* subject, int32_t length, pcre2_code* code, std::vector
     }
     piece(pieceStart, n);
     return int32_t(pieces.size());
+}
+
+int32_t compileAndSplit(const char* subject, int32_t length, std::vector<RegexPiece>& pieces, const char* flags,
+                        const char* patternFormat, va_list args) {
+    Code code = compileFormatted(flags, patternFormat, args);
+    return code ? split(subject, length, code.get(), pieces) : -1;
 }
 
 }  // namespace
@@ -132,11 +169,11 @@ int32_t regexMatchV(const char* subject, int32_t length, RegexMatch& match, cons
         return -1;
     if (match.data_)
         pcre2_match_data_free(static_cast<pcre2_match_data*>(match.data_));
-    match.data_ = pcre2_match_data_create_from_pattern(code.get(), nullptr);
+    match.data_ = pcre2_match_data_create_from_pattern(code.get(), engine().general);
     if (!match.data_)
         return -1;
     int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_SIZE(length), 0, 0,
-                         static_cast<pcre2_match_data*>(match.data_), nullptr);
+                         static_cast<pcre2_match_data*>(match.data_), engine().match);
     if (rc <= -2)
         return -1;
     if (rc <= 0)
@@ -173,11 +210,9 @@ int32_t regexSplit(const char* subject, int32_t length, std::vector<RegexPiece>&
     }
     va_list args;
     va_start(args, patternFormat);
-    Code code = compileFormatted(flags, patternFormat, args);
+    int32_t n = compileAndSplit(subject, length, pieces, flags, patternFormat, args);
     va_end(args);
-    if (!code)
-        return -1;
-    return split(subject, length, code.get(), pieces);
+    return n;
 }
 
 int32_t regexReplaceAll(const char* subject, int32_t length, const char* replacement, int32_t replacementLength,
@@ -187,14 +222,11 @@ int32_t regexReplaceAll(const char* subject, int32_t length, const char* replace
         return -1;
     if (length == 0)
         return 0;
+    std::vector<RegexPiece> pieces;
     va_list args;
     va_start(args, patternFormat);
-    Code code = compileFormatted(flags, patternFormat, args);
+    int32_t n = compileAndSplit(subject, length, pieces, flags, patternFormat, args);
     va_end(args);
-    if (!code)
-        return -1;
-    std::vector<RegexPiece> pieces;
-    int32_t n = split(subject, length, code.get(), pieces);
     if (n < 0)
         return -1;
     // The joined size in 64 bits: pieces plus (pieces - 1) replacements.

@@ -5,6 +5,7 @@
 // vm/exec/CompiledElements.h; everything else takes exactly the late-bound
 // routine of the value-word form, which keeps every observable rule.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "tools/aot/BodyTranslator.h"
@@ -29,27 +30,41 @@ Ty elementTypeOf(Ty receiver) {
     }
 }
 
-// The routine family of a receiver type (CompiledElements.h). A value word
-// of a numeric vector type holds that vector or null (every way the type
-// pass gives one coerces to the builtin vector type or makes one), so its
-// forms test for null only; object vectors (perhaps a Vector.<float>) and
-// Arrays (perhaps a sealed subclass) are recognised by their class word.
-std::string family(Ty receiver) {
+// The routines of a receiver type (CompiledElements.h). A value word of a
+// numeric vector type holds that vector or null (every way the type pass
+// gives one coerces to the builtin vector type or makes one), so its forms
+// test for null only; object vectors (perhaps a Vector.<float>) and Arrays
+// (perhaps a sealed subclass) are recognised by their class word. Object
+// vectors and Arrays have no view; only numeric vectors are written here.
+struct ElementRoutines {
+    const char* read;
+    const char* write;
+    const char* length;
+    const char* view;
+};
+
+ElementRoutines routinesOf(Ty receiver) {
     switch (receiver) {
-    case Ty::VI: return "aotExactIntVector";
-    case Ty::VU: return "aotExactUintVector";
-    case Ty::VD: return "aotExactDoubleVector";
-    case Ty::VO: return "aotObjectVector";
-    default: return "aotArray";
+    case Ty::VI:
+        return {routine("aotExactIntVectorRead"), routine("aotExactIntVectorWrite"), routine("aotExactIntVectorLength"),
+                routine("aotExactIntVectorView")};
+    case Ty::VU:
+        return {routine("aotExactUintVectorRead"), routine("aotExactUintVectorWrite"),
+                routine("aotExactUintVectorLength"), routine("aotExactUintVectorView")};
+    case Ty::VD:
+        return {routine("aotExactDoubleVectorRead"), routine("aotExactDoubleVectorWrite"),
+                routine("aotExactDoubleVectorLength"), routine("aotExactDoubleVectorView")};
+    case Ty::VO: return {routine("aotObjectVectorRead"), nullptr, routine("aotObjectVectorLength"), nullptr};
+    default: return {routine("aotArrayRead"), nullptr, routine("aotArrayLength"), nullptr};
     }
 }
 
 // A value word (the late-bound result) read as the element type.
 std::string asElement(Ty element, const std::string& word) {
     switch (element) {
-    case Ty::I: return "aotInt32Of(&f, " + word + ")";
-    case Ty::U: return "uint32_t(aotInt32Of(&f, " + word + "))";
-    case Ty::D: return "aotToNumber(&f, " + word + ")";
+    case Ty::I: return calls("aotInt32Of(&f, ") + word + ")";
+    case Ty::U: return calls("uint32_t(aotInt32Of(&f, ") + word + "))";
+    case Ty::D: return calls("aotToNumber(&f, ") + word + ")";
     default: return word;
     }
 }
@@ -76,21 +91,17 @@ bool isLengthName(const AbcFile& f, uint32_t index) {
     return false;
 }
 
-// Whether a statement may call out of line (anything but the inline
-// helpers named here, which neither run script code nor allocate).
+// Whether a statement may call out of line (anything but the leaf routines
+// of the list, which neither run script code nor allocate).
 bool callsOut(const std::string& st) {
-    static const char* const kInline[] = {
-        "aotBoxInt(",        "aotBoxUint(",       "aotBoxBoolean(",     "aotBoxString(",      "aotBoxNamespace(",
-        "aotBoxObject(",     "aotBoxLong(",       "aotDoubleFromBits(", "aotDoubleToInt32(", "aotDoubleIndex(",
-        "aotDoubleTruth(",   "aotModulo(",        "aotMultiplyToInt32(", "aotObjectOf(",     "aotExact",
-    };
     if (st.find("&f") != std::string::npos || st.find("env") != std::string::npos)
         return true;
     for (size_t at = st.find("aot"); at != std::string::npos; at = st.find("aot", at + 1)) {
-        bool known = false;
-        for (const char* k : kInline)
-            known = known || st.compare(at, std::strlen(k), k) == 0;
-        if (!known)
+        size_t end = at;
+        while (end < st.size() && (std::isalnum(static_cast<unsigned char>(st[end])) || st[end] == '_'))
+            ++end;
+        const SupportRoutine* r = findSupportRoutine(std::string_view(st).substr(at, end - at));
+        if (!r || !r->leaf || end >= st.size() || st[end] != '(')
             return true;
     }
     return false;
@@ -154,7 +165,7 @@ bool BodyTranslator::viewOf(int slot, Ty receiver, std::string& made, std::strin
     }
     views[id] = v;
     viewCount[element] = std::max(viewCount[element], v.number + 1);
-    made = length + " = " + family(receiver) + "View(" + X(slot, receiver) + ", &" + elements + "); ";
+    made = length + " = " + routinesOf(receiver).view + std::string("(") + X(slot, receiver) + ", &" + elements + "); ";
     return true;
 }
 
@@ -171,9 +182,9 @@ Emit BodyTranslator::typedElement() {
         if (d >= 1 && isIndexable(T(top)) && isLengthName(f, a1)) {
             // The slice is the receiver alone.
             std::string x = X(sk(top), Ty::U);
-            st += "if (!" + family(T(top)) + "Length(" + X(sk(top), T(top)) + ", &" + x + ")) { " +
+            st += std::string("if (!") + routinesOf(T(top)).length + "(" + X(sk(top), T(top)) + ", &" + x + ")) { " +
                   (emitting ? dropViews() : "") + spill(top) + x + " = " +
-                  asElement(Ty::U, "getPropertyByName(&f, " + n1 + ", &" + S(top) + ")") + "; }";
+                  asElement(Ty::U, calls("getPropertyByName(&f, ") + n1 + ", &" + S(top) + ")") + "; }";
             viewAccess = true;
             out(top, Ty::U);
             return Emit::Taken;
@@ -187,15 +198,15 @@ Emit BodyTranslator::typedElement() {
         if (emitting && isVector(T(nxt)) && viewOf(sk(nxt), T(nxt), made, w, n)) {
             st += made + "{ uint64_t ix = " + index(sk(top), T(top)) + "; if (ix < " + n + ") " + x + " = " + w +
                   "[ix]; else { " + dropViews() + spill(nxt) + spill(top) + x + " = " +
-                  asElement(el, "getPropertyByName(&f, " + n1 + ", &" + S(nxt) + ")") + "; } }";
+                  asElement(el, calls("getPropertyByName(&f, ") + n1 + ", &" + S(nxt) + ")") + "; } }";
             out(nxt, el);
             return Emit::Taken;
         }
         // x may be the receiver's own variable: the receiver goes to the
         // slice before x is written.
-        st += "if (!" + family(T(nxt)) + "Read(" + X(sk(nxt), T(nxt)) + ", " + index(sk(top), T(top)) + ", &" + x +
-              ")) { " + (emitting ? dropViews() : "") + spill(nxt) + spill(top) + x + " = " +
-              asElement(el, "getPropertyByName(&f, " + n1 + ", &" + S(nxt) + ")") + "; }";
+        st += std::string("if (!") + routinesOf(T(nxt)).read + "(" + X(sk(nxt), T(nxt)) + ", " +
+              index(sk(top), T(top)) + ", &" + x + ")) { " + (emitting ? dropViews() : "") + spill(nxt) + spill(top) +
+              x + " = " + asElement(el, calls("getPropertyByName(&f, ") + n1 + ", &" + S(nxt) + ")") + "; }";
         viewAccess = true;
         out(nxt, el);
         return Emit::Taken;
@@ -206,8 +217,8 @@ Emit BodyTranslator::typedElement() {
         Ty v = T(d - 3);
         std::string object = X(sk(d - 3), v), idx = index(sk(nxt), T(nxt));
         std::string boxValue = spill(top);
-        std::string late = spill(d - 3) + spill(nxt) + "setPropertyByName(&f, " + n1 + ", &" + S(d - 3) + ", " +
-                           S(top) + ");";
+        std::string late =
+            spill(d - 3) + spill(nxt) + calls("setPropertyByName(&f, ") + n1 + ", &" + S(d - 3) + ", " + S(top) + ");";
         if (isVector(v) && isNumeric(T(top))) {
             // In place: a numeric vector's element in its machine form,
             // below the length (no conversion, no references). Else the
@@ -218,13 +229,13 @@ Emit BodyTranslator::typedElement() {
             std::string w, n, made;
             if (emitting && viewOf(sk(d - 3), v, made, w, n)) {
                 st += made + "{ uint64_t ix = " + idx + "; if (ix < " + n + ") " + w + "[ix] = " + value + "; else { " +
-                      dropViews() + boxValue + "if (!aotIndexWrite(" + object + ", ix, " + S(top) + ")) { " + late +
-                      " } } }";
+                      dropViews() + boxValue + calls("if (!aotIndexWrite(") + object + ", ix, " + S(top) + ")) { " +
+                      late + " } } }";
                 return Emit::Taken;
             }
-            st += "if (!" + family(v) + "Write(" + object + ", " + idx + ", " + value + ")) { " +
-                  (emitting ? dropViews() : "") + boxValue + "if (!aotIndexWrite(" + object + ", " + idx + ", " + S(top) +
-                  ")) { " + late + " } }";
+            st += std::string("if (!") + routinesOf(v).write + "(" + object + ", " + idx + ", " + value + ")) { " +
+                  (emitting ? dropViews() : "") + boxValue + calls("if (!aotIndexWrite(") + object + ", " + idx + ", " +
+                  S(top) + ")) { " + late + " } }";
             viewAccess = true;
             return Emit::Taken;
         }
@@ -232,9 +243,9 @@ Emit BodyTranslator::typedElement() {
         // place (with the write barrier); else the object's own index
         // operation converts or coerces, keeps the write barrier, appends
         // and grows.
-        std::string own = "!aotIndexWrite(" + object + ", " + idx + ", " + S(top) + ")";
+        std::string own = calls("!aotIndexWrite(") + object + ", " + idx + ", " + S(top) + ")";
         if (v == Ty::A)
-            own = "!aotArrayWrite(" + object + ", " + idx + ", " + S(top) + ") && " + own;
+            own = calls("!aotArrayWrite(") + object + ", " + idx + ", " + S(top) + ") && " + own;
         st += boxValue + "if (" + own + ") { " + late + " }";
         return Emit::Taken;
     }

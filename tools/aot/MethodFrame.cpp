@@ -11,14 +11,14 @@ namespace {
 
 std::string boxParam(Kind k, const std::string& name) {
     switch (k) {
-    case Kind::Int: return "aotBoxInt(" + name + ")";
-    case Kind::Uint: return "aotBoxUint(" + name + ")";
-    case Kind::Boolean: return "aotBoxBoolean(" + name + ")";
-    case Kind::Number: return "aotBoxDouble(env, " + name + ")";
-    case Kind::Float: return "aotBoxFloat(env, " + name + ")";
-    case Kind::String: return "aotBoxString(" + name + ")";
-    case Kind::Namespace: return "aotBoxNamespace(" + name + ")";
-    case Kind::Object: return "aotBoxObject(" + name + ")";
+    case Kind::Int: return calls("aotBoxInt(") + name + ")";
+    case Kind::Uint: return calls("aotBoxUint(") + name + ")";
+    case Kind::Boolean: return calls("aotBoxBoolean(") + name + ")";
+    case Kind::Number: return calls("aotBoxDouble(env, ") + name + ")";
+    case Kind::Float: return calls("aotBoxFloat(env, ") + name + ")";
+    case Kind::String: return calls("aotBoxString(") + name + ")";
+    case Kind::Namespace: return calls("aotBoxNamespace(") + name + ")";
+    case Kind::Object: return calls("aotBoxObject(") + name + ")";
     default: return name;
     }
 }
@@ -82,7 +82,7 @@ std::string BodyTranslator::function(const std::string& text) {
     if (options.interruptPolls && !loops.empty())
         o += "    const uintptr_t* const interrupts = f.interruptWord();\n";
     if (!sites.empty())
-        o += "    CompiledSite* const ic = aotSites(&f, kSiteCount);\n";
+        o += calls("    CompiledSite* const ic = aotSites(&f, kSiteCount);\n");
     o += "    r[0] = self;\n";
     if (repOf(paramTy[0]) == 'o' && used.count({'o', 0}))
         o += "    " + var(0, 'o') + " = self;\n";
@@ -104,12 +104,12 @@ std::string BodyTranslator::function(const std::string& text) {
         o += "    for (int i = " + std::to_string(params + 1) + "; i < " + std::to_string(locals) +
              "; ++i)\n        r[i] = kUndefinedValue;\n";
     if (info.flags & MF_NeedRest)
-        o += "    r[" + std::to_string(params + 1) + "] = aotNewRestArray(&f, extra, extraCount);\n";
+        o += "    r[" + std::to_string(params + 1) + calls("] = aotNewRestArray(&f, extra, extraCount);\n");
     else if (info.flags & MF_NeedArguments)
-        o += "    r[" + std::to_string(params + 1) + "] = aotCreateArguments(&f, r, " + std::to_string(params) +
+        o += "    r[" + std::to_string(params + 1) + calls("] = aotCreateArguments(&f, r, ") + std::to_string(params) +
              ", extra, " + std::to_string(params) + " + extraCount);\n";
     if (options.initializer)
-        o += "    aotInitializeSlots(&f, r[0]);\n";
+        o += calls("    aotInitializeSlots(&f, r[0]);\n");
     if (handlers) {
         o += "    int32_t resume = -1;\n    for (;;) {\n        CatchFrame catchFrame(f.vmCore());\n"
              "        try {\n            switch (resume) {\n";
@@ -120,8 +120,9 @@ std::string BodyTranslator::function(const std::string& text) {
     }
     o += text;
     if (handlers)
-        o += "        } catch (ScriptThrow& thrown) {\n            resume = matchCatchHandler(&f, &catchFrame, thrown, "
-             "kCatch_" + functionName + ", " + std::to_string(body.exceptions.size()) + ", &s[0]);\n        }\n    }\n";
+        o += calls("        } catch (ScriptThrow& thrown) {\n"
+                   "            resume = matchCatchHandler(&f, &catchFrame, thrown, kCatch_") +
+             functionName + ", " + std::to_string(body.exceptions.size()) + ", &s[0]);\n        }\n    }\n";
     o += "}\n";
     return o;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tools/abc/AbcFile.h"
+#include "tools/aot/SupportRoutines.h"
 
 namespace tuvo::aot {
 

@@ -60,21 +60,21 @@ std::string bodyParameters(const SignatureShape& shape) {
 
 std::string invokerSource(const SignatureShape& shape, const std::string& name) {
     std::string o = "ScriptValue " + name + "(MethodEnv* env, int32_t argc, ScriptValue* argv) {\n";
-    o += "    MethodShape* s = aotEnterInvoker(env, argc);\n    (void)s;\n";
+    o += calls("    MethodShape* s = aotEnterInvoker(env, argc);\n    (void)s;\n");
     std::string types = "ScriptValue";
     std::string args = "argv[0]";
     for (size_t i = 0; i < shape.params.size(); ++i) {
         Kind k = Kind(shape.params[i]);
         std::string n = "a" + std::to_string(i + 1);
-        const char* fn = k == Kind::Int       ? "aotArgInt"
-                         : k == Kind::Uint    ? "aotArgUint"
-                         : k == Kind::Boolean ? "aotArgBoolean"
-                         : k == Kind::Number  ? "aotArgNumber"
-                         : k == Kind::Float   ? "aotArgFloat"
-                         : k == Kind::String  ? "aotArgString"
-                         : k == Kind::Namespace ? "aotArgNamespace"
-                         : k == Kind::Object  ? "aotArgObject"
-                                              : "aotArgValue";
+        const char* fn = k == Kind::Int         ? routine("aotArgInt")
+                         : k == Kind::Uint      ? routine("aotArgUint")
+                         : k == Kind::Boolean   ? routine("aotArgBoolean")
+                         : k == Kind::Number    ? routine("aotArgNumber")
+                         : k == Kind::Float     ? routine("aotArgFloat")
+                         : k == Kind::String    ? routine("aotArgString")
+                         : k == Kind::Namespace ? routine("aotArgNamespace")
+                         : k == Kind::Object    ? routine("aotArgObject")
+                                                : routine("aotArgValue");
         o += std::string("    ") + cppType(k) + " " + n + " = " + fn + "(env, s, argc, argv, " +
              std::to_string(i + 1) + ");\n";
         types += std::string(", ") + cppType(k);
@@ -88,17 +88,17 @@ std::string invokerSource(const SignatureShape& shape, const std::string& name) 
     types += ", MethodEnv*";
     args += ", env";
     o += std::string("    auto body = reinterpret_cast<") + cppType(shape.result) + " (*)(" + types +
-         ")>(aotBodyOf(env));\n";
+         calls(")>(aotBodyOf(env));\n");
     std::string call = "body(" + args + ")";
     switch (shape.result) {
-    case Kind::Int: o += "    return aotBoxInt(" + call + ");\n"; break;
-    case Kind::Uint: o += "    return aotBoxUint(" + call + ");\n"; break;
-    case Kind::Boolean: o += "    return aotBoxBoolean(" + call + ");\n"; break;
-    case Kind::Number: o += "    return aotBoxDouble(env, " + call + ");\n"; break;
-    case Kind::Float: o += "    return aotBoxFloat(env, " + call + ");\n"; break;
-    case Kind::String: o += "    return aotBoxString(" + call + ");\n"; break;
-    case Kind::Namespace: o += "    return aotBoxNamespace(" + call + ");\n"; break;
-    case Kind::Object: o += "    return aotBoxObject(" + call + ");\n"; break;
+    case Kind::Int: o += calls("    return aotBoxInt(") + call + ");\n"; break;
+    case Kind::Uint: o += calls("    return aotBoxUint(") + call + ");\n"; break;
+    case Kind::Boolean: o += calls("    return aotBoxBoolean(") + call + ");\n"; break;
+    case Kind::Number: o += calls("    return aotBoxDouble(env, ") + call + ");\n"; break;
+    case Kind::Float: o += calls("    return aotBoxFloat(env, ") + call + ");\n"; break;
+    case Kind::String: o += calls("    return aotBoxString(") + call + ");\n"; break;
+    case Kind::Namespace: o += calls("    return aotBoxNamespace(") + call + ");\n"; break;
+    case Kind::Object: o += calls("    return aotBoxObject(") + call + ");\n"; break;
     default: o += "    return " + call + ";\n"; break;
     }
     return o + "}\n";

@@ -35,7 +35,7 @@ bool BodyTranslator::directArguments(int base, uint32_t method, const SignatureS
             // Only a value the parameter's type surely accepts (not an
             // object vector: its element class is not followed).
             if ((isVector(t) || isClassTy(t) || t == Ty::A) && want == t)
-                a = "aotObjectOf(" + X(slot, t) + ")";
+                a = calls("aotObjectOf(") + X(slot, t) + ")";
             else if (t == Ty::N && (isIndexable(want) || isClassTy(want)))
                 a = "nullptr";
             else
@@ -61,9 +61,10 @@ void BodyTranslator::valueMethodCall(int base) {
     for (int p = base; p <= base + int(a2); ++p)
         st += spill(p);
     std::string r = S(base);
-    std::string call = "{ int32_t id = aotValueMethodSite(&f, " + n1 + ", " + r + ", &" + siteRef(in.offset) + "); ";
-    std::string value = "id >= 0 ? aotInvoke(&f, aotMethodEnvOfValue(&f, uint32_t(id), " + r + "), " + n2 + ", &" + r +
-                        ") : callPropertyByName(&f, " + n1 + ", " + n2 + ", &" + r + ")";
+    std::string call =
+        calls("{ int32_t id = aotValueMethodSite(&f, ") + n1 + ", " + r + ", &" + siteRef(in.offset) + "); ";
+    std::string value = calls("id >= 0 ? aotInvoke(&f, aotMethodEnvOfValue(&f, uint32_t(id), ") + r + "), " + n2 +
+                        ", &" + r + calls(") : callPropertyByName(&f, ") + n1 + ", " + n2 + ", &" + r + ")";
     if (i.opcode == OP_callpropvoid) {
         st += call + "(void)(" + value + "); }";
         return;
@@ -81,8 +82,8 @@ void BodyTranslator::interfaceCall(int base, uint32_t method) {
         st += spill(p);
     interfaceMethods.insert(method);
     std::string id = "im" + std::to_string(method);
-    std::string call = "aotInvoke(&f, aotInterfaceMethod(&f, " + id + " ? " + id + " : (" + id +
-                       " = aotPoolMethod(&f, " + std::to_string(method) + ")), " + S(base) + "), " + n2 + ", &" +
+    std::string call = calls("aotInvoke(&f, aotInterfaceMethod(&f, ") + id + " ? " + id + " : (" + id +
+                       calls(" = aotPoolMethod(&f, ") + std::to_string(method) + ")), " + S(base) + "), " + n2 + ", &" +
                        S(base) + ")";
     if (i.opcode == OP_callpropvoid) {
         st += call + ";";
@@ -90,10 +91,10 @@ void BodyTranslator::interfaceCall(int base, uint32_t method) {
     }
     Ty rt = typeOfName(f.methods[method].returnType);
     switch (rt) {
-    case Ty::I: call = "aotInt32Of(&f, " + call + ")"; break;
-    case Ty::U: call = "uint32_t(aotInt32Of(&f, " + call + "))"; break;
-    case Ty::D: call = "aotToNumber(&f, " + call + ")"; break;
-    case Ty::B: call = "aotTruth(&f, " + call + ")"; break;
+    case Ty::I: call = calls("aotInt32Of(&f, ") + call + ")"; break;
+    case Ty::U: call = calls("uint32_t(aotInt32Of(&f, ") + call + "))"; break;
+    case Ty::D: call = calls("aotToNumber(&f, ") + call + ")"; break;
+    case Ty::B: call = calls("aotTruth(&f, ") + call + ")"; break;
     default: break;
     }
     st += X(sk(base), rt) + " = " + call + ";";
@@ -113,7 +114,8 @@ Emit BodyTranslator::typedCall() {
         for (int p = base + 1; p <= base + int(a2); ++p)
             boxing += spill(p);
         std::string site = siteRef(in.offset);
-        std::string slow = spill(base) + S(base) + " = aotConstructSite(&f, " + n1 + ", " + n2 + ", &" + S(base) + ", &" + site + ");";
+        std::string slow = spill(base) + S(base) + calls(" = aotConstructSite(&f, ") + n1 + ", " + n2 + ", &" +
+                           S(base) + ", &" + site + ");";
         // A class of the body's own script, from the slot its
         // initializer filled with that class.
         const Trait* t = memberOf(T(base), a1);
@@ -130,10 +132,10 @@ Emit BodyTranslator::typedCall() {
             direct = !cs.extra && cs.params.size() == a2 && directArguments(base, init, cs, types, args);
         }
         if (direct)
-            st += "{ " + spill(base) + "MethodEnv* init; ScriptValue o = aotNewInstance(&f, &" + S(base) + ", &" + site + ", " +
-                  std::to_string(init) + ", &init); if (o) { " +
-                  "reinterpret_cast<" + cppType(cs.result) + " (*)(" + types + ", MethodEnv*)>(aotBodyOf(init))(" +
-                  args + ", init); " + S(base) + " = o; } else { " + boxing + slow + " } }";
+            st += "{ " + spill(base) + calls("MethodEnv* init; ScriptValue o = aotNewInstance(&f, &") + S(base) +
+                  ", &" + site + ", " + std::to_string(init) + ", &init); if (o) { " + "reinterpret_cast<" +
+                  cppType(cs.result) + " (*)(" + types + calls(", MethodEnv*)>(aotBodyOf(init))(") + args +
+                  ", init); " + S(base) + " = o; } else { " + boxing + slow + " } }";
         else
             st += boxing + slow;
         out(base, known ? classTy(int(t->index)) : Ty::V);
@@ -151,7 +153,7 @@ Emit BodyTranslator::typedCall() {
         }
         for (int p = base; p < d; ++p)
             st += spill(p);
-        st += "aotConstructSuperOfClass(&f, " + n1 + ", &" + S(base) + ");";
+        st += calls("aotConstructSuperOfClass(&f, ") + n1 + ", &" + S(base) + ");";
         break;
     }
     case OP_callproperty: case OP_callpropvoid: {
@@ -212,17 +214,17 @@ Emit BodyTranslator::typedCall() {
         std::string types = "ScriptValue", args = boxed(sk(base), T(base));
         if (direct)
             direct = directArguments(base, uint32_t(em), cs, types, args);
-        std::string slow = "aotCallSite(&f, " + n1 + ", " + n2 + ", &" + S(base) + ", &" + site + ", " +
+        std::string slow = calls("aotCallSite(&f, ") + n1 + ", " + n2 + ", &" + S(base) + ", &" + site + ", " +
                            std::to_string(direct ? em : -1) + ")";
         std::string fast;
         if (voidCall) {
             slow += ";";
         } else {
             switch (rt) {
-            case Ty::I: slow = "aotInt32Of(&f, " + slow + ")"; break;
-            case Ty::U: slow = "uint32_t(aotInt32Of(&f, " + slow + "))"; break;
-            case Ty::D: slow = "aotToNumber(&f, " + slow + ")"; break;
-            case Ty::B: slow = "aotTruth(&f, " + slow + ")"; break;
+            case Ty::I: slow = calls("aotInt32Of(&f, ") + slow + ")"; break;
+            case Ty::U: slow = calls("uint32_t(aotInt32Of(&f, ") + slow + "))"; break;
+            case Ty::D: slow = calls("aotToNumber(&f, ") + slow + ")"; break;
+            case Ty::B: slow = calls("aotTruth(&f, ") + slow + ")"; break;
             default: break;
             }
             slow = X(sk(base), rt) + " = " + slow + ";";
@@ -241,18 +243,18 @@ Emit BodyTranslator::typedCall() {
             switch (cs.result) {
             case Kind::Int: case Kind::Uint: case Kind::Number: fast = call; break;
             case Kind::Boolean: fast = "(" + call + " != 0)"; break;
-            case Kind::String: fast = "aotBoxString(" + call + ")"; break;
-            case Kind::Namespace: fast = "aotBoxNamespace(" + call + ")"; break;
-            case Kind::Object: fast = "aotBoxObject(" + call + ")"; break;
-            case Kind::Float: fast = "aotBoxFloat(env, " + call + ")"; break;
+            case Kind::String: fast = calls("aotBoxString(") + call + ")"; break;
+            case Kind::Namespace: fast = calls("aotBoxNamespace(") + call + ")"; break;
+            case Kind::Object: fast = calls("aotBoxObject(") + call + ")"; break;
+            case Kind::Float: fast = calls("aotBoxFloat(env, ") + call + ")"; break;
             default: fast = call; break;
             }
             fast = X(sk(base), rt) + " = " + fast + ";";
             out(base, rt);
         }
         // The callee's frame links itself: nothing goes around the call.
-        st += "if (aotSiteHit(" + site + ", " + boxed(sk(base), T(base)) + ")) { " + fast + " } else { " + boxing +
-              slow + " }";
+        st += calls("if (aotSiteHit(") + site + ", " + boxed(sk(base), T(base)) + ")) { " + fast + " } else { " +
+              boxing + slow + " }";
         break;
     }
     default: return Emit::Declined;
@@ -264,33 +266,33 @@ Emit BodyTranslator::valueWordCall() {
     switch (i.opcode) {
     case OP_call: {
         int base = d - int(a1) - 2;
-        st += S(base) + " = aotCallValue(&f, " + n1 + ", &" + S(base) + ");";
+        st += S(base) + calls(" = aotCallValue(&f, ") + n1 + ", &" + S(base) + ");";
         break;
     }
     case OP_construct: case OP_applytype: {
         int base = d - int(a1) - 1;
-        st += S(base) + " = " + (i.opcode == OP_construct ? "aotConstruct" : "aotApplyType") + "(&f, " + n1 +
-              ", &" + S(base) + ");";
+        st += S(base) + " = " + (i.opcode == OP_construct ? routine("aotConstruct") : routine("aotApplyType")) +
+              "(&f, " + n1 + ", &" + S(base) + ");";
         break;
     }
     case OP_constructsuper: {
         int base = d - int(a1) - 1;
-        st += "aotConstructSuper(&f, " + n1 + ", &" + S(base) + ");";
+        st += calls("aotConstructSuper(&f, ") + n1 + ", &" + S(base) + ");";
         break;
     }
     case OP_callmethod: case OP_callstatic: {
         int base = d - int(a2) - 1;
-        st += S(base) + " = " + (i.opcode == OP_callmethod ? "aotCallMethod" : "aotCallStatic") + "(&f, " + n1 +
-              ", " + n2 + ", &" + S(base) + ");";
+        st += S(base) + " = " + (i.opcode == OP_callmethod ? routine("aotCallMethod") : routine("aotCallStatic")) +
+              "(&f, " + n1 + ", " + n2 + ", &" + S(base) + ");";
         break;
     }
     case OP_callproperty: case OP_callproplex: case OP_callsuper: case OP_constructprop: case OP_callpropvoid:
     case OP_callsupervoid: {
         int base = d - int(a2) - 1 - runtimeParts(f, a1);
-        const char* fn = i.opcode == OP_callproplex                                        ? "aotCallPropLex"
-                         : (i.opcode == OP_callsuper || i.opcode == OP_callsupervoid)      ? "callSuperByName"
-                         : i.opcode == OP_constructprop                                    ? "aotConstructProperty"
-                                                                                           : "callPropertyByName";
+        const char* fn = i.opcode == OP_callproplex                                   ? routine("aotCallPropLex")
+                         : (i.opcode == OP_callsuper || i.opcode == OP_callsupervoid) ? routine("callSuperByName")
+                         : i.opcode == OP_constructprop                               ? routine("aotConstructProperty")
+                                                                                      : routine("callPropertyByName");
         std::string call = std::string(fn) + "(&f, " + n1 + ", " + n2 + ", &" + S(base) + ")";
         if (i.opcode == OP_callpropvoid || i.opcode == OP_callsupervoid)
             st += call + ";";
@@ -300,17 +302,19 @@ Emit BodyTranslator::valueWordCall() {
     }
     case OP_newobject: {
         int base = d - 2 * int(a1);
-        st += S(base) + " = aotNewObject(&f, " + n1 + ", &" + S(base) + ");";
+        st += S(base) + calls(" = aotNewObject(&f, ") + n1 + ", &" + S(base) + ");";
         break;
     }
     case OP_newarray: {
         int base = d - int(a1);
-        st += S(base) + " = aotNewArray(&f, " + n1 + ", &" + S(base) + ");";
+        st += S(base) + calls(" = aotNewArray(&f, ") + n1 + ", &" + S(base) + ");";
         break;
     }
-    case OP_newactivation: st += S(d) + " = createActivation(&f);"; break;
-    case OP_newfunction: st += S(d) + " = createClosure(&f, " + n1 + ", " + std::to_string(sd) + ");"; break;
-    case OP_newclass: st += b + " = createScriptClass(&f, " + n1 + ", " + std::to_string(sd) + ", " + b + ");"; break;
+    case OP_newactivation: st += S(d) + calls(" = createActivation(&f);"); break;
+    case OP_newfunction: st += S(d) + calls(" = createClosure(&f, ") + n1 + ", " + std::to_string(sd) + ");"; break;
+    case OP_newclass:
+        st += b + calls(" = createScriptClass(&f, ") + n1 + ", " + std::to_string(sd) + ", " + b + ");";
+        break;
     default: return Emit::Declined;
     }
     return Emit::Taken;

@@ -11,15 +11,15 @@ namespace {
 
 std::string returnOf(Kind k, const std::string& v) {
     switch (k) {
-    case Kind::Int: return "aotReturnInt(&f, " + v + ")";
-    case Kind::Uint: return "aotReturnUint(&f, " + v + ")";
-    case Kind::Boolean: return "aotReturnBoolean(&f, " + v + ")";
-    case Kind::Number: return "aotReturnNumber(&f, " + v + ")";
-    case Kind::Float: return "aotReturnFloat(&f, " + v + ")";
-    case Kind::String: return "aotReturnString(&f, " + v + ")";
-    case Kind::Namespace: return "aotReturnNamespace(&f, " + v + ")";
-    case Kind::Object: return "aotReturnObject(&f, " + v + ")";
-    default: return "aotReturnValue(&f, " + v + ")";
+    case Kind::Int: return calls("aotReturnInt(&f, ") + v + ")";
+    case Kind::Uint: return calls("aotReturnUint(&f, ") + v + ")";
+    case Kind::Boolean: return calls("aotReturnBoolean(&f, ") + v + ")";
+    case Kind::Number: return calls("aotReturnNumber(&f, ") + v + ")";
+    case Kind::Float: return calls("aotReturnFloat(&f, ") + v + ")";
+    case Kind::String: return calls("aotReturnString(&f, ") + v + ")";
+    case Kind::Namespace: return calls("aotReturnNamespace(&f, ") + v + ")";
+    case Kind::Object: return calls("aotReturnObject(&f, ") + v + ")";
+    default: return calls("aotReturnValue(&f, ") + v + ")";
     }
 }
 
@@ -44,7 +44,8 @@ std::string BodyTranslator::conversions(uint32_t target) {
 std::string BodyTranslator::backEdgePoll() const {
     if (!options.interruptPolls)
         return "";
-    return (handlers ? "f.pos = " + std::to_string(in.offset) + "; " : std::string()) + "aotBackEdge(&f, interrupts); ";
+    return (handlers ? "f.pos = " + std::to_string(in.offset) + "; " : std::string()) +
+           calls("aotBackEdge(&f, interrupts); ");
 }
 
 // A branch to target; a backward one polls for interrupts first.
@@ -108,7 +109,7 @@ Emit BodyTranslator::typedControl() {
             // coercion.
             Ty want = typeOfName(info.returnType);
             if ((isClassTy(t) || isVector(t)) && t == want)
-                r = "aotObjectOf(" + X(sk(top), t) + ")";
+                r = calls("aotObjectOf(") + X(sk(top), t) + ")";
             else if (t == Ty::N && (isClassTy(want) || isVector(want)))
                 r = "nullptr";
         }
@@ -129,47 +130,47 @@ Emit BodyTranslator::valueWordControl() {
     switch (i.opcode) {
     case OP_pushscope:
     case OP_pushwith:
-        st += "aotPushScope(&f, " + b + ", " + std::to_string(sd) + ", " +
+        st += calls("aotPushScope(&f, ") + b + ", " + std::to_string(sd) + ", " +
               (i.opcode == OP_pushwith ? "true" : "false") + ");";
         break;
-    case OP_popscope: st += "aotPopScope(&f, " + std::to_string(sd - 1) + ");"; break;
+    case OP_popscope: st += calls("aotPopScope(&f, ") + std::to_string(sd - 1) + ");"; break;
     case OP_getscopeobject: st += S(d) + " = sc[" + std::to_string(i.imm8) + "];"; break;
-    case OP_getouterscope: st += S(d) + " = aotOuterScope(&f, " + n1 + ");"; break;
+    case OP_getouterscope: st += S(d) + calls(" = aotOuterScope(&f, ") + n1 + ");"; break;
     case OP_getglobalscope: st += S(d) + " = f.global;"; break;
     case OP_jump: st += jump(in.targets[0]); break;
-    case OP_ifeq: cond("aotEqualsBool(&f, " + a + ", " + b + ")"); break;
-    case OP_ifne: cond("!aotEqualsBool(&f, " + a + ", " + b + ")"); break;
-    case OP_ifstricteq: cond("aotStrictEqualsBool(&f, " + a + ", " + b + ")"); break;
-    case OP_ifstrictne: cond("!aotStrictEqualsBool(&f, " + a + ", " + b + ")"); break;
-    case OP_iflt: cond("aotCompare(&f, " + a + ", " + b + ") == 1"); break;
-    case OP_ifle: cond("aotCompare(&f, " + b + ", " + a + ") == 0"); break;
-    case OP_ifgt: cond("aotCompare(&f, " + b + ", " + a + ") == 1"); break;
-    case OP_ifge: cond("aotCompare(&f, " + a + ", " + b + ") == 0"); break;
-    case OP_ifnlt: cond("aotCompare(&f, " + a + ", " + b + ") != 1"); break;
-    case OP_ifnle: cond("aotCompare(&f, " + b + ", " + a + ") != 0"); break;
-    case OP_ifngt: cond("aotCompare(&f, " + b + ", " + a + ") != 1"); break;
-    case OP_ifnge: cond("aotCompare(&f, " + a + ", " + b + ") != 0"); break;
+    case OP_ifeq: cond(calls("aotEqualsBool(&f, ") + a + ", " + b + ")"); break;
+    case OP_ifne: cond(calls("!aotEqualsBool(&f, ") + a + ", " + b + ")"); break;
+    case OP_ifstricteq: cond(calls("aotStrictEqualsBool(&f, ") + a + ", " + b + ")"); break;
+    case OP_ifstrictne: cond(calls("!aotStrictEqualsBool(&f, ") + a + ", " + b + ")"); break;
+    case OP_iflt: cond(calls("aotCompare(&f, ") + a + ", " + b + ") == 1"); break;
+    case OP_ifle: cond(calls("aotCompare(&f, ") + b + ", " + a + ") == 0"); break;
+    case OP_ifgt: cond(calls("aotCompare(&f, ") + b + ", " + a + ") == 1"); break;
+    case OP_ifge: cond(calls("aotCompare(&f, ") + a + ", " + b + ") == 0"); break;
+    case OP_ifnlt: cond(calls("aotCompare(&f, ") + a + ", " + b + ") != 1"); break;
+    case OP_ifnle: cond(calls("aotCompare(&f, ") + b + ", " + a + ") != 0"); break;
+    case OP_ifngt: cond(calls("aotCompare(&f, ") + b + ", " + a + ") != 1"); break;
+    case OP_ifnge: cond(calls("aotCompare(&f, ") + a + ", " + b + ") != 0"); break;
     case OP_lookupswitch: {
         bool back = false;
         for (uint32_t t : in.targets)
             back |= t <= in.offset;
         if (back)
             st += backEdgePoll();
-        st += "switch (aotSwitchIndex(" + b + ", " + n2 + ")) {";
+        st += calls("switch (aotSwitchIndex(") + b + ", " + n2 + ")) {";
         for (size_t c = 1; c < in.targets.size(); ++c)
             st += " case " + std::to_string(c - 1) + ": " + conversions(in.targets[c]) + "goto L" + std::to_string(in.targets[c]) + ";";
         st += " default: " + conversions(in.targets[0]) + "goto L" + std::to_string(in.targets[0]) + "; }";
         break;
     }
-    case OP_hasnext: st += a + " = aotHasNext(&f, " + a + ", " + b + ");"; break;
-    case OP_nextname: st += a + " = aotNextName(&f, " + a + ", " + b + ");"; break;
-    case OP_nextvalue: st += a + " = aotNextValue(&f, " + a + ", " + b + ");"; break;
-    case OP_hasnext2: st += S(d) + " = aotHasNext2(&f, &r[" + n1 + "], &r[" + n2 + "]);"; break;
-    case OP_throw: st += "aotThrow(&f, " + b + ");"; break;
-    case OP_dxns: st += "aotDxns(&f, " + n1 + ");"; break;
-    case OP_dxnslate: st += "aotDxnsLate(&f, " + b + ");"; break;
-    case OP_debugline: st += "aotDebugLine(&f, " + n1 + ");"; break;
-    case OP_debugfile: st += "aotDebugFile(&f, " + n1 + ");"; break;
+    case OP_hasnext: st += a + calls(" = aotHasNext(&f, ") + a + ", " + b + ");"; break;
+    case OP_nextname: st += a + calls(" = aotNextName(&f, ") + a + ", " + b + ");"; break;
+    case OP_nextvalue: st += a + calls(" = aotNextValue(&f, ") + a + ", " + b + ");"; break;
+    case OP_hasnext2: st += S(d) + calls(" = aotHasNext2(&f, &r[") + n1 + "], &r[" + n2 + "]);"; break;
+    case OP_throw: st += calls("aotThrow(&f, ") + b + ");"; break;
+    case OP_dxns: st += calls("aotDxns(&f, ") + n1 + ");"; break;
+    case OP_dxnslate: st += calls("aotDxnsLate(&f, ") + b + ");"; break;
+    case OP_debugline: st += calls("aotDebugLine(&f, ") + n1 + ");"; break;
+    case OP_debugfile: st += calls("aotDebugFile(&f, ") + n1 + ");"; break;
     case OP_returnvoid:
     case OP_returnvalue: {
         // The value is coerced while the method's handlers still cover
@@ -186,7 +187,7 @@ Emit BodyTranslator::valueWordControl() {
             reason = "newcatch index";
             return Emit::Failed;
         }
-        st += S(d) + " = aotNewCatchScope(&f, &kCatch_" + functionName + "[" + n1 + "]);";
+        st += S(d) + calls(" = aotNewCatchScope(&f, &kCatch_") + functionName + "[" + n1 + "]);";
         break;
     default: return Emit::Declined;
     }

@@ -54,22 +54,35 @@ void BodyTranslator::siteGet(int obj, Ty receiver) {
     // The receiver's word r (its own variable, or s[obj]); the routine
     // takes it in s[obj].
     std::string site = siteRef(in.offset), r = boxed(sk(obj), receiver), toSlice = toArray(sk(obj), receiver);
-    std::string slow = "aotGetSite(&f, " + n1 + ", &" + S(obj) + ", &" + site + ", " + siteKind(rt) + ")";
-    std::string head = "if (aotSiteHit(" + site + ", " + r + ")) ";
+    std::string slow = calls("aotGetSite(&f, ") + n1 + ", &" + S(obj) + ", &" + site + ", " + siteKind(rt) + ")";
+    std::string head = calls("if (aotSiteHit(") + site + ", " + r + ")) ";
     std::string x = X(sk(obj), rt);
     switch (rt) {
-    case Ty::I: st += head + x + " = aotSiteRead<int32_t>(" + site + ", " + r + "); else { " + toSlice + x + " = aotInt32Of(&f, " + slow + "); }"; break;
-    case Ty::U: st += head + x + " = aotSiteRead<uint32_t>(" + site + ", " + r + "); else { " + toSlice + x + " = uint32_t(aotInt32Of(&f, " + slow + ")); }"; break;
-    case Ty::D: st += head + x + " = aotSiteRead<double>(" + site + ", " + r + "); else { " + toSlice + x + " = aotToNumber(&f, " + slow + "); }"; break;
-    case Ty::B: st += head + x + " = aotSiteRead<int32_t>(" + site + ", " + r + ") != 0; else { " + toSlice + x + " = aotTruth(&f, " + slow + "); }"; break;
+    case Ty::I:
+        st += head + x + calls(" = aotSiteRead<int32_t>(") + site + ", " + r + "); else { " + toSlice + x +
+              calls(" = aotInt32Of(&f, ") + slow + "); }";
+        break;
+    case Ty::U:
+        st += head + x + calls(" = aotSiteRead<uint32_t>(") + site + ", " + r + "); else { " + toSlice + x +
+              calls(" = uint32_t(aotInt32Of(&f, ") + slow + ")); }";
+        break;
+    case Ty::D:
+        st += head + x + calls(" = aotSiteRead<double>(") + site + ", " + r + "); else { " + toSlice + x +
+              calls(" = aotToNumber(&f, ") + slow + "); }";
+        break;
+    case Ty::B:
+        st += head + x + calls(" = aotSiteRead<int32_t>(") + site + ", " + r + ") != 0; else { " + toSlice + x +
+              calls(" = aotTruth(&f, ") + slow + "); }";
+        break;
     default:
         // The inline read only where an object is expected: an
         // untyped receiver calls the routine, whose own hit serves
         // (less code to compile for the many untyped sites).
         if (isClassTy(receiver) || receiver == Ty::G)
-            st += head + x + " = aotSiteValue(" + site + ", " + r + "); else { " + toSlice + x + " = " + slow + "; }";
+            st += head + x + calls(" = aotSiteValue(") + site + ", " + r + "); else { " + toSlice + x + " = " + slow +
+                  "; }";
         else
-            st += toSlice + x + " = aotGetSite(&f, " + n1 + ", &" + S(obj) + ", &" + site + ", kSiteNone);";
+            st += toSlice + x + calls(" = aotGetSite(&f, ") + n1 + ", &" + S(obj) + ", &" + site + ", kSiteNone);";
         break;
     }
     out(obj, rt);
@@ -83,16 +96,16 @@ void BodyTranslator::siteSet(int obj) {
     Ty slotTy = t && (t->kind == TK_Slot || (init && t->kind == TK_Const)) ? typeOfName(t->index) : Ty::V;
     // The receiver's word r; the routine takes it in s[obj].
     std::string site = siteRef(in.offset), r = boxed(sk(obj), T(obj));
-    std::string late = spill(obj) + (init ? "aotInitSite" : "aotSetSite") + "(&f, " + n1 + ", &" + S(obj) + ", " +
-                       S(top) + ", &" + site + ", " + siteKind(slotTy) + ");";
+    std::string late = spill(obj) + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 + ", &" +
+                       S(obj) + ", " + S(top) + ", &" + site + ", " + siteKind(slotTy) + ");";
     std::string box = spill(top);
     if ((isClassTy(slotTy) || isVector(slotTy)) && (T(top) == slotTy || T(top) == Ty::N)) {
         // An object the slot's type surely accepts: stored inline (with the
         // write barrier) where the site holds the receiver's class.
-        std::string late = spill(obj) + box + (init ? "aotInitSite" : "aotSetSite") + "(&f, " + n1 + ", &" + S(obj) +
-                           ", " + S(top) + ", &" + site + ", kSiteObject);";
-        st += "if (aotSiteHit(" + site + ", " + r + ")) aotSiteWriteObject(&f, " + site + ", " + r + ", " +
-              boxed(sk(top), T(top)) + "); else { " + late + " }";
+        std::string late = spill(obj) + box + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 +
+                           ", &" + S(obj) + ", " + S(top) + ", &" + site + ", kSiteObject);";
+        st += calls("if (aotSiteHit(") + site + ", " + r + calls(")) aotSiteWriteObject(&f, ") + site + ", " + r +
+              ", " + boxed(sk(top), T(top)) + "); else { " + late + " }";
         return;
     }
     if (!isNative(T(top)) || !isNative(slotTy)) {
@@ -107,8 +120,8 @@ void BodyTranslator::siteSet(int obj) {
     case Ty::D: v = num(sk(top), T(top)); ct = "double"; break;
     default: v = "int32_t(" + truth(sk(top), T(top)) + ")"; break;
     }
-    st += "if (aotSiteHit(" + site + ", " + r + ")) aotSiteWrite<" + ct + ">(" + site + ", " + r + ", " + v +
-          "); else { " + box + late + " }";
+    st += calls("if (aotSiteHit(") + site + ", " + r + calls(")) aotSiteWrite<") + ct + ">(" + site + ", " + r + ", " +
+          v + "); else { " + box + late + " }";
 }
 
 Emit BodyTranslator::typedProperty() {
@@ -149,8 +162,8 @@ Emit BodyTranslator::typedProperty() {
         lexSites.insert(in.offset);
         out(d, c);
         std::string cache = options.siteCount ? "&" + siteRef(in.offset) : std::string("nullptr");
-        st += S(d) + " = " + site + " ? " + site + " : (" + site + " = aotGetDefinedLex(&f, " + n1 + ", " + cache +
-              "));";
+        st += S(d) + " = " + site + " ? " + site + " : (" + site + calls(" = aotGetDefinedLex(&f, ") + n1 + ", " +
+              cache + "));";
         break;
     }
     case OP_findpropstrict: case OP_findproperty:
@@ -168,35 +181,36 @@ Emit BodyTranslator::typedProperty() {
 
 Emit BodyTranslator::valueWordProperty() {
     switch (i.opcode) {
-    case OP_getslot: st += b + " = aotGetSlot(&f, " + b + ", " + n1 + ");"; break;
-    case OP_setslot: st += "aotSetSlot(&f, " + a + ", " + n1 + ", " + b + ");"; break;
-    case OP_getglobalslot: st += S(d) + " = aotGetGlobalSlot(&f, " + n1 + ");"; break;
-    case OP_setglobalslot: st += "aotSetGlobalSlot(&f, " + n1 + ", " + b + ");"; break;
+    case OP_getslot: st += b + calls(" = aotGetSlot(&f, ") + b + ", " + n1 + ");"; break;
+    case OP_setslot: st += calls("aotSetSlot(&f, ") + a + ", " + n1 + ", " + b + ");"; break;
+    case OP_getglobalslot: st += S(d) + calls(" = aotGetGlobalSlot(&f, ") + n1 + ");"; break;
+    case OP_setglobalslot: st += calls("aotSetGlobalSlot(&f, ") + n1 + ", " + b + ");"; break;
     case OP_getproperty: case OP_deleteproperty: case OP_getdescendants: case OP_getsuper: {
         int base = d - 1 - runtimeParts(f, a1);
-        const char* fn = i.opcode == OP_getproperty      ? "getPropertyByName"
-                         : i.opcode == OP_deleteproperty ? "aotDeleteProperty"
-                         : i.opcode == OP_getdescendants ? "aotGetDescendants"
-                                                         : "getSuperByName";
+        const char* fn = i.opcode == OP_getproperty      ? routine("getPropertyByName")
+                         : i.opcode == OP_deleteproperty ? routine("aotDeleteProperty")
+                         : i.opcode == OP_getdescendants ? routine("aotGetDescendants")
+                                                         : routine("getSuperByName");
         st += S(base) + " = " + fn + "(&f, " + n1 + ", &" + S(base) + ");";
         break;
     }
     case OP_setproperty: case OP_initproperty: case OP_setsuper: {
         int base = d - 2 - runtimeParts(f, a1);
-        const char* fn = i.opcode == OP_setproperty    ? "setPropertyByName"
-                         : i.opcode == OP_initproperty ? "initPropertyByName"
-                                                       : "setSuperByName";
+        const char* fn = i.opcode == OP_setproperty    ? routine("setPropertyByName")
+                         : i.opcode == OP_initproperty ? routine("initPropertyByName")
+                                                       : routine("setSuperByName");
         st += std::string(fn) + "(&f, " + n1 + ", &" + S(base) + ", " + b + ");";
         break;
     }
     case OP_findproperty: case OP_findpropstrict: {
         int base = d - runtimeParts(f, a1);
-        st += S(base) + " = " + (i.opcode == OP_findproperty ? "aotFindProperty" : "aotFindPropStrict") + "(&f, " +
-              n1 + ", " + std::to_string(sd) + ", &" + S(base) + ");";
+        st += S(base) + " = " +
+              (i.opcode == OP_findproperty ? routine("aotFindProperty") : routine("aotFindPropStrict")) + "(&f, " + n1 +
+              ", " + std::to_string(sd) + ", &" + S(base) + ");";
         break;
     }
-    case OP_getlex: st += S(d) + " = aotGetLex(&f, " + n1 + ", " + std::to_string(sd) + ");"; break;
-    case OP_finddef: st += S(d) + " = aotFindDef(&f, " + n1 + ");"; break;
+    case OP_getlex: st += S(d) + calls(" = aotGetLex(&f, ") + n1 + ", " + std::to_string(sd) + ");"; break;
+    case OP_finddef: st += S(d) + calls(" = aotFindDef(&f, ") + n1 + ");"; break;
     default: return Emit::Declined;
     }
     return Emit::Taken;

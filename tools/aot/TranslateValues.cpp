@@ -13,16 +13,23 @@ namespace {
 
 std::string op(uint8_t opcode) { return "uint8_t(" + std::to_string(opcode) + ")"; }
 
-const BodyTranslator::Reading kBoxed = {"aotBoxInt(@)", "aotBoxUint(@)", "aotBoxLong(@)", "aotBoxNumberValue(env, @)",
-                                        "aotBoxBoolean(@)", "@"};
-const BodyTranslator::Reading kNumber = {"double(@)", "double(@)", "double(@)", "@", "double(@)", "aotToNumber(&f, @)"};
-const BodyTranslator::Reading kInt32 = {"@", "int32_t(@)", "int32_t(uint32_t(uint64_t(@)))", "aotDoubleToInt32(@)",
-                                        "int32_t(@)", "aotInt32Of(&f, @)"};
-const BodyTranslator::Reading kTruth = {"(@ != 0)", "(@ != 0)", "(@ != 0)", "aotDoubleTruth(@)", "@", "aotTruth(&f, @)"};
+const BodyTranslator::Reading kBoxed = {calls("aotBoxInt(@)"),     calls("aotBoxUint(@)"),
+                                        calls("aotBoxLong(@)"),    calls("aotBoxNumberValue(env, @)"),
+                                        calls("aotBoxBoolean(@)"), "@"};
+const BodyTranslator::Reading kNumber = {"double(@)", "double(@)", "double(@)",
+                                         "@",         "double(@)", calls("aotToNumber(&f, @)")};
+const BodyTranslator::Reading kInt32 = {"@",
+                                        "int32_t(@)",
+                                        "int32_t(uint32_t(uint64_t(@)))",
+                                        calls("aotDoubleToInt32(@)"),
+                                        "int32_t(@)",
+                                        calls("aotInt32Of(&f, @)")};
+const BodyTranslator::Reading kTruth = {
+    "(@ != 0)", "(@ != 0)", "(@ != 0)", calls("aotDoubleTruth(@)"), "@", calls("aotTruth(&f, @)")};
 // An element index: no list reaches the index of a negative or
 // non-integral number.
-const BodyTranslator::Reading kIndex = {"uint64_t(int64_t(@))", "uint64_t(@)", "uint64_t(@)", "aotDoubleIndex(@)",
-                                        "uint64_t(@)", "@"};
+const BodyTranslator::Reading kIndex = {"uint64_t(int64_t(@))",     "uint64_t(@)", "uint64_t(@)",
+                                        calls("aotDoubleIndex(@)"), "uint64_t(@)", "@"};
 
 }  // namespace
 
@@ -185,12 +192,12 @@ Emit BodyTranslator::typedValue() {
         double v = f.doubles[a1];
         std::memcpy(&bits, &v, sizeof bits);
         out(d, Ty::D);
-        st += X(sk(d), Ty::D) + " = aotDoubleFromBits(" + std::to_string(bits) + "ull);";
+        st += X(sk(d), Ty::D) + calls(" = aotDoubleFromBits(") + std::to_string(bits) + "ull);";
         break;
     }
     case OP_pushnan:
         out(d, Ty::D);
-        st += X(sk(d), Ty::D) + " = aotDoubleFromBits(0x7FFFFFFFE0000000ull);";
+        st += X(sk(d), Ty::D) + calls(" = aotDoubleFromBits(0x7FFFFFFFE0000000ull);");
         break;
     case OP_pushtrue: case OP_pushfalse:
         out(d, Ty::B);
@@ -308,7 +315,8 @@ Emit BodyTranslator::typedValue() {
         }
         if (i.opcode == OP_multiply && integralPair &&
             nextIs({OP_convert_i, OP_coerce_i, OP_convert_u, OP_coerce_u})) {
-            std::string r = "aotMultiplyToInt32(int64_t(" + X(sk(nxt), T(nxt)) + "), int64_t(" + X(sk(top), T(top)) + "))";
+            std::string r =
+                calls("aotMultiplyToInt32(int64_t(") + X(sk(nxt), T(nxt)) + "), int64_t(" + X(sk(top), T(top)) + "))";
             out(nxt, Ty::I);
             st += X(sk(nxt), Ty::I) + " = " + r + ";";
             break;
@@ -316,7 +324,7 @@ Emit BodyTranslator::typedValue() {
         std::string x = num(sk(nxt), T(nxt)), y = num(sk(top), T(top));
         std::string r = i.opcode == OP_multiply ? x + " * " + y
                         : i.opcode == OP_divide ? x + " / " + y
-                                                : "aotModulo(" + x + ", " + y + ")";
+                                                : calls("aotModulo(") + x + ", " + y + ")";
         out(nxt, Ty::D);
         st += X(sk(nxt), Ty::D) + " = " + r + ";";
         break;
@@ -377,72 +385,67 @@ Emit BodyTranslator::valueWordValue() {
         break;
     case OP_pushnull: st += S(d) + " = kNullObject;"; break;
     case OP_pushundefined: st += S(d) + " = kUndefinedValue;"; break;
-    case OP_pushfloat: st += S(d) + " = " + poolConstant("aotPoolFloat", 'f', a1) + ";"; break;
-    case OP_pushstring: st += S(d) + " = " + poolConstant("aotPoolString", 's', a1) + ";"; break;
-    case OP_pushnamespace: st += S(d) + " = " + poolConstant("aotPoolNamespace", 'n', a1) + ";"; break;
+    case OP_pushfloat: st += S(d) + " = " + poolConstant(routine("aotPoolFloat"), 'f', a1) + ";"; break;
+    case OP_pushstring: st += S(d) + " = " + poolConstant(routine("aotPoolString"), 's', a1) + ";"; break;
+    case OP_pushnamespace: st += S(d) + " = " + poolConstant(routine("aotPoolNamespace"), 'n', a1) + ";"; break;
     case OP_add:
         if (auto k = localAppends.find(in.offset); k != localAppends.end())
-            st += a + " = aotAppendToLocal(&f, " + a + ", " + b + ", &rb" + std::to_string(k->second) + ");";
+            st += a + calls(" = aotAppendToLocal(&f, ") + a + ", " + b + ", &rb" + std::to_string(k->second) + ");";
         else
-            st += a + " = aotAdd(&f, " + a + ", " + b + ");";
+            st += a + calls(" = aotAdd(&f, ") + a + ", " + b + ");";
         break;
-    case OP_subtract: st += a + " = aotSubtract(&f, " + a + ", " + b + ");"; break;
-    case OP_multiply: case OP_divide: case OP_modulo: case OP_add_i: case OP_subtract_i: case OP_multiply_i:
-        st += a + " = aotArithmetic(&f, " + op(i.opcode) + ", " + a + ", " + b + ");";
-        break;
-    case OP_lshift: case OP_rshift: case OP_urshift: case OP_bitand: case OP_bitor: case OP_bitxor:
-        st += a + " = aotBitwise(&f, " + op(i.opcode) + ", " + a + ", " + b + ");";
-        break;
+    case OP_subtract: st += a + calls(" = aotSubtract(&f, ") + a + ", " + b + ");"; break;
+    case OP_multiply: case OP_divide: case OP_modulo: case OP_add_i: case OP_subtract_i:
+    case OP_multiply_i: st += a + calls(" = aotArithmetic(&f, ") + op(i.opcode) + ", " + a + ", " + b + ");"; break;
+    case OP_lshift: case OP_rshift: case OP_urshift: case OP_bitand: case OP_bitor:
+    case OP_bitxor: st += a + calls(" = aotBitwise(&f, ") + op(i.opcode) + ", " + a + ", " + b + ");"; break;
     case OP_negate: case OP_increment: case OP_decrement: case OP_increment_i: case OP_decrement_i:
     case OP_negate_i: case OP_bitnot: case OP_not: case OP_typeof: case OP_convert_s: case OP_coerce_s:
     case OP_convert_i: case OP_coerce_i: case OP_convert_u: case OP_coerce_u: case OP_convert_d:
     case OP_coerce_d: case OP_convert_b: case OP_coerce_b: case OP_convert_o: case OP_coerce_o:
-    case OP_convert_f: case OP_unplus: case OP_esc_xelem: case OP_sxi1: case OP_sxi8: case OP_sxi16:
-        st += b + " = aotUnary(&f, " + op(i.opcode) + ", " + b + ");";
-        break;
+    case OP_convert_f: case OP_unplus: case OP_esc_xelem: case OP_sxi1: case OP_sxi8:
+    case OP_sxi16: st += b + calls(" = aotUnary(&f, ") + op(i.opcode) + ", " + b + ");"; break;
     case OP_inclocal: case OP_declocal: case OP_inclocal_i: case OP_declocal_i: {
         uint8_t u = i.opcode == OP_inclocal     ? OP_increment
                     : i.opcode == OP_declocal   ? OP_decrement
                     : i.opcode == OP_inclocal_i ? OP_increment_i
                                                 : OP_decrement_i;
-        st += "r[" + n1 + "] = aotUnary(&f, " + op(u) + ", r[" + n1 + "]);";
+        st += "r[" + n1 + calls("] = aotUnary(&f, ") + op(u) + ", r[" + n1 + "]);";
         break;
     }
-    case OP_equals: st += a + " = boolToValue(aotEqualsBool(&f, " + a + ", " + b + "));"; break;
-    case OP_strictequals: st += a + " = boolToValue(aotStrictEquals(&f, " + a + ", " + b + ") != 0);"; break;
-    case OP_lessthan: st += a + " = boolToValue(aotCompare(&f, " + a + ", " + b + ") == 1);"; break;
-    case OP_lessequals: st += a + " = boolToValue(aotCompare(&f, " + b + ", " + a + ") == 0);"; break;
-    case OP_greaterthan: st += a + " = boolToValue(aotCompare(&f, " + b + ", " + a + ") == 1);"; break;
-    case OP_greaterequals: st += a + " = boolToValue(aotCompare(&f, " + a + ", " + b + ") == 0);"; break;
+    case OP_equals: st += a + calls(" = boolToValue(aotEqualsBool(&f, ") + a + ", " + b + "));"; break;
+    case OP_strictequals: st += a + calls(" = boolToValue(aotStrictEquals(&f, ") + a + ", " + b + ") != 0);"; break;
+    case OP_lessthan: st += a + calls(" = boolToValue(aotCompare(&f, ") + a + ", " + b + ") == 1);"; break;
+    case OP_lessequals: st += a + calls(" = boolToValue(aotCompare(&f, ") + b + ", " + a + ") == 0);"; break;
+    case OP_greaterthan: st += a + calls(" = boolToValue(aotCompare(&f, ") + b + ", " + a + ") == 1);"; break;
+    case OP_greaterequals: st += a + calls(" = boolToValue(aotCompare(&f, ") + a + ", " + b + ") == 0);"; break;
     case OP_coerce: {
         // To a Vector type: the type the element type applied to Vector
         // gives, resolved once per run of the body.
         uint32_t element;
         if (!vectorTypeName(f, a1, element)) {
-            st += b + " = aotCoerce(&f, " + b + ", " + n1 + ");";
+            st += b + calls(" = aotCoerce(&f, ") + b + ", " + n1 + ");";
             break;
         }
         vectorTypes.insert(a1);
         std::string vt = "vt" + n1;
-        std::string el = element ? "aotTypeNamed(&f, " + std::to_string(element) + ")" : std::string("nullptr");
-        st += b + " = aotCoerceToType(&f, " + b + ", " + vt + " ? " + vt + " : (" + vt + " = aotVectorTypeFor(&f, " + el +
-              ")), " + n1 + ");";
+        std::string el = element ? calls("aotTypeNamed(&f, ") + std::to_string(element) + ")" : std::string("nullptr");
+        st += b + calls(" = aotCoerceToType(&f, ") + b + ", " + vt + " ? " + vt + " : (" + vt +
+              calls(" = aotVectorTypeFor(&f, ") + el + ")), " + n1 + ");";
         break;
     }
-    case OP_astype: st += b + " = aotAsTypeName(&f, " + b + ", " + n1 + ");"; break;
-    case OP_istype: st += b + " = aotIsTypeName(&f, " + b + ", " + n1 + ");"; break;
-    case OP_astypelate: st += a + " = aotAsType(&f, " + a + ", " + b + ");"; break;
-    case OP_istypelate: st += a + " = boolToValue(aotIsType(&f, " + a + ", " + b + ") != 0);"; break;
-    case OP_instanceof: st += a + " = boolToValue(aotInstanceOf(&f, " + a + ", " + b + ") != 0);"; break;
-    case OP_in: st += a + " = boolToValue(aotIn(&f, " + a + ", " + b + ") != 0);"; break;
-    case OP_checkfilter: st += "aotCheckFilter(&f, " + b + ");"; break;
-    case OP_esc_xattr: st += b + " = aotEscapeXmlAttribute(&f, " + b + ");"; break;
-    case OP_li8: case OP_li16: case OP_li32: case OP_lf32: case OP_lf64:
-        st += b + " = aotDomainLoad(&f, " + op(i.opcode) + ", " + b + ");";
-        break;
-    case OP_si8: case OP_si16: case OP_si32: case OP_sf32: case OP_sf64:
-        st += "aotDomainStore(&f, " + op(i.opcode) + ", " + a + ", " + b + ");";
-        break;
+    case OP_astype: st += b + calls(" = aotAsTypeName(&f, ") + b + ", " + n1 + ");"; break;
+    case OP_istype: st += b + calls(" = aotIsTypeName(&f, ") + b + ", " + n1 + ");"; break;
+    case OP_astypelate: st += a + calls(" = aotAsType(&f, ") + a + ", " + b + ");"; break;
+    case OP_istypelate: st += a + calls(" = boolToValue(aotIsType(&f, ") + a + ", " + b + ") != 0);"; break;
+    case OP_instanceof: st += a + calls(" = boolToValue(aotInstanceOf(&f, ") + a + ", " + b + ") != 0);"; break;
+    case OP_in: st += a + calls(" = boolToValue(aotIn(&f, ") + a + ", " + b + ") != 0);"; break;
+    case OP_checkfilter: st += calls("aotCheckFilter(&f, ") + b + ");"; break;
+    case OP_esc_xattr: st += b + calls(" = aotEscapeXmlAttribute(&f, ") + b + ");"; break;
+    case OP_li8: case OP_li16: case OP_li32: case OP_lf32:
+    case OP_lf64: st += b + calls(" = aotDomainLoad(&f, ") + op(i.opcode) + ", " + b + ");"; break;
+    case OP_si8: case OP_si16: case OP_si32: case OP_sf32:
+    case OP_sf64: st += calls("aotDomainStore(&f, ") + op(i.opcode) + ", " + a + ", " + b + ");"; break;
     default: return Emit::Declined;
     }
     return Emit::Taken;

@@ -64,8 +64,9 @@ bool writeActivationInitializers(FILE* out, const AbcFile& f, const std::vector<
         return false;
     std::fprintf(out, "const ActivationInitializerEntry kActivationInitializers[%zu] = {\n", entries.size());
     for (int32_t e : entries)
-        std::fprintf(out, e < 0 ? "    {-1, 0, 0},\n"
-                                : "    {%d, 0, reinterpret_cast<uintptr_t>(&aotActivationInitializer)},\n",
+        std::fprintf(out,
+                     e < 0 ? "    {-1, 0, 0},\n"
+                           : calls("    {%d, 0, reinterpret_cast<uintptr_t>(&aotActivationInitializer)},\n"),
                      e);
     std::fputs("};\n\n", out);
     return true;

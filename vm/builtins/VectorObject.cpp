@@ -372,17 +372,10 @@ template <class Kind>
 TypedVectorObject<Kind>::TypedVectorObject(DispatchTable* vt, ScriptObject* proto, TypedVectorClass* cls)
     : VectorObject(vt, proto, cls) {
     ::new (listBytes_) List(gcOf(this));
-    // Compiled code recognises the vectors it reads in place by their class
-    // word (the class is final: this is the object's own).
-    const void* word = *reinterpret_cast<const void* const*>(this);
-    if constexpr (std::is_same_v<Kind, IntVectorKind>)
-        __atomic_store_n(&aotIntVectorClassWord, word, __ATOMIC_RELAXED);
-    else if constexpr (std::is_same_v<Kind, UIntVectorKind>)
-        __atomic_store_n(&aotUintVectorClassWord, word, __ATOMIC_RELAXED);
-    else if constexpr (std::is_same_v<Kind, DoubleVectorKind>)
-        __atomic_store_n(&aotDoubleVectorClassWord, word, __ATOMIC_RELAXED);
-    else if constexpr (std::is_same_v<Kind, ObjectVectorKind>)
-        __atomic_store_n(&aotObjectVectorClassWord, word, __ATOMIC_RELAXED);
+    // Compiled code recognises the object vectors it reads in place by
+    // their class word (the class is final: this is the object's own).
+    if constexpr (std::is_same_v<Kind, ObjectVectorKind>)
+        __atomic_store_n(&aotObjectVectorClassWord, *reinterpret_cast<const void* const*>(this), __ATOMIC_RELAXED);
 }
 
 template <class Kind>

@@ -142,68 +142,51 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Value routines
+// The support routines: the out-of-line ones declared from their list
+// (CompiledRoutines.def, which also names the inline ones defined below and
+// in CompiledSites.h and CompiledElements.h).
 
-[[noreturn]] void throwNullReference(MethodEnv* env);
-[[noreturn]] void aotThrowNullOrUndefined(MethodEnv* env, ScriptValue v);
-ScriptValue aotBoxNumber(ExecCore* core, double d);
-int32_t aotNumberToInt32(void*, double d);
-uint32_t aotNumberToUint(double d);
-bool aotNumberToBoolean(double d);
-ScriptValue aotUintToAtom(CompiledFrame* f, uint32_t u);
-ScriptValue aotToPrimitive(CompiledFrame* f, ScriptValue v);
-double aotToNumber(CompiledFrame* f, ScriptValue v);
-int32_t aotToInt(CompiledFrame* f, ScriptValue v);
-uint32_t aotToUint(CompiledFrame* f, ScriptValue v);
-int32_t aotToBoolean(CompiledFrame* f, ScriptValue v);
-double aotAtomToNumberFast(CompiledFrame* f, ScriptValue v);
-uint32_t aotAtomToUintNullable(CompiledFrame* f, ScriptValue v);
-int32_t aotAtomToIntFast(CompiledFrame* f, ScriptValue v);
-bool aotIsTrueAtom(CompiledFrame* f, ScriptValue v);
-ScriptValue aotUndefinedToNull(CompiledFrame* f, ScriptValue v);
-String* aotCoerceToString(CompiledFrame* f, ScriptValue v);
-String* aotConvertToString(CompiledFrame* f, ScriptValue v);
-String* aotEscapeXmlElement(CompiledFrame* f, ScriptValue v);
-Namespace* aotCoerceToNamespace(CompiledFrame* f, ScriptValue v);
-String* aotTypeOf(CompiledFrame* f, ScriptValue v);
-int32_t aotLooseEquals(CompiledFrame* f, ScriptValue a, ScriptValue b);
-int32_t aotStrictEquals(CompiledFrame* f, ScriptValue a, ScriptValue b);
-int32_t aotStringEquals(CompiledFrame* f, String* a, String* b);
-String* aotConcatStrings(CompiledFrame* f, String* a, String* b);
-int32_t aotIsType(CompiledFrame* f, ScriptValue v, ScriptValue classValue);
-ScriptValue aotAsType(CompiledFrame* f, ScriptValue v, ScriptValue classValue);
-int32_t aotInstanceOf(CompiledFrame* f, ScriptValue v, ScriptValue function);
-int32_t aotIn(CompiledFrame* f, ScriptValue name, ScriptValue object);
+// One handler of a compiled method's catch table, in the block's order.
+struct CompiledCatch {
+    int32_t from;
+    int32_t to;
+    uint32_t name;      // multiname of the catch variable; 0: none
+    uint32_t typeName;  // multiname of the caught type; 0: any type
+    // The catch variable's slot as the block encodes it: the type's
+    // multiname index as a u30, then zero bytes.
+    uint8_t slot[12];
+};
 
-// ---------------------------------------------------------------------------
-// Instructions on values (the operand and result are value words; the
-// routine names follow the instruction they stand for)
+#define TUVO_ROUTINE(result, name, parameters) result name parameters;
+#define TUVO_INLINE_ROUTINE(name)
+#define TUVO_LEAF_ROUTINE(name)
+#include "vm/exec/CompiledRoutines.def"
+#undef TUVO_LEAF_ROUTINE
+#undef TUVO_INLINE_ROUTINE
+#undef TUVO_ROUTINE
 
-ScriptValue aotPoolUint(CompiledFrame* f, uint32_t index);
-ScriptValue aotPoolDouble(CompiledFrame* f, uint32_t index);
-ScriptValue aotPoolFloat(CompiledFrame* f, uint32_t index);
-ScriptValue aotPoolString(CompiledFrame* f, uint32_t index);
-ScriptValue aotPoolNamespace(CompiledFrame* f, uint32_t index);
-
-ScriptValue aotAddSlow(CompiledFrame* f, ScriptValue a, ScriptValue b);
-ScriptValue aotArithmetic(CompiledFrame* f, uint8_t opcode, ScriptValue a, ScriptValue b);
-ScriptValue aotUnary(CompiledFrame* f, uint8_t opcode, ScriptValue v);
-ScriptValue aotBitwise(CompiledFrame* f, uint8_t opcode, ScriptValue a, ScriptValue b);
+// The slow cases of the inline routines below (generated code names only
+// the routines of the list).
 bool aotTruthSlow(CompiledFrame* f, ScriptValue v);
+ScriptValue aotAddSlow(CompiledFrame* f, ScriptValue a, ScriptValue b);
+int32_t aotToInt(CompiledFrame* f, ScriptValue v);
 // The abstract less-than: 1 true, 0 false, -1 undefined (NaN involved).
 int aotCompareLess(CompiledFrame* f, ScriptValue a, ScriptValue b);
-ScriptValue aotCoerce(CompiledFrame* f, ScriptValue v, uint32_t typeName);
-// The coercion to a type the body resolved before (t; null: the type named
-// typeName, resolved now, which raises what resolving it raises; a typeName
-// of 0 with a null t: any type).
-ScriptValue aotCoerceToType(CompiledFrame* f, ScriptValue v, Traits* t, uint32_t typeName);
-// The type a multiname of the pool names (null: any type); raises as a
-// coercion to it would when it names none.
-Traits* aotTypeNamed(CompiledFrame* f, uint32_t typeName);
-ScriptValue aotAsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName);
-ScriptValue aotIsTypeName(CompiledFrame* f, ScriptValue v, uint32_t typeName);
-ScriptValue aotDomainLoad(CompiledFrame* f, uint8_t opcode, ScriptValue address);
-void aotDomainStore(CompiledFrame* f, uint8_t opcode, ScriptValue value, ScriptValue address);
+int32_t aotLooseEquals(CompiledFrame* f, ScriptValue a, ScriptValue b);
+void aotPushScopeSlow(CompiledFrame* f, ScriptValue v, int32_t depth, bool with);
+// Serves an interrupt (script timeout, termination, safepoint) at a loop's
+// back edge.
+void aotPollInterrupt(CompiledFrame* f);
+// ToInt32 of a double outside the 32-bit range.
+int32_t aotNumberToInt32(void*, double d);
+double aotModuloSlow(double a, double b);
+
+// The VM's side of the activation initializers: the invoker through which
+// it calls aotActivationInitializer.
+ScriptValue aotActivationInitializerInvoker(MethodEnv* env, int32_t argc, ScriptValue* argv);
+
+// ---------------------------------------------------------------------------
+// Inline routines on value words
 
 inline bool aotTruth(CompiledFrame* f, ScriptValue v) {
     if (isBooleanValue(v))
@@ -221,15 +204,6 @@ inline ScriptValue aotAdd(CompiledFrame* f, ScriptValue a, ScriptValue b) {
     }
     return aotAddSlow(f, a, b);
 }
-
-// `local = local + right` on a method's string local (the translator proves
-// that the `+` consumes the local's only copy and the result goes straight
-// back to it). *owned is the string that local holds and no one else has
-// seen (the translator clears it wherever the local is read otherwise):
-// that one grows in place when its buffer has room, so a loop of appends
-// makes no string per step. Any other left operand, or a right operand
-// that is not a string or an integer, takes the ordinary `+`.
-ScriptValue aotAppendToLocal(CompiledFrame* f, ScriptValue left, ScriptValue right, String** owned);
 
 inline ScriptValue aotSubtract(CompiledFrame* f, ScriptValue a, ScriptValue b) {
     if (isIntegerValue(a) && isIntegerValue(b)) {
@@ -262,13 +236,6 @@ inline bool aotStrictEqualsBool(CompiledFrame* f, ScriptValue a, ScriptValue b) 
     return aotStrictEquals(f, a, b) != 0;
 }
 
-// ---------------------------------------------------------------------------
-// Scopes, names, properties and calls. A slice is the run of operand-stack
-// words an instruction consumes: the receiver, the run-time parts of its
-// name (namespace, then name) when the multiname has them, then the call's
-// arguments. The result replaces the slice's first word.
-
-void aotPushScopeSlow(CompiledFrame* f, ScriptValue v, int32_t depth, bool with);
 // Every method pushes its receiver: inline unless the value is null or
 // undefined (an error) or the scope is a with-scope.
 inline void aotPushScope(CompiledFrame* f, ScriptValue v, int32_t depth, bool with) {
@@ -280,106 +247,11 @@ inline void aotPushScope(CompiledFrame* f, ScriptValue v, int32_t depth, bool wi
         f->global = v;
     f->scopes[depth] = v;
 }
-void aotPopScope(CompiledFrame* f, int32_t depth);
-ScriptValue aotOuterScope(CompiledFrame* f, uint32_t index);
-ScriptValue aotFindProperty(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice);
-ScriptValue aotFindPropStrict(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice);
-ScriptValue aotGetLex(CompiledFrame* f, uint32_t name, int32_t depth);
-// getlex of a name that no scope of the method can hold (the translator
-// proved it): the property of the global object the definition cache
-// holds for the name, through the site when there is one.
-ScriptValue aotGetDefinedLex(CompiledFrame* f, uint32_t name, CompiledSite* site);
-ScriptValue aotFindDef(CompiledFrame* f, uint32_t name);
 
-ScriptValue getPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice);
-void setPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value);
-void initPropertyByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value);
-ScriptValue aotDeleteProperty(CompiledFrame* f, uint32_t name, ScriptValue* slice);
-ScriptValue aotGetDescendants(CompiledFrame* f, uint32_t name, ScriptValue* slice);
-ScriptValue getSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice);
-void setSuperByName(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value);
-ScriptValue aotGetSlot(CompiledFrame* f, ScriptValue object, uint32_t slot);
-void aotSetSlot(CompiledFrame* f, ScriptValue object, uint32_t slot, ScriptValue value);
-ScriptValue aotGetGlobalSlot(CompiledFrame* f, uint32_t slot);
-void aotSetGlobalSlot(CompiledFrame* f, uint32_t slot, ScriptValue value);
-
-ScriptValue callPropertyByName(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice);
-ScriptValue aotCallPropLex(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice);
-ScriptValue callSuperByName(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice);
-ScriptValue aotConstructProperty(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice);
-// slice: the function, the receiver, the arguments.
-ScriptValue aotCallValue(CompiledFrame* f, int32_t argc, ScriptValue* slice);
-// slice: the constructor, then the arguments.
-ScriptValue aotConstruct(CompiledFrame* f, int32_t argc, ScriptValue* slice);
-ScriptValue aotCallMethod(CompiledFrame* f, uint32_t dispatchId, int32_t argc, ScriptValue* slice);
-// An object-typed argument from a value word known to hold that type or null.
 inline ScriptObject* aotObjectOf(ScriptValue v) {
     return isObjectValue(v) ? static_cast<ScriptObject*>(valuePointer(v)) : nullptr;
 }
-// Method environments for calls bound at compile time. The environment at
-// dispatchId (0-based) of the value's dispatch table; a value that is not
-// an object uses the instance table of its builtin class (String, Number,
-// Boolean, Namespace, ...). TypeError 1009 for null, 1010 for undefined.
-MethodEnv* aotMethodEnvOfValue(CompiledFrame* f, uint32_t dispatchId, ScriptValue v);
-// The environment implementing the interface method `identity` on the
-// object, found through the seven interface slots of its dispatch table.
-// TypeError 1009/1010 for null/undefined, 1034 when the object's class
-// does not implement the interface.
-MethodEnv* aotInterfaceMethod(CompiledFrame* f, MethodInfo* identity, ScriptValue object);
-// The block's method at index (the identity of an interface method).
-MethodInfo* aotPoolMethod(CompiledFrame* f, uint32_t index);
-// Calls env on the slice's receiver and arguments (value words, coerced by
-// the callee's invoker).
-ScriptValue aotInvoke(CompiledFrame* f, MethodEnv* env, int32_t argc, ScriptValue* slice);
-// The Traits of Vector.<element> (element null: Vector.<*>), the same one
-// the Vector class's type application gives.
-Traits* aotVectorTypeFor(CompiledFrame* f, Traits* element);
-ScriptValue aotCallStatic(CompiledFrame* f, uint32_t method, int32_t argc, ScriptValue* slice);
-void aotConstructSuper(CompiledFrame* f, int32_t argc, ScriptValue* slice);
-// The same for a receiver known to be of the running method's class (or
-// null): no coercion of the receiver.
-void aotConstructSuperOfClass(CompiledFrame* f, int32_t argc, ScriptValue* slice);
-ScriptValue aotApplyType(CompiledFrame* f, int32_t argc, ScriptValue* slice);
 
-// Enumeration.
-ScriptValue aotHasNext(CompiledFrame* f, ScriptValue object, ScriptValue index);
-ScriptValue aotNextName(CompiledFrame* f, ScriptValue object, ScriptValue index);
-ScriptValue aotNextValue(CompiledFrame* f, ScriptValue object, ScriptValue index);
-ScriptValue aotHasNext2(CompiledFrame* f, ScriptValue* object, ScriptValue* index);
-
-// ---------------------------------------------------------------------------
-// Object creation, exceptions and the default XML namespace
-
-ScriptValue aotNewObject(CompiledFrame* f, int32_t pairCount, ScriptValue* words);
-ScriptValue aotNewArray(CompiledFrame* f, int32_t count, ScriptValue* words);
-ScriptValue createActivation(CompiledFrame* f);
-ScriptValue createClosure(CompiledFrame* f, uint32_t method, int32_t depth);
-// slice: the base class value, replaced by the new class.
-ScriptValue createScriptClass(CompiledFrame* f, uint32_t classIndex, int32_t depth, ScriptValue base);
-ScriptValue aotNewRestArray(CompiledFrame* f, const ScriptValue* words, int32_t count);
-// argv: the receiver then the declared parameters' words (params of them);
-// extra: the ones past them; passed: the number of arguments the caller
-// passed.
-ScriptValue aotCreateArguments(CompiledFrame* f, const ScriptValue* argv, int32_t params, const ScriptValue* extra,
-                               int32_t passed);
-// Gives the receiver's slots their declared values (an initializer).
-void aotInitializeSlots(CompiledFrame* f, ScriptValue receiver);
-// The activation initializer of a compiled method (the entries of a
-// block's activation-initializer table): a compiled body of no parameters
-// that gives the new activation's slots their declared values; and the
-// invoker through which the VM calls it.
-ScriptValue aotActivationInitializer(ScriptValue activation, MethodEnv* env);
-ScriptValue aotActivationInitializerInvoker(MethodEnv* env, int32_t argc, ScriptValue* argv);
-[[noreturn]] void aotThrow(CompiledFrame* f, ScriptValue value);
-void aotDxns(CompiledFrame* f, uint32_t uri);
-void aotDxnsLate(CompiledFrame* f, ScriptValue value);
-void aotDebugLine(CompiledFrame* f, uint32_t line);
-void aotDebugFile(CompiledFrame* f, uint32_t file);
-void aotCheckFilter(CompiledFrame* f, ScriptValue v);
-ScriptValue aotEscapeXmlAttribute(CompiledFrame* f, ScriptValue v);
-// Serves an interrupt (script timeout, termination, safepoint) at a loop's
-// back edge.
-void aotPollInterrupt(CompiledFrame* f);
 // The poll reads the chain's entry limit, which is raised while an
 // interrupt waits (and while a debugger is attached: then the poll finds
 // nothing to serve).
@@ -391,57 +263,14 @@ inline void aotBackEdge(CompiledFrame* f, const uintptr_t* interrupts) {
         aotPollInterrupt(f);
 }
 inline void aotBackEdge(CompiledFrame* f) { aotBackEdge(f, f->interruptWord()); }
-// The lookupswitch index: the case number, or -1 for the default.
-int32_t aotSwitchIndex(ScriptValue v, uint32_t caseCount);
-
-// One handler of a compiled method's catch table, in the block's order.
-struct CompiledCatch {
-    int32_t from;
-    int32_t to;
-    uint32_t name;      // multiname of the catch variable; 0: none
-    uint32_t typeName;  // multiname of the caught type; 0: any type
-    // The catch variable's slot as the block encodes it: the type's
-    // multiname index as a u30, then zero bytes.
-    uint8_t slot[12];
-};
-
-// After a ScriptThrow reached the method's CatchFrame: ends the catch,
-// picks the first handler (in table order) whose range holds the frame's
-// position and whose type the thrown value has, resets the scope stack and
-// returns the handler's index with the value stored at *value; rethrows to
-// the next frame when none takes it.
-int32_t matchCatchHandler(CompiledFrame* f, CatchFrame* frame, const ScriptThrow& thrown,
-                          const CompiledCatch* handlers, int32_t count, ScriptValue* value);
-ScriptValue aotNewCatchScope(CompiledFrame* f, const CompiledCatch* handler);
 
 // ---------------------------------------------------------------------------
-// Invokers: from value words to a compiled body's typed parameters and back.
-
-// Resolves the signature, checks the argument count (ArgumentError 1063).
-MethodShape* aotEnterInvoker(MethodEnv* env, int32_t argc);
-// The compiled body of the environment's method.
-uintptr_t aotBodyOf(MethodEnv* env);
-// Argument i (1-based; i > argc takes the declared default) converted to
-// the declared type and to its native representation.
-int32_t aotArgInt(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
-uint32_t aotArgUint(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
-int32_t aotArgBoolean(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
-double aotArgNumber(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
-float aotArgFloat(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
-String* aotArgString(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
-Namespace* aotArgNamespace(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
-ScriptObject* aotArgObject(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
-ScriptValue aotArgValue(MethodEnv* env, MethodShape* s, int32_t argc, ScriptValue* argv, uint32_t i);
-// The extra arguments of a method with a rest parameter or `arguments`.
-inline ScriptValue* aotExtraArgs(MethodShape* s, uint32_t params, ScriptValue* argv) { return argv + 1 + params; }
-
 // Native representation back to value words (results, and parameters a
 // body keeps in its registers).
+
 inline ScriptValue aotBoxInt(int32_t v) { return intToValue(v); }
 inline ScriptValue aotBoxUint(uint32_t v) { return uintToValue(v); }
 inline ScriptValue aotBoxBoolean(int32_t v) { return boolToValue(v != 0); }
-ScriptValue aotBoxDouble(MethodEnv* env, double v);
-ScriptValue aotBoxFloat(MethodEnv* env, float v);
 inline ScriptValue aotBoxString(String* s) { return stringToValue(s); }
 inline ScriptValue aotBoxNamespace(Namespace* ns) { return namespaceToValue(ns); }
 inline ScriptValue aotBoxObject(ScriptObject* o) { return objectToValue(o); }
@@ -472,7 +301,6 @@ inline uint64_t aotDoubleIndex(double d) {
 }
 // ToBoolean of a double: false for zeros and NaN.
 inline bool aotDoubleTruth(double d) { return d == d && d != 0; }
-double aotModuloSlow(double a, double b);
 // The remainder of a division (the sign of the dividend): integral
 // operands of the 32-bit range, the common case, without a library call.
 inline double aotModulo(double a, double b) {
@@ -509,17 +337,5 @@ inline int32_t aotMultiplyToInt32(int64_t a, int64_t b) {
         return int32_t(uint32_t(uint64_t(p)));
     return aotNumberToInt32(nullptr, double(a) * double(b));
 }
-
-// A body's return: the value coerced to the declared return type, then in
-// the type's native representation. The body then leaves its frame.
-ScriptValue aotReturnValue(CompiledFrame* f, ScriptValue v);
-int32_t aotReturnInt(CompiledFrame* f, ScriptValue v);
-uint32_t aotReturnUint(CompiledFrame* f, ScriptValue v);
-int32_t aotReturnBoolean(CompiledFrame* f, ScriptValue v);
-double aotReturnNumber(CompiledFrame* f, ScriptValue v);
-float aotReturnFloat(CompiledFrame* f, ScriptValue v);
-String* aotReturnString(CompiledFrame* f, ScriptValue v);
-Namespace* aotReturnNamespace(CompiledFrame* f, ScriptValue v);
-ScriptObject* aotReturnObject(CompiledFrame* f, ScriptValue v);
 
 }  // namespace tuvo

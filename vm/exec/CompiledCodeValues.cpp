@@ -89,31 +89,19 @@ ScriptValue aotAppendToLocal(CompiledFrame* f, ScriptValue left, ScriptValue rig
 // ---------------------------------------------------------------------------
 // Conversions and boxing
 
-void throwNullReference(MethodEnv* env) { env->toplevel()->raiseTypeError(kErrorNullObject); }
-
-void aotThrowNullOrUndefined(MethodEnv* env, ScriptValue v) {
+namespace {
+void throwNullOrUndefined(MethodEnv* env, ScriptValue v) {
     env->toplevel()->raiseTypeError(v == kUndefinedValue ? kErrorUndefinedObject : kErrorNullObject);
 }
 
-ScriptValue aotBoxNumber(ExecCore* core, double d) { return core->doubleToValue(d); }
+String* coerceToString(CompiledFrame* f, ScriptValue v) {
+    if (isNullOrUndefined(v))
+        return nullptr;
+    return f->core()->valueToString(v);
+}
+}  // namespace
 
 int32_t aotNumberToInt32(void*, double d) { return VMCore::doubleToInt32(d); }
-
-uint32_t aotNumberToUint(double d) {
-    if (!(d > 0))  // NaN and negatives
-        return 0;
-    if (d >= 4294967295.0)
-        return UINT32_MAX;
-    return uint32_t(d);
-}
-
-bool aotNumberToBoolean(double d) { return !(d == 0 || std::isnan(d)); }
-
-ScriptValue aotUintToAtom(CompiledFrame*, uint32_t u) { return uintToValue(u); }
-
-ScriptValue aotToPrimitive(CompiledFrame* f, ScriptValue v) {
-    return isObjectValue(v) ? f->core()->toPrimitive(v) : v;
-}
 
 double aotToNumber(CompiledFrame* f, ScriptValue v) {
     if (isIntegerValue(v))
@@ -132,70 +120,12 @@ int32_t aotToInt(CompiledFrame* f, ScriptValue v) {
     return VMCore::doubleToInt32(d);
 }
 
-uint32_t aotToUint(CompiledFrame* f, ScriptValue v) { return uint32_t(aotToInt(f, v)); }
-
-int32_t aotToBoolean(CompiledFrame* f, ScriptValue v) { return f->core()->valueToBoolean(v) ? 1 : 0; }
-
-double aotAtomToNumberFast(CompiledFrame*, ScriptValue v) { return numberOf(v); }
-
-uint32_t aotAtomToUintNullable(CompiledFrame*, ScriptValue v) {
-    if (isNull(v))
-        return 0;
-    if (isIntegerValue(v))
-        return uint32_t(uint64_t(integerPayload(v)));
-    return uint32_t(interp::saturatedInt32(numberOf(v)));
-}
-
-int32_t aotAtomToIntFast(CompiledFrame*, ScriptValue v) {
-    if (isIntegerValue(v))
-        return int32_t(uint32_t(uint64_t(integerPayload(v))));
-    return int32_t(aotNumberToUint(numberOf(v)));
-}
-
-bool aotIsTrueAtom(CompiledFrame*, ScriptValue v) { return v == kTrueValue; }
-
-ScriptValue aotUndefinedToNull(CompiledFrame*, ScriptValue v) { return v == kUndefinedValue ? kNullObject : v; }
-
-String* aotCoerceToString(CompiledFrame* f, ScriptValue v) {
-    if (isNullOrUndefined(v))
-        return nullptr;
-    return f->core()->valueToString(v);
-}
-
-String* aotConvertToString(CompiledFrame* f, ScriptValue v) { return f->core()->valueToString(v); }
-
-String* aotEscapeXmlElement(CompiledFrame* f, ScriptValue v) { return f->core()->escapeElementValue(v); }
-
-Namespace* aotCoerceToNamespace(CompiledFrame* f, ScriptValue v) {
-    if (isNullOrUndefined(v))
-        return nullptr;
-    if (isNamespaceValue(v))
-        return namespaceOf(v);
-    throwCoercionError(f->toplevel(), v, f->core()->builtinTraits(kBuiltinNamespace));
-}
-
-String* aotTypeOf(CompiledFrame* f, ScriptValue v) { return f->core()->typeOf(v); }
-
 int32_t aotLooseEquals(CompiledFrame* f, ScriptValue a, ScriptValue b) {
     return f->core()->equals(a, b) == kTrueValue;
 }
 
 int32_t aotStrictEquals(CompiledFrame* f, ScriptValue a, ScriptValue b) {
     return f->core()->strictEquals(a, b) == kTrueValue;
-}
-
-int32_t aotStringEquals(CompiledFrame*, String* a, String* b) {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    return a->equals(b);
-}
-
-String* aotConcatStrings(CompiledFrame* f, String* a, String* b) {
-    ExecCore* core = f->core();
-    String* null = core->constant(VMCore::kStrNull);
-    return core->concatStrings(a ? a : null, b ? b : null);
 }
 
 int32_t aotIsType(CompiledFrame* f, ScriptValue v, ScriptValue classValue) {
@@ -218,10 +148,6 @@ int32_t aotIn(CompiledFrame* f, ScriptValue name, ScriptValue object) {
 // ---------------------------------------------------------------------------
 // Constants and operators
 
-ScriptValue aotPoolUint(CompiledFrame* f, uint32_t index) {
-    return f->core()->doubleToValue(double(f->pool()->uints[index]));
-}
-ScriptValue aotPoolDouble(CompiledFrame* f, uint32_t index) { return f->pool()->doubleAt(index); }
 ScriptValue aotPoolFloat(CompiledFrame* f, uint32_t index) { return f->pool()->floatAt(index); }
 ScriptValue aotPoolString(CompiledFrame* f, uint32_t index) { return stringToValue(f->pool()->stringAt(index)); }
 ScriptValue aotPoolNamespace(CompiledFrame* f, uint32_t index) {
@@ -350,7 +276,7 @@ ScriptValue aotUnary(CompiledFrame* f, uint8_t op, ScriptValue v) {
     case OP_coerce_b: return isBooleanValue(v) ? v : boolToValue(aotTruth(f, v));
     case OP_convert_o:
         if (isNullOrUndefined(v))
-            aotThrowNullOrUndefined(f->env, v);
+            throwNullOrUndefined(f->env, v);
         return v;
     case OP_coerce_o: return v == kUndefinedValue ? kNullObject : v;
     case OP_convert_f:
@@ -574,7 +500,7 @@ double aotReturnNumber(CompiledFrame* f, ScriptValue v) { return aotToNumber(f, 
 float aotReturnFloat(CompiledFrame* f, ScriptValue v) {
     return isFloatValue(v) && v != kUndefinedValue ? floatOf(v) : f->core()->valueToFloat(v);
 }
-String* aotReturnString(CompiledFrame* f, ScriptValue v) { return aotCoerceToString(f, v); }
+String* aotReturnString(CompiledFrame* f, ScriptValue v) { return coerceToString(f, v); }
 Namespace* aotReturnNamespace(CompiledFrame* f, ScriptValue v) {
     v = coerceResult(f, v);
     return isNamespaceValue(v) ? namespaceOf(v) : nullptr;

@@ -1,12 +1,11 @@
 #include "vm/exec/CompiledElements.h"
 
+#include "vm/exec/CompiledCode.h"
+
 #include "vm/exec/ScriptObject.h"
 
 namespace tuvo {
 
-const void* aotIntVectorClassWord = nullptr;
-const void* aotUintVectorClassWord = nullptr;
-const void* aotDoubleVectorClassWord = nullptr;
 const void* aotObjectVectorClassWord = nullptr;
 const void* aotArrayClassWord = nullptr;
 

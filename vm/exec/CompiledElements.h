@@ -11,10 +11,12 @@
 // index no list reaches (aotDoubleIndex, CompiledCode.h).
 //
 // The inline forms handle the common case only: the receiver is an object of
-// the expected C++ class (recognised by its class word: a value word of a
-// known static type may still hold null, or anything else should a scope
-// ever shadow the class's name), the index is below the length, and for an
-// Array the element is a present one of the dense part (not a hole). They
+// the expected C++ class (an object vector or an Array recognised by its
+// class word: a value word of a known static type may still hold null, or
+// anything else should a scope ever shadow the class's name; a numeric
+// vector by the translator's proof, below), the index is below the length,
+// and for an Array the element is a present one of the dense part (not a
+// hole). They
 // answer false and touch nothing otherwise; the caller then takes the
 // late-bound route, which keeps every observable rule: RangeError 1125 past a
 // vector's end, appending at the length of a vector that is not fixed, Array
@@ -49,14 +51,11 @@ constexpr size_t kArrayLengthOffset = 56;
 constexpr size_t kArrayOwnLengthOffset = 60;
 
 // The C++ class word (the vtable pointer, the first word of the object) of
-// each class compiled code reads in place, noted by the constructor of its
+// each class compiled code recognises by it, noted by the constructor of its
 // objects (null until the first one exists). The vector classes are final,
 // so the word is the object's own; an Array's word is that of a plain
 // Array (or an instance of a dynamic subclass), not of the restricted form
 // of a sealed subclass.
-extern const void* aotIntVectorClassWord;
-extern const void* aotUintVectorClassWord;
-extern const void* aotDoubleVectorClassWord;
 extern const void* aotObjectVectorClassWord;
 extern const void* aotArrayClassWord;
 
@@ -72,40 +71,20 @@ TUVO_AOT_INLINE List* aotListAt(ScriptValue v, size_t offset) {
     return reinterpret_cast<List*>(static_cast<char*>(valuePointer(v)) + offset);
 }
 
-template <class T>
-TUVO_AOT_INLINE const void* const* aotVectorClassWordOf() {
-    if constexpr (sizeof(T) == 8)
-        return &aotDoubleVectorClassWord;
-    else if constexpr (T(-1) < T(0))
-        return &aotIntVectorClassWord;
-    else
-        return &aotUintVectorClassWord;
-}
-
 // ---------------------------------------------------------------------------
 // Vector.<int>, Vector.<uint>, Vector.<Number>: elements in their machine form.
 //
-// Two receiver tests. The checked forms recognise the vector by its class
-// word and take any value word. The exact forms (aotExact...) take only a
-// value word that holds such a vector or null: the translator uses them
-// where its type pass proved that (a coercion to the vector type, which
-// the builtin definitions resolve whatever the block defines; a `new` of the
-// builtin Vector applied to int, uint or Number; a parameter, slot or result
-// of that declared type, which the VM coerced). The vector classes are
-// final, so such a word is the vector itself unless null, and one compare
-// with the nulls is the whole test.
+// These forms take only a value word that holds such a vector or null: the
+// translator uses them where its type pass proved that (a coercion to the
+// vector type, which the builtin definitions resolve whatever the block
+// defines; a `new` of the builtin Vector applied to int, uint or Number; a
+// parameter, slot or result of that declared type, which the VM coerced).
+// The vector classes are final, so such a word is the vector itself unless
+// null, and one compare with the nulls is the whole test.
 
-template <class T, bool Exact>
-TUVO_AOT_INLINE bool aotIsVectorOf(ScriptValue v) {
-    if constexpr (Exact)
-        return v > kUndefinedValue;
-    else
-        return aotHasClassWord(v, aotVectorClassWordOf<T>());
-}
-
-template <class T, bool Exact = false>
+template <class T>
 TUVO_AOT_INLINE bool aotVectorRead(ScriptValue v, uint64_t i, T* out) {
-    if (!aotIsVectorOf<T, Exact>(v))
+    if (v <= kUndefinedValue)
         return false;
     uint32_t length;
     const T* elements = aotListAt<PlainValueList<T>>(v, kVectorListOffset)->elementsWithLength(&length);
@@ -117,9 +96,9 @@ TUVO_AOT_INLINE bool aotVectorRead(ScriptValue v, uint64_t i, T* out) {
 
 // A store below the length (no conversion: the value is already the
 // element's machine form; the elements hold no references, so no barrier).
-template <class T, bool Exact = false>
+template <class T>
 TUVO_AOT_INLINE bool aotVectorWrite(ScriptValue v, uint64_t i, T x) {
-    if (!aotIsVectorOf<T, Exact>(v))
+    if (v <= kUndefinedValue)
         return false;
     uint32_t length;
     T* elements = aotListAt<PlainValueList<T>>(v, kVectorListOffset)->elementsWithLength(&length);
@@ -129,50 +108,30 @@ TUVO_AOT_INLINE bool aotVectorWrite(ScriptValue v, uint64_t i, T x) {
     return true;
 }
 
-template <class T, bool Exact = false>
+template <class T>
 TUVO_AOT_INLINE bool aotVectorLength(ScriptValue v, uint32_t* out) {
-    if (!aotIsVectorOf<T, Exact>(v))
+    if (v <= kUndefinedValue)
         return false;
     *out = aotListAt<PlainValueList<T>>(v, kVectorListOffset)->length();
     return true;
 }
 
-TUVO_AOT_INLINE bool aotIntVectorRead(ScriptValue v, uint64_t i, int32_t* out) { return aotVectorRead(v, i, out); }
-TUVO_AOT_INLINE bool aotUintVectorRead(ScriptValue v, uint64_t i, uint32_t* out) { return aotVectorRead(v, i, out); }
-TUVO_AOT_INLINE bool aotDoubleVectorRead(ScriptValue v, uint64_t i, double* out) { return aotVectorRead(v, i, out); }
-TUVO_AOT_INLINE bool aotIntVectorWrite(ScriptValue v, uint64_t i, int32_t x) { return aotVectorWrite(v, i, x); }
-TUVO_AOT_INLINE bool aotUintVectorWrite(ScriptValue v, uint64_t i, uint32_t x) { return aotVectorWrite(v, i, x); }
-TUVO_AOT_INLINE bool aotDoubleVectorWrite(ScriptValue v, uint64_t i, double x) { return aotVectorWrite(v, i, x); }
-TUVO_AOT_INLINE bool aotIntVectorLength(ScriptValue v, uint32_t* out) { return aotVectorLength<int32_t>(v, out); }
-TUVO_AOT_INLINE bool aotUintVectorLength(ScriptValue v, uint32_t* out) { return aotVectorLength<uint32_t>(v, out); }
-TUVO_AOT_INLINE bool aotDoubleVectorLength(ScriptValue v, uint32_t* out) { return aotVectorLength<double>(v, out); }
-
-TUVO_AOT_INLINE bool aotExactIntVectorRead(ScriptValue v, uint64_t i, int32_t* out) {
-    return aotVectorRead<int32_t, true>(v, i, out);
-}
+TUVO_AOT_INLINE bool aotExactIntVectorRead(ScriptValue v, uint64_t i, int32_t* out) { return aotVectorRead(v, i, out); }
 TUVO_AOT_INLINE bool aotExactUintVectorRead(ScriptValue v, uint64_t i, uint32_t* out) {
-    return aotVectorRead<uint32_t, true>(v, i, out);
+    return aotVectorRead(v, i, out);
 }
 TUVO_AOT_INLINE bool aotExactDoubleVectorRead(ScriptValue v, uint64_t i, double* out) {
-    return aotVectorRead<double, true>(v, i, out);
+    return aotVectorRead(v, i, out);
 }
-TUVO_AOT_INLINE bool aotExactIntVectorWrite(ScriptValue v, uint64_t i, int32_t x) {
-    return aotVectorWrite<int32_t, true>(v, i, x);
-}
-TUVO_AOT_INLINE bool aotExactUintVectorWrite(ScriptValue v, uint64_t i, uint32_t x) {
-    return aotVectorWrite<uint32_t, true>(v, i, x);
-}
-TUVO_AOT_INLINE bool aotExactDoubleVectorWrite(ScriptValue v, uint64_t i, double x) {
-    return aotVectorWrite<double, true>(v, i, x);
-}
-TUVO_AOT_INLINE bool aotExactIntVectorLength(ScriptValue v, uint32_t* out) {
-    return aotVectorLength<int32_t, true>(v, out);
-}
+TUVO_AOT_INLINE bool aotExactIntVectorWrite(ScriptValue v, uint64_t i, int32_t x) { return aotVectorWrite(v, i, x); }
+TUVO_AOT_INLINE bool aotExactUintVectorWrite(ScriptValue v, uint64_t i, uint32_t x) { return aotVectorWrite(v, i, x); }
+TUVO_AOT_INLINE bool aotExactDoubleVectorWrite(ScriptValue v, uint64_t i, double x) { return aotVectorWrite(v, i, x); }
+TUVO_AOT_INLINE bool aotExactIntVectorLength(ScriptValue v, uint32_t* out) { return aotVectorLength<int32_t>(v, out); }
 TUVO_AOT_INLINE bool aotExactUintVectorLength(ScriptValue v, uint32_t* out) {
-    return aotVectorLength<uint32_t, true>(v, out);
+    return aotVectorLength<uint32_t>(v, out);
 }
 TUVO_AOT_INLINE bool aotExactDoubleVectorLength(ScriptValue v, uint32_t* out) {
-    return aotVectorLength<double, true>(v, out);
+    return aotVectorLength<double>(v, out);
 }
 
 // A view of such a vector: its elements and length after one guard check,
@@ -276,14 +235,7 @@ TUVO_AOT_INLINE bool aotArrayLength(ScriptValue a, uint32_t* out) {
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// The object's own index store, for the stores the inline forms leave: what
-// the late-bound route does for an object and an index below 2^31 (an
-// integer word of any static type of index), without building a name.
-// Element conversion (with its errors), the write barrier, appending, growth
-// and every range error are the object's. False, touching nothing, for a
-// receiver that is not an object or a larger index; the caller then takes
-// the late-bound route.
-bool aotIndexWrite(ScriptValue object, uint64_t i, ScriptValue x);
+// The object's own index store for what these forms leave (aotIndexWrite)
+// is declared with the other support routines (CompiledRoutines.def).
 
 }  // namespace tuvo

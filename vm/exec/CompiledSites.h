@@ -91,38 +91,15 @@ TUVO_SITE_INLINE void aotSiteWriteObject(CompiledFrame* f, const CompiledSite& s
 }
 
 // The pool's site table, made (zeroed) with `count` entries on first use,
-// and kept in the running method's environment for its later entries.
+// and kept in the running method's environment for its later entries
+// (aotSites reads it there first).
 CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count);
 inline CompiledSite* aotSites(CompiledFrame* f, uint32_t count) {
     CompiledSite* t = f->sites();
     return t ? t : aotSiteTable(f, count);
 }
 
-// The late-bound routines of the sites (slice as getPropertyByName and
-// callPropertyByName take it). `inlineKind` says what the site's inline
-// path handles (kSite...); `method`, for a call, the index of the block's
-// method the site calls directly with typed arguments (-1: none).
-ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, CompiledSite* s, uint32_t inlineKind);
-void aotSetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value, CompiledSite* s,
-                uint32_t inlineKind);
-void aotInitSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value, CompiledSite* s,
-                 uint32_t inlineKind);
-ScriptValue aotCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s,
-                        int32_t method);
-ScriptValue aotConstructSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s);
-// The dispatch id of the method a constant name binds in the class of a
-// value that is not an object (a number, Boolean, String or Namespace; the
-// site remembers it for that class), or -1 when the name binds no method
-// there (the generated code then takes callPropertyByName). TypeError 1009
-// or 1010 for null or undefined.
-int32_t aotValueMethodSite(CompiledFrame* f, uint32_t name, ScriptValue v, CompiledSite* s);
-// Direct construction at a construct site whose late path found the class
-// in a slot of the receiver: when that class object is a plain class whose
-// initializer is the block's compiled method `init`, a new instance (not yet
-// initialized) with the initializer's environment at *initEnv, for the
-// generated code to call the initializer's body directly; otherwise 0, and
-// the generated code takes aotConstructSite. The site remembers the class
-// object and environment it checked.
-ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s, uint32_t init, MethodEnv** initEnv);
+// The late-bound routines of the sites (aotGetSite, aotSetSite, ...) are
+// declared with the other support routines (CompiledRoutines.def).
 
 }  // namespace tuvo

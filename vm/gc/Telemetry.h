@@ -8,12 +8,15 @@
 
 namespace tuvo {
 
-// Receives timed spans. Times are in tick-clock units (monotonicTicks).
+// Receives timed spans. Times are in the sink's own clock units (the
+// collector's sinks: monotonicTicks; the player's session: microseconds).
 class TelemetrySink {
 public:
     virtual bool isActive() const = 0;
     virtual uint64_t now() = 0;
-    virtual void recordSpan(const char* label, uint64_t start, uint64_t end) = 0;
+    // force: report the span even when it is shorter than the sink's
+    // minimum (the sink decides what it writes).
+    virtual void recordSpan(const char* label, uint64_t start, uint64_t end, bool force) = 0;
 
     uint32_t depth = 0;  // nesting of open spans
 
@@ -21,21 +24,27 @@ protected:
     ~TelemetrySink() = default;
 };
 
-// A scope that reports its duration under a label (".gc.Collect", ".gc.Mark",
-// ...) to the sink when there is an active one.
+// A scope that reports its duration under a label (".gc.Collect",
+// ".tlm.doplay", ...) to the sink when there is an active one. With a sink
+// the nesting depth goes up at the start and down at the end (never below
+// 0), whether the sink is active or not.
 class TelemetrySpan {
 public:
-    TelemetrySpan(const char* label, TelemetrySink* sink) : label_(label), sink_(sink) {
+    enum class Report { WhenLongEnough, Always };
+    TelemetrySpan(const char* label, TelemetrySink* sink, Report report = Report::WhenLongEnough)
+        : label_(label), sink_(sink), force_(report == Report::Always) {
         if (sink_) {
             start_ = sink_->isActive() ? sink_->now() : 0;
             sink_->depth += 1;
         }
     }
     ~TelemetrySpan() {
-        if (sink_ && sink_->isActive()) {
-            sink_->recordSpan(label_, start_, sink_->now());
+        if (!sink_)
+            return;
+        if (sink_->isActive())
+            sink_->recordSpan(label_, start_, sink_->now(), force_);
+        if (sink_->depth > 0)
             sink_->depth -= 1;
-        }
     }
     TelemetrySpan(const TelemetrySpan&) = delete;
     TelemetrySpan& operator=(const TelemetrySpan&) = delete;
@@ -44,6 +53,7 @@ private:
     const char* label_;
     TelemetrySink* sink_;
     uint64_t start_ = 0;
+    bool force_;
 };
 
 // The allocation hook of a sampling profiler. Called by the thread that has

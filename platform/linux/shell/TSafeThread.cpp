@@ -51,13 +51,21 @@ bool TSafeThread::start() {
 bool TSafeThread::stop(uint32_t limitMillis) {
     requestStop();
     resume();
-    for (uint32_t waited = 0; isRunning(); waited += 20) {
-        if (waited >= limitMillis)
-            return false;
-        timespec step{0, 20 * 1000000L};
-        nanosleep(&step, nullptr);
+    if (!started_)
+        return !isRunning();
+    // Joined as soon as the body ends; a body still running at the deadline
+    // is left running (and unjoined).
+    timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += time_t(limitMillis / 1000);
+    deadline.tv_nsec += long(limitMillis % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
     }
-    join();
+    if (pthread_timedjoin_np(thread_, nullptr, &deadline) != 0)
+        return false;
+    started_ = false;
     return true;
 }
 

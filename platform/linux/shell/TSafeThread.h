@@ -30,8 +30,8 @@ public:
     bool isRunning() const { return running_.load(std::memory_order_acquire); }
     bool isStopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
     void requestStop() { stopRequested_.store(true, std::memory_order_release); }
-    // Asks the thread to stop and waits up to limitMillis (polling every
-    // 20 ms) for its body to end; true when it ended (and was joined).
+    // Asks the thread to stop and waits up to limitMillis for its body to
+    // end; true when it ended (and was joined).
     bool stop(uint32_t limitMillis);
     // Pause and resume: a paused thread waits in checkSuspend.
     void pause();

@@ -101,7 +101,6 @@ TEST(PlayerRegistry, HolesAreFilledOrCompacted) {
 // sees a consistent snapshot and nothing crashes or is lost.
 TEST(PlayerRegistryThreads, RegistrationsDuringWalks) {
     PlayerRegistry r;
-    std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([&, t] {

@@ -49,6 +49,10 @@ TEST(ZarvelString, AssignReusesAndStopsAtNul) {
 
 // The printf subset against a table; an unknown specifier drops itself and
 // consumes no argument.
+// The formats reach format() as variables: the subset's own specifiers
+// (%b, %q, %2, %3) are not printf's, which the compiler would check.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
 TEST(ZarvelString, PrintfSubset) {
     auto fmt = [](auto... args) {
         ZarvelString s;
@@ -67,6 +71,7 @@ TEST(ZarvelString, PrintfSubset) {
     EXPECT_EQ(fmt("%f %f", 0.5, 2147483648.0), "0.5 2147483648");
     EXPECT_EQ(fmt("end%"), "end");
 }
+#pragma GCC diagnostic pop
 
 TEST(ZarvelString, IntegersInEveryRadix) {
     const struct {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/abc/OpcodeTable.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/FrameLink.h"
 #include "vm/core/String.h"
@@ -234,19 +235,19 @@ TEST_F(CompiledCodeTest, OperatorsAgreeWithTheInterpreterAndTheRoutines) {
     std::span<const ScriptValue> vs(pinned, list.size());
     for (ScriptValue a : vs) {
         std::string ta = both("typeOf", {a});
-        EXPECT_EQ(ta, routine([&](CompiledFrame* f) { return describe(stringToValue(aotTypeOf(f, a))); }));
+        EXPECT_EQ(ta, routine([&](CompiledFrame* f) { return describe(aotUnary(f, OP_typeof, a)); }));
         std::string n = both("toNumber", {a});
         std::string i = both("toInt", {a});
-        EXPECT_EQ(i, routine([&](CompiledFrame* f) { return describe(intToValue(aotToInt(f, a))); }));
+        EXPECT_EQ(i, routine([&](CompiledFrame* f) { return describe(intToValue(aotInt32Of(f, a))); }));
         std::string u = both("toUint", {a});
-        EXPECT_EQ(u, routine([&](CompiledFrame* f) { return describe(uintToValue(aotToUint(f, a))); }));
+        EXPECT_EQ(u, routine([&](CompiledFrame* f) { return describe(uintToValue(uint32_t(aotInt32Of(f, a)))); }));
         std::string b = both("toBoolean", {a});
-        EXPECT_EQ(b, routine([&](CompiledFrame* f) { return flag(aotToBoolean(f, a)); }));
+        EXPECT_EQ(b, routine([&](CompiledFrame* f) { return flag(aotTruth(f, a)); }));
         std::string s = both("toText", {a});
-        EXPECT_EQ(s, routine([&](CompiledFrame* f) { return describe(stringToValue(aotConvertToString(f, a))); }));
+        EXPECT_EQ(s, routine([&](CompiledFrame* f) { return describe(aotUnary(f, OP_convert_s, a)); }));
         for (ScriptValue c : vs) {
             std::string eq = both("looseEquals", {a, c});
-            EXPECT_EQ(eq, routine([&](CompiledFrame* f) { return flag(aotLooseEquals(f, a, c)); }))
+            EXPECT_EQ(eq, routine([&](CompiledFrame* f) { return flag(aotEqualsBool(f, a, c)); }))
                 << describe(a) << " == " << describe(c);
             std::string seq = both("strictEquals", {a, c});
             EXPECT_EQ(seq, routine([&](CompiledFrame* f) { return flag(aotStrictEquals(f, a, c)); }))
@@ -273,10 +274,7 @@ TEST_F(CompiledCodeTest, OperatorsAgreeWithTheInterpreterAndTheRoutines) {
     }
     // Strings concatenate, a null one as "null".
     EXPECT_EQ(both("concat", {str("a"), kNullString}), "\"anull\"");
-    EXPECT_EQ(routine([&](CompiledFrame* f) {
-                  return describe(stringToValue(aotConcatStrings(f, nullptr, stringOf(str("b")))));
-              }),
-              "\"nullb\"");
+    EXPECT_EQ(routine([&](CompiledFrame* f) { return describe(aotAdd(f, kNullString, str("b"))); }), "\"nullb\"");
 }
 
 TEST_F(CompiledCodeTest, OperatorEdgeCases) {
@@ -299,27 +297,25 @@ TEST_F(CompiledCodeTest, OperatorEdgeCases) {
 }
 
 TEST_F(CompiledCodeTest, BoxingAndNumberConversions) {
-    EXPECT_TRUE(isIntegerValue(aotBoxNumber(core, 5.0)));
+    EXPECT_EQ(routine([&](CompiledFrame* f) { return flag(isIntegerValue(aotBoxNumberValue(f->env, 5.0))); }), "true");
     for (double d : {-0.0, 0.5, std::nan(""), 2147483648.0})
-        EXPECT_TRUE(isDoubleValue(aotBoxNumber(core, d))) << d;
-    EXPECT_EQ(routine([&](CompiledFrame* f) { return describe(aotUintToAtom(f, 4294967295u)); }), "number 4294967295");
+        EXPECT_EQ(routine([&](CompiledFrame* f) { return flag(isDoubleValue(aotBoxNumberValue(f->env, d))); }), "true")
+            << d;
+    EXPECT_EQ(describe(aotBoxUint(4294967295u)), "number 4294967295");
     EXPECT_EQ(aotNumberToInt32(nullptr, 4294967296.0), 0);
     EXPECT_EQ(aotNumberToInt32(nullptr, 2147483648.0), INT32_MIN);
     EXPECT_EQ(aotNumberToInt32(nullptr, -1.5), -1);
     EXPECT_EQ(aotNumberToInt32(nullptr, std::nan("")), 0);
-    EXPECT_EQ(aotNumberToUint(-1.0), 0u);
-    EXPECT_EQ(aotNumberToUint(1e10), 4294967295u);
-    EXPECT_EQ(aotNumberToUint(std::nan("")), 0u);
-    EXPECT_FALSE(aotNumberToBoolean(-0.0));
-    EXPECT_FALSE(aotNumberToBoolean(std::nan("")));
-    EXPECT_TRUE(aotNumberToBoolean(0.1));
-    EXPECT_EQ(routine([&](CompiledFrame* f) { return describe(stringToValue(aotCoerceToString(f, kUndefinedValue))); }),
+    EXPECT_FALSE(aotDoubleTruth(-0.0));
+    EXPECT_FALSE(aotDoubleTruth(std::nan("")));
+    EXPECT_TRUE(aotDoubleTruth(0.1));
+    EXPECT_EQ(routine([&](CompiledFrame* f) { return describe(stringToValue(aotReturnString(f, kUndefinedValue))); }),
               "null");
-    EXPECT_EQ(routine([&](CompiledFrame* f) { return flag(aotStringEquals(f, stringOf(str("ab")),
-                                                                          core->newStringLatin1("ab"))); }),
+    EXPECT_EQ(routine([&](CompiledFrame* f) {
+                  return flag(aotStrictEqualsBool(f, str("ab"), stringToValue(core->newStringLatin1("ab"))));
+              }),
               "true");
-    EXPECT_EQ(routine([&](CompiledFrame* f) { return flag(aotStringEquals(f, nullptr, stringOf(str("")))); }),
-              "false");
+    EXPECT_EQ(routine([&](CompiledFrame* f) { return flag(aotStrictEqualsBool(f, kNullString, str(""))); }), "false");
 }
 
 TEST_F(CompiledCodeTest, InvocationChecksCountsCoercesAndFillsDefaults) {

@@ -10,6 +10,7 @@
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/builtins/VectorObject.h"
+#include "vm/exec/CompiledCode.h"
 #include "vm/exec/CompiledElements.h"
 #include "vm/lib/tests/BuiltinScriptTestSupport.h"
 
@@ -43,45 +44,35 @@ TEST_F(CompiledElementsTest, NumericVectorsReadWriteAndMeasureInPlace) {
         uint32_t u = 0;
         double d = 0;
         bool in = i < 3;
-        ASSERT_EQ(aotIntVectorRead(vi->toValue(), i, &x), in) << i;
-        ASSERT_EQ(aotUintVectorRead(vu->toValue(), i, &u), in) << i;
-        ASSERT_EQ(aotDoubleVectorRead(vd->toValue(), i, &d), in) << i;
+        ASSERT_EQ(aotExactIntVectorRead(vi->toValue(), i, &x), in) << i;
+        ASSERT_EQ(aotExactUintVectorRead(vu->toValue(), i, &u), in) << i;
+        ASSERT_EQ(aotExactDoubleVectorRead(vd->toValue(), i, &d), in) << i;
         if (in) {
             EXPECT_EQ(intToValue(x), vi->getIndexProperty(uint32_t(i)));
             EXPECT_EQ(uintToValue(u), vu->getIndexProperty(uint32_t(i)));
             EXPECT_EQ(d, numberOf(vd->getIndexProperty(uint32_t(i))));
         }
-        EXPECT_EQ(aotIntVectorWrite(vi->toValue(), i, 9), in) << i;
-        EXPECT_EQ(aotDoubleVectorWrite(vd->toValue(), i, -0.0), in) << i;
+        EXPECT_EQ(aotExactIntVectorWrite(vi->toValue(), i, 9), in) << i;
+        EXPECT_EQ(aotExactDoubleVectorWrite(vd->toValue(), i, -0.0), in) << i;
     }
     EXPECT_EQ(vi->getIndexProperty(2), intToValue(9));
     EXPECT_TRUE(std::signbit(numberOf(vd->getIndexProperty(1))));
     // Writes past the end changed nothing.
     EXPECT_EQ(vi->length(), 3u);
     EXPECT_EQ(vd->length(), 3u);
-    // Each kind only as itself: another kind, an object vector, an Array,
-    // null and undefined decline.
-    ScriptValue others[] = {vu->toValue(), vd->toValue(), vector(kClassVector_object, 3)->toValue(),
-                            keep(newArray(toplevel))->toValue(), kNullObject, kUndefinedValue, intToValue(3)};
-    for (ScriptValue o : others) {
-        int32_t x = 0;
-        uint32_t n = 0;
-        EXPECT_FALSE(aotIntVectorRead(o, 0, &x));
-        EXPECT_FALSE(aotIntVectorWrite(o, 0, 1));
-        EXPECT_FALSE(aotIntVectorLength(o, &n));
-    }
     uint32_t n = 0;
-    ASSERT_TRUE(aotUintVectorLength(vu->toValue(), &n));
+    ASSERT_TRUE(aotExactUintVectorLength(vu->toValue(), &n));
     EXPECT_EQ(n, 3u);
     vu->setLength(7);
-    ASSERT_TRUE(aotUintVectorLength(vu->toValue(), &n));
+    ASSERT_TRUE(aotExactUintVectorLength(vu->toValue(), &n));
     EXPECT_EQ(n, 7u);
 }
 
-// The exact forms (receivers the translator proved to be the vector or
-// null) answer as the checked forms on the vector, and decline the nulls,
-// so a null receiver still takes the late-bound route (1009).
-TEST_F(CompiledElementsTest, ExactVectorFormsAnswerAsTheCheckedFormsAndDeclineNull) {
+// The receivers the translator proved to be the vector or null: the forms
+// answer as the vector's own index operations below its length, and
+// decline the nulls, so a null receiver still takes the late-bound route
+// (1009).
+TEST_F(CompiledElementsTest, ExactVectorFormsAnswerAsTheVectorAndDeclineNull) {
     VectorObject* vi = vector(kClassVector_int, 3);
     VectorObject* vu = vector(kClassVector_uint, 2, true);
     VectorObject* vd = vector(kClassVector_double, 4);
@@ -90,15 +81,18 @@ TEST_F(CompiledElementsTest, ExactVectorFormsAnswerAsTheCheckedFormsAndDeclineNu
     vu->setIndexProperty(1, uintToValue(4000000000u));
     vd->setIndexProperty(3, boxDouble(gc, -2.5));
     for (uint64_t i : indexes()) {
-        int32_t x = 1, y = 2;
-        uint32_t u = 1, w = 2;
-        double c = 1, e = 2;
-        ASSERT_EQ(aotExactIntVectorRead(vi->toValue(), i, &x), aotIntVectorRead(vi->toValue(), i, &y)) << i;
-        ASSERT_EQ(aotExactUintVectorRead(vu->toValue(), i, &u), aotUintVectorRead(vu->toValue(), i, &w)) << i;
-        ASSERT_EQ(aotExactDoubleVectorRead(vd->toValue(), i, &c), aotDoubleVectorRead(vd->toValue(), i, &e)) << i;
-        EXPECT_EQ(x == y, i < 3) << i;
-        EXPECT_EQ(u == w, i < 2) << i;
-        EXPECT_EQ(c == e, i < 4) << i;
+        int32_t x = 1;
+        uint32_t u = 1;
+        double c = 1;
+        ASSERT_EQ(aotExactIntVectorRead(vi->toValue(), i, &x), i < 3) << i;
+        ASSERT_EQ(aotExactUintVectorRead(vu->toValue(), i, &u), i < 2) << i;
+        ASSERT_EQ(aotExactDoubleVectorRead(vd->toValue(), i, &c), i < 4) << i;
+        if (i < 3)
+            EXPECT_EQ(intToValue(x), vi->getIndexProperty(uint32_t(i))) << i;
+        if (i < 2)
+            EXPECT_EQ(uintToValue(u), vu->getIndexProperty(uint32_t(i))) << i;
+        if (i < 4)
+            EXPECT_EQ(c, numberOf(vd->getIndexProperty(uint32_t(i)))) << i;
         // A fixed vector stores in place below its length; at the length
         // the store is left to the vector (RangeError 1125).
         EXPECT_EQ(aotExactUintVectorWrite(vu->toValue(), i, 5u), i < 2) << i;

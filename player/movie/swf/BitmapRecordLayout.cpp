@@ -1,6 +1,6 @@
-#include "player/movie/BitmapRecordLayout.h"
+#include "player/movie/swf/BitmapRecordLayout.h"
 
-#include "player/movie/SwfReader.h"
+#include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
 
 namespace tuvo {

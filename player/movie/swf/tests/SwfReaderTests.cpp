@@ -1,5 +1,5 @@
-#include "player/movie/SwfReader.h"
-#include "player/movie/tests/MovieTestSupport.h"
+#include "player/movie/swf/SwfReader.h"
+#include "player/movie/swf/tests/MovieTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/tests/PythonOracle.h"
-#include "player/movie/tests/MovieTestSupport.h"
+#include "player/movie/swf/tests/MovieTestSupport.h"
 
 namespace tuvo {
 namespace {

@@ -1,10 +1,10 @@
-#include "player/movie/MovieByteLoader.h"
+#include "player/movie/swf/MovieByteLoader.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/linux/port/HeapPlatform.h"
-#include "player/movie/RefCountedBuffer.h"
+#include "player/movie/swf/RefCountedBuffer.h"
 #include "player/movie/swf/MovieDecompressor.h"
 
 namespace tuvo {

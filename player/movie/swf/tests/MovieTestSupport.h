@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "player/movie/SwfReader.h"
+#include "player/movie/swf/SwfReader.h"
 #include "tools/moviec/Description.h"
 #include "tools/moviec/MovieCompiler.h"
 

@@ -1,4 +1,4 @@
-#include "player/movie/RefCountedBuffer.h"
+#include "player/movie/swf/RefCountedBuffer.h"
 
 #include "platform/linux/port/HeapPlatform.h"
 #include "vm/gc/GC.h"

@@ -1,4 +1,4 @@
-#include "player/movie/SwfReader.h"
+#include "player/movie/swf/SwfReader.h"
 
 #include <algorithm>
 

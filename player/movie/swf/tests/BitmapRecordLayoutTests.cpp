@@ -1,7 +1,7 @@
 // The layout of bitmap records: the alpha offset of DefineBitsJPEG3/4 counts
 // the image bytes only, as the published format writes it.
 
-#include "player/movie/BitmapRecordLayout.h"
+#include "player/movie/swf/BitmapRecordLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/tests/PythonOracle.h"
-#include "player/movie/tests/MovieTestSupport.h"
+#include "player/movie/swf/tests/MovieTestSupport.h"
 
 namespace tuvo {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "player/display/ColorTransform.h"
-#include "player/movie/RefCountedBuffer.h"
+#include "player/movie/swf/RefCountedBuffer.h"
 #include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {

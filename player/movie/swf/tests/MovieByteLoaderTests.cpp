@@ -2,16 +2,16 @@
 // same uncompressed movie however they are cut; bad headers, lengths beyond
 // the cap and text that only looks compressed are refused.
 
-#include "player/movie/MovieByteLoader.h"
+#include "player/movie/swf/MovieByteLoader.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "player/movie/RefCountedBuffer.h"
+#include "player/movie/swf/RefCountedBuffer.h"
 #include "player/movie/swf/tests/PythonOracle.h"
-#include "player/movie/tests/MovieTestSupport.h"
+#include "player/movie/swf/tests/MovieTestSupport.h"
 
 namespace tuvo {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "player/movie/swf/SwfTags.h"
-#include "player/movie/tests/MovieTestSupport.h"
+#include "player/movie/swf/tests/MovieTestSupport.h"
 #include "tools/abc/AbcFile.h"
 #include "tools/as3c/Compiler.h"
 

@@ -1,0 +1,290 @@
+// Frames of a timeline: ShowFrame, FrameLabel, DoAction, DoInitAction and
+// the scene table; the per-frame advance; and goto, play and stop. Going
+// forward reads more records; going backward reads the stream again from
+// its first record while the display list rebuilds the children.
+
+#include <cstring>
+#include <strings.h>
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/PlaceInfo.h"
+#include "player/display/Placement.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/PlayerMovieState.h"
+#include "player/movie/SceneTable.h"
+#include "player/movie/StreamSound.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/SwfTags.h"
+
+namespace tuvo {
+
+void Timeline::showFrame() {
+    processAbcTags();
+    currentFrame += 1;
+}
+
+void Timeline::doAction() {
+    SwfMovie* movie = root;
+    if (hasFlag(kSeeking) || !movie || movie->contextIsActionScript3())
+        return;
+    movieStateOf(player).frameQueue.push_back(
+        {this, reader.data() + reader.position, reader.position + fileOffset, -1, reader.end - reader.position});
+}
+
+void Timeline::doInitAction() {
+    SwfMovie* movie = root;
+    uint16_t id = static_cast<uint16_t>(reader.readU16());
+    CharacterDef* sprite = movie && !reader.error ? movie->findCharacter(id) : nullptr;
+    if (!sprite || sprite->kind != kCharSprite || (sprite->payload.sprite.initActionsDone & 1) || !player)
+        return;
+    movieStateOf(player).initQueue.push_back(
+        {this, reader.data() + reader.position, reader.position + fileOffset, -1, reader.end - reader.position});
+    sprite->payload.sprite.initActionsDone |= 1;
+}
+
+void Timeline::readSceneData() {
+    if (abcBlocked())
+        return;
+    auto* table = new (player->collector(), AllocWithPointers) SceneTable();
+    auto fits = [&](uint32_t count) { return count <= static_cast<uint32_t>(reader.end - reader.position); };
+    uint32_t sceneCount = reader.readEncodedU32();
+    bool failed = reader.error || !fits(sceneCount);
+    for (uint32_t i = 0; i < sceneCount && !failed; ++i) {
+        uint32_t offset = reader.readEncodedU32();
+        const char* name = reader.readString();
+        if (reader.error || !name) {
+            failed = true;
+            break;
+        }
+        // Offsets must increase and stay within the frames.
+        if ((!table->scenes.empty() && offset <= table->scenes.back().frameOffset) ||
+            (frameCount > 0 && offset >= static_cast<uint32_t>(frameCount))) {
+            failed = true;
+            break;
+        }
+        if (!table->scenes.empty())
+            table->scenes.back().frameCount = offset - table->scenes.back().frameOffset;
+        table->scenes.push_back({offset, name, 0});
+    }
+    if (!table->scenes.empty()) {
+        uint32_t last = table->scenes.back().frameOffset;
+        table->scenes.back().frameCount = frameCount > static_cast<int32_t>(last) ? frameCount - last : 0;
+    }
+    if (!failed) {
+        uint32_t labelCount = reader.readEncodedU32();
+        failed = reader.error || !fits(labelCount);
+        for (uint32_t i = 0; i < labelCount && !failed; ++i) {
+            uint32_t frame = reader.readEncodedU32();
+            const char* name = reader.readString();
+            if (reader.error || !name) {
+                failed = true;
+                break;
+            }
+            table->labels.push_back({frame, name});
+        }
+    }
+    if (failed) {
+        reader.error = 0;
+        failContent();
+    }
+    scenes.set(this, table->scenes.empty() ? nullptr : table);
+}
+
+int32_t Timeline::parseToFrame(int32_t target) {
+    if (player->isClosing() || player->isShutDown())
+        return kTagShuttingDown;
+    int32_t result = kTagDone;
+    while (currentFrame < target) {
+        result = dispatchNextTag();
+        if (result != kTagDone)
+            break;
+    }
+    if (result == kTagWait && hasFlag(kStalled))
+        stalledFrame = target;
+    return result;
+}
+
+int32_t Timeline::seekFrame(int32_t target, SeekKind kind) {
+    if (status != 0)
+        return status;
+    SwfMovie* movie = root;
+    if (!movie || !player)
+        return kTagNoMovie;
+    if (!movie->headerRead)
+        return kTagWait;
+    if (hasFlag(kFrozen))
+        return kTagDone;
+    if (!node) {
+        // The root node of a movie's own timeline.
+        CharacterDef* placeholder = movie->newCharacter(kIdRootPlaceholder);
+        if (placeholder)
+            placeholder->kind = kCharRootPlaceholder;
+        else
+            placeholder = movie->findCharacter(kIdRootPlaceholder);
+        if (!placeholder)
+            return kTagNoRootNode;
+        PlaceInfo info;
+        info.def = placeholder;
+        info.depth = level;
+        info.flags = PlaceInfo::kHasCharacter;
+        if (movie->isActionScript3) {
+            info.hasName = true;
+            info.name = "root" + std::to_string(++movieStateOf(player).rootCounter);
+        }
+        DisplayList* list = displayList;
+        DisplayNode* made = tuvo::placeObject(player, list ? static_cast<DisplayNode*>(list->root) : nullptr, info);
+        if (!made)
+            return kTagNoRootNode;
+        setDisplayNode(made);
+        flags |= kOwnsRootNode;
+        if (movie->isActionScript3)
+            made->flags |= DisplayNode::kGeneratedName;
+        made->setTimeline(this);
+        registerTimeline(player, this);
+    }
+    int32_t result;
+    if (kind == SeekKind::Advance) {
+        result = parseToFrame(target);
+    } else if (target < currentFrame) {
+        reader.position = firstTagPosition;
+        reader.error = 0;
+        currentFrame = -1;
+        frameLabel = nullptr;
+        flags &= static_cast<uint16_t>(~kEndReached);
+        DisplayList* list = displayList ? static_cast<DisplayList*>(displayList) : player->displayList();
+        if (list)
+            list->beginTimelineRebuild(node, false);
+        flags |= kSeeking | kStreamRestart;
+        parseToFrame(target - 1);
+        flags &= static_cast<uint16_t>(~kSeeking);
+        result = parseToFrame(target);
+        if (list)
+            list->finishTimelineRebuild(false);
+    } else {
+        flags |= kSeeking | kStreamRestart;
+        parseToFrame(target - 1);
+        flags &= static_cast<uint16_t>(~kSeeking);
+        result = parseToFrame(target);
+    }
+    return result;
+}
+
+void Timeline::advanceFrame(int32_t frames) {
+    if (hasFlag(kSkipAdvance)) {
+        flags &= static_cast<uint16_t>(~kSkipAdvance);
+        return;
+    }
+    if (hasFlag(kFrozen))
+        return;
+    dispatchClipEvent(kClipEnterFrame);
+    if (!isPlaying())
+        return;
+    SwfMovie* movie = root;
+    int32_t target = currentFrame + frames;
+    if (movie == this && movie && movie->framesLoaded != SwfMovie::kAllFramesLoaded && target > movie->framesLoaded)
+        target = movie->framesLoaded;
+    int32_t result = seekFrame(target, SeekKind::Advance);
+    if (result == kTagEndOfStream) {
+        stopStreamSound();
+        if (hasFlag(kLoop) && currentFrame != 0) {
+            seekFrame(0, SeekKind::Goto);
+        } else {
+            flags &= static_cast<uint16_t>(~kPlaying);
+        }
+    } else if (result < 0) {
+        stopStreamSound();
+        flags &= static_cast<uint16_t>(~kPlaying);
+    }
+}
+
+void Timeline::gotoFrame(int32_t frame) {
+    flags &= static_cast<uint16_t>(~kPlaying);
+    stopStreamSound();
+    setEmbeddedMediaPlaying(false);
+    seekFrame(frame < 0 ? 0 : frame, SeekKind::Goto);
+    SwfMovie* movie = root;
+    if (movie && movie->swfVersion() <= 9 && movie->isActionScript3)
+        markSubtreeSkipAdvance(node);
+}
+
+void Timeline::play(bool restartAtEnd) {
+    flags |= kStreamRestart;
+    if (restartAtEnd && !hasFlag(kLoop) && currentFrame >= frameCount - 1)
+        gotoFrame(0);
+    flags |= kPlaying;
+    setEmbeddedMediaPlaying(true);
+}
+
+void Timeline::stop() {
+    flags &= static_cast<uint16_t>(~kPlaying);
+    stopStreamSound();
+    setEmbeddedMediaPlaying(false);
+}
+
+void Timeline::setEmbeddedMediaPlaying(bool playMedia) {
+    // Video nodes pause and resume their media sources; this player has no
+    // media sources on timelines yet.
+    (void)playMedia;
+}
+
+void Timeline::markSubtreeSkipAdvance(DisplayNode* n) {
+    if (!n)
+        return;
+    if (n->timeline && n->timeline->node == n)
+        n->timeline->flags |= kSkipAdvance;
+    for (DisplayNode* c = n->firstChild; c; c = c->nextSibling)
+        markSubtreeSkipAdvance(c);
+}
+
+int32_t Timeline::findFrameWithLabel(const char* label, int32_t fromFrame, bool caseSensitive) {
+    SwfReader r;
+    r.initShared(reader.block, firstTagPosition, dataEnd);
+    int32_t frame = 0;
+    while (true) {
+        int code = r.readTagHeader(dataEnd);
+        if (code == SwfReader::kBadHeader) {
+            failContent();
+            return -1;
+        }
+        if (code < 0 || code == kTagEnd)
+            return -1;
+        r.enterRecord();
+        if (code == kTagShowFrame) {
+            ++frame;
+        } else if (code == kTagFrameLabel && frame >= fromFrame) {
+            const char* name = r.readString();
+            if (name && (caseSensitive ? std::strcmp(name, label) == 0 : strcasecmp(name, label) == 0))
+                return frame;
+        }
+        r.leaveRecord();
+        r.error = 0;
+    }
+}
+
+const char* Timeline::frameLabelAt(int32_t frame) {
+    SwfReader r;
+    r.initShared(reader.block, firstTagPosition, dataEnd);
+    int32_t count = 0;
+    while (count <= frame) {
+        int code = r.readTagHeader(dataEnd);
+        if (code == SwfReader::kBadHeader) {
+            failContent();
+            return nullptr;
+        }
+        if (code < 0 || code == kTagEnd)
+            return nullptr;
+        r.enterRecord();
+        if (code == kTagShowFrame) {
+            ++count;
+        } else if (code == kTagFrameLabel && count == frame) {
+            return r.readString();
+        }
+        r.leaveRecord();
+        r.error = 0;
+    }
+    return nullptr;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,138 @@
+// Exports, imports and the movie-wide settings: ScriptLimits,
+// EnableDebugger2, EnableTelemetry and DebugID.
+
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/PlayerMovieState.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/SwfTags.h"
+#include "vm/gc/HeapInstance.h"
+
+namespace tuvo {
+
+void Timeline::exportAssets() {
+    SwfMovie* movie = root;
+    uint32_t count = reader.readU16();
+    for (uint32_t i = 0; i < count && !reader.error; ++i) {
+        uint16_t id = static_cast<uint16_t>(reader.readU16());
+        const char* name = reader.readString();
+        if (reader.error || !name)
+            break;
+        CharacterDef* def = movie->findCharacter(id);
+        if (!def)
+            continue;
+        // A name exported before for another character moves to this one.
+        auto it = movie->exportNames.find(name);
+        if (it != movie->exportNames.end() && it->second != def && it->second->exportName) {
+            systemFree(it->second->exportName);
+            it->second->exportName = nullptr;
+        }
+        systemFree(def->exportName);
+        size_t n = std::strlen(name);
+        def->exportName = static_cast<char*>(systemMalloc(n + 1));
+        std::memcpy(def->exportName, name, n + 1);
+        movie->exportNames[name] = def;
+    }
+}
+
+void Timeline::importAssets(int code) {
+    SwfMovie* movie = root;
+    PlayerMovieState& state = movieStateOf(player);
+    if (state.importNesting >= 32)
+        return;
+    ++state.importNesting;
+    const char* url = reader.readString();
+    if (url && *url && code == kTagImportAssets2) {
+        uint32_t loadNow = reader.readU8();
+        reader.skipBytes(1);
+        (void)loadNow;
+    }
+    // Imports bind to a movie of the same URL already loaded into one of the
+    // player's levels: its exports become aliases here. Loading the other
+    // movie (and the wait for it) belongs to the URL machinery.
+    if (url && *url) {
+        SwfMovie* source = nullptr;
+        for (const auto& [level, m] : state.levels) {
+            (void)level;
+            if (m && m != movie && m->url == url)
+                source = m;
+        }
+        if (source) {
+            uint32_t count = reader.readU16();
+            for (uint32_t i = 0; i < count && !reader.error; ++i) {
+                uint16_t id = static_cast<uint16_t>(reader.readU16());
+                const char* name = reader.readString();
+                if (reader.error || !name)
+                    break;
+                if (movie->findCharacter(id))
+                    continue;
+                CharacterDef* exported = source->findExport(name);
+                if (!exported || !exported->owner)
+                    continue;
+                CharacterDef* alias = movie->newCharacter(id);
+                if (!alias)
+                    continue;
+                alias->kind = kCharAlias;
+                alias->tagCode = static_cast<uint16_t>(code);
+                alias->setAliasTarget(exported);
+            }
+            movie->importSources.insert(source);
+        }
+    }
+    --state.importNesting;
+}
+
+void Timeline::scriptLimits() {
+    // A truncated record keeps the defaults; the depth stays within 16 to
+    // 1024 frames.
+    constexpr uint16_t kMinDepth = 16, kMaxDepth = 1024;
+    if (reader.end - reader.position < 4)
+        return;
+    uint32_t depth = reader.readU16();
+    uint32_t seconds = reader.readU16();
+    if (depth < kMinDepth)
+        depth = kMinDepth;
+    if (depth > kMaxDepth)
+        depth = kMaxDepth;
+    player->setMaxRecursionDepth(static_cast<uint16_t>(depth));
+    int32_t ms = seconds ? static_cast<int32_t>(seconds) * 1000 : player->defaultScriptTimeout();
+    if (ms > CorePlayer::kMaxScriptTimeoutMs)
+        ms = CorePlayer::kMaxScriptTimeoutMs;
+    player->setScriptTimeout(ms);
+}
+
+void Timeline::enableDebugger() {
+    PlayerMovieState& state = movieStateOf(player);
+    reader.skipBytes(2);
+    const char* password = reader.readString();
+    if (!password || !state.debuggerPermitted)
+        return;
+    state.debuggerPassword.assign(password, password + std::strlen(password) + 1);
+}
+
+void Timeline::enableTelemetry() {
+    PlayerMovieState& state = movieStateOf(player);
+    SwfMovie* movie = root;
+    auto first = state.levels.find(0);
+    if (first == state.levels.end() || first->second != movie)
+        return;  // only the player's first movie may enable telemetry
+    reader.skipBytes(2);
+    int32_t rest = reader.end - reader.position;
+    if (rest != 0 && rest != 32)
+        return;
+    state.telemetryAllowed = true;
+    state.telemetryPasswordHash.assign(reader.data() + reader.position, reader.data() + reader.end);
+}
+
+void Timeline::debugId() {
+    SwfMovie* movie = root;
+    uint8_t id[16];
+    if (reader.readBytes(id, 16) != 16)
+        return;
+    std::memcpy(movie->debugId, id, 16);
+    movie->hasDebugId = true;
+}
+
+}  // namespace tuvo

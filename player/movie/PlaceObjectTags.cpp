@@ -1,0 +1,214 @@
+// The control tags that change a timeline's children: PlaceObject 1 to 4,
+// RemoveObject 1 and 2, SetTabIndex and the direct bitmap placement. Each
+// reads its record into a PlaceInfo and hands it to placement.
+
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/PlaceInfo.h"
+#include "player/display/Placement.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/SwfTags.h"
+
+namespace tuvo {
+
+namespace {
+
+// Skips a FILTERLIST; the count of filters, or -1 when it does not fit.
+int32_t skipFilterList(SwfReader& r) {
+    int32_t count = static_cast<int32_t>(r.readU8());
+    for (int32_t i = 0; i < count && !r.error; ++i) {
+        uint32_t kind = r.readU8();
+        switch (kind) {
+        case 0: r.skipBytes(4 + 16 + 2 + 1); break;       // drop shadow
+        case 1: r.skipBytes(9); break;                    // blur
+        case 2: r.skipBytes(4 + 8 + 2 + 1); break;        // glow
+        case 3: r.skipBytes(8 + 16 + 2 + 1); break;       // bevel
+        case 4:                                           // gradient glow
+        case 7: {                                         // gradient bevel
+            uint32_t colors = r.readU8();
+            r.skipBytes(static_cast<int32_t>(colors) * 5 + 16 + 2 + 1);
+            break;
+        }
+        case 5: {  // convolution
+            uint32_t x = r.readU8(), y = r.readU8();
+            r.skipBytes(8 + static_cast<int32_t>(x * y) * 4 + 4 + 1);
+            break;
+        }
+        case 6: r.skipBytes(80); break;  // colour matrix
+        default: r.error = 1; break;
+        }
+    }
+    return r.error ? -1 : count;
+}
+
+CharacterDef* bitmapWrapper(Timeline& t, CharacterDef* bitmap) {
+    // A private definition over the bitmap, for this instance.
+    CharacterDef* wrapper = CharacterDef::create();
+    wrapper->init(bitmap->owner, kIdBitmapWrapper, kCharBitmapWrapper, 255);
+    wrapper->flags |= CharacterDef::kPrivateCopy;
+    wrapper->bounds = bitmap->bounds;
+    wrapper->edgeBounds = bitmap->edgeBounds;
+    wrapper->payload.wrapper.bitmapRef = bitmap;
+    (void)t;
+    return wrapper;
+}
+
+}  // namespace
+
+void Timeline::placeObject1() {
+    SwfMovie* movie = root;
+    PlaceInfo info;
+    uint16_t id = static_cast<uint16_t>(reader.readU16());
+    info.depth = static_cast<int32_t>(reader.readU16());
+    info.def = movie ? movie->findCharacter(id) : nullptr;
+    if (!info.def)
+        return;
+    reader.readMatrixInTag(info.matrix);
+    if (reader.error) {
+        failContent();
+        return;
+    }
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix;
+    if (reader.position < reader.end) {
+        reader.readColorTransformInTag(info.colorTransform, false);
+        info.flags |= PlaceInfo::kHasColorTransform;
+    }
+    info.placingTimeline = this;
+    info.swfVersion = movie->swfVersion();
+    tuvo::placeObject(player, node, info);
+}
+
+void Timeline::placeObject(int version) {
+    SwfMovie* movie = root;
+    if (!movie)
+        return;
+    PlaceInfo info;
+    info.flags = reader.readU8();
+    if (version >= 3)
+        info.flags |= reader.readU8() << 8;
+    info.depth = static_cast<int32_t>(reader.readU16());
+    bool hasCharacter = info.flags & PlaceInfo::kHasCharacter;
+    bool hasImage = info.flags & PlaceInfo::kHasImage;
+    // The class name comes first whenever it is announced (or an image with
+    // a character), then the id whenever a character is.
+    const char* className = nullptr;
+    if ((info.flags & PlaceInfo::kHasClassName) || (hasImage && hasCharacter && version >= 3))
+        className = reader.readString();
+    if (hasCharacter) {
+        uint16_t id = static_cast<uint16_t>(reader.readU16());
+        info.def = movie->findCharacter(id);
+        if (!info.def)
+            return;
+    }
+    if (className && !hasCharacter) {
+        // A class without a character id (ActionScript 3 movies): the
+        // character bound to the class by SymbolClass; nothing without one.
+        if (!movie->isActionScript3 || !(info.def = movie->characterForClass(className)))
+            return;
+    }
+    if (hasImage && info.def) {
+        if (info.def->kind != kCharBitmap)
+            return;
+        info.def = bitmapWrapper(*this, info.def);
+    }
+    if (info.flags & PlaceInfo::kHasMatrix)
+        reader.readMatrixInTag(info.matrix);
+    if (info.flags & PlaceInfo::kHasColorTransform)
+        reader.readColorTransformInTag(info.colorTransform, true);
+    if (info.flags & PlaceInfo::kHasRatio)
+        info.ratio = static_cast<uint16_t>(reader.readU16());
+    if (info.flags & PlaceInfo::kHasName) {
+        if (const char* name = reader.readString()) {
+            info.name = name;
+            info.hasName = true;
+        }
+    }
+    if (info.flags & PlaceInfo::kHasClipDepth)
+        info.clipDepth = static_cast<uint16_t>(reader.readU16());
+    if (info.flags & PlaceInfo::kHasFilterList) {
+        int32_t start = reader.position;
+        info.filterCount = skipFilterList(reader);
+        info.filters = reader.data() + start;
+        info.filtersLength = reader.position - start;
+    }
+    if (info.flags & PlaceInfo::kHasBlendMode)
+        info.blendMode = static_cast<uint8_t>(reader.readU8());
+    if (info.flags & PlaceInfo::kHasCacheAsBitmap)
+        info.cacheAsBitmap = static_cast<uint8_t>(reader.readU8());
+    if (info.flags & PlaceInfo::kHasVisible)
+        info.visible = static_cast<uint8_t>(reader.readU8());
+    if (info.flags & PlaceInfo::kOpaqueBackground) {
+        if (reader.end - reader.position < 4) {
+            reader.error = 1;
+            if (info.def && (info.def->flags & CharacterDef::kPrivateCopy))
+                CharacterDef::destroy(info.def);
+            return;
+        }
+        info.backgroundColor = reader.readColor(true);
+    }
+    if ((info.flags & PlaceInfo::kHasClipActions) && !movie->contextIsActionScript3()) {
+        if (reader.position > reader.end) {
+            reader.error = 1;
+            return;
+        }
+        info.clipActions = reader.data() + reader.position;
+        info.clipActionsLength = reader.end - reader.position;
+        info.clipActionsFilePosition = reader.position + fileOffset;
+    }
+    info.swfVersion = movie->swfVersion();
+    if (version == 4 && !reader.error && reader.position < reader.end && movie->isActionScript3) {
+        info.auxData = reader.data() + reader.position;
+        info.auxLength = reader.end - reader.position;
+        reader.position = reader.end;
+    }
+    info.placingTimeline = this;
+    bool placed = false;
+    if (info.flags & PlaceInfo::kMove)
+        placed = moveObject(player, node, info) != nullptr;
+    else if (info.def)
+        placed = tuvo::placeObject(player, node, info) != nullptr;
+    // A bitmap wrapper belongs to the node it was made for.
+    if (!placed && info.def && (info.def->flags & CharacterDef::kPrivateCopy))
+        CharacterDef::destroy(info.def);
+}
+
+void Timeline::removeObject() {
+    if (reader.tagCode == kTagRemoveObject)
+        reader.skipBytes(2);
+    int32_t depth = static_cast<int32_t>(reader.readU16());
+    removeObjectAtDepth(player, node, reader.error ? 0 : depth, nullptr);
+}
+
+void Timeline::setTabIndex() {
+    int32_t depth = static_cast<int32_t>(reader.readU16());
+    int32_t index = static_cast<int32_t>(reader.readU16());
+    DisplayNode* n = node;
+    DisplayNode* child = n && !reader.error ? n->childAtDepth(depth) : nullptr;
+    if (child)
+        child->setTabIndex(index);
+}
+
+void Timeline::placeBitmap() {
+    SwfMovie* movie = root;
+    uint16_t id = static_cast<uint16_t>(reader.readU16());
+    CharacterDef* bitmap = movie && !reader.error ? movie->findCharacter(id) : nullptr;
+    if (!bitmap || bitmap->kind != kCharBitmap)
+        return;
+    PlaceInfo info;
+    info.depth = static_cast<int32_t>(reader.readU16());
+    SRECT rect;
+    reader.readRect(rect);
+    info.def = bitmapWrapper(*this, bitmap);
+    info.def->bounds = rect;
+    info.def->edgeBounds = rect;
+    info.flags = PlaceInfo::kHasCharacter;
+    info.placingTimeline = this;
+    info.swfVersion = movie->swfVersion();
+    if (!tuvo::placeObject(player, node, info))
+        CharacterDef::destroy(info.def);
+}
+
+}  // namespace tuvo

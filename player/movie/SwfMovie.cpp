@@ -1,0 +1,434 @@
+// The load stream of a movie: sniffing of the first bytes, the movie bytes
+// through MovieByteLoader, the frame header and the count of frames present,
+// the start of the root movie, and the end of a load.
+
+#include "player/movie/SwfMovie.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/core/SecurityContext.h"
+#include "player/display/DisplayNode.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/PlayerMovieState.h"
+#include "player/movie/swf/ByteRing.h"
+#include "player/movie/swf/ContentSignatures.h"
+#include "player/movie/swf/RefCountedBuffer.h"
+#include "player/movie/swf/SwfTags.h"
+
+namespace tuvo {
+
+SwfMovie::SwfMovie(CorePlayer* p, const MovieLoadSettings& settings)
+    : Timeline(p), bytes(settings.maxDeclaredLength), settings_(settings) {
+    setRoot(this);
+    unload();
+}
+
+SwfMovie::~SwfMovie() {
+    freeDictionary();
+    if (player) {
+        PlayerMovieState& state = movieStateOf(player);
+        for (auto it = state.levels.begin(); it != state.levels.end();) {
+            if (it->second == this)
+                it = state.levels.erase(it);
+            else
+                ++it;
+        }
+    }
+}
+
+void SwfMovie::reset() {
+    Timeline::reset();
+}
+
+void SwfMovie::unload() {
+    freeDictionary();
+    classicFonts_.clear();
+    fileFonts_.clear();
+    exportNames.clear();
+    importSources.clear();
+    importLevel = -1;
+    importSource = nullptr;
+    bytes.reset();
+    headBuffer.clear();
+    ringBuffer.reset();
+    Timeline::reset();
+    firstTagPosition = 0;
+    headerRead = headerParsed = false;
+    fileAttributes = 0;
+    framesLoaded = -1;
+    scanPosition = 0;
+    loadEventSent = started = opened = completed = loadEnded = false;
+    contentKind = kContentUndecided;
+    expectedLength = -1;
+    totalReceived = 0;
+    swfVersionByte = 0;
+    jpegTablesData = nullptr;
+    jpegTablesLength = 0;
+    hasDebugId = false;
+    streamFrameCount = 0;
+    streamCarry = 0;
+    streamHeaderWritten = false;
+}
+
+void SwfMovie::setSecurityContext(SecurityContext* c) { securityContext_.set(this, c); }
+
+bool SwfMovie::isRootMovie() const { return (loadFlags & kLoadRootMovie) != 0; }
+
+int SwfMovie::swfVersion() {
+    if (swfVersionByte)
+        return static_cast<int>(swfVersionByte);
+    DisplayNode* n = node;
+    DisplayNode* parent = n ? static_cast<DisplayNode*>(n->parent) : nullptr;
+    if (parent && parent->timeline && parent->timeline->root && parent->timeline->root != this) {
+        int v = parent->timeline->root->swfVersion();
+        return v < 6 ? 0 : v;
+    }
+    return 51;
+}
+
+bool SwfMovie::usesSwf8Rules() {
+    for (SwfMovie* m = this; m;) {
+        if (m->swfVersion() >= 8)
+            return true;
+        DisplayNode* n = m->node;
+        DisplayNode* parent = n ? static_cast<DisplayNode*>(n->parent) : nullptr;
+        SwfMovie* next = parent && parent->timeline ? static_cast<SwfMovie*>(parent->timeline->root) : nullptr;
+        m = next == m ? nullptr : next;
+    }
+    return false;
+}
+
+bool SwfMovie::frameSizeInPixels(int32_t* width, int32_t* height) const {
+    if (status != 0 || !headerRead)
+        return false;
+    *width = (frameRect.xmax - frameRect.xmin) / 20;
+    *height = (frameRect.ymax - frameRect.ymin) / 20;
+    return true;
+}
+
+void stageSizeFromFrame(const SRECT& frame, int32_t* width, int32_t* height) {
+    // In 64 bits: a rectangle of extreme coordinates must not wrap; an
+    // inverted one is empty.
+    auto side = [](int32_t from, int32_t to) {
+        int64_t pixels = (static_cast<int64_t>(to) - from) / 20;
+        return static_cast<int32_t>(std::clamp<int64_t>(pixels, 0, SwfMovie::kMaxStageSide));
+    };
+    *width = side(frame.xmin, frame.xmax);
+    *height = side(frame.ymin, frame.ymax);
+}
+
+void SwfMovie::markOpened() {
+    opened = true;
+    if (listener_)
+        listener_->loadOpened();
+}
+
+void SwfMovie::setBytesTotal(int64_t total) { expectedLength = total; }
+
+void SwfMovie::dataReceived(const uint8_t* data, int64_t length) {
+    if (length <= 0 || loadEnded)
+        return;
+    totalReceived += length;
+    if (headBuffer.empty() && (isSwfSignature(data, length) || isXmlDeclarationStart(data, length)) &&
+        contentKind == kContentUndecided)
+        contentKind = kContentMovie;
+    if (isSwfSignature(data, length) && attachmentRefused) {
+        status = kLoadRefused;
+        return;
+    }
+    if (contentKind == kContentMovie) {
+        if (listener_ && listener_->refusesCodeImport()) {
+            loadEnded = true;
+            listener_->loadError(3226, "Cannot import a SWF file when LoaderContext.allowCodeImport is false.");
+            return;
+        }
+        movieWay(data, length);
+        return;
+    }
+    headBuffer.insert(headBuffer.end(), data, data + length);
+    if (contentKind == kContentUndecided)
+        sniffHeadBuffer();
+    if (contentKind == kContentMp3Stream) {
+        std::vector<uint8_t> pieces;
+        pieces.swap(headBuffer);
+        streamMp3(pieces.data(), static_cast<int64_t>(pieces.size()));
+        advance();
+    }
+    reportProgress(length);
+}
+
+void SwfMovie::sniffHeadBuffer() {
+    const uint8_t* b = headBuffer.data();
+    int64_t n = static_cast<int64_t>(headBuffer.size());
+    if (isSwfSignature(b, n) || isXmlDeclarationStart(b, n)) {
+        contentKind = kContentMovie;
+        if (!(loadFlags & (kLoadStreamSound | kLoadOneSound))) {
+            std::vector<uint8_t> gathered;
+            gathered.swap(headBuffer);
+            movieWay(gathered.data(), static_cast<int64_t>(gathered.size()));
+        }
+        return;
+    }
+    if (isJpegSignature(b, n)) {
+        contentKind = kContentJpeg;
+        return;
+    }
+    if (swfVersion() >= 8) {
+        if (isPngSignature(b, n))
+            contentKind = kContentPng;
+        else if (isGifSignature(b, n))
+            contentKind = kContentGif;
+        else if (isJpegXrSignature(b, n))
+            contentKind = kContentJpegXr;
+        else if (isKtfSignature(b, n))
+            contentKind = kContentKtf;
+        if (contentKind != kContentUndecided)
+            return;
+    }
+    if ((loadFlags & (kLoadStreamSound | kLoadOneSound)) && looksLikeMp3(b, n))
+        contentKind = (loadFlags & kLoadStreamSound) ? kContentMp3Stream : kContentMp3Sound;
+}
+
+void SwfMovie::movieWay(const uint8_t* data, int64_t length) {
+    if (loadFlags & (kLoadStreamSound | kLoadOneSound))
+        return;
+    bool stop = false;
+    processData(data, length, &stop);
+    if (!stop)
+        advance();
+    reportProgress(length);
+}
+
+void SwfMovie::processData(const uint8_t* data, int64_t length, bool* stop) {
+    if (status != kLoadNormal)
+        return;
+    bytes.setServedAsMovie(servedAsMovie_);
+    int16_t result = bytes.addBytes(data, length, reader.block, copyData);
+    if (bytes.headerComplete() && swfVersionByte == 0)
+        swfVersionByte = bytes.version();
+    if (result != kLoadNormal) {
+        status = result;
+        return;
+    }
+    if (bytes.textLookalikeFound())
+        failContent();
+    if (!bytes.headerComplete())
+        return;
+    if (reader.position == 0)
+        reader.position = 8;
+    dataEnd = static_cast<int32_t>(bytes.present());
+    if (!headerParsed)
+        parseHeader();
+    if (headerParsed || (loadFlags & kLoadStreamSound))
+        readFrameHeader();
+    (void)stop;
+}
+
+void SwfMovie::readFrameHeader() {
+    int64_t present = bytes.present();
+    if (!headerRead && present > 20) {
+        SwfReader r;
+        r.initShared(reader.block, 8, static_cast<int32_t>(present));
+        r.readRect(frameRect);
+        uint32_t rate = r.readU16();
+        frameRate = rate / 256.0;
+        framePeriod = rate == 0 ? 1.0 : 1000.0 / frameRate;
+        frameCount = static_cast<int32_t>(r.readU16());
+        if (r.error)
+            return;
+        firstTagPosition = r.position;
+        scanPosition = r.position;
+        reader.position = r.position;
+        currentFrame = -1;
+        frameLabel = nullptr;
+        headerRead = true;
+        stageSizeFromFrame(frameRect, &stageWidth, &stageHeight);
+        if (isRootMovie() && player)
+            player->setFrameRate(frameRate);
+    }
+    if (!headerRead)
+        return;
+    if (present < bytes.capacity()) {
+        SwfReader r;
+        r.initShared(reader.block, scanPosition, static_cast<int32_t>(present));
+        while (true) {
+            int code = r.readTagHeader(static_cast<int32_t>(present));
+            if (code == SwfReader::kNotYet)
+                break;
+            if (code == SwfReader::kBadHeader) {
+                tuvo::failContent(player, -1, r.tagStart);
+                break;
+            }
+            scanPosition = r.end;
+            r.position = r.end;
+            if (code == kTagShowFrame) {
+                ++framesLoaded;
+                dispatchClipEvent(kClipData);
+            }
+        }
+    } else {
+        framesLoaded = kAllFramesLoaded;
+    }
+}
+
+void SwfMovie::parseHeader() {
+    int64_t present = bytes.present();
+    if (present <= 34 && !bytes.complete())
+        return;
+    SwfReader r;
+    r.initShared(reader.block, 8, static_cast<int32_t>(present));
+    SRECT rect;
+    r.readRect(rect);
+    if (r.error)
+        return;
+    int code = -1;
+    int32_t length = 0;
+    if (r.position + 10 <= present) {
+        r.skipBytes(4);
+        code = r.readTagHeader(static_cast<int32_t>(present), &length);
+        if (code == SwfReader::kBadHeader)
+            return;
+        if (code == SwfReader::kNotYet) {
+            // An incomplete FileAttributes waits; anything else counts as its
+            // absence.
+            if (r.position + 2 <= present) {
+                uint32_t h = reader.block->data[r.position] | reader.block->data[r.position + 1] << 8;
+                if ((h >> 6) == kTagFileAttributes && !bytes.complete())
+                    return;
+            }
+            code = -1;
+        }
+    } else if (!bytes.complete()) {
+        return;
+    }
+    if (code == kTagFileAttributes && length >= 4) {
+        r.enterRecord();
+        fileAttributes = r.readU32();
+        if (fileAttributes & kAttributeActionScript3) {
+            if (!abcBlocked())
+                isActionScript3 = true;
+            if (swfVersion() <= 8 && contentKind == kContentMovie)
+                tuvo::failContent(player, kTagFileAttributes, r.tagStart);
+        }
+    }
+    headerParsed = true;
+}
+
+bool SwfMovie::contextIsActionScript3() {
+    SecurityContext* c = securityContext_;
+    return c ? c->isAs3() : isActionScript3;
+}
+
+SwfMovie* createRootMovie(CorePlayer* player) {
+    auto* movie = new (player->collector(), AllocWithPointers) SwfMovie(player);
+    movie->setLoadFlags(kLoadRootMovie);
+    movieStateOf(player).levels[0] = movie;
+    return movie;
+}
+
+void SwfMovie::advance() {
+    if (!headerRead)
+        return;
+    if (isRootMovie() && !started) {
+        if (bytes.textCheckActive() && !bytes.complete())
+            return;
+        bool compressed = bytes.compressed();
+        if (!compressed || framesLoaded >= 0 || bytes.complete()) {
+            int32_t result = seekFrame(0, SeekKind::Goto);
+            if (result == kTagDone && currentFrame >= 0)
+                started = true;
+            else if (bytes.complete())
+                started = true;
+        }
+        if (started && player)
+            player->setPlaying(true);
+        return;
+    }
+    if (!isRootMovie() && !loadEventSent && (framesLoaded >= 0 || bytes.complete())) {
+        loadEventSent = true;
+        dispatchClipEvent(kClipLoad);
+    }
+}
+
+void SwfMovie::reportProgress(int64_t length) {
+    (void)length;
+    if (listener_)
+        listener_->loadProgress(totalReceived, expectedLength < 0 ? totalReceived : expectedLength);
+}
+
+void SwfMovie::endOfData() {
+    static const int kWrapTypes[][2] = {{kContentJpeg, 1}, {kContentMp3Sound, 0}, {kContentPng, 2},
+                                        {kContentGif, 3},  {kContentJpegXr, 4},   {kContentKtf, 5}};
+    std::vector<uint8_t> data;
+    data.swap(headBuffer);
+    bool wrapped = false;
+    for (const auto& [kind, type] : kWrapTypes) {
+        if (contentKind == static_cast<uint32_t>(kind)) {
+            wrapImageOrSound(data.data(), static_cast<int64_t>(data.size()), type);
+            wrapped = true;
+        }
+    }
+    if (!wrapped && contentKind != kContentMp3Stream && !(loadFlags & (kLoadStreamSound | kLoadOneSound)) &&
+        !data.empty()) {
+        if (isRootMovie()) {
+            contentKind = kContentDocument;
+            wrapAsBinaryData(data.data(), static_cast<int64_t>(data.size()));
+        } else {
+            bool stop = false;
+            processData(data.data(), static_cast<int64_t>(data.size()), &stop);
+        }
+    }
+    advance();
+}
+
+void SwfMovie::loadComplete(bool success) {
+    if (loadEnded)
+        return;
+    loadEnded = true;
+    if (success && contentKind == kContentMp3Stream) {
+        static const uint8_t kEnd[2] = {0, 0};
+        bool stop = false;
+        processData(kEnd, 2, &stop);
+    }
+    bool lookalike = bytes.textCheckActive() || bytes.textLookalikeFound();
+    bytes.endDecompression();
+    if (lookalike && contentKind == kContentMovie) {
+        failContent();
+        if (listener_)
+            listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
+        return;
+    }
+    if (success) {
+        if (!isRootMovie())
+            dispatchClipEvent(kClipData);
+        if (!loadEventSent) {
+            loadEventSent = true;
+            dispatchClipEvent(kClipLoad);
+        }
+    }
+    if (!listener_)
+        return;
+    // A load ends with exactly one report: an error when it failed or when
+    // what arrived was not usable, else complete.
+    if (!success) {
+        if (opened)
+            listener_->loadError(kErrorLoadNeverCompleted, "Load Never Completed.");
+        else
+            listener_->loadError(kErrorUrlNotFound, "URL Not Found.");
+        return;
+    }
+    if (contentKind == kContentUndecided || (contentKind == kContentMovie && !bytes.headerComplete() && swfVersion() >= 13)) {
+        listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
+        return;
+    }
+    if (status == kLoadInvalidHeader || status == kLoadDecompressionFailed || status == kLoadOutOfMemory) {
+        listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
+        return;
+    }
+    completed = true;
+    listener_->loadComplete();
+}
+
+}  // namespace tuvo

@@ -1,0 +1,231 @@
+// SwfMovie: one loaded piece of content: the root timeline of the content
+// plus the load stream that fills it, its dictionary of characters, its font
+// and export tables and its import state.
+//
+// The URL machinery (or the bundle reader) hands it bytes (dataReceived),
+// the announced total (setBytesTotal) and the end (endOfData, loadComplete).
+// The first bytes decide the content kind; movie bytes are gathered and
+// decompressed into one buffer (MovieByteLoader); other content is wrapped
+// into a generated movie and parsed like one. Whoever asked for the load
+// hears of its progress and end through a MovieLoadListener.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "player/movie/Timeline.h"
+#include "player/movie/swf/MovieByteLoader.h"
+#include "player/render/geom/SRECT.h"
+
+namespace tuvo {
+
+class SecurityContext;
+struct ByteRing;
+struct CharacterDef;
+
+// Content kinds of a load.
+enum ContentKind : uint32_t {
+    kContentUndecided = 0,
+    kContentMovie = 1,
+    kContentJpeg = 2,
+    kContentMp3Sound = 4,
+    kContentMp3Stream = 8,
+    kContentPng = 16,
+    kContentGif = 32,
+    kContentJpegXr = 64,
+    kContentDocument = 128,
+    kContentKtf = 256,
+};
+
+// Flags of the request that made the movie (those the movie looks at).
+enum MovieLoadFlags : uint32_t {
+    kLoadRootMovie = 0x0008,
+    kLoadStreamSound = 0x0800,
+    kLoadOneSound = 0x1000,
+};
+
+// Load errors reported to the listener.
+enum MovieLoadError : int32_t {
+    kErrorUrlNotFound = 2035,
+    kErrorLoadNeverCompleted = 2036,
+    kErrorUnknownType = 2124,
+    kErrorAttachment = 2190,
+};
+
+// What whoever asked for a load hears of it: the script-side loader info of
+// an ActionScript 3 load, or the host for the root movie. A load ends with
+// exactly one of complete or error.
+class MovieLoadListener {
+public:
+    virtual ~MovieLoadListener() = default;
+    virtual void loadOpened() {}
+    virtual void loadProgress(int64_t bytesLoaded, int64_t bytesTotal) { (void)bytesLoaded, (void)bytesTotal; }
+    virtual void loadComplete() {}
+    virtual void loadError(int32_t errorId, const char* text) { (void)errorId, (void)text; }
+    // Whether the loader forbids code import (the movie is then refused).
+    virtual bool refusesCodeImport() { return false; }
+};
+
+// The limits of a movie load.
+struct MovieLoadSettings {
+    int64_t maxDeclaredLength = MovieByteLoader::kDefaultMaxDeclaredLength;
+    // The largest bitmap a wrapped image may have (pixels each way).
+    int32_t maxBitmapWidth = 8191;
+    int32_t maxBitmapHeight = 8191;
+};
+
+class SwfMovie : public Timeline {
+public:
+    static constexpr int kDictionaryBuckets = 128;
+    // framesLoaded once every byte is present.
+    static constexpr int32_t kAllFramesLoaded = 16000;
+
+    explicit SwfMovie(CorePlayer* player, const MovieLoadSettings& settings = MovieLoadSettings());
+    ~SwfMovie() override;
+
+    // ---- the load stream ----
+    virtual void dataReceived(const uint8_t* data, int64_t length);
+    virtual void endOfData();
+    virtual void setBytesTotal(int64_t total);
+    // Movie bytes: header, decompression, then the header of the frames and
+    // the frame counting. Sets *stop when the load must not go on.
+    virtual void processData(const uint8_t* data, int64_t length, bool* stop);
+    virtual void loadComplete(bool success);
+    // The response began.
+    void markOpened();
+    // Returns the movie to the empty state (run before a new load).
+    void unload();
+    void reset() override;
+
+    void setListener(MovieLoadListener* l) { listener_ = l; }
+    void setLoadFlags(uint32_t f) { loadFlags = f; }
+    void setUrl(const std::string& u) { url = u; }
+    void setSecurityContext(SecurityContext* c);
+    SecurityContext* securityContext() const { return securityContext_; }
+    // Whether the movie's code is ActionScript 3 as its security context says
+    // (DoABC, DoAction and clip actions ask this; without a context, the
+    // movie's own flag).
+    bool contextIsActionScript3();
+    // The response's content type says the data is a movie (the text test of
+    // compressed movies is dropped).
+    void setServedAsMovie(bool served) { servedAsMovie_ = served; }
+    void setDataCopy(DataCopy copy) { copyData = copy; }
+
+    // ---- header and progress ----
+    // The SWF version this movie follows (51 when unknown, without parent).
+    int swfVersion();
+    bool usesSwf8Rules();
+    bool frameSizeInPixels(int32_t* width, int32_t* height) const;
+    void readFrameHeader();
+    void parseHeader();
+    void advance();
+    void reportProgress(int64_t length);
+    bool isRootMovie() const;
+    bool isComplete() const { return bytes.complete(); }
+
+    // ---- the dictionary ----
+    CharacterDef* newCharacter(uint16_t id);
+    CharacterDef* findCharacter(uint16_t id) const;
+    // Without `destroy` the definition moves to the freed list (instances
+    // showing it keep it); with it the definition is released and freed.
+    void freeCharacter(uint16_t id, bool destroy);
+    void freeDictionary();
+    int definitionCount() const;
+
+    // ---- fonts, exports, imports ----
+    // Font tables: key (style | 0x20, then the name) to the first font entered.
+    bool enterFont(bool fontFile, uint8_t style, const char* name, size_t nameLength, CharacterDef* def);
+    CharacterDef* findFont(const char* name, uint8_t style, bool fontFile, bool deep);
+    CharacterDef* findExport(const char* name);
+    std::map<std::string, CharacterDef*> exportNames;
+    // The document class (SymbolClass id 0), empty until bound.
+    std::string rootClassName;
+    // Classes bound to characters by SymbolClass (qualified names).
+    std::map<std::string, CharacterDef*> symbolClasses;
+    CharacterDef* characterForClass(const char* className) const {
+        auto it = symbolClasses.find(className);
+        return it == symbolClasses.end() ? nullptr : it->second;
+    }
+    std::set<SwfMovie*> importSources;
+
+    // ---- fields ----
+    uint32_t contentKind = kContentUndecided;
+    std::string url;
+    std::string finalUrl;
+    MovieByteLoader bytes;
+    std::vector<uint8_t> headBuffer;  // data that is not yet known to be a movie
+    int64_t expectedLength = -1;
+    int64_t totalReceived = 0;
+    uint32_t loadFlags = 0;
+    uint32_t swfVersionByte = 0;
+    DataCopy copyData = DataCopy::Copy;
+    bool attachmentRefused = false;
+    // Header and progress.
+    bool headerRead = false;
+    bool headerParsed = false;
+    bool isActionScript3 = false;
+    uint32_t fileAttributes = 0;
+    int32_t framesLoaded = -1;
+    int32_t scanPosition = 0;
+    SRECT frameRect{0, 1440, 0, 1440};
+    // The stage size the root movie asks for, in pixels.
+    static constexpr int32_t kMaxStageSide = 16383;
+    int32_t stageWidth = 0;
+    int32_t stageHeight = 0;
+    double frameRate = 0;
+    double framePeriod = 1.0;
+    bool loadEventSent = false;
+    bool started = false;
+    bool opened = false;
+    bool completed = false;
+    bool loadEnded = false;
+    // The dictionary.
+    CharacterDef* dictionary[kDictionaryBuckets] = {};
+    CharacterDef* freedList = nullptr;
+    // The JPEG tables of DefineBits characters (their record body).
+    const uint8_t* jpegTablesData = nullptr;
+    int32_t jpegTablesLength = 0;
+    // The movie's debug id (DebugID).
+    uint8_t debugId[16] = {};
+    bool hasDebugId = false;
+    // Import state.
+    int32_t importLevel = -1;
+    SwfMovie* importSource = nullptr;
+    // The MP3 streaming ring of sound loads.
+    std::unique_ptr<ByteRing> ringBuffer;
+    // The wrapper of loaded images and sounds.
+    void wrapImageOrSound(const uint8_t* data, int64_t length, int type);
+    void streamMp3(const uint8_t* data, int64_t length);
+    void wrapAsBinaryData(const uint8_t* data, int64_t length);
+    // The data way: bytes appended to a buffer that grows as they arrive
+    // (MP3 streaming).
+    void appendData(const uint8_t* data, int64_t length);
+    int64_t streamFrameCount = 0;
+    uint64_t streamCarry = 0;
+    bool streamHeaderWritten = false;
+
+private:
+    void sniffHeadBuffer();
+    void movieWay(const uint8_t* data, int64_t length);
+    void debugTagScan();
+
+    MovieLoadSettings settings_;
+    MovieLoadListener* listener_ = nullptr;
+    GCMember<SecurityContext> securityContext_;
+    bool servedAsMovie_ = false;
+    std::map<std::string, CharacterDef*> classicFonts_;
+    std::map<std::string, CharacterDef*> fileFonts_;
+};
+
+// The stage size in pixels of a frame rectangle (twips): each side within
+// 0 and 16383, an inverted rectangle 0 by 0.
+void stageSizeFromFrame(const SRECT& frame, int32_t* width, int32_t* height);
+
+// The root movie of a player (the host's launch asks for it).
+SwfMovie* createRootMovie(CorePlayer* player);
+
+}  // namespace tuvo

@@ -1,0 +1,299 @@
+// The tag dispatcher: one record of a timeline's tag stream to its handler.
+// Every handler reads through the timeline's reader bounded by the record's
+// end, so a short record sets the error flag instead of taking fields of the
+// next record; after the record the reader moves to its end, and an error
+// flag marks the player's content failed.
+
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/PlayerMovieState.h"
+#include "player/movie/StreamSound.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/SwfTags.h"
+
+namespace tuvo {
+
+namespace {
+
+bool isImageKind(uint32_t kind) {
+    return kind == kContentJpeg || kind == kContentPng || kind == kContentGif || kind == kContentJpegXr ||
+           kind == kContentKtf;
+}
+
+bool isLevelMovie(SwfMovie* movie) {
+    // A movie made by the player into a level other than the root's.
+    return movie && !movie->isRootMovie() && movie->level > 0 && movie->level < 0x7efffffd;
+}
+
+}  // namespace
+
+bool Timeline::abcBlocked() {
+    SwfMovie* movie = root;
+    if (!player || !movie)
+        return true;
+    PlayerMovieState& state = movieStateOf(player);
+    for (const auto& [level, m] : state.levels) {
+        (void)m;
+        if (level != 0 && (level < 0x7efffffd || level > 0x7effffff))
+            return true;
+    }
+    auto first = state.levels.find(0);
+    if (first != state.levels.end() && first->second == movie)
+        return false;
+    if (movie->level != 0)
+        return true;
+    return !(movie->loadFlags & kLoadRootMovie);
+}
+
+int32_t Timeline::dispatchNextTag() {
+    if (hasFlag(kEndReached))
+        return kTagEndOfStream;
+    SwfMovie* movie = root;
+    if (!player || !movie)
+        return kTagNoMovie;
+    if (player->isClosing() || player->isShutDown())
+        return kTagShuttingDown;
+    if (movie->importLevel >= 0 && !(movie->loadFlags & kLoadStreamSound)) {
+        if (!isPlaying())
+            flags |= kStalled;
+        return kTagWait;
+    }
+    int32_t length = 0;
+    int code = reader.readTagHeader(dataEnd, &length);
+    if (code == SwfReader::kBadHeader) {
+        tuvo::failContent(player, -1, reader.position + fileOffset);
+        return kTagCorrupt;
+    }
+    if (code == SwfReader::kNotYet) {
+        if (movie->isActionScript3 && isImageKind(movie->contentKind) && isPlaying() && frameCount - currentFrame < 2)
+            return kTagEndOfStream;
+        if (!isPlaying())
+            flags |= kStalled;
+        return kTagWait;
+    }
+    reader.enterRecord();
+    bool handled = true;
+    switch (code) {
+    case kTagEnd:
+        setEmbeddedMediaPlaying(false);
+        flags |= kEndReached;
+        break;
+    case kTagDefineShape:
+    case kTagDefineShape2:
+    case kTagDefineShape3:
+    case kTagDefineShape4:
+        defineShape();
+        break;
+    case kTagFreeCharacter:
+        movie->freeCharacter(static_cast<uint16_t>(reader.readU16()), false);
+        break;
+    case kTagDefineBits:
+    case kTagDefineBitsLossless:
+    case kTagDefineBitsJpeg2:
+    case kTagDefineBitsJpeg3:
+    case kTagDefineBitsLossless2:
+    case kTagDefineBitsJpeg4:
+        defineBitmap();
+        break;
+    case kTagDefineButton:
+    case kTagDefineButton2:
+        defineButton();
+        break;
+    case kTagJpegTables:
+        jpegTables();
+        break;
+    case kTagDefineFont:
+        defineFont1();
+        break;
+    case kTagDefineText:
+    case kTagDefineText2:
+        defineText();
+        break;
+    case kTagDefineFontInfo:
+    case kTagDefineFontInfo2:
+        defineFontInfo();
+        break;
+    case kTagDefineSound:
+    case kTagSoundFile:
+        defineSound();
+        break;
+    case kTagDefineButtonSound:
+    case kTagDefineButtonCxform:
+        defineButtonExtra();
+        break;
+    case kTagDefineEditText:
+        defineEditText();
+        break;
+    case kTagDefineSprite:
+        defineSprite();
+        break;
+    case kTagDefineMorphShape:
+    case kTagDefineMorphShape2:
+        defineMorphShape();
+        break;
+    case kTagDefineFont2:
+    case kTagDefineFont3:
+        defineFont2();
+        break;
+    case kTagExportAssets:
+        if (!movie->isActionScript3)
+            exportAssets();
+        break;
+    case kTagImportAssets:
+        if (movie->swfVersion() <= 7)
+            importAssets(code);
+        break;
+    case kTagDefineVideoStream:
+        defineVideoStream();
+        break;
+    case kTagDebugId:
+        debugId();
+        break;
+    case kTagEnableDebugger2: {
+        PlayerMovieState& state = movieStateOf(player);
+        int32_t kind = movie->isActionScript3 ? PlayerMovieState::kDebuggerActionScript3 : PlayerMovieState::kDebuggerOther;
+        if (state.debuggerKind == PlayerMovieState::kDebuggerNone)
+            state.debuggerKind = kind;
+        if (state.debuggerKind == kind)
+            enableDebugger();
+        break;
+    }
+    case kTagScriptLimits:
+        scriptLimits();
+        break;
+    case 67:
+    case 68:
+    case 80:
+    case 81:
+    case 254:
+        // Records without a handler whose codes the control table must not see.
+        break;
+    case kTagFileAttributes:
+        break;
+    case kTagImportAssets2:
+        importAssets(code);
+        break;
+    case kTagDefineFontAlignZones:
+        defineFontAlignZones();
+        break;
+    case kTagCsmTextSettings:
+        csmTextSettings();
+        break;
+    case kTagDefineScalingGrid:
+        defineScalingGrid();
+        break;
+    case kTagPlaceBitmap:
+        placeBitmap();
+        break;
+    case kTagDefineSceneAndFrameLabelData:
+        readSceneData();
+        break;
+    case kTagDefineBinaryData:
+        defineBinaryData();
+        break;
+    case kTagDefineFont4:
+        defineFont4();
+        break;
+    case kTagEnableTelemetry:
+        enableTelemetry();
+        break;
+    default:
+        handled = false;
+        break;
+    }
+    bool levelMovie = isLevelMovie(movie);
+    if ((code == kTagDoAbcPlain || code == kTagSymbolClass || code == kTagDoAbc) && levelMovie) {
+        if (pendingAbcPosition < 0)
+            pendingAbcPosition = reader.tagStart;
+        else if (code == kTagSymbolClass)
+            processAbcTags();
+    }
+    bool runControl = !handled && ((movie->loadFlags & kLoadStreamSound) || this != movie || !levelMovie);
+    if (runControl) {
+        bool seeking = hasFlag(kSeeking);
+        bool streamPlaying = streamSound && streamSound->channel;
+        switch (code) {
+        case kTagShowFrame:
+            showFrame();
+            break;
+        case kTagPlaceObject:
+            placeObject1();
+            break;
+        case kTagRemoveObject:
+        case kTagRemoveObject2:
+            removeObject();
+            break;
+        case kTagSetBackgroundColor: {
+            uint32_t color = reader.readColor(false);
+            if (displayList)
+                displayList->setBackgroundColor(color, 1);
+            break;
+        }
+        case kTagDoAction:
+            doAction();
+            break;
+        case kTagStartSound:
+            if (!streamPlaying && !seeking)
+                startSound();
+            break;
+        case kTagSoundStreamHead:
+        case kTagSoundStreamHead2:
+            soundStreamHead();
+            break;
+        case kTagSoundStreamBlock:
+            if (!streamPlaying && !seeking)
+                soundStreamBlock();
+            break;
+        case kTagPlaceObject2:
+            placeObject(2);
+            // A record that ran past its end fails the content at once.
+            if (reader.error)
+                failContent();
+            break;
+        case kTagFrameLabel:
+            frameLabel = reader.readString();
+            break;
+        case kTagDoInitAction:
+            if (!movie->contextIsActionScript3())
+                doInitAction();
+            break;
+        case kTagVideoFrame:
+            videoFrame();
+            break;
+        case kTagSetTabIndex:
+            setTabIndex();
+            break;
+        case kTagPlaceObject3:
+            placeObject(3);
+            break;
+        case kTagDoAbcPlain:
+        case kTagSymbolClass:
+        case kTagDoAbc:
+            if (pendingAbcPosition < 0 && !abcBlocked())
+                pendingAbcPosition = reader.tagStart;
+            break;
+        case kTagStartSound2:
+            if (!streamPlaying && !seeking)
+                startSound2();
+            break;
+        case kTagPlaceObject4:
+            placeObject(4);
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.error)
+        failContent();
+    reader.leaveRecord();
+    if (player->isClosing() || player->isShutDown()) {
+        status = kTagShuttingDown;
+        return kTagShuttingDown;
+    }
+    return status;
+}
+
+}  // namespace tuvo

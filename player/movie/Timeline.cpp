@@ -1,0 +1,124 @@
+#include "player/movie/Timeline.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/Placement.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/PlayerMovieState.h"
+#include "player/movie/SceneTable.h"
+#include "player/movie/StreamSound.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/RefCountedBuffer.h"
+#include "vm/gc/HeapInstance.h"
+
+namespace tuvo {
+
+Timeline::Timeline(CorePlayer* p) : player(p) {
+    Timeline::reset();
+    flags = kStreamRestart | kLoop | kPlaying;
+}
+
+Timeline::~Timeline() { destroy(); }
+
+void Timeline::reset() {
+    currentFrame = -1;
+    frameLabel = nullptr;
+    setFlag(kEndReached | kSkipAdvance | kSeeking, false);
+    dataEnd = 0;
+    reader.position = 0;
+    RefCountedBuffer::release(reader.block);
+    RefCountedBuffer::ensure(reader.block, player ? player->collector() : nullptr);
+    reader.error = 0;
+    if (streamSound) {
+        stopStreamSound();
+        streamSound->playbackFormat = 11;
+    }
+    frameCount = 0;
+    status = 0;
+    flags |= kLoop | kPlaying;
+}
+
+void Timeline::destroy() {
+    if (destroyed)
+        return;
+    destroyed = true;
+    dataEnd = 0;
+    stopStreamSound();
+    delete streamSound;
+    streamSound = nullptr;
+    forgetTimeline(player, this);
+    if (player) {
+        PlayerMovieState& state = movieStateOf(player);
+        for (Timeline*& t : state.streamSoundTimelines) {
+            if (t == this)
+                t = nullptr;
+        }
+    }
+    if (handle) {
+        handle->timeline = nullptr;
+        handle->release();
+        handle = nullptr;
+    }
+}
+
+void Timeline::setRoot(SwfMovie* movie) { root.set(this, movie); }
+
+void Timeline::setDisplayList(DisplayList* list) {
+    if (displayList == list)
+        return;
+    displayList.set(this, list);
+}
+
+void Timeline::setDisplayNode(DisplayNode* n) { node.set(this, n); }
+
+void Timeline::openDefinition(const CharacterDef* def) {
+    SwfMovie* movie = root;
+    RefCountedBuffer* block = movie ? movie->reader.block : nullptr;
+    if (!block || !block->data || def->data < block->data || def->dataLength < 0) {
+        reader.init(def->data, 0, def->dataLength < 0 ? 0 : def->dataLength);
+        firstTagPosition = 0;
+        dataEnd = def->dataLength < 0 ? 0 : def->dataLength;
+    } else {
+        int32_t start = static_cast<int32_t>(def->data - block->data);
+        reader.initShared(block, start, start + def->dataLength);
+        firstTagPosition = start;
+        dataEnd = start + def->dataLength;
+    }
+    reader.error = 0;
+    frameCount = def->kind == kCharSprite ? def->payload.sprite.frameCount : 0;
+    currentFrame = -1;
+}
+
+TimelineHandle* Timeline::getHandle() {
+    if (!handle) {
+        handle = static_cast<TimelineHandle*>(systemMalloc(sizeof(TimelineHandle), SystemZero));
+        handle->timeline = this;
+        handle->count = 1;
+    }
+    return handle;
+}
+
+void TimelineHandle::release() {
+    if (--count <= 0)
+        systemFree(this);
+}
+
+StreamSoundState* Timeline::streamSoundState() {
+    if (!streamSound)
+        streamSound = new StreamSoundState();
+    return streamSound;
+}
+
+Toplevel* Timeline::toplevel() {
+    PlayerVMCore* core = player ? player->vmCore() : nullptr;
+    SwfMovie* movie = root;
+    if (!core || !movie)
+        return nullptr;
+    return reinterpret_cast<Toplevel*>(core->toplevelForContext(movie->securityContext(), movie));
+}
+
+void Timeline::failContent() { tuvo::failContent(player, reader.tagCode, reader.tagStart + fileOffset); }
+
+}  // namespace tuvo

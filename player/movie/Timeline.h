@@ -1,0 +1,209 @@
+// Timeline: the playing state of one clip or loaded movie: the reader over
+// its tag stream, the current frame, the play flags, and the links to the
+// player, the root movie, the display node it drives and the display list
+// it lives in. Every sprite instance owns one; every loaded movie is one
+// (SwfMovie derives from it). The tag dispatcher advances it, frame
+// navigation moves it, clip events and stream sound hang off it.
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+#include "player/movie/swf/SwfReader.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class DisplayList;
+class DisplayNode;
+class SceneTable;
+class SwfMovie;
+class Toplevel;
+struct CharacterDef;
+struct StreamSoundState;
+struct TimelineHandle;
+
+// Results of the tag dispatcher and of frame seeks.
+enum TagResult : int32_t {
+    kTagDone = 0,
+    kTagWait = 1,          // more data (or an import) is needed
+    kTagEndOfStream = 2,   // the End record was reached before
+    kTagCorrupt = -1,
+    kTagNoRootNode = -2,
+    kTagNoMovie = -3,
+    kTagShuttingDown = -5,
+};
+
+// The clip events of the legacy script engine (the SWF ClipEventFlags bits).
+enum ClipEvent : uint32_t {
+    kClipLoad = 0x1,
+    kClipEnterFrame = 0x2,
+    kClipUnload = 0x4,
+    kClipMouseMove = 0x8,
+    kClipMouseDown = 0x10,
+    kClipMouseUp = 0x20,
+    kClipKeyDown = 0x40,
+    kClipKeyUp = 0x80,
+    kClipData = 0x100,
+    kClipInitialize = 0x200,
+    kClipPress = 0x400,
+    kClipRelease = 0x800,
+    kClipReleaseOutside = 0x1000,
+    kClipRollOver = 0x2000,
+    kClipRollOut = 0x4000,
+    kClipDragOver = 0x8000,
+    kClipDragOut = 0x10000,
+    kClipKeyPress = 0x20000,
+    kClipConstruct = 0x40000,
+};
+
+// Whether a seek is a goto (skipped frames are read while seeking).
+enum class SeekKind { Advance, Goto };
+// Whether a clip event walks to the alternate button frame.
+enum class ButtonTransition { Normal, Alternate };
+
+class Timeline : public GCFinalizedObject {
+public:
+    enum Flags : uint16_t {
+        kLoop = 0x0001,
+        kPlaying = 0x0006,  // two bits, set and cleared together
+        kEndReached = 0x0010,
+        kSkipAdvance = 0x0020,
+        kSeeking = 0x0040,
+        kStreamRestart = 0x0080,
+        kMp3SeekPending = 0x0100,
+        kFrozen = 0x0200,
+        kOwnsRootNode = 0x0800,
+        kStalled = 0x2000,
+    };
+
+    explicit Timeline(CorePlayer* player);
+    ~Timeline() override;
+
+    // ---- fields ----
+    SwfReader reader;
+    bool destroyed = false;
+    GCMember<SceneTable> scenes;
+    uint16_t flags = 0;
+    GCMember<DisplayNode> node;
+    CorePlayer* player;
+    int16_t status = 0;
+    GCMember<SwfMovie> root;
+    GCMember<SwfMovie> fallbackMovie;
+    int32_t currentFrame = -1;
+    int32_t stalledFrame = 0;
+    int32_t firstTagPosition = 0;
+    int32_t dataEnd = 0;
+    int32_t fileOffset = 0;
+    int32_t frameCount = 0;
+    int32_t level = 0;
+    int32_t pendingAbcPosition = -1;
+    uint32_t clipEventsThisFrame = 0;
+    const char* frameLabel = nullptr;
+    GCMember<DisplayList> displayList;
+    std::set<int32_t> processedAbcRecords;
+    StreamSoundState* streamSound = nullptr;
+    TimelineHandle* handle = nullptr;
+
+    bool hasFlag(uint16_t f) const { return (flags & f) == f; }
+    void setFlag(uint16_t f, bool on) { flags = on ? static_cast<uint16_t>(flags | f) : static_cast<uint16_t>(flags & ~f); }
+    bool isPlaying() const { return (flags & kPlaying) != 0; }
+
+    // ---- life ----
+    virtual void reset();
+    // Once; the destructor calls it.
+    void destroy();
+    void setRoot(SwfMovie* movie);
+    void setDisplayList(DisplayList* list);
+    void setDisplayNode(DisplayNode* n);
+    // Opens a definition's tag stream (a sprite's) for reading from its start.
+    void openDefinition(const CharacterDef* def);
+    TimelineHandle* getHandle();
+    StreamSoundState* streamSoundState();
+    // The top level of the security domain of the root movie.
+    Toplevel* toplevel();
+
+    // ---- tag dispatch ----
+    int32_t dispatchNextTag();
+    bool abcBlocked();
+    // Marks the player's content failed at the current record (logged the
+    // first time, with the record's code and offset).
+    void failContent();
+
+    // Definition tags.
+    void defineShape();
+    void defineMorphShape();
+    void defineBitmap();
+    void jpegTables();
+    void defineButton();
+    void defineButtonExtra();
+    void csmTextSettings();
+    void defineText();
+    void defineEditText();
+    void defineSound();
+    void defineSprite();
+    void defineVideoStream();
+    void videoFrame();
+    void defineBinaryData();
+    void defineScalingGrid();
+    void defineFont1();
+    void defineFont2();
+    void defineFont4();
+    void defineFontInfo();
+    void defineFontAlignZones();
+    void registerFontName(CharacterDef* def);
+
+    // Control tags.
+    void placeObject1();
+    void placeObject(int version);
+    void removeObject();
+    void setTabIndex();
+    void placeBitmap();
+
+    // Movie settings.
+    void exportAssets();
+    void importAssets(int code);
+    void scriptLimits();
+    void enableDebugger();
+    void enableTelemetry();
+    void debugId();
+
+    // ---- frames ----
+    void showFrame();
+    void doAction();
+    void doInitAction();
+    void readSceneData();
+    void processAbcTags();
+    int32_t seekFrame(int32_t frame, SeekKind kind);
+    int32_t parseToFrame(int32_t frame);
+    void advanceFrame(int32_t frames);
+    void gotoFrame(int32_t frame);
+    void play(bool restartAtEnd);
+    void stop();
+    int32_t findFrameWithLabel(const char* label, int32_t fromFrame, bool caseSensitive);
+    const char* frameLabelAt(int32_t frame);
+    void setEmbeddedMediaPlaying(bool play);
+    static void markSubtreeSkipAdvance(DisplayNode* n);
+
+    // ---- clip events and sound ----
+    bool dispatchClipEvent(uint32_t events, ButtonTransition transition = ButtonTransition::Normal);
+    void soundStreamHead();
+    void soundStreamBlock();
+    void startSound();
+    void startSound2();
+    void stopStreamSound();
+    // The mixer's pull of the next stream block; false when there is none.
+    bool pullStreamBlock();
+};
+
+// The keep-alive handle of a timeline: its target is cleared when the
+// timeline is destroyed.
+struct TimelineHandle {
+    Timeline* timeline;
+    int32_t count;
+    void release();
+};
+
+}  // namespace tuvo

@@ -5,10 +5,12 @@
 // into the rasterizer). Each iteration draws the whole scene from the path
 // lists: edge building, scan conversion and pixel writes. The "ratio"
 // counter of a rasterizer run is its time over cairo's; "speedup" of the
-// banded run is the single-thread time over its own.
+// banded run is the single-thread time over its own, "paint_speedup" the
+// same for the paint alone (edges are built on the caller's thread).
 //
 // The banded run paints on three background threads and the caller's: the
-// processor count is set to 3 before anything asks for it.
+// processor count is set to 3 before anything asks for it. The workers run
+// inside the heap's entry pattern, so a heap lives for the whole run.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "platform/linux/port/ProcessorCount.h"
+#include "platform/linux/shell/ShellHeap.h"
 #include "player/core/BackgroundThreadPool.h"
 #include "player/render/gl/CgBitmapSurface.h"
 #include "player/render/raster/RasterContext.h"
@@ -102,12 +105,17 @@ const std::vector<BenchPath>& scenePaths() {
     return paths;
 }
 
-// Seconds per scene of cairo, and of the single-threaded rasterizer.
+// Seconds per scene of cairo, and of the single-threaded rasterizer (the
+// whole scene, and its paint alone).
 double& cairoSeconds() {
     static double s = 0;
     return s;
 }
 double& singleSeconds() {
+    static double s = 0;
+    return s;
+}
+double& singlePaintSeconds() {
     static double s = 0;
     return s;
 }
@@ -160,8 +168,9 @@ SPOINT subPixel(double x, double y) {
 }
 
 // One scene through the rasterizer: a builder and a fill per path (and per
-// stroke), added in order, painted and reset.
-void drawScene(RasterContext& context, std::vector<std::unique_ptr<RasterFill>>& fills,
+// stroke), added in order, painted and reset. Answers the seconds of the
+// paint (the banded part).
+double drawScene(RasterContext& context, std::vector<std::unique_ptr<RasterFill>>& fills,
                std::vector<std::unique_ptr<ShapeEdgeBuilder>>& builders) {
     const std::vector<BenchPath>& paths = scenePaths();
     size_t used = 0;
@@ -208,10 +217,13 @@ void drawScene(RasterContext& context, std::vector<std::unique_ptr<RasterFill>>&
             context.addFills(sb.edges(), fills[j].get(), kNoClipChain, nullptr);
         }
     }
+    auto start = std::chrono::steady_clock::now();
     context.paint();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     context.reset();
     for (size_t i = 0; i < used; ++i)
         fills[i]->releaseData();
+    return seconds;
 }
 
 void BM_RasterScene(benchmark::State& state) {
@@ -233,10 +245,11 @@ void BM_RasterScene(benchmark::State& state) {
         std::vector<std::unique_ptr<RasterFill>> fills;
         std::vector<std::unique_ptr<ShapeEdgeBuilder>> builders;
         int64_t scenes = 0;
+        double paintSeconds = 0;
         auto start = std::chrono::steady_clock::now();
         for (auto _ : state) {
             std::memset(surface->pixels(), 0, static_cast<size_t>(surface->rowBytes()) * kHeight);
-            drawScene(context, fills, builders);
+            paintSeconds += drawScene(context, fills, builders);
             benchmark::DoNotOptimize(surface->pixels());
             ++scenes;
         }
@@ -244,10 +257,15 @@ void BM_RasterScene(benchmark::State& state) {
         state.SetItemsProcessed(scenes * kPaths);
         if (cairoSeconds() > 0)
             state.counters["ratio"] = seconds / cairoSeconds();
-        if (!banded)
+        paintSeconds /= scenes;
+        state.counters["paint_ms"] = paintSeconds * 1000;
+        if (!banded) {
             singleSeconds() = seconds;
-        else if (singleSeconds() > 0)
+            singlePaintSeconds() = paintSeconds;
+        } else if (singleSeconds() > 0) {
             state.counters["speedup"] = singleSeconds() / seconds;
+            state.counters["paint_speedup"] = singlePaintSeconds() / paintSeconds;
+        }
         builders.clear();
         fills.clear();
     }
@@ -263,10 +281,12 @@ BENCHMARK(BM_RasterScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char** argv) {
     tuvo::setProcessorCountOverride(3);
+    tuvo::launchShellHeap();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    tuvo::shutdownShellHeap();
     return 0;
 }

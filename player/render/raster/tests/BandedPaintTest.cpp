@@ -1,6 +1,7 @@
 // A paint split into bands on background threads gives exactly the pixels
 // of the same paint on one thread: bands share edges and fills read-only
 // and write only their own rows, clones and records.
+#include "platform/linux/shell/ShellHeap.h"
 #include "player/core/BackgroundThreadPool.h"
 #include "player/render/raster/tests/RasterTestSupport.h"
 #include "vm/gc/SpinLock.h"
@@ -61,7 +62,27 @@ void drawBusyScene(Scene& scene) {
     scene.strokePath(tall, scene.solid(0xc0e0e0ff), 5 * scene.factor(), kJoinMiter, 1024);
 }
 
-TEST(BandedPaint, BandsGiveTheSinglePaintsPixels) {
+// Worker threads run inside the heap's entry pattern: without a heap they
+// end at once and every band is painted by the caller, one after another.
+class BandedPaint : public ::testing::Test {
+protected:
+    void SetUp() override { launchShellHeap(); }
+    void TearDown() override { shutdownShellHeap(); }
+
+    // The pool's workers still run: the bands were painted beside the
+    // caller, not by it.
+    static void expectWorkersRunning(BackgroundThreadPool& pool) {
+        BackgroundThread* workers[BackgroundThreadPool::kMaxWorkers];
+        int32_t n = pool.acquireIdle(BackgroundThreadPool::kMaxWorkers, workers, ClaimScope::All);
+        EXPECT_EQ(n, pool.workerCount());
+        for (int32_t i = 0; i < n; ++i) {
+            EXPECT_TRUE(workers[i]->threadRunning());
+            workers[i]->waitDone();
+        }
+    }
+};
+
+TEST_F(BandedPaint, BandsGiveTheSinglePaintsPixels) {
     SpinLock claimLock;
     BackgroundThreadPool pool(&claimLock, false);
     if (pool.workerCount() == 0)
@@ -88,11 +109,12 @@ TEST(BandedPaint, BandsGiveTheSinglePaintsPixels) {
                 << "format " << c.format << " factor " << c.factor << " version " << c.version;
         }
     }
+    expectWorkersRunning(pool);
 }
 
 // Painting twice into the same context with bands (pools rewound and reused
 // between paints) repeats the first result.
-TEST(BandedPaint, RepeatedPaintsOfOneContextAgree) {
+TEST_F(BandedPaint, RepeatedPaintsOfOneContextAgree) {
     SpinLock claimLock;
     BackgroundThreadPool pool(&claimLock, false);
     if (pool.workerCount() == 0)

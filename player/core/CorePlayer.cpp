@@ -38,6 +38,8 @@ CorePlayer::~CorePlayer() {
     if (!closed_)
         close();
     clearAsyncMessages();
+    releaseSecurityState();
+    releaseLegacyState();
     playerRegistry().remove(this);
     renderPools_.reset();
     if (globals_)

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
+#include "player/core/NumericHelpers.h"
 #include "player/core/SecurityContextTable.h"
 #include "player/core/ZarvelString.h"
 #include "vm/gc/RootRegion.h"
@@ -27,6 +28,20 @@ namespace tuvo {
 class AppRuntime;
 class AsyncMessage;
 class CoreGlobals;
+class DebuggerAgent;
+class PlayerTimerList;
+class PlayerUrlRequest;
+class PolicyFileChecker;
+class Raz1Object;
+class Raz1PlayerState;
+class Raz1Value;
+class SettingsStore;
+class String;
+class SystemUrlOpener;
+class WideString;
+struct SPOINT;
+struct SRECT;
+struct SMATRIX;
 class DisplayList;
 class GC;
 class NetworkASyncObject;
@@ -66,6 +81,39 @@ enum NetworkingMode : int32_t {
     kNetworkingInternal = 1,
     kNetworkingNone = 2,
 };
+
+// The embedding parameter allowScriptAccess.
+enum ScriptAccessMode : int32_t {
+    kScriptAccessUnset = 0,
+    kScriptAccessAlways = 1,
+    kScriptAccessNever = 2,
+    kScriptAccessSameDomain = 3,
+};
+
+// The results of checkUrlNavigation (the violation kinds of the top level).
+enum NavigationResult : int32_t {
+    kNavigationUndecided = 0,
+    kNavigationAllowed = 1,
+    kNavigationBlocked = 5,          // a file URL from remote content, or the realm policy's refusal
+    kNavigationLocalRefused = 6,     // local-with-file content and a network URL, a blocked scheme
+    kNavigationBadScheme = 7,
+    kNavigationNetworkingOff = 8,
+    kNavigationRestrictedPort = 9,
+    kNavigationScriptingUrl = 10,
+    kNavigationNeedsGesture = 11,
+};
+
+// The request kinds of checkUrlNavigation: 1 a load into the player, 2 and
+// 3 data and connections, 5 the navigation of a window of the system.
+enum NavigationRequest : int32_t {
+    kNavigateLoad = 1,
+    kNavigateData = 2,
+    kNavigateConnection = 3,
+    kNavigateWindow = 5,
+};
+
+// Whether a navigation needs the user's gesture (or privileged content).
+enum class UserGesture { NotNeeded, Needed };
 
 class CorePlayer : public RootRegion {
 public:
@@ -222,12 +270,213 @@ public:
         return true;
     }
 
+    // ---- security checks and notices (SecurityNotices, UrlNavigation,
+    //      StreamAccess, UrlRequestAdmission) ----
+    int32_t networkingMode() const { return networking_; }
+    int32_t allowScriptAccess() const { return allowScriptAccess_; }
+    void setAllowScriptAccess(int32_t mode) { allowScriptAccess_ = mode; }
+    // The quoted names ("always" ...; empty for an unset allowScriptAccess).
+    const char* allowScriptAccessName() const;
+    const char* allowNetworkingName() const;
+    void setFullScreenAllowed(bool plain, bool interactive) {
+        allowFullScreen_ = plain;
+        allowFullScreenInteractive_ = interactive;
+    }
+    bool isFullScreenAllowed() const { return allowFullScreen_ || allowFullScreenInteractive_; }
+    bool isFullScreenInteractiveAllowed() const { return allowFullScreenInteractive_; }
+    // The connected debugger's agent, or none.
+    DebuggerAgent* debuggerAgent() const { return debuggerAgent_; }
+    void setDebuggerAgent(DebuggerAgent* agent) { debuggerAgent_ = agent; }
+    // The two notice switches (script callbacks of the player silence them
+    // while they run).
+    bool reportViolationsToDebugger() const { return reportViolations_; }
+    void setReportViolationsToDebugger(bool on) { reportViolations_ = on; }
+    bool showLocalNotices() const { return showLocalNotices_; }
+    void setShowLocalNotices(bool on) { showLocalNotices_ = on; }
+    // The cross-domain policy files that decide streams across domains.
+    PolicyFileChecker* policyFiles() const { return policyFiles_; }
+    void setPolicyFiles(PolicyFileChecker* checker) { policyFiles_ = checker; }
+    // The service that opens URLs in the system (a browser, a mail program).
+    SystemUrlOpener* urlOpener() const { return urlOpener_; }
+    void setUrlOpener(SystemUrlOpener* opener) { urlOpener_ = opener; }
+
+    // Tells a connected debugger of a refused URL: the two fixed messages,
+    // then messageId unless it is 0.
+    void notifyDebuggerOfViolation(const char* url, const char* contentUrl, int32_t messageId);
+    // Whether content of context may make a request of the given kind to url
+    // (NavigationResult).
+    int32_t checkUrlNavigation(const char* url, SecurityContext* context, int32_t requestKind,
+                               UserGesture gesture);
+    // Queues a URL request (true), or refuses and deletes it (false).
+    bool admitUrlRequest(PlayerUrlRequest* request);
+    PlayerUrlRequest* queuedUrlRequests() const { return urlQueueHead_; }
+    // Takes the queue (the caller owns the requests).
+    PlayerUrlRequest* takeUrlRequests();
+    // Whether url (resolved against the root movie's URL) begins with a
+    // prefix the context's sandbox may open (permitted: during a user
+    // gesture, or elevated).
+    bool isNavigationSchemeAllowed(const char* url, SecurityContext* context, bool permitted);
+    // Whether content may script or navigate the page that embeds the
+    // player (sameWindow: a navigation of the player's own window).
+    bool canScriptHost(SecurityContext* context, bool sameWindow);
+    // The embedding page's context: 0 with a context, 1 when the page is
+    // unavailable (always here).
+    int32_t hostPageContext(int32_t kind, SecurityContext** context);
+    // The player's private alias of a window name ("_zarvel" and eight
+    // hexadecimal digits), the same for a name in any letter case.
+    const char* windowAlias(const char* name);
+    // The clip a target path names for content of context, when that
+    // content may reach it; none without a display list.
+    const void* findAccessibleTargetClip(const char* path, SecurityContext* context);
+    // url resolved against the content URL of context.
+    ZarvelString resolveUrlForContext(const char* url, SecurityContext* context);
+    // Asks synchronously whether context may read url: 1 allowed, 4 refused,
+    // 3 when the answer needs policy files that are not loaded (the check
+    // then goes on without the caller).
+    int32_t queryAccessPolicy(SecurityContext* context, const char* url);
+    // Opens url in the system for a window name: http, https and mailto
+    // only; anything else is refused and logged. True when handed on.
+    bool openUrlInSystem(const char* url, const char* window);
+    // The platform's security notice (path or URL, the other party, whether
+    // it is local); 2 when the user asked for the settings.
+    virtual int32_t showSecurityNotice(const char* pathOrUrl, const char* other, bool isLocal);
+    // The permission prompt for reading data across domains: 3 allowed, 2
+    // refused. This platform has no prompt: it answers refused at once.
+    virtual int32_t askUserPermission(SecurityContext* context, const char* requesterDomain,
+                                      const char* requestedDomain);
+
+    // ---- the legacy (RAZ1) object model (player/raz1) ----
+    // The player's legacy state, made on first use (inside a heap entry).
+    Raz1PlayerState* raz1();
+    // The SWF version of the running legacy code: the current movie's (51
+    // when unknown); names compare without case below 7.
+    int32_t currentSwfVersion();
+    bool currentMovieCaseSensitive();
+    // The root movie's version (set when the root movie is known).
+    void setRootSwfVersion(int32_t version);
+    // Whether the running frame's movie (or the root movie) follows the
+    // SWF 8 rules.
+    bool usesSwf8Rules();
+    bool abortActions();
+    void setAbortActions(bool on);
+    bool updateAfterEvent();
+    void setUpdateAfterEvent(bool on);
+
+    // Strings (LegacyStrings.cpp): every result is an interned string value.
+    Raz1Value internUtf16(const char16_t* units, int32_t length);
+    Raz1Value internWideString(const WideString* s);
+    // Text in the current movie's version (UTF-8 from 6, else the system
+    // code page); the empty text gives the empty string.
+    Raz1Value newString(const char* text);
+    Raz1Value stringFromBytes(const char* text, int32_t swfVersion);
+    Raz1Value stringFromVmString(String* s);
+    Raz1Value integerString(int32_t n);
+    Raz1Value numberString(double x);
+    Raz1Value fixedName(int32_t name);
+    Raz1Value eventName(int32_t index);
+    // The index of a name in the event-handler table (case ignored; only
+    // entries 0 to 16 and 18), or -1.
+    int32_t eventIndexOf(Raz1Value name);
+    // A number value: an integer word when x fits 29 bits, else a box.
+    Raz1Value newNumber(double x);
+
+    // Conversions (LegacyConversions.cpp, LegacyToNumber.cpp).
+    bool toBoolean(Raz1Value v);
+    Raz1Object* toObject(Raz1Value v);
+    Raz1Object* toObjectStrict(Raz1Value v);
+    // New C strings (systemMalloc), never null.
+    char* toCString(Raz1Value v);
+    char* toCStringStrict(Raz1Value v);
+    Raz1Value toStringValue(Raz1Value v);
+    Raz1Value toStringValueStrict(Raz1Value v);
+    Raz1Value toInternedString(Raz1Value v);
+    void toZarvelString(Raz1Value v, ZarvelString& out);
+    // Replaces an object value by its string (or number) value in place;
+    // other kinds are left.
+    void objectToStringValue(Raz1Value* v);
+    void objectToNumberValue(Raz1Value* v);
+    // hint: 0 default (Dates: string), 1 number, 2 string.
+    bool toPrimitive(Raz1Value v, Raz1Value* out, int32_t hint);
+    bool looseEquals(Raz1Value a, Raz1Value b);
+    bool toObjectByConstructor(Raz1Value v, Raz1Value* out);
+    bool toObjectValue(Raz1Value v, Raz1Value* out);
+    double toNumberValue(Raz1Value v, bool forced);
+    double toNumber(Raz1Value v);
+    int32_t toInteger(Raz1Value v);
+    double numberParameter(Raz1Value v, bool forced);
+    Raz1Value stringParameter(Raz1Value v);
+    bool toRectangle(Raz1Value v, SRECT* out);
+    bool toPoint(Raz1Value v, SPOINT* out);
+    bool toMatrix(Raz1Value v, SMATRIX* out);
+    bool toColorTransform(Raz1Value v, double out[8]);
+    int32_t toNumberArray(Raz1Value* v, int32_t count);
+    void copyNumberMembers(Raz1Value* v, const char* const* names, int32_t count);
+    void toFileTypeList(Raz1Value* v);
+    void ensureObject(Raz1Value* v);
+
+    // Objects and members (LegacyMembers.cpp).
+    Raz1Object* newObject();
+    Raz1Object* newArray();
+    // Whether the running content may reach a legacy object.
+    bool raz1CanAccess(Raz1Object* object);
+    // Reads a member along the prototype chain: flags bit 0 uses __resolve,
+    // bit 1 reports the holder through owner.
+    bool getMember(Raz1Object* object, Raz1Value name, Raz1Value* result, uint32_t flags, Raz1Object** owner);
+    bool getMemberByIdentity(Raz1Object* object, Raz1Value name, Raz1Value* result, uint32_t flags,
+                             Raz1Object** owner);
+    bool getMemberByName(Raz1Object* object, const char* name, Raz1Value* result, uint32_t flags,
+                         Raz1Object** owner);
+    // Gives a native object the class of a global constructor.
+    void attachGlobalClass(Raz1Object* object, const char* className, bool hide);
+    // The legacy global object of the current realm (made on first use, with
+    // ASnative and ASconstructor).
+    Raz1Object* currentGlobalObject();
+    // Calls a legacy function (a native function object) with the arguments
+    // and this; the result, or undefined.
+    Raz1Value callMethod(Raz1Object* function, Raz1Value thisValue, int32_t argc, const Raz1Value* argv,
+                         bool construct = false);
+    // Calls the method named name of object (the object itself for an empty
+    // name); false when there is nothing callable.
+    bool callMethodByName(Raz1Object* object, Raz1Value name, int32_t argc, const Raz1Value* argv,
+                          Raz1Value* result);
+    void pushValue(Raz1Value v);
+    Raz1Value popValue();
+    // A new native function object of a legacy class and method (the result
+    // is untouched when the class number is unknown).
+    void makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor, Raz1Value* result);
+
+    // Player services for legacy work (LegacyServices.cpp).
+    // Empties the four action queues (nothing is executed).
+    void processActionQueues(int32_t flag);
+    void clearActionQueues();
+    void requestActionBreak();
+    void releaseActionBreak(int32_t flag);
+    // One line of trace output, to the trace sink and a connected debugger.
+    void trace(const char* text);
+    void traceFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    Raz1Value classNameOf(Raz1Object* object);
+    // The timer list that fires every script and legacy timer.
+    PlayerTimerList* timers();
+    // The due time of the next frame (player clock, ms), kept by the frame
+    // loop; fast timers due in that tick fire with the frame.
+    double nextFrameDueMs() const { return nextFrameDueMs_; }
+    void setNextFrameDueMs(double ms) { nextFrameDueMs_ = ms; }
+    // The privacy settings store (made on first use), and the one made so
+    // far (or none).
+    SettingsStore* settingsStore();
+    SettingsStore* existingSettingsStore() const { return settingsStore_; }
+
 protected:
     // The platform subclass hands the player its file service.
     void setFileSystem(std::unique_ptr<PlatformFileSystem> fs);
 
 private:
     void deliverOne(AsyncMessage* message);
+    // Frees the window aliases and the queued URL requests.
+    void releaseSecurityState();
+    void discardUrlRequests();
+    // Frees the legacy state (the timers first).
+    void releaseLegacyState();
 
     CoreGlobals* globals_;
     GC* gc_;
@@ -266,6 +515,23 @@ private:
     int32_t activity_[2] = {};
     bool playing_ = false;
     double frameRate_ = 24;
+
+    // Security checks and notices.
+    int32_t allowScriptAccess_ = kScriptAccessUnset;
+    bool allowFullScreen_ = false;
+    bool allowFullScreenInteractive_ = false;
+    bool reportViolations_ = true;
+    bool showLocalNotices_ = true;
+    DebuggerAgent* debuggerAgent_ = nullptr;
+    PolicyFileChecker* policyFiles_ = nullptr;
+    SystemUrlOpener* urlOpener_ = nullptr;
+    PlayerUrlRequest* urlQueueHead_ = nullptr;
+    struct WindowAlias;
+    WindowAlias* windowAliases_ = nullptr;
+    NoiseRandom windowAliasNoise_;
+    Raz1PlayerState* raz1_ = nullptr;
+    double nextFrameDueMs_ = 0;
+    SettingsStore* settingsStore_ = nullptr;
 
     // Held through a pointer: the section's destructor may throw (an abort
     // unwind object), the player's may not.

@@ -11,11 +11,13 @@
 
 #include "player/net/ParsedURL.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/RefCountedObject.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
 class CoreGlobals;
+class DisplayNode;
 class RealmPolicy;
 class ScriptDomainEnv;
 class ScriptObject;
@@ -37,6 +39,27 @@ const char* sandboxTypeName(int32_t type);
 
 // Which realm of a context.
 enum class RealmChoice { Effective = 0, Legacy = 1, Exact = 2 };
+
+// Access levels of SecurityContext::accessLevelTo: 1 allowed; 2 refused by
+// the context rules; 3 waiting for a policy file; 4 refused by the stream
+// rules; 5 local-with-network content reaching content that is not remote.
+enum AccessLevel : uint32_t {
+    kAccessAllowed = 1,
+    kAccessRefused = 2,
+    kAccessPending = 3,
+    kAccessStreamRefused = 4,
+    kAccessLocalNetwork = 5,
+};
+
+// The violation codes of the debugger notices and the top level.
+enum SecurityViolation : int32_t {
+    kViolationCrossDomain = 7,  // cross-domain or local/remote refusal
+    kViolationNoRealm = 8,
+    kViolationPrivilegedRealm = 9,
+};
+
+// Whether an access decision reports its refusal.
+enum class ViolationReport { Silent, Report };
 
 // A domain admitted by allowDomain (wildcard for "*"); uncollected.
 struct AllowedDomainEntry {
@@ -77,6 +100,9 @@ public:
     void setDomainEnvironment(ScriptDomainEnv* e) { domainEnv_.set(this, e); }
     ScriptObject* securityDomainObject() const { return securityDomainObject_; }
     void setSecurityDomainObject(ScriptObject* o) { securityDomainObject_.set(this, o); }
+    // The legacy _global object of the realm (a counted Raz1Object).
+    RefCountedObject* raz1Global() const { return raz1Global_; }
+    void setRaz1Global(RefCountedObject* o) { raz1Global_.set(this, o); }
     class SecurityContext* rootContext() const { return rootContext_; }
     void setRootContext(class SecurityContext* c) { rootContext_.set(this, c); }
     // Clears the script side (the VM core is going away).
@@ -91,6 +117,11 @@ public:
 
     void addAllowedDomain(const ParsedURL& url, bool insecure);
     AllowedDomainEntry* allowedDomains() const { return allowedHead_; }
+
+    // Whether content of realm a may reach content of realm b, given b's
+    // allowed-domain lists (null entries skipped).
+    static bool canAccessRealm(SecurityRealm* a, SecurityRealm* b, AllowedDomainEntry* const* lists, int32_t count,
+                               ViolationReport report);
 
     // The user-permission state (0 not asked, 1 asking, 2 refused, 3 allowed).
     int32_t userDecision = 0;
@@ -110,6 +141,7 @@ private:
     GCMember<Toplevel> toplevel_;
     GCMember<ScriptDomainEnv> domainEnv_;
     GCMember<ScriptObject> securityDomainObject_;
+    RCMember<RefCountedObject> raz1Global_;
     GCMember<class SecurityContext> rootContext_;
     AllowedDomainEntry* allowedHead_ = nullptr;
     AllowedDomainEntry* allowedTail_ = nullptr;
@@ -145,6 +177,10 @@ public:
     SecurityContext* cloneSource() const { return cloneSource_; }
     SwfMovie* rootObject() const { return movie_; }
     void setMovie(SwfMovie* movie) { movie_.set(this, movie); }
+    // The display node that hosts the content (cleared when it leaves the
+    // display list).
+    DisplayNode* hostNode() const { return hostNode_; }
+    void setHostNode(DisplayNode* node) { hostNode_.set(this, node); }
     SecurityContextTable* table() const { return table_; }
 
     SecurityRealm* exactRealm() const { return exactRealm_; }
@@ -164,6 +200,19 @@ public:
     void addAllowedDomain(const ParsedURL& url, bool insecure);
     void addAllowedWildcard(bool insecure);
     AllowedDomainEntry* allowedDomains() const { return allowedHead_; }
+
+    // ---- access between contexts (SecurityAccess.cpp) ----
+    // Whether content of a may reach into content of b.
+    static bool canAccess(SecurityContext* a, SecurityContext* b, ViolationReport report);
+    // An AccessLevel.
+    static uint32_t accessLevelTo(SecurityContext* a, SecurityContext* b);
+    // canAccess (reporting) when either side runs ActionScript 3 or is newer
+    // than SWF 8; otherwise allowed.
+    static bool canAccessAs3Gate(SecurityContext* a, SecurityContext* b);
+    // The same against the root movie's context; the guarded form also
+    // refuses non-ActionScript 3 content when the root runs ActionScript 3.
+    static bool canAccessRoot(SecurityContext* a);
+    static bool canAccessRootGuarded(SecurityContext* a);
 
 private:
     friend class SecurityContextTable;
@@ -187,6 +236,7 @@ private:
     GCMember<SecurityRealm> legacyRealm_;
     GCMember<SecurityContext> loadingContext_;
     GCMember<SwfMovie> movie_;
+    GCMember<DisplayNode> hostNode_;
     SecurityContextTable* table_;
     AllowedDomainEntry* allowedHead_ = nullptr;
     AllowedDomainEntry* allowedTail_ = nullptr;

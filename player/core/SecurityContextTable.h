@@ -83,6 +83,19 @@ public:
     // "/vizidivuderi/".
     const ZarvelString& settingsContentBase();
 
+    // ---- violation notices (SecurityNotices.cpp) ----
+    // To a connected debugger while the player reports violations.
+    void reportViolation(int32_t code, const char* urlA, const char* urlB);
+    // The local-security notice for content of a touching content of b.
+    void reportLocalViolation(SecurityContext* a, SecurityContext* b);
+    // At most once per player: the platform's notice, and the settings page
+    // when the user asks for it.
+    void showLocalSecurityNotice(const char* url, const char* other, bool isLocal, int32_t versionA,
+                                 int32_t versionB);
+    void openLocalSecuritySettings(const char* url);
+    // 0 no notice yet, 1 showing, 2 done.
+    int32_t localNoticeState() const { return noticeState_; }
+
 private:
     void appendContext(SecurityContext* c);
     void appendRealm(SecurityRealm* r);
@@ -99,6 +112,7 @@ private:
     WeakPointerList contexts_;
     ZarvelString settingsBase_;
     int32_t dynamicCounter_ = 1;
+    int32_t noticeState_ = 0;
     friend class SecurityContext;
     friend class SecurityRealm;
 };

@@ -178,4 +178,23 @@ bool urlsDifferAfterUnescape(const char* a, const char* b) {
     return !equalsNoCaseAscii(x.c_str(), y.c_str());
 }
 
+ZarvelString schemeOf(const char* url) {
+    const char* colon = url ? std::strchr(url, ':') : nullptr;
+    if (!colon || colon == url)
+        return ZarvelString("http:");
+    for (const char* p = url; p < colon; ++p)
+        if (!std::isalpha(uint8_t(*p)) && *p != '+' && *p != '-')
+            return ZarvelString("http:");
+    return ZarvelString(url, int32_t(colon - url + 1));
+}
+
+bool urlHasScheme(const char* url) {
+    if (!url || !std::isalpha(uint8_t(url[0])))
+        return false;
+    const char* p = url + 1;
+    while (std::isalnum(uint8_t(*p)) || *p == '+' || *p == '.' || *p == '-')
+        ++p;
+    return *p == ':' && p - url >= 2;
+}
+
 }  // namespace tuvo

@@ -31,5 +31,12 @@ bool isPortAllowed(int32_t port, int32_t urlKind);
 bool endsWithDotUrl(const char* path);
 ZarvelString normalizeUrlForCompare(const char* url);
 bool urlsDifferAfterUnescape(const char* a, const char* b);
+// The URL's scheme with its colon when every character before the first
+// colon is a letter, "+" or "-"; "http:" otherwise (also without a colon).
+ZarvelString schemeOf(const char* url);
+// Whether the text begins with a scheme: a letter, then letters, digits,
+// "+", "." or "-", then ':' (at least two characters, so that a drive letter
+// is no scheme).
+bool urlHasScheme(const char* url);
 
 }  // namespace tuvo

@@ -1,77 +1,101 @@
 #include "player/display/DisplayList.h"
 
-#include <algorithm>
-
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
+namespace {
+
+// Without a surface the paint target covers 2000 by 2000 pixels.
+constexpr int32_t kDefaultStageSide = 2000;
+
+}  // namespace
+
 DisplayList::DisplayList(CorePlayer* p, DisplayNode* rootNode) : player(p) {
     root.set(this, rootNode);
-    if (rootNode)
+    if (rootNode) {
         rootNode->displayList.set(rootNode, this);
+        rootNode->flags |= DisplayNode::kVisible;
+    }
+    setStageSize(kDefaultStageSide, kDefaultStageSide);
 }
 
 DisplayList::~DisplayList() = default;
 
 void DisplayList::setBackgroundColor(uint32_t argb, int32_t priority) {
-    if (priority < backgroundPriority)
+    if (priority != -1 && priority < backgroundPriority)
         return;
-    backgroundColor = argb;
-    backgroundPriority = priority;
+    if (argb != backgroundColor) {
+        backgroundColor = argb;
+        dirty.invalidateAll(aaFactor);
+    }
+    if (priority != -1)
+        backgroundPriority = priority;
+}
+
+void DisplayList::setStageSize(int32_t widthPixels, int32_t heightPixels) {
+    dirty.clear();
+    dirty.area = {0, widthPixels * aaFactor, 0, heightPixels * aaFactor};
+    dirty.invalidateAll(aaFactor);
+    needsCalc = true;
+    clearInputNode();
+}
+
+void DisplayList::forgetNode(DisplayNode* node) {
+    if (inputNode == node)
+        clearInputNode();
 }
 
 void DisplayList::beginTimelineRebuild(DisplayNode* node, bool useStage) {
-    Rebuild r{node, nullptr};
+    auto* r = new (gcOf(this), AllocWithPointers) Rebuild();
     if (node) {
-        r.setAside = node->firstChild;
+        r->node.set(r, node);
+        r->setAside.set(r, node->firstChild);
         node->firstChild.set(node, nullptr);
+        node->invalidateChildIndex();
     }
-    rebuilds_[useStage ? 1 : 0].push_back(r);
+    GCMember<Rebuild>& top = rebuilds_[useStage ? 1 : 0];
+    r->next.set(r, top);
+    top.set(this, r);
 }
 
 void DisplayList::finishTimelineRebuild(bool useStage) {
-    std::vector<Rebuild>& stack = rebuilds_[useStage ? 1 : 0];
-    if (stack.empty())
+    GCMember<Rebuild>& top = rebuilds_[useStage ? 1 : 0];
+    Rebuild* r = top;
+    if (!r)
         return;
-    Rebuild r = stack.back();
-    stack.pop_back();
-    DisplayNode* node = r.node;
+    top.set(this, r->next);
+    DisplayNode* node = r->node;
     if (!node)
         return;
     // Walk the set-aside children: one placed again at its depth with the
     // same definition takes the new node's place (keeping its state and
     // taking the new transform); one not placed again is removed unless a
     // script placed it; the new nodes fill the rest.
-    for (DisplayNode* old = r.setAside; old;) {
+    for (DisplayNode* old = r->setAside; old;) {
         DisplayNode* following = old->nextSibling;
         old->nextSibling.set(old, nullptr);
         DisplayNode* fresh = old->depth > 0 ? node->childAtDepth(old->depth) : nullptr;
-        if (fresh && fresh->def == old->def && fresh->ratio == old->ratio && fresh->clipDepth == old->clipDepth) {
+        if (fresh && fresh->def == old->def && fresh->ratio() == old->ratio() && fresh->clipDepth() == old->clipDepth()) {
             if (!(old->flags & DisplayNode::kScriptControlled)) {
                 old->matrix = fresh->matrix;
-                old->colorTransform = fresh->colorTransform;
+                old->setColorTransform(fresh->colorTransform());
                 old->markDirty(DisplayNode::kDirty);
             }
             replaceChild(node, fresh, old);
+            dropReplacedNode(player, fresh);
         } else if (old->depth <= 0 || (old->flags & DisplayNode::kScriptControlled)) {
             insertAtDepth(node, old);
         } else {
-            old->parent.set(old, nullptr);
-            old->flags |= DisplayNode::kNoParent;
+            // Gone from the frame: its drawn area is repainted.
+            retireNode(player, old);
         }
         old = following;
     }
-}
-
-void DisplayList::registerTimeline(Timeline* t) {
-    if (std::find(timelines_.begin(), timelines_.end(), t) == timelines_.end())
-        timelines_.push_back(t);
-}
-
-void DisplayList::forgetTimeline(Timeline* t) {
-    timelines_.erase(std::remove(timelines_.begin(), timelines_.end(), t), timelines_.end());
+    node->invalidateChildIndex();
+    node->markDirty(DisplayNode::kChildChanged);
 }
 
 }  // namespace tuvo

@@ -1,14 +1,17 @@
-// DisplayList: one stage's tree of display nodes under its root node, with
-// the stage's background colour, the registry of timelines the frame loop
-// advances, and the open timeline rebuilds of frame navigation.
-//
-// This holds what timelines need today; the display-list core grows it
-// (stage view, dirty regions, focus, passes) behind the same names.
+// DisplayList: one stage: the root node of its tree, the stage matrix (movie
+// twips to supersampled device pixels) with its anti-alias factor, the
+// background colour, the dirty region of the stage's paint target, the
+// cached answer of the last pointer-target search, the registry of
+// timelines the frame loop advances, and the open timeline rebuilds of frame
+// navigation.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "player/display/DirtyRegion.h"
+#include "player/display/TimelineRegistry.h"
+#include "player/render/geom/SMATRIX.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
 
@@ -17,6 +20,17 @@ namespace tuvo {
 class CorePlayer;
 class DisplayNode;
 class Timeline;
+
+// The tree events of the child-list operations, in the order they are
+// dispatched; the script halves turn them into the script events of the same
+// names ("added", "removed", "addedToStage", "removedFromStage").
+enum class DisplayEvent : uint8_t { Added, Removed, AddedToStage, RemovedFromStage };
+
+class DisplayEventSink {
+public:
+    virtual ~DisplayEventSink() = default;
+    virtual void dispatch(DisplayNode* target, DisplayEvent event) = 0;
+};
 
 class DisplayList : public GCFinalizedObject {
 public:
@@ -28,11 +42,40 @@ public:
     uint32_t backgroundColor = 0xffffffff;
     int32_t backgroundPriority = 0;
     bool showsDeviceFontText = false;
+    // Movie twips to supersampled device pixels; identity at construction.
+    SMATRIX stageMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    int32_t aaFactor = 1;
+    // The dirty region of the stage's paint target, in supersampled pixels.
+    DirtyRegion dirty;
+    // Set whenever a node of this list changes or leaves; cleared by the
+    // calculation pass.
+    bool needsCalc = true;
+    // The cached answer of the last pointer-target search: valid for exactly
+    // one supersampled point, dropped by every change of the tree.
+    bool inputNodeValid = false;
+    GCMember<DisplayNode> inputNode;
+    SPOINT inputPoint{0, 0};
+    // Receives the tree events of insertions and removals (none: no events).
+    DisplayEventSink* events = nullptr;
+    // The stage's own mouseChildren switch.
+    bool mouseChildren = true;
+    // Pointer input is withheld from the stage (a mouse lock).
+    bool mouseLocked = false;
 
     // The background colour with a priority: a lower priority does not
-    // replace a higher one.
+    // replace a higher one; -1 always applies.
     void setBackgroundColor(uint32_t argb, int32_t priority);
     void markDeviceFontText() { showsDeviceFontText = true; }
+
+    // The paint target's area: the stage in supersampled pixels.
+    void setStageSize(int32_t widthPixels, int32_t heightPixels);
+    void markNeedsCalc() { needsCalc = true; }
+    void clearInputNode() {
+        inputNodeValid = false;
+        inputNode = nullptr;
+    }
+    // Drops the cached pointer target when it is the node.
+    void forgetNode(DisplayNode* node);
 
     // Timeline rebuilds: the node's children are put aside, the placement
     // records of the frames are replayed into its empty child list, and the
@@ -42,17 +85,22 @@ public:
     void finishTimelineRebuild(bool useStage);
 
     // The timelines the frame loop advances, in registration order.
-    void registerTimeline(Timeline* t);
-    void forgetTimeline(Timeline* t);
-    const std::vector<Timeline*>& timelines() const { return timelines_; }
+    void registerTimeline(Timeline* t) { registry.add(t); }
+    void forgetTimeline(Timeline* t) { registry.remove(t); }
+    // A snapshot of the registered timelines in registration order.
+    std::vector<Timeline*> timelines() const { return registry.snapshot(); }
+    TimelineRegistry registry;
 
 private:
-    struct Rebuild {
-        DisplayNode* node;
-        DisplayNode* setAside;
+    // The open rebuilds, innermost first; collected records, so that the
+    // set-aside children stay reachable while the frames are replayed.
+    class Rebuild : public GCFinalizedObject {
+    public:
+        GCMember<DisplayNode> node;
+        GCMember<DisplayNode> setAside;
+        GCMember<Rebuild> next;
     };
-    std::vector<Rebuild> rebuilds_[2];
-    std::vector<Timeline*> timelines_;
+    GCMember<Rebuild> rebuilds_[2];
 };
 
 }  // namespace tuvo

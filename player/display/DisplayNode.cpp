@@ -1,14 +1,104 @@
 #include "player/display/DisplayNode.h"
 
+#include "player/display/DisplayList.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
+const DisplayNodeExtras& DisplayNodeExtras::sharedDefault() {
+    static const DisplayNodeExtras record;
+    return record;
+}
+
 DisplayNode::DisplayNode() = default;
 
+// Nodes that die in a collection die with their neighbours; the teardown
+// that touches other objects is destroy(), run while the tree is alive.
 DisplayNode::~DisplayNode() = default;
+
+DisplayNodeExtras& DisplayNode::ensureOwnExtras() {
+    if (!ownExtras_) {
+        auto* record = new (gcOf(this), AllocWithPointers) DisplayNodeExtras();
+        ownExtras_.set(this, record);
+    }
+    return *ownExtras_;
+}
+
+void DisplayNode::setMaskLink(DisplayNode* node) {
+    if (mask() != node)
+        ensureOwnExtras().maskLink.set(ownExtras_.get(), node);
+}
+
+void DisplayNode::setClipDepth(uint16_t value) {
+    if (clipDepth() != value)
+        ensureOwnExtras().clipDepth = value;
+}
+
+void DisplayNode::setRatio(uint16_t value) {
+    if (ratio() != value)
+        ensureOwnExtras().ratio = value;
+}
+
+void DisplayNode::setBlendMode(uint8_t mode) {
+    if (blendMode() != mode)
+        ensureOwnExtras().blendMode = mode;
+}
+
+void DisplayNode::setTabIndex(int32_t index) {
+    if (tabIndex() != index)
+        ensureOwnExtras().tabIndex = index;
+}
+
+void DisplayNode::setColorTransform(const SCXFORM& cx) {
+    if (!(colorTransform() == cx))
+        ensureOwnExtras().colorTransform = cx;
+}
+
+void DisplayNode::setScale9Grid(const SRECT& grid) {
+    if (!(scale9Grid() == grid))
+        ensureOwnExtras().scale9Grid = grid;
+}
+
+void DisplayNode::setFocusRect(int32_t value) {
+    int32_t stored = value == -1 ? DisplayNodeExtras::kFocusRectUnset : (value & DisplayNodeExtras::kFocusRectMask);
+    const DisplayNodeExtras& current = extras();
+    if ((current.extraFlags & DisplayNodeExtras::kFocusRectMask) == stored)
+        return;
+    DisplayNodeExtras& own = ensureOwnExtras();
+    own.extraFlags = (own.extraFlags & ~DisplayNodeExtras::kFocusRectMask) | stored;
+}
+
+void DisplayNode::markDirty(uint32_t bits) {
+    if (DisplayList* list = findDisplayList()) {
+        list->markNeedsCalc();
+        list->clearInputNode();
+    }
+    flags |= bits;
+    propagateChange();
+}
+
+void DisplayNode::propagateChange() {
+    // Iterative: trees may be deep, and a mask chain hands the walk over to
+    // the masked node's ancestors. Each hand-over marks a node dirty that was
+    // not before, so the walk ends.
+    DisplayNode* n = this;
+    while (n) {
+        if ((n->flags & kIsMask) && n->mask() && !(n->mask()->flags & kDirty)) {
+            DisplayNode* masked = n->mask();
+            masked->flags |= kDirty;
+            n = masked;
+            continue;
+        }
+        DisplayNode* p = n->parent;
+        if (!p || (p->flags & kChildChanged))
+            return;
+        p->flags |= kChildChanged;
+        n = p;
+    }
+}
 
 void DisplayNode::setDefinition(CharacterDef* d) {
     def = d;
@@ -35,8 +125,15 @@ DisplayNode* DisplayNode::childAtOrAfter(int32_t d) const {
 }
 
 DisplayNode* DisplayNode::childAtDepth(int32_t d) const {
-    DisplayNode* c = childAtOrAfter(d);
-    return c && c->depth == d ? c : nullptr;
+    // Script-added children (depths below 1) may stand anywhere; timeline
+    // depths are looked up exactly.
+    for (DisplayNode* c = firstChild; c; c = c->nextSibling) {
+        if (c->depth == d)
+            return c;
+        if (d >= 1 && c->depth > d)
+            return nullptr;
+    }
+    return nullptr;
 }
 
 int32_t DisplayNode::childCount() const {
@@ -52,6 +149,78 @@ DisplayNode* DisplayNode::childNamed(const char* n) const {
             return c;
     }
     return nullptr;
+}
+
+bool DisplayNode::isAncestorOf(const DisplayNode* other) const {
+    for (const DisplayNode* n = other; n; n = n->parent) {
+        if (n == this)
+            return true;
+    }
+    return false;
+}
+
+DisplayList* DisplayNode::findDisplayList() const {
+    for (const DisplayNode* n = this; n; n = n->parent) {
+        if (n->displayList)
+            return n->displayList;
+    }
+    return nullptr;
+}
+
+bool DisplayNode::isOnStage() const {
+    const DisplayNode* top = this;
+    while (top->parent)
+        top = top->parent;
+    return top->displayList && top->displayList->root == top;
+}
+
+void DisplayNode::rebuildChildIndex() {
+    // A count of 0 means unknown: rebuilt (cheap for an empty list).
+    if (!(flags & kChildIndexStale) && knownChildCount != 0 && knownChildCount == static_cast<int64_t>(childIndex.size()))
+        return;
+    childIndex.clear();
+    for (DisplayNode* c = firstChild; c; c = c->nextSibling)
+        childIndex.push_back(c);
+    knownChildCount = static_cast<int64_t>(childIndex.size());
+    flags &= ~static_cast<uint32_t>(kChildIndexStale);
+}
+
+DisplayNode* DisplayNode::childAtIndex(int32_t index) {
+    rebuildChildIndex();
+    if (index < 0 || static_cast<size_t>(index) >= childIndex.size())
+        return nullptr;
+    return childIndex[static_cast<size_t>(index)];
+}
+
+int32_t DisplayNode::indexOfChild(const DisplayNode* child) {
+    rebuildChildIndex();
+    for (size_t i = 0; i < childIndex.size(); ++i) {
+        if (childIndex[i] == child)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+void DisplayNode::destroy() {
+    if (destroyed)
+        return;
+    destroyed = true;
+    if (DisplayNode* partner = mask()) {
+        // Undo the pairing on the other side too.
+        if (partner->mask() == this && !partner->destroyed) {
+            partner->setMaskLink(nullptr);
+            partner->flags &= ~static_cast<uint32_t>(kIsMask);
+        }
+        setMaskLink(nullptr);
+    }
+    if (DisplayList* list = findDisplayList())
+        list->forgetNode(this);
+    childIndex.clear();
+    knownChildCount = 0;
+    ownExtras_.set(this, nullptr);
+    parent.set(this, nullptr);
+    nextSibling.set(this, nullptr);
+    flags |= kNoParent;
 }
 
 }  // namespace tuvo

@@ -1,16 +1,22 @@
-// DisplayNode: the player's record of one object on a stage: its place in
-// the tree (parent, children in paint order, depth), its transform, the
-// definition it was made from and the timeline it drives.
+// DisplayNode: the player's record of one object on a stage, whatever its
+// kind: its place in the tree (parent, children in paint order, depth), its
+// transform, its cached device bounds, the definition it was made from, the
+// timeline it drives, and the rarely changed properties in a shared
+// copy-on-write extras record.
 //
-// This holds what placement by timelines needs today; the display-list core
-// grows it (extras, bounds, render caches, script peers) behind the same
-// names.
+// Change marking: every mutator ends with markDirty; setters compare first
+// and do nothing when the value is unchanged. markDirty tells the ancestors
+// (kChildChanged up to the first that already has it), passes kDirty from a
+// mask to the node it masks, and drops the display list's cached pointer
+// target.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "player/display/ColorTransform.h"
+#include "player/display/DisplayNodeExtras.h"
 #include "player/render/geom/SMATRIX.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
@@ -27,18 +33,30 @@ public:
         kDirty = 0x1,
         kChildChanged = 0x2,
         kScriptControlled = 0x4,
+        kDrawn = 0x8,
         kVisible = 0x10,
+        kConstructed = 0x20,
         kRemoving = 0x40,
+        kButtonWalkStop = 0x80,
+        kIsMask = 0x200,
         kCreatedByScript = 0x400,
+        kChildIndexStale = 0x800,
         kVisibleSetByPlacement = 0x1000,
+        kButtonStateMask = 0xe000,
         kNoParent = 0x20000,
         kAddedByScript = 0x40000,
         kGeneratedName = 0x80000,
+        kTextRefreshGate = 0x100000,
         kOwnsDefinition = 0x200000,
         kLoadedMovieRoot = 0x400000,
+        kHitTestEdgesOnly = 0x1000000,
+        kBitmapPixelsChanged = 0x8000000,
+        kRemoveGuard = 0x10000000,
+        kMaskChanged = 0x20000000,
         kConstructionPending = 0x40000000,
         kAs3Timeline = 0x80000000,
     };
+    static constexpr int kButtonStateShift = 13;
     // The depth of children added by ActionScript 3.
     static constexpr int32_t kScriptDepth = -61440;
 
@@ -55,28 +73,113 @@ public:
     int32_t depth = 0;
     uint32_t flags = 0;
     SMATRIX matrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
-    SCXFORM colorTransform;
-    uint16_t ratio = 0;
-    uint16_t clipDepth = 0;
-    uint8_t blendMode = 1;
+    // The children by index, valid while kChildIndexStale is clear; the
+    // nodes are held by the child list itself.
+    std::vector<DisplayNode*> childIndex;
+    int64_t knownChildCount = 0;  // 0: unknown
+    // Device bounds (supersampled pixels) from the last calculation pass;
+    // empty until computed.
+    SRECT bounds = SRECT::empty();
+    // Legacy transform cache: _rotation, the axis angles (16.16 degrees) and
+    // _xscale/_yscale.
+    double rotationDegrees = 0;
+    int32_t xAxisAngle = 0;
+    int32_t yAxisAngle = 0;
+    double xScalePercent = 100.0;
+    double yScalePercent = 100.0;
     uint8_t cacheAsBitmap = 0;
     uint32_t backgroundColor = 0;
     int32_t filterCount = 0;  // filters of the last placement
-    int32_t tabIndex = -1;
-    uint16_t buttonState = 0;
     GCMember<Timeline> timeline;
     GCMember<DisplayList> displayList;
 
+    // The interaction switches of the node's script peer (mouseEnabled,
+    // mouseChildren, a Sprite's hitArea, a button's hit state) and whether
+    // the node is an interactive object at all; the script halves keep them
+    // here so that the player's searches need no script call.
+    bool interactive = false;
+    bool mouseEnabled = true;
+    bool mouseChildren = true;
+    GCMember<DisplayNode> hitArea;
+
+    // ---- extras ----
+    const DisplayNodeExtras& extras() const { return ownExtras_ ? *ownExtras_ : DisplayNodeExtras::sharedDefault(); }
+    bool hasOwnExtras() const { return ownExtras_ != nullptr; }
+    // Gives the node a record of its own (all defaults) on first use.
+    DisplayNodeExtras& ensureOwnExtras();
+
+    DisplayNode* mask() const { return extras().maskLink; }
+    uint16_t clipDepth() const { return extras().clipDepth; }
+    uint16_t ratio() const { return extras().ratio; }
+    uint8_t blendMode() const { return extras().blendMode; }
+    int32_t tabIndex() const { return extras().tabIndex; }
+    const SCXFORM& colorTransform() const { return extras().colorTransform; }
+    const SRECT& scale9Grid() const { return extras().scale9Grid; }
+    // -1 unset, else 0 or 1.
+    int32_t focusRect() const {
+        int32_t v = extras().extraFlags & DisplayNodeExtras::kFocusRectMask;
+        return v == DisplayNodeExtras::kFocusRectUnset ? -1 : v;
+    }
+
+    // Extras setters: no record is made and nothing is marked when the value
+    // is the current one. They store only; the callers mark the node.
+    void setMaskLink(DisplayNode* node);
+    void setClipDepth(uint16_t depth);
+    void setRatio(uint16_t ratio);
+    void setBlendMode(uint8_t mode);
+    void setTabIndex(int32_t index);
+    void clearTabIndex() { setTabIndex(-1); }
+    void setColorTransform(const SCXFORM& cx);
+    void setScale9Grid(const SRECT& grid);
+    // -1 stores "unset", else the low two bits.
+    void setFocusRect(int32_t value);
+
+    // ---- change marking ----
+    void markDirty(uint32_t bits);
+    // kChildChanged on every ancestor up to the first that has it; a mask
+    // on the way passes kDirty to the node it masks and the walk goes on
+    // from there.
+    void propagateChange();
+
+    // ---- tree ----
     void setDefinition(CharacterDef* d);
     void setTimeline(Timeline* t);
-    void setTabIndex(int32_t index) { tabIndex = index; }
-    void markDirty(uint32_t bits) { flags |= bits; }
+    int buttonState() const { return static_cast<int>((flags & kButtonStateMask) >> kButtonStateShift); }
+    void setButtonState(int state) {
+        flags = (flags & ~static_cast<uint32_t>(kButtonStateMask)) | ((static_cast<uint32_t>(state) & 7u) << kButtonStateShift);
+    }
     // The first child whose depth is at least `depth`, or null.
     DisplayNode* childAtOrAfter(int32_t depth) const;
     DisplayNode* childAtDepth(int32_t depth) const;
     int32_t childCount() const;
     // The child with this instance name, or null.
     DisplayNode* childNamed(const char* name) const;
+    // Whether this node is `other` or one of its ancestors.
+    bool isAncestorOf(const DisplayNode* other) const;
+    // The display list of the node's tree: its own, else the nearest
+    // ancestor's.
+    DisplayList* findDisplayList() const;
+    // Whether the node is in the tree under a display list's root.
+    bool isOnStage() const;
+
+    // ---- child index cache ----
+    // Sets kChildIndexStale and forgets the count.
+    void invalidateChildIndex() {
+        flags |= kChildIndexStale;
+        knownChildCount = 0;
+    }
+    // Rebuilds the index when it is stale; the child list stays the truth.
+    void rebuildChildIndex();
+    // The child at a script index, or null outside 0 .. count - 1.
+    DisplayNode* childAtIndex(int32_t index);
+    // The script index of a child, or -1.
+    int32_t indexOfChild(const DisplayNode* child);
+
+    // Teardown: unlinks the mask pairing, drops extras and links. Runs once.
+    void destroy();
+
+private:
+    GCMember<DisplayNodeExtras> ownExtras_;
 };
 
 }  // namespace tuvo

@@ -6,10 +6,12 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
+#include "player/display/SubtreeWalk.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "player/movie/swf/SwfReader.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -49,7 +51,7 @@ GCMember<DisplayNode>* findPlacementLink(DisplayNode* parent, const PlaceInfo& i
 
 void applyPlacement(DisplayNode* node, const PlaceInfo& info) {
     if (info.flags & PlaceInfo::kHasBlendMode)
-        node->blendMode = info.blendMode;
+        node->setBlendMode(info.blendMode);
     if (info.flags & PlaceInfo::kHasCacheAsBitmap)
         node->cacheAsBitmap = info.cacheAsBitmap;
     if (info.flags & PlaceInfo::kOpaqueBackground)
@@ -71,7 +73,7 @@ void bindClipTimeline(CorePlayer* player, DisplayNode* node) {
     SwfMovie* movie = def->owner;
     Timeline* t = new (player->collector(), AllocWithPointers) Timeline(player);
     t->setRoot(movie);
-    t->setDisplayList(node->displayList);
+    t->setDisplayList(node->findDisplayList());
     t->openDefinition(def);
     t->level = node->depth;
     node->setTimeline(t);
@@ -80,7 +82,72 @@ void bindClipTimeline(CorePlayer* player, DisplayNode* node) {
     t->seekFrame(0, SeekKind::Advance);
 }
 
+// The nesting of placements on this thread: a nested placement always runs
+// inside an outer one of the same player, on the player's thread.
+thread_local int32_t placementNesting = 0;
+
+struct PlacementNesting {
+    PlacementNesting() { ++placementNesting; }
+    ~PlacementNesting() { --placementNesting; }
+    PlacementNesting(const PlacementNesting&) = delete;
+    PlacementNesting& operator=(const PlacementNesting&) = delete;
+};
+
+// Stops the timelines of a subtree (every clip in it, not only its top).
+void forgetSubtreeTimelines(CorePlayer* player, DisplayNode* node) {
+    forEachInSubtree(node, [&](DisplayNode* n) {
+        Timeline* t = n->timeline;
+        if (t && t->node == n) {
+            t->stopStreamSound();
+            forgetTimeline(player, t);
+        }
+    });
+}
+
+void unlinkFromParent(DisplayNode* parent, DisplayNode* c) {
+    for (GCMember<DisplayNode>* link = &parent->firstChild; *link; link = &(*link)->nextSibling) {
+        if (*link != c)
+            continue;
+        *link = static_cast<DisplayNode*>(c->nextSibling);
+        break;
+    }
+    c->nextSibling.set(c, nullptr);
+    c->parent.set(c, nullptr);
+    c->flags |= DisplayNode::kNoParent;
+    parent->invalidateChildIndex();
+}
+
 }  // namespace
+
+void invalidateDrawnAreas(DisplayNode* node) {
+    DisplayList* list = node ? node->findDisplayList() : nullptr;
+    if (!list)
+        return;
+    forEachInSubtree(node, [&](DisplayNode* n) {
+        if (n->flags & DisplayNode::kDrawn) {
+            list->dirty.invalidate(n->bounds, list->aaFactor, DirtyExpand::Yes);
+            n->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
+        }
+    });
+}
+
+void retireNode(CorePlayer* player, DisplayNode* node) {
+    invalidateDrawnAreas(node);
+    if (DisplayList* list = node->findDisplayList()) {
+        list->markNeedsCalc();
+        list->clearInputNode();
+    }
+    forgetSubtreeTimelines(player, node);
+    node->parent.set(node, nullptr);
+    node->nextSibling.set(node, nullptr);
+    node->flags |= DisplayNode::kNoParent;
+    node->destroy();
+}
+
+void dropReplacedNode(CorePlayer* player, DisplayNode* node) {
+    forgetSubtreeTimelines(player, node);
+    node->destroy();
+}
 
 void insertAtDepth(DisplayNode* parent, DisplayNode* child) {
     GCMember<DisplayNode>* link = &parent->firstChild;
@@ -90,6 +157,7 @@ void insertAtDepth(DisplayNode* parent, DisplayNode* child) {
     *link = child;
     child->parent.set(child, parent);
     child->flags &= ~static_cast<uint32_t>(DisplayNode::kNoParent);
+    parent->invalidateChildIndex();
 }
 
 void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* replacement) {
@@ -103,6 +171,7 @@ void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* repla
         existing->nextSibling.set(existing, nullptr);
         existing->parent.set(existing, nullptr);
         existing->flags |= DisplayNode::kNoParent;
+        parent->invalidateChildIndex();
         return;
     }
 }
@@ -110,6 +179,13 @@ void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* repla
 DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info) {
     if (!info.def)
         abortOnInconsistentHeap("a placement without a definition");
+    if (placementNesting >= kMaxPlacementNesting) {
+        player->raiseContentError();
+        return nullptr;
+    }
+    if (player->contentError())
+        return nullptr;
+    PlacementNesting nesting;
     GCMember<DisplayNode>* link = nullptr;
     if (parent) {
         bool refused = false;
@@ -122,14 +198,13 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
         node->nextSibling.set(node, *link);
         *link = node;
         node->parent.set(node, parent);
-        node->displayList.set(node, parent->displayList);
+        parent->invalidateChildIndex();
     } else {
         node->flags |= DisplayNode::kNoParent;
     }
     node->setDefinition(info.def);
     node->matrix = info.matrix;
     node->depth = info.depth;
-    node->ratio = info.ratio;
     node->flags |= DisplayNode::kVisible;
     if (info.flags & PlaceInfo::kCreatedByScriptPlace)
         node->flags |= DisplayNode::kCreatedByScript;
@@ -139,8 +214,17 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
         node->flags |= DisplayNode::kOwnsDefinition;
     if (info.def->kind == kCharEmptyClip)
         node->flags |= DisplayNode::kLoadedMovieRoot;
+    if (info.def->scalingGrid) {
+        SwfReader grid;
+        grid.init(info.def->scalingGrid, 0, static_cast<int32_t>(info.def->scalingGridLength));
+        SRECT rect;
+        grid.readRect(rect);
+        if (!grid.error)
+            node->setScale9Grid(rect);
+    }
     applyPlacement(node, info);
-    node->colorTransform = info.colorTransform;
+    node->setColorTransform(info.colorTransform);
+    node->setRatio(info.ratio);
     uint32_t kind = info.def->kind;
     if (info.hasName) {
         node->name = info.name;
@@ -152,10 +236,8 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
     if (parent)
         node->timeline.set(node, parent->timeline);
     if (info.flags & PlaceInfo::kHasClipDepth)
-        node->clipDepth = info.clipDepth;
+        node->setClipDepth(info.clipDepth);
     node->markDirty(DisplayNode::kDirty);
-    if (parent)
-        parent->markDirty(DisplayNode::kChildChanged);
     if (kind == kCharSprite)
         bindClipTimeline(player, node);
     return node;
@@ -175,9 +257,9 @@ DisplayNode* moveObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info
     if (info.flags & PlaceInfo::kHasMatrix)
         node->matrix = info.matrix;
     if (info.flags & PlaceInfo::kHasColorTransform)
-        node->colorTransform = info.colorTransform;
+        node->setColorTransform(info.colorTransform);
     if (info.flags & PlaceInfo::kHasRatio)
-        node->ratio = info.ratio;
+        node->setRatio(info.ratio);
     applyPlacement(node, info);
     return node;
 }
@@ -185,27 +267,23 @@ DisplayNode* moveObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info
 DisplayNode* removeObjectAtDepth(CorePlayer* player, DisplayNode* parent, int32_t depth, Timeline* timeline) {
     if (!parent)
         return nullptr;
-    for (GCMember<DisplayNode>* link = &parent->firstChild; *link; link = &(*link)->nextSibling) {
-        DisplayNode* c = *link;
-        bool match = timeline ? c->timeline == timeline && c != parent : c->depth >= depth;
-        if (!match)
-            continue;
-        if (c->depth != (timeline ? c->depth : depth) || (c->flags & DisplayNode::kRemoving))
-            return nullptr;
-        *link = static_cast<DisplayNode*>(c->nextSibling);
-        c->nextSibling.set(c, nullptr);
-        c->parent.set(c, nullptr);
-        c->flags |= DisplayNode::kNoParent;
-        parent->markDirty(DisplayNode::kChildChanged);
-        // A clip's timeline stops with it.
-        if (c->kind == kCharSprite && c->timeline && c->timeline != parent->timeline) {
-            Timeline* t = c->timeline;
-            t->stopStreamSound();
-            forgetTimeline(player, t);
-        }
-        return c;
+    DisplayNode* c = parent->firstChild;
+    for (; c; c = c->nextSibling) {
+        if (timeline ? c->timeline == timeline && c != parent : c->depth >= depth)
+            break;
     }
-    return nullptr;
+    if (!c || (!timeline && c->depth != depth) || (c->flags & DisplayNode::kRemoving))
+        return nullptr;
+    c->flags |= DisplayNode::kRemoving;
+    invalidateDrawnAreas(c);
+    c->propagateChange();
+    parent->markDirty(DisplayNode::kChildChanged);
+    unlinkFromParent(parent, c);
+    forgetSubtreeTimelines(player, c);
+    if (DisplayList* list = parent->findDisplayList())
+        list->forgetNode(c);
+    c->flags &= ~static_cast<uint32_t>(DisplayNode::kRemoving);
+    return c;
 }
 
 void registerTimeline(CorePlayer* player, Timeline* t) {

@@ -1,6 +1,6 @@
 // Placing, moving and removing display objects at depths, and the player's
 // registry of timelines. The player's placement routines take the player
-// first; the display-list core fills them in behind these names.
+// first.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,17 @@ class DisplayNode;
 class Timeline;
 struct PlaceInfo;
 
+// How deep placements may nest (a clip whose first frame places a clip
+// whose first frame places ...); past it the content has failed. A sprite
+// that places itself, directly or through others, ends here instead of
+// overflowing the stack.
+constexpr int32_t kMaxPlacementNesting = 256;
+
 // A new node for the record's definition at its depth under `parent` (null:
 // a root node of a loaded movie), or null when nothing was placed (the depth
-// is taken in content of SWF 6 or later, or the timeline order is broken).
-// Clips get their timeline, which shows its first frame.
+// is taken in content of SWF 6 or later, the timeline order is broken, or
+// placements nest too deep). Clips get their timeline, which shows its first
+// frame.
 DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info);
 // Applies a move record to the node at the record's depth; null when there
 // is none or a script controls it.
@@ -29,6 +36,14 @@ DisplayNode* removeObjectAtDepth(CorePlayer* player, DisplayNode* parent, int32_
 void insertAtDepth(DisplayNode* parent, DisplayNode* child);
 // Puts `replacement` in `existing`'s place in `parent`'s list.
 void replaceChild(DisplayNode* parent, DisplayNode* existing, DisplayNode* replacement);
+// A node that left the tree for good: its drawn area is repainted, the
+// timelines of its subtree stop, and it is destroyed.
+void retireNode(CorePlayer* player, DisplayNode* node);
+// A node placed during a timeline rebuild whose place an older node took
+// back: the timelines of its subtree stop and it is destroyed.
+void dropReplacedNode(CorePlayer* player, DisplayNode* node);
+// Invalidates the drawn area of every node of the subtree that was drawn.
+void invalidateDrawnAreas(DisplayNode* node);
 
 // The timelines that the player's frame loop advances.
 void registerTimeline(CorePlayer* player, Timeline* t);

@@ -12,10 +12,12 @@
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/PlayerMovieState.h"
+#include "player/movie/SwfMovieHandle.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/movie/swf/SwfTags.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
@@ -26,6 +28,11 @@ SwfMovie::SwfMovie(CorePlayer* p, const MovieLoadSettings& settings)
 }
 
 SwfMovie::~SwfMovie() {
+    if (handle_) {
+        handle_->movie = nullptr;
+        handle_->release();
+    }
+    systemFree(scratch_);
     freeDictionary();
     if (player) {
         PlayerMovieState& state = movieStateOf(player);
@@ -44,6 +51,9 @@ void SwfMovie::reset() {
 
 void SwfMovie::unload() {
     freeDictionary();
+    systemFree(scratch_);
+    scratch_ = nullptr;
+    scratchCount_ = 0;
     classicFonts_.clear();
     fileFonts_.clear();
     exportNames.clear();
@@ -73,6 +83,38 @@ void SwfMovie::unload() {
 }
 
 void SwfMovie::setSecurityContext(SecurityContext* c) { securityContext_.set(this, c); }
+
+SwfMovieHandle* SwfMovie::getHandle() {
+    if (!handle_) {
+        handle_ = new SwfMovieHandle();
+        handle_->movie = this;
+    }
+    return handle_;
+}
+
+uint64_t* SwfMovie::scratchTable(uint32_t n) {
+    if (scratch_ && scratchCount_ >= n)
+        return scratch_;
+    constexpr uint32_t kMinimum = 64, kMaximum = 1u << 29;
+    uint32_t count = std::max(n, kMinimum);
+    if (count > kMaximum)
+        abortOnTooLargeAllocation();
+    systemFree(scratch_);
+    scratch_ = static_cast<uint64_t*>(systemMalloc(checkedSizeMultiply(count, sizeof(uint64_t)), SystemZero));
+    scratchCount_ = count;
+    return scratch_;
+}
+
+std::string SwfMovie::debugInfoUrl(const std::string& movieUrl) {
+    size_t query = movieUrl.find('?');
+    std::string path = movieUrl.substr(0, query);
+    std::string rest = query == std::string::npos ? std::string() : movieUrl.substr(query);
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".swf") == 0)
+        path.back() = 'd';
+    else
+        path += ".swd";
+    return path + rest;
+}
 
 bool SwfMovie::isRootMovie() const { return (loadFlags & kLoadRootMovie) != 0; }
 

@@ -26,6 +26,7 @@ namespace tuvo {
 class SecurityContext;
 struct ByteRing;
 struct CharacterDef;
+struct SwfMovieHandle;
 
 // Content kinds of a load.
 enum ContentKind : uint32_t {
@@ -127,6 +128,20 @@ public:
     bool isRootMovie() const;
     bool isComplete() const { return bytes.complete(); }
 
+    // The movie's keep-alive handle, made with the movie's own count on
+    // first use; holders retain and release it.
+    SwfMovieHandle* getHandle();
+    // The URL of a movie's debug information: ".swd" in place of a final
+    // ".swf" (letter case counts), else inserted before the query (or
+    // appended when there is none).
+    static std::string debugInfoUrl(const std::string& movieUrl);
+    // The movie's scratch table of 8-byte entries for the drawing code's
+    // triangle lists: at least max(n, 64) entries, kept (not cleared) while
+    // it is large enough, else replaced by a zero-filled one; freed when the
+    // movie unloads.
+    uint64_t* scratchTable(uint32_t n);
+    uint32_t scratchTableCount() const { return scratchCount_; }
+
     // ---- the dictionary ----
     CharacterDef* newCharacter(uint16_t id);
     CharacterDef* findCharacter(uint16_t id) const;
@@ -219,6 +234,9 @@ private:
     bool servedAsMovie_ = false;
     std::map<std::string, CharacterDef*> classicFonts_;
     std::map<std::string, CharacterDef*> fileFonts_;
+    SwfMovieHandle* handle_ = nullptr;
+    uint64_t* scratch_ = nullptr;
+    uint32_t scratchCount_ = 0;
 };
 
 // The stage size in pixels of a frame rectangle (twips): each side within

@@ -99,6 +99,8 @@ struct Compiler {
     std::vector<Character> characters;
     std::map<std::string, size_t> characterByName;
     std::set<uint16_t> usedIds;
+    // Every id below it is taken: the search for a free id starts here.
+    uint16_t firstFreeId = 1;
     std::vector<FontData> fonts;
     std::vector<SoundData> sounds;
     std::vector<LibrarySymbol> symbols;

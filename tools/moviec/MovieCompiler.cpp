@@ -69,10 +69,9 @@ Character& Compiler::declareCharacter(const Directive& d, CharacterKind kind) {
         if (usedIds.count(c.id))
             throw DescriptionError(id->where, "id " + id->text + " is already taken");
     } else {
-        uint16_t next = 1;
-        while (usedIds.count(next))
-            ++next;
-        c.id = next;
+        while (usedIds.count(firstFreeId))
+            ++firstFreeId;
+        c.id = firstFreeId;
     }
     usedIds.insert(c.id);
     if (const Word* cls = d.attribute("class"))

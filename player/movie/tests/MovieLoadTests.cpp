@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "player/movie/SwfMovieHandle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
@@ -168,6 +169,60 @@ TEST(MovieLoad, ALoadEndsWithOneReport) {
         EXPECT_EQ(listener.count("complete") + listener.count("error"), 1);
         EXPECT_EQ(listener.events.back(), c.expected);
     }
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST(MovieHandles, OutliveTheirMovie) {
+    test::MoviePlayer p;
+    p.enter([&] {
+        auto* movie = new (p.player->collector(), AllocWithPointers) SwfMovie(p.player);
+        SwfMovieHandle* handle = movie->getHandle();
+        EXPECT_EQ(movie->getHandle(), handle);
+        EXPECT_EQ(handle->movie, movie);
+        handle->retain();  // a loader's count
+        delete movie;
+        EXPECT_EQ(handle->movie, nullptr);
+        EXPECT_EQ(handle->count, 1);
+        handle->release();
+    });
+}
+
+TEST(MovieHandles, ScratchTableGrowsZeroFilledAndIsKept) {
+    test::MoviePlayer p;
+    p.enter([&] {
+        SwfMovie* movie = p.root();
+        uint64_t* t = movie->scratchTable(0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(movie->scratchTableCount(), 64u);
+        t[63] = 7;
+        EXPECT_EQ(movie->scratchTable(64), t);  // large enough: kept as it is
+        EXPECT_EQ(t[63], 7u);
+        uint64_t* bigger = movie->scratchTable(100);
+        EXPECT_EQ(movie->scratchTableCount(), 100u);
+        for (uint32_t i = 0; i < 100; ++i)
+            ASSERT_EQ(bigger[i], 0u) << i;
+        movie->unload();
+        EXPECT_EQ(movie->scratchTableCount(), 0u);
+    });
+}
+
+TEST(MovieHandles, DebugInfoUrls) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a/b.swf", "a/b.swd"},
+        {"a/b.swf?x=1", "a/b.swd?x=1"},
+        {"a/b", "a/b.swd"},
+        {"a/b?x", "a/b.swd?x"},
+        {"movie.SWF", "movie.SWF.swd"},
+        {"a.swf/b?c.swf", "a.swf/b.swd?c.swf"},
+        {"", ".swd"},
+    };
+    for (const auto& [url, expected] : cases)
+        EXPECT_EQ(SwfMovie::debugInfoUrl(url), expected) << url;
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// What the player core tells a connected debugger: faults (security
+// violations, the legacy call-depth and prototype-chain limits), messages of
+// the player's message table and trace output. The debugger subsystem
+// implements it; a player without an agent reports nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+// Fault kinds of reportFault.
+enum DebuggerFault : int32_t {
+    kFaultTargetNotFound = 0,
+    kFaultCallDepth = 1,
+    kFaultSecurity = 3,       // also the legacy prototype-chain limit
+    kFaultException = 5,
+};
+
+class DebuggerAgent {
+public:
+    virtual ~DebuggerAgent() = default;
+    virtual bool isConnected() = 0;
+    // A fault notice: its kind, a code and up to two texts (null when absent).
+    virtual void reportFault(int32_t kind, int32_t code, const char* first, const char* second) = 0;
+    // A message of the player's table (id) with its arguments substituted.
+    virtual void sendMessage(int32_t id, const char* text) = 0;
+    // One line of trace output.
+    virtual void traceMessage(const char* text) = 0;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,169 @@
+#include "player/display/NodeBounds.h"
+
+#include <vector>
+
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/MorphLerp.h"
+#include "player/display/Placement.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/Timeline.h"
+
+namespace tuvo {
+
+namespace {
+
+SRECT unite(const SRECT& a, const SRECT& b) {
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return {a.xmin < b.xmin ? a.xmin : b.xmin, a.xmax > b.xmax ? a.xmax : b.xmax, a.ymin < b.ymin ? a.ymin : b.ymin,
+            a.ymax > b.ymax ? a.ymax : b.ymax};
+}
+
+// The node's matrix applied first, then `parent`.
+SMATRIX concatenated(const SMATRIX& node, const SMATRIX& parent) {
+    SMATRIX first = node, second = parent, out;
+    SMATRIX::concat(first, second, out);
+    return out;
+}
+
+// Whether content drawn for the node reports its outline only when strokes
+// are left out: from SWF 8 on (nodes without a timeline always).
+bool outlineOnlyWithoutStrokes(const DisplayNode* node) {
+    Timeline* t = node->timeline;
+    if (!t)
+        return true;
+    SwfMovie* movie = t->root;
+    return movie && movie->swfVersion() >= 8;
+}
+
+}  // namespace
+
+SRECT localBounds(const DisplayNode* node, StrokeBounds strokes) {
+    const CharacterDef* def = node->def;
+    if (!def)
+        return SRECT::empty();
+    switch (def->kind) {
+        case kCharSprite:
+        case kCharEmptyClip:
+        case kCharRootPlaceholder:
+            return SRECT::empty();
+        case kCharMorphShape: {
+            bool outline = strokes == StrokeBounds::Exclude && outlineOnlyWithoutStrokes(node);
+            const SRECT& start = outline ? def->edgeBounds : def->bounds;
+            const SRECT& end = outline ? def->payload.morph.endEdgeBounds : def->payload.morph.endBounds;
+            SRECT out;
+            lerpRect(start, end, node->ratio() == 0xffff ? 0x10000 : node->ratio(), out);
+            return out;
+        }
+        default:
+            if (strokes == StrokeBounds::Exclude && outlineOnlyWithoutStrokes(node))
+                return def->edgeBounds;
+            return def->bounds;
+    }
+}
+
+SRECT subtreeBounds(const DisplayNode* top, const SMATRIX& parentMatrix, StrokeBounds strokes) {
+    struct Item {
+        const DisplayNode* node;
+        SMATRIX parent;
+    };
+    std::vector<Item> stack{{top, parentMatrix}};
+    SRECT out = SRECT::empty();
+    while (!stack.empty()) {
+        Item item = stack.back();
+        stack.pop_back();
+        SMATRIX m = concatenated(item.node->matrix, item.parent);
+        SRECT local = localBounds(item.node, strokes);
+        if (!local.isEmpty())
+            out = unite(out, m.transformRect(local));
+        for (const DisplayNode* c = item.node->firstChild; c; c = c->nextSibling)
+            stack.push_back({c, m});
+    }
+    return out;
+}
+
+SRECT boundsInParent(const DisplayNode* node, StrokeBounds strokes) {
+    SMATRIX identity{kFixedOne, 0, 0, kFixedOne, 0, 0, kMatrixFixed};
+    return subtreeBounds(node, identity, strokes);
+}
+
+SMATRIX nodeToDeviceMatrix(const DisplayNode* node) {
+    SMATRIX m = node->matrix;
+    const DisplayNode* n = node;
+    while (n->parent) {
+        n = n->parent;
+        m = concatenated(m, n->matrix);
+    }
+    if (n->displayList && n->displayList->root == n)
+        m = concatenated(m, n->displayList->stageMatrix);
+    return m;
+}
+
+void calculateDisplayList(DisplayList* list) {
+    if (!list || !list->needsCalc || !list->root)
+        return;
+    constexpr uint32_t kChangeMask =
+        DisplayNode::kDirty | DisplayNode::kTextRefreshGate | DisplayNode::kBitmapPixelsChanged;
+    constexpr uint32_t kVisitMask = kChangeMask | DisplayNode::kChildChanged;
+    // Flags the walk hands down: inside a mask or clip layer, and hidden.
+    constexpr uint32_t kInsideMask = 0x4000000;
+    constexpr uint32_t kHidden = 0x20000;
+    constexpr uint32_t kPassedDown = 0x28140001;
+    constexpr uint32_t kClearedOnChange = DisplayNode::kDirty | DisplayNode::kChildChanged |
+                                          DisplayNode::kAddedByScript | DisplayNode::kTextRefreshGate |
+                                          DisplayNode::kBitmapPixelsChanged | DisplayNode::kMaskChanged;
+
+    struct Item {
+        DisplayNode* node;
+        SMATRIX parent;
+        uint32_t inherited;
+    };
+    std::vector<Item> stack{{list->root, list->stageMatrix, 0}};
+    std::vector<DisplayNode*> children;
+    while (!stack.empty()) {
+        Item item = stack.back();
+        stack.pop_back();
+        DisplayNode* node = item.node;
+        if (item.inherited == 0 && !(node->flags & kVisitMask))
+            continue;
+        SMATRIX m = concatenated(node->matrix, item.parent);
+        uint32_t down = item.inherited;
+        bool maskOrClip = (node->flags & DisplayNode::kIsMask) || node->clipDepth() != 0;
+        if (maskOrClip)
+            down |= kInsideMask;
+        else if (!(node->flags & DisplayNode::kVisible))
+            down |= kHidden;
+        down |= node->flags & kPassedDown;
+
+        if (down & kChangeMask) {
+            if (node->flags & DisplayNode::kDrawn) {
+                list->dirty.invalidate(node->bounds, list->aaFactor, DirtyExpand::Yes);
+                node->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
+            }
+            SRECT local = localBounds(node, StrokeBounds::Include);
+            node->bounds = local.isEmpty() ? SRECT::empty() : m.transformRect(local);
+            // What is visible now will be drawn: its area is repainted now
+            // and again when it changes or leaves.
+            if (!(down & (kHidden | kInsideMask)) && !node->bounds.isEmpty()) {
+                list->dirty.invalidate(node->bounds, list->aaFactor, DirtyExpand::Yes);
+                node->flags |= DisplayNode::kDrawn;
+            }
+            node->flags &= ~kClearedOnChange;
+        } else {
+            node->flags &= ~static_cast<uint32_t>(DisplayNode::kChildChanged | DisplayNode::kAddedByScript);
+        }
+        // Children in list order: pushed last to first.
+        children.clear();
+        for (DisplayNode* c = node->firstChild; c; c = c->nextSibling)
+            children.push_back(c);
+        for (size_t i = children.size(); i-- > 0;)
+            stack.push_back({children[i], m, down});
+    }
+    list->needsCalc = false;
+}
+
+}  // namespace tuvo

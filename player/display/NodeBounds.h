@@ -1,0 +1,39 @@
+// Bounds of display nodes: a node's own content in its local space (twips),
+// the bounds of a subtree under a matrix, and the calculation pass that
+// brings the device bounds of every changed node up to date and turns the
+// changes into dirty rectangles of the stage.
+#pragma once
+
+#include <cstdint>
+
+#include "player/render/geom/SMATRIX.h"
+#include "player/render/geom/SRECT.h"
+
+namespace tuvo {
+
+class DisplayList;
+class DisplayNode;
+
+// Whether bounds include the strokes of outlines.
+enum class StrokeBounds : uint8_t { Include, Exclude };
+
+// The node's own content in its local space; empty for nodes that draw
+// nothing themselves (sprites, roots). Without strokes, content of SWF 8 and
+// later reports the outline only.
+SRECT localBounds(const DisplayNode* node, StrokeBounds strokes);
+// The node and its subtree under `parentMatrix` (the node's own matrix is
+// applied first). Walks on a constant stack.
+SRECT subtreeBounds(const DisplayNode* node, const SMATRIX& parentMatrix, StrokeBounds strokes);
+// The bounds of the node and its subtree in its parent's space.
+SRECT boundsInParent(const DisplayNode* node, StrokeBounds strokes);
+// The matrix from the node's local space to supersampled device pixels:
+// the node's matrix, its ancestors' up to the root, then the stage matrix.
+SMATRIX nodeToDeviceMatrix(const DisplayNode* node);
+
+// The calculation pass: for every node with a change (or under a changed
+// ancestor) the old drawn area is invalidated, the device bounds recomputed
+// and, when the node is visible, invalidated; unchanged subtrees are not
+// visited. Clears the list's needsCalc.
+void calculateDisplayList(DisplayList* list);
+
+}  // namespace tuvo

@@ -1,0 +1,294 @@
+// The display tree: movies from moviec played through the headless player
+// build the expected tree; the child-list operations dispatch their events
+// in order and refuse cycles and re-entered removals; the extras record is
+// copied on write; the timeline registry tolerates removals while it is
+// walked; placements nesting without end fail the content instead of the
+// stack.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/display/ChildList.h"
+#include "player/display/NodeBounds.h"
+#include "player/display/Placement.h"
+#include "player/display/TimelineRegistry.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
+
+namespace tuvo {
+namespace {
+
+using test::MoviePlayer;
+
+// "event:name" for every tree event, in order; an optional action runs on
+// one event of one node.
+struct EventLog : DisplayEventSink {
+    std::vector<std::string> events;
+    std::function<void(DisplayNode*, DisplayEvent)> onEvent;
+    void dispatch(DisplayNode* target, DisplayEvent event) override {
+        static const char* names[] = {"added", "removed", "addedToStage", "removedFromStage"};
+        events.push_back(std::string(names[static_cast<int>(event)]) + ":" + target->name);
+        if (onEvent)
+            onEvent(target, event);
+    }
+    std::string joined() const {
+        std::string out;
+        for (const std::string& e : events)
+            out += (out.empty() ? "" : " ") + e;
+        return out;
+    }
+};
+
+DisplayNode* newNode(MoviePlayer& p, const char* name) {
+    auto* n = new (p.player->collector(), AllocWithPointers) DisplayNode();
+    n->name = name;
+    n->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+    return n;
+}
+
+constexpr const char* kTree =
+    "movie version=10\n"
+    "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+    "sprite Clip\n  frame\n    place Box depth=1\n  frame\nend\n"
+    "frame\n"
+    "  place Box depth=3 name=mask clip=5\n"
+    "  place Clip depth=4\n"
+    "  place Box depth=5\n"
+    "  place Clip depth=7 name=named\n"
+    "frame\n"
+    "  remove depth=5\n";
+
+TEST(DisplayTree, AMovieBuildsItsTreeWithDepthsNamesAndClipDepths) {
+    MoviePlayer p;
+    p.load(test::compileDescription(kTree));
+    SwfMovie* m = p.root();
+    ASSERT_NE(m->node, nullptr);
+    EXPECT_EQ(m->node->name, "root1");
+    // Unnamed clips get generated names in placement order; an unnamed
+    // shape in an ActionScript 3 movie does too.
+    EXPECT_EQ(MoviePlayer::childList(m->node), "3:mask 4:instance1 5:instance3 7:named");
+    DisplayNode* mask = m->node->childAtDepth(3);
+    EXPECT_EQ(mask->clipDepth(), 5);
+    EXPECT_TRUE(mask->hasOwnExtras());
+    DisplayNode* clip = m->node->childAtDepth(4);
+    EXPECT_EQ(clip->clipDepth(), 0);
+    EXPECT_FALSE(clip->hasOwnExtras());  // nothing changed: the shared record
+    EXPECT_EQ(MoviePlayer::childList(clip), "1:instance2");
+    EXPECT_EQ(clip->childAtIndex(0), clip->firstChild.get());
+    EXPECT_EQ(m->node->indexOfChild(m->node->childAtDepth(7)), 3);
+    p.advance();
+    EXPECT_EQ(MoviePlayer::childList(m->node), "3:mask 4:instance1 7:named");
+    EXPECT_EQ(m->node->indexOfChild(m->node->childAtDepth(7)), 2);  // the index followed the removal
+}
+
+TEST(DisplayTree, InsertionAndRemovalEventsComeInOrder) {
+    MoviePlayer p;
+    EventLog log;
+    p.enter([&] {
+        DisplayList* list = p.player->displayList();
+        list->events = &log;
+        DisplayNode* stage = p.stage();
+        stage->name = "stage";
+        DisplayNode* a = newNode(p, "a");
+        DisplayNode* b = newNode(p, "b");
+        DisplayNode* off = newNode(p, "off");
+        EXPECT_EQ(insertChild(p.player, b, a, 0, TreeEvents::Dispatch), ChildListResult::Done);
+        EXPECT_EQ(log.joined(), "added:b");  // a is not on a stage
+        log.events.clear();
+        EXPECT_EQ(insertChild(p.player, a, stage, 0, TreeEvents::Dispatch), ChildListResult::Done);
+        EXPECT_EQ(log.joined(), "added:a addedToStage:a addedToStage:b");
+        EXPECT_EQ(a->depth, DisplayNode::kScriptDepth);
+        EXPECT_TRUE(a->flags & DisplayNode::kScriptControlled);
+        log.events.clear();
+        // Moving b off the stage: removal events first, then the new ones.
+        EXPECT_EQ(insertChild(p.player, b, off, 0, TreeEvents::Dispatch), ChildListResult::Done);
+        EXPECT_EQ(log.joined(), "removed:b removedFromStage:b added:b");
+        log.events.clear();
+        // A re-order within one parent dispatches nothing.
+        DisplayNode* c = newNode(p, "c");
+        insertChild(p.player, c, stage, 1, TreeEvents::Dispatch);
+        log.events.clear();
+        EXPECT_EQ(stage->childAtIndex(0), a);
+        insertChild(p.player, a, stage, 2, TreeEvents::Dispatch);
+        EXPECT_EQ(log.joined(), "");
+        EXPECT_EQ(stage->childAtIndex(0), c);
+        EXPECT_EQ(stage->childAtIndex(1), a);
+        // Removal.
+        EXPECT_EQ(removeDisplayObject(p.player, a, TreeEvents::Dispatch), ChildListResult::Done);
+        EXPECT_EQ(log.joined(), "removed:a removedFromStage:a");
+        EXPECT_EQ(a->parent, nullptr);
+        EXPECT_TRUE(a->flags & DisplayNode::kNoParent);
+        EXPECT_EQ(stage->childCount(), 1);
+        list->events = nullptr;
+    });
+}
+
+TEST(DisplayTree, CyclesAndReenteredRemovalsAreRefused) {
+    MoviePlayer p;
+    EventLog log;
+    p.enter([&] {
+        DisplayList* list = p.player->displayList();
+        list->events = &log;
+        DisplayNode* stage = p.stage();
+        DisplayNode* a = newNode(p, "a");
+        DisplayNode* b = newNode(p, "b");
+        insertChild(p.player, a, stage, 0, TreeEvents::Dispatch);
+        insertChild(p.player, b, a, 0, TreeEvents::Dispatch);
+        log.events.clear();
+        // a under its own child: the removal events have been dispatched.
+        EXPECT_EQ(insertChild(p.player, a, b, 0, TreeEvents::Dispatch), ChildListResult::WouldContainItself);
+        EXPECT_EQ(log.joined(), "removed:a removedFromStage:a removedFromStage:b");
+        EXPECT_EQ(a->parent, stage);
+        // Without events as well, and under itself.
+        EXPECT_EQ(insertChild(p.player, a, a, 0, TreeEvents::Skip), ChildListResult::WouldContainItself);
+        EXPECT_EQ(insertChild(p.player, stage, b, 0, TreeEvents::Skip), ChildListResult::WouldContainItself);
+        // Removing a node from its own removedFromStage listener.
+        ChildListResult inner = ChildListResult::Done;
+        log.onEvent = [&](DisplayNode* n, DisplayEvent e) {
+            if (n == a && e == DisplayEvent::RemovedFromStage)
+                inner = removeDisplayObject(p.player, a, TreeEvents::Dispatch);
+        };
+        EXPECT_EQ(removeDisplayObject(p.player, a, TreeEvents::Dispatch), ChildListResult::Done);
+        EXPECT_EQ(inner, ChildListResult::RemovalRecursion);
+        EXPECT_EQ(a->parent, nullptr);
+        EXPECT_FALSE(a->flags & DisplayNode::kRemoveGuard);
+        // A "removed" listener that takes the child out: the insertion goes
+        // on as for a child without parent.
+        insertChild(p.player, a, stage, 0, TreeEvents::Skip);
+        DisplayNode* other = newNode(p, "other");
+        log.events.clear();
+        log.onEvent = [&](DisplayNode* n, DisplayEvent e) {
+            if (n == a && e == DisplayEvent::Removed)
+                removeDisplayObject(p.player, a, TreeEvents::Skip);
+        };
+        EXPECT_EQ(insertChild(p.player, a, other, 0, TreeEvents::Dispatch), ChildListResult::Done);
+        EXPECT_EQ(a->parent, other);
+        EXPECT_EQ(stage->childCount(), 0);
+        EXPECT_EQ(log.joined(), "removed:a added:a");
+        list->events = nullptr;
+    });
+}
+
+TEST(DisplayTree, ExtrasAreSharedUntilTheFirstChange) {
+    MoviePlayer p;
+    p.enter([&] {
+        DisplayNode* n = newNode(p, "n");
+        // Current values: no record of its own.
+        n->setBlendMode(1);
+        n->setTabIndex(-1);
+        n->setColorTransform(SCXFORM());
+        n->setScale9Grid(SRECT::empty());
+        n->setFocusRect(-1);
+        n->setClipDepth(0);
+        EXPECT_FALSE(n->hasOwnExtras());
+        n->setTabIndex(4);
+        ASSERT_TRUE(n->hasOwnExtras());
+        EXPECT_EQ(n->tabIndex(), 4);
+        EXPECT_EQ(n->blendMode(), 1);
+        EXPECT_TRUE(n->colorTransform().isIdentity());
+        EXPECT_TRUE(n->scale9Grid().isEmpty());
+        EXPECT_EQ(n->focusRect(), -1);
+        n->setFocusRect(5);
+        EXPECT_EQ(n->focusRect(), 1);
+        // The shared record never changed.
+        EXPECT_EQ(DisplayNodeExtras::sharedDefault().tabIndex, -1);
+        EXPECT_EQ(newNode(p, "m")->tabIndex(), -1);
+    });
+}
+
+TEST(DisplayTree, ChangesReachAncestorsAndMaskedNodes) {
+    MoviePlayer p;
+    p.enter([&] {
+        DisplayNode* stage = p.stage();
+        DisplayNode* a = newNode(p, "a");
+        DisplayNode* leaf = newNode(p, "leaf");
+        DisplayNode* mask = newNode(p, "mask");
+        DisplayNode* masked = newNode(p, "masked");
+        insertChild(p.player, a, stage, 0, TreeEvents::Skip);
+        insertChild(p.player, leaf, a, 0, TreeEvents::Skip);
+        insertChild(p.player, mask, stage, 1, TreeEvents::Skip);
+        insertChild(p.player, masked, stage, 2, TreeEvents::Skip);
+        mask->flags |= DisplayNode::kIsMask;
+        mask->setMaskLink(masked);
+        masked->setMaskLink(mask);
+        calculateDisplayList(p.player->displayList());
+        for (DisplayNode* n : {stage, a, leaf, mask, masked})
+            EXPECT_FALSE(n->flags & (DisplayNode::kDirty | DisplayNode::kChildChanged)) << n->name;
+        leaf->markDirty(DisplayNode::kDirty);
+        EXPECT_TRUE(a->flags & DisplayNode::kChildChanged);
+        EXPECT_TRUE(stage->flags & DisplayNode::kChildChanged);
+        EXPECT_FALSE(masked->flags & DisplayNode::kDirty);
+        EXPECT_TRUE(p.player->displayList()->needsCalc);
+        mask->markDirty(DisplayNode::kDirty);
+        EXPECT_TRUE(masked->flags & DisplayNode::kDirty);
+        // Destroying one side undoes the pairing.
+        mask->destroy();
+        EXPECT_EQ(masked->mask(), nullptr);
+        mask->destroy();  // a second run does nothing
+    });
+}
+
+TEST(TimelineRegistry, RemovalsDuringAWalkAreSkippedAndTheFirstSlotLeaves) {
+    // Stand-in timelines: the registry only keeps their addresses.
+    alignas(8) char storage[6];
+    auto t = [&](int i) { return reinterpret_cast<Timeline*>(&storage[i]); };
+    TimelineRegistry r;
+    for (int i = 0; i < 5; ++i)
+        r.add(t(i));
+    r.add(t(0));  // once only
+    EXPECT_EQ(r.count(), 5u);
+    // The first registered timeline can be taken out.
+    r.remove(t(0));
+    EXPECT_FALSE(r.contains(t(0)));
+    EXPECT_EQ(r.snapshot(), (std::vector<Timeline*>{t(1), t(2), t(3), t(4)}));
+    std::vector<Timeline*> seen;
+    {
+        TimelineRegistry::Iterator it(r);
+        while (Timeline* x = it.next()) {
+            seen.push_back(x);
+            if (x == t(4)) {
+                r.remove(t(3));  // not yet visited: skipped
+                r.add(t(5));     // added during the walk: not visited
+            }
+            if (x == t(2))
+                r.remove(t(2));  // the current one
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<Timeline*>{t(4), t(2), t(1)}));
+    EXPECT_EQ(r.snapshot(), (std::vector<Timeline*>{t(1), t(4), t(5)}));
+}
+
+TEST(DisplayTree, ASpriteThatPlacesItselfFailsTheContent) {
+    // Sprite 2 places character 2 (itself) in its first frame.
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=10\n"
+        "sprite Self id=2\n  frame\n    place Self depth=1\nend\n"
+        "frame\n  place Self depth=1 name=top\n"));
+    EXPECT_TRUE(p.player->contentError());
+    // The tree stops at the nesting limit.
+    int depth = 0;
+    for (DisplayNode* n = p.root()->node; n; n = n->firstChild)
+        ++depth;
+    EXPECT_LE(depth, kMaxPlacementNesting + 2);
+}
+
+TEST(DisplayTree, DeepTreesNeedNoDeepStack) {
+    MoviePlayer p;
+    p.enter([&] {
+        DisplayNode* parent = p.stage();
+        DisplayNode* leaf = nullptr;
+        for (int i = 0; i < 10000; ++i) {
+            leaf = newNode(p, "");
+            insertChild(p.player, leaf, parent, 0, TreeEvents::Skip);
+            parent = leaf;
+        }
+        calculateDisplayList(p.player->displayList());
+        EXPECT_TRUE(leaf->isOnStage());
+        EXPECT_TRUE(boundsInParent(p.stage()->firstChild, StrokeBounds::Include).isEmpty());
+        EXPECT_EQ(removeDisplayObject(p.player, p.stage()->firstChild, TreeEvents::Skip), ChildListResult::Done);
+    });
+}
+
+}  // namespace
+}  // namespace tuvo

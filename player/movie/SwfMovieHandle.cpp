@@ -1,0 +1,10 @@
+#include "player/movie/SwfMovieHandle.h"
+
+namespace tuvo {
+
+void SwfMovieHandle::release() {
+    if (--count <= 0)
+        delete this;
+}
+
+}  // namespace tuvo

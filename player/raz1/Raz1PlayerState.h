@@ -1,0 +1,170 @@
+// What a player keeps for the legacy object model: the interned-string table
+// and the fixed names, the shared default extension record, the current movie
+// rule, the legacy value stack, the action queues, the player flags of
+// legacy work, the native class cache and the timer list. Made with the
+// player's first legacy work (inside a heap entry) and owned by the player.
+//
+// Lives outside the collected heap (FixedMalloc, through RootRegion's
+// operator new) as a conservatively scanned root of the player's collector:
+// the fixed names, the default record and the timer list stay alive through
+// it. The string table is weak (see LegacyStringTable).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player/core/ChainedHashTable.h"
+#include "player/raz1/LegacyStringTable.h"
+#include "player/raz1/Raz1Value.h"
+#include "player/raz1/Raz1Object.h"
+#include "vm/gc/GCObserver.h"
+#include "vm/gc/RootRegion.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class PlayerTimerList;
+class Raz1Extension;
+class SecurityContext;
+
+// The player's fixed interned names.
+enum Raz1Name : int32_t {
+    kNameEmpty,
+    kNameUndefined,
+    kNameNull,
+    kNameTrue,
+    kNameFalse,
+    kNameProto,           // "__proto__"
+    kNameConstructor,     // "constructor"
+    kNamePrototype,       // "prototype"
+    kNameResolve,         // "__resolve"
+    kNameLength,          // "length"
+    kNameCtorLink,        // "__constructor__"
+    kNameGlobal,          // "_global"
+    kNameParent,          // "_parent"
+    kNameRoot,            // "_root"
+    kNameScroll,          // "scroll"
+    kNameMaxscroll,       // "maxscroll"
+    kNameToString,        // "toString"
+    kNameValueOf,         // "valueOf"
+    kNameObject,          // "Object"
+    kNameFunction,        // "Function"
+    kNameNumber,          // "Number"
+    kNameString,          // "String"
+    kNameBoolean,         // "Boolean"
+    kNameArguments,       // "arguments"
+    kNameListeners,       // "_listeners"
+    kNameCount,
+};
+
+// The event-handler names: bit n of an object's event bits is set while it
+// has a property named by entry n.
+constexpr int32_t kRaz1EventNameCount = 26;
+
+// One queued legacy action block (nothing ever runs it: the system has no
+// interpreter for legacy byte code, so the queues are only emptied).
+struct Raz1QueuedAction {
+    const void* timeline;
+    const uint8_t* actions;
+    int32_t length;
+    SecurityContext* context;
+};
+
+// A queue of legacy actions.
+class ActionQueue {
+public:
+    void enqueue(const void* timeline, const uint8_t* actions, int32_t length, SecurityContext* context) {
+        items_.push_back({timeline, actions, length, context});
+    }
+    void clear() { items_.clear(); }
+    size_t size() const { return items_.size(); }
+
+private:
+    std::vector<Raz1QueuedAction> items_;
+};
+
+// The four action queues in order.
+enum Raz1Queue : int32_t {
+    kQueueInitialize = 0,
+    kQueueSecond = 1,
+    kQueueNormal = 2,
+    kQueueSelected = 3,
+    kQueueCount = 4,
+};
+
+class Raz1PlayerState : public RootRegion {
+public:
+    explicit Raz1PlayerState(CorePlayer* player);
+    ~Raz1PlayerState() override;
+
+    CorePlayer* player;
+    LegacyStringTable strings;
+    WideString* names[kNameCount] = {};
+    WideString* eventNames[kRaz1EventNameCount] = {};
+    Raz1Extension* defaultExtension = nullptr;
+    // Interned texts of 0, 1, 2 ... (weak, like the table).
+    std::vector<WideString*> integerStrings;
+
+    // The SWF version of the root movie (case-sensitive from 7) and of the
+    // current movie (the root's, except inside a target scope).
+    int32_t rootVersion = 51;
+    int32_t currentVersion = 51;
+    const void* currentMovie = nullptr;
+    const void* currentTarget = nullptr;
+    int32_t currentActionIndex = -1;
+    // The running legacy frame: its movie's version (0: no frame runs) and
+    // whether it runs in slash syntax.
+    int32_t frameVersion = 0;
+    bool slashSyntax = false;
+
+    // Player flags of legacy work.
+    bool abortActions = false;
+    bool eventHandlersPresent = false;
+    bool updateAfterEvent = false;
+    bool buildingGlobal = false;
+    bool timersRunning = false;
+    bool timerLimit = false;
+    bool timingJitter = false;
+    bool actionBreak = false;
+    bool settingsRead = false;
+
+    ActionQueue queues[kQueueCount];
+    // The legacy value stack (values counted while on it).
+    std::vector<uint64_t> valueStack;
+    // Class numbers to their index in the native class table (-1 unknown).
+    ChainedHashTable nativeClassIndexCache{64};
+    PlayerTimerList* timers = nullptr;
+    // The global object of work that runs in no security context.
+    RCMember<Raz1Object> contextFreeGlobal;
+
+private:
+    // Tombstones the strings the collector did not mark.
+    class Sweeper final : public GCObserver {
+    public:
+        Sweeper(GC* gc, Raz1PlayerState* state) : GCObserver(gc), state_(state) {}
+        void presweep() override;
+
+    private:
+        Raz1PlayerState* state_;
+    };
+    std::unique_ptr<Sweeper> sweeper_;
+};
+
+// A running legacy frame of a movie of the given version: names, property
+// visibility and conversions follow its rules for the scope.
+class Raz1FrameScope {
+public:
+    Raz1FrameScope(CorePlayer* player, int32_t swfVersion);
+    ~Raz1FrameScope();
+    Raz1FrameScope(const Raz1FrameScope&) = delete;
+    Raz1FrameScope& operator=(const Raz1FrameScope&) = delete;
+
+private:
+    Raz1PlayerState* state_;
+    int32_t savedFrame_;
+    int32_t savedCurrent_;
+};
+
+}  // namespace tuvo

@@ -19,6 +19,7 @@ set(rows
   "vm/lib|vm/builtins,vm/exec,vm/core,vm/lists,vm/gc,platform/linux/port,tools/abc/OpcodeTable.h,tools/abc/ApiVersionMark.h"
   "platform/linux/shell|vm/gc,platform/linux/port"
   "platform/linux/player|platform/linux,player,vm,tools/abc/OpcodeTable.h"
+  "platform/linux/app|platform/linux,player,vm,tools/abc/OpcodeTable.h"
   "vm/shell|vm/exec,vm/core,vm/lists,vm/gc,platform/linux/shell,platform/linux/port,tools/abc,tools/as3c"
   "player/codecs|platform/linux/port"
   "player/image/jpegxr|platform/linux/port"

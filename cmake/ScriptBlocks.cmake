@@ -1,6 +1,6 @@
 # add_script_block(NAME SOURCES file.as... [IMPORTS block.abc...]
 #                  [DEPENDS target-or-file...] [LIBRARIES lib...]
-#                  [CLASS_ORDER file] [PARTS n] [BUILTIN] [LIBRARY name]
+#                  [CLASS_ORDER file] [PARTS n] [BUILTIN] [DEBUG] [LIBRARY name]
 #                  [SOURCE_PATH dir...] [SOURCES_ONLY [TARGET_OPTIONS]])
 #
 # Compiles the ActionScript sources with as3c into one ABC block
@@ -10,7 +10,8 @@
 # defines tuvo::BuiltinBlock NAME() (the record with the compiled method
 # table, the invokers and the native tables). PARTS splits the compiled
 # bodies into that many translation units (a big block builds in
-# parallel); BUILTIN leaves out the interrupt polls of loops. LIBRARIES are
+# parallel); BUILTIN compiles the builtin block (aot --builtin); DEBUG
+# writes the source files and lines into the block (as3c -g). LIBRARIES are
 # linked into NAME_block (the natives of the block). NAME_ABC is set to the
 # block's ABC file and NAME_SOURCES to the generated C++; SOURCES_ONLY makes
 # no library (the caller compiles NAME_SOURCES into its own), and with
@@ -24,7 +25,7 @@ option(TUVO_SCRIPT_BLOCKS_INTERPRETED "compile script blocks without native code
 set(TUVO_GENERATED_CODE_WARNINGS -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
 
 function(add_script_block name)
-  cmake_parse_arguments(ARG "BUILTIN;SOURCES_ONLY;TARGET_OPTIONS" "CLASS_ORDER;PARTS;LIBRARY"
+  cmake_parse_arguments(ARG "BUILTIN;DEBUG;SOURCES_ONLY;TARGET_OPTIONS" "CLASS_ORDER;PARTS;LIBRARY"
                         "SOURCES;IMPORTS;DEPENDS;LIBRARIES;SOURCE_PATH" ${ARGN})
   set(abc ${CMAKE_CURRENT_BINARY_DIR}/${name}.abc)
   set(${name}_ABC ${abc} PARENT_SCOPE)
@@ -40,6 +41,9 @@ function(add_script_block name)
     list(APPEND as3c_options -L ${import})
     list(APPEND as3c_depends ${import})
   endforeach()
+  if(ARG_DEBUG)
+    list(APPEND as3c_options -g)
+  endif()
   if(ARG_CLASS_ORDER)
     list(APPEND as3c_options --class-order ${ARG_CLASS_ORDER})
     list(APPEND as3c_depends ${ARG_CLASS_ORDER})

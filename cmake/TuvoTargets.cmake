@@ -33,11 +33,12 @@ function(tuvo_library name)
   endif()
 endfunction()
 
-# Tests that start threads say so in their names. The thread sanitizer run
+# Tests that start threads say so in their names ("Thread"; the shells'
+# script-timeout tests run a watchdog thread). The thread sanitizer run
 # (scripts/sanitize thread) runs the tests labelled "vm" whose names match
 # TUVO_THREAD_TEST_NAMES, and builds only the programs that hold such tests:
 # the target thread_tests.
-set(TUVO_THREAD_TEST_NAMES "Thread" CACHE STRING
+set(TUVO_THREAD_TEST_NAMES "Thread|script_timeout" CACHE STRING
     "The tests the thread sanitizer run selects: a regular expression over test names")
 
 # A GoogleTest program joins thread_tests when one of its sources declares

@@ -104,5 +104,10 @@ private:
 // The root movie of a player: made by the movie subsystem when it is linked
 // in (a weak reference until then; launch goes on without one).
 SwfMovie* createRootMovie(CorePlayer* player) __attribute__((weak));
+// Starts a movie's bytes (read from url) as the player's root movie: the
+// frame rate, the stage and the content the frame loop plays; false with
+// the reason. Defined by the movie subsystem when it is linked in.
+bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length, const char* url,
+                        std::string* error) __attribute__((weak));
 
 }  // namespace tuvo

@@ -1,10 +1,15 @@
 #include "player/core/CorePlayer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/linux/port/HeapPlatform.h"
 #include "platform/linux/port/PlatformClock.h"
+#include "player/core/AppRuntime.h"
 #include "player/core/CoreGlobals.h"
+#include "player/core/FrameContent.h"
+#include "player/core/FrameLoop.h"
+#include "vm/gc/PageHeap.h"
 #include "player/core/PlatformFileSystem.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerRegistry.h"
@@ -25,6 +30,7 @@ CorePlayer::CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent)
     if (globals_)
         globals_->acquire();
     startTime_ = currentTimeMs();
+    frameLoop_ = std::make_unique<FrameLoop>(this);
     if (parent) {
         renderMode_ = parent->renderMode();
         renderModeRead_ = true;
@@ -65,6 +71,9 @@ void CorePlayer::close() {
     if (closed_)
         return;
     closing_ = true;
+    // The content holds collected objects: it goes before the VM core.
+    frameContent_ = nullptr;
+    ownedContent_.reset();
     playerRegistry().remove(this);
     // Messages for objects this player still owns go; those now owned by
     // another player stay queued for it.
@@ -186,6 +195,80 @@ void CorePlayer::stopPlayTimer() {
         playTimers_ -= 1;
     }
 }
+
+// ---- the frame loop's questions ----
+
+void CorePlayer::adoptFrameContent(std::unique_ptr<FrameContent> content) {
+    ownedContent_ = std::move(content);
+    frameContent_ = ownedContent_.get();
+}
+
+const CoreSettings* CorePlayer::settings() const { return globals_ ? &globals_->settings() : nullptr; }
+
+int32_t CorePlayer::currentSwfVersion() const {
+    int32_t v = host_ ? host_->swfVersion() : 0;
+    return v > 0 ? v : kDefaultSwfVersion;
+}
+
+void CorePlayer::releaseCaches() {
+    cacheReleasePending_ = false;
+    if (frameContent_)
+        frameContent_->releaseCaches();
+    if (PageHeap* heap = gPageHeap)
+        heap->decommitFreeMemory();
+}
+
+// ---- pause, resume, throttling ----
+
+std::string CorePlayer::movieFileNameForLog(const char* url) {
+    const char* slash = url ? std::strrchr(url, '/') : nullptr;
+    return slash ? std::string(slash + 1) : std::string("Unknown");
+}
+
+std::string CorePlayer::mainMovieUrl() const {
+    if (!host_ || host_->contentPath().empty())
+        return std::string();
+    return "app:/" + host_->contentPath();
+}
+
+void CorePlayer::pause() {
+    if (vmCore_)
+        vmCore_->broadcastThrottle("pause", 0);
+    if (cacheReleasePending_)
+        releaseCaches();
+    std::string url = mainMovieUrl();
+    lifecycleLog(("Player paused [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
+    paused_ = true;
+}
+
+void CorePlayer::resume() {
+    if (!paused_)
+        return;
+    paused_ = false;
+    frameLoop_->startPlayTimer();
+    std::string url = mainMovieUrl();
+    lifecycleLog(("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
+    if (vmCore_)
+        vmCore_->broadcastThrottle("resume", frameRate_);
+}
+
+void CorePlayer::throttle() {
+    if (throttled_)
+        return;
+    if (vmCore_)
+        vmCore_->broadcastThrottle("throttle", kThrottledFrameRate);
+    throttled_ = true;
+}
+
+void CorePlayer::unthrottle() {
+    if (!throttled_)
+        return;
+    throttled_ = false;
+    if (vmCore_)
+        vmCore_->broadcastThrottle("resume", frameRate_);
+}
+
+void CorePlayer::lifecycleLog(const char* text) { std::fputs(text, stderr); }
 
 // ---- platform defaults ----
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
 #include "player/core/NumericHelpers.h"
@@ -28,6 +29,9 @@ namespace tuvo {
 class AppRuntime;
 class AsyncMessage;
 class CoreGlobals;
+struct CoreSettings;
+class FrameContent;
+class FrameLoop;
 class DebuggerAgent;
 class PlayerTimerList;
 class PlayerUrlRequest;
@@ -46,6 +50,7 @@ class DisplayList;
 class GC;
 class NetworkASyncObject;
 class PlatformFileSystem;
+class PlayerInput;
 class PlayerVMCore;
 class SwfMovie;
 class TelemetrySink;
@@ -124,6 +129,10 @@ public:
     static constexpr int32_t kMaxScriptTimeoutMs = 60000;
     // The budget of a service pass while the player is not playing.
     static constexpr uint32_t kIdleServiceBudgetMs = 3600000;
+    // The SWF version of running content when nothing says otherwise.
+    static constexpr int32_t kDefaultSwfVersion = 51;
+    // The frame rate announced with "throttle".
+    static constexpr double kThrottledFrameRate = 4;
 
     // Runs inside the creator's heap entry (createPlatformPlayer).
     CorePlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent);
@@ -239,6 +248,50 @@ public:
     double framePeriodMs() const { return 1000.0 / frameRate_; }
     void setFrameRate(double fps) { frameRate_ = fps > 0 && fps < 1000 ? fps : 24; }
 
+    // ---- the frame loop ----
+    FrameLoop* frameLoop() const { return frameLoop_.get(); }
+    // The content the frame loop plays and draws (the display tree installs
+    // it; not owned; none: the clock runs with nothing to show).
+    FrameContent* frameContent() const { return frameContent_; }
+    void setFrameContent(FrameContent* content) { frameContent_ = content; }
+    // Installs content the player owns (freed when it closes).
+    void adoptFrameContent(std::unique_ptr<FrameContent> content);
+    // Where the shells hand input (the stage host; not owned).
+    PlayerInput* input() const { return input_; }
+    void setInput(PlayerInput* input) { input_ = input; }
+    int32_t suspendCount() const { return suspendCount_; }
+    // Set around blocking platform calls: no frames meanwhile.
+    bool blockingCallActive() const { return blockingCallActive_; }
+    void setBlockingCallActive(bool on) { blockingCallActive_ = on; }
+    // A quit was asked for: the frame in progress ends after its timers and
+    // no tick runs after it.
+    bool isQuitting() const { return quitting_; }
+    void requestQuit() { quitting_ = true; }
+    // The process configuration (null without globals).
+    const CoreSettings* settings() const;
+    // The SWF version of the running content: the main movie's, else 51.
+    int32_t currentSwfVersion() const;
+    // The heap asked for the caches to go: done before the next frame or
+    // at pause.
+    void requestCacheRelease() { cacheReleasePending_ = true; }
+    bool cacheReleasePending() const { return cacheReleasePending_; }
+    void releaseCaches();
+
+    // ---- pause, resume, throttling ----
+    // Pausing announces "throttle" with the state "pause" (frame rate 0) and
+    // stops frames; resuming (only when paused) restarts the play timer and
+    // announces "resume" with the movie's frame rate.
+    void pause();
+    void resume();
+    // Throttling announces "throttle" (frame rate 4); unthrottling
+    // "resume". Each acts only when the state changes.
+    void throttle();
+    void unthrottle();
+    bool isThrottled() const { return throttled_; }
+    // The file name a pause or resume log line names: the text after the
+    // URL's last "/", "Unknown" without one.
+    static std::string movieFileNameForLog(const char* url);
+
     // ---- idle accounting of the registry ----
     bool isPaused() const { return paused_; }
     void setPaused(bool on) { paused_ = on; }
@@ -263,6 +316,8 @@ public:
     virtual void scheduleAsyncService(uint32_t budgetMs) { (void)budgetMs; }
     // One line of trace output (without its line end).
     virtual void traceOutput(const char* line);
+    // A line of the player's life log (pause, resume).
+    virtual void lifecycleLog(const char* text);
     // The fscommand hand-off; true when handled.
     virtual bool sendFsCommand(const char* command, const char* arguments) {
         (void)command;
@@ -472,6 +527,7 @@ protected:
 
 private:
     void deliverOne(AsyncMessage* message);
+    std::string mainMovieUrl() const;
     // Frees the window aliases and the queued URL requests.
     void releaseSecurityState();
     void discardUrlRequests();
@@ -540,6 +596,15 @@ private:
     AsyncMessage* asyncTail_ = nullptr;
     bool asyncProcessing_ = false;
     int32_t doPlayDepth_ = 0;
+
+    std::unique_ptr<FrameLoop> frameLoop_;
+    FrameContent* frameContent_ = nullptr;
+    std::unique_ptr<FrameContent> ownedContent_;
+    PlayerInput* input_ = nullptr;
+    bool blockingCallActive_ = false;
+    bool quitting_ = false;
+    bool cacheReleasePending_ = false;
+    bool throttled_ = false;
 };
 
 // Drops what the movie subsystem keeps for a player that closes (defined by

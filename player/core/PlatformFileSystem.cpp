@@ -143,7 +143,7 @@ bool writeLogFile(PlatformFileSystem* fileSystem, const char* name, const char* 
     // truncation frees space and always goes ahead.
     if (mode == LogWrite::Append && !(fileSystem->freeSpace(path.c_str()) > kLogFreeSpaceMinimum))
         return false;
-    uint32_t openMode = kOpenWrite | kOpenCreate | kOpenAppend | (mode == LogWrite::Truncate ? kOpenTruncate : 0);
+    uint32_t openMode = kOpenWrite | kOpenCreate | kOpenAppend | (mode == LogWrite::Truncate ? uint32_t(kOpenTruncate) : 0u);
     auto stream = fileSystem->openForWriting(path.c_str(), openMode);
     if (!stream)
         return false;

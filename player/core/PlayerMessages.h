@@ -46,8 +46,10 @@ enum PlayerErrorId : int32_t {
     kErrorPortNotAllowed = 2156,
     kErrorBrowserScripting = 2169,
     kErrorNeedsUserInteraction = 2176,
+    kErrorDefinitionNotFound = 2131,
     kErrorSandboxViolation = 2193,
     kErrorProtectedContent = 3345,
+    kErrorOperationFailed = 3699,
 };
 
 template <>

@@ -44,7 +44,7 @@ PlayerCodeContext* PlayerCodeContext::fromCodeContext(CodeContext* c) { return s
 PlayerTopScope* PlayerTopScope::create(PlayerVMCore* core, AbcEnvironment* abcEnv) {
     auto* t = new (core->gc(), AllocZeroed | AllocWithPointers) PlayerTopScope(core->gc());
     t->init(core, abcEnv);
-    t->startTimeMs_ = int64_t(platformClock()->wallClockMillis());
+    t->startTimeMs_ = int64_t(platformClock()->monotonicMillis());
     return t;
 }
 

@@ -84,7 +84,7 @@ public:
     // Keeps a code context of the domain alive.
     void holdCodeContext(PlayerCodeContext* c);
 
-    // Wall-clock milliseconds at construction: the base of getTimer.
+    // Monotonic milliseconds at construction: the base of getTimer.
     int64_t startTimeMs() const { return startTimeMs_; }
 
     SwfMovie* rootObject() const;
@@ -97,6 +97,25 @@ public:
     SecurityContext* callerSecurityContext();
     SwfMovie* callerRootObject();
     ScriptDomainEnv* callerDomainEnv();
+
+    // ---- definitions by name ----
+    // The deepest nesting of "Vector.<...>" names a lookup follows.
+    static constexpr int32_t kMaxDefinitionNesting = 32;
+    // "a.b::C" or "a.b.C": the public namespace "a.b" and the local name
+    // "C" (a name without either: the public namespace).
+    Multiname parseQualifiedName(String* name);
+    // The global object of the script defining name in the domain (its
+    // initializer run first when it has not run); null without a domain;
+    // ReferenceError 1065 when no script defines it, 1008 when two do.
+    ScriptObject* findDefinitionScript(const Multiname& name, ScriptDomainEnv* domainEnv);
+    // A class, function, variable or constant by name; "Vector.<T>" names
+    // (qualified or not, nested up to kMaxDefinitionNesting) apply Vector.
+    ScriptValue resolveDefinition(ScriptDomainEnv* domainEnv, String* name);
+    // resolveDefinition in the calling code's domain (null when no script
+    // runs).
+    ScriptValue getDefinitionByName(String* name);
+    // Whether a definition exists; never throws.
+    bool hasDefinition(ScriptDomainEnv* domainEnv, String* name);
 
     // ---- argument checks ----
     void checkNull(const void* pointer, const char* name);
@@ -129,6 +148,8 @@ private:
     [[noreturn]] void raise(uint32_t builtinClass, ErrorId id, const char* a1 = nullptr, const char* a2 = nullptr,
                             const char* a3 = nullptr);
     ScriptValue construct(uint32_t playerClass, const ScriptValue* args, int32_t argc);
+    ScriptValue resolveDefinitionAt(ScriptDomainEnv* domainEnv, String* name, int32_t depth);
+    bool hasDefinitionAt(ScriptDomainEnv* domainEnv, String* name, int32_t depth);
 
     GCMember<BuiltinClassTable> playerClasses_;
     GCMember<ScriptDomainEnv> libraryDomainEnv_;

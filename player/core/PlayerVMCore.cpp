@@ -288,6 +288,7 @@ void PlayerVMCore::reportScriptError(ScriptException* exception) {
     if (!exception || reportDepth_ > 0 || (exception->flags & ScriptException::kUncatchable))
         return;
     reportDepth_ += 1;
+    uncaughtErrors_ += 1;
     struct Leave {
         int32_t* depth;
         ~Leave() { *depth -= 1; }

@@ -117,6 +117,21 @@ public:
     // VerifyError stops the content's queued work).
     void reportScriptError(ScriptException* exception);
     bool contentStopped() const { return contentStopped_; }
+    // How many errors no script caught were reported.
+    int32_t uncaughtErrorCount() const { return uncaughtErrors_; }
+
+    // ---- broadcasts and queued script work (the frame loop's steps) ----
+    // "enterFrame" to every stage's listeners.
+    void broadcastEnterFrame();
+    // The frame's queued script work (none while paused or after a
+    // VerifyError stopped the content).
+    void executeQueuedActions();
+    // "throttle" to the player's listeners: a state other than "resume"
+    // latches and goes out; "resume" goes out only after one, and clears
+    // the latch.
+    void broadcastThrottle(const char* state, double frameRate);
+    // "activate" or "deactivate" to the player's listeners.
+    void broadcastActivate(bool active);
     bool fatalTimeout() const { return fatalTimeout_; }
 
     // ---- script timeout ----
@@ -159,6 +174,8 @@ public:
     int32_t defaultApiVersion() override { return 0; }
 
 private:
+    template <class Step>
+    void runScriptStep(Step&& step);
     void internStrings();
     void loadPlayerLibrary();
     void startWatchdog();
@@ -181,6 +198,8 @@ private:
     int32_t reportDepth_ = 0;
     bool contentStopped_ = false;
     bool fatalTimeout_ = false;
+    int32_t uncaughtErrors_ = 0;
+    bool throttleLatch_ = false;
 
     // Script timer (timerLock_ guards the five fields).
     std::unique_ptr<PlatformCriticalSection> timerLock_;

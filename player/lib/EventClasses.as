@@ -61,13 +61,18 @@ package zarvel.events {
     // Listeners by event type, called in order of priority (then of
     // registration) when an event is dispatched on this object. Dispatch
     // reaches the target only.
+    // The dispatcher's state sits in its native object (see
+    // EventDispatcherObject), so that native subclasses can follow it.
+    [native(cls="EventDispatcherClass", instance="EventDispatcherObject", methods="auto")]
     public class EventDispatcher {
-        private var m_target:Object;
-        private var m_listeners:Object = {};
-
         public function EventDispatcher(target:Object = null) {
             m_target = target;
+            m_listeners = {};
         }
+        private native function get m_target():Object;
+        private native function set m_target(value:Object):void;
+        private native function get m_listeners():Object;
+        private native function set m_listeners(value:Object):void;
         public function addEventListener(type:String, listener:Function, useCapture:Boolean = false,
                                          priority:int = 0, useWeakReference:Boolean = false):void {
             if (listener == null)

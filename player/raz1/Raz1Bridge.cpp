@@ -76,6 +76,9 @@ Raz1Value atomToScriptAtom(Toplevel* toplevel, ScriptValue value, PointerHashtab
         for (int32_t i = item.source->nextNameIndex(0); i > 0; i = item.source->nextNameIndex(i)) {
             ScriptValue name = item.source->nextName(i);
             ScriptValue v = item.source->nextValue(i);
+            // The name first: a new object is then stored by its holder
+            // before anything else is allocated.
+            Raz1Value key = player->stringFromVmString(player->vmCore()->valueToString(name));
             Raz1Value converted;
             if (!primitiveToLegacy(player, v, &converted)) {
                 auto* child = static_cast<ScriptObject*>(valuePointer(v));
@@ -88,10 +91,7 @@ Raz1Value atomToScriptAtom(Toplevel* toplevel, ScriptValue value, PointerHashtab
                     converted = Raz1Value::fromObject(made);
                 }
             }
-            // Stored at once: the new object is counted by its holder
-            // before anything else is allocated.
-            String* text = player->vmCore()->valueToString(name);
-            item.target->setMember(player->stringFromVmString(text), converted, 0);
+            item.target->setMember(key, converted, 0);
         }
     }
     return Raz1Value::fromObject(root);

@@ -54,7 +54,7 @@ SignatureShape shapeOf(const abc::AbcFile& f, uint32_t method);
 class BlockClasses;
 
 struct TranslateOptions {
-    bool interruptPolls = true;  // back-edge polls (off for builtin code)
+    bool interruptPolls = true;  // back-edge polls
     bool initializer = false;    // the method gives the slots of a class, instance or script their declared values
     const BlockClasses* classes = nullptr;
     // The block's count of property access and call sites (their inline

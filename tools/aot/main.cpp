@@ -7,8 +7,10 @@
 // nativegen writes them), one invoker per signature shape, and defines
 //   tuvo::BuiltinBlock NAME();
 // The compiled bodies go to N further files, out_part0.cpp ... (N = 1 by
-// default), so that a large block compiles in parallel. --builtin leaves out
-// the interrupt polls of loops (builtin code is never interrupted).
+// default), so that a large block compiles in parallel. --builtin compiles
+// the builtin block: its public classes are the types their names mean
+// (no later block can replace them). Its loops poll for interrupts like
+// any other block's, so a script timeout stops a long library call.
 // --interpret writes an all-zero method table (every method interpreted).
 // A method whose body uses an instruction the translator does not handle
 // keeps a zero entry and runs interpreted; --verbose lists them.
@@ -151,7 +153,6 @@ int main(int argc, char** argv) {
             continue;
         std::string fn = "m" + std::to_string(body.method);
         TranslateOptions options;
-        options.interruptPolls = !builtin;
         options.initializer = initializers.count(body.method) != 0;
         options.classes = &classes;
         options.siteCount = &siteCount;

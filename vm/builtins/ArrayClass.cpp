@@ -69,7 +69,7 @@ ScriptValue native_Array_get_length(MethodEnv*, int32_t, ScriptValue* argv) {
     return uintToValue(receiverArray(argv)->length());
 }
 
-ScriptValue native_Array_set_length(MethodEnv* env, int32_t, ScriptValue* argv) {
+ScriptValue native_Array__setLength(MethodEnv* env, int32_t, ScriptValue* argv) {
     receiverArray(argv)->ArrayObject::setLength(uint32_t(env->core()->valueToInt32(argv[1])));
     return kUndefinedValue;
 }

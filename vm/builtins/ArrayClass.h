@@ -61,7 +61,7 @@ inline ArrayObject* newArray(Toplevel* toplevel, const ScriptValue* values, uint
 // The natives of the script half: argv[0] is the receiver (the class object
 // for the statics, whose own first argument is the object worked on).
 ScriptValue native_Array_get_length(MethodEnv* env, int32_t argc, ScriptValue* argv);
-ScriptValue native_Array_set_length(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Array__setLength(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Array_push(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Array_pop(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Array_unshift(MethodEnv* env, int32_t argc, ScriptValue* argv);

@@ -99,7 +99,7 @@ ScriptValue arrayPop(Toplevel*, ScriptValue value) {
     return v;
 }
 
-ScriptValue arrayReverse(Toplevel*, ScriptValue value) {
+ScriptValue arrayReverse(Toplevel* tl, ScriptValue value) {
     ScriptObject* o = asObject(value);
     if (!o)
         return value;
@@ -114,6 +114,7 @@ ScriptValue arrayReverse(Toplevel*, ScriptValue value) {
         return value;
     }
     for (uint32_t i = 0, j = n - 1; i < j; ++i, --j) {
+        tl->core()->pollInterruptInLoop(tl, i);
         ScriptValue front = o->getIndexProperty(i);
         ScriptValue back = o->getIndexProperty(j);
         o->setIndexProperty(i, back);
@@ -151,7 +152,7 @@ ArrayObject* arrayConcat(Toplevel* tl, ScriptValue value, ScriptObject* args) {
     return result;
 }
 
-ScriptValue arrayShift(Toplevel*, ScriptValue value) {
+ScriptValue arrayShift(Toplevel* tl, ScriptValue value) {
     ScriptObject* o = asObject(value);
     if (!o)
         return kUndefinedValue;
@@ -169,8 +170,10 @@ ScriptValue arrayShift(Toplevel*, ScriptValue value) {
         o->deleteIndexProperty(0);
         relocate(o, presentIndexes(o, 1, n), [](uint32_t i) { return i - 1; });
     } else {
-        for (uint32_t i = 1; i < n; ++i)
+        for (uint32_t i = 1; i < n; ++i) {
+            tl->core()->pollInterruptInLoop(tl, i);
             o->setIndexProperty(i - 1, o->getIndexProperty(i));
+        }
         o->deleteIndexProperty(n - 1);
     }
     setArrayLengthOf(o, n - 1);
@@ -194,8 +197,10 @@ ArrayObject* arraySlice(Toplevel* tl, ScriptValue value, double startArg, double
         return r;
     }
     ArrayObject* r = cls->createArray(count);
-    for (uint32_t i = start; i < end; ++i)
+    for (uint32_t i = start; i < end; ++i) {
+        tl->core()->pollInterruptInLoop(tl, i);
         r->push(o->getIndexProperty(i));
+    }
     return r;
 }
 
@@ -259,18 +264,26 @@ ArrayObject* arraySplice(Toplevel* tl, ScriptValue value, ScriptObject* args) {
         relocate(o, tail, [shift](uint32_t i) { return uint32_t(int64_t(i) + shift); });
     } else {
         result = cls->createArray(deleteCount);
-        for (uint32_t i = 0; i < deleteCount; ++i)
+        for (uint32_t i = 0; i < deleteCount; ++i) {
+            c->pollInterruptInLoop(tl, i);
             result->push(o->getIndexProperty(start + i));
+        }
         if (insertCount < deleteCount) {
             uint32_t by = deleteCount - insertCount;
-            for (uint32_t k = tailStart; k < n; ++k)
+            for (uint32_t k = tailStart; k < n; ++k) {
+                c->pollInterruptInLoop(tl, k);
                 o->setIndexProperty(k - by, o->getIndexProperty(k));
-            for (uint32_t k = n - by; k < n; ++k)
+            }
+            for (uint32_t k = n - by; k < n; ++k) {
+                c->pollInterruptInLoop(tl, k);
                 o->deleteIndexProperty(k);
+            }
         } else if (insertCount > deleteCount) {
             uint32_t by = insertCount - deleteCount;
-            for (uint32_t k = n; k-- > tailStart;)
+            for (uint32_t k = n; k-- > tailStart;) {
+                c->pollInterruptInLoop(tl, k);
                 o->setIndexProperty(k + by, o->getIndexProperty(k));
+            }
         }
     }
     for (uint32_t i = 0; i < insertCount; ++i)
@@ -298,9 +311,11 @@ int32_t arrayIndexOf(Toplevel* tl, ScriptValue value, ScriptValue search, int32_
         }
         return expected < n && search == kUndefinedValue ? int32_t(expected) : -1;
     }
-    for (uint32_t i = from; i < n; ++i)
+    for (uint32_t i = from; i < n; ++i) {
+        c->pollInterruptInLoop(tl, i);
         if (strictlyEqual(c, o->getIndexProperty(i), search))
             return int32_t(i);
+    }
     return -1;
 }
 
@@ -328,9 +343,11 @@ int32_t arrayLastIndexOf(Toplevel* tl, ScriptValue value, ScriptValue search, in
         }
         return expected >= 0 && search == kUndefinedValue ? int32_t(expected) : -1;
     }
-    for (int64_t i = from; i >= 0; --i)
+    for (int64_t i = from; i >= 0; --i) {
+        c->pollInterruptInLoop(tl, uint64_t(i));
         if (strictlyEqual(c, o->getIndexProperty(uint32_t(i)), search))
             return int32_t(i);
+    }
     return -1;
 }
 
@@ -353,6 +370,7 @@ ScriptValue arrayIterate(Toplevel* tl, ArrayIteration kind, ScriptValue value, S
         tl->raiseTypeError(kErrorCallbackThisNotNull);
     uint32_t n = arrayLengthOf(o);
     for (uint32_t i = 0; i < n; ++i) {
+        tl->core()->pollInterruptInLoop(tl, i);
         ScriptValue element = o->getIndexProperty(i);
         ScriptValue args[4] = {thisObject, element, uintToValue(i), value};
         ScriptValue r = f->call(3, args);

@@ -431,6 +431,7 @@ ScriptValue ArraySorter::run() {
             // The holes a walk skipped, in ascending order.
             size_t next = 0;
             for (uint32_t i = 0; i < length && result->length() < length; ++i) {
+                core_->pollInterruptInLoop(tl_, i);
                 while (next < present.size() && present[next] < i)
                     ++next;
                 if (next < present.size() && present[next] == i)
@@ -453,8 +454,10 @@ ScriptValue ArraySorter::run() {
             if (i >= written)
                 o->deleteIndexProperty(i);
     } else {
-        for (uint32_t k = written; k < length; ++k)
+        for (uint32_t k = written; k < length; ++k) {
+            core_->pollInterruptInLoop(tl_, k);
             o->deleteIndexProperty(k);
+        }
     }
     return receiverValue_;
 }

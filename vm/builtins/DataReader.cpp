@@ -99,9 +99,10 @@ String* DataReader::readUTF() {
     return readUTFBytes(n);
 }
 
-String* DataReader::readMultiByte(uint32_t n, String*) {
+String* DataReader::readMultiByte(uint32_t n, String* charSet) {
     checkAvailable(n);
-    return toplevel()->core()->newStringLatin1("", 0);
+    Toplevel* tl = toplevel();
+    return tl->readMultiByte(tl->codePageOfCharset(charSet), n, this);
 }
 
 void DataReader::readBytes(ByteArrayCore& target, uint32_t offset, uint32_t length) {
@@ -165,7 +166,10 @@ void DataWriter::writeUTFBytes(String* s) {
         write(text.bytes(), text.length());
 }
 
-void DataWriter::writeMultiByte(String*, String*) {}
+void DataWriter::writeMultiByte(String* s, String* charSet) {
+    Toplevel* tl = toplevel();
+    tl->writeMultiByte(tl->codePageOfCharset(charSet), s, this);
+}
 
 void DataWriter::writeBytes(ByteArrayCore& source, uint32_t offset, uint32_t length) {
     uint32_t n = source.length();

@@ -80,8 +80,9 @@ public:
     String* readUTFBytes(uint32_t n);
     // A 2-byte length in byte order, then readUTFBytes of it.
     String* readUTF();
-    // The VM's own answer for every character set: the empty string (the
-    // player's top level converts code pages).
+    // n bytes in the named character set, as the top level converts them
+    // (the VM's own knows no character set: the empty string, nothing
+    // read); EOFError 2030 when fewer are left.
     String* readMultiByte(uint32_t n, String* charSet);
     // length bytes (0: all available) into target at offset, extending it.
     void readBytes(ByteArrayCore& target, uint32_t offset, uint32_t length);
@@ -104,7 +105,8 @@ public:
     // past 65535 bytes, nothing written.
     void writeUTF(String* s);
     void writeUTFBytes(String* s);
-    // The VM's own top level writes nothing for any character set.
+    // The string in the named character set, as the top level converts it
+    // (the VM's own knows no character set and writes nothing).
     void writeMultiByte(String* s, String* charSet);
     // length bytes (0: the rest) of source from offset, which is clamped to
     // the source's length; RangeError 2006 past its end.

@@ -29,6 +29,13 @@ ErrorObject::ErrorObject(DispatchTable* vt, ScriptObject* proto) : ScriptObject(
 
 ErrorObject::~ErrorObject() = default;
 
+StackTrace* ErrorObject::stackTraceOf(ScriptValue error) {
+    // Every instance of Error and its subclasses is made by ErrorObject's
+    // creator (the core asks only for values of the Error type).
+    ScriptObject* o = asObject(error);
+    return o ? static_cast<ErrorObject*>(o)->stackTrace() : nullptr;
+}
+
 bool ErrorObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(stackTrace_.get());
     return ScriptObject::gcTrace(gc, cursor);
@@ -40,6 +47,7 @@ void* ErrorClass::createClass(void* classTable) {
 }
 
 ErrorClass::ErrorClass(DispatchTable* vt) : ClassClosure(vt, &ErrorObject::create) {
+    core()->setErrorTraceReader(&ErrorObject::stackTraceOf);
     // The prototype is an Error whose own prototype is Object's.
     setPrototype(toplevel()->objectPrototype());
     auto* proto = static_cast<ScriptObject*>(ErrorObject::create(this));

@@ -20,6 +20,9 @@ public:
     bool gcTrace(GC* gc, size_t cursor) override;
 
     StackTrace* stackTrace() const { return stackTrace_; }
+    // The trace of an Error value (made when the object was; null when
+    // traces were off then).
+    static StackTrace* stackTraceOf(ScriptValue error);
 
 private:
     GCMember<StackTrace> stackTrace_;

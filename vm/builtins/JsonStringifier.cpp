@@ -443,6 +443,7 @@ private:
         uint32_t n = a->getLength();
         text_.ascii('[');
         for (uint32_t i = 0; i < n; ++i) {
+            core_->pollInterruptInLoop(toplevel_, i);
             Place place = i == 0 ? Place::First : Place::Later;
             if (!member(a->getIndexProperty(i), uintToValue(i), a->toValue(), place, false)) {
                 separate(place);

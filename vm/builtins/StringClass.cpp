@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/RegExpObject.h"
 #include "vm/core/String.h"
+#include "vm/gc/HeapInstance.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
@@ -87,23 +89,29 @@ RegExpObject* patternRegExp(MethodEnv* env, ScriptValue pattern) {
 // Statics (argv[0] is the class)
 
 ScriptValue native_String_fromCharCode(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    // The units are gathered first and the string made once: one argument
+    // at a time, each append would make a string (and a reap of the zero
+    // count table would scan the arguments again), quadratic over the
+    // millions of codes an apply can pass.
     ExecCore* c = env->core();
-    String* out = c->emptyString();
+    std::vector<char16_t> units;
+    units.reserve(size_t(argc));
     for (int32_t i = 1; i <= argc; ++i) {
         int32_t v = c->valueToInt32(argv[i]);
         if (v <= 255) {
             // Negative values keep their low 8 bits (-1 is U+00FF).
-            uint8_t unit = uint8_t(v);
-            out = String::appendChars(c, out, nullptr, &unit, 1, 0);
+            units.push_back(char16_t(uint8_t(v)));
         } else if (v <= 0xFFFF) {
-            char16_t unit = char16_t(v);
-            out = String::appendChars(c, out, nullptr, &unit, 1, 1);
+            units.push_back(char16_t(v));
         } else {
-            char16_t pair[2] = {char16_t(0xD800 + (((v - 0x10000) >> 10) & 0x3FF)), char16_t(0xDC00 + (v & 0x3FF))};
-            out = String::appendChars(c, out, nullptr, pair, 2, 1);
+            units.push_back(char16_t(0xD800 + (((v - 0x10000) >> 10) & 0x3FF)));
+            units.push_back(char16_t(0xDC00 + (v & 0x3FF)));
         }
     }
-    return stringToValue(out);
+    if (units.size() > size_t(String::kMaxLength))
+        abortOnTooLargeAllocation(c->gc());
+    // Made 8-bit when every unit fits.
+    return stringToValue(c->newStringUTF16(units.data(), int32_t(units.size())));
 }
 
 ScriptValue native_String__match(MethodEnv* env, int32_t, ScriptValue* argv) {

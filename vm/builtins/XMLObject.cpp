@@ -329,6 +329,18 @@ String* XMLObject::toXMLString() {
 
 String* XMLObject::toString() { return XmlPrinter(core(), xmlClass()->settings(), publicNamespace_).toString(node_); }
 
+String* XMLObject::debugDescription() {
+    ExecCore* c = core();
+    TextBuffer buffer(c->gc());
+    TextWriter w(&buffer);
+    printIdentity(w);
+    w.writeChar(' ').writeCString(XmlTreeNode::kindName(node_->kind())).writeChar(' ');
+    String* identity = c->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.text()), buffer.length());
+    std::u16string text;
+    XmlPrinter(c, xmlClass()->settings(), publicNamespace_).print(node_, text, false);
+    return c->concatStrings(identity, c->newStringUTF16(text.data(), int32_t(text.size())));
+}
+
 size_t XMLObject::bytesUsed() { return ScriptObject::bytesUsed(); }
 
 ScriptValue XMLObject::getXml(const Multiname& n) {

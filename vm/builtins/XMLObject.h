@@ -93,6 +93,10 @@ public:
 
     String* toXMLString();
     String* toString() override;
+    // A debugger's text of the object: its identity (class@address), the
+    // node kind, and the node printed without its children (an element's
+    // start tag).
+    String* debugDescription();
 
     // E4X operations on a resolved XML name.
     ScriptValue getXml(const Multiname& name);

@@ -1,11 +1,15 @@
 #include "vm/builtins/XmlPrinter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
@@ -13,6 +17,17 @@ namespace {
 
 bool isWhite(uint32_t c) {
     return c == 9 || c == 10 || c == 13 || c == 32;
+}
+
+// The printed text becomes one String, which holds fewer than 2^30 16-bit
+// units: a text that could not become one is refused before it is built
+// (MemoryError 1000 where script code runs), so that no deep or wide tree
+// makes the printer ask the system for more memory than any result needs.
+constexpr uint64_t kMaxTextUnits = uint64_t(1) << 30;
+
+void ensureRoom(const std::u16string& out, uint64_t more) {
+    if (uint64_t(out.size()) + more >= kMaxTextUnits)
+        abortOnTooLargeAllocation(GC::current());
 }
 
 void appendAscii(std::u16string& out, const char* text) {
@@ -23,6 +38,7 @@ void appendAscii(std::u16string& out, const char* text) {
 void appendString(std::u16string& out, const String* s) {
     if (!s)
         return;
+    ensureRoom(out, uint64_t(s->length()));
     for (int32_t i = 0, n = s->length(); i < n; i++)
         out.push_back(char16_t(s->charAt(i)));
 }
@@ -42,6 +58,7 @@ void appendEscapedText(std::u16string& out, const String* s, bool trim) {
         while (end > start && isWhite(s->charAt(end - 1)))
             end--;
     }
+    ensureRoom(out, 5 * uint64_t(end - start));
     for (int32_t i = start; i < end; i++) {
         char16_t c = char16_t(s->charAt(i));
         switch (c) {
@@ -55,6 +72,7 @@ void appendEscapedText(std::u16string& out, const String* s, bool trim) {
 }
 
 void appendEscapedAttribute(std::u16string& out, const std::u16string& s) {
+    ensureRoom(out, 6 * uint64_t(s.size()));
     for (char16_t c : s) {
         switch (c) {
         case 0: appendAscii(out, "&#x0;"); break;
@@ -74,6 +92,7 @@ void appendEscapedAttribute(std::u16string& out, const std::u16string& s) {
 void appendCData(std::u16string& out, const String* s) {
     appendAscii(out, "<![CDATA[");
     std::u16string v = toU16(s);
+    ensureRoom(out, 5 * uint64_t(v.size()) + 12);
     size_t from = 0;
     for (size_t at; (at = v.find(u"]]>", from)) != std::u16string::npos; from = at + 2) {
         out.append(v, from, at + 2 - from);
@@ -88,6 +107,7 @@ void appendCData(std::u16string& out, const String* s) {
 void appendComment(std::u16string& out, const String* s) {
     appendAscii(out, "<!--");
     std::u16string v = toU16(s);
+    ensureRoom(out, 2 * uint64_t(v.size()) + 3);
     for (size_t i = 0; i < v.size(); i++) {
         out.push_back(v[i]);
         if (v[i] == '-' && (i + 1 == v.size() || v[i + 1] == '-'))
@@ -99,6 +119,7 @@ void appendComment(std::u16string& out, const String* s) {
 // Processing-instruction text cannot hold "?>": a blank goes between them.
 void appendPIValue(std::u16string& out, const String* s) {
     std::u16string v = toU16(s);
+    ensureRoom(out, 2 * uint64_t(v.size()));
     for (size_t i = 0; i < v.size(); i++) {
         out.push_back(v[i]);
         if (v[i] == '?' && i + 1 < v.size() && v[i + 1] == '>')
@@ -138,8 +159,10 @@ void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, bool withChi
     CountedPointerList inScope(core_->gc(), 8);
 
     auto blanks = [&](int32_t n) {
-        if (pretty)
+        if (pretty) {
+            ensureRoom(out, uint64_t(n));
             out.append(size_t(n), u' ');
+        }
     };
     // An entry of `declared` is hidden when a later entry binds its prefix.
     // One pass from the top marks the visible entries.
@@ -321,7 +344,10 @@ void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, bool withChi
         }
         const XmlTreeNode* only = n->childAt(0);
         bool indentChildren = count > 1 || (only && only->kind() != kXmlText && only->kind() != kXmlCData);
-        int32_t childIndent = settings_.prettyPrinting && indentChildren ? indent + settings_.prettyIndent : 0;
+        // Deep trees indent far: the sum saturates (any indent that large is
+        // refused when it is written).
+        int64_t deeper = int64_t(indent) + settings_.prettyIndent;
+        int32_t childIndent = settings_.prettyPrinting && indentChildren ? int32_t(std::min<int64_t>(deeper, INT32_MAX)) : 0;
         frames.push_back({n, 0, mark, indent, childIndent, indentChildren, prefix});
     };
 

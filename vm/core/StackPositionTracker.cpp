@@ -29,9 +29,15 @@ StackPositionTracker::Node* StackPositionTracker::update() {
     }
     if (first_->frame == top)
         return first_;
+    // The newest node of the current frame, or of the frame it was entered
+    // from: the nodes in front of it belong to frames that returned. A frame
+    // entered from the newest node's frame costs one step, whatever the
+    // depth (a search of the whole list per new frame would make deep
+    // recursion quadratic).
+    FrameLink* caller = top ? top->previous() : nullptr;
     Node* found = nullptr;
     for (Node* n = first_; n; n = n->next)
-        if (n->frame == top) {
+        if (n->frame == top || (caller && n->frame == caller)) {
             found = n;
             break;
         }
@@ -41,9 +47,10 @@ StackPositionTracker::Node* StackPositionTracker::update() {
             first_ = n->next;
             systemFree(n);
         }
-    } else {
-        push();
+        if (found->frame == top)
+            return first_;
     }
+    push();
     return first_;
 }
 

@@ -149,7 +149,7 @@ String* String::allocate(GC* gc, uint32_t flags, int32_t length) {
 String* String::create(GC* gc, const void* chars, int32_t length, int width, bool ascii, int32_t extra) {
     int64_t total = int64_t(length) + int64_t(extra);
     if (length < 0 || extra < 0 || total >= 0x80000000ll || (total << width) >= 0x80000000ll)
-        abortOnTooLargeAllocation();
+        abortOnTooLargeAllocation(gc);
     size_t bytes = static_cast<size_t>(total) << width;
     // Ask with the spare room first; when that fails, again with the spare
     // room cut to 16 KiB (aborting on failure).
@@ -269,7 +269,7 @@ String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t lengt
     bool wide = widthRequest == 1 || (widthRequest == -1 && scan.needsWide());
     uint64_t units = scan.units();
     if (units > static_cast<uint64_t>(kMaxLength))
-        abortOnTooLargeAllocation();
+        abortOnTooLargeAllocation(gc);
     if (wide) {
         String* s = create(gc, nullptr, static_cast<int32_t>(units), 1, false, 0);
         int64_t written =
@@ -638,9 +638,9 @@ String* String::appendChars(StringCore* core, String* left, String* right, const
             return core->charString(c);
     }
     int64_t total = int64_t(left->length_) + n;
-    if (total >= 0x80000000ll)
-        abortOnTooLargeAllocation();
     GC* gc = core->gc();
+    if (total >= 0x80000000ll)
+        abortOnTooLargeAllocation(gc);
     String* m = left->isDependent() ? left->master() : left;
     int lw = left->width();
     uintptr_t leftOffset = left->isDependent() ? left->buffer_ : 0;
@@ -654,7 +654,7 @@ String* String::appendChars(StringCore* core, String* left, String* right, const
     }
     int64_t request = total < 32 ? 32 : 2 * total;
     if (total >= (int64_t(1) << 30))
-        abortOnTooLargeAllocation();
+        abortOnTooLargeAllocation(gc);
     int64_t extra = std::min<int64_t>(request - total, 0x3FFFFF);
     int width = std::max(lw, w);
     String* s = create(gc, nullptr, static_cast<int32_t>(total), width, false, static_cast<int32_t>(extra));
@@ -702,6 +702,7 @@ bool String::appendInPlace(const void* source, int32_t n, int w) {
     length_ += n;
     // Facts cached about the old text no longer hold.
     flags_ &= ~(kAscii | kNotSmallInt | kNotIndex | kCachedSmallInt | kCachedIndex);
+    keyHash_ = 0;
     if (!isDependent())
         master_ = 0;
     return true;
@@ -839,6 +840,21 @@ uint32_t String::hash() const {
             h = hashStep(h, p[i]);
     }
     return h;
+}
+
+static_assert(sizeof(String) == 40, "keyHash_ lives in the counted base's spare word");
+
+uint32_t String::computeKeyHash() const {
+    // The text's hash through a 32-bit finalizer: the plain hash keeps the
+    // last characters in its low bits, which pick the table entry.
+    uint32_t h = hash();
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    keyHash_ = h | 0x80000000u;
+    return keyHash_;
 }
 
 uint32_t String::hashLatin1(const char* text, int32_t length) {

@@ -53,8 +53,9 @@ public:
 
     // A new dynamic string of length characters of the given width (0: 8-bit,
     // 1: 16-bit) with room for extra more; copies length << width bytes from
-    // chars when given. Sizes beyond 2^31 characters or bytes stop the
-    // process (too-large allocation).
+    // chars when given. Sizes beyond 2^31 characters or bytes are refused
+    // (abortOnTooLargeAllocation(gc): a script error where script code
+    // runs, else the heap's abort); so are appends past 2^30 characters.
     static String* create(GC* gc, const void* chars, int32_t length, int width, bool ascii, int32_t extra);
     // Latin-1 characters (null: the empty string); length < 0: NUL-terminated.
     // widthRequest 1 widens to 16 bits; 0 and -1 keep 8 bits. isStatic: the
@@ -186,6 +187,12 @@ public:
     // h = (h >> 28, arithmetic) ^ (h << 4) ^ unit, in 32 bits, from 0. The
     // four forms give the same hash for the same text.
     uint32_t hash() const;
+    // A well-mixed hash of the text, computed once and kept in the string
+    // (never 0). Tables keyed by interned names start their probes from it,
+    // so that where a name sits in a table, and the order of enumeration,
+    // depend only on the text and the order of insertion, not on the address
+    // the string happened to get.
+    uint32_t keyHash() const { return keyHash_ ? keyHash_ : computeKeyHash(); }
     static uint32_t hashLatin1(const char* chars, int32_t length);
     static uint32_t hashUTF16(const char16_t* units, int32_t length);
     // The hash of the decimal text of value ("0" for zero).
@@ -216,7 +223,11 @@ private:
     // no other string on the buffer ends there or later (characters of the
     // given width can go there), else 0.
     uint32_t roomBehind(int width) const;
+    uint32_t computeKeyHash() const;
 
+    // keyHash, 0 until computed. Declared first, it fills the room the
+    // counted base leaves after its count word: strings stay 40 bytes.
+    mutable uint32_t keyHash_ = 0;
     // Dynamic and static: address of the first character. Dependent: byte
     // offset of the first character in the master's buffer.
     uintptr_t buffer_ = 0;

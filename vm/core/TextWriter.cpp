@@ -39,7 +39,7 @@ TextBuffer::~TextBuffer() {
 void TextBuffer::grow(uint64_t more) {
     // Checked before adding, so that no count can wrap the sum.
     if (more >= 0x7FFFFFFFull - uint64_t(length_))
-        abortOnTooLargeAllocation();
+        abortOnTooLargeAllocation(gc_);
     uint64_t needed = uint64_t(length_) + more;
     if (buffer_ && gcUsableSize(buffer_) > needed)
         return;

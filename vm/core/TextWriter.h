@@ -27,8 +27,9 @@ protected:
 };
 
 // A growable 8-bit text in a collected block (no pointers), always followed
-// by a NUL. Growth arithmetic is 64-bit; a size beyond 2^31 bytes stops the
-// process through the too-large-allocation abort. A TextBuffer may live on
+// by a NUL. Growth arithmetic is 64-bit; a size beyond 2^31 bytes is refused
+// (abortOnTooLargeAllocation(gc): a script error where script code runs, else
+// the heap's abort). A TextBuffer may live on
 // the native stack or inside a collected object (then the block pointer is
 // stored with the write barrier of the containing object).
 class TextBuffer : public TextOutputStream {

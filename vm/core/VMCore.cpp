@@ -9,6 +9,7 @@
 #include "vm/core/MethodFilter.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QCache.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/StackPositionTracker.h"
 #include "vm/core/String.h"
 #include "vm/core/ValueHashtable.h"
@@ -137,6 +138,8 @@ VMCore::VMCore(GC* gc, int32_t apiSeries)
 }
 
 VMCore::~VMCore() {
+    delete sampler_;
+    sampler_ = nullptr;
     delete tracker_;
     tracker_ = nullptr;
     for (QCache*& c : caches_) {
@@ -216,7 +219,28 @@ void VMCore::forEachLivePool(void (*visit)(void* poolObject, void* context), voi
             visit(pool, context);
 }
 
+void VMCore::setSampler(Sampler* sampler) {
+    if (sampler_ != sampler)
+        delete sampler_;
+    sampler_ = sampler;
+    samplingChanged();
+}
+
+bool VMCore::samplerActive() { return sampler_ && sampler_->sampling(); }
+
+void VMCore::samplingChanged() {
+    samplerSampling_ = samplerActive();
+    refreshEntryLimit();
+}
+
+void VMCore::takeDueSamples() {
+    if (sampler_)
+        sampler_->takeDueSamples();
+}
+
 void VMCore::presweep() {
+    if (sampler_)
+        sampler_->presweep();
     PoolRecord** link = &pools_;
     while (PoolRecord* r = *link) {
         void* target = r->weak ? r->weak->peek() : nullptr;

@@ -57,6 +57,7 @@ class Multiname;
 class Namespace;
 class NamespaceSet;
 class QCache;
+class Sampler;
 class ScriptException;
 class StackPositionTracker;
 class StackTrace;
@@ -162,6 +163,24 @@ public:
     virtual void interrupt(Toplevel* toplevel, int32_t reason) = 0;
     // Throws the stack-overflow error; must not return.
     virtual void stackOverflow(Toplevel* toplevel) = 0;
+    // Throws the error of a size script code chose beyond what the
+    // implementation allows (a string's length); returning lets the heap
+    // abort instead.
+    virtual void sizeLimitError(Toplevel* toplevel) { (void)toplevel; }
+    // GCClient: such a size was met; raised in the Toplevel of the running
+    // code (sizeLimitError) when script code runs.
+    void sizeLimitExceeded() override;
+    // Calls a script function value (argv[0] the receiver, argc the
+    // arguments after it); may throw. Without an object layer: undefined.
+    virtual ScriptValue callScriptFunction(ScriptValue function, int32_t argc, ScriptValue* argv) {
+        (void)function;
+        (void)argc;
+        (void)argv;
+        return kUndefinedValue;
+    }
+    // GCClient: the sampler's safe points.
+    bool samplerActive() override;
+    void takeDueSamples() override;
     virtual String* errorMessage(int32_t id);
     virtual int32_t languageIndex();
     // The word of the worker isolate that runs this VM (read when a
@@ -228,6 +247,15 @@ public:
     void clearTelemetrySample() { telemetrySample_ = 0; }
     int32_t telemetrySample() const { return telemetrySample_; }
     void setTelemetry(TelemetrySession* t) { telemetry_ = t; }
+    // The profiler's sampler (owned by the core once set; null: none).
+    Sampler* sampler() const { return sampler_; }
+    void setSampler(Sampler* sampler);
+    // The sampler started or stopped taking samples (it calls this).
+    void samplingChanged();
+    // Whether every running script method keeps a call-stack entry: while
+    // a debugger is attached or the sampler samples (otherwise only natives
+    // and pseudo-functions do).
+    bool callStackWanted() const { return debugger_ || samplerSampling_; }
     void setDebugger(DebuggerHooks* d) {
         debugger_ = d;
         refreshEntryLimit();
@@ -421,12 +449,21 @@ public:
     int32_t interruptReason() const { return __atomic_load_n(&interruptReason_, __ATOMIC_RELAXED); }
     // For code that polls the reason inline (compiled loops).
     const int32_t* interruptReasonAddress() const { return &interruptReason_; }
-    int32_t pendingInterrupt() const { return pendingInterrupt_; }
+    int32_t pendingInterrupt() const { return __atomic_load_n(&pendingInterrupt_, __ATOMIC_RELAXED); }
     void checkStack(FrameEnvironment* env);
     void checkStackForToplevel(Toplevel* toplevel);
     void stackLimitHit(Toplevel* toplevel);
     void handleInterrupt(Toplevel* toplevel, bool deliver);
     void pollInterrupt(FrameEnvironment* env);
+    // For natives that loop over script-sized data (a generic object's
+    // length, which may name billions of elements it does not have): every
+    // 4096th iteration (by the loop counter i) serves a waiting interrupt,
+    // so a script timeout stops a long native call as it stops a script
+    // loop.
+    void pollInterruptInLoop(Toplevel* toplevel, uint64_t i) {
+        if (__builtin_expect((i & 0xFFF) == 0, 0) && (interruptReason() | pendingInterrupt()) != kNoInterrupt)
+            handleInterrupt(toplevel, true);
+    }
     // The worker system's safepoint support: whether this thread's record
     // asks for a safepoint, and the callback that serves it.
     using SafepointHook = bool (*)(void* context);
@@ -442,6 +479,9 @@ public:
     // limit is set again for what still waits.
     void entryLimitHit(FrameEnvironment* env);
     CodeContext* currentCodeContext();
+    // The Toplevel of the innermost running script method (of library code
+    // when no other runs); null outside script code.
+    Toplevel* currentToplevel();
     int32_t callerApiVersion();
     CompatibilityFlags* currentCompatibilityFlags();
     Namespace* defaultXmlNamespace();
@@ -527,6 +567,8 @@ private:
     Observer* observer_ = nullptr;
     DebuggerHooks* debugger_ = nullptr;
     TelemetrySession* telemetry_ = nullptr;
+    Sampler* sampler_ = nullptr;
+    bool samplerSampling_ = false;
     QCache* caches_[3] = {};
     ValueHashtableHolder* versionedUris_ = nullptr;
     RegExpCache regExpCache_;

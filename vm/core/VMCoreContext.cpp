@@ -26,7 +26,9 @@ void VMCore::requestInterrupt(int32_t reason) {
 }
 
 void VMCore::refreshEntryLimit() {
-    __atomic_store_n(&chain_.entryLimit, debugger_ ? FrameChain::kSignalled : stackLimit_, __ATOMIC_SEQ_CST);
+    // Compiled entries take the slow path while they must keep call-stack
+    // entries (a debugger, the sampler), where they make them.
+    __atomic_store_n(&chain_.entryLimit, callStackWanted() ? FrameChain::kSignalled : stackLimit_, __ATOMIC_SEQ_CST);
     if ((__atomic_load_n(&interruptReason_, __ATOMIC_SEQ_CST) | __atomic_load_n(&pendingInterrupt_, __ATOMIC_SEQ_CST)) !=
         kNoInterrupt)
         __atomic_store_n(&chain_.entryLimit, FrameChain::kSignalled, __ATOMIC_SEQ_CST);
@@ -46,19 +48,19 @@ __attribute__((noinline)) uintptr_t stackPointer() {
 }  // namespace
 
 void VMCore::checkStack(FrameEnvironment* env) {
-    if (stackPointer() < stackLimit_ || interruptReason() != kNoInterrupt || pendingInterrupt_ != kNoInterrupt)
+    if (stackPointer() < stackLimit_ || interruptReason() != kNoInterrupt || pendingInterrupt() != kNoInterrupt)
         stackLimitHit(env ? env->toplevel() : nullptr);
 }
 
 void VMCore::checkStackForToplevel(Toplevel* toplevel) {
-    if (stackPointer() < stackLimit_ || interruptReason() != kNoInterrupt || pendingInterrupt_ != kNoInterrupt)
+    if (stackPointer() < stackLimit_ || interruptReason() != kNoInterrupt || pendingInterrupt() != kNoInterrupt)
         stackLimitHit(toplevel);
 }
 
 void VMCore::stackLimitHit(Toplevel* toplevel) {
     if (!toplevel)
         return;
-    if (interruptReason() != kNoInterrupt || pendingInterrupt_ != kNoInterrupt) {
+    if (interruptReason() != kNoInterrupt || pendingInterrupt() != kNoInterrupt) {
         handleInterrupt(toplevel, true);
         // A delivered interrupt throws; an undelivered one returns here, and
         // the stack may still be exhausted.
@@ -69,6 +71,29 @@ void VMCore::stackLimitHit(Toplevel* toplevel) {
         stackOverflow(toplevel);
         __builtin_trap();  // stackOverflow must throw
     }
+}
+
+void VMCore::sizeLimitExceeded() {
+    // Not while the collector works (a finalizer): there is no script to
+    // raise the error in.
+    if (gc()->collecting)
+        return;
+    if (Toplevel* toplevel = currentToplevel())
+        sizeLimitError(toplevel);
+}
+
+Toplevel* VMCore::currentToplevel() {
+    Toplevel* library = nullptr;
+    for (FrameLink* link = chain_.top; link; link = link->previous()) {
+        FrameEnvironment* env = link->environment();
+        if (!env)
+            continue;
+        if (!env->isBuiltin())
+            return env->toplevel();
+        if (!library)
+            library = env->toplevel();
+    }
+    return library;
 }
 
 void VMCore::setSafepointHooks(SafepointHook wanted, SafepointHook serve, void* context) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "vm/core/MathUtils.h"
+#include "vm/core/String.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/Telemetry.h"
@@ -23,6 +24,20 @@ uint32_t log2Of(uint32_t powerOfTwo) {
 }
 
 constexpr uint64_t kIntegerPass = 0x80000000u;
+
+// The entry a key's probe starts from (before masking). A string key starts
+// from the hash of its text: the entries the keys take, and so the order of
+// enumeration, then depend only on the keys and the order they came in, not
+// on where their strings were allocated, so one program enumerates the same
+// way whichever way its code runs. Other keys start from their word. key is
+// a stored or probing key; in a table with marked keys its bit 0 may be the
+// not-enumerable mark.
+inline uint32_t probeStart(uint64_t key, bool markedKeys) {
+    uint64_t k = markedKeys ? key & ~uint64_t(1) : key;
+    if (isStringValue(k))
+        return static_cast<const String*>(valuePointer(k))->keyHash();
+    return static_cast<uint32_t>(k >> 3);
+}
 
 }  // namespace
 
@@ -101,7 +116,7 @@ int64_t ValueHashtable::find(ScriptValue key) const {
     const uint64_t* w = words();
     bool masked = entries_ & kNotEnumerableKeys;
     uint32_t mask = entries - 1;
-    uint32_t i = static_cast<uint32_t>(key >> 3) & mask;
+    uint32_t i = probeStart(key, masked) & mask;
     uint32_t step = 8;
     // The growing steps reach every entry only within 2E probes (in E
     // probes, some E - 7 of them); a rebuild, which probes without a bound,
@@ -221,7 +236,7 @@ void ValueHashtable::rebuild(uint32_t newWords) {
             uint64_t k = old->words[2 * e];
             if (k == 0 || k == kUndefinedValue)
                 continue;
-            uint32_t i = static_cast<uint32_t>(k >> 3) & mask, step = 8;
+            uint32_t i = probeStart(k, flags & kNotEnumerableKeys) & mask, step = 8;
             while (b->words[2 * i] != 0)
                 i = (i + step++) & mask;
             b->words[2 * i] = k;

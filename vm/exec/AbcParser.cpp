@@ -749,7 +749,8 @@ void AbcParser::parseBodies() {
     if (trace_)
         trace_->writeCString("bodies_count=").writeUInt32(n).writeCString("\n");
     for (uint32_t i = 0; i < n; ++i) {
-        MethodInfo* m = methodAt(readU30());
+        uint32_t methodIndex = readU30();
+        MethodInfo* m = methodAt(methodIndex);
         // The body position is kept after the method index: readers of the
         // body start at max_stack.
         const uint8_t* body = pos_;
@@ -773,6 +774,8 @@ void AbcParser::parseBodies() {
             if (varName)
                 checkTypeName(varName);
         }
+        pool_->methodBodyOffsets.resize(pool_->methodCount(), 0);
+        pool_->methodBodyOffsets[methodIndex] = uint32_t(body - pool_->data());
         if (!m->isNative()) {
             Traits* declarer = m->declaringTraits();
             if (declarer && declarer->isInterface())

@@ -20,6 +20,7 @@ namespace tuvo {
 enum class VoidType : bool { Refused, Allowed };
 
 class AbcPool;
+class MethodDebugInfoList;
 struct CompiledSite;
 class LoaderCore;
 class MethodInfo;
@@ -123,6 +124,10 @@ public:
     // (CompiledSites.h), made on first use.
     CompiledSite* compiledSites() const { return static_cast<CompiledSite*>(compiledSites_.get()); }
     void setCompiledSites(CompiledSite* t) { compiledSites_.set(this, t); }
+    // The debug information of the block's method bodies, by method id
+    // (MethodDebugInfo.h); made only while a debugger is attached.
+    MethodDebugInfoList* methodDebugInfos() const { return static_cast<MethodDebugInfoList*>(debugInfos_.get()); }
+    void setMethodDebugInfos(MethodDebugInfoList* list) { debugInfos_.set(this, list); }
 
     // Name tables filled by the domain services: the block's own named
     // Traits and its private script definitions.
@@ -138,6 +143,10 @@ public:
     std::vector<uint32_t> multinamePositions;     // offsets from the start of the block
     std::vector<const uint8_t*> metadataPositions;
     std::vector<int32_t> methodNames;             // string index >= 0, or -(multiname index)
+    // Where each method's body starts in the block (its max_stack), 0 for
+    // none; kept for compiled bodies too, whose methods have no body
+    // position (the debugger reads their debug instructions).
+    std::vector<uint32_t> methodBodyOffsets;
     CountedPointerList namespaces;
     TracedPointerList namespaceSets;
     TracedPointerList methods;
@@ -160,6 +169,7 @@ private:
     GCMember<MultinameObjectTable> privateScripts_;
     GCMember<PrecomputedMultinames> precomputed_;
     GCMember<void> compiledSites_;
+    GCMember<void> debugInfos_;
     CountedPointerList strings_;  // made strings, by index (null until made)
 };
 

@@ -76,9 +76,12 @@ public:
           link_(chain_->top, e->frameEnvironment()) {
         // The stack check and interrupt poll of every method entry (the
         // limit read before the chain's top is written, which the compiler
-        // could not tell apart from it).
+        // could not tell apart from it). The watchdog's thread raises the
+        // limit (VMCore::requestInterrupt): an atomic read, relaxed, as a
+        // late sight of the raised limit only delays the interrupt to the
+        // next entry or back edge.
         FrameChain* c = chain_;
-        uintptr_t limit = c->entryLimit;
+        uintptr_t limit = __atomic_load_n(&c->entryLimit, __ATOMIC_RELAXED);
         c->top = &link_;
         if (__builtin_expect(reinterpret_cast<uintptr_t>(&link_) < limit, 0))
             entryLimitHit();

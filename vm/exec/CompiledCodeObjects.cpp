@@ -8,6 +8,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "vm/core/CallStackEntry.h"
+#include "vm/exec/VMDebugger.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/StackPositionTracker.h"
@@ -473,15 +474,22 @@ void aotDxnsLate(CompiledFrame* f, ScriptValue value) { f->core()->setDefaultXml
 void aotDebugLine(CompiledFrame* f, uint32_t line) {
     if (StackPositionTracker* t = f->core()->positionTracker())
         t->setLine(int32_t(line));
+    if (VMDebugger* d = f->core()->vmDebugger())
+        d->debugLine(int32_t(line));
 }
 
 void aotDebugFile(CompiledFrame* f, uint32_t file) {
     if (StackPositionTracker* t = f->core()->positionTracker())
         t->setFile(f->pool()->stringAt(file));
+    if (VMDebugger* d = f->core()->vmDebugger())
+        d->debugFile(f->pool()->stringAt(file));
 }
 
 void aotPollInterrupt(CompiledFrame* f) {
-    f->core()->pollInterrupt(static_cast<FrameEnvironment*>(f->link()->environment()));
+    // Loops of library code deliver too (see the interpreter's backward
+    // branch): the builtin block's flag keeps no loop running past a
+    // script timeout.
+    f->core()->handleInterrupt(f->toplevel(), true);
 }
 
 int32_t matchCatchHandler(CompiledFrame* f, CatchFrame* frame, const ScriptThrow& thrown,

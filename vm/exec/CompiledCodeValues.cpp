@@ -28,12 +28,12 @@ static_assert(sizeof(CallStackEntry) <= 96 && alignof(CallStackEntry) <= 8);
 void CompiledFrame::entryLimitHit() {
     FrameEnvironment* fenv = env->frameEnvironment();
     core()->entryLimitHit(fenv);
-    if (__builtin_expect(core()->debuggerAttached(), 0))
-        debugEntry_ = ::new (debugEntryStorage_) CallStackEntry(core(), fenv, env->method());
+    if (__builtin_expect(core()->callStackWanted(), 0))
+        debugEntry_ = env->beginCall(debugEntryStorage_, nullptr, nullptr, nullptr);
 }
 
 void CompiledFrame::leaveDebugEntry() {
-    static_cast<CallStackEntry*>(debugEntry_)->pop();
+    env->endCall(static_cast<CallStackEntry*>(debugEntry_));
     debugEntry_ = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BuiltinClassNumbers.h"
+#include "vm/core/ErrorMessages.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -26,6 +27,7 @@
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
 #include "vm/exec/TraitsBindings.h"
+#include "vm/exec/VMDebugger.h"
 #include "vm/exec/XmlHooks.h"
 #include "vm/lists/TracedPointerList.h"
 
@@ -135,6 +137,7 @@ void ExecCore::initBuiltinPool(const BuiltinBlock& block) {
         ni.addMethods(block.methods);
     builtinPool_ = ni.parse(builtinDomain_);
     markBuiltinMethods();
+    poolLoaded(builtinPool_);
 
     // The builtin types the parser does not set, and the types of null and
     // void.
@@ -355,7 +358,7 @@ ScriptEnv* ExecCore::prepareScripts(Toplevel* toplevel, AbcEnvironment* abcEnv) 
 
 ScriptEnv* ExecCore::handleActionBlock(aotInfoRecord* record, Toplevel* toplevel, ScriptDomain* domain,
                                        ScriptDomainEnv* domainEnv, const NativeMethodEntry* methods,
-                                       uint32_t methodSlots) {
+                                       uint32_t methodSlots, CodeContext* codeContext) {
     AbcPool* pool;
     {
         NativeInitializer ni(&loader_, record, methodSlots, 0);
@@ -363,9 +366,10 @@ ScriptEnv* ExecCore::handleActionBlock(aotInfoRecord* record, Toplevel* toplevel
             ni.addMethods(methods);
         pool = ni.parse(domain, toplevel);
     }
+    poolLoaded(pool);
     if (!pool->scriptCount())
         toplevel->raiseVerifyError(kErrorNoEntryPoint);
-    AbcEnvironment* abcEnv = AbcEnvironment::create(&loader_, pool, domainEnv, nullptr);
+    AbcEnvironment* abcEnv = AbcEnvironment::create(&loader_, pool, domainEnv, codeContext);
     return prepareScripts(toplevel, abcEnv);
 }
 
@@ -516,6 +520,28 @@ void ExecCore::stackOverflow(Toplevel* toplevel) {
     } restore{this, realStackLimit()};
     setStackLimit(realStackLimit() - kHeadroomBytes);
     toplevel->raiseError(kErrorStackOverflow);
+}
+
+void ExecCore::sizeLimitError(Toplevel* toplevel) { toplevel->raiseMemoryError(kErrorOutOfMemory); }
+
+void ExecCore::setVMDebugger(VMDebugger* debugger) {
+    vmDebugger_ = debugger;
+    setDebugger(debugger);
+    if (!debugger)
+        return;
+    forEachLivePool([](void* pool, void* context) {
+        static_cast<VMDebugger*>(context)->processAbc(static_cast<AbcPool*>(pool), nullptr);
+    }, debugger);
+}
+
+void ExecCore::poolLoaded(AbcPool* pool) {
+    if (vmDebugger_)
+        vmDebugger_->processAbc(pool, nullptr);
+}
+
+ScriptValue ExecCore::callScriptFunction(ScriptValue function, int32_t argc, ScriptValue* argv) {
+    ScriptObject* f = asObject(function);
+    return f ? f->call(argc, argv) : kUndefinedValue;
 }
 
 // ---------------------------------------------------------------------------

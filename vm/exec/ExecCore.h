@@ -40,6 +40,8 @@ struct BuiltinBlock {
     uint32_t classCount = 0;
 };
 
+class VMDebugger;
+
 class ExecCore : public VMCore {
 public:
     ExecCore(GC* gc, int32_t apiSeries = 0);
@@ -56,9 +58,11 @@ public:
     Toplevel* initToplevel();
     // Parses a block into a domain and prepares its scripts: the main
     // (last) script environment. VerifyError 1047 without scripts.
+    // codeContext: the context of the content the block came with (the
+    // player's security context; null: the core's defaults).
     ScriptEnv* handleActionBlock(aotInfoRecord* record, Toplevel* toplevel, ScriptDomain* domain,
                                  ScriptDomainEnv* domainEnv, const NativeMethodEntry* methods = nullptr,
-                                 uint32_t methodSlots = 0);
+                                 uint32_t methodSlots = 0, CodeContext* codeContext = nullptr);
     // Loads the compiled child blocks of every live pool but the builtin one
     // (and their children) into domain, each once per core.
     void loadChildBlocks(Toplevel* toplevel, ScriptDomain* domain, ScriptDomainEnv* domainEnv);
@@ -87,6 +91,8 @@ public:
     int32_t defaultApiVersion() override { return 0; }
     void interrupt(Toplevel* toplevel, int32_t reason) override;
     void stackOverflow(Toplevel* toplevel) override;
+    void sizeLimitError(Toplevel* toplevel) override;
+    ScriptValue callScriptFunction(ScriptValue function, int32_t argc, ScriptValue* argv) override;
     // The handlers the verifier read for the method (null before then).
     ExceptionHandlerTable* methodHandlers(MethodInfo* method) override;
 
@@ -99,6 +105,13 @@ public:
     bool objectIsSubtypeOf(ScriptValue object, Traits* t) override;
     BuiltinType traitsBuiltinType(Traits* t) override;
     Traits* errorTraits() override;
+    // The trace an Error instance captured when it was made (the Error
+    // class installs the reader of its instances).
+    StackTrace* errorObjectStackTrace(ScriptValue error) override {
+        return errorTraceReader_ ? errorTraceReader_(error) : nullptr;
+    }
+    using ErrorTraceReader = StackTrace* (*)(ScriptValue error);
+    void setErrorTraceReader(ErrorTraceReader reader) { errorTraceReader_ = reader; }
     ScriptValue constructError(void* errorClass, String* message, int32_t id) override;
     void writeClassName(TextWriter& writer, ScriptValue object) override;
     String* methodName(MethodInfo* method) override;
@@ -118,6 +131,13 @@ public:
     String* escapeElementValue(ScriptValue v);
     String* qnameUri(ScriptValue qname) override;
     String* qnameLocalName(ScriptValue qname) override;
+
+    // The VM's debugger, or null: attached as the core's debugger, and the
+    // blocks loaded so far get their debug records.
+    VMDebugger* vmDebugger() const { return vmDebugger_; }
+    void setVMDebugger(VMDebugger* debugger);
+    // A block was read: its debug records when a debugger is attached.
+    void poolLoaded(AbcPool* pool);
 
     // The E4X classes' operations (null until one of their class objects
     // is made); see XmlHooks.h.
@@ -148,6 +168,8 @@ private:
     Loader loader_;
     AbcPool* builtinPool_ = nullptr;        // a root: the core is scanned
     ScriptDomain* builtinDomain_ = nullptr;
+    VMDebugger* vmDebugger_ = nullptr;
+    ErrorTraceReader errorTraceReader_ = nullptr;
     XmlHooks* xmlHooks_ = nullptr;
 };
 

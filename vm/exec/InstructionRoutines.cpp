@@ -140,6 +140,26 @@ ScriptValue callFunctionNoArgsWithJitter(ScriptObject* function) {
     return callFunctionWithJitter(function, 0, receiver);
 }
 
+bool isOriginContextFunction(ScriptObject* object) {
+    Traits* function = object ? object->core()->builtinTraits(kBuiltinFunction) : nullptr;
+    return function && object->traits()->isSubtypeOf(function);
+}
+
+void* originContextOfSpecialFunction(ScriptObject* object) {
+    return isOriginContextFunction(object) ? object->codeContext() : nullptr;
+}
+
+void* originContextOfFunction(ScriptObject* object) {
+    if (!object || isOriginContextFunction(object))
+        return nullptr;
+    TraitsKind kind = object->traits()->kind();
+    if (kind == kTraitsCatch || kind == kTraitsActivation)
+        return nullptr;
+    MethodEnv* init = object->dispatchTable()->initEnv();
+    AbcEnvironment* abc = init ? init->abcEnv() : nullptr;
+    return abc ? abc->codeContext() : nullptr;
+}
+
 ScriptValue constructValue(Toplevel* toplevel, ScriptValue ctor, int32_t argc, ScriptValue* argv) {
     if (!isObjectValue(ctor))
         toplevel->raiseTypeError(kErrorConstructOfNonConstructor);

@@ -44,6 +44,16 @@ ScriptValue callFunctionWithJitter(ScriptObject* function, int32_t argc, ScriptV
 // With a null receiver and no arguments.
 ScriptValue callFunctionNoArgsWithJitter(ScriptObject* function);
 
+// The code contexts of callable objects (the player finds the security
+// context of a callback by them): whether an object is a Function; the
+// context of the block a Function's code came from (null for anything
+// else); and the context of the block an object's class came from (null
+// for null, for Functions, and for catch scopes and activations, whose
+// classes are made by the VM).
+bool isOriginContextFunction(ScriptObject* object);
+void* originContextOfSpecialFunction(ScriptObject* object);
+void* originContextOfFunction(ScriptObject* object);
+
 // applytype: argv[0] the factory, argc type arguments after it. Only an
 // object can apply types: any other value (null and undefined too) raises
 // TypeError 1127.

@@ -7,6 +7,7 @@
 #include "BuiltinClassNumbers.h"
 #include "tools/abc/OpcodeTable.h"
 #include "vm/core/CallStackEntry.h"
+#include "vm/exec/VMDebugger.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/FrameLink.h"
 #include "vm/core/Namespace.h"
@@ -59,8 +60,12 @@ const ExceptionHandler* findHandler(LoopState& s, ScriptException* e) {
 
 void backwardBranch(LoopState& s, const uint8_t* target, InterpretedFrameEnvironment* fenv) {
     s.savedPc = target - s.codeStart;
-    if (!(s.method->flags() & kMethodNotInterruptible) && s.core->interruptReason() != 0)
-        s.core->pollInterrupt(fenv);
+    // Every loop serves a waiting interrupt, library code's too: a loop of
+    // the builtin block runs as long as the script's data makes it (an
+    // Array of length 2^32 - 1 joined), and the script timeout must end it
+    // like a loop of the script's own.
+    if (s.core->interruptReason() != 0)
+        s.core->handleInterrupt(fenv->toplevel(), true);
 }
 
 void writeInstructionText(TextWriter& w, const OpcodeDescriptor* table, const DecodedInstruction& ins) {
@@ -306,16 +311,23 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     s.trace = trace;
 
     std::optional<CallStackEntry> debuggerEntry;
-    if (core->debuggerAttached())
+    if (core->callStackWanted()) {
         debuggerEntry.emplace(core, &fenv, method, registers, nullptr, &s.savedPc);
+        env->noteCall();
+    }
+    auto leave = [&](ScriptValue result) {
+        if (debuggerEntry)
+            env->endCall(&*debuggerEntry);
+        return result;
+    };
 
     if (!method->exceptionHandlers())
-        return runLoop(s, &fenv);
+        return leave(runLoop(s, &fenv));
     for (;;) {
         CatchFrame frame(core);
         frame.catchAction = kCatchByHandlers;
         try {
-            return runLoop(s, &fenv);
+            return leave(runLoop(s, &fenv));
         } catch (ScriptThrow& thrown) {
             frame.beginCatch(thrown);
             ScriptException* e = frame.exception();
@@ -547,11 +559,15 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
             THROWS();
             if (StackPositionTracker* t = core->positionTracker())
                 t->setLine(int32_t(ins.operand1));
+            if (VMDebugger* d = core->vmDebugger())
+                d->debugLine(int32_t(ins.operand1));
             break;
         case OP_debugfile:
             THROWS();
             if (StackPositionTracker* t = core->positionTracker())
                 t->setFile(s.pool->stringAt(ins.operand1));
+            if (VMDebugger* d = core->vmDebugger())
+                d->debugFile(s.pool->stringAt(ins.operand1));
             break;
 
         // ---- returns ----

@@ -1,10 +1,14 @@
 #include "vm/exec/MethodEnv.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "BuiltinClassNumbers.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
+#include "vm/core/ErrorMessages.h"
+#include "vm/core/FrameLink.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
@@ -26,6 +30,7 @@
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
 #include "vm/exec/TraitsBindings.h"
+#include "vm/exec/VMDebugger.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -40,13 +45,77 @@ ScriptValue thunkEntry(MethodEnv* env, int32_t argc, ScriptValue* argv, MethodIn
     // call-stack entry) once its arguments are converted.
     if (m->extFlags() & kMethodExtNativeConstructed)
         return reinterpret_cast<MethodThunk>(m->thunk())(env, argc, argv);
-    // The VM's call stack sees natives too (stack traces, the profiler).
-    CallStackEntry entry(env->core(), nullptr, m);
-    return reinterpret_cast<MethodThunk>(m->thunk())(env, argc, argv);
+    // The VM's call stack sees natives too (stack traces, the profiler,
+    // the debugger).
+    ExecCore* core = env->core();
+    CallStackEntry entry(core, env->frameEnvironment(), m);
+    env->noteCall();
+    FrameChain* chain = env->frameChain();
+    FrameLink* top = chain ? chain->top : nullptr;
+    try {
+        ScriptValue result = reinterpret_cast<MethodThunk>(m->thunk())(env, argc, argv);
+        env->endCall(&entry);
+        return result;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // The standard library could not allocate what a native built from
+    // script data (a text, a table): MemoryError 1000, as for the
+    // collector's script-sized allocations. Catch frames and call-stack
+    // entries unlinked themselves on the way; compiled frames unwound
+    // without running code, so the chain of frame links is set back here.
+    if (chain)
+        chain->top = top;
+    core->setCallStack(&entry);
+    env->toplevel()->raiseMemoryError(kErrorOutOfMemory);
 }
 
 namespace {
 constexpr uint32_t kEnvFlags = AllocZeroed | AllocWithPointers | AllocFinalized;
+}
+
+CallStackEntry* MethodEnv::beginCall(void* storage, void* frameValues, void* frameTypes,
+                                     const intptr_t* codePosition) {
+    auto* entry = ::new (storage) CallStackEntry(core(), frameEnvironment(), method(), frameValues, frameTypes,
+                                                 codePosition);
+    noteCall();
+    return entry;
+}
+
+void MethodEnv::noteCall() {
+    ExecCore* c = core();
+    if (VMDebugger* d = c->vmDebugger())
+        d->debugEnter(this);
+    if (c->samplerActive())
+        c->takeDueSamples();
+    AbcEnvironment* abc = abcEnv();
+    if (uint64_t* counts = abc ? abc->debuggerTable() : nullptr) {
+        int32_t id = method()->methodId();
+        if (id >= 0 && uint32_t(id) < abc->methodCount() && method()->pool() == abc->pool())
+            counts[id] += 1;
+    }
+}
+
+void MethodEnv::endCall(CallStackEntry* entry) {
+    CallStackEntry* caller = entry->caller();
+    entry->pop();
+    // The caller goes on at the line it called from: told again, as a
+    // first line (a step out stops there).
+    VMDebugger* debugger = core()->vmDebugger();
+    if (debugger && caller && caller->line() > 0) {
+        int32_t line = caller->line();
+        caller->setLine(-1);
+        debugger->debugLine(line);
+    }
+}
+
+uint64_t MethodEnv::invocationCount() const {
+    AbcEnvironment* abc = abcEnv();
+    uint64_t* counts = abc ? abc->debuggerTable() : nullptr;
+    int32_t id = method_->methodId();
+    if (!counts || id < 0 || uint32_t(id) >= abc->methodCount() || method_->pool() != abc->pool())
+        return 0;
+    return counts[id];
 }
 
 MethodEnv* MethodEnv::create(MethodInfo* method, ScopeChain* scope) {
@@ -177,9 +246,22 @@ WeakKeyTable* MethodEnv::closureCache() {
     return closures_;
 }
 
+namespace {
+// The name of a pseudo-function entry: what the sampler has interned (null,
+// an entry that costs nothing, without one).
+String* pseudoFunctionName(ExecCore* core, const char* text) {
+    Sampler* sampler = core->sampler();
+    return sampler ? sampler->fakeFunctionName(text) : nullptr;
+}
+}  // namespace
+
 ScriptObject* MethodEnv::newActivation() {
     DispatchTable* t = activationDispatchTable();
-    ScriptObject* o = ScriptObject::create(t, nullptr);
+    ScriptObject* o;
+    {
+        CallStackEntry pseudo(core(), pseudoFunctionName(core(), "[activation-object]"));
+        o = ScriptObject::create(t, nullptr);
+    }
     if (MethodEnv* init = t->initEnv()) {
         ScriptValue args[1] = {o->toValue()};
         init->invoke(0, args);
@@ -318,12 +400,32 @@ ScopeTypeList* typesOfValues(Toplevel* tl, Traits* owner, const ScopeTypeList* o
     return ScopeTypeList::createFromValues(gc, owner, outer, types, uint32_t(depth), withs, appended, nullptr);
 }
 
+constexpr uint32_t kNoClassSlot = ~uint32_t(0);
+
+// The slot of the script global `home` that declares class c (a class
+// trait: a slot of c's own type bound to c's name), when it is still empty;
+// else kNoClassSlot.
+uint32_t emptyClassSlot(ScriptObject* home, Traits* c) {
+    Traits* i = c->instanceTraits();
+    Traits* ht = home->traits();
+    if (!i || !ht || ht->kind() != kTraitsScript)
+        return kNoClassSlot;
+    TraitsBindings* tb = ht->bindings();
+    Binding b = tb ? tb->findBinding(i->name(), i->ns()) : 0;
+    if (b == kBindingAmbiguous || (bindingKind(b) != kBindVar && bindingKind(b) != kBindConst))
+        return kNoClassSlot;
+    if (tb->typeOfBinding(b) != c || !isNull(home->getSlotValue(bindingIndex(b))))
+        return kNoClassSlot;
+    return bindingIndex(b);
+}
+
 }  // namespace
 
 ClassClosure* MethodEnv::newClass(Traits* c, ClassClosure* base, ScopeChain* outer, const ScriptValue* scopeStack,
                                   int32_t depth, int32_t withBase) {
     Toplevel* tl = toplevel();
     ExecCore* core = this->core();
+    CallStackEntry pseudo(core, pseudoFunctionName(core, "[newclass]"));
     Traits* i = c->instanceTraits();
     if (i == core->builtinTraits(kBuiltinClass) && tl->classClass())
         return tl->classClass();
@@ -369,7 +471,27 @@ ClassClosure* MethodEnv::newClass(Traits* c, ClassClosure* base, ScopeChain* out
     cc->setProto(tl->classClass()->prototype());
     if (MethodEnv* init = ctable->initEnv()) {
         ScriptValue args[1] = {cc->toValue()};
-        init->invoke(0, args);
+        ScriptValue outermost = outer && outer->count() ? outer->scope(0) : depth > 0 ? scopeStack[0] : kUndefinedValue;
+        ScriptObject* home = asObject(outermost);
+        uint32_t slot = home ? emptyClassSlot(home, c) : kNoClassSlot;
+        if (slot == kNoClassSlot) {
+            init->invoke(0, args);
+            return cc;
+        }
+        // The script stores the class in its slot only after newclass
+        // returns, but the class initializer may already name the class (a
+        // static constant holding an instance, the singleton idiom): the
+        // slot holds the class while the initializer runs, and is emptied
+        // again when the initializer throws.
+        home->setSlotValue(slot, cc->toValue());
+        CatchFrame frame(core);
+        try {
+            init->invoke(0, args);
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            home->setSlotValue(slot, kNullObject);
+            core->throwException(frame.exception());
+        }
     }
     return cc;
 }

@@ -20,6 +20,7 @@
 namespace tuvo {
 
 class AbcEnvironment;
+class CallStackEntry;
 class ClassClosure;
 class FrameEnvironment;
 struct FrameChain;
@@ -82,6 +83,23 @@ public:
     // not-enumerable "callee" is the function called (for a method of a
     // class, its closure over the receiver).
     ScriptObject* createArguments(const ScriptValue* argv, int32_t argc);
+
+    // ---- call bookkeeping ----
+    // While the core keeps call-stack entries for script methods (a
+    // debugger, the sampler; natives always have one): beginCall makes the
+    // entry of a call in storage (room for a CallStackEntry) with the
+    // frame's registers, their type tags and the interpreter's code
+    // position (none for natives and compiled code), links it, then
+    // noteCall. noteCall tells the debugger of the entry, takes due samples
+    // and counts the call (while a debugger is attached). endCall, on the
+    // normal return: takes due samples, makes the caller current and
+    // reports again a line the caller stopped at (to the debugger).
+    CallStackEntry* beginCall(void* storage, void* frameValues, void* frameTypes, const intptr_t* codePosition);
+    void noteCall();
+    void endCall(CallStackEntry* entry);
+    // The calls counted for the method in its ABC environment (0 for
+    // methods made by the VM, and without a debugger).
+    uint64_t invocationCount() const;
 
     // Activation and closures.
     DispatchTable* activationDispatchTable();

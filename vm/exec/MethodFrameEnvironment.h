@@ -28,6 +28,7 @@ public:
     Namespace* defaultXmlNamespace() override { return env_->scope()->defaultXmlNamespace(); }
     bool interruptible() override { return !(env_->method()->flags() & kMethodNotInterruptible); }
     Toplevel* toplevel() override { return env_->toplevel(); }
+    MethodEnv* env() const { return env_; }
 
 private:
     MethodEnv* env_;

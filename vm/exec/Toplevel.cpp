@@ -93,6 +93,24 @@ void Toplevel::init(ExecCore* core, AbcEnvironment* abcEnv) {
     abcEnv_.set(this, abcEnv);
 }
 
+uint32_t Toplevel::codePageOfCharset(String* charSet) {
+    (void)charSet;
+    return 0;
+}
+
+String* Toplevel::readMultiByte(uint32_t codePage, uint32_t length, DataReader* reader) {
+    (void)codePage;
+    (void)length;
+    (void)reader;
+    return core_->emptyString();
+}
+
+void Toplevel::writeMultiByte(uint32_t codePage, String* s, DataWriter* writer) {
+    (void)codePage;
+    (void)s;
+    (void)writer;
+}
+
 Toplevel::~Toplevel() {
     GC* gc = gcOf(this);
     if (gc->collecting || gc->isDestroying())

@@ -52,6 +52,9 @@ private:
     ClassClosure* cells_[1];  // counted through the barriers
 };
 
+class DataReader;
+class DataWriter;
+
 class Toplevel : public GCFinalizedObject {
 public:
     static Toplevel* create(ExecCore* core, AbcEnvironment* abcEnv);
@@ -125,6 +128,16 @@ public:
     String* text(ScriptValue v);
     String* text(const Multiname& name);
     String* text(Traits* t);
+
+    // ---- character sets of the multi-byte string operations ----
+    // The VM knows no code pages: a host's top level (the player's) gives
+    // its character-set table here. The code page of a character-set name
+    // (0: none); the String of length bytes of reader in a code page (the
+    // VM's own: the empty string, nothing read); the bytes of s in a code
+    // page, written to writer (the VM's own: nothing).
+    virtual uint32_t codePageOfCharset(String* charSet);
+    virtual String* readMultiByte(uint32_t codePage, uint32_t length, DataReader* reader);
+    virtual void writeMultiByte(uint32_t codePage, String* s, DataWriter* writer);
 
 protected:
     // For hosts' top levels (a subclass allocates itself, then init).

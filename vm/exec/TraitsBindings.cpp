@@ -544,7 +544,10 @@ bool TraitsBindings::checkOverrideSignature(TraitsBindings* bindings, MethodInfo
     if (v == o)
         return true;
     LoaderCore* core = bindings->owner_->core();
-    TextWriter* w = core->console();
+    // The mismatch is written out only for the verbose category "traits":
+    // the VerifyError the caller raises names the method and the class,
+    // and a program's output must not carry a loader dump.
+    TextWriter* w = core->isVerbose(kVerboseTraits, o) ? core->console() : nullptr;
     MethodShape* vs = v->shape();
     MethodShape* os = o->shape();
     if (vs->returnType != os->returnType) {

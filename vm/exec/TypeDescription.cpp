@@ -26,11 +26,21 @@ String* typeName(Toplevel* toplevel, Traits* t) {
     ExecCore* core = toplevel->core();
     if (!t)
         return core->internStringLatin1("*");
+    // A class is named as its instances are: class Traits names end in "$"
+    // (the instance name and "$" for script classes and vector
+    // instantiations; Vector$int and its kin for the builtin vector
+    // classes), so the instance Traits give the name where there are some.
+    bool classSide = t->kind() == kTraitsClass || (t->kind() == kTraitsParameterized && t->instanceTraits());
+    bool stripDollar = classSide;
+    if (classSide && t->instanceTraits()) {
+        t = t->instanceTraits();
+        stripDollar = false;
+    }
     TextBuffer buffer(core->gc());
     TextWriter w(&buffer);
     Multiname(t->ns(), t->name()).print(w);
     int32_t n = buffer.length();
-    if (t->kind() == kTraitsClass && n > 0 && buffer.text()[n - 1] == '$')
+    if (stripDollar && n > 0 && buffer.text()[n - 1] == '$')
         --n;
     return core->internStringUTF8(reinterpret_cast<const uint8_t*>(buffer.text()), n);
 }

@@ -274,6 +274,8 @@ public:
     void setTelemetrySink(TelemetrySink* sink) { telemetry = sink; }
     void takeDueSamples();
     void setSampling(bool on) { sampling.store(on ? 1 : 0); }
+    // The mark stack lost pushes in this cycle (recovered by rescanning).
+    bool markStackOverflowed() const { return overflow != 0; }
 
     // ---- verification (tests and debug builds) ----
     // With verification on, every marking increment checks that no black

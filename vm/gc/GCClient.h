@@ -20,6 +20,11 @@ public:
     // allocation and during long collector work.
     virtual bool samplerActive() { return false; }
     virtual void takeDueSamples() {}
+    // A size that script code controls (a string's length, a buffer's)
+    // passed what the implementation allows. A client that can raise a
+    // script error there raises it and does not return; otherwise it
+    // returns and the caller stops the heap (abortOnTooLargeAllocation).
+    virtual void sizeLimitExceeded() {}
 
 protected:
     ~GCClient() = default;

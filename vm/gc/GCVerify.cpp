@@ -128,6 +128,11 @@ void GC::verifyMarkInvariant() {
             uint8_t bits = gcBitsOf(object);
             if ((bits & GCBitsFree) != GCBitMarked || !gcBlockOf(object)->holdsPointers)
                 return;
+            // Freed explicitly and left black for the next sweep: its
+            // destructor has run and its first word is a dead virtual
+            // table, so it is skipped as marking skips it.
+            if (bits & GCBitFreed)
+                return;
             if (gcIsBig(object) && gcBigHeaderOf(object)->scanInProgress)
                 return;
             gc->verifyParent = object;
@@ -185,6 +190,10 @@ __attribute__((no_sanitize("address"))) void GC::verifyReachableMarked(void* sta
         void* o = reach->work.back();
         reach->work.pop_back();
         uint8_t bits = gcBitsOf(o);
+        // An item freed explicitly is dead whatever still points to it: not
+        // traced (its destructor has run), and not expected to survive.
+        if (bits & GCBitFreed)
+            continue;
         if (!gcBlockOf(o)->holdsPointers)
             continue;
         if (bits & GCBitExact) {
@@ -201,6 +210,8 @@ __attribute__((no_sanitize("address"))) void GC::verifyReachableMarked(void* sta
     tReach = nullptr;
     auto* reached = new std::vector<void*>;
     for (void* o : reach->seen) {
+        if (gcBitsOf(o) & GCBitFreed)
+            continue;
         if (!(gcBitsOf(o) & GCBitMarked)) {
             verifyFailures += 1;
             heapLog("GC verification: reachable object %p is not marked\n", o);

@@ -9,6 +9,8 @@
 
 #include "platform/linux/port/HeapPlatform.h"
 #include "vm/gc/FixedMalloc.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCClient.h"
 #include "vm/gc/PageHeap.h"
 
 namespace tuvo {
@@ -190,6 +192,12 @@ void abortOnTooLargeAllocation() {
     if (PageHeap* heap = gPageHeap)
         heap->abortOutOfMemory();
     abortWithoutHeap();
+}
+
+void abortOnTooLargeAllocation(GC* gc) {
+    if (gc && gc->client)
+        gc->client->sizeLimitExceeded();
+    abortOnTooLargeAllocation();
 }
 
 void abortOnInconsistentHeap(const char* text) {

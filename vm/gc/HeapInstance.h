@@ -104,6 +104,11 @@ SpinLock& heapInstanceLock();
 bool heapEntryBlocked();
 
 [[noreturn]] void abortOnTooLargeAllocation();
+// The same for a size that script code chose (a string's length, a text
+// being built): the collector's client (GCClient::sizeLimitExceeded) raises
+// a script error when it can; only otherwise the heap aborts.
+class GC;
+[[noreturn]] void abortOnTooLargeAllocation(GC* gc);
 [[noreturn]] void abortOnInconsistentHeap(const char* text);
 
 enum SystemMallocFlags : uint32_t {

@@ -12,7 +12,10 @@ package {
         public static const length:int = 1;
 
         public native function get length():uint;
-        public native function set length(newLength:uint):void;
+        // An assignment to length takes the value as given: set_length
+        // decides what a value that is no uint means.
+        public function set length(value:*):void { set_length(value, value); }
+        private native function _setLength(newLength:uint):void;
         AS3 native function pop():*;
         AS3 native function push(...args):uint;
         AS3 native function unshift(...args):uint;
@@ -51,6 +54,19 @@ package {
                 for (var i:uint = 0; i < n; i++)
                     this[i] = args[i];
             }
+        }
+
+        // A uint value is the new length; another value is RangeError 2108
+        // for code whose compatibility record carries the fix of bug 661330,
+        // else the caller's uint conversion of it (newLength).
+        private function set_length(value:*, newLength:uint):void {
+            if (value is uint) {
+                _setLength(uint(value));
+                return;
+            }
+            if (rizorivu(661330))
+                Error.throwError(RangeError, 2108, value);
+            _setLength(newLength);
         }
 
         private static function _join(o:*, sep:*):String {

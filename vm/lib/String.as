@@ -58,15 +58,13 @@ package {
         AS3 function toString():String { return this; }
         AS3 function valueOf():String { return this; }
 
-        // The class property: with one argument the native directly, else one
-        // character code at a time.
+        // The class property: the native with the same codes (the text of
+        // each code appended in order, made in one pass however many codes
+        // there are).
         this.public::fromCharCode = function(... codes):String {
             if (codes.length == 1)
                 return String.AS3::fromCharCode(codes[0]);
-            var s:String = "";
-            for (var i:uint = 0, n:uint = codes.length; i < n; i++)
-                s = s + String.AS3::fromCharCode(codes[i]);
-            return s;
+            return String.AS3::fromCharCode.AS3::apply(String, codes);
         };
 
         prototype.indexOf = function(s:String = "undefined", i:Number = 0):int {

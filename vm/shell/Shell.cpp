@@ -50,27 +50,6 @@ public:
     void writeBytes(const char* bytes, size_t count) override { std::fwrite(bytes, 1, count, stdout); }
 };
 
-// The shell's core: an error object's stack trace is the chain of running
-// methods when it is thrown (the builtin block keeps none of its own).
-class ShellCore final : public ExecCore {
-public:
-    explicit ShellCore(GC* gc) : ExecCore(gc) {}
-    StackTrace* errorObjectStackTrace(ScriptValue) override {
-        int32_t count = 0;
-        for (FrameLink* link = frameTop(); link; link = link->previous())
-            if (link->environment())
-                ++count;
-        if (!count)
-            return nullptr;
-        StackTrace* trace = StackTrace::create(gc(), count);
-        int32_t i = 0;
-        for (FrameLink* link = frameTop(); link && i < count; link = link->previous())
-            if (FrameEnvironment* env = link->environment())
-                trace->set(i++, env->method(), 0, nullptr, nullptr);
-        return trace;
-    }
-};
-
 // The native stack the shell lets scripts use before error 1023.
 constexpr uintptr_t kScriptStackBytes = 4u << 20;
 
@@ -192,8 +171,11 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
     StdoutStream out;
     int status = 0;
     {
-        ShellCore core(&gc);
+        ExecCore core(&gc);
         core.setConsoleStream(&out);
+        // Stack traces name the file and line that code compiled with debug
+        // information (as3c -g) last reported.
+        core.enablePositionTracker();
         core.setVerboseSwitches(options.verbose);
         if (!options.verboseOnly.empty())
             core.setVerboseOnly(options.verboseOnly.c_str());

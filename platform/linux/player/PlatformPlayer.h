@@ -38,6 +38,10 @@ public:
     void traceOutput(const char* line) override;
     void showScriptError(const char* text) override;
     void scheduleAsyncService(uint32_t budgetMs) override;
+    // Whether the application is in front (the window has focus and is not
+    // minimised); frames run only then.
+    bool isActive() override { return active_; }
+    void setActive(bool on) { active_ = on; }
 
     // The trace lines kept in headless mode (taken, and cleared).
     std::vector<std::string> takeTrace();
@@ -46,6 +50,7 @@ public:
 
 private:
     bool headless_;
+    bool active_ = true;
     std::mutex traceLock_;
     std::vector<std::string> trace_;
     std::vector<uint32_t> budgets_;

@@ -101,7 +101,7 @@ bool TimerObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(securityContext_);
     gc->markObject(timer_);
     gc->markValue(tickClosure_.word());
-    return ScriptObject::gcTrace(gc, cursor);
+    return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
 void TimerObject::start(MethodEnv* env, double delay, ScriptValue closure) {

@@ -4,6 +4,7 @@
 // stopping cancels the timer, and the list's next sweep deletes it.
 #pragma once
 
+#include "player/display/events/EventDispatcherObject.h"
 #include "player/raz1/PlayerTimer.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/gc/WriteBarrier.h"
@@ -29,10 +30,10 @@ private:
     RCMember<TimerObject> timer_;
 };
 
-class TimerObject : public ScriptObject {
+class TimerObject : public EventDispatcherObject {
 public:
     static void* create(void* classObject);
-    TimerObject(DispatchTable* vt, ScriptObject* proto) : ScriptObject(vt, proto) {}
+    TimerObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
     ~TimerObject() override;
     bool gcTrace(GC* gc, size_t cursor) override;
 

@@ -1,9 +1,11 @@
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "vm/core/RegexEngine.h"
 #include "vm/core/ErrorMessages.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/TextWriter.h"
 #include "vm/core/tests/VMCoreTestSupport.h"
 
 namespace tuvo::test {
@@ -125,6 +127,42 @@ TEST_F(VMCoreExceptionTest, HeapAbortPassesCatchFramesAndUnlinksThem) {
     EXPECT_TRUE(aborted);
     EXPECT_EQ(core->catchFrame(), nullptr);
     EXPECT_EQ(core->frameTop(), &outerLink);
+}
+
+// A string longer than strings may be, asked for while script code runs,
+// is the host's size error in the running code's Toplevel (a script error
+// the script can catch); without a script frame the core has nothing to
+// raise it in and leaves the heap to abort.
+TEST_F(VMCoreExceptionTest, AStringTooLongIsAScriptErrorWhereScriptRuns) {
+    core->sizeLimitExceeded();  // no script frame: returns
+    EXPECT_TRUE(core->sizeLimitToplevels.empty());
+    FakeEnv env;
+    ScopedFrameLink link(core, &env);
+    String* small = str("x");
+    struct Case {
+        const char* what;
+        std::function<void()> grow;
+    } cases[] = {
+        {"create", [&] { String::create(gc, nullptr, 0x7FFFFFFF, 1, false, 0); }},
+        {"append", [&] { String::appendChars(core, small, nullptr, "y", 0x7FFFFFFF, 0); }},
+        {"text buffer", [&] {
+             TextBuffer buffer(gc);
+             buffer.writeBytes("z", 0x7FFFFFFF);
+         }},
+    };
+    for (const Case& c : cases) {
+        CatchFrame frame(core);
+        ScriptValue caught = 0;
+        try {
+            c.grow();
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            caught = frame.exception()->value();
+        }
+        EXPECT_EQ(caught, intToValue(1000)) << c.what;
+    }
+    ASSERT_EQ(core->sizeLimitToplevels.size(), 3u);
+    EXPECT_EQ(core->sizeLimitToplevels[0], env.toplevel());
 }
 
 TEST_F(VMCoreExceptionTest, CatchingAThrowMeantForAnotherFrameStops) {

@@ -96,6 +96,10 @@ public:
         setStackLimit(stackLimit() - 64 * 1024);
         throwValue(intToValue(1023));
     }
+    void sizeLimitError(Toplevel* toplevel) override {
+        sizeLimitToplevels.push_back(toplevel);
+        throwValue(intToValue(1000));
+    }
     void firstCatchFrameEntered() override { firstCatchFrames++; }
     void afterCatch(int32_t action) override { catchActions.push_back(action); }
 
@@ -130,6 +134,7 @@ public:
     int overflows = 0;
     std::vector<int32_t> catchActions;
     std::vector<int32_t> interrupts;
+    std::vector<Toplevel*> sizeLimitToplevels;
 };
 
 // Collects what is written to the console.
@@ -147,8 +152,10 @@ protected:
         core = new TestCore(gc);
         core->setConsoleStream(&console);
         kept.assign(4096, nullptr);
+        keptCount = 0;
         keptRoot = new RootRegion(gc, kept.data(), kept.size() * sizeof(void*));
         held.assign(4096, nullptr);
+        heldCount = 0;
         heldRoot = new RootRegion(gc, held.data(), held.size() * sizeof(void*));
     }
     void TearDown() override {

@@ -1,5 +1,6 @@
 #include <map>
 
+#include "vm/core/TextWriter.h"
 #include "vm/core/ValueHashtable.h"
 #include "vm/core/tests/CoreTestSupport.h"
 #include "vm/gc/GCWeakRef.h"
@@ -102,6 +103,41 @@ TEST_F(ValueHashtableTest, EnumerationPutsIntegersFirst) {
     EXPECT_EQ(t->keyAt(3), a);
     EXPECT_EQ(t->keyAt(1), keys[0]);
     EXPECT_EQ(t->keyAt(2), keys[1]);
+}
+
+// String keys take their entries by their text: the same keys added in the
+// same order enumerate alike, whatever strings (at whatever addresses) carry
+// them, in plain tables and in tables with marked keys.
+TEST_F(ValueHashtableTest, StringKeysEnumerateByTextNotByAddress) {
+    const char* const texts[] = {"name", "depth", "volume", "heater", "pump", "light", "alpha", "beta", "gamma",
+                                 "delta", "epsilon", "zeta", "eta", "theta"};
+    auto order = [&](bool marked, int padding) {
+        // Strings made after some padding allocations land elsewhere.
+        for (int i = 0; i < padding; i++)
+            keep(String::createLatin1(core.get(), "padding", -1, 1));
+        ValueHashtable h;
+        h.init(gc, 4, marked);
+        std::vector<String*> keys;
+        for (const char* text : texts) {
+            String* s = keep(String::createLatin1(core.get(), text, -1, 1));
+            s->setInterned();
+            keys.push_back(s);
+            h.add(s->toValue(), kTrueValue);
+        }
+        std::vector<std::string> out;
+        for (uint32_t i = h.nextIndex(0); i; i = h.nextIndex(i)) {
+            String* k = stringOf(h.keyAt(i));
+            out.push_back(std::string(StringUtf8Copy(k).c_str()));
+        }
+        h.destroy();
+        return out;
+    };
+    for (bool marked : {false, true}) {
+        std::vector<std::string> first = order(marked, 0);
+        EXPECT_EQ(first.size(), std::size(texts));
+        for (int padding : {1, 7, 33})
+            EXPECT_EQ(order(marked, padding), first) << "padding " << padding << (marked ? " marked" : "");
+    }
 }
 
 TEST_F(ValueHashtableTest, NotEnumerableKeys) {

@@ -339,25 +339,30 @@ TEST_F(MoreLoaderTest, NumberSlotsDefaultToNaN) {
 
 TEST_F(MoreLoaderTest, OptionalCountChangesOnlyInTheGeometryPackage) {
     loadBuiltins();
-    for (const char* uri : {"zarvel.geom", "other"}) {
-        BlockBuilder b;
-        uint32_t pkg = b.ns(abc::NS_Package, uri);
-        uint32_t base = b.method(0, {0});
-        uint32_t over = b.method(0, {0, 0}, abc::MF_HasOptional);
-        b.f.methods[over].options = {{0, abc::CK_Null}};
-        // One required parameter in both; the override adds an optional one.
-        uint32_t bc = b.cls("B", b.qname("Object"), 0, {}, {BlockBuilder::methodTrait(b.qname("f"), base)});
-        b.f.instances[bc].name = b.qname("B", pkg);
-        uint32_t dc = b.cls("D", b.qname("B", pkg), 0, {},
-                            {BlockBuilder::methodTrait(b.qname("f"), over, abc::TK_Method, abc::TA_Override)});
-        b.script({BlockBuilder::classTrait(b.qname("B", pkg), bc), BlockBuilder::classTrait(b.qname("D"), dc)});
-        LoadedBlock lb;
-        int32_t id = errorOf([&] {
-            AbcPool* pool = load(b, lb, false, freshDomain());
-            pool->classAt(dc)->instanceTraits()->resolveAll(toplevel());
-        });
-        EXPECT_EQ(id, std::string(uri) == "zarvel.geom" ? 0 : 1053) << uri;
-        EXPECT_NE(core->stream.out.find("param count mismatch"), std::string::npos);
+    // The mismatch is written out for the verbose category "traits" only.
+    for (uint32_t verbose : {0u, uint32_t(kVerboseTraits)}) {
+        for (const char* uri : {"zarvel.geom", "other"}) {
+            core->verbose = verbose;
+            core->stream.out.clear();
+            BlockBuilder b;
+            uint32_t pkg = b.ns(abc::NS_Package, uri);
+            uint32_t base = b.method(0, {0});
+            uint32_t over = b.method(0, {0, 0}, abc::MF_HasOptional);
+            b.f.methods[over].options = {{0, abc::CK_Null}};
+            // One required parameter in both; the override adds an optional one.
+            uint32_t bc = b.cls("B", b.qname("Object"), 0, {}, {BlockBuilder::methodTrait(b.qname("f"), base)});
+            b.f.instances[bc].name = b.qname("B", pkg);
+            uint32_t dc = b.cls("D", b.qname("B", pkg), 0, {},
+                                {BlockBuilder::methodTrait(b.qname("f"), over, abc::TK_Method, abc::TA_Override)});
+            b.script({BlockBuilder::classTrait(b.qname("B", pkg), bc), BlockBuilder::classTrait(b.qname("D"), dc)});
+            LoadedBlock lb;
+            int32_t id = errorOf([&] {
+                AbcPool* pool = load(b, lb, false, freshDomain());
+                pool->classAt(dc)->instanceTraits()->resolveAll(toplevel());
+            });
+            EXPECT_EQ(id, std::string(uri) == "zarvel.geom" ? 0 : 1053) << uri;
+            EXPECT_EQ(core->stream.out.find("param count mismatch") != std::string::npos, verbose != 0) << uri;
+        }
     }
 }
 

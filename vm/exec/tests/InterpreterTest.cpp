@@ -307,7 +307,7 @@ TEST_F(InterpreterTest, TypedSlotsCoerce) {
     EXPECT_EQ(g("r"), "9.5,null");
 }
 
-TEST_F(InterpreterTest, AnInterruptStopsAnEndlessLoop) {
+TEST_F(InterpreterTest, AnInterruptFromAnotherThreadStopsAnEndlessLoop) {
     std::atomic<bool> stop{false};
     std::thread watchdog([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -418,7 +418,7 @@ TEST_F(InterpreterTest, AssembledValuesAndSwitches) {
     EXPECT_EQ(runAssembled("pushnull\n pushbyte 0\n nextname\n pop"), "");
 }
 
-TEST_F(InterpreterTest, AnInterruptReachesALookupswitchLoop) {
+TEST_F(InterpreterTest, AnInterruptFromAnotherThreadReachesALookupswitchLoop) {
     std::thread watchdog([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         core->requestInterrupt(kInterruptTimeout);

@@ -1,5 +1,11 @@
 #include "vm/exec/tests/ObjectModelTestSupport.h"
 
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/FrameLink.h"
 #include "vm/core/ValueHashtable.h"
 #include "vm/exec/ScriptDomain.h"
 
@@ -201,6 +207,51 @@ TEST_F(ObjectModelTest, MethodClosuresKeepTheirReceiverAndAreShared) {
     MethodClosure* weak = mc->weakCopy();
     EXPECT_TRUE(weak->isAlive());
     EXPECT_EQ(weak->call(0, call), o);
+}
+
+// A native whose C++ containers cannot get memory (std::bad_alloc, or
+// std::length_error for a size beyond what a container can hold) raises
+// MemoryError 1000 in the script instead of ending the process; the chains
+// of frames and call-stack entries are as they were before the call, even
+// when the failure unwound a compiled frame, which leaves its link behind.
+TEST_F(ObjectModelTest, AllocationFailureInANativeBecomesMemoryError) {
+    auto tb = makeBlock(kAll, {{"Grower", "Object"}});
+    BlockBuilder& b = tb->b;
+    uint32_t grow = b.method(), reserve = b.method();
+    for (uint32_t m : {grow, reserve}) {
+        b.f.methods[m].flags |= 0x20;
+        tb->methods.insert(tb->methods.end() - 1, {reinterpret_cast<uintptr_t>(&dispatchTestHandler), 0,
+                                                   reinterpret_cast<uintptr_t>(&invokeNativeGeneric), int32_t(m), 0});
+    }
+    b.f.instances[kAll].traits.push_back(BlockBuilder::methodTrait(b.qname("grow"), grow));
+    b.f.instances[kAll].traits.push_back(BlockBuilder::methodTrait(b.qname("reserve"), reserve));
+    static FrameLink* leftBehind = nullptr;
+    testHandlers()[int32_t(grow)] = [](MethodEnv* env, int32_t, ScriptValue*) -> ScriptValue {
+        // What a compiled frame unwound by a C++ exception leaves: its link.
+        static FrameLink dead(nullptr, nullptr);
+        leftBehind = env->frameChain()->top;
+        env->frameChain()->top = &dead;
+        throw std::bad_alloc();
+    };
+    testHandlers()[int32_t(reserve)] = [](MethodEnv*, int32_t, ScriptValue*) -> ScriptValue {
+        std::vector<uint64_t> v;
+        v.reserve(v.max_size() + 1);
+        return kUndefinedValue;
+    };
+    boot(*tb);
+    ClassClosure* grower = classNamed("Grower");
+    ScriptValue args[1] = {grower->toValue()};
+    ScriptValue o = grower->construct(0, args);
+    hold(objectOf(o));
+    FrameLink* top = core->frameTop();
+    CallStackEntry* stack = core->callStack();
+    for (const char* name : {"grow", "reserve"}) {
+        ScriptValue call[1] = {o};
+        EXPECT_EQ(errorOf([&] { callProperty(toplevel, o, pub(name), 0, call); }), "MemoryError 1000") << name;
+        EXPECT_EQ(core->frameTop(), top) << name;
+        EXPECT_EQ(core->callStack(), stack) << name;
+    }
+    EXPECT_EQ(leftBehind, top);
 }
 
 TEST_F(ObjectModelTest, RaisersThrowTheirClassWithTheId) {
@@ -636,6 +687,22 @@ TEST_F(ObjectModelTest, ObjectsSurviveCollectionsAndDieByCount) {
         EXPECT_EQ(utf8(core->valueToString(objectOf(v)->getKeyProperty(key("name")))), std::to_string(k * 100));
     }
     root->decrementRef();
+}
+
+// Long-lived users of the fixture (the fuzz targets) set it up again every
+// few thousand inputs: each set-up starts with an empty held-root array, so
+// more set-ups than the array has entries never overflow it.
+TEST(ObjectModelFixture, SettingUpAgainStartsWithNoHeldObjects) {
+    struct Fixture : ObjectModelTest {
+        void TestBody() override {}
+        void cycle() {
+            SetUp();
+            hold(core->newStringLatin1("held"));
+            TearDown();
+        }
+    } fixture;
+    for (int i = 0; i < 300; ++i)
+        fixture.cycle();
 }
 
 }  // namespace

@@ -111,9 +111,12 @@ protected:
     void SetUp() override {
         GCTest::SetUp();
         gc->setVerification(true);
-        core = new ExecCore(gc);
+        core = newCore(gc);
         core->setConsoleStream(&console);
+        // A harness that sets up again (the fuzz targets rebuild their heap
+        // every few thousand inputs) starts from an empty root array.
         held.assign(256, nullptr);
+        heldCount = 0;
         heldRoot = new RootRegion(gc, held.data(), held.size() * sizeof(void*));
         testHandlers().clear();
         otherBlockHandlers().clear();
@@ -126,6 +129,9 @@ protected:
         testHandlers().clear();
         GCTest::TearDown();
     }
+    // The core of the test (a test may give one with its own host answers).
+    virtual ExecCore* newCore(GC* g) { return new ExecCore(g); }
+
     template <class T>
     T* hold(T* object) {
         // The root region covers a fixed array; a test that holds more

@@ -13,9 +13,10 @@
 #include "vm/gc/tests/HeapTestSupport.h"
 
 // The SystemMalloc tests ask malloc for sizes no machine has and expect null
-// back, as the C library gives. AddressSanitizer's allocator ends the process
-// on such a request unless it may return null; this program lets it.
+// back, as the C library gives. The sanitizers' allocators end the process
+// on such a request unless they may return null; this program lets them.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace tuvo {
 namespace {

@@ -70,6 +70,11 @@ protected:
         return object;
     }
 
+    // The code context programs run with (null: the core's defaults), and
+    // the main script of the last program run.
+    CodeContext* codeContext = nullptr;
+    ScriptEnv* lastScript = nullptr;
+
     // The program's `out`, or "compile error", or the uncaught error as
     // "ClassName id" (for errors) or its text.
     std::string run(const std::string& source) {
@@ -91,7 +96,8 @@ protected:
             hold(ScriptDomainEnv::create(core->loader(), domain, toplevel->abcEnv()->domainEnv()));
         ScriptEnv* env = nullptr;
         ScriptValue failure = thrown([&] {
-            env = hold(core->handleActionBlock(lb.record.get(), toplevel, domain, denv));
+            env = hold(core->handleActionBlock(lb.record.get(), toplevel, domain, denv, nullptr, 0, codeContext));
+            lastScript = env;
             env->initGlobal();
         });
         if (failure)

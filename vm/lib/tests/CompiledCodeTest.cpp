@@ -13,6 +13,7 @@
 #include "vm/core/CatchFrame.h"
 #include "vm/core/FrameLink.h"
 #include "vm/core/String.h"
+#include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/CompiledCode.h"

@@ -51,6 +51,38 @@ TEST_F(XMLObjectTest, NativeTreesBecomeXMLValues) {
     EXPECT_EQ(items, "2 Sprite");
 }
 
+// A debugger's text of an XML value: identity, node kind, and the node
+// without its children.
+TEST_F(XMLObjectTest, DebugDescriptionShowsIdentityKindAndStartTag) {
+    std::vector<std::string> texts;
+    ScriptValue failure = thrown([&] {
+        GC* g = core->gc();
+        auto* root = new (g) XmlElementNode(nullptr);
+        root->setQName(core, s("pool"), core->publicNamespace());
+        auto* attribute = new (g) XmlValueNode(kXmlAttribute, root, s("spa"));
+        attribute->setQName(core, s("kind"), core->publicNamespace());
+        root->addAttribute(attribute);
+        auto* child = new (g) XmlElementNode(nullptr);
+        child->setQName(core, s("pump"), core->publicNamespace());
+        root->appendChild(toplevel, child);
+        XMLObject* x = keep(newXMLObjectFromTree(toplevel, root));
+        texts.push_back(utf8(x->debugDescription()));
+        texts.push_back(utf8(keep(x->wrap(attribute))->debugDescription()));
+        texts.push_back(utf8(keep(x->wrap(new (g) XmlValueNode(kXmlText, nullptr, s(" hot "))))->debugDescription()));
+    });
+    ASSERT_EQ(failure, 0u);
+    ASSERT_EQ(texts.size(), 3u);
+    auto identity = [](const std::string& t) { return t.substr(0, t.find(' ')); };
+    for (const std::string& t : texts) {
+        std::string id = identity(t);
+        EXPECT_EQ(id.rfind("XML@", 0), 0u) << t;
+        EXPECT_NE(id.find_first_of("0123456789abcdef", 4), std::string::npos) << t;
+    }
+    EXPECT_EQ(texts[0].substr(texts[0].find(' ')), " element <pool kind=\"spa\">");
+    EXPECT_EQ(texts[1].substr(texts[1].find(' ')), " attribute spa");
+    EXPECT_EQ(texts[2].substr(texts[2].find(' ')), " text hot");
+}
+
 // Texts that need escaping, namespaces to declare and CDATA holding the
 // end marker all print as documents libxml2 accepts.
 TEST_F(XMLObjectTest, PrintedValuesAreWellFormed) {

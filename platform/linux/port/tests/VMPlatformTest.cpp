@@ -91,7 +91,7 @@ struct CountingCallback : TimerCallback {
     void tick() override { ticks.fetch_add(1); }
 };
 
-TEST(VMPlatform, PeriodicTimerTicksAndStops) {
+TEST(VMPlatform, PeriodicTimerThreadTicksAndStops) {
     CountingCallback callback;
     PeriodicTimer* timer = vmStartTimerThread(5, &callback);
     ASSERT_NE(timer, nullptr);
@@ -105,7 +105,7 @@ TEST(VMPlatform, PeriodicTimerTicksAndStops) {
     EXPECT_EQ(callback.ticks.load(), after);
 }
 
-TEST(VMPlatform, StoppingALongIntervalTimerDoesNotWaitForTheInterval) {
+TEST(VMPlatform, StoppingALongIntervalTimerThreadDoesNotWaitForTheInterval) {
     CountingCallback callback;
     PeriodicTimer* timer = vmStartTimerThread(3600 * 1000, &callback);
     ASSERT_NE(timer, nullptr);
@@ -117,27 +117,34 @@ TEST(VMPlatform, StoppingALongIntervalTimerDoesNotWaitForTheInterval) {
 
 constexpr int kPinned = 5;
 
-// A timer whose tick stops the timer itself.
+// A timer whose tick stops the timer itself. The stopped thread is detached,
+// never joined: the tick says when it is done with the callback (the
+// object lives on the test's stack), so the test waits for that before it
+// returns.
 struct SelfStoppingCallback : TimerCallback {
     PeriodicTimer* timer = nullptr;
     std::atomic<int> ticks{0};
     std::atomic<bool> ready{false};
+    std::atomic<bool> done{false};
     void tick() override {
         while (!ready.load())
             std::this_thread::yield();
-        if (ticks.fetch_add(1) == 0)
+        if (ticks.fetch_add(1) == 0) {
             vmStopTimerThread(timer);
+            done.store(true);
+        }
     }
 };
 
-TEST(VMPlatform, ATimerCanBeStoppedFromItsOwnTick) {
+TEST(VMPlatform, ATimerThreadCanBeStoppedFromItsOwnTick) {
     SelfStoppingCallback callback;
     callback.timer = vmStartTimerThread(1, &callback);
     ASSERT_NE(callback.timer, nullptr);
     callback.ready = true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (callback.ticks.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    while (!callback.done.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(callback.done.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(callback.ticks.load(), 1);
 }

@@ -135,7 +135,7 @@ struct TakeOnUnwind : AbortUnwindObject {
 
 // The holder's own release, run later by the abort's unwinding, must not
 // take the section from the thread that holds it by then.
-TEST(PlatformCriticalSection, AReleaseAfterAnAbortLeavesTheNextHolderAlone) {
+TEST(PlatformCriticalSection, AReleaseAfterAnAbortLeavesTheNextHolderThreadAlone) {
     setHeapLogSink(quietLog);
     PageHeap* heap = launchShellHeap();
     heap->clientCount = 1;

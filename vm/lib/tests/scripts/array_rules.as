@@ -9,10 +9,13 @@ trace(new Array(3).length, new Array(4294967295).length, new Array("3").length, 
 trace(errorOf(function():void { new Array(-1); }), errorOf(function():void { new Array(3.5); }));
 var big:Array = new Array(4294967295);
 trace(big.length, 0 in big);
-// A length of -1 is converted to uint.
+// A length that is no uint is RangeError 2108 for current content (the
+// compatibility switch of bug 661330); a uint is taken as it is.
 var neg:Array = [1, 2];
 var m1:int = -1;
-neg.length = m1;
+trace(errorOf(function():void { neg.length = m1; }), errorOf(function():void { neg.length = 1.5; }), neg.length);
+var lengthOf:* = 1;
+neg.length = lengthOf;
 trace(neg.length, neg[1]);
 // Only the Boolean true counts as a callback's true (ECMAScript: any truthy value).
 trace([1, 2, 3].every(function(x:*, i:*, o:*):* { return 1; }));

@@ -72,8 +72,8 @@ trace(g.english::hello(), g.french::hello(), g.both());
 var chosen:Namespace = french;
 trace(g.chosen::hello(), chosen.uri);
 
-// Dynamic classes, for-in and for-each (integer keys first, then the others
-// in the order they were added).
+// Dynamic classes, for-in and for-each (in the order of the object's
+// property table, which follows the names and the order they came in).
 dynamic class Bag {
     public var fixed:int = 1;
 }

@@ -1,0 +1,221 @@
+// The window: SDL2 opens it and delivers mouse, touch, key and window
+// events; a renderer with vsync (the software renderer when there is no
+// accelerated one) presents the stage picture; the pump is vsync or, when
+// presenting does not wait, a 60 Hz sleep.
+#include "platform/linux/app/DesktopShell.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/linux/player/HeadlessDriver.h"
+#include "player/core/ZarvelKey.h"
+
+namespace tuvo {
+
+namespace {
+
+// The key record of an SDL key: special keys by the shell's table, printable
+// ASCII as its character (shifted letters upper case); 0 for none.
+bool keyFromSdl(const SDL_Keysym& sym, ZarvelKey& out) {
+    static const struct {
+        SDL_Keycode sdl;
+        int32_t key;
+    } kSpecial[] = {
+        {SDLK_LEFT, kKeyLeft},       {SDLK_RIGHT, kKeyRight},        {SDLK_HOME, kKeyHome},
+        {SDLK_END, kKeyEnd},         {SDLK_INSERT, kKeyInsert},      {SDLK_DELETE, kKeyDelete},
+        {SDLK_CLEAR, kKeyClear},     {SDLK_BACKSPACE, kKeyBackspace}, {SDLK_CUT, kKeyCut},
+        {SDLK_COPY, kKeyCopy},       {SDLK_PASTE, kKeyPaste},        {SDLK_RETURN, kKeyEnter},
+        {SDLK_KP_ENTER, kKeyEnter},  {SDLK_UP, kKeyUp},              {SDLK_DOWN, kKeyDown},
+        {SDLK_PAGEUP, kKeyPageUp},   {SDLK_PAGEDOWN, kKeyPageDown},  {SDLK_TAB, kKeyTab},
+        {SDLK_ESCAPE, kKeyEscape},   {SDLK_MENU, kKeyMenu},          {SDLK_AC_BACK, kKeyBack},
+    };
+    out = ZarvelKey();
+    out.shift = sym.mod & KMOD_SHIFT;
+    out.control = sym.mod & KMOD_CTRL;
+    out.alternate = sym.mod & KMOD_ALT;
+    out.command = sym.mod & KMOD_GUI;
+    out.location = (sym.mod & KMOD_NUM) && sym.sym >= SDLK_KP_DIVIDE && sym.sym <= SDLK_KP_PERIOD ? 3 : 0;
+    for (const auto& s : kSpecial)
+        if (s.sdl == sym.sym) {
+            out.key = s.key;
+            out.isSpecial = true;
+            return true;
+        }
+    if (sym.sym >= SDLK_F1 && sym.sym <= SDLK_F12) {
+        out.key = kKeyF1 + int32_t(sym.sym - SDLK_F1);
+        out.isSpecial = true;
+        return true;
+    }
+    if (sym.sym >= SDLK_F13 && sym.sym <= SDLK_F15) {
+        out.key = kKeyF1 + 12 + int32_t(sym.sym - SDLK_F13);
+        out.isSpecial = true;
+        return true;
+    }
+    if (sym.sym >= 32 && sym.sym < 127) {
+        int32_t c = int32_t(sym.sym);
+        if (out.shift && c >= 'a' && c <= 'z')
+            c -= 32;
+        out.key = c;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive once, as touches
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", SDL_GetError());
+        return kHeadlessBadInput;
+    }
+    options.clock = DriverClock::System;
+    int status = kHeadlessOk;
+    {
+        HeadlessDriver driver(options);
+        if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
+            std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());
+            SDL_Quit();
+            return driver.status() ? driver.status() : kHeadlessBadInput;
+        }
+        SDL_Window* window = SDL_CreateWindow("tuvo-player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                              driver.width(), driver.height(), SDL_WINDOW_RESIZABLE);
+        SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED |
+                                                                             SDL_RENDERER_PRESENTVSYNC)
+                                        : nullptr;
+        if (window && !renderer)
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!window || !renderer) {
+            std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n",
+                         SDL_GetError());
+            if (window)
+                SDL_DestroyWindow(window);
+            SDL_Quit();
+            return kHeadlessBadInput;
+        }
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer, &info);
+        bool vsync = info.flags & SDL_RENDERER_PRESENTVSYNC;
+        SDL_Texture* texture = nullptr;
+        int textureW = 0, textureH = 0;
+        SDL_FingerID mouseFinger = 0;
+        bool fingerIsMouse = false;
+        uint64_t start = SDL_GetTicks64();
+        for (bool running = true; running;) {
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                switch (e.type) {
+                case SDL_QUIT:
+                    running = false;
+                    break;
+                case SDL_MOUSEMOTION:
+                    driver.move(e.motion.x, e.motion.y);
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                    if (e.button.button == SDL_BUTTON_LEFT)
+                        driver.press(e.button.x, e.button.y);
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.button == SDL_BUTTON_LEFT)
+                        driver.release(e.button.x, e.button.y);
+                    break;
+                case SDL_FINGERDOWN:
+                case SDL_FINGERMOTION:
+                case SDL_FINGERUP: {
+                    int w = 0, h = 0;
+                    SDL_GetWindowSize(window, &w, &h);
+                    double x = e.tfinger.x * w, y = e.tfinger.y * h;
+                    TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Begin
+                                       : e.type == SDL_FINGERUP ? TouchPhase::End
+                                                                : TouchPhase::Move;
+                    driver.touch(int32_t(e.tfinger.fingerId & 0x7fffffff), x, y, phase);
+                    // The first touch is the mouse: a forced move and the
+                    // press, its moves, and the release at its end.
+                    if (e.type == SDL_FINGERDOWN && !fingerIsMouse) {
+                        fingerIsMouse = true;
+                        mouseFinger = e.tfinger.fingerId;
+                        driver.press(x, y);
+                    } else if (fingerIsMouse && e.tfinger.fingerId == mouseFinger) {
+                        if (e.type == SDL_FINGERMOTION) {
+                            driver.move(x, y);
+                        } else if (e.type == SDL_FINGERUP) {
+                            driver.release(x, y);
+                            fingerIsMouse = false;
+                        }
+                    }
+                    break;
+                }
+                case SDL_KEYDOWN:
+                case SDL_KEYUP: {
+                    ZarvelKey key;
+                    if (!keyFromSdl(e.key.keysym, key))
+                        break;
+                    if (e.type == SDL_KEYDOWN)
+                        driver.keyDown(key);
+                    else
+                        driver.keyUp(key);
+                    break;
+                }
+                case SDL_WINDOWEVENT:
+                    switch (e.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    case SDL_WINDOWEVENT_RESTORED:
+                        driver.setActive(true);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        driver.setActive(false);
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        driver.resize(e.window.data1, e.window.data2);
+                        break;
+                    default:
+                        break;
+                    }
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (!driver.player()) {
+                status = driver.status();
+                break;
+            }
+            driver.tickNow();
+            for (const std::string& line : driver.takeTrace())
+                std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+            PixelFrame picture = driver.captureStage();
+            if (!texture || textureW != picture.width || textureH != picture.height) {
+                if (texture)
+                    SDL_DestroyTexture(texture);
+                texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                            picture.width, picture.height);
+                textureW = picture.width;
+                textureH = picture.height;
+            }
+            if (texture)
+                SDL_UpdateTexture(texture, nullptr, picture.pixels.data(), picture.width * 4);
+            SDL_RenderClear(renderer);
+            if (texture)
+                SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_RenderPresent(renderer);
+            if (!vsync)
+                SDL_Delay(16);  // a 60 Hz pump where presenting does not wait
+            if (runForMs >= 0 && SDL_GetTicks64() - start >= uint64_t(runForMs))
+                running = false;
+            status = driver.status();
+        }
+        if (texture)
+            SDL_DestroyTexture(texture);
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroyWindow(window);
+    }
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace tuvo

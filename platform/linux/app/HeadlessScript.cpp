@@ -1,0 +1,228 @@
+#include "platform/linux/app/HeadlessScript.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "platform/linux/player/HeadlessDriver.h"
+#include "player/core/ZarvelKey.h"
+
+namespace tuvo {
+
+namespace {
+
+struct ActionWord {
+    const char* word;
+    HeadlessAction::Kind kind;
+};
+const ActionWord kWords[] = {
+    {"tap", HeadlessAction::Tap},         {"press", HeadlessAction::Press},   {"move", HeadlessAction::Move},
+    {"release", HeadlessAction::Release}, {"touch", HeadlessAction::Touch},   {"key", HeadlessAction::Key},
+    {"advance", HeadlessAction::Advance}, {"frames", HeadlessAction::Frames}, {"resize", HeadlessAction::Resize},
+};
+
+// Splits "a,b,c" into its fields.
+std::vector<std::string> fields(const std::string& s) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : s) {
+        if (c == ',') {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+bool toNumber(const std::string& s, double& out) {
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(s.c_str(), &end);
+    return errno == 0 && end && *end == 0 && std::isfinite(out);
+}
+
+bool toInteger(const std::string& s, int64_t lo, int64_t hi, int64_t& out) {
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (errno != 0 || !end || *end != 0 || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+bool isHeadlessActionWord(const std::string& word) {
+    for (const ActionWord& w : kWords)
+        if (word == w.word)
+            return true;
+    return false;
+}
+
+bool parseHeadlessAction(const std::string& word, const std::string& argument, HeadlessAction& out,
+                         std::string& error) {
+    const ActionWord* found = nullptr;
+    for (const ActionWord& w : kWords)
+        if (word == w.word)
+            found = &w;
+    if (!found) {
+        error = "unknown action \"" + word + "\"";
+        return false;
+    }
+    out = HeadlessAction{found->kind};
+    std::vector<std::string> f = fields(argument);
+    auto bad = [&](const char* form) {
+        error = word + " takes " + form + ", not \"" + argument + "\"";
+        return false;
+    };
+    switch (found->kind) {
+    case HeadlessAction::Tap:
+    case HeadlessAction::Press:
+    case HeadlessAction::Move:
+    case HeadlessAction::Release:
+        if (f.size() != 2 || !toNumber(f[0], out.x) || !toNumber(f[1], out.y))
+            return bad("x,y");
+        return true;
+    case HeadlessAction::Touch: {
+        static const char* const kPhases[] = {"begin", "move", "end", "cancel"};
+        if (f.size() != 4 || !toInteger(f[0], 0, INT32_MAX, out.a) || !toNumber(f[1], out.x) ||
+            !toNumber(f[2], out.y))
+            return bad("id,x,y,begin|move|end|cancel");
+        for (int64_t i = 0; i < 4; ++i)
+            if (f[3] == kPhases[i]) {
+                out.b = i;
+                return true;
+            }
+        return bad("id,x,y,begin|move|end|cancel");
+    }
+    case HeadlessAction::Key: {
+        // [shift+][control+][alt+][command+]NAME: a special key's name,
+        // "space", or one ASCII character.
+        std::string rest = argument;
+        static const struct {
+            const char* word;
+            int64_t flag;
+        } kModifiers[] = {{"shift+", kKeyFlagShift},
+                          {"control+", kKeyFlagControl},
+                          {"alt+", kKeyFlagAlternate},
+                          {"command+", kKeyFlagCommand}};
+        for (bool more = true; more;) {
+            more = false;
+            for (const auto& m : kModifiers) {
+                size_t n = std::strlen(m.word);
+                if (rest.size() > n && rest.compare(0, n, m.word) == 0) {
+                    out.b |= m.flag;
+                    rest = rest.substr(n);
+                    more = true;
+                }
+            }
+        }
+        if (int32_t special = specialKeyByName(rest.c_str())) {
+            out.a = special;
+            out.b |= kKeyFlagSpecial;
+            return true;
+        }
+        if (rest == "space") {
+            out.a = 32;
+            return true;
+        }
+        if (rest.size() == 1 && uint8_t(rest[0]) > 32 && uint8_t(rest[0]) < 127) {
+            out.a = uint8_t(rest[0]);
+            return true;
+        }
+        return bad("a key name (enter, tab, left, f1, space, ...) or one character, after shift+, control+, alt+, command+");
+    }
+    case HeadlessAction::Advance:
+        if (f.size() != 1 || !toInteger(f[0], 0, 86400000, out.a))
+            return bad("milliseconds (0 to 86400000)");
+        return true;
+    case HeadlessAction::Frames:
+        if (f.size() != 1 || !toInteger(f[0], 0, 1000000, out.a))
+            return bad("a frame count (0 to 1000000)");
+        return true;
+    case HeadlessAction::Resize:
+        if (f.size() != 2 || !toInteger(f[0], 1, 16384, out.a) || !toInteger(f[1], 1, 16384, out.b))
+            return bad("width,height (1 to 16384)");
+        return true;
+    }
+    return false;
+}
+
+bool parseHeadlessScript(const std::string& text, std::vector<HeadlessAction>& out, std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.resize(hash);
+        std::istringstream words(line);
+        std::string word, argument, extra;
+        if (!(words >> word))
+            continue;
+        words >> argument;
+        if (words >> extra) {
+            error = "line " + std::to_string(number) + ": one argument expected";
+            return false;
+        }
+        HeadlessAction action{};
+        std::string why;
+        if (!parseHeadlessAction(word, argument, action, why)) {
+            error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+        out.push_back(action);
+    }
+    return true;
+}
+
+void runHeadlessAction(HeadlessDriver& driver, const HeadlessAction& action) {
+    switch (action.kind) {
+    case HeadlessAction::Tap:
+        driver.tap(action.x, action.y);
+        break;
+    case HeadlessAction::Press:
+        driver.press(action.x, action.y);
+        break;
+    case HeadlessAction::Move:
+        driver.move(action.x, action.y);
+        break;
+    case HeadlessAction::Release:
+        driver.release(action.x, action.y);
+        break;
+    case HeadlessAction::Touch:
+        driver.touch(int32_t(action.a), action.x, action.y, TouchPhase(action.b));
+        break;
+    case HeadlessAction::Key: {
+        ZarvelKey key;
+        key.key = int32_t(action.a);
+        key.isSpecial = action.b & kKeyFlagSpecial;
+        key.shift = action.b & kKeyFlagShift;
+        key.control = action.b & kKeyFlagControl;
+        key.alternate = action.b & kKeyFlagAlternate;
+        key.command = action.b & kKeyFlagCommand;
+        driver.key(key);
+        break;
+    }
+    case HeadlessAction::Advance:
+        driver.advance(uint32_t(action.a));
+        break;
+    case HeadlessAction::Frames:
+        driver.frames(int32_t(action.a));
+        break;
+    case HeadlessAction::Resize:
+        driver.resize(int32_t(action.a), int32_t(action.b));
+        break;
+    }
+}
+
+}  // namespace tuvo

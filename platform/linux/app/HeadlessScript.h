@@ -1,0 +1,40 @@
+// The scripted input of the headless shell: actions from the command line
+// (--tap 10,20 --advance 100 ...) or from a script file, one action a line
+// in the same words without the dashes ("tap 10,20"; "#" starts a comment).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tuvo {
+
+class HeadlessDriver;
+
+// Key flags of a key action.
+constexpr int64_t kKeyFlagSpecial = 1;
+constexpr int64_t kKeyFlagShift = 2;
+constexpr int64_t kKeyFlagControl = 4;
+constexpr int64_t kKeyFlagAlternate = 8;
+constexpr int64_t kKeyFlagCommand = 16;
+
+struct HeadlessAction {
+    enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize };
+    Kind kind;
+    double x = 0;
+    double y = 0;
+    int64_t a = 0;  // touch id, key value, milliseconds, frame count, width
+    int64_t b = 0;  // touch phase, key flags (kKeyFlag...), height
+};
+
+// Parses one action ("tap", "10,20"); false with the reason.
+bool parseHeadlessAction(const std::string& word, const std::string& argument, HeadlessAction& out,
+                         std::string& error);
+// Parses a script file's text; false with the line and reason.
+bool parseHeadlessScript(const std::string& text, std::vector<HeadlessAction>& out, std::string& error);
+// Whether a word names an action.
+bool isHeadlessActionWord(const std::string& word);
+// Runs one action on the driver.
+void runHeadlessAction(HeadlessDriver& driver, const HeadlessAction& action);
+
+}  // namespace tuvo

@@ -1,0 +1,194 @@
+// tuvo-player: plays an application directory or a movie file.
+//
+//   tuvo-player [options] APPDIR|movie.swf          a desktop window
+//   tuvo-player --headless [options] APPDIR|movie.swf
+//
+// Headless runs need no display server: one virtual clock, a fixed random
+// stream, one processor, scripted input, trace lines on standard output
+// and, with --png, one PNG file per processed root frame. Exit status: 0,
+// 1 after an uncaught script error, 2 for bad input or content.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "platform/linux/app/DesktopShell.h"
+#include "platform/linux/app/HeadlessScript.h"
+#include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PngFileWriter.h"
+
+using namespace tuvo;
+
+namespace {
+
+const char kUsage[] =
+    "usage: tuvo-player [--headless] [options] APPDIR|movie.swf\n"
+    "  --headless            no window: a virtual clock and scripted input\n"
+    "  --png DIR             write frame-NNNN.png for every processed root frame\n"
+    "  --png-frames 1,5,10   only those frames\n"
+    "  --script FILE         actions from a file (one a line, words as below)\n"
+    "  --tap X,Y  --press X,Y  --move X,Y  --release X,Y\n"
+    "  --touch ID,X,Y,begin|move|end|cancel  --key [shift+]NAME|CHAR\n"
+    "  --advance MS  --frames N  --resize W,H\n"
+    "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n";
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "tuvo-player: %s\n", why.c_str());
+    return kHeadlessBadInput;
+}
+
+void printTrace(HeadlessDriver& driver) {
+    for (const std::string& line : driver.takeTrace())
+        std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+bool parseFrameList(const std::string& s, std::set<int32_t>& out) {
+    std::stringstream in(s);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        char* end = nullptr;
+        long v = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end || v < 1 || v > 100000000)
+            return false;
+        out.insert(int32_t(v));
+    }
+    return !out.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool headless = false;
+    HeadlessOptions options;
+    std::string pngDir;
+    std::set<int32_t> pngFrames;
+    std::vector<HeadlessAction> actions;
+    bool timeMoves = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--headless") {
+            headless = true;
+        } else if (arg == "--png") {
+            if (!value(pngDir))
+                return fail("--png needs a directory");
+        } else if (arg == "--png-frames") {
+            if (!value(v) || !parseFrameList(v, pngFrames))
+                return fail("--png-frames takes frame numbers from 1, separated by commas");
+        } else if (arg == "--script") {
+            if (!value(v))
+                return fail("--script needs a file");
+            std::ifstream file(v, std::ios::binary);
+            if (!file)
+                return fail(v + ": cannot be read");
+            std::stringstream text;
+            text << file.rdbuf();
+            std::string why;
+            if (!parseHeadlessScript(text.str(), actions, why))
+                return fail(v + ": " + why);
+        } else if (arg == "--seed") {
+            if (!value(v))
+                return fail("--seed needs a number");
+            options.randomSeed = std::strtoull(v.c_str(), nullptr, 10);
+        } else if (arg == "--time-zone") {
+            if (!value(options.timeZone))
+                return fail("--time-zone needs a zone name");
+        } else if (arg == "--epoch") {
+            if (!value(v))
+                return fail("--epoch needs milliseconds since 1970");
+            options.epochMillis = std::strtod(v.c_str(), nullptr);
+        } else if (arg == "--data-dir") {
+            if (!value(options.dataDirectory))
+                return fail("--data-dir needs a directory");
+        } else if (arg == "--size") {
+            HeadlessAction size{};
+            std::string why;
+            if (!value(v) || !parseHeadlessAction("resize", v, size, why))
+                return fail("--size takes width,height");
+            options.width = int32_t(size.a);
+            options.height = int32_t(size.b);
+        } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && isHeadlessActionWord(arg.substr(2))) {
+            HeadlessAction action{};
+            std::string why;
+            if (!value(v))
+                return fail(arg + " needs an argument");
+            if (!parseHeadlessAction(arg.substr(2), v, action, why))
+                return fail(why);
+            actions.push_back(action);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fputs(kUsage, stderr);
+            return fail("unknown option " + arg);
+        } else if (options.target.empty()) {
+            options.target = arg;
+        } else {
+            return fail("one application directory or movie, not \"" + arg + "\" too");
+        }
+    }
+    if (options.target.empty()) {
+        std::fputs(kUsage, stderr);
+        return kHeadlessBadInput;
+    }
+    if (!headless) {
+        const char* x = std::getenv("DISPLAY");
+        const char* w = std::getenv("WAYLAND_DISPLAY");
+        if ((!x || !*x) && (!w || !*w))
+            return fail("no display server (DISPLAY is not set); run it with --headless to play without a window");
+        // --advance MS: quit after that long (the window's own test).
+        int64_t runFor = -1;
+        for (const HeadlessAction& a : actions)
+            if (a.kind == HeadlessAction::Advance)
+                runFor = a.a;
+        return runDesktopShell(options, runFor);
+    }
+    for (const HeadlessAction& a : actions)
+        timeMoves |= a.kind == HeadlessAction::Advance || a.kind == HeadlessAction::Frames;
+    if (!pngDir.empty()) {
+        struct stat st {};
+        if (::stat(pngDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return fail(pngDir + ": not a directory");
+    }
+
+    HeadlessDriver driver(options);
+    if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
+        printTrace(driver);
+        return fail(driver.error().empty() ? "the movie did not start" : driver.error());
+    }
+    std::string pngError;
+    if (!pngDir.empty()) {
+        driver.onFrame([&](int32_t frame) {
+            if (!pngFrames.empty() && !pngFrames.count(frame))
+                return;
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%04d.png", int(frame));
+            if (pngError.empty())
+                writePngFile(pngDir + name, driver.captureStage(), &pngError);
+        });
+    }
+    // Without actions that move time, the first frame is played.
+    if (!timeMoves)
+        actions.push_back(HeadlessAction{HeadlessAction::Frames, 0, 0, 1, 0});
+    for (const HeadlessAction& action : actions) {
+        runHeadlessAction(driver, action);
+        printTrace(driver);
+        if (!pngError.empty())
+            return fail(pngError);
+    }
+    printTrace(driver);
+    return driver.status();
+}

@@ -1,0 +1,390 @@
+#include "platform/linux/player/HeadlessDriver.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/linux/player/AppDescriptor.h"
+#include "platform/linux/player/PlatformPlayer.h"
+#include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/port/PlatformRandom.h"
+#include "platform/linux/port/ProcessorCount.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/FrameContent.h"
+#include "player/core/FrameLoop.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerVMCore.h"
+
+namespace tuvo {
+
+namespace {
+
+// Movie files larger than this are refused.
+constexpr int64_t kMaxMovieBytes = int64_t(1) << 30;
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+    // The content names the path: a link in its place is not followed.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxMovieBytes) {
+        error = path + ": not a regular file of a playable size";
+        ::close(fd);
+        return false;
+    }
+    out.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    out.resize(done);
+    return true;
+}
+
+}  // namespace
+
+HeadlessDriver::HeadlessDriver(HeadlessOptions options)
+    : options_(std::move(options)), width_(options_.width), height_(options_.height) {}
+
+HeadlessDriver::~HeadlessDriver() {
+    if (launched_)
+        AppRuntime::destroyInstance();
+    if (clock_)
+        setPlatformClock(nullptr);
+    if (random_)
+        setRandomSource(nullptr);
+    setProcessorCountOverride(0);
+    if (!tempDirectory_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(tempDirectory_, ignored);
+    }
+}
+
+CorePlayer* HeadlessDriver::player() const { return host_ ? host_->player() : nullptr; }
+
+uint64_t HeadlessDriver::now() const { return clock_ ? clock_->monotonicMillis() : systemMonotonicMillis(); }
+
+bool HeadlessDriver::launch() {
+    if (options_.clock == DriverClock::Virtual) {
+        clock_ = std::make_unique<VirtualClock>(options_.epochMillis);
+        setPlatformClock(clock_.get());
+        random_ = std::make_unique<SeededRandomSource>(options_.randomSeed);
+        setRandomSource(random_.get());
+        setProcessorCountOverride(1);
+        setenv("TZ", options_.timeZone.empty() ? "UTC" : options_.timeZone.c_str(), 1);
+        tzset();
+    }
+
+    LaunchOptions launch;
+    launch.headless = options_.clock == DriverClock::Virtual;
+    struct stat st {};
+    if (::stat(options_.target.c_str(), &st) != 0) {
+        error_ = options_.target + ": " + std::strerror(errno);
+        status_ = kHeadlessBadInput;
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        AppDescriptor descriptor;
+        std::string why;
+        if (!AppDescriptor::read(options_.target, descriptor, why)) {
+            error_ = why;
+            status_ = kHeadlessBadInput;
+            return false;
+        }
+        launch.applicationDirectory = options_.target;
+        launch.contentPath = descriptor.content;
+        launch.applicationId = descriptor.id;
+    } else {
+        std::filesystem::path movie(options_.target);
+        launch.applicationDirectory = movie.parent_path().empty() ? "." : movie.parent_path().string();
+        launch.contentPath = movie.filename().string();
+        launch.applicationId = "tuvo.player.headless";
+    }
+    if (options_.dataDirectory.empty()) {
+        char pattern[] = "/tmp/tuvo-headless-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            error_ = std::string("cannot make a documents directory: ") + std::strerror(errno);
+            status_ = kHeadlessBadInput;
+            return false;
+        }
+        tempDirectory_ = pattern;
+        launch.dataDirectory = tempDirectory_;
+    } else {
+        launch.dataDirectory = options_.dataDirectory;
+    }
+
+    host_ = AppRuntime::instance();
+    if (!host_->launch(launch)) {
+        error_ = "the player could not be launched";
+        status_ = kHeadlessBadInput;
+        return false;
+    }
+    launched_ = true;
+    std::string url = "app:/" + launch.contentPath;
+    host_->createMovieSecurityContext(url.c_str());
+
+    if (launch.contentPath.empty())
+        return true;  // an application without a movie
+    hasMovie_ = true;
+    if (!loadRootMovieBytes) {
+        error_ = "this build plays no movies (the movie subsystem is not linked in)";
+        status_ = kHeadlessBadInput;
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!readWholeFile(launch.applicationDirectory + "/" + launch.contentPath, bytes, why)) {
+        error_ = why;
+        status_ = kHeadlessBadInput;
+        return false;
+    }
+    CorePlayer*& slot = host_->platformApplication()->playerSlot();
+    bool loaded = false;
+    enterPlayer(slot, [&] { loaded = loadRootMovieBytes(slot, bytes.data(), bytes.size(), url.c_str(), &why); });
+    if (!loaded) {
+        error_ = why.empty() ? "the movie could not be loaded" : why;
+        status_ = kHeadlessBadInput;
+        return false;
+    }
+    return true;
+}
+
+bool HeadlessDriver::runUntilMovieReady(uint32_t maxMs) {
+    CorePlayer* p = player();
+    if (!p)
+        return false;
+    uint64_t end = now() + maxMs;
+    while (!(p->isPlaying() && p->frameLoop()->started())) {
+        if (p->isPlaying()) {
+            CorePlayer*& slot = host_->platformApplication()->playerSlot();
+            enterPlayer(slot, [&] { slot->frameLoop()->startPlaying(); });
+            continue;
+        }
+        if (now() >= end)
+            return false;
+        deliverAsync();
+        tickAt(now() + 1);
+        if (!(p = player()))
+            return false;
+    }
+    return true;
+}
+
+void HeadlessDriver::tickAt(uint64_t ms) {
+    if (!host_ || !host_->platformApplication())
+        return;
+    if (clock_ && ms > now())
+        clock_->set(ms);
+    CorePlayer*& slot = host_->platformApplication()->playerSlot();
+    if (!slot)
+        return;
+    runPlayerTick(slot);
+    // The script timer's poll, from the same clock (no watchdog thread).
+    if (slot && slot->vmCore())
+        slot->vmCore()->pollScriptTimer();
+    noteFrames();
+}
+
+void HeadlessDriver::noteFrames() {
+    CorePlayer* p = player();
+    if (!p)
+        return;
+    int32_t total = p->frameLoop()->totalFrames();
+    while (framesSeen_ < total) {
+        framesSeen_ += 1;
+        if (frameHook_)
+            frameHook_(framesSeen_);
+    }
+    if (p->vmCore() && p->vmCore()->uncaughtErrorCount() > 0 && status_ == kHeadlessOk)
+        status_ = kHeadlessScriptError;
+}
+
+// The next tick of a running movie: its due time when that is still ahead.
+static bool nextDueTime(CorePlayer* p, uint64_t now, uint64_t* due) {
+    if (!p || !p->isPlaying() || !p->frameLoop()->started() || p->isPaused())
+        return false;
+    double t = std::ceil(p->frameLoop()->frameDueTime());
+    if (!(t > double(now)))
+        return false;
+    *due = uint64_t(t);
+    return true;
+}
+
+void HeadlessDriver::advance(uint32_t ms) {
+    uint64_t target = now() + ms;
+    for (;;) {
+        uint64_t due;
+        if (nextDueTime(player(), now(), &due) && due < target) {
+            tickAt(due);
+            continue;
+        }
+        tickAt(target);
+        return;
+    }
+}
+
+void HeadlessDriver::tickNow() { tickAt(now()); }
+
+void HeadlessDriver::nextFrame() {
+    uint64_t due;
+    if (nextDueTime(player(), now(), &due))
+        tickAt(due);
+    else
+        tickAt(now() + 1);
+}
+
+void HeadlessDriver::frames(int32_t n) {
+    CorePlayer* p = player();
+    if (!p || !p->isPlaying())
+        return;  // nothing plays: no frame will come
+    int32_t goal = framesSeen_ + n;
+    // A player whose frames never run (paused, inactive) gives up after a
+    // minute of virtual time per frame asked for.
+    uint64_t limit = now() + uint64_t(n > 0 ? n : 0) * 60000;
+    while (framesSeen_ < goal && now() < limit && player())
+        nextFrame();
+}
+
+void HeadlessDriver::deliverAsync() { mainThreadQueue().runPending(); }
+
+// ---- input ----
+
+void HeadlessDriver::inputEntry(const std::function<void(PlayerInput*)>& work) {
+    if (!host_ || !host_->platformApplication())
+        return;
+    CorePlayer*& slot = host_->platformApplication()->playerSlot();
+    if (!slot)
+        return;
+    enterPlayer(slot, [&] {
+        PlayerInput* input = slot->input();
+        if (!input)
+            return;
+        slot->setUserInteraction(true);
+        work(input);
+        slot->setUserInteraction(false);
+    });
+}
+
+void HeadlessDriver::tap(double x, double y) {
+    // A touch as the shell sends it: a forced move to the point and the
+    // press, then the release.
+    inputEntry([&](PlayerInput* in) {
+        in->mouseMove(x, y);
+        in->mouseDown(x, y);
+        in->mouseUp(x, y);
+    });
+}
+
+void HeadlessDriver::press(double x, double y) {
+    inputEntry([&](PlayerInput* in) {
+        in->mouseMove(x, y);
+        in->mouseDown(x, y);
+    });
+}
+
+void HeadlessDriver::move(double x, double y) {
+    inputEntry([&](PlayerInput* in) { in->mouseMove(x, y); });
+}
+
+void HeadlessDriver::release(double x, double y) {
+    inputEntry([&](PlayerInput* in) { in->mouseUp(x, y); });
+}
+
+void HeadlessDriver::touch(int32_t id, double x, double y, TouchPhase phase) {
+    inputEntry([&](PlayerInput* in) { in->touch(id, x, y, phase); });
+}
+
+void HeadlessDriver::key(const ZarvelKey& key) {
+    keyDown(key);
+    keyUp(key);
+}
+
+bool HeadlessDriver::keyDown(const ZarvelKey& key) {
+    bool prevented = false;
+    inputEntry([&](PlayerInput* in) {
+        ZarvelKey k = key;
+        k.down = true;
+        in->keyDown(k, &prevented);
+    });
+    return prevented;
+}
+
+void HeadlessDriver::keyUp(const ZarvelKey& key) {
+    inputEntry([&](PlayerInput* in) {
+        ZarvelKey k = key;
+        k.down = false;
+        in->keyUp(k);
+    });
+}
+
+void HeadlessDriver::setActive(bool active) {
+    if (!host_ || !host_->platformApplication())
+        return;
+    CorePlayer*& slot = host_->platformApplication()->playerSlot();
+    if (!slot)
+        return;
+    enterPlayer(slot, [&] {
+        static_cast<PlatformPlayer*>(slot)->setActive(active);
+        PlayerVMCore* core = slot->vmCore();
+        if (active) {
+            slot->resume();
+            if (core)
+                core->broadcastActivate(true);
+        } else {
+            if (core)
+                core->broadcastActivate(false);
+            slot->pause();
+        }
+    });
+}
+
+void HeadlessDriver::resize(int32_t width, int32_t height) {
+    // A size that does not change sends nothing.
+    if (width <= 0 || height <= 0 || (width == width_ && height == height_))
+        return;
+    width_ = width;
+    height_ = height;
+    inputEntry([&](PlayerInput* in) { in->resize(width, height); });
+}
+
+// ---- output ----
+
+PixelFrame HeadlessDriver::captureStage() {
+    PixelFrame frame;
+    bool drawn = false;
+    if (host_ && host_->platformApplication()) {
+        CorePlayer*& slot = host_->platformApplication()->playerSlot();
+        if (slot)
+            enterPlayer(slot, [&] {
+                if (FrameContent* content = slot->frameContent())
+                    drawn = content->captureStage(frame);
+            });
+    }
+    if (!drawn)
+        frame.fill(width_, height_, 0xffffffffu);
+    return frame;
+}
+
+std::vector<std::string> HeadlessDriver::takeTrace() {
+    CorePlayer* p = player();
+    return p ? static_cast<PlatformPlayer*>(p)->takeTrace() : std::vector<std::string>{};
+}
+
+}  // namespace tuvo

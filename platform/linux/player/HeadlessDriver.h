@@ -1,0 +1,129 @@
+// HeadlessDriver: the player without a display server, on a virtual clock.
+// One clock drives the frame clock, timers, getTimer and Date; random bytes
+// come from a fixed stream and the processor count is 1, so two runs of one
+// movie with one input give the same frames and trace. Input is scripted
+// (taps, presses, touches, keys, resizes); processed frames can be written
+// as PNG files. The tuvo-player program's --headless mode and the player's
+// tests drive it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/core/PixelFrame.h"
+#include "player/core/PlayerInput.h"
+
+namespace tuvo {
+
+class AppRuntime;
+class CorePlayer;
+class SeededRandomSource;
+class VirtualClock;
+
+// The clock a driver runs on: a virtual one that moves only when told (the
+// headless shell, tests) or the system's (the desktop window).
+enum class DriverClock { Virtual, System };
+
+struct HeadlessOptions {
+    DriverClock clock = DriverClock::Virtual;
+    // An unpacked application directory, or a movie file (played from a
+    // directory of its own with a default descriptor).
+    std::string target;
+    // The documents directory (empty: a directory removed at the end).
+    std::string dataDirectory;
+    // The wall-clock time the virtual clock starts at (ms since 1970).
+    double epochMillis = 1.7e12;
+    // The seed of the random stream.
+    uint64_t randomSeed = 1;
+    // The time zone (TZ) dates are shown in; empty: "UTC".
+    std::string timeZone;
+    // The window's size until the content sets one.
+    int32_t width = 550;
+    int32_t height = 400;
+};
+
+// Why a run stopped: 0 normal, 1 an uncaught script error, 2 bad input or
+// a content error.
+enum HeadlessStatus : int32_t { kHeadlessOk = 0, kHeadlessScriptError = 1, kHeadlessBadInput = 2 };
+
+class HeadlessDriver {
+public:
+    explicit HeadlessDriver(HeadlessOptions options);
+    ~HeadlessDriver();
+    HeadlessDriver(const HeadlessDriver&) = delete;
+    HeadlessDriver& operator=(const HeadlessDriver&) = delete;
+
+    // Installs the virtual clock, the random stream and the processor count,
+    // launches the host and starts the movie. False with error() set.
+    bool launch();
+    // Runs ticks until the movie plays (at most maxMs of virtual time).
+    bool runUntilMovieReady(uint32_t maxMs = 10000);
+    // Moves the virtual clock by ms, ticking at every frame due on the way
+    // and once at the end.
+    void advance(uint32_t ms);
+    // One tick at the clock's present time (the desktop pump).
+    void tickNow();
+    // Moves the clock to the next due frame and ticks there.
+    void nextFrame();
+    // Runs until n more root frames were processed.
+    void frames(int32_t n);
+
+    // ---- input (window pixels) ----
+    void tap(double x, double y);
+    void press(double x, double y);
+    void move(double x, double y);
+    void release(double x, double y);
+    void touch(int32_t id, double x, double y, TouchPhase phase);
+    // A key down, then up (the default-prevented answer is not used).
+    void key(const ZarvelKey& key);
+    // A key down; true when script prevented its default handling.
+    bool keyDown(const ZarvelKey& key);
+    void keyUp(const ZarvelKey& key);
+    // The application comes to the front (focus, restored) or leaves it:
+    // "activate" and resume, or "deactivate" and pause.
+    void setActive(bool active);
+    void resize(int32_t width, int32_t height);
+    // Delivers the work other threads posted for the main thread.
+    void deliverAsync();
+
+    // ---- output ----
+    // Called with the number of each processed root frame (from 1).
+    void onFrame(std::function<void(int32_t)> hook) { frameHook_ = std::move(hook); }
+    // The stage as last drawn (the window's background when nothing draws).
+    PixelFrame captureStage();
+    std::vector<std::string> takeTrace();
+    int32_t framesProcessed() const { return framesSeen_; }
+    uint64_t now() const;
+    CorePlayer* player() const;
+    AppRuntime* host() const { return host_; }
+    const std::string& error() const { return error_; }
+    // Whether the application names a movie to play.
+    bool hasMovie() const { return hasMovie_; }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int32_t status() const { return status_; }
+
+private:
+    void tickAt(uint64_t ms);
+    void inputEntry(const std::function<void(PlayerInput*)>& work);
+    void noteFrames();
+
+    HeadlessOptions options_;
+    std::unique_ptr<VirtualClock> clock_;
+    std::unique_ptr<SeededRandomSource> random_;
+    AppRuntime* host_ = nullptr;
+    std::string tempDirectory_;
+    std::string error_;
+    int32_t status_ = kHeadlessOk;
+    int32_t framesSeen_ = 0;
+    int32_t width_;
+    int32_t height_;
+    std::function<void(int32_t)> frameHook_;
+    bool launched_ = false;
+    bool hasMovie_ = false;
+};
+
+}  // namespace tuvo

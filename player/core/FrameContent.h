@@ -1,0 +1,58 @@
+// FrameContent: what the frame loop asks of the content it plays. The
+// display tree and the movies (the timelines, the stages and their
+// listener lists, the renderers) answer it; the frame loop only decides
+// when each step runs and in which order. A player without content (an
+// application that has not loaded its movie yet) runs its clock and its
+// services with no frames to show.
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+struct PixelFrame;
+
+class FrameContent {
+public:
+    virtual ~FrameContent() = default;
+
+    // Advances every playing timeline by one frame, the last registered
+    // first; a timeline paced by its streaming sound may be held.
+    virtual void advanceTimelines() = 0;
+    // "enterFrame" to every stage's enterFrame listeners.
+    virtual void broadcastEnterFrame() = 0;
+    // The queued script work of a frame, after the guards of the VM core:
+    // construct the newly placed instances, frameConstructed and frameLabel,
+    // the frame scripts (children they place constructed right after each),
+    // exitFrame, then "init" of the roots constructed in this step. Each
+    // script step runs in its own exception frame and reports its error.
+    virtual void runQueuedScriptWork() = 0;
+    // Draws every stage that has a window and is not hidden, then sends
+    // "rendered" to its Stage object.
+    virtual void drawStages() = 0;
+    // Whether the stage's display can take frames (a surface exists and is
+    // not lost); frames wait while it cannot.
+    virtual bool displayReady() { return true; }
+    // Once per tick after the frames: tracks buttons at the last pointer
+    // position (and the move that goes with it).
+    virtual void trackButtons() {}
+    // The player's broadcasts with no stage: "throttle" with its state
+    // ("throttle", "pause", "resume") and frame rate; "activate" or
+    // "deactivate".
+    virtual void dispatchThrottle(const char* state, double frameRate) {
+        (void)state;
+        (void)frameRate;
+    }
+    virtual void dispatchActivate(bool active) { (void)active; }
+    // Frees what the stages cache (display caches, cached bitmaps, GPU
+    // resources) when the heap runs short.
+    virtual void releaseCaches() {}
+    // The main stage as the last screen update drew it; false when nothing
+    // can be shown (the shell then shows the window's background).
+    virtual bool captureStage(PixelFrame& out) {
+        (void)out;
+        return false;
+    }
+};
+
+}  // namespace tuvo

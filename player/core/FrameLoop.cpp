@@ -1,0 +1,316 @@
+#include "player/core/FrameLoop.h"
+
+#include <cmath>
+
+#include "player/core/CorePlayer.h"
+#include "player/core/CoreSettings.h"
+#include "player/core/FrameContent.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerVMCore.h"
+#include "vm/gc/Telemetry.h"
+
+namespace tuvo {
+
+namespace {
+
+int32_t rintToInt(double v) {
+    double r = std::rint(v);
+    if (!(r == r))
+        return 0;
+    if (r >= 2147483647.0)
+        return INT32_MAX;
+    if (r <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(r);
+}
+
+}  // namespace
+
+double FrameLoop::clockPeriod() const {
+    double p = player_->framePeriodMs();
+    return p > kMinFramePeriodMs ? p : kMinFramePeriodMs;
+}
+
+int32_t FrameLoop::now() const {
+    double t = player_->currentTimeMs();
+    if (!(t >= 0))
+        return 0;
+    return int32_t(uint64_t(t) & 0x7fffffffu);
+}
+
+void FrameLoop::addService(FrameLoopService* service) {
+    // Appended: services run in registration order.
+    FrameLoopService** slot = &services_;
+    while (*slot)
+        slot = &(*slot)->nextService_;
+    service->nextService_ = nullptr;
+    *slot = service;
+}
+
+void FrameLoop::removeService(FrameLoopService* service) {
+    for (FrameLoopService** slot = &services_; *slot; slot = &(*slot)->nextService_) {
+        if (*slot == service) {
+            *slot = service->nextService_;
+            service->nextService_ = nullptr;
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The tick
+
+bool FrameLoop::frameGateOpen() {
+    // Frames run while the application is active, or in the background
+    // when the content may run there; and only on a display that is ready
+    // to take them.
+    bool active = player_->isActive() ||
+                  (player_->currentSwfVersion() >= 32 && player_->backgroundExecutionAllowed());
+    if (!active)
+        return false;
+    FrameContent* content = player_->frameContent();
+    return !content || content->displayReady();
+}
+
+void FrameLoop::doPlay(FrameDue due) {
+    if (player_->isQuitting())
+        return;
+    TelemetrySpan span(".tlm.doplay", player_->telemetry());
+    player_->enterDoPlay();
+    struct Leave {
+        CorePlayer* p;
+        ~Leave() { p->leaveDoPlay(); }
+    } leave{player_};
+    if (!frameGateOpen())
+        return;
+    if (!canRunFrame())
+        return;
+    bool isDue = tickAndCheckFrameDue(due);
+    if (isDue)
+        processFrame();
+    if (screenUpdates_)
+        updateScreen();
+}
+
+bool FrameLoop::canRunFrame() {
+    if (player_->isPaused() || player_->suspendCount() > 0 || player_->blockingCallActive())
+        return false;
+    player_->processAsyncMessages(player_->asyncServiceBudget());
+    if (!player_->isPlaying())
+        return false;
+    if (player_->cacheReleasePending())
+        player_->releaseCaches();
+    return true;
+}
+
+bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
+    if (player_->isQuitting())
+        return false;
+    tickTime_ = now();
+    framesDue_ = player_->isPaused() ? 0 : 1;
+    for (FrameLoopService* s = services_; s;) {
+        FrameLoopService* next = s->nextService_;  // a service may leave
+        s->tick();
+        s = next;
+    }
+    if (due == FrameDue::Check && tickTime_ < rintToInt(frameDueTime_)) {
+        for (FrameLoopService* s = services_; s;) {
+            FrameLoopService* next = s->nextService_;
+            s->betweenFrames();
+            s = next;
+        }
+        return false;
+    }
+    return true;
+}
+
+void FrameLoop::advanceFrameClock() {
+    double p = clockPeriod();
+    nextFrameTime_ += framesDue_ * p;
+    double tick = tickTime_;
+    if (nextFrameTime_ + 2 * p < tick || nextFrameTime_ - 2 * p > tick) {
+        // Too far from now to catch up (or ahead): re-phase to the next slot
+        // after the tick on the old phase.
+        double f = std::fmod(nextFrameTime_ - tick, p);
+        nextFrameTime_ = tick + f + (f < 0 ? p : -0.0);
+    }
+    frameDueTime_ = nextFrameTime_;
+}
+
+int32_t FrameLoop::processFrame() {
+    adaptDrawInterval();
+    frameStartTime_ = tickTime_;
+    advanceFrameClock();
+    if (framesDue_ >= 2)
+        skippedFrames_ += framesDue_ - 1;
+    totalFrames_ += framesDue_;
+    FrameContent* content = player_->frameContent();
+    PlayerVMCore* core = player_->vmCore();
+    while (framesDue_ > 0) {
+        framesDue_ -= 1;
+        if (content) {
+            TelemetrySpan tags(".swftags", player_->telemetry());
+            content->advanceTimelines();
+        }
+        if (content && core && player_->isRootPlayer())
+            core->broadcastEnterFrame();
+        for (FrameLoopService* s = services_; s;) {
+            FrameLoopService* next = s->nextService_;
+            s->frameTimers();
+            s = next;
+        }
+        if (player_->isQuitting())
+            return 1;
+        if (core)
+            core->executeQueuedActions();
+    }
+    if (content) {
+        TelemetrySpan buttons(".player.buttons", player_->telemetry());
+        content->trackButtons();
+    }
+    return 1;
+}
+
+void FrameLoop::updateScreen() {
+    drawStartTime_ = now();
+    int32_t since = drawStartTime_ - lastDrawTime_;
+    if (since < minDrawInterval_) {
+        skippedFrames_ += 1;
+    } else {
+        lastDrawTime_ = drawStartTime_;
+        if (FrameContent* content = player_->frameContent())
+            content->drawStages();
+        drawTimeAverage_.add(now() - drawStartTime_, kAverageCap);
+    }
+    drawLatencyAverage_.add(drawStartTime_ - tickTime_, kAverageCap);
+}
+
+void FrameLoop::adaptDrawInterval() {
+    const CoreSettings* settings = player_->settings();
+    if (!settings || !settings->adaptRateEnable) {
+        minDrawInterval_ = 0;
+        return;
+    }
+    frameIntervalAverage_.add(tickTime_ - frameStartTime_, kAverageCap);
+    if (framesDue_ >= 2) {
+        minDrawInterval_ = 0;
+        drawDivisor_ = 8;
+        return;
+    }
+    if (tickTime_ <= nextAdaptTime_)
+        return;
+    nextAdaptTime_ = tickTime_ + 500;
+    int32_t w = frameIntervalAverage_.sum >> 3;
+    int32_t pMax = rintToInt(player_->framePeriodMs());
+    if (settings->adaptRateMax > pMax)
+        pMax = settings->adaptRateMax;
+    if (minDrawInterval_ == 0 && w <= settings->adaptRateTrigger)
+        return;
+    // Widest divisor h (8 down to 1) whose share of the draw cost still
+    // keeps the frame period; X and T are the draw cost and the total cost
+    // it implies.
+    int32_t D = drawTimeAverage_.sum;
+    int32_t d = D >> 3;
+    int32_t Dm = D & ~7;
+    uint32_t e = uint32_t(drawLatencyAverage_.sum >> 3);
+    if (int32_t(e) < 1)
+        e = 1;
+    int32_t A = int32_t(8 * e);
+    int32_t T = Dm + A;
+    int32_t m = 0;
+    int32_t h = 8;
+    int32_t X;
+    for (;;) {
+        if (T / h >= settings->adaptRateMinRender) {
+            X = Dm + m;
+            break;
+        }
+        if (h - 1 == 0) {
+            T = d + A;
+            X = d;
+            break;
+        }
+        int32_t c = A + 7 * d + m;
+        m -= d;
+        if (pMax <= c / 8) {
+            T = c;
+            h -= 1;
+            continue;
+        }
+        X = 9 * d + m;
+        T = X + A;
+        break;
+    }
+    if (Dm > X && 8 * w - T > 2 * w)
+        minDrawInterval_ = T / h;
+    else if (drawDivisor_ < h)
+        minDrawInterval_ = h == 8 ? 0 : T / h;
+    drawDivisor_ = int16_t(h);
+}
+
+int32_t FrameLoop::streamDriftFrames(int32_t drift[5], double framePeriodMs, uint32_t samplesPerFrame,
+                                     int32_t rateCode) {
+    int32_t m = 0;
+    int64_t s = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (drift[i] > m)
+            m = drift[i];
+        s += drift[i];
+    }
+    int64_t spread = s - m;
+    if (spread < 44 || spread >= 4000) {
+        if (m > 0)
+            for (int i = 0; i < 5; ++i)
+                drift[i] = 0;
+        return 0;
+    }
+    int32_t rateShift = 3 - (rateCode & 3);
+    int64_t v = (int64_t(samplesPerFrame) << rateShift) * 10 / 441;
+    // A movie value can make the sound's frame duration 0: no correction.
+    if (v == 0)
+        return 0;
+    int64_t period = framePeriodMs >= 0 && framePeriodMs < 2147483647.0 ? int64_t(framePeriodMs) : 0;
+    return int32_t((period + spread / 4 + rintToInt(framePeriodMs * 0.5)) / v);
+}
+
+// ---------------------------------------------------------------------------
+// Starting
+
+bool FrameLoop::startPlayTimer() {
+    if (!player_->isPlaying())
+        return false;
+    // The interval handed to the platform timer; the pump itself runs at the
+    // display's rate (the platform decides what the value means).
+    int32_t interval = rintToInt(player_->framePeriodMs() * 200);
+    if (interval < 1)
+        interval = 100;
+    return player_->startTimer(interval);
+}
+
+void FrameLoop::startPlaying() {
+    if (started_ || !startPlayTimer())
+        return;
+    started_ = true;
+    tickTime_ = now();
+    nextFrameTime_ = frameDueTime_ = tickTime_;
+    lastDrawTime_ = now();
+    frameStartTime_ = rintToInt(nextFrameTime_);
+    nextAdaptTime_ = frameStartTime_ + 500;
+    drawDivisor_ = 8;
+    minDrawInterval_ = 0;
+    framesDue_ = 1;
+    advanceFrameClock();
+    framesDue_ = 0;
+}
+
+void FrameLoop::reset() {
+    started_ = false;
+    framesDue_ = 0;
+    nextFrameTime_ = frameDueTime_ = 0;
+}
+
+bool runPlayerTick(CorePlayer*& player, FrameDue due) {
+    return enterPlayer(player, [&] { player->frameLoop()->doPlay(due); }) && player;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,73 @@
+// The player VM core's broadcasts and the queued script work of a frame:
+// the frame loop and the host's pause and resume call them; the content
+// (FrameContent) owns the listener lists and the frame queues, the core
+// decides when script may run and stops it after a VerifyError.
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/core/FrameContent.h"
+#include "player/core/PlayerVMCore.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/ScriptException.h"
+#include "vm/gc/Telemetry.h"
+
+namespace tuvo {
+
+// One script-running step: armed script timer, its own exception frame, an
+// uncaught error reported; the caller goes on. While the core shuts down
+// the error is thrown on.
+template <class Step>
+void PlayerVMCore::runScriptStep(Step&& step) {
+    ScriptRunScope run(this);
+    CatchFrame frame(this);
+    try {
+        step();
+    } catch (ScriptThrow& t) {
+        frame.beginCatch(t);
+        if (player_->isClosing())
+            throw;
+        reportScriptError(frame.exception());
+    }
+}
+
+void PlayerVMCore::broadcastEnterFrame() {
+    FrameContent* content = player_->frameContent();
+    if (!content)
+        return;
+    TelemetrySpan span(".player.enterframe", player_->telemetry());
+    runScriptStep([&] { content->broadcastEnterFrame(); });
+}
+
+void PlayerVMCore::executeQueuedActions() {
+    if (player_->isPaused())
+        return;
+    TelemetrySpan span(".as.actions", player_->telemetry());
+    // A VerifyError stopped the content: none of its queued work runs.
+    if (contentStopped_)
+        return;
+    FrameContent* content = player_->frameContent();
+    if (!content)
+        return;
+    runScriptStep([&] { content->runQueuedScriptWork(); });
+}
+
+void PlayerVMCore::broadcastThrottle(const char* state, double frameRate) {
+    FrameContent* content = player_->frameContent();
+    bool resume = std::strcmp(state, "resume") == 0;
+    if (!resume) {
+        throttleLatch_ = true;
+    } else if (!throttleLatch_) {
+        return;  // nothing was throttled or paused: no "resume"
+    }
+    if (content)
+        runScriptStep([&] { content->dispatchThrottle(state, frameRate); });
+    if (resume)
+        throttleLatch_ = false;
+}
+
+void PlayerVMCore::broadcastActivate(bool active) {
+    if (FrameContent* content = player_->frameContent())
+        runScriptStep([&] { content->dispatchActivate(active); });
+}
+
+}  // namespace tuvo

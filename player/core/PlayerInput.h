@@ -1,0 +1,32 @@
+// PlayerInput: where the shells hand a stage's input. The stage host
+// answers it (mouse entry and button tracking, touch points, keys, the
+// window's size); a player without one ignores input. Coordinates are
+// window pixels; every call comes inside a player entry on the main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "player/core/ZarvelKey.h"
+
+namespace tuvo {
+
+enum class TouchPhase { Begin, Move, End, Cancel };
+
+class PlayerInput {
+public:
+    virtual ~PlayerInput() = default;
+    virtual void mouseMove(double x, double y) = 0;
+    virtual void mouseDown(double x, double y) = 0;
+    virtual void mouseUp(double x, double y) = 0;
+    // A touch point (id as the shell numbers them) for the touch input mode.
+    virtual void touch(int32_t id, double x, double y, TouchPhase phase) = 0;
+    // A key goes down; prevented receives whether script prevented its
+    // "keyDown" (the shell hands the key on to the system only when not).
+    // True when some listener handled it.
+    virtual bool keyDown(const ZarvelKey& key, bool* prevented) = 0;
+    virtual bool keyUp(const ZarvelKey& key) = 0;
+    // The window's new size in pixels.
+    virtual void resize(int32_t width, int32_t height) = 0;
+};
+
+}  // namespace tuvo

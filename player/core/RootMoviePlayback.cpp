@@ -1,0 +1,142 @@
+#include "player/core/RootMoviePlayback.h"
+
+#include <string>
+#include <vector>
+
+#include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerMessages.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/SecurityContext.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/Timeline.h"
+#include "vm/core/String.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Traits.h"
+
+namespace tuvo {
+
+RootMoviePlayback::RootMoviePlayback(CorePlayer* player, SwfMovie* movie)
+    : RootRegion(player->collector()), player_(player), movie_(movie) {}
+
+RootMoviePlayback::~RootMoviePlayback() = default;
+
+void RootMoviePlayback::advanceTimelines() {
+    DisplayList* list = player_->displayList();
+    if (!list)
+        return;
+    // A copy: a timeline may register or leave others while it advances.
+    std::vector<Timeline*> timelines = list->timelines();
+    for (size_t i = timelines.size(); i-- > 0;)
+        timelines[i]->advanceFrame(1);
+}
+
+void RootMoviePlayback::runQueuedScriptWork() {
+    if (!documentTried_)
+        constructDocumentObject();
+}
+
+// The document class: bound by SymbolClass id 0; a Sprite or a class that
+// derives from it (TypeError 2023 and failed content otherwise).
+void RootMoviePlayback::constructDocumentObject() {
+    documentTried_ = true;
+    PlayerVMCore* core = player_->vmCore();
+    if (!core || movie_->rootClassName.empty() || !movie_->securityContext())
+        return;
+    SecurityContext* context = movie_->securityContext();
+    PlayerTopScope* tl = core->toplevelForContext(context, movie_);
+    ScriptDomainEnv* env = core->realmDomainEnv(context->exactRealm());
+    if (!tl || !env)
+        return;
+    const std::string& name = movie_->rootClassName;
+    String* className =
+        core->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
+    ScriptValue value = tl->resolveDefinition(env, className);
+    auto* cls = static_cast<ClassClosure*>(asObject(value));
+    Traits* sprite = tl->playerClassTraits(kPlayerSprite);
+    if (!cls || !cls->instanceTraits() || !sprite || !cls->instanceTraits()->isSubtypeOf(sprite)) {
+        player_->raiseContentError();
+        tl->throwErrorOf(kClassTypeError, kErrorMustInheritSprite, className);
+    }
+    ScriptValue receiver[1] = {value};
+    document_ = asObject(cls->construct(0, receiver));
+}
+
+void RootMoviePlayback::drawStages() {
+    int32_t w = movie_->stageWidth, h = movie_->stageHeight;
+    if (w <= 0 || h <= 0) {
+        w = 550;
+        h = 400;
+    }
+    DisplayList* list = player_->displayList();
+    uint32_t background = list ? list->backgroundColor : 0xffffffffu;
+    picture_.fill(w, h, background | 0xff000000u);
+}
+
+bool RootMoviePlayback::captureStage(PixelFrame& out) {
+    if (picture_.width <= 0)
+        drawStages();
+    out = picture_;
+    return true;
+}
+
+namespace {
+
+// What a load reported.
+class LoadOutcome final : public MovieLoadListener {
+public:
+    void loadError(int32_t errorId, const char* text) override {
+        error = "the movie could not be loaded: Error #" + std::to_string(errorId);
+        if (text && *text)
+            error += std::string(": ") + text;
+    }
+    std::string error;
+};
+
+}  // namespace
+
+bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length, const char* url,
+                        std::string* error) {
+    AppRuntime* host = player->host();
+    SwfMovie* movie = host ? host->rootMovie() : nullptr;
+    if (!movie) {
+        *error = "the player has no root movie";
+        return false;
+    }
+    if (!player->displayList()) {
+        auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
+        auto* list = new (player->collector(), AllocWithPointers) DisplayList(player, stage);
+        player->setDisplayList(list);
+    }
+    movie->setUrl(url);
+    if (!movie->securityContext())
+        movie->setSecurityContext(host->createMovieSecurityContext(url));
+    movie->setDisplayList(player->displayList());
+    LoadOutcome outcome;
+    movie->setListener(&outcome);
+    movie->dataReceived(bytes, int64_t(length));
+    movie->endOfData();
+    movie->loadComplete(true);
+    movie->setListener(nullptr);
+    if (!outcome.error.empty() || player->contentError()) {
+        *error = !outcome.error.empty() ? outcome.error : "the movie's content is not valid";
+        return false;
+    }
+    // Text and other data that no movie wraps cannot be played.
+    if (movie->contentKind == kContentUndecided || movie->contentKind == kContentDocument) {
+        *error = std::string(url) + " is not a movie";
+        return false;
+    }
+    player->setFrameRate(movie->frameRate);
+    player->adoptFrameContent(std::unique_ptr<FrameContent>(new RootMoviePlayback(player, movie)));
+    player->setPlaying(true);
+    return true;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,45 @@
+// RootMoviePlayback: the root movie as the frame loop's content. Every
+// frame advances the timelines of the stage's display list (the last
+// registered first) and, after the first, constructs the movie's document
+// class once; the stage shows the movie's background colour at the movie's
+// size. The display tree's stage host and the renderers replace the parts
+// they take over (the Stage's broadcasts, the drawing) behind FrameContent.
+//
+// Lives in FixedMalloc memory as a conservatively scanned root, so the
+// collected objects it keeps (the movie, the document object) stay alive.
+#pragma once
+
+#include "player/core/FrameContent.h"
+#include "player/core/PixelFrame.h"
+#include "vm/gc/RootRegion.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class ScriptObject;
+class SwfMovie;
+
+class RootMoviePlayback final : public FrameContent, public RootRegion {
+public:
+    RootMoviePlayback(CorePlayer* player, SwfMovie* movie);
+    ~RootMoviePlayback() override;
+
+    void advanceTimelines() override;
+    void broadcastEnterFrame() override {}
+    void runQueuedScriptWork() override;
+    void drawStages() override;
+    bool captureStage(PixelFrame& out) override;
+
+    ScriptObject* documentObject() const { return document_; }
+
+private:
+    void constructDocumentObject();
+
+    CorePlayer* player_;
+    SwfMovie* movie_;
+    ScriptObject* document_ = nullptr;
+    bool documentTried_ = false;
+    PixelFrame picture_;
+};
+
+}  // namespace tuvo

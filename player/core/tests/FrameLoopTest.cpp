@@ -1,0 +1,279 @@
+// The frame loop on a virtual clock: when frames fall due, the order of a
+// frame's steps, the clock's re-phasing, the accounting of several frames
+// in one tick, the gate, quitting, script errors in queued work, and the
+// throttle events of pause and resume.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/player/PlatformPlayer.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/FrameContent.h"
+#include "player/core/FrameLoop.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/tests/HostTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+// Content that logs each step the loop asks of it.
+class RecordingContent : public FrameContent {
+public:
+    void advanceTimelines() override { log.push_back("advance"); }
+    void broadcastEnterFrame() override { log.push_back("enterFrame"); }
+    void runQueuedScriptWork() override {
+        log.push_back("queued");
+        if (onQueued)
+            onQueued();
+    }
+    void drawStages() override { log.push_back("draw"); }
+    void trackButtons() override { log.push_back("buttons"); }
+    bool displayReady() override { return ready; }
+    void dispatchThrottle(const char* state, double frameRate) override {
+        log.push_back(std::string("throttle ") + state + " " + std::to_string(int(frameRate)));
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(log);
+        return out;
+    }
+    std::vector<std::string> log;
+    std::function<void()> onQueued;
+    bool ready = true;
+};
+
+class QuittingTimers : public FrameLoopService {
+public:
+    explicit QuittingTimers(CorePlayer* p) : player(p) {}
+    void frameTimers() override { player->requestQuit(); }
+    CorePlayer* player;
+};
+
+class FrameLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setPlatformClock(&clock);
+        host = AppRuntime::instance();
+        ASSERT_TRUE(host->launch(app.options()));
+        player = host->player();
+        player->setFrameContent(&content);
+        player->setFrameRate(24);
+        player->setPlaying(true);
+        enterPlayer(player, [&] { player->frameLoop()->startPlaying(); });
+    }
+    void TearDown() override {
+        if (player)
+            player->setFrameContent(nullptr);
+        AppRuntime::destroyInstance();
+        setPlatformClock(nullptr);
+    }
+    // One pump tick at a clock time (ms).
+    void tickAt(uint64_t ms) {
+        clock.set(ms);
+        ASSERT_TRUE(runPlayerTick(player));
+    }
+    FrameLoop* loop() { return player->frameLoop(); }
+
+    VirtualClock clock{1.7e12};
+    testing::TempApplication app;
+    AppRuntime* host = nullptr;
+    CorePlayer* player = nullptr;
+    RecordingContent content;
+};
+
+const std::vector<std::string> kOneFrame = {"advance", "enterFrame", "queued", "buttons", "draw"};
+
+TEST_F(FrameLoopTest, TheFirstFrameFallsDueOnePeriodAfterTheStart) {
+    EXPECT_DOUBLE_EQ(loop()->frameDueTime(), 1000.0 / 24);
+    tickAt(20);
+    EXPECT_EQ(content.take(), std::vector<std::string>{"draw"});  // not due: the screen only
+    tickAt(42);
+    EXPECT_EQ(content.take(), kOneFrame);
+    EXPECT_DOUBLE_EQ(loop()->frameDueTime(), 2000.0 / 24);
+    EXPECT_EQ(loop()->totalFrames(), 1);
+}
+
+TEST_F(FrameLoopTest, OneFramePerDueTick) {
+    // Ticks at 60 Hz for one second of a 24 fps movie: 24 frames, never two
+    // in one tick.
+    int frames = 0;
+    for (uint64_t t = 0; t <= 1000; t += 1000 / 60) {
+        tickAt(t);
+        std::vector<std::string> log = content.take();
+        int advances = int(std::count(log.begin(), log.end(), "advance"));
+        EXPECT_LE(advances, 1) << "at " << t;
+        frames += advances;
+    }
+    EXPECT_EQ(frames, 23);  // the 24th falls due at 1000 ms, after the last tick at 986
+    EXPECT_EQ(loop()->skippedFrames(), 0);
+}
+
+TEST_F(FrameLoopTest, ALateTickRephasesTheClockToTheNextSlot) {
+    const double p = 1000.0 / 24;
+    const double T = p;  // the first due time
+    tickAt(uint64_t(T + 200));
+    EXPECT_EQ(content.take(), kOneFrame);
+    // T + p is more than two periods behind the tick: the clock moves to the
+    // next slot after the tick on the old phase, T + 5p = T + 208.33.
+    EXPECT_NEAR(loop()->frameDueTime(), T + 5 * p, 1e-9);
+    tickAt(uint64_t(T + 205));
+    EXPECT_EQ(content.take(), std::vector<std::string>{"draw"});  // no catching up
+}
+
+TEST_F(FrameLoopTest, ASlightlyLateTickLetsTheNextFrameFollowAtOnce) {
+    const double p = 1000.0 / 24;
+    tickAt(uint64_t(p + 70));
+    EXPECT_EQ(content.take(), kOneFrame);
+    EXPECT_NEAR(loop()->frameDueTime(), 2 * p, 1e-9);
+    tickAt(uint64_t(p + 71));
+    EXPECT_EQ(content.take(), kOneFrame);
+}
+
+TEST_F(FrameLoopTest, FastMoviesStepTheClockByTheShortestPeriod) {
+    player->setFrameRate(120);
+    const double start = loop()->frameDueTime();
+    tickAt(uint64_t(start) + 1);
+    EXPECT_NEAR(loop()->frameDueTime() - start, FrameLoop::kMinFramePeriodMs, 1e-9);
+}
+
+TEST_F(FrameLoopTest, SeveralDueFramesRunTheirStepsEachAndTheTickStepsOnce) {
+    enterPlayer(player, [&] {
+        loop()->setTickTime(100);
+        loop()->setFramesDue(3);
+        EXPECT_EQ(loop()->processFrame(), 1);
+    });
+    EXPECT_EQ(loop()->totalFrames(), 3);
+    EXPECT_EQ(loop()->skippedFrames(), 2);
+    EXPECT_EQ(content.take(), (std::vector<std::string>{"advance", "enterFrame", "queued", "advance", "enterFrame",
+                                                        "queued", "advance", "enterFrame", "queued", "buttons"}));
+}
+
+TEST_F(FrameLoopTest, AQuitDuringTheFrameTimersEndsTheFrame) {
+    QuittingTimers timers(player);
+    loop()->addService(&timers);
+    tickAt(42);
+    loop()->removeService(&timers);
+    // The frame ends after its timers; the tick still shows the screen.
+    EXPECT_EQ(content.take(), (std::vector<std::string>{"advance", "enterFrame", "draw"}));
+    tickAt(100);
+    EXPECT_TRUE(content.take().empty());  // a quitting player runs no more ticks
+}
+
+TEST_F(FrameLoopTest, FramesWaitForAnActiveApplicationAndAReadyDisplay) {
+    auto* platform = static_cast<PlatformPlayer*>(player);
+    platform->setActive(false);
+    tickAt(42);
+    EXPECT_TRUE(content.take().empty());
+    platform->setActive(true);
+    content.ready = false;
+    tickAt(43);
+    EXPECT_TRUE(content.take().empty());
+    content.ready = true;
+    tickAt(44);
+    EXPECT_EQ(content.take(), kOneFrame);
+}
+
+TEST_F(FrameLoopTest, AFrameErrorIsReportedAndTheNextFrameRuns) {
+    int calls = 0;
+    content.onQueued = [&] {
+        if (calls++ == 0)
+            host->toplevel()->raiseError(kErrorNullObject);
+    };
+    tickAt(42);
+    tickAt(84);
+    std::vector<std::string> log = content.take();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "queued"), 2);
+    std::vector<std::string> trace = static_cast<PlatformPlayer*>(player)->takeTrace();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_NE(trace[0].find("Error #1009"), std::string::npos) << trace[0];
+}
+
+TEST_F(FrameLoopTest, AfterAVerifyErrorNoQueuedWorkRuns) {
+    content.onQueued = [&] { host->toplevel()->raiseVerifyError(kErrorNoEntryPoint); };
+    tickAt(42);
+    tickAt(84);
+    std::vector<std::string> log = content.take();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "queued"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "enterFrame"), 2);
+}
+
+TEST_F(FrameLoopTest, PauseAndResumeSendThrottleStates) {
+    enterPlayer(player, [&] {
+        player->resume();  // not paused: nothing
+        player->pause();
+    });
+    EXPECT_EQ(content.take(), std::vector<std::string>{"throttle pause 0"});
+    tickAt(42);
+    EXPECT_TRUE(content.take().empty());  // a paused player runs no frame
+    enterPlayer(player, [&] { player->resume(); });
+    EXPECT_EQ(content.take(), std::vector<std::string>{"throttle resume 24"});
+    enterPlayer(player, [&] {
+        player->unthrottle();  // not throttled: nothing
+        player->throttle();
+        player->throttle();
+        player->unthrottle();
+    });
+    EXPECT_EQ(content.take(), (std::vector<std::string>{"throttle throttle 4", "throttle resume 24"}));
+}
+
+TEST(FrameLoopNames, PauseLogsNameTheMovieFile) {
+    EXPECT_EQ(CorePlayer::movieFileNameForLog("app:/dir/game.swf"), "game.swf");
+    EXPECT_EQ(CorePlayer::movieFileNameForLog("game.swf"), "Unknown");
+    EXPECT_EQ(CorePlayer::movieFileNameForLog(nullptr), "Unknown");
+}
+
+TEST(TimeAverageTest, Window) {
+    TimeAverage a;
+    a.add(40000, 30000);  // above the cap: ignored
+    EXPECT_EQ(a.index, TimeAverage::kEmpty);
+    a.add(-5, 30000);  // negative: above the cap when compared unsigned
+    EXPECT_EQ(a.index, TimeAverage::kEmpty);
+    a.add(10, 30000);  // the first accepted sample fills the window
+    EXPECT_EQ(a.sum, 80);
+    EXPECT_EQ(a.average(), 10);
+    a.add(18, 30000);
+    EXPECT_EQ(a.sum, 88);
+    EXPECT_EQ(a.average(), 11);
+    for (int i = 0; i < 7; ++i)
+        a.add(18, 30000);
+    EXPECT_EQ(a.sum, 8 * 18);  // every old sample replaced
+    a.add(40000, 0);  // no cap
+    EXPECT_EQ(a.sum, 7 * 18 + 40000);
+}
+
+TEST(StreamDrift, CorrectionBandAndZeroDivisor) {
+    struct Case {
+        int32_t drift;  // the same drift in all five slots
+        uint32_t samplesPerFrame;
+        int32_t rateCode;
+        int32_t frames;
+        bool cleared;
+    };
+    // 24 fps: (int)P = 41, rint(P / 2) = 21; v = (samples << (3 - rate)) * 10 / 441.
+    const Case cases[] = {
+        {10, 1837, 3, 0, true},     // s - m = 40: below the band, positive drift cleared
+        {30, 1837, 3, 2, false},    // s - m = 120, v = 41: (41 + 30 + 21) / 41
+        {30, 230, 0, 2, false},     // 5.5 kHz: v = 1840 * 10 / 441 = 41
+        {30, 0, 3, 0, false},       // no samples per frame: no division
+        {30, 10, 3, 0, false},      // v = 100 / 441 = 0: no division
+        {-1, 1837, 3, 0, false},    // below the band, nothing positive: kept
+        {2000, 1837, 3, 0, true},   // s - m = 8000: beyond the band
+    };
+    for (const Case& c : cases) {
+        int32_t ring[5] = {c.drift, c.drift, c.drift, c.drift, c.drift};
+        EXPECT_EQ(FrameLoop::streamDriftFrames(ring, 1000.0 / 24, c.samplesPerFrame, c.rateCode), c.frames)
+            << c.drift << " " << c.samplesPerFrame;
+        EXPECT_EQ(ring[0] == 0 && ring[4] == 0, c.cleared) << c.drift;
+    }
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,105 @@
+// The package-level natives of the player library, run from compiled
+// programs in a launched headless host: trace, getTimer on the virtual
+// clock, the multibyte escapes, definitions by name (Vector names nested
+// and too deep) and random bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/port/PlatformRandom.h"
+#include "platform/linux/player/PlatformPlayer.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/tests/HostTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+class PackageNatives : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setPlatformClock(&clock);
+        host = AppRuntime::instance();
+        ASSERT_TRUE(host->launch(app.options()));
+        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+    }
+    void TearDown() override {
+        AppRuntime::destroyInstance();
+        setPlatformClock(nullptr);
+    }
+    // Runs a program; its trace lines.
+    std::vector<std::string> run(const std::string& source) {
+        auto program = testing::compileProgram(source);
+        EXPECT_TRUE(program->record) << program->errors;
+        if (!program->record)
+            return {};
+        host->runBlock(program->record.get());
+        return static_cast<PlatformPlayer*>(host->player())->takeTrace();
+    }
+    VirtualClock clock{1.7e12};
+    testing::TempApplication app;
+    AppRuntime* host = nullptr;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(PackageNatives, TraceJoinsItsValuesWithSpaces) {
+    EXPECT_EQ(run("trace(1, 'a', null); trace();"), (Lines{"1 a null", ""}));
+}
+
+TEST_F(PackageNatives, GetTimerCountsFromTheTopLevelOnTheVirtualClock) {
+    clock.advance(1234);
+    EXPECT_EQ(run("import zarvel.utils.getTimer; trace(getTimer());"), Lines{"1234"});
+}
+
+TEST_F(PackageNatives, MultiByteEscapes) {
+    EXPECT_EQ(run("import zarvel.utils.*;\n"
+                  "trace(escapeMultiByte('a b-c'));\n"
+                  "trace(escapeMultiByte(null));\n"
+                  "trace(escapeMultiByte('\\u00e9'));\n"
+                  "trace(unescapeMultiByte('%41%4'));\n"
+                  "trace(unescapeMultiByte('%zz1'));\n"
+                  // a byte that is no UTF-8 reads as the VM reads such text
+                  "trace(unescapeMultiByte('%C3%A9t%E9'));\n"
+                  "trace(unescapeMultiByte('x%41%00%42y'));\n"),
+              (Lines{"a%20b%2Dc", "null", "%C3%A9", "A", "z1", "\xc3\xa9t\xc3\xa9", "xAy"}));
+}
+
+TEST_F(PackageNatives, DefinitionsByName) {
+    EXPECT_EQ(run("import zarvel.utils.*;\n"
+                  "trace(getDefinitionByName('zarvel.utils.ByteArray') == ByteArray);\n"
+                  "trace(getDefinitionByName('zarvel.utils::ByteArray') == ByteArray);\n"
+                  "trace(getDefinitionByName('Vector.<String>') == Vector.<String>);\n"
+                  "trace(getDefinitionByName('__AS3__.vec.Vector.<String>') == Vector.<String>);\n"
+                  "trace(getDefinitionByName('Vector.<Vector.<int>>') == Vector.<Vector.<int>>);\n"
+                  "try { getDefinitionByName('no.such.Thing'); } catch (e:ReferenceError) { trace(e.errorID); }\n"),
+              (Lines{"true", "true", "true", "true", "true", "1065"}));
+}
+
+TEST_F(PackageNatives, VectorNamesNestTooDeeplyGiveReferenceError) {
+    std::string deep = "int";
+    for (int i = 0; i < 40; ++i)
+        deep = "Vector.<" + deep + ">";
+    EXPECT_EQ(run("import zarvel.utils.*;\n"
+                  "try { getDefinitionByName('" + deep + "'); trace('resolved'); }\n"
+                  "catch (e:ReferenceError) { trace(e.errorID); }\n"),
+              Lines{"1065"});
+}
+
+TEST_F(PackageNatives, RandomBytes) {
+    SeededRandomSource seeded(7);
+    setRandomSource(&seeded);
+    Lines lines = run("import zarvel.crypto.generateRandomBytes;\n"
+                      "trace(generateRandomBytes(0));\n"
+                      "trace(generateRandomBytes(1024).length);\n"
+                      "var a = generateRandomBytes(16); var nonzero = 0;\n"
+                      "for (var i = 0; i < 16; i++) if (a[i] != 0) nonzero++;\n"
+                      "trace(nonzero > 0);\n"
+                      "try { generateRandomBytes(1025); } catch (e:Error) { trace(e.errorID); }\n");
+    setRandomSource(nullptr);
+    EXPECT_EQ(lines, (Lines{"null", "1024", "true", "2004"}));
+}
+
+}  // namespace
+}  // namespace tuvo

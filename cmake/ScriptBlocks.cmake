@@ -143,7 +143,7 @@ ${calls}    };
     set(level -O0)
   endif()
   target_compile_options(${target}_programs PRIVATE ${level} ${TUVO_GENERATED_CODE_WARNINGS})
-  set_target_properties(${target}_programs PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  tuvo_unity(${target}_programs 16)
   add_executable(${target} ${PROJECT_SOURCE_DIR}/vm/shell/main.cpp ${registry})
   tuvo_target_defaults(${target})
   target_link_libraries(${target} PRIVATE tuvo_shell ${target}_programs Threads::Threads)

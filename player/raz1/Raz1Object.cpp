@@ -17,7 +17,9 @@ namespace tuvo {
 
 namespace {
 
-constexpr size_t kArrayHeaderBytes = 24;
+// The collector finds a block held inside another collected object only by
+// its start or the word after it: the array begins 8 bytes into its block.
+constexpr size_t kArrayHeaderBytes = 8;
 
 Raz1Property* newPropertyArray(GC* gc, uint32_t capacity) {
     if (capacity > Raz1Object::kMaxCapacity)

@@ -60,13 +60,26 @@ TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {
         "while (true) {}\n");
     ASSERT_TRUE(program->record) << program->errors;
     // The watchdog's work, driven from the virtual clock: a second at a
-    // time, checked after each step.
+    // time, checked after each step. The clock stands still from the first
+    // request until the catch block has traced, so the second deadline
+    // cannot pass while the script thread waits to be scheduled.
     std::atomic<bool> done{false};
     PlayerVMCore* core = host->vmCore();
+    std::vector<std::string> lines;
     std::thread ticker([&] {
-        while (!done.load()) {
+        auto step = [&] {
             clock.advance(1000);
             core->pollScriptTimer();
+            return (core->interruptReason() | core->pendingInterrupt()) != kNoInterrupt;
+        };
+        while (!done.load() && !step())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!done.load() && lines.empty()) {
+            lines = trace();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        while (!done.load()) {
+            step();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -77,7 +90,9 @@ TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {
     EXPECT_FALSE(ran);
     EXPECT_EQ(errorIdOf(thrown), 1503);
     // The uncatchable termination is not reported as an uncaught error.
-    EXPECT_EQ(trace(), (std::vector<std::string>{"caught 1502"}));
+    for (std::string& line : trace())
+        lines.push_back(std::move(line));
+    EXPECT_EQ(lines, (std::vector<std::string>{"caught 1502"}));
     EXPECT_TRUE(core->fatalTimeout());
     EXPECT_FALSE(core->scriptTimerArmed());
 }

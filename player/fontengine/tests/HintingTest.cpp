@@ -4,6 +4,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_MODULE_H
+#include FT_DRIVER_H
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Values across the bridge between script values and legacy values: a
-// nested object with a cycle round trip, arrays and dates.
+// nested object with a cycle round trip, arrays and dates, and graphs deeper
+// than any machine stack would allow a recursive walk.
 #include <cmath>
 
 #include "BuiltinClassNumbers.h"
@@ -120,6 +121,35 @@ TEST_F(LegacyBridge, ArraysDatesAndWhatIsDropped) {
         // Primitives; undefined for an object.
         EXPECT_TRUE(isUndefinedWord(Raz1Bridge::primitiveToScriptValue(core, Raz1Value::fromObject(array))));
         EXPECT_EQ(core->valueToNumber(Raz1Bridge::primitiveToScriptValue(core, player->newNumber(-3.25))), -3.25);
+    });
+}
+
+// Graphs nested far deeper than a recursive walk could take: converted with
+// no native stack growth, in both directions, while collections run.
+TEST_F(LegacyBridge, DeepGraphsConvertWithoutRecursion) {
+    constexpr int kDepth = 200000;
+    inPlayer([&] {
+        ScriptValue head = plain();
+        ScriptValue tail = head;
+        for (int i = 0; i < kDepth; ++i) {
+            ScriptValue next = plain();
+            set(tail, "next", next);
+            tail = next;
+        }
+        set(tail, "end", kTrueValue);
+        PointerHashtable table(16);
+        Raz1Value legacy = atomToScriptAtom(top, head, &table);
+        Raz1Value walk = legacy;
+        for (int i = 0; i < kDepth; ++i) {
+            walk = member(walk, "next");
+            ASSERT_TRUE(walk.isObject()) << i;
+        }
+        EXPECT_TRUE(member(walk, "end").booleanValue());
+
+        ScriptValue back = Raz1Bridge::toScriptValue(top, legacy);
+        for (int i = 0; i < kDepth; ++i)
+            back = get(back, "next");
+        EXPECT_EQ(get(back, "end"), kTrueValue);
     });
 }
 

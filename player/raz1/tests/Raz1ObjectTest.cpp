@@ -1,6 +1,7 @@
 // Legacy objects: stores and lookups (with the case folding of SWF 6 and
 // older content), growth and the name index, arrays, attributes, the
 // prototype chain and its limit, event bits and iteration.
+#include <string>
 #include "player/raz1/Raz1Extension.h"
 #include "player/raz1/Raz1NameIndex.h"
 #include "player/raz1/tests/LegacyTestSupport.h"
@@ -233,6 +234,30 @@ TEST_F(LegacyObjects, IteratorStopsWhenTheArrayMoves) {
         EXPECT_EQ(text(last->nameValue()), "n9");
         it.init(nullptr, Raz1PropertyIterator::Direction::Forwards);
         EXPECT_EQ(it.next(), nullptr);
+    });
+}
+
+// An object's property array is found by the collector through the
+// object: its members survive full collections while the object lives.
+TEST_F(LegacyObjects, PropertiesSurviveCollections) {
+    inPlayer([&] {
+        Raz1Object* kept = player->newObject();
+        Raz1Value held = Raz1Value::fromObject(kept);
+        for (int i = 0; i < 20; ++i)
+            kept->setMember(name(("m" + std::to_string(i)).c_str()), Raz1Value::fromSmallInt(i), 0);
+        for (int round = 0; round < 3; ++round) {
+            player->collector()->collect();
+            // New objects take whatever memory the collection freed.
+            for (int j = 0; j < 2000; ++j) {
+                Raz1Object* o = player->newObject();
+                o->setMember(name("x"), Raz1Value::fromSmallInt(-1), 0);
+            }
+        }
+        for (int i = 0; i < 20; ++i) {
+            Raz1Value v;
+            ASSERT_TRUE(player->getMember(held.object(), name(("m" + std::to_string(i)).c_str()), &v, 0, nullptr)) << i;
+            EXPECT_EQ(player->toNumber(v), i);
+        }
     });
 }
 

@@ -275,7 +275,7 @@ TEST(LibraryConstructs, ImportsThatNameNothingAreWarnedOf) {
                               "app.as:6:13: warning: import nope.C: no such definition",
                           }));
     // Loose (no Object): imports of blocks the compiler does not have are normal.
-    Result loose = compile({{"loose.as", "import flash.display.Sprite;\nimport mx.core.*;\n"}});
+    Result loose = compile({{"loose.as", "import zarvel.display.Sprite;\nimport tidewell.core.*;\n"}});
     ASSERT_TRUE(loose.ok);
     EXPECT_TRUE(loose.messages.empty()) << joined(loose.messages);
 }

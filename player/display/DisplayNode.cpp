@@ -1,6 +1,7 @@
 #include "player/display/DisplayNode.h"
 
 #include "player/display/DisplayList.h"
+#include "player/display/NodeRenderData.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
@@ -17,7 +18,13 @@ DisplayNode::DisplayNode() = default;
 
 // Nodes that die in a collection die with their neighbours; the teardown
 // that touches other objects is destroy(), run while the tree is alive.
-DisplayNode::~DisplayNode() = default;
+// Only what the node owns outside the heap is freed here.
+DisplayNode::~DisplayNode() { freeRenderCache(); }
+
+void DisplayNode::freeRenderCache() {
+    delete renderData;
+    renderData = nullptr;
+}
 
 DisplayNodeExtras& DisplayNode::ensureOwnExtras() {
     if (!ownExtras_) {
@@ -217,6 +224,7 @@ void DisplayNode::destroy() {
         list->forgetNode(this);
     childIndex.clear();
     knownChildCount = 0;
+    freeRenderCache();
     ownExtras_.set(this, nullptr);
     parent.set(this, nullptr);
     nextSibling.set(this, nullptr);

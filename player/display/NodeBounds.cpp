@@ -4,7 +4,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/MorphLerp.h"
+#include "player/display/ShapeOutline.h"
 #include "player/display/Placement.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
@@ -23,13 +23,6 @@ SRECT unite(const SRECT& a, const SRECT& b) {
             a.ymax > b.ymax ? a.ymax : b.ymax};
 }
 
-// The node's matrix applied first, then `parent`.
-SMATRIX concatenated(const SMATRIX& node, const SMATRIX& parent) {
-    SMATRIX first = node, second = parent, out;
-    SMATRIX::concat(first, second, out);
-    return out;
-}
-
 // Whether content drawn for the node reports its outline only when strokes
 // are left out: from SWF 8 on (nodes without a timeline always).
 bool outlineOnlyWithoutStrokes(const DisplayNode* node) {
@@ -42,6 +35,12 @@ bool outlineOnlyWithoutStrokes(const DisplayNode* node) {
 
 }  // namespace
 
+SMATRIX concatenated(const SMATRIX& node, const SMATRIX& parent) {
+    SMATRIX first = node, second = parent, out;
+    SMATRIX::concat(first, second, out);
+    return out;
+}
+
 SRECT localBounds(const DisplayNode* node, StrokeBounds strokes) {
     const CharacterDef* def = node->def;
     if (!def)
@@ -52,11 +51,21 @@ SRECT localBounds(const DisplayNode* node, StrokeBounds strokes) {
         case kCharRootPlaceholder:
             return SRECT::empty();
         case kCharMorphShape: {
-            bool outline = strokes == StrokeBounds::Exclude && outlineOnlyWithoutStrokes(node);
-            const SRECT& start = outline ? def->edgeBounds : def->bounds;
-            const SRECT& end = outline ? def->payload.morph.endEdgeBounds : def->payload.morph.endBounds;
-            SRECT out;
-            lerpRect(start, end, node->ratio() == 0xffff ? 0x10000 : node->ratio(), out);
+            // The outline at the node's ratio: its points (controls
+            // included, a cover of the curves) grown by half the widest
+            // line.
+            ShapeOutline outline = outlineOfDefinition(def, node->ratio());
+            SRECT out = SRECT::empty();
+            for (const ShapeSegment& s : outline.segments) {
+                addPointToBounds(out, s.start);
+                addPointToBounds(out, s.control);
+                addPointToBounds(out, s.end);
+            }
+            int32_t widest = outline.widestLine;
+            if (!out.isEmpty() && strokes == StrokeBounds::Include && widest > 0) {
+                int32_t h = (widest + 1) / 2;
+                out = {out.xmin - h, out.xmax + h, out.ymin - h, out.ymax + h};
+            }
             return out;
         }
         default:
@@ -140,6 +149,7 @@ void calculateDisplayList(DisplayList* list) {
         down |= node->flags & kPassedDown;
 
         if (down & kChangeMask) {
+            node->freeRenderCache();
             if (node->flags & DisplayNode::kDrawn) {
                 list->dirty.invalidate(node->bounds, list->aaFactor, DirtyExpand::Yes);
                 node->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);

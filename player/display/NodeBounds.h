@@ -26,6 +26,8 @@ SRECT localBounds(const DisplayNode* node, StrokeBounds strokes);
 SRECT subtreeBounds(const DisplayNode* node, const SMATRIX& parentMatrix, StrokeBounds strokes);
 // The bounds of the node and its subtree in its parent's space.
 SRECT boundsInParent(const DisplayNode* node, StrokeBounds strokes);
+// The matrix that applies `node` first, then `parent` (both unchanged).
+SMATRIX concatenated(const SMATRIX& node, const SMATRIX& parent);
 // The matrix from the node's local space to supersampled device pixels:
 // the node's matrix, its ancestors' up to the root, then the stage matrix.
 SMATRIX nodeToDeviceMatrix(const DisplayNode* node);

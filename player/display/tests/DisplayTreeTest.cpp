@@ -290,5 +290,39 @@ TEST(DisplayTree, DeepTreesNeedNoDeepStack) {
     });
 }
 
+TEST(DisplayTree, ABackwardSeekKeepsSurvivorsAndStopsTheClipsItDrops) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=10\n"
+        "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+        "sprite Inner\n  frame\n    place Box depth=1\n  frame\nend\n"
+        "sprite Outer\n  frame\n    place Inner depth=1 name=inner\n  frame\nend\n"
+        "frame\n  place Outer depth=1 name=kept\n"
+        "frame\n  move depth=1 x=30\n"
+        "frame\n  place Outer depth=2 name=late\n"));
+    SwfMovie* m = p.root();
+    p.advance(2);
+    DisplayNode* kept = m->node->childNamed("kept");
+    DisplayNode* late = m->node->childNamed("late");
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(late, nullptr);
+    Timeline* lateTimeline = late->timeline;
+    Timeline* lateInner = late->childNamed("inner")->timeline;
+    DisplayList* list = p.player->displayList();
+    EXPECT_TRUE(list->registry.contains(lateTimeline));
+    EXPECT_TRUE(list->registry.contains(lateInner));
+    p.enter([&] { m->gotoFrame(0); });
+    EXPECT_EQ(m->node->childNamed("kept"), kept);  // same depth and character
+    EXPECT_EQ(kept->matrix.tx, 0);
+    EXPECT_EQ(m->node->childNamed("late"), nullptr);
+    // The dropped clip and the clip inside it are no longer advanced.
+    EXPECT_FALSE(list->registry.contains(lateTimeline));
+    EXPECT_FALSE(list->registry.contains(lateInner));
+    EXPECT_TRUE(list->registry.contains(kept->timeline));
+    // The rebuilt child list is indexed afresh.
+    EXPECT_EQ(m->node->childAtIndex(0), kept);
+    EXPECT_EQ(m->node->childAtIndex(1), nullptr);
+}
+
 }  // namespace
 }  // namespace tuvo

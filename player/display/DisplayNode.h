@@ -106,6 +106,9 @@ public:
     bool mouseEnabled = true;
     bool mouseChildren = true;
     GCMember<DisplayNode> hitArea;
+    // The node's script peer (a display object), counted: the tree keeps the
+    // objects of its nodes alive. Null for a node no script has reached.
+    RCMember<RefCountedObject> scriptObject;
 
     // ---- extras ----
     const DisplayNodeExtras& extras() const { return ownExtras_ ? *ownExtras_ : DisplayNodeExtras::sharedDefault(); }

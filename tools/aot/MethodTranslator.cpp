@@ -2,6 +2,7 @@
 
 #include "tools/aot/BlockClasses.h"
 #include "tools/aot/BodyTranslator.h"
+#include "tools/aot/GeneratedText.h"
 
 namespace tuvo::aot {
 
@@ -382,7 +383,8 @@ bool BodyTranslator::writeBody(std::string& text) {
         }
         followValues();
         if (!st.empty())
-            text += indent + st + "\n";
+            text += indent + "// pc " + std::to_string(ins.offset) + ": " + instructionComment(f, table, ins.ins) + "\n" +
+                    indent + st + "\n";
     }
     // Verified code never runs off its end; a body that could is refused.
     const Instruction* last = nullptr;

@@ -403,6 +403,8 @@ public:
     // ---- the legacy (RAZ1) object model (player/raz1) ----
     // The player's legacy state, made on first use (inside a heap entry).
     Raz1PlayerState* raz1();
+    // The legacy state when it was made (null otherwise).
+    Raz1PlayerState* existingRaz1() const { return raz1_; }
     // The SWF version of the running legacy code: the current movie's (51
     // when unknown); names compare without case below 7.
     int32_t currentSwfVersion();

@@ -7,6 +7,8 @@
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/raz1/PlayerTimer.h"
+#include "player/raz1/Raz1PlayerState.h"
 #include "vm/gc/Telemetry.h"
 
 namespace tuvo {
@@ -103,6 +105,17 @@ bool FrameLoop::canRunFrame() {
     return true;
 }
 
+void FrameLoop::serviceTimers(bool framePass) {
+    Raz1PlayerState* legacy = player_->existingRaz1();
+    PlayerTimerList* timers = legacy ? legacy->timers : nullptr;
+    if (!timers)
+        return;
+    if (framePass)
+        timers->serviceAll();
+    else
+        timers->serviceFast();
+}
+
 bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
     if (player_->isQuitting())
         return false;
@@ -119,6 +132,7 @@ bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
             s->betweenFrames();
             s = next;
         }
+        serviceTimers(false);
         return false;
     }
     return true;
@@ -159,6 +173,7 @@ int32_t FrameLoop::processFrame() {
             s->frameTimers();
             s = next;
         }
+        serviceTimers(true);
         if (player_->isQuitting())
             return 1;
         if (core)

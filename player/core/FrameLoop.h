@@ -103,6 +103,9 @@ public:
 
 private:
     bool frameGateOpen();
+    // The player's script and interval timers: their frame pass on every
+    // processed frame, their tick pass (fast timers) between frames.
+    void serviceTimers(bool framePass);
 
     CorePlayer* player_;
     FrameLoopService* services_ = nullptr;

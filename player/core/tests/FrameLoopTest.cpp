@@ -224,6 +224,27 @@ TEST_F(FrameLoopTest, PauseAndResumeSendThrottleStates) {
     EXPECT_EQ(content.take(), (std::vector<std::string>{"throttle throttle 4", "throttle resume 24"}));
 }
 
+TEST_F(FrameLoopTest, ScriptTimersFireOnTheFramesOfTheirDueTime) {
+    ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+    auto program = testing::compileProgram(
+        "import zarvel.utils.Timer;\n"
+        "import zarvel.events.TimerEvent;\n"
+        "var t:Timer = new Timer(100, 2);\n"
+        "t.addEventListener(TimerEvent.TIMER, function(e:TimerEvent):void { trace('timer ' + t.currentCount); });\n"
+        "t.addEventListener(TimerEvent.TIMER_COMPLETE, function(e:TimerEvent):void { trace('complete'); });\n"
+        "t.start();\n");
+    ASSERT_TRUE(program->record) << program->errors;
+    ASSERT_TRUE(host->runBlock(program->record.get()));
+    std::vector<std::string> fired;
+    for (uint64_t t = 42; t <= 400; t += 42) {
+        tickAt(t);
+        for (const std::string& line : static_cast<PlatformPlayer*>(player)->takeTrace())
+            fired.push_back(std::to_string(t) + " " + line);
+    }
+    // Due at 100 and 200: each fires on the first frame at or after it.
+    EXPECT_EQ(fired, (std::vector<std::string>{"126 timer 1", "210 timer 2", "210 complete"}));
+}
+
 TEST(FrameLoopNames, PauseLogsNameTheMovieFile) {
     EXPECT_EQ(CorePlayer::movieFileNameForLog("app:/dir/game.swf"), "game.swf");
     EXPECT_EQ(CorePlayer::movieFileNameForLog("game.swf"), "Unknown");

@@ -22,22 +22,12 @@
 namespace tuvo {
 namespace {
 
-// A launched headless host on a virtual clock.
-class LaunchedHost : public ::testing::Test {
+class LaunchedHost : public testing::LaunchedHost {
 protected:
-    void SetUp() override {
-        setPlatformClock(&clock);
-        host = AppRuntime::instance();
-        ASSERT_TRUE(host->launch(app.options()));
-        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
-    }
     void TearDown() override {
-        AppRuntime::destroyInstance();
-        setPlatformClock(nullptr);
+        testing::LaunchedHost::TearDown();
+        // Nothing of a stopped script stays behind in the heap.
         EXPECT_EQ(shutdownShellHeap(), 0u);
-    }
-    std::vector<std::string> trace() {
-        return static_cast<PlatformPlayer*>(host->player())->takeTrace();
     }
     int32_t errorIdOf(uint64_t value) {
         int32_t id = -1;
@@ -48,9 +38,6 @@ protected:
         });
         return id;
     }
-    VirtualClock clock{1.7e12};
-    testing::TempApplication app;
-    AppRuntime* host = nullptr;
 };
 
 TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {

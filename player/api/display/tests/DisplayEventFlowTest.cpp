@@ -25,13 +25,13 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class DisplayEvents : public ::testing::Test {
+class DisplayEvents : public testing::LaunchedHost {
 protected:
     void SetUp() override {
-        host = AppRuntime::instance();
-        ASSERT_TRUE(host->launch(app.options()));
-        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+        testing::LaunchedHost::SetUp();
         player = host->player();
+        if (HasFatalFailure())
+            return;
         if (!player->displayList()) {
             enterPlayer(player, [&] {
                 auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
@@ -40,23 +40,14 @@ protected:
         }
     }
     void TearDown() override {
-        AppRuntime::destroyInstance();
-        programs.clear();
+        testing::LaunchedHost::TearDown();
         EXPECT_EQ(shutdownShellHeap(), 0u);
     }
     Lines run(const std::string& source) {
-        programs.push_back(testing::compileProgram("import zarvel.display.*;\nimport zarvel.events.*;\n" + source));
-        EXPECT_TRUE(programs.back()->record) << programs.back()->errors;
-        if (!programs.back()->record)
-            return {};
-        host->runBlock(programs.back()->record.get(), nullptr);
-        return static_cast<PlatformPlayer*>(player)->takeTrace();
+        return testing::LaunchedHost::run("import zarvel.display.*;\nimport zarvel.events.*;\n" + source);
     }
 
-    testing::TempApplication app;
-    AppRuntime* host = nullptr;
     CorePlayer* player = nullptr;
-    std::vector<std::unique_ptr<testing::CompiledProgram>> programs;
 };
 
 // Lines printed by node running a program with jsdom; empty when jsdom is

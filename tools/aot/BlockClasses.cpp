@@ -207,6 +207,11 @@ int BlockClasses::classOfMethod(uint32_t method) const {
     return it == methodClass_.end() ? -1 : it->second;
 }
 
+bool BlockClasses::baseIsObject(int cls) const {
+    return cls >= 0 && size_t(cls) < f_.instances.size() &&
+           isPublicTopLevelName(f_, f_.instances[size_t(cls)].superName, "Object");
+}
+
 int BlockClasses::classOfStaticMethod(uint32_t method) const {
     auto it = staticMethodClass_.find(method);
     return it == staticMethodClass_.end() ? -1 : it->second;

@@ -49,6 +49,9 @@ public:
     // included) the method is, or -1. Such a method's receiver is that
     // class's class object.
     int classOfStaticMethod(uint32_t method) const;
+    // Whether the class's base is Object (whose constructor, called with
+    // no arguments, does nothing).
+    bool baseIsObject(int cls) const;
 
     // The trait a qualified name (a QName multiname) names in the class or
     // its bases of the block; null when it is not found there or the chain

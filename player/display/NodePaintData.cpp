@@ -1,0 +1,213 @@
+#include "player/display/NodePaintData.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/ShapeRecordWalk.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/FillSamplingMatrix.h"
+#include "player/movie/ShapeReader.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/SwfTags.h"
+#include "player/render/geom/SCURVE.h"
+#include "player/render/raster/RasterContext.h"
+
+namespace tuvo {
+
+namespace {
+
+bool sameMatrix(const SMATRIX& a, const SMATRIX& b) {
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty &&
+           a.mode == b.mode;
+}
+
+SCURVE curveOf(const ShapeCurve& c) {
+    SCURVE out;
+    if (c.straight)
+        makeLineCurve(out, {c.x1, c.y1}, {c.x2, c.y2});
+    else
+        out.set({c.x1, c.y1}, {c.cx, c.cy}, {c.x2, c.y2});
+    return out;
+}
+
+SCURVE reversedCurveOf(const ShapeCurve& c) {
+    ShapeCurve r = c;
+    std::swap(r.x1, r.x2);
+    std::swap(r.y1, r.y2);
+    return curveOf(r);
+}
+
+int32_t versionOf(const CharacterDef* def) { return def->owner ? def->owner->swfVersion() : 51; }
+
+ShapeWalkSetup walkSetup(const CharacterDef* def, const SMATRIX& matrix, int32_t aaFactor) {
+    ShapeWalkSetup setup;
+    setup.movie = def->owner;
+    setup.matrix = matrix;
+    setup.antiAliasFactor = aaFactor;
+    return setup;
+}
+
+// Sets a fill to draw a style under the render matrix; false for styles the
+// software path cannot draw yet (bitmap fills), whose sides stay unfilled.
+bool setFillFromStyle(RasterFill& fill, const ShapeFillStyle& style, const SMATRIX& render, int32_t swfVersion,
+                      int32_t aaFactor) {
+    if (style.kind == kShapeFillSolid) {
+        // The reader's colour is transformed and premultiplied already.
+        fill.releaseData();
+        if (fill.kind != kFillSolid)
+            fill.setKind(kFillSolid);
+        fill.colour = spanPixel(style.color.blue, style.color.green, style.color.red, style.color.alpha);
+        fill.blend = style.color.alpha < 255 ? kFillTranslucent : kFillOpaque;
+        return true;
+    }
+    if (style.kind == kShapeFillGradient) {
+        FillMatrixSetup setup;
+        setup.render = render;
+        setup.swfVersion = swfVersion;
+        setup.antiAliasFactor = aaFactor;
+        setup.rules = swfVersion >= 8 ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8;
+        SMATRIX sampling;
+        if (!gradientSamplingMatrix(style.matrix, style.spread, setup, sampling))
+            return false;
+        GradientRecord record = {};
+        record.count = std::min<uint8_t>(style.stopCount, GradientRecord::kMaxStops);
+        for (int i = 0; i < record.count; ++i) {
+            record.ratios[i] = style.ratios[i];
+            record.colors[i] = style.stopColors[i];
+        }
+        auto shape = style.type == kFillTypeLinear ? RasterFill::GradientShape::Linear : RasterFill::GradientShape::Radial;
+        uint8_t mode = static_cast<uint8_t>((style.interpolation & 3) | (style.spread & 3) << 2);
+        // The stop colours went through the colour transform in the reader.
+        fill.setGradient(SCXFORM(), shape, mode, style.focalPoint, sampling, record);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
+                              RasterContext* context) {
+    const CharacterDef* def = node->def;
+    if (!hasShapeRecords(def) || node->graphics())
+        return nullptr;
+    if (NodePaintData* p = node->paintData) {
+        if (sameMatrix(p->matrix, matrix) && p->colorTransform == colorTransform && p->ratio == node->ratio() &&
+            p->aaFactor == context->aaFactor)
+            return p;
+    }
+    delete node->paintData;
+    auto* p = new NodePaintData();
+    node->paintData = p;
+    p->matrix = matrix;
+    p->colorTransform = colorTransform;
+    p->ratio = node->ratio();
+    p->aaFactor = context->aaFactor;
+    p->strokeDisplay = StrokeDisplay{context->aaFactor, 0, 0};
+
+    int32_t version = versionOf(def);
+    // One raster fill per style the edges use, found by the style's id.
+    std::vector<std::pair<int32_t, RasterFill*>> made;
+    std::vector<int32_t> order;
+    auto fillFor = [&](const ShapeFillStyle* style) -> RasterFill* {
+        if (!style)
+            return nullptr;
+        for (auto& m : made)
+            if (m.first == style->id)
+                return m.second;
+        auto fill = std::make_unique<RasterFill>();
+        RasterFill* f = nullptr;
+        if (setFillFromStyle(*fill, *style, matrix, version, context->aaFactor)) {
+            f = fill.get();
+            p->fills.push_back(std::move(fill));
+            order.push_back(style->id);
+        }
+        made.emplace_back(style->id, f);
+        return f;
+    };
+    bool nonZero = def->kind == kCharShape && def->tagCode == kTagDefineShape4 &&
+                   (def->payload.shape.shapeFlags & 0x04) && version >= 10;
+    bool stroking = false;
+    ShapeWalkSetup setup = walkSetup(def, matrix, context->aaFactor);
+    setup.colorTransform = colorTransform;
+    bool ok = walkDefinitionRecords(def, node->ratio(), setup,
+                                    [&](int result, const ShapeCurve& curve, const ShapeReader& reader) {
+        if (result != kShapeRecordEdge) {
+            // A move or a change of line style ends the stroke's path.
+            if (stroking && (result & (kChangeMoveTo | kChangeLine | kChangeNewStyles)))
+                p->edges.endStroke(), stroking = false;
+            return;
+        }
+        RasterFill* f0 = fillFor(reader.fill0());
+        RasterFill* f1 = fillFor(reader.fill1());
+        if (f0 && f1) {
+            // Between two fills both toggle; between a fill and itself
+            // nothing changes.
+            if (f0 != f1) {
+                p->edges.setFill(f0, f1, kRuleTwoFills);
+                p->edges.addCurve(curveOf(curve));
+            }
+        } else if (f0 || f1) {
+            // Under the winding rule the filled side counts: edges with
+            // their fill on the right run the other way.
+            p->edges.setFill(f0 ? f0 : f1, nullptr, nonZero ? kRuleNonZero : kRuleEvenOdd);
+            p->edges.addCurve(f0 || !nonZero ? curveOf(curve) : reversedCurveOf(curve));
+        }
+        if (reader.lineIndex() != 0) {
+            const LineStyleEntry& line = reader.currentLine();
+            if (RasterFill* stroke = fillFor(line.stroke)) {
+                if (!stroking) {
+                    p->edges.initStroke(&p->strokeDisplay, line.flags, line.miterLimit);
+                    p->edges.beginStroke(std::max<int32_t>(line.width, 1), stroke);
+                    stroking = true;
+                }
+                p->edges.addStrokeSegment(curveOf(curve));
+            }
+        }
+    });
+    if (stroking)
+        p->edges.endStroke();
+    if (!ok && def->owner && def->owner->player)
+        def->owner->player->raiseContentError();
+    // Styles draw in the order of their ids: later style arrays and the
+    // strokes of an array above its fills.
+    std::vector<size_t> index(p->fills.size());
+    for (size_t i = 0; i < index.size(); ++i)
+        index[i] = i;
+    std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) { return order[a] < order[b]; });
+    std::vector<std::unique_ptr<RasterFill>> sorted;
+    for (size_t i : index)
+        sorted.push_back(std::move(p->fills[i]));
+    p->fills = std::move(sorted);
+    RasterFill** link = &p->firstFill;
+    uint32_t rank = 0;
+    for (auto& f : p->fills) {
+        f->depthKey = rank++ & 0xffff;
+        *link = f.get();
+        link = &f->nextFill;
+    }
+    *link = nullptr;
+    return p;
+}
+
+void addFilledOutlines(DisplayNode* node, const SMATRIX& matrix, int32_t aaFactor, ShapeEdgeBuilder& builder,
+                       RasterFill* fill) {
+    const CharacterDef* def = node->def;
+    if (!hasShapeRecords(def) || node->graphics())
+        return;
+    builder.setFill(fill, nullptr, kRuleNonZero);
+    walkDefinitionRecords(def, node->ratio(), walkSetup(def, matrix, aaFactor),
+                          [&](int result, const ShapeCurve& curve, const ShapeReader& reader) {
+        if (result != kShapeRecordEdge)
+            return;
+        bool left = reader.fill0() != nullptr, right = reader.fill1() != nullptr;
+        // Edges between two fills lie inside the outline.
+        if (left == right)
+            return;
+        builder.addCurve(left ? curveOf(curve) : reversedCurveOf(curve));
+    });
+}
+
+}  // namespace tuvo

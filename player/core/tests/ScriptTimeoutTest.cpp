@@ -46,20 +46,17 @@ TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {
         "try { trace('in'); while (true) {} } catch (e:ScriptTimeoutError) { trace('caught ' + e.errorID); }\n"
         "while (true) {}\n");
     ASSERT_TRUE(program->record) << program->errors;
-    // The watchdog's work, driven from the virtual clock: a second at a
-    // time, checked after each step. The clock stands still until the
-    // script has traced from inside its try block, and again from the
-    // first request until the catch block has traced, so no deadline can
-    // pass while the script thread waits to be scheduled.
+    // The watchdog's work, driven from the virtual clock. The clock stands
+    // still until the script has traced from inside its try block; then one
+    // step past the whole timeout raises the first request, and the clock
+    // stands still again until the catch block has traced, so neither
+    // deadline depends on when the script thread gets scheduled. After
+    // that, a second at a time until the script ends.
     std::atomic<bool> done{false};
     PlayerVMCore* core = host->vmCore();
+    double timeoutMs = host->player()->scriptTimeout();
     std::vector<std::string> lines;
     std::thread ticker([&] {
-        auto step = [&] {
-            clock.advance(1000);
-            core->pollScriptTimer();
-            return (core->interruptReason() | core->pendingInterrupt()) != kNoInterrupt;
-        };
         auto waitForLines = [&](size_t count) {
             while (!done.load() && lines.size() < count) {
                 for (std::string& line : trace())
@@ -68,11 +65,12 @@ TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {
             }
         };
         waitForLines(1);
-        while (!done.load() && !step())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        clock.advance(timeoutMs + 1000);
+        core->pollScriptTimer();
         waitForLines(2);
         while (!done.load()) {
-            step();
+            clock.advance(1000);
+            core->pollScriptTimer();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });

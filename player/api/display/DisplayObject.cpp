@@ -10,6 +10,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/TwipConversion.h"
+#include "player/display/events/FrameBroadcasts.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
@@ -92,6 +93,26 @@ bool DisplayObject::isStage() const {
 EventDispatcherObject* DisplayObject::propagationParent() {
     DisplayNode* n = node_;
     return n ? ofNode(n->parent) : nullptr;
+}
+
+// The frame broadcasts go through the lists of the object's stage, or of
+// the player's main stage for an object off the display list.
+void DisplayObject::broadcastRegistration(CountedType type, bool added) {
+    FrameBroadcast kind = frameBroadcastOf(type);
+    if (kind == FrameBroadcast::Count)
+        return;
+    DisplayNode* n = node_;
+    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    if (!list) {
+        CorePlayer* player = playerCore()->player();
+        list = player ? player->displayList() : nullptr;
+    }
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(list, added)) {
+        if (added)
+            lists->add(kind, this);
+        else
+            lists->remove(kind, this);
+    }
 }
 
 void* DisplayObjectClass::createClass(void* classTable) {

@@ -121,12 +121,15 @@ protected:
     void TearDown() override {
         AppRuntime::destroyInstance();
         setPlatformClock(nullptr);
+        programs.clear();
     }
     // The trace lines written since the last call.
     std::vector<std::string> trace() { return static_cast<PlatformPlayer*>(host->player())->takeTrace(); }
-    // Compiles and runs a program; its trace lines.
+    // Compiles and runs a program; its trace lines. The program is kept
+    // until the test ends: later programs may call functions it left behind.
     std::vector<std::string> run(const std::string& source) {
-        auto program = compileProgram(source);
+        programs.push_back(compileProgram(source));
+        CompiledProgram* program = programs.back().get();
         EXPECT_TRUE(program->record) << program->errors;
         if (!program->record)
             return {};
@@ -137,6 +140,7 @@ protected:
     VirtualClock clock{1.7e12};
     TempApplication app;
     AppRuntime* host = nullptr;
+    std::vector<std::unique_ptr<CompiledProgram>> programs;
 };
 
 }  // namespace tuvo::testing

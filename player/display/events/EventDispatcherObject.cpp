@@ -71,9 +71,9 @@ bool instanceOfPlayerClass(ScriptObject* o, uint32_t number) {
     return t && o->traits()->isSubtypeOf(t);
 }
 
+// A public property read by name: getters run, overridden ones too.
 ScriptValue readPublic(PlayerVMCore* core, ScriptObject* o, const char* name) {
-    Multiname m(core->publicNamespaces(), core->internStringLatin1(name));
-    return o->getNamedProperty(m);
+    return o->toplevel()->getPublicProperty(objectToValue(o), core->internStringLatin1(name));
 }
 
 // Runs a listener call (or any native step that may run script) inside its
@@ -180,7 +180,7 @@ bool EventDispatcherObject::addListener(String* type, ScriptValue listener, bool
         return false;
     GC* gc = gcOf(this);
     if (!registry_)
-        registry_.set(this, new (gc) ListenerRegistry());
+        registry_.set(this, new (gc) ListenerRegistry(this));
     ListenerList* list = registry_->list(phase, type, priority, true);
 
     ListenerReference kind = ListenerReference::Strong;
@@ -243,6 +243,11 @@ void EventDispatcherObject::countListener(String* type, int delta) {
         }
         return;
     }
+}
+
+void EventDispatcherObject::listenersCollected(String* type, uint32_t count) {
+    for (uint32_t i = 0; i < count && registry_; ++i)
+        countListener(type, -1);
 }
 
 void EventDispatcherObject::releaseAllListeners() {

@@ -5,6 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/FillSamplingMatrix.h"
@@ -63,35 +64,44 @@ bool setFillFromStyle(RasterFill& fill, const ShapeFillStyle& style, const SMATR
         return true;
     }
     if (style.kind == kShapeFillGradient) {
-        FillMatrixSetup setup;
-        setup.render = render;
-        setup.swfVersion = swfVersion;
-        setup.antiAliasFactor = aaFactor;
-        setup.rules = swfVersion >= 8 ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8;
-        SMATRIX sampling;
-        if (!gradientSamplingMatrix(style.matrix, style.spread, setup, sampling))
-            return false;
         GradientRecord record = {};
         record.count = std::min<uint8_t>(style.stopCount, GradientRecord::kMaxStops);
         for (int i = 0; i < record.count; ++i) {
             record.ratios[i] = style.ratios[i];
             record.colors[i] = style.stopColors[i];
         }
-        auto shape = style.type == kFillTypeLinear ? RasterFill::GradientShape::Linear : RasterFill::GradientShape::Radial;
-        uint8_t mode = static_cast<uint8_t>((style.interpolation & 3) | (style.spread & 3) << 2);
         // The stop colours went through the colour transform in the reader.
-        fill.setGradient(SCXFORM(), shape, mode, style.focalPoint, sampling, record);
-        return true;
+        return setGradientFill(fill, style.matrix, style.type == kFillTypeLinear ? GradientKind::Linear : GradientKind::Radial,
+                               style.spread, style.interpolation, style.focalPoint, record, SCXFORM(), render,
+                               swfVersion, aaFactor);
     }
     return false;
 }
 
 }  // namespace
 
+bool setGradientFill(RasterFill& fill, const SMATRIX& gradientMatrix, GradientKind kind, uint8_t spread,
+                     uint8_t interpolation, int32_t focal, const GradientRecord& record, const SCXFORM& transform,
+                     const SMATRIX& render, int32_t swfVersion, int32_t aaFactor) {
+    FillMatrixSetup setup;
+    setup.render = render;
+    setup.swfVersion = swfVersion;
+    setup.antiAliasFactor = aaFactor;
+    setup.rules = swfVersion >= 8 ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8;
+    SMATRIX sampling;
+    if (!gradientSamplingMatrix(gradientMatrix, spread, setup, sampling))
+        return false;
+    auto shape = kind == GradientKind::Linear ? RasterFill::GradientShape::Linear : RasterFill::GradientShape::Radial;
+    uint8_t mode = static_cast<uint8_t>((interpolation & 3) | (spread & 3) << 2);
+    fill.setGradient(transform, shape, mode, focal, sampling, record);
+    return true;
+}
+
 NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                               RasterContext* context) {
     const CharacterDef* def = node->def;
-    if (!hasShapeRecords(def) || node->graphics())
+    GraphicsRecorder* drawing = node->graphics();
+    if (!drawing && !hasShapeRecords(def))
         return nullptr;
     if (NodePaintData* p = node->paintData) {
         if (sameMatrix(p->matrix, matrix) && p->colorTransform == colorTransform && p->ratio == node->ratio() &&
@@ -107,6 +117,10 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
     p->aaFactor = context->aaFactor;
     p->strokeDisplay = StrokeDisplay{context->aaFactor, 0, 0};
 
+    if (drawing) {
+        replayDrawing(*drawing, *p, node->rules() == PlayerRules::Swf8 ? 8 : 7);
+        return p;
+    }
     int32_t version = versionOf(def);
     // One raster fill per style the edges use, found by the style's id.
     std::vector<std::pair<int32_t, RasterFill*>> made;
@@ -137,7 +151,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
         if (result != kShapeRecordEdge) {
             // A move or a change of line style ends the stroke's path.
             if (stroking && (result & (kChangeMoveTo | kChangeLine | kChangeNewStyles)))
-                p->edges.endStroke(), stroking = false;
+                p->strokes.endStroke(), stroking = false;
             return;
         }
         RasterFill* f0 = fillFor(reader.fill0());
@@ -159,20 +173,40 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
             const LineStyleEntry& line = reader.currentLine();
             if (RasterFill* stroke = fillFor(line.stroke)) {
                 if (!stroking) {
-                    p->edges.initStroke(&p->strokeDisplay, line.flags, line.miterLimit);
-                    p->edges.beginStroke(std::max<int32_t>(line.width, 1), stroke);
+                    p->strokes.initStroke(&p->strokeDisplay, line.flags, line.miterLimit);
+                    p->strokes.beginStroke(std::max<int32_t>(line.width, 1), stroke);
                     stroking = true;
                 }
-                p->edges.addStrokeSegment(curveOf(curve));
+                p->strokes.addStrokeSegment(curveOf(curve));
             }
         }
     });
     if (stroking)
-        p->edges.endStroke();
+        p->strokes.endStroke();
+    joinStrokeEdges(*p);
     if (!ok && def->owner && def->owner->player)
         def->owner->player->raiseContentError();
     // Styles draw in the order of their ids: later style arrays and the
     // strokes of an array above its fills.
+    linkFillsInOrder(*p, order);
+    return p;
+}
+
+void joinStrokeEdges(NodePaintData& data) {
+    RasterEdge* strokes = data.strokes.edges();
+    RasterEdge* last = data.edges.edges();
+    if (!last) {
+        data.firstEdge = strokes;
+        return;
+    }
+    data.firstEdge = last;
+    while (last->next)
+        last = last->next;
+    last->next = strokes;
+}
+
+void linkFillsInOrder(NodePaintData& data, const std::vector<int32_t>& order) {
+    NodePaintData* p = &data;
     std::vector<size_t> index(p->fills.size());
     for (size_t i = 0; i < index.size(); ++i)
         index[i] = i;
@@ -189,7 +223,6 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
         link = &f->nextFill;
     }
     *link = nullptr;
-    return p;
 }
 
 void addFilledOutlines(DisplayNode* node, const SMATRIX& matrix, int32_t aaFactor, ShapeEdgeBuilder& builder,

@@ -17,7 +17,9 @@
 namespace tuvo {
 
 class DisplayNode;
+class GraphicsRecorder;
 class RasterContext;
+struct GradientRecord;
 
 struct NodePaintData {
     SMATRIX matrix{};
@@ -25,7 +27,12 @@ struct NodePaintData {
     uint16_t ratio = 0;
     int32_t aaFactor = 0;
     StrokeDisplay strokeDisplay;
+    // The outlines of the fills, and the outlines of the strokes (built
+    // apart: a stroke keeps its own fill and rule while fill edges are
+    // added between its segments); joined into one list when complete.
     ShapeEdgeBuilder edges;
+    ShapeEdgeBuilder strokes;
+    RasterEdge* firstEdge = nullptr;  // the joined list
     std::vector<std::unique_ptr<RasterFill>> fills;  // in drawing order
     RasterFill* firstFill = nullptr;                  // the same fills linked through nextFill
 };
@@ -37,6 +44,28 @@ struct NodePaintData {
 // after its paint: built fills refer to the context's player link.
 NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                               RasterContext* context);
+
+// The drawing-API content of a node replayed into its paint data (made for
+// the data's matrix, colour transform and anti-alias factor); swfVersion
+// chooses the number rules of the fill matrices.
+void replayDrawing(const GraphicsRecorder& drawing, NodePaintData& data, int32_t swfVersion);
+
+// Appends the stroke edges to the fill edges (once, when both are built):
+// one list is added to a context as one shape.
+void joinStrokeEdges(NodePaintData& data);
+
+// Orders the data's fills by their keys (one per fill, ascending), stamps
+// their rank and links them through nextFill.
+void linkFillsInOrder(NodePaintData& data, const std::vector<int32_t>& order);
+
+enum class GradientKind : uint8_t { Linear, Radial };
+// Sets a gradient fill whose matrix maps the gradient square (-16384 ..
+// 16384 twips) to the shape's twips, drawn under the render matrix; the
+// stop colours pass through the transform. False when the combined matrix
+// cannot be inverted (the fill is left as it was).
+bool setGradientFill(RasterFill& fill, const SMATRIX& gradientMatrix, GradientKind kind, uint8_t spread,
+                     uint8_t interpolation, int32_t focal, const GradientRecord& record, const SCXFORM& transform,
+                     const SMATRIX& render, int32_t swfVersion, int32_t aaFactor);
 
 // Adds the filled outlines of a shape node under `matrix` to `builder` as
 // edges of `fill` under the non-zero rule, each oriented with its filled

@@ -143,12 +143,12 @@ void PaintPass::paintNode(DisplayNode* node, int32_t level, uintptr_t clip) {
         NodePaintData* data = buildPaintData(node, state.matrix, state.colorTransform, context_);
         if (contentFailed())
             return;
-        if (data && data->firstFill && data->edges.edges()) {
+        if (data && data->firstFill && data->firstEdge) {
             for (RasterFill* f = data->firstFill; f; f = f->nextFill) {
                 f->build(context_);
                 built_.push_back(f);
             }
-            added = context_->addFills(data->edges.edges(), data->firstFill, clip, layers);
+            added = context_->addFills(data->firstEdge, data->firstFill, clip, layers);
         }
     }
     // The layer numbers stay in step: the children's fills must find

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "player/display/DisplayList.h"
+#include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
 #include "player/display/RenderPass.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -89,10 +91,10 @@ std::vector<uint32_t> cairoPicture(const std::function<void(cairo_t*)>& draw) {
 int channelOf(uint32_t v, int shift) { return static_cast<int>(v >> shift & 0xff); }
 
 // Pixels whose 3 x 3 neighbourhood in cairo's picture is uniform match
-// within `interior` per channel; the others within 96; the mean difference
-// stays below 1 per channel.
+// within `interior` per channel; the others within 96 (but for
+// `edgeMisses` of them); the mean difference stays below 1 per channel.
 void expectSamePicture(const std::vector<uint32_t>& ours, const std::vector<uint32_t>& cairo, const char* what,
-                       int interior = 2) {
+                       int interior = 2, int edgeMisses = 0) {
     int64_t total = 0;
     int interiorBad = 0, edgeBad = 0;
     std::string first;
@@ -126,7 +128,7 @@ void expectSamePicture(const std::vector<uint32_t>& ours, const std::vector<uint
         }
     }
     EXPECT_EQ(interiorBad, 0) << what << " " << first;
-    EXPECT_EQ(edgeBad, 0) << what << " " << first;
+    EXPECT_LE(edgeBad, edgeMisses) << what << " " << first;
     EXPECT_LT(static_cast<double>(total) / (kPaintWidth * kPaintHeight * 4), 1.0) << what;
 }
 
@@ -166,9 +168,12 @@ TEST(PaintWalk, ShapesTransformsAndColourTransformsMatchCairo) {
     std::string description = std::string("movie version=10 width=160 height=120\n") +
                               "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
                               "shape Disc\n  fill f solid #2040c0\n  path fill=f \"" + kDiscPath + "\"\nend\n"
+                              "shape Framed\n  fill f solid #ffff00\n  line l width=3 color=#000080\n"
+                              "  path fill=f line=l \"M 0 0 H 30 V 15 H 0 Z\"\nend\n"
                               "sprite Holder\n  frame\n    place Disc depth=1 matrix=1,0,0,1,10,0\nend\n"
                               "frame\n"
                               "  place Red depth=1 matrix=1,0,0,1,5,5\n"
+                              "  place Framed depth=5 matrix=1,0,0,1,65,100\n"
                               "  place Holder depth=2 matrix=0.6,0.8,-0.8,0.6,90,10\n"
                               "  place Red depth=3 matrix=1,0,0,1,20,70 cx=1,1,1,0.5,0,0,0,0\n"
                               "  place Red depth=4 matrix=1,0,0,1,100,75 cx=0,1,1,1,51,0,0,0\n";
@@ -195,8 +200,20 @@ TEST(PaintWalk, ShapesTransformsAndColourTransformsMatchCairo) {
         setRgb(cr, 0x330000);
         rectangle(cr, 100, 75, 40, 30);
         cairo_fill(cr);
+        // A filled outline with its line above it; a straight line of an
+        // odd number of pixels runs through pixel centres.
+        rectangle(cr, 65, 100, 30, 15);
+        setRgb(cr, 0xffff00);
+        cairo_fill(cr);
+        rectangle(cr, 65.5, 100.5, 30, 15);
+        cairo_set_line_width(cr, 3);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        setRgb(cr, 0x000080);
+        cairo_stroke(cr);
     });
-    expectSamePicture(ours, expected, "shapes");
+    // The stroker's round joins stay at the corners the snapped lines
+    // leave: a few corner pixels differ.
+    expectSamePicture(ours, expected, "shapes", 2, 16);
 }
 
 TEST(PaintWalk, ClipLayersAndMasksMatchCairo) {
@@ -355,6 +372,71 @@ TEST(PaintWalk, GradientFillsMatchCairo) {
     // Ramps of 256 steps and sampling at pixel centres differ from cairo's
     // exact gradients by a few levels.
     expectSamePicture(ours, expected, "gradients", 6);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST(PaintWalk, DrawingApiContentMatchesCairo) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    p.enter([&] {
+        auto* node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+        ASSERT_EQ(insertChild(p.player, node, p.stage(), 0, TreeEvents::Skip), ChildListResult::Done);
+        GraphicsRecorder& g = node->ensureGraphics();
+        auto tw = [](double px) { return static_cast<int32_t>(px * 20); };
+        // A fill left open is closed back to its start.
+        g.beginFill(node, 0xff8000, 100);
+        g.moveTo(node, tw(10), tw(10));
+        g.lineTo(node, tw(70), tw(10));
+        g.lineTo(node, tw(70), tw(50));
+        g.lineTo(node, tw(10), tw(50));
+        g.endFill(node);
+        // A translucent fill with a curve, outlined by a line set before it.
+        g.lineStyle(node, 4, 0x0000ff, 0, 3, 100);
+        g.beginFill(node, 0x20c040, 50);
+        g.moveTo(node, tw(90), tw(20));
+        g.curveTo(node, tw(130), tw(0), tw(150), tw(40));
+        g.lineTo(node, tw(90), tw(60));
+        g.endFill(node);
+        g.lineStyle(node, std::nan(""), 0, 0, 3, 100);
+        g.beginFill(node, 0x8000ff, 100);
+        g.moveTo(node, tw(20), tw(70));
+        g.cubicCurveTo(node, tw(20), tw(110), tw(60), tw(110), tw(60), tw(70));
+        g.endFill(node);
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        setRgb(cr, 0xff8000);
+        rectangle(cr, 10, 10, 60, 40);
+        cairo_fill(cr);
+        cairo_move_to(cr, 90, 20);
+        cairo_curve_to(cr, 90 + 2.0 / 3 * 40, 20 + 2.0 / 3 * -20, 150 + 2.0 / 3 * -20, 40 + 2.0 / 3 * -40, 150, 40);
+        cairo_line_to(cr, 90, 60);
+        cairo_close_path(cr);
+        setRgb(cr, 0x20c040, 127 / 255.0);
+        cairo_fill(cr);
+        cairo_move_to(cr, 90, 20);
+        cairo_curve_to(cr, 90 + 2.0 / 3 * 40, 20 + 2.0 / 3 * -20, 150 + 2.0 / 3 * -20, 40 + 2.0 / 3 * -40, 150, 40);
+        cairo_line_to(cr, 90, 60);
+        cairo_set_line_width(cr, 4);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        setRgb(cr, 0x0000ff);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 20, 70);
+        cairo_curve_to(cr, 20, 110, 60, 110, 60, 70);
+        cairo_close_path(cr);
+        setRgb(cr, 0x8000ff);
+        cairo_fill(cr);
+    });
+    // The cubic becomes quadratic pieces within two device pixels (the
+    // drawing API's tolerance), which moves a few of its edge pixels.
+    expectSamePicture(ours, expected, "drawing", 3, 32);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "player/display/CubicGeometry.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodePaintData.h"
+#include "player/movie/ShapeReader.h"
 #include "player/render/geom/SCURVE.h"
 #include "player/render/raster/GradientRamp.h"
 
@@ -19,7 +20,8 @@ namespace {
 
 class Replay {
 public:
-    Replay(NodePaintData& data, int32_t swfVersion) : data_(data), swfVersion_(swfVersion) {}
+    Replay(NodePaintData& data, int32_t swfVersion)
+        : data_(data), setup_(fillSetupFor(data.matrix, swfVersion, data.aaFactor)) {}
 
     void run(const GraphicsRecorder& drawing) {
         for (const uint8_t* c = drawing.first(); c; c = drawing.next(c)) {
@@ -212,27 +214,36 @@ private:
         const auto* matrix = static_cast<const SMATRIX*>(GraphicsRecorder::pointerAt(c, 8));
         const auto* record = static_cast<const GradientRecord*>(GraphicsRecorder::pointerAt(c, 16));
         int32_t flags = GraphicsRecorder::int32At(c, 24);
-        GradientKind kind = GraphicsRecorder::int16At(c, 6) ? GradientKind::Linear : GradientKind::Radial;
-        uint8_t spread = (flags & kGradientSpreadReflect) ? 1 : (flags & kGradientSpreadRepeat) ? 2 : 0;
-        uint8_t interpolation = (flags & kGradientLinearRgb) ? 1 : 0;
-        int32_t focal = flags & kGradientFocalMask;
+        // The command as a shape's gradient style: the stops through the
+        // colour transform, straight alpha.
+        ShapeFillStyle style;
+        style.kind = kShapeFillGradient;
+        style.type = GraphicsRecorder::int16At(c, 6) ? kFillTypeLinear : kFillTypeRadial;
+        style.matrix = *matrix;
+        style.spread = (flags & kGradientSpreadReflect) ? kShapeSpreadReflect
+                       : (flags & kGradientSpreadRepeat) ? kShapeSpreadRepeat
+                                                          : kShapeSpreadPad;
+        style.interpolation = (flags & kGradientLinearRgb) ? 1 : 0;
+        // 9-bit two's complement, -255..255.
+        style.focalPoint = static_cast<int16_t>(((flags & kGradientFocalMask) ^ 0x100) - 0x100);
+        style.stopCount = std::min<uint8_t>(record->count, ShapeFillStyle::kMaxStops);
+        for (int i = 0; i < style.stopCount; ++i) {
+            style.ratios[i] = record->ratios[i];
+            style.stopColors[i] = data_.colorTransform.applyToArgb(record->colors[i]);
+        }
         if (forLine) {
             endStroke();
             line_ = newFill(group_ * 2 + 1);
-            if (!setGradientFill(*line_, *matrix, kind, spread, interpolation, focal, *record, data_.colorTransform,
-                                 data_.matrix, swfVersion_, data_.aaFactor))
-                line_->setSolidColor(nullptr, 0, 0, 0, 0);
+            prepareShapeFill(style, setup_, *line_);
             return;
         }
         openGroup();
         fill_ = newFill(group_ * 2);
-        if (!setGradientFill(*fill_, *matrix, kind, spread, interpolation, focal, *record, data_.colorTransform,
-                             data_.matrix, swfVersion_, data_.aaFactor))
-            fill_->setSolidColor(nullptr, 0, 0, 0, 0);
+        prepareShapeFill(style, setup_, *fill_);
     }
 
     NodePaintData& data_;
-    int32_t swfVersion_;
+    ShapeFillSetup setup_;
     std::vector<int32_t> keys_;
     int32_t group_ = 0;
     RasterFill* fill_ = nullptr;

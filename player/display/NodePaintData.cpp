@@ -8,7 +8,7 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/movie/CharacterDef.h"
-#include "player/movie/FillSamplingMatrix.h"
+#include "player/movie/ShapeRasterFills.h"
 #include "player/movie/ShapeReader.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
@@ -50,51 +50,15 @@ ShapeWalkSetup walkSetup(const CharacterDef* def, const SMATRIX& matrix, int32_t
     return setup;
 }
 
-// Sets a fill to draw a style under the render matrix; false for styles the
-// software path cannot draw yet (bitmap fills), whose sides stay unfilled.
-bool setFillFromStyle(RasterFill& fill, const ShapeFillStyle& style, const SMATRIX& render, int32_t swfVersion,
-                      int32_t aaFactor) {
-    if (style.kind == kShapeFillSolid) {
-        // The reader's colour is transformed and premultiplied already.
-        fill.releaseData();
-        if (fill.kind != kFillSolid)
-            fill.setKind(kFillSolid);
-        fill.colour = spanPixel(style.color.blue, style.color.green, style.color.red, style.color.alpha);
-        fill.blend = style.color.alpha < 255 ? kFillTranslucent : kFillOpaque;
-        return true;
-    }
-    if (style.kind == kShapeFillGradient) {
-        GradientRecord record = {};
-        record.count = std::min<uint8_t>(style.stopCount, GradientRecord::kMaxStops);
-        for (int i = 0; i < record.count; ++i) {
-            record.ratios[i] = style.ratios[i];
-            record.colors[i] = style.stopColors[i];
-        }
-        // The stop colours went through the colour transform in the reader.
-        return setGradientFill(fill, style.matrix, style.type == kFillTypeLinear ? GradientKind::Linear : GradientKind::Radial,
-                               style.spread, style.interpolation, style.focalPoint, record, SCXFORM(), render,
-                               swfVersion, aaFactor);
-    }
-    return false;
-}
-
 }  // namespace
 
-bool setGradientFill(RasterFill& fill, const SMATRIX& gradientMatrix, GradientKind kind, uint8_t spread,
-                     uint8_t interpolation, int32_t focal, const GradientRecord& record, const SCXFORM& transform,
-                     const SMATRIX& render, int32_t swfVersion, int32_t aaFactor) {
-    FillMatrixSetup setup;
-    setup.render = render;
-    setup.swfVersion = swfVersion;
-    setup.antiAliasFactor = aaFactor;
-    setup.rules = swfVersion >= 8 ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8;
-    SMATRIX sampling;
-    if (!gradientSamplingMatrix(gradientMatrix, spread, setup, sampling))
-        return false;
-    auto shape = kind == GradientKind::Linear ? RasterFill::GradientShape::Linear : RasterFill::GradientShape::Radial;
-    uint8_t mode = static_cast<uint8_t>((interpolation & 3) | (spread & 3) << 2);
-    fill.setGradient(transform, shape, mode, focal, sampling, record);
-    return true;
+ShapeFillSetup fillSetupFor(const SMATRIX& render, int32_t swfVersion, int32_t aaFactor) {
+    ShapeFillSetup setup;
+    setup.matrices.render = render;
+    setup.matrices.swfVersion = swfVersion;
+    setup.matrices.antiAliasFactor = aaFactor;
+    setup.matrices.rules = swfVersion >= 8 ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8;
+    return setup;
 }
 
 NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
@@ -122,6 +86,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
         return p;
     }
     int32_t version = versionOf(def);
+    ShapeFillSetup fills = fillSetupFor(matrix, version, context->aaFactor);
     // One raster fill per style the edges use, found by the style's id.
     std::vector<std::pair<int32_t, RasterFill*>> made;
     std::vector<int32_t> order;
@@ -131,13 +96,12 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
         for (auto& m : made)
             if (m.first == style->id)
                 return m.second;
+        // A style whose matrix cannot be inverted draws transparent.
         auto fill = std::make_unique<RasterFill>();
-        RasterFill* f = nullptr;
-        if (setFillFromStyle(*fill, *style, matrix, version, context->aaFactor)) {
-            f = fill.get();
-            p->fills.push_back(std::move(fill));
-            order.push_back(style->id);
-        }
+        prepareShapeFill(*style, fills, *fill);
+        RasterFill* f = fill.get();
+        p->fills.push_back(std::move(fill));
+        order.push_back(style->id);
         made.emplace_back(style->id, f);
         return f;
     };

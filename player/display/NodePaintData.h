@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/display/ColorTransform.h"
+#include "player/movie/ShapeRasterFills.h"
 #include "player/render/geom/SMATRIX.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
@@ -19,7 +20,6 @@ namespace tuvo {
 class DisplayNode;
 class GraphicsRecorder;
 class RasterContext;
-struct GradientRecord;
 
 struct NodePaintData {
     SMATRIX matrix{};
@@ -58,14 +58,9 @@ void joinStrokeEdges(NodePaintData& data);
 // their rank and links them through nextFill.
 void linkFillsInOrder(NodePaintData& data, const std::vector<int32_t>& order);
 
-enum class GradientKind : uint8_t { Linear, Radial };
-// Sets a gradient fill whose matrix maps the gradient square (-16384 ..
-// 16384 twips) to the shape's twips, drawn under the render matrix; the
-// stop colours pass through the transform. False when the combined matrix
-// cannot be inverted (the fill is left as it was).
-bool setGradientFill(RasterFill& fill, const SMATRIX& gradientMatrix, GradientKind kind, uint8_t spread,
-                     uint8_t interpolation, int32_t focal, const GradientRecord& record, const SCXFORM& transform,
-                     const SMATRIX& render, int32_t swfVersion, int32_t aaFactor);
+// The fill setup of a node's styles under a render matrix (no context: the
+// walk builds the fills it adds).
+ShapeFillSetup fillSetupFor(const SMATRIX& render, int32_t swfVersion, int32_t aaFactor);
 
 // Adds the filled outlines of a shape node under `matrix` to `builder` as
 // edges of `fill` under the non-zero rule, each oriented with its filled

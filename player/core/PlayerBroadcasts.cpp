@@ -6,8 +6,12 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
+#include "player/core/PlayerMarks.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/display/events/FrameBroadcasts.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/ScriptException.h"
 #include "vm/gc/Telemetry.h"
 
@@ -30,15 +34,42 @@ void PlayerVMCore::runScriptStep(Step&& step) {
     }
 }
 
-void PlayerVMCore::broadcastEnterFrame() {
+String* PlayerVMCore::markName(PlayerMark mark) {
+    Sampler* s = sampler();
+    return s ? s->fakeFunctionName(playerMarkName(mark)) : nullptr;
+}
+
+Sampler* PlayerVMCore::createSampler() {
+    auto* s = new Sampler(this);
+    s->setEnabled(true, false);
+    registerPlayerMarks(s);
+    setSampler(s);
+    return s;
+}
+
+void PlayerVMCore::broadcastFrame(FrameBroadcast kind, PlayerMark mark, const char* span) {
     FrameContent* content = player_->frameContent();
     if (!content)
         return;
-    TelemetrySpan span(".player.enterframe", player_->telemetry());
-    runScriptStep([&] { content->broadcastEnterFrame(); });
+    CallStackEntry entry(this, markName(mark));
+    TelemetrySpan timing(span, span ? player_->telemetry() : nullptr);
+    runScriptStep([&] { content->broadcastFrame(kind); });
+}
+
+void PlayerVMCore::broadcastEnterFrame() {
+    broadcastFrame(FrameBroadcast::EnterFrame, PlayerMark::EnterFrameEvent, ".player.enterframe");
+}
+
+void PlayerVMCore::broadcastFrameConstructed() {
+    broadcastFrame(FrameBroadcast::FrameConstructed, PlayerMark::FrameConstructedEvent, nullptr);
+}
+
+void PlayerVMCore::broadcastExitFrame() {
+    broadcastFrame(FrameBroadcast::ExitFrame, PlayerMark::ExitFrameEvent, ".player.exitframe");
 }
 
 void PlayerVMCore::executeQueuedActions() {
+    CallStackEntry mark(this, markName(PlayerMark::ExecuteQueued));
     if (player_->isPaused())
         return;
     TelemetrySpan span(".as.actions", player_->telemetry());
@@ -48,10 +79,20 @@ void PlayerVMCore::executeQueuedActions() {
     FrameContent* content = player_->frameContent();
     if (!content)
         return;
-    runScriptStep([&] { content->runQueuedScriptWork(); });
+    // Each step in its own exception frame: an error is reported and the
+    // next step runs. Only the main player's stages hear the broadcasts.
+    bool broadcasts = player_->isRootPlayer();
+    runScriptStep([&] { content->constructPlacedObjects(); });
+    if (broadcasts && !contentStopped_)
+        broadcastFrameConstructed();
+    if (!contentStopped_)
+        runScriptStep([&] { content->runFrameScripts(); });
+    if (broadcasts && !contentStopped_)
+        broadcastExitFrame();
 }
 
 void PlayerVMCore::broadcastThrottle(const char* state, double frameRate) {
+    CallStackEntry mark(this, markName(PlayerMark::ThrottleEvent));
     FrameContent* content = player_->frameContent();
     bool resume = std::strcmp(state, "resume") == 0;
     if (!resume) {
@@ -66,6 +107,7 @@ void PlayerVMCore::broadcastThrottle(const char* state, double frameRate) {
 }
 
 void PlayerVMCore::broadcastActivate(bool active) {
+    CallStackEntry mark(this, markName(PlayerMark::ActivateEvent));
     if (FrameContent* content = player_->frameContent())
         runScriptStep([&] { content->dispatchActivate(active); });
 }

@@ -7,12 +7,14 @@
 #include "PlayerClassNumbers.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/MovieStatistics.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/events/FrameBroadcasts.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "vm/core/String.h"
@@ -37,7 +39,12 @@ void RootMoviePlayback::advanceTimelines() {
         timelines[i]->advanceFrame(1);
 }
 
-void RootMoviePlayback::runQueuedScriptWork() {
+void RootMoviePlayback::broadcastFrame(FrameBroadcast kind) {
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList(), false))
+        lists->broadcast(kind);
+}
+
+void RootMoviePlayback::constructPlacedObjects() {
     if (!documentTried_)
         constructDocumentObject();
 }
@@ -100,6 +107,16 @@ public:
 };
 
 }  // namespace
+
+void RootMoviePlayback::describeMovie(MovieFacts& facts) {
+    int32_t w = 0, h = 0;
+    if (movie_->frameSizeInPixels(&w, &h)) {
+        facts.width = w;
+        facts.height = h;
+    }
+    facts.script3 = movie_->isActionScript3;
+    facts.gpu = false;  // the stage is drawn in software
+}
 
 bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length, const char* url,
                         std::string* error) {

@@ -50,7 +50,7 @@ public:
         out = picture;
         return picture.width > 0;
     }
-    void mouseMove(double x, double y) override { log.push_back(event("move", x, y)); }
+    void mouseMove(double x, double y, PointerMove) override { log.push_back(event("move", x, y)); }
     void mouseDown(double x, double y) override {
         log.push_back(event("down", x, y));
         row = int32_t(y) % 6;

@@ -160,6 +160,25 @@ TEST(HeadlessShell, InputGoesToTheStageInTheShellsOrder) {
     EXPECT_FALSE(run.driver->player()->userInteraction());
 }
 
+// What would leave the player (a URL for the system's browser, an
+// fscommand) is kept in the headless log, in order; a URL the system may
+// not open is refused before it gets there.
+TEST(HeadlessShell, OpenedUrlsAndFsCommandsAreCapturedInTheLog) {
+    ShellRun run;
+    ASSERT_TRUE(run.start()) << run.driver->error();
+    CorePlayer* p = run.driver->player();
+    std::vector<bool> answers;
+    enterPlayer(p, [&] {
+        answers.push_back(p->openUrlInSystem("https://example.com/a?b=1", "_blank"));
+        answers.push_back(p->sendFsCommand("quit", ""));
+        answers.push_back(p->openUrlInSystem("file:///etc/passwd", "_blank"));
+        answers.push_back(p->sendFsCommand("trapallkeys", "true"));
+    });
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(run.driver->takeTrace(), (std::vector<std::string>{"open-url: https://example.com/a?b=1",
+                                                                 "fscommand: quit ", "fscommand: trapallkeys true"}));
+}
+
 // Runs the same input and returns the PNG bytes of every frame and the trace.
 std::pair<std::vector<std::vector<uint8_t>>, std::vector<std::string>> playDots() {
     ShellRun run;

@@ -2,6 +2,7 @@
 # its benchmarks, so that flags and conventions live in one place.
 
 set(TUVO_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+find_program(TUVO_ENV_PROGRAM env REQUIRED)
 if(TUVO_WERROR)
   list(APPEND TUVO_WARNINGS -Werror)
 endif()
@@ -191,8 +192,34 @@ function(tuvo_test name)
   # -O1 in the optimised build: most of a test file's compile time goes to
   # optimising it, and the code under test is in the libraries, at -O2.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # ctest starts the program (to list its tests and to run each one) through
+  # env with the variables tuvo_test_data gave it: CMake puts a target's
+  # CROSSCOMPILING_EMULATOR before every test command of the target, and
+  # the property is read when the build files are written, after every
+  # folder's CMakeLists has run.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "$<$<BOOL:$<TARGET_PROPERTY:${name},TUVO_TEST_ENVIRONMENT>>:${TUVO_ENV_PROGRAM};$<TARGET_PROPERTY:${name},TUVO_TEST_ENVIRONMENT>>")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS "${labels}")
+endfunction()
+
+# tuvo_test_data(TARGET NAME PATH [NAME PATH ...])
+# The folders and files TARGET's tests read, each in the environment
+# variable NAME when ctest runs them (the program reads it with
+# tuvo::test::testDataPath, tools/tests/TestData.h). Paths of the clone stay
+# out of the compile commands, so the test objects of one clone hit the
+# compiler cache that another filled.
+function(tuvo_test_data target)
+  set(pairs ${ARGN})
+  list(LENGTH pairs count)
+  math(EXPR odd "${count} % 2")
+  if(odd OR count EQUAL 0)
+    message(FATAL_ERROR "tuvo_test_data(${target}): give NAME PATH pairs")
+  endif()
+  while(pairs)
+    list(POP_FRONT pairs variable path)
+    set_property(TARGET ${target} APPEND PROPERTY TUVO_TEST_ENVIRONMENT "${variable}=${path}")
+  endwhile()
 endfunction()
 
 # tuvo_bench(NAME SOURCES ... [DEPS ...]): a Google Benchmark program under bench/.

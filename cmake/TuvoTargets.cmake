@@ -7,12 +7,24 @@ if(TUVO_WERROR)
   list(APPEND TUVO_WARNINGS -Werror)
 endif()
 
+# The folders of the tools that only generate code (the ABC model and tools,
+# the ActionScript compiler, the ahead-of-time compiler and the native-table
+# generator, with their libraries and tests): a sanitizer build compiles them
+# as the normal build does, unsanitized with the normal flags (set in
+# tools/CMakeLists.txt). What they write (the blocks' C++) and the runtime
+# it runs on stay sanitized; the shells and tests that link the compiler
+# in-process call it unsanitized (the fuzz targets check it). So the tools
+# run at full speed while the build uses them, and their objects are the
+# normal build's in the compiler cache.
+set(TUVO_UNSANITIZED_FOLDERS "^tools/(abc|as3c|aot|nativegen)(/|$)")
+
 # Flags for every target of the tree. Runtime code has no run-time type
 # information; unwinding is carried by C++ exceptions (see DEVELOPERS.md).
 function(tuvo_target_defaults target)
   target_compile_options(${target} PRIVATE ${TUVO_WARNINGS} -fno-rtti)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  if(TUVO_SANITIZE)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
     # A finding fails the test (undefined behaviour included) instead of
     # only being printed.
     target_compile_options(${target} PRIVATE -fsanitize=${TUVO_SANITIZE} -fno-omit-frame-pointer
@@ -189,9 +201,15 @@ function(tuvo_test name)
     tuvo_unity(${name} 8)
   endif()
   # The test code itself (assertions, fixtures, oracles' glue) compiles at
-  # -O1 in the optimised build: most of a test file's compile time goes to
-  # optimising it, and the code under test is in the libraries, at -O2.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # -O1 in the optimised build, at -O0 in the sanitizer builds (where
+  # instrumenting it costs most): most of a test file's compile time goes to
+  # optimising it, and the code under test is in the libraries, at -O2 (-O1
+  # sanitized).
+  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O0>)
+  else()
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  endif()
   # ctest starts the program (to list its tests and to run each one) through
   # env with the variables tuvo_test_data gave it: CMake puts a target's
   # CROSSCOMPILING_EMULATOR before every test command of the target, and

@@ -17,6 +17,7 @@
 
 #include "player/display/ColorTransform.h"
 #include "player/display/DisplayNodeExtras.h"
+#include "player/render/geom/PlayerRules.h"
 #include "player/render/geom/SMATRIX.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
@@ -137,6 +138,35 @@ public:
     void setScale9Grid(const SRECT& grid);
     // -1 stores "unset", else the low two bits.
     void setFocusRect(int32_t value);
+
+    // ---- legacy transform cache ----
+    // The legacy transform properties, numbered as the legacy property
+    // table numbers them.
+    enum TransformProperty : int32_t {
+        kPropXScale = 2,
+        kPropYScale = 3,
+        kPropWidth = 8,
+        kPropHeight = 9,
+        kPropRotation = 10,
+    };
+    // The number rules of the node's player (SWF 8 rules keep matrices in
+    // floats); the older rules for a node without a player.
+    PlayerRules rules() const;
+    // Recomputes the scales, rotation and axis angles from `matrix`;
+    // returns rotationDegrees.
+    double updateTransformCache();
+    // Stores a legacy property (other numbers only rebuild the matrix from
+    // the cache) and rebuilds `matrix` from the cache; marks the node dirty
+    // when its matrix or, for the sizes, its size changed.
+    void setTransformProperty(int32_t property, double value);
+    // A matrix given by script: stored, and for content after SWF 8 the
+    // cache is recomputed from it exactly (no fixed-point angles for the
+    // plain scales).
+    void setMatrixFromScript(const SMATRIX& m);
+    // Makes `mask` the node's mask (null: none), releasing the node's old
+    // mask and whatever `mask` masked before; a mask is no clipping layer.
+    // False when nothing changed (the node as its own mask).
+    bool setMaskNode(DisplayNode* mask);
 
     // ---- change marking ----
     void markDirty(uint32_t bits);

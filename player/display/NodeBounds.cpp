@@ -61,9 +61,7 @@ SRECT localBounds(const DisplayNode* node, StrokeBounds strokes) {
                 addPointToBounds(out, s.control);
                 addPointToBounds(out, s.end);
             }
-            int32_t widest = 0;
-            for (int32_t w : outline.lineWidths)
-                widest = w > widest ? w : widest;
+            int32_t widest = outline.widestLine;
             if (!out.isEmpty() && strokes == StrokeBounds::Include && widest > 0) {
                 int32_t h = (widest + 1) / 2;
                 out = {out.xmin - h, out.xmax + h, out.ymin - h, out.ymax + h};

@@ -62,8 +62,8 @@ NodeRenderData* buildGeometry(DisplayNode* node, const SMATRIX& m) {
             builder.fillRule = f1 ? kRuleTwoSided : (outline.nonZero ? kRuleNonZero : kRuleEvenOdd);
             builder.addCurve({a.x, a.y, c.x, c.y, b.x, b.y, s.straight});
         }
-        if (s.line && !clipLayer && s.line <= outline.lineWidths.size()) {
-            int32_t width = m.transformLength(outline.lineWidths[s.line - 1]);
+        if (s.line && !clipLayer) {
+            int32_t width = m.transformLength(s.lineWidth);
             data->strokes.push_back({a, c, b, s.straight, width > 1 ? width / 2 : 1});
         }
     }

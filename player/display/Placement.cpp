@@ -78,6 +78,7 @@ void bindClipTimeline(CorePlayer* player, DisplayNode* node) {
     t->level = node->depth;
     node->setTimeline(t);
     t->setDisplayNode(node);
+    node->updateTransformCache();
     registerTimeline(player, t);
     t->seekFrame(0, SeekKind::Advance);
 }
@@ -254,8 +255,10 @@ DisplayNode* moveObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info
         if (info.def->kind == node->def->kind || (!kindOf(info.def->kind) && !kindOf(node->def->kind)))
             node->setDefinition(info.def);
     }
-    if (info.flags & PlaceInfo::kHasMatrix)
+    if (info.flags & PlaceInfo::kHasMatrix) {
         node->matrix = info.matrix;
+        node->updateTransformCache();
+    }
     if (info.flags & PlaceInfo::kHasColorTransform)
         node->setColorTransform(info.colorTransform);
     if (info.flags & PlaceInfo::kHasRatio)

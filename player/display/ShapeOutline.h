@@ -1,8 +1,8 @@
 // The outline of a shape definition as the hit test and the edge building
 // need it: every edge of the shape records (twips, the shape's space) with
-// the fills on its two sides and its line style, and the widths of the line
-// styles. Fill and line ids run over all style arrays of the shape (new
-// style arrays continue the numbering), 0 meaning none.
+// the fills on its two sides and its line style and width. It is what
+// ShapeReader reads at the identity matrix; style ids are the reader's
+// (unique over all style arrays of the shape), 0 meaning none.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +22,12 @@ struct ShapeSegment {
     uint32_t fill0;  // fill style 0: left of the edge's direction
     uint32_t fill1;
     uint32_t line;
+    int32_t lineWidth;  // twips; 0 without a line
 };
 
 struct ShapeOutline {
     std::vector<ShapeSegment> segments;
-    std::vector<int32_t> lineWidths;  // by line id - 1, twips
+    int32_t widestLine = 0;  // twips, over the segments' lines
     bool nonZero = false;             // DefineShape4 with the non-zero winding rule
     bool error = false;               // the records ran past their data
 };

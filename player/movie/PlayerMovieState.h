@@ -58,6 +58,10 @@ struct PlayerMovieState {
     // EnableTelemetry: detailed metrics allowed, and the password hash.
     bool telemetryAllowed = false;
     std::vector<uint8_t> telemetryPasswordHash;
+    // System.useCodepage: unmarked loaded text is in the system code page;
+    // and whether an onData text was converted that way.
+    bool useCodePage = false;
+    bool codePageUsed = false;
 };
 
 PlayerMovieState& movieStateOf(CorePlayer* player);

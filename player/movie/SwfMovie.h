@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "player/movie/LoadedText.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/MovieByteLoader.h"
 #include "player/render/geom/SRECT.h"
@@ -98,6 +99,10 @@ public:
     virtual void loadComplete(bool success);
     // The response began.
     void markOpened();
+    // The loaded bytes as a new UTF-8 text (systemFree it; null when a
+    // conversion failed), by their byte-order mark or the player's
+    // code-page setting.
+    char* dataAsText(LoadedTextUse use);
     // Returns the movie to the empty state (run before a new load).
     void unload();
     void reset() override;

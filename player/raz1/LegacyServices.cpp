@@ -13,6 +13,7 @@
 #include "player/raz1/Raz1PlayerState.h"
 #include "player/raz1/TargetScope.h"
 #include "vm/gc/HeapInstance.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -39,6 +40,10 @@ void CorePlayer::trace(const char* text) {
     const CoreSettings* settings = globals_ ? &globals_->settings() : nullptr;
     if (settings && (settings->traceOutputFileEnable || settings->errorReportingEnable))
         traceOutput(text);
+    // A connected telemetry session and debugger get every line, whatever
+    // the trace switches say.
+    if (telemetry_ && telemetry_->isActive())
+        telemetry_->recordMetric(".trace", text);
     if (DebuggerAgent* agent = debuggerAgent_; agent && agent->isConnected())
         agent->traceMessage(text);
 }

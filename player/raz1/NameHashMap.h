@@ -47,6 +47,8 @@ public:
     // Calls fn for every live entry, then empties the map (the owner releases
     // counted values in fn).
     void releaseAll(void (*fn)(void* value));
+    // Empties the map (a player closing, a movie unloading).
+    void clear() { releaseAll(nullptr); }
     void forEach(void (*fn)(const WideString* name, void* value, void* user), void* user) const;
 
     uint32_t capacity() const { return capacity_; }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/raz1/PlayerSettings.h"
 #include "player/raz1/PlayerTimer.h"
 #include "player/raz1/Raz1Extension.h"
 #include "vm/gc/GCBlock.h"

@@ -25,6 +25,7 @@
 namespace tuvo {
 
 class CorePlayer;
+class PlayerSettings;
 class PlayerTimerList;
 class Raz1Extension;
 class SecurityContext;
@@ -138,6 +139,8 @@ public:
     PlayerTimerList* timers = nullptr;
     // The global object of work that runs in no security context.
     RCMember<Raz1Object> contextFreeGlobal;
+    // The settings and privacy interface (fixed answers), made on first use.
+    std::unique_ptr<PlayerSettings> settings;
 
 private:
     // Tombstones the strings the collector did not mark.

@@ -17,6 +17,12 @@ public:
     // force: report the span even when it is shorter than the sink's
     // minimum (the sink decides what it writes).
     virtual void recordSpan(const char* label, uint64_t start, uint64_t end, bool force) = 0;
+    // A named metric carrying a text (".trace" lines); sinks that keep no
+    // metrics ignore it.
+    virtual void recordMetric(const char* label, const char* text) {
+        (void)label;
+        (void)text;
+    }
 
     uint32_t depth = 0;  // nesting of open spans
 

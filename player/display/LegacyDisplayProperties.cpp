@@ -1,0 +1,40 @@
+#include "player/display/LegacyDisplayProperties.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayNode.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/Timeline.h"
+#include "player/raz1/LegacyValueHelpers.h"
+#include "player/raz1/Raz1NativeTable.h"
+
+namespace tuvo {
+
+namespace {
+
+// Content from SWF 9 on (and nodes without a timeline) keep what script set
+// against later placements.
+void markScriptControlled(DisplayNode* node) {
+    Timeline* t = node->timeline;
+    if (!t || !t->root || t->root->swfVersion() >= 9)
+        node->flags |= DisplayNode::kScriptControlled;
+}
+
+}  // namespace
+
+void legacyGetBlendMode(DisplayNode* node, Raz1NativeCall& call) {
+    if (const char* name = blendModeName(node->blendMode()))
+        call.result = call.player->newString(name);
+}
+
+void legacySetBlendMode(DisplayNode* node, Raz1NativeCall& call) {
+    if (call.argc < 1)
+        return;
+    uint8_t mode = 0;
+    if (!blendModeOfValue(call.player, call.args[0], &mode) || mode == node->blendMode())
+        return;
+    node->setBlendMode(mode);
+    node->markDirty(DisplayNode::kDirty);
+    markScriptControlled(node);
+}
+
+}  // namespace tuvo

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "player/display/ChildList.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/raz1/ClipTargetPaths.h"
+#include "player/raz1/TargetScope.h"
+
+namespace tuvo::test {
+namespace {
+
+const char kClips[] = R"(movie width=100 height=100 rate=24 version=8
+shape box
+  fill f solid #ff0000
+  path fill=f "M 0 0 L 10 0 L 10 10 Z"
+end
+sprite inner
+  place box depth=1
+end
+sprite outer
+  place inner depth=1 name=b
+  place inner depth=2
+end
+place outer depth=1 name=a
+)";
+
+// Level 0 from the movie (a holding b and an unnamed clip), and a level 3
+// made by hand holding a clip x.
+struct Clips {
+    explicit Clips(MoviePlayer& p) : player(p.player) {
+        level0 = p.root()->node;
+        a = level0->childNamed("a");
+        b = a->childNamed("b");
+        for (DisplayNode* c = static_cast<DisplayNode*>(a->firstChild); c; c = c->nextSibling)
+            if (c->depth == 2)
+                unnamed = c;
+        GC* gc = player->collector();
+        level3 = new (gc, AllocWithPointers) DisplayNode();
+        level3->def = level0->def;
+        insertChild(player, level3, p.stage(), 1, TreeEvents::Skip);
+        level3->depth = 3;  // a level's number is its depth
+        x = new (gc, AllocWithPointers) DisplayNode();
+        x->def = a->def;
+        x->name = "x";
+        insertChild(player, x, level3, 0, TreeEvents::Skip);
+        nameless = new (gc, AllocWithPointers) DisplayNode();
+        nameless->def = a->def;
+        insertChild(player, nameless, level3, 1, TreeEvents::Skip);
+    }
+    CorePlayer* player;
+    DisplayNode* level0 = nullptr;
+    DisplayNode* a = nullptr;
+    DisplayNode* b = nullptr;
+    DisplayNode* unnamed = nullptr;
+    DisplayNode* level3 = nullptr;
+    DisplayNode* x = nullptr;
+    DisplayNode* nameless = nullptr;
+};
+
+TEST(ClipTargetPaths, PathsInBothForms) {
+    MoviePlayer p;
+    p.load(compileDescription(kClips));
+    p.enter([&] {
+        Clips c(p);
+        ASSERT_NE(c.b, nullptr);
+        ASSERT_NE(c.unnamed, nullptr);
+        const struct {
+            DisplayNode* node;
+            const char* slash;
+            const char* dot;
+        } cases[] = {
+            {c.level0, "/", "_level0"},        {c.a, "/a", "_level0.a"},
+            {c.b, "/a/b", "_level0.a.b"},      {c.level3, "_level3", "_level3"},
+            {c.x, "_level3/x", "_level3.x"},  {c.nameless, "_level3/?", "_level3.?"},
+        };
+        for (const auto& k : cases) {
+            EXPECT_EQ(clipTargetPath(c.player, k.node, '/'), k.slash);
+            EXPECT_EQ(clipTargetPath(c.player, k.node, '.'), k.dot);
+        }
+        // A clip the timeline placed without a name has the generated one.
+        EXPECT_EQ(clipTargetPath(c.player, c.unnamed, '/'), "/a/" + c.unnamed->name);
+    });
+}
+
+TEST(ClipTargetPaths, ResolvingPathsFromABaseClip) {
+    MoviePlayer p;
+    p.load(compileDescription(kClips));
+    p.enter([&] {
+        Clips c(p);
+        const struct {
+            DisplayNode* base;
+            const char* path;
+            DisplayNode* expected;
+        } cases[] = {
+            {nullptr, "/a/b", c.b},      {c.b, "..", c.a},          {c.b, "_parent", c.a},
+            {c.b, "../..", c.level0},    {c.b, "../../..", nullptr}, {c.a, "b", c.b},
+            {c.b, "_root.a.b", c.b},     {c.b, "/a", c.a},          {nullptr, "_level3/x", c.x},
+            {c.a, "_level3.x", c.x},     {c.a, "_level7", nullptr}, {c.a, "nothere", nullptr},
+            {c.a, "b:", c.b},            {c.a, "", nullptr},        {c.x, "/", c.level3},
+        };
+        for (const auto& k : cases)
+            EXPECT_EQ(resolveClipPath(c.player, k.base, k.path), k.expected) << k.path;
+        // Names follow the running movie's case rule.
+        EXPECT_EQ(resolveClipPath(c.player, c.a, "B"), nullptr);
+        TargetScope six(c.player, nullptr, 6);
+        EXPECT_EQ(resolveClipPath(c.player, c.a, "B"), c.b);
+    });
+}
+
+TEST(ClipTargetPaths, LevelNames) {
+    MoviePlayer p;
+    p.enter([&] {
+        const struct {
+            const char* text;
+            int32_t lenient, strict;
+        } cases[] = {
+            {"_level3", 3, 3},     {"_level3/", 3, 3},  {"_level3/x", 3, -1}, {"_level1.5", 1, 1},
+            {"_level1.5.5", 1, -1}, {"_level", 0, 0},    {"_zarvel4", 4, 4},  {"_level-2", -2, -2},
+            {"level3", -1, -1},    {"_LEVEL2", -1, -1},
+        };
+        for (const auto& k : cases) {
+            EXPECT_EQ(parseLevelName(p.player, k.text, LevelNameRule::Lenient), k.lenient) << k.text;
+            EXPECT_EQ(parseLevelName(p.player, k.text, LevelNameRule::Strict), k.strict) << k.text;
+        }
+        TargetScope six(p.player, nullptr, 6);
+        EXPECT_EQ(parseLevelName(p.player, "_LEVEL2", LevelNameRule::Strict), 2);
+    });
+}
+
+TEST(ClipTargetPaths, UrlTargetsBecomeLevelPaths) {
+    MoviePlayer p;
+    p.load(compileDescription(kClips));
+    p.enter([&] {
+        Clips c(p);
+        using Target = std::optional<std::string>;
+        const struct {
+            Target target;
+            DisplayNode* base;
+            Target expected;
+            uint32_t flagsAfter;
+        } cases[] = {
+            {"_level3", c.a, "_level3", 0},
+            {"_level9", c.a, "_level9", 0},  // not there yet: a load creates it
+            {"/", c.level0, "_level0", 0},
+            {"/", c.x, "_level3", 0},
+            {"b", c.a, "/a/b", kRequestToWindow},
+            {"_level3/x", nullptr, "_level3/x", 0},
+            {"nothere", c.a, std::nullopt, kRequestToWindow},
+            {std::nullopt, c.a, "/a", kRequestToWindow},
+            {std::nullopt, c.level0, "_level0", 0},
+        };
+        for (const auto& k : cases) {
+            uint32_t flags = kRequestToWindow | 0x4;
+            EXPECT_EQ(resolveUrlTarget(c.player, k.target, k.base, &flags), k.expected) << k.target.value_or("none");
+            EXPECT_EQ(flags, k.flagsAfter | 0x4) << k.target.value_or("none");
+        }
+        // Without request flags nothing changes.
+        EXPECT_EQ(resolveUrlTarget(c.player, Target("b"), c.a, nullptr), Target("b"));
+    });
+}
+
+}  // namespace
+}  // namespace tuvo::test

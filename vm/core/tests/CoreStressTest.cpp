@@ -9,7 +9,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/ValueHashtable.h"
 #include "vm/core/tests/CoreTestSupport.h"
-#include "vm/core/tests/SanitizedBuild.h"
+#include "vm/gc/tests/SanitizedBuild.h"
 
 namespace tuvo::test {
 namespace {

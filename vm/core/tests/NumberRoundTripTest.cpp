@@ -13,7 +13,7 @@
 #include "vm/core/NumberToText.h"
 #include "vm/core/TextToNumber.h"
 #include "vm/core/tests/DoubleBits.h"
-#include "vm/core/tests/SanitizedBuild.h"
+#include "vm/gc/tests/SanitizedBuild.h"
 
 namespace tuvo {
 namespace {

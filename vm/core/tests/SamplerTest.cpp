@@ -230,9 +230,6 @@ TEST_F(SamplerTest, TypesNamedBySamplesSurviveACollection) {
     uintptr_t named = hiddenTraits(gc);
     uintptr_t unnamed = hiddenTraits(gc);
     sampler->recordObjectType(subject, (named ^ kHidden) | 3);
-    // Unoptimised code leaves the unnamed type's address in dead frames that
-    // the collection's own frames would scan.
-    clearStackBelow();
     gc->collect(true, true);
     EXPECT_TRUE(gc->isLiveObject(reinterpret_cast<void*>(named ^ kHidden)));
     EXPECT_FALSE(gc->isLiveObject(reinterpret_cast<void*>(unnamed ^ kHidden)));

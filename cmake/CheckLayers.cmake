@@ -1,5 +1,11 @@
-# Fails when a source file includes a header of a layer above its own.
-# Run as: cmake -DTOP=<source dir> -P cmake/CheckLayers.cmake
+# The layer rule of the tree, checked two ways:
+# - run as a script (cmake -DTOP=<source dir> -P cmake/CheckLayers.cmake, the
+#   target check_layers, which every library of the tree depends on), it fails
+#   when a source file includes a header of a layer above its own, or names a
+#   header of the tree with angle brackets (which would hide it from this
+#   check);
+# - included by the build (cmake/TuvoTargets.cmake), it checks at the end of
+#   configuration that no library links a library its folder may not include.
 #
 # Each row names a folder and, after the bar, the folders (and single
 # headers) its sources may include besides their own, separated by commas.
@@ -9,7 +15,7 @@
 # Keep this table and the layer list in DEVELOPERS.md together.
 cmake_policy(SET CMP0007 NEW)
 
-set(rows
+set(TUVO_LAYER_ROWS
   "platform/linux/port|"
   "vm/gc|platform/linux/port"
   "vm/lists|vm/gc,platform/linux/port"
@@ -20,7 +26,7 @@ set(rows
   "platform/linux/shell|vm/gc,platform/linux/port"
   "platform/linux/player|platform/linux,player,vm,tools/abc/OpcodeTable.h"
   "platform/linux/app|platform/linux,player,vm,tools/abc/OpcodeTable.h"
-  "vm/shell|vm/exec,vm/core,vm/lists,vm/gc,platform/linux/shell,platform/linux/port,tools/abc,tools/as3c"
+  "vm/shell|vm/lib,vm/builtins,vm/exec,vm/core,vm/lists,vm/gc,platform/linux/shell,platform/linux/port,tools/abc,tools/as3c"
   "player/codecs|platform/linux/port"
   "player/image/jpegxr|platform/linux/port"
   "player/fontengine|platform/linux/port"
@@ -34,6 +40,103 @@ set(rows
   "tools/moviec|tools,player/movie/swf,player/render/geom,player/fontengine,player/codecs/mp3,player/display/Color.h,player/display/ColorTransform.h"
 )
 
+# The row of a path relative to the top: the longest listed folder that
+# contains it. Sets <folderVar> (empty when no row applies) and <allowedVar>
+# (a list).
+function(tuvo_layer_row path folderVar allowedVar)
+  set(best "")
+  set(allowed "")
+  foreach(row IN LISTS TUVO_LAYER_ROWS)
+    string(FIND "${row}" "|" bar)
+    string(SUBSTRING "${row}" 0 ${bar} folder)
+    string(LENGTH "${folder}" n)
+    string(SUBSTRING "${path}" 0 ${n} head)
+    string(LENGTH "${best}" bestLength)
+    if(head STREQUAL folder AND n GREATER bestLength)
+      string(SUBSTRING "${path}/" ${n} 1 next)
+      if(next STREQUAL "/")
+        set(best "${folder}")
+        math(EXPR start "${bar} + 1")
+        string(SUBSTRING "${row}" ${start} -1 allowed)
+        string(REPLACE "," ";" allowed "${allowed}")
+      endif()
+    endif()
+  endforeach()
+  set(${folderVar} "${best}" PARENT_SCOPE)
+  set(${allowedVar} "${allowed}" PARENT_SCOPE)
+endfunction()
+
+# True when path lies under prefix (a folder, or the very file it names).
+function(tuvo_path_under path prefix resultVar)
+  set(result OFF)
+  string(LENGTH "${prefix}" n)
+  string(SUBSTRING "${path}" 0 ${n} head)
+  if(NOT prefix STREQUAL "" AND head STREQUAL prefix)
+    string(SUBSTRING "${path}/" ${n} 1 next)
+    if(next STREQUAL "/")
+      set(result ON)
+    endif()
+  endif()
+  set(${resultVar} ${result} PARENT_SCOPE)
+endfunction()
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  # Called at the end of the top directory's configuration: every library
+  # declared with tuvo_library links only libraries of folders its own may
+  # include (a single permitted header permits the library of its folder).
+  function(tuvo_check_link_layers)
+    get_property(libraries GLOBAL PROPERTY TUVO_LIBRARIES)
+    set(failures "")
+    foreach(library IN LISTS libraries)
+      get_target_property(dir ${library} SOURCE_DIR)
+      file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${dir}")
+      tuvo_layer_row("${folder}" row allowed)
+      # A library whose sources are all generated (a script block that aot
+      # compiled) is script code over the VM, wherever it is declared.
+      get_target_property(librarySources ${library} SOURCES)
+      set(written OFF)
+      foreach(librarySource IN LISTS librarySources)
+        get_filename_component(librarySource "${librarySource}" ABSOLUTE BASE_DIR "${dir}")
+        string(FIND "${librarySource}" "${PROJECT_BINARY_DIR}/" inBuild)
+        if(NOT inBuild EQUAL 0)
+          set(written ON)
+        endif()
+      endforeach()
+      if(row STREQUAL "" OR NOT written)
+        continue()
+      endif()
+      get_target_property(links ${library} LINK_LIBRARIES)
+      foreach(link IN LISTS links)
+        if(NOT TARGET ${link})
+          continue()
+        endif()
+        get_target_property(imported ${link} IMPORTED)
+        get_target_property(linkDir ${link} SOURCE_DIR)
+        if(imported OR NOT linkDir)
+          continue()
+        endif()
+        file(RELATIVE_PATH linkFolder "${PROJECT_SOURCE_DIR}" "${linkDir}")
+        set(ok OFF)
+        foreach(prefix IN LISTS row allowed)
+          tuvo_path_under("${linkFolder}" "${prefix}" under)
+          get_filename_component(headerFolder "${prefix}" DIRECTORY)
+          if(under OR (prefix MATCHES "\\.[a-z]+$" AND headerFolder STREQUAL linkFolder))
+            set(ok ON)
+            break()
+          endif()
+        endforeach()
+        if(NOT ok)
+          string(APPEND failures "  ${library} (${folder}) links ${link} (${linkFolder}); ${row} may include: ${allowed}\n")
+        endif()
+      endforeach()
+    endforeach()
+    if(failures)
+      message(FATAL_ERROR "Layer check failed: a library links a layer above its own\n${failures}")
+    endif()
+  endfunction()
+  return()
+endif()
+
 file(GLOB_RECURSE sources RELATIVE "${TOP}"
      "${TOP}/platform/*.h" "${TOP}/platform/*.cpp" "${TOP}/vm/*.h" "${TOP}/vm/*.cpp"
      "${TOP}/player/*.h" "${TOP}/player/*.cpp" "${TOP}/app/*.h" "${TOP}/app/*.cpp"
@@ -41,26 +144,7 @@ file(GLOB_RECURSE sources RELATIVE "${TOP}"
 
 set(failures "")
 foreach(source IN LISTS sources)
-  # The folder's row: the longest listed prefix of the file's path.
-  set(best "")
-  set(allowed "")
-  foreach(row IN LISTS rows)
-    string(FIND "${row}" "|" bar)
-    string(SUBSTRING "${row}" 0 ${bar} folder)
-    string(LENGTH "${folder}" n)
-    string(SUBSTRING "${source}" 0 ${n} head)
-    string(LENGTH "${best}" bestLength)
-    if(head STREQUAL folder AND n GREATER bestLength)
-      string(SUBSTRING "${source}" ${n} 1 next)
-      if(next STREQUAL "/")
-        set(best "${folder}")
-        string(FIND "${row}" "|" bar)
-        math(EXPR start "${bar} + 1")
-        string(SUBSTRING "${row}" ${start} -1 allowed)
-        string(REPLACE "," ";" allowed "${allowed}")
-      endif()
-    endif()
-  endforeach()
+  tuvo_layer_row("${source}" best allowed)
   if(best STREQUAL "")
     continue()
   endif()
@@ -69,6 +153,11 @@ foreach(source IN LISTS sources)
   if(source MATCHES "/tests/")
     set(isTest ON)
   endif()
+  file(STRINGS "${TOP}/${source}" angled REGEX "^[ \t]*#[ \t]*include[ \t]*<(vm|tools|player|platform|app)/")
+  foreach(line IN LISTS angled)
+    string(STRIP "${line}" line)
+    string(APPEND failures "  ${source}: ${line} (headers of the tree are included with quotes, from the root)\n")
+  endforeach()
   file(STRINGS "${TOP}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+\"")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" path "${line}")
@@ -80,10 +169,8 @@ foreach(source IN LISTS sources)
       if(prefix STREQUAL "")
         continue()
       endif()
-      string(LENGTH "${prefix}" n)
-      string(SUBSTRING "${path}" 0 ${n} head)
-      if(head STREQUAL prefix)
-        set(ok ON)
+      tuvo_path_under("${path}" "${prefix}" ok)
+      if(ok)
         break()
       endif()
     endforeach()
@@ -107,5 +194,5 @@ foreach(source IN LISTS sources)
 endforeach()
 
 if(failures)
-  message(FATAL_ERROR "Layer check failed: a folder includes a layer above its own\n${failures}")
+  message(FATAL_ERROR "Layer check failed: a folder includes a layer above its own, or a header of the tree in angle brackets\n${failures}")
 endif()

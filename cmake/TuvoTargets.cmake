@@ -116,6 +116,10 @@ function(tuvo_library name)
   if(ARG_UNITY)
     tuvo_unity(${name} 16)
   endif()
+  # The include check runs before any library builds, whatever the target
+  # asked for (scripts/sanitize and scripts/run build single targets).
+  add_dependencies(${name} check_layers)
+  set_property(GLOBAL APPEND PROPERTY TUVO_LIBRARIES ${name})
 endfunction()
 
 # Tests that start threads say so in their names ("Thread"). The shells'
@@ -251,10 +255,24 @@ endfunction()
 
 # The layer check runs with every build (it reads only include lines, in well
 # under a second): a lower folder that includes a higher one fails the build.
+# Links are checked once, when the top directory is configured.
+include(${CMAKE_CURRENT_LIST_DIR}/CheckLayers.cmake)
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tuvo_check_link_layers)
 add_custom_target(check_layers ALL
   COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
   COMMENT "Checking include layers"
   VERBATIM)
+# The check itself, over small trees: one that keeps the rule, one with an
+# upward include and one that names a header of the tree in angle brackets.
+foreach(tree clean upward angled)
+  add_test(NAME CheckLayers.${tree}
+           COMMAND ${CMAKE_COMMAND} -DTOP=${PROJECT_SOURCE_DIR}/cmake/tests/layers/${tree}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+endforeach()
+set_tests_properties(CheckLayers.upward PROPERTIES
+  PASS_REGULAR_EXPRESSION "vm/gc/Heap.cpp includes vm/exec/Runner.h")
+set_tests_properties(CheckLayers.angled PROPERTIES
+  PASS_REGULAR_EXPRESSION "vm/exec/Runner.cpp: #include <vm/gc/Heap.h>")
 
 # Every support routine of compiled code that vm/exec/CompiledRoutines.def
 # lists must be named by the translator (a dead routine fails the build).

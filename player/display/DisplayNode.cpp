@@ -1,6 +1,7 @@
 #include "player/display/DisplayNode.h"
 
 #include "player/display/DisplayList.h"
+#include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeRenderData.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
@@ -14,7 +15,25 @@ const DisplayNodeExtras& DisplayNodeExtras::sharedDefault() {
     return record;
 }
 
+DisplayNodeExtras::~DisplayNodeExtras() { delete graphics; }
+
 DisplayNode::DisplayNode() = default;
+
+GraphicsRecorder& DisplayNode::ensureGraphics() {
+    if (!graphics())
+        ensureOwnExtras().graphics = new GraphicsRecorder();
+    return *graphics();
+}
+
+void DisplayNode::setGraphics(GraphicsRecorder* recorder) {
+    if (graphics() == recorder)
+        return;
+    DisplayNodeExtras& own = ensureOwnExtras();
+    delete own.graphics;
+    own.graphics = recorder;
+    freeRenderCache();
+    markDirty(kDirty);
+}
 
 // Nodes that die in a collection die with their neighbours; the teardown
 // that touches other objects is destroy(), run while the tree is alive.

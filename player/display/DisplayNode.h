@@ -25,6 +25,7 @@
 namespace tuvo {
 
 class DisplayList;
+class GraphicsRecorder;
 class Timeline;
 struct CharacterDef;
 struct NodeRenderData;
@@ -106,6 +107,9 @@ public:
     bool mouseEnabled = true;
     bool mouseChildren = true;
     GCMember<DisplayNode> hitArea;
+    // The node's script peer (a display object), counted: the tree keeps the
+    // objects of its nodes alive. Null for a node no script has reached.
+    RCMember<RefCountedObject> scriptObject;
 
     // ---- extras ----
     const DisplayNodeExtras& extras() const { return ownExtras_ ? *ownExtras_ : DisplayNodeExtras::sharedDefault(); }
@@ -138,6 +142,12 @@ public:
     void setScale9Grid(const SRECT& grid);
     // -1 stores "unset", else the low two bits.
     void setFocusRect(int32_t value);
+    // The drawing-API content, or null.
+    GraphicsRecorder* graphics() const { return extras().graphics; }
+    // The recorder, made (empty) on first use.
+    GraphicsRecorder& ensureGraphics();
+    // Installs a recorder (null: none), deleting the old one.
+    void setGraphics(GraphicsRecorder* recorder);
 
     // ---- legacy transform cache ----
     // The legacy transform properties, numbered as the legacy property

@@ -16,6 +16,7 @@
 namespace tuvo {
 
 class DisplayNode;
+class GraphicsRecorder;
 
 class DisplayNodeExtras : public GCFinalizedObject {
 public:
@@ -33,6 +34,13 @@ public:
     uint8_t blendMode = 1;   // 1: normal
     uint16_t ratio = 0;      // morph ratio
     int32_t extraFlags = kFocusRectUnset;
+    // What script drew into the node, owned; null until the first drawing.
+    GraphicsRecorder* graphics = nullptr;
+
+    DisplayNodeExtras() = default;
+    ~DisplayNodeExtras() override;
+    DisplayNodeExtras(const DisplayNodeExtras&) = delete;
+    DisplayNodeExtras& operator=(const DisplayNodeExtras&) = delete;
 
     // The record every node reads until it owns one (never written).
     static const DisplayNodeExtras& sharedDefault();

@@ -29,7 +29,7 @@ bool insideInclusive(const SRECT& r, SPOINT p) {
 }
 
 // The x where a downward monotonic edge meets the row y (y1 <= y < y2).
-double edgeXAt(const RasterEdge& e, double y) {
+double edgeXAt(const OutlineEdge& e, double y) {
     if (e.straight)
         return e.x1 + (static_cast<double>(e.x2) - e.x1) * (y - e.y1) / (static_cast<double>(e.y2) - e.y1);
     // y(t) = (1-t)^2 y1 + 2t(1-t) cy + t^2 y2, increasing on [0, 1].
@@ -55,10 +55,10 @@ double edgeXAt(const RasterEdge& e, double y) {
 // The crossing test: a ray from the point towards +x; every edge it crosses
 // updates the fills it bounds by its rule; inside when some fill's count is
 // not zero.
-bool edgesContain(const EdgeList& edges, SPOINT p) {
+bool edgesContain(const OutlineEdgeList& edges, SPOINT p) {
     std::unordered_map<FillId, int32_t> counts;
     double y = p.y;
-    for (const RasterEdge* e = edges.first(); e; e = e->next) {
+    for (const OutlineEdge* e = edges.first(); e; e = e->next) {
         if (p.y < e->y1 || p.y >= e->y2)
             continue;
         if (std::max({e->x1, e->cx, e->x2}) < p.x)
@@ -66,10 +66,10 @@ bool edgesContain(const EdgeList& edges, SPOINT p) {
         if (edgeXAt(*e, y) <= p.x)
             continue;
         switch (e->fillRule) {
-            case kRuleNonZero:
+            case kOutlineRuleNonZero:
                 counts[e->fill0] += e->direction;
                 break;
-            case kRuleEvenOdd:
+            case kOutlineRuleEvenOdd:
                 counts[e->fill0] ^= 1;
                 break;
             default:
@@ -133,7 +133,7 @@ bool nearestEdgeEndpoint(const NodeRenderData& data, SPOINT p, SPOINT* out) {
             found = true;
         }
     };
-    for (const RasterEdge* e = data.edges.first(); e; e = e->next) {
+    for (const OutlineEdge* e = data.edges.first(); e; e = e->next) {
         take(e->x1, e->y1);
         take(e->x2, e->y2);
     }

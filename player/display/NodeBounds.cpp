@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "player/display/DisplayList.h"
+#include "player/display/GraphicsRecorder.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/ShapeOutline.h"
 #include "player/display/Placement.h"
@@ -43,6 +44,12 @@ SMATRIX concatenated(const SMATRIX& node, const SMATRIX& parent) {
 
 SRECT localBounds(const DisplayNode* node, StrokeBounds strokes) {
     const CharacterDef* def = node->def;
+    // Drawing-API content stands for the node's own look (a shape with a
+    // recorder draws the recording instead of its records).
+    if (const GraphicsRecorder* g = node->graphics();
+        g && (!def || def->kind == kCharShape || def->kind == kCharSprite || def->kind == kCharEmptyClip ||
+              def->kind == kCharRootPlaceholder))
+        return strokes == StrokeBounds::Include ? g->strokedBounds() : g->fillBounds();
     if (!def)
         return SRECT::empty();
     switch (def->kind) {

@@ -37,7 +37,7 @@ NodeRenderData* buildGeometry(DisplayNode* node, const SMATRIX& m) {
     ShapeOutline outline = outlineOfDefinition(def, node->ratio());
     data->contentError = outline.error;
     int32_t version = def->owner ? def->owner->swfVersion() : 51;
-    ShapeEdgeBuilder builder(data->edges, version);
+    OutlineEdgeBuilder builder(data->edges, version);
     // A clipping layer fills everything it encloses with one fill and
     // strokes nothing.
     bool clipLayer = node->clipDepth() != 0;
@@ -59,7 +59,7 @@ NodeRenderData* buildGeometry(DisplayNode* node, const SMATRIX& m) {
         if (f0) {
             builder.fill0 = f0;
             builder.fill1 = f1;
-            builder.fillRule = f1 ? kRuleTwoSided : (outline.nonZero ? kRuleNonZero : kRuleEvenOdd);
+            builder.fillRule = f1 ? kOutlineRuleTwoSided : (outline.nonZero ? kOutlineRuleNonZero : kOutlineRuleEvenOdd);
             builder.addCurve({a.x, a.y, c.x, c.y, b.x, b.y, s.straight});
         }
         if (s.line && !clipLayer) {

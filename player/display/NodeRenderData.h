@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/display/ShapeEdgeBuilder.h"
+#include "player/display/OutlineEdgeBuilder.h"
 #include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
@@ -26,7 +26,7 @@ struct StrokeSegment {
 struct NodeRenderData {
     SMATRIX matrix{};
     uint16_t ratio = 0;
-    EdgeList edges;
+    OutlineEdgeList edges;
     std::vector<StrokeSegment> strokes;
     bool contentError = false;  // the shape records ran past their data
 };

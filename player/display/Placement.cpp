@@ -6,6 +6,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
+#include "player/display/SubtreeTeardown.h"
 #include "player/display/SubtreeWalk.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/PlayerMovieState.h"
@@ -139,6 +140,7 @@ void retireNode(CorePlayer* player, DisplayNode* node) {
         list->clearInputNode();
     }
     forgetSubtreeTimelines(player, node);
+    destroyChildren(player, node, nullptr);
     node->parent.set(node, nullptr);
     node->nextSibling.set(node, nullptr);
     node->flags |= DisplayNode::kNoParent;

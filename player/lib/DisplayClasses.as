@@ -11,19 +11,15 @@ package zarvel.display {
     public class GraphicsSolidFill {}
     public class GraphicsPath {}
     public class GraphicsStroke {}
-    public class DisplayObject extends EventDispatcher {}
     public class NativeMenu extends EventDispatcher {}
     public class LoaderInfo extends EventDispatcher {}
     public class FrameLabel extends EventDispatcher {}
     public class NativeMenuItem extends EventDispatcher {}
-    public class InteractiveObject extends DisplayObject {}
     public class RAZ1Movie extends DisplayObject {}
     public class Bitmap extends DisplayObject {}
     public class MorphShape extends DisplayObject {}
     public class Shape extends DisplayObject {}
-    public class DisplayObjectContainer extends InteractiveObject {}
     public class SimpleButton extends InteractiveObject {}
-    public class Sprite extends DisplayObjectContainer {}
     public class Loader extends DisplayObjectContainer {}
     public class Stage extends DisplayObjectContainer {}
     public dynamic class MovieClip extends Sprite {}

@@ -11,6 +11,7 @@
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/raz1/ClipActionList.h"
 
 namespace tuvo {
 
@@ -165,14 +166,29 @@ void Timeline::placeObject(int version) {
         reader.position = reader.end;
     }
     info.placingTimeline = this;
-    bool placed = false;
+    DisplayNode* placedNode = nullptr;
     if (info.flags & PlaceInfo::kMove)
-        placed = moveObject(player, node, info) != nullptr;
+        placedNode = moveObject(player, node, info);
     else if (info.def)
-        placed = tuvo::placeObject(player, node, info) != nullptr;
+        placedNode = tuvo::placeObject(player, node, info);
+    bool placed = placedNode != nullptr;
+    if (placedNode && info.clipActions)
+        attachClipActions(placedNode, info);
     // A bitmap wrapper belongs to the node it was made for.
     if (!placed && info.def && (info.def->flags & CharacterDef::kPrivateCopy))
         CharacterDef::destroy(info.def);
+}
+
+void Timeline::attachClipActions(DisplayNode* placed, const PlaceInfo& info) {
+    // Only a clip with a timeline of its own runs clip actions; a move adds
+    // its block in front of those of earlier placements.
+    Timeline* clip = placed->timeline;
+    if (!clip)
+        return;
+    if (!clip->clipActions)
+        clip->clipActions = ClipActionList::make(player->collector(), clip);
+    static_cast<ClipActionList*>(clip->clipActions)
+        ->add(info.clipActions, info.clipActionsLength, info.clipActionsFilePosition, info.swfVersion, nullptr);
 }
 
 void Timeline::removeObject() {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "player/core/CorePlayer.h"
+#include "player/display/Scale9Mapping.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
@@ -49,6 +50,8 @@ ShapeReader::~ShapeReader() {
 }
 
 SPOINT ShapeReader::transform(int32_t x, int32_t y) const { return renderMatrix_.transformPoint({x, y}); }
+
+SPOINT ShapeReader::mapScale9(int32_t x, int32_t y) const { return scale9 ? scale9->mapPoint({x, y}) : SPOINT{0, 0}; }
 
 ShapeFillStyle* ShapeReader::newStyle(int32_t id) {
     auto* style = new ShapeFillStyle();
@@ -356,7 +359,7 @@ uint16_t ShapeReader::scaledWidth(int32_t width, uint16_t flags, StyleTables whi
     uint16_t noScale = flags & (LineStyleEntry::kNoVerticalScale | LineStyleEntry::kNoHorizontalScale);
     auto clampWidth = [](int64_t w) { return static_cast<uint16_t>(std::clamp<int64_t>(w, 0, 0xffff)); };
     if (noScale == 0)
-        return clampWidth(renderMatrix_.transformLength(width));
+        return clampWidth(scale9 ? scale9->mapLength(width) : renderMatrix_.transformLength(width));
     if (which == StyleTables::Morph) {
         // A line that keeps its width under a matrix that flattens the
         // shape to a line disappears with it.
@@ -431,7 +434,7 @@ void ShapeReader::checkIndices() {
     check(lineIndex_, lineCount_);
 }
 
-int ShapeReader::readShapeRecord(ShapeCurve& curve) {
+int ShapeReader::readShapeRecord(ShapeCurve& curve, ShapeCurve* scale9Curve) {
     if (reader_.error)
         return kShapeRecordEnd;
     if (reader_.getBit() == 0) {
@@ -466,6 +469,14 @@ int ShapeReader::readShapeRecord(ShapeCurve& curve) {
     };
     curve.x1 = lastPoint_.x;
     curve.y1 = lastPoint_.y;
+    // The grid maps points, not curves: the second curve takes the mapped
+    // start, control and end (a straight edge the midpoint of its ends).
+    ShapeCurve* mapped = scale9 ? scale9Curve : nullptr;
+    if (mapped) {
+        SPOINT start = mapScale9(penX_, penY_);
+        mapped->x1 = start.x;
+        mapped->y1 = start.y;
+    }
     if (straight) {
         int32_t dx = 0, dy = 0;
         if (reader_.getBit()) {
@@ -484,6 +495,14 @@ int ShapeReader::readShapeRecord(ShapeCurve& curve) {
         curve.cx = static_cast<int32_t>((static_cast<int64_t>(curve.x1) + curve.x2) >> 1);
         curve.cy = static_cast<int32_t>((static_cast<int64_t>(curve.y1) + curve.y2) >> 1);
         curve.straight = 1;
+        if (mapped) {
+            SPOINT e = mapScale9(penX_, penY_);
+            mapped->x2 = e.x;
+            mapped->y2 = e.y;
+            mapped->cx = static_cast<int32_t>((static_cast<int64_t>(mapped->x1) + e.x) >> 1);
+            mapped->cy = static_cast<int32_t>((static_cast<int64_t>(mapped->y1) + e.y) >> 1);
+            mapped->straight = 1;
+        }
     } else {
         int32_t cdx = reader_.getSignedBits(n);
         int32_t cdy = reader_.getSignedBits(n);
@@ -492,9 +511,20 @@ int ShapeReader::readShapeRecord(ShapeCurve& curve) {
         penX_ = add(penX_, cdx);
         penY_ = add(penY_, cdy);
         SPOINT control = transform(penX_, penY_);
+        if (mapped) {
+            SPOINT c = mapScale9(penX_, penY_);
+            mapped->cx = c.x;
+            mapped->cy = c.y;
+        }
         penX_ = add(penX_, adx);
         penY_ = add(penY_, ady);
         SPOINT end = transform(penX_, penY_);
+        if (mapped) {
+            SPOINT e = mapScale9(penX_, penY_);
+            mapped->x2 = e.x;
+            mapped->y2 = e.y;
+            mapped->straight = 0;
+        }
         curve.cx = control.x;
         curve.cy = control.y;
         curve.x2 = end.x;

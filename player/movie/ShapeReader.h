@@ -16,6 +16,7 @@ namespace tuvo {
 
 class SwfMovie;
 struct CharacterDef;
+struct Scale9Mapping;
 
 // Fill kinds, numbered as the rasterizer numbers its fills.
 enum ShapeFillKind : uint8_t {
@@ -144,6 +145,10 @@ public:
     SCXFORM colorTransform;  // applied to style colours
     int32_t morphRatio = 0;  // 0..65535, a fraction of 65536
     int32_t antiAliasFactor = 4;  // raster units per pixel
+    // The node's scale-9 mapping, or null: every edge then also comes
+    // mapped through the grid's cells (the second curve of readShapeRecord)
+    // and line widths go through the mapping's width transform.
+    const Scale9Mapping* scale9 = nullptr;
     // The list new styles are pushed on (the node's); the reader's own list
     // (freed with the reader) when null.
     ShapeFillStyle** fillListHead = nullptr;
@@ -165,8 +170,10 @@ public:
     // counts.
     void readGlyphBitCounts();
     // One record: kShapeRecordEdge with `curve` filled, kShapeRecordEnd, or
-    // the style-change flags (1..31).
-    int readShapeRecord(ShapeCurve& curve);
+    // the style-change flags (1..31). With a scale-9 mapping and a second
+    // curve, an edge also fills the second curve with the edge mapped
+    // through the grid.
+    int readShapeRecord(ShapeCurve& curve, ShapeCurve* scale9Curve = nullptr);
 
     bool failed() const { return reader_.error != 0; }
     SwfReader& reader() { return reader_; }
@@ -208,6 +215,7 @@ private:
     void checkIndices();
     bool pastData();
     SPOINT transform(int32_t x, int32_t y) const;
+    SPOINT mapScale9(int32_t x, int32_t y) const;
 
     SwfReader reader_;
     SwfMovie* movie_;

@@ -11,6 +11,7 @@
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/raz1/ClipActionList.h"
 
 namespace tuvo {
 
@@ -86,13 +87,16 @@ bool Timeline::dispatchClipEvent(uint32_t events, ButtonTransition transition) {
     if (!(events & kDeliverable))
         return false;
     clipEventsThisFrame |= events;
+    // The clip's own action records for the event are queued first.
+    bool handled = clipActions && !movie->isActionScript3 &&
+                   static_cast<ClipActionList*>(clipActions)->run(events, 0, ClipActionQueue::Normal, nullptr);
     // Legacy handlers are queued for the legacy script engine by index; the
     // movie's own handler (onLoad) counts as present.
     int index = handlerIndex(events);
     if (index < 0 || movie->swfVersion() < 6 || movie->isActionScript3)
-        return false;
+        return handled;
     if (events != kClipLoad)
-        return false;
+        return handled;
     PlayerMovieState& state = movieStateOf(player);
     (events == kClipInitialize ? state.initQueue : state.frameQueue).push_back({this, nullptr, 0, index, 0x7fffffff});
     return true;

@@ -15,6 +15,7 @@
 
 namespace tuvo {
 
+class ClipActionList;
 class CorePlayer;
 class DisplayList;
 class DisplayNode;
@@ -22,6 +23,7 @@ class SceneTable;
 class SwfMovie;
 class Toplevel;
 struct CharacterDef;
+struct PlaceInfo;
 struct StreamSoundState;
 struct TimelineHandle;
 
@@ -106,6 +108,8 @@ public:
     std::set<int32_t> processedAbcRecords;
     StreamSoundState* streamSound = nullptr;
     TimelineHandle* handle = nullptr;
+    // The clip actions of a legacy clip placed with them.
+    GCMember<ClipActionList> clipActions;
 
     bool hasFlag(uint16_t f) const { return (flags & f) == f; }
     void setFlag(uint16_t f, bool on) { flags = on ? static_cast<uint16_t>(flags | f) : static_cast<uint16_t>(flags & ~f); }
@@ -158,6 +162,8 @@ public:
     // Control tags.
     void placeObject1();
     void placeObject(int version);
+    // Keeps the clip actions of a placement with the placed clip's timeline.
+    void attachClipActions(DisplayNode* placed, const PlaceInfo& info);
     void removeObject();
     void setTabIndex();
     void placeBitmap();

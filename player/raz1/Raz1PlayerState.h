@@ -81,6 +81,7 @@ public:
     }
     void clear() { items_.clear(); }
     size_t size() const { return items_.size(); }
+    const std::vector<Raz1QueuedAction>& items() const { return items_; }
 
 private:
     std::vector<Raz1QueuedAction> items_;

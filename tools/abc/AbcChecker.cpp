@@ -12,19 +12,6 @@
 namespace tuvo::abc {
 namespace {
 
-int runtimeParts(const AbcFile& f, uint32_t mn) {
-    if (mn == 0 || mn >= f.multinames.size())
-        return 0;
-    switch (f.multinames[mn].kind) {
-    case MN_RTQName: case MN_RTQNameA: case MN_MultinameL: case MN_MultinameLA:
-        return 1;
-    case MN_RTQNameL: case MN_RTQNameLA:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 // Value kinds the simulation tracks: just enough for the rules that demand
 // an exact type (lookupswitch and the enumeration opcodes want int, object
 // literal names want String, run-time namespaces want Namespace).
@@ -536,138 +523,12 @@ private:
 } // namespace
 
 bool stackEffect(const AbcFile& f, uint8_t op, uint32_t a, uint32_t b, int& pops, int& pushes) {
-    int rt = 0;
-    pops = 0;
-    pushes = 0;
-    switch (op) {
-    case OP_bkpt: case OP_nop: case OP_label: case OP_kill: case OP_jump: case OP_popscope:
-    case OP_returnvoid: case OP_debug: case OP_debugline: case OP_debugfile: case OP_bkptline:
-    case OP_timestamp: case OP_inclocal: case OP_declocal: case OP_inclocal_i: case OP_declocal_i:
-    case OP_dxns:
-        return true;
-    case OP_throw: case OP_dxnslate: case OP_iftrue: case OP_iffalse: case OP_lookupswitch:
-    case OP_pushwith: case OP_pushscope: case OP_pop: case OP_returnvalue:
-    case OP_setlocal: case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3:
-        pops = 1;
-        return true;
-    case OP_ifnlt: case OP_ifnle: case OP_ifngt: case OP_ifnge: case OP_ifeq: case OP_ifne:
-    case OP_iflt: case OP_ifle: case OP_ifgt: case OP_ifge: case OP_ifstricteq: case OP_ifstrictne:
-    case OP_si8: case OP_si16: case OP_si32: case OP_sf32: case OP_sf64: case OP_setslot:
-        pops = 2;
-        return true;
-    case OP_pushnull: case OP_pushundefined: case OP_pushfloat: case OP_pushbyte: case OP_pushshort:
-    case OP_pushtrue: case OP_pushfalse: case OP_pushnan: case OP_pushstring: case OP_pushint:
-    case OP_pushuint: case OP_pushdouble: case OP_pushnamespace: case OP_newfunction:
-    case OP_newactivation: case OP_newcatch: case OP_getlocal: case OP_getlocal0: case OP_getlocal1:
-    case OP_getlocal2: case OP_getlocal3: case OP_getglobalscope: case OP_getscopeobject:
-    case OP_getouterscope: case OP_getglobalslot: case OP_hasnext2: case OP_pushfloat4:
-    case OP_finddef:
-        pushes = 1;
-        return true;
-    case OP_dup:
-        pops = 1;
-        pushes = 2;
-        return true;
-    case OP_swap:
-        pops = 2;
-        pushes = 2;
-        return true;
-    case OP_nextname: case OP_hasnext: case OP_nextvalue: case OP_add: case OP_subtract:
-    case OP_multiply: case OP_divide: case OP_modulo: case OP_lshift: case OP_rshift: case OP_urshift:
-    case OP_bitand: case OP_bitor: case OP_bitxor: case OP_equals: case OP_strictequals:
-    case OP_lessthan: case OP_lessequals: case OP_greaterthan: case OP_greaterequals:
-    case OP_instanceof: case OP_istypelate: case OP_in: case OP_add_i: case OP_subtract_i:
-    case OP_multiply_i: case OP_astypelate:
-        pops = 2;
-        pushes = 1;
-        return true;
-    case OP_li8: case OP_li16: case OP_li32: case OP_lf32: case OP_lf64: case OP_sxi1: case OP_sxi8:
-    case OP_sxi16: case OP_convert_s: case OP_esc_xelem: case OP_esc_xattr: case OP_convert_i:
-    case OP_convert_u: case OP_convert_d: case OP_convert_b: case OP_convert_o: case OP_checkfilter:
-    case OP_convert_f: case OP_unplus: case OP_convert_f4: case OP_coerce: case OP_coerce_b:
-    case OP_coerce_a: case OP_coerce_i: case OP_coerce_d: case OP_coerce_s: case OP_astype:
-    case OP_coerce_u: case OP_coerce_o: case OP_negate: case OP_increment: case OP_decrement:
-    case OP_typeof: case OP_not: case OP_bitnot: case OP_istype: case OP_increment_i:
-    case OP_decrement_i: case OP_negate_i: case OP_getslot: case OP_newclass: case OP_lf32x4:
-        pops = 1;
-        pushes = 1;
-        return true;
-    case OP_sf32x4:
-        pops = 2;
-        return true;
-    case OP_setglobalslot:
-        pops = 1;
-        return true;
-    case OP_findpropstrict: case OP_findproperty: case OP_getlex:
-        rt = runtimeParts(f, a);
-        pops = rt;
-        pushes = 1;
-        return true;
-    case OP_getproperty: case OP_getdescendants: case OP_deleteproperty:
-        pops = 1 + runtimeParts(f, a);
-        pushes = 1;
-        return true;
-    case OP_setproperty: case OP_initproperty:
-        pops = 2 + runtimeParts(f, a);
-        return true;
-    case OP_getsuper:
-        pops = 1 + runtimeParts(f, a);
-        pushes = 1;
-        return true;
-    case OP_setsuper:
-        pops = 2 + runtimeParts(f, a);
-        return true;
-    // Argument counts are checked before a count of popped values is
-    // computed from them: the sums would overflow.
-    case OP_callproperty: case OP_callproplex: case OP_callsuper: case OP_constructprop:
-        if (b >= 0x10000000u)
-            return false;
-        pops = int(b) + 1 + runtimeParts(f, a);
-        pushes = 1;
-        return true;
-    case OP_callpropvoid: case OP_callsupervoid:
-        if (b >= 0x10000000u)
-            return false;
-        pops = int(b) + 1 + runtimeParts(f, a);
-        return true;
-    case OP_callmethod: case OP_callstatic:
-        if (b >= 0x10000000u)
-            return false;
-        pops = int(b) + 1;
-        pushes = 1;
-        return true;
-    case OP_call:
-        if (a >= 0x10000000u)
-            return false;
-        pops = int(a) + 2;
-        pushes = 1;
-        return true;
-    case OP_construct: case OP_applytype:
-        if (a >= 0x10000000u)
-            return false;
-        pops = int(a) + 1;
-        pushes = 1;
-        return true;
-    case OP_constructsuper:
-        if (a >= 0x10000000u)
-            return false;
-        pops = int(a) + 1;
-        return true;
-    case OP_newobject:
-        if (a >= 0x10000000u)
-            return false;  // before the doubling, which would overflow
-        pops = int(a) * 2;
-        pushes = 1;
-        return true;
-    case OP_newarray:
-        if (a >= 0x10000000u)
-            return false;
-        pops = int(a);
-        pushes = 1;
-        return true;
-    default:
+    StackEffect effect;
+    if (!stackEffectOf(kOpcodeTableFloat[op], a, b, runtimeNameParts(f, a), effect))
         return false;
-    }
+    pops = effect.pops;
+    pushes = effect.pushes;
+    return true;
 }
 
 std::vector<std::string> checkAbc(const AbcFile& f) {

@@ -184,6 +184,18 @@ inline AbcFile readAbc(const std::vector<uint8_t>& bytes) { return readAbc(bytes
 // bytes is written back identical.
 std::vector<uint8_t> writeAbc(const AbcFile& file);
 
+// The run-time parts (namespace, name: 0 to 2) the multiname at index takes
+// from the operand stack; 0 for an index out of range.
+inline int32_t runtimeNameParts(const AbcFile& f, uint32_t index) {
+    if (index == 0 || index >= f.multinames.size())
+        return 0;
+    switch (f.multinames[index].kind) {
+    case MN_RTQName: case MN_RTQNameA: case MN_MultinameL: case MN_MultinameLA: return 1;
+    case MN_RTQNameL: case MN_RTQNameLA: return 2;
+    default: return 0;
+    }
+}
+
 // Reads a whole file (a block, a source or a text form) into out; false when
 // it cannot be opened.
 bool readWholeFile(const std::string& path, std::string& out);

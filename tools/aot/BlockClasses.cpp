@@ -1,6 +1,7 @@
 #include "tools/aot/BlockClasses.h"
 
 #include "tools/aot/MethodTranslator.h"
+#include "tools/aot/WorkingValueTypes.h"
 
 namespace tuvo::aot {
 
@@ -25,6 +26,28 @@ bool holdsPrimitives(const AbcFile& f, const InstanceInfo& inst) {
     return false;
 }
 
+// The public top-level qualified name `name` (Object, ...).
+bool isPublicTopLevelName(const AbcFile& f, uint32_t mn, const char* name) {
+    if (mn >= f.multinames.size())
+        return false;
+    const Multiname& m = f.multinames[mn];
+    return m.kind == MN_QName && m.ns < f.namespaces.size() && f.namespaces[m.ns].kind == NS_Package &&
+           abcString(f, f.namespaces[m.ns].name).empty() && abcString(f, m.name) == name;
+}
+
+std::vector<DecodedInstruction> decodeBody(const MethodBody& b) {
+    std::vector<DecodedInstruction> out;
+    const uint8_t* pc = b.code.data();
+    const uint8_t* end = pc + b.code.size();
+    while (pc && pc < end) {
+        DecodedInstruction i;
+        pc = decodeInstruction(pc, end, i);
+        if (pc)
+            out.push_back(i);
+    }
+    return out;
+}
+
 }  // namespace
 
 BlockClasses::BlockClasses(const AbcFile& f, bool builtinBlock) : f_(f), builtin_(builtinBlock) {
@@ -41,6 +64,99 @@ BlockClasses::BlockClasses(const AbcFile& f, bool builtinBlock) : f_(f), builtin
             if (t.kind == TK_Method || t.kind == TK_Getter || t.kind == TK_Setter)
                 methodClass_.insert({t.index, int(c)});
     }
+    findSureScopes();
+}
+
+void BlockClasses::findSureScopes() {
+    const AbcFile& f = f_;
+    // The bodies that make each class: a script initializer whose scopes
+    // are the global object (its receiver) and class objects (clean), or
+    // anything else.
+    std::map<uint32_t, size_t> scriptInits;
+    for (size_t k = 0; k < f.scripts.size(); ++k)
+        scriptInits.insert({f.scripts[k].init, k});
+    std::map<int, int> makers;         // class -> clean makers, or -1: made elsewhere too
+    std::map<int, size_t> makerScript;  // class -> the script of its clean maker
+    for (const MethodBody& b : f.bodies) {
+        std::vector<DecodedInstruction> code = decodeBody(b);
+        auto script = scriptInits.find(b.method);
+        bool clean = script != scriptInits.end() && !pushesWithOrActivation(code);
+        for (size_t k = 0; clean && k < code.size(); ++k) {
+            if (code[k].opcode != OP_pushscope)
+                continue;
+            const DecodedInstruction* p = k ? &code[k - 1] : nullptr;
+            clean = p && ((p->opcode == OP_getlex && (isPublicTopLevelName(f, p->operand1, "Object") ||
+                                                       blockClassNamed(p->operand1) >= 0)) ||
+                          (p->opcode == OP_getscopeobject && p->operand1 == 0) || p->opcode == OP_getglobalscope ||
+                          p->opcode == OP_getlocal0);
+        }
+        for (const DecodedInstruction& i : code) {
+            if (i.opcode != OP_newclass)
+                continue;
+            int& n = makers[int(i.operand1)];
+            n = clean && n >= 0 ? n + 1 : -1;
+            if (clean)
+                makerScript[int(i.operand1)] = script->second;
+        }
+    }
+    bool builtinNamesFree = true;
+    for (size_t c = 0; c < f.instances.size(); ++c)
+        for (const std::vector<Trait>* traits : {&f.instances[c].traits, c < f.classes.size() ? &f.classes[c].traits : nullptr})
+            if (traits)
+                for (const Trait& t : *traits) {
+                    builtinNamesFree = builtinNamesFree && !isSureBuiltinName(f, t.name);
+                    classTraitNames_.push_back(t.name);
+                }
+    for (size_t c = 0; c < f.instances.size() && c < f.classes.size(); ++c) {
+        auto m = makers.find(int(c));
+        if (m == makers.end() || m->second != 1 || (f.instances[c].flags & IF_Interface))
+            continue;
+        bool chain = false;
+        for (int k = int(c), steps = 0; k >= 0 && steps <= int(f.instances.size()); ++steps) {
+            uint32_t base = f.instances[size_t(k)].superName;
+            if (isPublicTopLevelName(f, base, "Object")) {
+                chain = true;
+                break;
+            }
+            k = blockClassNamed(base);
+        }
+        if (!chain)
+            continue;
+        std::vector<uint32_t> methods = {f.instances[c].iinit, f.classes[c].cinit};
+        for (const std::vector<Trait>* traits : {&f.instances[c].traits, &f.classes[c].traits})
+            for (const Trait& t : *traits)
+                if (t.kind == TK_Method || t.kind == TK_Getter || t.kind == TK_Setter)
+                    methods.push_back(t.index);
+        for (uint32_t method : methods) {
+            sureScopeScript_[method] = makerScript[int(c)];
+            if (builtinNamesFree)
+                builtinNamesSure_.insert(method);
+        }
+    }
+}
+
+int BlockClasses::scopeScriptOf(uint32_t method) const {
+    auto it = sureScopeScript_.find(method);
+    return it == sureScopeScript_.end() ? -1 : int(it->second);
+}
+
+bool BlockClasses::classesBind(uint32_t multiname) const {
+    for (uint32_t n : classTraitNames_)
+        if (sameQName(n, multiname))
+            return true;
+    return false;
+}
+
+bool BlockClasses::builtinNamesSureIn(uint32_t method) const { return builtinNamesSure_.count(method) != 0; }
+
+// The class of the block whose instance name is the qualified name, or -1
+// (any namespace kind: the chain of bases and the scopes of a class
+// follow the names as the domain resolves them within the block).
+int BlockClasses::blockClassNamed(uint32_t multiname) const {
+    for (size_t c = 0; c < f_.instances.size(); ++c)
+        if (sameQName(f_.instances[c].name, multiname))
+            return int(c);
+    return -1;
 }
 
 bool BlockClasses::sameQName(uint32_t a, uint32_t b) const {

@@ -50,14 +50,38 @@ public:
     // its bases of the block; null when it is not found there or the chain
     // leaves the block before it is found.
     const abc::Trait* findMember(int cls, uint32_t multiname) const;
+    // Whether the method (an initializer, static initializer, method or
+    // accessor of a class, static or not) can search no scope whose traits
+    // hold one of the builtin class names the translator binds early
+    // (isSureBuiltinName): no class of the block has such a trait, the
+    // class's bases stay in the block down to Object, and the one script
+    // initializer that makes the class pushes no scope but the global
+    // object and the class objects of Object and of classes of the block.
+    bool builtinNamesSureIn(uint32_t method) const;
+    // For a method of a class whose scopes are known as above (builtin
+    // names aside): the script whose initializer makes the class (its
+    // global object is the outermost scope of the method), else -1.
+    int scopeScriptOf(uint32_t method) const;
+    // Whether a trait of a class of the block (instance or static) has the
+    // qualified name.
+    bool classesBind(uint32_t multiname) const;
+    // Whether this is the builtin block (whose class types include XML and
+    // XMLList).
+    bool builtinBlock() const { return builtin_; }
     // Whether two multinames are the same qualified name.
     bool sameQName(uint32_t a, uint32_t b) const;
 
 private:
+    void findSureScopes();
+    int blockClassNamed(uint32_t multiname) const;
+
     const abc::AbcFile& f_;
     bool builtin_;
     std::map<uint32_t, int> methodClass_;
     std::set<int> excluded_;  // classes of primitive values
+    std::set<uint32_t> builtinNamesSure_;  // methods of classes whose scopes are sure
+    std::map<uint32_t, size_t> sureScopeScript_;  // method -> script making its class
+    std::vector<uint32_t> classTraitNames_;
 };
 
 }  // namespace tuvo::aot

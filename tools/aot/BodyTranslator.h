@@ -104,6 +104,9 @@ private:
     std::string X(int k, Ty t) { return var(k, repOf(t)); }
     std::string read(int k, Ty t, const Reading& r);
     std::string boxed(int k, Ty t);
+    // Whether values of type t compare with null by their word alone: null,
+    // and instances of classes of a block other than the builtin one.
+    bool nullComparable(Ty t) const;
     std::string num(int k, Ty t);
     std::string i32(int k, Ty t);
     std::string truth(int k, Ty t);

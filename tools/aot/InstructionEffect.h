@@ -1,6 +1,7 @@
 // The operand-stack and scope-stack effect of each instruction the
-// translator supports, read from the block's own operands (run-time name
-// parts and argument counts), and the case targets of a lookupswitch.
+// translator supports, from the instruction list and the block's own
+// operands (run-time name parts and argument counts), and the case targets
+// of a lookupswitch.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,6 @@
 #include "tools/abc/OpcodeTable.h"
 
 namespace tuvo::aot {
-
-// The number of run-time name parts (namespace, name) a multiname takes
-// from the operand stack.
-int runtimeParts(const abc::AbcFile& f, uint32_t index);
 
 // Operand-stack words taken and left, and the scope-depth change.
 struct Effect {

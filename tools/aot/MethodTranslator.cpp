@@ -2,6 +2,7 @@
 
 #include "tools/aot/BlockClasses.h"
 #include "tools/aot/BodyTranslator.h"
+#include "tools/aot/GeneratedText.h"
 
 namespace tuvo::aot {
 
@@ -270,7 +271,7 @@ void BodyTranslator::findNames() {
     std::vector<DecodedInstruction> decoded;
     for (const Instruction& in : list)
         decoded.push_back(in.ins);
-    builtinsSure = builtinNamesSure(f, body, decoded);
+    builtinsSure = builtinNamesSure(f, body, decoded, options.siteCount ? options.classes : nullptr);
     scriptFunctions = privateScriptFunctions(f);
     // The private names of the body's own script's definitions (functions,
     // variables, constants) that a findproperty or getlex surely finds on
@@ -282,9 +283,22 @@ void BodyTranslator::findNames() {
                 f.multinames[t.name].ns < f.namespaces.size() &&
                 f.namespaces[f.multinames[t.name].ns].kind == NS_Private)
                 ownGlobals.insert(t.name);
+    classes = options.siteCount ? options.classes : nullptr;
+    // In a method of a class made by a script initializer with known
+    // scopes: that script's private definitions that no class of the
+    // block binds are found on its global object too (no other block can
+    // bind a private name, and the body pushes no with-scope).
+    int maker = classes && !ownScript && !pushesWithOrActivation(decoded) ? classes->scopeScriptOf(body.method) : -1;
+    if (maker >= 0) {
+        ownScript = &f.scripts[size_t(maker)];
+        for (const Trait& t : ownScript->traits)
+            if (t.name < f.multinames.size() && f.multinames[t.name].kind == MN_QName &&
+                f.multinames[t.name].ns < f.namespaces.size() &&
+                f.namespaces[f.multinames[t.name].ns].kind == NS_Private && !classes->classesBind(t.name))
+                ownGlobals.insert(t.name);
+    }
     for (const ExceptionInfo& e : body.exceptions)
         ownGlobals.erase(e.name);
-    classes = options.siteCount ? options.classes : nullptr;
 }
 
 // The types at the entry and at each handler.
@@ -382,7 +396,8 @@ bool BodyTranslator::writeBody(std::string& text) {
         }
         followValues();
         if (!st.empty())
-            text += indent + st + "\n";
+            text += indent + "// pc " + std::to_string(ins.offset) + ": " + instructionComment(f, table, ins.ins) + "\n" +
+                    indent + st + "\n";
     }
     // Verified code never runs off its end; a body that could is refused.
     const Instruction* last = nullptr;

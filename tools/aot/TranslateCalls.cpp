@@ -106,7 +106,7 @@ Emit BodyTranslator::typedCall() {
     switch (i.opcode) {
     case OP_constructprop: {
         int base = d - int(a2) - 1;
-        if (runtimeParts(f, a1) != 0 || !classes || isNative(T(base))) {
+        if (runtimeNameParts(f, a1) != 0 || !classes || isNative(T(base))) {
             typed = false;
             break;
         }
@@ -160,7 +160,7 @@ Emit BodyTranslator::typedCall() {
         int base = d - int(a2) - 1;
         bool voidCall = i.opcode == OP_callpropvoid;
         // Math.sqrt(x) on the builtin Math class.
-        if (a2 == 1 && T(base) == Ty::CMath && a1 < f.multinames.size() && runtimeParts(f, a1) == 0 &&
+        if (a2 == 1 && T(base) == Ty::CMath && a1 < f.multinames.size() && runtimeNameParts(f, a1) == 0 &&
             abcString(f, f.multinames[a1].name) == "sqrt") {
             std::string r = "__builtin_sqrt(" + num(sk(top), T(top)) + ")";
             if (voidCall) {
@@ -176,11 +176,11 @@ Emit BodyTranslator::typedCall() {
         // its global object, or the method a qualified name binds on an
         // instance of a class of the block (or an override: same
         // signature, and the site checks the callee when it fills).
-        if (runtimeParts(f, a1) == 0 && classes && (isNative(T(base)) || T(base) == Ty::S)) {
+        if (runtimeNameParts(f, a1) == 0 && classes && (isNative(T(base)) || T(base) == Ty::S)) {
             valueMethodCall(base);
             break;
         }
-        if (runtimeParts(f, a1) != 0 || !classes) {
+        if (runtimeNameParts(f, a1) != 0 || !classes) {
             typed = false;
             break;
         }
@@ -288,7 +288,7 @@ Emit BodyTranslator::valueWordCall() {
     }
     case OP_callproperty: case OP_callproplex: case OP_callsuper: case OP_constructprop: case OP_callpropvoid:
     case OP_callsupervoid: {
-        int base = d - int(a2) - 1 - runtimeParts(f, a1);
+        int base = d - int(a2) - 1 - runtimeNameParts(f, a1);
         const char* fn = i.opcode == OP_callproplex                                   ? routine("aotCallPropLex")
                          : (i.opcode == OP_callsuper || i.opcode == OP_callsupervoid) ? routine("callSuperByName")
                          : i.opcode == OP_constructprop                               ? routine("aotConstructProperty")

@@ -3,6 +3,8 @@
 // records.
 #include "tools/aot/BodyTranslator.h"
 
+#include "tools/aot/BlockClasses.h"
+
 namespace tuvo::aot {
 
 using namespace tuvo::abc;
@@ -58,6 +60,10 @@ std::string BodyTranslator::jump(uint32_t target) {
 
 void BodyTranslator::cond(const std::string& c) { st += "if (" + c + ") { " + jump(in.targets[0]) + " }"; }
 
+bool BodyTranslator::nullComparable(Ty t) const {
+    return t == Ty::N || (classes && !classes->builtinBlock() && (isClassTy(t) || isVector(t)));
+}
+
 Emit BodyTranslator::typedControl() {
     bool typed = true;
     switch (i.opcode) {
@@ -68,6 +74,20 @@ Emit BodyTranslator::typedControl() {
     case OP_ifeq: case OP_ifne: case OP_ifstricteq: case OP_ifstrictne: case OP_iflt: case OP_ifle:
     case OP_ifgt: case OP_ifge: case OP_ifnlt: case OP_ifnle: case OP_ifngt: case OP_ifnge: {
         bool strict = i.opcode == OP_ifstricteq || i.opcode == OP_ifstrictne;
+        bool negate = i.opcode == OP_ifne || i.opcode == OP_ifstrictne;
+        // An instance of a class of the block (never an XMLList, whose
+        // empty lists equal undefined) against null: a word compare, as a
+        // null of any kind is a word below 4 and undefined is 4.
+        int object = T(nxt) == Ty::N && nullComparable(T(top)) ? top
+                     : T(top) == Ty::N && nullComparable(T(nxt)) ? nxt
+                                                                  : -1;
+        if (object >= 0 && i.opcode != OP_iflt && i.opcode != OP_ifle && i.opcode != OP_ifgt && i.opcode != OP_ifge &&
+            i.opcode != OP_ifnlt && i.opcode != OP_ifnle && i.opcode != OP_ifngt && i.opcode != OP_ifnge) {
+            std::string c = "(" + boxed(sk(object), T(object)) + (strict ? " < 4)" : " <= 4)");
+            finish();
+            cond(negate ? "!" + c : c);
+            break;
+        }
         if (!(strict ? strictPair : numericPair)) {
             typed = false;
             break;

@@ -129,7 +129,7 @@ Emit BodyTranslator::typedProperty() {
     switch (i.opcode) {
     case OP_getproperty:
         // A constant name on an object: through the site.
-        if (d < 1 || runtimeParts(f, a1) != 0 || !classes || isNative(T(top))) {
+        if (d < 1 || runtimeNameParts(f, a1) != 0 || !classes || isNative(T(top))) {
             typed = false;
             break;
         }
@@ -137,7 +137,7 @@ Emit BodyTranslator::typedProperty() {
         break;
     case OP_initproperty:
     case OP_setproperty:
-        if (d < 2 || runtimeParts(f, a1) != 0 || !classes || isNative(T(nxt))) {
+        if (d < 2 || runtimeNameParts(f, a1) != 0 || !classes || isNative(T(nxt))) {
             typed = false;
             break;
         }
@@ -186,7 +186,7 @@ Emit BodyTranslator::valueWordProperty() {
     case OP_getglobalslot: st += S(d) + calls(" = aotGetGlobalSlot(&f, ") + n1 + ");"; break;
     case OP_setglobalslot: st += calls("aotSetGlobalSlot(&f, ") + n1 + ", " + b + ");"; break;
     case OP_getproperty: case OP_deleteproperty: case OP_getdescendants: case OP_getsuper: {
-        int base = d - 1 - runtimeParts(f, a1);
+        int base = d - 1 - runtimeNameParts(f, a1);
         const char* fn = i.opcode == OP_getproperty      ? routine("getPropertyByName")
                          : i.opcode == OP_deleteproperty ? routine("aotDeleteProperty")
                          : i.opcode == OP_getdescendants ? routine("aotGetDescendants")
@@ -195,7 +195,7 @@ Emit BodyTranslator::valueWordProperty() {
         break;
     }
     case OP_setproperty: case OP_initproperty: case OP_setsuper: {
-        int base = d - 2 - runtimeParts(f, a1);
+        int base = d - 2 - runtimeNameParts(f, a1);
         const char* fn = i.opcode == OP_setproperty    ? routine("setPropertyByName")
                          : i.opcode == OP_initproperty ? routine("initPropertyByName")
                                                        : routine("setSuperByName");
@@ -203,7 +203,7 @@ Emit BodyTranslator::valueWordProperty() {
         break;
     }
     case OP_findproperty: case OP_findpropstrict: {
-        int base = d - runtimeParts(f, a1);
+        int base = d - runtimeNameParts(f, a1);
         st += S(base) + " = " +
               (i.opcode == OP_findproperty ? routine("aotFindProperty") : routine("aotFindPropStrict")) + "(&f, " + n1 +
               ", " + std::to_string(sd) + ", &" + S(base) + ");";

@@ -424,7 +424,12 @@ Emit BodyTranslator::valueWordValue() {
         // gives, resolved once per run of the body.
         uint32_t element;
         if (!vectorTypeName(f, a1, element)) {
-            st += b + calls(" = aotCoerce(&f, ") + b + ", " + n1 + ");";
+            // Through the site's cache of the resolved type and of the
+            // class of the objects that passed.
+            if (options.siteCount)
+                st += b + calls(" = aotCoerceAtSite(&f, ") + b + ", " + n1 + ", &" + siteRef(in.offset) + ");";
+            else
+                st += b + calls(" = aotCoerce(&f, ") + b + ", " + n1 + ");";
             break;
         }
         vectorTypes.insert(a1);

@@ -1,5 +1,6 @@
 #include "tools/aot/WorkingValueTypes.h"
 
+#include "tools/aot/BlockClasses.h"
 #include "tools/aot/MethodTranslator.h"
 
 namespace tuvo::aot {
@@ -125,43 +126,56 @@ const ScriptInfo* scopeScript(const AbcFile& f, const MethodBody& body, const st
     return script;
 }
 
-// Whether a getlex of a builtin class name in the body surely finds the
-// builtin class: the body is a script's initializer or one of its
-// functions (its captured scope is the global object alone), pushes no
-// with-scope, has no activation and names no catch variable so, and no
-// script of the block defines the name (the builtin definitions come first
-// in every domain, and a global's own traits would come before them).
-bool builtinNamesSure(const AbcFile& f, const MethodBody& body, const std::vector<DecodedInstruction>& code) {
-    static const char* const kNames[] = {"int", "uint", "Number", "Math", "Vector"};
-    auto builtinName = [&](uint32_t mn) {
-        if (mn >= f.multinames.size())
-            return false;
-        const std::string& n = abcString(f, f.multinames[mn].name);
-        for (const char* k : kNames)
-            if (n == k)
-                return true;
+namespace {
+
+const char* const kSureBuiltinNames[] = {"int", "uint", "Number", "Math", "Vector"};
+
+}  // namespace
+
+bool isSureBuiltinName(const AbcFile& f, uint32_t mn) {
+    if (mn >= f.multinames.size())
         return false;
-    };
+    const std::string& n = abcString(f, f.multinames[mn].name);
+    for (const char* k : kSureBuiltinNames)
+        if (n == k)
+            return true;
+    return false;
+}
+
+bool pushesWithOrActivation(const std::vector<DecodedInstruction>& code) {
+    for (const DecodedInstruction& i : code)
+        if (i.opcode == OP_pushwith || i.opcode == OP_newactivation)
+            return true;
+    return false;
+}
+
+// Whether a getlex of a builtin class name in the body surely finds the
+// builtin class: no scope the body can search holds the name (only the
+// traits of the scope objects count, as the body pushes no with-scope and
+// makes no activation, and names no catch variable so). The builtin
+// definitions come first in every domain; what could come before them is
+// a trait of a scope object: of a script's global object (a script
+// initializer or function), or, in a class's methods and initializers, of
+// the class's instances and bases and of the class objects of its scopes.
+bool builtinNamesSure(const AbcFile& f, const MethodBody& body, const std::vector<DecodedInstruction>& code,
+                      const BlockClasses* classes) {
     bool scriptMethod = false;
     for (const ScriptInfo& si : f.scripts) {
         if (si.init == body.method)
             scriptMethod = true;
         for (const Trait& t : si.traits) {
-            if (builtinName(t.name))
+            if (isSureBuiltinName(f, t.name))
                 return false;
             if ((t.kind == TK_Method || t.kind == TK_Getter || t.kind == TK_Setter) && t.index == body.method)
                 scriptMethod = true;
         }
     }
-    if (!scriptMethod)
+    if (!scriptMethod && !(classes && classes->builtinNamesSureIn(body.method)))
         return false;
     for (const ExceptionInfo& e : body.exceptions)
-        if (builtinName(e.name))
+        if (isSureBuiltinName(f, e.name))
             return false;
-    for (const DecodedInstruction& i : code)
-        if (i.opcode == OP_pushwith || i.opcode == OP_newactivation)
-            return false;
-    return true;
+    return !pushesWithOrActivation(code);
 }
 
 // The script functions of the block by the multiname their calls use: a

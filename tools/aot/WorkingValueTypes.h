@@ -10,6 +10,8 @@
 
 namespace tuvo::aot {
 
+class BlockClasses;
+
 // ---------------------------------------------------------------------------
 // Typed working values.
 //
@@ -75,8 +77,14 @@ bool vectorTypeName(const abc::AbcFile& f, uint32_t index, uint32_t& element);
 Ty classValueOf(const abc::AbcFile& f, uint32_t index);
 const abc::ScriptInfo* scopeScript(const abc::AbcFile& f, const abc::MethodBody& body,
                                    const std::vector<DecodedInstruction>& code);
+// Whether a getlex of int, uint, Number, Math or Vector in the body surely
+// finds the builtin class (classes: what the block's classes add; null:
+// only script initializers and functions qualify).
 bool builtinNamesSure(const abc::AbcFile& f, const abc::MethodBody& body,
-                      const std::vector<DecodedInstruction>& code);
+                      const std::vector<DecodedInstruction>& code, const BlockClasses* classes);
+// Whether the multiname's name is one of those builtin class names.
+bool isSureBuiltinName(const abc::AbcFile& f, uint32_t multiname);
+bool pushesWithOrActivation(const std::vector<DecodedInstruction>& code);
 std::map<uint32_t, uint32_t> privateScriptFunctions(const abc::AbcFile& f);
 bool isPublicIndexName(const abc::AbcFile& f, uint32_t index);
 void registerUse(const DecodedInstruction& i, std::vector<uint32_t>& uses, std::vector<uint32_t>& defs);

@@ -28,14 +28,14 @@ void Compiler::coerceTo(ClassInfo* target, const TypeInfo& have) {
     if (!target || (have.cls == target && !have.classObject))
         return;
     Emitter& em = fn_->em;
-    if (target == tInt_) em.op(OP_convert_i, 1, 1);
-    else if (target == tUint_) em.op(OP_convert_u, 1, 1);
-    else if (target == tNumber_) em.op(OP_convert_d, 1, 1);
-    else if (target == tBoolean_) em.op(OP_convert_b, 1, 1);
-    else if (target == tString_) em.op(OP_coerce_s, 1, 1);
-    else if (target == tFloat_) em.op(OP_convert_f, 1, 1);
+    if (target == tInt_) em.op(OP_convert_i);
+    else if (target == tUint_) em.op(OP_convert_u);
+    else if (target == tNumber_) em.op(OP_convert_d);
+    else if (target == tBoolean_) em.op(OP_convert_b);
+    else if (target == tString_) em.op(OP_coerce_s);
+    else if (target == tFloat_) em.op(OP_convert_f);
     else if (target == tVoid_ || target == tObject_) return;
-    else em.opU(OP_coerce, typeMultiname(target), 1, 1);
+    else em.opU(OP_coerce, typeMultiname(target));
 }
 
 // A String-typed value can still be null, and null + 1 is 1: only a string
@@ -54,7 +54,7 @@ TypeInfo Compiler::genNumber(double v, bool isInteger, bool isFloat) {
     Emitter& em = fn_->em;
     if (isFloat) {
         usesFloat_ = true;
-        em.opU(OP_pushfloat, b_.floatConst(float(v)), 0, 1);
+        em.opU(OP_pushfloat, b_.floatConst(float(v)));
         return TypeInfo{tFloat_};
     }
     if (isInteger && v >= -128 && v <= 127 && !(v == 0 && std::signbit(v))) {
@@ -62,22 +62,22 @@ TypeInfo Compiler::genNumber(double v, bool isInteger, bool isFloat) {
         return TypeInfo{tInt_};
     }
     if (isInteger && v >= -32768 && v <= 32767 && !(v == 0 && std::signbit(v))) {
-        em.opU(OP_pushshort, uint32_t(int32_t(v)) & 0xFFFF, 0, 1);
+        em.opU(OP_pushshort, uint32_t(int32_t(v)) & 0xFFFF);
         return TypeInfo{tInt_};
     }
     if (isInteger && v >= -2147483648.0 && v <= 2147483647.0) {
-        em.opU(OP_pushint, b_.intConst(int32_t(v)), 0, 1);
+        em.opU(OP_pushint, b_.intConst(int32_t(v)));
         return TypeInfo{tInt_};
     }
     if (isInteger && v >= 0 && v <= 4294967295.0) {
-        em.opU(OP_pushuint, b_.uintConst(uint32_t(v)), 0, 1);
+        em.opU(OP_pushuint, b_.uintConst(uint32_t(v)));
         return TypeInfo{tUint_};
     }
     if (std::isnan(v)) {
-        em.op(OP_pushnan, 0, 1);
+        em.op(OP_pushnan);
         return TypeInfo{tNumber_};
     }
-    em.opU(OP_pushdouble, b_.doubleConst(v), 0, 1);
+    em.opU(OP_pushdouble, b_.doubleConst(v));
     return TypeInfo{tNumber_};
 }
 
@@ -87,20 +87,20 @@ TypeInfo Compiler::genIdent(Expr* e) {
         uint32_t t = pushRuntimeNamespace(e);
         uint32_t mn = b_.rtqname(e->str, e->attr);
         em.getLocal(t);
-        em.opU(OP_findpropstrict, mn, 1, 1);
+        em.opU(OP_findpropstrict, mn);
         em.getLocal(t);
-        em.opU(OP_getproperty, mn, 2, 1);
+        em.opU(OP_getproperty, mn);
         freeTemp(t);
         return TypeInfo{};
     }
     Ref r;
     TypeInfo t = resolveName(e, false, &r);
     if (r.constant == 1) {
-        em.op(OP_pushundefined, 0, 1);
+        em.op(OP_pushundefined);
         return TypeInfo{};
     }
     if (r.constant == 2) {
-        em.op(OP_pushnan, 0, 1);
+        em.op(OP_pushnan);
         return TypeInfo{tNumber_};
     }
     if (r.constant == 3)
@@ -111,14 +111,14 @@ TypeInfo Compiler::genIdent(Expr* e) {
         return t;
     case Ref::Slot:
         em.getLocal(r.reg);
-        em.opU(OP_getslot, r.slot, 1, 1);
+        em.opU(OP_getslot, r.slot);
         return t;
     case Ref::Property:
-        em.op(OP_getlocal0, 0, 1);
-        em.opU(OP_getproperty, r.mn, 1, 1);
+        em.op(OP_getlocal0);
+        em.opU(OP_getproperty, r.mn);
         return t;
     default:
-        em.opU(OP_getlex, r.mn, 0, 1);
+        em.opU(OP_getlex, r.mn);
         return t;
     }
 }
@@ -132,7 +132,7 @@ TypeInfo Compiler::genMember(Expr* e) {
         ClassInfo* mt;
         Member* m;
         uint32_t mn = nameMultiname(e, rn, rns, ot, &mt, &m);
-        em.opU(OP_getproperty, mn, 1 + (rns ? 1 : 0), 1);
+        em.opU(OP_getproperty, mn);
         if (m && m->kind == Member::Method)
             return TypeInfo{tFunction_};
         return TypeInfo{mt};
@@ -156,7 +156,7 @@ TypeInfo Compiler::genMember(Expr* e) {
             rns = false;
         }
         (void)ot;
-        em.opU(OP_getdescendants, mn, 1 + (rns ? 1 : 0), 1);
+        em.opU(OP_getdescendants, mn);
         return TypeInfo{tXMLList_};
     }
     case EK::SuperMember: {
@@ -175,9 +175,9 @@ TypeInfo Compiler::genMember(Expr* e) {
         uint32_t t = temp();
         em.setLocal(t);
         em.getLocal(t);
-        em.opU(OP_findpropstrict, mn, 1, 1);
+        em.opU(OP_findpropstrict, mn);
         em.getLocal(t);
-        em.opU(OP_getproperty, mn, 2, 1);
+        em.opU(OP_getproperty, mn);
         freeTemp(t);
         return TypeInfo{};
     }
@@ -217,50 +217,50 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
             else if (fn_->cls->base->external)
                 checkArity(fn_->cls->base->ctorArity, fn_->cls->base->name, uint32_t(e->list.size()), e->loc);
         }
-        em.op(OP_getlocal0, 0, 1);
+        em.op(OP_getlocal0);
         for (Expr* a : e->list)
             genExpr(a);
-        em.opU(OP_constructsuper, uint32_t(e->list.size()), uint32_t(e->list.size()) + 1, 0);
+        em.opU(OP_constructsuper, uint32_t(e->list.size()));
         if (wantValue)
-            em.op(OP_pushundefined, 0, 1);
+            em.op(OP_pushundefined);
         return TypeInfo{};
     }
     case EK::Number:
         t = genNumber(e->number, e->isInteger, e->isFloat);
         break;
     case EK::String:
-        em.opU(OP_pushstring, b_.str(e->str), 0, 1);
+        em.opU(OP_pushstring, b_.str(e->str));
         t.cls = tString_;
         t.nonNull = true;
         break;
     case EK::True:
-        em.op(OP_pushtrue, 0, 1);
+        em.op(OP_pushtrue);
         t.cls = tBoolean_;
         break;
     case EK::False:
-        em.op(OP_pushfalse, 0, 1);
+        em.op(OP_pushfalse);
         t.cls = tBoolean_;
         break;
     case EK::Null:
-        em.op(OP_pushnull, 0, 1);
+        em.op(OP_pushnull);
         t.isNull = true;
         break;
     case EK::Undefined:
-        em.op(OP_pushundefined, 0, 1);
+        em.op(OP_pushundefined);
         break;
     case EK::This:
         if (fn_->role == FnRole::ClassInit && !fn_->parent)
             t = TypeInfo{fn_->cls, true};
         else if (!fn_->parent && fn_->cls && (fn_->role == FnRole::Method || fn_->role == FnRole::Constructor))
             t = fn_->isStatic ? TypeInfo{fn_->cls, true} : TypeInfo{fn_->cls};
-        em.op(OP_getlocal0, 0, 1);
+        em.op(OP_getlocal0);
         break;
     case EK::RegExp: {
         uint32_t mn = b_.qname(pkgNs(""), "RegExp");
-        em.opU(OP_findpropstrict, mn, 0, 1);
-        em.opU(OP_pushstring, b_.str(e->str), 0, 1);
-        em.opU(OP_pushstring, b_.str(e->flags), 0, 1);
-        em.opUU(OP_constructprop, mn, 2, 3, 1);
+        em.opU(OP_findpropstrict, mn);
+        em.opU(OP_pushstring, b_.str(e->str));
+        em.opU(OP_pushstring, b_.str(e->flags));
+        em.opUU(OP_constructprop, mn, 2);
         t.cls = tRegExp_;
         break;
     }
@@ -269,19 +269,19 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
             if (x)
                 genExpr(x);
             else
-                em.op(OP_pushundefined, 0, 1);
+                em.op(OP_pushundefined);
         }
-        em.opU(OP_newarray, uint32_t(e->list.size()), int(e->list.size()), 1);
+        em.opU(OP_newarray, uint32_t(e->list.size()));
         t.cls = tArray_;
         break;
     case EK::Object:
         for (size_t i = 0; i + 1 < e->list.size(); i += 2) {
             Expr* k = e->list[i];
             std::string key = k->kind == EK::Number ? numberKey(k->number) : k->str;
-            em.opU(OP_pushstring, b_.str(key), 0, 1);
+            em.opU(OP_pushstring, b_.str(key));
             genExpr(e->list[i + 1]);
         }
-        em.opU(OP_newobject, uint32_t(e->list.size() / 2), int(e->list.size()), 1);
+        em.opU(OP_newobject, uint32_t(e->list.size() / 2));
         t.cls = tObject_;
         break;
     case EK::Function:
@@ -333,7 +333,7 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
         break;
     }
     if (!wantValue)
-        em.op(OP_pop, 1, 0);
+        em.op(OP_pop);
     return t;
 }
 
@@ -387,17 +387,17 @@ void Compiler::checkArity(const Arity& a, const std::string& name, uint32_t argc
 void Compiler::genClassValue(ClassInfo* c) {
     Emitter& em = fn_->em;
     if (!c)
-        em.op(OP_pushnull, 0, 1);
+        em.op(OP_pushnull);
     else if (c->isVector)
         genVectorClassValue(c->vectorOf);
     else
-        em.opU(OP_getlex, typeMultiname(c), 0, 1);
+        em.opU(OP_getlex, typeMultiname(c));
 }
 
 void Compiler::genVectorClassValue(ClassInfo* element) {
-    fn_->em.opU(OP_getlex, b_.qname(pkgNs("__AS3__.vec"), "Vector"), 0, 1);
+    fn_->em.opU(OP_getlex, b_.qname(pkgNs("__AS3__.vec"), "Vector"));
     genClassValue(element);
-    fn_->em.opU(OP_applytype, 1, 2, 1);
+    fn_->em.opU(OP_applytype, 1);
 }
 
 // Vector literals and Vector.<T> type applications; kept out of genExpr so
@@ -408,13 +408,13 @@ TypeInfo Compiler::genVectorExpr(Expr* e) {
     if (e->kind == EK::VectorLit) {
         ClassInfo* elem = resolveType(*fn_->unit, e->type);
         genVectorClassValue(elem);
-        em.opU(OP_construct, 0, 1, 1);
+        em.opU(OP_construct, 0);
         uint32_t mn = b_.multinameL(b_.nsSet({pkgNs("")}));
         for (size_t i = 0; i < e->list.size(); i++) {
-            em.op(OP_dup, 1, 2);
+            em.op(OP_dup);
             genNumber(double(i), true, false);
             genExpr(e->list[i]);
-            em.opU(OP_setproperty, mn, 3, 0);
+            em.opU(OP_setproperty, mn);
         }
         TypeExpr te;
         te.name = "Vector";
@@ -426,7 +426,7 @@ TypeInfo Compiler::genVectorExpr(Expr* e) {
     {
         genExpr(e->a);
         genClassValue(resolveType(*fn_->unit, e->type));
-        em.opU(OP_applytype, 1, 2, 1);
+        em.opU(OP_applytype, 1);
         TypeExpr te;
         te.name = "Vector";
         te.param = e->type;
@@ -443,25 +443,25 @@ TypeInfo Compiler::genFunctionExpr(Expr* e) {
     if (fnode->name.empty()) {
         uint32_t m = compileFunction(fnode, FnRole::Closure, fn_->cls, fn_->isStatic, fn_->unit, "",
                                      fn_->outerDepth + em.scope());
-        em.opU(OP_newfunction, m, 0, 1);
+        em.opU(OP_newfunction, m);
         return TypeInfo{tFunction_};
     }
     // A named function expression sees its own name: it is a property of a
     // scope object that sits between the function and its surroundings.
     uint32_t holder = temp();
-    em.opU(OP_newobject, 0, 0, 1);
-    em.op(OP_dup, 1, 2);
+    em.opU(OP_newobject, 0);
+    em.op(OP_dup);
     em.setLocal(holder);
     em.pushScope(true);
     fn_->scopes.push_back({ScopeEntry::With, holder});
     pendingSelfName_ = fnode->name;
     uint32_t m = compileFunction(fnode, FnRole::Closure, fn_->cls, fn_->isStatic, fn_->unit, fnode->name,
                                  fn_->outerDepth + em.scope());
-    em.opU(OP_newfunction, m, 0, 1);
-    em.op(OP_dup, 1, 2);
+    em.opU(OP_newfunction, m);
+    em.op(OP_dup);
     em.getLocal(holder);
-    em.op(OP_swap, 2, 2);
-    em.opU(OP_setproperty, b_.qname(pkgNs(""), fnode->name), 2, 0);
+    em.op(OP_swap);
+    em.opU(OP_setproperty, b_.qname(pkgNs(""), fnode->name));
     fn_->scopes.pop_back();
     em.popScope();
     freeTemp(holder);
@@ -482,9 +482,9 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
     };
     auto callProp = [&](uint32_t mn, int extraPops) {
         if (wantValue)
-            em.opUU(OP_callproperty, mn, argc, int(argc) + 1 + extraPops, 1);
+            em.opUU(OP_callproperty, mn, argc);
         else
-            em.opUU(OP_callpropvoid, mn, argc, int(argc) + 1 + extraPops, 0);
+            em.opUU(OP_callpropvoid, mn, argc);
     };
     TypeInfo result;
     auto declaredVoid = [](FunctionNode* fn) { return fn && fn->returnType && fn->returnType->isVoid; };
@@ -492,7 +492,7 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         uint32_t t = pushRuntimeNamespace(callee);
         uint32_t mn = b_.rtqname(callee->str);
         em.getLocal(t);
-        em.opU(OP_findpropstrict, mn, 1, 1);
+        em.opU(OP_findpropstrict, mn);
         em.getLocal(t);
         args();
         callProp(mn, 1);
@@ -506,11 +506,11 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         TypeInfo ct = resolveName(callee, true, &r);
         if (r.constant) {
             genIdent(callee);
-            em.op(OP_pushnull, 0, 1);
+            em.op(OP_pushnull);
             args();
-            em.opU(OP_call, argc, int(argc) + 2, 1);
+            em.opU(OP_call, argc);
             if (!wantValue)
-                em.op(OP_pop, 1, 0);
+                em.op(OP_pop);
             return TypeInfo{};
         }
         // Conversions by the builtin classes.
@@ -527,9 +527,9 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
             }
             if (conv) {
                 genExpr(e->list[0]);
-                em.op(conv, 1, 1);
+                em.op(conv);
                 if (!wantValue)
-                    em.op(OP_pop, 1, 0);
+                    em.op(OP_pop);
                 return TypeInfo{ct.cls};
             }
         }
@@ -566,21 +566,21 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
                 em.getLocal(r.reg);
             else {
                 em.getLocal(r.reg);
-                em.opU(OP_getslot, r.slot, 1, 1);
+                em.opU(OP_getslot, r.slot);
             }
-            em.op(OP_pushnull, 0, 1);
+            em.op(OP_pushnull);
             args();
-            em.opU(OP_call, argc, int(argc) + 2, 1);
+            em.opU(OP_call, argc);
             if (!wantValue)
-                em.op(OP_pop, 1, 0);
+                em.op(OP_pop);
             return result;
         case Ref::Property:
-            em.op(OP_getlocal0, 0, 1);
+            em.op(OP_getlocal0);
             args();
             callProp(r.mn, 0);
             return result;
         default:
-            em.opU(OP_findpropstrict, r.mn, 0, 1);
+            em.opU(OP_findpropstrict, r.mn);
             args();
             callProp(r.mn, 0);
             return result;
@@ -590,11 +590,11 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         !(callee->kind == EK::Member && callee->attr)) {
         if (callee->kind == EK::Descendants) {
             genMember(callee);
-            em.op(OP_pushnull, 0, 1);
+            em.op(OP_pushnull);
             args();
-            em.opU(OP_call, argc, int(argc) + 2, 1);
+            em.opU(OP_call, argc);
             if (!wantValue)
-                em.op(OP_pop, 1, 0);
+                em.op(OP_pop);
             return TypeInfo{};
         }
         TypeInfo ot = genExpr(callee->a);
@@ -628,7 +628,7 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         if (!fn_->cls || fn_->isStatic || !fn_->cls->base || fn_->parent ||
             (fn_->role != FnRole::Method && fn_->role != FnRole::Constructor))
             error(callee->loc, "super is only available in instance methods of a class with a base class");
-        em.op(OP_getlocal0, 0, 1);
+        em.op(OP_getlocal0);
         uint32_t mn;
         int extra = 0;
         if (callee->b) {
@@ -645,17 +645,17 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
         }
         args();
         if (wantValue)
-            em.opUU(OP_callsuper, mn, argc, int(argc) + 1 + extra, 1);
+            em.opUU(OP_callsuper, mn, argc);
         else
-            em.opUU(OP_callsupervoid, mn, argc, int(argc) + 1 + extra, 0);
+            em.opUU(OP_callsupervoid, mn, argc);
         return result;
     }
     genExpr(callee);
-    em.op(OP_pushnull, 0, 1);
+    em.op(OP_pushnull);
     args();
-    em.opU(OP_call, argc, int(argc) + 2, 1);
+    em.opU(OP_call, argc);
     if (!wantValue)
-        em.op(OP_pop, 1, 0);
+        em.op(OP_pop);
     return result;
 }
 
@@ -688,20 +688,20 @@ TypeInfo Compiler::genNew(Expr* e) {
             }
         }
         if (r.kind == Ref::Scope && !r.constant) {
-            em.opU(OP_findpropstrict, r.mn, 0, 1);
+            em.opU(OP_findpropstrict, r.mn);
             args();
-            em.opUU(OP_constructprop, r.mn, argc, int(argc) + 1, 1);
+            em.opUU(OP_constructprop, r.mn, argc);
             return result;
         }
         if (r.kind == Ref::Property) {
-            em.op(OP_getlocal0, 0, 1);
+            em.op(OP_getlocal0);
             args();
-            em.opUU(OP_constructprop, r.mn, argc, int(argc) + 1, 1);
+            em.opUU(OP_constructprop, r.mn, argc);
             return result;
         }
         genIdent(callee);
         args();
-        em.opU(OP_construct, argc, int(argc) + 1, 1);
+        em.opU(OP_construct, argc);
         return result;
     }
     if (callee->kind == EK::Member && !callee->parenthesized && !callee->attr) {
@@ -711,12 +711,12 @@ TypeInfo Compiler::genNew(Expr* e) {
         Member* m;
         uint32_t mn = nameMultiname(callee, rn, rns, ot, &mt, &m);
         args();
-        em.opUU(OP_constructprop, mn, argc, int(argc) + 1 + (rns ? 1 : 0), 1);
+        em.opUU(OP_constructprop, mn, argc);
         return TypeInfo{};
     }
     TypeInfo ct = genExpr(callee);
     args();
-    em.opU(OP_construct, argc, int(argc) + 1, 1);
+    em.opU(OP_construct, argc);
     return ct.classObject ? TypeInfo{ct.cls} : TypeInfo{};
 }
 
@@ -755,20 +755,20 @@ TypeInfo Compiler::genBinary(Expr* e) {
             Ref r;
             TypeInfo ct = resolveName(rhs, false, &r);
             if (ct.classObject && r.kind == Ref::Scope && !r.constant) {
-                em.opU(e->op == Tok::KwIs ? OP_istype : OP_astype, typeMultiname(ct.cls), 1, 1);
+                em.opU(e->op == Tok::KwIs ? OP_istype : OP_astype, typeMultiname(ct.cls));
                 return e->op == Tok::KwIs ? TypeInfo{tBoolean_} : TypeInfo{ct.cls};
             }
         }
         genExpr(rhs);
-        em.op(e->op == Tok::KwIs ? OP_istypelate : OP_astypelate, 2, 1);
+        em.op(e->op == Tok::KwIs ? OP_istypelate : OP_astypelate);
         return e->op == Tok::KwIs ? TypeInfo{tBoolean_} : TypeInfo{};
     }
     TypeInfo a = genExpr(e->a);
     TypeInfo b = genExpr(e->b);
     uint8_t op = binaryOpcode(e->op);
-    em.op(op, 2, 1);
+    em.op(op);
     if (e->op == Tok::Ne || e->op == Tok::StrictNe)
-        em.op(OP_not, 1, 1);
+        em.op(OP_not);
     switch (op) {
     case OP_add:
         if (isStringValue(a) || isStringValue(b))
@@ -795,9 +795,9 @@ TypeInfo Compiler::genLogical(Expr* e) {
     Emitter& em = fn_->em;
     Emitter::Label end = em.newLabel();
     TypeInfo a = genExpr(e->a);
-    em.op(OP_dup, 1, 2);
+    em.op(OP_dup);
     em.branch(e->op == Tok::AndAnd ? OP_iffalse : OP_iftrue, end);
-    em.op(OP_pop, 1, 0);
+    em.op(OP_pop);
     TypeInfo b = genExpr(e->b);
     em.place(end);
     if (a.cls == b.cls && a.classObject == b.classObject)
@@ -810,27 +810,27 @@ TypeInfo Compiler::genUnary(Expr* e) {
     switch (e->op) {
     case Tok::Minus: {
         TypeInfo t = genExpr(e->a);
-        em.op(OP_negate, 1, 1);
+        em.op(OP_negate);
         return TypeInfo{t.cls == tFloat_ ? tFloat_ : tNumber_};
     }
     case Tok::Plus: {
         TypeInfo t = genExpr(e->a);
         if (isNumeric(t, tInt_, tUint_, tNumber_, tFloat_))
             return t;
-        em.op(OP_convert_d, 1, 1);
+        em.op(OP_convert_d);
         return TypeInfo{tNumber_};
     }
     case Tok::Bang:
         genExpr(e->a);
-        em.op(OP_not, 1, 1);
+        em.op(OP_not);
         return TypeInfo{tBoolean_};
     case Tok::Tilde:
         genExpr(e->a);
-        em.op(OP_bitnot, 1, 1);
+        em.op(OP_bitnot);
         return TypeInfo{tInt_};
     case Tok::KwVoid:
         genExpr(e->a, false);
-        em.op(OP_pushundefined, 0, 1);
+        em.op(OP_pushundefined);
         return TypeInfo{};
     case Tok::KwTypeof: {
         Expr* a = e->a;
@@ -839,15 +839,15 @@ TypeInfo Compiler::genUnary(Expr* e) {
             Ref r;
             resolveName(a, false, &r);
             if (r.kind == Ref::Scope && !r.constant) {
-                em.opU(OP_findproperty, r.mn, 0, 1);
-                em.opU(OP_getproperty, r.mn, 1, 1);
+                em.opU(OP_findproperty, r.mn);
+                em.opU(OP_getproperty, r.mn);
             } else {
                 genIdent(a);
             }
         } else {
             genExpr(a);
         }
-        em.op(OP_typeof, 1, 1);
+        em.op(OP_typeof);
         return stringValue();
     }
     case Tok::KwDelete: {
@@ -859,41 +859,41 @@ TypeInfo Compiler::genUnary(Expr* e) {
             ClassInfo* mt;
             Member* m;
             uint32_t mn = nameMultiname(a, rn, rns, ot, &mt, &m);
-            em.opU(OP_deleteproperty, mn, 1 + (rns ? 1 : 0), 1);
+            em.opU(OP_deleteproperty, mn);
             return TypeInfo{tBoolean_};
         }
         case EK::Index:
             genExpr(a->a);
             genExpr(a->b);
-            em.opU(OP_deleteproperty, b_.multinameL(openSet(), a->attr), 2, 1);
+            em.opU(OP_deleteproperty, b_.multinameL(openSet(), a->attr));
             return TypeInfo{tBoolean_};
         case EK::Ident: {
             Ref r;
             resolveName(a, false, &r);
             if (r.kind == Ref::Scope && !r.constant) {
-                em.opU(OP_findproperty, r.mn, 0, 1);
-                em.opU(OP_deleteproperty, r.mn, 1, 1);
+                em.opU(OP_findproperty, r.mn);
+                em.opU(OP_deleteproperty, r.mn);
             } else if (r.kind == Ref::Property) {
-                em.op(OP_getlocal0, 0, 1);
-                em.opU(OP_deleteproperty, r.mn, 1, 1);
+                em.op(OP_getlocal0);
+                em.opU(OP_deleteproperty, r.mn);
             } else {
-                em.op(OP_pushfalse, 0, 1);
+                em.op(OP_pushfalse);
             }
             return TypeInfo{tBoolean_};
         }
         case EK::Descendants:
             error(a->loc, "descendants cannot be deleted");
-            em.op(OP_pushfalse, 0, 1);
+            em.op(OP_pushfalse);
             return TypeInfo{tBoolean_};
         default:
             genExpr(a, false);
-            em.op(OP_pushtrue, 0, 1);
+            em.op(OP_pushtrue);
             return TypeInfo{tBoolean_};
         }
     }
     default:
         error(e->loc, "internal compiler error: unknown unary operator");
-        em.op(OP_pushundefined, 0, 1);
+        em.op(OP_pushundefined);
         return TypeInfo{};
     }
 }
@@ -910,16 +910,16 @@ TypeInfo Compiler::genAssign(Expr* e, bool wantValue) {
         dupBase(r);
         getRef(r);
         Emitter::Label keep = em.newLabel();
-        em.op(OP_dup, 1, 2);
+        em.op(OP_dup);
         em.branch(e->op == Tok::AndAndAssign ? OP_iffalse : OP_iftrue, keep);
-        em.op(OP_pop, 1, 0);
+        em.op(OP_pop);
         genExpr(e->b);
         em.place(keep);
     } else {
         dupBase(r);
         TypeInfo old = getRef(r);
         TypeInfo rhs = genExpr(e->b);
-        em.op(binaryOpcode(e->op), 2, 1);
+        em.op(binaryOpcode(e->op));
         if (e->op == Tok::PlusAssign)
             vt = isStringValue(old) || isStringValue(rhs) ? stringValue() : TypeInfo{};
         else if (e->op == Tok::UShrAssign)
@@ -937,13 +937,13 @@ TypeInfo Compiler::genAssign(Expr* e, bool wantValue) {
     }
     if (r.kind == Ref::Register) {
         coerceTo(r.type, vt);
-        em.op(OP_dup, 1, 2);
+        em.op(OP_dup);
         em.setLocal(r.reg);
         releaseRef(r);
         return r.type ? TypeInfo{r.type} : vt;
     }
     uint32_t t = temp();
-    em.op(OP_dup, 1, 2);
+    em.op(OP_dup);
     em.setLocal(t);
     setRef(r, vt);
     em.getLocal(t);
@@ -960,25 +960,25 @@ TypeInfo Compiler::genIncDec(Expr* e, bool wantValue) {
     ClassInfo* t = r.type;
     bool isInt = t == tInt_;
     if (r.kind == Ref::Register && !wantValue && (isInt || !t)) {
-        em.opU(isInt ? (inc ? OP_inclocal_i : OP_declocal_i) : (inc ? OP_inclocal : OP_declocal), r.reg, 0, 0);
+        em.opU(isInt ? (inc ? OP_inclocal_i : OP_declocal_i) : (inc ? OP_inclocal : OP_declocal), r.reg);
         return TypeInfo{};
     }
     dupBase(r);
     getRef(r);
     if (!isInt && t != tNumber_)
-        em.op(OP_convert_d, 1, 1);
+        em.op(OP_convert_d);
     uint32_t saved = 0;
     if (wantValue && post) {
-        em.op(OP_dup, 1, 2);
+        em.op(OP_dup);
         saved = temp();
         em.setLocal(saved);
     }
-    em.op(isInt ? (inc ? OP_increment_i : OP_decrement_i) : (inc ? OP_increment : OP_decrement), 1, 1);
+    em.op(isInt ? (inc ? OP_increment_i : OP_decrement_i) : (inc ? OP_increment : OP_decrement));
     TypeInfo vt{isInt ? tInt_ : tNumber_};
     if (r.kind == Ref::Register && t && t != tInt_ && t != tNumber_)
         coerceTo(t, vt);
     if (wantValue && !post) {
-        em.op(OP_dup, 1, 2);
+        em.op(OP_dup);
         saved = temp();
         em.setLocal(saved);
     }
@@ -994,7 +994,7 @@ TypeInfo Compiler::genIncDec(Expr* e, bool wantValue) {
 TypeInfo Compiler::genXml(Expr* e) {
     Emitter& em = fn_->em;
     uint32_t mn = b_.qname(pkgNs(""), e->xmlList ? "XMLList" : "XML");
-    em.opU(OP_findpropstrict, mn, 0, 1);
+    em.opU(OP_findpropstrict, mn);
     std::vector<XmlPart> parts = e->xml;
     if (e->xmlList && !parts.empty()) {
         // The XMLList constructor takes the content between <> and </>.
@@ -1009,21 +1009,21 @@ TypeInfo Compiler::genXml(Expr* e) {
         if (p.expr) {
             genExpr(p.expr);
             if (p.context == XmlPart::Element)
-                em.op(OP_esc_xelem, 1, 1);
+                em.op(OP_esc_xelem);
             else if (p.context == XmlPart::Attribute)
-                em.op(OP_esc_xattr, 1, 1);
+                em.op(OP_esc_xattr);
             else
-                em.op(OP_convert_s, 1, 1);
+                em.op(OP_convert_s);
         } else {
-            em.opU(OP_pushstring, b_.str(p.text), 0, 1);
+            em.opU(OP_pushstring, b_.str(p.text));
         }
         if (!first)
-            em.op(OP_add, 2, 1);
+            em.op(OP_add);
         first = false;
     }
     if (first)
-        em.opU(OP_pushstring, b_.str(""), 0, 1);
-    em.opUU(OP_constructprop, mn, 1, 2, 1);
+        em.opU(OP_pushstring, b_.str(""));
+    em.opUU(OP_constructprop, mn, 1);
     return TypeInfo{e->xmlList ? tXMLList_ : tXML_};
 }
 
@@ -1031,12 +1031,12 @@ TypeInfo Compiler::genFilter(Expr* e) {
     Emitter& em = fn_->em;
     uint32_t list = temp(), index = temp(), result = temp(), item = temp(), count = temp();
     genExpr(e->a);
-    em.op(OP_checkfilter, 1, 1);
+    em.op(OP_checkfilter);
     em.setLocal(list);
     uint32_t xmlList = b_.qname(pkgNs(""), "XMLList");
-    em.opU(OP_findpropstrict, xmlList, 0, 1);
-    em.opU(OP_pushstring, b_.str(""), 0, 1);
-    em.opUU(OP_constructprop, xmlList, 1, 2, 1);
+    em.opU(OP_findpropstrict, xmlList);
+    em.opU(OP_pushstring, b_.str(""));
+    em.opUU(OP_constructprop, xmlList, 1);
     em.setLocal(result);
     em.pushByte(0);
     em.setLocal(index);
@@ -1048,8 +1048,8 @@ TypeInfo Compiler::genFilter(Expr* e) {
     em.placeLoopHead(body, stack, scope);
     em.getLocal(list);
     em.getLocal(index);
-    em.op(OP_nextvalue, 2, 1);
-    em.op(OP_dup, 1, 2);
+    em.op(OP_nextvalue);
+    em.op(OP_dup);
     em.setLocal(item);
     em.pushScope(true);
     fn_->scopes.push_back({ScopeEntry::With, item});
@@ -1058,14 +1058,14 @@ TypeInfo Compiler::genFilter(Expr* e) {
     em.getLocal(result);
     em.getLocal(count);
     em.getLocal(item);
-    em.opU(OP_setproperty, b_.multinameL(b_.nsSet({pkgNs("")})), 3, 0);
-    em.opU(OP_inclocal_i, count, 0, 0);
+    em.opU(OP_setproperty, b_.multinameL(b_.nsSet({pkgNs("")})));
+    em.opU(OP_inclocal_i, count);
     em.place(skip);
     fn_->withDepth--;
     fn_->scopes.pop_back();
     em.popScope();
     em.place(check);
-    em.opUU(OP_hasnext2, list, index, 0, 1);
+    em.opUU(OP_hasnext2, list, index);
     em.branch(OP_iftrue, body);
     em.getLocal(result);
     freeTemp(list);

@@ -74,7 +74,7 @@ void Compiler::genPrologue(FnCtx& f) {
     Emitter& em = f.em;
     if (f.role == FnRole::ScriptInit || f.role == FnRole::ClassInit || f.role == FnRole::Constructor ||
         f.role == FnRole::Method) {
-        em.op(OP_getlocal0, 0, 1);
+        em.op(OP_getlocal0);
         em.pushScope(false);
         f.scopes.push_back({ScopeEntry::This, 0});
     }
@@ -89,8 +89,8 @@ void Compiler::genPrologue(FnCtx& f) {
         restOrArgs |= f.node->usesArguments;
     }
     if (f.needsActivation) {
-        em.op(OP_newactivation, 0, 1);
-        em.op(OP_dup, 1, 2);
+        em.op(OP_newactivation);
+        em.op(OP_dup);
         em.setLocal(f.activationReg);
         em.pushScope(false);
         f.scopes.push_back({ScopeEntry::Activation, f.activationReg});
@@ -102,7 +102,7 @@ void Compiler::genPrologue(FnCtx& f) {
                 continue;
             em.getLocal(f.activationReg);
             em.getLocal(from);
-            em.opU(OP_setslot, v.slot, 2, 0);
+            em.opU(OP_setslot, v.slot);
         }
         if (f.node->usesArguments && !f.node->params.empty() && !f.node->params.back().rest) {
             // arguments stays in its register
@@ -120,12 +120,12 @@ void Compiler::genPrologue(FnCtx& f) {
             if (!t)
                 continue;
             if (t == tInt_) em.pushByte(0);
-            else if (t == tUint_) { em.pushByte(0); em.op(OP_convert_u, 1, 1); }
-            else if (t == tNumber_) em.op(OP_pushnan, 0, 1);
-            else if (t == tFloat_) { em.op(OP_pushnan, 0, 1); em.op(OP_convert_f, 1, 1); }
-            else if (t == tBoolean_) em.op(OP_pushfalse, 0, 1);
+            else if (t == tUint_) { em.pushByte(0); em.op(OP_convert_u); }
+            else if (t == tNumber_) em.op(OP_pushnan);
+            else if (t == tFloat_) { em.op(OP_pushnan); em.op(OP_convert_f); }
+            else if (t == tBoolean_) em.op(OP_pushfalse);
             else if (t == tVoid_) continue;
-            else em.op(OP_pushnull, 0, 1);
+            else em.op(OP_pushnull);
             em.setLocal(v.reg);
         }
     }
@@ -141,10 +141,10 @@ void Compiler::genPrologue(FnCtx& f) {
                 const LocalVar& v = f.vars[s->fn->name];
                 if (v.where == LocalVar::ActivationSlot) {
                     em.getLocal(f.activationReg);
-                    em.opU(OP_newfunction, m, 0, 1);
-                    em.opU(OP_setslot, v.slot, 2, 0);
+                    em.opU(OP_newfunction, m);
+                    em.opU(OP_setslot, v.slot);
                 } else {
-                    em.opU(OP_newfunction, m, 0, 1);
+                    em.opU(OP_newfunction, m);
                     em.setLocal(v.reg);
                 }
                 return;
@@ -162,6 +162,7 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
                                    const std::string& name, int outerDepth, const std::function<void()>& prologue,
                                    const std::vector<Stmt*>* bodyStmts, const std::vector<UnitCtx*>* bodyUnits) {
     FnCtx f;
+    f.em.setPool(&b_.file);
     f.parent = role == FnRole::Closure ? fn_ : nullptr;
     f.node = node;
     f.role = role;
@@ -233,7 +234,7 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
     if (options_.debugInfo && unit) {
         // A function written in an included file names that file.
         f.lastFile = node ? node->loc.file : unit->file;
-        f.em.opU(OP_debugfile, b_.str(diags_.fileName(f.lastFile)), 0, 0);
+        f.em.opU(OP_debugfile, b_.str(diags_.fileName(f.lastFile)));
     }
     genPrologue(f);
     if (prologue)
@@ -243,8 +244,8 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
             checkArgCount(ctor, 0, node ? node->loc : cls->node->loc);
         else if (cls->base->external)
             checkArity(cls->base->ctorArity, cls->base->name, 0, node ? node->loc : cls->node->loc);
-        f.em.op(OP_getlocal0, 0, 1);
-        f.em.opU(OP_constructsuper, 0, 1, 0);
+        f.em.op(OP_getlocal0);
+        f.em.opU(OP_constructsuper, 0);
     }
     if (bodyStmts && bodyUnits) {
         // A script's statements come from each package block of its file:
@@ -259,7 +260,7 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
     else if (node && node->body)
         genStmts(node->body->list);
     if (f.em.live())
-        f.em.op(OP_returnvoid, 0, 0);
+        f.em.op(OP_returnvoid);
     MethodBody body;
     body.method = f.methodIndex;
     std::string err;

@@ -343,7 +343,7 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
                     // A namespace held in a variable: qualified at run time
                     // (the verifier wants the value typed Namespace).
                     genExpr(q);
-                    fn_->em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"), 1, 1);
+                    fn_->em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"));
                     runtimeNs = true;
                     return b_.rtqname(e->str, e->attr);
                 }
@@ -353,7 +353,7 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
         }
         if (!found) {
             genExpr(q);
-            fn_->em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"), 1, 1);
+            fn_->em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"));
             runtimeNs = true;
             return b_.rtqname(e->str, e->attr);
         }
@@ -414,7 +414,7 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
             r.kind = Ref::Property;
             r.mn = b_.rtqname(e->str, e->attr);
             em.getLocal(t);
-            em.opU(OP_findproperty, r.mn, 1, 1);
+            em.opU(OP_findproperty, r.mn);
             em.getLocal(t);
             r.rtParts = 1;
             r.baseCount = 2;
@@ -449,11 +449,11 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
             r.baseCount = 1;
             break;
         case Ref::Property:
-            em.op(OP_getlocal0, 0, 1);
+            em.op(OP_getlocal0);
             r.baseCount = 1;
             break;
         default:
-            em.opU(OP_findproperty, r.mn, 0, 1);
+            em.opU(OP_findproperty, r.mn);
             r.kind = Ref::Property;
             r.baseCount = 1;
             break;
@@ -506,7 +506,7 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
         if (!fn_->cls || fn_->isStatic || !fn_->cls->base || fn_->parent ||
             (fn_->role != FnRole::Method && fn_->role != FnRole::Constructor))
             error(e->loc, "super is only available in instance methods of a class with a base class");
-        em.op(OP_getlocal0, 0, 1);
+        em.op(OP_getlocal0);
         r.kind = Ref::Super;
         if (e->b) {
             genExpr(e->b);
@@ -524,8 +524,8 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
     default:
         error(e->loc, "invalid assignment target");
         genExpr(e);
-        em.op(OP_pop, 1, 0);
-        em.op(OP_pushnull, 0, 1);
+        em.op(OP_pop);
+        em.op(OP_pushnull);
         r.kind = Ref::Property;
         r.mn = b_.multiname("error", openSet());
         r.baseCount = 1;
@@ -539,7 +539,7 @@ void Compiler::dupBase(const Ref& rc) {
     if (r.baseCount == 0)
         return;
     if (r.baseCount == 1) {
-        em.op(OP_dup, 1, 2);
+        em.op(OP_dup);
         return;
     }
     uint32_t t1 = temp(), t2 = temp();
@@ -560,16 +560,16 @@ TypeInfo Compiler::getRef(const Ref& r) {
         em.getLocal(r.reg);
         break;
     case Ref::Slot:
-        em.opU(OP_getslot, r.slot, 1, 1);
+        em.opU(OP_getslot, r.slot);
         break;
     case Ref::Property:
-        em.opU(OP_getproperty, r.mn, 1 + r.rtParts, 1);
+        em.opU(OP_getproperty, r.mn);
         break;
     case Ref::Super:
-        em.opU(OP_getsuper, r.mn, 1 + r.rtParts, 1);
+        em.opU(OP_getsuper, r.mn);
         break;
     case Ref::Scope:
-        em.opU(OP_getlex, r.mn, 0, 1);
+        em.opU(OP_getlex, r.mn);
         break;
     }
     return r.value.cls ? r.value : TypeInfo{r.type};
@@ -583,13 +583,13 @@ void Compiler::setRef(const Ref& r, const TypeInfo& valueType) {
         em.setLocal(r.reg);
         break;
     case Ref::Slot:
-        em.opU(OP_setslot, r.slot, 2, 0);
+        em.opU(OP_setslot, r.slot);
         break;
     case Ref::Property:
-        em.opU(r.initProperty ? OP_initproperty : OP_setproperty, r.mn, 2 + r.rtParts, 0);
+        em.opU(r.initProperty ? OP_initproperty : OP_setproperty, r.mn);
         break;
     case Ref::Super:
-        em.opU(OP_setsuper, r.mn, 2 + r.rtParts, 0);
+        em.opU(OP_setsuper, r.mn);
         break;
     case Ref::Scope:
         error(SourceLoc{}, "internal compiler error: store to an unprepared name");
@@ -621,7 +621,7 @@ bool Compiler::runtimeQualifier(Expr* e) {
 uint32_t Compiler::pushRuntimeNamespace(Expr* e) {
     Emitter& em = fn_->em;
     genExpr(e->a);
-    em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"), 1, 1);
+    em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"));
     uint32_t t = temp();
     em.setLocal(t);
     return t;

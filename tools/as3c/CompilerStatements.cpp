@@ -41,10 +41,10 @@ void Compiler::genStmtLive(Stmt* s) {
         em.live() && (s->loc.line != fn_->lastLine || s->loc.file != fn_->lastFile)) {
         // Statements of an included file stand in the middle of another's.
         if (s->loc.file != fn_->lastFile) {
-            em.opU(OP_debugfile, b_.str(diags_.fileName(s->loc.file)), 0, 0);
+            em.opU(OP_debugfile, b_.str(diags_.fileName(s->loc.file)));
             fn_->lastFile = s->loc.file;
         }
-        em.opU(OP_debugline, uint32_t(s->loc.line), 0, 0);
+        em.opU(OP_debugline, uint32_t(s->loc.line));
         fn_->lastLine = s->loc.line;
     }
     switch (s->kind) {
@@ -84,7 +84,7 @@ void Compiler::genStmtLive(Stmt* s) {
         return;
     case SK::Throw:
         genExpr(s->expr);
-        em.op(OP_throw, 1, 0);
+        em.op(OP_throw);
         return;
     case SK::Try:
         genTry(s);
@@ -126,20 +126,20 @@ void Compiler::genStmtLive(Stmt* s) {
         uint32_t m = compileFunction(s->fn, FnRole::Closure, fn_->cls, fn_->isStatic, fn_->unit, s->fn->name,
                                      fn_->outerDepth + em.scope());
         auto it = fn_->vars.find(s->fn->name);
-        em.opU(OP_newfunction, m, 0, 1);
+        em.opU(OP_newfunction, m);
         if (it != fn_->vars.end() && it->second.where == LocalVar::Register)
             em.setLocal(it->second.reg);
         else
-            em.op(OP_pop, 1, 0);
+            em.op(OP_pop);
         return;
     }
     case SK::DefaultXmlNamespace:
         fn_->setsDxns = true;
         if (s->expr->kind == EK::String) {
-            em.opU(OP_dxns, b_.str(s->expr->str), 0, 0);
+            em.opU(OP_dxns, b_.str(s->expr->str));
         } else {
             genExpr(s->expr);
-            em.op(OP_dxnslate, 1, 0);
+            em.op(OP_dxnslate);
         }
         return;
     case SK::UseNamespace: {
@@ -176,9 +176,9 @@ void Compiler::genVar(Stmt* s) {
                 std::find(fn_->unit->ast->directives.begin(), fn_->unit->ast->directives.end(), s) !=
                     fn_->unit->ast->directives.end())
                 continue; // the slot's default value
-            em.op(OP_getlocal0, 0, 1);
+            em.op(OP_getlocal0);
             checkImplicitCoercion(d->type, v.init, genExpr(v.init));
-            em.opU(OP_initproperty, b_.qname(d->ns, d->name), 2, 0);
+            em.opU(OP_initproperty, b_.qname(d->ns, d->name));
             continue;
         }
         if (fn_->role == FnRole::ClassInit && (s->attrs && s->attrs->isStatic)) {
@@ -190,9 +190,9 @@ void Compiler::genVar(Stmt* s) {
                 checkLiteralCoercion(m->type, v.init);
             if (!m || !v.init || constValue(v.init, m->type).ok)
                 continue;
-            em.op(OP_getlocal0, 0, 1);
+            em.op(OP_getlocal0);
             checkImplicitCoercion(m->type, v.init, genExpr(v.init));
-            em.opU(OP_initproperty, b_.qname(m->ns, m->name), 2, 0);
+            em.opU(OP_initproperty, b_.qname(m->ns, m->name));
             continue;
         }
         if (!v.init)
@@ -212,7 +212,7 @@ void Compiler::genVar(Stmt* s) {
         } else {
             em.getLocal(fn_->activationReg);
             checkImplicitCoercion(lv.type, v.init, genExpr(v.init));
-            em.opU(OP_setslot, lv.slot, 2, 0);
+            em.opU(OP_setslot, lv.slot);
         }
     }
 }
@@ -331,7 +331,7 @@ void Compiler::genForIn(Stmt* s, const std::vector<std::string>& labels) {
     Emitter::Label body = em.newLabel();
     uint32_t objReg = temp(), idxReg = temp();
     genExpr(s->expr);
-    em.op(OP_coerce_a, 1, 1);
+    em.op(OP_coerce_a);
     em.setLocal(objReg);
     em.pushByte(0);
     em.setLocal(idxReg);
@@ -346,14 +346,14 @@ void Compiler::genForIn(Stmt* s, const std::vector<std::string>& labels) {
     Ref r = lvalue(target);
     em.getLocal(objReg);
     em.getLocal(idxReg);
-    em.op(s->kind == SK::ForIn ? OP_nextname : OP_nextvalue, 2, 1);
+    em.op(s->kind == SK::ForIn ? OP_nextname : OP_nextvalue);
     setRef(r, TypeInfo{});
     releaseRef(r);
     fn_->targets.push_back(t);
     genStmt(s->body);
     fn_->targets.pop_back();
     em.place(t.cont);
-    em.opUU(OP_hasnext2, objReg, idxReg, 0, 1);
+    em.opUU(OP_hasnext2, objReg, idxReg);
     em.branch(OP_iftrue, body);
     em.place(t.brk);
     freeTemp(objReg);
@@ -389,9 +389,9 @@ void Compiler::genSwitch(Stmt* s, const std::vector<std::string>& labels) {
                 // knows of the subject: subtract_i and convert_i both give that.
                 if (lo != 0) {
                     genNumber(double(lo), true, false);
-                    em.op(OP_subtract_i, 2, 1);
+                    em.op(OP_subtract_i);
                 } else {
-                    em.op(OP_convert_i, 1, 1);
+                    em.op(OP_convert_i);
                 }
                 std::vector<Emitter::Label> caseLabels;
                 Emitter::Label dflt = t.brk;
@@ -461,7 +461,7 @@ void Compiler::genWith(Stmt* s) {
     Emitter& em = fn_->em;
     uint32_t reg = temp();
     genExpr(s->expr);
-    em.op(OP_dup, 1, 2);
+    em.op(OP_dup);
     em.setLocal(reg);
     em.pushScope(true);
     fn_->scopes.push_back({ScopeEntry::With, reg});
@@ -542,7 +542,7 @@ void Compiler::genReturn(Stmt* s) {
         }
     }
     if (fn_->finallies.empty()) {
-        em.op(value ? OP_returnvalue : OP_returnvoid, value ? 1 : 0, 0);
+        em.op(value ? OP_returnvalue : OP_returnvoid);
         return;
     }
     if (value) {
@@ -576,9 +576,9 @@ void Compiler::emitContinuation(FinallyCtx& fc, const Continuation& c) {
         if (fn_->finallies.empty()) {
             if (c.kind == Continuation::Return) {
                 em.getLocal(fn_->returnReg);
-                em.op(OP_returnvalue, 1, 0);
+                em.op(OP_returnvalue);
             } else {
-                em.op(OP_returnvoid, 0, 0);
+                em.op(OP_returnvoid);
             }
         } else {
             FinallyCtx& outer = *fn_->finallies.back();
@@ -593,7 +593,7 @@ void Compiler::emitContinuation(FinallyCtx& fc, const Continuation& c) {
         break;
     case Continuation::Rethrow:
         em.getLocal(fc.exceptionReg);
-        em.op(OP_throw, 1, 0);
+        em.op(OP_throw);
         break;
     }
 }
@@ -644,14 +644,14 @@ void Compiler::genTry(Stmt* s) {
         v.type = type;
         uint32_t reg = temp();
         if (catchScope) {
-            em.opU(OP_newcatch, uint32_t(index), 0, 1);
-            em.op(OP_dup, 1, 2);
+            em.opU(OP_newcatch, uint32_t(index));
+            em.op(OP_dup);
             em.setLocal(reg);
-            em.op(OP_dup, 1, 2);
+            em.op(OP_dup);
             em.pushScope(false);
             f.scopes.push_back({ScopeEntry::Catch, reg});
-            em.op(OP_swap, 2, 2);
-            em.opU(OP_setslot, 1, 2, 0);
+            em.op(OP_swap);
+            em.opU(OP_setslot, 1);
             v.where = LocalVar::CatchSlot;
             v.reg = reg;
             v.slot = 1;
@@ -693,7 +693,7 @@ void Compiler::genTry(Stmt* s) {
             for (const Continuation& c : fc->continuations)
                 cases.push_back(c.label);
             em.getLocal(fc->indexReg);
-            em.op(OP_convert_i, 1, 1);
+            em.op(OP_convert_i);
             em.lookupswitch(cases[0], cases);
             for (size_t i = 0; i < fc->continuations.size(); i++) {
                 Continuation c = fc->continuations[i];

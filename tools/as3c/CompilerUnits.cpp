@@ -106,6 +106,7 @@ void Compiler::compileScript(ParsedFile& pf) {
     }
     for (UnitCtx* u : pf.units) {
         FnCtx unitCtx;
+        unitCtx.em.setPool(&b_.file);
         unitCtx.unit = u;
         fn_ = &unitCtx;
         for (Stmt* s : u->ast->directives) {
@@ -226,22 +227,22 @@ void Compiler::compileScript(ParsedFile& pf) {
     auto prologue = [&]() {
         Emitter& em = fn_->em;
         for (ClassInfo* c : fileClasses) {
-            em.opU(OP_getscopeobject, 0, 0, 1);
+            em.opU(OP_getscopeobject, 0);
             std::vector<ClassInfo*> chain;
             for (ClassInfo* k = c->base; k && chain.size() < 1000; k = k->base)
                 chain.insert(chain.begin(), k);
             for (ClassInfo* k : chain) {
-                em.opU(OP_getlex, typeMultiname(k), 0, 1);
+                em.opU(OP_getlex, typeMultiname(k));
                 em.pushScope(false);
             }
             if (c->base)
-                em.opU(OP_getlex, typeMultiname(c->base), 0, 1);
+                em.opU(OP_getlex, typeMultiname(c->base));
             else
-                em.op(OP_pushnull, 0, 1);
-            em.opU(OP_newclass, uint32_t(c->classIndex), 1, 1);
+                em.op(OP_pushnull);
+            em.opU(OP_newclass, uint32_t(c->classIndex));
             for (size_t i = 0; i < chain.size(); i++)
                 em.popScope();
-            em.opU(OP_initproperty, b_.qname(c->ns, c->name), 2, 0);
+            em.opU(OP_initproperty, b_.qname(c->ns, c->name));
         }
     };
     uint32_t init = compileFunction(nullptr, FnRole::ScriptInit, nullptr, false, firstUnit ? firstUnit : nullptr,
@@ -310,9 +311,9 @@ void Compiler::compileClass(ClassInfo* c, std::vector<Trait>& scriptTraits) {
                 checkLiteralCoercion(m.type, init);
                 if (!init || constValue(init, m.type).ok)
                     continue;
-                em.op(OP_getlocal0, 0, 1);
+                em.op(OP_getlocal0);
                 checkImplicitCoercion(m.type, init, genExpr(init));
-                em.opU(OP_initproperty, b_.qname(m.ns, m.name), 2, 0);
+                em.opU(OP_initproperty, b_.qname(m.ns, m.name));
             }
         };
         ii.iinit = compileFunction(ctor, FnRole::Constructor, c, false, u, ctorName, outer, fieldInits);

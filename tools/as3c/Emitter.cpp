@@ -89,30 +89,50 @@ void Emitter::u30(uint32_t v) {
     byte(uint8_t(v));
 }
 
-void Emitter::op(uint8_t opcode, int pops, int pushes) {
-    if (!live_)
+void Emitter::effect(uint8_t opcode, uint32_t a, uint32_t b) {
+    const OpcodeDescriptor& row = kOpcodeTableFloat[opcode];
+    bool named = row.counted == StackCount::Name || row.counted == StackCount::Operand2Name;
+    StackEffect e;
+    if (!stackEffectOf(row, a, b, named && pool_ ? abc::runtimeNameParts(*pool_, a) : 0, e)) {
+        mismatch(row.operandCount < 0 ? "an opcode that is no instruction" : "an argument count beyond any body");
         return;
-    byte(opcode);
-    adjust(pops, pushes);
-    if (opcode == OP_returnvoid || opcode == OP_returnvalue || opcode == OP_throw)
+    }
+    adjust(e.pops, e.pushes);
+    if (row.scopeChange) {
+        scope_ += row.scopeChange;
+        if (scope_ < 0) {
+            mismatch("scope underflow");
+            scope_ = 0;
+        }
+        if (scope_ > maxScope_)
+            maxScope_ = scope_;
+    }
+    if (!fallsThrough(row.flow))
         live_ = false;
 }
 
-void Emitter::opU(uint8_t opcode, uint32_t operand, int pops, int pushes) {
+void Emitter::op(uint8_t opcode) {
+    if (!live_)
+        return;
+    byte(opcode);
+    effect(opcode, 0, 0);
+}
+
+void Emitter::opU(uint8_t opcode, uint32_t operand) {
     if (!live_)
         return;
     byte(opcode);
     u30(operand);
-    adjust(pops, pushes);
+    effect(opcode, operand, 0);
 }
 
-void Emitter::opUU(uint8_t opcode, uint32_t a, uint32_t b, int pops, int pushes) {
+void Emitter::opUU(uint8_t opcode, uint32_t a, uint32_t b) {
     if (!live_)
         return;
     byte(opcode);
     u30(a);
     u30(b);
-    adjust(pops, pushes);
+    effect(opcode, a, b);
 }
 
 void Emitter::pushByte(int8_t v) {
@@ -120,28 +140,20 @@ void Emitter::pushByte(int8_t v) {
         return;
     byte(OP_pushbyte);
     byte(uint8_t(v));
-    adjust(0, 1);
+    effect(OP_pushbyte, 0, 0);
 }
 
 void Emitter::branch(uint8_t opcode, Label target) {
     if (!live_)
         return;
-    int pops = 0;
-    switch (opcode) {
-    case OP_jump: pops = 0; break;
-    case OP_iftrue: case OP_iffalse: pops = 1; break;
-    default: pops = 2; break;
-    }
     byte(opcode);
     size_t at = code_.size();
     byte(0);
     byte(0);
     byte(0);
-    adjust(pops, 0);
+    effect(opcode, 0, 0);
     labels_[size_t(target)].fixups.push_back({at, code_.size()});
     note(target);
-    if (opcode == OP_jump)
-        live_ = false;
 }
 
 void Emitter::lookupswitch(Label dflt, const std::vector<Label>& cases) {
@@ -149,7 +161,7 @@ void Emitter::lookupswitch(Label dflt, const std::vector<Label>& cases) {
         return;
     size_t base = code_.size();
     byte(OP_lookupswitch);
-    adjust(1, 0);
+    effect(OP_lookupswitch, 0, 0);
     auto slot = [&](Label l) {
         size_t at = code_.size();
         byte(0);
@@ -162,44 +174,38 @@ void Emitter::lookupswitch(Label dflt, const std::vector<Label>& cases) {
     u30(uint32_t(cases.size() - 1));
     for (Label l : cases)
         slot(l);
-    live_ = false;
 }
 
 void Emitter::pushScope(bool with) {
     if (!live_)
         return;
-    byte(with ? OP_pushwith : OP_pushscope);
-    adjust(1, 0);
-    scope_++;
-    if (scope_ > maxScope_)
-        maxScope_ = scope_;
+    uint8_t opcode = with ? OP_pushwith : OP_pushscope;
+    byte(opcode);
+    effect(opcode, 0, 0);
 }
 
 void Emitter::popScope() {
     if (!live_)
         return;
     byte(OP_popscope);
-    if (--scope_ < 0) {
-        mismatch("scope underflow");
-        scope_ = 0;
-    }
+    effect(OP_popscope, 0, 0);
 }
 
 void Emitter::getLocal(uint32_t r) {
     if (r < 4)
-        op(uint8_t(OP_getlocal0 + r), 0, 1);
+        op(uint8_t(OP_getlocal0 + r));
     else
-        opU(OP_getlocal, r, 0, 1);
+        opU(OP_getlocal, r);
 }
 
 void Emitter::setLocal(uint32_t r) {
     if (r < 4)
-        op(uint8_t(OP_setlocal0 + r), 1, 0);
+        op(uint8_t(OP_setlocal0 + r));
     else
-        opU(OP_setlocal, r, 1, 0);
+        opU(OP_setlocal, r);
 }
 
-void Emitter::kill(uint32_t r) { opU(OP_kill, r, 0, 0); }
+void Emitter::kill(uint32_t r) { opU(OP_kill, r); }
 
 bool Emitter::finish(std::vector<uint8_t>& out, std::string& error) {
     for (LabelInfo& li : labels_) {

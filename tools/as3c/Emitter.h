@@ -4,6 +4,7 @@
 // depth come out exact, and it drops code that no path reaches (after a
 // jump, return or throw until a label that some live path targets).
 
+#include "tools/abc/AbcFile.h"
 #include "tools/abc/OpcodeTable.h"
 
 #include <cstdint>
@@ -26,10 +27,15 @@ public:
     // Places an exception handler entry: live with one value and no scopes.
     void placeHandler(Label l);
 
-    // An instruction with its exact stack effect.
-    void op(uint8_t opcode, int pops, int pushes);
-    void opU(uint8_t opcode, uint32_t operand, int pops, int pushes);
-    void opUU(uint8_t opcode, uint32_t a, uint32_t b, int pops, int pushes);
+    // The block whose multinames the instructions name: the stack effect of
+    // an instruction with a run-time name counts the name's parts.
+    void setPool(const abc::AbcFile* pool) { pool_ = pool; }
+
+    // An instruction; its stack and scope effect comes from the instruction
+    // list.
+    void op(uint8_t opcode);
+    void opU(uint8_t opcode, uint32_t operand);
+    void opUU(uint8_t opcode, uint32_t a, uint32_t b);
     void pushByte(int8_t v);
     void branch(uint8_t opcode, Label target); // jump, iftrue, ifstricteq, ...
     void lookupswitch(Label dflt, const std::vector<Label>& cases);
@@ -70,9 +76,12 @@ private:
     void u30(uint32_t v);
     void byte(uint8_t b) { code_.push_back(b); }
     void adjust(int pops, int pushes);
+    // Applies the listed effect of an instruction just written.
+    void effect(uint8_t opcode, uint32_t a, uint32_t b);
     void note(Label l);
     void mismatch(const char* what);
 
+    const abc::AbcFile* pool_ = nullptr;
     std::vector<uint8_t> code_;
     std::vector<LabelInfo> labels_;
     int stack_ = 0;

@@ -23,51 +23,20 @@
 //   extern const int NAMENatives;
 // which the block refers to, so that the linker takes the definitions in.
 #include <cstdio>
-#include <string>
 
-#include "tools/abc/AbcFile.h"
-#include "tools/nativegen/NativeTables.h"
-
-using namespace tuvo::abc;
-
-namespace {
-
-int usage() {
-    std::fputs("usage: nativegen --name NAME -o out.cpp block.abc\n", stderr);
-    return 1;
-}
-
-}  // namespace
+#include "tools/nativegen/BlockToolInput.h"
 
 int main(int argc, char** argv) {
-    std::string name, output, input;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if ((a == "--name" || a == "-o") && i + 1 < argc)
-            (a == "-o" ? output : name) = argv[++i];
-        else if (a == "--help" || a == "-h")
-            return usage();
-        else
-            input = a;
-    }
-    if (name.empty() || output.empty() || input.empty())
-        return usage();
-    std::string bytes;
-    AbcFile f;
-    if (!readAbcFile(input, "nativegen", bytes, f))
+    using namespace tuvo::nativegen;
+    BlockToolInput in;
+    if (!readBlockToolInput(argc, argv, "nativegen", "nativegen --name NAME -o out.cpp block.abc", {}, in))
         return 1;
-    FILE* out = std::fopen(output.c_str(), "w");
-    if (!out) {
-        std::fprintf(stderr, "nativegen: error: cannot write %s\n", output.c_str());
+    FILE* out = openToolOutput(in.output, "nativegen");
+    if (!out)
         return 1;
-    }
-    tuvo::nativegen::BlockSource block;
-    block.name = name;
-    block.input = input;
-    block.bytes = &bytes;
-    block.file = &f;
-    tuvo::nativegen::writeBlockPrologue(out, block);
-    tuvo::nativegen::writeBlockFunction(out, block);
+    BlockSource block = in.source();
+    writeBlockPrologue(out, block);
+    writeBlockFunction(out, block);
     std::fclose(out);
     return 0;
 }

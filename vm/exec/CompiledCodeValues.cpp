@@ -177,26 +177,8 @@ NumericPair numericOperands(CompiledFrame* f, ScriptValue a, ScriptValue b) {
     return {false, core->valueToNumber(a), core->valueToNumber(b)};
 }
 
-ScriptValue incrementNumber(CompiledFrame* f, ScriptValue v, int32_t delta) {
-    if (isIntegerValue(v)) {
-        int64_t r = integerPayload(v) + delta;
-        return fitsIntegerPayload(r) ? integerToValue(r) : f->core()->doubleToValue(double(r));
-    }
-    if (isDoubleValue(v))
-        return f->core()->doubleToValue(numberOf(v) + delta);
-    if (floatPool(f) && isFloatValue(v))
-        return floatToValue(f->core()->gc(), floatOf(v) + float(delta));
-    return f->core()->incrementNumber(v, delta);
-}
-
-ScriptValue incrementInt(CompiledFrame* f, ScriptValue v, int32_t delta) {
-    if (isIntegerValue(v))
-        return intToValue(int32_t(uint32_t(uint64_t(integerPayload(v))) + uint32_t(delta)));
-    if (isDoubleValue(v))
-        return intToValue(int32_t(uint32_t(interp::saturatedInt32(numberOf(v))) + uint32_t(delta)));
-    if (isFloatValue(v))
-        return intToValue(int32_t(uint32_t(interp::saturatedInt32(double(floatOf(v)))) + uint32_t(delta)));
-    return f->core()->incrementInt32(v, delta);
+interp::PoolFloats poolFloats(CompiledFrame* f) {
+    return floatPool(f) ? interp::PoolFloats::Present : interp::PoolFloats::Absent;
 }
 
 }  // namespace
@@ -250,10 +232,10 @@ ScriptValue aotUnary(CompiledFrame* f, uint8_t op, ScriptValue v) {
         if (floatPool(f) && isFloatValue(v))
             return negateFloatValue(core->gc(), v);
         return core->doubleToValue(-core->valueToNumber(v));
-    case OP_increment: return incrementNumber(f, v, 1);
-    case OP_decrement: return incrementNumber(f, v, -1);
-    case OP_increment_i: return incrementInt(f, v, 1);
-    case OP_decrement_i: return incrementInt(f, v, -1);
+    case OP_increment: return interp::incrementNumberValue(f->core(), v, 1, poolFloats(f));
+    case OP_decrement: return interp::incrementNumberValue(f->core(), v, -1, poolFloats(f));
+    case OP_increment_i: return interp::incrementIntValue(f->core(), v, 1);
+    case OP_decrement_i: return interp::incrementIntValue(f->core(), v, -1);
     case OP_negate_i: return intToValue(int32_t(0u - uint32_t(aotInt32Of(f, v))));
     case OP_bitnot: return intToValue(~aotInt32Of(f, v));
     case OP_not: return boolToValue(!aotTruth(f, v));
@@ -312,22 +294,7 @@ ScriptValue aotBitwise(CompiledFrame* f, uint8_t op, ScriptValue a, ScriptValue 
 bool aotTruthSlow(CompiledFrame* f, ScriptValue v) { return f->core()->valueToBoolean(v); }
 
 int aotCompareLess(CompiledFrame* f, ScriptValue a, ScriptValue b) {
-    if (isIntegerValue(a) && isIntegerValue(b))
-        return integerPayload(a) < integerPayload(b);
-    if (isDoubleValue(a) && isDoubleValue(b)) {
-        double x = numberOf(a), y = numberOf(b);
-        if (std::isnan(x) || std::isnan(y))
-            return -1;
-        return x < y;
-    }
-    if (floatPool(f) && a != kUndefinedValue && b != kUndefinedValue && isFloatValue(a) && isFloatValue(b)) {
-        float x = floatOf(a), y = floatOf(b);
-        if (std::isnan(x) || std::isnan(y))
-            return -1;
-        return x < y;
-    }
-    ScriptValue r = f->core()->compareValues(a, b);
-    return r == kTrueValue ? 1 : r == kFalseValue ? 0 : -1;
+    return interp::compareLess(f->core(), a, b, poolFloats(f));
 }
 
 ScriptValue aotCoerce(CompiledFrame* f, ScriptValue v, uint32_t typeName) {

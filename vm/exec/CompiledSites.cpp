@@ -11,6 +11,7 @@
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
+#include "vm/exec/Interpreter.h"
 #include "vm/exec/InterpreterSupport.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
@@ -153,6 +154,23 @@ CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count) {
 
 void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptValue value) {
     writeBarrierRef(f->core()->gc(), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
+}
+
+ScriptValue aotCoerceSite(CompiledFrame* f, ScriptValue v, uint32_t typeName, CompiledSite* s) {
+    Traits* t = static_cast<Traits*>(const_cast<void*>(s->lateTable));
+    if (!t) {
+        // Raises what resolving the name raises; a name that resolves
+        // keeps its Traits (a domain never redefines a name).
+        t = lookupCoercionType(typeName, f->pool(), f->toplevel());
+        if (!t)
+            return v;
+        store(f, &s->lateTable, t);
+    }
+    ScriptValue r = valueKindSatisfies(v, t->builtinType()) ? v : coerceToType(f->toplevel(), v, t);
+    // Whether an object passes unchanged depends on its Traits alone.
+    if (r == v && isObjectValue(v) && s->table != tableOf(v))
+        store(f, &s->table, tableOf(v));
+    return r;
 }
 
 ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, CompiledSite* s, uint32_t inlineKind) {

@@ -34,6 +34,10 @@ namespace tuvo {
 class CompiledFrame;
 class MethodEnv;
 
+// A coercion site (aotCoerceAtSite) uses two words: `table` holds the
+// dispatch table of objects the coercion has returned unchanged (an object
+// of the same table has the same Traits, so it passes too) and `lateTable`
+// the Traits the type name resolved to.
 struct CompiledSite {
     const void* table;      // the receivers of the inline path; null: none
     const void* lateTable;  // the receivers of the out-of-line hit; null: none
@@ -97,6 +101,14 @@ CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count);
 inline CompiledSite* aotSites(CompiledFrame* f, uint32_t count) {
     CompiledSite* t = f->sites();
     return t ? t : aotSiteTable(f, count);
+}
+
+// A coercion to the type a multiname names: an object of the dispatch table
+// the site saw pass goes through unchanged; anything else coerces against
+// the type the site resolved once (aotCoerceSite).
+ScriptValue aotCoerceSite(CompiledFrame* f, ScriptValue v, uint32_t typeName, CompiledSite* s);
+TUVO_SITE_INLINE ScriptValue aotCoerceAtSite(CompiledFrame* f, ScriptValue v, uint32_t typeName, CompiledSite* s) {
+    return aotSiteHit(*s, v) ? v : aotCoerceSite(f, v, typeName, s);
 }
 
 // The late-bound routines of the sites (aotGetSite, aotSetSite, ...) are

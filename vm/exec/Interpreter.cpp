@@ -6,6 +6,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "tools/abc/OpcodeTable.h"
+#include "vm/core/BuiltinType.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/exec/VMDebugger.h"
 #include "vm/core/CatchFrame.h"
@@ -120,10 +121,37 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv);
 // ---------------------------------------------------------------------------
 // Shared pieces
 
+namespace {
+
+constexpr uint32_t builtinBit(BuiltinType t) { return 1u << t; }
+
+// The builtin types a value of each tag satisfies without looking at the
+// object (index: the tag; the four nulls take row 0). Undefined and float
+// boxes satisfy none here: their types are decided elsewhere.
+constexpr uint32_t builtinTypesOfTag(uint32_t tag) {
+    switch (tag) {
+    case kTagNone: return builtinBit(kBuiltinNull);
+    case kTagObject: return builtinBit(kBuiltinObject);
+    case kTagString: return builtinBit(kBuiltinObject) | builtinBit(kBuiltinString);
+    case kTagNamespace: return builtinBit(kBuiltinObject) | builtinBit(kBuiltinNamespace);
+    case kTagBoolean: return builtinBit(kBuiltinObject) | builtinBit(kBuiltinBoolean);
+    case kTagInteger:
+    case kTagDouble: return builtinBit(kBuiltinObject) | builtinBit(kBuiltinNumber);
+    default: return 0;
+    }
+}
+
+constexpr uint32_t kBuiltinTypesOfTag[8] = {
+    builtinTypesOfTag(0), builtinTypesOfTag(1), builtinTypesOfTag(2), builtinTypesOfTag(3),
+    builtinTypesOfTag(4), builtinTypesOfTag(5), builtinTypesOfTag(6), builtinTypesOfTag(7),
+};
+static_assert(kBuiltinTypeCount <= 32, "a builtin type set is one 32-bit word");
+
+}  // namespace
+
 bool valueKindSatisfies(ScriptValue v, uint32_t type) {
-    static constexpr uint32_t kMasks[8] = {0x1000, 0x4000, 0x24000, 0x4800, 0, 0x4004, 0x6000, 0x6000};
-    uint32_t kind = v < 4 ? 0 : uint32_t(valueTag(v));
-    return type < 32 && (kMasks[kind] >> type) & 1;
+    uint32_t tag = isNull(v) ? kTagNone : valueTag(v);
+    return type < kBuiltinTypeCount && (kBuiltinTypesOfTag[tag] >> type) & 1;
 }
 
 namespace {

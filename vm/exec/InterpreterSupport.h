@@ -87,13 +87,29 @@ inline void nullCheck(Toplevel* tl, ScriptValue v) {
         throwNullOrUndefined(tl, v);
 }
 
-// increment/decrement of a Number, and of an int, by delta.
-ScriptValue incrementNumberValue(LoopState& s, ScriptValue v, int32_t delta);
-ScriptValue incrementIntValue(LoopState& s, ScriptValue v, int32_t delta);
+// Whether a block's code may hold float values (blocks above 47.15); the
+// numeric steps below take float operands as floats only then.
+enum class PoolFloats : uint8_t { Absent, Present };
 
+inline PoolFloats poolFloatsOf(const LoopState& s) { return s.floatPool ? PoolFloats::Present : PoolFloats::Absent; }
+
+// The numeric steps the interpreter and compiled code share.
+// increment/decrement of a Number, and of an int, by delta.
+ScriptValue incrementNumberValue(ExecCore* core, ScriptValue v, int32_t delta, PoolFloats floats);
+ScriptValue incrementIntValue(ExecCore* core, ScriptValue v, int32_t delta);
 // The abstract less-than of a and b: 1 true, 0 false, -1 undefined (a NaN
 // was involved).
-int compareLess(LoopState& s, ScriptValue a, ScriptValue b);
+int compareLess(ExecCore* core, ScriptValue a, ScriptValue b, PoolFloats floats);
+
+inline ScriptValue incrementNumberValue(LoopState& s, ScriptValue v, int32_t delta) {
+    return incrementNumberValue(s.core, v, delta, poolFloatsOf(s));
+}
+inline ScriptValue incrementIntValue(LoopState& s, ScriptValue v, int32_t delta) {
+    return incrementIntValue(s.core, v, delta);
+}
+inline int compareLess(LoopState& s, ScriptValue a, ScriptValue b) {
+    return compareLess(s.core, a, b, poolFloatsOf(s));
+}
 
 // The opcode groups outside the loop's own switch. pc is the instruction's
 // position; each returns false for an opcode it does not handle.

@@ -16,7 +16,7 @@
 
 namespace tuvo::interp {
 
-int compareLess(LoopState& s, ScriptValue a, ScriptValue b) {
+int compareLess(ExecCore* core, ScriptValue a, ScriptValue b, PoolFloats floats) {
     if (isIntegerValue(a) && isIntegerValue(b))
         return integerPayload(a) < integerPayload(b);
     if (isDoubleValue(a) && isDoubleValue(b)) {
@@ -25,36 +25,37 @@ int compareLess(LoopState& s, ScriptValue a, ScriptValue b) {
             return -1;
         return x < y;
     }
-    if (s.floatPool && a != kUndefinedValue && b != kUndefinedValue && isFloatValue(a) && isFloatValue(b)) {
+    if (floats == PoolFloats::Present && a != kUndefinedValue && b != kUndefinedValue && isFloatValue(a) &&
+        isFloatValue(b)) {
         float x = floatOf(a), y = floatOf(b);
         if (std::isnan(x) || std::isnan(y))
             return -1;
         return x < y;
     }
-    ScriptValue r = s.core->compareValues(a, b);
+    ScriptValue r = core->compareValues(a, b);
     return r == kTrueValue ? 1 : r == kFalseValue ? 0 : -1;
 }
 
-ScriptValue incrementNumberValue(LoopState& s, ScriptValue v, int32_t delta) {
+ScriptValue incrementNumberValue(ExecCore* core, ScriptValue v, int32_t delta, PoolFloats floats) {
     if (isIntegerValue(v)) {
         int64_t r = integerPayload(v) + delta;
-        return fitsIntegerPayload(r) ? integerToValue(r) : s.core->doubleToValue(double(r));
+        return fitsIntegerPayload(r) ? integerToValue(r) : core->doubleToValue(double(r));
     }
     if (isDoubleValue(v))
-        return s.core->doubleToValue(numberOf(v) + delta);
-    if (s.floatPool && isFloatValue(v))
-        return floatToValue(s.core->gc(), floatOf(v) + float(delta));
-    return s.core->incrementNumber(v, delta);
+        return core->doubleToValue(numberOf(v) + delta);
+    if (floats == PoolFloats::Present && isFloatValue(v))
+        return floatToValue(core->gc(), floatOf(v) + float(delta));
+    return core->incrementNumber(v, delta);
 }
 
-ScriptValue incrementIntValue(LoopState& s, ScriptValue v, int32_t delta) {
+ScriptValue incrementIntValue(ExecCore* core, ScriptValue v, int32_t delta) {
     if (isIntegerValue(v))
         return intToValue(int32_t(uint32_t(low32(v)) + uint32_t(delta)));
     if (isDoubleValue(v))
         return intToValue(int32_t(uint32_t(saturatedInt32(numberOf(v))) + uint32_t(delta)));
     if (isFloatValue(v))
         return intToValue(int32_t(uint32_t(saturatedInt32(double(floatOf(v)))) + uint32_t(delta)));
-    return s.core->incrementInt32(v, delta);
+    return core->incrementInt32(v, delta);
 }
 
 namespace {

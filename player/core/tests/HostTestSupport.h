@@ -66,8 +66,17 @@ BuiltinBlock playerBlock();
 namespace tuvo::testing {
 
 // A program compiled against the builtin and player blocks, kept with its
-// record (all methods interpreted) for as long as the holder lives.
+// record (all methods interpreted) for as long as the holder lives. The
+// record leaves the table of live records with it, so a core torn down
+// later does not walk a freed record.
 struct CompiledProgram {
+    CompiledProgram() = default;
+    CompiledProgram(const CompiledProgram&) = delete;
+    CompiledProgram& operator=(const CompiledProgram&) = delete;
+    ~CompiledProgram() {
+        if (record)
+            releaseCompiledRecord(record.get());
+    }
     std::vector<uint8_t> bytes;
     std::unique_ptr<aotInfoRecord> record;
     std::string errors;

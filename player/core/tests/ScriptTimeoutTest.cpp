@@ -56,13 +56,14 @@ protected:
 TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {
     auto program = testing::compileProgram(
         "import zarvel.errors.ScriptTimeoutError;\n"
-        "try { while (true) {} } catch (e:ScriptTimeoutError) { trace('caught ' + e.errorID); }\n"
+        "try { trace('in'); while (true) {} } catch (e:ScriptTimeoutError) { trace('caught ' + e.errorID); }\n"
         "while (true) {}\n");
     ASSERT_TRUE(program->record) << program->errors;
     // The watchdog's work, driven from the virtual clock: a second at a
-    // time, checked after each step. The clock stands still from the first
-    // request until the catch block has traced, so the second deadline
-    // cannot pass while the script thread waits to be scheduled.
+    // time, checked after each step. The clock stands still until the
+    // script has traced from inside its try block, and again from the
+    // first request until the catch block has traced, so no deadline can
+    // pass while the script thread waits to be scheduled.
     std::atomic<bool> done{false};
     PlayerVMCore* core = host->vmCore();
     std::vector<std::string> lines;
@@ -72,12 +73,17 @@ TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {
             core->pollScriptTimer();
             return (core->interruptReason() | core->pendingInterrupt()) != kNoInterrupt;
         };
+        auto waitForLines = [&](size_t count) {
+            while (!done.load() && lines.size() < count) {
+                for (std::string& line : trace())
+                    lines.push_back(std::move(line));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        waitForLines(1);
         while (!done.load() && !step())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        while (!done.load() && lines.empty()) {
-            lines = trace();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        waitForLines(2);
         while (!done.load()) {
             step();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -92,7 +98,7 @@ TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {
     // The uncatchable termination is not reported as an uncaught error.
     for (std::string& line : trace())
         lines.push_back(std::move(line));
-    EXPECT_EQ(lines, (std::vector<std::string>{"caught 1502"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"in", "caught 1502"}));
     EXPECT_TRUE(core->fatalTimeout());
     EXPECT_FALSE(core->scriptTimerArmed());
 }

@@ -16,7 +16,7 @@
 #include "player/display/ChildList.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
-#include "player/display/ShapeEdgeBuilder.h"
+#include "player/display/OutlineEdgeBuilder.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
@@ -293,9 +293,9 @@ TEST(HitTest, AClipLayerHidesWhatItClipsOutsideItsOutline) {
     });
 }
 
-TEST(ShapeEdgeBuilder, PiecesAreMonotonicAndShort) {
+TEST(OutlineEdgeBuilder, PiecesAreMonotonicAndShort) {
     struct Case {
-        ShapeCurve curve;
+        OutlineCurve curve;
         int version;
     } cases[] = {
         {{0, 0, 0, 300, 0, 0, false}, 10},          // control far below both ends
@@ -305,12 +305,12 @@ TEST(ShapeEdgeBuilder, PiecesAreMonotonicAndShort) {
         {{0, 0, 150, 5, 300, 10, false}, 8},         // wide and flat
     };
     for (const Case& c : cases) {
-        EdgeList edges;
-        ShapeEdgeBuilder builder(edges, c.version);
+        OutlineEdgeList edges;
+        OutlineEdgeBuilder builder(edges, c.version);
         builder.fill0 = 1;
         builder.addCurve(c.curve);
         ASSERT_GT(edges.size(), 0u);
-        for (const RasterEdge* e = edges.first(); e; e = e->next) {
+        for (const OutlineEdge* e = edges.first(); e; e = e->next) {
             EXPECT_LT(e->y1, e->y2);
             EXPECT_GE(e->cy, e->y1);
             EXPECT_LE(e->cy, e->y2);
@@ -321,8 +321,8 @@ TEST(ShapeEdgeBuilder, PiecesAreMonotonicAndShort) {
         }
     }
     // A line from (0, 100) to (0, 0): one edge, turned round.
-    EdgeList edges;
-    ShapeEdgeBuilder builder(edges, 10);
+    OutlineEdgeList edges;
+    OutlineEdgeBuilder builder(edges, 10);
     builder.addCurve({0, 100, 0, 50, 0, 0, true});
     ASSERT_EQ(edges.size(), 1u);
     EXPECT_EQ(edges.first()->y1, 0);
@@ -332,27 +332,27 @@ TEST(ShapeEdgeBuilder, PiecesAreMonotonicAndShort) {
     builder.addCurve({0, 5, 50, 5, 100, 5, true});
     EXPECT_EQ(edges.size(), 1u);
     // SWF 7 keeps a wide flat curve whole; SWF 8 splits it.
-    EdgeList seven, eight;
-    ShapeEdgeBuilder b7(seven, 7), b8(eight, 8);
+    OutlineEdgeList seven, eight;
+    OutlineEdgeBuilder b7(seven, 7), b8(eight, 8);
     b7.addCurve({0, 0, 150, 5, 300, 10, false});
     b8.addCurve({0, 0, 150, 5, 300, 10, false});
     EXPECT_EQ(seven.size(), 1u);
     EXPECT_GT(eight.size(), 1u);
     // Below SWF 13 a line wholly left of the range becomes a vertical line
     // at its edge.
-    EdgeList left;
-    ShapeEdgeBuilder bl(left, 12);
+    OutlineEdgeList left;
+    OutlineEdgeBuilder bl(left, 12);
     bl.addCurve({-40000, 0, -39000, 50, -38000, 100, true});
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left.first()->x1, -32640);
     EXPECT_EQ(left.first()->x2, -32640);
     // A curve that cannot be split small enough within 16 levels loses only
     // the deepest pieces, and says so.
-    uint64_t droppedBefore = ShapeEdgeBuilder::droppedPieces();
-    EdgeList huge;
-    ShapeEdgeBuilder bh(huge, 13);
+    uint64_t droppedBefore = OutlineEdgeBuilder::droppedPieces();
+    OutlineEdgeList huge;
+    OutlineEdgeBuilder bh(huge, 13);
     bh.addCurve({0, 0, 1, 1 << 29, 2, 1 << 30, false});
-    EXPECT_GT(ShapeEdgeBuilder::droppedPieces(), droppedBefore);
+    EXPECT_GT(OutlineEdgeBuilder::droppedPieces(), droppedBefore);
 }
 
 // A sprite of the stage with one 10 x 10 pixel square, interactive; the

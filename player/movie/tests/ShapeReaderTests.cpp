@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "player/display/Scale9Mapping.h"
 #include "player/movie/ShapeReader.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/SwfWriter.h"
@@ -570,6 +571,78 @@ frame
         EXPECT_EQ(morphEnds(movie, c.ratio, &fill), c.ends) << c.ratio;
         EXPECT_EQ(fill, c.color) << c.ratio;
     }
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A 2000 x 1000 twip rectangle with a curved top edge under a grid with
+// 200 and 100 twip margins, stretched three times wide and twice high: the
+// second curves are the first ones' points mapped through the grid's cells
+// (the corners keep their size), the first curves follow the plain render
+// matrix.
+TEST(ShapeReader, Scale9CurvesMapThePointsThroughTheGrid) {
+    SwfWriter w;
+    w.putU8(0);
+    w.putU8(1);  // one line, 20 twips wide
+    w.putU16(20);
+    w.putColor(0xff000000u, Alpha::Without);
+    w.putBits(0, 4);
+    w.putBits(1, 4);
+    // Select the line, then: right 2000, down 1000, left 2000, and a curve
+    // back up through (100, 500).
+    w.putBits(0, 1);
+    w.putBits(kChangeLine, 5);
+    w.putBits(1, 1);
+    putStraight(w, 2000, 0);
+    putStraight(w, 0, 1000);
+    putStraight(w, -2000, 0);
+    w.putBits(2, 2);
+    w.putBits(14, 4);
+    for (int32_t v : {100, -500, -100, -500})
+        w.putSignedBits(v, 16);
+    w.putBits(0, 6);
+    std::vector<uint8_t> bytes = bytesOf(w);
+
+    SMATRIX node{0x30000, 0, 0, 0x20000, 100, 50, kMatrixFixed};
+    SMATRIX identity = identityMatrix();
+    Scale9Mapping grid;
+    grid.init(PlayerRules::BeforeSwf8, identity);
+    ASSERT_TRUE(grid.build(node, {0, 2000, 0, 1000}, {200, 1800, 100, 900}, PlayerRules::BeforeSwf8, nullptr));
+
+    ShapeReader reader(nullptr, bytes.data(), 0, static_cast<int32_t>(bytes.size()), node);
+    reader.scale9 = &grid;
+    ASSERT_TRUE(reader.readStyles());
+    // The stroke keeps its width: the cells do not scale it.
+    EXPECT_EQ(reader.line(1).width, grid.mapLength(20));
+    std::vector<std::array<int32_t, 7>> plain, mapped;
+    ShapeCurve curve, second;
+    int result;
+    while ((result = reader.readShapeRecord(curve, &second)) != kShapeRecordEnd) {
+        if (result != kShapeRecordEdge)
+            continue;
+        plain.push_back({curve.x1, curve.y1, curve.cx, curve.cy, curve.x2, curve.y2, curve.straight});
+        mapped.push_back({second.x1, second.y1, second.cx, second.cy, second.x2, second.y2, second.straight});
+    }
+    ASSERT_FALSE(reader.failed());
+    auto at = [&](int32_t x, int32_t y) { return grid.mapPoint({x, y}); };
+    SPOINT p00 = at(0, 0), p20 = at(2000, 0), p21 = at(2000, 1000), p01 = at(0, 1000), c = at(100, 500);
+    auto mid = [](int32_t a, int32_t b) { return static_cast<int32_t>((static_cast<int64_t>(a) + b) >> 1); };
+    const std::vector<std::array<int32_t, 7>> expected = {
+        {p00.x, p00.y, mid(p00.x, p20.x), mid(p00.y, p20.y), p20.x, p20.y, 1},
+        {p20.x, p20.y, mid(p20.x, p21.x), mid(p20.y, p21.y), p21.x, p21.y, 1},
+        {p21.x, p21.y, mid(p21.x, p01.x), mid(p21.y, p01.y), p01.x, p01.y, 1},
+        {p01.x, p01.y, c.x, c.y, p00.x, p00.y, 0},
+    };
+    EXPECT_EQ(mapped, expected);
+    // The grid keeps the 100-twip margin: the curve's control point sits
+    // 100 twips right of the left side, not 300 as the plain matrix puts it.
+    EXPECT_EQ(c.x - p00.x, 100);
+    EXPECT_EQ(plain[3][2] - plain[0][0], 300);
+    EXPECT_EQ(mapped[1][4], 100 + 6000);  // the right side where the plain matrix puts it
 }
 
 }  // namespace

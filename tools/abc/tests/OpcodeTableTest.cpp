@@ -33,31 +33,86 @@ TEST(OpcodeTable, TablesDifferOnlyInTheSevenFloatRows) {
     EXPECT_EQ(differing, 7);
 }
 
-// The enumerators and the table rows are written separately; reading the
-// enumerators back from the header catches a name or value that drifted
-// (a row moved, an enumerator renumbered) before code emits the wrong byte.
-TEST(OpcodeTable, EveryEnumeratorNamesItsRow) {
-    std::ifstream in(TUVO_OPCODE_HEADER);
-    ASSERT_TRUE(in) << TUVO_OPCODE_HEADER;
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string header = text.str();
-    std::regex enumerator(R"(\bOP_([A-Za-z0-9_]+)\s*=\s*(0x[0-9A-Fa-f]+))");
+// The enum and the tables are made from one list; reading the list back
+// checks what the compiler would not: every row has its own value and name
+// (a second row for a value would silently replace the first in the table),
+// and each row reaches the table under its name and operand count.
+TEST(OpcodeTable, EveryListedRowHasItsOwnValueAndName) {
+    std::ifstream in(TUVO_OPCODE_LIST);
+    ASSERT_TRUE(in) << TUVO_OPCODE_LIST;
+    std::regex row(R"(^OPCODE\((0x[0-9A-F]{2}),\s*(\w+),\s*(-?\d+),)");
     std::set<int> values;
-    for (auto it = std::sregex_iterator(header.begin(), header.end(), enumerator); it != std::sregex_iterator();
-         ++it) {
-        std::string name = (*it)[1];
-        int value = std::stoi((*it)[2], nullptr, 16);
-        ASSERT_LT(value, 256) << name;
-        EXPECT_TRUE(values.insert(value).second) << "two enumerators for " << value;
-        EXPECT_EQ(kOpcodeTableFloat[value].name, name) << "OP_" << name << " = " << value;
+    std::set<std::string> names;
+    int previous = -1;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row))
+            continue;
+        int value = std::stoi(m[1], nullptr, 16);
+        std::string name = m[2];
+        int operands = std::stoi(m[3]);
+        EXPECT_GT(value, previous) << name << ": rows are in opcode order";
+        previous = value;
+        EXPECT_TRUE(values.insert(value).second) << "two rows for " << value;
+        EXPECT_TRUE(names.insert(name).second) << "two rows named " << name;
+        EXPECT_EQ(kOpcodeTableFloat[value].name, name);
+        EXPECT_EQ(kOpcodeTableFloat[value].operandCount, operands) << name;
     }
-    // Every instruction of the input can be named in code.
-    for (int op = 0; op < 256; op++) {
-        if (kOpcodeTableFloat[op].operandCount >= 0) {
-            EXPECT_TRUE(values.count(op)) << kOpcodeTableFloat[op].name << " has no enumerator";
-        }
+    EXPECT_GT(values.size(), 150u);
+    // Every instruction of the input has a row (and so an enumerator).
+    for (int op = 0; op < 256; op++)
+        if (kOpcodeTableFloat[op].operandCount >= 0)
+            EXPECT_TRUE(values.count(op)) << kOpcodeTableFloat[op].name << " has no row";
+}
+
+// The stack effects of the list, against what the instructions do: a
+// table of instructions with operands whose effect is known.
+TEST(OpcodeTable, StackEffectsCountOperandsAndRuntimeNames) {
+    struct Case {
+        uint8_t op;
+        uint32_t operand1, operand2;
+        int32_t nameParts;
+        int32_t pops, pushes;
+    } cases[] = {
+        {OP_pushbyte, 7, 0, 0, 0, 1},
+        {OP_dup, 0, 0, 0, 1, 2},
+        {OP_swap, 0, 0, 0, 2, 2},
+        {OP_getproperty, 5, 0, 0, 1, 1},
+        {OP_getproperty, 5, 0, 2, 3, 1},
+        {OP_setproperty, 5, 0, 1, 3, 0},
+        {OP_findpropstrict, 5, 0, 1, 1, 1},
+        {OP_callproperty, 5, 3, 0, 4, 1},
+        {OP_callproperty, 5, 3, 2, 6, 1},
+        {OP_callpropvoid, 5, 2, 1, 4, 0},
+        {OP_callmethod, 9, 2, 2, 3, 1},  // a dispatch id, no name
+        {OP_call, 2, 0, 2, 4, 1},
+        {OP_construct, 2, 0, 0, 3, 1},
+        {OP_constructsuper, 1, 0, 0, 2, 0},
+        {OP_newobject, 3, 0, 0, 6, 1},
+        {OP_newarray, 4, 0, 0, 4, 1},
+        {OP_iftrue, 12, 0, 0, 1, 0},
+        {OP_ifstrictne, 12, 0, 0, 2, 0},
+        {OP_lookupswitch, 0, 2, 0, 1, 0},
+        {OP_returnvalue, 0, 0, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        StackEffect e;
+        ASSERT_TRUE(stackEffectOf(kOpcodeTableFloat[c.op], c.operand1, c.operand2, c.nameParts, e))
+            << kOpcodeTableFloat[c.op].name;
+        EXPECT_EQ(e.pops, c.pops) << kOpcodeTableFloat[c.op].name;
+        EXPECT_EQ(e.pushes, c.pushes) << kOpcodeTableFloat[c.op].name;
     }
+    StackEffect e;
+    EXPECT_FALSE(stackEffectOf(kOpcodeTableFloat[OP_newobject], 0x10000000u, 0, 0, e));
+    EXPECT_FALSE(stackEffectOf(kOpcodeTableFloat[OP_callproperty], 1, 0x10000000u, 0, e));
+    EXPECT_FALSE(stackEffectOf(kOpcodeTableBase[OP_pushfloat], 1, 0, 0, e));
+    EXPECT_EQ(kOpcodeTableFloat[OP_pushscope].scopeChange, 1);
+    EXPECT_EQ(kOpcodeTableFloat[OP_popscope].scopeChange, -1);
+    EXPECT_FALSE(fallsThrough(kOpcodeTableFloat[OP_jump].flow));
+    EXPECT_FALSE(fallsThrough(kOpcodeTableFloat[OP_lookupswitch].flow));
+    EXPECT_TRUE(fallsThrough(kOpcodeTableFloat[OP_iffalse].flow));
+    EXPECT_FALSE(fallsThrough(kOpcodeTableFloat[OP_throw].flow));
 }
 
 TEST(OpcodeTable, VersionSelectsTable) {

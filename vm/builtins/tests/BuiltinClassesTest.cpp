@@ -1,6 +1,9 @@
 // The native class objects of Object, Class, Function, Boolean and the
 // error classes, booted in a test block whose classes carry them.
 #include "vm/builtins/ErrorClass.h"
+#include "vm/builtins/BooleanClass.h"
+#include "vm/builtins/ClassClass.h"
+#include "vm/builtins/FunctionClass.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/ScriptDomain.h"

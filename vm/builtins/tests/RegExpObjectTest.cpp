@@ -2,6 +2,9 @@
 // the core's cache, the trace of a pattern that does not compile, engine
 // errors raised as Errors, and subjects with unpaired surrogates.
 #include "vm/builtins/ErrorClass.h"
+#include "vm/builtins/BooleanClass.h"
+#include "vm/builtins/ClassClass.h"
+#include "vm/builtins/FunctionClass.h"
 #include "vm/builtins/ObjectClass.h"
 #include "vm/builtins/RegExpObject.h"
 #include "vm/core/String.h"

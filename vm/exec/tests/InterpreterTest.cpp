@@ -4,9 +4,11 @@
 // program leaves its results in global variables that the test reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "tools/abc/AbcText.h"
 #include "tools/as3c/Compiler.h"
@@ -436,6 +438,33 @@ TEST(InterpreterKinds, ValueKindSatisfies) {
     EXPECT_TRUE(valueKindSatisfies(kTrueValue, kBuiltinBoolean));
     EXPECT_FALSE(valueKindSatisfies(kTrueValue, kBuiltinNumber));
     EXPECT_FALSE(valueKindSatisfies(intToValue(1), kBuiltinNone));
+}
+
+// Every tag against every builtin type: the value words of each kind
+// satisfy exactly the types listed (the nulls of every kind are null).
+TEST(InterpreterKinds, ValueKindSatisfiesExactlyItsTypes) {
+    struct Row {
+        ScriptValue value;
+        std::vector<uint32_t> types;
+    };
+    const Row rows[] = {
+        {kNullValue, {kBuiltinNull}},
+        {kNullObject, {kBuiltinNull}},
+        {kNullString, {kBuiltinNull}},
+        {kNullNamespace, {kBuiltinNull}},
+        {uint64_t(0x1000) | kTagObject, {kBuiltinObject}},
+        {uint64_t(0x1000) | kTagString, {kBuiltinObject, kBuiltinString}},
+        {uint64_t(0x1000) | kTagNamespace, {kBuiltinObject, kBuiltinNamespace}},
+        {kUndefinedValue, {}},
+        {kFalseValue, {kBuiltinObject, kBuiltinBoolean}},
+        {intToValue(-7), {kBuiltinObject, kBuiltinNumber}},
+        {uint64_t(0x1000) | kTagDouble, {kBuiltinObject, kBuiltinNumber}},
+    };
+    for (const Row& row : rows)
+        for (uint32_t type = 0; type < 32; ++type) {
+            bool listed = std::find(row.types.begin(), row.types.end(), type) != row.types.end();
+            EXPECT_EQ(valueKindSatisfies(row.value, type), listed) << "value " << row.value << " type " << type;
+        }
 }
 
 }  // namespace

@@ -63,8 +63,6 @@ public:
     }
     ~MovieFile() {
         setCompiledBlockTable(nullptr, 0);
-        if (program->record)
-            releaseCompiledRecord(program->record.get());
         std::remove(abcPath.c_str());
         std::remove(moviePath.c_str());
     }

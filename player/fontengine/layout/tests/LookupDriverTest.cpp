@@ -136,7 +136,7 @@ TEST(LookupDriver, LigatureOverAnIgnoredMarkLeavesTheMarkAfterIt) {
 }
 
 TEST(LookupDriver, RangeOutsideTheRunIsAnErrorCode) {
-    test::LoadedFont font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    test::LoadedFont font(test::kDejaVuSans);
     ASSERT_NE(font.font, nullptr);
     GlyphRun* run = test::runOfText(font.font, u"office", 0);
     const uint32_t liga = fontTag('l', 'i', 'g', 'a');
@@ -150,7 +150,7 @@ TEST(LookupDriver, RangeOutsideTheRunIsAnErrorCode) {
 int refuseAll(const LayoutFilter*, const GlyphRun*, const uint32_t*, uint32_t, const uint32_t*, uint32_t) { return 0; }
 
 TEST(LookupDriver, RefusingFilterLeavesTheRunUnchanged) {
-    test::LoadedFont font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    test::LoadedFont font(test::kDejaVuSans);
     ASSERT_NE(font.font, nullptr);
     GlyphRun* run = test::runOfText(font.font, u"office AVA", 0);
     int32_t err = 0;
@@ -175,7 +175,7 @@ TEST(LookupDriver, RefusingFilterLeavesTheRunUnchanged) {
 }
 
 TEST(LookupDriver, BadRequestsRecordTheirCodes) {
-    test::LoadedFont font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    test::LoadedFont font(test::kDejaVuSans);
     ASSERT_NE(font.font, nullptr);
     int32_t err = 0;
     const uint32_t liga = fontTag('l', 'i', 'g', 'a');

@@ -17,7 +17,6 @@
 namespace tuvo {
 namespace {
 
-const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 const std::string kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
@@ -62,11 +61,11 @@ void expectSameAsHarfBuzz(const Case& c) {
 
 TEST(Shaping, LatinGreekCyrillicMatchHarfBuzz) {
     const Case cases[] = {
-        {&kDejaVu, "office affine fluffy", &kHarfBuzzOnly},
-        {&kDejaVu, "AVA To Wa Yo LT", &kHarfBuzzOnly},
-        {&kDejaVu, "Ελληνικά кириллица", &kHarfBuzzOnly},
+        {&test::kDejaVuSans, "office affine fluffy", &kHarfBuzzOnly},
+        {&test::kDejaVuSans, "AVA To Wa Yo LT", &kHarfBuzzOnly},
+        {&test::kDejaVuSans, "Ελληνικά кириллица", &kHarfBuzzOnly},
         // Marks on bases that have no precomposed form (mark and mkmk).
-        {&kDejaVu, "x\xCC\x81 q\xCC\xA3\xCC\x80 v\xCC\x88\xCC\x84 j\xCC\x87", &kHarfBuzzOnly},
+        {&test::kDejaVuSans, "x\xCC\x81 q\xCC\xA3\xCC\x80 v\xCC\x88\xCC\x84 j\xCC\x87", &kHarfBuzzOnly},
         {&kDejaVuSerif, "fi fl Tj Av", &kHarfBuzzOnly},
         {&kLiberation, "AVAWAY Tomorrow, P.A. Ty", &kHarfBuzzOnly},
         {&kLiberationSans, "office ffi LT", &kHarfBuzzOnly},
@@ -126,7 +125,7 @@ TEST(Shaping, TibetanMatchesHarfBuzz) {
 // marks keep their order in the text (HarfBuzz sorts them by combining
 // class). The marks are still placed on their base by the font's "mark".
 TEST(Shaping, MappedClustersAreNotNormalized) {
-    test::LoadedFont font(kDejaVu);
+    test::LoadedFont font(test::kDejaVuSans);
     ASSERT_NE(font.font, nullptr);
     int32_t err = 0;
     std::vector<test::ShapedGlyph> ours = test::shapeWithEngine(font.font, "e\xCC\x81", &err);
@@ -136,7 +135,7 @@ TEST(Shaping, MappedClustersAreNotNormalized) {
     EXPECT_EQ(ours[1].glyph, FontFile::glyphForChar(&err, font.font, 0x301));
     EXPECT_EQ(ours[1].xAdvance, 0);
     EXPECT_NE(ours[1].xOffset, 0);
-    std::vector<test::ShapedGlyph> composed = test::shapeWithHarfBuzz(kDejaVu, "e\xCC\x81", kHarfBuzzOnly);
+    std::vector<test::ShapedGlyph> composed = test::shapeWithHarfBuzz(test::kDejaVuSans, "e\xCC\x81", kHarfBuzzOnly);
     ASSERT_EQ(composed.size(), 1u);
     EXPECT_EQ(composed[0].glyph, FontFile::glyphForChar(&err, font.font, 0xE9));
     // A cluster with an unmapped character is composed when that maps.

@@ -12,6 +12,9 @@
 
 namespace tuvo::test {
 
+// The system fonts the layout tests shape with (Debian's fonts-dejavu-core).
+inline const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
 struct LoadedFont {
     std::vector<uint8_t> bytes;
     MemoryFontSource* source = nullptr;

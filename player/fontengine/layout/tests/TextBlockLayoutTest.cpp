@@ -14,7 +14,6 @@
 namespace tuvo {
 namespace {
 
-const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // The text engine stand-in: a text with elements over ranges of it.
 struct Content {
@@ -122,7 +121,7 @@ struct Block {
 };
 
 TEST(TextBlockLayout, TextGraphicsAndGroupsBecomeLines) {
-    test::LoadedFont font(kDejaVu);
+    test::LoadedFont font(test::kDejaVuSans);
     ASSERT_NE(font.font, nullptr);
     Content content(font.font);
     content.addText(u"The quick brown fox jumps over the lazy dog; ");
@@ -196,7 +195,7 @@ TEST(TextBlockLayout, GraphicAloneIsOneLine) {
 }
 
 TEST(TextBlockLayout, BuildingTwiceGivesTheSameRecords) {
-    test::LoadedFont font(kDejaVu);
+    test::LoadedFont font(test::kDejaVuSans);
     ASSERT_NE(font.font, nullptr);
     Content content(font.font);
     content.addText(u"office affine \u05E9\u05DC\u05D5\u05DD AVA");
@@ -218,7 +217,7 @@ TEST(TextBlockLayout, BuildingTwiceGivesTheSameRecords) {
 }
 
 TEST(TextBlockLayout, FailuresNameTheirScriptError) {
-    test::LoadedFont font(kDejaVu);
+    test::LoadedFont font(test::kDejaVuSans);
     ASSERT_NE(font.font, nullptr);
     {
         Content content(font.font);

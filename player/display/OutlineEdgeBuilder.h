@@ -1,5 +1,5 @@
-// The edge builder: the one door through which vector outlines become the
-// edges the rasterizer and the hit test read. A curve (a line or a quadratic
+// The outline edge builder: how shape outlines become the edges the hit
+// test and the touch search read (fill ids, not raster fills). A curve (a line or a quadratic
 // curve in raster units) is oriented downwards, split until every piece is
 // monotonic in y and short (at most 256 units high and, from SWF 8, wide),
 // clipped to the 16-bit coordinate range of content below SWF 13, and
@@ -20,19 +20,19 @@ namespace tuvo {
 using FillId = uint32_t;
 
 // How an edge changes the fill it bounds.
-enum EdgeRule : uint8_t {
-    kRuleTwoSided = 0,  // the edge separates fill0 and fill1
-    kRuleEvenOdd = 1,
-    kRuleNonZero = 2,
+enum OutlineRule : uint8_t {
+    kOutlineRuleTwoSided = 0,  // the edge separates fill0 and fill1
+    kOutlineRuleEvenOdd = 1,
+    kOutlineRuleNonZero = 2,
 };
 
-struct ShapeCurve {
+struct OutlineCurve {
     int32_t x1, y1, cx, cy, x2, y2;
     bool straight;
 };
 
-struct RasterEdge {
-    RasterEdge* next;
+struct OutlineEdge {
+    OutlineEdge* next;
     FillId fill0;
     FillId fill1;
     int32_t x1, y1;  // upper end (smaller y)
@@ -45,52 +45,52 @@ struct RasterEdge {
 };
 
 // A list of edges that owns their memory (blocks from the system allocator).
-class EdgeList {
+class OutlineEdgeList {
 public:
-    EdgeList() = default;
-    ~EdgeList() { clear(); }
-    EdgeList(const EdgeList&) = delete;
-    EdgeList& operator=(const EdgeList&) = delete;
+    OutlineEdgeList() = default;
+    ~OutlineEdgeList() { clear(); }
+    OutlineEdgeList(const OutlineEdgeList&) = delete;
+    OutlineEdgeList& operator=(const OutlineEdgeList&) = delete;
 
-    RasterEdge* first() const { return head_; }
+    OutlineEdge* first() const { return head_; }
     size_t size() const { return count_; }
     // A zeroed edge pushed at the front of the list.
-    RasterEdge* push();
+    OutlineEdge* push();
     void clear();
 
 private:
     struct Block;
-    RasterEdge* head_ = nullptr;
+    OutlineEdge* head_ = nullptr;
     Block* blocks_ = nullptr;
     size_t used_ = 0;  // edges used in the newest block
     size_t count_ = 0;
 };
 
-class ShapeEdgeBuilder {
+class OutlineEdgeBuilder {
 public:
     static constexpr int32_t kMaxDepth = 16;
     static constexpr int32_t kMaxPieceSize = 256;
 
-    ShapeEdgeBuilder(EdgeList& edges, int32_t swfVersion) : edges_(edges), swfVersion_(swfVersion) {}
+    OutlineEdgeBuilder(OutlineEdgeList& edges, int32_t swfVersion) : edges_(edges), swfVersion_(swfVersion) {}
 
     FillId fill0 = 0;
     FillId fill1 = 0;
-    uint8_t fillRule = kRuleTwoSided;
+    uint8_t fillRule = kOutlineRuleTwoSided;
     int16_t strokeWidth = 0;
 
-    void addCurve(const ShapeCurve& curve);
+    void addCurve(const OutlineCurve& curve);
 
     // Pieces dropped because they still needed splitting at depth 16, over
     // every builder (a diagnostic counter).
     static uint64_t droppedPieces();
 
 private:
-    void splitAtMiddle(const ShapeCurve& c);
-    void splitAtYExtremum(const ShapeCurve& c);
-    void addHalves(const ShapeCurve& a, const ShapeCurve& b);
-    void store(const ShapeCurve& c, bool turned);
+    void splitAtMiddle(const OutlineCurve& c);
+    void splitAtYExtremum(const OutlineCurve& c);
+    void addHalves(const OutlineCurve& a, const OutlineCurve& b);
+    void store(const OutlineCurve& c, bool turned);
 
-    EdgeList& edges_;
+    OutlineEdgeList& edges_;
     int32_t swfVersion_;
     int32_t depth_ = 0;
 };

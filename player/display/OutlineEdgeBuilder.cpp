@@ -1,4 +1,4 @@
-#include "player/display/ShapeEdgeBuilder.h"
+#include "player/display/OutlineEdgeBuilder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,13 +32,13 @@ int64_t absDiff(int32_t a, int32_t b) {
 
 }  // namespace
 
-struct EdgeList::Block {
+struct OutlineEdgeList::Block {
     static constexpr size_t kEdges = 256;
     Block* next;
-    RasterEdge edges[kEdges];
+    OutlineEdge edges[kEdges];
 };
 
-RasterEdge* EdgeList::push() {
+OutlineEdge* OutlineEdgeList::push() {
     if (!blocks_ || used_ == Block::kEdges) {
         // systemMalloc without the may-fail flag takes the heap's abort path
         // when memory is exhausted.
@@ -47,7 +47,7 @@ RasterEdge* EdgeList::push() {
         blocks_ = block;
         used_ = 0;
     }
-    RasterEdge* e = &blocks_->edges[used_++];
+    OutlineEdge* e = &blocks_->edges[used_++];
     std::memset(e, 0, sizeof(*e));
     e->next = head_;
     head_ = e;
@@ -55,7 +55,7 @@ RasterEdge* EdgeList::push() {
     return e;
 }
 
-void EdgeList::clear() {
+void OutlineEdgeList::clear() {
     while (blocks_) {
         Block* next = blocks_->next;
         systemFree(blocks_);
@@ -66,10 +66,10 @@ void EdgeList::clear() {
     count_ = 0;
 }
 
-uint64_t ShapeEdgeBuilder::droppedPieces() { return dropped.load(std::memory_order_relaxed); }
+uint64_t OutlineEdgeBuilder::droppedPieces() { return dropped.load(std::memory_order_relaxed); }
 
-void ShapeEdgeBuilder::addCurve(const ShapeCurve& curve) {
-    ShapeCurve c = curve;
+void OutlineEdgeBuilder::addCurve(const OutlineCurve& curve) {
+    OutlineCurve c = curve;
     bool turned = c.y1 > c.y2;
     int32_t topX = turned ? c.x2 : c.x1, topY = turned ? c.y2 : c.y1;
     int32_t bottomX = turned ? c.x1 : c.x2, bottomY = turned ? c.y1 : c.y2;
@@ -108,8 +108,8 @@ void ShapeEdgeBuilder::addCurve(const ShapeCurve& curve) {
     store(c, turned);
 }
 
-void ShapeEdgeBuilder::splitAtMiddle(const ShapeCurve& c) {
-    ShapeCurve a, b;
+void OutlineEdgeBuilder::splitAtMiddle(const OutlineCurve& c) {
+    OutlineCurve a, b;
     if (c.straight) {
         int32_t mx = half(c.x1, c.x2), my = half(c.y1, c.y2);
         a = {c.x1, c.y1, half(c.x1, mx), half(c.y1, my), mx, my, true};
@@ -124,7 +124,7 @@ void ShapeEdgeBuilder::splitAtMiddle(const ShapeCurve& c) {
     addHalves(a, b);
 }
 
-void ShapeEdgeBuilder::splitAtYExtremum(const ShapeCurve& c) {
+void OutlineEdgeBuilder::splitAtYExtremum(const OutlineCurve& c) {
     int64_t num = static_cast<int64_t>(c.y1) - c.cy;
     int64_t den = static_cast<int64_t>(c.y1) - 2 * static_cast<int64_t>(c.cy) + c.y2;
     int64_t t;
@@ -140,7 +140,7 @@ void ShapeEdgeBuilder::splitAtYExtremum(const ShapeCurve& c) {
     addHalves({c.x1, c.y1, qx0, qy0, mx, my, false}, {mx, my, qx1, qy1, c.x2, c.y2, false});
 }
 
-void ShapeEdgeBuilder::addHalves(const ShapeCurve& a, const ShapeCurve& b) {
+void OutlineEdgeBuilder::addHalves(const OutlineCurve& a, const OutlineCurve& b) {
     if (depth_ >= kMaxDepth) {
         dropped.fetch_add(2, std::memory_order_relaxed);
         return;
@@ -151,7 +151,7 @@ void ShapeEdgeBuilder::addHalves(const ShapeCurve& a, const ShapeCurve& b) {
     --depth_;
 }
 
-void ShapeEdgeBuilder::store(const ShapeCurve& c, bool turned) {
+void OutlineEdgeBuilder::store(const OutlineCurve& c, bool turned) {
     int32_t x1 = turned ? c.x2 : c.x1, y1 = turned ? c.y2 : c.y1;
     int32_t x2 = turned ? c.x1 : c.x2, y2 = turned ? c.y1 : c.y2;
     int32_t cx = c.cx, cy = c.cy;
@@ -176,7 +176,7 @@ void ShapeEdgeBuilder::store(const ShapeCurve& c, bool turned) {
             return;
         }
     }
-    RasterEdge* e = edges_.push();
+    OutlineEdge* e = edges_.push();
     e->x1 = x1;
     e->y1 = y1;
     e->cx = cx;

@@ -1,0 +1,1 @@
+#include <vm/gc/Heap.h>

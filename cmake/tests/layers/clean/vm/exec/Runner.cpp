@@ -1,0 +1,2 @@
+#include "vm/gc/Heap.h"
+#include <vector>

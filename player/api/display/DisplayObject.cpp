@@ -1,0 +1,300 @@
+#include "player/api/display/DisplayObject.h"
+
+#include <new>
+
+#include "BuiltinClassNumbers.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/ZarvelString.h"
+#include "player/display/ChildList.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/TwipConversion.h"
+#include "vm/core/String.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+// Player message ids of the container operations.
+constexpr int32_t kAddedItselfMessage = 2024;
+constexpr int32_t kNotAChildMessage = 2025;
+constexpr int32_t kDispatchRecursionMessage = 2094;
+constexpr int32_t kAncestorChildMessage = 2150;
+
+DisplayObject* displayOf(ScriptValue v) {
+    return isObjectValue(v) ? static_cast<DisplayObject*>(valuePointer(v)) : nullptr;
+}
+
+ScriptValue valueOf(DisplayObject* o) { return o ? objectToValue(o) : kNullObject; }
+
+class ScriptTreeEvents final : public DisplayEventSink {
+public:
+    void dispatch(DisplayNode* target, DisplayEvent event) override {
+        DisplayObject* o = DisplayObject::ofNode(target);
+        if (!o)
+            return;
+        static const char* const kNames[] = {"added", "removed", "addedToStage", "removedFromStage"};
+        bool bubbles = event == DisplayEvent::Added || event == DisplayEvent::Removed;
+        String* type = o->playerCore()->internStringLatin1(kNames[static_cast<int>(event)]);
+        o->dispatchSimpleEvent(type, bubbles, false);
+    }
+};
+
+}  // namespace
+
+DisplayEventSink* scriptTreeEvents() {
+    static ScriptTreeEvents sink;
+    return &sink;
+}
+
+void* DisplayObject::create(void* classObject) {
+    auto* c = static_cast<ClassClosure*>(classObject);
+    DispatchTable* it = c->instanceTable();
+    GC* gc = gcOf(c);
+    auto* o = ::new (ScriptObject::allocate(gc, it->traits())) DisplayObject(it, c->prototype());
+    auto* node = new (gc, AllocWithPointers) DisplayNode();
+    node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+    o->attachNode(node);
+    if (CorePlayer* player = o->playerCore()->player()) {
+        DisplayList* list = player->displayList();
+        if (list && !list->events)
+            list->events = scriptTreeEvents();
+    }
+    return o;
+}
+
+bool DisplayObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markObject(node_.get());
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+void DisplayObject::attachNode(DisplayNode* node) {
+    node_.set(this, node);
+    if (node)
+        node->scriptObject.set(node, this);
+}
+
+DisplayObject* DisplayObject::ofNode(const DisplayNode* node) {
+    return node ? static_cast<DisplayObject*>(node->scriptObject.get()) : nullptr;
+}
+
+bool DisplayObject::isStage() const {
+    DisplayNode* n = node_;
+    return n && n->displayList && n->displayList->root == n;
+}
+
+EventDispatcherObject* DisplayObject::propagationParent() {
+    DisplayNode* n = node_;
+    return n ? ofNode(n->parent) : nullptr;
+}
+
+void* DisplayObjectClass::createClass(void* classTable) {
+    auto* t = static_cast<DispatchTable*>(classTable);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) DisplayObjectClass(t);
+}
+
+DisplayObjectClass::DisplayObjectClass(DispatchTable* vt) : ClassClosure(vt, &DisplayObject::create) {
+    createPrototype();
+}
+
+void nativeClass_DisplayObjectClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&DisplayObjectClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(DisplayObjectClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(DisplayObject));
+}
+
+// ---------------------------------------------------------------------------
+// DisplayObject natives
+
+ScriptValue native_DisplayObject_get_name(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = displayOf(argv[0])->node();
+    if (!n)
+        return kNullString;
+    return stringToValue(env->core()->newStringFromUTF8CString(n->name.c_str()));
+}
+
+ScriptValue native_DisplayObject_set_name(MethodEnv*, int32_t, ScriptValue* argv) {
+    if (DisplayNode* n = displayOf(argv[0])->node()) {
+        n->name = isStringValue(argv[1]) ? ZarvelString::fromRazString(stringOf(argv[1])).c_str() : "";
+        n->flags &= ~static_cast<uint32_t>(DisplayNode::kGeneratedName);
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObject_get_parent(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayNode* n = displayOf(argv[0])->node();
+    return valueOf(n ? DisplayObject::ofNode(n->parent) : nullptr);
+}
+
+ScriptValue native_DisplayObject_get_x(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = displayOf(argv[0])->node();
+    return env->core()->doubleToValue(n ? n->matrix.tx / 20.0 : 0.0);
+}
+
+ScriptValue native_DisplayObject_get_y(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = displayOf(argv[0])->node();
+    return env->core()->doubleToValue(n ? n->matrix.ty / 20.0 : 0.0);
+}
+
+// Pixels become twips rounded to nearest (ties to even), saturated; NaN
+// counts as 0.
+static void moveTo(DisplayNode* n, int32_t SMATRIX::*axis, double pixels) {
+    int32_t twips = pixelsToTwips(pixels);
+    if (n->matrix.*axis == twips)
+        return;
+    n->matrix.*axis = twips;
+    n->flags |= DisplayNode::kScriptControlled;
+    n->markDirty(DisplayNode::kDirty);
+}
+
+ScriptValue native_DisplayObject_set_x(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (DisplayNode* n = displayOf(argv[0])->node())
+        moveTo(n, &SMATRIX::tx, env->core()->valueToNumber(argv[1]));
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObject_set_y(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (DisplayNode* n = displayOf(argv[0])->node())
+        moveTo(n, &SMATRIX::ty, env->core()->valueToNumber(argv[1]));
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObject_get_visible(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayNode* n = displayOf(argv[0])->node();
+    return boolToValue(n && (n->flags & DisplayNode::kVisible));
+}
+
+ScriptValue native_DisplayObject_set_visible(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayNode* n = displayOf(argv[0])->node();
+    if (!n || booleanOf(argv[1]) == ((n->flags & DisplayNode::kVisible) != 0))
+        return kUndefinedValue;
+    n->flags ^= DisplayNode::kVisible;
+    n->flags |= DisplayNode::kScriptControlled;
+    n->markDirty(DisplayNode::kDirty);
+    return kUndefinedValue;
+}
+
+// ---------------------------------------------------------------------------
+// DisplayObjectContainer natives
+
+namespace {
+
+DisplayObject* requireChild(MethodEnv* env, ScriptValue v) {
+    DisplayObject* child = displayOf(v);
+    if (!child)
+        env->toplevel()->raiseNullArgumentError("child");
+    return child;
+}
+
+[[noreturn]] void raiseWith(MethodEnv* env, uint32_t errorClass, int32_t id) {
+    static_cast<PlayerVMCore*>(env->core())->raisePlayerError(env->toplevel()->builtinClass(errorClass), id);
+}
+
+DisplayNode* childAt(MethodEnv* env, DisplayNode* parent, double index) {
+    DisplayNode* child = index >= 0 && index < parent->childCount() ? parent->childAtIndex(int32_t(index)) : nullptr;
+    if (!child)
+        env->toplevel()->raiseRangeError(kErrorIndexOutOfBounds);
+    return child;
+}
+
+}  // namespace
+
+ScriptValue native_DisplayObjectContainer_addChildAt(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayObject* self = displayOf(argv[0]);
+    DisplayObject* child = requireChild(env, argv[1]);
+    double index = env->core()->valueToNumber(argv[2]);
+    DisplayNode* parent = self->node();
+    DisplayNode* node = child->node();
+    if (!parent || !node)
+        return argv[1];
+    if (!(index >= 0 && index <= parent->childCount()))
+        env->toplevel()->raiseRangeError(kErrorIndexOutOfBounds);
+    if (child == self)
+        raiseWith(env, kClassArgumentError, kAddedItselfMessage);
+    if (node->isAncestorOf(parent))
+        raiseWith(env, kClassArgumentError, kAncestorChildMessage);
+    auto* player = static_cast<PlayerVMCore*>(env->core())->player();
+    switch (insertChild(player, node, parent, int32_t(index), TreeEvents::Dispatch)) {
+    case ChildListResult::WouldContainItself:
+        // A "removed" listener made the child an ancestor: the child
+        // stays where it is.
+        raiseWith(env, kClassArgumentError, kAncestorChildMessage);
+    case ChildListResult::RemovalRecursion:
+        raiseWith(env, kClassError, kDispatchRecursionMessage);
+    case ChildListResult::Done:
+    case ChildListResult::NotInParent:
+        break;
+    }
+    return argv[1];
+}
+
+ScriptValue native_DisplayObjectContainer_removeChild(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayObject* self = displayOf(argv[0]);
+    DisplayObject* child = requireChild(env, argv[1]);
+    DisplayNode* node = child->node();
+    if (!self->node() || !node)
+        return argv[1];
+    if (node->parent != self->node())
+        raiseWith(env, kClassArgumentError, kNotAChildMessage);
+    auto* player = static_cast<PlayerVMCore*>(env->core())->player();
+    if (removeDisplayObject(player, node, TreeEvents::Dispatch) == ChildListResult::RemovalRecursion)
+        raiseWith(env, kClassError, kDispatchRecursionMessage);
+    return argv[1];
+}
+
+ScriptValue native_DisplayObjectContainer_removeChildAt(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* parent = displayOf(argv[0])->node();
+    if (!parent)
+        return kNullObject;
+    DisplayNode* node = childAt(env, parent, env->core()->valueToNumber(argv[1]));
+    DisplayObject* child = DisplayObject::ofNode(node);
+    auto* player = static_cast<PlayerVMCore*>(env->core())->player();
+    if (removeDisplayObject(player, node, TreeEvents::Dispatch) == ChildListResult::RemovalRecursion)
+        raiseWith(env, kClassError, kDispatchRecursionMessage);
+    return valueOf(child);
+}
+
+ScriptValue native_DisplayObjectContainer_getChildAt(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* parent = displayOf(argv[0])->node();
+    if (!parent)
+        return kNullObject;
+    return valueOf(DisplayObject::ofNode(childAt(env, parent, env->core()->valueToNumber(argv[1]))));
+}
+
+ScriptValue native_DisplayObjectContainer_getChildIndex(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayObject* self = displayOf(argv[0]);
+    DisplayObject* child = requireChild(env, argv[1]);
+    if (!self->node() || !child->node())
+        return intToValue(-1);
+    if (child->node()->parent != self->node())
+        raiseWith(env, kClassArgumentError, kNotAChildMessage);
+    return intToValue(self->node()->indexOfChild(child->node()));
+}
+
+ScriptValue native_DisplayObjectContainer_get_numChildren(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayNode* n = displayOf(argv[0])->node();
+    return intToValue(n ? n->childCount() : 0);
+}
+
+ScriptValue native_DisplayObjectContainer_contains(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayObject* self = displayOf(argv[0]);
+    DisplayObject* child = requireChild(env, argv[1]);
+    return boolToValue(self->node() && child->node() && self->node()->isAncestorOf(child->node()));
+}
+
+ScriptValue native_DisplayObjectContainer_getChildByName(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = displayOf(argv[0])->node();
+    if (!isStringValue(argv[1]))
+        env->toplevel()->raiseNullArgumentError("name");
+    if (!n)
+        return kNullObject;
+    return valueOf(DisplayObject::ofNode(n->childNamed(ZarvelString::fromRazString(stringOf(argv[1])).c_str())));
+}
+
+}  // namespace tuvo

@@ -1,0 +1,73 @@
+// The native half of DisplayObject and of its containers: a script object
+// over a DisplayNode of the display tree. The node holds its object counted
+// (the tree keeps the objects of its nodes alive) and the object holds its
+// node, so each finds the other. Events propagate along the nodes' parents:
+// the propagation path of a display object is its node's ancestors that
+// have script objects.
+#pragma once
+
+#include <cstdint>
+
+#include "player/display/events/EventDispatcherObject.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace tuvo {
+
+class DisplayEventSink;
+class DisplayNode;
+class MethodEnv;
+struct NativeClassEntry;
+
+class DisplayObject : public EventDispatcherObject {
+public:
+    static void* create(void* classObject);
+    DisplayObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
+    bool gcTrace(GC* gc, size_t cursor) override;
+
+    DisplayNode* node() const { return node_; }
+    // Links the object and the node both ways.
+    void attachNode(DisplayNode* node);
+    // The script object of a node, or null.
+    static DisplayObject* ofNode(const DisplayNode* node);
+
+    bool isDisplayObject() const override { return true; }
+    bool isStage() const override;
+    EventDispatcherObject* propagationParent() override;
+
+private:
+    GCMember<DisplayNode> node_;
+};
+
+// Turns the tree events of the child-list operations into script events on
+// the nodes' objects: "added" and "removed" bubble, "addedToStage" and
+// "removedFromStage" go to each object of the subtree.
+DisplayEventSink* scriptTreeEvents();
+
+class DisplayObjectClass : public ClassClosure {
+public:
+    static void* createClass(void* classTable);
+    explicit DisplayObjectClass(DispatchTable* vt);
+};
+
+void nativeClass_DisplayObjectClass(NativeClassEntry& e);
+
+ScriptValue native_DisplayObject_get_name(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObject_set_name(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObject_get_parent(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObject_get_x(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObject_set_x(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObject_get_y(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObject_set_y(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObject_get_visible(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObject_set_visible(MethodEnv* env, int32_t argc, ScriptValue* argv);
+
+ScriptValue native_DisplayObjectContainer_addChildAt(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_removeChild(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_removeChildAt(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_getChildAt(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_getChildIndex(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_get_numChildren(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_contains(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_getChildByName(MethodEnv* env, int32_t argc, ScriptValue* argv);
+
+}  // namespace tuvo

@@ -1,0 +1,228 @@
+// Display objects in a headless player: the capture, target and bubble
+// flow over a tree of Sprites, compared case by case with the DOM event
+// flow that jsdom runs in node on the same tree; the tree events of the
+// container operations; the dispatch depth limit; positions in pixels over
+// twips.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/PlatformPlayer.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/tests/HostTestSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class DisplayEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = AppRuntime::instance();
+        ASSERT_TRUE(host->launch(app.options()));
+        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+        player = host->player();
+        if (!player->displayList()) {
+            enterPlayer(player, [&] {
+                auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
+                player->setDisplayList(new (player->collector(), AllocWithPointers) DisplayList(player, stage));
+            });
+        }
+    }
+    void TearDown() override {
+        AppRuntime::destroyInstance();
+        programs.clear();
+        EXPECT_EQ(shutdownShellHeap(), 0u);
+    }
+    Lines run(const std::string& source) {
+        programs.push_back(testing::compileProgram("import zarvel.display.*;\nimport zarvel.events.*;\n" + source));
+        EXPECT_TRUE(programs.back()->record) << programs.back()->errors;
+        if (!programs.back()->record)
+            return {};
+        host->runBlock(programs.back()->record.get(), nullptr);
+        return static_cast<PlatformPlayer*>(player)->takeTrace();
+    }
+
+    testing::TempApplication app;
+    AppRuntime* host = nullptr;
+    CorePlayer* player = nullptr;
+    std::vector<std::unique_ptr<testing::CompiledProgram>> programs;
+};
+
+// Lines printed by node running a program with jsdom; empty when jsdom is
+// missing.
+Lines runJsdom(const std::string& program) {
+    char path[] = "/tmp/tuvo-jsdom-XXXXXX.js";
+    int fd = mkstemps(path, 3);
+    if (fd < 0)
+        return {};
+    FILE* f = fdopen(fd, "w");
+    std::fputs(program.c_str(), f);
+    std::fclose(f);
+    std::string command = "NODE_PATH=\"$(npm root -g 2>/dev/null)\" node " + std::string(path) + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
+        out.append(buf, n);
+    pclose(pipe);
+    std::remove(path);
+    Lines lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A listener body both languages accept: it traces the object, the
+// listener's tag and the phase, and stops the flow where the case says.
+std::string logFunction(const std::string& stopAt, const std::string& stopTag, const std::string& stopKind) {
+    return "function log(n, tag, e) {\n"
+           "    say(n + ' ' + tag + ' ' + e.eventPhase);\n"
+           "    if (n == '" + stopAt + "' && tag == '" + stopTag + "') {\n"
+           "        if ('" + stopKind + "' == 'propagation') e.stopPropagation();\n"
+           "        if ('" + stopKind + "' == 'immediate') e.stopImmediatePropagation();\n"
+           "    }\n"
+           "}\n"
+           // Capture listeners on the ancestors only: at the target the two
+           // models differ (the DOM calls the target's capture listeners,
+           // this one does not).
+           "function hook(o, name, capture) {\n"
+           "    if (capture) o.addEventListener('ping', function(e) { log(name, 'capture', e); }, true);\n"
+           "    o.addEventListener('ping', function(e) { log(name, 'first', e); });\n"
+           "    o.addEventListener('ping', function(e) { log(name, 'second', e); });\n"
+           "}\n";
+}
+
+struct FlowCase {
+    bool bubbles;
+    const char* stopAt;
+    const char* stopTag;
+    const char* stopKind;
+};
+
+TEST_F(DisplayEvents, FlowMatchesTheDomEventModel) {
+    const FlowCase cases[] = {
+        {true, "", "", ""},
+        {false, "", "", ""},
+        {true, "root", "capture", "propagation"},
+        {true, "a", "capture", "immediate"},
+        {true, "b", "first", "propagation"},
+        {true, "b", "first", "immediate"},
+        {true, "a", "first", "propagation"},
+        {true, "a", "first", "immediate"},
+        {false, "a", "capture", "propagation"},
+    };
+    // One node run for every case (loading jsdom takes seconds), the cases
+    // apart by "--" lines.
+    std::string js = "const { JSDOM } = require('jsdom');\n"
+                     "const window = new JSDOM('').window, document = window.document;\n"
+                     "function say(s) { console.log(s); }\n";
+    std::vector<Lines> ours;
+    for (const FlowCase& c : cases) {
+        std::string log = logFunction(c.stopAt, c.stopTag, c.stopKind);
+        std::string bubbles = c.bubbles ? "true" : "false";
+        ours.push_back(run("function say(s) { trace(s); }\n" + log +
+                           "var root = new Sprite(), a = new Sprite(), b = new Sprite();\n"
+                           "root.addChild(a); a.addChild(b);\n"
+                           "hook(root, 'root', true); hook(a, 'a', true); hook(b, 'b', false);\n"
+                           "b.dispatchEvent(new Event('ping', " + bubbles + "));\n"));
+        js += "(function() {\n" + log +
+              "const root = document.createElement('div'), a = document.createElement('div'),\n"
+              "    b = document.createElement('div');\n"
+              "root.appendChild(a); a.appendChild(b);\n"
+              "hook(root, 'root', true); hook(a, 'a', true); hook(b, 'b', false);\n"
+              "b.dispatchEvent(new window.Event('ping', { bubbles: " + bubbles + " }));\n"
+              "say('--');\n"
+              "})();\n";
+    }
+    Lines dom = runJsdom(js);
+    if (dom.empty() || dom.back() != "--")
+        GTEST_SKIP() << "jsdom is not installed under `npm root -g` (run scripts/install-deps)";
+    std::vector<Lines> domCases(1);
+    for (const std::string& line : dom) {
+        if (line == "--")
+            domCases.emplace_back();
+        else
+            domCases.back().push_back(line);
+    }
+    domCases.pop_back();
+    ASSERT_EQ(domCases.size(), ours.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_FALSE(ours[i].empty());
+        EXPECT_EQ(ours[i], domCases[i]) << "bubbles " << cases[i].bubbles << ", stop at " << cases[i].stopAt << " "
+                                        << cases[i].stopTag << " " << cases[i].stopKind;
+    }
+}
+
+TEST_F(DisplayEvents, ContainerOperationsSendTheirTreeEvents) {
+    EXPECT_EQ(run("var p:Sprite = new Sprite(), q:Sprite = new Sprite(), c:Sprite = new Sprite();\n"
+                  "p.name = 'p'; q.name = 'q'; c.name = 'c';\n"
+                  "for each (var o:Sprite in [p, q, c]) for each (var t:String in ['added', 'removed'])\n"
+                  "    o.addEventListener(t, function(e:Event):void {\n"
+                  "        trace(e.type + ' ' + e.target.name + ' at ' + e.currentTarget.name + ' ' + e.eventPhase); });\n"
+                  "trace(p.addChild(c) == c);\n"
+                  "trace(c.parent.name + ' ' + p.numChildren + ' ' + p.contains(c) + ' ' + p.getChildIndex(c));\n"
+                  "q.addChild(c);\n"
+                  "trace(c.parent.name + ' ' + p.numChildren + ' ' + (q.getChildAt(0) == c) + ' ' + (q.getChildByName('c') == c));\n"
+                  "q.removeChildAt(0);\n"
+                  "trace(c.parent);\n"
+                  "try { p.removeChild(c); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { p.addChild(p); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { p.addChild(null); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { p.addChildAt(c, 5); } catch (e:RangeError) { trace(e.errorID); }\n"
+                  "try { p.getChildAt(0); } catch (e:RangeError) { trace(e.errorID); }\n"),
+              (Lines{"added c at c 2", "added c at p 3", "true", "p 1 true 0", "removed c at c 2",
+                     "removed c at p 3", "added c at c 2", "added c at q 3", "q 0 true true", "removed c at c 2",
+                     "removed c at q 3", "null", "2025", "2024", "2007", "2006", "2006"}));
+}
+
+TEST_F(DisplayEvents, AChildMadeAnAncestorByItsRemovedListenerStaysWithItsParent) {
+    EXPECT_EQ(run("var p:Sprite = new Sprite(), c:Sprite = new Sprite(), other:Sprite = new Sprite();\n"
+                  "p.name = 'p';\n"
+                  "p.addChild(c);\n"
+                  "c.addEventListener('removed', function(e:Event):void { trace('removed sent'); c.addChild(other); });\n"
+                  "try { other.addChild(c); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "trace(c.parent.name + ' ' + (other.parent == c));\n"),
+              (Lines{"removed sent", "2150", "p true"}));
+}
+
+TEST_F(DisplayEvents, NestedDispatchStopsAtTheDepthLimitOnce) {
+    EXPECT_EQ(run("var s:Sprite = new Sprite();\n"
+                  "var depth:int = 0, errors:int = 0;\n"
+                  "s.addEventListener('deep', function(e:Event):void {\n"
+                  "    depth++;\n"
+                  "    try { s.dispatchEvent(new Event('deep')); }\n"
+                  "    catch (err:Error) { errors++; trace(err.errorID + ' at ' + depth); }\n"
+                  "});\n"
+                  "s.dispatchEvent(new Event('deep'));\n"
+                  "trace(depth + ' ' + errors);\n"
+                  "depth = 0;\n"
+                  "s.dispatchEvent(new Event('deep'));\n"  // the limit holds again after the unwinding
+                  "trace(depth + ' ' + errors);\n"),
+              (Lines{"2094 at 256", "256 1", "2094 at 256", "256 2"}));
+}
+
+TEST_F(DisplayEvents, PositionsArePixelsOverTwips) {
+    // Pixels times 20, rounded to nearest with ties to even, saturated; NaN
+    // counts as 0.
+    EXPECT_EQ(run("var s:Sprite = new Sprite();\n"
+                  "for each (var v:Number in [1.234, 0.025, 0.075, -3.3, NaN, 1e12, -1e12]) {\n"
+                  "    s.x = v; s.y = -v; trace(s.x + ' ' + s.y);\n"
+                  "}\n"
+                  "s.visible = false; trace(s.visible);\n"),
+              (Lines{"1.25 -1.25", "0 0", "0.1 -0.1", "-3.3 3.3", "0 0", "53687091.15 -53687091.15",
+                     "-53687091.15 53687091.15", "false"}));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,147 @@
+// GraphicsRecorder: what script code drew into one display object through
+// the drawing API, as a compact append-only buffer of commands, with the
+// running bounds of what they draw (with and without the strokes) and the
+// pen. Nothing is rasterized when a command is recorded; the node's render
+// data build replays the commands. Every recording operation takes the
+// owning node, which it marks changed.
+//
+// Units: coordinates in twips; line thickness stored in twips (given in
+// pixels); colours 0xRRGGBB; alphas as percent x 255 (0..25500).
+//
+// A command is a whole number of 32-bit words: byte 0 its kind, byte 1 its
+// size in words, operands after (GraphicsCommandKind lists the layouts).
+// Matrices and gradient records of commands are separate allocations owned
+// by the recorder.
+#pragma once
+
+#include <cstdint>
+
+#include "player/render/geom/SMATRIX.h"
+#include "player/render/geom/SRECT.h"
+
+namespace tuvo {
+
+class DisplayNode;
+struct GradientRecord;
+
+enum GraphicsCommandKind : uint8_t {
+    kGraphicsSolidFill = 0,     // 3 words: 4 noFill, 5 isLine, 6 alpha (int16), 8 colour
+    kGraphicsGradientFill = 1,  // 8 words: 5 isLine, 6 linear (int16), 8 SMATRIX*, 16 GradientRecord*, 24 flags
+    kGraphicsMoveTo = 2,        // 3 words: 2 synthetic, 4 x, 8 y
+    kGraphicsLineTo = 3,        // 3 words: 3 always 1, 4 x, 8 y
+    kGraphicsCurveTo = 4,       // 5 words: 4 control x, 8 control y, 12 anchor x, 16 anchor y
+    kGraphicsCubicTo = 5,       // 7 words: two controls, then the anchor
+    kGraphicsLineStyle = 6,     // 4 words: 2 noLine, 4 miter (8.8), 6 flags, 8 thickness, 10 alpha, 12 colour
+    kGraphicsEndFill = 7,       // 1 word
+};
+
+// Line flags (the extended line-style layout of shapes).
+enum GraphicsLineFlags : uint16_t {
+    kLinePixelHinting = 0x1,
+    kLineScaleVertical = 0x2,
+    kLineScaleHorizontal = 0x4,
+    kLineScaleNone = 0x6,
+    kLineScaleMask = 0x6,
+    kLineJoinBevel = 0x10,
+    kLineJoinMiter = 0x20,
+    kLineJoinMask = 0x30,
+    kLineStartCapNone = 0x40,
+    kLineStartCapSquare = 0x80,
+    kLineEndCapNone = 0x100,
+    kLineEndCapSquare = 0x200,
+};
+
+// Gradient flags: bits 0-8 the focal ratio (9-bit two's complement,
+// -255..255), then interpolation and spread.
+enum GraphicsGradientFlags : int32_t {
+    kGradientFocalMask = 0x1ff,
+    kGradientLinearRgb = 0x200,
+    kGradientSpreadReflect = 0x800,
+    kGradientSpreadRepeat = 0x1000,
+};
+
+// Whether a fill or gradient command paints a fill or a line.
+enum class FillTarget : uint8_t { Fill, Line };
+enum class GradientShapeKind : uint8_t { Radial, Linear };
+
+class GraphicsRecorder {
+public:
+    static constexpr uint32_t kFirstCapacityWords = 280;
+
+    GraphicsRecorder();
+    ~GraphicsRecorder();
+    GraphicsRecorder(const GraphicsRecorder&) = delete;
+    GraphicsRecorder& operator=(const GraphicsRecorder&) = delete;
+
+    // A colour of 0xFFFFFFFF records a fill the replay ignores.
+    void beginFill(DisplayNode* node, uint32_t colour, double alphaPercent);
+    // Nothing is recorded for more than 16 stops or a ratio above 255.
+    void beginGradientFill(DisplayNode* node, GradientShapeKind shape, int32_t count, const uint32_t* ratios,
+                           const double* alphaPercents, const uint32_t* colours, const SMATRIX& matrix,
+                           int32_t flags, FillTarget target);
+    // thickness in pixels (NaN: no line), clamped to 0..255; miterLimit as
+    // a number (kept, at least 1, only with the miter join); alpha in percent.
+    void lineStyle(DisplayNode* node, double thickness, uint32_t colour, uint16_t flags, double miterLimit,
+                   double alphaPercent);
+    void endFill(DisplayNode* node);
+    // A synthetic move is a placeholder that does not move the pen.
+    enum class MoveKind : uint8_t { Pen, Synthetic };
+    void moveTo(DisplayNode* node, int32_t x, int32_t y, MoveKind kind = MoveKind::Pen);
+    void lineTo(DisplayNode* node, int32_t x, int32_t y);
+    void curveTo(DisplayNode* node, int32_t cx, int32_t cy, int32_t ax, int32_t ay);
+    void cubicCurveTo(DisplayNode* node, int32_t c1x, int32_t c1y, int32_t c2x, int32_t c2y, int32_t ax,
+                      int32_t ay);
+    // Empties the recorder (the buffer is kept).
+    void clear(DisplayNode* node);
+    // A new recorder with copies of every command, for `node`.
+    GraphicsRecorder* clone(DisplayNode* node) const;
+
+    // Reading the commands: first() then next() until null.
+    const uint8_t* first() const { return commandCount_ ? reinterpret_cast<const uint8_t*>(buffer_) : nullptr; }
+    const uint8_t* next(const uint8_t* command) const;
+    static uint8_t kindOf(const uint8_t* command) { return command[0]; }
+    static uint8_t sizeOf(const uint8_t* command) { return command[1]; }
+    // Operand readers by byte offset.
+    static int32_t int32At(const uint8_t* command, int offset);
+    static int16_t int16At(const uint8_t* command, int offset);
+    static const void* pointerAt(const uint8_t* command, int offset);
+
+    uint32_t commandCount() const { return commandCount_; }
+    uint32_t capacityWords() const { return static_cast<uint32_t>(bufferEnd_ - buffer_); }
+    const SRECT& strokedBounds() const { return strokedBounds_; }
+    const SRECT& fillBounds() const { return fillBounds_; }
+    SPOINT pen() const { return {penX_, penY_}; }
+    int32_t lineWidth() const { return lineWidth_; }
+    int32_t miterLimit() const { return miterLimit_; }
+    int32_t maxMiterLimit() const { return maxMiterLimit_; }
+    // Miter joins may reach past the growth the bounds allow for.
+    bool boundsStale() const { return boundsStale_; }
+    bool hasNonScalingLines() const { return hasNonScalingLines_; }
+    bool hasScalingLines() const { return hasScalingLines_; }
+    // While set (the default) every command marks the node changed.
+    bool autoInvalidate = true;
+
+private:
+    uint32_t* appendCommand(DisplayNode* node, uint8_t kind, uint8_t words);
+    void finishCommand(DisplayNode* node);
+    void growStroked(const SRECT& box, int32_t growth);
+    int32_t strokeGrowth() const;
+    void freeOwnedParts();
+    void copyCommand(DisplayNode* node, const uint8_t* command);
+
+    uint32_t* buffer_ = nullptr;
+    uint32_t* last_ = nullptr;  // the last command, or null
+    uint32_t* bufferEnd_ = nullptr;
+    uint32_t commandCount_ = 0;
+    SRECT strokedBounds_ = SRECT::empty();
+    SRECT fillBounds_ = SRECT::empty();
+    int32_t penX_ = 0, penY_ = 0;
+    int32_t lineWidth_ = 0;
+    int32_t miterLimit_ = 0;
+    int32_t maxMiterLimit_ = 0;
+    bool boundsStale_ = false;
+    bool hasNonScalingLines_ = false;
+    bool hasScalingLines_ = false;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,25 @@
+// The native class object of Class, and the prototype native of class
+// objects.
+//
+// Natives are named as the builtin block's generated tables bind them
+// (native_<Class>_<name>, see tools/nativegen). They take the method
+// environment, the argument count and the arguments already coerced to their
+// declared types; argv[0] is the receiver (the class object for statics).
+#pragma once
+
+#include "vm/exec/ClassClosure.h"
+
+namespace tuvo {
+
+class MethodEnv;
+
+class ClassClass : public ClassClosure {
+public:
+    static void* createClass(void* classTable);
+    explicit ClassClass(DispatchTable* vt);
+    ScriptValue construct(int32_t argc, ScriptValue* argv) override;
+};
+
+ScriptValue native_Class_get_prototype(MethodEnv* env, int32_t argc, ScriptValue* argv);
+
+}  // namespace tuvo

@@ -100,7 +100,7 @@ uint8_t saturatingToUint8(double x) {
 }
 
 int32_t saturatingScale(double x, double factor) { return saturatingToInt32(x * factor); }
-int32_t pixelsToTwips(double pixels) { return saturatingScale(pixels, 20.0); }
+int32_t truncatedPixelsToTwips(double pixels) { return saturatingScale(pixels, 20.0); }
 int32_t toFixed8(double multiplier) { return saturatingScale(multiplier, 256.0); }
 
 }  // namespace tuvo

@@ -49,7 +49,9 @@ uint8_t saturatingToUint8(double x);
 // x times factor, truncated toward 0 and saturated (pixels to twips: 20;
 // percentages to 0..256: 2.56; multipliers to 8.8 fixed point: 256).
 int32_t saturatingScale(double x, double factor);
-int32_t pixelsToTwips(double pixels);
+// Pixels to twips truncated toward 0 over the whole int32 range (the display
+// list's rounded conversion is pixelsToTwips in player/display/TwipConversion.h).
+int32_t truncatedPixelsToTwips(double pixels);
 int32_t toFixed8(double multiplier);
 
 }  // namespace tuvo

@@ -57,6 +57,9 @@ public:
     SPOINT inputPoint{0, 0};
     // Receives the tree events of insertions and removals (none: no events).
     DisplayEventSink* events = nullptr;
+    // The script objects listening for the frame broadcasts (the event
+    // core's FrameBroadcastLists), made with the first registration.
+    GCMember<GCTraceableObject> scriptBroadcasts;
     // The stage's own mouseChildren switch.
     bool mouseChildren = true;
     // Pointer input is withheld from the stage (a mouse lock).

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "player/core/CorePlayer.h"
+#include "player/display/ButtonStates.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
@@ -243,6 +244,9 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
     node->markDirty(DisplayNode::kDirty);
     if (kind == kCharSprite)
         bindClipTimeline(player, node);
+    // A button of older content shows its up state at once.
+    if (kind == kCharButton && !movieIsAs3(info.def))
+        setButtonState(player, node, 1, ButtonStateChange::Always);
     return node;
 }
 

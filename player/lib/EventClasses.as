@@ -22,16 +22,6 @@ package zarvel.events {
             super(type, bubbles, cancelable);
         }
     }
-    public class MouseEvent extends Event {
-        public function MouseEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
-            super(type, bubbles, cancelable);
-        }
-    }
-    public class TextEvent extends Event {
-        public function TextEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
-            super(type, bubbles, cancelable);
-        }
-    }
     public class FocusEvent extends Event {
         public function FocusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
             super(type, bubbles, cancelable);
@@ -47,11 +37,6 @@ package zarvel.events {
             super(type, bubbles, cancelable);
         }
     }
-    public class KeyboardEvent extends Event {
-        public function KeyboardEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
-            super(type, bubbles, cancelable);
-        }
-    }
     public class ContextMenuEvent extends Event {
         public function ContextMenuEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
             super(type, bubbles, cancelable);
@@ -59,11 +44,6 @@ package zarvel.events {
     }
     public class NetDataEvent extends Event {
         public function NetDataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
-            super(type, bubbles, cancelable);
-        }
-    }
-    public class NetStatusEvent extends Event {
-        public function NetStatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
             super(type, bubbles, cancelable);
         }
     }
@@ -79,11 +59,6 @@ package zarvel.events {
     }
     public class StageOrientationEvent extends Event {
         public function StageOrientationEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
-            super(type, bubbles, cancelable);
-        }
-    }
-    public class StatusEvent extends Event {
-        public function StatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
             super(type, bubbles, cancelable);
         }
     }
@@ -192,28 +167,8 @@ package zarvel.events {
             super(type, bubbles, cancelable);
         }
     }
-    public class ErrorEvent extends TextEvent {
-        public function ErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
-            super(type, bubbles, cancelable);
-        }
-    }
     public class IMEEvent extends TextEvent {
         public function IMEEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
-            super(type, bubbles, cancelable);
-        }
-    }
-    public class IOErrorEvent extends ErrorEvent {
-        public function IOErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
-            super(type, bubbles, cancelable);
-        }
-    }
-    public class SecurityErrorEvent extends ErrorEvent {
-        public function SecurityErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
-            super(type, bubbles, cancelable);
-        }
-    }
-    public class AsyncErrorEvent extends ErrorEvent {
-        public function AsyncErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
             super(type, bubbles, cancelable);
         }
     }

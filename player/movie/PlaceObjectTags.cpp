@@ -9,15 +9,13 @@
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/FilterListSkip.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/raz1/ClipActionList.h"
 
 namespace tuvo {
 
-namespace {
-
-// Skips a FILTERLIST; the count of filters, or -1 when it does not fit.
 int32_t skipFilterList(SwfReader& r) {
     int32_t count = static_cast<int32_t>(r.readU8());
     for (int32_t i = 0; i < count && !r.error; ++i) {
@@ -44,6 +42,8 @@ int32_t skipFilterList(SwfReader& r) {
     }
     return r.error ? -1 : count;
 }
+
+namespace {
 
 CharacterDef* bitmapWrapper(Timeline& t, CharacterDef* bitmap) {
     // A private definition over the bitmap, for this instance.

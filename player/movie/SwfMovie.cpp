@@ -11,6 +11,7 @@
 #include "player/core/SecurityContext.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/MovieDebugTables.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/swf/ByteRing.h"
@@ -54,6 +55,8 @@ void SwfMovie::unload() {
     systemFree(scratch_);
     scratch_ = nullptr;
     scratchCount_ = 0;
+    if (debugTables_)
+        debugTables_->clear();
     classicFonts_.clear();
     fileFonts_.clear();
     exportNames.clear();
@@ -168,6 +171,12 @@ void SwfMovie::markOpened() {
 }
 
 void SwfMovie::setBytesTotal(int64_t total) { expectedLength = total; }
+
+MovieDebugTables& SwfMovie::debugTables() {
+    if (!debugTables_)
+        debugTables_ = std::make_unique<MovieDebugTables>();
+    return *debugTables_;
+}
 
 char* SwfMovie::dataAsText(LoadedTextUse use) {
     // The data block once bytes went there, else the bytes still held

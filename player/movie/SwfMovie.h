@@ -24,6 +24,7 @@
 
 namespace tuvo {
 
+class MovieDebugTables;
 class SecurityContext;
 struct ByteRing;
 struct CharacterDef;
@@ -145,6 +146,9 @@ public:
     // it is large enough, else replaced by a zero-filled one; freed when the
     // movie unloads.
     uint64_t* scratchTable(uint32_t n);
+    // The debugging tables of a legacy movie (made on first use; emptied
+    // when the movie unloads).
+    MovieDebugTables& debugTables();
     uint32_t scratchTableCount() const { return scratchCount_; }
 
     // ---- the dictionary ----
@@ -241,6 +245,7 @@ private:
     std::map<std::string, CharacterDef*> fileFonts_;
     SwfMovieHandle* handle_ = nullptr;
     uint64_t* scratch_ = nullptr;
+    std::unique_ptr<MovieDebugTables> debugTables_;
     uint32_t scratchCount_ = 0;
 };
 

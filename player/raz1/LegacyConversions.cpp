@@ -431,7 +431,7 @@ bool CorePlayer::toMatrix(Raz1Value v, SMATRIX* out) {
         !numberMember(this, o, "c", &c) || !numberMember(this, o, "d", &d) || !numberMember(this, o, "tx", &tx) ||
         !numberMember(this, o, "ty", &ty))
         return false;
-    out->setFromDoubles(pixelsToTwips(tx), pixelsToTwips(ty), a, b, c, d);
+    out->setFromDoubles(truncatedPixelsToTwips(tx), truncatedPixelsToTwips(ty), a, b, c, d);
     return true;
 }
 

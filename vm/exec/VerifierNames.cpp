@@ -41,11 +41,10 @@ void VerifierRules::checkRuntimeParts(const Multiname& m, int32_t depth) {
         expect(depth, builtin(kBuiltinNamespace));
 }
 
-int32_t VerifierRules::nameOperands(uint32_t index, int32_t above, int32_t pushes, bool attributeTest,
-                                    Multiname& m) {
+int32_t VerifierRules::nameOperands(uint32_t index, int32_t above, bool attributeTest, Multiname& m) {
     multinameOperand(index, m);
     int32_t r = runtimeCount(m);
-    need(int64_t(above) + r, pushes);
+    need(m);
     if (attributeTest)
         checkAttributeName(m);
     checkRuntimeParts(m, above);
@@ -274,7 +273,7 @@ void VerifierRules::typeGetProperty(uint32_t index, const Multiname& m, int32_t 
 
 void VerifierRules::setProperty(uint8_t op, uint32_t index) {
     Multiname m;
-    int32_t depth = nameOperands(index, 2, 0, false, m);
+    int32_t depth = nameOperands(index, 2, false, m);
     Traits* o = at(depth).traits;
     Traits* declarer = nullptr;
     Binding b = lookupBinding(o, m, &declarer);
@@ -398,7 +397,7 @@ bool VerifierRules::bindClassCall(uint8_t op, Traits* c, uint32_t argc) {
 
 void VerifierRules::callProperty(uint8_t op, uint32_t index, uint32_t argc) {
     Multiname m;
-    int32_t depth = nameOperands(index, int32_t(argc) + 1, 1, true, m);
+    int32_t depth = nameOperands(index, int32_t(argc) + 1, true, m);
     Traits* o = at(depth).traits;
     Binding b = lookupBinding(o, m);
     nullCheck(indexAt(depth));
@@ -418,7 +417,7 @@ void VerifierRules::superRule(uint8_t op, uint32_t index, uint32_t argc) {
     Multiname m;
     bool isCall = op == OP_callsuper || op == OP_callsupervoid;
     int32_t above = isCall ? int32_t(argc) + 1 : op == OP_setsuper ? 2 : 1;
-    int32_t depth = nameOperands(index, above, op == OP_setsuper ? 0 : 1, true, m);
+    int32_t depth = nameOperands(index, above, true, m);
     Traits* base = coerceToSuperType(indexAt(depth));
     Binding b = lookupBinding(base, m);
     if (op == OP_setsuper) {
@@ -452,7 +451,7 @@ void VerifierRules::callStatic(uint32_t methodIndex, uint32_t argc) {
     if (methodIndex >= pool->methodCount() || !env || methodIndex >= env->methodCount() ||
         !env->methodEnv(methodIndex))
         v_.failCorrupt();
-    need(int64_t(argc) + 1, 1);
+    need();
     MethodInfo* callee = pool->methodAt(methodIndex);
     callee->resolveSignature(v_.toplevel_);
     if (!callee->shape()->paramType(0))
@@ -465,7 +464,7 @@ void VerifierRules::callStatic(uint32_t methodIndex, uint32_t argc) {
 }
 
 void VerifierRules::constructSuper(uint32_t argc) {
-    need(int64_t(argc) + 1, 0);
+    need();
     Traits* base = coerceToSuperType(indexAt(int32_t(argc) + 1));
     if (MethodInfo* init = base->initializer())
         checkCallArguments(init, argc);
@@ -477,7 +476,7 @@ void VerifierRules::constructSuper(uint32_t argc) {
 void VerifierRules::slotRule(uint8_t op, uint32_t slot) {
     switch (op) {
     case OP_getslot: {
-        need(1, 1);
+        need();
         Traits* o = at(1).traits;
         checkSlotAccess(o);
         Traits* t = slotTypeOf(o, slot);
@@ -487,7 +486,7 @@ void VerifierRules::slotRule(uint8_t op, uint32_t slot) {
         return;
     }
     case OP_setslot: {
-        need(2, 0);
+        need();
         Traits* o = at(2).traits;
         checkSlotAccess(o);
         Traits* t = slotTypeOf(o, slot);
@@ -512,7 +511,7 @@ void VerifierRules::slotRule(uint8_t op, uint32_t slot) {
         if (f().scopeDepth == 0 && outerCount == 0)
             v_.fail(kErrorNoGlobalScope);
         Traits* g = outerCount ? outer->at(0) : f().scopeEntry(0).traits;
-        need(1, 0);
+        need();
         checkSlotAccess(g);
         Traits* t = slotTypeOf(g, slot);
         coerce(indexAt(1), t);
@@ -538,7 +537,7 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
         Multiname m;
         multinameOperand(ins.operand1, m);
         int32_t r = runtimeCount(m);
-        need(r, 1);
+        need(m);
         if (op == OP_getlex) {
             if (r)
                 v_.fail(kErrorIllegalOpMultiname, v_.num(OP_getlex), core_->multinameText(m));
@@ -552,7 +551,7 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
     case OP_finddef: {
         Multiname m;
         multinameOperand(ins.operand1, m);
-        need(runtimeCount(m), 1);
+        need(m);
         if (!m.isQualified() || m.isAttribute() || m.isRuntimeName() || m.isRuntimeNamespace() || !m.name ||
             !m.singleNamespace())
             v_.fail(kErrorIllegalOpMultiname, v_.num(OP_finddef), core_->multinameText(m));
@@ -564,7 +563,7 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
     }
     case OP_getproperty: {
         Multiname m;
-        int32_t depth = nameOperands(ins.operand1, 1, 1, false, m);
+        int32_t depth = nameOperands(ins.operand1, 1, false, m);
         typeGetProperty(ins.operand1, m, depth);
         return true;
     }
@@ -575,7 +574,7 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
     case OP_deleteproperty:
     case OP_getdescendants: {
         Multiname m;
-        int32_t depth = nameOperands(ins.operand1, 1, 1, false, m);
+        int32_t depth = nameOperands(ins.operand1, 1, false, m);
         nullCheck(indexAt(depth));
         if (op == OP_deleteproperty) {
             emitOpU(op, ins.operand1, builtin(kBuiltinBoolean));
@@ -602,7 +601,7 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
     case OP_constructprop: {
         Multiname m;
         uint32_t argc = ins.operand2;
-        int32_t depth = nameOperands(ins.operand1, int32_t(argc) + 1, 1, true, m);
+        int32_t depth = nameOperands(ins.operand1, int32_t(argc) + 1, true, m);
         Traits* o = at(depth).traits;
         Traits* value = valueTypeOf(o, lookupBinding(o, m));
         nullCheck(indexAt(depth));
@@ -614,7 +613,7 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
         return true;
     }
     case OP_callmethod: {
-        need(int64_t(ins.operand2) + 1, 1);
+        need();
         if (ins.operand1 == 0)
             v_.fail(kErrorZeroDispId);
         if (Traits* receiver = at(int32_t(ins.operand2) + 1).traits)

@@ -58,11 +58,20 @@ bool VerifierRules::floatEnabled() const { return v_.pool_->version() > kLastVer
 
 // ---------------------------------------------------------------- notation
 
-void VerifierRules::need(int64_t pops, int64_t pushes) {
-    VerifierFrame& fr = f();
-    if (fr.stackDepth < pops)
+void VerifierRules::need() { needWithNameParts(0); }
+
+void VerifierRules::need(const Multiname& m) { needWithNameParts(runtimeCount(m)); }
+
+void VerifierRules::needWithNameParts(int32_t nameParts) {
+    StackEffect e;
+    // The list refuses counts of 2^28 values or more; no frame is that deep
+    // (checkLimits keeps frames below 2^27 values), so they underflow.
+    if (!stackEffectOf(kOpcodeTableFloat[ins_->opcode], ins_->operand1, ins_->operand2, nameParts, e))
         v_.fail(kErrorStackUnderflow);
-    if (fr.stackDepth - pops + pushes > v_.shape_->maxStack)
+    VerifierFrame& fr = f();
+    if (fr.stackDepth < e.pops)
+        v_.fail(kErrorStackUnderflow);
+    if (int64_t(fr.stackDepth) - e.pops + e.pushes > v_.shape_->maxStack)
         v_.fail(kErrorStackOverflow);
 }
 
@@ -128,6 +137,7 @@ Traits* VerifierRules::resolveTypeOperand(uint32_t index) {
 
 bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, const uint8_t*& next) {
     pc_ = pc;
+    ins_ = &ins;
     uint8_t op = ins.opcode;
     AbcPool* pool = v_.pool_;
     VerifierFrame& fr = f();
@@ -163,7 +173,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return true;
     case OP_iftrue:
     case OP_iffalse:
-        need(1, 0);
+        need();
         coerce(indexAt(1), builtin(kBuiltinBoolean));
         emitOpU(op, ins.operand1);
         pop();
@@ -171,7 +181,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     case OP_ifeq: case OP_ifne: case OP_iflt: case OP_ifle: case OP_ifgt: case OP_ifge:
     case OP_ifnlt: case OP_ifnle: case OP_ifngt: case OP_ifnge: case OP_ifstricteq: case OP_ifstrictne:
-        need(2, 0);
+        need();
         emitOpU(op, ins.operand1);
         pop(2);
         branch(ins, next);
@@ -179,7 +189,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     case OP_lookupswitch:
         return lookupSwitch(ins, pc, next);
     case OP_throw:
-        need(1, 0);
+        need();
         emitOp(op);
         pop();
         return true;
@@ -187,7 +197,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         emitOp(op);
         return true;
     case OP_returnvalue:
-        need(1, 0);
+        need();
         coerce(indexAt(1), v_.shape_->returnType);
         emitOp(op);
         pop();
@@ -209,7 +219,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     case OP_pushbyte:
     case OP_pushshort:
-        need(0, 1);
+        need();
         emitOpU(op, op == OP_pushbyte ? uint32_t(int32_t(int8_t(ins.imm8))) : ins.operand1, builtin(kBuiltinInt));
         push(builtin(kBuiltinInt), true);
         return false;
@@ -217,7 +227,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     case OP_pushuint:
     case OP_pushdouble:
     case OP_pushfloat: {
-        need(0, 1);
+        need();
         uint32_t count = op == OP_pushint ? pool->intCount() : op == OP_pushuint ? pool->uintCount()
                          : op == OP_pushdouble ? pool->doubleCount() : pool->floatCount();
         checkConstant(ins.operand1, count);
@@ -228,13 +238,13 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     }
     case OP_pushstring:
-        need(0, 1);
+        need();
         checkConstant(ins.operand1, pool->stringCount());
         emitOpU(op, ins.operand1, builtin(kBuiltinString));
         push(builtin(kBuiltinString), true);
         return false;
     case OP_pushnamespace:
-        need(0, 1);
+        need();
         checkConstant(ins.operand1, pool->namespaceCount());
         emitOpU(op, ins.operand1, builtin(kBuiltinNamespace));
         push(builtin(kBuiltinNamespace), true);
@@ -242,19 +252,19 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
 
     // Stack and registers.
     case OP_pop:
-        need(1, 0);
+        need();
         emitOp(op);
         pop();
         return false;
     case OP_dup: {
-        need(1, 2);
+        need();
         emitOp(op);
         FrameSlot top = at(1);
         push(top.traits, top.notNull);
         return false;
     }
     case OP_swap: {
-        need(2, 2);
+        need();
         emitOp(op);
         FrameSlot a = at(1), b = at(2);
         at(1) = FrameSlot{b.traits, b.notNull, false};
@@ -263,7 +273,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     }
     case OP_getlocal: case OP_getlocal0: case OP_getlocal1: case OP_getlocal2: case OP_getlocal3: {
         uint32_t i = op == OP_getlocal ? ins.operand1 : uint32_t(op - OP_getlocal0);
-        need(0, 1);
+        need();
         checkRegister(i);
         if (op == OP_getlocal)
             emitOpU(op, i);
@@ -275,7 +285,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     }
     case OP_setlocal: case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3: {
         uint32_t i = op == OP_setlocal ? ins.operand1 : uint32_t(op - OP_setlocal0);
-        need(1, 0);
+        need();
         checkRegister(i);
         if (op == OP_setlocal)
             emitOpU(op, i);
@@ -293,7 +303,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     case OP_hasnext2: {
         uint32_t o = ins.operand1, x = ins.operand2;
-        need(0, 1);
+        need();
         checkRegister(o);
         checkRegister(x);
         if (o == x)
@@ -307,14 +317,14 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     }
     case OP_hasnext:
-        need(2, 1);
+        need();
         expect(1, builtin(kBuiltinInt));
         emitOp(op, builtin(kBuiltinInt));
         replace(2, builtin(kBuiltinInt), true);
         return false;
     case OP_nextname:
     case OP_nextvalue:
-        need(2, 1);
+        need();
         expect(1, builtin(kBuiltinInt));
         emitOp(op);
         replace(2, nullptr, false);
@@ -332,7 +342,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         arithmetic(op);
         return false;
     case OP_negate: case OP_increment: case OP_decrement:
-        need(1, 1);
+        need();
         unaryNumeric(op, indexAt(1), false);
         return false;
     case OP_inclocal: case OP_declocal:
@@ -340,7 +350,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         unaryNumeric(op, int32_t(ins.operand1), true);
         return false;
     case OP_unplus: {
-        need(1, 1);
+        need();
         Traits* t = at(1).traits;
         Traits* result;
         if (isType(t, kBuiltinFloat)) {
@@ -357,7 +367,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     }
     case OP_increment_i: case OP_decrement_i: case OP_negate_i: case OP_bitnot:
-        need(1, 1);
+        need();
         coerce(indexAt(1), builtin(kBuiltinInt));
         emitOp(op, builtin(kBuiltinInt));
         return false;
@@ -368,7 +378,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     case OP_lshift: case OP_rshift: case OP_bitand: case OP_bitor: case OP_bitxor:
     case OP_add_i: case OP_subtract_i: case OP_multiply_i: case OP_urshift: {
-        need(2, 1);
+        need();
         coerce(indexAt(2), builtin(kBuiltinInt));
         coerce(indexAt(1), builtin(kBuiltinInt));
         Traits* result = builtin(op == OP_urshift ? kBuiltinUint : kBuiltinInt);
@@ -379,7 +389,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
 
     // Comparison and type tests.
     case OP_equals: case OP_strictequals: case OP_instanceof: case OP_istypelate:
-        need(2, 1);
+        need();
         emitOp(op, builtin(kBuiltinBoolean));
         replace(2, builtin(kBuiltinBoolean), true);
         return false;
@@ -387,35 +397,35 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         compare(op);
         return false;
     case OP_in:
-        need(2, 1);
+        need();
         nullCheck(indexAt(1));
         emitOp(op, builtin(kBuiltinBoolean));
         replace(2, builtin(kBuiltinBoolean), true);
         return false;
     case OP_not:
-        need(1, 1);
+        need();
         coerce(indexAt(1), builtin(kBuiltinBoolean));
         emitOp(op, builtin(kBuiltinBoolean));
         at(1) = FrameSlot{builtin(kBuiltinBoolean), true, false};
         return false;
     case OP_typeof:
-        need(1, 1);
+        need();
         emitOp(op, builtin(kBuiltinString));
         at(1) = FrameSlot{builtin(kBuiltinString), true, false};
         return false;
     case OP_istype: {
-        need(1, 1);
+        need();
         Traits* t = resolveTypeOperand(ins.operand1);
         emitOpU(op, ins.operand1, t);
         at(1) = FrameSlot{builtin(kBuiltinBoolean), true, false};
         return false;
     }
     case OP_astype:
-        need(1, 1);
+        need();
         astype(ins.operand1);
         return false;
     case OP_astypelate: {
-        need(2, 1);
+        need();
         Traits* classType = at(1).traits;
         Traits* result = nullptr;
         if (classType) {
@@ -430,14 +440,14 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
 
     // Conversions.
     case OP_convert_s: case OP_esc_xelem: case OP_esc_xattr:
-        need(1, 1);
+        need();
         emitOp(op, builtin(kBuiltinString));
         at(1) = FrameSlot{builtin(kBuiltinString), true, false};
         return false;
     case OP_coerce_s: case OP_convert_i: case OP_coerce_i: case OP_convert_u: case OP_coerce_u:
     case OP_convert_d: case OP_coerce_d: case OP_convert_b: case OP_coerce_b: case OP_convert_f:
     case OP_coerce_o: case OP_coerce: {
-        need(1, 1);
+        need();
         Traits* t;
         switch (op) {
         case OP_coerce_s: t = builtin(kBuiltinString); break;
@@ -458,13 +468,13 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     }
     case OP_coerce_a:
-        need(1, 1);
+        need();
         emitOp(op);
         at(1).traits = nullptr;
         at(1).isWith = false;
         return false;
     case OP_convert_o: case OP_checkfilter:
-        need(1, 1);
+        need();
         nullCheck(indexAt(1));
         emitOp(op, at(1).traits);
         return false;
@@ -478,7 +488,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
 
     // Object creation.
     case OP_newfunction: {
-        need(0, 1);
+        need();
         if (ins.operand1 >= pool->methodCount())
             v_.fail(kErrorMethodInfoExceedsCount, v_.num(ins.operand1), v_.num(pool->methodCount()));
         emitOpU(op, ins.operand1, builtin(kBuiltinFunction));
@@ -486,7 +496,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     }
     case OP_newclass: {
-        need(1, 1);
+        need();
         if (ins.operand1 >= pool->classCount())
             v_.fail(kErrorClassInfoExceedsCount, v_.num(ins.operand1), v_.num(pool->classCount()));
         coerce(indexAt(1), builtin(kBuiltinClass));
@@ -507,7 +517,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     }
     case OP_newobject: {
         int64_t n = ins.operand1;
-        need(2 * n, 1);
+        need();
         for (int64_t k = 1; k <= n; ++k)
             expect(int32_t(2 * k), builtin(kBuiltinString));
         emitOpU(op, ins.operand1, builtin(kBuiltinObject));
@@ -515,12 +525,12 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     }
     case OP_newarray:
-        need(ins.operand1, 1);
+        need();
         emitOpU(op, ins.operand1, builtin(kBuiltinArray));
         replace(int32_t(ins.operand1), builtin(kBuiltinArray), true);
         return false;
     case OP_newactivation: {
-        need(0, 1);
+        need();
         if (!(v_.method_->flags() & kMethodNeedsActivation))
             v_.fail(kErrorNewActivationWithoutFlag);
         Traits* a = v_.method_->activationTraits();
@@ -535,7 +545,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     case OP_construct: {
         int64_t argc = ins.operand1;
-        need(argc + 1, 1);
+        need();
         Traits* ctor = at(int32_t(argc + 1)).traits;
         Traits* result = ctor ? ctor->instanceTraits() : nullptr;
         emitOpU(op, ins.operand1, result);
@@ -543,12 +553,12 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     }
     case OP_applytype:
-        need(int64_t(ins.operand1) + 1, 1);
+        need();
         emitOpU(op, ins.operand1);
         replace(int32_t(ins.operand1) + 1, nullptr, true);
         return false;
     case OP_call:
-        need(int64_t(ins.operand1) + 2, 1);
+        need();
         emitOpU(op, ins.operand1);
         replace(int32_t(ins.operand1) + 2, nullptr, false);
         return false;
@@ -561,7 +571,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
 }
 
 void VerifierRules::pushConstant(uint8_t op, uint32_t type, bool notNull) {
-    need(0, 1);
+    need();
     emitOp(op, builtin(type));
     push(builtin(type), notNull);
 }
@@ -574,7 +584,7 @@ void VerifierRules::branch(const DecodedInstruction& ins, const uint8_t* next) {
 }
 
 bool VerifierRules::lookupSwitch(const DecodedInstruction& ins, const uint8_t* pc, const uint8_t*& next) {
-    need(1, 0);
+    need();
     expect(1, builtin(kBuiltinInt));
     emitOp(OP_lookupswitch);
     pop();
@@ -599,7 +609,7 @@ bool VerifierRules::lookupSwitch(const DecodedInstruction& ins, const uint8_t* p
 }
 
 void VerifierRules::arithmetic(uint8_t op) {
-    need(2, 1);
+    need();
     Traits* a = at(2).traits;
     Traits* b = at(1).traits;
     Traits* number = builtin(kBuiltinNumber);
@@ -663,7 +673,7 @@ void VerifierRules::unaryNumeric(uint8_t op, int32_t index, bool isRegister) {
 }
 
 void VerifierRules::compare(uint8_t op) {
-    need(2, 1);
+    need();
     Traits* a = at(2).traits;
     Traits* b = at(1).traits;
     if (a && b && isNumeric(a) != isNumeric(b))
@@ -695,7 +705,7 @@ void VerifierRules::domainMemory(uint8_t op, const uint8_t* next) {
     Traits* intType = builtin(kBuiltinInt);
     switch (op) {
     case OP_li8: case OP_li16: case OP_li32: case OP_lf32: case OP_lf64: {
-        need(1, 1);
+        need();
         coerce(indexAt(1), intType);
         Traits* result = (op == OP_lf32 || op == OP_lf64) ? builtin(kBuiltinNumber) : intType;
         uint8_t handed = op;
@@ -707,13 +717,13 @@ void VerifierRules::domainMemory(uint8_t op, const uint8_t* next) {
         return;
     }
     case OP_sxi1: case OP_sxi8: case OP_sxi16:
-        need(1, 1);
+        need();
         coerce(indexAt(1), intType);
         emitOp(op, intType);
         at(1) = FrameSlot{intType, true, false};
         return;
     default: {
-        need(2, 0);
+        need();
         Traits* value = (op == OP_sf32 || op == OP_sf64) ? builtin(kBuiltinNumber) : intType;
         coerce(indexAt(2), value);
         coerce(indexAt(1), intType);
@@ -725,7 +735,7 @@ void VerifierRules::domainMemory(uint8_t op, const uint8_t* next) {
 }
 
 void VerifierRules::getGlobalScope(bool emit) {
-    need(0, 1);
+    need();
     if (emit)
         emitOp(OP_getglobalscope);
     ScopeTypeList* outer = v_.outer_;
@@ -746,7 +756,7 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
     switch (op) {
     case OP_pushscope:
     case OP_pushwith: {
-        need(1, 0);
+        need();
         if (fr.scopeDepth >= v_.shape_->scopeDepth)
             v_.fail(kErrorScopeStackOverflow);
         Traits* top = at(1).traits;
@@ -775,7 +785,7 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
         return;
     case OP_getscopeobject: {
         uint32_t index = ins.imm8;
-        need(0, 1);
+        need();
         if (int64_t(index) >= fr.scopeDepth)
             v_.fail(kErrorGetScopeObjectBounds, v_.num(index));
         emitOpU(op, index);
@@ -784,7 +794,7 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
         return;
     }
     case OP_getouterscope: {
-        need(0, 1);
+        need();
         if (!outer || ins.operand1 >= outer->count())
             v_.fail(kErrorGetScopeObjectBounds, v_.num(ins.operand1));
         Traits* t = outer->at(ins.operand1);
@@ -802,7 +812,7 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
         emitOpU(op, ins.operand1);
         return;
     case OP_dxnslate:
-        need(1, 0);
+        need();
         if (!(v_.method_->flags() & kMethodSetsDxns))
             v_.fail(kErrorIllegalSetDefaultXmlNamespace, v_.methodName(v_.method_));
         emitOp(op);
@@ -814,7 +824,7 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
 }
 
 void VerifierRules::newCatch(uint32_t index) {
-    need(0, 1);
+    need();
     ExceptionHandlerTable* handlers = v_.handlers_;
     if (!handlers || index >= handlers->count())
         v_.fail(kErrorNewActivationWithoutFlag);

@@ -41,7 +41,12 @@ private:
     bool floatEnabled() const;
 
     // Notation shared by the rules.
-    void need(int64_t pops, int64_t pushes);
+    // Checks the operand-stack depth the current instruction takes and
+    // leaves, from its row of the instruction list: VerifyError 1024 for too
+    // few values, 1023 beyond the body's maximum. The second form is for the
+    // rows that also take the run-time parts of their multiname, m.
+    void need();
+    void need(const Multiname& m);
     void checkRegister(uint32_t i);
     void coerce(int32_t index, Traits* t);
     void nullCheck(int32_t index);
@@ -76,9 +81,9 @@ private:
     int32_t runtimeCount(const Multiname& m) const;
     void checkRuntimeParts(const Multiname& m, int32_t depth);
     // The shared start of the rules that take a multiname operand: the
-    // name, need(above + r, pushes), the attribute test when asked for, the
-    // run-time parts above the first above values; the depth of the object.
-    int32_t nameOperands(uint32_t index, int32_t above, int32_t pushes, bool attributeTest, Multiname& m);
+    // name, need(m), the attribute test when asked for, the run-time parts
+    // above the first above values; the depth of the object.
+    int32_t nameOperands(uint32_t index, int32_t above, bool attributeTest, Multiname& m);
     void checkAttributeName(const Multiname& m);
     Binding lookupBinding(Traits* t, const Multiname& m, Traits** declarer = nullptr);
     Traits* valueTypeOf(Traits* t, Binding b);
@@ -104,9 +109,12 @@ private:
     void constructSuper(uint32_t argc);
     void slotRule(uint8_t op, uint32_t slot);
 
+    void needWithNameParts(int32_t nameParts);
+
     BytecodeVerifier& v_;
     LoaderCore* core_;
     const uint8_t* pc_ = nullptr;
+    const DecodedInstruction* ins_ = nullptr;  // the instruction apply works on
 };
 
 }  // namespace tuvo

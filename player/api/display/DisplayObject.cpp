@@ -3,19 +3,23 @@
 #include <new>
 
 #include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/ZarvelString.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/TwipConversion.h"
+#include "player/display/events/FrameBroadcasts.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
 
 namespace tuvo {
 
@@ -60,6 +64,10 @@ void* DisplayObject::create(void* classObject) {
     auto* o = ::new (ScriptObject::allocate(gc, it->traits())) DisplayObject(it, c->prototype());
     auto* node = new (gc, AllocWithPointers) DisplayNode();
     node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+    // The pointer-target search takes only interactive objects.
+    auto* scope = static_cast<PlayerTopScope*>(c->toplevel());
+    Traits* interactive = scope->playerClassTraits(kPlayerInteractiveObject);
+    node->interactive = interactive && it->traits()->isSubtypeOf(interactive);
     o->attachNode(node);
     if (CorePlayer* player = o->playerCore()->player()) {
         DisplayList* list = player->displayList();
@@ -92,6 +100,26 @@ bool DisplayObject::isStage() const {
 EventDispatcherObject* DisplayObject::propagationParent() {
     DisplayNode* n = node_;
     return n ? ofNode(n->parent) : nullptr;
+}
+
+// The frame broadcasts go through the lists of the object's stage, or of
+// the player's main stage for an object off the display list.
+void DisplayObject::broadcastRegistration(CountedType type, bool added) {
+    FrameBroadcast kind = frameBroadcastOf(type);
+    if (kind == FrameBroadcast::Count)
+        return;
+    DisplayNode* n = node_;
+    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    if (!list) {
+        CorePlayer* player = playerCore()->player();
+        list = player ? player->displayList() : nullptr;
+    }
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(list, added)) {
+        if (added)
+            lists->add(kind, this);
+        else
+            lists->remove(kind, this);
+    }
 }
 
 void* DisplayObjectClass::createClass(void* classTable) {

@@ -33,6 +33,7 @@ public:
     bool isDisplayObject() const override { return true; }
     bool isStage() const override;
     EventDispatcherObject* propagationParent() override;
+    void broadcastRegistration(CountedType type, bool added) override;
 
 private:
     GCMember<DisplayNode> node_;

@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/player/PlatformPlayer.h"
 #include "platform/linux/shell/ShellHeap.h"
 #include "player/core/AppRuntime.h"
 
@@ -98,5 +102,45 @@ inline std::unique_ptr<CompiledProgram> compileProgram(const std::string& source
     program->record->abcLength = program->bytes.size();
     return program;
 }
+
+}  // namespace tuvo::testing
+
+namespace tuvo::testing {
+
+// A headless host launched on a virtual clock, with the security context of
+// its main movie made: the base of the tests that run compiled programs in
+// the player.
+class LaunchedHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setPlatformClock(&clock);
+        host = AppRuntime::instance();
+        ASSERT_TRUE(host->launch(app.options()));
+        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+    }
+    void TearDown() override {
+        AppRuntime::destroyInstance();
+        setPlatformClock(nullptr);
+        programs.clear();
+    }
+    // The trace lines written since the last call.
+    std::vector<std::string> trace() { return static_cast<PlatformPlayer*>(host->player())->takeTrace(); }
+    // Compiles and runs a program; its trace lines. The program is kept
+    // until the test ends: later programs may call functions it left behind.
+    std::vector<std::string> run(const std::string& source) {
+        programs.push_back(compileProgram(source));
+        CompiledProgram* program = programs.back().get();
+        EXPECT_TRUE(program->record) << program->errors;
+        if (!program->record)
+            return {};
+        host->runBlock(program->record.get());
+        return trace();
+    }
+
+    VirtualClock clock{1.7e12};
+    TempApplication app;
+    AppRuntime* host = nullptr;
+    std::vector<std::unique_ptr<CompiledProgram>> programs;
+};
 
 }  // namespace tuvo::testing

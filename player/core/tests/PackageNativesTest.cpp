@@ -7,40 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/PlatformRandom.h"
-#include "platform/linux/player/PlatformPlayer.h"
-#include "player/core/AppRuntime.h"
 #include "player/core/tests/HostTestSupport.h"
 
 namespace tuvo {
 namespace {
 
-class PackageNatives : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setPlatformClock(&clock);
-        host = AppRuntime::instance();
-        ASSERT_TRUE(host->launch(app.options()));
-        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
-    }
-    void TearDown() override {
-        AppRuntime::destroyInstance();
-        setPlatformClock(nullptr);
-    }
-    // Runs a program; its trace lines.
-    std::vector<std::string> run(const std::string& source) {
-        auto program = testing::compileProgram(source);
-        EXPECT_TRUE(program->record) << program->errors;
-        if (!program->record)
-            return {};
-        host->runBlock(program->record.get());
-        return static_cast<PlatformPlayer*>(host->player())->takeTrace();
-    }
-    VirtualClock clock{1.7e12};
-    testing::TempApplication app;
-    AppRuntime* host = nullptr;
-};
+using PackageNatives = testing::LaunchedHost;
 
 using Lines = std::vector<std::string>;
 

@@ -1,11 +1,10 @@
-// The script-timeout watchdog on a virtual clock, and the stack-overflow
+// The script timeout on a virtual clock, and the stack-overflow
 // guard: a runaway script gets ScriptTimeoutError 1502 (catchable), then
 // 1503 (not); a stack overflow is catchable, four nested ones are not.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "BuiltinClassNumbers.h"
 #include "platform/linux/port/PlatformClock.h"
@@ -22,22 +21,12 @@
 namespace tuvo {
 namespace {
 
-// A launched headless host on a virtual clock.
-class LaunchedHost : public ::testing::Test {
+class LaunchedHost : public testing::LaunchedHost {
 protected:
-    void SetUp() override {
-        setPlatformClock(&clock);
-        host = AppRuntime::instance();
-        ASSERT_TRUE(host->launch(app.options()));
-        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
-    }
     void TearDown() override {
-        AppRuntime::destroyInstance();
-        setPlatformClock(nullptr);
+        testing::LaunchedHost::TearDown();
+        // Nothing of a stopped script stays behind in the heap.
         EXPECT_EQ(shutdownShellHeap(), 0u);
-    }
-    std::vector<std::string> trace() {
-        return static_cast<PlatformPlayer*>(host->player())->takeTrace();
     }
     int32_t errorIdOf(uint64_t value) {
         int32_t id = -1;
@@ -48,57 +37,37 @@ protected:
         });
         return id;
     }
-    VirtualClock clock{1.7e12};
-    testing::TempApplication app;
-    AppRuntime* host = nullptr;
 };
 
+// On the virtual clock the script's own polls count its time: a runaway
+// script meets its deadline after the same amount of work on every run,
+// with no thread moving the clock, and the clock it reads stands still.
 TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {
+    host->player()->setScriptTimeout(200);
     auto program = testing::compileProgram(
         "import zarvel.errors.ScriptTimeoutError;\n"
-        "try { trace('in'); while (true) {} } catch (e:ScriptTimeoutError) { trace('caught ' + e.errorID); }\n"
+        "import zarvel.utils.getTimer;\n"
+        "var t0:int = getTimer();\n"
+        "var i:int = 0;\n"
+        "try { while (true) { i++; } } catch (e:ScriptTimeoutError) {\n"
+        "    trace('caught ' + e.errorID + ' after ' + (getTimer() - t0) + ' ms');\n"
+        "    trace(i);\n"
+        "}\n"
         "while (true) {}\n");
     ASSERT_TRUE(program->record) << program->errors;
-    // The watchdog's work, driven from the virtual clock: a second at a
-    // time, checked after each step. The clock stands still until the
-    // script has traced from inside its try block, and again from the
-    // first request until the catch block has traced, so no deadline can
-    // pass while the script thread waits to be scheduled.
-    std::atomic<bool> done{false};
     PlayerVMCore* core = host->vmCore();
-    std::vector<std::string> lines;
-    std::thread ticker([&] {
-        auto step = [&] {
-            clock.advance(1000);
-            core->pollScriptTimer();
-            return (core->interruptReason() | core->pendingInterrupt()) != kNoInterrupt;
-        };
-        auto waitForLines = [&](size_t count) {
-            while (!done.load() && lines.size() < count) {
-                for (std::string& line : trace())
-                    lines.push_back(std::move(line));
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        };
-        waitForLines(1);
-        while (!done.load() && !step())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        waitForLines(2);
-        while (!done.load()) {
-            step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
     uint64_t thrown = 0;
-    bool ran = host->runBlock(program->record.get(), &thrown);
-    done = true;
-    ticker.join();
-    EXPECT_FALSE(ran);
+    EXPECT_FALSE(host->runBlock(program->record.get(), &thrown));
     EXPECT_EQ(errorIdOf(thrown), 1503);
     // The uncatchable termination is not reported as an uncaught error.
-    for (std::string& line : trace())
-        lines.push_back(std::move(line));
-    EXPECT_EQ(lines, (std::vector<std::string>{"in", "caught 1502"}));
+    std::vector<std::string> lines = trace();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "caught 1502 after 0 ms");
+    // One poll per pass of the loop: the deadline (200 ms of script time)
+    // passed after 200 to 202 ms' worth of polls.
+    int64_t passes = std::stoll(lines[1]);
+    EXPECT_GE(passes, 200 * int64_t(PlayerVMCore::kPollsPerScriptMs));
+    EXPECT_LE(passes, 202 * int64_t(PlayerVMCore::kPollsPerScriptMs));
     EXPECT_TRUE(core->fatalTimeout());
     EXPECT_FALSE(core->scriptTimerArmed());
 }
@@ -111,6 +80,8 @@ TEST_F(LaunchedHost, ScriptRunScopeArmsAndPauseMovesTheDeadline) {
     {
         PlayerVMCore::ScriptRunScope run(core);
         EXPECT_TRUE(core->scriptTimerArmed());
+        // On the virtual clock the running script is asked to poll.
+        EXPECT_EQ(core->interruptReason(), kInterruptSafepoint);
         {
             PlayerVMCore::ScriptRunScope inner(core);
         }
@@ -118,15 +89,15 @@ TEST_F(LaunchedHost, ScriptRunScopeArmsAndPauseMovesTheDeadline) {
         core->pauseScriptTimer();
         clock.advance(60000);
         core->pollScriptTimer();  // paused: nothing
-        EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+        EXPECT_EQ(core->pendingInterrupt(), kNoInterrupt);
         core->resumeScriptTimer();
         clock.advance(14000);
         core->pollScriptTimer();  // 14 s of running time: not due
-        EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+        EXPECT_EQ(core->pendingInterrupt(), kNoInterrupt);
         clock.advance(2000);
         core->pollScriptTimer();
-        EXPECT_EQ(core->interruptReason(), kInterruptTimeout);
-        core->clearInterrupt();
+        // The timeout waits behind the poll, which delivers it.
+        EXPECT_EQ(core->pendingInterrupt(), kInterruptTimeout);
     }
     EXPECT_FALSE(core->scriptTimerArmed());
 }

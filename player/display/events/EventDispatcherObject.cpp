@@ -10,6 +10,7 @@
 #include "player/core/SecurityContext.h"
 #include "player/display/events/EventObject.h"
 #include "player/display/events/ListenerRegistry.h"
+#include "player/display/events/ReportingScriptErrors.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
@@ -71,23 +72,9 @@ bool instanceOfPlayerClass(ScriptObject* o, uint32_t number) {
     return t && o->traits()->isSubtypeOf(t);
 }
 
+// A public property read by name: getters run, overridden ones too.
 ScriptValue readPublic(PlayerVMCore* core, ScriptObject* o, const char* name) {
-    Multiname m(core->publicNamespaces(), core->internStringLatin1(name));
-    return o->getNamedProperty(m);
-}
-
-// Runs a listener call (or any native step that may run script) inside its
-// own catch frame: an error is reported as uncaught and the caller goes on.
-template <class Step>
-void runReportingErrors(PlayerVMCore* core, Step&& step) {
-    PlayerVMCore::ScriptRunScope run(core);
-    CatchFrame frame(core);
-    try {
-        step();
-    } catch (ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        core->reportScriptError(frame.exception());
-    }
+    return o->toplevel()->getPublicProperty(objectToValue(o), core->internStringLatin1(name));
 }
 
 }  // namespace
@@ -180,7 +167,7 @@ bool EventDispatcherObject::addListener(String* type, ScriptValue listener, bool
         return false;
     GC* gc = gcOf(this);
     if (!registry_)
-        registry_.set(this, new (gc) ListenerRegistry());
+        registry_.set(this, new (gc) ListenerRegistry(this));
     ListenerList* list = registry_->list(phase, type, priority, true);
 
     ListenerReference kind = ListenerReference::Strong;
@@ -243,6 +230,11 @@ void EventDispatcherObject::countListener(String* type, int delta) {
         }
         return;
     }
+}
+
+void EventDispatcherObject::listenersCollected(String* type, uint32_t count) {
+    for (uint32_t i = 0; i < count && registry_; ++i)
+        countListener(type, -1);
 }
 
 void EventDispatcherObject::releaseAllListeners() {
@@ -352,7 +344,7 @@ void EventDispatcherObject::fireListeners(EventObject* event, OwnerCheck check) 
             ScriptObject* fn = entry->resolve();
             if (!fn)
                 continue;
-            runReportingErrors(core, [&] {
+            runReportingScriptErrors(core, [&] {
                 ScriptValue argv[2] = {kNullObject, objectToValue(event)};
                 callFunctionWithJitter(fn, 1, argv);
             });
@@ -465,7 +457,7 @@ void EventDispatcherObject::reportUnhandled(EventObject* event) {
 bool EventDispatcherObject::dispatchWithPath(EventObject* event, WeakPointerList& path) {
     if (!event)
         return false;
-    runReportingErrors(playerCore(), [&] { dispatchAlongPath(event, path); });
+    runReportingScriptErrors(playerCore(), [&] { dispatchAlongPath(event, path); });
     return event->defaultPrevented;
 }
 
@@ -477,7 +469,7 @@ bool EventDispatcherObject::dispatchSimpleEvent(String* type, bool bubbles, bool
         return false;
     PlayerVMCore* core = playerCore();
     bool prevented = false;
-    runReportingErrors(core, [&] {
+    runReportingScriptErrors(core, [&] {
         auto* scope = static_cast<PlayerTopScope*>(toplevel());
         ScriptValue argv[4] = {kUndefinedValue, stringToValue(type), boolToValue(bubbles), boolToValue(cancelable)};
         ScriptValue made = scope->playerClass(kPlayerEvent)->construct(3, argv);
@@ -491,7 +483,7 @@ bool EventDispatcherObject::dispatchSimpleEvent(String* type, bool bubbles, bool
 void EventDispatcherObject::dispatchAtTarget(String* type, ScriptObject* explicitTarget) {
     if (!scriptDispatchAllowed() || !willTriggerFor(type, OwnerCheck::Off))
         return;
-    runReportingErrors(playerCore(), [&] {
+    runReportingScriptErrors(playerCore(), [&] {
         auto* scope = static_cast<PlayerTopScope*>(toplevel());
         ScriptValue argv[2] = {kUndefinedValue, stringToValue(type)};
         ScriptValue made = scope->playerClass(kPlayerEvent)->construct(1, argv);

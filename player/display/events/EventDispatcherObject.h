@@ -58,6 +58,10 @@ public:
     // Unregisters the object from every broadcast list and drops the
     // registry (counts are not walked down one by one).
     void releaseAllListeners();
+    // Entries of a type left the registry because their listeners were
+    // collected: the counts and broadcast registrations follow as after
+    // removals.
+    void listenersCollected(String* type, uint32_t count);
 
     // ---- dispatch ----
     virtual bool hasListenerFor(String* type, OwnerCheck check);

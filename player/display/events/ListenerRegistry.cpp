@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "player/display/events/EventDispatcherObject.h"
 #include "vm/core/String.h"
 #include "vm/exec/MethodClosure.h"
 #include "vm/exec/ScriptObject.h"
@@ -109,14 +110,21 @@ void ListenerList::removeAt(uint32_t i) {
     entries_.removeAt(i);
 }
 
-void ListenerList::cleanup(uint64_t stamp) {
+uint32_t ListenerList::cleanup(uint64_t stamp) {
     if (cleanupStamp_ == stamp)
-        return;
+        return 0;
     cleanupStamp_ = stamp;
-    for (uint32_t i = entries_.length(); i-- > 0;)
-        if (!at(i)->resolve())
+    uint32_t removed = 0;
+    for (uint32_t i = entries_.length(); i-- > 0;) {
+        if (!at(i)->resolve()) {
             removeAt(i);
+            ++removed;
+        }
+    }
+    return removed;
 }
+
+String* ListenerList::type() const { return stringOf(type_.word()); }
 
 void ListenerList::copyInto(TracedPointerList& out) const {
     for (uint32_t i = 0; i < entries_.length(); ++i)
@@ -133,7 +141,13 @@ bool ListenerRegistry::gcTrace(GC* gc, size_t) {
                 (void)type;  // held by its list
                 gc->markObject(list);
             }
+    gc->markObject(owner_);
     return false;
+}
+
+void ListenerRegistry::clean(ListenerList* list) {
+    if (uint32_t removed = list->cleanup(stamp()))
+        owner_->listenersCollected(list->type(), removed);
 }
 
 uint64_t ListenerRegistry::stamp() const { return gcOf(this)->sweepCount; }
@@ -144,7 +158,7 @@ ListenerList* ListenerRegistry::list(ListenerPhase phase, String* type, int32_t 
     if (at != t.end() && at->priority == priority) {
         auto found = at->types.find(type);
         if (found != at->types.end()) {
-            found->second->cleanup(stamp());
+            clean(found->second);
             return found->second;
         }
     }
@@ -167,7 +181,7 @@ ListenerList* ListenerRegistry::find(ListenerPhase phase, String* type, ScriptOb
         auto found = b.types.find(type);
         if (found == b.types.end())
             continue;
-        found->second->cleanup(stamp());
+        clean(found->second);
         int32_t i = found->second->find(listener);
         if (i >= 0) {
             if (index)
@@ -183,7 +197,7 @@ bool ListenerRegistry::hasAny(ListenerPhase phase, String* type) {
         auto found = b.types.find(type);
         if (found == b.types.end())
             continue;
-        found->second->cleanup(stamp());
+        clean(found->second);
         if (found->second->length() > 0)
             return true;
     }

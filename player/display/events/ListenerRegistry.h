@@ -22,6 +22,7 @@
 
 namespace tuvo {
 
+class EventDispatcherObject;
 class GCWeakRef;
 class ScriptObject;
 class SecurityContext;
@@ -74,8 +75,9 @@ public:
     void append(ListenerEntry* entry);
     void removeAt(uint32_t i);
     // Drops the entries whose listener was collected, at most once per
-    // collection (stamp: the collector's sweep count).
-    void cleanup(uint64_t stamp);
+    // collection (stamp: the collector's sweep count); answers how many.
+    uint32_t cleanup(uint64_t stamp);
+    String* type() const;
     // The live entries into `out` (a stack snapshot for one dispatch pass).
     void copyInto(TracedPointerList& out) const;
 
@@ -106,7 +108,7 @@ enum class CountedType : uint8_t {
 
 class ListenerRegistry : public GCTraceableObject {
 public:
-    ListenerRegistry() = default;
+    explicit ListenerRegistry(EventDispatcherObject* owner) : owner_(owner) {}
     bool gcTrace(GC* gc, size_t cursor) override;
 
     struct Bucket {
@@ -130,6 +132,11 @@ public:
     int32_t& count(CountedType t) { return counts[static_cast<int>(t)]; }
 
 private:
+    // Cleans a list; the owner hears of the entries that went, so that its
+    // counts and broadcast registrations follow.
+    void clean(ListenerList* list);
+
+    EventDispatcherObject* owner_;  // owns the registry
     Table capture_;
     Table target_;
 };

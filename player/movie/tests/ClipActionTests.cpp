@@ -102,7 +102,7 @@ TEST(ClipActions, RecordsRunForTheirEventsInBothFlagWidths) {
             ASSERT_NE(clip->timeline, nullptr);
             auto* list = static_cast<ClipActionList*>(clip->timeline->clipActions);
             ASSERT_NE(list, nullptr) << version;
-            EXPECT_EQ(list->allEvents(), kClipEnterFrame | kClipLoad | kClipMouseDown | (version >= 6 ? kClipKeyPress : 0));
+            EXPECT_EQ(list->allEvents(), kClipEnterFrame | kClipLoad | kClipMouseDown | (version >= 6 ? static_cast<uint32_t>(kClipKeyPress) : 0u));
             p.player->clearActionQueues();
             const struct {
                 uint32_t events;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "player/core/PlayerVMCore.h"
+#include "player/movie/DataCollectStream.h"
 #include "player/movie/LoadedText.h"
 #include "player/movie/StringBuilder.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -84,6 +86,27 @@ TEST(LoadedText, AMovieGivesItsCollectedBytesAndNotesTheCodePage) {
         movieStateOf(p.player).useCodePage = true;
         systemFree(movie->dataAsText(LoadedTextUse::OnData));
         EXPECT_TRUE(movieStateOf(p.player).codePageUsed);
+    });
+}
+
+TEST(LoadedText, ADataLoadCollectsItsPiecesAsOneText) {
+    MoviePlayer p;
+    p.enter([&] {
+        auto* stream = new (p.player->collector(), AllocWithPointers) DataCollectStream(p.player);
+        std::vector<uint8_t> bytes = utf16WithMark(kSample16, false);
+        stream->setBytesTotal(static_cast<int64_t>(bytes.size()));
+        // Pieces that split the mark and a code unit.
+        for (size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece += 2)
+            stream->dataReceived(bytes.data() + at, static_cast<int64_t>(std::min(piece, bytes.size() - at)));
+        stream->endOfData();
+        stream->loadComplete(true);
+        EXPECT_TRUE(stream->succeeded());
+        EXPECT_EQ(stream->totalReceived, static_cast<int64_t>(bytes.size()));
+        EXPECT_EQ(stream->contentKind, kContentUndecided);  // nothing sniffed
+        char* text = stream->dataAsText(LoadedTextUse::OnData);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, kSample);
+        systemFree(text);
     });
 }
 

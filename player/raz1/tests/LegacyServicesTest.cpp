@@ -69,7 +69,7 @@ TEST_F(LegacyServices, TraceReachesEachListenerByItsOwnRule) {
 
 TEST_F(LegacyServices, ClassNamesFollowTheirContainers) {
     inPlayer([&] {
-        // _global.mx.controls.Button: each object is held boxed under its
+        // _global.tidewell.controls.Button: each object is held boxed under its
         // name by the object it was defined in.
         auto hold = [&](Raz1Object* container, const char* name, Raz1Object* object) {
             Raz1IndirectBox* box =
@@ -78,15 +78,15 @@ TEST_F(LegacyServices, ClassNamesFollowTheirContainers) {
             object->setOwner(container);
         };
         Raz1Object* global = player->newObject();
-        Raz1Object* mx = player->newObject();
+        Raz1Object* tidewell = player->newObject();
         Raz1Object* controls = player->newObject();
         Raz1Object* button = player->newObject();
-        hold(global, "mx", mx);
-        hold(mx, "controls", controls);
+        hold(global, "tidewell", tidewell);
+        hold(tidewell, "controls", controls);
         hold(controls, "Button", button);
         Raz1Object* instance = player->newObject();
         instance->setMemberByName("__constructor__", Raz1Value::fromObject(button), 0);
-        EXPECT_EQ(text(player->classNameOf(instance)), "mx.controls.Button");
+        EXPECT_EQ(text(player->classNameOf(instance)), "tidewell.controls.Button");
         EXPECT_EQ(text(player->classNameOf(player->newObject())), "Object");
     });
 }

@@ -37,6 +37,15 @@ enum PixelSurfaceUnlockFlags : uint32_t {
 // Bits per pixel of a format (16, 32, 32).
 int32_t bitsPerPixelOfFormat(int32_t format);
 
+// Where the pixels of a surface drawn through the GPU go: the software
+// rasterizer hands it each painted rectangle (pixels) with its owner's
+// present record.
+class SurfaceGpuTarget {
+public:
+    virtual ~SurfaceGpuTarget() = default;
+    virtual void update(const SRECT& rect, void* presentValue) = 0;
+};
+
 class PixelSurface {
 public:
     PixelSurface(GlStageHost* owner, int32_t width, int32_t height, int32_t format, uint32_t flags);
@@ -70,6 +79,16 @@ public:
     virtual int32_t columnOffset() const { return 0; }
     virtual bool isBottomUp() const { return false; }
     virtual bool hasPixels() const { return pixels_.get() != nullptr; }
+    // Non-null for a surface drawn through the GPU: its pixels exist only
+    // while it is locked for a paint.
+    virtual SurfaceGpuTarget* gpuTarget() const { return nullptr; }
+    // The columns of a row that a GPU-backed surface clears before painting.
+    virtual void gpuColumnRange(int32_t* first, int32_t* end) const {
+        *first = 0;
+        *end = width();
+    }
+    // Called once at the start of every paint.
+    virtual void beginPaint() {}
 
 protected:
     // Called by the last unlock with its flags.

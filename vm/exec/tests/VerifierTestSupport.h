@@ -52,6 +52,27 @@ public:
     bool finished = false;
 };
 
+// Verifies eagerly everything reachable from env's scripts (a loaded
+// block's own pool): the methods that failed, one "index name" a line (""
+// when none did); verified counts the bodies verified. Bodies the pass does
+// not reach (classes the core makes itself) are verified on first call.
+inline std::string failedBodies(LoaderCore* loader, Toplevel* toplevel, AbcEnvironment* env, uint32_t& verified) {
+    loader->eagerVerify = true;
+    VerificationQueue queue(loader);
+    queue.poolPrepared(toplevel, env);
+    std::string failed;
+    verified = 0;
+    AbcPool* pool = env->pool();
+    for (uint32_t i = 0; i < pool->methodCount(); ++i) {
+        MethodInfo* m = pool->methodAt(i);
+        if (m->flags() & kMethodVerifyFailed)
+            failed += std::to_string(i) + " " + utf8(m->name()) + "\n";
+        else if (m->body() && (m->flags() & kMethodVerified))
+            ++verified;
+    }
+    return failed;
+}
+
 // Gives the block's last method (a script initializer just added) a body.
 inline void addBody(BlockBuilder& b, std::vector<uint8_t> code, uint32_t maxStack, uint32_t locals, uint32_t scopes,
                     std::vector<abc::ExceptionInfo> handlers = {}) {

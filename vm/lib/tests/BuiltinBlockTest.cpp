@@ -1,17 +1,21 @@
 // The builtin block compiled from vm/lib: its classes sit at the numbers of
 // the numbering table, its natives are bound, and it loads into a core.
 #include "BuiltinClassNumbers.h"
+#include "vm/core/CatchFrame.h"
 #include "vm/core/MultinameHashtable.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
+#include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/MethodInfo.h"
+#include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
 #include "vm/exec/TraitsBindings.h"
 #include "vm/exec/tests/LoaderTestSupport.h"
+#include "vm/exec/tests/VerifierTestSupport.h"
 
 namespace tuvo {
 BuiltinBlock builtinBlock();
@@ -74,6 +78,32 @@ TEST_F(BuiltinBlockTest, LoadsWithEveryClassAtItsNumberAndItsNativesBound) {
         EXPECT_NE(m->handler(), reinterpret_cast<uintptr_t>(&nativeNotImplemented)) << utf8(m->name());
     }
     EXPECT_GT(natives, 0u);
+}
+
+// The builtin block passes the verifier: the block is loaded without its
+// compiled code and every body reachable from its scripts is verified, the
+// way a run with every method interpreted meets it.
+TEST_F(BuiltinBlockTest, ReachableBodiesVerify) {
+    BuiltinBlock block = builtinBlock();
+    aotInfoRecord interpreted{};
+    copyRecordWithoutCode(*block.record, &interpreted);
+    block.record = &interpreted;
+    char here;
+    core->setStackLimit(reinterpret_cast<uintptr_t>(&here) - 512 * 1024);
+    Toplevel* held[1] = {};
+    RootRegion root(gc, held, sizeof held);
+    uint32_t verified = 0;
+    CatchFrame frame(core);
+    try {
+        core->initBuiltinPool(block);
+        held[0] = core->initToplevel();
+        EXPECT_EQ(failedBodies(core->loader(), held[0], held[0]->abcEnv(), verified), "");
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        ADD_FAILURE() << "the block raised an error while it was verified";
+    }
+    EXPECT_GT(verified, 100u);
+    releaseCompiledRecord(&interpreted);
 }
 
 // Stored blocks and native tables name builtin classes by number, so the

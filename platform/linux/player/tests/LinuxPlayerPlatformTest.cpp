@@ -4,6 +4,7 @@
 // the application descriptor reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -340,14 +341,26 @@ TEST(LinuxFileSystem, ApplicationUrlsStayInsideTheirRoots) {
 TEST(LinuxFileSystem, FreeSpaceMatchesPythonDiskUsage) {
     TempTree tree;
     LinuxFileSystem fs(tree.root, tree.root + "/docs", "a");
+    auto pythonFree = [&] {
+        std::string out = runPython("import shutil\nprint(shutil.disk_usage('" + tree.root + "').free)\n");
+        return std::strtod(out.c_str(), nullptr);
+    };
+    // Other processes write and delete meanwhile: our readings are taken
+    // between two of python's and must lie within their range, widened by
+    // 64 MiB.
+    double before = pythonFree();
     double ours = fs.freeSpace(tree.root.c_str());
-    std::string out = runPython("import shutil\nprint(shutil.disk_usage('" + tree.root + "').free)\n");
-    double python = std::strtod(out.c_str(), nullptr);
-    ASSERT_GT(python, 0);
-    // Other processes write meanwhile: within 64 MiB.
-    EXPECT_NEAR(ours, python, 64.0 * 1024 * 1024);
     // A file not made yet: the volume of its directory.
-    EXPECT_NEAR(fs.freeSpace((tree.root + "/not-yet").c_str()), python, 64.0 * 1024 * 1024);
+    double notYet = fs.freeSpace((tree.root + "/not-yet").c_str());
+    double after = pythonFree();
+    ASSERT_GT(before, 0);
+    ASSERT_GT(after, 0);
+    const double slack = 64.0 * 1024 * 1024;
+    double low = std::min(before, after) - slack, high = std::max(before, after) + slack;
+    EXPECT_GE(ours, low);
+    EXPECT_LE(ours, high);
+    EXPECT_GE(notYet, low);
+    EXPECT_LE(notYet, high);
     EXPECT_LT(fs.freeSpace("/no/such/directory/file"), 0);
 }
 

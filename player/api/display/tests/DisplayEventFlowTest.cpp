@@ -15,48 +15,17 @@
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
-#include "player/core/tests/HostTestSupport.h"
+#include "player/api/display/tests/DisplayTestHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/events/FrameBroadcasts.h"
 
 namespace tuvo {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class DisplayEvents : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host = AppRuntime::instance();
-        ASSERT_TRUE(host->launch(app.options()));
-        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
-        player = host->player();
-        if (!player->displayList()) {
-            enterPlayer(player, [&] {
-                auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
-                player->setDisplayList(new (player->collector(), AllocWithPointers) DisplayList(player, stage));
-            });
-        }
-    }
-    void TearDown() override {
-        AppRuntime::destroyInstance();
-        programs.clear();
-        EXPECT_EQ(shutdownShellHeap(), 0u);
-    }
-    Lines run(const std::string& source) {
-        programs.push_back(testing::compileProgram("import zarvel.display.*;\nimport zarvel.events.*;\n" + source));
-        EXPECT_TRUE(programs.back()->record) << programs.back()->errors;
-        if (!programs.back()->record)
-            return {};
-        host->runBlock(programs.back()->record.get(), nullptr);
-        return static_cast<PlatformPlayer*>(player)->takeTrace();
-    }
-
-    testing::TempApplication app;
-    AppRuntime* host = nullptr;
-    CorePlayer* player = nullptr;
-    std::vector<std::unique_ptr<testing::CompiledProgram>> programs;
-};
+class DisplayEvents : public testing::DisplayTestHost {};
 
 // Lines printed by node running a program with jsdom; empty when jsdom is
 // missing.
@@ -222,6 +191,69 @@ TEST_F(DisplayEvents, PositionsArePixelsOverTwips) {
                   "s.visible = false; trace(s.visible);\n"),
               (Lines{"1.25 -1.25", "0 0", "0.1 -0.1", "-3.3 3.3", "0 0", "53687091.15 -53687091.15",
                      "-53687091.15 53687091.15", "false"}));
+}
+
+TEST_F(DisplayEvents, FrameBroadcastsReachOnlyTheRegisteredObjects) {
+    auto broadcast = [&](FrameBroadcast kind) {
+        enterPlayer(player, [&] {
+            if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList(), false))
+                lists->broadcast(kind);
+        });
+        return static_cast<PlatformPlayer*>(player)->takeTrace();
+    };
+    auto count = [&](FrameBroadcast kind) {
+        FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList(), false);
+        return lists ? lists->count(kind) : 0u;
+    };
+    run("var a:Sprite = new Sprite(), b:Sprite = new Sprite(), quiet:Sprite = new Sprite();\n"
+        "a.name = 'a'; b.name = 'b';\n"
+        "function tell(e:Event):void { trace(e.type + ' ' + e.currentTarget.name + ' ' + e.eventPhase); }\n"
+        "a.addEventListener(Event.ENTER_FRAME, tell);\n"
+        "a.addEventListener(Event.EXIT_FRAME, tell);\n"
+        "b.addEventListener(Event.ENTER_FRAME, tell);\n"
+        "b.addEventListener(Event.ENTER_FRAME, function(e:Event):void { trace('second'); });\n"
+        "new EventDispatcher().addEventListener(Event.ENTER_FRAME, tell);\n"  // no display object: no list
+        "Sprite.prototype.keep = [a, b];\n"
+        "Sprite.prototype.tell = tell;\n");
+    EXPECT_EQ(count(FrameBroadcast::EnterFrame), 2u);
+    EXPECT_EQ(broadcast(FrameBroadcast::EnterFrame), (Lines{"enterFrame a 2", "enterFrame b 2", "second"}));
+    EXPECT_EQ(broadcast(FrameBroadcast::ExitFrame), (Lines{"exitFrame a 2"}));
+    // a loses its only enterFrame listener and leaves the list; b keeps one
+    // of its two and stays.
+    run("var keep:Array = Sprite.prototype.keep, tell:Function = Sprite.prototype.tell;\n"
+        "keep[0].removeEventListener(Event.ENTER_FRAME, tell);\n"
+        "keep[1].removeEventListener(Event.ENTER_FRAME, tell);\n"
+        "keep[0].removeEventListener(Event.ENTER_FRAME, tell);\n");
+    EXPECT_EQ(count(FrameBroadcast::EnterFrame), 1u);
+    EXPECT_EQ(broadcast(FrameBroadcast::EnterFrame), (Lines{"second"}));
+}
+
+TEST_F(DisplayEvents, ACollectedWeakListenerTakesItsObjectOffTheBroadcastList) {
+    run("var holder:Array = [];\n"
+        "function register():void {\n"
+        "    for (var i:int = 0; i < 20; ++i) {\n"
+        "        var s:Sprite = new Sprite();\n"
+        "        s.addEventListener(Event.ENTER_FRAME, function(e:Event):void {}, false, 0, true);\n"
+        "        holder.push(s);\n"
+        "    }\n"
+        "}\n"
+        "register();\n"
+        "Sprite.prototype.holder = holder;\n");
+    auto count = [&] {
+        FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList(), false);
+        return lists ? lists->count(FrameBroadcast::EnterFrame) : 0u;
+    };
+    EXPECT_EQ(count(), 20u);
+    run("var junk:Array = []; for (var i:int = 0; i < 64; ++i) junk.push(function():void {});\n");
+    enterPlayer(player, [&] {
+        player->collector()->collect();
+        player->collector()->collect();
+        // The next fetch of each list prunes it; the objects live on (the
+        // array holds them) but leave the list with their last listener.
+        FrameBroadcastLists::of(player->displayList(), false)->broadcast(FrameBroadcast::EnterFrame);
+    });
+    // A stray word on the scanned stack may keep a listener alive.
+    EXPECT_LT(count(), 4u);
 }
 
 }  // namespace

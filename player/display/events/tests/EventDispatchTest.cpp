@@ -20,32 +20,19 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class EventCore : public ::testing::Test {
+class EventCore : public testing::LaunchedHost {
 protected:
     void SetUp() override {
-        host = AppRuntime::instance();
-        ASSERT_TRUE(host->launch(app.options()));
-        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+        testing::LaunchedHost::SetUp();
         player = host->player();
     }
     void TearDown() override {
-        AppRuntime::destroyInstance();
-        programs.clear();
+        testing::LaunchedHost::TearDown();
         EXPECT_EQ(shutdownShellHeap(), 0u);
     }
-    Lines run(const std::string& source) {
-        programs.push_back(testing::compileProgram("import zarvel.events.*;\n" + source));
-        EXPECT_TRUE(programs.back()->record) << programs.back()->errors;
-        if (!programs.back()->record)
-            return {};
-        host->runBlock(programs.back()->record.get(), nullptr);
-        return static_cast<PlatformPlayer*>(player)->takeTrace();
-    }
+    Lines run(const std::string& source) { return testing::LaunchedHost::run("import zarvel.events.*;\n" + source); }
 
-    testing::TempApplication app;
-    AppRuntime* host = nullptr;
     CorePlayer* player = nullptr;
-    std::vector<std::unique_ptr<testing::CompiledProgram>> programs;
 };
 
 TEST_F(EventCore, EventObjectBeforeAndAfterDispatch) {

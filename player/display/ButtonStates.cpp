@@ -1,0 +1,133 @@
+#include "player/display/ButtonStates.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/PlaceInfo.h"
+#include "player/display/Placement.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/FilterListSkip.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/SwfReader.h"
+#include "player/movie/swf/SwfTags.h"
+
+namespace tuvo {
+
+namespace {
+
+// The record bit of a state: 1 up, 2 and 4 over, 3 down.
+uint32_t stateBit(int32_t state) {
+    switch (state) {
+        case 1: return 0x1;
+        case 2:
+        case 4: return 0x2;
+        case 3: return 0x4;
+        default: return 0;
+    }
+}
+
+struct ButtonRecord {
+    uint32_t states;
+    uint16_t id;
+    uint16_t depth;
+    SMATRIX matrix;
+    SCXFORM colorTransform;
+    uint8_t blendMode;
+};
+
+// Reads the button's records one by one; false at the end or on an error
+// (the reader's flag).
+class ButtonRecords {
+public:
+    explicit ButtonRecords(const CharacterDef* def) : def_(def) {
+        reader_.init(def->data, 0, def->dataLength);
+        twoForm_ = def->tagCode == kTagDefineButton2;
+        version_ = def->owner ? def->owner->swfVersion() : 51;
+        if (twoForm_)
+            reader_.readU16();  // the offset of the actions
+        if (!twoForm_ && def->payload.button.cxformData) {
+            SwfReader cx;
+            cx.init(def->payload.button.cxformData, 0, static_cast<int32_t>(def->payload.button.cxformLength));
+            cx.readColorTransform(oldFormTransform_, false);
+            if (cx.error)
+                oldFormTransform_ = SCXFORM();
+        }
+    }
+    bool next(ButtonRecord& out) {
+        if (reader_.error)
+            return false;
+        uint32_t flags = reader_.readU8();
+        if (flags == 0 || reader_.error)
+            return false;
+        out.states = flags & 0x0f;
+        out.id = static_cast<uint16_t>(reader_.readU16());
+        out.depth = static_cast<uint16_t>(reader_.readU16());
+        reader_.readMatrix(out.matrix);
+        out.colorTransform = oldFormTransform_;
+        if (twoForm_)
+            reader_.readColorTransform(out.colorTransform, true);
+        if ((flags & 0x10) && version_ >= 8)
+            skipFilterList(reader_);
+        out.blendMode = (flags & 0x20) && version_ >= 8 ? static_cast<uint8_t>(reader_.readU8()) : 1;
+        return !reader_.error;
+    }
+    bool failed() const { return reader_.error != 0; }
+
+private:
+    const CharacterDef* def_;
+    SwfReader reader_;
+    bool twoForm_ = false;
+    int32_t version_ = 51;
+    SCXFORM oldFormTransform_;
+};
+
+}  // namespace
+
+void setButtonState(CorePlayer* player, DisplayNode* button, int32_t state, ButtonStateChange change) {
+    CharacterDef* def = button ? button->def : nullptr;
+    if (!def || def->kind != kCharButton || (def->owner && def->owner->isActionScript3))
+        return;
+    int32_t old = button->buttonState();
+    if (old == state && change == ButtonStateChange::IfDifferent)
+        return;
+    if (!def->data || def->dataLength <= 0 || def->dataLength == CharacterDef::kLengthUnknown) {
+        button->setButtonState(state);
+        return;
+    }
+    uint32_t oldBit = stateBit(old), newBit = stateBit(state);
+    // Children of the old state that the new one does not show go first.
+    ButtonRecords leaving(def);
+    ButtonRecord r;
+    while (leaving.next(r)) {
+        if ((r.states & oldBit) && !(r.states & newBit)) {
+            if (DisplayNode* gone = removeObjectAtDepth(player, button, r.depth + button->depth, nullptr))
+                retireNode(player, gone);
+        }
+    }
+    if (leaving.failed()) {
+        player->raiseContentError();
+        return;
+    }
+    ButtonRecords arriving(def);
+    while (arriving.next(r) && !player->contentError()) {
+        if (!(r.states & newBit) || (r.states & oldBit))
+            continue;
+        CharacterDef* character = def->owner ? def->owner->findCharacter(r.id) : nullptr;
+        if (!character || character == def)
+            continue;
+        PlaceInfo info;
+        info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kHasColorTransform;
+        info.def = character;
+        info.matrix = r.matrix;
+        info.colorTransform = r.colorTransform;
+        info.blendMode = r.blendMode;
+        info.depth = r.depth + button->depth;
+        placeObject(player, button, info);
+    }
+    if (arriving.failed()) {
+        player->raiseContentError();
+        return;
+    }
+    button->setButtonState(state);
+}
+
+}  // namespace tuvo

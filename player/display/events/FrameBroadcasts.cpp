@@ -1,0 +1,94 @@
+#include "player/display/events/FrameBroadcasts.h"
+
+#include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayList.h"
+#include "player/display/events/EventDispatcherObject.h"
+#include "player/display/events/ListenerRegistry.h"
+#include "vm/lists/TracedPointerList.h"
+
+namespace tuvo {
+
+namespace {
+
+const char* const kTypeNames[] = {"enterFrame", "frameConstructed", "exitFrame", "frameLabel"};
+
+}  // namespace
+
+FrameBroadcastLists::FrameBroadcastLists(GC* gc) : lists_{WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc)} {}
+
+bool FrameBroadcastLists::gcTrace(GC* gc, size_t) {
+    for (WeakPointerList& l : lists_)
+        l.markStorage(gc);
+    return false;
+}
+
+FrameBroadcastLists* FrameBroadcastLists::of(DisplayList* list, bool create) {
+    if (!list)
+        return nullptr;
+    auto* lists = static_cast<FrameBroadcastLists*>(list->scriptBroadcasts.get());
+    if (!lists && create) {
+        GC* gc = gcOf(list);
+        lists = new (gc) FrameBroadcastLists(gc);
+        list->scriptBroadcasts.set(list, lists);
+    }
+    return lists;
+}
+
+void FrameBroadcastLists::add(FrameBroadcast kind, EventDispatcherObject* o) {
+    WeakPointerList& l = lists_[static_cast<int>(kind)];
+    if (l.indexOf(o) < 0) {
+        l.compact();
+        l.add(o);
+    }
+}
+
+void FrameBroadcastLists::remove(FrameBroadcast kind, EventDispatcherObject* o) {
+    WeakPointerList& l = lists_[static_cast<int>(kind)];
+    int32_t i = l.indexOf(o);
+    if (i >= 0)
+        l.removeAt(static_cast<uint32_t>(i));
+}
+
+uint32_t FrameBroadcastLists::count(FrameBroadcast kind) {
+    WeakPointerList& l = lists_[static_cast<int>(kind)];
+    l.compact();
+    return l.length();
+}
+
+void FrameBroadcastLists::broadcast(FrameBroadcast kind) {
+    WeakPointerList& l = lists_[static_cast<int>(kind)];
+    l.compact();
+    uint32_t n = l.length();
+    if (n == 0)
+        return;
+    // A snapshot held strongly for the pass: listeners may add and remove
+    // registrations, or drop the last reference to an object.
+    TracedPointerList snapshot(gcOf(this), n);
+    for (uint32_t i = 0; i < n; ++i)
+        if (void* o = l.get(i))
+            snapshot.add(o);
+    String* type = nullptr;
+    for (uint32_t i = 0; i < snapshot.length(); ++i) {
+        auto* o = static_cast<EventDispatcherObject*>(snapshot.get(i));
+        if (!type)
+            type = o->playerCore()->internStringLatin1(kTypeNames[static_cast<int>(kind)]);
+        o->dispatchAtTarget(type);
+    }
+}
+
+FrameBroadcast frameBroadcastOf(CountedType type) {
+    switch (type) {
+    case CountedType::EnterFrame:
+        return FrameBroadcast::EnterFrame;
+    case CountedType::FrameConstructed:
+        return FrameBroadcast::FrameConstructed;
+    case CountedType::ExitFrame:
+        return FrameBroadcast::ExitFrame;
+    case CountedType::FrameLabel:
+        return FrameBroadcast::FrameLabel;
+    default:
+        return FrameBroadcast::Count;
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,339 @@
+// The active edge list: edges enter it when the scan reaches their top row,
+// stay sorted by the column where they cross the current row, step from row
+// to row (lines by a constant slope, curves by forward differences) and
+// leave it at their bottom row.
+#include <cmath>
+
+#include "player/render/geom/FixedPoint.h"
+#include "player/render/geom/SCURVE.h"
+#include "player/render/raster/ActiveEdges.h"
+#include "player/render/raster/RasterContext.h"
+#include "player/render/raster/RasterPools.h"
+#include "player/render/raster/RasterScan.h"
+#include "player/render/raster/RasterTables.h"
+
+namespace tuvo {
+
+namespace {
+
+int32_t fixedRound(int32_t pos) { return wrapAdd(pos, 0x8000) >> 16; }
+
+// One step of a curve's forward differences.
+void stepCurve(ActiveEdge* e, bool floatMode) {
+    if (floatMode) {
+        e->fposX += e->fdx;
+        e->fposY += e->fdy;
+        e->fdx += e->fddx;
+        e->fdy += e->fddy;
+    } else {
+        e->posX = wrapAdd(e->posX, static_cast<int32_t>(e->dx >> 8));
+        e->posY = wrapAdd(e->posY, static_cast<int32_t>(e->dy >> 8));
+        e->dx += e->ddx;
+        e->dy += e->ddy;
+    }
+    --e->stepsLeft;
+}
+
+// Steps a curve until its position reaches row r (or its steps run out) and
+// takes its column there.
+void advanceCurveTo(ActiveEdge* e, int32_t r) {
+    bool floatMode = e->stepKind >= kStepFloatLine;
+    bool chord = e->stepKind == kStepFixedCurveChord || e->stepKind == kStepFloatCurveChord;
+    if (floatMode) {
+        float target = static_cast<float>(r);
+        float x0 = e->fposX, y0 = e->fposY;
+        while (e->fposY < target && e->stepsLeft >= 0) {
+            stepCurve(e, true);
+            if (e->fposY >= target)
+                break;
+        }
+        if (chord && e->fposY != y0)
+            e->x = rintToInt32(e->fposX + (e->fposX - x0) * (target - e->fposY) / (e->fposY - y0));
+        else
+            e->x = rintToInt32(e->fposX);
+        return;
+    }
+    int32_t target = static_cast<int32_t>(static_cast<uint32_t>(r) << 16);
+    int32_t x0 = e->posX, y0 = e->posY;
+    while (e->posY < target && e->stepsLeft >= 0) {
+        stepCurve(e, false);
+        if (e->posY >= target)
+            break;
+    }
+    if (chord && e->posY != y0) {
+        int32_t t = fixedDiv(wrapSub(target, e->posY), wrapSub(e->posY, y0));
+        e->x = fixedRound(wrapAdd(e->posX, fixedMul(wrapSub(e->posX, x0), t)));
+    } else {
+        e->x = fixedRound(e->posX);
+    }
+}
+
+}  // namespace
+
+void setUpActiveEdge(ActiveEdge* a, const RasterContext* context, const RasterEdge* edge, int32_t r) {
+    bool unsupersampled = context->aaFactor == 1;
+    a->yEnd = edge->y2;
+    a->direction = edge->direction;
+    a->rule = edge->rule;
+    a->next = a->prev = nullptr;
+    int32_t x1 = edge->x1, y1 = edge->y1, x2 = edge->x2, y2 = edge->y2;
+    int32_t cx = edge->cx, cy = edge->cy;
+    if (edge->flat) {
+        if (!context->floatEdges) {
+            int64_t dx = static_cast<int64_t>(x2 - x1) * 65536;
+            int64_t slope64 = y2 != y1 ? dx / (y2 - y1) : dx;
+            int32_t slope = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(slope64)));
+            int32_t pos = static_cast<int32_t>(static_cast<uint32_t>(x1) << 16);
+            if (r != y1)
+                pos = wrapAdd(pos, wrapMul(slope, r - y1));
+            a->stepKind = slope == 0 ? kStepVertical : kStepFixedLine;
+            a->dx = slope;
+            a->posX = pos;
+            a->x = fixedRound(pos);
+        } else {
+            float slope = y2 != y1 ? static_cast<float>(x2 - x1) / static_cast<float>(y2 - y1)
+                                   : static_cast<float>(x2 - x1);
+            a->stepKind = slope == 0.0f ? kStepVertical : kStepFloatLine;
+            a->fdx = slope;
+            a->fposX = static_cast<float>(x1);
+            a->fposY = static_cast<float>(y1);
+            a->x = rintToInt32(std::fma(slope, static_cast<float>(r - y1), static_cast<float>(x1)));
+        }
+        if (a->stepKind == kStepVertical)
+            a->x = x1;
+        return;
+    }
+    int32_t n = 2 * (y2 - y1);
+    if (n < 1)
+        n = 1;
+    a->stepsLeft = n;
+    if (!context->floatEdges) {
+        a->stepKind = unsupersampled ? kStepFixedCurveChord : kStepFixedCurve;
+        int64_t e = n <= 512 ? reciprocal24Table[n] : (int64_t(1) << 24) / n;
+        a->dx = 2 * e * (static_cast<int64_t>(cx) - x1);
+        a->dy = 2 * e * (static_cast<int64_t>(cy) - y1);
+        int64_t k = ((e * e + 0x800000) >> 23) & ~int64_t(1);
+        a->ddx = k * (static_cast<int64_t>(x1) - 2 * static_cast<int64_t>(cx) + x2);
+        a->ddy = k * (static_cast<int64_t>(y1) - 2 * static_cast<int64_t>(cy) + y2);
+        a->posX = static_cast<int32_t>(static_cast<uint32_t>(x1) << 16);
+        a->posY = static_cast<int32_t>(static_cast<uint32_t>(y1) << 16);
+    } else {
+        a->stepKind = unsupersampled ? kStepFloatCurveChord : kStepFloatCurve;
+        float e = n <= 512 ? reciprocalFloatTable[n] : 1.0f / static_cast<float>(n);
+        a->fdx = e * 2.0f * static_cast<float>(cx - x1);
+        a->fdy = e * 2.0f * static_cast<float>(cy - y1);
+        a->fddx = e * e * 2.0f * static_cast<float>(x1 - 2 * cx + x2);
+        a->fddy = e * e * 2.0f * static_cast<float>(y1 - 2 * cy + y2);
+        a->fposX = static_cast<float>(x1);
+        a->fposY = static_cast<float>(y1);
+    }
+    a->x = x1;
+    // Row by row, exactly as a scan from the top steps it, so that a band
+    // starting inside the curve joins the band above without a seam.
+    for (int32_t row = y1 + 1; row <= r; ++row)
+        advanceCurveTo(a, row);
+}
+
+uint8_t classifyEdge(const RasterContext* context, const RasterEdge* e, int32_t mask) {
+    bool aligned = e->flat && e->x1 == e->x2 && (e->x2 & mask) == 0 &&
+                   (e->y1 < context->clip.ymin || (e->y1 & mask) == 0) &&
+                   (e->y2 >= context->clip.ymax || (e->y2 & mask) == 0);
+    if (!aligned)
+        return kEdgeGeneral;
+    return e->fill->kind == kFillClip ? kEdgeAlignedClip : kEdgeAligned;
+}
+
+namespace {
+
+// Merges edges sorted by x into the active list: each goes after every
+// listed edge of a smaller or equal column, so equal columns keep their
+// activation order. The walk resumes where the previous edge went in.
+void mergeActive(ActiveEdge** list, ActiveEdge* const* batch, int32_t count) {
+    ActiveEdge* prev = nullptr;
+    ActiveEdge* cur = *list;
+    for (int32_t i = 0; i < count; ++i) {
+        ActiveEdge* a = batch[i];
+        while (cur && cur->x <= a->x) {
+            prev = cur;
+            cur = cur->next;
+        }
+        a->prev = prev;
+        a->next = cur;
+        if (cur)
+            cur->prev = a;
+        if (prev)
+            prev->next = a;
+        else
+            *list = a;
+        prev = a;
+    }
+}
+
+}  // namespace
+
+void RasterContext::activateRow(int32_t activationRow) {
+    int32_t bucket = currentRow - clip.ymin;
+    if (!buckets || bucket < 0 || bucket >= rowCount)
+        return;
+    // New edges gather in a batch, sorted by column as they come (stable:
+    // equal columns keep their order), and go into the list in one walk.
+    constexpr int32_t kBatch = 64;
+    ActiveEdge* batch[kBatch];
+    int32_t n = 0;
+    for (RasterEdge* e = buckets[bucket]; e; e = e->bucketNext) {
+        if (e->y2 <= activationRow || !e->fill || !e->fill->owner)
+            continue;
+        RasterFill* fill = e->fill->cloneForThread(this);
+        RasterFill* fill2 = e->fill2 ? e->fill2->cloneForThread(this) : nullptr;
+        if (!fill)
+            continue;
+        auto* a = static_cast<ActiveEdge*>(edgePool->take());
+        if (!a)
+            break;
+        setUpActiveEdge(a, this, e, activationRow);
+        a->fill = fill;
+        a->fill2 = fill2;
+        a->edgeClass = classifyEdge(this, e, aaFactor - 1);
+        ++activeByClass[a->edgeClass];
+        if (n == kBatch) {
+            mergeActive(&activeEdges, batch, n);
+            n = 0;
+        }
+        int32_t i = n++;
+        for (; i > 0 && batch[i - 1]->x > a->x; --i)
+            batch[i] = batch[i - 1];
+        batch[i] = a;
+    }
+    mergeActive(&activeEdges, batch, n);
+}
+
+void RasterContext::sortActiveEdges() {
+    if (!edgesUnsorted)
+        return;
+    edgesUnsorted = 0;
+    if (!activeEdges)
+        return;
+    ActiveEdge* e = activeEdges->next;
+    while (e) {
+        ActiveEdge* next = e->next;
+        ActiveEdge* p = e->prev;
+        if (p->x > e->x) {
+            // Unlink and move back past the entries with a larger x.
+            p->next = next;
+            if (next)
+                next->prev = p;
+            while (p->prev && p->prev->x > e->x)
+                p = p->prev;
+            e->next = p;
+            e->prev = p->prev;
+            if (p->prev)
+                p->prev->next = e;
+            else
+                activeEdges = e;
+            p->prev = e;
+        }
+        e = next;
+    }
+}
+
+bool RasterContext::advanceEdge(ActiveEdge* e, int32_t row) {
+    if (row + 1 >= e->yEnd) {
+        removeEdge(e);
+        return false;
+    }
+    int32_t old = e->x;
+    switch (e->stepKind) {
+    case kStepVertical:
+        return true;
+    case kStepFixedLine:
+        e->posX = wrapAdd(e->posX, static_cast<int32_t>(e->dx));
+        e->x = fixedRound(e->posX);
+        break;
+    case kStepFloatLine:
+        e->x = rintToInt32(std::fma(e->fdx, static_cast<float>(row + 1) - e->fposY, e->fposX));
+        break;
+    default:
+        advanceCurveTo(e, row + 1);
+        edgesUnsorted = 1;
+        return true;
+    }
+    if (e->x != old)
+        edgesUnsorted = 1;
+    return true;
+}
+
+void RasterContext::removeEdge(ActiveEdge* e) {
+    --activeByClass[e->edgeClass];
+    if (e->prev)
+        e->prev->next = e->next;
+    else
+        activeEdges = e->next;
+    if (e->next)
+        e->next->prev = e->prev;
+    e->next = e->prev = nullptr;
+}
+
+bool hitTestEdges(const RasterEdge* edges, RasterFill* fills, SPOINT point) {
+    bool crossed = false;
+    for (const RasterEdge* e = edges; e; e = e->next) {
+        if (!(e->y1 <= point.y && point.y < e->y2))
+            continue;
+        SCURVE c = {e->x1, e->y1, e->cx, e->cy, e->x2, e->y2, e->flat};
+        int32_t n = c.crossings(point, 0);
+        for (int32_t k = 0; k < n; ++k) {
+            crossed = true;
+            switch (e->rule) {
+            case kRuleNonZero:
+                e->fill->inside = static_cast<uint8_t>(e->fill->inside + e->direction);
+                break;
+            case kRuleEvenOdd:
+                e->fill->inside ^= 1;
+                break;
+            default:
+                e->fill->inside ^= 1;
+                if (e->fill2)
+                    e->fill2->inside ^= 1;
+                break;
+            }
+        }
+    }
+    if (!crossed)
+        return false;
+    bool inside = false;
+    for (RasterFill* f = fills; f; f = f->nextFill) {
+        if (f->inside)
+            inside = true;
+        f->inside = 0;
+    }
+    return inside;
+}
+
+void sortKeyedPointers(KeyedPointer* records, int32_t first, int32_t last) {
+    while (first < last) {
+        int32_t pivot = records[first + (last - first) / 2].key;
+        int32_t i = first, j = last;
+        while (i <= j) {
+            while (records[i].key < pivot)
+                ++i;
+            while (records[j].key > pivot)
+                --j;
+            if (i <= j) {
+                KeyedPointer t = records[i];
+                records[i] = records[j];
+                records[j] = t;
+                ++i;
+                --j;
+            }
+        }
+        // Recurse into the smaller part, loop over the larger.
+        if (j - first < last - i) {
+            sortKeyedPointers(records, first, j);
+            first = i;
+        } else {
+            sortKeyedPointers(records, i, last);
+            last = j;
+        }
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,27 @@
+// Helpers of the coverage resolve that bitmap operations and span writers
+// share: linear-light conversions of premultiplied pixels, conversions
+// between 32-bit pixels and span lanes, and writing a span over the target.
+#pragma once
+
+#include <cstdint>
+
+#include "player/render/raster/RasterTypes.h"
+
+namespace tuvo {
+
+// Each colour channel of a premultiplied pixel, relative to its alpha,
+// decoded from sRGB and multiplied by the alpha again (rounded).
+SpanPixel srgbToLinearPixel(SpanPixel pixel);
+// A sum of 2^shift linear samples back to a premultiplied sRGB pixel:
+// alpha = sum >> shift; each channel sum / (2^shift * alpha) encoded and
+// scaled by alpha.
+SpanPixel linearToSrgbPixel(const uint32_t sum[4], int32_t shift);
+
+void pixelsToLanes(SpanPixel* lanes, const uint32_t* pixels, int32_t count);
+void lanesToPixels(uint32_t* pixels, const SpanPixel* lanes, int32_t count);
+
+// Composited over the target's pixels when the context composes over the
+// target, else written as it is.
+void writeSpanOverTarget(RasterContext* context, int32_t x0, int32_t x1, SpanPixel* span);
+
+}  // namespace tuvo

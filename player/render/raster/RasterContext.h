@@ -1,0 +1,229 @@
+// The software rasterizer's drawing state for one target pixel surface. A
+// frame of drawing: attach the target with its clip and anti-alias factor,
+// set the dirty rectangles, add shapes as lists of RasterEdge records with
+// their fill lists (one call per shape, each call a new layer in depth
+// order), paint (which turns everything added since the last reset into
+// pixels) and reset.
+//
+// All coordinates inside the context are supersampled: pixels times the
+// anti-alias factor. A context is used by one thread at a time; while it
+// paints, band contexts on background threads read its buckets, edges,
+// fills and surface memory and write only their own rows and records.
+//
+// The entry the players and shells call: attachTarget, setBackground,
+// addFills, then paintLocked (or paint) and reset.
+#pragma once
+
+#include <cstdint>
+
+#include "player/render/geom/SMATRIX.h"
+#include "player/render/geom/SRECT.h"
+#include "player/render/raster/RasterFill.h"
+#include "player/render/raster/RasterLayerStack.h"
+#include "player/render/raster/RasterTypes.h"
+
+namespace tuvo {
+
+class PixelSurface;
+class RasterArena;
+class RasterBandContext;
+class RasterBitmap;
+class RasterEntryPool;
+class RasterPlayerLink;
+struct ActiveEdge;
+struct CoverageRun;
+struct RasterGlobals;
+struct RasterScratch;
+
+// Target pixel formats (those of PixelSurface).
+enum RasterPixelFormat : int32_t {
+    kRaster555 = 0,
+    kRaster32 = 1,
+    kRaster32Alpha = 2,
+};
+
+// Quality flags.
+enum RasterQualityFlags : int32_t {
+    kQualitySmoothBitmaps = 0x1,
+    kQualityHigh = 0x4,  // shrunk bitmaps are area-sampled
+};
+
+// A bitmap rectangle: target pixels, then the bitmap pixels they show.
+struct BitmapRectRecord {
+    int32_t xmin, xmax, ymin, ymax;
+    int32_t sx0, sx1, sy0, sy1;
+};
+
+// Whether the background is an erase (transparent) or the colour.
+enum class BackgroundClear : uint8_t { No, Yes };
+
+class RasterContext {
+public:
+    static constexpr int32_t kMaxBands = 15;
+    static constexpr int32_t kMaxDirtyRects = 3;
+
+    RasterContext(RasterGlobals* globals, RasterPlayerLink* player);
+    virtual ~RasterContext();
+    RasterContext(const RasterContext&) = delete;
+    RasterContext& operator=(const RasterContext&) = delete;
+
+    // The target with its clip (pixels, or null for the whole surface) and
+    // anti-alias factor (0 keeps the current one). A null surface empties
+    // the clip.
+    void attachTarget(PixelSurface* surface, const SRECT* clip, int32_t factor);
+    // Keeps at most three, each non-empty one multiplied by the factor.
+    void setDirtyRects(const SRECT* rects, int32_t count);
+    bool intersectsDirtyRects(const SRECT& rect) const;
+    // Adds a shape: its edges, its fills (linked through nextFill), the clip
+    // chain (kNoClipChain, kEmptyClipChain or the first clip fill) and its
+    // layer stack (or null). Answers whether anything was added.
+    bool addFills(RasterEdge* edges, RasterFill* fills, uintptr_t clipChain, RasterLayerStack* layers);
+    // Stamps the layer number into the stack as addFills does and skips it.
+    void skipLayer(RasterLayerStack* layers);
+    // colour 0xRRGGBB; with BackgroundClear::Yes the background erases to
+    // transparent. Without, the rectangles (pixels) are erased.
+    void setBackground(uint32_t colour, BackgroundClear clear, const SRECT* rects, int32_t count);
+    void addEraseRects(const SRECT* rects, int32_t count);
+    // Each non-empty rectangle becomes one layer; any number between two
+    // releaseBitmapRects.
+    enum class BitmapSmoothing : uint8_t { Off, On };
+    void addBitmapRects(const BitmapRectRecord* records, RasterBitmap* const* bitmaps, int32_t count,
+                        BitmapSmoothing smoothing);
+    void releaseBitmapRects();
+    void releaseBackground();
+    void reset();
+    // Paints the target's locked pixels.
+    void paint();
+    void paintLocked();
+    // For a surface drawn through the GPU: paints the changed rectangle
+    // into the surface and hands it to the GPU target.
+    void paintAndPresent();
+    bool holdsEdge(const RasterEdge* edge) const;
+    bool tryMarkBusy();
+    void clearBusy() { busy = 0; }
+
+    SPOINT toSupersampled(SPOINT p) const { return {p.x * aaFactor, p.y * aaFactor}; }
+    SPOINT toPixels(SPOINT p) const;
+    void toPixelMatrix(const SMATRIX& in, SMATRIX& out) const;
+    void toPixelMatrixInPlace(SMATRIX& matrix) const;
+
+    // The row loop of one thread over supersampled rows [startRow, endRow).
+    void paintRows(int32_t firstRow, int32_t startRow, int32_t endRow);
+
+    // --- State read by the procedures of the rasterizer. ---
+    RasterFill* activeFillsHead = nullptr;  // top of the fill stack
+    RasterFill* activeFillsTail = nullptr;
+    uint8_t edgesUnsorted = 0;
+    ActiveEdge* activeEdges = nullptr;
+    RasterEdge** buckets = nullptr;
+    int32_t bucketCapacity = 0;
+    int32_t rowCount = 0;
+    int32_t currentRow = 0;
+    int32_t boundsMinY = 0x7fffffff, boundsMaxY = 0, boundsMinX = 0x7fffffff, boundsMaxX = 0;
+    CoverageRun* runList = nullptr;
+    CoverageRun* runCursor = nullptr;
+    uint8_t* rowPixels = nullptr;
+    int32_t pixelRow = 0;
+    uint8_t floatEdges = 0;
+    int32_t aaFactor = 2;
+    int32_t qualityFlags = 0;
+    uint8_t ditherEnabled = 1;
+    uint8_t linearAveraging = 0;
+    int32_t layerCounter = 0;
+    uint8_t composeOverTarget = 0;
+    uint8_t pending = 0;
+    uint8_t paintSuppressed = 1;
+    uint8_t layerAlphaApplies = 0;
+    RasterEntryPool* runPool = nullptr;
+    RasterEntryPool* edgePool = nullptr;
+    RasterArena* arena = nullptr;
+    PixelSurface* surface = nullptr;
+    SRECT clip = SRECT::empty();
+    SRECT pixelClip = SRECT::empty();
+    RasterGlobals* globals;
+    RasterPlayerLink* player;
+    int32_t dirtyCount = 0;
+    SRECT dirtyRects[kMaxDirtyRects] = {};
+    int32_t lastSpanEnd = 0;
+    int32_t swfVersion = 51;
+    int32_t maxSpanFills = 24;
+    uint8_t bottomUp = 0;
+    uint8_t hasLayersOrText = 0;
+    uint8_t* pixels = nullptr;
+    uint8_t* pixelEnd = nullptr;
+    int32_t rowBytes = 0;
+    int32_t pixelFormat = kRaster32;
+    int32_t height = 0;
+    int32_t columnOffset = 0;
+    SpanWriteProc writeSpan = nullptr;
+    SpanReadProc readSpan = nullptr;
+    int32_t lockCount = 0;
+    uint64_t clearOnFirstLock = 0;
+    void* presentValue = nullptr;
+    RasterBandContext* bands[kMaxBands] = {};
+    int32_t threadIndex = -1;
+    uint8_t busy = 0;
+    RasterFill* backgroundFill = nullptr;
+    RasterEdge backgroundEdges[2] = {};
+    RasterFill* eraseFill = nullptr;
+    RasterEdge* eraseEdges = nullptr;
+    // Bitmap rectangles: a fill and a pair of edges each, until
+    // releaseBitmapRects (the edges never move while the buckets hold them).
+    RasterFill** bitmapRectFills = nullptr;
+    RasterEdge** bitmapRectEdges = nullptr;
+    int32_t bitmapRectFillCount = 0;
+    int32_t bitmapRectCapacity = 0;
+    int32_t activeByClass[3] = {0, 0, 0};
+    int32_t alignedShift = 0;
+
+    // --- The scan converter (one thread). ---
+    void activateRow(int32_t activationRow);
+    void sortActiveEdges();
+    void scanRow();
+    void scanAligned(int32_t paint, int32_t endRow);
+    void beginPixelRow(int32_t row);
+    void resolveRow();
+    // Composites the visible fills (top first) over columns [x0, x1).
+    void compositeSpan(int32_t x0, int32_t x1, RasterFill* const* fills, int32_t count);
+    // Writes one pixel of a resolved colour.
+    void writePixel(int32_t x, SpanPixel colour);
+
+protected:
+    struct BandTag {};
+    RasterContext(BandTag, RasterGlobals* globals, RasterPlayerLink* player, int32_t index);
+
+private:
+    void ensureBuckets();
+    void addEdges(RasterEdge* edges, bool forgetClones);
+    void takePools(int32_t index);
+    void rewindPools();
+
+    // Span resolution (one scan).
+    void emitSpan(int32_t x);
+    void removeFill(RasterFill* fill, int32_t x);
+    void insertFill(RasterFill* fill, int32_t x);
+    void emptyFillStack();
+    void recordSpan(int32_t x0, int32_t x1);
+    CoverageRun* splitRun(CoverageRun* run, int32_t x);
+    bool advanceEdge(ActiveEdge* e, int32_t row);
+    void removeEdge(ActiveEdge* e);
+};
+
+// A band of a banded paint: the same record with the rows it paints.
+class RasterBandContext final : public RasterContext {
+public:
+    RasterBandContext(RasterGlobals* globals, RasterPlayerLink* player, int32_t index)
+        : RasterContext(BandTag{}, globals, player, index) {}
+    ~RasterBandContext() override;
+    void setupFrom(const RasterContext& main);
+
+    int32_t firstRow = 0;
+    int32_t bandStart = 0;
+    int32_t bandEnd = 0;
+};
+
+// The fill's position in the depth order: the fills of one addFills call
+// share the high half.
+inline uint32_t layerOfDepthKey(uint32_t key) { return key >> 16; }
+
+}  // namespace tuvo

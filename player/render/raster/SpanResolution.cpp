@@ -1,0 +1,428 @@
+// One scan of a (sub-)row: the active edges are walked from left to right,
+// each crossing changes which fills are inside by the edge's rule, and a
+// stack of the fills that are inside, ordered by depth, tells at every
+// column which fills can be seen. Whenever the visible set may change the
+// span since the previous change is emitted: at factor 1 written to the
+// target at once; at higher factors the sub-row's visible fills are appended
+// to the coverage runs that the resolve turns into pixels.
+#include <algorithm>
+#include <cstring>
+
+#include "player/render/gl/PixelSurface.h"
+#include "player/render/raster/RasterContext.h"
+#include "player/render/raster/RasterLayerStack.h"
+#include "player/render/raster/RasterPools.h"
+#include "player/render/raster/RasterScan.h"
+
+namespace tuvo {
+
+namespace {
+
+// An opaque fill that no clip guards and no layer composes hides every fill
+// under it.
+inline bool hidesBelow(const RasterFill* f) { return f->blend == kFillOpaque && f->clipChain == kNoClipChain && !f->layers; }
+
+inline bool isTranslucent(const RasterFill* f) { return f->blend != kFillOpaque; }
+
+// A guarded fill shows only where every clip fill of its chain is inside; a
+// guarded clip fill never shows.
+bool isVisible(const RasterFill* f) {
+    if (f->clipChain == kNoClipChain)
+        return true;
+    if (f->kind == kFillClip)
+        return false;
+    for (uintptr_t c = f->clipChain; c > kEmptyClipChain;) {
+        const auto* clipFill = reinterpret_cast<const RasterFill*>(c);
+        if (!clipFill->inside)
+            return false;
+        c = clipFill->clipChain;
+    }
+    return true;
+}
+
+// The visible fills of the stack, top first, up to and including the first
+// fill that is not translucent; beyond the limit the lowest ones replace
+// the last.
+int32_t collectVisible(RasterFill* top, RasterFill** out, int32_t limit) {
+    int32_t n = 0;
+    for (RasterFill* f = top; f; f = f->stackBelow) {
+        if (!isVisible(f))
+            continue;
+        if (n < limit)
+            out[n++] = f;
+        else
+            out[limit - 1] = f;
+        if (!isTranslucent(f))
+            break;
+    }
+    return n;
+}
+
+}  // namespace
+
+void RasterContext::beginPixelRow(int32_t row) {
+    pixelRow = row;
+    if (!pixels) {
+        rowPixels = nullptr;
+        return;
+    }
+    int32_t r = bottomUp ? height - 1 - row : row;
+    rowPixels = pixels + static_cast<intptr_t>(r) * rowBytes;
+    if (surface && surface->gpuTarget()) {
+        int32_t first, end;
+        surface->gpuColumnRange(&first, &end);
+        if (end > first)
+            std::memset(rowPixels + static_cast<intptr_t>(first) * 4, 0, static_cast<size_t>(end - first) * 4);
+    }
+}
+
+void RasterContext::emptyFillStack() {
+    RasterFill* f = activeFillsHead;
+    while (f) {
+        RasterFill* below = f->stackBelow;
+        f->inside = 0;
+        f->stackAbove = f->stackBelow = nullptr;
+        f = below;
+    }
+    activeFillsHead = activeFillsTail = nullptr;
+}
+
+void RasterContext::emitSpan(int32_t x) {
+    int32_t x0 = lastSpanEnd;
+    lastSpanEnd = x;
+    if (!activeFillsHead || x <= x0)
+        return;
+    if (aaFactor != 1) {
+        recordSpan(x0, x);
+        return;
+    }
+    // Factor 1, or the aligned fast path at pixel resolution.
+    x0 >>= alignedShift;
+    int32_t x1 = x >> alignedShift;
+    x0 = std::max(x0, pixelClip.xmin);
+    x1 = std::min(x1, pixelClip.xmax);
+    if (x1 <= x0)
+        return;
+    RasterFill* visible[256];
+    int32_t limit = alignedShift ? maxSpanFills : 255;
+    int32_t n = collectVisible(activeFillsHead, visible, limit);
+    if (n == 0)
+        return;
+    if (!isTranslucent(visible[0])) {
+        visible[0]->directWrite(visible[0], x0, x1, AlphaWrite::Opaque);
+        return;
+    }
+    compositeSpan(x0, x1, visible, n);
+}
+
+void RasterContext::removeFill(RasterFill* f, int32_t x) {
+    bool hidden = false;
+    for (RasterFill* p = f->stackAbove; p; p = p->stackAbove)
+        if (hidesBelow(p)) {
+            hidden = true;
+            break;
+        }
+    if (!hidden)
+        emitSpan(x);
+    RasterFill* above = f->stackAbove;
+    RasterFill* below = f->stackBelow;
+    if (above)
+        above->stackBelow = below;
+    else
+        activeFillsHead = below;
+    if (below)
+        below->stackAbove = above;
+    else
+        activeFillsTail = above;
+    f->stackAbove = f->stackBelow = nullptr;
+}
+
+void RasterContext::insertFill(RasterFill* f, int32_t x) {
+    uint32_t key = f->depthKey;
+    RasterFill* tail = activeFillsTail;
+    if (tail && key <= tail->depthKey) {
+        bool hidden = false;
+        for (RasterFill* p = activeFillsHead; p; p = p->stackBelow)
+            if (hidesBelow(p)) {
+                hidden = true;
+                break;
+            }
+        if (!hidden)
+            emitSpan(x);
+        f->stackAbove = tail;
+        f->stackBelow = nullptr;
+        tail->stackBelow = f;
+        activeFillsTail = f;
+        f->stackHint = tail;
+        return;
+    }
+    // Walk down from the top past the fills with a larger key; one of them
+    // that hides what lies under it keeps the span from changing.
+    bool hidden = false;
+    RasterFill* p = activeFillsHead;
+    while (p && p->depthKey > key) {
+        if (hidesBelow(p)) {
+            hidden = true;
+            break;
+        }
+        p = p->stackBelow;
+    }
+    if (hidden) {
+        // Resume the search at the hint when it lies below the fill found.
+        RasterFill* hint = f->stackHint;
+        bool hintInStack = hint && (hint->stackAbove || hint->stackBelow || activeFillsHead == hint);
+        if (hintInStack && hint->depthKey > key && hint->depthKey < p->depthKey)
+            p = hint;
+        while (p && p->depthKey > key)
+            p = p->stackBelow;
+    }
+    if (!hidden)
+        emitSpan(x);
+    // f goes above p (the first fill whose key is not larger), or to the
+    // bottom.
+    RasterFill* above = p ? p->stackAbove : activeFillsTail;
+    f->stackAbove = above;
+    f->stackBelow = p;
+    if (above)
+        above->stackBelow = f;
+    else
+        activeFillsHead = f;
+    if (p)
+        p->stackAbove = f;
+    else
+        activeFillsTail = f;
+    f->stackHint = above;
+}
+
+void RasterContext::scanRow() {
+    if (aaFactor == 1) {
+        beginPixelRow(currentRow);
+    } else {
+        if (!runList) {
+            auto* run = static_cast<CoverageRun*>(runPool->take());
+            if (run) {
+                std::memset(run, 0, sizeof(CoverageRun));
+                run->xStart = clip.xmin;
+                run->xEnd = clip.xmax;
+            }
+            runList = run;
+        }
+        runCursor = runList;
+    }
+    emptyFillStack();
+    lastSpanEnd = clip.xmin;
+    int32_t row = currentRow;
+    for (ActiveEdge* e = activeEdges; e;) {
+        ActiveEdge* next = e->next;
+        int32_t x = e->x;
+        auto toggle = [&](RasterFill* f) {
+            if (!f)
+                return;
+            if (f->inside) {
+                removeFill(f, x);
+                f->inside = 0;
+            } else {
+                insertFill(f, x);
+                f->inside = 1;
+            }
+        };
+        switch (e->rule) {
+        case kRuleEvenOdd:
+            toggle(e->fill);
+            break;
+        case kRuleNonZero: {
+            RasterFill* f = e->fill;
+            if (f->inside) {
+                f->inside = static_cast<uint8_t>(f->inside + e->direction);
+                if (f->inside == 0)
+                    removeFill(f, x);
+            } else {
+                insertFill(f, x);
+                f->inside = static_cast<uint8_t>(e->direction);
+            }
+            break;
+        }
+        default:
+            toggle(e->fill);
+            toggle(e->fill2);
+            break;
+        }
+        advanceEdge(e, row);
+        e = next;
+    }
+    emptyFillStack();
+}
+
+void RasterContext::scanAligned(int32_t paint, int32_t endRow) {
+    if (paint)
+        beginPixelRow(currentRow >> alignedShift);
+    emptyFillStack();
+    lastSpanEnd = clip.xmin;
+    for (ActiveEdge* e = activeEdges; e;) {
+        ActiveEdge* next = e->next;
+        if (paint) {
+            int32_t x = e->x;
+            RasterFill* f = e->fill;
+            switch (e->rule) {
+            case kRuleNonZero:
+                if (f->inside) {
+                    f->inside = static_cast<uint8_t>(f->inside + e->direction);
+                    if (f->inside == 0)
+                        removeFill(f, x);
+                } else {
+                    insertFill(f, x);
+                    f->inside = static_cast<uint8_t>(e->direction);
+                }
+                break;
+            default:
+                for (RasterFill* g : {e->fill, e->rule == kRuleTwoFills ? e->fill2 : nullptr}) {
+                    if (!g)
+                        continue;
+                    if (g->inside) {
+                        removeFill(g, x);
+                        g->inside = 0;
+                    } else {
+                        insertFill(g, x);
+                        g->inside = 1;
+                    }
+                }
+                break;
+            }
+        }
+        if (e->yEnd <= endRow)
+            removeEdge(e);
+        e = next;
+    }
+    emptyFillStack();
+}
+
+CoverageRun* RasterContext::splitRun(CoverageRun* run, int32_t x) {
+    auto* copy = static_cast<CoverageRun*>(runPool->take());
+    if (!copy)
+        return nullptr;
+    if (run->hasTranslucent) {
+        std::memcpy(copy, run, static_cast<size_t>(runPool->entrySize()));
+    } else {
+        std::memcpy(copy, run, sizeof(CoverageRun));
+        for (int32_t j = 0; j < run->subRowCount; ++j)
+            copy->subRow(j)[0] = run->subRow(j)[0];
+    }
+    copy->xStart = x;
+    run->xEnd = x;
+    copy->next = run->next;
+    run->next = copy;
+    return copy;
+}
+
+namespace {
+
+// Appends one sub-row's visible fills (top first) to a run.
+void appendToRun(CoverageRun* run, RasterFill* const* visible, int32_t count, int32_t limit) {
+    int32_t j = run->subRowCount;
+    if (count == 0 || j >= 16)
+        return;
+    RasterFill** slots = run->subRow(j);
+    RasterFill** first = run->subRow(0);
+    int32_t e = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        RasterFill* f = visible[k];
+        int32_t slot = e < limit ? e : limit - 1;
+        slots[slot] = f;
+        if (j > 0 && first[slot] != f)
+            run->differs = 1;
+        if (f->kind != kFillSolid)
+            run->hasNonSolid = 1;
+        if (e < limit)
+            ++e;
+        if (!isTranslucent(f))
+            break;
+        if (f->kind == kFillGlyphsSubpixel)
+            run->needsBackground = 1;
+        if (f->layers) {
+            run->needsBackground = 1;
+            run->hasNonSolid = 1;
+        }
+        run->hasTranslucent = 1;
+    }
+    run->fillCount[j] = static_cast<uint8_t>(e);
+    ++run->subRowCount;
+    if (e != run->fillCount[0])
+        run->differs = 1;
+}
+
+}  // namespace
+
+void RasterContext::recordSpan(int32_t x0, int32_t x1) {
+    CoverageRun* run = runCursor;
+    while (run && run->xEnd <= x0)
+        run = run->next;
+    if (!run || run->xStart >= x1) {
+        runCursor = run;
+        return;
+    }
+    RasterFill* visible[CoverageRun::kSlotsPerSubRow];
+    int32_t count = collectVisible(activeFillsHead, visible, maxSpanFills);
+    if (run->xStart < x0) {
+        run = splitRun(run, x0);
+        if (!run) {
+            runCursor = nullptr;
+            return;
+        }
+    }
+    while (run && run->xStart < x1) {
+        if (run->xEnd > x1) {
+            CoverageRun* right = splitRun(run, x1);
+            appendToRun(run, visible, count, maxSpanFills);
+            runCursor = right;
+            return;
+        }
+        appendToRun(run, visible, count, maxSpanFills);
+        run = run->next;
+    }
+    runCursor = run;
+}
+
+void RasterContext::compositeSpan(int32_t x0, int32_t x1, RasterFill* const* fills, int32_t count) {
+    if (count <= 0)
+        return;
+    RasterFill* bottom = fills[count - 1];
+    for (int32_t from = x0; from < x1; from += kSpanChunk) {
+        int32_t to = std::min(x1, from + kSpanChunk);
+        int32_t n = to - from;
+        SpanPixel buffer[kSpanChunk];
+        int32_t next;  // the lowest fill still to apply
+        if (isTranslucent(bottom) || bottom->layers) {
+            if (bottom->kind == kFillErase)
+                std::memset(buffer, 0, sizeof(SpanPixel) * static_cast<size_t>(n));
+            else
+                readSpan(this, from, to, buffer);
+            next = count - 1;
+        } else if (bottom->kind == kFillSolid) {
+            uint64_t c = lanesOf(bottom->colour);
+            next = count - 2;
+            while (next >= 0 && fills[next]->kind == kFillSolid && isTranslucent(fills[next]) && !fills[next]->layers) {
+                c = overLanes(lanesOf(fills[next]->colour), c);
+                --next;
+            }
+            std::fill(buffer, buffer + n, pixelOfLanes(c));
+        } else {
+            if (bottom->kind == kFillGlyphsSubpixel)
+                readSpan(this, from, to, buffer);
+            else
+                std::memset(buffer, 0, sizeof(SpanPixel) * static_cast<size_t>(n));
+            next = count - 1;
+        }
+        while (next >= 0) {
+            RasterFill* f = fills[next];
+            if (f->layers) {
+                next = composeLayersOverSpan(this, fills, next + 1, from, to, buffer, -1) - 1;
+                continue;
+            }
+            f->spanSource(f, from, to, buffer);
+            --next;
+        }
+        writeSpan(this, from, to, buffer, AlphaWrite::Keep);
+    }
+}
+
+}  // namespace tuvo

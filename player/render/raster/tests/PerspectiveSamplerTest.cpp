@@ -1,0 +1,129 @@
+// Bitmaps under a projection against a direct computation of every pixel:
+// the projective mapping evaluated in double precision at the pixel, then
+// the nearest texel or the bilinear blend of the four around it.
+#include <cmath>
+
+#include "player/render/raster/RasterBitmap.h"
+#include "player/render/raster/tests/RasterTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using namespace rastertest;
+
+std::vector<uint32_t> checkerImage(int32_t w, int32_t h) {
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            px[static_cast<size_t>(y) * w + x] =
+                0xff000000u | static_cast<uint32_t>(x * 19 % 256) << 16 | static_cast<uint32_t>(y * 23 % 256) << 8 |
+                (((x + y) & 1) ? 200u : 30u);
+    return px;
+}
+
+// A projection of target pixels onto texels: texel (U, V) = (row 0, row 1)
+// over row 2, each row (x coefficient, y coefficient, constant).
+struct Projection {
+    double m[3][3];
+    void at(double x, double y, double* u, double* v) const {
+        double w = m[2][0] * x + m[2][1] * y + m[2][2];
+        *u = (m[0][0] * x + m[0][1] * y + m[0][2]) / w;
+        *v = (m[1][0] * x + m[1][1] * y + m[1][2]) / w;
+    }
+};
+
+// The fill's mapping: 16.16 texels in clamp mode, 16-bit fractions of the
+// bitmap's size when repeating.
+void fillMapping(const Projection& p, bool repeat, int32_t iw, int32_t ih, float out[3][3]) {
+    double su = repeat ? 65536.0 / iw : 65536.0, sv = repeat ? 65536.0 / ih : 65536.0;
+    for (int k = 0; k < 3; ++k) {
+        out[0][k] = static_cast<float>(p.m[0][k] * su);
+        out[1][k] = static_cast<float>(p.m[1][k] * sv);
+        out[2][k] = static_cast<float>(p.m[2][k]);
+    }
+}
+
+uint32_t channel(uint32_t word, int shift) { return (word >> shift) & 0xff; }
+
+TEST(PerspectiveSampler, NearestTexelsMatchTheDirectComputation) {
+    const int32_t iw = 16, ih = 12, w = 96, h = 72;
+    std::vector<uint32_t> image = checkerImage(iw, ih);
+    // A plane leaning away: texels shrink toward the right and the bottom,
+    // running past the bitmap so that clamping and wrapping show.
+    const Projection p = {{{0.21, 0.03, -2.0}, {0.01, 0.19, -1.5}, {0.004, 0.003, 1.0}}};
+    for (bool repeat : {false, true}) {
+        RasterBitmap bitmap(kBitmap8888, iw, ih, iw * 4, reinterpret_cast<uint8_t*>(image.data()));
+        bitmap.hasTransparency = false;
+        Scene scene(w, h, kRaster32Alpha, 4);
+        float mapping[3][3];
+        fillMapping(p, repeat, iw, ih, mapping);
+        auto fill = std::make_unique<RasterFill>();
+        fill->setPerspectiveBitmap(nullptr, &bitmap, mapping, repeat ? 0u : static_cast<uint32_t>(kBitmapClamp), RasterFill::Smoothing::Off);
+        scene.fillPath(rectanglePath(0, 0, w, h), scene.adopt(std::move(fill)));
+        scene.paint();
+        int32_t compared = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                double u, v;
+                p.at(x, y, &u, &v);
+                if (repeat) {
+                    u = u - std::floor(u / iw) * iw;
+                    v = v - std::floor(v / ih) * ih;
+                } else {
+                    u = std::clamp(u, 0.0, iw - 1.0);
+                    v = std::clamp(v, 0.0, ih - 1.0);
+                }
+                // Texel k is nearest on [k - 1/2, k + 1/2); positions on a
+                // border may go either way in single precision.
+                double fu = u + 0.5 - std::floor(u + 0.5), fv = v + 0.5 - std::floor(v + 0.5);
+                if (fu < 0.004 || fu > 0.996 || fv < 0.004 || fv > 0.996)
+                    continue;
+                int32_t tu = static_cast<int32_t>(std::floor(u + 0.5)) % iw;
+                int32_t tv = static_cast<int32_t>(std::floor(v + 0.5)) % ih;
+                ++compared;
+                ASSERT_EQ(scene.target.pixel32(x, y), image[static_cast<size_t>(tv) * iw + tu])
+                    << (repeat ? "repeat" : "clamp") << " at (" << x << "," << y << ") texel " << u << "," << v;
+            }
+        EXPECT_GT(compared, w * h * 9 / 10);
+    }
+}
+
+TEST(PerspectiveSampler, BilinearBlendsMatchTheDirectComputation) {
+    const int32_t iw = 16, ih = 12, w = 64, h = 48;
+    std::vector<uint32_t> image = checkerImage(iw, ih);
+    // Every pixel maps inside the bitmap, between texel centres.
+    const Projection p = {{{0.19, 0.02, 0.6}, {0.015, 0.17, 0.4}, {0.003, 0.002, 1.0}}};
+    RasterBitmap bitmap(kBitmap8888, iw, ih, iw * 4, reinterpret_cast<uint8_t*>(image.data()));
+    bitmap.hasTransparency = false;
+    Scene scene(w, h, kRaster32Alpha, 4);
+    scene.context->qualityFlags = kQualitySmoothBitmaps;
+    float mapping[3][3];
+    fillMapping(p, false, iw, ih, mapping);
+    auto fill = std::make_unique<RasterFill>();
+    fill->setPerspectiveBitmap(nullptr, &bitmap, mapping, kBitmapClamp, RasterFill::Smoothing::On);
+    scene.fillPath(rectanglePath(0, 0, w, h), scene.adopt(std::move(fill)));
+    scene.paint();
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            double u, v;
+            p.at(x, y, &u, &v);
+            ASSERT_LT(u, iw - 1.0);
+            ASSERT_LT(v, ih - 1.0);
+            int32_t u0 = static_cast<int32_t>(u), v0 = static_cast<int32_t>(v);
+            double fu = u - u0, fv = v - v0;
+            auto texel = [&](int32_t tx, int32_t ty) { return image[static_cast<size_t>(ty) * iw + tx]; };
+            uint32_t ours = scene.target.pixel32(x, y);
+            for (int shift = 0; shift < 32; shift += 8) {
+                double top = channel(texel(u0, v0), shift) * (1 - fu) + channel(texel(u0 + 1, v0), shift) * fu;
+                double bottom =
+                    channel(texel(u0, v0 + 1), shift) * (1 - fu) + channel(texel(u0 + 1, v0 + 1), shift) * fu;
+                double expected = top * (1 - fv) + bottom * fv;
+                // 8-bit weights and a truncated result.
+                ASSERT_NEAR(static_cast<double>(channel(ours, shift)), expected, 2.5)
+                    << "(" << x << "," << y << ") shift " << shift;
+            }
+        }
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -199,9 +199,34 @@ void linkFillsInOrder(NodePaintData& data, const std::vector<int32_t>& order) {
 void addFilledOutlines(DisplayNode* node, const SMATRIX& matrix, int32_t aaFactor, ShapeEdgeBuilder& builder,
                        RasterFill* fill) {
     const CharacterDef* def = node->def;
-    if (!hasShapeRecords(def) || node->graphics())
-        return;
+    GraphicsRecorder* drawing = node->graphics();
     builder.setFill(fill, nullptr, kRuleNonZero);
+    if (drawing || (def && def->kind == kCharStaticText && def->data && def->dataLength > 0 &&
+                    def->dataLength != CharacterDef::kLengthUnknown)) {
+        // Drawings and texts: their filled outlines as built for painting,
+        // the strokes left out, each edge in the direction it was drawn:
+        // paths drawn the same way round (as the drawing API's shapes are)
+        // unite.
+        NodePaintData outlines;
+        outlines.matrix = matrix;
+        outlines.aaFactor = aaFactor;
+        outlines.strokeDisplay = StrokeDisplay{aaFactor, 0, 0};
+        if (drawing)
+            replayDrawing(*drawing, outlines, node->rules() == PlayerRules::Swf8 ? 8 : 7);
+        else
+            buildStaticText(def, outlines);
+        for (const RasterEdge* e = outlines.edges.edges(); e && e != outlines.strokes.edges(); e = e->next) {
+            SCURVE c;
+            if (e->direction >= 0)
+                c.set({e->x1, e->y1}, {e->cx, e->cy}, {e->x2, e->y2});
+            else
+                c.set({e->x2, e->y2}, {e->cx, e->cy}, {e->x1, e->y1});
+            builder.addCurve(c);
+        }
+        return;
+    }
+    if (!hasShapeRecords(def))
+        return;
     walkDefinitionRecords(def, node->ratio(), walkSetup(def, matrix, aaFactor),
                           [&](int result, const ShapeCurve& curve, const ShapeReader& reader) {
         if (result != kShapeRecordEdge)

@@ -530,3 +530,51 @@ TEST(PaintWalk, TheFocusRectangleIsDrawnAboveTheTree) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST(PaintWalk, DrawnMasksClipToTheirFilledPaths) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
+                                    "shape Box\n  fill f solid #2040c0\n  path fill=f \"M 0 0 H 100 V 80 H 0 Z\"\nend\n"
+                                    "frame\n  place Box depth=1 matrix=1,0,0,1,20,20\n"));
+    p.enter([&] {
+        auto* mask = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        mask->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+        ASSERT_EQ(insertChild(p.player, mask, p.stage(), 1, TreeEvents::Skip), ChildListResult::Done);
+        GraphicsRecorder& g = mask->ensureGraphics();
+        auto tw = [](double px) { return static_cast<int32_t>(px * 20); };
+        // Two overlapping rectangles drawn the same way round (as drawRect
+        // draws them), and a line that must not widen the mask.
+        g.lineStyle(mask, 10, 0, 0, 3, 100);
+        g.beginFill(mask, 0, 100);
+        g.moveTo(mask, tw(10), tw(30));
+        g.lineTo(mask, tw(70), tw(30));
+        g.lineTo(mask, tw(70), tw(60));
+        g.lineTo(mask, tw(10), tw(60));
+        g.endFill(mask);
+        g.beginFill(mask, 0, 100);
+        g.moveTo(mask, tw(50), tw(50));
+        g.lineTo(mask, tw(110), tw(50));
+        g.lineTo(mask, tw(110), tw(90));
+        g.lineTo(mask, tw(50), tw(90));
+        g.endFill(mask);
+        DisplayNode* box = p.root()->node->childAtDepth(1);
+        ASSERT_TRUE(box->setMaskNode(mask));
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        rectangle(cr, 10, 30, 60, 30);
+        rectangle(cr, 50, 50, 60, 40);
+        cairo_clip(cr);
+        setRgb(cr, 0x2040c0);
+        rectangle(cr, 20, 20, 100, 80);
+        cairo_fill(cr);
+    });
+    expectSamePicture(ours, expected, "drawn mask");
+}
+
+}  // namespace
+}  // namespace tuvo

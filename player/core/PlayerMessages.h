@@ -34,6 +34,7 @@ enum PlayerErrorId : int32_t {
     kErrorNoSecurityContext = 2000,
     kErrorTooFewArguments = 2001,
     kErrorStyleSheetField = 2009,
+    kErrorAuthoringOnly = 2013,
     kErrorMustInheritDisplayObject = 2022,
     kErrorMustInheritSprite = 2023,
     kErrorNegativeParameter = 2027,

@@ -21,6 +21,5 @@ package zarvel.display {
     public class Shape extends DisplayObject {}
     public class SimpleButton extends InteractiveObject {}
     public class Loader extends DisplayObjectContainer {}
-    public class Stage extends DisplayObjectContainer {}
     public dynamic class MovieClip extends Sprite {}
 }

@@ -61,6 +61,7 @@ public:
     DebuggerMode debuggerMode() const { return debugger_; }
     const ZarvelString& applicationDirectory() const { return appDirectory_; }
     const std::string& contentPath() const { return contentPath_; }
+    const std::string& applicationName() const { return applicationName_; }
 
     // The SWF version of an app: URL's file (its signature and version
     // byte); false for other URLs, short files and other signatures.
@@ -96,6 +97,7 @@ private:
     SwfMovie* rootMovie_ = nullptr;
     ZarvelString appDirectory_;
     std::string contentPath_;
+    std::string applicationName_;
     int32_t swfVersion_ = 0;
     bool allowNewerSwf_ = false;
     DebuggerMode debugger_ = DebuggerMode::Off;

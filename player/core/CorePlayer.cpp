@@ -225,6 +225,15 @@ std::string CorePlayer::movieFileNameForLog(const char* url) {
     return slash ? std::string(slash + 1) : std::string("Unknown");
 }
 
+void CorePlayer::statisticsLogRequest(int32_t reason) {
+    if (reason == 1)
+        frameLoop()->writeStatisticsLog();
+}
+
+std::string CorePlayer::applicationDisplayName() {
+    return isRootPlayer() && host_ ? host_->applicationName() : std::string();
+}
+
 std::string CorePlayer::mainMovieUrl() const {
     if (!host_ || host_->contentPath().empty())
         return std::string();

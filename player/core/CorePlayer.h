@@ -318,6 +318,15 @@ public:
     virtual void traceOutput(const char* line);
     // A line of the player's life log (pause, resume).
     virtual void lifecycleLog(const char* text);
+    // A statistics line is asked for: reason 1 (an explicit request) or 2
+    // (the ten-second mark of the frame loop). The core writes it for
+    // reason 1 only; a platform may write more.
+    virtual void statisticsLogRequest(int32_t reason);
+    // The "name" of the application's descriptor (main player only); empty
+    // when there is none.
+    std::string applicationDisplayName();
+    // "app:/" and the main content path (empty without one).
+    std::string mainMovieUrl() const;
     // The fscommand hand-off; true when handled.
     virtual bool sendFsCommand(const char* command, const char* arguments) {
         (void)command;
@@ -529,7 +538,6 @@ protected:
 
 private:
     void deliverOne(AsyncMessage* message);
-    std::string mainMovieUrl() const;
     // Frees the window aliases and the queued URL requests.
     void releaseSecurityState();
     void discardUrlRequests();

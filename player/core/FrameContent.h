@@ -10,6 +10,7 @@
 
 namespace tuvo {
 
+struct MovieFacts;
 struct PixelFrame;
 
 class FrameContent {
@@ -53,6 +54,9 @@ public:
         (void)out;
         return false;
     }
+    // Fills in what the root movie says of itself (frame size, script
+    // version) and how the main stage draws (GPU or not).
+    virtual void describeMovie(MovieFacts& facts) { (void)facts; }
 };
 
 }  // namespace tuvo

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "player/core/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
 #include "player/core/FrameContent.h"
@@ -9,6 +10,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/raz1/PlayerTimer.h"
 #include "player/raz1/Raz1PlayerState.h"
+#include "vm/gc/PageHeap.h"
 #include "vm/gc/Telemetry.h"
 
 namespace tuvo {
@@ -198,6 +200,66 @@ void FrameLoop::updateScreen() {
         drawTimeAverage_.add(now() - drawStartTime_, kAverageCap);
     }
     drawLatencyAverage_.add(drawStartTime_ - tickTime_, kAverageCap);
+    CoreGlobals* globals = player_->globals();
+    if (globals && (globals->categoryMask() & 1))
+        accumulateStatistics();
+}
+
+void FrameLoop::accumulateStatistics() {
+    bool lineDue = statistics_.accumulate(now(), drawStartTime_, tickTime_);
+    if (statistics_.heapSampleDue(tickTime_)) {
+        // The pages the heap has in use, 4096 bytes each.
+        const PageHeap* heap = gPageHeap;
+        statistics_.noteHeap(heap ? heap->pagesInUse * 4096 : 0, tickTime_);
+    }
+    if (lineDue)
+        player_->statisticsLogRequest(2);
+}
+
+MovieFacts FrameLoop::movieFacts() {
+    MovieFacts facts;
+    facts.swfVersion = player_->currentSwfVersion();
+    facts.frameRate = 1000.0 / player_->framePeriodMs();
+    facts.url = player_->mainMovieUrl();
+    if (FrameContent* content = player_->frameContent())
+        content->describeMovie(facts);
+    return facts;
+}
+
+std::string FrameLoop::statisticsLine() {
+    return statistics_.line(movieFacts(), tickTime_, totalFrames_, skippedFrames_);
+}
+
+void FrameLoop::writeStatisticsLog() {
+    logCategoryMessage(0, "%s", statisticsLine().c_str());
+}
+
+void FrameLoop::writeMovieTelemetry() {
+    TelemetrySink* sink = player_->telemetry();
+    if (!sink || !sink->isActive())
+        return;
+    MovieFacts facts = movieFacts();
+    std::string url = facts.url;
+    std::string name = CorePlayer::movieFileNameForLog(url.empty() ? nullptr : url.c_str());
+    std::string displayName = player_->applicationDisplayName();
+    struct Item {
+        const char* label;
+        std::string text;
+    } items[] = {
+        {".swf.start", ""},
+        {".swf.name", name},
+        {".swf.rate", std::to_string(rintToInt(player_->framePeriodMs() * 1000))},
+        {".swf.vm", facts.script3 ? "3" : "2"},
+        {".swf.width", std::to_string(facts.width)},
+        {".swf.height", std::to_string(facts.height)},
+        {".swf.playerversion", std::to_string(facts.swfVersion)},
+        {".swf.displayname", displayName},
+    };
+    for (const Item& item : items) {
+        if (!sink->isActive())
+            return;
+        sink->recordMetric(item.label, item.text.c_str());
+    }
 }
 
 void FrameLoop::adaptDrawInterval() {
@@ -316,6 +378,7 @@ void FrameLoop::startPlaying() {
     framesDue_ = 1;
     advanceFrameClock();
     framesDue_ = 0;
+    writeMovieTelemetry();
 }
 
 void FrameLoop::reset() {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "player/core/MovieStatistics.h"
 #include "player/core/TimeAverage.h"
 
 namespace tuvo {
@@ -65,6 +66,19 @@ public:
     void updateScreen();
     void advanceFrameClock();
     void adaptDrawInterval();
+    // After a screen update while statistics are on: the running totals,
+    // the heap's peak, and a request for the statistics line when one is
+    // due.
+    void accumulateStatistics();
+    // The statistics line to the statistics log.
+    void writeStatisticsLog();
+    // The statistics line as it reads now.
+    std::string statisticsLine();
+    // What the player and its content say of the movie that plays.
+    MovieFacts movieFacts();
+    // The movie's description to the telemetry session when one is active.
+    void writeMovieTelemetry();
+    const MovieStatistics& statistics() const { return statistics_; }
 
     // Extra frames a streaming sound asks for to catch up with its drift,
     // from the ring of the last five drifts (ms), the frame period (ms),
@@ -122,6 +136,7 @@ private:
     TimeAverage frameIntervalAverage_;
     TimeAverage drawLatencyAverage_;
     TimeAverage drawTimeAverage_;
+    MovieStatistics statistics_;
     int32_t totalFrames_ = 0;
     int32_t skippedFrames_ = 0;
     bool started_ = false;

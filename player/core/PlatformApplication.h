@@ -20,6 +20,8 @@ struct LaunchOptions {
     std::string applicationDirectory;
     // The main content path from the descriptor (relative to the directory).
     std::string contentPath;
+    // The descriptor's "name" (what the application calls itself).
+    std::string applicationName;
     DebuggerMode debugger = DebuggerMode::Off;
     bool debugBuiltin = false;
     std::string debugHost;

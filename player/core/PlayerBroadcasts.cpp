@@ -6,8 +6,11 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
+#include "player/core/PlayerMarks.h"
 #include "player/core/PlayerVMCore.h"
+#include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
+#include "vm/core/Sampler.h"
 #include "vm/core/ScriptException.h"
 #include "vm/gc/Telemetry.h"
 
@@ -30,15 +33,30 @@ void PlayerVMCore::runScriptStep(Step&& step) {
     }
 }
 
+String* PlayerVMCore::markName(PlayerMark mark) {
+    Sampler* s = sampler();
+    return s ? s->fakeFunctionName(playerMarkName(mark)) : nullptr;
+}
+
+Sampler* PlayerVMCore::createSampler() {
+    auto* s = new Sampler(this);
+    s->setEnabled(true, false);
+    registerPlayerMarks(s);
+    setSampler(s);
+    return s;
+}
+
 void PlayerVMCore::broadcastEnterFrame() {
     FrameContent* content = player_->frameContent();
     if (!content)
         return;
+    CallStackEntry mark(this, markName(PlayerMark::EnterFrameEvent));
     TelemetrySpan span(".player.enterframe", player_->telemetry());
     runScriptStep([&] { content->broadcastEnterFrame(); });
 }
 
 void PlayerVMCore::executeQueuedActions() {
+    CallStackEntry mark(this, markName(PlayerMark::ExecuteQueued));
     if (player_->isPaused())
         return;
     TelemetrySpan span(".as.actions", player_->telemetry());
@@ -52,6 +70,7 @@ void PlayerVMCore::executeQueuedActions() {
 }
 
 void PlayerVMCore::broadcastThrottle(const char* state, double frameRate) {
+    CallStackEntry mark(this, markName(PlayerMark::ThrottleEvent));
     FrameContent* content = player_->frameContent();
     bool resume = std::strcmp(state, "resume") == 0;
     if (!resume) {
@@ -66,6 +85,7 @@ void PlayerVMCore::broadcastThrottle(const char* state, double frameRate) {
 }
 
 void PlayerVMCore::broadcastActivate(bool active) {
+    CallStackEntry mark(this, markName(PlayerMark::ActivateEvent));
     if (FrameContent* content = player_->frameContent())
         runScriptStep([&] { content->dispatchActivate(active); });
 }

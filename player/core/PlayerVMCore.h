@@ -27,6 +27,7 @@ class ApplicationSecurityHost;
 class ClassClosure;
 class CorePlayer;
 class PlatformEvent;
+class Sampler;
 class PlayerTopScope;
 class ScriptDomain;
 class ScriptDomainEnv;
@@ -46,8 +47,11 @@ public:
 };
 
 // Whether the core starts the "ScriptTimeout" watchdog thread (the main
-// player's core does; a core on a virtual clock is polled instead).
+// player's core does), or, on a virtual clock, polls its script timer from
+// the running script itself (see pollFromScript).
 enum class WatchdogThread { Off, On };
+
+enum class PlayerMark : uint8_t;
 
 class PlayerVMCore : public ExecCore {
 public:
@@ -122,6 +126,13 @@ public:
 
     // ---- broadcasts and queued script work (the frame loop's steps) ----
     // "enterFrame" to every stage's listeners.
+    // A sampler for this core with the player's marks registered (made
+    // when a profiler asks for one); the core owns it.
+    Sampler* createSampler();
+    // The name of a mark as the sampler knows it; null without a sampler
+    // (a call-stack entry without a name costs nothing).
+    String* markName(PlayerMark mark);
+
     void broadcastEnterFrame();
     // The frame's queued script work (none while paused or after a
     // VerifyError stopped the content).
@@ -155,6 +166,15 @@ public:
     // virtual clock is polled by its driver): raises the timeout interrupt
     // when the armed deadline has passed.
     void pollScriptTimer();
+    // Under a virtual clock nothing moves time while one script runs, so a
+    // runaway script would never reach its deadline. Instead the script's
+    // loops and calls poll (the VM's safepoint check, asked for while the
+    // timer is armed): every kPollsPerScriptMs polls count one millisecond
+    // of script time toward the deadline. The count depends only on the
+    // work the script did, so the timeout comes at the same point on every
+    // run; the clock that scripts and frames read does not move.
+    static constexpr uint32_t kPollsPerScriptMs = 1u << 16;
+    double polledScriptMs() const { return polledMs_; }
     void interrupt(Toplevel* toplevel, int32_t reason) override;
     [[noreturn]] void terminateScript(Toplevel* toplevel);
 
@@ -209,6 +229,13 @@ private:
     bool paused_ = false;
     bool extended_ = false;
     int32_t runDepth_ = 0;
+    // Polled script time (cores without a watchdog thread).
+    bool polled_ = false;
+    uint32_t polls_ = 0;
+    double polledMs_ = 0;
+    static bool wantsPoll(void* core);
+    static bool servePoll(void* core);
+    void askForPoll();
     std::unique_ptr<PlatformEvent> watchdogWake_;
     std::unique_ptr<TSafeThread> watchdog_;
 

@@ -7,6 +7,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/MovieStatistics.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -100,6 +101,16 @@ public:
 };
 
 }  // namespace
+
+void RootMoviePlayback::describeMovie(MovieFacts& facts) {
+    int32_t w = 0, h = 0;
+    if (movie_->frameSizeInPixels(&w, &h)) {
+        facts.width = w;
+        facts.height = h;
+    }
+    facts.script3 = movie_->isActionScript3;
+    facts.gpu = false;  // the stage is drawn in software
+}
 
 bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length, const char* url,
                         std::string* error) {

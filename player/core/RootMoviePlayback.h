@@ -29,6 +29,7 @@ public:
     void runQueuedScriptWork() override;
     void drawStages() override;
     bool captureStage(PixelFrame& out) override;
+    void describeMovie(MovieFacts& facts) override;
 
     ScriptObject* documentObject() const { return document_; }
 

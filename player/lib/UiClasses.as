@@ -2,6 +2,5 @@
 // (PlayerClasses.txt). Their members come with the subsystems that own
 // them, which move each class beside its natives.
 package zarvel.ui {
-    public class Mouse {}
     public class ContextMenuClipboardItems {}
 }

@@ -39,18 +39,16 @@ void GC::writeBarrierInterior(const void* address) {
         barrierOnContainer(container);
 }
 
-namespace {
 // Moving pointers inside a small object can hide nothing (small objects are
 // never scanned in parts); a black big object that holds pointers is queued
 // again.
-void barrierForMove(GC* gc, void* container) {
+void GC::barrierForMove(GC* gc, void* container) {
     if (!gc->marking || !gcIsBig(container))
         return;
     GCBigHeader* h = gcBigHeaderOf(container);
     if (h->holdsPointers && (h->bits & GCBitsFree) == GCBitMarked)
         gc->barrierPushSlow(container, h->bits);
 }
-}  // namespace
 
 void GC::moveSlots(GC* gc, void* container, size_t destination, size_t source, size_t count, bool zeroVacated) {
     if (count == 0 || destination == source)

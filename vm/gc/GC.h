@@ -132,7 +132,6 @@ public:
     // ---- allocation ----
     void* alloc(size_t size, uint32_t flags = 0);
     void* allocExtra(size_t base, size_t extra, uint32_t flags = 0);
-    void* allocFromAllocator(GCSizeClassAllocator* allocator);
     void* allocBox() { return allocFromAllocator(box8); }
     // Explicit free of any collected object through its page header.
     static void freeObject(void* object);
@@ -145,48 +144,23 @@ public:
     // The same figure found by walking every block's bits (verification).
     uint64_t walkBytesInUse();
     uint64_t allocatedBytes();
-    void* allocBlock(size_t pages, uint32_t heapFlags);
-    void freeBlock(void* block, size_t pages);
-    void* allocMappedBlock(size_t pages, PageKind kind, bool zero, bool mayFail);
     // Charges the quick-list byte budget, flushing allocators round-robin.
     void chargeQuickList(uint64_t bytes);
-    void returnQuickList(uint64_t bytes) { quickListBudget += bytes; }
-    uint8_t* allocBits(uint32_t sizeClass, uint32_t length);
-    void freeBits(uint32_t sizeClass, uint8_t* bits);
-    // Charges an allocation against the policy; runs collection work when
-    // the budget is overdrawn.
-    void chargeAllocation(uint64_t bytes) {
-        if (policy.charge(bytes))
-            collectionWork();
-    }
 
     // ---- marking ----
     void markObject(const void* object);
     void markValue(uint64_t value);
     void markConservative(uintptr_t word, bool interiorAllowed);
-    inline void markWordInRange(uintptr_t word, bool interiorAllowed);
     void* findObjectStart(const void* address, bool interiorAllowed = true);
     // Whether a word lies between the lowest and highest collected pages.
     bool inCollectedRange(uintptr_t word) const { return word >= pageMap.lowest && word < pageMap.highest; }
-    bool pushMarkItem(const void* object);
     void drainMarkStack();
     bool markIncrementally(uint32_t items);
     void markRoots(bool drainEach, bool stackPhase);
-    void rescanMarkedObjects();
-    void moveBarrierStackToMarkStack();
     void startIncrementalMark();
     void incrementalMarkStep();
     void finishCollection(bool scanStack, bool shrink);
-    void scanThreadStack();
     void traceObject(void* object);
-    void traceSmall(void* object, uint8_t& bits, size_t size);
-    void scanWords(const uintptr_t* words, size_t count, bool interiorAllowed);
-    inline void prefetchCandidate(uintptr_t word);
-    static PageInfo pageInfoFromHeader(const GCBlock* block);
-    void traceExactContinuation(void* object, size_t cursor);
-    enum RegionKind { RegionObject, RegionStack, RegionRoot };
-    void scanRegion(const void* start, size_t size, RegionKind kind, const void* owner, bool interiorAllowed,
-                    bool firstVisit);
     void eraseRootItems(RootRegion* root);
 
     // ---- sweeping ----
@@ -195,20 +169,7 @@ public:
     // Whether blocks await the lazy sweep or pages of released blocks wait
     // to go back to the heap.
     bool lazySweepPending() const { return blocksAwaitingSweep != 0 || blocksToReturn != nullptr; }
-    // Returns waiting pages and sweeps waiting blocks until the tick clock
-    // passes deadline; true when nothing is left.
-    bool sweepLazilyUntil(uint64_t deadline);
     void abortMarking();
-    void sweepEverything();
-    // Wholly dead blocks and big objects of the sweep: counted out and
-    // taken off the page map; their pages go back to the heap now, or, when
-    // returnPagesNow is clear, with the lazy sweeps (blocksToReturn).
-    void releaseSweptBlocks(bool returnPagesNow = true);
-    void returnWaitingBlocks();
-    // A wholly dead small block found by the sweep: onto the release list,
-    // or, while page returns are deferred, counted out and taken off the
-    // page map right away.
-    void retireBlock(GCBlock* block);
 
     // ---- barriers ----
     void barrierOnContainer(const void* container) {
@@ -218,7 +179,6 @@ public:
                 barrierPushSlow(container, bits);
         }
     }
-    void barrierPushSlow(const void* container, uint8_t& bits);
     // The collected object holding slot, or null.
     void* findContainer(const void* slot);
     void writeBarrierInterior(const void* address);
@@ -234,16 +194,11 @@ public:
 
     // ---- weak references ----
     GCWeakRef* getWeakRef(const void* object);
-    // True while a sweep runs, for an object that this sweep frees.
-    bool diesInRunningSweep(const void* object);
-    GCWeakRef* clearWeakRef(const void* object, bool mayShrink);
-    void fixWeakReferences();
 
     // ---- entry and exit ----
     static bool enter(GC* gc, GCEntryGuard* guard, bool housekeeping, bool tryOnly);
     static void leave(GC* gc, bool housekeeping, GC* previous);
     static GC* current();
-    void doHousekeeping();
     bool ownedByCurrentThread() const;
     // Entries that found another thread inside and waited for it.
     uint64_t contendedEntries() const { return __atomic_load_n(&contendedEntries_, __ATOMIC_ACQUIRE); }
@@ -254,23 +209,10 @@ public:
     // ---- scratch memory ----
     void* pushScratch(size_t size, ScratchMark* mark);
     void popScratch(const ScratchMark& mark);
-    void newScratchSegment(size_t size);
-    void freeScratchSegment();
     void runOutsideGC(void (*function)(void*), void* data);
-
-    // ---- roots and observers (the lists are walked by the collector) ----
-    void addRoot(RootRegion* root);
-    void removeRoot(RootRegion* root);
-    void addStackLikeRoot(StackLikeRoot* root);
-    void removeStackLikeRoot(StackLikeRoot* root);
-    void addObserver(GCObserver* observer);
-    void removeObserver(GCObserver* observer);
 
     // ---- sampler and telemetry ----
     void installSamplerHook(SamplerHook* hook) { samplerHook.store(hook); }
-    void recordAllocationSample(const void* item, size_t bytes);
-    void recordDeallocationSample(const void* item, size_t bytes);
-    void reportExplicitFree(const void* item, size_t bytes);
     void setTelemetrySink(TelemetrySink* sink) { telemetry = sink; }
     void takeDueSamples();
     void setSampling(bool on) { sampling.store(on ? 1 : 0); }
@@ -285,15 +227,11 @@ public:
     // logged.
     void setVerification(bool on) { verify = on; }
     uint64_t verificationFailures() const { return verifyFailures; }
-    void verifyMarkInvariant();
-    void verifyReachableMarked(void* stackPosition);
-    void verifyAfterSweep();
     // Each small block's count of marked items against a walk of its bits.
     void verifyMarkedCounts();
     // The count of marked items kept for the block holding address (tests).
     uint32_t markedItemsOf(const void* address) { return pageMap.infoOf(address)->marked; }
     bool isLiveObject(const void* object);
-    void visitObjects(void (*visit)(void* object, void* context), void* context);
 
     // ---- hooks for tests: read-only views of the collector's state ----
     uint32_t enterDepth() const { return enterCount; }
@@ -329,6 +267,74 @@ public:
     GCShared<SamplerHook*> samplerHook;
 
 private:
+    // The collector's own steps: allocation of blocks and bits, the marking
+    // and sweeping internals, root and observer lists, sampling records and
+    // the verification passes; used by the collector's sources and parts.
+
+    // Charges an allocation against the policy; runs collection work when
+    // the budget is overdrawn.
+    void chargeAllocation(uint64_t bytes) {
+        if (policy.charge(bytes))
+            collectionWork();
+    }
+    void* allocFromAllocator(GCSizeClassAllocator* allocator);
+    void* allocBlock(size_t pages, uint32_t heapFlags);
+    void freeBlock(void* block, size_t pages);
+    void* allocMappedBlock(size_t pages, PageKind kind, bool zero, bool mayFail);
+    void returnQuickList(uint64_t bytes) { quickListBudget += bytes; }
+    uint8_t* allocBits(uint32_t sizeClass, uint32_t length);
+    void freeBits(uint32_t sizeClass, uint8_t* bits);
+    inline void markWordInRange(uintptr_t word, bool interiorAllowed);
+    bool pushMarkItem(const void* object);
+    void rescanMarkedObjects();
+    void moveBarrierStackToMarkStack();
+    void scanThreadStack();
+    void traceSmall(void* object, uint8_t& bits, size_t size);
+    void scanWords(const uintptr_t* words, size_t count, bool interiorAllowed);
+    inline void prefetchCandidate(uintptr_t word);
+    static PageInfo pageInfoFromHeader(const GCBlock* block);
+    void traceExactContinuation(void* object, size_t cursor);
+    enum RegionKind { RegionObject, RegionStack, RegionRoot };
+    void scanRegion(const void* start, size_t size, RegionKind kind, const void* owner, bool interiorAllowed,
+                    bool firstVisit);
+    // Returns waiting pages and sweeps waiting blocks until the tick clock
+    // passes deadline; true when nothing is left.
+    bool sweepLazilyUntil(uint64_t deadline);
+    void sweepEverything();
+    // Wholly dead blocks and big objects of the sweep: counted out and
+    // taken off the page map; their pages go back to the heap now, or, when
+    // returnPagesNow is clear, with the lazy sweeps (blocksToReturn).
+    void releaseSweptBlocks(bool returnPagesNow = true);
+    void returnWaitingBlocks();
+    // A wholly dead small block found by the sweep: onto the release list,
+    // or, while page returns are deferred, counted out and taken off the
+    // page map right away.
+    void retireBlock(GCBlock* block);
+    void barrierPushSlow(const void* container, uint8_t& bits);
+    // moveSlots' and reverseSlots' barrier.
+    static void barrierForMove(GC* gc, void* container);
+    // True while a sweep runs, for an object that this sweep frees.
+    bool diesInRunningSweep(const void* object);
+    GCWeakRef* clearWeakRef(const void* object, bool mayShrink);
+    void fixWeakReferences();
+    void doHousekeeping();
+    void newScratchSegment(size_t size);
+    void freeScratchSegment();
+    // ---- roots and observers (the lists are walked by the collector) ----
+    void addRoot(RootRegion* root);
+    void removeRoot(RootRegion* root);
+    void addStackLikeRoot(StackLikeRoot* root);
+    void removeStackLikeRoot(StackLikeRoot* root);
+    void addObserver(GCObserver* observer);
+    void removeObserver(GCObserver* observer);
+    void recordAllocationSample(const void* item, size_t bytes);
+    void recordDeallocationSample(const void* item, size_t bytes);
+    void reportExplicitFree(const void* item, size_t bytes);
+    void verifyMarkInvariant();
+    void verifyReachableMarked(void* stackPosition);
+    void verifyAfterSweep();
+    void visitObjects(void (*visit)(void* object, void* context), void* context);
+
     // The collector's parts share its state.
     friend class GCSizeClassAllocator;
     friend class GCBigObjectAllocator;
@@ -339,6 +345,7 @@ private:
     friend class RootRegion;
     friend class ResizableRootRegion;
     friend class StackLikeRoot;
+    friend class GCObserver;
     class OutsideScope;
     struct Internal;  // helpers of the collector's source files
 

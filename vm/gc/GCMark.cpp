@@ -366,8 +366,14 @@ __attribute__((no_sanitize("address"))) void GC::scanWords(const uintptr_t* p, s
     }
 }
 
+struct GC::Internal {
+    static inline bool processOne(GC* gc);
+    static void scanStackWithRegisters(void* stackPosition, void* argument);
+    static void verifyWithRegisters(void* stackPosition, void* argument);
+};
+
 // One item off the mark stack; false when the stack is empty.
-static inline bool processOne(GC* gc) {
+inline bool GC::Internal::processOne(GC* gc) {
     MarkStack& ms = gc->markStack;
     if (!ms.hasItems())
         return false;
@@ -414,7 +420,7 @@ static inline bool processOne(GC* gc) {
 
 void GC::drainMarkStack() {
     markDepth += 1;
-    while (processOne(this)) {
+    while (Internal::processOne(this)) {
     }
     markDepth -= 1;
 }
@@ -430,7 +436,7 @@ bool GC::markIncrementally(uint32_t items) {
     uint64_t limit = policy.objectsMarkedThisCycle() + items;
     bool more = true;
     for (uint32_t i = 0; i < items && policy.objectsMarkedThisCycle() < limit; ++i) {
-        if (!processOne(this)) {
+        if (!Internal::processOne(this)) {
             more = false;
             break;
         }
@@ -477,10 +483,6 @@ void GC::eraseRootItems(RootRegion* root) {
     }
 }
 
-struct GC::Internal {
-    static void scanStackWithRegisters(void* stackPosition, void* argument);
-};
-
 __attribute__((no_sanitize("address"))) void GC::Internal::scanStackWithRegisters(void* stackPosition,
                                                                                    void* argument) {
     GC* gc = static_cast<GC*>(argument);
@@ -493,11 +495,9 @@ __attribute__((no_sanitize("address"))) void GC::Internal::scanStackWithRegister
     gc->drainMarkStack();
 }
 
-namespace {
-void verifyWithRegisters(void* stackPosition, void* argument) {
+void GC::Internal::verifyWithRegisters(void* stackPosition, void* argument) {
     static_cast<GC*>(argument)->verifyReachableMarked(stackPosition);
 }
-}  // namespace
 
 void GC::scanThreadStack() {
     runWithSavedRegisters(&Internal::scanStackWithRegisters, this);
@@ -646,7 +646,7 @@ void GC::finishCollection(bool scanStack, bool shrink) {
         if (verify) {
             verifyMarkedCounts();
             if (scanStack)
-                runWithSavedRegisters(&verifyWithRegisters, this);
+                runWithSavedRegisters(&Internal::verifyWithRegisters, this);
             else
                 verifyReachableMarked(nullptr);
         }

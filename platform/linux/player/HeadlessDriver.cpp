@@ -110,6 +110,8 @@ bool HeadlessDriver::launch() {
         }
         launch.applicationDirectory = options_.target;
         launch.contentPath = descriptor.content;
+        if (descriptor.root)
+            launch.applicationName = descriptor.root->childText("name");
         launch.applicationId = descriptor.id;
     } else {
         std::filesystem::path movie(options_.target);

@@ -4,6 +4,7 @@
 
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/player/LinuxFileSystem.h"
+#include "player/core/FrameLoop.h"
 
 namespace tuvo {
 
@@ -66,6 +67,11 @@ void PlatformPlayer::scheduleAsyncService(uint32_t budgetMs) {
     budgets_.push_back(budgetMs);
     CorePlayer* self = this;
     mainThreadQueue().post([self, budgetMs] { self->serviceAsyncMessages(budgetMs); });
+}
+
+void PlatformPlayer::statisticsLogRequest(int32_t reason) {
+    if (reason == 1 || reason == 2)
+        frameLoop()->writeStatisticsLog();
 }
 
 std::vector<std::string> PlatformPlayer::takeTrace() {

@@ -38,6 +38,8 @@ public:
     void traceOutput(const char* line) override;
     void showScriptError(const char* text) override;
     void scheduleAsyncService(uint32_t budgetMs) override;
+    // Explicit requests and the frame loop's ten-second mark both write.
+    void statisticsLogRequest(int32_t reason) override;
     // Whether the application is in front (the window has focus and is not
     // minimised); frames run only then.
     bool isActive() override { return active_; }

@@ -3,7 +3,9 @@
 #include <new>
 
 #include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/ZarvelString.h"
 #include "player/display/ChildList.h"
@@ -17,6 +19,7 @@
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/exec/Traits.h"
 
 namespace tuvo {
 
@@ -61,6 +64,10 @@ void* DisplayObject::create(void* classObject) {
     auto* o = ::new (ScriptObject::allocate(gc, it->traits())) DisplayObject(it, c->prototype());
     auto* node = new (gc, AllocWithPointers) DisplayNode();
     node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+    // The pointer-target search takes only interactive objects.
+    auto* scope = static_cast<PlayerTopScope*>(c->toplevel());
+    Traits* interactive = scope->playerClassTraits(kPlayerInteractiveObject);
+    node->interactive = interactive && it->traits()->isSubtypeOf(interactive);
     o->attachNode(node);
     if (CorePlayer* player = o->playerCore()->player()) {
         DisplayList* list = player->displayList();

@@ -1,9 +1,9 @@
 // The pointer, key and text events. Their state is script variables; the
 // constructors store every value through its setter.
 package zarvel.events {
-    import zarvel.display.DisplayObject;
     import zarvel.display.InteractiveObject;
 
+    [native(cls="TextEventClass", instance="TextEventObject", methods="auto")]
     public class TextEvent extends Event {
         public static const LINK:String = "link";
         public static const TEXT_INPUT:String = "textInput";
@@ -16,7 +16,13 @@ package zarvel.events {
         }
         public function get text():String { return m_text; }
         public function set text(value:String):void { m_text = value; }
-        override public function clone():Event { return new TextEvent(type, bubbles, cancelable, m_text); }
+        // Takes the source's key record, when it has one.
+        public native function copyNativeData(source:TextEvent):void;
+        override public function clone():Event {
+            var copy:TextEvent = new TextEvent(type, bubbles, cancelable, m_text);
+            copy.copyNativeData(this);
+            return copy;
+        }
         override public function toString():String {
             return formatToString("TextEvent", "type", "bubbles", "cancelable", "eventPhase", "text");
         }
@@ -85,21 +91,11 @@ package zarvel.events {
         public function set movementX(value:Number):void { m_movementX = value; }
         public function get movementY():Number { return m_movementY; }
         public function set movementY(value:Number):void { m_movementY = value; }
-        // The local point in the coordinates of the target's top ancestor:
-        // the target's and its ancestors' offsets added (no target: the
-        // local point itself).
-        public function get stageX():Number {
-            var x:Number = m_localX;
-            for (var o:DisplayObject = target as DisplayObject; o != null; o = o.parent)
-                x += o.x;
-            return x;
-        }
-        public function get stageY():Number {
-            var y:Number = m_localY;
-            for (var o:DisplayObject = target as DisplayObject; o != null; o = o.parent)
-                y += o.y;
-            return y;
-        }
+        // The local point on the stage; NaN while a local coordinate is NaN.
+        public function get stageX():Number { return isNaN(m_localX) || isNaN(m_localY) ? NaN : getStageX(); }
+        public function get stageY():Number { return isNaN(m_localX) || isNaN(m_localY) ? NaN : getStageY(); }
+        private native function getStageX():Number;
+        private native function getStageY():Number;
         public function get relatedObject():InteractiveObject { return m_relatedObject; }
         public function set relatedObject(value:InteractiveObject):void { m_relatedObject = value; }
         public function get ctrlKey():Boolean { return m_ctrlKey; }

@@ -1,14 +1,54 @@
 // The natives of the input events: updateAfterEvent asks the frame loop for
-// a screen update after the event (one frame per event at most).
+// a screen update after the event (one frame per event at most); the stage
+// position of a mouse event's local point.
+#include "PlayerClassNumbers.h"
+#include "player/api/display/DisplayObject.h"
+#include "player/api/display/NodeGeometry.h"
+#include "player/api/events/GuardedDelivery.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/display/TwipConversion.h"
 #include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
 
 namespace tuvo {
+
+namespace {
+
+enum class Axis : uint8_t { X, Y };
+
+// The local point made twips (truncated), carried to the stage through the
+// target's node; 0 for a target that is no InteractiveObject.
+ScriptValue stagePosition(MethodEnv* env, ScriptValue receiver, Axis axis) {
+    auto* event = static_cast<EventObject*>(valuePointer(receiver));
+    ScriptValue target = event->target();
+    auto* o = isObjectValue(target) ? static_cast<ScriptObject*>(valuePointer(target)) : nullptr;
+    if (!isPlayerClassInstance(o, kPlayerInteractiveObject))
+        return intToValue(0);
+    DisplayNode* node = static_cast<DisplayObject*>(o)->node();
+    if (!node)
+        return intToValue(0);
+    ExecCore* core = env->core();
+    Toplevel* tl = env->toplevel();
+    double x = core->valueToNumber(tl->getPublicProperty(receiver, core->internStringLatin1("localX")));
+    double y = core->valueToNumber(tl->getPublicProperty(receiver, core->internStringLatin1("localY")));
+    SPOINT stage = localToGlobal(node, {pixelsToTwipsTruncated(x), pixelsToTwipsTruncated(y)});
+    return core->doubleToValue((axis == Axis::X ? stage.x : stage.y) / 20.0);
+}
+
+}  // namespace
 
 ScriptValue native_MouseEvent_updateAfterEvent(MethodEnv* env, int32_t, ScriptValue*) {
     static_cast<PlayerVMCore*>(env->core())->player()->setUpdateAfterEvent(true);
     return kUndefinedValue;
+}
+
+ScriptValue native_MouseEvent_getStageX(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return stagePosition(env, argv[0], Axis::X);
+}
+
+ScriptValue native_MouseEvent_getStageY(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return stagePosition(env, argv[0], Axis::Y);
 }
 
 ScriptValue native_KeyboardEvent_updateAfterEvent(MethodEnv* env, int32_t, ScriptValue*) {

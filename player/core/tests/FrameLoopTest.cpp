@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,13 @@
 #include "player/core/FrameContent.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerEntry.h"
+#include "player/core/PlayerMarks.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/ZarvelString.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/core/Sampler.h"
 
 namespace tuvo {
 namespace {
@@ -39,6 +44,8 @@ public:
     bool displayReady() override { return ready; }
     void dispatchThrottle(const char* state, double frameRate) override {
         log.push_back(std::string("throttle ") + state + " " + std::to_string(int(frameRate)));
+        if (onThrottle)
+            onThrottle();
     }
     std::vector<std::string> take() {
         std::vector<std::string> out;
@@ -47,6 +54,7 @@ public:
     }
     std::vector<std::string> log;
     std::function<void()> onQueued;
+    std::function<void()> onThrottle;
     bool ready = true;
 };
 
@@ -243,6 +251,33 @@ TEST_F(FrameLoopTest, ScriptTimersFireOnTheFramesOfTheirDueTime) {
     }
     // Due at 100 and 200: each fires on the first frame at or after it.
     EXPECT_EQ(fired, (std::vector<std::string>{"126 timer 1", "210 timer 2", "210 complete"}));
+}
+
+TEST_F(FrameLoopTest, BroadcastsRunUnderTheirSamplerMarks) {
+    PlayerVMCore* core = host->vmCore();
+    std::vector<std::string> marks;
+    auto top = [&] {
+        CallStackEntry* e = core->callStack();
+        marks.push_back(e && e->pseudoName() ? ZarvelString::fromRazString(e->pseudoName()).c_str() : "(none)");
+    };
+    // Without a sampler no mark is pushed.
+    content.onQueued = top;
+    tickAt(42);
+    enterPlayer(player, [&] { core->createSampler(); });
+    // Every mark is registered once, under one spelling.
+    Sampler* sampler = core->sampler();
+    ASSERT_NE(sampler, nullptr);
+    ASSERT_EQ(sampler->pseudoFunctionCount(), uint32_t(PlayerMark::Count));
+    std::set<std::string> names;
+    for (uint32_t i = 0; i < sampler->pseudoFunctionCount(); ++i)
+        names.insert(ZarvelString::fromRazString(sampler->pseudoFunctionName(i)).c_str());
+    for (uint8_t m = 0; m < uint8_t(PlayerMark::Count); ++m)
+        EXPECT_EQ(names.count(playerMarkName(PlayerMark(m))), 1u) << playerMarkName(PlayerMark(m));
+    EXPECT_EQ(names.count("[thottleEvent]"), 0u);
+    tickAt(84);
+    content.onThrottle = top;
+    enterPlayer(player, [&] { player->pause(); });
+    EXPECT_EQ(marks, (std::vector<std::string>{"(none)", "[execute-queued]", "[throttleEvent]"}));
 }
 
 TEST(FrameLoopNames, PauseLogsNameTheMovieFile) {

@@ -1,11 +1,10 @@
-// The script-timeout watchdog on a virtual clock, and the stack-overflow
+// The script timeout on a virtual clock, and the stack-overflow
 // guard: a runaway script gets ScriptTimeoutError 1502 (catchable), then
 // 1503 (not); a stack overflow is catchable, four nested ones are not.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "BuiltinClassNumbers.h"
 #include "platform/linux/port/PlatformClock.h"
@@ -40,50 +39,35 @@ protected:
     }
 };
 
+// On the virtual clock the script's own polls count its time: a runaway
+// script meets its deadline after the same amount of work on every run,
+// with no thread moving the clock, and the clock it reads stands still.
 TEST_F(LaunchedHost, RunawayScriptGets1502Then1503) {
+    host->player()->setScriptTimeout(200);
     auto program = testing::compileProgram(
         "import zarvel.errors.ScriptTimeoutError;\n"
-        "try { trace('in'); while (true) {} } catch (e:ScriptTimeoutError) { trace('caught ' + e.errorID); }\n"
+        "import zarvel.utils.getTimer;\n"
+        "var t0:int = getTimer();\n"
+        "var i:int = 0;\n"
+        "try { while (true) { i++; } } catch (e:ScriptTimeoutError) {\n"
+        "    trace('caught ' + e.errorID + ' after ' + (getTimer() - t0) + ' ms');\n"
+        "    trace(i);\n"
+        "}\n"
         "while (true) {}\n");
     ASSERT_TRUE(program->record) << program->errors;
-    // The watchdog's work, driven from the virtual clock. The clock stands
-    // still until the script has traced from inside its try block; then one
-    // step past the whole timeout raises the first request, and the clock
-    // stands still again until the catch block has traced, so neither
-    // deadline depends on when the script thread gets scheduled. After
-    // that, a second at a time until the script ends.
-    std::atomic<bool> done{false};
     PlayerVMCore* core = host->vmCore();
-    double timeoutMs = host->player()->scriptTimeout();
-    std::vector<std::string> lines;
-    std::thread ticker([&] {
-        auto waitForLines = [&](size_t count) {
-            while (!done.load() && lines.size() < count) {
-                for (std::string& line : trace())
-                    lines.push_back(std::move(line));
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        };
-        waitForLines(1);
-        clock.advance(timeoutMs + 1000);
-        core->pollScriptTimer();
-        waitForLines(2);
-        while (!done.load()) {
-            clock.advance(1000);
-            core->pollScriptTimer();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
     uint64_t thrown = 0;
-    bool ran = host->runBlock(program->record.get(), &thrown);
-    done = true;
-    ticker.join();
-    EXPECT_FALSE(ran);
+    EXPECT_FALSE(host->runBlock(program->record.get(), &thrown));
     EXPECT_EQ(errorIdOf(thrown), 1503);
     // The uncatchable termination is not reported as an uncaught error.
-    for (std::string& line : trace())
-        lines.push_back(std::move(line));
-    EXPECT_EQ(lines, (std::vector<std::string>{"in", "caught 1502"}));
+    std::vector<std::string> lines = trace();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "caught 1502 after 0 ms");
+    // One poll per pass of the loop: the deadline (200 ms of script time)
+    // passed after 200 to 202 ms' worth of polls.
+    int64_t passes = std::stoll(lines[1]);
+    EXPECT_GE(passes, 200 * int64_t(PlayerVMCore::kPollsPerScriptMs));
+    EXPECT_LE(passes, 202 * int64_t(PlayerVMCore::kPollsPerScriptMs));
     EXPECT_TRUE(core->fatalTimeout());
     EXPECT_FALSE(core->scriptTimerArmed());
 }
@@ -96,6 +80,8 @@ TEST_F(LaunchedHost, ScriptRunScopeArmsAndPauseMovesTheDeadline) {
     {
         PlayerVMCore::ScriptRunScope run(core);
         EXPECT_TRUE(core->scriptTimerArmed());
+        // On the virtual clock the running script is asked to poll.
+        EXPECT_EQ(core->interruptReason(), kInterruptSafepoint);
         {
             PlayerVMCore::ScriptRunScope inner(core);
         }
@@ -103,15 +89,15 @@ TEST_F(LaunchedHost, ScriptRunScopeArmsAndPauseMovesTheDeadline) {
         core->pauseScriptTimer();
         clock.advance(60000);
         core->pollScriptTimer();  // paused: nothing
-        EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+        EXPECT_EQ(core->pendingInterrupt(), kNoInterrupt);
         core->resumeScriptTimer();
         clock.advance(14000);
         core->pollScriptTimer();  // 14 s of running time: not due
-        EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+        EXPECT_EQ(core->pendingInterrupt(), kNoInterrupt);
         clock.advance(2000);
         core->pollScriptTimer();
-        EXPECT_EQ(core->interruptReason(), kInterruptTimeout);
-        core->clearInterrupt();
+        // The timeout waits behind the poll, which delivers it.
+        EXPECT_EQ(core->pendingInterrupt(), kInterruptTimeout);
     }
     EXPECT_FALSE(core->scriptTimerArmed());
 }

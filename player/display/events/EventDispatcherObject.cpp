@@ -10,6 +10,7 @@
 #include "player/core/SecurityContext.h"
 #include "player/display/events/EventObject.h"
 #include "player/display/events/ListenerRegistry.h"
+#include "player/display/events/ReportingScriptErrors.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/ScriptException.h"
@@ -74,20 +75,6 @@ bool instanceOfPlayerClass(ScriptObject* o, uint32_t number) {
 // A public property read by name: getters run, overridden ones too.
 ScriptValue readPublic(PlayerVMCore* core, ScriptObject* o, const char* name) {
     return o->toplevel()->getPublicProperty(objectToValue(o), core->internStringLatin1(name));
-}
-
-// Runs a listener call (or any native step that may run script) inside its
-// own catch frame: an error is reported as uncaught and the caller goes on.
-template <class Step>
-void runReportingErrors(PlayerVMCore* core, Step&& step) {
-    PlayerVMCore::ScriptRunScope run(core);
-    CatchFrame frame(core);
-    try {
-        step();
-    } catch (ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        core->reportScriptError(frame.exception());
-    }
 }
 
 }  // namespace
@@ -357,7 +344,7 @@ void EventDispatcherObject::fireListeners(EventObject* event, OwnerCheck check) 
             ScriptObject* fn = entry->resolve();
             if (!fn)
                 continue;
-            runReportingErrors(core, [&] {
+            runReportingScriptErrors(core, [&] {
                 ScriptValue argv[2] = {kNullObject, objectToValue(event)};
                 callFunctionWithJitter(fn, 1, argv);
             });
@@ -470,7 +457,7 @@ void EventDispatcherObject::reportUnhandled(EventObject* event) {
 bool EventDispatcherObject::dispatchWithPath(EventObject* event, WeakPointerList& path) {
     if (!event)
         return false;
-    runReportingErrors(playerCore(), [&] { dispatchAlongPath(event, path); });
+    runReportingScriptErrors(playerCore(), [&] { dispatchAlongPath(event, path); });
     return event->defaultPrevented;
 }
 
@@ -482,7 +469,7 @@ bool EventDispatcherObject::dispatchSimpleEvent(String* type, bool bubbles, bool
         return false;
     PlayerVMCore* core = playerCore();
     bool prevented = false;
-    runReportingErrors(core, [&] {
+    runReportingScriptErrors(core, [&] {
         auto* scope = static_cast<PlayerTopScope*>(toplevel());
         ScriptValue argv[4] = {kUndefinedValue, stringToValue(type), boolToValue(bubbles), boolToValue(cancelable)};
         ScriptValue made = scope->playerClass(kPlayerEvent)->construct(3, argv);
@@ -496,7 +483,7 @@ bool EventDispatcherObject::dispatchSimpleEvent(String* type, bool bubbles, bool
 void EventDispatcherObject::dispatchAtTarget(String* type, ScriptObject* explicitTarget) {
     if (!scriptDispatchAllowed() || !willTriggerFor(type, OwnerCheck::Off))
         return;
-    runReportingErrors(playerCore(), [&] {
+    runReportingScriptErrors(playerCore(), [&] {
         auto* scope = static_cast<PlayerTopScope*>(toplevel());
         ScriptValue argv[2] = {kUndefinedValue, stringToValue(type)};
         ScriptValue made = scope->playerClass(kPlayerEvent)->construct(1, argv);

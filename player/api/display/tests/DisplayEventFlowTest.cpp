@@ -15,7 +15,7 @@
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
-#include "player/core/tests/HostTestSupport.h"
+#include "player/api/display/tests/DisplayTestHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/events/FrameBroadcasts.h"
@@ -25,30 +25,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class DisplayEvents : public testing::LaunchedHost {
-protected:
-    void SetUp() override {
-        testing::LaunchedHost::SetUp();
-        player = host->player();
-        if (HasFatalFailure())
-            return;
-        if (!player->displayList()) {
-            enterPlayer(player, [&] {
-                auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
-                player->setDisplayList(new (player->collector(), AllocWithPointers) DisplayList(player, stage));
-            });
-        }
-    }
-    void TearDown() override {
-        testing::LaunchedHost::TearDown();
-        EXPECT_EQ(shutdownShellHeap(), 0u);
-    }
-    Lines run(const std::string& source) {
-        return testing::LaunchedHost::run("import zarvel.display.*;\nimport zarvel.events.*;\n" + source);
-    }
-
-    CorePlayer* player = nullptr;
-};
+class DisplayEvents : public testing::DisplayTestHost {};
 
 // Lines printed by node running a program with jsdom; empty when jsdom is
 // missing.

@@ -66,7 +66,7 @@ TEST_F(EventClasses, ConstructorsClonesAndTexts) {
                   "trace(a.errorID + ' ' + (a.clone() as AsyncErrorEvent).error.message);\n"
                   "trace(new AsyncErrorEvent('asyncError').errorID);\n"
                   "trace(new ErrorEvent('error').clone());\n"),
-              (Lines{"true NaN 0 0", "mouseDown 3 4 true true true -2 3",
+              (Lines{"true NaN 0 0", "mouseDown 3 4 true true true -2 0",
                      "[KeyboardEvent type=\"keyDown\" bubbles=true cancelable=false eventPhase=2 charCode=97 "
                      "keyCode=65 keyLocation=1 ctrlKey=true altKey=false shiftKey=false controlKey=false "
                      "commandKey=false functionKey=false]",

@@ -1,0 +1,23 @@
+// Points between a display node's local space and the stage's, in twips.
+// The stage space is that of the tree's root: the node's matrix and its
+// ancestors' applied in turn (the root's own matrix included), without the
+// display list's device matrix.
+#pragma once
+
+#include "player/render/geom/SMATRIX.h"
+#include "player/render/geom/SPOINT.h"
+
+namespace tuvo {
+
+class DisplayNode;
+
+// The matrix from the node's local space to the stage's.
+SMATRIX nodeToStageMatrix(const DisplayNode* node);
+// Integer points, rounded as the matrix operations round them. A node whose
+// matrix up the tree is singular maps every stage point to its origin.
+SPOINT localToGlobal(const DisplayNode* node, SPOINT local);
+SPOINT globalToLocal(const DisplayNode* node, SPOINT stage);
+// A stage point in twips as floats into the node's space, without rounding.
+FloatPoint globalToLocalExact(const DisplayNode* node, FloatPoint stage);
+
+}  // namespace tuvo

@@ -1,0 +1,68 @@
+// The steps every delivery operation shares (InputDelivery, ErrorDelivery):
+// the gate, the listener check over the propagation path, building the
+// event through its script class inside a catch frame, and the dispatch.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "player/core/PlayerVMCore.h"
+#include "player/display/events/EventDispatcherObject.h"
+#include "player/display/events/EventObject.h"
+#include "player/display/events/ReportingScriptErrors.h"
+#include "vm/lists/WeakPointerList.h"
+
+namespace tuvo {
+
+// Whether the event follows the path through the dispatcher's flow, or the
+// delivery calls the flow itself and leaves the event to the collector.
+enum class DeliveryForm : uint8_t { WithPath, Direct };
+
+// Whether an object is an instance of a player library class (by number).
+bool isPlayerClassInstance(ScriptObject* o, uint32_t classNumber);
+
+// Constructs an event of a player class: args[0] is reserved for the
+// receiver, args[1 .. argc] the constructor's arguments.
+EventObject* constructPlayerEvent(EventDispatcherObject* target, uint32_t classNumber, ScriptValue* args,
+                                  int32_t argc);
+
+// The related object a pointer or focus event may carry: the object itself
+// when both contents are one or may reach each other both ways; otherwise
+// null, and `hidden` is set.
+ScriptObject* accessibleRelatedObject(EventDispatcherObject* target, ScriptObject* related, bool* hidden);
+
+// Sets a Boolean public property when reading it gives something other than
+// undefined; a script error of the write is dropped.
+void setBooleanPropertyIfDefined(ScriptObject* o, const char* name, bool value);
+
+// The guarded delivery: gate, listener check for the (interned) type,
+// build(type) in a catch frame (null: nothing to dispatch), dispatch.
+// Answers whether a listener prevented the default.
+template <class Build>
+bool deliverGuarded(EventDispatcherObject* target, String* type, DeliveryForm form, bool* dispatched,
+                    Build&& build) {
+    if (!type || !target->scriptDispatchAllowed())
+        return false;
+    PlayerVMCore* core = target->playerCore();
+    type = core->internString(type);
+    WeakPointerList path(gcOf(target));
+    if (!target->hasListenersOnPath(type, OwnerCheck::Off, path))
+        return false;
+    bool prevented = false;
+    runReportingScriptErrors(core, [&] {
+        EventObject* event = build(type);
+        if (!event)
+            return;
+        if (form == DeliveryForm::WithPath)
+            prevented = target->dispatchWithPath(event, path);
+        else {
+            target->dispatchAlongPath(event, path);
+            prevented = event->defaultPrevented;
+        }
+        if (dispatched)
+            *dispatched = true;
+    });
+    return prevented;
+}
+
+}  // namespace tuvo

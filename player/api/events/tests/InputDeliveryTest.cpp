@@ -1,0 +1,229 @@
+// Input handed to script: key codes of key records; pointer, key and text
+// events delivered by the entry points the player core calls, on trees of
+// Sprites made by script (local points, phases, default prevention, targets
+// that take no input); the Mouse and Keyboard classes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/api/display/tests/DisplayTestHost.h"
+#include "player/api/events/InputDelivery.h"
+#include "player/api/events/KeyCodes.h"
+#include "player/api/events/TextEventObject.h"
+#include "player/core/ZarvelKey.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+ZarvelKey character(int32_t c, bool keypad = false) {
+    ZarvelKey k;
+    k.key = c;
+    k.numericPad = keypad;
+    return k;
+}
+
+ZarvelKey special(int32_t kind) {
+    ZarvelKey k;
+    k.key = kind;
+    k.isSpecial = true;
+    return k;
+}
+
+TEST(KeyCodes, KeyRecordsTranslateToUsLayoutKeys) {
+    struct Case {
+        ZarvelKey key;
+        int32_t code;
+    } cases[] = {
+        {character('q'), 81},         {character('Q'), 81},        {character(';'), 186},
+        {character(':'), 186},        {character('~'), 192},       {character('7'), 55},
+        {character('!'), 49},         {character(19), 19},         {character(0xe9), 0xe9},
+        {character('5', true), 101},  {character(',', true), 108}, {character('*', true), 106},
+        {character('a', true), 0},    {special(60), 16777217},     {special(41), 112},
+        {special(55), 126},           {special(1), 37},            {special(13), 13},
+        {special(23), 20},            {special(56), 91},           {special(105), 14},
+        {special(9), -1},             {special(106), -1},          {special(0), -1},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(keyCodeOf(c.key), c.code) << c.key.key << (c.key.isSpecial ? " special" : "");
+        // Computed codes are cached; -1 means "not computed" and stays.
+        EXPECT_EQ(c.key.keyCode, c.code);
+        EXPECT_EQ(keyCodeOf(c.key), c.code);
+    }
+}
+
+class InputDelivery : public testing::DisplayTestHost {
+protected:
+    template <class Call>
+    bool deliver(Call&& call) {
+        return inPlayer(call);
+    }
+    Lines trace() { return LaunchedHost::trace(); }
+};
+
+// A tree root > mid > leaf, each listening in every phase; tell() traces
+// the type, the current target, the phase and the pointer data.
+const char* kTree =
+    "var root:Sprite = new Sprite(), mid:Sprite = new Sprite(), leaf:Sprite = new Sprite();\n"
+    "root.name = 'root'; mid.name = 'mid'; leaf.name = 'leaf';\n"
+    "root.addChild(mid); mid.addChild(leaf);\n"
+    "root.x = 10; mid.x = 100; mid.y = 50; leaf.y = 2;\n"
+    "function tell(e:MouseEvent):void {\n"
+    "    trace(e.type + ' ' + e.currentTarget.name + ' ' + e.eventPhase + ' ' + e.target.name + ' ' + e.localX + ',' +\n"
+    "          e.localY + ' ' + e.stageX + ',' + e.stageY + ' ' + e.buttonDown + ' ' + e.ctrlKey + ' ' + e.clickCount);\n"
+    "}\n"
+    "for each (var o:Sprite in [root, mid, leaf])\n"
+    "    for each (var t:String in ['mouseDown', 'mouseUp', 'click']) {\n"
+    "        o.addEventListener(t, tell, true); o.addEventListener(t, tell);\n"
+    "    }\n"
+    "Sprite.prototype.keep = [root, mid, leaf];\n";
+
+TEST_F(InputDelivery, ATapReachesItsTargetWithLocalCoordinates) {
+    run(kTree);
+    EventDispatcherObject* leaf = kept(2);
+    ASSERT_NE(leaf, nullptr);
+    // The stage point (115.5, 53.25) pixels lies at (5.5, 1.25) in leaf.
+    auto input = [&](const char* type, bool buttonDown, int32_t clicks) {
+        MouseEventInput in;
+        in.type = name(type);
+        in.x = 115.5 * 20;
+        in.y = 53.25 * 20;
+        in.buttonDown = buttonDown;
+        in.clickCount = clicks;
+        return in;
+    };
+    bool dispatched = false;
+    EXPECT_FALSE(deliver([&] { return dispatchMouseEvent(leaf, input("mouseDown", true, 0), &dispatched); }));
+    EXPECT_TRUE(dispatched);
+    deliver([&] { return dispatchMouseEvent(leaf, input("mouseUp", false, 0)); });
+    deliver([&] { return dispatchMouseEvent(leaf, input("click", false, 1)); });
+    Lines expected;
+    for (const char* type : {"mouseDown", "mouseUp", "click"}) {
+        std::string tail = std::string(" leaf 5.5,1.25 115.5,53.25 ") + (type[5] == 'D' ? "true" : "false") +
+                           " false " + (type[0] == 'c' ? "1" : "0");
+        expected.push_back(type + std::string(" root 1") + tail);
+        expected.push_back(type + std::string(" mid 1") + tail);
+        expected.push_back(type + std::string(" leaf 2") + tail);
+        expected.push_back(type + std::string(" mid 3") + tail);
+        expected.push_back(type + std::string(" root 3") + tail);
+    }
+    EXPECT_EQ(trace(), expected);
+}
+
+TEST_F(InputDelivery, OnlyListenedInteractiveTargetsGetEvents) {
+    run(kTree +
+        std::string("var shape:Shape = new Shape(); shape.addEventListener('mouseDown', tell);\n"
+                    "var plain:EventDispatcher = new EventDispatcher();\n"
+                    "plain.addEventListener('keyDown', function(e:Event):void { trace('plain heard'); });\n"
+                    "Sprite.prototype.keep = [root, shape, plain, new Sprite()];\n"));
+    struct Case {
+        int object;
+        const char* type;
+    } cases[] = {{1, "mouseDown"}, {3, "mouseDown"}, {0, "rollOver"}};
+    for (const Case& c : cases) {
+        bool dispatched = false;
+        MouseEventInput in;
+        in.type = name(c.type);
+        EXPECT_FALSE(deliver([&] { return dispatchMouseEvent(kept(c.object), in, &dispatched); }));
+        EXPECT_FALSE(dispatched) << c.object << " " << c.type;
+    }
+    KeyboardEventInput key;
+    key.type = name("keyDown");
+    bool dispatched = false;
+    EXPECT_FALSE(deliver([&] { return dispatchKeyboardEvent(kept(2), key, &dispatched); }));
+    EXPECT_FALSE(dispatched);
+    EXPECT_EQ(trace(), Lines{});
+}
+
+TEST_F(InputDelivery, PreventDefaultCountsOnlyForCancelableEvents) {
+    run("var s:Sprite = new Sprite();\n"
+        "s.addEventListener('mouseDown', function(e:MouseEvent):void { e.preventDefault(); });\n"
+        "s.addEventListener('keyDown', function(e:KeyboardEvent):void {\n"
+        "    trace(e.type + ' ' + e.charCode + ' ' + e.keyCode + ' ' + e.bubbles + ' ' + e.cancelable); e.preventDefault(); });\n"
+        "s.addEventListener('keyUp', function(e:KeyboardEvent):void {\n"
+        "    trace(e.type + ' ' + e.charCode + ' ' + e.keyCode + ' ' + e.bubbles + ' ' + e.cancelable); e.preventDefault(); });\n"
+        "Sprite.prototype.keep = [s];\n");
+    EventDispatcherObject* s = kept(0);
+    for (bool cancelable : {true, false}) {
+        MouseEventInput in;
+        in.type = name("mouseDown");
+        in.cancelable = cancelable;
+        EXPECT_EQ(deliver([&] { return dispatchMouseEvent(s, in); }), cancelable);
+    }
+    // A shell's key: "keyDown" is cancelable, "keyUp" is not.
+    ZarvelKey q = character('q');
+    EXPECT_TRUE(deliver([&] { return dispatchKeyboardEvent(s, keyboardEventFor(s, KeyDirection::Down, q)); }));
+    EXPECT_FALSE(deliver([&] { return dispatchKeyboardEvent(s, keyboardEventFor(s, KeyDirection::Up, q)); }));
+    ZarvelKey enter = special(kKeyEnter);
+    deliver([&] { return dispatchKeyboardEvent(s, keyboardEventFor(s, KeyDirection::Down, enter)); });
+    EXPECT_EQ(trace(), (Lines{"keyDown 113 81 true true", "keyUp 113 81 true false", "keyDown 13 13 true true"}));
+}
+
+TEST_F(InputDelivery, RelativePointerMotionCarriesMovementNotPosition) {
+    run("var s:Sprite = new Sprite(); s.x = 30;\n"
+        "s.addEventListener('mouseMove', function(e:MouseEvent):void {\n"
+        "    trace(e.localX + ' ' + e.localY + ' ' + e.movementX + ' ' + e.movementY); });\n"
+        "Sprite.prototype.keep = [s];\n");
+    EventDispatcherObject* s = kept(0);
+    MouseEventInput in;
+    in.type = name("mouseMove");
+    in.x = 700;
+    in.y = 200;
+    deliver([&] { return dispatchMouseEvent(s, in); });
+    in.motion = PointerMotion::Relative;
+    in.x = 3;
+    in.y = -4;
+    deliver([&] { return dispatchMouseEvent(s, in); });
+    EXPECT_EQ(trace(), (Lines{"5 10 0 0", "0 0 3 -4"}));
+}
+
+TEST_F(InputDelivery, TextEventsKeepTheKeyThatTypedThemThroughClones) {
+    run("var s:Sprite = new Sprite();\n"
+        "s.addEventListener('textInput', function(e:TextEvent):void {\n"
+        "    trace(e.type + ' ' + e.text + ' ' + e.bubbles + ' ' + e.cancelable);\n"
+        "    Sprite.prototype.keep.push(e.clone(), new TextEvent('textInput'));\n"
+        "    e.preventDefault();\n"
+        "});\n"
+        "Sprite.prototype.keep = [s];\n");
+    EventDispatcherObject* s = kept(0);
+    ZarvelKey typed = character('x');
+    typed.shift = true;
+    TextEventInput in;
+    in.type = name("textInput");
+    in.text = name("X");
+    in.key = &typed;
+    EXPECT_TRUE(deliver([&] { return dispatchTextEvent(s, in); }));
+    EXPECT_EQ(trace(), (Lines{"textInput X true true"}));
+    auto* clone = static_cast<TextEventObject*>(static_cast<ScriptObject*>(kept(1)));
+    auto* fresh = static_cast<TextEventObject*>(static_cast<ScriptObject*>(kept(2)));
+    ASSERT_NE(clone->keyRecord(), nullptr);
+    EXPECT_EQ(clone->keyRecord()->key, 'x');
+    EXPECT_TRUE(clone->keyRecord()->shift);
+    EXPECT_EQ(fresh->keyRecord(), nullptr);
+}
+
+TEST_F(InputDelivery, ScriptMadeMouseEventsAndTheInputClasses) {
+    EXPECT_EQ(run("var e:MouseEvent = new MouseEvent('click');\n"
+                  "trace(e.bubbles + ' ' + e.localX + ' ' + e.stageX);\n"
+                  "e.isRelatedObjectInaccessible = true; trace(MouseEvent(e.clone()).isRelatedObjectInaccessible);\n"
+                  "var k:KeyboardEvent = new KeyboardEvent('keyDown');\n"
+                  "trace(k.bubbles + ' ' + k.charCode + ' ' + k.keyCode + ' ' + k.keyLocation);\n"
+                  "var s:Sprite = new Sprite(); s.x = 100;\n"
+                  "s.addEventListener('click', function(e:MouseEvent):void { trace(e.stageX + ' ' + e.stageY); });\n"
+                  "s.dispatchEvent(new MouseEvent('click', true, false, 10.49, 0));\n"
+                  "var shape:Shape = new Shape(); shape.x = 100;\n"
+                  "shape.addEventListener('click', function(e:MouseEvent):void { trace(e.stageX); });\n"
+                  "shape.dispatchEvent(new MouseEvent('click', true, false, 10.49, 0));\n"
+                  "trace(Mouse.cursor + ' ' + Mouse.supportsCursor + ' ' + Mouse.supportsNativeCursor);\n"
+                  "Mouse.hide(); Mouse.show();\n"
+                  "trace(Keyboard.capsLock + ' ' + Keyboard.numLock + ' ' + Keyboard.physicalKeyboardType + ' ' +\n"
+                  "      Keyboard.hasVirtualKeyboard + ' ' + Keyboard.isAccessible + ' ' + Keyboard.ENTER + ' ' +\n"
+                  "      Keyboard.F15 + ' ' + Keyboard.SEARCH);\n"),
+              (Lines{"true NaN NaN", "false", "true 0 0 0", "110.45 0", "0", "null false false",
+                     "false false none true true 13 126 16777247"}));
+}
+
+}  // namespace
+}  // namespace tuvo

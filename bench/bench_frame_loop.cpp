@@ -19,8 +19,8 @@ using namespace tuvo;
 class IdleContent : public FrameContent {
 public:
     void advanceTimelines() override {}
-    void broadcastEnterFrame() override {}
-    void runQueuedScriptWork() override {}
+    void broadcastFrame(FrameBroadcast) override {}
+    void constructPlacedObjects() override {}
     void drawStages() override {}
 };
 

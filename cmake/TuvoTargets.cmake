@@ -2,16 +2,29 @@
 # its benchmarks, so that flags and conventions live in one place.
 
 set(TUVO_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+find_program(TUVO_ENV_PROGRAM env REQUIRED)
 if(TUVO_WERROR)
   list(APPEND TUVO_WARNINGS -Werror)
 endif()
+
+# The folders of the tools that only generate code (the ABC model and tools,
+# the ActionScript compiler, the ahead-of-time compiler and the native-table
+# generator, with their libraries and tests): a sanitizer build compiles them
+# as the normal build does, unsanitized with the normal flags (set in
+# tools/CMakeLists.txt). What they write (the blocks' C++) and the runtime
+# it runs on stay sanitized; the shells and tests that link the compiler
+# in-process call it unsanitized (the fuzz targets check it). So the tools
+# run at full speed while the build uses them, and their objects are the
+# normal build's in the compiler cache.
+set(TUVO_UNSANITIZED_FOLDERS "^tools/(abc|as3c|aot|nativegen)(/|$)")
 
 # Flags for every target of the tree. Runtime code has no run-time type
 # information; unwinding is carried by C++ exceptions (see DEVELOPERS.md).
 function(tuvo_target_defaults target)
   target_compile_options(${target} PRIVATE ${TUVO_WARNINGS} -fno-rtti)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  if(TUVO_SANITIZE)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
     # A finding fails the test (undefined behaviour included) instead of
     # only being printed.
     target_compile_options(${target} PRIVATE -fsanitize=${TUVO_SANITIZE} -fno-omit-frame-pointer
@@ -192,11 +205,43 @@ function(tuvo_test name)
     tuvo_unity(${name} 8)
   endif()
   # The test code itself (assertions, fixtures, oracles' glue) compiles at
-  # -O1 in the optimised build: most of a test file's compile time goes to
-  # optimising it, and the code under test is in the libraries, at -O2.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # -O1 in the optimised build, at -O0 in the sanitizer builds (where
+  # instrumenting it costs most): most of a test file's compile time goes to
+  # optimising it, and the code under test is in the libraries, at -O2 (-O1
+  # sanitized).
+  if(TUVO_SANITIZE AND NOT folder MATCHES "${TUVO_UNSANITIZED_FOLDERS}")
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O0>)
+  else()
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  endif()
+  # ctest starts the program (to list its tests and to run each one) through
+  # env with the variables tuvo_test_data gave it: CMake puts a target's
+  # CROSSCOMPILING_EMULATOR before every test command of the target, and
+  # the property is read when the build files are written, after every
+  # folder's CMakeLists has run.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "$<$<BOOL:$<TARGET_PROPERTY:${name},TUVO_TEST_ENVIRONMENT>>:${TUVO_ENV_PROGRAM};$<TARGET_PROPERTY:${name},TUVO_TEST_ENVIRONMENT>>")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS "${labels}")
+endfunction()
+
+# tuvo_test_data(TARGET NAME PATH [NAME PATH ...])
+# The folders and files TARGET's tests read, each in the environment
+# variable NAME when ctest runs them (the program reads it with
+# tuvo::test::testDataPath, tools/tests/TestData.h). Paths of the clone stay
+# out of the compile commands, so the test objects of one clone hit the
+# compiler cache that another filled.
+function(tuvo_test_data target)
+  set(pairs ${ARGN})
+  list(LENGTH pairs count)
+  math(EXPR odd "${count} % 2")
+  if(odd OR count EQUAL 0)
+    message(FATAL_ERROR "tuvo_test_data(${target}): give NAME PATH pairs")
+  endif()
+  while(pairs)
+    list(POP_FRONT pairs variable path)
+    set_property(TARGET ${target} APPEND PROPERTY TUVO_TEST_ENVIRONMENT "${variable}=${path}")
+  endwhile()
 endfunction()
 
 # tuvo_bench(NAME SOURCES ... [DEPS ...]): a Google Benchmark program under bench/.

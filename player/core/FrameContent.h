@@ -12,6 +12,7 @@ namespace tuvo {
 
 struct MovieFacts;
 struct PixelFrame;
+enum class FrameBroadcast : uint8_t;
 
 class FrameContent {
 public:
@@ -20,14 +21,20 @@ public:
     // Advances every playing timeline by one frame, the last registered
     // first; a timeline paced by its streaming sound may be held.
     virtual void advanceTimelines() = 0;
-    // "enterFrame" to every stage's enterFrame listeners.
-    virtual void broadcastEnterFrame() = 0;
-    // The queued script work of a frame, after the guards of the VM core:
-    // construct the newly placed instances, frameConstructed and frameLabel,
-    // the frame scripts (children they place constructed right after each),
-    // exitFrame, then "init" of the roots constructed in this step. Each
-    // script step runs in its own exception frame and reports its error.
-    virtual void runQueuedScriptWork() = 0;
+    // One of the frame broadcasts ("enterFrame", "frameConstructed",
+    // "exitFrame") to the listeners of every stage, in the target phase
+    // only, in the order they registered; objects that register meanwhile
+    // wait for the next one.
+    virtual void broadcastFrame(FrameBroadcast kind) = 0;
+    // The queued script work of a frame comes in two steps around the
+    // "frameConstructed" broadcast, with "exitFrame" after the second; the
+    // VM core sequences them, each in its own exception frame.
+    // First: construct the script objects of what was placed since the last
+    // frame (the document object of the root movie among them).
+    virtual void constructPlacedObjects() = 0;
+    // Second: the frame scripts of the current frames; objects a frame
+    // script places are constructed right after it.
+    virtual void runFrameScripts() {}
     // Draws every stage that has a window and is not hidden, then sends
     // "rendered" to its Stage object.
     virtual void drawStages() = 0;

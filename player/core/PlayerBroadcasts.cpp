@@ -8,6 +8,7 @@
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/display/events/FrameBroadcasts.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/Sampler.h"
@@ -46,13 +47,25 @@ Sampler* PlayerVMCore::createSampler() {
     return s;
 }
 
-void PlayerVMCore::broadcastEnterFrame() {
+void PlayerVMCore::broadcastFrame(FrameBroadcast kind, PlayerMark mark, const char* span) {
     FrameContent* content = player_->frameContent();
     if (!content)
         return;
-    CallStackEntry mark(this, markName(PlayerMark::EnterFrameEvent));
-    TelemetrySpan span(".player.enterframe", player_->telemetry());
-    runScriptStep([&] { content->broadcastEnterFrame(); });
+    CallStackEntry entry(this, markName(mark));
+    TelemetrySpan timing(span, span ? player_->telemetry() : nullptr);
+    runScriptStep([&] { content->broadcastFrame(kind); });
+}
+
+void PlayerVMCore::broadcastEnterFrame() {
+    broadcastFrame(FrameBroadcast::EnterFrame, PlayerMark::EnterFrameEvent, ".player.enterframe");
+}
+
+void PlayerVMCore::broadcastFrameConstructed() {
+    broadcastFrame(FrameBroadcast::FrameConstructed, PlayerMark::FrameConstructedEvent, nullptr);
+}
+
+void PlayerVMCore::broadcastExitFrame() {
+    broadcastFrame(FrameBroadcast::ExitFrame, PlayerMark::ExitFrameEvent, ".player.exitframe");
 }
 
 void PlayerVMCore::executeQueuedActions() {
@@ -66,7 +79,16 @@ void PlayerVMCore::executeQueuedActions() {
     FrameContent* content = player_->frameContent();
     if (!content)
         return;
-    runScriptStep([&] { content->runQueuedScriptWork(); });
+    // Each step in its own exception frame: an error is reported and the
+    // next step runs. Only the main player's stages hear the broadcasts.
+    bool broadcasts = player_->isRootPlayer();
+    runScriptStep([&] { content->constructPlacedObjects(); });
+    if (broadcasts && !contentStopped_)
+        broadcastFrameConstructed();
+    if (!contentStopped_)
+        runScriptStep([&] { content->runFrameScripts(); });
+    if (broadcasts && !contentStopped_)
+        broadcastExitFrame();
 }
 
 void PlayerVMCore::broadcastThrottle(const char* state, double frameRate) {

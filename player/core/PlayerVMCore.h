@@ -52,6 +52,7 @@ public:
 enum class WatchdogThread { Off, On };
 
 enum class PlayerMark : uint8_t;
+enum class FrameBroadcast : uint8_t;
 
 class PlayerVMCore : public ExecCore {
 public:
@@ -125,7 +126,6 @@ public:
     int32_t uncaughtErrorCount() const { return uncaughtErrors_; }
 
     // ---- broadcasts and queued script work (the frame loop's steps) ----
-    // "enterFrame" to every stage's listeners.
     // A sampler for this core with the player's marks registered (made
     // when a profiler asks for one); the core owns it.
     Sampler* createSampler();
@@ -133,9 +133,14 @@ public:
     // (a call-stack entry without a name costs nothing).
     String* markName(PlayerMark mark);
 
+    // "enterFrame", "frameConstructed" and "exitFrame" to every stage's
+    // listeners; a listener's error is reported and the next one runs.
     void broadcastEnterFrame();
+    void broadcastFrameConstructed();
+    void broadcastExitFrame();
     // The frame's queued script work (none while paused or after a
-    // VerifyError stopped the content).
+    // VerifyError stopped the content): construct what was placed, then
+    // "frameConstructed", the frame scripts, "exitFrame".
     void executeQueuedActions();
     // "throttle" to the player's listeners: a state other than "resume"
     // latches and goes out; "resume" goes out only after one, and clears
@@ -196,6 +201,7 @@ public:
 private:
     template <class Step>
     void runScriptStep(Step&& step);
+    void broadcastFrame(FrameBroadcast kind, PlayerMark mark, const char* span);
     void internStrings();
     void loadPlayerLibrary();
     void startWatchdog();

@@ -14,6 +14,7 @@
 #include "player/core/SecurityContext.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/events/FrameBroadcasts.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "vm/core/String.h"
@@ -38,7 +39,12 @@ void RootMoviePlayback::advanceTimelines() {
         timelines[i]->advanceFrame(1);
 }
 
-void RootMoviePlayback::runQueuedScriptWork() {
+void RootMoviePlayback::broadcastFrame(FrameBroadcast kind) {
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList(), false))
+        lists->broadcast(kind);
+}
+
+void RootMoviePlayback::constructPlacedObjects() {
     if (!documentTried_)
         constructDocumentObject();
 }

@@ -1,9 +1,10 @@
 // RootMoviePlayback: the root movie as the frame loop's content. Every
 // frame advances the timelines of the stage's display list (the last
-// registered first) and, after the first, constructs the movie's document
-// class once; the stage shows the movie's background colour at the movie's
-// size. The display tree's stage host and the renderers replace the parts
-// they take over (the Stage's broadcasts, the drawing) behind FrameContent.
+// registered first) and, in the first frame's queued work, constructs the
+// movie's document class once; the frame broadcasts go to the objects on
+// the display list's broadcast lists; the stage shows the movie's
+// background colour at the movie's size. The stage host and the renderers
+// replace the parts they take over (the drawing) behind FrameContent.
 //
 // Lives in FixedMalloc memory as a conservatively scanned root, so the
 // collected objects it keeps (the movie, the document object) stay alive.
@@ -25,8 +26,8 @@ public:
     ~RootMoviePlayback() override;
 
     void advanceTimelines() override;
-    void broadcastEnterFrame() override {}
-    void runQueuedScriptWork() override;
+    void broadcastFrame(FrameBroadcast kind) override;
+    void constructPlacedObjects() override;
     void drawStages() override;
     bool captureStage(PixelFrame& out) override;
     void describeMovie(MovieFacts& facts) override;

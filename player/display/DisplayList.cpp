@@ -39,6 +39,8 @@ void DisplayList::setStageSize(int32_t widthPixels, int32_t heightPixels) {
     dirty.clear();
     dirty.area = {0, widthPixels * aaFactor, 0, heightPixels * aaFactor};
     dirty.invalidateAll(aaFactor);
+    screenRects.clear();
+    screenRects.area = {0, widthPixels, 0, heightPixels};
     needsCalc = true;
     clearInputNode();
 }

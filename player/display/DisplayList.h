@@ -47,6 +47,11 @@ public:
     int32_t aaFactor = 1;
     // The dirty region of the stage's paint target, in supersampled pixels.
     DirtyRegion dirty;
+    // What the render passes since the last clear changed on the screen,
+    // in device pixels: at most four rectangles (three after a merge).
+    DirtyRegion screenRects;
+    // The stage's background is transparent: never filled, erased instead.
+    bool transparentBackground = false;
     // Set whenever a node of this list changes or leaves; cleared by the
     // calculation pass.
     bool needsCalc = true;

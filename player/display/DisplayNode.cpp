@@ -2,6 +2,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/NodePaintData.h"
 #include "player/display/NodeRenderData.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
@@ -43,6 +44,8 @@ DisplayNode::~DisplayNode() { freeRenderCache(); }
 void DisplayNode::freeRenderCache() {
     delete renderData;
     renderData = nullptr;
+    delete paintData;
+    paintData = nullptr;
 }
 
 DisplayNodeExtras& DisplayNode::ensureOwnExtras() {

@@ -28,6 +28,7 @@ class DisplayList;
 class GraphicsRecorder;
 class Timeline;
 struct CharacterDef;
+struct NodePaintData;
 struct NodeRenderData;
 
 class DisplayNode : public GCFinalizedObject {
@@ -98,6 +99,9 @@ public:
     // Render data (edges and strokes) built for painting and hit testing;
     // owned, freed when the node changes.
     NodeRenderData* renderData = nullptr;
+    // What the software rasterizer draws of the node (edges and fills);
+    // owned, freed with the render data.
+    NodePaintData* paintData = nullptr;
 
     // The interaction switches of the node's script peer (mouseEnabled,
     // mouseChildren, a Sprite's hitArea, a button's hit state) and whether

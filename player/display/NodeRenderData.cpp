@@ -28,7 +28,8 @@ NodeRenderData* buildGeometry(DisplayNode* node, const SMATRIX& m) {
     NodeRenderData* data = node->renderData;
     if (data && sameMatrix(data->matrix, m) && data->ratio == node->ratio())
         return data;
-    node->freeRenderCache();
+    // The paint's data are kept: they are built under their own matrix.
+    delete node->renderData;
     data = new NodeRenderData();
     node->renderData = data;
     data->matrix = m;

@@ -1,6 +1,6 @@
 #include "player/display/ShapeOutline.h"
 
-#include "player/display/MorphLerp.h"
+#include "player/display/ShapeRecordWalk.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ShapeReader.h"
 #include "player/movie/swf/SwfTags.h"
@@ -50,9 +50,23 @@ ShapeSegment segmentOf(const ShapeCurve& c, const Styles& styles) {
     return s;
 }
 
-void noteWidth(ShapeOutline& out, int32_t width) {
-    if (width > out.widestLine)
-        out.widestLine = width;
+// The outline keeps the shape's own twips: identity matrix, twenty raster
+// units per pixel.
+ShapeWalkSetup outlineSetup() {
+    ShapeWalkSetup setup;
+    setup.matrix = identity();
+    setup.antiAliasFactor = kTwipsPerPixel;
+    return setup;
+}
+
+ShapeRecordVisitor collector(ShapeOutline& out) {
+    return [&out](int result, const ShapeCurve& curve, const ShapeReader& reader) {
+        if (result != kShapeRecordEdge)
+            return;
+        out.segments.push_back(segmentOf(curve, currentStyles(reader)));
+        if (out.segments.back().lineWidth > out.widestLine)
+            out.widestLine = out.segments.back().lineWidth;
+    };
 }
 
 }  // namespace
@@ -60,71 +74,13 @@ void noteWidth(ShapeOutline& out, int32_t width) {
 ShapeOutline readShapeOutline(const uint8_t* data, int32_t length, uint16_t tagCode, uint8_t shapeFlags) {
     ShapeOutline out;
     out.nonZero = tagCode == kTagDefineShape4 && (shapeFlags & 0x04);
-    ShapeReader reader(nullptr, data, 0, length, identity());
-    reader.configureForTag(tagCode);
-    reader.antiAliasFactor = kTwipsPerPixel;
-    if (reader.readStyles()) {
-        ShapeCurve curve;
-        for (int result; (result = reader.readShapeRecord(curve)) != kShapeRecordEnd;) {
-            if (result != kShapeRecordEdge)
-                continue;
-            out.segments.push_back(segmentOf(curve, currentStyles(reader)));
-            noteWidth(out, out.segments.back().lineWidth);
-        }
-    }
-    out.error = reader.failed();
+    out.error = !walkShapeRecords(data, length, tagCode, outlineSetup(), collector(out));
     return out;
 }
 
 ShapeOutline readMorphOutline(const uint8_t* data, int32_t length, uint16_t tagCode, uint16_t ratio) {
     ShapeOutline out;
-    if (length < 4) {
-        out.error = true;
-        return out;
-    }
-    uint32_t offset = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
-                      static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
-    if (offset > static_cast<uint32_t>(length - 4)) {
-        out.error = true;
-        return out;
-    }
-    int32_t endEdges = static_cast<int32_t>(4 + offset);
-    int32_t t = ratio == 0xffff ? 0x10000 : ratio;
-    // The start records come with the style tables (mixed by the ratio);
-    // the end records are read by a second reader that has no tables, so
-    // it takes their style indices leniently. Each edge pairs with the
-    // next edge of the end shape; style records between end edges only
-    // move its pen.
-    ShapeReader start(nullptr, data, 4, length, identity());
-    start.configureForTag(tagCode);
-    start.antiAliasFactor = kTwipsPerPixel;
-    start.morphRatio = t;
-    ShapeReader end(nullptr, data, endEdges, length, identity());
-    end.lenientIndices = true;
-    if (start.readMorphStyles(endEdges)) {
-        start.readEdgeBitCounts();
-        end.readEdgeBitCounts();
-        ShapeCurve a, b;
-        for (int result; (result = start.readShapeRecord(a)) != kShapeRecordEnd;) {
-            if (result != kShapeRecordEdge)
-                continue;
-            int endResult;
-            while ((endResult = end.readShapeRecord(b)) != kShapeRecordEdge && endResult != kShapeRecordEnd) {
-            }
-            if (endResult != kShapeRecordEdge) {
-                start.reader().error = 1;
-                break;
-            }
-            ShapeSegment s = segmentOf(a, currentStyles(start));
-            s.straight = a.straight && b.straight;
-            s.start = {lerpValue(a.x1, b.x1, t), lerpValue(a.y1, b.y1, t)};
-            s.control = {lerpValue(a.cx, b.cx, t), lerpValue(a.cy, b.cy, t)};
-            s.end = {lerpValue(a.x2, b.x2, t), lerpValue(a.y2, b.y2, t)};
-            out.segments.push_back(s);
-            noteWidth(out, s.lineWidth);
-        }
-    }
-    out.error = start.failed() || end.failed();
+    out.error = !walkMorphRecords(data, length, tagCode, ratio, outlineSetup(), collector(out));
     return out;
 }
 

@@ -1,11 +1,200 @@
 // The geometry value classes of the player library, declared at their numbers
 // (PlayerClasses.txt). Their members come with the subsystems that own
-// them, which move each class beside its natives.
+// them, which move each class beside its natives. Point and Rectangle are
+// whole script classes: plain Number slots that natives read in this order.
 package zarvel.geom {
     public class ColorTransform {}
     public class Matrix {}
-    public class Point {}
-    public class Rectangle {}
+
+    public class Point {
+        public var x:Number;
+        public var y:Number;
+
+        public function Point(x:Number = 0, y:Number = 0) {
+            this.x = x;
+            this.y = y;
+        }
+        public function get length():Number { return Math.sqrt(x * x + y * y); }
+        public function setTo(x:Number, y:Number):void {
+            this.x = x;
+            this.y = y;
+        }
+        public function copyFrom(p:Point):void {
+            x = p.x;
+            y = p.y;
+        }
+        public function toString():String { return "(x=" + x + ", y=" + y + ")"; }
+        // A zero vector stays as it is.
+        public function normalize(thickness:Number):void {
+            var len:Number = length;
+            if (len > 0) {
+                x *= thickness / len;
+                y *= thickness / len;
+            }
+        }
+        public function add(v:Point):Point { return new Point(x + v.x, y + v.y); }
+        public function subtract(v:Point):Point { return new Point(x - v.x, y - v.y); }
+        public function addToOutput(v:Point, out:Point):Point {
+            if (!out)
+                return add(v);
+            out.setTo(x + v.x, y + v.y);
+            return out;
+        }
+        public function subtractToOutput(v:Point, out:Point):Point {
+            if (!out)
+                return subtract(v);
+            out.setTo(x - v.x, y - v.y);
+            return out;
+        }
+        public function equals(p:Point):Boolean { return x == p.x && y == p.y; }
+        public function offset(dx:Number, dy:Number):void {
+            x += dx;
+            y += dy;
+        }
+        public function clone():Point { return new Point(x, y); }
+        public static function polar(len:Number, angle:Number):Point {
+            return new Point(len * Math.cos(angle), len * Math.sin(angle));
+        }
+        public static function polarToOutput(len:Number, angle:Number, out:Point):Point {
+            if (!out)
+                return polar(len, angle);
+            out.setTo(len * Math.cos(angle), len * Math.sin(angle));
+            return out;
+        }
+        public static function distance(p1:Point, p2:Point):Number { return p1.subtract(p2).length; }
+        // f = 1 gives p1, f = 0 gives p2.
+        public static function interpolate(p1:Point, p2:Point, f:Number):Point {
+            return new Point(p2.x + (p1.x - p2.x) * f, p2.y + (p1.y - p2.y) * f);
+        }
+        public static function interpolateToOutput(p1:Point, p2:Point, f:Number, out:Point):Point {
+            if (!out)
+                return interpolate(p1, p2, f);
+            out.setTo(p2.x + (p1.x - p2.x) * f, p2.y + (p1.y - p2.y) * f);
+            return out;
+        }
+    }
+
+    public class Rectangle {
+        public var x:Number;
+        public var y:Number;
+        public var width:Number;
+        public var height:Number;
+
+        public function Rectangle(x:Number = 0, y:Number = 0, width:Number = 0, height:Number = 0) {
+            this.x = x;
+            this.y = y;
+            this.width = width;
+            this.height = height;
+        }
+        public function setTo(x:Number, y:Number, width:Number, height:Number):void {
+            this.x = x;
+            this.y = y;
+            this.width = width;
+            this.height = height;
+        }
+        public function copyFrom(r:Rectangle):void { setTo(r.x, r.y, r.width, r.height); }
+        public function toString():String {
+            return "(x=" + x + ", y=" + y + ", w=" + width + ", h=" + height + ")";
+        }
+        public function isEmpty():Boolean { return width <= 0 || height <= 0; }
+        public function setEmpty():void { x = y = width = height = 0; }
+        public function equals(r:Rectangle):Boolean {
+            return x == r.x && y == r.y && width == r.width && height == r.height;
+        }
+        public function contains(px:Number, py:Number):Boolean {
+            return px >= x && px < x + width && py >= y && py < y + height;
+        }
+        public function containsPoint(p:Point):Boolean { return contains(p.x, p.y); }
+        public function containsRect(r:Rectangle):Boolean {
+            var right:Number = r.x + r.width, bottom:Number = r.y + r.height;
+            return r.x >= x && r.x < x + width && r.y >= y && r.y < y + height && right > x &&
+                   right <= x + width && bottom > y && bottom <= y + height;
+        }
+        public function intersects(r:Rectangle):Boolean {
+            if (isEmpty() || r.isEmpty())
+                return false;
+            var left:Number = Math.max(x, r.x), top:Number = Math.max(y, r.y);
+            var right:Number = Math.min(x + width, r.x + r.width), bottom:Number = Math.min(y + height, r.y + r.height);
+            return right - left > 0 && bottom - top > 0;
+        }
+        public function intersection(r:Rectangle):Rectangle { return _intersection(r, new Rectangle()); }
+        public function intersectionToOutput(r:Rectangle, out:Rectangle):Rectangle {
+            return _intersection(r, out ? out : new Rectangle());
+        }
+        public function _intersection(r:Rectangle, out:Rectangle):Rectangle {
+            if (isEmpty() || r.isEmpty()) {
+                out.setEmpty();
+                return out;
+            }
+            var left:Number = Math.max(x, r.x), top:Number = Math.max(y, r.y);
+            out.setTo(left, top, Math.min(x + width, r.x + r.width) - left, Math.min(y + height, r.y + r.height) - top);
+            if (out.width <= 0 || out.height <= 0)
+                out.setEmpty();
+            return out;
+        }
+        public function union(r:Rectangle):Rectangle { return _union(r, new Rectangle()); }
+        public function unionToOutput(r:Rectangle, out:Rectangle):Rectangle {
+            return _union(r, out ? out : new Rectangle());
+        }
+        public function _union(r:Rectangle, out:Rectangle):Rectangle {
+            if (isEmpty()) {
+                out.copyFrom(r);
+                return out;
+            }
+            if (r.isEmpty()) {
+                out.copyFrom(this);
+                return out;
+            }
+            var left:Number = Math.min(x, r.x), top:Number = Math.min(y, r.y);
+            out.setTo(left, top, Math.max(x + width, r.x + r.width) - left, Math.max(y + height, r.y + r.height) - top);
+            return out;
+        }
+        public function offset(dx:Number, dy:Number):void {
+            x += dx;
+            y += dy;
+        }
+        public function offsetPoint(p:Point):void { offset(p.x, p.y); }
+        public function inflate(dx:Number, dy:Number):void {
+            x -= dx;
+            y -= dy;
+            width += 2 * dx;
+            height += 2 * dy;
+        }
+        public function inflatePoint(p:Point):void { inflate(p.x, p.y); }
+        public function clone():Rectangle { return new Rectangle(x, y, width, height); }
+        public function get left():Number { return x; }
+        public function set left(v:Number):void {
+            width += x - v;
+            x = v;
+        }
+        public function get top():Number { return y; }
+        public function set top(v:Number):void {
+            height += y - v;
+            y = v;
+        }
+        public function get right():Number { return x + width; }
+        public function set right(v:Number):void { width = v - x; }
+        public function get bottom():Number { return y + height; }
+        public function set bottom(v:Number):void { height = v - y; }
+        public function get topLeft():Point { return new Point(x, y); }
+        public function set topLeft(p:Point):void {
+            width += x - p.x;
+            height += y - p.y;
+            x = p.x;
+            y = p.y;
+        }
+        public function get bottomRight():Point { return new Point(x + width, y + height); }
+        public function set bottomRight(p:Point):void {
+            width = p.x - x;
+            height = p.y - y;
+        }
+        public function get size():Point { return new Point(width, height); }
+        public function set size(p:Point):void {
+            width = p.x;
+            height = p.y;
+        }
+    }
+
     public class Matrix3D {}
     public class Vector3D {}
 }

@@ -63,6 +63,17 @@ ShapeFillStyle* ShapeReader::newStyle(int32_t id) {
     return style;
 }
 
+bool ShapeReader::morphEndEdges(const uint8_t* data, int32_t length, int32_t& endEdges) {
+    if (!data || length < 4)
+        return false;
+    uint32_t offset = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                      static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+    if (offset > static_cast<uint32_t>(length - 4))
+        return false;
+    endEdges = static_cast<int32_t>(4 + offset);
+    return true;
+}
+
 void ShapeReader::configureForTag(uint16_t tagCode) {
     bool morph = tagCode == kTagDefineMorphShape || tagCode == kTagDefineMorphShape2;
     hasAlpha = morph || tagCode == kTagDefineShape3 || tagCode == kTagDefineShape4;

@@ -156,6 +156,10 @@ public:
     // The colour form, line-style form and count escapes of a definition's
     // tag (DefineShape 1 to 4, DefineMorphShape 1 and 2).
     void configureForTag(uint16_t tagCode);
+    // Where a morph shape's end edges start in its stored body (which
+    // begins with the 32-bit offset to them, counted from after itself);
+    // false when the body is too short or the offset leaves it.
+    static bool morphEndEdges(const uint8_t* data, int32_t length, int32_t& endEdges);
 
     // The style tables of a static shape (byte-aligned first, NumFillBits and
     // NumLineBits after). False when a fill style failed.

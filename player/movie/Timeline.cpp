@@ -11,6 +11,7 @@
 #include "player/movie/StreamSound.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/RefCountedBuffer.h"
+#include "player/raz1/Raz1Object.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -64,6 +65,15 @@ void Timeline::destroy() {
 }
 
 void Timeline::setRoot(SwfMovie* movie) { root.set(this, movie); }
+
+Raz1Object* Timeline::raz1Object() {
+    if (!scriptObject.get()) {
+        if (!player || !node || destroyed)
+            return nullptr;
+        scriptObject.set(this, Raz1ClipObject::make(player, node));
+    }
+    return static_cast<Raz1Object*>(scriptObject.get());
+}
 
 void Timeline::setDisplayList(DisplayList* list) {
     if (displayList == list)

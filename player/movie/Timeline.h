@@ -11,6 +11,7 @@
 
 #include "player/movie/swf/SwfReader.h"
 #include "vm/gc/GC.h"
+#include "vm/gc/RefCountedObject.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
@@ -19,6 +20,7 @@ class ClipActionList;
 class CorePlayer;
 class DisplayList;
 class DisplayNode;
+class Raz1Object;
 class SceneTable;
 class SwfMovie;
 class Toplevel;
@@ -110,6 +112,8 @@ public:
     TimelineHandle* handle = nullptr;
     // The clip actions of a legacy clip placed with them.
     GCMember<ClipActionList> clipActions;
+    // The clip's legacy object (a Raz1ClipObject), made on first use.
+    RCMember<RefCountedObject> scriptObject;
 
     bool hasFlag(uint16_t f) const { return (flags & f) == f; }
     void setFlag(uint16_t f, bool on) { flags = on ? static_cast<uint16_t>(flags | f) : static_cast<uint16_t>(flags & ~f); }
@@ -128,6 +132,9 @@ public:
     StreamSoundState* streamSoundState();
     // The top level of the security domain of the root movie.
     Toplevel* toplevel();
+    // The clip's legacy object, made for its display node on first use;
+    // null without a node or player.
+    Raz1Object* raz1Object();
 
     // ---- tag dispatch ----
     int32_t dispatchNextTag();

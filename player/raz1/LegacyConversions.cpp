@@ -42,7 +42,7 @@ void reportCoercion(CorePlayer* player, const char* text) {
 // The script object of a clip reference, or null.
 Raz1Object* clipObjectOf(Raz1Value v) {
     Raz1TargetRef* ref = v.clipRef();
-    return ref ? ref->resolve() : nullptr;
+    return ref ? ref->resolve(TargetAccess::Skip) : nullptr;
 }
 
 }  // namespace

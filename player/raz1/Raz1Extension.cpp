@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/display/DisplayNode.h"
+#include "player/movie/Timeline.h"
+#include "player/raz1/ClipTargetPaths.h"
 #include "player/raz1/Raz1PlayerState.h"
 #include "player/raz1/WideString.h"
 #include "vm/gc/GCWeakRef.h"
@@ -97,6 +100,39 @@ void Raz1PathRecord::invalidate() {
     weak_ = nullptr;
 }
 
+Raz1TargetRef::Raz1TargetRef(GC* gc, Raz1Object* object, const char* path, RefindByPath refind)
+    : Raz1PathRecord(gc, object, path), player_(object ? object->player() : nullptr), refind_(refind) {}
+
+namespace {
+
+// A clip object whose node has left the display tree stands for nothing.
+bool goneFromTheTree(Raz1Object* o) {
+    if (!o->isClipObject())
+        return false;
+    DisplayNode* node = o->displayObject();
+    return !node || !node->parent;
+}
+
+}  // namespace
+
+Raz1Object* Raz1TargetRef::resolve(TargetAccess access) const {
+    Raz1Object* o = target();
+    if (refindsByPath() && (!o || goneFromTheTree(o)) && path() && player_)
+        return findTargetClipObject(player_, path());
+    if (!o)
+        return nullptr;
+    if (access == TargetAccess::Check && !player_->raz1CanAccess(o))
+        return nullptr;
+    return o;
+}
+
+Raz1Object* findTargetClipObject(CorePlayer* player, const char* path) {
+    DisplayNode* node = resolveClipPath(player, nullptr, path);
+    if (!node || !node->timeline)
+        return nullptr;
+    return node->timeline->raz1Object();
+}
+
 // ---------------------------------------------------------------------------
 // Scope nodes
 
@@ -112,7 +148,7 @@ Raz1ScopeNode* Raz1ScopeNode::make(GC* gc, Raz1Object* object, Raz1ScopeNode* ne
 
 Raz1ScopeNode* Raz1ScopeNode::firstClipScope() {
     for (Raz1ScopeNode* n = this; n; n = n->next) {
-        Raz1Object* o = n->scope ? n->scope->resolve() : nullptr;
+        Raz1Object* o = n->scope ? n->scope->resolve(TargetAccess::Skip) : nullptr;
         if (o && o->isClipObject())
             return n;
     }
@@ -227,7 +263,12 @@ void Raz1Object::setAs3Wrapper(uint64_t scriptValue) {
 Raz1TargetRef* Raz1Object::targetRef() {
     Raz1Extension* e = ensurePrivateExtension();
     if (!e->targetRef) {
-        auto* ref = new (gcOf(this), AllocWithPointers) Raz1TargetRef(gcOf(this), this, nullptr);
+        // A clip's reference keeps the clip's path, under which a clip
+        // that replaces it is found again.
+        DisplayNode* node = displayObject();
+        std::string path = node && player_ ? clipTargetPath(player_, node, '.') : std::string();
+        auto* ref = new (gcOf(this), AllocWithPointers)
+            Raz1TargetRef(gcOf(this), this, node ? path.c_str() : nullptr, node ? RefindByPath::Yes : RefindByPath::No);
         writeBarrier(gcOf(this), e, &e->targetRef, ref);
     }
     return e->targetRef;
@@ -268,7 +309,7 @@ Raz1Object* Raz1Object::superLink() const {
     if (Raz1Object* o = t.object())
         return o;
     if (Raz1TargetRef* ref = t.clipRef())
-        return ref->resolve();
+        return ref->resolve(TargetAccess::Skip);
     return nullptr;
 }
 

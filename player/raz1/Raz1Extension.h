@@ -74,12 +74,32 @@ private:
     bool valid_ = true;
 };
 
+// Whether resolving a reference asks if the running content may reach the
+// object.
+enum class TargetAccess : uint8_t { Check, Skip };
+// Whether a reference whose object has gone looks its path up again.
+enum class RefindByPath : uint8_t { No, Yes };
+
 class Raz1TargetRef final : public Raz1PathRecord {
 public:
-    Raz1TargetRef(GC* gc, Raz1Object* object, const char* path) : Raz1PathRecord(gc, object, path) {}
-    // The referenced object when it lives (and may be reached), else null.
-    Raz1Object* resolve() const { return target(); }
+    Raz1TargetRef(GC* gc, Raz1Object* object, const char* path, RefindByPath refind = RefindByPath::No);
+    // The referenced object, or null. A reference that re-finds by path and
+    // whose object has gone (a clip counts as gone once it left the display
+    // tree) answers the clip now at its path, from level 0, so that a
+    // reference to a replaced clip reaches its replacement. With
+    // TargetAccess::Check a live object the running content may not reach
+    // answers null.
+    Raz1Object* resolve(TargetAccess access) const;
+    bool refindsByPath() const { return refind_ == RefindByPath::Yes; }
+
+private:
+    CorePlayer* player_;
+    RefindByPath refind_;
 };
+
+// The legacy object of the clip a target path names from level 0 (made on
+// first use), or null.
+Raz1Object* findTargetClipObject(CorePlayer* player, const char* path);
 
 // A node of a legacy scope chain.
 class Raz1ScopeNode : public RefCountedObject {

@@ -43,13 +43,13 @@ public:
     }
 
     void checkValid() override {
-        if (!target_->resolve())
+        if (!target_->resolve(TargetAccess::Skip))
             cancel();
     }
 
     void fire() override {
         CorePlayer* p = player();
-        Raz1Object* target = target_->resolve();
+        Raz1Object* target = target_->resolve(TargetAccess::Skip);
         if (!target) {
             cancel();
             return;

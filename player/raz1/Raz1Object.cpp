@@ -505,7 +505,7 @@ void Raz1Object::destroy() {
     extensionWord_ = 0;
 }
 
-Raz1Object* Raz1Object::owner() const { return ownerRef_ ? ownerRef_->resolve() : nullptr; }
+Raz1Object* Raz1Object::owner() const { return ownerRef_ ? ownerRef_->resolve(TargetAccess::Skip) : nullptr; }
 
 void Raz1Object::setOwner(Raz1Object* owner) {
     writeBarrier(gcOf(this), this, &ownerRef_, owner ? owner->targetRef() : nullptr);
@@ -527,7 +527,12 @@ void Raz1Object::setSecurityContextOverride(SecurityContext* context) {
 // Clip objects and iteration
 
 Raz1ClipObject* Raz1ClipObject::make(CorePlayer* player, DisplayNode* displayObject) {
-    return new (player->collector(), 0) Raz1ClipObject(player, displayObject);
+    GCWeakRef* node = displayObject ? player->collector()->getWeakRef(displayObject) : nullptr;
+    return new (player->collector(), 0) Raz1ClipObject(player, node);
+}
+
+DisplayNode* Raz1ClipObject::displayObject() const {
+    return displayObject_ ? static_cast<DisplayNode*>(displayObject_->get()) : nullptr;
 }
 
 Raz1ClipObject::~Raz1ClipObject() { detach(); }

@@ -266,12 +266,14 @@ private:
     CorePlayer* player_;
 };
 
-// The script object of a display object (a clip).
+// The script object of a display object (a clip). It refers to its node
+// weakly: the node (through its timeline) keeps the object, not the other
+// way round, and an object that outlives its node stands for nothing.
 class Raz1ClipObject final : public Raz1Object {
 public:
     static Raz1ClipObject* make(CorePlayer* player, DisplayNode* displayObject);
     ~Raz1ClipObject() override;
-    DisplayNode* displayObject() const override { return displayObject_; }
+    DisplayNode* displayObject() const override;
     bool detached() const { return detached_; }
     void detach() {
         detached_ = true;
@@ -279,8 +281,8 @@ public:
     }
 
 private:
-    Raz1ClipObject(CorePlayer* player, DisplayNode* node) : Raz1Object(player, kMinCapacity), displayObject_(node) {}
-    DisplayNode* displayObject_;
+    Raz1ClipObject(CorePlayer* player, GCWeakRef* node) : Raz1Object(player, kMinCapacity), displayObject_(node) {}
+    GCWeakRef* displayObject_;
     bool detached_ = false;
 };
 

@@ -2,6 +2,8 @@
 // DisplayObject.cpp). Positions are pixels; the tree keeps twips.
 package zarvel.display {
     import zarvel.events.EventDispatcher;
+    import zarvel.geom.Point;
+    import zarvel.geom.Rectangle;
 
     [native(cls="DisplayObjectClass", instance="DisplayObject", methods="auto")]
     public class DisplayObject extends EventDispatcher {
@@ -15,6 +17,56 @@ package zarvel.display {
         public native function set y(value:Number):void;
         public native function get visible():Boolean;
         public native function set visible(value:Boolean):void;
+        public native function get scaleX():Number;
+        public native function set scaleX(value:Number):void;
+        public native function get scaleY():Number;
+        public native function set scaleY(value:Number):void;
+        public native function get rotation():Number;
+        public native function set rotation(value:Number):void;
+        public native function get width():Number;
+        public native function set width(value:Number):void;
+        public native function get height():Number;
+        public native function set height(value:Number):void;
+        public native function get alpha():Number;
+        public native function set alpha(value:Number):void;
+        public native function globalToLocal(point:Point):Point;
+        public native function localToGlobal(point:Point):Point;
+        public native function getBounds(targetCoordinateSpace:DisplayObject):Rectangle;
+        public native function getRect(targetCoordinateSpace:DisplayObject):Rectangle;
+        private native function _hitTest(usePoint:Boolean, x:Number, y:Number, shapeFlag:Boolean,
+                                         other:DisplayObject):Boolean;
+        public function hitTestPoint(x:Number, y:Number, shapeFlag:Boolean = false):Boolean {
+            return _hitTest(true, x, y, shapeFlag, null);
+        }
+        public function hitTestObject(obj:DisplayObject):Boolean { return _hitTest(false, 0, 0, false, obj); }
+
+        public native function get blendMode():String;
+        public native function set blendMode(value:String):void;
+        public native function get cacheAsBitmap():Boolean;
+        public native function set cacheAsBitmap(value:Boolean):void;
+        public native function get mask():DisplayObject;
+        public native function set mask(value:DisplayObject):void;
+        public native function get scale9Grid():Rectangle;
+        public native function set scale9Grid(value:Rectangle):void;
+    }
+
+    // The names of the blend modes.
+    public final class BlendMode {
+        public static const NORMAL:String = "normal";
+        public static const LAYER:String = "layer";
+        public static const MULTIPLY:String = "multiply";
+        public static const SCREEN:String = "screen";
+        public static const LIGHTEN:String = "lighten";
+        public static const DARKEN:String = "darken";
+        public static const ADD:String = "add";
+        public static const SUBTRACT:String = "subtract";
+        public static const DIFFERENCE:String = "difference";
+        public static const INVERT:String = "invert";
+        public static const OVERLAY:String = "overlay";
+        public static const HARDLIGHT:String = "hardlight";
+        public static const ALPHA:String = "alpha";
+        public static const ERASE:String = "erase";
+        public static const SHADER:String = "shader";
     }
 
     public class InteractiveObject extends DisplayObject {

@@ -23,6 +23,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/core/ZarvelString.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/display/events/FrameBroadcasts.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Sampler.h"
 
@@ -33,12 +34,18 @@ namespace {
 class RecordingContent : public FrameContent {
 public:
     void advanceTimelines() override { log.push_back("advance"); }
-    void broadcastEnterFrame() override { log.push_back("enterFrame"); }
-    void runQueuedScriptWork() override {
-        log.push_back("queued");
+    void broadcastFrame(FrameBroadcast kind) override {
+        static const char* const kNames[] = {"enterFrame", "frameConstructed", "exitFrame", "frameLabel"};
+        log.push_back(kNames[int(kind)]);
+        if (onBroadcast)
+            onBroadcast();
+    }
+    void constructPlacedObjects() override {
+        log.push_back("construct");
         if (onQueued)
             onQueued();
     }
+    void runFrameScripts() override { log.push_back("scripts"); }
     void drawStages() override { log.push_back("draw"); }
     void trackButtons() override { log.push_back("buttons"); }
     bool displayReady() override { return ready; }
@@ -54,6 +61,7 @@ public:
     }
     std::vector<std::string> log;
     std::function<void()> onQueued;
+    std::function<void()> onBroadcast;
     std::function<void()> onThrottle;
     bool ready = true;
 };
@@ -97,7 +105,8 @@ protected:
     RecordingContent content;
 };
 
-const std::vector<std::string> kOneFrame = {"advance", "enterFrame", "queued", "buttons", "draw"};
+const std::vector<std::string> kOneFrame = {"advance",   "enterFrame", "construct", "frameConstructed",
+                                            "scripts",   "exitFrame",  "buttons",   "draw"};
 
 TEST_F(FrameLoopTest, TheFirstFrameFallsDueOnePeriodAfterTheStart) {
     EXPECT_DOUBLE_EQ(loop()->frameDueTime(), 1000.0 / 24);
@@ -160,8 +169,11 @@ TEST_F(FrameLoopTest, SeveralDueFramesRunTheirStepsEachAndTheTickStepsOnce) {
     });
     EXPECT_EQ(loop()->totalFrames(), 3);
     EXPECT_EQ(loop()->skippedFrames(), 2);
-    EXPECT_EQ(content.take(), (std::vector<std::string>{"advance", "enterFrame", "queued", "advance", "enterFrame",
-                                                        "queued", "advance", "enterFrame", "queued", "buttons"}));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), kOneFrame.begin(), kOneFrame.end() - 2);
+    expected.push_back("buttons");
+    EXPECT_EQ(content.take(), expected);
 }
 
 TEST_F(FrameLoopTest, AQuitDuringTheFrameTimersEndsTheFrame) {
@@ -198,7 +210,9 @@ TEST_F(FrameLoopTest, AFrameErrorIsReportedAndTheNextFrameRuns) {
     tickAt(42);
     tickAt(84);
     std::vector<std::string> log = content.take();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "queued"), 2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "construct"), 2);
+    // The frame's later steps ran after the failed one.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "exitFrame"), 2);
     std::vector<std::string> trace = static_cast<PlatformPlayer*>(player)->takeTrace();
     ASSERT_FALSE(trace.empty());
     EXPECT_NE(trace[0].find("Error #1009"), std::string::npos) << trace[0];
@@ -209,7 +223,11 @@ TEST_F(FrameLoopTest, AfterAVerifyErrorNoQueuedWorkRuns) {
     tickAt(42);
     tickAt(84);
     std::vector<std::string> log = content.take();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "queued"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "construct"), 1);
+    // Not even the rest of the frame that met it.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "frameConstructed"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "scripts"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "exitFrame"), 0);
     EXPECT_EQ(std::count(log.begin(), log.end(), "enterFrame"), 2);
 }
 
@@ -274,10 +292,13 @@ TEST_F(FrameLoopTest, BroadcastsRunUnderTheirSamplerMarks) {
     for (uint8_t m = 0; m < uint8_t(PlayerMark::Count); ++m)
         EXPECT_EQ(names.count(playerMarkName(PlayerMark(m))), 1u) << playerMarkName(PlayerMark(m));
     EXPECT_EQ(names.count("[thottleEvent]"), 0u);
+    content.onBroadcast = top;
     tickAt(84);
+    content.onBroadcast = nullptr;
     content.onThrottle = top;
     enterPlayer(player, [&] { player->pause(); });
-    EXPECT_EQ(marks, (std::vector<std::string>{"(none)", "[execute-queued]", "[throttleEvent]"}));
+    EXPECT_EQ(marks, (std::vector<std::string>{"(none)", "[enterFrameEvent]", "[execute-queued]",
+                                               "[frameConstructedEvent]", "[exitFrameEvent]", "[throttleEvent]"}));
 }
 
 TEST(FrameLoopNames, PauseLogsNameTheMovieFile) {

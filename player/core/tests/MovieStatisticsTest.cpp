@@ -54,8 +54,8 @@ TEST(MovieStatistics, FirstLineInTheTickThatStartedTheCount) {
 class Content : public FrameContent {
 public:
     void advanceTimelines() override {}
-    void broadcastEnterFrame() override {}
-    void runQueuedScriptWork() override {}
+    void broadcastFrame(FrameBroadcast) override {}
+    void constructPlacedObjects() override {}
     void drawStages() override {}
     void describeMovie(MovieFacts& facts) override {
         facts.width = 320;

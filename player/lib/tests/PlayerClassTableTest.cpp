@@ -11,6 +11,7 @@
 
 #include "PlayerClassNumbers.h"
 #include "tools/abc/AbcFile.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo {
 namespace {
@@ -61,7 +62,7 @@ TEST(PlayerClassTable, PinnedNumbersKeepTheirClasses) {
 
 // The data file itself: ascending numbers below 544, unique short names.
 TEST(PlayerClassTable, DataFileIsWellFormed) {
-    std::ifstream in(TUVO_PLAYER_CLASS_TABLE);
+    std::ifstream in(tuvo::test::testDataPath("TUVO_PLAYER_CLASS_TABLE"));
     ASSERT_TRUE(in);
     std::string line;
     int previous = -1;
@@ -84,7 +85,7 @@ TEST(PlayerClassTable, DataFileIsWellFormed) {
 // and the builtin-answered ones hold the empty reserved classes).
 TEST(PlayerClassTable, BlockHasEveryClassAtItsNumber) {
     std::string bytes;
-    ASSERT_TRUE(abc::readWholeFile(TUVO_PLAYER_ABC_FILE, bytes));
+    ASSERT_TRUE(abc::readWholeFile(tuvo::test::testDataPath("TUVO_PLAYER_ABC_FILE"), bytes));
     abc::AbcFile file = abc::readAbc(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ASSERT_EQ(file.instances.size(), 544u);
     std::set<uint32_t> builtin;

@@ -5,7 +5,10 @@
 
 #include "player/display/ChildList.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/movie/Timeline.h"
 #include "player/raz1/ClipTargetPaths.h"
+#include "player/raz1/Raz1Extension.h"
+#include "player/raz1/Raz1Object.h"
 #include "player/raz1/TargetScope.h"
 
 namespace tuvo::test {
@@ -158,6 +161,58 @@ TEST(ClipTargetPaths, UrlTargetsBecomeLevelPaths) {
         }
         // Without request flags nothing changes.
         EXPECT_EQ(resolveUrlTarget(c.player, Target("b"), c.a, nullptr), Target("b"));
+    });
+}
+
+// A clip reference keeps the clip's path: once the clip is replaced by
+// another at the same path, the reference reaches the new clip; while the
+// clip stands, it reaches the clip itself, and a reference of a plain
+// object never looks a path up.
+TEST(ClipTargetPaths, AReferenceToAReplacedClipFindsItsReplacement) {
+    MoviePlayer p;
+    p.load(compileDescription(R"(movie width=100 height=100 rate=24 version=8
+sprite clip
+  frame
+end
+frame
+  place clip depth=1 name=box
+  place clip depth=2 name=other
+frame
+  remove depth=1
+  place clip depth=1 name=box
+)"));
+    Raz1TargetRef* ref = nullptr;
+    Raz1Object* first = nullptr;
+    p.enter([&] {
+        DisplayNode* box = p.root()->node->childNamed("box");
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->timeline.get(), nullptr);
+        first = box->timeline->raz1Object();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->displayObject(), box);
+        EXPECT_EQ(box->timeline->raz1Object(), first) << "made once";
+        ref = first->targetRef();
+        EXPECT_TRUE(ref->refindsByPath());
+        EXPECT_STREQ(ref->path(), "_level0.box");
+        EXPECT_EQ(ref->resolve(TargetAccess::Check), first);
+        EXPECT_EQ(findTargetClipObject(p.player, "_level0.other"),
+                  p.root()->node->childNamed("other")->timeline->raz1Object());
+        EXPECT_EQ(findTargetClipObject(p.player, "_level0.nothere"), nullptr);
+    });
+    p.advance();
+    p.enter([&] {
+        DisplayNode* box = p.root()->node->childNamed("box");
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->timeline.get(), nullptr);
+        Raz1Object* second = ref->resolve(TargetAccess::Check);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(second->displayObject(), box);
+        EXPECT_EQ(second, box->timeline->raz1Object());
+        // A plain object's reference has no path to look up.
+        Raz1Object* plain = Raz1Object::make(p.player);
+        EXPECT_FALSE(plain->targetRef()->refindsByPath());
+        EXPECT_EQ(plain->targetRef()->resolve(TargetAccess::Skip), plain);
     });
 }
 

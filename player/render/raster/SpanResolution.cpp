@@ -233,9 +233,12 @@ void RasterContext::scanRow() {
         case kRuleNonZero: {
             RasterFill* f = e->fill;
             if (f->inside) {
-                f->inside = static_cast<uint8_t>(f->inside + e->direction);
-                if (f->inside == 0)
+                // The span up to x is emitted while the fill still counts
+                // as inside: a clip fill guards the fills above it by it.
+                uint8_t count = static_cast<uint8_t>(f->inside + e->direction);
+                if (count == 0)
                     removeFill(f, x);
+                f->inside = count;
             } else {
                 insertFill(f, x);
                 f->inside = static_cast<uint8_t>(e->direction);
@@ -266,9 +269,10 @@ void RasterContext::scanAligned(int32_t paint, int32_t endRow) {
             switch (e->rule) {
             case kRuleNonZero:
                 if (f->inside) {
-                    f->inside = static_cast<uint8_t>(f->inside + e->direction);
-                    if (f->inside == 0)
+                    uint8_t count = static_cast<uint8_t>(f->inside + e->direction);
+                    if (count == 0)
                         removeFill(f, x);
+                    f->inside = count;
                 } else {
                     insertFill(f, x);
                     f->inside = static_cast<uint8_t>(e->direction);

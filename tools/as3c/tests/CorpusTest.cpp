@@ -10,6 +10,7 @@
 #include "tools/abc/AbcChecker.h"
 #include "tools/abc/AbcText.h"
 #include "tools/as3c/Compiler.h"
+#include "tools/tests/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-const std::string kCorpus = TUVO_AS3C_CORPUS;
+const std::string kCorpus = tuvo::test::testDataPath("TUVO_AS3C_CORPUS");
 
 class Corpus : public ::testing::TestWithParam<std::string> {};
 

@@ -5,6 +5,7 @@
 #include "tools/abc/AbcChecker.h"
 #include "tools/abc/AbcText.h"
 #include "tools/as3c/Compiler.h"
+#include "tools/tests/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace {
 
 std::vector<std::string> corpusSources() {
     std::vector<std::string> out;
-    std::string dir = TUVO_AS3C_CORPUS;
+    std::string dir = tuvo::test::testDataPath("TUVO_AS3C_CORPUS");
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;

@@ -10,6 +10,7 @@
 #include "vm/builtins/DateMath.h"
 #include "vm/builtins/DateParser.h"
 #include "vm/builtins/tests/DateTestSupport.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo {
 namespace {
@@ -23,7 +24,7 @@ class DateOracle : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         zone_ = std::make_unique<testing::ZoneScope>(GetParam());
-        oracle_ = std::make_unique<testing::DateOracleLines>(TUVO_BUILTINS_TEST_DATA, GetParam());
+        oracle_ = std::make_unique<testing::DateOracleLines>(tuvo::test::testDataPath("TUVO_BUILTINS_TEST_DATA"), GetParam());
         ASSERT_TRUE(oracle_->ran()) << "node did not run";
     }
     bool comparable(double t) const { return oracle_->comparable(t); }

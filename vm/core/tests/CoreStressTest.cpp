@@ -9,6 +9,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/ValueHashtable.h"
 #include "vm/core/tests/CoreTestSupport.h"
+#include "vm/gc/tests/SanitizedBuild.h"
 
 namespace tuvo::test {
 namespace {
@@ -47,8 +48,10 @@ TEST_P(CoreStress, ReachableValuesSurviveAndVerificationHolds) {
         n->setInterned();
         nameStrings.push_back(n);
     }
-    // Greedy mode collects at every allocation: fewer operations.
-    const int operations = GetParam() == 2 ? 2000 : 6000;
+    // Greedy mode collects at every allocation: fewer operations, and fewer
+    // again under the sanitizers, where each verified collection costs tens
+    // of times more.
+    const int operations = GetParam() == 2 ? (kSanitizedBuild ? 400 : 2000) : 6000;
     for (int op = 0; op < operations; op++) {
         int32_t key = static_cast<int32_t>(random(200));
         uint32_t r = random(100);

@@ -13,6 +13,7 @@
 #include "vm/core/NumberToText.h"
 #include "vm/core/TextToNumber.h"
 #include "vm/core/tests/DoubleBits.h"
+#include "vm/gc/tests/SanitizedBuild.h"
 
 namespace tuvo {
 namespace {
@@ -40,7 +41,10 @@ TEST(NumberRoundTrip, TwoMillionRandomDoubles) {
     auto fail = [&failures](const std::string& message) {
         if (++failures <= 20) ADD_FAILURE() << message;
     };
-    for (int i = 0; i < 2000000; i++) {
+    // A tenth of the draws under the sanitizers (the conversions are
+    // checked there for memory faults; the normal build checks the digits).
+    const int draws = test::kSanitizedBuild ? 200000 : 2000000;
+    for (int i = 0; i < draws; i++) {
         double x = randomDouble(random);
         double magnitude = std::fabs(x);
         if (magnitude == 0) continue;

@@ -13,6 +13,7 @@
 #include "vm/core/NumberToText.h"
 #include "vm/core/TextToNumber.h"
 #include "vm/core/tests/DoubleBits.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo {
 namespace {
@@ -22,7 +23,7 @@ using test::bitsOf;
 using Row = std::vector<std::string>;
 
 std::vector<Row> readTable(const char* name) {
-    std::string path = std::string(TUVO_CORE_TEST_DATA) + "/" + name;
+    std::string path = tuvo::test::testDataPath("TUVO_CORE_TEST_DATA") + "/" + name;
     std::ifstream in(path);
     EXPECT_TRUE(in.good()) << "cannot read " << path;
     std::vector<Row> rows;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vm/gc/HeapInstance.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo {
 namespace {
@@ -95,7 +96,7 @@ std::vector<std::string> split(const std::string& line, char sep) {
 // A row may carry a tag and the engine's own answer where the engine's
 // (PCRE) rules and ECMAScript's differ; see generate-regex-table.js.
 TEST(RegexEngine, MatchesAsNodeDoes) {
-    std::ifstream in(std::string(TUVO_CORE_TEST_DATA) + "/regex-table.tsv");
+    std::ifstream in(tuvo::test::testDataPath("TUVO_CORE_TEST_DATA") + "/regex-table.tsv");
     ASSERT_TRUE(in) << "regex-table.tsv missing";
     std::string line;
     int rows = 0;

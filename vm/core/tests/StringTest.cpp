@@ -6,6 +6,7 @@
 #include "vm/core/String.h"
 #include "vm/core/UtfConversions.h"
 #include "vm/core/tests/CoreTestSupport.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo::test {
 namespace {
@@ -416,7 +417,7 @@ TEST_F(StringTest, Equality) {
 }
 
 TEST_F(StringTest, TableAgainstNode) {
-    auto rows = readTable(std::string(TUVO_CORE_TEST_DATA) + "/string-ops.tsv");
+    auto rows = readTable(tuvo::test::testDataPath("TUVO_CORE_TEST_DATA") + "/string-ops.tsv");
     ASSERT_GT(rows.size(), 1000u);
     std::map<std::u16string, std::pair<String*, String*>> strings;
     auto both = [&](const std::u16string& t) {
@@ -722,7 +723,7 @@ class Utf8StrictTable : public CoreTest {};
 
 // Strict creation from UTF-8 against node's fatal decoder.
 TEST_F(Utf8StrictTable, MatchesNode) {
-    auto rows = readTable(std::string(TUVO_CORE_TEST_DATA) + "/utf8-strict.tsv");
+    auto rows = readTable(tuvo::test::testDataPath("TUVO_CORE_TEST_DATA") + "/utf8-strict.tsv");
     ASSERT_GT(rows.size(), 1000u);
     int accepted = 0;
     for (const auto& r : rows) {

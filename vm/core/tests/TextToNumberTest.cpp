@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include "vm/core/tests/DoubleBits.h"
+#include "vm/gc/tests/SanitizedBuild.h"
 
 namespace tuvo {
 namespace {
@@ -184,7 +185,10 @@ TEST(TextToNumber, TextsNearHalfwayAgreeWithStrtod) {
 TEST(TextToNumber, RandomTextsAgreeWithStrtod) {
     std::mt19937_64 random(5);
     int failures = 0;
-    for (int i = 0; i < 300000; i++) {
+    // A tenth of the texts under the sanitizers (each one of up to 1,500
+    // digits is read twice there at tens of times the cost).
+    const int texts = test::kSanitizedBuild ? 30000 : 300000;
+    for (int i = 0; i < texts; i++) {
         std::string text;
         if (random() % 2) text.push_back('-');
         int digits;

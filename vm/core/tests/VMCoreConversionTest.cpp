@@ -4,6 +4,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/tests/CoreTestSupport.h"
 #include "vm/core/tests/VMCoreTestSupport.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo::test {
 namespace {
@@ -57,7 +58,7 @@ protected:
 // value kind ECMAScript shares with the VM (the table marks where the VM
 // differs on purpose: number text keeps 15 significant digits).
 TEST_F(VMCoreConversionTest, AgreesWithNode) {
-    auto rows = readTable(std::string(TUVO_CORE_TEST_DATA) + "/conversion-table.tsv");
+    auto rows = readTable(tuvo::test::testDataPath("TUVO_CORE_TEST_DATA") + "/conversion-table.tsv");
     ASSERT_GT(rows.size(), 8000u);
     int checked = 0;
     size_t mark = keptCount;

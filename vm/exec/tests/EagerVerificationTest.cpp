@@ -15,6 +15,7 @@
 #include "tools/abc/AbcText.h"
 #include "tools/as3c/Compiler.h"
 #include "vm/exec/tests/VerifierTestSupport.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo::test {
 namespace {
@@ -23,7 +24,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 std::vector<std::string> corpusPrograms() {
     std::vector<std::string> out;
-    if (DIR* d = opendir(TUVO_AS3C_CORPUS)) {
+    if (DIR* d = opendir(tuvo::test::testDataPath("TUVO_AS3C_CORPUS").c_str())) {
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
             if (n.size() > 3 && n.compare(n.size() - 3, 3, ".as") == 0 && n.find(".lib.") == std::string::npos)
@@ -78,7 +79,7 @@ TEST_F(EagerVerification, CorpusProgramsVerifyWhole) {
     for (const std::string& name : programs) {
         for (bool debugInfo : {false, true}) {
             SCOPED_TRACE(name + (debugInfo ? " with debug information" : ""));
-            std::ifstream in(std::string(TUVO_AS3C_CORPUS) + "/" + name, std::ios::binary);
+            std::ifstream in(tuvo::test::testDataPath("TUVO_AS3C_CORPUS") + "/" + name, std::ios::binary);
             std::ostringstream text;
             text << in.rdbuf();
             // The shapes of the builtin library declare native methods, which

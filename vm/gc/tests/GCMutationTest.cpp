@@ -18,6 +18,7 @@
 #include "vm/gc/RootRegion.h"
 #include "vm/gc/WriteBarrier.h"
 #include "vm/gc/tests/GCTestSupport.h"
+#include "vm/gc/tests/SanitizedBuild.h"
 
 namespace tuvo::test {
 namespace {
@@ -379,7 +380,9 @@ protected:
 };
 
 TEST_P(GCMutation, ReachableObjectsSurviveAndVerificationHolds) {
-    run(4000);
+    // A quarter of the operations under the sanitizers, where every verified
+    // collection costs tens of times more; every seed and mode still runs.
+    run(kSanitizedBuild ? 1000 : 4000);
 }
 
 std::vector<MutationParams> mutationCases() {

@@ -21,6 +21,7 @@
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/tests/ObjectModelTestSupport.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo {
 BuiltinBlock builtinBlock();
@@ -132,7 +133,7 @@ protected:
         static std::map<std::string, std::shared_ptr<tuvo::testing::DateOracleLines>> cache;
         auto& lines = cache[GetParam()];
         if (!lines)
-            lines = std::make_shared<tuvo::testing::DateOracleLines>(TUVO_DATE_ORACLE_SCRIPTS, GetParam());
+            lines = std::make_shared<tuvo::testing::DateOracleLines>(tuvo::test::testDataPath("TUVO_DATE_ORACLE_SCRIPTS"), GetParam());
         oracle_ = lines;
         ASSERT_TRUE(oracle_->ran()) << "node did not run";
     }

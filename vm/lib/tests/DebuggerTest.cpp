@@ -28,6 +28,7 @@
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/VMDebugger.h"
 #include "vm/exec/tests/LoaderTestSupport.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo {
 BuiltinBlock builtinBlock();
@@ -40,7 +41,7 @@ namespace {
 // The line of each "// @name" mark of the fixture.
 std::map<std::string, int32_t> fixtureMarks() {
     std::map<std::string, int32_t> marks;
-    std::ifstream in(std::string(TUVO_LIB_FIXTURES) + "/DebugLinesFixture.as");
+    std::ifstream in(tuvo::test::testDataPath("TUVO_LIB_FIXTURES") + "/DebugLinesFixture.as");
     std::string line;
     for (int32_t n = 1; std::getline(in, line); ++n) {
         size_t at = line.find("// @");
@@ -172,8 +173,9 @@ TEST_P(DebuggerTest, StackTracesNameFileAndLine) {
                            "\tat global/failing()[DebugLinesFixture.as:" + std::to_string(marks["failing-call"]) + "]";
     // as3c names the file as it was given: its directory is dropped here.
     std::string got = text(trace->toString(core));
-    for (size_t at; (at = got.find(TUVO_LIB_FIXTURES "/")) != std::string::npos;)
-        got.erase(at, std::string(TUVO_LIB_FIXTURES "/").size());
+    const std::string fixtures = tuvo::test::testDataPath("TUVO_LIB_FIXTURES") + "/";
+    for (size_t at; (at = got.find(fixtures)) != std::string::npos;)
+        got.erase(at, fixtures.size());
     EXPECT_EQ(got.substr(0, expected.size()), expected) << got;
 }
 

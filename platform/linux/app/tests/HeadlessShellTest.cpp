@@ -20,6 +20,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerEntry.h"
+#include "player/display/events/FrameBroadcasts.h"
 
 namespace tuvo {
 namespace {
@@ -31,11 +32,13 @@ class DotContent : public FrameContent, public PlayerInput {
 public:
     explicit DotContent(CorePlayer* p) : player(p) {}
     void advanceTimelines() override { frame += 1; }
-    void broadcastEnterFrame() override {
+    void broadcastFrame(FrameBroadcast kind) override {
+        if (kind != FrameBroadcast::EnterFrame)
+            return;
         std::string line = "frame " + std::to_string(frame) + " at " + std::to_string(uint64_t(player->currentTimeMs()));
         player->traceOutput(line.c_str());
     }
-    void runQueuedScriptWork() override {}
+    void constructPlacedObjects() override {}
     void drawStages() override {
         uint8_t rgb[3];
         fillRandomBytes(rgb, 3);

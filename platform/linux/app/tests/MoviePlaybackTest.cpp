@@ -31,6 +31,35 @@ const char kProgram[] =
     "  public class Plain {\n"
     "    public function Plain() { trace('Plain constructed'); }\n"
     "  }\n"
+    "}\n"
+    // Traces every frame broadcast it hears, with the event's phase and
+    // whether it names the document as target; a child made in the
+    // constructor listens too, after it. On frame 2 the enterFrame
+    // listener throws.
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.Event;\n"
+    "  public class Frames extends Sprite {\n"
+    "    private var frame:int = 1;\n"
+    "    public function Frames() {\n"
+    "      trace('constructed');\n"
+    "      var self:Frames = this;\n"
+    "      addEventListener(Event.ENTER_FRAME, function(e:Event):void {\n"
+    "        trace('enterFrame ' + frame + ' ' + e.eventPhase + ' ' + (e.target == self));\n"
+    "        if (frame == 2) throw new Error('enterFrame listener failed');\n"
+    "      });\n"
+    "      addEventListener(Event.FRAME_CONSTRUCTED, function(e:Event):void {\n"
+    "        trace('frameConstructed ' + frame + ' ' + e.eventPhase + ' ' + (e.target == self));\n"
+    "      });\n"
+    "      addEventListener(Event.EXIT_FRAME, function(e:Event):void {\n"
+    "        trace('exitFrame ' + frame);\n"
+    "        frame++;\n"
+    "      });\n"
+    "      var child:Sprite = new Sprite();\n"
+    "      child.addEventListener(Event.ENTER_FRAME, function(e:Event):void { trace('child enterFrame'); });\n"
+    "      addChild(child);\n"
+    "    }\n"
+    "  }\n"
     "}\n";
 
 // The program's block, registered as compiled into this executable, and a
@@ -108,6 +137,71 @@ TEST(MoviePlayback, ADocumentClassThatIsNoSpriteFailsTheContentWith2023) {
         trace += line + "\n";
     EXPECT_NE(trace.find("Error #2023"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("Plain constructed"), std::string::npos) << trace;
+}
+
+// The frame broadcasts in the order of a frame: enterFrame after the
+// timelines advance, the new objects constructed, frameConstructed, the
+// frame scripts, exitFrame. The document object is made in the first
+// frame's queued work, so its first frame starts at frameConstructed.
+TEST(MoviePlayback, FrameBroadcastsReachTheDocumentInFrameOrder) {
+    MovieFile file("movie width=40 height=30 rate=24 version=13 class=Frames\n"
+                   "frame\nframe\nframe\nframe\n");
+    ASSERT_TRUE(file.program->record) << file.program->errors;
+    HeadlessOptions options;
+    options.target = file.moviePath;
+    HeadlessDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    ASSERT_TRUE(driver.runUntilMovieReady());
+    driver.frames(4);
+    std::vector<std::string> lines = driver.takeTrace();
+    // Frame 2's enterFrame listener threw: the error is reported (its text
+    // and stack lines), the listeners after it and the rest of the frame run.
+    std::vector<std::string> reported;
+    std::vector<std::string> sequence;
+    for (std::string& line : lines)
+        (line.find("enterFrame listener failed") != std::string::npos || line.rfind("\tat ", 0) == 0 ? reported
+                                                                                                       : sequence)
+            .push_back(line);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported[0].rfind("Error: enterFrame listener failed", 0), 0u) << reported[0];
+    EXPECT_EQ(sequence, (std::vector<std::string>{
+                            "constructed",
+                            "frameConstructed 1 2 true",
+                            "exitFrame 1",
+                            "enterFrame 2 2 true",
+                            "child enterFrame",
+                            "frameConstructed 2 2 true",
+                            "exitFrame 2",
+                            "enterFrame 3 2 true",
+                            "child enterFrame",
+                            "frameConstructed 3 2 true",
+                            "exitFrame 3",
+                            "enterFrame 4 2 true",
+                            "child enterFrame",
+                            "frameConstructed 4 2 true",
+                            "exitFrame 4",
+                        }));
+    EXPECT_EQ(driver.status(), kHeadlessScriptError);
+}
+
+// Two runs of one movie give the same trace and end at the same time.
+TEST(MoviePlayback, TwoRunsTraceTheSameFrames) {
+    MovieFile file("movie width=40 height=30 rate=30 version=13 class=Frames\nframe\nframe\n");
+    ASSERT_TRUE(file.program->record) << file.program->errors;
+    auto run = [&] {
+        HeadlessOptions options;
+        options.target = file.moviePath;
+        HeadlessDriver driver(options);
+        EXPECT_TRUE(driver.launch()) << driver.error();
+        EXPECT_TRUE(driver.runUntilMovieReady());
+        driver.frames(5);
+        std::vector<std::string> lines = driver.takeTrace();
+        lines.push_back(std::to_string(driver.now()));
+        return lines;
+    };
+    std::vector<std::string> first = run();
+    EXPECT_GT(first.size(), 10u);
+    EXPECT_EQ(run(), first);
 }
 
 TEST(MoviePlayback, BytesThatAreNoMovieAreRefused) {

@@ -44,7 +44,8 @@ protected:
         EXPECT_EQ(shutdownShellHeap(), 0u);
     }
     Lines run(const std::string& source) {
-        return LaunchedHost::run("import zarvel.display.*;\nimport zarvel.events.*;\nimport zarvel.ui.*;\n" + source);
+        return LaunchedHost::run("import zarvel.display.*;\nimport zarvel.events.*;\nimport zarvel.geom.*;\nimport zarvel.ui.*;\n" +
+                               source);
     }
     PlayerVMCore* core() const { return static_cast<PlayerVMCore*>(player->vmCore()); }
     // The object a program left at an index of Sprite.prototype.keep, or null.

@@ -1,5 +1,6 @@
 #include "player/codecs/mp3/Mp3Decoder.h"
 #include "player/codecs/mp3/Mp3FrameHeader.h"
+#include "tools/tests/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ const HeaderCase kHeaders[] = {
 
 std::string fixtureDir()
 {
-    std::string dir = TUVO_MP3_FIXTURE_DIR;
+    std::string dir = tuvo::test::testDataPath("TUVO_MP3_FIXTURE_DIR");
     mkdir(dir.c_str(), 0755);
     return dir;
 }

@@ -1,6 +1,7 @@
 #include "player/codecs/oracle/FfmpegOracle.h"
 #include "player/codecs/spark/SparkBlock.h"
 #include "player/codecs/spark/SparkDecoder.h"
+#include "tools/tests/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ protected:
 
 std::string fixtureDir()
 {
-    std::string dir = TUVO_SPARK_FIXTURE_DIR;
+    std::string dir = tuvo::test::testDataPath("TUVO_SPARK_FIXTURE_DIR");
     mkdir(dir.c_str(), 0755);
     return dir;
 }

@@ -15,6 +15,7 @@
 #include "player/fontengine/layout/TextShaper.h"
 #include "player/fontengine/layout/tests/ShapingTestSupport.h"
 #include "player/fontengine/layout/tests/UnicodeTestData.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo {
 namespace {
@@ -24,7 +25,7 @@ std::string hostileFont(const char* name) {
     static std::string dir = [] {
         char path[] = "/tmp/tuvo-hostile-XXXXXX";
         if (!mkdtemp(path)) return std::string();
-        std::string command = std::string("/usr/bin/python3 " TUVO_FONTLAYOUT_TEST_DIR "/make-layout-fonts.py ") + path;
+        std::string command = "/usr/bin/python3 " + tuvo::test::testDataPath("TUVO_FONTLAYOUT_TEST_DIR") + "/make-layout-fonts.py " + path;
         if (std::system(command.c_str()) != 0) return std::string();
         return std::string(path);
     }();

@@ -12,6 +12,7 @@
 #include "player/fontengine/layout/TextShaper.h"
 
 #include "player/fontengine/layout/tests/ShapingTestSupport.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo {
 namespace {
@@ -156,7 +157,7 @@ TEST(Shaping, DeviceMetricsTakeTheFontsDeviceAdvances) {
     char dir[] = "/tmp/tuvo-hdmx-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string path = std::string(dir) + "/hdmx.ttf";
-    std::string command = "/usr/bin/python3 " TUVO_FONTLAYOUT_TEST_DIR "/make-hdmx-font.py " + kLiberationSans + " " +
+    std::string command = "/usr/bin/python3 " + tuvo::test::testDataPath("TUVO_FONTLAYOUT_TEST_DIR") + "/make-hdmx-font.py " + kLiberationSans + " " +
                           path + " Wave";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

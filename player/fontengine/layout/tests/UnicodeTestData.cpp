@@ -1,4 +1,5 @@
 #include "player/fontengine/layout/tests/UnicodeTestData.h"
+#include "tools/tests/TestData.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,7 @@ std::vector<uint8_t> readFileBytes(const char* path) {
 }
 
 std::vector<std::string> layoutOracleLines(const char* font, const char* table) {
-    std::string command = std::string("/usr/bin/python3 " TUVO_FONTLAYOUT_TEST_DIR "/layout-tables-oracle.py ") +
+    std::string command = "/usr/bin/python3 " + tuvo::test::testDataPath("TUVO_FONTLAYOUT_TEST_DIR") + "/layout-tables-oracle.py " +
                           font + " " + table;
     std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");

@@ -2,6 +2,7 @@
 #include "player/image/jpegxr/JxrCodec.h"
 #include "player/image/jpegxr/JxrContainer.h"
 #include "player/image/jpegxr/tests/JxrOracle.h"
+#include "tools/tests/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -589,7 +590,7 @@ TEST(JxrCodec, SubsampledChromaFromAnotherSourceThanRgbIsRefused)
 TEST(JxrCodec, CoefficientsThatOverflowDecodeWithoutHarm)
 {
     // Found by the fuzzer: dequantised coefficients beyond 32 bits.
-    std::vector<uint8_t> file = jxrtest::readFile(std::string(JXR_TEST_DATA) + "/overflowing-coefficients.jxr");
+    std::vector<uint8_t> file = jxrtest::readFile(tuvo::test::testDataPath("JXR_TEST_DATA") + "/overflowing-coefficients.jxr");
     ASSERT_FALSE(file.empty());
     jxrtest::Image image;
     int32_t containerError = 0;

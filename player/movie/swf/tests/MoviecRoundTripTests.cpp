@@ -14,6 +14,7 @@
 #include "player/movie/swf/SwfTags.h"
 #include "player/movie/swf/tests/PythonOracle.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
+#include "tools/tests/TestData.h"
 
 namespace tuvo {
 namespace {
@@ -521,7 +522,7 @@ namespace {
 
 // add_movie compiled the movie against the script block's ABC at build time.
 TEST(MoviecRoundTrip, AddMovieRefersToItsScriptBlock) {
-    std::ifstream in(TUVO_MOVIE_TEST_HELLO_SWF, std::ios::binary);
+    std::ifstream in(tuvo::test::testDataPath("TUVO_MOVIE_TEST_HELLO_SWF"), std::ios::binary);
     std::vector<uint8_t> swf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(swf.empty());
     std::vector<TagRecord> tags = walkTags(swf, test::readMovieHeader(swf).firstTag);
@@ -529,8 +530,8 @@ TEST(MoviecRoundTrip, AddMovieRefersToItsScriptBlock) {
     ASSERT_NE(abc, nullptr);
     bool ok = false;
     std::vector<uint8_t> digest = test::runPython(
-        "import sys, hashlib\nsys.stdout.buffer.write(hashlib.sha1(open('" TUVO_MOVIE_TEST_HELLO_ABC
-        "', 'rb').read()).digest())\n",
+        "import sys, hashlib\nsys.stdout.buffer.write(hashlib.sha1(open('" + tuvo::test::testDataPath("TUVO_MOVIE_TEST_HELLO_ABC") +
+            "', 'rb').read()).digest())\n",
         {}, &ok);
     ASSERT_TRUE(ok);
     std::vector<uint8_t> expected(4, 0);

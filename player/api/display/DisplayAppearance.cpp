@@ -1,0 +1,125 @@
+// The appearance of display objects kept on the node: the blend mode, the
+// bitmap-caching request, the mask and the scale-9 grid.
+#include <cmath>
+
+#include "player/api/display/DisplayObject.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayNode.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+// The player strings of the blend-mode names start here, in blend-mode
+// order ("opaque" 0 to "shader" 15).
+constexpr uint32_t kBlendModeNames = 246;
+constexpr uint8_t kBlendModeCount = 16;
+
+DisplayObject* objectOf(ScriptValue v) {
+    return isObjectValue(v) ? static_cast<DisplayObject*>(valuePointer(v)) : nullptr;
+}
+
+DisplayNode* nodeOf(ScriptValue v) {
+    DisplayObject* o = objectOf(v);
+    return o ? o->node() : nullptr;
+}
+
+void markChanged(DisplayNode* n) {
+    n->markDirty(DisplayNode::kDirty);
+    n->flags |= DisplayNode::kScriptControlled;
+}
+
+// Pixels to twips to the nearest integer, ties to even, saturated.
+int32_t roundedTwips(double pixels) {
+    double t = std::nearbyint(pixels * 20.0);
+    if (!(t == t))
+        return 0;
+    return static_cast<int32_t>(std::fmax(-2147483648.0, std::fmin(2147483647.0, t)));
+}
+
+}  // namespace
+
+// "opaque" reads as null.
+ScriptValue native_DisplayObject_get_blendMode(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n || n->blendMode() == 0 || n->blendMode() >= kBlendModeCount)
+        return kNullString;
+    return stringToValue(static_cast<PlayerVMCore*>(env->core())->constantString(kBlendModeNames + n->blendMode()));
+}
+
+ScriptValue native_DisplayObject_set_blendMode(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isStringValue(argv[1]))
+        env->toplevel()->raiseNullArgumentError("blendMode");
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n)
+        return kUndefinedValue;
+    int32_t mode = static_cast<PlayerTopScope*>(env->toplevel())->blendModeFromString(stringOf(argv[1]));
+    if (mode != n->blendMode()) {
+        n->setBlendMode(static_cast<uint8_t>(mode));
+        n->markDirty(DisplayNode::kDirty);
+    }
+    n->flags |= DisplayNode::kScriptControlled;
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObject_get_cacheAsBitmap(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    return boolToValue(n && n->cacheAsBitmap != 0);
+}
+
+ScriptValue native_DisplayObject_set_cacheAsBitmap(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    uint8_t on = booleanOf(argv[1]) ? 1 : 0;
+    if (n && n->cacheAsBitmap != on) {
+        n->cacheAsBitmap = on;
+        n->markDirty(DisplayNode::kDirty);
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObject_get_mask(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    // A mask's own link names what it masks, not a mask of it.
+    DisplayObject* mask = n && !(n->flags & DisplayNode::kIsMask) ? DisplayObject::ofNode(n->mask()) : nullptr;
+    return mask ? objectToValue(mask) : kNullObject;
+}
+
+// An object set as its own mask is ignored.
+ScriptValue native_DisplayObject_set_mask(MethodEnv*, int32_t, ScriptValue* argv) {
+    if (DisplayNode* n = nodeOf(argv[0]))
+        n->setMaskNode(nodeOf(argv[1]));
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObject_get_scale9Grid(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n || n->scale9Grid().isEmpty())
+        return kNullObject;
+    const SRECT& g = n->scale9Grid();
+    return static_cast<PlayerTopScope*>(env->toplevel())
+        ->newRectangleFromInts(g.xmin / 20, g.ymin / 20, (g.xmax - g.xmin) / 20, (g.ymax - g.ymin) / 20);
+}
+
+ScriptValue native_DisplayObject_set_scale9Grid(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n)
+        return kUndefinedValue;
+    SRECT grid = SRECT::empty();
+    if (isObjectValue(argv[1])) {
+        ExecCore* core = env->core();
+        Toplevel* tl = env->toplevel();
+        auto read = [&](const char* name) {
+            return core->valueToNumber(tl->getPublicProperty(argv[1], core->internStringLatin1(name)));
+        };
+        double x = read("x"), y = read("y"), w = read("width"), h = read("height");
+        grid = SRECT{roundedTwips(x), roundedTwips(x + w), roundedTwips(y), roundedTwips(y + h)};
+    }
+    n->setScale9Grid(grid);
+    markChanged(n);
+    return kUndefinedValue;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,261 @@
+// The geometry of display objects: scales, rotation, size and alpha over
+// the node's legacy transform cache and colour transform; points between
+// coordinate spaces; bounds; hit tests. Script values are pixels, factors
+// and degrees; the node keeps twips, percent and 8.8 multipliers.
+#include <cmath>
+
+#include "PlayerClassNumbers.h"
+#include "player/api/display/DisplayObject.h"
+#include "player/api/display/NodeGeometry.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/HitTest.h"
+#include "player/display/NodeBounds.h"
+#include "player/display/TwipConversion.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+DisplayNode* nodeOf(ScriptValue receiver) {
+    return isObjectValue(receiver) ? static_cast<DisplayObject*>(valuePointer(receiver))->node() : nullptr;
+}
+
+ScriptValue number(MethodEnv* env, double v) { return env->core()->doubleToValue(v); }
+double numberArg(MethodEnv* env, ScriptValue v) { return env->core()->valueToNumber(v); }
+
+void setLegacy(DisplayNode* n, int32_t property, double value) {
+    n->flags |= DisplayNode::kScriptControlled;
+    n->setTransformProperty(property, value);
+}
+
+// Degrees into -180 .. 180.
+double normalizedDegrees(double degrees) {
+    if (!std::isfinite(degrees))
+        return 0;
+    double d = std::fmod(degrees, 360.0);
+    if (d > 180)
+        d -= 360;
+    else if (d < -180)
+        d += 360;
+    return d;
+}
+
+double sizeOf(DisplayNode* n, int32_t property) {
+    SRECT r = boundsInParent(n, StrokeBounds::Include);
+    if (r.isEmpty())
+        return 0;
+    return (property == DisplayNode::kPropWidth ? r.xmax - r.xmin : r.ymax - r.ymin) / 20.0;
+}
+
+// A script point's x and y as twips (truncated; NaN gives 0).
+SPOINT twipsOfPoint(MethodEnv* env, ScriptValue point) {
+    Toplevel* tl = env->toplevel();
+    ExecCore* core = env->core();
+    double x = core->valueToNumber(tl->getPublicProperty(point, core->internStringLatin1("x")));
+    double y = core->valueToNumber(tl->getPublicProperty(point, core->internStringLatin1("y")));
+    return {pixelsToTwipsTruncated(x), pixelsToTwipsTruncated(y)};
+}
+
+ScriptValue newPoint(MethodEnv* env, SPOINT twips) {
+    return static_cast<PlayerTopScope*>(env->toplevel())->newPoint(twips.x / 20.0, twips.y / 20.0);
+}
+
+// The node's content and subtree with its own matrix taken as identity.
+SRECT ownBounds(DisplayNode* n, StrokeBounds strokes) {
+    SMATRIX own = n->matrix;
+    n->matrix = SMATRIX{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    SRECT r = boundsInParent(n, strokes);
+    n->matrix = own;
+    return r;
+}
+
+// The node's subtree in stage twips.
+SRECT stageBounds(DisplayNode* n) {
+    SMATRIX parent = n->parent ? nodeToStageMatrix(n->parent) : SMATRIX{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    return subtreeBounds(n, parent, StrokeBounds::Include);
+}
+
+ScriptValue boundsIn(MethodEnv* env, ScriptValue self, ScriptValue targetValue, StrokeBounds strokes) {
+    DisplayNode* n = nodeOf(self);
+    if (!n)
+        return kNullObject;
+    DisplayNode* target = isObjectValue(targetValue) ? nodeOf(targetValue) : n;
+    SRECT r = ownBounds(n, strokes);
+    if (target && target != n && !r.isEmpty()) {
+        // The corners to the stage, then into the target's space.
+        SPOINT corners[4] = {{r.xmin, r.ymin}, {r.xmax, r.ymin}, {r.xmin, r.ymax}, {r.xmax, r.ymax}};
+        SRECT out = SRECT::empty();
+        for (SPOINT& c : corners) {
+            SPOINT p = globalToLocal(target, localToGlobal(n, c));
+            if (out.isEmpty())
+                out = SRECT{p.x, p.x, p.y, p.y};
+            else
+                out = SRECT{std::min(out.xmin, p.x), std::max(out.xmax, p.x), std::min(out.ymin, p.y),
+                            std::max(out.ymax, p.y)};
+        }
+        r = out;
+    }
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    if (r.isEmpty())
+        return scope->newRectangle(DoubleRect{0, 0, 0, 0});
+    return scope->newRectangle(DoubleRect{r.xmin / 20.0, r.ymin / 20.0, r.xmax / 20.0, r.ymax / 20.0});
+}
+
+bool overlaps(const SRECT& a, const SRECT& b) {
+    return !a.isEmpty() && !b.isEmpty() && b.xmax >= a.xmin && a.xmax >= b.xmin && b.ymax >= a.ymin &&
+           a.ymax >= b.ymin;
+}
+
+}  // namespace
+
+ScriptValue native_DisplayObject_get_scaleX(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    return number(env, n ? n->xScalePercent / 100.0 : 0.0);
+}
+
+ScriptValue native_DisplayObject_set_scaleX(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (DisplayNode* n = nodeOf(argv[0]))
+        setLegacy(n, DisplayNode::kPropXScale, numberArg(env, argv[1]) * 100.0);
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObject_get_scaleY(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    return number(env, n ? n->yScalePercent / 100.0 : 0.0);
+}
+
+ScriptValue native_DisplayObject_set_scaleY(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (DisplayNode* n = nodeOf(argv[0]))
+        setLegacy(n, DisplayNode::kPropYScale, numberArg(env, argv[1]) * 100.0);
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObject_get_rotation(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    return number(env, n ? normalizedDegrees(n->rotationDegrees) : 0.0);
+}
+
+ScriptValue native_DisplayObject_set_rotation(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (DisplayNode* n = nodeOf(argv[0]))
+        setLegacy(n, DisplayNode::kPropRotation, normalizedDegrees(numberArg(env, argv[1])));
+    return kUndefinedValue;
+}
+
+namespace {
+
+ScriptValue getSize(MethodEnv* env, ScriptValue self, int32_t property) {
+    DisplayNode* n = nodeOf(self);
+    return number(env, n ? sizeOf(n, property) : 0.0);
+}
+
+// Negative (and NaN) sizes are ignored.
+ScriptValue setSize(MethodEnv* env, ScriptValue self, ScriptValue value, int32_t property) {
+    double v = numberArg(env, value);
+    if (DisplayNode* n = nodeOf(self); n && v >= 0)
+        setLegacy(n, property, v);
+    return kUndefinedValue;
+}
+
+}  // namespace
+
+ScriptValue native_DisplayObject_get_width(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return getSize(env, argv[0], DisplayNode::kPropWidth);
+}
+
+ScriptValue native_DisplayObject_set_width(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return setSize(env, argv[0], argv[1], DisplayNode::kPropWidth);
+}
+
+ScriptValue native_DisplayObject_get_height(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return getSize(env, argv[0], DisplayNode::kPropHeight);
+}
+
+ScriptValue native_DisplayObject_set_height(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return setSize(env, argv[0], argv[1], DisplayNode::kPropHeight);
+}
+
+// alpha: the colour transform's alpha multiplier (8.8) as a factor.
+ScriptValue native_DisplayObject_get_alpha(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    return number(env, n ? (n->colorTransform().alphaMultiplier * 100.0 / 256.0) / 100.0 : 0.0);
+}
+
+// The factor as percent times 2.56, truncated and saturated to the 16-bit
+// multiplier; NaN gives 0.
+ScriptValue native_DisplayObject_set_alpha(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n)
+        return kUndefinedValue;
+    double m = numberArg(env, argv[1]) * 100.0 * 2.56;
+    int16_t multiplier = m != m ? 0 : static_cast<int16_t>(std::fmax(-32768.0, std::fmin(32767.0, std::trunc(m))));
+    n->flags |= DisplayNode::kScriptControlled;
+    if (multiplier == n->colorTransform().alphaMultiplier)
+        return kUndefinedValue;
+    SCXFORM cx = n->colorTransform();
+    cx.alphaMultiplier = multiplier;
+    cx.updateFlags();
+    n->setColorTransform(cx);
+    n->markDirty(DisplayNode::kDirty);
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObject_globalToLocal(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isObjectValue(argv[1]))
+        env->toplevel()->raiseNullArgumentError("point");
+    DisplayNode* n = nodeOf(argv[0]);
+    SPOINT p = twipsOfPoint(env, argv[1]);
+    return newPoint(env, n ? globalToLocal(n, p) : p);
+}
+
+ScriptValue native_DisplayObject_localToGlobal(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isObjectValue(argv[1]))
+        env->toplevel()->raiseNullArgumentError("point");
+    DisplayNode* n = nodeOf(argv[0]);
+    SPOINT p = twipsOfPoint(env, argv[1]);
+    return newPoint(env, n ? localToGlobal(n, p) : p);
+}
+
+ScriptValue native_DisplayObject_getBounds(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return boundsIn(env, argv[0], argv[1], StrokeBounds::Include);
+}
+
+ScriptValue native_DisplayObject_getRect(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return boundsIn(env, argv[0], argv[1], StrokeBounds::Exclude);
+}
+
+// usePoint: the stage point against the drawn shapes (shapeFlag) or the
+// stage bounds, edges included; otherwise the two objects' stage bounds.
+ScriptValue native_DisplayObject__hitTest(MethodEnv* env, int32_t, ScriptValue* argv) {
+    bool usePoint = booleanOf(argv[1]);
+    if (!usePoint && !isObjectValue(argv[5]))
+        env->toplevel()->raiseNullArgumentError("hitTestObject");
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n)
+        return boolToValue(false);
+    if (!usePoint) {
+        DisplayNode* other = nodeOf(argv[5]);
+        return boolToValue(other && overlaps(stageBounds(n), stageBounds(other)));
+    }
+    SPOINT p = {pixelsToTwipsTruncated(numberArg(env, argv[2])), pixelsToTwipsTruncated(numberArg(env, argv[3]))};
+    if (!booleanOf(argv[4])) {
+        SRECT r = stageBounds(n);
+        return boolToValue(!r.isEmpty() && r.xmin <= p.x && p.x <= r.xmax && r.ymin <= p.y && p.y <= r.ymax);
+    }
+    // The shapes are tested where they are drawn: on a display list in
+    // device pixels through the stage matrix, elsewhere in stage twips.
+    SMATRIX parent = n->parent ? nodeToStageMatrix(n->parent) : SMATRIX{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    DisplayList* list = n->findDisplayList();
+    if (list && n->isOnStage()) {
+        SMATRIX stage = list->stageMatrix;
+        parent = concatenated(parent, stage);
+        p = stage.transformPoint(p);
+    }
+    return boolToValue(hitTestSubtree(n, parent, p, HiddenNodes::Test, nullptr) != nullptr);
+}
+
+}  // namespace tuvo

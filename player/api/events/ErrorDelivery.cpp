@@ -1,0 +1,185 @@
+#include "player/api/events/ErrorDelivery.h"
+
+#include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
+#include "player/api/events/GuardedDelivery.h"
+#include "player/core/PlayerTopScope.h"
+#include "vm/core/String.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+constexpr int32_t kUnhandledMessage = 2044;
+constexpr int32_t kCallbackFailedMessage = 2095;
+
+String* latin1(PlayerVMCore* core, const char* s) { return core->internStringLatin1(s); }
+
+String* concat(PlayerVMCore* core, String* a, const char* b) { return core->concatStrings(a, latin1(core, b)); }
+
+String* concat(PlayerVMCore* core, String* a, String* b) { return b ? core->concatStrings(a, b) : a; }
+
+String* messageOf(PlayerVMCore* core, int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr) {
+    String* args[3] = {a1, a2, a3};
+    return core->formatPlayerMessage(id, args, 3);
+}
+
+ScriptValue valueOf(String* s) { return s ? stringToValue(s) : kNullString; }
+
+// Builds and dispatches with listeners; without, writes the unhandled text
+// (the event class named, then `tail()`) when the report applies. The
+// frame covers the listener check too: reading a status's info may throw.
+template <class Reportable, class Build, class Tail>
+bool deliverOrReport(EventDispatcherObject* target, String* type, const char* className, Reportable&& reportable,
+                     Build&& build, Tail&& tail) {
+    if (!type || !target->scriptDispatchAllowed())
+        return false;
+    PlayerVMCore* core = target->playerCore();
+    type = core->internString(type);
+    bool prevented = false;
+    runReportingScriptErrors(core, [&] {
+        WeakPointerList path(gcOf(target));
+        if (target->hasListenersOnPath(type, OwnerCheck::Off, path)) {
+            if (EventObject* event = build(type))
+                prevented = target->dispatchWithPath(event, path);
+            return;
+        }
+        if (!reportable())
+            return;
+        String* text = messageOf(core, kUnhandledMessage, latin1(core, className));
+        core->traceOutput(tail(text));
+    });
+    return prevented;
+}
+
+EventObject* construct(EventDispatcherObject* target, uint32_t classNumber, ScriptValue* args, int32_t argc) {
+    return constructPlayerEvent(target, classNumber, args, argc);
+}
+
+}  // namespace
+
+bool dispatchErrorEvent(EventDispatcherObject* target, const EventKind& kind, String* text, int32_t errorId) {
+    PlayerVMCore* core = target->playerCore();
+    return deliverOrReport(
+        target, kind.type, "ErrorEvent", [] { return true; },
+        [&](String* type) -> EventObject* {
+            if (!text)
+                return nullptr;
+            ScriptValue args[6] = {kUndefinedValue, stringToValue(type), boolToValue(kind.bubbles),
+                                   boolToValue(kind.cancelable), stringToValue(text), intToValue(errorId)};
+            return construct(target, kPlayerErrorEvent, args, 5);
+        },
+        [&](String* report) { return text ? concat(core, concat(core, report, " text="), text) : report; });
+}
+
+bool dispatchErrorEventById(EventDispatcherObject* target, const EventKind& kind, int32_t errorId) {
+    return dispatchErrorEvent(target, kind, target->playerCore()->errorMessage(errorId), errorId);
+}
+
+bool dispatchIOErrorEvent(EventDispatcherObject* target, const EventKind& kind, int32_t errorId, String* resource,
+                          FailedResource form) {
+    PlayerVMCore* core = target->playerCore();
+    String* plain = messageOf(core, errorId);
+    String* text = plain;
+    if (resource && resource->length() > 0 && core->debuggerAttached())
+        text = concat(core, concat(core, plain, form == FailedResource::Url ? " URL: " : " file: "), resource);
+    return deliverOrReport(
+        target, kind.type, "IOErrorEvent", [] { return true; },
+        [&](String* type) {
+            ScriptValue args[6] = {kUndefinedValue, stringToValue(type), boolToValue(kind.bubbles),
+                                   boolToValue(kind.cancelable), valueOf(text), intToValue(errorId)};
+            return construct(target, kPlayerIOErrorEvent, args, 5);
+        },
+        [&](String* report) { return concat(core, concat(core, report, " text="), plain); });
+}
+
+bool dispatchSecurityErrorEvent(EventDispatcherObject* target, int32_t errorId, String* a1, String* a2, String* a3) {
+    PlayerVMCore* core = target->playerCore();
+    String* text = messageOf(core, errorId, a1, a2, a3);
+    return deliverOrReport(
+        target, latin1(core, "securityError"), "SecurityErrorEvent", [] { return true; },
+        [&](String* type) {
+            ScriptValue args[6] = {kUndefinedValue, stringToValue(type), boolToValue(false), boolToValue(false),
+                                   valueOf(text), intToValue(errorId)};
+            return construct(target, kPlayerSecurityErrorEvent, args, 5);
+        },
+        [&](String* report) { return concat(core, concat(core, report, " text="), text); });
+}
+
+bool dispatchAsyncErrorEvent(EventDispatcherObject* target, const EventKind& kind, int32_t errorId, String* arg,
+                             ScriptValue error) {
+    if (isUndefinedWord(error) || !target->scriptDispatchAllowed())
+        return false;
+    PlayerVMCore* core = target->playerCore();
+    String* text = errorId == kCallbackFailedMessage
+                       ? messageOf(core, errorId, core->formatTraitsName(target->traits()), arg)
+                       : messageOf(core, errorId, arg);
+    return deliverOrReport(
+        target, kind.type, "AsyncErrorEvent", [] { return true; },
+        [&](String* type) {
+            // A thrown primitive travels as an Error with its text: the
+            // event's error is typed Error, and an application must not
+            // stop over what an asynchronous call threw.
+            ScriptValue carried = error;
+            if (!isObjectValue(error)) {
+                ClassClosure* errorClass = target->toplevel()->builtinClass(kClassError);
+                carried = core->constructError(errorClass, core->valueToString(error), 0);
+            }
+            ScriptValue args[6] = {kUndefinedValue, stringToValue(type), boolToValue(kind.bubbles),
+                                   boolToValue(kind.cancelable), valueOf(text), carried};
+            return construct(target, kPlayerAsyncErrorEvent, args, 5);
+        },
+        [&](String* report) {
+            report = concat(core, concat(core, report, " text="), text);
+            return concat(core, concat(core, report, " error="), core->valueToString(error));
+        });
+}
+
+bool dispatchStatusEvent(EventDispatcherObject* target, const EventKind& kind, String* code, String* level) {
+    PlayerVMCore* core = target->playerCore();
+    return deliverOrReport(
+        target, kind.type, "StatusEvent", [&] { return level && level->equalsLatin1("error"); },
+        [&](String* type) {
+            ScriptValue args[6] = {kUndefinedValue, stringToValue(type), boolToValue(kind.bubbles),
+                                   boolToValue(kind.cancelable), valueOf(code), valueOf(level)};
+            return construct(target, kPlayerStatusEvent, args, 5);
+        },
+        [&](String* report) { return concat(core, concat(core, report, " level=error, code="), code); });
+}
+
+bool dispatchNetStatusEvent(EventDispatcherObject* target, const EventKind& kind, ScriptObject* info) {
+    PlayerVMCore* core = target->playerCore();
+    auto read = [&](const char* name) -> ScriptValue {
+        if (!info)
+            return kUndefinedValue;
+        ScriptValue v = kUndefinedValue;
+        CatchFrame frame(core);
+        try {
+            v = info->toplevel()->getPublicProperty(objectToValue(info), latin1(core, name));
+        } catch (ScriptThrow& thrown) {
+            frame.beginCatch(thrown);  // a throwing getter means no report
+        }
+        return v;
+    };
+    // The info object is read only when nobody listens.
+    auto isError = [&] {
+        ScriptValue level = read("level");
+        return isStringValue(level) && stringOf(level)->equalsLatin1("error");
+    };
+    return deliverOrReport(
+        target, kind.type, "NetStatusEvent", isError,
+        [&](String* type) {
+            ScriptValue args[5] = {kUndefinedValue, stringToValue(type), boolToValue(kind.bubbles),
+                                   boolToValue(kind.cancelable), info ? objectToValue(info) : kNullObject};
+            return construct(target, kPlayerNetStatusEvent, args, 4);
+        },
+        [&](String* report) {
+            report = concat(core, report, " level=error, code=");
+            ScriptValue code = read("code");
+            return isStringValue(code) ? concat(core, report, stringOf(code)) : report;
+        });
+}
+
+}  // namespace tuvo

@@ -1,0 +1,210 @@
+#include "player/display/NodePaintData.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
+#include "player/display/ShapeRecordWalk.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/ShapeRasterFills.h"
+#include "player/movie/ShapeReader.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/SwfTags.h"
+#include "player/render/geom/SCURVE.h"
+#include "player/render/raster/RasterContext.h"
+
+namespace tuvo {
+
+namespace {
+
+bool sameMatrix(const SMATRIX& a, const SMATRIX& b) {
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty &&
+           a.mode == b.mode;
+}
+
+SCURVE curveOf(const ShapeCurve& c) {
+    SCURVE out;
+    if (c.straight)
+        makeLineCurve(out, {c.x1, c.y1}, {c.x2, c.y2});
+    else
+        out.set({c.x1, c.y1}, {c.cx, c.cy}, {c.x2, c.y2});
+    return out;
+}
+
+SCURVE reversedCurveOf(const ShapeCurve& c) {
+    ShapeCurve r = c;
+    std::swap(r.x1, r.x2);
+    std::swap(r.y1, r.y2);
+    return curveOf(r);
+}
+
+int32_t versionOf(const CharacterDef* def) { return def->owner ? def->owner->swfVersion() : 51; }
+
+ShapeWalkSetup walkSetup(const CharacterDef* def, const SMATRIX& matrix, int32_t aaFactor) {
+    ShapeWalkSetup setup;
+    setup.movie = def->owner;
+    setup.matrix = matrix;
+    setup.antiAliasFactor = aaFactor;
+    return setup;
+}
+
+}  // namespace
+
+ShapeFillSetup fillSetupFor(const SMATRIX& render, int32_t swfVersion, int32_t aaFactor) {
+    ShapeFillSetup setup;
+    setup.matrices.render = render;
+    setup.matrices.swfVersion = swfVersion;
+    setup.matrices.antiAliasFactor = aaFactor;
+    setup.matrices.rules = swfVersion >= 8 ? PlayerRules::Swf8 : PlayerRules::BeforeSwf8;
+    return setup;
+}
+
+NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
+                              RasterContext* context) {
+    const CharacterDef* def = node->def;
+    GraphicsRecorder* drawing = node->graphics();
+    if (!drawing && !hasShapeRecords(def))
+        return nullptr;
+    if (NodePaintData* p = node->paintData) {
+        if (sameMatrix(p->matrix, matrix) && p->colorTransform == colorTransform && p->ratio == node->ratio() &&
+            p->aaFactor == context->aaFactor)
+            return p;
+    }
+    delete node->paintData;
+    auto* p = new NodePaintData();
+    node->paintData = p;
+    p->matrix = matrix;
+    p->colorTransform = colorTransform;
+    p->ratio = node->ratio();
+    p->aaFactor = context->aaFactor;
+    p->strokeDisplay = StrokeDisplay{context->aaFactor, 0, 0};
+
+    if (drawing) {
+        replayDrawing(*drawing, *p, node->rules() == PlayerRules::Swf8 ? 8 : 7);
+        return p;
+    }
+    int32_t version = versionOf(def);
+    ShapeFillSetup fills = fillSetupFor(matrix, version, context->aaFactor);
+    // One raster fill per style the edges use, found by the style's id.
+    std::vector<std::pair<int32_t, RasterFill*>> made;
+    std::vector<int32_t> order;
+    auto fillFor = [&](const ShapeFillStyle* style) -> RasterFill* {
+        if (!style)
+            return nullptr;
+        for (auto& m : made)
+            if (m.first == style->id)
+                return m.second;
+        // A style whose matrix cannot be inverted draws transparent.
+        auto fill = std::make_unique<RasterFill>();
+        prepareShapeFill(*style, fills, *fill);
+        RasterFill* f = fill.get();
+        p->fills.push_back(std::move(fill));
+        order.push_back(style->id);
+        made.emplace_back(style->id, f);
+        return f;
+    };
+    bool nonZero = def->kind == kCharShape && def->tagCode == kTagDefineShape4 &&
+                   (def->payload.shape.shapeFlags & 0x04) && version >= 10;
+    bool stroking = false;
+    ShapeWalkSetup setup = walkSetup(def, matrix, context->aaFactor);
+    setup.colorTransform = colorTransform;
+    bool ok = walkDefinitionRecords(def, node->ratio(), setup,
+                                    [&](int result, const ShapeCurve& curve, const ShapeReader& reader) {
+        if (result != kShapeRecordEdge) {
+            // A move or a change of line style ends the stroke's path.
+            if (stroking && (result & (kChangeMoveTo | kChangeLine | kChangeNewStyles)))
+                p->strokes.endStroke(), stroking = false;
+            return;
+        }
+        RasterFill* f0 = fillFor(reader.fill0());
+        RasterFill* f1 = fillFor(reader.fill1());
+        if (f0 && f1) {
+            // Between two fills both toggle; between a fill and itself
+            // nothing changes.
+            if (f0 != f1) {
+                p->edges.setFill(f0, f1, kRuleTwoFills);
+                p->edges.addCurve(curveOf(curve));
+            }
+        } else if (f0 || f1) {
+            // Under the winding rule the filled side counts: edges with
+            // their fill on the right run the other way.
+            p->edges.setFill(f0 ? f0 : f1, nullptr, nonZero ? kRuleNonZero : kRuleEvenOdd);
+            p->edges.addCurve(f0 || !nonZero ? curveOf(curve) : reversedCurveOf(curve));
+        }
+        if (reader.lineIndex() != 0) {
+            const LineStyleEntry& line = reader.currentLine();
+            if (RasterFill* stroke = fillFor(line.stroke)) {
+                if (!stroking) {
+                    p->strokes.initStroke(&p->strokeDisplay, line.flags, line.miterLimit);
+                    p->strokes.beginStroke(std::max<int32_t>(line.width, 1), stroke);
+                    stroking = true;
+                }
+                p->strokes.addStrokeSegment(curveOf(curve));
+            }
+        }
+    });
+    if (stroking)
+        p->strokes.endStroke();
+    joinStrokeEdges(*p);
+    if (!ok && def->owner && def->owner->player)
+        def->owner->player->raiseContentError();
+    // Styles draw in the order of their ids: later style arrays and the
+    // strokes of an array above its fills.
+    linkFillsInOrder(*p, order);
+    return p;
+}
+
+void joinStrokeEdges(NodePaintData& data) {
+    RasterEdge* strokes = data.strokes.edges();
+    RasterEdge* last = data.edges.edges();
+    if (!last) {
+        data.firstEdge = strokes;
+        return;
+    }
+    data.firstEdge = last;
+    while (last->next)
+        last = last->next;
+    last->next = strokes;
+}
+
+void linkFillsInOrder(NodePaintData& data, const std::vector<int32_t>& order) {
+    NodePaintData* p = &data;
+    std::vector<size_t> index(p->fills.size());
+    for (size_t i = 0; i < index.size(); ++i)
+        index[i] = i;
+    std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) { return order[a] < order[b]; });
+    std::vector<std::unique_ptr<RasterFill>> sorted;
+    for (size_t i : index)
+        sorted.push_back(std::move(p->fills[i]));
+    p->fills = std::move(sorted);
+    RasterFill** link = &p->firstFill;
+    uint32_t rank = 0;
+    for (auto& f : p->fills) {
+        f->depthKey = rank++ & 0xffff;
+        *link = f.get();
+        link = &f->nextFill;
+    }
+    *link = nullptr;
+}
+
+void addFilledOutlines(DisplayNode* node, const SMATRIX& matrix, int32_t aaFactor, ShapeEdgeBuilder& builder,
+                       RasterFill* fill) {
+    const CharacterDef* def = node->def;
+    if (!hasShapeRecords(def) || node->graphics())
+        return;
+    builder.setFill(fill, nullptr, kRuleNonZero);
+    walkDefinitionRecords(def, node->ratio(), walkSetup(def, matrix, aaFactor),
+                          [&](int result, const ShapeCurve& curve, const ShapeReader& reader) {
+        if (result != kShapeRecordEdge)
+            return;
+        bool left = reader.fill0() != nullptr, right = reader.fill1() != nullptr;
+        // Edges between two fills lie inside the outline.
+        if (left == right)
+            return;
+        builder.addCurve(left ? curveOf(curve) : reversedCurveOf(curve));
+    });
+}
+
+}  // namespace tuvo

@@ -1,0 +1,88 @@
+// The software paint of a display list: the tree walked in depth order with
+// the render state carried down (the matrix to raster units, the
+// concatenated colour transform and the stack of blend layers), each
+// shape's edges and fills handed to the raster context, clip layers
+// bracketing the siblings they clip and masks clipping what they mask.
+//
+// A pass owns the clip geometry it makes and releases what it built of the
+// nodes' fills when it ends, so it must live until the context has painted
+// (or been reset) and end before the nodes or the context go away. The walk nests at most kMaxDepth
+// levels; what lies deeper is not painted. The states of the levels live
+// in the pass, so a level costs the walk a small frame of the machine
+// stack.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "player/display/ColorTransform.h"
+#include "player/render/geom/SMATRIX.h"
+#include "player/render/raster/RasterLayerStack.h"
+
+namespace tuvo {
+
+class DisplayList;
+class DisplayNode;
+class RasterContext;
+class RasterFill;
+class ShapeEdgeBuilder;
+
+// What the walk carries down to a node: node space to raster units, the
+// colour transform of the node and its ancestors (those not taken by a
+// layer), and the blend layers it draws in.
+struct PaintState {
+    SMATRIX matrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    SCXFORM colorTransform;
+    RasterLayerStack layers{};
+
+    PaintState() = default;
+    ~PaintState() { freeLayerEntries(&layers); }
+    PaintState(const PaintState&) = delete;
+    PaintState& operator=(const PaintState&) = delete;
+    // Copies matrix, colour transform and the layers (their colour
+    // transforms deep-copied).
+    void copyFrom(const PaintState& source);
+};
+
+class PaintPass {
+public:
+    static constexpr int32_t kMaxDepth = 2048;
+
+    PaintPass(DisplayList* list, RasterContext* context);
+    ~PaintPass();
+    PaintPass(const PaintPass&) = delete;
+    PaintPass& operator=(const PaintPass&) = delete;
+
+    // Adds the list's tree (its bounds brought up to date by the
+    // calculation pass) to the context; the caller paints the context.
+    void paintTree();
+
+private:
+    PaintState& stateAt(int32_t level);
+    void paintChildren(DisplayNode* parent, int32_t level, uintptr_t clip);
+    void paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t clip);
+    void paintNode(DisplayNode* node, int32_t level, uintptr_t clip);
+    DisplayNode* paintClipBracket(DisplayNode* layer, int32_t parentLevel, uintptr_t clip);
+    // A clip fill over the filled outlines of a subtree, added to the
+    // context under the enclosing chain; null when the outlines are empty.
+    RasterFill* subtreeClip(DisplayNode* top, const SMATRIX& topMatrix, uintptr_t enclosing);
+    bool touchesDirtyArea(const DisplayNode* node) const;
+    bool contentFailed() const;
+
+    DisplayList* list_;
+    RasterContext* context_;
+    std::deque<PaintState> states_;  // by nesting level; never moved
+    std::vector<std::unique_ptr<ShapeEdgeBuilder>> clipEdges_;
+    std::vector<std::unique_ptr<RasterFill>> clipFills_;
+    // The node fills built for the context, released when the pass ends.
+    std::vector<RasterFill*> built_;
+};
+
+// The mask that clips a node: its mask, unless the node is a mask itself,
+// or the mask is the node or one of its ancestors, or the mask lies inside
+// another mask.
+DisplayNode* activeMask(const DisplayNode* node);
+
+}  // namespace tuvo

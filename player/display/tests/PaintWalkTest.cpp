@@ -1,0 +1,443 @@
+// The software paint of moviec movies into a memory surface through the
+// render pass, against the same paths drawn by cairo on the same white
+// stage: solid and gradient fills, nested transforms, colour transforms,
+// blend modes, clip layers (nested, and one that encloses nothing) and
+// masks. Pixels where cairo's neighbourhood is uniform must match within
+// rounding; anti-aliased edges within a tolerance.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/display/DisplayList.h"
+#include "player/display/ChildList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
+#include "player/display/RenderPass.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/render/gl/CgBitmapSurface.h"
+#include "player/render/raster/RasterContext.h"
+#include "player/render/raster/RasterPlayerLink.h"
+#include "player/render/raster/ShapeEdgeBuilder.h"
+
+namespace tuvo {
+namespace {
+
+using test::MoviePlayer;
+
+constexpr int32_t kPaintWidth = 160;
+constexpr int32_t kPaintHeight = 120;
+constexpr int32_t kPaintFactor = 4;
+
+// Paints the player's display list through the render pass into a 32-bit
+// surface and returns its pixels (premultiplied A R G B words).
+std::vector<uint32_t> paintStage(MoviePlayer& p) {
+    std::vector<uint32_t> out(static_cast<size_t>(kPaintWidth) * kPaintHeight);
+    p.enter([&] {
+        DisplayList* list = p.player->displayList();
+        list->aaFactor = kPaintFactor;
+        SMATRIX stage{};
+        stage.setFloats(kPaintFactor / 20.0f, 0, 0, kPaintFactor / 20.0f);
+        stage.mode = kMatrixFloat;
+        list->stageMatrix = stage;
+        list->backgroundColor = 0xffffffff;
+        list->setStageSize(kPaintWidth, kPaintHeight);
+        list->root->markDirty(DisplayNode::kDirty);
+        std::unique_ptr<CgOwnedBitmapSurface> surface(
+            CgOwnedBitmapSurface::create(nullptr, kPaintWidth, kPaintHeight, kRaster32, kSurfaceCreatable));
+        ASSERT_NE(surface, nullptr);
+        RasterPlayerLink link;
+        RasterGlobals globals;
+        RasterContext context(&globals, &link);
+        renderDisplayList(list, &context, surface.get());
+        EXPECT_EQ(list->dirty.count, 0);
+        EXPECT_GT(list->screenRects.count, 0);
+        surface->lock(nullptr, 0);
+        for (int32_t y = 0; y < kPaintHeight; ++y)
+            std::memcpy(&out[static_cast<size_t>(y) * kPaintWidth], surface->pixels() + y * surface->rowBytes(),
+                        kPaintWidth * 4);
+        surface->unlock(kUnlockNoUpload);
+    });
+    return out;
+}
+
+// cairo's picture: the drawing function draws in pixels over a white
+// ARGB32 surface.
+std::vector<uint32_t> cairoPicture(const std::function<void(cairo_t*)>& draw) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPaintWidth, kPaintHeight);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    draw(cr);
+    cairo_surface_flush(s);
+    std::vector<uint32_t> out(static_cast<size_t>(kPaintWidth) * kPaintHeight);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int32_t y = 0; y < kPaintHeight; ++y)
+        std::memcpy(&out[static_cast<size_t>(y) * kPaintWidth], data + y * stride, kPaintWidth * 4);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return out;
+}
+
+int channelOf(uint32_t v, int shift) { return static_cast<int>(v >> shift & 0xff); }
+
+// Pixels whose 3 x 3 neighbourhood in cairo's picture is uniform match
+// within `interior` per channel; the others within 96 (but for
+// `edgeMisses` of them); the mean difference stays below 1 per channel.
+void expectSamePicture(const std::vector<uint32_t>& ours, const std::vector<uint32_t>& cairo, const char* what,
+                       int interior = 2, int edgeMisses = 0) {
+    int64_t total = 0;
+    int interiorBad = 0, edgeBad = 0;
+    std::string first;
+    for (int32_t y = 0; y < kPaintHeight; ++y) {
+        for (int32_t x = 0; x < kPaintWidth; ++x) {
+            uint32_t c = cairo[static_cast<size_t>(y) * kPaintWidth + x];
+            bool uniform = true;
+            for (int dy = -1; dy <= 1 && uniform; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    int32_t xx = std::clamp(x + dx, 0, kPaintWidth - 1), yy = std::clamp(y + dy, 0, kPaintHeight - 1);
+                    if (cairo[static_cast<size_t>(yy) * kPaintWidth + xx] != c) {
+                        uniform = false;
+                        break;
+                    }
+                }
+            uint32_t o = ours[static_cast<size_t>(y) * kPaintWidth + x];
+            int worst = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                int d = std::abs(channelOf(o, shift) - channelOf(c, shift));
+                worst = std::max(worst, d);
+                total += d;
+            }
+            if (worst > (uniform ? interior : 96)) {
+                (uniform ? interiorBad : edgeBad)++;
+                if (first.empty()) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "(%d, %d): ours %08x, cairo %08x", x, y, o, c);
+                    first = text;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(interiorBad, 0) << what << " " << first;
+    EXPECT_LE(edgeBad, edgeMisses) << what << " " << first;
+    EXPECT_LT(static_cast<double>(total) / (kPaintWidth * kPaintHeight * 4), 1.0) << what;
+}
+
+void rectangle(cairo_t* cr, double x, double y, double w, double h) {
+    cairo_move_to(cr, x, y);
+    cairo_line_to(cr, x + w, y);
+    cairo_line_to(cr, x + w, y + h);
+    cairo_line_to(cr, x, y + h);
+    cairo_close_path(cr);
+}
+
+// A disc of radius 20 around (20, 20) as the description's quadratics.
+constexpr const char* kDiscPath =
+    "M 40 20 Q 40 28.284 34.142 34.142 Q 28.284 40 20 40 Q 11.716 40 5.858 34.142 Q 0 28.284 0 20 "
+    "Q 0 11.716 5.858 5.858 Q 11.716 0 20 0 Q 28.284 0 34.142 5.858 Q 40 11.716 40 20 Z";
+
+void disc(cairo_t* cr) {
+    double pts[][4] = {{40, 28.284, 34.142, 34.142}, {28.284, 40, 20, 40},      {11.716, 40, 5.858, 34.142},
+                       {0, 28.284, 0, 20},           {0, 11.716, 5.858, 5.858}, {11.716, 0, 20, 0},
+                       {28.284, 0, 34.142, 5.858},   {40, 11.716, 40, 20}};
+    double px = 40, py = 20;
+    cairo_move_to(cr, px, py);
+    for (auto& q : pts) {
+        cairo_curve_to(cr, px + 2.0 / 3 * (q[0] - px), py + 2.0 / 3 * (q[1] - py), q[2] + 2.0 / 3 * (q[0] - q[2]),
+                       q[3] + 2.0 / 3 * (q[1] - q[3]), q[2], q[3]);
+        px = q[2];
+        py = q[3];
+    }
+    cairo_close_path(cr);
+}
+
+void setRgb(cairo_t* cr, uint32_t rgb, double alpha = 1.0) {
+    cairo_set_source_rgba(cr, (rgb >> 16 & 0xff) / 255.0, (rgb >> 8 & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha);
+}
+
+TEST(PaintWalk, ShapesTransformsAndColourTransformsMatchCairo) {
+    std::string description = std::string("movie version=10 width=160 height=120\n") +
+                              "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
+                              "shape Disc\n  fill f solid #2040c0\n  path fill=f \"" + kDiscPath + "\"\nend\n"
+                              "shape Framed\n  fill f solid #ffff00\n  line l width=3 color=#000080\n"
+                              "  path fill=f line=l \"M 0 0 H 30 V 15 H 0 Z\"\nend\n"
+                              "sprite Holder\n  frame\n    place Disc depth=1 matrix=1,0,0,1,10,0\nend\n"
+                              "frame\n"
+                              "  place Red depth=1 matrix=1,0,0,1,5,5\n"
+                              "  place Framed depth=5 matrix=1,0,0,1,65,100\n"
+                              "  place Holder depth=2 matrix=0.6,0.8,-0.8,0.6,90,10\n"
+                              "  place Red depth=3 matrix=1,0,0,1,20,70 cx=1,1,1,0.5,0,0,0,0\n"
+                              "  place Red depth=4 matrix=1,0,0,1,100,75 cx=0,1,1,1,51,0,0,0\n";
+    MoviePlayer p;
+    p.load(test::compileDescription(description));
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        setRgb(cr, 0xff0000);
+        rectangle(cr, 5, 5, 40, 30);
+        cairo_fill(cr);
+        cairo_save(cr);
+        cairo_matrix_t m = {0.6, 0.8, -0.8, 0.6, 90, 10};
+        cairo_transform(cr, &m);
+        cairo_translate(cr, 10, 0);
+        disc(cr);
+        cairo_restore(cr);
+        setRgb(cr, 0x2040c0);
+        cairo_fill(cr);
+        // Alpha multiplier one half.
+        setRgb(cr, 0xff0000, 128 / 255.0);
+        rectangle(cr, 20, 70, 40, 30);
+        cairo_fill(cr);
+        // Red multiplier 0 and a red offset of 0.2 * 255.
+        setRgb(cr, 0x330000);
+        rectangle(cr, 100, 75, 40, 30);
+        cairo_fill(cr);
+        // A filled outline with its line above it; a straight line of an
+        // odd number of pixels runs through pixel centres.
+        rectangle(cr, 65, 100, 30, 15);
+        setRgb(cr, 0xffff00);
+        cairo_fill(cr);
+        rectangle(cr, 65.5, 100.5, 30, 15);
+        cairo_set_line_width(cr, 3);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        setRgb(cr, 0x000080);
+        cairo_stroke(cr);
+    });
+    // The stroker's round joins stay at the corners the snapped lines
+    // leave: a few corner pixels differ.
+    expectSamePicture(ours, expected, "shapes", 2, 16);
+}
+
+TEST(PaintWalk, ClipLayersAndMasksMatchCairo) {
+    std::string description = std::string("movie version=10 width=160 height=120\n") +
+                              "shape Big\n  fill f solid #e0c020\n  path fill=f \"M 0 0 H 70 V 50 H 0 Z\"\nend\n"
+                              "shape Window\n  fill f solid #000000\n  path fill=f \"M 0 0 H 30 V 30 H 0 Z\"\nend\n"
+                              "shape Nothing\n  fill f solid #000000\n  path fill=f \"M 0 0 H 0 V 0 Z\"\nend\n"
+                              "shape Disc\n  fill f solid #2040c0\n  path fill=f \"" + kDiscPath + "\"\nend\n"
+                              "frame\n"
+                              "  place Window depth=1 matrix=1,0,0,1,20,10 clip=3\n"
+                              "  place Big depth=2 matrix=1,0,0,1,5,5\n"
+                              "  place Big depth=3 matrix=1,0,0,1,10,20 cx=0,1,1,1,0,0,0,0\n"
+                              "  place Big depth=4 matrix=1,0,0,1,80,60 name=masked\n"
+                              "  place Disc depth=5 matrix=1,0,0,1,100,65 name=mask\n"
+                              "  place Nothing depth=6 matrix=1,0,0,1,0,0 clip=7\n"
+                              "  place Big depth=7 matrix=0.5,0,0,0.5,5,90\n";
+    MoviePlayer p;
+    p.load(test::compileDescription(description));
+    p.enter([&] {
+        DisplayNode* root = p.root()->node;
+        ASSERT_TRUE(root->childAtDepth(4)->setMaskNode(root->childAtDepth(5)));
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        // The clip layer's window clips depths 2 and 3.
+        cairo_save(cr);
+        rectangle(cr, 20, 10, 30, 30);
+        cairo_clip(cr);
+        setRgb(cr, 0xe0c020);
+        rectangle(cr, 5, 5, 70, 50);
+        cairo_fill(cr);
+        setRgb(cr, 0x00c020);
+        rectangle(cr, 10, 20, 70, 50);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        // The disc masks the box at depth 4 and is not drawn itself.
+        cairo_save(cr);
+        cairo_translate(cr, 100, 65);
+        disc(cr);
+        cairo_restore(cr);
+        cairo_clip(cr);
+        setRgb(cr, 0xe0c020);
+        rectangle(cr, 80, 60, 70, 50);
+        cairo_fill(cr);
+        cairo_reset_clip(cr);
+        // The clip layer that encloses nothing leaves depth 7 unclipped.
+        setRgb(cr, 0xe0c020);
+        rectangle(cr, 5, 90, 35, 25);
+        cairo_fill(cr);
+    });
+    expectSamePicture(ours, expected, "clips");
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST(PaintWalk, BlendModesLayersAndNestedClipsMatchCairo) {
+    std::string description = std::string("movie version=10 width=160 height=120\n") +
+                              "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
+                              "shape Green\n  fill f solid #20c040\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
+                              "shape Disc\n  fill f solid #2040c0\n  path fill=f \"" + kDiscPath + "\"\nend\n"
+                              "shape Square\n  fill f solid #000000\n  path fill=f \"M 0 0 H 50 V 50 H 0 Z\"\nend\n"
+                              "shape Bar\n  fill f solid #000000\n  path fill=f \"M 0 0 H 10 V 50 H 0 Z\"\nend\n"
+                              "sprite Pair\n  frame\n    place Red depth=1\n    place Green depth=2 matrix=1,0,0,1,20,15\nend\n"
+                              "frame\n"
+                              "  place Red depth=1 matrix=1,0,0,1,5,5\n"
+                              "  place Disc depth=2 matrix=1,0,0,1,25,10 blend=multiply\n"
+                              "  place Pair depth=3 matrix=1,0,0,1,90,5 blend=layer cx=1,1,1,0.5,0,0,0,0\n"
+                              "  place Square depth=4 matrix=1,0,0,1,10,60 clip=7\n"
+                              "  place Bar depth=5 matrix=1,0,0,1,30,55 clip=6\n"
+                              "  place Green depth=6 matrix=2,0,0,2,0,55\n"
+                              "  place Red depth=7 matrix=2,0,0,2,0,55 cx=1,1,1,0.5,0,0,0,0\n"
+                              "  place Disc depth=8 matrix=1,0,0,1,100,70 blend=screen\n";
+    MoviePlayer p;
+    p.load(test::compileDescription(description));
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        setRgb(cr, 0xff0000);
+        rectangle(cr, 5, 5, 40, 30);
+        cairo_fill(cr);
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+        cairo_translate(cr, 25, 10);
+        disc(cr);
+        setRgb(cr, 0x2040c0);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        // The pair composed alone, then laid down at half alpha.
+        cairo_push_group(cr);
+        setRgb(cr, 0xff0000);
+        rectangle(cr, 90, 5, 40, 30);
+        cairo_fill(cr);
+        setRgb(cr, 0x20c040);
+        rectangle(cr, 110, 20, 40, 30);
+        cairo_fill(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, 128 / 255.0);
+        // The square clips depths 5 to 7; the bar inside it clips depth 6.
+        cairo_save(cr);
+        rectangle(cr, 10, 60, 50, 50);
+        cairo_clip(cr);
+        cairo_save(cr);
+        rectangle(cr, 30, 55, 10, 50);
+        cairo_clip(cr);
+        setRgb(cr, 0x20c040);
+        rectangle(cr, 0, 55, 80, 60);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        setRgb(cr, 0xff0000, 128 / 255.0);
+        rectangle(cr, 0, 55, 80, 60);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SCREEN);
+        cairo_translate(cr, 100, 70);
+        disc(cr);
+        setRgb(cr, 0x2040c0);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    });
+    expectSamePicture(ours, expected, "blends");
+}
+
+TEST(PaintWalk, GradientFillsMatchCairo) {
+    std::string description = std::string("movie version=10 width=160 height=120\n") +
+                              "shape Linear\n  fill g linear stops=0:#ff0000,255:#0000ff box=0,0,100,40\n"
+                              "  path fill=g \"M 0 0 H 100 V 40 H 0 Z\"\nend\n"
+                              "shape Radial\n  fill g radial stops=0:#ffffff,128:#20c040,255:#000000 box=0,0,60,60\n"
+                              "  path fill=g \"M 0 0 H 60 V 60 H 0 Z\"\nend\n"
+                              "frame\n"
+                              "  place Linear depth=1 matrix=1,0,0,1,10,5\n"
+                              "  place Radial depth=2 matrix=1,0,0,1,90,55\n";
+    MoviePlayer p;
+    p.load(test::compileDescription(description));
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        cairo_pattern_t* linear = cairo_pattern_create_linear(10, 0, 110, 0);
+        cairo_pattern_add_color_stop_rgb(linear, 0, 1, 0, 0);
+        cairo_pattern_add_color_stop_rgb(linear, 1, 0, 0, 1);
+        cairo_set_source(cr, linear);
+        rectangle(cr, 10, 5, 100, 40);
+        cairo_fill(cr);
+        cairo_pattern_destroy(linear);
+        cairo_pattern_t* radial = cairo_pattern_create_radial(120, 85, 0, 120, 85, 30);
+        cairo_pattern_add_color_stop_rgb(radial, 0, 1, 1, 1);
+        cairo_pattern_add_color_stop_rgb(radial, 128 / 255.0, 0x20 / 255.0, 0xc0 / 255.0, 0x40 / 255.0);
+        cairo_pattern_add_color_stop_rgb(radial, 1, 0, 0, 0);
+        cairo_set_source(cr, radial);
+        rectangle(cr, 90, 55, 60, 60);
+        cairo_fill(cr);
+        cairo_pattern_destroy(radial);
+    });
+    // Ramps of 256 steps and sampling at pixel centres differ from cairo's
+    // exact gradients by a few levels.
+    expectSamePicture(ours, expected, "gradients", 6);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST(PaintWalk, DrawingApiContentMatchesCairo) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    p.enter([&] {
+        auto* node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+        ASSERT_EQ(insertChild(p.player, node, p.stage(), 0, TreeEvents::Skip), ChildListResult::Done);
+        GraphicsRecorder& g = node->ensureGraphics();
+        auto tw = [](double px) { return static_cast<int32_t>(px * 20); };
+        // A fill left open is closed back to its start.
+        g.beginFill(node, 0xff8000, 100);
+        g.moveTo(node, tw(10), tw(10));
+        g.lineTo(node, tw(70), tw(10));
+        g.lineTo(node, tw(70), tw(50));
+        g.lineTo(node, tw(10), tw(50));
+        g.endFill(node);
+        // A translucent fill with a curve, outlined by a line set before it.
+        g.lineStyle(node, 4, 0x0000ff, 0, 3, 100);
+        g.beginFill(node, 0x20c040, 50);
+        g.moveTo(node, tw(90), tw(20));
+        g.curveTo(node, tw(130), tw(0), tw(150), tw(40));
+        g.lineTo(node, tw(90), tw(60));
+        g.endFill(node);
+        g.lineStyle(node, std::nan(""), 0, 0, 3, 100);
+        g.beginFill(node, 0x8000ff, 100);
+        g.moveTo(node, tw(20), tw(70));
+        g.cubicCurveTo(node, tw(20), tw(110), tw(60), tw(110), tw(60), tw(70));
+        g.endFill(node);
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        setRgb(cr, 0xff8000);
+        rectangle(cr, 10, 10, 60, 40);
+        cairo_fill(cr);
+        cairo_move_to(cr, 90, 20);
+        cairo_curve_to(cr, 90 + 2.0 / 3 * 40, 20 + 2.0 / 3 * -20, 150 + 2.0 / 3 * -20, 40 + 2.0 / 3 * -40, 150, 40);
+        cairo_line_to(cr, 90, 60);
+        cairo_close_path(cr);
+        setRgb(cr, 0x20c040, 127 / 255.0);
+        cairo_fill(cr);
+        cairo_move_to(cr, 90, 20);
+        cairo_curve_to(cr, 90 + 2.0 / 3 * 40, 20 + 2.0 / 3 * -20, 150 + 2.0 / 3 * -20, 40 + 2.0 / 3 * -40, 150, 40);
+        cairo_line_to(cr, 90, 60);
+        cairo_set_line_width(cr, 4);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        setRgb(cr, 0x0000ff);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 20, 70);
+        cairo_curve_to(cr, 20, 110, 60, 110, 60, 70);
+        cairo_close_path(cr);
+        setRgb(cr, 0x8000ff);
+        cairo_fill(cr);
+    });
+    // The cubic becomes quadratic pieces within two device pixels (the
+    // drawing API's tolerance), which moves a few of its edge pixels.
+    expectSamePicture(ours, expected, "drawing", 3, 32);
+}
+
+}  // namespace
+}  // namespace tuvo

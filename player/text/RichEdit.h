@@ -1,0 +1,307 @@
+// The engine object of a classic text field: the text as display lines of
+// character records, the interned character and paragraph formats, the caret
+// formats, the view rectangle and device transform, scrolling, and the
+// layout operations (line geometry, wrapping, metrics and point queries).
+//
+// Units: text positions count UTF-16 code units of the whole text. Formats
+// hold twips. Layout values (x and y, widths, the view rectangle, line
+// metrics) are the field's twips for embedded fonts and device pixels for
+// device fonts; toDevice maps a twip value of a format into layout units.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/render/geom/PlayerRules.h"
+#include "player/render/geom/SMATRIX.h"
+#include "player/render/geom/SRECT.h"
+#include "player/text/ELine.h"
+#include "player/text/FormatTable.h"
+#include "player/text/TextFormatRecords.h"
+
+namespace tuvo {
+
+class DeviceTextRenderer;
+
+// The low 16 bits are the flags word of DefineEditText; the engine adds the
+// high ones.
+enum EditTextFlags : uint32_t {
+    kEditHasMaxLength = 0x02,
+    kEditHasTextColor = 0x04,
+    kEditReadOnly = 0x08,
+    kEditPassword = 0x10,
+    kEditMultiline = 0x20,
+    kEditWordWrap = 0x40,
+    kEditUseOutlines = 0x100,
+    kEditHtml = 0x200,
+    kEditBorder = 0x800,
+    kEditNoSelect = 0x1000,
+    kEditHasLayout = 0x2000,
+    kEditAutoSize = 0x4000,
+    kEditHasFontClass = 0x8000,
+    kEditScrollHSetByScript = 0x80000,
+    kEditRichClipboard = 0x100000,
+    kEditBackground = 0x200000,
+};
+
+enum class Axis : uint8_t { Horizontal, Vertical };
+// Whether an x position includes the line's alignment offset.
+enum class Alignment : uint8_t { Apply, Ignore };
+// Character boxes span a character; caret boxes have no width and may sit at
+// a line's end.
+enum class BoundsMode : uint8_t { Character, Caret };
+enum class AutoSizeMode : int32_t { None = 0, Left = 1, Center = 2, Right = 3 };
+
+struct LinePosition {
+    int32_t line = 0;
+    int32_t offset = 0;
+    friend bool operator==(const LinePosition&, const LinePosition&) = default;
+};
+
+// Where a line starts and what bounds it, in layout units.
+struct LineFrame {
+    const EParaFormat* para = nullptr;
+    int32_t firstLineOffset = 0;  // indent (first line of a paragraph), block indent, bullet
+    int32_t leftMargin = 0;
+    int32_t rightMargin = 0;
+    int32_t startX = 0;
+    int32_t availableWidth = 0;
+};
+
+struct LineMetricsPixels {
+    double x = 0;
+    double width = 0;
+    double ascent = 0;
+    double descent = 0;
+    double height = 0;
+    double leading = 0;
+};
+
+// A rectangle in the field's own twips with double coordinates.
+struct TextBox {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+};
+
+class RichEdit {
+public:
+    RichEdit(DeviceTextRenderer* renderer, uint32_t swfVersion);
+    ~RichEdit();
+    RichEdit(const RichEdit&) = delete;
+    RichEdit& operator=(const RichEdit&) = delete;
+
+    // --- Settings ----------------------------------------------------------
+    bool hasFlags(uint32_t mask) const { return (flags & mask) == mask; }
+    bool wordWrap() const { return (flags & kEditWordWrap) != 0; }
+    bool embedFonts() const { return (flags & kEditUseOutlines) != 0; }
+    bool readOnly() const { return (flags & kEditReadOnly) != 0; }
+    bool password() const { return (flags & kEditPassword) != 0; }
+    uint32_t swfVersion() const { return swfVersion_; }
+    DeviceTextRenderer* renderer() const { return renderer_; }
+    void setRenderer(DeviceTextRenderer* renderer) { renderer_ = renderer; }
+    // The device transform (twips to device pixels) of a device-font field.
+    void setDeviceMatrix(const SMATRIX& matrix);
+
+    uint32_t flags = 0;
+    PlayerRules playerRules = PlayerRules::Swf8;
+    // Language code of the field's font (set by whoever knows the field's
+    // definition; script-created fields answer Latin).
+    int32_t fontLanguage = 1;
+    // The field came from a DefineEditText tag (its gutter counts in point
+    // queries from SWF 9).
+    bool definedByTag = false;
+    bool hasStyleSheet = false;
+    bool htmlParagraphBehavior = false;
+    AutoSizeMode autoSize = AutoSizeMode::None;
+    SRECT bounds = SRECT::empty();
+    SRECT viewRect = SRECT::empty();
+    SMATRIX deviceMatrix{};
+    SMATRIX inverseMatrix{};
+    bool matrixInvertible = true;
+    bool wordWrapAtLayout = false;
+    int32_t scrollV = 0;
+    int32_t scrollH = 0;
+    int64_t selectionStart = 0;
+    int64_t selectionEnd = 0;
+    bool autoSizePending = false;
+    // The formats in effect at the caret.
+    ECharFormat charFormat;
+    EParaFormat paraFormat;
+
+    // --- Line store --------------------------------------------------------
+    int32_t lineCount() const { return int32_t(lines_.size()); }
+    ELine& line(int32_t index) { return *lines_[size_t(index)]; }
+    const ELine& line(int32_t index) const { return *lines_[size_t(index)]; }
+    int64_t length() const { return length_; }
+    void adjustLength(int64_t delta) { length_ += delta; }
+    // Inserts an empty line at index (clamped to 0..lineCount).
+    bool insertLine(int32_t index);
+    // Deletes lines first..last inclusive.
+    void deleteLines(int32_t first, int32_t last);
+    void invalidateMetrics();
+
+    // --- Positions ---------------------------------------------------------
+    LinePosition positionToLine(int64_t position) const;
+    int64_t lineToPosition(int32_t line, int32_t offset) const;
+    const EChar* charAt(int64_t position) const;
+    // -1 for a line outside; line -1 is the caret's line.
+    int32_t lineLength(int32_t line) const;
+    int32_t lineOfChar(int64_t position) const;
+    int64_t paragraphStart(int64_t position) const;
+    int64_t paragraphEnd(int64_t position) const;
+    int64_t paragraphLength(int64_t position) const;
+    // A line's units with a run of trailing paragraph breaks as one CR.
+    std::u16string lineText(int32_t line) const;
+    // First position of a line; -1 for a line outside.
+    int64_t lineOffset(int32_t line) const;
+
+    // --- Formats -----------------------------------------------------------
+    uint16_t internCharFormat(const ECharFormat& format) { return charFormats_.intern(format); }
+    uint16_t internParaFormat(const EParaFormat& format) { return paraFormats_.intern(format); }
+    ECharFormat& charFormatAt(uint16_t index) { return charFormats_[index]; }
+    EParaFormat& paraFormatAt(uint16_t index) { return paraFormats_[index]; }
+    uint32_t charFormatCount() const { return charFormats_.count(); }
+    uint32_t paraFormatCount() const { return paraFormats_.count(); }
+    // A format with its metrics made valid by the renderer.
+    ECharFormat& measuredCharFormat(uint16_t index);
+    // The line's ascent, descent, leading and height (computed when stale).
+    const ELine& lineMetrics(int32_t line);
+    // The paragraph format of a line: its first character's, the caret's for
+    // an empty line.
+    const EParaFormat& lineParaFormat(int32_t line) const;
+    int32_t toDevice(int32_t twips, Axis axis) const;
+    double toPixels(double length) const;
+
+    // --- Text --------------------------------------------------------------
+    // The characters of [start, end) as 8-bit text: LF becomes separator (CR
+    // when null), CR is left out; UTF-8 from SWF 6, legacy bytes before.
+    std::string getText(int64_t start, int64_t end, const char* separator) const;
+    // The characters of [start, end) as UTF-16, paragraph breaks as CR.
+    std::u16string getTextUtf16(int64_t start, int64_t end) const;
+    // Replaces the whole text with plain text in the caret formats (every CR
+    // becomes LF); the format tables start over.
+    void setPlainText(const char16_t* units, int64_t count);
+    // Replaces [start, end) with units in the caret formats and rewraps.
+    void replaceText(int64_t start, int64_t end, const char16_t* units, int64_t count);
+    // Applies a character format (and optionally a paragraph format to the
+    // paragraphs touched) to [start, end) by a callback per distinct format.
+    template <typename Change>
+    void changeCharFormats(int64_t start, int64_t end, Change&& change);
+    template <typename Change>
+    void changeParaFormats(int64_t start, int64_t end, Change&& change);
+
+    // --- Line geometry -----------------------------------------------------
+    LineFrame lineFrame(int32_t line);
+    const std::vector<TextRun>& lineRuns(int32_t line);
+    // x of the left edge of the character at offset; lineEnd (optional)
+    // receives the x of the line's end. Both include alignment unless
+    // alignment is ignored.
+    double charX(int32_t line, int32_t offset, double* lineEnd, Alignment alignment);
+    // x after characters first..end-1 measured from x.
+    double measureFrom(int32_t line, int32_t first, int32_t end, double x);
+    int32_t findOffsetAtX(int32_t line, double x, Alignment alignment);
+    int32_t textWidth();
+
+    // --- Wrapping ----------------------------------------------------------
+    void relayout(int32_t fromLine, int32_t keepTail);
+    void fullRelayout();
+    // Answers whether the lines were laid out again.
+    bool setViewRect(const SRECT& rect);
+
+    // --- Scrolling, metrics and point queries -------------------------------
+    int32_t maxScrollV();
+    void setScrollV(int32_t line);
+    void scrollVBy(int32_t delta);
+    int32_t visibleLineCount();
+    int32_t heightAboveScroll();
+    int32_t maxScrollH();
+    void setScrollH(int32_t x);
+    void scrollToCaret();
+    int32_t textHeight();
+    int32_t uniformLineHeight();
+    bool lineMetricsPixels(int32_t line, LineMetricsPixels* out);
+    bool charBoundaries(int64_t position, BoundsMode mode, TextBox* out);
+    int64_t charIndexAtPoint(double x, double y);
+    int64_t insertionIndexAtPoint(double x, double y);
+    int32_t lineIndexAtPoint(double x, double y);
+
+    // The field's break test between a and b (b is 0 at a line's end).
+    bool breakTest(uint16_t a, uint16_t b, uint16_t charFormatOfA) const;
+    bool breakAllowedAfter(int64_t position) const;
+    bool isWordBreakAt(int64_t position) const;
+
+private:
+    struct LineWalk;
+    bool isEmptyView() const { return viewRect.isEmpty(); }
+    int32_t viewXmin() const;
+    int32_t viewXmax() const;
+    bool isFirstOfParagraph(int32_t line) const;
+    bool isLastOfParagraph(int32_t line) const;
+    double measureStretch(const ELine& l, int32_t first, int32_t end, double x, const LineFrame& frame);
+    double tabEnd(const ELine& l, int32_t index, double x, const LineFrame& frame);
+    double alignmentOffset(int32_t line, const LineFrame& frame, double end, double trailingWidth,
+                           int32_t trailingCount, int32_t spacesBefore, int32_t spacesTotal);
+    void selectFormat(uint16_t index, int32_t* current);
+    int32_t wrapFrom(int32_t line, int32_t estimate);
+    int32_t wrapLineLegacy(int32_t line, int32_t estimate);
+    int32_t chooseBreak(int32_t line, int32_t estimate, int32_t left, int32_t right);
+    int32_t finishLine(int32_t line);
+    void moveTailToNewLine(int32_t line, int32_t from);
+    void point(double x, double y, int32_t* X, int32_t* Y) const;
+    int32_t lineAtY(int32_t Y);
+    void ensureOneLine();
+
+    DeviceTextRenderer* renderer_;
+    uint32_t swfVersion_;
+    std::vector<std::unique_ptr<ELine>> lines_;
+    int64_t length_ = 0;
+    FormatTable<ECharFormat> charFormats_;
+    FormatTable<EParaFormat> paraFormats_;
+    int32_t cachedTextWidth_ = -1;
+};
+
+template <typename Change>
+void RichEdit::changeCharFormats(int64_t start, int64_t end, Change&& change) {
+    int64_t position = 0;
+    for (auto& l : lines_) {
+        int32_t n = l->count();
+        int64_t a = std::max<int64_t>(start - position, 0);
+        int64_t b = std::min<int64_t>(end - position, n);
+        for (int64_t i = a; i < b; ++i) {
+            ECharFormat format = charFormats_[l->at(int32_t(i)).charFormat];
+            change(format);
+            format.invalidateMetrics();
+            l->setCharFormat(int32_t(i), int32_t(i + 1), charFormats_.intern(format));
+        }
+        position += n;
+    }
+    invalidateMetrics();
+}
+
+template <typename Change>
+void RichEdit::changeParaFormats(int64_t start, int64_t end, Change&& change) {
+    int64_t first = paragraphStart(start);
+    int64_t last = paragraphEnd(end);
+    if (first < 0 || last < 0)
+        return;
+    int64_t position = 0;
+    for (auto& l : lines_) {
+        int32_t n = l->count();
+        int64_t a = std::max<int64_t>(first - position, 0);
+        int64_t b = std::min<int64_t>(last + 1 - position, n);
+        for (int64_t i = a; i < b; ++i) {
+            EParaFormat format = paraFormats_[l->at(int32_t(i)).paraFormat];
+            change(format);
+            l->setParaFormat(int32_t(i), int32_t(i + 1), paraFormats_.intern(format));
+        }
+        position += n;
+    }
+    invalidateMetrics();
+}
+
+}  // namespace tuvo

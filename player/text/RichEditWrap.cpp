@@ -1,0 +1,196 @@
+// Word wrap and relayout of a RichEdit. The lines are reflowed in place:
+// characters that do not fit move to the front of a new next line, and a
+// line that does not end with a paragraph break pulls up the next line's
+// characters and is wrapped again.
+#include "player/text/DeviceTextRenderer.h"
+#include "player/text/LineBreakRules.h"
+#include "player/text/RichEdit.h"
+
+namespace tuvo {
+
+namespace {
+
+bool isSpaceUnit(uint16_t c) { return c == 0x20 || c == 0xA0; }
+
+}  // namespace
+
+void RichEdit::moveTailToNewLine(int32_t index, int32_t from) {
+    insertLine(index + 1);
+    ELine& source = line(index);
+    ELine& target = line(index + 1);
+    target.insertChars(0, source.chars() + from, source.count() - from, InsertMode::Insert);
+    source.deleteChars(from, source.count() - from);
+}
+
+// How many characters of the line stay on it when it is wrapped between the
+// limits left and right (layout units): the longest prefix that ends at a
+// break opportunity and fits, else a character break, then the spaces after
+// it and one paragraph break.
+int32_t RichEdit::chooseBreak(int32_t index, int32_t estimate, int32_t left, int32_t right) {
+    const ELine& l = line(index);
+    int32_t count = l.count();
+    int32_t contentEnd = count;
+    for (int32_t i = 0; i < count; ++i) {
+        if (isParagraphBreak(l.at(i).code)) {
+            contentEnd = i;
+            break;
+        }
+    }
+    LineFrame frame = lineFrame(index);
+    auto xAfter = [&](int32_t k) { return measureStretch(l, 0, k, frame.startX, frame); };
+    auto fits = [&](int32_t k) { return xAfter(k) <= right; };
+    auto opportunity = [&](int32_t i) {
+        uint16_t next = i + 1 < count ? l.at(i + 1).code : 0;
+        return breakTest(l.at(i).code, next, l.at(i).charFormat);
+    };
+    auto keepPairs = [&](int32_t k) {
+        if (k > 0 && k < count && isSurrogatePair(l.at(k - 1).code, l.at(k).code))
+            return k > 1 ? k - 1 : k + 1;
+        return k;
+    };
+
+    int32_t kept;
+    if (contentEnd == 0 || fits(contentEnd)) {
+        kept = contentEnd;
+    } else {
+        // The longest prefix that fits; widths only grow along a line.
+        int32_t lo = 0;
+        int32_t hi = contentEnd;
+        while (lo < hi) {
+            int32_t mid = lo + (hi - lo + 1) / 2;
+            if (fits(mid))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        int32_t longest = lo;
+        kept = 0;
+        for (int32_t i = longest - 1; i >= 0; --i) {
+            if (opportunity(i)) {
+                kept = i + 1;
+                break;
+            }
+        }
+        if (kept == 0) {
+            bool anyOpportunity = false;
+            for (int32_t i = 0; i < contentEnd && !anyOpportunity; ++i)
+                anyOpportunity = opportunity(i);
+            kept = std::max(longest, 1);
+            if (!anyOpportunity && swfVersion_ == 8 && estimate >= 1) {
+                // SWF 8 breaks a word without opportunities after its
+                // estimated position when that already fits.
+                int32_t v = (right - left) / estimate;
+                v = v < 1 ? contentEnd - 1 : (v == 1 ? 1 : v - 1);
+                if (v >= contentEnd)
+                    v = contentEnd - 1;
+                if (v + 1 <= longest)
+                    kept = std::max(v + 1, 1);
+            }
+            kept = keepPairs(kept);
+        }
+    }
+    if (swfVersion_ >= 8) {
+        while (kept < count && isSpaceUnit(l.at(kept).code))
+            ++kept;
+        if (kept < count && isParagraphBreak(l.at(kept).code))
+            ++kept;
+    } else if (kept < count && (l.at(kept).code == ' ' || isParagraphBreak(l.at(kept).code))) {
+        ++kept;
+    }
+    return kept;
+}
+
+int32_t RichEdit::wrapFrom(int32_t index, int32_t estimate) {
+    for (;;) {
+        ELine& l = line(index);
+        if (!l.empty()) {
+            if (wordWrap() && !isEmptyView()) {
+                LineFrame frame = lineFrame(index);
+                int32_t width = viewRect.xmax - viewRect.xmin;
+                int32_t left = std::min(viewRect.xmin + std::min(frame.leftMargin, width), viewRect.xmax);
+                int32_t right = std::max({viewRect.xmax - std::min(frame.rightMargin, width), viewRect.xmin, left});
+                int32_t kept = chooseBreak(index, estimate, left, right);
+                if (kept < l.count()) {
+                    moveTailToNewLine(index, kept);
+                    ++index;
+                    continue;
+                }
+            }
+            int32_t inner = -1;
+            for (int32_t i = 0; i + 1 < l.count(); ++i) {
+                if (isParagraphBreak(l.at(i).code)) {
+                    inner = i;
+                    break;
+                }
+            }
+            if (inner >= 0) {
+                moveTailToNewLine(index, inner + 1);
+                ++index;
+                continue;
+            }
+        }
+        if (l.endsWithBreak()) {
+            if (index == lineCount() - 1)
+                insertLine(index + 1);
+            return index;
+        }
+        if (index + 1 >= lineCount())
+            return index;
+        ELine& next = line(index + 1);
+        l.insertChars(l.count(), next.chars(), next.count(), InsertMode::Insert);
+        deleteLines(index + 1, index + 1);
+    }
+}
+
+void RichEdit::relayout(int32_t fromLine, int32_t keepTail) {
+    ensureOneLine();
+    fromLine = std::max(fromLine, 0);
+    if (fromLine > lineCount() - keepTail || fromLine >= lineCount())
+        return;
+    TextMeasureScope scope(renderer_);
+    cachedTextWidth_ = -1;
+    int32_t estimate = 0;
+    const ELine& first = line(fromLine);
+    if (wordWrap() && !first.empty()) {
+        int32_t n = swfVersion_ >= 8 ? std::min(first.count(), 100) : first.count();
+        LineFrame frame = lineFrame(fromLine);
+        double width = measureStretch(first, 0, n, frame.startX, frame) - frame.startX;
+        estimate = std::max(1, int32_t(width) / n);
+    }
+    int32_t index = fromLine;
+    while (index < lineCount() - keepTail)
+        index = wrapFrom(index, estimate) + 1;
+}
+
+void RichEdit::fullRelayout() {
+    invalidateMetrics();
+    for (EParaFormat& para : paraFormats_) {
+        para.leftExtra.clear();
+        para.rightExtra.clear();
+    }
+    relayout(0, 0);
+    if (autoSize != AutoSizeMode::None)
+        autoSizePending = true;
+}
+
+bool RichEdit::setViewRect(const SRECT& rect) {
+    auto width = [](const SRECT& r) { return r.isEmpty() ? 0 : r.xmax - r.xmin; };
+    auto height = [](const SRECT& r) { return r.isEmpty() ? 0 : r.ymax - r.ymin; };
+    bool sameOrigin = rect.xmin == viewRect.xmin && rect.ymin == viewRect.ymin;
+    bool sameSize = width(rect) == width(viewRect) && height(rect) == height(viewRect) &&
+                    rect.isEmpty() == viewRect.isEmpty();
+    if (sameOrigin && sameSize && wordWrap() == wordWrapAtLayout)
+        return false;
+    bool reflow = !sameSize || wordWrap() != wordWrapAtLayout || swfVersion_ <= 7;
+    viewRect = rect;
+    wordWrapAtLayout = wordWrap();
+    if (reflow)
+        fullRelayout();
+    else
+        invalidateMetrics();  // x positions and tab stops follow the origin
+    scrollV = std::clamp(scrollV, 0, maxScrollV());
+    setScrollH(scrollH);
+    return reflow;
+}
+
+}  // namespace tuvo

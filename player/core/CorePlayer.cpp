@@ -15,6 +15,7 @@
 #include "player/core/PlayerRegistry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/RenderWorkPools.h"
+#include "player/display/DisplayList.h"
 #include "player/net/NetworkASyncObject.h"
 
 namespace tuvo {
@@ -197,6 +198,14 @@ void CorePlayer::stopPlayTimer() {
 }
 
 // ---- the frame loop's questions ----
+
+void CorePlayer::setShowRedrawRegions(bool on) {
+    if (showRedrawRegions_ && !on && displayList_) {
+        displayList_->dirty.invalidateAll(displayList_->aaFactor);
+        displayList_->markNeedsCalc();
+    }
+    showRedrawRegions_ = on;
+}
 
 void CorePlayer::adoptFrameContent(std::unique_ptr<FrameContent> content) {
     ownedContent_ = std::move(content);

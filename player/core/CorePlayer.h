@@ -152,6 +152,13 @@ public:
     void setMainMovie(SwfMovie* movie) { mainMovie_ = movie; }
     DisplayList* displayList() const { return displayList_; }
     void setDisplayList(DisplayList* list) { displayList_ = list; }
+    // Outlines of the regions each frame redraws (the profiler's switch) and
+    // their colour (0xAARRGGBB, alpha opaque). Switching them off marks the
+    // whole stage for redrawing, so the outlines go at the next render.
+    bool showRedrawRegions() const { return showRedrawRegions_; }
+    void setShowRedrawRegions(bool on);
+    uint32_t redrawRegionColor() const { return redrawRegionColor_; }
+    void setRedrawRegionColor(uint32_t argb) { redrawRegionColor_ = argb; }
     SecurityContextTable& securityContexts() { return securityContexts_; }
     PlatformFileSystem* fileSystem() const { return fileSystem_.get(); }
     // The player's telemetry session (the sink its TelemetrySpan scopes,
@@ -611,6 +618,8 @@ private:
     FrameContent* frameContent_ = nullptr;
     std::unique_ptr<FrameContent> ownedContent_;
     PlayerInput* input_ = nullptr;
+    bool showRedrawRegions_ = false;
+    uint32_t redrawRegionColor_ = 0xffff0000u;
     bool blockingCallActive_ = false;
     bool quitting_ = false;
     bool cacheReleasePending_ = false;

@@ -8,6 +8,7 @@
 #include "BuiltinClassNumbers.h"
 #include "platform/linux/port/PlatformClock.h"
 #include "platform/linux/port/PlatformRandom.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -151,6 +152,24 @@ ScriptValue native_global_generateRandomBytes(MethodEnv* env, int32_t, ScriptVal
     if (status != kSecureRandomOk)
         tl->raiseError(kErrorOperationFailed);
     return array->toValue();
+}
+
+// Authoring-tool commands: a player has none to run.
+ScriptValue native_global_KvExecute(MethodEnv* env, int32_t, ScriptValue*) {
+    playerToplevel(env)->throwErrorOf(kClassIllegalOperationError, kErrorAuthoringOnly);
+}
+
+ScriptValue native_global_KvEndCommand(MethodEnv* env, int32_t, ScriptValue*) {
+    playerToplevel(env)->throwErrorOf(kClassIllegalOperationError, kErrorAuthoringOnly);
+}
+
+ScriptValue native_global_showRedrawRegions(MethodEnv* env, int32_t, ScriptValue* argv) {
+    auto* core = static_cast<PlayerVMCore*>(env->core());
+    if (CorePlayer* player = core->player()) {
+        player->setRedrawRegionColor(0xff000000u | uint32_t(core->valueToInt32(argv[2])));
+        player->setShowRedrawRegions(core->valueToBoolean(argv[1]));
+    }
+    return kUndefinedValue;
 }
 
 }  // namespace tuvo

@@ -12,10 +12,14 @@ namespace tuvo {
 
 enum class TouchPhase { Begin, Move, End, Cancel };
 
+// Whether a move to the pointer's last position counts: the shells force
+// the move that comes before a press.
+enum class PointerMove : uint8_t { IfMoved, Always };
+
 class PlayerInput {
 public:
     virtual ~PlayerInput() = default;
-    virtual void mouseMove(double x, double y) = 0;
+    virtual void mouseMove(double x, double y, PointerMove move) = 0;
     virtual void mouseDown(double x, double y) = 0;
     virtual void mouseUp(double x, double y) = 0;
     // A touch point (id as the shell numbers them) for the touch input mode.

@@ -11,7 +11,9 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/ScriptInputEvents.h"
 #include "player/core/SecurityContext.h"
+#include "player/core/StageHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/events/FrameBroadcasts.h"
@@ -25,9 +27,23 @@
 namespace tuvo {
 
 RootMoviePlayback::RootMoviePlayback(CorePlayer* player, SwfMovie* movie)
-    : RootRegion(player->collector()), player_(player), movie_(movie) {}
+    : RootRegion(player->collector()), player_(player), movie_(movie) {
+    if (DisplayList* list = player->displayList()) {
+        stage_.reset(new StageHost(player, list));
+        stage_->setEventSink(scriptInputEvents());
+        player->setInput(stage_.get());
+    }
+}
 
-RootMoviePlayback::~RootMoviePlayback() = default;
+RootMoviePlayback::~RootMoviePlayback() {
+    if (stage_ && player_->input() == stage_.get())
+        player_->setInput(nullptr);
+}
+
+void RootMoviePlayback::trackButtons() {
+    if (stage_)
+        stage_->trackPointer();
+}
 
 void RootMoviePlayback::advanceTimelines() {
     DisplayList* list = player_->displayList();

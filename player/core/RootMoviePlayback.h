@@ -3,12 +3,14 @@
 // registered first) and, in the first frame's queued work, constructs the
 // movie's document class once; the frame broadcasts go to the objects on
 // the display list's broadcast lists; the stage shows the movie's
-// background colour at the movie's size. The stage host and the renderers
-// replace the parts they take over (the drawing) behind FrameContent.
+// background colour at the movie's size; the stage's host takes the
+// player's input. The renderers replace the drawing behind FrameContent.
 //
 // Lives in FixedMalloc memory as a conservatively scanned root, so the
 // collected objects it keeps (the movie, the document object) stay alive.
 #pragma once
+
+#include <memory>
 
 #include "player/core/FrameContent.h"
 #include "player/core/PixelFrame.h"
@@ -18,6 +20,7 @@ namespace tuvo {
 
 class CorePlayer;
 class ScriptObject;
+class StageHost;
 class SwfMovie;
 
 class RootMoviePlayback final : public FrameContent, public RootRegion {
@@ -29,10 +32,12 @@ public:
     void broadcastFrame(FrameBroadcast kind) override;
     void constructPlacedObjects() override;
     void drawStages() override;
+    void trackButtons() override;
     bool captureStage(PixelFrame& out) override;
     void describeMovie(MovieFacts& facts) override;
 
     ScriptObject* documentObject() const { return document_; }
+    StageHost* stageHost() const { return stage_.get(); }
 
 private:
     void constructDocumentObject();
@@ -42,6 +47,8 @@ private:
     ScriptObject* document_ = nullptr;
     bool documentTried_ = false;
     PixelFrame picture_;
+    // The stage's input: the player hands the shells' pointer and keys here.
+    std::unique_ptr<StageHost> stage_;
 };
 
 }  // namespace tuvo

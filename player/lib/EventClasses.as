@@ -22,11 +22,6 @@ package zarvel.events {
             super(type, bubbles, cancelable);
         }
     }
-    public class FocusEvent extends Event {
-        public function FocusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
-            super(type, bubbles, cancelable);
-        }
-    }
     public class HTTPStatusEvent extends Event {
         public function HTTPStatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
             super(type, bubbles, cancelable);

@@ -59,6 +59,12 @@ BlockClasses::BlockClasses(const AbcFile& f, bool builtinBlock) : f_(f), builtin
             excluded_.insert(int(c));
             continue;
         }
+        if (c < f.classes.size()) {
+            staticMethodClass_[f.classes[c].cinit] = int(c);
+            for (const Trait& t : f.classes[c].traits)
+                if (t.kind == TK_Method || t.kind == TK_Getter || t.kind == TK_Setter)
+                    staticMethodClass_.insert({t.index, int(c)});
+        }
         methodClass_[inst.iinit] = int(c);
         for (const Trait& t : inst.traits)
             if (t.kind == TK_Method || t.kind == TK_Getter || t.kind == TK_Setter)
@@ -199,6 +205,26 @@ bool BlockClasses::isInterface(int cls) const {
 int BlockClasses::classOfMethod(uint32_t method) const {
     auto it = methodClass_.find(method);
     return it == methodClass_.end() ? -1 : it->second;
+}
+
+bool BlockClasses::baseIsObject(int cls) const {
+    return cls >= 0 && size_t(cls) < f_.instances.size() &&
+           isPublicTopLevelName(f_, f_.instances[size_t(cls)].superName, "Object");
+}
+
+int BlockClasses::classOfStaticMethod(uint32_t method) const {
+    auto it = staticMethodClass_.find(method);
+    return it == staticMethodClass_.end() ? -1 : it->second;
+}
+
+const Trait* BlockClasses::findStaticMember(int cls, uint32_t multiname) const {
+    if (cls < 0 || size_t(cls) >= f_.classes.size() || multiname >= f_.multinames.size() ||
+        f_.multinames[multiname].kind != MN_QName)
+        return nullptr;
+    for (const Trait& t : f_.classes[size_t(cls)].traits)
+        if (t.kind != TK_Class && sameQName(t.name, multiname))
+            return &t;
+    return nullptr;
 }
 
 const Trait* BlockClasses::findMember(int cls, uint32_t multiname) const {

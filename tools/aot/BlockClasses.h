@@ -45,11 +45,21 @@ public:
     // The class whose instance initializer or instance method (accessors
     // included) the method is, or -1.
     int classOfMethod(uint32_t method) const;
+    // The class whose static initializer or static method (accessors
+    // included) the method is, or -1. Such a method's receiver is that
+    // class's class object.
+    int classOfStaticMethod(uint32_t method) const;
+    // Whether the class's base is Object (whose constructor, called with
+    // no arguments, does nothing).
+    bool baseIsObject(int cls) const;
 
     // The trait a qualified name (a QName multiname) names in the class or
     // its bases of the block; null when it is not found there or the chain
     // leaves the block before it is found.
     const abc::Trait* findMember(int cls, uint32_t multiname) const;
+    // The static trait a qualified name names on the class object of the
+    // class, or null (statics are not inherited).
+    const abc::Trait* findStaticMember(int cls, uint32_t multiname) const;
     // Whether the method (an initializer, static initializer, method or
     // accessor of a class, static or not) can search no scope whose traits
     // hold one of the builtin class names the translator binds early
@@ -78,6 +88,7 @@ private:
     const abc::AbcFile& f_;
     bool builtin_;
     std::map<uint32_t, int> methodClass_;
+    std::map<uint32_t, int> staticMethodClass_;
     std::set<int> excluded_;  // classes of primitive values
     std::set<uint32_t> builtinNamesSure_;  // methods of classes whose scopes are sure
     std::map<uint32_t, size_t> sureScopeScript_;  // method -> script making its class

@@ -209,6 +209,9 @@ private:
     std::map<uint32_t, uint32_t> scriptFunctions;
     const abc::ScriptInfo* ownScript = nullptr;
     std::set<uint32_t> ownGlobals;
+    // Every scope the body pushes holds its receiver (findNames): a name
+    // bound on the receiver's type is found on the receiver.
+    bool scopesOnlyThis = false;
     std::set<uint32_t> lexSites;  // offsets of builtin class lookups (their cache variables)
     std::set<uint32_t> interfaceMethods;  // interface methods called (their identity variables)
     std::set<uint32_t> vectorTypes;       // Vector type names coerced to (their type variables)

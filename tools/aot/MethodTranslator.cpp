@@ -299,6 +299,23 @@ void BodyTranslator::findNames() {
     }
     for (const ExceptionInfo& e : body.exceptions)
         ownGlobals.erase(e.name);
+    // Whether every scope the body pushes is its receiver: each pushscope
+    // takes the value getlocal0 pushed just before it on the one path that
+    // reaches it, no pushwith, and register 0 is never written.
+    scopesOnlyThis = true;
+    std::vector<uint32_t> uses, defs;
+    for (size_t k = 0; k < count && scopesOnlyThis; ++k) {
+        const Instruction& in = list[k];
+        if (in.ins.opcode == OP_pushwith)
+            scopesOnlyThis = false;
+        if (in.ins.opcode == OP_pushscope)
+            scopesOnlyThis = k > 0 && list[k - 1].ins.opcode == OP_getlocal0 && !labels.count(in.offset);
+        uses.clear();
+        defs.clear();
+        registerUse(in.ins, uses, defs);
+        for (uint32_t r : defs)
+            scopesOnlyThis = scopesOnlyThis && r != 0;
+    }
 }
 
 // The types at the entry and at each handler.
@@ -317,6 +334,8 @@ void BodyTranslator::setEntryTypes() {
     }
     if (classes && classes->classOfMethod(body.method) >= 0)
         paramTy[0] = classTy(classes->classOfMethod(body.method));
+    if (classes && classes->classOfStaticMethod(body.method) >= 0)
+        paramTy[0] = classObjectTy(classes->classOfStaticMethod(body.method));
     if (classes && ownScript && ownScript->init == body.method)
         paramTy[0] = Ty::G;
     for (int r = 0; r < nregs; ++r)

@@ -151,6 +151,15 @@ Emit BodyTranslator::typedCall() {
             typed = false;
             break;
         }
+        // Object's constructor without arguments does nothing; the receiver
+        // pushed just before by getlocal0 (register 0 is never written where
+        // scopesOnlyThis holds) is the method's own, never null.
+        size_t here = at[in.offset];
+        if (a1 == 0 && here > 0 && list[here - 1].ins.opcode == OP_getlocal0 && !labels.count(in.offset) &&
+            scopesOnlyThis && classes->baseIsObject(classes->classOfMethod(body.method))) {
+            st += "/* Object's constructor: nothing to do */";
+            break;
+        }
         for (int p = base; p < d; ++p)
             st += spill(p);
         st += calls("aotConstructSuperOfClass(&f, ") + n1 + ", &" + S(base) + ");";

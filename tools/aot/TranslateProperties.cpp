@@ -43,6 +43,8 @@ const Trait* BodyTranslator::memberOf(Ty t, uint32_t name) {
                 return &tr;
         return nullptr;
     }
+    if (isClassObjectTy(t))
+        return classes->findStaticMember(classOfClassObjectTy(t), name);
     return isClassTy(t) ? classes->findMember(classOfTy(t), name) : nullptr;
 }
 
@@ -51,6 +53,12 @@ const Trait* BodyTranslator::memberOf(Ty t, uint32_t name) {
 void BodyTranslator::siteGet(int obj, Ty receiver) {
     const Trait* t = memberOf(receiver, a1);
     Ty rt = t && (t->kind == TK_Slot || t->kind == TK_Const) ? typeOfName(t->index) : Ty::V;
+    // A class of the body's own script: its (constant) slot holds the
+    // class object once the class is made; before, the guards of the
+    // sites that use it fail.
+    if (t && t->kind == TK_Class && receiver == Ty::G && t->index < f.classes.size() &&
+        classes->classOfStaticMethod(f.classes[t->index].cinit) == int(t->index))
+        rt = classObjectTy(int(t->index));
     // The receiver's word r (its own variable, or s[obj]); the routine
     // takes it in s[obj].
     std::string site = siteRef(in.offset), r = boxed(sk(obj), receiver), toSlice = toArray(sk(obj), receiver);
@@ -78,7 +86,7 @@ void BodyTranslator::siteGet(int obj, Ty receiver) {
         // The inline read only where an object is expected: an
         // untyped receiver calls the routine, whose own hit serves
         // (less code to compile for the many untyped sites).
-        if (isClassTy(receiver) || receiver == Ty::G)
+        if (isClassTy(receiver) || isClassObjectTy(receiver) || receiver == Ty::G)
             st += head + x + calls(" = aotSiteValue(") + site + ", " + r + "); else { " + toSlice + x + " = " + slow +
                   "; }";
         else
@@ -167,6 +175,14 @@ Emit BodyTranslator::typedProperty() {
         break;
     }
     case OP_findpropstrict: case OP_findproperty:
+        // A name bound on the receiver, the innermost scope: the search
+        // ends there.
+        if (classes && scopesOnlyThis && sd > 0 && runtimeNameParts(f, a1) == 0 &&
+            (isClassTy(paramTy[0]) || isClassObjectTy(paramTy[0])) && memberOf(paramTy[0], a1)) {
+            out(d, paramTy[0]);
+            st += X(sk(d), paramTy[0]) + " = self;";
+            break;
+        }
         if (!ownGlobals.count(a1)) {
             typed = false;
             break;

@@ -15,7 +15,7 @@ char repOf(Ty t) {
     case Ty::D: return 'd';
     case Ty::B: return 'b';
     case Ty::VI: case Ty::VU: case Ty::VD: case Ty::VO: case Ty::A: case Ty::S: return 'o';
-    default: return isClassTy(t) ? 'o' : 'v';
+    default: return isClassTy(t) || isClassObjectTy(t) ? 'o' : 'v';
     }
 }
 

@@ -40,10 +40,15 @@ class BlockClasses;
 // global object that defines it). S a String or null (a value word).
 // Class0 + c: an instance of the block's class c (its instance index) or a
 // subclass, or null (tools/aot/BlockClasses.h says when a value surely is).
-enum class Ty : uint16_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, S, I, U, L, D, B, VO, A, CVO, Class0 = 256 };
+// ClassObject0 + c: the class object of the block's class c (the receiver
+// of its static methods).
+enum class Ty : uint16_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, S, I, U, L, D, B, VO, A, CVO, Class0 = 256, ClassObject0 = 0x8000 };
 inline Ty classTy(int c) { return Ty(uint16_t(int(Ty::Class0) + c)); }
-inline bool isClassTy(Ty t) { return uint16_t(t) >= uint16_t(Ty::Class0); }
+inline bool isClassTy(Ty t) { return uint16_t(t) >= uint16_t(Ty::Class0) && uint16_t(t) < uint16_t(Ty::ClassObject0); }
 inline int classOfTy(Ty t) { return int(uint16_t(t)) - int(Ty::Class0); }
+inline Ty classObjectTy(int c) { return Ty(uint16_t(int(Ty::ClassObject0) + c)); }
+inline bool isClassObjectTy(Ty t) { return uint16_t(t) >= uint16_t(Ty::ClassObject0); }
+inline int classOfClassObjectTy(Ty t) { return int(uint16_t(t)) - int(Ty::ClassObject0); }
 
 // The representation letter of a type: 'i' int32, 'u' uint32, 'b' bool,
 // 'l' int64, 'd' double, 'v' a value word in the register and stack arrays

@@ -100,6 +100,23 @@ public:
         put(units, n * 2);
     }
     void unit(char16_t u) { utf16(&u, 1); }
+    // Copies the leading 8-bit units of p that a quoted string keeps as
+    // they are (no control character, quote or backslash), as many as the
+    // open chunk takes; returns how many it copied.
+    size_t plainRun(const uint8_t* p, size_t n) {
+        if (wide_)
+            return 0;
+        size_t k = std::min(n, size_t(end_ - pos_));
+        size_t i = 0;
+        for (; i < k; ++i) {
+            uint8_t c = p[i];
+            if (c < 0x20 || c == '"' || c == '\\')
+                break;
+            pos_[i] = c;
+        }
+        pos_ += i;
+        return i;
+    }
 
     String* finish(GC* gc) {
         close();
@@ -281,8 +298,8 @@ private:
         char buffer[8];
         if (s->is8Bit()) {
             const uint8_t* p = s->chars8();
-            int32_t run = 0;
-            for (int32_t i = 0; i < n; ++i) {
+            int32_t run = int32_t(text_.plainRun(p, size_t(n)));
+            for (int32_t i = run; i < n; ++i) {
                 const char* escape = escapeOf(p[i], buffer);
                 if (!escape)
                     continue;

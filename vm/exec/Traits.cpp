@@ -588,42 +588,77 @@ int32_t Traits::namespaceIndex() const {
     return -1;
 }
 
-void Traits::destroySlots(void* object) const {
-    auto* base = static_cast<uint8_t*>(object);
-    uint32_t end = tableOffset_ ? tableOffset_ : totalSize_;
-    if (slotMap_ & 2) {
-        for (uint32_t off = nativeSize_; off + 8 <= end; off += 4) {
-            uint32_t k = (off - nativeSize_) / 4;
-            if (!slotWordIsReference(k))
-                continue;
-            auto* word = reinterpret_cast<uint64_t*>(base + off);
-            uint64_t w = *word;
-            if (w > 7 && (w & 7) == 0)
-                clearRef(word);
-            else
-                clearValueSlot(word);
+namespace {
+
+// Calls visit(k) for every set bit k of the slot pointer map below `words`
+// (the 4-byte words of the slot area that can start an 8-byte reference),
+// lowest first: the inline map holds bit k at k + 2, a map block at bit k.
+template <class F>
+inline void forEachReferenceWord(uint64_t map, const uint64_t* block, uint32_t blockWords, uint32_t words, F&& visit) {
+    if (map & 1) {
+        uint64_t bits = map >> 2;
+        if (words < 62)
+            bits &= (uint64_t(1) << words) - 1;
+        while (bits) {
+            visit(uint32_t(__builtin_ctzll(bits)));
+            bits &= bits - 1;
+        }
+        return;
+    }
+    for (uint32_t w = 0; w < blockWords && w * 64 < words; ++w) {
+        uint64_t bits = block[w];
+        if (words - w * 64 < 64)
+            bits &= (uint64_t(1) << (words - w * 64)) - 1;
+        while (bits) {
+            visit(w * 64 + uint32_t(__builtin_ctzll(bits)));
+            bits &= bits - 1;
         }
     }
-    if (end > nativeSize_)
-        std::memset(base + nativeSize_, 0, end - nativeSize_);
+}
+
+}  // namespace
+
+// The reference words are visited from the map's set bits alone.
+void Traits::destroySlots(void* object) const {
+    uint32_t end = tableOffset_ ? tableOffset_ : totalSize_;
+    if (end <= nativeSize_)
+        return;
+    auto* base = static_cast<uint8_t*>(object) + nativeSize_;
+    if (!(slotMap_ & 2) || end < uint32_t(nativeSize_) + 8) {
+        std::memset(base, 0, end - nativeSize_);
+        return;
+    }
+    uint32_t words = (end - nativeSize_ - 8) / 4 + 1;
+    forEachReferenceWord(slotMap_, static_cast<const uint64_t*>(slotMapBlock_.get()), slotMapWords_, words,
+                         [base](uint32_t k) {
+                             auto* word = reinterpret_cast<uint64_t*>(base + 4 * k);
+                             uint64_t w = *word;
+                             if (w > 7 && (w & 7) == 0)
+                                 clearRef(word);
+                             else
+                                 clearValueSlot(word);
+                         });
+    std::memset(base, 0, end - nativeSize_);
 }
 
 void Traits::traceSlots(const void* object, GC* gc) const {
     if (!(slotMap_ & 2))
         return;
-    auto* base = static_cast<const uint8_t*>(object);
     uint32_t end = tableOffset_ ? tableOffset_ : totalSize_;
-    for (uint32_t off = nativeSize_; off + 8 <= end; off += 4) {
-        if (!slotWordIsReference((off - nativeSize_) / 4))
-            continue;
-        uint64_t w = *reinterpret_cast<const uint64_t*>(base + off);
-        if ((w & 7) == 0) {
-            if (w)
-                gc->markObject(reinterpret_cast<const void*>(w));
-        } else {
-            gc->markValue(w);
-        }
-    }
+    if (end < uint32_t(nativeSize_) + 8)
+        return;
+    auto* base = static_cast<const uint8_t*>(object) + nativeSize_;
+    uint32_t words = (end - nativeSize_ - 8) / 4 + 1;
+    forEachReferenceWord(slotMap_, static_cast<const uint64_t*>(slotMapBlock_.get()), slotMapWords_, words,
+                         [base, gc](uint32_t k) {
+                             uint64_t w = *reinterpret_cast<const uint64_t*>(base + 4 * k);
+                             if ((w & 7) == 0) {
+                                 if (w)
+                                     gc->markObject(reinterpret_cast<const void*>(w));
+                             } else {
+                                 gc->markValue(w);
+                             }
+                         });
 }
 
 void Traits::printName(TextWriter& writer) const {

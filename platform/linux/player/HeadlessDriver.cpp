@@ -288,7 +288,7 @@ void HeadlessDriver::tap(double x, double y) {
     // A touch as the shell sends it: a forced move to the point and the
     // press, then the release.
     inputEntry([&](PlayerInput* in) {
-        in->mouseMove(x, y);
+        in->mouseMove(x, y, PointerMove::Always);
         in->mouseDown(x, y);
         in->mouseUp(x, y);
     });
@@ -296,13 +296,13 @@ void HeadlessDriver::tap(double x, double y) {
 
 void HeadlessDriver::press(double x, double y) {
     inputEntry([&](PlayerInput* in) {
-        in->mouseMove(x, y);
+        in->mouseMove(x, y, PointerMove::Always);
         in->mouseDown(x, y);
     });
 }
 
 void HeadlessDriver::move(double x, double y) {
-    inputEntry([&](PlayerInput* in) { in->mouseMove(x, y); });
+    inputEntry([&](PlayerInput* in) { in->mouseMove(x, y, PointerMove::IfMoved); });
 }
 
 void HeadlessDriver::release(double x, double y) {

@@ -38,6 +38,8 @@ PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent,
     : CorePlayer(globals, gc, parent), headless_(options.headless) {
     setFileSystem(std::make_unique<LinuxFileSystem>(options.applicationDirectory, options.dataDirectory,
                                                     options.applicationId));
+    if (headless_)
+        setUrlOpener(&urlCapture_);
 }
 
 PlatformPlayer::~PlatformPlayer() {
@@ -47,10 +49,27 @@ PlatformPlayer::~PlatformPlayer() {
 
 double PlatformPlayer::currentTimeMs() { return double(platformClock()->monotonicMillis()); }
 
+void PlatformPlayer::keepTraceLine(std::string line) {
+    std::lock_guard<std::mutex> hold(traceLock_);
+    trace_.push_back(std::move(line));
+}
+
+bool PlatformPlayer::UrlCapture::open(const char* url) {
+    player_->keepTraceLine(std::string("open-url: ") + url);
+    return true;
+}
+
+bool PlatformPlayer::sendFsCommand(const char* command, const char* arguments) {
+    if (headless_) {
+        keepTraceLine(std::string("fscommand: ") + (command ? command : "") + " " + (arguments ? arguments : ""));
+        return true;
+    }
+    return CorePlayer::sendFsCommand(command, arguments);
+}
+
 void PlatformPlayer::traceOutput(const char* line) {
     if (headless_) {
-        std::lock_guard<std::mutex> hold(traceLock_);
-        trace_.emplace_back(line);
+        keepTraceLine(line);
         return;
     }
     std::fputs(line, stdout);

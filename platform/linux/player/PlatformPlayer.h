@@ -11,6 +11,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlatformApplication.h"
+#include "player/core/SystemUrlOpener.h"
 
 namespace tuvo {
 
@@ -44,6 +45,10 @@ public:
     // minimised); frames run only then.
     bool isActive() override { return active_; }
     void setActive(bool on) { active_ = on; }
+    // Headless, the calls that would leave the player are kept in the trace
+    // log instead, one line each: "open-url: URL" for a URL handed to the
+    // system (after its check) and "fscommand: COMMAND ARGUMENTS".
+    bool sendFsCommand(const char* command, const char* arguments) override;
 
     // The trace lines kept in headless mode (taken, and cleared).
     std::vector<std::string> takeTrace();
@@ -51,7 +56,19 @@ public:
     const std::vector<uint32_t>& scheduledServiceBudgets() const { return budgets_; }
 
 private:
+    // Keeps the system URLs of a headless player in its trace log.
+    class UrlCapture final : public SystemUrlOpener {
+    public:
+        explicit UrlCapture(PlatformPlayer* player) : player_(player) {}
+        bool open(const char* url) override;
+
+    private:
+        PlatformPlayer* player_;
+    };
+    void keepTraceLine(std::string line);
+
     bool headless_;
+    UrlCapture urlCapture_{this};
     bool active_ = true;
     std::mutex traceLock_;
     std::vector<std::string> trace_;

@@ -14,6 +14,8 @@
 
 namespace tuvo {
 
+class MethodEnv;
+
 // Whether the event follows the path through the dispatcher's flow, or the
 // delivery calls the flow itself and leaves the event to the collector.
 enum class DeliveryForm : uint8_t { WithPath, Direct };
@@ -34,6 +36,14 @@ ScriptObject* accessibleRelatedObject(EventDispatcherObject* target, ScriptObjec
 // Sets a Boolean public property when reading it gives something other than
 // undefined; a script error of the write is dropped.
 void setBooleanPropertyIfDefined(ScriptObject* o, const char* name, bool value);
+
+// The stage point (pixels) of an event's local point, read from its public
+// properties by name: the point made twips (truncated) and carried to the
+// stage through the target's node; 0 for a target that is no
+// InteractiveObject.
+enum class StageAxis : uint8_t { X, Y };
+ScriptValue eventStagePosition(MethodEnv* env, ScriptValue event, const char* localXName, const char* localYName,
+                               StageAxis axis);
 
 // The guarded delivery: gate, listener check for the (interned) type,
 // build(type) in a catch frame (null: nothing to dispatch), dispatch.

@@ -6,10 +6,13 @@
 #include "player/api/events/GuardedDelivery.h"
 #include "player/api/events/KeyCodes.h"
 #include "player/api/events/TextEventObject.h"
+#include "player/api/events/TouchEventObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
 #include "player/core/ZarvelKey.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/Toplevel.h"
 
@@ -37,6 +40,15 @@ DisplayNode* nodeOf(EventDispatcherObject* target) {
     return static_cast<DisplayObject*>(o)->node();
 }
 
+// The target's local point of a stage point in twips, in pixels.
+FloatPoint localPixels(EventDispatcherObject* target, float x, float y) {
+    DisplayNode* node = nodeOf(target);
+    if (!node)
+        return {0, 0};
+    FloatPoint local = globalToLocalExact(node, {x, y});
+    return {local.x / 20.0f, local.y / 20.0f};
+}
+
 }  // namespace
 
 ScriptObject* newMouseEvent(EventDispatcherObject* target, const MouseEventInput& input) {
@@ -46,20 +58,18 @@ ScriptObject* newMouseEvent(EventDispatcherObject* target, const MouseEventInput
     bool hidden = false;
     ScriptObject* related = accessibleRelatedObject(target, input.relatedObject, &hidden);
     ModifierKeys keys = modifierKeys();
-    double localX = 0, localY = 0;
+    // A locked pointer reports motion only.
+    FloatPoint local{0, 0};
     DisplayNode* node = nodeOf(target);
     DisplayList* list = node ? node->findDisplayList() : nullptr;
-    if (node && !(list && list->mouseLocked) && input.motion == PointerMotion::Absolute) {
-        FloatPoint local = globalToLocalExact(node, {float(input.x), float(input.y)});
-        localX = local.x / 20.0;
-        localY = local.y / 20.0;
-    }
+    if (!(list && list->mouseLocked) && input.motion == PointerMotion::Absolute)
+        local = localPixels(target, float(input.x), float(input.y));
     ScriptValue args[15] = {kUndefinedValue,
                             stringToValue(core->internString(input.type)),
                             boolToValue(input.bubbles),
                             boolToValue(input.cancelable),
-                            core->doubleToValue(localX),
-                            core->doubleToValue(localY),
+                            core->doubleToValue(local.x),
+                            core->doubleToValue(local.y),
                             related ? objectToValue(related) : kNullObject,
                             boolToValue(keys.ctrl()),
                             boolToValue(keys.alternate),
@@ -134,6 +144,173 @@ bool dispatchTextEvent(EventDispatcherObject* target, const TextEventInput& inpu
             ZarvelKey copy = *input.key;
             event->setKeyRecord(copy);
         }
+        return event;
+    });
+}
+
+namespace {
+
+const char* touchIntentOf(uint8_t flags) {
+    if (flags & kTouchPen)
+        return "pen";
+    if (flags & kTouchEraser)
+        return "eraser";
+    return "unknown";
+}
+
+}  // namespace
+
+ScriptObject* newTouchEvent(EventDispatcherObject* target, const TouchEventInput& input) {
+    if (!isPlayerClassInstance(target, kPlayerInteractiveObject))
+        return nullptr;
+    ExecCore* core = target->playerCore();
+    bool hidden = false;
+    ScriptObject* related = accessibleRelatedObject(target, input.relatedObject, &hidden);
+    ModifierKeys keys = modifierKeys();
+    FloatPoint local = localPixels(target, input.x, input.y);
+    auto* scope = static_cast<PlayerTopScope*>(target->toplevel());
+    uint32_t elapsed = input.time - static_cast<uint32_t>(scope->startTimeMs());
+    ScriptValue args[21] = {kUndefinedValue,
+                            stringToValue(core->internString(input.type)),
+                            boolToValue(input.bubbles),
+                            boolToValue(input.cancelable),
+                            intToValue(input.touchPointID),
+                            boolToValue(input.isPrimary),
+                            core->doubleToValue(local.x),
+                            core->doubleToValue(local.y),
+                            core->doubleToValue(input.sizeX),
+                            core->doubleToValue(input.sizeY),
+                            core->doubleToValue(input.pressure),
+                            related ? objectToValue(related) : kNullObject,
+                            boolToValue(keys.ctrl()),
+                            boolToValue(keys.alternate),
+                            boolToValue(keys.shift),
+                            boolToValue(keys.command),
+                            boolToValue(keys.control),
+                            core->doubleToValue(elapsed),
+                            stringToValue(core->internStringLatin1(touchIntentOf(input.flags))),
+                            kNullObject,
+                            boolToValue((input.flags & kTouchCanceled) != 0)};
+    auto* event = static_cast<TouchEventObject*>(constructPlayerEvent(target, kPlayerTouchEvent, args, 20));
+    if (!event)
+        return nullptr;
+    event->toolButtons = input.toolButtons;
+    if (hidden)
+        setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
+    return event;
+}
+
+bool dispatchTouchEvent(EventDispatcherObject* target, const TouchEventInput& input, bool* dispatched) {
+    return deliverGuarded(target, input.type, DeliveryForm::WithPath, dispatched, [&](String*) {
+        return static_cast<EventObject*>(newTouchEvent(target, input));
+    });
+}
+
+bool dispatchGestureEvent(EventDispatcherObject* target, const GestureEventInput& input, bool* dispatched) {
+    if (!input.type || !target->scriptDispatchAllowed())
+        return false;
+    PlayerVMCore* core = target->playerCore();
+    String* type = core->internString(input.type);
+    WeakPointerList path(gcOf(target));
+    if (!target->hasListenersOnPath(type, OwnerCheck::Off, path))
+        return false;
+    bool prevented = false;
+    runReportingScriptErrors(core, [&] {
+        if (!isPlayerClassInstance(target, kPlayerInteractiveObject))
+            return;
+        ModifierKeys keys = modifierKeys();
+        FloatPoint local = localPixels(target, float(input.x), float(input.y));
+        bool pressAndTap = type->equalsLatin1("gesturePressAndTap");
+        uint8_t bits = input.phases;
+        String* phase = nullptr;
+        auto number = [&](double v) { return core->doubleToValue(v); };
+        do {
+            if (bits & kGestureBegin) {
+                phase = core->internStringLatin1("begin");
+                bits &= ~kGestureBegin;
+            } else if (bits & kGestureUpdate) {
+                phase = core->internStringLatin1("update");
+                bits &= ~kGestureUpdate;
+            } else if (bits & kGestureEnd) {
+                phase = core->internStringLatin1("end");
+                bits &= ~kGestureEnd;
+            } else {
+                if (bits & kGestureAll)
+                    phase = core->internStringLatin1("all");
+                bits = 0;
+            }
+            // On the stack: the collector finds the boxed numbers there.
+            ScriptValue args[18] = {kUndefinedValue, stringToValue(type), boolToValue(input.bubbles),
+                                    boolToValue(input.cancelable), phase ? stringToValue(phase) : kNullString,
+                                    number(local.x), number(local.y)};
+            int32_t n = 7;
+            auto add = [&](ScriptValue v) { args[n++] = v; };
+            auto addKeys = [&] {
+                for (bool key : {keys.ctrl(), keys.alternate, keys.shift, keys.command, keys.control})
+                    add(boolToValue(key));
+            };
+            uint32_t classNumber = kPlayerGestureEvent;
+            if (pressAndTap) {
+                classNumber = kPlayerPressAndTapGestureEvent;
+                add(number(input.offsetX));
+                add(number(input.offsetY));
+                addKeys();
+            } else if (input.isTransform) {
+                classNumber = kPlayerTransformGestureEvent;
+                for (float v : {input.scaleX, input.scaleY, input.rotation, input.offsetX, input.offsetY})
+                    add(number(v));
+                addKeys();
+                add(number(input.velocity));
+            } else {
+                addKeys();
+            }
+            EventObject* event = constructPlayerEvent(target, classNumber, args, n - 1);
+            prevented = target->dispatchWithPath(event, path);
+            if (dispatched)
+                *dispatched = true;
+        } while (bits);
+    });
+    return prevented;
+}
+
+namespace {
+
+EventObject* newFocusEvent(EventDispatcherObject* target, String* type, bool bubbles, bool cancelable,
+                           ScriptObject* related, bool shift, uint32_t keyCode, String* direction) {
+    PlayerVMCore* core = target->playerCore();
+    ScriptValue args[8] = {kUndefinedValue,
+                           stringToValue(type),
+                           boolToValue(bubbles),
+                           boolToValue(cancelable),
+                           related ? objectToValue(related) : kNullObject,
+                           boolToValue(shift),
+                           uintToValue(keyCode),
+                           stringToValue(direction ? direction : core->internStringLatin1("none"))};
+    return constructPlayerEvent(target, kPlayerFocusEvent, args, 7);
+}
+
+}  // namespace
+
+bool dispatchFocusEvent(EventDispatcherObject* target, const FocusEventInput& input) {
+    return deliverGuarded(target, input.type, DeliveryForm::WithPath, nullptr, [&](String* type) -> EventObject* {
+        if (!isPlayerClassInstance(target, kPlayerInteractiveObject))
+            return nullptr;
+        bool hidden = false;
+        ScriptObject* related = accessibleRelatedObject(target, input.relatedObject, &hidden);
+        EventObject* event = newFocusEvent(target, type, input.bubbles, input.cancelable, related,
+                                           modifierKeys().shift, input.keyCode, input.direction);
+        if (event && hidden)
+            setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
+        return event;
+    });
+}
+
+bool dispatchFocusEventWithoutRelated(EventDispatcherObject* target, const FocusEventInput& input) {
+    return deliverGuarded(target, input.type, DeliveryForm::WithPath, nullptr, [&](String* type) {
+        EventObject* event =
+            newFocusEvent(target, type, input.bubbles, input.cancelable, nullptr, false, 0, input.direction);
+        if (event)
+            setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
         return event;
     });
 }

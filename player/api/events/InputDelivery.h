@@ -81,4 +81,82 @@ struct TextEventInput {
 // takes it.
 bool dispatchTextEvent(EventDispatcherObject* target, const TextEventInput& input);
 
+struct TouchEventInput {
+    String* type = nullptr;  // "touchBegin", "touchTap", ...
+    bool bubbles = true;
+    bool cancelable = false;
+    ScriptObject* relatedObject = nullptr;
+    uint32_t time = 0;  // milliseconds of the clock getTimer counts on
+    int32_t touchPointID = 0;
+    bool isPrimary = false;
+    float x = 0;  // stage twips
+    float y = 0;
+    float sizeX = 0;
+    float sizeY = 0;
+    float pressure = 0;
+    uint8_t toolButtons = 0;  // bit i: tool button i held
+    uint8_t flags = 0;        // TouchFlags
+};
+
+enum TouchFlags : uint8_t {
+    kTouchPen = 0x1,
+    kTouchEraser = 0x2,
+    kTouchCanceled = 0x4,
+};
+
+// A TouchEvent for the target (null when the target is no InteractiveObject).
+ScriptObject* newTouchEvent(EventDispatcherObject* target, const TouchEventInput& input);
+bool dispatchTouchEvent(EventDispatcherObject* target, const TouchEventInput& input, bool* dispatched = nullptr);
+
+// The phases one platform gesture record reports, dispatched in the order
+// begin, update, end; "all" stands alone.
+enum GesturePhases : uint8_t {
+    kGestureUpdate = 0x1,
+    kGestureBegin = 0x2,
+    kGestureEnd = 0x4,
+    kGestureAll = 0x8,
+};
+
+struct GestureEventInput {
+    String* type = nullptr;  // "gestureZoom", "gesturePressAndTap", ...
+    bool bubbles = true;
+    bool cancelable = false;
+    uint8_t phases = 0;  // GesturePhases
+    int32_t x = 0;       // stage twips
+    int32_t y = 0;
+    // A transform gesture carries scales, offsets, rotation and velocity
+    // (a press-and-tap its tap point in the offsets), as the platform gives
+    // them.
+    bool isTransform = false;
+    float scaleX = 1;
+    float scaleY = 1;
+    float offsetX = 0;
+    float offsetY = 0;
+    float rotation = 0;
+    double velocity = 0;
+};
+
+// One event per phase of the record (one with a null phase when it names
+// none); the answer is the last event's.
+bool dispatchGestureEvent(EventDispatcherObject* target, const GestureEventInput& input, bool* dispatched = nullptr);
+
+struct FocusEventInput {
+    String* type = nullptr;  // "focusIn", "focusOut", "keyFocusChange", "mouseFocusChange"
+    bool bubbles = true;
+    bool cancelable = false;
+    // The object the focus comes from or goes to; hidden from content that
+    // may not reach it.
+    ScriptObject* relatedObject = nullptr;
+    uint32_t keyCode = 0;
+    String* direction = nullptr;  // null: "none"
+};
+
+// Only an InteractiveObject receives focus events. A "keyFocusChange" or
+// "mouseFocusChange" whose default was prevented keeps the focus in place.
+bool dispatchFocusEvent(EventDispatcherObject* target, const FocusEventInput& input);
+// A focus change of a native view: the input's related object and key are
+// not used (the event reports an inaccessible related object and no key);
+// any target.
+bool dispatchFocusEventWithoutRelated(EventDispatcherObject* target, const FocusEventInput& input);
+
 }  // namespace tuvo

@@ -13,13 +13,8 @@
 
 namespace tuvo {
 
-namespace {
-
-enum class Axis : uint8_t { X, Y };
-
-// The local point made twips (truncated), carried to the stage through the
-// target's node; 0 for a target that is no InteractiveObject.
-ScriptValue stagePosition(MethodEnv* env, ScriptValue receiver, Axis axis) {
+ScriptValue eventStagePosition(MethodEnv* env, ScriptValue receiver, const char* localXName, const char* localYName,
+                               StageAxis axis) {
     auto* event = static_cast<EventObject*>(valuePointer(receiver));
     ScriptValue target = event->target();
     auto* o = isObjectValue(target) ? static_cast<ScriptObject*>(valuePointer(target)) : nullptr;
@@ -30,13 +25,11 @@ ScriptValue stagePosition(MethodEnv* env, ScriptValue receiver, Axis axis) {
         return intToValue(0);
     ExecCore* core = env->core();
     Toplevel* tl = env->toplevel();
-    double x = core->valueToNumber(tl->getPublicProperty(receiver, core->internStringLatin1("localX")));
-    double y = core->valueToNumber(tl->getPublicProperty(receiver, core->internStringLatin1("localY")));
+    double x = core->valueToNumber(tl->getPublicProperty(receiver, core->internStringLatin1(localXName)));
+    double y = core->valueToNumber(tl->getPublicProperty(receiver, core->internStringLatin1(localYName)));
     SPOINT stage = localToGlobal(node, {pixelsToTwipsTruncated(x), pixelsToTwipsTruncated(y)});
-    return core->doubleToValue((axis == Axis::X ? stage.x : stage.y) / 20.0);
+    return core->doubleToValue((axis == StageAxis::X ? stage.x : stage.y) / 20.0);
 }
-
-}  // namespace
 
 ScriptValue native_MouseEvent_updateAfterEvent(MethodEnv* env, int32_t, ScriptValue*) {
     static_cast<PlayerVMCore*>(env->core())->player()->setUpdateAfterEvent(true);
@@ -44,11 +37,11 @@ ScriptValue native_MouseEvent_updateAfterEvent(MethodEnv* env, int32_t, ScriptVa
 }
 
 ScriptValue native_MouseEvent_getStageX(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return stagePosition(env, argv[0], Axis::X);
+    return eventStagePosition(env, argv[0], "localX", "localY", StageAxis::X);
 }
 
 ScriptValue native_MouseEvent_getStageY(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return stagePosition(env, argv[0], Axis::Y);
+    return eventStagePosition(env, argv[0], "localX", "localY", StageAxis::Y);
 }
 
 ScriptValue native_KeyboardEvent_updateAfterEvent(MethodEnv* env, int32_t, ScriptValue*) {

@@ -1,14 +1,19 @@
 // The package-level natives of the player library, run from compiled
 // programs in a launched headless host: trace, getTimer on the virtual
 // clock, the multibyte escapes, definitions by name (Vector names nested
-// and too deep) and random bytes.
+// and too deep), random bytes, the authoring commands and the redraw-region
+// switch.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/linux/port/PlatformRandom.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
 
 namespace tuvo {
 namespace {
@@ -72,6 +77,39 @@ TEST_F(PackageNatives, RandomBytes) {
                       "try { generateRandomBytes(1025); } catch (e:Error) { trace(e.errorID); }\n");
     setRandomSource(nullptr);
     EXPECT_EQ(lines, (Lines{"null", "1024", "true", "2004"}));
+}
+
+TEST_F(PackageNatives, AuthoringCommandsAreRefused) {
+    EXPECT_EQ(run("import korvani.utils.*;\n"
+                  "import zarvel.errors.IllegalOperationError;\n"
+                  "for each (var c:String in ['', 'anything']) {\n"
+                  "    try { KvExecute(c); } catch (e:IllegalOperationError) { trace(e.errorID); }\n"
+                  "}\n"
+                  "try { KvEndCommand(true, 'done'); } catch (e:IllegalOperationError) { trace(e.errorID); }\n"),
+              (Lines{"2013", "2013", "2013"}));
+}
+
+TEST_F(PackageNatives, RedrawRegionsSwitchAndColour) {
+    CorePlayer* player = host->player();
+    DisplayList* list = nullptr;
+    enterPlayer(player, [&] {
+        auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
+        list = new (player->collector(), AllocWithPointers) DisplayList(player, stage);
+        list->setStageSize(40, 30);
+        player->setDisplayList(list);
+    });
+    run("import zarvel.profiler.showRedrawRegions; showRedrawRegions(true);");
+    EXPECT_TRUE(player->showRedrawRegions());
+    EXPECT_EQ(player->redrawRegionColor(), 0xffff0000u);  // the default red, opaque
+    list->dirty.clear();
+    run("import zarvel.profiler.showRedrawRegions; showRedrawRegions(true, 0x1200ff00);");
+    EXPECT_EQ(player->redrawRegionColor(), 0xff00ff00u);  // the alpha forced opaque
+    EXPECT_EQ(list->dirty.count, 0);
+    // Off: the whole stage is redrawn so that the outlines go.
+    run("import zarvel.profiler.showRedrawRegions; showRedrawRegions(false);");
+    EXPECT_FALSE(player->showRedrawRegions());
+    EXPECT_EQ(list->dirty.count, 1);
+    EXPECT_EQ(list->dirty.bounds, list->dirty.area);
 }
 
 }  // namespace

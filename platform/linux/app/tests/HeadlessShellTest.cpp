@@ -50,7 +50,7 @@ public:
         out = picture;
         return picture.width > 0;
     }
-    void mouseMove(double x, double y) override { log.push_back(event("move", x, y)); }
+    void mouseMove(double x, double y, PointerMove) override { log.push_back(event("move", x, y)); }
     void mouseDown(double x, double y) override {
         log.push_back(event("down", x, y));
         row = int32_t(y) % 6;
@@ -158,6 +158,25 @@ TEST(HeadlessShell, InputGoesToTheStageInTheShellsOrder) {
                                         "keyDown 18 special shift", "keyUp 18", "keyDown 97",
                                         "keyUp 97", "resize 320,240"}));
     EXPECT_FALSE(run.driver->player()->userInteraction());
+}
+
+// What would leave the player (a URL for the system's browser, an
+// fscommand) is kept in the headless log, in order; a URL the system may
+// not open is refused before it gets there.
+TEST(HeadlessShell, OpenedUrlsAndFsCommandsAreCapturedInTheLog) {
+    ShellRun run;
+    ASSERT_TRUE(run.start()) << run.driver->error();
+    CorePlayer* p = run.driver->player();
+    std::vector<bool> answers;
+    enterPlayer(p, [&] {
+        answers.push_back(p->openUrlInSystem("https://example.com/a?b=1", "_blank"));
+        answers.push_back(p->sendFsCommand("quit", ""));
+        answers.push_back(p->openUrlInSystem("file:///etc/passwd", "_blank"));
+        answers.push_back(p->sendFsCommand("trapallkeys", "true"));
+    });
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(run.driver->takeTrace(), (std::vector<std::string>{"open-url: https://example.com/a?b=1",
+                                                                 "fscommand: quit ", "fscommand: trapallkeys true"}));
 }
 
 // Runs the same input and returns the PNG bytes of every frame and the trace.

@@ -227,3 +227,140 @@ TEST_F(InputDelivery, ScriptMadeMouseEventsAndTheInputClasses) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST_F(InputDelivery, TouchesCarryTheirPointIntentButtonsAndTime) {
+    run("var s:Sprite = new Sprite(); s.x = 30; s.y = 10;\n"
+        "s.addEventListener('touchBegin', function(e:TouchEvent):void {\n"
+        "    trace(e.type + ' ' + e.touchPointID + ' ' + e.isPrimaryTouchPoint + ' ' + e.localX + ',' + e.localY + ' ' +\n"
+        "          e.stageX + ',' + e.stageY + ' ' + e.pressure + ' ' + e.touchIntent + ' ' + e.timestamp + ' ' +\n"
+        "          e.isToolButtonDown(1) + e.isToolButtonDown(0) + e.isToolButtonDown(9) + ' ' + e.isTouchPointCanceled);\n"
+        "});\n"
+        "Sprite.prototype.keep = [s];\n");
+    EventDispatcherObject* s = kept(0);
+    auto* scope = core()->toplevelForContext(host->movieSecurityContext(), nullptr);
+    TouchEventInput in;
+    in.type = name("touchBegin");
+    in.touchPointID = 3;
+    in.isPrimary = true;
+    in.x = 35 * 20;
+    in.y = 12.5f * 20;
+    in.pressure = 0.5f;
+    in.toolButtons = 0x2;
+    in.time = static_cast<uint32_t>(scope->startTimeMs()) + 1234;
+    bool dispatched = false;
+    EXPECT_FALSE(inPlayer([&] { return dispatchTouchEvent(s, in, &dispatched); }));
+    EXPECT_TRUE(dispatched);
+    // Pen and eraser both set: the pen wins.
+    in.flags = kTouchPen | kTouchEraser | kTouchCanceled;
+    inPlayer([&] { return dispatchTouchEvent(s, in); });
+    in.flags = kTouchEraser;
+    inPlayer([&] { return dispatchTouchEvent(s, in); });
+    EXPECT_EQ(trace(), (Lines{"touchBegin 3 true 5,2.5 35,12.5 0.5 unknown 1234 truefalsefalse false",
+                              "touchBegin 3 true 5,2.5 35,12.5 0.5 pen 1234 truefalsefalse true",
+                              "touchBegin 3 true 5,2.5 35,12.5 0.5 eraser 1234 truefalsefalse false"}));
+}
+
+TEST_F(InputDelivery, AGestureRecordDispatchesOneEventPerPhase) {
+    run("var s:Sprite = new Sprite(); s.x = 100;\n"
+        "function tell(e:GestureEvent):void {\n"
+        "    var t:TransformGestureEvent = e as TransformGestureEvent, p:PressAndTapGestureEvent = e as PressAndTapGestureEvent;\n"
+        "    trace(e.type + ' ' + e.phase + ' ' + e.localX + ',' + e.localY + ' ' + e.stageX +\n"
+        "          (t ? ' ' + t.scaleX + ' ' + t.scaleY + ' ' + t.rotation + ' ' + t.offsetX + ' ' + t.velocity : '') +\n"
+        "          (p ? ' tap ' + p.tapLocalX + ',' + p.tapLocalY + ' ' + p.tapStageX : ''));\n"
+        "}\n"
+        "for each (var t:String in ['gestureZoom', 'gestureTwoFingerTap', 'gesturePressAndTap'])\n"
+        "    s.addEventListener(t, tell);\n"
+        "Sprite.prototype.keep = [s];\n");
+    EventDispatcherObject* s = kept(0);
+    struct Case {
+        const char* type;
+        uint8_t phases;
+        bool transform;
+    } cases[] = {
+        {"gestureZoom", kGestureBegin | kGestureUpdate | kGestureEnd, true},
+        {"gestureZoom", kGestureBegin | kGestureAll, true},
+        {"gestureTwoFingerTap", 0, false},
+        {"gesturePressAndTap", kGestureAll, false},
+    };
+    for (const Case& c : cases) {
+        GestureEventInput in;
+        in.type = name(c.type);
+        in.phases = c.phases;
+        in.x = 110 * 20;
+        in.y = 40;
+        in.isTransform = c.transform;
+        in.scaleX = 1.5f;
+        in.scaleY = 0.5f;
+        in.rotation = 30;
+        in.offsetX = 4;
+        in.offsetY = 6;
+        in.velocity = 2;
+        bool dispatched = false;
+        inPlayer([&] { return dispatchGestureEvent(s, in, &dispatched); });
+        EXPECT_TRUE(dispatched) << c.type;
+    }
+    EXPECT_EQ(trace(), (Lines{"gestureZoom begin 10,2 110 1.5 0.5 30 4 2", "gestureZoom update 10,2 110 1.5 0.5 30 4 2",
+                              "gestureZoom end 10,2 110 1.5 0.5 30 4 2", "gestureZoom begin 10,2 110 1.5 0.5 30 4 2",
+                              "gestureZoom all 10,2 110 1.5 0.5 30 4 2", "gestureTwoFingerTap null 10,2 110",
+                              "gesturePressAndTap all 10,2 110 tap 4,6 104"}));
+}
+
+TEST_F(InputDelivery, ScriptMadeTouchAndGestureEvents) {
+    EXPECT_EQ(run("var t:TouchEvent = new TouchEvent('touchTap');\n"
+                  "trace(t.bubbles + ' ' + t.cancelable + ' ' + t.touchIntent + ' ' + t.localX + ' ' + t.sizeX + ' ' +\n"
+                  "      t.pressure + ' ' + t.timestamp + ' ' + t.stageX + ' ' + t.isToolButtonDown(8));\n"
+                  "t = new TouchEvent('touchTap', true, false, 1, true, 5, 5);\n"
+                  "trace(t.stageX + ' ' + t.stageY);\n"
+                  "t.isRelatedObjectInaccessible = true; trace(TouchEvent(t.clone()).isRelatedObjectInaccessible);\n"
+                  "var g:TransformGestureEvent = new TransformGestureEvent('gestureZoom');\n"
+                  "trace(g.scaleX + ' ' + g.scaleY + ' ' + g.rotation + ' ' + g.offsetX + ' ' + g.velocity + ' ' + g.localX);\n"
+                  "trace(new GestureEvent('gestureTwoFingerTap'));\n"),
+              (Lines{"true false unknown NaN NaN NaN NaN NaN false", "0 0", "false", "1 1 0 0 0 0",
+                     "[GestureEvent type=\"gestureTwoFingerTap\" bubbles=true cancelable=false phase=null localX=0 "
+                     "localY=0 stageX=0 stageY=0 ctrlKey=false altKey=false shiftKey=false commandKey=false "
+                     "controlKey=false]"}));
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST_F(InputDelivery, FocusEventsNameTheOtherObjectAndMayKeepTheFocus) {
+    run("var a:Sprite = new Sprite(), b:Sprite = new Sprite(); a.name = 'a'; b.name = 'b';\n"
+        "function tell(e:FocusEvent):void {\n"
+        "    trace(e.type + ' ' + e.currentTarget.name + ' ' + (e.relatedObject ? e.relatedObject.name : null) + ' ' +\n"
+        "          e.keyCode + ' ' + e.direction + ' ' + e.bubbles + ' ' + e.cancelable + ' ' + e.isRelatedObjectInaccessible);\n"
+        "    if (e.type == 'keyFocusChange') e.preventDefault();\n"
+        "}\n"
+        "for each (var t:String in ['focusIn', 'focusOut', 'keyFocusChange']) { a.addEventListener(t, tell); b.addEventListener(t, tell); }\n"
+        "Sprite.prototype.keep = [a, b];\n");
+    EventDispatcherObject* a = kept(0);
+    EventDispatcherObject* b = kept(1);
+    FocusEventInput change;
+    change.type = name("keyFocusChange");
+    change.cancelable = true;
+    change.relatedObject = b;
+    change.keyCode = 9;
+    // A prevented key focus change keeps the focus where it is.
+    EXPECT_TRUE(inPlayer([&] { return dispatchFocusEvent(a, change); }));
+    FocusEventInput out;
+    out.type = name("focusOut");
+    out.relatedObject = b;
+    FocusEventInput in;
+    in.type = name("focusIn");
+    in.relatedObject = a;
+    in.direction = name("top");
+    EXPECT_FALSE(inPlayer([&] { return dispatchFocusEvent(a, out); }));
+    EXPECT_FALSE(inPlayer([&] { return dispatchFocusEvent(b, in); }));
+    EXPECT_FALSE(inPlayer([&] { return dispatchFocusEventWithoutRelated(b, in); }));
+    EXPECT_EQ(trace(), (Lines{"keyFocusChange a b 9 none true true false", "focusOut a b 0 none true false false",
+                              "focusIn b a 0 top true false false", "focusIn b null 0 top true false true"}));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,207 @@
+// Event dispatch beside jsdom's DOM dispatch in node: a bubbling event
+// through a chain of 20 display objects with 3 listeners on each, and one
+// frame's enterFrame broadcast to 5,000 listening objects. The script side
+// runs as the tests run programs (interpreted); each benchmark prints its
+// cost per event and the ratio to jsdom's (goal: at most 0.5) when node
+// finds jsdom under `npm root -g`.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "PlayerClassNumbers.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/tests/HostTestSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/events/FrameBroadcasts.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/exec/InstructionRoutines.h"
+
+namespace {
+
+using namespace tuvo;
+
+constexpr int kDepth = 20;
+constexpr int kListenersPerLevel = 3;
+constexpr int kFrameListeners = 5000;
+
+// Nanoseconds per operation that node reports for a jsdom program, or a
+// negative number when node or jsdom is missing.
+double jsdomNanoseconds(const std::string& body) {
+    char path[] = "/tmp/tuvo-bench-jsdom-XXXXXX.js";
+    int fd = mkstemps(path, 3);
+    if (fd < 0)
+        return -1;
+    std::string program = "let JSDOM; try { ({ JSDOM } = require('jsdom')); } catch (e) { console.log(-1); process.exit(0); }\n"
+                          "const window = new JSDOM('').window, document = window.document;\n" +
+                          body;
+    FILE* f = fdopen(fd, "w");
+    std::fputs(program.c_str(), f);
+    std::fclose(f);
+    std::string command = "NODE_PATH=\"$(npm root -g 2>/dev/null)\" node " + std::string(path) + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    double ns = -1;
+    if (pipe) {
+        if (std::fscanf(pipe, "%lf", &ns) != 1)
+            ns = -1;
+        pclose(pipe);
+    }
+    std::remove(path);
+    return ns;
+}
+
+// A timed loop in node: the median of five runs of `count` operations.
+std::string timedLoop(const std::string& setup, const std::string& operation, int count) {
+    std::ostringstream s;
+    s << setup << "function once() { const t = process.hrtime.bigint();\n"
+      << "  for (let i = 0; i < " << count << "; ++i) { " << operation << " }\n"
+      << "  return Number(process.hrtime.bigint() - t) / " << count << "; }\n"
+      << "once(); const runs = [once(), once(), once(), once(), once()].sort((a, b) => a - b);\n"
+      << "console.log(runs[2]);\n";
+    return s.str();
+}
+
+// A launched player with a stage, running programs as the tests do.
+class ScriptHost {
+public:
+    ScriptHost() {
+        setPlatformClock(&clock_);
+        host_ = AppRuntime::instance();
+        ok_ = host_->launch(app_.options()) && host_->createMovieSecurityContext("app:/main.swf");
+        if (!ok_)
+            return;
+        player_ = host_->player();
+        enterPlayer(player_, [&] {
+            auto* stage = new (player_->collector(), AllocWithPointers) DisplayNode();
+            player_->setDisplayList(new (player_->collector(), AllocWithPointers) DisplayList(player_, stage));
+        });
+    }
+    ~ScriptHost() {
+        AppRuntime::destroyInstance();
+        setPlatformClock(nullptr);
+        programs_.clear();
+    }
+    bool ok() const { return ok_; }
+    CorePlayer* player() const { return player_; }
+    bool run(const std::string& source) {
+        programs_.push_back(tuvo::testing::compileProgram("import zarvel.display.*;\nimport zarvel.events.*;\n" + source));
+        return programs_.back()->record && host_->runBlock(programs_.back()->record.get());
+    }
+    // The function a program left in Sprite.prototype.bench.
+    ScriptObject* benchFunction() {
+        auto* core = static_cast<PlayerVMCore*>(player_->vmCore());
+        PlayerTopScope* scope = core->toplevelForContext(host_->movieSecurityContext(), nullptr);
+        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
+        ScriptValue fn = scope->getPublicProperty(proto, core->internStringLatin1("bench"));
+        return isObjectValue(fn) ? static_cast<ScriptObject*>(valuePointer(fn)) : nullptr;
+    }
+
+private:
+    VirtualClock clock_{1.7e12};
+    tuvo::testing::TempApplication app_;
+    AppRuntime* host_ = nullptr;
+    CorePlayer* player_ = nullptr;
+    bool ok_ = false;
+    std::vector<std::unique_ptr<tuvo::testing::CompiledProgram>> programs_;
+};
+
+double nanosecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Our nanoseconds per operation (an event, or a frame) beside jsdom's.
+void reportRatio(benchmark::State& state, double oursNs, double jsdomNs) {
+    state.counters["ns_per_op"] = oursNs;
+    if (jsdomNs > 0) {
+        state.counters["jsdom_ns"] = jsdomNs;
+        state.counters["ratio_to_jsdom"] = oursNs / jsdomNs;
+    }
+}
+
+void BM_BubblingDispatch20Deep(benchmark::State& state) {
+    constexpr int kPerCall = 200;
+    ScriptHost host;
+    std::ostringstream program;
+    program << "var leaf:Sprite = new Sprite(), top:Sprite = leaf, count:int = 0;\n"
+            << "for (var i:int = 0; i < " << kDepth << "; ++i) {\n"
+            << "    for (var k:int = 0; k < " << kListenersPerLevel << "; ++k)\n"
+            << "        top.addEventListener('ping', function(e:Event):void { count++; });\n"
+            << "    if (i + 1 < " << kDepth << ") { var up:Sprite = new Sprite(); up.addChild(top); top = up; }\n"
+            << "}\n"
+            << "var ping:Event = new Event('ping', true);\n"
+            << "Sprite.prototype.keep = [top];\n"
+            << "Sprite.prototype.bench = function():void {\n"
+            << "    for (var n:int = 0; n < " << kPerCall << "; ++n) leaf.dispatchEvent(ping.clone());\n"
+            << "};\n";
+    if (!host.ok() || !host.run(program.str())) {
+        state.SkipWithError("the player or the program did not start");
+        return;
+    }
+    ScriptObject* bench = host.benchFunction();
+    if (!bench) {
+        state.SkipWithError("no bench function");
+        return;
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        enterPlayer(host.player(), [&] {
+            ScriptValue argv[1] = {kNullObject};
+            callFunctionWithJitter(bench, 0, argv);
+        });
+    }
+    double ours = nanosecondsSince(start) / (double(state.iterations()) * kPerCall);
+    state.SetItemsProcessed(state.iterations() * kPerCall);
+    std::ostringstream setup;
+    setup << "let leaf = document.createElement('div'), top = leaf, count = 0;\n"
+          << "for (let i = 0; i < " << kDepth << "; ++i) {\n"
+          << "  for (let k = 0; k < " << kListenersPerLevel << "; ++k) top.addEventListener('ping', function(e) { count++; });\n"
+          << "  if (i + 1 < " << kDepth << ") { const up = document.createElement('div'); up.appendChild(top); top = up; }\n"
+          << "}\n";
+    reportRatio(state, ours, jsdomNanoseconds(timedLoop(
+                                 setup.str(), "leaf.dispatchEvent(new window.Event('ping', { bubbles: true }));", 2000)));
+}
+BENCHMARK(BM_BubblingDispatch20Deep)->Unit(benchmark::kMicrosecond);
+
+void BM_EnterFrameTo5000(benchmark::State& state) {
+    ScriptHost host;
+    std::ostringstream program;
+    program << "var all:Array = [], count:int = 0;\n"
+            << "function heard(e:Event):void { count++; }\n"
+            << "for (var i:int = 0; i < " << kFrameListeners << "; ++i) {\n"
+            << "    var s:Sprite = new Sprite(); s.addEventListener(Event.ENTER_FRAME, heard); all.push(s);\n"
+            << "}\n"
+            << "Sprite.prototype.keep = all;\n";
+    if (!host.ok() || !host.run(program.str())) {
+        state.SkipWithError("the player or the program did not start");
+        return;
+    }
+    CorePlayer* player = host.player();
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        enterPlayer(player, [&] {
+            if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player->displayList(), false))
+                lists->broadcast(FrameBroadcast::EnterFrame);
+        });
+    }
+    double ours = nanosecondsSince(start) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kFrameListeners);
+    std::ostringstream setup;
+    setup << "const all = []; let count = 0; function heard(e) { count++; }\n"
+          << "for (let i = 0; i < " << kFrameListeners << "; ++i) {\n"
+          << "  const d = document.createElement('div'); d.addEventListener('enterFrame', heard); all.push(d);\n"
+          << "}\n";
+    // One frame: every object gets its own event, at target.
+    reportRatio(state, ours, jsdomNanoseconds(timedLoop(
+                                 setup.str(), "for (const d of all) d.dispatchEvent(new window.Event('enterFrame'));", 20)));
+}
+BENCHMARK(BM_EnterFrameTo5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,130 @@
+// The Stage's script half: the runtime makes the one Stage of a display
+// list; script refuses the setters that make no sense for it, and guards
+// children and listeners with the stage owner's permission. Its own
+// natives (frame rate, scale mode, sizes, focus, ...) belong to the
+// display list core.
+package zarvel.display {
+    import zarvel.errors.IllegalOperationError;
+    import zarvel.events.Event;
+    import zarvel.geom.Rectangle;
+
+    public class Stage extends DisplayObjectContainer {
+        public static const kInvalidParamError:uint = 2004;
+
+        public function Stage() { super(); }
+
+        // SecurityError 2070 unless the calling content may reach the
+        // content that owns the stage.
+        private native function requireOwnerPermissions():void;
+
+        private static function refuse():void { Error.throwError(IllegalOperationError, 2071); }
+
+        override public function set name(value:String):void { refuse(); }
+        override public function set mask(value:DisplayObject):void { refuse(); }
+        override public function set visible(value:Boolean):void { refuse(); }
+        override public function set x(value:Number):void { refuse(); }
+        override public function set y(value:Number):void { refuse(); }
+        override public function set scaleX(value:Number):void { refuse(); }
+        override public function set scaleY(value:Number):void { refuse(); }
+        override public function set rotation(value:Number):void { refuse(); }
+        override public function set alpha(value:Number):void { refuse(); }
+        override public function set cacheAsBitmap(value:Boolean):void { refuse(); }
+        override public function set blendMode(value:String):void { refuse(); }
+        override public function set scale9Grid(value:Rectangle):void { refuse(); }
+        override public function set width(value:Number):void { refuse(); }
+        override public function set height(value:Number):void { refuse(); }
+
+        override public function get width():Number {
+            requireOwnerPermissions();
+            return super.width;
+        }
+        override public function get height():Number {
+            requireOwnerPermissions();
+            return super.height;
+        }
+        override public function get numChildren():int {
+            requireOwnerPermissions();
+            return super.numChildren;
+        }
+        override public function addChild(child:DisplayObject):DisplayObject {
+            requireOwnerPermissions();
+            return super.addChild(child);
+        }
+        override public function addChildAt(child:DisplayObject, index:int):DisplayObject {
+            requireOwnerPermissions();
+            return super.addChildAt(child, index);
+        }
+        override public function addEventListener(type:String, listener:Function, useCapture:Boolean = false,
+                                                  priority:int = 0, useWeakReference:Boolean = false):void {
+            requireOwnerPermissions();
+            super.addEventListener(type, listener, useCapture, priority, useWeakReference);
+        }
+        override public function dispatchEvent(event:Event):Boolean {
+            requireOwnerPermissions();
+            return super.dispatchEvent(event);
+        }
+        override public function hasEventListener(type:String):Boolean {
+            requireOwnerPermissions();
+            return super.hasEventListener(type);
+        }
+        override public function willTrigger(type:String):Boolean {
+            requireOwnerPermissions();
+            return super.willTrigger(type);
+        }
+    }
+
+    public final class FocusDirection {
+        public static const TOP:String = "top";
+        public static const BOTTOM:String = "bottom";
+        public static const NONE:String = "none";
+    }
+
+    public final class StageAlign {
+        public static const TOP:String = "T";
+        public static const LEFT:String = "L";
+        public static const BOTTOM:String = "B";
+        public static const RIGHT:String = "R";
+        public static const TOP_LEFT:String = "TL";
+        public static const TOP_RIGHT:String = "TR";
+        public static const BOTTOM_LEFT:String = "BL";
+        public static const BOTTOM_RIGHT:String = "BR";
+    }
+
+    public final class StageAspectRatio {
+        public static const PORTRAIT:String = "portrait";
+        public static const LANDSCAPE:String = "landscape";
+        public static const ANY:String = "any";
+    }
+
+    public final class StageOrientation {
+        public static const DEFAULT:String = "default";
+        public static const ROTATED_RIGHT:String = "rotatedRight";
+        public static const ROTATED_LEFT:String = "rotatedLeft";
+        public static const UPSIDE_DOWN:String = "upsideDown";
+        public static const UNKNOWN:String = "unknown";
+    }
+
+    public final class StageQuality {
+        public static const LOW:String = "low";
+        public static const MEDIUM:String = "medium";
+        public static const HIGH:String = "high";
+        public static const BEST:String = "best";
+        public static const HIGH_8X8:String = "8x8";
+        public static const HIGH_8X8_LINEAR:String = "8x8linear";
+        public static const HIGH_16X16:String = "16x16";
+        public static const HIGH_16X16_LINEAR:String = "16x16linear";
+    }
+
+    public final class StageScaleMode {
+        public static const SHOW_ALL:String = "showAll";
+        public static const EXACT_FIT:String = "exactFit";
+        public static const NO_BORDER:String = "noBorder";
+        public static const NO_SCALE:String = "noScale";
+    }
+
+    public final class StageDisplayState {
+        public static const FULL_SCREEN:String = "fullScreen";
+        public static const FULL_SCREEN_INTERACTIVE:String = "fullScreenInteractive";
+        public static const NORMAL:String = "normal";
+    }
+}

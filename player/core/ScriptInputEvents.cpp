@@ -1,0 +1,59 @@
+#include "player/core/ScriptInputEvents.h"
+
+#include "player/api/events/InputDelivery.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/events/EventDispatcherObject.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+// A Boolean property of an object; false when the object's class has no
+// such property (reading it would raise) or the read fails.
+bool booleanProperty(EventDispatcherObject* o, const char* name) {
+    auto* core = static_cast<PlayerVMCore*>(o->toplevel()->core());
+    CatchFrame frame(core);
+    try {
+        ScriptValue v = o->toplevel()->getPublicProperty(objectToValue(o), core->internStringLatin1(name));
+        return core->valueToBoolean(v);
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        return false;
+    }
+}
+
+}  // namespace
+
+bool ScriptInputEvents::deliverMouse(EventDispatcherObject* target, const MouseEventRecord& event) {
+    MouseEventInput input;
+    input.type = target->playerCore()->internStringLatin1(event.type);
+    input.bubbles = event.bubbles;
+    input.relatedObject = event.related;
+    input.clickCount = event.clickCount;
+    input.buttonDown = event.buttonDown;
+    input.x = event.x;
+    input.y = event.y;
+    bool dispatched = false;
+    dispatchMouseEvent(target, input, &dispatched);
+    return dispatched;
+}
+
+bool ScriptInputEvents::deliverKey(EventDispatcherObject* target, KeyDirection motion, ZarvelKey& key) {
+    KeyboardEventInput input = keyboardEventFor(target, motion, key);
+    return dispatchKeyboardEvent(target, input);
+}
+
+bool ScriptInputEvents::doubleClickEnabled(EventDispatcherObject* object) {
+    return booleanProperty(object, "doubleClickEnabled");
+}
+
+bool ScriptInputEvents::trackAsMenu(EventDispatcherObject* object) { return booleanProperty(object, "trackAsMenu"); }
+
+InputEventSink* scriptInputEvents() {
+    static ScriptInputEvents sink;
+    return &sink;
+}
+
+}  // namespace tuvo

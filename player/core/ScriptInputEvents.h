@@ -1,0 +1,21 @@
+// ScriptInputEvents: the input sink that hands the stage's decided input
+// events to script: MouseEvents and KeyboardEvents built by the event
+// system and dispatched over the target's propagation path.
+#pragma once
+
+#include "player/core/InputEventSink.h"
+
+namespace tuvo {
+
+class ScriptInputEvents final : public InputEventSink {
+public:
+    bool deliverMouse(EventDispatcherObject* target, const MouseEventRecord& event) override;
+    bool deliverKey(EventDispatcherObject* target, KeyDirection motion, ZarvelKey& key) override;
+    bool doubleClickEnabled(EventDispatcherObject* object) override;
+    bool trackAsMenu(EventDispatcherObject* object) override;
+};
+
+// The one sink every stage host shares (it keeps no state).
+InputEventSink* scriptInputEvents();
+
+}  // namespace tuvo

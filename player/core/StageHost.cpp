@@ -1,0 +1,178 @@
+#include "player/core/StageHost.h"
+
+#include <cmath>
+
+#include "player/api/display/DisplayObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerMarks.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/ZarvelKey.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/HitTest.h"
+#include "player/render/geom/SMATRIX.h"
+#include "vm/core/CallStackEntry.h"
+#include "vm/gc/Telemetry.h"
+
+namespace tuvo {
+
+StageHost::StageHost(CorePlayer* player, DisplayList* list)
+    : RootRegion(player->collector()), player_(player), list_(list), mouse_(player->collector()) {}
+
+StageHost::~StageHost() = default;
+
+bool StageHost::acceptsInput() const { return !player_->isPaused() && !player_->isQuitting() && list_; }
+
+EventDispatcherObject* StageHost::stageObject() const {
+    return list_ ? DisplayObject::ofNode(list_->root) : nullptr;
+}
+
+SPOINT StageHost::toDevicePixels(double x, double y) const {
+    double aa = list_ ? list_->aaFactor : 1;
+    return SPOINT{int32_t(std::lround(x * aa)), int32_t(std::lround(y * aa))};
+}
+
+void StageHost::toStageTwips(double x, double y, double* tx, double* ty) const {
+    SMATRIX inverse;
+    list_->stageMatrix.invert(inverse, PlayerRules::Swf8);
+    FloatPoint p = inverse.transformPointF(FloatPoint{float(x * list_->aaFactor), float(y * list_->aaFactor)});
+    *tx = p.x;
+    *ty = p.y;
+}
+
+EventDispatcherObject* StageHost::objectUnderPoint(double x, double y) const {
+    if (!list_)
+        return nullptr;
+    // The nearest node with a script object, from the node hit up.
+    for (DisplayNode* n = findMouseTarget(list_, toDevicePixels(x, y)); n; n = n->parent) {
+        if (n == list_->root)
+            return nullptr;
+        if (DisplayObject* o = DisplayObject::ofNode(n))
+            return o;
+    }
+    return nullptr;
+}
+
+bool StageHost::dispatchMouse(MouseAction action, double x, double y, int32_t clickCount) {
+    PlayerVMCore* core = player_->vmCore();
+    CallStackEntry mark(core, core ? core->markName(PlayerMark::MouseEvent) : nullptr);
+    MouseInput in;
+    in.action = action;
+    in.hit = objectUnderPoint(x, y);
+    in.stage = stageObject();
+    toStageTwips(x, y, &in.x, &in.y);
+    in.clickCount = clickCount;
+    in.buttonDown = buttonDown_;
+    in.nowMs = uint64_t(player_->currentTimeMs());
+    in.swfVersion = player_->currentSwfVersion();
+    return mouse_.dispatch(in, sink_);
+}
+
+void StageHost::mouseMove(double x, double y, PointerMove move) {
+    if (!acceptsInput())
+        return;
+    if (move == PointerMove::IfMoved && hasPointer_ && x == lastX_ && y == lastY_)
+        return;
+    TelemetrySpan span(".player.mouse.move", player_->telemetry());
+    lastX_ = x;
+    lastY_ = y;
+    hasPointer_ = true;
+    dispatchMouse(MouseAction::Move, x, y, 0);
+}
+
+void StageHost::mouseDown(double x, double y) {
+    if (!acceptsInput())
+        return;
+    TelemetrySpan span(".player.mouse.down", player_->telemetry());
+    pressSeen_ = true;
+    buttonDown_ = true;
+    dispatchMouse(MouseAction::Press, x, y, 1);
+}
+
+void StageHost::mouseUp(double x, double y) {
+    if (!acceptsInput() || !pressSeen_)
+        return;  // a release without its press does nothing
+    TelemetrySpan span(".player.mouse.up", player_->telemetry());
+    pressSeen_ = false;
+    buttonDown_ = false;
+    bool wasInteraction = player_->userInteraction();
+    player_->setUserInteraction(true);
+    dispatchMouse(MouseAction::Release, x, y, 1);
+    player_->setUserInteraction(wasInteraction);
+}
+
+void StageHost::trackPointer() {
+    if (acceptsInput() && hasPointer_)
+        dispatchMouse(MouseAction::Recheck, lastX_, lastY_, 0);
+}
+
+// The first touch point acts as the mouse: its start is a forced move and a
+// press, its moves are moves, its end (or cancel) the release.
+void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
+    if (phase == TouchPhase::Begin) {
+        if (mouseTouch_ >= 0)
+            return;
+        mouseTouch_ = id;
+        mouseMove(x, y, PointerMove::Always);
+        mouseDown(x, y);
+        return;
+    }
+    if (id != mouseTouch_)
+        return;
+    if (phase == TouchPhase::Move) {
+        mouseMove(x, y, PointerMove::IfMoved);
+        return;
+    }
+    mouseTouch_ = -1;
+    mouseUp(x, y);
+}
+
+bool StageHost::keyDown(const ZarvelKey& key, bool* prevented) {
+    if (prevented)
+        *prevented = true;
+    keyDownPrevented_ = false;
+    pendingKeyDowns_ += 1;
+    if (!acceptsInput())
+        return false;
+    TelemetrySpan span(".player.key.down", player_->telemetry());
+    bool wasInteraction = player_->userInteraction();
+    player_->setUserInteraction(key.isSpecial && key.key == kKeyEnter);
+    ZarvelKey record = key;
+    record.down = true;
+    keyLocation_ = record.location;
+    EventDispatcherObject* target = stageObject();
+    if (target && sink_)
+        keyDownPrevented_ = sink_->deliverKey(target, KeyDirection::Down, record);
+    player_->setUserInteraction(wasInteraction);
+    if (prevented)
+        *prevented = keyDownPrevented_;
+    return false;
+}
+
+bool StageHost::keyUp(const ZarvelKey& key) {
+    // From version 8 on, a key-up needs its key-down.
+    if (player_->currentSwfVersion() >= 8 && pendingKeyDowns_ <= 0)
+        return false;
+    if (pendingKeyDowns_ > 0)
+        pendingKeyDowns_ -= 1;
+    if (!acceptsInput())
+        return false;
+    TelemetrySpan span(".player.key.up", player_->telemetry());
+    bool wasInteraction = player_->userInteraction();
+    player_->setUserInteraction(true);
+    ZarvelKey record = key;
+    record.down = false;
+    record.location = keyLocation_;
+    EventDispatcherObject* target = stageObject();
+    if (target && sink_)
+        sink_->deliverKey(target, KeyDirection::Up, record);
+    player_->setUserInteraction(wasInteraction);
+    return false;
+}
+
+void StageHost::resize(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+}
+
+}  // namespace tuvo

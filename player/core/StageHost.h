@@ -1,0 +1,87 @@
+// StageHost: one stage's link to everything outside its display list: the
+// player, the input the shells hand in (pointer and keys), and where the
+// decided input events go (the event system, through an InputEventSink).
+//
+// Pointer input arrives in window pixels. Each point is hit-tested in the
+// display list (supersampled device pixels) and handed to the mouse
+// dispatch with the interactive object under it and the point in stage
+// twips. Keys go to the stage's object (the focus, when one exists, comes
+// first).
+//
+// Lives in FixedMalloc memory as a conservatively scanned root, so the weak
+// references of its mouse dispatch stay alive.
+#pragma once
+
+#include <cstdint>
+
+#include "player/core/MouseDispatch.h"
+#include "player/core/PlayerInput.h"
+#include "vm/gc/RootRegion.h"
+
+namespace tuvo {
+
+class CorePlayer;
+class DisplayList;
+class EventDispatcherObject;
+struct SPOINT;
+
+class StageHost final : public PlayerInput, public RootRegion {
+public:
+    StageHost(CorePlayer* player, DisplayList* list);
+    ~StageHost() override;
+
+    void setEventSink(InputEventSink* sink) { sink_ = sink; }
+    DisplayList* displayList() const { return list_; }
+
+    // ---- PlayerInput ----
+    void mouseMove(double x, double y, PointerMove move) override;
+    void mouseDown(double x, double y) override;
+    void mouseUp(double x, double y) override;
+    void touch(int32_t id, double x, double y, TouchPhase phase) override;
+    bool keyDown(const ZarvelKey& key, bool* prevented) override;
+    bool keyUp(const ZarvelKey& key) override;
+    void resize(int32_t width, int32_t height) override;
+
+    // Re-checks what the pointer is over at its last position (the frame
+    // loop, after the frames of a tick: the tree under it may have moved).
+    void trackPointer();
+
+    // The object keys and pointer input over nothing go to: the stage's own
+    // object, or null while the stage has none.
+    EventDispatcherObject* stageObject() const;
+    // The interactive object under a window point, or null.
+    EventDispatcherObject* objectUnderPoint(double x, double y) const;
+
+    // The click and rollover memory of the stage's pointer.
+    MouseDispatch& mouseDispatch() { return mouse_; }
+    bool buttonDown() const { return buttonDown_; }
+    int32_t pendingKeyDowns() const { return pendingKeyDowns_; }
+
+private:
+    // Whether input reaches the stage now (not paused, not quitting).
+    bool acceptsInput() const;
+    bool dispatchMouse(MouseAction action, double x, double y, int32_t clickCount);
+    void toStageTwips(double x, double y, double* tx, double* ty) const;
+    SPOINT toDevicePixels(double x, double y) const;
+
+    CorePlayer* player_;
+    DisplayList* list_;
+    InputEventSink* sink_ = nullptr;
+    MouseDispatch mouse_;
+    // The pointer's last position in window pixels.
+    double lastX_ = 0;
+    double lastY_ = 0;
+    bool hasPointer_ = false;
+    bool buttonDown_ = false;
+    // A release counts only after a press.
+    bool pressSeen_ = false;
+    // The touch point that acts as the mouse (the first one down), or -1.
+    int32_t mouseTouch_ = -1;
+    int32_t pendingKeyDowns_ = 0;
+    int32_t keyLocation_ = 0;
+    bool keyDownPrevented_ = false;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+};
+
+}  // namespace tuvo

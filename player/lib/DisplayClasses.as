@@ -15,7 +15,6 @@ package zarvel.display {
     public class LoaderInfo extends EventDispatcher {}
     public class FrameLabel extends EventDispatcher {}
     public class NativeMenuItem extends EventDispatcher {}
-    public class RAZ1Movie extends DisplayObject {}
     public class Bitmap extends DisplayObject {}
     public class MorphShape extends DisplayObject {}
     public class Shape extends DisplayObject {}

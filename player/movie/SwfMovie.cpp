@@ -5,6 +5,7 @@
 #include "player/movie/SwfMovie.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
@@ -14,6 +15,7 @@
 #include "player/movie/MovieDebugTables.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovieHandle.h"
+#include "player/movie/TelemetryValueSpan.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/RefCountedBuffer.h"
@@ -199,6 +201,13 @@ char* SwfMovie::dataAsText(LoadedTextUse use) {
     return loadedBytesAsText(data, length, use, unmarked);
 }
 
+namespace {
+
+// A piece's length as a telemetry value.
+int32_t pieceValue(int64_t length) { return static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)); }
+
+}  // namespace
+
 void SwfMovie::dataReceived(const uint8_t* data, int64_t length) {
     if (length <= 0 || loadEnded)
         return;
@@ -216,9 +225,11 @@ void SwfMovie::dataReceived(const uint8_t* data, int64_t length) {
             listener_->loadError(3226, "Cannot import a SWF file when LoaderContext.allowCodeImport is false.");
             return;
         }
+        TelemetryValueSpan span(".network.swf.received", player ? player->telemetry() : nullptr, pieceValue(length));
         movieWay(data, length);
         return;
     }
+    TelemetryValueSpan span(".network.image.received", player ? player->telemetry() : nullptr, pieceValue(length));
     headBuffer.insert(headBuffer.end(), data, data + length);
     if (contentKind == kContentUndecided)
         sniffHeadBuffer();

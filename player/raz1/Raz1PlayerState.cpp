@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/raz1/PlayerSettings.h"
 #include "player/raz1/PlayerTimer.h"
+#include "player/raz1/RAZ1MovieObject.h"
 #include "player/raz1/Raz1Extension.h"
 #include "vm/gc/GCBlock.h"
 
@@ -40,6 +41,7 @@ WideString* internAscii(LegacyStringTable& table, const char* text) {
 }  // namespace
 
 Raz1PlayerState::Raz1PlayerState(CorePlayer* p) : RootRegion(p->collector()), player(p), strings(p->collector()) {
+    movieObjects = std::make_unique<RAZ1MovieList>();
     for (int32_t i = 0; i < kNameCount; ++i)
         names[i] = internAscii(strings, kFixedNames[i]);
     for (int32_t i = 0; i < kRaz1EventNameCount; ++i)

@@ -27,7 +27,9 @@ namespace tuvo {
 class CorePlayer;
 class PlayerSettings;
 class PlayerTimerList;
+class DisplayNode;
 class Raz1Extension;
+struct RAZ1MovieList;
 class SecurityContext;
 
 // The player's fixed interned names.
@@ -142,6 +144,11 @@ public:
     RCMember<Raz1Object> contextFreeGlobal;
     // The settings and privacy interface (fixed answers), made on first use.
     std::unique_ptr<PlayerSettings> settings;
+    // The node of a loaded legacy movie whose RAZ1Movie is being
+    // constructed (the native constructor takes it), and the player's
+    // RAZ1Movie objects.
+    DisplayNode* pendingMovieNode = nullptr;
+    std::unique_ptr<RAZ1MovieList> movieObjects;
 
 private:
     // Tombstones the strings the collector did not mark.

@@ -17,6 +17,12 @@ public:
     // force: report the span even when it is shorter than the sink's
     // minimum (the sink decides what it writes).
     virtual void recordSpan(const char* label, uint64_t start, uint64_t end, bool force) = 0;
+    // A span that carries a number (the length of a piece of a load); sinks
+    // that keep no values take it as a span reported whatever its length.
+    virtual void recordValueSpan(const char* label, uint64_t start, uint64_t end, int32_t value) {
+        (void)value;
+        recordSpan(label, start, end, true);
+    }
     // A named metric carrying a text (".trace" lines); sinks that keep no
     // metrics ignore it.
     virtual void recordMetric(const char* label, const char* text) {

@@ -45,9 +45,22 @@ void DisplayList::setStageSize(int32_t widthPixels, int32_t heightPixels) {
     clearInputNode();
 }
 
+void DisplayList::setFocus(DisplayNode* node, const SRECT& rect) {
+    auto repaint = [this](const SRECT& r) {
+        if (!r.isEmpty())
+            dirty.invalidate(stageMatrix.transformRect(r), aaFactor, DirtyExpand::Yes);
+    };
+    repaint(focusRect);
+    focusNode = node;
+    focusRect = node ? rect : SRECT::empty();
+    repaint(focusRect);
+}
+
 void DisplayList::forgetNode(DisplayNode* node) {
     if (inputNode == node)
         clearInputNode();
+    if (focusNode == node)
+        setFocus(nullptr, SRECT::empty());
 }
 
 void DisplayList::beginTimelineRebuild(DisplayNode* node, bool useStage) {

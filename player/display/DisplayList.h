@@ -52,6 +52,12 @@ public:
     DirtyRegion screenRects;
     // The stage's background is transparent: never filled, erased instead.
     bool transparentBackground = false;
+    // The node with keyboard focus whose focus rectangle the render pass
+    // draws over everything (opaque yellow, three device pixels wide), the
+    // rectangle in stage twips (empty: none), and the stage's switch for it.
+    GCMember<DisplayNode> focusNode;
+    SRECT focusRect = SRECT::empty();
+    bool showFocusRect = true;
     // Set whenever a node of this list changes or leaves; cleared by the
     // calculation pass.
     bool needsCalc = true;
@@ -82,7 +88,10 @@ public:
         inputNodeValid = false;
         inputNode = nullptr;
     }
-    // Drops the cached pointer target when it is the node.
+    // Shows the focus rectangle (stage twips; empty or no node: none) and
+    // repaints the areas of the old and the new one.
+    void setFocus(DisplayNode* node, const SRECT& rect);
+    // Drops the cached pointer target and the focus when they are the node.
     void forgetNode(DisplayNode* node);
 
     // Timeline rebuilds: the node's children are put aside, the placement

@@ -24,20 +24,11 @@ bool sameMatrix(const SMATRIX& a, const SMATRIX& b) {
            a.mode == b.mode;
 }
 
-SCURVE curveOf(const ShapeCurve& c) {
-    SCURVE out;
-    if (c.straight)
-        makeLineCurve(out, {c.x1, c.y1}, {c.x2, c.y2});
-    else
-        out.set({c.x1, c.y1}, {c.cx, c.cy}, {c.x2, c.y2});
-    return out;
-}
-
 SCURVE reversedCurveOf(const ShapeCurve& c) {
     ShapeCurve r = c;
     std::swap(r.x1, r.x2);
     std::swap(r.y1, r.y2);
-    return curveOf(r);
+    return curveOfShapeEdge(r);
 }
 
 int32_t versionOf(const CharacterDef* def) { return def->owner ? def->owner->swfVersion() : 51; }
@@ -61,11 +52,22 @@ ShapeFillSetup fillSetupFor(const SMATRIX& render, int32_t swfVersion, int32_t a
     return setup;
 }
 
+SCURVE curveOfShapeEdge(const ShapeCurve& c) {
+    SCURVE out;
+    if (c.straight)
+        makeLineCurve(out, {c.x1, c.y1}, {c.x2, c.y2});
+    else
+        out.set({c.x1, c.y1}, {c.cx, c.cy}, {c.x2, c.y2});
+    return out;
+}
+
 NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                               RasterContext* context) {
     const CharacterDef* def = node->def;
     GraphicsRecorder* drawing = node->graphics();
-    if (!drawing && !hasShapeRecords(def))
+    bool staticText = def && def->kind == kCharStaticText && def->data && def->dataLength > 0 &&
+                      def->dataLength != CharacterDef::kLengthUnknown;
+    if (!drawing && !staticText && !hasShapeRecords(def))
         return nullptr;
     if (NodePaintData* p = node->paintData) {
         if (sameMatrix(p->matrix, matrix) && p->colorTransform == colorTransform && p->ratio == node->ratio() &&
@@ -83,6 +85,11 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
 
     if (drawing) {
         replayDrawing(*drawing, *p, node->rules() == PlayerRules::Swf8 ? 8 : 7);
+        return p;
+    }
+    if (staticText) {
+        if (!buildStaticText(def, *p) && def->owner && def->owner->player)
+            def->owner->player->raiseContentError();
         return p;
     }
     int32_t version = versionOf(def);
@@ -125,13 +132,13 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
             // nothing changes.
             if (f0 != f1) {
                 p->edges.setFill(f0, f1, kRuleTwoFills);
-                p->edges.addCurve(curveOf(curve));
+                p->edges.addCurve(curveOfShapeEdge(curve));
             }
         } else if (f0 || f1) {
             // Under the winding rule the filled side counts: edges with
             // their fill on the right run the other way.
             p->edges.setFill(f0 ? f0 : f1, nullptr, nonZero ? kRuleNonZero : kRuleEvenOdd);
-            p->edges.addCurve(f0 || !nonZero ? curveOf(curve) : reversedCurveOf(curve));
+            p->edges.addCurve(f0 || !nonZero ? curveOfShapeEdge(curve) : reversedCurveOf(curve));
         }
         if (reader.lineIndex() != 0) {
             const LineStyleEntry& line = reader.currentLine();
@@ -141,7 +148,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
                     p->strokes.beginStroke(std::max<int32_t>(line.width, 1), stroke);
                     stroking = true;
                 }
-                p->strokes.addStrokeSegment(curveOf(curve));
+                p->strokes.addStrokeSegment(curveOfShapeEdge(curve));
             }
         }
     });
@@ -192,9 +199,34 @@ void linkFillsInOrder(NodePaintData& data, const std::vector<int32_t>& order) {
 void addFilledOutlines(DisplayNode* node, const SMATRIX& matrix, int32_t aaFactor, ShapeEdgeBuilder& builder,
                        RasterFill* fill) {
     const CharacterDef* def = node->def;
-    if (!hasShapeRecords(def) || node->graphics())
-        return;
+    GraphicsRecorder* drawing = node->graphics();
     builder.setFill(fill, nullptr, kRuleNonZero);
+    if (drawing || (def && def->kind == kCharStaticText && def->data && def->dataLength > 0 &&
+                    def->dataLength != CharacterDef::kLengthUnknown)) {
+        // Drawings and texts: their filled outlines as built for painting,
+        // the strokes left out, each edge in the direction it was drawn:
+        // paths drawn the same way round (as the drawing API's shapes are)
+        // unite.
+        NodePaintData outlines;
+        outlines.matrix = matrix;
+        outlines.aaFactor = aaFactor;
+        outlines.strokeDisplay = StrokeDisplay{aaFactor, 0, 0};
+        if (drawing)
+            replayDrawing(*drawing, outlines, node->rules() == PlayerRules::Swf8 ? 8 : 7);
+        else
+            buildStaticText(def, outlines);
+        for (const RasterEdge* e = outlines.edges.edges(); e && e != outlines.strokes.edges(); e = e->next) {
+            SCURVE c;
+            if (e->direction >= 0)
+                c.set({e->x1, e->y1}, {e->cx, e->cy}, {e->x2, e->y2});
+            else
+                c.set({e->x2, e->y2}, {e->cx, e->cy}, {e->x1, e->y1});
+            builder.addCurve(c);
+        }
+        return;
+    }
+    if (!hasShapeRecords(def))
+        return;
     walkDefinitionRecords(def, node->ratio(), walkSetup(def, matrix, aaFactor),
                           [&](int result, const ShapeCurve& curve, const ShapeReader& reader) {
         if (result != kShapeRecordEdge)
@@ -203,7 +235,7 @@ void addFilledOutlines(DisplayNode* node, const SMATRIX& matrix, int32_t aaFacto
         // Edges between two fills lie inside the outline.
         if (left == right)
             return;
-        builder.addCurve(left ? curveOf(curve) : reversedCurveOf(curve));
+        builder.addCurve(left ? curveOfShapeEdge(curve) : reversedCurveOf(curve));
     });
 }
 

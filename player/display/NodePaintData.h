@@ -11,6 +11,7 @@
 
 #include "player/display/ColorTransform.h"
 #include "player/movie/ShapeRasterFills.h"
+#include "player/render/geom/SCURVE.h"
 #include "player/render/geom/SMATRIX.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/ShapeEdgeBuilder.h"
@@ -19,6 +20,8 @@ namespace tuvo {
 
 class DisplayNode;
 class GraphicsRecorder;
+struct CharacterDef;
+struct ShapeCurve;
 class RasterContext;
 
 struct NodePaintData {
@@ -49,6 +52,14 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
 // the data's matrix, colour transform and anti-alias factor); swfVersion
 // chooses the number rules of the fill matrices.
 void replayDrawing(const GraphicsRecorder& drawing, NodePaintData& data, int32_t swfVersion);
+
+// A shape reader's edge as a curve of the rasterizer's edge builder.
+SCURVE curveOfShapeEdge(const ShapeCurve& c);
+
+// The glyph outlines of a static text definition (DefineText, DefineText2)
+// into the data; false when its records are corrupt (what was read before
+// stays).
+bool buildStaticText(const CharacterDef* def, NodePaintData& data);
 
 // Appends the stroke edges to the fill edges (once, when both are built):
 // one list is added to a context as one shape.

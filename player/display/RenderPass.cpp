@@ -4,11 +4,13 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/PaintWalk.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPlayerLink.h"
+#include "player/render/raster/ShapeEdgeBuilder.h"
 
 namespace tuvo {
 
@@ -28,6 +30,44 @@ SRECT toDevicePixels(const SRECT& r, int32_t factor) {
 }
 
 bool shuttingDown(const DisplayList* list) { return list->player && list->player->contentError(); }
+
+constexpr uint32_t kFocusColour = 0xffffff00;  // opaque yellow
+constexpr int32_t kFocusThickness = 3;         // device pixels
+
+// The focus rectangle's four bars, drawn above the tree.
+class FocusBars {
+public:
+    // False when the list shows no focus rectangle.
+    bool add(DisplayList* list, RasterContext* context) {
+        DisplayNode* focus = list->focusNode;
+        if (!list->showFocusRect || list->focusRect.isEmpty() || !focus || focus->findDisplayList() != list)
+            return false;
+        SRECT r = list->stageMatrix.transformRect(list->focusRect);
+        int32_t t = kFocusThickness * list->aaFactor;
+        fill_.setSolidColor(nullptr, kFocusColour >> 16 & 0xff, kFocusColour >> 8 & 0xff, kFocusColour & 0xff,
+                            kFocusColour >> 24);
+        fill_.build(context);
+        edges_.setFill(&fill_, nullptr, kRuleNonZero);
+        bar(r.xmin, r.ymin, r.xmin + t, r.ymax);
+        bar(r.xmax - t, r.ymin, r.xmax, r.ymax);
+        bar(r.xmin, r.ymin, r.xmax, r.ymin + t);
+        bar(r.xmin, r.ymax - t, r.xmax, r.ymax);
+        fill_.nextFill = nullptr;
+        return edges_.edges() && context->addFills(edges_.edges(), &fill_, kNoClipChain, nullptr);
+    }
+
+private:
+    void bar(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        edges_.moveTo({x0, y0});
+        edges_.lineTo({x1, y0});
+        edges_.lineTo({x1, y1});
+        edges_.lineTo({x0, y1});
+        edges_.lineTo({x0, y0});
+    }
+
+    RasterFill fill_;
+    ShapeEdgeBuilder edges_;
+};
 
 }  // namespace
 
@@ -57,6 +97,8 @@ bool renderRegions(DisplayList* list, RasterContext* context, PixelSurface* surf
         // paint is done.
         PaintPass pass(list, context);
         pass.paintTree();
+        FocusBars focus;
+        focus.add(list, context);
         context->paint();
         context->reset();
     }

@@ -441,3 +441,140 @@ TEST(PaintWalk, DrawingApiContentMatchesCairo) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST(PaintWalk, StaticTextDrawsItsGlyphOutlines) {
+    const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string description = std::string("movie version=10 width=160 height=120\n") + "font Sans file=" + kFontFile +
+                              " name=\"DejaVu Sans\"\n"
+                              "text Hello\n  run font=Sans size=40 color=#2040c0 x=0 y=40 \"Hog\"\nend\n"
+                              "frame\n"
+                              "  place Hello depth=1 matrix=1,0,0,1,10,20\n"
+                              "  place Hello depth=2 matrix=0.5,0,0,0.5,90,70 cx=1,1,1,0.5,0,0,0,0\n";
+    MoviePlayer p;
+    p.load(test::compileDescription(description));
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        // cairo draws the same outlines from the same font file, unhinted.
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_set_font_options(cr, options);
+        cairo_font_options_destroy(options);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 40);
+        setRgb(cr, 0x2040c0);
+        cairo_move_to(cr, 10, 60);
+        cairo_text_path(cr, "Hog");
+        cairo_fill(cr);
+        cairo_save(cr);
+        cairo_translate(cr, 90, 70);
+        cairo_scale(cr, 0.5, 0.5);
+        cairo_move_to(cr, 0, 40);
+        cairo_text_path(cr, "Hog");
+        cairo_restore(cr);
+        setRgb(cr, 0x2040c0, 128 / 255.0);
+        cairo_fill(cr);
+    });
+    // Advances are whole twips in the movie: glyphs may sit a twentieth of
+    // a pixel away from cairo's.
+    expectSamePicture(ours, expected, "text", 2, 24);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST(PaintWalk, TheFocusRectangleIsDrawnAboveTheTree) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
+                                    "shape Box\n  fill f solid #2040c0\n  path fill=f \"M 0 0 H 60 V 40 H 0 Z\"\nend\n"
+                                    "frame\n  place Box depth=1 matrix=1,0,0,1,20,30\n"));
+    p.enter([&] {
+        DisplayList* list = p.player->displayList();
+        DisplayNode* box = p.root()->node->childAtDepth(1);
+        ASSERT_NE(box, nullptr);
+        list->setFocus(box, {20 * 20, 80 * 20, 30 * 20, 70 * 20});
+    });
+    std::vector<uint32_t> focused = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        setRgb(cr, 0x2040c0);
+        rectangle(cr, 20, 30, 60, 40);
+        cairo_fill(cr);
+        setRgb(cr, 0xffff00);
+        cairo_set_line_width(cr, 3);
+        rectangle(cr, 21.5, 31.5, 57, 37);
+        cairo_stroke(cr);
+    });
+    expectSamePicture(focused, expected, "focus");
+    // Hidden by the stage's switch, and gone with its node.
+    p.enter([&] { p.player->displayList()->showFocusRect = false; });
+    std::vector<uint32_t> plain = cairoPicture([](cairo_t* cr) {
+        setRgb(cr, 0x2040c0);
+        rectangle(cr, 20, 30, 60, 40);
+        cairo_fill(cr);
+    });
+    expectSamePicture(paintStage(p), plain, "no focus");
+    p.enter([&] {
+        DisplayList* list = p.player->displayList();
+        list->showFocusRect = true;
+        list->forgetNode(list->focusNode);
+        EXPECT_TRUE(list->focusRect.isEmpty());
+    });
+    expectSamePicture(paintStage(p), plain, "focus forgotten");
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+TEST(PaintWalk, DrawnMasksClipToTheirFilledPaths) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
+                                    "shape Box\n  fill f solid #2040c0\n  path fill=f \"M 0 0 H 100 V 80 H 0 Z\"\nend\n"
+                                    "frame\n  place Box depth=1 matrix=1,0,0,1,20,20\n"));
+    p.enter([&] {
+        auto* mask = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        mask->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+        ASSERT_EQ(insertChild(p.player, mask, p.stage(), 1, TreeEvents::Skip), ChildListResult::Done);
+        GraphicsRecorder& g = mask->ensureGraphics();
+        auto tw = [](double px) { return static_cast<int32_t>(px * 20); };
+        // Two overlapping rectangles drawn the same way round (as drawRect
+        // draws them), and a line that must not widen the mask.
+        g.lineStyle(mask, 10, 0, 0, 3, 100);
+        g.beginFill(mask, 0, 100);
+        g.moveTo(mask, tw(10), tw(30));
+        g.lineTo(mask, tw(70), tw(30));
+        g.lineTo(mask, tw(70), tw(60));
+        g.lineTo(mask, tw(10), tw(60));
+        g.endFill(mask);
+        g.beginFill(mask, 0, 100);
+        g.moveTo(mask, tw(50), tw(50));
+        g.lineTo(mask, tw(110), tw(50));
+        g.lineTo(mask, tw(110), tw(90));
+        g.lineTo(mask, tw(50), tw(90));
+        g.endFill(mask);
+        DisplayNode* box = p.root()->node->childAtDepth(1);
+        ASSERT_TRUE(box->setMaskNode(mask));
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        rectangle(cr, 10, 30, 60, 30);
+        rectangle(cr, 50, 50, 60, 40);
+        cairo_clip(cr);
+        setRgb(cr, 0x2040c0);
+        rectangle(cr, 20, 20, 100, 80);
+        cairo_fill(cr);
+    });
+    expectSamePicture(ours, expected, "drawn mask");
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -56,6 +56,7 @@ const PlayerMessage kPlayerMessages[] = {
     {2002, "Operation attempted on invalid socket."},
     {2003, "Invalid socket port number specified."},
     {2005, "Parameter %1 is of the incorrect type. Should be type %2."},
+    {2009, "This method cannot be used on a text field with a style sheet."},
     {2010, "Local-with-filesystem SWF files are not permitted to use sockets."},
     {2013, "Feature can only be used in Zarvel Authoring."},
     {2014, "Feature is not available at this time."},

@@ -33,6 +33,7 @@ const char* playerMessageText(int32_t id);
 enum PlayerErrorId : int32_t {
     kErrorNoSecurityContext = 2000,
     kErrorTooFewArguments = 2001,
+    kErrorStyleSheetField = 2009,
     kErrorAuthoringOnly = 2013,
     kErrorMustInheritDisplayObject = 2022,
     kErrorMustInheritSprite = 2023,

@@ -4,12 +4,14 @@
 
 #include "player/api/display/DisplayObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlatformWindow.h"
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/ZarvelKey.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
+#include "player/render/gl/DisplaySurface.h"
 #include "player/render/geom/SMATRIX.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/gc/Telemetry.h"
@@ -17,7 +19,11 @@
 namespace tuvo {
 
 StageHost::StageHost(CorePlayer* player, DisplayList* list)
-    : RootRegion(player->collector()), player_(player), list_(list), mouse_(player->collector()) {}
+    : RootRegion(player->collector()),
+      player_(player),
+      list_(list),
+      mouse_(player->collector()),
+      window_(std::make_unique<PlatformWindow>()) {}
 
 StageHost::~StageHost() = default;
 

@@ -1,6 +1,7 @@
 // StageHost: one stage's link to everything outside its display list: the
-// player, the input the shells hand in (pointer and keys), and where the
-// decided input events go (the event system, through an InputEventSink).
+// player, the window that shows it and the display that draws it, the
+// input the shells hand in (pointer and keys), and where the decided input
+// events go (the event system, through an InputEventSink).
 //
 // Pointer input arrives in window pixels. Each point is hit-tested in the
 // display list (supersampled device pixels) and handed to the mouse
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/core/MouseDispatch.h"
 #include "player/core/PlayerInput.h"
@@ -22,7 +24,10 @@ namespace tuvo {
 
 class CorePlayer;
 class DisplayList;
+class DisplaySurface;
 class EventDispatcherObject;
+class PlatformWindow;
+struct PixelRect;
 struct SPOINT;
 
 class StageHost final : public PlayerInput, public RootRegion {
@@ -32,6 +37,23 @@ public:
 
     void setEventSink(InputEventSink* sink) { sink_ = sink; }
     DisplayList* displayList() const { return list_; }
+
+    // ---- window and display ----
+    // Installs the platform's window (null: the null window, which has no
+    // size and makes no display); the display made for the old one goes.
+    void setWindow(std::unique_ptr<PlatformWindow> window);
+    PlatformWindow* window() const { return window_.get(); }
+    // Makes the display when there is none, or when the one there no longer
+    // fits the window; true when a display is ready to draw. Without one
+    // (an empty window, or every kind failed) the next call tries again.
+    bool createDisplay();
+    // A new display for the window's area: the GPU display first when the
+    // render mode asks for it (gpu, direct, or automatic in full screen) and
+    // hardware drawing is not disabled, then the software display.
+    DisplaySurface* chooseDisplay(const PixelRect& rect);
+    void releaseDisplay();
+    DisplaySurface* display() const { return display_.get(); }
+    void setDisplayAllowed(bool on) { displayAllowed_ = on; }
 
     // ---- PlayerInput ----
     void mouseMove(double x, double y, PointerMove move) override;
@@ -82,6 +104,9 @@ private:
     bool keyDownPrevented_ = false;
     int32_t width_ = 0;
     int32_t height_ = 0;
+    std::unique_ptr<PlatformWindow> window_;
+    std::unique_ptr<DisplaySurface> display_;
+    bool displayAllowed_ = true;
 };
 
 }  // namespace tuvo

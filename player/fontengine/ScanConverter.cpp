@@ -19,6 +19,11 @@ void scanMove(PathSink* sink, const PathSegment* s) {
 
 void scanLine(PathSink* sink, const PathSegment* s) {
     auto* c = reinterpret_cast<ScanConverter*>(sink);
+    // Both ends go into the box: a contour that is not closed back to its
+    // move point (or a line with no move before it) starts at a point that no
+    // earlier line ended at, and every column a line touches must lie inside
+    // the row buffer that the box sizes.
+    sink->addToBox(c->prevX, c->prevY);
     sink->addToBox(s->x1, s->y1);
     if (s->y1 != c->prevY && !*c->errorWord) {
         // The slope (x per unit of y, 32.32) lets the rows find x without a

@@ -7,6 +7,5 @@ package zarvel.text {
 
     public class StageTextContentType {}
     public class StaticText extends DisplayObject {}
-    public class TextField extends InteractiveObject {}
     public class StageTextImpl extends InteractiveObject {}
 }

@@ -56,6 +56,7 @@ void RichEdit::invalidateMetrics() {
     for (auto& l : lines_)
         l->invalidate();
     cachedTextWidth_ = -1;
+    boundsValid_ = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -213,6 +213,16 @@ public:
     // Answers whether the lines were laid out again.
     bool setViewRect(const SRECT& rect);
 
+    // --- Field bounds --------------------------------------------------------
+    // The field's rectangle; for an autoSize field first fitted to the text
+    // (growing from the side its mode keeps).
+    SRECT layoutBounds();
+    // Sets the field's rectangle; the view is the rectangle inset by the
+    // 2-pixel gutter.
+    void setBounds(const SRECT& rect);
+    // Fits an autoSize field's rectangle and view to its text.
+    void syncAutoSize();
+
     // --- Scrolling, metrics and point queries -------------------------------
     int32_t maxScrollV();
     void setScrollV(int32_t line);
@@ -263,6 +273,7 @@ private:
     FormatTable<ECharFormat> charFormats_;
     FormatTable<EParaFormat> paraFormats_;
     int32_t cachedTextWidth_ = -1;
+    bool boundsValid_ = false;
 };
 
 template <typename Change>

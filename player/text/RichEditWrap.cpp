@@ -149,6 +149,7 @@ void RichEdit::relayout(int32_t fromLine, int32_t keepTail) {
         return;
     TextMeasureScope scope(renderer_);
     cachedTextWidth_ = -1;
+    boundsValid_ = false;
     int32_t estimate = 0;
     const ELine& first = line(fromLine);
     if (wordWrap() && !first.empty()) {

@@ -271,11 +271,8 @@ public:
     // code.
     int32_t clockJitterMicros = 0;
     int32_t eventJitterMicros = 0;
-    // Option bytes read by other parts of the VM.
-    bool eagerVerify = false;
-    bool verifyWithoutRunning = false;
-    // Re-run a failed verification with tracing (a debug option; off).
-    bool retraceFailedVerification = false;
+    // The verification options (eager verification, verifying without
+    // running, retracing failures) are the loader's: ExecCore::loader().
     // The builtin ScriptDomain (set when builtins load).
     const void* builtinDomain = nullptr;
 

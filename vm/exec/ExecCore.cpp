@@ -288,7 +288,7 @@ Toplevel* ExecCore::initToplevel() {
     D->setScope(gc, 1, objectClass->toValue());
     D->setScope(gc, 2, classClass->toValue());
 
-    bool early = !eagerVerify && !verifyWithoutRunning;
+    bool early = !loader_.eagerVerify && !loader_.verifyWithoutRunning;
     auto runClassInitializers = [&] {
         for (auto [table, object] : {std::pair{dOC, objectClass}, std::pair{dCC, classClass}})
             if (MethodEnv* init = table->initEnv()) {
@@ -321,7 +321,7 @@ Toplevel* ExecCore::initToplevel() {
     if (early) {
         runMain();
         tl->builtinClasses()->lookupIfPresent(kClassError);
-    } else if (eagerVerify) {
+    } else if (loader_.eagerVerify) {
         runClassInitializers();
         runMain();
     }

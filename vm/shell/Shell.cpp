@@ -226,9 +226,9 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
             std::fprintf(stderr, "tuvo-shell: the builtin block does not boot\n");
             return 1;
         }
-        core.eagerVerify = options.eagerVerify || options.verifyOnly;
+        core.loader()->eagerVerify = options.eagerVerify || options.verifyOnly;
         ScriptWatchdog watchdog(&core, options.timeoutSeconds);
-        core.verifyWithoutRunning = options.verifyOnly;
+        core.loader()->verifyWithoutRunning = options.verifyOnly;
         std::vector<std::unique_ptr<aotInfoRecord>> records;
         // The loaded pools read their bytes in place: never reallocated.
         std::vector<as3c::DependencyBlock> blocks;
@@ -250,7 +250,7 @@ int runInHeap(PageHeap* heap, const ShellOptions& options) {
                 held[3] = denv;
                 parent = denv;
                 parentDomain = domain;
-                if (core.eagerVerify) {
+                if (core.loader()->eagerVerify) {
                     VerificationQueue queue(core.loader());
                     queue.poolPrepared(toplevel, main->abcEnv());
                 }

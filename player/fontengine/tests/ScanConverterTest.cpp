@@ -91,5 +91,29 @@ TEST(ScanConverter, SmallBufferIsRefused) {
     ScanConverter::release(&c);
 }
 
+// A contour that is not closed back to its move point: its first line starts
+// two pixels left of every point that a line ends at. The bitmap must cover
+// that line too (the row buffer is sized from the box), and the region
+// between the two lines is the triangle (-2,0) (1,1) (1,0): a sixth, a half
+// and five sixths of the three pixels.
+TEST(ScanConverter, OpenContourStartingOutsideItsEndPoints) {
+    int32_t err = 0;
+    ScanConverter c;
+    ScanConverter::init(&c, defaultEngineAllocator(), &err);
+    PathSegment move = {0, 0, -2 << 16, 0, 0, 0, 0, 0, kSegmentMove};
+    c.sink.moveTo(&c.sink, &move);
+    for (auto [x, y] : {std::pair{1, 1}, {1, 0}}) {
+        PathSegment line = {0, 0, x << 16, y << 16, 0, 0, 0, 0, kSegmentLine};
+        c.sink.lineTo(&c.sink, &line);
+    }
+    ScanConverter::finish(&c);
+    EXPECT_EQ(c.x0, -2);
+    std::vector<uint8_t> bytes(ScanConverter::bytesNeeded(&c));
+    ScanConverter::render(&c, bytes.data(), bytes.size(), c.x1 - c.x0);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{43, 128, 213}));
+    ScanConverter::release(&c);
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "player/display/ColorTransform.h"
+#include "player/render/geom/BlendMode.h"
 #include "player/render/geom/SRECT.h"
 #include "player/render/gl/GpuResource.h"
 #include "player/render/gl/RenderArray.h"
@@ -50,25 +51,6 @@ public:
 struct Scale9Grid {
     SRECT inner;
     SMATRIX matrices[11];
-};
-
-// Blend modes as render states number them.
-enum BlendMode : int32_t {
-    kBlendNone = 0,
-    kBlendNormal = 1,
-    kBlendLayer = 2,
-    kBlendMultiply = 3,
-    kBlendScreen = 4,
-    kBlendLighten = 5,
-    kBlendDarken = 6,
-    kBlendDifference = 7,
-    kBlendAdd = 8,
-    kBlendSubtract = 9,
-    kBlendInvert = 10,
-    kBlendAlpha = 11,
-    kBlendErase = 12,
-    kBlendOverlay = 13,
-    kBlendHardlight = 14,
 };
 
 // Stencil modes of a stencil-then-cover fill.

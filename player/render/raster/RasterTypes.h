@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "player/render/geom/BlendMode.h"
 #include "player/render/raster/SpanPixel.h"
 
 namespace tuvo {
@@ -34,26 +35,6 @@ enum RasterFillKind : uint8_t {
 enum FillBlend : uint8_t {
     kFillOpaque = 0,
     kFillTranslucent = 1,
-};
-
-// Blend modes of layers (the display list's numbering). 0, 1, 2 and values
-// above 15 composite as normal.
-enum BlendMode : uint8_t {
-    kBlendNormal = 1,
-    kBlendLayer = 2,
-    kBlendMultiply = 3,
-    kBlendScreen = 4,
-    kBlendLighten = 5,
-    kBlendDarken = 6,
-    kBlendDifference = 7,
-    kBlendAdd = 8,
-    kBlendSubtract = 9,
-    kBlendInvert = 10,
-    kBlendAlpha = 11,
-    kBlendErase = 12,
-    kBlendOverlay = 13,
-    kBlendHardlight = 14,
-    kBlendShader = 15,
 };
 
 // Whether a writer stores the pixels' alpha or makes them opaque.

@@ -19,31 +19,19 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class ScriptTimers : public ::testing::Test {
+class ScriptTimers : public testing::LaunchedHost {
 protected:
     void SetUp() override {
-        setPlatformClock(&clock);
-        host = AppRuntime::instance();
-        ASSERT_TRUE(host->launch(app.options()));
-        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+        LaunchedHost::SetUp();
         player = host->player();
     }
     void TearDown() override {
-        AppRuntime::destroyInstance();
-        programs.clear();
-        setPlatformClock(nullptr);
+        LaunchedHost::TearDown();
         EXPECT_EQ(shutdownShellHeap(), 0u);
     }
-    // Compiles and runs a program; answers its trace.
     Lines run(const std::string& source) {
-        programs.push_back(testing::compileProgram("import zarvel.utils.*;\nimport zarvel.events.*;\n" + source));
-        EXPECT_TRUE(programs.back()->record) << programs.back()->errors;
-        if (!programs.back()->record)
-            return {};
-        EXPECT_TRUE(host->runBlock(programs.back()->record.get(), nullptr));
-        return trace();
+        return LaunchedHost::run("import zarvel.utils.*;\nimport zarvel.events.*;\n" + source);
     }
-    Lines trace() { return static_cast<PlatformPlayer*>(player)->takeTrace(); }
     // Frames of stepMs each: the clock moves, then the frame's timer pass
     // runs. Answers the trace of those frames.
     Lines frames(int count, uint64_t stepMs = 50) {
@@ -54,11 +42,7 @@ protected:
         return trace();
     }
 
-    VirtualClock clock{1.7e12};
-    testing::TempApplication app;
-    AppRuntime* host = nullptr;
     CorePlayer* player = nullptr;
-    std::vector<std::unique_ptr<testing::CompiledProgram>> programs;
 };
 
 TEST_F(ScriptTimers, ThreeTimerEventsThenOneComplete) {

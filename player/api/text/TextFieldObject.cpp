@@ -1,0 +1,531 @@
+#include "player/api/text/TextFieldObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "player/api/text/TextFormatObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerMessages.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/text/DeviceFontTable.h"
+#include "player/text/EngineFontRenderer.h"
+#include "player/text/RichEdit.h"
+#include "player/text/TextFormatRecord.h"
+#include "player/api/text/ScriptTextValues.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+// Script-created fields take the version of the running code; the player
+// library knows no other, so the newest rules apply.
+constexpr uint32_t kScriptFieldSwfVersion = 51;
+
+TextFieldObject* fieldOf(ScriptValue* argv) { return static_cast<TextFieldObject*>(valuePointer(argv[0])); }
+RichEdit& editOf(ScriptValue* argv) { return fieldOf(argv)->richEdit(); }
+
+ScriptValue unitsToValue(MethodEnv* env, const std::u16string& s) {
+    return stringToValue(env->core()->newStringUTF16(s.data(), int32_t(s.size())));
+}
+
+ScriptValue nameValue(MethodEnv* env, const char* name) {
+    return stringToValue(env->core()->internStringLatin1(name));
+}
+
+// Twips of the engine as script pixels: truncated to whole twips, then / 20.
+double pixelsOf(double twips) { return std::trunc(twips) / 20.0; }
+
+// Sizes from the engine (a script field measures in its own twips) answer
+// in the field's font-size cap rules.
+FontSizeCap sizeCapOf(const RichEdit& edit) {
+    return edit.swfVersion() >= 12 ? FontSizeCap::Uncapped : FontSizeCap::Cap127;
+}
+
+ScriptValue setFlag(ScriptValue* argv, uint32_t flag, bool on) {
+    TextFieldObject* field = fieldOf(argv);
+    RichEdit& edit = field->richEdit();
+    if (((edit.flags & flag) != 0) == on)
+        return kUndefinedValue;
+    edit.flags = on ? (edit.flags | flag) : (edit.flags & ~flag);
+    if (flag == kEditWordWrap || flag == kEditPassword || flag == kEditMultiline || flag == kEditUseOutlines)
+        edit.fullRelayout();
+    field->changed();
+    return kUndefinedValue;
+}
+
+// The range of getTextFormat and setTextFormat: [begin, end), empty when
+// nothing is to be read or changed; RangeError 2006 for indexes outside.
+void rangeOf(MethodEnv* env, RichEdit& edit, int32_t begin, int32_t end, int64_t* from, int64_t* to) {
+    int64_t length = edit.length();
+    if (begin < -1 || (begin != -1 && begin >= length))
+        env->toplevel()->raiseRangeError(kErrorIndexOutOfBounds);
+    if (end != -1 && (end < 1 || end > length))
+        env->toplevel()->raiseRangeError(kErrorIndexOutOfBounds);
+    if (begin == -1 && end == -1) {
+        *from = 0;
+        *to = length;
+    } else if (end == -1) {
+        *from = begin;
+        *to = int64_t(begin) + 1;
+    } else {
+        *from = begin == -1 ? 0 : begin;
+        *to = std::max<int64_t>(*from, end);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TextFieldObject
+
+void* TextFieldObject::create(void* classObject) {
+    auto* c = static_cast<ClassClosure*>(classObject);
+    DispatchTable* it = c->instanceTable();
+    GC* gc = gcOf(c);
+    auto* o = ::new (ScriptObject::allocate(gc, it->traits())) TextFieldObject(it, c->prototype());
+    auto* node = new (gc, AllocWithPointers) DisplayNode();
+    node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+    o->attachNode(node);
+    if (CorePlayer* player = o->playerCore()->player()) {
+        DisplayList* list = player->displayList();
+        if (list && !list->events)
+            list->events = scriptTreeEvents();
+    }
+    return o;
+}
+
+TextFieldObject::TextFieldObject(DispatchTable* vt, ScriptObject* proto)
+    : DisplayObject(vt, proto),
+      renderer_(std::make_unique<EngineFontRenderer>()),
+      edit_(std::make_unique<RichEdit>(renderer_.get(), kScriptFieldSwfVersion)) {
+    // A field made by script: read-only ("dynamic"), 100 by 100 pixels, in
+    // the fallback format of a definition without a font.
+    RichEdit& e = *edit_;
+    e.flags = kEditReadOnly;
+    e.charFormat.font.name = kDefaultFieldFontName;
+    e.charFormat.size = -240;
+    e.charFormat.setColor(0);
+    e.setBounds({0, 2000, 0, 2000});
+    e.fullRelayout();
+}
+
+TextFieldObject::~TextFieldObject() = default;
+
+void TextFieldObject::changed() {
+    edit_->syncAutoSize();
+    if (DisplayNode* n = node())
+        n->markDirty(DisplayNode::kDirty);
+}
+
+void* TextFieldClass::createClass(void* classTable) {
+    auto* t = static_cast<DispatchTable*>(classTable);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) TextFieldClass(t);
+}
+
+TextFieldClass::TextFieldClass(DispatchTable* vt) : ClassClosure(vt, &TextFieldObject::create) { createPrototype(); }
+
+void nativeClass_TextFieldClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&TextFieldClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(TextFieldClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(TextFieldObject));
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+ScriptValue native_TextField_get_text(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    return unitsToValue(env, e.getTextUtf16(0, e.length()));
+}
+
+ScriptValue native_TextField_set_text(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (isNullOrUndefined(argv[1]))
+        env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "text");
+    std::u16string text = unitsOfString(argv[1]);
+    RichEdit& e = editOf(argv);
+    e.setPlainText(text.data(), int64_t(text.size()));
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_htmlText(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return native_TextField_get_text(env, argc, argv);
+}
+
+// Markup is not read yet: a field takes the text as it stands, as one whose
+// html flag is clear does.
+ScriptValue native_TextField_set_htmlText(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    return native_TextField_set_text(env, argc, argv);
+}
+
+ScriptValue native_TextField_get_length(MethodEnv*, int32_t, ScriptValue* argv) {
+    return intToValue(int32_t(editOf(argv).length()));
+}
+
+ScriptValue native_TextField_get_numLines(MethodEnv*, int32_t, ScriptValue* argv) {
+    return intToValue(editOf(argv).lineCount());
+}
+
+ScriptValue native_TextField__replace(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (isNullOrUndefined(argv[3]))
+        env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "newText");
+    RichEdit& e = editOf(argv);
+    int32_t begin = env->core()->valueToInt32(argv[1]);
+    int32_t end = env->core()->valueToInt32(argv[2]);
+    if (begin < 0 || end < begin || end > e.length())
+        env->toplevel()->raiseRangeError(kErrorIndexOutOfBounds);
+    std::u16string text = unitsOfString(argv[3]);
+    e.replaceText(begin, end, text.data(), int64_t(text.size()));
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+// ---------------------------------------------------------------------------
+// Formats
+
+ScriptValue native_TextField_set_defaultTextFormat(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TextFormatObject* format = textFormatOf(argv[1]);
+    if (!format)
+        env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "format");
+    RichEdit& e = editOf(argv);
+    if (e.hasStyleSheet)
+        env->toplevel()->raiseIllegalOperationError(kErrorStyleSheetField);
+    format->record().applyAsDefault(e, sizeCapOf(e));
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField__readDefault(MethodEnv*, int32_t, ScriptValue* argv) {
+    if (TextFormatObject* format = textFormatOf(argv[1]))
+        format->record().readDefault(editOf(argv));
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField__readRange(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    int64_t from = 0, to = 0;
+    rangeOf(env, e, env->core()->valueToInt32(argv[2]), env->core()->valueToInt32(argv[3]), &from, &to);
+    if (TextFormatObject* format = textFormatOf(argv[1]))
+        format->record().mergeRange(e, from, to);
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField__mergeRange(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (TextFormatObject* format = textFormatOf(argv[1]))
+        format->record().mergeRange(editOf(argv), env->core()->valueToInt32(argv[2]), env->core()->valueToInt32(argv[3]));
+    return kUndefinedValue;
+}
+
+// Where the run that starts at begin ends: at the first change of either
+// format index, at most at end.
+ScriptValue native_TextField__runEnd(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    int64_t begin = env->core()->valueToInt32(argv[1]);
+    int64_t end = std::min<int64_t>(env->core()->valueToInt32(argv[2]), e.length());
+    const EChar* first = e.charAt(begin);
+    if (!first)
+        return intToValue(int32_t(end));
+    int64_t at = begin + 1;
+    for (; at < end; ++at) {
+        const EChar* c = e.charAt(at);
+        if (!c || c->charFormat != first->charFormat || c->paraFormat != first->paraFormat)
+            break;
+    }
+    return intToValue(int32_t(at));
+}
+
+ScriptValue native_TextField_setTextFormat(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TextFormatObject* format = textFormatOf(argv[1]);
+    if (!format)
+        env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "format");
+    RichEdit& e = editOf(argv);
+    if (e.hasStyleSheet)
+        env->toplevel()->raiseIllegalOperationError(kErrorStyleSheetField);
+    int64_t from = 0, to = 0;
+    rangeOf(env, e, env->core()->valueToInt32(argv[2]), env->core()->valueToInt32(argv[3]), &from, &to);
+    format->record().applyToRange(e, from, to, sizeCapOf(e));
+    if (e.scrollV != 0 && e.scrollV > e.maxScrollV())
+        e.scrollV = e.maxScrollV();
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+ScriptValue native_TextField_get_autoSize(MethodEnv* env, int32_t, ScriptValue* argv) {
+    static const char* const kNames[] = {"none", "left", "center", "right"};
+    int32_t code = int32_t(editOf(argv).autoSize);
+    return nameValue(env, kNames[code >= 0 && code <= 3 ? code : 0]);
+}
+
+ScriptValue native_TextField_set_autoSize(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (isNullOrUndefined(argv[1]))
+        env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "autoSize");
+    static const char* const kNames[] = {"none", "left", "center", "right"};
+    int32_t code = -1;
+    for (int32_t i = 0; i < 4; ++i)
+        if (stringEqualsAscii(argv[1], kNames[i]))
+            code = i;
+    if (code < 0)
+        env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "autoSize");
+    RichEdit& e = editOf(argv);
+    if (int32_t(e.autoSize) == code)
+        return kUndefinedValue;
+    e.autoSize = AutoSizeMode(code);
+    e.invalidateMetrics();
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+#define TUVO_FIELD_FLAG(name, flag, inverted)                                                   \
+    ScriptValue native_TextField_get_##name(MethodEnv*, int32_t, ScriptValue* argv) {          \
+        return boolToValue(((editOf(argv).flags & (flag)) != 0) != (inverted));                 \
+    }                                                                                           \
+    ScriptValue native_TextField_set_##name(MethodEnv* env, int32_t, ScriptValue* argv) {      \
+        return setFlag(argv, flag, env->core()->valueToBoolean(argv[1]) != (inverted));         \
+    }
+TUVO_FIELD_FLAG(wordWrap, kEditWordWrap, false)
+TUVO_FIELD_FLAG(multiline, kEditMultiline, false)
+TUVO_FIELD_FLAG(background, kEditBackground, false)
+TUVO_FIELD_FLAG(border, kEditBorder, false)
+TUVO_FIELD_FLAG(embedFonts, kEditUseOutlines, false)
+TUVO_FIELD_FLAG(displayAsPassword, kEditPassword, false)
+TUVO_FIELD_FLAG(selectable, kEditNoSelect, true)
+#undef TUVO_FIELD_FLAG
+
+ScriptValue native_TextField_get_type(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return nameValue(env, editOf(argv).readOnly() ? "dynamic" : "input");
+}
+
+ScriptValue native_TextField_set_type(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (isNullOrUndefined(argv[1]))
+        env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "type");
+    bool input = stringEqualsAscii(argv[1], "input");
+    if (!input && !stringEqualsAscii(argv[1], "dynamic"))
+        env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "type");
+    TextFieldObject* field = fieldOf(argv);
+    field->isInput = input;
+    RichEdit& e = field->richEdit();
+    e.flags = input ? (e.flags & ~uint32_t(kEditReadOnly)) : (e.flags | kEditReadOnly);
+    field->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_backgroundColor(MethodEnv*, int32_t, ScriptValue* argv) {
+    return uintToValue(fieldOf(argv)->backgroundColor & 0xFFFFFF);
+}
+
+ScriptValue native_TextField_set_backgroundColor(MethodEnv* env, int32_t, ScriptValue* argv) {
+    fieldOf(argv)->backgroundColor = 0xFF000000u | (uint32_t(env->core()->valueToInt32(argv[1])) & 0xFFFFFF);
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_borderColor(MethodEnv*, int32_t, ScriptValue* argv) {
+    return uintToValue(fieldOf(argv)->borderColor & 0xFFFFFF);
+}
+
+ScriptValue native_TextField_set_borderColor(MethodEnv* env, int32_t, ScriptValue* argv) {
+    fieldOf(argv)->borderColor = 0xFF000000u | (uint32_t(env->core()->valueToInt32(argv[1])) & 0xFFFFFF);
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_textColor(MethodEnv*, int32_t, ScriptValue* argv) {
+    return uintToValue(editOf(argv).charFormat.color & 0xFFFFFF);
+}
+
+// The colour goes into the caret format and into every format of the text.
+ScriptValue native_TextField_set_textColor(MethodEnv* env, int32_t, ScriptValue* argv) {
+    uint32_t rgb = uint32_t(env->core()->valueToInt32(argv[1])) & 0xFFFFFF;
+    RichEdit& e = editOf(argv);
+    e.charFormat.setColor(rgb);
+    e.changeCharFormats(0, e.length(), [rgb](ECharFormat& f) { f.setColor(rgb); });
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_maxChars(MethodEnv*, int32_t, ScriptValue* argv) {
+    return intToValue(fieldOf(argv)->maxChars);
+}
+
+ScriptValue native_TextField_set_maxChars(MethodEnv* env, int32_t, ScriptValue* argv) {
+    fieldOf(argv)->maxChars = env->core()->valueToInt32(argv[1]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_condenseWhite(MethodEnv*, int32_t, ScriptValue* argv) {
+    return boolToValue(fieldOf(argv)->condenseWhite);
+}
+
+ScriptValue native_TextField_set_condenseWhite(MethodEnv* env, int32_t, ScriptValue* argv) {
+    fieldOf(argv)->condenseWhite = env->core()->valueToBoolean(argv[1]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_htmlParagraphBehavior(MethodEnv*, int32_t, ScriptValue* argv) {
+    return boolToValue(editOf(argv).htmlParagraphBehavior);
+}
+
+ScriptValue native_TextField_set_htmlParagraphBehavior(MethodEnv* env, int32_t, ScriptValue* argv) {
+    editOf(argv).htmlParagraphBehavior = env->core()->valueToBoolean(argv[1]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_mouseWheelEnabled(MethodEnv*, int32_t, ScriptValue*) { return kFalseValue; }
+
+ScriptValue native_TextField_set_mouseWheelEnabled(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
+
+ScriptValue native_TextField_get_antiAliasType(MethodEnv* env, int32_t, ScriptValue* argv) {
+    int32_t type = fieldOf(argv)->antiAliasType;
+    bool advanced = type == 1 || (type == 3 && editOf(argv).swfVersion() >= 8);
+    return nameValue(env, advanced ? "advanced" : "normal");
+}
+
+ScriptValue native_TextField_set_antiAliasType(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (isNullOrUndefined(argv[1]))
+        env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "antiAliasType");
+    fieldOf(argv)->antiAliasType = stringEqualsAscii(argv[1], "advanced") ? 1 : 0;
+    editOf(argv).fullRelayout();
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_gridFitType(MethodEnv* env, int32_t, ScriptValue* argv) {
+    int32_t type = fieldOf(argv)->gridFitType;
+    if (type == 7)
+        type = 1;  // the settings' default is pixel fitting
+    return nameValue(env, type == 1 ? "pixel" : type == 2 ? "subpixel" : "none");
+}
+
+ScriptValue native_TextField_set_gridFitType(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (isNullOrUndefined(argv[1]))
+        env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "gridFitType");
+    fieldOf(argv)->gridFitType = stringEqualsAscii(argv[1], "pixel") ? 1 : stringEqualsAscii(argv[1], "subpixel") ? 2 : 0;
+    editOf(argv).fullRelayout();
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_thickness(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return env->core()->doubleToValue(fieldOf(argv)->thickness);
+}
+
+ScriptValue native_TextField_set_thickness(MethodEnv* env, int32_t, ScriptValue* argv) {
+    double v = env->core()->valueToNumber(argv[1]);
+    fieldOf(argv)->thickness = std::isnan(v) ? float(v) : float(std::clamp(v, -200.0, 200.0));
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_sharpness(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return env->core()->doubleToValue(fieldOf(argv)->sharpness);
+}
+
+ScriptValue native_TextField_set_sharpness(MethodEnv* env, int32_t, ScriptValue* argv) {
+    double v = env->core()->valueToNumber(argv[1]);
+    fieldOf(argv)->sharpness = std::isnan(v) ? float(v) : float(std::clamp(v, -400.0, 400.0));
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+// ---------------------------------------------------------------------------
+// Measures and scrolling
+
+ScriptValue native_TextField_get_textWidth(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return env->core()->doubleToValue(pixelsOf(editOf(argv).textWidth()));
+}
+
+ScriptValue native_TextField_get_textHeight(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return env->core()->doubleToValue(pixelsOf(editOf(argv).textHeight()));
+}
+
+ScriptValue native_TextField_get_scrollV(MethodEnv*, int32_t, ScriptValue* argv) {
+    return intToValue(editOf(argv).scrollV + 1);
+}
+
+ScriptValue native_TextField_set_scrollV(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    int32_t v = env->core()->valueToInt32(argv[1]);
+    e.scrollV = v <= 1 ? 0 : std::min(v - 1, e.maxScrollV());
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_maxScrollV(MethodEnv*, int32_t, ScriptValue* argv) {
+    return intToValue(editOf(argv).maxScrollV() + 1);
+}
+
+ScriptValue native_TextField_get_bottomScrollV(MethodEnv*, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    return intToValue(e.scrollV + e.visibleLineCount());
+}
+
+ScriptValue native_TextField_get_scrollH(MethodEnv*, int32_t, ScriptValue* argv) {
+    return intToValue(int32_t(pixelsOf(editOf(argv).scrollH)));
+}
+
+ScriptValue native_TextField_set_scrollH(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    e.flags |= kEditScrollHSetByScript;
+    int64_t twips = int64_t(env->core()->valueToInt32(argv[1])) * 20;
+    e.scrollH = int32_t(std::clamp<int64_t>(twips, 0, e.maxScrollH()));
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_maxScrollH(MethodEnv*, int32_t, ScriptValue* argv) {
+    return intToValue(int32_t(pixelsOf(editOf(argv).maxScrollH())));
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+namespace {
+
+int32_t checkedLine(MethodEnv* env, RichEdit& e, ScriptValue v) {
+    int32_t line = env->core()->valueToInt32(v);
+    if (line < 0 || line >= e.lineCount())
+        env->toplevel()->raiseRangeError(kErrorIndexOutOfBounds);
+    return line;
+}
+
+}  // namespace
+
+ScriptValue native_TextField_getLineText(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    return unitsToValue(env, e.lineText(checkedLine(env, e, argv[1])));
+}
+
+ScriptValue native_TextField_getLineLength(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    return intToValue(e.lineLength(checkedLine(env, e, argv[1])));
+}
+
+ScriptValue native_TextField_getLineOffset(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    return intToValue(int32_t(e.lineOffset(checkedLine(env, e, argv[1]))));
+}
+
+ScriptValue native_TextField__lineMetric(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    LineMetricsPixels m;
+    if (!e.lineMetricsPixels(checkedLine(env, e, argv[1]), &m))
+        return env->core()->doubleToValue(0);
+    const double values[] = {m.x, m.width, m.ascent, m.descent, m.height, m.leading};
+    int32_t which = std::clamp(env->core()->valueToInt32(argv[2]), 0, 5);
+    return env->core()->doubleToValue(values[which]);
+}
+
+}  // namespace tuvo

@@ -1,0 +1,166 @@
+// TextField and TextFormat run from ActionScript on a launched player: the
+// program's trace is checked, and measured widths are compared with
+// HarfBuzz's shaping of the same text in the same font.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/PlatformPlayer.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/tests/HostTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class TextFieldScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = AppRuntime::instance();
+        ASSERT_TRUE(host->launch(app.options()));
+        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+        player = host->player();
+    }
+    void TearDown() override {
+        AppRuntime::destroyInstance();
+        programs.clear();
+        EXPECT_EQ(shutdownShellHeap(), 0u);
+    }
+    Lines run(const std::string& source) {
+        programs.push_back(testing::compileProgram("import zarvel.text.*;\n" + source));
+        EXPECT_TRUE(programs.back()->record) << programs.back()->errors;
+        if (!programs.back()->record)
+            return {};
+        EXPECT_TRUE(host->runBlock(programs.back()->record.get(), nullptr));
+        return static_cast<PlatformPlayer*>(player)->takeTrace();
+    }
+
+    testing::TempApplication app;
+    AppRuntime* host = nullptr;
+    CorePlayer* player = nullptr;
+    std::vector<std::unique_ptr<testing::CompiledProgram>> programs;
+};
+
+TEST_F(TextFieldScript, TextAndDefaults) {
+    EXPECT_EQ(run("var t:TextField = new TextField();\n"
+                  "trace(t.type + ' ' + t.autoSize + ' ' + t.numLines + ' ' + t.length + ' ' + t.selectable);\n"
+                  "t.text = 'a\\nb';\n"
+                  "trace(t.text.charCodeAt(1) + ' ' + t.length + ' ' + t.numLines);\n"
+                  "var f:TextFormat = t.defaultTextFormat;\n"
+                  "trace(f.font + ' ' + f.size + ' ' + f.color + ' ' + f.bold + ' ' + f.align + ' ' + f.leftMargin);\n"
+                  "try { t.text = null; } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { t.autoSize = 'LEFT'; } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "t.maxChars = -5; t.textColor = 0xFF123456; t.mouseWheelEnabled = true;\n"
+                  "t.thickness = 1000; t.sharpness = -1000; t.gridFitType = 'x'; t.antiAliasType = 'x';\n"
+                  "trace(t.maxChars + ' ' + t.textColor.toString(16) + ' ' + t.mouseWheelEnabled + ' ' +\n"
+                  "      t.thickness + ' ' + t.sharpness + ' ' + t.gridFitType + ' ' + t.antiAliasType);\n"
+                  "t.type = 'input'; trace(t.type);\n"),
+              (Lines{"dynamic none 1 0 true", "13 3 2", "Times New Roman 12 0 false left 0", "2007", "2008",
+                     "-5 123456 false 200 -400 none normal", "input"}));
+}
+
+TEST_F(TextFieldScript, TextFormatFields) {
+    EXPECT_EQ(run("var g:TextFormat = new TextFormat();\n"
+                  "trace(g.font + ' ' + g.size + ' ' + g.bold + ' ' + g.display + ' ' + g.tabStops);\n"
+                  "g.size = 200.5; trace(g.size);\n"
+                  "g.size = NaN; trace(g.size);\n"
+                  "g.leftMargin = 1e12; trace(g.leftMargin);\n"
+                  "try { g.align = 'start'; } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "g.align = 'justify'; trace(g.align);\n"
+                  "g.display = 'table'; trace(g.display);\n"
+                  "try { g.display = null; } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "g.tabStops = []; trace(g.tabStops);\n"
+                  "g.tabStops = [10, 20.5]; trace(g.tabStops);\n"
+                  "g.font = 'Ab<c'; trace(g.font);\n"
+                  "g.color = '123'; trace(g.color);\n"
+                  "g.bold = 0; trace(g.bold); g.bold = null; trace(g.bold);\n"
+                  "var h:TextFormat = new TextFormat('Arial', 14, 0xff0000, true);\n"
+                  "trace(h.font + ' ' + h.size + ' ' + h.color + ' ' + h.bold + ' ' + h.italic);\n"),
+              (Lines{"null null null block null", "200", "0", "2147483647", "2008", "justify", "null", "2007",
+                     "null", "10,20", "Ab", "123", "false", "null", "Arial 14 16711680 true null"}));
+}
+
+TEST_F(TextFieldScript, FormatsOfRanges) {
+    EXPECT_EQ(run("var t:TextField = new TextField();\n"
+                  "trace(t.getTextFormat().bold + ' ' + t.getTextFormat().display);\n"
+                  "try { t.getTextFormat(0); } catch (e:RangeError) { trace(e.errorID); }\n"
+                  "t.text = 'abcdef';\n"
+                  "var b:TextFormat = new TextFormat(); b.bold = true;\n"
+                  "t.setTextFormat(b, 0, 3);\n"
+                  "var r:TextFormat = t.getTextFormat();\n"
+                  "trace(r.bold + ' ' + r.font + ' ' + r.size);\n"
+                  "trace(t.getTextFormat(1).bold + ' ' + t.getTextFormat(4).bold + ' ' + t.getTextFormat(5, 3).bold);\n"
+                  "try { t.getTextFormat(10); } catch (e:RangeError) { trace(e.errorID); }\n"
+                  "var runs:Array = t.getTextRuns();\n"
+                  "trace(runs.length + ' ' + runs[0].beginIndex + '-' + runs[0].endIndex + ' ' + runs[1].textFormat.bold);\n"
+                  "try { t.getTextRuns(5, 2); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "var s:TextFormat = new TextFormat(); s.size = 0; t.setTextFormat(s, 0, 1);\n"
+                  "s.size = 100000; t.setTextFormat(s, 1, 2);\n"
+                  "trace(t.getTextFormat(0).size + ' ' + t.getTextFormat(1).size);\n"
+                  "try { t.setTextFormat(null); } catch (e:TypeError) { trace(e.errorID); }\n"),
+              (Lines{"null block", "2006", "null Times New Roman 12", "true false null", "2006", "2 0-3 false",
+                     "2005", "1 65535", "2007"}));
+}
+
+// Advances of a text in a font at 12 px (240 twips), summed: HarfBuzz
+// shapes with kerning off, the field measures from the same font's
+// tables. Answers -1 when the shaper cannot run.
+double harfBuzzWidthPixels(const std::string& fontFamily, const std::string& text) {
+    std::string command = "hb-shape --font-size=240 --features=-kern --no-glyph-names --no-clusters \"$(fc-match -f '%{file}' '" +
+                          fontFamily + "')\" '" + text + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::string out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    if (pclose(pipe) != 0)
+        return -1;
+    double total = 0;
+    for (size_t at = out.find('+'); at != std::string::npos; at = out.find('+', at + 1))
+        total += std::strtod(out.c_str() + at + 1, nullptr);
+    return total / 20.0;
+}
+
+TEST_F(TextFieldScript, WidthsAgreeWithHarfBuzz) {
+    const char* texts[] = {"Hello world", "Installation", "RS-485 wiring"};
+    for (const char* text : texts) {
+        double expected = harfBuzzWidthPixels("Liberation Serif", text);
+        ASSERT_GT(expected, 0) << "hb-shape did not run";
+        Lines out = run(std::string("var t:TextField = new TextField();\n"
+                                    "t.text = '") + text + "';\n"
+                                    "trace(t.textWidth);\n"
+                                    "var f:TextFormat = new TextFormat(); f.letterSpacing = 2;\n"
+                                    "t.setTextFormat(f);\n"
+                                    "trace(t.textWidth);\n");
+        ASSERT_EQ(out.size(), 2u);
+        double width = std::stod(out[0]);
+        // Within one pixel (the snapping step) over the whole string.
+        EXPECT_NEAR(width, expected, 1.0) << text;
+        EXPECT_NEAR(std::stod(out[1]) - width, 2.0 * std::string(text).size(), 0.1) << text;
+    }
+}
+
+TEST_F(TextFieldScript, WordWrapAutoSizeStacksLines) {
+    Lines out = run("var t:TextField = new TextField();\n"
+                    "t.wordWrap = true; t.autoSize = TextFieldAutoSize.LEFT;\n"
+                    "t.text = 'one two three four five six seven eight nine ten eleven twelve';\n"
+                    "var one:TextField = new TextField(); one.text = 'x';\n"
+                    "trace(t.numLines + ' ' + (t.textHeight == t.numLines * one.textHeight) + ' ' + t.maxScrollV);\n"
+                    "trace(t.getLineText(0) + '|' + t.getLineOffset(1));\n"
+                    "var m:TextLineMetrics = t.getLineMetrics(0);\n"
+                    "trace((m.ascent + m.descent == m.height) + ' ' + (m.width <= 96) + ' ' + m.x);\n");
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].substr(out[0].find(' ') + 1), "true 1");  // all lines shown: the field grew
+    EXPECT_GT(std::stoi(out[0]), 3);
+    EXPECT_EQ(out[2], "true true 2");
+}
+
+}  // namespace
+}  // namespace tuvo

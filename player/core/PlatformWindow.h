@@ -1,0 +1,44 @@
+// PlatformWindow: the window a stage is shown in, as the stage host sees
+// it. The platform's window fills in the operations; until it is installed
+// the host has a null window that has no size and makes no display.
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+class DisplaySurface;
+
+// Which kind of display a creation asks for.
+enum class DisplayHardware : uint8_t { Gpu, Software };
+
+// A rectangle of device pixels.
+struct PixelRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+};
+
+class PlatformWindow {
+public:
+    virtual ~PlatformWindow() = default;
+    // The area the stage's display covers.
+    virtual PixelRect displayRect() { return {}; }
+    virtual PixelRect screenSize() { return displayRect(); }
+    virtual bool isFullScreen() { return false; }
+    // A new display of the kind, in the render mode, for the size; null when
+    // the window cannot make one.
+    virtual DisplaySurface* createDisplay(DisplayHardware hardware, int32_t mode, int32_t width, int32_t height,
+                                          int32_t screenWidth, int32_t screenHeight) {
+        (void)hardware, (void)mode, (void)width, (void)height, (void)screenWidth, (void)screenHeight;
+        return nullptr;
+    }
+    // Whether the window can take a display now, and whether the display
+    // it has is ready to draw.
+    virtual bool canCreateDisplay() { return false; }
+    virtual bool displayReady() { return false; }
+};
+
+}  // namespace tuvo

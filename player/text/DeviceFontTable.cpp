@@ -1,0 +1,72 @@
+#include "player/text/DeviceFontTable.h"
+
+#include <strings.h>
+
+namespace tuvo {
+
+namespace {
+
+struct FamilyMapping {
+    const char* requested;
+    const char* installed;
+};
+
+// Metric-compatible families first (Liberation for the core web fonts),
+// DejaVu for the sans families without a metric twin, Noto for the other
+// scripts.
+constexpr FamilyMapping kFamilies[] = {
+    {"_sans", "Liberation Sans"},
+    {"_serif", "Liberation Serif"},
+    {"_typewriter", "Liberation Mono"},
+    {"Arial", "Liberation Sans"},
+    {"Arial MT", "Liberation Sans"},
+    {"ArialMT", "Liberation Sans"},
+    {"Helvetica", "Liberation Sans"},
+    {"Helvetica Neue", "Liberation Sans"},
+    {"Times New Roman", "Liberation Serif"},
+    {"TimesNewRomanPSMT", "Liberation Serif"},
+    {"Times", "Liberation Serif"},
+    {"Georgia", "Liberation Serif"},
+    {"Courier New", "Liberation Mono"},
+    {"CourierNewPSMT", "Liberation Mono"},
+    {"Courier", "Liberation Mono"},
+    {"Menlo", "DejaVu Sans Mono"},
+    {"Verdana", "DejaVu Sans"},
+    {"Trebuchet MS", "DejaVu Sans"},
+    {"Lucida Sans", "DejaVu Sans"},
+    {"Lucida Grande", "DejaVu Sans"},
+    {"Tahoma", "DejaVu Sans"},
+    {"Gill Sans", "DejaVu Sans"},
+    {"Avenir", "DejaVu Sans"},
+    {"Geeza Pro", "Noto Sans Arabic"},
+    {"Hiragino Sans", "Noto Sans CJK JP"},
+    {"Hiragino Kaku Gothic ProN", "Noto Sans CJK JP"},
+    {"PingFang SC", "Noto Sans CJK SC"},
+    {"PingFang TC", "Noto Sans CJK TC"},
+    {"Apple SD Gothic Neo", "Noto Sans CJK KR"},
+    {"Thonburi", "Noto Sans Thai"},
+    {"Kohinoor Devanagari", "Noto Sans Devanagari"},
+    {"Apple Color Emoji", "Noto Color Emoji"},
+    {"Liberation Sans", "Liberation Sans"},
+    {"Liberation Serif", "Liberation Serif"},
+    {"Liberation Mono", "Liberation Mono"},
+    {"DejaVu Sans", "DejaVu Sans"},
+    {"DejaVu Serif", "DejaVu Serif"},
+    {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+};
+
+constexpr const char* kDefaultFamily = "Liberation Sans";
+
+}  // namespace
+
+const char* installedFamilyFor(const char* requested) {
+    if (requested) {
+        for (const FamilyMapping& m : kFamilies) {
+            if (strcasecmp(m.requested, requested) == 0)
+                return m.installed;
+        }
+    }
+    return kDefaultFamily;
+}
+
+}  // namespace tuvo

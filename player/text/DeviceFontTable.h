@@ -1,0 +1,17 @@
+// The one table that maps the font names content asks for (the iOS system
+// families and the generic device names) to font families installed on
+// Linux, so that device text measures and draws the same on every machine
+// that installs the project's font packages.
+#pragma once
+
+namespace tuvo {
+
+// The installed family for a requested face name (compared without regard to
+// ASCII case); an unknown name maps to the sans-serif default. Never null.
+const char* installedFamilyFor(const char* requested);
+
+// The family of the fallback format of a field with no font ("Times New
+// Roman" in the definition's defaults).
+constexpr const char* kDefaultFieldFontName = "Times New Roman";
+
+}  // namespace tuvo

@@ -1,0 +1,190 @@
+#include "player/text/TextFieldPainter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "player/fontengine/EngineBase.h"
+#include "player/fontengine/GlyphScaler.h"
+#include "player/text/DeviceTextRenderer.h"
+#include "player/text/EngineFontRenderer.h"
+#include "player/text/LineBreakRules.h"
+#include "player/text/RichEdit.h"
+
+namespace tuvo {
+
+namespace {
+
+// Source-over of a colour (0xAARRGGBB, not premultiplied) with a coverage.
+void blend(uint32_t& dst, uint32_t color, uint32_t coverage) {
+    uint32_t a = ((color >> 24) * coverage + 127) / 255;
+    if (a == 0)
+        return;
+    uint32_t inverse = 255 - a;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t s = ((color >> shift) & 0xFF) * a / 255;
+        uint32_t d = (dst >> shift) & 0xFF;
+        out |= std::min<uint32_t>(255, s + d * inverse / 255) << shift;
+    }
+    uint32_t da = dst >> 24;
+    out |= std::min<uint32_t>(255, a + da * inverse / 255) << 24;
+    dst = out;
+}
+
+struct Clip {
+    int32_t x0, y0, x1, y1;  // pixels, exclusive ends
+};
+
+void fillRect(TextPixels& t, const Clip& clip, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) {
+    x0 = std::max({x0, clip.x0, 0});
+    y0 = std::max({y0, clip.y0, 0});
+    x1 = std::min({x1, clip.x1, t.width});
+    y1 = std::min({y1, clip.y1, t.height});
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+            blend(t.pixels[size_t(y) * size_t(t.stride) + size_t(x)], color, 255);
+}
+
+// One scaler per face for the duration of a paint.
+class GlyphPainter {
+public:
+    ~GlyphPainter() {
+        std::free(bitmap_.pixels);
+        for (auto& entry : scalers_)
+            GlyphScaler::destroy(entry.second);
+    }
+
+    void draw(TextPixels& t, const Clip& clip, FontFile* face, uint32_t codePoint, double ppem, int32_t penX,
+              int32_t baselineY, uint32_t color) {
+        GlyphScaler* scaler = scalerFor(face);
+        if (!scaler)
+            return;
+        int32_t err = 0;
+        uint32_t glyph = FontFile::glyphForChar(&err, face, codePoint);
+        if (err || glyph == 0)
+            return;
+        int32_t scale = int32_t(std::lround(ppem * 65536.0));
+        GlyphTransform transform = {scale, 0, 0, scale, 0, 0};
+        GlyphScaler::getBitmap(scaler, &err, glyph, transform, &bitmap_);
+        if (err || !bitmap_.pixels)
+            return;
+        // Rows run upward from originY; the target's rows run downward.
+        for (int32_t r = 0; r < bitmap_.height; ++r) {
+            int32_t y = baselineY - (bitmap_.originY + r) - 1;
+            if (y < std::max(clip.y0, 0) || y >= std::min(clip.y1, t.height))
+                continue;
+            const uint8_t* row = bitmap_.pixels + size_t(r) * size_t(bitmap_.pitch);
+            for (int32_t c = 0; c < bitmap_.width; ++c) {
+                int32_t x = penX + bitmap_.originX + c;
+                if (row[c] == 0 || x < std::max(clip.x0, 0) || x >= std::min(clip.x1, t.width))
+                    continue;
+                blend(t.pixels[size_t(y) * size_t(t.stride) + size_t(x)], color, row[c]);
+            }
+        }
+    }
+
+private:
+    GlyphScaler* scalerFor(FontFile* face) {
+        for (auto& entry : scalers_)
+            if (entry.first == face)
+                return entry.second;
+        int32_t err = 0;
+        GlyphScaler* s = GlyphScaler::create(defaultEngineAllocator(), &err, face, defaultEngineAllocator(),
+                                             kRenderGray, kScaleHint);
+        if (err && s) {
+            GlyphScaler::destroy(s);
+            s = nullptr;
+        }
+        scalers_.push_back({face, s});
+        return s;
+    }
+
+    std::vector<std::pair<FontFile*, GlyphScaler*>> scalers_;
+    GlyphBitmap bitmap_ = {};
+};
+
+}  // namespace
+
+void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& target, double originX,
+                    double originY, double scale) {
+    if (!target.pixels || target.width <= 0 || target.height <= 0)
+        return;
+    auto px = [&](double twips) { return int32_t(std::lround(originX + twips * scale)); };
+    auto py = [&](double twips) { return int32_t(std::lround(originY + twips * scale)); };
+    Clip whole{0, 0, target.width, target.height};
+    SRECT bounds = edit.layoutBounds();
+    if (!bounds.isEmpty()) {
+        int32_t x0 = px(bounds.xmin), y0 = py(bounds.ymin), x1 = px(bounds.xmax), y1 = py(bounds.ymax);
+        if (edit.flags & kEditBackground)
+            fillRect(target, whole, x0, y0, x1, y1, colors.background);
+        if (edit.flags & kEditBorder) {
+            fillRect(target, whole, x0, y0, x1 + 1, y0 + 1, colors.border);
+            fillRect(target, whole, x0, y1, x1 + 1, y1 + 1, colors.border);
+            fillRect(target, whole, x0, y0, x0 + 1, y1 + 1, colors.border);
+            fillRect(target, whole, x1, y0, x1 + 1, y1 + 1, colors.border);
+        }
+    }
+    const SRECT& view = edit.viewRect;
+    if (view.isEmpty())
+        return;
+    Clip clip{px(view.xmin), py(view.ymin), px(view.xmax), py(view.ymax)};
+    TextMeasureScope scope(edit.renderer());
+    GlyphPainter glyphs;
+    edit.scrollV = std::min(edit.scrollV, edit.maxScrollV());
+    double y = view.ymin;
+    bool masked = edit.password();
+    for (int32_t index = std::max(edit.scrollV, 0); index < edit.lineCount(); ++index) {
+        const ELine& m = edit.lineMetrics(index);
+        if (index > edit.scrollV && y + m.ascent + m.descent > view.ymax)
+            break;
+        const ELine& l = edit.line(index);
+        int32_t n = l.visibleCount();
+        double baseline = y + m.ascent;
+        bool firstOfParagraph = index == 0 || edit.line(index - 1).endsWithBreak();
+        for (int32_t i = 0; i < n;) {
+            const EChar& first = l.at(i);
+            int32_t j = i + 1;
+            bool tabs = !masked && first.code == '\t';
+            while (j < n && l.at(j).charFormat == first.charFormat && (masked || (l.at(j).code == '\t') == tabs))
+                ++j;
+            const ECharFormat& format = edit.charFormatAt(first.charFormat);
+            double x = edit.charX(index, i, nullptr, Alignment::Apply) - edit.scrollH;
+            if (i == 0 && firstOfParagraph && edit.lineParaFormat(index).bullet) {
+                uint32_t bulletColor = edit.swfVersion() >= 8 ? format.color : 0xFF000000;
+                FontFile* face = EngineFontRenderer::faceFor(format);
+                if (face) {
+                    double bx = x - edit.toDevice(360, Axis::Horizontal);
+                    glyphs.draw(target, clip, face, edit.swfVersion() >= 6 ? 0x2022 : 0x95,
+                                -format.size * scale, px(bx), py(baseline), bulletColor);
+                }
+            }
+            if (!tabs) {
+                FontFile* face = EngineFontRenderer::faceFor(format);
+                double size = std::fabs(double(format.size));
+                double pen = x;
+                for (int32_t k = i; k < j && face; ++k) {
+                    uint32_t c = masked ? u'*' : l.at(k).code;
+                    if (!masked && k + 1 < j && isSurrogatePair(c, l.at(k + 1).code)) {
+                        c = 0x10000 + ((c - 0xD800) << 10) + (l.at(k + 1).code - 0xDC00);
+                        ++k;
+                    }
+                    glyphs.draw(target, clip, face, c, size * scale, px(pen), py(baseline), format.color);
+                    pen += EngineFontRenderer::advanceTwips(face, c, size) + format.letterSpacing;
+                }
+                if (format.flags & kCharUnderline) {
+                    double end = std::min<double>(view.xmax, edit.charX(index, j, nullptr, Alignment::Apply) - edit.scrollH);
+                    int32_t uy = py(y + m.ascent + m.descent / 2.0);
+                    fillRect(target, clip, px(x), uy, px(end), uy + 1, format.color);
+                }
+            }
+            i = j;
+        }
+        y += m.height;
+        if (y > view.ymax)
+            break;
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,2 @@
+function neverCalled():int { return 7; }
+trace("ran");

@@ -28,6 +28,7 @@ class DisplayList;
 class GraphicsRecorder;
 class Timeline;
 struct CharacterDef;
+class NodeContent;
 struct NodePaintData;
 struct NodeRenderData;
 
@@ -102,6 +103,8 @@ public:
     // What the software rasterizer draws of the node (edges and fills);
     // owned, freed with the render data.
     NodePaintData* paintData = nullptr;
+    // Content that lays itself out (a text field), or null; see NodeContent.
+    NodeContent* content = nullptr;
 
     // The interaction switches of the node's script peer (mouseEnabled,
     // mouseChildren, a Sprite's hitArea, a button's hit state) and whether

@@ -4,6 +4,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/NodeContent.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/ShapeOutline.h"
 #include "player/display/Placement.h"
@@ -43,6 +44,8 @@ SMATRIX concatenated(const SMATRIX& node, const SMATRIX& parent) {
 }
 
 SRECT localBounds(const DisplayNode* node, StrokeBounds strokes) {
+    if (node->content)
+        return node->content->localBounds();
     const CharacterDef* def = node->def;
     // Drawing-API content stands for the node's own look (a shape with a
     // recorder draws the recording instead of its records).

@@ -60,9 +60,15 @@ DisplayEventSink* scriptTreeEvents() {
 void* DisplayObject::create(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     DispatchTable* it = c->instanceTable();
-    GC* gc = gcOf(c);
-    auto* o = ::new (ScriptObject::allocate(gc, it->traits())) DisplayObject(it, c->prototype());
-    auto* node = new (gc, AllocWithPointers) DisplayNode();
+    auto* o = ::new (ScriptObject::allocate(gcOf(c), it->traits())) DisplayObject(it, c->prototype());
+    attachScriptNode(o, classObject);
+    return o;
+}
+
+void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
+    auto* c = static_cast<ClassClosure*>(classObject);
+    DispatchTable* it = c->instanceTable();
+    auto* node = new (gcOf(c), AllocWithPointers) DisplayNode();
     node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
     // The pointer-target search takes only interactive objects.
     auto* scope = static_cast<PlayerTopScope*>(c->toplevel());
@@ -74,7 +80,6 @@ void* DisplayObject::create(void* classObject) {
         if (list && !list->events)
             list->events = scriptTreeEvents();
     }
-    return o;
 }
 
 bool DisplayObject::gcTrace(GC* gc, size_t cursor) {

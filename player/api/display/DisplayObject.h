@@ -27,6 +27,11 @@ public:
     DisplayNode* node() const { return node_; }
     // Links the object and the node both ways.
     void attachNode(DisplayNode* node);
+    // Gives an object that script constructs (of the class of classObject)
+    // its own node: visible, without a parent, marked as made by script and
+    // interactive when the class is an InteractiveObject; the player's
+    // display list then reports tree events to script.
+    static void attachScriptNode(DisplayObject* object, void* classObject);
     // The script object of a node, or null.
     static DisplayObject* ofNode(const DisplayNode* node);
 

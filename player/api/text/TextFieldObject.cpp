@@ -91,16 +91,9 @@ void rangeOf(MethodEnv* env, RichEdit& edit, int32_t begin, int32_t end, int64_t
 void* TextFieldObject::create(void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     DispatchTable* it = c->instanceTable();
-    GC* gc = gcOf(c);
-    auto* o = ::new (ScriptObject::allocate(gc, it->traits())) TextFieldObject(it, c->prototype());
-    auto* node = new (gc, AllocWithPointers) DisplayNode();
-    node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
-    o->attachNode(node);
-    if (CorePlayer* player = o->playerCore()->player()) {
-        DisplayList* list = player->displayList();
-        if (list && !list->events)
-            list->events = scriptTreeEvents();
-    }
+    auto* o = ::new (ScriptObject::allocate(gcOf(c), it->traits())) TextFieldObject(it, c->prototype());
+    attachScriptNode(o, classObject);
+    o->node()->content = &o->content_;
     return o;
 }
 
@@ -119,7 +112,16 @@ TextFieldObject::TextFieldObject(DispatchTable* vt, ScriptObject* proto)
     e.fullRelayout();
 }
 
-TextFieldObject::~TextFieldObject() = default;
+SRECT TextFieldObject::FieldContent::localBounds() {
+    return field->edit_->layoutBounds();
+}
+
+TextFieldObject::~TextFieldObject() {
+    // A node that outlives its field (torn down apart from it) must not
+    // measure through it.
+    if (DisplayNode* n = node(); n && n->content == &content_)
+        n->content = nullptr;
+}
 
 void TextFieldObject::changed() {
     edit_->syncAutoSize();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "player/api/display/DisplayObject.h"
+#include "player/display/NodeContent.h"
 
 namespace tuvo {
 
@@ -38,8 +39,16 @@ public:
     uint32_t backgroundColor = 0xFFFFFFFF;
 
 private:
+    // The field's node measures itself through its layout.
+    struct FieldContent final : NodeContent {
+        explicit FieldContent(TextFieldObject* field) : field(field) {}
+        SRECT localBounds() override;
+        TextFieldObject* field;
+    };
+
     std::unique_ptr<DeviceTextRenderer> renderer_;
     std::unique_ptr<RichEdit> edit_;
+    FieldContent content_{this};
 };
 
 class TextFieldClass : public ClassClosure {

@@ -18,32 +18,13 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class TextFieldScript : public ::testing::Test {
+class TextFieldScript : public testing::LaunchedHost {
 protected:
-    void SetUp() override {
-        host = AppRuntime::instance();
-        ASSERT_TRUE(host->launch(app.options()));
-        ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
-        player = host->player();
-    }
     void TearDown() override {
-        AppRuntime::destroyInstance();
-        programs.clear();
+        LaunchedHost::TearDown();
         EXPECT_EQ(shutdownShellHeap(), 0u);
     }
-    Lines run(const std::string& source) {
-        programs.push_back(testing::compileProgram("import zarvel.text.*;\n" + source));
-        EXPECT_TRUE(programs.back()->record) << programs.back()->errors;
-        if (!programs.back()->record)
-            return {};
-        EXPECT_TRUE(host->runBlock(programs.back()->record.get(), nullptr));
-        return static_cast<PlatformPlayer*>(player)->takeTrace();
-    }
-
-    testing::TempApplication app;
-    AppRuntime* host = nullptr;
-    CorePlayer* player = nullptr;
-    std::vector<std::unique_ptr<testing::CompiledProgram>> programs;
+    Lines run(const std::string& source) { return LaunchedHost::run("import zarvel.text.*;\n" + source); }
 };
 
 TEST_F(TextFieldScript, TextAndDefaults) {
@@ -160,6 +141,20 @@ TEST_F(TextFieldScript, WordWrapAutoSizeStacksLines) {
     EXPECT_EQ(out[0].substr(out[0].find(' ') + 1), "true 1");  // all lines shown: the field grew
     EXPECT_GT(std::stoi(out[0]), 3);
     EXPECT_EQ(out[2], "true true 2");
+}
+
+// A field's display size is its rectangle: 100 by 100 pixels when made by
+// script; with word wrap and autoSize the height follows the text (the lines
+// and the 2-pixel gutter above and below) while the width stays.
+TEST_F(TextFieldScript, DisplaySizeFollowsTheLayout) {
+    EXPECT_EQ(run("var t:TextField = new TextField();\n"
+                  "trace(t.width + ' ' + t.height);\n"
+                  "t.wordWrap = true; t.autoSize = TextFieldAutoSize.LEFT;\n"
+                  "t.text = 'one two three four five six seven eight nine ten eleven twelve';\n"
+                  "trace(t.width + ' ' + (t.height == t.textHeight + 4) + ' ' + (t.numLines > 3));\n"
+                  "var below:TextField = new TextField(); below.y = t.y + t.height;\n"
+                  "trace(below.y == t.textHeight + 4);\n"),
+              (Lines{"100 100", "100 true true", "true"}));
 }
 
 }  // namespace

@@ -31,13 +31,9 @@ bool walkShapeRecords(const uint8_t* data, int32_t length, uint16_t tagCode, con
 
 bool walkMorphRecords(const uint8_t* data, int32_t length, uint16_t tagCode, uint16_t ratio,
                       const ShapeWalkSetup& setup, const ShapeRecordVisitor& visit) {
-    if (length < 4)
+    int32_t endEdges = 0;
+    if (!ShapeReader::morphEndEdges(data, length, endEdges))
         return false;
-    uint32_t offset = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
-                      static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
-    if (offset > static_cast<uint32_t>(length - 4))
-        return false;
-    int32_t endEdges = static_cast<int32_t>(4 + offset);
     int32_t t = ratio == 0xffff ? 0x10000 : ratio;
     // The start records come with the style tables (mixed by the ratio);
     // the end records are read by a second reader that has no tables, so

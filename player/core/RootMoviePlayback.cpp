@@ -14,6 +14,7 @@
 #include "player/core/ScriptInputEvents.h"
 #include "player/core/SecurityContext.h"
 #include "player/core/StageHost.h"
+#include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/events/FrameBroadcasts.h"
@@ -98,8 +99,8 @@ void RootMoviePlayback::drawStages() {
         h = 400;
     }
     DisplayList* list = player_->displayList();
-    uint32_t background = list ? list->backgroundColor : 0xffffffffu;
-    picture_.fill(w, h, background | 0xff000000u);
+    if (!list || !paintStagePicture(list, w, h, picture_))
+        picture_.fill(w, h, (list ? list->backgroundColor : 0xffffffffu) | 0xff000000u);
 }
 
 bool RootMoviePlayback::captureStage(PixelFrame& out) {
@@ -145,6 +146,7 @@ bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length,
     if (!player->displayList()) {
         auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
         auto* list = new (player->collector(), AllocWithPointers) DisplayList(player, stage);
+        setSoftwareStageLayout(list);
         player->setDisplayList(list);
     }
     movie->setUrl(url);

@@ -123,6 +123,31 @@ TEST(MoviePlayback, TheDocumentClassIsConstructedOnceAndTheStageShowsTheBackgrou
     EXPECT_EQ(driver.status(), kHeadlessOk);
 }
 
+// The stage's picture is the display list painted in software: a shape
+// placed on the root timeline shows at its place, in stage pixels.
+TEST(MoviePlayback, TheStagePictureShowsPlacedShapes) {
+    MovieFile file("movie width=40 height=30 rate=12 version=13 background=#336699\n"
+                   "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 10 V 8 H 0 Z\"\nend\n"
+                   "frame\n  place Red depth=1 matrix=1,0,0,1,20,10\nframe\n");
+    HeadlessOptions options;
+    options.target = file.moviePath;
+    HeadlessDriver driver(options);
+    ASSERT_TRUE(driver.launch()) << driver.error();
+    ASSERT_TRUE(driver.runUntilMovieReady());
+    driver.frames(1);
+    PixelFrame stage = driver.captureStage();
+    ASSERT_EQ(stage.width, 40);
+    ASSERT_EQ(stage.height, 30);
+    auto at = [&](int x, int y) { return stage.pixels[size_t(y) * 40 + size_t(x)]; };
+    struct Probe {
+        int x, y;
+        uint32_t argb;
+    } probes[] = {{20, 10, 0xffff0000u}, {29, 17, 0xffff0000u}, {25, 14, 0xffff0000u}, {19, 10, 0xff336699u},
+                  {30, 10, 0xff336699u}, {20, 18, 0xff336699u}, {0, 0, 0xff336699u},  {39, 29, 0xff336699u}};
+    for (const Probe& p : probes)
+        EXPECT_EQ(at(p.x, p.y), p.argb) << p.x << "," << p.y;
+}
+
 TEST(MoviePlayback, ADocumentClassThatIsNoSpriteFailsTheContentWith2023) {
     MovieFile file("movie width=40 height=30 rate=12 version=13 class=Plain\nframe\nframe\n");
     ASSERT_TRUE(file.program->record) << file.program->errors;

@@ -8,11 +8,13 @@ namespace tuvo {
 namespace {
 
 // libmad's fixed-point samples have 1.0 = 2^28; rounds to 16 bits, saturating
-// so that 1.0 maps to 32767 and -1.0 to -32768.
+// so that 1.0 maps to 32767 and -1.0 to -32768. Damaged frames can give
+// samples up to the ends of the 32-bit range (libmad does not clip), so the
+// rounding is done in 64 bits.
 inline int16_t toSample(mad_fixed_t x)
 {
-    int v = (x + 4096) >> 13;
-    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+    int64_t v = (int64_t(x) + 4096) >> 13;
+    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
 }
 
 bool isReservedValueError(int error)

@@ -107,11 +107,6 @@ package zarvel.events {
             super(type, bubbles, cancelable);
         }
     }
-    public class ShaderEvent extends Event {
-        public function ShaderEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
-            super(type, bubbles, cancelable);
-        }
-    }
     public class SampleDataEvent extends Event {
         public function SampleDataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
             super(type, bubbles, cancelable);

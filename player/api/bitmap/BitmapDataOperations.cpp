@@ -128,7 +128,6 @@ ScriptValue native_BitmapData_paletteMap(MethodEnv* env, int32_t, ScriptValue* a
     TwoBitmapArgs a = twoBitmapArgs(env, argv);
     std::vector<int32_t> storage(4 * 256, 0);
     const int32_t* tables[4] = {};
-    Toplevel* tl = env->toplevel();
     for (int i = 0; i < 4; ++i) {
         ScriptValue array = argv[4 + i];
         if (isNullOrUndefined(array))
@@ -139,7 +138,6 @@ ScriptValue native_BitmapData_paletteMap(MethodEnv* env, int32_t, ScriptValue* a
             storage[i * 256 + k] = env->core()->valueToInt32(object->getIndexProperty(k));
         tables[i] = &storage[i * 256];
     }
-    (void)tl;
     paletteMap(*a.dest, *a.source, a.sourceRect, a.pointX, a.pointY, tables);
     a.dest->invalidateRect(a.reported());
     return kUndefinedValue;

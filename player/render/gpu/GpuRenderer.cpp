@@ -320,6 +320,11 @@ void GpuRenderer::releaseResources() {
     for (uint32_t name : freeBufferNames_)
         glDeleteBuffers(1, &name);
     freeBufferNames_.clear();
+    releaseOffscreenTargets();
+}
+
+uint32_t GpuRenderer::pooledTargets(int32_t kind) const {
+    return kind == 0 ? layerPool_.size() : copyPool_.size();
 }
 
 // --- Targets ---

@@ -20,5 +20,4 @@ package zarvel.display {
     public class Shape extends DisplayObject {}
     public class SimpleButton extends InteractiveObject {}
     public class Loader extends DisplayObjectContainer {}
-    public dynamic class MovieClip extends Sprite {}
 }

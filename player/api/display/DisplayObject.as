@@ -88,6 +88,12 @@ package zarvel.display {
     }
 
     public class Sprite extends DisplayObjectContainer {
-        public function Sprite() { super(); }
+        public function Sprite() {
+            super();
+            constructChildren();
+        }
+        // Makes the objects of the children the symbol's first frame placed,
+        // so that they exist when a subclass's constructor goes on.
+        private native function constructChildren():void;
     }
 }

@@ -13,6 +13,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/TwipConversion.h"
 #include "player/display/events/FrameBroadcasts.h"
+#include "player/movie/Timeline.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
@@ -68,8 +69,13 @@ void* DisplayObject::create(void* classObject) {
 void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     DispatchTable* it = c->instanceTable();
-    auto* node = new (gcOf(c), AllocWithPointers) DisplayNode();
-    node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+    // The player is making the object of a node a timeline placed (or of a
+    // stage): the object takes that node.
+    DisplayNode* node = o->playerCore()->takePendingNode();
+    if (!node) {
+        node = new (gcOf(c), AllocWithPointers) DisplayNode();
+        node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+    }
     // The pointer-target search takes only interactive objects.
     auto* scope = static_cast<PlayerTopScope*>(c->toplevel());
     Traits* interactive = scope->playerClassTraits(kPlayerInteractiveObject);
@@ -91,6 +97,12 @@ void DisplayObject::attachNode(DisplayNode* node) {
     node_.set(this, node);
     if (node)
         node->scriptObject.set(node, this);
+}
+
+bool DisplayObject::hasFrameScriptForCurrentFrame() {
+    DisplayNode* n = node_;
+    Timeline* t = n ? static_cast<Timeline*>(n->timeline) : nullptr;
+    return t && t->node == n && hasFrameScriptAt(t->currentFrame);
 }
 
 DisplayObject* DisplayObject::ofNode(const DisplayNode* node) {

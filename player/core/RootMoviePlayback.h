@@ -3,18 +3,19 @@
 // registered first); the frame's queued work makes the script objects of
 // what the timelines placed (the movie's root gets its document class)
 // and runs the frame scripts; the frame broadcasts go to the objects on
-// the display list's broadcast lists; the stage shows the display list
-// painted over the movie's background colour at the movie's size; the
-// stage's host takes the player's input.
+// the display list's broadcast lists; the stage is painted in software at
+// the window's size (the movie's until a window size arrives); the stage's
+// host takes the player's input.
 //
 // Lives in FixedMalloc memory as a conservatively scanned root, so the
-// collected objects it keeps (the movie, the document object) stay alive.
+// collected objects it keeps (the movie) stay alive.
 #pragma once
 
 #include <memory>
 
 #include "player/core/FrameContent.h"
 #include "player/core/PixelFrame.h"
+#include "player/core/StagePicture.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -46,7 +47,7 @@ public:
 private:
     CorePlayer* player_;
     SwfMovie* movie_;
-    PixelFrame picture_;
+    StagePicture picture_;
     // The stage's input: the player hands the shells' pointer and keys here.
     std::unique_ptr<StageHost> stage_;
 };

@@ -159,6 +159,10 @@ public:
     void broadcastThrottle(const char* state, double frameRate);
     // "activate" or "deactivate" to the player's listeners.
     void broadcastActivate(bool active);
+    // The node whose script object is being constructed (a node a timeline
+    // placed, or a movie's root for its document class): the display
+    // object's native construction adopts it instead of making a node.
+    DisplayNode* constructing = nullptr;
     bool fatalTimeout() const { return fatalTimeout_; }
     // "frameLabel" to the FrameLabel objects of the main stage whose frame
     // the clip they name has just entered.
@@ -189,13 +193,6 @@ public:
     // null when the node's kind has no script class or construction failed
     // (the error is reported).
     ScriptObject* constructTimelineScriptObject(DisplayNode* node, AddedEvents added);
-    // The node a display object's native creation adopts instead of making
-    // its own; taking it clears the slot.
-    DisplayNode* takePendingNode() {
-        DisplayNode* n = pendingNode_;
-        pendingNode_ = nullptr;
-        return n;
-    }
     // Makes the Stage object of a display list's root node (once), owned by
     // the movie that made the stage.
     ScriptObject* constructStageObject(DisplayNode* stageNode, SwfMovie* owner);
@@ -283,11 +280,9 @@ private:
     bool throttleLatch_ = false;
 
     // The frame queues of timeline nodes (held strongly: a node removed
-    // before its turn stays valid until the queue lets it go) and the node
-    // being given its script object.
+    // before its turn stays valid until the queue lets it go).
     TracedPointerList constructQueue_;
     TracedPointerList frameScriptQueue_;
-    DisplayNode* pendingNode_ = nullptr;
 
     // Script timer (timerLock_ guards the five fields).
     std::unique_ptr<PlatformCriticalSection> timerLock_;

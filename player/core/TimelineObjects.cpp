@@ -219,11 +219,11 @@ ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, Add
         struct PendingSlot {
             DisplayNode*& slot;
             ~PendingSlot() { slot = nullptr; }
-        } pending{pendingNode_};
-        pendingNode_ = node;
+        } pending{constructing};
+        constructing = node;
         ScriptValue receiver[1] = {objectToValue(cls)};
         ScriptObject* o = asObject(cls->construct(0, receiver));
-        pendingNode_ = nullptr;
+        constructing = nullptr;
         Traits* displayObject = tl->playerClassTraits(kPlayerDisplayObject);
         if (!o || !displayObject || !o->traits()->isSubtypeOf(displayObject) ||
             DisplayObject::ofNode(node) != o)
@@ -253,17 +253,17 @@ ScriptObject* PlayerVMCore::constructStageObject(DisplayNode* stageNode, SwfMovi
         return nullptr;
     ScriptObject* result = nullptr;
     runScriptStep([&] {
-        pendingNode_ = stageNode;
+        constructing = stageNode;
         ClassClosure* cls = tl->playerClass(kPlayerStage);
         ScriptValue receiver[1] = {objectToValue(cls)};
         ScriptObject* o = asObject(cls->construct(0, receiver));
-        pendingNode_ = nullptr;
+        constructing = nullptr;
         if (DisplayObject::ofNode(stageNode) == o) {
             static_cast<DisplayObject*>(o)->setSecurityContext(owner);
             result = o;
         }
     });
-    pendingNode_ = nullptr;
+    constructing = nullptr;
     return result;
 }
 

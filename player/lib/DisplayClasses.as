@@ -13,7 +13,6 @@ package zarvel.display {
     public class GraphicsStroke {}
     public class NativeMenu extends EventDispatcher {}
     public class LoaderInfo extends EventDispatcher {}
-    public class FrameLabel extends EventDispatcher {}
     public class NativeMenuItem extends EventDispatcher {}
     public class Bitmap extends DisplayObject {}
     public class MorphShape extends DisplayObject {}

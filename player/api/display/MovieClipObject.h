@@ -1,7 +1,10 @@
-// The native half of MovieClip: a display object whose node drives a
-// timeline. It keeps the clip's frame scripts (a table from frame index,
-// 0-based, to function) and a goto that a running frame script asked for,
-// applied once the script has returned.
+// The native half of MovieClip: playback control over the timeline that
+// drives the clip's node, the scenes and labels of that timeline, and the
+// frame scripts that compiled timelines register with addFrameScript.
+//
+// Script frame numbers start at 1 and count within the current scene; the
+// timeline counts frames from 0 over all scenes. A goto made while one of
+// the clip's own frame scripts runs waits until the script returns.
 #pragma once
 
 #include <cstdint>
@@ -10,32 +13,44 @@
 
 namespace tuvo {
 
+class DisplayList;
+class Timeline;
+
+// Whether a goto leaves the timeline playing.
+enum class GotoPlay : uint8_t { Stop, Play };
+
 class MovieClipObject : public DisplayObject {
 public:
     static void* create(void* classObject);
     MovieClipObject(DispatchTable* vt, ScriptObject* proto) : DisplayObject(vt, proto) {}
     bool gcTrace(GC* gc, size_t cursor) override;
 
-    // Stores fn as the script of a frame (a value that is no object clears
-    // it); the table is made on first use.
-    void setFrameScript(MethodEnv* env, int32_t frame, ScriptValue fn);
-    bool hasFrameScriptAt(int32_t frame) override;
-    void runFrameScript(int32_t frame) override;
-    void applyPendingGoto() override;
+    // The timeline the clip's node drives, or null.
+    Timeline* timeline() const;
 
-    bool inFrameScript() const { return inFrameScript_; }
-    // A goto asked for while a frame script runs (frame index, 0-based).
-    void deferGoto(int32_t frame, bool play) {
-        pendingFrame_ = frame;
-        pendingPlay_ = play;
-    }
+    bool hasFrameScriptAt(int32_t frame) override;
+    // Calls the frame's script; an error stops the clip and is reported as
+    // uncaught, never passed on.
+    void runFrameScript(int32_t frame) override;
+    // The goto a frame script asked for, now that it returned.
+    void applyPendingGoto() override;
+    // Goes to a 0-based frame of the whole timeline (or asks for it when a
+    // frame script runs), then lets the new frame's script work run.
+    void gotoFrame(int32_t target, GotoPlay play);
+    void play();
+    void stop();
+    bool playing() const { return isPlaying_; }
 
 private:
-    ScriptValue frameScript(int32_t frame);
+    friend ScriptValue native_MovieClip_addFrameScript(MethodEnv*, int32_t, ScriptValue*);
+    // Runs the script work of the frame a goto reached when the movie asks
+    // for it (content of version 10 and later).
+    void runScriptWorkOfNewFrame();
+    void setFrameScript(MethodEnv* env, int32_t frame, ScriptValue fn);
 
-    // A plain script object: frame index -> function.
-    ValueMember frameScripts_;
+    ValueMember frameScripts_;  // an Array indexed by 0-based frame, or null
     int32_t pendingFrame_ = -1;
+    bool isPlaying_ = false;
     bool pendingPlay_ = false;
     bool inFrameScript_ = false;
 };
@@ -47,7 +62,5 @@ public:
 };
 
 void nativeClass_MovieClipClass(NativeClassEntry& e);
-
-ScriptValue native_MovieClip_addFrameScript(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 }  // namespace tuvo

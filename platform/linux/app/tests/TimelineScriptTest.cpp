@@ -7,10 +7,12 @@
 // listeners of the clip that holds it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/linux/app/tests/TestMovie.h"
+#include "platform/linux/player/HeadlessDriver.h"
+#include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo {
 namespace {
@@ -74,6 +76,24 @@ const char kTimelineMovie[] =
     "frame\n  place Ball depth=1 name=ball x=10 y=10\n"
     "frame\nframe\nframe\n";
 
+// A headless driver on the movie, run until the movie is ready; null (with
+// a failure) when the program did not compile or the launch failed.
+std::unique_ptr<HeadlessDriver> launchTimelineMovie(const testing::MovieFile& movie) {
+    if (!movie.compiled->record) {
+        ADD_FAILURE() << movie.compiled->errors;
+        return nullptr;
+    }
+    HeadlessOptions options;
+    options.target = movie.moviePath;
+    auto driver = std::make_unique<HeadlessDriver>(options);
+    if (!driver->launch()) {
+        ADD_FAILURE() << driver->error();
+        return nullptr;
+    }
+    EXPECT_TRUE(driver->runUntilMovieReady());
+    return driver;
+}
+
 std::vector<std::string> withoutStackLines(const std::vector<std::string>& lines) {
     std::vector<std::string> kept;
     for (const std::string& line : lines)
@@ -83,9 +103,8 @@ std::vector<std::string> withoutStackLines(const std::vector<std::string>& lines
 }
 
 TEST(TimelineScripts, PlacedSymbolsAreConstructedWithTheirChildrenAndRunFrameScripts) {
-    testing::TestMovie movie(kTimelineProgram, kTimelineMovie);
-    ASSERT_TRUE(movie.compiledOk()) << movie.errors();
-    auto driver = movie.launch();
+    testing::MovieFile movie(kTimelineProgram, kTimelineMovie);
+    auto driver = launchTimelineMovie(movie);
     ASSERT_TRUE(driver);
     driver->frames(4);
     EXPECT_EQ(withoutStackLines(driver->takeTrace()),
@@ -112,9 +131,8 @@ TEST(TimelineScripts, PlacedSymbolsAreConstructedWithTheirChildrenAndRunFrameScr
 }
 
 TEST(TimelineScripts, ATapOnATimelineShapeReachesTheClipThatHoldsIt) {
-    testing::TestMovie movie(kTimelineProgram, kTimelineMovie);
-    ASSERT_TRUE(movie.compiledOk()) << movie.errors();
-    auto driver = movie.launch();
+    testing::MovieFile movie(kTimelineProgram, kTimelineMovie);
+    auto driver = launchTimelineMovie(movie);
     ASSERT_TRUE(driver);
     driver->frames(1);
     driver->takeTrace();
@@ -127,13 +145,12 @@ TEST(TimelineScripts, ATapOnATimelineShapeReachesTheClipThatHoldsIt) {
 // The class a symbol is bound to must be a display object (2022); a Sprite
 // that is no MovieClip does not play its symbol's frames.
 TEST(TimelineScripts, SymbolClassesThatAreNoDisplayObjectsFailWith2022) {
-    testing::TestMovie movie(kTimelineProgram,
+    testing::MovieFile movie(kTimelineProgram,
                              "movie width=100 height=100 rate=24 version=13\n"
                              "shape Box class=Plain\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 5 V 5 Z\"\nend\n"
                              "sprite Hosted class=Host\n  frame\n    place Box depth=1\n  frame\nend\n"
                              "frame\n  place Hosted depth=1\nframe\n");
-    ASSERT_TRUE(movie.compiledOk()) << movie.errors();
-    auto driver = movie.launch();
+    auto driver = launchTimelineMovie(movie);
     ASSERT_TRUE(driver);
     driver->frames(2);
     std::vector<std::string> lines = withoutStackLines(driver->takeTrace());

@@ -16,7 +16,7 @@ class MeshBuilder;
 class MorphCacheEntry;
 class MorphRecorder;
 class ShapeCacheEntry;
-class SwfReader;
+struct SwfReader;
 class VectorMesh;
 
 // The bitmap characters bitmap fills name.

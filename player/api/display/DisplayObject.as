@@ -88,6 +88,12 @@ package zarvel.display {
     }
 
     public class Sprite extends DisplayObjectContainer {
+        private var m_graphics:Graphics;
+        public function get graphics():Graphics {
+            if (!m_graphics)
+                m_graphics = Graphics.forOwner(this);
+            return m_graphics;
+        }
         public function Sprite() {
             super();
             constructChildren();

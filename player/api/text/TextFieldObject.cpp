@@ -10,9 +10,8 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/text/DeviceFontTable.h"
-#include "player/text/EngineFontRenderer.h"
 #include "player/text/RichEdit.h"
+#include "player/text/TextFieldContent.h"
 #include "player/text/TextFormatRecord.h"
 #include "player/api/text/ScriptTextValues.h"
 #include "vm/core/String.h"
@@ -93,38 +92,15 @@ void* TextFieldObject::create(void* classObject) {
     DispatchTable* it = c->instanceTable();
     auto* o = ::new (ScriptObject::allocate(gcOf(c), it->traits())) TextFieldObject(it, c->prototype());
     attachScriptNode(o, classObject);
-    o->node()->content = &o->content_;
+    o->field_ = new TextFieldContent(kScriptFieldSwfVersion);
+    o->node()->content = o->field_;
     return o;
 }
 
-TextFieldObject::TextFieldObject(DispatchTable* vt, ScriptObject* proto)
-    : DisplayObject(vt, proto),
-      renderer_(std::make_unique<EngineFontRenderer>()),
-      edit_(std::make_unique<RichEdit>(renderer_.get(), kScriptFieldSwfVersion)) {
-    // A field made by script: read-only ("dynamic"), 100 by 100 pixels, in
-    // the fallback format of a definition without a font.
-    RichEdit& e = *edit_;
-    e.flags = kEditReadOnly;
-    e.charFormat.font.name = kDefaultFieldFontName;
-    e.charFormat.size = -240;
-    e.charFormat.setColor(0);
-    e.setBounds({0, 2000, 0, 2000});
-    e.fullRelayout();
-}
-
-SRECT TextFieldObject::FieldContent::localBounds() {
-    return field->edit_->layoutBounds();
-}
-
-TextFieldObject::~TextFieldObject() {
-    // A node that outlives its field (torn down apart from it) must not
-    // measure through it.
-    if (DisplayNode* n = node(); n && n->content == &content_)
-        n->content = nullptr;
-}
+RichEdit& TextFieldObject::richEdit() { return field_->edit(); }
 
 void TextFieldObject::changed() {
-    edit_->syncAutoSize();
+    field_->changed();
     if (DisplayNode* n = node())
         n->markDirty(DisplayNode::kDirty);
 }
@@ -325,21 +301,21 @@ ScriptValue native_TextField_set_type(MethodEnv* env, int32_t, ScriptValue* argv
 }
 
 ScriptValue native_TextField_get_backgroundColor(MethodEnv*, int32_t, ScriptValue* argv) {
-    return uintToValue(fieldOf(argv)->backgroundColor & 0xFFFFFF);
+    return uintToValue(fieldOf(argv)->field().backgroundColor & 0xFFFFFF);
 }
 
 ScriptValue native_TextField_set_backgroundColor(MethodEnv* env, int32_t, ScriptValue* argv) {
-    fieldOf(argv)->backgroundColor = 0xFF000000u | (uint32_t(env->core()->valueToInt32(argv[1])) & 0xFFFFFF);
+    fieldOf(argv)->field().backgroundColor = 0xFF000000u | (uint32_t(env->core()->valueToInt32(argv[1])) & 0xFFFFFF);
     fieldOf(argv)->changed();
     return kUndefinedValue;
 }
 
 ScriptValue native_TextField_get_borderColor(MethodEnv*, int32_t, ScriptValue* argv) {
-    return uintToValue(fieldOf(argv)->borderColor & 0xFFFFFF);
+    return uintToValue(fieldOf(argv)->field().borderColor & 0xFFFFFF);
 }
 
 ScriptValue native_TextField_set_borderColor(MethodEnv* env, int32_t, ScriptValue* argv) {
-    fieldOf(argv)->borderColor = 0xFF000000u | (uint32_t(env->core()->valueToInt32(argv[1])) & 0xFFFFFF);
+    fieldOf(argv)->field().borderColor = 0xFF000000u | (uint32_t(env->core()->valueToInt32(argv[1])) & 0xFFFFFF);
     fieldOf(argv)->changed();
     return kUndefinedValue;
 }
@@ -359,11 +335,11 @@ ScriptValue native_TextField_set_textColor(MethodEnv* env, int32_t, ScriptValue*
 }
 
 ScriptValue native_TextField_get_maxChars(MethodEnv*, int32_t, ScriptValue* argv) {
-    return intToValue(fieldOf(argv)->maxChars);
+    return intToValue(fieldOf(argv)->field().maxChars);
 }
 
 ScriptValue native_TextField_set_maxChars(MethodEnv* env, int32_t, ScriptValue* argv) {
-    fieldOf(argv)->maxChars = env->core()->valueToInt32(argv[1]);
+    fieldOf(argv)->field().maxChars = env->core()->valueToInt32(argv[1]);
     return kUndefinedValue;
 }
 
@@ -528,6 +504,35 @@ ScriptValue native_TextField__lineMetric(MethodEnv* env, int32_t, ScriptValue* a
     const double values[] = {m.x, m.width, m.ascent, m.descent, m.height, m.leading};
     int32_t which = std::clamp(env->core()->valueToInt32(argv[2]), 0, 5);
     return env->core()->doubleToValue(values[which]);
+}
+
+// ---------------------------------------------------------------------------
+// Size
+
+// The rectangle keeps its top left corner; the new extent is the size in
+// the parent divided by the node's scale along the axis. Negative and NaN
+// sizes, and sizes along an axis scaled to nothing, are ignored.
+ScriptValue native_TextField__setSize(MethodEnv* env, int32_t, ScriptValue* argv) {
+    double value = env->core()->valueToNumber(argv[1]);
+    bool vertical = env->core()->valueToInt32(argv[2]) == 1;
+    TextFieldObject* field = fieldOf(argv);
+    DisplayNode* n = field->node();
+    if (!(value >= 0) || !n)
+        return kUndefinedValue;
+    const SMATRIX& m = n->matrix;
+    double scale = vertical ? std::hypot(m.getC(), m.getD()) : std::hypot(m.getA(), m.getB());
+    if (!(scale > 0))
+        return kUndefinedValue;
+    double twips = std::clamp(std::trunc(value * 20.0 / scale), 0.0, double(0x7FFFFFF));
+    RichEdit& e = field->richEdit();
+    SRECT r = e.bounds.isEmpty() ? SRECT{0, 0, 0, 0} : e.bounds;
+    if (vertical)
+        r.ymax = r.ymin + int32_t(twips);
+    else
+        r.xmax = r.xmin + int32_t(twips);
+    e.setBounds(r);
+    field->changed();
+    return kUndefinedValue;
 }
 
 }  // namespace tuvo

@@ -3,7 +3,6 @@
 // class is constructed once, after the first frame; a document class that
 // is not a Sprite fails the content with 2023.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <unistd.h>
 
@@ -13,9 +12,7 @@
 #include <vector>
 
 #include "platform/linux/player/HeadlessDriver.h"
-#include "player/core/tests/HostTestSupport.h"
-#include "player/movie/swf/tests/MovieTestSupport.h"
-#include "vm/exec/CompiledBlock.h"
+#include "platform/linux/player/tests/HeadlessMovieFile.h"
 
 namespace tuvo {
 namespace {
@@ -62,43 +59,11 @@ const char kProgram[] =
     "  }\n"
     "}\n";
 
-// The program's block, registered as compiled into this executable, and a
-// movie file referring to it.
-class MovieFile {
+// The program's block and a movie file referring to it.
+class MovieFile : public testing::HeadlessMovieFile {
 public:
-    explicit MovieFile(const std::string& description) {
-        program = testing::compileProgram(kProgram);
-        if (!program->record)
-            return;
-        SHA1(program->bytes.data(), program->bytes.size(), program->record->digest);
-        char abc[] = "/tmp/tuvo_movie_abc_XXXXXX";
-        int fd = mkstemp(abc);
-        ::close(fd);
-        abcPath = abc;
-        std::ofstream(abcPath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(program->bytes.data()), std::streamsize(program->bytes.size()));
-        records[0] = program->record.get();
-        setCompiledBlockTable(records, 1);
-        moviec::CompileOptions options;
-        options.abcPath = abcPath;
-        std::vector<uint8_t> swf = test::compileDescription(description, options);
-        char movie[] = "/tmp/tuvo_movie_XXXXXX";
-        fd = mkstemp(movie);
-        ::close(fd);
-        moviePath = std::string(movie) + ".swf";
-        std::rename(movie, moviePath.c_str());
-        std::ofstream(moviePath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(swf.data()), std::streamsize(swf.size()));
-    }
-    ~MovieFile() {
-        setCompiledBlockTable(nullptr, 0);
-        std::remove(abcPath.c_str());
-        std::remove(moviePath.c_str());
-    }
-    std::unique_ptr<testing::CompiledProgram> program;
-    std::string abcPath;
-    std::string moviePath;
-    aotInfoRecord* records[1];
+    explicit MovieFile(const std::string& description) : HeadlessMovieFile(kProgram, description) {}
+    testing::CompiledProgram* program = compiled.get();
 };
 
 TEST(MoviePlayback, TheDocumentClassIsConstructedOnceAndTheStageShowsTheBackground) {

@@ -93,20 +93,27 @@ void RootMoviePlayback::constructDocumentObject() {
 }
 
 void RootMoviePlayback::drawStages() {
-    int32_t w = movie_->stageWidth, h = movie_->stageHeight;
+    // The window's size once the shell gave one, else the movie's.
+    int32_t w = stage_ ? stage_->windowWidth() : 0, h = stage_ ? stage_->windowHeight() : 0;
+    if (w <= 0 || h <= 0) {
+        w = movie_->stageWidth;
+        h = movie_->stageHeight;
+    }
     if (w <= 0 || h <= 0) {
         w = 550;
         h = 400;
     }
-    DisplayList* list = player_->displayList();
-    if (!list || !paintStagePicture(list, w, h, picture_))
-        picture_.fill(w, h, (list ? list->backgroundColor : 0xffffffffu) | 0xff000000u);
+    if (DisplayList* list = player_->displayList())
+        picture_.draw(list, movie_->frameRect, w, h);
 }
 
 bool RootMoviePlayback::captureStage(PixelFrame& out) {
-    if (picture_.width <= 0)
+    if (picture_.picture().width <= 0)
         drawStages();
-    out = picture_;
+    // Without a stage the shell shows its own blank picture.
+    if (picture_.picture().width <= 0)
+        return false;
+    out = picture_.picture();
     return true;
 }
 

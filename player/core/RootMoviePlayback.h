@@ -2,9 +2,9 @@
 // frame advances the timelines of the stage's display list (the last
 // registered first) and, in the first frame's queued work, constructs the
 // movie's document class once; the frame broadcasts go to the objects on
-// the display list's broadcast lists; the stage shows the movie's
-// background colour at the movie's size; the stage's host takes the
-// player's input. The renderers replace the drawing behind FrameContent.
+// the display list's broadcast lists; the stage is painted in software at
+// the window's size (the movie's until a window size arrives); the stage's
+// host takes the player's input.
 //
 // Lives in FixedMalloc memory as a conservatively scanned root, so the
 // collected objects it keeps (the movie, the document object) stay alive.
@@ -14,6 +14,7 @@
 
 #include "player/core/FrameContent.h"
 #include "player/core/PixelFrame.h"
+#include "player/core/StagePicture.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -46,7 +47,7 @@ private:
     SwfMovie* movie_;
     ScriptObject* document_ = nullptr;
     bool documentTried_ = false;
-    PixelFrame picture_;
+    StagePicture picture_;
     // The stage's input: the player hands the shells' pointer and keys here.
     std::unique_ptr<StageHost> stage_;
 };

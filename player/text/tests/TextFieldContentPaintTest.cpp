@@ -77,8 +77,9 @@ TEST(TextFieldContentPaint, ScaledFadedAndTurnedFieldsDrawWhereThePainterPutsThe
         scaled->setColorTransform(half);
         // A quarter turn (x down, y left) with its origin at (190, 60).
         placeField(p, {0, 0x10000, -0x10000, 0, 3800, 1200, kMatrixFixed}, 2);
-        setSoftwareStageLayout(list);
-        ASSERT_TRUE(paintStagePicture(list, kStageWidth, kStageHeight, frame));
+        StagePicture picture;
+        ASSERT_TRUE(picture.draw(list, {0, kStageWidth * 20, 0, kStageHeight * 20}, kStageWidth, kStageHeight));
+        frame = picture.picture();
     });
     ASSERT_EQ(frame.width, kStageWidth);
     ASSERT_EQ(frame.height, kStageHeight);

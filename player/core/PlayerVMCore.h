@@ -26,6 +26,7 @@ class AbcPool;
 class ApplicationSecurityHost;
 class ClassClosure;
 class CorePlayer;
+class DisplayNode;
 class PlatformEvent;
 class Sampler;
 class PlayerTopScope;
@@ -148,6 +149,10 @@ public:
     void broadcastThrottle(const char* state, double frameRate);
     // "activate" or "deactivate" to the player's listeners.
     void broadcastActivate(bool active);
+    // The node whose script object is being constructed (a node a timeline
+    // placed, or a movie's root for its document class): the display
+    // object's native construction adopts it instead of making a node.
+    DisplayNode* constructing = nullptr;
     bool fatalTimeout() const { return fatalTimeout_; }
 
     // ---- script timeout ----

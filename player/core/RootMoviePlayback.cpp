@@ -5,6 +5,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/api/display/MovieClipObject.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/MovieStatistics.h"
@@ -88,9 +89,22 @@ void RootMoviePlayback::constructDocumentObject() {
         player_->raiseContentError();
         tl->throwErrorOf(kClassTypeError, kErrorMustInheritSprite, className);
     }
+    // The document object is the script object of the movie's root node;
+    // a document that is no MovieClip leaves the root timeline stopped.
+    DisplayNode* root = movie_->node;
+    core->constructing = root && !root->scriptObject.get() ? root : nullptr;
     ScriptValue receiver[1] = {value};
+    struct ClearConstructing {
+        PlayerVMCore* core;
+        ~ClearConstructing() { core->constructing = nullptr; }
+    } clear{core};
     document_ = asObject(cls->construct(0, receiver));
+    auto* display = static_cast<DisplayObject*>(document_);
+    if (root && display && display->node() == root && !display->isMovieClip())
+        movie_->stop();
 }
+
+void RootMoviePlayback::runFrameScripts() { MovieClipObject::runFrameScripts(player_->displayList()); }
 
 void RootMoviePlayback::drawStages() {
     // The window's size once the shell gave one, else the movie's.

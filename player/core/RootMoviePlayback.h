@@ -32,6 +32,7 @@ public:
     void advanceTimelines() override;
     void broadcastFrame(FrameBroadcast kind) override;
     void constructPlacedObjects() override;
+    void runFrameScripts() override;
     void drawStages() override;
     void trackButtons() override;
     bool captureStage(PixelFrame& out) override;

@@ -89,5 +89,11 @@ package zarvel.display {
 
     public class Sprite extends DisplayObjectContainer {
         public function Sprite() { super(); }
+        public native function get buttonMode():Boolean;
+        public native function set buttonMode(value:Boolean):void;
+        public native function get useHandCursor():Boolean;
+        public native function set useHandCursor(value:Boolean):void;
+        public native function get hitArea():Sprite;
+        public native function set hitArea(value:Sprite):void;
     }
 }

@@ -3,6 +3,7 @@
 // class is constructed once, after the first frame; a document class that
 // is not a Sprite fails the content with 2023.
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "platform/linux/player/HeadlessDriver.h"
-#include "platform/linux/player/tests/HeadlessMovieFile.h"
+#include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo {
 namespace {
@@ -60,16 +61,14 @@ const char kProgram[] =
     "}\n";
 
 // The program's block and a movie file referring to it.
-class MovieFile : public testing::HeadlessMovieFile {
-public:
-    explicit MovieFile(const std::string& description) : HeadlessMovieFile(kProgram, description) {}
-    testing::CompiledProgram* program = compiled.get();
+struct MovieFile : testing::MovieFile {
+    explicit MovieFile(const std::string& description) : testing::MovieFile(kProgram, description) {}
 };
 
 TEST(MoviePlayback, TheDocumentClassIsConstructedOnceAndTheStageShowsTheBackground) {
     MovieFile file("movie width=40 height=30 rate=12 version=13 background=#336699 class=Main\n"
                    "frame\nframe\nframe\n");
-    ASSERT_TRUE(file.program->record) << file.program->errors;
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     HeadlessOptions options;
     options.target = file.moviePath;
     HeadlessDriver driver(options);
@@ -115,7 +114,7 @@ TEST(MoviePlayback, TheStagePictureShowsPlacedShapes) {
 
 TEST(MoviePlayback, ADocumentClassThatIsNoSpriteFailsTheContentWith2023) {
     MovieFile file("movie width=40 height=30 rate=12 version=13 class=Plain\nframe\nframe\n");
-    ASSERT_TRUE(file.program->record) << file.program->errors;
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     HeadlessOptions options;
     options.target = file.moviePath;
     HeadlessDriver driver(options);
@@ -136,7 +135,7 @@ TEST(MoviePlayback, ADocumentClassThatIsNoSpriteFailsTheContentWith2023) {
 TEST(MoviePlayback, FrameBroadcastsReachTheDocumentInFrameOrder) {
     MovieFile file("movie width=40 height=30 rate=24 version=13 class=Frames\n"
                    "frame\nframe\nframe\nframe\n");
-    ASSERT_TRUE(file.program->record) << file.program->errors;
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     HeadlessOptions options;
     options.target = file.moviePath;
     HeadlessDriver driver(options);
@@ -177,7 +176,7 @@ TEST(MoviePlayback, FrameBroadcastsReachTheDocumentInFrameOrder) {
 // Two runs of one movie give the same trace and end at the same time.
 TEST(MoviePlayback, TwoRunsTraceTheSameFrames) {
     MovieFile file("movie width=40 height=30 rate=30 version=13 class=Frames\nframe\nframe\n");
-    ASSERT_TRUE(file.program->record) << file.program->errors;
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     auto run = [&] {
         HeadlessOptions options;
         options.target = file.moviePath;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/linux/player/HeadlessDriver.h"
-#include "platform/linux/player/tests/HeadlessMovieFile.h"
+#include "player/core/tests/MovieFileSupport.h"
 #include "player/text/EngineFontRenderer.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldPainter.h"
@@ -87,12 +87,12 @@ int channelDifference(uint32_t a, uint32_t b) {
 TEST(TextFieldMovie, DefinedAndScriptFieldsShowAsThePainterDrawsThem) {
     std::string sans = fontFile("Liberation Sans");
     ASSERT_FALSE(sans.empty());
-    testing::HeadlessMovieFile file(
+    testing::MovieFile file(
         kProgram, "movie width=220 height=110 rate=12 version=13 background=#ffffff class=Main\n"
                   "font Sans file=\"" + sans + "\" name=\"Arial\"\n"
                   "edittext Field rect=0,0,200,30 font=Sans size=20 color=#1020c0 text=\"Movie text\" border\n"
                   "frame\n  place Field depth=1 x=10 y=10\nframe\n");
-    ASSERT_TRUE(file.ok()) << file.compiled->errors;
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     HeadlessOptions options;
     options.target = file.moviePath;
     HeadlessDriver driver(options);

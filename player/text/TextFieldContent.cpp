@@ -81,6 +81,8 @@ TextFieldContent::TextFieldContent(uint32_t swfVersion)
     e.charFormat.font.name = kDefaultFieldFontName;
     e.charFormat.size = -240;
     e.charFormat.setColor(0);
+    e.tagCharFormat = e.charFormat;
+    e.tagParaFormat = e.paraFormat;
     e.setBounds({0, 2000, 0, 2000});
     e.fullRelayout();
 }
@@ -104,7 +106,7 @@ void TextFieldContent::readDefinition(const DisplayNode* node) {
     if (e.flags & kEditBorder)
         e.flags |= kEditBackground;
     e.autoSize = (record.flags & kEditRecordAutoSize) ? AutoSizeMode::Left : AutoSizeMode::None;
-    maxChars = record.maxLength;
+    e.maxChars = record.maxLength;
     variableName = record.variableName;
     bool html = (record.flags & kEditHtml) != 0;
     EditTextFontSource fonts;
@@ -120,6 +122,8 @@ void TextFieldContent::readDefinition(const DisplayNode* node) {
         if (!html)
             e.paraFormat.align = record.align;
     }
+    e.tagCharFormat = e.charFormat;
+    e.tagParaFormat = e.paraFormat;
     e.setBounds(def->bounds);
     Utf16Buffer text;
     if (record.hasText) {
@@ -131,7 +135,7 @@ void TextFieldContent::readDefinition(const DisplayNode* node) {
             std::free(units);
         }
     }
-    e.setPlainText(text.units, text.length);
+    e.setText(text.units, text.length, html ? TextMarkup::Html : TextMarkup::Plain);
     changed();
 }
 

@@ -47,7 +47,6 @@ public:
 
     uint32_t borderColor = 0xFF000000;
     uint32_t backgroundColor = 0xFFFFFFFF;
-    int32_t maxChars = 0;
     std::string variableName;  // UTF-8
 
 private:

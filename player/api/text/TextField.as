@@ -113,6 +113,14 @@ package zarvel.text {
         }
         private native function _lineMetric(lineIndex:int, which:int):Number;
 
+        public native function get selectionBeginIndex():int;
+        public native function get selectionEndIndex():int;
+        public native function get caretIndex():int;
+        public native function setSelection(beginIndex:int, endIndex:int):void;
+        public native function replaceSelectedText(value:String):void;
+        public native function get restrict():String;
+        public native function set restrict(value:String):void;
+
         // A field's size is its rectangle: setting it resizes the field and
         // rewraps its text instead of scaling it.
         override public function set width(value:Number):void { _setSize(value, 0); }

@@ -10,6 +10,12 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "PlayerClassNumbers.h"
+#include "player/api/events/InputDelivery.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/ZarvelKey.h"
+#include "vm/exec/Traits.h"
+#include "player/text/EditCommands.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/TextFormatRecord.h"
@@ -94,7 +100,63 @@ void* TextFieldObject::create(void* classObject) {
     attachScriptNode(o, classObject);
     o->field_ = new TextFieldContent(kScriptFieldSwfVersion);
     o->node()->content = o->field_;
+    // Fields of second-generation script read and write HTML.
+    RichEdit& e = o->field_->edit();
+    e.flags |= kEditHtml;
+    e.onTextInput = [o](const std::u16string& text) { return o->dispatchTextInput(text); };
+    e.onLink = [o](const std::string& url, const std::string&) { o->dispatchLink(url); };
     return o;
+}
+
+bool TextFieldObject::dispatchTextInput(const std::u16string& text) {
+    VMCore* core = playerCore();
+    TextEventInput input;
+    input.type = core->internStringLatin1("textInput");
+    input.text = core->newStringUTF16(text.data(), int32_t(text.size()));
+    return !dispatchTextEvent(this, input);
+}
+
+// Links whose URL starts with "event:" (after white space, in any case)
+// are the script's: a "link" event carries the rest.
+void TextFieldObject::dispatchLink(const std::string& url) {
+    size_t at = url.find_first_not_of(" \t\r\n");
+    if (at == std::string::npos || url.size() - at < 6)
+        return;
+    std::string scheme = url.substr(at, 6);
+    for (char& c : scheme)
+        c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (scheme != "event:")
+        return;
+    VMCore* core = playerCore();
+    std::string rest = url.substr(at + 6);
+    TextEventInput input;
+    input.type = core->internStringLatin1("link");
+    input.cancelable = false;
+    input.text = core->newStringUTF8(reinterpret_cast<const uint8_t*>(rest.data()), int32_t(rest.size()));
+    dispatchTextEvent(this, input);
+}
+
+// A user's edit tells the script with a bubbling "change" event.
+int32_t TextFieldObject::keyPress(const EditKey& key) {
+    RichEdit& e = field_->edit();
+    std::u16string before = e.getTextUtf16(0, e.length());
+    int64_t start = e.selectionStart, end = e.selectionEnd;
+    int32_t handled = e.handleKey(key);
+    bool textChanged = e.getTextUtf16(0, e.length()) != before;
+    if (textChanged || start != e.selectionStart || end != e.selectionEnd)
+        changed();
+    if (textChanged)
+        dispatchSimpleEvent(playerCore()->internStringLatin1("change"), true, false);
+    return handled;
+}
+
+bool TextFieldObject::pointer(double x, double y, PointerKind kind, int32_t clickCount) {
+    RichEdit& e = field_->edit();
+    int64_t start = e.selectionStart, end = e.selectionEnd;
+    bool handled = e.pointerEvent(x, y, kind, clickCount);
+    if (start != e.selectionStart || end != e.selectionEnd)
+        changed();
+    return handled;
 }
 
 RichEdit& TextFieldObject::richEdit() { return field_->edit(); }
@@ -126,24 +188,27 @@ ScriptValue native_TextField_get_text(MethodEnv* env, int32_t, ScriptValue* argv
     return unitsToValue(env, e.getTextUtf16(0, e.length()));
 }
 
-ScriptValue native_TextField_set_text(MethodEnv* env, int32_t, ScriptValue* argv) {
+// Both setters read null as an error naming "text"; only a change marks
+// the field for redrawing.
+ScriptValue setFieldText(MethodEnv* env, ScriptValue* argv, TextMarkup markup) {
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "text");
     std::u16string text = unitsOfString(argv[1]);
-    RichEdit& e = editOf(argv);
-    e.setPlainText(text.data(), int64_t(text.size()));
-    fieldOf(argv)->changed();
+    if (editOf(argv).setText(text.data(), int64_t(text.size()), markup))
+        fieldOf(argv)->changed();
     return kUndefinedValue;
 }
 
-ScriptValue native_TextField_get_htmlText(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return native_TextField_get_text(env, argc, argv);
+ScriptValue native_TextField_set_text(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return setFieldText(env, argv, TextMarkup::Plain);
 }
 
-// Markup is not read yet: a field takes the text as it stands, as one whose
-// html flag is clear does.
-ScriptValue native_TextField_set_htmlText(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return native_TextField_set_text(env, argc, argv);
+ScriptValue native_TextField_get_htmlText(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return unitsToValue(env, editOf(argv).htmlText());
+}
+
+ScriptValue native_TextField_set_htmlText(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return setFieldText(env, argv, TextMarkup::Html);
 }
 
 ScriptValue native_TextField_get_length(MethodEnv*, int32_t, ScriptValue* argv) {
@@ -335,11 +400,11 @@ ScriptValue native_TextField_set_textColor(MethodEnv* env, int32_t, ScriptValue*
 }
 
 ScriptValue native_TextField_get_maxChars(MethodEnv*, int32_t, ScriptValue* argv) {
-    return intToValue(fieldOf(argv)->field().maxChars);
+    return intToValue(editOf(argv).maxChars);
 }
 
 ScriptValue native_TextField_set_maxChars(MethodEnv* env, int32_t, ScriptValue* argv) {
-    fieldOf(argv)->field().maxChars = env->core()->valueToInt32(argv[1]);
+    editOf(argv).maxChars = env->core()->valueToInt32(argv[1]);
     return kUndefinedValue;
 }
 
@@ -533,6 +598,72 @@ ScriptValue native_TextField__setSize(MethodEnv* env, int32_t, ScriptValue* argv
     e.setBounds(r);
     field->changed();
     return kUndefinedValue;
+}
+
+// ---------------------------------------------------------------------------
+// Selection and editing
+
+ScriptValue native_TextField_get_selectionBeginIndex(MethodEnv*, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    return intToValue(int32_t(std::min(e.selectionStart, e.selectionEnd)));
+}
+
+ScriptValue native_TextField_get_selectionEndIndex(MethodEnv*, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    return intToValue(int32_t(std::max(e.selectionStart, e.selectionEnd)));
+}
+
+ScriptValue native_TextField_get_caretIndex(MethodEnv*, int32_t, ScriptValue* argv) {
+    return intToValue(int32_t(editOf(argv).selectionEnd));
+}
+
+ScriptValue native_TextField_setSelection(MethodEnv* env, int32_t, ScriptValue* argv) {
+    editOf(argv).setSelection(env->core()->valueToInt32(argv[1]), env->core()->valueToInt32(argv[2]),
+                              SelectionScroll::Scroll, CaretFormat::Take);
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_replaceSelectedText(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (isNullOrUndefined(argv[1]))
+        env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "value");
+    std::u16string text = unitsOfString(argv[1]);
+    editOf(argv).replaceSel(text.data(), int64_t(text.size()), TextInput::Script);
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_restrict(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    return e.restrictGiven() ? unitsToValue(env, e.restrictText()) : kNullObject;
+}
+
+ScriptValue native_TextField_set_restrict(MethodEnv*, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    if (isNullOrUndefined(argv[1])) {
+        e.setRestrict(nullptr, 0);
+    } else {
+        std::u16string text = unitsOfString(argv[1]);
+        e.setRestrict(text.data(), int64_t(text.size()));
+    }
+    return kUndefinedValue;
+}
+
+// ---------------------------------------------------------------------------
+// Key input
+
+EditKey editKeyOf(const ZarvelKey& key) {
+    return EditKey{key.key, key.isSpecial, key.shift, key.control, key.alternate, key.command};
+}
+
+int32_t textFieldKeyPress(DisplayObject* focus, const ZarvelKey& key) {
+    if (!focus)
+        return 0;
+    auto* scope = static_cast<PlayerTopScope*>(focus->toplevel());
+    Traits* field = scope ? scope->playerClassTraits(kPlayerTextField) : nullptr;
+    if (!field || !focus->traits()->isSubtypeOf(field))
+        return 0;
+    return static_cast<TextFieldObject*>(focus)->keyPress(editKeyOf(key));
 }
 
 }  // namespace tuvo

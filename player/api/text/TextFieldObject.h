@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "player/api/display/DisplayObject.h"
 
@@ -12,6 +13,9 @@ namespace tuvo {
 
 class RichEdit;
 class TextFieldContent;
+struct EditKey;
+struct ZarvelKey;
+enum class PointerKind : uint8_t;
 struct NativeClassEntry;
 
 class TextFieldObject : public DisplayObject {
@@ -27,6 +31,17 @@ public:
     // After a change the field shows: fits an autoSize field, drops its
     // picture and marks the node for redrawing.
     void changed();
+
+    // A key press for the focused field: edit commands and typing (typed
+    // text goes to the script as "textInput" first; an edit dispatches
+    // "change"). Answers whether the field handled the key.
+    int32_t keyPress(const EditKey& key);
+    // The pointer on the field, at a point in the field's own twips.
+    bool pointer(double x, double y, PointerKind kind, int32_t clickCount);
+    // "textInput" for text about to be typed; false when a listener
+    // cancelled it.
+    bool dispatchTextInput(const std::u16string& text);
+    void dispatchLink(const std::string& url);
 
     bool isInput = false;
     bool condenseWhite = false;
@@ -47,5 +62,12 @@ public:
 };
 
 void nativeClass_TextFieldClass(NativeClassEntry& e);
+
+// The key record of a shell's key as the field's key handling reads it.
+EditKey editKeyOf(const ZarvelKey& key);
+// A key press for the focused object (after its keyDown event, unless a
+// listener prevented the default): a TextField takes it as an edit. 0 for
+// other objects and for keys the field did not handle.
+int32_t textFieldKeyPress(DisplayObject* focus, const ZarvelKey& key);
 
 }  // namespace tuvo

@@ -1,8 +1,8 @@
 // Text fields in a movie played by the headless player: a field placed from
-// its DefineEditText definition shows in the stage's picture as the font
-// engine paints the same field on its own, with the definition's font,
-// size, colour, border and text; the document's script sizes a field it
-// makes by its rectangle.
+// its DefineEditText definition (font, size, colour, border, text) and a
+// field the document's script makes (format, background, size set by its
+// rectangle) show in the stage's picture as the font engine paints the
+// same fields on their own.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -110,16 +110,21 @@ TEST(TextFieldMovie, DefinedAndScriptFieldsShowAsThePainterDrawsThem) {
     paintReference(expected, 220, 110,
                    {"Movie text", 400, 0xFF1020C0, 0, kEditBorder | kEditBackground, {0, 4000, 0, 600},
                     {0xFF000000, 0xFFFFFFFF}, 10, 10});
+    // The script's field: its format, background colour and size.
+    paintReference(expected, 220, 110,
+                   {"Script text", 480, 0xFFC02010, kCharBold, kEditBackground, {0, 4000, 0, 800},
+                    {0xFF000000, 0xFFFFFFCC}, 10, 60});
     int worst = 0, inked = 0;
     for (size_t i = 0; i < expected.size(); ++i) {
         worst = std::max(worst, channelDifference(stage.pixels[i], expected[i]));
-        if (((expected[i] >> 16) & 0xFF) < 0x80)
+        if (((expected[i] >> 16) & 0xFF) < 0x80 || (expected[i] & 0xFF) < 0x80)
             ++inked;
     }
     EXPECT_LE(worst, 2);
-    // The text has ink (the blue text is dark in red).
-    EXPECT_GT(inked, 50);
-    EXPECT_EQ(stage.pixels[size_t(10) * 220 + 10], 0xFF000000u);  // the border's corner
+    // Both texts have ink (blue text is dark in red, red text in blue).
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(stage.pixels[size_t(10) * 220 + 10], 0xFF000000u);   // the border's corner
+    EXPECT_EQ(stage.pixels[size_t(62) * 220 + 205], 0xFFFFFFCCu);  // the script field's background
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/NodeContent.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ShapeRasterFills.h"
@@ -64,6 +65,8 @@ SCURVE curveOfShapeEdge(const ShapeCurve& c) {
 
 NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                               RasterContext* context) {
+    if (node->content)
+        return node->content->paintData(matrix, colorTransform, context);
     const CharacterDef* def = node->def;
     if (def && def->kind == kCharBitmapWrapper)
         return buildBitmapPaintData(node, matrix, colorTransform, context);

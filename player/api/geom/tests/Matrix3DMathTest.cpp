@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,11 +100,14 @@ print('\n'.join(out))
 )PY";
 
 std::vector<std::vector<double>> numpy(const std::string& requests) {
-    std::string script = "/tmp/tuvo-matrix3d-oracle.py";
-    std::FILE* f = std::fopen(script.c_str(), "w");
-    EXPECT_NE(f, nullptr);
-    if (!f)
+    // A file of its own: tests of this program run side by side.
+    char name[] = "/tmp/tuvo-matrix3d-oracle-XXXXXX";
+    int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    if (fd < 0)
         return {};
+    std::string script = name;
+    std::FILE* f = fdopen(fd, "w");
     std::fputs(kNumpyOracle, f);
     std::fclose(f);
     std::vector<uint8_t> output;

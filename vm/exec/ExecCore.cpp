@@ -499,9 +499,11 @@ void ExecCore::interrupt(Toplevel* toplevel, int32_t reason) {
         // No handler of the script may keep it running.
         ClassClosure* c = toplevel->builtinClasses() ? toplevel->builtinClasses()->lookupIfPresent(kClassError)
                                                       : nullptr;
-        ScriptException* e = ScriptException::create(
-            this,
-            constructError(c, formatErrorMessage(kErrorScriptTerminated, intToString(15)), kErrorScriptTerminated));
+        // A worker told to end unwinds with the worker's own error; a
+        // script that outlived its timeout with the timeout's.
+        ErrorId id = workerRecord() ? ErrorId(kErrorWorkerTerminated) : ErrorId(kErrorScriptTerminated);
+        ScriptException* e =
+            ScriptException::create(this, constructError(c, formatErrorMessage(id, intToString(15)), id.value()));
         e->flags |= ScriptException::kUncatchable;
         throwException(e);
     }

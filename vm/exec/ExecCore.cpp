@@ -101,12 +101,18 @@ ExecCore::ExecCore(GC* gc, int32_t apiSeries) : VMCore(gc, apiSeries), loader_(t
     loader_.errorClassOf = [](Toplevel* toplevel, ErrorKind cls) -> void* {
         return errorClassOfToplevel(toplevel, cls);
     };
-    setObjectPrinter([](TextWriter& w, const void* object) {
-        const_cast<ScriptObject*>(static_cast<const ScriptObject*>(object))->printIdentity(w);
-    });
-    receiverDispatchTable = [](void* object) { return static_cast<ScriptObject*>(object)->dispatchTable(); };
-    // A table that a script grows past its limit raises a catchable error.
-    setHashtableErrorRaiser([](Toplevel* toplevel, ErrorId id) { toplevel->raiseError(id); });
+    // The process-wide hooks of the object layer, installed once: VMs of
+    // several workers start on several threads.
+    static const bool installed = [] {
+        setObjectPrinter([](TextWriter& w, const void* object) {
+            const_cast<ScriptObject*>(static_cast<const ScriptObject*>(object))->printIdentity(w);
+        });
+        receiverDispatchTable = [](void* object) { return static_cast<ScriptObject*>(object)->dispatchTable(); };
+        // A table that a script grows past its limit raises a catchable error.
+        setHashtableErrorRaiser([](Toplevel* toplevel, ErrorId id) { toplevel->raiseError(id); });
+        return true;
+    }();
+    (void)installed;
 }
 
 ExecCore::~ExecCore() = default;

@@ -183,12 +183,13 @@ TEST(MutexThread, TerminatingAWorkerBlockedInLockEndsItsWaitWithError1513) {
     });
     published.wait();
     waitUntilSomeoneWaits(state);
-    EXPECT_TRUE(w.registry->terminate(w.second->id(), nullptr));
+    int32_t id = w.second->id();
+    EXPECT_TRUE(w.registry->terminate(id, nullptr));
     b.join();
     a.join();
     EXPECT_EQ(blocked, "Error 1513");
     // Gone from the table: a second terminate finds nothing.
-    EXPECT_FALSE(w.registry->terminate(w.second->id(), nullptr));
+    EXPECT_FALSE(w.registry->terminate(id, nullptr));
 }
 
 TEST(MutexThread, AWorkerThatEndsHoldingTheMutexLetsTheWaitingOneIn) {

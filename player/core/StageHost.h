@@ -63,6 +63,9 @@ public:
     bool keyDown(const ZarvelKey& key, bool* prevented) override;
     bool keyUp(const ZarvelKey& key) override;
     void resize(int32_t width, int32_t height) override;
+    // The window's size in pixels as the shell last gave it (0 before).
+    int32_t windowWidth() const { return width_; }
+    int32_t windowHeight() const { return height_; }
 
     // Re-checks what the pointer is over at its last position (the frame
     // loop, after the frames of a tick: the tree under it may have moved).

@@ -1,12 +1,11 @@
 #include "player/core/StagePicture.h"
 
-#include <memory>
-
-#include "player/core/PixelFrame.h"
+#include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/RenderPass.h"
-#include "player/render/gl/CgBitmapSurface.h"
+#include "player/display/StageView.h"
+#include "player/render/gl/SoftwareScreenDisplay.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPlayerLink.h"
 
@@ -26,6 +25,10 @@ uint32_t unpremultiplied(uint32_t p) {
     return a << 24 | channel(16) | channel(8) | channel(0);
 }
 
+int32_t stageShift(const DisplayList* list) {
+    return qualityAntiAliasShift(list->player ? list->player->stageQuality() : 2);
+}
+
 }  // namespace
 
 void setSoftwareStageLayout(DisplayList* list) {
@@ -37,29 +40,57 @@ void setSoftwareStageLayout(DisplayList* list) {
     list->needsCalc = true;
 }
 
-bool paintStagePicture(DisplayList* list, int32_t width, int32_t height, PixelFrame& out) {
-    out.fill(width, height, list->backgroundColor | 0xff000000u);
-    if (width <= 0 || height <= 0)
+StagePicture::StagePicture()
+    : link_(std::make_unique<RasterPlayerLink>()),
+      globals_(std::make_unique<RasterGlobals>()),
+      context_(std::make_unique<RasterContext>(globals_.get(), link_.get())) {}
+
+StagePicture::~StagePicture() {
+    // The context refers to the link and the globals: it goes first.
+    context_.reset();
+}
+
+bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) {
+        picture_.fill(0, 0, 0);
         return true;
-    std::unique_ptr<CgOwnedBitmapSurface> surface(
-        CgOwnedBitmapSurface::create(nullptr, width, height, kRaster32, kSurfaceCreatable));
-    if (!surface)
-        return false;
-    list->setStageSize(width, height);
-    // Each picture is new, so the whole stage is painted.
-    list->root->markDirty(DisplayNode::kDirty);
-    RasterPlayerLink link;
-    RasterGlobals globals;
-    RasterContext context(&globals, &link);
-    renderDisplayList(list, &context, surface.get());
-    surface->lock(nullptr, 0);
-    for (int32_t y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(surface->pixels() + int64_t(y) * surface->rowBytes());
-        for (int32_t x = 0; x < width; ++x)
-            out.pixels[size_t(y) * size_t(width) + size_t(x)] = unpremultiplied(row[x]);
     }
-    surface->unlock(kUnlockNoUpload);
+    bool sizeChanged = !display_ || display_->checkSize(width, height);
+    if (sizeChanged) {
+        if (!display_)
+            display_.reset(SoftwareScreenDisplay::create(nullptr, width, height));
+        else if (!display_->resize(width, height))
+            display_.reset();
+        if (!display_) {
+            picture_.fill(width, height, list->backgroundColor | 0xff000000u);
+            return false;
+        }
+        display_->setResizeFlags(false, false);
+        picture_.fill(width, height, 0);
+        // A new back buffer holds nothing: all of it is painted.
+        list->setStageSize(width, height);
+    }
+    list->setView(movieRect, SRECT{0, width, 0, height}, stageShift(list), list->viewFlags);
+    renderToDisplay(list, context_.get(), display_.get());
+    if (display_->beginDraw()) {
+        display_->present();
+        display_->endDraw();
+    }
+    copyFromBackBuffer(display_->presentedArea());
     return true;
+}
+
+void StagePicture::copyFromBackBuffer(const SRECT& area) {
+    PixelSurface* buffer = display_->backBuffer();
+    if (area.isEmpty() || !buffer->lock(nullptr, 0))
+        return;
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(buffer->pixels() + int64_t(y) * buffer->rowBytes());
+        uint32_t* out = &picture_.pixels[size_t(y) * size_t(picture_.width)];
+        for (int32_t x = area.xmin; x < area.xmax; ++x)
+            out[x] = unpremultiplied(row[x]);
+    }
+    buffer->unlock(kUnlockNoUpload);
 }
 
 }  // namespace tuvo

@@ -1,7 +1,11 @@
 #include "player/display/DisplayList.h"
 
+#include <cmath>
+
+#include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
+#include "player/display/StageView.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -36,6 +40,8 @@ void DisplayList::setBackgroundColor(uint32_t argb, int32_t priority) {
 }
 
 void DisplayList::setStageSize(int32_t widthPixels, int32_t heightPixels) {
+    surfaceWidth = widthPixels;
+    surfaceHeight = heightPixels;
     dirty.clear();
     dirty.area = {0, widthPixels * aaFactor, 0, heightPixels * aaFactor};
     dirty.invalidateAll(aaFactor);
@@ -43,6 +49,66 @@ void DisplayList::setStageSize(int32_t widthPixels, int32_t heightPixels) {
     screenRects.area = {0, widthPixels, 0, heightPixels};
     needsCalc = true;
     clearInputNode();
+}
+
+bool DisplayList::setView(const SRECT& movieRect, const SRECT& windowRect, int32_t aaShift, uint32_t flags) {
+    viewFlags = flags;
+    viewMovieRect = movieRect;
+    viewWindowRect = windowRect;
+    viewShift = aaShift;
+    hasView = true;
+    computeStageSize();
+    const int32_t factor = 1 << (aaShift & 31);
+    if (factorLocked && factor == aaFactor)
+        return false;
+    StageViewInput in;
+    in.movieRect = movieRect;
+    in.windowRect = windowRect;
+    in.aaShift = aaShift;
+    in.viewFlags = flags;
+    in.zoom = zoom;
+    in.contentScale = contentScale;
+    in.rules = player && !player->usesSwf8Rules() ? PlayerRules::BeforeSwf8 : PlayerRules::Swf8;
+    StageViewResult view = computeStageView(in);
+    const SMATRIX& m = view.matrix;
+    bool same = view.factor == aaFactor && m.mode == stageMatrix.mode && m.a == stageMatrix.a &&
+                m.b == stageMatrix.b && m.c == stageMatrix.c && m.d == stageMatrix.d && m.tx == stageMatrix.tx &&
+                m.ty == stageMatrix.ty && view.letterboxScale == letterboxScale && view.letterboxX == letterboxX &&
+                view.letterboxY == letterboxY;
+    if (same)
+        return false;
+    aaFactor = view.factor;
+    stageMatrix = m;
+    letterboxScale = view.letterboxScale;
+    letterboxX = view.letterboxX;
+    letterboxY = view.letterboxY;
+    // Every node's device bounds follow the stage matrix: all of them are
+    // recomputed and the whole area repainted at the new factor.
+    setStageSize(surfaceWidth, surfaceHeight);
+    if (root)
+        root->markDirty(DisplayNode::kDirty);
+    return true;
+}
+
+bool DisplayList::relayoutView(uint32_t flags, int32_t aaShift) {
+    if (!hasView) {
+        viewFlags = flags;
+        return false;
+    }
+    return setView(viewMovieRect, viewWindowRect, aaShift, flags);
+}
+
+void DisplayList::computeStageSize() {
+    const SRECT& w = viewWindowRect;
+    bool window = !w.isEmpty() && w.xmax > w.xmin && w.ymax > w.ymin;
+    if ((viewFlags & kScaleModeMask) == kScaleNoScale && window) {
+        float scale = contentScale > 0 ? contentScale : 1.0f;
+        stageWidth = int32_t(std::lround((w.xmax - w.xmin) / scale));
+        stageHeight = int32_t(std::lround((w.ymax - w.ymin) / scale));
+    } else if (!viewMovieRect.isEmpty()) {
+        stageWidth = (viewMovieRect.xmax - viewMovieRect.xmin) / 20;
+        stageHeight = (viewMovieRect.ymax - viewMovieRect.ymin) / 20;
+    }
 }
 
 void DisplayList::setFocus(DisplayNode* node, const SRECT& rect) {

@@ -7,6 +7,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/PaintWalk.h"
+#include "player/render/gl/DisplaySurface.h"
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPlayerLink.h"
@@ -106,11 +107,16 @@ bool renderRegions(DisplayList* list, RasterContext* context, PixelSurface* surf
     return true;
 }
 
-void renderDisplayList(DisplayList* list, RasterContext* context, PixelSurface* surface) {
+namespace {
+
+// Paints the list's dirty rectangles one by one; each painted rectangle
+// (device pixels) goes to the display when there is one. Returns how many
+// were painted.
+int32_t paintDirtyRects(DisplayList* list, RasterContext* context, PixelSurface* surface, DisplaySurface* display) {
     if (list->needsCalc)
         calculateDisplayList(list);
     if (!surface || list->dirty.count == 0)
-        return;
+        return 0;
     list->dirty.optimise();
     SRECT rects[DirtyRegion::kMaxRects];
     int32_t count = 0;
@@ -119,11 +125,39 @@ void renderDisplayList(DisplayList* list, RasterContext* context, PixelSurface* 
         if (r.xmin < r.xmax && r.ymin < r.ymax)
             rects[count++] = r;
     }
+    int32_t painted = 0;
     for (int32_t i = 0; i < count && !shuttingDown(list); ++i) {
-        if (renderRegions(list, context, surface, &rects[i], 1))
+        if (renderRegions(list, context, surface, &rects[i], 1)) {
             recordScreenRect(list, rects[i]);
+            if (display)
+                display->presentRect(rects[i]);
+            painted += 1;
+        }
     }
     list->dirty.clear();
+    return painted;
+}
+
+}  // namespace
+
+void renderDisplayList(DisplayList* list, RasterContext* context, PixelSurface* surface) {
+    paintDirtyRects(list, context, surface, nullptr);
+}
+
+bool renderToDisplay(DisplayList* list, RasterContext* context, DisplaySurface* display) {
+    if (!display)
+        return false;
+    GlStateLocker locker(display->stateLock());
+    // The claim tells the display's other users that the software paint
+    // had the display last.
+    display->stateLock().claim(kClaimRendererFrame, display);
+    if (!display->beginRender(list->aaFactor)) {
+        list->dirty.invalidateAll(list->aaFactor);
+        return false;
+    }
+    int32_t painted = paintDirtyRects(list, context, display->backBuffer(), display);
+    display->endRender();
+    return painted > 0;
 }
 
 }  // namespace tuvo

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "player/render/geom/SRECT.h"
 #include "player/render/gl/GlStateLock.h"
 
 namespace tuvo {
@@ -21,6 +22,19 @@ enum DisplayKind : int32_t {
     kDisplaySoftwareScreen = 3,
 };
 
+// Colour-space codes of video as StageVideo reports them (0 BT.601, 1 BT.709,
+// 2 SMPTE 240M, 3 FCC, 5 unknown, 6 RGB); the full-range form of a space
+// adds 16.
+enum ColorSpaceCode : int32_t {
+    kColorSpaceUnknown = 5,
+    kColorSpaceRgb = 6,
+    kColorSpaceFullRange = 16,
+};
+
+// The code of a video stream's colour matrix (0 to 3; anything else is
+// unknown, never full range).
+int32_t colorSpaceCode(int32_t matrix, bool fullRange);
+
 class DisplaySurface {
 public:
     explicit DisplaySurface(GlStageHost* host) : stageHost_(host) {}
@@ -29,9 +43,64 @@ public:
     DisplaySurface& operator=(const DisplaySurface&) = delete;
 
     virtual int32_t kind() const = 0;
-    // Whether the display must be rebuilt for the stage's size.
-    virtual bool checkSize(int32_t width, int32_t height) { return forceSizeMismatch_ != 0; }
+    // The pixel memory the display list paints into on the software path;
+    // null for a display the GPU renderer draws.
+    virtual PixelSurface* backBuffer() { return nullptr; }
+    // Whether the display must be rebuilt for the stage's size: always
+    // after setResizeFlags asked for it, else when the back buffer's size
+    // differs.
+    virtual bool checkSize(int32_t width, int32_t height);
+    // Rebuilds the back buffer for a new size; false means the host must
+    // drop the display and make another.
+    virtual bool resize(int32_t width, int32_t height) { return false; }
+    // Whether the software painter erases a frame's dirty area to colour 0
+    // when the frame has no background colour to fill it with.
+    virtual bool clearsBeforePaint() { return true; }
+    // Asked before the display list renders its dirty rectangles; false
+    // skips this frame (the list keeps its whole area dirty).
+    virtual bool beginRender(int32_t antiAliasFactor) { return true; }
+    virtual void endRender() {}
+    // Called after each software-painted rectangle (device pixels, clipped
+    // to the back buffer).
+    virtual void presentRect(const SRECT& rect) {}
+    // The host brackets a present with these; false skips the present.
+    virtual bool beginDraw() { return true; }
+    virtual void endDraw() {}
     virtual void present() = 0;
+    // A software-readable copy of the shown pixels (the rectangle, or all
+    // of them when null); null when the display cannot give one. The
+    // caller owns it.
+    virtual PixelSurface* snapshot(const SRECT* rect) { return nullptr; }
+    // StageVideo planes the display offers (0: video is drawn in software).
+    virtual int32_t stageVideoCount() { return 0; }
+    // The render mode the display was made for; setRenderMode switches in
+    // place, false making the host build a new display.
+    virtual int32_t renderMode() { return 1; }
+    virtual bool setRenderMode(int32_t mode) { return false; }
+    // Enumerates the colour spaces the display can show: true and the code
+    // for indexes 0 to 8, false past the end (out unchanged).
+    virtual bool colorSpaceAt(int32_t index, int32_t* code);
+
+    // The source and destination rectangles (device pixels) of the stage on
+    // the screen, and the letterbox bars around the destination (room for
+    // two; may be null) when a full-screen source rectangle is shown at the
+    // screen's aspect. size (may be null) receives the screen size.
+    // Returns the number of bars written.
+    int32_t getViewport(SRECT* source, SRECT* dest, SRECT* bars, int32_t* size);
+
+    // What the next paint into a GPU-backed pixel surface draws: the
+    // target, the anti-alias factor, and the clip (none when null).
+    void setPaintInfo(void* target, int32_t antiAliasFactor, const SRECT* clip);
+    void* paintTarget() const { return paintTarget_; }
+    int32_t paintAntiAliasFactor() const { return paintAntiAliasFactor_; }
+    const SRECT* paintClip() const { return paintHasClip_ ? &paintClip_ : nullptr; }
+    // After a good resize the host clears both; when the GPU side must be
+    // rebuilt (a lost context) it sets both, so that the next display check
+    // resizes and re-creates.
+    void setResizeFlags(bool needsResize, bool needsRecreate) {
+        forceSizeMismatch_ = needsResize ? 1 : 0;
+        resizeBlocked_ = needsRecreate ? 1 : 0;
+    }
     virtual bool retainedBacking() const { return false; }
     virtual void setRetainedBacking(bool retained) {}
     virtual PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
@@ -53,6 +122,10 @@ protected:
     GlStateLock stateLock_;
     uint8_t resizeBlocked_ = 0;
     uint8_t forceSizeMismatch_ = 0;
+    void* paintTarget_ = nullptr;
+    SRECT paintClip_ = SRECT::empty();
+    int32_t paintAntiAliasFactor_ = 1;
+    bool paintHasClip_ = false;
 };
 
 }  // namespace tuvo

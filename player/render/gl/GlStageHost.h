@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "player/render/geom/SRECT.h"
+
 namespace tuvo {
 
 class GlContextBase;
@@ -26,6 +28,13 @@ public:
     // The stage quality (0 low, 1 medium, 2 high, 3 and above best and the
     // sampled qualities).
     virtual int32_t stageQuality() const = 0;
+
+    // Full screen, as the displays' viewport sees it: whether the stage fills
+    // the screen, the screen's size in device pixels, and the part of the
+    // stage shown there (empty: all of it).
+    virtual bool isFullScreen() const { return false; }
+    virtual void screenPixelSize(int32_t* width, int32_t* height) const { *width = *height = 0; }
+    virtual SRECT fullScreenSourceRect() const { return SRECT::empty(); }
 };
 
 // The render mode whose clears leave the stage transparent.

@@ -12,6 +12,7 @@ package zarvel.display {
         public native function set name(value:String):void;
         public native function get parent():DisplayObjectContainer;
         public native function get stage():Stage;
+        public native function get loaderInfo():LoaderInfo;
         public native function get x():Number;
         public native function set x(value:Number):void;
         public native function get y():Number;

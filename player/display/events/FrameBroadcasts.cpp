@@ -10,11 +10,12 @@ namespace tuvo {
 
 namespace {
 
-const char* const kTypeNames[] = {"enterFrame", "frameConstructed", "exitFrame", "frameLabel"};
+const char* const kTypeNames[] = {"enterFrame", "frameConstructed", "exitFrame", "frameLabel", "render"};
 
 }  // namespace
 
-FrameBroadcastLists::FrameBroadcastLists(GC* gc) : lists_{WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc)} {}
+FrameBroadcastLists::FrameBroadcastLists(GC* gc)
+    : lists_{WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc)} {}
 
 bool FrameBroadcastLists::gcTrace(GC* gc, size_t) {
     for (WeakPointerList& l : lists_)
@@ -55,7 +56,10 @@ uint32_t FrameBroadcastLists::count(FrameBroadcast kind) {
     return l.length();
 }
 
-void FrameBroadcastLists::broadcast(FrameBroadcast kind) {
+void FrameBroadcastLists::broadcast(FrameBroadcast kind) { broadcast(kind, nullptr, nullptr); }
+
+void FrameBroadcastLists::broadcast(FrameBroadcast kind, bool (*accept)(EventDispatcherObject* o, void* data),
+                                    void* data) {
     WeakPointerList& l = lists_[static_cast<int>(kind)];
     l.compact();
     uint32_t n = l.length();
@@ -70,6 +74,8 @@ void FrameBroadcastLists::broadcast(FrameBroadcast kind) {
     String* type = nullptr;
     for (uint32_t i = 0; i < snapshot.length(); ++i) {
         auto* o = static_cast<EventDispatcherObject*>(snapshot.get(i));
+        if (accept && !accept(o, data))
+            continue;
         if (!type)
             type = o->playerCore()->internStringLatin1(kTypeNames[static_cast<int>(kind)]);
         o->dispatchAtTarget(type);
@@ -86,6 +92,8 @@ FrameBroadcast frameBroadcastOf(CountedType type) {
         return FrameBroadcast::ExitFrame;
     case CountedType::FrameLabel:
         return FrameBroadcast::FrameLabel;
+    case CountedType::Render:
+        return FrameBroadcast::Render;
     default:
         return FrameBroadcast::Count;
     }

@@ -1,5 +1,5 @@
 // The display list's broadcast lists: the display objects that listen for
-// "enterFrame", "frameConstructed", "exitFrame" or "frameLabel", held
+// "enterFrame", "frameConstructed", "exitFrame", "frameLabel" or "render", held
 // weakly (a registration never keeps an object alive), so that the frame
 // loop visits only those instead of walking the tree. An object joins a
 // list when its first listener of the type is added and leaves it when its
@@ -17,7 +17,7 @@ class DisplayList;
 class EventDispatcherObject;
 enum class CountedType : uint8_t;
 
-enum class FrameBroadcast : uint8_t { EnterFrame, FrameConstructed, ExitFrame, FrameLabel, Count };
+enum class FrameBroadcast : uint8_t { EnterFrame, FrameConstructed, ExitFrame, FrameLabel, Render, Count };
 
 class FrameBroadcastLists : public GCTraceableObject {
 public:
@@ -36,6 +36,9 @@ public:
     // of every object on the list, in registration order; objects that join
     // meanwhile wait for the next broadcast.
     void broadcast(FrameBroadcast kind);
+    // The same to the objects `accept` answers true for (asked just before
+    // each one's turn).
+    void broadcast(FrameBroadcast kind, bool (*accept)(EventDispatcherObject* o, void* data), void* data);
 
 private:
     WeakPointerList lists_[static_cast<int>(FrameBroadcast::Count)];

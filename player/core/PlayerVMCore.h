@@ -153,6 +153,8 @@ public:
     // placed, or a movie's root for its document class): the display
     // object's native construction adopts it instead of making a node.
     DisplayNode* constructing = nullptr;
+    // The registered "uncaughtError" listeners of every dispatcher.
+    int32_t uncaughtErrorListeners = 0;
     bool fatalTimeout() const { return fatalTimeout_; }
 
     // ---- script timeout ----
@@ -206,6 +208,10 @@ public:
 private:
     template <class Step>
     void runScriptStep(Step&& step);
+    // Offers a value no script caught to the uncaughtError listeners of the
+    // running content (the main movie's when no code runs); false when a
+    // listener handled it (UncaughtErrors.cpp).
+    bool offerUncaughtException(ScriptValue thrown);
     void broadcastFrame(FrameBroadcast kind, PlayerMark mark, const char* span);
     void internStrings();
     void loadPlayerLibrary();

@@ -33,9 +33,10 @@ EventDispatcherObject* StageHost::stageObject() const {
     return list_ ? DisplayObject::ofNode(list_->root) : nullptr;
 }
 
+// Whole window pixels: the pointer search scales them by the list's
+// anti-aliasing factor itself.
 SPOINT StageHost::toDevicePixels(double x, double y) const {
-    double aa = list_ ? list_->aaFactor : 1;
-    return SPOINT{int32_t(std::lround(x * aa)), int32_t(std::lround(y * aa))};
+    return SPOINT{int32_t(std::lround(x)), int32_t(std::lround(y))};
 }
 
 void StageHost::toStageTwips(double x, double y, double* tx, double* ty) const {

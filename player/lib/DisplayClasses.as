@@ -17,6 +17,5 @@ package zarvel.display {
     public class Bitmap extends DisplayObject {}
     public class MorphShape extends DisplayObject {}
     public class Shape extends DisplayObject {}
-    public class SimpleButton extends InteractiveObject {}
     public class Loader extends DisplayObjectContainer {}
 }

@@ -299,6 +299,11 @@ void MovieClipObject::play() {
     }
 }
 
+void MovieClipObject::playFromSceneStart() {
+    if (Timeline* t = timeline())
+        gotoFrame(sceneFirstFrame(t, currentSceneIndex(t)), GotoPlay::Play);
+}
+
 void MovieClipObject::stop() {
     if (Timeline* t = timeline()) {
         t->stop();

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "PlayerClassNumbers.h"
+#include "player/api/events/UncaughtErrors.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -210,6 +211,12 @@ bool EventDispatcherObject::removeListener(String* type, ScriptValue listener, b
 
 void EventDispatcherObject::countListener(String* type, int delta) {
     ListenerRegistry* r = registry_;
+    // While nobody in the VM listens for uncaught errors, no report builds
+    // an UncaughtErrorEvent.
+    if (type->equalsLatin1("uncaughtError")) {
+        playerCore()->uncaughtErrorListeners += delta;
+        return;
+    }
     if (isOneOf(type, kTouchTypes)) {
         r->count(CountedType::Touch) += delta;
         return;
@@ -447,7 +454,7 @@ void EventDispatcherObject::reportUnhandled(EventObject* event) {
                     message = codeOf(infoObject, unhandled(core->newStringLatin1("NetStatusEvent")));
             }
         }
-        if (message)
+        if (message && reportUncaughtError(this, event))
             core->traceOutput(message);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);  // a report never throws

@@ -33,8 +33,8 @@ EventDispatcherObject* StageHost::stageObject() const {
     return list_ ? DisplayObject::ofNode(list_->root) : nullptr;
 }
 
-// Whole window pixels: the pointer search scales them by the list's
-// anti-aliasing factor itself.
+// Window pixels are device pixels; the search scales them to the stage's
+// supersampled pixels itself.
 SPOINT StageHost::toDevicePixels(double x, double y) const {
     return SPOINT{int32_t(std::lround(x)), int32_t(std::lround(y))};
 }

@@ -19,6 +19,7 @@
 #include "player/display/events/FrameBroadcasts.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
+#include "player/movie/Timeline.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
@@ -175,6 +176,12 @@ void DisplayObject::attachNode(DisplayNode* node) {
     node_.set(this, node);
     if (node)
         node->scriptObject.set(node, this);
+}
+
+bool DisplayObject::hasFrameScriptForCurrentFrame() {
+    DisplayNode* n = node_;
+    Timeline* t = n ? static_cast<Timeline*>(n->timeline) : nullptr;
+    return t && t->node == n && hasFrameScriptAt(t->currentFrame);
 }
 
 DisplayObject* DisplayObject::ofNode(const DisplayNode* node) {

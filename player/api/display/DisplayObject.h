@@ -67,6 +67,17 @@ public:
     // The script object of a node, or null.
     static DisplayObject* ofNode(const DisplayNode* node);
 
+    // Frame scripts (a MovieClip has them): whether one is set for a frame
+    // (0-based), running it, and the goto a frame script asked for, which
+    // waits until the script has returned.
+    virtual bool hasFrameScriptAt(int32_t frame) {
+        (void)frame;
+        return false;
+    }
+    virtual void runFrameScript(int32_t frame) { (void)frame; }
+    virtual void applyPendingGoto() {}
+    bool hasFrameScriptForCurrentFrame();
+
     bool isDisplayObject() const override { return true; }
     bool isStage() const override;
     EventDispatcherObject* propagationParent() override;

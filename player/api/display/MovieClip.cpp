@@ -38,8 +38,8 @@ constexpr int32_t kSceneNotFoundMessage = 2108;
 constexpr int32_t kLabelNotFoundMessage = 2109;
 
 // Script work that a goto runs at once is not started again from inside
-// itself or from the frame-script sweep: a frameConstructed listener that
-// goes to a frame would otherwise recurse without end.
+// itself: a frameConstructed listener that goes to a frame would otherwise
+// recurse without end.
 thread_local int32_t scriptWorkDepth = 0;
 
 struct ScriptWorkScope {
@@ -231,11 +231,6 @@ bool MovieClipObject::hasFrameScriptAt(int32_t frame) {
     return isObjectValue(table->get(uint32_t(frame)));
 }
 
-bool MovieClipObject::hasFrameScriptForCurrentFrame() {
-    Timeline* t = timeline();
-    return t && hasFrameScriptAt(t->currentFrame);
-}
-
 void MovieClipObject::runFrameScript(int32_t frame) {
     PlayerVMCore* core = playerCore();
     CorePlayer* player = core->player();
@@ -327,36 +322,6 @@ void MovieClipObject::setFrameScript(MethodEnv* env, int32_t frame, ScriptValue 
     if (frame < 0)
         return;
     static_cast<ArrayObject*>(valuePointer(frameScripts_.word()))->set(uint32_t(frame), fn);
-}
-
-void MovieClipObject::runFrameScripts(DisplayList* list) {
-    if (!list)
-        return;
-    ScriptWorkScope scope;
-    // A script may move other clips to frames whose scripts have not run:
-    // sweep again until a pass runs nothing (a clip that keeps moving
-    // itself is bounded by the pass limit).
-    constexpr int kMaxPasses = 16;
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
-        bool ran = false;
-        for (Timeline* t : list->timelines()) {
-            DisplayObject* o = DisplayObject::ofNode(t->node);
-            if (!o || !o->isMovieClip() || t->node->timeline != t)
-                continue;
-            auto* clip = static_cast<MovieClipObject*>(o);
-            int32_t frame = t->currentFrame;
-            if (clip->scriptedFrame_ == frame)
-                continue;
-            clip->scriptedFrame_ = frame;
-            if (!clip->hasFrameScriptAt(frame))
-                continue;
-            ran = true;
-            clip->runFrameScript(frame);
-            clip->applyPendingGoto();
-        }
-        if (!ran)
-            break;
-    }
 }
 
 void* MovieClipClass::createClass(void* classTable) {
@@ -532,8 +497,8 @@ ScriptValue native_MovieClip_addFrameScript(MethodEnv* env, int32_t argc, Script
     MovieClipObject* clip = clipOf(argv);
     for (int32_t i = 1; i + 1 <= argc; i += 2)
         clip->setFrameScript(env, env->core()->valueToInt32(argv[i]), argv[i + 1]);
-    if (clip->hasFrameScriptForCurrentFrame())
-        clip->scriptedFrame_ = MovieClipObject::kScriptDue;
+    if (DisplayNode* n = clip->node(); n && clip->hasFrameScriptForCurrentFrame())
+        clip->playerCore()->queueFrameScript(n);
     return kUndefinedValue;
 }
 

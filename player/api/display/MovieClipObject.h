@@ -28,13 +28,12 @@ public:
     // The timeline the clip's node drives, or null.
     Timeline* timeline() const;
 
-    bool hasFrameScriptAt(int32_t frame);
-    bool hasFrameScriptForCurrentFrame();
+    bool hasFrameScriptAt(int32_t frame) override;
     // Calls the frame's script; an error stops the clip and is reported as
     // uncaught, never passed on.
-    void runFrameScript(int32_t frame);
+    void runFrameScript(int32_t frame) override;
     // The goto a frame script asked for, now that it returned.
-    void applyPendingGoto();
+    void applyPendingGoto() override;
     // Goes to a 0-based frame of the whole timeline (or asks for it when a
     // frame script runs), then lets the new frame's script work run.
     void gotoFrame(int32_t target, GotoPlay play);
@@ -43,11 +42,6 @@ public:
     // Plays from the first frame of the current scene.
     void playFromSceneStart();
     bool playing() const { return isPlaying_; }
-
-    // The frame scripts of the current frames of every clip on a display
-    // list whose frame changed since its script last ran (or that got a
-    // script for its current frame), each followed by the goto it asked for.
-    static void runFrameScripts(DisplayList* list);
 
 private:
     friend ScriptValue native_MovieClip_addFrameScript(MethodEnv*, int32_t, ScriptValue*);
@@ -58,10 +52,6 @@ private:
 
     ValueMember frameScripts_;  // an Array indexed by 0-based frame, or null
     int32_t pendingFrame_ = -1;
-    // The frame whose script the sweep ran last; kScriptDue makes it run
-    // again on the current frame.
-    static constexpr int32_t kScriptDue = -2;
-    int32_t scriptedFrame_ = -1;
     bool isPlaying_ = false;
     bool pendingPlay_ = false;
     bool inFrameScript_ = false;

@@ -4,7 +4,6 @@
 package zarvel.display {
     import zarvel.events.EventDispatcher;
 
-    public class BitmapData {}
     public class GraphicsBitmapFill {}
     public class GraphicsEndFill {}
     public class GraphicsGradientFill {}

@@ -12,11 +12,6 @@ package zarvel.events {
             super(type, bubbles, cancelable);
         }
     }
-    public class ShaderEvent extends Event {
-        public function ShaderEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
-            super(type, bubbles, cancelable);
-        }
-    }
     public class IMEEvent extends TextEvent {
         public function IMEEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false) {
             super(type, bubbles, cancelable);

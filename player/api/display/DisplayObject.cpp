@@ -204,6 +204,10 @@ void DisplayObject::broadcastRegistration(CountedType type, bool added) {
     FrameBroadcast kind = frameBroadcastOf(type);
     if (kind == FrameBroadcast::Count)
         return;
+    if (isPlayerBroadcast(kind)) {
+        EventDispatcherObject::broadcastRegistration(type, added);
+        return;
+    }
     DisplayNode* n = node_;
     DisplayList* list = n ? n->findDisplayList() : nullptr;
     if (!list) {

@@ -9,7 +9,9 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
+#include "player/display/DisplayList.h"
 #include "player/display/events/EventObject.h"
+#include "player/display/events/FrameBroadcasts.h"
 #include "player/display/events/ListenerRegistry.h"
 #include "player/display/events/ReportingScriptErrors.h"
 #include "vm/core/CatchFrame.h"
@@ -485,6 +487,52 @@ bool EventDispatcherObject::dispatchSimpleEvent(String* type, bool bubbles, bool
         prevented = event->defaultPrevented;
     });
     return prevented;
+}
+
+void EventDispatcherObject::broadcastRegistration(CountedType type, bool added) {
+    FrameBroadcast kind = frameBroadcastOf(type);
+    if (kind == FrameBroadcast::Count || !isPlayerBroadcast(kind))
+        return;
+    CorePlayer* player = playerCore()->player();
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player ? player->displayList() : nullptr, added)) {
+        if (added)
+            lists->add(kind, this);
+        else
+            lists->remove(kind, this);
+    }
+}
+
+void EventDispatcherObject::dispatchThrottleAtTarget(String* type, const char* state, double frameRate) {
+    if (!scriptDispatchAllowed() || !willTriggerFor(type, OwnerCheck::Off))
+        return;
+    PlayerVMCore* core = playerCore();
+    runReportingScriptErrors(core, [&] {
+        auto* scope = static_cast<PlayerTopScope*>(toplevel());
+        ScriptValue argv[6] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue,
+                               stringToValue(core->internStringLatin1(state)), core->doubleToValue(frameRate)};
+        ClassClosure* throttleClass = scope->playerClass(kPlayerThrottleEvent);
+        ScriptValue made = kNullObject;
+        {
+            // A ThrottleEvent class without the state and rate parameters
+            // still gets its event, without them.
+            CatchFrame frame(core);
+            try {
+                made = throttleClass->construct(5, argv);
+            } catch (ScriptThrow& thrown) {
+                frame.beginCatch(thrown);
+            }
+        }
+        if (!isObjectValue(made)) {
+            argv[0] = kUndefinedValue;
+            made = throttleClass->construct(3, argv);
+        }
+        auto* event = static_cast<EventObject*>(valuePointer(made));
+        ScriptObject* target = eventTarget();
+        event->setTarget(target);
+        event->setCurrentTarget(target);
+        event->phase = EventPhase::AtTarget;
+        fireListeners(event, OwnerCheck::Off);
+    });
 }
 
 void EventDispatcherObject::dispatchAtTarget(String* type, ScriptObject* explicitTarget) {

@@ -1,5 +1,7 @@
 #include "player/api/text/TextFieldObject.h"
 
+#include "player/movie/CharacterDef.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -98,11 +100,18 @@ void* TextFieldObject::create(void* classObject) {
     DispatchTable* it = c->instanceTable();
     auto* o = ::new (ScriptObject::allocate(gcOf(c), it->traits())) TextFieldObject(it, c->prototype());
     attachScriptNode(o, classObject);
-    o->field_ = new TextFieldContent(kScriptFieldSwfVersion);
-    o->node()->content = o->field_;
-    // Fields of second-generation script read and write HTML.
+    // A field a timeline placed keeps the content its definition made.
+    bool placed = o->node()->content && o->node()->kind == kCharEditText;
+    if (placed) {
+        o->field_ = static_cast<TextFieldContent*>(o->node()->content);
+    } else {
+        o->field_ = new TextFieldContent(kScriptFieldSwfVersion);
+        o->node()->content = o->field_;
+    }
     RichEdit& e = o->field_->edit();
-    e.flags |= kEditHtml;
+    // Fields of second-generation script read and write HTML.
+    if (!placed)
+        e.flags |= kEditHtml;
     e.onTextInput = [o](const std::u16string& text) { return o->dispatchTextInput(text); };
     e.onLink = [o](const std::string& url, const std::string&) { o->dispatchLink(url); };
     return o;

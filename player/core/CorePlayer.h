@@ -639,5 +639,9 @@ private:
 // Drops what the movie subsystem keeps for a player that closes (defined by
 // player/movie when it is linked in; a weak reference until then).
 void forgetMovieState(CorePlayer* player) __attribute__((weak));
+// The same for the loading classes (player/api/loading).
+void forgetLoaderState(CorePlayer* player) __attribute__((weak));
+// Gives the Loaders whose data ended their "init" and "complete".
+void servePendingLoaders(CorePlayer* player) __attribute__((weak));
 
 }  // namespace tuvo

@@ -17,6 +17,7 @@ package zarvel.display {
         public native function set metaData(value:Object):void;
         public native function get mouseX():Number;
         public native function get mouseY():Number;
+        public native function get loaderInfo():LoaderInfo;
         public native function get x():Number;
         public native function set x(value:Number):void;
         public native function get y():Number;

@@ -1,7 +1,5 @@
 #include "player/api/text/TextFieldObject.h"
 
-#include "player/movie/CharacterDef.h"
-
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -12,6 +10,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/movie/CharacterDef.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/events/InputDelivery.h"
 #include "player/core/PlayerTopScope.h"
@@ -100,18 +99,20 @@ void* TextFieldObject::create(void* classObject) {
     DispatchTable* it = c->instanceTable();
     auto* o = ::new (ScriptObject::allocate(gcOf(c), it->traits())) TextFieldObject(it, c->prototype());
     attachScriptNode(o, classObject);
-    // A field a timeline placed keeps the content its definition made.
-    bool placed = o->node()->content && o->node()->kind == kCharEditText;
-    if (placed) {
-        o->field_ = static_cast<TextFieldContent*>(o->node()->content);
+    // A field a timeline placed already has its content, read from its
+    // definition; a field made by script gets one of its own.
+    DisplayNode* n = o->node();
+    if (n->content && n->def && n->def->kind == kCharEditText) {
+        o->field_ = static_cast<TextFieldContent*>(n->content);
     } else {
+        delete n->content;
         o->field_ = new TextFieldContent(kScriptFieldSwfVersion);
-        o->node()->content = o->field_;
+        n->content = o->field_;
     }
-    RichEdit& e = o->field_->edit();
     // Fields of second-generation script read and write HTML.
-    if (!placed)
-        e.flags |= kEditHtml;
+    RichEdit& e = o->field_->edit();
+    e.flags |= kEditHtml;
+    o->isInput = !e.readOnly();
     e.onTextInput = [o](const std::u16string& text) { return o->dispatchTextInput(text); };
     e.onLink = [o](const std::string& url, const std::string&) { o->dispatchLink(url); };
     return o;

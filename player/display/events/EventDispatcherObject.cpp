@@ -47,7 +47,7 @@ constexpr CountedName kBroadcastTypes[] = {
     {"enterFrame", CountedType::EnterFrame}, {"frameConstructed", CountedType::FrameConstructed},
     {"exitFrame", CountedType::ExitFrame},   {"activate", CountedType::Activate},
     {"deactivate", CountedType::Deactivate}, {"throttle", CountedType::Throttle},
-    {"frameLabel", CountedType::FrameLabel},
+    {"frameLabel", CountedType::FrameLabel}, {"render", CountedType::Render},
 };
 constexpr const char* kTouchTypes[] = {
     "touchBegin",      "touchEnd",       "touchMove",     "touchOver",         "touchOut",

@@ -11,13 +11,13 @@ namespace tuvo {
 namespace {
 
 const char* const kTypeNames[] = {"enterFrame", "frameConstructed", "exitFrame", "frameLabel",
-                                  "activate",   "deactivate",       "throttle"};
+                                  "activate",   "deactivate",       "throttle",  "render"};
 
 }  // namespace
 
 FrameBroadcastLists::FrameBroadcastLists(GC* gc)
     : lists_{WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc),
-             WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc)} {}
+             WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc)} {}
 
 bool FrameBroadcastLists::gcTrace(GC* gc, size_t) {
     for (WeakPointerList& l : lists_)
@@ -84,6 +84,14 @@ void FrameBroadcastLists::broadcast(FrameBroadcast kind) {
     forEach(kind, [](EventDispatcherObject* o, String* type) { o->dispatchAtTarget(type); });
 }
 
+void FrameBroadcastLists::broadcast(FrameBroadcast kind, bool (*accept)(EventDispatcherObject* o, void* data),
+                                    void* data) {
+    forEach(kind, [&](EventDispatcherObject* o, String* type) {
+        if (accept(o, data))
+            o->dispatchAtTarget(type);
+    });
+}
+
 void FrameBroadcastLists::broadcastThrottle(const char* state, double frameRate) {
     forEach(FrameBroadcast::Throttle, [&](EventDispatcherObject* o, String* type) {
         o->dispatchThrottleAtTarget(type, state, frameRate);
@@ -106,6 +114,8 @@ FrameBroadcast frameBroadcastOf(CountedType type) {
         return FrameBroadcast::Deactivate;
     case CountedType::Throttle:
         return FrameBroadcast::Throttle;
+    case CountedType::Render:
+        return FrameBroadcast::Render;
     default:
         return FrameBroadcast::Count;
     }

@@ -1,7 +1,7 @@
 // The display list's broadcast lists: the display objects that listen for
-// "enterFrame", "frameConstructed", "exitFrame" or "frameLabel", and (on
-// the player's main display list) the dispatchers of every kind that listen
-// for the player's "activate", "deactivate" and "throttle", held
+// "enterFrame", "frameConstructed", "exitFrame", "frameLabel" or "render", and
+// (on the player's main display list) the dispatchers of every kind that
+// listen for the player's "activate", "deactivate" and "throttle", held
 // weakly (a registration never keeps an object alive), so that the frame
 // loop visits only those instead of walking the tree. An object joins a
 // list when its first listener of the type is added and leaves it when its
@@ -27,6 +27,7 @@ enum class FrameBroadcast : uint8_t {
     Activate,
     Deactivate,
     Throttle,
+    Render,
     Count
 };
 
@@ -50,6 +51,9 @@ public:
     // "throttle" with its state ("throttle", "pause", "resume") and the
     // frame rate the player runs at, as a ThrottleEvent.
     void broadcastThrottle(const char* state, double frameRate);
+    // The same to the objects `accept` answers true for (asked just before
+    // each one's turn).
+    void broadcast(FrameBroadcast kind, bool (*accept)(EventDispatcherObject* o, void* data), void* data);
 
 private:
     template <class Send>

@@ -310,6 +310,9 @@ void PlayerVMCore::reportScriptError(ScriptException* exception) {
         contentStopped_ = true;
         player_->raiseContentError();
     }
+    // The content's uncaughtError listeners may handle it.
+    if (uncaughtErrorListeners > 0 && !offerUncaughtException(v))
+        return;
     // Turning the value into text may run script; a failure there ends
     // the report quietly.
     CatchFrame frame(this);

@@ -164,6 +164,8 @@ public:
     // placed, or a movie's root for its document class): the display
     // object's native construction adopts it instead of making a node.
     DisplayNode* constructing = nullptr;
+    // The registered "uncaughtError" listeners of every dispatcher.
+    int32_t uncaughtErrorListeners = 0;
     bool fatalTimeout() const { return fatalTimeout_; }
     // "render" to the objects on the host's stage that listen for it, when
     // script invalidated the stage since the last one (not again while one
@@ -262,6 +264,10 @@ private:
         runScriptStepThrough([](void* s) { (*static_cast<std::remove_reference_t<Step>*>(s))(); }, &step);
     }
     void runScriptStepThrough(void (*call)(void*), void* step);
+    // Offers a value no script caught to the uncaughtError listeners of the
+    // running content (the main movie's when no code runs); false when a
+    // listener handled it (UncaughtErrors.cpp).
+    bool offerUncaughtException(ScriptValue thrown);
     void broadcastFrame(FrameBroadcast kind, PlayerMark mark, const char* span);
     void internStrings();
     void loadPlayerLibrary();

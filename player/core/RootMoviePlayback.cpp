@@ -61,6 +61,16 @@ void RootMoviePlayback::constructPlacedObjects() {
         core->processFrameQueue(FrameQueue::Construct);
 }
 
+void RootMoviePlayback::dispatchThrottle(const char* state, double frameRate) {
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList(), false))
+        lists->broadcastThrottle(state, frameRate);
+}
+
+void RootMoviePlayback::dispatchActivate(bool active) {
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList(), false))
+        lists->broadcast(active ? FrameBroadcast::Activate : FrameBroadcast::Deactivate);
+}
+
 void RootMoviePlayback::runFrameScripts() {
     if (PlayerVMCore* core = player_->vmCore())
         core->processFrameQueue(FrameQueue::FrameScripts);

@@ -13,5 +13,4 @@ package zarvel.display {
     public class NativeMenu extends EventDispatcher {}
     public class NativeMenuItem extends EventDispatcher {}
     public class MorphShape extends DisplayObject {}
-    public class SimpleButton extends InteractiveObject {}
 }

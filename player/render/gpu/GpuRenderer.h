@@ -203,6 +203,12 @@ public:
     uint32_t programCount() const { return programCount_; }
     uint32_t programBucketCount() const { return bucketCount_; }
     ShaderProgram* currentProgram() const { return currentProgram_; }
+    // Programs made outside the generator (the filters') are used through
+    // these, so that the renderer's idea of the current program stays true.
+    void makeProgramCurrent(ShaderProgram* program);
+    void forgetCurrentProgram() { currentProgram_ = nullptr; }
+    // Filters draw whole quads into their own targets, outside the clip.
+    void clearNothingVisible() { nothingVisible_ = 0; }
     // The ramp texture of a gradient under a colour transform; never null.
     GradientRampTexture* findGradientRamp(const GradientPaint& gradient, const SCXFORM* transform);
     GradientRampTexture* rampSlot(uint32_t slot) const { return gradientRamps_[slot]; }

@@ -254,6 +254,15 @@ public:
     // Milliseconds per frame of the main movie (frame rate set by the movie).
     double framePeriodMs() const { return 1000.0 / frameRate_; }
     void setFrameRate(double fps) { frameRate_ = fps > 0 && fps < 1000 ? fps : 24; }
+    double frameRate() const { return frameRate_; }
+    // A frame rate scripts set: 0.01 for none or a negative rate (NaN too),
+    // at most 1000 frames a second.
+    void setScriptFrameRate(double fps) { frameRate_ = !(fps > 0) ? 0.01 : fps > 1000 ? 1000 : fps; }
+    // The stage quality: bits 0-2 the level (0 low, 1 medium, 2 high, 3 8x8,
+    // 4 16x16), 0x8 automatic, 0x10 best bitmap smoothing, 0x20 averaging
+    // in linear light. High at start.
+    uint32_t stageQuality() const { return stageQuality_; }
+    void setStageQuality(uint32_t bits) { stageQuality_ = bits; }
 
     // ---- the frame loop ----
     FrameLoop* frameLoop() const { return frameLoop_.get(); }
@@ -588,6 +597,7 @@ private:
     int32_t activity_[2] = {};
     bool playing_ = false;
     double frameRate_ = 24;
+    uint32_t stageQuality_ = 2;
 
     // Security checks and notices.
     int32_t allowScriptAccess_ = kScriptAccessUnset;

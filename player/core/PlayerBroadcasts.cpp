@@ -17,15 +17,12 @@
 
 namespace tuvo {
 
-// One script-running step: armed script timer, its own exception frame, an
-// uncaught error reported; the caller goes on. While the core shuts down
-// the error is thrown on.
-template <class Step>
-void PlayerVMCore::runScriptStep(Step&& step) {
+// While the core shuts down the error is thrown on.
+void PlayerVMCore::runScriptStepThrough(void (*call)(void*), void* step) {
     ScriptRunScope run(this);
     CatchFrame frame(this);
     try {
-        step();
+        call(step);
     } catch (ScriptThrow& t) {
         frame.beginCatch(t);
         if (player_->isClosing())

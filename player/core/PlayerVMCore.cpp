@@ -60,6 +60,8 @@ PlayerVMCore::PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogTh
       player_(player),
       debugger_(debugger),
       console_(new Console(this)),
+      constructQueue_(player->collector()),
+      frameScriptQueue_(player->collector()),
       timerLock_(std::make_unique<PlatformCriticalSection>()) {
     internStrings();
     if (CoreGlobals* g = player->globals()) {

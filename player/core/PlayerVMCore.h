@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/PlayerStrings.h"
 #include "vm/exec/ExecCore.h"
+#include "vm/lists/TracedPointerList.h"
 
 namespace tuvo {
 
@@ -26,6 +28,7 @@ class AbcPool;
 class ApplicationSecurityHost;
 class ClassClosure;
 class CorePlayer;
+class DisplayNode;
 class PlatformEvent;
 class Sampler;
 class PlayerTopScope;
@@ -36,6 +39,7 @@ class ScriptObject;
 class SecurityContext;
 class SecurityRealm;
 class SwfMovie;
+class Timeline;
 class TSafeThread;
 struct aotInfoRecord;
 
@@ -53,6 +57,13 @@ enum class WatchdogThread { Off, On };
 
 enum class PlayerMark : uint8_t;
 enum class FrameBroadcast : uint8_t;
+
+// The two queues of a frame's script work: timeline instances waiting for
+// their script objects, and clips whose current frame has a frame script.
+enum class FrameQueue : uint8_t { Construct, FrameScripts };
+// Whether a new timeline object hears "added" (and "addedToStage" when it is
+// on a stage) once its constructor has run.
+enum class AddedEvents : uint8_t { Off, On };
 
 class PlayerVMCore : public ExecCore {
 public:
@@ -148,7 +159,43 @@ public:
     void broadcastThrottle(const char* state, double frameRate);
     // "activate" or "deactivate" to the player's listeners.
     void broadcastActivate(bool active);
+    // The node whose script object is being constructed (a node a timeline
+    // placed, or a movie's root for its document class): the display
+    // object's native construction adopts it instead of making a node.
+    DisplayNode* constructing = nullptr;
     bool fatalTimeout() const { return fatalTimeout_; }
+    // "frameLabel" to the FrameLabel objects of the main stage whose frame
+    // the clip they name has just entered.
+    void broadcastFrameLabel();
+
+    // ---- script objects of timeline content ----
+    // A node that a timeline of script content placed waits in the
+    // construction queue for its script object (the class bound to its
+    // symbol, else the default class of its kind).
+    void enqueueForConstruction(DisplayNode* node);
+    // A clip whose current frame has a frame script: the script runs in the
+    // frame's queued work.
+    void queueFrameScript(DisplayNode* node);
+    // A timeline showed a new frame: a clip with a frame script for it
+    // joins the frame-script queue.
+    void timelineEnteredFrame(Timeline* timeline);
+    // Empties a queue in tree order (parents before their children).
+    // Construction makes each waiting node's object; the frame-script pass
+    // runs each clip's script, then constructs what that script placed.
+    void processFrameQueue(FrameQueue which);
+    // Makes the script object of a placed node now (when it has none) and
+    // binds it to its instance name on the parent's object; errors are
+    // reported. A Sprite's constructor calls it for the children its first
+    // frame placed, so they exist before the constructor's own code runs.
+    void constructTimelineObject(DisplayNode* node);
+    void constructChildren(DisplayNode* parent);
+    // The script object of a node made through its class's constructor;
+    // null when the node's kind has no script class or construction failed
+    // (the error is reported).
+    ScriptObject* constructTimelineScriptObject(DisplayNode* node, AddedEvents added);
+    // Makes the Stage object of a display list's root node (once), owned by
+    // the movie that made the stage.
+    ScriptObject* constructStageObject(DisplayNode* stageNode, SwfMovie* owner);
 
     // ---- script timeout ----
     // Brackets script work: the outermost scope arms the timer (deadline =
@@ -199,8 +246,13 @@ public:
     int32_t defaultApiVersion() override { return 0; }
 
 private:
+    // One script-running step: armed script timer, its own exception
+    // frame, an uncaught error reported; the caller goes on.
     template <class Step>
-    void runScriptStep(Step&& step);
+    void runScriptStep(Step&& step) {
+        runScriptStepThrough([](void* s) { (*static_cast<std::remove_reference_t<Step>*>(s))(); }, &step);
+    }
+    void runScriptStepThrough(void (*call)(void*), void* step);
     void broadcastFrame(FrameBroadcast kind, PlayerMark mark, const char* span);
     void internStrings();
     void loadPlayerLibrary();
@@ -226,6 +278,11 @@ private:
     bool fatalTimeout_ = false;
     int32_t uncaughtErrors_ = 0;
     bool throttleLatch_ = false;
+
+    // The frame queues of timeline nodes (held strongly: a node removed
+    // before its turn stays valid until the queue lets it go).
+    TracedPointerList constructQueue_;
+    TracedPointerList frameScriptQueue_;
 
     // Script timer (timerLock_ guards the five fields).
     std::unique_ptr<PlatformCriticalSection> timerLock_;

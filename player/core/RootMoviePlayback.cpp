@@ -3,16 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinClassNumbers.h"
-#include "PlayerClassNumbers.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/MovieStatistics.h"
-#include "player/core/PlayerMessages.h"
-#include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/ScriptInputEvents.h"
-#include "player/core/SecurityContext.h"
 #include "player/core/StageHost.h"
 #include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
@@ -20,10 +15,7 @@
 #include "player/display/events/FrameBroadcasts.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
-#include "vm/core/String.h"
-#include "vm/exec/ClassClosure.h"
 #include "vm/exec/ScriptObject.h"
-#include "vm/exec/Traits.h"
 
 namespace tuvo {
 
@@ -62,34 +54,18 @@ void RootMoviePlayback::broadcastFrame(FrameBroadcast kind) {
 }
 
 void RootMoviePlayback::constructPlacedObjects() {
-    if (!documentTried_)
-        constructDocumentObject();
+    if (PlayerVMCore* core = player_->vmCore())
+        core->processFrameQueue(FrameQueue::Construct);
 }
 
-// The document class: bound by SymbolClass id 0; a Sprite or a class that
-// derives from it (TypeError 2023 and failed content otherwise).
-void RootMoviePlayback::constructDocumentObject() {
-    documentTried_ = true;
-    PlayerVMCore* core = player_->vmCore();
-    if (!core || movie_->rootClassName.empty() || !movie_->securityContext())
-        return;
-    SecurityContext* context = movie_->securityContext();
-    PlayerTopScope* tl = core->toplevelForContext(context, movie_);
-    ScriptDomainEnv* env = core->realmDomainEnv(context->exactRealm());
-    if (!tl || !env)
-        return;
-    const std::string& name = movie_->rootClassName;
-    String* className =
-        core->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
-    ScriptValue value = tl->resolveDefinition(env, className);
-    auto* cls = static_cast<ClassClosure*>(asObject(value));
-    Traits* sprite = tl->playerClassTraits(kPlayerSprite);
-    if (!cls || !cls->instanceTraits() || !sprite || !cls->instanceTraits()->isSubtypeOf(sprite)) {
-        player_->raiseContentError();
-        tl->throwErrorOf(kClassTypeError, kErrorMustInheritSprite, className);
-    }
-    ScriptValue receiver[1] = {value};
-    document_ = asObject(cls->construct(0, receiver));
+void RootMoviePlayback::runFrameScripts() {
+    if (PlayerVMCore* core = player_->vmCore())
+        core->processFrameQueue(FrameQueue::FrameScripts);
+}
+
+ScriptObject* RootMoviePlayback::documentObject() const {
+    DisplayNode* root = movie_->node;
+    return root ? static_cast<ScriptObject*>(root->scriptObject.get()) : nullptr;
 }
 
 void RootMoviePlayback::drawStages() {
@@ -159,6 +135,9 @@ bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length,
     movie->setUrl(url);
     if (!movie->securityContext())
         movie->setSecurityContext(host->createMovieSecurityContext(url));
+    // The stage's own object, owned by the content that made it.
+    if (PlayerVMCore* core = player->vmCore())
+        core->constructStageObject(player->displayList()->root, movie);
     movie->setDisplayList(player->displayList());
     LoadOutcome outcome;
     movie->setListener(&outcome);
@@ -175,6 +154,10 @@ bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length,
         *error = std::string(url) + " is not a movie";
         return false;
     }
+    // What the movie's first frame placed while it loaded shows that frame
+    // in the first frame the player processes.
+    if (DisplayNode* root = movie->node)
+        Timeline::markSubtreeSkipAdvance(root);
     player->setFrameRate(movie->frameRate);
     player->adoptFrameContent(std::unique_ptr<FrameContent>(new RootMoviePlayback(player, movie)));
     player->setPlaying(true);

@@ -1,13 +1,14 @@
 // RootMoviePlayback: the root movie as the frame loop's content. Every
 // frame advances the timelines of the stage's display list (the last
-// registered first) and, in the first frame's queued work, constructs the
-// movie's document class once; the frame broadcasts go to the objects on
+// registered first); the frame's queued work makes the script objects of
+// what the timelines placed (the movie's root gets its document class)
+// and runs the frame scripts; the frame broadcasts go to the objects on
 // the display list's broadcast lists; the stage is painted in software at
 // the window's size (the movie's until a window size arrives); the stage's
 // host takes the player's input.
 //
 // Lives in FixedMalloc memory as a conservatively scanned root, so the
-// collected objects it keeps (the movie, the document object) stay alive.
+// collected objects it keeps (the movie) stay alive.
 #pragma once
 
 #include <memory>
@@ -32,21 +33,20 @@ public:
     void advanceTimelines() override;
     void broadcastFrame(FrameBroadcast kind) override;
     void constructPlacedObjects() override;
+    void runFrameScripts() override;
     void drawStages() override;
     void trackButtons() override;
     bool captureStage(PixelFrame& out) override;
     void describeMovie(MovieFacts& facts) override;
 
-    ScriptObject* documentObject() const { return document_; }
+    // The script object of the movie's root (of its document class), null
+    // until the first frame's queued work made it.
+    ScriptObject* documentObject() const;
     StageHost* stageHost() const { return stage_.get(); }
 
 private:
-    void constructDocumentObject();
-
     CorePlayer* player_;
     SwfMovie* movie_;
-    ScriptObject* document_ = nullptr;
-    bool documentTried_ = false;
     StagePicture picture_;
     // The stage's input: the player hands the shells' pointer and keys here.
     std::unique_ptr<StageHost> stage_;

@@ -33,9 +33,10 @@ EventDispatcherObject* StageHost::stageObject() const {
     return list_ ? DisplayObject::ofNode(list_->root) : nullptr;
 }
 
+// Window pixels are device pixels; the search scales them to the stage's
+// supersampled pixels itself.
 SPOINT StageHost::toDevicePixels(double x, double y) const {
-    double aa = list_ ? list_->aaFactor : 1;
-    return SPOINT{int32_t(std::lround(x * aa)), int32_t(std::lround(y * aa))};
+    return SPOINT{int32_t(std::lround(x)), int32_t(std::lround(y))};
 }
 
 void StageHost::toStageTwips(double x, double y, double* tx, double* ty) const {

@@ -1,8 +1,10 @@
 #include "player/core/StagePicture.h"
 
+#include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/RenderPass.h"
+#include "player/display/StageView.h"
 #include "player/render/gl/SoftwareScreenDisplay.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPlayerLink.h"
@@ -23,9 +25,9 @@ uint32_t unpremultiplied(uint32_t p) {
     return a << 24 | channel(16) | channel(8) | channel(0);
 }
 
-// log2 of the software stage's anti-alias factor.
-constexpr int32_t kSoftwareStageShift = kSoftwareStageAntiAlias == 4 ? 2 : 0;
-static_assert(1 << kSoftwareStageShift == kSoftwareStageAntiAlias);
+int32_t stageShift(const DisplayList* list) {
+    return qualityAntiAliasShift(list->player ? list->player->stageQuality() : 2);
+}
 
 }  // namespace
 
@@ -68,7 +70,7 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
         // A new back buffer holds nothing: all of it is painted.
         list->setStageSize(width, height);
     }
-    list->setView(movieRect, SRECT{0, width, 0, height}, kSoftwareStageShift, list->viewFlags);
+    list->setView(movieRect, SRECT{0, width, 0, height}, stageShift(list), list->viewFlags);
     renderToDisplay(list, context_.get(), display_.get());
     if (display_->beginDraw()) {
         display_->present();

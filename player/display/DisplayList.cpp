@@ -1,5 +1,7 @@
 #include "player/display/DisplayList.h"
 
+#include <cmath>
+
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
@@ -51,6 +53,11 @@ void DisplayList::setStageSize(int32_t widthPixels, int32_t heightPixels) {
 
 bool DisplayList::setView(const SRECT& movieRect, const SRECT& windowRect, int32_t aaShift, uint32_t flags) {
     viewFlags = flags;
+    viewMovieRect = movieRect;
+    viewWindowRect = windowRect;
+    viewShift = aaShift;
+    hasView = true;
+    computeStageSize();
     const int32_t factor = 1 << (aaShift & 31);
     if (factorLocked && factor == aaFactor)
         return false;
@@ -81,6 +88,27 @@ bool DisplayList::setView(const SRECT& movieRect, const SRECT& windowRect, int32
     if (root)
         root->markDirty(DisplayNode::kDirty);
     return true;
+}
+
+bool DisplayList::relayoutView(uint32_t flags, int32_t aaShift) {
+    if (!hasView) {
+        viewFlags = flags;
+        return false;
+    }
+    return setView(viewMovieRect, viewWindowRect, aaShift, flags);
+}
+
+void DisplayList::computeStageSize() {
+    const SRECT& w = viewWindowRect;
+    bool window = !w.isEmpty() && w.xmax > w.xmin && w.ymax > w.ymin;
+    if ((viewFlags & kScaleModeMask) == kScaleNoScale && window) {
+        float scale = contentScale > 0 ? contentScale : 1.0f;
+        stageWidth = int32_t(std::lround((w.xmax - w.xmin) / scale));
+        stageHeight = int32_t(std::lround((w.ymax - w.ymin) / scale));
+    } else if (!viewMovieRect.isEmpty()) {
+        stageWidth = (viewMovieRect.xmax - viewMovieRect.xmin) / 20;
+        stageHeight = (viewMovieRect.ymax - viewMovieRect.ymin) / 20;
+    }
 }
 
 void DisplayList::setFocus(DisplayNode* node, const SRECT& rect) {

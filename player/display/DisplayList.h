@@ -60,6 +60,20 @@ public:
     // The paint target's surface in device pixels (2000 by 2000 without one).
     int32_t surfaceWidth = 0;
     int32_t surfaceHeight = 0;
+    // What the last view was laid out from: the movie's frame rectangle
+    // (twips), the window (device pixels) and log2 of the anti-alias factor.
+    SRECT viewMovieRect = SRECT::empty();
+    SRECT viewWindowRect = SRECT::empty();
+    int32_t viewShift = 0;
+    bool hasView = false;
+    // The stage's size in pixels as scripts see it: the window's in the
+    // no-scale mode (divided by the content scale), else the movie's.
+    int32_t stageWidth = 0;
+    int32_t stageHeight = 0;
+    // The part of the stage a full screen shows (stage pixels; empty: all).
+    SRECT fullScreenSource = SRECT::empty();
+    // The script switches of the stage's context menu.
+    bool showContextMenu = true;
     // The dirty region of the stage's paint target, in supersampled pixels.
     DirtyRegion dirty;
     // What the render passes since the last clear changed on the screen,
@@ -105,6 +119,9 @@ public:
     // factor or the letterbox changed, the whole stage is recomputed and
     // repainted; returns whether it did.
     bool setView(const SRECT& movieRect, const SRECT& windowRect, int32_t aaShift, uint32_t flags);
+    // The last view laid out again with new view flags or anti-alias shift
+    // (nothing before the first view).
+    bool relayoutView(uint32_t flags, int32_t aaShift);
     void markNeedsCalc() { needsCalc = true; }
     void clearInputNode() {
         inputNodeValid = false;
@@ -131,6 +148,8 @@ public:
     TimelineRegistry registry;
 
 private:
+    void computeStageSize();
+
     // The open rebuilds, innermost first; collected records, so that the
     // set-aside children stay reachable while the frames are replayed.
     class Rebuild : public GCFinalizedObject {

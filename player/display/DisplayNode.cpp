@@ -2,6 +2,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/NodeContent.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/NodeRenderData.h"
 #include "player/movie/CharacterDef.h"
@@ -39,7 +40,11 @@ void DisplayNode::setGraphics(GraphicsRecorder* recorder) {
 // Nodes that die in a collection die with their neighbours; the teardown
 // that touches other objects is destroy(), run while the tree is alive.
 // Only what the node owns outside the heap is freed here.
-DisplayNode::~DisplayNode() { freeRenderCache(); }
+DisplayNode::~DisplayNode() {
+    freeRenderCache();
+    delete content;
+    content = nullptr;
+}
 
 void DisplayNode::freeRenderCache() {
     delete renderData;

@@ -103,7 +103,8 @@ public:
     // What the software rasterizer draws of the node (edges and fills);
     // owned, freed with the render data.
     NodePaintData* paintData = nullptr;
-    // Content that lays itself out (a text field), or null; see NodeContent.
+    // Content that lays itself out (a text field), or null; owned, see
+    // NodeContent.
     NodeContent* content = nullptr;
 
     // The interaction switches of the node's script peer (mouseEnabled,

@@ -4,16 +4,24 @@
 
 namespace tuvo {
 
+class RasterContext;
+struct NodePaintData;
+struct SCXFORM;
+struct SMATRIX;
+
 // Content of a node that lays itself out instead of coming from a
 // definition (a text field): the display list asks it for the node's local
-// bounds in twips. The node's script peer owns it, and the node keeps its
-// peer alive, so the pointer stays valid while the node refers to it.
+// bounds in twips and, when it paints, for what the software rasterizer
+// draws of it. The node owns its content and deletes it when it dies.
 class NodeContent {
 public:
+    virtual ~NodeContent() = default;
     virtual SRECT localBounds() = 0;
-
-protected:
-    ~NodeContent() = default;
+    // Edges and fills of the content under `matrix` (node twips to raster
+    // units) and the colour transform, kept by the content until the next
+    // call; null when nothing is to be drawn. The paint walk builds and
+    // releases the fills as it does a shape's.
+    virtual NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) = 0;
 };
 
 }  // namespace tuvo

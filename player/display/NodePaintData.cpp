@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/NodeContent.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ShapeRasterFills.h"
@@ -63,6 +64,8 @@ SCURVE curveOfShapeEdge(const ShapeCurve& c) {
 
 NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                               RasterContext* context) {
+    if (node->content)
+        return node->content->paintData(matrix, colorTransform, context);
     const CharacterDef* def = node->def;
     GraphicsRecorder* drawing = node->graphics();
     bool staticText = def && def->kind == kCharStaticText && def->data && def->dataLength > 0 &&

@@ -41,7 +41,8 @@ struct NodePaintData {
 };
 
 // The node's paint data under this matrix and colour transform, made when
-// missing or stale; null for nodes without shape records. A shape whose
+// missing or stale; for a node with content, what the content draws; null
+// for nodes without shape records. A shape whose
 // records run past their data marks the player's content as failed. The
 // fills are built for a context by whoever adds them to it and released
 // after its paint: built fills refer to the context's player link.

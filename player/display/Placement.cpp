@@ -14,6 +14,7 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfReader.h"
+#include "player/text/TextFieldContent.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -207,6 +208,8 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
         node->flags |= DisplayNode::kNoParent;
     }
     node->setDefinition(info.def);
+    if (info.def->kind == kCharEditText)
+        node->content = createEditTextContent(node);
     node->matrix = info.matrix;
     node->depth = info.depth;
     node->flags |= DisplayNode::kVisible;

@@ -35,26 +35,28 @@ bool shuttingDown(const DisplayList* list) { return list->player && list->player
 constexpr uint32_t kFocusColour = 0xffffff00;  // opaque yellow
 constexpr int32_t kFocusThickness = 3;         // device pixels
 
-// The focus rectangle's four bars, drawn above the tree.
-class FocusBars {
+// Rectangle outlines drawn above the tree in one colour: the focus
+// rectangle, and the outlines of the regions a frame redraws.
+class OutlineBars {
 public:
-    // False when the list shows no focus rectangle.
-    bool add(DisplayList* list, RasterContext* context) {
-        DisplayNode* focus = list->focusNode;
-        if (!list->showFocusRect || list->focusRect.isEmpty() || !focus || focus->findDisplayList() != list)
-            return false;
-        SRECT r = list->stageMatrix.transformRect(list->focusRect);
-        int32_t t = kFocusThickness * list->aaFactor;
-        fill_.setSolidColor(nullptr, kFocusColour >> 16 & 0xff, kFocusColour >> 8 & 0xff, kFocusColour & 0xff,
-                            kFocusColour >> 24);
-        fill_.build(context);
+    explicit OutlineBars(uint32_t argb) {
+        fill_.setSolidColor(nullptr, argb >> 16 & 0xff, argb >> 8 & 0xff, argb & 0xff, argb >> 24);
+    }
+    // The four sides of r (supersampled pixels), each t thick, inside r.
+    void add(const SRECT& r, int32_t t) {
         edges_.setFill(&fill_, nullptr, kRuleNonZero);
         bar(r.xmin, r.ymin, r.xmin + t, r.ymax);
         bar(r.xmax - t, r.ymin, r.xmax, r.ymax);
         bar(r.xmin, r.ymin, r.xmax, r.ymin + t);
         bar(r.xmin, r.ymax - t, r.xmax, r.ymax);
+    }
+    // Hands the bars to the context; false when there are none.
+    bool paintInto(RasterContext* context) {
+        if (!edges_.edges())
+            return false;
+        fill_.build(context);
         fill_.nextFill = nullptr;
-        return edges_.edges() && context->addFills(edges_.edges(), &fill_, kNoClipChain, nullptr);
+        return context->addFills(edges_.edges(), &fill_, kNoClipChain, nullptr);
     }
 
 private:
@@ -69,6 +71,14 @@ private:
     RasterFill fill_;
     ShapeEdgeBuilder edges_;
 };
+
+// The focus rectangle's bars, when the list shows one.
+void addFocusBars(DisplayList* list, OutlineBars& bars) {
+    DisplayNode* focus = list->focusNode;
+    if (!list->showFocusRect || list->focusRect.isEmpty() || !focus || focus->findDisplayList() != list)
+        return;
+    bars.add(list->stageMatrix.transformRect(list->focusRect), kFocusThickness * list->aaFactor);
+}
 
 }  // namespace
 
@@ -98,8 +108,17 @@ bool renderRegions(DisplayList* list, RasterContext* context, PixelSurface* surf
         // paint is done.
         PaintPass pass(list, context);
         pass.paintTree();
-        FocusBars focus;
-        focus.add(list, context);
+        OutlineBars focus(kFocusColour);
+        addFocusBars(list, focus);
+        focus.paintInto(context);
+        // With the player's redraw regions shown, the painted area is
+        // outlined one device pixel wide.
+        OutlineBars redrawn(list->player ? list->player->redrawRegionColor() : 0xffff0000u);
+        if (list->player && list->player->showRedrawRegions()) {
+            int32_t f = list->aaFactor;
+            redrawn.add(SRECT{update.xmin * f, update.xmax * f, update.ymin * f, update.ymax * f}, f);
+            redrawn.paintInto(context);
+        }
         context->paint();
         context->reset();
     }

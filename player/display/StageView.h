@@ -51,6 +51,14 @@ struct StageViewResult {
 
 StageViewResult computeStageView(const StageViewInput& in);
 
+// log2 of the software anti-alias factor of a stage quality (its level in
+// bits 0-2): low 1, medium 2, high and best 4, 8x8 8, 16x16 16 sub-samples
+// a pixel along each axis.
+inline int32_t qualityAntiAliasShift(uint32_t qualityBits) {
+    uint32_t level = qualityBits & 0x7;
+    return int32_t(level > 4 ? 4 : level);
+}
+
 // a / b in 16.16 rounded to nearest: 0 for a = 0, the saturated value of a's
 // sign for b = 0.
 int32_t fixedRatio(int32_t a, int32_t b);

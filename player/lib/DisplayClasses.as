@@ -4,7 +4,6 @@
 package zarvel.display {
     import zarvel.events.EventDispatcher;
 
-    public class BitmapData {}
     public class GraphicsBitmapFill {}
     public class GraphicsEndFill {}
     public class GraphicsGradientFill {}
@@ -13,12 +12,10 @@ package zarvel.display {
     public class GraphicsStroke {}
     public class NativeMenu extends EventDispatcher {}
     public class LoaderInfo extends EventDispatcher {}
-    public class FrameLabel extends EventDispatcher {}
     public class NativeMenuItem extends EventDispatcher {}
     public class Bitmap extends DisplayObject {}
     public class MorphShape extends DisplayObject {}
     public class Shape extends DisplayObject {}
     public class SimpleButton extends InteractiveObject {}
     public class Loader extends DisplayObjectContainer {}
-    public dynamic class MovieClip extends Sprite {}
 }

@@ -3,7 +3,60 @@
 // them, which move each class beside its natives. Point and Rectangle are
 // whole script classes: plain Number slots that natives read in this order.
 package zarvel.geom {
-    public class ColorTransform {}
+    // A colour transform: per channel a multiplier and an offset, applied as
+    // channel * multiplier + offset.
+    public class ColorTransform {
+        public var redMultiplier:Number;
+        public var greenMultiplier:Number;
+        public var blueMultiplier:Number;
+        public var alphaMultiplier:Number;
+        public var redOffset:Number;
+        public var greenOffset:Number;
+        public var blueOffset:Number;
+        public var alphaOffset:Number;
+
+        public function ColorTransform(redMultiplier:Number = 1, greenMultiplier:Number = 1,
+                                       blueMultiplier:Number = 1, alphaMultiplier:Number = 1,
+                                       redOffset:Number = 0, greenOffset:Number = 0, blueOffset:Number = 0,
+                                       alphaOffset:Number = 0) {
+            this.redMultiplier = redMultiplier;
+            this.greenMultiplier = greenMultiplier;
+            this.blueMultiplier = blueMultiplier;
+            this.alphaMultiplier = alphaMultiplier;
+            this.redOffset = redOffset;
+            this.greenOffset = greenOffset;
+            this.blueOffset = blueOffset;
+            this.alphaOffset = alphaOffset;
+        }
+        // Setting the colour makes the colour channels constant: multipliers
+        // 0, offsets the colour's bytes.
+        public function get color():uint {
+            return (uint(redOffset) << 16) | (uint(greenOffset) << 8) | uint(blueOffset);
+        }
+        public function set color(value:uint):void {
+            redMultiplier = greenMultiplier = blueMultiplier = 0;
+            redOffset = (value >> 16) & 0xFF;
+            greenOffset = (value >> 8) & 0xFF;
+            blueOffset = value & 0xFF;
+        }
+        // This transform after second (second applied first).
+        public function concat(second:ColorTransform):void {
+            redOffset += redMultiplier * second.redOffset;
+            greenOffset += greenMultiplier * second.greenOffset;
+            blueOffset += blueMultiplier * second.blueOffset;
+            alphaOffset += alphaMultiplier * second.alphaOffset;
+            redMultiplier *= second.redMultiplier;
+            greenMultiplier *= second.greenMultiplier;
+            blueMultiplier *= second.blueMultiplier;
+            alphaMultiplier *= second.alphaMultiplier;
+        }
+        public function toString():String {
+            return "(redMultiplier=" + redMultiplier + ", greenMultiplier=" + greenMultiplier +
+                   ", blueMultiplier=" + blueMultiplier + ", alphaMultiplier=" + alphaMultiplier +
+                   ", redOffset=" + redOffset + ", greenOffset=" + greenOffset + ", blueOffset=" + blueOffset +
+                   ", alphaOffset=" + alphaOffset + ")";
+        }
+    }
     public class Matrix {}
 
     public class Point {

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
@@ -23,6 +24,11 @@ namespace tuvo {
 void Timeline::showFrame() {
     processAbcTags();
     currentFrame += 1;
+    // A frame entered (not one passed on the way to a goto's target): a
+    // frame script for it runs in the frame's queued work.
+    if (!hasFlag(kSeeking) && player)
+        if (PlayerVMCore* core = player->vmCore())
+            core->timelineEnteredFrame(this);
 }
 
 void Timeline::doAction() {
@@ -143,6 +149,7 @@ int32_t Timeline::seekFrame(int32_t target, SeekKind kind) {
             made->flags |= DisplayNode::kGeneratedName;
         made->setTimeline(this);
         registerTimeline(player, this);
+        queueScriptObject(made);
     }
     int32_t result;
     if (kind == SeekKind::Advance) {

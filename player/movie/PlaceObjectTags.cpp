@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
@@ -79,7 +80,15 @@ void Timeline::placeObject1() {
     }
     info.placingTimeline = this;
     info.swfVersion = movie->swfVersion();
-    tuvo::placeObject(player, node, info);
+    queueScriptObject(tuvo::placeObject(player, node, info));
+}
+
+void Timeline::queueScriptObject(DisplayNode* placed) {
+    SwfMovie* movie = root;
+    if (!placed || !movie || !movie->isActionScript3)
+        return;
+    if (PlayerVMCore* core = player->vmCore())
+        core->enqueueForConstruction(placed);
 }
 
 void Timeline::placeObject(int version) {
@@ -170,7 +179,7 @@ void Timeline::placeObject(int version) {
     if (info.flags & PlaceInfo::kMove)
         placedNode = moveObject(player, node, info);
     else if (info.def)
-        placedNode = tuvo::placeObject(player, node, info);
+        queueScriptObject(placedNode = tuvo::placeObject(player, node, info));
     bool placed = placedNode != nullptr;
     if (placedNode && info.clipActions)
         attachClipActions(placedNode, info);
@@ -223,8 +232,10 @@ void Timeline::placeBitmap() {
     info.flags = PlaceInfo::kHasCharacter;
     info.placingTimeline = this;
     info.swfVersion = movie->swfVersion();
-    if (!tuvo::placeObject(player, node, info))
+    DisplayNode* placed = tuvo::placeObject(player, node, info);
+    if (!placed)
         CharacterDef::destroy(info.def);
+    queueScriptObject(placed);
 }
 
 }  // namespace tuvo

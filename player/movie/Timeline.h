@@ -174,6 +174,9 @@ public:
     void removeObject();
     void setTabIndex();
     void placeBitmap();
+    // A node this timeline placed gets its script object in the frame's
+    // queued work when the movie carries ActionScript 3.
+    void queueScriptObject(DisplayNode* placed);
 
     // Movie settings.
     void exportAssets();

@@ -49,14 +49,45 @@ private:
     bool short_ = false;
 };
 
-// DefineEditText flags of the word as read little-endian.
-constexpr uint32_t kHasFont = 0x1;
-constexpr uint32_t kHasMaxLength = 0x2;
-constexpr uint32_t kHasTextColor = 0x4;
-constexpr uint32_t kHasLayout = 0x2000;
-constexpr uint32_t kHasFontClass = 0x8000;
+constexpr uint32_t kHasFont = kEditRecordHasFont;
+constexpr uint32_t kHasMaxLength = kEditRecordHasMaxLength;
+constexpr uint32_t kHasTextColor = kEditRecordHasTextColor;
+constexpr uint32_t kHasLayout = kEditRecordHasLayout;
+constexpr uint32_t kHasFontClass = kEditRecordHasFontClass;
 
 }  // namespace
+
+EditTextRecord readEditTextRecord(const uint8_t* bytes, size_t length, bool secondGenerationScript) {
+    EditTextRecord out;
+    RecordReader r(bytes, length);
+    out.flags = r.u16();
+    if (out.flags & kHasFont) {
+        r.u16();
+        r.u16();
+    } else if ((out.flags & kHasFontClass) && secondGenerationScript) {
+        r.cString();
+        r.u16();
+    }
+    if (out.flags & kHasTextColor)
+        r.u16(), r.u16();
+    if (out.flags & kHasMaxLength)
+        out.maxLength = int32_t(r.u16());
+    if (out.flags & kHasLayout) {
+        out.hasLayout = true;
+        out.align = int32_t(r.u8());
+        out.leftMargin = int32_t(r.u16());
+        out.rightMargin = int32_t(r.u16());
+        out.indent = int32_t(int16_t(r.u16()));
+        out.leading = int32_t(int16_t(r.u16()));
+    }
+    out.variableName = r.cString();
+    if (out.flags & kEditRecordHasText) {
+        out.hasText = true;
+        out.text = r.cString();
+    }
+    out.complete = !r.exhausted();
+    return out;
+}
 
 void applyEditTextDefaults(const uint8_t* bytes, size_t length, uint32_t swfVersion, FieldMarkup markup,
                            const EditTextFontSource& fonts, ECharFormat& f, EParaFormat* para) {

@@ -31,6 +31,40 @@ struct EditTextFontSource {
 
 enum class FieldMarkup : uint8_t { Plain, Html };
 
+// What the lifecycle of a field reads of its DefineEditText record (from
+// the flags word): the flags as stored, the limits and layout, the bound
+// variable's name and the initial text (8-bit text as stored). Missing
+// values read as 0; `complete` is false when the record ended early.
+struct EditTextRecord {
+    uint32_t flags = 0;
+    int32_t maxLength = 0;
+    bool hasLayout = false;
+    int32_t align = 0;
+    int32_t leftMargin = 0;
+    int32_t rightMargin = 0;
+    int32_t indent = 0;
+    int32_t leading = 0;
+    std::string variableName;
+    bool hasText = false;
+    std::string text;
+    bool complete = true;
+};
+
+// DefineEditText flag bits (as read little-endian) that the readers test.
+enum EditTextRecordFlags : uint32_t {
+    kEditRecordHasFont = 0x1,
+    kEditRecordHasMaxLength = 0x2,
+    kEditRecordHasTextColor = 0x4,
+    kEditRecordHasText = 0x80,
+    kEditRecordHasLayout = 0x2000,
+    kEditRecordAutoSize = 0x4000,
+    kEditRecordHasFontClass = 0x8000,
+};
+
+// The font class name is present only with second-generation script (and
+// no font id).
+EditTextRecord readEditTextRecord(const uint8_t* bytes, size_t length, bool secondGenerationScript);
+
 // Resets the caret formats from the record that starts at the flags word
 // (bytes may be null for a field made by script). para may be null. Reads
 // never go past length: missing values read as 0.

@@ -344,6 +344,10 @@ void RichEdit::setPlainText(const char16_t* units, int64_t count) {
 }
 
 void RichEdit::replaceText(int64_t start, int64_t end, const char16_t* units, int64_t count) {
+    replaceRange(start, end, units, count, InsertMode::Insert);
+}
+
+void RichEdit::replaceRange(int64_t start, int64_t end, const char16_t* units, int64_t count, InsertMode mode) {
     start = std::clamp<int64_t>(start, 0, length_);
     end = std::clamp<int64_t>(end, start, length_);
     ensureOneLine();
@@ -373,8 +377,7 @@ void RichEdit::replaceText(int64_t start, int64_t end, const char16_t* units, in
         std::vector<EChar> chars(static_cast<size_t>(count));
         for (int64_t i = 0; i < count; ++i)
             chars[size_t(i)] = {uint16_t(units[i] == 13 ? 10 : units[i]), cf, pf};
-        line(a.line).insertChars(a.offset, chars.data(), int32_t(std::min<int64_t>(count, INT32_MAX)),
-                                 InsertMode::Insert);
+        line(a.line).insertChars(a.offset, chars.data(), int32_t(std::min<int64_t>(count, INT32_MAX)), mode);
     }
     cachedTextWidth_ = -1;
     relayout(std::max(a.line - 1, 0), 0);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 namespace tuvo {
 
 class DeviceTextRenderer;
+struct EditKey;
 
 // The low 16 bits are the flags word of DefineEditText; the engine adds the
 // high ones.
@@ -54,6 +56,22 @@ enum class Alignment : uint8_t { Apply, Ignore };
 // a line's end.
 enum class BoundsMode : uint8_t { Character, Caret };
 enum class AutoSizeMode : int32_t { None = 0, Left = 1, Center = 2, Right = 3 };
+// How setText reads its text.
+enum class TextMarkup : uint8_t { Plain, Html };
+// Typed input (keys, paste) goes through the restriction, maxChars and the
+// overwrite mode; text from script does not.
+enum class TextInput : uint8_t { Script, Typed };
+enum class SelectionScroll : uint8_t { Scroll, Quiet };
+// Whether a new selection makes the caret format that of the text there.
+enum class CaretFormat : uint8_t { Keep, Take };
+// Whether a caret movement keeps the selection's start.
+enum class Extend : uint8_t { No, Yes };
+enum class MoveUnit : uint8_t { Character, Word };
+enum class Edge : uint8_t { Start, End };
+enum class HitRounding : uint8_t { Nearest, Down };
+// Strict point tests answer nothing outside the lines.
+enum class HitArea : uint8_t { Anywhere, Strict };
+enum class PointerKind : uint8_t { Down, Move, Up, Cancel };
 
 struct LinePosition {
     int32_t line = 0;
@@ -132,6 +150,26 @@ public:
     // The formats in effect at the caret.
     ECharFormat charFormat;
     EParaFormat paraFormat;
+    // The formats of the field's definition (the fallback format for a
+    // field made by script), which HTML import starts from for defined
+    // fields and before SWF 8.
+    ECharFormat tagCharFormat;
+    EParaFormat tagParaFormat;
+    bool condenseWhite = false;
+    // The HTML last set on a field with a style sheet.
+    std::u16string styleSheetSource;
+    // The most characters typing may leave (0: no limit).
+    int32_t maxChars = 0;
+    // 1: the pointer and the character moves always extend the selection.
+    int32_t interactionMode = 0;
+    bool selecting = false;
+    // Up and down moves keep the caret's x across short lines.
+    bool keepCaretX = false;
+    double caretX = 0;
+    // Typed text and paste go to the script first (false: cancelled); a
+    // link opened by the pointer goes to the owner.
+    std::function<bool(const std::u16string&)> onTextInput;
+    std::function<void(const std::string& url, const std::string& target)> onLink;
 
     // --- Line store --------------------------------------------------------
     int32_t lineCount() const { return int32_t(lines_.size()); }
@@ -195,6 +233,71 @@ public:
     template <typename Change>
     void changeParaFormats(int64_t start, int64_t end, Change&& change);
 
+    // --- Setting text and HTML (RichEditHtml.cpp) ----------------------------
+    // Replaces the whole text, plain or as HTML (HTML only when the html
+    // flag is set or a style sheet is); false when the text was unchanged.
+    bool setText(const char16_t* units, int64_t count, TextMarkup markup);
+    // The style sheet's source, the HTML of the whole text, or the plain
+    // text (breaks as CR), by the field's kind.
+    std::u16string htmlText();
+    std::u16string getHtmlText(int64_t start, int64_t end);
+
+    // --- Editing (RichEditEditing.cpp) ---------------------------------------
+    // null removes the restriction.
+    void setRestrict(const char16_t* units, int64_t count);
+    bool restrictGiven() const { return restrictGiven_; }
+    const std::u16string& restrictText() const { return restrict_; }
+    // start may exceed end: end is the caret.
+    void setSelection(int64_t start, int64_t end, SelectionScroll scroll, CaretFormat take);
+    // Replaces the selection in the caret formats; answers the units
+    // inserted. The caret ends after them.
+    int64_t replaceSel(const char16_t* units, int64_t count, TextInput input);
+    void deleteRange(int64_t start, int64_t end);
+    void deleteSelection();
+    // One typed unit; false when the script cancelled it.
+    bool typeChar(char16_t c);
+    bool editable() const;
+
+    // --- Caret and words (RichEditCaret.cpp) ---------------------------------
+    int64_t wordStartBefore(int64_t position) const;
+    int64_t wordEndAfter(int64_t position) const;
+    int64_t wordStart(int64_t position) const;
+    int64_t wordEnd(int64_t position) const;
+    void moveLeft(MoveUnit unit, Extend extend);
+    void moveRight(MoveUnit unit, Extend extend);
+    void moveVertically(int32_t lines, Extend extend);
+    void moveByPage(int32_t pages, Extend extend);
+    void moveToLineEdge(Edge edge, Extend extend);
+    void moveToParagraphEdge(Edge edge, Extend extend);
+    void moveToDocumentEdge(Edge edge, Extend extend);
+    void selectAll();
+    int32_t nearestOffsetAtX(int32_t line, double x);
+    void deleteForward();
+    void deleteBackward();
+    void deleteWordForward();
+    void deleteWordBackward();
+
+    // --- Commands, keys and clipboard (EditCommands.cpp) ---------------------
+    bool canCopy() const;
+    bool canCut() const;
+    bool canPaste() const;
+    bool canClear() const;
+    // 1 when the command ran and handled; 0 for an unknown name or a failed
+    // can-do test.
+    int32_t runEditCommand(const char* name);
+    int32_t handleKey(const EditKey& key);
+    void copy();
+    void cut();
+    int32_t paste();
+
+    // --- Pointer (RichEditPointer.cpp); layout units ---------------------------
+    LinePosition hitTest(double x, double y, HitRounding rounding, HitArea area);
+    int64_t indexAtPoint(double x, double y);
+    bool linkAtPoint(double x, double y, std::string* url, std::string* target);
+    // 0 characters, 1 words, 2 paragraphs.
+    void selectByUnit(int32_t unit, int64_t start, int64_t end);
+    bool pointerEvent(double x, double y, PointerKind kind, int32_t clickCount);
+
     // --- Line geometry -----------------------------------------------------
     LineFrame lineFrame(int32_t line);
     const std::vector<TextRun>& lineRuns(int32_t line);
@@ -246,7 +349,30 @@ public:
     bool isWordBreakAt(int64_t position) const;
 
 private:
+    class HtmlImport;
     struct LineWalk;
+    struct Pointer {
+        bool down = false;
+        bool dragged = false;
+        bool inSelection = false;
+        double downX = 0;
+        double downY = 0;
+        int64_t anchor = 0;
+        int32_t unit = 0;
+    };
+    // A press moved less than this (4 pixels in twips) is no drag.
+    static constexpr double kPointerSlop = 80;
+
+    void replaceAllChars(const std::vector<EChar>& chars);
+    void replaceRange(int64_t start, int64_t end, const char16_t* units, int64_t count, InsertMode mode);
+    void buildRestrictTable();
+    bool restrictAdmits(char16_t c);
+    bool restrictApplies() const;
+    uint16_t unitAt(int64_t position) const;
+    int64_t keepPairForward(int64_t position) const;
+    int64_t keepPairBackward(int64_t position) const;
+    bool isSeparatorAt(int64_t position) const;
+    void moveTo(int64_t end, Extend extend);
     bool isEmptyView() const { return viewRect.isEmpty(); }
     int32_t viewXmin() const;
     int32_t viewXmax() const;
@@ -274,7 +400,16 @@ private:
     FormatTable<EParaFormat> paraFormats_;
     int32_t cachedTextWidth_ = -1;
     bool boundsValid_ = false;
+    bool htmlImportActive_ = false;
+    std::u16string restrict_;
+    bool restrictGiven_ = false;
+    std::vector<uint8_t> restrictTable_;  // one bit per code unit, built on use
+    Pointer pointer_;
 };
+
+// The tab stops of a tabstops attribute: one per comma-separated item, the
+// number its digits make.
+std::vector<int32_t> parseTabStops(const std::u16string& text);
 
 template <typename Change>
 void RichEdit::changeCharFormats(int64_t start, int64_t end, Change&& change) {

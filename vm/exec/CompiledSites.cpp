@@ -43,23 +43,27 @@ int32_t valueWordTag(uint32_t storage) {
     }
 }
 
-void store(CompiledFrame* f, void* slot, const void* value) { writeBarrier(f->core()->gc(), f->sites(), slot, value); }
+SiteContext contextOf(CompiledFrame* f) { return {f->env, f->sites()}; }
+
+void store(const SiteContext& c, void* slot, const void* value) {
+    writeBarrier(c.env->core()->gc(), c.table, slot, value);
+}
 
 // Whether env runs the block's own compiled body of `method`, which the
 // generated code may then call directly (under --interpret the method stays
 // byte code and is not native).
-bool callsCompiledBody(CompiledFrame* f, MethodEnv* env, uint32_t method) {
+bool callsCompiledBody(const SiteContext& c, MethodEnv* env, uint32_t method) {
     MethodInfo* callee = env->method();
-    if (callee != f->pool()->methodAt(method) || !callee->hasCompiledBody())
+    if (callee != c.env->method()->pool()->methodAt(method) || !callee->hasCompiledBody())
         return false;
     if (!callee->shape())
-        callee->resolveSignature(f->toplevel());
+        callee->resolveSignature(c.env->toplevel());
     return true;
 }
 
 // Fills the site for the receiver's table and binding (empties it when the
 // binding is nothing a site serves).
-void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, DispatchTable* table, Binding b,
+void remember(const SiteContext& f, CompiledSite* s, ScriptObject* receiver, DispatchTable* table, Binding b,
               Access access, uint32_t inlineKind, int32_t method) {
     if (*reinterpret_cast<DispatchTable* const*>(reinterpret_cast<char*>(receiver) + kSiteTableOffset) != table)
         std::abort();  // the object layout no longer matches kSiteTableOffset
@@ -126,6 +130,15 @@ void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, Dispatc
     store(f, &s->table, inlineTable);
 }
 
+void store(CompiledFrame* f, void* slot, const void* value) { store(contextOf(f), slot, value); }
+bool callsCompiledBody(CompiledFrame* f, MethodEnv* env, uint32_t method) {
+    return callsCompiledBody(contextOf(f), env, method);
+}
+void remember(CompiledFrame* f, CompiledSite* s, ScriptObject* receiver, DispatchTable* table, Binding b,
+              Access access, uint32_t inlineKind, int32_t method) {
+    remember(contextOf(f), s, receiver, table, b, access, inlineKind, method);
+}
+
 bool lateHit(const CompiledSite* s, ScriptValue r) { return isObjectValue(r) && tableOf(r) == s->lateTable; }
 
 // A hit of a set or initialize site.
@@ -173,16 +186,14 @@ ScriptValue aotCoerceSite(CompiledFrame* f, ScriptValue v, uint32_t typeName, Co
     return r;
 }
 
-ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, CompiledSite* s, uint32_t inlineKind) {
-    ScriptValue r = slice[0];
+ScriptValue siteGet(const SiteContext& f, const Multiname& m, ScriptValue r, CompiledSite* s, uint32_t inlineKind) {
     if (lateHit(s, r)) {
         if (s->kind == kBindVar)
             return objectOf(r)->getSlotValue(s->slot);
         ScriptValue args[1] = {r};
         return s->env->invoke(0, args);
     }
-    Toplevel* tl = f->toplevel();
-    const Multiname& m = siteName(f, name);
+    Toplevel* tl = f.env->toplevel();
     DispatchTable* table = tl->toDispatchTable(r);
     Binding b = tl->findBinding(table->traits(), m);
     if (isObjectValue(r))
@@ -190,15 +201,17 @@ ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, Comp
     return tl->getPropertyByBinding(r, m, table, b);
 }
 
-void aotSetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value, CompiledSite* s,
-                uint32_t inlineKind) {
-    ScriptValue r = slice[0];
+ScriptValue aotGetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, CompiledSite* s, uint32_t inlineKind) {
+    return siteGet(contextOf(f), siteName(f, name), slice[0], s, inlineKind);
+}
+
+void siteSet(const SiteContext& f, const Multiname& m, ScriptValue r, ScriptValue value, CompiledSite* s,
+             uint32_t inlineKind) {
     if (lateHit(s, r)) {
         writeHit(s, r, value);
         return;
     }
-    Toplevel* tl = f->toplevel();
-    const Multiname& m = siteName(f, name);
+    Toplevel* tl = f.env->toplevel();
     DispatchTable* table = tl->toDispatchTable(r);
     Binding b = tl->findBinding(table->traits(), m);
     if (isObjectValue(r))
@@ -206,15 +219,18 @@ void aotSetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue
     tl->setPropertyByBinding(r, m, value, table, b);
 }
 
-void aotInitSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value, CompiledSite* s,
-                 uint32_t inlineKind) {
-    ScriptValue r = slice[0];
+void aotSetSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value, CompiledSite* s,
+                uint32_t inlineKind) {
+    siteSet(contextOf(f), siteName(f, name), slice[0], value, s, inlineKind);
+}
+
+void siteInit(const SiteContext& f, const Multiname& m, ScriptValue r, ScriptValue value, CompiledSite* s,
+              uint32_t inlineKind) {
     if (lateHit(s, r)) {
         writeHit(s, r, value);
         return;
     }
-    Toplevel* tl = f->toplevel();
-    const Multiname& m = siteName(f, name);
+    Toplevel* tl = f.env->toplevel();
     DispatchTable* table = tl->toDispatchTable(r);
     Traits* declarer = nullptr;
     Binding b = tl->findBinding(table->traits(), m, &declarer);
@@ -222,27 +238,36 @@ void aotInitSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValu
         // A constant slot is written only by the initializer of the Traits
         // that declares it; the site belongs to one method, so what holds
         // for this table holds for every later receiver of it.
-        MethodInfo* running = f->env->method();
+        MethodInfo* running = f.env->method();
         Traits* mine = running->declaringTraits();
         bool constantAllowed = mine && mine == declarer && mine->initializer() == running;
         Binding cached = bindingKind(b) == kBindConst && !constantAllowed ? Binding(0) : b;
         remember(f, s, objectOf(r), table, cached, Access::Init, inlineKind, -1);
     }
-    f->env->initProperty(r, m, value, table);
+    f.env->initProperty(r, m, value, table);
 }
 
-ScriptValue aotCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s,
-                        int32_t method) {
+void aotInitSite(CompiledFrame* f, uint32_t name, ScriptValue* slice, ScriptValue value, CompiledSite* s,
+                 uint32_t inlineKind) {
+    siteInit(contextOf(f), siteName(f, name), slice[0], value, s, inlineKind);
+}
+
+ScriptValue siteCall(const SiteContext& f, const Multiname& m, int32_t argc, ScriptValue* slice, CompiledSite* s,
+                     int32_t method) {
     ScriptValue r = slice[0];
     if (lateHit(s, r))
         return s->env->invoke(argc, slice);
-    Toplevel* tl = f->toplevel();
-    const Multiname& m = siteName(f, name);
+    Toplevel* tl = f.env->toplevel();
     DispatchTable* table = tl->toDispatchTable(r);
     Binding b = lookupBinding(tl, table->traits(), m);
     if (isObjectValue(r))
         remember(f, s, objectOf(r), table, b, Access::Call, kSiteNone, method);
     return callPropertyByBinding(tl, r, m, argc, slice, table, b);
+}
+
+ScriptValue aotCallSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s,
+                        int32_t method) {
+    return siteCall(contextOf(f), siteName(f, name), argc, slice, s, method);
 }
 
 ScriptValue aotConstructSite(CompiledFrame* f, uint32_t name, int32_t argc, ScriptValue* slice, CompiledSite* s) {

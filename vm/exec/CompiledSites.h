@@ -33,6 +33,7 @@ namespace tuvo {
 
 class CompiledFrame;
 class MethodEnv;
+class Multiname;
 
 // A coercion site (aotCoerceAtSite) uses two words: `table` holds the
 // dispatch table of objects the coercion has returned unchanged (an object
@@ -113,5 +114,25 @@ TUVO_SITE_INLINE ScriptValue aotCoerceAtSite(CompiledFrame* f, ScriptValue v, ui
 
 // The late-bound routines of the sites (aotGetSite, aotSetSite, ...) are
 // declared with the other support routines (CompiledRoutines.def).
+
+// The late-bound halves themselves, for any owner of a site table: the
+// compiled routines above and the interpreter's sites (InterpretedCode.h).
+// env is the running method's environment, table the collected block that
+// holds the site (the container of the barriers that fill it).
+struct SiteContext {
+    MethodEnv* env;
+    const void* table;
+};
+ScriptValue siteGet(const SiteContext& c, const Multiname& name, ScriptValue receiver, CompiledSite* s,
+                    uint32_t inlineKind);
+void siteSet(const SiteContext& c, const Multiname& name, ScriptValue receiver, ScriptValue value, CompiledSite* s,
+             uint32_t inlineKind);
+void siteInit(const SiteContext& c, const Multiname& name, ScriptValue receiver, ScriptValue value, CompiledSite* s,
+              uint32_t inlineKind);
+// slice: the receiver, then argc arguments. method: the callee's method
+// index in the running block when the caller may call its compiled body
+// directly, else -1.
+ScriptValue siteCall(const SiteContext& c, const Multiname& name, int32_t argc, ScriptValue* slice, CompiledSite* s,
+                     int32_t method);
 
 }  // namespace tuvo

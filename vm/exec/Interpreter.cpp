@@ -321,6 +321,13 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
         s.codeStart = b;
         s.codeEnd = b + length;
     }
+    s.code = method->interpretedCode();
+    if (!s.code) {
+        s.code = InterpretedCode::create(core->gc(), s.pool, s.codeStart, s.codeEnd);
+        method->setInterpretedCode(s.code);
+    }
+    s.sites = {env, s.code->siteTable()};
+    s.site = nullptr;
     s.registers = registers;
     s.scopeBase = registers + shape->localCount;
     s.stackBase = s.scopeBase + shape->scopeDepth;
@@ -416,11 +423,19 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
         }                                                                 \
     } while (0)
 
+    InterpretedCode* code = s.code;
     for (;;) {
-        const uint8_t* next = decodeInstruction(pc, s.codeEnd, ins);
-        if (!next) {
-            THROWS();
-            tl->raiseVerifyError(kErrorCorruptAbc);
+        const uint8_t* next;
+        const PredecodedInstruction* decoded = code->at(uint32_t(pc - s.codeStart));
+        if (decoded) {
+            ins = decoded->ins;
+            next = s.codeStart + decoded->next;
+        } else {
+            next = decodeInstruction(pc, s.codeEnd, ins);
+            if (!next) {
+                THROWS();
+                tl->raiseVerifyError(kErrorCorruptAbc);
+            }
         }
         if (s.trace) {
             s.pc = pc;
@@ -612,6 +627,7 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
 
         default:
             s.pc = pc;
+            s.site = decoded && decoded->site != InterpretedCode::kNoSite ? code->site(decoded->site) : nullptr;
             if (!executeValueOp(s, pc, ins))
                 executeObjectOp(s, pc, ins);
             break;

@@ -130,6 +130,10 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     switch (ins.opcode) {
     // ---- properties ----
     case OP_getproperty: {
+        if (CompiledSite* site = s.site) {
+            *sp = siteGet(s.sites, multinameAt(s, ins.operand1), *sp, site, kSiteNone);
+            return true;
+        }
         ScriptObject* r;
         uint32_t index;
         switch (fastAccess(multinameAt(s, ins.operand1), sp, r, index)) {
@@ -146,6 +150,14 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     case OP_setproperty:
     case OP_initproperty: {
         ScriptValue value = *sp--;
+        if (CompiledSite* site = s.site) {
+            ScriptValue object = *sp--;
+            if (ins.opcode == OP_setproperty)
+                siteSet(s.sites, multinameAt(s, ins.operand1), object, value, site, kSiteNone);
+            else
+                siteInit(s.sites, multinameAt(s, ins.operand1), object, value, site, kSiteNone);
+            return true;
+        }
         ScriptObject* r;
         uint32_t index;
         FastAccess fast = ins.opcode == OP_setproperty ? fastAccess(multinameAt(s, ins.operand1), sp, r, index)
@@ -236,7 +248,8 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         bool strict = ins.opcode != OP_findproperty;
         ScriptValue found = env->findProperty(s.scopeBase, s.scopeDepth, *name, strict, s.withBase, ins.operand1);
         if (ins.opcode == OP_getlex)
-            found = tl->getProperty(found, *name, tl->toDispatchTable(found));
+            found = s.site ? siteGet(s.sites, *name, found, s.site, kSiteNone)
+                           : tl->getProperty(found, *name, tl->toDispatchTable(found));
         *slot = found;
         sp = slot;
         return true;
@@ -307,6 +320,17 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     case OP_callproplex:
     case OP_callpropvoid: {
         int32_t argc = int32_t(ins.operand2);
+        if (CompiledSite* site = s.site) {
+            ScriptValue* receiver = sp - argc;
+            ScriptValue result = siteCall(s.sites, multinameAt(s, ins.operand1), argc, receiver, site, -1);
+            if (ins.opcode == OP_callpropvoid) {
+                sp = receiver - 1;
+            } else {
+                *receiver = result;
+                sp = receiver;
+            }
+            return true;
+        }
         const Multiname* name;
         ScriptValue* receiver = nameAndReceiver(s, ins.operand1, argc, name);
         ScriptValue r = *receiver;

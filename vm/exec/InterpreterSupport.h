@@ -12,6 +12,8 @@
 #include "vm/core/ScriptValue.h"
 #include "vm/exec/AbcEnvironment.h"
 #include "vm/exec/AbcPool.h"
+#include "vm/exec/CompiledSites.h"
+#include "vm/exec/InterpretedCode.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodFrameEnvironment.h"
@@ -50,6 +52,10 @@ struct LoopState {
     bool floatPool;
     bool trace;
     Multiname scratchName;
+    InterpretedCode* code;  // the method's decoded body
+    SiteContext sites;      // the owner of the code's inline caches
+    // The inline cache of the instruction running (executeObjectOp), or null.
+    CompiledSite* site;
 };
 
 inline bool truthOf(ExecCore* core, ScriptValue v) {

@@ -15,6 +15,7 @@ namespace tuvo {
 class AbcPool;
 class ExceptionHandlerTable;
 class GCWeakRef;
+class InterpretedCode;
 class ScopeTypeList;
 class String;
 class TextWriter;
@@ -137,6 +138,10 @@ public:
     ExceptionHandlerTable* exceptionHandlers() const { return exceptions_; }
     void setExceptionHandlers(ExceptionHandlerTable* t) { exceptions_.set(this, t); }
 
+    // The interpreter's decoded form of the body (null until first interpreted).
+    InterpretedCode* interpretedCode() const { return interpreted_; }
+    void setInterpretedCode(InterpretedCode* c) { interpreted_.set(this, c); }
+
     int32_t osrThreshold() const { return osrThreshold_; }
     void setOsrThreshold(int32_t v) { osrThreshold_ = v; }
 
@@ -170,6 +175,7 @@ private:
     // Stands in for the core's cache of recent shapes: keeps the shape alive.
     GCMember<MethodShape> strongShape_;
     GCMember<ExceptionHandlerTable> exceptions_;
+    GCMember<InterpretedCode> interpreted_;
     const uint8_t* info_ = nullptr;
     const uint8_t* body_ = nullptr;
     uintptr_t handler_ = 0;

@@ -88,6 +88,18 @@ package zarvel.display {
     }
 
     public class Sprite extends DisplayObjectContainer {
-        public function Sprite() { super(); }
+        public function Sprite() {
+            super();
+            constructChildren();
+        }
+        // Makes the objects of the children the symbol's first frame placed,
+        // so that they exist when a subclass's constructor goes on.
+        private native function constructChildren():void;
+        public native function get buttonMode():Boolean;
+        public native function set buttonMode(value:Boolean):void;
+        public native function get useHandCursor():Boolean;
+        public native function set useHandCursor(value:Boolean):void;
+        public native function get hitArea():Sprite;
+        public native function set hitArea(value:Sprite):void;
     }
 }

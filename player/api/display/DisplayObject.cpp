@@ -13,6 +13,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/TwipConversion.h"
 #include "player/display/events/FrameBroadcasts.h"
+#include "player/movie/Timeline.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
@@ -30,6 +31,11 @@ constexpr int32_t kAddedItselfMessage = 2024;
 constexpr int32_t kNotAChildMessage = 2025;
 constexpr int32_t kDispatchRecursionMessage = 2094;
 constexpr int32_t kAncestorChildMessage = 2150;
+constexpr int32_t kTimelineNameMessage = 2078;
+
+[[noreturn]] void raiseWith(MethodEnv* env, uint32_t errorClass, int32_t id) {
+    static_cast<PlayerVMCore*>(env->core())->raisePlayerError(env->toplevel()->builtinClass(errorClass), id);
+}
 
 DisplayObject* displayOf(ScriptValue v) {
     return isObjectValue(v) ? static_cast<DisplayObject*>(valuePointer(v)) : nullptr;
@@ -57,25 +63,30 @@ DisplayEventSink* scriptTreeEvents() {
     return &sink;
 }
 
-void* DisplayObject::create(void* classObject) {
-    auto* c = static_cast<ClassClosure*>(classObject);
-    DispatchTable* it = c->instanceTable();
-    auto* o = ::new (ScriptObject::allocate(gcOf(c), it->traits())) DisplayObject(it, c->prototype());
-    attachScriptNode(o, classObject);
-    return o;
+void* DisplayObject::allocateInstance(ClassClosure* c) {
+    return ScriptObject::allocate(gcOf(c), c->instanceTable()->traits());
 }
+
+void* DisplayObject::create(void* classObject) { return createWithNode<DisplayObject>(classObject); }
 
 void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     DispatchTable* it = c->instanceTable();
-    auto* node = new (gcOf(c), AllocWithPointers) DisplayNode();
-    node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+    auto* core = static_cast<PlayerVMCore*>(o->playerCore());
+    DisplayNode* node = core->constructing;
+    if (node && !node->scriptObject.get()) {
+        core->constructing = nullptr;
+        o->setFlag(kTimelinePlaced, true);
+    } else {
+        node = new (gcOf(c), AllocWithPointers) DisplayNode();
+        node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+    }
     // The pointer-target search takes only interactive objects.
     auto* scope = static_cast<PlayerTopScope*>(c->toplevel());
     Traits* interactive = scope->playerClassTraits(kPlayerInteractiveObject);
     node->interactive = interactive && it->traits()->isSubtypeOf(interactive);
     o->attachNode(node);
-    if (CorePlayer* player = o->playerCore()->player()) {
+    if (CorePlayer* player = core->player()) {
         DisplayList* list = player->displayList();
         if (list && !list->events)
             list->events = scriptTreeEvents();
@@ -91,6 +102,12 @@ void DisplayObject::attachNode(DisplayNode* node) {
     node_.set(this, node);
     if (node)
         node->scriptObject.set(node, this);
+}
+
+bool DisplayObject::hasFrameScriptForCurrentFrame() {
+    DisplayNode* n = node_;
+    Timeline* t = n ? static_cast<Timeline*>(n->timeline) : nullptr;
+    return t && t->node == n && hasFrameScriptAt(t->currentFrame);
 }
 
 DisplayObject* DisplayObject::ofNode(const DisplayNode* node) {
@@ -152,11 +169,19 @@ ScriptValue native_DisplayObject_get_name(MethodEnv* env, int32_t, ScriptValue* 
     return stringToValue(env->core()->newStringFromUTF8CString(n->name.c_str()));
 }
 
-ScriptValue native_DisplayObject_set_name(MethodEnv*, int32_t, ScriptValue* argv) {
-    if (DisplayNode* n = displayOf(argv[0])->node()) {
-        n->name = isStringValue(argv[1]) ? ZarvelString::fromRazString(stringOf(argv[1])).c_str() : "";
-        n->flags &= ~static_cast<uint32_t>(DisplayNode::kGeneratedName);
-    }
+// The name of an object a timeline placed is the timeline's: script may
+// not change it.
+ScriptValue native_DisplayObject_set_name(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayObject* self = displayOf(argv[0]);
+    if (!isStringValue(argv[1]))
+        env->toplevel()->raiseNullArgumentError("name");
+    DisplayNode* n = self->node();
+    if (!n)
+        return kUndefinedValue;
+    if (self->hasFlag(DisplayObject::kTimelinePlaced))
+        raiseWith(env, kClassIllegalOperationError, kTimelineNameMessage);
+    n->name = ZarvelString::fromRazString(stringOf(argv[1])).c_str();
+    n->flags &= ~static_cast<uint32_t>(DisplayNode::kGeneratedName);
     return kUndefinedValue;
 }
 
@@ -223,10 +248,6 @@ DisplayObject* requireChild(MethodEnv* env, ScriptValue v) {
     if (!child)
         env->toplevel()->raiseNullArgumentError("child");
     return child;
-}
-
-[[noreturn]] void raiseWith(MethodEnv* env, uint32_t errorClass, int32_t id) {
-    static_cast<PlayerVMCore*>(env->core())->raisePlayerError(env->toplevel()->builtinClass(errorClass), id);
 }
 
 DisplayNode* childAt(MethodEnv* env, DisplayNode* parent, double index) {

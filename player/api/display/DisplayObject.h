@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "player/display/events/EventDispatcherObject.h"
 #include "vm/gc/WriteBarrier.h"
@@ -20,6 +21,20 @@ struct NativeClassEntry;
 
 class DisplayObject : public EventDispatcherObject {
 public:
+    // The object's flag word.
+    enum Flags : uint32_t {
+        kButtonMode = 0x4,          // a Sprite's buttonMode
+        kMovieClip = 0x10,          // the object is a MovieClipObject
+        kTimelinePlaced = 0x20,     // made for a node a timeline placed (its name is locked)
+        kPropagationBoundary = 0x100,  // host objects of native views end event paths
+        // Interaction switches that default to on, stored inverted.
+        kHandCursorOff = 0x10000,   // useHandCursor false
+        kDisabled = 0x20000,        // enabled false
+        // trackAsMenu: set explicitly, and its value.
+        kTrackAsMenuSet = 0x40000,
+        kTrackAsMenu = 0x80000,
+    };
+
     static void* create(void* classObject);
     DisplayObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
     bool gcTrace(GC* gc, size_t cursor) override;
@@ -27,21 +42,51 @@ public:
     DisplayNode* node() const { return node_; }
     // Links the object and the node both ways.
     void attachNode(DisplayNode* node);
+    uint32_t flags() const { return flags_; }
+    bool hasFlag(uint32_t f) const { return (flags_ & f) != 0; }
+    void setFlag(uint32_t f, bool on) { flags_ = on ? flags_ | f : flags_ & ~f; }
+    bool isMovieClip() const { return hasFlag(kMovieClip); }
     // Gives an object that script constructs (of the class of classObject)
     // its own node: visible, without a parent, marked as made by script and
     // interactive when the class is an InteractiveObject; the player's
     // display list then reports tree events to script.
+    // When the player is constructing the object of a node it placed (the
+    // core's `constructing` slot), the object adopts that node instead.
     static void attachScriptNode(DisplayObject* object, void* classObject);
+    // Allocates an object of a native display class and gives it its node.
+    template <class T>
+    static T* createWithNode(void* classObject) {
+        auto* c = static_cast<ClassClosure*>(classObject);
+        auto* o = ::new (allocateInstance(c)) T(c->instanceTable(), c->prototype());
+        attachScriptNode(o, classObject);
+        return o;
+    }
+    // Memory for an instance of the class (its traits' size).
+    static void* allocateInstance(ClassClosure* c);
     // The script object of a node, or null.
     static DisplayObject* ofNode(const DisplayNode* node);
+
+    // Frame scripts (a MovieClip has them): whether one is set for a frame
+    // (0-based), running it, and the goto a frame script asked for, which
+    // waits until the script has returned.
+    virtual bool hasFrameScriptAt(int32_t frame) {
+        (void)frame;
+        return false;
+    }
+    virtual void runFrameScript(int32_t frame) { (void)frame; }
+    virtual void applyPendingGoto() {}
+    bool hasFrameScriptForCurrentFrame();
 
     bool isDisplayObject() const override { return true; }
     bool isStage() const override;
     EventDispatcherObject* propagationParent() override;
     void broadcastRegistration(CountedType type, bool added) override;
 
+    bool isPropagationBoundary() const override { return hasFlag(kPropagationBoundary); }
+
 private:
     GCMember<DisplayNode> node_;
+    uint32_t flags_ = 0;
 };
 
 // Turns the tree events of the child-list operations into script events on

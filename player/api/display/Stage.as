@@ -19,6 +19,59 @@ package zarvel.display {
 
         private static function refuse():void { Error.throwError(IllegalOperationError, 2071); }
 
+        public native function get frameRate():Number;
+        public native function set frameRate(value:Number):void;
+        public native function get quality():String;
+        public native function set quality(value:String):void;
+        public native function get scaleMode():String;
+        public native function set scaleMode(value:String):void;
+        public native function get align():String;
+        public native function set align(value:String):void;
+        public native function get stageWidth():int;
+        public native function set stageWidth(value:int):void;
+        public native function get stageHeight():int;
+        public native function set stageHeight(value:int):void;
+        public native function get showDefaultContextMenu():Boolean;
+        public native function set showDefaultContextMenu(value:Boolean):void;
+        public native function get stageFocusRect():Boolean;
+        public native function set stageFocusRect(value:Boolean):void;
+        public native function get color():uint;
+        public native function set color(value:uint):void;
+        public native function get contentsScaleFactor():Number;
+        public native function get browserZoomFactor():Number;
+        public native function get displayState():String;
+        public native function set displayState(value:String):void;
+        public native function get fullScreenSourceRect():Rectangle;
+        public native function set fullScreenSourceRect(value:Rectangle):void;
+        public native function get fullScreenWidth():uint;
+        public native function get fullScreenHeight():uint;
+        public native function get allowsFullScreen():Boolean;
+        public native function get allowsFullScreenInteractive():Boolean;
+        public native function get wmodeGPU():Boolean;
+        public native function get mouseLock():Boolean;
+        public native function set mouseLock(value:Boolean):void;
+        public native function get vsyncEnabled():Boolean;
+        public native function set vsyncEnabled(value:Boolean):void;
+
+        // Colour correction is not offered.
+        public function get colorCorrection():String { return null; }
+        public function set colorCorrection(value:String):void {}
+        public function get colorCorrectionSupport():String { return "notSupported"; }
+        // The area the soft keyboard covers: none on this platform.
+        public function get softKeyboardRect():Rectangle { return new Rectangle(0, 0, 0, 0); }
+
+        // SecurityError 2047 (naming api) unless the caller may reach the
+        // child's content.
+        private native function requireChildAccess(child:DisplayObject, api:String):void;
+
+        override public function removeChildAt(index:int):DisplayObject {
+            var child:DisplayObject = super.getChildAt(index);
+            if (child == null)
+                return null;
+            requireChildAccess(child, "Stage.removeChildAt");
+            return super.removeChildAt(index);
+        }
+
         override public function set name(value:String):void { refuse(); }
         override public function set mask(value:DisplayObject):void { refuse(); }
         override public function set visible(value:Boolean):void { refuse(); }

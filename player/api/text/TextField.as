@@ -112,5 +112,19 @@ package zarvel.text {
                                        _lineMetric(lineIndex, 3), _lineMetric(lineIndex, 5));
         }
         private native function _lineMetric(lineIndex:int, which:int):Number;
+
+        public native function get selectionBeginIndex():int;
+        public native function get selectionEndIndex():int;
+        public native function get caretIndex():int;
+        public native function setSelection(beginIndex:int, endIndex:int):void;
+        public native function replaceSelectedText(value:String):void;
+        public native function get restrict():String;
+        public native function set restrict(value:String):void;
+
+        // A field's size is its rectangle: setting it resizes the field and
+        // rewraps its text instead of scaling it.
+        override public function set width(value:Number):void { _setSize(value, 0); }
+        override public function set height(value:Number):void { _setSize(value, 1); }
+        private native function _setSize(value:Number, axis:int):void;
     }
 }

@@ -10,9 +10,14 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/text/DeviceFontTable.h"
-#include "player/text/EngineFontRenderer.h"
+#include "PlayerClassNumbers.h"
+#include "player/api/events/InputDelivery.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/ZarvelKey.h"
+#include "vm/exec/Traits.h"
+#include "player/text/EditCommands.h"
 #include "player/text/RichEdit.h"
+#include "player/text/TextFieldContent.h"
 #include "player/text/TextFormatRecord.h"
 #include "player/api/text/ScriptTextValues.h"
 #include "vm/core/String.h"
@@ -93,38 +98,71 @@ void* TextFieldObject::create(void* classObject) {
     DispatchTable* it = c->instanceTable();
     auto* o = ::new (ScriptObject::allocate(gcOf(c), it->traits())) TextFieldObject(it, c->prototype());
     attachScriptNode(o, classObject);
-    o->node()->content = &o->content_;
+    o->field_ = new TextFieldContent(kScriptFieldSwfVersion);
+    o->node()->content = o->field_;
+    // Fields of second-generation script read and write HTML.
+    RichEdit& e = o->field_->edit();
+    e.flags |= kEditHtml;
+    e.onTextInput = [o](const std::u16string& text) { return o->dispatchTextInput(text); };
+    e.onLink = [o](const std::string& url, const std::string&) { o->dispatchLink(url); };
     return o;
 }
 
-TextFieldObject::TextFieldObject(DispatchTable* vt, ScriptObject* proto)
-    : DisplayObject(vt, proto),
-      renderer_(std::make_unique<EngineFontRenderer>()),
-      edit_(std::make_unique<RichEdit>(renderer_.get(), kScriptFieldSwfVersion)) {
-    // A field made by script: read-only ("dynamic"), 100 by 100 pixels, in
-    // the fallback format of a definition without a font.
-    RichEdit& e = *edit_;
-    e.flags = kEditReadOnly;
-    e.charFormat.font.name = kDefaultFieldFontName;
-    e.charFormat.size = -240;
-    e.charFormat.setColor(0);
-    e.setBounds({0, 2000, 0, 2000});
-    e.fullRelayout();
+bool TextFieldObject::dispatchTextInput(const std::u16string& text) {
+    VMCore* core = playerCore();
+    TextEventInput input;
+    input.type = core->internStringLatin1("textInput");
+    input.text = core->newStringUTF16(text.data(), int32_t(text.size()));
+    return !dispatchTextEvent(this, input);
 }
 
-SRECT TextFieldObject::FieldContent::localBounds() {
-    return field->edit_->layoutBounds();
+// Links whose URL starts with "event:" (after white space, in any case)
+// are the script's: a "link" event carries the rest.
+void TextFieldObject::dispatchLink(const std::string& url) {
+    size_t at = url.find_first_not_of(" \t\r\n");
+    if (at == std::string::npos || url.size() - at < 6)
+        return;
+    std::string scheme = url.substr(at, 6);
+    for (char& c : scheme)
+        c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (scheme != "event:")
+        return;
+    VMCore* core = playerCore();
+    std::string rest = url.substr(at + 6);
+    TextEventInput input;
+    input.type = core->internStringLatin1("link");
+    input.cancelable = false;
+    input.text = core->newStringUTF8(reinterpret_cast<const uint8_t*>(rest.data()), int32_t(rest.size()));
+    dispatchTextEvent(this, input);
 }
 
-TextFieldObject::~TextFieldObject() {
-    // A node that outlives its field (torn down apart from it) must not
-    // measure through it.
-    if (DisplayNode* n = node(); n && n->content == &content_)
-        n->content = nullptr;
+// A user's edit tells the script with a bubbling "change" event.
+int32_t TextFieldObject::keyPress(const EditKey& key) {
+    RichEdit& e = field_->edit();
+    std::u16string before = e.getTextUtf16(0, e.length());
+    int64_t start = e.selectionStart, end = e.selectionEnd;
+    int32_t handled = e.handleKey(key);
+    bool textChanged = e.getTextUtf16(0, e.length()) != before;
+    if (textChanged || start != e.selectionStart || end != e.selectionEnd)
+        changed();
+    if (textChanged)
+        dispatchSimpleEvent(playerCore()->internStringLatin1("change"), true, false);
+    return handled;
 }
+
+bool TextFieldObject::pointer(double x, double y, PointerKind kind, int32_t clickCount) {
+    RichEdit& e = field_->edit();
+    int64_t start = e.selectionStart, end = e.selectionEnd;
+    bool handled = e.pointerEvent(x, y, kind, clickCount);
+    if (start != e.selectionStart || end != e.selectionEnd)
+        changed();
+    return handled;
+}
+
+RichEdit& TextFieldObject::richEdit() { return field_->edit(); }
 
 void TextFieldObject::changed() {
-    edit_->syncAutoSize();
+    field_->changed();
     if (DisplayNode* n = node())
         n->markDirty(DisplayNode::kDirty);
 }
@@ -150,24 +188,27 @@ ScriptValue native_TextField_get_text(MethodEnv* env, int32_t, ScriptValue* argv
     return unitsToValue(env, e.getTextUtf16(0, e.length()));
 }
 
-ScriptValue native_TextField_set_text(MethodEnv* env, int32_t, ScriptValue* argv) {
+// Both setters read null as an error naming "text"; only a change marks
+// the field for redrawing.
+ScriptValue setFieldText(MethodEnv* env, ScriptValue* argv, TextMarkup markup) {
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "text");
     std::u16string text = unitsOfString(argv[1]);
-    RichEdit& e = editOf(argv);
-    e.setPlainText(text.data(), int64_t(text.size()));
-    fieldOf(argv)->changed();
+    if (editOf(argv).setText(text.data(), int64_t(text.size()), markup))
+        fieldOf(argv)->changed();
     return kUndefinedValue;
 }
 
-ScriptValue native_TextField_get_htmlText(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return native_TextField_get_text(env, argc, argv);
+ScriptValue native_TextField_set_text(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return setFieldText(env, argv, TextMarkup::Plain);
 }
 
-// Markup is not read yet: a field takes the text as it stands, as one whose
-// html flag is clear does.
-ScriptValue native_TextField_set_htmlText(MethodEnv* env, int32_t argc, ScriptValue* argv) {
-    return native_TextField_set_text(env, argc, argv);
+ScriptValue native_TextField_get_htmlText(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return unitsToValue(env, editOf(argv).htmlText());
+}
+
+ScriptValue native_TextField_set_htmlText(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return setFieldText(env, argv, TextMarkup::Html);
 }
 
 ScriptValue native_TextField_get_length(MethodEnv*, int32_t, ScriptValue* argv) {
@@ -325,21 +366,21 @@ ScriptValue native_TextField_set_type(MethodEnv* env, int32_t, ScriptValue* argv
 }
 
 ScriptValue native_TextField_get_backgroundColor(MethodEnv*, int32_t, ScriptValue* argv) {
-    return uintToValue(fieldOf(argv)->backgroundColor & 0xFFFFFF);
+    return uintToValue(fieldOf(argv)->field().backgroundColor & 0xFFFFFF);
 }
 
 ScriptValue native_TextField_set_backgroundColor(MethodEnv* env, int32_t, ScriptValue* argv) {
-    fieldOf(argv)->backgroundColor = 0xFF000000u | (uint32_t(env->core()->valueToInt32(argv[1])) & 0xFFFFFF);
+    fieldOf(argv)->field().backgroundColor = 0xFF000000u | (uint32_t(env->core()->valueToInt32(argv[1])) & 0xFFFFFF);
     fieldOf(argv)->changed();
     return kUndefinedValue;
 }
 
 ScriptValue native_TextField_get_borderColor(MethodEnv*, int32_t, ScriptValue* argv) {
-    return uintToValue(fieldOf(argv)->borderColor & 0xFFFFFF);
+    return uintToValue(fieldOf(argv)->field().borderColor & 0xFFFFFF);
 }
 
 ScriptValue native_TextField_set_borderColor(MethodEnv* env, int32_t, ScriptValue* argv) {
-    fieldOf(argv)->borderColor = 0xFF000000u | (uint32_t(env->core()->valueToInt32(argv[1])) & 0xFFFFFF);
+    fieldOf(argv)->field().borderColor = 0xFF000000u | (uint32_t(env->core()->valueToInt32(argv[1])) & 0xFFFFFF);
     fieldOf(argv)->changed();
     return kUndefinedValue;
 }
@@ -359,11 +400,11 @@ ScriptValue native_TextField_set_textColor(MethodEnv* env, int32_t, ScriptValue*
 }
 
 ScriptValue native_TextField_get_maxChars(MethodEnv*, int32_t, ScriptValue* argv) {
-    return intToValue(fieldOf(argv)->maxChars);
+    return intToValue(editOf(argv).maxChars);
 }
 
 ScriptValue native_TextField_set_maxChars(MethodEnv* env, int32_t, ScriptValue* argv) {
-    fieldOf(argv)->maxChars = env->core()->valueToInt32(argv[1]);
+    editOf(argv).maxChars = env->core()->valueToInt32(argv[1]);
     return kUndefinedValue;
 }
 
@@ -528,6 +569,101 @@ ScriptValue native_TextField__lineMetric(MethodEnv* env, int32_t, ScriptValue* a
     const double values[] = {m.x, m.width, m.ascent, m.descent, m.height, m.leading};
     int32_t which = std::clamp(env->core()->valueToInt32(argv[2]), 0, 5);
     return env->core()->doubleToValue(values[which]);
+}
+
+// ---------------------------------------------------------------------------
+// Size
+
+// The rectangle keeps its top left corner; the new extent is the size in
+// the parent divided by the node's scale along the axis. Negative and NaN
+// sizes, and sizes along an axis scaled to nothing, are ignored.
+ScriptValue native_TextField__setSize(MethodEnv* env, int32_t, ScriptValue* argv) {
+    double value = env->core()->valueToNumber(argv[1]);
+    bool vertical = env->core()->valueToInt32(argv[2]) == 1;
+    TextFieldObject* field = fieldOf(argv);
+    DisplayNode* n = field->node();
+    if (!(value >= 0) || !n)
+        return kUndefinedValue;
+    const SMATRIX& m = n->matrix;
+    double scale = vertical ? std::hypot(m.getC(), m.getD()) : std::hypot(m.getA(), m.getB());
+    if (!(scale > 0))
+        return kUndefinedValue;
+    double twips = std::clamp(std::trunc(value * 20.0 / scale), 0.0, double(0x7FFFFFF));
+    RichEdit& e = field->richEdit();
+    SRECT r = e.bounds.isEmpty() ? SRECT{0, 0, 0, 0} : e.bounds;
+    if (vertical)
+        r.ymax = r.ymin + int32_t(twips);
+    else
+        r.xmax = r.xmin + int32_t(twips);
+    e.setBounds(r);
+    field->changed();
+    return kUndefinedValue;
+}
+
+// ---------------------------------------------------------------------------
+// Selection and editing
+
+ScriptValue native_TextField_get_selectionBeginIndex(MethodEnv*, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    return intToValue(int32_t(std::min(e.selectionStart, e.selectionEnd)));
+}
+
+ScriptValue native_TextField_get_selectionEndIndex(MethodEnv*, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    return intToValue(int32_t(std::max(e.selectionStart, e.selectionEnd)));
+}
+
+ScriptValue native_TextField_get_caretIndex(MethodEnv*, int32_t, ScriptValue* argv) {
+    return intToValue(int32_t(editOf(argv).selectionEnd));
+}
+
+ScriptValue native_TextField_setSelection(MethodEnv* env, int32_t, ScriptValue* argv) {
+    editOf(argv).setSelection(env->core()->valueToInt32(argv[1]), env->core()->valueToInt32(argv[2]),
+                              SelectionScroll::Scroll, CaretFormat::Take);
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_replaceSelectedText(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (isNullOrUndefined(argv[1]))
+        env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "value");
+    std::u16string text = unitsOfString(argv[1]);
+    editOf(argv).replaceSel(text.data(), int64_t(text.size()), TextInput::Script);
+    fieldOf(argv)->changed();
+    return kUndefinedValue;
+}
+
+ScriptValue native_TextField_get_restrict(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    return e.restrictGiven() ? unitsToValue(env, e.restrictText()) : kNullObject;
+}
+
+ScriptValue native_TextField_set_restrict(MethodEnv*, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    if (isNullOrUndefined(argv[1])) {
+        e.setRestrict(nullptr, 0);
+    } else {
+        std::u16string text = unitsOfString(argv[1]);
+        e.setRestrict(text.data(), int64_t(text.size()));
+    }
+    return kUndefinedValue;
+}
+
+// ---------------------------------------------------------------------------
+// Key input
+
+EditKey editKeyOf(const ZarvelKey& key) {
+    return EditKey{key.key, key.isSpecial, key.shift, key.control, key.alternate, key.command};
+}
+
+int32_t textFieldKeyPress(DisplayObject* focus, const ZarvelKey& key) {
+    if (!focus)
+        return 0;
+    auto* scope = static_cast<PlayerTopScope*>(focus->toplevel());
+    Traits* field = scope ? scope->playerClassTraits(kPlayerTextField) : nullptr;
+    if (!field || !focus->traits()->isSubtypeOf(field))
+        return 0;
+    return static_cast<TextFieldObject*>(focus)->keyPress(editKeyOf(key));
 }
 
 }  // namespace tuvo

@@ -1,54 +1,58 @@
 // The native half of TextField: a display object whose engine (RichEdit)
 // holds the text, its formats and its layout, measured by the device-font
-// renderer. The display walk reaches the engine through richEdit() (the
-// field's render object draws from it).
+// renderer. The engine and the field's picture are the content of the
+// object's display node (TextFieldContent).
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <string>
 
 #include "player/api/display/DisplayObject.h"
-#include "player/display/NodeContent.h"
 
 namespace tuvo {
 
-class DeviceTextRenderer;
 class RichEdit;
+class TextFieldContent;
+struct EditKey;
+struct ZarvelKey;
+enum class PointerKind : uint8_t;
 struct NativeClassEntry;
 
 class TextFieldObject : public DisplayObject {
 public:
     static void* create(void* classObject);
-    TextFieldObject(DispatchTable* vt, ScriptObject* proto);
-    ~TextFieldObject() override;
+    TextFieldObject(DispatchTable* vt, ScriptObject* proto) : DisplayObject(vt, proto) {}
 
-    RichEdit& richEdit() { return *edit_; }
-    // After a change the field shows: fits an autoSize field and marks the
-    // node for redrawing.
+    // The field's content lives on its node (which the object holds), so
+    // that a field keeps its text, formats and picture however it is
+    // reached.
+    TextFieldContent& field() { return *field_; }
+    RichEdit& richEdit();
+    // After a change the field shows: fits an autoSize field, drops its
+    // picture and marks the node for redrawing.
     void changed();
+
+    // A key press for the focused field: edit commands and typing (typed
+    // text goes to the script as "textInput" first; an edit dispatches
+    // "change"). Answers whether the field handled the key.
+    int32_t keyPress(const EditKey& key);
+    // The pointer on the field, at a point in the field's own twips.
+    bool pointer(double x, double y, PointerKind kind, int32_t clickCount);
+    // "textInput" for text about to be typed; false when a listener
+    // cancelled it.
+    bool dispatchTextInput(const std::u16string& text);
+    void dispatchLink(const std::string& url);
 
     bool isInput = false;
     bool condenseWhite = false;
     bool mouseWheelEnabled = false;
-    int32_t maxChars = 0;
     int32_t antiAliasType = 3;  // 0 normal, 1 advanced, 3 the movie's default
     int32_t gridFitType = 7;    // 0 none, 1 pixel, 2 subpixel, 7 the default
     float thickness = 0;
     float sharpness = 0;
-    uint32_t borderColor = 0xFF000000;
-    uint32_t backgroundColor = 0xFFFFFFFF;
 
 private:
-    // The field's node measures itself through its layout.
-    struct FieldContent final : NodeContent {
-        explicit FieldContent(TextFieldObject* field) : field(field) {}
-        SRECT localBounds() override;
-        TextFieldObject* field;
-    };
-
-    std::unique_ptr<DeviceTextRenderer> renderer_;
-    std::unique_ptr<RichEdit> edit_;
-    FieldContent content_{this};
+    TextFieldContent* field_ = nullptr;
 };
 
 class TextFieldClass : public ClassClosure {
@@ -58,5 +62,12 @@ public:
 };
 
 void nativeClass_TextFieldClass(NativeClassEntry& e);
+
+// The key record of a shell's key as the field's key handling reads it.
+EditKey editKeyOf(const ZarvelKey& key);
+// A key press for the focused object (after its keyDown event, unless a
+// listener prevented the default): a TextField takes it as an edit. 0 for
+// other objects and for keys the field did not handle.
+int32_t textFieldKeyPress(DisplayObject* focus, const ZarvelKey& key);
 
 }  // namespace tuvo

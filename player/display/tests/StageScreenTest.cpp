@@ -285,5 +285,49 @@ TEST(StageScreen, ANewWindowSizeRepaintsEverything) {
     expectSameStage(picture.picture(), cairoBoxes(300, 120, 2, 2, 50, 0), "resized");
 }
 
+TEST(StageScreen, RedrawRegionsAreOutlinedWhileShown) {
+    MoviePlayer p;
+    p.load(test::compileDescription(kTwoBoxes));
+    StagePicture picture;
+    auto at = [&](int32_t x, int32_t y) { return picture.picture().pixels[size_t(y) * 100 + size_t(x)]; };
+    constexpr uint32_t kGreen = 0xff00ff00;
+    p.enter([&] {
+        p.player->setRedrawRegionColor(kGreen);
+        p.player->setShowRedrawRegions(true);
+        ASSERT_TRUE(picture.draw(p.player->displayList(), p.root()->frameRect, 100, 60));
+    });
+    // The first frame paints everything: the stage's edge is outlined, one
+    // pixel wide.
+    EXPECT_EQ(at(0, 0), kGreen);
+    EXPECT_EQ(at(99, 30), kGreen);
+    EXPECT_EQ(at(50, 59), kGreen);
+    EXPECT_EQ(at(1, 1), 0xffffffffu);
+    EXPECT_EQ(at(20, 20), 0xffff0000u);
+    DisplayNode* red = nullptr;
+    p.enter([&] {
+        red = p.root()->node->childAtDepth(1);
+        red->matrix.tx += 5 * 20;
+        red->markDirty(DisplayNode::kDirty);
+        picture.draw(p.player->displayList(), p.root()->frameRect, 100, 60);
+    });
+    // The second frame outlines what it painted; the first frame's outline
+    // stays where nothing was painted again.
+    SRECT r = picture.display()->presentedArea();
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_EQ(at(r.xmin, (r.ymin + r.ymax) / 2), kGreen);
+    EXPECT_EQ(at(r.xmax - 1, (r.ymin + r.ymax) / 2), kGreen);
+    EXPECT_EQ(at((r.xmin + r.xmax) / 2, r.ymin), kGreen);
+    EXPECT_EQ(at((r.xmin + r.xmax) / 2, (r.ymin + r.ymax) / 2), 0xffff0000u);
+    EXPECT_EQ(at(99, 30), kGreen);
+    // Switched off, the whole stage is painted again without outlines.
+    p.enter([&] {
+        p.player->setShowRedrawRegions(false);
+        picture.draw(p.player->displayList(), p.root()->frameRect, 100, 60);
+    });
+    EXPECT_EQ(at(0, 0), 0xffffffffu);
+    EXPECT_EQ(at(99, 30), 0xffffffffu);
+    EXPECT_EQ(at(r.xmin, (r.ymin + r.ymax) / 2), (wholePicture(p, 100, 60).pixels[size_t((r.ymin + r.ymax) / 2) * 100 + size_t(r.xmin)]));
+}
+
 }  // namespace
 }  // namespace tuvo

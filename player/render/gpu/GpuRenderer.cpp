@@ -25,15 +25,20 @@ const PixelFormatEntry kPixelFormatRows[17] = {
     {GL_RGBA, 0, 0, 11, 4, 1},
     {GL_RGBA, 0, 0, 11, 8, 1},
     {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 4, 16, 0},
-    {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 5, 16, 0},
-    {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 6, 16, 0},
+    // The player's 5-5-5 with the alpha bit on top is not GL's 5-5-5-1
+    // (alpha in bit 0): those rows go up widened to 8 bits a channel.
+    {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 15, 16, 0},
+    {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 15, 16, 0},
     {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 8, 16, 0},
     {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 8, 16, 0},
     {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, 9, 24, 0},
-    {GL_RGB, GL_RGBA, GL_UNSIGNED_BYTE, 10, 32, 1},
+    // Four-byte pixels with an unused byte: GL ES takes no RGB texture
+    // from four-byte data (internal format and format must agree), so they
+    // go up as three bytes.
+    {GL_RGB, GL_RGBA, GL_UNSIGNED_BYTE, 9, 32, 1},
     {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 11, 32, 1},
     {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 12, 32, 1},
-    {GL_RGB, GL_RGBA, GL_UNSIGNED_BYTE, 13, 32, 0},
+    {GL_RGB, GL_RGBA, GL_UNSIGNED_BYTE, 9, 32, 0},
     {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 14, 8, 0},
     {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 15, 32, 0},
     {0, 0, 0, 0, 0, 0},
@@ -320,6 +325,11 @@ void GpuRenderer::releaseResources() {
     for (uint32_t name : freeBufferNames_)
         glDeleteBuffers(1, &name);
     freeBufferNames_.clear();
+    releaseOffscreenTargets();
+}
+
+uint32_t GpuRenderer::pooledTargets(int32_t kind) const {
+    return kind == 0 ? layerPool_.size() : copyPool_.size();
 }
 
 // --- Targets ---

@@ -32,6 +32,7 @@ class GpuPlayerLink;
 class GpuTarget;
 class GpuTextureSource;
 class GpuVertexBuffer;
+class OffscreenTarget;
 class GradientRampTexture;
 class ShaderProgram;
 struct LayerStack;
@@ -65,6 +66,8 @@ class GpuRenderer : public GpuResourceHost {
 public:
     enum class KeepDepthStencil : uint8_t { No, Yes };
     enum class ForceScissor : uint8_t { No, Yes };
+    enum class Hairline : uint8_t { No, Yes };
+    enum class Flip : uint8_t { No, Yes };
 
     explicit GpuRenderer(GlDisplaySurface* surface);
     ~GpuRenderer() override;
@@ -108,6 +111,17 @@ public:
     void beginMask(const SRECT& bounds);
     void endMaskContent();
     void popMask();
+    // A clip rectangle in object space under matrix (device space when
+    // null); popMask undoes it.
+    void pushRectMask(const SRECT& rect, const SMATRIX* matrix);
+    // Stencil-then-cover fill of a complex shape: clear the free bits over
+    // the area, draw the triangles, draw the cover with the paint, end.
+    void beginStencilClear(int32_t rule);
+    void beginStencilFill();
+    void beginStencilCover();
+    void endStencilFill();
+    void push3DLayer();
+    void pop3DLayer();
     void clear(const SRECT* rect, uint32_t argb);
     void requestDepthClear(const SRECT* rect, uint8_t flag);
     void requestStencilClear(const SRECT* rect, uint32_t mask);
@@ -125,6 +139,24 @@ public:
     bool blendNeedsLayer(const LayerStack* stack, int32_t requested, bool force) const;
     void applyBlend(int32_t mode);
     int32_t blendStateId() const { return blendStateId_; }
+
+    // Layers: an off-screen target over the top target's clip (cut by rect
+    // when given), cleared to transparent; popLayer composites it with a
+    // blend mode (false when nothing was drawn into it).
+    bool pushLayer(const SRECT* rect);
+    bool popLayer(int32_t mode);
+    // kind: OffscreenKind. The best size fit of the kind's pool, or a new one.
+    OffscreenTarget* acquireOffscreenTarget(int32_t kind, int32_t width, int32_t height);
+    void returnOffscreenTarget(int32_t kind, OffscreenTarget* target);
+    uint32_t pooledTargets(int32_t kind) const;
+
+    // Textured quads (drawn with drawUnitQuad / drawTriangles4) and the
+    // per-vertex colour paint of glyph runs (drawn with drawColoredTriangles).
+    bool beginTexturedQuad(GpuTextureSource* source, const SRECT& sourceRect, const SRECT& destinationRect,
+                           const RenderState* state, int32_t mode);
+    bool beginOffsetTexturedQuad(GpuTextureSource* source, const SRECT& sourceRect, const RenderState* state,
+                                 int32_t mode);
+    bool beginVertexColorPaint(const RenderState& state, GpuTextureSource* source);
 
     // Paint selection: the program of a paint with its uniforms and the
     // blend state. False when nothing is to be drawn.
@@ -144,6 +176,22 @@ public:
     // anti-alias factor).
     bool fillRect(float x0, float y0, float x1, float y1);
     bool drawIndexedTriangles(const float* positions, const float* normals, const uint16_t* indices, int32_t count);
+    bool strokeRect(Hairline hairline, float x0, float y0, float x1, float y1);
+    bool drawLine(const float p0[2], const float p1[2], Hairline hairline);
+    bool drawIndexedLines(const float* positions, const uint16_t* indices, int32_t count);
+    // Colours are four bytes B, G, R, A a vertex (null: none).
+    bool drawColoredTriangles(const float* positions, const float* texCoords, const uint32_t* colors,
+                              const uint16_t* indices, int32_t count);
+    // Records of five floats (x, y, u, v, t); culling 0 none, positive
+    // back faces, negative front faces.
+    bool drawTriangles3D(const float* vertices, int32_t vertexCount, const uint16_t* indices, int32_t indexCount,
+                         int32_t culling);
+    bool drawTriangles4(const float* vertices, int32_t count);
+    bool drawUnitQuad();
+    bool drawImageRect(GpuTextureSource* source, const RenderState& state, int32_t scale, Flip flip);
+    // A textured convex polygon of 3 to 16 points under a 4x4 texture matrix.
+    bool fillPolygon(GpuTextureSource* source, const RenderState& state, int32_t count, const float* points,
+                     const float m4[16]);
     bool drawBuffers(GpuVertexBuffer* positions, GpuVertexBuffer* normals, GpuVertexBuffer* ids,
                      GpuVertexBuffer* indices);
     bool fillSolidRect(const SRECT& rect, uint32_t argb);
@@ -155,6 +203,12 @@ public:
     uint32_t programCount() const { return programCount_; }
     uint32_t programBucketCount() const { return bucketCount_; }
     ShaderProgram* currentProgram() const { return currentProgram_; }
+    // Programs made outside the generator (the filters') are used through
+    // these, so that the renderer's idea of the current program stays true.
+    void makeProgramCurrent(ShaderProgram* program);
+    void forgetCurrentProgram() { currentProgram_ = nullptr; }
+    // Filters draw whole quads into their own targets, outside the clip.
+    void clearNothingVisible() { nothingVisible_ = 0; }
     // The ramp texture of a gradient under a colour transform; never null.
     GradientRampTexture* findGradientRamp(const GradientPaint& gradient, const SCXFORM* transform);
     GradientRampTexture* rampSlot(uint32_t slot) const { return gradientRamps_[slot]; }
@@ -204,6 +258,13 @@ private:
     void disableAttribute(int32_t index);
     void emptyAttributeCache();
     void recordClearRect(SRECT& out);
+    void allocateMaskLevel(GpuTarget* top);
+    void releaseOffscreenTargets();
+    bool copyDestination(const SRECT& rect);
+    bool beginDestinationQuad(GpuTextureSource* source, const SRECT& sr, const SRECT& dr, int32_t mode);
+    bool setQuadProgram(uint32_t kindWord, uint16_t flags, const RenderState* state, int32_t mode, int32_t& blendByte);
+    void setQuadTransforms(const SRECT& model);
+    void quadTextureMatrix(GpuTextureSource* source, const SRECT& sr, float m[16]) const;
     bool useProgram(const ProgramKey& key);
     static uint32_t bucketOf(uint32_t hash, uint32_t bucketCount);
     void growProgramBuckets();
@@ -252,9 +313,20 @@ private:
     SolidColorPaint scratchPaint_;
     PixelFormatEntry pixelFormats_[17] = {};
     RenderArray<uint32_t> freeBufferNames_;
+    RenderArray<OffscreenTarget*> layerPool_;
+    RenderArray<OffscreenTarget*> copyPool_;
+    // The destination rectangle read by layer composites without
+    // framebuffer fetch (texture unit 1).
+    uint32_t destinationCopy_ = 0;
+    int32_t destinationCopyWidth_ = 0;
+    int32_t destinationCopyHeight_ = 0;
     uint64_t drawCalls_ = 0;
     uint64_t blendCalls_ = 0;
 };
+
+// Blend modes whose layer composite reads the destination when the program
+// cannot fetch it.
+bool blendNeedsDestination(int32_t mode);
 
 // The 2D model matrix applied after a 4x4 matrix (column-major).
 void composeMatrix4(const float model[8], const float m4[16], float out[16]);

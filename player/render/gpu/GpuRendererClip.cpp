@@ -25,6 +25,15 @@ bool stencilClipping(GlDisplaySurface* surface) {
     return context && context->stencilClipping;
 }
 
+// A rectangle in anti-aliased units down to device pixels, rounded outward
+// so the scissor never cuts a partly covered pixel.
+SRECT scaleDownByPow2(const SRECT& r, int32_t shift) {
+    if (r.isEmpty() || shift <= 0)
+        return r;
+    int32_t round = (1 << shift) - 1;
+    return {r.xmin >> shift, (r.xmax + round) >> shift, r.ymin >> shift, (r.ymax + round) >> shift};
+}
+
 }  // namespace
 
 SRECT GpuRenderer::mapRect(const SRECT& rect) const {
@@ -82,13 +91,8 @@ void GpuRenderer::beginMask(const SRECT& bounds) {
     writingMask_ = 1;
     if (surface_->scissorEmpty())
         return;
-    maskBitsUsed_ |= maskBit_;
     GpuTarget* top = topTarget();
-    top->inUseBits |= kBufferStencil;
-    top->levelBit = maskLevelBit(top->maskCount);
-    top->maskCount += 1;
-    top->stencilRef = top->levelBit;
-    requestStencilClear(nullptr, stencilWriteMask_ & ~top->stencilTestBits);
+    allocateMaskLevel(top);
     applyDepthStencilState(top);
 }
 
@@ -122,6 +126,106 @@ void GpuRenderer::popMask() {
     if (maskDepth_ > 0)
         maskDepth_ -= 1;
     maskBit_ = (maskDepth_ > 0 && maskDepth_ - 1 < 31) ? 1u << (maskDepth_ - 1) : 0u;
+}
+
+void GpuRenderer::allocateMaskLevel(GpuTarget* top) {
+    maskBitsUsed_ |= maskBit_;
+    top->inUseBits |= kBufferStencil;
+    top->levelBit = maskLevelBit(top->maskCount);
+    top->maskCount += 1;
+    top->stencilRef = top->levelBit;
+    requestStencilClear(nullptr, stencilWriteMask_ & ~top->stencilTestBits);
+}
+
+void GpuRenderer::pushRectMask(const SRECT& rect, const SMATRIX* matrix) {
+    flushClears();
+    if (writingMask_)
+        return;
+    if (!stencilClipping(surface_)) {
+        SRECT device = rect;
+        if (matrix) {
+            device = scaleDownByPow2(matrix->transformRect(rect), antiAliasShift_);
+        }
+        pushScissor(device, ForceScissor::Yes);
+    }
+    maskBit_ = maskDepth_ < 31 ? 1u << maskDepth_ : 0u;
+    maskDepth_ += 1;
+    // Without stencil clipping an axis-aligned rectangle is its scissor.
+    if (!stencilClipping(surface_) && (!matrix || !matrix->hasRotation()))
+        return;
+    if (surface_->scissorEmpty())
+        return;
+    GpuTarget* top = topTarget();
+    allocateMaskLevel(top);
+    writingMask_ = 1;
+    applyDepthStencilState(top);
+    RenderState state;
+    if (matrix) {
+        state.matrix = *matrix;
+    } else {
+        state.matrix.a = antiAliasFactor_ << 16;
+        state.matrix.d = antiAliasFactor_ << 16;
+    }
+    if (beginPaint(state, nullptr, kStrokeFill, nullptr, nullptr, kBlendNone, nullptr))
+        fillRect(static_cast<float>(rect.xmin), static_cast<float>(rect.ymin), static_cast<float>(rect.xmax),
+                 static_cast<float>(rect.ymax));
+    writingMask_ = 0;
+    top->stencilRef = 0;
+    top->stencilTestBits |= top->levelBit;
+    applyDepthStencilState(top);
+}
+
+void GpuRenderer::beginStencilClear(int32_t rule) {
+    flushClears();
+    GpuTarget* top = topTarget();
+    stencilMode_ = kStencilClear;
+    stencilRule_ = rule;
+    // Only the bits no mask owns.
+    top->stencilWriteBits = stencilWriteMask_ & ~top->stencilRef & ~top->stencilTestBits;
+    top->inUseBits |= kBufferStencil;
+    if (writingMask_)
+        top->stencilRef = 0;
+    applyDepthStencilState(top);
+}
+
+void GpuRenderer::beginStencilFill() {
+    stencilMode_ = kStencilFill;
+    applyDepthStencilState(topTarget());
+}
+
+void GpuRenderer::beginStencilCover() {
+    GpuTarget* top = topTarget();
+    stencilMode_ = kStencilCover;
+    top->stencilCoverBits = top->stencilWriteBits;
+    top->stencilWriteBits = 0;
+    if (writingMask_)
+        top->stencilRef = top->levelBit;
+    applyDepthStencilState(top);
+}
+
+void GpuRenderer::endStencilFill() {
+    GpuTarget* top = topTarget();
+    stencilMode_ = kStencilNone;
+    top->stencilCoverBits = 0;
+    top->dirtyBits |= kBufferStencil;
+    if (top->maskCount == 0)
+        top->inUseBits &= ~kBufferStencil;
+    applyDepthStencilState(top);
+}
+
+void GpuRenderer::push3DLayer() {
+    GpuTarget* top = topTarget();
+    top->inUseBits |= kBufferDepth;
+    top->depth -= top->depthStep;
+    if (top->depth <= -1.0f)
+        top->depth = 1.0f - 2.0f * top->depthStep;
+    in3DLayer_ = 1;
+    applyDepthStencilState(top);
+}
+
+void GpuRenderer::pop3DLayer() {
+    in3DLayer_ = 0;
+    applyDepthStencilState(topTarget());
 }
 
 void GpuRenderer::recordClearRect(SRECT& out) {

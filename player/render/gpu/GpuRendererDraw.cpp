@@ -2,10 +2,13 @@
 // buffers, through a cache of vertex-attribute pointer state. Every draw
 // returns at once while nothing is visible, and carries out the top target's
 // pending clears right before its GL draw.
+#include <cstring>
+
 #include "player/display/RenderState.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GpuTarget.h"
+#include "player/render/gpu/GpuTextureSource.h"
 #include "player/render/gpu/GpuVertexBuffer.h"
 #include "player/render/gpu/ProgramGenerator.h"
 
@@ -92,6 +95,182 @@ bool GpuRenderer::drawBuffers(GpuVertexBuffer* positions, GpuVertexBuffer* norma
         glDisableVertexAttribArray(kAttributeJoinId);
     // The cached pointers were buffer offsets.
     emptyAttributeCache();
+    return true;
+}
+
+bool GpuRenderer::strokeRect(Hairline hairline, float x0, float y0, float x1, float y1) {
+    if (nothingVisible_)
+        return true;
+    if (hairline == Hairline::Yes) {
+        const float loop[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+        setAttribute(kAttributePosition, 2, GL_FLOAT, false, 0, loop);
+        flushClears();
+        glDrawArrays(GL_LINE_LOOP, 0, 4);
+        ++drawCalls_;
+        return true;
+    }
+    // Each side is a band pushed out along its normals; the repeated corner
+    // vertices join the bands with degenerate triangles.
+    const float a[2] = {x0, y0}, b[2] = {x1, y0}, c[2] = {x1, y1}, d[2] = {x0, y1};
+    const float* corners[18] = {a, a, b, b, b, b, c, c, c, c, d, d, d, d, a, a, a, a};
+    static const float kNormals[36] = {0, 1,  0, -1, 0, 1,  0, -1, -1, 0, 1, 0,  -1, 0, 1,  0, 0, -1,
+                                       0, 1,  0, -1, 0, 1,  1, 0,  -1, 0, 1, 0,  -1, 0, 0,  1, 0, -1};
+    float positions[36];
+    for (int i = 0; i < 18; ++i) {
+        positions[2 * i] = corners[i][0];
+        positions[2 * i + 1] = corners[i][1];
+    }
+    setAttribute(kAttributePosition, 2, GL_FLOAT, false, 0, positions);
+    setAttribute(kAttributeNormal, 2, GL_FLOAT, false, 0, kNormals);
+    flushClears();
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 18);
+    ++drawCalls_;
+    disableAttribute(kAttributeNormal);
+    return true;
+}
+
+bool GpuRenderer::drawLine(const float p0[2], const float p1[2], Hairline hairline) {
+    if (nothingVisible_)
+        return true;
+    if (hairline == Hairline::Yes) {
+        const float line[4] = {p0[0], p0[1], p1[0], p1[1]};
+        setAttribute(kAttributePosition, 2, GL_FLOAT, false, 0, line);
+        flushClears();
+        glDrawArrays(GL_LINES, 0, 2);
+        ++drawCalls_;
+        return true;
+    }
+    float dx = p1[0] - p0[0], dy = p1[1] - p0[1];
+    const float positions[8] = {p0[0], p0[1], p0[0], p0[1], p1[0], p1[1], p1[0], p1[1]};
+    // The stroke program normalises the normals.
+    const float normals[8] = {dy, -dx, -dy, dx, dy, -dx, -dy, dx};
+    setAttribute(kAttributePosition, 2, GL_FLOAT, false, 0, positions);
+    setAttribute(kAttributeNormal, 2, GL_FLOAT, false, 0, normals);
+    flushClears();
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    ++drawCalls_;
+    disableAttribute(kAttributeNormal);
+    return true;
+}
+
+bool GpuRenderer::drawIndexedLines(const float* positions, const uint16_t* indices, int32_t count) {
+    if (nothingVisible_)
+        return true;
+    setAttribute(kAttributePosition, 2, GL_FLOAT, false, 0, positions);
+    flushClears();
+    glDrawElements(GL_LINES, count, GL_UNSIGNED_SHORT, indices);
+    ++drawCalls_;
+    return true;
+}
+
+bool GpuRenderer::drawColoredTriangles(const float* positions, const float* texCoords, const uint32_t* colors,
+                                       const uint16_t* indices, int32_t count) {
+    if (nothingVisible_)
+        return true;
+    setAttribute(kAttributePosition, 2, GL_FLOAT, false, 0, positions);
+    setAttribute(kAttributeTexCoord, 2, GL_FLOAT, false, 0, texCoords);
+    if (colors)
+        setAttribute(kAttributeColor, 4, GL_UNSIGNED_BYTE, true, 0, colors);
+    flushClears();
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
+    ++drawCalls_;
+    disableAttribute(kAttributeTexCoord);
+    if (colors)
+        disableAttribute(kAttributeColor);
+    return true;
+}
+
+bool GpuRenderer::drawTriangles3D(const float* vertices, int32_t vertexCount, const uint16_t* indices,
+                                  int32_t indexCount, int32_t culling) {
+    if (nothingVisible_)
+        return true;
+    // Records of five floats: x, y, then u, v, t.
+    setAttribute(kAttributePosition, 2, GL_FLOAT, false, 20, vertices);
+    setAttribute(kAttributeTexCoord, 3, GL_FLOAT, false, 20, vertices + 2);
+    if (culling != 0) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(culling > 0 ? GL_BACK : GL_FRONT);
+    }
+    flushClears();
+    if (indices)
+        glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
+    else
+        glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+    ++drawCalls_;
+    if (culling != 0)
+        glDisable(GL_CULL_FACE);
+    disableAttribute(kAttributeTexCoord);
+    return true;
+}
+
+bool GpuRenderer::drawTriangles4(const float* vertices, int32_t count) {
+    if (nothingVisible_)
+        return true;
+    setAttribute(kAttributePosition, 4, GL_FLOAT, false, 0, vertices);
+    flushClears();
+    glDrawArrays(GL_TRIANGLES, 0, count);
+    ++drawCalls_;
+    return true;
+}
+
+bool GpuRenderer::drawUnitQuad() {
+    if (nothingVisible_)
+        return true;
+    static const float kUnitStrip[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    setAttribute(kAttributePosition, 2, GL_FLOAT, false, 0, kUnitStrip);
+    flushClears();
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    ++drawCalls_;
+    return true;
+}
+
+bool GpuRenderer::drawImageRect(GpuTextureSource* source, const RenderState& state, int32_t scale, Flip flip) {
+    BitmapPaint paint;
+    paint.image = source;
+    paint.smooth = 1;
+    uint32_t flags = source->sourceFlags();
+    paint.translucent = (flags & kSourceTranslucent) ? 1 : 0;
+    float k = static_cast<float>(scale);
+    FloatMatrix m = {k, 0, 0, k, 0, 0};
+    if (flip == Flip::Yes)
+        m = {k, 0, 0, -k, 0, k * static_cast<float>(source->height())};
+    if (flags & kSourceSmallerThanTexture) {
+        float sx = static_cast<float>(source->allocatedWidth()) / static_cast<float>(source->width());
+        float sy = static_cast<float>(source->allocatedHeight()) / static_cast<float>(source->height());
+        m.a *= sx;
+        m.d *= sy;
+        m.ty *= sy;
+    }
+    paint.setFloatMatrix(m);
+    if (!beginPaint(state, nullptr, kStrokeFill, &paint, nullptr, kBlendNone, nullptr))
+        return false;
+    if (nothingVisible_)
+        return true;
+    return fillRect(0, 0, k * static_cast<float>(source->allocatedWidth()),
+                    k * static_cast<float>(source->allocatedHeight()));
+}
+
+bool GpuRenderer::fillPolygon(GpuTextureSource* source, const RenderState& state, int32_t count, const float* points,
+                              const float m4[16]) {
+    if (count < 3 || count > 16)
+        return false;
+    BitmapPaint paint;
+    paint.image = source;
+    paint.smooth = 1;
+    paint.translucent = (source->sourceFlags() & kSourceTranslucent) ? 1 : 0;
+    paint.setMatrix4x4(m4);
+    RenderState local = state;
+    local.matrix = RenderState().matrix;
+    if (!beginPaint(local, nullptr, kStrokeFill, &paint, nullptr, kBlendNone, nullptr))
+        return false;
+    if (nothingVisible_)
+        return true;
+    float copy[32];
+    std::memcpy(copy, points, sizeof(float) * 2 * static_cast<size_t>(count));
+    setAttribute(kAttributePosition, 2, GL_FLOAT, false, 0, copy);
+    flushClears();
+    glDrawArrays(GL_TRIANGLE_FAN, 0, count);
+    ++drawCalls_;
     return true;
 }
 

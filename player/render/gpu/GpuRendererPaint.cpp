@@ -242,6 +242,13 @@ ShaderProgram* GpuRenderer::buildProgram(const ProgramKey& key) {
     return program;
 }
 
+void GpuRenderer::makeProgramCurrent(ShaderProgram* program) {
+    if (program != currentProgram_) {
+        program->use();
+        currentProgram_ = program;
+    }
+}
+
 bool GpuRenderer::useProgram(const ProgramKey& key) {
     ShaderProgram* program = findProgram(key);
     if (!program)

@@ -1,9 +1,15 @@
 #include "player/render/gpu/GpuTexture.h"
 
+#include <memory>
+#include <vector>
+
+#include "vm/gc/HeapInstance.h"
+
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GpuTextureSource.h"
+#include "player/render/gpu/PixelRowCodec.h"
 
 namespace tuvo {
 
@@ -99,12 +105,28 @@ bool GpuTexture::upload(GpuRenderer* renderer, int32_t x, int32_t y, int32_t wid
     int32_t bits = row.bitsPerPixel;
     bool scaled = sw != width || sh != height;
     bool tight = static_cast<int64_t>(rowBytes) * 8 == static_cast<int64_t>(sw) * bits;
-    bool rowsUsable = tight || renderer->hasUnpackRowLength();
-    // Converted and scaled uploads need the pixel row codecs, which this
-    // layer does not have yet: such an upload is refused.
-    if (sourceFormat != format_ || scaled || !rowsUsable)
-        return false;
-    bool setRowLength = !tight;
+    bool convert = scaled || (!tight && !renderer->hasUnpackRowLength());
+    std::vector<uint8_t> buffer;
+    bool setRowLength = false;
+    if (sourceFormat != format_ || convert) {
+        if (sw <= 0 || sh <= 0)
+            return false;
+        size_t destinationRow = checkedSizeMultiply(static_cast<size_t>(sw), bits) / 8;
+        size_t bytes = checkedSizeMultiply(destinationRow, static_cast<size_t>(sh));
+        if (bytes > 0xfffffffeu)
+            abortOnTooLargeAllocation();
+        buffer.resize(bytes);
+        std::unique_ptr<PixelRowCodec> from = pixelRowCodec(sourceFormat, pixels, rowBytes, width, height, palette);
+        std::unique_ptr<PixelRowCodec> to =
+            pixelRowCodec(format_, buffer.data(), static_cast<int32_t>(destinationRow), sw, sh, nullptr);
+        if (!from || !to)
+            return false;
+        copyScaledRows(*from, *to);
+        pixels = buffer.data();
+        rowBytes = static_cast<int32_t>(destinationRow);
+    } else if (!tight) {
+        setRowLength = true;
+    }
     if (setRowLength)
         glPixelStorei(GL_UNPACK_ROW_LENGTH, rowBytes * 8 / bits);
     glPixelStorei(GL_UNPACK_ALIGNMENT, kAlignments[(reinterpret_cast<uintptr_t>(pixels) | static_cast<uint32_t>(rowBytes)) & 7]);

@@ -1,5 +1,7 @@
 #include "player/render/gpu/ProgramGenerator.h"
 
+#include <string>
+
 #include "player/stage3d/ShaderDescription.h"
 
 namespace tuvo {
@@ -26,6 +28,8 @@ const char kScale9ToRoot[] = "s9_toRoot";
 const char kScale9Composite[] = "s9_composite";
 const char kScale9Mapping[] = "s9_mapping";
 const char kTexture[] = "u_texture";
+const char kDestination[] = "u_destination";
+const char kDestinationMap[] = "u_destMap";
 }  // namespace glsl
 
 namespace {
@@ -62,6 +66,21 @@ const char* const kFetchBlend[15] = {
     "gl_LastFragColor.a * ( cur_color.a - cur_color) );\nbvec4 selk = lessThanEqual ( cur_color, vec4(cur_color.a*0.5) "
     ");\ncur_color = mix ( k1,k0,vec4(selk) );\n",
 };
+
+// The fetch statement of a mode with the destination read from the copy
+// (dst_color) in place of the fetched colour.
+void emitDestinationBlend(ShaderDescription& out, int32_t mode) {
+    if (mode < 1 || mode > 14)
+        return;
+    out.addDeclaration(F, "uniform sampler2D u_destination;\nvarying vec2 v_destCoord;\n");
+    out.bindSampler(1, glsl::kDestination, F);
+    out.addStatement(F, "vec4 dst_color = texture2D(u_destination, v_destCoord);\n");
+    std::string text = kFetchBlend[mode];
+    static const std::string kFetched = "gl_LastFragColor";
+    for (size_t at = text.find(kFetched); at != std::string::npos; at = text.find(kFetched, at))
+        text.replace(at, kFetched.size(), "dst_color");
+    out.addStatement(F, text.c_str());
+}
 
 void emitFetchBlend(ShaderDescription& out, int32_t mode) {
     if (mode == 0)
@@ -237,11 +256,19 @@ void writeTexturedQuad(const ProgramKey& key, const ProgramGeneratorOptions& opt
                          "gl_Position = vec4(vec3(u_viewTransform.xy*world_pos.xy+u_viewTransform.zw,u_screenDepth),1.0);\n");
     }
     out.bindAttribute(kAttributePosition, "a_position");
+    bool destination = key.kindWord == kProgramTexturedQuad && (key.flags & kProgramDestinationBlend);
+    if (destination) {
+        out.addDeclaration(V, "uniform vec4 u_destMap;\nvarying vec2 v_destCoord;\n");
+        out.addStatement(V, "v_destCoord = a_position.xy * u_destMap.xy + u_destMap.zw;\n");
+    }
     out.addDeclaration(F, "precision mediump float;\nvarying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
     out.bindSampler(0, glsl::kTexture, F);
     out.addStatement(F, "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
     emitColorTransform(out, key.flags & kProgramColorTransform, (key.flags & kProgramAlphaOnly) == kProgramAlphaOnly);
-    emitBlendPrologue(out, key.blendMode, options.framebufferFetch);
+    if (destination)
+        emitDestinationBlend(out, key.blendMode);
+    else
+        emitBlendPrologue(out, key.blendMode, options.framebufferFetch);
     out.addStatement(F, "gl_FragColor = cur_color;\n");
 }
 

@@ -62,6 +62,8 @@ extern const char kScale9ToRoot[];
 extern const char kScale9Composite[];
 extern const char kScale9Mapping[];
 extern const char kTexture[];
+extern const char kDestination[];
+extern const char kDestinationMap[];
 }  // namespace glsl
 
 // Fixed vertex attribute locations of every program.

@@ -29,6 +29,9 @@ enum ProgramFlags : uint16_t {
     kProgramYuvFullRange = 0x0100,
     kProgramFilterMatrix = 0x1000,  // the 4x4 matrix of the GPU filters: a_uvt
     kProgramAlphaOnly = 0x2000,     // with kProgramColorTransform: only alpha scales
+    // Textured quads: the blend mode's formula over a copy of the
+    // destination (texture unit 1) instead of GL blending.
+    kProgramDestinationBlend = 0x4000,
 };
 
 // Stroke kinds (the high four bits of shapeBits).

@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "platform/linux/player/HeadlessDriver.h"
-#include "player/core/tests/HostTestSupport.h"
-#include "player/movie/swf/tests/MovieTestSupport.h"
-#include "vm/exec/CompiledBlock.h"
+#include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo {
 namespace {
@@ -62,49 +60,15 @@ const char kProgram[] =
     "  }\n"
     "}\n";
 
-// The program's block, registered as compiled into this executable, and a
-// movie file referring to it.
-class MovieFile {
-public:
-    explicit MovieFile(const std::string& description) {
-        program = testing::compileProgram(kProgram);
-        if (!program->record)
-            return;
-        SHA1(program->bytes.data(), program->bytes.size(), program->record->digest);
-        char abc[] = "/tmp/tuvo_movie_abc_XXXXXX";
-        int fd = mkstemp(abc);
-        ::close(fd);
-        abcPath = abc;
-        std::ofstream(abcPath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(program->bytes.data()), std::streamsize(program->bytes.size()));
-        records[0] = program->record.get();
-        setCompiledBlockTable(records, 1);
-        moviec::CompileOptions options;
-        options.abcPath = abcPath;
-        std::vector<uint8_t> swf = test::compileDescription(description, options);
-        char movie[] = "/tmp/tuvo_movie_XXXXXX";
-        fd = mkstemp(movie);
-        ::close(fd);
-        moviePath = std::string(movie) + ".swf";
-        std::rename(movie, moviePath.c_str());
-        std::ofstream(moviePath, std::ios::binary)
-            .write(reinterpret_cast<const char*>(swf.data()), std::streamsize(swf.size()));
-    }
-    ~MovieFile() {
-        setCompiledBlockTable(nullptr, 0);
-        std::remove(abcPath.c_str());
-        std::remove(moviePath.c_str());
-    }
-    std::unique_ptr<testing::CompiledProgram> program;
-    std::string abcPath;
-    std::string moviePath;
-    aotInfoRecord* records[1];
+// The program's block and a movie file referring to it.
+struct MovieFile : testing::MovieFile {
+    explicit MovieFile(const std::string& description) : testing::MovieFile(kProgram, description) {}
 };
 
 TEST(MoviePlayback, TheDocumentClassIsConstructedOnceAndTheStageShowsTheBackground) {
     MovieFile file("movie width=40 height=30 rate=12 version=13 background=#336699 class=Main\n"
                    "frame\nframe\nframe\n");
-    ASSERT_TRUE(file.program->record) << file.program->errors;
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     HeadlessOptions options;
     options.target = file.moviePath;
     HeadlessDriver driver(options);
@@ -150,7 +114,7 @@ TEST(MoviePlayback, TheStagePictureShowsPlacedShapes) {
 
 TEST(MoviePlayback, ADocumentClassThatIsNoSpriteFailsTheContentWith2023) {
     MovieFile file("movie width=40 height=30 rate=12 version=13 class=Plain\nframe\nframe\n");
-    ASSERT_TRUE(file.program->record) << file.program->errors;
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     HeadlessOptions options;
     options.target = file.moviePath;
     HeadlessDriver driver(options);
@@ -171,7 +135,7 @@ TEST(MoviePlayback, ADocumentClassThatIsNoSpriteFailsTheContentWith2023) {
 TEST(MoviePlayback, FrameBroadcastsReachTheDocumentInFrameOrder) {
     MovieFile file("movie width=40 height=30 rate=24 version=13 class=Frames\n"
                    "frame\nframe\nframe\nframe\n");
-    ASSERT_TRUE(file.program->record) << file.program->errors;
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     HeadlessOptions options;
     options.target = file.moviePath;
     HeadlessDriver driver(options);
@@ -212,7 +176,7 @@ TEST(MoviePlayback, FrameBroadcastsReachTheDocumentInFrameOrder) {
 // Two runs of one movie give the same trace and end at the same time.
 TEST(MoviePlayback, TwoRunsTraceTheSameFrames) {
     MovieFile file("movie width=40 height=30 rate=30 version=13 class=Frames\nframe\nframe\n");
-    ASSERT_TRUE(file.program->record) << file.program->errors;
+    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     auto run = [&] {
         HeadlessOptions options;
         options.target = file.moviePath;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PlayerClassNumbers.h"
+#include "player/api/display/DisplayObject.h"
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
@@ -17,6 +18,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/events/EventDispatcherObject.h"
@@ -63,6 +65,24 @@ protected:
         bool answer = false;
         enterPlayer(player, [&] { answer = call(); });
         return answer;
+    }
+
+    // The runtime's Stage over the display list's root, with the first
+    // kept object (a display object) on it.
+    DisplayObject* makeStage() {
+        DisplayObject* stage = nullptr;
+        enterPlayer(player, [&] {
+            PlayerTopScope* scope = core()->toplevelForContext(host->movieSecurityContext(), nullptr);
+            ScriptValue args[1] = {kUndefinedValue};
+            ScriptValue made = scope->playerClass(kPlayerStage)->construct(0, args);
+            stage = static_cast<DisplayObject*>(valuePointer(made));
+            DisplayNode* root = player->displayList()->root;
+            root->scriptObject.set(root, nullptr);
+            stage->attachNode(root);
+            auto* s = static_cast<DisplayObject*>(static_cast<ScriptObject*>(kept(0)));
+            insertChild(player, s->node(), root, 0, TreeEvents::Dispatch);
+        });
+        return stage;
     }
 
     CorePlayer* player = nullptr;

@@ -15,26 +15,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class StageScript : public testing::DisplayTestHost {
-protected:
-    // The runtime's Stage over the display list's root, with `s` (the first
-    // kept object) on it.
-    DisplayObject* makeStage() {
-        DisplayObject* stage = nullptr;
-        enterPlayer(player, [&] {
-            PlayerTopScope* scope = core()->toplevelForContext(host->movieSecurityContext(), nullptr);
-            ScriptValue args[1] = {kUndefinedValue};
-            ScriptValue made = scope->playerClass(kPlayerStage)->construct(0, args);
-            stage = static_cast<DisplayObject*>(valuePointer(made));
-            DisplayNode* root = player->displayList()->root;
-            root->scriptObject.set(root, nullptr);
-            stage->attachNode(root);
-            auto* s = static_cast<DisplayObject*>(static_cast<ScriptObject*>(kept(0)));
-            insertChild(player, s->node(), root, 0, TreeEvents::Dispatch);
-        });
-        return stage;
-    }
-};
+using StageScript = testing::DisplayTestHost;
 
 TEST_F(StageScript, TheStageRefusesItsSettersAndIsFoundFromItsChildren) {
     run("var s:Sprite = new Sprite(), off:Sprite = new Sprite(); s.addChild(new Sprite());\n"

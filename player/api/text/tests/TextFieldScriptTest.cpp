@@ -157,5 +157,26 @@ TEST_F(TextFieldScript, DisplaySizeFollowsTheLayout) {
               (Lines{"100 100", "100 true true", "true"}));
 }
 
+TEST_F(TextFieldScript, HtmlTextSelectionAndRestrict) {
+    EXPECT_EQ(run("var t:TextField = new TextField();\n"
+                  "t.htmlText = '<b>bold</b> and <i>it</i>';\n"
+                  "trace(t.text + '|' + t.getTextFormat(0).bold + ' ' + t.getTextFormat(10).italic);\n"
+                  "trace(t.htmlText);\n"
+                  "t.setSelection(1, 3);\n"
+                  "trace(t.selectionBeginIndex + ' ' + t.selectionEndIndex + ' ' + t.caretIndex);\n"
+                  "t.replaceSelectedText('XY');\n"
+                  "trace(t.text + ' ' + t.caretIndex);\n"
+                  "try { t.replaceSelectedText(null); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { t.htmlText = null; } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "trace(t.restrict); t.restrict = 'a-z'; trace(t.restrict); t.restrict = null; trace(t.restrict);\n"
+                  "var u:TextField = new TextField(); u.text = 'a<b>'; trace(u.htmlText);\n"),
+              (Lines{"bold and it|true true",
+                     "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+                     "KERNING=\"0\"><B>bold</B> and <I>it</I></FONT></P>",
+                     "1 3 3", "bXYd and it 3", "2007", "2007", "null", "a-z", "null",
+                     "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+                     "KERNING=\"0\">a&lt;b&gt;</FONT></P>"}));
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -59,7 +59,8 @@ protected:
 
     void SetUp() override {
         egl = openTestEgl();
-        ASSERT_TRUE(egl);
+        if (!egl)
+            GTEST_SKIP() << "no EGL device";
         host = std::make_unique<TestStageHost>(egl.get(), kWidth, kHeight);
         display = std::make_unique<RendererDisplay>(host.get(), kWidth, kHeight);
         ASSERT_TRUE(display->createGl());

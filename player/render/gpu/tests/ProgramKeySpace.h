@@ -40,6 +40,8 @@ inline std::vector<ProgramKey> programKeySpace() {
             keys.push_back(keyOf(kProgramTexturedQuad, t, blend, 0));
             keys.push_back(keyOf(kProgramOffsetTexturedQuad, t, blend, 0));
         }
+        // Layer composites that read a copy of the destination.
+        keys.push_back(keyOf(kProgramTexturedQuad, kProgramDestinationBlend, blend, 0));
         keys.push_back(keyOf(kProgramVertexColor, 0, blend, 0));
     }
     return keys;

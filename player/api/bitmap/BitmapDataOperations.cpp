@@ -1,0 +1,270 @@
+// The natives of the BitmapData members that copy, composite, transform,
+// generate and search pixels: argument checks in their order, conversions,
+// and the change reports; the pixel work is BitmapOperations'.
+#include <algorithm>
+#include <cmath>
+
+#include "BuiltinClassNumbers.h"
+#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/api/bitmap/BitmapDataObject.h"
+#include "player/api/bitmap/BitmapOperations.h"
+#include "player/api/bitmap/PixelConversions.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/display/ColorTransform.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+BitmapDataCore* validSelf(MethodEnv* env, ScriptValue* argv) {
+    return static_cast<BitmapDataObject*>(valuePointer(argv[0]))->checkValid(env);
+}
+
+int32_t intArg(MethodEnv* env, ScriptValue v) { return env->core()->valueToInt32(v); }
+uint32_t uintArg(MethodEnv* env, ScriptValue v) { return uint32_t(env->core()->valueToInt32(v)); }
+
+void requireNonNull(MethodEnv* env, ScriptValue v, const char* name) {
+    if (isNullOrUndefined(v))
+        env->toplevel()->raiseNullArgumentError(name);
+}
+
+// The arguments every two-bitmap member starts with: the source bitmap, its
+// rectangle and the destination point, checked in that order.
+struct TwoBitmapArgs {
+    BitmapDataCore* dest;
+    BitmapDataCore* source;
+    SRECT sourceRect;
+    int32_t pointX, pointY;
+
+    // The area the member reports changed: the point plus the unclipped
+    // source rectangle's size.
+    SRECT reported() const {
+        int64_t w = int64_t(sourceRect.xmax) - sourceRect.xmin, h = int64_t(sourceRect.ymax) - sourceRect.ymin;
+        int64_t x2 = pointX + std::abs(w), y2 = pointY + std::abs(h);
+        return {pointX, int32_t(std::min<int64_t>(x2, INT32_MAX)), pointY, int32_t(std::min<int64_t>(y2, INT32_MAX))};
+    }
+};
+
+TwoBitmapArgs twoBitmapArgs(MethodEnv* env, ScriptValue* argv) {
+    TwoBitmapArgs a;
+    a.dest = validSelf(env, argv);
+    requireNonNull(env, argv[1], "sourceBitmapData");
+    requireNonNull(env, argv[2], "sourceRect");
+    requireNonNull(env, argv[3], "destPoint");
+    a.source = bitmapDataOf(argv[1])->checkValid(env);
+    a.sourceRect = pixelRectOf(env, argv[2]);
+    pixelPointOf(env, argv[3], &a.pointX, &a.pointY);
+    return a;
+}
+
+// A script number as an 8.8 multiplier or an offset: truncated, saturated
+// to 32 bits, then kept in 16 bits (two's complement wrap).
+int16_t transformComponent(MethodEnv* env, ScriptValue object, const char* name, double scale) {
+    ExecCore* core = env->core();
+    double v = core->valueToNumber(env->toplevel()->getPublicProperty(object, core->internStringLatin1(name)));
+    v = std::trunc(v * scale);
+    int32_t saturated = std::isnan(v) ? 0 : int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+    return int16_t(uint16_t(uint32_t(saturated)));
+}
+
+SCXFORM colorTransformOf(MethodEnv* env, ScriptValue object) {
+    SCXFORM t;
+    t.alphaMultiplier = transformComponent(env, object, "alphaMultiplier", 256);
+    t.redMultiplier = transformComponent(env, object, "redMultiplier", 256);
+    t.greenMultiplier = transformComponent(env, object, "greenMultiplier", 256);
+    t.blueMultiplier = transformComponent(env, object, "blueMultiplier", 256);
+    t.alphaOffset = transformComponent(env, object, "alphaOffset", 1);
+    t.redOffset = transformComponent(env, object, "redOffset", 1);
+    t.greenOffset = transformComponent(env, object, "greenOffset", 1);
+    t.blueOffset = transformComponent(env, object, "blueOffset", 1);
+    t.updateFlags();
+    return t;
+}
+
+constexpr const char* kThresholdOperations[] = {"<", ">", "==", "!=", "<=", ">="};
+
+}  // namespace
+
+ScriptValue native_BitmapData_copyPixels(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TwoBitmapArgs a = twoBitmapArgs(env, argv);
+    const BitmapDataCore* alpha = nullptr;
+    if (BitmapDataObject* alphaObject = bitmapDataOf(argv[4])) {
+        BitmapDataCore* core = alphaObject->checkValid(env);
+        if (core->width() > 0 && core->height() > 0 && core->transparent())
+            alpha = core;
+    }
+    int32_t alphaX = 0, alphaY = 0;
+    if (!isNullOrUndefined(argv[5]))
+        pixelPointOf(env, argv[5], &alphaX, &alphaY);
+    CopyAlpha mode = booleanOf(argv[6]) ? CopyAlpha::Merge : CopyAlpha::Replace;
+    SRECT changed = copyPixels(*a.dest, *a.source, a.sourceRect, a.pointX, a.pointY, alpha, alphaX, alphaY, mode);
+    if (!changed.isEmpty())
+        a.dest->invalidateRect(changed);
+    return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_copyChannel(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TwoBitmapArgs a = twoBitmapArgs(env, argv);
+    copyChannel(*a.dest, *a.source, a.sourceRect, a.pointX, a.pointY, uintArg(env, argv[4]), uintArg(env, argv[5]));
+    a.dest->invalidateRect(a.reported());
+    return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_merge(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TwoBitmapArgs a = twoBitmapArgs(env, argv);
+    uint32_t multipliers[4] = {uintArg(env, argv[4]), uintArg(env, argv[5]), uintArg(env, argv[6]),
+                               uintArg(env, argv[7])};
+    mergeBitmaps(*a.dest, *a.source, a.sourceRect, a.pointX, a.pointY, multipliers);
+    a.dest->invalidateRect(a.reported());
+    return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_paletteMap(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TwoBitmapArgs a = twoBitmapArgs(env, argv);
+    std::vector<int32_t> storage(4 * 256, 0);
+    const int32_t* tables[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        ScriptValue array = argv[4 + i];
+        if (isNullOrUndefined(array))
+            continue;
+        ScriptObject* object = static_cast<ScriptObject*>(valuePointer(array));
+        uint32_t n = std::min<uint32_t>(object->getLength(), 256);
+        for (uint32_t k = 0; k < n; ++k)
+            storage[i * 256 + k] = env->core()->valueToInt32(object->getIndexProperty(k));
+        tables[i] = &storage[i * 256];
+    }
+    paletteMap(*a.dest, *a.source, a.sourceRect, a.pointX, a.pointY, tables);
+    a.dest->invalidateRect(a.reported());
+    return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_threshold(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapDataCore* dest = validSelf(env, argv);
+    requireNonNull(env, argv[1], "sourceBitmapData");
+    requireNonNull(env, argv[2], "sourceRect");
+    requireNonNull(env, argv[3], "destPoint");
+    requireNonNull(env, argv[4], "operationStr");
+    TwoBitmapArgs a = twoBitmapArgs(env, argv);
+    String* name = env->core()->valueToInternedString(argv[4]);
+    int32_t operation = -1;
+    for (int32_t i = 0; i < 6; ++i) {
+        if (name == env->core()->internStringLatin1(kThresholdOperations[i]))
+            operation = i;
+    }
+    if (operation < 0) {
+        ExecCore* core = env->core();
+        env->toplevel()->raiseArgumentError(kErrorIncorrectType, core->internStringLatin1("0"),
+                                            core->internStringLatin1("Operation"));
+    }
+    uint32_t color = premultiplyColor(uintArg(env, argv[6]));
+    CopySource copy = booleanOf(argv[8]) ? CopySource::Yes : CopySource::No;
+    uint32_t count = threshold(*dest, *a.source, a.sourceRect, a.pointX, a.pointY, operation, uintArg(env, argv[5]),
+                               color, uintArg(env, argv[7]), copy);
+    dest->invalidateRect(a.reported());
+    return uintToValue(count);
+}
+
+ScriptValue native_BitmapData_colorTransform(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapDataCore* core = validSelf(env, argv);
+    requireNonNull(env, argv[1], "rect");
+    requireNonNull(env, argv[2], "colorTransform");
+    SRECT r = pixelRectOf(env, argv[1]);
+    applyColorTransform(*core, r, colorTransformOf(env, argv[2]));
+    core->invalidateRect(r);
+    return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_fillRect(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapDataCore* core = validSelf(env, argv);
+    requireNonNull(env, argv[1], "rect");
+    SRECT r = pixelRectOf(env, argv[1]);
+    fillStoredRect(*core, r, core->storedColor(uintArg(env, argv[2])));
+    core->invalidateRect(r);
+    return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_floodFill(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapDataCore* core = validSelf(env, argv);
+    // An opaque bitmap stores alpha 255 whatever alpha the colour carries.
+    uint32_t stored = core->storedColor(uintArg(env, argv[3]));
+    SRECT changed = floodFill(*core, intArg(env, argv[1]), intArg(env, argv[2]), stored);
+    if (!changed.isEmpty())
+        core->invalidateRect(changed);
+    return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_scroll(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapDataCore* core = validSelf(env, argv);
+    scrollPixels(*core, intArg(env, argv[1]), intArg(env, argv[2]));
+    core->invalidateRect(core->bounds());
+    return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_noise(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapDataCore* core = validSelf(env, argv);
+    noise(*core, intArg(env, argv[1]), uintArg(env, argv[2]), uintArg(env, argv[3]), uintArg(env, argv[4]),
+          booleanOf(argv[5]) ? Grey::Yes : Grey::No);
+    core->invalidateRect(core->bounds());
+    return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_compare(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapDataCore* core = validSelf(env, argv);
+    requireNonNull(env, argv[1], "otherBitmapData");
+    BitmapDataCore* other = bitmapDataOf(argv[1])->checkValid(env);
+    if (core->width() != other->width())
+        return intToValue(-3);
+    if (core->height() != other->height())
+        return intToValue(-4);
+    BitmapDataCore* difference = nullptr;
+    for (int32_t y = 0; y < core->height(); ++y) {
+        const uint32_t* a = core->row(y);
+        const uint32_t* b = other->row(y);
+        for (int32_t x = 0; x < core->width(); ++x) {
+            // Opaque words compare with alpha 255 (they store it anyway).
+            if (a[x] == b[x])
+                continue;
+            if (!difference) {
+                difference = new BitmapDataCore();
+                if (!difference->construct(core->width(), core->height(), true, 0)) {
+                    difference->release();
+                    env->toplevel()->raiseMemoryError(kErrorOutOfMemory);
+                }
+            }
+            uint32_t p = core->scriptColor(a[x]), q = other->scriptColor(b[x]);
+            uint32_t result;
+            if ((p & 0xFFFFFF) != (q & 0xFFFFFF)) {
+                uint32_t r = (((p >> 16) & 0xFF) - ((q >> 16) & 0xFF)) & 0xFF;
+                uint32_t g = (((p >> 8) & 0xFF) - ((q >> 8) & 0xFF)) & 0xFF;
+                uint32_t bl = ((p & 0xFF) - (q & 0xFF)) & 0xFF;
+                result = 0xFF000000u | r << 16 | g << 8 | bl;
+            } else {
+                result = ((((p >> 24) - (q >> 24)) & 0xFF) << 24) | 0xFFFFFF;
+            }
+            difference->setPixel32(x, y, result);
+        }
+    }
+    if (!difference)
+        return intToValue(0);
+    BitmapDataObject* object = BitmapDataObject::fromCore(env, difference);
+    difference->release();
+    return objectToValue(object);
+}
+
+ScriptValue native_BitmapData_getColorBoundsRect(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapDataCore* core = validSelf(env, argv);
+    uint32_t color = uintArg(env, argv[2]);
+    uint32_t stored = core->transparent() ? premultiplyColor(color) : color;
+    SRECT r = colorBounds(*core, uintArg(env, argv[1]), stored, booleanOf(argv[3]) ? FindColor::Yes : FindColor::No);
+    if (r.isEmpty())
+        return kNullObject;
+    return static_cast<PlayerTopScope*>(env->toplevel())
+        ->newRectangleFromInts(r.xmin, r.ymin, r.xmax - r.xmin, r.ymax - r.ymin);
+}
+
+}  // namespace tuvo

@@ -1,0 +1,401 @@
+#include "player/api/bitmap/BitmapOperations.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/api/bitmap/PixelConversions.h"
+#include "player/display/ColorTransform.h"
+
+namespace tuvo {
+
+namespace {
+
+uint32_t clampByte(int32_t v) { return uint32_t(std::clamp(v, 0, 255)); }
+
+uint32_t channelOf(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+
+// Every channel of a premultiplied pixel scaled by factor / 255.
+uint32_t scalePixel(uint32_t pixel, uint32_t factor) {
+    if (factor == 255)
+        return pixel;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= multiplyBytes(channelOf(pixel, shift), factor) << shift;
+    return out;
+}
+
+// source over dest, both premultiplied, channels saturating.
+uint32_t over(uint32_t source, uint32_t dest) {
+    uint32_t inverse = 255 - (source >> 24);
+    if (inverse == 0)
+        return source;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t c = channelOf(source, shift) + multiplyBytes(channelOf(dest, shift), inverse);
+        out |= std::min(c, 255u) << shift;
+    }
+    return out;
+}
+
+// The shift of a channel code (red 1, green 2, blue 4, alpha 8); -1 for
+// anything else.
+int shiftOfChannel(uint32_t code) {
+    switch (code) {
+        case 1: return 16;
+        case 2: return 8;
+        case 4: return 0;
+        case 8: return 24;
+        default: return -1;
+    }
+}
+
+// Source pixels of an area, copied first when source and destination are
+// one bitmap (so that overlapping moves read what was there before).
+class SourceRows {
+public:
+    SourceRows(const BitmapDataCore& source, const SRECT& area, bool sameBitmap) : source_(source), area_(area) {
+        if (!sameBitmap)
+            return;
+        size_t width = size_t(area.xmax - area.xmin);
+        copy_.resize(width * size_t(area.ymax - area.ymin));
+        for (int32_t y = area.ymin; y < area.ymax; ++y)
+            std::memcpy(&copy_[size_t(y - area.ymin) * width], source.row(y) + area.xmin, width * 4);
+    }
+    // The pixels of the area's row y (absolute), from its left edge.
+    const uint32_t* row(int32_t y) const {
+        if (copy_.empty())
+            return source_.row(y) + area_.xmin;
+        return &copy_[size_t(y - area_.ymin) * size_t(area_.xmax - area_.xmin)];
+    }
+
+private:
+    const BitmapDataCore& source_;
+    SRECT area_;
+    std::vector<uint32_t> copy_;
+};
+
+// Runs visit(destPixel, sourcePixel) over the registered areas.
+template <class Visit>
+bool forRegisteredPixels(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect,
+                         int32_t pointX, int32_t pointY, Visit&& visit) {
+    if (!dest.isValid() || !source.isValid())
+        return false;
+    SRECT s, d;
+    if (!registerClip(source.width(), source.height(), dest.width(), dest.height(), sourceRect, pointX, pointY, &s,
+                      &d))
+        return false;
+    SourceRows rows(source, s, &dest == &source);
+    int32_t width = s.xmax - s.xmin;
+    for (int32_t y = 0; y < s.ymax - s.ymin; ++y) {
+        const uint32_t* in = rows.row(s.ymin + y);
+        uint32_t* out = dest.row(d.ymin + y) + d.xmin;
+        for (int32_t x = 0; x < width; ++x)
+            visit(out[x], in[x]);
+    }
+    return true;
+}
+
+}  // namespace
+
+SRECT clipToBitmap(const SRECT& rect, int32_t width, int32_t height) {
+    if (rect.isEmpty())
+        return SRECT::empty();
+    SRECT r{std::max(rect.xmin, 0), std::min(rect.xmax, width), std::max(rect.ymin, 0), std::min(rect.ymax, height)};
+    if (r.xmax <= r.xmin || r.ymax <= r.ymin)
+        return SRECT::empty();
+    return r;
+}
+
+bool registerClip(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight,
+                  const SRECT& sourceRect, int32_t pointX, int32_t pointY, SRECT* sourceArea, SRECT* destArea) {
+    if (sourceRect.isEmpty())
+        return false;
+    // 64-bit sums: every input is 32 bits, so nothing here can wrap, and the
+    // results are clipped to the bitmaps.
+    int64_t left = std::min(sourceRect.xmin, sourceRect.xmax), right = std::max(sourceRect.xmin, sourceRect.xmax);
+    int64_t top = std::min(sourceRect.ymin, sourceRect.ymax), bottom = std::max(sourceRect.ymin, sourceRect.ymax);
+    int64_t sl = std::max<int64_t>(left, 0), sr = std::min<int64_t>(right, sourceWidth);
+    int64_t st = std::max<int64_t>(top, 0), sb = std::min<int64_t>(bottom, sourceHeight);
+    int64_t dx = int64_t(pointX) - left, dy = int64_t(pointY) - top;
+    int64_t dl = sl + dx, dr = sr + dx, dt = st + dy, db = sb + dy;
+    int64_t cl = std::max<int64_t>(dl, 0), cr = std::min<int64_t>(dr, destWidth);
+    int64_t ct = std::max<int64_t>(dt, 0), cb = std::min<int64_t>(db, destHeight);
+    sl += cl - dl;
+    sr -= dr - cr;
+    st += ct - dt;
+    sb -= db - cb;
+    if (sr <= sl || sb <= st)
+        return false;
+    *sourceArea = {int32_t(sl), int32_t(sr), int32_t(st), int32_t(sb)};
+    *destArea = {int32_t(cl), int32_t(cr), int32_t(ct), int32_t(cb)};
+    return true;
+}
+
+SRECT copyPixels(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
+                 int32_t pointY, const BitmapDataCore* alpha, int32_t alphaX, int32_t alphaY, CopyAlpha mode) {
+    if (!dest.isValid() || !source.isValid())
+        return SRECT::empty();
+    SRECT s, d;
+    if (!registerClip(source.width(), source.height(), dest.width(), dest.height(), sourceRect, pointX, pointY, &s,
+                      &d))
+        return SRECT::empty();
+    if (alpha && !alpha->isValid())
+        alpha = nullptr;
+    // The alpha source lines up with the unclipped source rectangle.
+    int64_t alphaShiftX = int64_t(alphaX) - std::min(sourceRect.xmin, sourceRect.xmax);
+    int64_t alphaShiftY = int64_t(alphaY) - std::min(sourceRect.ymin, sourceRect.ymax);
+    bool opaqueDest = !dest.transparent();
+    SourceRows rows(source, s, &dest == &source);
+    int32_t width = s.xmax - s.xmin;
+    for (int32_t y = 0; y < s.ymax - s.ymin; ++y) {
+        const uint32_t* in = rows.row(s.ymin + y);
+        uint32_t* out = dest.row(d.ymin + y) + d.xmin;
+        int64_t ay = s.ymin + y + alphaShiftY;
+        const uint32_t* alphaRow = alpha && ay >= 0 && ay < alpha->height() ? alpha->row(int32_t(ay)) : nullptr;
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t pixel = in[x];
+            if (alpha) {
+                int64_t ax = s.xmin + x + alphaShiftX;
+                uint32_t factor = alphaRow && ax >= 0 && ax < alpha->width() ? alphaRow[ax] >> 24 : 0;
+                pixel = scalePixel(pixel, factor);
+            }
+            uint32_t result = mode == CopyAlpha::Merge ? over(pixel, out[x]) : pixel;
+            out[x] = opaqueDest ? (result | 0xFF000000u) : result;
+        }
+    }
+    return d;
+}
+
+void applyColorTransform(BitmapDataCore& core, const SRECT& rect, const SCXFORM& t) {
+    if (!core.isValid())
+        return;
+    SRECT r = clipToBitmap(rect, core.width(), core.height());
+    if (r.isEmpty())
+        return;
+    bool transparent = core.transparent();
+    for (int32_t y = r.ymin; y < r.ymax; ++y) {
+        uint32_t* row = core.row(y);
+        for (int32_t x = r.xmin; x < r.xmax; ++x) {
+            uint32_t p = transparent ? unpremultiplyPixel(row[x]) : row[x];
+            uint32_t red = clampByte((int32_t(channelOf(p, 16)) * t.redMultiplier >> 8) + t.redOffset);
+            uint32_t green = clampByte((int32_t(channelOf(p, 8)) * t.greenMultiplier >> 8) + t.greenOffset);
+            uint32_t blue = clampByte((int32_t(channelOf(p, 0)) * t.blueMultiplier >> 8) + t.blueOffset);
+            uint32_t rgb = 0xFF000000u | red << 16 | green << 8 | blue;
+            if (transparent) {
+                uint32_t a = clampByte((int32_t(channelOf(p, 24)) * t.alphaMultiplier >> 8) + t.alphaOffset);
+                row[x] = premultiplyPixel(rgb, a);
+            } else {
+                row[x] = rgb;
+            }
+        }
+    }
+}
+
+void fillStoredRect(BitmapDataCore& core, const SRECT& rect, uint32_t stored) {
+    if (!core.isValid())
+        return;
+    SRECT r = clipToBitmap(rect, core.width(), core.height());
+    if (r.isEmpty())
+        return;
+    for (int32_t y = r.ymin; y < r.ymax; ++y)
+        std::fill(core.row(y) + r.xmin, core.row(y) + r.xmax, stored);
+}
+
+void copyChannel(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
+                 int32_t pointY, uint32_t sourceChannel, uint32_t destChannel) {
+    int from = shiftOfChannel(sourceChannel), to = shiftOfChannel(destChannel);
+    if (from < 0 || to < 0 || (to == 24 && !dest.transparent()))
+        return;
+    bool sourceAlpha = source.transparent(), destAlpha = dest.transparent();
+    forRegisteredPixels(dest, source, sourceRect, pointX, pointY, [&](uint32_t& out, uint32_t in) {
+        uint32_t s = sourceAlpha ? unpremultiplyPixel(in) : in;
+        uint32_t d = destAlpha ? unpremultiplyPixel(out) : out;
+        d = (d & ~(0xFFu << to)) | (channelOf(s, from) << to);
+        out = destAlpha ? premultiplyColor(d) : (d | 0xFF000000u);
+    });
+}
+
+void mergeBitmaps(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
+                  int32_t pointY, const uint32_t multipliers[4]) {
+    // multipliers: red, green, blue, alpha, each at most 256.
+    const int shifts[4] = {16, 8, 0, 24};
+    uint32_t m[4];
+    for (int i = 0; i < 4; ++i)
+        m[i] = std::min(multipliers[i], 256u);
+    bool sourceAlpha = source.transparent(), destAlpha = dest.transparent();
+    forRegisteredPixels(dest, source, sourceRect, pointX, pointY, [&](uint32_t& out, uint32_t in) {
+        uint32_t s = sourceAlpha ? unpremultiplyPixel(in) : in;
+        uint32_t d = destAlpha ? unpremultiplyPixel(out) : out;
+        uint32_t r = 0;
+        for (int i = 0; i < 4; ++i) {
+            uint32_t c = (channelOf(s, shifts[i]) * m[i] + channelOf(d, shifts[i]) * (256 - m[i])) >> 8;
+            r |= c << shifts[i];
+        }
+        out = destAlpha ? premultiplyColor(r) : (r | 0xFF000000u);
+    });
+}
+
+void paletteMap(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
+                int32_t pointY, const int32_t* const tables[4]) {
+    const int shifts[4] = {16, 8, 0, 24};
+    bool sourceAlpha = source.transparent(), destAlpha = dest.transparent();
+    forRegisteredPixels(dest, source, sourceRect, pointX, pointY, [&](uint32_t& out, uint32_t in) {
+        uint32_t s = sourceAlpha ? unpremultiplyPixel(in) : in;
+        uint32_t r = 0;
+        for (int i = 0; i < 4; ++i) {
+            uint32_t c = channelOf(s, shifts[i]);
+            r += tables[i] ? uint32_t(tables[i][c]) : c << shifts[i];
+        }
+        out = destAlpha ? premultiplyColor(r) : (r | 0xFF000000u);
+    });
+}
+
+uint32_t threshold(BitmapDataCore& dest, const BitmapDataCore& source, const SRECT& sourceRect, int32_t pointX,
+                   int32_t pointY, int32_t operation, uint32_t thresholdValue, uint32_t storedColor, uint32_t mask,
+                   CopySource copySource) {
+    uint32_t count = 0;
+    uint32_t limit = thresholdValue & mask;
+    forRegisteredPixels(dest, source, sourceRect, pointX, pointY, [&](uint32_t& out, uint32_t in) {
+        uint32_t v = in & mask;
+        bool match = false;
+        switch (operation) {
+            case kBelow: match = v < limit; break;
+            case kAbove: match = v > limit; break;
+            case kEqual: match = v == limit; break;
+            case kNotEqual: match = v != limit; break;
+            case kAtMost: match = v <= limit; break;
+            case kAtLeast: match = v >= limit; break;
+            default: break;
+        }
+        if (match) {
+            out = storedColor;
+            ++count;
+        } else if (copySource == CopySource::Yes) {
+            out = in;
+        }
+    });
+    return count;
+}
+
+LehmerRandom::LehmerRandom(int32_t seed) : state_(std::clamp(seed, 1, 0x7ffffffe)) {}
+
+uint32_t LehmerRandom::next() {
+    // Schrage's method: 16807 * state mod (2^31 - 1) without overflow.
+    int32_t hi = state_ / 127773, lo = state_ % 127773;
+    int32_t t = 16807 * lo - 2836 * hi;
+    if (t <= 0)
+        t += 2147483647;
+    state_ = t;
+    return uint32_t(t);
+}
+
+void noise(BitmapDataCore& core, int32_t seed, uint32_t low, uint32_t high, uint32_t channels, Grey grey) {
+    if (!core.isValid())
+        return;
+    uint32_t lo = std::min(low, 255u);
+    uint32_t hi = std::min(std::max(high, lo), 255u);
+    uint32_t range = hi - lo + 1;
+    LehmerRandom random(seed);
+    bool transparent = core.transparent();
+    auto value = [&] { return lo + random.next() % range; };
+    for (int32_t y = 0; y < core.height(); ++y) {
+        uint32_t* row = core.row(y);
+        for (int32_t x = 0; x < core.width(); ++x) {
+            uint32_t r = 0, g = 0, b = 0;
+            if (grey == Grey::Yes) {
+                r = g = b = value();
+            } else {
+                if (channels & 1)
+                    r = value();
+                if (channels & 2)
+                    g = value();
+                if (channels & 4)
+                    b = value();
+            }
+            uint32_t a = (channels & 8) && transparent ? value() : 255;
+            uint32_t color = 0xFF000000u | r << 16 | g << 8 | b;
+            row[x] = transparent ? premultiplyPixel(color, a) : color;
+        }
+    }
+}
+
+void scrollPixels(BitmapDataCore& core, int32_t dx, int32_t dy) {
+    if (!core.isValid())
+        return;
+    int64_t w = core.width(), h = core.height();
+    if (dx <= -w || dx >= w || dy <= -h || dy >= h)
+        return;
+    int32_t width = int32_t(w - (dx < 0 ? -int64_t(dx) : dx));
+    int32_t fromX = dx < 0 ? -dx : 0, toX = dx < 0 ? 0 : dx;
+    auto moveRow = [&](int32_t from, int32_t to) {
+        std::memmove(core.row(to) + toX, core.row(from) + fromX, size_t(width) * 4);
+    };
+    if (dy > 0) {
+        for (int32_t y = int32_t(h) - 1; y >= dy; --y)
+            moveRow(y - dy, y);
+    } else {
+        for (int32_t y = 0; y < h + dy; ++y)
+            moveRow(y - dy, y);
+    }
+}
+
+SRECT floodFill(BitmapDataCore& core, int32_t x, int32_t y, uint32_t storedColor) {
+    if (!core.isValid() || x < 0 || y < 0 || x >= core.width() || y >= core.height())
+        return SRECT::empty();
+    uint32_t target = core.row(y)[x];
+    if (target == storedColor)
+        return SRECT::empty();
+    SRECT changed{x, x + 1, y, y + 1};
+    std::vector<std::pair<int32_t, int32_t>> stack{{x, y}};
+    while (!stack.empty()) {
+        auto [sx, sy] = stack.back();
+        stack.pop_back();
+        uint32_t* row = core.row(sy);
+        if (row[sx] != target)
+            continue;
+        int32_t left = sx, right = sx;
+        while (left > 0 && row[left - 1] == target)
+            --left;
+        while (right + 1 < core.width() && row[right + 1] == target)
+            ++right;
+        std::fill(row + left, row + right + 1, storedColor);
+        changed = {std::min(changed.xmin, left), std::max(changed.xmax, right + 1), std::min(changed.ymin, sy),
+                   std::max(changed.ymax, sy + 1)};
+        for (int32_t ny : {sy - 1, sy + 1}) {
+            if (ny < 0 || ny >= core.height())
+                continue;
+            const uint32_t* next = core.row(ny);
+            for (int32_t i = left; i <= right; ++i) {
+                if (next[i] == target && (i == left || next[i - 1] != target))
+                    stack.push_back({i, ny});
+            }
+        }
+    }
+    return changed;
+}
+
+SRECT colorBounds(const BitmapDataCore& core, uint32_t mask, uint32_t storedColor, FindColor find) {
+    if (!core.isValid())
+        return SRECT::empty();
+    uint32_t wanted = storedColor & mask;
+    int32_t xmin = INT32_MAX, xmax = -1, ymin = INT32_MAX, ymax = -1;
+    for (int32_t y = 0; y < core.height(); ++y) {
+        const uint32_t* row = core.row(y);
+        for (int32_t x = 0; x < core.width(); ++x) {
+            bool equal = (row[x] & mask) == wanted;
+            if (equal != (find == FindColor::Yes))
+                continue;
+            xmin = std::min(xmin, x);
+            xmax = std::max(xmax, x);
+            ymin = std::min(ymin, y);
+            ymax = std::max(ymax, y);
+        }
+    }
+    if (xmax < 0)
+        return SRECT::empty();
+    return {xmin, xmax + 1, ymin, ymax + 1};
+}
+
+}  // namespace tuvo

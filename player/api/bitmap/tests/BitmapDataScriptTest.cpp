@@ -1,0 +1,160 @@
+// BitmapData from ActionScript on a launched player: construction and the
+// validity rule, pixel access in both byte orders, vectors, histograms and
+// the operations' argument checks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/PlatformPlayer.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/tests/HostTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class BitmapDataScript : public testing::LaunchedHost {
+protected:
+    void TearDown() override {
+        LaunchedHost::TearDown();
+        EXPECT_EQ(shutdownShellHeap(), 0u);
+    }
+    Lines run(const std::string& source) {
+        return LaunchedHost::run(
+            "import zarvel.display.*;\nimport zarvel.geom.*;\nimport zarvel.utils.*;\nimport zarvel.events.*;\n"
+            "function hex(v:uint):String { return v.toString(16).toUpperCase(); }\n"
+            "function bytes(b:ByteArray):String { var s:String = ''; for (var i:int = 0; i < b.length; ++i) "
+            "s += (b[i] < 16 ? '0' : '') + b[i].toString(16).toUpperCase() + ' '; return s; }\n" +
+            source);
+    }
+};
+
+TEST_F(BitmapDataScript, ConstructionAndValidity) {
+    EXPECT_EQ(run("var b:BitmapData = new BitmapData(3, 2);\n"
+                  "trace(b.width + ' ' + b.height + ' ' + b.transparent + ' ' + hex(b.getPixel32(2, 1)) + ' ' + b.rect);\n"
+                  "try { new BitmapData(0, 10); } catch (e:ArgumentError) { trace(e.errorID + ' ' + e.message); }\n"
+                  "try { new BitmapData(107374183, 1); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "var o:BitmapData = new BitmapData(2, 2, false, 0x12345678);\n"
+                  "trace(o.transparent + ' ' + hex(o.getPixel32(0, 0)) + ' ' + hex(o.getPixel(1, 1)));\n"
+                  "b.dispose();\n"
+                  "try { b.width; } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { b.getPixel(0, 0); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "b.dispose();\n"
+                  "trace('disposed twice');\n"
+                  "var c:BitmapData = o.clone();\n"
+                  "o.setPixel(0, 0, 0xABCDEF);\n"
+                  "trace(hex(c.getPixel32(0, 0)) + ' ' + hex(o.getPixel32(0, 0)) + ' ' + (c is BitmapData));\n"
+                  "trace(BitmapData.decode(new ByteArray()) + ' ' + o.convertColorProfile(null, null));\n"),
+              (Lines{"3 2 true FFFFFFFF (x=0, y=0, w=3, h=2)", "2015 Error #2015", "2015",
+                     "false FF345678 345678", "2015", "2015", "disposed twice", "FF345678 FFABCDEF true",
+                     "null null"}));
+}
+
+TEST_F(BitmapDataScript, PixelsOneByOne) {
+    EXPECT_EQ(run("var b:BitmapData = new BitmapData(4, 4, true, 0);\n"
+                  "b.setPixel32(1, 1, 0x80FF0000);\n"
+                  "trace(hex(b.getPixel32(1, 1)));\n"
+                  "b.setPixel32(2, 2, 0x00FF0000);\n"
+                  "trace(hex(b.getPixel32(2, 2)));\n"
+                  "b.setPixel(1, 1, 0x0000FF);\n"
+                  "trace(hex(b.getPixel32(1, 1)));\n"
+                  "b.setPixel(3, 3, 0x0000FF);\n"
+                  "trace(hex(b.getPixel32(3, 3)));\n"
+                  "b.setPixel(4, 0, 0xFFFFFF); b.setPixel32(-1, 0, 0xFFFFFFFF);\n"
+                  "trace(b.getPixel(-1, 0) + ' ' + b.getPixel32(4, 0) + ' ' + b.getPixel32(0, 0));\n"),
+              (Lines{"80FF0000", "0", "800000FF", "0", "0 0 0"}));
+}
+
+TEST_F(BitmapDataScript, BytesInBothOrders) {
+    EXPECT_EQ(run("var b:BitmapData = new BitmapData(2, 1, false, 0xFF0000);\n"
+                  "var big:ByteArray = b.getPixels(b.rect);\n"
+                  "trace(bytes(big) + big.position);\n"
+                  "var little:ByteArray = new ByteArray(); little.endian = Endian.LITTLE_ENDIAN;\n"
+                  "little.writeByte(7);\n"
+                  "b.copyPixelsToByteArray(b.rect, little);\n"
+                  "trace(bytes(little) + little.position);\n"
+                  "trace(b.getPixels(new Rectangle(5, 5, 2, 2)).length + ' ' + b.getVector(new Rectangle(-3, 0, 2, 1)).length);\n"
+                  "var t:BitmapData = new BitmapData(2, 2, true, 0);\n"
+                  "var input:ByteArray = new ByteArray();\n"
+                  "input.writeUnsignedInt(0x80FF0000); input.writeUnsignedInt(0xFF00FF00); input.writeUnsignedInt(0x01020304);\n"
+                  "input.position = 0;\n"
+                  "try { t.setPixels(t.rect, input); } catch (e:Error) { trace(e.errorID); }\n"
+                  "trace(hex(t.getPixel32(0, 0)) + ' ' + hex(t.getPixel32(1, 0)) + ' ' + hex(t.getPixel32(0, 1)) + ' ' + input.position);\n"
+                  "try { t.setPixels(null, input); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { t.copyPixelsToByteArray(t.rect, null); } catch (e:TypeError) { trace(e.errorID); }\n"),
+              (Lines{"FF FF 00 00 FF FF 00 00 8", "07 00 00 FF FF 00 00 FF FF 9", "0 0", "2030",
+                     "80FF0000 FF00FF00 1000000 12",
+                     "2007", "2007"}));
+}
+
+TEST_F(BitmapDataScript, VectorsAndHistogram) {
+    EXPECT_EQ(run("var b:BitmapData = new BitmapData(3, 2, true, 0x40C0FFEE);\n"
+                  "var v:Vector.<uint> = b.getVector(new Rectangle(1, 0, 5, 5));\n"
+                  "trace(v.length + ' ' + hex(v[0]));\n"
+                  "var w:Vector.<uint> = new Vector.<uint>();\n"
+                  "w.push(0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005);\n"
+                  "try { b.setVector(b.rect, w); } catch (e:RangeError) { trace(e.errorID + ' ' + hex(b.getPixel32(0, 0))); }\n"
+                  "w.push(0x00FFFFFF);\n"
+                  "b.setVector(b.rect, w);\n"
+                  "trace(hex(b.getPixel32(0, 0)) + ' ' + hex(b.getPixel32(2, 1)));\n"
+                  "try { b.setVector(b.rect, null); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "var h:Vector.<Vector.<Number>> = new BitmapData(10, 10).histogram();\n"
+                  "trace(h.length + ' ' + h[0].length + ' ' + h[0][255] + ' ' + h[1][255] + ' ' + h[2][255] + ' ' + h[3][255] + ' ' + h[3][0]);\n"
+                  "var part:Vector.<Vector.<Number>> = b.histogram(new Rectangle(0, 0, 2, 1));\n"
+                  "trace(part[2][1] + ' ' + part[2][2] + ' ' + part[3][255]);\n"),
+              (Lines{"4 40BFFFEF", "2006 40BFFFEF", "FF000001 0",
+                     "2007", "4 256 100 100 100 100 0", "1 1 2"}));
+}
+
+TEST_F(BitmapDataScript, Operations) {
+    EXPECT_EQ(run("var a:BitmapData = new BitmapData(2, 2, false, 0xFF0000);\n"
+                  "var c:BitmapData = new BitmapData(2, 2, false, 0x0000FF);\n"
+                  "var d:Object = a.compare(c);\n"
+                  "trace(hex(BitmapData(d).getPixel32(0, 0)));\n"
+                  "trace(a.compare(new BitmapData(2, 3)) + ' ' + new BitmapData(3, 2).compare(new BitmapData(2, 3)) + ' ' + a.compare(a.clone()));\n"
+                  "var o:BitmapData = new BitmapData(3, 2, false, 0x123456);\n"
+                  "trace(o.threshold(o, o.rect, new Point(0, 0), '==', 0xFF000000, 0xFF00FF00, 0xFF000000));\n"
+                  "trace(hex(o.getPixel32(2, 1)));\n"
+                  "try { o.threshold(o, o.rect, new Point(0, 0), '=>', 0); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "var n:BitmapData = new BitmapData(2, 2, false, 0);\n"
+                  "n.noise(1, 200, 100);\n"
+                  "trace(hex(n.getPixel32(1, 1)));\n"
+                  "var t:BitmapData = new BitmapData(4, 4, false, 0);\n"
+                  "t.fillRect(new Rectangle(1, 1, 2, 2), 0x00FF00);\n"
+                  "trace(t.getColorBoundsRect(0xFFFFFFFF, 0xFF00FF00) + ' ' + t.getColorBoundsRect(0xFFFFFFFF, 0xFF123456));\n"
+                  "t.copyPixels(t, new Rectangle(1, 1, 2, 2), new Point(2, 2));\n"
+                  "trace(hex(t.getPixel32(3, 3)) + ' ' + hex(t.getPixel32(0, 3)));\n"
+                  "t.colorTransform(t.rect, new ColorTransform(1, 0.5, 1, 1, 16, 0, 0, 0));\n"
+                  "trace(hex(t.getPixel32(1, 1)) + ' ' + hex(t.getPixel32(0, 0)));\n"
+                  "t.floodFill(0, 0, 0x0000FF);\n"
+                  "trace(hex(t.getPixel32(3, 0)) + ' ' + hex(t.getPixel32(1, 1)));\n"
+                  "try { t.copyPixels(null, t.rect, new Point()); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { t.colorTransform(t.rect, null); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "var gone:BitmapData = new BitmapData(1, 1); gone.dispose();\n"
+                  "try { t.copyPixels(gone, t.rect, new Point()); } catch (e:ArgumentError) { trace(e.errorID); }\n"),
+              (Lines{"FFFF0001", "-4 -3 0", "6", "FF00FF00", "2005", "FFC8C8C8", "(x=1, y=1, w=2, h=2) null",
+                     "FF00FF00 FF000000", "FF107F00 FF100000", "FF0000FF FF107F00",
+                     "2007", "2007", "2015"}));
+}
+
+TEST_F(BitmapDataScript, ConstantsOptionsAndShaderEvent) {
+    EXPECT_EQ(run("trace(BitmapDataChannel.ALPHA + ' ' + BitmapDataChannel.BLUE + ' ' + PixelSnapping.AUTO + ' ' + "
+                  "BitmapEncodingColorSpace.COLORSPACE_4_2_0 + ' ' + ShaderPrecision.FAST + ' ' + ShaderParameterType.MATRIX3X3);\n"
+                  "var x:JPEGXREncoderOptions = new JPEGXREncoderOptions();\n"
+                  "trace(x.quantization + ' ' + x.colorSpace + ' ' + x.trimFlexBits + ' ' + new JPEGEncoderOptions(200).quality + ' ' + new PNGEncoderOptions().fastCompression);\n"
+                  "var b:BitmapData = new BitmapData(1, 1);\n"
+                  "var data:ByteArray = new ByteArray();\n"
+                  "var e:ShaderEvent = new ShaderEvent(ShaderEvent.COMPLETE, false, false, b, data, new Vector.<Number>());\n"
+                  "var c:ShaderEvent = ShaderEvent(e.clone());\n"
+                  "trace((c.bitmapData == b) + ' ' + (c.byteArray == data) + ' ' + c.vector.length + ' ' + (b is IBitmapDrawable));\n"
+                  "trace(new ShaderEvent('complete'));\n"),
+              (Lines{"8 4 auto 4:2:0 fast matrix3x3", "20 auto 0 200 false", "true true 0 true",
+                     "[ShaderEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 bitmapData=null "
+                     "byteArray=null vector=null]"}));
+}
+
+}  // namespace
+}  // namespace tuvo

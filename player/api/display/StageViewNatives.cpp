@@ -1,0 +1,411 @@
+// The Stage's natives over its display list and player: frame rate,
+// quality, scale mode and alignment (each change lays the view out again),
+// the stage's size, background colour, focus rectangle and context-menu
+// switches, the full-screen members, and the children scripts of another
+// sandbox may not remove or swap.
+#include <cmath>
+
+#include "BuiltinClassNumbers.h"
+#include "player/api/display/DisplayObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlatformWindow.h"
+#include "player/core/PlayerMessages.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/SecurityContext.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/StageView.h"
+#include "vm/core/String.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+ScriptValue native_Stage_requireOwnerPermissions(MethodEnv* env, int32_t, ScriptValue* argv);
+
+namespace {
+
+constexpr int32_t kNotOnThisPlatform = 3708;
+constexpr int32_t kFullScreenRefused = 2152;
+constexpr int32_t kSandboxViolation = 2047;
+
+// The quality names in the order they are matched (ASCII case ignored),
+// with their bits: the level in bits 0-2, 0x8 automatic, 0x10 best, 0x20
+// linear.
+struct QualityName {
+    const char* name;
+    uint32_t bits;
+};
+constexpr QualityName kStageQualityNames[] = {
+    {"LOW", 0x00},     {"MEDIUM", 0x01}, {"HIGH", 0x02},      {"AUTOLOW", 0x08},    {"AUTOMEDIUM", 0x09},
+    {"AUTOHIGH", 0x0a}, {"BEST", 0x12},  {"8X8", 0x13},       {"16X16", 0x14},      {"8X8LINEAR", 0x33},
+    {"16X16LINEAR", 0x34},
+};
+constexpr uint32_t kQualityLevelMask = 0x7;
+constexpr uint32_t kQualityBest = 0x10;
+
+constexpr EnumName kStageScaleModes[] = {
+    {"showAll", kScaleShowAll}, {"noBorder", kScaleNoBorder}, {"exactFit", kScaleExactFit},
+    {"noScale", kScaleNoScale}, {nullptr, 0},
+};
+
+constexpr uint32_t kAlignMask = kAlignLeft | kAlignRight | kAlignTop | kAlignBottom;
+
+PlayerTopScope* scopeOf(MethodEnv* env) { return static_cast<PlayerTopScope*>(env->toplevel()); }
+PlayerVMCore* coreOf(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->core()); }
+
+void requireOwner(MethodEnv* env, ScriptValue* argv) { native_Stage_requireOwnerPermissions(env, 0, argv); }
+
+DisplayList* listOf(ScriptValue self) {
+    DisplayNode* n = isObjectValue(self) ? static_cast<DisplayObject*>(valuePointer(self))->node() : nullptr;
+    return n ? n->findDisplayList() : nullptr;
+}
+
+String* stringArg(ScriptValue v) { return isStringValue(v) ? stringOf(v) : nullptr; }
+
+ScriptValue text(MethodEnv* env, const char* s) { return stringToValue(coreOf(env)->newStringFromUTF8CString(s)); }
+
+// Lays the stage's view out again with the list's flags at the player's
+// quality.
+void relayout(DisplayList* list, uint32_t flags) {
+    uint32_t quality = list->player ? list->player->stageQuality() : 2;
+    list->relayoutView(flags, qualityAntiAliasShift(quality));
+}
+
+bool sameIgnoringAsciiCase(String* s, const char* name) {
+    int32_t n = 0;
+    for (; name[n]; ++n) {
+        if (n >= s->length())
+            return false;
+        uint32_t c = s->charAt(n);
+        if (c >= 'a' && c <= 'z')
+            c -= 0x20;
+        if (c != uint32_t(uint8_t(name[n])))
+            return false;
+    }
+    return n == s->length();
+}
+
+// The caller may reach the child's content; else SecurityError 2047
+// naming the member, the caller and the child.
+void requireChildAccess(MethodEnv* env, DisplayObject* child, const char* api) {
+    SecurityContext* caller = scopeOf(env)->callerSecurityContext();
+    SecurityContext* owner = child ? child->securityContext() : nullptr;
+    if (!owner || caller == owner || SecurityContext::canAccess(caller, owner, ViolationReport::Report))
+        return;
+    PlayerVMCore* core = coreOf(env);
+    core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kSandboxViolation,
+                           core->newStringFromUTF8CString(api),
+                           core->newStringFromUTF8CString(caller ? caller->contentUrl().text() : ""),
+                           core->newStringFromUTF8CString(owner->contentUrl().text()));
+}
+
+}  // namespace
+
+ScriptValue native_Stage_get_frameRate(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayList* list = listOf(argv[0]);
+    return env->core()->doubleToValue(list && list->player ? list->player->frameRate() : 0.0);
+}
+
+ScriptValue native_Stage_set_frameRate(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    if (DisplayList* list = listOf(argv[0]); list && list->player)
+        list->player->setScriptFrameRate(env->core()->valueToNumber(argv[1]));
+    return kUndefinedValue;
+}
+
+// The level's name; the automatic and linear forms read as their level.
+ScriptValue native_Stage_get_quality(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    DisplayList* list = listOf(argv[0]);
+    uint32_t bits = list && list->player ? list->player->stageQuality() : 2;
+    static const char* const kLevels[] = {"LOW", "MEDIUM", "HIGH", "8X8", "16X16"};
+    uint32_t level = bits & kQualityLevelMask;
+    if (level == 2 && (bits & kQualityBest))
+        return text(env, "BEST");
+    return text(env, kLevels[level > 4 ? 2 : level]);
+}
+
+// An unknown name changes nothing and raises nothing.
+ScriptValue native_Stage_set_quality(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    String* name = stringArg(argv[1]);
+    scopeOf(env)->checkNull(name, "quality");
+    DisplayList* list = listOf(argv[0]);
+    if (!list || !list->player)
+        return kUndefinedValue;
+    for (const QualityName& q : kStageQualityNames) {
+        if (!sameIgnoringAsciiCase(name, q.name))
+            continue;
+        list->player->setStageQuality(q.bits);
+        relayout(list, list->viewFlags);
+        break;
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_Stage_get_scaleMode(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    DisplayList* list = listOf(argv[0]);
+    uint32_t mode = list ? list->viewFlags & kScaleModeMask : kScaleShowAll;
+    return stringToValue(scopeOf(env)->enumToString(kStageScaleModes, "scaleMode", int32_t(mode)));
+}
+
+ScriptValue native_Stage_set_scaleMode(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    uint32_t mode = uint32_t(scopeOf(env)->enumFromString(kStageScaleModes, "scaleMode", stringArg(argv[1])));
+    DisplayList* list = listOf(argv[0]);
+    if (list && (list->viewFlags & kScaleModeMask) != mode)
+        relayout(list, (list->viewFlags & ~kScaleModeMask) | mode);
+    return kUndefinedValue;
+}
+
+// The letters in the order T, B, L, R.
+ScriptValue native_Stage_get_align(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    DisplayList* list = listOf(argv[0]);
+    uint32_t bits = list ? list->viewFlags : 0;
+    char letters[5] = {};
+    int n = 0;
+    if (bits & kAlignTop)
+        letters[n++] = 'T';
+    if (bits & kAlignBottom)
+        letters[n++] = 'B';
+    if (bits & kAlignLeft)
+        letters[n++] = 'L';
+    if (bits & kAlignRight)
+        letters[n++] = 'R';
+    return text(env, letters);
+}
+
+// Each of the letters L, R, T and B (either case) sets its side; anything
+// else is ignored, so no letter at all centres the stage.
+ScriptValue native_Stage_set_align(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    String* value = stringArg(argv[1]);
+    scopeOf(env)->checkNull(value, "align");
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < value->length(); ++i) {
+        uint32_t c = value->charAt(i);
+        if (c > 0x60)
+            c -= 0x20;
+        bits |= c == 'L'   ? uint32_t(kAlignLeft)
+                : c == 'R' ? uint32_t(kAlignRight)
+                : c == 'T' ? uint32_t(kAlignTop)
+                : c == 'B' ? uint32_t(kAlignBottom)
+                           : 0u;
+    }
+    DisplayList* list = listOf(argv[0]);
+    if (list && (list->viewFlags & kAlignMask) != bits)
+        relayout(list, (list->viewFlags & ~kAlignMask) | bits);
+    return kUndefinedValue;
+}
+
+namespace {
+
+// Content of version 10 and later reads the laid-out size; a stage with
+// no window of its own reads 0 otherwise.
+ScriptValue stageSide(MethodEnv* env, ScriptValue* argv, bool width) {
+    requireOwner(env, argv);
+    DisplayList* list = listOf(argv[0]);
+    if (!list || !list->player || list->player->currentSwfVersion() < 10)
+        return intToValue(0);
+    return intToValue(width ? list->stageWidth : list->stageHeight);
+}
+
+}  // namespace
+
+ScriptValue native_Stage_get_stageWidth(MethodEnv* env, int32_t, ScriptValue* argv) { return stageSide(env, argv, true); }
+ScriptValue native_Stage_get_stageHeight(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return stageSide(env, argv, false);
+}
+
+// Sizes below 1 are ignored before any check; this platform gives scripts
+// no operation that resizes the stage's window, so a permitted size changes
+// nothing either.
+ScriptValue native_Stage_set_stageWidth(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (env->core()->valueToNumber(argv[1]) >= 1)
+        requireOwner(env, argv);
+    return kUndefinedValue;
+}
+ScriptValue native_Stage_set_stageHeight(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return native_Stage_set_stageWidth(env, 0, argv);
+}
+
+ScriptValue native_Stage_get_showDefaultContextMenu(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    DisplayList* list = listOf(argv[0]);
+    return boolToValue(!list || list->showContextMenu);
+}
+
+ScriptValue native_Stage_set_showDefaultContextMenu(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    bool on = argv[1] == kTrueValue;
+    DisplayList* list = listOf(argv[0]);
+    if (list && list->showContextMenu != on) {
+        list->showContextMenu = on;
+        if (list->player)
+            list->player->sendFsCommand("showmenu", on ? "true" : "false");
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_Stage_get_stageFocusRect(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    DisplayList* list = listOf(argv[0]);
+    return boolToValue(!list || list->showFocusRect);
+}
+
+ScriptValue native_Stage_set_stageFocusRect(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    if (DisplayList* list = listOf(argv[0]))
+        list->showFocusRect = argv[1] == kTrueValue;
+    return kUndefinedValue;
+}
+
+ScriptValue native_Stage_get_color(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayList* list = listOf(argv[0]);
+    return uintToValue(list ? list->backgroundColor : 0xffffffffu);
+}
+
+// Always opaque, and always applied.
+ScriptValue native_Stage_set_color(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    double v = env->core()->valueToNumber(argv[1]);
+    uint32_t argb = v == v ? uint32_t(int64_t(std::fmod(std::trunc(v), 4294967296.0))) : 0;
+    if (DisplayList* list = listOf(argv[0]))
+        list->setBackgroundColor(argb | 0xff000000u, -1);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Stage_get_contentsScaleFactor(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayList* list = listOf(argv[0]);
+    return env->core()->doubleToValue(list ? list->contentScale : 1.0);
+}
+
+ScriptValue native_Stage_get_browserZoomFactor(MethodEnv* env, int32_t, ScriptValue*) {
+    return env->core()->doubleToValue(1.0);
+}
+
+// The stage of this platform is shown in a window, never full screen.
+ScriptValue native_Stage_get_displayState(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    return text(env, "normal");
+}
+
+ScriptValue native_Stage_set_displayState(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    static constexpr EnumName kDisplayStates[] = {
+        {"normal", 0}, {"fullScreen", 1}, {"fullScreenInteractive", 2}, {nullptr, 0}};
+    int32_t state = scopeOf(env)->enumFromString(kDisplayStates, "displayState", stringArg(argv[1]));
+    DisplayList* list = listOf(argv[0]);
+    CorePlayer* player = list ? list->player : nullptr;
+    bool allowed = player && (state == 2 ? player->isFullScreenInteractiveAllowed() : player->isFullScreenAllowed());
+    if (state != 0 && !allowed) {
+        PlayerVMCore* core = coreOf(env);
+        core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kFullScreenRefused);
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_Stage_get_fullScreenSourceRect(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    DisplayList* list = listOf(argv[0]);
+    if (!list || list->fullScreenSource.isEmpty())
+        return kNullObject;
+    const SRECT& r = list->fullScreenSource;
+    return scopeOf(env)->newRectangleFromInts(r.xmin, r.ymin, r.xmax - r.xmin, r.ymax - r.ymin);
+}
+
+// Content of version 16 and earlier sets it; null or an inverted rectangle
+// clears it.
+ScriptValue native_Stage_set_fullScreenSourceRect(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    DisplayList* list = listOf(argv[0]);
+    if (!list || !list->player || list->player->currentSwfVersion() > 16)
+        return kUndefinedValue;
+    SRECT r = SRECT::empty();
+    if (isObjectValue(argv[1])) {
+        Toplevel* tl = env->toplevel();
+        auto read = [&](const char* name) {
+            double v = env->core()->valueToNumber(tl->getPublicProperty(argv[1], env->core()->internStringLatin1(name)));
+            return v == v ? int32_t(std::fmax(-1073741823.0, std::fmin(1073741823.0, std::trunc(v)))) : 0;
+        };
+        int32_t x = read("x"), y = read("y"), w = read("width"), h = read("height");
+        if (w > 0 && h > 0)
+            r = SRECT{x, x + w, y, y + h};
+    }
+    list->fullScreenSource = r;
+    return kUndefinedValue;
+}
+
+namespace {
+
+ScriptValue fullScreenSide(MethodEnv* env, ScriptValue* argv, bool width) {
+    requireOwner(env, argv);
+    DisplayList* list = listOf(argv[0]);
+    if (!list)
+        return uintToValue(0);
+    float scale = list->contentScale > 0 ? list->contentScale : 1.0f;
+    int32_t side = width ? list->surfaceWidth : list->surfaceHeight;
+    long pixels = std::lround(side / scale);
+    return uintToValue(uint32_t(pixels > 0 ? pixels : 0));
+}
+
+}  // namespace
+
+ScriptValue native_Stage_get_fullScreenWidth(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return fullScreenSide(env, argv, true);
+}
+ScriptValue native_Stage_get_fullScreenHeight(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return fullScreenSide(env, argv, false);
+}
+
+ScriptValue native_Stage_get_allowsFullScreen(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayList* list = listOf(argv[0]);
+    return boolToValue(list && list->player && list->player->isFullScreenAllowed());
+}
+
+ScriptValue native_Stage_get_allowsFullScreenInteractive(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayList* list = listOf(argv[0]);
+    return boolToValue(list && list->player && list->player->isFullScreenInteractiveAllowed());
+}
+
+ScriptValue native_Stage_get_wmodeGPU(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayList* list = listOf(argv[0]);
+    return boolToValue(list && list->player && list->player->renderMode() == kRenderGpu);
+}
+
+ScriptValue native_Stage_get_mouseLock(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    DisplayList* list = listOf(argv[0]);
+    return boolToValue(list && list->mouseLocked);
+}
+
+ScriptValue native_Stage_set_mouseLock(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    coreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassError), kNotOnThisPlatform);
+}
+
+// The platform offers no control over vertical sync: it reads as off and
+// setting it changes nothing.
+ScriptValue native_Stage_get_vsyncEnabled(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    return kFalseValue;
+}
+
+ScriptValue native_Stage_set_vsyncEnabled(MethodEnv* env, int32_t, ScriptValue* argv) {
+    requireOwner(env, argv);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Stage_requireChildAccess(MethodEnv* env, int32_t, ScriptValue* argv) {
+    auto* child = isObjectValue(argv[1]) ? static_cast<DisplayObject*>(valuePointer(argv[1])) : nullptr;
+    String* api = stringArg(argv[2]);
+    ZarvelString name = api ? ZarvelString::fromRazString(api) : ZarvelString();
+    requireChildAccess(env, child, name.c_str());
+    return kUndefinedValue;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,233 @@
+// The catalogue of event classes: every class's text and clone, then the
+// classes whose members compute or share values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/PlatformPlayer.h"
+#include "player/core/tests/HostTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class EventCatalogue : public testing::LaunchedHost {
+protected:
+    void TearDown() override {
+        testing::LaunchedHost::TearDown();
+        EXPECT_EQ(shutdownShellHeap(), 0u);
+    }
+    Lines run(const std::string& source) {
+        return testing::LaunchedHost::run("import zarvel.events.*;\nimport zarvel.geom.Rectangle;\n"
+                                          "import zarvel.utils.ByteArray;\n" +
+                                          source);
+    }
+};
+
+// A class's event made with the given expression: its text, the text of its
+// clone, and whether the clone is of the same class (classes that keep the
+// clone of Event copy only type, bubbles and cancelable).
+struct CatalogueRow {
+    const char* className;
+    const char* make;
+    const char* text;
+    bool cloneKeepsClass;
+};
+
+const CatalogueRow kCatalogue[] = {
+    {"ProgressEvent", "new ProgressEvent('progress', true, false, 5, 10)",
+     "[ProgressEvent type=\"progress\" bubbles=true cancelable=false eventPhase=2 bytesLoaded=5 bytesTotal=10]", true},
+    {"ProgressEvent", "new ProgressEvent('socketData')",
+     "[ProgressEvent type=\"socketData\" bubbles=false cancelable=false eventPhase=2 bytesLoaded=0 bytesTotal=0]", true},
+    {"HTTPStatusEvent", "new HTTPStatusEvent('httpStatus', false, true, 404, true)",
+     "[HTTPStatusEvent type=\"httpStatus\" bubbles=false cancelable=true eventPhase=2 status=404 redirected=true "
+     "responseURL=null]",
+     true},
+    {"AccelerometerEvent", "new AccelerometerEvent('update', false, false, 7, 0.5, -1, 9.75)",
+     "[AccelerometerEvent type=\"update\" bubbles=false cancelable=false timestamp=7 accelerationX=0.5 "
+     "accelerationY=-1 accelerationZ=9.75]",
+     true},
+    {"DeviceRotationEvent", "new DeviceRotationEvent('update', false, false, 1, 2, 3, 4, [1, 0, 0, 0])",
+     "[DeviceRotationEvent type=\"update\" bubbles=false cancelable=false timestamp=1 roll=2 pitch=3 yaw=4 "
+     "quaternion=1,0,0,0]",
+     true},
+    {"GeolocationEvent", "new GeolocationEvent('update', false, false, 52.5, 13.25, 34, 5, 6, 1.5, 90, 1000)",
+     "[GeolocationEvent type=\"update\" bubbles=false cancelable=false latitude=52.5 longitude=13.25 altitude=34 "
+     "horizontalAccuracy=5 verticalAccuracy=6 speed=1.5 heading=90 timestamp=1000]",
+     true},
+    {"StageOrientationEvent", "new StageOrientationEvent('orientationChange', false, false, 'default')",
+     "[StageOrientationEvent type=\"orientationChange\" bubbles=false cancelable=false beforeOrientation=\"default\" "
+     "afterOrientation=null]",
+     true},
+    {"NativeWindowBoundsEvent", "new NativeWindowBoundsEvent('move', false, false, new Rectangle(1, 2, 3, 4))",
+     "[NativeWindowBoundsEvent type=\"move\" bubbles=false cancelable=false beforeBounds=(x=1, y=2, w=3, h=4) "
+     "afterBounds=null]",
+     true},
+    {"NativeWindowDisplayStateEvent", "new NativeWindowDisplayStateEvent('displayStateChange')",
+     "[NativeWindowDisplayStateEvent type=\"displayStateChange\" bubbles=true cancelable=false "
+     "beforeDisplayState=\"\" afterDisplayState=\"\"]",
+     true},
+    {"ActivityEvent", "new ActivityEvent('activity', false, false, true)",
+     "[ActivityEvent type=\"activity\" bubbles=false cancelable=false eventPhase=2 activating=true]", true},
+    {"FullScreenEvent", "new FullScreenEvent('fullScreen', false, false, true, true)",
+     "[FullScreenEvent type=\"fullScreen\" bubbles=false cancelable=false eventPhase=2 fullScreen=true "
+     "interactive=true]",
+     true},
+    {"InvokeEvent", "new InvokeEvent('invoke', false, false, null, ['a'])",
+     "[Event type=\"invoke\" bubbles=false cancelable=false eventPhase=2]", true},
+    {"BrowserInvokeEvent", "new BrowserInvokeEvent('browserInvoke', false, false, [], 'remote', 'x.org', true, false)",
+     "[Event type=\"browserInvoke\" bubbles=false cancelable=false eventPhase=2]", true},
+    {"PermissionEvent", "new PermissionEvent('permissionStatus')",
+     "[PermissionEvent type=\"permissionStatus\" bubbles=false cancelable=false status=\"denied\"]", true},
+    {"RemoteNotificationEvent", "new RemoteNotificationEvent('token', false, false, null, 'abc')",
+     "[Event type=\"token\" bubbles=false cancelable=false eventPhase=2]", false},
+    {"GameInputEvent", "new GameInputEvent('deviceAdded')",
+     "[Event type=\"deviceAdded\" bubbles=false cancelable=false eventPhase=2]", false},
+    {"AudioOutputChangeEvent", "new AudioOutputChangeEvent('audioOutputChange', false, false, 'deviceChange')",
+     "[Event type=\"audioOutputChange\" bubbles=false cancelable=false eventPhase=2]", false},
+    {"VsyncStateChangeAvailabilityEvent",
+     "new VsyncStateChangeAvailabilityEvent('vSyncStateChangeAvailability', false, false, true)",
+     "[VsyncStateChangeAvailabilityEvent type=\"vSyncStateChangeAvailability\" bubbles=false cancelable=false "
+     "available=true]",
+     true},
+    {"ThrottleEvent", "new ThrottleEvent('throttle', false, false, 'pause')",
+     "[ThrottleEvent type=\"throttle\" bubbles=false cancelable=false eventPhase=2 state=\"pause\" "
+     "targetFrameRate=0]",
+     true},
+    {"TimerEvent", "new TimerEvent('timer')", "[TimerEvent type=\"timer\" bubbles=false cancelable=false eventPhase=2]",
+     true},
+    {"StatusEvent", "new StatusEvent('status')",
+     "[StatusEvent type=\"status\" bubbles=false cancelable=false eventPhase=2 code=\"\" level=\"\"]", true},
+    {"NetDataEvent", "new NetDataEvent('mediaTypeData', false, false, 3.5, {a: 1})",
+     "[NetDataEvent type=\"mediaTypeData\" bubbles=false cancelable=false eventPhase=2 timestamp=3.5]", true},
+    {"NetMonitorEvent", "new NetMonitorEvent('netStreamCreate')",
+     "[NetMonitorEvent type=\"netStreamCreate\" bubbles=false cancelable=false eventPhase=2 netStream=null]", true},
+    {"NetFilterEvent", "new NetFilterEvent('x')",
+     "[NetTransformEvent type=\"x\" bubbles=false cancelable=false eventPhase=2 header=null data=null]", true},
+    {"SyncEvent", "new SyncEvent('sync', false, false, [1, 2])",
+     "[SyncEvent type=\"sync\" bubbles=false cancelable=false eventPhase=2 changeList=1,2]", true},
+    {"DataEvent", "new DataEvent('data', false, false, 'hello')",
+     "[DataEvent type=\"data\" bubbles=false cancelable=false eventPhase=2 data=\"hello\"]", true},
+    {"DatagramSocketDataEvent", "new DatagramSocketDataEvent('data', false, false, '10.0.0.1', 5000, '', 6000)",
+     "[DatagramSocketDataEvent type=\"data\" bubbles=false cancelable=false srcAddress=\"10.0.0.1\" srcPort=5000 "
+     "dstAddress=\"\" dstPort=6000 data=null]",
+     true},
+    {"ServerSocketConnectEvent", "new ServerSocketConnectEvent('connect')",
+     "[ServerSocketConnectEvent type=\"connect\" bubbles=false cancelable=false socket=null]", true},
+    {"DNSResolverEvent", "new DNSResolverEvent('lookup', false, false, 'example.org')",
+     "[DNSResolverEvent type=\"lookup\" bubbles=false cancelable=false host=\"example.org\" resourceRecords=null]",
+     true},
+    {"WebSocketEvent", "new WebSocketEvent('websocketData', 2, new ByteArray())",
+     "[Event type=\"websocketData\" bubbles=false cancelable=false eventPhase=2]", false},
+    {"OutputProgressEvent", "new OutputProgressEvent('outputProgress', false, false, 3, 9)",
+     "[OutputProgressEvent type=\"outputProgress\" bubbles=false cancelable=false eventPhase=2 bytesPending=3 "
+     "bytesTotal=9]",
+     true},
+    {"NativeProcessExitEvent", "new NativeProcessExitEvent('exit')",
+     "[NativeProcessExitEvent type=\"exit\" bubbles=false cancelable=false exitCode=NaN]", true},
+    {"SQLEvent", "new SQLEvent('open')", "[Event type=\"open\" bubbles=false cancelable=false eventPhase=2]", true},
+    {"SQLUpdateEvent", "new SQLUpdateEvent('insert', false, false, 't1', 4)",
+     "[Event type=\"insert\" bubbles=false cancelable=false eventPhase=2]", true},
+    {"SQLErrorEvent", "new SQLErrorEvent('error', false, false, new Error('bad row', 3115))",
+     "[SQLErrorEvent type=\"error\" bubbles=false cancelable=false error=Error: bad row]", true},
+    {"FileListEvent", "new FileListEvent('selectMultiple', false, false, [])",
+     "[Event type=\"selectMultiple\" bubbles=false cancelable=false eventPhase=2]", false},
+    {"StorageVolumeChangeEvent", "new StorageVolumeChangeEvent('storageVolumeMount')",
+     "[StorageVolumeChangeEvent type=\"storageVolumeMount\" bubbles=false cancelable=false rootDirectory=null "
+     "storageVolume=null]",
+     true},
+    {"SampleDataEvent", "new SampleDataEvent('sampleData', false, false, 8192)",
+     "[SampleDataEvent type=\"sampleData\" bubbles=false cancelable=false eventPhase=2 position=8192 data=null]",
+     true},
+    {"MediaEvent", "new MediaEvent('select')", "[MediaEvent type=\"select\" bubbles=false cancelable=false data=null]",
+     true},
+    {"StageVideoEvent", "new StageVideoEvent('renderState', false, false, 'accelerated', 'BT709')",
+     "[Event type=\"renderState\" bubbles=false cancelable=false eventPhase=2]", false},
+    {"StageVideoAvailabilityEvent",
+     "new StageVideoAvailabilityEvent('stageVideoAvailability', false, false, 'available')",
+     "[Event type=\"stageVideoAvailability\" bubbles=false cancelable=false eventPhase=2]", false},
+    {"VideoEvent", "new VideoEvent('renderState', false, false, 'software')",
+     "[Event type=\"renderState\" bubbles=false cancelable=false eventPhase=2]", false},
+    {"VideoTextureEvent", "new VideoTextureEvent('renderState', false, false, 'software', 'sRGB')",
+     "[Event type=\"renderState\" bubbles=false cancelable=false eventPhase=2]", false},
+    {"LocationChangeEvent", "new LocationChangeEvent('locationChanging', false, true, 'http://h/')",
+     "[LocationChangeEvent type=\"locationChanging\" bubbles=false cancelable=true eventPhase=2 "
+     "location=\"http://h/\"]",
+     true},
+    {"WebViewDrawEvent", "new WebViewDrawEvent()",
+     "[WebViewDrawEvent type=\"webViewDrawComplete\" bubbles=false cancelable=false eventPhase=2 "
+     "targetType=\"NONE\"]",
+     true},
+    {"HTMLUncaughtScriptExceptionEvent", "new HTMLUncaughtScriptExceptionEvent({})",
+     "[Event type=\"uncaughtScriptException\" bubbles=false cancelable=true eventPhase=2]", true},
+};
+
+TEST_F(EventCatalogue, EveryClassWritesItsTextAndClones) {
+    std::string source;
+    Lines expected;
+    for (const CatalogueRow& row : kCatalogue) {
+        source += std::string("(function():void { var e:Event = ") + row.make +
+                  "; trace(e); var c:Event = e.clone(); trace(c);\n"
+                  "  trace(c is " + row.className + ", c != e, c.type == e.type); })();\n";
+        expected.push_back(row.text);
+        expected.push_back(row.text);
+        expected.push_back(std::string(row.cloneKeepsClass ? "true" : "false") + " true true");
+    }
+    Lines got = run(source);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], expected[i]) << kCatalogue[i / 3].className;
+}
+
+TEST_F(EventCatalogue, ComputedAndSharedMembers) {
+    EXPECT_EQ(run("var f:FullScreenEvent = new FullScreenEvent('fullScreen', false, false, true);\n"
+                  "trace(f.activating, (f.clone() as FullScreenEvent).fullScreen);\n"
+                  "trace(new InvokeEvent('invoke').reason, new PermissionEvent('p').status);\n"
+                  "var h:HTTPStatusEvent = new HTTPStatusEvent('httpStatus', false, false, 200);\n"
+                  "h.responseURL = 'http://h/a';\n"
+                  "var hc:HTTPStatusEvent = h.clone() as HTTPStatusEvent;\n"
+                  "trace(hc.responseHeaders == h.responseHeaders, hc.responseURL, hc.status, h.responseHeaders.length);\n"
+                  "var list:Array = [1];\n"
+                  "var s:SyncEvent = new SyncEvent('sync', false, false, list);\n"
+                  "var sc:SyncEvent = s.clone() as SyncEvent; list.push(2);\n"
+                  "trace(s.changeList, sc.changeList);\n"
+                  "var d:DataEvent = new DataEvent('data', false, false, 'a');\n"
+                  "d.text = 'b'; trace(d.data); d.data = 'c'; trace(d.text);\n"
+                  "var bytes:ByteArray = new ByteArray(); bytes.writeUTFBytes('h\\u00e9llo'); bytes.position = 3;\n"
+                  "var w:WebSocketEvent = new WebSocketEvent('websocketData', 1, bytes);\n"
+                  "trace(w.stringData, w.data.position, w.bubbles, w.cancelable);\n"
+                  "trace(new WebSocketEvent('websocketData', 2, bytes).stringData);\n"
+                  "var v:WebViewDrawEvent = new WebViewDrawEvent();\n"
+                  "v.jpegImage = bytes; trace(v.targetType); v.pngImage = bytes; trace(v.targetType);\n"
+                  "trace((v.clone() as WebViewDrawEvent).targetType);\n"
+                  "var q:SQLErrorEvent = new SQLErrorEvent('error');\n"
+                  "trace('[' + q.text + ']', q.errorID);\n"
+                  "q = new SQLErrorEvent('error', false, false, new Error('locked', 3119));\n"
+                  "trace(q.text, q.errorID, (q.clone() as SQLErrorEvent).errorID);\n"
+                  "trace(new SQLUpdateEvent('update').rowID, new NativeProcessExitEvent('exit', false, false, 3).exitCode);\n"),
+              (Lines{"false true", "standard denied", "true http://h/a 200 0", "1,2 1,2", "b", "c",
+                     "h\xc3\xa9llo 0 false false", "null", "JPEG", "PNG", "NONE", "[] 0", "locked 3119 3119", "0 3"}));
+}
+
+TEST_F(EventCatalogue, ScriptExceptionsCopyTheirStackTraceOnFirstRead) {
+    EXPECT_EQ(run("var plain:HTMLUncaughtScriptExceptionEvent = new HTMLUncaughtScriptExceptionEvent({});\n"
+                  "trace(plain.stackTrace, plain.type, plain.bubbles, plain.cancelable);\n"
+                  "var source:Array = ['a'];\n"
+                  "var e:HTMLUncaughtScriptExceptionEvent = new HTMLUncaughtScriptExceptionEvent({stackTrace: source});\n"
+                  "source.push('b');\n"
+                  "var first:Array = e.stackTrace;\n"
+                  "source.push('c');\n"
+                  "trace(first, first == source, e.stackTrace == first);\n"
+                  "e.stackTrace = ['x']; trace(e.stackTrace);\n"
+                  "trace((e.clone() as HTMLUncaughtScriptExceptionEvent).stackTrace);\n"
+                  "try { new HTMLUncaughtScriptExceptionEvent(null); } catch (err:Error) { trace(err.errorID); }\n"
+                  "try { new HTMLUncaughtScriptExceptionEvent(undefined); } catch (err:Error) { trace(err.errorID); }\n"
+                  "try { new HTMLUncaughtScriptExceptionEvent({stackTrace: 5}); } catch (err:Error) { trace(err.errorID); }\n"),
+              (Lines{"null uncaughtScriptException false true", "a,b false true", "x", "a,b,c", "1009", "1010",
+                     "1034"}));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,304 @@
+// Layers and textured quads of the GPU renderer. A blend mode that GL's
+// fixed blending cannot express is drawn into an off-screen layer, which is
+// then composited over the target below. Where the context offers no
+// framebuffer fetch, the composite of a separable mode reads a copy of the
+// destination rectangle and evaluates the mode's formula in the program, so
+// "screen", "lighten", "darken", "difference", "overlay", "hardlight" and
+// "multiply" over translucent pixels come out as their definitions say, not
+// as the nearest factor pair.
+#include <algorithm>
+
+#include "player/display/RenderState.h"
+#include "player/render/gl/GlDisplaySurface.h"
+#include "player/render/gl/GlErrors.h"
+#include "player/render/gl/GlHeaders.h"
+#include "player/render/gpu/GpuRenderer.h"
+#include "player/render/gpu/OffscreenTarget.h"
+#include "player/render/gpu/ProgramGenerator.h"
+#include "player/stage3d/ShaderProgram.h"
+
+namespace tuvo {
+
+namespace {
+
+constexpr int32_t kNoCost = 0xfffffff;
+
+void identity4(float m[16]) {
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+}  // namespace
+
+bool blendNeedsDestination(int32_t mode) {
+    return (mode >= kBlendMultiply && mode <= kBlendDifference) || mode == kBlendOverlay || mode == kBlendHardlight;
+}
+
+OffscreenTarget* GpuRenderer::acquireOffscreenTarget(int32_t kind, int32_t width, int32_t height) {
+    RenderArray<OffscreenTarget*>& pool = kind == kOffscreenLayer ? layerPool_ : copyPool_;
+    int64_t best = -1;
+    int64_t bestCost = kNoCost;
+    for (uint32_t i = 0; i < pool.size(); ++i) {
+        const GlRenderTarget& rt = pool[i]->renderTarget();
+        int64_t tw = rt.drawWidth(), th = rt.drawHeight();
+        int64_t m = std::max<int64_t>(width, tw) * std::max<int64_t>(height, th);
+        // The unused area of the request plus twice the growth of the target.
+        int64_t cost = (m - int64_t{width} * height) + 2 * (m - tw * th);
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = i;
+        }
+    }
+    OffscreenTarget* target;
+    if (best >= 0) {
+        target = pool[static_cast<uint32_t>(best)];
+        pool[static_cast<uint32_t>(best)] = pool[pool.size() - 1];
+        pool.pop();
+    } else {
+        target = new OffscreenTarget(surface_);
+        target->renderTarget().setDepthOnRequest(static_cast<uint8_t>(kind));
+    }
+    target->renderTarget().setQualityLevel(qualityLevel_);
+    return target;
+}
+
+void GpuRenderer::returnOffscreenTarget(int32_t kind, OffscreenTarget* target) {
+    (kind == kOffscreenLayer ? layerPool_ : copyPool_).push(target);
+}
+
+void GpuRenderer::releaseOffscreenTargets() {
+    for (RenderArray<OffscreenTarget*>* pool : {&layerPool_, &copyPool_}) {
+        for (OffscreenTarget* target : *pool)
+            delete target;
+        pool->clear();
+    }
+    if (destinationCopy_) {
+        glDeleteTextures(1, &destinationCopy_);
+        destinationCopy_ = 0;
+        destinationCopyWidth_ = destinationCopyHeight_ = 0;
+    }
+}
+
+bool GpuRenderer::pushLayer(const SRECT* rect) {
+    GpuTarget* top = topTarget();
+    if (!top)
+        return false;
+    int32_t w = top->width(), h = top->height();
+    SRECT clip = mapRect(top->topClip());
+    OffscreenTarget* layer = acquireOffscreenTarget(kOffscreenLayer, w, h);
+    layer->renderTarget().setOffscreenSize(w, h);
+    layer->begin(this, 0);
+    if (!pushTarget(layer)) {
+        returnOffscreenTarget(kOffscreenLayer, layer);
+        return false;
+    }
+    if (rect) {
+        clip = SRECT::intersect(clip, *rect);
+        if (clip.isEmpty() || clip.xmin >= clip.xmax || clip.ymin >= clip.ymax)
+            clip = SRECT::empty();
+    }
+    pushScissor(clip, ForceScissor::Yes);
+    layer->inUseBits |= kBufferColor;
+    clear(nullptr, 0);
+    requestDepthClear(nullptr, 0);
+    return true;
+}
+
+bool GpuRenderer::popLayer(int32_t mode) {
+    GpuTarget* popped = popTarget();
+    if (!popped)
+        return false;
+    // Only layers are pushed through pushLayer.
+    auto* layer = static_cast<OffscreenTarget*>(popped);
+    layer->end();
+    if (layer->dirtyBits & kBufferColor) {
+        returnOffscreenTarget(kOffscreenLayer, layer);
+        return false;
+    }
+    GpuTarget* below = topTarget();
+    // The clip is in framebuffer rows already; a flipped view mirrors the
+    // quad's rows, so both rectangles are mirrored back.
+    SRECT s = layer->topClip();
+    SRECT source = s, destination = s;
+    if (flipped_) {
+        int32_t hl = layer->allocatedHeight();
+        int32_t hd = below ? below->height() : hl;
+        source = {s.xmin, s.xmax, hl - s.ymax, hl - s.ymin};
+        destination = {s.xmin, s.xmax, hd - s.ymax, hd - s.ymin};
+    }
+    bool drawn;
+    if (!hasFramebufferFetch_ && blendNeedsDestination(mode) && copyDestination(destination))
+        drawn = beginDestinationQuad(layer, source, destination, mode);
+    else
+        drawn = beginTexturedQuad(layer, source, destination, nullptr, mode);
+    if (drawn)
+        drawUnitQuad();
+    returnOffscreenTarget(kOffscreenLayer, layer);
+    return drawn;
+}
+
+bool GpuRenderer::copyDestination(const SRECT& rect) {
+    int32_t w = rect.xmax - rect.xmin, h = rect.ymax - rect.ymin;
+    if (w <= 0 || h <= 0 || surface_->scissorEmpty())
+        return false;
+    // Pending clears of the destination land before it is read.
+    flushClears();
+    noGlErrorPending();
+    glActiveTexture(GL_TEXTURE1);
+    if (!destinationCopy_)
+        glGenTextures(1, &destinationCopy_);
+    glBindTexture(GL_TEXTURE_2D, destinationCopy_);
+    if (w > destinationCopyWidth_ || h > destinationCopyHeight_) {
+        destinationCopyWidth_ = std::max(w, destinationCopyWidth_);
+        destinationCopyHeight_ = std::max(h, destinationCopyHeight_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, destinationCopyWidth_, destinationCopyHeight_, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    // A multisampled destination cannot be copied: the caller falls back to
+    // the factor table.
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rect.xmin, flipped_ ? topTarget()->height() - rect.ymax : rect.ymin, w,
+                        h);
+    bool ok = noGlErrorPending();
+    glActiveTexture(GL_TEXTURE0);
+    return ok;
+}
+
+bool GpuRenderer::setQuadProgram(uint32_t kindWord, uint16_t flags, const RenderState* state, int32_t mode,
+                                 int32_t& blendByte) {
+    ProgramKey key{kindWord, 0, 0, 0, this};
+    const SCXFORM* ct = state && state->colorTransform.flags != 0 ? &state->colorTransform : nullptr;
+    if (ct)
+        key.flags = ct->isAlphaFadeOnly() ? (kProgramColorTransform | kProgramAlphaOnly) : kProgramColorTransform;
+    key.flags |= flags;
+    blendByte = state ? resolveBlendMode(&state->layers, mode) : mode;
+    key.blendMode = static_cast<uint8_t>(blendByte);
+    if (!useProgram(key))
+        return false;
+    if (ct)
+        setColorTransformUniforms(*ct);
+    return true;
+}
+
+void GpuRenderer::setQuadTransforms(const SRECT& model) {
+    GpuTarget* top = topTarget();
+    float w = static_cast<float>(top->width()), h = static_cast<float>(top->height());
+    // Quads are placed in target pixels: the anti-alias factor does not apply.
+    float view[4] = {2.0f / w, 2.0f / h, -1.0f, -1.0f};
+    if (flipped_) {
+        view[1] = -view[1];
+        view[3] = 1.0f;
+    }
+    const float transform[4] = {static_cast<float>(model.xmax - model.xmin), 0.0f, 0.0f,
+                                static_cast<float>(model.ymax - model.ymin)};
+    const float offset[4] = {static_cast<float>(model.xmin), static_cast<float>(model.ymin), 0.0f, 1.0f};
+    currentProgram_->setUniform4fv(glsl::kViewTransform, view, 1);
+    currentProgram_->setUniform4fv(glsl::kModelTransform, transform, 1);
+    currentProgram_->setUniform4fv(glsl::kModelOffset, offset, 1);
+    currentProgram_->setUniform1f(glsl::kScreenDepth, top->depth);
+}
+
+void GpuRenderer::quadTextureMatrix(GpuTextureSource* source, const SRECT& sr, float m[16]) const {
+    float sw = static_cast<float>(source->allocatedWidth()), sh = static_cast<float>(source->allocatedHeight());
+    identity4(m);
+    m[0] = static_cast<float>(sr.xmax - sr.xmin) / sw;
+    m[5] = static_cast<float>(sr.ymax - sr.ymin) / sh;
+    m[12] = static_cast<float>(sr.xmin) / sw;
+    m[13] = static_cast<float>(sr.ymin) / sh;
+    if (flipped_) {
+        m[5] = -m[5];
+        m[13] = 1.0f - static_cast<float>(sr.ymin) / sh;
+    }
+}
+
+bool GpuRenderer::beginTexturedQuad(GpuTextureSource* source, const SRECT& sr, const SRECT& dr,
+                                    const RenderState* state, int32_t mode) {
+    nothingVisible_ = surface_->scissorEmpty() ? 1 : 0;
+    if (nothingVisible_)
+        return true;
+    int32_t blend = 0;
+    if (!setQuadProgram(kProgramTexturedQuad, 0, state, mode, blend))
+        return false;
+    float m[16];
+    quadTextureMatrix(source, sr, m);
+    currentProgram_->setUniformMatrix4fv(glsl::kTextureMatrix, m, 1);
+    setQuadTransforms(dr);
+    applyBlend(blend);
+    return source->bind(this, 0, 0, kFilterNearest);
+}
+
+bool GpuRenderer::beginDestinationQuad(GpuTextureSource* source, const SRECT& sr, const SRECT& dr, int32_t mode) {
+    nothingVisible_ = surface_->scissorEmpty() ? 1 : 0;
+    if (nothingVisible_)
+        return true;
+    int32_t blend = 0;
+    if (!setQuadProgram(kProgramTexturedQuad, kProgramDestinationBlend, nullptr, mode, blend))
+        return false;
+    float m[16];
+    quadTextureMatrix(source, sr, m);
+    currentProgram_->setUniformMatrix4fv(glsl::kTextureMatrix, m, 1);
+    setQuadTransforms(dr);
+    // The copy holds the destination rectangle from its texel (0, 0) on.
+    float cw = static_cast<float>(dr.xmax - dr.xmin) / static_cast<float>(destinationCopyWidth_);
+    float ch = static_cast<float>(dr.ymax - dr.ymin) / static_cast<float>(destinationCopyHeight_);
+    const float map[4] = {cw, flipped_ ? -ch : ch, 0.0f, flipped_ ? ch : 0.0f};
+    currentProgram_->setUniform4fv(glsl::kDestinationMap, map, 1);
+    // The program computes the final colour: GL blending stays off.
+    applyBlend(kBlendNone);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, destinationCopy_);
+    glActiveTexture(GL_TEXTURE0);
+    return source->bind(this, 0, 0, kFilterNearest);
+}
+
+bool GpuRenderer::beginOffsetTexturedQuad(GpuTextureSource* source, const SRECT& sr, const RenderState* state,
+                                          int32_t mode) {
+    nothingVisible_ = surface_->scissorEmpty() ? 1 : 0;
+    if (nothingVisible_)
+        return true;
+    int32_t blend = 0;
+    if (!setQuadProgram(kProgramOffsetTexturedQuad, 0, state, mode, blend))
+        return false;
+    float m[16];
+    float w = static_cast<float>(source->width()), h = static_cast<float>(source->height());
+    identity4(m);
+    m[0] = static_cast<float>(sr.xmax - sr.xmin) / w;
+    m[5] = static_cast<float>(sr.ymax - sr.ymin) / h;
+    m[12] = static_cast<float>(sr.xmin) / w;
+    m[13] = static_cast<float>(sr.ymin) / h;
+    if (flipped_)
+        m[13] = 1.0f - m[13];
+    if (source->sourceFlags() & kSourceSmallerThanTexture) {
+        float sx = (static_cast<float>(source->allocatedWidth()) - 0.5f) / w;
+        float sy = (static_cast<float>(source->allocatedHeight()) - 0.5f) / h;
+        m[0] *= sx, m[12] *= sx, m[5] *= sy, m[13] *= sy;
+    }
+    currentProgram_->setUniformMatrix4fv(glsl::kTextureMatrix, m, 1);
+    setQuadTransforms(sr);
+    applyBlend(blend);
+    return source->bind(this, 0, 0, kFilterNearest);
+}
+
+bool GpuRenderer::beginVertexColorPaint(const RenderState& state, GpuTextureSource* source) {
+    nothingVisible_ = surface_->scissorEmpty() ? 1 : 0;
+    if (nothingVisible_)
+        return true;
+    ProgramKey key{kProgramVertexColor, 0, static_cast<uint8_t>(blendMode_), 0, this};
+    if (!useProgram(key))
+        return false;
+    setViewTransform(antiAliasFactor_);
+    float model[8];
+    setModelTransform(model, state.matrix, false);
+    BitmapPaint paint;
+    paint.image = source;
+    paint.translucent = 1;
+    if (!setImagePaintUniforms(paint, nullptr, model, false))
+        return false;
+    applyBlend(blendMode_);
+    return true;
+}
+
+}  // namespace tuvo

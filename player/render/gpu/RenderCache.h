@@ -1,0 +1,105 @@
+// The least-recently-used cache of per-character GPU render data (a
+// shape's meshes, a morph shape's recorded form). Each entry costs its
+// byte size; inserting past the budget evicts from the least recently used
+// end, never the entry just inserted. An entry's eviction callback tells
+// its character to forget it.
+#pragma once
+
+#include <cstdint>
+
+namespace tuvo {
+
+class GpuRenderer;
+class MorphShape;
+class RenderCache;
+class VectorMesh;
+struct RenderState;
+struct Scale9Grid;
+
+class RenderCacheEntry {
+public:
+    using EvictionCallback = void (*)(void* argument, RenderCacheEntry* entry);
+
+    RenderCacheEntry() = default;
+    // Unlinks from the cache without calling the eviction callback.
+    virtual ~RenderCacheEntry();
+    RenderCacheEntry(const RenderCacheEntry&) = delete;
+    RenderCacheEntry& operator=(const RenderCacheEntry&) = delete;
+
+    void touch();
+    void setEvictionCallback(EvictionCallback callback, void* argument) {
+        evictionCallback_ = callback;
+        evictionArgument_ = argument;
+    }
+    RenderCache* owner() const { return owner_; }
+    uint32_t cost = 0;
+    int32_t lastUse = 0;
+
+private:
+    friend class RenderCache;
+    RenderCache* owner_ = nullptr;
+    RenderCacheEntry* older_ = nullptr;
+    RenderCacheEntry* newer_ = nullptr;
+    EvictionCallback evictionCallback_ = nullptr;
+    void* evictionArgument_ = nullptr;
+};
+
+class RenderCache {
+public:
+    static constexpr uint32_t kRendererBudget = 20u << 20;
+
+    RenderCache() = default;
+    ~RenderCache() { clear(); }
+    RenderCache(const RenderCache&) = delete;
+    RenderCache& operator=(const RenderCache&) = delete;
+
+    void insert(RenderCacheEntry* entry);
+    void touch(RenderCacheEntry* entry);
+    // Evicts everything (callbacks called).
+    void clear();
+    void setCostLimit(uint32_t limit) { costLimit_ = limit; }
+    uint32_t costLimit() const { return costLimit_; }
+    uint32_t totalCost() const { return totalCost_; }
+    RenderCacheEntry* mostRecent() const { return newest_; }
+    RenderCacheEntry* leastRecent() const { return oldest_; }
+
+private:
+    friend class RenderCacheEntry;
+    void unlink(RenderCacheEntry* entry);
+    void evict(RenderCacheEntry* entry);
+
+    RenderCacheEntry* newest_ = nullptr;
+    RenderCacheEntry* oldest_ = nullptr;
+    uint32_t totalCost_ = 0;
+    uint32_t costLimit_ = 1000000;
+    int32_t useCounter_ = 0;
+};
+
+// The meshes of a shape, one per style group.
+class ShapeCacheEntry final : public RenderCacheEntry {
+public:
+    ~ShapeCacheEntry() override;
+    void addMesh(VectorMesh* mesh);
+    // Draws every mesh; false when one failed.
+    bool draw(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid);
+    VectorMesh* first() const { return first_; }
+
+private:
+    VectorMesh* first_ = nullptr;
+    VectorMesh* last_ = nullptr;
+};
+
+class MorphCacheEntry final : public RenderCacheEntry {
+public:
+    ~MorphCacheEntry() override;
+    void addShape(MorphShape* shape);
+    // ratio: 0.0 to 1.0.
+    bool draw(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, float ratio);
+    MorphShape* first() const { return first_; }
+
+private:
+    MorphShape* first_ = nullptr;
+    MorphShape* last_ = nullptr;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,130 @@
+// Drawing a vector mesh for one placement: the flattening tolerance from
+// the draw matrix, re-flattening when the zoom moved by more than a factor
+// of four, then every fill region by stencil-then-cover (the stencil counts
+// the winding of the region's fans, so any outline, self-intersecting or
+// not, fills by its rule) and every stroke set as hairlines or extruded
+// triangles.
+#include <algorithm>
+#include <cmath>
+
+#include "player/display/RenderState.h"
+#include "player/render/gpu/GpuPaint.h"
+#include "player/render/gpu/GpuRenderer.h"
+#include "player/render/gpu/ProgramKey.h"
+#include "player/render/gpu/VectorMesh.h"
+
+namespace tuvo {
+
+int32_t VectorMesh::draw(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid,
+                         const GpuPaint* override) {
+    if (!renderer || !usable_)
+        return 0;
+    bool fills = !regions_.empty();
+    bool strokes = !override && hasStrokes() && !renderer->isWritingMask();
+    if ((!fills && !strokes) || edges_.empty())
+        return 1;
+    int32_t t = flattenToleranceFor(state.matrix, renderer->antiAliasFactor());
+    bool rebuild = flattenTolerance_ == -1 || t > 4 * flattenTolerance_ || t < (flattenTolerance_ >> 2);
+    if (rebuild) {
+        buildVertices(static_cast<float>(t));
+        flattenTolerance_ = t;
+    }
+    if (fills)
+        drawFills(renderer, state, grid, override, rebuild);
+    if (strokes)
+        drawStrokes(renderer, state, grid, rebuild, static_cast<float>(flattenTolerance_));
+    return 1;
+}
+
+void VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid,
+                           const GpuPaint* override, bool rebuild) {
+    for (FillRegion* region : regions_) {
+        const GpuPaint* paint = override ? override : fillStyle(region->fillIndex);
+        if (!paint)
+            continue;
+        if (rebuild || region->fans.empty())
+            region->triangulate(*this);
+        if (region->fans.empty())
+            continue;
+        const float* b = region->bounds;
+        int32_t rule = region->evenOdd ? 1 : 0;
+        // Clear the free stencil bits over the region, count the winding of
+        // its fans, then cover where the count says inside.
+        renderer->beginStencilClear(rule);
+        if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, nullptr))
+            renderer->fillRect(b[0], b[1], b[2], b[3]);
+        renderer->beginStencilFill();
+        if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, nullptr))
+            for (const MeshChunk& c : region->fans.chunks())
+                renderer->drawIndexedTriangles(c.positions.data(), nullptr, c.indices.data(),
+                                               static_cast<int32_t>(c.indices.size()));
+        renderer->beginStencilCover();
+        if (renderer->beginPaint(state, grid, kStrokeFill, paint, nullptr, state.blendMode, nullptr))
+            renderer->fillRect(b[0], b[1], b[2], b[3]);
+        renderer->endStencilFill();
+    }
+}
+
+void VectorMesh::drawStrokes(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, bool rebuild,
+                             float tolerance) {
+    FloatMatrix fm = toFloatMatrix(state.matrix);
+    if (fm.a * fm.d - fm.b * fm.c == 0)
+        return;
+    const SCXFORM& ct = state.colorTransform;
+    bool translucent = ct.flags != 0 && !(ct.alphaMultiplier > 255 && ct.alphaOffset >= 0);
+    if (!translucent)
+        for (StrokeSet* s : strokes_)
+            if (s && lineStyle(s->lineIndex) && lineStyle(s->lineIndex)->fill &&
+                lineStyle(s->lineIndex)->fill->translucent)
+                translucent = true;
+    // Overlapping stroke triangles must not blend twice: a 3D layer lets
+    // each pixel be drawn once.
+    bool guard = renderer->blendNeedsLayer(&state.layers, state.blendMode, translucent);
+    float f = static_cast<float>(renderer->antiAliasFactor());
+    const float m[4] = {fm.a, fm.b, fm.c, fm.d};
+    for (StrokeSet* s : strokes_) {
+        if (!s || s->edges.empty())
+            continue;
+        GpuLineStyle* style = lineStyle(s->lineIndex);
+        if (!style || !style->fill)
+            continue;
+        float scale;
+        if (style->scaleFlags == 6)
+            scale = f * 0.05f;
+        else if (style->scaleFlags == 4)
+            scale = fm.b + fm.d;
+        else if (style->scaleFlags == 2)
+            scale = fm.a + fm.c;
+        else
+            scale = std::hypot(fm.a + fm.c, fm.b + fm.d) * 0.70710677f;
+        float width = scale * style->width;
+        StrokeSet::Form form = 2 * f >= width ? StrokeSet::Form::Hairline : StrokeSet::Form::Wide;
+        s->buildIndices(*this, *style, rebuild ? StrokeSet::Rebuild::Yes : StrokeSet::Rebuild::No, form, tolerance);
+        const MeshChunks& list = form == StrokeSet::Form::Hairline ? s->hairlines : s->triangles;
+        if (list.empty())
+            continue;
+        if (guard)
+            renderer->push3DLayer();
+        int32_t kind = form == StrokeSet::Form::Hairline ? kStrokeLines : kStrokeExtruded;
+        if (renderer->beginPaint(state, grid, kind, style->fill, style, state.blendMode, nullptr)) {
+            if (form == StrokeSet::Form::Hairline) {
+                for (const MeshChunk& c : list.chunks())
+                    renderer->drawIndexedLines(c.positions.data(), c.indices.data(),
+                                               static_cast<int32_t>(c.indices.size()));
+            } else {
+                for (const MeshChunk& c : list.chunks())
+                    renderer->drawIndexedTriangles(c.positions.data(), c.offsets.data(), c.indices.data(),
+                                                   static_cast<int32_t>(c.indices.size()));
+                MeshChunks extra;
+                s->buildDeviceCapsAndJoins(*this, *style, m, std::max(0.5f, width * 0.5f), extra);
+                for (const MeshChunk& c : extra.chunks())
+                    renderer->drawIndexedTriangles(c.positions.data(), c.offsets.data(), c.indices.data(),
+                                                   static_cast<int32_t>(c.indices.size()));
+            }
+        }
+        if (guard)
+            renderer->pop3DLayer();
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,182 @@
+// GPU filters on llvmpipe against the same filters computed here on the
+// CPU: the colour matrix on unpremultiplied channels, and the separable
+// box and Gaussian blurs with the kernels the filter defines.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "player/display/RenderState.h"
+#include "player/render/gl/GlErrors.h"
+#include "player/render/gpu/GpuFilter.h"
+#include "player/render/gpu/GpuTexture.h"
+#include "player/render/gpu/GpuTextureSource.h"
+#include "player/render/gpu/tests/GpuTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+class FilterSource final : public GpuTextureSource {
+public:
+    explicit FilterSource(GpuTexture* t) : texture(t) {}
+    bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture->bind(r, unit, mode); }
+    void unbind(GpuRenderer* r, int32_t unit) override { texture->unbind(r, unit); }
+    void release(GpuRenderer* r, bool keep) override { texture->release(r, keep); }
+    int32_t width() const override { return texture->width(); }
+    int32_t height() const override { return texture->height(); }
+    uint32_t sourceFlags() const override { return kSourceTranslucent; }
+    GpuTexture* texture;
+};
+
+constexpr int32_t kImage = 16;
+
+// Premultiplied R, G, B, A bytes of a test image: a bright square in a
+// translucent field.
+std::vector<uint8_t> testImage() {
+    std::vector<uint8_t> rgba(kImage * kImage * 4);
+    for (int32_t y = 0; y < kImage; ++y)
+        for (int32_t x = 0; x < kImage; ++x) {
+            uint8_t* p = &rgba[(y * kImage + x) * 4];
+            bool inside = x >= 4 && x < 10 && y >= 5 && y < 12;
+            uint8_t a = inside ? 255 : 128;
+            p[0] = inside ? 240 : static_cast<uint8_t>(x * 8 * a / 255);
+            p[1] = inside ? 200 : static_cast<uint8_t>(y * 8 * a / 255);
+            p[2] = inside ? 40 : 60;
+            p[3] = a;
+        }
+    return rgba;
+}
+
+class GpuFilterTest : public RendererTest {
+protected:
+    // Runs a filter over the test image placed at (x, y) on a transparent
+    // frame; the drawable back as R, G, B, A bytes.
+    std::vector<uint8_t> run(GpuFilter& filter, float x, float y) {
+        std::vector<uint8_t> image = testImage();
+        std::unique_ptr<GpuTexture> texture(renderer->createTexture(this));
+        EXPECT_TRUE(texture->allocate(renderer, kImage, kImage, kTexelRgba));
+        EXPECT_TRUE(texture->upload(renderer, 0, 0, kImage, kImage, image.data(), kImage * 4, kTexelRgba, nullptr));
+        FilterSource source(texture.get());
+        EXPECT_TRUE(beginWholeFrame(0));
+        const int32_t input[4] = {0, kImage, 0, kImage};
+        float position[4] = {x, y, x + kImage, y + kImage};
+        EXPECT_TRUE(filter.apply(&source, GpuFilter::Final::IntoDestination, input, position, nullptr, 1, 1));
+        renderer->endFrame();
+        EXPECT_TRUE(noGlErrorPending());
+        std::vector<uint8_t> out = readDrawable(*display);
+        texture->release(renderer, false);
+        return out;
+    }
+};
+
+TEST_F(GpuFilterTest, ColorMatrixMatchesTheFormula) {
+    // Swap red and blue, halve green, raise red by 64, keep alpha.
+    const float m[20] = {0, 0, 1, 0, 64, 0, 0.5f, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    GpuColorMatrixFilter filter(renderer, m);
+    std::vector<uint8_t> got = run(filter, 10, 20);
+    std::vector<uint8_t> image = testImage();
+    int worst = 0;
+    for (int32_t y = 0; y < kImage; ++y)
+        for (int32_t x = 0; x < kImage; ++x) {
+            const uint8_t* p = &image[(y * kImage + x) * 4];
+            double a = p[3] / 255.0;
+            double c[4] = {p[0] / 255.0 / a, p[1] / 255.0 / a, p[2] / 255.0 / a, a};
+            double out[4];
+            for (int r = 0; r < 4; ++r) {
+                double v = m[5 * r + 4] / 256.0;
+                for (int k = 0; k < 4; ++k)
+                    v += m[5 * r + k] * c[k];
+                out[r] = v;
+            }
+            const uint8_t* g = &got[((y + 20) * kWidth + x + 10) * 4];
+            for (int k = 0; k < 4; ++k) {
+                double want = std::clamp(k < 3 ? out[k] * out[3] : out[3], 0.0, 1.0) * 255;
+                worst = std::max(worst, static_cast<int>(std::lround(std::fabs(want - g[k]))));
+            }
+        }
+    EXPECT_LE(worst, 2);
+    // Outside the image nothing was drawn.
+    EXPECT_EQ(pixelAt(got, kWidth, 5, 5), 0u);
+}
+
+// The separable blur of the test image with the filter's own taps, zero
+// outside, as premultiplied bytes of a (kImage + 2g) square.
+std::vector<double> cpuBlur(const std::vector<float>& taps, int32_t grow) {
+    std::vector<uint8_t> image = testImage();
+    int32_t n = kImage + 2 * grow, half = static_cast<int32_t>(taps.size() / 2);
+    auto at = [&](int32_t x, int32_t y, int k) -> double {
+        x -= grow, y -= grow;
+        if (x < 0 || y < 0 || x >= kImage || y >= kImage)
+            return 0;
+        return image[(y * kImage + x) * 4 + k];
+    };
+    std::vector<double> across(n * n * 4), out(n * n * 4);
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x)
+            for (int k = 0; k < 4; ++k) {
+                double v = 0;
+                for (int32_t t = -half; t <= half; ++t)
+                    v += taps[t + half] * at(x + t, y, k);
+                across[(y * n + x) * 4 + k] = v;
+            }
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x)
+            for (int k = 0; k < 4; ++k) {
+                double v = 0;
+                for (int32_t t = -half; t <= half; ++t)
+                    if (y + t >= 0 && y + t < n)
+                        v += taps[t + half] * across[((y + t) * n + x) * 4 + k];
+                out[(y * n + x) * 4 + k] = v;
+            }
+    return out;
+}
+
+TEST_F(GpuFilterTest, BlursMatchSeparableKernels) {
+    struct Case {
+        double blur;
+        int32_t quality;
+        std::vector<float> taps;  // the whole kernel, centre in the middle
+        int32_t grow;
+    };
+    // Quality 1, blur 4: radius (4 - 1 + 1) x 1.0 / 2 = 2, three taps of
+    // box weights (1, 1, 0.5) / 4 reaching 2 pixels each way.
+    // Quality 2, blur 3: radius 3 x 2.1 / 2 = 3.15, five taps of a Gaussian
+    // of sigma 1.05 reaching 4 pixels each way.
+    double sigma = 3.15 / 3;
+    std::vector<float> gauss(9);
+    double total = 0;
+    for (int i = -4; i <= 4; ++i)
+        total += gauss[i + 4] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
+    for (float& g : gauss)
+        g = static_cast<float>(g / total);
+    const Case cases[] = {
+        {4, 1, {0.125f, 0.25f, 0.25f, 0.25f, 0.125f}, 2},
+        {3, 2, gauss, 4},
+    };
+    for (const Case& c : cases) {
+        GpuBlurFilter filter(renderer, c.blur, c.blur, c.quality);
+        std::vector<uint8_t> got = run(filter, 20, 10);
+        std::vector<double> want = cpuBlur(c.taps, c.grow);
+        int32_t n = kImage + 2 * c.grow;
+        int worst = 0;
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < n; ++x)
+                for (int k = 0; k < 4; ++k) {
+                    int g = got[((y + 10 - c.grow) * kWidth + x + 20 - c.grow) * 4 + k];
+                    worst = std::max(worst, static_cast<int>(std::lround(std::fabs(want[(y * n + x) * 4 + k] - g))));
+                }
+        EXPECT_LE(worst, 3) << "quality " << c.quality;
+        // Nothing beyond the grown rectangle.
+        EXPECT_EQ(pixelAt(got, kWidth, 20 - c.grow - 1, 20), 0u);
+    }
+}
+
+TEST(GpuBlurKernel, BoxWeightsPairIntoBilinearTaps) {
+    float weights[5] = {}, distances[4] = {};
+    GpuBlurFilter::kernel(3, 2.0f, 1.0f, 1, weights, distances);
+    EXPECT_FLOAT_EQ(weights[0], 0.25f);
+    EXPECT_FLOAT_EQ(weights[1], 0.375f);
+    EXPECT_NEAR(distances[0], 1.3333f, 1e-4);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,62 @@
+// The content of a text field's display node: the engine (RichEdit) with
+// its renderer, the field's colours and limits, and the picture the paint
+// walk composites. A field placed from a DefineEditText definition reads
+// its record here; a field made by script starts from the script defaults.
+//
+// Drawing: the field is painted into a picture of its area in device
+// pixels (background, border, lines) and the picture is handed to the
+// rasterizer as a bitmap fill over the field's quadrilateral, so that clips,
+// masks, layers and colour transforms apply to it as to any shape. The
+// picture is kept until the field, its matrix, its colour transform or the
+// anti-alias factor changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "player/display/NodeContent.h"
+
+namespace tuvo {
+
+class DeviceTextRenderer;
+class DisplayNode;
+class RichEdit;
+
+class TextFieldContent final : public NodeContent {
+public:
+    // A field of the given SWF version with no definition: read-only, 100
+    // by 100 pixels, in the fallback format of a definition without a font.
+    explicit TextFieldContent(uint32_t swfVersion);
+    ~TextFieldContent() override;
+    TextFieldContent(const TextFieldContent&) = delete;
+    TextFieldContent& operator=(const TextFieldContent&) = delete;
+
+    // Reads a DefineEditText record (from its flags word): flags, limits,
+    // layout, default formats, variable name and initial text; the field's
+    // rectangle is the definition's bounds.
+    void readDefinition(const DisplayNode* node);
+
+    RichEdit& edit() { return *edit_; }
+    // After a change that shows: fits an autoSize field and drops the
+    // picture.
+    void changed();
+
+    SRECT localBounds() override;
+    NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) override;
+
+    uint32_t borderColor = 0xFF000000;
+    uint32_t backgroundColor = 0xFFFFFFFF;
+    std::string variableName;  // UTF-8
+
+private:
+    struct Picture;
+    std::unique_ptr<DeviceTextRenderer> renderer_;
+    std::unique_ptr<RichEdit> edit_;
+    std::unique_ptr<Picture> picture_;
+};
+
+// The content of a node placed from a DefineEditText definition.
+NodeContent* createEditTextContent(DisplayNode* node);
+
+}  // namespace tuvo

@@ -1,0 +1,89 @@
+#include "vm/exec/InterpretedCode.h"
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "vm/core/Namespace.h"
+#include "vm/exec/AbcPool.h"
+#include "vm/exec/CompiledSites.h"
+#include "vm/gc/HeapInstance.h"
+
+namespace tuvo {
+
+namespace {
+
+// The instructions whose constant name gets an inline cache: the accesses
+// and calls that the site routines serve with the interpreter's meaning.
+bool takesSite(uint8_t opcode) {
+    switch (opcode) {
+    case OP_getproperty:
+    case OP_setproperty:
+    case OP_initproperty:
+    case OP_callproperty:
+    case OP_callpropvoid:
+    case OP_getlex: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd) {
+    uint32_t length = uint32_t(codeEnd - codeStart);
+    std::vector<PredecodedInstruction> entries;
+    std::vector<uint32_t> index(length, kNoEntry);
+    uint32_t sites = 0;
+    uint32_t names = pool ? pool->multinameCount() : 0;
+    const uint8_t* pc = codeStart;
+    while (pc < codeEnd) {
+        PredecodedInstruction e;
+        const uint8_t* next = decodeInstruction(pc, codeEnd, e.ins);
+        if (!next)
+            break;  // the rest is left to the loop, which reports it when reached
+        e.next = uint32_t(next - codeStart);
+        e.site = kNoSite;
+        if (takesSite(e.ins.opcode) && e.ins.operand1 < names) {
+            const Multiname& m = pool->precomputedMultinames()->at(e.ins.operand1);
+            if (!m.isRuntimeName() && !m.isRuntimeNamespace())
+                e.site = sites++;
+        }
+        index[size_t(pc - codeStart)] = uint32_t(entries.size());
+        entries.push_back(e);
+        // A lookupswitch's case offsets follow its operands: the walk goes
+        // on after them.
+        if (e.ins.opcode == OP_lookupswitch) {
+            size_t table = checkedSizeMultiply(size_t(e.ins.operand2) + 1, 3);
+            if (size_t(codeEnd - next) < table)
+                break;
+            next += table;
+            entries.back().next = uint32_t(next - codeStart);
+        }
+        pc = next;
+    }
+
+    auto* code = new (gc, AllocZeroed | AllocWithPointers) InterpretedCode();
+    code->length_ = length;
+    code->index_ = static_cast<uint32_t*>(std::malloc(checkedSizeMultiply(length ? length : 1, sizeof(uint32_t))));
+    code->entries_ = static_cast<PredecodedInstruction*>(
+        std::malloc(checkedSizeMultiply(entries.empty() ? 1 : entries.size(), sizeof(PredecodedInstruction))));
+    if (!code->index_ || !code->entries_)
+        throw std::bad_alloc();
+    std::copy(index.begin(), index.end(), code->index_);
+    std::copy(entries.begin(), entries.end(), code->entries_);
+    if (sites)
+        code->sites_.set(code, gc->alloc(checkedSizeMultiply(sites, sizeof(CompiledSite)),
+                                         AllocZeroed | AllocWithPointers));
+    return code;
+}
+
+InterpretedCode::~InterpretedCode() {
+    std::free(index_);
+    std::free(entries_);
+}
+
+CompiledSite* InterpretedCode::site(uint32_t index) const {
+    return static_cast<CompiledSite*>(sites_.get()) + index;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,67 @@
+// A method's byte code decoded once for the interpreter.
+//
+// The dispatch loop would otherwise decode every instruction every time it
+// runs it (the opcode's operands are variable-length integers). The first
+// interpretation of a method decodes its code front to back into entries,
+// found by code offset, each with the offset of the instruction after it.
+// Offsets that the front-to-back walk did not reach as instruction starts
+// (a branch into bytes that are not one) have no entry: the loop decodes
+// those as before, so the table changes no behaviour, only cost.
+//
+// The property access and call instructions with a constant name (and
+// getlex, for the property it reads from the object it finds) also get
+// an inline cache (a CompiledSite of the method's own site table, the same
+// entries compiled code uses): the binding the name had for the dispatch
+// table of the last receiver, so a receiver of that table skips the lookup.
+//
+// Memory: four bytes per code byte plus 28 per instruction, kept for as
+// long as the method lives, and only for methods that were interpreted.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/abc/OpcodeTable.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/WriteBarrier.h"
+
+namespace tuvo {
+
+class AbcPool;
+struct CompiledSite;
+
+struct PredecodedInstruction {
+    DecodedInstruction ins;
+    uint32_t next;  // code offset of the following instruction
+    uint32_t site;  // index into the site table; kNoSite: none
+};
+
+class InterpretedCode : public GCFinalizedObject {
+public:
+    static constexpr uint32_t kNoSite = UINT32_MAX;
+
+    // Decodes [codeStart, codeEnd) of a method of pool.
+    static InterpretedCode* create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd);
+    ~InterpretedCode() override;
+    InterpretedCode(const InterpretedCode&) = delete;
+    InterpretedCode& operator=(const InterpretedCode&) = delete;
+
+    // The entry of the instruction at offset; null when there is none.
+    const PredecodedInstruction* at(uint32_t offset) const {
+        uint32_t i = offset < length_ ? index_[offset] : kNoEntry;
+        return i == kNoEntry ? nullptr : &entries_[i];
+    }
+    CompiledSite* site(uint32_t index) const;
+    // The collected block holding the sites (the container of their barriers).
+    const void* siteTable() const { return sites_.get(); }
+
+private:
+    static constexpr uint32_t kNoEntry = UINT32_MAX;
+    InterpretedCode() = default;
+
+    uint32_t length_ = 0;
+    uint32_t* index_ = nullptr;                  // per code offset: entry index or kNoEntry
+    PredecodedInstruction* entries_ = nullptr;   // malloc'd
+    GCMember<void> sites_;                       // CompiledSite[siteCount], zeroed
+};
+
+}  // namespace tuvo

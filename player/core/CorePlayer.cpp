@@ -89,6 +89,8 @@ void CorePlayer::close() {
     currentContext_ = callingContext_ = rootContext_ = nullptr;
     if (forgetMovieState)
         forgetMovieState(this);
+    if (forgetLoaderState)
+        forgetLoaderState(this);
     mainMovie_ = nullptr;
     displayList_ = nullptr;
     closed_ = true;

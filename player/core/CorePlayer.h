@@ -51,6 +51,7 @@ class GC;
 class NetworkASyncObject;
 class PlatformFileSystem;
 class PlayerInput;
+class StageHost;
 class PlayerVMCore;
 class SwfMovie;
 class TelemetrySink;
@@ -275,6 +276,10 @@ public:
     // Where the shells hand input (the stage host; not owned).
     PlayerInput* input() const { return input_; }
     void setInput(PlayerInput* input) { input_ = input; }
+    // The host of the player's main stage (not owned), null before the
+    // root movie has one.
+    StageHost* mainStageHost() const { return mainStageHost_; }
+    void setMainStageHost(StageHost* host) { mainStageHost_ = host; }
     int32_t suspendCount() const { return suspendCount_; }
     // Set around blocking platform calls: no frames meanwhile.
     bool blockingCallActive() const { return blockingCallActive_; }
@@ -628,6 +633,7 @@ private:
     FrameContent* frameContent_ = nullptr;
     std::unique_ptr<FrameContent> ownedContent_;
     PlayerInput* input_ = nullptr;
+    StageHost* mainStageHost_ = nullptr;
     bool showRedrawRegions_ = false;
     uint32_t redrawRegionColor_ = 0xffff0000u;
     bool blockingCallActive_ = false;
@@ -639,5 +645,9 @@ private:
 // Drops what the movie subsystem keeps for a player that closes (defined by
 // player/movie when it is linked in; a weak reference until then).
 void forgetMovieState(CorePlayer* player) __attribute__((weak));
+// The same for the loading classes (player/api/loading).
+void forgetLoaderState(CorePlayer* player) __attribute__((weak));
+// Gives the Loaders whose data ended their "init" and "complete".
+void servePendingLoaders(CorePlayer* player) __attribute__((weak));
 
 }  // namespace tuvo

@@ -159,14 +159,19 @@ void MouseDispatch::rollover(const MouseInput& in, EventDispatcherObject* target
     }
     overChain_.clear();
     // The ancestors both chains share were entered before and stay entered.
+    bool shared = false;
     while (newChain.length() > 0 && oldChain.length() > 0 &&
            at(newChain, newChain.length() - 1) == at(oldChain, oldChain.length() - 1)) {
         newChain.removeLast();
         oldChain.removeLast();
+        shared = true;
     }
-    if (newChain.length() > 0 && oldChain.length() == 0)
+    // Entering from (or leaving to) nothing, the outermost object of the
+    // chain is not entered (or left). Between an object and its ancestor
+    // the object itself is entered or left.
+    if (!shared && newChain.length() > 0 && oldChain.length() == 0)
         newChain.removeLast();
-    else if (oldChain.length() > 0 && newChain.length() == 0)
+    else if (!shared && oldChain.length() > 0 && newChain.length() == 0)
         oldChain.removeLast();
 
     // Content up to version 9 walks the chains of a change outermost first.

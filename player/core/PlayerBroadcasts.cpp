@@ -73,6 +73,8 @@ void PlayerVMCore::executeQueuedActions() {
     // A VerifyError stopped the content: none of its queued work runs.
     if (contentStopped_)
         return;
+    if (servePendingLoaders)
+        runScriptStep([&] { servePendingLoaders(player_); });
     FrameContent* content = player_->frameContent();
     if (!content)
         return;

@@ -12,6 +12,7 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/SecurityContext.h"
+#include "player/worker/PrimordialWorker.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
@@ -79,6 +80,8 @@ PlayerVMCore::PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogTh
     setStackBaseAddress(player->threadStackBase());
     initBuiltinPool(builtinBlock());
     loadPlayerLibrary();
+    if (player->isRootPlayer())
+        startPrimordialWorker(this);
     if (watchdog == WatchdogThread::On && player->isRootPlayer()) {
         startWatchdog();
     } else if (watchdog == WatchdogThread::Off && player->isRootPlayer()) {
@@ -88,6 +91,7 @@ PlayerVMCore::PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogTh
 }
 
 PlayerVMCore::~PlayerVMCore() {
+    endPrimordialWorker(this);
     stopWatchdog();
     hostObject_.reset();
     if (player_)
@@ -306,6 +310,9 @@ void PlayerVMCore::reportScriptError(ScriptException* exception) {
         contentStopped_ = true;
         player_->raiseContentError();
     }
+    // The content's uncaughtError listeners may handle it.
+    if (uncaughtErrorListeners > 0 && !offerUncaughtException(v))
+        return;
     // Turning the value into text may run script; a failure there ends
     // the report quietly.
     CatchFrame frame(this);

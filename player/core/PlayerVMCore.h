@@ -38,6 +38,7 @@ class ScriptException;
 class ScriptObject;
 class SecurityContext;
 class SecurityRealm;
+class StageHost;
 class SwfMovie;
 class Timeline;
 class TSafeThread;
@@ -163,7 +164,17 @@ public:
     // placed, or a movie's root for its document class): the display
     // object's native construction adopts it instead of making a node.
     DisplayNode* constructing = nullptr;
+    // The registered "uncaughtError" listeners of every dispatcher.
+    int32_t uncaughtErrorListeners = 0;
     bool fatalTimeout() const { return fatalTimeout_; }
+    // "render" to the objects on the host's stage that listen for it, when
+    // script invalidated the stage since the last one (not again while one
+    // runs); callers of invalidate and listeners from contents that may not
+    // reach each other are kept apart.
+    void broadcastRender(StageHost* host);
+    // "resize" to the host's Stage object (content of version 12 and later
+    // then gets "render" too).
+    void broadcastResize(StageHost* host);
     // "frameLabel" to the FrameLabel objects of the main stage whose frame
     // the clip they name has just entered.
     void broadcastFrameLabel();
@@ -253,6 +264,10 @@ private:
         runScriptStepThrough([](void* s) { (*static_cast<std::remove_reference_t<Step>*>(s))(); }, &step);
     }
     void runScriptStepThrough(void (*call)(void*), void* step);
+    // Offers a value no script caught to the uncaughtError listeners of the
+    // running content (the main movie's when no code runs); false when a
+    // listener handled it (UncaughtErrors.cpp).
+    bool offerUncaughtException(ScriptValue thrown);
     void broadcastFrame(FrameBroadcast kind, PlayerMark mark, const char* span);
     void internStrings();
     void loadPlayerLibrary();
@@ -278,6 +293,7 @@ private:
     bool fatalTimeout_ = false;
     int32_t uncaughtErrors_ = 0;
     bool throttleLatch_ = false;
+    bool renderInProgress_ = false;
 
     // The frame queues of timeline nodes (held strongly: a node removed
     // before its turn stays valid until the queue lets it go).

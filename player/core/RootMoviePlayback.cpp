@@ -25,12 +25,15 @@ RootMoviePlayback::RootMoviePlayback(CorePlayer* player, SwfMovie* movie)
         stage_.reset(new StageHost(player, list));
         stage_->setEventSink(scriptInputEvents());
         player->setInput(stage_.get());
+        player->setMainStageHost(stage_.get());
     }
 }
 
 RootMoviePlayback::~RootMoviePlayback() {
     if (stage_ && player_->input() == stage_.get())
         player_->setInput(nullptr);
+    if (stage_ && player_->mainStageHost() == stage_.get())
+        player_->setMainStageHost(nullptr);
 }
 
 void RootMoviePlayback::trackButtons() {
@@ -58,6 +61,16 @@ void RootMoviePlayback::constructPlacedObjects() {
         core->processFrameQueue(FrameQueue::Construct);
 }
 
+void RootMoviePlayback::dispatchThrottle(const char* state, double frameRate) {
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList(), false))
+        lists->broadcastThrottle(state, frameRate);
+}
+
+void RootMoviePlayback::dispatchActivate(bool active) {
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList(), false))
+        lists->broadcast(active ? FrameBroadcast::Activate : FrameBroadcast::Deactivate);
+}
+
 void RootMoviePlayback::runFrameScripts() {
     if (PlayerVMCore* core = player_->vmCore())
         core->processFrameQueue(FrameQueue::FrameScripts);
@@ -79,8 +92,15 @@ void RootMoviePlayback::drawStages() {
         w = 550;
         h = 400;
     }
-    if (DisplayList* list = player_->displayList())
+    DisplayList* list = player_->displayList();
+    PlayerVMCore* core = player_->vmCore();
+    if (core && stage_)
+        core->broadcastRender(stage_.get());
+    if (list)
         picture_.draw(list, movie_->frameRect, w, h);
+    // The layout gave the stage the size scripts see.
+    if (core && stage_ && list && stage_->takeStageSizeChange(list->stageWidth, list->stageHeight))
+        core->broadcastResize(stage_.get());
 }
 
 bool RootMoviePlayback::captureStage(PixelFrame& out) {

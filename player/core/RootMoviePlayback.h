@@ -34,6 +34,8 @@ public:
     void broadcastFrame(FrameBroadcast kind) override;
     void constructPlacedObjects() override;
     void runFrameScripts() override;
+    void dispatchThrottle(const char* state, double frameRate) override;
+    void dispatchActivate(bool active) override;
     void drawStages() override;
     void trackButtons() override;
     bool captureStage(PixelFrame& out) override;

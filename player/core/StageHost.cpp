@@ -23,7 +23,8 @@ StageHost::StageHost(CorePlayer* player, DisplayList* list)
       player_(player),
       list_(list),
       mouse_(player->collector()),
-      window_(std::make_unique<PlatformWindow>()) {}
+      window_(std::make_unique<PlatformWindow>()),
+      invalidations_(player->collector()) {}
 
 StageHost::~StageHost() = default;
 
@@ -175,6 +176,19 @@ bool StageHost::keyUp(const ZarvelKey& key) {
         sink_->deliverKey(target, KeyDirection::Up, record);
     player_->setUserInteraction(wasInteraction);
     return false;
+}
+
+void StageHost::invalidate(SecurityContext* caller) {
+    if (invalidations_.indexOf(caller) < 0)
+        invalidations_.add(caller);
+}
+
+bool StageHost::takeStageSizeChange(int32_t width, int32_t height) {
+    bool known = scriptWidth_ > 0 && scriptHeight_ > 0;
+    bool changed = width != scriptWidth_ || height != scriptHeight_;
+    scriptWidth_ = width;
+    scriptHeight_ = height;
+    return known && changed;
 }
 
 void StageHost::resize(int32_t width, int32_t height) {

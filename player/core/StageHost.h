@@ -19,6 +19,7 @@
 #include "player/core/MouseDispatch.h"
 #include "player/core/PlayerInput.h"
 #include "vm/gc/RootRegion.h"
+#include "vm/lists/TracedPointerList.h"
 
 namespace tuvo {
 
@@ -27,6 +28,7 @@ class DisplayList;
 class DisplaySurface;
 class EventDispatcherObject;
 class PlatformWindow;
+class SecurityContext;
 struct PixelRect;
 struct SPOINT;
 
@@ -64,6 +66,17 @@ public:
     bool keyUp(const ZarvelKey& key) override;
     void resize(int32_t width, int32_t height) override;
     // The window's size in pixels as the shell last gave it (0 before).
+    // ---- script notices of the stage ----
+    // Stage.invalidate: the caller's content (null: any) asks for "render"
+    // before the stage is drawn next.
+    void invalidate(SecurityContext* caller);
+    bool isInvalidated() const { return !invalidations_.isEmpty(); }
+    const TracedPointerList& invalidations() const { return invalidations_; }
+    void clearInvalidations() { invalidations_.clear(); }
+    // The stage size scripts see changed since the last call (the first
+    // size after the stage was laid out counts as no change).
+    bool takeStageSizeChange(int32_t width, int32_t height);
+
     int32_t windowWidth() const { return width_; }
     int32_t windowHeight() const { return height_; }
 
@@ -108,6 +121,10 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     std::unique_ptr<PlatformWindow> window_;
+    // The contexts of the callers of Stage.invalidate since the last render.
+    TracedPointerList invalidations_;
+    int32_t scriptWidth_ = 0;
+    int32_t scriptHeight_ = 0;
     std::unique_ptr<DisplaySurface> display_;
     bool displayAllowed_ = true;
 };

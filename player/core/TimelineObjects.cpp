@@ -44,7 +44,9 @@ uint32_t defaultClassOf(int32_t kind) {
     case kCharEmptyClip:
     case kCharRootPlaceholder: return kPlayerMovieClip;
     case kCharMorphShape: return kPlayerMorphShape;
-    case kCharEditText: return kPlayerTextField;
+    // A placed text field keeps the content its definition gave its node
+    // until the field's object can take that content over.
+    case kCharEditText: return 0;
     case kCharVideo: return kPlayerVideo;
     case kCharBitmapWrapper: return kPlayerBitmap;
     default: return 0;

@@ -161,8 +161,10 @@ bool boxContains(const DisplayNode* node, const SMATRIX& m, SPOINT p, TouchCandi
     return false;
 }
 
+// A node without a definition is a container made by script, unless it is
+// a script-made button (hit through its hit-test state alone).
 bool isContainer(const DisplayNode* node) {
-    return !node->def || node->kind == kCharSprite || node->kind == kCharEmptyClip ||
+    return (!node->def && node->kind != kCharButton) || node->kind == kCharSprite || node->kind == kCharEmptyClip ||
            node->kind == kCharRootPlaceholder;
 }
 

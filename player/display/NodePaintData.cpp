@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "player/core/CorePlayer.h"
+#include "player/display/BitmapNode.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeContent.h"
@@ -67,6 +68,8 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
     if (node->content)
         return node->content->paintData(matrix, colorTransform, context);
     const CharacterDef* def = node->def;
+    if (def && def->kind == kCharBitmapWrapper)
+        return buildBitmapPaintData(node, matrix, colorTransform, context);
     GraphicsRecorder* drawing = node->graphics();
     bool staticText = def && def->kind == kCharStaticText && def->data && def->dataLength > 0 &&
                       def->dataLength != CharacterDef::kLengthUnknown;

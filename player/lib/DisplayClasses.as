@@ -11,11 +11,6 @@ package zarvel.display {
     public class GraphicsPath {}
     public class GraphicsStroke {}
     public class NativeMenu extends EventDispatcher {}
-    public class LoaderInfo extends EventDispatcher {}
     public class NativeMenuItem extends EventDispatcher {}
-    public class Bitmap extends DisplayObject {}
     public class MorphShape extends DisplayObject {}
-    public class Shape extends DisplayObject {}
-    public class SimpleButton extends InteractiveObject {}
-    public class Loader extends DisplayObjectContainer {}
 }

@@ -57,7 +57,27 @@ package zarvel.geom {
                    ", alphaOffset=" + alphaOffset + ")";
         }
     }
-    public class Matrix {}
+    // A 2D affine matrix: (x, y) maps to (a x + c y + tx, b x + d y + ty).
+    public class Matrix {
+        public var a:Number;
+        public var b:Number;
+        public var c:Number;
+        public var d:Number;
+        public var tx:Number;
+        public var ty:Number;
+
+        public function Matrix(a:Number = 1, b:Number = 0, c:Number = 0, d:Number = 1, tx:Number = 0, ty:Number = 0) {
+            this.a = a;
+            this.b = b;
+            this.c = c;
+            this.d = d;
+            this.tx = tx;
+            this.ty = ty;
+        }
+        public function toString():String {
+            return "(a=" + a + ", b=" + b + ", c=" + c + ", d=" + d + ", tx=" + tx + ", ty=" + ty + ")";
+        }
+    }
 
     public class Point {
         public var x:Number;
@@ -248,6 +268,25 @@ package zarvel.geom {
         }
     }
 
-    public class Matrix3D {}
-    public class Vector3D {}
+    // A point or direction in three dimensions with a fourth component
+    // (a rotation's angle, a projected point's w).
+    public class Vector3D {
+        public static const X_AXIS:Vector3D = new Vector3D(1, 0, 0);
+        public static const Y_AXIS:Vector3D = new Vector3D(0, 1, 0);
+        public static const Z_AXIS:Vector3D = new Vector3D(0, 0, 1);
+
+        public var x:Number;
+        public var y:Number;
+        public var z:Number;
+        public var w:Number;
+
+        public function Vector3D(x:Number = 0, y:Number = 0, z:Number = 0, w:Number = 0) {
+            this.x = x;
+            this.y = y;
+            this.z = z;
+            this.w = w;
+        }
+        public function clone():Vector3D { return new Vector3D(x, y, z, w); }
+        public function toString():String { return "Vector3D(" + x + ", " + y + ", " + z + ")"; }
+    }
 }

@@ -506,6 +506,14 @@ void SwfMovie::loadComplete(bool success) {
         listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
         return;
     }
+    // An image whose header could not be read was never wrapped: nothing
+    // arrived that can be shown.
+    bool image = contentKind == kContentJpeg || contentKind == kContentPng || contentKind == kContentGif ||
+                 contentKind == kContentJpegXr || contentKind == kContentKtf;
+    if (image && !bytes.headerComplete()) {
+        listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
+        return;
+    }
     if (status == kLoadInvalidHeader || status == kLoadDecompressionFailed || status == kLoadOutOfMemory) {
         listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
         return;

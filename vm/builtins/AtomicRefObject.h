@@ -47,6 +47,7 @@ public:
     AtomicRef& operator=(const AtomicRef&) = delete;
 
     T* get() const { return object_; }
+    T* operator->() const { return object_; }
     void set(T* object) {
         if (object)
             object->retain();

@@ -26,6 +26,12 @@ ByteArrayCore::~ByteArrayCore() {
     delete subscribers_;
 }
 
+void ByteArrayCore::adoptSharedBlock(ByteBufferBlock* block) {
+    block_.set(block);
+    shareable_ = true;
+    position_ = 0;
+}
+
 void ByteArrayCore::gcTrace(GC* gc) const {
     gc->markObject(owner_.get());
     if (subscribers_)
@@ -207,7 +213,12 @@ void ByteArrayCore::clear() {
 
 void ByteArrayCore::freeOwned(uint8_t* bytes, uint32_t cap) {
     gc_->noteExternalRelease(cap, 0);
-    ByteBufferBlock::freeStorage(bytes);
+    // Another worker sharing the block may still be between reading the old
+    // data pointer and using it: the old bytes live as long as the block.
+    if (shareable_ && block_->refCount() > 1)
+        block_->retire(bytes);
+    else
+        ByteBufferBlock::freeStorage(bytes);
 }
 
 uint32_t ByteArrayCore::accountedCapacity() const {

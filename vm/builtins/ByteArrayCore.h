@@ -86,6 +86,20 @@ public:
     // The capacity, or 0 for borrowed bytes: what the array's size counts.
     uint32_t accountedCapacity() const;
 
+    // ---- sharing between workers ----
+    // A shareable array hands its very block to the workers it is sent to;
+    // once shareable it stays so.
+    bool shareable() const { return shareable_; }
+    void makeShareable() { shareable_ = true; }
+    // Set while a player API works on the bytes and cannot cope with
+    // another worker changing them.
+    bool exclusiveUse() const { return exclusiveUse_; }
+    void setExclusiveUse(bool on) { exclusiveUse_ = on; }
+    // Whether another core (of this worker or another) refers to the block.
+    bool isSharedNow() const { return shareable_ && block_->refCount() > 1; }
+    // Makes a fresh core refer to block, shared (and shareable).
+    void adoptSharedBlock(ByteBufferBlock* block);
+
     // The owner's exact tracer calls this.
     void gcTrace(GC* gc) const;
 
@@ -137,6 +151,8 @@ private:
     WeakPointerList* subscribers_ = nullptr;  // made on the first subscribe
     RCMember<RefCountedObject> owner_;
     uint32_t position_ = 0;
+    bool shareable_ = false;
+    bool exclusiveUse_ = false;
     MaskedBlockRef block_;
 };
 

@@ -534,3 +534,23 @@ void nativeClass_ByteArrayClass(NativeClassEntry& e) {
 }
 
 }  // namespace tuvo
+
+namespace tuvo {
+
+// ---- sharing between workers ----
+
+ScriptValue native_ByteArray_get_shareable(MethodEnv*, int32_t, ScriptValue* argv) {
+    return boolToValue(self(argv).shareable());
+}
+
+ScriptValue native_ByteArray_set_shareable(MethodEnv* env, int32_t, ScriptValue* argv) {
+    ByteArrayCore& c = self(argv);
+    if (c.exclusiveUse())
+        env->toplevel()->raiseArgumentError(kErrorSharedByteArray);
+    // Setting false on a shareable array changes nothing.
+    if (booleanOf(argv[1]))
+        c.makeShareable();
+    return kUndefinedValue;
+}
+
+}  // namespace tuvo

@@ -79,10 +79,20 @@ void ByteBufferBlock::freeStorage(uint8_t* data) {
         gFixedMalloc->free(data);
 }
 
+void ByteBufferBlock::retire(uint8_t* data) {
+    if (!data)
+        return;
+    lock_.lock();
+    retired_.push_back(data);
+    lock_.unlock();
+}
+
 void ByteBufferBlock::destroy() {
     uint8_t* bytes = data();
     if (bytes && !borrowed())
         freeStorage(bytes);
+    for (uint8_t* old : retired_)
+        freeStorage(old);
     lock_.reset();
     this->~ByteBufferBlock();
     gFixedMalloc->free(this);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "vm/builtins/AtomicRefObject.h"
 #include "vm/gc/SpinLock.h"
@@ -58,6 +59,10 @@ public:
     // Frees storage that the block owns (not borrowed bytes) and nothing
     // else; the caller assigns the new state.
     static void freeStorage(uint8_t* data);
+    // Storage this block no longer uses while other workers share it: one
+    // of them may still be reading or writing it through the old data
+    // pointer, so it is freed only with the block.
+    void retire(uint8_t* data);
 
 private:
     ByteBufferBlock() { assign(nullptr, 0, 0, false); }
@@ -74,6 +79,7 @@ private:
     uint32_t lengthCheck_ = 0;
     uint32_t borrowedCheck_ = 0;
     mutable SpinLock lock_;
+    std::vector<uint8_t*> retired_;  // under lock_
 };
 
 // A one-word counted reference to a block, stored as the block's address

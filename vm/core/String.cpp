@@ -18,8 +18,8 @@ namespace {
 bool gPoisonStrings = false;
 
 // Keeps a string visible to the conservative stack scan after its buffer was
-// read through a raw pointer.
-const void* volatile gStringKeepAlive = nullptr;
+// read through a raw pointer. One per thread: each VM runs on its own.
+thread_local const void* volatile gStringKeepAlive = nullptr;
 
 constexpr char16_t kEmptyUnits[1] = {0};
 

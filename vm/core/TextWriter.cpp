@@ -1,6 +1,7 @@
 #include "vm/core/TextWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "vm/core/Namespace.h"
@@ -15,7 +16,9 @@ namespace tuvo {
 
 namespace {
 
-ObjectPrinter gObjectPrinter = nullptr;
+// Set by every VM core as it starts (VMs on several threads set the same
+// function): read and written atomically.
+std::atomic<ObjectPrinter> gObjectPrinter{nullptr};
 
 char gEmptyText[1] = {0};
 char16_t gEmptyUnits[1] = {0};
@@ -25,7 +28,7 @@ constexpr char kHexUpper[] = "0123456789ABCDEF";
 
 }  // namespace
 
-void setObjectPrinter(ObjectPrinter printer) { gObjectPrinter = printer; }
+void setObjectPrinter(ObjectPrinter printer) { gObjectPrinter.store(printer, std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 // TextBuffer
@@ -219,8 +222,8 @@ TextWriter& TextWriter::writeMultiname(const Multiname& name) {
 TextWriter& TextWriter::writeObject(const void* object) {
     if (!object)
         return writeCString("null");
-    if (gObjectPrinter) {
-        gObjectPrinter(*this, object);
+    if (ObjectPrinter printer = gObjectPrinter.load(std::memory_order_relaxed)) {
+        printer(*this, object);
         return *this;
     }
     return writeCString("[object @").writeHex(reinterpret_cast<uintptr_t>(object)).writeChar(']');

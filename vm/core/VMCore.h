@@ -67,6 +67,7 @@ class Traits;
 class ValueHashtableHolder;
 class VMCore;
 class WeakPointerList;
+class WorkerIsolate;
 
 // Receives the debugger's notices (the host's debugger derives from it).
 class DebuggerHooks {
@@ -465,6 +466,11 @@ public:
     // asks for a safepoint, and the callback that serves it.
     using SafepointHook = bool (*)(void* context);
     void setSafepointHooks(SafepointHook wanted, SafepointHook serve, void* context);
+    // The worker record this core runs for (null for a core that belongs to
+    // no worker: Mutex and Condition are then unsupported). The worker
+    // registry binds and unbinds it and keeps the record's count.
+    WorkerIsolate* workerRecord() const { return workerRecord_; }
+    void setWorkerRecord(WorkerIsolate* record) { workerRecord_ = record; }
 
     FrameLink* frameTop() const { return chain_.top; }
     void setFrameTop(FrameLink* link) { chain_.top = link; }
@@ -537,6 +543,7 @@ private:
     SafepointHook safepointWanted_ = nullptr;
     SafepointHook safepointServe_ = nullptr;
     void* safepointContext_ = nullptr;
+    WorkerIsolate* workerRecord_ = nullptr;
 
     // Intern tables: systemMalloc blocks {element size, capacity, slots}.
     uint32_t stringCount_ = 0;

@@ -101,12 +101,18 @@ ExecCore::ExecCore(GC* gc, int32_t apiSeries) : VMCore(gc, apiSeries), loader_(t
     loader_.errorClassOf = [](Toplevel* toplevel, ErrorKind cls) -> void* {
         return errorClassOfToplevel(toplevel, cls);
     };
-    setObjectPrinter([](TextWriter& w, const void* object) {
-        const_cast<ScriptObject*>(static_cast<const ScriptObject*>(object))->printIdentity(w);
-    });
-    receiverDispatchTable = [](void* object) { return static_cast<ScriptObject*>(object)->dispatchTable(); };
-    // A table that a script grows past its limit raises a catchable error.
-    setHashtableErrorRaiser([](Toplevel* toplevel, ErrorId id) { toplevel->raiseError(id); });
+    // The process-wide hooks of the object layer, installed once: VMs of
+    // several workers start on several threads.
+    static const bool installed = [] {
+        setObjectPrinter([](TextWriter& w, const void* object) {
+            const_cast<ScriptObject*>(static_cast<const ScriptObject*>(object))->printIdentity(w);
+        });
+        receiverDispatchTable = [](void* object) { return static_cast<ScriptObject*>(object)->dispatchTable(); };
+        // A table that a script grows past its limit raises a catchable error.
+        setHashtableErrorRaiser([](Toplevel* toplevel, ErrorId id) { toplevel->raiseError(id); });
+        return true;
+    }();
+    (void)installed;
 }
 
 ExecCore::~ExecCore() = default;
@@ -499,9 +505,11 @@ void ExecCore::interrupt(Toplevel* toplevel, int32_t reason) {
         // No handler of the script may keep it running.
         ClassClosure* c = toplevel->builtinClasses() ? toplevel->builtinClasses()->lookupIfPresent(kClassError)
                                                       : nullptr;
-        ScriptException* e = ScriptException::create(
-            this,
-            constructError(c, formatErrorMessage(kErrorScriptTerminated, intToString(15)), kErrorScriptTerminated));
+        // A worker told to end unwinds with the worker's own error; a
+        // script that outlived its timeout with the timeout's.
+        ErrorId id = workerRecord() ? ErrorId(kErrorWorkerTerminated) : ErrorId(kErrorScriptTerminated);
+        ScriptException* e =
+            ScriptException::create(this, constructError(c, formatErrorMessage(id, intToString(15)), id.value()));
         e->flags |= ScriptException::kUncatchable;
         throwException(e);
     }

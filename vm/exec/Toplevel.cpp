@@ -17,6 +17,7 @@
 #include "vm/exec/MethodClosure.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
+#include "vm/exec/NativeRecordTable.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Traits.h"
 #include "vm/gc/HeapInstance.h"
@@ -119,6 +120,23 @@ Toplevel::~Toplevel() {
     clearRef(&classClass_);
     clearRef(&functionClass_);
 }
+
+NativeRecordTable* Toplevel::nativeRecords() {
+    if (!nativeRecords_)
+        nativeRecords_.set(this, NativeRecordTable::create(core_->gc()));
+    return nativeRecords_;
+}
+
+ScriptObject* Toplevel::wrapperForRecord(const void* record, ScriptObject* candidate) {
+    return nativeRecords()->wrap(record, candidate);
+}
+ScriptObject* Toplevel::findWrapperForRecord(const void* record) {
+    return nativeRecords_ ? nativeRecords_->find(record) : nullptr;
+}
+ScriptObject* Toplevel::wrapperForId(uint64_t id, ScriptObject* candidate) {
+    return nativeRecords()->wrapId(id, candidate);
+}
+ScriptObject* Toplevel::findWrapperForId(uint64_t id) { return nativeRecords_ ? nativeRecords_->findId(id) : nullptr; }
 
 ScriptObject* Toplevel::global() const { return mainEnv_ ? mainEnv_->global() : nullptr; }
 

@@ -21,6 +21,7 @@ class DispatchTable;
 class ExecCore;
 class MethodClosureClass;
 class Multiname;
+class NativeRecordTable;
 class ScriptEnv;
 class ScriptObject;
 class String;
@@ -139,6 +140,16 @@ public:
     virtual String* readMultiByte(uint32_t codePage, uint32_t length, DataReader* reader);
     virtual void writeMultiByte(uint32_t codePage, String* s, DataWriter* writer);
 
+    // ---- native records shared between workers ----
+    // The first object made for a shared record (or a transfer identifier)
+    // in this Toplevel stands for it here while it lives: wrapper* answers
+    // the registered object, registering candidate when there is none;
+    // find* only looks up (null when absent).
+    ScriptObject* wrapperForRecord(const void* record, ScriptObject* candidate);
+    ScriptObject* findWrapperForRecord(const void* record);
+    ScriptObject* wrapperForId(uint64_t id, ScriptObject* candidate);
+    ScriptObject* findWrapperForId(uint64_t id);
+
 protected:
     // For hosts' top levels (a subclass allocates itself, then init).
     Toplevel() = default;
@@ -149,6 +160,8 @@ private:
     GCMember<AbcEnvironment> abcEnv_;
     GCMember<BuiltinClassTable> classes_;
     GCMember<ScriptEnv> mainEnv_;
+    GCMember<NativeRecordTable> nativeRecords_;  // made on first use
+    NativeRecordTable* nativeRecords();
     ClassClosure* objectClass_ = nullptr;    // counted through the barriers
     ClassClosure* classClass_ = nullptr;     // counted through the barriers
     ClassClosure* functionClass_ = nullptr;  // counted through the barriers

@@ -272,7 +272,7 @@ void GC::traceExactContinuation(void* object, size_t cursor) {
         markStack_.eraseItem(tag);
 }
 
-__attribute__((no_sanitize("address"))) void GC::scanRegion(const void* start, size_t size, RegionKind kind,
+__attribute__((no_sanitize("address", "thread"))) void GC::scanRegion(const void* start, size_t size, RegionKind kind,
                                                             const void* owner, bool interiorAllowed,
                                                             bool firstVisit) {
     // Word-align the range.
@@ -343,7 +343,7 @@ inline void GC::prefetchCandidate(uintptr_t word) {
     __builtin_prefetch(reinterpret_cast<const void*>(start));
 }
 
-__attribute__((no_sanitize("address"))) void GC::scanWords(const uintptr_t* p, size_t count,
+__attribute__((no_sanitize("address", "thread"))) void GC::scanWords(const uintptr_t* p, size_t count,
                                                            bool interiorAllowed) {
     const uintptr_t* end = p + count;
     uintptr_t lowest = pageMap.lowest;

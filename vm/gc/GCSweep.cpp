@@ -375,7 +375,17 @@ void GC::sweep(bool shrink) {
     collecting_ = 1;
     zct_.enterSweepMode();
     sweepCount_ += 1;
-    uint64_t pagesBefore = heap->pagesInUse;
+    // Other collectors change the heap's page count under its lock at any
+    // time: it is read (under the lock) only for the statistics.
+    auto pagesInUseNow = [this] {
+        if (heap->lock.heldByCurrentThread())
+            return heap->pagesInUse;
+        heap->lock.lock();
+        uint64_t pages = heap->pagesInUse;
+        heap->lock.unlock();
+        return pages;
+    };
+    uint64_t pagesBefore = heap->config.gcStats ? pagesInUseNow() : 0;
 
     presweep = 1;
     for (GCObserver *o = observers, *next; o; o = next) {
@@ -433,7 +443,7 @@ void GC::sweep(bool shrink) {
 
     if (heap->config.gcStats) {
         uint64_t now = monotonicTicks();
-        uint64_t pagesNow = heap->pagesInUse;
+        uint64_t pagesNow = pagesInUseNow();
         uint64_t total = released + (pagesBefore > pagesNow ? pagesBefore - pagesNow : 0);
         printStatistics("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n",
                         static_cast<int>(sweepCount_), static_cast<int>(total),

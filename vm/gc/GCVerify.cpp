@@ -32,7 +32,7 @@ inline size_t sizeOfObject(const void* object) {
 }
 // Conservative scans read stack memory that an address sanitizer would
 // flag; the scan itself is built without it.
-__attribute__((no_sanitize("address"))) void scanWordsForVerify(GC* gc, Reach* reach, const void* start,
+__attribute__((no_sanitize("address", "thread"))) void scanWordsForVerify(GC* gc, Reach* reach, const void* start,
                                                                  size_t size, bool interior) {
     auto s = (reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t(7);
     auto e = (reinterpret_cast<uintptr_t>(start) + size) & ~uintptr_t(7);

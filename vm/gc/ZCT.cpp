@@ -226,7 +226,7 @@ void ZCT::pinWord(uintptr_t word) {
         w |= kRCPinned;
 }
 
-__attribute__((no_sanitize("address"))) void ZCT::pinRange(const void* start, size_t bytes) {
+__attribute__((no_sanitize("address", "thread"))) void ZCT::pinRange(const void* start, size_t bytes) {
     auto s = reinterpret_cast<uintptr_t>(start);
     uintptr_t aligned = (s + 7) & ~uintptr_t(7);
     if (bytes <= aligned - s)

@@ -132,6 +132,10 @@ package zarvel.utils {
 
         public native function atomicCompareAndSwapIntAt(byteIndex:int, expectedValue:int, newValue:int):int;
         public native function atomicCompareAndSwapLength(expectedLength:int, newLength:int):int;
+        // Whether the array is handed to other workers as itself (its bytes
+        // shared) rather than as a copy; once true it stays true.
+        public native function get shareable():Boolean;
+        public native function set shareable(value:Boolean):void;
     }
 
     public final class Endian {

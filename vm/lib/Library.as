@@ -18,8 +18,41 @@ package {
 }
 
 package zarvel.concurrent {
-    public final class Mutex { public function Mutex() {} }
-    public final class Condition { public function Condition(mutex:Mutex = null) {} }
+    // A lock that workers share: owned by one thread at a time, recursive,
+    // granted in the order threads asked for it.
+    [native(cls="MutexClass", instance="MutexObject", methods="auto")]
+    public final class Mutex {
+        public function Mutex() {
+            ctor();
+        }
+        private native function ctor():void;
+        public static native function get isSupported():Boolean;
+        public native function lock():void;
+        public native function tryLock():Boolean;
+        public native function unlock():void;
+    }
+
+    // Waiting for a change made under a mutex by another worker.
+    [native(cls="ConditionClass", instance="ConditionObject", methods="auto")]
+    public final class Condition {
+        public function Condition(mutex:Mutex) {
+            ctor(mutex);
+        }
+        private native function ctor(mutex:Mutex):void;
+        public static native function get isSupported():Boolean;
+        public native function get mutex():Mutex;
+        public native function notify():void;
+        public native function notifyAll():void;
+        public native function wait(timeout:Number = -1):Boolean;
+    }
+}
+
+package raz2.intrinsics.memory {
+    // Atomic compare-and-swap of the 32-bit word at addr of the calling
+    // code's domain memory: the value found (expectedVal when it swapped).
+    public native function casi32(addr:int, expectedVal:int, newVal:int):int;
+    // A full memory barrier.
+    public native function mfence():void;
 }
 
 package orvane {

@@ -10,6 +10,9 @@
 #include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapOperations.h"
 #include "player/api/bitmap/BitmapSizeRule.h"
+#include "player/api/bitmap/LibraryBitmaps.h"
+#include "player/movie/CharacterDef.h"
+#include "player/core/PlayerMessages.h"
 #include "player/api/bitmap/PixelConversions.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
@@ -208,6 +211,21 @@ ScriptValue native_BitmapData_ctor(MethodEnv* env, int32_t, ScriptValue* argv) {
     int32_t width = intArg(env, argv[1]), height = intArg(env, argv[2]);
     bool transparent = booleanOf(argv[3]);
     uint32_t color = uintArg(env, argv[4]);
+    // A subclass bound to a library bitmap takes that bitmap's pixels and
+    // ignores the arguments.
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    if (self(argv)->traits() != scope->playerClassTraits(kPlayerBitmapData)) {
+        if (CharacterDef* symbol = librarySymbolOf(env, self(argv))) {
+            if (symbol->kind != kCharBitmap)
+                static_cast<PlayerVMCore*>(env->core())->raisePlayerError(env->toplevel()->builtinClass(kClassError),
+                                                                         kErrorInvalidSwf);
+            BitmapDataCore* library = coreFromLibraryBitmap(symbol);
+            if (!library)
+                raiseInvalidBitmapData(env);
+            self(argv)->attachCore(library);
+            return kUndefinedValue;
+        }
+    }
     auto* core = new BitmapDataCore();
     if (!isBitmapSizeAllowed(callerSwfVersion(env), width, height) ||
         !core->construct(width, height, transparent, color)) {

@@ -7,6 +7,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/api/display/NodeGeometry.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
@@ -202,6 +203,32 @@ ScriptValue native_DisplayObject_set_alpha(MethodEnv* env, int32_t, ScriptValue*
     n->setColorTransform(cx);
     n->markDirty(DisplayNode::kDirty);
     return kUndefinedValue;
+}
+
+// The pointer where the stage's last pointer search looked, in the
+// object's space (pixels).
+static ScriptValue pointerIn(MethodEnv* env, ScriptValue self, bool vertical) {
+    DisplayNode* n = nodeOf(self);
+    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    if (!list) {
+        CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
+        list = player ? player->displayList() : nullptr;
+    }
+    if (!n || !list)
+        return number(env, 0);
+    SMATRIX inverse;
+    list->stageMatrix.invert(inverse, PlayerRules::Swf8);
+    FloatPoint stage = inverse.transformPointF(FloatPoint{float(list->inputPoint.x), float(list->inputPoint.y)});
+    SPOINT local = globalToLocal(n, SPOINT{int32_t(std::lround(stage.x)), int32_t(std::lround(stage.y))});
+    return number(env, (vertical ? local.y : local.x) / 20.0);
+}
+
+ScriptValue native_DisplayObject_get_mouseX(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return pointerIn(env, argv[0], false);
+}
+
+ScriptValue native_DisplayObject_get_mouseY(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return pointerIn(env, argv[0], true);
 }
 
 ScriptValue native_DisplayObject_globalToLocal(MethodEnv* env, int32_t, ScriptValue* argv) {

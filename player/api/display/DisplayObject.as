@@ -12,6 +12,12 @@ package zarvel.display {
         public native function set name(value:String):void;
         public native function get parent():DisplayObjectContainer;
         public native function get stage():Stage;
+        public native function get root():DisplayObject;
+        public native function get metaData():Object;
+        public native function set metaData(value:Object):void;
+        public native function get mouseX():Number;
+        public native function get mouseY():Number;
+        public native function get loaderInfo():LoaderInfo;
         public native function get x():Number;
         public native function set x(value:Number):void;
         public native function get y():Number;
@@ -88,6 +94,12 @@ package zarvel.display {
     }
 
     public class Sprite extends DisplayObjectContainer {
+        private var m_graphics:Graphics;
+        public function get graphics():Graphics {
+            if (!m_graphics)
+                m_graphics = Graphics.forOwner(this);
+            return m_graphics;
+        }
         public function Sprite() {
             super();
             constructChildren();

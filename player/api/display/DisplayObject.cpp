@@ -1,9 +1,11 @@
 #include "player/api/display/DisplayObject.h"
 
 #include <new>
+#include <string>
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -11,9 +13,14 @@
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/PlaceInfo.h"
+#include "player/display/Placement.h"
 #include "player/display/TwipConversion.h"
 #include "player/display/events/FrameBroadcasts.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
 #include "vm/exec/DispatchTable.h"
@@ -32,6 +39,7 @@ constexpr int32_t kNotAChildMessage = 2025;
 constexpr int32_t kDispatchRecursionMessage = 2094;
 constexpr int32_t kAncestorChildMessage = 2150;
 constexpr int32_t kTimelineNameMessage = 2078;
+constexpr int32_t kInvalidParameterMessage = 2004;
 
 [[noreturn]] void raiseWith(MethodEnv* env, uint32_t errorClass, int32_t id) {
     static_cast<PlayerVMCore*>(env->core())->raisePlayerError(env->toplevel()->builtinClass(errorClass), id);
@@ -69,24 +77,89 @@ void* DisplayObject::allocateInstance(ClassClosure* c) {
 
 void* DisplayObject::create(void* classObject) { return createWithNode<DisplayObject>(classObject); }
 
+namespace {
+
+constexpr int32_t kInvalidSwfMessage = 2136;
+
+// The character bound by SymbolClass to the class, or to its nearest base
+// class that has one, in the root movie; null when none is.
+CharacterDef* boundCharacter(PlayerVMCore* core, Traits* traits) {
+    CorePlayer* player = core->player();
+    AppRuntime* host = player ? player->host() : nullptr;
+    SwfMovie* movie = host ? host->rootMovie() : nullptr;
+    if (!movie || movie->symbolClasses.empty())
+        return nullptr;
+    for (Traits* t = traits; t; t = t->base()) {
+        if (!t->name())
+            continue;
+        std::string name = ZarvelString::fromRazString(t->name()).c_str();
+        String* uri = t->ns() ? t->ns()->uri() : nullptr;
+        if (uri && uri->length() > 0)
+            name = std::string(ZarvelString::fromRazString(uri).c_str()) + "." + name;
+        if (CharacterDef* def = movie->characterForClass(name.c_str()))
+            return def;
+    }
+    return nullptr;
+}
+
+// A Sprite needs a clip's definition and a SimpleButton a button's; the
+// shared definition is left as it is.
+[[noreturn]] void raiseWrongCharacter(PlayerTopScope* scope, PlayerVMCore* core) {
+    if (CorePlayer* player = core->player())
+        player->raiseContentError();
+    SwfMovie* movie = scope->callerRootObject();
+    core->raisePlayerError(scope->builtinClass(kClassInvalidSWFError), kInvalidSwfMessage,
+                           core->newStringFromUTF8CString(movie ? movie->url.c_str() : ""));
+}
+
+bool fitsClass(PlayerTopScope* scope, Traits* traits, const CharacterDef* def) {
+    Traits* sprite = scope->playerClassTraits(kPlayerSprite);
+    Traits* button = scope->playerClassTraits(kPlayerSimpleButton);
+    if (sprite && traits->isSubtypeOf(sprite))
+        return def->kind == kCharSprite || def->kind == kCharEmptyClip || def->kind == kCharRootPlaceholder;
+    if (button && traits->isSubtypeOf(button))
+        return def->kind == kCharButton;
+    return true;
+}
+
+}  // namespace
+
 void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
     auto* c = static_cast<ClassClosure*>(classObject);
     DispatchTable* it = c->instanceTable();
     auto* core = static_cast<PlayerVMCore*>(o->playerCore());
+    auto* scope = static_cast<PlayerTopScope*>(c->toplevel());
+    if (PlayerCodeContext* cc = PlayerCodeContext::fromCodeContext(core->currentCodeContext()))
+        o->setSecurityContext(cc->securityContext());
+    CorePlayer* player = core->player();
     DisplayNode* node = core->constructing;
     if (node && !node->scriptObject.get()) {
         core->constructing = nullptr;
         o->setFlag(kTimelinePlaced, true);
+        if (node->def && !fitsClass(scope, it->traits(), node->def))
+            raiseWrongCharacter(scope, core);
     } else {
-        node = new (gcOf(c), AllocWithPointers) DisplayNode();
-        node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+        node = nullptr;
+        // An instance of a library symbol's class shows the symbol.
+        if (CharacterDef* def = player ? boundCharacter(core, it->traits()) : nullptr) {
+            if (!fitsClass(scope, it->traits(), def))
+                raiseWrongCharacter(scope, core);
+            PlaceInfo info;
+            info.def = def;
+            info.depth = DisplayNode::kScriptDepth;
+            info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kCreatedByScriptPlace;
+            node = placeObject(player, nullptr, info);
+        }
+        if (!node) {
+            node = new (gcOf(c), AllocWithPointers) DisplayNode();
+            node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
+        }
     }
     // The pointer-target search takes only interactive objects.
-    auto* scope = static_cast<PlayerTopScope*>(c->toplevel());
     Traits* interactive = scope->playerClassTraits(kPlayerInteractiveObject);
     node->interactive = interactive && it->traits()->isSubtypeOf(interactive);
     o->attachNode(node);
-    if (CorePlayer* player = core->player()) {
+    if (player) {
         DisplayList* list = player->displayList();
         if (list && !list->events)
             list->events = scriptTreeEvents();
@@ -95,6 +168,7 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
 
 bool DisplayObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(node_.get());
+    gc->markValue(metaData_.word());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -130,6 +204,10 @@ void DisplayObject::broadcastRegistration(CountedType type, bool added) {
     FrameBroadcast kind = frameBroadcastOf(type);
     if (kind == FrameBroadcast::Count)
         return;
+    if (isPlayerBroadcast(kind)) {
+        EventDispatcherObject::broadcastRegistration(type, added);
+        return;
+    }
     DisplayNode* n = node_;
     DisplayList* list = n ? n->findDisplayList() : nullptr;
     if (!list) {
@@ -188,6 +266,29 @@ ScriptValue native_DisplayObject_set_name(MethodEnv* env, int32_t, ScriptValue* 
 ScriptValue native_DisplayObject_get_parent(MethodEnv*, int32_t, ScriptValue* argv) {
     DisplayNode* n = displayOf(argv[0])->node();
     return valueOf(n ? DisplayObject::ofNode(n->parent) : nullptr);
+}
+
+// The object at the top of the content the object belongs to: the first
+// node up the parents whose definition is a main timeline.
+ScriptValue native_DisplayObject_get_root(MethodEnv*, int32_t, ScriptValue* argv) {
+    for (DisplayNode* n = displayOf(argv[0])->node(); n; n = n->parent) {
+        const CharacterDef* def = n->def;
+        if (def && (def->kind == kCharEmptyClip || def->kind == kCharRootPlaceholder))
+            return valueOf(DisplayObject::ofNode(n));
+    }
+    return kNullObject;
+}
+
+ScriptValue native_DisplayObject_get_metaData(MethodEnv*, int32_t, ScriptValue* argv) {
+    ScriptValue v = displayOf(argv[0])->metaData();
+    return isObjectValue(v) ? v : kNullObject;
+}
+
+ScriptValue native_DisplayObject_set_metaData(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isObjectValue(argv[1]))
+        raiseWith(env, kClassTypeError, kInvalidParameterMessage);
+    displayOf(argv[0])->setMetaData(argv[1]);
+    return kUndefinedValue;
 }
 
 ScriptValue native_DisplayObject_get_x(MethodEnv* env, int32_t, ScriptValue* argv) {

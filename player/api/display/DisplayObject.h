@@ -24,6 +24,7 @@ public:
     // The object's flag word.
     enum Flags : uint32_t {
         kButtonMode = 0x4,          // a Sprite's buttonMode
+        kSimpleButton = 0x8,        // the object is a SimpleButtonObject
         kMovieClip = 0x10,          // the object is a MovieClipObject
         kTimelinePlaced = 0x20,     // made for a node a timeline placed (its name is locked)
         kPropagationBoundary = 0x100,  // host objects of native views end event paths
@@ -84,8 +85,12 @@ public:
 
     bool isPropagationBoundary() const override { return hasFlag(kPropagationBoundary); }
 
+    ScriptValue metaData() const { return metaData_.word(); }
+    void setMetaData(ScriptValue v) { metaData_.set(this, v); }
+
 private:
     GCMember<DisplayNode> node_;
+    ValueMember metaData_;
     uint32_t flags_ = 0;
 };
 

@@ -294,6 +294,11 @@ void MovieClipObject::play() {
     }
 }
 
+void MovieClipObject::playFromSceneStart() {
+    if (Timeline* t = timeline())
+        gotoFrame(sceneFirstFrame(t, currentSceneIndex(t)), GotoPlay::Play);
+}
+
 void MovieClipObject::stop() {
     if (Timeline* t = timeline()) {
         t->stop();
@@ -457,7 +462,9 @@ ScriptValue native_MovieClip_get_currentFrameLabel(MethodEnv* env, int32_t, Scri
 ScriptValue native_MovieClip_get_isPlaying(MethodEnv*, int32_t, ScriptValue* argv) {
     MovieClipObject* clip = clipOf(argv);
     Timeline* t = clip->timeline();
-    return boolToValue(t && t->frameCount > 1 && clip->playing());
+    // Whatever stopped the timeline (a goto that stops, the end of a clip
+    // that does not loop, an error in a frame script) ends playing.
+    return boolToValue(t && t->frameCount > 1 && clip->playing() && t->isPlaying());
 }
 
 ScriptValue native_MovieClip_get_enabled(MethodEnv*, int32_t, ScriptValue* argv) {

@@ -39,6 +39,8 @@ public:
     void gotoFrame(int32_t target, GotoPlay play);
     void play();
     void stop();
+    // Plays from the first frame of the current scene.
+    void playFromSceneStart();
     bool playing() const { return isPlaying_; }
 
 private:

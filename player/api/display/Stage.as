@@ -17,6 +17,9 @@ package zarvel.display {
         // content that owns the stage.
         private native function requireOwnerPermissions():void;
 
+        // The stage sends "render" to its listeners before it is drawn next.
+        public native function invalidate():void;
+
         private static function refuse():void { Error.throwError(IllegalOperationError, 2071); }
 
         public native function get frameRate():Number;

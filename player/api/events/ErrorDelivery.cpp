@@ -3,6 +3,7 @@
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/events/GuardedDelivery.h"
+#include "player/api/events/UncaughtErrors.h"
 #include "player/core/PlayerTopScope.h"
 #include "vm/core/String.h"
 #include "vm/exec/ClassClosure.h"
@@ -48,6 +49,12 @@ bool deliverOrReport(EventDispatcherObject* target, String* type, const char* cl
         }
         if (!reportable())
             return;
+        // The event is built only when someone listens for uncaught errors.
+        if (core->uncaughtErrorListeners > 0) {
+            EventObject* event = build(type);
+            if (event && !reportUncaughtError(target, event))
+                return;
+        }
         String* text = messageOf(core, kUnhandledMessage, latin1(core, className));
         core->traceOutput(tail(text));
     });

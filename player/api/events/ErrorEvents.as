@@ -110,4 +110,29 @@ package zarvel.events {
             return formatToString("NetStatusEvent", "type", "bubbles", "cancelable", "eventPhase", "info");
         }
     }
+
+    // The event an uncaughtErrorEvents dispatcher sends for an error no
+    // script caught: the thrown value, or an error event nobody handled.
+    public class UncaughtErrorEvent extends ErrorEvent {
+        public static const UNCAUGHT_ERROR:String = "uncaughtError";
+
+        private var _error:*;
+
+        public function UncaughtErrorEvent(type:String = "uncaughtError", bubbles:Boolean = true,
+                                           cancelable:Boolean = true, error_in:* = null) {
+            _error = undefined;
+            super(type, bubbles, cancelable, "", 0);
+            _error = error_in;
+        }
+        public function get error():* { return _error; }
+        override public function clone():Event { return new UncaughtErrorEvent(type, bubbles, cancelable, _error); }
+        override public function toString():String {
+            return formatToString("UncaughtErrorEvent", "type", "bubbles", "cancelable", "eventPhase");
+        }
+    }
+
+    [Event(name="uncaughtError", type="zarvel.events.UncaughtErrorEvent")]
+    public class UncaughtErrorEvents extends EventDispatcher {
+        public function UncaughtErrorEvents() { super(null); }
+    }
 }

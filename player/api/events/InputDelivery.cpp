@@ -2,6 +2,7 @@
 
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/api/display/SimpleButtonObject.h"
 #include "player/api/display/NodeGeometry.h"
 #include "player/api/events/GuardedDelivery.h"
 #include "player/api/events/KeyCodes.h"
@@ -86,6 +87,10 @@ ScriptObject* newMouseEvent(EventDispatcherObject* target, const MouseEventInput
 }
 
 bool dispatchMouseEvent(EventDispatcherObject* target, const MouseEventInput& input, bool* dispatched) {
+    // A button shows the state the pointer puts it in before its listeners
+    // hear of it, whether or not anybody listens.
+    if (input.type)
+        SimpleButtonObject::followPointer(target, target->playerCore()->internString(input.type), input.buttonDown);
     return deliverGuarded(target, input.type, DeliveryForm::WithPath, dispatched, [&](String*) -> EventObject* {
         auto* event = static_cast<EventObject*>(newMouseEvent(target, input));
         if (event && input.motion == PointerMotion::Relative) {

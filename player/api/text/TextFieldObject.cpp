@@ -10,6 +10,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/movie/CharacterDef.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/events/InputDelivery.h"
 #include "player/core/PlayerTopScope.h"
@@ -98,11 +99,20 @@ void* TextFieldObject::create(void* classObject) {
     DispatchTable* it = c->instanceTable();
     auto* o = ::new (ScriptObject::allocate(gcOf(c), it->traits())) TextFieldObject(it, c->prototype());
     attachScriptNode(o, classObject);
-    o->field_ = new TextFieldContent(kScriptFieldSwfVersion);
-    o->node()->content = o->field_;
+    // A field a timeline placed already has its content, read from its
+    // definition; a field made by script gets one of its own.
+    DisplayNode* n = o->node();
+    if (n->content && n->def && n->def->kind == kCharEditText) {
+        o->field_ = static_cast<TextFieldContent*>(n->content);
+    } else {
+        delete n->content;
+        o->field_ = new TextFieldContent(kScriptFieldSwfVersion);
+        n->content = o->field_;
+    }
     // Fields of second-generation script read and write HTML.
     RichEdit& e = o->field_->edit();
     e.flags |= kEditHtml;
+    o->isInput = !e.readOnly();
     e.onTextInput = [o](const std::u16string& text) { return o->dispatchTextInput(text); };
     e.onLink = [o](const std::string& url, const std::string&) { o->dispatchLink(url); };
     return o;

@@ -4,11 +4,14 @@
 #include <new>
 
 #include "PlayerClassNumbers.h"
+#include "player/api/events/UncaughtErrors.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
+#include "player/display/DisplayList.h"
 #include "player/display/events/EventObject.h"
+#include "player/display/events/FrameBroadcasts.h"
 #include "player/display/events/ListenerRegistry.h"
 #include "player/display/events/ReportingScriptErrors.h"
 #include "vm/core/CatchFrame.h"
@@ -44,7 +47,7 @@ constexpr CountedName kBroadcastTypes[] = {
     {"enterFrame", CountedType::EnterFrame}, {"frameConstructed", CountedType::FrameConstructed},
     {"exitFrame", CountedType::ExitFrame},   {"activate", CountedType::Activate},
     {"deactivate", CountedType::Deactivate}, {"throttle", CountedType::Throttle},
-    {"frameLabel", CountedType::FrameLabel},
+    {"frameLabel", CountedType::FrameLabel}, {"render", CountedType::Render},
 };
 constexpr const char* kTouchTypes[] = {
     "touchBegin",      "touchEnd",       "touchMove",     "touchOver",         "touchOut",
@@ -210,6 +213,12 @@ bool EventDispatcherObject::removeListener(String* type, ScriptValue listener, b
 
 void EventDispatcherObject::countListener(String* type, int delta) {
     ListenerRegistry* r = registry_;
+    // While nobody in the VM listens for uncaught errors, no report builds
+    // an UncaughtErrorEvent.
+    if (type->equalsLatin1("uncaughtError")) {
+        playerCore()->uncaughtErrorListeners += delta;
+        return;
+    }
     if (isOneOf(type, kTouchTypes)) {
         r->count(CountedType::Touch) += delta;
         return;
@@ -447,7 +456,7 @@ void EventDispatcherObject::reportUnhandled(EventObject* event) {
                     message = codeOf(infoObject, unhandled(core->newStringLatin1("NetStatusEvent")));
             }
         }
-        if (message)
+        if (message && reportUncaughtError(this, event))
             core->traceOutput(message);
     } catch (ScriptThrow& thrown) {
         frame.beginCatch(thrown);  // a report never throws
@@ -478,6 +487,52 @@ bool EventDispatcherObject::dispatchSimpleEvent(String* type, bool bubbles, bool
         prevented = event->defaultPrevented;
     });
     return prevented;
+}
+
+void EventDispatcherObject::broadcastRegistration(CountedType type, bool added) {
+    FrameBroadcast kind = frameBroadcastOf(type);
+    if (kind == FrameBroadcast::Count || !isPlayerBroadcast(kind))
+        return;
+    CorePlayer* player = playerCore()->player();
+    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player ? player->displayList() : nullptr, added)) {
+        if (added)
+            lists->add(kind, this);
+        else
+            lists->remove(kind, this);
+    }
+}
+
+void EventDispatcherObject::dispatchThrottleAtTarget(String* type, const char* state, double frameRate) {
+    if (!scriptDispatchAllowed() || !willTriggerFor(type, OwnerCheck::Off))
+        return;
+    PlayerVMCore* core = playerCore();
+    runReportingScriptErrors(core, [&] {
+        auto* scope = static_cast<PlayerTopScope*>(toplevel());
+        ScriptValue argv[6] = {kUndefinedValue, stringToValue(type), kFalseValue, kFalseValue,
+                               stringToValue(core->internStringLatin1(state)), core->doubleToValue(frameRate)};
+        ClassClosure* throttleClass = scope->playerClass(kPlayerThrottleEvent);
+        ScriptValue made = kNullObject;
+        {
+            // A ThrottleEvent class without the state and rate parameters
+            // still gets its event, without them.
+            CatchFrame frame(core);
+            try {
+                made = throttleClass->construct(5, argv);
+            } catch (ScriptThrow& thrown) {
+                frame.beginCatch(thrown);
+            }
+        }
+        if (!isObjectValue(made)) {
+            argv[0] = kUndefinedValue;
+            made = throttleClass->construct(3, argv);
+        }
+        auto* event = static_cast<EventObject*>(valuePointer(made));
+        ScriptObject* target = eventTarget();
+        event->setTarget(target);
+        event->setCurrentTarget(target);
+        event->phase = EventPhase::AtTarget;
+        fireListeners(event, OwnerCheck::Off);
+    });
 }
 
 void EventDispatcherObject::dispatchAtTarget(String* type, ScriptObject* explicitTarget) {

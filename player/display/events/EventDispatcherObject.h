@@ -81,10 +81,9 @@ public:
     virtual bool isPropagationBoundary() const { return false; }
     // A counted listener type went from 0 to 1 (added) or 1 to 0: the
     // broadcast lists of the object's stage or player follow.
-    virtual void broadcastRegistration(CountedType type, bool added) {
-        (void)type;
-        (void)added;
-    }
+    // The player's broadcasts (activate, deactivate, throttle) reach every
+    // kind of dispatcher through the player's main display list.
+    virtual void broadcastRegistration(CountedType type, bool added);
 
     // ---- native entry points ----
     // Whether script may run event listeners now.
@@ -104,6 +103,8 @@ public:
     // broadcasts of enterFrame, exitFrame, activate, render, ...); the
     // event names explicitTarget, else this object's target.
     void dispatchAtTarget(String* type, ScriptObject* explicitTarget = nullptr);
+    // A ThrottleEvent with its state and frame rate, the same way.
+    void dispatchThrottleAtTarget(String* type, const char* state, double frameRate);
     // Dispatches an event made natively (an error thrown outside the
     // listeners is reported); answers whether the default was prevented.
     bool dispatchWithPath(EventObject* event, WeakPointerList& path);

@@ -10,11 +10,14 @@ namespace tuvo {
 
 namespace {
 
-const char* const kTypeNames[] = {"enterFrame", "frameConstructed", "exitFrame", "frameLabel"};
+const char* const kTypeNames[] = {"enterFrame", "frameConstructed", "exitFrame", "frameLabel",
+                                  "activate",   "deactivate",       "throttle",  "render"};
 
 }  // namespace
 
-FrameBroadcastLists::FrameBroadcastLists(GC* gc) : lists_{WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc)} {}
+FrameBroadcastLists::FrameBroadcastLists(GC* gc)
+    : lists_{WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc),
+             WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc), WeakPointerList(gc)} {}
 
 bool FrameBroadcastLists::gcTrace(GC* gc, size_t) {
     for (WeakPointerList& l : lists_)
@@ -55,7 +58,8 @@ uint32_t FrameBroadcastLists::count(FrameBroadcast kind) {
     return l.length();
 }
 
-void FrameBroadcastLists::broadcast(FrameBroadcast kind) {
+template <class Send>
+void FrameBroadcastLists::forEach(FrameBroadcast kind, Send&& send) {
     WeakPointerList& l = lists_[static_cast<int>(kind)];
     l.compact();
     uint32_t n = l.length();
@@ -72,8 +76,26 @@ void FrameBroadcastLists::broadcast(FrameBroadcast kind) {
         auto* o = static_cast<EventDispatcherObject*>(snapshot.get(i));
         if (!type)
             type = o->playerCore()->internStringLatin1(kTypeNames[static_cast<int>(kind)]);
-        o->dispatchAtTarget(type);
+        send(o, type);
     }
+}
+
+void FrameBroadcastLists::broadcast(FrameBroadcast kind) {
+    forEach(kind, [](EventDispatcherObject* o, String* type) { o->dispatchAtTarget(type); });
+}
+
+void FrameBroadcastLists::broadcast(FrameBroadcast kind, bool (*accept)(EventDispatcherObject* o, void* data),
+                                    void* data) {
+    forEach(kind, [&](EventDispatcherObject* o, String* type) {
+        if (accept(o, data))
+            o->dispatchAtTarget(type);
+    });
+}
+
+void FrameBroadcastLists::broadcastThrottle(const char* state, double frameRate) {
+    forEach(FrameBroadcast::Throttle, [&](EventDispatcherObject* o, String* type) {
+        o->dispatchThrottleAtTarget(type, state, frameRate);
+    });
 }
 
 FrameBroadcast frameBroadcastOf(CountedType type) {
@@ -86,6 +108,14 @@ FrameBroadcast frameBroadcastOf(CountedType type) {
         return FrameBroadcast::ExitFrame;
     case CountedType::FrameLabel:
         return FrameBroadcast::FrameLabel;
+    case CountedType::Activate:
+        return FrameBroadcast::Activate;
+    case CountedType::Deactivate:
+        return FrameBroadcast::Deactivate;
+    case CountedType::Throttle:
+        return FrameBroadcast::Throttle;
+    case CountedType::Render:
+        return FrameBroadcast::Render;
     default:
         return FrameBroadcast::Count;
     }

@@ -1,5 +1,7 @@
 // The display list's broadcast lists: the display objects that listen for
-// "enterFrame", "frameConstructed", "exitFrame" or "frameLabel", held
+// "enterFrame", "frameConstructed", "exitFrame", "frameLabel" or "render", and
+// (on the player's main display list) the dispatchers of every kind that
+// listen for the player's "activate", "deactivate" and "throttle", held
 // weakly (a registration never keeps an object alive), so that the frame
 // loop visits only those instead of walking the tree. An object joins a
 // list when its first listener of the type is added and leaves it when its
@@ -17,7 +19,17 @@ class DisplayList;
 class EventDispatcherObject;
 enum class CountedType : uint8_t;
 
-enum class FrameBroadcast : uint8_t { EnterFrame, FrameConstructed, ExitFrame, FrameLabel, Count };
+enum class FrameBroadcast : uint8_t {
+    EnterFrame,
+    FrameConstructed,
+    ExitFrame,
+    FrameLabel,
+    Activate,
+    Deactivate,
+    Throttle,
+    Render,
+    Count
+};
 
 class FrameBroadcastLists : public GCTraceableObject {
 public:
@@ -36,12 +48,25 @@ public:
     // of every object on the list, in registration order; objects that join
     // meanwhile wait for the next broadcast.
     void broadcast(FrameBroadcast kind);
+    // "throttle" with its state ("throttle", "pause", "resume") and the
+    // frame rate the player runs at, as a ThrottleEvent.
+    void broadcastThrottle(const char* state, double frameRate);
+    // The same to the objects `accept` answers true for (asked just before
+    // each one's turn).
+    void broadcast(FrameBroadcast kind, bool (*accept)(EventDispatcherObject* o, void* data), void* data);
 
 private:
+    template <class Send>
+    void forEach(FrameBroadcast kind, Send&& send);
+
     WeakPointerList lists_[static_cast<int>(FrameBroadcast::Count)];
 };
 
 // The broadcast kind of a counted listener type, or Count for the others.
 FrameBroadcast frameBroadcastOf(CountedType type);
+// Whether a kind is the player's rather than a stage's.
+inline bool isPlayerBroadcast(FrameBroadcast kind) {
+    return kind == FrameBroadcast::Activate || kind == FrameBroadcast::Deactivate || kind == FrameBroadcast::Throttle;
+}
 
 }  // namespace tuvo

@@ -103,6 +103,7 @@ enum class CountedType : uint8_t {
     Deactivate,
     Throttle,
     FrameLabel,
+    Render,
     Count
 };
 

@@ -51,7 +51,7 @@ const char kClipProgram[] =
     "      gotoAndStop('second', 'Two'); trace(where() + ' ' + currentLabels.length);\n"
     "      prevScene(); trace(where() + ' ' + isPlaying);\n"
     "      nextScene(); nextScene(); trace(where());\n"
-    "      prevFrame(); trace(where());\n"
+    "      prevFrame(); trace(where() + ' ' + isPlaying);\n"
     "      trace(error(function():void { gotoAndStop(1, 'Three'); }));\n"
     "      trace(error(function():void { gotoAndStop('last'); }));\n"
     "      trace(error(function():void { addFrameScript(0, where, 1); }));\n"
@@ -95,7 +95,7 @@ TEST(MovieClipTimeline, TheDocumentClipMovesByNumberLabelAndScene) {
                      "1 One start start true",
                      // The last scene's next scene is itself.
                      "1 Two second second",
-                     "3 One middle middle",
+                     "3 One middle middle false",
                      // Without a debugger the messages are the ids alone.
                      "2108 Error #2108", "2109 Error #2109", "2001 Error #2001", "2001 Error #2001",
                      "constructed 1",

@@ -1,0 +1,87 @@
+// The stage's notices around drawing in the headless shell: "render" goes
+// to the listeners on the stage (not to one off the stage) once after
+// Stage.invalidate, before the stage is drawn; "resize" goes to the Stage
+// when the size scripts see changes (the window's in the no-scale mode),
+// never for a window size that leaves it as it was.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/player/HeadlessDriver.h"
+#include "player/core/tests/MovieFileSupport.h"
+
+namespace tuvo {
+namespace {
+
+const char kNoticesProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.display.StageScaleMode;\n"
+    "  import zarvel.events.Event;\n"
+    "  public class Notices extends Sprite {\n"
+    "    private var frame:int = 1;\n"
+    "    public function Notices() {\n"
+    "      var child:Sprite = new Sprite();\n"
+    "      addChild(child);\n"
+    "      var away:Sprite = new Sprite();\n"
+    "      child.addEventListener(Event.RENDER, function(e:Event):void { trace('child render'); });\n"
+    "      away.addEventListener(Event.RENDER, function(e:Event):void { trace('away render'); });\n"
+    "      stage.addEventListener(Event.RENDER, function(e:Event):void { trace('stage render'); });\n"
+    "      stage.addEventListener(Event.RESIZE, function(e:Event):void {\n"
+    "        trace('resize ' + stage.stageWidth + 'x' + stage.stageHeight);\n"
+    "      });\n"
+    "      addEventListener(Event.ENTER_FRAME, function(e:Event):void {\n"
+    "        trace('enterFrame ' + frame);\n"
+    "        if (frame == 2) { stage.invalidate(); stage.invalidate(); }\n"
+    "      });\n"
+    "      addEventListener(Event.EXIT_FRAME, function(e:Event):void { trace('exitFrame ' + frame); frame++; });\n"
+    "      stage.scaleMode = StageScaleMode.NO_SCALE;\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+std::unique_ptr<HeadlessDriver> launchNoticesMovie(const testing::MovieFile& movie) {
+    if (!movie.compiled->record) {
+        ADD_FAILURE() << movie.compiled->errors;
+        return nullptr;
+    }
+    HeadlessOptions options;
+    options.target = movie.moviePath;
+    auto driver = std::make_unique<HeadlessDriver>(options);
+    if (!driver->launch()) {
+        ADD_FAILURE() << driver->error();
+        return nullptr;
+    }
+    EXPECT_TRUE(driver->runUntilMovieReady());
+    return driver;
+}
+
+TEST(StageNotices, RenderFollowsInvalidateOnceAndResizeFollowsTheWindowWithoutScaling) {
+    testing::MovieFile movie(kNoticesProgram, "movie width=100 height=80 rate=24 version=13 class=Notices\nframe\n");
+    auto driver = launchNoticesMovie(movie);
+    ASSERT_TRUE(driver);
+    driver->frames(3);
+    driver->resize(200, 150);
+    driver->frames(1);
+    driver->resize(200, 150);  // the same size again: no notice
+    driver->frames(1);
+    EXPECT_EQ(driver->takeTrace(), (std::vector<std::string>{
+                                       "exitFrame 1",
+                                       "enterFrame 2",
+                                       "exitFrame 2",
+                                       "child render",
+                                       "stage render",
+                                       "enterFrame 3",
+                                       "exitFrame 3",
+                                       "enterFrame 4",
+                                       "exitFrame 4",
+                                       "resize 200x150",
+                                       "enterFrame 5",
+                                       "exitFrame 5",
+                                   }));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,178 @@
+#include "player/api/bitmap/BitmapObject.h"
+
+#include <new>
+
+#include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
+#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/api/bitmap/BitmapDataObject.h"
+#include "player/api/bitmap/LibraryBitmaps.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/BitmapNode.h"
+#include "player/display/DisplayNode.h"
+#include "player/movie/CharacterDef.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/exec/ClassClosure.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+BitmapObject* self(ScriptValue* argv) { return static_cast<BitmapObject*>(valuePointer(argv[0])); }
+
+constexpr const char* kSnappingNames[] = {"never", "always", "auto"};
+
+[[noreturn]] void raiseNotBitmapSymbol(MethodEnv* env) {
+    static_cast<PlayerVMCore*>(env->core())->raisePlayerError(env->toplevel()->builtinClass(kClassTypeError), 2079);
+}
+
+}  // namespace
+
+void* BitmapObject::create(void* classObject) {
+    auto* c = static_cast<ClassClosure*>(classObject);
+    DispatchTable* it = c->instanceTable();
+    auto* o = ::new (ScriptObject::allocate(gcOf(c), it->traits())) BitmapObject(it, c->prototype());
+    attachScriptNode(o, classObject);
+    return o;
+}
+
+BitmapObject::~BitmapObject() {
+    // The node holds this object counted, so it dies in the same
+    // collection: nothing paints the wrapper after this.
+    destroyBitmapWrapper(wrapper_);
+    wrapper_ = nullptr;
+}
+
+bool BitmapObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markValue(bitmapData_.word());
+    return DisplayObject::gcTrace(gc, cursor);
+}
+
+BitmapNodeSource* BitmapObject::source() const { return bitmapSourceOf(wrapper_); }
+
+void BitmapObject::setBitmapData(MethodEnv* env, ScriptValue value) {
+    bitmapData_.set(this, value);
+    BitmapDataObject* data = bitmapDataOf(value);
+    BitmapDataCore* core = nullptr;
+    if (data) {
+        core = data->core();
+        // A disposed BitmapData keeps its core and shows nothing.
+        if (!core)
+            raiseInvalidBitmapData(env);
+    }
+    DisplayNode* n = node();
+    if (!n)
+        return;
+    // A new source starts with the default settings.
+    auto* source = new BitmapNodeSource(n, core);
+    CharacterDef* old = wrapper_;
+    wrapper_ = makeBitmapWrapper(nullptr, source);
+    n->freeRenderCache();
+    n->setDefinition(wrapper_);
+    n->markDirty(DisplayNode::kDirty);
+    destroyBitmapWrapper(old);
+}
+
+void* BitmapClass::createClass(void* classTable) {
+    auto* t = static_cast<DispatchTable*>(classTable);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) BitmapClass(t);
+}
+
+BitmapClass::BitmapClass(DispatchTable* vt) : ClassClosure(vt, &BitmapObject::create) { createPrototype(); }
+
+void nativeClass_BitmapClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&BitmapClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(BitmapClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(BitmapObject));
+}
+
+ScriptValue native_Bitmap_ctor(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapObject* o = self(argv);
+    if (!isNullOrUndefined(argv[1])) {
+        o->setBitmapData(env, argv[1]);
+    } else if (CharacterDef* symbol = o->traits() == static_cast<PlayerTopScope*>(env->toplevel())->playerClassTraits(
+                                          kPlayerBitmap)
+                                          ? nullptr
+                                          : librarySymbolOf(env, o)) {
+        // A class bound to a library bitmap shows that bitmap's pixels.
+        if (symbol->kind != kCharBitmap)
+            raiseNotBitmapSymbol(env);
+        BitmapDataCore* core = coreFromLibraryBitmap(symbol);
+        if (!core)
+            env->toplevel()->raiseError(kErrorOutOfMemory);
+        BitmapDataObject* data = BitmapDataObject::fromCore(env, core);
+        core->release();
+        o->setBitmapData(env, objectToValue(data));
+    } else {
+        o->setBitmapData(env, kNullObject);
+    }
+    ScriptValue setArgs[2] = {argv[0], argv[2]};
+    native_Bitmap_set_pixelSnapping(env, 1, setArgs);
+    setArgs[1] = argv[3];
+    native_Bitmap_set_smoothing(env, 1, setArgs);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Bitmap_get_bitmapData(MethodEnv*, int32_t, ScriptValue* argv) {
+    ScriptValue v = self(argv)->bitmapData();
+    return isNullOrUndefined(v) ? kNullObject : v;
+}
+
+ScriptValue native_Bitmap_set_bitmapData(MethodEnv* env, int32_t, ScriptValue* argv) {
+    self(argv)->setBitmapData(env, argv[1]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Bitmap_get_pixelSnapping(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapNodeSource* source = self(argv)->source();
+    if (!source || !self(argv)->node())
+        return kNullString;
+    return stringToValue(env->core()->internStringLatin1(kSnappingNames[source->pixelSnapping % 3]));
+}
+
+ScriptValue native_Bitmap_set_pixelSnapping(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (isNullOrUndefined(argv[1]))
+        env->toplevel()->raiseNullArgumentError("pixelSnapping");
+    BitmapObject* o = self(argv);
+    BitmapNodeSource* source = o->source();
+    if (!source || !o->node())
+        return kUndefinedValue;
+    String* name = env->core()->valueToInternedString(argv[1]);
+    for (uint8_t mode = 0; mode < 3; ++mode) {
+        if (name != env->core()->internStringLatin1(kSnappingNames[mode]))
+            continue;
+        if (source->pixelSnapping != mode) {
+            source->pixelSnapping = mode;
+            o->node()->freeRenderCache();
+            o->node()->markDirty(DisplayNode::kDirty);
+        }
+        return kUndefinedValue;
+    }
+    env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "pixelSnapping");
+}
+
+ScriptValue native_Bitmap_get_smoothing(MethodEnv*, int32_t, ScriptValue* argv) {
+    BitmapNodeSource* source = self(argv)->source();
+    return boolToValue(source && self(argv)->node() && source->smoothing);
+}
+
+ScriptValue native_Bitmap_set_smoothing(MethodEnv*, int32_t, ScriptValue* argv) {
+    BitmapObject* o = self(argv);
+    BitmapNodeSource* source = o->source();
+    bool on = booleanOf(argv[1]);
+    if (!source || !o->node() || source->smoothing == on)
+        return kUndefinedValue;
+    source->smoothing = on;
+    o->node()->freeRenderCache();
+    o->node()->markDirty(DisplayNode::kDirty);
+    return kUndefinedValue;
+}
+
+}  // namespace tuvo

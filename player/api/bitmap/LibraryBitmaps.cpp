@@ -1,0 +1,44 @@
+#include "player/api/bitmap/LibraryBitmaps.h"
+
+#include <string>
+
+#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/api/bitmap/LosslessBitmap.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
+#include "vm/core/TextWriter.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Traits.h"
+
+namespace tuvo {
+
+CharacterDef* librarySymbolOf(MethodEnv* env, ScriptObject* object) {
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    StringUtf8Copy text(object->traits()->formatName());
+    std::string name(text.c_str(), size_t(text.length()));
+    // "pkg::Name" is bound as "pkg.Name".
+    if (size_t at = name.find("::"); at != std::string::npos)
+        name.replace(at, 2, ".");
+    for (SwfMovie* movie : {scope->rootObject()}) {
+        if (!movie)
+            continue;
+        if (CharacterDef* def = movie->characterForClass(name.c_str()))
+            return def;
+    }
+    return nullptr;
+}
+
+BitmapDataCore* coreFromLibraryBitmap(const CharacterDef* def) {
+    if (!def || def->kind != kCharBitmap || !def->data || def->dataLength == CharacterDef::kLengthUnknown)
+        return nullptr;
+    auto* core = new BitmapDataCore();
+    if (!decodeLosslessBitmap(def->data, def->dataLength, *core)) {
+        core->release();
+        return nullptr;
+    }
+    return core;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,401 @@
+#include "player/api/graphics/GraphicsObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "BuiltinClassNumbers.h"
+#include "player/api/display/DisplayObject.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
+#include "player/display/TwipConversion.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+
+namespace {
+
+GraphicsObject* self(ScriptValue* argv) { return static_cast<GraphicsObject*>(valuePointer(argv[0])); }
+
+double number(MethodEnv* env, ScriptValue v) { return env->core()->valueToNumber(v); }
+
+// A twip position from a value already in twips: saturated, nearest (ties
+// to even), NaN as 0.
+int32_t twip(double twips) { return int32_t(std::nearbyint(saturateTwips(twips))); }
+
+// Script alpha (1.0 = opaque) as percent; NaN gives 0.
+double alphaPercent(double alpha) { return std::isnan(alpha) ? 0.0 : alpha * 100; }
+
+bool nameIs(MethodEnv* env, ScriptValue v, const char* name) {
+    if (isNullOrUndefined(v))
+        return false;
+    ExecCore* core = env->core();
+    return core->valueToInternedString(v) == core->internStringLatin1(name);
+}
+
+[[noreturn]] void raiseInvalidParameter(MethodEnv* env) {
+    env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
+}
+
+double property(MethodEnv* env, ScriptValue object, const char* name) {
+    ExecCore* core = env->core();
+    return core->valueToNumber(env->toplevel()->getPublicProperty(object, core->internStringLatin1(name)));
+}
+
+// Draws onto the owner node's recorder (made on first use).
+struct Pen {
+    DisplayNode* node;
+    GraphicsRecorder& recorder;
+    void moveTo(double x, double y) { recorder.moveTo(node, twip(x), twip(y)); }
+    void lineTo(double x, double y) { recorder.lineTo(node, twip(x), twip(y)); }
+    void curveTo(double cx, double cy, double ax, double ay) {
+        recorder.curveTo(node, twip(cx), twip(cy), twip(ax), twip(ay));
+    }
+};
+
+// One quarter ellipse of drawRoundRect as two quadratic curves meeting at
+// its 45 degree point: centre (ccx, ccy), radii, signs pointing from the
+// centre toward the rectangle's corner; from the vertical edge's point
+// (E1) or the horizontal edge's (E2).
+enum class CornerStart : uint8_t { VerticalEdge, HorizontalEdge };
+void ellipseCorner(Pen& pen, double ccx, double ccy, double rx, double ry, double sx, double sy, CornerStart start) {
+    const double k = 0.923879532511, s = 0.382683432365, h = 0.707106781187;
+    double mx = ccx + sx * rx * h, my = ccy + sy * ry * h;
+    double c1x = ccx + sx * (rx / k) * k, c1y = ccy + sy * (ry / k) * s;
+    double c2x = ccx + sx * (rx / k) * s, c2y = ccy + sy * (ry / k) * k;
+    if (start == CornerStart::VerticalEdge) {
+        pen.curveTo(c1x, c1y, mx, my);
+        pen.curveTo(c2x, c2y, ccx, ccy + sy * ry);
+    } else {
+        pen.curveTo(c2x, c2y, mx, my);
+        pen.curveTo(c1x, c1y, ccx + sx * rx, ccy);
+    }
+}
+
+// One corner of drawRoundRectComplex measured from the rectangle's corner
+// (kx, ky): leaving along (lx, ly), entering along (ex, ey), unit steps.
+void complexCorner(Pen& pen, double kx, double ky, double lx, double ly, double ex, double ey, double r) {
+    if (r <= 0)
+        return;
+    const double control = 0.585786437626905, middle = 0.292893218813453;
+    pen.curveTo(kx + lx * control * r, ky + ly * control * r, kx + (lx + ex) * middle * r,
+                ky + (ly + ey) * middle * r);
+    pen.curveTo(kx + ex * control * r, ky + ey * control * r, kx + ex * r, ky + ey * r);
+}
+
+// The shared reader of beginGradientFill and lineGradientStyle.
+void gradient(MethodEnv* env, ScriptValue* argv, FillTarget target) {
+    if (isNullOrUndefined(argv[1]))
+        env->toplevel()->raiseNullArgumentError("type");
+    if (isNullOrUndefined(argv[2]))
+        env->toplevel()->raiseNullArgumentError("colors");
+    int32_t flags = 0;
+    if (nameIs(env, argv[6], "reflect"))
+        flags |= kGradientSpreadReflect;
+    else if (nameIs(env, argv[6], "repeat"))
+        flags |= kGradientSpreadRepeat;
+    if (nameIs(env, argv[7], "linearRGB"))
+        flags |= kGradientLinearRgb;
+    GradientShapeKind shape;
+    if (nameIs(env, argv[1], "radial")) {
+        shape = GradientShapeKind::Radial;
+        double focal = number(env, argv[8]) * 255;
+        int32_t f = std::isnan(focal) ? 0 : int32_t(std::nearbyint(std::clamp(focal, -255.0, 255.0)));
+        flags |= f & kGradientFocalMask;
+    } else if (nameIs(env, argv[1], "linear")) {
+        shape = GradientShapeKind::Linear;
+    } else {
+        env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "type");
+    }
+    auto* colors = static_cast<ScriptObject*>(valuePointer(argv[2]));
+    ScriptObject* alphas = isNullOrUndefined(argv[3]) ? nullptr : static_cast<ScriptObject*>(valuePointer(argv[3]));
+    ScriptObject* ratios = isNullOrUndefined(argv[4]) ? nullptr : static_cast<ScriptObject*>(valuePointer(argv[4]));
+    uint32_t n = colors->getLength();
+    if ((alphas && alphas->getLength() != n) || (ratios && ratios->getLength() != n))
+        return;
+    uint32_t count = std::min<uint32_t>(n, 16);
+    SMATRIX matrix{8000, 0, 0, 8000, 0, 0, kMatrixFixed};  // 0.1220703125: +-16384 units to +-100 pixels
+    if (!isNullOrUndefined(argv[5])) {
+        matrix.setFloats(float(property(env, argv[5], "a")), float(property(env, argv[5], "b")),
+                         float(property(env, argv[5], "c")), float(property(env, argv[5], "d")));
+        matrix.mode = kMatrixFloat;
+        matrix.tx = pixelsToTwipsTruncated(property(env, argv[5], "tx"));
+        matrix.ty = pixelsToTwipsTruncated(property(env, argv[5], "ty"));
+    }
+    uint32_t colorTable[16], ratioTable[16];
+    double alphaTable[16];
+    ExecCore* core = env->core();
+    for (uint32_t i = 0; i < count; ++i) {
+        colorTable[i] = uint32_t(core->valueToInt32(colors->getIndexProperty(i)));
+        alphaTable[i] = alphas ? double(float(core->valueToNumber(alphas->getIndexProperty(i)) * 100)) : 100.0;
+        ratioTable[i] = ratios ? uint32_t(core->valueToInt32(ratios->getIndexProperty(i)))
+                               : (count > 1 ? i * 255u / (count - 1) : 0u);
+    }
+    DisplayNode* node = self(argv)->node();
+    if (!node)
+        return;
+    node->ensureGraphics().beginGradientFill(node, shape, int32_t(count), ratioTable, alphaTable, colorTable, matrix,
+                                             flags, target);
+}
+
+}  // namespace
+
+void* GraphicsObject::create(void* classObject) {
+    auto* c = static_cast<ClassClosure*>(classObject);
+    DispatchTable* it = c->instanceTable();
+    return ::new (ScriptObject::allocate(gcOf(c), it->traits())) GraphicsObject(it, c->prototype());
+}
+
+bool GraphicsObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markObject(owner_.get());
+    return ScriptObject::gcTrace(gc, cursor);
+}
+
+void GraphicsObject::setOwner(DisplayObject* owner) { owner_.set(this, owner); }
+
+DisplayNode* GraphicsObject::node() const { return owner_ ? owner_->node() : nullptr; }
+
+void* GraphicsClass::createClass(void* classTable) {
+    auto* t = static_cast<DispatchTable*>(classTable);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) GraphicsClass(t);
+}
+
+GraphicsClass::GraphicsClass(DispatchTable* vt) : ClassClosure(vt, &GraphicsObject::create) { createPrototype(); }
+
+void nativeClass_GraphicsClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&GraphicsClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(GraphicsClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(GraphicsObject));
+}
+
+ScriptValue native_Graphics_forOwner(MethodEnv*, int32_t, ScriptValue* argv) {
+    auto* c = static_cast<ClassClosure*>(valuePointer(argv[0]));
+    auto* g = static_cast<GraphicsObject*>(GraphicsObject::create(c));
+    if (isObjectValue(argv[1]))
+        g->setOwner(static_cast<DisplayObject*>(valuePointer(argv[1])));
+    return objectToValue(g);
+}
+
+ScriptValue native_Graphics_clear(MethodEnv*, int32_t, ScriptValue* argv) {
+    if (DisplayNode* node = self(argv)->node())
+        node->ensureGraphics().clear(node);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_beginFill(MethodEnv* env, int32_t, ScriptValue* argv) {
+    uint32_t color = uint32_t(env->core()->valueToInt32(argv[1]));
+    double alpha = alphaPercent(number(env, argv[2]));
+    if (DisplayNode* node = self(argv)->node())
+        node->ensureGraphics().beginFill(node, color, alpha);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_beginGradientFill(MethodEnv* env, int32_t, ScriptValue* argv) {
+    gradient(env, argv, FillTarget::Fill);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_lineGradientStyle(MethodEnv* env, int32_t, ScriptValue* argv) {
+    gradient(env, argv, FillTarget::Line);
+    return kUndefinedValue;
+}
+
+// Shader fills and shader line styles take their arguments and draw
+// nothing: this system runs no shader kernels.
+ScriptValue native_Graphics_beginShaderFill(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
+ScriptValue native_Graphics_lineShaderStyle(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
+
+ScriptValue native_Graphics_lineStyle(MethodEnv* env, int32_t, ScriptValue* argv) {
+    double thickness = number(env, argv[1]);
+    if (!std::isnan(thickness))
+        thickness = std::nearbyint(thickness);
+    uint32_t color = uint32_t(env->core()->valueToInt32(argv[2]));
+    double alpha = alphaPercent(number(env, argv[3]));
+    uint16_t flags = booleanOf(argv[4]) ? kLinePixelHinting : 0;
+    if (nameIs(env, argv[5], "vertical"))
+        flags |= kLineScaleVertical;
+    else if (nameIs(env, argv[5], "horizontal"))
+        flags |= kLineScaleHorizontal;
+    else if (nameIs(env, argv[5], "none"))
+        flags |= kLineScaleNone;
+    // The end cap always follows the start cap.
+    if (nameIs(env, argv[6], "none"))
+        flags |= kLineStartCapNone | kLineEndCapNone;
+    else if (nameIs(env, argv[6], "square"))
+        flags |= kLineStartCapSquare | kLineEndCapSquare;
+    bool miter = nameIs(env, argv[7], "miter");
+    if (nameIs(env, argv[7], "bevel"))
+        flags |= kLineJoinBevel;
+    else if (miter)
+        flags |= kLineJoinMiter;
+    double miterLimit = miter ? number(env, argv[8]) : 3.0;
+    if (DisplayNode* node = self(argv)->node())
+        node->ensureGraphics().lineStyle(node, thickness, color, flags, miterLimit, alpha);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_drawRect(MethodEnv* env, int32_t, ScriptValue* argv) {
+    double x = number(env, argv[1]) * 20, y = number(env, argv[2]) * 20;
+    double w = number(env, argv[3]) * 20, h = number(env, argv[4]) * 20;
+    if (std::isnan(w) || std::isnan(h))
+        raiseInvalidParameter(env);
+    if (std::isnan(x))
+        x = 0;
+    if (std::isnan(y))
+        y = 0;
+    DisplayNode* node = self(argv)->node();
+    if (!node)
+        return kUndefinedValue;
+    Pen pen{node, node->ensureGraphics()};
+    pen.moveTo(x, y);
+    pen.lineTo(w + x, y);
+    pen.lineTo(w + x, h + y);
+    pen.lineTo(x, h + y);
+    pen.lineTo(x, y);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_drawRoundRect(MethodEnv* env, int32_t, ScriptValue* argv) {
+    double x = number(env, argv[1]) * 20, y = number(env, argv[2]) * 20;
+    double w = number(env, argv[3]) * 20, h = number(env, argv[4]) * 20;
+    double ew = number(env, argv[5]) * 20, eh = number(env, argv[6]) * 20;
+    if (std::isnan(eh))
+        eh = ew;
+    if (std::isnan(w) || std::isnan(h) || std::isnan(ew))
+        raiseInvalidParameter(env);
+    if (std::isnan(x))
+        x = 0;
+    if (std::isnan(y))
+        y = 0;
+    DisplayNode* node = self(argv)->node();
+    if (!node)
+        return kUndefinedValue;
+    Pen pen{node, node->ensureGraphics()};
+    double mw = std::min(w, ew), mh = std::min(h, eh);
+    double rx = 0, ry = 0;
+    if (mw != 0 && mh != 0) {
+        // The ellipse arguments are diameters.
+        rx = mw / 2;
+        ry = mh / 2;
+    }
+    double right = x + w, bottom = y + h;
+    if (rx == 0 && ry == 0) {
+        pen.moveTo(right, bottom);
+        pen.lineTo(x, bottom);
+        pen.lineTo(x, y);
+        pen.lineTo(right, y);
+        pen.lineTo(right, bottom);
+        return kUndefinedValue;
+    }
+    double cxRight = right - rx, cyBottom = bottom - ry, cxLeft = x + rx, cyTop = y + ry;
+    pen.moveTo(right, cyBottom);
+    ellipseCorner(pen, cxRight, cyBottom, rx, ry, 1, 1, CornerStart::VerticalEdge);
+    pen.lineTo(x + rx, bottom);
+    ellipseCorner(pen, cxLeft, cyBottom, rx, ry, -1, 1, CornerStart::HorizontalEdge);
+    pen.lineTo(x, y + ry);
+    ellipseCorner(pen, cxLeft, cyTop, rx, ry, -1, -1, CornerStart::VerticalEdge);
+    pen.lineTo(right - rx, y);
+    ellipseCorner(pen, cxRight, cyTop, rx, ry, 1, -1, CornerStart::HorizontalEdge);
+    pen.lineTo(right, cyBottom);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_drawRoundRectComplex(MethodEnv* env, int32_t, ScriptValue* argv) {
+    double v[8];
+    for (int i = 0; i < 8; ++i)
+        v[i] = number(env, argv[1 + i]) * 20;
+    for (int i = 2; i < 8; ++i)
+        if (std::isnan(v[i]))
+            raiseInvalidParameter(env);
+    double x = std::isnan(v[0]) ? 0 : v[0], y = std::isnan(v[1]) ? 0 : v[1], w = v[2], h = v[3];
+    double tl = v[4], tr = v[5], bl = v[6], br = v[7];
+    if (tl + tr > w)
+        tl = tr = w / 2;
+    if (bl + br > w)
+        bl = br = w / 2;
+    if (tl + bl > h)
+        tl = bl = h / 2;
+    if (tr + br > h)
+        tr = br = h / 2;
+    DisplayNode* node = self(argv)->node();
+    if (!node)
+        return kUndefinedValue;
+    Pen pen{node, node->ensureGraphics()};
+    double right = x + w, bottom = y + h;
+    pen.moveTo(right, bottom - br);
+    complexCorner(pen, right, bottom, 0, -1, -1, 0, br);
+    // Straight edges only when they have a length after rounding.
+    if (twip(x + bl) != twip(right - br))
+        pen.lineTo(x + bl, bottom);
+    complexCorner(pen, x, bottom, 1, 0, 0, -1, bl);
+    if (twip(y + tl) != twip(bottom - bl))
+        pen.lineTo(x, y + tl);
+    complexCorner(pen, x, y, 0, 1, 1, 0, tl);
+    if (twip(right - tr) != twip(x + tl))
+        pen.lineTo(right - tr, y);
+    complexCorner(pen, right, y, -1, 0, 0, 1, tr);
+    if (twip(bottom - br) != twip(y + tr))
+        pen.lineTo(right, bottom - br);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_moveTo(MethodEnv* env, int32_t, ScriptValue* argv) {
+    int32_t x = pixelsToTwips(number(env, argv[1])), y = pixelsToTwips(number(env, argv[2]));
+    if (DisplayNode* node = self(argv)->node())
+        node->ensureGraphics().moveTo(node, x, y);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_lineTo(MethodEnv* env, int32_t, ScriptValue* argv) {
+    int32_t x = pixelsToTwips(number(env, argv[1])), y = pixelsToTwips(number(env, argv[2]));
+    if (DisplayNode* node = self(argv)->node())
+        node->ensureGraphics().lineTo(node, x, y);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_curveTo(MethodEnv* env, int32_t, ScriptValue* argv) {
+    int32_t p[4];
+    for (int i = 0; i < 4; ++i)
+        p[i] = pixelsToTwips(number(env, argv[1 + i]));
+    if (DisplayNode* node = self(argv)->node())
+        node->ensureGraphics().curveTo(node, p[0], p[1], p[2], p[3]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_cubicCurveTo(MethodEnv* env, int32_t, ScriptValue* argv) {
+    int32_t p[6];
+    for (int i = 0; i < 6; ++i)
+        p[i] = pixelsToTwips(number(env, argv[1 + i]));
+    if (DisplayNode* node = self(argv)->node())
+        node->ensureGraphics().cubicCurveTo(node, p[0], p[1], p[2], p[3], p[4], p[5]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_endFill(MethodEnv*, int32_t, ScriptValue* argv) {
+    if (DisplayNode* node = self(argv)->node())
+        node->ensureGraphics().endFill(node);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_copyFrom(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayNode* node = self(argv)->node();
+    if (!node)
+        return kUndefinedValue;
+    GraphicsObject* source = isObjectValue(argv[1]) ? static_cast<GraphicsObject*>(valuePointer(argv[1])) : nullptr;
+    DisplayNode* from = source ? source->node() : nullptr;
+    // Copying from itself, from nothing or from a Graphics that never drew
+    // leaves an empty drawing.
+    GraphicsRecorder* copy = from && from != node && from->graphics() ? from->graphics()->clone(node) : nullptr;
+    node->setGraphics(copy);
+    node->markDirty(DisplayNode::kDirty);
+    return kUndefinedValue;
+}
+
+}  // namespace tuvo

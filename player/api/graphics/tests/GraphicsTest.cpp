@@ -1,0 +1,218 @@
+// Graphics from ActionScript on a launched player: what each drawing call
+// records in the owner node's recorder (pixels to twips, alphas to
+// percent x 255, style names to flag bits), the rounded rectangles, and
+// the argument errors.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PlayerClassNumbers.h"
+#include "platform/linux/player/PlatformPlayer.h"
+#include "player/api/display/DisplayObject.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/tests/HostTestSupport.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
+#include "player/render/raster/GradientRamp.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class GraphicsScript : public testing::LaunchedHost {
+protected:
+    void TearDown() override {
+        LaunchedHost::TearDown();
+        EXPECT_EQ(shutdownShellHeap(), 0u);
+    }
+    Lines run(const std::string& source) {
+        return LaunchedHost::run("import zarvel.display.*;\nimport zarvel.geom.*;\n" + source);
+    }
+    // The commands recorded for the Shape a program left in
+    // Sprite.prototype.keep[0], one line each.
+    Lines commands() {
+        Lines out;
+        enterPlayer(host->player(), [&] {
+            auto* core = static_cast<PlayerVMCore*>(host->player()->vmCore());
+            PlayerTopScope* scope = core->toplevelForContext(host->movieSecurityContext(), nullptr);
+            ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
+            ScriptValue keep = scope->getPublicProperty(proto, core->internStringLatin1("keep"));
+            ScriptValue shape = scope->getPublicProperty(keep, core->internStringLatin1("0"));
+            auto* object = static_cast<DisplayObject*>(valuePointer(shape));
+            GraphicsRecorder* g = object->node()->graphics();
+            if (!g) {
+                out.push_back("no recorder");
+                return;
+            }
+            using R = GraphicsRecorder;
+            for (const uint8_t* c = g->first(); c; c = g->next(c)) {
+                std::ostringstream line;
+                switch (R::kindOf(c)) {
+                    case kGraphicsSolidFill:
+                        line << "fill " << std::hex << R::int32At(c, 8) << std::dec << " " << R::int16At(c, 6)
+                             << (c[4] ? " none" : "");
+                        break;
+                    case kGraphicsGradientFill: {
+                        auto* record = static_cast<const GradientRecord*>(R::pointerAt(c, 16));
+                        line << (c[5] ? "line-gradient " : "gradient ") << (R::int16At(c, 6) ? "linear" : "radial")
+                             << " flags " << std::hex << R::int32At(c, 24) << std::dec << " stops";
+                        for (int i = 0; i < record->count; ++i)
+                            line << " " << std::hex << record->colors[i] << std::dec << "@" << int(record->ratios[i]);
+                        break;
+                    }
+                    case kGraphicsMoveTo:
+                        line << "move " << R::int32At(c, 4) << " " << R::int32At(c, 8);
+                        break;
+                    case kGraphicsLineTo:
+                        line << "line " << R::int32At(c, 4) << " " << R::int32At(c, 8);
+                        break;
+                    case kGraphicsCurveTo:
+                        line << "curve " << R::int32At(c, 4) << " " << R::int32At(c, 8) << " " << R::int32At(c, 12)
+                             << " " << R::int32At(c, 16);
+                        break;
+                    case kGraphicsCubicTo:
+                        line << "cubic " << R::int32At(c, 4) << " " << R::int32At(c, 8) << " " << R::int32At(c, 12)
+                             << " " << R::int32At(c, 16) << " " << R::int32At(c, 20) << " " << R::int32At(c, 24);
+                        break;
+                    case kGraphicsLineStyle:
+                        if (c[2]) {
+                            line << "no-line";
+                            break;
+                        }
+                        line << "style " << R::int16At(c, 8) << " alpha " << R::int16At(c, 10) << " flags "
+                             << std::hex << (R::int32At(c, 4) >> 16 & 0xffff) << std::dec << " miter "
+                             << (R::int32At(c, 4) & 0xffff) << " colour " << std::hex << R::int32At(c, 12);
+                        break;
+                    case kGraphicsEndFill:
+                        line << "end";
+                        break;
+                    default:
+                        line << "kind " << int(R::kindOf(c));
+                }
+                out.push_back(line.str());
+            }
+        });
+        return out;
+    }
+};
+
+TEST_F(GraphicsScript, StylesAndPens) {
+    run("var s1:Shape = new Shape(); Sprite.prototype.keep = [s1];\n"
+        "var g:Graphics = s1.graphics;\n"
+        "trace(g == s1.graphics);\n"
+        "g.lineStyle();\n"
+        "g.lineStyle(0.4);\n"
+        "g.lineStyle(1.5, 0xFF8000, 2);\n"
+        "g.lineStyle(2.5, 0, NaN, true, 'none', 'square', 'miter', 0.5);\n"
+        "g.lineStyle(300, 0, 1, false, 'vertical', 'none', 'miter', 1000);\n"
+        "g.lineStyle(-3, 0, 0.5, false, 'odd', 'odd', 'round', 1000);\n"
+        "g.beginFill(0xFFFFFFFF);\n"
+        "g.beginFill(0x123456, NaN);\n"
+        "g.moveTo(1.5, NaN); g.lineTo(0.025, -0.075); g.curveTo(1, 2, 3, 4); g.cubicCurveTo(1, 2, 3, 4, 5, 6);\n"
+        "g.endFill();\n");
+    EXPECT_EQ(commands(),
+              (Lines{"no-line", "style 0 alpha 25500 flags 0 miter 0 colour 0",
+                     "style 40 alpha 25500 flags 0 miter 0 colour ff8000",
+                     "style 40 alpha 0 flags 2a7 miter 256 colour 0",
+                     "style 5100 alpha 25500 flags 162 miter 65535 colour 0",
+                     "style 0 alpha 12750 flags 0 miter 0 colour 0", "fill ffffff 25500 none", "fill 123456 0",
+                     "move 30 0", "line 0 -2", "curve 20 40 60 80", "cubic 20 40 60 80 100 120", "end"}));
+}
+
+TEST_F(GraphicsScript, Gradients) {
+    EXPECT_EQ(run("var s2:Shape = new Shape(); Sprite.prototype.keep = [s2];\n"
+                  "var g:Graphics = s2.graphics;\n"
+                  "g.beginGradientFill('linear', [0xFF0000, 0x00FF00, 0x0000FF], null, null);\n"
+                  "g.beginGradientFill('radial', [0xFF0000], [0.5], [7], null, 'reflect', 'linearRGB', 2);\n"
+                  "g.lineGradientStyle('radial', [1, 2], [1, 1], [0, 255], null, 'repeat', 'rgb', -2);\n"
+                  "g.beginGradientFill('linear', [1, 2, 3], [1, 1], null);\n"
+                  "var many:Array = []; for (var i:int = 0; i < 20; ++i) many.push(i);\n"
+                  "g.beginGradientFill('linear', many, null, null);\n"
+                  "try { g.beginGradientFill('LINEAR', [1], null, null); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { g.beginGradientFill(null, [1], null, null); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { g.beginGradientFill('linear', null, null, null); } catch (e:TypeError) { trace(e.errorID); }\n"),
+              (Lines{"2008", "2007", "2007"}));
+    Lines c = commands();
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0], "gradient linear flags 0 stops ffff0000@0 ff00ff00@127 ff0000ff@255");
+    EXPECT_EQ(c[1], "gradient radial flags aff stops 7fff0000@7");
+    EXPECT_EQ(c[2], "line-gradient radial flags 1101 stops ff000001@0 ff000002@255");
+    // Twenty colours keep the first sixteen, ratios spread over them.
+    EXPECT_EQ(c[3].substr(0, 40), "gradient linear flags 0 stops ff000000@0");
+    EXPECT_NE(c[3].find("ff00000f@255"), std::string::npos) << c[3];
+}
+
+TEST_F(GraphicsScript, RectanglesAndRoundedRectangles) {
+    run("var s3:Shape = new Shape(); Sprite.prototype.keep = [s3];\n"
+        "s3.graphics.drawRect(NaN, 1, 10.025, 5);\n"
+        "s3.graphics.drawRoundRect(0, 0, 100, 50, 0);\n");
+    EXPECT_EQ(commands(), (Lines{"move 0 20", "line 200 20", "line 200 120", "line 0 120", "line 0 20",
+                                 "move 2000 1000", "line 0 1000", "line 0 0", "line 2000 0", "line 2000 1000"}));
+    // Radii of 10 pixels (ellipse height omitted): the bottom-right corner
+    // from (100, 40) through its 45 degree point to (90, 50).
+    run("var s4:Shape = new Shape(); Sprite.prototype.keep = [s4];\n"
+        "s4.graphics.drawRoundRect(0, 0, 100, 50, 20);\n");
+    Lines c = commands();
+    ASSERT_EQ(c.size(), 13u);
+    EXPECT_EQ(c[0], "move 2000 800");
+    EXPECT_EQ(c[1], "curve 2000 883 1941 941");
+    EXPECT_EQ(c[2], "curve 1883 1000 1800 1000");
+    EXPECT_EQ(c[3], "line 200 1000");
+    EXPECT_EQ(c[12], "line 2000 800");
+    // A diameter past the size is held at it: radii 50 and 25 pixels.
+    run("var s5:Shape = new Shape(); Sprite.prototype.keep = [s5];\n"
+        "s5.graphics.drawRoundRect(0, 0, 100, 50, 300);\n");
+    c = commands();
+    ASSERT_EQ(c.size(), 13u);
+    EXPECT_EQ(c[0], "move 2000 500");
+    EXPECT_EQ(c[3], "line 1000 1000");
+    // A circle: eight curves and four lines of zero length.
+    run("var s6:Shape = new Shape(); Sprite.prototype.keep = [s6];\n"
+        "s6.graphics.drawCircle(10, 10, 10);\n");
+    c = commands();
+    ASSERT_EQ(c.size(), 13u);
+    EXPECT_EQ(c[0], "move 400 200");
+    EXPECT_EQ(c[3], "line 200 400");
+    EXPECT_EQ(c[12], "line 400 200");
+    run("var s7:Shape = new Shape(); Sprite.prototype.keep = [s7];\n"
+        "s7.graphics.drawRoundRectComplex(0, 0, 100, 40, 30, 30, 0, 0);\n");
+    c = commands();
+    ASSERT_EQ(c.size(), 9u);
+    EXPECT_EQ(c[0], "move 2000 800");
+    EXPECT_EQ(c[1], "line 0 800");
+    EXPECT_EQ(c[2], "line 0 600");
+    EXPECT_EQ(c[3], "curve 0 351 176 176");
+    EXPECT_EQ(c[4], "curve 351 0 600 0");
+    EXPECT_EQ(c[5], "line 1400 0");
+    EXPECT_EQ(c[8], "line 2000 800");
+}
+
+TEST_F(GraphicsScript, ErrorsAndCopies) {
+    EXPECT_EQ(run("var s8:Shape = new Shape(); Sprite.prototype.keep = [s8];\n"
+                  "try { s8.graphics.drawRect(0, 0, NaN, 1); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { s8.graphics.drawRoundRect(0, 0, 1, 1, NaN); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { s8.graphics.drawRoundRectComplex(0, 0, 1, 1, 0, NaN, 0, 0); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "s8.graphics.beginShaderFill(null); s8.graphics.lineShaderStyle(null);\n"),
+              (Lines{"2004", "2004", "2004"}));
+    EXPECT_EQ(commands(), (Lines{"no recorder"}));
+    run("var a:Shape = new Shape(); a.graphics.beginFill(0xFF); a.graphics.drawRect(0, 0, 1, 1);\n"
+        "var s9:Shape = new Shape(); Sprite.prototype.keep = [s9];\n"
+        "s9.graphics.lineTo(5, 5);\n"
+        "s9.graphics.copyFrom(a.graphics);\n"
+        "a.graphics.clear();\n");
+    EXPECT_EQ(commands(), (Lines{"fill ff 25500", "move 0 0", "line 20 0", "line 20 20", "line 0 20", "line 0 0"}));
+    run("var s10:Shape = new Shape(); Sprite.prototype.keep = [s10];\n"
+        "s10.graphics.lineTo(5, 5);\n"
+        "s10.graphics.copyFrom(s10.graphics);\n");
+    EXPECT_EQ(commands(), (Lines{"no recorder"}));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,150 @@
+// The native half of Loader: one load at a time of a movie or an image,
+// from bytes or from a file promise, into the Loader's own child list (or a
+// container the caller names). The load target is a movie of the movie
+// loader, whose reports (progress, first frame, end, failure) drive the
+// completion state machine that sends "init" and "complete" on the Loader's
+// LoaderInfo.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "player/api/display/DisplayObject.h"
+#include "player/movie/SwfMovie.h"
+#include "vm/exec/ClassClosure.h"
+
+namespace tuvo {
+
+class ApplicationDomainObject;
+class LoaderInfoObject;
+class PlayerTopScope;
+struct NativeClassEntry;
+
+// The states of a load; the transitions are those of the Loader's
+// completion state machine.
+enum class LoadState : uint8_t { Idle, Loading, Initialized, DataComplete, AwaitingDecode };
+
+// Whether removing the content also stops its subtree (and asks for a
+// collection).
+enum class ContentStop : uint8_t { Keep, Stop, StopAndCollect };
+
+class LoaderObject;
+
+// What the load target reports, passed on to its Loader.
+class LoaderTargetListener final : public MovieLoadListener {
+public:
+    explicit LoaderTargetListener(LoaderObject* owner) : owner_(owner) {}
+    void loadOpened() override;
+    void loadProgress(int64_t bytesLoaded, int64_t bytesTotal) override;
+    void loadComplete() override;
+    void loadError(int32_t errorId, const char* text) override;
+    bool refusesCodeImport() override;
+
+private:
+    LoaderObject* owner_;
+};
+
+class LoaderObject : public DisplayObject {
+public:
+    static void* create(void* classObject);
+    LoaderObject(DispatchTable* vt, ScriptObject* proto) : DisplayObject(vt, proto), listener_(this) {}
+    ~LoaderObject() override;
+    bool gcTrace(GC* gc, size_t cursor) override;
+
+    LoaderInfoObject* contentLoaderInfo() const { return contentLoaderInfo_; }
+    DisplayObject* content() const { return content_; }
+    const std::string& url() const { return url_; }
+    int32_t streamAccess() const { return streamAccess_; }
+    LoadState state() const { return state_; }
+    void setStreamAccess(int32_t access) { streamAccess_ = access; }
+
+    // ---- starting a load ----
+    // The load target of a load from bytes: a movie for the caller's URL in
+    // the domain, placed as a root node of its own.
+    void prepareBytesTarget(PlayerTopScope* scope, ApplicationDomainObject* domain, bool allowCodeImport);
+    // Tells the current target (and the listeners) how many bytes come.
+    void announceLength(uint32_t length);
+    // Hands bytes to the current target.
+    void deliver(const uint8_t* data, int64_t length);
+    // The target has all its data: its first frame is shown, then the load
+    // ends (with success).
+    void finishTarget();
+    void setRequestedParent(DisplayObject* parent) { requestedContentParent_.set(this, parent); }
+
+    // ---- what the movie loader reports ----
+    void loadProgress(int64_t bytesLoaded, int64_t bytesTotal);
+    bool allowsCodeImport() const { return allowCodeImport_; }
+
+    // ---- the completion state machine ----
+    void dispatchOpen();
+    void setBytesTotal(uint32_t total);
+    void contentReady();
+    void placeContent(DisplayObject* content);
+    // Run by the player's queued-actions step for a waiting Loader.
+    void initReached();
+    void dataComplete();
+    void failIO(int32_t errorId);
+    void failWithSecurityError(int32_t errorId, String* a1, String* a2);
+    void removeContent(ContentStop stop);
+    void unload(ContentStop stop);
+    // False when there was nothing to close.
+    bool close();
+
+    // The file-promise side.
+    bool promiseLoading() const { return promiseLoading_; }
+    ScriptObject* uncaughtErrorEvents() const { return uncaughtErrorEvents_; }
+    void setUncaughtErrorEvents(ScriptObject* o) { uncaughtErrorEvents_.set(this, o); }
+    void setPromiseLoading(bool on) { promiseLoading_ = on; }
+
+private:
+    void dispatchProgress();
+    void leavePendingList();
+    void releaseTarget();
+    DisplayObject* makeContentObject(SwfMovie* movie);
+
+    LoaderTargetListener listener_;
+    LoadState state_ = LoadState::Idle;
+    RCMember<DisplayObject> content_;
+    RCMember<LoaderInfoObject> contentLoaderInfo_;
+    RCMember<ApplicationDomainObject> applicationDomain_;
+    RCMember<DisplayObject> requestedContentParent_;
+    RCMember<ScriptObject> uncaughtErrorEvents_;
+    GCMember<SwfMovie> loadTarget_;
+    SwfMovieHandle* movieHandle_ = nullptr;
+    std::string url_;
+    int32_t httpStatus_ = -1;
+    uint32_t bytesLoaded_ = 0;
+    uint32_t bytesTotal_ = 0;
+    int32_t streamAccess_ = 0;
+    bool fromBytes_ = false;
+    bool allowCodeImport_ = true;
+    bool securityFailed_ = false;
+    bool attachmentFailed_ = false;
+    bool promiseLoading_ = false;
+    bool pending_ = false;
+    bool failed_ = false;
+};
+
+class LoaderClass : public ClassClosure {
+public:
+    static void* createClass(void* classTable);
+    explicit LoaderClass(DispatchTable* vt);
+};
+
+void nativeClass_LoaderClass(NativeClassEntry& e);
+
+ScriptValue native_Loader__loadBytes(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Loader__loadFilePromiseStart(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Loader__promiseLoadProgress(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Loader__promiseLoadCompleted(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Loader__promiseLoadClose(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Loader__dispatchIOErrorEvent(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Loader__getJPEGLoaderContextdeblockingfilter(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Loader__unload(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Loader__close(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Loader_get_content(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Loader_get_contentLoaderInfo(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Loader__getUncaughtErrorEvents(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_Loader__setUncaughtErrorEvents(MethodEnv* env, int32_t argc, ScriptValue* argv);
+
+}  // namespace tuvo

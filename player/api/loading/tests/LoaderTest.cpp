@@ -1,0 +1,253 @@
+// Loading from script: Loader.loadBytes of movies made by moviec (events in
+// order, content placed, unloaded), refused content, the LoaderInfo of a
+// movie, ApplicationDomain definitions and memory, and the checks of the
+// load calls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PlayerClassNumbers.h"
+#include "platform/linux/player/PlatformPlayer.h"
+#include "player/api/loading/LoaderInfoObject.h"
+#include "player/api/loading/MovieLoaderInfo.h"
+#include "player/core/AppRuntime.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/RootMoviePlayback.h"
+#include "player/core/tests/HostTestSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/tests/MovieTestSupport.h"
+#include "vm/exec/ClassClosure.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Loading : public testing::LaunchedHost {
+protected:
+    void SetUp() override {
+        LaunchedHost::SetUp();
+        player = host->player();
+        if (HasFatalFailure())
+            return;
+        if (!player->displayList()) {
+            enterPlayer(player, [&] {
+                auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
+                player->setDisplayList(new (player->collector(), AllocWithPointers) DisplayList(player, stage));
+            });
+        }
+    }
+    void TearDown() override {
+        LaunchedHost::TearDown();
+        EXPECT_EQ(shutdownShellHeap(), 0u);
+    }
+    Lines run(const std::string& source) {
+        return LaunchedHost::run("import zarvel.display.*;\nimport zarvel.events.*;\nimport zarvel.system.*;\n"
+                                 "import zarvel.errors.*;\nimport zarvel.utils.ByteArray;\n" +
+                                 source);
+    }
+    // The player's queued script work of one frame (where waiting Loaders
+    // get their init and complete).
+    Lines queuedActions() {
+        enterPlayer(player, [&] { static_cast<PlayerVMCore*>(player->vmCore())->executeQueuedActions(); });
+        return trace();
+    }
+    // A script expression making a ByteArray of the bytes.
+    static std::string byteArrayOf(const std::vector<uint8_t>& bytes) {
+        std::string list;
+        for (uint8_t b : bytes)
+            list += (list.empty() ? "" : ",") + std::to_string(b);
+        return "(function():ByteArray { var b:ByteArray = new ByteArray(); for each (var x:int in [" + list +
+               "]) b.writeByte(x); return b; })()";
+    }
+
+    CorePlayer* player = nullptr;
+};
+
+// A movie of 599.5 by 300 pixels at 12 frames per second, with a shape.
+const char* const kMovie =
+    "movie width=599.5 height=300 rate=12 version=10 attributes as3\n"
+    "shape box\n  fill f solid #336699\n  path fill=f \"M 0 0 L 40 0 L 40 30 L 0 30 Z\"\nend\n"
+    "frame\nplace box depth=1 name=box\n";
+
+const char* const kListeners =
+    "var l:Loader = new Loader();\n"
+    "var info:LoaderInfo = l.contentLoaderInfo;\n"
+    "for each (var t:String in ['open', 'progress', 'init', 'complete', 'unload', 'ioError', 'httpStatus'])\n"
+    "  info.addEventListener(t, function(e:Event):void {\n"
+    "    var p:ProgressEvent = e as ProgressEvent;\n"
+    "    trace(e.type + (p ? ' ' + p.bytesLoaded + '/' + p.bytesTotal : '') +\n"
+    "          (e is IOErrorEvent ? ' ' + IOErrorEvent(e).errorID : '') + ' target ' + (e.target == info));\n"
+    "  });\n";
+
+TEST_F(Loading, BytesOfAMovieLoadPlaceAndUnload) {
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    ASSERT_FALSE(swf.empty());
+    std::string n = std::to_string(swf.size());
+    EXPECT_EQ(run(std::string(kListeners) +
+                  "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "trace('returned ' + l.numChildren + ' ' + (l.content != null));\n"
+                  "try { info.width; } catch (e:Error) { trace(e.errorID); }\n"
+                  "Sprite.prototype.keep = l;\n"),
+              (Lines{"progress 0/" + n + " target true", "progress " + n + "/" + n + " target true",
+                     "returned 1 true", "2099"}));
+    EXPECT_EQ(queuedActions(), (Lines{"init target true", "complete target true"}));
+    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep;\n"
+                  "var info:LoaderInfo = l.contentLoaderInfo;\n"
+                  "trace(l.getChildAt(0) == l.content, l.content is MovieClip, MovieClip(l.content).numChildren);\n"
+                  "trace(info.width, info.height, info.frameRate, info.swfVersion, info.actionScriptVersion);\n"
+                  "trace(info.contentType, info.bytesLoaded == info.bytesTotal, info.bytesTotal > 0);\n"
+                  "trace(info.url, info.loaderURL, info.loader == l, info.content == l.content, info.sameDomain);\n"
+                  "trace(info.bytes.length == info.bytesTotal, info.bytes == info.bytes);\n"
+                  "l.unload();\n"
+                  "trace(l.numChildren, l.content, info.contentType);\n"
+                  "l.unload();\n"),
+              (Lines{"true true 1", "599 300 12 10 3", "application/x-thundle-zarvel true true",
+                     "app:/main.swf app:/main.swf true true true", "true true", "unload target true", "0 null null"}));
+    EXPECT_EQ(queuedActions(), Lines{});
+}
+
+// A second load first takes the old content away ("unload"), and a load that
+// ends before the queued work sends init and complete only there.
+TEST_F(Loading, ASecondLoadUnloadsTheFirst) {
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    EXPECT_EQ(run(std::string(kListeners) +
+                  "var bytes:ByteArray = " + byteArrayOf(swf) + ";\n"
+                  "var here:LoaderContext = new LoaderContext(false, ApplicationDomain.currentDomain);\n"
+                  "l.loadBytes(bytes, here);\n"
+                  "var first:DisplayObject = l.content;\n"
+                  "l.loadBytes(bytes, here);\n"
+                  "trace(l.numChildren, l.content != first, first.parent);\n")
+                  .size(),
+              6u);
+    EXPECT_EQ(queuedActions(), (Lines{"init target true", "complete target true"}));
+}
+
+// Image bytes whose header cannot be read end with an error, never with
+// complete; so do bytes of no known kind.
+TEST_F(Loading, RefusedContentReportsAnErrorAndNeverCompletes) {
+    struct Case {
+        const char* bytes;
+        const char* error;
+    } cases[] = {
+        {"[0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 1, 0x49, 0x48]", "ioError 2124 target true"},
+        {"[0xFF, 0xD8, 0xFF, 0xE0, 0, 2]", "ioError 2124 target true"},
+        {"[0x47, 0x49, 0x46, 0x38, 0x39, 0x61]", "ioError 2124 target true"},
+        {"[1, 2, 3, 4, 5, 6, 7, 8]", "ioError 2124 target true"},
+    };
+    for (const Case& c : cases) {
+        Lines got = run(std::string(kListeners) +
+                        "var b:ByteArray = new ByteArray();\n"
+                        "for each (var x:int in " + c.bytes + ") b.writeByte(x);\n"
+                        "l.loadBytes(b);\n"
+                        "trace(l.numChildren, l.content);\n");
+        ASSERT_GE(got.size(), 2u) << c.bytes;
+        EXPECT_EQ(got[got.size() - 2], c.error) << c.bytes;
+        EXPECT_EQ(got.back(), "0 null") << c.bytes;
+        EXPECT_EQ(queuedActions(), Lines{}) << c.bytes;
+    }
+}
+
+TEST_F(Loading, LoadCallsCheckTheirArguments) {
+    EXPECT_EQ(run("var l:Loader = new Loader();\n"
+                  "function id(f:Function):void { try { f(); trace('no error'); } catch (e:Error) {\n"
+                  "  trace(Object(e).constructor + ' ' + e.errorID); } }\n"
+                  "id(function():void { l.loadBytes(null); });\n"
+                  "id(function():void { l.loadBytes(new ByteArray()); });\n"
+                  "var one:ByteArray = new ByteArray(); one.writeByte(1);\n"
+                  "id(function():void { var c:LoaderContext = new LoaderContext(true); l.loadBytes(one, c); });\n"
+                  "id(function():void { var c:LoaderContext = new LoaderContext(); c.imageDecodingPolicy = 'soon';\n"
+                  "  l.loadBytes(one, c); });\n"
+                  "id(function():void { var c:LoaderContext = new LoaderContext(); c.parameters = {a: 1};\n"
+                  "  l.loadBytes(one, c); });\n"
+                  "id(function():void { var c:LoaderContext = new LoaderContext(); c.requestedContentParent = new Loader();\n"
+                  "  l.loadBytes(one, c); });\n"
+                  "id(function():void { l.addChild(new Sprite()); });\n"
+                  "id(function():void { l.removeChildAt(0); });\n"
+                  "id(function():void { l.close(); });\n"
+                  "id(function():void { l.contentLoaderInfo.dispatchEvent(new Event('init')); });\n"
+                  "id(function():void { new LoaderInfo(); });\n"
+                  "var swf:ByteArray = new ByteArray(); swf.writeUTFBytes('FWS'); swf.writeByte(10); swf.writeByte(0);\n"
+                  "id(function():void { l.loadBytes(swf); });\n"
+                  "l.contentLoaderInfo.addEventListener('ioError', function(e:Event):void {});\n"
+                  "var own:LoaderContext = new LoaderContext();\n"
+                  "l.loadBytes(one, own);\n"
+                  "trace(own.applicationDomain != null, own.applicationDomain.parentDomain != null);\n"),
+              (Lines{"[class TypeError] 2007", "[class ArgumentError] 2100", "[class IllegalOperationError] 2115",
+                     "[class ArgumentError] 2008", "[class IllegalOperationError] 2196",
+                     "[class IllegalOperationError] 2194", "[class IllegalOperationError] 2069",
+                     "[class IllegalOperationError] 2069", "[class IOError] 2029",
+                     "[class IllegalOperationError] 2118", "[class ArgumentError] 2012",
+                     "[class IllegalOperationError] 3747", "true true"}));
+}
+
+TEST_F(Loading, ApplicationDomainsLookUpDefinitions) {
+    EXPECT_EQ(run("var cur:ApplicationDomain = ApplicationDomain.currentDomain;\n"
+                  "trace(cur == ApplicationDomain.currentDomain, cur.parentDomain, ApplicationDomain.MIN_DOMAIN_MEMORY_LENGTH);\n"
+                  "trace(cur.getDefinition('zarvel.display.Sprite') == Sprite, cur.getDefinition('zarvel.display::Loader') == Loader);\n"
+                  "trace(cur.hasDefinition('zarvel.events.ProgressEvent'), cur.hasDefinition('no.such.Thing'), cur.hasDefinition(null));\n"
+                  "try { cur.getDefinition('no.such.Thing'); } catch (e:ReferenceError) { trace(e.errorID); }\n"
+                  "try { cur.getDefinition(null); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "trace(cur.getDefinition('Vector.<String>') == Vector.<String>);\n"
+                  "var child:ApplicationDomain = new ApplicationDomain(cur);\n"
+                  "trace(child.getDefinition('zarvel.display.Sprite'), child.hasDefinition('zarvel.display.Sprite'));\n"
+                  "trace(child.parentDomain != null);\n"
+                  "trace(child.getQualifiedDefinitionNames());\n"
+                  "var m:ByteArray = new ByteArray(); m.length = 1023;\n"
+                  "try { cur.domainMemory = m; } catch (e:Error) { trace(e.errorID); }\n"
+                  "m.length = 1024; cur.domainMemory = m; trace(cur.domainMemory == m);\n"
+                  "cur.domainMemory = null; trace(cur.domainMemory);\n"),
+              (Lines{"false null 1024", "true true", "true false false", "2131", "2007", "true", "null false",
+                     "true", "null", "1504", "true", "null"}));
+}
+
+// The LoaderInfo of a movie no Loader loaded: filled from its header at
+// once.
+TEST_F(Loading, TheMainMovieHasItsLoaderInfo) {
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    std::string error;
+    ASSERT_TRUE(loadRootMovieBytes(player, swf.data(), swf.size(), "app:/main.swf", &error)) << error;
+    enterPlayer(player, [&] {
+        auto* core = static_cast<PlayerVMCore*>(player->vmCore());
+        PlayerTopScope* scope = core->toplevelForContext(host->movieSecurityContext(), nullptr);
+        LoaderInfoObject* info = loaderInfoOfMovie(scope, host->rootMovie());
+        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
+        scope->setPublicProperty(proto, core->internStringLatin1("mainInfo"),
+                                 objectToValue(info));
+    });
+    EXPECT_EQ(run("var info:LoaderInfo = Sprite.prototype.mainInfo;\n"
+                  "trace(info.url, info.swfVersion, info.frameRate, info.width, info.height, info.loader);\n"
+                  "var p:Object = info.parameters; p.x = 1;\n"
+                  "trace(info.parameters.x, info.parameters == info.parameters, info.contentType);\n"),
+              (Lines{"app:/main.swf 10 12 599 300 null", "undefined false application/x-thundle-zarvel"}));
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A legacy movie loaded from bytes shows as a RAZ1Movie, whose bridge to the
+// legacy side is not available here.
+TEST_F(Loading, LegacyMoviesBecomeRaz1MoviesWithoutInteroperation) {
+    std::vector<uint8_t> swf = test::compileDescription("movie width=100 height=100 version=8\nframe\n");
+    ASSERT_FALSE(swf.empty());
+    EXPECT_EQ(run("var l:Loader = new Loader();\n"
+                  "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "var m:RAZ1Movie = l.content as RAZ1Movie;\n"
+                  "trace(m != null, m.callbackTable != null, l.numChildren);\n"
+                  "try { m.addCallback('f', function():void {}); } catch (e:Error) { trace(e.errorID); }\n"
+                  "try { m.call('f', 1, 2); } catch (e:Error) { trace(e.errorID); }\n"),
+              (Lines{"true true 1", "2014", "2014"}));
+    EXPECT_EQ(queuedActions(), Lines{});
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,167 @@
+#include "player/display/BitmapNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "player/display/DisplayNode.h"
+#include "player/display/NodePaintData.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/FillSamplingMatrix.h"
+#include "player/movie/SwfMovie.h"
+#include "player/render/geom/SCURVE.h"
+#include "player/render/raster/RasterBitmap.h"
+#include "player/render/raster/RasterContext.h"
+#include "player/render/raster/RasterFill.h"
+
+namespace tuvo {
+
+BitmapNodeSource::BitmapNodeSource(DisplayNode* node, BitmapDataCore* core) : node_(node), core_(core) {
+    if (core_) {
+        core_->retain();
+        core_->addUser(this);
+    }
+}
+
+BitmapNodeSource::~BitmapNodeSource() {
+    if (core_) {
+        core_->removeUser(this);
+        core_->release();
+    }
+}
+
+void BitmapNodeSource::bitmapChanged(const SRECT&) {
+    if (!node_)
+        return;
+    node_->freeRenderCache();
+    node_->markDirty(DisplayNode::kDirty);
+}
+
+CharacterDef* makeBitmapWrapper(SwfMovie* movie, BitmapNodeSource* source) {
+    CharacterDef* def = CharacterDef::create();
+    def->init(movie, kIdBitmapWrapper, kCharBitmapWrapper, 255);
+    def->flags |= CharacterDef::kPrivateCopy;
+    def->payload.wrapper.bitmapRef = source;
+    updateBitmapWrapperBounds(def);
+    return def;
+}
+
+void destroyBitmapWrapper(CharacterDef* def) {
+    if (!def)
+        return;
+    delete bitmapSourceOf(def);
+    def->payload.wrapper.bitmapRef = nullptr;
+    CharacterDef::destroy(def);
+}
+
+BitmapNodeSource* bitmapSourceOf(const CharacterDef* def) {
+    if (!def || def->kind != kCharBitmapWrapper)
+        return nullptr;
+    return static_cast<BitmapNodeSource*>(def->payload.wrapper.bitmapRef);
+}
+
+void updateBitmapWrapperBounds(CharacterDef* def) {
+    BitmapNodeSource* source = bitmapSourceOf(def);
+    BitmapDataCore* core = source ? source->core() : nullptr;
+    int64_t w = core ? core->width() : 0, h = core ? core->height() : 0;
+    // Sizes beyond the twips range are held at its end.
+    int32_t right = int32_t(std::min<int64_t>(w * 20, INT32_MAX));
+    int32_t bottom = int32_t(std::min<int64_t>(h * 20, INT32_MAX));
+    def->bounds = {0, right, 0, bottom};
+    def->edgeBounds = def->bounds;
+}
+
+namespace {
+
+bool sameMatrix(const SMATRIX& a, const SMATRIX& b) {
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty &&
+           a.mode == b.mode;
+}
+
+// The matrix as 16.16 scale factors.
+double scaleOf(const SMATRIX& m, int32_t v) {
+    if (m.mode == kMatrixFloat) {
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    }
+    return v / 65536.0;
+}
+
+// One twip per pixel at anti-alias factor u means scales of u / 20; the
+// translation then snaps to whole pixels (multiples of u).
+bool drawsOnePixelPerPixel(const SMATRIX& m, int32_t u) {
+    double target = u / 20.0, tolerance = 5.0 / 32768.0;
+    return m.b == 0 && m.c == 0 && std::abs(scaleOf(m, m.a) - target) <= tolerance &&
+           std::abs(scaleOf(m, m.d) - target) <= tolerance;
+}
+
+RasterBitmap* drawnBitmapOf(const NodePaintData* p) {
+    if (!p || p->fills.empty() || !p->fills[0]->bitmapData())
+        return nullptr;
+    return p->fills[0]->bitmapData()->bitmap;
+}
+
+}  // namespace
+
+NodePaintData* buildBitmapPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
+                                    RasterContext* context) {
+    BitmapNodeSource* source = bitmapSourceOf(node->def);
+    RasterBitmap* raster = source && source->core() ? source->core()->rasterBitmap() : nullptr;
+    if (!raster) {
+        delete node->paintData;
+        node->paintData = nullptr;
+        return nullptr;
+    }
+    if (NodePaintData* p = node->paintData) {
+        // A disposed and remade store has a new raster bitmap: the old
+        // fill must not read it.
+        if (sameMatrix(p->matrix, matrix) && p->colorTransform == colorTransform && p->aaFactor == context->aaFactor &&
+            drawnBitmapOf(p) == raster)
+            return p;
+    }
+    delete node->paintData;
+    auto* p = new NodePaintData();
+    node->paintData = p;
+    p->matrix = matrix;
+    p->colorTransform = colorTransform;
+    p->aaFactor = context->aaFactor;
+
+    int32_t u = context->aaFactor;
+    SMATRIX drawn = matrix;
+    bool snap = u > 1 && (source->pixelSnapping == kSnapAlways ||
+                          (source->pixelSnapping == kSnapAuto && drawsOnePixelPerPixel(matrix, u)));
+    if (snap) {
+        drawn.tx = (drawn.tx + u / 2) & -u;
+        drawn.ty = (drawn.ty + u / 2) & -u;
+    }
+    // Bitmap pixels to twips: 20 twips a pixel.
+    const SMATRIX pixelsToTwips{20 << 16, 0, 0, 20 << 16, 0, 0, kMatrixFixed};
+    int32_t version = node->rules() == PlayerRules::Swf8 ? 10 : 7;
+    FillMatrixSetup setup = fillSetupFor(drawn, version, u).matrices;
+    SMATRIX texels;
+    if (!bitmapSamplingMatrix(pixelsToTwips, setup, texels))
+        return p;
+    auto fill = std::make_unique<RasterFill>();
+    fill->setBitmap(&p->colorTransform, raster, pixelsToTwips, kBitmapClamp,
+                    source->smoothing ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);
+    fill->setTexelMatrix(texels);
+    RasterFill* f = fill.get();
+    p->fills.push_back(std::move(fill));
+
+    const SRECT& r = node->def->bounds;
+    SPOINT corners[4] = {drawn.transformPoint({r.xmin, r.ymin}), drawn.transformPoint({r.xmax, r.ymin}),
+                         drawn.transformPoint({r.xmax, r.ymax}), drawn.transformPoint({r.xmin, r.ymax})};
+    p->edges.setFill(f, nullptr, kRuleEvenOdd);
+    for (int i = 0; i < 4; ++i) {
+        SCURVE c;
+        makeLineCurve(c, corners[i], corners[(i + 1) % 4]);
+        p->edges.addCurve(c);
+    }
+    joinStrokeEdges(*p);
+    linkFillsInOrder(*p, {0});
+    return p;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,65 @@
+// A bitmap shown by a display node: the node's definition is a private
+// bitmap wrapper (kind kCharBitmapWrapper, bounds the bitmap's size in
+// twips) whose payload is a BitmapNodeSource. The source holds one
+// reference on the BitmapData's pixel store and is registered as one of its
+// users, so that changed pixels mark the node for repainting; it keeps the
+// two display settings the renderer reads, pixel snapping and smoothing.
+//
+// The paint walk draws such a node as one rectangle filled with the bitmap,
+// read by the rasterizer's bitmap fetchers straight from the store.
+#pragma once
+
+#include <cstdint>
+
+#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/display/ColorTransform.h"
+#include "player/render/geom/SMATRIX.h"
+
+namespace tuvo {
+
+class DisplayNode;
+class RasterContext;
+class SwfMovie;
+struct CharacterDef;
+struct NodePaintData;
+
+// Pixel snapping modes: never, always, or when the bitmap is drawn one
+// pixel per pixel.
+enum PixelSnappingMode : uint8_t { kSnapNever = 0, kSnapAlways = 1, kSnapAuto = 2 };
+
+class BitmapNodeSource final : public BitmapUser {
+public:
+    // Takes one more reference on core (null: an empty bitmap) and
+    // registers as its user.
+    BitmapNodeSource(DisplayNode* node, BitmapDataCore* core);
+    ~BitmapNodeSource() override;
+    BitmapNodeSource(const BitmapNodeSource&) = delete;
+    BitmapNodeSource& operator=(const BitmapNodeSource&) = delete;
+
+    BitmapDataCore* core() const { return core_; }
+    void bitmapChanged(const SRECT& rect) override;
+
+    uint8_t pixelSnapping = kSnapAuto;
+    bool smoothing = false;
+
+private:
+    DisplayNode* node_;
+    BitmapDataCore* core_;
+};
+
+// A private wrapper definition of movie (may be null) for source, bounds
+// (0, width * 20, 0, height * 20); destroyBitmapWrapper frees both.
+CharacterDef* makeBitmapWrapper(SwfMovie* movie, BitmapNodeSource* source);
+void destroyBitmapWrapper(CharacterDef* def);
+// The source of a wrapper definition, or null for any other.
+BitmapNodeSource* bitmapSourceOf(const CharacterDef* def);
+// Sets the wrapper's bounds from its bitmap's size.
+void updateBitmapWrapperBounds(CharacterDef* def);
+
+// The node's paint data for its bitmap under the render matrix and colour
+// transform (kept while they, the anti-alias factor and the bitmap's
+// pixels stay the same); null when the bitmap has no pixels.
+NodePaintData* buildBitmapPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
+                                    RasterContext* context);
+
+}  // namespace tuvo

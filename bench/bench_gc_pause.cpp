@@ -70,9 +70,9 @@ struct PauseSink : TelemetrySink {
         // Classified by what the work changed: a sweep ends a cycle; marking
         // that was off before the work began a cycle.
         std::vector<double>* kind;
-        if (gc->sweepCount != lastSweeps)
+        if (gc->sweeps() != lastSweeps)
             kind = finals;
-        else if (gc->marking && !wasMarking)
+        else if (gc->isMarking() && !wasMarking)
             kind = starts;
         else if (gc->markIncrements() != lastIncrements)
             kind = increments;
@@ -82,8 +82,8 @@ struct PauseSink : TelemetrySink {
         kind[1].push_back(cpu);
         if (!preempted)
             kind[2].push_back(cpu);
-        lastSweeps = gc->sweepCount;
-        wasMarking = gc->marking;
+        lastSweeps = gc->sweeps();
+        wasMarking = gc->isMarking();
         lastIncrements = gc->markIncrements();
     }
     GC* gc = nullptr;
@@ -139,14 +139,14 @@ void BM_IncrementalPauses(benchmark::State& state) {
             gc->collect();
             PauseSink sink;
             sink.gc = gc;
-            sink.lastSweeps = gc->sweepCount;
-            sink.wasMarking = gc->marking;
+            sink.lastSweeps = gc->sweeps();
+            sink.wasMarking = gc->isMarking();
             sink.lastIncrements = gc->markIncrements();
             gc->setTelemetrySink(&sink);
             for (auto _ : state) {
-                uint64_t target = gc->sweepCount + 3;
+                uint64_t target = gc->sweeps() + 3;
                 uint64_t allocated = 0;
-                while (gc->sweepCount < target) {
+                while (gc->sweeps() < target) {
                     uint32_t r = nextRandom(rng);
                     auto** p = static_cast<void**>(gc->alloc(16 + (r >> 4) % 241, AllocWithPointers));
                     // Keep some churn in the live graph: splice a fresh node

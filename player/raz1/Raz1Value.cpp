@@ -144,7 +144,7 @@ void raz1StoreValue(const void* container, uint64_t* slot, Raz1Value value) {
     raz1Release(Raz1Value::fromWord(old));
     if (carriesPointer(w)) {
         GC* gc = gcOf(reinterpret_cast<void*>(w & ~uint64_t(7)));
-        if (gc->marking) {
+        if (gc->isMarking()) {
             if (!container)
                 container = gc->findContainer(slot);
             if (container)

@@ -84,7 +84,7 @@ ArrayObject::~ArrayObject() {
     GC* gc = gcOf(this);
     // In a sweep the storage block may already be gone: leave it to the
     // collector. A reap releases the elements at once.
-    if (!gc->collecting && !gc->isDestroying() && !dense().isDestroyed())
+    if (!gc->isCollecting() && !gc->isDestroying() && !dense().isDestroyed())
         dense().~TaggedValueList();
     denseStart_ = 0;
     denseUsed_ = 0;

@@ -132,7 +132,7 @@ RegExpObject::RegExpObject(DispatchTable* vt, ScriptObject* proto, RegExpObject*
 
 RegExpObject::~RegExpObject() {
     engine_ = nullptr;
-    if (!gcOf(this)->collecting) {
+    if (!gcOf(this)->isCollecting()) {
         source_.set(this, nullptr);
         compiled_.set(this, nullptr);
     }

@@ -118,7 +118,7 @@ VectorObject::VectorObject(DispatchTable* vt, ScriptObject* proto, TypedVectorCl
 }
 
 VectorObject::~VectorObject() {
-    if (!gcOf(this)->collecting)
+    if (!gcOf(this)->isCollecting())
         class_.set(this, nullptr);
 }
 
@@ -385,7 +385,7 @@ TypedVectorObject<Kind>::~TypedVectorObject() {
     // reclaims it (and what it refers to) itself. A plain list's buffer is
     // uncollected and always goes.
     if constexpr (std::is_same_v<List, TaggedValueList>) {
-        if (gc->collecting || gc->isDestroying())
+        if (gc->isCollecting() || gc->isDestroying())
             return;
     }
     list().~List();

@@ -14,7 +14,7 @@ CatchFrame::CatchFrame(VMCore* core) : core_(core), previous_(core->catchFrame_)
     savedCallStack_ = core->callStack_;
     catchAction = kCatchByHandlers;
     savedScratch_.gc = core->gc();
-    savedScratch_.top = core->gc()->scratchTop;
+    savedScratch_.top = core->gc()->scratchTop();
     savedFrameLink_ = core->chain_.top;
 }
 
@@ -24,7 +24,7 @@ CatchFrame::~CatchFrame() {
 
 void CatchFrame::restoreScratch() {
     GC* gc = core_->gc();
-    if (gc->scratch || savedScratch_.top)
+    if (gc->scratchSegment() || savedScratch_.top)
         gc->popScratch(savedScratch_);
 }
 

@@ -70,14 +70,14 @@ Sampler::Sampler(VMCore* core)
       typeSlots_(kInitialTableCapacity),
       clock_(&monotonicMicros) {
     GC* gc = core->gc();
-    if (!gc->samplerHook.load())
+    if (!gc->samplerHook())
         gc->installSamplerHook(this);
 }
 
 Sampler::~Sampler() {
     stopSampling();
     GC* gc = core_->gc();
-    if (gc->samplerHook.load() == this)
+    if (gc->samplerHook() == this)
         gc->installSamplerHook(nullptr);
     setCallback(kNullObject);
 }
@@ -224,7 +224,7 @@ bool Sampler::ensureSpace(bool mayCallback) {
     size_t left = bufferSize_ - size_t(writePosition_ - bufferStart_);
     GC* gc = core_->gc();
     if (isObjectValue(callback_) && mayCallback && !inCallback_ && left < need + bufferSize_ / 3 &&
-        !gc->collecting && !gc->zct.reaping) {
+        !gc->isCollecting() && !gc->zct().reaping) {
         // The callback may drain the buffer (clearSamples); a throw or a
         // false answer ends sampling.
         inCallback_ = true;

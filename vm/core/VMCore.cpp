@@ -101,7 +101,7 @@ VMCore::VMCore(GC* gc, int32_t apiSeries)
     caches_[1] = makeTraced<QCache>(gc, 1u, gc);
     caches_[2] = makeTraced<QCache>(gc, 32u, gc);
     versionedUris_ = ValueHashtableHolder::create(gc, 2);
-    gc->client = this;
+    gc->setClient(this);
 
     stringCapacity_ = kInitialTableCapacity;
     namespaceCapacity_ = kInitialTableCapacity;
@@ -160,8 +160,8 @@ VMCore::~VMCore() {
     stringTable_ = nullptr;
     stringCapacity_ = 0;
     stringCount_ = 0;
-    if (gc()->client == this)
-        gc()->client = nullptr;
+    if (gc()->client() == this)
+        gc()->setClient(nullptr);
     for (uint32_t i = 0; i < namespaceCapacity_; i++) {
         uint64_t w = namespaceTable_[2 + i];
         if (w)
@@ -192,7 +192,7 @@ VMCore* VMCore::current() {
     EnterFrame* frame = EnterFrame::current();
     if (!frame || !frame->gc)
         return nullptr;
-    return static_cast<VMCore*>(frame->gc->client);
+    return static_cast<VMCore*>(frame->gc->client());
 }
 
 // ---------------------------------------------------------------------------

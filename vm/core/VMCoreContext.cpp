@@ -76,7 +76,7 @@ void VMCore::stackLimitHit(Toplevel* toplevel) {
 void VMCore::sizeLimitExceeded() {
     // Not while the collector works (a finalizer): there is no script to
     // raise the error in.
-    if (gc()->collecting)
+    if (gc()->isCollecting())
         return;
     if (Toplevel* toplevel = currentToplevel())
         sizeLimitError(toplevel);

@@ -358,7 +358,7 @@ void ValueHashtable::destroy() {
     if (!b)
         return;
     GC* gc = gcOf(b);
-    if (SamplerHook* hook = gc->samplerHook.load())
+    if (SamplerHook* hook = gc->samplerHook())
         hook->recordDeallocation(this, 0);
     for (uint32_t i = 0; i < b->entryWords; i++)
         clearValueSlot(&b->words[i]);

@@ -40,7 +40,7 @@ ClassClosure::ClassClosure(DispatchTable* classTable, InstanceCreator requested)
 }
 
 ClassClosure::~ClassClosure() {
-    if (!gcOf(this)->collecting)
+    if (!gcOf(this)->isCollecting())
         prototype_.set(this, nullptr);
 }
 

@@ -652,7 +652,7 @@ ScriptEnv* ScriptEnv::create(MethodInfo* method, ScopeChain* scope) {
 }
 
 ScriptEnv::~ScriptEnv() {
-    if (!gcOf(this)->collecting)
+    if (!gcOf(this)->isCollecting())
         clearRef(&global_);
 }
 
@@ -680,7 +680,7 @@ ScriptObject* ScriptEnv::initGlobal() {
 }
 
 ClosureEnv::~ClosureEnv() {
-    if (!gcOf(this)->collecting)
+    if (!gcOf(this)->isCollecting())
         clearRef(&function_);
 }
 

@@ -157,7 +157,7 @@ ScriptDomainEnv* ScriptDomainEnv::create(LoaderCore* core, ScriptDomain* domain,
 }
 
 ScriptDomainEnv::~ScriptDomainEnv() {
-    if (memoryObject_ && !gcOf(this)->collecting)
+    if (memoryObject_ && !gcOf(this)->isCollecting())
         clearRef(&memoryObject_);
     memoryObject_ = nullptr;
     if (scratch_)

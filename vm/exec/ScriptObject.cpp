@@ -38,7 +38,7 @@ ScriptObject::~ScriptObject() {
     // on its own, and may already have finalized the Traits and the dispatch
     // table: touch nothing but our own words. A reap (the count reached
     // zero) releases the references at once.
-    if (gc->collecting || gc->isDestroying() || !vtable_)
+    if (gc->isCollecting() || gc->isDestroying() || !vtable_)
         return;
     Traits* t = vtable_->traits();
     t->destroySlots(this);

@@ -37,7 +37,7 @@ BuiltinClassTable* BuiltinClassTable::create(GC* gc, ScriptEnv* env, uint32_t co
 }
 
 BuiltinClassTable::~BuiltinClassTable() {
-    if (gcOf(this)->collecting)
+    if (gcOf(this)->isCollecting())
         return;
     for (uint32_t i = 0; i < count_; ++i)
         clearRef(&cells_[i]);
@@ -114,7 +114,7 @@ void Toplevel::writeMultiByte(uint32_t codePage, String* s, DataWriter* writer) 
 
 Toplevel::~Toplevel() {
     GC* gc = gcOf(this);
-    if (gc->collecting || gc->isDestroying())
+    if (gc->isCollecting() || gc->isDestroying())
         return;
     clearRef(&objectClass_);
     clearRef(&classClass_);

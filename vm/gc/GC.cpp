@@ -19,12 +19,12 @@ namespace tuvo {
 void GC::barrierPushSlow(const void* container, uint8_t& bits) {
     // While the final mark and the sweep run nothing is queued: the
     // container simply stays black.
-    if (collecting)
+    if (collecting_)
         return;
     bits = static_cast<uint8_t>((bits & ~GCBitMarked) | GCBitQueued);
     if (barrierStack.push(container))
         return;
-    if (markStack.push(container))
+    if (markStack_.push(container))
         return;
     bits &= static_cast<uint8_t>(~GCBitQueued);
     overflow = 1;
@@ -43,7 +43,7 @@ void GC::writeBarrierInterior(const void* address) {
 // never scanned in parts); a black big object that holds pointers is queued
 // again.
 void GC::barrierForMove(GC* gc, void* container) {
-    if (!gc->marking || !gcIsBig(container))
+    if (!gc->marking_ || !gcIsBig(container))
         return;
     GCBigHeader* h = gcBigHeaderOf(container);
     if (h->holdsPointers && (h->bits & GCBitsFree) == GCBitMarked)
@@ -83,7 +83,7 @@ void GC::reverseSlots(GC* gc, void* container, size_t offset, size_t count) {
 // Weak references
 
 bool GC::diesInRunningSweep(const void* object) {
-    if (!collecting || (gcBitsOf(object) & GCBitMarked))
+    if (!collecting_ || (gcBitsOf(object) & GCBitMarked))
         return false;
     // Big survivors keep their marks until the big-object sweep ends.
     if (gcIsBig(object))
@@ -155,9 +155,9 @@ void GC::collectionWork() {
         collect(true, true);
         return;
     }
-    if (collecting || zct.reaping || markDepth)
+    if (collecting_ || zct_.reaping || markDepth)
         return;
-    if (!marking) {
+    if (!marking_) {
         // Blocks the last sweep left must be swept before marking starts;
         // when many remain, that is done in steps of one increment's length
         // so that the cycle's start stays short.
@@ -181,10 +181,10 @@ void GC::collectionWork() {
 
 void GC::collect(bool scanStack, bool shrink) {
     TelemetrySpan span(".gc.Collect", telemetry);
-    if (disabled || markDepth || collecting || zct.reaping)
+    if (disabled || markDepth || collecting_ || zct_.reaping)
         return;
-    zct.reap(scanStack);
-    if (!marking)
+    zct_.reap(scanStack);
+    if (!marking_)
         startIncrementalMark();
     finishCollection(scanStack, shrink);
     finishLazySweeps();
@@ -204,14 +204,14 @@ void GC::collectIfBudgetUsed(double fraction) {
 RefCountedObject::RefCountedObject(uintptr_t type) {
     composite = 1;
     GC* gc = gcOf(this);
-    gc->zct.add(this, &composite);
-    if (SamplerHook* hook = gc->samplerHook.load())
+    gc->zct().add(this, &composite);
+    if (SamplerHook* hook = gc->samplerHook())
         hook->recordObjectType(this, type);
 }
 
 RefCountedObject::~RefCountedObject() {
     if (composite & kRCInZCT)
-        gcOf(this)->zct.remove(this, composite);
+        gcOf(this)->zct().remove(this, composite);
     // Later decrements (from objects dying in the same sweep) skip it.
     composite = 0;
 }

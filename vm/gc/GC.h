@@ -173,7 +173,7 @@ public:
 
     // ---- barriers ----
     void barrierOnContainer(const void* container) {
-        if (marking) {
+        if (marking_) {
             uint8_t& bits = gcBitsOf(container);
             if ((bits & (GCBitMarked | GCBitQueued)) == GCBitMarked)
                 barrierPushSlow(container, bits);
@@ -212,7 +212,7 @@ public:
     void runOutsideGC(void (*function)(void*), void* data);
 
     // ---- sampler and telemetry ----
-    void installSamplerHook(SamplerHook* hook) { samplerHook.store(hook); }
+    void installSamplerHook(SamplerHook* hook) { samplerHook_.store(hook); }
     void setTelemetrySink(TelemetrySink* sink) { telemetry = sink; }
     void takeDueSamples();
     void setSampling(bool on) { sampling.store(on ? 1 : 0); }
@@ -253,20 +253,40 @@ public:
     // The collector is being torn down (finalizers run for everything).
     bool isDestroying() const { return destroying != 0; }
 
-    // State read by the VM core, its tests and the benchmarks (vm/core,
-    // vm/exec, bench): public until those read it through accessors.
-    uint64_t sweepCount = 0;
-    uint64_t externalBytes[2] = {0, 0};
-    uint8_t marking = 0;
-    uint8_t collecting = 0;
-    MarkStack markStack;
-    GCClient* client = nullptr;
-    ZCT zct;
-    ScratchSegment* scratch = nullptr;
-    char* scratchTop = nullptr;
-    GCShared<SamplerHook*> samplerHook;
+    // ---- state the VM core and the benchmarks read ----
+    // Sweeps finished since the collector was made (a stamp that changes
+    // when dead objects may have gone).
+    uint64_t sweeps() const { return sweepCount_; }
+    // Bytes outside the collected heap that objects hold, by kind (0, 1).
+    uint64_t externalBytes(int kind) const { return externalBytes_[kind]; }
+    // An incremental mark is under way (write barriers record stores).
+    bool isMarking() const { return marking_ != 0; }
+    // The final mark or the sweep runs: finalizers and destructors must not
+    // touch other collected objects or allocate.
+    bool isCollecting() const { return collecting_ != 0; }
+    bool markStackEmpty() const { return markStack_.isEmpty(); }
+    GCClient* client() const { return client_; }
+    void setClient(GCClient* c) { client_ = c; }
+    // The zero-count table of reference-counted objects.
+    ZCT& zct() { return zct_; }
+    // The scratch memory's current segment (null: none) and top.
+    const ScratchSegment* scratchSegment() const { return scratch_; }
+    char* scratchTop() const { return scratchTop_; }
+    SamplerHook* samplerHook() const { return samplerHook_.load(); }
 
 private:
+    friend struct GCTestAccess;
+    uint64_t sweepCount_ = 0;
+    uint64_t externalBytes_[2] = {0, 0};
+    uint8_t marking_ = 0;
+    uint8_t collecting_ = 0;
+    MarkStack markStack_;
+    GCClient* client_ = nullptr;
+    ZCT zct_;
+    ScratchSegment* scratch_ = nullptr;
+    char* scratchTop_ = nullptr;
+    GCShared<SamplerHook*> samplerHook_;
+
     // The collector's own steps: allocation of blocks and bits, the marking
     // and sweeping internals, root and observer lists, sampling records and
     // the verification passes; used by the collector's sources and parts.

@@ -196,10 +196,10 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
     quickCount -= 1;
     *static_cast<void**>(item) = nullptr;
     uint8_t bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
-    if (__builtin_expect(gc->marking, 0))
+    if (__builtin_expect(gc->marking_, 0))
         bits = bitsWhileMarking(bits, gcBlockOf(item), item);
     bitsOfItem(gcBlockOf(item), item) = bits;
-    if (gc->samplerHook.load())
+    if (gc->samplerHook_.load())
         gc->recordAllocationSample(item, size);
     quickRemaining += 1;
     return item;
@@ -207,7 +207,7 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
 
 void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     while (!freeBlocks) {
-        if (!awaitingSweep || gc->collecting) {
+        if (!awaitingSweep || gc->collecting_) {
             if (!newBlock(flags & AllocMayFail))
                 return nullptr;
             break;
@@ -235,19 +235,19 @@ void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     quickCount -= 1;
     *static_cast<void**>(item) = nullptr;
     uint8_t bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
-    if (gc->marking)
+    if (gc->marking_)
         bits = bitsWhileMarking(bits, b, item);
     bitsOfItem(b, item) = bits;
-    if (gc->samplerHook.load())
+    if (gc->samplerHook_.load())
         gc->recordAllocationSample(item, size);
     quickRemaining += 1;
-    if (gc->collecting || gc->greedy)
+    if (gc->collecting_ || gc->greedy)
         flush();
     return item;
 }
 
 uint8_t GCSizeClassAllocator::bitsWhileMarking(uint8_t bits, const GCBlock* b, const void* item) {
-    if (gc->collecting) {
+    if (gc->collecting_) {
         // An object made during the sweep in a block the sweep has not
         // reached yet is kept by that sweep; every object made now counts as
         // in use after it.
@@ -312,8 +312,8 @@ void GCSizeClassAllocator::free(void* item) {
     if ((bits & GCBitsFree) == GCBitsFree)
         return;  // already free: a double free changes nothing
     if (refCounted)
-        gc->zct.removeIfListed(item);
-    if (gc->marking && (gc->collecting || (bits & GCBitQueued))) {
+        gc->zct_.removeIfListed(item);
+    if (gc->marking_ && (gc->collecting_ || (bits & GCBitQueued))) {
         // Clear in place: the item may still be on a mark stack or be
         // visited by the running sweep; the next sweep reclaims it.
         if (bits & GCBitWeakRef)
@@ -327,7 +327,7 @@ void GCSizeClassAllocator::free(void* item) {
     }
     gc->reportExplicitFree(item, size);
     bool weak = bits & GCBitWeakRef;
-    if (gc->marking && (bits & (GCBitMarked | GCBitQueued)))
+    if (gc->marking_ && (bits & (GCBitMarked | GCBitQueued)))
         gc->uncountMarked(item, size);
     bits = GCBitsFree | GCBitFreed;
     liveBytes -= size;
@@ -411,11 +411,11 @@ void* GCBigObjectAllocator::alloc(size_t requested, uint32_t flags) {
     h->bits = static_cast<uint8_t>(flags & (GCBitFinalize | GCBitExact));
     // Made during the sweep: live (the big-object sweep clears the mark of
     // one made while it runs, as of every survivor).
-    if (gc->collecting)
+    if (gc->collecting_)
         h->bits |= GCBitMarked;
     h->scanInProgress = 0;
     void* payload = reinterpret_cast<char*>(h) + kBigHeaderBytes;
-    if (gc->samplerHook.load())
+    if (gc->samplerHook_.load())
         gc->recordAllocationSample(payload, usable);
     liveBytes += usable;
     return payload;
@@ -437,8 +437,8 @@ void GCBigObjectAllocator::free(void* payload) {
     if (h->bits & GCBitFreed)
         return;
     if (h->refCounted)
-        gc->zct.removeIfListed(payload);
-    if (gc->marking && (gc->collecting || (h->bits & GCBitQueued) || h->scanInProgress)) {
+        gc->zct_.removeIfListed(payload);
+    if (gc->marking_ && (gc->collecting_ || (h->bits & GCBitQueued) || h->scanInProgress)) {
         if (h->bits & GCBitWeakRef)
             gc->clearWeakRef(payload, false);
         if (h->bits & (GCBitFinalize | GCBitExact))
@@ -534,14 +534,14 @@ void GC::freeObject(void* object) {
 
 void GC::noteExternalAllocation(size_t bytes, int kind) {
     if (kind == 0 || kind == 1)
-        externalBytes[kind] += bytes;
+        externalBytes_[kind] += bytes;
     policy.externalAdded(bytes);
     chargeAllocation(bytes);
 }
 
 void GC::noteExternalRelease(size_t bytes, int kind) {
     if (kind == 0 || kind == 1)
-        externalBytes[kind] = bytes > externalBytes[kind] ? 0 : externalBytes[kind] - bytes;
+        externalBytes_[kind] = bytes > externalBytes_[kind] ? 0 : externalBytes_[kind] - bytes;
     policy.externalRemoved(bytes);
     policy.giveBack(bytes);
 }
@@ -644,12 +644,12 @@ void GC::freeBits(uint32_t sizeClass, uint8_t* bits) {
 }
 
 void GC::recordAllocationSample(const void* item, size_t bytes) {
-    if (SamplerHook* h = samplerHook.load())
+    if (SamplerHook* h = samplerHook_.load())
         h->recordAllocation(item, bytes);
 }
 
 void GC::recordDeallocationSample(const void* item, size_t bytes) {
-    if (SamplerHook* h = samplerHook.load())
+    if (SamplerHook* h = samplerHook_.load())
         h->recordDeallocation(item, bytes);
 }
 
@@ -657,15 +657,15 @@ void GC::reportExplicitFree(const void* item, size_t bytes) {
     // Twice, as the sampler interface receives an explicit free (a sweep
     // reports once). A sampler forgets the address on the first report, so
     // the second records nothing; hooks that count reports see both.
-    if (SamplerHook* h = samplerHook.load()) {
+    if (SamplerHook* h = samplerHook_.load()) {
         h->recordDeallocation(item, bytes);
         h->recordDeallocation(item, bytes);
     }
 }
 
 void GC::takeDueSamples() {
-    if (client)
-        client->takeDueSamples();
+    if (client_)
+        client_->takeDueSamples();
 }
 
 }  // namespace tuvo

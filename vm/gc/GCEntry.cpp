@@ -50,7 +50,7 @@ GC* GC::current() {
     return tCurrentGC;
 }
 
-GC::GC(PageHeap* pageHeap, const GCConfig& config, GCClient* gcClient) : client(gcClient), heap(pageHeap) {
+GC::GC(PageHeap* pageHeap, const GCConfig& config, GCClient* gcClient) : client_(gcClient), heap(pageHeap) {
     greedy = config.mode == 2;
     disabled = config.mode == 1;
     incremental = config.mode == 3;
@@ -59,7 +59,7 @@ GC::GC(PageHeap* pageHeap, const GCConfig& config, GCClient* gcClient) : client(
     policy.init(this, heap, &heap->config, config.initialBlocks, incremental, greedy);
     createdTicks = monotonicTicks();
 
-    zct.init(this);
+    zct_.init(this);
     createAllocators();
     rows[0] = allocators[RowLeaf];
     rows[1] = allocators[RowPointers];
@@ -71,15 +71,15 @@ GC::GC(PageHeap* pageHeap, const GCConfig& config, GCClient* gcClient) : client(
 
     GCEntryGuard guard(this);
     nullWeakRef = new (this, 0) GCWeakRef(nullptr);
-    markStack.erasedValue = reinterpret_cast<uintptr_t>(nullWeakRef);
-    barrierStack.erasedValue = markStack.erasedValue;
+    markStack_.erasedValue = reinterpret_cast<uintptr_t>(nullWeakRef);
+    barrierStack.erasedValue = markStack_.erasedValue;
     statusObserver = new (systemMalloc(sizeof(GCStatusObserver))) GCStatusObserver(this);
     heap->addCollector(this);
     heap->addStatusObserver(statusObserver);
 }
 
 GC::~GC() noexcept(false) {
-    while (scratch)
+    while (scratch_)
         freeScratchSegment();
     if (GCEntryGuard* guard = entryGuard) {
         enterCount = 1;
@@ -147,7 +147,7 @@ GC::~GC() noexcept(false) {
         o = next;
     }
     observers = nullptr;
-    zct.destroy();
+    zct_.destroy();
     if (aborted)
         runUnwindSafe([abort] { throw abort; });
 }
@@ -172,9 +172,9 @@ bool GC::enter(GC* gc, GCEntryGuard* guard, bool housekeeping, bool tryOnly) {
     gc->enterCount += 1;
     if (gc->enterCount > 1)
         return true;
-    if (gc->client) {
-        gc->savedStackBase = gc->client->stackBase();
-        gc->client->firstCatchFrameEntered();
+    if (gc->client_) {
+        gc->savedStackBase = gc->client_->stackBase();
+        gc->client_->firstCatchFrameEntered();
     }
     if (EnterFrame* frame = EnterFrame::current())
         frame->addUnwindObject(guard);
@@ -195,8 +195,8 @@ void GC::leave(GC* gc, bool housekeeping, GC* previous) {
     gc->enterCount -= 1;
     if (gc->enterCount != 0)
         return;
-    if (gc->client)
-        gc->client->setStackBase(gc->savedStackBase);
+    if (gc->client_)
+        gc->client_->setStackBase(gc->savedStackBase);
     gc->lowestStackSeen = 0;
     gc->entryGuard = nullptr;
     gc->owned.store(0);
@@ -209,7 +209,7 @@ void GC::doHousekeeping() {
     if (collectionRequested.load())
         collect(false, true);
     else
-        zct.reap(false);
+        zct_.reap(false);
     if (lowestStackSeen && !stackCleared) {
         // The platform's stack clearing would be offered the stack below
         // the current position here; there is none on this platform.
@@ -250,8 +250,8 @@ void GCEntryGuard::unwind() {
     if (!g)
         return;
     g->policy.phase = NO_EVENT;
-    g->zct.resetAfterAbort();
-    if (g->marking || g->collecting)
+    g->zct_.resetAfterAbort();
+    if (g->marking_ || g->collecting_)
         g->abortMarking();
     if (g->entryGuard == this) {
         g->enterCount = 1;
@@ -276,40 +276,40 @@ void GC::newScratchSegment(size_t size) {
     auto* segment = static_cast<ScratchSegment*>(systemMalloc(sizeof(ScratchSegment)));
     segment->base = base;
     segment->limit = base + size;
-    segment->savedTop = scratchTop;
-    segment->previous = scratch;
+    segment->savedTop = scratchTop_;
+    segment->previous = scratch_;
     segment->memory = memory;
-    scratch = segment;
-    scratchTop = base;
+    scratch_ = segment;
+    scratchTop_ = base;
 }
 
 void GC::freeScratchSegment() {
-    ScratchSegment* segment = scratch;
+    ScratchSegment* segment = scratch_;
     delete *static_cast<StackLikeRoot**>(segment->memory);
-    scratchTop = segment->savedTop;
-    scratch = segment->previous;
+    scratchTop_ = segment->savedTop;
+    scratch_ = segment->previous;
     systemFree(segment->memory);
     systemFree(segment);
 }
 
 void* GC::pushScratch(size_t size, ScratchMark* mark) {
     mark->gc = this;
-    mark->top = scratchTop;
+    mark->top = scratchTop_;
     if (size >= 0xFFFFFFF9u)
         abortOnTooLargeAllocation();
     size = (size + 7) & ~size_t(7);
-    if (!scratch || size > static_cast<size_t>(scratch->limit - scratchTop))
+    if (!scratch_ || size > static_cast<size_t>(scratch_->limit - scratchTop_))
         newScratchSegment(size > 1000 ? size : 1000);
-    void* result = scratchTop;
-    scratchTop += size;
+    void* result = scratchTop_;
+    scratchTop_ += size;
     return result;
 }
 
 void GC::popScratch(const ScratchMark& mark) {
-    while (scratch && !(mark.top >= scratch->base && mark.top <= scratch->limit))
+    while (scratch_ && !(mark.top >= scratch_->base && mark.top <= scratch_->limit))
         freeScratchSegment();
-    if (scratch)
-        scratchTop = mark.top;
+    if (scratch_)
+        scratchTop_ = mark.top;
 }
 
 // ---------------------------------------------------------------------------

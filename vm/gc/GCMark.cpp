@@ -37,7 +37,7 @@ void GC::pushOrOverflow(const void* object, uint8_t& bits) {
     // Popped soon (the stack is last in, first out): start loading it now.
     __builtin_prefetch(object);
     bits |= GCBitQueued;
-    if (!markStack.push(object)) {
+    if (!markStack_.push(object)) {
         // White again: overflow recovery finds it, and counts it then.
         bits &= static_cast<uint8_t>(~GCBitQueued);
         overflow = 1;
@@ -186,7 +186,7 @@ void GC::markConservative(uintptr_t word, bool interiorAllowed) {
 }
 
 bool GC::pushMarkItem(const void* object) {
-    return markStack.push(object);
+    return markStack_.push(object);
 }
 
 // A small item known to be neither free nor black: its bits byte and size
@@ -247,10 +247,10 @@ void GC::traceObject(void* object) {
     if (gcIsBig(object)) {
         GCBigHeader* h = gcBigHeaderOf(object);
         h->scanInProgress = 1;
-        if (!markStack.pushLargeObjectGuard(object)) {
+        if (!markStack_.pushLargeObjectGuard(object)) {
             h->scanInProgress = 0;
             overflow = 1;
-        } else if (!markStack.pushExactContinuation(object, 1)) {
+        } else if (!markStack_.pushExactContinuation(object, 1)) {
             overflow = 1;
         }
         return;
@@ -263,13 +263,13 @@ void GC::traceExactContinuation(void* object, size_t cursor) {
     if (gcBitsOf(object) & GCBitFreed)
         return;  // freed between two steps of its trace: nothing left to trace
     uintptr_t* tag = nullptr;
-    if (markStack.pushExactContinuation(object, cursor + 1))
-        tag = markStack.topWord();
+    if (markStack_.pushExactContinuation(object, cursor + 1))
+        tag = markStack_.topWord();
     else
         overflow = 1;
     bool more = static_cast<GCTraceableObject*>(object)->gcTrace(this, cursor);
     if (!more && tag)
-        markStack.eraseItem(tag);
+        markStack_.eraseItem(tag);
 }
 
 __attribute__((no_sanitize("address", "thread"))) void GC::scanRegion(const void* start, size_t size, RegionKind kind,
@@ -293,19 +293,19 @@ __attribute__((no_sanitize("address", "thread"))) void GC::scanRegion(const void
             if (firstVisit && gcIsBig(owner)) {
                 GCBigHeader* h = gcBigHeaderOf(owner);
                 h->scanInProgress = 1;
-                if (!markStack.pushLargeObjectGuard(owner)) {
+                if (!markStack_.pushLargeObjectGuard(owner)) {
                     h->scanInProgress = 0;
                     ok = false;
                     break;
                 }
             }
-            ok = markStack.pushObjectRegion(rest, restSize, owner);
+            ok = markStack_.pushObjectRegion(rest, restSize, owner);
             break;
         case RegionStack:
-            ok = markStack.pushStackRegion(rest, restSize, owner);
+            ok = markStack_.pushStackRegion(rest, restSize, owner);
             break;
         case RegionRoot:
-            ok = markStack.pushRootRegion(rest, restSize, owner);
+            ok = markStack_.pushRootRegion(rest, restSize, owner);
             break;
         }
         if (!ok)
@@ -374,7 +374,7 @@ struct GC::Internal {
 
 // One item off the mark stack; false when the stack is empty.
 inline bool GC::Internal::processOne(GC* gc) {
-    MarkStack& ms = gc->markStack;
+    MarkStack& ms = gc->markStack_;
     if (!ms.hasItems())
         return false;
     switch (ms.peekKind()) {
@@ -460,10 +460,10 @@ void GC::markRoots(bool drainEach, bool stackPhase) {
                                                                          : (r->sizeWord & ~size_t(3));
             if (size > kChunkBytes) {
                 if (r->pendingSentinel)
-                    markStack.eraseRootItems(r->pendingSentinel, r);
+                    markStack_.eraseRootItems(r->pendingSentinel, r);
                 r->pendingSentinel = nullptr;
-                if (markStack.pushRootSentinel(r))
-                    r->pendingSentinel = markStack.topWord();
+                if (markStack_.pushRootSentinel(r))
+                    r->pendingSentinel = markStack_.topWord();
                 else
                     overflow = 1;
             }
@@ -478,7 +478,7 @@ void GC::markRoots(bool drainEach, bool stackPhase) {
 
 void GC::eraseRootItems(RootRegion* root) {
     if (root->pendingSentinel) {
-        markStack.eraseRootItems(root->pendingSentinel, root);
+        markStack_.eraseRootItems(root->pendingSentinel, root);
         root->pendingSentinel = nullptr;
     }
 }
@@ -490,7 +490,7 @@ __attribute__((no_sanitize("address"))) void GC::Internal::scanStackWithRegister
     auto top = reinterpret_cast<uintptr_t>(threadStackTop());
     if (gc->lowestStackSeen == 0 || start < gc->lowestStackSeen)
         gc->lowestStackSeen = start;
-    if (!gc->markStack.pushStackRegion(stackPosition, top - start, stackPosition))
+    if (!gc->markStack_.pushStackRegion(stackPosition, top - start, stackPosition))
         gc->overflow = 1;
     gc->drainMarkStack();
 }
@@ -529,7 +529,7 @@ void GC::rescanMarkedObjects() {
 }
 
 void GC::moveBarrierStackToMarkStack() {
-    if (markStack.takeAll(barrierStack))
+    if (markStack_.takeAll(barrierStack))
         return;
     // No segment to give the barrier stack: its objects become black again
     // and overflow recovery traces them with every other black object.
@@ -552,7 +552,7 @@ void GC::startIncrementalMark() {
     cycleIncrements = 0;
     stackCleared = 0;
     smallBytesMarked = 0;
-    marking = 1;
+    marking_ = 1;
     finishLazySweeps();
     if (incremental) {
         TelemetrySpan span(".gc.Mark", telemetry);
@@ -566,9 +566,9 @@ void GC::startIncrementalMark() {
 void GC::incrementalMarkStep() {
     uint32_t ms = shortSlices ? 1 : policy.incrementMilliseconds();
     TelemetrySpan span(".gc.Mark", telemetry);
-    if (!markStack.hasItems() && barrierStack.savedSegments >= 9)
-        markStack.takeOneSegment(barrierStack);
-    if (!markStack.hasItems()) {
+    if (!markStack_.hasItems() && barrierStack.savedSegments >= 9)
+        markStack_.takeOneSegment(barrierStack);
+    if (!markStack_.hasItems()) {
         policy.signal(START_IncrementalMark);
         policy.signal(END_IncrementalMark);
         return;
@@ -580,9 +580,9 @@ void GC::incrementalMarkStep() {
     uint64_t bytes0 = policy.bytesMarkedThisCycle();
     uint64_t deadline = start + uint64_t(ms) * ticksPerSecond() / 1000;
     do {
-        if (!markStack.hasItems()) {
+        if (!markStack_.hasItems()) {
             if (barrierStack.savedSegments >= 9)
-                markStack.takeOneSegment(barrierStack);
+                markStack_.takeOneSegment(barrierStack);
             else
                 break;
         }
@@ -626,7 +626,7 @@ void GC::finalMarkLoop(bool scanStack) {
 }
 
 void GC::finishCollection(bool scanStack, bool shrink) {
-    if (zct.reaping)
+    if (zct_.reaping)
         return;
     {
         TelemetrySpan span(".gc.Mark", telemetry);
@@ -654,9 +654,9 @@ void GC::finishCollection(bool scanStack, bool shrink) {
         for (RootRegion* r = roots; r; r = r->next)
             r->pendingSentinel = nullptr;
         rootsLock.unlock();
-        markStack.clear();
+        markStack_.clear();
         barrierStack.clear();
-        zct.releaseSpareBlocks();
+        zct_.releaseSpareBlocks();
         markDepth -= 1;
     }
     policy.signal(END_FinalRootAndStackScan);
@@ -664,7 +664,7 @@ void GC::finishCollection(bool scanStack, bool shrink) {
 }
 
 void GCWeakRef::reviveSlow(GC* gc) const {
-    if (!gc->collecting)
+    if (!gc->collecting_)
         return;
     uint8_t& bits = gcBitsOf(target);
     if (bits & (GCBitMarked | GCBitQueued))

@@ -60,14 +60,14 @@ void GCSizeClassAllocator::sweepFinalizing() {
                 continue;
             }
             if (refCounted)
-                gc->zct.removeIfListed(p);
+                gc->zct_.removeIfListed(p);
             uint8_t& bits = bitsOfItem(b, p);
             if (bits & GCBitFinalize) {
                 bits &= static_cast<uint8_t>(~GCBitFinalize);
                 if (*reinterpret_cast<void**>(p))
                     reinterpret_cast<GCFinalizedObject*>(p)->~GCFinalizedObject();
             }
-            if (gc->samplerHook.load())
+            if (gc->samplerHook_.load())
                 gc->recordDeallocationSample(p, size);
         }
         if (b != last)
@@ -132,7 +132,7 @@ bool GCSizeClassAllocator::sweepBlock(GCBlock* b) {
     // Outside a sweep every block is unswept for the next one.
     b->epoch = static_cast<uint8_t>(gc->epoch ^ 1);
     uint32_t reclaimed = 0;
-    bool hook = gc->samplerHook.load();
+    bool hook = gc->samplerHook_.load();
     for (char* p = b->firstItem; p < blockEnd(b); p += size) {
         uint8_t& bits = bitsOfItem(b, p);
         uint8_t m = bits & GCBitsFree;
@@ -164,7 +164,7 @@ bool GCSizeClassAllocator::sweepBlock(GCBlock* b) {
 }
 
 void GCSizeClassAllocator::reclaimDeadItems(GCBlock* b) {
-    bool hook = gc->samplerHook.load();
+    bool hook = gc->samplerHook_.load();
     if (!hook) {
         // Every item of a wholly dead block that is not on its free list is
         // dead (the quick lists were flushed when the sweep began).
@@ -224,7 +224,7 @@ void GCBigObjectAllocator::sweep() {
         }
         void* payload = reinterpret_cast<char*>(h) + kBigHeaderBytes;
         if (h->refCounted)
-            gc->zct.removeIfListed(payload);
+            gc->zct_.removeIfListed(payload);
         // On the release list before the destructor runs: an abort out of it
         // still frees the object.
         liveBytes -= h->size;
@@ -235,7 +235,7 @@ void GCBigObjectAllocator::sweep() {
             if (*static_cast<void**>(payload))
                 static_cast<GCFinalizedObject*>(payload)->~GCFinalizedObject();
         }
-        if (gc->samplerHook.load())
+        if (gc->samplerHook_.load())
             gc->recordDeallocationSample(payload, h->size);
     }
     restoreDetachedObjects();
@@ -372,9 +372,9 @@ void GC::sweep(bool shrink) {
             a->flush();
     box8->flush();
 
-    collecting = 1;
-    zct.enterSweepMode();
-    sweepCount += 1;
+    collecting_ = 1;
+    zct_.enterSweepMode();
+    sweepCount_ += 1;
     // Other collectors change the heap's page count under its lock at any
     // time: it is read (under the lock) only for the statistics.
     auto pagesInUseNow = [this] {
@@ -432,9 +432,9 @@ void GC::sweep(bool shrink) {
     // What this cycle marked (or made while it swept) is what lives now.
     smallBytesInUse = smallBytesMarked;
     smallBytesMarked = 0;
-    marking = 0;
-    collecting = 0;
-    zct.leaveSweepMode();
+    marking_ = 0;
+    collecting_ = 0;
+    zct_.leaveSweepMode();
     for (GCObserver *o = observers, *next; o; o = next) {
         next = o->next;
         o->postsweep();
@@ -446,7 +446,7 @@ void GC::sweep(bool shrink) {
         uint64_t pagesNow = pagesInUseNow();
         uint64_t total = released + (pagesBefore > pagesNow ? pagesBefore - pagesNow : 0);
         printStatistics("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n",
-                        static_cast<int>(sweepCount), static_cast<int>(total),
+                        static_cast<int>(sweepCount_), static_cast<int>(total),
                         static_cast<int>((total % (uint64_t(1) << 20)) * 4),
                         double(now - finalMarkStart) * 1000.0 / double(ticksPerSecond()),
                         double(now - createdTicks) / double(ticksPerSecond()));
@@ -549,7 +549,7 @@ void GC::abortMarking() {
     for (RootRegion* r = roots; r; r = r->next)
         r->pendingSentinel = nullptr;
     rootsLock.unlock();
-    markStack.clear();
+    markStack_.clear();
     barrierStack.clear();
     // An abort inside a sweep may leave wholly dead blocks and big objects
     // on the release lists, already unlinked from their allocators.
@@ -564,8 +564,8 @@ void GC::abortMarking() {
     box8->clearMarks();
     bigAllocator->clearMarks();
     overflow = 0;
-    marking = 0;
-    collecting = 0;
+    marking_ = 0;
+    collecting_ = 0;
     presweep = 0;
     markDepth = 0;
     smallBytesMarked = 0;
@@ -574,9 +574,9 @@ void GC::abortMarking() {
 
 void GC::sweepEverything() {
     abortMarking();
-    marking = 1;
+    marking_ = 1;
     sweep(true);
-    marking = 0;
+    marking_ = 0;
     finishLazySweeps();
 }
 

@@ -195,8 +195,8 @@ void abortOnTooLargeAllocation() {
 }
 
 void abortOnTooLargeAllocation(GC* gc) {
-    if (gc && gc->client)
-        gc->client->sizeLimitExceeded();
+    if (gc && gc->client())
+        gc->client()->sizeLimitExceeded();
     abortOnTooLargeAllocation();
 }
 

@@ -44,7 +44,7 @@ public:
             return;
         }
         if (w & kRCInZCT) {
-            gcOf(this)->zct.remove(this, w);
+            gcOf(this)->zct().remove(this, w);
             w &= kRCKeptOffTable;
         }
         composite = w;
@@ -56,7 +56,7 @@ public:
         w -= 1;
         composite = w;
         if ((w & kRCCountMask) == 1)
-            gcOf(this)->zct.add(this, &composite);
+            gcOf(this)->zct().add(this, &composite);
     }
 
     // Counted references (0 for an uncounted or saturated object).

@@ -56,7 +56,7 @@ inline void storeValue(uint64_t* slot, uint64_t value) {
 // The marking barrier for a store found from the slot: the container is the
 // collected object holding the slot in the value's collector.
 inline void barrierAt(const void* slot, GC* gc) {
-    if (gc->marking) {
+    if (gc->isMarking()) {
         if (void* container = gc->findContainer(slot))
             gc->barrierOnContainer(container);
     }

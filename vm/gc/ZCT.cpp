@@ -257,7 +257,7 @@ void pinStackWithRegisters(void* stackPosition, void* argument) {
 }  // namespace
 
 void ZCT::reap(bool scanStack) {
-    if (gc->collecting || reaping || count == 0)
+    if (gc->collecting_ || reaping || count == 0)
         return;
     reaping = 1;
     TelemetrySpan span(".gc.Reap", gc->telemetry);

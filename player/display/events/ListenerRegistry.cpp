@@ -150,7 +150,7 @@ void ListenerRegistry::clean(ListenerList* list) {
         owner_->listenersCollected(list->type(), removed);
 }
 
-uint64_t ListenerRegistry::stamp() const { return gcOf(this)->sweepCount; }
+uint64_t ListenerRegistry::stamp() const { return gcOf(this)->sweeps(); }
 
 ListenerList* ListenerRegistry::list(ListenerPhase phase, String* type, int32_t priority, bool create) {
     Table& t = table(phase);

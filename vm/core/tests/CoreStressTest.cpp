@@ -82,12 +82,12 @@ TEST_P(CoreStress, ReachableValuesSurviveAndVerificationHolds) {
             for (int j = 0; j < 10; j++)
                 latin1("garbage that pays for collection work " + std::to_string(j));
         } else if (r < 95) {
-            if (gc->marking && !gc->collecting)
+            if (gc->isMarking() && !gc->isCollecting())
                 gc->incrementalMarkStep();
             else
                 gc->collectionWork();
         } else if (r < 98) {
-            gc->zct.reap(random(2) == 0);
+            gc->zct().reap(random(2) == 0);
         } else {
             gc->collect(random(2) == 0, true);
         }

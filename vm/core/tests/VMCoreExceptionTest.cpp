@@ -61,7 +61,7 @@ TEST_F(VMCoreExceptionTest, ThrowReachesTheInnermostFrameAndRestoresState) {
     CallStackEntry outerEntry(core, &outerEnv, outerEnv.m);
     ScratchMark mark;
     gc->pushScratch(64, &mark);
-    char* scratchTop = gc->scratchTop;
+    char* scratchTop = gc->scratchTop();
 
     CatchFrame outer(core);
     EXPECT_EQ(core->firstCatchFrames, 1);
@@ -80,7 +80,7 @@ TEST_F(VMCoreExceptionTest, ThrowReachesTheInnermostFrameAndRestoresState) {
             EXPECT_EQ(core->callStack(), &outerEntry);
             EXPECT_EQ(core->frameTop(), &outerLink);
             EXPECT_EQ(core->catchFrame(), &outer);
-            EXPECT_EQ(gc->scratchTop, scratchTop);
+            EXPECT_EQ(gc->scratchTop(), scratchTop);
         }
     }
     EXPECT_TRUE(innerCaught);
@@ -194,16 +194,16 @@ TEST_F(VMCoreExceptionTest, NoTraceWithoutCallStackOrSwitch) {
 TEST_F(VMCoreExceptionTest, LeavingRestoresScratchAcrossSegments) {
     ScratchMark first;
     gc->pushScratch(32, &first);
-    char* top = gc->scratchTop;
-    ScratchSegment* segment = gc->scratch;
+    char* top = gc->scratchTop();
+    const ScratchSegment* segment = gc->scratchSegment();
     {
         CatchFrame frame(core);
         ScratchMark big;
         gc->pushScratch(1 << 20, &big);  // a new segment
-        EXPECT_NE(gc->scratch, segment);
+        EXPECT_NE(gc->scratchSegment(), segment);
     }
-    EXPECT_EQ(gc->scratch, segment);
-    EXPECT_EQ(gc->scratchTop, top);
+    EXPECT_EQ(gc->scratchSegment(), segment);
+    EXPECT_EQ(gc->scratchTop(), top);
     gc->popScratch(first);
 }
 

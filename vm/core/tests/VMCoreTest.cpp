@@ -70,9 +70,9 @@ TEST_F(VMCoreTest, NewCoreHoldsItsConstantsAndPublicNamespaces) {
 TEST_F(VMCoreTest, AnonymousNameOutlivesReapsAndCollections) {
     gc->setVerification(true);
     clearStackBelow();
-    gc->zct.reap(true);
+    gc->zct().reap(true);
     gc->collect();
-    gc->zct.reap(true);
+    gc->zct().reap(true);
     String* name = core->anonymousName();
     EXPECT_NE(gcBitsOf(name) & GCBitsFree, GCBitsFree);
     EXPECT_GT(name->refCount(), 0u);
@@ -86,7 +86,7 @@ TEST_F(VMCoreTest, CoreTearsDownCleanlyAndCanBeMadeAgain) {
     EXPECT_TRUE(s->isInterned());
     delete core;
     core = nullptr;
-    EXPECT_EQ(gc->client, nullptr);
+    EXPECT_EQ(gc->client(), nullptr);
     EXPECT_EQ(VMCore::current(), nullptr);
     gc->collect();
     core = new TestCore(gc);

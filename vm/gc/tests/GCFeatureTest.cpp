@@ -2,6 +2,8 @@
 // references, the policy, entry and scratch memory.
 #include <gtest/gtest.h>
 
+#include "vm/gc/tests/GCTestAccess.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -319,7 +321,7 @@ TEST_F(GCTest, AnItemFreedWhileQueuedIsClearedInPlaceAndReclaimedNextSweep) {
     roots.words[0] = reinterpret_cast<uintptr_t>(p);
     gc->startIncrementalMark();
     gcBitsOf(p) = GCBitQueued;  // grey, as if waiting on a mark stack
-    ASSERT_TRUE(gc->markStack.push(p));
+    ASSERT_TRUE(GCTestAccess::markStack(gc).push(p));
     GC::freeObject(p);
     EXPECT_EQ(gcBitsOf(p) & (GCBitQueued | GCBitFreed), GCBitQueued | GCBitFreed);
     EXPECT_EQ(p[1], 0u);
@@ -364,11 +366,11 @@ TEST_F(GCTest, AnExactObjectDeletedWhileQueuedIsNotTraced) {
         roots.words[0] = reinterpret_cast<uintptr_t>(t);
         gc->startIncrementalMark();
         gcBitsOf(t) = GCBitQueued | GCBitFinalize | GCBitExact;  // grey, waiting on the stack
-        ASSERT_TRUE(gc->markStack.push(t));
+        ASSERT_TRUE(GCTestAccess::markStack(gc).push(t));
         if (c.afterFirstStep) {
             // The first step leaves the rest of the big object's trace queued.
             ASSERT_TRUE(gc->markIncrementally(1));
-            ASSERT_TRUE(gc->markStack.hasItems());
+            ASSERT_TRUE(GCTestAccess::markStack(gc).hasItems());
         }
         delete t;
         gc->finishCollection(false, true);
@@ -416,7 +418,7 @@ TEST_F(GCTest, StoringNullThroughTheSlotBarrierDecrementsWithoutGreying) {
     auto* c = new (gc) Counted;
     h->counted = c;
     EXPECT_EQ(c->refCount(), 1u);
-    gc->marking = 1;
+    GCTestAccess::marking(gc) = 1;
     gcBitsOf(h) = GCBitMarked;
     h->counted = nullptr;
     EXPECT_EQ(c->refCount(), 0u);
@@ -432,8 +434,8 @@ TEST_F(GCTest, StoringNullThroughTheSlotBarrierDecrementsWithoutGreying) {
 TEST_F(GCTest, DuringTheSweepABarrierLeavesTheContainerMarked) {
     auto* h = new (gc, AllocWithPointers) Holder;
     auto* f = new (gc) Final;
-    gc->marking = 1;
-    gc->collecting = 1;
+    GCTestAccess::marking(gc) = 1;
+    GCTestAccess::collecting(gc) = 1;
     gcBitsOf(h) = GCBitMarked;
     h->plain.set(h, f);
     EXPECT_EQ(gcBitsOf(h), GCBitMarked);
@@ -458,7 +460,7 @@ TEST_F(GCTest, ValueStoresFollowTheTagRules) {
                  {reinterpret_cast<uint64_t>(h) | 4, true}};    // boxed float pointer
     for (const Case& k : cases) {
         h->value.set(h, object);
-        gc->marking = 1;
+        GCTestAccess::marking(gc) = 1;
         gcBitsOf(h) = GCBitMarked;
         uint32_t before = c->refCount();
         h->value.set(h, k.word);
@@ -474,7 +476,7 @@ TEST_F(GCTest, MovingSlotsGreysOnlyBigBlackContainers) {
     auto* big = static_cast<uintptr_t*>(gc->alloc(4000, AllocWithPointers));
     for (int i = 0; i < 10; ++i)
         small[i] = big[i] = uintptr_t(i + 1);
-    gc->marking = 1;
+    GCTestAccess::marking(gc) = 1;
     gcBitsOf(small) = GCBitMarked;
     gcBigHeaderOf(big)->bits = GCBitMarked;
     GC::moveSlots(gc, small, 0, 2, 5, true);  // down by two
@@ -501,7 +503,7 @@ TEST_F(GCTest, MovingSlotsGreysOnlyBigBlackContainers) {
 TEST_F(GCTest, ACountedObjectStoredNowhereIsDestroyedByTheNextReap) {
     gDestroyed = 0;
     hiddenCounted(gc);
-    gc->zct.reap(false);
+    gc->zct().reap(false);
     EXPECT_EQ(gDestroyed, 1);
 }
 
@@ -509,9 +511,9 @@ __attribute__((noinline)) void pinnedThree(GC* gc, uint32_t* positions) {
     Counted* volatile a = new (gc) Counted;
     Counted* volatile b = new (gc) Counted;
     Counted* volatile c = new (gc) Counted;
-    gc->zct.reap(true);
+    gc->zct().reap(true);
     EXPECT_EQ(gDestroyed, 0);
-    EXPECT_EQ(gc->zct.count, 4u);
+    EXPECT_EQ(gc->zct().count, 4u);
     positions[0] = (a->countWord() >> 8) & 0xFFFFF;
     positions[1] = (b->countWord() >> 8) & 0xFFFFF;
     positions[2] = (c->countWord() >> 8) & 0xFFFFF;
@@ -527,16 +529,16 @@ TEST_F(GCTest, StackReferencesPinCountedObjectsIntoAFreshTable) {
     EXPECT_EQ(positions[0], 1u);
     EXPECT_EQ(positions[1], 2u);
     EXPECT_EQ(positions[2], 3u);
-    gc->zct.reap(false);
+    gc->zct().reap(false);
     EXPECT_EQ(gDestroyed, 3);
 }
 
 TEST_F(GCTest, AReapThatPinsNothingKeepsTheTableBlocks) {
-    void** first = gc->zct.index[0];
+    void** first = gc->zct().index[0];
     hiddenCounted(gc);
-    gc->zct.reap(false);
-    EXPECT_EQ(gc->zct.index[0], first);
-    EXPECT_EQ(gc->zct.count, 0u);
+    gc->zct().reap(false);
+    EXPECT_EQ(gc->zct().index[0], first);
+    EXPECT_EQ(gc->zct().count, 0u);
 }
 
 TEST_F(GCTest, IncrementingAListedObjectNullsItsEntry) {
@@ -549,9 +551,9 @@ TEST_F(GCTest, IncrementingAListedObjectNullsItsEntry) {
     ASSERT_TRUE(word & kRCInZCT);
     h->counted = c;
     EXPECT_FALSE(c->inZCT());
-    EXPECT_EQ(gc->zct.index[(word >> 17) & 0x7FF][(word >> 8) & 0x1FF], nullptr);
+    EXPECT_EQ(gc->zct().index[(word >> 17) & 0x7FF][(word >> 8) & 0x1FF], nullptr);
     c = nullptr;
-    gc->zct.reap(false);
+    gc->zct().reap(false);
     EXPECT_EQ(gDestroyed, 0);
     EXPECT_EQ(h->counted->value, 42u);
 }
@@ -584,13 +586,13 @@ TEST_F(GCTest, AnObjectPinnedEarlierInAReapAndCountedByAFinalizerLeavesTheOthers
     gRescueHolder = h;
     gRescued = a;
     a = nullptr;
-    gc->zct.reap(false);
+    gc->zct().reap(false);
     // Both unreferenced objects and the rescuer die; the rescued one lives.
     EXPECT_EQ(gDestroyed, 3);
     pins[0] = 0;
     gRescued = nullptr;
     clearStackBelow();
-    gc->zct.reap(false);
+    gc->zct().reap(false);
     EXPECT_EQ(gDestroyed, 3);  // counted by the holder now
     EXPECT_EQ(h->counted->refCount(), 1u);
     EXPECT_EQ(h->counted->value, 42u);
@@ -776,9 +778,9 @@ TEST_F(GCTest, TheFirstCycleStartsWhenTheFirstBudgetIsSpent) {
     int64_t items = gc->collectionPolicy().allocationBudget / 8;
     for (int64_t i = 0; i < items; ++i)
         gc->alloc(8, 0);
-    EXPECT_EQ(gc->marking, 0);
+    EXPECT_FALSE(gc->isMarking());
     gc->alloc(8, 0);
-    EXPECT_EQ(gc->marking, 1);
+    EXPECT_TRUE(gc->isMarking());
     // Byte totals count completed cycles only: the rate is the minimum.
     EXPECT_EQ(gc->collectionPolicy().R, CollectionPolicy::kMinimumMarkRate);
 }
@@ -845,10 +847,10 @@ TEST_F(GCTest, ChargesOfTwoGigabytesOrMoreDoNotWrapTheBudget) {
         EXPECT_LT(p.allocationBudget, 0) << c.bytes;
     }
     gc->noteExternalAllocation(uint64_t(3) << 30, 0);
-    EXPECT_EQ(gc->marking, 1);  // the overdraft started a cycle
-    EXPECT_EQ(gc->externalBytes[0], uint64_t(3) << 30);
+    EXPECT_TRUE(gc->isMarking());  // the overdraft started a cycle
+    EXPECT_EQ(gc->externalBytes(0), uint64_t(3) << 30);
     gc->noteExternalRelease(uint64_t(3) << 30, 0);
-    EXPECT_EQ(gc->externalBytes[0], 0u);
+    EXPECT_EQ(gc->externalBytes(0), 0u);
 }
 
 struct ModeCase {
@@ -869,15 +871,15 @@ TEST_P(GCModes, ModesDecideWhenWorkRuns) {
     if (GetParam().workOnEveryAllocation) {
         // Greedy collection is not incremental: every allocation collects.
         for (uint64_t i = 1; i <= 3; ++i) {
-            uint64_t before = gc->sweepCount;
+            uint64_t before = gc->sweeps();
             gc->alloc(16, 0);
-            EXPECT_EQ(gc->sweepCount, before + 1);
+            EXPECT_EQ(gc->sweeps(), before + 1);
         }
         return;
     }
     for (int i = 0; i < 200000; ++i)
         gc->alloc(64, 0);
-    EXPECT_EQ(gc->sweepCount > 0, GetParam().anyWork);
+    EXPECT_EQ(gc->sweeps() > 0, GetParam().anyWork);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GCModes,
@@ -918,29 +920,29 @@ TEST_F(GCTest, TheOutermostLeaveReapsWithoutScanningTheStack) {
 }
 
 TEST_F(GCTest, MemoryRequestsCollectOnlyOnTheOwnerThread) {
-    uint64_t sweeps = gc->sweepCount;
+    uint64_t sweeps = gc->sweeps();
     std::thread([&] { gc->memoryStatusChange(0, 0); }).join();
-    EXPECT_EQ(gc->sweepCount, sweeps);
+    EXPECT_EQ(gc->sweeps(), sweeps);
     gc->memoryStatusChange(1, 2);
-    EXPECT_EQ(gc->sweepCount, sweeps);
+    EXPECT_EQ(gc->sweeps(), sweeps);
     gc->memoryStatusChange(0, 0);
-    EXPECT_EQ(gc->sweepCount, sweeps + 1);
+    EXPECT_EQ(gc->sweeps(), sweeps + 1);
 }
 
 TEST_F(GCTest, ScratchMemoryGrowsBySegmentsAndShrinksOnRelease) {
-    ScratchSegment* first = gc->scratch;
+    const ScratchSegment* first = gc->scratchSegment();
     ScratchMark m1, m2;
     gc->pushScratch(900, &m1);
-    EXPECT_EQ(gc->scratch, first);
+    EXPECT_EQ(gc->scratchSegment(), first);
     void* p = gc->pushScratch(2000, &m2);
-    ASSERT_NE(gc->scratch, first);
-    EXPECT_EQ(gc->scratch->limit - gc->scratch->base, 2000);
-    EXPECT_EQ(p, gc->scratch->base);
+    ASSERT_NE(gc->scratchSegment(), first);
+    EXPECT_EQ(gc->scratchSegment()->limit - gc->scratchSegment()->base, 2000);
+    EXPECT_EQ(p, gc->scratchSegment()->base);
     gc->popScratch(m2);
-    EXPECT_EQ(gc->scratch, first);
-    EXPECT_EQ(gc->scratchTop, m2.top);
+    EXPECT_EQ(gc->scratchSegment(), first);
+    EXPECT_EQ(gc->scratchTop(), m2.top);
     gc->popScratch(m1);
-    EXPECT_EQ(gc->scratchTop, first->base);
+    EXPECT_EQ(gc->scratchTop(), first->base);
 }
 
 TEST_F(GCTest, ScratchMemoryIsARootAndPinsCountedObjects) {
@@ -949,7 +951,7 @@ TEST_F(GCTest, ScratchMemoryIsARootAndPinsCountedObjects) {
     auto* words = static_cast<uintptr_t*>(scope.memory());
     words[0] = hiddenCounted(gc) ^ kHide;
     words[1] = hiddenFinal(gc) ^ kHide;
-    gc->zct.reap(false);
+    gc->zct().reap(false);
     gc->collect(false, true);
     EXPECT_EQ(gDestroyed, 0);
     words[0] = words[1] = 0;
@@ -1030,7 +1032,7 @@ TEST(GCAbortTest, AnAbortInTheReapOfTheOutermostLeaveReachesItsFrame) {
     EXPECT_FALSE(completed);
     EXPECT_EQ(gc->enterDepth(), 0u);
     EXPECT_FALSE(gc->entryLocked());
-    EXPECT_EQ(gc->zct.reaping, 0);
+    EXPECT_EQ(gc->zct().reaping, 0);
 }
 
 TEST(GCAbortTest, AnAbortInTheReapWhileAnotherExceptionUnwindsReachesItsFrame) {
@@ -1051,7 +1053,7 @@ TEST(GCAbortTest, AnAbortInTheReapWhileAnotherExceptionUnwindsReachesItsFrame) {
     EXPECT_FALSE(completed);
     EXPECT_EQ(gc->enterDepth(), 0u);
     EXPECT_FALSE(gc->entryLocked());
-    EXPECT_EQ(gc->zct.reaping, 0);
+    EXPECT_EQ(gc->zct().reaping, 0);
 }
 
 __attribute__((noinline)) void makeSmallAborter(GC* gc);
@@ -1166,22 +1168,22 @@ TEST(GCAbortTest, AnAbortReleasesTheCollectorAndItsScratchMemory) {
     HeapScope scope;
     AbortTestCollector collector(scope.heap);
     GC* gc = collector.gc;
-    ScratchSegment* first = gc->scratch;
+    const ScratchSegment* first = gc->scratchSegment();
     bool completed = enterHeap([&] {
         GCEntryGuard guard(gc);
         Roots roots(gc, 1);
         roots.words[0] = reinterpret_cast<uintptr_t>(gc->alloc(64, AllocWithPointers));
         gc->startIncrementalMark();
         ScratchScope s(gc, 5000);
-        EXPECT_NE(gc->scratch, first);
+        EXPECT_NE(gc->scratchSegment(), first);
         abortOnTooLargeAllocation();
     });
     EXPECT_FALSE(completed);
-    EXPECT_EQ(gc->scratch, first);
-    EXPECT_EQ(gc->marking, 0);
+    EXPECT_EQ(gc->scratchSegment(), first);
+    EXPECT_FALSE(gc->isMarking());
     EXPECT_EQ(gc->enterDepth(), 0u);
     EXPECT_FALSE(gc->entryLocked());
-    EXPECT_TRUE(gc->markStack.isEmpty());
+    EXPECT_TRUE(gc->markStackEmpty());
 }
 
 }  // namespace
@@ -1203,10 +1205,10 @@ TEST_F(GCTest, CollectionWorkSweepsLeftoversInStepsBeforeTheNextCycle) {
     roots.words[0] = hidden[3] ^ kHide;  // the first block lives on, partly
     gc->startIncrementalMark();
     gc->collectionPolicy().remainingCycleBudget = 0;  // the final pause is due
-    uint64_t sweeps = gc->sweepCount;
+    uint64_t sweeps = gc->sweeps();
     uint64_t pages = heapScope->heap->pagesInUse;
     gc->collectionWork();
-    ASSERT_EQ(gc->sweepCount, sweeps + 1);
+    ASSERT_EQ(gc->sweeps(), sweeps + 1);
     EXPECT_TRUE(gc->lazySweepPending());
     EXPECT_FALSE(gc->releaseListsEmpty());
     EXPECT_EQ(gc->findObjectStart(unhide<void>(hidden.back())), nullptr)
@@ -1215,7 +1217,7 @@ TEST_F(GCTest, CollectionWorkSweepsLeftoversInStepsBeforeTheNextCycle) {
     EXPECT_NE(a->firstAwaitingSweep(), nullptr);
 
     gc->collectionWork();
-    EXPECT_FALSE(gc->marking) << "a step of sweeping comes first";
+    EXPECT_FALSE(gc->isMarking()) << "a step of sweeping comes first";
     EXPECT_FALSE(gc->lazySweepPending());
     EXPECT_TRUE(gc->releaseListsEmpty());
     EXPECT_EQ(a->firstAwaitingSweep(), nullptr);
@@ -1225,7 +1227,7 @@ TEST_F(GCTest, CollectionWorkSweepsLeftoversInStepsBeforeTheNextCycle) {
 
     gc->collectionPolicy().allocationBudget = -1;
     gc->collectionWork();
-    EXPECT_TRUE(gc->marking) << "then the cycle starts";
+    EXPECT_TRUE(gc->isMarking()) << "then the cycle starts";
     gc->collect(false, true);
     EXPECT_EQ(gc->verificationFailures(), 0u);
 }

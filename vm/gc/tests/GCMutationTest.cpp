@@ -348,12 +348,12 @@ protected:
                 for (int j = 0; j < 20; ++j)
                     gc->alloc(16 + random(240), random(2) ? uint32_t(AllocWithPointers) : 0u);
             } else if (r < 97) {
-                if (gc->marking && !gc->collecting)
+                if (gc->isMarking() && !gc->isCollecting())
                     gc->incrementalMarkStep();
                 else
                     gc->collectionWork();
             } else if (r < 98) {
-                gc->zct.reap(random(2) == 0);
+                gc->zct().reap(random(2) == 0);
             } else if (r < 99) {
                 if (!reachableList.empty()) {
                     uint64_t id = reachableList[random(static_cast<uint32_t>(reachableList.size()))];
@@ -372,7 +372,7 @@ protected:
         gc->collect(true, true);
         ASSERT_NO_FATAL_FAILURE(checkModel());
         EXPECT_EQ(gc->verificationFailures(), 0u);
-        EXPECT_GT(gc->sweepCount, 1u);
+        EXPECT_GT(gc->sweeps(), 1u);
         gReachable = nullptr;
         delete eroots;
         delete croots;

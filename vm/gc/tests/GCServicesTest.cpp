@@ -2,6 +2,8 @@
 // statistics lines, quick-list budgets and policy entry points.
 #include <gtest/gtest.h>
 
+#include "vm/gc/tests/GCTestAccess.h"
+
 #include <set>
 #include <string>
 #include <thread>
@@ -82,9 +84,9 @@ TEST_F(GCTest, CollectIfBudgetUsedComparesTheFractionUsed) {
         p.remainingCycleBudget = 200;
         p.allocationBudget = 100;  // 70% used
         EXPECT_NEAR(p.fractionUsed(), 0.7, 1e-12);
-        uint64_t sweeps = gc->sweepCount;
+        uint64_t sweeps = gc->sweeps();
         gc->collectIfBudgetUsed(c.fraction);
-        EXPECT_EQ(gc->sweepCount > sweeps, c.collects) << c.fraction;
+        EXPECT_EQ(gc->sweeps() > sweeps, c.collects) << c.fraction;
     }
 }
 
@@ -108,7 +110,7 @@ TEST_F(GCTest, RunningOutsideTheCollectorLetsAnotherThreadCollectAndKeepsTheStac
                 EnterFrame frame;
                 GCEntryGuard guard(s->gc);
                 s->gc->collect(false, true);
-                s->sweeps = s->gc->sweepCount;
+                s->sweeps = s->gc->sweeps();
             }).join();
         },
         &state);
@@ -134,7 +136,7 @@ TEST(GCOutsideAbortTest, AnAbortWhileOutsideTheCollectorLeavesItReleasedAndItsMa
     EXPECT_FALSE(completed);
     EXPECT_EQ(gc->enterDepth(), 0u);
     EXPECT_FALSE(gc->entryLocked());
-    EXPECT_EQ(gc->marking, 0);
+    EXPECT_FALSE(gc->isMarking());
     EXPECT_EQ(gc->firstStackLikeRoot(), scratchRoot);  // the outside call's stack root is gone
 }
 
@@ -283,18 +285,18 @@ TEST_F(GCTest, TheSamplerHookHearsAllocationsFreesAndTypes) {
 }
 
 TEST_F(GCTest, ResettingTheTableAfterAnAbortOutsideSweepModeOnlyClearsReaping) {
-    gc->zct.reaping = 1;
-    uint32_t count = gc->zct.count;
-    void** cursor = gc->zct.cursor;
-    gc->zct.resetAfterAbort();
-    EXPECT_EQ(gc->zct.reaping, 0);
-    EXPECT_EQ(gc->zct.count, count);
-    EXPECT_EQ(gc->zct.cursor, cursor);
-    gc->zct.enterSweepMode();
-    EXPECT_EQ(gc->zct.cursor, gc->zct.limit);
-    gc->zct.resetAfterAbort();
-    EXPECT_EQ(gc->zct.sweepMode, 0);
-    EXPECT_EQ(gc->zct.cursor, cursor);
+    gc->zct().reaping = 1;
+    uint32_t count = gc->zct().count;
+    void** cursor = gc->zct().cursor;
+    gc->zct().resetAfterAbort();
+    EXPECT_EQ(gc->zct().reaping, 0);
+    EXPECT_EQ(gc->zct().count, count);
+    EXPECT_EQ(gc->zct().cursor, cursor);
+    gc->zct().enterSweepMode();
+    EXPECT_EQ(gc->zct().cursor, gc->zct().limit);
+    gc->zct().resetAfterAbort();
+    EXPECT_EQ(gc->zct().sweepMode, 0);
+    EXPECT_EQ(gc->zct().cursor, cursor);
 }
 
 struct SamplingClient : GCClient {
@@ -461,7 +463,7 @@ TEST_F(GCTest, AFullTableBlockStartsAReap) {
     // The 513th addition found the block full with no growth credit and
     // reaped (scanning the stack) before growing.
     EXPECT_GE(gCountedDestroyed, 500);
-    EXPECT_LE(gc->zct.count, 600u - 500u);
+    EXPECT_LE(gc->zct().count, 600u - 500u);
 }
 
 }  // namespace
@@ -528,7 +530,7 @@ TEST_F(GCTest, NumberBoxesComeFromBlocksOfTheirOwnKind) {
 TEST_F(GCTest, TheInteriorBarrierGreysTheObjectHoldingAnAddress) {
     auto* big = static_cast<char*>(gc->alloc(9000, AllocWithPointers));
     auto* small = static_cast<char*>(gc->alloc(200, AllocWithPointers));
-    gc->marking = 1;
+    GCTestAccess::marking(gc) = 1;
     gcBigHeaderOf(big)->bits = GCBitMarked;
     gcBitsOf(small) = GCBitMarked;
     gc->writeBarrierInterior(big + 6000);  // on a later page
@@ -577,9 +579,9 @@ TEST(GCAbortTest, AnAbortInsideTheSweepLeavesNoCollectionUnderWay) {
     });
     gAbortInFinalizer = false;
     EXPECT_FALSE(completed);
-    EXPECT_EQ(gc->marking, 0);
-    EXPECT_EQ(gc->collecting, 0);
-    EXPECT_EQ(gc->zct.sweepMode, 0);
+    EXPECT_FALSE(gc->isMarking());
+    EXPECT_FALSE(gc->isCollecting());
+    EXPECT_EQ(gc->zct().sweepMode, 0);
     EXPECT_TRUE(gc->releaseListsEmpty());
     EXPECT_FALSE(gc->entryLocked());
 }
@@ -611,11 +613,11 @@ TEST(GCAbortTest, AnAbortOutOfAReapedDestructorIsNotFinalizedAgain) {
     bool completed = enterHeap([&] {
         GCEntryGuard guard(gc);
         hidden = makeReapAborter(gc);
-        gc->zct.reap(false);
+        gc->zct().reap(false);
     });
     EXPECT_FALSE(completed);
     EXPECT_EQ(gReapAborterRuns, 1);
-    EXPECT_EQ(gc->zct.reaping, 0);
+    EXPECT_EQ(gc->zct().reaping, 0);
     EXPECT_EQ(gcBitsOf(unhide(hidden)) & GCBitFinalize, 0);
 }
 
@@ -680,7 +682,7 @@ TEST(GCThreadsTest, ThreadsTakeTurnsAndLoseNothing) {
         GCEntryGuard guard(gc);
         gc->collect(true, true);
         EXPECT_EQ(gc->verificationFailures(), 0u);
-        EXPECT_GT(gc->sweepCount, 8u);
+        EXPECT_GT(gc->sweeps(), 8u);
         for (int t = 0; t < 4; ++t) {
             int n = 0;
             for (ListNode* p = roots->heads[t]; p; p = p->next) {

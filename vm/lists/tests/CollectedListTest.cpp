@@ -316,7 +316,7 @@ TEST_F(CollectedListTest, GrowthDuringIncrementalMarking) {
         owner->traced.add(unhide<Item>(items.back()));
     }
     gc->startIncrementalMark();
-    while (gc->marking && !gc->markStack.isEmpty())
+    while (gc->isMarking() && !gc->markStackEmpty())
         gc->incrementalMarkStep();
     for (int i = 0; i < 50; ++i) {
         items.push_back(hiddenItem(gc));

@@ -166,14 +166,23 @@ TEST_F(EventCore, ExternalTargetNamesTheEvents) {
 }
 
 TEST_F(EventCore, WeakListenersLeaveAfterACollection) {
+    // The weak listeners are held by an array until the first dispatch is
+    // over: a collection may finish during this run (marking is paced by
+    // the clock), and the dispatcher alone must not keep them.
     EXPECT_EQ(run("var d:EventDispatcher = new EventDispatcher();\n"
                   "var counter:Object = {n: 0};\n"
-                  "function weakOne():void { d.addEventListener('go', function(e:Event):void { counter.n++; }, false, 0, true); }\n"
+                  "var hold:Array = [];\n"
+                  "function weakOne():void {\n"
+                  "    var f:Function = function(e:Event):void { counter.n++; };\n"
+                  "    hold.push(f);\n"
+                  "    d.addEventListener('go', f, false, 0, true);\n"
+                  "}\n"
                   "for (var i:int = 0; i < 50; ++i) weakOne();\n"
                   "var kept:Function = function(e:Event):void { trace('strong'); };\n"
                   "d.addEventListener('go', kept, false, -1, true);\n"
                   "d.dispatchEvent(new Event('go'));\n"
                   "trace(counter.n);\n"
+                  "hold = null;\n"
                   "EventDispatcher.prototype.probe = d;\n"
                   "EventDispatcher.prototype.counter = counter;\n"),
               (Lines{"strong", "50"}));

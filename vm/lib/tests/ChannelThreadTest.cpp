@@ -64,6 +64,8 @@ struct TwoWorkers {
         receiver = registry->createIsolate(sender);
         registry->setState(sender, kWorkerRunning);
         registry->setState(receiver, kWorkerRunning);
+        senderId = sender->id();
+        receiverId = receiver->id();
         forth = MessageChannelCore::create(sender->id(), receiver->id());
         back = MessageChannelCore::create(receiver->id(), sender->id());
         forth->retain();
@@ -72,11 +74,15 @@ struct TwoWorkers {
     ~TwoWorkers() {
         forth->release();
         back->release();
+        endWorker(registry, receiverId);
+        endWorker(registry, senderId);
         registry->release();
     }
     WorkerRegistry* registry;
     WorkerIsolate* sender;
     WorkerIsolate* receiver;
+    int32_t senderId;
+    int32_t receiverId;
     MessageChannelCore* forth;
     MessageChannelCore* back;
 };

@@ -77,6 +77,7 @@ TEST(MutexMisuse, RecursionErrorsAndTimedWaitsInOneWorker) {
                   "IllegalOperationError 1518,ArgumentError 1515,true,true,true,"
                   "ArgumentError 2007,RangeError 1506,RangeError 1506,0,5,5,RangeError 1506");
     }
+    endWorker(registry, record->id());
     registry->release();
 }
 

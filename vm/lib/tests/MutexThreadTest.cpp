@@ -80,8 +80,14 @@ public:
         second = registry->createIsolate(first);
         registry->setState(first, kWorkerRunning);
         registry->setState(second, kWorkerRunning);
+        firstId = first->id();
+        secondId = second->id();
     }
-    ~Workers() { registry->release(); }
+    ~Workers() {
+        endWorker(registry, secondId);
+        endWorker(registry, firstId);
+        registry->release();
+    }
     // Moves the shared objects of the first VM to the second through the
     // first worker's shared properties.
     static void publish(WorkerVM& from, WorkerIsolate* record) {
@@ -96,6 +102,8 @@ public:
     WorkerRegistry* registry;
     WorkerIsolate* first;
     WorkerIsolate* second;
+    int32_t firstId;
+    int32_t secondId;
 };
 
 TEST(MutexThread, TwoWorkersCountExactlyUnderTheMutexAndTakeTurnsOnTheCondition) {

@@ -38,6 +38,18 @@ namespace tuvo::test {
 
 // Compiles a program against the builtin block (on any thread; the bytes
 // are then read in place by the VMs that load them).
+// Ends a test's worker (by id: a terminated one may be gone already) and
+// takes it out of the registry's table, so that the table's reference and
+// the record's reference to the registry do not keep each other alive past
+// the test.
+inline void endWorker(WorkerRegistry* registry, int32_t id) {
+    if (WorkerIsolate* record = registry->findById(id)) {
+        registry->finishWorker(record);
+        registry->terminate(id, nullptr);
+        record->release();
+    }
+}
+
 inline std::vector<uint8_t> compileWorkerProgram(const std::string& source) {
     BuiltinBlock block = builtinBlock();
     as3c::DependencyBlock builtin{"builtin.abc", std::vector<uint8_t>(block.record->abcBytes,

@@ -81,7 +81,7 @@ TEST(MutexMisuse, RecursionErrorsAndTimedWaitsInOneWorker) {
     registry->release();
 }
 
-TEST(MutexMisuse, AVMWithoutAWorkerCannotMakeAMutex) {
+TEST(MutexMisuse, ACoreWithoutAWorkerCannotMakeAMutex) {
     HeapScope scope;
     std::vector<uint8_t> program = compileWorkerProgram(kMisuseProgram);
     EnterFrame frame;

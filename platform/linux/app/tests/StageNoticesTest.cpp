@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/linux/player/HeadlessDriver.h"
-#include "player/core/tests/MovieFileSupport.h"
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 
 namespace tuvo {
 namespace {
@@ -42,25 +42,9 @@ const char kNoticesProgram[] =
     "  }\n"
     "}\n";
 
-std::unique_ptr<HeadlessDriver> launchNoticesMovie(const testing::MovieFile& movie) {
-    if (!movie.compiled->record) {
-        ADD_FAILURE() << movie.compiled->errors;
-        return nullptr;
-    }
-    HeadlessOptions options;
-    options.target = movie.moviePath;
-    auto driver = std::make_unique<HeadlessDriver>(options);
-    if (!driver->launch()) {
-        ADD_FAILURE() << driver->error();
-        return nullptr;
-    }
-    EXPECT_TRUE(driver->runUntilMovieReady());
-    return driver;
-}
-
 TEST(StageNotices, RenderFollowsInvalidateOnceAndResizeFollowsTheWindowWithoutScaling) {
     testing::MovieFile movie(kNoticesProgram, "movie width=100 height=80 rate=24 version=13 class=Notices\nframe\n");
-    auto driver = launchNoticesMovie(movie);
+    auto driver = testing::launchHeadlessMovie(movie);
     ASSERT_TRUE(driver);
     driver->frames(3);
     driver->resize(200, 150);

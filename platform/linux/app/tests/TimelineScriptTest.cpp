@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/linux/player/HeadlessDriver.h"
-#include "player/core/tests/MovieFileSupport.h"
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 
 namespace tuvo {
 namespace {
@@ -76,24 +76,6 @@ const char kTimelineMovie[] =
     "frame\n  place Ball depth=1 name=ball x=10 y=10\n"
     "frame\nframe\nframe\n";
 
-// A headless driver on the movie, run until the movie is ready; null (with
-// a failure) when the program did not compile or the launch failed.
-std::unique_ptr<HeadlessDriver> launchTimelineMovie(const testing::MovieFile& movie) {
-    if (!movie.compiled->record) {
-        ADD_FAILURE() << movie.compiled->errors;
-        return nullptr;
-    }
-    HeadlessOptions options;
-    options.target = movie.moviePath;
-    auto driver = std::make_unique<HeadlessDriver>(options);
-    if (!driver->launch()) {
-        ADD_FAILURE() << driver->error();
-        return nullptr;
-    }
-    EXPECT_TRUE(driver->runUntilMovieReady());
-    return driver;
-}
-
 std::vector<std::string> withoutStackLines(const std::vector<std::string>& lines) {
     std::vector<std::string> kept;
     for (const std::string& line : lines)
@@ -104,7 +86,7 @@ std::vector<std::string> withoutStackLines(const std::vector<std::string>& lines
 
 TEST(TimelineScripts, PlacedSymbolsAreConstructedWithTheirChildrenAndRunFrameScripts) {
     testing::MovieFile movie(kTimelineProgram, kTimelineMovie);
-    auto driver = launchTimelineMovie(movie);
+    auto driver = testing::launchHeadlessMovie(movie);
     ASSERT_TRUE(driver);
     driver->frames(4);
     EXPECT_EQ(withoutStackLines(driver->takeTrace()),
@@ -132,7 +114,7 @@ TEST(TimelineScripts, PlacedSymbolsAreConstructedWithTheirChildrenAndRunFrameScr
 
 TEST(TimelineScripts, ATapOnATimelineShapeReachesTheClipThatHoldsIt) {
     testing::MovieFile movie(kTimelineProgram, kTimelineMovie);
-    auto driver = launchTimelineMovie(movie);
+    auto driver = testing::launchHeadlessMovie(movie);
     ASSERT_TRUE(driver);
     driver->frames(1);
     driver->takeTrace();
@@ -150,7 +132,7 @@ TEST(TimelineScripts, SymbolClassesThatAreNoDisplayObjectsFailWith2022) {
                              "shape Box class=Plain\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 5 V 5 Z\"\nend\n"
                              "sprite Hosted class=Host\n  frame\n    place Box depth=1\n  frame\nend\n"
                              "frame\n  place Hosted depth=1\nframe\n");
-    auto driver = launchTimelineMovie(movie);
+    auto driver = testing::launchHeadlessMovie(movie);
     ASSERT_TRUE(driver);
     driver->frames(2);
     std::vector<std::string> lines = withoutStackLines(driver->takeTrace());

@@ -1,0 +1,30 @@
+// A headless driver on a compiled test movie, run until the movie is ready.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/linux/player/HeadlessDriver.h"
+#include "player/core/tests/MovieFileSupport.h"
+
+namespace tuvo::testing {
+
+// Null (with a failure) when the program did not compile or the launch failed.
+inline std::unique_ptr<HeadlessDriver> launchHeadlessMovie(const MovieFile& movie) {
+    if (!movie.compiled->record) {
+        ADD_FAILURE() << movie.compiled->errors;
+        return nullptr;
+    }
+    HeadlessOptions options;
+    options.target = movie.moviePath;
+    auto driver = std::make_unique<HeadlessDriver>(options);
+    if (!driver->launch()) {
+        ADD_FAILURE() << driver->error();
+        return nullptr;
+    }
+    EXPECT_TRUE(driver->runUntilMovieReady());
+    return driver;
+}
+
+}  // namespace tuvo::testing

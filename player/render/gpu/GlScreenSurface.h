@@ -30,8 +30,6 @@ public:
     bool resize(int32_t width, int32_t height) override;
     bool drawsStageOnGpu() const override { return true; }
     bool paintStage(DisplayList* list, const SRECT* rects, int32_t count) override;
-    // The drawable read back: premultiplied B G R A rows, top row first.
-    PixelSurface* snapshot(const SRECT* rect) override;
 
     // GlDisplaySurface: the renderer already drew into the window.
     void beginFrame() override {}

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
 #include "player/display/RenderPass.h"
@@ -68,6 +70,35 @@ int channelDifference(uint32_t p, uint32_t q) {
     return worst;
 }
 
+// Interior pixels (whose 3 x 3 neighbourhood is uniform in the software
+// picture) agree closely; edge coverage is computed differently (sampled
+// stencil fans against exact area coverage), so a few edge pixels may be
+// far apart.
+void expectSameStage(const std::vector<uint32_t>& software, const std::vector<uint32_t>& gpu) {
+    ASSERT_EQ(gpu.size(), software.size());
+    int interiorWrong = 0, edgeWrong = 0, worstInterior = 0;
+    std::string firstWrong;
+    for (int32_t y = 1; y + 1 < kStageHeight; ++y)
+        for (int32_t x = 1; x + 1 < kStageWidth; ++x) {
+            uint32_t want = software[size_t(y) * kStageWidth + size_t(x)];
+            bool uniform = true;
+            for (int dy = -1; dy <= 1 && uniform; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (software[size_t(y + dy) * kStageWidth + size_t(x + dx)] != want)
+                        uniform = false;
+            int d = channelDifference(want, gpu[size_t(y) * kStageWidth + size_t(x)]);
+            if (uniform) {
+                worstInterior = std::max(worstInterior, d);
+                if (d > 6 && ++interiorWrong == 1)
+                    firstWrong = std::to_string(x) + "," + std::to_string(y);
+            } else if (d > 64) {
+                ++edgeWrong;
+            }
+        }
+    EXPECT_EQ(interiorWrong, 0) << "first at " << firstWrong << ", worst " << worstInterior;
+    EXPECT_LT(edgeWrong, kStageWidth * kStageHeight / 100) << edgeWrong;
+}
+
 class GpuStagePaint : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -117,35 +148,46 @@ TEST_F(GpuStagePaint, AMovieDrawsOnTheGpuAsTheSoftwarePassPaintsIt) {
     p.load(test::compileDescription(sceneDescription()));
     std::vector<uint32_t> software = softwarePicture(p);
     std::vector<uint32_t> gpu = gpuPicture(p);
-    ASSERT_EQ(gpu.size(), software.size());
     const StagePaintCounts& counts = display->painter()->lastCounts();
     EXPECT_GE(counts.meshes, 7);  // every shape and the morph on the GPU
     EXPECT_EQ(counts.tiles, 1);   // the static text through the software tile
     EXPECT_EQ(counts.masks, 1);
     EXPECT_EQ(counts.layers, 1);
-    int interiorWrong = 0, edgeWrong = 0, worstInterior = 0;
-    std::string firstWrong;
-    for (int32_t y = 1; y + 1 < kStageHeight; ++y)
-        for (int32_t x = 1; x + 1 < kStageWidth; ++x) {
-            uint32_t want = software[size_t(y) * kStageWidth + size_t(x)];
-            bool uniform = true;
-            for (int dy = -1; dy <= 1 && uniform; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (software[size_t(y + dy) * kStageWidth + size_t(x + dx)] != want)
-                        uniform = false;
-            int d = channelDifference(want, gpu[size_t(y) * kStageWidth + size_t(x)]);
-            if (uniform) {
-                worstInterior = std::max(worstInterior, d);
-                if (d > 6 && ++interiorWrong == 1)
-                    firstWrong = std::to_string(x) + "," + std::to_string(y);
-            } else if (d > 64) {
-                ++edgeWrong;
-            }
-        }
-    EXPECT_EQ(interiorWrong, 0) << "first at " << firstWrong << ", worst " << worstInterior;
-    // Edge coverage is computed differently (sampled stencil fans against
-    // exact area coverage): a few edge pixels may be far apart.
-    EXPECT_LT(edgeWrong, kStageWidth * kStageHeight / 100) << edgeWrong;
+    expectSameStage(software, gpu);
+}
+
+TEST_F(GpuStagePaint, TheGpuRenderModeGivesTheStageTheWindowGlDisplay) {
+    display.reset();  // the picture makes its own on the player's EGL connection
+    MoviePlayer p;
+    p.load(test::compileDescription(sceneDescription()));
+    std::vector<uint32_t> software = softwarePicture(p);
+    struct Case {
+        int32_t mode;
+        bool hardwareDisabled;
+        int32_t kind;
+    } cases[] = {
+        {kRenderGpu, false, kDisplayWindowGl},
+        {kRenderDirect, false, kDisplayWindowGl},
+        {kRenderCpu, false, kDisplaySoftwareScreen},
+        // The setting that disables hardware drawing leaves the software display.
+        {kRenderGpu, true, kDisplaySoftwareScreen},
+    };
+    for (const Case& c : cases) {
+        p.player->setRenderMode(c.mode);
+        p.player->globals()->settings().disableHardwareAcceleration = c.hardwareDisabled;
+        StagePicture picture;
+        p.enter([&] {
+            p.player->displayList()->setStageSize(kStageWidth, kStageHeight);
+            ASSERT_TRUE(picture.draw(p.player->displayList(), p.root()->frameRect, kStageWidth, kStageHeight));
+        });
+        ASSERT_NE(picture.surface(), nullptr);
+        EXPECT_EQ(picture.surface()->kind(), c.kind) << c.mode;
+        expectSameStage(software, picture.picture().pixels);
+        // A frame with nothing changed keeps the picture.
+        p.enter([&] { picture.draw(p.player->displayList(), p.root()->frameRect, kStageWidth, kStageHeight); });
+        expectSameStage(software, picture.picture().pixels);
+    }
+    p.player->globals()->settings().disableHardwareAcceleration = false;
 }
 
 }  // namespace

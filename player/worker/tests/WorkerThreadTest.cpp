@@ -120,5 +120,109 @@ TEST_F(WorkerThread, AScriptStartsAWorkerFromMovieBytesAndTheyTalkBothWays) {
                      "worker: got [object Object]", "worker: shared true 41"}));
 }
 
+// The misuse errors of the classes, each caught and traced by its id.
+TEST_F(WorkerThread, MisuseRaisesTheDocumentedErrors) {
+    EXPECT_EQ(run(R"AS(
+import zarvel.display.Loader;
+import zarvel.system.*;
+import zarvel.utils.ByteArray;
+function attempt(f:Function):void {
+  try { trace(f()); } catch (e:Error) { trace(e.errorID); }
+}
+var w:Worker = WorkerDomain.current.createWorker(new ByteArray());
+attempt(function():* { return WorkerDomain.current.createWorker(null); });
+attempt(function():* { return Worker.current.terminate(); });
+attempt(function():* { return w.createMessageChannel(null); });
+var toWorker:MessageChannel = Worker.current.createMessageChannel(w);
+attempt(function():* { return toWorker.receive(); });
+var foreign:MessageChannel = w.createMessageChannel(w);
+attempt(function():* { foreign.send(1); });
+attempt(function():* { return foreign.receive(); });
+toWorker.close();
+attempt(function():* { toWorker.send(1); });
+trace(toWorker.state, toWorker, new Worker().state, new Worker().isPrimordial, w.terminate(), w.state);
+var shared:ByteArray = new ByteArray();
+shared.shareable = true;
+shared.writeUTFBytes("FWS");
+attempt(function():* { new Loader().loadBytes(shared); });
+)AS"),
+              (Lines{"2007", "3732", "2007", "3737", "3736", "3737", "3738",
+                     "closed [object MessageChannel] aborted false false new", "3735"}));
+}
+
+const char kWaitingWorkerProgram[] = R"AS(
+package {
+  import zarvel.display.Sprite;
+  import zarvel.system.MessageChannel;
+  import zarvel.system.Worker;
+  public class WaitingWorker extends Sprite {
+    public function WaitingWorker() {
+      var toWorker:MessageChannel = Worker.current.getSharedProperty("toWorker");
+      var toMain:MessageChannel = Worker.current.getSharedProperty("toMain");
+      toMain.send("waiting");
+      toWorker.receive(true);
+    }
+  }
+}
+)AS";
+
+// A worker blocked in a receive that nothing will answer ends when the
+// application terminates it; starting it again is refused, and the channel
+// its objects held is closed once they are gone.
+TEST_F(WorkerThread, TerminateEndsAWorkerBlockedInAWait) {
+    testing::MovieFile movie(kWaitingWorkerProgram,
+                             "movie width=10 height=10 rate=24 version=13 class=WaitingWorker\nframe\n");
+    ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    Lines first = run(testing::swfBytesScript(movie) + R"AS(
+import zarvel.events.Event;
+import zarvel.system.*;
+var w:Worker = WorkerDomain.current.createWorker(swf);
+var toWorker:MessageChannel = Worker.current.createMessageChannel(w);
+var toMain:MessageChannel = w.createMessageChannel(Worker.current);
+w.setSharedProperty("toWorker", toWorker);
+w.setSharedProperty("toMain", toMain);
+w.addEventListener(Event.WORKER_STATE, function(e:Event):void {
+  trace("main: state " + w.state);
+  if (w.state == WorkerState.TERMINATED) {
+    try { w.start(); } catch (e:Error) { trace("main: start again " + e.errorID); }
+    trace("main: end " + w.terminate() + " " + toWorker.state);
+  }
+});
+toMain.addEventListener(Event.CHANNEL_MESSAGE, function(e:Event):void {
+  trace("main: got " + toMain.receive());
+  trace("main: terminate " + w.terminate());
+});
+w.start();
+)AS");
+    Lines lines = testing::pumpUntil([&] { return trace(); }, [](const Lines& l) {
+        return std::any_of(l.begin(), l.end(), [](const std::string& s) { return s.rfind("main: end", 0) == 0; });
+    });
+    lines.insert(lines.begin(), first.begin(), first.end());
+    EXPECT_EQ(testing::linesOf(lines, "main:"),
+              (Lines{"main: state running", "main: got waiting", "main: terminate true", "main: state terminated",
+                     "main: start again 1511", "main: end false closed"}));
+}
+
+// A movie that cannot be played ends its worker: the state reads
+// "terminated" once its thread is done.
+TEST_F(WorkerThread, AWorkerWhoseMovieCannotPlayEnds) {
+    Lines first = run(R"AS(
+import zarvel.events.Event;
+import zarvel.system.*;
+import zarvel.utils.ByteArray;
+var bytes:ByteArray = new ByteArray();
+bytes.writeUTFBytes("not a movie");
+var w:Worker = WorkerDomain.current.createWorker(bytes);
+w.addEventListener(Event.WORKER_STATE, function(e:Event):void {
+  trace("main: state " + w.state);
+});
+w.start();
+)AS");
+    Lines lines = testing::pumpUntil([&] { return trace(); },
+                                     [](const Lines& l) { return testing::hasLine(l, "main: state terminated"); });
+    lines.insert(lines.begin(), first.begin(), first.end());
+    EXPECT_EQ(testing::linesOf(lines, "main:").back(), "main: state terminated");
+}
+
 }  // namespace
 }  // namespace tuvo

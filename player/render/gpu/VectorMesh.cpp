@@ -142,24 +142,22 @@ void VectorMesh::addEdge(MeshEdge e, FillRegion* a, bool aIsFill1, FillRegion* b
     if (e.x0 == e.x1 && e.y0 == e.y1)
         return;
     uint32_t index = static_cast<uint32_t>(edges_.size());
-    if (index > 0xffff)
-        return;  // edge lists hold 16-bit indices: the rest of the shape is dropped
     bool reversed = e.flags & kEdgeReversed;
     if (a != b) {
         // Fill 1 lies on one side of the path and fill 0 on the other: both
         // regions see their boundary wound the same way.
         if (a) {
-            a->edges.push_back(static_cast<uint16_t>(index));
+            a->edges.push_back(index);
             a->forward.push_back(aIsFill1 != reversed ? 1 : 0);
         }
         if (b) {
-            b->edges.push_back(static_cast<uint16_t>(index));
+            b->edges.push_back(index);
             b->forward.push_back(!aIsFill1 != reversed ? 1 : 0);
         }
     }
     if (stroke) {
         e.flags |= kEdgeStroke;
-        stroke->edges.push_back(static_cast<uint16_t>(index));
+        stroke->edges.push_back(index);
     }
     e.vertexCount = 0;
     e.firstVertex = 0;
@@ -418,7 +416,7 @@ bool FillRegion::fansCoverOnce(const VectorMesh& mesh, const float pivot[2]) con
     // One closed outline: every end point of the region's edges is shared
     // by exactly two of them.
     std::map<std::pair<int32_t, int32_t>, int32_t> ends;
-    for (uint16_t index : edges) {
+    for (uint32_t index : edges) {
         const MeshEdge& e = mesh.edges()[index];
         ++ends[{e.x0, e.y0}];
         ++ends[{e.x1, e.y1}];

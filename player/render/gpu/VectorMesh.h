@@ -86,7 +86,9 @@ public:
 
     uint32_t fillIndex;
     uint32_t evenOdd;
-    std::vector<uint16_t> edges;
+    // Indices into the mesh's edges: a style group may hold any number of
+    // edges (its geometry is split into chunks by vertex count).
+    std::vector<uint32_t> edges;
     std::vector<uint8_t> forward;  // per edge: drawn in stored direction
     MeshChunks fans;
     float bounds[4] = {0, 0, 0, 0};  // xmin, ymin, xmax, ymax of the flattened points
@@ -109,7 +111,7 @@ public:
                                  MeshChunks& out) const;
 
     uint32_t lineIndex;
-    std::vector<uint16_t> edges;
+    std::vector<uint32_t> edges;
     std::vector<JoinRecord> joins;
     MeshChunks hairlines;
     MeshChunks triangles;

@@ -4,6 +4,8 @@
 // colours); outlines the fan does not cover once keep the stencil.
 #include <pixman.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -144,6 +146,36 @@ TEST_F(GpuBatch, AMaskOrAStencilFillEndsTheBatch) {
     std::vector<uint8_t> pixels = readDrawable(*display);
     EXPECT_EQ(pixelAt(pixels, kWidth, 10, 10), rgbaOf(0xff0000));
     EXPECT_EQ(pixelAt(pixels, kWidth, 40, 10), rgbaOf(0xffffff));
+}
+
+TEST_F(GpuBatch, AStyleGroupPastSixtyFiveThousandEdgesDrawsWhole) {
+    // A square of 70,000 twips whose top side is 70,000 one-twip edges: its
+    // other three sides come after the 65,535th edge of the one style group.
+    MeshBuilder builder;
+    builder.begin(1, 0);
+    builder.setLargeCoordinates(true);
+    builder.setFill1(1, MeshBuilder::EvenOdd::Yes);
+    builder.moveTo(0, 0);
+    for (int32_t x = 1; x <= 70000; ++x)
+        builder.lineTo(x, (x & 1));
+    builder.lineTo(70000, 70000);
+    builder.lineTo(0, 70000);
+    builder.lineTo(0, 0);
+    std::unique_ptr<VectorMesh> mesh(builder.finish());
+    ASSERT_GT(mesh->edges().size(), 70000u);
+    auto* paint = new SolidColorPaint();
+    paint->setColor(0xff0000ffu);
+    mesh->setFillStyle(1, paint);
+    ASSERT_TRUE(beginWholeFrame(0xffffffff));
+    RenderState state;
+    state.matrix.mode = kMatrixFloat;
+    state.matrix.setFloats(0.0005f, 0, 0, 0.0005f);  // 70,000 twips to 35 pixels
+    mesh->draw(renderer, state, nullptr, nullptr);
+    renderer->endFrame();
+    std::vector<uint8_t> pixels = readDrawable(*display);
+    EXPECT_EQ(pixelAt(pixels, kWidth, 17, 17), rgbaOf(0x0000ff));
+    EXPECT_EQ(pixelAt(pixels, kWidth, 2, 32), rgbaOf(0x0000ff));
+    EXPECT_EQ(pixelAt(pixels, kWidth, 40, 17), rgbaOf(0xffffff));
 }
 
 }  // namespace

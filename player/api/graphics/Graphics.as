@@ -44,6 +44,14 @@ package zarvel.display {
         public native function endFill():void;
         public native function copyFrom(sourceGraphics:Graphics):void;
         public native function lineShaderStyle(shader:Object, matrix:Matrix = null):void;
+        public native function beginBitmapFill(bitmap:BitmapData, matrix:Matrix = null, repeat:Boolean = true,
+                                               smooth:Boolean = false):void;
+        public native function lineBitmapStyle(bitmap:BitmapData, matrix:Matrix = null, repeat:Boolean = true,
+                                               smooth:Boolean = false):void;
+        public native function drawPath(commands:Vector.<int>, data:Vector.<Number>,
+                                        winding:String = "evenOdd"):void;
+        public native function drawTriangles(vertices:Vector.<Number>, indices:Vector.<int> = null,
+                                             uvtData:Vector.<Number> = null, culling:String = "none"):void;
     }
 
     public class Shape extends DisplayObject {

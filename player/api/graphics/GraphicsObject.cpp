@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "BuiltinClassNumbers.h"
+#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/TwipConversion.h"
+#include "vm/builtins/VectorClass.h"
+#include "vm/builtins/VectorObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/CompiledBlock.h"
@@ -145,6 +149,49 @@ void gradient(MethodEnv* env, ScriptValue* argv, FillTarget target) {
                                              flags, target);
 }
 
+// The shared reader of beginBitmapFill and lineBitmapStyle.
+void bitmapFill(MethodEnv* env, ScriptValue* argv, FillTarget target) {
+    if (isNullOrUndefined(argv[1]))
+        env->toplevel()->raiseNullArgumentError("bitmap");
+    BitmapDataCore* bitmap = static_cast<BitmapDataObject*>(valuePointer(argv[1]))->checkValid(env);
+    // Bitmap pixels to twips.
+    SMATRIX matrix{20 << 16, 0, 0, 20 << 16, 0, 0, kMatrixFixed};
+    if (!isNullOrUndefined(argv[2])) {
+        matrix.setFloats(float(property(env, argv[2], "a") * 20), float(property(env, argv[2], "b") * 20),
+                         float(property(env, argv[2], "c") * 20), float(property(env, argv[2], "d") * 20));
+        matrix.mode = kMatrixFloat;
+        matrix.tx = pixelsToTwipsTruncated(property(env, argv[2], "tx"));
+        matrix.ty = pixelsToTwipsTruncated(property(env, argv[2], "ty"));
+    }
+    BitmapRepeat repeat = booleanOf(argv[3]) ? BitmapRepeat::Repeat : BitmapRepeat::Clip;
+    BitmapSmoothing smoothing = booleanOf(argv[4]) ? BitmapSmoothing::On : BitmapSmoothing::Off;
+    DisplayNode* node = self(argv)->node();
+    if (!node)
+        return;
+    bitmap->retain();  // the recorder's reference
+    node->ensureGraphics().beginBitmapFill(node, bitmap, matrix, repeat, smoothing, target);
+}
+
+std::vector<double> numbersOf(ScriptValue v) {
+    auto* vector = static_cast<DoubleVectorObject*>(valuePointer(v));
+    std::vector<double> out(vector->length());
+    for (uint32_t i = 0; i < out.size(); ++i)
+        out[i] = vector->get(i);
+    return out;
+}
+
+std::vector<int32_t> integersOf(ScriptValue v) {
+    auto* vector = static_cast<IntVectorObject*>(valuePointer(v));
+    std::vector<int32_t> out(vector->length());
+    for (uint32_t i = 0; i < out.size(); ++i)
+        out[i] = vector->get(i);
+    return out;
+}
+
+uint32_t lengthOf(ScriptValue v) {
+    return isNullOrUndefined(v) ? 0 : static_cast<VectorObject*>(valuePointer(v))->length();
+}
+
 }  // namespace
 
 void* GraphicsObject::create(void* classObject) {
@@ -204,6 +251,65 @@ ScriptValue native_Graphics_beginGradientFill(MethodEnv* env, int32_t, ScriptVal
 
 ScriptValue native_Graphics_lineGradientStyle(MethodEnv* env, int32_t, ScriptValue* argv) {
     gradient(env, argv, FillTarget::Line);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_beginBitmapFill(MethodEnv* env, int32_t, ScriptValue* argv) {
+    bitmapFill(env, argv, FillTarget::Fill);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_lineBitmapStyle(MethodEnv* env, int32_t, ScriptValue* argv) {
+    bitmapFill(env, argv, FillTarget::Line);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_drawPath(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* node = self(argv)->node();
+    if (!node)
+        return kUndefinedValue;
+    GraphicsRecorder& recorder = node->ensureGraphics();
+    uint32_t commandCount = lengthOf(argv[1]), dataCount = lengthOf(argv[2]);
+    if (commandCount == 0 || dataCount == 0)
+        return kUndefinedValue;
+    if (dataCount % 2)
+        raiseInvalidParameter(env);
+    PathWinding winding = kWindingEvenOdd;
+    if (nameIs(env, argv[3], "nonZero"))
+        winding = kWindingNonZero;
+    else if (!isNullOrUndefined(argv[3]) && !nameIs(env, argv[3], "evenOdd"))
+        env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "winding");
+    std::vector<int32_t> commands = integersOf(argv[1]);
+    std::vector<double> data = numbersOf(argv[2]);
+    recorder.drawPath(node, commands.data(), uint32_t(commands.size()), data.data(), uint32_t(data.size()), winding);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_drawTriangles(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* node = self(argv)->node();
+    if (!node)
+        return kUndefinedValue;
+    GraphicsRecorder& recorder = node->ensureGraphics();
+    uint32_t vertexCount = lengthOf(argv[1]);
+    if (vertexCount == 0)
+        return kUndefinedValue;
+    bool hasIndices = !isNullOrUndefined(argv[2]), hasUvt = !isNullOrUndefined(argv[3]);
+    uint32_t indexCount = lengthOf(argv[2]), uvtCount = lengthOf(argv[3]);
+    if (vertexCount % 2 || (hasIndices && indexCount % 3) || (!hasIndices && vertexCount % 6) ||
+        (hasUvt && uvtCount != vertexCount && uint64_t(uvtCount) * 2 != uint64_t(vertexCount) * 3))
+        raiseInvalidParameter(env);
+    int32_t culling = 0;
+    if (nameIs(env, argv[4], "positive"))
+        culling = 1;
+    else if (nameIs(env, argv[4], "negative"))
+        culling = -1;
+    else if (!isNullOrUndefined(argv[4]) && !nameIs(env, argv[4], "none"))
+        env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "culling");
+    std::vector<double> vertices = numbersOf(argv[1]);
+    std::vector<int32_t> indices = hasIndices ? integersOf(argv[2]) : std::vector<int32_t>();
+    std::vector<double> uvt = hasUvt ? numbersOf(argv[3]) : std::vector<double>();
+    recorder.drawTriangles(node, vertices.data(), uint32_t(vertices.size()), indices.data(),
+                           uint32_t(indices.size()), uvt.data(), uint32_t(uvt.size()), culling);
     return kUndefinedValue;
 }
 

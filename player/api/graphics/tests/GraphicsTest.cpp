@@ -10,6 +10,7 @@
 
 #include "PlayerClassNumbers.h"
 #include "platform/linux/player/PlatformPlayer.h"
+#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
@@ -68,7 +69,9 @@ protected:
                         break;
                     }
                     case kGraphicsMoveTo:
-                        line << "move " << R::int32At(c, 4) << " " << R::int32At(c, 8);
+                        line << (c[2] ? "placeholder" : "move ") ;
+                        if (!c[2])
+                            line << R::int32At(c, 4) << " " << R::int32At(c, 8);
                         break;
                     case kGraphicsLineTo:
                         line << "line " << R::int32At(c, 4) << " " << R::int32At(c, 8);
@@ -92,6 +95,30 @@ protected:
                         break;
                     case kGraphicsEndFill:
                         line << "end";
+                        break;
+                    case kGraphicsBitmapFill: {
+                        auto* m = static_cast<const SMATRIX*>(R::pointerAt(c, 8));
+                        line << (c[5] ? "line-bitmap " : "bitmap ") << R::bitmapAt(c)->width() << "x"
+                             << R::bitmapAt(c)->height() << (c[6] ? " clipped" : " repeated")
+                             << (c[7] ? " smooth" : "") << " matrix " << m->getA() << " " << m->getD() << " "
+                             << m->tx << " " << m->ty;
+                        break;
+                    }
+                    case kGraphicsPath: {
+                        const GraphicsPathData* d = g->pathData();
+                        line << "path winding " << R::int32At(c, 20) << " continues " << R::int32At(c, 24) << " [";
+                        for (int32_t i = R::int32At(c, 4); i < R::int32At(c, 8); ++i)
+                            line << " " << d->commands[size_t(i)];
+                        line << " ] (";
+                        for (int32_t i = R::int32At(c, 12); i < R::int32At(c, 16); ++i)
+                            line << " " << d->coordinates[size_t(i)];
+                        line << " )";
+                        break;
+                    }
+                    case kGraphicsTriangles:
+                        line << "triangles " << (R::int32At(c, 8) - R::int32At(c, 4)) << " coordinates "
+                             << (R::int32At(c, 16) - R::int32At(c, 12)) << " indices "
+                             << (R::int32At(c, 24) - R::int32At(c, 20)) << " uvt culling " << R::int32At(c, 28);
                         break;
                     default:
                         line << "kind " << int(R::kindOf(c));
@@ -212,6 +239,44 @@ TEST_F(GraphicsScript, ErrorsAndCopies) {
         "s10.graphics.lineTo(5, 5);\n"
         "s10.graphics.copyFrom(s10.graphics);\n");
     EXPECT_EQ(commands(), (Lines{"no recorder"}));
+}
+
+TEST_F(GraphicsScript, BitmapFillsPathsAndTriangles) {
+    EXPECT_EQ(run("var s11:Shape = new Shape(); Sprite.prototype.keep = [s11];\n"
+                  "var g:Graphics = s11.graphics;\n"
+                  "var b:BitmapData = new BitmapData(3, 2);\n"
+                  "g.beginBitmapFill(b);\n"
+                  "g.lineBitmapStyle(b, new Matrix(2, 0, 0, 0.5, 1.5, -0.07), false, true);\n"
+                  "try { g.beginBitmapFill(null); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "var gone:BitmapData = new BitmapData(1, 1); gone.dispose();\n"
+                  "try { g.beginBitmapFill(gone); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "g.drawPath(new <int>[1, 2, 6], new <Number>[0, 0, 1.5, 0, 1, 1, 2, 2, 3, 3], 'nonZero');\n"
+                  "g.drawPath(new <int>[2], new <Number>[4, 4], 'nonZero');\n"
+                  "g.drawPath(new <int>[2], new <Number>[5, 5]);\n"
+                  "g.drawPath(new <int>[], new <Number>[5, 5], 'odd');\n"
+                  "g.drawPath(null, new <Number>[5, 5]);\n"
+                  "try { g.drawPath(new <int>[1], new <Number>[1, 2, 3]); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { g.drawPath(new <int>[1], new <Number>[1, 2], 'odd'); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "g.drawTriangles(new <Number>[0, 0, 1, 0, 0, 1, 1, 1, 2, 1, 1, 2]);\n"
+                  "g.drawTriangles(new <Number>[0, 0, 1, 0, 0, 1, 1, 1], new <int>[0, 1, 2], "
+                  "new <Number>[0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1, 1], 'positive');\n"
+                  "g.drawTriangles(null); g.drawTriangles(new <Number>[]);\n"
+                  "var bad:Array = [[new <Number>[0, 0, 1]], [new <Number>[0, 0, 1, 0, 0, 1, 1, 1, 2, 1]],\n"
+                  "  [new <Number>[0, 0, 1, 0, 0, 1], new <int>[0, 1, 2, 0]],\n"
+                  "  [new <Number>[0, 0, 1, 0, 0, 1], null, new <Number>[0, 0, 1, 1, 0]]];\n"
+                  "for each (var args:Array in bad)\n"
+                  "  try { g.drawTriangles.apply(g, args); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { g.drawTriangles(new <Number>[0, 0, 1, 0, 0, 1], null, null, 'both'); }\n"
+                  "catch (e:ArgumentError) { trace(e.errorID); }\n"),
+              (Lines{"2007", "2015", "2004", "2008", "2004", "2004", "2004", "2004",
+                     "2008"}));
+    EXPECT_EQ(commands(),
+              (Lines{"bitmap 3x2 repeated matrix 20 20 0 0", "line-bitmap 3x2 clipped smooth matrix 40 10 30 -1",
+                     "placeholder", "path winding 2 continues 0 [ 1 2 6 1 ] ( 0 0 30 0 20 20 40 40 60 60 0 0 )",
+                     "path winding 2 continues 1 [ 2 1 ] ( 80 80 0 0 )", "placeholder",
+                     "path winding 1 continues 0 [ 2 1 ] ( 100 100 0 0 )", "placeholder",
+                     "triangles 12 coordinates 0 indices 0 uvt culling 0", "placeholder",
+                     "triangles 8 coordinates 3 indices 12 uvt culling 1"}));
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ void PlayerVMCore::broadcastFrameConstructed() {
     broadcastFrame(FrameBroadcast::FrameConstructed, PlayerMark::FrameConstructedEvent, nullptr);
 }
 
+void PlayerVMCore::broadcastFrameLabel() {
+    broadcastFrame(FrameBroadcast::FrameLabel, PlayerMark::FrameLabelEvent, ".player.framelabel");
+}
+
 void PlayerVMCore::broadcastExitFrame() {
     broadcastFrame(FrameBroadcast::ExitFrame, PlayerMark::ExitFrameEvent, ".player.exitframe");
 }
@@ -84,6 +88,8 @@ void PlayerVMCore::executeQueuedActions() {
     runScriptStep([&] { content->constructPlacedObjects(); });
     if (broadcasts && !contentStopped_)
         broadcastFrameConstructed();
+    if (broadcasts && !contentStopped_)
+        broadcastFrameLabel();
     if (!contentStopped_)
         runScriptStep([&] { content->runFrameScripts(); });
     if (broadcasts && !contentStopped_)

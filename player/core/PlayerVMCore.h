@@ -152,7 +152,7 @@ public:
     void broadcastExitFrame();
     // The frame's queued script work (none while paused or after a
     // VerifyError stopped the content): construct what was placed, then
-    // "frameConstructed", the frame scripts, "exitFrame".
+    // "frameConstructed", "frameLabel", the frame scripts, "exitFrame".
     void executeQueuedActions();
     // "throttle" to the player's listeners: a state other than "resume"
     // latches and goes out; "resume" goes out only after one, and clears

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "player/api/display/FrameLabelObject.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/MovieStatistics.h"
@@ -52,7 +53,13 @@ void RootMoviePlayback::advanceTimelines() {
 }
 
 void RootMoviePlayback::broadcastFrame(FrameBroadcast kind) {
-    if (FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList(), false))
+    FrameBroadcastLists* lists = FrameBroadcastLists::of(player_->displayList(), false);
+    if (!lists)
+        return;
+    // A label hears "frameLabel" only while its clip stands on its frame.
+    if (kind == FrameBroadcast::FrameLabel)
+        lists->broadcast(kind, &FrameLabelObject::acceptsBroadcast, nullptr);
+    else
         lists->broadcast(kind);
 }
 

@@ -44,16 +44,19 @@ package zarvel.display {
         public function get numFrames():int { return _numFrames; }
     }
 
-    // A label of a timeline: its frame counts from 1 within its scene.
+    // A label of a timeline: its frame counts from 1 within its scene. The
+    // labels a clip hands out hear "frameLabel" when the clip stands on
+    // their frame (natives in FrameLabelObject.cpp).
+    [native(cls="FrameLabelClass", instance="FrameLabelObject", methods="auto")]
     public final class FrameLabel extends EventDispatcher {
         private var _name:String;
-        private var _frame:int;
         public function FrameLabel(name:String, frame:int) {
             super(null);
             _name = name;
-            _frame = frame;
+            _setFrame(frame);
         }
         public function get name():String { return _name; }
-        public function get frame():int { return _frame; }
+        public native function get frame():int;
+        private native function _setFrame(frame:int):void;
     }
 }

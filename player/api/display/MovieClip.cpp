@@ -6,6 +6,7 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/api/display/FrameLabelObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -115,15 +116,20 @@ void forEachTagLabel(Timeline* t, Visit&& visit) {
     }
 }
 
-ScriptValue newFrameLabel(PlayerTopScope* scope, String* name, int32_t frame) {
+// A label of the clip's timeline; sceneOffset is the first frame (from 0)
+// of the label's scene.
+ScriptValue newFrameLabel(PlayerTopScope* scope, MovieClipObject* clip, String* name, int32_t frame,
+                          int32_t sceneOffset) {
     ScriptValue args[3] = {kUndefinedValue, stringToValue(name), intToValue(frame)};
-    return scope->playerClass(kPlayerFrameLabel)->construct(2, args);
+    ScriptValue label = scope->playerClass(kPlayerFrameLabel)->construct(2, args);
+    static_cast<FrameLabelObject*>(valuePointer(label))->bindClip(clip, sceneOffset);
+    return label;
 }
 
 // The Scene of an index: with scene data its labels, numbered within the
 // scene; without, only index 0 exists, named "", with the labels of the
 // timeline's tags.
-ScriptValue sceneAt(MethodEnv* env, Timeline* t, int32_t index) {
+ScriptValue sceneAt(MethodEnv* env, MovieClipObject* clip, Timeline* t, int32_t index) {
     auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
     ArrayObject* labels = ArrayClass::of(env->toplevel())->createArray(0);
     String* name;
@@ -134,7 +140,8 @@ ScriptValue sceneAt(MethodEnv* env, Timeline* t, int32_t index) {
         const SceneTable::Scene& scene = table->scenes[index];
         for (const SceneTable::Label& label : table->labels) {
             if (label.frame >= scene.frameOffset && label.frame - scene.frameOffset < scene.frameCount)
-                labels->push(newFrameLabel(scope, utf8(env, label.name), int32_t(label.frame - scene.frameOffset + 1)));
+                labels->push(newFrameLabel(scope, clip, utf8(env, label.name), int32_t(label.frame - scene.frameOffset + 1),
+                                           int32_t(scene.frameOffset)));
         }
         name = utf8(env, scene.name);
         frames = int32_t(scene.frameCount);
@@ -142,7 +149,7 @@ ScriptValue sceneAt(MethodEnv* env, Timeline* t, int32_t index) {
         if (index != 0)
             return kNullObject;
         forEachTagLabel(t, [&](int32_t frame, const char* label) {
-            labels->push(newFrameLabel(scope, utf8OrNull(env, label), frame + 1));
+            labels->push(newFrameLabel(scope, clip, utf8OrNull(env, label), frame + 1, 0));
         });
         name = env->core()->internStringLatin1("");
         frames = t->frameCount;
@@ -425,7 +432,7 @@ ScriptValue native_MovieClip_get_framesLoaded(MethodEnv*, int32_t, ScriptValue* 
 
 ScriptValue native_MovieClip_get_currentScene(MethodEnv* env, int32_t, ScriptValue* argv) {
     Timeline* t = clipOf(argv)->timeline();
-    return t ? sceneAt(env, t, currentSceneIndex(t)) : kNullObject;
+    return t ? sceneAt(env, clipOf(argv), t, currentSceneIndex(t)) : kNullObject;
 }
 
 ScriptValue native_MovieClip_get_scenes(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -435,7 +442,7 @@ ScriptValue native_MovieClip_get_scenes(MethodEnv* env, int32_t, ScriptValue* ar
     ArrayObject* scenes = ArrayClass::of(env->toplevel())->createArray(0);
     int32_t count = t->scenes ? int32_t(static_cast<SceneTable*>(t->scenes)->scenes.size()) : 1;
     for (int32_t i = 0; i < count; ++i)
-        scenes->push(sceneAt(env, t, i));
+        scenes->push(sceneAt(env, clipOf(argv), t, i));
     return objectToValue(scenes);
 }
 

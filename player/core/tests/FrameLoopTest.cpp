@@ -105,8 +105,8 @@ protected:
     RecordingContent content;
 };
 
-const std::vector<std::string> kOneFrame = {"advance",   "enterFrame", "construct", "frameConstructed",
-                                            "scripts",   "exitFrame",  "buttons",   "draw"};
+const std::vector<std::string> kOneFrame = {"advance", "enterFrame", "construct", "frameConstructed", "frameLabel",
+                                            "scripts", "exitFrame",  "buttons",   "draw"};
 
 TEST_F(FrameLoopTest, TheFirstFrameFallsDueOnePeriodAfterTheStart) {
     EXPECT_DOUBLE_EQ(loop()->frameDueTime(), 1000.0 / 24);
@@ -298,7 +298,8 @@ TEST_F(FrameLoopTest, BroadcastsRunUnderTheirSamplerMarks) {
     content.onThrottle = top;
     enterPlayer(player, [&] { player->pause(); });
     EXPECT_EQ(marks, (std::vector<std::string>{"(none)", "[enterFrameEvent]", "[execute-queued]",
-                                               "[frameConstructedEvent]", "[exitFrameEvent]", "[throttleEvent]"}));
+                                               "[frameConstructedEvent]", "[frameLabelEvent]", "[exitFrameEvent]",
+                                               "[throttleEvent]"}));
 }
 
 TEST(FrameLoopNames, PauseLogsNameTheMovieFile) {

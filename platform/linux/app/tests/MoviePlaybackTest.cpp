@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 
@@ -68,12 +69,9 @@ struct MovieFile : testing::MovieFile {
 TEST(MoviePlayback, TheDocumentClassIsConstructedOnceAndTheStageShowsTheBackground) {
     MovieFile file("movie width=40 height=30 rate=12 version=13 background=#336699 class=Main\n"
                    "frame\nframe\nframe\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    HeadlessOptions options;
-    options.target = file.moviePath;
-    HeadlessDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    ASSERT_TRUE(driver.runUntilMovieReady());
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
     EXPECT_TRUE(driver.takeTrace().empty());
     driver.frames(3);
     EXPECT_EQ(driver.framesProcessed(), 3);
@@ -135,12 +133,9 @@ TEST(MoviePlayback, ADocumentClassThatIsNoSpriteFailsTheContentWith2023) {
 TEST(MoviePlayback, FrameBroadcastsReachTheDocumentInFrameOrder) {
     MovieFile file("movie width=40 height=30 rate=24 version=13 class=Frames\n"
                    "frame\nframe\nframe\nframe\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    HeadlessOptions options;
-    options.target = file.moviePath;
-    HeadlessDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    ASSERT_TRUE(driver.runUntilMovieReady());
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
     driver.frames(4);
     std::vector<std::string> lines = driver.takeTrace();
     // Frame 2's enterFrame listener threw: the error is reported (its text

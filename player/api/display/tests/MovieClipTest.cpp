@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 
@@ -75,12 +76,9 @@ const char kClipProgram[] =
 
 TEST(MovieClipTimeline, TheDocumentClipMovesByNumberLabelAndScene) {
     testing::MovieFile file(kClipProgram, kScenesMovie);
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    HeadlessOptions options;
-    options.target = file.moviePath;
-    HeadlessDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    ASSERT_TRUE(driver.runUntilMovieReady());
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
     driver.frames(1);
     EXPECT_EQ(driver.takeTrace(),
               (Lines{"frames 6 6 2 false", "One 3 start@1,middle@3", "Two 3 second@1,last@3",

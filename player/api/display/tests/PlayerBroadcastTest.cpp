@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 
@@ -37,12 +38,9 @@ const char kListeningProgram[] =
 
 TEST(PlayerBroadcasts, ActivateDeactivateAndThrottleReachEveryListener) {
     testing::MovieFile file(kListeningProgram, "movie width=40 height=30 rate=12 version=13 class=Listening\nframe\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    HeadlessOptions options;
-    options.target = file.moviePath;
-    HeadlessDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    ASSERT_TRUE(driver.runUntilMovieReady());
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
     driver.frames(1);
     driver.takeTrace();
     driver.setActive(false);

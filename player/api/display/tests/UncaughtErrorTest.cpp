@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/api/events/UncaughtErrors.h"
@@ -61,14 +62,11 @@ const char kFailingProgram[] =
 
 TEST(UncaughtErrors, TheContentsListenersHearWhatNoScriptCaught) {
     testing::MovieFile file(kFailingProgram, "movie width=40 height=30 rate=12 version=13 class=Failing\nframe\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
     ContentAsLoaderInfo sources;
     setUncaughtErrorSources(&sources);
-    HeadlessOptions options;
-    options.target = file.moviePath;
-    HeadlessDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    ASSERT_TRUE(driver.runUntilMovieReady());
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
     driver.frames(1);
     EXPECT_EQ(driver.takeTrace(), (Lines{"uncaughtError true true null 0 [] null"}));
     driver.frames(4);

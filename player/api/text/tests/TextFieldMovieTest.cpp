@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/text/EngineFontRenderer.h"
@@ -92,12 +93,9 @@ TEST(TextFieldMovie, DefinedAndScriptFieldsShowAsThePainterDrawsThem) {
                   "font Sans file=\"" + sans + "\" name=\"Arial\"\n"
                   "edittext Field rect=0,0,200,30 font=Sans size=20 color=#1020c0 text=\"Movie text\" border\n"
                   "frame\n  place Field depth=1 x=10 y=10\nframe\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    HeadlessOptions options;
-    options.target = file.moviePath;
-    HeadlessDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    ASSERT_TRUE(driver.runUntilMovieReady());
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
     driver.frames(2);
     EXPECT_EQ(driver.takeTrace(), std::vector<std::string>{"200 40 1"});
     PixelFrame stage = driver.captureStage();

@@ -10,8 +10,14 @@
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/display/DisplayNode.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/SecurityContext.h"
+#include "player/display/GraphicsReadback.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/NodeBounds.h"
+#include "vm/builtins/ArrayClass.h"
 #include "player/display/TwipConversion.h"
+#include "player/render/raster/GradientRamp.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/builtins/VectorObject.h"
 #include "vm/core/String.h"
@@ -252,6 +258,118 @@ ScriptValue native_Graphics_beginGradientFill(MethodEnv* env, int32_t, ScriptVal
 ScriptValue native_Graphics_lineGradientStyle(MethodEnv* env, int32_t, ScriptValue* argv) {
     gradient(env, argv, FillTarget::Line);
     return kUndefinedValue;
+}
+
+namespace {
+
+// One read-back path as the script half decodes it: kind (0 solid, 1
+// gradient, 2 bitmap), line width in pixels (0 for a filled area),
+// winding, commands, data, then the fill's own values: solid colour and
+// alpha; gradient type, colours, alphas, ratios, matrix a, b, c, d, tx, ty,
+// spread, interpolation and focal ratio; bitmap copy and matrix.
+ScriptValue pathRecord(MethodEnv* env, const ReadbackPath& path) {
+    ExecCore* core = env->core();
+    ArrayClass* arrays = ArrayClass::of(env->toplevel());
+    auto text = [&](const char* t) { return stringToValue(core->internStringLatin1(t)); };
+    auto number = [&](double v) { return core->doubleToValue(v); };
+    ArrayObject* commands = arrays->createArray(uint32_t(path.commands.size()));
+    for (int32_t c : path.commands)
+        commands->push(intToValue(c));
+    ArrayObject* data = arrays->createArray(uint32_t(path.data.size()));
+    for (double v : path.data)
+        data->push(number(v));
+    ArrayObject* r = arrays->createArray(18);
+    r->push(intToValue(path.kind == ReadbackPath::Kind::Solid ? 0 : path.kind == ReadbackPath::Kind::Gradient ? 1 : 2));
+    r->push(number(path.strokeWidth / 20.0));
+    r->push(text(path.winding == 2 ? "nonZero" : "evenOdd"));
+    r->push(objectToValue(commands));
+    r->push(objectToValue(data));
+    const SMATRIX& m = path.fillMatrix;
+    switch (path.kind) {
+    case ReadbackPath::Kind::Solid:
+        r->push(uintToValue(path.colour));
+        r->push(number(path.alpha / 255.0));
+        break;
+    case ReadbackPath::Kind::Gradient: {
+        const uint8_t* c = path.fillCommand;
+        const auto* record = static_cast<const GradientRecord*>(GraphicsRecorder::pointerAt(c, 16));
+        int32_t flags = GraphicsRecorder::int32At(c, 24);
+        ArrayObject* colours = arrays->createArray(record->count);
+        ArrayObject* alphas = arrays->createArray(record->count);
+        ArrayObject* ratios = arrays->createArray(record->count);
+        for (int i = 0; i < record->count; ++i) {
+            colours->push(uintToValue(record->colors[i]));
+            alphas->push(number((record->colors[i] >> 24) / 255.0));
+            ratios->push(intToValue(record->ratios[i]));
+        }
+        r->push(text(GraphicsRecorder::int16At(c, 6) ? "linear" : "radial"));
+        r->push(objectToValue(colours));
+        r->push(objectToValue(alphas));
+        r->push(objectToValue(ratios));
+        for (double v : {m.getA(), m.getB(), m.getC(), m.getD()})
+            r->push(number(v));
+        r->push(number(m.tx / 20));
+        r->push(number(m.ty / 20));
+        r->push(text((flags & kGradientSpreadReflect) ? "reflect" : (flags & kGradientSpreadRepeat) ? "repeat" : "pad"));
+        r->push(text((flags & kGradientLinearRgb) ? "linearRGB" : "rgb"));
+        // 9-bit two's complement, -255..255.
+        r->push(number((((flags & kGradientFocalMask) ^ 0x100) - 0x100) / 255.0));
+        break;
+    }
+    case ReadbackPath::Kind::Bitmap: {
+        auto* copy = new BitmapDataCore();
+        if (!copy->copyFrom(*path.bitmap)) {
+            copy->release();
+            return kNullObject;
+        }
+        BitmapDataObject* bitmap = BitmapDataObject::fromCore(env, copy);
+        copy->release();  // the object holds its own reference
+        r->push(objectToValue(bitmap));
+        // Bitmap pixels to twips, back to pixels: 3276/65536 is about 1/20.
+        constexpr double kTwipsToPixels = 3276.0 / 65536.0;
+        for (double v : {m.getA(), m.getB(), m.getC(), m.getD()})
+            r->push(number(v * kTwipsToPixels));
+        r->push(number(std::trunc(m.tx * kTwipsToPixels)));
+        r->push(number(std::trunc(m.ty * kTwipsToPixels)));
+        break;
+    }
+    }
+    return objectToValue(r);
+}
+
+// The node's own paths, then (when asked) its children's, each under its
+// place within the node; children the caller's content may not read, and
+// those without a script object, are left out.
+void readNodePaths(MethodEnv* env, DisplayNode* node, const SMATRIX& matrix, bool recurse, ArrayObject* out,
+                   int32_t depth) {
+    if (const GraphicsRecorder* g = node->graphics())
+        for (const ReadbackPath& path : readRecordedPaths(*g, matrix, GraphicsRecorder::contentVersion(node))) {
+            ScriptValue record = pathRecord(env, path);
+            if (!isNullOrUndefined(record))
+                out->push(record);
+        }
+    if (!recurse || depth >= 256)
+        return;
+    DisplayObject* parent = DisplayObject::ofNode(node);
+    for (DisplayNode* c = node->firstChild; c; c = c->nextSibling) {
+        DisplayObject* child = DisplayObject::ofNode(c);
+        if (!parent || !child)
+            continue;
+        SecurityContext* from = parent->securityContext();
+        SecurityContext* to = child->securityContext();
+        if (from && to && from != to && !SecurityContext::canAccess(from, to, ViolationReport::Report))
+            continue;
+        readNodePaths(env, c, concatenated(c->matrix, matrix), recurse, out, depth + 1);
+    }
+}
+
+}  // namespace
+
+ScriptValue native_Graphics_readRecordedPaths(MethodEnv* env, int32_t, ScriptValue* argv) {
+    ArrayObject* out = ArrayClass::of(env->toplevel())->createArray(0);
+    if (DisplayNode* node = self(argv)->node())
+        readNodePaths(env, node, SMATRIX{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed}, booleanOf(argv[1]), out, 0);
+    return objectToValue(out);
 }
 
 ScriptValue native_Graphics_beginBitmapFill(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -62,6 +62,7 @@ TUVO_GRAPHICS_NATIVE(beginBitmapFill)
 TUVO_GRAPHICS_NATIVE(lineBitmapStyle)
 TUVO_GRAPHICS_NATIVE(drawPath)
 TUVO_GRAPHICS_NATIVE(drawTriangles)
+TUVO_GRAPHICS_NATIVE(readRecordedPaths)
 #undef TUVO_GRAPHICS_NATIVE
 
 }  // namespace tuvo

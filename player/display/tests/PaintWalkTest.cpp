@@ -17,6 +17,7 @@
 
 #include "player/api/bitmap/BitmapDataCore.h"
 #include "player/display/DisplayList.h"
+#include "player/display/tests/CairoPictures.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
@@ -72,65 +73,12 @@ std::vector<uint32_t> paintStage(MoviePlayer& p) {
 // cairo's picture: the drawing function draws in pixels over a white
 // ARGB32 surface.
 std::vector<uint32_t> cairoPicture(const std::function<void(cairo_t*)>& draw) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPaintWidth, kPaintHeight);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    draw(cr);
-    cairo_surface_flush(s);
-    std::vector<uint32_t> out(static_cast<size_t>(kPaintWidth) * kPaintHeight);
-    const uint8_t* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int32_t y = 0; y < kPaintHeight; ++y)
-        std::memcpy(&out[static_cast<size_t>(y) * kPaintWidth], data + y * stride, kPaintWidth * 4);
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
-    return out;
+    return test::cairoPicture(kPaintWidth, kPaintHeight, 0xffffffffu, draw);
 }
 
-int channelOf(uint32_t v, int shift) { return static_cast<int>(v >> shift & 0xff); }
-
-// Pixels whose 3 x 3 neighbourhood in cairo's picture is uniform match
-// within `interior` per channel; the others within 96 (but for
-// `edgeMisses` of them); the mean difference stays below 1 per channel.
 void expectSamePicture(const std::vector<uint32_t>& ours, const std::vector<uint32_t>& cairo, const char* what,
                        int interior = 2, int edgeMisses = 0) {
-    int64_t total = 0;
-    int interiorBad = 0, edgeBad = 0;
-    std::string first;
-    for (int32_t y = 0; y < kPaintHeight; ++y) {
-        for (int32_t x = 0; x < kPaintWidth; ++x) {
-            uint32_t c = cairo[static_cast<size_t>(y) * kPaintWidth + x];
-            bool uniform = true;
-            for (int dy = -1; dy <= 1 && uniform; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    int32_t xx = std::clamp(x + dx, 0, kPaintWidth - 1), yy = std::clamp(y + dy, 0, kPaintHeight - 1);
-                    if (cairo[static_cast<size_t>(yy) * kPaintWidth + xx] != c) {
-                        uniform = false;
-                        break;
-                    }
-                }
-            uint32_t o = ours[static_cast<size_t>(y) * kPaintWidth + x];
-            int worst = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                int d = std::abs(channelOf(o, shift) - channelOf(c, shift));
-                worst = std::max(worst, d);
-                total += d;
-            }
-            if (worst > (uniform ? interior : 96)) {
-                (uniform ? interiorBad : edgeBad)++;
-                if (first.empty()) {
-                    char text[96];
-                    std::snprintf(text, sizeof text, "(%d, %d): ours %08x, cairo %08x", x, y, o, c);
-                    first = text;
-                }
-            }
-        }
-    }
-    EXPECT_EQ(interiorBad, 0) << what << " " << first;
-    EXPECT_LE(edgeBad, edgeMisses) << what << " " << first;
-    EXPECT_LT(static_cast<double>(total) / (kPaintWidth * kPaintHeight * 4), 1.0) << what;
+    test::expectSamePicture(ours, cairo, kPaintWidth, kPaintHeight, what, interior, edgeMisses);
 }
 
 void rectangle(cairo_t* cr, double x, double y, double w, double h) {

@@ -279,5 +279,78 @@ TEST_F(GraphicsScript, BitmapFillsPathsAndTriangles) {
                      "triangles 8 coordinates 3 indices 12 uvt culling 1"}));
 }
 
+TEST_F(GraphicsScript, GraphicsDataObjects) {
+    EXPECT_EQ(run("function err(f:Function):String { try { f(); } catch (e:Error) { return String(e.errorID); } return 'ok'; }\n"
+                  "trace(err(function():void { new GraphicsStroke(2, false, 'normal', null); }));\n"
+                  "trace(err(function():void { new GraphicsGradientFill('linear', null, null, null, null, 'none'); }));\n"
+                  "trace(err(function():void { new GraphicsGradientFill('LINEAR'); }));\n"
+                  "trace(err(function():void { new GraphicsPath(null, null, 'odd'); }));\n"
+                  "trace(err(function():void { new GraphicsTrianglePath(null, null, null, null); }));\n"
+                  "var st:GraphicsStroke = new GraphicsStroke();\n"
+                  "trace(st.thickness + ' ' + st.caps + ' ' + st.joints + ' ' + st.scaleMode + ' ' + st.miterLimit);\n"
+                  "trace(err(function():void { st.joints = 'sharp'; }) + ' ' + st.joints);\n"
+                  "var p:GraphicsPath = new GraphicsPath();\n"
+                  "p.wideMoveTo(10, 20); p.cubicCurveTo(1, 2, 3, 4, 5, 6);\n"
+                  "trace(p.commands + ' / ' + p.data + ' ' + p.winding);\n"
+                  "trace(GraphicsPathCommand.CUBIC_CURVE_TO + ' ' + GraphicsPathWinding.NON_ZERO + ' ' + TriangleCulling.NEGATIVE);\n"),
+              (Lines{"2008", "ok", "2008", "2008", "2008", "NaN none round normal 3", "2008 round",
+                     "4,6 / 0,0,10,20,1,2,3,4,5,6 evenOdd", "6 nonZero negative"}));
+    // Replayed objects record what the calls they stand for record; a
+    // stroke whose fill is an end fill records nothing, one without a fill
+    // ends stroking.
+    run("var s12:Shape = new Shape(); Sprite.prototype.keep = [s12];\n"
+        "var path:GraphicsPath = new GraphicsPath(new <int>[1, 2], new <Number>[0, 0, 5, 5]);\n"
+        "s12.graphics.drawGraphicsData(new <IGraphicsData>[\n"
+        "  new GraphicsStroke(2, false, 'normal', 'none', 'round', 3, new GraphicsEndFill()),\n"
+        "  new GraphicsStroke(), null, new GraphicsSolidFill(0x123456, 0.5), path,\n"
+        "  new GraphicsStroke(3, false, 'normal', 'square', 'miter', 2, new GraphicsSolidFill(0xFF)),\n"
+        "  new GraphicsTrianglePath(new <Number>[0, 0, 1, 0, 0, 1]), new GraphicsEndFill()]);\n");
+    EXPECT_EQ(commands(), (Lines{"no-line", "fill 123456 12750", "placeholder",
+                                 "path winding 1 continues 0 [ 1 2 1 ] ( 0 0 100 100 0 0 )",
+                                 "style 60 alpha 25500 flags 2a0 miter 512 colour ff", "placeholder",
+                                 "triangles 6 coordinates 0 indices 0 uvt culling 0", "end"}));
+}
+
+TEST_F(GraphicsScript, ReadGraphicsDataGivesPathsBack) {
+    EXPECT_EQ(run("function describe(v:Vector.<IGraphicsData>):String {\n"
+                  "  var out:Array = [];\n"
+                  "  for each (var d:Object in v) {\n"
+                  "    if (d is GraphicsSolidFill) out.push('fill ' + d.color.toString(16) + ' ' + d.alpha.toFixed(3));\n"
+                  "    else if (d is GraphicsStroke) out.push('stroke ' + d.thickness + (d.fill ? ' ' + d.fill.color.toString(16) : ''));\n"
+                  "    else if (d is GraphicsEndFill) out.push('end');\n"
+                  "    else if (d is GraphicsGradientFill) out.push('gradient ' + d.type + ' ' + d.colors + ' ' + d.ratios + ' ' + d.matrix.tx);\n"
+                  "    else if (d is GraphicsPath) out.push('path ' + d.winding + ' ' + d.commands + ' / ' + d.data);\n"
+                  "  }\n"
+                  "  return out.join('; ');\n"
+                  "}\n"
+                  "var a:Shape = new Shape();\n"
+                  "a.graphics.beginFill(0xFF0000, 0.5); a.graphics.drawRect(1, 2, 3, 4.05);\n"
+                  "trace(describe(a.graphics.readGraphicsData()));\n"
+                  "var b:Shape = new Shape();\n"
+                  "b.graphics.lineStyle(2, 0xFF); b.graphics.moveTo(0, 0); b.graphics.lineTo(10, 0);\n"
+                  "trace(describe(b.graphics.readGraphicsData()));\n"
+                  "var c:Shape = new Shape();\n"
+                  "c.graphics.beginFill(0); c.graphics.cubicCurveTo(0, 10, 10, 10, 10, 0);\n"
+                  "var cubic:GraphicsPath = GraphicsPath(c.graphics.readGraphicsData()[1]);\n"
+                  "trace(cubic.commands.indexOf(6) + ' ' + (cubic.commands.indexOf(3) > 0));\n"
+                  "var box:Sprite = new Sprite();\n"
+                  "box.graphics.beginGradientFill('linear', [0xFF0000, 0xFF], [1, 0.5], [0, 255],\n"
+                  "                              new Matrix(1, 0, 0, 1, 10, 0));\n"
+                  "box.graphics.drawPath(new <int>[1, 2, 2], new <Number>[0, 0, 4, 0, 4, 4], 'nonZero');\n"
+                  "var child:Shape = new Shape(); child.x = 100; child.y = 50;\n"
+                  "child.graphics.beginFill(0xFF00); child.graphics.drawRect(0, 0, 1, 1);\n"
+                  "box.addChild(child);\n"
+                  "trace(describe(box.graphics.readGraphicsData(false)));\n"
+                  "trace(describe(box.graphics.readGraphicsData()));\n"
+                  "var copy:Shape = new Shape(); copy.graphics.drawGraphicsData(a.graphics.readGraphicsData());\n"
+                  "trace(describe(copy.graphics.readGraphicsData()));\n"),
+              (Lines{"fill ff0000 0.498; path evenOdd 1,2,2,2,2 / 1,2,4,2,4,6.05,1,6.05,1,2; end",
+                     "stroke 2 ff; path evenOdd 1,2 / 0,0,10,0; stroke NaN; end", "-1 true",
+                     "gradient linear 4294901760,2130706687 0,255 10; path nonZero 1,2,2,2 / 0,0,4,0,4,4,0,0; end",
+                     "gradient linear 4294901760,2130706687 0,255 10; path nonZero 1,2,2,2 / 0,0,4,0,4,4,0,0; end; "
+                     "fill ff00 1.000; path evenOdd 1,2,2,2,2 / 100,50,101,50,101,51,100,51,100,50; end",
+                     "fill ff0000 0.498; path evenOdd 1,2,2,2,2 / 1,2,4,2,4,6.05,1,6.05,1,2; end"}));
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -163,6 +163,15 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t cl
     PaintState& state = stateAt(parentLevel + 1);
     state.copyFrom(parent);
     state.matrix = concatenated(child->matrix, parent.matrix);
+    SRECT view;
+    if (scrollArea(child, view)) {
+        // The scroll rectangle's view clips the node; an empty one hides it.
+        RasterFill* viewClip = view.isEmpty() ? nullptr : rectangleClip(view, state.matrix, enclosingChain(clip));
+        if (!viewClip)
+            return;
+        clip = chainOf(viewClip);
+        state.matrix = contentMatrix(child, state.matrix);
+    }
     SCXFORM::concat(state.colorTransform, parent.colorTransform, child->colorTransform());
     // Inside a layer every child opens one of its own (normal ones compose
     // like plain drawing), so that the fills of one subtree share the
@@ -247,8 +256,26 @@ RasterFill* PaintPass::subtreeClip(DisplayNode* top, const SMATRIX& topMatrix, u
         if (item.depth + 1 >= kMaxDepth)
             continue;
         for (DisplayNode* c = item.node->firstChild; c; c = c->nextSibling)
-            pending.push_back({c, concatenated(c->matrix, item.matrix), item.depth + 1});
+            pending.push_back({c, concatenated(c->matrix, contentMatrix(item.node, item.matrix)), item.depth + 1});
     }
+    return addClip(std::move(builder), std::move(fill), enclosing);
+}
+
+RasterFill* PaintPass::rectangleClip(const SRECT& area, const SMATRIX& matrix, uintptr_t enclosing) {
+    auto builder = std::make_unique<ShapeEdgeBuilder>();
+    auto fill = std::make_unique<RasterFill>();
+    fill->setKind(kFillClip);
+    builder->setFill(fill.get(), nullptr, kRuleNonZero);
+    builder->moveTo(matrix.transformPoint(SPOINT{area.xmin, area.ymin}));
+    builder->lineTo(matrix.transformPoint(SPOINT{area.xmax, area.ymin}));
+    builder->lineTo(matrix.transformPoint(SPOINT{area.xmax, area.ymax}));
+    builder->lineTo(matrix.transformPoint(SPOINT{area.xmin, area.ymax}));
+    builder->lineTo(matrix.transformPoint(SPOINT{area.xmin, area.ymin}));
+    return addClip(std::move(builder), std::move(fill), enclosing);
+}
+
+RasterFill* PaintPass::addClip(std::unique_ptr<ShapeEdgeBuilder> builder, std::unique_ptr<RasterFill> fill,
+                               uintptr_t enclosing) {
     if (!builder->edges())
         return nullptr;
     fill->build(context_);

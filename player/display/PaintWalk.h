@@ -19,6 +19,7 @@
 
 #include "player/display/ColorTransform.h"
 #include "player/render/geom/SMATRIX.h"
+#include "player/render/geom/SRECT.h"
 #include "player/render/raster/RasterLayerStack.h"
 
 namespace tuvo {
@@ -74,6 +75,11 @@ private:
     // A clip fill over the filled outlines of a subtree, added to the
     // context under the enclosing chain; null when the outlines are empty.
     RasterFill* subtreeClip(DisplayNode* top, const SMATRIX& topMatrix, uintptr_t enclosing);
+    // A clip fill over a rectangle of a node's space (a scroll rectangle's
+    // view), added the same way.
+    RasterFill* rectangleClip(const SRECT& area, const SMATRIX& matrix, uintptr_t enclosing);
+    RasterFill* addClip(std::unique_ptr<ShapeEdgeBuilder> builder, std::unique_ptr<RasterFill> fill,
+                        uintptr_t enclosing);
     bool touchesDirtyArea(const DisplayNode* node) const;
     bool contentFailed() const;
     void pushLayer(PaintState& state, uint8_t mode, bool group);

@@ -9,6 +9,7 @@
 
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/OutlineEdgeBuilder.h"
@@ -388,7 +389,7 @@ bool drawingContains(DisplayNode* node, const SMATRIX& m, SPOINT point) {
     outlines.aaFactor = 1;
     outlines.strokeDisplay = StrokeDisplay{1, 0, 0};
     int32_t version = node->rules() == PlayerRules::Swf8 ? 8 : 7;
-    replayDrawing(*node->graphics(), outlines, version);
+    replayDrawing(*node->graphics(), outlines, version, GraphicsRecorder::contentVersion(node));
     std::vector<std::pair<const RasterFill*, std::unique_ptr<OutlineEdgeList>>> fills;
     for (const RasterEdge* e = outlines.edges.edges(); e && e != outlines.strokes.edges(); e = e->next) {
         auto found = std::find_if(fills.begin(), fills.end(), [&](const auto& f) { return f.first == e->fill; });

@@ -59,6 +59,12 @@ public:
     // Adds the list's tree (its bounds brought up to date by the
     // calculation pass) to the context; the caller paints the context.
     void paintTree();
+    // Adds one node's subtree outside any display list's frame (a draw
+    // into pixels): the node under `matrix` (its own node space to raster
+    // units) and `colorTransform` instead of its own transform, blended
+    // with `blendMode`. Every node is painted (there is no dirty area and
+    // the stage's bounds do not apply). The list may be null.
+    void paintSubtree(DisplayNode* top, const SMATRIX& matrix, const SCXFORM& colorTransform, uint8_t blendMode);
 
 private:
     PaintState& stateAt(int32_t level);
@@ -76,9 +82,14 @@ private:
                         uintptr_t enclosing);
     bool touchesDirtyArea(const DisplayNode* node) const;
     bool contentFailed() const;
+    void pushLayer(PaintState& state, uint8_t mode, bool group);
+    bool maskToDevice(const DisplayNode* mask, SMATRIX& out) const;
 
     DisplayList* list_;
     RasterContext* context_;
+    bool wholeTree_ = false;  // painting a subtree: no dirty test
+    const DisplayNode* top_ = nullptr;
+    SMATRIX topMatrix_{};
     std::deque<PaintState> states_;  // by nesting level; never moved
     std::vector<std::unique_ptr<ShapeEdgeBuilder>> clipEdges_;
     std::vector<std::unique_ptr<RasterFill>> clipFills_;

@@ -8,7 +8,7 @@ package zarvel.display {
     import zarvel.geom.Transform;
 
     [native(cls="DisplayObjectClass", instance="DisplayObject", methods="auto")]
-    public class DisplayObject extends EventDispatcher {
+    public class DisplayObject extends EventDispatcher implements IBitmapDrawable {
         public function DisplayObject() { super(); }
         public native function get name():String;
         public native function set name(value:String):void;

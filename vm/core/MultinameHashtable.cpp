@@ -37,7 +37,7 @@ public:
             gc->markObject(e.name);
             if (e.ns)
                 gc->markObject(e.ns);
-            gc->markConservative(e.value, false);
+            gc->markConservative(e.value, InteriorPointers::Refused);
         }
         return false;
     }

@@ -86,9 +86,9 @@ int32_t Namespace::nextNameIndex(int32_t index) {
 
 ScriptValue Namespace::nameAt(StringCore* core, int32_t index) {
     if (index == 1)
-        return core->intern(String::createLatin1(core, "uri", 3, -1, true))->toValue();
+        return core->intern(String::createLatin1(core, "uri", 3, -1, StringStorage::Static))->toValue();
     if (index == 2)
-        return core->intern(String::createLatin1(core, "prefix", 6, -1, true))->toValue();
+        return core->intern(String::createLatin1(core, "prefix", 6, -1, StringStorage::Static))->toValue();
     return kNullString;
 }
 

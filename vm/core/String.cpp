@@ -146,7 +146,8 @@ String* String::allocate(GC* gc, uint32_t flags, int32_t length) {
     return s;
 }
 
-String* String::create(GC* gc, const void* chars, int32_t length, int width, bool ascii, int32_t extra) {
+String* String::create(GC* gc, const void* chars, int32_t length, int width, AsciiContent content, int32_t extra) {
+    const bool ascii = content == AsciiContent::AllAscii;
     int64_t total = int64_t(length) + int64_t(extra);
     if (length < 0 || extra < 0 || total >= 0x80000000ll || (total << width) >= 0x80000000ll)
         abortOnTooLargeAllocation(gc);
@@ -180,14 +181,16 @@ String* String::makeDependent(GC* gc, String* master, uintptr_t offset, int32_t 
     return s;
 }
 
-String* String::createLatin1(StringCore* core, const char* chars, int32_t length, int widthRequest, bool isStatic) {
+String* String::createLatin1(StringCore* core, const char* chars, int32_t length, int widthRequest,
+                             StringStorage storage) {
+    const bool isStatic = storage == StringStorage::Static;
     if (!chars)
         length = 0;
     else if (length < 0)
         length = checkedStrlen(chars);
     GC* gc = core->gc();
     if (widthRequest != 0 && widthRequest != -1) {
-        String* s = create(gc, nullptr, length, 1, false, 0);
+        String* s = create(gc, nullptr, length, 1, AsciiContent::Unknown, 0);
         copyUnits(const_cast<void*>(s->chars()), 1, chars, 0, length);
         return s;
     }
@@ -200,11 +203,12 @@ String* String::createLatin1(StringCore* core, const char* chars, int32_t length
         s->buffer_ = reinterpret_cast<uintptr_t>(chars);
         return s;
     }
-    return create(gc, chars, length, 0, false, 0);
+    return create(gc, chars, length, 0, AsciiContent::Unknown, 0);
 }
 
 String* String::createUTF16(StringCore* core, const char16_t* units, int32_t length, int widthRequest,
-                            bool isStatic, bool strict) {
+                            StringStorage storage, bool strict) {
+    bool isStatic = storage == StringStorage::Static;
     if (!units) {
         length = 0;
         isStatic = true;
@@ -239,21 +243,22 @@ String* String::createUTF16(StringCore* core, const char16_t* units, int32_t len
             s->buffer_ = reinterpret_cast<uintptr_t>(units ? units : kEmptyUnits);
             return s;
         }
-        return create(gc, units, length, 1, false, 0);
+        return create(gc, units, length, 1, AsciiContent::Unknown, 0);
     }
     if (length == 0)
         return core->emptyString();
     if (length == 1 && units[0] < 0x80)
         return core->charString(units[0]);
-    String* s = create(gc, nullptr, length, 0, ascii, 0);
+    String* s = create(gc, nullptr, length, 0, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown, 0);
     auto* d = static_cast<uint8_t*>(const_cast<void*>(s->chars()));
     for (int32_t i = 0; i < length; i++)
         d[i] = static_cast<uint8_t>(units[i]);
     return s;
 }
 
-String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t length, int widthRequest, bool isStatic,
-                           bool strict) {
+String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t length, int widthRequest,
+                           StringStorage storage, bool strict) {
+    bool isStatic = storage == StringStorage::Static;
     if (!bytes) {
         length = 0;
         isStatic = true;
@@ -271,7 +276,7 @@ String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t lengt
     if (units > static_cast<uint64_t>(kMaxLength))
         abortOnTooLargeAllocation(gc);
     if (wide) {
-        String* s = create(gc, nullptr, static_cast<int32_t>(units), 1, false, 0);
+        String* s = create(gc, nullptr, static_cast<int32_t>(units), 1, AsciiContent::Unknown, 0);
         int64_t written =
             utf8ToUtf16(bytes, static_cast<size_t>(length), const_cast<char16_t*>(s->chars16()), units, strict);
         if (written != static_cast<int64_t>(units))
@@ -290,7 +295,8 @@ String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t lengt
         s->buffer_ = reinterpret_cast<uintptr_t>(bytes);
         return s;
     }
-    String* s = create(gc, nullptr, static_cast<int32_t>(units), 0, ascii, 0);
+    String* s =
+        create(gc, nullptr, static_cast<int32_t>(units), 0, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown, 0);
     auto* d = const_cast<uint8_t*>(s->chars8());
     size_t i = 0, n = static_cast<size_t>(length);
     int32_t o = 0;
@@ -316,9 +322,10 @@ String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t lengt
 String* String::copyToCore(String* s, StringCore* other) {
     String* copy;
     if (s->is8Bit())
-        copy = createLatin1(other, reinterpret_cast<const char*>(s->chars8()), s->length_, -1, false);
+        copy = createLatin1(other, reinterpret_cast<const char*>(s->chars8()), s->length_, -1,
+                            StringStorage::Copied);
     else
-        copy = createUTF16(other, s->chars16(), s->length_, 1, false, false);
+        copy = createUTF16(other, s->chars16(), s->length_, 1, StringStorage::Copied, false);
     s->keepAlive();
     return copy;
 }
@@ -657,7 +664,7 @@ String* String::appendChars(StringCore* core, String* left, String* right, const
         abortOnTooLargeAllocation(gc);
     int64_t extra = std::min<int64_t>(request - total, 0x3FFFFF);
     int width = std::max(lw, w);
-    String* s = create(gc, nullptr, static_cast<int32_t>(total), width, false, static_cast<int32_t>(extra));
+    String* s = create(gc, nullptr, static_cast<int32_t>(total), width, AsciiContent::Unknown, static_cast<int32_t>(extra));
     char* d = const_cast<char*>(static_cast<const char*>(s->chars()));
     copyUnits(d, width, left->chars(), lw, left->length_);
     copyUnits(d + (static_cast<size_t>(left->length_) << width), width, source, w, n);
@@ -724,7 +731,7 @@ String* String::substring(StringCore* core, int32_t start, int32_t end) {
     int32_t n = end - start;
     if (gPoisonStrings) {
         const char* from = static_cast<const char*>(chars()) + (static_cast<size_t>(start) << width());
-        String* copy = create(gc, from, n, width(), isAscii(), 0);
+        String* copy = create(gc, from, n, width(), isAscii() ? AsciiContent::AllAscii : AsciiContent::Unknown, 0);
         keepAlive();  // from is this string's buffer, read after the allocation
         return copy;
     }
@@ -772,7 +779,7 @@ String* String::changeCase(StringCore* core, bool upper) {
     if (firstChange < 0)
         return this;
     int resultWidth = (w == 1 || hasFF) ? 1 : 0;
-    String* s = create(core->gc(), nullptr, length_, resultWidth, false, 0);
+    String* s = create(core->gc(), nullptr, length_, resultWidth, AsciiContent::Unknown, 0);
     a = chars();  // the allocation may not move it, but read it again after the call
     void* d = const_cast<void*>(s->chars());
     for (int32_t i = 0; i < length_; i++) {

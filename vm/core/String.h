@@ -29,6 +29,13 @@ namespace tuvo {
 
 class StringCore;
 
+// Whether a new string copies its characters or points at characters that
+// outlive it (literals, tables).
+enum class StringStorage { Copied, Static };
+// What a caller knows of a new string's 8-bit characters: all below 0x80,
+// or not known.
+enum class AsciiContent { Unknown, AllAscii };
+
 class String : public RefCountedObject {
 public:
     // The flags word.
@@ -56,25 +63,25 @@ public:
     // chars when given. Sizes beyond 2^31 characters or bytes are refused
     // (abortOnTooLargeAllocation(gc): a script error where script code
     // runs, else the heap's abort); so are appends past 2^30 characters.
-    static String* create(GC* gc, const void* chars, int32_t length, int width, bool ascii, int32_t extra);
+    static String* create(GC* gc, const void* chars, int32_t length, int width, AsciiContent content, int32_t extra);
     // Latin-1 characters (null: the empty string); length < 0: NUL-terminated.
-    // widthRequest 1 widens to 16 bits; 0 and -1 keep 8 bits. isStatic: the
+    // widthRequest 1 widens to 16 bits; 0 and -1 keep 8 bits. A static
     // string points at the characters instead of copying them.
     static String* createLatin1(StringCore* core, const char* chars, int32_t length = -1, int widthRequest = -1,
-                                bool isStatic = false);
+                                StringStorage storage = StringStorage::Copied);
     // UTF-16 units; widthRequest 0: must fit 8 bits (else null), 1: 16 bits,
     // -1: the narrower that holds them. strict: an unpaired high surrogate
     // gives null.
     static String* createUTF16(StringCore* core, const char16_t* units, int32_t length = -1, int widthRequest = -1,
-                               bool isStatic = false, bool strict = false);
+                               StringStorage storage = StringStorage::Copied, bool strict = false);
     // UTF-8 bytes, decoded as utf8ToUtf16 decodes them. strict: malformed
     // input (overlong forms, encoded surrogates, values beyond U+10FFFF,
     // truncated sequences) gives null; lenient: each malformed byte is its
     // Latin-1 character. U+00FF read from UTF-8 makes a 16-bit string.
     static String* createUTF8(StringCore* core, const uint8_t* bytes, int32_t length = -1, int widthRequest = -1,
-                              bool isStatic = false, bool strict = false);
+                              StringStorage storage = StringStorage::Copied, bool strict = false);
     static String* createUTF8(StringCore* core, const char* text) {
-        return createUTF8(core, reinterpret_cast<const uint8_t*>(text), -1, -1, false, false);
+        return createUTF8(core, reinterpret_cast<const uint8_t*>(text), -1, -1, StringStorage::Copied, false);
     }
     // The same characters as a new string of another core.
     static String* copyToCore(String* s, StringCore* other);

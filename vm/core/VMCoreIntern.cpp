@@ -163,14 +163,14 @@ String* VMCore::internConstantString(const char* literal) {
     uint64_t w = stringTable_[2 + index];
     if (w > 1)
         return slotString(w);
-    String* s = String::createLatin1(this, literal, length, -1, true);
+    String* s = String::createLatin1(this, literal, length, -1, StringStorage::Static);
     if (s->isInterned())
         return s;
     return enterString(static_cast<uint32_t>(index), s);
 }
 
 String* VMCore::newConstantString(const char* literal) {
-    return String::createLatin1(this, literal, -1, -1, true);
+    return String::createLatin1(this, literal, -1, -1, StringStorage::Static);
 }
 
 String* VMCore::internStringLatin1(const char* chars, int32_t length) {
@@ -190,7 +190,7 @@ String* VMCore::internStringUTF16(const char16_t* units, int32_t length) {
 }
 
 String* VMCore::internStringUTF8(const uint8_t* bytes, int32_t length, int widthRequest, bool strict) {
-    String* s = String::createUTF8(this, bytes, length, widthRequest, false, strict);
+    String* s = String::createUTF8(this, bytes, length, widthRequest, StringStorage::Copied, strict);
     return s ? internString(s) : nullptr;
 }
 
@@ -390,7 +390,7 @@ String* VMCore::newStringLatin1(const char* chars, int32_t length) {
 }
 
 String* VMCore::newStringUTF8(const uint8_t* bytes, int32_t length, bool strict) {
-    return String::createUTF8(this, bytes, length, -1, false, strict);
+    return String::createUTF8(this, bytes, length, -1, StringStorage::Copied, strict);
 }
 
 String* VMCore::newStringFromUTF8CString(const char* text) {
@@ -400,12 +400,12 @@ String* VMCore::newStringFromUTF8CString(const char* text) {
 }
 
 String* VMCore::newStringUTF16(const char16_t* units, int32_t length, bool strict) {
-    return String::createUTF16(this, units, length, -1, false, strict);
+    return String::createUTF16(this, units, length, -1, StringStorage::Copied, strict);
 }
 
 String* VMCore::newStringUTF16Ordered(bool nativeOrder, const char16_t* units, int32_t length, bool strict) {
     if (nativeOrder)
-        return String::createUTF16(this, units, length, -1, false, strict);
+        return String::createUTF16(this, units, length, -1, StringStorage::Copied, strict);
     if (!units || length == 0)
         return emptyString();
     if (length < 0)
@@ -417,7 +417,7 @@ String* VMCore::newStringUTF16Ordered(bool nativeOrder, const char16_t* units, i
         buffer = static_cast<char16_t*>(gc()->pushScratch(checkedSizeMultiply(size_t(length), 2), &mark));
     for (int32_t i = 0; i < length; i++)
         buffer[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
-    String* s = String::createUTF16(this, buffer, length, -1, false, strict);
+    String* s = String::createUTF16(this, buffer, length, -1, StringStorage::Copied, strict);
     if (buffer != small)
         gc()->popScratch(mark);
     return s;

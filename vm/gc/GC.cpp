@@ -31,7 +31,7 @@ void GC::barrierPushSlow(const void* container, uint8_t& bits) {
 }
 
 void* GC::findContainer(const void* slot) {
-    return findObjectStart(slot, true);
+    return findObjectStart(slot, InteriorPointers::Allowed);
 }
 
 void GC::writeBarrierInterior(const void* address) {
@@ -50,13 +50,13 @@ void GC::barrierForMove(GC* gc, void* container) {
         gc->barrierPushSlow(container, h->bits);
 }
 
-void GC::moveSlots(GC* gc, void* container, size_t destination, size_t source, size_t count, bool zeroVacated) {
+void GC::moveSlots(GC* gc, void* container, size_t destination, size_t source, size_t count, VacatedSlots vacated) {
     if (count == 0 || destination == source)
         return;
     barrierForMove(gc, container);
     auto* slots = static_cast<uintptr_t*>(container);
     std::memmove(slots + destination, slots + source, count * sizeof(uintptr_t));
-    if (!zeroVacated)
+    if (vacated == VacatedSlots::Kept)
         return;
     if (destination < source) {
         size_t from = destination + count > source ? destination + count : source;
@@ -112,12 +112,12 @@ GCWeakRef* GC::getWeakRef(const void* object) {
     return w;
 }
 
-GCWeakRef* GC::clearWeakRef(const void* object, bool mayShrink) {
+GCWeakRef* GC::clearWeakRef(const void* object, HeapShrink tableShrink) {
     auto* w = static_cast<GCWeakRef*>(weakRefs.remove(object));
     gcBitsOf(object) &= static_cast<uint8_t>(~GCBitWeakRef);
     if (w)
         w->target = nullptr;
-    if (mayShrink && weakRefs.liveCount() * 5 < weakRefs.capacity())
+    if (tableShrink == HeapShrink::Allowed && weakRefs.liveCount() * 5 < weakRefs.capacity())
         weakRefs.rehash(true);
     return w;
 }
@@ -137,7 +137,7 @@ void GC::fixWeakReferences() {
                 countMarked(w, gcBlockOf(w)->size);
             bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
         } else {
-            clearWeakRef(t, false);
+            clearWeakRef(t, HeapShrink::Keep);
         }
     }
     if (weakRefs.liveCount() * 5 < weakRefs.capacity())
@@ -152,7 +152,7 @@ void GC::collectionWork() {
     if (disabled)
         return;
     if (!incremental) {
-        collect(true, true);
+        collect(StackScan::Conservative, HeapShrink::Allowed);
         return;
     }
     if (collecting_ || zct_.reaping || markDepth)
@@ -172,21 +172,21 @@ void GC::collectionWork() {
         // The pages of wholly dead blocks go back after this pause, with the
         // lazy sweeps that precede the next cycle.
         deferPageReturn = 1;
-        finishCollection(true, true);
+        finishCollection(StackScan::Conservative, HeapShrink::Allowed);
         deferPageReturn = 0;
     }
     else
         incrementalMarkStep();
 }
 
-void GC::collect(bool scanStack, bool shrink) {
+void GC::collect(StackScan stack, HeapShrink shrink) {
     TelemetrySpan span(".gc.Collect", telemetry);
     if (disabled || markDepth || collecting_ || zct_.reaping)
         return;
-    zct_.reap(scanStack);
+    zct_.reap(stack);
     if (!marking_)
         startIncrementalMark();
-    finishCollection(scanStack, shrink);
+    finishCollection(stack, shrink);
     finishLazySweeps();
     collectionRequested.store(0);
 }
@@ -195,7 +195,7 @@ void GC::collectIfBudgetUsed(double fraction) {
     if (fraction < 0.25)
         fraction = 0.25;
     if (policy.fractionUsed() > (fraction < 1.0 ? fraction : 1.0))
-        collect(true, false);
+        collect(StackScan::Conservative, HeapShrink::Keep);
 }
 
 // ---------------------------------------------------------------------------

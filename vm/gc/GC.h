@@ -15,6 +15,7 @@
 
 #include "vm/gc/CollectionPolicy.h"
 #include "vm/gc/GCBlock.h"
+#include "vm/gc/GCModes.h"
 #include "vm/gc/MarkStack.h"
 #include "vm/gc/PageMap.h"
 #include "vm/gc/PointerHashtable.h"
@@ -150,21 +151,21 @@ public:
     // ---- marking ----
     void markObject(const void* object);
     void markValue(uint64_t value);
-    void markConservative(uintptr_t word, bool interiorAllowed);
-    void* findObjectStart(const void* address, bool interiorAllowed = true);
+    void markConservative(uintptr_t word, InteriorPointers interior);
+    void* findObjectStart(const void* address, InteriorPointers interior = InteriorPointers::Allowed);
     // Whether a word lies between the lowest and highest collected pages.
     bool inCollectedRange(uintptr_t word) const { return word >= pageMap.lowest && word < pageMap.highest; }
     void drainMarkStack();
     bool markIncrementally(uint32_t items);
-    void markRoots(bool drainEach, bool stackPhase);
+    void markRoots(RootDrain drain, RootPass pass);
     void startIncrementalMark();
     void incrementalMarkStep();
-    void finishCollection(bool scanStack, bool shrink);
+    void finishCollection(StackScan stack, HeapShrink shrink);
     void traceObject(void* object);
     void eraseRootItems(RootRegion* root);
 
     // ---- sweeping ----
-    void sweep(bool shrink = true);
+    void sweep(HeapShrink shrink = HeapShrink::Allowed);
     void finishLazySweeps();
     // Whether blocks await the lazy sweep or pages of released blocks wait
     // to go back to the heap.
@@ -183,12 +184,12 @@ public:
     void* findContainer(const void* slot);
     void writeBarrierInterior(const void* address);
     static void moveSlots(GC* gc, void* container, size_t destinationOffset, size_t sourceOffset, size_t count,
-                          bool zeroVacated);
+                          VacatedSlots vacated);
     static void reverseSlots(GC* gc, void* container, size_t offset, size_t count);
 
     // ---- policy ----
     void collectionWork();
-    void collect(bool scanStack = true, bool shrink = true);
+    void collect(StackScan stack = StackScan::Conservative, HeapShrink shrink = HeapShrink::Allowed);
     void collectIfBudgetUsed(double fraction);
     void requestCollection() { collectionRequested.store(1); }
 
@@ -196,8 +197,8 @@ public:
     GCWeakRef* getWeakRef(const void* object);
 
     // ---- entry and exit ----
-    static bool enter(GC* gc, GCEntryGuard* guard, bool housekeeping, bool tryOnly);
-    static void leave(GC* gc, bool housekeeping, GC* previous);
+    static bool enter(GC* gc, GCEntryGuard* guard, EntryKind kind, EntryWait wait);
+    static void leave(GC* gc, EntryKind kind, GC* previous);
     static GC* current();
     bool ownedByCurrentThread() const;
     // Entries that found another thread inside and waited for it.
@@ -304,19 +305,19 @@ private:
     void returnQuickList(uint64_t bytes) { quickListBudget += bytes; }
     uint8_t* allocBits(uint32_t sizeClass, uint32_t length);
     void freeBits(uint32_t sizeClass, uint8_t* bits);
-    inline void markWordInRange(uintptr_t word, bool interiorAllowed);
+    inline void markWordInRange(uintptr_t word, InteriorPointers interior);
     bool pushMarkItem(const void* object);
     void rescanMarkedObjects();
     void moveBarrierStackToMarkStack();
     void scanThreadStack();
     void traceSmall(void* object, uint8_t& bits, size_t size);
-    void scanWords(const uintptr_t* words, size_t count, bool interiorAllowed);
+    void scanWords(const uintptr_t* words, size_t count, InteriorPointers interior);
     inline void prefetchCandidate(uintptr_t word);
     static PageInfo pageInfoFromHeader(const GCBlock* block);
     void traceExactContinuation(void* object, size_t cursor);
     enum RegionKind { RegionObject, RegionStack, RegionRoot };
-    void scanRegion(const void* start, size_t size, RegionKind kind, const void* owner, bool interiorAllowed,
-                    bool firstVisit);
+    void scanRegion(const void* start, size_t size, RegionKind kind, const void* owner, InteriorPointers interior,
+                    RegionVisit visit);
     // Returns waiting pages and sweeps waiting blocks until the tick clock
     // passes deadline; true when nothing is left.
     bool sweepLazilyUntil(uint64_t deadline);
@@ -335,7 +336,7 @@ private:
     static void barrierForMove(GC* gc, void* container);
     // True while a sweep runs, for an object that this sweep frees.
     bool diesInRunningSweep(const void* object);
-    GCWeakRef* clearWeakRef(const void* object, bool mayShrink);
+    GCWeakRef* clearWeakRef(const void* object, HeapShrink tableShrink);
     void fixWeakReferences();
     void doHousekeeping();
     void newScratchSegment(size_t size);
@@ -479,7 +480,7 @@ private:
     void markLeaf(uint8_t& bits, size_t size);
     void verifyCheck(const void* child);
     void pushOrOverflow(const void* object, uint8_t& bits);
-    void finalMarkLoop(bool scanStack);
+    void finalMarkLoop(StackScan stack);
     void printStatistics(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
 

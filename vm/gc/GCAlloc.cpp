@@ -61,9 +61,10 @@ void* GCTraceableObject::operator new(size_t size, GC* gc, uint32_t flags) {
 // ---------------------------------------------------------------------------
 // GCSizeClassAllocator
 
-GCSizeClassAllocator::GCSizeClassAllocator(GC* owner, uint32_t classIndex, uint32_t itemSize, bool pointers,
-                                           bool counted, bool finalizing, uint8_t kind)
+GCSizeClassAllocator::GCSizeClassAllocator(GC* owner, uint32_t classIndex, uint32_t itemSize, uint32_t kinds,
+                                           uint8_t kind)
     : gc(owner) {
+    const bool pointers = kinds & AllocWithPointers;
     size = (itemSize + 7) & ~7u;
     itemsPerBlock = static_cast<uint32_t>(kGCBlockPayload / size);
     bitsShift = bitsShiftFor(size);
@@ -71,8 +72,8 @@ GCSizeClassAllocator::GCSizeClassAllocator(GC* owner, uint32_t classIndex, uint3
     sizeClassIndex = classIndex;
     blockKind = kind;
     holdsPointers = pointers;
-    refCounted = counted;
-    finalizes = finalizing;
+    refCounted = (kinds & AllocRefCounted) != 0;
+    finalizes = (kinds & AllocFinalized) != 0;
     bitsInHeader = pointers && (kGCBlockPayload - itemsPerBlock * size) >= bitsLength;
     // The largest shift S whose multiplier floor(2^S / size) + 1 stays below
     // 8192; then (offset * M) >> S is offset / size for every offset in a block.
@@ -317,7 +318,7 @@ void GCSizeClassAllocator::free(void* item) {
         // Clear in place: the item may still be on a mark stack or be
         // visited by the running sweep; the next sweep reclaims it.
         if (bits & GCBitWeakRef)
-            gc->clearWeakRef(item, false);
+            gc->clearWeakRef(item, HeapShrink::Keep);
         if (bits & (GCBitFinalize | GCBitExact))
             std::memset(static_cast<char*>(item) + sizeof(void*), 0, size - sizeof(void*));
         else
@@ -335,7 +336,7 @@ void GCSizeClassAllocator::free(void* item) {
     bool awaiting = awaitsSweep(b);
     if (b->flags || awaiting) {
         if (weak)
-            gc->clearWeakRef(item, false);
+            gc->clearWeakRef(item, HeapShrink::Keep);
         std::memset(item, 0, size);
         if (awaiting) {
             *static_cast<void**>(item) = b->freeList;
@@ -440,7 +441,7 @@ void GCBigObjectAllocator::free(void* payload) {
         gc->zct_.removeIfListed(payload);
     if (gc->marking_ && (gc->collecting_ || (h->bits & GCBitQueued) || h->scanInProgress)) {
         if (h->bits & GCBitWeakRef)
-            gc->clearWeakRef(payload, false);
+            gc->clearWeakRef(payload, HeapShrink::Keep);
         if (h->bits & (GCBitFinalize | GCBitExact))
             std::memset(static_cast<char*>(payload) + sizeof(void*), 0, h->size - sizeof(void*));
         else
@@ -451,7 +452,7 @@ void GCBigObjectAllocator::free(void* payload) {
     gc->policy.giveBack(h->size);
     gc->reportExplicitFree(payload, h->size);
     if (h->bits & GCBitWeakRef)
-        gc->clearWeakRef(payload, false);
+        gc->clearWeakRef(payload, HeapShrink::Keep);
     h->bits |= GCBitFreed;
     liveBytes -= h->size;
     release(h);
@@ -463,18 +464,17 @@ void GCBigObjectAllocator::free(void* payload) {
 void GC::createAllocators() {
     for (int c = 0; c < kSizeClasses; ++c) {
         uint32_t s = kSizeClassSizes[c];
-        auto make = [&](bool pointers, bool counted, bool finalizing) {
+        auto make = [&](uint32_t kinds) {
             void* m = systemMalloc(sizeof(GCSizeClassAllocator));
-            return new (m) GCSizeClassAllocator(this, c, s, pointers, counted, finalizing, GCBlockOrdinary);
+            return new (m) GCSizeClassAllocator(this, c, s, kinds, GCBlockOrdinary);
         };
-        allocators[RowPointers][c] = make(true, false, false);
-        allocators[RowPointersFinalize][c] = make(true, false, true);
-        allocators[RowRefCounted][c] = make(true, true, true);
-        allocators[RowLeaf][c] = make(false, false, false);
-        allocators[RowLeafFinalize][c] = make(false, false, true);
+        allocators[RowPointers][c] = make(AllocWithPointers);
+        allocators[RowPointersFinalize][c] = make(AllocWithPointers | AllocFinalized);
+        allocators[RowRefCounted][c] = make(AllocWithPointers | AllocRefCounted | AllocFinalized);
+        allocators[RowLeaf][c] = make(0);
+        allocators[RowLeafFinalize][c] = make(AllocFinalized);
     }
-    box8 = new (systemMalloc(sizeof(GCSizeClassAllocator))) GCSizeClassAllocator(this, 0, 8, false, false, false,
-                                                                                 GCBlockBox8);
+    box8 = new (systemMalloc(sizeof(GCSizeClassAllocator))) GCSizeClassAllocator(this, 0, 8, 0, GCBlockBox8);
     bigAllocator = new (systemMalloc(sizeof(GCBigObjectAllocator))) GCBigObjectAllocator(this);
 }
 

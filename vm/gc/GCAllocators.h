@@ -14,8 +14,8 @@ namespace tuvo {
 
 class GCSizeClassAllocator {
 public:
-    GCSizeClassAllocator(GC* gc, uint32_t sizeClassIndex, uint32_t itemSize, bool holdsPointers,
-                         bool refCounted, bool finalizes, uint8_t blockKind);
+    // kinds: the row's AllocWithPointers, AllocRefCounted and AllocFinalized bits.
+    GCSizeClassAllocator(GC* gc, uint32_t sizeClassIndex, uint32_t itemSize, uint32_t kinds, uint8_t blockKind);
     virtual ~GCSizeClassAllocator();
     virtual void free(void* item);
 

@@ -83,7 +83,7 @@ GC::~GC() noexcept(false) {
         freeScratchSegment();
     if (GCEntryGuard* guard = entryGuard) {
         enterCount = 1;
-        leave(this, false, guard->previous);
+        leave(this, EntryKind::Plain, guard->previous);
         guard->gc = nullptr;
         guard->previous = nullptr;
     }
@@ -156,9 +156,9 @@ bool GC::ownedByCurrentThread() const {
     return owned.load() && ownerThread.load() == selfThread();
 }
 
-bool GC::enter(GC* gc, GCEntryGuard* guard, bool housekeeping, bool tryOnly) {
+bool GC::enter(GC* gc, GCEntryGuard* guard, EntryKind kind, EntryWait wait) {
     if (!gc->ownedByCurrentThread()) {
-        if (tryOnly) {
+        if (wait == EntryWait::TryOnly) {
             if (!gc->lock.tryLock())
                 return false;
         } else if (!gc->lock.tryLock()) {
@@ -179,14 +179,14 @@ bool GC::enter(GC* gc, GCEntryGuard* guard, bool housekeeping, bool tryOnly) {
     if (EnterFrame* frame = EnterFrame::current())
         frame->addUnwindObject(guard);
     gc->entryGuard = guard;
-    if (housekeeping)
+    if (kind == EntryKind::Housekeeping)
         gc->doHousekeeping();
     return true;
 }
 
-void GC::leave(GC* gc, bool housekeeping, GC* previous) {
+void GC::leave(GC* gc, EntryKind kind, GC* previous) {
     if (gc->enterCount == 1) {
-        if (housekeeping)
+        if (kind == EntryKind::Housekeeping)
             gc->doHousekeeping();
         if (gc->entryGuard && gc->entryGuard->frame)
             gc->entryGuard->frame->removeUnwindObject(gc->entryGuard);
@@ -207,9 +207,9 @@ void GC::doHousekeeping() {
     if (destroying)
         return;
     if (collectionRequested.load())
-        collect(false, true);
+        collect(StackScan::Skip, HeapShrink::Allowed);
     else
-        zct_.reap(false);
+        zct_.reap(StackScan::Skip);
     if (lowestStackSeen && !stackCleared) {
         // The platform's stack clearing would be offered the stack below
         // the current position here; there is none on this platform.
@@ -222,18 +222,18 @@ void GC::memoryStatusChange(uint32_t oldStatus, uint32_t newStatus) {
     if (newStatus != 0)
         return;
     if (ownedByCurrentThread()) {
-        collect(true, true);
+        collect(StackScan::Conservative, HeapShrink::Allowed);
         return;
     }
-    GCEntryGuard guard(this, true);
+    GCEntryGuard guard(this, EntryWait::TryOnly);
     if (guard.entered())
-        collect(false, true);
+        collect(StackScan::Skip, HeapShrink::Allowed);
 }
 
-GCEntryGuard::GCEntryGuard(GC* target, bool tryOnly) {
+GCEntryGuard::GCEntryGuard(GC* target, EntryWait wait) {
     GC* before = GC::current();
     if (target && target != before) {
-        if (GC::enter(target, this, true, tryOnly)) {
+        if (GC::enter(target, this, EntryKind::Housekeeping, wait)) {
             gc = target;
             previous = before;
         }
@@ -242,7 +242,7 @@ GCEntryGuard::GCEntryGuard(GC* target, bool tryOnly) {
 
 GCEntryGuard::~GCEntryGuard() noexcept(false) {
     if (gc)
-        runUnwindSafe([this] { GC::leave(gc, true, previous); });
+        runUnwindSafe([this] { GC::leave(gc, EntryKind::Housekeeping, previous); });
 }
 
 void GCEntryGuard::unwind() {
@@ -255,7 +255,7 @@ void GCEntryGuard::unwind() {
         g->abortMarking();
     if (g->entryGuard == this) {
         g->enterCount = 1;
-        GC::leave(g, false, previous);
+        GC::leave(g, EntryKind::Plain, previous);
     }
     gc = nullptr;
     previous = nullptr;
@@ -338,7 +338,7 @@ public:
         guard_ = gc->entryGuard;
         depth_ = gc->enterCount;
         gc->enterCount = 1;
-        GC::leave(gc, false, gc);
+        GC::leave(gc, EntryKind::Plain, gc);
         if (EnterFrame* frame = EnterFrame::current())
             frame->addUnwindObject(this);
     }
@@ -361,7 +361,7 @@ private:
         if (!gc)
             return;
         gc_ = nullptr;
-        GC::enter(gc, guard_, false, false);
+        GC::enter(gc, guard_, EntryKind::Plain, EntryWait::Block);
         gc->enterCount = depth_;
         delete root_;
     }

@@ -11,7 +11,7 @@ namespace tuvo {
 // current collector does nothing.
 class GCEntryGuard : public AbortUnwindObject {
 public:
-    explicit GCEntryGuard(GC* gc, bool tryOnly = false);
+    explicit GCEntryGuard(GC* gc, EntryWait wait = EntryWait::Block);
     // The outermost leave does housekeeping (a reap or a requested
     // collection); an abort there propagates to the frame.
     ~GCEntryGuard() noexcept(false) override;

@@ -72,7 +72,8 @@ void GC::markValue(uint64_t value) {
         markObject(valuePointer(value));
 }
 
-void* GC::findObjectStart(const void* address, bool interiorAllowed) {
+void* GC::findObjectStart(const void* address, InteriorPointers interior) {
+    const bool interiorAllowed = interior == InteriorPointers::Allowed;
     auto a = reinterpret_cast<uintptr_t>(address);
     switch (pageMap.kindOf(address)) {
     case PageKindSmall: {
@@ -114,7 +115,8 @@ void* GC::findObjectStart(const void* address, bool interiorAllowed) {
 // the collector's address range. Small items are found through the dense
 // page info, which spares the page header's cache lines; big objects take
 // the general path.
-inline void GC::markWordInRange(uintptr_t word, bool interiorAllowed) {
+inline void GC::markWordInRange(uintptr_t word, InteriorPointers interior) {
+    const bool interiorAllowed = interior == InteriorPointers::Allowed;
     PageKind kind = pageMap.kindOf(reinterpret_cast<void*>(word));
     if (__builtin_expect(kind == PageKindSmall, 1)) {
         // Every small-object page has its info (a block is made only once
@@ -152,7 +154,7 @@ inline void GC::markWordInRange(uintptr_t word, bool interiorAllowed) {
     }
     if (kind == PageKindNone)
         return;
-    void* object = findObjectStart(reinterpret_cast<void*>(word), interiorAllowed);
+    void* object = findObjectStart(reinterpret_cast<void*>(word), interior);
     if (!object)
         return;
     uint8_t& bits = gcBitsOf(object);
@@ -179,10 +181,10 @@ PageInfo GC::pageInfoFromHeader(const GCBlock* b) {
     return info;
 }
 
-void GC::markConservative(uintptr_t word, bool interiorAllowed) {
+void GC::markConservative(uintptr_t word, InteriorPointers interior) {
     if (!inCollectedRange(word))
         return;
-    markWordInRange(word, interiorAllowed);
+    markWordInRange(word, interior);
 }
 
 bool GC::pushMarkItem(const void* object) {
@@ -202,7 +204,7 @@ void GC::traceSmall(void* object, uint8_t& bits, size_t size) {
     bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
     if (!(bits & GCBitExact)) {
         policy.countConservative(size);
-        scanWords(static_cast<const uintptr_t*>(object), size / sizeof(uintptr_t), false);
+        scanWords(static_cast<const uintptr_t*>(object), size / sizeof(uintptr_t), InteriorPointers::Refused);
         return;
     }
     policy.countExact(size);
@@ -234,7 +236,7 @@ void GC::traceObject(void* object) {
     }
     size_t size = objectSize(object);
     if (!(bits & GCBitExact)) {
-        scanRegion(object, size, RegionObject, object, false, true);
+        scanRegion(object, size, RegionObject, object, InteriorPointers::Refused, RegionVisit::First);
         return;
     }
     bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
@@ -273,8 +275,8 @@ void GC::traceExactContinuation(void* object, size_t cursor) {
 }
 
 __attribute__((no_sanitize("address", "thread"))) void GC::scanRegion(const void* start, size_t size, RegionKind kind,
-                                                            const void* owner, bool interiorAllowed,
-                                                            bool firstVisit) {
+                                                            const void* owner, InteriorPointers interior,
+                                                            RegionVisit visit) {
     // Word-align the range.
     auto s = reinterpret_cast<uintptr_t>(start);
     uintptr_t aligned = (s + 7) & ~uintptr_t(7);
@@ -290,7 +292,7 @@ __attribute__((no_sanitize("address", "thread"))) void GC::scanRegion(const void
         bool ok = true;
         switch (kind) {
         case RegionObject:
-            if (firstVisit && gcIsBig(owner)) {
+            if (visit == RegionVisit::First && gcIsBig(owner)) {
                 GCBigHeader* h = gcBigHeaderOf(owner);
                 h->scanInProgress = 1;
                 if (!markStack_.pushLargeObjectGuard(owner)) {
@@ -312,14 +314,14 @@ __attribute__((no_sanitize("address", "thread"))) void GC::scanRegion(const void
             overflow = 1;
         size = kChunkBytes;
     }
-    if (kind == RegionObject && firstVisit) {
+    if (kind == RegionObject && visit == RegionVisit::First) {
         // Later visits leave the bits alone: a store since the first visit
         // may have queued the object on the barrier stack again.
         uint8_t& bits = gcBitsOf(owner);
         bits = static_cast<uint8_t>((bits | GCBitMarked) & ~GCBitQueued);
     }
     policy.countConservative(size);
-    scanWords(static_cast<const uintptr_t*>(start), size / sizeof(uintptr_t), interiorAllowed);
+    scanWords(static_cast<const uintptr_t*>(start), size / sizeof(uintptr_t), interior);
 }
 
 // Starts loading what deciding on a candidate word reads: the bits byte of
@@ -344,7 +346,7 @@ inline void GC::prefetchCandidate(uintptr_t word) {
 }
 
 __attribute__((no_sanitize("address", "thread"))) void GC::scanWords(const uintptr_t* p, size_t count,
-                                                           bool interiorAllowed) {
+                                                           InteriorPointers interior) {
     const uintptr_t* end = p + count;
     uintptr_t lowest = pageMap.lowest;
     uintptr_t span = pageMap.highest - lowest;
@@ -362,7 +364,7 @@ __attribute__((no_sanitize("address", "thread"))) void GC::scanWords(const uintp
             prefetchCandidate(p[kAhead]);
         uintptr_t w = *p;
         if (w - lowest < span)
-            markWordInRange(w, interiorAllowed);
+            markWordInRange(w, interior);
     }
 }
 
@@ -401,7 +403,9 @@ inline bool GC::Internal::processOne(GC* gc) {
         GC::RegionKind rk = k == MarkItemStackRegion    ? GC::RegionStack
                             : k == MarkItemObjectRegion ? GC::RegionObject
                                                         : GC::RegionRoot;
-        gc->scanRegion(start, size, rk, owner, k == MarkItemStackRegion, false);
+        gc->scanRegion(start, size, rk, owner,
+                       k == MarkItemStackRegion ? InteriorPointers::Allowed : InteriorPointers::Refused,
+                       RegionVisit::Continued);
         break;
     }
     case MarkItemRootSentinel: {
@@ -446,7 +450,8 @@ bool GC::markIncrementally(uint32_t items) {
     return more;
 }
 
-void GC::markRoots(bool drainEach, bool stackPhase) {
+void GC::markRoots(RootDrain drain, RootPass pass) {
+    const bool stackPhase = pass == RootPass::SizedByOperation;
     if (!stackPhase && nullWeakRef)
         markObject(nullWeakRef);
     markDepth += 1;
@@ -467,9 +472,9 @@ void GC::markRoots(bool drainEach, bool stackPhase) {
                 else
                     overflow = 1;
             }
-            scanRegion(r->start, size, RegionRoot, r, false, false);
+            scanRegion(r->start, size, RegionRoot, r, InteriorPointers::Refused, RegionVisit::Continued);
         }
-        if (drainEach)
+        if (drain == RootDrain::EachRoot)
             drainMarkStack();
     }
     rootsLock.unlock();
@@ -504,7 +509,7 @@ void GC::scanThreadStack() {
 }
 
 void GC::rescanMarkedObjects() {
-    markRoots(true, false);
+    markRoots(RootDrain::EachRoot, RootPass::Fixed);
     markDepth += 1;
     static const int kPointerRows[] = {RowPointers, RowPointersFinalize, RowRefCounted};
     for (int row : kPointerRows) {
@@ -556,7 +561,7 @@ void GC::startIncrementalMark() {
     finishLazySweeps();
     if (incremental) {
         TelemetrySpan span(".gc.Mark", telemetry);
-        markRoots(false, false);
+        markRoots(RootDrain::AtEnd, RootPass::Fixed);
     }
     policy.signal(END_StartIncrementalMark);
     if (incremental)
@@ -610,10 +615,10 @@ void GC::incrementalMarkStep() {
         verifyMarkInvariant();
 }
 
-void GC::finalMarkLoop(bool scanStack) {
+void GC::finalMarkLoop(StackScan stack) {
     for (;;) {
-        markRoots(false, true);
-        if (scanStack)
+        markRoots(RootDrain::AtEnd, RootPass::SizedByOperation);
+        if (stack == StackScan::Conservative)
             scanThreadStack();
         else
             drainMarkStack();
@@ -625,7 +630,7 @@ void GC::finalMarkLoop(bool scanStack) {
     }
 }
 
-void GC::finishCollection(bool scanStack, bool shrink) {
+void GC::finishCollection(StackScan stack, HeapShrink shrink) {
     if (zct_.reaping)
         return;
     {
@@ -641,11 +646,11 @@ void GC::finishCollection(bool scanStack, bool shrink) {
         finalMarkStart = monotonicTicks();
         policy.signal(START_FinalRootAndStackScan);
         moveBarrierStackToMarkStack();
-        markRoots(false, false);
-        finalMarkLoop(scanStack);
+        markRoots(RootDrain::AtEnd, RootPass::Fixed);
+        finalMarkLoop(stack);
         if (verify) {
             verifyMarkedCounts();
-            if (scanStack)
+            if (stack == StackScan::Conservative)
                 runWithSavedRegisters(&Internal::verifyWithRegisters, this);
             else
                 verifyReachableMarked(nullptr);

@@ -362,7 +362,7 @@ bool GC::sweepLazilyUntil(uint64_t deadline) {
     return !lazySweepPending();
 }
 
-void GC::sweep(bool shrink) {
+void GC::sweep(HeapShrink shrink) {
     if (heap->config.gcStats)
         printStatistics("[mem] sweep-start\n");
     TelemetrySpan span(".gc.Sweep", telemetry);
@@ -439,7 +439,7 @@ void GC::sweep(bool shrink) {
         next = o->next;
         o->postsweep();
     }
-    policy.signal(shrink ? END_FinalizeAndSweep : END_FinalizeAndSweepNoShrink);
+    policy.signal(shrink == HeapShrink::Allowed ? END_FinalizeAndSweep : END_FinalizeAndSweepNoShrink);
 
     if (heap->config.gcStats) {
         uint64_t now = monotonicTicks();
@@ -575,7 +575,7 @@ void GC::abortMarking() {
 void GC::sweepEverything() {
     abortMarking();
     marking_ = 1;
-    sweep(true);
+    sweep(HeapShrink::Allowed);
     marking_ = 0;
     finishLazySweeps();
 }

@@ -33,7 +33,7 @@ inline size_t sizeOfObject(const void* object) {
 // Conservative scans read stack memory that an address sanitizer would
 // flag; the scan itself is built without it.
 __attribute__((no_sanitize("address", "thread"))) void scanWordsForVerify(GC* gc, Reach* reach, const void* start,
-                                                                 size_t size, bool interior) {
+                                                                 size_t size, InteriorPointers interior) {
     auto s = (reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t(7);
     auto e = (reinterpret_cast<uintptr_t>(start) + size) & ~uintptr_t(7);
     for (auto* p = reinterpret_cast<const uintptr_t*>(s); p < reinterpret_cast<const uintptr_t*>(e); ++p) {
@@ -151,7 +151,7 @@ void GC::verifyMarkInvariant() {
             for (; p < end; ++p) {
                 if (*p < gc->pageMap.lowest || *p >= gc->pageMap.highest)
                     continue;
-                void* child = gc->findObjectStart(reinterpret_cast<void*>(*p), false);
+                void* child = gc->findObjectStart(reinterpret_cast<void*>(*p), InteriorPointers::Refused);
                 if (child && (gcBitsOf(child) & GCBitsFree) == 0) {
                     gc->verifyFailures += 1;
                     heapLog("GC verification: black object %p refers to white object %p\n", object, child);
@@ -164,7 +164,7 @@ void GC::verifyMarkInvariant() {
 __attribute__((no_sanitize("address"))) void GC::verifyReachableMarked(void* stackPosition) {
     auto* reach = new Reach;
     tReach = reach;
-    auto scanWords = [&](const void* start, size_t size, bool interior) {
+    auto scanWords = [&](const void* start, size_t size, InteriorPointers interior) {
         scanWordsForVerify(this, reach, start, size, interior);
     };
     if (nullWeakRef)
@@ -178,13 +178,13 @@ __attribute__((no_sanitize("address"))) void GC::verifyReachableMarked(void* sta
         } else if (r->start) {
             size_t size = (r->sizeWord & RootRegion::kSizedByOperation) ? r->regionSize()
                                                                          : (r->sizeWord & ~size_t(3));
-            scanWords(r->start, size, false);
+            scanWords(r->start, size, InteriorPointers::Refused);
         }
     }
     rootsLock.unlock();
     if (stackPosition) {
         auto top = reinterpret_cast<uintptr_t>(threadStackTop());
-        scanWords(stackPosition, top - reinterpret_cast<uintptr_t>(stackPosition), true);
+        scanWords(stackPosition, top - reinterpret_cast<uintptr_t>(stackPosition), InteriorPointers::Allowed);
     }
     while (!reach->work.empty()) {
         void* o = reach->work.back();
@@ -203,7 +203,7 @@ __attribute__((no_sanitize("address"))) void GC::verifyReachableMarked(void* sta
             for (size_t cursor = 0; t->gcTrace(this, cursor); ++cursor) {
             }
         } else {
-            scanWords(o, sizeOfObject(o), false);
+            scanWords(o, sizeOfObject(o), InteriorPointers::Refused);
         }
     }
     verifyCheckPass = 0;

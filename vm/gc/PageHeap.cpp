@@ -145,10 +145,10 @@ PageRecord* PageHeap::splitRun(HeapPartition& p, PageRecord* run, uint64_t k) {
     return rest;
 }
 
-void PageHeap::addFreeRun(HeapPartition& p, PageRecord* run, bool dirty) {
+void PageHeap::addFreeRun(HeapPartition& p, PageRecord* run, RunContent content) {
     // The run's own flag is carried too: a merged run is dirty when any of
     // its parts may hold non-zero bytes.
-    bool carried = dirty || run->dirty;
+    bool carried = content == RunContent::MayBeDirty || run->dirty;
     if (run->committed) {
         if (run->sizePrev != 0) {
             PageRecord* left = run - run->sizePrev;
@@ -178,7 +178,7 @@ void PageHeap::addFreeRun(HeapPartition& p, PageRecord* run, bool dirty) {
 PageRecord* PageHeap::fitRun(HeapPartition& p, PageRecord* run, size_t pages, bool* zero) {
     if (run->size > pages) {
         PageRecord* rest = splitRun(p, run, pages);
-        addFreeRun(p, rest, false);
+        addFreeRun(p, rest, RunContent::Zero);
     }
     if (!run->dirty)
         *zero = false;
@@ -381,7 +381,7 @@ void PageHeap::freePages(int pi, void* address, size_t ignored, int callbacks) {
     if (r) {
         p.pagesInUse -= size;
         pagesInUse -= size;
-        addFreeRun(p, r, true);
+        addFreeRun(p, r, RunContent::MayBeDirty);
     } else {
         const uint64_t pages = static_cast<uint64_t>(region->commitEnd - a) / kPageSize;
         p.pagesInUse -= pages;
@@ -759,13 +759,13 @@ bool PageHeap::grow(HeapPartition& p, size_t asked, int* status, bool initial) {
             g->next = p.regions;
             p.regions = g;
         }
-        addFreeRun(p, run, false);
+        addFreeRun(p, run, RunContent::Zero);
 
         if (moveTable && oldTable) {
             PageRecord* old = recordOf(p.index, oldTable);
             p.pagesInUse -= old->size;
             pagesInUse -= old->size;
-            addFreeRun(p, old, true);
+            addFreeRun(p, old, RunContent::MayBeDirty);
         }
 
         if (reservation && config.verbose)

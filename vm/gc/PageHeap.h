@@ -253,7 +253,10 @@ public:
     PageRecord* allocFromFreeLists(HeapPartition& p, size_t pages, bool* zero);
     PageRecord* fitRun(HeapPartition& p, PageRecord* run, size_t pages, bool* zero);
     PageRecord* splitRun(HeapPartition& p, PageRecord* run, uint64_t k);
-    void addFreeRun(HeapPartition& p, PageRecord* run, bool dirty);
+    // Whether a run given back may hold bytes other than zero (its own
+    // dirty flag is carried as well).
+    enum class RunContent { Zero, MayBeDirty };
+    void addFreeRun(HeapPartition& p, PageRecord* run, RunContent content);
     void unlinkRun(HeapPartition& p, PageRecord* run);
     void insertFreeRun(HeapPartition& p, PageRecord* run);
     void insertDecommittedRun(HeapPartition& p, PageRecord* run);

@@ -61,7 +61,7 @@ PageRecord* PageHeap::mergeForAllocation(int pi, PageRecord* run, size_t pages) 
         size_t keep = pages > kGrowthStep ? pages : kGrowthStep;
         if (run->size > keep) {
             PageRecord* rest = splitRun(p, run, pages);
-            addFreeRun(p, rest, false);
+            addFreeRun(p, rest, RunContent::Zero);
         }
         if (!recommitRun(pi, run))
             return giveBackUncommitted(this, p, run);
@@ -93,7 +93,7 @@ PageRecord* PageHeap::mergeForAllocation(int pi, PageRecord* run, size_t pages) 
                 size_t keep = needed > kGrowthStep ? needed : kGrowthStep;
                 if (next->size > keep) {
                     PageRecord* rest = splitRun(p, next, needed);
-                    addFreeRun(p, rest, false);
+                    addFreeRun(p, rest, RunContent::Zero);
                 }
             }
             if (whole) {
@@ -115,7 +115,7 @@ PageRecord* PageHeap::mergeForAllocation(int pi, PageRecord* run, size_t pages) 
     if (failed) {
         run->committed = 1;
         run->dirty = dirty ? 1 : 0;
-        addFreeRun(p, run, false);
+        addFreeRun(p, run, RunContent::Zero);
         return nullptr;
     }
     if (whole && uncommittedPages != 0) {
@@ -217,7 +217,7 @@ void PageHeap::decommitFreeMemory() {
 
         if (r->size > static_cast<uint64_t>(request)) {
             PageRecord* rest = splitRun(p, r, static_cast<uint64_t>(request));
-            addFreeRun(p, rest, false);
+            addFreeRun(p, rest, RunContent::Zero);
         }
 
         HeapRegion* g = regionOf(p.index, r->base);
@@ -229,7 +229,7 @@ void PageHeap::decommitFreeMemory() {
             uint64_t regionPages = static_cast<uint64_t>(g->reserveEnd - g->base) / kPageSize;
             if (r->size > regionPages) {
                 PageRecord* rest = splitRun(p, r, regionPages);
-                addFreeRun(p, rest, false);
+                addFreeRun(p, rest, RunContent::Zero);
             }
             request -= static_cast<int64_t>(r->size);
             removeRun(p.index, r, true);

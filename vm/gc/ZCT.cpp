@@ -184,7 +184,7 @@ void ZCT::addSlow(RefCountedObject* object, uint32_t* countWord) {
         return;
     }
     if (!reaping && (growthCredit == 0 || cnt + kBlockEntries > kMaxEntries)) {
-        reap(true);
+        reap(StackScan::Conservative);
         growthCredit = 1;  // the policy's allowance: one block
         if (cur < lim) {
             append();
@@ -218,7 +218,7 @@ void ZCT::pinWord(uintptr_t word) {
     uintptr_t v = word & ~uintptr_t(7);
     if (v < gc->pageMap.lowest || v >= gc->pageMap.highest)
         return;
-    void* object = gc->findObjectStart(reinterpret_cast<void*>(v), true);
+    void* object = gc->findObjectStart(reinterpret_cast<void*>(v), InteriorPointers::Allowed);
     if (!object || !gcBlockOf(object)->refCounted)
         return;
     uint32_t& w = countWordOf(object);
@@ -256,7 +256,7 @@ void pinStackWithRegisters(void* stackPosition, void* argument) {
 }
 }  // namespace
 
-void ZCT::reap(bool scanStack) {
+void ZCT::reap(StackScan stack) {
     if (gc->collecting_ || reaping || count == 0)
         return;
     reaping = 1;
@@ -264,7 +264,7 @@ void ZCT::reap(bool scanStack) {
     gc->policy.signal(START_ReapZCT);
     uint64_t start = monotonicTicks();
     uint64_t blocksBefore = gc->policy.blocksOwned;
-    if (scanStack)
+    if (stack == StackScan::Conservative)
         runWithSavedRegisters(&pinStackWithRegisters, this);
     pinRoots();
     for (GCObserver *o = gc->observers, *next; o; o = next) {

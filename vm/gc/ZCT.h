@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "vm/gc/CountWord.h"
+#include "vm/gc/GCModes.h"
 
 namespace tuvo {
 
@@ -54,7 +55,7 @@ public:
         if (word & kRCInZCT)
             remove(object, word);
     }
-    void reap(bool scanStack);
+    void reap(StackScan stack);
 
     bool growTable();
     bool newPinnedBlock();

@@ -151,12 +151,12 @@ uint32_t CollectedList::makeRoom(uint32_t i, uint32_t n, ListFailure onFailure) 
         return kNoRoom;
     if (i > length_)
         i = length_;
-    GC::moveSlots(gcOf(storage_), storage_, 2 + i + n, 2 + i, length_ - i, true);
+    GC::moveSlots(gcOf(storage_), storage_, 2 + i + n, 2 + i, length_ - i, VacatedSlots::Zeroed);
     return i;
 }
 
 void CollectedList::closeGap(uint32_t i, uint32_t n) {
-    GC::moveSlots(gcOf(storage_), storage_, 2 + i, 2 + i + n, length_ - i - n, false);
+    GC::moveSlots(gcOf(storage_), storage_, 2 + i, 2 + i + n, length_ - i - n, VacatedSlots::Kept);
     std::memset(slots() + length_ - n, 0, size_t(n) * 8);
 }
 

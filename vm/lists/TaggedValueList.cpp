@@ -106,10 +106,10 @@ bool TaggedValueList::spliceImpl(uint32_t start, uint32_t insertCount, uint32_t 
     if (insertCount > deleteCount) {
         if (newLength > capacity() && !growTo(static_cast<uint32_t>(newLength), onFailure))
             return false;
-        GC::moveSlots(gcOf(storage_), storage_, 2 + start + insertCount, 2 + start + deleteCount, tail, true);
+        GC::moveSlots(gcOf(storage_), storage_, 2 + start + insertCount, 2 + start + deleteCount, tail, VacatedSlots::Zeroed);
     } else if (insertCount < deleteCount) {
         releaseRange(start + insertCount, start + deleteCount);
-        GC::moveSlots(gcOf(storage_), storage_, 2 + start + insertCount, 2 + start + deleteCount, tail, false);
+        GC::moveSlots(gcOf(storage_), storage_, 2 + start + insertCount, 2 + start + deleteCount, tail, VacatedSlots::Kept);
         std::memset(slots() + newLength, 0, size_t(length_ - newLength) * 8);
     }
     // Overwrites release what the slots held (the deleted values not yet

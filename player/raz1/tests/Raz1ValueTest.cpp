@@ -64,7 +64,7 @@ TEST_F(LegacyValues, CollectedStringsBecomeTombstones) {
         for (int i = 0; i < 200; ++i)
             player->newString(("garbage" + std::to_string(i)).c_str());
     });
-    inPlayer([&] { player->collector()->collect(false); });
+    inPlayer([&] { player->collector()->collect(StackScan::Skip); });
     inPlayer([&] {
         deleted = player->raz1()->strings.deletedCount();
         // A fixed name is kept by the player.

@@ -87,9 +87,9 @@ TEST_P(CoreStress, ReachableValuesSurviveAndVerificationHolds) {
             else
                 gc->collectionWork();
         } else if (r < 98) {
-            gc->zct().reap(random(2) == 0);
+            gc->zct().reap(random(2) == 0 ? StackScan::Conservative : StackScan::Skip);
         } else {
-            gc->collect(random(2) == 0, true);
+            gc->collect(random(2) == 0 ? StackScan::Conservative : StackScan::Skip, HeapShrink::Allowed);
         }
     }
     gc->collect();

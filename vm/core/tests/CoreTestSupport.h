@@ -45,7 +45,7 @@ protected:
     }
     String* utf8(const std::string& s, int width = -1, bool strict = false) {
         return String::createUTF8(core.get(), reinterpret_cast<const uint8_t*>(s.data()),
-                                  static_cast<int32_t>(s.size()), width, false, strict);
+                                  static_cast<int32_t>(s.size()), width, StringStorage::Copied, strict);
     }
 
     // Keeps a string alive while the test runs: test containers live in

@@ -230,7 +230,7 @@ TEST_F(SamplerTest, TypesNamedBySamplesSurviveACollection) {
     uintptr_t named = hiddenTraits(gc);
     uintptr_t unnamed = hiddenTraits(gc);
     sampler->recordObjectType(subject, (named ^ kHidden) | 3);
-    gc->collect(true, true);
+    gc->collect(StackScan::Conservative, HeapShrink::Allowed);
     EXPECT_TRUE(gc->isLiveObject(reinterpret_cast<void*>(named ^ kHidden)));
     EXPECT_FALSE(gc->isLiveObject(reinterpret_cast<void*>(unnamed ^ kHidden)));
     std::vector<SampleRecord> r = records();

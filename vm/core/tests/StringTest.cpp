@@ -35,7 +35,7 @@ TEST_F(StringTest, Latin1Creation) {
     EXPECT_NE(e, nullptr);
     EXPECT_EQ(e->charAt(0), 0xE9u);
     static const char kText[] = "static text";
-    String* st = String::createLatin1(core.get(), kText, -1, -1, true);
+    String* st = String::createLatin1(core.get(), kText, -1, -1, StringStorage::Static);
     EXPECT_EQ(st->flags(), String::kKindStatic);
     EXPECT_EQ(st->chars8(), reinterpret_cast<const uint8_t*>(kText));
     String* wide = String::createLatin1(core.get(), "\xE9x", 2, 1);
@@ -66,7 +66,7 @@ TEST_F(StringTest, UTF16CreationChoosesWidth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(i++);
         String* s = String::createUTF16(core.get(), c.units.data(), static_cast<int32_t>(c.units.size()),
-                                        c.widthRequest, false, c.strict);
+                                        c.widthRequest, StringStorage::Copied, c.strict);
         if (c.width < 0) {
             EXPECT_EQ(s, nullptr);
             continue;
@@ -79,7 +79,7 @@ TEST_F(StringTest, UTF16CreationChoosesWidth) {
     EXPECT_TRUE(ascii->isAscii());
     EXPECT_FALSE(utf16(u"pl\u00e4in")->isAscii());
     static const char16_t kUnits[] = u"\u03b1\u03b2";
-    String* st = String::createUTF16(core.get(), kUnits, -1, -1, true);
+    String* st = String::createUTF16(core.get(), kUnits, -1, -1, StringStorage::Static);
     EXPECT_EQ(st->flags(), String::kKindStatic | String::kWide);
     EXPECT_EQ(st->length(), 2);
 }
@@ -125,7 +125,8 @@ TEST_F(StringTest, UTF8CreationWidthsAndRejections) {
     EXPECT_EQ(utf8("x"), core->charString('x'));
     EXPECT_EQ(utf8(""), core->emptyString());
     static const char kAscii[] = "static ascii";
-    String* st = String::createUTF8(core.get(), reinterpret_cast<const uint8_t*>(kAscii), -1, -1, true, true);
+    String* st =
+        String::createUTF8(core.get(), reinterpret_cast<const uint8_t*>(kAscii), -1, -1, StringStorage::Static, true);
     EXPECT_EQ(st->flags(), String::kKindStatic | String::kAscii);
 }
 
@@ -274,7 +275,7 @@ TEST_F(StringTest, AppendLoopMatchesReference) {
 // buffer ends at or after it, when the buffer is full, when the characters
 // are wider, and for strings whose characters it does not own.
 TEST_F(StringTest, AppendInPlaceOnlyBehindTheLastString) {
-    String* own = String::create(core->gc(), "abcd", 4, 0, true, 16);
+    String* own = String::create(core->gc(), "abcd", 4, 0, AsciiContent::AllAscii, 16);
     ASSERT_FALSE(own->isDependent());
     EXPECT_TRUE(own->isAscii());
     uint32_t spare = own->spare();
@@ -305,7 +306,7 @@ TEST_F(StringTest, AppendInPlaceOnlyBehindTheLastString) {
     EXPECT_EQ(dep->length(), int32_t(9 + room));
     EXPECT_FALSE(dep->appendInPlace("!", 1, 0));
     // Characters the string does not own.
-    String* lit = String::createLatin1(core.get(), "static text", -1, -1, true);
+    String* lit = String::createLatin1(core.get(), "static text", -1, -1, StringStorage::Static);
     EXPECT_FALSE(lit->appendInPlace("?", 1, 0));
     EXPECT_TRUE(lit->equalsLatin1("static text"));
     // 16-bit text takes 8-bit characters.
@@ -367,7 +368,7 @@ TEST_F(StringTest, MakeDynamicAndDetach) {
     near->detachInterned();
     EXPECT_TRUE(near->isDependent());
     static char bytes[] = "pool bytes";
-    String* st = String::createLatin1(core.get(), bytes, -1, -1, true);
+    String* st = String::createLatin1(core.get(), bytes, -1, -1, StringStorage::Static);
     static char elsewhere[4];
     st->detachFromRange(elsewhere, sizeof elsewhere);
     EXPECT_TRUE(st->isStatic());
@@ -526,7 +527,7 @@ TEST_F(StringTest, IndexAndSmallIntNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         for (int order = 0; order < 2; order++) {
-            String* s = String::createLatin1(core.get(), c.text, -1, -1, true);
+            String* s = String::createLatin1(core.get(), c.text, -1, -1, StringStorage::Static);
             if (s == core->emptyString() || s->length() == 1)
                 s = String::createLatin1(core.get(), c.text, -1, 1);  // a fresh string, not a constant
             for (int round = 0; round < 2; round++) {  // the second round reads the caches
@@ -686,7 +687,7 @@ namespace {
 // Strings reachable only through dependents survive collections and reaps:
 // the dependent holds its master, a dynamic string its buffer.
 __attribute__((noinline)) String* buildThroughDependents(StringCore* core) {
-    String* big = String::createLatin1(core, "0123456789abcdefghijklmnopqrstuvwxyz", -1, -1, false);
+    String* big = String::createLatin1(core, "0123456789abcdefghijklmnopqrstuvwxyz", -1, -1, StringStorage::Copied);
     String* grown = big;
     for (int i = 0; i < 200; i++)
         grown = String::appendChars(core, grown, nullptr, "+-", 2, 0);
@@ -733,7 +734,7 @@ TEST_F(Utf8StrictTable, MatchesNode) {
         for (size_t i = 0; r[0] != "-" && i + 1 < r[0].size(); i += 2)
             bytes.push_back(static_cast<char>(std::stoul(r[0].substr(i, 2), nullptr, 16)));
         String* s = String::createUTF8(core.get(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                                       static_cast<int32_t>(bytes.size()), -1, false, true);
+                                       static_cast<int32_t>(bytes.size()), -1, StringStorage::Copied, true);
         if (r[1] == "reject") {
             EXPECT_EQ(s, nullptr);
             continue;

@@ -143,7 +143,7 @@ TEST_F(VMCoreExceptionTest, AStringTooLongIsAScriptErrorWhereScriptRuns) {
         const char* what;
         std::function<void()> grow;
     } cases[] = {
-        {"create", [&] { String::create(gc, nullptr, 0x7FFFFFFF, 1, false, 0); }},
+        {"create", [&] { String::create(gc, nullptr, 0x7FFFFFFF, 1, AsciiContent::Unknown, 0); }},
         {"append", [&] { String::appendChars(core, small, nullptr, "y", 0x7FFFFFFF, 0); }},
         {"text buffer", [&] {
              TextBuffer buffer(gc);

@@ -70,9 +70,9 @@ TEST_F(VMCoreTest, NewCoreHoldsItsConstantsAndPublicNamespaces) {
 TEST_F(VMCoreTest, AnonymousNameOutlivesReapsAndCollections) {
     gc->setVerification(true);
     clearStackBelow();
-    gc->zct().reap(true);
+    gc->zct().reap(StackScan::Conservative);
     gc->collect();
-    gc->zct().reap(true);
+    gc->zct().reap(StackScan::Conservative);
     String* name = core->anonymousName();
     EXPECT_NE(gcBitsOf(name) & GCBitsFree, GCBitsFree);
     EXPECT_GT(name->refCount(), 0u);

@@ -343,7 +343,7 @@ TEST_F(AbcParserTest, StringsAreMadeOnFirstUseAndKept) {
     EXPECT_EQ(utf8(first), "lazy string");
     EXPECT_EQ(pool->stringAt(s), first);
     // The pool holds a counted reference: a reap does not free it.
-    gc->zct().reap(true);
+    gc->zct().reap(StackScan::Conservative);
     EXPECT_EQ(utf8(pool->stringAt(s)), "lazy string");
     EXPECT_EQ(pool->stringAt(0), core->strings()->emptyString());
 }

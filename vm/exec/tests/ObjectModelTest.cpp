@@ -674,12 +674,12 @@ TEST_F(ObjectModelTest, ObjectsSurviveCollectionsAndDieByCount) {
             root->setIndexProperty(uint32_t(i / 100), o->toValue());
         previous = i % 7 == 0 ? o->toValue() : kNullObject;
         if (i % 500 == 0)
-            gc->zct().reap(true);
+            gc->zct().reap(StackScan::Conservative);
     }
     previous = kNullObject;
     clearStackBelow();
     gc->collect();
-    gc->zct().reap(false);
+    gc->zct().reap(StackScan::Skip);
     gc->collect();
     for (uint32_t k = 0; k < 30; ++k) {
         ScriptValue v = root->getIndexProperty(k);

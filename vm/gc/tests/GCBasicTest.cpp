@@ -104,9 +104,9 @@ TEST_F(GCTest, SmallObjectsArriveZeroedAndRowsFollowFlags) {
 TEST_F(GCTest, UnreachableObjectsAreFinalizedExactlyOnce) {
     gDestroyed = 0;
     makeGarbage(gc, 1000);
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 1000);
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 1000);
 }
 
@@ -123,14 +123,14 @@ TEST_F(GCTest, ObjectsReachableFromRootsAndObjectsSurvive) {
     }
     head = n = nullptr;
     clearStackBelow();
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 0);
     int count = 0;
     for (Node* p = static_cast<Node*>(roots.words[0]); p; p = p->left)
         EXPECT_EQ(p->id, uint64_t(count++));
     EXPECT_EQ(count, 500);
     roots.words[0] = nullptr;
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 500);
 }
 
@@ -141,7 +141,7 @@ __attribute__((noinline)) void* allocOne(GC* gc) {
 TEST_F(GCTest, ObjectsReachableFromTheStackSurvive) {
     gDestroyed = 0;
     void* volatile local = allocOne(gc);
-    gc->collect(true, true);
+    gc->collect(StackScan::Conservative, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 0);
     EXPECT_TRUE(gc->isLiveObject(local));
     local = nullptr;
@@ -183,7 +183,7 @@ TEST_F(GCTest, BytesInUseRunningCountMatchesAWalkThroughACycle) {
     for (int i = 0; i < 64; ++i)
         roots.words[size_t(i)] = gc->alloc(16 + 24 * size_t(i % 9), i % 2 ? AllocWithPointers : 0);
     makeGarbage(gc, 500);
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     expectSame("after a collection");
     makeGarbage(gc, 300);
     expectSame("between cycles");
@@ -204,11 +204,11 @@ TEST_F(GCTest, BytesInUseRunningCountMatchesAWalkThroughACycle) {
         roots.words[2 + i / 4] = made[i];
     made.clear();
     clearStackBelow();
-    gc->finishCollection(false, true);
+    gc->finishCollection(StackScan::Skip, HeapShrink::Allowed);
     expectSame("after the final pause");
     gc->alloc(64, 0);
     expectSame("after a lazy sweep");
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     expectSame("after a second collection");
 }
 

@@ -82,10 +82,10 @@ TEST_F(GCTest, RootWordsKeepAnObjectOnlyAtItsStartOrStartPlusEight) {
         uintptr_t h = hiddenFinal(gc);
         roots.words[0] = (h ^ kHide) + c.offset;
         h = 0;
-        gc->collect(false, true);
+        gc->collect(StackScan::Skip, HeapShrink::Allowed);
         EXPECT_EQ(gDestroyed, c.survives ? 0 : 1) << c.offset;
         roots.words[0] = 0;
-        gc->collect(false, true);
+        gc->collect(StackScan::Skip, HeapShrink::Allowed);
     }
 }
 
@@ -94,7 +94,7 @@ __attribute__((noinline)) bool survivesWithStackWord(GC* gc, size_t offset, size
     uintptr_t hidden = reinterpret_cast<uintptr_t>(p) ^ kHide;
     volatile uintptr_t word = reinterpret_cast<uintptr_t>(p) + offset;
     p = nullptr;
-    gc->collect(true, true);
+    gc->collect(StackScan::Conservative, HeapShrink::Allowed);
     bool alive = gc->isLiveObject(unhide<void>(hidden));
     word = 0;
     (void)word;
@@ -114,7 +114,7 @@ TEST_F(GCTest, AWordInABigObjectsHeaderDoesNotKeepIt) {
     roots.words[0] = reinterpret_cast<uintptr_t>(p) - 16;
     p = nullptr;
     clearStackBelow();
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 1);
 }
 
@@ -125,7 +125,7 @@ TEST_F(GCTest, ALongConservativeObjectIsScannedInChunksToTheEnd) {
     roots.words[0] = reinterpret_cast<uintptr_t>(big);
     big[9990 / 8] = hiddenFinal(gc) ^ kHide;  // only in the last chunk
     big = nullptr;
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 0);
     EXPECT_EQ(gcBigHeaderOf(reinterpret_cast<void*>(roots.words[0]))->scanInProgress, 0);
 }
@@ -177,7 +177,7 @@ TEST_F(GCTest, MarkingCompletesThroughOverflowRecoveryWhenTheStackCannotGrow) {
     wide = nullptr;
     head = nullptr;
     MarkStack::failSegmentAllocations = true;
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     MarkStack::failSegmentAllocations = false;
     auto* w = reinterpret_cast<Wide*>(roots.words[0]);
     for (void* c : w->children)
@@ -198,7 +198,7 @@ TEST_F(GCTest, AnIncrementWithNothingToDoOnlySignals) {
     gc->incrementalMarkStep();
     EXPECT_EQ(gc->collectionPolicy().phases[1].count, before + 1);
     EXPECT_EQ(gc->markIncrements(), increments);
-    gc->finishCollection(false, true);
+    gc->finishCollection(StackScan::Skip, HeapShrink::Allowed);
 }
 
 // ---------------------------------------------------------------------------
@@ -208,7 +208,7 @@ TEST_F(GCTest, FinalizeBitIsClearedBeforeTheDestructorRuns) {
     gDestroyed = 0;
     gFinalizeBitSeen = false;
     hiddenFinal(gc);
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 1);
     EXPECT_FALSE(gFinalizeBitSeen);
 }
@@ -228,7 +228,7 @@ TEST_F(GCTest, DeadPlainBlocksAreReleasedAndPartlyLiveOnesWaitForLazySweep) {
     ASSERT_EQ(block->next, nullptr);
     roots.words[0] = hidden[5] ^ kHide;
     gc->startIncrementalMark();
-    gc->finishCollection(false, true);
+    gc->finishCollection(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(a->firstAwaitingSweep(), block);
     EXPECT_EQ(unhide<uint64_t>(hidden[6])[3], 0xABCDABCDull);  // dead, untouched
     // The next allocation sweeps it lazily.
@@ -237,7 +237,7 @@ TEST_F(GCTest, DeadPlainBlocksAreReleasedAndPartlyLiveOnesWaitForLazySweep) {
     EXPECT_EQ(unhide<uint64_t>(hidden[5])[3], 0xABCDABCDull);
     // With no survivor the block goes back at once.
     roots.words[0] = 0;
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     for (GCBlock* b = a->firstBlock; b; b = b->next)
         EXPECT_NE(b, block);
 }
@@ -271,7 +271,7 @@ TEST_F(GCTest, EachBlockCountsItsMarkedItemsAsMarkingTurnsThemGreyOrBlack) {
     gc->verifyMarkedCounts();
     EXPECT_EQ(gc->verificationFailures(), 1u);
     gcBitsOf(items[4]) = 0;
-    gc->finishCollection(false, true);
+    gc->finishCollection(StackScan::Skip, HeapShrink::Allowed);
     // The block lives on and awaits its lazy sweep, its count kept; the lazy
     // sweep clears marks and count.
     EXPECT_EQ(a->firstAwaitingSweep(), block);
@@ -285,7 +285,7 @@ TEST_F(GCTest, EachBlockCountsItsMarkedItemsAsMarkingTurnsThemGreyOrBlack) {
 
 TEST_F(GCTest, AfterASweepTheSweptFlagsAreClearAndTheEpochHasFlipped) {
     uint8_t epoch = gc->sweepEpoch();
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_NE(gc->sweepEpoch(), epoch);
     for (int row = 0; row < GC::kRows; ++row)
         for (int c = 0; c < GC::kSizeClasses; ++c)
@@ -308,7 +308,7 @@ TEST_F(EagerSweep, NoBlockAwaitsLazySweepAfterACollection) {
             roots.words[0] = reinterpret_cast<uintptr_t>(p);
     }
     gc->startIncrementalMark();
-    gc->finishCollection(false, true);
+    gc->finishCollection(StackScan::Skip, HeapShrink::Allowed);
     for (int row = 0; row < GC::kRows; ++row)
         for (int c = 0; c < GC::kSizeClasses; ++c)
             ASSERT_EQ(gc->allocatorOf(row, c)->firstAwaitingSweep(), nullptr);
@@ -326,11 +326,11 @@ TEST_F(GCTest, AnItemFreedWhileQueuedIsClearedInPlaceAndReclaimedNextSweep) {
     EXPECT_EQ(gcBitsOf(p) & (GCBitQueued | GCBitFreed), GCBitQueued | GCBitFreed);
     EXPECT_EQ(p[1], 0u);
     EXPECT_EQ(p[5], 0u);
-    gc->finishCollection(false, true);
+    gc->finishCollection(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_TRUE(gcBitsOf(p) & GCBitFreed);
     EXPECT_TRUE(gc->isLiveObject(p));
     roots.words[0] = 0;
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_FALSE(gc->isLiveObject(p));
 }
 
@@ -373,10 +373,10 @@ TEST_F(GCTest, AnExactObjectDeletedWhileQueuedIsNotTraced) {
             ASSERT_TRUE(GCTestAccess::markStack(gc).hasItems());
         }
         delete t;
-        gc->finishCollection(false, true);
+        gc->finishCollection(StackScan::Skip, HeapShrink::Allowed);
         EXPECT_EQ(gTracedAfterDestruction, 0);
         roots.words[0] = 0;
-        gc->collect(false, true);
+        gc->collect(StackScan::Skip, HeapShrink::Allowed);
         EXPECT_FALSE(gc->isLiveObject(t));
     }
 }
@@ -398,7 +398,7 @@ TEST_F(GCTest, AnObjectMadeDuringTheSweepInAnUnsweptBlockSurvivesIt) {
     // A block of the 1312-byte class exists and has room.
     roots.words[0] = reinterpret_cast<uintptr_t>(gc->alloc(1300, AllocWithPointers | AllocFinalized));
     [&]() __attribute__((noinline)) { new (gc) MakesOnDeath; }();
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     void* made = unhide<void>(gMadeDuringSweep);
     EXPECT_TRUE(gc->isLiveObject(made));
     EXPECT_EQ(gcBlockOf(made), gcBlockOf(reinterpret_cast<void*>(roots.words[0])));
@@ -479,12 +479,12 @@ TEST_F(GCTest, MovingSlotsGreysOnlyBigBlackContainers) {
     GCTestAccess::marking(gc) = 1;
     gcBitsOf(small) = GCBitMarked;
     gcBigHeaderOf(big)->bits = GCBitMarked;
-    GC::moveSlots(gc, small, 0, 2, 5, true);  // down by two
+    GC::moveSlots(gc, small, 0, 2, 5, VacatedSlots::Zeroed);  // down by two
     EXPECT_EQ(gcBitsOf(small), GCBitMarked);
     uintptr_t expectedSmall[] = {3, 4, 5, 6, 7, 0, 0, 8, 9, 10};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(small[i], expectedSmall[i]) << i;
-    GC::moveSlots(gc, big, 3, 0, 4, true);  // up by three
+    GC::moveSlots(gc, big, 3, 0, 4, VacatedSlots::Zeroed);  // up by three
     EXPECT_EQ(gcBigHeaderOf(big)->bits, GCBitQueued);
     EXPECT_TRUE(gc->barrierItems().hasItems());
     uintptr_t expectedBig[] = {0, 0, 0, 1, 2, 3, 4, 8, 9, 10};
@@ -503,7 +503,7 @@ TEST_F(GCTest, MovingSlotsGreysOnlyBigBlackContainers) {
 TEST_F(GCTest, ACountedObjectStoredNowhereIsDestroyedByTheNextReap) {
     gDestroyed = 0;
     hiddenCounted(gc);
-    gc->zct().reap(false);
+    gc->zct().reap(StackScan::Skip);
     EXPECT_EQ(gDestroyed, 1);
 }
 
@@ -511,7 +511,7 @@ __attribute__((noinline)) void pinnedThree(GC* gc, uint32_t* positions) {
     Counted* volatile a = new (gc) Counted;
     Counted* volatile b = new (gc) Counted;
     Counted* volatile c = new (gc) Counted;
-    gc->zct().reap(true);
+    gc->zct().reap(StackScan::Conservative);
     EXPECT_EQ(gDestroyed, 0);
     EXPECT_EQ(gc->zct().count, 4u);
     positions[0] = (a->countWord() >> 8) & 0xFFFFF;
@@ -529,14 +529,14 @@ TEST_F(GCTest, StackReferencesPinCountedObjectsIntoAFreshTable) {
     EXPECT_EQ(positions[0], 1u);
     EXPECT_EQ(positions[1], 2u);
     EXPECT_EQ(positions[2], 3u);
-    gc->zct().reap(false);
+    gc->zct().reap(StackScan::Skip);
     EXPECT_EQ(gDestroyed, 3);
 }
 
 TEST_F(GCTest, AReapThatPinsNothingKeepsTheTableBlocks) {
     void** first = gc->zct().index[0];
     hiddenCounted(gc);
-    gc->zct().reap(false);
+    gc->zct().reap(StackScan::Skip);
     EXPECT_EQ(gc->zct().index[0], first);
     EXPECT_EQ(gc->zct().count, 0u);
 }
@@ -553,7 +553,7 @@ TEST_F(GCTest, IncrementingAListedObjectNullsItsEntry) {
     EXPECT_FALSE(c->inZCT());
     EXPECT_EQ(gc->zct().index[(word >> 17) & 0x7FF][(word >> 8) & 0x1FF], nullptr);
     c = nullptr;
-    gc->zct().reap(false);
+    gc->zct().reap(StackScan::Skip);
     EXPECT_EQ(gDestroyed, 0);
     EXPECT_EQ(h->counted->value, 42u);
 }
@@ -586,13 +586,13 @@ TEST_F(GCTest, AnObjectPinnedEarlierInAReapAndCountedByAFinalizerLeavesTheOthers
     gRescueHolder = h;
     gRescued = a;
     a = nullptr;
-    gc->zct().reap(false);
+    gc->zct().reap(StackScan::Skip);
     // Both unreferenced objects and the rescuer die; the rescued one lives.
     EXPECT_EQ(gDestroyed, 3);
     pins[0] = 0;
     gRescued = nullptr;
     clearStackBelow();
-    gc->zct().reap(false);
+    gc->zct().reap(StackScan::Skip);
     EXPECT_EQ(gDestroyed, 3);  // counted by the holder now
     EXPECT_EQ(h->counted->refCount(), 1u);
     EXPECT_EQ(h->counted->value, 42u);
@@ -634,7 +634,7 @@ TEST_F(GCTest, WhileCollectingOnlyMarkedObjectsJoinTheTable) {
     observer->live = new (gc) Counted;
     observer->live->incrementRef();  // the root's counted reference
     roots.words[0] = reinterpret_cast<uintptr_t>(observer->live);
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_FALSE(observer->deadListed);
     EXPECT_TRUE(observer->liveListed);
     delete observer;
@@ -657,7 +657,7 @@ TEST_F(GCTest, AWeakReferenceClearsWhenItsTargetDies) {
     auto* w = gc->getWeakRef(unhide<void>(target));
     roots.words[0] = reinterpret_cast<uintptr_t>(w);
     w = nullptr;
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     auto* weak = reinterpret_cast<GCWeakRef*>(roots.words[0]);
     EXPECT_EQ(weak->get(), nullptr);
     EXPECT_TRUE(gc->isLiveObject(weak));
@@ -701,7 +701,7 @@ TEST_F(GCTest, AWeakReferenceAskedForDuringTheSweepFollowsALiveTarget) {
         gLiveTarget = live;
         gAskedWeakRef = nullptr;
         clearStackBelow();
-        gc->collect(false, true);
+        gc->collect(StackScan::Skip, HeapShrink::Allowed);
         ASSERT_NE(gAskedWeakRef, nullptr);
         EXPECT_EQ(gAskedWeakRef->get(), live);
         EXPECT_EQ(gc->getWeakRef(live), gAskedWeakRef);
@@ -729,8 +729,8 @@ TEST_F(GCTest, AnUnreferencedWeakReferenceLivesAsLongAsItsTarget) {
     uintptr_t hidden = reinterpret_cast<uintptr_t>(gc->getWeakRef(f)) ^ kHide;
     f = nullptr;
     clearStackBelow();
-    gc->collect(false, true);
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     auto* w = unhide<GCWeakRef>(hidden);
     EXPECT_TRUE(gc->isLiveObject(w));
     EXPECT_EQ(gc->getWeakRef(reinterpret_cast<void*>(roots.words[0])), w);
@@ -753,13 +753,13 @@ TEST_F(GCTest, ReadingAWeakReferenceDuringPresweepKeepsItsTarget) {
     auto* observer = new ReadsWeakly(gc);
     observer->weak = gc->getWeakRef(unhide<void>(hiddenFinal(gc)));
     roots.words[0] = reinterpret_cast<uintptr_t>(observer->weak);
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 0);
     EXPECT_NE(observer->seen, nullptr);
     EXPECT_NE(observer->weak->peek(), nullptr);
     observer->read = false;
     observer->seen = nullptr;
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 1);
     EXPECT_EQ(observer->weak->peek(), nullptr);
     delete observer;
@@ -951,11 +951,11 @@ TEST_F(GCTest, ScratchMemoryIsARootAndPinsCountedObjects) {
     auto* words = static_cast<uintptr_t*>(scope.memory());
     words[0] = hiddenCounted(gc) ^ kHide;
     words[1] = hiddenFinal(gc) ^ kHide;
-    gc->zct().reap(false);
-    gc->collect(false, true);
+    gc->zct().reap(StackScan::Skip);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 0);
     words[0] = words[1] = 0;
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 2);
 }
 
@@ -993,10 +993,10 @@ TEST_F(GCTest, ObserversHearSweepsAndReapsInOrder) {
     };
     auto* rec = new Recorder(gc);
     hiddenCounted(gc);
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(rec->log, "roRsS");
     rec->unlink();
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(rec->log, "roRsS");
     delete rec;
 }
@@ -1106,7 +1106,7 @@ TEST(GCAbortTest, AnAbortInTheBigObjectSweepKeepsTheOtherBigObjects) {
         roots->words[0] = reinterpret_cast<uintptr_t>(live[0]);
         roots->words[1] = reinterpret_cast<uintptr_t>(live[1]);
         clearStackBelow();
-        gc->collect(false, true);
+        gc->collect(StackScan::Skip, HeapShrink::Allowed);
     });
     EXPECT_FALSE(completed);
     EXPECT_EQ(gc->bigObjects()->sweepingNow, 0);
@@ -1150,7 +1150,7 @@ TEST(GCAbortTest, AfterAnAbortInTheSweepEveryBlockAwaitsTheNextSweep) {
         roots->words[0] = reinterpret_cast<uintptr_t>(new (gc) Final);  // swept before the abort
         new (gc) SmallAbortsOnDeath;
         clearStackBelow();
-        gc->collect(false, true);
+        gc->collect(StackScan::Skip, HeapShrink::Allowed);
     });
     EXPECT_FALSE(completed);
     int blocks = 0;
@@ -1228,7 +1228,7 @@ TEST_F(GCTest, CollectionWorkSweepsLeftoversInStepsBeforeTheNextCycle) {
     gc->collectionPolicy().allocationBudget = -1;
     gc->collectionWork();
     EXPECT_TRUE(gc->isMarking()) << "then the cycle starts";
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gc->verificationFailures(), 0u);
 }
 

@@ -353,7 +353,7 @@ protected:
                 else
                     gc->collectionWork();
             } else if (r < 98) {
-                gc->zct().reap(random(2) == 0);
+                gc->zct().reap(random(2) == 0 ? StackScan::Conservative : StackScan::Skip);
             } else if (r < 99) {
                 if (!reachableList.empty()) {
                     uint64_t id = reachableList[random(static_cast<uint32_t>(reachableList.size()))];
@@ -362,14 +362,14 @@ protected:
                     weakRefs.emplace_back(id, w);
                 }
             } else {
-                gc->collect(random(2) == 0, true);
+                gc->collect(random(2) == 0 ? StackScan::Conservative : StackScan::Skip, HeapShrink::Allowed);
                 dropUnreachable();
                 ASSERT_NO_FATAL_FAILURE(checkModel());
             }
             ASSERT_EQ(gc->verificationFailures(), 0u) << "after operation " << op;
             ASSERT_EQ(gDestroyedReachable, 0u) << "after operation " << op;
         }
-        gc->collect(true, true);
+        gc->collect(StackScan::Conservative, HeapShrink::Allowed);
         ASSERT_NO_FATAL_FAILURE(checkModel());
         EXPECT_EQ(gc->verificationFailures(), 0u);
         EXPECT_GT(gc->sweeps(), 1u);

@@ -66,7 +66,7 @@ __attribute__((noinline)) void makeCountedGarbage(GC* gc) {
 TEST_F(StatsOn, CollectionsPrintMemoryLines) {
     makeCountedGarbage(gc);
     testing::internal::CaptureStdout();
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[mem] DRC reaped 5 objects"), std::string::npos) << out;
     EXPECT_NE(out.find("[mem] sweep-start\n"), std::string::npos) << out;
@@ -97,7 +97,7 @@ struct OutsideState {
 };
 
 TEST_F(GCTest, RunningOutsideTheCollectorLetsAnotherThreadCollectAndKeepsTheStackAsARoot) {
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     void* volatile local = gc->alloc(32, AllocWithPointers);
     Counted* volatile counted = new (gc) Counted;
     uint32_t depth = gc->enterDepth();
@@ -109,7 +109,7 @@ TEST_F(GCTest, RunningOutsideTheCollectorLetsAnotherThreadCollectAndKeepsTheStac
             std::thread([s] {
                 EnterFrame frame;
                 GCEntryGuard guard(s->gc);
-                s->gc->collect(false, true);
+                s->gc->collect(StackScan::Skip, HeapShrink::Allowed);
                 s->sweeps = s->gc->sweeps();
             }).join();
         },
@@ -149,7 +149,7 @@ TEST_F(GCTest, AResizableRootScansItsCurrentRange) {
     root->setRange(b.data(), b.size() * sizeof(uintptr_t));
     a[0] = b[0] = 0;
     b[1] = inB ^ kHide;
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_FALSE(gc->isLiveObject(unhide(inA)));
     EXPECT_TRUE(gc->isLiveObject(unhide(inB)));
     delete root;
@@ -164,7 +164,7 @@ struct RootBuiltInSteps : ExactRootRegion {
         attach();
     }
     static void* collectThenAllocate(GC* gc) {
-        gc->collect(false, true);
+        gc->collect(StackScan::Skip, HeapShrink::Allowed);
         return gc->alloc(32, 0);
     }
     bool trace(GC* gc, size_t) override {
@@ -180,7 +180,7 @@ struct RootBuiltInSteps : ExactRootRegion {
 TEST_F(GCTest, AnExactRootIsNotTracedBeforeItsConstructorEnds) {
     auto* root = new RootBuiltInSteps(gc);
     EXPECT_EQ(gHalfBuiltTraces, 0);
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gHalfBuiltTraces, 0);
     EXPECT_TRUE(gc->isLiveObject(root->first));  // traced once attached
     delete root;
@@ -192,10 +192,10 @@ TEST_F(GCTest, ARootDestroyedWhileItsScanIsPendingErasesItsItems) {
     words[999] = tail ^ kHide;
     gc->startIncrementalMark();
     auto* root = new RootRegion(gc, words.data(), words.size() * sizeof(uintptr_t));
-    gc->markRoots(false, false);  // first chunk scanned, the rest pending
+    gc->markRoots(RootDrain::AtEnd, RootPass::Fixed);  // first chunk scanned, the rest pending
     ASSERT_NE(root->pendingSentinel, nullptr);
     delete root;  // the words stay: only erasure keeps them from being scanned
-    gc->finishCollection(false, true);
+    gc->finishCollection(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_FALSE(gc->isLiveObject(unhide(tail)));
 }
 
@@ -247,7 +247,7 @@ TEST_F(GCTest, CollectorWorkIsReportedAsTelemetrySpans) {
     SpanSink sink;
     gc->setTelemetrySink(&sink);
     makeCountedGarbage(gc);
-    gc->collect(true, true);
+    gc->collect(StackScan::Conservative, HeapShrink::Allowed);
     gc->collectionWork();
     gc->setTelemetrySink(nullptr);
     for (const char* label : {".gc.Collect", ".gc.Mark", ".gc.Sweep", ".gc.Reap", ".gc.CollectionWork"})
@@ -328,7 +328,7 @@ TEST_F(GCTest, AnotherThreadWaitsUntilTheOwnerLeaves) {
     std::thread other([&] {
         EnterFrame f;
         {
-            GCEntryGuard attempt(gc, true);
+            GCEntryGuard attempt(gc, EntryWait::TryOnly);
             EXPECT_FALSE(attempt.entered());
         }
         __atomic_store_n(&phase, 1, __ATOMIC_SEQ_CST);
@@ -439,7 +439,7 @@ TEST_F(GCTest, ExactTracesMarkObjectsBehindValueWords) {
     uintptr_t hidden[3];
     fillValues(gc, h, hidden);
     h = nullptr;
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_TRUE(gc->isLiveObject(unhide(hidden[0])));
     EXPECT_TRUE(gc->isLiveObject(unhide(hidden[1])));
     EXPECT_FALSE(gc->isLiveObject(unhide(hidden[2])));
@@ -523,7 +523,7 @@ TEST_F(GCTest, NumberBoxesComeFromBlocksOfTheirOwnKind) {
     uintptr_t hidden = reinterpret_cast<uintptr_t>(box) ^ kHide;
     box = nullptr;
     clearStackBelow();
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_FALSE(gc->isLiveObject(unhide(hidden)));
 }
 
@@ -575,7 +575,7 @@ TEST(GCAbortTest, AnAbortInsideTheSweepLeavesNoCollectionUnderWay) {
     bool completed = enterHeap([&] {
         GCEntryGuard guard(gc);
         makeAborters(gc);
-        gc->collect(false, true);
+        gc->collect(StackScan::Skip, HeapShrink::Allowed);
     });
     gAbortInFinalizer = false;
     EXPECT_FALSE(completed);
@@ -613,7 +613,7 @@ TEST(GCAbortTest, AnAbortOutOfAReapedDestructorIsNotFinalizedAgain) {
     bool completed = enterHeap([&] {
         GCEntryGuard guard(gc);
         hidden = makeReapAborter(gc);
-        gc->zct().reap(false);
+        gc->zct().reap(StackScan::Skip);
     });
     EXPECT_FALSE(completed);
     EXPECT_EQ(gReapAborterRuns, 1);
@@ -672,7 +672,7 @@ TEST(GCThreadsTest, ThreadsTakeTurnsAndLoseNothing) {
                 for (int j = 0; j < 8; ++j)
                     gc->alloc(48, AllocWithPointers);  // garbage
                 if (i % 500 == 0)
-                    gc->collect(true, true);
+                    gc->collect(StackScan::Conservative, HeapShrink::Allowed);
             }
         });
     }
@@ -680,7 +680,7 @@ TEST(GCThreadsTest, ThreadsTakeTurnsAndLoseNothing) {
         th.join();
     {
         GCEntryGuard guard(gc);
-        gc->collect(true, true);
+        gc->collect(StackScan::Conservative, HeapShrink::Allowed);
         EXPECT_EQ(gc->verificationFailures(), 0u);
         EXPECT_GT(gc->sweeps(), 8u);
         for (int t = 0; t < 4; ++t) {

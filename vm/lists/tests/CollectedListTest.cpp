@@ -79,7 +79,7 @@ __attribute__((noinline)) Owner* makeOwner(GC* gc, Roots& roots) {
 
 void collect(GC* gc) {
     clearStackBelow();
-    gc->collect(false, true);
+    gc->collect(StackScan::Skip, HeapShrink::Allowed);
 }
 
 TEST_F(CollectedListTest, CapacityAndGrowth) {
@@ -325,7 +325,7 @@ TEST_F(CollectedListTest, GrowthDuringIncrementalMarking) {
     }
     owner = nullptr;
     clearStackBelow();
-    gc->finishCollection(false, true);
+    gc->finishCollection(StackScan::Skip, HeapShrink::Allowed);
     EXPECT_EQ(gDestroyed, 0);
     for (uintptr_t h : items)
         ASSERT_TRUE(gc->isLiveObject(unhide<void>(h)));

@@ -13,8 +13,6 @@
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/PlaceInfo.h"
-#include "player/display/Placement.h"
 #include "player/display/TwipConversion.h"
 #include "player/display/events/FrameBroadcasts.h"
 #include "player/movie/CharacterDef.h"
@@ -140,16 +138,17 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
             raiseWrongCharacter(scope, core);
     } else {
         node = nullptr;
-        // An instance of a library symbol's class shows the symbol.
-        if (CharacterDef* def = player ? boundCharacter(core, it->traits()) : nullptr) {
-            if (!fitsClass(scope, it->traits(), def))
-                raiseWrongCharacter(scope, core);
-            PlaceInfo info;
-            info.def = def;
-            info.depth = DisplayNode::kScriptDepth;
-            info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kCreatedByScriptPlace;
-            node = placeObject(player, nullptr, info);
-        }
+        // An instance of a library symbol's class shows the symbol, placed
+        // like a timeline's instance; a MovieClip of no symbol gets a clip
+        // of one empty frame.
+        CharacterDef* def = player ? boundCharacter(core, it->traits()) : nullptr;
+        if (def && !fitsClass(scope, it->traits(), def))
+            raiseWrongCharacter(scope, core);
+        Traits* movieClip = scope->playerClassTraits(kPlayerMovieClip);
+        bool isClip = movieClip && it->traits()->isSubtypeOf(movieClip);
+        if (player && (def || isClip))
+            node = core->createDisplayObjectForScript(def, scope->callerRootObject(),
+                                                      isClip ? ClipPlayback::Plays : ClipPlayback::Stopped);
         if (!node) {
             node = new (gcOf(c), AllocWithPointers) DisplayNode();
             node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;

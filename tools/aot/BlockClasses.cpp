@@ -51,7 +51,7 @@ std::vector<DecodedInstruction> decodeBody(const MethodBody& b) {
 }  // namespace
 
 BlockClasses::BlockClasses(const AbcFile& f, bool builtinBlock) : f_(f), builtin_(builtinBlock) {
-    for (size_t c = 0; c < f.instances.size(); ++c) {
+    for (size_t c = 0; c < f.instances.size() && c < size_t(kFollowedClassLimit); ++c) {
         const InstanceInfo& inst = f.instances[c];
         if (inst.flags & IF_Interface)
             continue;
@@ -194,7 +194,7 @@ int BlockClasses::classOfTypeName(uint32_t multiname) const {
         return -1;
     for (size_t c = 0; c < f_.instances.size(); ++c)
         if (sameQName(f_.instances[c].name, multiname))
-            return excluded_.count(int(c)) ? -1 : int(c);
+            return excluded_.count(int(c)) || c >= size_t(kFollowedClassLimit) ? -1 : int(c);
     return -1;
 }
 

@@ -32,12 +32,18 @@
 
 namespace tuvo::aot {
 
+// The translator numbers the types of a block's classes and of their class
+// objects in two ranges of 32,512 (tools/aot/WorkingValueTypes.h); classes
+// of a larger block past that count are not followed (their values are
+// plain value words), so no two types share a number.
+constexpr int kFollowedClassLimit = 0x8000 - 256;
+
 class BlockClasses {
 public:
     BlockClasses(const abc::AbcFile& f, bool builtinBlock);
 
     // The instance index of the class or interface the type name surely
-    // denotes, or -1.
+    // denotes, or -1 (also for a class past kFollowedClassLimit).
     int classOfTypeName(uint32_t multiname) const;
     // Whether the instance is an interface (its values: null or an object
     // of a class implementing it; its methods have no bodies).

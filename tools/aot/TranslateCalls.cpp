@@ -119,7 +119,7 @@ Emit BodyTranslator::typedCall() {
         // A class of the body's own script, from the slot its
         // initializer filled with that class.
         const Trait* t = memberOf(T(base), a1);
-        bool known = t && t->kind == TK_Class && t->index < f.instances.size();
+        bool known = t && t->kind == TK_Class && t->index < f.instances.size() && t->index < uint32_t(kFollowedClassLimit);
         // Its initializer's compiled body called directly on a new instance
         // when the site finds that class (aotNewInstance).
         uint32_t init = known ? f.instances[t->index].iinit : 0;

@@ -7,10 +7,10 @@
 
 #include "tools/abc/AbcFile.h"
 #include "tools/abc/OpcodeTable.h"
+#include "tools/aot/BlockClasses.h"
 
 namespace tuvo::aot {
 
-class BlockClasses;
 
 // ---------------------------------------------------------------------------
 // Typed working values.
@@ -43,6 +43,8 @@ class BlockClasses;
 // ClassObject0 + c: the class object of the block's class c (the receiver
 // of its static methods).
 enum class Ty : uint16_t { Top, V, N, VI, VU, VD, CVec, CI, CU, CD, CVI, CVU, CVD, CMath, G, S, I, U, L, D, B, VO, A, CVO, Class0 = 256, ClassObject0 = 0x8000 };
+static_assert(int(Ty::ClassObject0) - int(Ty::Class0) == kFollowedClassLimit &&
+              int(Ty::ClassObject0) + kFollowedClassLimit <= 0x10000);
 inline Ty classTy(int c) { return Ty(uint16_t(int(Ty::Class0) + c)); }
 inline bool isClassTy(Ty t) { return uint16_t(t) >= uint16_t(Ty::Class0) && uint16_t(t) < uint16_t(Ty::ClassObject0); }
 inline int classOfTy(Ty t) { return int(uint16_t(t)) - int(Ty::Class0); }

@@ -1,6 +1,7 @@
 #include "tools/abc/AbcChecker.h"
 #include "tools/abc/AbcText.h"
 #include "tools/abc/OpcodeTable.h"
+#include "tools/tests/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace tuvo::abc {
 namespace {
 
 std::string fixture(const char* name) {
-    std::ifstream in(std::string(TUVO_ABC_FIXTURES) + "/" + name);
+    std::ifstream in(test::testDataPath("TUVO_ABC_FIXTURES") + "/" + name);
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();

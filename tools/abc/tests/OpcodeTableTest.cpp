@@ -1,4 +1,5 @@
 #include "tools/abc/OpcodeTable.h"
+#include "tools/tests/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,9 @@ TEST(OpcodeTable, TablesDifferOnlyInTheSevenFloatRows) {
 // (a second row for a value would silently replace the first in the table),
 // and each row reaches the table under its name and operand count.
 TEST(OpcodeTable, EveryListedRowHasItsOwnValueAndName) {
-    std::ifstream in(TUVO_OPCODE_LIST);
-    ASSERT_TRUE(in) << TUVO_OPCODE_LIST;
+    const std::string list = test::testDataPath("TUVO_OPCODE_LIST");
+    std::ifstream in(list);
+    ASSERT_TRUE(in) << list;
     std::regex row(R"(^OPCODE\((0x[0-9A-F]{2}),\s*(\w+),\s*(-?\d+),)");
     std::set<int> values;
     std::set<std::string> names;

@@ -12,6 +12,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/render/gl/DisplaySurface.h"
+#include "player/text/RichEdit.h"
 #include "player/render/geom/SMATRIX.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/gc/Telemetry.h"
@@ -85,6 +86,9 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     lastX_ = x;
     lastY_ = y;
     hasPointer_ = true;
+    // A press on a text field drags its selection.
+    if (buttonDown_ && pressedText_)
+        textPointer(x, y, int32_t(PointerKind::Move), 0);
     dispatchMouse(MouseAction::Move, x, y, 0);
 }
 
@@ -94,6 +98,7 @@ void StageHost::mouseDown(double x, double y) {
     TelemetrySpan span(".player.mouse.down", player_->telemetry());
     pressSeen_ = true;
     buttonDown_ = true;
+    pressFocus(x, y, 1);
     dispatchMouse(MouseAction::Press, x, y, 1);
 }
 
@@ -105,6 +110,10 @@ void StageHost::mouseUp(double x, double y) {
     buttonDown_ = false;
     bool wasInteraction = player_->userInteraction();
     player_->setUserInteraction(true);
+    if (pressedText_) {
+        textPointer(x, y, int32_t(PointerKind::Up), 1);
+        pressedText_ = nullptr;
+    }
     dispatchMouse(MouseAction::Release, x, y, 1);
     player_->setUserInteraction(wasInteraction);
 }
@@ -148,7 +157,8 @@ bool StageHost::keyDown(const ZarvelKey& key, bool* prevented) {
     ZarvelKey record = key;
     record.down = true;
     keyLocation_ = record.location;
-    EventDispatcherObject* target = stageObject();
+    player_->keyState().keyDown(record);
+    EventDispatcherObject* target = keyTarget();
     if (target && sink_)
         keyDownPrevented_ = sink_->deliverKey(target, KeyDirection::Down, record);
     player_->setUserInteraction(wasInteraction);
@@ -171,7 +181,8 @@ bool StageHost::keyUp(const ZarvelKey& key) {
     ZarvelKey record = key;
     record.down = false;
     record.location = keyLocation_;
-    EventDispatcherObject* target = stageObject();
+    player_->keyState().keyUp(record);
+    EventDispatcherObject* target = keyTarget();
     if (target && sink_)
         sink_->deliverKey(target, KeyDirection::Up, record);
     player_->setUserInteraction(wasInteraction);

@@ -18,6 +18,7 @@
 
 #include "player/core/MouseDispatch.h"
 #include "player/core/PlayerInput.h"
+#include "player/render/geom/SRECT.h"
 #include "vm/gc/RootRegion.h"
 #include "vm/lists/TracedPointerList.h"
 
@@ -25,12 +26,21 @@ namespace tuvo {
 
 class CorePlayer;
 class DisplayList;
+class DisplayObject;
+class GCWeakRef;
 class DisplaySurface;
 class EventDispatcherObject;
 class PlatformWindow;
 class SecurityContext;
 struct PixelRect;
-struct SPOINT;
+
+// How a focus change came about: a press, a navigation key, or script
+// (stage.focus); only the first two ask the focused object first.
+enum class FocusChange : uint8_t { Mouse, Keyboard, Script };
+
+// Where a key press comes from: the shell's keys, or a command of the
+// application (copy, paste, ...) that runs even after a prevented keyDown.
+enum class KeySource : uint8_t { Keyboard, Command };
 
 class StageHost final : public PlayerInput, public RootRegion {
 public:
@@ -64,7 +74,33 @@ public:
     void touch(int32_t id, double x, double y, TouchPhase phase) override;
     bool keyDown(const ZarvelKey& key, bool* prevented) override;
     bool keyUp(const ZarvelKey& key) override;
+    bool keyPress(const ZarvelKey& key) override { return keyPress(key, KeySource::Keyboard); }
     void resize(int32_t width, int32_t height) override;
+
+    // ---- keyboard focus and the tab order (StageFocus.cpp) ----
+    // The object with keyboard focus while it is alive and on the stage,
+    // else null.
+    DisplayObject* focus() const;
+    // Moves the focus (null: none): "focusOut" to the old object, then
+    // "focusIn" to the new one with the key that moved it; nothing when the
+    // object has the focus already.
+    void changeFocus(DisplayObject* target, uint32_t keyCode);
+    // Focus as navigation sets it: the tab focus and its bounds follow, and
+    // a move by keyboard shows the focus rectangle.
+    void setTabFocus(DisplayObject* target, FocusChange kind);
+    // Asks before a press or a navigation key moves the focus to target:
+    // "mouseFocusChange" or "keyFocusChange" (cancelable) to the focused
+    // object (the stage without one); true when a listener prevented it.
+    bool focusChangePrevented(DisplayObject* target, FocusChange kind);
+    // Tab and Shift+Tab: the next (previous) object of the tab order, from
+    // the last one wrapping to the first.
+    void tabNext(bool backward);
+    // Enter or space on a focused button or button-mode sprite: "click".
+    bool activateFocused();
+    // A key press after its keyDown (nothing after a prevented keyDown,
+    // unless a command sent it): clipboard commands, focus keys, editing
+    // of the focused text field, "textInput" to another focused object.
+    bool keyPress(const ZarvelKey& key, KeySource source);
     // The window's size in pixels as the shell last gave it (0 before).
     // ---- script notices of the stage ----
     // Stage.invalidate: the caller's content (null: any) asks for "render"
@@ -98,6 +134,15 @@ public:
 private:
     // Whether input reaches the stage now (not paused, not quitting).
     bool acceptsInput() const;
+    // The object key events go to: the focus, else the stage.
+    EventDispatcherObject* keyTarget() const;
+    // Tab, Enter and space for the focus; true when the key was used.
+    bool handleFocusKey(const ZarvelKey& key);
+    // A press moves the focus to what it hit (a text field also takes the
+    // press for its caret); false when a listener kept the focus.
+    bool pressFocus(double x, double y, int32_t clickCount);
+    // The pointer on the text field that took the last press.
+    void textPointer(double x, double y, int32_t pointerKind, int32_t clickCount);
     bool dispatchMouse(MouseAction action, double x, double y, int32_t clickCount);
     void toStageTwips(double x, double y, double* tx, double* ty) const;
     SPOINT toDevicePixels(double x, double y) const;
@@ -127,6 +172,16 @@ private:
     int32_t scriptHeight_ = 0;
     std::unique_ptr<DisplaySurface> display_;
     bool displayAllowed_ = true;
+    // The focus, the tab focus with its bounds when it got the focus (stage
+    // twips), the tab focus kept for the next Tab, and the text field that
+    // holds the pointer's press: weak references (the host is a scanned
+    // root, so the references themselves stay).
+    GCWeakRef* focus_ = nullptr;
+    GCWeakRef* tabFocus_ = nullptr;
+    SRECT tabFocusBounds_ = SRECT::empty();
+    GCWeakRef* savedTabFocus_ = nullptr;
+    SRECT savedTabFocusBounds_ = SRECT::empty();
+    GCWeakRef* pressedText_ = nullptr;
 };
 
 }  // namespace tuvo

@@ -315,7 +315,18 @@ void HeadlessDriver::touch(int32_t id, double x, double y, TouchPhase phase) {
 
 void HeadlessDriver::key(const ZarvelKey& key) {
     keyDown(key);
+    keyPress(key);
     keyUp(key);
+}
+
+bool HeadlessDriver::keyPress(const ZarvelKey& key) {
+    bool used = false;
+    inputEntry([&](PlayerInput* in) {
+        ZarvelKey k = key;
+        k.down = true;
+        used = in->keyPress(k);
+    });
+    return used;
 }
 
 bool HeadlessDriver::keyDown(const ZarvelKey& key) {

@@ -78,6 +78,11 @@ package zarvel.display {
 
     public class InteractiveObject extends DisplayObject {
         public function InteractiveObject() { super(); }
+        // Keyboard focus and the tab order (natives in InteractiveFocus.cpp).
+        public native function get tabEnabled():Boolean;
+        public native function set tabEnabled(value:Boolean):void;
+        public native function get tabIndex():int;
+        public native function set tabIndex(value:int):void;
     }
 
     public class DisplayObjectContainer extends InteractiveObject {
@@ -91,6 +96,8 @@ package zarvel.display {
         public native function get numChildren():int;
         public native function contains(child:DisplayObject):Boolean;
         public native function getChildByName(name:String):DisplayObject;
+        public native function get tabChildren():Boolean;
+        public native function set tabChildren(value:Boolean):void;
     }
 
     public class Sprite extends DisplayObjectContainer {

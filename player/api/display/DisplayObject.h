@@ -34,6 +34,10 @@ public:
         // trackAsMenu: set explicitly, and its value.
         kTrackAsMenuSet = 0x40000,
         kTrackAsMenu = 0x80000,
+        // tabEnabled: set explicitly, and its value; tabChildren false.
+        kTabEnabledSet = 0x100000,
+        kTabEnabled = 0x200000,
+        kTabChildrenOff = 0x400000,
     };
 
     static void* create(void* classObject);
@@ -84,6 +88,9 @@ public:
     void broadcastRegistration(CountedType type, bool added) override;
 
     bool isPropagationBoundary() const override { return hasFlag(kPropagationBoundary); }
+
+    // The object's place in the tab order; -1 for none.
+    int32_t tabIndex = -1;
 
     ScriptValue metaData() const { return metaData_.word(); }
     void setMetaData(ScriptValue v) { metaData_.set(this, v); }

@@ -42,6 +42,12 @@ enum class FocusChange : uint8_t { Mouse, Keyboard, Script };
 // application (copy, paste, ...) that runs even after a prevented keyDown.
 enum class KeySource : uint8_t { Keyboard, Command };
 
+// The display a stage in the window gets: the GPU display first where the
+// render mode asks for it (gpu, direct, or automatic in full screen) and
+// hardware drawing is not disabled, then the software display; null for
+// an empty rectangle or when the window makes neither.
+DisplaySurface* chooseStageDisplay(CorePlayer* player, PlatformWindow* window, const PixelRect& rect);
+
 class StageHost final : public PlayerInput, public RootRegion {
 public:
     StageHost(CorePlayer* player, DisplayList* list);

@@ -33,26 +33,28 @@ bool StageHost::createDisplay() {
     return window_->canCreateDisplay() && window_->displayReady();
 }
 
-DisplaySurface* StageHost::chooseDisplay(const PixelRect& rect) {
-    if (rect.isEmpty())
+DisplaySurface* StageHost::chooseDisplay(const PixelRect& rect) { return chooseStageDisplay(player_, window_.get(), rect); }
+
+DisplaySurface* chooseStageDisplay(CorePlayer* player, PlatformWindow* window, const PixelRect& rect) {
+    if (rect.isEmpty() || !window)
         return nullptr;
-    int32_t mode = player_->renderMode();
-    bool fullScreen = window_->isFullScreen();
-    CoreGlobals* globals = player_->globals();
+    int32_t mode = player->renderMode();
+    bool fullScreen = window->isFullScreen();
+    CoreGlobals* globals = player->globals();
     bool allowHardware = !(globals && globals->settings().disableHardwareAcceleration);
     // This platform states no preference for hardware drawing in the
     // automatic mode: it takes the GPU there only in full screen.
     bool wantsHardware = mode == kRenderGpu || mode == kRenderDirect || (mode == kRenderAuto && fullScreen);
     int32_t windowMode = mode == kRenderGpu ? kRenderDirect : mode;
-    PixelRect screen = window_->screenSize();
+    PixelRect screen = window->screenSize();
     int32_t width = fullScreen ? screen.width : rect.width;
     int32_t height = fullScreen ? screen.height : rect.height;
     if (allowHardware && wantsHardware) {
-        if (DisplaySurface* d = window_->createDisplay(DisplayHardware::Gpu, windowMode, width, height, screen.width,
+        if (DisplaySurface* d = window->createDisplay(DisplayHardware::Gpu, windowMode, width, height, screen.width,
                                                        screen.height))
             return d;
     }
-    return window_->createDisplay(DisplayHardware::Software, windowMode, width, height, screen.width, screen.height);
+    return window->createDisplay(DisplayHardware::Software, windowMode, width, height, screen.width, screen.height);
 }
 
 }  // namespace tuvo

@@ -1,11 +1,15 @@
 #include "player/core/StagePicture.h"
 
+#include <algorithm>
+
 #include "player/core/CorePlayer.h"
+#include "player/core/StageHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/RenderPass.h"
 #include "player/display/StageView.h"
 #include "player/render/gl/SoftwareScreenDisplay.h"
+#include "player/render/gpu/StageGlWindow.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPlayerLink.h"
 
@@ -48,6 +52,23 @@ StagePicture::StagePicture()
 StagePicture::~StagePicture() {
     // The context refers to the link and the globals: it goes first.
     context_.reset();
+    display_.reset();
+}
+
+SoftwareScreenDisplay* StagePicture::display() const {
+    return display_ && display_->kind() == kDisplaySoftwareScreen ? static_cast<SoftwareScreenDisplay*>(display_.get())
+                                                                  : nullptr;
+}
+
+DisplaySurface* StagePicture::makeDisplay(DisplayList* list, int32_t width, int32_t height) {
+    if (list->player) {
+        if (!glWindow_)
+            glWindow_ = std::make_unique<StageGlWindow>(list);
+        glWindow_->setSize(width, height);
+        if (DisplaySurface* d = chooseStageDisplay(list->player, glWindow_.get(), PixelRect{0, 0, width, height}))
+            return d;
+    }
+    return SoftwareScreenDisplay::create(nullptr, width, height);
 }
 
 bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width, int32_t height) {
@@ -55,12 +76,14 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
         picture_.fill(0, 0, 0);
         return true;
     }
+    if (glWindow_)
+        glWindow_->setSize(width, height);
     bool sizeChanged = !display_ || display_->checkSize(width, height);
     if (sizeChanged) {
-        if (!display_)
-            display_.reset(SoftwareScreenDisplay::create(nullptr, width, height));
-        else if (!display_->resize(width, height))
+        if (display_ && !display_->resize(width, height))
             display_.reset();
+        if (!display_)
+            display_.reset(makeDisplay(list, width, height));
         if (!display_) {
             picture_.fill(width, height, list->backgroundColor | 0xff000000u);
             return false;
@@ -71,13 +94,30 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
         list->setStageSize(width, height);
     }
     list->setView(movieRect, SRECT{0, width, 0, height}, stageShift(list), list->viewFlags);
-    renderToDisplay(list, context_.get(), display_.get());
+    bool drew = renderToDisplay(list, context_.get(), display_.get());
     if (display_->beginDraw()) {
         display_->present();
         display_->endDraw();
     }
-    copyFromBackBuffer(display_->presentedArea());
+    if (SoftwareScreenDisplay* software = display())
+        copyFromBackBuffer(software->presentedArea());
+    else if (drew)
+        copyFromSnapshot();
     return true;
+}
+
+void StagePicture::copyFromSnapshot() {
+    std::unique_ptr<PixelSurface> shot(display_->snapshot(nullptr));
+    if (!shot || !shot->lock(nullptr, 0))
+        return;
+    int32_t w = std::min(shot->width(), picture_.width), h = std::min(shot->height(), picture_.height);
+    for (int32_t y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(shot->pixels() + int64_t(y) * shot->rowBytes());
+        uint32_t* out = &picture_.pixels[size_t(y) * size_t(picture_.width)];
+        for (int32_t x = 0; x < w; ++x)
+            out[x] = unpremultiplied(row[x]);
+    }
+    shot->unlock(kUnlockNoUpload);
 }
 
 void StagePicture::copyFromBackBuffer(const SRECT& area) {

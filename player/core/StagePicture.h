@@ -1,8 +1,11 @@
-// The stage's picture drawn in software: the display list laid out for the
-// window (scale mode and alignment of the stage view) and painted through
-// the render pass into the back buffer of a software screen display. The
-// display keeps its pixels between frames, so a frame paints only what
-// changed; the picture is updated where the display presented.
+// The stage's picture: the display list laid out for the window (scale
+// mode and alignment of the stage view) and drawn through the render pass
+// into the display the stage's display choice makes: the GL displays of
+// the player's EGL connection where the render mode asks for the GPU, the
+// software screen otherwise or when they cannot be made. The display keeps
+// its pixels between frames, so a frame draws only what changed; the
+// picture is updated where the display presented (a GL display's whole
+// drawable is read back after a frame that drew).
 #pragma once
 
 #include <cstdint>
@@ -14,8 +17,10 @@
 namespace tuvo {
 
 class DisplayList;
+class DisplaySurface;
 class RasterContext;
 class SoftwareScreenDisplay;
+class StageGlWindow;
 struct RasterGlobals;
 class RasterPlayerLink;
 
@@ -42,12 +47,18 @@ public:
     bool draw(DisplayList* list, const SRECT& movieRect, int32_t width, int32_t height);
     // width x height pixels, 0xAARRGGBB, not premultiplied.
     const PixelFrame& picture() const { return picture_; }
-    SoftwareScreenDisplay* display() const { return display_.get(); }
+    // The software screen, or null while a GL display shows the stage.
+    SoftwareScreenDisplay* display() const;
+    DisplaySurface* surface() const { return display_.get(); }
 
 private:
+    DisplaySurface* makeDisplay(DisplayList* list, int32_t width, int32_t height);
     void copyFromBackBuffer(const SRECT& area);
+    void copyFromSnapshot();
 
-    std::unique_ptr<SoftwareScreenDisplay> display_;
+    // The window of the GL displays: it outlives the display made on it.
+    std::unique_ptr<StageGlWindow> glWindow_;
+    std::unique_ptr<DisplaySurface> display_;
     std::unique_ptr<RasterPlayerLink> link_;
     std::unique_ptr<RasterGlobals> globals_;
     std::unique_ptr<RasterContext> context_;

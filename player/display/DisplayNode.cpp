@@ -8,6 +8,7 @@
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "player/display/Transform3DRecord.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -17,7 +18,11 @@ const DisplayNodeExtras& DisplayNodeExtras::sharedDefault() {
     return record;
 }
 
-DisplayNodeExtras::~DisplayNodeExtras() { delete graphics; }
+DisplayNodeExtras::~DisplayNodeExtras() {
+    delete graphics;
+    delete filters;
+    delete transform3D;
+}
 
 DisplayNode::DisplayNode() = default;
 

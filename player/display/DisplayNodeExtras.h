@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "player/display/ColorTransform.h"
+#include "player/display/FilterRecord.h"
+#include "player/render/geom/SMATRIX.h"
 #include "player/render/geom/SRECT.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
@@ -17,6 +19,8 @@ namespace tuvo {
 
 class DisplayNode;
 class GraphicsRecorder;
+class RefCountedObject;
+struct Transform3DRecord;
 
 class DisplayNodeExtras : public GCFinalizedObject {
 public:
@@ -36,6 +40,27 @@ public:
     int32_t extraFlags = kFocusRectUnset;
     // What script drew into the node, owned; null until the first drawing.
     GraphicsRecorder* graphics = nullptr;
+
+    // Appearance that script sets (the display object's appearance
+    // properties): which parts are set, the opaque background colour
+    // (0xRRGGBB), the scroll rectangle (twips: origin and size), the matrix
+    // a bitmap cache is drawn with, and the filters (owned; null without).
+    enum AppearanceFlags : uint8_t {
+        kOpaqueBackground = 0x04,
+        kScrollRect = 0x08,
+        kFilters = 0x10,
+        kCacheMatrix = 0x40,
+    };
+    uint8_t appearanceFlags = 0;
+    uint32_t opaqueBackground = 0;
+    int32_t scrollRect[4] = {};  // x, y, width, height
+    SMATRIX cacheMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    FilterList* filters = nullptr;
+    // The 3D transform (owned; null for a 2D node), the Matrix3D script
+    // object bound to it and the node's own PerspectiveProjection object.
+    Transform3DRecord* transform3D = nullptr;
+    RCMember<RefCountedObject> boundMatrix3D;
+    RCMember<RefCountedObject> projection;
 
     DisplayNodeExtras() = default;
     ~DisplayNodeExtras() override;

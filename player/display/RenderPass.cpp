@@ -134,7 +134,8 @@ namespace {
 int32_t paintDirtyRects(DisplayList* list, RasterContext* context, PixelSurface* surface, DisplaySurface* display) {
     if (list->needsCalc)
         calculateDisplayList(list);
-    if (!surface || list->dirty.count == 0)
+    bool gpu = display && display->drawsStageOnGpu();
+    if ((!surface && !gpu) || list->dirty.count == 0)
         return 0;
     list->dirty.optimise();
     SRECT rects[DirtyRegion::kMaxRects];
@@ -145,7 +146,12 @@ int32_t paintDirtyRects(DisplayList* list, RasterContext* context, PixelSurface*
             rects[count++] = r;
     }
     int32_t painted = 0;
-    for (int32_t i = 0; i < count && !shuttingDown(list); ++i) {
+    if (gpu && count > 0 && !shuttingDown(list) && display->paintStage(list, rects, count)) {
+        for (int32_t i = 0; i < count; ++i)
+            recordScreenRect(list, rects[i]);
+        painted = count;
+    }
+    for (int32_t i = 0; i < count && !gpu && !shuttingDown(list); ++i) {
         if (renderRegions(list, context, surface, &rects[i], 1)) {
             recordScreenRect(list, rects[i]);
             if (display)

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,6 +223,27 @@ bool carriesName(FcPattern* font, const std::string& name) {
 }
 
 }  // namespace
+
+std::vector<std::string> installedFontFamilies() {
+    std::vector<std::string> names;
+    FcConfig* config = FontConfiguration::get();
+    if (!config) return names;
+    FcPattern* scalable = FcPatternCreate();
+    FcPatternAddBool(scalable, FC_SCALABLE, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(config, scalable, objects);
+    for (int i = 0; fonts && i < fonts->nfont; i++) {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family && family[0] != '.')
+            names.emplace_back(reinterpret_cast<const char*>(family));
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(scalable);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
 
 SystemFontSource* openSystemFont(const EngineAllocator* allocator, int32_t* err, const FontRequest& request) {
     if (*err) return nullptr;

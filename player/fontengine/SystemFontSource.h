@@ -7,6 +7,8 @@
 // platform's fonts.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "player/fontengine/FontDataSource.h"
 #include "player/fontengine/FontFile.h"
@@ -51,6 +53,11 @@ struct FontNameAlias {
     // in the record's buffer).
     static FontRequest mapName(FontNameAlias* alias, const FontRequest& request);
 };
+
+// The family names of the installed scalable fonts (each font's first
+// family name), sorted and without repeats; names beginning with "." are
+// the platform's private faces and are left out.
+std::vector<std::string> installedFontFamilies();
 
 const char* findSystemFontName(const char* name, bool bold, bool italic);
 const char* mapSystemFontName(const char* name, bool bold, bool italic);

@@ -164,6 +164,11 @@ public:
     // Font tables: key (style | 0x20, then the name) to the first font entered.
     bool enterFont(bool fontFile, uint8_t style, const char* name, size_t nameLength, CharacterDef* def);
     CharacterDef* findFont(const char* name, uint8_t style, bool fontFile, bool deep);
+    // One of the two tables itself (DefineFont4 fonts with fontFile), for
+    // the script listing of a movie's fonts.
+    const std::map<std::string, CharacterDef*>& fontTable(bool fontFile) const {
+        return fontFile ? fileFonts_ : classicFonts_;
+    }
     CharacterDef* findExport(const char* name);
     std::map<std::string, CharacterDef*> exportNames;
     // The document class (SymbolClass id 0), empty until bound.

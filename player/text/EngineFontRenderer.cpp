@@ -1,10 +1,13 @@
 #include "player/text/EngineFontRenderer.h"
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "player/fontengine/EngineBase.h"
 #include "player/fontengine/FontContext.h"
+#include "player/fontengine/FontFile.h"
+#include "player/fontengine/layout/LookupDriver.h"
 #include "player/text/DeviceFontTable.h"
 #include "player/text/LineBreakRules.h"
 #include "player/text/TextFormatRecords.h"
@@ -30,6 +33,15 @@ public:
         int32_t err = 0;
         return FontContext::openFont(&err, context_, request);
     }
+    // The face's kerning table, read on first use (null when it has none).
+    KernTable* kerningOf(FontFile* face) {
+        auto [it, added] = kerning_.emplace(face, nullptr);
+        if (added && FontFile::hasKernTable(face)) {
+            int32_t err = 0;
+            it->second = readKernTable(defaultEngineAllocator(), &err, face->kern);
+        }
+        return it->second;
+    }
 
 private:
     DeviceFonts() {
@@ -37,11 +49,26 @@ private:
         context_ = FontContext::create(defaultEngineAllocator(), &err);
     }
     ~DeviceFonts() {
+        for (auto& [face, table] : kerning_)
+            KernTable::destroy(table);
         if (context_)
             FontContext::destroy(context_);
     }
     FontContext* context_ = nullptr;
+    std::map<FontFile*, KernTable*> kerning_;
 };
+
+// The next code point of units from i (a surrogate pair joined), and its
+// length in units.
+uint32_t codePointAt(const char16_t* units, int32_t i, int32_t count, int32_t* length) {
+    uint32_t c = units[i];
+    *length = 1;
+    if (i + 1 < count && isSurrogatePair(c, units[i + 1])) {
+        *length = 2;
+        return 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+    }
+    return c;
+}
 
 double sizeOf(const ECharFormat& format) { return std::fabs(double(format.size)); }
 
@@ -69,10 +96,32 @@ double EngineFontRenderer::advanceTwips(FontFile* face, uint32_t codePoint, doub
     return err ? 0 : double(advance) * sizeTwips / upem;
 }
 
-void EngineFontRenderer::selectFormat(const ECharFormat& format, uint32_t) {
+bool EngineFontRenderer::kerns(const ECharFormat& format, uint32_t swfVersion) {
+    return swfVersion >= 8 && (format.flags & kCharKerning);
+}
+
+double EngineFontRenderer::kerningTwips(FontFile* face, uint32_t left, uint32_t right, double sizeTwips) {
+    uint32_t upem = FontFile::unitsPerEm(face);
+    if (!face || upem == 0 || left == 0 || right == 0)
+        return 0;
+    KernTable* table = DeviceFonts::instance().kerningOf(face);
+    if (!table)
+        return 0;
+    int32_t err = 0;
+    uint32_t a = FontFile::glyphForChar(&err, face, left);
+    uint32_t b = FontFile::glyphForChar(&err, face, right);
+    if (err || a == 0 || b == 0)
+        return 0;
+    int32_t x = 0, y = 0;
+    KernTable::pairAdjustment(table, &err, a, b, &x, &y);
+    return err ? 0 : double(x) * sizeTwips / upem;
+}
+
+void EngineFontRenderer::selectFormat(const ECharFormat& format, uint32_t swfVersion) {
     face_ = faceFor(format);
     sizeTwips_ = sizeOf(format);
     letterSpacing_ = format.letterSpacing;
+    kerning_ = kerns(format, swfVersion);
 }
 
 void EngineFontRenderer::computeMetrics(ECharFormat& format, uint32_t) {
@@ -88,15 +137,18 @@ void EngineFontRenderer::computeMetrics(ECharFormat& format, uint32_t) {
     format.tabUnit = (format.ascent + format.descent + 1) / 2;
 }
 
-double EngineFontRenderer::measureText(const char16_t* units, char16_t, int32_t count, double) {
+double EngineFontRenderer::measureText(const char16_t* units, char16_t next, int32_t count, double) {
     double width = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t c = units[i];
-        if (i + 1 < count && isSurrogatePair(c, units[i + 1])) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        }
+    for (int32_t i = 0; i < count;) {
+        int32_t length = 0;
+        uint32_t c = codePointAt(units, i, count, &length);
+        i += length;
         width += advanceTwips(face_, c, sizeTwips_) + letterSpacing_;
+        if (kerning_) {
+            int32_t unused = 0;
+            uint32_t following = i < count ? codePointAt(units, i, count, &unused) : next;
+            width += kerningTwips(face_, c, following, sizeTwips_);
+        }
     }
     return width;
 }

@@ -22,11 +22,17 @@ public:
     static FontFile* faceFor(const ECharFormat& format);
     // Advance of a code point in twips at a size in twips (0 without a glyph).
     static double advanceTwips(FontFile* face, uint32_t codePoint, double sizeTwips);
+    // Whether a format's text is kerned: its kerning flag, from version 8.
+    static bool kerns(const ECharFormat& format, uint32_t swfVersion);
+    // The kerning of a pair of code points in twips (the face's kerning
+    // table; 0 without one or without a pair).
+    static double kerningTwips(FontFile* face, uint32_t left, uint32_t right, double sizeTwips);
 
 private:
     FontFile* face_ = nullptr;
     double sizeTwips_ = 240;
     double letterSpacing_ = 0;
+    bool kerning_ = false;
 };
 
 }  // namespace tuvo

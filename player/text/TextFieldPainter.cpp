@@ -164,14 +164,28 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
                 FontFile* face = EngineFontRenderer::faceFor(format);
                 double size = std::fabs(double(format.size));
                 double pen = x;
-                for (int32_t k = i; k < j && face; ++k) {
+                bool kerned = EngineFontRenderer::kerns(format, edit.swfVersion());
+                // The code point at k of this run (a surrogate pair joined),
+                // and where the next one starts.
+                auto codeAt = [&](int32_t k, int32_t* after) {
                     uint32_t c = masked ? u'*' : l.at(k).code;
+                    *after = k + 1;
                     if (!masked && k + 1 < j && isSurrogatePair(c, l.at(k + 1).code)) {
                         c = 0x10000 + ((c - 0xD800) << 10) + (l.at(k + 1).code - 0xDC00);
-                        ++k;
+                        *after = k + 2;
                     }
+                    return c;
+                };
+                for (int32_t k = i; k < j && face;) {
+                    uint32_t c = codeAt(k, &k);
                     glyphs.draw(target, clip, face, c, size * scale, px(pen), py(baseline), format.color);
                     pen += EngineFontRenderer::advanceTwips(face, c, size) + format.letterSpacing;
+                    // The last glyph's kerning with the next run is in that
+                    // run's own start.
+                    if (kerned && k < j) {
+                        int32_t unused = 0;
+                        pen += EngineFontRenderer::kerningTwips(face, c, codeAt(k, &unused), size);
+                    }
                 }
                 if (format.flags & kCharUnderline) {
                     double end = std::min<double>(view.xmax, edit.charX(index, j, nullptr, Alignment::Apply) - edit.scrollH);

@@ -9,6 +9,7 @@
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/bitmap/BitmapOperations.h"
 #include "player/api/bitmap/PixelConversions.h"
+#include "player/api/geom/ScriptGeometry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/display/ColorTransform.h"
 #include "vm/core/String.h"
@@ -60,30 +61,6 @@ TwoBitmapArgs twoBitmapArgs(MethodEnv* env, ScriptValue* argv) {
     a.sourceRect = pixelRectOf(env, argv[2]);
     pixelPointOf(env, argv[3], &a.pointX, &a.pointY);
     return a;
-}
-
-// A script number as an 8.8 multiplier or an offset: truncated, saturated
-// to 32 bits, then kept in 16 bits (two's complement wrap).
-int16_t transformComponent(MethodEnv* env, ScriptValue object, const char* name, double scale) {
-    ExecCore* core = env->core();
-    double v = core->valueToNumber(env->toplevel()->getPublicProperty(object, core->internStringLatin1(name)));
-    v = std::trunc(v * scale);
-    int32_t saturated = std::isnan(v) ? 0 : int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
-    return int16_t(uint16_t(uint32_t(saturated)));
-}
-
-SCXFORM colorTransformOf(MethodEnv* env, ScriptValue object) {
-    SCXFORM t;
-    t.alphaMultiplier = transformComponent(env, object, "alphaMultiplier", 256);
-    t.redMultiplier = transformComponent(env, object, "redMultiplier", 256);
-    t.greenMultiplier = transformComponent(env, object, "greenMultiplier", 256);
-    t.blueMultiplier = transformComponent(env, object, "blueMultiplier", 256);
-    t.alphaOffset = transformComponent(env, object, "alphaOffset", 1);
-    t.redOffset = transformComponent(env, object, "redOffset", 1);
-    t.greenOffset = transformComponent(env, object, "greenOffset", 1);
-    t.blueOffset = transformComponent(env, object, "blueOffset", 1);
-    t.updateFlags();
-    return t;
 }
 
 constexpr const char* kThresholdOperations[] = {"<", ">", "==", "!=", "<=", ">="};
@@ -174,7 +151,7 @@ ScriptValue native_BitmapData_colorTransform(MethodEnv* env, int32_t, ScriptValu
     requireNonNull(env, argv[1], "rect");
     requireNonNull(env, argv[2], "colorTransform");
     SRECT r = pixelRectOf(env, argv[1]);
-    applyColorTransform(*core, r, colorTransformOf(env, argv[2]));
+    applyColorTransform(*core, r, colorTransformFromScript(env, argv[2]));
     core->invalidateRect(r);
     return kUndefinedValue;
 }

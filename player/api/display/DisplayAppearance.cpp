@@ -1,8 +1,18 @@
 // The appearance of display objects kept on the node: the blend mode, the
-// bitmap-caching request, the mask and the scale-9 grid.
+// bitmap-caching request, the mask, the scale-9 grid, the transform and the
+// filters.
 #include <cmath>
 
+#include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/api/display/FilterConversion.h"
+#include "player/api/display/Transform3D.h"
+#include "player/api/display/TransformObject.h"
+#include "player/api/geom/PerspectiveProjectionObject.h"
+#include "player/display/FilterRecord.h"
+#include "player/display/Transform3DRecord.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ArrayObject.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
@@ -118,6 +128,89 @@ ScriptValue native_DisplayObject_set_scale9Grid(MethodEnv* env, int32_t, ScriptV
         grid = SRECT{roundedTwips(x), roundedTwips(x + w), roundedTwips(y), roundedTwips(y + h)};
     }
     n->setScale9Grid(grid);
+    markChanged(n);
+    return kUndefinedValue;
+}
+
+// A new Transform of the object on every read.
+ScriptValue native_DisplayObject_get_transform(MethodEnv* env, int32_t, ScriptValue* argv) {
+    ClassClosure* c = static_cast<PlayerTopScope*>(env->toplevel())->playerClass(kPlayerTransform);
+    ScriptValue args[2] = {c->toValue(), argv[0]};
+    return c->construct(1, args);
+}
+
+// The transform's object's 2D matrix, its 3D matrix or else its own
+// projection, and its colour transform are copied to this object.
+ScriptValue native_DisplayObject_set_transform(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isObjectValue(argv[1]))
+        env->toplevel()->raiseNullArgumentError("transform");
+    DisplayNode* n = nodeOf(argv[0]);
+    DisplayObject* source = static_cast<TransformObject*>(valuePointer(argv[1]))->displayObject;
+    DisplayNode* from = source ? source->node() : nullptr;
+    if (!n || !from)
+        return kUndefinedValue;
+    n->setMatrixFromScript(from->matrix);
+    if (Transform3DRecord* r = transform3DOf(from)) {
+        Transform3DRecord& own = ensureTransform3D(n, Mark3D::Dirty);
+        own = *r;
+        transform3DChanged(n);
+    } else if (RefCountedObject* projection = from->extras().projection) {
+        ClassClosure* c = static_cast<PlayerTopScope*>(env->toplevel())->playerClass(kPlayerPerspectiveProjection);
+        ScriptValue args[1] = {c->toValue()};
+        auto* copy = static_cast<PerspectiveProjectionObject*>(valuePointer(c->construct(0, args)));
+        copy->record = static_cast<PerspectiveProjectionObject*>(projection)->record;
+        DisplayNodeExtras& extras = n->ensureOwnExtras();
+        extras.projection.set(&extras, copy);
+    }
+    n->setColorTransform(from->colorTransform());
+    markChanged(n);
+    return kUndefinedValue;
+}
+
+// New filter objects of the node's filter records, in order.
+ScriptValue native_DisplayObject_get_filters(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n)
+        return kNullObject;
+    ArrayObject* out = ArrayClass::of(env->toplevel())->createArray(0);
+    if (const FilterList* list = n->extras().filters)
+        for (const FilterRecord& r : *list)
+            out->push(scriptFilterOf(env, r));
+    return objectToValue(out);
+}
+
+// Copies of the filters replace the node's list. An element that is no
+// filter raises 2005 and leaves the list as far as it was built, the node
+// otherwise unchanged.
+ScriptValue native_DisplayObject_set_filters(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n)
+        return kUndefinedValue;
+    bool isArray = isObjectValue(argv[1]);
+    if (!isArray && !n->extras().filters)
+        return kUndefinedValue;
+    DisplayNodeExtras& extras = n->ensureOwnExtras();
+    if (!extras.filters)
+        extras.filters = new FilterList();
+    FilterList& list = *extras.filters;
+    list.clear();
+    if (isArray) {
+        auto* array = static_cast<ScriptObject*>(valuePointer(argv[1]));
+        uint32_t count = array->getLength();
+        for (uint32_t i = 0; i < count; ++i) {
+            ScriptValue filter = array->getIndexProperty(i);
+            if (!isScriptFilter(env, filter))
+                env->toplevel()->raiseArgumentError(kErrorIncorrectType, env->core()->internStringLatin1("0"),
+                                                    env->core()->internStringLatin1("Filter"));
+            FilterRecord r;
+            if (filterRecordFromScript(env, filter, r))
+                list.push_back(r);
+        }
+    }
+    if (list.empty())
+        extras.appearanceFlags &= uint8_t(~DisplayNodeExtras::kFilters);
+    else
+        extras.appearanceFlags |= DisplayNodeExtras::kFilters;
     markChanged(n);
     return kUndefinedValue;
 }

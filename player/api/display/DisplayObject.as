@@ -4,6 +4,7 @@ package zarvel.display {
     import zarvel.events.EventDispatcher;
     import zarvel.geom.Point;
     import zarvel.geom.Rectangle;
+    import zarvel.geom.Transform;
 
     [native(cls="DisplayObjectClass", instance="DisplayObject", methods="auto")]
     public class DisplayObject extends EventDispatcher {
@@ -55,6 +56,10 @@ package zarvel.display {
         public native function set mask(value:DisplayObject):void;
         public native function get scale9Grid():Rectangle;
         public native function set scale9Grid(value:Rectangle):void;
+        public native function get transform():Transform;
+        public native function set transform(value:Transform):void;
+        public native function get filters():Array;
+        public native function set filters(value:Array):void;
     }
 
     // The names of the blend modes.

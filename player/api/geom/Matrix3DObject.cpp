@@ -5,9 +5,11 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/api/display/Transform3D.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/Transform3DRecord.h"
 #include "vm/builtins/VectorClass.h"
 #include "vm/builtins/VectorObject.h"
 #include "vm/core/String.h"
@@ -150,11 +152,22 @@ void* Matrix3DObject::create(void* classObject) {
     return ::new (ScriptObject::allocate(gcOf(c), it->traits())) Matrix3DObject(it, c->prototype());
 }
 
+bool Matrix3DObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markObject(owner.get());
+    return ScriptObject::gcTrace(gc, cursor);
+}
+
 void Matrix3DObject::pushToOwner() {
-    // Binding a matrix to a node's 3D transform belongs to the display
-    // core's transform natives; a free matrix has nobody to tell.
-    if (owner)
-        owner->markDirty(DisplayNode::kDirty);
+    DisplayNode* node = owner;
+    if (!node)
+        return;
+    Transform3DRecord* record = transform3DOf(node);
+    if (!record) {
+        owner.set(this, nullptr);
+        return;
+    }
+    setRecordFromPixels(*record, values);
+    transform3DChanged(node, this);
 }
 
 Matrix3DObject* Matrix3DObject::make(MethodEnv* env, const Matrix3DValues& values) {

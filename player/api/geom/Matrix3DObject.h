@@ -8,6 +8,7 @@
 #include "player/api/geom/Matrix3DMath.h"
 #include "vm/exec/ClassClosure.h"
 #include "vm/exec/ScriptObject.h"
+#include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
@@ -22,10 +23,15 @@ public:
         values = Matrix3DValues::identity();
     }
 
+    bool gcTrace(GC* gc, size_t cursor) override;
+
     Matrix3DValues values;
-    // Tells the owner node of a change (nothing for a free matrix).
+    // Copies the values into the owner node's 3D transform (nothing for a
+    // free matrix; a node that went back to 2D releases the matrix).
     void pushToOwner();
-    DisplayNode* owner = nullptr;
+    // The node whose 3D transform this matrix is (the display object's
+    // transform binds it), or null.
+    GCMember<DisplayNode> owner;
 
     // A new unbound Matrix3D with these values.
     static Matrix3DObject* make(MethodEnv* env, const Matrix3DValues& values);

@@ -12,6 +12,7 @@
 
 namespace tuvo {
 
+class DisplayList;
 class GlStageHost;
 class PixelSurface;
 
@@ -60,6 +61,12 @@ public:
     // skips this frame (the list keeps its whole area dirty).
     virtual bool beginRender(int32_t antiAliasFactor) { return true; }
     virtual void endRender() {}
+    // A display the GPU renderer draws paints the stage itself: the render
+    // pass hands it the list and the frame's dirty rectangles (device
+    // pixels) in place of painting a back buffer. paintStage is false when
+    // nothing was drawn.
+    virtual bool drawsStageOnGpu() const { return false; }
+    virtual bool paintStage(DisplayList* list, const SRECT* rects, int32_t count) { return false; }
     // Called after each software-painted rectangle (device pixels, clipped
     // to the back buffer).
     virtual void presentRect(const SRECT& rect) {}

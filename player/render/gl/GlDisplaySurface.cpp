@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "player/render/gl/BlitProgramSet.h"
 #include "player/render/gl/CgBitmapSurface.h"
@@ -258,6 +260,40 @@ GlRenderTarget* GlDisplaySurface::acquireRenderTarget(int32_t kind, int32_t widt
 void GlDisplaySurface::releaseRenderTarget(GlRenderTarget* target) {
     if (target)
         renderTargetPool_.push(target);
+}
+
+PixelSurface* GlDisplaySurface::snapshot(const SRECT* rect) {
+    if (!context_ || !makeCurrent())
+        return nullptr;
+    int32_t w = 0, h = 0;
+    if (!context_->drawableSize(&w, &h) || w <= 0 || h <= 0)
+        return nullptr;
+    SRECT area = rect ? SRECT::intersect(*rect, SRECT{0, w, 0, h}) : SRECT{0, w, 0, h};
+    if (area.isEmpty() || area.xmin >= area.xmax || area.ymin >= area.ymax)
+        return nullptr;
+    int32_t aw = area.xmax - area.xmin, ah = area.ymax - area.ymin;
+    std::unique_ptr<CgOwnedBitmapSurface> out(
+        CgOwnedBitmapSurface::create(stageHost_, aw, ah, kPixels32Alpha, kSurfaceCreatable));
+    if (!out || !out->lock(nullptr, 0))
+        return nullptr;
+    GlStateLocker locker(stateLock_);
+    bindFramebuffer(0);
+    std::vector<uint8_t> rgba(static_cast<size_t>(aw) * static_cast<size_t>(ah) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // GL's rows run bottom-up: the stage's top row is the drawable's last.
+    glReadPixels(area.xmin, h - area.ymax, aw, ah, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (int32_t y = 0; y < ah; ++y) {
+        const uint8_t* from = rgba.data() + static_cast<size_t>(ah - 1 - y) * static_cast<size_t>(aw) * 4;
+        uint8_t* to = out->pixels() + static_cast<int64_t>(y) * out->rowBytes();
+        for (int32_t x = 0; x < aw; ++x) {
+            to[4 * x] = from[4 * x + 2];
+            to[4 * x + 1] = from[4 * x + 1];
+            to[4 * x + 2] = from[4 * x];
+            to[4 * x + 3] = from[4 * x + 3];
+        }
+    }
+    out->unlock(kUnlockNoUpload);
+    return out.release();
 }
 
 }  // namespace tuvo

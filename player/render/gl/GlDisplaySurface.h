@@ -65,6 +65,9 @@ public:
     // Only creatable surfaces (kSurfaceCreatable): plain pixel memory the
     // platform's drawing can paint too; null when it cannot be made.
     PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
+    // The drawable read back (what the window shows): premultiplied
+    // B G R A rows, the stage's top row first.
+    PixelSurface* snapshot(const SRECT* rect) override;
 
     GlContextBase* context() const { return context_; }
     const GlContextConfig& contextConfig() const { return contextConfig_; }

@@ -34,6 +34,10 @@ bool PixelSurface::lock(const SRECT* rect, uint32_t flags) {
         return true;
     SRECT whole{0, width(), 0, height()};
     locked_ = rect ? SRECT::intersect(*rect, whole) : whole;
+    if (!map(locked_)) {
+        lockCount_ = 0;
+        return false;
+    }
     return true;
 }
 

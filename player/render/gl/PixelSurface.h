@@ -91,8 +91,17 @@ public:
     virtual void beginPaint() {}
 
 protected:
+    // Called by the first lock with the locked rectangle: a surface whose
+    // pixels exist only while locked makes them here; false fails the lock.
+    virtual bool map(const SRECT& rect) { return true; }
     // Called by the last unlock with its flags.
     virtual void unmap(uint32_t flags) {}
+    // A surface whose storage went away (its GL context was lost) has no
+    // size until it is made again.
+    void setSize(int32_t width, int32_t height) {
+        width_.set(width);
+        height_.set(height);
+    }
     void setPixelMemory(uint8_t* pixels, int32_t rowBytes);
     void setFormat(int32_t format) { format_.set(format); }
 

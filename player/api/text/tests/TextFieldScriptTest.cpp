@@ -89,11 +89,14 @@ TEST_F(TextFieldScript, FormatsOfRanges) {
 }
 
 // Advances of a text in a font at 12 px (240 twips), summed: HarfBuzz
-// shapes with kerning off, the field measures from the same font's
-// tables. Answers -1 when the shaper cannot run.
-double harfBuzzWidthPixels(const std::string& fontFamily, const std::string& text) {
-    std::string command = "hb-shape --font-size=240 --features=-kern --no-glyph-names --no-clusters \"$(fc-match -f '%{file}' '" +
-                          fontFamily + "')\" '" + text + "'";
+// shapes with the given features (kerning off: "-kern"), the field
+// measures from the same font's tables. Answers -1 when the shaper cannot
+// run.
+double harfBuzzWidthPixels(const std::string& fontFamily, const std::string& text,
+                           const std::string& features = "-kern") {
+    std::string command = "hb-shape --font-size=240 --features=" + features +
+                          " --no-glyph-names --no-clusters \"$(fc-match -f '%{file}' '" + fontFamily + "')\" '" +
+                          text + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;
@@ -125,6 +128,28 @@ TEST_F(TextFieldScript, WidthsAgreeWithHarfBuzz) {
         // Within one pixel (the snapping step) over the whole string.
         EXPECT_NEAR(width, expected, 1.0) << text;
         EXPECT_NEAR(std::stod(out[1]) - width, 2.0 * std::string(text).size(), 0.1) << text;
+    }
+}
+
+// With kerning on, the pairs of the font's kerning table narrow the text
+// as HarfBuzz's kerning of the same font does; kerning off keeps the plain
+// advances.
+TEST_F(TextFieldScript, KerningFollowsTheFontsKerningPairs) {
+    const char* texts[] = {"AVATAR To", "WAVE Yo", "Typewriter LT", "Hello world"};
+    for (const char* text : texts) {
+        double kerned = harfBuzzWidthPixels("Liberation Serif", text, "+kern");
+        double plain = harfBuzzWidthPixels("Liberation Serif", text, "-kern");
+        ASSERT_GT(kerned, 0) << "hb-shape did not run";
+        Lines out = run(std::string("var t:TextField = new TextField();\n"
+                                    "t.text = '") + text + "';\n"
+                                    "var f:TextFormat = new TextFormat(); f.kerning = true;\n"
+                                    "t.setTextFormat(f);\n"
+                                    "trace(t.textWidth);\n"
+                                    "f.kerning = false; t.setTextFormat(f);\n"
+                                    "trace(t.textWidth);\n");
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_NEAR(std::stod(out[0]), kerned, 1.0) << text;
+        EXPECT_NEAR(std::stod(out[1]), plain, 1.0) << text;
     }
 }
 

@@ -1,0 +1,20 @@
+// Script filter objects to the native filter records a display object
+// carries, and back to new script filters.
+#pragma once
+
+#include "vm/core/ScriptValue.h"
+
+namespace tuvo {
+
+class MethodEnv;
+struct FilterRecord;
+
+// Whether the value is a BitmapFilter at all.
+bool isScriptFilter(MethodEnv* env, ScriptValue value);
+// The record of a filter of one of the filter classes (false for another
+// BitmapFilter): its values read through the filter's getters.
+bool filterRecordFromScript(MethodEnv* env, ScriptValue filter, FilterRecord& out);
+// A new filter object of the record's class, constructed with its values.
+ScriptValue scriptFilterOf(MethodEnv* env, const FilterRecord& record);
+
+}  // namespace tuvo

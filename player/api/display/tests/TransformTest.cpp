@@ -1,0 +1,250 @@
+// Transform and filters from script: matrices against numpy's products,
+// colour transforms in 8.8 fixed point, the 3D matrix binding, copies of
+// transforms, pixel bounds, and the filter classes through the filters
+// property with its copying rules and errors.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player/api/display/tests/DisplayTestHost.h"
+#include "player/movie/swf/tests/PythonOracle.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class TransformScript : public testing::DisplayTestHost {};
+
+// Each request line holds two affine matrices "a b c d tx ty" (parent, then
+// child); numpy prints their product parent . child as "a b c d tx ty".
+constexpr const char* kAffineOracle = R"PY(
+import sys
+import numpy as np
+for line in sys.stdin:
+    v = [float(x) for x in line.split()]
+    if len(v) != 12:
+        continue
+    def m(a, b, c, d, tx, ty):
+        return np.array([[a, c, tx], [b, d, ty], [0, 0, 1]], dtype=np.float64)
+    p = m(*v[:6]) @ m(*v[6:])
+    print(' '.join(repr(float(x)) for x in (p[0, 0], p[1, 0], p[0, 1], p[1, 1], p[0, 2], p[1, 2])))
+)PY";
+
+std::vector<std::vector<double>> numpyProducts(const std::string& requests) {
+    char name[] = "/tmp/tuvo-transform-oracle-XXXXXX";
+    int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    if (fd < 0)
+        return {};
+    std::FILE* f = fdopen(fd, "w");
+    std::fputs(kAffineOracle, f);
+    std::fclose(f);
+    std::vector<uint8_t> output;
+    int status = test::runCommand(std::string("/usr/bin/python3 ") + name,
+                                  std::vector<uint8_t>(requests.begin(), requests.end()), output);
+    std::remove(name);
+    EXPECT_EQ(status, 0) << "numpy (python3-numpy) must be installed";
+    std::vector<std::vector<double>> lines;
+    std::istringstream in(std::string(output.begin(), output.end()));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::vector<double> numbers;
+        for (double v; words >> v;)
+            numbers.push_back(v);
+        lines.push_back(numbers);
+    }
+    return lines;
+}
+
+std::vector<double> numbersOf(const std::string& line) {
+    std::istringstream words(line);
+    std::vector<double> numbers;
+    for (double v; words >> v;)
+        numbers.push_back(v);
+    return numbers;
+}
+
+TEST_F(TransformScript, ConcatenatedMatricesAreTheProductsNumpyComputes) {
+    const double cases[][12] = {
+        {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 10, 20},
+        {2, 0, 0, 3, 5, 7, 1, 0, 0, 1, 10, 20},
+        {0.5, 0.25, -0.25, 0.5, 100, -40, 1.5, 0, 0.3, 2, -12.5, 8.25},
+        {0, 1, -1, 0, 30, 30, 0.8660254, 0.5, -0.5, 0.8660254, 4, -6},
+        {-1, 0, 0, 1, 0, 0, 3, -1, 2, 0.5, 1.05, 2.95},
+    };
+    std::string program = "var p:Sprite = new Sprite(), c:Sprite = new Sprite(); p.addChild(c);\n"
+                          "function show(m:Matrix):void {\n"
+                          "    trace(m.a + ' ' + m.b + ' ' + m.c + ' ' + m.d + ' ' + m.tx + ' ' + m.ty);\n"
+                          "}\n";
+    std::string requests;
+    for (const auto& k : cases) {
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "p.transform.matrix = new Matrix(%.9g, %.9g, %.9g, %.9g, %.9g, %.9g);\n"
+                      "c.transform.matrix = new Matrix(%.9g, %.9g, %.9g, %.9g, %.9g, %.9g);\n"
+                      "show(c.transform.matrix); show(c.transform.concatenatedMatrix);\n",
+                      k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11]);
+        program += line;
+        for (double v : k)
+            requests += std::to_string(v) + " ";
+        requests += "\n";
+    }
+    Lines out = run(program);
+    auto expected = numpyProducts(requests);
+    ASSERT_EQ(out.size(), 2 * std::size(cases));
+    ASSERT_EQ(expected.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<double> own = numbersOf(out[2 * i]), total = numbersOf(out[2 * i + 1]);
+        ASSERT_EQ(own.size(), 6u);
+        ASSERT_EQ(total.size(), 6u);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(own[k], cases[i][6 + k], 1e-6) << "case " << i;  // stored as floats
+            EXPECT_NEAR(total[k], expected[i][k], 1e-5) << "case " << i;
+        }
+        // Translations are whole twips: truncated where they are stored, the
+        // product rounded to twips again.
+        for (int k = 4; k < 6; ++k) {
+            EXPECT_NEAR(own[k], cases[i][6 + k], 0.05) << "case " << i;
+            EXPECT_NEAR(total[k], expected[i][k], 0.1) << "case " << i;
+        }
+    }
+}
+
+TEST_F(TransformScript, ColourTransformsPixelBoundsAndCopies) {
+    EXPECT_EQ(run("var p:Sprite = new Sprite(), c:Sprite = new Sprite(), d:Sprite = new Sprite(); p.addChild(c);\n"
+                  "c.transform.colorTransform = new ColorTransform(0.5, 1, 2, 0.25, 10, -20, 300, 0);\n"
+                  "trace(c.transform.colorTransform);\n"
+                  "p.transform.colorTransform = new ColorTransform(0.5, 0.5, 0.5, 1, 4, 4, 4, 0);\n"
+                  "trace(c.transform.concatenatedColorTransform);\n"
+                  // Multipliers keep 1/256 steps, truncated.
+                  "c.transform.colorTransform = new ColorTransform(0.3);\n"
+                  "trace(c.transform.colorTransform.redMultiplier);\n"
+                  "c.graphics.beginFill(0xff0000); c.graphics.drawRect(0, 0, 10.5, 4); c.graphics.endFill();\n"
+                  "c.transform.matrix = new Matrix(2, 0, 0, 1, 0.25, -3.5);\n"
+                  "trace(c.transform.pixelBounds + ' ' + d.transform.pixelBounds);\n"
+                  "d.transform = c.transform;\n"
+                  "trace(d.transform.matrix + ' ' + d.transform.colorTransform.redMultiplier);\n"
+                  "try { new Transform(null); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { c.transform.matrix = null; } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { c.transform.colorTransform = null; } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { c.transform = null; } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "trace(c.transform == c.transform);\n"),
+              (Lines{"(redMultiplier=0.5, greenMultiplier=1, blueMultiplier=2, alphaMultiplier=0.25, redOffset=10, "
+                     "greenOffset=-20, blueOffset=300, alphaOffset=0)",
+                     "(redMultiplier=0.25, greenMultiplier=0.5, blueMultiplier=1, alphaMultiplier=0.25, redOffset=9, "
+                     "greenOffset=-6, blueOffset=154, alphaOffset=0)",
+                     "0.296875", "(x=0, y=-4, w=22, h=5) (x=0, y=0, w=0, h=0)",
+                     "(a=2, b=0, c=0, d=1, tx=0.25, ty=-3.5) 0.296875", "2007", "2007", "2007", "2007", "false"}));
+}
+
+TEST_F(TransformScript, AMatrix3DBindsToTheObject) {
+    EXPECT_EQ(run("var s:Sprite = new Sprite();\n"
+                  "trace(s.transform.matrix3D + ' ' + (s.transform.matrix != null));\n"
+                  "var m:Matrix3D = new Matrix3D();\n"
+                  "m.appendTranslation(5, 6, 7);\n"
+                  "s.transform.matrix3D = m;\n"
+                  "trace(s.transform.matrix + ' ' + s.x + ' ' + s.y);\n"
+                  // The bound matrix moves the object; copyRowFrom does not push
+                  // (its value goes with the next change that does).
+                  "m.appendTranslation(10, 0, 0);\n"
+                  "trace(s.x + ' ' + (s.transform.matrix3D == m) + ' ' + s.transform.matrix3D.position);\n"
+                  "m.copyRowFrom(0, new Vector3D(1, 0, 0, 100));\n"
+                  "trace(s.x);\n"
+                  "m.appendScale(2, 1, 1);\n"
+                  "trace(s.x + ' ' + s.transform.matrix3D.rawData[0]);\n"
+                  // A new 2D matrix ends the 3D transform and the binding.
+                  "s.transform.matrix = new Matrix(1, 0, 0, 1, 3, 4);\n"
+                  "trace(s.transform.matrix3D + ' ' + s.x);\n"
+                  "m.appendTranslation(50, 0, 0); trace(s.x);\n"
+                  "s.transform.matrix3D = m; s.transform.matrix3D = null;\n"
+                  "trace(s.transform.matrix3D + ' ' + s.transform.matrix);\n"
+                  // A projection is the node's own copy.
+                  "var pp:PerspectiveProjection = new PerspectiveProjection(); pp.fieldOfView = 90;\n"
+                  "trace(s.transform.perspectiveProjection);\n"
+                  "s.transform.perspectiveProjection = pp; pp.fieldOfView = 30;\n"
+                  "trace(Math.round(s.transform.perspectiveProjection.fieldOfView));\n"),
+              (Lines{"null true", "null 5 6", "15 true Vector3D(15, 6, 7)", "15", "200 2",
+                     "null 3", "3", "null (a=2, b=0, c=0, d=1, tx=250, ty=6)", "null", "90"}));
+}
+
+// Every filter class: constructed with values other than its defaults,
+// assigned, read back as a new object with the same values.
+TEST_F(TransformScript, FiltersAreCopiedBothWays) {
+    EXPECT_EQ(run("import zarvel.filters.*;\n"
+                  "function values(f:BitmapFilter, names:Array):String {\n"
+                  "    var out:Array = [];\n"
+                  "    for each (var n:String in names) out.push(n + '=' + f[n]);\n"
+                  "    return out.join(' ');\n"
+                  "}\n"
+                  "var s:Sprite = new Sprite();\n"
+                  "var map:BitmapData = new BitmapData(4, 4);\n"
+                  "var table:Array = [\n"
+                  "  [new BlurFilter(2, 300, 20), ['blurX', 'blurY', 'quality']],\n"
+                  "  [new DropShadowFilter(7, 400, 0x1234567, 2, 1, 2, 3, 2, true, true, true),\n"
+                  "   ['distance', 'angle', 'color', 'alpha', 'blurX', 'blurY', 'strength', 'quality', 'inner', 'knockout', 'hideObject']],\n"
+                  "  [new GlowFilter(0xff, 0.5, 1, 2, 3, 2, true, false), ['color', 'alpha', 'blurX', 'blurY', 'strength', 'quality', 'inner', 'knockout']],\n"
+                  "  [new BevelFilter(1, 2, 3, 0.5, 5, -1, 7, 8, 9, 3, 'outer', true),\n"
+                  "   ['distance', 'angle', 'highlightColor', 'highlightAlpha', 'shadowColor', 'shadowAlpha', 'blurX', 'blurY', 'strength', 'quality', 'type', 'knockout']],\n"
+                  "  [new GradientGlowFilter(1, 2, [0xff0000, 0xff], [1, 2], [0, 300], 3, 4, 5, 2, 'full', true),\n"
+                  "   ['distance', 'angle', 'colors', 'alphas', 'ratios', 'blurX', 'blurY', 'strength', 'quality', 'type', 'knockout']],\n"
+                  "  [new GradientBevelFilter(1, 2, [1], [0.5], [128]), ['colors', 'alphas', 'ratios', 'type']],\n"
+                  "  [new ColorMatrixFilter([2, 0, 0]), ['matrix']],\n"
+                  "  [new ConvolutionFilter(2, 1, [1, 2, 3], 4, 5, false, false, 0xabc, 0.5),\n"
+                  "   ['matrixX', 'matrixY', 'matrix', 'divisor', 'bias', 'preserveAlpha', 'clamp', 'color', 'alpha']],\n"
+                  "  [new DisplacementMapFilter(map, new Point(3, 4), 1, 2, 70000, -5, 'clamp', 0xff00, 0.25),\n"
+                  "   ['mapPoint', 'componentX', 'componentY', 'scaleX', 'scaleY', 'mode', 'color', 'alpha']]\n"
+                  "];\n"
+                  "for each (var row:Array in table) {\n"
+                  "    s.filters = [row[0]];\n"
+                  "    var back:BitmapFilter = s.filters[0];\n"
+                  "    trace((back != row[0]) + ' ' + (values(back, row[1]) == values(row[0], row[1])) + ' ' + values(back, row[1]));\n"
+                  "}\n"
+                  "trace(DisplacementMapFilter(s.filters[0]).mapBitmap.width);\n"),
+              (Lines{"true true blurX=2 blurY=255 quality=15",
+                     "true true distance=7 angle=40 color=2311527 alpha=1 blurX=1 blurY=2 strength=3 quality=2 "
+                     "inner=true knockout=true hideObject=true",
+                     "true true color=255 alpha=0.5 blurX=1 blurY=2 strength=3 quality=2 inner=true knockout=false",
+                     "true true distance=1 angle=2 highlightColor=3 highlightAlpha=0.5 shadowColor=5 shadowAlpha=0 "
+                     "blurX=7 blurY=8 strength=9 quality=3 type=outer knockout=true",
+                     "true true distance=1 angle=2 colors=16711680,255 alphas=1,1 ratios=0,255 blurX=3 blurY=4 "
+                     "strength=5 quality=2 type=full knockout=true",
+                     "true true colors=1 alphas=0.5 ratios=128 type=inner",
+                     "true true matrix=2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
+                     "true true matrixX=2 matrixY=1 matrix=1,2 divisor=4 bias=5 preserveAlpha=false clamp=false "
+                     "color=2748 alpha=0.5",
+                     "true true mapPoint=(x=3, y=4) componentX=1 componentY=2 scaleX=65535 scaleY=-5 mode=clamp "
+                     "color=65280 alpha=0.25",
+                     "4"}));
+}
+
+TEST_F(TransformScript, FilterListsAndTheirErrors) {
+    EXPECT_EQ(run("import zarvel.filters.*;\n"
+                  "var s:Sprite = new Sprite();\n"
+                  "trace(s.filters.length + ' ' + s.cacheAsBitmap);\n"
+                  "var blur:BlurFilter = new BlurFilter();\n"
+                  "trace(blur.blurX + ' ' + blur.blurY + ' ' + blur.quality);\n"
+                  "s.filters = [blur];\n"
+                  "blur.blurX = 20;\n"
+                  "var a:Array = s.filters, b:Array = s.filters;\n"
+                  "trace(a.length + ' ' + (a[0] != b[0]) + ' ' + a[0].blurX);\n"
+                  "try { s.filters = [new GlowFilter(), 'glow']; } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "trace(s.filters.length + ' ' + s.filters[0]);\n"
+                  "s.filters = null; trace(s.filters.length);\n"
+                  "var g:GradientGlowFilter = new GradientGlowFilter();\n"
+                  "trace(g.colors.length + ' ' + (g.clone() as GradientGlowFilter).type);\n"
+                  "var sh:ShaderFilter = new ShaderFilter();\n"
+                  "sh.leftExtension = 5; trace(sh.leftExtension + ' ' + sh.clone());\n"
+                  "try { new BevelFilter(4, 45, 0, 1, 0, 1, 4, 4, 1, 1, 'sideways'); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "trace(BitmapFilterQuality.HIGH + ' ' + BitmapFilterType.FULL + ' ' + DisplacementMapFilterMode.IGNORE);\n"),
+              (Lines{"0 false", "4 4 1", "1 true 4",
+                     "2005",
+                     "1 [object GlowFilter]", "0", "0 inner", "5 null", "2008", "3 full ignore"}));
+}
+
+}  // namespace
+}  // namespace tuvo

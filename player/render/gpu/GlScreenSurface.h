@@ -1,0 +1,54 @@
+// The display of the GPU render mode: the GPU renderer draws the display
+// list straight into the window's framebuffer (on Linux the drawable that
+// stands in for it: a renderbuffer of the EGL context, copied to the window
+// or pbuffer when presented). The renderer is made on first request and
+// kept until the display goes; a renderer that fails to initialise is not
+// kept and is tried again at the next request.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "player/render/gl/GlDisplaySurface.h"
+
+namespace tuvo {
+
+class GpuRenderer;
+class GpuStagePainter;
+class GpuTarget;
+
+class GlScreenSurface final : public GlDisplaySurface {
+public:
+    // A display with its GL objects made; null when the context, the
+    // framebuffer or the renderer cannot be made (the host then falls back
+    // to the software display).
+    static GlScreenSurface* create(GlStageHost* host, int32_t width, int32_t height);
+    ~GlScreenSurface() override;
+
+    // DisplaySurface
+    int32_t kind() const override { return kDisplayWindowGl; }
+    bool resize(int32_t width, int32_t height) override;
+    bool drawsStageOnGpu() const override { return true; }
+    bool paintStage(DisplayList* list, const SRECT* rects, int32_t count) override;
+
+    // GlDisplaySurface: the renderer already drew into the window.
+    void beginFrame() override {}
+    void composeFrame() override {}
+    void destroyGl() override;
+
+    GpuRenderer* gpuRenderer();
+    GpuRenderer* rendererIfMade() const { return renderer_; }
+    GpuStagePainter* painter() const { return painter_.get(); }
+
+protected:
+    void releaseRendererResources() override;
+
+private:
+    GlScreenSurface(GlStageHost* host, int32_t width, int32_t height);
+
+    GpuRenderer* renderer_ = nullptr;
+    std::unique_ptr<GpuTarget> windowTarget_;
+    std::unique_ptr<GpuStagePainter> painter_;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,365 @@
+#include "player/render/gpu/GpuStagePainter.h"
+
+#include <algorithm>
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/NodeBounds.h"
+#include "player/display/PaintWalk.h"
+#include "player/display/ShapeRecordWalk.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/SwfReader.h"
+#include "player/movie/swf/SwfTags.h"
+#include "player/render/gpu/GpuPaint.h"
+#include "player/render/gl/GpuPlayerLink.h"
+#include "player/render/gpu/GpuRenderer.h"
+#include "player/render/gpu/GpuTarget.h"
+#include "player/render/gpu/GpuTexture.h"
+#include "player/render/gpu/GpuTextureSource.h"
+#include "player/render/gpu/MeshBuilder.h"
+#include "player/render/gpu/MorphShape.h"
+#include "player/render/gpu/NodeTilePainter.h"
+#include "player/render/gpu/RenderCache.h"
+#include "player/render/gpu/ShapeMeshReader.h"
+
+namespace tuvo {
+
+namespace {
+
+bool fullyTransparent(const SCXFORM& cx) { return cx.alphaMultiplier == 0 && cx.alphaOffset == 0; }
+
+// Supersampled units to the device pixels they touch.
+SRECT toDevicePixels(const SRECT& r, int32_t factor) {
+    if (r.isEmpty())
+        return r;
+    auto floorDiv = [factor](int32_t v) {
+        return static_cast<int32_t>(v >= 0 ? v / factor : -((-static_cast<int64_t>(v) + factor - 1) / factor));
+    };
+    auto ceilDiv = [factor](int32_t v) {
+        return static_cast<int32_t>(v >= 0 ? (static_cast<int64_t>(v) + factor - 1) / factor
+                                           : -(-static_cast<int64_t>(v) / factor));
+    };
+    return {floorDiv(r.xmin), ceilDiv(r.xmax), floorDiv(r.ymin), ceilDiv(r.ymax)};
+}
+
+SRECT intersectRects(const SRECT& a, const SRECT& b) {
+    if (a.isEmpty() || b.isEmpty())
+        return SRECT::empty();
+    SRECT r{std::max(a.xmin, b.xmin), std::min(a.xmax, b.xmax), std::max(a.ymin, b.ymin), std::min(a.ymax, b.ymax)};
+    return r.xmin < r.xmax && r.ymin < r.ymax ? r : SRECT::empty();
+}
+
+SRECT unite(const SRECT& a, const SRECT& b) {
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin), std::max(a.ymax, b.ymax)};
+}
+
+// The tile texture as the renderer samples it: premultiplied B G R A rows,
+// red and blue exchanged in the program where GL keeps them as R G B A.
+class TileSource final : public GpuTextureSource {
+public:
+    TileSource(GpuTexture* texture, uint32_t flags) : texture_(texture), flags_(flags) {}
+    bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture_->bind(r, unit, mode); }
+    void unbind(GpuRenderer* r, int32_t unit) override { texture_->unbind(r, unit); }
+    void release(GpuRenderer* r, bool keep) override { texture_->release(r, keep); }
+    int32_t width() const override { return texture_->width(); }
+    int32_t height() const override { return texture_->height(); }
+    int32_t allocatedWidth() const override { return texture_->allocatedWidth(); }
+    int32_t allocatedHeight() const override { return texture_->allocatedHeight(); }
+    uint32_t sourceFlags() const override { return flags_; }
+
+private:
+    GpuTexture* texture_;
+    uint32_t flags_;
+};
+
+}  // namespace
+
+GpuStagePainter::GpuStagePainter(GpuRenderer* renderer)
+    : renderer_(renderer),
+      cache_(std::make_unique<RenderCache>()),
+      builder_(std::make_unique<MeshBuilder>()),
+      tiles_(std::make_unique<NodeTilePainter>()),
+      maskPaint_(std::make_unique<SolidColorPaint>()) {
+    cache_->setCostLimit(RenderCache::kRendererBudget);
+}
+
+GpuStagePainter::~GpuStagePainter() {
+    releaseGl();
+}
+
+void GpuStagePainter::releaseGl() {
+    meshes_.clear();
+    cache_->clear();
+    if (tileTexture_)
+        tileTexture_->release(renderer_, renderer_->player() && renderer_->player()->shuttingDown());
+    tileTexture_.reset();
+}
+
+bool GpuStagePainter::contentFailed() const { return list_->player && list_->player->contentError(); }
+
+bool GpuStagePainter::touchesFrame(const DisplayNode* node) const {
+    if (node->bounds.isEmpty())
+        return false;
+    SRECT device = toDevicePixels(node->bounds, list_->aaFactor);
+    return !intersectRects(device, frameArea_).isEmpty();
+}
+
+bool GpuStagePainter::paint(DisplayList* list, GpuTarget* target, const SRECT* rects, int32_t count) {
+    if (!list || !target || count <= 0)
+        return false;
+    list_ = list;
+    counts_ = StagePaintCounts{};
+    targetWidth_ = target->width();
+    targetHeight_ = target->height();
+    // The renderer keeps at most three rectangles; more become their union.
+    SRECT kept[3];
+    int32_t keptCount = 0;
+    frameArea_ = SRECT::empty();
+    for (int32_t i = 0; i < count; ++i) {
+        SRECT r = intersectRects(rects[i], SRECT{0, targetWidth_, 0, targetHeight_});
+        if (r.isEmpty())
+            continue;
+        frameArea_ = unite(frameArea_, r);
+        if (keptCount < 3)
+            kept[keptCount++] = r;
+    }
+    if (frameArea_.isEmpty())
+        return false;
+    if (count > 3) {
+        kept[0] = frameArea_;
+        keptCount = 1;
+    }
+    uint32_t clear = list->transparentBackground ? 0u : (list->backgroundColor | 0xff000000u);
+    renderer_->setAntiAliasFactor(list->aaFactor);
+    if (!renderer_->beginFrame(target, kept, keptCount, clear))
+        return false;
+    if (list->root && !contentFailed()) {
+        RenderState stage;
+        stage.matrix = list->stageMatrix;
+        stage.colorTransform.setIdentity();
+        paintChild(list->root, stage, 0, MaskPass::No);
+    }
+    renderer_->endFrame();
+    list_ = nullptr;
+    return true;
+}
+
+void GpuStagePainter::paintChildren(DisplayNode* parent, const RenderState& state, int32_t depth, MaskPass mask) {
+    for (DisplayNode* c = parent->firstChild; c && !contentFailed();) {
+        if (c->clipDepth() != 0) {
+            c = paintClipBracket(c, state, depth, mask);
+            continue;
+        }
+        paintChild(c, state, depth, mask);
+        c = c->nextSibling;
+    }
+}
+
+DisplayNode* GpuStagePainter::paintClipBracket(DisplayNode* layer, const RenderState& parent, int32_t depth,
+                                               MaskPass mask) {
+    int32_t last = layer->clipDepth();
+    DisplayNode* after = layer->nextSibling;
+    while (after && after->depth <= last)
+        after = after->nextSibling;
+    // A clip layer that encloses nothing clips nothing.
+    if (!layer->firstChild && layer->bounds.isEmpty())
+        return layer->nextSibling;
+    // Inside a mask the clip layer's siblings add to the mask unclipped:
+    // stencil levels do not nest within the writing of one.
+    bool clipped = false;
+    if (mask == MaskPass::No) {
+        RenderState state;
+        state.copyFrom(parent);
+        state.matrix = concatenated(layer->matrix, parent.matrix);
+        clipped = beginMaskOf(layer, state, depth + 1);
+        if (!clipped)
+            return layer->nextSibling;
+    }
+    for (DisplayNode* s = layer->nextSibling; s != after && !contentFailed();) {
+        if (s->clipDepth() != 0) {
+            s = paintClipBracket(s, parent, depth, mask);
+            continue;
+        }
+        paintChild(s, parent, depth, mask);
+        s = s->nextSibling;
+    }
+    if (clipped)
+        renderer_->popMask();
+    return after;
+}
+
+bool GpuStagePainter::beginMaskOf(DisplayNode* top, const RenderState& state, int32_t depth) {
+    if (top->bounds.isEmpty())
+        return false;
+    SRECT bounds = intersectRects(toDevicePixels(top->bounds, list_->aaFactor), SRECT{0, targetWidth_, 0, targetHeight_});
+    renderer_->beginMask(bounds.isEmpty() ? SRECT{0, 0, 0, 0} : bounds);
+    // Every shape of the subtree adds to the mask, visible or not.
+    paintContent(top, state, MaskPass::Yes);
+    paintChildren(top, state, depth + 1, MaskPass::Yes);
+    renderer_->endMaskContent();
+    counts_.masks += 1;
+    return true;
+}
+
+void GpuStagePainter::paintChild(DisplayNode* child, const RenderState& parent, int32_t depth, MaskPass mask) {
+    if (contentFailed() || depth + 1 >= kMaxDepth)
+        return;
+    if (mask == MaskPass::No && (!(child->flags & DisplayNode::kVisible) || (child->flags & DisplayNode::kIsMask)))
+        return;
+    RenderState state;
+    state.copyFrom(parent);
+    state.matrix = concatenated(child->matrix, parent.matrix);
+    if (mask == MaskPass::Yes) {
+        paintContent(child, state, mask);
+        paintChildren(child, state, depth + 1, mask);
+        return;
+    }
+    SCXFORM::concat(state.colorTransform, parent.colorTransform, child->colorTransform());
+    bool masked = false;
+    if (DisplayNode* m = activeMask(child)) {
+        RenderState maskState;
+        maskState.matrix = nodeToDeviceMatrix(m);
+        masked = beginMaskOf(m, maskState, depth);
+    }
+    // Modes that composite differently from normal draw the subtree into a
+    // layer first; normal, layer and the unknown ones draw straight.
+    uint8_t mode = child->blendMode();
+    bool layered = mode >= kBlendMultiply && mode <= kBlendHardlight && touchesFrame(child) &&
+                   renderer_->pushLayer(nullptr);
+    if (!fullyTransparent(state.colorTransform) || child->firstChild) {
+        if (touchesFrame(child) && !fullyTransparent(state.colorTransform))
+            paintContent(child, state, mask);
+        paintChildren(child, state, depth + 1, mask);
+    }
+    if (layered) {
+        renderer_->popLayer(mode);
+        counts_.layers += 1;
+    }
+    if (masked)
+        renderer_->popMask();
+}
+
+RenderCacheEntry* GpuStagePainter::meshesOf(const CharacterDef* def) {
+    auto found = meshes_.find(def);
+    if (found != meshes_.end()) {
+        // A definition freed and another made at its address is told apart
+        // by its data.
+        if (found->second.data == def->data && found->second.entry)
+            return found->second.entry;
+        if (found->second.entry)
+            delete found->second.entry;
+        meshes_.erase(found);
+    }
+    if (!def->data || def->dataLength <= 0 || def->dataLength == CharacterDef::kLengthUnknown)
+        return nullptr;
+    SwfReader reader;
+    reader.init(def->data, 0, def->dataLength);
+    ShapeParseContext context;
+    context.reader = &reader;
+    context.swfVersion = def->owner ? def->owner->swfVersion() : 51;
+    LineStyleKind lines = LineStyleKind::Basic;
+    CoordinateRange range = CoordinateRange::Small;
+    SRECT b = def->bounds;
+    if (!b.isEmpty() && (b.xmin < -32767 || b.ymin < -32767 || b.xmax > 32767 || b.ymax > 32767))
+        range = CoordinateRange::Large;
+    MeshBuilder& builder = *builder_;
+    ShapeMeshReader shapes;
+    RenderCacheEntry* entry = nullptr;
+    if (def->kind == kCharShape) {
+        context.hasAlpha = def->tagCode == kTagDefineShape3 || def->tagCode == kTagDefineShape4;
+        context.evenOdd = true;
+        if (def->tagCode == kTagDefineShape4) {
+            lines = LineStyleKind::Extended;
+            context.evenOdd = !((def->payload.shape.shapeFlags & 0x04) && context.swfVersion >= 10);
+        }
+        entry = shapes.readShape(builder, context, lines, range);
+    } else if (def->kind == kCharMorphShape) {
+        context.hasAlpha = true;
+        if (def->tagCode == kTagDefineMorphShape2)
+            lines = LineStyleKind::Extended;
+        MorphRecorder recorder(&builder);
+        entry = shapes.readMorphShape(recorder, context, lines, range);
+    }
+    if (!entry)
+        return nullptr;
+    meshes_[def] = CachedMeshes{entry, def->data};
+    entry->setEvictionCallback(
+        [](void* argument, RenderCacheEntry* evicted) {
+            auto* index = static_cast<std::unordered_map<const CharacterDef*, CachedMeshes>*>(argument);
+            for (auto i = index->begin(); i != index->end(); ++i)
+                if (i->second.entry == evicted) {
+                    index->erase(i);
+                    return;
+                }
+        },
+        &meshes_);
+    cache_->insert(entry);
+    return entry;
+}
+
+void GpuStagePainter::paintContent(DisplayNode* node, const RenderState& state, MaskPass mask) {
+    const CharacterDef* def = node->def;
+    if (def && def->kind == kCharAlias)
+        def = def->aliasTarget();
+    bool drawsShape = !node->content && !node->graphics() && def &&
+                      (def->kind == kCharShape || def->kind == kCharMorphShape) && hasShapeRecords(def);
+    if (drawsShape) {
+        RenderCacheEntry* entry = meshesOf(def);
+        if (!entry)
+            return;
+        if (def->kind == kCharShape) {
+            auto* shape = static_cast<ShapeCacheEntry*>(entry);
+            if (mask == MaskPass::Yes) {
+                for (VectorMesh* m = shape->first(); m; m = m->next)
+                    m->draw(renderer_, state, nullptr, maskPaint_.get());
+                shape->touch();
+            } else {
+                shape->draw(renderer_, state, nullptr);
+            }
+        } else {
+            auto* morph = static_cast<MorphCacheEntry*>(entry);
+            morph->draw(renderer_, state, nullptr, static_cast<float>(node->ratio()) / 65535.0f);
+        }
+        counts_.meshes += 1;
+        return;
+    }
+    paintTile(node, state);
+}
+
+bool GpuStagePainter::paintTile(DisplayNode* node, const RenderState& state) {
+    int32_t aa = list_->aaFactor;
+    SRECT tile = intersectRects(toDevicePixels(node->bounds, aa), frameArea_);
+    if (tile.isEmpty())
+        return false;
+    bool painted = tiles_->paint(node, state.matrix, state.colorTransform, aa, tile, targetWidth_, targetHeight_);
+    if (contentFailed() || !painted) {
+        tiles_->release();
+        return false;
+    }
+    int32_t w = tile.xmax - tile.xmin, h = tile.ymax - tile.ymin;
+    if (!tileTexture_)
+        tileTexture_.reset(renderer_->createTexture(this));
+    bool uploaded = tileTexture_->allocate(renderer_, w, h, kTexelBgraPremultiplied) &&
+                    tileTexture_->upload(renderer_, 0, 0, w, h, tiles_->row(0), tiles_->rowBytes(),
+                                         kTexelBgraPremultiplied, nullptr);
+    tiles_->release();
+    if (!uploaded)
+        return false;
+    uint32_t flags = kSourceTranslucent;
+    if (renderer_->formatNeedsSwizzle(kTexelBgraPremultiplied))
+        flags |= kSourceRedBlueSwapped;
+    TileSource source(tileTexture_.get(), flags);
+    RenderState at;
+    at.matrix = SMATRIX{kFixedOne, 0, 0, kFixedOne, tile.xmin * aa, tile.ymin * aa, kMatrixFixed};
+    bool drawn = renderer_->drawImageRect(&source, at, aa, GpuRenderer::Flip::No);
+    counts_.tiles += drawn ? 1 : 0;
+    return drawn;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,76 @@
+#include "player/render/gpu/NodeTilePainter.h"
+
+#include <vector>
+
+#include "player/display/DisplayNode.h"
+#include "player/display/NodePaintData.h"
+#include "player/render/gl/CgBitmapSurface.h"
+#include "player/render/raster/RasterContext.h"
+#include "player/render/raster/RasterFill.h"
+#include "player/render/raster/RasterPlayerLink.h"
+#include "player/render/raster/RasterTypes.h"
+
+namespace tuvo {
+
+NodeTilePainter::NodeTilePainter()
+    : link_(std::make_unique<RasterPlayerLink>()),
+      globals_(std::make_unique<RasterGlobals>()),
+      context_(std::make_unique<RasterContext>(globals_.get(), link_.get())) {}
+
+NodeTilePainter::~NodeTilePainter() {
+    release();
+    // The context refers to the link and the globals: it goes first.
+    context_.reset();
+}
+
+bool NodeTilePainter::paint(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
+                            int32_t aaFactor, const SRECT& tile, int32_t width, int32_t height) {
+    release();
+    context_->aaFactor = aaFactor;
+    NodePaintData* data = buildPaintData(node, matrix, colorTransform, context_.get());
+    if (!data || !data->firstFill || !data->firstEdge || tile.isEmpty())
+        return false;
+    if (!surface_ || surface_->width() < width || surface_->height() < height) {
+        surface_.reset(CgOwnedBitmapSurface::create(nullptr, width, height, kPixels32Alpha, kSurfaceCreatable));
+        if (!surface_)
+            return false;
+    }
+    if (!surface_->lock(&tile, 0))
+        return false;
+    locked_ = true;
+    tile_ = tile;
+    context_->attachTarget(surface_.get(), &tile, aaFactor);
+    context_->reset();
+    context_->setDirtyRects(&tile, 1);
+    context_->setBackground(0, BackgroundClear::Yes, nullptr, 0);
+    std::vector<RasterFill*> built;
+    for (RasterFill* f = data->firstFill; f; f = f->nextFill) {
+        f->build(context_.get());
+        built.push_back(f);
+    }
+    bool added = context_->addFills(data->firstEdge, data->firstFill, kNoClipChain, nullptr);
+    if (added)
+        context_->paint();
+    context_->reset();
+    // Built fills refer to the context: they are released after its paint.
+    for (RasterFill* f : built)
+        f->releaseData();
+    if (!added)
+        release();
+    return added;
+}
+
+const uint8_t* NodeTilePainter::row(int32_t y) const {
+    return surface_->pixels() + static_cast<int64_t>(tile_.ymin + y) * surface_->rowBytes() +
+           static_cast<int64_t>(tile_.xmin) * 4;
+}
+
+int32_t NodeTilePainter::rowBytes() const { return surface_ ? surface_->rowBytes() : 0; }
+
+void NodeTilePainter::release() {
+    if (locked_ && surface_)
+        surface_->unlock(kUnlockNoUpload);
+    locked_ = false;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,64 @@
+#include "player/render/gpu/StageGlWindow.h"
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/render/gl/EglSharedContext.h"
+#include "player/render/gl/GlOffscreenSurface.h"
+#include "player/render/gl/SoftwareScreenDisplay.h"
+#include "player/render/gpu/GlScreenSurface.h"
+
+namespace tuvo {
+
+StageGlWindow::StageGlWindow(DisplayList* list) : list_(list) {}
+
+StageGlWindow::~StageGlWindow() = default;
+
+bool StageGlWindow::hasEgl() {
+    if (!eglTried_) {
+        eglTried_ = true;
+        egl_.reset(EglSharedContext::create(EglSurfaceKind::Surfaceless));
+    }
+    return egl_ != nullptr;
+}
+
+EglSharedContext* StageGlWindow::sharedEglContext() { return hasEgl() ? egl_.get() : nullptr; }
+
+GlContextBase* StageGlWindow::createGlContext() { return hasEgl() ? new EglGlContext(this) : nullptr; }
+
+bool StageGlWindow::getGlConfig(GlContextConfig* out) {
+    if (width_ <= 0 || height_ <= 0)
+        return false;
+    out->width = width_;
+    out->height = height_;
+    out->valid = 1;
+    out->redBits = out->greenBits = out->blueBits = out->alphaBits = 8;
+    return true;
+}
+
+uint32_t StageGlWindow::stageBackgroundColor() const {
+    return list_ ? list_->backgroundColor & 0xffffffu : 0xffffffu;
+}
+
+int32_t StageGlWindow::stageQuality() const {
+    return list_ && list_->player ? static_cast<int32_t>(list_->player->stageQuality()) : 2;
+}
+
+bool StageGlWindow::shuttingDown() const { return list_ && list_->player && list_->player->isClosing(); }
+
+DisplaySurface* StageGlWindow::createDisplay(DisplayHardware hardware, int32_t mode, int32_t width, int32_t height,
+                                             int32_t, int32_t) {
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    width_ = width;
+    height_ = height;
+    mode_ = mode;
+    if (hardware == DisplayHardware::Software)
+        return SoftwareScreenDisplay::create(this, width, height);
+    if (failed_ || !hasEgl())
+        return nullptr;
+    if (DisplaySurface* window = GlScreenSurface::create(this, width, height))
+        return window;
+    return GlOffscreenSurface::create(this, width, height);
+}
+
+}  // namespace tuvo

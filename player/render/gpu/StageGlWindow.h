@@ -1,0 +1,81 @@
+// The window of a stage drawn through OpenGL ES on Linux, as the stage's
+// display creation sees it: the player's own EGL connection (surfaceless,
+// or a pbuffer where the platform lacks that; the desktop shell shows the
+// frames it reads back) and the displays made on it. A display request for
+// the GPU makes the window GL display, where the GPU renderer draws the
+// display list; when that cannot be made, the off-screen GL display, where
+// the software rasterizer's frames are shown through GL. A software request
+// makes the software screen display. Without an EGL device every GL request
+// gives null, and the caller falls back to software.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "player/core/PlatformWindow.h"
+#include "player/render/gl/EglGlContext.h"
+#include "player/render/gl/GlStageHost.h"
+#include "player/render/gl/GpuPlayerLink.h"
+
+namespace tuvo {
+
+class DisplayList;
+class EglSharedContext;
+
+class StageGlWindow final : public PlatformWindow,
+                            public GlStageHost,
+                            public EglContextOwner,
+                            public GpuPlayerLink {
+public:
+    explicit StageGlWindow(DisplayList* list);
+    ~StageGlWindow() override;
+
+    // PlatformWindow
+    PixelRect displayRect() override { return {0, 0, width_, height_}; }
+    DisplaySurface* createDisplay(DisplayHardware hardware, int32_t mode, int32_t width, int32_t height,
+                                  int32_t screenWidth, int32_t screenHeight) override;
+    bool canCreateDisplay() override { return true; }
+    bool displayReady() override { return true; }
+
+    // GlStageHost
+    GpuPlayerLink* gpuPlayer() override { return this; }
+    GlContextBase* createGlContext() override;
+    bool hasStage() const override { return list_ != nullptr; }
+    uint32_t stageBackgroundColor() const override;
+    int32_t renderMode() const override { return mode_; }
+    int32_t stageQuality() const override;
+
+    // EglContextOwner
+    bool getGlConfig(GlContextConfig* out) override;
+    EglSharedContext* sharedEglContext() override;
+
+    // GpuPlayerLink: a GPU failure leaves the stage to the software display.
+    bool gpuFailed() const override { return failed_; }
+    void setGpuFailed() override { failed_ = true; }
+    void abortOnGpuFailure() override {}
+    bool wantsDepthAndStencil() const override { return false; }
+    void gpuContextLost() override {}
+    void gpuContextRestored() override {}
+    bool shuttingDown() const override;
+    bool telemetryEnabled() const override { return false; }
+    void writeTelemetryMetric(const char*, const char*) override {}
+
+    // The size the next display is asked for.
+    void setSize(int32_t width, int32_t height) {
+        width_ = width;
+        height_ = height;
+    }
+    // Whether an EGL device answered (made on the first GL request).
+    bool hasEgl();
+
+private:
+    DisplayList* list_;
+    std::unique_ptr<EglSharedContext> egl_;
+    bool eglTried_ = false;
+    bool failed_ = false;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t mode_ = 0;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,194 @@
+// The display list drawn through the GPU renderer against the software
+// render pass: a moviec movie with solid, gradient and stroked shapes, a
+// morph shape, a clip layer, a multiply blend, a translucent object and
+// static text is played headless on llvmpipe through the window GL display
+// and through the software screen; interior pixels (whose 3 x 3
+// neighbourhood is uniform in the software picture) must agree closely, and
+// only a small share of edge pixels may differ more.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/core/CoreGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/StagePicture.h"
+#include "player/display/DisplayList.h"
+#include "player/display/RenderPass.h"
+#include "player/display/StageView.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/render/gl/PixelSurface.h"
+#include "player/render/gpu/GlScreenSurface.h"
+#include "player/render/gpu/GpuStagePainter.h"
+#include "player/render/gpu/tests/GpuTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using test::MoviePlayer;
+
+constexpr int32_t kStageWidth = 160, kStageHeight = 120;
+
+const std::string& sceneDescription() {
+    static const std::string description =
+        "movie version=10 width=160 height=120\n"
+        "font Sans file=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf name=\"DejaVu Sans\"\n"
+        "shape Red\n  fill f solid #e02010\n  path fill=f \"M 0 0 H 50 V 30 H 0 Z\"\nend\n"
+        "shape Ramp\n  fill g linear stops=0:#2040c0,255:#f0c000 box=0,0,60,40\n"
+        "  path fill=g \"M 0 0 H 60 V 40 H 0 Z\"\nend\n"
+        "shape Ring\n  line l width=6 color=#108030 joins=round caps=round\n"
+        "  path line=l \"M 0 20 Q 20 -10 40 20 Q 20 50 0 20\"\nend\n"
+        "shape Lens\n  fill s solid #000000\n"
+        "  path fill=s \"M 0 30 Q 30 -10 60 30 Q 30 70 0 30 Z\"\nend\n"
+        "morph Grow\n  fill m solid #c000c0 #00c0c0\n"
+        "  from fill=m \"M 0 0 H 20 V 20 H 0 Z\"\n  to \"M 0 0 H 40 V 10 H 0 Z\"\nend\n"
+        "text Hello\n  run font=Sans size=24 color=#202020 x=0 y=24 \"Hog\"\nend\n"
+        "frame\n"
+        "  background #f8f8f0\n"
+        "  place Red depth=1 matrix=1,0,0,1,6,6\n"
+        "  place Ramp depth=2 matrix=1,0,0,1,30,20 alpha=0.6\n"
+        "  place Ring depth=3 matrix=0.8,0.6,-0.6,0.8,110,4\n"
+        "  place Lens depth=4 matrix=1,0,0,1,90,56 clip=6\n"
+        "  place Red depth=5 matrix=1.6,0,0,2,84,56\n"
+        "  place Ramp depth=6 matrix=1,0,0,1,100,70 blend=multiply\n"
+        "  place Grow depth=7 matrix=1,0,0,1,10,76 ratio=32768\n"
+        "  place Hello depth=8 matrix=1,0,0,1,20,40\n";
+    return description;
+}
+
+uint32_t straightArgb(const uint8_t* bgra) {
+    uint32_t a = bgra[3];
+    auto channel = [a](uint32_t c) { return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a); };
+    return a << 24 | channel(bgra[2]) << 16 | channel(bgra[1]) << 8 | channel(bgra[0]);
+}
+
+int channelDifference(uint32_t p, uint32_t q) {
+    int worst = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(static_cast<int>(p >> shift & 0xff) - static_cast<int>(q >> shift & 0xff)));
+    return worst;
+}
+
+// Interior pixels (whose 3 x 3 neighbourhood is uniform in the software
+// picture) agree closely; edge coverage is computed differently (sampled
+// stencil fans against exact area coverage), so a few edge pixels may be
+// far apart.
+void expectSameStage(const std::vector<uint32_t>& software, const std::vector<uint32_t>& gpu) {
+    ASSERT_EQ(gpu.size(), software.size());
+    int interiorWrong = 0, edgeWrong = 0, worstInterior = 0;
+    std::string firstWrong;
+    for (int32_t y = 1; y + 1 < kStageHeight; ++y)
+        for (int32_t x = 1; x + 1 < kStageWidth; ++x) {
+            uint32_t want = software[size_t(y) * kStageWidth + size_t(x)];
+            bool uniform = true;
+            for (int dy = -1; dy <= 1 && uniform; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (software[size_t(y + dy) * kStageWidth + size_t(x + dx)] != want)
+                        uniform = false;
+            int d = channelDifference(want, gpu[size_t(y) * kStageWidth + size_t(x)]);
+            if (uniform) {
+                worstInterior = std::max(worstInterior, d);
+                if (d > 6 && ++interiorWrong == 1)
+                    firstWrong = std::to_string(x) + "," + std::to_string(y);
+            } else if (d > 64) {
+                ++edgeWrong;
+            }
+        }
+    EXPECT_EQ(interiorWrong, 0) << "first at " << firstWrong << ", worst " << worstInterior;
+    EXPECT_LT(edgeWrong, kStageWidth * kStageHeight / 100) << edgeWrong;
+}
+
+class GpuStagePaint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        egl = openTestEgl();
+        if (!egl)
+            GTEST_SKIP() << "no EGL device";
+        host = std::make_unique<TestStageHost>(egl.get(), kStageWidth, kStageHeight);
+        display.reset(GlScreenSurface::create(host.get(), kStageWidth, kStageHeight));
+        ASSERT_NE(display, nullptr);
+    }
+
+    // The software picture of the player's stage (straight A R G B).
+    std::vector<uint32_t> softwarePicture(MoviePlayer& p) {
+        StagePicture picture;
+        p.enter([&] { picture.draw(p.player->displayList(), p.root()->frameRect, kStageWidth, kStageHeight); });
+        return picture.picture().pixels;
+    }
+
+    // The same stage laid out alike, drawn whole through the GPU display.
+    std::vector<uint32_t> gpuPicture(MoviePlayer& p) {
+        std::vector<uint32_t> out;
+        p.enter([&] {
+            DisplayList* list = p.player->displayList();
+            list->setStageSize(kStageWidth, kStageHeight);
+            list->setView(p.root()->frameRect, SRECT{0, kStageWidth, 0, kStageHeight},
+                          qualityAntiAliasShift(p.player->stageQuality()), list->viewFlags);
+            list->dirty.invalidateAll(list->aaFactor);
+            EXPECT_TRUE(renderToDisplay(list, nullptr, display.get()));
+        });
+        std::unique_ptr<PixelSurface> shot(display->snapshot(nullptr));
+        if (!shot || !shot->lock(nullptr, 0))
+            return out;
+        for (int32_t y = 0; y < kStageHeight; ++y)
+            for (int32_t x = 0; x < kStageWidth; ++x)
+                out.push_back(straightArgb(shot->pixels() + static_cast<int64_t>(y) * shot->rowBytes() + 4 * x));
+        shot->unlock(kUnlockNoUpload);
+        return out;
+    }
+
+    std::unique_ptr<EglSharedContext> egl;
+    std::unique_ptr<TestStageHost> host;
+    std::unique_ptr<GlScreenSurface> display;
+};
+
+TEST_F(GpuStagePaint, AMovieDrawsOnTheGpuAsTheSoftwarePassPaintsIt) {
+    MoviePlayer p;
+    p.load(test::compileDescription(sceneDescription()));
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    const StagePaintCounts& counts = display->painter()->lastCounts();
+    EXPECT_GE(counts.meshes, 7);  // every shape and the morph on the GPU
+    EXPECT_EQ(counts.tiles, 1);   // the static text through the software tile
+    EXPECT_EQ(counts.masks, 1);
+    EXPECT_EQ(counts.layers, 1);
+    expectSameStage(software, gpu);
+}
+
+TEST_F(GpuStagePaint, TheGpuRenderModeGivesTheStageTheWindowGlDisplay) {
+    display.reset();  // the picture makes its own on the player's EGL connection
+    MoviePlayer p;
+    p.load(test::compileDescription(sceneDescription()));
+    std::vector<uint32_t> software = softwarePicture(p);
+    struct Case {
+        int32_t mode;
+        bool hardwareDisabled;
+        int32_t kind;
+    } cases[] = {
+        {kRenderGpu, false, kDisplayWindowGl},
+        {kRenderDirect, false, kDisplayWindowGl},
+        {kRenderCpu, false, kDisplaySoftwareScreen},
+        // The setting that disables hardware drawing leaves the software display.
+        {kRenderGpu, true, kDisplaySoftwareScreen},
+    };
+    for (const Case& c : cases) {
+        p.player->setRenderMode(c.mode);
+        p.player->globals()->settings().disableHardwareAcceleration = c.hardwareDisabled;
+        StagePicture picture;
+        p.enter([&] {
+            p.player->displayList()->setStageSize(kStageWidth, kStageHeight);
+            ASSERT_TRUE(picture.draw(p.player->displayList(), p.root()->frameRect, kStageWidth, kStageHeight));
+        });
+        ASSERT_NE(picture.surface(), nullptr);
+        EXPECT_EQ(picture.surface()->kind(), c.kind) << c.mode;
+        expectSameStage(software, picture.picture().pixels);
+        // A frame with nothing changed keeps the picture.
+        p.enter([&] { picture.draw(p.player->displayList(), p.root()->frameRect, kStageWidth, kStageHeight); });
+        expectSameStage(software, picture.picture().pixels);
+    }
+    p.player->globals()->settings().disableHardwareAcceleration = false;
+}
+
+}  // namespace
+}  // namespace tuvo

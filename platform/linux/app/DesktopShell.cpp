@@ -7,10 +7,12 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/core/ZarvelKey.h"
+#include "vm/core/UtfConversions.h"
 
 namespace tuvo {
 
@@ -153,10 +155,30 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                     ZarvelKey key;
                     if (!keyFromSdl(e.key.keysym, key))
                         break;
-                    if (e.type == SDL_KEYDOWN)
+                    if (e.type == SDL_KEYDOWN) {
                         driver.keyDown(key);
-                    else
+                        // Characters are pressed by the text input that
+                        // follows (shifted and composed as typed); special
+                        // keys and shortcuts here.
+                        if (key.isSpecial || key.control || key.command)
+                            driver.keyPress(key);
+                    } else {
                         driver.keyUp(key);
+                    }
+                    break;
+                }
+                case SDL_TEXTINPUT: {
+                    // One press per character (a malformed sequence ends it).
+                    const auto* text = reinterpret_cast<const uint8_t*>(e.text.text);
+                    size_t left = std::strlen(e.text.text);
+                    uint32_t c = 0;
+                    while (int n = left ? decodeUtf8Sequence(text, left, &c, true) : 0) {
+                        ZarvelKey key;
+                        key.key = int32_t(c);
+                        driver.keyPress(key);
+                        text += n;
+                        left -= size_t(n);
+                    }
                     break;
                 }
                 case SDL_WINDOWEVENT:

@@ -16,6 +16,7 @@
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/TelemetryValueSpan.h"
+#include "player/text/CsmSettingsRegistry.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"
 #include "player/movie/swf/RefCountedBuffer.h"

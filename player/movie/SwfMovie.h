@@ -25,6 +25,7 @@
 namespace tuvo {
 
 class MovieDebugTables;
+struct CsmFontList;
 class SecurityContext;
 struct ByteRing;
 struct CharacterDef;
@@ -180,6 +181,14 @@ public:
         return it == symbolClasses.end() ? nullptr : it->second;
     }
     std::set<SwfMovie*> importSources;
+
+    // ---- text rendering settings (TextRenderer) ----
+    // The advanced anti-aliasing switch: 1 on, 0 off, 999 unset.
+    int32_t textAntiAliasType = 999;
+    // The quality level of advanced anti-aliasing: 3, 4 or 7.
+    int32_t textMaxLevel = 4;
+    // Anti-aliasing tables this movie's scripts installed.
+    std::unique_ptr<CsmFontList> csmFonts;
 
     // ---- fields ----
     uint32_t contentKind = kContentUndecided;

@@ -27,6 +27,15 @@ namespace tuvo {
 
 class DeviceTextRenderer;
 struct EditKey;
+struct TextFormatRecord;
+
+// Where a field's HTML import finds the styles of its style sheet: the
+// format of a tag name ("p") or a class (".note"), keys in lower case.
+class TextStyleSource {
+public:
+    virtual ~TextStyleSource() = default;
+    virtual bool findStyle(const std::string& key, TextFormatRecord* style) = 0;
+};
 
 // The low 16 bits are the flags word of DefineEditText; the engine adds the
 // high ones.
@@ -134,6 +143,8 @@ public:
     // queries from SWF 9).
     bool definedByTag = false;
     bool hasStyleSheet = false;
+    // The styles of the field's style sheet (null without one).
+    TextStyleSource* styleSource = nullptr;
     bool htmlParagraphBehavior = false;
     AutoSizeMode autoSize = AutoSizeMode::None;
     SRECT bounds = SRECT::empty();
@@ -241,6 +252,9 @@ public:
     // text (breaks as CR), by the field's kind.
     std::u16string htmlText();
     std::u16string getHtmlText(int64_t start, int64_t end);
+    // Sets the field's HTML again (the source last set, else the HTML of
+    // its text), so that its style sheet applies anew.
+    void reapplyStyleSheet();
 
     // --- Editing (RichEditEditing.cpp) ---------------------------------------
     // null removes the restriction.

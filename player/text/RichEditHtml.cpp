@@ -269,7 +269,9 @@ private:
             if (e_.htmlParagraphBehavior && (e_.flags & kEditMultiline) && !endsWithBreak())
                 insertBreak();
             push(n);
-            styled_ = false;
+            styled_ = applyStyle("p", StyleKey::Tag) || applyStyle("body", StyleKey::Tag);
+            if (const std::u16string* c = t.attribute("class"))
+                styled_ |= applyStyle(utf8Of(*c), StyleKey::Class);
             if (const std::u16string* align = t.attribute("align")) {
                 static const char* const kNames[] = {"left", "right", "center", "justify"};
                 int32_t value = kAlignLeft;
@@ -294,6 +296,11 @@ private:
                 insert(u"\t");
         } else if (t.is("a")) {
             push(n);
+            applyStyle("a", StyleKey::Tag);
+            if (const std::u16string* c = t.attribute("class"))
+                applyStyle(utf8Of(*c), StyleKey::Class);
+            else
+                applyStyle("a:link", StyleKey::Tag);
             if (const std::u16string* href = t.attribute("href")) {
                 std::string url = utf8Of(*href);
                 if (e_.swfVersion() < 8 && url.size() > 128)
@@ -317,7 +324,9 @@ private:
             if (!endsWithBreak() && multilineRule())
                 insertBreak();
             push(n);
-            styled_ = false;
+            styled_ = applyStyle("li", StyleKey::Tag);
+            if (const std::u16string* c = t.attribute("class"))
+                styled_ |= applyStyle(utf8Of(*c), StyleKey::Class);
             e_.paraFormat.bullet = 1;
         } else if (t.is("/li")) {
             endStyled();
@@ -332,16 +341,52 @@ private:
             textFormat(t);
         } else if (t.is("span")) {
             push(n);
+            if (const std::u16string* c = t.attribute("class"))
+                applyStyle(utf8Of(*c), StyleKey::Class);
         } else if (t.is("img")) {
             // Inline images are not placed; the element adds nothing.
         } else if (!n.empty() && n[0] == '/' && frames_.size() > 1 && frames_.back().name == n.substr(1)) {
             Frame& top = frames_.back();
-            if (top.display == Display::Inline)
+            if (top.display == Display::Inline) {
                 styledFormat_ = e_.charFormat;
+            } else {
+                endStyled();
+                closeParagraph(top.display != Display::None);
+            }
             pop();
             paragraphOpen_ = styled_ = false;
+        } else {
+            // Another element takes the style of its name, if the sheet has
+            // one; without one it changes nothing.
+            push(n);
+            if (applyStyle(utf8Of(n), StyleKey::Tag)) {
+                paragraphOpen_ = styled_ = true;
+            } else {
+                frames_.pop_back();
+            }
         }
-        // Any other element, without a style, changes nothing.
+    }
+
+    enum class StyleKey : uint8_t { Tag, Class };
+
+    // Applies the sheet's style of a tag or class to the formats and sets
+    // the open element's display from it; false without such a style.
+    bool applyStyle(const std::string& name, StyleKey kind) {
+        if (!e_.hasStyleSheet || !e_.styleSource)
+            return false;
+        std::string key = kind == StyleKey::Class ? "." + name : name;
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + 32);
+        TextFormatRecord style;
+        if (!e_.styleSource->findStyle(key, &style))
+            return false;
+        style.applyToCharFormat(e_.charFormat, e_.swfVersion() >= 12 ? FontSizeCap::Uncapped : FontSizeCap::Cap127);
+        style.applyToParaFormat(e_.paraFormat);
+        frames_.back().display = style.display == kDisplayInline ? Display::Inline
+                                 : style.display == kDisplayNone ? Display::None
+                                                                 : Display::Block;
+        return true;
     }
 
     void font(const HtmlToken& t) {
@@ -490,6 +535,18 @@ bool RichEdit::setText(const char16_t* units, int64_t count, TextMarkup markup) 
     selectionStart = std::clamp<int64_t>(start, 0, length_);
     selectionEnd = std::clamp<int64_t>(end, 0, length_);
     return true;
+}
+
+void RichEdit::reapplyStyleSheet() {
+    if (!hasStyleSheet)
+        return;
+    // The source is taken (the field's HTML is compared with it to find an
+    // unchanged text, which this must not be).
+    std::u16string source = std::move(styleSheetSource);
+    styleSheetSource.clear();
+    if (source.empty())
+        source = getHtmlText(0, length_);
+    setText(source.data(), int64_t(source.size()), TextMarkup::Html);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,14 @@ package zarvel.text {
         public native function get htmlText():String;
         public native function set htmlText(value:String):void;
         public native function get length():int;
+
+        private var _styleSheet:StyleSheet;
+        public function get styleSheet():StyleSheet { return _styleSheet; }
+        public function set styleSheet(value:StyleSheet):void {
+            _styleSheet = value;
+            _useStyleSheet(value != null);
+        }
+        private native function _useStyleSheet(on:Boolean):void;
         public native function get numLines():int;
         public function appendText(newText:String):void { _replace(length, length, newText); }
         public function replaceText(beginIndex:int, endIndex:int, newText:String):void {

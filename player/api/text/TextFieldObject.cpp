@@ -204,7 +204,7 @@ ScriptValue setFieldText(MethodEnv* env, ScriptValue* argv, TextMarkup markup) {
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "text");
     std::u16string text = unitsOfString(argv[1]);
-    if (editOf(argv).setText(text.data(), int64_t(text.size()), markup))
+    if (fieldOf(argv)->setTextStyled(text, markup))
         fieldOf(argv)->changed();
     return kUndefinedValue;
 }
@@ -233,6 +233,8 @@ ScriptValue native_TextField__replace(MethodEnv* env, int32_t, ScriptValue* argv
     if (isNullOrUndefined(argv[3]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "newText");
     RichEdit& e = editOf(argv);
+    if (e.hasStyleSheet)
+        env->toplevel()->raiseIllegalOperationError(kErrorStyleSheetField);
     int32_t begin = env->core()->valueToInt32(argv[1]);
     int32_t end = env->core()->valueToInt32(argv[2]);
     if (begin < 0 || end < begin || end > e.length())
@@ -637,6 +639,8 @@ ScriptValue native_TextField_setSelection(MethodEnv* env, int32_t, ScriptValue* 
 ScriptValue native_TextField_replaceSelectedText(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "value");
+    if (editOf(argv).hasStyleSheet)
+        env->toplevel()->raiseIllegalOperationError(kErrorStyleSheetField);
     std::u16string text = unitsOfString(argv[1]);
     editOf(argv).replaceSel(text.data(), int64_t(text.size()), TextInput::Script);
     fieldOf(argv)->changed();

@@ -16,6 +16,7 @@ class TextFieldContent;
 struct EditKey;
 struct ZarvelKey;
 enum class PointerKind : uint8_t;
+enum class TextMarkup : uint8_t;
 struct NativeClassEntry;
 
 class TextFieldObject : public DisplayObject {
@@ -42,6 +43,13 @@ public:
     // cancelled it.
     bool dispatchTextInput(const std::u16string& text);
     void dispatchLink(const std::string& url);
+    // Replaces the text (plain or HTML) with the field's style sheet at hand
+    // for the HTML import; false when the text was unchanged.
+    bool setTextStyled(const std::u16string& text, TextMarkup markup);
+    // The field's StyleSheet object (null without one).
+    ScriptValue styleSheet();
+    // Sets the field's HTML again so that its style sheet applies anew.
+    void reapplyStyleSheet();
 
     bool isInput = false;
     bool condenseWhite = false;

@@ -12,25 +12,13 @@
 
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
+#include "player/text/tests/ShellCommand.h"
 
 namespace tuvo {
 namespace {
 
-std::string commandOutput(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return "";
-    std::string out;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    pclose(pipe);
-    return out;
-}
-
-std::string fontFileOf(const char* pattern) {
-    return commandOutput(std::string("fc-match -f '%{file}' '") + pattern + "'");
-}
+using testing::commandOutput;
+using testing::fontFileOf;
 
 // The first family name of every installed scalable font, as fontconfig's
 // own listing prints them (names beginning with "." left out).

@@ -16,6 +16,7 @@
 #include "player/text/EngineFontRenderer.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldPainter.h"
+#include "player/text/tests/ShellCommand.h"
 
 namespace tuvo {
 namespace {
@@ -36,19 +37,6 @@ const char kProgram[] =
     "    }\n"
     "  }\n"
     "}\n";
-
-std::string fontFile(const char* family) {
-    std::string command = std::string("fc-match -f '%{file}' '") + family + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return "";
-    std::string out;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    pclose(pipe);
-    return out;
-}
 
 // The field as the painter draws it alone, over a white stage of the
 // movie's size: the same font, size, colours, flags and rectangle.
@@ -86,7 +74,7 @@ int channelDifference(uint32_t a, uint32_t b) {
 }
 
 TEST(TextFieldMovie, DefinedAndScriptFieldsShowAsThePainterDrawsThem) {
-    std::string sans = fontFile("Liberation Sans");
+    std::string sans = testing::fontFileOf("Liberation Sans");
     ASSERT_FALSE(sans.empty());
     testing::MovieFile file(
         kProgram, "movie width=220 height=110 rate=12 version=13 background=#ffffff class=Main\n"

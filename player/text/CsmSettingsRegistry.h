@@ -1,0 +1,96 @@
+// The tables of advanced anti-aliasing: for a font, its style, the text's
+// size in pixels and whether the text is light or dark, the inside and
+// outside cutoffs of the distance-field rasterizer. Built-in tables for
+// common faces live in the process-wide registry; scripts install their
+// own per movie (TextRenderer). Also the per-text settings record
+// (anti-alias type, grid fit, thickness, sharpness) read from a text
+// definition's CSMTextSettings data, and the lookup that turns all of this
+// into one pair of cutoffs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tuvo {
+
+// One row of a table. Sizes are pixels; cutoffs are distances in pixels
+// (negative outside the outline).
+struct CsmRecord {
+    float fontSize = 16.0f;
+    int32_t colorType = 0;  // 1 light text, 0 dark text
+    float insideCutoff = 0.5f;
+    float outsideCutoff = -0.56f;
+    float scale = 1.0f;
+    float finalInside = 0;
+    float finalOutside = 0;
+};
+
+enum CsmColorType : int32_t { kCsmDarkText = 0, kCsmLightText = 1 };
+
+// 0 regular, 1 bold, 2 italic, 3 bold italic.
+struct CsmFontEntry {
+    std::string name;  // compared exactly (case counts)
+    int32_t style = 0;
+    std::vector<CsmRecord> records;
+
+    // Among the records of a colour type: `lower` the one with the largest
+    // size not above `size` (the later of equal sizes), `upper` the one with
+    // the smallest size above it (the earlier of equal sizes).
+    void findBracket(int32_t colorType, float size, const CsmRecord** lower, const CsmRecord** upper) const;
+};
+
+struct CsmFontList {
+    std::vector<std::unique_ptr<CsmFontEntry>> entries;
+
+    // The first entry of name and style; for a style other than 0 without
+    // one, the last entry of that name with style 3.
+    CsmFontEntry* findEntry(const std::string& name, int32_t style) const;
+    // The entry of name and style, made (empty) when there is none.
+    CsmFontEntry& entryFor(const std::string& name, int32_t style);
+};
+
+// The process-wide registry with the built-in tables.
+class CsmSettingsRegistry {
+public:
+    static CsmSettingsRegistry& instance();
+
+    const CsmFontList& builtinFonts() const { return builtin_; }
+    void findRecords(const std::string& name, int32_t style, int32_t colorType, float size, const CsmRecord** lower,
+                     const CsmRecord** upper) const;
+    // 999 means "none": the default grid fit (pixel).
+    int32_t gridFitOverride = 999;
+    int32_t displayMode = 0;
+
+private:
+    CsmSettingsRegistry();
+    void loadBuiltinTables();
+    CsmFontList builtin_;
+};
+
+// Light text: 30 R + 59 G + 11 B above 20000 (channels 0 to 255).
+int32_t csmColorTypeOf(uint32_t rgb);
+
+// The per-text settings of advanced anti-aliasing.
+struct CsmTextSettings {
+    enum AntiAliasType : int32_t { kNormal = 0, kAdvanced = 1, kBySwfVersion = 3 };
+    enum GridFitType : int32_t { kGridNone = 0, kGridPixel = 1, kGridSubpixel = 2, kGridDefault = 7 };
+    int32_t antiAliasType = kBySwfVersion;
+    int32_t gridFitType = kGridDefault;
+    float thickness = 0;
+    float sharpness = 0;
+
+    // From a definition's CSMTextSettings body (null: none).
+    static CsmTextSettings fromDefinitionData(const uint8_t* data, uint32_t length);
+    // The movie's switch (999: unset) wins, then the record's own type,
+    // then the movie's version (advanced above 7).
+    int32_t effectiveAntiAliasType(int32_t movieSwitch, int32_t swfVersion) const;
+    int32_t effectiveGridFitType(const CsmSettingsRegistry& registry) const;
+};
+
+// The cutoffs for a run: interpolated between the bracketing records (or
+// the one found), then moved by the text's thickness and sharpness.
+CsmRecord computeCsmCutoffs(const CsmTextSettings& settings, const CsmRecord* lower, const CsmRecord* upper, float size);
+
+}  // namespace tuvo

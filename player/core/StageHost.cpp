@@ -89,6 +89,8 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     // A press on a text field drags its selection.
     if (buttonDown_ && pressedText_)
         textPointer(x, y, int32_t(PointerKind::Move), 0);
+    if (dragged_ && x >= 0 && y >= 0 && (width_ <= 0 || x < width_) && (height_ <= 0 || y < height_))
+        dragTo(x, y);
     dispatchMouse(MouseAction::Move, x, y, 0);
 }
 

@@ -42,6 +42,10 @@ enum class FocusChange : uint8_t { Mouse, Keyboard, Script };
 // application (copy, paste, ...) that runs even after a prevented keyDown.
 enum class KeySource : uint8_t { Keyboard, Command };
 
+// Where a dragged object holds on to the pointer: at the offset it had when
+// the drag began, or at its registration point.
+enum class DragAnchor : uint8_t { Offset, Centre };
+
 // The display a stage in the window gets: the GPU display first where the
 // render mode asks for it (gpu, direct, or automatic in full screen) and
 // hardware drawing is not disabled, then the software display; null for
@@ -107,6 +111,18 @@ public:
     // unless a command sent it): clipboard commands, focus keys, editing
     // of the focused text field, "textInput" to another focused object.
     bool keyPress(const ZarvelKey& key, KeySource source);
+
+    // ---- dragging (StageDrag.cpp) ----
+    // Drags the object with the pointer, kept inside bounds (twips of its
+    // parent's space; empty: anywhere) until stopDrag; a new drag ends the
+    // one before.
+    void startDrag(DisplayObject* object, DragAnchor anchor, const SRECT& bounds);
+    void stopDrag();
+    DisplayObject* draggedObject() const;
+    // The object of the last drag, and what lay under the pointer beneath
+    // it when it last moved (or stopped).
+    DisplayObject* lastDragged() const;
+    DisplayObject* dropTarget() const;
     // The window's size in pixels as the shell last gave it (0 before).
     // ---- script notices of the stage ----
     // Stage.invalidate: the caller's content (null: any) asks for "render"
@@ -149,6 +165,9 @@ private:
     bool pressFocus(double x, double y, int32_t clickCount);
     // The pointer on the text field that took the last press.
     void textPointer(double x, double y, int32_t pointerKind, int32_t clickCount);
+    // Moves the dragged object for the pointer at a window point.
+    void dragTo(double x, double y);
+    void updateDropTarget();
     bool dispatchMouse(MouseAction action, double x, double y, int32_t clickCount);
     void toStageTwips(double x, double y, double* tx, double* ty) const;
     SPOINT toDevicePixels(double x, double y) const;
@@ -188,6 +207,15 @@ private:
     GCWeakRef* savedTabFocus_ = nullptr;
     SRECT savedTabFocusBounds_ = SRECT::empty();
     GCWeakRef* pressedText_ = nullptr;
+    // The drag: the object (weak), how it holds on, its bounds, and the
+    // pointer position its place answers to (window pixels).
+    GCWeakRef* dragged_ = nullptr;
+    GCWeakRef* lastDragged_ = nullptr;
+    GCWeakRef* dropTarget_ = nullptr;
+    DragAnchor dragAnchor_ = DragAnchor::Offset;
+    SRECT dragBounds_ = SRECT::empty();
+    double dragX_ = 0;
+    double dragY_ = 0;
 };
 
 }  // namespace tuvo

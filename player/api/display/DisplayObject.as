@@ -119,6 +119,10 @@ package zarvel.display {
         // Makes the objects of the children the symbol's first frame placed,
         // so that they exist when a subclass's constructor goes on.
         private native function constructChildren():void;
+        // Dragging with the pointer (natives in SpriteDrag.cpp).
+        public native function startDrag(lockCenter:Boolean = false, bounds:Rectangle = null):void;
+        public native function stopDrag():void;
+        public native function get dropTarget():DisplayObject;
         public native function get buttonMode():Boolean;
         public native function set buttonMode(value:Boolean):void;
         public native function get useHandCursor():Boolean;

@@ -92,6 +92,7 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     if (dragged_ && x >= 0 && y >= 0 && (width_ <= 0 || x < width_) && (height_ <= 0 || y < height_))
         dragTo(x, y);
     dispatchMouse(MouseAction::Move, x, y, 0);
+    updateCursor();
 }
 
 void StageHost::mouseDown(double x, double y) {
@@ -102,6 +103,7 @@ void StageHost::mouseDown(double x, double y) {
     buttonDown_ = true;
     pressFocus(x, y, 1);
     dispatchMouse(MouseAction::Press, x, y, 1);
+    updateCursor();
 }
 
 void StageHost::mouseUp(double x, double y) {
@@ -121,8 +123,10 @@ void StageHost::mouseUp(double x, double y) {
 }
 
 void StageHost::trackPointer() {
-    if (acceptsInput() && hasPointer_)
+    if (acceptsInput() && hasPointer_) {
         dispatchMouse(MouseAction::Recheck, lastX_, lastY_, 0);
+        updateCursor();
+    }
 }
 
 // The first touch point acts as the mouse: its start is a forced move and a

@@ -42,6 +42,17 @@ enum class FocusChange : uint8_t { Mouse, Keyboard, Script };
 // application (copy, paste, ...) that runs even after a prevented keyDown.
 enum class KeySource : uint8_t { Keyboard, Command };
 
+// The pointer cursor's kinds; kCursorAuto is what script sets to let the
+// player choose.
+enum StageCursor : int32_t {
+    kCursorHidden = 0,
+    kCursorArrow = 1,
+    kCursorButton = 2,
+    kCursorHand = 3,
+    kCursorIBeam = 4,
+    kCursorAuto = 0,
+};
+
 // Where a dragged object holds on to the pointer: at the offset it had when
 // the drag began, or at its registration point.
 enum class DragAnchor : uint8_t { Offset, Centre };
@@ -111,6 +122,20 @@ public:
     // unless a command sent it): clipboard commands, focus keys, editing
     // of the focused text field, "textInput" to another focused object.
     bool keyPress(const ZarvelKey& key, KeySource source);
+
+    // ---- the pointer cursor ----
+    // The cursor to show now: the one script chose, unless it is hidden;
+    // else a button over a button or a button-mode sprite (an arrow when its
+    // useHandCursor is off), a text beam over a selectable text field, an
+    // arrow elsewhere. Handed to the window when it changes.
+    int32_t cursorType();
+    // Mouse.cursor (kCursorAuto: the player chooses) and Mouse.hide/show.
+    int32_t scriptCursor() const { return scriptCursor_; }
+    void setScriptCursor(int32_t kind);
+    bool cursorHidden() const { return cursorHidden_; }
+    void setCursorHidden(bool hidden);
+    // The kind the window was last given.
+    int32_t shownCursor() const { return shownCursor_; }
 
     // ---- dragging (StageDrag.cpp) ----
     // Drags the object with the pointer, kept inside bounds (twips of its
@@ -207,6 +232,12 @@ private:
     GCWeakRef* savedTabFocus_ = nullptr;
     SRECT savedTabFocusBounds_ = SRECT::empty();
     GCWeakRef* pressedText_ = nullptr;
+    int32_t scriptCursor_ = kCursorAuto;
+    bool cursorHidden_ = false;
+    int32_t shownCursor_ = kCursorArrow;
+    // Refreshes the window's cursor after the pointer or the cursor setting
+    // changed.
+    void updateCursor();
     // The drag: the object (weak), how it holds on, its bounds, and the
     // pointer position its place answers to (window pixels).
     GCWeakRef* dragged_ = nullptr;

@@ -22,6 +22,7 @@
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/StageHost.h"
 
 namespace tuvo {
 
@@ -317,6 +318,14 @@ void HeadlessDriver::key(const ZarvelKey& key) {
     keyDown(key);
     keyPress(key);
     keyUp(key);
+}
+
+int32_t HeadlessDriver::cursor() {
+    int32_t kind = kCursorArrow;
+    CorePlayer* p = player();
+    if (p && p->mainStageHost())
+        enterPlayer(p, [&] { kind = p->mainStageHost()->cursorType(); });
+    return kind;
 }
 
 bool HeadlessDriver::keyPress(const ZarvelKey& key) {

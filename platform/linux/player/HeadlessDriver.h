@@ -82,6 +82,9 @@ public:
     void key(const ZarvelKey& key);
     // The press of a key that is down (typing, focus keys); true when used.
     bool keyPress(const ZarvelKey& key);
+    // The pointer cursor the stage shows now (StageCursor: 0 hidden, 1
+    // arrow, 2 button, 3 hand, 4 text beam); 1 without a stage.
+    int32_t cursor();
     // A key down; true when script prevented its default handling.
     bool keyDown(const ZarvelKey& key);
     void keyUp(const ZarvelKey& key);

@@ -56,7 +56,7 @@ private:
     std::string line_;
 };
 
-PlayerVMCore::PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogThread watchdog)
+PlayerVMCore::PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogThread watchdog, WorkerIsolate* worker)
     : ExecCore(player->collector()),
       player_(player),
       debugger_(debugger),
@@ -80,7 +80,9 @@ PlayerVMCore::PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogTh
     setStackBaseAddress(player->threadStackBase());
     initBuiltinPool(builtinBlock());
     loadPlayerLibrary();
-    if (player->isRootPlayer())
+    if (worker)
+        joinWorker(this, worker);
+    else if (player->isRootPlayer())
         startPrimordialWorker(this);
     if (watchdog == WatchdogThread::On && player->isRootPlayer()) {
         startWatchdog();

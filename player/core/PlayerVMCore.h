@@ -43,6 +43,7 @@ class StageHost;
 class SwfMovie;
 class Timeline;
 class TSafeThread;
+class WorkerIsolate;
 struct aotInfoRecord;
 
 // The compatibility record of a calling code's context: the VM's 24 switches
@@ -79,7 +80,10 @@ public:
     static constexpr uintptr_t kOverflowPropagateRoom = 5120;
     static constexpr int32_t kUncatchableOverflowDepth = 4;
 
-    PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogThread watchdog);
+    // worker: the record of the background worker this core runs for (it
+    // joins that worker's registry); none for the application's core,
+    // which starts the process's workers as their primordial worker.
+    PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogThread watchdog, WorkerIsolate* worker = nullptr);
     ~PlayerVMCore() override;
 
     CorePlayer* player() const { return player_; }

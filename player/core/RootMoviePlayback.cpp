@@ -153,15 +153,20 @@ bool loadRootMovieBytes(CorePlayer* player, const uint8_t* bytes, size_t length,
         *error = "the player has no root movie";
         return false;
     }
+    movie->setUrl(url);
+    if (!movie->securityContext())
+        movie->setSecurityContext(host->createMovieSecurityContext(url));
+    return playRootMovieBytes(player, movie, bytes, length, url, error);
+}
+
+bool playRootMovieBytes(CorePlayer* player, SwfMovie* movie, const uint8_t* bytes, size_t length, const char* url,
+                        std::string* error) {
     if (!player->displayList()) {
         auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
         auto* list = new (player->collector(), AllocWithPointers) DisplayList(player, stage);
         setSoftwareStageLayout(list);
         player->setDisplayList(list);
     }
-    movie->setUrl(url);
-    if (!movie->securityContext())
-        movie->setSecurityContext(host->createMovieSecurityContext(url));
     // The stage's own object, owned by the content that made it.
     if (PlayerVMCore* core = player->vmCore())
         core->constructStageObject(player->displayList()->root, movie);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "player/core/FrameContent.h"
 #include "player/core/PixelFrame.h"
@@ -53,5 +54,13 @@ private:
     // The stage's input: the player hands the shells' pointer and keys here.
     std::unique_ptr<StageHost> stage_;
 };
+
+// Plays a movie's bytes (read from url) in a player as its root movie,
+// the movie already knowing its URL and security context: the stage, the
+// frame rate and the content the frame loop plays; false with the reason.
+// The host's root movie goes through loadRootMovieBytes, a worker's own
+// root movie comes here directly.
+bool playRootMovieBytes(CorePlayer* player, SwfMovie* movie, const uint8_t* bytes, size_t length, const char* url,
+                        std::string* error);
 
 }  // namespace tuvo

@@ -3,9 +3,7 @@
 // them, which move each class beside its natives.
 package zarvel.system {
     import zarvel.display.DisplayObjectContainer;
-    import zarvel.events.EventDispatcher;
 
-    public class WorkerDomain {}
     public class SecurityDomain {}
     public class Security {}
     // How a Loader loads: the domain the code goes into, the parameters the
@@ -36,5 +34,4 @@ package zarvel.system {
             this.deblockingFilter = deblockingFilter;
         }
     }
-    public class Worker extends EventDispatcher {}
 }

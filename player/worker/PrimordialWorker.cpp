@@ -1,30 +1,38 @@
 #include "player/worker/PrimordialWorker.h"
 
-#include "vm/builtins/workers/WorkerIsolate.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/worker/WorkerInstance.h"
 #include "vm/builtins/workers/WorkerRegistry.h"
-#include "vm/core/VMCore.h"
 
 namespace tuvo {
 
 void startPrimordialWorker(VMCore* core) {
     if (core->workerRecord())
         return;
+    CorePlayer* player = static_cast<PlayerVMCore*>(core)->player();
     WorkerRegistry* registry = WorkerRegistry::create();
     // The table and the core keep the record; the record keeps the registry.
-    WorkerIsolate* record = registry->createIsolate(nullptr);
+    auto* record = static_cast<WorkerInstance*>(
+        registry->createIsolate(nullptr, [player](WorkerRegistry* r, int32_t id, int32_t parentId) {
+            return new WorkerInstance(r, id, parentId, player);
+        }));
+    record->openMailbox(player);
     registry->bindWorkerCore(core, record);
     registry->setState(record, kWorkerRunning);
 }
 
+void joinWorker(VMCore* core, WorkerIsolate* record) { record->registry()->bindWorkerCore(core, record); }
+
 void endPrimordialWorker(VMCore* core) {
     WorkerIsolate* record = core->workerRecord();
-    if (!record)
+    if (!record || record->id() != record->registry()->primordialId())
         return;
     AtomicRef<WorkerRegistry> registry(record->registry());
     AtomicRef<WorkerIsolate> keep(record);
     registry->shutDown();
     registry->finishWorker(record);
     registry->waitForAllWorkers();
+    static_cast<WorkerInstance*>(record)->closeMailbox();
     registry->unbindWorkerCore(record);
 }
 

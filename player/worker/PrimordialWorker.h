@@ -1,17 +1,22 @@
 // The application's VM is the primordial worker: the root player's VM core
 // makes the process's worker registry, enters itself as its first worker
-// (running at once) and ends every worker when it goes, so that Mutex and
-// Condition work in the application and no worker outlives it.
+// (running at once, with the application player's mailbox) and ends every
+// worker when it goes, so that no worker outlives the application. A
+// background worker's core joins the registry of the worker it runs for.
 #pragma once
 
 namespace tuvo {
 
 class VMCore;
+class WorkerIsolate;
 
 // Binds a root player's core to a new registry's primordial record.
 void startPrimordialWorker(VMCore* core);
+// Binds a background worker's core to its record.
+void joinWorker(VMCore* core, WorkerIsolate* record);
 // Ends the workers of the core's registry and waits for their threads;
-// then unbinds the core. Nothing for a core that is no worker.
+// then unbinds the core. Nothing for a core that is not the primordial
+// worker's.
 void endPrimordialWorker(VMCore* core);
 
 }  // namespace tuvo

@@ -56,8 +56,10 @@ bool append(ByteArrayCore& bytes, const uint8_t* chunk, uint32_t n) {
     return true;
 }
 
+// Compression replaces the storage wholesale: an array serving as domain
+// memory, or one whose bytes another worker holds, is refused.
 void refuseShared(ByteArrayCore& bytes) {
-    if (bytes.hasSubscribers())
+    if (bytes.hasSubscribers() || bytes.isSharedNow())
         bytes.toplevel()->raiseArgumentError(kErrorSharedByteArray);
 }
 

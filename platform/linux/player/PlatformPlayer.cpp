@@ -16,6 +16,12 @@ MainThreadQueue& mainThreadQueue() {
 void MainThreadQueue::post(std::function<void()> work) {
     std::lock_guard<std::mutex> hold(lock_);
     work_.push_back(std::move(work));
+    posted_.notify_all();
+}
+
+bool MainThreadQueue::waitForWork(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return posted_.wait_for(hold, limit, [this] { return !work_.empty(); });
 }
 
 size_t MainThreadQueue::runPending() {

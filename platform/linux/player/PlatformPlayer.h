@@ -4,6 +4,8 @@
 // work queue, which the shell's pump runs.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -23,9 +25,13 @@ public:
     // Runs what is queued now; returns how many ran.
     size_t runPending();
     size_t pending();
+    // Blocks until work is queued (true) or the limit passed (false): a
+    // pump that has nothing else to do waits here for other threads.
+    bool waitForWork(std::chrono::milliseconds limit);
 
 private:
     std::mutex lock_;
+    std::condition_variable posted_;
     std::vector<std::function<void()>> work_;
 };
 MainThreadQueue& mainThreadQueue();

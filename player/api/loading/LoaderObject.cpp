@@ -27,6 +27,7 @@
 #include "player/movie/swf/SwfTags.h"
 #include "player/raz1/RAZ1MovieObject.h"
 #include "vm/builtins/ByteArrayObject.h"
+#include "vm/builtins/ExclusiveByteArrayUse.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -555,6 +556,7 @@ ScriptValue native_Loader__loadBytes(MethodEnv* env, int32_t, ScriptValue* argv)
     auto* bytes = static_cast<ByteArrayObject*>(objectArg(argv[1]));
     if (!bytes)
         env->toplevel()->raiseNullArgumentError("bytes");
+    ExclusiveByteArrayUse inUse(bytes->bytes());
     if (isStringValue(argv[9]))
         scopeOf(env)->enumFromString(kDecodingPolicies, "imageDecodingPolicy", stringOf(argv[9]));
     self->removeContent(ContentStop::Keep);

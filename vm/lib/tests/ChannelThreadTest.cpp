@@ -54,6 +54,13 @@ function changeShared():String { shared.position = 0; shared.writeUTFBytes("Z");
 function changeReceived():String { last.position = 1; last.writeUTFBytes("Q"); return "changed"; }
 function sharedText():String { shared.position = 0; return shared.readUTFBytes(shared.length) + "/" + shared.length; }
 function receivedText():String { last.position = 0; return last.readUTFBytes(last.length) + "/" + last.length; }
+// Compression replaces the storage: refused once another worker holds the
+// bytes, allowed on a shareable array nobody else has.
+function compressed(b:ByteArray):String {
+    try { b.compress(); b.uncompress(); return "compressed " + b.length; } catch (e:Error) { return "" + e.errorID; }
+}
+function compressShared():String { return compressed(shared); }
+function compressUnsent():String { var b:ByteArray = new ByteArray(); b.shareable = true; b.writeUTFBytes("abc"); return compressed(b); }
 )AS";
 
 struct TwoWorkers {
@@ -96,10 +103,11 @@ TEST(ChannelThread, ValuesCrossInOrderAsCopiesOrAsTheSharedObject) {
     std::vector<uint8_t> program = compileWorkerProgram(kValuesProgram);
     TwoWorkers w;
     std::vector<std::string> received, replies;
-    std::string senderAfter, receiverAfter;
+    std::string senderAfter, receiverAfter, unsentCompress, sharedCompress;
     std::thread a([&] {
         EnterFrame frame;
         WorkerVM vm(scope.heap, w.sender, program);
+        unsentCompress = vm.call("compressUnsent");
         ScriptValue list = vm.global("values");
         CatchFrame catcher(vm.core());
         try {
@@ -118,6 +126,7 @@ TEST(ChannelThread, ValuesCrossInOrderAsCopiesOrAsTheSharedObject) {
             replies.push_back(vm.describe(w.back->receive(vm.toplevel(), true)));
         EXPECT_EQ(vm.describe(w.back->receive(vm.toplevel(), true)), "changed in receiver");
         senderAfter = vm.call("sharedText");
+        sharedCompress = vm.call("compressShared");
         vm.call("changeShared");
         EXPECT_TRUE(w.forth->send(vm.toplevel(), toText(vm, "changed in sender"), 0));
     });
@@ -154,6 +163,8 @@ TEST(ChannelThread, ValuesCrossInOrderAsCopiesOrAsTheSharedObject) {
     // One write in place seen by the other side, then a length change.
     EXPECT_EQ(senderAfter, "aQcd/4");
     EXPECT_EQ(receiverAfter, "ZQ/2");
+    EXPECT_EQ(unsentCompress, "compressed 3");
+    EXPECT_EQ(sharedCompress, "3735");
 }
 
 TEST(ChannelThread, QueueLimitsCloseAndTerminationEndWaits) {

@@ -1,0 +1,254 @@
+#include "player/worker/WorkerInstance.h"
+
+#include <algorithm>
+
+#include "player/core/CorePlayer.h"
+#include "player/core/FrameLoop.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/RootMoviePlayback.h"
+#include "player/core/SecurityContext.h"
+#include "player/core/SecurityContextTable.h"
+#include "player/movie/SwfMovie.h"
+#include "player/net/NetworkASyncObject.h"
+#include "player/net/ParsedURL.h"
+#include "player/worker/WorkerObjects.h"
+#include "player/worker/WorkerPlayer.h"
+#include "vm/builtins/workers/ChannelValue.h"
+#include "vm/builtins/workers/WorkerRegistry.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCEntryGuard.h"
+#include "vm/gc/HeapInstance.h"
+#include "vm/gc/PageHeap.h"
+
+namespace tuvo {
+
+// The asynchronous object of a worker's player that other threads post to.
+class WorkerMailbox final : public NetworkASyncObject {
+public:
+    explicit WorkerMailbox(CorePlayer* owner) : NetworkASyncObject(owner) {}
+};
+
+namespace {
+
+// A piece of mailbox work on its way through the player's message queue.
+class MailboxMessage final : public AsyncMessage {
+public:
+    MailboxMessage(uint32_t target, MailboxWork* work) : AsyncMessage(target), work_(work) {}
+    ~MailboxMessage() override { delete work_; }
+    void deliver(NetworkASyncObject* target) override { work_->run(target->owner()); }
+
+private:
+    MailboxWork* work_;
+};
+
+// "workerState" for the Worker object that stands for a record in the
+// listening worker.
+class WorkerStateWork final : public MailboxWork {
+public:
+    explicit WorkerStateWork(WorkerInstance* record) { record_.set(record); }
+    void run(CorePlayer* player) override {
+        PlayerTopScope* toplevel = WorkerInstance::rootToplevel(player);
+        if (!toplevel)
+            return;
+        if (auto* worker = static_cast<WorkerObject*>(toplevel->findWrapperForRecord(record_.get())))
+            worker->dispatchStateEvent();
+    }
+
+private:
+    AtomicRef<WorkerInstance> record_;
+};
+
+}  // namespace
+
+WorkerInstance::WorkerInstance(WorkerRegistry* registry, int32_t id, int32_t parentId, CorePlayer* creator)
+    : WorkerIsolate(registry, id, parentId), applicationPlayer_(creator ? creator->rootPlayer() : nullptr) {}
+
+WorkerInstance::~WorkerInstance() = default;
+
+void WorkerInstance::captureCreator(CorePlayer* creator) {
+    swfVersion_ = creator->currentSwfVersion();
+    if (SwfMovie* movie = creator->mainMovie())
+        parentUrl_ = movie->url;
+    if (parentUrl_.empty())
+        parentUrl_ = "app:/worker.swf";
+}
+
+void WorkerInstance::setSwfBytes(const uint8_t* bytes, size_t length) { swf_.assign(bytes, bytes + length); }
+
+// ---------------------------------------------------------------------------
+// The mailbox
+
+void WorkerInstance::openMailbox(CorePlayer* player) {
+    if (mailbox_)
+        return;
+    mailbox_ = new WorkerMailbox(player);
+    mailboxId_.store(int32_t(networkRegistry().add(mailbox_)), std::memory_order_release);
+}
+
+void WorkerInstance::closeMailbox() {
+    if (!mailbox_)
+        return;
+    mailboxId_.store(-1, std::memory_order_release);
+    networkRegistry().remove(mailbox_);
+    delete mailbox_;
+    mailbox_ = nullptr;
+}
+
+bool WorkerInstance::post(int32_t mailboxId, MailboxWork* work) {
+    if (mailboxId > 0) {
+        // Under the registry's lock the mailbox, and so its player, stays.
+        std::lock_guard<std::recursive_mutex> hold(networkRegistry().lock());
+        if (NetworkASyncObject* box = networkRegistry().findById(uint32_t(mailboxId))) {
+            box->owner()->postAsyncMessage(new MailboxMessage(uint32_t(mailboxId), work));
+            return true;
+        }
+    }
+    delete work;
+    return false;
+}
+
+PlayerTopScope* WorkerInstance::rootToplevel(CorePlayer* player) {
+    if (!player || !player->vmCore() || player->isClosing())
+        return nullptr;
+    SecurityContext* context = player->rootSecurityContext();
+    SecurityRealm* realm = context ? context->effectiveRealm() : nullptr;
+    return realm ? static_cast<PlayerTopScope*>(realm->toplevel()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// State listeners
+
+void WorkerInstance::addStateListener(int32_t mailboxId) {
+    std::lock_guard<std::mutex> hold(listenerLock_);
+    if (std::find(stateListeners_.begin(), stateListeners_.end(), mailboxId) == stateListeners_.end())
+        stateListeners_.push_back(mailboxId);
+}
+
+void WorkerInstance::removeStateListener(int32_t mailboxId) {
+    std::lock_guard<std::mutex> hold(listenerLock_);
+    stateListeners_.erase(std::remove(stateListeners_.begin(), stateListeners_.end(), mailboxId),
+                          stateListeners_.end());
+}
+
+void WorkerInstance::stateChanged(int32_t state) {
+    if (state != kWorkerRunning && state != kWorkerTerminated && state != kWorkerException)
+        return;
+    std::lock_guard<std::mutex> hold(listenerLock_);
+    for (int32_t box : stateListeners_)
+        post(box, new WorkerStateWork(this));
+}
+
+// ---------------------------------------------------------------------------
+// The worker's thread
+
+void WorkerInstance::requestStop() {
+    // Running script is ended by the interrupt the registry raises on the
+    // worker's VM; the loop ends at its next turn.
+    runLoop_.stop();
+}
+
+bool WorkerInstance::isFinished() {
+    CorePlayer* player = player_.load(std::memory_order_acquire);
+    return !player || player->isClosing() || player->contentError();
+}
+
+ChannelValue* WorkerInstance::toChannelValue(Toplevel* toplevel, ScriptValue value) {
+    if (ChannelValue* v = playerChannelValue(toplevel, value))
+        return v;
+    return WorkerIsolate::toChannelValue(toplevel, value);
+}
+
+void WorkerInstance::startUp(CorePlayer* player) {
+    SwfMovie* movie = createRootMovie(player);
+    player->setMainMovie(movie);
+    auto* core = new PlayerVMCore(player, DebuggerMode::Off, WatchdogThread::Off, this);
+    player->setVMCore(core);
+    ParsedURL url(parentUrl_.c_str(), nullptr, ParsedURL::Resolve::No);
+    CatchFrame frame(core);
+    try {
+        ContextLookup lookup;
+        lookup.swfVersion = swfVersion_;
+        lookup.isAs3 = true;
+        lookup.requestType = kRequestMovie;
+        lookup.movie = movie;
+        SecurityContext* context = player->securityContexts().findOrCreate(url, lookup);
+        PlayerTopScope* toplevel = context ? core->toplevelForContext(context, movie) : nullptr;
+        if (!toplevel || !movie) {
+            registry()->setState(this, kWorkerException);
+            return;
+        }
+        context->exactRealm()->markMainMovieRealm();
+        player->setRootSecurityContext(context);
+        movie->setSecurityContext(context);
+        movie->setUrl(parentUrl_);
+        core->setApplicationId("[Worker]");
+        // The VM has its top level: the worker runs.
+        if (registry()->stateOf(this) == kWorkerStarting)
+            registry()->setState(this, kWorkerRunning);
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        registry()->setState(this, kWorkerException);
+        return;
+    }
+    if (registry()->stateOf(this) > kWorkerRunning)
+        return;
+    openMailbox(player);
+    std::string error;
+    if (!playRootMovieBytes(player, movie, swf_.data(), swf_.size(), parentUrl_.c_str(), &error)) {
+        player->traceOutput(("Worker " + std::to_string(id()) + ": " + error).c_str());
+        registry()->setState(this, kWorkerException);
+        return;
+    }
+    player->frameLoop()->startPlaying();
+}
+
+void WorkerInstance::run() {
+    GC* gc = nullptr;
+    CorePlayer* player = nullptr;
+    enterHeap([&] {
+        gc = new GC(gPageHeap, GCConfig());
+        GCEntryGuard guard(gc);
+        player = new WorkerPlayer(applicationPlayer_, gc, this);
+    });
+    if (player) {
+        player_.store(player, std::memory_order_release);
+        enterPlayer(player, [&] { startUp(player); });
+        if (player && registry()->stateOf(this) <= kWorkerRunning && !player->contentError()) {
+            // The movie's first frame (its document class) runs at once;
+            // later frames fall due on the player's clock.
+            FrameDue due = FrameDue::Force;
+            runLoop_.run([&] {
+                if (!player || !runPlayerTick(player, due))
+                    runLoop_.stop();
+                due = FrameDue::Check;
+            });
+        }
+        if (player) {
+            enterPlayer(player, [&] {
+                closeMailbox();
+                registry()->unbindWorkerCore(this);
+                player_.store(nullptr, std::memory_order_release);
+                player->close();
+            });
+        }
+        player_.store(nullptr, std::memory_order_release);
+        closeMailbox();
+        if (player)
+            enterHeap([&] {
+                GCEntryGuard guard(gc);
+                delete player;
+            });
+    } else {
+        // No player could be made: the worker ends, so that nobody waits
+        // for it.
+        registry()->setState(this, kWorkerException);
+    }
+    if (gc)
+        enterHeap([&] { delete gc; });
+    registry()->finishWorker(this);
+}
+
+}  // namespace tuvo

@@ -1,0 +1,228 @@
+// Background workers end to end: a compiled script in the application
+// starts a worker from a movie's bytes; the worker's own player runs the
+// movie's document class on the worker's thread; the two talk over message
+// channels both ways, share a ByteArray under a Mutex, and the worker's
+// states reach the application as "workerState" events, in order. Every
+// wait is for what the other side posts, never for time.
+#include <gtest/gtest.h>
+
+#include "player/core/tests/HostTestSupport.h"
+#include "player/worker/tests/WorkerTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char kWorkerProgram[] = R"AS(
+package {
+  import zarvel.concurrent.Mutex;
+  import zarvel.display.Sprite;
+  import zarvel.events.Event;
+  import zarvel.system.MessageChannel;
+  import zarvel.system.Worker;
+  import zarvel.utils.ByteArray;
+  public class WorkerMain extends Sprite {
+    private var toWorker:MessageChannel;
+    private var toMain:MessageChannel;
+    public function WorkerMain() {
+      var me:Worker = Worker.current;
+      trace("worker: primordial " + me.isPrimordial + ", " + me.state + ", " + (Worker.current === me));
+      toWorker = me.getSharedProperty("toWorker");
+      toMain = me.getSharedProperty("toMain");
+      trace("worker: channels " + toWorker.state + " " + toMain + " " + me.getSharedProperty("count"));
+      toWorker.addEventListener(Event.CHANNEL_MESSAGE, onMessage);
+    }
+    private function onMessage(e:Event):void {
+      while (toWorker.messageAvailable) {
+        var v:* = toWorker.receive();
+        if (v is ByteArray) {
+          var shared:ByteArray = v;
+          var lock:Mutex = Worker.current.getSharedProperty("lock");
+          lock.lock();
+          shared.position = 0;
+          var n:int = shared.readInt();
+          shared.position = 0;
+          shared.writeInt(n + 1);
+          shared.length = 8;
+          lock.unlock();
+          trace("worker: shared " + shared.shareable + " " + n);
+          toMain.send(shared);
+        } else {
+          trace("worker: got " + v);
+          toMain.send(typeof v == "object" ? v.list.length + v.text : "echo " + v);
+        }
+      }
+    }
+  }
+}
+)AS";
+
+const char kWorkerMovie[] = "movie width=10 height=10 rate=24 version=13 class=WorkerMain\nframe\n";
+
+const char kApplicationProgram[] = R"AS(
+import zarvel.concurrent.Mutex;
+import zarvel.events.Event;
+import zarvel.system.*;
+var w:Worker = WorkerDomain.current.createWorker(swf);
+trace("main: " + w.state + " " + Worker.current.isPrimordial + " " + w.isPrimordial + " " + Worker.isSupported);
+var toWorker:MessageChannel = Worker.current.createMessageChannel(w);
+var toMain:MessageChannel = w.createMessageChannel(Worker.current);
+w.setSharedProperty("toWorker", toWorker);
+w.setSharedProperty("toMain", toMain);
+w.setSharedProperty("count", 3);
+var lock:Mutex = new Mutex();
+w.setSharedProperty("lock", lock);
+var shared:ByteArray = new ByteArray();
+shared.shareable = true;
+shared.writeInt(41);
+w.addEventListener(Event.WORKER_STATE, function(e:Event):void {
+  trace("main: state " + w.state + " " + WorkerDomain.current.listWorkers().length);
+  if (w.state == WorkerState.TERMINATED) trace("main: end");
+});
+toMain.addEventListener(Event.CHANNEL_MESSAGE, function(e:Event):void {
+  while (toMain.messageAvailable) {
+    var v:* = toMain.receive();
+    if (v is ByteArray) {
+      lock.lock();
+      v.position = 0;
+      trace("main: shared " + v.readInt() + " " + v.length + " " + (v === shared) + " " + shared.length);
+      lock.unlock();
+      trace("main: terminate " + w.terminate());
+    } else {
+      trace("main: got " + v);
+      if (v == "echo hello") toWorker.send({list: [1, 2, 3], text: "x"});
+      else toWorker.send(shared);
+    }
+  }
+});
+w.start();
+trace("main: started " + w.state);
+toWorker.send("hello");
+)AS";
+
+using WorkerThread = testing::LaunchedHost;
+
+TEST_F(WorkerThread, AScriptStartsAWorkerFromMovieBytesAndTheyTalkBothWays) {
+    testing::MovieFile movie(kWorkerProgram, kWorkerMovie);
+    ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    Lines first = run(testing::swfBytesScript(movie) + kApplicationProgram);
+    Lines lines = testing::pumpUntil([&] { return trace(); },
+                                     [](const Lines& l) { return testing::hasLine(l, "main: end"); });
+    lines.insert(lines.begin(), first.begin(), first.end());
+    EXPECT_EQ(testing::linesOf(lines, "main:"),
+              (Lines{"main: new true false true", "main: started new", "main: state running 2", "main: got echo hello",
+                     "main: got 3x", "main: shared 42 8 true 8", "main: terminate true", "main: state terminated 1",
+                     "main: end"}));
+    EXPECT_EQ(testing::linesOf(lines, "worker:"),
+              (Lines{"worker: primordial false, running, true",
+                     "worker: channels open [object MessageChannel] 3", "worker: got hello",
+                     "worker: got [object Object]", "worker: shared true 41"}));
+}
+
+// The misuse errors of the classes, each caught and traced by its id.
+TEST_F(WorkerThread, MisuseRaisesTheDocumentedErrors) {
+    EXPECT_EQ(run(R"AS(
+import zarvel.display.Loader;
+import zarvel.system.*;
+import zarvel.utils.ByteArray;
+function attempt(f:Function):void {
+  try { trace(f()); } catch (e:Error) { trace(e.errorID); }
+}
+var w:Worker = WorkerDomain.current.createWorker(new ByteArray());
+attempt(function():* { return WorkerDomain.current.createWorker(null); });
+attempt(function():* { return Worker.current.terminate(); });
+attempt(function():* { return w.createMessageChannel(null); });
+var toWorker:MessageChannel = Worker.current.createMessageChannel(w);
+attempt(function():* { return toWorker.receive(); });
+var foreign:MessageChannel = w.createMessageChannel(w);
+attempt(function():* { foreign.send(1); });
+attempt(function():* { return foreign.receive(); });
+toWorker.close();
+attempt(function():* { toWorker.send(1); });
+trace(toWorker.state, toWorker, new Worker().state, new Worker().isPrimordial, w.terminate(), w.state);
+var shared:ByteArray = new ByteArray();
+shared.shareable = true;
+shared.writeUTFBytes("FWS");
+attempt(function():* { new Loader().loadBytes(shared); });
+)AS"),
+              (Lines{"2007", "3732", "2007", "3737", "3736", "3737", "3738",
+                     "closed [object MessageChannel] aborted false false new", "3735"}));
+}
+
+const char kWaitingWorkerProgram[] = R"AS(
+package {
+  import zarvel.display.Sprite;
+  import zarvel.system.MessageChannel;
+  import zarvel.system.Worker;
+  public class WaitingWorker extends Sprite {
+    public function WaitingWorker() {
+      var toWorker:MessageChannel = Worker.current.getSharedProperty("toWorker");
+      var toMain:MessageChannel = Worker.current.getSharedProperty("toMain");
+      toMain.send("waiting");
+      toWorker.receive(true);
+    }
+  }
+}
+)AS";
+
+// A worker blocked in a receive that nothing will answer ends when the
+// application terminates it; starting it again is refused, and the channel
+// its objects held is closed once they are gone.
+TEST_F(WorkerThread, TerminateEndsAWorkerBlockedInAWait) {
+    testing::MovieFile movie(kWaitingWorkerProgram,
+                             "movie width=10 height=10 rate=24 version=13 class=WaitingWorker\nframe\n");
+    ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    Lines first = run(testing::swfBytesScript(movie) + R"AS(
+import zarvel.events.Event;
+import zarvel.system.*;
+var w:Worker = WorkerDomain.current.createWorker(swf);
+var toWorker:MessageChannel = Worker.current.createMessageChannel(w);
+var toMain:MessageChannel = w.createMessageChannel(Worker.current);
+w.setSharedProperty("toWorker", toWorker);
+w.setSharedProperty("toMain", toMain);
+w.addEventListener(Event.WORKER_STATE, function(e:Event):void {
+  trace("main: state " + w.state);
+  if (w.state == WorkerState.TERMINATED) {
+    try { w.start(); } catch (e:Error) { trace("main: start again " + e.errorID); }
+    trace("main: end " + w.terminate() + " " + toWorker.state);
+  }
+});
+toMain.addEventListener(Event.CHANNEL_MESSAGE, function(e:Event):void {
+  trace("main: got " + toMain.receive());
+  trace("main: terminate " + w.terminate());
+});
+w.start();
+)AS");
+    Lines lines = testing::pumpUntil([&] { return trace(); }, [](const Lines& l) {
+        return std::any_of(l.begin(), l.end(), [](const std::string& s) { return s.rfind("main: end", 0) == 0; });
+    });
+    lines.insert(lines.begin(), first.begin(), first.end());
+    EXPECT_EQ(testing::linesOf(lines, "main:"),
+              (Lines{"main: state running", "main: got waiting", "main: terminate true", "main: state terminated",
+                     "main: start again 1511", "main: end false closed"}));
+}
+
+// A movie that cannot be played ends its worker: the state reads
+// "terminated" once its thread is done.
+TEST_F(WorkerThread, AWorkerWhoseMovieCannotPlayEnds) {
+    Lines first = run(R"AS(
+import zarvel.events.Event;
+import zarvel.system.*;
+import zarvel.utils.ByteArray;
+var bytes:ByteArray = new ByteArray();
+bytes.writeUTFBytes("not a movie");
+var w:Worker = WorkerDomain.current.createWorker(bytes);
+w.addEventListener(Event.WORKER_STATE, function(e:Event):void {
+  trace("main: state " + w.state);
+});
+w.start();
+)AS");
+    Lines lines = testing::pumpUntil([&] { return trace(); },
+                                     [](const Lines& l) { return testing::hasLine(l, "main: state terminated"); });
+    lines.insert(lines.begin(), first.begin(), first.end());
+    EXPECT_EQ(testing::linesOf(lines, "main:").back(), "main: state terminated");
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -2,7 +2,8 @@
 // llvmpipe at 1280 x 720: 2,000 vector shapes (curved outlines, a tenth of
 // them stroked), 200 bitmaps and 20 glyph runs of 32 quads with per-vertex
 // colours. Reports the steady-state time of a frame (glFinish included) and
-// the draw calls a frame makes.
+// the draw calls a frame makes (convex solid fills and the glyph runs go
+// out in batches).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,21 +23,6 @@ namespace tuvo {
 namespace {
 
 constexpr int32_t kSceneWidth = 1280, kSceneHeight = 720;
-
-class SceneTexture final : public GpuTextureSource {
-public:
-    SceneTexture(GpuTexture* t, uint32_t flags) : texture(t), flags_(flags) {}
-    bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture->bind(r, unit, mode); }
-    void unbind(GpuRenderer* r, int32_t unit) override { texture->unbind(r, unit); }
-    void release(GpuRenderer* r, bool keep) override { texture->release(r, keep); }
-    int32_t width() const override { return texture->width(); }
-    int32_t height() const override { return texture->height(); }
-    uint32_t sourceFlags() const override { return flags_; }
-    GpuTexture* texture;
-
-private:
-    uint32_t flags_;
-};
 
 struct Scene {
     Scene() {
@@ -99,7 +85,7 @@ struct Scene {
         bitmap->allocate(renderer, 64, 64, kTexelRgba);
         bitmap->upload(renderer, 0, 0, 64, 64, reinterpret_cast<const uint8_t*>(pixels.data()), 256, kTexelRgba,
                        nullptr);
-        bitmapSource = std::make_unique<SceneTexture>(bitmap.get(), 0);
+        bitmapSource = std::make_unique<GpuTextureView>(bitmap.get(), 0);
     }
 
     void buildGlyphs() {
@@ -109,7 +95,7 @@ struct Scene {
         atlas.reset(renderer->createTexture(this));
         atlas->allocate(renderer, 64, 64, kTexelAlpha8);
         atlas->upload(renderer, 0, 0, 64, 64, alpha.data(), 64, kTexelAlpha8, nullptr);
-        atlasSource = std::make_unique<SceneTexture>(atlas.get(), kSourceTranslucent);
+        atlasSource = std::make_unique<GpuTextureView>(atlas.get(), kSourceTranslucent);
         // 32 glyph quads a run, laid along a line.
         for (int q = 0; q < 32; ++q) {
             float x0 = static_cast<float>(q * 10), x1 = x0 + 9;
@@ -140,13 +126,16 @@ struct Scene {
             at.matrix.ty = (i * 53) % (kSceneHeight - 64);
             renderer->drawImageRect(bitmapSource.get(), at, 1, GpuRenderer::Flip::No);
         }
+        // Glyph runs of one atlas join one batch (positions in world units).
         for (int i = 0; i < 20; ++i) {
-            RenderState at;
-            at.matrix.tx = 20;
-            at.matrix.ty = 20 + 34 * i;
-            if (renderer->beginVertexColorPaint(at, atlasSource.get()))
-                renderer->drawColoredTriangles(glyphPositions.data(), glyphUv.data(), glyphColors.data(),
-                                               glyphIndices.data(), static_cast<int32_t>(glyphIndices.size()));
+            runPositions.resize(glyphPositions.size());
+            for (size_t k = 0; k + 1 < glyphPositions.size(); k += 2) {
+                runPositions[k] = glyphPositions[k] + 20;
+                runPositions[k + 1] = glyphPositions[k + 1] + static_cast<float>(20 + 34 * i);
+            }
+            renderer->batchTriangles(atlasSource.get(), runPositions.data(), glyphUv.data(), glyphColors.data(), 0,
+                                     glyphIndices.data(), static_cast<int32_t>(glyphPositions.size() / 2),
+                                     static_cast<int32_t>(glyphIndices.size()));
         }
         renderer->endFrame();
         glFinish();
@@ -159,8 +148,8 @@ struct Scene {
     GpuRenderer* renderer = nullptr;
     std::vector<std::unique_ptr<VectorMesh>> meshes;
     std::unique_ptr<GpuTexture> bitmap, atlas;
-    std::unique_ptr<SceneTexture> bitmapSource, atlasSource;
-    std::vector<float> glyphPositions, glyphUv;
+    std::unique_ptr<GpuTextureView> bitmapSource, atlasSource;
+    std::vector<float> glyphPositions, glyphUv, runPositions;
     std::vector<uint32_t> glyphColors;
     std::vector<uint16_t> glyphIndices;
     bool ready = false;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/display/CubicGeometry.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/SwfMovie.h"
@@ -103,7 +104,56 @@ SRECT quadraticBounds(SPOINT p0, SPOINT p1, SPOINT p2) {
     return r;
 }
 
+// The reference a bitmap-fill command holds on its bitmap: it keeps the
+// pixels alive and redraws the node when they change.
+class FillBitmapReference final : public BitmapUser {
+public:
+    FillBitmapReference(DisplayNode* node, BitmapDataCore* bitmap) : node_(node), bitmap_(bitmap) {
+        bitmap_->addUser(this);
+    }
+    ~FillBitmapReference() override {
+        bitmap_->removeUser(this);
+        bitmap_->release();
+    }
+    FillBitmapReference(const FillBitmapReference&) = delete;
+    FillBitmapReference& operator=(const FillBitmapReference&) = delete;
+    BitmapDataCore* bitmap() const { return bitmap_; }
+    void bitmapChanged(const SRECT&) override {
+        if (node_) {
+            node_->markDirty(DisplayNode::kDirty);
+            node_->freeRenderCache();
+        }
+    }
+
+private:
+    DisplayNode* node_;
+    BitmapDataCore* bitmap_;
+};
+
+SPOINT roundedPoint(float x, float y) { return {roundedCoordinate(x), roundedCoordinate(y)}; }
+
+// Appends n values to a list of the path data, scaled.
+template <typename T>
+void appendScaled(std::vector<T>& list, const double* values, uint32_t n, double scale) {
+    list.reserve(list.size() + n);
+    for (uint32_t i = 0; i < n; ++i)
+        list.push_back(static_cast<T>(values[i] * scale));
+}
+
 }  // namespace
+
+int32_t pathCommandPairs(int32_t command) {
+    switch (command) {
+    case kPathNoOp: return 0;
+    case kPathMoveTo:
+    case kPathLineTo: return 1;
+    case kPathCurveTo:
+    case kPathWideMoveTo:
+    case kPathWideLineTo: return 2;
+    case kPathCubicCurveTo: return 3;
+    default: return -1;
+    }
+}
 
 GraphicsRecorder::GraphicsRecorder() = default;
 
@@ -115,6 +165,13 @@ GraphicsRecorder::~GraphicsRecorder() {
 int32_t GraphicsRecorder::int32At(const uint8_t* command, int offset) { return get<int32_t>(command, offset); }
 int16_t GraphicsRecorder::int16At(const uint8_t* command, int offset) { return get<int16_t>(command, offset); }
 const void* GraphicsRecorder::pointerAt(const uint8_t* command, int offset) { return get<const void*>(command, offset); }
+
+int32_t GraphicsRecorder::contentVersion(const DisplayNode* node) { return versionOf(node); }
+
+BitmapDataCore* GraphicsRecorder::bitmapAt(const uint8_t* command) {
+    const auto* reference = static_cast<const FillBitmapReference*>(pointerAt(command, 16));
+    return reference ? reference->bitmap() : nullptr;
+}
 
 const uint8_t* GraphicsRecorder::next(const uint8_t* command) const {
     if (!command || command == reinterpret_cast<const uint8_t*>(last_))
@@ -236,6 +293,138 @@ void GraphicsRecorder::lineStyle(DisplayNode* node, double thickness, uint32_t c
     finishCommand(node);
 }
 
+void GraphicsRecorder::beginBitmapFill(DisplayNode* node, BitmapDataCore* bitmap, const SMATRIX& matrix,
+                                       BitmapRepeat repeat, BitmapSmoothing smoothing, FillTarget target) {
+    uint32_t* c = appendCommand(node, kGraphicsBitmapFill, 6);
+    put<uint8_t>(c, 4, 1);
+    put<uint8_t>(c, 5, target == FillTarget::Line ? 1 : 0);
+    put<uint8_t>(c, 6, repeat == BitmapRepeat::Clip ? 1 : 0);
+    put<uint8_t>(c, 7, smoothing == BitmapSmoothing::On ? 1 : 0);
+    put<const void*>(c, 8, new SMATRIX(matrix));
+    put<const void*>(c, 16, bitmap ? new FillBitmapReference(node, bitmap) : nullptr);
+    finishCommand(node);
+}
+
+GraphicsPathData& GraphicsRecorder::ensurePathData() {
+    if (!pathData_)
+        pathData_ = std::make_unique<GraphicsPathData>();
+    return *pathData_;
+}
+
+// The bounds of a path's commands from the pen; the pen ends at the last
+// point drawn or moved to. A command past the coordinates stops the walk.
+void GraphicsRecorder::unitePathBounds(DisplayNode* node, uint32_t firstCommand, uint32_t endCommand,
+                                       uint32_t firstCoordinate, uint32_t endCoordinate) {
+    const GraphicsPathData& d = *pathData_;
+    int32_t growth = strokeGrowth();
+    bool cubics = versionOf(node) >= 13;
+    uint32_t at = firstCoordinate;
+    auto point = [&](uint32_t i) { return roundedPoint(d.coordinates[i], d.coordinates[i + 1]); };
+    for (uint32_t i = firstCommand; i < endCommand; ++i) {
+        int32_t command = d.commands[i];
+        if (command == kPathCubicCurveTo && !cubics)
+            continue;
+        int32_t pairs = pathCommandPairs(command);
+        if (pairs < 0 || endCoordinate - at < uint32_t(pairs) * 2)
+            break;
+        SRECT box = SRECT::empty();
+        SPOINT end = point(at + (pairs - 1) * 2);
+        switch (command) {
+        case kPathNoOp: break;
+        case kPathMoveTo:
+        case kPathWideMoveTo: break;
+        case kPathLineTo:
+        case kPathWideLineTo: box = boxOf(pen(), end); break;
+        case kPathCurveTo: box = quadraticBounds(pen(), point(at), end); break;
+        case kPathCubicCurveTo: {
+            CubicCurve curve = {{float(penX_), float(penY_)},
+                                {d.coordinates[at], d.coordinates[at + 1]},
+                                {d.coordinates[at + 2], d.coordinates[at + 3]},
+                                {d.coordinates[at + 4], d.coordinates[at + 5]}};
+            FloatRect f = cubicBounds(curve);
+            box = {roundedCoordinate(f.xmin), roundedCoordinate(f.xmax), roundedCoordinate(f.ymin),
+                   roundedCoordinate(f.ymax)};
+            break;
+        }
+        }
+        if (pairs > 0) {
+            penX_ = end.x;
+            penY_ = end.y;
+        }
+        if (!box.isEmpty()) {
+            unite(fillBounds_, box);
+            growStroked(box, growth);
+        }
+        at += uint32_t(pairs) * 2;
+    }
+}
+
+void GraphicsRecorder::drawPath(DisplayNode* node, const int32_t* commands, uint32_t commandCount,
+                                const double* data, uint32_t dataCount, PathWinding winding) {
+    if (commandCount == 0 || dataCount < 2)
+        return;
+    GraphicsPathData& d = ensurePathData();
+    auto firstCommand = uint32_t(d.commands.size()), firstCoordinate = uint32_t(d.coordinates.size());
+    d.commands.insert(d.commands.end(), commands, commands + commandCount);
+    appendScaled(d.coordinates, data, dataCount, 20.0);
+    unitePathBounds(node, firstCommand, uint32_t(d.commands.size()), firstCoordinate, uint32_t(d.coordinates.size()));
+    // A final move closes the last subpath when the path is replayed.
+    d.commands.push_back(kPathMoveTo);
+    d.coordinates.push_back(0);
+    d.coordinates.push_back(0);
+    bool continues = last_ && kindOf(reinterpret_cast<const uint8_t*>(last_)) == kGraphicsPath &&
+                     int32At(reinterpret_cast<const uint8_t*>(last_), 20) == winding;
+    SPOINT penAfter = pen();
+    if (!continues)
+        moveTo(node, 0, 0, MoveKind::Synthetic);
+    uint32_t* c = appendCommand(node, kGraphicsPath, 7);
+    put<uint32_t>(c, 4, firstCommand);
+    put<uint32_t>(c, 8, uint32_t(d.commands.size()));
+    put<uint32_t>(c, 12, firstCoordinate);
+    put<uint32_t>(c, 16, uint32_t(d.coordinates.size()));
+    put<int32_t>(c, 20, winding);
+    put<int32_t>(c, 24, continues ? 1 : 0);
+    penX_ = penAfter.x;
+    penY_ = penAfter.y;
+    finishCommand(node);
+}
+
+// Every vertex into both bounds, the stroked ones grown by the line.
+void GraphicsRecorder::uniteTriangleBounds(uint32_t firstVertex, uint32_t endVertex) {
+    const GraphicsPathData& d = *pathData_;
+    SRECT box = SRECT::empty();
+    for (uint32_t i = firstVertex; i + 1 < endVertex; i += 2) {
+        SPOINT p = roundedPoint(d.coordinates[i], d.coordinates[i + 1]);
+        unite(box, {p.x, p.x, p.y, p.y});
+    }
+    unite(fillBounds_, box);
+    growStroked(box, strokeGrowth());
+}
+
+void GraphicsRecorder::drawTriangles(DisplayNode* node, const double* vertices, uint32_t vertexCount,
+                                     const int32_t* indices, uint32_t indexCount, const double* uvt,
+                                     uint32_t uvtCount, int32_t culling) {
+    GraphicsPathData& d = ensurePathData();
+    auto firstVertex = uint32_t(d.coordinates.size()), firstIndex = uint32_t(d.commands.size()),
+         firstUvt = uint32_t(d.uvt.size());
+    appendScaled(d.coordinates, vertices, vertexCount, 20.0);
+    if (indexCount)
+        d.commands.insert(d.commands.end(), indices, indices + indexCount);
+    if (uvtCount)
+        appendScaled(d.uvt, uvt, uvtCount, 1.0);
+    uniteTriangleBounds(firstVertex, uint32_t(d.coordinates.size()));
+    moveTo(node, 0, 0, MoveKind::Synthetic);
+    uint32_t* c = appendCommand(node, kGraphicsTriangles, 8);
+    put<uint32_t>(c, 4, firstVertex);
+    put<uint32_t>(c, 8, uint32_t(d.coordinates.size()));
+    put<uint32_t>(c, 12, firstIndex);
+    put<uint32_t>(c, 16, uint32_t(d.commands.size()));
+    put<uint32_t>(c, 20, firstUvt);
+    put<uint32_t>(c, 24, uint32_t(d.uvt.size()));
+    put<int32_t>(c, 28, culling);
+    finishCommand(node);
+}
+
 void GraphicsRecorder::endFill(DisplayNode* node) {
     appendCommand(node, kGraphicsEndFill, 1);
     finishCommand(node);
@@ -315,12 +504,20 @@ void GraphicsRecorder::freeOwnedParts() {
         if (kindOf(c) == kGraphicsGradientFill) {
             delete static_cast<const SMATRIX*>(pointerAt(c, 8));
             delete static_cast<const GradientRecord*>(pointerAt(c, 16));
+        } else if (kindOf(c) == kGraphicsBitmapFill) {
+            delete static_cast<const SMATRIX*>(pointerAt(c, 8));
+            delete static_cast<const FillBitmapReference*>(pointerAt(c, 16));
         }
     }
 }
 
 void GraphicsRecorder::clear(DisplayNode* node) {
     freeOwnedParts();
+    if (pathData_) {
+        pathData_->commands.clear();
+        pathData_->coordinates.clear();
+        pathData_->uvt.clear();
+    }
     commandCount_ = 0;
     last_ = nullptr;
     strokedBounds_ = SRECT::empty();
@@ -349,6 +546,31 @@ void GraphicsRecorder::copyCommand(DisplayNode* node, const uint8_t* command) {
             std::memcpy(c, command, words * 4u);
             put<const void*>(c, 8, new SMATRIX(*static_cast<const SMATRIX*>(pointerAt(command, 8))));
             put<const void*>(c, 16, new GradientRecord(*static_cast<const GradientRecord*>(pointerAt(command, 16))));
+            finishCommand(node);
+            break;
+        }
+        case kGraphicsBitmapFill: {
+            uint32_t* c = appendCommand(node, kGraphicsBitmapFill, words);
+            std::memcpy(c, command, words * 4u);
+            put<const void*>(c, 8, new SMATRIX(*static_cast<const SMATRIX*>(pointerAt(command, 8))));
+            BitmapDataCore* bitmap = bitmapAt(command);
+            if (bitmap)
+                bitmap->retain();
+            put<const void*>(c, 16, bitmap ? new FillBitmapReference(node, bitmap) : nullptr);
+            finishCommand(node);
+            break;
+        }
+        case kGraphicsPath:
+        case kGraphicsTriangles: {
+            // The ranges stay valid: the copy's path data is the source's,
+            // copied whole before the commands.
+            uint32_t* c = appendCommand(node, kindOf(command), words);
+            std::memcpy(c, command, words * 4u);
+            if (kindOf(command) == kGraphicsPath)
+                unitePathBounds(node, uint32_t(int32At(command, 4)), uint32_t(int32At(command, 8)) - 1,
+                                uint32_t(int32At(command, 12)), uint32_t(int32At(command, 16)) - 2);
+            else
+                uniteTriangleBounds(uint32_t(int32At(command, 4)), uint32_t(int32At(command, 8)));
             finishCommand(node);
             break;
         }
@@ -389,6 +611,8 @@ void GraphicsRecorder::copyCommand(DisplayNode* node, const uint8_t* command) {
 
 GraphicsRecorder* GraphicsRecorder::clone(DisplayNode* node) const {
     auto* copy = new GraphicsRecorder();
+    if (pathData_)
+        copy->pathData_ = std::make_unique<GraphicsPathData>(*pathData_);
     for (const uint8_t* c = first(); c; c = next(c))
         copy->copyCommand(node, c);
     return copy;

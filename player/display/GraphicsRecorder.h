@@ -10,17 +10,22 @@
 //
 // A command is a whole number of 32-bit words: byte 0 its kind, byte 1 its
 // size in words, operands after (GraphicsCommandKind lists the layouts).
-// Matrices and gradient records of commands are separate allocations owned
-// by the recorder.
+// Matrices, gradient records and bitmap references of commands are separate
+// allocations owned by the recorder; the numbers of drawPath and
+// drawTriangles live in its GraphicsPathData, the commands hold index ranges
+// into it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "player/render/geom/SMATRIX.h"
 #include "player/render/geom/SRECT.h"
 
 namespace tuvo {
 
+class BitmapDataCore;
 class DisplayNode;
 struct GradientRecord;
 
@@ -33,6 +38,41 @@ enum GraphicsCommandKind : uint8_t {
     kGraphicsCubicTo = 5,       // 7 words: two controls, then the anchor
     kGraphicsLineStyle = 6,     // 4 words: 2 noLine, 4 miter (8.8), 6 flags, 8 thickness, 10 alpha, 12 colour
     kGraphicsEndFill = 7,       // 1 word
+    // 6 words: 4 always 1 (no solid fill), 5 isLine, 6 clipped (not
+    // repeated), 7 smooth, 8 SMATRIX* (bitmap pixels to twips), 16 the
+    // bitmap's reference (read through bitmapAt)
+    kGraphicsBitmapFill = 8,
+    // 7 words: 4, 8 first and end command index; 12, 16 first and end
+    // coordinate index; 20 winding (PathWinding); 24 continues (1 when the
+    // command before is a drawPath of the same winding)
+    kGraphicsPath = 10,
+    // 8 words: 4, 8 vertex coordinates; 12, 16 indices; 20, 24 uvt values
+    // (first and end index each); 28 culling (1 positive, -1 negative, 0 none)
+    kGraphicsTriangles = 11,
+};
+
+// The path commands of drawPath and the coordinate pairs each takes.
+enum GraphicsPathCommand : int32_t {
+    kPathNoOp = 0,
+    kPathMoveTo = 1,
+    kPathLineTo = 2,
+    kPathCurveTo = 3,
+    kPathWideMoveTo = 4,  // two pairs, the first ignored
+    kPathWideLineTo = 5,  // two pairs, the first ignored
+    kPathCubicCurveTo = 6,
+};
+// Coordinate pairs a path command consumes; -1 for an unknown command.
+int32_t pathCommandPairs(int32_t command);
+
+enum PathWinding : int32_t { kWindingEvenOdd = 1, kWindingNonZero = 2 };
+
+// The numbers of drawPath and drawTriangles commands: path commands and
+// triangle indices (int32), coordinates in twips (float) and uvt values as
+// given (float).
+struct GraphicsPathData {
+    std::vector<int32_t> commands;
+    std::vector<float> coordinates;
+    std::vector<float> uvt;
 };
 
 // Line flags (the extended line-style layout of shapes).
@@ -63,6 +103,8 @@ enum GraphicsGradientFlags : int32_t {
 // Whether a fill or gradient command paints a fill or a line.
 enum class FillTarget : uint8_t { Fill, Line };
 enum class GradientShapeKind : uint8_t { Radial, Linear };
+enum class BitmapRepeat : uint8_t { Repeat, Clip };
+enum class BitmapSmoothing : uint8_t { Off, On };
 
 class GraphicsRecorder {
 public:
@@ -83,7 +125,20 @@ public:
     // a number (kept, at least 1, only with the miter join); alpha in percent.
     void lineStyle(DisplayNode* node, double thickness, uint32_t colour, uint16_t flags, double miterLimit,
                    double alphaPercent);
+    // Takes over one reference to `bitmap` (released with the command);
+    // matrix maps bitmap pixels to twips.
+    void beginBitmapFill(DisplayNode* node, BitmapDataCore* bitmap, const SMATRIX& matrix, BitmapRepeat repeat,
+                         BitmapSmoothing smoothing, FillTarget target);
     void endFill(DisplayNode* node);
+    // Path commands with their coordinates in pixels (pairs; the count is
+    // even, checked by the caller). Nothing is recorded without a command
+    // or with fewer than two coordinates.
+    void drawPath(DisplayNode* node, const int32_t* commands, uint32_t commandCount, const double* data,
+                  uint32_t dataCount, PathWinding winding);
+    // Vertices in pixels (pairs), indices (may be none), uvt values (may be
+    // none), culling 1, -1 or 0. The counts are checked by the caller.
+    void drawTriangles(DisplayNode* node, const double* vertices, uint32_t vertexCount, const int32_t* indices,
+                       uint32_t indexCount, const double* uvt, uint32_t uvtCount, int32_t culling);
     // A synthetic move is a placeholder that does not move the pen.
     enum class MoveKind : uint8_t { Pen, Synthetic };
     void moveTo(DisplayNode* node, int32_t x, int32_t y, MoveKind kind = MoveKind::Pen);
@@ -105,6 +160,14 @@ public:
     static int32_t int32At(const uint8_t* command, int offset);
     static int16_t int16At(const uint8_t* command, int offset);
     static const void* pointerAt(const uint8_t* command, int offset);
+    // The SWF version whose rules a node's drawing follows: its timeline's
+    // movie, or the newest for nodes without one.
+    static int32_t contentVersion(const DisplayNode* node);
+    // The bitmap of a bitmap-fill command (null when it has none).
+    static BitmapDataCore* bitmapAt(const uint8_t* command);
+
+    // The numbers of the path and triangle commands; null before the first.
+    const GraphicsPathData* pathData() const { return pathData_.get(); }
 
     uint32_t commandCount() const { return commandCount_; }
     uint32_t capacityWords() const { return static_cast<uint32_t>(bufferEnd_ - buffer_); }
@@ -128,7 +191,12 @@ private:
     int32_t strokeGrowth() const;
     void freeOwnedParts();
     void copyCommand(DisplayNode* node, const uint8_t* command);
+    GraphicsPathData& ensurePathData();
+    void unitePathBounds(DisplayNode* node, uint32_t firstCommand, uint32_t endCommand, uint32_t firstCoordinate,
+                         uint32_t endCoordinate);
+    void uniteTriangleBounds(uint32_t firstVertex, uint32_t endVertex);
 
+    std::unique_ptr<GraphicsPathData> pathData_;
     uint32_t* buffer_ = nullptr;
     uint32_t* last_ = nullptr;  // the last command, or null
     uint32_t* bufferEnd_ = nullptr;

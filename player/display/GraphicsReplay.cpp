@@ -4,15 +4,22 @@
 // lines are stroked as drawn. Each fill opens a group: its strokes draw
 // above it and below the next fill, as the strokes that outline a fill
 // are expected to.
+//
+// drawPath and drawTriangles draw with copies of the current fill and line
+// fill: a path's winding rule must not mix with the edges of other paths,
+// and overlapping triangles must not cancel each other out under the
+// even-odd rule of a shared fill.
 #include <algorithm>
 #include <cmath>
 
+#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/display/CubicGeometry.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodePaintData.h"
 #include "player/movie/ShapeReader.h"
 #include "player/render/geom/SCURVE.h"
 #include "player/render/raster/GradientRamp.h"
+#include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {
 
@@ -20,10 +27,11 @@ namespace {
 
 class Replay {
 public:
-    Replay(NodePaintData& data, int32_t swfVersion)
-        : data_(data), setup_(fillSetupFor(data.matrix, swfVersion, data.aaFactor)) {}
+    Replay(NodePaintData& data, int32_t swfVersion, int32_t contentVersion)
+        : data_(data), setup_(fillSetupFor(data.matrix, swfVersion, data.aaFactor)), cubicPaths_(contentVersion >= 13) {}
 
     void run(const GraphicsRecorder& drawing) {
+        paths_ = drawing.pathData();
         for (const uint8_t* c = drawing.first(); c; c = drawing.next(c)) {
             switch (GraphicsRecorder::kindOf(c)) {
             case kGraphicsMoveTo:
@@ -52,7 +60,7 @@ public:
                 break;
             }
             case kGraphicsCubicTo:
-                cubic(c);
+                cubic(penTwips_, c + 4);
                 break;
             case kGraphicsLineStyle:
                 endStroke();
@@ -61,13 +69,18 @@ public:
             case kGraphicsEndFill:
                 closeFillPath();
                 fill_ = nullptr;
+                fillCommand_ = nullptr;
                 break;
             case kGraphicsSolidFill:
-                closeFillPath();
-                solidFill(c);
-                break;
             case kGraphicsGradientFill:
-                gradientFill(c);
+            case kGraphicsBitmapFill:
+                fillCommand(c);
+                break;
+            case kGraphicsPath:
+                path(c);
+                break;
+            case kGraphicsTriangles:
+                triangles(c);
                 break;
             default:
                 break;
@@ -104,16 +117,13 @@ private:
 
     void segment(const SCURVE& curve, SPOINT to) {
         if (fill_) {
-            data_.edges.setFill(fill_, nullptr, kRuleEvenOdd);
+            data_.edges.setFill(fill_, nullptr, rule_);
             data_.edges.addCurve(curve);
             pathHasSegments_ = true;
         }
-        if (lineVisible_) {
-            if (!line_) {
-                line_ = newFill(group_ * 2 + 1);
-                line_->setSolidColor(&data_.colorTransform, lineColour_ >> 16 & 0xff, lineColour_ >> 8 & 0xff,
-                                     lineColour_ & 0xff, lineAlpha_);
-            }
+        if (lineVisible_ && !line_)
+            line_ = makeLineFill();
+        if (lineVisible_ && line_) {
             if (!stroking_) {
                 data_.strokes.initStroke(&data_.strokeDisplay, lineFlags_, lineMiter_);
                 data_.strokes.beginStroke(lineWidth_, line_);
@@ -124,18 +134,19 @@ private:
         pen_ = to;
     }
 
-    void cubic(const uint8_t* c) {
+    // A cubic from p0 with the three twip points that follow at `points`
+    // (int32 pairs in a command, or floats in the path data).
+    void cubic(FloatPoint p0, const uint8_t* c) {
         auto at = [&](int offset) {
             return FloatPoint{static_cast<float>(GraphicsRecorder::int32At(c, offset)),
                               static_cast<float>(GraphicsRecorder::int32At(c, offset + 4))};
         };
-        // The cubic in twips from the pen (kept in twips for the split),
-        // its pieces mapped to the device one by one.
-        CubicCurve curve;
-        curve.p1 = at(4);
-        curve.p2 = at(12);
-        curve.p3 = at(20);
-        curve.p0 = penTwips_;
+        cubicThrough({p0, at(0), at(8), at(16)});
+    }
+
+    // The cubic in twips (kept in twips for the split), its pieces mapped
+    // to the device one by one.
+    void cubicThrough(const CubicCurve& curve) {
         penTwips_ = curve.p3;
         QuadSplitBuffer pieces;
         pieces.matrix[0] = static_cast<float>(data_.matrix.getA());
@@ -159,7 +170,7 @@ private:
         if (fill_ && pathHasSegments_ && (pen_.x != start_.x || pen_.y != start_.y)) {
             SCURVE closing;
             makeLineCurve(closing, pen_, start_);
-            data_.edges.setFill(fill_, nullptr, kRuleEvenOdd);
+            data_.edges.setFill(fill_, nullptr, rule_);
             data_.edges.addCurve(closing);
         }
         pathHasSegments_ = false;
@@ -175,6 +186,7 @@ private:
     void lineStyle(const uint8_t* c) {
         lineVisible_ = c[2] == 0;
         line_ = nullptr;
+        lineFillCommand_ = nullptr;
         if (!lineVisible_)
             return;
         lineMiter_ = static_cast<uint16_t>(GraphicsRecorder::int16At(c, 4));
@@ -194,28 +206,62 @@ private:
         lineWidth_ = std::max(width, 1);
     }
 
-    void solidFill(const uint8_t* c) {
+    // A fill or line-fill command (solid, gradient or bitmap).
+    void fillCommand(const uint8_t* c) {
+        bool forLine = GraphicsRecorder::kindOf(c) != kGraphicsSolidFill && c[5] != 0;
+        if (forLine) {
+            endStroke();
+            lineFillCommand_ = c;
+            line_ = makeLineFill();
+            return;
+        }
+        closeFillPath();
         fill_ = nullptr;
-        if (c[4] != 0)
+        fillCommand_ = nullptr;
+        if (GraphicsRecorder::kindOf(c) == kGraphicsSolidFill && c[4] != 0)
             return;
         openGroup();
-        auto colour = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 8));
-        auto alpha = static_cast<uint32_t>(std::clamp(GraphicsRecorder::int16At(c, 6) / 100, 0, 255));
-        fill_ = newFill(group_ * 2);
-        fill_->setSolidColor(&data_.colorTransform, colour >> 16 & 0xff, colour >> 8 & 0xff, colour & 0xff, alpha);
+        fillCommand_ = c;
+        fill_ = makeFill(c, group_ * 2);
     }
 
-    void gradientFill(const uint8_t* c) {
-        bool forLine = c[5] != 0;
-        if (!forLine) {
-            closeFillPath();
-            fill_ = nullptr;
+    RasterFill* makeLineFill() {
+        if (lineFillCommand_)
+            return makeFill(lineFillCommand_, group_ * 2 + 1);
+        RasterFill* line = newFill(group_ * 2 + 1);
+        line->setSolidColor(&data_.colorTransform, lineColour_ >> 16 & 0xff, lineColour_ >> 8 & 0xff,
+                            lineColour_ & 0xff, lineAlpha_);
+        return line;
+    }
+
+    // A new fill from a fill command; null for a bitmap without pixels.
+    RasterFill* makeFill(const uint8_t* c, int32_t key) {
+        switch (GraphicsRecorder::kindOf(c)) {
+        case kGraphicsSolidFill: {
+            auto colour = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 8));
+            auto alpha = static_cast<uint32_t>(std::clamp(GraphicsRecorder::int16At(c, 6) / 100, 0, 255));
+            RasterFill* f = newFill(key);
+            f->setSolidColor(&data_.colorTransform, colour >> 16 & 0xff, colour >> 8 & 0xff, colour & 0xff, alpha);
+            return f;
         }
+        case kGraphicsGradientFill: {
+            RasterFill* f = newFill(key);
+            prepareShapeFill(gradientStyle(c), setup_, *f);
+            return f;
+        }
+        case kGraphicsBitmapFill:
+            return makeBitmapFill(c, key);
+        default:
+            return nullptr;
+        }
+    }
+
+    // The gradient command as a shape's gradient style: the stops through
+    // the colour transform, straight alpha.
+    ShapeFillStyle gradientStyle(const uint8_t* c) const {
         const auto* matrix = static_cast<const SMATRIX*>(GraphicsRecorder::pointerAt(c, 8));
         const auto* record = static_cast<const GradientRecord*>(GraphicsRecorder::pointerAt(c, 16));
         int32_t flags = GraphicsRecorder::int32At(c, 24);
-        // The command as a shape's gradient style: the stops through the
-        // colour transform, straight alpha.
         ShapeFillStyle style;
         style.kind = kShapeFillGradient;
         style.type = GraphicsRecorder::int16At(c, 6) ? kFillTypeLinear : kFillTypeRadial;
@@ -231,19 +277,252 @@ private:
             style.ratios[i] = record->ratios[i];
             style.stopColors[i] = data_.colorTransform.applyToArgb(record->colors[i]);
         }
-        if (forLine) {
-            endStroke();
-            line_ = newFill(group_ * 2 + 1);
-            prepareShapeFill(style, setup_, *line_);
-            return;
+        return style;
+    }
+
+    // The pixels a bitmap command draws, noted in the paint data so that a
+    // cached build is not used after they were freed.
+    RasterBitmap* bitmapOf(const uint8_t* c) {
+        BitmapDataCore* core = GraphicsRecorder::bitmapAt(c);
+        RasterBitmap* raster = core ? core->rasterBitmap() : nullptr;
+        if (raster)
+            data_.bitmaps.push_back({core, raster});
+        return raster;
+    }
+
+    RasterFill* makeBitmapFill(const uint8_t* c, int32_t key) {
+        RasterBitmap* raster = bitmapOf(c);
+        if (!raster)
+            return nullptr;
+        const auto* matrix = static_cast<const SMATRIX*>(GraphicsRecorder::pointerAt(c, 8));
+        RasterFill* f = newFill(key);
+        SMATRIX texels;
+        if (!bitmapSamplingMatrix(*matrix, setup_.matrices, texels)) {
+            // A matrix that cannot be inverted draws nothing.
+            f->setSolidColor(nullptr, 0, 0, 0, 0);
+            return f;
         }
-        openGroup();
-        fill_ = newFill(group_ * 2);
-        prepareShapeFill(style, setup_, *fill_);
+        f->setBitmap(&data_.colorTransform, raster, *matrix, c[6] ? uint32_t(kBitmapClamp) : 0u,
+                     c[7] ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);
+        f->setTexelMatrix(texels);
+        return f;
+    }
+
+    // ---- drawPath ----
+
+    static bool drawsSegment(int32_t command) {
+        return command == kPathLineTo || command == kPathCurveTo || command == kPathWideLineTo ||
+               command == kPathCubicCurveTo;
+    }
+
+    FloatPoint twipsAt(uint32_t i) const { return {paths_->coordinates[i], paths_->coordinates[i + 1]}; }
+    SPOINT deviceAt(FloatPoint p) const {
+        return device(static_cast<int32_t>(std::lround(p.x)), static_cast<int32_t>(std::lround(p.y)));
+    }
+
+    void pathMove(FloatPoint to, bool& fillOpen) {
+        if (fillOpen)
+            closeFillPath();
+        fillOpen = false;
+        fill_ = nullptr;
+        endStroke();
+        penTwips_ = to;
+        pen_ = start_ = deviceAt(to);
+        pathHasSegments_ = false;
+    }
+
+    void path(const uint8_t* c) {
+        if (!paths_)
+            return;
+        auto firstCommand = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 4));
+        auto endCommand = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 8));
+        auto at = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 12));
+        auto endCoordinate = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 16));
+        bool continues = GraphicsRecorder::int32At(c, 24) == 1;
+        if (!continues) {
+            endStroke();
+            pathFill_ = fillCommand_ ? makeFill(fillCommand_, group_ * 2) : nullptr;
+            pathLine_ = lineVisible_ ? makeLineFill() : nullptr;
+        }
+        RasterFill* savedFill = fill_;
+        RasterFill* savedLine = line_;
+        rule_ = GraphicsRecorder::int32At(c, 20) == kWindingNonZero ? kRuleNonZero : kRuleEvenOdd;
+        fill_ = nullptr;
+        line_ = pathLine_;
+        bool fillOpen = false;
+        const std::vector<int32_t>& commands = paths_->commands;
+        for (uint32_t i = firstCommand; i < endCommand; ++i) {
+            int32_t command = commands[i];
+            if (command == kPathCubicCurveTo && !cubicPaths_)
+                continue;
+            int32_t pairs = pathCommandPairs(command);
+            if (pairs < 0 || endCoordinate - at < static_cast<uint32_t>(pairs) * 2) {
+                // Data that ends early ends the path as a move to the origin.
+                pathMove({0, 0}, fillOpen);
+                break;
+            }
+            FloatPoint end = pairs > 0 ? twipsAt(at + (pairs - 1) * 2) : penTwips_;
+            if (command == kPathMoveTo || command == kPathWideMoveTo) {
+                pathMove(end, fillOpen);
+            } else if (drawsSegment(command)) {
+                // A subpath of a single segment is stroked, never filled.
+                if (pathFill_ && !fillOpen && i + 1 < endCommand && drawsSegment(commands[i + 1])) {
+                    fillOpen = true;
+                    fill_ = pathFill_;
+                    start_ = pen_;
+                    pathHasSegments_ = false;
+                }
+                if (command == kPathCubicCurveTo) {
+                    cubicThrough({penTwips_, twipsAt(at), twipsAt(at + 2), end});
+                } else {
+                    SPOINT to = deviceAt(end);
+                    SCURVE curve;
+                    if (command == kPathCurveTo)
+                        curve.set(pen_, deviceAt(twipsAt(at)), to);
+                    else
+                        makeLineCurve(curve, pen_, to);
+                    penTwips_ = end;
+                    segment(curve, to);
+                }
+            }
+            at += static_cast<uint32_t>(pairs) * 2;
+        }
+        if (fillOpen)
+            closeFillPath();
+        endStroke();
+        pathLine_ = line_;
+        fill_ = savedFill;
+        line_ = savedLine;
+        rule_ = kRuleEvenOdd;
+        pathHasSegments_ = false;
+    }
+
+    // ---- drawTriangles ----
+
+    // The fill of one triangle mapped through its uvt values: the corners
+    // in pixels and (u w, v w, w) at each define an affine map from a pixel
+    // to those three values, which the rasterizer divides per pixel.
+    RasterFill* texturedFill(const SPOINT corner[3], const float* uvt[3], int32_t perVertex) {
+        RasterBitmap* raster = bitmapOf(fillCommand_);
+        if (!raster)
+            return nullptr;
+        bool clipped = fillCommand_[6] != 0;
+        double aa = data_.aaFactor;
+        double x[3], y[3], q[3][3];
+        for (int i = 0; i < 3; ++i) {
+            x[i] = corner[i].x / aa;
+            y[i] = corner[i].y / aa;
+            double w = perVertex == 3 ? uvt[i][2] : 1.0;
+            q[0][i] = uvt[i][0] * w;
+            q[1][i] = uvt[i][1] * w;
+            q[2][i] = w;
+        }
+        double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (det == 0)
+            return nullptr;
+        auto scaleOf = [&](int32_t size) {
+            if (!clipped)
+                return 65536.0;
+            return size < 2 || size > 32767 ? -1.0 : (size - 1) * 65536.0;
+        };
+        double scale[3] = {scaleOf(raster->width()), scaleOf(raster->height()), 1.0};
+        float m[3][3];
+        for (int k = 0; k < 3; ++k) {
+            double a = ((q[k][1] - q[k][0]) * (y[2] - y[0]) - (q[k][2] - q[k][0]) * (y[1] - y[0])) / det;
+            double b = ((x[1] - x[0]) * (q[k][2] - q[k][0]) - (x[2] - x[0]) * (q[k][1] - q[k][0])) / det;
+            // The rasterizer asks at a pixel's corner; the map is sampled at
+            // its centre.
+            double c0 = q[k][0] - a * x[0] - b * y[0] + 0.5 * (a + b);
+            m[k][0] = static_cast<float>(a * scale[k]);
+            m[k][1] = static_cast<float>(b * scale[k]);
+            m[k][2] = static_cast<float>(c0 * scale[k]);
+        }
+        RasterFill* f = newFill(group_ * 2);
+        f->setPerspectiveBitmap(&data_.colorTransform, raster, m, clipped ? uint32_t(kBitmapClamp) : 0u,
+                                fillCommand_[7] ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);
+        return f;
+    }
+
+    void triangles(const uint8_t* c) {
+        if (!paths_)
+            return;
+        auto firstVertex = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 4));
+        auto endVertex = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 8));
+        auto firstIndex = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 12));
+        auto endIndex = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 16));
+        auto firstUvt = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 20));
+        auto endUvt = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 24));
+        int32_t culling = GraphicsRecorder::int32At(c, 28);
+        uint32_t vertices = (endVertex - firstVertex) / 2;
+        uint32_t count = endIndex > firstIndex ? (endIndex - firstIndex) / 3 : (endVertex - firstVertex) / 6;
+        uint32_t uvtCount = endUvt - firstUvt;
+        bool bitmapFill = fillCommand_ && GraphicsRecorder::kindOf(fillCommand_) == kGraphicsBitmapFill;
+        // Texture coordinates map a bitmap: with any other fill the
+        // triangles are not drawn at all.
+        if (uvtCount > 0 && !bitmapFill)
+            return;
+        int32_t perVertex = 0;
+        if (uvtCount > 0 && uvtCount == 2 * vertices)
+            perVertex = 2;
+        else if (uvtCount > 0 && uvtCount == 3 * vertices)
+            perVertex = 3;
+        endStroke();
+        std::vector<SPOINT> points(vertices);
+        for (uint32_t i = 0; i < vertices; ++i)
+            points[i] = deviceAt(twipsAt(firstVertex + 2 * i));
+        for (uint32_t t = 0; t < count; ++t) {
+            uint32_t index[3];
+            bool valid = true;
+            for (uint32_t k = 0; k < 3; ++k) {
+                int64_t v = endIndex > firstIndex ? paths_->commands[firstIndex + 3 * t + k] : int64_t(3 * t + k);
+                valid = valid && v >= 0 && v < int64_t(vertices);
+                index[k] = static_cast<uint32_t>(v);
+            }
+            // The first index outside the vertices ends the list.
+            if (!valid)
+                break;
+            SPOINT p[3] = {points[index[0]], points[index[1]], points[index[2]]};
+            int64_t cross = int64_t(p[1].x - p[0].x) * (p[2].y - p[1].y) - int64_t(p[1].y - p[0].y) * (p[2].x - p[1].x);
+            if (culling != 0 && !(cross * culling < 0))
+                continue;
+            RasterFill* fill = nullptr;
+            if (perVertex) {
+                const float* uvt[3];
+                for (int k = 0; k < 3; ++k)
+                    uvt[k] = &paths_->uvt[firstUvt + perVertex * index[k]];
+                fill = texturedFill(p, uvt, perVertex);
+            } else if (fillCommand_) {
+                fill = makeFill(fillCommand_, group_ * 2);
+            }
+            SCURVE sides[3];
+            for (int k = 0; k < 3; ++k)
+                makeLineCurve(sides[k], p[k], p[(k + 1) % 3]);
+            if (fill) {
+                data_.edges.setFill(fill, nullptr, kRuleEvenOdd);
+                for (const SCURVE& side : sides)
+                    data_.edges.addCurve(side);
+            }
+            if (lineVisible_ && !line_)
+                line_ = makeLineFill();
+            if (lineVisible_ && line_) {
+                data_.strokes.initStroke(&data_.strokeDisplay, lineFlags_, lineMiter_);
+                data_.strokes.beginStroke(lineWidth_, line_);
+                for (const SCURVE& side : sides)
+                    data_.strokes.addStrokeSegment(side);
+                data_.strokes.endStroke();
+            }
+        }
     }
 
     NodePaintData& data_;
     ShapeFillSetup setup_;
+    bool cubicPaths_;  // content of SWF 13 and later draws path cubics
+    const GraphicsPathData* paths_ = nullptr;
+    const uint8_t* fillCommand_ = nullptr;      // the command of the current fill
+    const uint8_t* lineFillCommand_ = nullptr;  // a line's gradient or bitmap command
+    RasterFill* pathFill_ = nullptr;  // the copies a run of drawPaths draws with
+    RasterFill* pathLine_ = nullptr;
+    EdgeRule rule_ = kRuleEvenOdd;
     std::vector<int32_t> keys_;
     int32_t group_ = 0;
     RasterFill* fill_ = nullptr;
@@ -263,8 +542,8 @@ private:
 
 }  // namespace
 
-void replayDrawing(const GraphicsRecorder& drawing, NodePaintData& data, int32_t swfVersion) {
-    Replay(data, swfVersion).run(drawing);
+void replayDrawing(const GraphicsRecorder& drawing, NodePaintData& data, int32_t swfVersion, int32_t contentVersion) {
+    Replay(data, swfVersion, contentVersion).run(drawing);
 }
 
 }  // namespace tuvo

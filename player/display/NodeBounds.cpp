@@ -85,6 +85,23 @@ SRECT localBounds(const DisplayNode* node, StrokeBounds strokes) {
     }
 }
 
+bool scrollArea(const DisplayNode* node, SRECT& area) {
+    const DisplayNodeExtras& extras = node->extras();
+    if (!(extras.appearanceFlags & DisplayNodeExtras::kScrollRect))
+        return false;
+    area = SRECT{0, extras.scrollRect[2], 0, extras.scrollRect[3]};
+    return true;
+}
+
+SMATRIX contentMatrix(const DisplayNode* node, const SMATRIX& nodeMatrix) {
+    const DisplayNodeExtras& extras = node->extras();
+    if (!(extras.appearanceFlags & DisplayNodeExtras::kScrollRect))
+        return nodeMatrix;
+    SMATRIX shift{kFixedOne, 0, 0, kFixedOne, -extras.scrollRect[0], -extras.scrollRect[1], kMatrixFixed};
+    return concatenated(shift, nodeMatrix);
+}
+
+// A node with a scroll rectangle covers exactly its rectangle.
 SRECT subtreeBounds(const DisplayNode* top, const SMATRIX& parentMatrix, StrokeBounds strokes) {
     struct Item {
         const DisplayNode* node;
@@ -96,6 +113,12 @@ SRECT subtreeBounds(const DisplayNode* top, const SMATRIX& parentMatrix, StrokeB
         Item item = stack.back();
         stack.pop_back();
         SMATRIX m = concatenated(item.node->matrix, item.parent);
+        SRECT area;
+        if (scrollArea(item.node, area)) {
+            if (!area.isEmpty())
+                out = unite(out, m.transformRect(area));
+            continue;
+        }
         SRECT local = localBounds(item.node, strokes);
         if (!local.isEmpty())
             out = unite(out, m.transformRect(local));
@@ -115,7 +138,7 @@ SMATRIX nodeToDeviceMatrix(const DisplayNode* node) {
     const DisplayNode* n = node;
     while (n->parent) {
         n = n->parent;
-        m = concatenated(m, n->matrix);
+        m = concatenated(m, contentMatrix(n, n->matrix));
     }
     if (n->displayList && n->displayList->root == n)
         m = concatenated(m, n->displayList->stageMatrix);
@@ -165,7 +188,11 @@ void calculateDisplayList(DisplayList* list) {
                 node->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
             }
             SRECT local = localBounds(node, StrokeBounds::Include);
-            node->bounds = local.isEmpty() ? SRECT::empty() : m.transformRect(local);
+            SRECT area;
+            if (scrollArea(node, area))
+                node->bounds = area.isEmpty() ? SRECT::empty() : m.transformRect(area);
+            else
+                node->bounds = local.isEmpty() ? SRECT::empty() : m.transformRect(local);
             // What is visible now will be drawn: its area is repainted now
             // and again when it changes or leaves.
             if (!(down & (kHidden | kInsideMask)) && !node->bounds.isEmpty()) {
@@ -180,8 +207,9 @@ void calculateDisplayList(DisplayList* list) {
         children.clear();
         for (DisplayNode* c = node->firstChild; c; c = c->nextSibling)
             children.push_back(c);
+        SMATRIX inside = contentMatrix(node, m);
         for (size_t i = children.size(); i-- > 0;)
-            stack.push_back({children[i], m, down});
+            stack.push_back({children[i], inside, down});
     }
     list->needsCalc = false;
 }

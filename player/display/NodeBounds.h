@@ -28,6 +28,15 @@ SRECT subtreeBounds(const DisplayNode* node, const SMATRIX& parentMatrix, Stroke
 SRECT boundsInParent(const DisplayNode* node, StrokeBounds strokes);
 // The matrix that applies `node` first, then `parent` (both unchanged).
 SMATRIX concatenated(const SMATRIX& node, const SMATRIX& parent);
+
+// A node with a scroll rectangle shows the part of its content under the
+// rectangle, moved to its own origin: its content and children are drawn
+// under contentMatrix (the node's matrix after the shift by the
+// rectangle's origin), clipped to `area`, the rectangle's size at the
+// node's origin in its own space. Without a scroll rectangle the content
+// matrix is the node's and scrollArea answers false.
+bool scrollArea(const DisplayNode* node, SRECT& area);
+SMATRIX contentMatrix(const DisplayNode* node, const SMATRIX& nodeMatrix);
 // The matrix from the node's local space to supersampled device pixels:
 // the node's matrix, its ancestors' up to the root, then the stage matrix.
 SMATRIX nodeToDeviceMatrix(const DisplayNode* node);

@@ -63,6 +63,17 @@ SCURVE curveOfShapeEdge(const ShapeCurve& c) {
     return out;
 }
 
+namespace {
+
+bool bitmapsUnchanged(const NodePaintData& p) {
+    for (const auto& [core, raster] : p.bitmaps)
+        if (core->rasterBitmap() != raster)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                               RasterContext* context) {
     if (node->content)
@@ -77,7 +88,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
         return nullptr;
     if (NodePaintData* p = node->paintData) {
         if (sameMatrix(p->matrix, matrix) && p->colorTransform == colorTransform && p->ratio == node->ratio() &&
-            p->aaFactor == context->aaFactor)
+            p->aaFactor == context->aaFactor && bitmapsUnchanged(*p))
             return p;
     }
     delete node->paintData;
@@ -90,7 +101,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
     p->strokeDisplay = StrokeDisplay{context->aaFactor, 0, 0};
 
     if (drawing) {
-        replayDrawing(*drawing, *p, node->rules() == PlayerRules::Swf8 ? 8 : 7);
+        replayDrawing(*drawing, *p, node->rules() == PlayerRules::Swf8 ? 8 : 7, GraphicsRecorder::contentVersion(node));
         return p;
     }
     if (staticText) {
@@ -218,7 +229,8 @@ void addFilledOutlines(DisplayNode* node, const SMATRIX& matrix, int32_t aaFacto
         outlines.aaFactor = aaFactor;
         outlines.strokeDisplay = StrokeDisplay{aaFactor, 0, 0};
         if (drawing)
-            replayDrawing(*drawing, outlines, node->rules() == PlayerRules::Swf8 ? 8 : 7);
+            replayDrawing(*drawing, outlines, node->rules() == PlayerRules::Swf8 ? 8 : 7,
+                          GraphicsRecorder::contentVersion(node));
         else
             buildStaticText(def, outlines);
         for (const RasterEdge* e = outlines.edges.edges(); e && e != outlines.strokes.edges(); e = e->next) {

@@ -18,7 +18,9 @@
 
 namespace tuvo {
 
+class BitmapDataCore;
 class DisplayNode;
+class RasterBitmap;
 class GraphicsRecorder;
 struct CharacterDef;
 struct ShapeCurve;
@@ -38,6 +40,9 @@ struct NodePaintData {
     RasterEdge* firstEdge = nullptr;  // the joined list
     std::vector<std::unique_ptr<RasterFill>> fills;  // in drawing order
     RasterFill* firstFill = nullptr;                  // the same fills linked through nextFill
+    // The bitmap stores the fills read and the pixels they read: a build
+    // whose store has other pixels now (disposed, remade) is stale.
+    std::vector<std::pair<const BitmapDataCore*, const RasterBitmap*>> bitmaps;
 };
 
 // The node's paint data under this matrix and colour transform, made when
@@ -51,8 +56,9 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
 
 // The drawing-API content of a node replayed into its paint data (made for
 // the data's matrix, colour transform and anti-alias factor); swfVersion
-// chooses the number rules of the fill matrices.
-void replayDrawing(const GraphicsRecorder& drawing, NodePaintData& data, int32_t swfVersion);
+// chooses the number rules of the fill matrices, contentVersion (the SWF
+// version of the node's movie) whether path cubics are drawn.
+void replayDrawing(const GraphicsRecorder& drawing, NodePaintData& data, int32_t swfVersion, int32_t contentVersion);
 
 // A shape reader's edge as a curve of the rasterizer's edge builder.
 SCURVE curveOfShapeEdge(const ShapeCurve& c);

@@ -71,10 +71,10 @@ PaintState& PaintPass::stateAt(int32_t level) {
 }
 
 bool PaintPass::touchesDirtyArea(const DisplayNode* node) const {
-    return !node->bounds.isEmpty() && context_->intersectsDirtyRects(node->bounds);
+    return wholeTree_ || (!node->bounds.isEmpty() && context_->intersectsDirtyRects(node->bounds));
 }
 
-bool PaintPass::contentFailed() const { return list_->player && list_->player->contentError(); }
+bool PaintPass::contentFailed() const { return list_ && list_->player && list_->player->contentError(); }
 
 void PaintPass::paintTree() {
     if (!list_ || !list_->root)
@@ -84,6 +84,57 @@ void PaintPass::paintTree() {
     stage.colorTransform.setIdentity();
     stage.layers.count = 0;
     paintChild(list_->root, 0, kNoClipChain);
+}
+
+// A mask's node space to raster units: through the stage, or, for a
+// subtree painted on its own, through the subtree's top (a mask outside the
+// subtree has no place in its picture and clips nothing).
+bool PaintPass::maskToDevice(const DisplayNode* mask, SMATRIX& out) const {
+    if (!wholeTree_) {
+        out = nodeToDeviceMatrix(mask);
+        return true;
+    }
+    SMATRIX m = {0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    for (const DisplayNode* n = mask; n; n = n->parent) {
+        if (n == top_) {
+            out = concatenated(m, topMatrix_);
+            return true;
+        }
+        m = concatenated(m, n->matrix);
+    }
+    return false;
+}
+
+void PaintPass::paintSubtree(DisplayNode* top, const SMATRIX& matrix, const SCXFORM& colorTransform,
+                             uint8_t blendMode) {
+    wholeTree_ = true;
+    top_ = top;
+    topMatrix_ = matrix;
+    PaintState& state = stateAt(1);
+    state.matrix = matrix;
+    state.colorTransform = colorTransform;
+    freeLayerEntries(&state.layers);
+    state.layers.count = 0;
+    pushLayer(state, blendMode, true);
+    paintNode(top, 1, kNoClipChain);
+}
+
+// Opens a layer for a node that blends (or lies inside a layer) unless 24
+// are open; a blended group takes the colour transform as a whole.
+void PaintPass::pushLayer(PaintState& state, uint8_t mode, bool group) {
+    RasterLayerStack& layers = state.layers;
+    if ((layers.count > 0 || mode > kBlendNormal) && layers.count < RasterLayerStack::kMaxEntries) {
+        int32_t i = layers.count;
+        layers.modes[i] = layerModeOf(mode);
+        layers.ids[i] = 0;
+        layers.transforms[i] = nullptr;
+        layers.shaders[i] = nullptr;
+        layers.count = static_cast<uint8_t>(i + 1);
+        if (!state.colorTransform.isIdentity() && mode > kBlendNormal && group) {
+            setLayerTransform(&layers, i, &state.colorTransform, nullptr);
+            state.colorTransform.setIdentity();
+        }
+    }
 }
 
 void PaintPass::paintChildren(DisplayNode* parent, int32_t level, uintptr_t clip) {
@@ -102,35 +153,31 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t cl
         return;
     if (parentLevel + 1 >= kMaxDepth)
         return;
-    if (DisplayNode* mask = activeMask(child)) {
+    SMATRIX maskMatrix;
+    if (DisplayNode* mask = activeMask(child); mask && maskToDevice(mask, maskMatrix)) {
         // A mask whose outlines are empty leaves its content unclipped.
-        if (RasterFill* maskClip = subtreeClip(mask, nodeToDeviceMatrix(mask), enclosingChain(clip)))
+        if (RasterFill* maskClip = subtreeClip(mask, maskMatrix, enclosingChain(clip)))
             clip = chainOf(maskClip);
     }
     const PaintState& parent = stateAt(parentLevel);
     PaintState& state = stateAt(parentLevel + 1);
     state.copyFrom(parent);
     state.matrix = concatenated(child->matrix, parent.matrix);
+    SRECT view;
+    if (scrollArea(child, view)) {
+        // The scroll rectangle's view clips the node; an empty one hides it.
+        RasterFill* viewClip = view.isEmpty() ? nullptr : rectangleClip(view, state.matrix, enclosingChain(clip));
+        if (!viewClip)
+            return;
+        clip = chainOf(viewClip);
+        state.matrix = contentMatrix(child, state.matrix);
+    }
     SCXFORM::concat(state.colorTransform, parent.colorTransform, child->colorTransform());
     // Inside a layer every child opens one of its own (normal ones compose
     // like plain drawing), so that the fills of one subtree share the
     // layer's number; a 25th layer is never opened and deeper nodes draw
     // in the 24th with their own mode ignored.
-    uint8_t mode = child->blendMode();
-    RasterLayerStack& layers = state.layers;
-    if ((layers.count > 0 || mode > kBlendNormal) && layers.count < RasterLayerStack::kMaxEntries) {
-        int32_t i = layers.count;
-        layers.modes[i] = layerModeOf(mode);
-        layers.ids[i] = 0;
-        layers.transforms[i] = nullptr;
-        layers.shaders[i] = nullptr;
-        layers.count = static_cast<uint8_t>(i + 1);
-        // A blended group takes the colour transform as a whole.
-        if (!state.colorTransform.isIdentity() && mode > kBlendNormal && child->firstChild) {
-            setLayerTransform(&layers, i, &state.colorTransform, nullptr);
-            state.colorTransform.setIdentity();
-        }
-    }
+    pushLayer(state, child->blendMode(), child->firstChild != nullptr);
     paintNode(child, parentLevel + 1, clip);
 }
 
@@ -209,8 +256,26 @@ RasterFill* PaintPass::subtreeClip(DisplayNode* top, const SMATRIX& topMatrix, u
         if (item.depth + 1 >= kMaxDepth)
             continue;
         for (DisplayNode* c = item.node->firstChild; c; c = c->nextSibling)
-            pending.push_back({c, concatenated(c->matrix, item.matrix), item.depth + 1});
+            pending.push_back({c, concatenated(c->matrix, contentMatrix(item.node, item.matrix)), item.depth + 1});
     }
+    return addClip(std::move(builder), std::move(fill), enclosing);
+}
+
+RasterFill* PaintPass::rectangleClip(const SRECT& area, const SMATRIX& matrix, uintptr_t enclosing) {
+    auto builder = std::make_unique<ShapeEdgeBuilder>();
+    auto fill = std::make_unique<RasterFill>();
+    fill->setKind(kFillClip);
+    builder->setFill(fill.get(), nullptr, kRuleNonZero);
+    builder->moveTo(matrix.transformPoint(SPOINT{area.xmin, area.ymin}));
+    builder->lineTo(matrix.transformPoint(SPOINT{area.xmax, area.ymin}));
+    builder->lineTo(matrix.transformPoint(SPOINT{area.xmax, area.ymax}));
+    builder->lineTo(matrix.transformPoint(SPOINT{area.xmin, area.ymax}));
+    builder->lineTo(matrix.transformPoint(SPOINT{area.xmin, area.ymin}));
+    return addClip(std::move(builder), std::move(fill), enclosing);
+}
+
+RasterFill* PaintPass::addClip(std::unique_ptr<ShapeEdgeBuilder> builder, std::unique_ptr<RasterFill> fill,
+                               uintptr_t enclosing) {
     if (!builder->edges())
         return nullptr;
     fill->build(context_);

@@ -19,6 +19,7 @@
 
 #include "player/display/ColorTransform.h"
 #include "player/render/geom/SMATRIX.h"
+#include "player/render/geom/SRECT.h"
 #include "player/render/raster/RasterLayerStack.h"
 
 namespace tuvo {
@@ -58,6 +59,12 @@ public:
     // Adds the list's tree (its bounds brought up to date by the
     // calculation pass) to the context; the caller paints the context.
     void paintTree();
+    // Adds one node's subtree outside any display list's frame (a draw
+    // into pixels): the node under `matrix` (its own node space to raster
+    // units) and `colorTransform` instead of its own transform, blended
+    // with `blendMode`. Every node is painted (there is no dirty area and
+    // the stage's bounds do not apply). The list may be null.
+    void paintSubtree(DisplayNode* top, const SMATRIX& matrix, const SCXFORM& colorTransform, uint8_t blendMode);
 
 private:
     PaintState& stateAt(int32_t level);
@@ -68,11 +75,21 @@ private:
     // A clip fill over the filled outlines of a subtree, added to the
     // context under the enclosing chain; null when the outlines are empty.
     RasterFill* subtreeClip(DisplayNode* top, const SMATRIX& topMatrix, uintptr_t enclosing);
+    // A clip fill over a rectangle of a node's space (a scroll rectangle's
+    // view), added the same way.
+    RasterFill* rectangleClip(const SRECT& area, const SMATRIX& matrix, uintptr_t enclosing);
+    RasterFill* addClip(std::unique_ptr<ShapeEdgeBuilder> builder, std::unique_ptr<RasterFill> fill,
+                        uintptr_t enclosing);
     bool touchesDirtyArea(const DisplayNode* node) const;
     bool contentFailed() const;
+    void pushLayer(PaintState& state, uint8_t mode, bool group);
+    bool maskToDevice(const DisplayNode* mask, SMATRIX& out) const;
 
     DisplayList* list_;
     RasterContext* context_;
+    bool wholeTree_ = false;  // painting a subtree: no dirty test
+    const DisplayNode* top_ = nullptr;
+    SMATRIX topMatrix_{};
     std::deque<PaintState> states_;  // by nesting level; never moved
     std::vector<std::unique_ptr<ShapeEdgeBuilder>> clipEdges_;
     std::vector<std::unique_ptr<RasterFill>> clipFills_;

@@ -4,12 +4,6 @@
 package zarvel.display {
     import zarvel.events.EventDispatcher;
 
-    public class GraphicsBitmapFill {}
-    public class GraphicsEndFill {}
-    public class GraphicsGradientFill {}
-    public class GraphicsSolidFill {}
-    public class GraphicsPath {}
-    public class GraphicsStroke {}
     public class NativeMenu extends EventDispatcher {}
     public class NativeMenuItem extends EventDispatcher {}
     public class MorphShape extends DisplayObject {}

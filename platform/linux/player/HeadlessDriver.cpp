@@ -94,6 +94,7 @@ bool HeadlessDriver::launch() {
 
     LaunchOptions launch;
     launch.headless = options_.clock == DriverClock::Virtual;
+    std::string renderMode;  // the descriptor's initialWindow/renderMode
     struct stat st {};
     if (::stat(options_.target.c_str(), &st) != 0) {
         error_ = options_.target + ": " + std::strerror(errno);
@@ -113,6 +114,7 @@ bool HeadlessDriver::launch() {
         if (descriptor.root)
             launch.applicationName = descriptor.root->childText("name");
         launch.applicationId = descriptor.id;
+        renderMode = descriptor.renderMode;
     } else {
         std::filesystem::path movie(options_.target);
         launch.applicationDirectory = movie.parent_path().empty() ? "." : movie.parent_path().string();
@@ -139,6 +141,14 @@ bool HeadlessDriver::launch() {
         return false;
     }
     launched_ = true;
+    // The stage's display follows the descriptor: the GPU in the gpu and
+    // direct modes (where an EGL device answers), software otherwise.
+    if (renderMode == "gpu")
+        host_->player()->setRenderMode(kRenderGpu);
+    else if (renderMode == "direct")
+        host_->player()->setRenderMode(kRenderDirect);
+    else if (renderMode == "cpu")
+        host_->player()->setRenderMode(kRenderCpu);
     std::string url = "app:/" + launch.contentPath;
     host_->createMovieSecurityContext(url.c_str());
 

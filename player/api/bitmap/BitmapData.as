@@ -2,6 +2,7 @@
 // and draw into (natives in BitmapDataObject.cpp and BitmapDataOperations.cpp).
 package zarvel.display {
     import zarvel.geom.ColorTransform;
+    import zarvel.geom.Matrix;
     import zarvel.geom.Point;
     import zarvel.geom.Rectangle;
     import zarvel.utils.ByteArray;
@@ -57,6 +58,13 @@ package zarvel.display {
         public native function noise(randomSeed:int, low:uint = 0, high:uint = 255, channelOptions:uint = 7,
                                      grayScale:Boolean = false):void;
         public native function compare(otherBitmapData:BitmapData):Object;
+        public native function draw(source:IBitmapDrawable, matrix:Matrix = null,
+                                    colorTransform:ColorTransform = null, blendMode:String = null,
+                                    clipRect:Rectangle = null, smoothing:Boolean = false):void;
+        public native function drawWithQuality(source:IBitmapDrawable, matrix:Matrix = null,
+                                               colorTransform:ColorTransform = null, blendMode:String = null,
+                                               clipRect:Rectangle = null, smoothing:Boolean = false,
+                                               quality:String = null):void;
         public native function getColorBoundsRect(mask:uint, color:uint, findColor:Boolean = true):Rectangle;
     }
 }

@@ -99,6 +99,8 @@ TUVO_BITMAP_NATIVE(scroll)
 TUVO_BITMAP_NATIVE(noise)
 TUVO_BITMAP_NATIVE(compare)
 TUVO_BITMAP_NATIVE(getColorBoundsRect)
+TUVO_BITMAP_NATIVE(draw)
+TUVO_BITMAP_NATIVE(drawWithQuality)
 #undef TUVO_BITMAP_NATIVE
 
 }  // namespace tuvo

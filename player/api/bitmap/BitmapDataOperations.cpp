@@ -9,8 +9,20 @@
 #include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/bitmap/BitmapOperations.h"
 #include "player/api/bitmap/PixelConversions.h"
+#include "PlayerClassNumbers.h"
+#include "player/api/display/DisplayObject.h"
+#include "player/api/events/GuardedDelivery.h"
 #include "player/api/geom/ScriptGeometry.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/SecurityContext.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/PixelDraw.h"
+#include "player/display/TwipConversion.h"
+#include "player/render/geom/BlendMode.h"
 #include "player/display/ColorTransform.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -65,7 +77,128 @@ TwoBitmapArgs twoBitmapArgs(MethodEnv* env, ScriptValue* argv) {
 
 constexpr const char* kThresholdOperations[] = {"<", ">", "==", "!=", "<=", ">="};
 
+double numberProperty(MethodEnv* env, ScriptValue object, const char* name) {
+    ExecCore* core = env->core();
+    return core->valueToNumber(env->toplevel()->getPublicProperty(object, core->internStringLatin1(name)));
+}
+
+// The drawing qualities and the anti-alias factors they select.
+struct DrawQuality {
+    const char* name;
+    int32_t factor;
+};
+constexpr DrawQuality kDrawQualities[] = {{"low", 1},  {"medium", 2},         {"high", 4},          {"best", 4},
+                                          {"8x8", 8},  {"16x16", 16},         {"8x8linear", 8},     {"16x16linear", 16}};
+
+// ArgumentError 2005 for the first argument.
+[[noreturn]] void raiseIncorrectType(MethodEnv* env, const char* type) {
+    ExecCore* core = env->core();
+    env->toplevel()->raiseArgumentError(kErrorIncorrectType, core->newStringFromUTF8CString("0"),
+                                        core->newStringFromUTF8CString(type));
+}
+
+// Raises the sandbox violation of the first object of the subtree whose
+// content the caller may not read.
+void checkSubtreeReadable(MethodEnv* env, DisplayNode* top, const char* method) {
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    SecurityContext* caller = scope->callerSecurityContext();
+    if (!caller)
+        return;
+    std::vector<DisplayNode*> pending{top};
+    while (!pending.empty()) {
+        DisplayNode* n = pending.back();
+        pending.pop_back();
+        DisplayObject* object = DisplayObject::ofNode(n);
+        SecurityContext* owner = object ? object->securityContext() : nullptr;
+        if (owner && owner != caller && !SecurityContext::canAccess(caller, owner, ViolationReport::Report)) {
+            auto* core = static_cast<PlayerVMCore*>(env->core());
+            core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kErrorSandboxNoPolicyGrant,
+                                   core->newStringFromUTF8CString(method),
+                                   core->newStringFromUTF8CString(caller->contentUrl().text()),
+                                   core->newStringFromUTF8CString(owner->contentUrl().text()));
+        }
+        for (DisplayNode* c = n->firstChild; c; c = c->nextSibling)
+            pending.push_back(c);
+    }
+}
+
+// The one body of draw and drawWithQuality: argv[7] is the quality (absent
+// for draw).
+void drawCommon(MethodEnv* env, ScriptValue* argv, bool withQuality) {
+    BitmapDataCore* target = validSelf(env, argv);
+    ScriptValue source = argv[1];
+    auto* object = isObjectValue(source) ? static_cast<ScriptObject*>(valuePointer(source)) : nullptr;
+    BitmapDataCore* sourceBitmap = nullptr;
+    DisplayNode* sourceNode = nullptr;
+    if (object && isPlayerClassInstance(object, kPlayerBitmapData)) {
+        sourceBitmap = bitmapDataOf(source)->core();
+        if (!sourceBitmap || !sourceBitmap->isValid())
+            raiseIncorrectType(env, "BitmapData");
+    } else if (object && isPlayerClassInstance(object, kPlayerDisplayObject)) {
+        sourceNode = static_cast<DisplayObject*>(object)->node();
+    } else {
+        raiseIncorrectType(env, "IBitmapDrawable");
+    }
+    PixelDrawState state;
+    if (!isNullOrUndefined(argv[2])) {
+        state.matrix.setFloats(float(numberProperty(env, argv[2], "a")), float(numberProperty(env, argv[2], "b")),
+                               float(numberProperty(env, argv[2], "c")), float(numberProperty(env, argv[2], "d")));
+        state.matrix.mode = kMatrixFloat;
+        state.matrix.tx = pixelsToTwipsTruncated(numberProperty(env, argv[2], "tx"));
+        state.matrix.ty = pixelsToTwipsTruncated(numberProperty(env, argv[2], "ty"));
+    }
+    if (!isNullOrUndefined(argv[3]))
+        state.colorTransform = colorTransformFromScript(env, argv[3]);
+    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
+    int32_t factor = sourceBitmap && player->displayList() ? player->displayList()->aaFactor : 4;
+    if (withQuality && !isNullOrUndefined(argv[7])) {
+        ExecCore* core = env->core();
+        String* name = core->valueToInternedString(argv[7]);
+        int32_t found = 0;
+        for (const DrawQuality& q : kDrawQualities)
+            if (name == core->internStringLatin1(q.name))
+                found = q.factor;
+        if (!found)
+            env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
+        factor = found;
+    }
+    if (!isNullOrUndefined(argv[4])) {
+        auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+        int32_t mode = scope->blendModeFromString(env->core()->valueToString(argv[4]));
+        state.blendMode = static_cast<uint8_t>(mode == kBlendNormal ? kBlendNormal : mode);
+    }
+    SRECT clip = isNullOrUndefined(argv[5]) ? target->bounds() : pixelRectOf(env, argv[5]);
+    PixelDrawSmoothing smoothing = booleanOf(argv[6]) ? PixelDrawSmoothing::On : PixelDrawSmoothing::Off;
+    int32_t larger = std::max(target->width(), target->height());
+    while (factor >= 2 && int64_t(factor) * larger >= 32768)
+        factor /= 2;
+    state.aaFactor = std::max(factor, 1);
+    state.clip = clip;
+    PixelDrawTarget pixels{target->pixels(), target->width(), target->height(), int32_t(target->rowBytes())};
+    bool drawn;
+    if (sourceBitmap) {
+        drawn = drawBitmapIntoPixels(sourceBitmap->rasterBitmap(), pixels, state, smoothing);
+    } else {
+        if (!sourceNode)
+            return;
+        checkSubtreeReadable(env, sourceNode, withQuality ? "BitmapData.drawWithQuality" : "BitmapData.draw");
+        drawn = drawNodeIntoPixels(sourceNode, pixels, state);
+    }
+    if (drawn)
+        target->invalidateRect(clip);
+}
+
 }  // namespace
+
+ScriptValue native_BitmapData_draw(MethodEnv* env, int32_t, ScriptValue* argv) {
+    drawCommon(env, argv, false);
+    return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_drawWithQuality(MethodEnv* env, int32_t, ScriptValue* argv) {
+    drawCommon(env, argv, true);
+    return kUndefinedValue;
+}
 
 ScriptValue native_BitmapData_copyPixels(MethodEnv* env, int32_t, ScriptValue* argv) {
     TwoBitmapArgs a = twoBitmapArgs(env, argv);

@@ -1,6 +1,7 @@
 // The appearance of display objects kept on the node: the blend mode, the
 // bitmap-caching request, the mask, the scale-9 grid, the transform and the
 // filters.
+#include <algorithm>
 #include <cmath>
 
 #include "PlayerClassNumbers.h"
@@ -9,7 +10,9 @@
 #include "player/api/display/Transform3D.h"
 #include "player/api/display/TransformObject.h"
 #include "player/api/geom/PerspectiveProjectionObject.h"
+#include "player/api/geom/ScriptGeometry.h"
 #include "player/display/FilterRecord.h"
+#include "player/display/TwipConversion.h"
 #include "player/display/Transform3DRecord.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
@@ -211,6 +214,108 @@ ScriptValue native_DisplayObject_set_filters(MethodEnv* env, int32_t, ScriptValu
         extras.appearanceFlags &= uint8_t(~DisplayNodeExtras::kFilters);
     else
         extras.appearanceFlags |= DisplayNodeExtras::kFilters;
+    markChanged(n);
+    return kUndefinedValue;
+}
+
+namespace {
+
+void setAppearanceFlag(DisplayNodeExtras& extras, uint8_t flag, bool on) {
+    extras.appearanceFlags = on ? uint8_t(extras.appearanceFlags | flag) : uint8_t(extras.appearanceFlags & ~flag);
+}
+
+}  // namespace
+
+ScriptValue native_DisplayObject_get_cacheAsBitmapMatrix(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n || !(n->extras().appearanceFlags & DisplayNodeExtras::kCacheMatrix))
+        return kNullObject;
+    return scriptMatrix(env, n->extras().cacheMatrix);
+}
+
+// A singular matrix is removed and refused with 2004.
+ScriptValue native_DisplayObject_set_cacheAsBitmapMatrix(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n)
+        return kUndefinedValue;
+    DisplayNodeExtras& extras = n->ensureOwnExtras();
+    if (!isObjectValue(argv[1])) {
+        setAppearanceFlag(extras, DisplayNodeExtras::kCacheMatrix, false);
+        return kUndefinedValue;
+    }
+    SMATRIX m = matrixFromScript(env, argv[1]);
+    SMATRIX inverse;
+    if (!m.invert(inverse, PlayerRules::Swf8)) {
+        setAppearanceFlag(extras, DisplayNodeExtras::kCacheMatrix, false);
+        env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
+    }
+    extras.cacheMatrix = m;
+    setAppearanceFlag(extras, DisplayNodeExtras::kCacheMatrix, true);
+    return kUndefinedValue;
+}
+
+// The colour as 0xRRGGBB, or null.
+ScriptValue native_DisplayObject_get_opaqueBackground(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n || !(n->extras().appearanceFlags & DisplayNodeExtras::kOpaqueBackground))
+        return kNullObject;
+    return env->core()->doubleToValue(double(n->extras().opaqueBackground));
+}
+
+ScriptValue native_DisplayObject_set_opaqueBackground(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n)
+        return kUndefinedValue;
+    bool set = !isNullOrUndefined(argv[1]);
+    if (set || n->hasOwnExtras()) {
+        DisplayNodeExtras& extras = n->ensureOwnExtras();
+        if (set)
+            extras.opaqueBackground = uint32_t(env->core()->valueToInt32(argv[1])) & 0xFFFFFF;
+        setAppearanceFlag(extras, DisplayNodeExtras::kOpaqueBackground, set);
+    }
+    markChanged(n);
+    return kUndefinedValue;
+}
+
+// Whole pixels: the stored twips divided by 20, truncated.
+ScriptValue native_DisplayObject_get_scrollRect(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n || !(n->extras().appearanceFlags & DisplayNodeExtras::kScrollRect))
+        return kNullObject;
+    const int32_t* r = n->extras().scrollRect;
+    return static_cast<PlayerTopScope*>(env->toplevel())->newRectangleFromInts(r[0] / 20, r[1] / 20, r[2] / 20, r[3] / 20);
+}
+
+// The rectangle's edges are rounded to whole pixels (clamped to the twips
+// range) and kept in twips; a negative size is empty.
+ScriptValue native_DisplayObject_set_scrollRect(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n)
+        return kUndefinedValue;
+    bool set = isObjectValue(argv[1]);
+    if (set || n->hasOwnExtras()) {
+        DisplayNodeExtras& extras = n->ensureOwnExtras();
+        if (set) {
+            ExecCore* core = env->core();
+            Toplevel* tl = env->toplevel();
+            auto read = [&](const char* name) {
+                return core->valueToNumber(tl->getPublicProperty(argv[1], core->internStringLatin1(name)));
+            };
+            double x = read("x"), y = read("y"), w = read("width"), h = read("height");
+            auto pixel = [](double v) {
+                return v != v ? 0 : int32_t(std::nearbyint(std::fmax(-1073741823.0, std::fmin(1073741823.0, v))));
+            };
+            int32_t xmin = pixel(x), ymin = pixel(y), xmax = pixel(x + w), ymax = pixel(y + h);
+            auto twips = [](int64_t pixels) {
+                return int32_t(std::max<int64_t>(-kMaxTwips, std::min<int64_t>(kMaxTwips, pixels * 20)));
+            };
+            extras.scrollRect[0] = twips(xmin);
+            extras.scrollRect[1] = twips(ymin);
+            extras.scrollRect[2] = twips(int64_t(std::max(xmax, xmin)) - xmin);
+            extras.scrollRect[3] = twips(int64_t(std::max(ymax, ymin)) - ymin);
+        }
+        setAppearanceFlag(extras, DisplayNodeExtras::kScrollRect, set);
+    }
     markChanged(n);
     return kUndefinedValue;
 }

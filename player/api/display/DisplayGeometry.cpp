@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "PlayerClassNumbers.h"
+#include "player/api/display/DisplayGeometry3D.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/api/display/Transform3D.h"
 #include "player/api/display/NodeGeometry.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
@@ -114,36 +116,61 @@ bool overlaps(const SRECT& a, const SRECT& b) {
 
 }  // namespace
 
+namespace {
+
+// A property with a 2D value (in the node's legacy units, then scaled) and
+// a 3D one the record gives.
+ScriptValue get2DOr3D(MethodEnv* env, ScriptValue self, Property3D p, double DisplayNode::*field, double scale) {
+    DisplayNode* n = nodeOf(self);
+    if (!n)
+        return number(env, 0.0);
+    double v = n->*field * scale;
+    if (field == &DisplayNode::rotationDegrees)
+        v = normalizedDegrees(v);
+    get3DProperty(n, p, v);
+    return number(env, v);
+}
+
+void set2DOr3D(MethodEnv* env, ScriptValue self, Property3D p, int32_t legacy, double value) {
+    DisplayNode* n = nodeOf(self);
+    if (!n)
+        return;
+    if (transform3DOf(n))
+        set3DProperty(n, p, value);
+    else if (legacy == DisplayNode::kPropRotation)
+        setLegacy(n, legacy, normalizedDegrees(value));
+    else
+        setLegacy(n, legacy, value * 100.0);
+    (void)env;
+}
+
+}  // namespace
+
 ScriptValue native_DisplayObject_get_scaleX(MethodEnv* env, int32_t, ScriptValue* argv) {
-    DisplayNode* n = nodeOf(argv[0]);
-    return number(env, n ? n->xScalePercent / 100.0 : 0.0);
+    return get2DOr3D(env, argv[0], Property3D::ScaleX, &DisplayNode::xScalePercent, 0.01);
 }
 
 ScriptValue native_DisplayObject_set_scaleX(MethodEnv* env, int32_t, ScriptValue* argv) {
-    if (DisplayNode* n = nodeOf(argv[0]))
-        setLegacy(n, DisplayNode::kPropXScale, numberArg(env, argv[1]) * 100.0);
+    set2DOr3D(env, argv[0], Property3D::ScaleX, DisplayNode::kPropXScale, numberArg(env, argv[1]));
     return kUndefinedValue;
 }
 
 ScriptValue native_DisplayObject_get_scaleY(MethodEnv* env, int32_t, ScriptValue* argv) {
-    DisplayNode* n = nodeOf(argv[0]);
-    return number(env, n ? n->yScalePercent / 100.0 : 0.0);
+    return get2DOr3D(env, argv[0], Property3D::ScaleY, &DisplayNode::yScalePercent, 0.01);
 }
 
 ScriptValue native_DisplayObject_set_scaleY(MethodEnv* env, int32_t, ScriptValue* argv) {
-    if (DisplayNode* n = nodeOf(argv[0]))
-        setLegacy(n, DisplayNode::kPropYScale, numberArg(env, argv[1]) * 100.0);
+    set2DOr3D(env, argv[0], Property3D::ScaleY, DisplayNode::kPropYScale, numberArg(env, argv[1]));
     return kUndefinedValue;
 }
 
+// A 3D object's rotation is its rotation about z.
 ScriptValue native_DisplayObject_get_rotation(MethodEnv* env, int32_t, ScriptValue* argv) {
-    DisplayNode* n = nodeOf(argv[0]);
-    return number(env, n ? normalizedDegrees(n->rotationDegrees) : 0.0);
+    return get2DOr3D(env, argv[0], Property3D::RotationZ, &DisplayNode::rotationDegrees, 1.0);
 }
 
 ScriptValue native_DisplayObject_set_rotation(MethodEnv* env, int32_t, ScriptValue* argv) {
-    if (DisplayNode* n = nodeOf(argv[0]))
-        setLegacy(n, DisplayNode::kPropRotation, normalizedDegrees(numberArg(env, argv[1])));
+    set2DOr3D(env, argv[0], Property3D::RotationZ, DisplayNode::kPropRotation, numberArg(env, argv[1]));
     return kUndefinedValue;
 }
 
@@ -154,11 +181,24 @@ ScriptValue getSize(MethodEnv* env, ScriptValue self, int32_t property) {
     return number(env, n ? sizeOf(n, property) : 0.0);
 }
 
-// Negative (and NaN) sizes are ignored.
+// Negative (and NaN) sizes are ignored. A 3D object scales along the axis
+// by the ratio of the new size to its present one (an empty object keeps
+// its scale).
 ScriptValue setSize(MethodEnv* env, ScriptValue self, ScriptValue value, int32_t property) {
     double v = numberArg(env, value);
-    if (DisplayNode* n = nodeOf(self); n && v >= 0)
+    DisplayNode* n = nodeOf(self);
+    if (!n || !(v >= 0))
+        return kUndefinedValue;
+    if (!transform3DOf(n)) {
         setLegacy(n, property, v);
+        return kUndefinedValue;
+    }
+    double current = sizeOf(n, property);
+    Property3D axis = property == DisplayNode::kPropWidth ? Property3D::ScaleX : Property3D::ScaleY;
+    double scale = 1;
+    get3DProperty(n, axis, scale);
+    if (current != 0)
+        set3DProperty(n, axis, scale * v / current);
     return kUndefinedValue;
 }
 

@@ -2,12 +2,13 @@
 // DisplayObject.cpp). Positions are pixels; the tree keeps twips.
 package zarvel.display {
     import zarvel.events.EventDispatcher;
+    import zarvel.geom.Matrix;
     import zarvel.geom.Point;
     import zarvel.geom.Rectangle;
     import zarvel.geom.Transform;
 
     [native(cls="DisplayObjectClass", instance="DisplayObject", methods="auto")]
-    public class DisplayObject extends EventDispatcher {
+    public class DisplayObject extends EventDispatcher implements IBitmapDrawable {
         public function DisplayObject() { super(); }
         public native function get name():String;
         public native function set name(value:String):void;
@@ -60,6 +61,22 @@ package zarvel.display {
         public native function set transform(value:Transform):void;
         public native function get filters():Array;
         public native function set filters(value:Array):void;
+        public native function get cacheAsBitmapMatrix():Matrix;
+        public native function set cacheAsBitmapMatrix(value:Matrix):void;
+        public native function get opaqueBackground():Object;
+        public native function set opaqueBackground(value:Object):void;
+        public native function get scrollRect():Rectangle;
+        public native function set scrollRect(value:Rectangle):void;
+        public native function get z():Number;
+        public native function set z(value:Number):void;
+        public native function get rotationX():Number;
+        public native function set rotationX(value:Number):void;
+        public native function get rotationY():Number;
+        public native function set rotationY(value:Number):void;
+        public native function get rotationZ():Number;
+        public native function set rotationZ(value:Number):void;
+        public native function get scaleZ():Number;
+        public native function set scaleZ(value:Number):void;
     }
 
     // The names of the blend modes.

@@ -5,6 +5,8 @@
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
+#include "player/api/display/DisplayGeometry3D.h"
+#include "player/api/display/Transform3D.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
@@ -293,12 +295,18 @@ ScriptValue native_DisplayObject_set_metaData(MethodEnv* env, int32_t, ScriptVal
 
 ScriptValue native_DisplayObject_get_x(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayNode* n = displayOf(argv[0])->node();
-    return env->core()->doubleToValue(n ? n->matrix.tx / 20.0 : 0.0);
+    double v = n ? n->matrix.tx / 20.0 : 0.0;
+    if (n)
+        get3DProperty(n, Property3D::X, v);
+    return env->core()->doubleToValue(v);
 }
 
 ScriptValue native_DisplayObject_get_y(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayNode* n = displayOf(argv[0])->node();
-    return env->core()->doubleToValue(n ? n->matrix.ty / 20.0 : 0.0);
+    double v = n ? n->matrix.ty / 20.0 : 0.0;
+    if (n)
+        get3DProperty(n, Property3D::Y, v);
+    return env->core()->doubleToValue(v);
 }
 
 // Pixels become twips rounded to nearest (ties to even), saturated; NaN
@@ -313,13 +321,19 @@ static void moveTo(DisplayNode* n, int32_t SMATRIX::*axis, double pixels) {
 }
 
 ScriptValue native_DisplayObject_set_x(MethodEnv* env, int32_t, ScriptValue* argv) {
-    if (DisplayNode* n = displayOf(argv[0])->node())
+    DisplayNode* n = displayOf(argv[0])->node();
+    if (n && transform3DOf(n))
+        set3DProperty(n, Property3D::X, env->core()->valueToNumber(argv[1]));
+    else if (n)
         moveTo(n, &SMATRIX::tx, env->core()->valueToNumber(argv[1]));
     return kUndefinedValue;
 }
 
 ScriptValue native_DisplayObject_set_y(MethodEnv* env, int32_t, ScriptValue* argv) {
-    if (DisplayNode* n = displayOf(argv[0])->node())
+    DisplayNode* n = displayOf(argv[0])->node();
+    if (n && transform3DOf(n))
+        set3DProperty(n, Property3D::Y, env->core()->valueToNumber(argv[1]));
+    else if (n)
         moveTo(n, &SMATRIX::ty, env->core()->valueToNumber(argv[1]));
     return kUndefinedValue;
 }

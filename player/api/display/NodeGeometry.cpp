@@ -7,8 +7,9 @@ namespace tuvo {
 
 SMATRIX nodeToStageMatrix(const DisplayNode* node) {
     SMATRIX m = node->matrix;
+    // An ancestor's scroll rectangle moves what it holds.
     for (const DisplayNode* n = node->parent; n; n = n->parent)
-        m = concatenated(m, n->matrix);
+        m = concatenated(m, contentMatrix(n, n->matrix));
     return m;
 }
 

@@ -65,7 +65,7 @@ bool mayAccess(SecurityContext* from, SecurityContext* failing) {
 // The uncaughtError listeners of one dispatcher in the event's phase; a
 // listener's error is dropped.
 void fireOn(EventDispatcherObject* holder, EventObject* event) {
-    UncaughtErrorSources* sources = installedSources;
+    UncaughtErrorSources* sources = uncaughtErrorSources();
     EventDispatcherObject* q = holder && sources ? sources->uncaughtErrorEventsOf(holder) : nullptr;
     if (!q)
         return;
@@ -73,11 +73,11 @@ void fireOn(EventDispatcherObject* holder, EventObject* event) {
     PlayerVMCore* core = q->playerCore();
     CorePlayer* player = core->player();
     TelemetrySpan span(".as.eventdispatcheruncaughterror", player ? player->telemetry() : nullptr);
-    q->fireListeners(event, OwnerCheck::Off);
+    q->fireListeners(event, OwnerCheck::Off, ListenerErrors::Drop);
 }
 
 void propagate(SecurityContext* failing, EventObject* event, DisplayObject* root) {
-    UncaughtErrorSources* sources = installedSources;
+    UncaughtErrorSources* sources = uncaughtErrorSources();
     if (!failing || !event || !sources || !root)
         return;
     std::vector<Link> chain;
@@ -146,7 +146,9 @@ bool offer(PlayerVMCore* core, EventDispatcherObject* builder, SecurityContext* 
 
 void setUncaughtErrorSources(UncaughtErrorSources* sources) { installedSources = sources; }
 
-UncaughtErrorSources* uncaughtErrorSources() { return installedSources; }
+UncaughtErrorSources* uncaughtErrorSources() {
+    return installedSources ? installedSources : loadedContentErrorSources();
+}
 
 bool reportUncaughtError(EventDispatcherObject* dispatcher, EventObject* event) {
     if (!dispatcher || !event || reportDepth > 0)

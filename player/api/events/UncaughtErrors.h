@@ -4,7 +4,7 @@
 // content's own LoaderInfo as target, then bubbling back.
 //
 // The loading classes own LoaderInfo and Loader; they tell the chain what
-// it needs through UncaughtErrorSources, which they install once.
+// it needs through UncaughtErrorSources.
 #pragma once
 
 #include "vm/core/ScriptValue.h"
@@ -32,10 +32,13 @@ public:
     virtual EventDispatcherObject* uncaughtErrorEventsOf(EventDispatcherObject* loaderInfoOrLoader) = 0;
 };
 
-// Installed by the loading classes; null until then (no content then has
-// a LoaderInfo, and errors are only reported).
+// The sources the chain asks: the loading classes' own
+// (loadedContentErrorSources, player/api/loading) unless others were
+// installed (tests install their own; null goes back to the loading
+// classes').
 void setUncaughtErrorSources(UncaughtErrorSources* sources);
 UncaughtErrorSources* uncaughtErrorSources();
+UncaughtErrorSources* loadedContentErrorSources();
 
 // Offers an error event no listener handled to the uncaughtError listeners
 // of the content that made the dispatcher. True when it is still unhandled

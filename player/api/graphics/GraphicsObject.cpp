@@ -6,10 +6,20 @@
 #include <vector>
 
 #include "BuiltinClassNumbers.h"
+#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/api/bitmap/BitmapDataObject.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/display/DisplayNode.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/SecurityContext.h"
+#include "player/display/GraphicsReadback.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/NodeBounds.h"
+#include "vm/builtins/ArrayClass.h"
 #include "player/display/TwipConversion.h"
+#include "player/render/raster/GradientRamp.h"
+#include "vm/builtins/VectorClass.h"
+#include "vm/builtins/VectorObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/CompiledBlock.h"
@@ -145,6 +155,49 @@ void gradient(MethodEnv* env, ScriptValue* argv, FillTarget target) {
                                              flags, target);
 }
 
+// The shared reader of beginBitmapFill and lineBitmapStyle.
+void bitmapFill(MethodEnv* env, ScriptValue* argv, FillTarget target) {
+    if (isNullOrUndefined(argv[1]))
+        env->toplevel()->raiseNullArgumentError("bitmap");
+    BitmapDataCore* bitmap = static_cast<BitmapDataObject*>(valuePointer(argv[1]))->checkValid(env);
+    // Bitmap pixels to twips.
+    SMATRIX matrix{20 << 16, 0, 0, 20 << 16, 0, 0, kMatrixFixed};
+    if (!isNullOrUndefined(argv[2])) {
+        matrix.setFloats(float(property(env, argv[2], "a") * 20), float(property(env, argv[2], "b") * 20),
+                         float(property(env, argv[2], "c") * 20), float(property(env, argv[2], "d") * 20));
+        matrix.mode = kMatrixFloat;
+        matrix.tx = pixelsToTwipsTruncated(property(env, argv[2], "tx"));
+        matrix.ty = pixelsToTwipsTruncated(property(env, argv[2], "ty"));
+    }
+    BitmapRepeat repeat = booleanOf(argv[3]) ? BitmapRepeat::Repeat : BitmapRepeat::Clip;
+    BitmapSmoothing smoothing = booleanOf(argv[4]) ? BitmapSmoothing::On : BitmapSmoothing::Off;
+    DisplayNode* node = self(argv)->node();
+    if (!node)
+        return;
+    bitmap->retain();  // the recorder's reference
+    node->ensureGraphics().beginBitmapFill(node, bitmap, matrix, repeat, smoothing, target);
+}
+
+std::vector<double> numbersOf(ScriptValue v) {
+    auto* vector = static_cast<DoubleVectorObject*>(valuePointer(v));
+    std::vector<double> out(vector->length());
+    for (uint32_t i = 0; i < out.size(); ++i)
+        out[i] = vector->get(i);
+    return out;
+}
+
+std::vector<int32_t> integersOf(ScriptValue v) {
+    auto* vector = static_cast<IntVectorObject*>(valuePointer(v));
+    std::vector<int32_t> out(vector->length());
+    for (uint32_t i = 0; i < out.size(); ++i)
+        out[i] = vector->get(i);
+    return out;
+}
+
+uint32_t lengthOf(ScriptValue v) {
+    return isNullOrUndefined(v) ? 0 : static_cast<VectorObject*>(valuePointer(v))->length();
+}
+
 }  // namespace
 
 void* GraphicsObject::create(void* classObject) {
@@ -204,6 +257,177 @@ ScriptValue native_Graphics_beginGradientFill(MethodEnv* env, int32_t, ScriptVal
 
 ScriptValue native_Graphics_lineGradientStyle(MethodEnv* env, int32_t, ScriptValue* argv) {
     gradient(env, argv, FillTarget::Line);
+    return kUndefinedValue;
+}
+
+namespace {
+
+// One read-back path as the script half decodes it: kind (0 solid, 1
+// gradient, 2 bitmap), line width in pixels (0 for a filled area),
+// winding, commands, data, then the fill's own values: solid colour and
+// alpha; gradient type, colours, alphas, ratios, matrix a, b, c, d, tx, ty,
+// spread, interpolation and focal ratio; bitmap copy and matrix.
+ScriptValue pathRecord(MethodEnv* env, const ReadbackPath& path) {
+    ExecCore* core = env->core();
+    ArrayClass* arrays = ArrayClass::of(env->toplevel());
+    auto text = [&](const char* t) { return stringToValue(core->internStringLatin1(t)); };
+    auto number = [&](double v) { return core->doubleToValue(v); };
+    ArrayObject* commands = arrays->createArray(uint32_t(path.commands.size()));
+    for (int32_t c : path.commands)
+        commands->push(intToValue(c));
+    ArrayObject* data = arrays->createArray(uint32_t(path.data.size()));
+    for (double v : path.data)
+        data->push(number(v));
+    ArrayObject* r = arrays->createArray(18);
+    r->push(intToValue(path.kind == ReadbackPath::Kind::Solid ? 0 : path.kind == ReadbackPath::Kind::Gradient ? 1 : 2));
+    r->push(number(path.strokeWidth / 20.0));
+    r->push(text(path.winding == 2 ? "nonZero" : "evenOdd"));
+    r->push(objectToValue(commands));
+    r->push(objectToValue(data));
+    const SMATRIX& m = path.fillMatrix;
+    switch (path.kind) {
+    case ReadbackPath::Kind::Solid:
+        r->push(uintToValue(path.colour));
+        r->push(number(path.alpha / 255.0));
+        break;
+    case ReadbackPath::Kind::Gradient: {
+        const uint8_t* c = path.fillCommand;
+        const auto* record = static_cast<const GradientRecord*>(GraphicsRecorder::pointerAt(c, 16));
+        int32_t flags = GraphicsRecorder::int32At(c, 24);
+        ArrayObject* colours = arrays->createArray(record->count);
+        ArrayObject* alphas = arrays->createArray(record->count);
+        ArrayObject* ratios = arrays->createArray(record->count);
+        for (int i = 0; i < record->count; ++i) {
+            colours->push(uintToValue(record->colors[i]));
+            alphas->push(number((record->colors[i] >> 24) / 255.0));
+            ratios->push(intToValue(record->ratios[i]));
+        }
+        r->push(text(GraphicsRecorder::int16At(c, 6) ? "linear" : "radial"));
+        r->push(objectToValue(colours));
+        r->push(objectToValue(alphas));
+        r->push(objectToValue(ratios));
+        for (double v : {m.getA(), m.getB(), m.getC(), m.getD()})
+            r->push(number(v));
+        r->push(number(m.tx / 20));
+        r->push(number(m.ty / 20));
+        r->push(text((flags & kGradientSpreadReflect) ? "reflect" : (flags & kGradientSpreadRepeat) ? "repeat" : "pad"));
+        r->push(text((flags & kGradientLinearRgb) ? "linearRGB" : "rgb"));
+        // 9-bit two's complement, -255..255.
+        r->push(number((((flags & kGradientFocalMask) ^ 0x100) - 0x100) / 255.0));
+        break;
+    }
+    case ReadbackPath::Kind::Bitmap: {
+        auto* copy = new BitmapDataCore();
+        if (!copy->copyFrom(*path.bitmap)) {
+            copy->release();
+            return kNullObject;
+        }
+        BitmapDataObject* bitmap = BitmapDataObject::fromCore(env, copy);
+        copy->release();  // the object holds its own reference
+        r->push(objectToValue(bitmap));
+        // Bitmap pixels to twips, back to pixels: 3276/65536 is about 1/20.
+        constexpr double kTwipsToPixels = 3276.0 / 65536.0;
+        for (double v : {m.getA(), m.getB(), m.getC(), m.getD()})
+            r->push(number(v * kTwipsToPixels));
+        r->push(number(std::trunc(m.tx * kTwipsToPixels)));
+        r->push(number(std::trunc(m.ty * kTwipsToPixels)));
+        break;
+    }
+    }
+    return objectToValue(r);
+}
+
+// The node's own paths, then (when asked) its children's, each under its
+// place within the node; children the caller's content may not read, and
+// those without a script object, are left out.
+void readNodePaths(MethodEnv* env, DisplayNode* node, const SMATRIX& matrix, bool recurse, ArrayObject* out,
+                   int32_t depth) {
+    if (const GraphicsRecorder* g = node->graphics())
+        for (const ReadbackPath& path : readRecordedPaths(*g, matrix, GraphicsRecorder::contentVersion(node))) {
+            ScriptValue record = pathRecord(env, path);
+            if (!isNullOrUndefined(record))
+                out->push(record);
+        }
+    if (!recurse || depth >= 256)
+        return;
+    DisplayObject* parent = DisplayObject::ofNode(node);
+    for (DisplayNode* c = node->firstChild; c; c = c->nextSibling) {
+        DisplayObject* child = DisplayObject::ofNode(c);
+        if (!parent || !child)
+            continue;
+        SecurityContext* from = parent->securityContext();
+        SecurityContext* to = child->securityContext();
+        if (from && to && from != to && !SecurityContext::canAccess(from, to, ViolationReport::Report))
+            continue;
+        readNodePaths(env, c, concatenated(c->matrix, matrix), recurse, out, depth + 1);
+    }
+}
+
+}  // namespace
+
+ScriptValue native_Graphics_readRecordedPaths(MethodEnv* env, int32_t, ScriptValue* argv) {
+    ArrayObject* out = ArrayClass::of(env->toplevel())->createArray(0);
+    if (DisplayNode* node = self(argv)->node())
+        readNodePaths(env, node, SMATRIX{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed}, booleanOf(argv[1]), out, 0);
+    return objectToValue(out);
+}
+
+ScriptValue native_Graphics_beginBitmapFill(MethodEnv* env, int32_t, ScriptValue* argv) {
+    bitmapFill(env, argv, FillTarget::Fill);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_lineBitmapStyle(MethodEnv* env, int32_t, ScriptValue* argv) {
+    bitmapFill(env, argv, FillTarget::Line);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_drawPath(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* node = self(argv)->node();
+    if (!node)
+        return kUndefinedValue;
+    GraphicsRecorder& recorder = node->ensureGraphics();
+    uint32_t commandCount = lengthOf(argv[1]), dataCount = lengthOf(argv[2]);
+    if (commandCount == 0 || dataCount == 0)
+        return kUndefinedValue;
+    if (dataCount % 2)
+        raiseInvalidParameter(env);
+    PathWinding winding = kWindingEvenOdd;
+    if (nameIs(env, argv[3], "nonZero"))
+        winding = kWindingNonZero;
+    else if (!isNullOrUndefined(argv[3]) && !nameIs(env, argv[3], "evenOdd"))
+        env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "winding");
+    std::vector<int32_t> commands = integersOf(argv[1]);
+    std::vector<double> data = numbersOf(argv[2]);
+    recorder.drawPath(node, commands.data(), uint32_t(commands.size()), data.data(), uint32_t(data.size()), winding);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Graphics_drawTriangles(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* node = self(argv)->node();
+    if (!node)
+        return kUndefinedValue;
+    GraphicsRecorder& recorder = node->ensureGraphics();
+    uint32_t vertexCount = lengthOf(argv[1]);
+    if (vertexCount == 0)
+        return kUndefinedValue;
+    bool hasIndices = !isNullOrUndefined(argv[2]), hasUvt = !isNullOrUndefined(argv[3]);
+    uint32_t indexCount = lengthOf(argv[2]), uvtCount = lengthOf(argv[3]);
+    if (vertexCount % 2 || (hasIndices && indexCount % 3) || (!hasIndices && vertexCount % 6) ||
+        (hasUvt && uvtCount != vertexCount && uint64_t(uvtCount) * 2 != uint64_t(vertexCount) * 3))
+        raiseInvalidParameter(env);
+    int32_t culling = 0;
+    if (nameIs(env, argv[4], "positive"))
+        culling = 1;
+    else if (nameIs(env, argv[4], "negative"))
+        culling = -1;
+    else if (!isNullOrUndefined(argv[4]) && !nameIs(env, argv[4], "none"))
+        env->toplevel()->raiseArgumentErrorNamed(kErrorNotAcceptedValue, "culling");
+    std::vector<double> vertices = numbersOf(argv[1]);
+    std::vector<int32_t> indices = hasIndices ? integersOf(argv[2]) : std::vector<int32_t>();
+    std::vector<double> uvt = hasUvt ? numbersOf(argv[3]) : std::vector<double>();
+    recorder.drawTriangles(node, vertices.data(), uint32_t(vertices.size()), indices.data(),
+                           uint32_t(indices.size()), uvt.data(), uint32_t(uvt.size()), culling);
     return kUndefinedValue;
 }
 

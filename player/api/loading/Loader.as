@@ -7,6 +7,7 @@ package zarvel.display {
     import zarvel.events.Event;
     import zarvel.events.IEventDispatcher;
     import zarvel.events.IOErrorEvent;
+    import zarvel.events.UncaughtErrorEvents;
     import zarvel.system.ApplicationDomain;
     import zarvel.system.LoaderContext;
     import zarvel.utils.ByteArray;
@@ -201,6 +202,17 @@ package zarvel.display {
         private native function _getJPEGLoaderContextdeblockingfilter(context:Object):Number;
         private native function _unload(stop:Boolean, gc:Boolean):void;
         private native function _close():void;
+        // Made on first use; uncaught errors of the content (and of what it
+        // loads) reach its listeners.
+        public function get uncaughtErrorEvents():UncaughtErrorEvents {
+            var events:UncaughtErrorEvents = _getUncaughtErrorEvents() as UncaughtErrorEvents;
+            if (events == null) {
+                events = new UncaughtErrorEvents();
+                _setUncaughtErrorEvents(events);
+            }
+            return events;
+        }
+
         private native function _getUncaughtErrorEvents():Object;
         private native function _setUncaughtErrorEvents(value:Object):void;
     }

@@ -5,6 +5,7 @@ package zarvel.display {
     import zarvel.errors.IllegalOperationError;
     import zarvel.events.Event;
     import zarvel.events.EventDispatcher;
+    import zarvel.events.UncaughtErrorEvents;
     import zarvel.system.ApplicationDomain;
     import zarvel.utils.ByteArray;
 
@@ -31,6 +32,10 @@ package zarvel.display {
         public native function get loader():Loader;
         public native function get content():DisplayObject;
         public native function get bytes():ByteArray;
+        public native function get parentSandboxBridge():Object;
+        public native function set parentSandboxBridge(door:Object):void;
+        public native function get childSandboxBridge():Object;
+        public native function set childSandboxBridge(door:Object):void;
 
         // A fresh copy on every read.
         public function get parameters():Object {
@@ -47,6 +52,17 @@ package zarvel.display {
         }
 
         private native function _getArgs():Object;
+        // Made on first use; uncaught errors of the content (and of what it
+        // loads) reach its listeners.
+        public function get uncaughtErrorEvents():UncaughtErrorEvents {
+            var events:UncaughtErrorEvents = _getUncaughtErrorEvents() as UncaughtErrorEvents;
+            if (events == null) {
+                events = new UncaughtErrorEvents();
+                _setUncaughtErrorEvents(events);
+            }
+            return events;
+        }
+
         private native function _getUncaughtErrorEvents():Object;
         private native function _setUncaughtErrorEvents(value:Object):void;
     }

@@ -32,6 +32,7 @@ constexpr int32_t kNotSwfMessage = 2098;
 constexpr int32_t kNotLoadedMessage = 2099;
 constexpr int32_t kDomainAccessMessage = 2119;
 constexpr int32_t kBytesAccessMessage = 2121;
+constexpr int32_t kBridgeSetMessage = 3206;
 
 LoaderInfoObject* infoOf(ScriptValue v) {
     return isObjectValue(v) ? static_cast<LoaderInfoObject*>(valuePointer(v)) : nullptr;
@@ -445,6 +446,81 @@ ScriptValue native_LoaderInfo__getUncaughtErrorEvents(MethodEnv*, int32_t, Scrip
 ScriptValue native_LoaderInfo__setUncaughtErrorEvents(MethodEnv*, int32_t, ScriptValue* argv) {
     LoaderInfoObject* info = infoOf(argv[0]);
     info->uncaughtErrorEvents_.set(info, isObjectValue(argv[1]) ? static_cast<ScriptObject*>(valuePointer(argv[1])) : nullptr);
+    return kUndefinedValue;
+}
+
+// ---- sandbox bridges ----
+// The side that set a bridge reads back its own object. Other sandboxes
+// would read a proxy that copies every value crossing between the two top
+// levels; until that proxy exists they read null, so that no object of one
+// top level reaches code of another.
+
+namespace {
+
+enum class BridgeSide : uint8_t { Parent, Child };
+
+ScriptValue readBridge(MethodEnv* env, ScriptObject* bridge, SecurityContext* owner) {
+    if (!bridge)
+        return kNullObject;
+    SecurityContext* caller = scopeOf(env)->callerSecurityContext();
+    return caller && caller == owner ? objectToValue(bridge) : kNullObject;
+}
+
+bool mayScript(SecurityContext* caller, SecurityContext* side) {
+    return caller && side && (caller == side || SecurityContext::canAccess(caller, side, ViolationReport::Report));
+}
+
+// The parent bridge is the loading side's: its setter must be able to
+// script the Loader. The child bridge is the loaded side's: its setter must
+// be able to script the content.
+void writeBridge(MethodEnv* env, LoaderInfoObject* info, BridgeSide side, ScriptValue value) {
+    SecurityContext* caller = scopeOf(env)->callerSecurityContext();
+    bool allowed = false;
+    if (side == BridgeSide::Parent) {
+        LoaderObject* loader = info->loader();
+        allowed = loader && mayScript(caller, loader->securityContext());
+    } else {
+        DisplayObject* content = info->contentObject_;
+        allowed = (content && mayScript(caller, content->securityContext())) ||
+                  mayScript(caller, contextPair(env, info).content);
+    }
+    const char* name = side == BridgeSide::Parent ? "parentSandboxBridge" : "childSandboxBridge";
+    if (!allowed) {
+        PlayerVMCore* core = coreOf(env);
+        core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kBridgeSetMessage,
+                               core->newStringFromUTF8CString(urlText(caller)), core->newStringLatin1(name));
+    }
+    RCMember<ScriptObject>& bridge = side == BridgeSide::Parent ? info->parentSandboxBridge_ : info->childSandboxBridge_;
+    GCMember<SecurityContext>& owner = side == BridgeSide::Parent ? info->parentBridgeOwner_ : info->childBridgeOwner_;
+    if (isNullOrUndefined(value)) {
+        bridge.set(info, nullptr);
+        return;
+    }
+    if (!isObjectValue(value))
+        env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
+    bridge.set(info, static_cast<ScriptObject*>(valuePointer(value)));
+    owner.set(info, caller);
+}
+
+}  // namespace
+
+ScriptValue native_LoaderInfo_get_parentSandboxBridge(MethodEnv* env, int32_t, ScriptValue* argv) {
+    LoaderInfoObject* info = infoOf(argv[0]);
+    return readBridge(env, info->parentSandboxBridge_, info->parentBridgeOwner_);
+}
+
+ScriptValue native_LoaderInfo_set_parentSandboxBridge(MethodEnv* env, int32_t, ScriptValue* argv) {
+    writeBridge(env, infoOf(argv[0]), BridgeSide::Parent, argv[1]);
+    return kUndefinedValue;
+}
+
+ScriptValue native_LoaderInfo_get_childSandboxBridge(MethodEnv* env, int32_t, ScriptValue* argv) {
+    LoaderInfoObject* info = infoOf(argv[0]);
+    return readBridge(env, info->childSandboxBridge_, info->childBridgeOwner_);
+}
+
+ScriptValue native_LoaderInfo_set_childSandboxBridge(MethodEnv* env, int32_t, ScriptValue* argv) {
+    writeBridge(env, infoOf(argv[0]), BridgeSide::Child, argv[1]);
     return kUndefinedValue;
 }
 

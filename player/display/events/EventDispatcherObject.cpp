@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "PlayerClassNumbers.h"
 #include "player/api/events/UncaughtErrors.h"
@@ -69,18 +70,18 @@ PlayerCodeContext* callerCodeContext(PlayerVMCore* core) {
     return PlayerCodeContext::fromCodeContext(core->currentCodeContext());
 }
 
-bool instanceOfPlayerClass(ScriptObject* o, uint32_t number) {
-    auto* scope = static_cast<PlayerTopScope*>(o->toplevel());
-    Traits* t = scope->playerClassTraits(number);
-    return t && o->traits()->isSubtypeOf(t);
-}
-
 // A public property read by name: getters run, overridden ones too.
 ScriptValue readPublic(PlayerVMCore* core, ScriptObject* o, const char* name) {
     return o->toplevel()->getPublicProperty(objectToValue(o), core->internStringLatin1(name));
 }
 
 }  // namespace
+
+bool instanceOfPlayerClass(ScriptObject* o, uint32_t number) {
+    auto* scope = static_cast<PlayerTopScope*>(o->toplevel());
+    Traits* t = scope->playerClassTraits(number);
+    return t && o->traits()->isSubtypeOf(t);
+}
 
 // Counts one dispatch of an object for as long as it runs: whatever way the
 // flow ends (a stop flag, the end of the path, an error leaving a listener's
@@ -251,6 +252,22 @@ void EventDispatcherObject::releaseAllListeners() {
         for (const CountedName& c : kBroadcastTypes)
             if (r->count(c.type) != 0)
                 broadcastRegistration(c.type, false);
+        // The uncaught-error listeners are counted VM-wide, so they are
+        // counted out one by one.
+        PlayerVMCore* core = playerCore();
+        String* uncaught = core ? core->internStringLatin1("uncaughtError") : nullptr;
+        for (ListenerPhase phase : {ListenerPhase::Capture, ListenerPhase::Target}) {
+            if (!uncaught)
+                break;
+            // Priorities first: looking a list up cleans it, which may
+            // change the table.
+            std::vector<int32_t> priorities;
+            for (const ListenerRegistry::Bucket& b : r->table(phase))
+                priorities.push_back(b.priority);
+            for (int32_t priority : priorities)
+                if (ListenerList* list = r->list(phase, uncaught, priority, false))
+                    core->uncaughtErrorListeners -= int32_t(list->length());
+        }
         registry_.set(this, nullptr);
     }
 }
@@ -305,7 +322,7 @@ uint16_t EventDispatcherObject::depthLimit() {
     return std::clamp<uint16_t>(limit, 1, kMaxDispatchDepth);
 }
 
-void EventDispatcherObject::fireListeners(EventObject* event, OwnerCheck check) {
+void EventDispatcherObject::fireListeners(EventObject* event, OwnerCheck check, ListenerErrors errors) {
     String* type = event->type();
     ListenerRegistry* r = registry_;
     if (!type || !r)
@@ -353,10 +370,14 @@ void EventDispatcherObject::fireListeners(EventObject* event, OwnerCheck check) 
             ScriptObject* fn = entry->resolve();
             if (!fn)
                 continue;
-            runReportingScriptErrors(core, [&] {
+            auto call = [&] {
                 ScriptValue argv[2] = {kNullObject, objectToValue(event)};
                 callFunctionWithJitter(fn, 1, argv);
-            });
+            };
+            if (errors == ListenerErrors::Drop)
+                runDroppingScriptErrors(core, call);
+            else
+                runReportingScriptErrors(core, call);
             if (event->stopImmediatePropagation || registry_ != r)
                 return;
         }

@@ -34,6 +34,12 @@ struct NativeClassEntry;
 // listener's content (hasEventListener).
 enum class OwnerCheck : uint8_t { Off, On };
 
+// Whether the object is an instance of the player class of that number (or
+// of a subclass).
+bool instanceOfPlayerClass(ScriptObject* o, uint32_t number);
+// What an error thrown by a listener becomes.
+enum class ListenerErrors : uint8_t { Report, Drop };
+
 class EventDispatcherObject : public ScriptObject {
 public:
     static void* create(void* classObject);
@@ -56,7 +62,8 @@ public:
     bool addListener(String* type, ScriptValue listener, bool useCapture, int32_t priority, bool useWeakReference);
     bool removeListener(String* type, ScriptValue listener, bool useCapture);
     // Unregisters the object from every broadcast list and drops the
-    // registry (counts are not walked down one by one).
+    // registry; the VM's count of uncaught-error listeners loses this
+    // object's.
     void releaseAllListeners();
     // Entries of a type left the registry because their listeners were
     // collected: the counts and broadcast registrations follow as after
@@ -65,7 +72,10 @@ public:
 
     // ---- dispatch ----
     virtual bool hasListenerFor(String* type, OwnerCheck check);
-    virtual void fireListeners(EventObject* event, OwnerCheck check);
+    // An error a listener throws is reported as an uncaught error of the
+    // content, or dropped (uncaught-error listeners: a report never starts
+    // another).
+    virtual void fireListeners(EventObject* event, OwnerCheck check, ListenerErrors errors = ListenerErrors::Report);
     // The flow over a path built by hasListenersOnPath (empty for a
     // dispatcher outside the display tree).
     virtual void dispatchAlongPath(EventObject* event, WeakPointerList& path);

@@ -23,4 +23,17 @@ void runReportingScriptErrors(PlayerVMCore* core, Step&& step) {
     }
 }
 
+// The same step whose error is dropped (the uncaught-error listeners: their
+// errors start no report).
+template <class Step>
+void runDroppingScriptErrors(PlayerVMCore* core, Step&& step) {
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        step();
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+    }
+}
+
 }  // namespace tuvo

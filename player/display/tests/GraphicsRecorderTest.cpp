@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/display/CubicGeometry.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
@@ -205,6 +206,40 @@ TEST(GraphicsRecorder, CurveBoundsMatchCairo) {
             expectNear(stroked, {expected.xmin - 20, expected.xmax + 20, expected.ymin - 20, expected.ymax + 20}, 1,
                        "stroked cubic");
         }
+    });
+}
+
+TEST(GraphicsRecorder, CopiesKeepTheirBitmapsAndPathData) {
+    MoviePlayer p;
+    p.enter([&] {
+        DisplayNode* n = drawingNode(p);
+        GraphicsRecorder& g = n->ensureGraphics();
+        auto* bitmap = new BitmapDataCore();
+        ASSERT_TRUE(bitmap->construct(2, 2, true, 0xff00ff00u));
+        bitmap->retain();  // the recorder's
+        g.beginBitmapFill(n, bitmap, SMATRIX{20 << 16, 0, 0, 20 << 16, 0, 0, kMatrixFixed}, BitmapRepeat::Repeat,
+                          BitmapSmoothing::Off, FillTarget::Fill);
+        const int32_t commands[] = {kPathMoveTo, kPathLineTo, kPathCurveTo};
+        const double data[] = {1, 2, 3, 4, 5, 6, 7, -8};
+        g.drawPath(n, commands, 3, data, 8, kWindingEvenOdd);
+        const double vertices[] = {0, 0, 10, 0, 0, 10};
+        g.drawTriangles(n, vertices, 6, nullptr, 0, nullptr, 0, 0);
+        std::unique_ptr<GraphicsRecorder> copy(g.clone(n));
+        EXPECT_EQ(bitmap->references(), 3);
+        g.clear(n);
+        EXPECT_EQ(bitmap->references(), 2);
+        EXPECT_EQ(g.pathData()->coordinates.size(), 0u);
+        // The copy's commands still read their numbers and bounds.
+        EXPECT_EQ(copy->commandCount(), 5u);
+        EXPECT_EQ(copy->fillBounds(), (SRECT{0, 200, -160, 200}));
+        const uint8_t* c = copy->first();
+        EXPECT_EQ(GraphicsRecorder::bitmapAt(c), bitmap);
+        c = copy->next(copy->next(c));
+        ASSERT_EQ(GraphicsRecorder::kindOf(c), kGraphicsPath);
+        EXPECT_EQ(copy->pathData()->coordinates[size_t(GraphicsRecorder::int32At(c, 12)) + 7], -160.0f);
+        copy.reset();
+        EXPECT_EQ(bitmap->references(), 1);
+        bitmap->release();
     });
 }
 

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/display/DisplayList.h"
+#include "player/display/tests/CairoPictures.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
@@ -71,65 +73,12 @@ std::vector<uint32_t> paintStage(MoviePlayer& p) {
 // cairo's picture: the drawing function draws in pixels over a white
 // ARGB32 surface.
 std::vector<uint32_t> cairoPicture(const std::function<void(cairo_t*)>& draw) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPaintWidth, kPaintHeight);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    draw(cr);
-    cairo_surface_flush(s);
-    std::vector<uint32_t> out(static_cast<size_t>(kPaintWidth) * kPaintHeight);
-    const uint8_t* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int32_t y = 0; y < kPaintHeight; ++y)
-        std::memcpy(&out[static_cast<size_t>(y) * kPaintWidth], data + y * stride, kPaintWidth * 4);
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
-    return out;
+    return test::cairoPicture(kPaintWidth, kPaintHeight, 0xffffffffu, draw);
 }
 
-int channelOf(uint32_t v, int shift) { return static_cast<int>(v >> shift & 0xff); }
-
-// Pixels whose 3 x 3 neighbourhood in cairo's picture is uniform match
-// within `interior` per channel; the others within 96 (but for
-// `edgeMisses` of them); the mean difference stays below 1 per channel.
 void expectSamePicture(const std::vector<uint32_t>& ours, const std::vector<uint32_t>& cairo, const char* what,
                        int interior = 2, int edgeMisses = 0) {
-    int64_t total = 0;
-    int interiorBad = 0, edgeBad = 0;
-    std::string first;
-    for (int32_t y = 0; y < kPaintHeight; ++y) {
-        for (int32_t x = 0; x < kPaintWidth; ++x) {
-            uint32_t c = cairo[static_cast<size_t>(y) * kPaintWidth + x];
-            bool uniform = true;
-            for (int dy = -1; dy <= 1 && uniform; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    int32_t xx = std::clamp(x + dx, 0, kPaintWidth - 1), yy = std::clamp(y + dy, 0, kPaintHeight - 1);
-                    if (cairo[static_cast<size_t>(yy) * kPaintWidth + xx] != c) {
-                        uniform = false;
-                        break;
-                    }
-                }
-            uint32_t o = ours[static_cast<size_t>(y) * kPaintWidth + x];
-            int worst = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                int d = std::abs(channelOf(o, shift) - channelOf(c, shift));
-                worst = std::max(worst, d);
-                total += d;
-            }
-            if (worst > (uniform ? interior : 96)) {
-                (uniform ? interiorBad : edgeBad)++;
-                if (first.empty()) {
-                    char text[96];
-                    std::snprintf(text, sizeof text, "(%d, %d): ours %08x, cairo %08x", x, y, o, c);
-                    first = text;
-                }
-            }
-        }
-    }
-    EXPECT_EQ(interiorBad, 0) << what << " " << first;
-    EXPECT_LE(edgeBad, edgeMisses) << what << " " << first;
-    EXPECT_LT(static_cast<double>(total) / (kPaintWidth * kPaintHeight * 4), 1.0) << what;
+    test::expectSamePicture(ours, cairo, kPaintWidth, kPaintHeight, what, interior, edgeMisses);
 }
 
 void rectangle(cairo_t* cr, double x, double y, double w, double h) {
@@ -574,6 +523,248 @@ TEST(PaintWalk, DrawnMasksClipToTheirFilledPaths) {
         cairo_fill(cr);
     });
     expectSamePicture(ours, expected, "drawn mask");
+}
+
+// A drawing node on the stage of an empty movie.
+DisplayNode* drawingOnStage(MoviePlayer& p) {
+    auto* node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+    node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+    EXPECT_EQ(insertChild(p.player, node, p.stage(), 0, TreeEvents::Skip), ChildListResult::Done);
+    return node;
+}
+
+// A pentagram whose points run round twice: its middle is wound twice.
+const double kStar[] = {30, 5, 45, 50, 5, 22, 55, 22, 15, 50};
+
+TEST(PaintWalk, DrawnPathsFollowTheirWindingAndSubpathRulesLikeCairo) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    p.enter([&] {
+        DisplayNode* node = drawingOnStage(p);
+        GraphicsRecorder& g = node->ensureGraphics();
+        const int32_t star[] = {kPathMoveTo, kPathLineTo, kPathLineTo, kPathLineTo, kPathLineTo};
+        double left[10], right[10];
+        for (int i = 0; i < 10; ++i) {
+            left[i] = kStar[i];
+            right[i] = kStar[i] + (i % 2 == 0 ? 60 : 0);
+        }
+        g.beginFill(node, 0xc02040, 100);
+        g.drawPath(node, star, 5, left, 10, kWindingEvenOdd);
+        g.drawPath(node, star, 5, right, 10, kWindingNonZero);
+        // A lone segment is stroked, never filled; three points fill a
+        // triangle closed back to its start and stroke its two segments;
+        // wide commands ignore their first pair; a cubic is drawn.
+        g.lineStyle(node, 2, 0x0000ff, 0, 3, 100);
+        g.beginFill(node, 0x20a040, 100);
+        const int32_t lone[] = {kPathMoveTo, kPathLineTo};
+        const double loneData[] = {5, 70, 45, 70};
+        g.drawPath(node, lone, 2, loneData, 4, kWindingEvenOdd);
+        const int32_t open[] = {kPathWideMoveTo, kPathLineTo, kPathWideLineTo, kPathNoOp};
+        const double openData[] = {999, 999, 60, 65, 100, 65, 999, 999, 100, 105};
+        g.drawPath(node, open, 4, openData, 10, kWindingNonZero);
+        const int32_t curved[] = {kPathMoveTo, kPathCubicCurveTo, kPathLineTo};
+        const double curvedData[] = {115, 70, 115, 110, 155, 110, 155, 70, 135, 60};
+        g.drawPath(node, curved, 3, curvedData, 10, kWindingEvenOdd);
+        // The ignored pairs of the wide commands are no part of the bounds.
+        EXPECT_EQ(g.fillBounds(), (SRECT{100, 3100, 100, 2100}));
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        auto star = [&](double dx) {
+            cairo_move_to(cr, kStar[0] + dx, kStar[1]);
+            for (int i = 2; i < 10; i += 2)
+                cairo_line_to(cr, kStar[i] + dx, kStar[i + 1]);
+            cairo_close_path(cr);
+        };
+        setRgb(cr, 0xc02040);
+        star(0);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+        star(60);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+        cairo_set_line_width(cr, 2);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_move_to(cr, 5, 70);
+        cairo_line_to(cr, 45, 70);
+        setRgb(cr, 0x0000ff);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 60, 65);
+        cairo_line_to(cr, 100, 65);
+        cairo_line_to(cr, 100, 105);
+        cairo_close_path(cr);
+        setRgb(cr, 0x20a040);
+        cairo_fill(cr);
+        cairo_move_to(cr, 60, 65);
+        cairo_line_to(cr, 100, 65);
+        cairo_line_to(cr, 100, 105);
+        setRgb(cr, 0x0000ff);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 115, 70);
+        cairo_curve_to(cr, 115, 110, 155, 110, 155, 70);
+        cairo_line_to(cr, 135, 60);
+        cairo_close_path(cr);
+        setRgb(cr, 0x20a040);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+        cairo_move_to(cr, 115, 70);
+        cairo_curve_to(cr, 115, 110, 155, 110, 155, 70);
+        cairo_line_to(cr, 135, 60);
+        setRgb(cr, 0x0000ff);
+        cairo_stroke(cr);
+    });
+    expectSamePicture(ours, expected, "paths", 3, 40);
+}
+
+// A 4 x 4 bitmap of sixteen distinct opaque colours.
+BitmapDataCore* checkerBitmap() {
+    auto* core = new BitmapDataCore();
+    EXPECT_TRUE(core->construct(4, 4, true, 0));
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            core->setPixel32(x, y, 0xff000000u | uint32_t(x * 60 + 20) << 16 | uint32_t(y * 60 + 20) << 8 |
+                                       uint32_t((x + y) % 2 ? 0xe0 : 0x30));
+    return core;
+}
+
+// The same pixels as a cairo pattern sampled at nearest texels.
+cairo_pattern_t* checkerPattern(BitmapDataCore* core, cairo_extend_t extend) {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+    cairo_surface_flush(image);
+    for (int32_t y = 0; y < 4; ++y)
+        std::memcpy(cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image), core->row(y), 16);
+    cairo_surface_mark_dirty(image);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+    cairo_surface_destroy(image);
+    cairo_pattern_set_extend(pattern, extend);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    return pattern;
+}
+
+TEST(PaintWalk, BitmapFillsAndTexturedTrianglesMatchCairo) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    BitmapDataCore* bitmap = checkerBitmap();
+    p.enter([&] {
+        DisplayNode* node = drawingOnStage(p);
+        GraphicsRecorder& g = node->ensureGraphics();
+        auto tw = [](double px) { return static_cast<int32_t>(px * 20); };
+        // Five pixels a texel from (10, 10), repeated over 60 x 40 pixels;
+        // the same bitmap clamped, rotated a quarter turn, at (130, 50).
+        bitmap->retain();
+        g.beginBitmapFill(node, bitmap, SMATRIX{100 << 16, 0, 0, 100 << 16, tw(10), tw(10), kMatrixFixed},
+                          BitmapRepeat::Repeat, BitmapSmoothing::Off, FillTarget::Fill);
+        g.moveTo(node, tw(10), tw(10));
+        g.lineTo(node, tw(70), tw(10));
+        g.lineTo(node, tw(70), tw(50));
+        g.lineTo(node, tw(10), tw(50));
+        g.lineTo(node, tw(10), tw(10));
+        bitmap->retain();
+        g.beginBitmapFill(node, bitmap, SMATRIX{0, 100 << 16, -(100 << 16), 0, tw(130), tw(50), kMatrixFixed},
+                          BitmapRepeat::Clip, BitmapSmoothing::Off, FillTarget::Fill);
+        g.moveTo(node, tw(80), tw(10));
+        g.lineTo(node, tw(150), tw(10));
+        g.lineTo(node, tw(150), tw(50));
+        g.lineTo(node, tw(80), tw(50));
+        g.endFill(node);
+        // Triangles: u, v twice over the bitmap's width on one (repeated),
+        // and a second triangle of the same list, turning the other way
+        // on screen, culled.
+        bitmap->retain();
+        g.beginBitmapFill(node, bitmap, SMATRIX{20 << 16, 0, 0, 20 << 16, 0, 0, kMatrixFixed}, BitmapRepeat::Repeat,
+                          BitmapSmoothing::Off, FillTarget::Fill);
+        const double vertices[] = {10, 60, 70, 60, 10, 115, 80, 60, 80, 115, 140, 115};
+        const double uvt[] = {0, 0, 2, 0, 0, 2, 0, 0, 1, 1, 0, 1};
+        g.drawTriangles(node, vertices, 12, nullptr, 0, uvt, 12, -1);
+        g.endFill(node);
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([&](cairo_t* cr) {
+        cairo_pattern_t* repeat = checkerPattern(bitmap, CAIRO_EXTEND_REPEAT);
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, 5, 0, 0, 5, 10, 10);
+        cairo_matrix_invert(&m);
+        cairo_pattern_set_matrix(repeat, &m);
+        rectangle(cr, 10, 10, 60, 40);
+        cairo_set_source(cr, repeat);
+        cairo_fill(cr);
+        cairo_pattern_t* pad = checkerPattern(bitmap, CAIRO_EXTEND_PAD);
+        cairo_matrix_init(&m, 0, 5, -5, 0, 130, 50);
+        cairo_matrix_invert(&m);
+        cairo_pattern_set_matrix(pad, &m);
+        rectangle(cr, 80, 10, 70, 40);
+        cairo_set_source(cr, pad);
+        cairo_fill(cr);
+        // The triangle's map from pixels to texels: u = 2 (x - 10) / 60,
+        // v = 2 (y - 60) / 55, texel u * 4 rounded to the nearest.
+        cairo_matrix_init(&m, 8.0 / 60, 0, 0, 8.0 / 55, -10 * 8.0 / 60 + 0.5, -60 * 8.0 / 55 + 0.5);
+        cairo_pattern_set_matrix(repeat, &m);
+        cairo_move_to(cr, 10, 60);
+        cairo_line_to(cr, 70, 60);
+        cairo_line_to(cr, 10, 115);
+        cairo_close_path(cr);
+        cairo_set_source(cr, repeat);
+        cairo_fill(cr);
+        cairo_pattern_destroy(repeat);
+        cairo_pattern_destroy(pad);
+    });
+    bitmap->release();
+    expectSamePicture(ours, expected, "bitmap fills", 2, 40);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A scroll rectangle shows the part of a node's drawing under it at the
+// node's origin, clipped to its size; a child of the node moves with the
+// content.
+TEST(PaintWalk, AScrollRectangleShowsItsViewOfTheContent) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    p.enter([&] {
+        auto tw = [](double px) { return static_cast<int32_t>(px * 20); };
+        auto box = [&](DisplayNode* n, uint32_t color, double x, double y, double w, double h) {
+            GraphicsRecorder& g = n->ensureGraphics();
+            g.beginFill(n, color, 100);
+            g.moveTo(n, tw(x), tw(y));
+            g.lineTo(n, tw(x + w), tw(y));
+            g.lineTo(n, tw(x + w), tw(y + h));
+            g.lineTo(n, tw(x), tw(y + h));
+            g.endFill(n);
+        };
+        auto* node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+        ASSERT_EQ(insertChild(p.player, node, p.stage(), 0, TreeEvents::Skip), ChildListResult::Done);
+        box(node, 0xff0000, 0, 0, 100, 100);
+        auto* child = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        child->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+        ASSERT_EQ(insertChild(p.player, child, node, 0, TreeEvents::Skip), ChildListResult::Done);
+        box(child, 0x0000ff, 40, 30, 30, 30);
+        node->matrix.tx = tw(20);
+        node->matrix.ty = tw(10);
+        DisplayNodeExtras& extras = node->ensureOwnExtras();
+        extras.appearanceFlags |= DisplayNodeExtras::kScrollRect;
+        int32_t view[4] = {tw(30), tw(20), tw(50), tw(40)};
+        std::copy(view, view + 4, extras.scrollRect);
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        // The node at (20, 10) shows its content from (30, 20) on, 50 by 40.
+        rectangle(cr, 20, 10, 50, 40);
+        cairo_clip(cr);
+        cairo_translate(cr, 20 - 30, 10 - 20);
+        setRgb(cr, 0xff0000);
+        rectangle(cr, 0, 0, 100, 100);
+        cairo_fill(cr);
+        setRgb(cr, 0x0000ff);
+        rectangle(cr, 40, 30, 30, 30);
+        cairo_fill(cr);
+    });
+    expectSamePicture(ours, expected, "scroll rectangle");
 }
 
 }  // namespace

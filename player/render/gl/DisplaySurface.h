@@ -66,7 +66,7 @@ public:
     // pixels) in place of painting a back buffer. paintStage is false when
     // nothing was drawn.
     virtual bool drawsStageOnGpu() const { return false; }
-    virtual bool paintStage(DisplayList* list, const SRECT* rects, int32_t count) { return false; }
+    virtual bool paintStage(DisplayList* /*list*/, const SRECT* /*rects*/, int32_t /*count*/) { return false; }
     // Called after each software-painted rectangle (device pixels, clipped
     // to the back buffer).
     virtual void presentRect(const SRECT& rect) {}

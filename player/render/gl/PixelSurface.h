@@ -93,7 +93,7 @@ public:
 protected:
     // Called by the first lock with the locked rectangle: a surface whose
     // pixels exist only while locked makes them here; false fails the lock.
-    virtual bool map(const SRECT& rect) { return true; }
+    virtual bool map(const SRECT& /*rect*/) { return true; }
     // Called by the last unlock with its flags.
     virtual void unmap(uint32_t flags) {}
     // A surface whose storage went away (its GL context was lost) has no

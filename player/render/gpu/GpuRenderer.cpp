@@ -218,6 +218,7 @@ bool GpuRenderer::beginFrameWith(GpuTarget* target, const SRECT* rects, int32_t 
 }
 
 void GpuRenderer::endFrame() {
+    flushBatch();
     if (rectStencilActive_) {
         popMask();
         rectStencilActive_ = 0;
@@ -230,6 +231,7 @@ void GpuRenderer::endFrame() {
 }
 
 bool GpuRenderer::pushTarget(GpuTarget* target) {
+    flushBatch();
     target->dirtyBits = kBufferColor | kBufferDepth | kBufferStencil;
     target->inUseBits = 0;
     target->requestedBits = 0;
@@ -244,6 +246,7 @@ bool GpuRenderer::pushTarget(GpuTarget* target) {
 }
 
 GpuTarget* GpuRenderer::popTarget() {
+    flushBatch();
     if (targetStack_.empty())
         return nullptr;
     GpuTarget* top = topTarget();
@@ -261,6 +264,7 @@ GpuTarget* GpuRenderer::popTarget() {
 }
 
 void GpuRenderer::resetState() {
+    flushBatch();
     emptyAttributeCache();
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_BLEND);
@@ -309,6 +313,8 @@ void GpuRenderer::releaseVertexBuffer(GpuVertexBuffer* buffer) {
 }
 
 void GpuRenderer::releaseResources() {
+    // What was gathered is not drawn: the context goes.
+    batch_.clear();
     ensureContext();
     notifyRelease();
     releaseGradientRamps();
@@ -322,6 +328,11 @@ void GpuRenderer::releaseResources() {
     vertexBuffers_.clear();
     if (releasing_)
         textures_.clear();
+    if (whiteTexel_) {
+        whiteTexel_->release(this, false);
+        delete whiteTexel_;
+        whiteTexel_ = nullptr;
+    }
     for (uint32_t name : freeBufferNames_)
         glDeleteBuffers(1, &name);
     freeBufferNames_.clear();

@@ -24,6 +24,7 @@
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gpu/GpuTexture.h"
 #include "player/render/gpu/ProgramKey.h"
+#include "player/render/gpu/TriangleBatch.h"
 
 namespace tuvo {
 
@@ -196,6 +197,19 @@ public:
                      GpuVertexBuffer* indices);
     bool fillSolidRect(const SRECT& rect, uint32_t argb);
 
+    // Batches: triangles (world units) with straight A R G B vertex
+    // colours, sampled from source (null: solid) under the current blend
+    // mode. They are drawn when anything else is about to reach GL, at the
+    // latest at the end of the frame. False when nothing can be drawn.
+    bool batchTriangles(GpuTextureSource* source, const float* positions, const float* texCoords,
+                        const uint32_t* colors, uint32_t color, const uint16_t* indices, int32_t vertexCount,
+                        int32_t indexCount);
+    void flushBatch();
+    // Whether a draw with this state can join a batch: no layers, no blend
+    // mode beyond normal, not inside a mask, a stencil fill or a 3D layer.
+    bool canBatch(const RenderState& state) const;
+    uint64_t batchedDraws() const { return batchedDraws_; }
+
     // Programs.
     ShaderProgram* findProgram(const ProgramKey& key) const;
     bool addProgram(ShaderProgram* program, const ProgramKey& key);
@@ -322,6 +336,11 @@ private:
     int32_t destinationCopyHeight_ = 0;
     uint64_t drawCalls_ = 0;
     uint64_t blendCalls_ = 0;
+    TriangleBatch batch_;
+    uint8_t flushingBatch_ = 0;
+    uint64_t batchedDraws_ = 0;
+    // One white texel: what solid batches sample.
+    GpuTexture* whiteTexel_ = nullptr;
 };
 
 // Blend modes whose layer composite reads the destination when the program

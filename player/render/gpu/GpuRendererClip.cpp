@@ -45,6 +45,7 @@ SRECT GpuRenderer::mapRect(const SRECT& rect) const {
 }
 
 void GpuRenderer::pushScissor(const SRECT& rect, ForceScissor force) {
+    flushBatch();
     GpuTarget* top = topTarget();
     if (!top)
         return;
@@ -62,6 +63,7 @@ void GpuRenderer::pushScissor(const SRECT& rect, ForceScissor force) {
 }
 
 void GpuRenderer::popClipRect() {
+    flushBatch();
     GpuTarget* top = topTarget();
     if (!top || top->clipKinds.empty())
         return;
@@ -82,6 +84,7 @@ void GpuRenderer::popClipRect() {
 }
 
 void GpuRenderer::beginMask(const SRECT& bounds) {
+    flushBatch();
     if (writingMask_)
         return;
     if (!stencilClipping(surface_))
@@ -97,6 +100,7 @@ void GpuRenderer::beginMask(const SRECT& bounds) {
 }
 
 void GpuRenderer::endMaskContent() {
+    flushBatch();
     if (!writingMask_)
         return;
     writingMask_ = 0;
@@ -110,6 +114,7 @@ void GpuRenderer::endMaskContent() {
 }
 
 void GpuRenderer::popMask() {
+    flushBatch();
     GpuTarget* top = topTarget();
     if (top && (maskBitsUsed_ & maskBit_) && maskBit_ != 0) {
         top->stencilTestBits &= ~top->levelBit;
@@ -138,6 +143,7 @@ void GpuRenderer::allocateMaskLevel(GpuTarget* top) {
 }
 
 void GpuRenderer::pushRectMask(const SRECT& rect, const SMATRIX* matrix) {
+    flushBatch();
     flushClears();
     if (writingMask_)
         return;
@@ -176,6 +182,7 @@ void GpuRenderer::pushRectMask(const SRECT& rect, const SMATRIX* matrix) {
 }
 
 void GpuRenderer::beginStencilClear(int32_t rule) {
+    flushBatch();
     flushClears();
     GpuTarget* top = topTarget();
     stencilMode_ = kStencilClear;
@@ -189,11 +196,13 @@ void GpuRenderer::beginStencilClear(int32_t rule) {
 }
 
 void GpuRenderer::beginStencilFill() {
+    flushBatch();
     stencilMode_ = kStencilFill;
     applyDepthStencilState(topTarget());
 }
 
 void GpuRenderer::beginStencilCover() {
+    flushBatch();
     GpuTarget* top = topTarget();
     stencilMode_ = kStencilCover;
     top->stencilCoverBits = top->stencilWriteBits;
@@ -204,6 +213,7 @@ void GpuRenderer::beginStencilCover() {
 }
 
 void GpuRenderer::endStencilFill() {
+    flushBatch();
     GpuTarget* top = topTarget();
     stencilMode_ = kStencilNone;
     top->stencilCoverBits = 0;
@@ -214,6 +224,7 @@ void GpuRenderer::endStencilFill() {
 }
 
 void GpuRenderer::push3DLayer() {
+    flushBatch();
     GpuTarget* top = topTarget();
     top->inUseBits |= kBufferDepth;
     top->depth -= top->depthStep;
@@ -224,6 +235,7 @@ void GpuRenderer::push3DLayer() {
 }
 
 void GpuRenderer::pop3DLayer() {
+    flushBatch();
     in3DLayer_ = 0;
     applyDepthStencilState(topTarget());
 }
@@ -234,6 +246,7 @@ void GpuRenderer::recordClearRect(SRECT& out) {
 }
 
 void GpuRenderer::clear(const SRECT* rect, uint32_t argb) {
+    flushBatch();
     GpuTarget* top = topTarget();
     if (!top)
         return;
@@ -252,6 +265,7 @@ void GpuRenderer::clear(const SRECT* rect, uint32_t argb) {
 }
 
 void GpuRenderer::requestDepthClear(const SRECT* rect, uint8_t flag) {
+    flushBatch();
     GpuTarget* top = topTarget();
     if (!top || !(top->dirtyBits & kBufferDepth))
         return;
@@ -267,6 +281,7 @@ void GpuRenderer::requestDepthClear(const SRECT* rect, uint8_t flag) {
 }
 
 void GpuRenderer::requestStencilClear(const SRECT* rect, uint32_t mask) {
+    flushBatch();
     GpuTarget* top = topTarget();
     if (!top || !(top->dirtyBits & kBufferStencil) || (top->requestedBits & kBufferStencil))
         return;
@@ -344,7 +359,10 @@ void GpuRenderer::performClear(GpuTarget* target, uint32_t bits) {
 
 void GpuRenderer::applyDepthStencilState(GpuTarget* target) {
     if (writingMask_ || stencilMode_ == kStencilClear || stencilMode_ == kStencilFill) {
-        bool colour = rectStencilDrawing_ || stencilMode_ == kStencilCover;
+        // Mask content shapes only the stencil; its cover step must not
+        // paint (only the frame's clear drawn through its dirty-rectangle
+        // mask writes colour).
+        bool colour = rectStencilDrawing_ != 0;
         glColorMask(colour, colour, colour, colour);
         glDepthMask(GL_FALSE);
         glDisable(GL_DEPTH_TEST);

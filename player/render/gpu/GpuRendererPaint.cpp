@@ -243,6 +243,7 @@ ShaderProgram* GpuRenderer::buildProgram(const ProgramKey& key) {
 }
 
 void GpuRenderer::makeProgramCurrent(ShaderProgram* program) {
+    flushBatch();
     if (program != currentProgram_) {
         program->use();
         currentProgram_ = program;
@@ -250,6 +251,7 @@ void GpuRenderer::makeProgramCurrent(ShaderProgram* program) {
 }
 
 bool GpuRenderer::useProgram(const ProgramKey& key) {
+    flushBatch();
     ShaderProgram* program = findProgram(key);
     if (!program)
         program = buildProgram(key);

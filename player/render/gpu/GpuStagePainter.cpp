@@ -59,25 +59,6 @@ SRECT unite(const SRECT& a, const SRECT& b) {
     return {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin), std::max(a.ymax, b.ymax)};
 }
 
-// The tile texture as the renderer samples it: premultiplied B G R A rows,
-// red and blue exchanged in the program where GL keeps them as R G B A.
-class TileSource final : public GpuTextureSource {
-public:
-    TileSource(GpuTexture* texture, uint32_t flags) : texture_(texture), flags_(flags) {}
-    bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture_->bind(r, unit, mode); }
-    void unbind(GpuRenderer* r, int32_t unit) override { texture_->unbind(r, unit); }
-    void release(GpuRenderer* r, bool keep) override { texture_->release(r, keep); }
-    int32_t width() const override { return texture_->width(); }
-    int32_t height() const override { return texture_->height(); }
-    int32_t allocatedWidth() const override { return texture_->allocatedWidth(); }
-    int32_t allocatedHeight() const override { return texture_->allocatedHeight(); }
-    uint32_t sourceFlags() const override { return flags_; }
-
-private:
-    GpuTexture* texture_;
-    uint32_t flags_;
-};
-
 }  // namespace
 
 GpuStagePainter::GpuStagePainter(GpuRenderer* renderer)
@@ -354,7 +335,9 @@ bool GpuStagePainter::paintTile(DisplayNode* node, const RenderState& state) {
     uint32_t flags = kSourceTranslucent;
     if (renderer_->formatNeedsSwizzle(kTexelBgraPremultiplied))
         flags |= kSourceRedBlueSwapped;
-    TileSource source(tileTexture_.get(), flags);
+    // Premultiplied B G R A rows: red and blue exchanged in the program
+    // where GL keeps them as R G B A.
+    GpuTextureView source(tileTexture_.get(), flags);
     RenderState at;
     at.matrix = SMATRIX{kFixedOne, 0, 0, kFixedOne, tile.xmin * aa, tile.ymin * aa, kMatrixFixed};
     bool drawn = renderer_->drawImageRect(&source, at, aa, GpuRenderer::Flip::No);

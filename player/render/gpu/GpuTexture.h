@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "player/render/gpu/GpuTextureSource.h"
+
 namespace tuvo {
 
 class GpuRenderer;
@@ -82,6 +84,26 @@ private:
     int32_t height_ = 0;
     uint32_t filter_ = 0x2600;  // GL_NEAREST
     const void* owner_;
+};
+
+// A texture the renderer samples as it is, with the source flags the caller
+// states (translucency, red and blue exchanged).
+class GpuTextureView final : public GpuTextureSource {
+public:
+    GpuTextureView(GpuTexture* texture, uint32_t flags) : texture_(texture), flags_(flags) {}
+    bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture_->bind(r, unit, mode); }
+    void unbind(GpuRenderer* r, int32_t unit) override { texture_->unbind(r, unit); }
+    void release(GpuRenderer* r, bool keep) override { texture_->release(r, keep); }
+    int32_t width() const override { return texture_->width(); }
+    int32_t height() const override { return texture_->height(); }
+    int32_t allocatedWidth() const override { return texture_->allocatedWidth(); }
+    int32_t allocatedHeight() const override { return texture_->allocatedHeight(); }
+    uint32_t sourceFlags() const override { return flags_; }
+    GpuTexture* texture() const { return texture_; }
+
+private:
+    GpuTexture* texture_;
+    uint32_t flags_;
 };
 
 }  // namespace tuvo

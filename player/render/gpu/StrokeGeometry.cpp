@@ -109,7 +109,7 @@ void StrokeSet::buildIndices(const VectorMesh& mesh, const GpuLineStyle& style, 
     const std::vector<float>& p = mesh.points();
     const std::vector<float>& nrm = mesh.normals();
     float h = style.width * 0.5f;
-    for (uint16_t index : edges) {
+    for (uint32_t index : edges) {
         const MeshEdge& e = mesh.edges()[index];
         uint32_t n = e.vertexCount;
         if (n < 2)
@@ -213,7 +213,7 @@ void StrokeSet::buildDeviceCapsAndJoins(const VectorMesh& mesh, const GpuLineSty
         return Vec{u.x * len, u.y * len};
     };
     if (style.startCap == kCapSquare || style.endCap == kCapSquare) {
-        for (uint16_t index : edges) {
+        for (uint32_t index : edges) {
             const MeshEdge& e = mesh.edges()[index];
             for (int end = 0; end < 2; ++end) {
                 uint16_t flag = end == 0 ? kEdgeStartCap : kEdgeEndCap;

@@ -1,5 +1,7 @@
 #include "player/render/gpu/VectorMesh.h"
 
+#include <map>
+
 #include <algorithm>
 #include <cmath>
 
@@ -140,24 +142,22 @@ void VectorMesh::addEdge(MeshEdge e, FillRegion* a, bool aIsFill1, FillRegion* b
     if (e.x0 == e.x1 && e.y0 == e.y1)
         return;
     uint32_t index = static_cast<uint32_t>(edges_.size());
-    if (index > 0xffff)
-        return;  // edge lists hold 16-bit indices: the rest of the shape is dropped
     bool reversed = e.flags & kEdgeReversed;
     if (a != b) {
         // Fill 1 lies on one side of the path and fill 0 on the other: both
         // regions see their boundary wound the same way.
         if (a) {
-            a->edges.push_back(static_cast<uint16_t>(index));
+            a->edges.push_back(index);
             a->forward.push_back(aIsFill1 != reversed ? 1 : 0);
         }
         if (b) {
-            b->edges.push_back(static_cast<uint16_t>(index));
+            b->edges.push_back(index);
             b->forward.push_back(!aIsFill1 != reversed ? 1 : 0);
         }
     }
     if (stroke) {
         e.flags |= kEdgeStroke;
-        stroke->edges.push_back(static_cast<uint16_t>(index));
+        stroke->edges.push_back(index);
     }
     e.vertexCount = 0;
     e.firstVertex = 0;
@@ -409,6 +409,44 @@ void FillRegion::triangulate(const VectorMesh& mesh) {
             chunk.indices.push_back(forward[i] ? b : a);
         }
     }
+    coversOnce = fansCoverOnce(mesh, pivot);
+}
+
+bool FillRegion::fansCoverOnce(const VectorMesh& mesh, const float pivot[2]) const {
+    // One closed outline: every end point of the region's edges is shared
+    // by exactly two of them.
+    std::map<std::pair<int32_t, int32_t>, int32_t> ends;
+    for (uint32_t index : edges) {
+        const MeshEdge& e = mesh.edges()[index];
+        ++ends[{e.x0, e.y0}];
+        ++ends[{e.x1, e.y1}];
+    }
+    for (const auto& end : ends)
+        if (end.second != 2)
+            return false;
+    if (ends.size() != edges.size())
+        return false;
+    // Every fan triangle turns the same way, and together they sweep less
+    // than a full turn about the pivot: the fan covers each point once.
+    int sign = 0;
+    double sweep = 0;
+    for (const MeshChunk& c : fans.chunks()) {
+        const float* p = c.positions.data();
+        for (size_t t = 0; t + 2 < c.indices.size(); t += 3) {
+            const float* a = p + 2 * c.indices[t + 1];
+            const float* b = p + 2 * c.indices[t + 2];
+            double ax = a[0] - pivot[0], ay = a[1] - pivot[1], bx = b[0] - pivot[0], by = b[1] - pivot[1];
+            double cross = ax * by - ay * bx;
+            if (std::fabs(cross) < 1e-6)
+                continue;
+            int s = cross > 0 ? 1 : -1;
+            if (sign != 0 && s != sign)
+                return false;
+            sign = s;
+            sweep += std::atan2(std::fabs(cross), ax * bx + ay * by);
+        }
+    }
+    return sign != 0 && sweep < 2 * 3.14159265358979 - 1e-3;
 }
 
 }  // namespace tuvo

@@ -82,13 +82,20 @@ public:
     // Fans from a pivot over every flattened edge, oriented so that the
     // region's boundary winds one way; the stencil counts the winding.
     void triangulate(const VectorMesh& mesh);
+    bool fansCoverOnce(const VectorMesh& mesh, const float pivot[2]) const;
 
     uint32_t fillIndex;
     uint32_t evenOdd;
-    std::vector<uint16_t> edges;
+    // Indices into the mesh's edges: a style group may hold any number of
+    // edges (its geometry is split into chunks by vertex count).
+    std::vector<uint32_t> edges;
     std::vector<uint8_t> forward;  // per edge: drawn in stored direction
     MeshChunks fans;
     float bounds[4] = {0, 0, 0, 0};  // xmin, ymin, xmax, ymax of the flattened points
+    // The fans cover the region exactly once (one closed outline, every fan
+    // triangle turning the same way, less than a full turn about the
+    // pivot): the region can be drawn from them without the stencil.
+    bool coversOnce = false;
 };
 
 class StrokeSet {
@@ -104,7 +111,7 @@ public:
                                  MeshChunks& out) const;
 
     uint32_t lineIndex;
-    std::vector<uint16_t> edges;
+    std::vector<uint32_t> edges;
     std::vector<JoinRecord> joins;
     MeshChunks hairlines;
     MeshChunks triangles;
@@ -160,6 +167,9 @@ public:
 private:
     void drawFills(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, const GpuPaint* override,
                    bool rebuild);
+    // A region whose fans cover it once, in a solid colour, joins the
+    // renderer's batch; false when it cannot (nothing was added).
+    bool batchFill(GpuRenderer* renderer, const RenderState& state, const FillRegion& region, uint32_t color);
     void drawStrokes(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, bool rebuild,
                      float tolerance);
 
@@ -170,6 +180,7 @@ private:
     std::vector<StrokeSet*> strokes_;
     std::vector<float> points_;   // flattened points of every edge, twips
     std::vector<float> normals_;  // per point of stroke edges: unnormalized normal
+    std::vector<float> batchScratch_;  // fan points in world units
     int32_t flattenTolerance_ = -1;
     int32_t usable_ = 1;
 };

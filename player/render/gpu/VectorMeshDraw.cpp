@@ -46,6 +46,9 @@ void VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, cons
             region->triangulate(*this);
         if (region->fans.empty())
             continue;
+        if (region->coversOnce && !override && !grid && paint->kind == kPaintSolid && renderer->canBatch(state) &&
+            batchFill(renderer, state, *region, static_cast<const SolidColorPaint*>(paint)->color))
+            continue;
         const float* b = region->bounds;
         int32_t rule = region->evenOdd ? 1 : 0;
         // Clear the free stencil bits over the region, count the winding of
@@ -63,6 +66,27 @@ void VectorMesh::drawFills(GpuRenderer* renderer, const RenderState& state, cons
             renderer->fillRect(b[0], b[1], b[2], b[3]);
         renderer->endStencilFill();
     }
+}
+
+bool VectorMesh::batchFill(GpuRenderer* renderer, const RenderState& state, const FillRegion& region,
+                           uint32_t color) {
+    FloatMatrix m = toFloatMatrix(state.matrix);
+    uint32_t argb = state.colorTransform.applyToArgb(color);
+    if ((argb >> 24) == 0)
+        return true;
+    std::vector<float>& world = batchScratch_;
+    for (const MeshChunk& c : region.fans.chunks()) {
+        world.resize(c.positions.size());
+        for (size_t i = 0; i + 1 < c.positions.size(); i += 2) {
+            float x = c.positions[i], y = c.positions[i + 1];
+            world[i] = m.a * x + m.c * y + m.tx;
+            world[i + 1] = m.b * x + m.d * y + m.ty;
+        }
+        if (!renderer->batchTriangles(nullptr, world.data(), nullptr, nullptr, argb, c.indices.data(),
+                                      static_cast<int32_t>(c.vertexCount()), static_cast<int32_t>(c.indices.size())))
+            return false;
+    }
+    return true;
 }
 
 void VectorMesh::drawStrokes(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, bool rebuild,

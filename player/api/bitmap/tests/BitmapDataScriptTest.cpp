@@ -140,6 +140,37 @@ TEST_F(BitmapDataScript, Operations) {
                      "2007", "2007", "2015"}));
 }
 
+// draw of a Shape and of another BitmapData: interiors of the drawn
+// areas (no edge pixels) hold the exact colours, the clip and the draw
+// matrix decide where; the argument errors.
+TEST_F(BitmapDataScript, DrawShapesAndBitmaps) {
+    EXPECT_EQ(run("var b:BitmapData = new BitmapData(40, 30, true, 0xFF0000FF);\n"
+                  "var s:Shape = new Shape(); s.x = 500;\n"
+                  "s.graphics.beginFill(0xFF0000); s.graphics.drawRect(0, 0, 10, 10);\n"
+                  "s.graphics.beginFill(0x00FF00, 0.5); s.graphics.drawRect(10, 0, 10, 10);\n"
+                  "b.draw(s);\n"
+                  "trace(hex(b.getPixel32(5, 5)) + ' ' + hex(b.getPixel32(15, 5)) + ' ' + hex(b.getPixel32(25, 5)));\n"
+                  "b.draw(s, new Matrix(2, 0, 0, 2, 0, 12), new ColorTransform(1, 1, 1, 1, 0, 0, 255, 0),\n"
+                  "       null, new Rectangle(0, 0, 30, 30));\n"
+                  "trace(hex(b.getPixel32(5, 20)) + ' ' + hex(b.getPixel32(35, 20)));\n"
+                  "var small:BitmapData = new BitmapData(2, 2, false, 0x404040);\n"
+                  "small.setPixel(1, 1, 0xFFFFFF);\n"
+                  "var d:BitmapData = new BitmapData(8, 8, false, 0x808080);\n"
+                  "d.draw(small, new Matrix(2, 0, 0, 2, 2, 2), null, 'multiply');\n"
+                  "trace(hex(d.getPixel(0, 0)) + ' ' + hex(d.getPixel(2, 2)) + ' ' + hex(d.getPixel(5, 5)));\n"
+                  "d.drawWithQuality(small, null, null, 'normal', null, false, '16x16linear');\n"
+                  "trace(hex(d.getPixel(0, 0)));\n"
+                  "try { d.draw(null); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { d.draw(new Sprite(), null, null, 'odd'); }\n"
+                  "catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { d.drawWithQuality(small, null, null, null, null, false, 'ultra'); }\n"
+                  "catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "var gone:BitmapData = new BitmapData(1, 1); gone.dispose();\n"
+                  "try { d.draw(gone); } catch (e:ArgumentError) { trace(e.errorID); }\n"),
+              (Lines{"FFFF0000 FF007F80 FF0000FF", "FFFF00FF FF0000FF", "808080 202020 808080", "404040", "2005",
+                     "2008", "2004", "2005"}));
+}
+
 TEST_F(BitmapDataScript, ConstantsOptionsAndShaderEvent) {
     EXPECT_EQ(run("trace(BitmapDataChannel.ALPHA + ' ' + BitmapDataChannel.BLUE + ' ' + PixelSnapping.AUTO + ' ' + "
                   "BitmapEncodingColorSpace.COLORSPACE_4_2_0 + ' ' + ShaderPrecision.FAST + ' ' + ShaderParameterType.MATRIX3X3);\n"

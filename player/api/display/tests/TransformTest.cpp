@@ -4,6 +4,8 @@
 // property with its copying rules and errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -35,14 +37,36 @@ for line in sys.stdin:
     print(' '.join(repr(float(x)) for x in (p[0, 0], p[1, 0], p[0, 1], p[1, 1], p[0, 2], p[1, 2])))
 )PY";
 
-std::vector<std::vector<double>> numpyProducts(const std::string& requests) {
+
+// Each request line: translation (pixels), rotations about x, y, z
+// (degrees) and scales; numpy prints the 16 column-major values of
+// T . Rz . Ry . Rx . S with the translation in pixels.
+constexpr const char* kEulerOracle = R"PY(
+import sys
+import numpy as np
+for line in sys.stdin:
+    v = [float(x) for x in line.split()]
+    if len(v) != 9:
+        continue
+    ax, ay, az = np.radians(v[3:6])
+    cx, sx, cy, sy, cz, sz = np.cos(ax), np.sin(ax), np.cos(ay), np.sin(ay), np.cos(az), np.sin(az)
+    rx = np.array([[1, 0, 0], [0, cx, -sx], [0, sx, cx]])
+    ry = np.array([[cy, 0, sy], [0, 1, 0], [-sy, 0, cy]])
+    rz = np.array([[cz, -sz, 0], [sz, cz, 0], [0, 0, 1]])
+    m = np.identity(4)
+    m[:3, :3] = rz @ ry @ rx @ np.diag(v[6:9])
+    m[:3, 3] = v[0:3]
+    print(' '.join(repr(float(x)) for x in m.T.reshape(16)))
+)PY";
+
+std::vector<std::vector<double>> numpyLines(const char* program, const std::string& requests) {
     char name[] = "/tmp/tuvo-transform-oracle-XXXXXX";
     int fd = mkstemp(name);
     EXPECT_GE(fd, 0);
     if (fd < 0)
         return {};
     std::FILE* f = fdopen(fd, "w");
-    std::fputs(kAffineOracle, f);
+    std::fputs(program, f);
     std::fclose(f);
     std::vector<uint8_t> output;
     int status = test::runCommand(std::string("/usr/bin/python3 ") + name,
@@ -95,7 +119,7 @@ TEST_F(TransformScript, ConcatenatedMatricesAreTheProductsNumpyComputes) {
         requests += "\n";
     }
     Lines out = run(program);
-    auto expected = numpyProducts(requests);
+    auto expected = numpyLines(kAffineOracle, requests);
     ASSERT_EQ(out.size(), 2 * std::size(cases));
     ASSERT_EQ(expected.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -170,6 +194,74 @@ TEST_F(TransformScript, AMatrix3DBindsToTheObject) {
                   "trace(Math.round(s.transform.perspectiveProjection.fieldOfView));\n"),
               (Lines{"null true", "null 5 6", "15 true Vector3D(15, 6, 7)", "15", "200 2",
                      "null 3", "3", "null (a=2, b=0, c=0, d=1, tx=250, ty=6)", "null", "90"}));
+}
+
+// The 3D properties build the object's matrix as translation after the
+// rotations about z, y and x after the scales.
+TEST_F(TransformScript, ThreeDPropertiesBuildTheMatrixNumpyBuilds) {
+    const double cases[][9] = {
+        {0, 0, 0, 30, 0, 0, 1, 1, 1},        {10, -5, 100, 0, 45, 0, 1, 1, 1},
+        {1, 2, 3, 10, 20, 30, 2, 0.5, 1.5},  {-40, 7.5, -12, -75, 160, -20, 1, 3, 0.25},
+    };
+    std::string program = "var s:Sprite = new Sprite();\n";
+    std::string requests;
+    for (const auto& k : cases) {
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "s = new Sprite(); s.x = %g; s.y = %g; s.z = %g; s.rotationX = %g; s.rotationY = %g;\n"
+                      "s.rotationZ = %g; s.scaleX = %g; s.scaleY = %g; s.scaleZ = %g;\n"
+                      "trace(s.transform.matrix3D.rawData.join(' '));\n"
+                      "trace(s.x + ' ' + s.y + ' ' + s.z + ' ' + s.rotationX + ' ' + s.rotationY + ' ' + s.rotationZ"
+                      " + ' ' + s.scaleX + ' ' + s.scaleY + ' ' + s.scaleZ);\n",
+                      k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8]);
+        program += line;
+        for (double v : k)
+            requests += std::to_string(v) + " ";
+        requests += "\n";
+    }
+    Lines out = run(program);
+    auto expected = numpyLines(kEulerOracle, requests);
+    ASSERT_EQ(out.size(), 2 * std::size(cases));
+    ASSERT_EQ(expected.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<double> m = numbersOf(out[2 * i]), values = numbersOf(out[2 * i + 1]);
+        ASSERT_EQ(m.size(), 16u) << out[2 * i];
+        ASSERT_EQ(values.size(), 9u) << out[2 * i + 1];
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(m[k], expected[i][k], 1e-4 * std::max(1.0, std::fabs(expected[i][k]))) << "case " << i << " m" << k;
+        // The properties read back what was set (angles as decomposed, so
+        // within float precision).
+        for (int k = 0; k < 9; ++k)
+            EXPECT_NEAR(values[k], cases[i][k], 1e-3 * std::max(1.0, std::fabs(cases[i][k]))) << "case " << i << " p" << k;
+    }
+}
+
+TEST_F(TransformScript, ThreeDEdgeCasesAndTheViewProperties) {
+    EXPECT_EQ(run("var s:Sprite = new Sprite();\n"
+                  "trace(s.scaleZ + ' ' + s.z + ' ' + s.rotationX + ' ' + s.transform.matrix3D);\n"
+                  "s.rotation = 30; s.scaleZ = 2;\n"
+                  "trace(Math.round(s.rotationZ) + ' ' + Math.round(s.rotation) + ' ' + s.scaleZ + ' ' + (s.transform.matrix3D != null));\n"
+                  "s.z = NaN; s.scaleX = 0;\n"
+                  "trace(s.z + ' ' + s.scaleX);\n"
+                  "var t:Sprite = new Sprite(); t.scaleX = 0; trace(t.scaleX + ' ' + t.transform.matrix3D);\n"
+                  // The view properties.
+                  "trace(t.scrollRect + ' ' + t.opaqueBackground + ' ' + t.cacheAsBitmapMatrix);\n"
+                  "t.scrollRect = new Rectangle(0.6, 0, 10.4, 5); trace(t.scrollRect);\n"
+                  "t.scrollRect = new Rectangle(3, 4, -5, 2); trace(t.scrollRect);\n"
+                  "t.scrollRect = null; trace(t.scrollRect);\n"
+                  "t.opaqueBackground = 0x12345678; trace(t.opaqueBackground.toString(16));\n"
+                  "t.opaqueBackground = undefined; trace(t.opaqueBackground);\n"
+                  "t.cacheAsBitmapMatrix = new Matrix(2, 0, 0, 2, 1.5, 3); trace(t.cacheAsBitmapMatrix);\n"
+                  "try { t.cacheAsBitmapMatrix = new Matrix(1, 2, 2, 4); } catch (e:ArgumentError) { trace(e.errorID + ' ' + t.cacheAsBitmapMatrix); }\n"
+                  // A scroll rectangle is what the object covers.
+                  "var u:Sprite = new Sprite(); u.graphics.beginFill(0); u.graphics.drawRect(0, 0, 100, 100);\n"
+                  "u.x = 7; u.scrollRect = new Rectangle(10, 10, 30, 20);\n"
+                  "var inner:Sprite = new Sprite(); inner.x = 15; u.addChild(inner);\n"
+                  "trace(u.width + ' ' + u.height + ' ' + u.getBounds(u) + ' ' + inner.localToGlobal(new Point(0, 0)));\n"),
+              (Lines{"1 0 0 null", "30 30 2 true", "0 1.175494351e-36", "0 null", "null null null",
+                     "(x=1, y=0, w=10, h=5)", "(x=3, y=4, w=0, h=2)", "null", "345678", "null",
+                     "(a=2, b=0, c=0, d=2, tx=1.5, ty=3)", "2004 null",
+                     "30 20 (x=0, y=0, w=30, h=20) (x=12, y=-10)"}));
 }
 
 // Every filter class: constructed with values other than its defaults,

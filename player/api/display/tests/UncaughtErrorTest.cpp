@@ -1,7 +1,8 @@
 // Uncaught errors of the main movie reach the uncaughtError listeners of
 // its content's uncaughtErrorEvents: errors thrown by frame listeners, and
 // error events nobody listened for. A listener that prevents the default
-// keeps the error from the trace.
+// keeps the error from the trace; an error the listener throws itself is
+// dropped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/api/display/tests/DisplayTestHost.h"
 #include "player/api/events/UncaughtErrors.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "vm/exec/Toplevel.h"
@@ -48,6 +50,8 @@ const char kFailingProgram[] =
     "        var what:String = e.error is Error ? e.error.message : e.error is ErrorEvent ? e.error.type : String(e.error);\n"
     "        trace('uncaught ' + frame + ' ' + e.eventPhase + ' ' + (e.target == self) + ' ' + what);\n"
     "        if (frame != 2) e.preventDefault();\n"
+    // An error of the listener itself is dropped, not reported again.
+    "        if (frame == 4) throw new Error('from the listener');\n"
     "      });\n"
     "      addEventListener(Event.ENTER_FRAME, function(e:Event):void {\n"
     "        frame++;\n"
@@ -73,6 +77,25 @@ TEST(UncaughtErrors, TheContentsListenersHearWhatNoScriptCaught) {
     EXPECT_EQ(driver.takeTrace(), (Lines{"uncaught 1 2 true first", "uncaught 2 2 true second", "Error: second",
                                          "uncaught 3 2 true ioError", "uncaught 4 2 true plain"}));
     setUncaughtErrorSources(nullptr);
+}
+
+class UncaughtListenerCount : public testing::DisplayTestHost {};
+
+// The VM counts uncaughtError listeners to know whether any report needs
+// an event; a dispatcher that lets all its listeners go takes its own out.
+TEST_F(UncaughtListenerCount, ReleasingADispatchersListenersLowersTheCount) {
+    run("function f(e:Event):void {}\n"
+        "var d:EventDispatcher = new EventDispatcher(), other:EventDispatcher = new EventDispatcher();\n"
+        "d.addEventListener('uncaughtError', f); d.addEventListener('uncaughtError', f, true);\n"
+        "d.addEventListener('uncaughtError', function(e:Event):void {}, false, 5);\n"
+        "d.addEventListener('enterFrame', f);\n"
+        "other.addEventListener('uncaughtError', f);\n"
+        "Sprite.prototype.keep = [d, other];\n");
+    EXPECT_EQ(core()->uncaughtErrorListeners, 4);
+    enterPlayer(player, [&] { kept(0)->releaseAllListeners(); });
+    EXPECT_EQ(core()->uncaughtErrorListeners, 1);
+    enterPlayer(player, [&] { kept(1)->releaseAllListeners(); });
+    EXPECT_EQ(core()->uncaughtErrorListeners, 0);
 }
 
 }  // namespace

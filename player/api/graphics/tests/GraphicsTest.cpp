@@ -10,6 +10,7 @@
 
 #include "PlayerClassNumbers.h"
 #include "platform/linux/player/PlatformPlayer.h"
+#include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
@@ -68,7 +69,9 @@ protected:
                         break;
                     }
                     case kGraphicsMoveTo:
-                        line << "move " << R::int32At(c, 4) << " " << R::int32At(c, 8);
+                        line << (c[2] ? "placeholder" : "move ") ;
+                        if (!c[2])
+                            line << R::int32At(c, 4) << " " << R::int32At(c, 8);
                         break;
                     case kGraphicsLineTo:
                         line << "line " << R::int32At(c, 4) << " " << R::int32At(c, 8);
@@ -92,6 +95,30 @@ protected:
                         break;
                     case kGraphicsEndFill:
                         line << "end";
+                        break;
+                    case kGraphicsBitmapFill: {
+                        auto* m = static_cast<const SMATRIX*>(R::pointerAt(c, 8));
+                        line << (c[5] ? "line-bitmap " : "bitmap ") << R::bitmapAt(c)->width() << "x"
+                             << R::bitmapAt(c)->height() << (c[6] ? " clipped" : " repeated")
+                             << (c[7] ? " smooth" : "") << " matrix " << m->getA() << " " << m->getD() << " "
+                             << m->tx << " " << m->ty;
+                        break;
+                    }
+                    case kGraphicsPath: {
+                        const GraphicsPathData* d = g->pathData();
+                        line << "path winding " << R::int32At(c, 20) << " continues " << R::int32At(c, 24) << " [";
+                        for (int32_t i = R::int32At(c, 4); i < R::int32At(c, 8); ++i)
+                            line << " " << d->commands[size_t(i)];
+                        line << " ] (";
+                        for (int32_t i = R::int32At(c, 12); i < R::int32At(c, 16); ++i)
+                            line << " " << d->coordinates[size_t(i)];
+                        line << " )";
+                        break;
+                    }
+                    case kGraphicsTriangles:
+                        line << "triangles " << (R::int32At(c, 8) - R::int32At(c, 4)) << " coordinates "
+                             << (R::int32At(c, 16) - R::int32At(c, 12)) << " indices "
+                             << (R::int32At(c, 24) - R::int32At(c, 20)) << " uvt culling " << R::int32At(c, 28);
                         break;
                     default:
                         line << "kind " << int(R::kindOf(c));
@@ -212,6 +239,117 @@ TEST_F(GraphicsScript, ErrorsAndCopies) {
         "s10.graphics.lineTo(5, 5);\n"
         "s10.graphics.copyFrom(s10.graphics);\n");
     EXPECT_EQ(commands(), (Lines{"no recorder"}));
+}
+
+TEST_F(GraphicsScript, BitmapFillsPathsAndTriangles) {
+    EXPECT_EQ(run("var s11:Shape = new Shape(); Sprite.prototype.keep = [s11];\n"
+                  "var g:Graphics = s11.graphics;\n"
+                  "var b:BitmapData = new BitmapData(3, 2);\n"
+                  "g.beginBitmapFill(b);\n"
+                  "g.lineBitmapStyle(b, new Matrix(2, 0, 0, 0.5, 1.5, -0.07), false, true);\n"
+                  "try { g.beginBitmapFill(null); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "var gone:BitmapData = new BitmapData(1, 1); gone.dispose();\n"
+                  "try { g.beginBitmapFill(gone); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "g.drawPath(new <int>[1, 2, 6], new <Number>[0, 0, 1.5, 0, 1, 1, 2, 2, 3, 3], 'nonZero');\n"
+                  "g.drawPath(new <int>[2], new <Number>[4, 4], 'nonZero');\n"
+                  "g.drawPath(new <int>[2], new <Number>[5, 5]);\n"
+                  "g.drawPath(new <int>[], new <Number>[5, 5], 'odd');\n"
+                  "g.drawPath(null, new <Number>[5, 5]);\n"
+                  "try { g.drawPath(new <int>[1], new <Number>[1, 2, 3]); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { g.drawPath(new <int>[1], new <Number>[1, 2], 'odd'); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "g.drawTriangles(new <Number>[0, 0, 1, 0, 0, 1, 1, 1, 2, 1, 1, 2]);\n"
+                  "g.drawTriangles(new <Number>[0, 0, 1, 0, 0, 1, 1, 1], new <int>[0, 1, 2], "
+                  "new <Number>[0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1, 1], 'positive');\n"
+                  "g.drawTriangles(null); g.drawTriangles(new <Number>[]);\n"
+                  "var bad:Array = [[new <Number>[0, 0, 1]], [new <Number>[0, 0, 1, 0, 0, 1, 1, 1, 2, 1]],\n"
+                  "  [new <Number>[0, 0, 1, 0, 0, 1], new <int>[0, 1, 2, 0]],\n"
+                  "  [new <Number>[0, 0, 1, 0, 0, 1], null, new <Number>[0, 0, 1, 1, 0]]];\n"
+                  "for each (var args:Array in bad)\n"
+                  "  try { g.drawTriangles.apply(g, args); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { g.drawTriangles(new <Number>[0, 0, 1, 0, 0, 1], null, null, 'both'); }\n"
+                  "catch (e:ArgumentError) { trace(e.errorID); }\n"),
+              (Lines{"2007", "2015", "2004", "2008", "2004", "2004", "2004", "2004",
+                     "2008"}));
+    EXPECT_EQ(commands(),
+              (Lines{"bitmap 3x2 repeated matrix 20 20 0 0", "line-bitmap 3x2 clipped smooth matrix 40 10 30 -1",
+                     "placeholder", "path winding 2 continues 0 [ 1 2 6 1 ] ( 0 0 30 0 20 20 40 40 60 60 0 0 )",
+                     "path winding 2 continues 1 [ 2 1 ] ( 80 80 0 0 )", "placeholder",
+                     "path winding 1 continues 0 [ 2 1 ] ( 100 100 0 0 )", "placeholder",
+                     "triangles 12 coordinates 0 indices 0 uvt culling 0", "placeholder",
+                     "triangles 8 coordinates 3 indices 12 uvt culling 1"}));
+}
+
+TEST_F(GraphicsScript, GraphicsDataObjects) {
+    EXPECT_EQ(run("function err(f:Function):String { try { f(); } catch (e:Error) { return String(e.errorID); } return 'ok'; }\n"
+                  "trace(err(function():void { new GraphicsStroke(2, false, 'normal', null); }));\n"
+                  "trace(err(function():void { new GraphicsGradientFill('linear', null, null, null, null, 'none'); }));\n"
+                  "trace(err(function():void { new GraphicsGradientFill('LINEAR'); }));\n"
+                  "trace(err(function():void { new GraphicsPath(null, null, 'odd'); }));\n"
+                  "trace(err(function():void { new GraphicsTrianglePath(null, null, null, null); }));\n"
+                  "var st:GraphicsStroke = new GraphicsStroke();\n"
+                  "trace(st.thickness + ' ' + st.caps + ' ' + st.joints + ' ' + st.scaleMode + ' ' + st.miterLimit);\n"
+                  "trace(err(function():void { st.joints = 'sharp'; }) + ' ' + st.joints);\n"
+                  "var p:GraphicsPath = new GraphicsPath();\n"
+                  "p.wideMoveTo(10, 20); p.cubicCurveTo(1, 2, 3, 4, 5, 6);\n"
+                  "trace(p.commands + ' / ' + p.data + ' ' + p.winding);\n"
+                  "trace(GraphicsPathCommand.CUBIC_CURVE_TO + ' ' + GraphicsPathWinding.NON_ZERO + ' ' + TriangleCulling.NEGATIVE);\n"),
+              (Lines{"2008", "ok", "2008", "2008", "2008", "NaN none round normal 3", "2008 round",
+                     "4,6 / 0,0,10,20,1,2,3,4,5,6 evenOdd", "6 nonZero negative"}));
+    // Replayed objects record what the calls they stand for record; a
+    // stroke whose fill is an end fill records nothing, one without a fill
+    // ends stroking.
+    run("var s12:Shape = new Shape(); Sprite.prototype.keep = [s12];\n"
+        "var path:GraphicsPath = new GraphicsPath(new <int>[1, 2], new <Number>[0, 0, 5, 5]);\n"
+        "s12.graphics.drawGraphicsData(new <IGraphicsData>[\n"
+        "  new GraphicsStroke(2, false, 'normal', 'none', 'round', 3, new GraphicsEndFill()),\n"
+        "  new GraphicsStroke(), null, new GraphicsSolidFill(0x123456, 0.5), path,\n"
+        "  new GraphicsStroke(3, false, 'normal', 'square', 'miter', 2, new GraphicsSolidFill(0xFF)),\n"
+        "  new GraphicsTrianglePath(new <Number>[0, 0, 1, 0, 0, 1]), new GraphicsEndFill()]);\n");
+    EXPECT_EQ(commands(), (Lines{"no-line", "fill 123456 12750", "placeholder",
+                                 "path winding 1 continues 0 [ 1 2 1 ] ( 0 0 100 100 0 0 )",
+                                 "style 60 alpha 25500 flags 2a0 miter 512 colour ff", "placeholder",
+                                 "triangles 6 coordinates 0 indices 0 uvt culling 0", "end"}));
+}
+
+TEST_F(GraphicsScript, ReadGraphicsDataGivesPathsBack) {
+    EXPECT_EQ(run("function describe(v:Vector.<IGraphicsData>):String {\n"
+                  "  var out:Array = [];\n"
+                  "  for each (var d:Object in v) {\n"
+                  "    if (d is GraphicsSolidFill) out.push('fill ' + d.color.toString(16) + ' ' + d.alpha.toFixed(3));\n"
+                  "    else if (d is GraphicsStroke) out.push('stroke ' + d.thickness + (d.fill ? ' ' + d.fill.color.toString(16) : ''));\n"
+                  "    else if (d is GraphicsEndFill) out.push('end');\n"
+                  "    else if (d is GraphicsGradientFill) out.push('gradient ' + d.type + ' ' + d.colors + ' ' + d.ratios + ' ' + d.matrix.tx);\n"
+                  "    else if (d is GraphicsPath) out.push('path ' + d.winding + ' ' + d.commands + ' / ' + d.data);\n"
+                  "  }\n"
+                  "  return out.join('; ');\n"
+                  "}\n"
+                  "var a:Shape = new Shape();\n"
+                  "a.graphics.beginFill(0xFF0000, 0.5); a.graphics.drawRect(1, 2, 3, 4.05);\n"
+                  "trace(describe(a.graphics.readGraphicsData()));\n"
+                  "var b:Shape = new Shape();\n"
+                  "b.graphics.lineStyle(2, 0xFF); b.graphics.moveTo(0, 0); b.graphics.lineTo(10, 0);\n"
+                  "trace(describe(b.graphics.readGraphicsData()));\n"
+                  "var c:Shape = new Shape();\n"
+                  "c.graphics.beginFill(0); c.graphics.cubicCurveTo(0, 10, 10, 10, 10, 0);\n"
+                  "var cubic:GraphicsPath = GraphicsPath(c.graphics.readGraphicsData()[1]);\n"
+                  "trace(cubic.commands.indexOf(6) + ' ' + (cubic.commands.indexOf(3) > 0));\n"
+                  "var box:Sprite = new Sprite();\n"
+                  "box.graphics.beginGradientFill('linear', [0xFF0000, 0xFF], [1, 0.5], [0, 255],\n"
+                  "                              new Matrix(1, 0, 0, 1, 10, 0));\n"
+                  "box.graphics.drawPath(new <int>[1, 2, 2], new <Number>[0, 0, 4, 0, 4, 4], 'nonZero');\n"
+                  "var child:Shape = new Shape(); child.x = 100; child.y = 50;\n"
+                  "child.graphics.beginFill(0xFF00); child.graphics.drawRect(0, 0, 1, 1);\n"
+                  "box.addChild(child);\n"
+                  "trace(describe(box.graphics.readGraphicsData(false)));\n"
+                  "trace(describe(box.graphics.readGraphicsData()));\n"
+                  "var copy:Shape = new Shape(); copy.graphics.drawGraphicsData(a.graphics.readGraphicsData());\n"
+                  "trace(describe(copy.graphics.readGraphicsData()));\n"),
+              (Lines{"fill ff0000 0.498; path evenOdd 1,2,2,2,2 / 1,2,4,2,4,6.05,1,6.05,1,2; end",
+                     "stroke 2 ff; path evenOdd 1,2 / 0,0,10,0; stroke NaN; end", "-1 true",
+                     "gradient linear 4294901760,2130706687 0,255 10; path nonZero 1,2,2,2 / 0,0,4,0,4,4,0,0; end",
+                     "gradient linear 4294901760,2130706687 0,255 10; path nonZero 1,2,2,2 / 0,0,4,0,4,4,0,0; end; "
+                     "fill ff00 1.000; path evenOdd 1,2,2,2,2 / 100,50,101,50,101,51,100,51,100,50; end",
+                     "fill ff0000 0.498; path evenOdd 1,2,2,2,2 / 1,2,4,2,4,6.05,1,6.05,1,2; end"}));
 }
 
 }  // namespace

@@ -209,6 +209,25 @@ TEST_F(Loading, ApplicationDomainsLookUpDefinitions) {
 
 // The LoaderInfo of a movie no Loader loaded: filled from its header at
 // once.
+// The uncaughtErrorEvents of a Loader and of its LoaderInfo are made once;
+// a sandbox bridge reads back as the object its setter stored, and the
+// setters check who may set them and what.
+TEST_F(Loading, UncaughtErrorEventsAndSandboxBridges) {
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    EXPECT_EQ(run("var l:Loader = new Loader(), info:LoaderInfo = l.contentLoaderInfo;\n"
+                  "trace(l.uncaughtErrorEvents == l.uncaughtErrorEvents, info.uncaughtErrorEvents == info.uncaughtErrorEvents,\n"
+                  "      l.uncaughtErrorEvents != info.uncaughtErrorEvents);\n"
+                  "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "trace(info.parentSandboxBridge, info.childSandboxBridge);\n"
+                  "var door:Object = {knock: 1};\n"
+                  "info.parentSandboxBridge = door; info.childSandboxBridge = door;\n"
+                  "trace(info.parentSandboxBridge == door, info.childSandboxBridge.knock);\n"
+                  "try { info.parentSandboxBridge = 5; } catch (e:ArgumentError) { trace(e.errorID, info.parentSandboxBridge == door); }\n"
+                  "info.parentSandboxBridge = null; info.childSandboxBridge = undefined;\n"
+                  "trace(info.parentSandboxBridge, info.childSandboxBridge);\n"),
+              (Lines{"true true true", "null null", "true 1", "2004 true", "null null"}));
+}
+
 TEST_F(Loading, TheMainMovieHasItsLoaderInfo) {
     std::vector<uint8_t> swf = test::compileDescription(kMovie);
     std::string error;
@@ -224,8 +243,10 @@ TEST_F(Loading, TheMainMovieHasItsLoaderInfo) {
     EXPECT_EQ(run("var info:LoaderInfo = Sprite.prototype.mainInfo;\n"
                   "trace(info.url, info.swfVersion, info.frameRate, info.width, info.height, info.loader);\n"
                   "var p:Object = info.parameters; p.x = 1;\n"
-                  "trace(info.parameters.x, info.parameters == info.parameters, info.contentType);\n"),
-              (Lines{"app:/main.swf 10 12 599 300 null", "undefined false application/x-thundle-zarvel"}));
+                  "trace(info.parameters.x, info.parameters == info.parameters, info.contentType);\n"
+                  // No Loader loaded the main movie: nobody may set its parent bridge.
+                  "try { info.parentSandboxBridge = {}; } catch (e:SecurityError) { trace(e.errorID); }\n"),
+              (Lines{"app:/main.swf 10 12 599 300 null", "undefined false application/x-thundle-zarvel", "3206"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "player/display/RenderState.h"
 #include "player/render/gl/GlErrors.h"
+#include "player/render/gpu/GpuConvolutionFilter.h"
 #include "player/render/gpu/GpuFilter.h"
 #include "player/render/gpu/GpuTexture.h"
 #include "player/render/gpu/GpuTextureSource.h"
@@ -168,6 +169,98 @@ TEST_F(GpuFilterTest, BlursMatchSeparableKernels) {
         // Nothing beyond the grown rectangle.
         EXPECT_EQ(pixelAt(got, kWidth, 20 - c.grow - 1, 20), 0u);
     }
+}
+
+// The convolution of the test image computed here: straight colour, the
+// kernel's rows down the image, edges clamped or padded with the colour,
+// then premultiplied; bytes R, G, B, A of the image's size.
+std::vector<double> cpuConvolution(const ConvolutionParameters& p) {
+    std::vector<uint8_t> image = testImage();
+    int32_t hx = (p.matrixX - 1 + 1) / 2, hy = (p.matrixY - 1 + 1) / 2;
+    auto straight = [&](int32_t x, int32_t y, int k) -> double {
+        if (x < 0 || y < 0 || x >= kImage || y >= kImage) {
+            if (!p.clamp) {
+                const int shifts[4] = {16, 8, 0, 24};
+                return (p.color >> shifts[k] & 0xff) / 255.0;
+            }
+            x = std::clamp(x, 0, kImage - 1), y = std::clamp(y, 0, kImage - 1);
+        }
+        const uint8_t* px = &image[(y * kImage + x) * 4];
+        double a = px[3] / 255.0;
+        return k == 3 ? a : (a == 0 ? 0 : px[k] / 255.0 / a);
+    };
+    double divisor = p.divisor == 0 ? 1 : p.divisor;
+    std::vector<double> out(kImage * kImage * 4);
+    for (int32_t y = 0; y < kImage; ++y)
+        for (int32_t x = 0; x < kImage; ++x) {
+            double v[4];
+            for (int k = 0; k < 4; ++k) {
+                double sum = 0;
+                for (int32_t r = 0; r < p.matrixY; ++r)
+                    for (int32_t c = 0; c < p.matrixX; ++c)
+                        sum += p.matrix[r * p.matrixX + c] / divisor * straight(x + c - hx, y + r - hy, k);
+                v[k] = std::clamp(sum + p.bias / 255.0, 0.0, 1.0);
+            }
+            if (p.preserveAlpha)
+                v[3] = straight(x, y, 3);
+            for (int k = 0; k < 4; ++k)
+                out[(y * kImage + x) * 4 + k] = 255 * (k < 3 ? v[k] * v[3] : v[3]);
+        }
+    return out;
+}
+
+TEST_F(GpuFilterTest, ConvolutionsMatchTheKernelComputedHere) {
+    ConvolutionParameters lopsided;  // the pixel above, the one itself, the one below right
+    lopsided.matrixX = lopsided.matrixY = 3;
+    lopsided.matrix = {0, 1, 0, 0, 1, 0, 0, 0, 1};
+    lopsided.divisor = 3;
+    lopsided.bias = 20;
+    lopsided.preserveAlpha = false;
+    lopsided.clamp = true;
+    ConvolutionParameters padded;  // a box blur over a red border, alpha kept
+    padded.matrixX = padded.matrixY = 3;
+    padded.matrix = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    padded.divisor = 9;
+    padded.preserveAlpha = true;
+    padded.clamp = false;
+    padded.color = 0xc0ff0000u;
+    ConvolutionParameters wide;  // 1 x 3, no divisor: raw weights
+    wide.matrixX = 3;
+    wide.matrixY = 1;
+    wide.matrix = {0.5f, 0, 0.5f};
+    wide.divisor = 0;
+    wide.clamp = false;
+    wide.preserveAlpha = false;
+    for (const ConvolutionParameters* c : {&lopsided, &padded, &wide}) {
+        GpuConvolutionFilter filter(renderer, *c);
+        std::vector<uint8_t> got = run(filter, 10, 20);
+        std::vector<double> want = cpuConvolution(*c);
+        int worst = 0;
+        for (int32_t y = 0; y < kImage; ++y)
+            for (int32_t x = 0; x < kImage; ++x)
+                for (int k = 0; k < 4; ++k) {
+                    int g = got[((y + 20) * kWidth + x + 10) * 4 + k];
+                    worst = std::max(worst, static_cast<int>(std::lround(std::fabs(want[(y * kImage + x) * 4 + k] - g))));
+                }
+        EXPECT_LE(worst, 3) << c->matrixX << "x" << c->matrixY << (c->clamp ? " clamped" : " padded");
+        EXPECT_EQ(pixelAt(got, kWidth, 9, 20), 0u);  // nothing beside the image
+    }
+}
+
+TEST_F(GpuFilterTest, AKernelPastThirtyFiveEntriesLeavesTheImage) {
+    ConvolutionParameters big;
+    big.matrixX = big.matrixY = 6;
+    big.matrix.assign(36, 1.0f);
+    big.divisor = 36;
+    GpuConvolutionFilter filter(renderer, big);
+    std::vector<uint8_t> got = run(filter, 10, 20);
+    std::vector<uint8_t> image = testImage();
+    int worst = 0;
+    for (int32_t y = 0; y < kImage; ++y)
+        for (int32_t x = 0; x < kImage; ++x)
+            for (int k = 0; k < 4; ++k)
+                worst = std::max(worst, std::abs(got[((y + 20) * kWidth + x + 10) * 4 + k] - image[(y * kImage + x) * 4 + k]));
+    EXPECT_LE(worst, 2);
 }
 
 TEST(GpuBlurKernel, BoxWeightsPairIntoBilinearTaps) {

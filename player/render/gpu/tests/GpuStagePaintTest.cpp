@@ -5,6 +5,7 @@
 // and through the software screen; interior pixels (whose 3 x 3
 // neighbourhood is uniform in the software picture) must agree closely, and
 // only a small share of edge pixels may differ more.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "player/render/gl/PixelSurface.h"
 #include "player/render/gpu/GlScreenSurface.h"
 #include "player/render/gpu/GpuStagePainter.h"
+#include "player/render/gpu/RenderCache.h"
 #include "player/render/gpu/tests/GpuTestSupport.h"
 
 namespace tuvo {
@@ -154,6 +156,20 @@ TEST_F(GpuStagePaint, AMovieDrawsOnTheGpuAsTheSoftwarePassPaintsIt) {
     EXPECT_EQ(counts.masks, 1);
     EXPECT_EQ(counts.layers, 1);
     expectSameStage(software, gpu);
+}
+
+TEST_F(GpuStagePaint, AfterTheGlObjectsAreLostTheStageIsDrawnAgain) {
+    MoviePlayer p;
+    p.load(test::compileDescription(sceneDescription()));
+    std::vector<uint32_t> before = gpuPicture(p);
+    // The display's GL objects go (the renderer's programs, textures and
+    // the painter's meshes with them) and are made again.
+    display->destroyGl();
+    EXPECT_EQ(display->painter()->cache().totalCost(), 0u);
+    ASSERT_TRUE(display->createGl());
+    std::vector<uint32_t> after = gpuPicture(p);
+    EXPECT_GE(display->painter()->lastCounts().meshes, 7);
+    EXPECT_TRUE(after == before);
 }
 
 TEST_F(GpuStagePaint, TheGpuRenderModeGivesTheStageTheWindowGlDisplay) {

@@ -1,0 +1,88 @@
+#!/bin/sh
+# Plays one application whose descriptor asks for the gpu render mode and
+# the same one asking for cpu, headless, and compares their frames: pixels
+# away from edges agree closely, few edge pixels differ more (the GPU's
+# stencil coverage against the rasterizer's area coverage). Without an EGL
+# device the gpu run falls back to software and the frames are equal. With
+# a virtual X server, the gpu application also opens its window.
+# Usage: gpu_modes.sh MOVIEC TUVO_PLAYER DESCRIPTION [XVFB_RUN]
+set -eu
+moviec=$1
+player=$2
+description=$3
+xvfb=${4:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for mode in gpu cpu; do
+    app="$work/$mode"
+    mkdir -p "$app/META-INF/TUVO" "$work/png-$mode"
+    "$moviec" -o "$app/main.swf" "$description"
+    cat > "$app/META-INF/TUVO/application.xml" <<XML
+<?xml version="1.0" encoding="utf-8"?>
+<application xmlns="http://ns.korvani.com/tuvo/application/51.1">
+  <id>com.example.shapes</id>
+  <filename>Shapes</filename>
+  <versionNumber>1.0.0</versionNumber>
+  <initialWindow><content>main.swf</content><renderMode>$mode</renderMode></initialWindow>
+</application>
+XML
+    LIBGL_ALWAYS_SOFTWARE=1 "$player" --headless --png "$work/png-$mode" --frames 2 "$app" > /dev/null
+done
+python3 - "$work/png-gpu" "$work/png-cpu" <<'PY'
+import os, struct, sys, zlib
+
+def pixels(path):
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    at, idat, width, height, kind = 8, b"", 0, 0, 0
+    while at < len(data):
+        n, tag = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + n]
+        if tag == b"IHDR":
+            width, height, depth, kind = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and kind in (2, 6), (depth, kind)
+        elif tag == b"IDAT":
+            idat += body
+        at += 12 + n
+    bpp = 4 if kind == 6 else 3
+    raw, rows, prev = zlib.decompress(idat), [], bytearray(width * bpp)
+    stride = width * bpp
+    for y in range(height):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
+        prev = line
+    return rows
+
+gpu_dir, cpu_dir = sys.argv[1], sys.argv[2]
+names = sorted(os.listdir(cpu_dir))
+assert names and names == sorted(os.listdir(gpu_dir)), (names, os.listdir(gpu_dir))
+for name in names:
+    g, c = pixels(os.path.join(gpu_dir, name)), pixels(os.path.join(cpu_dir, name))
+    h, w = len(c), len(c[0])
+    interior = edge = 0
+    for y in range(1, h - 1):
+        for x in range(1, w - 1):
+            d = max(abs(p - q) for p, q in zip(g[y][x], c[y][x]))
+            uniform = all(c[y + j][x + i] == c[y][x] for j in (-1, 0, 1) for i in (-1, 0, 1))
+            if uniform and d > 6:
+                interior += 1
+            elif d > 64:
+                edge += 1
+    if interior or edge > w * h // 50:
+        print(f"{name}: {interior} interior and {edge} edge pixels differ")
+        sys.exit(1)
+print(f"{len(names)} frames agree")
+PY
+if [ -n "$xvfb" ]; then
+    "$xvfb" -a "$player" --advance 300 "$work/gpu"
+fi

@@ -1,0 +1,45 @@
+// Drawing into pixel memory outside any display list's frame: a display
+// node's subtree, or a bitmap, painted by the software rasterizer over the
+// pixels already there (BitmapData.draw). The target is 32-bit
+// premultiplied pixels, rows top-down.
+#pragma once
+
+#include <cstdint>
+
+#include "player/display/ColorTransform.h"
+#include "player/render/geom/SMATRIX.h"
+#include "player/render/geom/SRECT.h"
+
+namespace tuvo {
+
+class DisplayNode;
+class RasterBitmap;
+
+struct PixelDrawTarget {
+    uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t rowBytes = 0;
+};
+
+struct PixelDrawState {
+    // The source's space in twips (a bitmap's pixel is 20 twips) to the
+    // target's, in twips.
+    SMATRIX matrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    SCXFORM colorTransform;
+    uint8_t blendMode = 1;  // BlendMode; normal
+    SRECT clip = SRECT::empty();  // target pixels; empty: the whole target
+    int32_t aaFactor = 4;
+};
+
+enum class PixelDrawSmoothing : uint8_t { Off, On };
+
+// The node and its descendants under the state, the node's own transform,
+// colour transform and blend mode left out. False when nothing could be
+// drawn (an empty area).
+bool drawNodeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const PixelDrawState& state);
+// The whole bitmap under the state, sampled smoothed or not.
+bool drawBitmapIntoPixels(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
+                          PixelDrawSmoothing smoothing);
+
+}  // namespace tuvo

@@ -1,0 +1,125 @@
+// Drawing a node's subtree and a bitmap into pixel memory (the work of
+// BitmapData.draw) against cairo drawing the same paths and pattern over
+// the same starting pixels: the draw matrix replacing the node's own, a
+// colour transform, the clip rectangle and a blend mode.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/display/ChildList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
+#include "player/display/PixelDraw.h"
+#include "player/display/tests/CairoPictures.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/render/geom/BlendMode.h"
+
+namespace tuvo {
+namespace {
+
+using test::MoviePlayer;
+
+constexpr int32_t kWidth = 120;
+constexpr int32_t kHeight = 90;
+constexpr uint32_t kStart = 0xff336699u;
+
+std::vector<uint32_t> pixelsOf(const BitmapDataCore& core) {
+    std::vector<uint32_t> out(static_cast<size_t>(kWidth) * kHeight);
+    for (int32_t y = 0; y < kHeight; ++y)
+        std::memcpy(&out[static_cast<size_t>(y) * kWidth], core.row(y), kWidth * 4);
+    return out;
+}
+
+PixelDrawTarget targetOf(BitmapDataCore& core) {
+    return {core.pixels(), core.width(), core.height(), static_cast<int32_t>(core.rowBytes())};
+}
+
+TEST(PixelDraw, ANodeDrawsUnderTheDrawMatrixColourTransformAndClip) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    BitmapDataCore target;
+    ASSERT_TRUE(target.construct(kWidth, kHeight, true, kStart));
+    p.enter([&] {
+        auto* node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+        // The node's own place is not part of the drawing.
+        node->matrix = SMATRIX{0x10000, 0, 0, 0x10000, 4000, 4000, kMatrixFixed};
+        GraphicsRecorder& g = node->ensureGraphics();
+        auto tw = [](double px) { return static_cast<int32_t>(px * 20); };
+        g.beginFill(node, 0xff0000, 100);
+        g.moveTo(node, 0, 0);
+        g.lineTo(node, tw(40), 0);
+        g.lineTo(node, tw(40), tw(30));
+        g.lineTo(node, 0, tw(30));
+        g.endFill(node);
+        g.beginFill(node, 0x20c040, 50);
+        g.moveTo(node, tw(30), tw(20));
+        g.curveTo(node, tw(70), tw(0), tw(70), tw(40));
+        g.lineTo(node, tw(30), tw(40));
+        g.endFill(node);
+        PixelDrawState state;
+        state.matrix.setFloats(1.5f, 0, 0, 1.5f);
+        state.matrix.mode = kMatrixFloat;
+        state.matrix.tx = tw(10);
+        state.matrix.ty = tw(5);
+        // Red halved, blue raised by 40.
+        state.colorTransform.redMultiplier = 128;
+        state.colorTransform.blueOffset = 40;
+        state.colorTransform.updateFlags();
+        state.clip = {0, 100, 0, 70};
+        EXPECT_TRUE(drawNodeIntoPixels(node, targetOf(target), state));
+    });
+    std::vector<uint32_t> expected = test::cairoPicture(kWidth, kHeight, kStart, [](cairo_t* cr) {
+        cairo_rectangle(cr, 0, 0, 100, 70);
+        cairo_clip(cr);
+        cairo_translate(cr, 10, 5);
+        cairo_scale(cr, 1.5, 1.5);
+        cairo_rectangle(cr, 0, 0, 40, 30);
+        cairo_set_source_rgb(cr, 127 / 255.0, 0, 40 / 255.0);
+        cairo_fill(cr);
+        cairo_move_to(cr, 30, 20);
+        cairo_curve_to(cr, 30 + 2.0 / 3 * 40, 20 + 2.0 / 3 * -20, 70, 40 + 2.0 / 3 * -40, 70, 40);
+        cairo_line_to(cr, 30, 40);
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, 16 / 255.0, 0xc0 / 255.0, (0x40 + 40) / 255.0, 127 / 255.0);
+        cairo_fill(cr);
+    });
+    test::expectSamePicture(pixelsOf(target), expected, kWidth, kHeight, "node draw", 3, 16);
+}
+
+TEST(PixelDraw, ABitmapDrawsScaledAndMultipliedLikeCairo) {
+    BitmapDataCore target;
+    ASSERT_TRUE(target.construct(kWidth, kHeight, true, kStart));
+    BitmapDataCore source;
+    ASSERT_TRUE(source.construct(4, 4, true, 0));
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            source.setPixel32(x, y, 0xff000000u | uint32_t(x * 70 + 30) << 16 | uint32_t(y * 70 + 30) << 8 | 0xc0u);
+    PixelDrawState state;
+    state.matrix = SMATRIX{10 << 16, 0, 0, 10 << 16, 20 * 30, 20 * 20, kMatrixFixed};
+    state.blendMode = kBlendMultiply;
+    EXPECT_TRUE(drawBitmapIntoPixels(source.rasterBitmap(), targetOf(target), state, PixelDrawSmoothing::Off));
+    std::vector<uint32_t> expected = test::cairoPicture(kWidth, kHeight, kStart, [&](cairo_t* cr) {
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+        cairo_surface_flush(image);
+        for (int32_t y = 0; y < 4; ++y)
+            std::memcpy(cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image), source.row(y),
+                        16);
+        cairo_surface_mark_dirty(image);
+        cairo_translate(cr, 30, 20);
+        cairo_scale(cr, 10, 10);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+        cairo_rectangle(cr, 0, 0, 4, 4);
+        cairo_fill(cr);
+        cairo_surface_destroy(image);
+    });
+    test::expectSamePicture(pixelsOf(target), expected, kWidth, kHeight, "bitmap draw", 3, 0);
+}
+
+}  // namespace
+}  // namespace tuvo

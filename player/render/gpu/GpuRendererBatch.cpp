@@ -1,0 +1,75 @@
+// Batches of coloured triangles: what joins one, and how it is drawn.
+#include <cstring>
+
+#include "player/display/RenderState.h"
+#include "player/render/gl/GlDisplaySurface.h"
+#include "player/render/gpu/GpuRenderer.h"
+#include "player/render/gpu/GpuTexture.h"
+#include "player/render/gpu/GpuTextureSource.h"
+
+namespace tuvo {
+
+bool GpuRenderer::canBatch(const RenderState& state) const {
+    return inFrame_ && state.layers.count == 0 && state.blendMode <= kBlendLayer && !writingMask_ &&
+           stencilMode_ == kStencilNone && !in3DLayer_;
+}
+
+bool GpuRenderer::batchTriangles(GpuTextureSource* source, const float* positions, const float* texCoords,
+                                 const uint32_t* colors, uint32_t color, const uint16_t* indices,
+                                 int32_t vertexCount, int32_t indexCount) {
+    if (vertexCount <= 0 || indexCount <= 0 || static_cast<uint32_t>(vertexCount) > TriangleBatch::kMaxVertices)
+        return false;
+    if (!batch_.empty() && (batch_.source != source || batch_.blendMode != blendMode_ ||
+                            batch_.vertexCount() + static_cast<uint32_t>(vertexCount) > TriangleBatch::kMaxVertices))
+        flushBatch();
+    batch_.source = source;
+    batch_.blendMode = blendMode_;
+    uint32_t base = batch_.vertexCount();
+    batch_.positions.insert(batch_.positions.end(), positions, positions + 2 * vertexCount);
+    if (texCoords)
+        batch_.texCoords.insert(batch_.texCoords.end(), texCoords, texCoords + 2 * vertexCount);
+    else
+        batch_.texCoords.resize(batch_.texCoords.size() + 2 * static_cast<size_t>(vertexCount), 0.5f);
+    if (colors)
+        batch_.colors.insert(batch_.colors.end(), colors, colors + vertexCount);
+    else
+        batch_.colors.resize(batch_.colors.size() + static_cast<size_t>(vertexCount), color);
+    for (int32_t i = 0; i < indexCount; ++i)
+        batch_.indices.push_back(static_cast<uint16_t>(base + indices[i]));
+    return true;
+}
+
+void GpuRenderer::flushBatch() {
+    if (batch_.empty() || flushingBatch_)
+        return;
+    flushingBatch_ = 1;
+    GpuTextureSource* source = batch_.source;
+    if (!source) {
+        if (!whiteTexel_) {
+            whiteTexel_ = createTexture(this);
+            const uint8_t texel = 255;
+            if (!whiteTexel_->allocate(this, 1, 1, kTexelAlpha8) ||
+                !whiteTexel_->upload(this, 0, 0, 1, 1, &texel, 1, kTexelAlpha8, nullptr)) {
+                delete whiteTexel_;
+                whiteTexel_ = nullptr;
+            }
+        }
+    }
+    // The white texel only scales by one: it says it is translucent so
+    // that the vertex alpha blends.
+    GpuTextureView white(whiteTexel_, kSourceTranslucent);
+    if (!source && whiteTexel_)
+        source = &white;
+    int32_t mode = blendMode_;
+    blendMode_ = batch_.blendMode;
+    RenderState identity;
+    if (source && beginVertexColorPaint(identity, source))
+        drawColoredTriangles(batch_.positions.data(), batch_.texCoords.data(), batch_.colors.data(),
+                             batch_.indices.data(), static_cast<int32_t>(batch_.indices.size()));
+    blendMode_ = mode;
+    ++batchedDraws_;
+    batch_.clear();
+    flushingBatch_ = 0;
+}
+
+}  // namespace tuvo

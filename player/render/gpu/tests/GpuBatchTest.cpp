@@ -1,0 +1,182 @@
+// Batching of solid fills: a region whose fan covers it once joins the
+// renderer's batch, and consecutive ones go to GL in one draw whose result
+// is the in-order blend of each (against pixman compositing the same
+// colours); outlines the fan does not cover once keep the stencil.
+#include <pixman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "player/display/RenderState.h"
+#include "player/render/gpu/MeshBuilder.h"
+#include "player/render/gpu/VectorMesh.h"
+#include "player/render/gpu/tests/GpuTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+using Outline = std::vector<std::vector<std::pair<int32_t, int32_t>>>;  // subpaths of points, twips
+
+std::unique_ptr<VectorMesh> fillMesh(const Outline& outline, uint32_t argb) {
+    MeshBuilder builder;
+    builder.begin(1, 0);
+    builder.setFill1(1, MeshBuilder::EvenOdd::Yes);
+    for (const auto& path : outline) {
+        builder.moveTo(path[0].first, path[0].second);
+        for (size_t i = 1; i < path.size(); ++i)
+            builder.lineTo(path[i].first, path[i].second);
+        builder.lineTo(path[0].first, path[0].second);
+    }
+    std::unique_ptr<VectorMesh> mesh(builder.finish());
+    auto* paint = new SolidColorPaint();
+    paint->setColor(argb);
+    mesh->setFillStyle(1, paint);
+    return mesh;
+}
+
+// A square of side s (pixels) at (x, y), in twips.
+std::vector<std::pair<int32_t, int32_t>> square(int32_t x, int32_t y, int32_t s) {
+    return {{x * 20, y * 20}, {(x + s) * 20, y * 20}, {(x + s) * 20, (y + s) * 20}, {x * 20, (y + s) * 20}};
+}
+
+RenderState pixelState() {
+    RenderState state;
+    state.matrix.mode = kMatrixFloat;
+    state.matrix.setFloats(0.05f, 0, 0, 0.05f);
+    return state;
+}
+
+// pixman's OVER of straight colours onto an opaque white pixel, in order.
+uint32_t pixmanOverWhite(const std::vector<uint32_t>& layers) {
+    uint32_t dst = 0xffffffffu;
+    pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &dst, 4);
+    for (uint32_t argb : layers) {
+        uint32_t a = argb >> 24;
+        auto ch = [&](int shift) { return (((argb >> shift) & 0xff) * a + 127) / 255; };
+        uint32_t src = a << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
+        pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &src, 4);
+        pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, 1, 1);
+        pixman_image_unref(s);
+    }
+    pixman_image_unref(d);
+    return dst;
+}
+
+int farthestChannel(uint32_t argb, uint32_t rgba) {
+    uint32_t read = rgba >> 8 | rgba << 24;
+    int worst = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(static_cast<int>(argb >> shift & 0xff) - static_cast<int>(read >> shift & 0xff)));
+    return worst;
+}
+
+TEST(GpuBatchRegions, WhichOutlinesTheFanCoversOnce) {
+    struct Case {
+        const char* what;
+        Outline outline;
+        bool once;
+    } cases[] = {
+        {"square", {square(0, 0, 10)}, true},
+        {"convex hexagon", {{{0, 100}, {60, 0}, {180, 0}, {240, 100}, {180, 200}, {60, 200}}}, true},
+        {"star crossing itself", {{{100, 0}, {160, 190}, {0, 70}, {200, 70}, {40, 190}}}, false},
+        {"square with a hole", {square(0, 0, 10), square(3, 3, 4)}, false},
+        {"two squares apart", {square(0, 0, 4), square(8, 8, 4)}, false},
+        {"an L, seen whole from its outer corner", {{{0, 0}, {40, 0}, {40, 10}, {10, 10}, {10, 40}, {0, 40}}},
+         true},
+        {"a C, which no point of its outline sees whole",
+         {{{0, 0}, {100, 0}, {100, 20}, {20, 20}, {20, 80}, {100, 80}, {100, 100}, {0, 100}}}, false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<VectorMesh> mesh = fillMesh(c.outline, 0xff000000u);
+        mesh->buildVertices(1.0f);
+        ASSERT_EQ(mesh->regions().size(), 1u) << c.what;
+        FillRegion* region = mesh->regions()[0];
+        region->triangulate(*mesh);
+        EXPECT_EQ(region->coversOnce, c.once) << c.what;
+    }
+}
+
+class GpuBatch : public RendererTest {};
+
+TEST_F(GpuBatch, ConsecutiveConvexFillsGoOutInOneDrawBlendedInOrder) {
+    const uint32_t colours[3] = {0x80ff0000u, 0x8000ff00u, 0x800000ffu};
+    std::vector<std::unique_ptr<VectorMesh>> meshes;
+    for (int i = 0; i < 3; ++i)
+        meshes.push_back(fillMesh({square(10 + 6 * i, 8 + 4 * i, 24)}, colours[i]));
+    std::unique_ptr<VectorMesh> star =
+        fillMesh({{{800, 0}, {1120, 760}, {560, 280}, {1280, 280}, {640, 760}}}, 0xff202020u);
+    ASSERT_TRUE(beginWholeFrame(0xffffffff));
+    uint64_t before = renderer->drawCalls();
+    RenderState state = pixelState();
+    for (auto& mesh : meshes)
+        mesh->draw(renderer, state, nullptr, nullptr);
+    EXPECT_EQ(renderer->drawCalls(), before);  // gathered, not drawn yet
+    // A self-intersecting outline needs the stencil: the batch goes first.
+    star->draw(renderer, state, nullptr, nullptr);
+    EXPECT_EQ(renderer->drawCalls(), before + 1 + 3);
+    renderer->endFrame();
+    EXPECT_EQ(renderer->drawCalls(), before + 4);
+    std::vector<uint8_t> pixels = readDrawable(*display);
+    // Where all three overlap, and where only the first two do.
+    EXPECT_LE(farthestChannel(pixmanOverWhite({colours[0], colours[1], colours[2]}), pixelAt(pixels, kWidth, 30, 26)),
+              2);
+    EXPECT_LE(farthestChannel(pixmanOverWhite({colours[0], colours[1]}), pixelAt(pixels, kWidth, 18, 14)), 2);
+    EXPECT_LE(farthestChannel(pixmanOverWhite({colours[0]}), pixelAt(pixels, kWidth, 12, 9)), 2);
+    EXPECT_EQ(pixelAt(pixels, kWidth, 50, 5), rgbaOf(0xffffff));
+}
+
+TEST_F(GpuBatch, AMaskOrAStencilFillEndsTheBatch) {
+    std::unique_ptr<VectorMesh> a = fillMesh({square(4, 4, 20)}, 0xffff0000u);
+    std::unique_ptr<VectorMesh> b = fillMesh({square(30, 4, 20)}, 0xff0000ffu);
+    ASSERT_TRUE(beginWholeFrame(0xffffffff));
+    RenderState state = pixelState();
+    a->draw(renderer, state, nullptr, nullptr);
+    uint64_t before = renderer->drawCalls();
+    // Mask content writes the stencil only (never colour): it never joins a
+    // batch, and what was gathered before goes out first, unclipped.
+    renderer->beginMask(SRECT{0, kWidth, 0, kHeight});
+    EXPECT_EQ(renderer->drawCalls(), before + 1);
+    b->draw(renderer, state, nullptr, nullptr);
+    renderer->endMaskContent();
+    a->draw(renderer, state, nullptr, nullptr);  // inside the mask: clipped away
+    renderer->popMask();
+    renderer->endFrame();
+    std::vector<uint8_t> pixels = readDrawable(*display);
+    EXPECT_EQ(pixelAt(pixels, kWidth, 10, 10), rgbaOf(0xff0000));
+    EXPECT_EQ(pixelAt(pixels, kWidth, 40, 10), rgbaOf(0xffffff));
+}
+
+TEST_F(GpuBatch, AStyleGroupPastSixtyFiveThousandEdgesDrawsWhole) {
+    // A square of 70,000 twips whose top side is 70,000 one-twip edges: its
+    // other three sides come after the 65,535th edge of the one style group.
+    MeshBuilder builder;
+    builder.begin(1, 0);
+    builder.setLargeCoordinates(true);
+    builder.setFill1(1, MeshBuilder::EvenOdd::Yes);
+    builder.moveTo(0, 0);
+    for (int32_t x = 1; x <= 70000; ++x)
+        builder.lineTo(x, (x & 1));
+    builder.lineTo(70000, 70000);
+    builder.lineTo(0, 70000);
+    builder.lineTo(0, 0);
+    std::unique_ptr<VectorMesh> mesh(builder.finish());
+    ASSERT_GT(mesh->edges().size(), 70000u);
+    auto* paint = new SolidColorPaint();
+    paint->setColor(0xff0000ffu);
+    mesh->setFillStyle(1, paint);
+    ASSERT_TRUE(beginWholeFrame(0xffffffff));
+    RenderState state;
+    state.matrix.mode = kMatrixFloat;
+    state.matrix.setFloats(0.0005f, 0, 0, 0.0005f);  // 70,000 twips to 35 pixels
+    mesh->draw(renderer, state, nullptr, nullptr);
+    renderer->endFrame();
+    std::vector<uint8_t> pixels = readDrawable(*display);
+    EXPECT_EQ(pixelAt(pixels, kWidth, 17, 17), rgbaOf(0x0000ff));
+    EXPECT_EQ(pixelAt(pixels, kWidth, 2, 32), rgbaOf(0x0000ff));
+    EXPECT_EQ(pixelAt(pixels, kWidth, 40, 17), rgbaOf(0xffffff));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -113,6 +113,10 @@ package zarvel.display {
         public native function get numChildren():int;
         public native function contains(child:DisplayObject):Boolean;
         public native function getChildByName(name:String):DisplayObject;
+        public native function setChildIndex(child:DisplayObject, index:int):void;
+        public native function swapChildren(child1:DisplayObject, child2:DisplayObject):void;
+        public native function swapChildrenAt(index1:int, index2:int):void;
+        public native function removeChildren(beginIndex:int = 0, endIndex:int = 2147483647):void;
     }
 
     public class Sprite extends DisplayObjectContainer {

@@ -125,5 +125,9 @@ ScriptValue native_DisplayObjectContainer_getChildIndex(MethodEnv* env, int32_t 
 ScriptValue native_DisplayObjectContainer_get_numChildren(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_DisplayObjectContainer_contains(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_DisplayObjectContainer_getChildByName(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_setChildIndex(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_swapChildren(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_swapChildrenAt(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_removeChildren(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 }  // namespace tuvo

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
+#include "player/core/KeyState.h"
 #include "player/core/NumericHelpers.h"
 #include "player/core/SecurityContextTable.h"
 #include "player/core/ZarvelString.h"
@@ -209,6 +210,10 @@ public:
     // realm is privileged, the player runs elevated, the configuration says
     // so, or a user interaction is being handled.
     bool isPrivilegedContent(SecurityContext* context);
+    // The keys that are down and the modifiers held, as the stage's key
+    // input last heard them.
+    KeyState& keyState() { return keyState_; }
+    const KeyState& keyState() const { return keyState_; }
     // Set while a user interaction (a tap, a key) is handled.
     void setUserInteraction(bool on) { userInteraction_ = on; }
     bool userInteraction() const { return userInteraction_; }
@@ -596,6 +601,7 @@ private:
     int32_t playTimers_ = 0;
     int32_t playTimerInterval_ = 0;
     bool userInteraction_ = false;
+    KeyState keyState_;
     bool elevated_ = false;
     int32_t networking_ = kNetworkingAll;
     bool paused_ = false;

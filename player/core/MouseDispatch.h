@@ -60,6 +60,8 @@ public:
     bool dispatch(const MouseInput& input, InputEventSink* sink);
     // Forgets the click and rollover memory (the movies were unloaded).
     void clear();
+    // The object the pointer is over, or null.
+    EventDispatcherObject* overTarget() const { return read(overTarget_); }
 
     // Two releases on an object less than this apart make a double click
     // (when the dispatch counts clicks itself).

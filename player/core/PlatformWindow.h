@@ -39,6 +39,10 @@ public:
     // it has is ready to draw.
     virtual bool canCreateDisplay() { return false; }
     virtual bool displayReady() { return false; }
+    // Whether the window shows a pointer cursor, and showing one of the
+    // cursor kinds (StageCursor values; 0 hides it).
+    virtual bool hasCursor() { return false; }
+    virtual void setCursor(int32_t kind) { (void)kind; }
 };
 
 }  // namespace tuvo

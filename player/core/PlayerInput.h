@@ -29,6 +29,9 @@ public:
     // True when some listener handled it.
     virtual bool keyDown(const ZarvelKey& key, bool* prevented) = 0;
     virtual bool keyUp(const ZarvelKey& key) = 0;
+    // The key's press, after its keyDown: focus navigation, edits of the
+    // focused text field, text for the focused object. True when used.
+    virtual bool keyPress(const ZarvelKey& key) = 0;
     // The window's new size in pixels.
     virtual void resize(int32_t width, int32_t height) = 0;
 };

@@ -26,6 +26,7 @@ namespace tuvo {
 
 class AbcPool;
 class ApplicationSecurityHost;
+struct CharacterDef;
 class ClassClosure;
 class CorePlayer;
 class DisplayNode;
@@ -66,6 +67,9 @@ enum class FrameQueue : uint8_t { Construct, FrameScripts };
 // Whether a new timeline object hears "added" (and "addedToStage" when it is
 // on a stage) once its constructor has run.
 enum class AddedEvents : uint8_t { Off, On };
+// Whether the timeline of a clip that script made plays (a MovieClip) or
+// stands on its first frame (a Sprite).
+enum class ClipPlayback : uint8_t { Stopped, Plays };
 
 class PlayerVMCore : public ExecCore {
 public:
@@ -208,6 +212,14 @@ public:
     // null when the node's kind has no script class or construction failed
     // (the error is reported).
     ScriptObject* constructTimelineScriptObject(DisplayNode* node, AddedEvents added);
+    // The node of a display object that script makes with `new`: `def` (the
+    // library symbol bound to the object's class) placed with no parent,
+    // or, without one, the movie's one-frame clip for script-made clips
+    // (made on first need). A clip's timeline stands on its first frame
+    // with its children placed, and plays only when asked. Null when
+    // nothing was placed (the movie's id of that clip holds another kind,
+    // or the placement failed).
+    DisplayNode* createDisplayObjectForScript(CharacterDef* def, SwfMovie* movie, ClipPlayback playback);
     // Makes the Stage object of a display list's root node (once), owned by
     // the movie that made the stage.
     ScriptObject* constructStageObject(DisplayNode* stageNode, SwfMovie* owner);

@@ -12,6 +12,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
 #include "player/render/gl/DisplaySurface.h"
+#include "player/text/RichEdit.h"
 #include "player/render/geom/SMATRIX.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/gc/Telemetry.h"
@@ -85,7 +86,13 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     lastX_ = x;
     lastY_ = y;
     hasPointer_ = true;
+    // A press on a text field drags its selection.
+    if (buttonDown_ && pressedText_)
+        textPointer(x, y, int32_t(PointerKind::Move), 0);
+    if (dragged_ && x >= 0 && y >= 0 && (width_ <= 0 || x < width_) && (height_ <= 0 || y < height_))
+        dragTo(x, y);
     dispatchMouse(MouseAction::Move, x, y, 0);
+    updateCursor();
 }
 
 void StageHost::mouseDown(double x, double y) {
@@ -94,7 +101,9 @@ void StageHost::mouseDown(double x, double y) {
     TelemetrySpan span(".player.mouse.down", player_->telemetry());
     pressSeen_ = true;
     buttonDown_ = true;
+    pressFocus(x, y, 1);
     dispatchMouse(MouseAction::Press, x, y, 1);
+    updateCursor();
 }
 
 void StageHost::mouseUp(double x, double y) {
@@ -105,13 +114,19 @@ void StageHost::mouseUp(double x, double y) {
     buttonDown_ = false;
     bool wasInteraction = player_->userInteraction();
     player_->setUserInteraction(true);
+    if (pressedText_) {
+        textPointer(x, y, int32_t(PointerKind::Up), 1);
+        pressedText_ = nullptr;
+    }
     dispatchMouse(MouseAction::Release, x, y, 1);
     player_->setUserInteraction(wasInteraction);
 }
 
 void StageHost::trackPointer() {
-    if (acceptsInput() && hasPointer_)
+    if (acceptsInput() && hasPointer_) {
         dispatchMouse(MouseAction::Recheck, lastX_, lastY_, 0);
+        updateCursor();
+    }
 }
 
 // The first touch point acts as the mouse: its start is a forced move and a
@@ -148,7 +163,8 @@ bool StageHost::keyDown(const ZarvelKey& key, bool* prevented) {
     ZarvelKey record = key;
     record.down = true;
     keyLocation_ = record.location;
-    EventDispatcherObject* target = stageObject();
+    player_->keyState().keyDown(record);
+    EventDispatcherObject* target = keyTarget();
     if (target && sink_)
         keyDownPrevented_ = sink_->deliverKey(target, KeyDirection::Down, record);
     player_->setUserInteraction(wasInteraction);
@@ -171,7 +187,8 @@ bool StageHost::keyUp(const ZarvelKey& key) {
     ZarvelKey record = key;
     record.down = false;
     record.location = keyLocation_;
-    EventDispatcherObject* target = stageObject();
+    player_->keyState().keyUp(record);
+    EventDispatcherObject* target = keyTarget();
     if (target && sink_)
         sink_->deliverKey(target, KeyDirection::Up, record);
     player_->setUserInteraction(wasInteraction);

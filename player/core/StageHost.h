@@ -18,6 +18,7 @@
 
 #include "player/core/MouseDispatch.h"
 #include "player/core/PlayerInput.h"
+#include "player/render/geom/SRECT.h"
 #include "vm/gc/RootRegion.h"
 #include "vm/lists/TracedPointerList.h"
 
@@ -25,12 +26,36 @@ namespace tuvo {
 
 class CorePlayer;
 class DisplayList;
+class DisplayObject;
+class GCWeakRef;
 class DisplaySurface;
 class EventDispatcherObject;
 class PlatformWindow;
 class SecurityContext;
 struct PixelRect;
-struct SPOINT;
+
+// How a focus change came about: a press, a navigation key, or script
+// (stage.focus); only the first two ask the focused object first.
+enum class FocusChange : uint8_t { Mouse, Keyboard, Script };
+
+// Where a key press comes from: the shell's keys, or a command of the
+// application (copy, paste, ...) that runs even after a prevented keyDown.
+enum class KeySource : uint8_t { Keyboard, Command };
+
+// The pointer cursor's kinds; kCursorAuto is what script sets to let the
+// player choose.
+enum StageCursor : int32_t {
+    kCursorHidden = 0,
+    kCursorArrow = 1,
+    kCursorButton = 2,
+    kCursorHand = 3,
+    kCursorIBeam = 4,
+    kCursorAuto = 0,
+};
+
+// Where a dragged object holds on to the pointer: at the offset it had when
+// the drag began, or at its registration point.
+enum class DragAnchor : uint8_t { Offset, Centre };
 
 // The display a stage in the window gets: the GPU display first where the
 // render mode asks for it (gpu, direct, or automatic in full screen) and
@@ -70,7 +95,59 @@ public:
     void touch(int32_t id, double x, double y, TouchPhase phase) override;
     bool keyDown(const ZarvelKey& key, bool* prevented) override;
     bool keyUp(const ZarvelKey& key) override;
+    bool keyPress(const ZarvelKey& key) override { return keyPress(key, KeySource::Keyboard); }
     void resize(int32_t width, int32_t height) override;
+
+    // ---- keyboard focus and the tab order (StageFocus.cpp) ----
+    // The object with keyboard focus while it is alive and on the stage,
+    // else null.
+    DisplayObject* focus() const;
+    // Moves the focus (null: none): "focusOut" to the old object, then
+    // "focusIn" to the new one with the key that moved it; nothing when the
+    // object has the focus already.
+    void changeFocus(DisplayObject* target, uint32_t keyCode);
+    // Focus as navigation sets it: the tab focus and its bounds follow, and
+    // a move by keyboard shows the focus rectangle.
+    void setTabFocus(DisplayObject* target, FocusChange kind);
+    // Asks before a press or a navigation key moves the focus to target:
+    // "mouseFocusChange" or "keyFocusChange" (cancelable) to the focused
+    // object (the stage without one); true when a listener prevented it.
+    bool focusChangePrevented(DisplayObject* target, FocusChange kind);
+    // Tab and Shift+Tab: the next (previous) object of the tab order, from
+    // the last one wrapping to the first.
+    void tabNext(bool backward);
+    // Enter or space on a focused button or button-mode sprite: "click".
+    bool activateFocused();
+    // A key press after its keyDown (nothing after a prevented keyDown,
+    // unless a command sent it): clipboard commands, focus keys, editing
+    // of the focused text field, "textInput" to another focused object.
+    bool keyPress(const ZarvelKey& key, KeySource source);
+
+    // ---- the pointer cursor ----
+    // The cursor to show now: the one script chose, unless it is hidden;
+    // else a button over a button or a button-mode sprite (an arrow when its
+    // useHandCursor is off), a text beam over a selectable text field, an
+    // arrow elsewhere. Handed to the window when it changes.
+    int32_t cursorType();
+    // Mouse.cursor (kCursorAuto: the player chooses) and Mouse.hide/show.
+    int32_t scriptCursor() const { return scriptCursor_; }
+    void setScriptCursor(int32_t kind);
+    bool cursorHidden() const { return cursorHidden_; }
+    void setCursorHidden(bool hidden);
+    // The kind the window was last given.
+    int32_t shownCursor() const { return shownCursor_; }
+
+    // ---- dragging (StageDrag.cpp) ----
+    // Drags the object with the pointer, kept inside bounds (twips of its
+    // parent's space; empty: anywhere) until stopDrag; a new drag ends the
+    // one before.
+    void startDrag(DisplayObject* object, DragAnchor anchor, const SRECT& bounds);
+    void stopDrag();
+    DisplayObject* draggedObject() const;
+    // The object of the last drag, and what lay under the pointer beneath
+    // it when it last moved (or stopped).
+    DisplayObject* lastDragged() const;
+    DisplayObject* dropTarget() const;
     // The window's size in pixels as the shell last gave it (0 before).
     // ---- script notices of the stage ----
     // Stage.invalidate: the caller's content (null: any) asks for "render"
@@ -104,6 +181,18 @@ public:
 private:
     // Whether input reaches the stage now (not paused, not quitting).
     bool acceptsInput() const;
+    // The object key events go to: the focus, else the stage.
+    EventDispatcherObject* keyTarget() const;
+    // Tab, Enter and space for the focus; true when the key was used.
+    bool handleFocusKey(const ZarvelKey& key);
+    // A press moves the focus to what it hit (a text field also takes the
+    // press for its caret); false when a listener kept the focus.
+    bool pressFocus(double x, double y, int32_t clickCount);
+    // The pointer on the text field that took the last press.
+    void textPointer(double x, double y, int32_t pointerKind, int32_t clickCount);
+    // Moves the dragged object for the pointer at a window point.
+    void dragTo(double x, double y);
+    void updateDropTarget();
     bool dispatchMouse(MouseAction action, double x, double y, int32_t clickCount);
     void toStageTwips(double x, double y, double* tx, double* ty) const;
     SPOINT toDevicePixels(double x, double y) const;
@@ -133,6 +222,31 @@ private:
     int32_t scriptHeight_ = 0;
     std::unique_ptr<DisplaySurface> display_;
     bool displayAllowed_ = true;
+    // The focus, the tab focus with its bounds when it got the focus (stage
+    // twips), the tab focus kept for the next Tab, and the text field that
+    // holds the pointer's press: weak references (the host is a scanned
+    // root, so the references themselves stay).
+    GCWeakRef* focus_ = nullptr;
+    GCWeakRef* tabFocus_ = nullptr;
+    SRECT tabFocusBounds_ = SRECT::empty();
+    GCWeakRef* savedTabFocus_ = nullptr;
+    SRECT savedTabFocusBounds_ = SRECT::empty();
+    GCWeakRef* pressedText_ = nullptr;
+    int32_t scriptCursor_ = kCursorAuto;
+    bool cursorHidden_ = false;
+    int32_t shownCursor_ = kCursorArrow;
+    // Refreshes the window's cursor after the pointer or the cursor setting
+    // changed.
+    void updateCursor();
+    // The drag: the object (weak), how it holds on, its bounds, and the
+    // pointer position its place answers to (window pixels).
+    GCWeakRef* dragged_ = nullptr;
+    GCWeakRef* lastDragged_ = nullptr;
+    GCWeakRef* dropTarget_ = nullptr;
+    DragAnchor dragAnchor_ = DragAnchor::Offset;
+    SRECT dragBounds_ = SRECT::empty();
+    double dragX_ = 0;
+    double dragY_ = 0;
 };
 
 }  // namespace tuvo

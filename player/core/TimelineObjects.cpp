@@ -18,6 +18,8 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/PlaceInfo.h"
+#include "player/display/Placement.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
@@ -244,6 +246,50 @@ ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, Add
         }
     });
     return result;
+}
+
+namespace {
+
+// The body of the script-made clip: one ShowFrame record, then End.
+const uint8_t kOneEmptyFrame[] = {0x40, 0x00, 0x00, 0x00};
+
+}  // namespace
+
+DisplayNode* PlayerVMCore::createDisplayObjectForScript(CharacterDef* def, SwfMovie* movie, ClipPlayback playback) {
+    if (!def) {
+        if (!movie)
+            return nullptr;
+        def = movie->findCharacter(kIdScriptClip);
+        if (!def) {
+            def = movie->newCharacter(kIdScriptClip);
+            def->kind = kCharSprite;
+            def->payload.sprite.frameCount = 1;
+            def->data = kOneEmptyFrame;
+            def->dataLength = int32_t(sizeof(kOneEmptyFrame));
+        } else if (def->kind != kCharSprite) {
+            return nullptr;
+        }
+    }
+    PlaceInfo info;
+    info.def = def;
+    info.depth = DisplayNode::kScriptDepth;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kCreatedByScriptPlace;
+    // Placing a clip binds its timeline and shows its first frame: the
+    // children that frame places wait in the construction queue, where the
+    // Sprite constructor takes them before its own code runs.
+    DisplayNode* node = placeObject(player_, nullptr, info);
+    if (!node)
+        return nullptr;
+    if (Timeline* t = ownTimelineOf(node)) {
+        // Older content keeps a new clip on its first frame through the
+        // next advance.
+        SwfMovie* owner = static_cast<SwfMovie*>(def->owner);
+        if (owner && owner->swfVersion() < 10)
+            t->setFlag(Timeline::kSkipAdvance, true);
+        if (playback == ClipPlayback::Stopped)
+            t->stop();
+    }
+    return node;
 }
 
 ScriptObject* PlayerVMCore::constructStageObject(DisplayNode* stageNode, SwfMovie* movie) {

@@ -259,7 +259,10 @@ private:
                 break;
             }
             FloatPoint end = pairs > 0 ? coordinateAt(at + (pairs - 1) * 2) : pen_;
-            if (command == kPathMoveTo || command == kPathWideMoveTo) {
+            if (i + 1 == endCommand && command == kPathMoveTo) {
+                // The appended move ends the last subpath; the pen stays.
+                move(pen_);
+            } else if (command == kPathMoveTo || command == kPathWideMoveTo) {
                 move(end);
             } else if (drawsSegment(command)) {
                 if (pathFill_ >= 0 && !open && i + 1 < endCommand && drawsSegment(paths_->commands[i + 1])) {

@@ -362,7 +362,15 @@ private:
                 break;
             }
             FloatPoint end = pairs > 0 ? twipsAt(at + (pairs - 1) * 2) : penTwips_;
-            if (command == kPathMoveTo || command == kPathWideMoveTo) {
+            if (i + 1 == endCommand && command == kPathMoveTo) {
+                // The move the recorder appends ends the last subpath; the
+                // pen stays at the path's last point, where the recorder
+                // left it and where the drawing goes on.
+                SPOINT last = pen_;
+                FloatPoint lastTwips = penTwips_;
+                pathMove(lastTwips, fillOpen);
+                pen_ = start_ = last;
+            } else if (command == kPathMoveTo || command == kPathWideMoveTo) {
                 pathMove(end, fillOpen);
             } else if (drawsSegment(command)) {
                 // A subpath of a single segment is stroked, never filled.

@@ -169,10 +169,11 @@ bool boxContains(const DisplayNode* node, const SMATRIX& m, SPOINT p, TouchCandi
 }
 
 // A node without a definition is a container made by script, unless it is
-// a script-made button (hit through its hit-test state alone).
+// a script-made button (hit through its hit-test state alone) or holds
+// content of its own (a text field or bitmap made by script, hit as a box).
 bool isContainer(const DisplayNode* node) {
-    return (!node->def && node->kind != kCharButton) || node->kind == kCharSprite || node->kind == kCharEmptyClip ||
-           node->kind == kCharRootPlaceholder;
+    return (!node->def && !node->content && node->kind != kCharButton) || node->kind == kCharSprite ||
+           node->kind == kCharEmptyClip || node->kind == kCharRootPlaceholder;
 }
 
 struct Search {
@@ -335,6 +336,18 @@ void findIn(DisplayNode* node, DisplayNode** out, const SMATRIX& parentMatrix, c
         mergeSubState(state, sub, node);
         return;
     }
+    // An interactive object that holds no children (a text field) is the
+    // target where its own content is hit.
+    if (node->interactive && node != s.list->root) {
+        if (!node->mouseEnabled || !parentLetsChildren)
+            return;
+        TouchSearchState sub;
+        sub.init(state.point, state.toleranceX, state.toleranceY, state.area);
+        if (hitTestAt(node, parentMatrix, s.point, HiddenNodes::Skip, &sub, depth, s.cached))
+            *out = node;
+        mergeSubState(state, sub, node);
+        return;
+    }
     findInChildren(node, out, m, s, state, depth);
 }
 
@@ -416,7 +429,7 @@ bool hitTestContent(DisplayNode* node, const SMATRIX& m, SPOINT point, TouchCand
     // tested like a shape's fills.
     if (node->graphics() && drawingContains(node, m, point))
         return true;
-    if (!node->def || isContainer(node))
+    if ((!node->def && !node->content) || isContainer(node))
         return false;
     if (node->kind != kCharShape && node->kind != kCharMorphShape)
         return boxContains(node, m, point, candidate);

@@ -86,7 +86,11 @@ void Timeline::setDisplayNode(DisplayNode* n) { node.set(this, n); }
 void Timeline::openDefinition(const CharacterDef* def) {
     SwfMovie* movie = root;
     RefCountedBuffer* block = movie ? movie->reader.block : nullptr;
-    if (!block || !block->data || def->data < block->data || def->dataLength < 0) {
+    // A body outside the movie's data (one the player made) is read where
+    // it lies.
+    bool inMovieData = block && block->data && def->data >= block->data &&
+                       (!block->isBounded() || def->data < block->data + block->length);
+    if (!inMovieData || def->dataLength < 0) {
         reader.init(def->data, 0, def->dataLength < 0 ? 0 : def->dataLength);
         firstTagPosition = 0;
         dataEnd = def->dataLength < 0 ? 0 : def->dataLength;

@@ -32,6 +32,7 @@ void endPrimordialWorker(VMCore* core) {
     registry->shutDown();
     registry->finishWorker(record);
     registry->waitForAllWorkers();
+    static_cast<WorkerInstance*>(record)->letGoAll();
     static_cast<WorkerInstance*>(record)->closeMailbox();
     registry->unbindWorkerCore(record);
 }

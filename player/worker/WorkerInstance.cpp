@@ -22,6 +22,8 @@
 #include "vm/gc/GCEntryGuard.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/PageHeap.h"
+#include "vm/gc/RootRegion.h"
+#include "vm/exec/ScriptObject.h"
 
 namespace tuvo {
 
@@ -66,7 +68,28 @@ private:
 WorkerInstance::WorkerInstance(WorkerRegistry* registry, int32_t id, int32_t parentId, CorePlayer* creator)
     : WorkerIsolate(registry, id, parentId), applicationPlayer_(creator ? creator->rootPlayer() : nullptr) {}
 
+// A root that keeps one object of the worker's VM alive.
+struct WorkerInstance::KeptObject {
+    KeptObject(GC* gc, ScriptObject* o) : object(o), root(gc, &object, sizeof object) {}
+    ScriptObject* object;
+    RootRegion root;
+};
+
 WorkerInstance::~WorkerInstance() = default;
+
+void WorkerInstance::keepAlive(ScriptObject* object) {
+    for (auto& k : kept_)
+        if (k->object == object)
+            return;
+    kept_.push_back(std::make_unique<KeptObject>(gcOf(object), object));
+}
+
+void WorkerInstance::letGo(ScriptObject* object) {
+    kept_.erase(std::remove_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k->object == object; }),
+                kept_.end());
+}
+
+void WorkerInstance::letGoAll() { kept_.clear(); }
 
 void WorkerInstance::captureCreator(CorePlayer* creator) {
     swfVersion_ = creator->currentSwfVersion();
@@ -228,6 +251,7 @@ void WorkerInstance::run() {
         }
         if (player) {
             enterPlayer(player, [&] {
+                letGoAll();
                 closeMailbox();
                 registry()->unbindWorkerCore(this);
                 player_.store(nullptr, std::memory_order_release);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace tuvo {
 
 class CorePlayer;
 class PlayerTopScope;
+class ScriptObject;
 class WorkerMailbox;
 
 // Work for the player that owns a mailbox, run on that player's thread.
@@ -61,6 +63,12 @@ public:
     // ---- "workerState" listeners ----
     void addStateListener(int32_t mailboxId);
     void removeStateListener(int32_t mailboxId);
+    // Objects of this worker's own VM kept alive while they listen for
+    // another worker's states (on this worker's thread, its collector
+    // entered); all go before the VM does.
+    void keepAlive(ScriptObject* object);
+    void letGo(ScriptObject* object);
+    void letGoAll();
 
     // ---- the worker's thread ----
     void run() override;
@@ -88,6 +96,9 @@ private:
 
     std::mutex listenerLock_;
     std::vector<int32_t> stateListeners_;  // mailbox ids
+
+    struct KeptObject;
+    std::vector<std::unique_ptr<KeptObject>> kept_;  // on this worker's thread
 };
 
 }  // namespace tuvo

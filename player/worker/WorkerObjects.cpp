@@ -94,6 +94,12 @@ WorkerObject* WorkerObject::representing(PlayerTopScope* toplevel, WorkerInstanc
 
 void WorkerObject::dispatchStateEvent() {
     dispatchSimpleEvent(playerCore()->internStringLatin1("workerState"), false, false);
+    // An ended worker has no more news: its object may go.
+    WorkerInstance* record = record_.get();
+    int32_t state = record ? record->registry()->stateOf(record) : kWorkerAborted;
+    auto* own = static_cast<WorkerInstance*>(toplevel()->core()->workerRecord());
+    if (own && (state == kWorkerTerminated || state == kWorkerAborted || state == kWorkerException))
+        own->letGo(this);
 }
 
 void* WorkerClass::createClass(void* classTable) { return constructClassObject<WorkerClass>(classTable); }
@@ -295,17 +301,29 @@ ScriptValue native_Worker_createMessageChannel(MethodEnv* env, int32_t, ScriptVa
     return channel->toValue();
 }
 
+namespace {
+
+// The record of a Worker whose "workerState" listeners changed, when it
+// still lives; null otherwise (the caller releases the record).
+WorkerInstance* listenedRecord(MethodEnv* env, WorkerObject* worker, bool changed, String* type) {
+    WorkerInstance* own = ownRecord(env);
+    if (!changed || !own || !type->equalsLatin1("workerState"))
+        return nullptr;
+    WorkerInstance* record = worker->record();
+    return static_cast<WorkerInstance*>(own->registry()->findById(record ? record->id() : 0));
+}
+
+}  // namespace
+
 ScriptValue native_Worker_internalAddEventListener(MethodEnv* env, int32_t, ScriptValue* argv) {
     WorkerObject* worker = workerOf(argv[0]);
     String* type = isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr;
     bool added = worker->addListener(type, argv[2], booleanOf(argv[3]),
                                      static_cast<int32_t>(env->core()->valueToNumber(argv[4])), booleanOf(argv[5]));
-    WorkerInstance* own = ownRecord(env);
-    if (!added || !own || !type->equalsLatin1("workerState"))
-        return kUndefinedValue;
-    WorkerInstance* record = worker->record();
-    if (WorkerIsolate* found = own->registry()->findById(record ? record->id() : 0)) {
-        static_cast<WorkerInstance*>(found)->addStateListener(own->mailboxId());
+    if (WorkerInstance* found = listenedRecord(env, worker, added, type)) {
+        // The object hears of the worker's states while they are listened for.
+        ownRecord(env)->keepAlive(worker);
+        found->addStateListener(ownRecord(env)->mailboxId());
         found->release();
     }
     return kUndefinedValue;
@@ -315,13 +333,10 @@ ScriptValue native_Worker_internalRemoveEventListener(MethodEnv* env, int32_t, S
     WorkerObject* worker = workerOf(argv[0]);
     String* type = isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr;
     bool removed = worker->removeListener(type, argv[2], booleanOf(argv[3]));
-    WorkerInstance* own = ownRecord(env);
-    if (!removed || !own || !type->equalsLatin1("workerState"))
-        return kUndefinedValue;
-    WorkerInstance* record = worker->record();
-    if (WorkerIsolate* found = own->registry()->findById(record ? record->id() : 0)) {
-        static_cast<WorkerInstance*>(found)->removeStateListener(own->mailboxId());
+    if (WorkerInstance* found = listenedRecord(env, worker, removed, type)) {
+        found->removeStateListener(ownRecord(env)->mailboxId());
         found->release();
+        ownRecord(env)->letGo(worker);
     }
     return kUndefinedValue;
 }

@@ -7,10 +7,13 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/linux/player/HeadlessDriver.h"
+#include "player/core/StageHost.h"
 #include "player/core/ZarvelKey.h"
+#include "vm/core/UtfConversions.h"
 
 namespace tuvo {
 
@@ -103,6 +106,9 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
         int textureW = 0, textureH = 0;
         SDL_FingerID mouseFinger = 0;
         bool fingerIsMouse = false;
+        // The system cursors of the stage's cursor kinds (made on first use).
+        SDL_Cursor* cursors[5] = {};
+        int32_t shownCursor = kCursorArrow;
         uint64_t start = SDL_GetTicks64();
         for (bool running = true; running;) {
             SDL_Event e;
@@ -153,10 +159,30 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                     ZarvelKey key;
                     if (!keyFromSdl(e.key.keysym, key))
                         break;
-                    if (e.type == SDL_KEYDOWN)
+                    if (e.type == SDL_KEYDOWN) {
                         driver.keyDown(key);
-                    else
+                        // Characters are pressed by the text input that
+                        // follows (shifted and composed as typed); special
+                        // keys and shortcuts here.
+                        if (key.isSpecial || key.control || key.command)
+                            driver.keyPress(key);
+                    } else {
                         driver.keyUp(key);
+                    }
+                    break;
+                }
+                case SDL_TEXTINPUT: {
+                    // One press per character (a malformed sequence ends it).
+                    const auto* text = reinterpret_cast<const uint8_t*>(e.text.text);
+                    size_t left = std::strlen(e.text.text);
+                    uint32_t c = 0;
+                    while (int n = left ? decodeUtf8Sequence(text, left, &c, true) : 0) {
+                        ZarvelKey key;
+                        key.key = int32_t(c);
+                        driver.keyPress(key);
+                        text += n;
+                        left -= size_t(n);
+                    }
                     break;
                 }
                 case SDL_WINDOWEVENT:
@@ -188,6 +214,17 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
             for (const std::string& line : driver.takeTrace())
                 std::printf("%s\n", line.c_str());
             std::fflush(stdout);
+            if (int32_t kind = driver.cursor(); kind != shownCursor && kind >= 0 && kind <= 4) {
+                shownCursor = kind;
+                static const SDL_SystemCursor kSystem[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_ARROW,
+                                                           SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_HAND,
+                                                           SDL_SYSTEM_CURSOR_IBEAM};
+                if (!cursors[kind])
+                    cursors[kind] = SDL_CreateSystemCursor(kSystem[kind]);
+                if (cursors[kind])
+                    SDL_SetCursor(cursors[kind]);
+                SDL_ShowCursor(kind == kCursorHidden ? SDL_DISABLE : SDL_ENABLE);
+            }
             PixelFrame picture = driver.captureStage();
             if (!texture || textureW != picture.width || textureH != picture.height) {
                 if (texture)
@@ -211,6 +248,9 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
         }
         if (texture)
             SDL_DestroyTexture(texture);
+        for (SDL_Cursor* c : cursors)
+            if (c)
+                SDL_FreeCursor(c);
         SDL_DestroyRenderer(renderer);
         SDL_DestroyWindow(window);
     }

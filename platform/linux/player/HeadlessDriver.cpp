@@ -22,6 +22,7 @@
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/StageHost.h"
 
 namespace tuvo {
 
@@ -325,7 +326,26 @@ void HeadlessDriver::touch(int32_t id, double x, double y, TouchPhase phase) {
 
 void HeadlessDriver::key(const ZarvelKey& key) {
     keyDown(key);
+    keyPress(key);
     keyUp(key);
+}
+
+int32_t HeadlessDriver::cursor() {
+    int32_t kind = kCursorArrow;
+    CorePlayer* p = player();
+    if (p && p->mainStageHost())
+        enterPlayer(p, [&] { kind = p->mainStageHost()->cursorType(); });
+    return kind;
+}
+
+bool HeadlessDriver::keyPress(const ZarvelKey& key) {
+    bool used = false;
+    inputEntry([&](PlayerInput* in) {
+        ZarvelKey k = key;
+        k.down = true;
+        used = in->keyPress(k);
+    });
+    return used;
 }
 
 bool HeadlessDriver::keyDown(const ZarvelKey& key) {

@@ -77,8 +77,14 @@ public:
     void move(double x, double y);
     void release(double x, double y);
     void touch(int32_t id, double x, double y, TouchPhase phase);
-    // A key down, then up (the default-prevented answer is not used).
+    // A key down, its press, then up (a keyDown listener that prevents the
+    // default stops the press).
     void key(const ZarvelKey& key);
+    // The press of a key that is down (typing, focus keys); true when used.
+    bool keyPress(const ZarvelKey& key);
+    // The pointer cursor the stage shows now (StageCursor: 0 hidden, 1
+    // arrow, 2 button, 3 hand, 4 text beam); 1 without a stage.
+    int32_t cursor();
     // A key down; true when script prevented its default handling.
     bool keyDown(const ZarvelKey& key);
     void keyUp(const ZarvelKey& key);

@@ -65,6 +65,8 @@ package zarvel.display {
                                                colorTransform:ColorTransform = null, blendMode:String = null,
                                                clipRect:Rectangle = null, smoothing:Boolean = false,
                                                quality:String = null):void;
+        public native function hitTest(firstPoint:Point, firstAlphaThreshold:uint, secondObject:Object,
+                                       secondBitmapDataPoint:Point = null, secondAlphaThreshold:uint = 1):Boolean;
         public native function getColorBoundsRect(mask:uint, color:uint, findColor:Boolean = true):Rectangle;
     }
 }

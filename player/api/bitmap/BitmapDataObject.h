@@ -101,6 +101,7 @@ TUVO_BITMAP_NATIVE(compare)
 TUVO_BITMAP_NATIVE(getColorBoundsRect)
 TUVO_BITMAP_NATIVE(draw)
 TUVO_BITMAP_NATIVE(drawWithQuality)
+TUVO_BITMAP_NATIVE(hitTest)
 #undef TUVO_BITMAP_NATIVE
 
 }  // namespace tuvo

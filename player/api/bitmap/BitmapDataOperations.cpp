@@ -7,6 +7,7 @@
 #include "BuiltinClassNumbers.h"
 #include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapDataObject.h"
+#include "player/api/bitmap/BitmapObject.h"
 #include "player/api/bitmap/BitmapOperations.h"
 #include "player/api/bitmap/PixelConversions.h"
 #include "PlayerClassNumbers.h"
@@ -188,7 +189,78 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, bool withQuality) {
         target->invalidateRect(clip);
 }
 
+
+// Whether a stored pixel passes an alpha threshold: every pixel of an
+// opaque bitmap does.
+bool passes(const BitmapDataCore& core, int32_t x, int32_t y, uint32_t threshold) {
+    return !core.transparent() || (core.row(y)[x] >> 24) >= threshold;
+}
+
+// The area (bitmap pixels) of `core` placed at (px, py) that `area` (stage
+// of the test, in the same coordinates) covers, clipped to the bitmap.
+SRECT coveredPixels(const BitmapDataCore& core, int32_t px, int32_t py, const SRECT& area) {
+    int64_t x0 = std::max<int64_t>(int64_t(area.xmin) - px, 0), y0 = std::max<int64_t>(int64_t(area.ymin) - py, 0);
+    int64_t x1 = std::min<int64_t>(int64_t(area.xmax) - px, core.width());
+    int64_t y1 = std::min<int64_t>(int64_t(area.ymax) - py, core.height());
+    if (x0 >= x1 || y0 >= y1)
+        return SRECT::empty();
+    return {int32_t(x0), int32_t(x1), int32_t(y0), int32_t(y1)};
+}
+
 }  // namespace
+
+ScriptValue native_BitmapData_hitTest(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapDataCore* self = validSelf(env, argv);
+    requireNonNull(env, argv[1], "firstPoint");
+    int32_t fx, fy;
+    pixelPointOf(env, argv[1], &fx, &fy);
+    uint32_t firstThreshold = std::min<uint32_t>(uintArg(env, argv[2]), 255);
+    uint32_t secondThreshold = std::min<uint32_t>(uintArg(env, argv[5]), 255);
+    ScriptValue second = argv[3];
+    auto* object = isObjectValue(second) ? static_cast<ScriptObject*>(valuePointer(second)) : nullptr;
+    auto overflows = [](int32_t at, int32_t size) { return int64_t(at) + size > INT32_MAX; };
+    if (overflows(fx, self->width()) || overflows(fy, self->height()))
+        env->toplevel()->raiseArgumentErrorNamed(kErrorInvalidArgument, "firstPoint");
+    SRECT mine = {fx, fx + self->width(), fy, fy + self->height()};
+    auto anyPass = [&](const SRECT& area) {
+        SRECT pixels = coveredPixels(*self, fx, fy, area);
+        for (int32_t y = pixels.ymin; !pixels.isEmpty() && y < pixels.ymax; ++y)
+            for (int32_t x = pixels.xmin; x < pixels.xmax; ++x)
+                if (passes(*self, x, y, firstThreshold))
+                    return true;
+        return false;
+    };
+    if (object && isPlayerClassInstance(object, kPlayerRectangle)) {
+        SRECT r = pixelRectOf(env, second);
+        return boolToValue(anyPass(r));
+    }
+    if (object && isPlayerClassInstance(object, kPlayerPoint)) {
+        int32_t x, y;
+        pixelPointOf(env, second, &x, &y);
+        return boolToValue(anyPass({x, x + 1, y, y + 1}));
+    }
+    ScriptValue bitmapValue = second;
+    if (object && isPlayerClassInstance(object, kPlayerBitmap))
+        bitmapValue = static_cast<BitmapObject*>(object)->bitmapData();
+    auto* bitmapObject = isObjectValue(bitmapValue) ? static_cast<ScriptObject*>(valuePointer(bitmapValue)) : nullptr;
+    if (!bitmapObject || !isPlayerClassInstance(bitmapObject, kPlayerBitmapData))
+        raiseIncorrectType(env, "BitmapData");
+    requireNonNull(env, argv[4], "secondBitmapDataPoint");
+    BitmapDataCore* other = bitmapDataOf(bitmapValue)->checkValid(env);
+    int32_t sx, sy;
+    pixelPointOf(env, argv[4], &sx, &sy);
+    if (overflows(sx, other->width()) || overflows(sy, other->height()))
+        env->toplevel()->raiseArgumentErrorNamed(kErrorInvalidArgument, "secondBitmapDataPoint");
+    SRECT theirs = {sx, sx + other->width(), sy, sy + other->height()};
+    SRECT both = SRECT::intersect(mine, theirs);
+    if (both.isEmpty() || both.xmin >= both.xmax || both.ymin >= both.ymax)
+        return boolToValue(false);
+    for (int32_t y = both.ymin; y < both.ymax; ++y)
+        for (int32_t x = both.xmin; x < both.xmax; ++x)
+            if (passes(*self, x - fx, y - fy, firstThreshold) && passes(*other, x - sx, y - sy, secondThreshold))
+                return boolToValue(true);
+    return boolToValue(false);
+}
 
 ScriptValue native_BitmapData_draw(MethodEnv* env, int32_t, ScriptValue* argv) {
     drawCommon(env, argv, false);

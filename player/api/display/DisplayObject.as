@@ -100,6 +100,11 @@ package zarvel.display {
 
     public class InteractiveObject extends DisplayObject {
         public function InteractiveObject() { super(); }
+        // Keyboard focus and the tab order (natives in InteractiveFocus.cpp).
+        public native function get tabEnabled():Boolean;
+        public native function set tabEnabled(value:Boolean):void;
+        public native function get tabIndex():int;
+        public native function set tabIndex(value:int):void;
     }
 
     public class DisplayObjectContainer extends InteractiveObject {
@@ -113,6 +118,12 @@ package zarvel.display {
         public native function get numChildren():int;
         public native function contains(child:DisplayObject):Boolean;
         public native function getChildByName(name:String):DisplayObject;
+        public native function setChildIndex(child:DisplayObject, index:int):void;
+        public native function swapChildren(child1:DisplayObject, child2:DisplayObject):void;
+        public native function swapChildrenAt(index1:int, index2:int):void;
+        public native function removeChildren(beginIndex:int = 0, endIndex:int = 2147483647):void;
+        public native function get tabChildren():Boolean;
+        public native function set tabChildren(value:Boolean):void;
     }
 
     public class Sprite extends DisplayObjectContainer {
@@ -129,6 +140,10 @@ package zarvel.display {
         // Makes the objects of the children the symbol's first frame placed,
         // so that they exist when a subclass's constructor goes on.
         private native function constructChildren():void;
+        // Dragging with the pointer (natives in SpriteDrag.cpp).
+        public native function startDrag(lockCenter:Boolean = false, bounds:Rectangle = null):void;
+        public native function stopDrag():void;
+        public native function get dropTarget():DisplayObject;
         public native function get buttonMode():Boolean;
         public native function set buttonMode(value:Boolean):void;
         public native function get useHandCursor():Boolean;

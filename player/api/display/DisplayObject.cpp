@@ -15,13 +15,12 @@
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
-#include "player/display/PlaceInfo.h"
-#include "player/display/Placement.h"
 #include "player/display/TwipConversion.h"
 #include "player/display/events/FrameBroadcasts.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "vm/builtins/ArrayClass.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/exec/CompiledBlock.h"
@@ -142,16 +141,17 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
             raiseWrongCharacter(scope, core);
     } else {
         node = nullptr;
-        // An instance of a library symbol's class shows the symbol.
-        if (CharacterDef* def = player ? boundCharacter(core, it->traits()) : nullptr) {
-            if (!fitsClass(scope, it->traits(), def))
-                raiseWrongCharacter(scope, core);
-            PlaceInfo info;
-            info.def = def;
-            info.depth = DisplayNode::kScriptDepth;
-            info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kCreatedByScriptPlace;
-            node = placeObject(player, nullptr, info);
-        }
+        // An instance of a library symbol's class shows the symbol, placed
+        // like a timeline's instance; a MovieClip of no symbol gets a clip
+        // of one empty frame.
+        CharacterDef* def = player ? boundCharacter(core, it->traits()) : nullptr;
+        if (def && !fitsClass(scope, it->traits(), def))
+            raiseWrongCharacter(scope, core);
+        Traits* movieClip = scope->playerClassTraits(kPlayerMovieClip);
+        bool isClip = movieClip && it->traits()->isSubtypeOf(movieClip);
+        if (player && (def || isClip))
+            node = core->createDisplayObjectForScript(def, scope->callerRootObject(),
+                                                      isClip ? ClipPlayback::Plays : ClipPlayback::Stopped);
         if (!node) {
             node = new (gcOf(c), AllocWithPointers) DisplayNode();
             node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent | DisplayNode::kCreatedByScript;
@@ -464,6 +464,91 @@ ScriptValue native_DisplayObjectContainer_getChildByName(MethodEnv* env, int32_t
     if (!n)
         return kNullObject;
     return valueOf(DisplayObject::ofNode(n->childNamed(ZarvelString::fromRazString(stringOf(argv[1])).c_str())));
+}
+
+namespace {
+
+// Moves a child of `parent` to `index` of its list, no events.
+void moveChild(MethodEnv* env, DisplayNode* node, DisplayNode* parent, int32_t index) {
+    auto* player = static_cast<PlayerVMCore*>(env->core())->player();
+    insertChild(player, node, parent, index, TreeEvents::Skip);
+}
+
+// The position of a child of `parent`; ArgumentError 2025 for another node.
+int32_t positionOf(MethodEnv* env, DisplayNode* parent, DisplayObject* child) {
+    if (!child->node() || child->node()->parent != parent)
+        raiseWith(env, kClassArgumentError, kNotAChildMessage);
+    return parent->indexOfChild(child->node());
+}
+
+}  // namespace
+
+ScriptValue native_DisplayObjectContainer_setChildIndex(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* parent = displayOf(argv[0])->node();
+    DisplayObject* child = requireChild(env, argv[1]);
+    double index = env->core()->valueToNumber(argv[2]);
+    if (!parent)
+        return kUndefinedValue;
+    if (!(index >= 0 && index < parent->childCount()))
+        env->toplevel()->raiseRangeError(kErrorIndexOutOfBounds);
+    if (positionOf(env, parent, child) != int32_t(index))
+        moveChild(env, child->node(), parent, int32_t(index));
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObjectContainer_swapChildrenAt(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* parent = displayOf(argv[0])->node();
+    if (!parent)
+        return kUndefinedValue;
+    double i1 = env->core()->valueToNumber(argv[1]), i2 = env->core()->valueToNumber(argv[2]);
+    DisplayNode* first = childAt(env, parent, i1);
+    DisplayNode* second = childAt(env, parent, i2);
+    if (first && second && first != second) {
+        moveChild(env, first, parent, int32_t(i2));
+        moveChild(env, second, parent, int32_t(i1));
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObjectContainer_swapChildren(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* parent = displayOf(argv[0])->node();
+    DisplayObject* a = requireChild(env, argv[1]);
+    DisplayObject* b = requireChild(env, argv[2]);
+    if (!parent)
+        return kUndefinedValue;
+    int32_t i1 = positionOf(env, parent, a), i2 = positionOf(env, parent, b);
+    if (i1 != i2) {
+        moveChild(env, a->node(), parent, i2);
+        moveChild(env, b->node(), parent, i1);
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObjectContainer_removeChildren(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* parent = displayOf(argv[0])->node();
+    if (!parent)
+        return kUndefinedValue;
+    int32_t begin = env->core()->valueToInt32(argv[1]), end = env->core()->valueToInt32(argv[2]);
+    int32_t count = parent->childCount();
+    bool valid = begin >= 0 && end >= 0 && end >= begin && (end == INT32_MAX || end <= count - 1);
+    if (!valid)
+        env->toplevel()->raiseRangeError(kErrorIndexOutOfBounds);
+    // The children are taken first, held where the collector sees them:
+    // listeners of the removals may change the list.
+    ArrayObject* taken = ArrayClass::of(env->toplevel())->createArray(0);
+    int32_t i = 0;
+    for (DisplayNode* c = parent->firstChild; c && i <= end; c = c->nextSibling, ++i)
+        if (i >= begin)
+            if (DisplayObject* object = DisplayObject::ofNode(c))
+                taken->push(objectToValue(object));
+    auto* player = static_cast<PlayerVMCore*>(env->core())->player();
+    for (uint32_t k = 0; k < taken->getLength(); ++k) {
+        DisplayNode* node = displayOf(taken->getIndexProperty(k))->node();
+        if (node && node->parent == parent &&
+            removeDisplayObject(player, node, TreeEvents::Dispatch) == ChildListResult::RemovalRecursion)
+            raiseWith(env, kClassError, kDispatchRecursionMessage);
+    }
+    return kUndefinedValue;
 }
 
 }  // namespace tuvo

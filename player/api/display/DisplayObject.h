@@ -34,6 +34,10 @@ public:
         // trackAsMenu: set explicitly, and its value.
         kTrackAsMenuSet = 0x40000,
         kTrackAsMenu = 0x80000,
+        // tabEnabled: set explicitly, and its value; tabChildren false.
+        kTabEnabledSet = 0x100000,
+        kTabEnabled = 0x200000,
+        kTabChildrenOff = 0x400000,
     };
 
     static void* create(void* classObject);
@@ -85,6 +89,9 @@ public:
 
     bool isPropagationBoundary() const override { return hasFlag(kPropagationBoundary); }
 
+    // The object's place in the tab order; -1 for none.
+    int32_t tabIndex = -1;
+
     ScriptValue metaData() const { return metaData_.word(); }
     void setMetaData(ScriptValue v) { metaData_.set(this, v); }
 
@@ -125,5 +132,9 @@ ScriptValue native_DisplayObjectContainer_getChildIndex(MethodEnv* env, int32_t 
 ScriptValue native_DisplayObjectContainer_get_numChildren(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_DisplayObjectContainer_contains(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_DisplayObjectContainer_getChildByName(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_setChildIndex(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_swapChildren(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_swapChildrenAt(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_DisplayObjectContainer_removeChildren(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 }  // namespace tuvo

@@ -36,6 +36,9 @@ package zarvel.display {
         public native function set stageHeight(value:int):void;
         public native function get showDefaultContextMenu():Boolean;
         public native function set showDefaultContextMenu(value:Boolean):void;
+        // The object with keyboard focus (natives in InteractiveFocus.cpp).
+        public native function get focus():InteractiveObject;
+        public native function set focus(value:InteractiveObject):void;
         public native function get stageFocusRect():Boolean;
         public native function set stageFocusRect(value:Boolean):void;
         public native function get color():uint;

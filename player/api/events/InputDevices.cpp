@@ -1,20 +1,72 @@
-// The natives of Mouse and Keyboard. This platform has no cursor the player
-// draws, no toggled lock keys and no physical keyboard it reports; it has a
+// The natives of Mouse and Keyboard. The cursor is the stage host's (the
+// desktop window shows it, the headless shell records it); this platform
+// has no toggled lock keys and no physical keyboard it reports; it has a
 // virtual (soft) keyboard.
+#include <cstring>
+
+#include "BuiltinClassNumbers.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/StageHost.h"
 #include "vm/core/ScriptValue.h"
+#include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
 
 namespace tuvo {
 
-ScriptValue native_Mouse_show(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
-ScriptValue native_Mouse_hide(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
-// Without cursor support the cursor is null.
-ScriptValue native_Mouse_get_cursor(MethodEnv*, int32_t, ScriptValue*) { return kNullString; }
-ScriptValue native_Mouse_set_cursor(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
+namespace {
+
+constexpr int32_t kNotAcceptedValueMessage = 2008;
+
+StageHost* cursorHostOf(MethodEnv* env) {
+    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
+    return player ? player->mainStageHost() : nullptr;
+}
+
+// The script names of the cursor kinds, by StageCursor value ("auto" for
+// the player's choice).
+const char* const kCursorNames[] = {"auto", "arrow", "button", "hand", "ibeam"};
+
+}  // namespace
+
+ScriptValue native_Mouse_show(MethodEnv* env, int32_t, ScriptValue*) {
+    if (StageHost* host = cursorHostOf(env))
+        host->setCursorHidden(false);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Mouse_hide(MethodEnv* env, int32_t, ScriptValue*) {
+    if (StageHost* host = cursorHostOf(env))
+        host->setCursorHidden(true);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Mouse_get_cursor(MethodEnv* env, int32_t, ScriptValue*) {
+    StageHost* host = cursorHostOf(env);
+    int32_t kind = host ? host->scriptCursor() : kCursorAuto;
+    return stringToValue(env->core()->internStringLatin1(kCursorNames[kind >= 0 && kind <= 4 ? kind : 0]));
+}
+
+// One of the names; anything else is refused (ArgumentError 2008).
+ScriptValue native_Mouse_set_cursor(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isStringValue(argv[1]))
+        env->toplevel()->raiseNullArgumentError("cursor");
+    for (int32_t kind = 0; kind <= 4; ++kind) {
+        if (stringOf(argv[1])->equalsLatin1(kCursorNames[kind])) {
+            if (StageHost* host = cursorHostOf(env))
+                host->setScriptCursor(kind);
+            return kUndefinedValue;
+        }
+    }
+    static_cast<PlayerVMCore*>(env->core())
+        ->raisePlayerError(env->toplevel()->builtinClass(kClassArgumentError), kNotAcceptedValueMessage,
+                           env->core()->internStringLatin1("cursor"));
+}
 ScriptValue native_Mouse_registerCursor(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
 ScriptValue native_Mouse_unregisterCursor(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
-ScriptValue native_Mouse_get_supportsCursor(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(false); }
+ScriptValue native_Mouse_get_supportsCursor(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(true); }
 ScriptValue native_Mouse_get_supportsNativeCursor(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(false); }
 
 ScriptValue native_Keyboard_get_capsLock(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(false); }

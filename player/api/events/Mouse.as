@@ -1,5 +1,5 @@
-// The pointer's cursor. This platform draws no cursor of its own: the
-// cursor reads null and cursor requests change nothing.
+// The pointer's cursor: the stage host chooses it, the desktop window
+// shows it and the headless shell records it.
 package zarvel.ui {
     public final class Mouse {
         public static native function show():void;

@@ -565,8 +565,10 @@ TEST(PaintWalk, DrawnPathsFollowTheirWindingAndSubpathRulesLikeCairo) {
         const int32_t curved[] = {kPathMoveTo, kPathCubicCurveTo, kPathLineTo};
         const double curvedData[] = {115, 70, 115, 110, 155, 110, 155, 70, 135, 60};
         g.drawPath(node, curved, 3, curvedData, 10, kWindingEvenOdd);
+        // The drawing goes on from the last point of the path.
+        g.lineTo(node, 150 * 20, 112 * 20);
         // The ignored pairs of the wide commands are no part of the bounds.
-        EXPECT_EQ(g.fillBounds(), (SRECT{100, 3100, 100, 2100}));
+        EXPECT_EQ(g.fillBounds(), (SRECT{100, 3100, 100, 2240}));
     });
     std::vector<uint32_t> ours = paintStage(p);
     std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
@@ -612,6 +614,9 @@ TEST(PaintWalk, DrawnPathsFollowTheirWindingAndSubpathRulesLikeCairo) {
         cairo_curve_to(cr, 115, 110, 155, 110, 155, 70);
         cairo_line_to(cr, 135, 60);
         setRgb(cr, 0x0000ff);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 135, 60);
+        cairo_line_to(cr, 150, 112);
         cairo_stroke(cr);
     });
     expectSamePicture(ours, expected, "paths", 3, 40);

@@ -68,6 +68,10 @@ public:
         log.push_back("keyUp " + std::to_string(k.key));
         return true;
     }
+    bool keyPress(const ZarvelKey& k) override {
+        log.push_back("keyPress " + std::to_string(k.key));
+        return true;
+    }
     void resize(int32_t w, int32_t h) override { log.push_back("resize " + std::to_string(w) + "," + std::to_string(h)); }
     std::string event(const char* what, double x, double y) {
         return std::string(what) + " " + std::to_string(int(x)) + "," + std::to_string(int(y)) +
@@ -155,8 +159,8 @@ TEST(HeadlessShell, InputGoesToTheStageInTheShellsOrder) {
     EXPECT_EQ(run.content->log,
               (std::vector<std::string>{"move 3,4 user", "down 3,4 user", "up 3,4 user", "move 5,1 user",
                                         "down 5,1 user", "move 6,1 user", "up 7,1 user", "touch2/0 1,1 user",
-                                        "keyDown 18 special shift", "keyUp 18", "keyDown 97",
-                                        "keyUp 97", "resize 320,240"}));
+                                        "keyDown 18 special shift", "keyPress 18", "keyUp 18",
+                                        "keyDown 97", "keyPress 97", "keyUp 97", "resize 320,240"}));
     EXPECT_FALSE(run.driver->player()->userInteraction());
 }
 

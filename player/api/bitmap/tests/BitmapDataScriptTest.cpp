@@ -171,6 +171,31 @@ TEST_F(BitmapDataScript, DrawShapesAndBitmaps) {
                      "2008", "2004", "2005"}));
 }
 
+// hitTest against a point, a rectangle, another BitmapData and a Bitmap,
+// with both alpha thresholds; an opaque bitmap passes everywhere.
+TEST_F(BitmapDataScript, HitTests) {
+    EXPECT_EQ(run("var b:BitmapData = new BitmapData(4, 4, true, 0);\n"
+                  "b.setPixel32(1, 1, 0x80FFFFFF); b.setPixel32(2, 2, 0xFFFFFFFF);\n"
+                  "var at:Point = new Point(10, 10);\n"
+                  "trace(b.hitTest(at, 1, new Point(11, 11)) + ' ' + b.hitTest(at, 0x81, new Point(11, 11)) + ' ' +\n"
+                  "      b.hitTest(at, 1, new Point(10, 10)) + ' ' + b.hitTest(at, 1000, new Point(12, 12)));\n"
+                  "trace(b.hitTest(new Point(0, 0), 0xFF, new Rectangle(2, 2, 1, 1)) + ' ' +\n"
+                  "      b.hitTest(new Point(0, 0), 0xFF, new Rectangle(0, 0, 2, 2)));\n"
+                  "var o:BitmapData = new BitmapData(2, 2, false, 0);\n"
+                  "trace(o.hitTest(new Point(0, 0), 255, new Point(1, 1)) + ' ' + o.hitTest(new Point(0, 0), 255, new Point(2, 2)));\n"
+                  "var other:BitmapData = new BitmapData(2, 2, true, 0);\n"
+                  "other.setPixel32(1, 0, 0xFF000000);\n"
+                  "trace(b.hitTest(new Point(0, 0), 1, other, new Point(1, 2)) + ' ' +\n"
+                  "      b.hitTest(new Point(0, 0), 1, other, new Point(0, 0)) + ' ' +\n"
+                  "      b.hitTest(new Point(0, 0), 1, new Bitmap(other), new Point(1, 2)));\n"
+                  "try { b.hitTest(null, 1, at); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { b.hitTest(at, 1, other); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { b.hitTest(at, 1, 'x'); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { b.hitTest(new Point(2147483647, 0), 1, at); } catch (e:ArgumentError) { trace(e.errorID); }\n"),
+              (Lines{"true false false true", "true false", "true false", "true false true", "2007", "2007", "2005",
+                     "1508"}));
+}
+
 TEST_F(BitmapDataScript, ConstantsOptionsAndShaderEvent) {
     EXPECT_EQ(run("trace(BitmapDataChannel.ALPHA + ' ' + BitmapDataChannel.BLUE + ' ' + PixelSnapping.AUTO + ' ' + "
                   "BitmapEncodingColorSpace.COLORSPACE_4_2_0 + ' ' + ShaderPrecision.FAST + ' ' + ShaderParameterType.MATRIX3X3);\n"

@@ -221,7 +221,7 @@ TEST_F(InputDelivery, ScriptMadeMouseEventsAndTheInputClasses) {
                   "trace(Keyboard.capsLock + ' ' + Keyboard.numLock + ' ' + Keyboard.physicalKeyboardType + ' ' +\n"
                   "      Keyboard.hasVirtualKeyboard + ' ' + Keyboard.isAccessible + ' ' + Keyboard.ENTER + ' ' +\n"
                   "      Keyboard.F15 + ' ' + Keyboard.SEARCH);\n"),
-              (Lines{"true NaN NaN", "false", "true 0 0 0", "110.45 0", "0", "null false false",
+              (Lines{"true NaN NaN", "false", "true 0 0 0", "110.45 0", "0", "auto true false",
                      "false false none true true 13 126 16777247"}));
 }
 

@@ -1,0 +1,165 @@
+// Keyboard focus in the headless shell: a press on an input text field
+// gives it the focus and a script of key presses types into it (textInput,
+// change, the key events at the field); Tab and Shift+Tab walk the tab
+// order by place on the stage or by tabIndex, asking the focused object
+// first with keyFocusChange; Enter clicks a focused button-mode sprite;
+// text goes to a focused object that is no text field as textInput.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/app/HeadlessScript.h"
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
+#include "platform/linux/player/HeadlessDriver.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void runScript(HeadlessDriver& driver, const char* script) {
+    std::vector<HeadlessAction> actions;
+    std::string error;
+    ASSERT_TRUE(parseHeadlessScript(script, actions, error)) << error;
+    for (const HeadlessAction& a : actions)
+        runHeadlessAction(driver, a);
+}
+
+const char kTypingProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.*;\n"
+    "  import zarvel.text.TextField;\n"
+    "  public class TypingDoc extends Sprite {\n"
+    "    public function TypingDoc() {\n"
+    "      var tf:TextField = new TextField();\n"
+    "      tf.name = 'field';\n"
+    "      tf.type = 'input';\n"
+    "      tf.x = 10; tf.y = 10; tf.width = 100; tf.height = 20;\n"
+    "      addChild(tf);\n"
+    "      tf.addEventListener(FocusEvent.FOCUS_IN, function(e:FocusEvent):void {\n"
+    "        trace('focusIn ' + e.target.name + ' ' + (stage.focus == tf));\n"
+    "      });\n"
+    "      tf.addEventListener(TextEvent.TEXT_INPUT, function(e:TextEvent):void { trace('textInput ' + e.text); });\n"
+    "      tf.addEventListener(Event.CHANGE, function(e:Event):void { trace('change ' + tf.text); });\n"
+    "      stage.addEventListener(KeyboardEvent.KEY_DOWN, function(e:KeyboardEvent):void {\n"
+    "        trace('keyDown ' + e.target.name + ' ' + e.charCode);\n"
+    "        if (e.charCode == 120) e.preventDefault();\n"  // "x" is kept out of the field
+    "      });\n"
+    "      stage.addEventListener(FocusEvent.MOUSE_FOCUS_CHANGE, function(e:FocusEvent):void {\n"
+    "        trace('mouseFocusChange ' + (e.relatedObject ? e.relatedObject.name : null));\n"
+    "      });\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(KeyboardFocus, AScriptOfKeyPressesTypesIntoTheTappedTextField) {
+    testing::MovieFile movie(kTypingProgram, "movie width=200 height=100 rate=24 version=13 class=TypingDoc\nframe\n");
+    auto driver = testing::launchHeadlessMovie(movie);
+    ASSERT_TRUE(driver);
+    driver->frames(1);
+    runScript(*driver, "tap 20,20\nkey h\nkey x\nkey i\nkey backspace\nkey o\nframes 1\n");
+    EXPECT_EQ(driver->takeTrace(), (Lines{
+                                       "mouseFocusChange field",
+                                       "focusIn field true",
+                                       "keyDown field 104",
+                                       "textInput h",
+                                       "change h",
+                                       "keyDown field 120",
+                                       "keyDown field 105",
+                                       "textInput i",
+                                       "change hi",
+                                       "keyDown field 8",
+                                       "change h",
+                                       "keyDown field 111",
+                                       "textInput o",
+                                       "change ho",
+                                   }));
+}
+
+const char kTabProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.*;\n"
+    "  public class TabDoc extends Sprite {\n"
+    "    private function box(n:String, x:int, y:int):Sprite {\n"
+    "      var s:Sprite = new Sprite();\n"
+    "      s.name = n; s.x = x; s.y = y; s.tabEnabled = true;\n"
+    "      s.graphics.beginFill(0xff0000); s.graphics.drawRect(0, 0, 5, 5); s.graphics.endFill();\n"
+    "      s.addEventListener(FocusEvent.FOCUS_IN, function(e:FocusEvent):void {\n"
+    "        trace('focusIn ' + n + ' from ' + (e.relatedObject ? e.relatedObject.name : null) + ' ' + e.keyCode);\n"
+    "      });\n"
+    "      s.addEventListener(FocusEvent.FOCUS_OUT, function(e:FocusEvent):void { trace('focusOut ' + n); });\n"
+    "      addChild(s);\n"
+    "      return s;\n"
+    "    }\n"
+    "    public function TabDoc() {\n"
+    "      // Keys of the automatic order, in twips: 0, 1000/3 = 333, 2 * 200 = 400.\n"
+    "      var a:Sprite = box('a', 0, 0), c:Sprite = box('c', 0, 10), b:Sprite = box('b', 50, 0);\n"
+    "      b.buttonMode = true;\n"
+    "      b.addEventListener(MouseEvent.CLICK, function(e:MouseEvent):void { trace('click ' + e.target.name); });\n"
+    "      c.addEventListener(FocusEvent.KEY_FOCUS_CHANGE, function(e:FocusEvent):void {\n"
+    "        trace('keyFocusChange at c to ' + e.relatedObject.name);\n"
+    "        e.preventDefault();\n"
+    "      });\n"
+    "      var t:Sprite = box('t', 80, 80);\n"
+    "      t.tabEnabled = false;\n"
+    "      stage.addEventListener(TextEvent.TEXT_INPUT, function(e:TextEvent):void {\n"
+    "        trace('textInput ' + e.text + ' at ' + e.target.name);\n"
+    "      });\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(KeyboardFocus, TabWalksTheOrderByPlaceAndEnterClicksAButtonModeSprite) {
+    testing::MovieFile movie(kTabProgram, "movie width=200 height=100 rate=24 version=13 class=TabDoc\nframe\n");
+    auto driver = testing::launchHeadlessMovie(movie);
+    ASSERT_TRUE(driver);
+    driver->frames(1);
+    // a, b, then c refuses to let the focus go: it stays there.
+    runScript(*driver, "key tab\nkey tab\nkey enter\nkey q\nkey tab\nkey tab\nkey shift+tab\n");
+    EXPECT_EQ(driver->takeTrace(), (Lines{
+                                       "focusIn a from null 9",
+                                       "focusOut a",
+                                       "focusIn b from a 9",
+                                       "click b",
+                                       "textInput q at b",
+                                       "focusOut b",
+                                       "focusIn c from b 9",
+                                       "keyFocusChange at c to a",
+                                       "keyFocusChange at c to b",
+                                   }));
+}
+
+TEST(KeyboardFocus, OnlyObjectsWithATabIndexTakePartOnceOneHasIt) {
+    testing::MovieFile movie(
+        "package {\n"
+        "  import zarvel.display.Sprite;\n"
+        "  import zarvel.events.*;\n"
+        "  public class IndexDoc extends Sprite {\n"
+        "    public function IndexDoc() {\n"
+        "      for each (var n:String in ['p', 'q', 'r']) {\n"
+        "        var s:Sprite = new Sprite();\n"
+        "        s.name = n; s.tabEnabled = true;\n"
+        "        s.graphics.beginFill(0); s.graphics.drawRect(0, 0, 5, 5);\n"
+        "        addChild(s);\n"
+        "      }\n"
+        "      Sprite(getChildByName('r')).tabIndex = 2;\n"
+        "      Sprite(getChildByName('q')).tabIndex = 1;\n"
+        "      trace(Sprite(getChildByName('p')).tabIndex + ' ' + tabChildren);\n"
+        "      try { Sprite(getChildByName('p')).tabIndex = -2; } catch (e:Error) { trace(e.errorID); }\n"
+        "      stage.addEventListener(FocusEvent.FOCUS_IN, function(e:FocusEvent):void { trace('focusIn ' + e.target.name); });\n"
+        "    }\n"
+        "  }\n"
+        "}\n",
+        "movie width=50 height=50 rate=24 version=13 class=IndexDoc\nframe\n");
+    auto driver = testing::launchHeadlessMovie(movie);
+    ASSERT_TRUE(driver);
+    driver->frames(1);
+    runScript(*driver, "key tab\nkey tab\nkey tab\nkey shift+tab\n");
+    EXPECT_EQ(driver->takeTrace(), (Lines{"-1 true", "2027", "focusIn q", "focusIn r", "focusIn q", "focusIn r"}));
+}
+
+}  // namespace
+}  // namespace tuvo

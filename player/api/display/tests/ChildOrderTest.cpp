@@ -1,0 +1,53 @@
+// The container operations that reorder and remove children in bulk:
+// setChildIndex, swapChildren, swapChildrenAt and removeChildren, with their
+// range and membership errors; reordering sends no tree events, removal
+// sends its events child by child.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/api/display/tests/DisplayTestHost.h"
+
+namespace tuvo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ChildOrder : public testing::DisplayTestHost {};
+
+TEST_F(ChildOrder, ReorderingAndBulkRemoval) {
+    EXPECT_EQ(run("var p:Sprite = new Sprite();\n"
+                  "function names():String { var s:String = ''; for (var i:int = 0; i < p.numChildren; ++i)\n"
+                  "    s += p.getChildAt(i).name; return s; }\n"
+                  "for each (var n:String in ['a', 'b', 'c', 'd']) { var s:Sprite = new Sprite(); s.name = n;\n"
+                  "    s.addEventListener('added', function(e:Event):void { trace('added ' + e.target.name); });\n"
+                  "    s.addEventListener('removed', function(e:Event):void { trace('removed ' + e.target.name); });\n"
+                  "    p.addChild(s); }\n"
+                  "var a:DisplayObject = p.getChildByName('a'), d:DisplayObject = p.getChildByName('d');\n"
+                  "p.swapChildrenAt(0, 3); trace(names());\n"
+                  "p.swapChildrenAt(1, 2); trace(names());\n"
+                  "p.swapChildrenAt(2, 2); trace(names());\n"
+                  "p.swapChildren(a, d); trace(names());\n"
+                  "p.swapChildren(a, a); trace(names());\n"
+                  "p.setChildIndex(a, 3); trace(names());\n"
+                  "p.setChildIndex(a, 0); trace(names());\n"
+                  "try { p.swapChildrenAt(0, 4); } catch (e:RangeError) { trace(e.errorID); }\n"
+                  "try { p.setChildIndex(a, 4); } catch (e:RangeError) { trace(e.errorID); }\n"
+                  "try { p.setChildIndex(new Sprite(), 0); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { p.swapChildren(a, new Sprite()); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "try { p.setChildIndex(null, 0); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "try { p.removeChildren(0, 4); } catch (e:RangeError) { trace(e.errorID); }\n"
+                  "try { p.removeChildren(2, 1); } catch (e:RangeError) { trace(e.errorID); }\n"
+                  "p.removeChildren(5); trace(names());\n"
+                  "p.removeChildren(1, 2); trace(names());\n"
+                  "p.removeChildren(); trace(p.numChildren);\n"
+                  "p.removeChildren();\n"
+                  "try { p.removeChildren(0, 0); } catch (e:RangeError) { trace(e.errorID); }\n"),
+              (Lines{"added a", "added b", "added c", "added d", "dbca", "dcba", "dcba", "acbd", "acbd", "cbda",
+                     "acbd", "2006", "2006", "2025", "2025", "2007", "2006", "2006", "acbd", "removed c",
+                     "removed b", "ad", "removed a", "removed d", "0", "2006"}));
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -1,0 +1,304 @@
+// The stage's keyboard focus: the focused object and the tab focus, the
+// focus-change events, Tab navigation, the press that moves the focus, and
+// the key press stage (clipboard commands, focus keys, edits of the
+// focused text field, "textInput" to other focused objects).
+#include <string>
+
+#include "PlayerClassNumbers.h"
+#include "player/api/display/DisplayObject.h"
+#include "player/api/events/InputDelivery.h"
+#include "player/api/text/TextFieldObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/StageHost.h"
+#include "player/core/TabOrder.h"
+#include "player/core/ZarvelKey.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/NodeBounds.h"
+#include "player/text/RichEdit.h"
+#include "vm/core/String.h"
+#include "vm/exec/Traits.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCWeakRef.h"
+#include "vm/gc/Telemetry.h"
+
+namespace tuvo {
+
+namespace {
+
+GCWeakRef* weakOf(DisplayObject* o) { return o ? gcOf(o)->getWeakRef(o) : nullptr; }
+
+DisplayObject* liveObject(GCWeakRef* ref) { return ref ? static_cast<DisplayObject*>(ref->get()) : nullptr; }
+
+TextFieldObject* asTextField(DisplayObject* o) {
+    if (!o)
+        return nullptr;
+    auto* scope = static_cast<PlayerTopScope*>(o->toplevel());
+    Traits* field = scope ? scope->playerClassTraits(kPlayerTextField) : nullptr;
+    return field && o->traits()->isSubtypeOf(field) ? static_cast<TextFieldObject*>(o) : nullptr;
+}
+
+// The script key code of Tab.
+constexpr uint32_t kTabKeyCode = 9;
+
+}  // namespace
+
+DisplayObject* StageHost::focus() const {
+    DisplayObject* o = liveObject(focus_);
+    DisplayNode* n = o ? o->node() : nullptr;
+    return n && !n->destroyed && n->isOnStage() && n->findDisplayList() == list_ ? o : nullptr;
+}
+
+EventDispatcherObject* StageHost::keyTarget() const {
+    if (DisplayObject* o = focus())
+        return o;
+    return stageObject();
+}
+
+void StageHost::changeFocus(DisplayObject* target, uint32_t keyCode) {
+    DisplayObject* old = focus();
+    if (old == target)
+        return;
+    focus_ = weakOf(target);
+    PlayerVMCore* core = player_->vmCore();
+    if (!core)
+        return;
+    if (old) {
+        FocusEventInput out;
+        out.type = core->internStringLatin1("focusOut");
+        out.relatedObject = target;
+        dispatchFocusEvent(old, out);
+    }
+    if (target && focus() == target) {
+        FocusEventInput in;
+        in.type = core->internStringLatin1("focusIn");
+        in.relatedObject = old;
+        in.keyCode = keyCode;
+        dispatchFocusEvent(target, in);
+    }
+}
+
+void StageHost::setTabFocus(DisplayObject* target, FocusChange kind) {
+    DisplayNode* node = target ? target->node() : nullptr;
+    tabFocus_ = weakOf(target);
+    tabFocusBounds_ = node ? stageBoundsOf(node) : SRECT::empty();
+    // The focus rectangle marks what the keyboard moved to; text fields
+    // show their caret instead.
+    if (list_) {
+        if (kind == FocusChange::Keyboard && node && !asTextField(target) && !tabFocusBounds_.isEmpty())
+            list_->setFocus(node, tabFocusBounds_);
+        else
+            list_->setFocus(nullptr, SRECT::empty());
+    }
+    changeFocus(target, kind == FocusChange::Keyboard ? kTabKeyCode : 0);
+}
+
+bool StageHost::focusChangePrevented(DisplayObject* target, FocusChange kind) {
+    if (kind == FocusChange::Script)
+        return false;
+    DisplayObject* current = focus();
+    if (target == current && kind != FocusChange::Keyboard)
+        return false;
+    EventDispatcherObject* to = current ? static_cast<EventDispatcherObject*>(current) : stageObject();
+    PlayerVMCore* core = player_->vmCore();
+    if (!to || !core)
+        return false;
+    FocusEventInput ask;
+    ask.type = core->internStringLatin1(kind == FocusChange::Keyboard ? "keyFocusChange" : "mouseFocusChange");
+    ask.cancelable = true;
+    ask.relatedObject = target;
+    ask.keyCode = kind == FocusChange::Keyboard ? kTabKeyCode : 0;
+    return dispatchFocusEvent(to, ask);
+}
+
+void StageHost::tabNext(bool backward) {
+    if (DisplayObject* f = focus()) {
+        tabFocus_ = weakOf(f);
+        tabFocusBounds_ = stageBoundsOf(f->node());
+    }
+    DisplayObject* current = liveObject(tabFocus_);
+    // Without a focus the search starts before every object, those at the
+    // stage's top left corner included.
+    int32_t aa = list_ ? list_->aaFactor : 1;
+    int32_t key = -(10 * aa) / 3 - 20 * aa;
+    if (current)
+        key = current->tabIndex != -1 ? current->tabIndex : automaticTabKey(tabFocusBounds_);
+    std::vector<TabEntry> order = buildTabOrder(list_);
+    for (const TabEntry& e : order)
+        if (e.object == current && current->tabIndex != -1)
+            key = e.key;
+    if (order.empty()) {
+        tabFocus_ = nullptr;
+        tabFocusBounds_ = SRECT::empty();
+        return;
+    }
+    int32_t n = int32_t(order.size());
+    int32_t chosen = -1;
+    if (!backward) {
+        for (int32_t i = 0; i < n && chosen < 0; ++i)
+            if (order[size_t(i)].key > key)
+                chosen = i;
+        if (chosen >= 0 && order[size_t(chosen)].object == current)
+            chosen += 1;
+        if (chosen < 0 || chosen >= n)
+            chosen = 0;
+    } else {
+        for (int32_t i = n - 1; i >= 0 && chosen < 0; --i)
+            if (order[size_t(i)].key < key)
+                chosen = i;
+        if (chosen >= 0 && order[size_t(chosen)].object == current)
+            chosen -= 1;
+        if (chosen < 0)
+            chosen = n - 1;
+    }
+    DisplayObject* target = order[size_t(chosen)].object;
+    if (focusChangePrevented(target, FocusChange::Keyboard))
+        return;
+    setTabFocus(target, FocusChange::Keyboard);
+}
+
+bool StageHost::activateFocused() {
+    DisplayObject* o = liveObject(tabFocus_);
+    if (!o || o != focus() || !sink_)
+        return false;
+    if (!o->hasFlag(DisplayObject::kSimpleButton) && !o->hasFlag(DisplayObject::kButtonMode))
+        return false;
+    MouseEventRecord click;
+    click.type = "click";
+    toStageTwips(lastX_, lastY_, &click.x, &click.y);
+    sink_->deliverMouse(o, click);
+    return true;
+}
+
+bool StageHost::handleFocusKey(const ZarvelKey& key) {
+    if (key.isSpecial && key.key == kKeyTab) {
+        // Tab with nothing focused goes on from the focus it last had.
+        if (!liveObject(tabFocus_)) {
+            tabFocus_ = savedTabFocus_;
+            tabFocusBounds_ = savedTabFocusBounds_;
+        }
+        savedTabFocus_ = tabFocus_;
+        savedTabFocusBounds_ = tabFocusBounds_;
+        tabNext(key.shift);
+        return focus() != nullptr;
+    }
+    DisplayObject* current = liveObject(tabFocus_);
+    if (!current || asTextField(focus()))
+        return false;
+    bool activates = (key.isSpecial && key.key == kKeyEnter) || (!key.isSpecial && key.key == ' ');
+    return activates && activateFocused();
+}
+
+bool StageHost::keyPress(const ZarvelKey& key, KeySource source) {
+    if (keyDownPrevented_) {
+        keyDownPrevented_ = false;
+        if (source != KeySource::Command)
+            return false;
+    }
+    if (!acceptsInput())
+        return false;
+    PlayerVMCore* core = player_->vmCore();
+    if (!core)
+        return false;
+    TelemetrySpan span(".player.key.press", player_->telemetry());
+    DisplayObject* focused = focus();
+    TextFieldObject* field = asTextField(focused);
+    int32_t version = player_->currentSwfVersion();
+    // Clipboard commands go to a focused object that is no text field (a
+    // text field runs them as edits).
+    bool commandSent = false;
+    if (focused && !field && version >= 10 && key.isSpecial) {
+        const char* command = nullptr;
+        switch (key.key) {
+        case kKeyClear: command = "clear"; break;
+        case kKeyCut: command = "cut"; break;
+        case kKeyCopy: command = "copy"; break;
+        case kKeyPaste: command = "paste"; break;
+        case kKeySelectAll: command = "selectAll"; break;
+        default: break;
+        }
+        if (command) {
+            commandSent = true;
+            if (focused->dispatchSimpleEvent(core->internStringLatin1(command), true, true))
+                return true;
+        }
+    }
+    if (!commandSent && handleFocusKey(key))
+        return true;
+    // The focus keys may have moved the focus.
+    focused = focus();
+    field = asTextField(focused);
+    if (field) {
+        textFieldKeyPress(field, key);
+        return true;
+    }
+    if (!focused)
+        return false;
+    if (version <= 9 || commandSent)
+        return false;
+    int32_t character = 0;
+    if (key.isSpecial && key.key == kKeyEnter)
+        character = '\r';
+    else if (!key.isSpecial && !key.command)
+        character = key.key;
+    if (character == 0) {
+        if (key.isSpecial)
+            return !key.command && key.key != kKeyMenu && key.key != kKeyBack;
+        return false;
+    }
+    std::u16string text;
+    if (character > 0xffff) {
+        text.push_back(char16_t(0xd800 + ((character - 0x10000) >> 10)));
+        text.push_back(char16_t(0xdc00 + ((character - 0x10000) & 0x3ff)));
+    } else {
+        text.push_back(char16_t(character));
+    }
+    TextEventInput input;
+    input.type = core->internStringLatin1("textInput");
+    input.text = core->newStringUTF16(text.data(), int32_t(text.size()));
+    input.key = &key;
+    return dispatchTextEvent(focused, input);
+}
+
+bool StageHost::pressFocus(double x, double y, int32_t clickCount) {
+    DisplayObject* hit = static_cast<DisplayObject*>(objectUnderPoint(x, y));
+    pressedText_ = nullptr;
+    if (TextFieldObject* field = asTextField(hit)) {
+        if (field != focus()) {
+            if (focusChangePrevented(field, FocusChange::Mouse))
+                return false;
+            setTabFocus(field, FocusChange::Mouse);
+        }
+        pressedText_ = weakOf(field);
+        textPointer(x, y, int32_t(PointerKind::Down), clickCount);
+        return true;
+    }
+    if (hit && focusChangePrevented(hit, FocusChange::Mouse))
+        return false;
+    // The hit object takes the focus unless an ancestor keeps the focus
+    // from its children.
+    bool reachable = hit != nullptr;
+    for (DisplayNode* n = hit ? static_cast<DisplayNode*>(hit->node()->parent) : nullptr; n && reachable; n = n->parent)
+        if (DisplayObject* o = DisplayObject::ofNode(n); o && o->hasFlag(DisplayObject::kTabChildrenOff))
+            reachable = false;
+    setTabFocus(reachable && takesTabFocus(hit) ? hit : nullptr, FocusChange::Mouse);
+    return true;
+}
+
+void StageHost::textPointer(double x, double y, int32_t pointerKind, int32_t clickCount) {
+    auto* field = static_cast<TextFieldObject*>(liveObject(pressedText_));
+    DisplayNode* node = field ? field->node() : nullptr;
+    if (!node || node->destroyed)
+        return;
+    // Window pixels to the field's own twips.
+    SMATRIX inverse;
+    if (!nodeToDeviceMatrix(node).invert(inverse, PlayerRules::Swf8))
+        return;
+    int32_t aa = list_ ? list_->aaFactor : 1;
+    FloatPoint p = inverse.transformPointF(FloatPoint{float(x * aa), float(y * aa)});
+    field->pointer(p.x, p.y, PointerKind(pointerKind), clickCount);
+}
+
+}  // namespace tuvo

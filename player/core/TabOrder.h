@@ -1,0 +1,41 @@
+// The tab order of a stage: the interactive objects Tab and Shift+Tab visit
+// and in which order. Objects with a tabIndex come in index order, and while
+// any object of the stage has one, only those take part; otherwise every
+// object that takes the keyboard focus takes part, ordered by its place on
+// the stage (the automatic key, so that rows count before columns).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "player/render/geom/SRECT.h"
+
+namespace tuvo {
+
+class DisplayList;
+class DisplayNode;
+class DisplayObject;
+
+struct TabEntry {
+    DisplayObject* object = nullptr;
+    SRECT bounds = SRECT::empty();  // stage twips
+    int32_t key = 0;
+};
+
+// The key of an object without a tabIndex: xmin / 3 + 2 * ymin (twips,
+// integer division).
+int32_t automaticTabKey(const SRECT& bounds);
+// The object's tabEnabled: as set, else true for buttons, input text fields
+// and sprites in button mode.
+bool tabEnabledOf(DisplayObject* o);
+// Whether the object takes part in the tab order: buttons and selectable
+// text fields by their tabEnabled; sprites when they have a tabIndex or set
+// tabEnabled, then by their tabEnabled.
+bool takesTabFocus(DisplayObject* o);
+// The bounds of a node and its subtree in stage twips.
+SRECT stageBoundsOf(const DisplayNode* node);
+// The stage's tab order, sorted by key (equal keys keep tree order); when an
+// object has a tabIndex the keys become the positions 0, 1, 2, ...
+std::vector<TabEntry> buildTabOrder(DisplayList* list);
+
+}  // namespace tuvo

@@ -25,62 +25,41 @@ uint32_t stateBit(int32_t state) {
     }
 }
 
-struct ButtonRecord {
-    uint32_t states;
-    uint16_t id;
-    uint16_t depth;
-    SMATRIX matrix;
-    SCXFORM colorTransform;
-    uint8_t blendMode;
-};
-
-// Reads the button's records one by one; false at the end or on an error
-// (the reader's flag).
-class ButtonRecords {
-public:
-    explicit ButtonRecords(const CharacterDef* def) : def_(def) {
-        reader_.init(def->data, 0, def->dataLength);
-        twoForm_ = def->tagCode == kTagDefineButton2;
-        version_ = def->owner ? def->owner->swfVersion() : 51;
-        if (twoForm_)
-            reader_.readU16();  // the offset of the actions
-        if (!twoForm_ && def->payload.button.cxformData) {
-            SwfReader cx;
-            cx.init(def->payload.button.cxformData, 0, static_cast<int32_t>(def->payload.button.cxformLength));
-            cx.readColorTransform(oldFormTransform_, false);
-            if (cx.error)
-                oldFormTransform_ = SCXFORM();
-        }
-    }
-    bool next(ButtonRecord& out) {
-        if (reader_.error)
-            return false;
-        uint32_t flags = reader_.readU8();
-        if (flags == 0 || reader_.error)
-            return false;
-        out.states = flags & 0x0f;
-        out.id = static_cast<uint16_t>(reader_.readU16());
-        out.depth = static_cast<uint16_t>(reader_.readU16());
-        reader_.readMatrix(out.matrix);
-        out.colorTransform = oldFormTransform_;
-        if (twoForm_)
-            reader_.readColorTransform(out.colorTransform, true);
-        if ((flags & 0x10) && version_ >= 8)
-            skipFilterList(reader_);
-        out.blendMode = (flags & 0x20) && version_ >= 8 ? static_cast<uint8_t>(reader_.readU8()) : 1;
-        return !reader_.error;
-    }
-    bool failed() const { return reader_.error != 0; }
-
-private:
-    const CharacterDef* def_;
-    SwfReader reader_;
-    bool twoForm_ = false;
-    int32_t version_ = 51;
-    SCXFORM oldFormTransform_;
-};
-
 }  // namespace
+
+ButtonRecords::ButtonRecords(const CharacterDef* def) {
+    reader_.init(def->data, 0, def->dataLength);
+    twoForm_ = def->tagCode == kTagDefineButton2;
+    version_ = def->owner ? def->owner->swfVersion() : 51;
+    if (twoForm_)
+        reader_.readU16();  // the offset of the actions
+    if (!twoForm_ && def->payload.button.cxformData) {
+        SwfReader cx;
+        cx.init(def->payload.button.cxformData, 0, static_cast<int32_t>(def->payload.button.cxformLength));
+        cx.readColorTransform(oldFormTransform_, false);
+        if (cx.error)
+            oldFormTransform_ = SCXFORM();
+    }
+}
+
+bool ButtonRecords::next(ButtonRecord& out) {
+    if (reader_.error)
+        return false;
+    uint32_t flags = reader_.readU8();
+    if (flags == 0 || reader_.error)
+        return false;
+    out.states = flags & 0x0f;
+    out.id = static_cast<uint16_t>(reader_.readU16());
+    out.depth = static_cast<uint16_t>(reader_.readU16());
+    reader_.readMatrix(out.matrix);
+    out.colorTransform = oldFormTransform_;
+    if (twoForm_)
+        reader_.readColorTransform(out.colorTransform, true);
+    if ((flags & 0x10) && version_ >= 8)
+        skipFilterList(reader_);
+    out.blendMode = (flags & 0x20) && version_ >= 8 ? static_cast<uint8_t>(reader_.readU8()) : 1;
+    return !reader_.error;
+}
 
 void setButtonState(CorePlayer* player, DisplayNode* button, int32_t state, ButtonStateChange change) {
     CharacterDef* def = button ? button->def : nullptr;

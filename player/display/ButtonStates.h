@@ -6,10 +6,43 @@
 
 #include <cstdint>
 
+#include "player/display/ColorTransform.h"
+#include "player/movie/swf/SwfReader.h"
+#include "player/render/geom/SMATRIX.h"
+
 namespace tuvo {
 
 class CorePlayer;
 class DisplayNode;
+struct CharacterDef;
+
+// One record: the states it shows in (bits 1 up, 2 over, 4 down, 8 hit
+// test), its character and depth, matrix, colour transform and blend mode.
+struct ButtonRecord {
+    uint32_t states;
+    uint16_t id;
+    uint16_t depth;
+    SMATRIX matrix;
+    SCXFORM colorTransform;
+    uint8_t blendMode;
+};
+
+// Reads a button character's records one by one (DefineButton2 records
+// after their actions offset; DefineButton records with the character's
+// separate colour transform); next is false at the end or on an error,
+// which failed tells.
+class ButtonRecords {
+public:
+    explicit ButtonRecords(const CharacterDef* def);
+    bool next(ButtonRecord& out);
+    bool failed() const { return reader_.error != 0; }
+
+private:
+    SwfReader reader_;
+    bool twoForm_ = false;
+    int32_t version_ = 51;
+    SCXFORM oldFormTransform_;
+};
 
 // Button states: 1 idle (up), 2 over, 3 down, 4 out and down (shows over).
 enum class ButtonStateChange : uint8_t { IfDifferent, Always };

@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
+#include "player/display/NodePaintData.h"
+#include "player/display/OutlineEdgeBuilder.h"
 #include "player/display/NodeRenderData.h"
 #include "player/display/TouchSearch.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
+#include "player/render/raster/ShapeEdgeBuilder.h"
 
 namespace tuvo {
 
@@ -370,9 +377,45 @@ bool stackingAllows(DisplayNode* target, DisplayNode* candidate) {
     return pass;
 }
 
+// The drawing's fills under the matrix contain the point: each fill by the
+// even-odd rule it paints with, the fills uniting as they paint over each
+// other.
+bool drawingContains(DisplayNode* node, const SMATRIX& m, SPOINT point) {
+    SRECT local = localBounds(node, StrokeBounds::Exclude);
+    if (local.isEmpty() || !insideInclusive(m.transformRect(local), point))
+        return false;
+    NodePaintData outlines;
+    outlines.matrix = m;
+    outlines.aaFactor = 1;
+    outlines.strokeDisplay = StrokeDisplay{1, 0, 0};
+    int32_t version = node->rules() == PlayerRules::Swf8 ? 8 : 7;
+    replayDrawing(*node->graphics(), outlines, version, GraphicsRecorder::contentVersion(node));
+    std::vector<std::pair<const RasterFill*, std::unique_ptr<OutlineEdgeList>>> fills;
+    for (const RasterEdge* e = outlines.edges.edges(); e && e != outlines.strokes.edges(); e = e->next) {
+        auto found = std::find_if(fills.begin(), fills.end(), [&](const auto& f) { return f.first == e->fill; });
+        if (found == fills.end()) {
+            fills.emplace_back(e->fill, std::make_unique<OutlineEdgeList>());
+            found = fills.end() - 1;
+        }
+        OutlineEdgeBuilder builder(*found->second, version);
+        builder.fill0 = 1;
+        builder.fill1 = 0;
+        builder.fillRule = kOutlineRuleEvenOdd;
+        builder.addCurve({e->x1, e->y1, e->cx, e->cy, e->x2, e->y2, false});
+    }
+    for (const auto& f : fills)
+        if (edgesContain(*f.second, point))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 bool hitTestContent(DisplayNode* node, const SMATRIX& m, SPOINT point, TouchCandidate* candidate) {
+    // What script drew into a node (a sprite's or a shape's graphics) is
+    // tested like a shape's fills.
+    if (node->graphics() && drawingContains(node, m, point))
+        return true;
     if (!node->def || isContainer(node))
         return false;
     if (node->kind != kCharShape && node->kind != kCharMorphShape)

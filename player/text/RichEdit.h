@@ -81,6 +81,8 @@ enum class HitRounding : uint8_t { Nearest, Down };
 // Strict point tests answer nothing outside the lines.
 enum class HitArea : uint8_t { Anywhere, Strict };
 enum class PointerKind : uint8_t { Down, Move, Up, Cancel };
+// Whether the pointer's button is held, for link styles.
+enum class LinkPress : uint8_t { Up, Down };
 
 struct LinePosition {
     int32_t line = 0;
@@ -312,6 +314,40 @@ public:
     void selectByUnit(int32_t unit, int64_t start, int64_t end);
     bool pointerEvent(double x, double y, PointerKind kind, int32_t clickCount);
 
+    // --- Composition, focus, link styles, autoscroll (RichEditInteraction.cpp)
+    // The text an input method is still composing: [compositionStart,
+    // compositionEnd).
+    int64_t compositionStart = 0;
+    int64_t compositionEnd = 0;
+    bool composing = false;
+    // The selection stays shown (and kept) when the field loses focus.
+    bool alwaysShowSelection = false;
+    // The selection saved when the field lost focus (-1: none).
+    int64_t lastSelectionStart = -1;
+    int64_t lastSelectionEnd = -1;
+    // Replaces the composition with text and selects [from, to) inside it.
+    void setComposition(const std::u16string& text, int32_t selectionFrom, int32_t selectionTo);
+    // Selects the composition, when there is one.
+    void selectComposition();
+    // Replaces the composition with the final text, typed.
+    void commitComposition(const std::u16string& text);
+    void setFocus(bool focused);
+    void saveSelection();
+    void restoreSelection();
+    enum class LinkHover : uint8_t { None, Hover, Active };
+    // The link under the point takes the style sheet's "a:hover" style (or
+    // "a:active" while pressed); the link it leaves gets its own formats
+    // back. True when the styled range changed.
+    bool updateLinkHover(double x, double y, LinkPress press);
+    void resetLinkHover();
+    LinkHover linkHover() const { return link_.kind; }
+    // One step of scrolling while a drag is held outside the view (at most
+    // one per 100 ms of nowMs); true when the field scrolled.
+    bool dragAutoScroll(int64_t nowMs);
+    // Whether scrollV, maxScrollV, scrollH or maxScrollH changed since the
+    // last call.
+    bool takeScrollChange();
+
     // --- Line geometry -----------------------------------------------------
     LineFrame lineFrame(int32_t line);
     const std::vector<TextRun>& lineRuns(int32_t line);
@@ -373,7 +409,16 @@ private:
         double downY = 0;
         int64_t anchor = 0;
         int32_t unit = 0;
+        double x = 0;  // the last point while down
+        double y = 0;
     };
+    struct LinkState {
+        LinkHover kind = LinkHover::None;
+        int64_t start = -1;
+        int64_t end = -1;
+        std::vector<EChar> saved;  // the link's own character records
+    };
+    void restoreCharRecords(int64_t start, const std::vector<EChar>& records);
     // A press moved less than this (4 pixels in twips) is no drag.
     static constexpr double kPointerSlop = 80;
 
@@ -419,6 +464,9 @@ private:
     bool restrictGiven_ = false;
     std::vector<uint8_t> restrictTable_;  // one bit per code unit, built on use
     Pointer pointer_;
+    LinkState link_;
+    int64_t lastAutoScrollMs_ = -1000000;
+    int32_t reportedScroll_[4] = {0, 0, 0, 0};
 };
 
 // The tab stops of a tabstops attribute: one per comma-separated item, the

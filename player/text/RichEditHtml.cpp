@@ -514,6 +514,7 @@ bool RichEdit::setText(const char16_t* units, int64_t count, TextMarkup markup) 
             return false;
     }
     int64_t start = selectionStart, end = selectionEnd;
+    resetLinkHover();
     charFormats_.clear();
     paraFormats_.clear();
     if (html) {

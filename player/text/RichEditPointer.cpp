@@ -92,8 +92,8 @@ bool RichEdit::pointerEvent(double x, double y, PointerKind kind, int32_t clickC
         case PointerKind::Down: {
             pointer_ = {};
             pointer_.down = true;
-            pointer_.downX = x;
-            pointer_.downY = y;
+            pointer_.downX = pointer_.x = x;
+            pointer_.downY = pointer_.y = y;
             std::string url, target;
             bool link = linkAtPoint(x, y, &url, &target);
             if (!selectable)
@@ -122,6 +122,8 @@ bool RichEdit::pointerEvent(double x, double y, PointerKind kind, int32_t clickC
         case PointerKind::Move: {
             if (!pointer_.down || !selectable)
                 return false;
+            pointer_.x = x;
+            pointer_.y = y;
             if (!pointer_.dragged && std::fabs(x - pointer_.downX) <= kPointerSlop &&
                 std::fabs(y - pointer_.downY) <= kPointerSlop)
                 return true;

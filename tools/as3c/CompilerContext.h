@@ -205,6 +205,7 @@ private:
     void warnEmbed(Stmt* s);
     void orderClasses();
     NsVal definitionNs(UnitCtx& u, Attributes* a, const SourceLoc& loc);
+    GlobalDef* redeclaredVar(const UnitCtx& u, const std::string& name, const NsVal& ns);
     NsVal memberNs(ClassInfo* c, Attributes* a, bool isStatic, const SourceLoc& loc);
     bool resolveNamespaceAttr(UnitCtx& u, ClassInfo* c, const std::string& name, NsVal& out);
     bool usedNamespace(UnitCtx& u, ClassInfo* c, Expr* e, NsVal& out);

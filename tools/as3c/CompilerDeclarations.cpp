@@ -156,6 +156,18 @@ NsVal Compiler::memberNs(ClassInfo* c, Attributes* a, bool isStatic, const Sourc
     return c->unit->internalNs;
 }
 
+// The var of the same file, name and namespace that an earlier declaration
+// made, or null.
+GlobalDef* Compiler::redeclaredVar(const UnitCtx& u, const std::string& name, const NsVal& ns) {
+    auto [it, end] = globalsByName_.equal_range(name);
+    for (; it != end; ++it) {
+        GlobalDef* d = it->second;
+        if (d->kind == GlobalDef::Var && !d->external && d->unit && d->unit->file == u.file && d->ns == ns)
+            return d;
+    }
+    return nullptr;
+}
+
 void Compiler::declareUnit(UnitCtx& u) {
     for (Stmt* s : u.ast->directives) {
         switch (s->kind) {
@@ -216,11 +228,18 @@ void Compiler::declareUnit(UnitCtx& u) {
         case SK::Var:
             warnEmbed(s);
             for (size_t i = 0; i < s->vars.size(); i++) {
+                NsVal ns = definitionNs(u, s->attrs, s->vars[i].loc);
+                // A var declared again in the same scope is the same
+                // variable: the later declaration only assigns its value.
+                if (GlobalDef* earlier = s->isConst ? nullptr : redeclaredVar(u, s->vars[i].name, ns)) {
+                    globalByDecl_[{s, i}] = earlier;
+                    continue;
+                }
                 globals_.emplace_back();
                 GlobalDef* d = &globals_.back();
                 d->kind = s->isConst ? GlobalDef::Const : GlobalDef::Var;
                 d->name = s->vars[i].name;
-                d->ns = definitionNs(u, s->attrs, s->vars[i].loc);
+                d->ns = ns;
                 d->decl = s;
                 d->varIndex = i;
                 d->unit = &u;

@@ -144,6 +144,12 @@ void Compiler::compileScript(ParsedFile& pf) {
                 for (size_t i = 0; i < s->vars.size(); i++) {
                     GlobalDef* d = globalByDecl_[{s, i}];
                     ClassInfo* type = resolveType(*u, s->vars[i].type);
+                    if (d->decl != s || d->varIndex != i) {
+                        // A later declaration of a var: its slot exists.
+                        if (type != d->type)
+                            error(s->vars[i].loc, "a conflict exists with the definition of " + d->name);
+                        continue;
+                    }
                     d->type = type;
                     Trait t;
                     t.kind = s->isConst ? TK_Const : TK_Slot;
@@ -199,9 +205,13 @@ void Compiler::compileScript(ParsedFile& pf) {
         collectVars(s, nested);
         for (auto& [vs, i] : nested) {
             const VarBinding& vb = vs->vars[i];
-            if (!declared.insert(vb.name).second)
-                continue;
             UnitCtx* u = codeUnits[k];
+            if (!declared.insert(vb.name).second) {
+                // Declared before: this declaration assigns the same slot.
+                if (GlobalDef* earlier = redeclaredVar(*u, vb.name, u->inPackage ? u->internalNs : u->fileNs))
+                    globalByDecl_[{vs, i}] = earlier;
+                continue;
+            }
             globals_.emplace_back();
             GlobalDef* d = &globals_.back();
             d->kind = GlobalDef::Var;

@@ -1,12 +1,19 @@
 #include "player/api/display/SimpleButtonObject.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "BuiltinClassNumbers.h"
+#include "PlayerClassNumbers.h"
 #include "player/api/display/MovieClipObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/display/ButtonStates.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/PlaceInfo.h"
+#include "player/display/Placement.h"
 #include "player/display/events/ReportingScriptErrors.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
@@ -60,7 +67,90 @@ void* SimpleButtonObject::create(void* classObject) {
     }
     // The pointer search tests a button through its hit-test state.
     o->node()->kind = kCharButton;
+    o->buildStatesFromRecords();
     return o;
+}
+
+// The states of a button whose character has records: each record's
+// character is placed for every state it shows in, the objects of a state
+// ordered by depth (records at one depth in reading order); one object is
+// the state, several are gathered in a new Sprite, none leave it null.
+// Truncated records fail the content (2136).
+void SimpleButtonObject::buildStatesFromRecords() {
+    DisplayNode* n = node();
+    CharacterDef* def = n ? n->def : nullptr;
+    if (!def || def->kind != kCharButton || !def->owner || !def->data || def->dataLength <= 0 ||
+        def->dataLength == CharacterDef::kLengthUnknown)
+        return;
+    PlayerVMCore* core = playerCore();
+    CorePlayer* player = core->player();
+    if (!player)
+        return;
+    struct Entry {
+        int32_t depth;
+        DisplayObject* object;
+    };
+    // The placed objects stay children of the button (each state's copies
+    // at depths of their own) until the states are made, which keeps them
+    // alive meanwhile; showing the up state then takes them all off.
+    constexpr int32_t kStateDepthStride = 0x10000;
+    std::vector<Entry> lists[4];
+    ButtonRecords records(def);
+    ButtonRecord r;
+    while (records.next(r) && !player->contentError()) {
+        if (r.id == def->id)
+            continue;
+        CharacterDef* character = def->owner->findCharacter(r.id);
+        if (!character)
+            continue;
+        for (int32_t s = 0; s < 4; ++s) {
+            if (!(r.states & (1u << s)))
+                continue;
+            PlaceInfo info;
+            info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kHasColorTransform;
+            info.def = character;
+            info.matrix = r.matrix;
+            info.colorTransform = r.colorTransform;
+            info.blendMode = r.blendMode;
+            info.depth = r.depth + n->depth + (s + 1) * kStateDepthStride;
+            DisplayNode* placed = placeObject(player, n, info);
+            if (!placed)
+                continue;
+            core->constructTimelineObject(placed);
+            DisplayObject* o = DisplayObject::ofNode(placed);
+            if (!o)
+                continue;
+            std::vector<Entry>& list = lists[s];
+            auto at = std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.depth > r.depth; });
+            list.insert(at, Entry{r.depth, o});
+        }
+    }
+    if (records.failed()) {
+        player->raiseContentError();
+        auto* scope = static_cast<PlayerTopScope*>(toplevel());
+        SwfMovie* movie = def->owner;
+        core->raisePlayerError(scope->builtinClass(kClassInvalidSWFError), kInvalidSwfMessage,
+                               core->newStringFromUTF8CString(movie ? movie->url.c_str() : ""));
+    }
+    DisplayObject* states[4] = {};
+    for (int32_t s = 0; s < 4; ++s) {
+        if (lists[s].size() == 1) {
+            states[s] = lists[s][0].object;
+        } else if (lists[s].size() > 1) {
+            auto* scope = static_cast<PlayerTopScope*>(toplevel());
+            ClassClosure* spriteClass = scope->playerClass(kPlayerSprite);
+            ScriptValue args[1] = {spriteClass->toValue()};
+            auto* group = static_cast<DisplayObject*>(valuePointer(spriteClass->construct(0, args)));
+            for (size_t i = 0; i < lists[s].size(); ++i)
+                insertChild(player, lists[s][i].object->node(), group->node(), int32_t(i), TreeEvents::Dispatch);
+            states[s] = group;
+        }
+    }
+    up_.set(this, states[0]);
+    over_.set(this, states[1]);
+    down_.set(this, states[2]);
+    setHitTestState(states[3]);
+    showState(kUp, ButtonShow::IfDifferent);
 }
 
 bool SimpleButtonObject::gcTrace(GC* gc, size_t cursor) {

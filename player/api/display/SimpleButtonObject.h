@@ -39,6 +39,9 @@ public:
     // old state removed with their events); an error of those operations
     // is reported as uncaught. Clips in the new state start at frame 1.
     void showState(int32_t state, ButtonShow show);
+    // Builds the four states from the records of the node's button
+    // character (nothing without records) and shows the up state.
+    void buildStatesFromRecords();
     // The state the pointer puts the button in, from the pointer event the
     // button is about to receive; nothing for other events or a disabled
     // button.

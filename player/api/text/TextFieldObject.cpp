@@ -5,12 +5,14 @@
 #include <new>
 
 #include "player/api/text/TextFormatObject.h"
+#include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/events/InputDelivery.h"
 #include "player/core/PlayerTopScope.h"
@@ -114,7 +116,7 @@ void* TextFieldObject::create(void* classObject) {
     e.flags |= kEditHtml;
     o->isInput = !e.readOnly();
     e.onTextInput = [o](const std::u16string& text) { return o->dispatchTextInput(text); };
-    e.onLink = [o](const std::string& url, const std::string&) { o->dispatchLink(url); };
+    e.onLink = [o](const std::string& url, const std::string& target) { o->openLink(url, target); };
     return o;
 }
 
@@ -127,18 +129,34 @@ bool TextFieldObject::dispatchTextInput(const std::u16string& text) {
 }
 
 // Links whose URL starts with "event:" (after white space, in any case)
-// are the script's: a "link" event carries the rest.
-void TextFieldObject::dispatchLink(const std::string& url) {
+// are the script's: a "link" event carries the rest. Other links open in
+// the system (a window named by the target, "_self" without one) when the
+// field's content may navigate there.
+void TextFieldObject::openLink(const std::string& url, const std::string& target) {
     size_t at = url.find_first_not_of(" \t\r\n");
-    if (at == std::string::npos || url.size() - at < 6)
-        return;
-    std::string scheme = url.substr(at, 6);
+    std::string scheme = at == std::string::npos ? "" : url.substr(at, 6);
     for (char& c : scheme)
         c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if (scheme != "event:")
+    if (scheme == "event:") {
+        dispatchLink(url.substr(at + 6));
         return;
+    }
+    CorePlayer* player = playerCore()->player();
+    DisplayNode* n = node();
+    SwfMovie* movie = n && n->def ? n->def->owner : nullptr;
+    if (!movie && player && player->host())
+        movie = player->host()->rootMovie();
+    SecurityContext* context = movie ? movie->securityContext() : nullptr;
+    if (!player || !context)
+        return;
+    if (player->checkUrlNavigation(url.c_str(), context, kNavigateWindow, UserGesture::NotNeeded) != kNavigationAllowed)
+        return;
+    ZarvelString resolved = player->resolveUrlForContext(url.c_str(), context);
+    player->openUrlInSystem(resolved.c_str(), target.empty() ? "_self" : target.c_str());
+}
+
+void TextFieldObject::dispatchLink(const std::string& rest) {
     VMCore* core = playerCore();
-    std::string rest = url.substr(at + 6);
     TextEventInput input;
     input.type = core->internStringLatin1("link");
     input.cancelable = false;
@@ -175,6 +193,9 @@ void TextFieldObject::changed() {
     field_->changed();
     if (DisplayNode* n = node())
         n->markDirty(DisplayNode::kDirty);
+    // Scripts hear of a new scroll position or scroll range.
+    if (field_->edit().takeScrollChange())
+        dispatchSimpleEvent(playerCore()->internStringLatin1("scroll"), false, false);
 }
 
 void* TextFieldClass::createClass(void* classTable) {
@@ -670,14 +691,19 @@ EditKey editKeyOf(const ZarvelKey& key) {
     return EditKey{key.key, key.isSpecial, key.shift, key.control, key.alternate, key.command};
 }
 
-int32_t textFieldKeyPress(DisplayObject* focus, const ZarvelKey& key) {
-    if (!focus)
-        return 0;
-    auto* scope = static_cast<PlayerTopScope*>(focus->toplevel());
+TextFieldObject* textFieldOf(DisplayObject* object) {
+    if (!object)
+        return nullptr;
+    auto* scope = static_cast<PlayerTopScope*>(object->toplevel());
     Traits* field = scope ? scope->playerClassTraits(kPlayerTextField) : nullptr;
-    if (!field || !focus->traits()->isSubtypeOf(field))
-        return 0;
-    return static_cast<TextFieldObject*>(focus)->keyPress(editKeyOf(key));
+    if (!field || !object->traits()->isSubtypeOf(field))
+        return nullptr;
+    return static_cast<TextFieldObject*>(object);
+}
+
+int32_t textFieldKeyPress(DisplayObject* focus, const ZarvelKey& key) {
+    TextFieldObject* field = textFieldOf(focus);
+    return field ? field->keyPress(editKeyOf(key)) : 0;
 }
 
 }  // namespace tuvo

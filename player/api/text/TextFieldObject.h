@@ -17,6 +17,7 @@ struct EditKey;
 struct ZarvelKey;
 enum class PointerKind : uint8_t;
 enum class TextMarkup : uint8_t;
+enum class LinkPress : uint8_t;
 struct NativeClassEntry;
 
 class TextFieldObject : public DisplayObject {
@@ -42,7 +43,10 @@ public:
     // "textInput" for text about to be typed; false when a listener
     // cancelled it.
     bool dispatchTextInput(const std::u16string& text);
-    void dispatchLink(const std::string& url);
+    // A link of the field was clicked.
+    void openLink(const std::string& url, const std::string& target);
+    // The "link" event of an "event:" link, with the rest of its URL.
+    void dispatchLink(const std::string& rest);
     // Replaces the text (plain or HTML) with the field's style sheet at hand
     // for the HTML import; false when the text was unchanged.
     bool setTextStyled(const std::u16string& text, TextMarkup markup);
@@ -50,6 +54,8 @@ public:
     ScriptValue styleSheet();
     // Sets the field's HTML again so that its style sheet applies anew.
     void reapplyStyleSheet();
+    // The link styles of the field's sheet for the pointer at a point.
+    bool hoverLink(double x, double y, LinkPress press);
 
     bool isInput = false;
     bool condenseWhite = false;
@@ -73,6 +79,18 @@ void nativeClass_TextFieldClass(NativeClassEntry& e);
 
 // The key record of a shell's key as the field's key handling reads it.
 EditKey editKeyOf(const ZarvelKey& key);
+// The object as a TextField, or null.
+TextFieldObject* textFieldOf(DisplayObject* object);
+
+// The player's pointer, focus and timer notices for a text field (nothing
+// for other objects). Points are in the field's own twips.
+// The pointer moved over (or off) the field: link styles of its sheet.
+void textFieldHover(DisplayObject* object, double x, double y, bool buttonDown);
+// The field gained or lost the focus.
+void textFieldFocus(DisplayObject* object, bool focused);
+// A drag held outside the field scrolls it (once per 100 ms of nowMs).
+void textFieldAutoScroll(DisplayObject* object, int64_t nowMs);
+
 // A key press for the focused object (after its keyDown event, unless a
 // listener prevented the default): a TextField takes it as an edit. 0 for
 // other objects and for keys the field did not handle.

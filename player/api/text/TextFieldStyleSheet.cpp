@@ -95,6 +95,13 @@ void TextFieldObject::reapplyStyleSheet() {
     changed();
 }
 
+bool TextFieldObject::hoverLink(double x, double y, LinkPress press) {
+    RichEdit& edit = richEdit();
+    SheetStyles styles(toplevel(), styleSheet());
+    StyleSourceScope scope(edit, &styles);
+    return edit.updateLinkHover(x, y, press);
+}
+
 ScriptValue native_TextField__useStyleSheet(MethodEnv* env, int32_t, ScriptValue* argv) {
     auto* field = static_cast<TextFieldObject*>(valuePointer(argv[0]));
     bool on = env->core()->valueToBoolean(argv[1]);

@@ -16,12 +16,7 @@ namespace {
 using testing::TestField;
 using testing::u16;
 
-std::string textOf(RichEdit& e) {
-    std::string out;
-    for (char16_t c : e.getTextUtf16(0, e.length()))
-        out.push_back(c == '\r' ? '|' : c < 128 ? char(c) : '?');
-    return out;
-}
+using testing::textOf;
 
 // An editable multiline field of a version holding a text, caret at end.
 struct EditField : TestField {

@@ -41,6 +41,15 @@ inline std::vector<std::string> linesOf(const RichEdit& edit) {
     return out;
 }
 
+// The field's text, paragraph breaks shown as '|', other units beyond ASCII
+// as '?'.
+inline std::string textOf(RichEdit& e) {
+    std::string out;
+    for (char16_t c : e.getTextUtf16(0, e.length()))
+        out.push_back(c == '\r' ? '|' : c < 128 ? char(c) : '?');
+    return out;
+}
+
 inline std::u16string u16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 }  // namespace tuvo::testing

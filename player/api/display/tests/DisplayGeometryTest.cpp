@@ -147,5 +147,18 @@ TEST_F(DisplayGeometry, AppearancePropertiesAndTheirErrors) {
                      "true null", "true", "null", "null", "(x=0, y=0, w=10, h=5)", "null"}));
 }
 
+// The shape test of a point meets what script drew: inside the filled
+// circle, not in the corners of its bounds; a ring's hole is outside.
+TEST_F(DisplayGeometry, HitTestsOfDrawnContentFollowTheFilledOutlines) {
+    EXPECT_EQ(run("var root:Sprite = new Sprite(), s:Sprite = new Sprite(); root.addChild(s);\n"
+                  "s.x = 10; s.graphics.beginFill(0xff0000); s.graphics.drawCircle(50, 50, 20); s.graphics.endFill();\n"
+                  "trace(s.hitTestPoint(60, 50, true) + ' ' + s.hitTestPoint(43, 32, true) + ' ' + s.hitTestPoint(43, 32, false));\n"
+                  "var ring:Shape = new Shape(); root.addChild(ring);\n"
+                  "ring.graphics.beginFill(0); ring.graphics.drawRect(200, 0, 40, 40); ring.graphics.drawRect(210, 10, 20, 20);\n"
+                  "ring.graphics.endFill();\n"
+                  "trace(ring.hitTestPoint(205, 5, true) + ' ' + ring.hitTestPoint(220, 20, true) + ' ' + root.hitTestPoint(60, 60, true));\n"),
+              (Lines{"true false true", "true false true"}));
+}
+
 }  // namespace
 }  // namespace tuvo

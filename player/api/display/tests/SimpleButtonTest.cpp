@@ -105,3 +105,76 @@ TEST_F(ButtonInput, AReleaseOutsideReturnsToUp) {
 
 }  // namespace
 }  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A button character with records: the up state is one shape, the over and
+// hit states copies of another, the down state a Sprite of two shapes in
+// depth order (the deeper record was read first).
+const char kRecordsMovie[] =
+    "movie width=40 height=30 rate=12 version=13 background=#ffffff class=RecordButtons\n"
+    "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 20 V 20 H 0 Z\"\nend\n"
+    "shape Green\n  fill f solid #00ff00\n  path fill=f \"M 0 0 H 20 V 20 H 0 Z\"\nend\n"
+    "shape Blue\n  fill f solid #0000ff\n  path fill=f \"M 0 0 H 20 V 20 H 0 Z\"\nend\n"
+    "shape Dot\n  fill f solid #000000\n  path fill=f \"M 0 0 H 4 V 4 H 0 Z\"\nend\n"
+    "button Btn class=Btn base=zarvel.display.SimpleButton\n"
+    "  state Red up depth=1\n"
+    "  state Green over hit depth=1\n"
+    "  state Dot down depth=2 x=2 y=2\n"
+    "  state Blue down depth=1\n"
+    "end\n"
+    "frame\n";
+
+const char kRecordsProgram[] =
+    "package { import zarvel.display.SimpleButton; public class Btn extends SimpleButton {} }\n"
+    "package {\n"
+    "  import zarvel.display.*;\n"
+    "  public class RecordButtons extends MovieClip {\n"
+    "    public function RecordButtons() {\n"
+    "      var b:Btn = new Btn();\n"
+    "      var down:Sprite = b.downState as Sprite;\n"
+    "      trace((b.upState is Shape) + ' ' + (b.overState is Shape) + ' ' + (b.overState != b.hitTestState) + ' ' +\n"
+    "            (down != null) + ' ' + down.numChildren + ' ' + down.getChildAt(0).x + ' ' + down.getChildAt(1).x);\n"
+    "      trace((b.overState.parent == null) + ' ' + (b.downState.parent == null));\n"
+    "      b.x = 10; b.y = 5;\n"
+    "      addChild(b);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+class ButtonRecordsInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
+        options.target = file.moviePath;
+        driver.reset(new HeadlessDriver(options));
+        ASSERT_TRUE(driver->launch()) << driver->error();
+        ASSERT_TRUE(driver->runUntilMovieReady());
+        driver->frames(1);
+    }
+    uint32_t shownAt(int32_t x, int32_t y) {
+        driver->frames(1);
+        PixelFrame stage = driver->captureStage();
+        if (stage.width != 40 || stage.height != 30 || stage.pixels.empty())
+            return 0;
+        return stage.pixels[size_t(y) * 40 + size_t(x)];
+    }
+
+    testing::MovieFile file{kRecordsProgram, kRecordsMovie};
+    HeadlessOptions options;
+    std::unique_ptr<HeadlessDriver> driver;
+};
+
+TEST_F(ButtonRecordsInput, TheRecordsMakeTheStates) {
+    EXPECT_EQ(driver->takeTrace(), (Lines{"true true true true 2 0 2", "true true"}));
+    EXPECT_EQ(shownAt(20, 15), 0xffff0000u);
+    driver->move(20, 15);
+    EXPECT_EQ(shownAt(20, 15), 0xff00ff00u);
+    driver->press(20, 15);
+    EXPECT_EQ(shownAt(20, 15), 0xff0000ffu);
+    EXPECT_EQ(shownAt(13, 8), 0xff000000u);
+}
+
+}  // namespace
+}  // namespace tuvo

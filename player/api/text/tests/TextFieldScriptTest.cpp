@@ -153,6 +153,18 @@ TEST_F(TextFieldScript, KerningFollowsTheFontsKerningPairs) {
     }
 }
 
+// "scroll" tells a script that the scroll position or range changed, once
+// per change.
+TEST_F(TextFieldScript, ScrollChangesReachTheScript) {
+    EXPECT_EQ(run("var t:TextField = new TextField(); t.height = 40; t.multiline = true;\n"
+                  "var n:int = 0; t.addEventListener('scroll', function(e:*):void { n++; });\n"
+                  "t.text = 'a\\nb\\nc\\nd\\ne\\nf';\n"
+                  "trace(n + ' ' + (t.maxScrollV > 2));\n"
+                  "t.scrollV = 3; trace(n + ' ' + t.scrollV);\n"
+                  "t.scrollV = 3; t.text = t.text; trace(n);\n"),
+              (Lines{"1 true", "2 3", "2"}));
+}
+
 TEST_F(TextFieldScript, WordWrapAutoSizeStacksLines) {
     Lines out = run("var t:TextField = new TextField();\n"
                     "t.wordWrap = true; t.autoSize = TextFieldAutoSize.LEFT;\n"

@@ -17,4 +17,6 @@ package d {
     public var v:int;
     public const k:int = 1;
     public function k():void {}
+    public var w:int;
+    public var w:String;
 }

@@ -157,7 +157,11 @@ public:
                            const RenderState* state, int32_t mode);
     bool beginOffsetTexturedQuad(GpuTextureSource* source, const SRECT& sourceRect, const RenderState* state,
                                  int32_t mode);
-    bool beginVertexColorPaint(const RenderState& state, GpuTextureSource* source);
+    // TexelColor::Alpha: the vertex colour over the texel's alpha (glyphs);
+    // TexelColor::Whole: the texel's colour times the vertex alpha (images).
+    enum class TexelColor : uint8_t { Alpha, Whole };
+    bool beginVertexColorPaint(const RenderState& state, GpuTextureSource* source,
+                               TexelColor texel = TexelColor::Alpha);
 
     // Paint selection: the program of a paint with its uniforms and the
     // blend state. False when nothing is to be drawn.
@@ -189,6 +193,9 @@ public:
                          int32_t culling);
     bool drawTriangles4(const float* vertices, int32_t count);
     bool drawUnitQuad();
+    // May join the batch: the source object and its pixels must stay as
+    // they are until the batch goes out (flushBatch, or any other
+    // operation that reaches GL).
     bool drawImageRect(GpuTextureSource* source, const RenderState& state, int32_t scale, Flip flip);
     // A textured convex polygon of 3 to 16 points under a 4x4 texture matrix.
     bool fillPolygon(GpuTextureSource* source, const RenderState& state, int32_t count, const float* points,
@@ -203,7 +210,7 @@ public:
     // latest at the end of the frame. False when nothing can be drawn.
     bool batchTriangles(GpuTextureSource* source, const float* positions, const float* texCoords,
                         const uint32_t* colors, uint32_t color, const uint16_t* indices, int32_t vertexCount,
-                        int32_t indexCount);
+                        int32_t indexCount, TexelColor texel = TexelColor::Alpha);
     void flushBatch();
     // Whether a draw with this state can join a batch: no layers, no blend
     // mode beyond normal, not inside a mask, a stencil fill or a 3D layer.

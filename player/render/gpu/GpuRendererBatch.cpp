@@ -16,14 +16,16 @@ bool GpuRenderer::canBatch(const RenderState& state) const {
 
 bool GpuRenderer::batchTriangles(GpuTextureSource* source, const float* positions, const float* texCoords,
                                  const uint32_t* colors, uint32_t color, const uint16_t* indices,
-                                 int32_t vertexCount, int32_t indexCount) {
+                                 int32_t vertexCount, int32_t indexCount, TexelColor texel) {
     if (vertexCount <= 0 || indexCount <= 0 || static_cast<uint32_t>(vertexCount) > TriangleBatch::kMaxVertices)
         return false;
-    if (!batch_.empty() && (batch_.source != source || batch_.blendMode != blendMode_ ||
+    bool whole = texel == TexelColor::Whole;
+    if (!batch_.empty() && (batch_.source != source || batch_.blendMode != blendMode_ || batch_.wholeTexels != whole ||
                             batch_.vertexCount() + static_cast<uint32_t>(vertexCount) > TriangleBatch::kMaxVertices))
         flushBatch();
     batch_.source = source;
     batch_.blendMode = blendMode_;
+    batch_.wholeTexels = whole;
     uint32_t base = batch_.vertexCount();
     batch_.positions.insert(batch_.positions.end(), positions, positions + 2 * vertexCount);
     if (texCoords)
@@ -63,7 +65,7 @@ void GpuRenderer::flushBatch() {
     int32_t mode = blendMode_;
     blendMode_ = batch_.blendMode;
     RenderState identity;
-    if (source && beginVertexColorPaint(identity, source))
+    if (source && beginVertexColorPaint(identity, source, batch_.wholeTexels ? TexelColor::Whole : TexelColor::Alpha))
         drawColoredTriangles(batch_.positions.data(), batch_.texCoords.data(), batch_.colors.data(),
                              batch_.indices.data(), static_cast<int32_t>(batch_.indices.size()));
     blendMode_ = mode;

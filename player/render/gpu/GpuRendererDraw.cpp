@@ -225,6 +225,26 @@ bool GpuRenderer::drawUnitQuad() {
 }
 
 bool GpuRenderer::drawImageRect(GpuTextureSource* source, const RenderState& state, int32_t scale, Flip flip) {
+    uint32_t sourceFlags = source->sourceFlags();
+    if (canBatch(state) && state.colorTransform.isIdentity() &&
+        !(sourceFlags & (kSourceSmallerThanTexture | kSourceMipmapped | kSourceYuvOpaque | kSourceYuvAlpha))) {
+        // An image quad joins the batch: corners in world units, texture
+        // coordinates in texels.
+        FloatMatrix m = toFloatMatrix(state.matrix);
+        float k = static_cast<float>(scale);
+        float w = static_cast<float>(source->width()), h = static_cast<float>(source->height());
+        const float object[8] = {0, 0, k * w, 0, k * w, k * h, 0, k * h};
+        float world[8];
+        for (int i = 0; i < 4; ++i) {
+            world[2 * i] = m.a * object[2 * i] + m.c * object[2 * i + 1] + m.tx;
+            world[2 * i + 1] = m.b * object[2 * i] + m.d * object[2 * i + 1] + m.ty;
+        }
+        float v0 = flip == Flip::Yes ? h : 0, v1 = flip == Flip::Yes ? 0 : h;
+        const float texels[8] = {0, v0, w, v0, w, v1, 0, v1};
+        const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+        if (batchTriangles(source, world, texels, nullptr, 0xffffffffu, quad, 4, 6, TexelColor::Whole))
+            return true;
+    }
     BitmapPaint paint;
     paint.image = source;
     paint.smooth = 1;

@@ -282,11 +282,17 @@ bool GpuRenderer::beginOffsetTexturedQuad(GpuTextureSource* source, const SRECT&
     return source->bind(this, 0, 0, kFilterNearest);
 }
 
-bool GpuRenderer::beginVertexColorPaint(const RenderState& state, GpuTextureSource* source) {
+bool GpuRenderer::beginVertexColorPaint(const RenderState& state, GpuTextureSource* source, TexelColor texel) {
     nothingVisible_ = surface_->scissorEmpty() ? 1 : 0;
     if (nothingVisible_)
         return true;
-    ProgramKey key{kProgramVertexColor, 0, static_cast<uint8_t>(blendMode_), 0, this};
+    uint16_t flags = 0;
+    if (texel == TexelColor::Whole) {
+        flags = kProgramTexelColor;
+        if (source->sourceFlags() & kSourceRedBlueSwapped)
+            flags |= kProgramSwapRedBlue;
+    }
+    ProgramKey key{kProgramVertexColor, flags, static_cast<uint8_t>(blendMode_), 0, this};
     if (!useProgram(key))
         return false;
     setViewTransform(antiAliasFactor_);
@@ -295,6 +301,8 @@ bool GpuRenderer::beginVertexColorPaint(const RenderState& state, GpuTextureSour
     BitmapPaint paint;
     paint.image = source;
     paint.translucent = 1;
+    if (texel == TexelColor::Whole)
+        paint.smooth = 1;
     if (!setImagePaintUniforms(paint, nullptr, model, false))
         return false;
     applyBlend(blendMode_);

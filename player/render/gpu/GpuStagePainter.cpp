@@ -341,6 +341,9 @@ bool GpuStagePainter::paintTile(DisplayNode* node, const RenderState& state) {
     RenderState at;
     at.matrix = SMATRIX{kFixedOne, 0, 0, kFixedOne, tile.xmin * aa, tile.ymin * aa, kMatrixFixed};
     bool drawn = renderer_->drawImageRect(&source, at, aa, GpuRenderer::Flip::No);
+    // The tile texture is painted again for the next node: the quad goes
+    // out now, not with a later batch.
+    renderer_->flushBatch();
     counts_.tiles += drawn ? 1 : 0;
     return drawn;
 }

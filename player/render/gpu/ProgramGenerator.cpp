@@ -291,9 +291,14 @@ void writeVertexColor(const ProgramKey& key, const ProgramGeneratorOptions& opti
     out.addDeclaration(F,
                        "precision mediump float;\nuniform sampler2D u_texture;\nvarying vec2 v_texCoord;\n"
                        "varying vec4 v_color;\n");
-    out.addStatement(F,
-                     "vec4 cur_color;\ncur_color = v_color;\ncur_color.a *= texture2D(u_texture, v_texCoord).a;\n"
-                     "cur_color.rgb *= cur_color.a;\n");
+    if (key.flags & kProgramTexelColor)
+        out.addStatement(F, (key.flags & kProgramSwapRedBlue)
+                                ? "vec4 cur_color;\ncur_color = texture2D(u_texture, v_texCoord).bgra * v_color.a;\n"
+                                : "vec4 cur_color;\ncur_color = texture2D(u_texture, v_texCoord) * v_color.a;\n");
+    else
+        out.addStatement(F,
+                         "vec4 cur_color;\ncur_color = v_color;\ncur_color.a *= texture2D(u_texture, v_texCoord).a;\n"
+                         "cur_color.rgb *= cur_color.a;\n");
     out.bindSampler(0, glsl::kTexture, F);
     emitBlendPrologue(out, key.blendMode, options.framebufferFetch);
     out.addStatement(F, "gl_FragColor = cur_color;\n");

@@ -17,6 +17,7 @@ struct TriangleBatch {
     static constexpr uint32_t kMaxVertices = 65535;
 
     GpuTextureSource* source = nullptr;  // null: solid colours (a white texel)
+    bool wholeTexels = false;            // images: the texel's colour, not only its alpha
     int32_t blendMode = 0;
     std::vector<float> positions;  // world units
     std::vector<float> texCoords;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/display/RenderState.h"
+#include "player/render/gpu/GpuTexture.h"
 #include "player/render/gpu/MeshBuilder.h"
 #include "player/render/gpu/VectorMesh.h"
 #include "player/render/gpu/tests/GpuTestSupport.h"
@@ -176,6 +177,36 @@ TEST_F(GpuBatch, AStyleGroupPastSixtyFiveThousandEdgesDrawsWhole) {
     EXPECT_EQ(pixelAt(pixels, kWidth, 17, 17), rgbaOf(0x0000ff));
     EXPECT_EQ(pixelAt(pixels, kWidth, 2, 32), rgbaOf(0x0000ff));
     EXPECT_EQ(pixelAt(pixels, kWidth, 40, 17), rgbaOf(0xffffff));
+}
+
+TEST_F(GpuBatch, ImagesOfOneTextureGoOutInOneDraw) {
+    // Premultiplied R, G, B, A texels: opaque red, half-transparent green,
+    // opaque blue, transparent.
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 128, 0, 128, 0, 0, 255, 255, 0, 0, 0, 0};
+    std::unique_ptr<GpuTexture> texture(renderer->createTexture(this));
+    ASSERT_TRUE(texture->allocate(renderer, 2, 2, kTexelRgba));
+    ASSERT_TRUE(texture->upload(renderer, 0, 0, 2, 2, texels, 8, kTexelRgba, nullptr));
+    GpuTextureView image(texture.get(), kSourceTranslucent);
+    ASSERT_TRUE(beginWholeFrame(0xffffffff));
+    uint64_t before = renderer->drawCalls();
+    for (int i = 0; i < 3; ++i) {
+        RenderState at;
+        at.matrix.tx = 10 + 20 * i;  // world units (the anti-alias factor is 1)
+        at.matrix.ty = 10;
+        EXPECT_TRUE(renderer->drawImageRect(&image, at, 4, GpuRenderer::Flip::No));  // 8 x 8 pixels each
+    }
+    EXPECT_EQ(renderer->drawCalls(), before);
+    renderer->endFrame();
+    EXPECT_EQ(renderer->drawCalls(), before + 1);
+    std::vector<uint8_t> pixels = readDrawable(*display);
+    for (int i = 0; i < 3; ++i) {
+        int32_t x = 10 + 20 * i;
+        EXPECT_EQ(pixelAt(pixels, kWidth, x + 1, 11), rgbaOf(0xff0000)) << i;
+        EXPECT_LE(farthestChannel(pixmanOverWhite({0x8000ff00u}), pixelAt(pixels, kWidth, x + 6, 11)), 2) << i;
+        EXPECT_EQ(pixelAt(pixels, kWidth, x + 1, 16), rgbaOf(0x0000ff)) << i;
+        EXPECT_EQ(pixelAt(pixels, kWidth, x + 6, 16), rgbaOf(0xffffff)) << i;
+    }
+    texture->release(renderer, false);
 }
 
 }  // namespace

@@ -27,13 +27,13 @@ struct RendererRig {
             return;
         display->renderer = new GpuRenderer(display.get());
         display->renderer->initialize();
-        target = std::make_unique<ScreenTarget>(display.get());
+        target = std::make_unique<GlScreenTarget>(display.get());
         ready = true;
     }
     std::unique_ptr<EglSharedContext> egl;
     std::unique_ptr<TestStageHost> host;
     std::unique_ptr<RendererDisplay> display;
-    std::unique_ptr<ScreenTarget> target;
+    std::unique_ptr<GlScreenTarget> target;
     bool ready = false;
 };
 

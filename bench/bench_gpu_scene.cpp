@@ -36,7 +36,7 @@ struct Scene {
         display->renderer = new GpuRenderer(display.get());
         display->renderer->initialize();
         renderer = display->renderer;
-        target = std::make_unique<ScreenTarget>(display.get());
+        target = std::make_unique<GlScreenTarget>(display.get());
         buildShapes();
         buildBitmaps();
         buildGlyphs();
@@ -144,7 +144,7 @@ struct Scene {
     std::unique_ptr<EglSharedContext> egl;
     std::unique_ptr<TestStageHost> host;
     std::unique_ptr<RendererDisplay> display;
-    std::unique_ptr<ScreenTarget> target;
+    std::unique_ptr<GlScreenTarget> target;
     GpuRenderer* renderer = nullptr;
     std::vector<std::unique_ptr<VectorMesh>> meshes;
     std::unique_ptr<GpuTexture> bitmap, atlas;

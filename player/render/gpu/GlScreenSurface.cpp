@@ -1,4 +1,5 @@
 #include "player/render/gpu/GlScreenSurface.h"
+#include "player/render/gpu/GlScreenTarget.h"
 
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlHeaders.h"
@@ -10,34 +11,8 @@
 
 namespace tuvo {
 
-namespace {
-
-// The window's framebuffer as the renderer's destination: drawing goes
-// through the display's screen render target into the drawable.
-class WindowTarget final : public GpuTarget {
-public:
-    explicit WindowTarget(GlDisplaySurface* display) : display_(display) {}
-    bool activate(GpuRenderer* renderer) override {
-        if (!display_->bindScreen(GlDisplaySurface::Reconfigure::No, nullptr, GlDisplaySurface::ViewportMode::Set))
-            return false;
-        return GpuTarget::activate(renderer);
-    }
-    bool end() override {
-        GlRenderTarget* screen = display_->screenTarget();
-        return !screen || screen->resolve(nullptr);
-    }
-    int32_t width() const override { return display_->width(); }
-    int32_t height() const override { return display_->height(); }
-    bool isWindow() const override { return true; }
-
-private:
-    GlDisplaySurface* display_;
-};
-
-}  // namespace
-
 GlScreenSurface::GlScreenSurface(GlStageHost* host, int32_t width, int32_t height)
-    : GlDisplaySurface(host, width, height), windowTarget_(std::make_unique<WindowTarget>(this)) {}
+    : GlDisplaySurface(host, width, height), windowTarget_(std::make_unique<GlScreenTarget>(this)) {}
 
 GlScreenSurface* GlScreenSurface::create(GlStageHost* host, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0)

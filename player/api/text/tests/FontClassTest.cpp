@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/text/tests/ShellCommand.h"
@@ -92,12 +93,9 @@ TEST(FontClass, EmbeddedRegisteredAndDeviceFonts) {
                   "font Alpha file=\"" + bold + "\" name=\"alpha\" bold chars=\"x\"\n"
                   "font Whole file=\"" + serif + "\" whole name=\"Zeta\" class=WholeFont base=zarvel.text.Font\n"
                   "frame\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    HeadlessOptions options;
-    options.target = file.moviePath;
-    HeadlessDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    ASSERT_TRUE(driver.runUntilMovieReady());
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
     driver.frames(1);
     std::vector<std::string> trace = driver.takeTrace();
     std::vector<std::string> expected = {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/api/text/TextFieldObject.h"
 #include "player/core/CorePlayer.h"
@@ -66,12 +67,9 @@ TEST(TextFieldLink, ClicksOpenLinksAndHoverStylesThem) {
     testing::MovieFile file(
         kLinkProgram,
         "movie width=300 height=60 rate=12 version=13 background=#ffffff class=Main\nframe\n");
-    ASSERT_TRUE(file.compiled->record) << file.compiled->errors;
-    HeadlessOptions options;
-    options.target = file.moviePath;
-    HeadlessDriver driver(options);
-    ASSERT_TRUE(driver.launch()) << driver.error();
-    ASSERT_TRUE(driver.runUntilMovieReady());
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
     driver.frames(1);
     EXPECT_EQ(driver.takeTrace(), std::vector<std::string>{"Docs or go"});
     DisplayList* list = driver.player()->displayList();

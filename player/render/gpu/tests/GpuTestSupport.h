@@ -6,6 +6,7 @@
 
 #include "player/render/gl/GlRenderTarget.h"
 #include "player/render/gl/tests/GlTestSupport.h"
+#include "player/render/gpu/GlScreenTarget.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GpuTarget.h"
 
@@ -30,28 +31,6 @@ protected:
     }
 };
 
-// The display's back buffer: drawing goes through the display's screen
-// render target into its drawable.
-class ScreenTarget final : public GpuTarget {
-public:
-    explicit ScreenTarget(GlDisplaySurface* display) : display_(display) {}
-    bool activate(GpuRenderer* renderer) override {
-        if (!display_->bindScreen(GlDisplaySurface::Reconfigure::No, nullptr, GlDisplaySurface::ViewportMode::Set))
-            return false;
-        return GpuTarget::activate(renderer);
-    }
-    bool end() override {
-        GlRenderTarget* screen = display_->screenTarget();
-        return !screen || screen->resolve(nullptr);
-    }
-    int32_t width() const override { return display_->width(); }
-    int32_t height() const override { return display_->height(); }
-    bool isWindow() const override { return true; }
-
-private:
-    GlDisplaySurface* display_;
-};
-
 class RendererTest : public ::testing::Test {
 protected:
     static constexpr int32_t kWidth = 64;
@@ -67,7 +46,7 @@ protected:
         display->renderer = new GpuRenderer(display.get());
         ASSERT_TRUE(display->renderer->initialize());
         renderer = display->renderer;
-        target = std::make_unique<ScreenTarget>(display.get());
+        target = std::make_unique<GlScreenTarget>(display.get());
         renderer->setAntiAliasFactor(1);
     }
 
@@ -80,7 +59,7 @@ protected:
     std::unique_ptr<EglSharedContext> egl;
     std::unique_ptr<TestStageHost> host;
     std::unique_ptr<RendererDisplay> display;
-    std::unique_ptr<ScreenTarget> target;
+    std::unique_ptr<GlScreenTarget> target;
     GpuRenderer* renderer = nullptr;
 };
 

@@ -9,6 +9,7 @@
 
 #include "PlayerClassNumbers.h"
 #include "platform/linux/player/PlatformPlayer.h"
+#include "player/api/display/tests/DisplayTestHost.h"
 #include "player/api/loading/LoaderInfoObject.h"
 #include "player/api/loading/MovieLoaderInfo.h"
 #include "player/core/AppRuntime.h"
@@ -29,24 +30,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class Loading : public testing::LaunchedHost {
+class Loading : public testing::DisplayTestHost {
 protected:
-    void SetUp() override {
-        LaunchedHost::SetUp();
-        player = host->player();
-        if (HasFatalFailure())
-            return;
-        if (!player->displayList()) {
-            enterPlayer(player, [&] {
-                auto* stage = new (player->collector(), AllocWithPointers) DisplayNode();
-                player->setDisplayList(new (player->collector(), AllocWithPointers) DisplayList(player, stage));
-            });
-        }
-    }
-    void TearDown() override {
-        LaunchedHost::TearDown();
-        EXPECT_EQ(shutdownShellHeap(), 0u);
-    }
     Lines run(const std::string& source) {
         return LaunchedHost::run("import zarvel.display.*;\nimport zarvel.events.*;\nimport zarvel.system.*;\n"
                                  "import zarvel.errors.*;\nimport zarvel.utils.ByteArray;\n" +
@@ -66,8 +51,6 @@ protected:
         return "(function():ByteArray { var b:ByteArray = new ByteArray(); for each (var x:int in [" + list +
                "]) b.writeByte(x); return b; })()";
     }
-
-    CorePlayer* player = nullptr;
 };
 
 // A movie of 599.5 by 300 pixels at 12 frames per second, with a shape.

@@ -62,6 +62,9 @@ void StageHost::changeFocus(DisplayObject* target, uint32_t keyCode) {
     if (old == target)
         return;
     focus_ = weakOf(target);
+    // A text field shows its caret and selection only while focused.
+    textFieldFocus(old, false);
+    textFieldFocus(target, true);
     PlayerVMCore* core = player_->vmCore();
     if (!core)
         return;
@@ -272,7 +275,7 @@ bool StageHost::pressFocus(double x, double y, int32_t clickCount) {
             setTabFocus(field, FocusChange::Mouse);
         }
         pressedText_ = weakOf(field);
-        textPointer(x, y, int32_t(PointerKind::Down), clickCount);
+        textPointer(x, y, int32_t(PointerKind::Down), clickCount > 1 ? clickCount : countTextClick(field, x, y));
         return true;
     }
     if (hit && focusChangePrevented(hit, FocusChange::Mouse))
@@ -292,13 +295,9 @@ void StageHost::textPointer(double x, double y, int32_t pointerKind, int32_t cli
     DisplayNode* node = field ? field->node() : nullptr;
     if (!node || node->destroyed)
         return;
-    // Window pixels to the field's own twips.
-    SMATRIX inverse;
-    if (!nodeToDeviceMatrix(node).invert(inverse, PlayerRules::Swf8))
-        return;
-    int32_t aa = list_ ? list_->aaFactor : 1;
-    FloatPoint p = inverse.transformPointF(FloatPoint{float(x * aa), float(y * aa)});
-    field->pointer(p.x, p.y, PointerKind(pointerKind), clickCount);
+    double fx = 0, fy = 0;
+    if (toNodeTwips(node, x, y, &fx, &fy))
+        field->pointer(fx, fy, PointerKind(pointerKind), clickCount);
 }
 
 }  // namespace tuvo

@@ -91,6 +91,7 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
         textPointer(x, y, int32_t(PointerKind::Move), 0);
     if (dragged_ && x >= 0 && y >= 0 && (width_ <= 0 || x < width_) && (height_ <= 0 || y < height_))
         dragTo(x, y);
+    hoverText(x, y);
     dispatchMouse(MouseAction::Move, x, y, 0);
     updateCursor();
 }
@@ -102,6 +103,7 @@ void StageHost::mouseDown(double x, double y) {
     pressSeen_ = true;
     buttonDown_ = true;
     pressFocus(x, y, 1);
+    hoverText(x, y);
     dispatchMouse(MouseAction::Press, x, y, 1);
     updateCursor();
 }
@@ -118,12 +120,17 @@ void StageHost::mouseUp(double x, double y) {
         textPointer(x, y, int32_t(PointerKind::Up), 1);
         pressedText_ = nullptr;
     }
+    hoverText(x, y);
     dispatchMouse(MouseAction::Release, x, y, 1);
     player_->setUserInteraction(wasInteraction);
 }
 
 void StageHost::trackPointer() {
-    if (acceptsInput() && hasPointer_) {
+    if (!acceptsInput())
+        return;
+    autoScrollText();
+    if (hasPointer_) {
+        hoverText(lastX_, lastY_);
         dispatchMouse(MouseAction::Recheck, lastX_, lastY_, 0);
         updateCursor();
     }

@@ -26,6 +26,7 @@ namespace tuvo {
 
 class CorePlayer;
 class DisplayList;
+class DisplayNode;
 class DisplayObject;
 class GCWeakRef;
 class DisplaySurface;
@@ -190,6 +191,18 @@ private:
     bool pressFocus(double x, double y, int32_t clickCount);
     // The pointer on the text field that took the last press.
     void textPointer(double x, double y, int32_t pointerKind, int32_t clickCount);
+    // ---- text fields and the pointer (StageText.cpp) ----
+    // The text field under the pointer styles its links for it (pressed or
+    // not); the field the pointer left gives its links their own look back.
+    void hoverText(double x, double y);
+    // A press held outside the field it began in scrolls that field.
+    void autoScrollText();
+    // The clicks a press on a field makes with the presses before it: 2 and
+    // 3 for quick presses near the last one on the same field.
+    int32_t countTextClick(DisplayObject* field, double x, double y);
+    // A window point in a node's own twips; false when the node's matrix
+    // has no inverse.
+    bool toNodeTwips(const DisplayNode* node, double x, double y, double* tx, double* ty) const;
     // Moves the dragged object for the pointer at a window point.
     void dragTo(double x, double y);
     void updateDropTarget();
@@ -232,6 +245,14 @@ private:
     GCWeakRef* savedTabFocus_ = nullptr;
     SRECT savedTabFocusBounds_ = SRECT::empty();
     GCWeakRef* pressedText_ = nullptr;
+    // The text field whose links the pointer styles, and the last press on
+    // a field (its click count, time and window point).
+    GCWeakRef* hoveredText_ = nullptr;
+    GCWeakRef* clickedText_ = nullptr;
+    int32_t textClicks_ = 0;
+    double textClickMs_ = 0;
+    double textClickX_ = 0;
+    double textClickY_ = 0;
     int32_t scriptCursor_ = kCursorAuto;
     bool cursorHidden_ = false;
     int32_t shownCursor_ = kCursorArrow;

@@ -115,6 +115,13 @@ void CorePlayer::setRenderMode(int32_t mode) {
     renderModeRead_ = true;
 }
 
+bool CorePlayer::setMultitouchMode(MultitouchMode mode) {
+    if (mode != MultitouchMode::None && (uint8_t(mode) & kSupportedTouchInput) == 0)
+        return false;
+    multitouchMode_ = mode;
+    return true;
+}
+
 bool CorePlayer::isPrivilegedContent(SecurityContext* context) {
     if (context) {
         SecurityRealm* realm = context->effectiveRealm();

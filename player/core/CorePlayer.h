@@ -122,6 +122,10 @@ enum NavigationRequest : int32_t {
 // Whether a navigation needs the user's gesture (or privileged content).
 enum class UserGesture { NotNeeded, Needed };
 
+// What the shells deliver of touches besides the first finger's mouse
+// events: nothing, every touch point, or recognised gestures.
+enum class MultitouchMode : uint8_t { None = 0, TouchPoint = 1, Gesture = 2 };
+
 class CorePlayer : public RootRegion {
 public:
     static constexpr int32_t kInitialApiLevel = 82;
@@ -214,6 +218,16 @@ public:
     // input last heard them.
     KeyState& keyState() { return keyState_; }
     const KeyState& keyState() const { return keyState_; }
+    // The touch input mode (Multitouch.inputMode): a mode this platform
+    // does not deliver is refused (false) and the mode stays.
+    MultitouchMode multitouchMode() const { return multitouchMode_; }
+    bool setMultitouchMode(MultitouchMode mode);
+    // The input modes this platform delivers: touch points (0x1) and
+    // gestures (0x2).
+    static constexpr uint8_t kSupportedTouchInput = 0x3;
+    // Whether the first finger also acts as the mouse (whatever the mode).
+    bool mapTouchToMouse() const { return mapTouchToMouse_; }
+    void setMapTouchToMouse(bool on) { mapTouchToMouse_ = on; }
     // Set while a user interaction (a tap, a key) is handled.
     void setUserInteraction(bool on) { userInteraction_ = on; }
     bool userInteraction() const { return userInteraction_; }
@@ -596,6 +610,8 @@ private:
     std::unique_ptr<PlatformFileSystem> fileSystem_;
     ZarvelString applicationRoot_;
     double startTime_ = 0;
+    MultitouchMode multitouchMode_ = MultitouchMode::None;
+    bool mapTouchToMouse_ = true;
     int32_t apiLevel_ = kInitialApiLevel;
     int32_t requestedApiLevel_ = kInitialApiLevel;
     uint16_t maxRecursionDepth_;

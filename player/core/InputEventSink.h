@@ -25,6 +25,33 @@ struct MouseEventRecord {
     double y = 0;
 };
 
+// One script touch event as the touch dispatch decided it.
+struct TouchEventRecord {
+    const char* type = nullptr;
+    bool bubbles = true;
+    EventDispatcherObject* related = nullptr;
+    int32_t id = 0;
+    bool primary = false;
+    // The finger in stage twips, and when it was sampled (getTimer's clock).
+    double x = 0;
+    double y = 0;
+    uint32_t timeMs = 0;
+};
+
+// One script gesture event: its type and the phases of the platform's
+// record, the point in stage twips and the transform it reports.
+struct GestureEventRecord {
+    const char* type = nullptr;
+    uint8_t phases = 0;  // GesturePhases
+    double x = 0;
+    double y = 0;
+    float scaleX = 1;
+    float scaleY = 1;
+    float offsetX = 0;
+    float offsetY = 0;
+    float rotation = 0;
+};
+
 class InputEventSink {
 public:
     virtual ~InputEventSink() = default;
@@ -33,6 +60,11 @@ public:
     // "keyDown" (bubbles, cancelable) or "keyUp" (bubbles) for the key;
     // answers whether a listener prevented the default.
     virtual bool deliverKey(EventDispatcherObject* target, KeyDirection motion, ZarvelKey& key) = 0;
+    // A touch event (bubbling as the record says, not cancelable); true
+    // when one was dispatched. Sinks that take no touches answer false.
+    virtual bool deliverTouch(EventDispatcherObject*, const TouchEventRecord&) { return false; }
+    // A gesture event (bubbling, not cancelable), one per phase.
+    virtual bool deliverGesture(EventDispatcherObject*, const GestureEventRecord&) { return false; }
     // The two properties of interactive objects the mouse dispatch reads.
     virtual bool doubleClickEnabled(EventDispatcherObject* object) = 0;
     virtual bool trackAsMenu(EventDispatcherObject* object) = 0;

@@ -6,11 +6,7 @@
 
 namespace tuvo {
 
-namespace {
-
-// The object and its ancestors, nearest first, up to the top or the first
-// propagation boundary: the objects a pointer is over together.
-void pathOf(EventDispatcherObject* o, WeakPointerList& path) {
+void pointerPathOf(EventDispatcherObject* o, WeakPointerList& path) {
     for (; o; o = o->propagationParent()) {
         path.add(o);
         if (o->isPropagationBoundary())
@@ -18,12 +14,28 @@ void pathOf(EventDispatcherObject* o, WeakPointerList& path) {
     }
 }
 
-bool isOnStage(EventDispatcherObject* o) {
+bool pointerTargetOnStage(EventDispatcherObject* o) {
     EventDispatcherObject* top = o;
     for (; o; o = o->propagationParent())
         top = o;
     return top && top->isStage();
 }
+
+void trimRolloverChains(WeakPointerList& newChain, WeakPointerList& oldChain) {
+    bool shared = false;
+    while (newChain.length() > 0 && oldChain.length() > 0 &&
+           newChain.get(newChain.length() - 1) == oldChain.get(oldChain.length() - 1)) {
+        newChain.removeLast();
+        oldChain.removeLast();
+        shared = true;
+    }
+    if (!shared && newChain.length() > 0 && oldChain.length() == 0)
+        newChain.removeLast();
+    else if (!shared && oldChain.length() > 0 && newChain.length() == 0)
+        oldChain.removeLast();
+}
+
+namespace {
 
 EventDispatcherObject* at(const WeakPointerList& l, uint32_t i) { return static_cast<EventDispatcherObject*>(l.get(i)); }
 
@@ -150,29 +162,15 @@ void MouseDispatch::release(const MouseInput& in, EventDispatcherObject* target,
 void MouseDispatch::rollover(const MouseInput& in, EventDispatcherObject* target, EventDispatcherObject* interactive) {
     EventDispatcherObject* previous = read(overTarget_);
     WeakPointerList newChain(gc_), oldChain(gc_);
-    pathOf(in.hit ? interactive : nullptr, newChain);
-    if (previous && isOnStage(previous)) {
-        pathOf(previous, oldChain);
+    pointerPathOf(in.hit ? interactive : nullptr, newChain);
+    if (previous && pointerTargetOnStage(previous)) {
+        pointerPathOf(previous, oldChain);
     } else {
         oldChain.addAll(overChain_);
         oldChain.compact();
     }
     overChain_.clear();
-    // The ancestors both chains share were entered before and stay entered.
-    bool shared = false;
-    while (newChain.length() > 0 && oldChain.length() > 0 &&
-           at(newChain, newChain.length() - 1) == at(oldChain, oldChain.length() - 1)) {
-        newChain.removeLast();
-        oldChain.removeLast();
-        shared = true;
-    }
-    // Entering from (or leaving to) nothing, the outermost object of the
-    // chain is not entered (or left). Between an object and its ancestor
-    // the object itself is entered or left.
-    if (!shared && newChain.length() > 0 && oldChain.length() == 0)
-        newChain.removeLast();
-    else if (!shared && oldChain.length() > 0 && newChain.length() == 0)
-        oldChain.removeLast();
+    trimRolloverChains(newChain, oldChain);
 
     // Content up to version 9 walks the chains of a change outermost first.
     ChainOrder order = in.swfVersion <= 9 ? ChainOrder::OutermostFirst : ChainOrder::NearestFirst;
@@ -183,7 +181,7 @@ void MouseDispatch::rollover(const MouseInput& in, EventDispatcherObject* target
     };
     auto remember = [&](EventDispatcherObject* over) {
         overTarget_ = weak(over);
-        pathOf(over, overChain_);
+        pointerPathOf(over, overChain_);
     };
     if (in.hit) {
         if (!previous) {
@@ -199,7 +197,7 @@ void MouseDispatch::rollover(const MouseInput& in, EventDispatcherObject* target
                 send(interactive, in, "mouseOver", 0, previous);
             }
         } else {
-            pathOf(previous, overChain_);
+            pointerPathOf(previous, overChain_);
         }
     } else if (previous) {
         overTarget_ = nullptr;

@@ -21,6 +21,18 @@ class EventDispatcherObject;
 class GC;
 class GCWeakRef;
 
+// The object and its ancestors, nearest first, up to the top or the first
+// propagation boundary: the objects a pointer is over together.
+void pointerPathOf(EventDispatcherObject* o, WeakPointerList& path);
+// Whether the object's propagation path ends at a stage.
+bool pointerTargetOnStage(EventDispatcherObject* o);
+// The chains of a pointer moving from one object to another (paths as
+// pointerPathOf gives them): the ancestors both share were entered before
+// and stay entered, so they are dropped. Entering from (or leaving to)
+// nothing, the outermost object is not entered (or left); between an
+// object and its ancestor the object itself is.
+void trimRolloverChains(WeakPointerList& newChain, WeakPointerList& oldChain);
+
 // The pointer actions that reach the dispatch on this platform.
 enum class MouseAction : uint8_t {
     Move,         // the pointer moved: "mouseMove", then the rollover

@@ -16,6 +16,22 @@ enum class TouchPhase { Begin, Move, End, Cancel };
 // the move that comes before a press.
 enum class PointerMove : uint8_t { IfMoved, Always };
 
+// The gestures the shells recognise.
+enum class GestureKind : uint8_t { Zoom, Pan, Rotate, Swipe, TwoFingerTap, PressAndTap };
+
+// One recognised gesture as a shell reports it.
+struct GestureData {
+    GestureKind kind = GestureKind::Zoom;
+    uint8_t phases = 0;  // 0x2 begin, 0x1 update, 0x4 end, 0x8 all
+    double x = 0;        // window pixels
+    double y = 0;
+    float scaleX = 1;
+    float scaleY = 1;
+    float offsetX = 0;  // pixels; a press-and-tap's tap point
+    float offsetY = 0;
+    float rotation = 0;  // degrees
+};
+
 class PlayerInput {
 public:
     virtual ~PlayerInput() = default;
@@ -32,6 +48,9 @@ public:
     // The key's press, after its keyDown: focus navigation, edits of the
     // focused text field, text for the focused object. True when used.
     virtual bool keyPress(const ZarvelKey& key) = 0;
+    // A recognised gesture for the gesture input mode (a player without
+    // gestures ignores it).
+    virtual void gesture(const GestureData&) {}
     // The window's new size in pixels.
     virtual void resize(int32_t width, int32_t height) = 0;
 };

@@ -1,5 +1,7 @@
 #include "player/core/ScriptInputEvents.h"
 
+#include <cstring>
+
 #include "player/api/events/InputDelivery.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/events/EventDispatcherObject.h"
@@ -43,6 +45,43 @@ bool ScriptInputEvents::deliverMouse(EventDispatcherObject* target, const MouseE
 bool ScriptInputEvents::deliverKey(EventDispatcherObject* target, KeyDirection motion, ZarvelKey& key) {
     KeyboardEventInput input = keyboardEventFor(target, motion, key);
     return dispatchKeyboardEvent(target, input);
+}
+
+bool ScriptInputEvents::deliverTouch(EventDispatcherObject* target, const TouchEventRecord& event) {
+    TouchEventInput input;
+    input.type = target->playerCore()->internStringLatin1(event.type);
+    input.bubbles = event.bubbles;
+    input.relatedObject = event.related;
+    input.time = event.timeMs;
+    input.touchPointID = event.id;
+    input.isPrimary = event.primary;
+    input.x = float(event.x);
+    input.y = float(event.y);
+    // The shells report no contact size or pressure: 1 each.
+    input.sizeX = input.sizeY = input.pressure = 1;
+    bool dispatched = false;
+    dispatchTouchEvent(target, input, &dispatched);
+    return dispatched;
+}
+
+bool ScriptInputEvents::deliverGesture(EventDispatcherObject* target, const GestureEventRecord& event) {
+    GestureEventInput input;
+    input.type = target->playerCore()->internStringLatin1(event.type);
+    input.phases = event.phases;
+    input.x = int32_t(event.x);
+    input.y = int32_t(event.y);
+    // Two-finger taps carry no transform; press-and-tap carries its tap
+    // point in the offsets.
+    input.isTransform = std::strcmp(event.type, "gestureTwoFingerTap") != 0 &&
+                        std::strcmp(event.type, "gesturePressAndTap") != 0;
+    input.scaleX = event.scaleX;
+    input.scaleY = event.scaleY;
+    input.offsetX = event.offsetX;
+    input.offsetY = event.offsetY;
+    input.rotation = event.rotation;
+    bool dispatched = false;
+    dispatchGestureEvent(target, input, &dispatched);
+    return dispatched;
 }
 
 bool ScriptInputEvents::doubleClickEnabled(EventDispatcherObject* object) {

@@ -15,6 +15,8 @@
 #include "player/text/RichEdit.h"
 #include "player/render/geom/SMATRIX.h"
 #include "vm/core/CallStackEntry.h"
+#include "vm/gc/GC.h"
+#include "vm/gc/GCWeakRef.h"
 #include "vm/gc/Telemetry.h"
 
 namespace tuvo {
@@ -24,6 +26,7 @@ StageHost::StageHost(CorePlayer* player, DisplayList* list)
       player_(player),
       list_(list),
       mouse_(player->collector()),
+      touches_(player->collector()),
       window_(std::make_unique<PlatformWindow>()),
       invalidations_(player->collector()) {}
 
@@ -142,6 +145,14 @@ void StageHost::trackPointer() {
 // The first touch point acts as the mouse: its start is a forced move and a
 // press, its moves are moves, its end (or cancel) the release.
 void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
+    if (phase == TouchPhase::Begin && primaryTouch_ < 0)
+        primaryTouch_ = id;
+    if (player_->multitouchMode() == MultitouchMode::TouchPoint)
+        touchPoint(id, x, y, phase);
+    if (id == primaryTouch_ && (phase == TouchPhase::End || phase == TouchPhase::Cancel))
+        primaryTouch_ = -1;
+    if (!player_->mapTouchToMouse())
+        return;
     if (phase == TouchPhase::Begin) {
         if (mouseTouch_ >= 0)
             return;
@@ -158,6 +169,55 @@ void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
     }
     mouseTouch_ = -1;
     mouseUp(x, y);
+}
+
+void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
+    if (!acceptsInput())
+        return;
+    TelemetrySpan span(".player.touch", player_->telemetry());
+    TouchInput in;
+    in.id = id;
+    // A finger that came down reports begin and move; a cancelled one ends.
+    in.phases = phase == TouchPhase::Begin  ? uint8_t(kTouchBeginBit | kTouchMoveBit)
+                : phase == TouchPhase::Move ? uint8_t(kTouchMoveBit)
+                                            : uint8_t(kTouchEndBit);
+    in.primary = id == primaryTouch_;
+    in.hit = objectUnderPoint(x, y);
+    in.stage = stageObject();
+    toStageTwips(x, y, &in.x, &in.y);
+    in.timeMs = uint32_t(player_->currentTimeMs());
+    touches_.dispatch(in, sink_);
+}
+
+void StageHost::gesture(const GestureData& data) {
+    if (player_->multitouchMode() != MultitouchMode::Gesture || !acceptsInput() || !sink_)
+        return;
+    static const char* const kNames[] = {"gestureZoom",  "gesturePan",          "gestureRotate",
+                                         "gestureSwipe", "gestureTwoFingerTap", "gesturePressAndTap"};
+    TelemetrySpan span(".player.gesture", player_->telemetry());
+    GC* gc = player_->collector();
+    // Updates and ends go where the gesture began while that object lives.
+    bool continuing = (data.phases & (kGestureBegin | kGestureAll)) == 0;
+    EventDispatcherObject* target =
+        continuing && gestureTarget_ ? static_cast<EventDispatcherObject*>(gestureTarget_->get()) : nullptr;
+    if (!target) {
+        target = objectUnderPoint(data.x, data.y);
+        if (!target)
+            target = stageObject();
+        gestureTarget_ = target ? gc->getWeakRef(target) : nullptr;
+    }
+    if (!target)
+        return;
+    GestureEventRecord e;
+    e.type = kNames[size_t(data.kind)];
+    e.phases = data.phases;
+    toStageTwips(data.x, data.y, &e.x, &e.y);
+    e.scaleX = data.scaleX;
+    e.scaleY = data.scaleY;
+    e.offsetX = data.offsetX;
+    e.offsetY = data.offsetY;
+    e.rotation = data.rotation;
+    sink_->deliverGesture(target, e);
 }
 
 bool StageHost::keyDown(const ZarvelKey& key, bool* prevented) {

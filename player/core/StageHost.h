@@ -18,6 +18,7 @@
 
 #include "player/core/MouseDispatch.h"
 #include "player/core/PlayerInput.h"
+#include "player/core/TouchDispatch.h"
 #include "player/render/geom/SRECT.h"
 #include "vm/gc/RootRegion.h"
 #include "vm/lists/TracedPointerList.h"
@@ -94,7 +95,13 @@ public:
     void mouseMove(double x, double y, PointerMove move) override;
     void mouseDown(double x, double y) override;
     void mouseUp(double x, double y) override;
+    // A finger: touch events in the touch-point mode, and the first finger
+    // as the mouse while touches map to it.
     void touch(int32_t id, double x, double y, TouchPhase phase) override;
+    // In the gesture mode: the gesture's events to the object under its
+    // begin (the stage over nothing), which keeps them until the next
+    // begin even when the fingers leave it.
+    void gesture(const GestureData& data) override;
     bool keyDown(const ZarvelKey& key, bool* prevented) override;
     bool keyUp(const ZarvelKey& key) override;
     bool keyPress(const ZarvelKey& key) override { return keyPress(key, KeySource::Keyboard); }
@@ -232,6 +239,12 @@ private:
     bool pressSeen_ = false;
     // The touch point that acts as the mouse (the first one down), or -1.
     int32_t mouseTouch_ = -1;
+    // The touch points of the touch-point mode, the first finger down
+    // among them (-1: none), and the object the gesture under way goes to.
+    TouchDispatch touches_;
+    int32_t primaryTouch_ = -1;
+    GCWeakRef* gestureTarget_ = nullptr;
+    void touchPoint(int32_t id, double x, double y, TouchPhase phase);
     int32_t pendingKeyDowns_ = 0;
     int32_t keyLocation_ = 0;
     bool keyDownPrevented_ = false;

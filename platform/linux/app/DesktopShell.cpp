@@ -104,8 +104,9 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
         bool vsync = info.flags & SDL_RENDERER_PRESENTVSYNC;
         SDL_Texture* texture = nullptr;
         int textureW = 0, textureH = 0;
-        SDL_FingerID mouseFinger = 0;
-        bool fingerIsMouse = false;
+        // A pinch under way and its last centre (window pixels).
+        bool pinching = false;
+        double pinchX = 0, pinchY = 0;
         // The system cursors of the stage's cursor kinds (made on first use).
         SDL_Cursor* cursors[5] = {};
         int32_t shownCursor = kCursorArrow;
@@ -137,21 +138,33 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                     TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Begin
                                        : e.type == SDL_FINGERUP ? TouchPhase::End
                                                                 : TouchPhase::Move;
+                    // The stage turns the first finger into the mouse.
                     driver.touch(int32_t(e.tfinger.fingerId & 0x7fffffff), x, y, phase);
-                    // The first touch is the mouse: a forced move and the
-                    // press, its moves, and the release at its end.
-                    if (e.type == SDL_FINGERDOWN && !fingerIsMouse) {
-                        fingerIsMouse = true;
-                        mouseFinger = e.tfinger.fingerId;
-                        driver.press(x, y);
-                    } else if (fingerIsMouse && e.tfinger.fingerId == mouseFinger) {
-                        if (e.type == SDL_FINGERMOTION) {
-                            driver.move(x, y);
-                        } else if (e.type == SDL_FINGERUP) {
-                            driver.release(x, y);
-                            fingerIsMouse = false;
-                        }
+                    // A pinch ends when fewer than two fingers stay down.
+                    if (e.type == SDL_FINGERUP && pinching && SDL_GetNumTouchFingers(e.tfinger.touchId) < 2) {
+                        pinching = false;
+                        GestureData end;
+                        end.phases = 0x4;
+                        end.x = pinchX;
+                        end.y = pinchY;
+                        driver.gesture(end);
                     }
+                    break;
+                }
+                case SDL_MULTIGESTURE: {
+                    // Two or more fingers pinching: a zoom gesture at their
+                    // centre, scaled by the change of their spread.
+                    int w = 0, h = 0;
+                    SDL_GetWindowSize(window, &w, &h);
+                    GestureData g;
+                    g.kind = GestureKind::Zoom;
+                    g.phases = pinching ? 0x1 : 0x2;
+                    pinchX = g.x = e.mgesture.x * w;
+                    pinchY = g.y = e.mgesture.y * h;
+                    g.scaleX = g.scaleY = 1.0f + e.mgesture.dDist;
+                    g.rotation = e.mgesture.dTheta * 57.29578f;
+                    pinching = true;
+                    driver.gesture(g);
                     break;
                 }
                 case SDL_KEYDOWN:

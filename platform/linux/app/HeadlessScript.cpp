@@ -21,6 +21,7 @@ const ActionWord kWords[] = {
     {"tap", HeadlessAction::Tap},         {"press", HeadlessAction::Press},   {"move", HeadlessAction::Move},
     {"release", HeadlessAction::Release}, {"touch", HeadlessAction::Touch},   {"key", HeadlessAction::Key},
     {"advance", HeadlessAction::Advance}, {"frames", HeadlessAction::Frames}, {"resize", HeadlessAction::Resize},
+    {"gesture", HeadlessAction::Gesture},
 };
 
 // Splits "a,b,c" into its fields.
@@ -142,6 +143,35 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
         }
         return bad("a key name (enter, tab, left, f1, space, ...) or one character, after shift+, control+, alt+, command+");
     }
+    case HeadlessAction::Gesture: {
+        // NAME,x,y,PHASE[,u[,v]]: zoom u,v the scales (v defaults to u);
+        // rotate u the angle; pan, swipe and pressandtap u,v the offsets.
+        static const char* const kKinds[] = {"zoom", "pan", "rotate", "swipe", "twofingertap", "pressandtap"};
+        static const struct {
+            const char* name;
+            int64_t bits;
+        } kGesturePhases[] = {{"begin", 0x2}, {"update", 0x1}, {"end", 0x4}, {"all", 0x8}};
+        const char* form = "zoom|pan|rotate|swipe|twofingertap|pressandtap,x,y,begin|update|end|all[,u[,v]]";
+        if (f.size() < 4 || f.size() > 6 || !toNumber(f[1], out.x) || !toNumber(f[2], out.y))
+            return bad(form);
+        out.a = -1;
+        for (int64_t i = 0; i < 6; ++i)
+            if (f[0] == kKinds[i])
+                out.a = i;
+        for (const auto& p : kGesturePhases)
+            if (f[3] == p.name)
+                out.b = p.bits;
+        bool zoom = out.a == 0;
+        out.u = zoom ? 1 : 0;
+        if (f.size() > 4 && !toNumber(f[4], out.u))
+            return bad(form);
+        out.v = zoom ? out.u : 0;
+        if (f.size() > 5 && !toNumber(f[5], out.v))
+            return bad(form);
+        if (out.a < 0 || out.b == 0)
+            return bad(form);
+        return true;
+    }
     case HeadlessAction::Advance:
         if (f.size() != 1 || !toInteger(f[0], 0, 86400000, out.a))
             return bad("milliseconds (0 to 86400000)");
@@ -222,6 +252,24 @@ void runHeadlessAction(HeadlessDriver& driver, const HeadlessAction& action) {
     case HeadlessAction::Resize:
         driver.resize(int32_t(action.a), int32_t(action.b));
         break;
+    case HeadlessAction::Gesture: {
+        GestureData g;
+        g.kind = GestureKind(action.a);
+        g.phases = uint8_t(action.b);
+        g.x = action.x;
+        g.y = action.y;
+        if (g.kind == GestureKind::Zoom) {
+            g.scaleX = float(action.u);
+            g.scaleY = float(action.v);
+        } else if (g.kind == GestureKind::Rotate) {
+            g.rotation = float(action.u);
+        } else {
+            g.offsetX = float(action.u);
+            g.offsetY = float(action.v);
+        }
+        driver.gesture(g);
+        break;
+    }
     }
 }
 

@@ -19,12 +19,16 @@ constexpr int64_t kKeyFlagAlternate = 8;
 constexpr int64_t kKeyFlagCommand = 16;
 
 struct HeadlessAction {
-    enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize };
+    enum Kind { Tap, Press, Move, Release, Touch, Key, Advance, Frames, Resize, Gesture };
     Kind kind;
     double x = 0;
     double y = 0;
-    int64_t a = 0;  // touch id, key value, milliseconds, frame count, width
-    int64_t b = 0;  // touch phase, key flags (kKeyFlag...), height
+    int64_t a = 0;  // touch id, key value, milliseconds, frame count, width, gesture kind
+    int64_t b = 0;  // touch phase, key flags (kKeyFlag...), height, gesture phase bits
+    // A gesture's values: the scales of a zoom, the angle of a rotation,
+    // the offsets of a pan, swipe or press-and-tap.
+    double u = 0;
+    double v = 0;
 };
 
 // Parses one action ("tap", "10,20"); false with the reason.

@@ -35,6 +35,7 @@ const char kUsage[] =
     "  --script FILE         actions from a file (one a line, words as below)\n"
     "  --tap X,Y  --press X,Y  --move X,Y  --release X,Y\n"
     "  --touch ID,X,Y,begin|move|end|cancel  --key [shift+]NAME|CHAR\n"
+    "  --gesture zoom|pan|rotate|swipe|twofingertap|pressandtap,X,Y,begin|update|end|all[,U[,V]]\n"
     "  --advance MS  --frames N  --resize W,H\n"
     "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n";
 

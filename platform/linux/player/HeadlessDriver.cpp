@@ -324,6 +324,10 @@ void HeadlessDriver::touch(int32_t id, double x, double y, TouchPhase phase) {
     inputEntry([&](PlayerInput* in) { in->touch(id, x, y, phase); });
 }
 
+void HeadlessDriver::gesture(const GestureData& data) {
+    inputEntry([&](PlayerInput* in) { in->gesture(data); });
+}
+
 void HeadlessDriver::key(const ZarvelKey& key) {
     keyDown(key);
     keyPress(key);

@@ -77,6 +77,8 @@ public:
     void move(double x, double y);
     void release(double x, double y);
     void touch(int32_t id, double x, double y, TouchPhase phase);
+    // A recognised gesture (delivered in the gesture input mode).
+    void gesture(const GestureData& data);
     // A key down, its press, then up (a keyDown listener that prevents the
     // default stops the press).
     void key(const ZarvelKey& key);

@@ -1,4 +1,4 @@
-// The natives of Mouse and Keyboard. The cursor is the stage host's (the
+// The natives of Mouse, Keyboard and Multitouch. The cursor is the stage host's (the
 // desktop window shows it, the headless shell records it); this platform
 // has no toggled lock keys and no physical keyboard it reports; it has a
 // virtual (soft) keyboard.
@@ -8,6 +8,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageHost.h"
+#include "player/core/TouchDispatch.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
@@ -68,6 +69,60 @@ ScriptValue native_Mouse_registerCursor(MethodEnv*, int32_t, ScriptValue*) { ret
 ScriptValue native_Mouse_unregisterCursor(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
 ScriptValue native_Mouse_get_supportsCursor(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(true); }
 ScriptValue native_Mouse_get_supportsNativeCursor(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(false); }
+
+namespace {
+
+// Multitouch.inputMode's names, by MultitouchMode.
+const char* const kInputModeNames[] = {"none", "touchPoint", "gesture"};
+
+CorePlayer* playerOf(MethodEnv* env) { return static_cast<PlayerVMCore*>(env->core())->player(); }
+
+}  // namespace
+
+ScriptValue native_Multitouch_get_inputMode(MethodEnv* env, int32_t, ScriptValue*) {
+    CorePlayer* player = playerOf(env);
+    uint8_t mode = player ? uint8_t(player->multitouchMode()) : 0;
+    return stringToValue(env->core()->internStringLatin1(kInputModeNames[mode < 3 ? mode : 0]));
+}
+
+// One of the names, matched exactly; anything else is refused (2008). A
+// mode the platform refuses leaves "none".
+ScriptValue native_Multitouch_set_inputMode(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isStringValue(argv[1]))
+        env->toplevel()->raiseNullArgumentError("inputMode");
+    for (uint8_t mode = 0; mode < 3; ++mode) {
+        if (!stringOf(argv[1])->equalsLatin1(kInputModeNames[mode]))
+            continue;
+        CorePlayer* player = playerOf(env);
+        if (player && uint8_t(player->multitouchMode()) != mode) {
+            player->setMultitouchMode(MultitouchMode::None);
+            player->setMultitouchMode(MultitouchMode(mode));
+        }
+        return kUndefinedValue;
+    }
+    static_cast<PlayerVMCore*>(env->core())
+        ->raisePlayerError(env->toplevel()->builtinClass(kClassArgumentError), kNotAcceptedValueMessage,
+                           env->core()->internStringLatin1("inputMode"));
+}
+
+ScriptValue native_Multitouch_get_supportsTouchEvents(MethodEnv*, int32_t, ScriptValue*) {
+    return boolToValue((CorePlayer::kSupportedTouchInput & 0x1) != 0);
+}
+ScriptValue native_Multitouch_get_supportsGestureEvents(MethodEnv*, int32_t, ScriptValue*) {
+    return boolToValue((CorePlayer::kSupportedTouchInput & 0x2) != 0);
+}
+ScriptValue native_Multitouch_get_maxTouchPoints(MethodEnv*, int32_t, ScriptValue*) {
+    return intToValue(TouchDispatch::kMaxTouchPoints);
+}
+ScriptValue native_Multitouch_get_mapTouchToMouse(MethodEnv* env, int32_t, ScriptValue*) {
+    CorePlayer* player = playerOf(env);
+    return boolToValue(!player || player->mapTouchToMouse());
+}
+ScriptValue native_Multitouch_set_mapTouchToMouse(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (CorePlayer* player = playerOf(env))
+        player->setMapTouchToMouse(env->core()->valueToBoolean(argv[1]));
+    return kUndefinedValue;
+}
 
 ScriptValue native_Keyboard_get_capsLock(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(false); }
 ScriptValue native_Keyboard_get_numLock(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(false); }

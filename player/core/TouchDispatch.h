@@ -1,0 +1,73 @@
+// TouchDispatch: the touch points of the touch input mode and the script
+// touch events they make. Each finger down has a record: the object it
+// began on and the object it is over now, so that a finger gets
+// "touchBegin", "touchMove" and "touchEnd" where it is, "touchTap" when it
+// ends on the object it began on (or on one that tracks as a menu), and
+// "touchOver"/"touchOut" with their roll forms as it crosses objects.
+//
+// The records sit inline (the stage host is a conservatively scanned root,
+// which keeps their weak references alive); a finger beyond the table's
+// size is ignored, as the player reports at most that many touch points.
+#pragma once
+
+#include <cstdint>
+
+#include "player/core/InputEventSink.h"
+
+namespace tuvo {
+
+class EventDispatcherObject;
+class GC;
+class GCWeakRef;
+
+// The phase bits of one touch sample: a finger that came down reports
+// begin and move, a moving one move, a lifted or cancelled one end.
+enum TouchPhaseBits : uint8_t { kTouchMoveBit = 0x01, kTouchBeginBit = 0x02, kTouchEndBit = 0x04 };
+
+struct TouchInput {
+    int32_t id = 0;
+    uint8_t phases = 0;  // TouchPhaseBits
+    bool primary = false;
+    // The interactive object under the finger, or null (the stage).
+    EventDispatcherObject* hit = nullptr;
+    EventDispatcherObject* stage = nullptr;
+    double x = 0;  // stage twips
+    double y = 0;
+    uint32_t timeMs = 0;
+};
+
+class TouchDispatch {
+public:
+    static constexpr int32_t kMaxTouchPoints = 5;
+
+    explicit TouchDispatch(GC* gc) : gc_(gc) {}
+    // True when an event was dispatched.
+    bool dispatch(const TouchInput& input, InputEventSink* sink);
+    void clear();
+    int32_t activeTouches() const { return count_; }
+
+private:
+    struct Record {
+        int32_t id = 0;
+        GCWeakRef* began = nullptr;
+        GCWeakRef* over = nullptr;
+    };
+    Record* find(int32_t id);
+    Record* add(int32_t id);
+    void remove(Record* r);
+    EventDispatcherObject* read(GCWeakRef* ref) const;
+    GCWeakRef* weak(EventDispatcherObject* o) const;
+    void overStep(Record& r, const TouchInput& in, EventDispatcherObject* target);
+    void endOutStep(Record& r, const TouchInput& in, EventDispatcherObject* target);
+    void send(EventDispatcherObject* target, const TouchInput& in, const char* type,
+              EventDispatcherObject* related = nullptr, bool bubbles = true);
+
+    GC* gc_;
+    InputEventSink* sink_ = nullptr;
+    bool dispatched_ = false;
+    // Sorted by id.
+    Record records_[kMaxTouchPoints];
+    int32_t count_ = 0;
+};
+
+}  // namespace tuvo

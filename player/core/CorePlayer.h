@@ -367,6 +367,10 @@ public:
     std::string applicationDisplayName();
     // "app:/" and the main content path (empty without one).
     std::string mainMovieUrl() const;
+    // A change of a stage window's state by script ("displayState
+    // fullScreen", "mouseLock on", "orientation rotatedLeft"): the shell
+    // applies it or records it.
+    virtual void windowOperation(const char* what) { (void)what; }
     // The fscommand hand-off; true when handled.
     virtual bool sendFsCommand(const char* command, const char* arguments) {
         (void)command;

@@ -20,9 +20,10 @@ struct MouseEventRecord {
     EventDispatcherObject* related = nullptr;
     int32_t clickCount = 0;
     bool buttonDown = false;
-    // The pointer in stage twips.
+    // The pointer in stage twips, or a locked pointer's motion in pixels.
     double x = 0;
     double y = 0;
+    PointerMotion motion = PointerMotion::Absolute;
 };
 
 // One script touch event as the touch dispatch decided it.

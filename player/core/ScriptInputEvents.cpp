@@ -37,6 +37,7 @@ bool ScriptInputEvents::deliverMouse(EventDispatcherObject* target, const MouseE
     input.buttonDown = event.buttonDown;
     input.x = event.x;
     input.y = event.y;
+    input.motion = event.motion;
     bool dispatched = false;
     dispatchMouseEvent(target, input, &dispatched);
     return dispatched;

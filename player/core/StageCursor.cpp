@@ -12,7 +12,7 @@
 namespace tuvo {
 
 int32_t StageHost::cursorType() {
-    if (cursorHidden_)
+    if (cursorHidden_ || isMouseLocked())
         return kCursorHidden;
     if (scriptCursor_ != kCursorAuto)
         return scriptCursor_;

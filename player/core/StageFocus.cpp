@@ -249,6 +249,11 @@ bool StageHost::keyPress(const ZarvelKey& key, KeySource source) {
         if (source != KeySource::Command)
             return false;
     }
+    // Escape takes the window out of full screen and goes no further.
+    if (key.isSpecial && key.key == kKeyEscape && isFullScreen()) {
+        setDisplayState(DisplayState::Normal);
+        return true;
+    }
     if (!acceptsInput())
         return false;
     PlayerVMCore* core = player_->vmCore();

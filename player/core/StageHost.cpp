@@ -86,6 +86,22 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     if (move == PointerMove::IfMoved && hasPointer_ && x == lastX_ && y == lastY_)
         return;
     TelemetrySpan span(".player.mouse.move", player_->telemetry());
+    // A locked pointer tells script how far it moved, over nothing.
+    if (isMouseLocked()) {
+        if (hasPointer_ && sink_ && stageObject()) {
+            MouseEventRecord motion;
+            motion.type = "mouseMove";
+            motion.buttonDown = buttonDown_;
+            motion.x = x - lastX_;
+            motion.y = y - lastY_;
+            motion.motion = PointerMotion::Relative;
+            sink_->deliverMouse(stageObject(), motion);
+        }
+        hasPointer_ = true;
+        lastX_ = x;
+        lastY_ = y;
+        return;
+    }
     lastX_ = x;
     lastY_ = y;
     hasPointer_ = true;
@@ -104,6 +120,8 @@ void StageHost::mouseDown(double x, double y) {
     if (!acceptsInput())
         return;
     TelemetrySpan span(".player.mouse.down", player_->telemetry());
+    if (isMouseLocked())
+        x = y = 0;
     pressSeen_ = true;
     buttonDown_ = true;
     player_->broadcastLegacyEvent("Mouse", "onMouseDown");
@@ -117,6 +135,8 @@ void StageHost::mouseUp(double x, double y) {
     if (!acceptsInput() || !pressSeen_)
         return;  // a release without its press does nothing
     TelemetrySpan span(".player.mouse.up", player_->telemetry());
+    if (isMouseLocked())
+        x = y = 0;
     pressSeen_ = false;
     buttonDown_ = false;
     bool wasInteraction = player_->userInteraction();

@@ -60,6 +60,10 @@ enum StageCursor : int32_t {
 // the drag began, or at its registration point.
 enum class DragAnchor : uint8_t { Offset, Centre };
 
+// The window state script asks for: normal, full screen, or full screen
+// with keyboard input.
+enum class DisplayState : uint8_t { Normal, FullScreen, FullScreenInteractive };
+
 // The display a stage in the window gets: the GPU display first where the
 // render mode asks for it (gpu, direct, or automatic in full screen) and
 // hardware drawing is not disabled, then the software display; null for
@@ -139,6 +143,27 @@ public:
     // unless a command sent it): clipboard commands, focus keys, editing
     // of the focused text field, "textInput" to another focused object.
     bool keyPress(const ZarvelKey& key, KeySource source);
+
+    // ---- window operations (StageWindow.cpp) ----
+    // Each change is handed to the player's window hook (the desktop shell
+    // applies it, the headless shell records it).
+    DisplayState displayState() const { return displayState_; }
+    bool isFullScreen() const { return displayState_ != DisplayState::Normal; }
+    // Enters or leaves full screen; on a change "fullScreen" goes to the
+    // stage, and leaving releases the mouse lock. Escape leaves it too.
+    void setDisplayState(DisplayState state);
+    // The pointer is locked (script gets its motion, not its position)
+    // only in full screen; false when refused.
+    bool setMouseLock(bool on);
+    bool isMouseLocked() const;
+    // The stage's orientation (a StageOrientation name); script's
+    // setOrientation sends "orientationChange" to the stage on a change.
+    const char* orientation() const { return orientation_; }
+    void setOrientation(const char* name);
+    // The orientation the device reports: the shells have none.
+    const char* deviceOrientation() const { return "unknown"; }
+    bool autoOrients() const { return autoOrients_; }
+    void setAutoOrients(bool on) { autoOrients_ = on; }
 
     // ---- the pointer cursor ----
     // The cursor to show now: the one script chose, unless it is hidden;
@@ -275,6 +300,9 @@ private:
     double textClickMs_ = 0;
     double textClickX_ = 0;
     double textClickY_ = 0;
+    DisplayState displayState_ = DisplayState::Normal;
+    const char* orientation_ = "default";
+    bool autoOrients_ = false;
     int32_t scriptCursor_ = kCursorAuto;
     bool cursorHidden_ = false;
     int32_t shownCursor_ = kCursorArrow;

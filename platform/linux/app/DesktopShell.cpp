@@ -104,6 +104,11 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
         bool vsync = info.flags & SDL_RENDERER_PRESENTVSYNC;
         SDL_Texture* texture = nullptr;
         int textureW = 0, textureH = 0;
+        // The full-screen state and pointer lock the window shows, and the
+        // locked pointer's position as the stage knows it.
+        int32_t shownState = 0;
+        bool lockedPointer = false;
+        double lockedX = 0, lockedY = 0;
         // A pinch under way and its last centre (window pixels).
         bool pinching = false;
         double pinchX = 0, pinchY = 0;
@@ -119,7 +124,15 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                     running = false;
                     break;
                 case SDL_MOUSEMOTION:
-                    driver.move(e.motion.x, e.motion.y);
+                    // A locked pointer reports motion only: the stage hears
+                    // it as moves from where the pointer was locked.
+                    if (lockedPointer) {
+                        lockedX += e.motion.xrel;
+                        lockedY += e.motion.yrel;
+                        driver.move(lockedX, lockedY);
+                    } else {
+                        driver.move(e.motion.x, e.motion.y);
+                    }
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                     if (e.button.button == SDL_BUTTON_LEFT)
@@ -237,6 +250,19 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                 if (cursors[kind])
                     SDL_SetCursor(cursors[kind]);
                 SDL_ShowCursor(kind == kCursorHidden ? SDL_DISABLE : SDL_ENABLE);
+            }
+            // The window follows the state script asked for.
+            if (int32_t state = driver.displayState(); state != shownState) {
+                shownState = state;
+                SDL_SetWindowFullscreen(window, state ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            }
+            if (bool locked = driver.mouseLocked(); locked != lockedPointer) {
+                lockedPointer = locked;
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                lockedX = mx;
+                lockedY = my;
+                SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
             }
             PixelFrame picture = driver.captureStage();
             if (!texture || textureW != picture.width || textureH != picture.height) {

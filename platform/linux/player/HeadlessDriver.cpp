@@ -342,6 +342,16 @@ int32_t HeadlessDriver::cursor() {
     return kind;
 }
 
+int32_t HeadlessDriver::displayState() {
+    CorePlayer* p = player();
+    return p && p->mainStageHost() ? int32_t(p->mainStageHost()->displayState()) : 0;
+}
+
+bool HeadlessDriver::mouseLocked() {
+    CorePlayer* p = player();
+    return p && p->mainStageHost() && p->mainStageHost()->isMouseLocked();
+}
+
 bool HeadlessDriver::keyPress(const ZarvelKey& key) {
     bool used = false;
     inputEntry([&](PlayerInput* in) {

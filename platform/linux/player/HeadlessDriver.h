@@ -87,6 +87,10 @@ public:
     // The pointer cursor the stage shows now (StageCursor: 0 hidden, 1
     // arrow, 2 button, 3 hand, 4 text beam); 1 without a stage.
     int32_t cursor();
+    // The window state script asked for: 0 normal, 1 full screen, 2 full
+    // screen with keyboard input; and whether the pointer is locked.
+    int32_t displayState();
+    bool mouseLocked();
     // A key down; true when script prevented its default handling.
     bool keyDown(const ZarvelKey& key);
     void keyUp(const ZarvelKey& key);

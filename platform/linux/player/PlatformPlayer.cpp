@@ -46,6 +46,9 @@ PlatformPlayer::PlatformPlayer(CoreGlobals* globals, GC* gc, CorePlayer* parent,
                                                     options.applicationId));
     if (headless_)
         setUrlOpener(&urlCapture_);
+    // An application owns its window: it may take the whole screen, with
+    // the keyboard.
+    setFullScreenAllowed(true, true);
 }
 
 PlatformPlayer::~PlatformPlayer() {
@@ -63,6 +66,11 @@ void PlatformPlayer::keepTraceLine(std::string line) {
 bool PlatformPlayer::UrlCapture::open(const char* url) {
     player_->keepTraceLine(std::string("open-url: ") + url);
     return true;
+}
+
+void PlatformPlayer::windowOperation(const char* what) {
+    if (headless_ && what)
+        keepTraceLine(std::string("window: ") + what);
 }
 
 bool PlatformPlayer::sendFsCommand(const char* command, const char* arguments) {

@@ -55,6 +55,9 @@ public:
     // log instead, one line each: "open-url: URL" for a URL handed to the
     // system (after its check) and "fscommand: COMMAND ARGUMENTS".
     bool sendFsCommand(const char* command, const char* arguments) override;
+    // Headless, window operations are kept the same way: "window: displayState
+    // fullScreen", "window: mouseLock on", "window: orientation rotatedLeft".
+    void windowOperation(const char* what) override;
 
     // The trace lines kept in headless mode (taken, and cleared).
     std::vector<std::string> takeTrace();

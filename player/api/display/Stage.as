@@ -56,6 +56,26 @@ package zarvel.display {
         public native function get wmodeGPU():Boolean;
         public native function get mouseLock():Boolean;
         public native function set mouseLock(value:Boolean):void;
+        // The orientation of the stage's window (StageOrientation names).
+        public native function get orientation():String;
+        public native function get deviceOrientation():String;
+        public native function get autoOrients():Boolean;
+        public function set autoOrients(value:Boolean):void { setAutoOrients(value); }
+        private native function setAutoOrients(value:Boolean):void;
+        public static function get supportsOrientationChange():Boolean { return true; }
+        public function get supportedOrientations():Vector.<String> {
+            return Vector.<String>([StageOrientation.DEFAULT, StageOrientation.ROTATED_LEFT,
+                                    StageOrientation.ROTATED_RIGHT, StageOrientation.UPSIDE_DOWN]);
+        }
+        // ArgumentError 2004 for anything but the four orientations (unknown
+        // included).
+        public function setOrientation(newOrientation:String):void {
+            if (newOrientation != StageOrientation.DEFAULT && newOrientation != StageOrientation.ROTATED_LEFT &&
+                newOrientation != StageOrientation.ROTATED_RIGHT && newOrientation != StageOrientation.UPSIDE_DOWN)
+                Error.throwError(ArgumentError, kInvalidParamError);
+            applyOrientation(newOrientation);
+        }
+        private native function applyOrientation(value:String):void;
         public native function get vsyncEnabled():Boolean;
         public native function set vsyncEnabled(value:Boolean):void;
 

@@ -13,6 +13,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
+#include "player/core/StageHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/StageView.h"
@@ -288,10 +289,20 @@ ScriptValue native_Stage_get_browserZoomFactor(MethodEnv* env, int32_t, ScriptVa
     return env->core()->doubleToValue(1.0);
 }
 
-// The stage of this platform is shown in a window, never full screen.
+StageHost* hostOf(ScriptValue self) {
+    DisplayList* list = listOf(self);
+    return list && list->player ? list->player->mainStageHost() : nullptr;
+}
+
+// The window of the stage follows: the desktop window goes full screen,
+// the headless shell records it.
 ScriptValue native_Stage_get_displayState(MethodEnv* env, int32_t, ScriptValue* argv) {
     requireOwner(env, argv);
-    return text(env, "normal");
+    StageHost* host = hostOf(argv[0]);
+    DisplayState state = host ? host->displayState() : DisplayState::Normal;
+    return text(env, state == DisplayState::FullScreenInteractive ? "fullScreenInteractive"
+                     : state == DisplayState::FullScreen         ? "fullScreen"
+                                                                  : "normal");
 }
 
 ScriptValue native_Stage_set_displayState(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -306,6 +317,8 @@ ScriptValue native_Stage_set_displayState(MethodEnv* env, int32_t, ScriptValue* 
         PlayerVMCore* core = coreOf(env);
         core->raisePlayerError(env->toplevel()->builtinClass(kClassSecurityError), kFullScreenRefused);
     }
+    if (StageHost* host = hostOf(argv[0]))
+        host->setDisplayState(DisplayState(state));
     return kUndefinedValue;
 }
 
@@ -379,13 +392,49 @@ ScriptValue native_Stage_get_wmodeGPU(MethodEnv*, int32_t, ScriptValue* argv) {
 
 ScriptValue native_Stage_get_mouseLock(MethodEnv* env, int32_t, ScriptValue* argv) {
     requireOwner(env, argv);
-    DisplayList* list = listOf(argv[0]);
-    return boolToValue(list && list->mouseLocked);
+    StageHost* host = hostOf(argv[0]);
+    return boolToValue(host && host->isMouseLocked());
 }
 
+// The lock holds only in full screen; elsewhere the setting is refused and
+// the pointer stays free.
 ScriptValue native_Stage_set_mouseLock(MethodEnv* env, int32_t, ScriptValue* argv) {
     requireOwner(env, argv);
-    coreOf(env)->raisePlayerError(env->toplevel()->builtinClass(kClassError), kNotOnThisPlatform);
+    if (StageHost* host = hostOf(argv[0]))
+        host->setMouseLock(env->core()->valueToBoolean(argv[1]));
+    return kUndefinedValue;
+}
+
+ScriptValue native_Stage_get_orientation(MethodEnv* env, int32_t, ScriptValue* argv) {
+    StageHost* host = hostOf(argv[0]);
+    return text(env, host ? host->orientation() : "unknown");
+}
+
+ScriptValue native_Stage_get_deviceOrientation(MethodEnv* env, int32_t, ScriptValue* argv) {
+    StageHost* host = hostOf(argv[0]);
+    return text(env, host ? host->deviceOrientation() : "unknown");
+}
+
+ScriptValue native_Stage_get_autoOrients(MethodEnv*, int32_t, ScriptValue* argv) {
+    StageHost* host = hostOf(argv[0]);
+    return boolToValue(host && host->autoOrients());
+}
+
+ScriptValue native_Stage_setAutoOrients(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (StageHost* host = hostOf(argv[0]))
+        host->setAutoOrients(env->core()->valueToBoolean(argv[1]));
+    return kUndefinedValue;
+}
+
+// The script half checked the name against the four orientations.
+ScriptValue native_Stage_applyOrientation(MethodEnv*, int32_t, ScriptValue* argv) {
+    StageHost* host = hostOf(argv[0]);
+    String* name = stringArg(argv[1]);
+    if (host && name) {
+        ZarvelString chosen = ZarvelString::fromRazString(name);
+        host->setOrientation(chosen.c_str());
+    }
+    return kUndefinedValue;
 }
 
 // The platform offers no control over vertical sync: it reads as off and

@@ -1,0 +1,18 @@
+// Events of the window a stage is shown in, handed to script: the change
+// of its full-screen state and of its orientation. Guarded deliveries like
+// the input events (nothing is built without a listener).
+#pragma once
+
+namespace tuvo {
+
+class EventDispatcherObject;
+
+// "fullScreen" (FullScreenEvent, not bubbling) with the new state.
+bool dispatchFullScreenEvent(EventDispatcherObject* stage, bool fullScreen, bool interactive);
+// "orientationChanging" (cancelable) or "orientationChange"
+// (StageOrientationEvent, not bubbling); answers whether a listener
+// prevented it.
+bool dispatchStageOrientationEvent(EventDispatcherObject* stage, const char* type, bool cancelable,
+                                   const char* before, const char* after);
+
+}  // namespace tuvo

@@ -1,0 +1,68 @@
+// The window operations script asks of a stage: full screen, the mouse
+// lock and the orientation. This platform's windows follow them through
+// the player's window hook; the stage keeps the state scripts read back.
+#include <string>
+
+#include "player/api/events/WindowDelivery.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/StageHost.h"
+#include "player/display/DisplayList.h"
+
+namespace tuvo {
+
+namespace {
+
+const char* displayStateName(DisplayState state) {
+    switch (state) {
+    case DisplayState::Normal: return "normal";
+    case DisplayState::FullScreen: return "fullScreen";
+    case DisplayState::FullScreenInteractive: return "fullScreenInteractive";
+    }
+    return "normal";
+}
+
+}  // namespace
+
+void StageHost::setDisplayState(DisplayState state) {
+    if (state == displayState_)
+        return;
+    displayState_ = state;
+    if (state == DisplayState::Normal)
+        setMouseLock(false);
+    player_->windowOperation((std::string("displayState ") + displayStateName(state)).c_str());
+    if (EventDispatcherObject* stage = stageObject())
+        dispatchFullScreenEvent(stage, isFullScreen(), state == DisplayState::FullScreenInteractive);
+}
+
+bool StageHost::isMouseLocked() const { return list_ && list_->mouseLocked; }
+
+bool StageHost::setMouseLock(bool on) {
+    if (!list_ || (on && !isFullScreen()))
+        return false;
+    if (list_->mouseLocked != on) {
+        list_->mouseLocked = on;
+        player_->windowOperation(on ? "mouseLock on" : "mouseLock off");
+        updateCursor();
+    }
+    return true;
+}
+
+void StageHost::setOrientation(const char* name) {
+    if (!name || std::string(name) == orientation_)
+        return;
+    const char* before = orientation_;
+    // The names are StageOrientation's constants; keep our own copy.
+    static const char* const kNames[] = {"default", "rotatedLeft", "rotatedRight", "upsideDown"};
+    const char* after = nullptr;
+    for (const char* n : kNames)
+        if (std::string(n) == name)
+            after = n;
+    if (!after)
+        return;
+    orientation_ = after;
+    player_->windowOperation((std::string("orientation ") + after).c_str());
+    if (EventDispatcherObject* stage = stageObject())
+        dispatchStageOrientationEvent(stage, "orientationChange", false, before, after);
+}
+
+}  // namespace tuvo

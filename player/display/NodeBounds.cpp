@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeContent.h"
@@ -101,18 +102,21 @@ SMATRIX contentMatrix(const DisplayNode* node, const SMATRIX& nodeMatrix) {
     return concatenated(shift, nodeMatrix);
 }
 
-// A node with a scroll rectangle covers exactly its rectangle.
-SRECT subtreeBounds(const DisplayNode* top, const SMATRIX& parentMatrix, StrokeBounds strokes) {
+namespace {
+
+// A node with a scroll rectangle covers exactly its rectangle. The top
+// node's matrix is `topMatrix` (its own and its parent's).
+SRECT boundsOfSubtree(const DisplayNode* top, const SMATRIX& topMatrix, StrokeBounds strokes) {
     struct Item {
         const DisplayNode* node;
         SMATRIX parent;
     };
-    std::vector<Item> stack{{top, parentMatrix}};
+    std::vector<Item> stack{{top, topMatrix}};
     SRECT out = SRECT::empty();
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
-        SMATRIX m = concatenated(item.node->matrix, item.parent);
+        SMATRIX m = item.node == top ? item.parent : concatenated(item.node->matrix, item.parent);
         SRECT area;
         if (scrollArea(item.node, area)) {
             if (!area.isEmpty())
@@ -126,6 +130,16 @@ SRECT subtreeBounds(const DisplayNode* top, const SMATRIX& parentMatrix, StrokeB
             stack.push_back({c, m});
     }
     return out;
+}
+
+}  // namespace
+
+SRECT subtreeBounds(const DisplayNode* top, const SMATRIX& parentMatrix, StrokeBounds strokes) {
+    return boundsOfSubtree(top, concatenated(top->matrix, parentMatrix), strokes);
+}
+
+SRECT subtreeBoundsUnder(const DisplayNode* top, const SMATRIX& nodeMatrix, StrokeBounds strokes) {
+    return boundsOfSubtree(top, nodeMatrix, strokes);
 }
 
 SRECT boundsInParent(const DisplayNode* node, StrokeBounds strokes) {
@@ -173,6 +187,9 @@ void calculateDisplayList(DisplayList* list) {
         if (item.inherited == 0 && !(node->flags & kVisitMask))
             continue;
         SMATRIX m = concatenated(node->matrix, item.parent);
+        // What changed of the node itself (an ancestor's change counts as a
+        // move), before the flags are cleared.
+        uint32_t changes = (node->flags & kVisitMask) | (item.inherited & DisplayNode::kDirty);
         uint32_t down = item.inherited;
         bool maskOrClip = (node->flags & DisplayNode::kIsMask) || node->clipDepth() != 0;
         if (maskOrClip)
@@ -203,6 +220,8 @@ void calculateDisplayList(DisplayList* list) {
         } else {
             node->flags &= ~static_cast<uint32_t>(DisplayNode::kChildChanged | DisplayNode::kAddedByScript);
         }
+        if (node->bitmapCache || bitmapCacheRequest(node))
+            updateBitmapCache(node, item.parent, changes, !(down & (kHidden | kInsideMask)), list);
         // Children in list order: pushed last to first.
         children.clear();
         for (DisplayNode* c = node->firstChild; c; c = c->nextSibling)

@@ -24,6 +24,8 @@ SRECT localBounds(const DisplayNode* node, StrokeBounds strokes);
 // The node and its subtree under `parentMatrix` (the node's own matrix is
 // applied first). Walks on a constant stack.
 SRECT subtreeBounds(const DisplayNode* node, const SMATRIX& parentMatrix, StrokeBounds strokes);
+// The same under `nodeMatrix` in place of the node's matrix and its parent's.
+SRECT subtreeBoundsUnder(const DisplayNode* node, const SMATRIX& nodeMatrix, StrokeBounds strokes);
 // The bounds of the node and its subtree in its parent's space.
 SRECT boundsInParent(const DisplayNode* node, StrokeBounds strokes);
 // The matrix that applies `node` first, then `parent` (both unchanged).

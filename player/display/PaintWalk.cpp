@@ -1,10 +1,13 @@
 #include "player/display/PaintWalk.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/display/BitmapCache.h"
+#include "player/display/BitmapQuad.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
+#include "player/display/PaintTarget.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/RasterTypes.h"
@@ -163,6 +166,7 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t cl
     PaintState& state = stateAt(parentLevel + 1);
     state.copyFrom(parent);
     state.matrix = concatenated(child->matrix, parent.matrix);
+    SMATRIX nodeMatrix = state.matrix;
     SRECT view;
     if (scrollArea(child, view)) {
         // The scroll rectangle's view clips the node; an empty one hides it.
@@ -173,6 +177,8 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t cl
         state.matrix = contentMatrix(child, state.matrix);
     }
     SCXFORM::concat(state.colorTransform, parent.colorTransform, child->colorTransform());
+    if (uint8_t request = bitmapCacheRequest(child); request && paintFromCache(child, request, nodeMatrix, state, clip))
+        return;
     // Inside a layer every child opens one of its own (normal ones compose
     // like plain drawing), so that the fills of one subtree share the
     // layer's number; a 25th layer is never opened and deeper nodes draw
@@ -203,6 +209,42 @@ void PaintPass::paintNode(DisplayNode* node, int32_t level, uintptr_t clip) {
     if (!added && layers && node->firstChild)
         context_->skipLayer(layers);
     paintChildren(node, level, clip);
+}
+
+// A cached node is drawn as its picture, which is painted first when it is
+// stale or was painted under another matrix. A draw into pixels paints a
+// picture of its own: the node's cache belongs to the stage.
+bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state,
+                               uintptr_t clip) {
+    PaintTarget* cache = node->bitmapCache;
+    int32_t aa = context_->aaFactor;
+    if (wholeTree_ || !cache) {
+        auto own = std::make_unique<PaintTarget>();
+        own->requestedFlags = request;
+        own->backgroundColor = node->extras().opaqueBackground & 0xFFFFFF;
+        cache = own.get();
+        pictures_.push_back(std::move(own));
+    } else if (cache->deviceBounds.isEmpty() || !context_->intersectsDirtyRects(cache->deviceBounds)) {
+        return true;
+    }
+    if (!refreshBitmapCache(node, *cache, nodeMatrix, aa))
+        return false;
+    if (contentFailed() || fullyTransparent(state.colorTransform))
+        return true;
+    node->flags |= DisplayNode::kDrawn;
+    // The picture is one bitmap: its blend mode takes it whole.
+    pushLayer(state, node->blendMode(), false);
+    SMATRIX raster{};
+    raster.setFloats(float(aa) / 20.0f, 0, 0, float(aa) / 20.0f);
+    raster.mode = kMatrixFloat;
+    raster.tx = cache->offsetX * aa;
+    raster.ty = cache->offsetY * aa;
+    auto quad = std::make_unique<BitmapQuad>();
+    if (!quad->build(cache->rasterBitmap(), raster, state.colorTransform, RasterFill::Smoothing::Off, context_))
+        return true;
+    context_->addFills(quad->edges(), quad->fill(), clip, state.layers.count > 0 ? &state.layers : nullptr);
+    quads_.push_back(std::move(quad));
+    return true;
 }
 
 DisplayNode* PaintPass::paintClipBracket(DisplayNode* layer, int32_t parentLevel, uintptr_t clip) {

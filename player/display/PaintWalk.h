@@ -24,8 +24,10 @@
 
 namespace tuvo {
 
+class BitmapQuad;
 class DisplayList;
 class DisplayNode;
+class PaintTarget;
 class RasterContext;
 class RasterFill;
 class ShapeEdgeBuilder;
@@ -71,6 +73,8 @@ private:
     void paintChildren(DisplayNode* parent, int32_t level, uintptr_t clip);
     void paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t clip);
     void paintNode(DisplayNode* node, int32_t level, uintptr_t clip);
+    bool paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state,
+                        uintptr_t clip);
     DisplayNode* paintClipBracket(DisplayNode* layer, int32_t parentLevel, uintptr_t clip);
     // A clip fill over the filled outlines of a subtree, added to the
     // context under the enclosing chain; null when the outlines are empty.
@@ -95,6 +99,10 @@ private:
     std::vector<std::unique_ptr<RasterFill>> clipFills_;
     // The node fills built for the context, released when the pass ends.
     std::vector<RasterFill*> built_;
+    // Pictures painted for this pass alone, and the quads that draw
+    // pictures (destroyed first: they read the pictures).
+    std::vector<std::unique_ptr<PaintTarget>> pictures_;
+    std::vector<std::unique_ptr<BitmapQuad>> quads_;
 };
 
 // The mask that clips a node: its mask, unless the node is a mask itself,

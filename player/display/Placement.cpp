@@ -1,3 +1,4 @@
+#include "player/display/BitmapCache.h"
 #include "player/display/Placement.h"
 
 #include <string>
@@ -132,6 +133,7 @@ void invalidateDrawnAreas(DisplayNode* node) {
             list->dirty.invalidate(n->bounds, list->aaFactor, DirtyExpand::Yes);
             n->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
         }
+        invalidateBitmapCacheArea(n, list);
     });
 }
 

@@ -1,3 +1,4 @@
+#include "player/display/BitmapCache.h"
 #include "player/display/SubtreeTeardown.h"
 
 #include "player/display/DisplayList.h"
@@ -57,6 +58,7 @@ void destroyChildren(CorePlayer* player, DisplayNode* node, SeenNodes* seen) {
                 list->dirty.invalidate(n->bounds, list->aaFactor, DirtyExpand::Yes);
                 n->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
             }
+            invalidateBitmapCacheArea(n, list);
             if (Timeline* t = n->timeline; t && t->node == n) {
                 t->stopStreamSound();
                 forgetTimeline(player, t);

@@ -11,6 +11,7 @@
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/FrameContent.h"
+#include "tools/moviec/MovieCompiler.h"
 
 namespace {
 
@@ -51,6 +52,37 @@ void BM_IdleFrame(benchmark::State& state) {
     player->setFrameContent(nullptr);
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
+
+// The idle frame of a whole movie: 1,000 shapes that stay where they are
+// and one that moves each frame, played headless with the software display
+// drawing every frame. Goal: at most 1 ms per frame.
+void BM_IdleFrameOfAThousandObjects(benchmark::State& state) {
+    std::string text = "movie width=550 height=400 rate=60 version=13\n"
+                       "shape box\n  fill f solid #3060c0\n  path fill=f \"M 0 0 H 10 V 10 H 0 Z\"\nend\n"
+                       "frame\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "place box depth=" + std::to_string(i + 1) + " x=" + std::to_string(12 * (i % 40)) +
+                " y=" + std::to_string(12 * (i / 40)) + "\n";
+    text += "place box depth=1001 x=0 y=380\n";
+    for (int f = 1; f < 60; ++f)
+        text += "frame\nmove depth=1001 x=" + std::to_string(f * 8) + " y=380\n";
+    std::string path = "/tmp/tuvo_bench_idle_thousand.swf";
+    CompiledMovie movie = compileMovie(text, "idle.movie", CompileOptions{});
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.bytes.data()),
+                                                std::streamsize(movie.bytes.size()));
+    HeadlessOptions options;
+    options.target = path;
+    HeadlessDriver driver(options);
+    if (!driver.launch() || !driver.runUntilMovieReady()) {
+        state.SkipWithError(driver.error().c_str());
+        return;
+    }
+    driver.frames(2);
+    for (auto _ : state)
+        driver.nextFrame();
+    state.counters["frames"] = driver.framesProcessed();
+}
+BENCHMARK(BM_IdleFrameOfAThousandObjects)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -115,6 +115,18 @@ void CorePlayer::setRenderMode(int32_t mode) {
     renderModeRead_ = true;
 }
 
+void CorePlayer::noteUserInput() { lastUserInputSeconds_ = platformClock()->wallClockMillis() / 1000.0; }
+
+bool CorePlayer::clipboardReadAllowed() {
+    return clipboardReadDeadline_ >= 0 && currentTimeMs() <= clipboardReadDeadline_;
+}
+
+CorePlayer::ClipboardReadWindow::ClipboardReadWindow(CorePlayer* player) : player_(player) {
+    player_->clipboardReadDeadline_ = player_->currentTimeMs() + kClipboardReadGraceMs;
+}
+
+CorePlayer::ClipboardReadWindow::~ClipboardReadWindow() { player_->clipboardReadDeadline_ = -1; }
+
 bool CorePlayer::setMultitouchMode(MultitouchMode mode) {
     if (mode != MultitouchMode::None && (uint8_t(mode) & kSupportedTouchInput) == 0)
         return false;

@@ -228,6 +228,37 @@ public:
     // Whether the first finger also acts as the mouse (whatever the mode).
     bool mapTouchToMouse() const { return mapTouchToMouse_; }
     void setMapTouchToMouse(bool on) { mapTouchToMouse_ = on; }
+    // The sound transform every SimpleButton of the player shares: five
+    // percentages (volume, left to left, right to left, left to right,
+    // right to right); the identity at first.
+    enum ButtonSoundPart : int32_t { kSoundVolume, kSoundLeftToLeft, kSoundRightToLeft, kSoundLeftToRight,
+                                     kSoundRightToRight, kSoundParts };
+    int32_t buttonSoundTransform(int32_t part) const {
+        return part >= 0 && part < kSoundParts ? buttonSound_[part] : 0;
+    }
+    void setButtonSoundTransform(const int32_t (&parts)[kSoundParts]) {
+        for (int32_t i = 0; i < kSoundParts; ++i)
+            buttonSound_[i] = parts[i];
+    }
+    // When the user last gave input (pointer, touch, gesture or key that
+    // reached script delivery): wall-clock seconds since 1970, 0 before any.
+    double lastUserInputSeconds() const { return lastUserInputSeconds_; }
+    void noteUserInput();
+    // Script may read the clipboard only while a paste the player sent it
+    // runs, and at most this long.
+    static constexpr double kClipboardReadGraceMs = 15000;
+    bool clipboardReadAllowed();
+    // Opens the read window for its life (a paste being dispatched).
+    class ClipboardReadWindow {
+    public:
+        explicit ClipboardReadWindow(CorePlayer* player);
+        ~ClipboardReadWindow();
+        ClipboardReadWindow(const ClipboardReadWindow&) = delete;
+        ClipboardReadWindow& operator=(const ClipboardReadWindow&) = delete;
+
+    private:
+        CorePlayer* player_;
+    };
     // Set while a user interaction (a tap, a key) is handled.
     void setUserInteraction(bool on) { userInteraction_ = on; }
     bool userInteraction() const { return userInteraction_; }
@@ -615,6 +646,10 @@ private:
     ZarvelString applicationRoot_;
     double startTime_ = 0;
     MultitouchMode multitouchMode_ = MultitouchMode::None;
+    int32_t buttonSound_[kSoundParts] = {100, 100, 0, 0, 100};
+    double lastUserInputSeconds_ = 0;
+    // Until when script may read the clipboard (currentTimeMs); -1: never.
+    double clipboardReadDeadline_ = -1;
     bool mapTouchToMouse_ = true;
     int32_t apiLevel_ = kInitialApiLevel;
     int32_t requestedApiLevel_ = kInitialApiLevel;

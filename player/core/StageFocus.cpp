@@ -2,6 +2,7 @@
 // focus-change events, Tab navigation, the press that moves the focus, and
 // the key press stage (clipboard commands, focus keys, edits of the
 // focused text field, "textInput" to other focused objects).
+#include <optional>
 #include <string>
 
 #include "PlayerClassNumbers.h"
@@ -278,6 +279,10 @@ bool StageHost::keyPress(const ZarvelKey& key, KeySource source) {
         }
         if (command) {
             commandSent = true;
+            // A paste may read the clipboard while its listeners run.
+            std::optional<CorePlayer::ClipboardReadWindow> window;
+            if (key.key == kKeyPaste)
+                window.emplace(player_);
             if (focused->dispatchSimpleEvent(core->internStringLatin1(command), true, true))
                 return true;
         }

@@ -13,11 +13,41 @@
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/core/StageHost.h"
 #include "player/core/ZarvelKey.h"
+#include "player/text/EditCommands.h"
 #include "vm/core/UtfConversions.h"
 
 namespace tuvo {
 
 namespace {
+
+// The desktop's system clipboard, for the copy, cut and paste of text
+// fields (the headless shell keeps the in-memory one).
+class SdlClipboard final : public TextClipboard {
+public:
+    bool hasText() override { return SDL_HasClipboardText() == SDL_TRUE; }
+    std::u16string text() override {
+        char* utf8 = SDL_GetClipboardText();
+        std::u16string out;
+        if (utf8) {
+            size_t n = std::strlen(utf8);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(utf8);
+            int64_t units = utf8ToUtf16(bytes, n, nullptr, 0, false);
+            if (units > 0) {
+                out.resize(size_t(units));
+                utf8ToUtf16(bytes, n, out.data(), out.size(), false);
+            }
+            SDL_free(utf8);
+        }
+        return out;
+    }
+    void setText(const std::u16string& text) override {
+        int64_t bytes = utf16ToUtf8(text.data(), text.size(), nullptr, 0);
+        std::string utf8(size_t(bytes > 0 ? bytes : 0), '\0');
+        if (bytes > 0)
+            utf16ToUtf8(text.data(), text.size(), reinterpret_cast<uint8_t*>(utf8.data()), utf8.size());
+        SDL_SetClipboardText(utf8.c_str());
+    }
+};
 
 // The key record of an SDL key: special keys by the shell's table, printable
 // ASCII as its character (shifted letters upper case); 0 for none.
@@ -78,6 +108,13 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
     options.clock = DriverClock::System;
     int status = kHeadlessOk;
     {
+        // Text fields copy to and paste from the desktop's clipboard while
+        // the window is up.
+        SdlClipboard clipboard;
+        setTextClipboard(&clipboard);
+        struct UninstallClipboard {
+            ~UninstallClipboard() { setTextClipboard(nullptr); }
+        } uninstall;
         HeadlessDriver driver(options);
         if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
             std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());

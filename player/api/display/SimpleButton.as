@@ -1,6 +1,8 @@
 // SimpleButton: a button whose four states are display objects (natives in
 // SimpleButton.cpp).
 package zarvel.display {
+    import zarvel.media.SoundTransform;
+
     [native(cls="SimpleButtonClass", instance="SimpleButtonObject", methods="auto")]
     public class SimpleButton extends InteractiveObject {
         public function SimpleButton(upState:DisplayObject = null, overState:DisplayObject = null,
@@ -27,5 +29,26 @@ package zarvel.display {
         public native function get trackAsMenu():Boolean;
         public native function set trackAsMenu(value:Boolean):void;
         private native function _updateButton():void;
+        // One sound transform for every button of the player: reading gives
+        // a new SoundTransform of it, setting replaces it (TypeError 2007
+        // for null).
+        public function get soundTransform():SoundTransform {
+            var t:SoundTransform = new SoundTransform();
+            t.volume = buttonSound(0) / 100;
+            t.leftToLeft = buttonSound(1) / 100;
+            t.rightToLeft = buttonSound(2) / 100;
+            t.leftToRight = buttonSound(3) / 100;
+            t.rightToRight = buttonSound(4) / 100;
+            return t;
+        }
+        public function set soundTransform(value:SoundTransform):void {
+            if (value == null)
+                Error.throwError(TypeError, 2007, "sndTransform");
+            setButtonSound(int(value.volume * 100), int(value.leftToLeft * 100), int(value.rightToLeft * 100),
+                           int(value.leftToRight * 100), int(value.rightToRight * 100));
+        }
+        private static native function buttonSound(part:int):int;
+        private static native function setButtonSound(volume:int, leftToLeft:int, rightToLeft:int, leftToRight:int,
+                                                      rightToRight:int):void;
     }
 }

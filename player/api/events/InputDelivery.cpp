@@ -49,6 +49,14 @@ ModifierKeys modifierKeys(EventDispatcherObject* target) {
     return keys;
 }
 
+// The time of the last user input is kept whether or not anybody listens,
+// once the gate lets the event through.
+void noteUserInput(EventDispatcherObject* target) {
+    PlayerVMCore* core = target->playerCore();
+    if (core && core->player() && target->scriptDispatchAllowed())
+        core->player()->noteUserInput();
+}
+
 DisplayNode* nodeOf(EventDispatcherObject* target) {
     ScriptObject* o = target->eventTarget();
     if (!isPlayerClassInstance(o, kPlayerDisplayObject))
@@ -102,6 +110,7 @@ ScriptObject* newMouseEvent(EventDispatcherObject* target, const MouseEventInput
 }
 
 bool dispatchMouseEvent(EventDispatcherObject* target, const MouseEventInput& input, bool* dispatched) {
+    noteUserInput(target);
     // A button shows the state the pointer puts it in before its listeners
     // hear of it, whether or not anybody listens.
     if (input.type)
@@ -132,6 +141,7 @@ KeyboardEventInput keyboardEventFor(EventDispatcherObject* target, KeyDirection 
 }
 
 bool dispatchKeyboardEvent(EventDispatcherObject* target, const KeyboardEventInput& input, bool* dispatched) {
+    noteUserInput(target);
     ModifierKeys keys = modifierKeys(target);
     return deliverGuarded(target, input.type, DeliveryForm::WithPath, dispatched, [&](String* type) -> EventObject* {
         if (!isPlayerClassInstance(target, kPlayerInteractiveObject))
@@ -221,6 +231,7 @@ ScriptObject* newTouchEvent(EventDispatcherObject* target, const TouchEventInput
 }
 
 bool dispatchTouchEvent(EventDispatcherObject* target, const TouchEventInput& input, bool* dispatched) {
+    noteUserInput(target);
     return deliverGuarded(target, input.type, DeliveryForm::WithPath, dispatched, [&](String*) {
         return static_cast<EventObject*>(newTouchEvent(target, input));
     });
@@ -229,6 +240,7 @@ bool dispatchTouchEvent(EventDispatcherObject* target, const TouchEventInput& in
 bool dispatchGestureEvent(EventDispatcherObject* target, const GestureEventInput& input, bool* dispatched) {
     if (!input.type || !target->scriptDispatchAllowed())
         return false;
+    noteUserInput(target);
     PlayerVMCore* core = target->playerCore();
     String* type = core->internString(input.type);
     WeakPointerList path(gcOf(target));

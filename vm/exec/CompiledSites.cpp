@@ -85,7 +85,10 @@ void remember(const SiteContext& f, CompiledSite* s, ScriptObject* receiver, Dis
         offset = e.offset();
         uint32_t storage = e.storage();
         int32_t t = valueWordTag(storage);
-        if (storage == inlineKind || (inlineKind == kSiteValueWord && access == Access::Get && t >= 0)) {
+        if (inlineKind == kSiteAnySlot) {
+            inlineTable = table;
+            tag = storage;
+        } else if (storage == inlineKind || (inlineKind == kSiteValueWord && access == Access::Get && t >= 0)) {
             inlineTable = table;
             tag = t > 0 ? uint32_t(t) : 0;
         }

@@ -61,6 +61,8 @@ enum : uint32_t {
     kSiteNumber = 7,
     kSiteValueWord = 16,
     kSiteNone = 17,
+    // The interpreter's sites: any slot, its storage kind kept in `tag`.
+    kSiteAnySlot = 18,
 };
 
 // Byte offset of the dispatch table pointer in a script object (checked

@@ -82,8 +82,4 @@ InterpretedCode::~InterpretedCode() {
     std::free(entries_);
 }
 
-CompiledSite* InterpretedCode::site(uint32_t index) const {
-    return static_cast<CompiledSite*>(sites_.get()) + index;
-}
-
 }  // namespace tuvo

@@ -21,13 +21,13 @@
 #include <cstdint>
 
 #include "tools/abc/OpcodeTable.h"
+#include "vm/exec/CompiledSites.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
 class AbcPool;
-struct CompiledSite;
 
 struct PredecodedInstruction {
     DecodedInstruction ins;
@@ -50,7 +50,7 @@ public:
         uint32_t i = offset < length_ ? index_[offset] : kNoEntry;
         return i == kNoEntry ? nullptr : &entries_[i];
     }
-    CompiledSite* site(uint32_t index) const;
+    CompiledSite* site(uint32_t index) const { return static_cast<CompiledSite*>(sites_.get()) + index; }
     // The collected block holding the sites (the container of their barriers).
     const void* siteTable() const { return sites_.get(); }
 

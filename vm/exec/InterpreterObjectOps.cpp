@@ -131,7 +131,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     // ---- properties ----
     case OP_getproperty: {
         if (CompiledSite* site = s.site) {
-            *sp = siteGet(s.sites, multinameAt(s, ins.operand1), *sp, site, kSiteNone);
+            *sp = siteGet(s.sites, multinameAt(s, ins.operand1), *sp, site, kSiteAnySlot);
             return true;
         }
         ScriptObject* r;
@@ -153,7 +153,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         if (CompiledSite* site = s.site) {
             ScriptValue object = *sp--;
             if (ins.opcode == OP_setproperty)
-                siteSet(s.sites, multinameAt(s, ins.operand1), object, value, site, kSiteNone);
+                siteSet(s.sites, multinameAt(s, ins.operand1), object, value, site, kSiteAnySlot);
             else
                 siteInit(s.sites, multinameAt(s, ins.operand1), object, value, site, kSiteNone);
             return true;

@@ -172,21 +172,26 @@ void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptV
     writeBarrierRef(f->core()->gc(), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
 }
 
-ScriptValue aotCoerceSite(CompiledFrame* f, ScriptValue v, uint32_t typeName, CompiledSite* s) {
+ScriptValue siteCoerce(const SiteContext& c, AbcPool* pool, ScriptValue v, uint32_t typeName, CompiledSite* s) {
     Traits* t = static_cast<Traits*>(const_cast<void*>(s->lateTable));
+    Toplevel* tl = c.env->toplevel();
     if (!t) {
         // Raises what resolving the name raises; a name that resolves
         // keeps its Traits (a domain never redefines a name).
-        t = lookupCoercionType(typeName, f->pool(), f->toplevel());
+        t = lookupCoercionType(typeName, pool, tl);
         if (!t)
             return v;
-        store(f, &s->lateTable, t);
+        store(c, &s->lateTable, t);
     }
-    ScriptValue r = valueKindSatisfies(v, t->builtinType()) ? v : coerceToType(f->toplevel(), v, t);
+    ScriptValue r = valueKindSatisfies(v, t->builtinType()) ? v : coerceToType(tl, v, t);
     // Whether an object passes unchanged depends on its Traits alone.
     if (r == v && isObjectValue(v) && s->table != tableOf(v))
-        store(f, &s->table, tableOf(v));
+        store(c, &s->table, tableOf(v));
     return r;
+}
+
+ScriptValue aotCoerceSite(CompiledFrame* f, ScriptValue v, uint32_t typeName, CompiledSite* s) {
+    return siteCoerce(contextOf(f), f->pool(), v, typeName, s);
 }
 
 ScriptValue siteGet(const SiteContext& f, const Multiname& m, ScriptValue r, CompiledSite* s, uint32_t inlineKind) {

@@ -22,7 +22,8 @@ bool takesSite(uint8_t opcode) {
     case OP_initproperty:
     case OP_callproperty:
     case OP_callpropvoid:
-    case OP_getlex: return true;
+    case OP_getlex:
+    case OP_coerce: return true;
     default: return false;
     }
 }
@@ -63,6 +64,7 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
     }
 
     auto* code = new (gc, AllocZeroed | AllocWithPointers) InterpretedCode();
+    code->codeStart_ = codeStart;
     code->length_ = length;
     code->index_ = static_cast<uint32_t*>(std::malloc(checkedSizeMultiply(length ? length : 1, sizeof(uint32_t))));
     code->entries_ = static_cast<PredecodedInstruction*>(

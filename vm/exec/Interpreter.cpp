@@ -315,21 +315,19 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     s.method = method;
     s.shape = shape;
     s.link = &link;
-    {
+    s.code = method->interpretedCode();
+    if (!s.code) {
         // The code follows the four frame sizes and the code length (the
         // VM's own initializers have a body but no shape code position).
         const uint8_t* b = method->body();
         for (int i = 0; i < 4; ++i)
             readVarU30(b);
         uint32_t length = readVarU30(b);
-        s.codeStart = b;
-        s.codeEnd = b + length;
-    }
-    s.code = method->interpretedCode();
-    if (!s.code) {
-        s.code = InterpretedCode::create(core->gc(), s.pool, s.codeStart, s.codeEnd);
+        s.code = InterpretedCode::create(core->gc(), s.pool, b, b + length);
         method->setInterpretedCode(s.code);
     }
+    s.codeStart = s.code->codeStart();
+    s.codeEnd = s.code->codeEnd();
     s.sites = {env, s.code->siteTable()};
     s.site = nullptr;
     s.boxBase = reinterpret_cast<const char*>(registers) + bytes;
@@ -599,6 +597,17 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
             if (!isNumberValue(*SP))
                 goto general;
             break;
+
+        case OP_coerce:
+            if (decoded && decoded->site != InterpretedCode::kNoSite) {
+                CompiledSite* site = code->site(decoded->site);
+                if (!aotSiteHit(*site, *SP)) {
+                    THROWS();
+                    *SP = siteCoerce(s.sites, s.pool, materialized(s, *SP), ins.operand1, site);
+                }
+                break;
+            }
+            goto general;
 
         // ---- slots found by the instruction's inline cache ----
         case OP_getproperty:

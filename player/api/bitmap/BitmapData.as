@@ -57,6 +57,11 @@ package zarvel.display {
         public native function scroll(x:int, y:int):void;
         public native function noise(randomSeed:int, low:uint = 0, high:uint = 255, channelOptions:uint = 7,
                                      grayScale:Boolean = false):void;
+        public native function pixelDissolve(sourceBitmapData:BitmapData, sourceRect:Rectangle, destPoint:Point,
+                                             randomSeed:int = 0, numPixels:int = 0, fillColor:uint = 0):int;
+        public native function perlinNoise(baseX:Number, baseY:Number, numOctaves:uint, randomSeed:int,
+                                           stitch:Boolean, fractalNoise:Boolean, channelOptions:uint = 7,
+                                           grayScale:Boolean = false, offsets:Array = null):void;
         public native function compare(otherBitmapData:BitmapData):Object;
         public native function draw(source:IBitmapDrawable, matrix:Matrix = null,
                                     colorTransform:ColorTransform = null, blendMode:String = null,

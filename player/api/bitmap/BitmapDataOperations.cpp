@@ -7,6 +7,7 @@
 #include "BuiltinClassNumbers.h"
 #include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapDataObject.h"
+#include "player/api/bitmap/BitmapGenerators.h"
 #include "player/api/bitmap/BitmapObject.h"
 #include "player/api/bitmap/BitmapOperations.h"
 #include "player/api/bitmap/PixelConversions.h"
@@ -392,6 +393,60 @@ ScriptValue native_BitmapData_noise(MethodEnv* env, int32_t, ScriptValue* argv) 
     noise(*core, intArg(env, argv[1]), uintArg(env, argv[2]), uintArg(env, argv[3]), uintArg(env, argv[4]),
           booleanOf(argv[5]) ? Grey::Yes : Grey::No);
     core->invalidateRect(core->bounds());
+    return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_pixelDissolve(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TwoBitmapArgs a = twoBitmapArgs(env, argv);
+    int32_t seed = intArg(env, argv[4]);
+    int32_t count = intArg(env, argv[5]);
+    if (count < 0) {
+        auto* core = static_cast<PlayerVMCore*>(env->core());
+        core->raisePlayerError(env->toplevel()->builtinClass(kClassRangeError), kErrorNegativeParameter,
+                               core->newStringFromUTF8CString("numPixels"),
+                               core->valueToString(intToValue(count)));
+    }
+    uint32_t colour = uintArg(env, argv[6]);
+    // Content before version 10 gives the fill colour as it is stored.
+    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
+    if (!player || player->currentSwfVersion() > 9)
+        colour = premultiplyColor(colour);
+    if (!a.dest->transparent())
+        colour |= 0xFF000000u;
+    int32_t next = dissolvePixels(*a.dest, *a.source, a.sourceRect, a.pointX, a.pointY, seed, uint32_t(count), colour);
+    a.dest->invalidateRect(a.reported());
+    return intToValue(next);
+}
+
+ScriptValue native_BitmapData_perlinNoise(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapDataCore* core = validSelf(env, argv);
+    ExecCore* vm = env->core();
+    PerlinOptions o;
+    o.baseX = vm->valueToNumber(argv[1]);
+    o.baseY = vm->valueToNumber(argv[2]);
+    o.octaves = std::min<uint32_t>(uintArg(env, argv[3]), 255);
+    o.seed = intArg(env, argv[4]);
+    o.stitch = booleanOf(argv[5]);
+    o.fractal = booleanOf(argv[6]);
+    o.channels = uintArg(env, argv[7]);
+    o.grey = booleanOf(argv[8]);
+    std::vector<double> xs(o.octaves + 1, 0.0), ys(o.octaves + 1, 0.0);
+    if (isObjectValue(argv[9])) {
+        auto* offsets = static_cast<ScriptObject*>(valuePointer(argv[9]));
+        uint32_t n = std::min<uint32_t>(offsets->getLength(), o.octaves);
+        for (uint32_t k = 0; k < n; ++k) {
+            ScriptValue element = offsets->getIndexProperty(k);
+            auto* point = isObjectValue(element) ? static_cast<ScriptObject*>(valuePointer(element)) : nullptr;
+            if (point && isPlayerClassInstance(point, kPlayerPoint)) {
+                xs[k] = numberProperty(env, element, "x");
+                ys[k] = numberProperty(env, element, "y");
+            }
+        }
+    }
+    o.offsetX = xs.data();
+    o.offsetY = ys.data();
+    if (perlinNoise(*core, o))
+        core->invalidateRect(core->bounds());
     return kUndefinedValue;
 }
 

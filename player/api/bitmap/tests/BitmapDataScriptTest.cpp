@@ -196,6 +196,23 @@ TEST_F(BitmapDataScript, HitTests) {
                      "1508"}));
 }
 
+// The generators from script: the count check, the seed returned for the
+// next call, the fill of a dissolve within one bitmap, octave clamping and
+// the offsets taken from Points only.
+TEST_F(BitmapDataScript, DissolveAndNoiseFromScript) {
+    EXPECT_EQ(run("var b:BitmapData = new BitmapData(4, 4, true, 0);\n"
+                  "try { b.pixelDissolve(b, b.rect, new Point(), 0, -1, 0); } catch (e:RangeError) { trace(e.errorID + ' ' + e.message); }\n"
+                  "var next:int = b.pixelDissolve(b, b.rect, new Point(), 0, 15, 0x80FF0000);\n"
+                  "trace(next + ' ' + hex(b.getPixel32(3, 3)) + ' ' + hex(b.getPixel32(0, 0)));\n"
+                  "var n:BitmapData = new BitmapData(8, 8, false, 0);\n"
+                  "n.perlinNoise(8, 8, 1000, 1, false, true, 7, false, [new Point(1, 2), 'x']);\n"
+                  "var m:BitmapData = new BitmapData(8, 8, false, 0);\n"
+                  "m.perlinNoise(8, 8, 300, 1, false, true, 7, false, [new Point(1, 2), 'x']);\n"
+                  "trace(n.compare(m) + ' ' + (n.getPixel(3, 3) != 0));\n"),
+              (Lines{"2027 Error #2027", "12 80FF0000 80FF0000",
+                     "0 true"}));
+}
+
 TEST_F(BitmapDataScript, ConstantsOptionsAndShaderEvent) {
     EXPECT_EQ(run("trace(BitmapDataChannel.ALPHA + ' ' + BitmapDataChannel.BLUE + ' ' + PixelSnapping.AUTO + ' ' + "
                   "BitmapEncodingColorSpace.COLORSPACE_4_2_0 + ' ' + ShaderPrecision.FAST + ' ' + ShaderParameterType.MATRIX3X3);\n"

@@ -947,5 +947,36 @@ TEST(PaintWalk, AScale9GridKeepsTheMarginsWhenPainting) {
     expectSamePicture(ours, expected, "scale-9 grid");
 }
 
+// A blurred node is painted through its cache with the blur's reach around
+// it: the picture grows by the margins and the colour spreads past the
+// shape's edge onto the stage.
+TEST(PaintWalk, AFilteredNodeIsBlurredThroughItsCache) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    DisplayNode* node = nullptr;
+    p.enter([&] {
+        node = addNode(p, p.stage());
+        drawBox(node, 0x000000, 40, 40, 20, 20);
+        FilterRecord blur;
+        blur.kind = FilterKind::Blur;
+        blur.values[0] = 8;
+        blur.values[1] = 8;
+        blur.values[2] = 1;
+        node->ensureOwnExtras().filters = new FilterList{blur};
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    p.enter([&] {
+        ASSERT_NE(node->bitmapCache, nullptr);
+        // rne(8 + 1) >> 1 = 4 pixels on each side.
+        EXPECT_EQ(node->bitmapCache->width, 28);
+        EXPECT_EQ(node->bitmapCache->height, 28);
+    });
+    auto at = [&](int x, int y) { return ours[size_t(y) * kPaintWidth + size_t(x)] & 0xff; };
+    EXPECT_LT(at(38, 50), 0xf0u);  // outside the box, darkened
+    EXPECT_GT(at(41, 50), 0x10u);  // inside its edge, lightened
+    EXPECT_EQ(at(50, 50), 0u);     // the middle stays black
+    EXPECT_EQ(at(30, 50), 0xffu);  // beyond the reach the stage is white
+}
+
 }  // namespace
 }  // namespace tuvo

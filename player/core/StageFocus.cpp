@@ -17,6 +17,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
+#include "player/raz1/Raz1Value.h"
 #include "player/text/RichEdit.h"
 #include "vm/core/String.h"
 #include "vm/exec/Traits.h"
@@ -65,6 +66,10 @@ void StageHost::changeFocus(DisplayObject* target, uint32_t keyCode) {
     // A text field shows its caret and selection only while focused.
     textFieldFocus(old, false);
     textFieldFocus(target, true);
+    // Legacy Selection listeners hear of every change; script objects are
+    // no legacy clips, so both focus values are null.
+    Raz1Value values[2] = {Raz1Value::null(), Raz1Value::null()};
+    player_->broadcastLegacyEvent("Selection", "onSetFocus", 2, values);
     PlayerVMCore* core = player_->vmCore();
     if (!core)
         return;
@@ -162,6 +167,30 @@ void StageHost::tabNext(bool backward) {
     setTabFocus(target, FocusChange::Keyboard);
 }
 
+void StageHost::navigateArrow(ArrowDirection direction) {
+    DisplayObject* current = liveObject(tabFocus_);
+    if (!current || !list_)
+        return;
+    std::vector<TabEntry> candidates = buildTabOrder(list_);
+    int32_t chosen = chooseArrowCandidate(tabFocusBounds_, candidates, direction);
+    if (chosen < 0)
+        return;
+    DisplayObject* target = candidates[size_t(chosen)].object;
+    if (player_->currentSwfVersion() >= 9 && focusChangePrevented(target, FocusChange::Keyboard))
+        return;
+    setTabFocus(target, FocusChange::Keyboard);
+}
+
+void StageHost::saveFocusOnDeactivate() {
+    if (DisplayObject* f = focus()) {
+        tabFocus_ = weakOf(f);
+        tabFocusBounds_ = stageBoundsOf(f->node());
+    }
+    savedTabFocus_ = tabFocus_;
+    savedTabFocusBounds_ = tabFocusBounds_;
+    setTabFocus(nullptr, FocusChange::Script);
+}
+
 bool StageHost::activateFocused() {
     DisplayObject* o = liveObject(tabFocus_);
     if (!o || o != focus() || !sink_)
@@ -190,6 +219,26 @@ bool StageHost::handleFocusKey(const ZarvelKey& key) {
     DisplayObject* current = liveObject(tabFocus_);
     if (!current || asTextField(focus()))
         return false;
+    if (key.isSpecial) {
+        ArrowDirection direction;
+        bool arrow = true;
+        switch (key.key) {
+        case kKeyUp: direction = ArrowDirection::Up; break;
+        case kKeyDown: direction = ArrowDirection::Down; break;
+        case kKeyRight: direction = ArrowDirection::Right; break;
+        case kKeyLeft: direction = ArrowDirection::Left; break;
+        default: arrow = false; break;
+        }
+        // Arrows move a focus the keyboard gave (it shows its rectangle).
+        if (arrow) {
+            if (!list_ || !list_->focusNode)
+                return false;
+            savedTabFocus_ = tabFocus_;
+            savedTabFocusBounds_ = tabFocusBounds_;
+            navigateArrow(direction);
+            return focus() != nullptr;
+        }
+    }
     bool activates = (key.isSpecial && key.key == kKeyEnter) || (!key.isSpecial && key.key == ' ');
     return activates && activateFocused();
 }

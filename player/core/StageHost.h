@@ -25,6 +25,7 @@
 namespace tuvo {
 
 class CorePlayer;
+enum class ArrowDirection : uint8_t;
 class DisplayList;
 class DisplayNode;
 class DisplayObject;
@@ -117,8 +118,16 @@ public:
     // Tab and Shift+Tab: the next (previous) object of the tab order, from
     // the last one wrapping to the first.
     void tabNext(bool backward);
+    // An arrow key while the keyboard shows a focus: the nearest object of
+    // the tab order that way (asking the focused object first); without
+    // one the focus stays.
+    void navigateArrow(ArrowDirection direction);
     // Enter or space on a focused button or button-mode sprite: "click".
     bool activateFocused();
+    // The application or the window goes to the background: the tab focus
+    // and its bounds are kept for the next Tab, and nothing keeps the focus
+    // meanwhile.
+    void saveFocusOnDeactivate();
     // A key press after its keyDown (nothing after a prevented keyDown,
     // unless a command sent it): clipboard commands, focus keys, editing
     // of the focused text field, "textInput" to another focused object.

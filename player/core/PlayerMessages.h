@@ -38,6 +38,7 @@ enum PlayerErrorId : int32_t {
     kErrorMustInheritDisplayObject = 2022,
     kErrorMustInheritSprite = 2023,
     kErrorNegativeParameter = 2027,
+    kErrorFilterRefused = 2077,
     kErrorLocalCannotAccessInternet = 2028,
     kErrorSandboxNeedsPolicyFlag = 2122,
     kErrorSandboxNoPolicyGrant = 2123,

@@ -147,6 +147,40 @@ SRECT boundsInParent(const DisplayNode* node, StrokeBounds strokes) {
     return subtreeBounds(node, identity, strokes);
 }
 
+bool takesParentScale9(const DisplayNode* node) {
+    if (node->kind == kCharShape || node->kind == kCharMorphShape)
+        return true;
+    // A Shape made by script: no definition, no content, not interactive.
+    return node->kind == -1 && !node->def && !node->content && !node->interactive && !node->firstChild;
+}
+
+namespace {
+
+// A node's own outline for a scale-9 grid: text draws none.
+SRECT scale9Outline(const DisplayNode* node) {
+    if (node->content || node->kind == kCharStaticText || node->kind == kCharEditText)
+        return SRECT::empty();
+    return localBounds(node, StrokeBounds::Exclude);
+}
+
+}  // namespace
+
+SRECT scale9SourceBounds(const DisplayNode* node) {
+    SRECT out = scale9Outline(node);
+    for (const DisplayNode* c = node->firstChild; c; c = c->nextSibling) {
+        SRECT own = scale9Outline(c);
+        if (own.isEmpty())
+            continue;
+        // Children of content before SWF 12 add their outline where it
+        // lies in their own space.
+        Timeline* t = c->timeline;
+        SwfMovie* movie = t ? static_cast<SwfMovie*>(t->root) : nullptr;
+        bool transformed = !t || (movie && movie->swfVersion() >= 12);
+        out = unite(out, transformed ? c->matrix.transformRect(own) : own);
+    }
+    return out;
+}
+
 SMATRIX nodeToDeviceMatrix(const DisplayNode* node) {
     SMATRIX m = node->matrix;
     const DisplayNode* n = node;
@@ -210,6 +244,19 @@ void calculateDisplayList(DisplayList* list) {
                 node->bounds = area.isEmpty() ? SRECT::empty() : m.transformRect(area);
             else
                 node->bounds = local.isEmpty() ? SRECT::empty() : m.transformRect(local);
+            // Content drawn through a scale-9 grid lies somewhere inside
+            // the grid node's stretched source bounds.
+            const DisplayNode* gridNode = !node->scale9Grid().isEmpty() ? node : nullptr;
+            SMATRIX gridMatrix = m;
+            if (!gridNode && node->parent && !node->parent->scale9Grid().isEmpty() && takesParentScale9(node)) {
+                gridNode = node->parent;
+                gridMatrix = item.parent;
+            }
+            if (gridNode) {
+                SRECT source = scale9SourceBounds(gridNode);
+                if (!source.isEmpty())
+                    node->bounds = unite(node->bounds, gridMatrix.transformRect(source));
+            }
             // What is visible now will be drawn: its area is repainted now
             // and again when it changes or leaves.
             if (!(down & (kHidden | kInsideMask)) && !node->bounds.isEmpty()) {

@@ -43,6 +43,13 @@ SMATRIX contentMatrix(const DisplayNode* node, const SMATRIX& nodeMatrix);
 // the node's matrix, its ancestors' up to the root, then the stage matrix.
 SMATRIX nodeToDeviceMatrix(const DisplayNode* node);
 
+// The bounds a node's scale-9 grid divides: its own outline without strokes
+// and its children's (text draws none), in its local space.
+SRECT scale9SourceBounds(const DisplayNode* node);
+// Whether a node is drawn through its parent's scale-9 grid: shapes, morph
+// shapes and the Shapes script makes.
+bool takesParentScale9(const DisplayNode* node);
+
 // The calculation pass: for every node with a change (or under a changed
 // ancestor) the old drawn area is invalidated, the device bounds recomputed
 // and, when the node is visible, invalidated; unchanged subtrees are not

@@ -116,6 +116,7 @@ void PaintPass::paintSubtree(DisplayNode* top, const SMATRIX& matrix, const SCXF
     PaintState& state = stateAt(1);
     state.matrix = matrix;
     state.colorTransform = colorTransform;
+    state.scale9 = nullptr;
     freeLayerEntries(&state.layers);
     state.layers.count = 0;
     pushLayer(state, blendMode, true);
@@ -167,6 +168,7 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t cl
     state.copyFrom(parent);
     state.matrix = concatenated(child->matrix, parent.matrix);
     SMATRIX nodeMatrix = state.matrix;
+    state.scale9 = scale9For(child, parent, state);
     SRECT view;
     if (scrollArea(child, view)) {
         // The scroll rectangle's view clips the node; an empty one hides it.
@@ -193,7 +195,7 @@ void PaintPass::paintNode(DisplayNode* node, int32_t level, uintptr_t clip) {
     bool added = false;
     // A fully transparent node is not built; its children may still show.
     if (touchesDirtyArea(node) && !fullyTransparent(state.colorTransform)) {
-        NodePaintData* data = buildPaintData(node, state.matrix, state.colorTransform, context_);
+        NodePaintData* data = buildPaintData(node, state.matrix, state.colorTransform, context_, state.scale9);
         if (contentFailed())
             return;
         if (data && data->firstFill && data->firstEdge) {
@@ -209,6 +211,25 @@ void PaintPass::paintNode(DisplayNode* node, int32_t level, uintptr_t clip) {
     if (!added && layers && node->firstChild)
         context_->skipLayer(layers);
     paintChildren(node, level, clip);
+}
+
+// A node with a grid that can be applied draws through its own mapping;
+// shapes draw through their parent's (their own matrix going first).
+const Scale9Mapping* PaintPass::scale9For(DisplayNode* child, const PaintState& parent, PaintState& state) {
+    const SRECT& grid = child->scale9Grid();
+    const Scale9Mapping* inherited = parent.scale9 && takesParentScale9(child) ? parent.scale9 : nullptr;
+    if (!grid.isEmpty()) {
+        PlayerRules rules = child->rules();
+        state.ownScale9.init(rules, parent.matrix);
+        if (state.ownScale9.build(child->matrix, scale9SourceBounds(child), grid, rules, nullptr))
+            return &state.ownScale9;
+        return inherited;
+    }
+    if (!inherited)
+        return nullptr;
+    state.ownScale9 = *inherited;
+    state.ownScale9.inner = concatenated(child->matrix, inherited->inner);
+    return &state.ownScale9;
 }
 
 // A cached node is drawn as its picture, which is painted first when it is

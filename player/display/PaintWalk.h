@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "player/display/ColorTransform.h"
+#include "player/display/Scale9Mapping.h"
 #include "player/render/geom/SMATRIX.h"
 #include "player/render/geom/SRECT.h"
 #include "player/render/raster/RasterLayerStack.h"
@@ -39,6 +40,10 @@ struct PaintState {
     SMATRIX matrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     SCXFORM colorTransform;
     RasterLayerStack layers{};
+    // The scale-9 mapping the node is drawn through (its own grid's, or
+    // for a shape its parent's), or null; not copied.
+    const Scale9Mapping* scale9 = nullptr;
+    Scale9Mapping ownScale9{};
 
     PaintState() = default;
     ~PaintState() { freeLayerEntries(&layers); }
@@ -73,6 +78,7 @@ private:
     void paintChildren(DisplayNode* parent, int32_t level, uintptr_t clip);
     void paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t clip);
     void paintNode(DisplayNode* node, int32_t level, uintptr_t clip);
+    const Scale9Mapping* scale9For(DisplayNode* child, const PaintState& parent, PaintState& state);
     bool paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state,
                         uintptr_t clip);
     DisplayNode* paintClipBracket(DisplayNode* layer, int32_t parentLevel, uintptr_t clip);

@@ -1,6 +1,6 @@
-#include "player/display/BitmapCache.h"
 #include "player/display/Placement.h"
 
+#include "player/display/BitmapCache.h"
 #include <string>
 
 #include "player/core/CorePlayer.h"

@@ -1,6 +1,6 @@
-#include "player/display/BitmapCache.h"
 #include "player/display/SubtreeTeardown.h"
 
+#include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"

@@ -915,5 +915,68 @@ TEST(PaintWalk, ABitmapCacheIsPaintedAgainOnlyWhenItsContentChanges) {
     p.enter([&] { EXPECT_EQ(cached->bitmapCache, nullptr); });
 }
 
+// A node with a scale-9 grid stretched to twice its width keeps its
+// margins: its own drawing and a Shape child in its right margin go
+// through the grid's cells.
+TEST(PaintWalk, AScale9GridKeepsTheMarginsWhenPainting) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    p.enter([&] {
+        DisplayNode* grid = addNode(p, p.stage());
+        drawBox(grid, 0xff0000, 0, 0, 70, 60);
+        drawBox(grid, 0x0000ff, 20, 20, 30, 20);
+        grid->setScale9Grid(SRECT{20 * 20, 50 * 20, 20 * 20, 40 * 20});
+        grid->matrix.a = 2 << 16;
+        grid->matrix.tx = 10 * 20;
+        grid->matrix.ty = 10 * 20;
+        drawBox(addNode(p, grid), 0x00a000, 55, 5, 10, 10);
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        // Columns 10, 30, 130, 150; rows 10, 30, 50, 70.
+        setRgb(cr, 0xff0000);
+        rectangle(cr, 10, 10, 140, 60);
+        cairo_fill(cr);
+        setRgb(cr, 0x0000ff);
+        rectangle(cr, 30, 30, 100, 20);
+        cairo_fill(cr);
+        setRgb(cr, 0x00a000);
+        rectangle(cr, 135, 15, 10, 10);
+        cairo_fill(cr);
+    });
+    expectSamePicture(ours, expected, "scale-9 grid");
+}
+
+// A blurred node is painted through its cache with the blur's reach around
+// it: the picture grows by the margins and the colour spreads past the
+// shape's edge onto the stage.
+TEST(PaintWalk, AFilteredNodeIsBlurredThroughItsCache) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    DisplayNode* node = nullptr;
+    p.enter([&] {
+        node = addNode(p, p.stage());
+        drawBox(node, 0x000000, 40, 40, 20, 20);
+        FilterRecord blur;
+        blur.kind = FilterKind::Blur;
+        blur.values[0] = 8;
+        blur.values[1] = 8;
+        blur.values[2] = 1;
+        node->ensureOwnExtras().filters = new FilterList{blur};
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    p.enter([&] {
+        ASSERT_NE(node->bitmapCache, nullptr);
+        // rne(8 + 1) >> 1 = 4 pixels on each side.
+        EXPECT_EQ(node->bitmapCache->width, 28);
+        EXPECT_EQ(node->bitmapCache->height, 28);
+    });
+    auto at = [&](int x, int y) { return ours[size_t(y) * kPaintWidth + size_t(x)] & 0xff; };
+    EXPECT_LT(at(38, 50), 0xf0u);  // outside the box, darkened
+    EXPECT_GT(at(41, 50), 0x10u);  // inside its edge, lightened
+    EXPECT_EQ(at(50, 50), 0u);     // the middle stays black
+    EXPECT_EQ(at(30, 50), 0xffu);  // beyond the reach the stage is white
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -67,7 +67,7 @@ void BM_IdleFrameOfAThousandObjects(benchmark::State& state) {
     for (int f = 1; f < 60; ++f)
         text += "frame\nmove depth=1001 x=" + std::to_string(f * 8) + " y=380\n";
     std::string path = "/tmp/tuvo_bench_idle_thousand.swf";
-    CompiledMovie movie = compileMovie(text, "idle.movie", CompileOptions{});
+    moviec::CompiledMovie movie = moviec::compileMovie(text, "idle.movie", moviec::CompileOptions{});
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.bytes.data()),
                                                 std::streamsize(movie.bytes.size()));
     HeadlessOptions options;

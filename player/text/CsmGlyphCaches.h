@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
+#include "player/text/FontAlignment.h"
 #include "player/text/GlyphDataCache.h"
 
 namespace tuvo {
@@ -33,6 +35,9 @@ public:
     GlyphDataCache& images();
     // The use stamp of entries: the player's time (ms) of the frame.
     uint32_t clock = 0;
+    // The alignment values of each font (by its hash), measured on its
+    // first use.
+    std::unordered_map<uint32_t, std::unique_ptr<FontAlignment>> alignments;
 
     // Once per frame: sets the clock to the player's time and evicts what
     // was last used 30 s or more before it.

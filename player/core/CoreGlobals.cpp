@@ -8,6 +8,7 @@
 #include "player/core/ConfigFiles.h"
 #include "player/core/PlatformFileSystem.h"
 #include "player/core/PlayerRegistry.h"
+#include "player/text/engine/TextEngineSession.h"
 #include "vm/core/VMCore.h"
 #include "vm/gc/HeapInstance.h"
 #include "vm/gc/MemProtect.h"
@@ -109,6 +110,7 @@ void CoreGlobals::build() {
 }
 
 void CoreGlobals::tearDown() {
+    TextEngineSession::destroyInstance(this);
     pool_.reset();
     if (memoryCallback_) {
         if (PageHeap* heap = gPageHeap)

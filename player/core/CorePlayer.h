@@ -533,6 +533,16 @@ public:
                           Raz1Value* result);
     void pushValue(Raz1Value v);
     Raz1Value popValue();
+    // Legacy broadcasts (LegacyBroadcasts.cpp).
+    // Calls the broadcaster's "broadcastMessage" with the event name and the
+    // arguments; true only when it answered the boolean true.
+    bool broadcastMessage(Raz1Object* broadcaster, Raz1Value eventName, int32_t argc, const Raz1Value* argv);
+    // An event of a legacy global object ("Key", "Mouse", "Selection", or a
+    // dotted path such as "System.capabilities") to its listeners in every
+    // realm, each inside its realm's context; true when any broadcast
+    // answered true. Nothing happens before the first legacy work.
+    bool broadcastLegacyEvent(const char* globalPath, const char* eventName, int32_t argc = 0,
+                              const Raz1Value* argv = nullptr);
     // A new native function object of a legacy class and method (the result
     // is untouched when the class number is unknown).
     void makeNativeFunction(uint32_t classNumber, uint32_t methodNumber, bool constructor, Raz1Value* result);

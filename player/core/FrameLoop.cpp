@@ -10,6 +10,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/raz1/PlayerTimer.h"
 #include "player/raz1/Raz1PlayerState.h"
+#include "player/text/CsmSettingsRegistry.h"
 #include "vm/gc/PageHeap.h"
 #include "vm/gc/Telemetry.h"
 
@@ -160,6 +161,8 @@ int32_t FrameLoop::processFrame() {
     if (framesDue_ >= 2)
         skippedFrames_ += framesDue_ - 1;
     totalFrames_ += framesDue_;
+    // Glyph images and outlines unused for 30 s go.
+    CsmSettingsRegistry::instance().glyphCaches().ageForFrame(player_->currentTimeMs());
     FrameContent* content = player_->frameContent();
     PlayerVMCore* core = player_->vmCore();
     while (framesDue_ > 0) {

@@ -51,6 +51,10 @@ uint32_t SecurityContextTable::realmCount() {
     return realms_.length();
 }
 
+SecurityRealm* SecurityContextTable::realmAt(uint32_t index) {
+    return index < realms_.length() ? static_cast<SecurityRealm*>(realms_.get(index)) : nullptr;
+}
+
 SecurityContext* SecurityContextTable::newContext(const ParsedURL& url, int32_t swfVersion, bool isAs3,
                                                   bool isPlaceholder, SecurityRealm* exact, SecurityRealm* legacy,
                                                   SwfMovie* movie) {

@@ -82,6 +82,8 @@ public:
     void releaseWaitingStreams();
     uint32_t contextCount();
     uint32_t realmCount();
+    // The realm at an index below realmCount(), or null when it died since.
+    SecurityRealm* realmAt(uint32_t index);
 
     // The settings-content base URL: "https://" + settings host +
     // "/vizidivuderi/".

@@ -17,6 +17,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
+#include "player/raz1/Raz1Value.h"
 #include "player/text/RichEdit.h"
 #include "vm/core/String.h"
 #include "vm/exec/Traits.h"
@@ -62,6 +63,13 @@ void StageHost::changeFocus(DisplayObject* target, uint32_t keyCode) {
     if (old == target)
         return;
     focus_ = weakOf(target);
+    // A text field shows its caret and selection only while focused.
+    textFieldFocus(old, false);
+    textFieldFocus(target, true);
+    // Legacy Selection listeners hear of every change; script objects are
+    // no legacy clips, so both focus values are null.
+    Raz1Value values[2] = {Raz1Value::null(), Raz1Value::null()};
+    player_->broadcastLegacyEvent("Selection", "onSetFocus", 2, values);
     PlayerVMCore* core = player_->vmCore();
     if (!core)
         return;
@@ -159,6 +167,30 @@ void StageHost::tabNext(bool backward) {
     setTabFocus(target, FocusChange::Keyboard);
 }
 
+void StageHost::navigateArrow(ArrowDirection direction) {
+    DisplayObject* current = liveObject(tabFocus_);
+    if (!current || !list_)
+        return;
+    std::vector<TabEntry> candidates = buildTabOrder(list_);
+    int32_t chosen = chooseArrowCandidate(tabFocusBounds_, candidates, direction);
+    if (chosen < 0)
+        return;
+    DisplayObject* target = candidates[size_t(chosen)].object;
+    if (player_->currentSwfVersion() >= 9 && focusChangePrevented(target, FocusChange::Keyboard))
+        return;
+    setTabFocus(target, FocusChange::Keyboard);
+}
+
+void StageHost::saveFocusOnDeactivate() {
+    if (DisplayObject* f = focus()) {
+        tabFocus_ = weakOf(f);
+        tabFocusBounds_ = stageBoundsOf(f->node());
+    }
+    savedTabFocus_ = tabFocus_;
+    savedTabFocusBounds_ = tabFocusBounds_;
+    setTabFocus(nullptr, FocusChange::Script);
+}
+
 bool StageHost::activateFocused() {
     DisplayObject* o = liveObject(tabFocus_);
     if (!o || o != focus() || !sink_)
@@ -187,6 +219,26 @@ bool StageHost::handleFocusKey(const ZarvelKey& key) {
     DisplayObject* current = liveObject(tabFocus_);
     if (!current || asTextField(focus()))
         return false;
+    if (key.isSpecial) {
+        ArrowDirection direction;
+        bool arrow = true;
+        switch (key.key) {
+        case kKeyUp: direction = ArrowDirection::Up; break;
+        case kKeyDown: direction = ArrowDirection::Down; break;
+        case kKeyRight: direction = ArrowDirection::Right; break;
+        case kKeyLeft: direction = ArrowDirection::Left; break;
+        default: arrow = false; break;
+        }
+        // Arrows move a focus the keyboard gave (it shows its rectangle).
+        if (arrow) {
+            if (!list_ || !list_->focusNode)
+                return false;
+            savedTabFocus_ = tabFocus_;
+            savedTabFocusBounds_ = tabFocusBounds_;
+            navigateArrow(direction);
+            return focus() != nullptr;
+        }
+    }
     bool activates = (key.isSpecial && key.key == kKeyEnter) || (!key.isSpecial && key.key == ' ');
     return activates && activateFocused();
 }
@@ -272,7 +324,7 @@ bool StageHost::pressFocus(double x, double y, int32_t clickCount) {
             setTabFocus(field, FocusChange::Mouse);
         }
         pressedText_ = weakOf(field);
-        textPointer(x, y, int32_t(PointerKind::Down), clickCount);
+        textPointer(x, y, int32_t(PointerKind::Down), clickCount > 1 ? clickCount : countTextClick(field, x, y));
         return true;
     }
     if (hit && focusChangePrevented(hit, FocusChange::Mouse))
@@ -292,13 +344,9 @@ void StageHost::textPointer(double x, double y, int32_t pointerKind, int32_t cli
     DisplayNode* node = field ? field->node() : nullptr;
     if (!node || node->destroyed)
         return;
-    // Window pixels to the field's own twips.
-    SMATRIX inverse;
-    if (!nodeToDeviceMatrix(node).invert(inverse, PlayerRules::Swf8))
-        return;
-    int32_t aa = list_ ? list_->aaFactor : 1;
-    FloatPoint p = inverse.transformPointF(FloatPoint{float(x * aa), float(y * aa)});
-    field->pointer(p.x, p.y, PointerKind(pointerKind), clickCount);
+    double fx = 0, fy = 0;
+    if (toNodeTwips(node, x, y, &fx, &fy))
+        field->pointer(fx, fy, PointerKind(pointerKind), clickCount);
 }
 
 }  // namespace tuvo

@@ -91,6 +91,8 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
         textPointer(x, y, int32_t(PointerKind::Move), 0);
     if (dragged_ && x >= 0 && y >= 0 && (width_ <= 0 || x < width_) && (height_ <= 0 || y < height_))
         dragTo(x, y);
+    hoverText(x, y);
+    player_->broadcastLegacyEvent("Mouse", "onMouseMove");
     dispatchMouse(MouseAction::Move, x, y, 0);
     updateCursor();
 }
@@ -101,7 +103,9 @@ void StageHost::mouseDown(double x, double y) {
     TelemetrySpan span(".player.mouse.down", player_->telemetry());
     pressSeen_ = true;
     buttonDown_ = true;
+    player_->broadcastLegacyEvent("Mouse", "onMouseDown");
     pressFocus(x, y, 1);
+    hoverText(x, y);
     dispatchMouse(MouseAction::Press, x, y, 1);
     updateCursor();
 }
@@ -114,16 +118,22 @@ void StageHost::mouseUp(double x, double y) {
     buttonDown_ = false;
     bool wasInteraction = player_->userInteraction();
     player_->setUserInteraction(true);
+    player_->broadcastLegacyEvent("Mouse", "onMouseUp");
     if (pressedText_) {
         textPointer(x, y, int32_t(PointerKind::Up), 1);
         pressedText_ = nullptr;
     }
+    hoverText(x, y);
     dispatchMouse(MouseAction::Release, x, y, 1);
     player_->setUserInteraction(wasInteraction);
 }
 
 void StageHost::trackPointer() {
-    if (acceptsInput() && hasPointer_) {
+    if (!acceptsInput())
+        return;
+    autoScrollText();
+    if (hasPointer_) {
+        hoverText(lastX_, lastY_);
         dispatchMouse(MouseAction::Recheck, lastX_, lastY_, 0);
         updateCursor();
     }
@@ -167,6 +177,7 @@ bool StageHost::keyDown(const ZarvelKey& key, bool* prevented) {
     EventDispatcherObject* target = keyTarget();
     if (target && sink_)
         keyDownPrevented_ = sink_->deliverKey(target, KeyDirection::Down, record);
+    player_->broadcastLegacyEvent("Key", "onKeyDown");
     player_->setUserInteraction(wasInteraction);
     if (prevented)
         *prevented = keyDownPrevented_;
@@ -191,6 +202,7 @@ bool StageHost::keyUp(const ZarvelKey& key) {
     EventDispatcherObject* target = keyTarget();
     if (target && sink_)
         sink_->deliverKey(target, KeyDirection::Up, record);
+    player_->broadcastLegacyEvent("Key", "onKeyUp");
     player_->setUserInteraction(wasInteraction);
     return false;
 }

@@ -25,7 +25,9 @@
 namespace tuvo {
 
 class CorePlayer;
+enum class ArrowDirection : uint8_t;
 class DisplayList;
+class DisplayNode;
 class DisplayObject;
 class GCWeakRef;
 class DisplaySurface;
@@ -116,8 +118,16 @@ public:
     // Tab and Shift+Tab: the next (previous) object of the tab order, from
     // the last one wrapping to the first.
     void tabNext(bool backward);
+    // An arrow key while the keyboard shows a focus: the nearest object of
+    // the tab order that way (asking the focused object first); without
+    // one the focus stays.
+    void navigateArrow(ArrowDirection direction);
     // Enter or space on a focused button or button-mode sprite: "click".
     bool activateFocused();
+    // The application or the window goes to the background: the tab focus
+    // and its bounds are kept for the next Tab, and nothing keeps the focus
+    // meanwhile.
+    void saveFocusOnDeactivate();
     // A key press after its keyDown (nothing after a prevented keyDown,
     // unless a command sent it): clipboard commands, focus keys, editing
     // of the focused text field, "textInput" to another focused object.
@@ -190,6 +200,18 @@ private:
     bool pressFocus(double x, double y, int32_t clickCount);
     // The pointer on the text field that took the last press.
     void textPointer(double x, double y, int32_t pointerKind, int32_t clickCount);
+    // ---- text fields and the pointer (StageText.cpp) ----
+    // The text field under the pointer styles its links for it (pressed or
+    // not); the field the pointer left gives its links their own look back.
+    void hoverText(double x, double y);
+    // A press held outside the field it began in scrolls that field.
+    void autoScrollText();
+    // The clicks a press on a field makes with the presses before it: 2 and
+    // 3 for quick presses near the last one on the same field.
+    int32_t countTextClick(DisplayObject* field, double x, double y);
+    // A window point in a node's own twips; false when the node's matrix
+    // has no inverse.
+    bool toNodeTwips(const DisplayNode* node, double x, double y, double* tx, double* ty) const;
     // Moves the dragged object for the pointer at a window point.
     void dragTo(double x, double y);
     void updateDropTarget();
@@ -232,6 +254,14 @@ private:
     GCWeakRef* savedTabFocus_ = nullptr;
     SRECT savedTabFocusBounds_ = SRECT::empty();
     GCWeakRef* pressedText_ = nullptr;
+    // The text field whose links the pointer styles, and the last press on
+    // a field (its click count, time and window point).
+    GCWeakRef* hoveredText_ = nullptr;
+    GCWeakRef* clickedText_ = nullptr;
+    int32_t textClicks_ = 0;
+    double textClickMs_ = 0;
+    double textClickX_ = 0;
+    double textClickY_ = 0;
     int32_t scriptCursor_ = kCursorAuto;
     bool cursorHidden_ = false;
     int32_t shownCursor_ = kCursorArrow;

@@ -1,6 +1,7 @@
 #include "player/core/TabOrder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
@@ -9,6 +10,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
+#include "player/render/geom/VectorMath.h"
 #include "player/text/RichEdit.h"
 #include "vm/exec/Traits.h"
 
@@ -120,6 +122,67 @@ std::vector<TabEntry> buildTabOrder(DisplayList* list) {
         for (size_t i = 0; i < entries.size(); ++i)
             entries[i].key = int32_t(i);
     return entries;
+}
+
+namespace {
+
+bool liesPast(const SRECT& current, const SRECT& c, ArrowDirection direction) {
+    switch (direction) {
+    case ArrowDirection::Up: return c.ymax < current.ymax || c.ymax < current.ymin;
+    case ArrowDirection::Down: return current.ymax < c.ymax || current.ymax < c.ymin;
+    case ArrowDirection::Right: return current.xmax < c.xmin || current.xmax < c.xmax;
+    case ArrowDirection::Left: return c.xmax < current.xmin || c.xmin < current.xmin;
+    }
+    return false;
+}
+
+bool overlapsAcross(const SRECT& current, const SRECT& c, ArrowDirection direction) {
+    if (direction == ArrowDirection::Up || direction == ArrowDirection::Down)
+        return c.xmin <= current.xmax && c.xmax >= current.xmin;
+    return c.ymin <= current.ymax && c.ymax >= current.ymin;
+}
+
+// The gap between the two rectangles' nearest edges (0 on an axis where
+// they overlap), as an approximate vector length.
+int32_t edgeDistance(const SRECT& current, const SRECT& c) {
+    int64_t dx = std::max<int64_t>({0, int64_t(c.xmin) - current.xmax, int64_t(current.xmin) - c.xmax});
+    int64_t dy = std::max<int64_t>({0, int64_t(c.ymin) - current.ymax, int64_t(current.ymin) - c.ymax});
+    return approxVectorLength(int32_t(std::min<int64_t>(dx, INT32_MAX)), int32_t(std::min<int64_t>(dy, INT32_MAX)));
+}
+
+}  // namespace
+
+int32_t chooseArrowCandidate(const SRECT& current, const std::vector<TabEntry>& candidates, ArrowDirection direction) {
+    int32_t best = -1;
+    for (int32_t i = 0; i < int32_t(candidates.size()); ++i) {
+        const SRECT& c = candidates[size_t(i)].bounds;
+        if (c.isEmpty() || !liesPast(current, c, direction))
+            continue;
+        if (best < 0) {
+            best = i;
+            continue;
+        }
+        const SRECT& b = candidates[size_t(best)].bounds;
+        bool newOverlaps = overlapsAcross(current, c, direction);
+        bool bestOverlaps = overlapsAcross(current, b, direction);
+        if (newOverlaps != bestOverlaps) {
+            if (newOverlaps)
+                best = i;
+            continue;
+        }
+        if (!newOverlaps && direction == ArrowDirection::Down) {
+            bool newBelow = c.ymin > current.ymax;
+            bool bestBelow = b.ymin > current.ymax;
+            if (newBelow != bestBelow) {
+                if (bestBelow)
+                    best = i;
+                continue;
+            }
+        }
+        if (edgeDistance(current, c) < edgeDistance(current, b))
+            best = i;
+    }
+    return best;
 }
 
 }  // namespace tuvo

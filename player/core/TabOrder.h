@@ -34,6 +34,18 @@ bool tabEnabledOf(DisplayObject* o);
 bool takesTabFocus(DisplayObject* o);
 // The bounds of a node and its subtree in stage twips.
 SRECT stageBoundsOf(const DisplayNode* node);
+// The direction of an arrow key moving the focus.
+enum class ArrowDirection : uint8_t { Up, Down, Right, Left };
+
+// The candidate an arrow key moves the focus to from `current` (stage
+// twips), or -1 for none. A candidate must lie past the current bounds in
+// that direction; one that overlaps them across the direction (x for up and
+// down, y for left and right) beats one that does not, and between equals
+// the nearer by edge distance wins (the earlier on a tie). Going down
+// between two that do not overlap, one whose top still reaches above the
+// current bottom beats one wholly below.
+int32_t chooseArrowCandidate(const SRECT& current, const std::vector<TabEntry>& candidates, ArrowDirection direction);
+
 // The stage's tab order, sorted by key (equal keys keep tree order); when an
 // object has a tabIndex the keys become the positions 0, 1, 2, ...
 std::vector<TabEntry> buildTabOrder(DisplayList* list);

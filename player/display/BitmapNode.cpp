@@ -35,7 +35,7 @@ void BitmapNodeSource::bitmapChanged(const SRECT&) {
     if (!node_)
         return;
     node_->freeRenderCache();
-    node_->markDirty(DisplayNode::kDirty);
+    node_->markDirty(DisplayNode::kDirty | DisplayNode::kBitmapPixelsChanged);
 }
 
 CharacterDef* makeBitmapWrapper(SwfMovie* movie, BitmapNodeSource* source) {

@@ -5,6 +5,7 @@
 #include "player/display/NodeContent.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/NodeRenderData.h"
+#include "player/display/PaintTarget.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
@@ -46,9 +47,20 @@ void DisplayNode::setGraphics(GraphicsRecorder* recorder) {
 // that touches other objects is destroy(), run while the tree is alive.
 // Only what the node owns outside the heap is freed here.
 DisplayNode::~DisplayNode() {
+    setBitmapCache(nullptr);
     freeRenderCache();
     delete content;
     content = nullptr;
+}
+
+void DisplayNode::setBitmapCache(PaintTarget* cache) {
+    if (cache == bitmapCache)
+        return;
+    if (cache)
+        cache->retain();
+    if (bitmapCache)
+        bitmapCache->release();
+    bitmapCache = cache;
 }
 
 void DisplayNode::freeRenderCache() {
@@ -257,6 +269,7 @@ void DisplayNode::destroy() {
     childIndex.clear();
     knownChildCount = 0;
     freeRenderCache();
+    setBitmapCache(nullptr);
     ownExtras_.set(this, nullptr);
     parent.set(this, nullptr);
     nextSibling.set(this, nullptr);

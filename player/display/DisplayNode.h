@@ -29,6 +29,7 @@ class GraphicsRecorder;
 class Timeline;
 struct CharacterDef;
 class NodeContent;
+class PaintTarget;
 struct NodePaintData;
 struct NodeRenderData;
 
@@ -106,6 +107,11 @@ public:
     // Content that lays itself out (a text field), or null; owned, see
     // NodeContent.
     NodeContent* content = nullptr;
+    // The node's bitmap cache (PaintTarget.h), or null; the node holds one
+    // reference. Kept by the calculation pass (BitmapCache.h).
+    PaintTarget* bitmapCache = nullptr;
+    // Stores a counted reference (null releases the held one).
+    void setBitmapCache(PaintTarget* cache);
 
     // The interaction switches of the node's script peer (mouseEnabled,
     // mouseChildren, a Sprite's hitArea, a button's hit state) and whether

@@ -120,7 +120,7 @@ public:
     BitmapDataCore* bitmap() const { return bitmap_; }
     void bitmapChanged(const SRECT&) override {
         if (node_) {
-            node_->markDirty(DisplayNode::kDirty);
+            node_->markDirty(DisplayNode::kDirty | DisplayNode::kBitmapPixelsChanged);
             node_->freeRenderCache();
         }
     }
@@ -221,6 +221,7 @@ void GraphicsRecorder::growStroked(const SRECT& box, int32_t growth) { unite(str
 
 void GraphicsRecorder::finishCommand(DisplayNode* node) {
     ++commandCount_;
+    ++revision_;
     if (autoInvalidate && node) {
         node->markDirty(DisplayNode::kDirty);
         node->freeRenderCache();
@@ -523,6 +524,7 @@ void GraphicsRecorder::clear(DisplayNode* node) {
     strokedBounds_ = SRECT::empty();
     fillBounds_ = SRECT::empty();
     boundsStale_ = false;
+    ++revision_;
     if (autoInvalidate && node) {
         node->markDirty(DisplayNode::kDirty);
         node->freeRenderCache();

@@ -170,6 +170,8 @@ public:
     const GraphicsPathData* pathData() const { return pathData_.get(); }
 
     uint32_t commandCount() const { return commandCount_; }
+    // Moves with every change of what the recorder draws.
+    uint32_t revision() const { return revision_; }
     uint32_t capacityWords() const { return static_cast<uint32_t>(bufferEnd_ - buffer_); }
     const SRECT& strokedBounds() const { return strokedBounds_; }
     const SRECT& fillBounds() const { return fillBounds_; }
@@ -201,6 +203,7 @@ private:
     uint32_t* last_ = nullptr;  // the last command, or null
     uint32_t* bufferEnd_ = nullptr;
     uint32_t commandCount_ = 0;
+    uint32_t revision_ = 0;
     SRECT strokedBounds_ = SRECT::empty();
     SRECT fillBounds_ = SRECT::empty();
     int32_t penX_ = 0, penY_ = 0;

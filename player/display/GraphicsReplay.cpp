@@ -93,7 +93,9 @@ public:
     }
 
 private:
-    SPOINT device(int32_t x, int32_t y) const { return data_.matrix.transformPoint({x, y}); }
+    SPOINT device(int32_t x, int32_t y) const {
+        return data_.hasScale9 ? data_.scale9.mapPoint({x, y}) : data_.matrix.transformPoint({x, y});
+    }
     // An end point of a command: the device point, its twips kept for the
     // cubics that start there.
     SPOINT at(const uint8_t* c, int offset) {
@@ -202,7 +204,7 @@ private:
         else if ((lineFlags_ & kLineScaleMask) == kLineScaleNone)
             width = twips * data_.aaFactor / 20;
         else
-            width = data_.matrix.transformLength(twips);
+            width = data_.hasScale9 ? data_.scale9.mapLength(twips) : data_.matrix.transformLength(twips);
         lineWidth_ = std::max(width, 1);
     }
 

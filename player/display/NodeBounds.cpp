@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeContent.h"
@@ -101,18 +102,21 @@ SMATRIX contentMatrix(const DisplayNode* node, const SMATRIX& nodeMatrix) {
     return concatenated(shift, nodeMatrix);
 }
 
-// A node with a scroll rectangle covers exactly its rectangle.
-SRECT subtreeBounds(const DisplayNode* top, const SMATRIX& parentMatrix, StrokeBounds strokes) {
+namespace {
+
+// A node with a scroll rectangle covers exactly its rectangle. The top
+// node's matrix is `topMatrix` (its own and its parent's).
+SRECT boundsOfSubtree(const DisplayNode* top, const SMATRIX& topMatrix, StrokeBounds strokes) {
     struct Item {
         const DisplayNode* node;
         SMATRIX parent;
     };
-    std::vector<Item> stack{{top, parentMatrix}};
+    std::vector<Item> stack{{top, topMatrix}};
     SRECT out = SRECT::empty();
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
-        SMATRIX m = concatenated(item.node->matrix, item.parent);
+        SMATRIX m = item.node == top ? item.parent : concatenated(item.node->matrix, item.parent);
         SRECT area;
         if (scrollArea(item.node, area)) {
             if (!area.isEmpty())
@@ -128,9 +132,53 @@ SRECT subtreeBounds(const DisplayNode* top, const SMATRIX& parentMatrix, StrokeB
     return out;
 }
 
+}  // namespace
+
+SRECT subtreeBounds(const DisplayNode* top, const SMATRIX& parentMatrix, StrokeBounds strokes) {
+    return boundsOfSubtree(top, concatenated(top->matrix, parentMatrix), strokes);
+}
+
+SRECT subtreeBoundsUnder(const DisplayNode* top, const SMATRIX& nodeMatrix, StrokeBounds strokes) {
+    return boundsOfSubtree(top, nodeMatrix, strokes);
+}
+
 SRECT boundsInParent(const DisplayNode* node, StrokeBounds strokes) {
     SMATRIX identity{kFixedOne, 0, 0, kFixedOne, 0, 0, kMatrixFixed};
     return subtreeBounds(node, identity, strokes);
+}
+
+bool takesParentScale9(const DisplayNode* node) {
+    if (node->kind == kCharShape || node->kind == kCharMorphShape)
+        return true;
+    // A Shape made by script: no definition, no content, not interactive.
+    return node->kind == -1 && !node->def && !node->content && !node->interactive && !node->firstChild;
+}
+
+namespace {
+
+// A node's own outline for a scale-9 grid: text draws none.
+SRECT scale9Outline(const DisplayNode* node) {
+    if (node->content || node->kind == kCharStaticText || node->kind == kCharEditText)
+        return SRECT::empty();
+    return localBounds(node, StrokeBounds::Exclude);
+}
+
+}  // namespace
+
+SRECT scale9SourceBounds(const DisplayNode* node) {
+    SRECT out = scale9Outline(node);
+    for (const DisplayNode* c = node->firstChild; c; c = c->nextSibling) {
+        SRECT own = scale9Outline(c);
+        if (own.isEmpty())
+            continue;
+        // Children of content before SWF 12 add their outline where it
+        // lies in their own space.
+        Timeline* t = c->timeline;
+        SwfMovie* movie = t ? static_cast<SwfMovie*>(t->root) : nullptr;
+        bool transformed = !t || (movie && movie->swfVersion() >= 12);
+        out = unite(out, transformed ? c->matrix.transformRect(own) : own);
+    }
+    return out;
 }
 
 SMATRIX nodeToDeviceMatrix(const DisplayNode* node) {
@@ -173,6 +221,9 @@ void calculateDisplayList(DisplayList* list) {
         if (item.inherited == 0 && !(node->flags & kVisitMask))
             continue;
         SMATRIX m = concatenated(node->matrix, item.parent);
+        // What changed of the node itself (an ancestor's change counts as a
+        // move), before the flags are cleared.
+        uint32_t changes = (node->flags & kVisitMask) | (item.inherited & DisplayNode::kDirty);
         uint32_t down = item.inherited;
         bool maskOrClip = (node->flags & DisplayNode::kIsMask) || node->clipDepth() != 0;
         if (maskOrClip)
@@ -193,6 +244,19 @@ void calculateDisplayList(DisplayList* list) {
                 node->bounds = area.isEmpty() ? SRECT::empty() : m.transformRect(area);
             else
                 node->bounds = local.isEmpty() ? SRECT::empty() : m.transformRect(local);
+            // Content drawn through a scale-9 grid lies somewhere inside
+            // the grid node's stretched source bounds.
+            const DisplayNode* gridNode = !node->scale9Grid().isEmpty() ? node : nullptr;
+            SMATRIX gridMatrix = m;
+            if (!gridNode && node->parent && !node->parent->scale9Grid().isEmpty() && takesParentScale9(node)) {
+                gridNode = node->parent;
+                gridMatrix = item.parent;
+            }
+            if (gridNode) {
+                SRECT source = scale9SourceBounds(gridNode);
+                if (!source.isEmpty())
+                    node->bounds = unite(node->bounds, gridMatrix.transformRect(source));
+            }
             // What is visible now will be drawn: its area is repainted now
             // and again when it changes or leaves.
             if (!(down & (kHidden | kInsideMask)) && !node->bounds.isEmpty()) {
@@ -203,6 +267,8 @@ void calculateDisplayList(DisplayList* list) {
         } else {
             node->flags &= ~static_cast<uint32_t>(DisplayNode::kChildChanged | DisplayNode::kAddedByScript);
         }
+        if (node->bitmapCache || bitmapCacheRequest(node))
+            updateBitmapCache(node, item.parent, changes, !(down & (kHidden | kInsideMask)), list);
         // Children in list order: pushed last to first.
         children.clear();
         for (DisplayNode* c = node->firstChild; c; c = c->nextSibling)

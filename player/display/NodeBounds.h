@@ -24,6 +24,8 @@ SRECT localBounds(const DisplayNode* node, StrokeBounds strokes);
 // The node and its subtree under `parentMatrix` (the node's own matrix is
 // applied first). Walks on a constant stack.
 SRECT subtreeBounds(const DisplayNode* node, const SMATRIX& parentMatrix, StrokeBounds strokes);
+// The same under `nodeMatrix` in place of the node's matrix and its parent's.
+SRECT subtreeBoundsUnder(const DisplayNode* node, const SMATRIX& nodeMatrix, StrokeBounds strokes);
 // The bounds of the node and its subtree in its parent's space.
 SRECT boundsInParent(const DisplayNode* node, StrokeBounds strokes);
 // The matrix that applies `node` first, then `parent` (both unchanged).
@@ -40,6 +42,13 @@ SMATRIX contentMatrix(const DisplayNode* node, const SMATRIX& nodeMatrix);
 // The matrix from the node's local space to supersampled device pixels:
 // the node's matrix, its ancestors' up to the root, then the stage matrix.
 SMATRIX nodeToDeviceMatrix(const DisplayNode* node);
+
+// The bounds a node's scale-9 grid divides: its own outline without strokes
+// and its children's (text draws none), in its local space.
+SRECT scale9SourceBounds(const DisplayNode* node);
+// Whether a node is drawn through its parent's scale-9 grid: shapes, morph
+// shapes and the Shapes script makes.
+bool takesParentScale9(const DisplayNode* node);
 
 // The calculation pass: for every node with a change (or under a changed
 // ancestor) the old drawn area is invalidated, the device bounds recomputed

@@ -65,6 +65,15 @@ SCURVE curveOfShapeEdge(const ShapeCurve& c) {
 
 namespace {
 
+bool sameMapping(const Scale9Mapping& a, const Scale9Mapping& b) {
+    if (!(a.grid == b.grid) || !sameMatrix(a.outer, b.outer) || !sameMatrix(a.inner, b.inner))
+        return false;
+    for (int i = 0; i < 9; ++i)
+        if (!sameMatrix(a.cells[i], b.cells[i]))
+            return false;
+    return true;
+}
+
 bool bitmapsUnchanged(const NodePaintData& p) {
     for (const auto& [core, raster] : p.bitmaps)
         if (core->rasterBitmap() != raster)
@@ -75,7 +84,7 @@ bool bitmapsUnchanged(const NodePaintData& p) {
 }  // namespace
 
 NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
-                              RasterContext* context) {
+                              RasterContext* context, const Scale9Mapping* scale9) {
     if (node->content)
         return node->content->paintData(matrix, colorTransform, context);
     const CharacterDef* def = node->def;
@@ -88,7 +97,8 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
         return nullptr;
     if (NodePaintData* p = node->paintData) {
         if (sameMatrix(p->matrix, matrix) && p->colorTransform == colorTransform && p->ratio == node->ratio() &&
-            p->aaFactor == context->aaFactor && bitmapsUnchanged(*p))
+            p->aaFactor == context->aaFactor && bitmapsUnchanged(*p) && p->hasScale9 == (scale9 != nullptr) &&
+            (!scale9 || sameMapping(p->scale9, *scale9)))
             return p;
     }
     delete node->paintData;
@@ -99,6 +109,10 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
     p->ratio = node->ratio();
     p->aaFactor = context->aaFactor;
     p->strokeDisplay = StrokeDisplay{context->aaFactor, 0, 0};
+    if (scale9) {
+        p->hasScale9 = true;
+        p->scale9 = *scale9;
+    }
 
     if (drawing) {
         replayDrawing(*drawing, *p, node->rules() == PlayerRules::Swf8 ? 8 : 7, GraphicsRecorder::contentVersion(node));
@@ -134,6 +148,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
     bool stroking = false;
     ShapeWalkSetup setup = walkSetup(def, matrix, context->aaFactor);
     setup.colorTransform = colorTransform;
+    setup.scale9 = scale9;
     bool ok = walkDefinitionRecords(def, node->ratio(), setup,
                                     [&](int result, const ShapeCurve& curve, const ShapeReader& reader) {
         if (result != kShapeRecordEdge) {

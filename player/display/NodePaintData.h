@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/display/ColorTransform.h"
+#include "player/display/Scale9Mapping.h"
 #include "player/movie/ShapeRasterFills.h"
 #include "player/render/geom/SCURVE.h"
 #include "player/render/geom/SMATRIX.h"
@@ -32,6 +33,10 @@ struct NodePaintData {
     uint16_t ratio = 0;
     int32_t aaFactor = 0;
     StrokeDisplay strokeDisplay;
+    // Built through a scale-9 mapping (then `matrix` is the plain one the
+    // mapping stands in for): points go through its cells.
+    bool hasScale9 = false;
+    Scale9Mapping scale9{};
     // The outlines of the fills, and the outlines of the strokes (built
     // apart: a stroke keeps its own fill and rule while fill edges are
     // added between its segments); joined into one list when complete.
@@ -45,14 +50,15 @@ struct NodePaintData {
     std::vector<std::pair<const BitmapDataCore*, const RasterBitmap*>> bitmaps;
 };
 
-// The node's paint data under this matrix and colour transform, made when
-// missing or stale; for a node with content, what the content draws; null
+// The node's paint data under this matrix and colour transform (and the
+// scale-9 mapping that applies to the node, or null), made when missing or
+// stale; for a node with content, what the content draws; null
 // for nodes without shape records. A shape whose
 // records run past their data marks the player's content as failed. The
 // fills are built for a context by whoever adds them to it and released
 // after its paint: built fills refer to the context's player link.
 NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
-                              RasterContext* context);
+                              RasterContext* context, const Scale9Mapping* scale9 = nullptr);
 
 // The drawing-API content of a node replayed into its paint data (made for
 // the data's matrix, colour transform and anti-alias factor); swfVersion

@@ -1,10 +1,13 @@
 #include "player/display/PaintWalk.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/display/BitmapCache.h"
+#include "player/display/BitmapQuad.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
+#include "player/display/PaintTarget.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
 #include "player/render/raster/RasterTypes.h"
@@ -113,6 +116,7 @@ void PaintPass::paintSubtree(DisplayNode* top, const SMATRIX& matrix, const SCXF
     PaintState& state = stateAt(1);
     state.matrix = matrix;
     state.colorTransform = colorTransform;
+    state.scale9 = nullptr;
     freeLayerEntries(&state.layers);
     state.layers.count = 0;
     pushLayer(state, blendMode, true);
@@ -163,6 +167,8 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t cl
     PaintState& state = stateAt(parentLevel + 1);
     state.copyFrom(parent);
     state.matrix = concatenated(child->matrix, parent.matrix);
+    SMATRIX nodeMatrix = state.matrix;
+    state.scale9 = scale9For(child, parent, state);
     SRECT view;
     if (scrollArea(child, view)) {
         // The scroll rectangle's view clips the node; an empty one hides it.
@@ -173,6 +179,8 @@ void PaintPass::paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t cl
         state.matrix = contentMatrix(child, state.matrix);
     }
     SCXFORM::concat(state.colorTransform, parent.colorTransform, child->colorTransform());
+    if (uint8_t request = bitmapCacheRequest(child); request && paintFromCache(child, request, nodeMatrix, state, clip))
+        return;
     // Inside a layer every child opens one of its own (normal ones compose
     // like plain drawing), so that the fills of one subtree share the
     // layer's number; a 25th layer is never opened and deeper nodes draw
@@ -187,7 +195,7 @@ void PaintPass::paintNode(DisplayNode* node, int32_t level, uintptr_t clip) {
     bool added = false;
     // A fully transparent node is not built; its children may still show.
     if (touchesDirtyArea(node) && !fullyTransparent(state.colorTransform)) {
-        NodePaintData* data = buildPaintData(node, state.matrix, state.colorTransform, context_);
+        NodePaintData* data = buildPaintData(node, state.matrix, state.colorTransform, context_, state.scale9);
         if (contentFailed())
             return;
         if (data && data->firstFill && data->firstEdge) {
@@ -203,6 +211,61 @@ void PaintPass::paintNode(DisplayNode* node, int32_t level, uintptr_t clip) {
     if (!added && layers && node->firstChild)
         context_->skipLayer(layers);
     paintChildren(node, level, clip);
+}
+
+// A node with a grid that can be applied draws through its own mapping;
+// shapes draw through their parent's (their own matrix going first).
+const Scale9Mapping* PaintPass::scale9For(DisplayNode* child, const PaintState& parent, PaintState& state) {
+    const SRECT& grid = child->scale9Grid();
+    const Scale9Mapping* inherited = parent.scale9 && takesParentScale9(child) ? parent.scale9 : nullptr;
+    if (!grid.isEmpty()) {
+        PlayerRules rules = child->rules();
+        state.ownScale9.init(rules, parent.matrix);
+        if (state.ownScale9.build(child->matrix, scale9SourceBounds(child), grid, rules, nullptr))
+            return &state.ownScale9;
+        return inherited;
+    }
+    if (!inherited)
+        return nullptr;
+    state.ownScale9 = *inherited;
+    state.ownScale9.inner = concatenated(child->matrix, inherited->inner);
+    return &state.ownScale9;
+}
+
+// A cached node is drawn as its picture, which is painted first when it is
+// stale or was painted under another matrix. A draw into pixels paints a
+// picture of its own: the node's cache belongs to the stage.
+bool PaintPass::paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state,
+                               uintptr_t clip) {
+    PaintTarget* cache = node->bitmapCache;
+    int32_t aa = context_->aaFactor;
+    if (wholeTree_ || !cache) {
+        auto own = std::make_unique<PaintTarget>();
+        own->requestedFlags = request;
+        own->backgroundColor = node->extras().opaqueBackground & 0xFFFFFF;
+        cache = own.get();
+        pictures_.push_back(std::move(own));
+    } else if (cache->deviceBounds.isEmpty() || !context_->intersectsDirtyRects(cache->deviceBounds)) {
+        return true;
+    }
+    if (!refreshBitmapCache(node, *cache, nodeMatrix, aa))
+        return false;
+    if (contentFailed() || fullyTransparent(state.colorTransform))
+        return true;
+    node->flags |= DisplayNode::kDrawn;
+    // The picture is one bitmap: its blend mode takes it whole.
+    pushLayer(state, node->blendMode(), false);
+    SMATRIX raster{};
+    raster.setFloats(float(aa) / 20.0f, 0, 0, float(aa) / 20.0f);
+    raster.mode = kMatrixFloat;
+    raster.tx = cache->offsetX * aa;
+    raster.ty = cache->offsetY * aa;
+    auto quad = std::make_unique<BitmapQuad>();
+    if (!quad->build(cache->rasterBitmap(), raster, state.colorTransform, RasterFill::Smoothing::Off, context_))
+        return true;
+    context_->addFills(quad->edges(), quad->fill(), clip, state.layers.count > 0 ? &state.layers : nullptr);
+    quads_.push_back(std::move(quad));
+    return true;
 }
 
 DisplayNode* PaintPass::paintClipBracket(DisplayNode* layer, int32_t parentLevel, uintptr_t clip) {

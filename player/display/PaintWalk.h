@@ -18,14 +18,17 @@
 #include <vector>
 
 #include "player/display/ColorTransform.h"
+#include "player/display/Scale9Mapping.h"
 #include "player/render/geom/SMATRIX.h"
 #include "player/render/geom/SRECT.h"
 #include "player/render/raster/RasterLayerStack.h"
 
 namespace tuvo {
 
+class BitmapQuad;
 class DisplayList;
 class DisplayNode;
+class PaintTarget;
 class RasterContext;
 class RasterFill;
 class ShapeEdgeBuilder;
@@ -37,6 +40,10 @@ struct PaintState {
     SMATRIX matrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     SCXFORM colorTransform;
     RasterLayerStack layers{};
+    // The scale-9 mapping the node is drawn through (its own grid's, or
+    // for a shape its parent's), or null; not copied.
+    const Scale9Mapping* scale9 = nullptr;
+    Scale9Mapping ownScale9{};
 
     PaintState() = default;
     ~PaintState() { freeLayerEntries(&layers); }
@@ -71,6 +78,9 @@ private:
     void paintChildren(DisplayNode* parent, int32_t level, uintptr_t clip);
     void paintChild(DisplayNode* child, int32_t parentLevel, uintptr_t clip);
     void paintNode(DisplayNode* node, int32_t level, uintptr_t clip);
+    const Scale9Mapping* scale9For(DisplayNode* child, const PaintState& parent, PaintState& state);
+    bool paintFromCache(DisplayNode* node, uint8_t request, const SMATRIX& nodeMatrix, PaintState& state,
+                        uintptr_t clip);
     DisplayNode* paintClipBracket(DisplayNode* layer, int32_t parentLevel, uintptr_t clip);
     // A clip fill over the filled outlines of a subtree, added to the
     // context under the enclosing chain; null when the outlines are empty.
@@ -95,6 +105,10 @@ private:
     std::vector<std::unique_ptr<RasterFill>> clipFills_;
     // The node fills built for the context, released when the pass ends.
     std::vector<RasterFill*> built_;
+    // Pictures painted for this pass alone, and the quads that draw
+    // pictures (destroyed first: they read the pictures).
+    std::vector<std::unique_ptr<PaintTarget>> pictures_;
+    std::vector<std::unique_ptr<BitmapQuad>> quads_;
 };
 
 // The mask that clips a node: its mask, unless the node is a mask itself,

@@ -38,6 +38,12 @@ enum class PixelDrawSmoothing : uint8_t { Off, On };
 // colour transform and blend mode left out. False when nothing could be
 // drawn (an empty area).
 bool drawNodeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const PixelDrawState& state);
+// The node and its descendants painted under `raster` (the node's space to
+// raster units of the target at anti-alias factor `aaFactor`), the node's
+// own transform, colour transform and blend mode left out: a bitmap
+// cache's picture.
+bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, const SMATRIX& raster,
+                            int32_t aaFactor);
 // The whole bitmap under the state, sampled smoothed or not.
 bool drawBitmapIntoPixels(RasterBitmap* bitmap, const PixelDrawTarget& target, const PixelDrawState& state,
                           PixelDrawSmoothing smoothing);

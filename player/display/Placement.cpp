@@ -1,5 +1,6 @@
 #include "player/display/Placement.h"
 
+#include "player/display/BitmapCache.h"
 #include <string>
 
 #include "player/core/CorePlayer.h"
@@ -132,6 +133,7 @@ void invalidateDrawnAreas(DisplayNode* node) {
             list->dirty.invalidate(n->bounds, list->aaFactor, DirtyExpand::Yes);
             n->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
         }
+        invalidateBitmapCacheArea(n, list);
     });
 }
 

@@ -21,10 +21,11 @@ bool walkShapeRecords(const uint8_t* data, int32_t length, uint16_t tagCode, con
                       const ShapeRecordVisitor& visit) {
     ShapeReader reader(setup.movie, data, 0, length, setup.matrix);
     configure(reader, tagCode, setup);
+    reader.scale9 = setup.scale9;
     if (reader.readStyles()) {
-        ShapeCurve curve;
-        for (int result; (result = reader.readShapeRecord(curve)) != kShapeRecordEnd;)
-            visit(result, curve, reader);
+        ShapeCurve curve, mapped;
+        for (int result; (result = reader.readShapeRecord(curve, &mapped)) != kShapeRecordEnd;)
+            visit(result, setup.scale9 && result == kShapeRecordEdge ? mapped : curve, reader);
     }
     return !reader.failed();
 }

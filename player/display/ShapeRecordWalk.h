@@ -15,6 +15,7 @@
 namespace tuvo {
 
 class ShapeReader;
+struct Scale9Mapping;
 class SwfMovie;
 struct CharacterDef;
 struct ShapeCurve;
@@ -25,6 +26,10 @@ struct ShapeWalkSetup {
     int32_t antiAliasFactor = 20;  // raster units per pixel
     SCXFORM colorTransform;        // applied to the style colours
     bool forceSmooth = false;      // bitmap fills lose their not-smoothed bit
+    // A scale-9 mapping: the edges of a shape (not a morph shape) are
+    // handed mapped through its cells, and line widths through its width
+    // transform.
+    const Scale9Mapping* scale9 = nullptr;
 };
 
 // result: kShapeRecordEdge with the curve, or the style-change flags of a

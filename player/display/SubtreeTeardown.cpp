@@ -1,5 +1,6 @@
 #include "player/display/SubtreeTeardown.h"
 
+#include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
@@ -57,6 +58,7 @@ void destroyChildren(CorePlayer* player, DisplayNode* node, SeenNodes* seen) {
                 list->dirty.invalidate(n->bounds, list->aaFactor, DirtyExpand::Yes);
                 n->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
             }
+            invalidateBitmapCacheArea(n, list);
             if (Timeline* t = n->timeline; t && t->node == n) {
                 t->stopStreamSound();
                 forgetTimeline(player, t);

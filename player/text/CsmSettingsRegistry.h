@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "player/text/CsmGlyphCaches.h"
+
 namespace tuvo {
 
 // One row of a table. Sizes are pixels; cutoffs are distances in pixels
@@ -59,6 +61,8 @@ public:
     const CsmFontList& builtinFonts() const { return builtin_; }
     void findRecords(const std::string& name, int32_t style, int32_t colorType, float size, const CsmRecord** lower,
                      const CsmRecord** upper) const;
+    // The glyph outline and image caches.
+    CsmGlyphCaches& glyphCaches() { return glyphCaches_; }
     // 999 means "none": the default grid fit (pixel).
     int32_t gridFitOverride = 999;
     int32_t displayMode = 0;
@@ -67,6 +71,7 @@ private:
     CsmSettingsRegistry();
     void loadBuiltinTables();
     CsmFontList builtin_;
+    CsmGlyphCaches glyphCaches_;
 };
 
 // Light text: 30 R + 59 G + 11 B above 20000 (channels 0 to 255).

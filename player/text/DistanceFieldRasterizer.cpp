@@ -1,5 +1,7 @@
 #include "player/text/DistanceFieldRasterizer.h"
 
+#include "player/text/StemSnapper.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -170,16 +172,40 @@ std::unique_ptr<DevicePath> buildDevicePath(const NormalizedOutline& outline, co
         float factor = p.b == 0 && p.c == 0 && p.a == p.d ? p.a : std::sqrt(std::fabs(p.a * p.d - p.c * p.b));
         path->strokeWidth = outline.strokeWidth * factor;
     }
-    path->elements.reserve(outline.elements.size() * 2);
-    float x = 0, y = 0;
+    // Every point to image pixels first (curves kept), so that pixel
+    // fitting sees the outline as it will be drawn.
+    std::vector<OutlineElement> mapped;
+    mapped.reserve(outline.elements.size());
     for (const OutlineElement& el : outline.elements) {
-        float ex = mapX(el.x, el.y), ey = mapY(el.x, el.y);
+        OutlineElement m{el.kind == kElementMove || el.kind == kElementCurve ? el.kind : kElementLine,
+                         mapX(el.x, el.y), mapY(el.x, el.y), 0, 0};
+        if (el.kind == kElementCurve) {
+            m.cx = mapX(el.cx, el.cy);
+            m.cy = mapY(el.cx, el.cy);
+        }
+        mapped.push_back(m);
+    }
+    if (p.gridFit == kGridFitStems) {
+        float xs[4] = {mapX(outline.xmin, outline.ymin), mapX(outline.xmax, outline.ymin),
+                       mapX(outline.xmin, outline.ymax), mapX(outline.xmax, outline.ymax)};
+        float ys[4] = {mapY(outline.xmin, outline.ymin), mapY(outline.xmax, outline.ymin),
+                       mapY(outline.xmin, outline.ymax), mapY(outline.xmax, outline.ymax)};
+        PixelBox box{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+                       *std::max_element(ys, ys + 4)};
+        bool snapped = path->stroke ? snapStrokeLines(mapped, path->strokeWidth, box)
+                                    : snapStems(mapped, p.pixelSize);
+        if (!snapped)
+            return nullptr;
+    }
+    path->elements.reserve(mapped.size() * 2);
+    float x = 0, y = 0;
+    for (const OutlineElement& el : mapped) {
         if (el.kind == kElementCurve)
-            flattenCurve(path->elements, x, y, mapX(el.cx, el.cy), mapY(el.cx, el.cy), ex, ey);
+            flattenCurve(path->elements, x, y, el.cx, el.cy, el.x, el.y);
         else
-            path->elements.push_back({el.kind == kElementMove ? kElementMove : kElementLine, ex, ey, 0, 0});
-        x = ex;
-        y = ey;
+            path->elements.push_back(el);
+        x = el.x;
+        y = el.y;
     }
     return path;
 }

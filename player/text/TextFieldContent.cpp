@@ -12,6 +12,7 @@
 #include "player/movie/swf/SwfTags.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
+#include "player/text/CsmGlyphImages.h"
 #include "player/text/DeviceFontTable.h"
 #include "player/text/EditTextDefaults.h"
 #include "player/text/EngineFontRenderer.h"
@@ -125,6 +126,9 @@ void TextFieldContent::readDefinition(const DisplayNode* node) {
     e.tagCharFormat = e.charFormat;
     e.tagParaFormat = e.paraFormat;
     e.setBounds(def->bounds);
+    // A definition without anti-aliasing settings draws its embedded fonts
+    // the ordinary way.
+    csm = CsmTextSettings::fromDefinitionData(def->payload.text.csmData, def->payload.text.csmLength);
     Utf16Buffer text;
     if (record.hasText) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(record.text.data());
@@ -210,7 +214,8 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     picture->aaFactor = context->aaFactor;
     picture->pixels.assign(size_t(width) * size_t(height), 0);
     TextPixels target{picture->pixels.data(), width, height, width};
-    paintTextField(*edit_, TextFieldColors{borderColor, backgroundColor}, target, -originX, -originY, scale);
+    paintTextField(*edit_, TextFieldColors{borderColor, backgroundColor}, target, -originX, -originY, scale,
+                   drawsGlyphImages(a, b, c, d, scale) ? &csm : nullptr);
     picture->bitmap = std::make_unique<RasterBitmap>(kBitmap8888, width, height, width * 4,
                                                      reinterpret_cast<uint8_t*>(picture->pixels.data()));
 
@@ -267,6 +272,16 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     data.fills.push_back(std::move(fill));
     picture_ = std::move(picture);
     return &picture_->data;
+}
+
+bool TextFieldContent::drawsGlyphImages(double a, double b, double c, double d, double scale) {
+    RichEdit& e = *edit_;
+    if (!e.embedFonts() || csm.effectiveAntiAliasType(999, int32_t(e.swfVersion())) != CsmTextSettings::kAdvanced)
+        return false;
+    double tallest = 0;
+    for (int32_t l = std::max(e.scrollV, 0); l < e.lineCount(); ++l)
+        tallest = std::max<double>(tallest, e.lineMetrics(l).height);
+    return glyphImagesFit(a, b, c, d, tallest * scale);
 }
 
 NodeContent* createEditTextContent(DisplayNode* node) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "player/display/NodeContent.h"
+#include "player/text/CsmSettingsRegistry.h"
 
 namespace tuvo {
 
@@ -45,11 +46,18 @@ public:
     SRECT localBounds() override;
     NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) override;
 
+    // Advanced anti-aliasing of the field's embedded-font text: its type,
+    // grid fitting, thickness and sharpness.
+    CsmTextSettings csm;
     uint32_t borderColor = 0xFF000000;
     uint32_t backgroundColor = 0xFFFFFFFF;
     std::string variableName;  // UTF-8
 
 private:
+    // Whether the field's glyphs are drawn as advanced anti-aliasing
+    // images under a matrix (device pixels per twip; scale: the picture's).
+    bool drawsGlyphImages(double a, double b, double c, double d, double scale);
+
     struct Picture;
     std::unique_ptr<DeviceTextRenderer> renderer_;
     std::unique_ptr<RichEdit> edit_;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "player/fontengine/EngineBase.h"
 #include "player/fontengine/GlyphScaler.h"
+#include "player/text/CsmGlyphImages.h"
+#include "player/text/DeviceFontTable.h"
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/EngineFontRenderer.h"
 #include "player/text/LineBreakRules.h"
@@ -105,10 +108,52 @@ private:
     GlyphBitmap bitmap_ = {};
 };
 
+// Glyphs as advanced anti-aliasing images, composited in the run's colour.
+class ImageGlyphPainter {
+public:
+    ImageGlyphPainter(const CsmTextSettings& settings, uint32_t swfVersion) : images_(settings, swfVersion) {}
+
+    void draw(TextPixels& t, const Clip& clip, const ECharFormat& format, FontFile* face, uint32_t codePoint,
+              double ppem, double penX, double baselineY, uint32_t color) {
+        CsmPlacedGlyph placed = images_.glyph(faceOf(format, face), codePoint, ppem, penX, baselineY, color);
+        const GlyphImage* image = placed.image;
+        if (!image)
+            return;
+        for (int32_t r = 0; r < image->height; ++r) {
+            int32_t y = placed.bottomRow - r;
+            if (y < std::max(clip.y0, 0) || y >= std::min(clip.y1, t.height))
+                continue;
+            const uint8_t* row = image->pixels.data() + size_t(r) * image->width;
+            for (int32_t c = 0; c < image->width; ++c) {
+                int32_t x = placed.left + c;
+                if (row[c] == 0 || x < std::max(clip.x0, 0) || x >= std::min(clip.x1, t.width))
+                    continue;
+                blend(t.pixels[size_t(y) * size_t(t.stride) + size_t(x)], color, row[c]);
+            }
+        }
+        images_.release(placed);
+    }
+
+private:
+    // The face as the caches know it: by the family and style it was
+    // opened for.
+    CsmFace faceOf(const ECharFormat& format, FontFile* face) {
+        CsmFace f;
+        f.face = face;
+        f.name = format.font.name;
+        f.style = (format.flags & kCharBold ? 1 : 0) | (format.flags & kCharItalic ? 2 : 0);
+        std::string identity = std::string(installedFamilyFor(format.font.name.c_str())) + "|" + char('0' + f.style);
+        f.hash = fontHashBytes(reinterpret_cast<const uint8_t*>(identity.data()), identity.size());
+        return f;
+    }
+
+    CsmGlyphImages images_;
+};
+
 }  // namespace
 
 void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& target, double originX,
-                    double originY, double scale) {
+                    double originY, double scale, const CsmTextSettings* advanced) {
     if (!target.pixels || target.width <= 0 || target.height <= 0)
         return;
     auto px = [&](double twips) { return int32_t(std::lround(originX + twips * scale)); };
@@ -132,6 +177,19 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
     Clip clip{px(view.xmin), py(view.ymin), px(view.xmax), py(view.ymax)};
     TextMeasureScope scope(edit.renderer());
     GlyphPainter glyphs;
+    std::unique_ptr<ImageGlyphPainter> images;
+    if (advanced)
+        images = std::make_unique<ImageGlyphPainter>(*advanced, edit.swfVersion());
+    // A glyph at a pen position (twips) on a baseline (twips).
+    auto drawGlyph = [&](FontFile* face, const ECharFormat& format, uint32_t codePoint, double pen, double baseline,
+                         uint32_t color) {
+        double ppem = std::fabs(double(format.size)) * scale;
+        if (images)
+            images->draw(target, clip, format, face, codePoint, ppem, originX + pen * scale, originY + baseline * scale,
+                         color);
+        else
+            glyphs.draw(target, clip, face, codePoint, ppem, px(pen), py(baseline), color);
+    };
     edit.scrollV = std::min(edit.scrollV, edit.maxScrollV());
     double y = view.ymin;
     bool masked = edit.password();
@@ -156,8 +214,7 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
                 FontFile* face = EngineFontRenderer::faceFor(format);
                 if (face) {
                     double bx = x - edit.toDevice(360, Axis::Horizontal);
-                    glyphs.draw(target, clip, face, edit.swfVersion() >= 6 ? 0x2022 : 0x95,
-                                -format.size * scale, px(bx), py(baseline), bulletColor);
+                    drawGlyph(face, format, edit.swfVersion() >= 6 ? 0x2022 : 0x95, bx, baseline, bulletColor);
                 }
             }
             if (!tabs) {
@@ -178,7 +235,7 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
                 };
                 for (int32_t k = i; k < j && face;) {
                     uint32_t c = codeAt(k, &k);
-                    glyphs.draw(target, clip, face, c, size * scale, px(pen), py(baseline), format.color);
+                    drawGlyph(face, format, c, pen, baseline, format.color);
                     pen += EngineFontRenderer::advanceTwips(face, c, size) + format.letterSpacing;
                     // The last glyph's kerning with the next run is in that
                     // run's own start.

@@ -9,6 +9,7 @@
 namespace tuvo {
 
 class RichEdit;
+struct CsmTextSettings;
 
 // Premultiplied pixels, 0xAARRGGBB words (B, G, R, A in memory), rows of
 // stride words, top row first.
@@ -25,8 +26,10 @@ struct TextFieldColors {
 };
 
 // Paints the field with its twips mapped to pixels as (originX + x · scale,
-// originY + y · scale).
+// originY + y · scale). With advanced anti-aliasing settings the glyphs are
+// images of the distance-field rasterizer (cached process-wide) instead of
+// the font engine's hinted coverage.
 void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& target, double originX,
-                    double originY, double scale);
+                    double originY, double scale, const CsmTextSettings* advanced = nullptr);
 
 }  // namespace tuvo

@@ -382,6 +382,8 @@ void HeadlessDriver::setActive(bool active) {
         } else {
             if (core)
                 core->broadcastActivate(false);
+            if (StageHost* stage = slot->mainStageHost())
+                stage->saveFocusOnDeactivate();
             slot->pause();
         }
     });

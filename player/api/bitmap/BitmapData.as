@@ -1,6 +1,7 @@
 // BitmapData: a rectangle of 32-bit pixels that scripts create, read, write
 // and draw into (natives in BitmapDataObject.cpp and BitmapDataOperations.cpp).
 package zarvel.display {
+    import zarvel.filters.BitmapFilter;
     import zarvel.geom.ColorTransform;
     import zarvel.geom.Matrix;
     import zarvel.geom.Point;
@@ -57,6 +58,14 @@ package zarvel.display {
         public native function scroll(x:int, y:int):void;
         public native function noise(randomSeed:int, low:uint = 0, high:uint = 255, channelOptions:uint = 7,
                                      grayScale:Boolean = false):void;
+        public native function pixelDissolve(sourceBitmapData:BitmapData, sourceRect:Rectangle, destPoint:Point,
+                                             randomSeed:int = 0, numPixels:int = 0, fillColor:uint = 0):int;
+        public native function perlinNoise(baseX:Number, baseY:Number, numOctaves:uint, randomSeed:int,
+                                           stitch:Boolean, fractalNoise:Boolean, channelOptions:uint = 7,
+                                           grayScale:Boolean = false, offsets:Array = null):void;
+        public native function applyFilter(sourceBitmapData:BitmapData, sourceRect:Rectangle, destPoint:Point,
+                                           filter:BitmapFilter):void;
+        public native function generateFilterRect(sourceRect:Rectangle, filter:BitmapFilter):Rectangle;
         public native function compare(otherBitmapData:BitmapData):Object;
         public native function draw(source:IBitmapDrawable, matrix:Matrix = null,
                                     colorTransform:ColorTransform = null, blendMode:String = null,

@@ -7,6 +7,10 @@
 #include "BuiltinClassNumbers.h"
 #include "player/api/bitmap/BitmapDataCore.h"
 #include "player/api/bitmap/BitmapDataObject.h"
+#include "player/api/bitmap/BitmapGenerators.h"
+#include "player/api/bitmap/BitmapSizeRule.h"
+#include "player/api/display/FilterConversion.h"
+#include "player/display/FilterPixels.h"
 #include "player/api/bitmap/BitmapObject.h"
 #include "player/api/bitmap/BitmapOperations.h"
 #include "player/api/bitmap/PixelConversions.h"
@@ -393,6 +397,148 @@ ScriptValue native_BitmapData_noise(MethodEnv* env, int32_t, ScriptValue* argv) 
           booleanOf(argv[5]) ? Grey::Yes : Grey::No);
     core->invalidateRect(core->bounds());
     return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_pixelDissolve(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TwoBitmapArgs a = twoBitmapArgs(env, argv);
+    int32_t seed = intArg(env, argv[4]);
+    int32_t count = intArg(env, argv[5]);
+    if (count < 0) {
+        auto* core = static_cast<PlayerVMCore*>(env->core());
+        core->raisePlayerError(env->toplevel()->builtinClass(kClassRangeError), kErrorNegativeParameter,
+                               core->newStringFromUTF8CString("numPixels"),
+                               core->valueToString(intToValue(count)));
+    }
+    uint32_t colour = uintArg(env, argv[6]);
+    // Content before version 10 gives the fill colour as it is stored.
+    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
+    if (!player || player->currentSwfVersion() > 9)
+        colour = premultiplyColor(colour);
+    if (!a.dest->transparent())
+        colour |= 0xFF000000u;
+    int32_t next = dissolvePixels(*a.dest, *a.source, a.sourceRect, a.pointX, a.pointY, seed, uint32_t(count), colour);
+    a.dest->invalidateRect(a.reported());
+    return intToValue(next);
+}
+
+ScriptValue native_BitmapData_perlinNoise(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapDataCore* core = validSelf(env, argv);
+    ExecCore* vm = env->core();
+    PerlinOptions o;
+    o.baseX = vm->valueToNumber(argv[1]);
+    o.baseY = vm->valueToNumber(argv[2]);
+    o.octaves = std::min<uint32_t>(uintArg(env, argv[3]), 255);
+    o.seed = intArg(env, argv[4]);
+    o.stitch = booleanOf(argv[5]);
+    o.fractal = booleanOf(argv[6]);
+    o.channels = uintArg(env, argv[7]);
+    o.grey = booleanOf(argv[8]);
+    std::vector<double> xs(o.octaves + 1, 0.0), ys(o.octaves + 1, 0.0);
+    if (isObjectValue(argv[9])) {
+        auto* offsets = static_cast<ScriptObject*>(valuePointer(argv[9]));
+        uint32_t n = std::min<uint32_t>(offsets->getLength(), o.octaves);
+        for (uint32_t k = 0; k < n; ++k) {
+            ScriptValue element = offsets->getIndexProperty(k);
+            auto* point = isObjectValue(element) ? static_cast<ScriptObject*>(valuePointer(element)) : nullptr;
+            if (point && isPlayerClassInstance(point, kPlayerPoint)) {
+                xs[k] = numberProperty(env, element, "x");
+                ys[k] = numberProperty(env, element, "y");
+            }
+        }
+    }
+    o.offsetX = xs.data();
+    o.offsetY = ys.data();
+    if (perlinNoise(*core, o))
+        core->invalidateRect(core->bounds());
+    return kUndefinedValue;
+}
+
+namespace {
+
+// A filter object's native record, or ArgumentError 2015 for an object that
+// is no filter of the filter classes.
+FilterRecord filterArg(MethodEnv* env, ScriptValue filter) {
+    FilterRecord record;
+    if (!filterRecordFromScript(env, filter, record))
+        raiseInvalidBitmapData(env);
+    return record;
+}
+
+// The rectangle a filter writes for a source rectangle (pixels): grown by
+// its reach.
+SRECT filterOutputRect(const SRECT& r, const FilterReach& reach) {
+    auto edge = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return {edge(int64_t(r.xmin) - reach.left), edge(int64_t(r.xmax) + reach.right), edge(int64_t(r.ymin) - reach.top),
+            edge(int64_t(r.ymax) + reach.bottom)};
+}
+
+}  // namespace
+
+ScriptValue native_BitmapData_applyFilter(MethodEnv* env, int32_t, ScriptValue* argv) {
+    BitmapDataCore* dest = validSelf(env, argv);
+    requireNonNull(env, argv[1], "sourceBitmapData");
+    requireNonNull(env, argv[2], "sourceRect");
+    requireNonNull(env, argv[3], "destPoint");
+    requireNonNull(env, argv[4], "filterObject");
+    TwoBitmapArgs a = twoBitmapArgs(env, argv);
+    FilterRecord filter = filterArg(env, argv[4]);
+    // The object's pixels: the source rectangle within the source bitmap.
+    SRECT object = clipToBitmap(a.sourceRect, a.source->width(), a.source->height());
+    if (object.isEmpty())
+        return kUndefinedValue;
+    FilterReach reach = filterReach(filter);
+    SRECT out = filterOutputRect(object, reach);
+    int64_t shiftX = int64_t(a.pointX) - a.sourceRect.xmin, shiftY = int64_t(a.pointY) - a.sourceRect.ymin;
+    int64_t x0 = out.xmin + shiftX, y0 = out.ymin + shiftY;
+    int64_t x1 = out.xmax + shiftX, y1 = out.ymax + shiftY;
+    if (x0 < INT32_MIN || x1 > INT32_MAX || y0 < INT32_MIN || y1 > INT32_MAX)
+        raiseInvalidBitmapData(env);
+    int64_t width = x1 - x0, height = y1 - y0;
+    CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
+    int32_t version = player ? player->currentSwfVersion() : 51;
+    if (width > INT32_MAX || height > INT32_MAX || !isBitmapSizeAllowed(version, int32_t(width), int32_t(height)))
+        raiseInvalidBitmapData(env);
+    if (!filterRunsOnPictures(filter)) {
+        auto* core = static_cast<PlayerVMCore*>(env->core());
+        core->raisePlayerError(env->toplevel()->builtinClass(kClassIllegalOperationError), kErrorFilterRefused);
+    }
+    // The picture: the object's pixels at the reach's offset, transparent
+    // around them.
+    int32_t w = int32_t(width), h = int32_t(height);
+    std::vector<uint32_t> picture(size_t(w) * size_t(h), 0);
+    for (int32_t y = object.ymin; y < object.ymax; ++y) {
+        const uint32_t* from = a.source->row(y) + object.xmin;
+        std::copy(from, from + (object.xmax - object.xmin),
+                  picture.begin() + ptrdiff_t(y - object.ymin + reach.top) * w + reach.left);
+    }
+    bool opaque = !dest->transparent();
+    filterPicture(filter, picture.data(), w, h, opaque ? PictureAlpha::Opaque : PictureAlpha::Transparent);
+    SRECT area{int32_t(x0), int32_t(x1), int32_t(y0), int32_t(y1)};
+    SRECT clipped = clipToBitmap(area, dest->width(), dest->height());
+    if (clipped.isEmpty())
+        return kUndefinedValue;
+    for (int32_t y = clipped.ymin; y < clipped.ymax; ++y) {
+        uint32_t* to = dest->row(y);
+        const uint32_t* from = picture.data() + size_t(y - area.ymin) * size_t(w);
+        for (int32_t x = clipped.xmin; x < clipped.xmax; ++x)
+            to[x] = opaque ? (from[x - area.xmin] | 0xFF000000u) : from[x - area.xmin];
+    }
+    dest->invalidateRect(clipped);
+    return kUndefinedValue;
+}
+
+ScriptValue native_BitmapData_generateFilterRect(MethodEnv* env, int32_t, ScriptValue* argv) {
+    auto* self = static_cast<BitmapDataObject*>(valuePointer(argv[0]));
+    BitmapDataCore* core = self->checkValid(env);
+    requireNonNull(env, argv[1], "sourceRect");
+    requireNonNull(env, argv[2], "filterObject");
+    FilterRecord filter = filterArg(env, argv[2]);
+    SRECT r = clipToBitmap(pixelRectOf(env, argv[1]), core->width(), core->height());
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    if (r.isEmpty())
+        return scope->newRectangleFromInts(0, 0, 0, 0);
+    SRECT out = filterOutputRect(r, filterReach(filter));
+    return scope->newRectangleFromInts(out.xmin, out.ymin, out.xmax - out.xmin, out.ymax - out.ymin);
 }
 
 ScriptValue native_BitmapData_compare(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -78,6 +78,18 @@ package zarvel.display {
             return super.removeChildAt(index);
         }
 
+        // Both children are checked before anything moves.
+        override public function swapChildrenAt(index1:int, index2:int):void {
+            var first:DisplayObject = super.getChildAt(index1);
+            if (first == null)
+                return;
+            requireChildAccess(first, "Stage.swapChildrenAt");
+            var second:DisplayObject = super.getChildAt(index2);
+            if (second != null)
+                requireChildAccess(second, "Stage.swapChildrenAt");
+            super.swapChildrenAt(index1, index2);
+        }
+
         override public function set name(value:String):void { refuse(); }
         override public function set mask(value:DisplayObject):void { refuse(); }
         override public function set visible(value:Boolean):void { refuse(); }

@@ -9,7 +9,9 @@
 #include "player/api/events/TextEventObject.h"
 #include "player/api/events/TouchEventObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/KeyState.h"
 #include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
 #include "player/core/ZarvelKey.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -22,7 +24,8 @@ namespace tuvo {
 namespace {
 
 // The modifier keys of pointer, key and focus events, from the player's
-// key-state query. This platform keeps no key state: every key reads up.
+// key state (the keys down and the modifier flags of the last key record).
+// No shell reports the function key on its own: it reads up.
 struct ModifierKeys {
     bool control = false;   // key 17
     bool command = false;   // key 15
@@ -32,7 +35,19 @@ struct ModifierKeys {
     bool ctrl() const { return control || command; }
 };
 
-ModifierKeys modifierKeys() { return {}; }
+ModifierKeys modifierKeys(EventDispatcherObject* target) {
+    ModifierKeys keys;
+    PlayerVMCore* core = target ? target->playerCore() : nullptr;
+    CorePlayer* player = core ? core->player() : nullptr;
+    if (!player)
+        return keys;
+    const KeyState& state = player->keyState();
+    keys.control = state.control();
+    keys.command = state.command();
+    keys.alternate = state.alternate();
+    keys.shift = state.shift();
+    return keys;
+}
 
 DisplayNode* nodeOf(EventDispatcherObject* target) {
     ScriptObject* o = target->eventTarget();
@@ -58,7 +73,7 @@ ScriptObject* newMouseEvent(EventDispatcherObject* target, const MouseEventInput
     ExecCore* core = target->playerCore();
     bool hidden = false;
     ScriptObject* related = accessibleRelatedObject(target, input.relatedObject, &hidden);
-    ModifierKeys keys = modifierKeys();
+    ModifierKeys keys = modifierKeys(target);
     // A locked pointer reports motion only.
     FloatPoint local{0, 0};
     DisplayNode* node = nodeOf(target);
@@ -117,7 +132,7 @@ KeyboardEventInput keyboardEventFor(EventDispatcherObject* target, KeyDirection 
 }
 
 bool dispatchKeyboardEvent(EventDispatcherObject* target, const KeyboardEventInput& input, bool* dispatched) {
-    ModifierKeys keys = modifierKeys();
+    ModifierKeys keys = modifierKeys(target);
     return deliverGuarded(target, input.type, DeliveryForm::WithPath, dispatched, [&](String* type) -> EventObject* {
         if (!isPlayerClassInstance(target, kPlayerInteractiveObject))
             return nullptr;
@@ -171,7 +186,7 @@ ScriptObject* newTouchEvent(EventDispatcherObject* target, const TouchEventInput
     ExecCore* core = target->playerCore();
     bool hidden = false;
     ScriptObject* related = accessibleRelatedObject(target, input.relatedObject, &hidden);
-    ModifierKeys keys = modifierKeys();
+    ModifierKeys keys = modifierKeys(target);
     FloatPoint local = localPixels(target, input.x, input.y);
     auto* scope = static_cast<PlayerTopScope*>(target->toplevel());
     uint32_t elapsed = input.time - static_cast<uint32_t>(scope->startTimeMs());
@@ -223,7 +238,7 @@ bool dispatchGestureEvent(EventDispatcherObject* target, const GestureEventInput
     runReportingScriptErrors(core, [&] {
         if (!isPlayerClassInstance(target, kPlayerInteractiveObject))
             return;
-        ModifierKeys keys = modifierKeys();
+        ModifierKeys keys = modifierKeys(target);
         FloatPoint local = localPixels(target, float(input.x), float(input.y));
         bool pressAndTap = type->equalsLatin1("gesturePressAndTap");
         uint8_t bits = input.phases;
@@ -303,7 +318,7 @@ bool dispatchFocusEvent(EventDispatcherObject* target, const FocusEventInput& in
         bool hidden = false;
         ScriptObject* related = accessibleRelatedObject(target, input.relatedObject, &hidden);
         EventObject* event = newFocusEvent(target, type, input.bubbles, input.cancelable, related,
-                                           modifierKeys().shift, input.keyCode, input.direction);
+                                           modifierKeys(target).shift, input.keyCode, input.direction);
         if (event && hidden)
             setBooleanPropertyIfDefined(event, "isRelatedObjectInaccessible", true);
         return event;

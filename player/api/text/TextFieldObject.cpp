@@ -464,7 +464,7 @@ ScriptValue native_TextField_get_mouseWheelEnabled(MethodEnv*, int32_t, ScriptVa
 ScriptValue native_TextField_set_mouseWheelEnabled(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
 
 ScriptValue native_TextField_get_antiAliasType(MethodEnv* env, int32_t, ScriptValue* argv) {
-    int32_t type = fieldOf(argv)->antiAliasType;
+    int32_t type = fieldOf(argv)->field().csm.antiAliasType;
     bool advanced = type == 1 || (type == 3 && editOf(argv).swfVersion() >= 8);
     return nameValue(env, advanced ? "advanced" : "normal");
 }
@@ -472,14 +472,14 @@ ScriptValue native_TextField_get_antiAliasType(MethodEnv* env, int32_t, ScriptVa
 ScriptValue native_TextField_set_antiAliasType(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "antiAliasType");
-    fieldOf(argv)->antiAliasType = stringEqualsAscii(argv[1], "advanced") ? 1 : 0;
+    fieldOf(argv)->field().csm.antiAliasType = stringEqualsAscii(argv[1], "advanced") ? 1 : 0;
     editOf(argv).fullRelayout();
     fieldOf(argv)->changed();
     return kUndefinedValue;
 }
 
 ScriptValue native_TextField_get_gridFitType(MethodEnv* env, int32_t, ScriptValue* argv) {
-    int32_t type = fieldOf(argv)->gridFitType;
+    int32_t type = fieldOf(argv)->field().csm.gridFitType;
     if (type == 7)
         type = 1;  // the settings' default is pixel fitting
     return nameValue(env, type == 1 ? "pixel" : type == 2 ? "subpixel" : "none");
@@ -488,30 +488,30 @@ ScriptValue native_TextField_get_gridFitType(MethodEnv* env, int32_t, ScriptValu
 ScriptValue native_TextField_set_gridFitType(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "gridFitType");
-    fieldOf(argv)->gridFitType = stringEqualsAscii(argv[1], "pixel") ? 1 : stringEqualsAscii(argv[1], "subpixel") ? 2 : 0;
+    fieldOf(argv)->field().csm.gridFitType = stringEqualsAscii(argv[1], "pixel") ? 1 : stringEqualsAscii(argv[1], "subpixel") ? 2 : 0;
     editOf(argv).fullRelayout();
     fieldOf(argv)->changed();
     return kUndefinedValue;
 }
 
 ScriptValue native_TextField_get_thickness(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return env->core()->doubleToValue(fieldOf(argv)->thickness);
+    return env->core()->doubleToValue(fieldOf(argv)->field().csm.thickness);
 }
 
 ScriptValue native_TextField_set_thickness(MethodEnv* env, int32_t, ScriptValue* argv) {
     double v = env->core()->valueToNumber(argv[1]);
-    fieldOf(argv)->thickness = std::isnan(v) ? float(v) : float(std::clamp(v, -200.0, 200.0));
+    fieldOf(argv)->field().csm.thickness = std::isnan(v) ? float(v) : float(std::clamp(v, -200.0, 200.0));
     fieldOf(argv)->changed();
     return kUndefinedValue;
 }
 
 ScriptValue native_TextField_get_sharpness(MethodEnv* env, int32_t, ScriptValue* argv) {
-    return env->core()->doubleToValue(fieldOf(argv)->sharpness);
+    return env->core()->doubleToValue(fieldOf(argv)->field().csm.sharpness);
 }
 
 ScriptValue native_TextField_set_sharpness(MethodEnv* env, int32_t, ScriptValue* argv) {
     double v = env->core()->valueToNumber(argv[1]);
-    fieldOf(argv)->sharpness = std::isnan(v) ? float(v) : float(std::clamp(v, -400.0, 400.0));
+    fieldOf(argv)->field().csm.sharpness = std::isnan(v) ? float(v) : float(std::clamp(v, -400.0, 400.0));
     fieldOf(argv)->changed();
     return kUndefinedValue;
 }

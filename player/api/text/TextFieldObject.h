@@ -60,10 +60,6 @@ public:
     bool isInput = false;
     bool condenseWhite = false;
     bool mouseWheelEnabled = false;
-    int32_t antiAliasType = 3;  // 0 normal, 1 advanced, 3 the movie's default
-    int32_t gridFitType = 7;    // 0 none, 1 pixel, 2 subpixel, 7 the default
-    float thickness = 0;
-    float sharpness = 0;
 
 private:
     TextFieldContent* field_ = nullptr;

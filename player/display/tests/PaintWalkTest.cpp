@@ -21,6 +21,7 @@
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
+#include "player/display/PaintTarget.h"
 #include "player/display/RenderPass.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -770,6 +771,211 @@ TEST(PaintWalk, AScrollRectangleShowsItsViewOfTheContent) {
         cairo_fill(cr);
     });
     expectSamePicture(ours, expected, "scroll rectangle");
+}
+
+// A box of the drawing API in pixels.
+void drawBox(DisplayNode* n, uint32_t color, double x, double y, double w, double h) {
+    auto tw = [](double px) { return static_cast<int32_t>(px * 20); };
+    GraphicsRecorder& g = n->ensureGraphics();
+    g.beginFill(n, color, 100);
+    g.moveTo(n, tw(x), tw(y));
+    g.lineTo(n, tw(x + w), tw(y));
+    g.lineTo(n, tw(x + w), tw(y + h));
+    g.lineTo(n, tw(x), tw(y + h));
+    g.endFill(n);
+}
+
+DisplayNode* addNode(MoviePlayer& p, DisplayNode* parent) {
+    auto* node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+    node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+    EXPECT_EQ(insertChild(p.player, node, parent, parent->childCount(), TreeEvents::Skip), ChildListResult::Done);
+    return node;
+}
+
+// A cached node is drawn as one picture: at half alpha its overlapping
+// children show as a group (the one below does not show through), and an
+// opaque background fills the node's bounds behind its content.
+TEST(PaintWalk, BitmapCachesDrawTheSubtreeAsOnePicture) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    DisplayNode* cached = nullptr;
+    DisplayNode* backed = nullptr;
+    p.enter([&] {
+        cached = addNode(p, p.stage());
+        cached->cacheAsBitmap = 1;
+        cached->matrix.tx = 10 * 20;
+        cached->matrix.ty = 5 * 20;
+        SCXFORM half;
+        half.alphaMultiplier = 128;
+        half.updateFlags();
+        cached->setColorTransform(half);
+        drawBox(addNode(p, cached), 0xff0000, 0, 0, 40, 30);
+        drawBox(addNode(p, cached), 0x0000ff, 20, 15, 40, 30);
+        backed = addNode(p, p.stage());
+        backed->matrix.tx = 90 * 20;
+        backed->matrix.ty = 60 * 20;
+        DisplayNodeExtras& extras = backed->ensureOwnExtras();
+        extras.appearanceFlags |= DisplayNodeExtras::kOpaqueBackground;
+        extras.opaqueBackground = 0x00ff00;
+        drawBox(addNode(p, backed), 0x000000, 0, 0, 10, 10);
+        drawBox(addNode(p, backed), 0x000000, 40, 30, 10, 10);
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        cairo_push_group(cr);
+        setRgb(cr, 0xff0000);
+        rectangle(cr, 10, 5, 40, 30);
+        cairo_fill(cr);
+        setRgb(cr, 0x0000ff);
+        rectangle(cr, 30, 20, 40, 30);
+        cairo_fill(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, 128 / 256.0);
+        setRgb(cr, 0x00ff00);
+        rectangle(cr, 90, 60, 50, 40);
+        cairo_fill(cr);
+        setRgb(cr, 0x000000);
+        rectangle(cr, 90, 60, 10, 10);
+        rectangle(cr, 130, 90, 10, 10);
+        cairo_fill(cr);
+    });
+    expectSamePicture(ours, expected, "bitmap caches");
+    p.enter([&] {
+        ASSERT_NE(cached->bitmapCache, nullptr);
+        EXPECT_EQ(cached->bitmapCache->width, 60);
+        EXPECT_EQ(cached->bitmapCache->height, 45);
+    });
+}
+
+// A picture follows moves by whole pixels without being painted again; a
+// change inside the subtree, of the node's own drawing or of its filters
+// paints it again, and a cache that is no longer asked for goes.
+TEST(PaintWalk, ABitmapCacheIsPaintedAgainOnlyWhenItsContentChanges) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    DisplayNode* cached = nullptr;
+    DisplayNode* child = nullptr;
+    p.enter([&] {
+        cached = addNode(p, p.stage());
+        cached->cacheAsBitmap = 1;
+        drawBox(cached, 0x00ff00, 0, 0, 20, 20);
+        child = addNode(p, cached);
+        drawBox(child, 0xff0000, 10, 10, 30, 20);
+    });
+    paintStage(p);
+    uint32_t first = 0;
+    p.enter([&] {
+        ASSERT_NE(cached->bitmapCache, nullptr);
+        first = cached->bitmapCache->revision;
+        cached->matrix.tx = 50 * 20;
+        cached->matrix.ty = 40 * 20;
+        cached->markDirty(DisplayNode::kDirty);
+    });
+    std::vector<uint32_t> moved = paintStage(p);
+    p.enter([&] { EXPECT_EQ(cached->bitmapCache->revision, first); });
+    expectSamePicture(moved, cairoPicture([](cairo_t* cr) {
+                          setRgb(cr, 0x00ff00);
+                          rectangle(cr, 50, 40, 20, 20);
+                          cairo_fill(cr);
+                          setRgb(cr, 0xff0000);
+                          rectangle(cr, 60, 50, 30, 20);
+                          cairo_fill(cr);
+                      }),
+                      "moved cache");
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    std::vector<Change> changes = {
+        {"a child moves", [&] { child->matrix.tx = 20; child->markDirty(DisplayNode::kDirty); }},
+        {"the node draws", [&] { drawBox(cached, 0x0000ff, 0, 0, 5, 5); }},
+        {"a half-pixel move", [&] { cached->matrix.tx += 10; cached->markDirty(DisplayNode::kDirty); }},
+        {"a filter", [&] {
+             FilterRecord blur;
+             cached->ensureOwnExtras().filters = new FilterList{blur};
+             cached->markDirty(DisplayNode::kDirty);
+         }},
+    };
+    for (const Change& c : changes) {
+        uint32_t before = 0;
+        p.enter([&] {
+            before = cached->bitmapCache->revision;
+            c.apply();
+        });
+        paintStage(p);
+        p.enter([&] { EXPECT_NE(cached->bitmapCache->revision, before) << c.what; });
+    }
+    p.enter([&] {
+        cached->cacheAsBitmap = 0;
+        delete cached->ensureOwnExtras().filters;
+        cached->ensureOwnExtras().filters = nullptr;
+        cached->markDirty(DisplayNode::kDirty);
+    });
+    paintStage(p);
+    p.enter([&] { EXPECT_EQ(cached->bitmapCache, nullptr); });
+}
+
+// A node with a scale-9 grid stretched to twice its width keeps its
+// margins: its own drawing and a Shape child in its right margin go
+// through the grid's cells.
+TEST(PaintWalk, AScale9GridKeepsTheMarginsWhenPainting) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    p.enter([&] {
+        DisplayNode* grid = addNode(p, p.stage());
+        drawBox(grid, 0xff0000, 0, 0, 70, 60);
+        drawBox(grid, 0x0000ff, 20, 20, 30, 20);
+        grid->setScale9Grid(SRECT{20 * 20, 50 * 20, 20 * 20, 40 * 20});
+        grid->matrix.a = 2 << 16;
+        grid->matrix.tx = 10 * 20;
+        grid->matrix.ty = 10 * 20;
+        drawBox(addNode(p, grid), 0x00a000, 55, 5, 10, 10);
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    std::vector<uint32_t> expected = cairoPicture([](cairo_t* cr) {
+        // Columns 10, 30, 130, 150; rows 10, 30, 50, 70.
+        setRgb(cr, 0xff0000);
+        rectangle(cr, 10, 10, 140, 60);
+        cairo_fill(cr);
+        setRgb(cr, 0x0000ff);
+        rectangle(cr, 30, 30, 100, 20);
+        cairo_fill(cr);
+        setRgb(cr, 0x00a000);
+        rectangle(cr, 135, 15, 10, 10);
+        cairo_fill(cr);
+    });
+    expectSamePicture(ours, expected, "scale-9 grid");
+}
+
+// A blurred node is painted through its cache with the blur's reach around
+// it: the picture grows by the margins and the colour spreads past the
+// shape's edge onto the stage.
+TEST(PaintWalk, AFilteredNodeIsBlurredThroughItsCache) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+    DisplayNode* node = nullptr;
+    p.enter([&] {
+        node = addNode(p, p.stage());
+        drawBox(node, 0x000000, 40, 40, 20, 20);
+        FilterRecord blur;
+        blur.kind = FilterKind::Blur;
+        blur.values[0] = 8;
+        blur.values[1] = 8;
+        blur.values[2] = 1;
+        node->ensureOwnExtras().filters = new FilterList{blur};
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    p.enter([&] {
+        ASSERT_NE(node->bitmapCache, nullptr);
+        // rne(8 + 1) >> 1 = 4 pixels on each side.
+        EXPECT_EQ(node->bitmapCache->width, 28);
+        EXPECT_EQ(node->bitmapCache->height, 28);
+    });
+    auto at = [&](int x, int y) { return ours[size_t(y) * kPaintWidth + size_t(x)] & 0xff; };
+    EXPECT_LT(at(38, 50), 0xf0u);  // outside the box, darkened
+    EXPECT_GT(at(41, 50), 0x10u);  // inside its edge, lightened
+    EXPECT_EQ(at(50, 50), 0u);     // the middle stays black
+    EXPECT_EQ(at(30, 50), 0xffu);  // beyond the reach the stage is white
 }
 
 }  // namespace

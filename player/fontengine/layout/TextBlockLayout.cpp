@@ -25,6 +25,8 @@ void formatRecords(GlyphRun* run, uint32_t first, uint32_t end, const LayoutForm
         }
         g.fontSize = f.size ? f.size : kDefaultSize;
         std::memcpy(g.attributes, &f.color, sizeof f.color);
+        std::memcpy(g.attributes + 4, &f.bold, sizeof f.bold);
+        std::memcpy(g.attributes + 8, &f.italic, sizeof f.italic);
         g.flags = (g.flags & ~kGlyphRotationMask) | ((f.rotation & 7) << kGlyphRotationShift);
         g.flags2 = (g.flags2 & ~(kGlyphCaseMask | (3u << kGlyphDigitCaseShift) | (3u << kGlyphDigitWidthShift))) |
                    ((f.typographicCase & 7) << kGlyphCaseShift) | ((f.digitCase & 3) << kGlyphDigitCaseShift) |

@@ -43,6 +43,9 @@ struct LayoutFormat {
     uint32_t breakValue;   // 0 leaves it to the break rules
     uint32_t ligatureLevel;
     uint32_t kerning;      // 0 off, 1 on, 2 automatic
+    // After the colour in the records' attribute block, for the fallback
+    // fonts' lookup: 1 asks for a bold (italic) face.
+    int32_t bold, italic;
 };
 
 enum LayoutElementKind : int32_t {

@@ -25,6 +25,9 @@ const char kFilterProgramOwner = 0;
 
 const char kModelMatrix[] = "u_modelMatrix";
 const char kFilterTextureMatrix[] = "u_textureMatrix1";
+const char kSavedTextureMatrix[] = "u_textureMatrix0";
+const char kSavedTexture[] = "u_texture0";
+const char kSecondTexture[] = "u_texture1";
 const char kColorFilterMatrix[] = "u_colorFilterMatrix";
 const char kColorFilterBias[] = "u_colorFilterBias";
 const char kBlurWeights[] = "weight";
@@ -47,16 +50,30 @@ ShaderProgram* GpuFilter::programFor(const GpuFilterPass& pass, int32_t index, b
     if (ShaderProgram* found = renderer_->findProgram(key))
         return found;
     ShaderDescription d;
+    bool two = (pass.flags & kPassTwoSources) != 0;
     d.addDeclaration(V, "precision mediump float;\nattribute vec2 a_position;\nuniform vec4 u_viewTransform;\n"
-                        "uniform mat4 u_modelMatrix;\nvarying vec2 v_texCoord;\nuniform mat4 u_textureMatrix1;\n");
+                        "uniform mat4 u_modelMatrix;\n");
     d.bindAttribute(kAttributePosition, "a_position");
-    d.addStatement(V, "vec4 object_pos = vec4(a_position, 0.0, 1.0);\n"
-                      "v_texCoord = (u_textureMatrix1 * object_pos).xy;\n"
-                      "vec4 world_pos = u_modelMatrix * object_pos;\n");
-    d.addDeclaration(F, "precision mediump float;\nvarying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
-    d.bindSampler(0, glsl::kTexture, F);
-    d.addStatement(F, (pass.flags & kPassFromWhite) ? "vec4 cur_color = vec4(1.0);\n"
-                                                     : "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
+    d.addStatement(V, "vec4 object_pos = vec4(a_position, 0.0, 1.0);\n");
+    if (two) {
+        d.addDeclaration(V, "varying vec2 v_texCoord0;\nvarying vec2 v_texCoord1;\nuniform mat4 u_textureMatrix0;\n"
+                            "uniform mat4 u_textureMatrix1;\n");
+        d.addStatement(V, "v_texCoord0 = (u_textureMatrix0 * object_pos).xy;\n"
+                          "v_texCoord1 = (u_textureMatrix1 * object_pos).xy;\n");
+        d.addDeclaration(F, "precision mediump float;\nvarying vec2 v_texCoord0;\nvarying vec2 v_texCoord1;\n"
+                            "uniform sampler2D u_texture0;\nuniform sampler2D u_texture1;\n");
+        d.bindSampler(0, kSavedTexture, F);
+        d.bindSampler(1, kSecondTexture, F);
+        d.addStatement(F, "vec4 cur_color = texture2D(u_texture0, v_texCoord0 );\n");
+    } else {
+        d.addDeclaration(V, "varying vec2 v_texCoord;\nuniform mat4 u_textureMatrix1;\n");
+        d.addStatement(V, "v_texCoord = (u_textureMatrix1 * object_pos).xy;\n");
+        d.addDeclaration(F, "precision mediump float;\nvarying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
+        d.bindSampler(0, glsl::kTexture, F);
+        d.addStatement(F, (pass.flags & kPassFromWhite) ? "vec4 cur_color = vec4(1.0);\n"
+                                                         : "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
+    }
+    d.addStatement(V, "vec4 world_pos = u_modelMatrix * object_pos;\n");
     emitShader(index, d);
     // The position last: tap coordinates are computed from v_texCoord above.
     d.addStatement(V, "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw,world_pos.z),1.0);\n");
@@ -80,9 +97,38 @@ ShaderProgram* GpuFilter::programFor(const GpuFilterPass& pass, int32_t index, b
     return program;
 }
 
+void GpuFilter::clearPassArea(const GpuFilterPass& pass) {
+    renderer_->flushClears();
+    glClearColor(pass.clearColor[0], pass.clearColor[1], pass.clearColor[2], pass.clearColor[3]);
+    if (!(pass.flags & kPassClearBorder)) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    // Strips of the outer rectangle outside the inner one.
+    const int32_t* o = pass.outerRect;
+    const int32_t* i = pass.innerRect;
+    const int32_t strips[4][4] = {{o[0], i[0], o[2], o[3]},
+                                  {i[1], o[1], o[2], o[3]},
+                                  {i[0], i[1], o[2], i[2]},
+                                  {i[0], i[1], i[3], o[3]}};
+    glEnable(GL_SCISSOR_TEST);
+    for (const auto& strip : strips) {
+        int32_t x0 = std::max(strip[0], 0), y0 = std::max(strip[2], 0);
+        if (strip[1] <= x0 || strip[3] <= y0)
+            continue;
+        glScissor(x0, y0, strip[1] - x0, strip[3] - y0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    renderer_->surface()->markStateStale(kStateScissor);
+}
+
 bool GpuFilter::drawPass(GpuTextureSource* source, const GpuFilterPass& pass, int32_t index, bool final,
                          const RenderState* state, int32_t width, int32_t height) {
     const SCXFORM* ct = final && state && state->colorTransform.flags != 0 ? &state->colorTransform : nullptr;
+    bool two = (pass.flags & kPassTwoSources) != 0;
+    if (two && !saved_)
+        return false;
     ShaderProgram* program = programFor(pass, index, ct != nullptr, ct && ct->isAlphaFadeOnly());
     if (!program)
         return false;
@@ -98,46 +144,42 @@ bool GpuFilter::drawPass(GpuTextureSource* source, const GpuFilterPass& pass, in
     rectMatrix(pass.sourceRect[0] / tw, pass.sourceRect[1] / th, (pass.sourceRect[2] - pass.sourceRect[0]) / tw,
                (pass.sourceRect[3] - pass.sourceRect[1]) / th, texture);
     program->setUniformMatrix4fv(kFilterTextureMatrix, texture, 1);
+    float secondTexel[2] = {0, 0};
+    if (two) {
+        float sw = static_cast<float>(saved_->allocatedWidth()), sh = static_cast<float>(saved_->allocatedHeight());
+        rectMatrix(pass.secondRect[0] / sw, pass.secondRect[1] / sh, (pass.secondRect[2] - pass.secondRect[0]) / sw,
+                   (pass.secondRect[3] - pass.secondRect[1]) / sh, texture);
+        program->setUniformMatrix4fv(kSavedTextureMatrix, texture, 1);
+        secondTexel[0] = 1.0f / sw, secondTexel[1] = 1.0f / sh;
+    }
     int32_t mode = kBlendNone;
     if (final)
         mode = state && state->blendMode > kBlendNormal ? int32_t{state->blendMode} : int32_t{kBlendNormal};
     renderer_->applyBlend(mode);
     if (ct)
         renderer_->setColorTransformUniforms(*ct);
-    const float none[2] = {0, 0};
     const float texel[2] = {1.0f / tw, 1.0f / th};
-    setUniforms(index, pass, program, none, texel);
-    if (pass.flags & kPassClear) {
-        renderer_->flushClears();
-        glClearColor(pass.clearColor[0], pass.clearColor[1], pass.clearColor[2], pass.clearColor[3]);
-        if (pass.flags & kPassClearBorder) {
-            // Strips of the outer rectangle outside the inner one.
-            const int32_t* o = pass.outerRect;
-            const int32_t* i = pass.innerRect;
-            const int32_t strips[4][4] = {{o[0], i[0], o[2], o[3]},
-                                          {i[1], o[1], o[2], o[3]},
-                                          {i[0], i[1], o[2], i[2]},
-                                          {i[0], i[1], i[3], o[3]}};
-            glEnable(GL_SCISSOR_TEST);
-            for (const auto& s : strips) {
-                if (s[1] <= s[0] || s[3] <= s[2])
-                    continue;
-                glScissor(s[0], s[2], s[1] - s[0], s[3] - s[2]);
-                glClear(GL_COLOR_BUFFER_BIT);
-            }
-            glDisable(GL_SCISSOR_TEST);
-            renderer_->surface()->markStateStale(kStateScissor);
-        } else {
-            glClear(GL_COLOR_BUFFER_BIT);
-        }
+    setUniforms(index, pass, program, secondTexel, texel);
+    if (pass.flags & kPassClear)
+        clearPassArea(pass);
+    int32_t sampling = pass.sampling == 1 ? kFilterLinear : kFilterNearest;
+    // The saved image on unit 0 and the source on unit 1 for two-source
+    // passes; the source alone on unit 0 otherwise. Both clamp to the edge.
+    GpuTextureSource* units[2] = {two ? saved_ : source, two ? source : nullptr};
+    for (int32_t unit = 0; unit < 2; ++unit) {
+        if (!units[unit])
+            continue;
+        if (!units[unit]->bind(renderer_, unit, 0, sampling))
+            return false;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-    if (!source->bind(renderer_, 0, 0, pass.sampling == 1 ? kFilterLinear : kFilterNearest))
-        return false;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     renderer_->clearNothingVisible();
     renderer_->drawUnitQuad();
-    source->unbind(renderer_, 0);
+    for (int32_t unit = 1; unit >= 0; --unit)
+        if (units[unit])
+            units[unit]->unbind(renderer_, unit);
+    glActiveTexture(GL_TEXTURE0);
     finishPass(index);
     return true;
 }
@@ -147,6 +189,7 @@ bool GpuFilter::apply(GpuTextureSource* source, Final final, const int32_t input
     scaleX_ = scaleX;
     scaleY_ = scaleY;
     std::copy(input, input + 4, input_);
+    result_ = nullptr;
     int32_t n = passCount();
     if (n <= 0)
         return true;
@@ -154,6 +197,7 @@ bool GpuFilter::apply(GpuTextureSource* source, Final final, const int32_t input
     int32_t rect[4] = {input[0], input[1], input[2], input[3]};
     OffscreenTarget* scratch[2] = {nullptr, nullptr};
     bool ok = true;
+    bool finalDrawn = false;
     for (int32_t i = 0; i < n && ok; ++i) {
         pass.flags = 0;
         pass.sampling = 0;
@@ -165,11 +209,12 @@ bool GpuFilter::apply(GpuTextureSource* source, Final final, const int32_t input
             pass.destRect[1] += dy, pass.destRect[3] += dy;
             GpuTarget* top = renderer_->topTarget();
             ok = top && drawPass(source, pass, i, true, state, top->width(), top->height());
-            renderer_->forgetCurrentProgram();
+            finalDrawn = true;
             break;
         }
         int32_t w = pass.outputRect[1], h = pass.outputRect[3];
-        OffscreenTarget*& target = scratch[1];
+        bool intoSaved = (pass.flags & kPassIntoSaved) != 0;
+        OffscreenTarget*& target = intoSaved ? saved_ : scratch[1];
         if (!target)
             target = renderer_->acquireOffscreenTarget(kOffscreenCopy, w, h);
         target->renderTarget().setOffscreenSize(w, h);
@@ -181,8 +226,12 @@ bool GpuFilter::apply(GpuTextureSource* source, Final final, const int32_t input
         ok = drawPass(source, pass, i, false, nullptr, w, h);
         renderer_->popTarget();
         target->end();
-        std::swap(scratch[0], scratch[1]);
-        source = scratch[0];
+        if (intoSaved) {
+            source = saved_;
+        } else {
+            std::swap(scratch[0], scratch[1]);
+            source = scratch[0];
+        }
         std::copy(pass.outputRect, pass.outputRect + 4, rect);
     }
     renderer_->forgetCurrentProgram();
@@ -192,13 +241,15 @@ bool GpuFilter::apply(GpuTextureSource* source, Final final, const int32_t input
         position[2] = position[0] + (pass.destRect[2] - pass.destRect[0]);
         position[3] = position[1] + (pass.destRect[3] - pass.destRect[1]);
     }
-    result_ = scratch[0];
-    if (scratch[1])
-        renderer_->returnOffscreenTarget(kOffscreenCopy, scratch[1]);
-    if (scratch[0] && final == Final::IntoDestination) {
-        renderer_->returnOffscreenTarget(kOffscreenCopy, scratch[0]);
-        result_ = nullptr;
-    }
+    // The result is the last pass's target; the others go back to the pool.
+    OffscreenTarget* last = source == saved_ ? saved_ : scratch[0];
+    if (finalDrawn || !ok)
+        last = nullptr;
+    for (OffscreenTarget* t : {scratch[0], scratch[1], saved_})
+        if (t && t != last)
+            renderer_->returnOffscreenTarget(kOffscreenCopy, t);
+    saved_ = nullptr;
+    result_ = last;
     return ok;
 }
 
@@ -222,6 +273,9 @@ void GpuColorMatrixFilter::emitShader(int32_t, ShaderDescription& d) {
     d.addDeclaration(F, "uniform mat4 u_colorFilterMatrix;\nuniform vec4 u_colorFilterBias;\n");
     d.addStatement(F, "cur_color.rgb *= (cur_color.a == 0.0) ? 0.0 : (1.0 / cur_color.a);\n"
                       "cur_color = cur_color*u_colorFilterMatrix + u_colorFilterBias;\n"
+                      // Straight channels outside 0..1 would premultiply
+                      // into a colour brighter than its alpha.
+                      "cur_color = clamp(cur_color, 0.0, 1.0);\n"
                       "cur_color.rgb = cur_color.rgb * cur_color.aaa;\n");
 }
 
@@ -277,6 +331,76 @@ int32_t downsample(float radius, float size, float& step) {
 
 }  // namespace
 
+void BlurAxes::compute(double blurX, double blurY, int32_t quality, float scaleX, float scaleY, float width,
+                       float height) {
+    *this = BlurAxes();
+    if (quality <= 0)
+        return;
+    float f = quality <= 10 ? kQualityFactor[quality] : kQualityFactor[std::min(quality / 2, 10)];
+    radiusX = static_cast<float>(std::max((blurX - 1) * scaleX + 1, 1.0)) * f * 0.5f;
+    radiusY = static_cast<float>(std::max((blurY - 1) * scaleY + 1, 1.0)) * f * 0.5f;
+    if (radiusX <= 1)
+        radiusX = 0;
+    if (radiusY <= 1)
+        radiusY = 0;
+    countX = downsample(radiusX, width, stepX);
+    countY = downsample(radiusY, height, stepY);
+    tapsX = tapCount(radiusX, stepX);
+    tapsY = tapCount(radiusY, stepY);
+}
+
+void addBlurBorder(int32_t w, int32_t h, GpuFilterPass& pass) {
+    pass.destRect[0] = 16, pass.destRect[1] = 16, pass.destRect[2] = static_cast<float>(w + 16),
+    pass.destRect[3] = static_cast<float>(h + 16);
+    pass.outputRect[0] = 0, pass.outputRect[1] = w + 32, pass.outputRect[2] = 0, pass.outputRect[3] = h + 32;
+    pass.flags |= kPassClear | kPassClearBorder;
+    pass.innerRect[0] = 16, pass.innerRect[1] = w + 16, pass.innerRect[2] = 16, pass.innerRect[3] = h + 16;
+    std::copy(pass.outputRect, pass.outputRect + 4, pass.outerRect);
+}
+
+void emitBlurTaps(ShaderDescription& out, int32_t n) {
+    if (n < 3)
+        return;
+    int32_t k = n / 2;
+    char line[256];
+    std::snprintf(line, sizeof line, "uniform float weight[%d];\n", k + 1);
+    out.addDeclaration(F, line);
+    std::snprintf(line, sizeof line, "uniform vec2 offset[%d];\n", k);
+    out.addDeclaration(V, line);
+    for (int i = 0; i <= n - 2; ++i) {
+        std::snprintf(line, sizeof line, "varying vec2 v_tapCoord%d;\n", i);
+        out.addDeclaration(V, line);
+        out.addDeclaration(F, line);
+    }
+    out.addStatement(F, "cur_color *= weight[0];\n");
+    for (int j = 0; j < k; ++j) {
+        std::snprintf(line, sizeof line,
+                      "  cur_color += (texture2D(u_texture, v_tapCoord%d)+\n\t\t\t\t   texture2D(u_texture, "
+                      "v_tapCoord%d))*weight[%d];\n",
+                      2 * j, 2 * j + 1, j + 1);
+        out.addStatement(F, line);
+        std::snprintf(line, sizeof line, "  v_tapCoord%d = v_texCoord + offset[%d];\n  v_tapCoord%d = v_texCoord - offset[%d];\n",
+                      2 * j, j, 2 * j + 1, j);
+        out.addStatement(V, line);
+    }
+}
+
+void setBlurUniforms(ShaderProgram* program, BlurAxis axis, int32_t n, float radius, float step, int32_t quality,
+                     const float texel[2]) {
+    if (n < 3)
+        return;
+    bool across = axis == BlurAxis::Across;
+    float weights[5] = {}, distances[4] = {};
+    GpuBlurFilter::kernel(n, radius, step, quality, weights, distances);
+    float offsets[8] = {};
+    for (int j = 0; j < n / 2; ++j) {
+        offsets[2 * j] = across ? distances[j] * texel[0] : 0.0f;
+        offsets[2 * j + 1] = across ? 0.0f : distances[j] * texel[1];
+    }
+    program->setUniform1fv(kBlurWeights, weights, n / 2 + 1);
+    program->setUniform2fv(kBlurOffsets, offsets, n / 2);
+}
+
 void GpuBlurFilter::kernel(int32_t n, float radius, float step, int32_t quality, float weights[5], float distances[4]) {
     float w[9] = {1};
     for (int i = 1; i < n; ++i) {
@@ -305,29 +429,10 @@ void GpuBlurFilter::kernel(int32_t n, float radius, float step, int32_t quality,
 int32_t GpuBlurFilter::passCount() {
     if (quality_ <= 0)
         return passTotal_ = 1;
-    float f = quality_ <= 10 ? kQualityFactor[quality_] : kQualityFactor[std::min(quality_ / 2, 10)];
-    radiusX_ = static_cast<float>(std::max((blurX_ - 1) * scaleX_ + 1, 1.0)) * f * 0.5f;
-    radiusY_ = static_cast<float>(std::max((blurY_ - 1) * scaleY_ + 1, 1.0)) * f * 0.5f;
-    if (radiusX_ <= 1)
-        radiusX_ = 0;
-    if (radiusY_ <= 1)
-        radiusY_ = 0;
     imageWidth_ = static_cast<float>(input_[1] - input_[0]);
     imageHeight_ = static_cast<float>(input_[3] - input_[2]);
-    countX_ = downsample(radiusX_, imageWidth_, stepX_);
-    countY_ = downsample(radiusY_, imageHeight_, stepY_);
-    tapsX_ = tapCount(radiusX_, stepX_);
-    tapsY_ = tapCount(radiusY_, stepY_);
-    return passTotal_ = std::max(countX_, countY_) + 4;
-}
-
-void GpuBlurFilter::addBorder(int32_t w, int32_t h, GpuFilterPass& pass) {
-    pass.destRect[0] = 16, pass.destRect[1] = 16, pass.destRect[2] = static_cast<float>(w + 16),
-    pass.destRect[3] = static_cast<float>(h + 16);
-    pass.outputRect[0] = 0, pass.outputRect[1] = w + 32, pass.outputRect[2] = 0, pass.outputRect[3] = h + 32;
-    pass.flags |= kPassClear | kPassClearBorder;
-    pass.innerRect[0] = 16, pass.innerRect[1] = w + 16, pass.innerRect[2] = 16, pass.innerRect[3] = h + 16;
-    std::copy(pass.outputRect, pass.outputRect + 4, pass.outerRect);
+    axes_.compute(blurX_, blurY_, quality_, scaleX_, scaleY_, imageWidth_, imageHeight_);
+    return passTotal_ = std::max(axes_.countX, axes_.countY) + 4;
 }
 
 void GpuBlurFilter::setupPass(int32_t a, const int32_t in[4], GpuFilterPass& pass) {
@@ -349,20 +454,20 @@ void GpuBlurFilter::setupPass(int32_t a, const int32_t in[4], GpuFilterPass& pas
     if (a == 0) {
         plain(w, h);
         pass.programKey = 0x105;
-        if (countX_ == 0 && countY_ == 0)
-            addBorder(w, h, pass);
+        if (axes_.countX == 0 && axes_.countY == 0)
+            addBlurBorder(w, h, pass);
         return;
     }
     if (d == 3 || d == 2) {
         pass.sampling = 1;
         std::copy(pass.sourceRect, pass.sourceRect + 4, pass.destRect);
         std::copy(in, in + 4, pass.outputRect);
-        pass.programKey = 0x107 | ((d == 3 ? tapsX_ : tapsY_) << 16);
+        pass.programKey = 0x107 | ((d == 3 ? axes_.tapsX : axes_.tapsY) << 16);
         return;
     }
     if (d == 1) {
         pass.sampling = 1;
-        float ex = std::ceil(radiusX_), ey = std::ceil(radiusY_);
+        float ex = std::ceil(axes_.radiusX), ey = std::ceil(axes_.radiusY);
         float ix0 = static_cast<float>(in[0] + 16), iy0 = static_cast<float>(in[2] + 16);
         float ix1 = static_cast<float>(in[1] - 16), iy1 = static_cast<float>(in[3] - 16);
         float gx = ex * (ix1 - ix0) / imageWidth_, gy = ey * (iy1 - iy0) / imageHeight_;
@@ -378,49 +483,25 @@ void GpuBlurFilter::setupPass(int32_t a, const int32_t in[4], GpuFilterPass& pas
     // Halving passes.
     pass.sampling = 1;
     int32_t nw = w, nh = h;
-    if (countX_ > 0) {
+    if (axes_.countX > 0) {
         nw = static_cast<int32_t>(std::ceil(w * 0.5f));
-        --countX_;
+        --axes_.countX;
     }
-    if (countY_ > 0) {
+    if (axes_.countY > 0) {
         nh = static_cast<int32_t>(std::ceil(h * 0.5f));
-        --countY_;
+        --axes_.countY;
     }
     plain(nw, nh);
     pass.programKey = 0x106;
-    if (countX_ == 0 && countY_ == 0)
-        addBorder(nw, nh, pass);
+    if (axes_.countX == 0 && axes_.countY == 0)
+        addBlurBorder(nw, nh, pass);
 }
 
 void GpuBlurFilter::emitShader(int32_t a, ShaderDescription& out) {
     int32_t d = passTotal_ - a;
     if (quality_ <= 0 || (d != 3 && d != 2))
         return;
-    int32_t n = d == 3 ? tapsX_ : tapsY_;
-    if (n < 3)
-        return;
-    int32_t k = n / 2;
-    char line[256];
-    std::snprintf(line, sizeof line, "uniform float weight[%d];\n", k + 1);
-    out.addDeclaration(F, line);
-    std::snprintf(line, sizeof line, "uniform vec2 offset[%d];\n", k);
-    out.addDeclaration(V, line);
-    for (int i = 0; i <= n - 2; ++i) {
-        std::snprintf(line, sizeof line, "varying vec2 v_tapCoord%d;\n", i);
-        out.addDeclaration(V, line);
-        out.addDeclaration(F, line);
-    }
-    out.addStatement(F, "cur_color *= weight[0];\n");
-    for (int j = 0; j < k; ++j) {
-        std::snprintf(line, sizeof line,
-                      "  cur_color += (texture2D(u_texture, v_tapCoord%d)+\n\t\t\t\t   texture2D(u_texture, "
-                      "v_tapCoord%d))*weight[%d];\n",
-                      2 * j, 2 * j + 1, j + 1);
-        out.addStatement(F, line);
-        std::snprintf(line, sizeof line, "  v_tapCoord%d = v_texCoord + offset[%d];\n  v_tapCoord%d = v_texCoord - offset[%d];\n",
-                      2 * j, j, 2 * j + 1, j);
-        out.addStatement(V, line);
-    }
+    emitBlurTaps(out, d == 3 ? axes_.tapsX : axes_.tapsY);
 }
 
 void GpuBlurFilter::setUniforms(int32_t a, const GpuFilterPass&, ShaderProgram* program, const float*,
@@ -428,19 +509,10 @@ void GpuBlurFilter::setUniforms(int32_t a, const GpuFilterPass&, ShaderProgram* 
     int32_t d = passTotal_ - a;
     if (quality_ <= 0 || (d != 3 && d != 2))
         return;
-    bool across = d == 3;
-    int32_t n = across ? tapsX_ : tapsY_;
-    if (n < 3)
-        return;
-    float weights[5] = {}, distances[4] = {};
-    kernel(n, across ? radiusX_ : radiusY_, across ? stepX_ : stepY_, quality_, weights, distances);
-    float offsets[8] = {};
-    for (int j = 0; j < n / 2; ++j) {
-        offsets[2 * j] = across ? distances[j] * texel[0] : 0.0f;
-        offsets[2 * j + 1] = across ? 0.0f : distances[j] * texel[1];
-    }
-    program->setUniform1fv(kBlurWeights, weights, n / 2 + 1);
-    program->setUniform2fv(kBlurOffsets, offsets, n / 2);
+    if (d == 3)
+        setBlurUniforms(program, BlurAxis::Across, axes_.tapsX, axes_.radiusX, axes_.stepX, quality_, texel);
+    else
+        setBlurUniforms(program, BlurAxis::Down, axes_.tapsY, axes_.radiusY, axes_.stepY, quality_, texel);
 }
 
 }  // namespace tuvo

@@ -11,6 +11,7 @@
 namespace tuvo {
 
 class GpuRenderer;
+class OffscreenTarget;
 class GpuTextureSource;
 class ShaderDescription;
 class ShaderProgram;
@@ -55,8 +56,9 @@ public:
     // result stays in resultTarget() and position takes its placement.
     bool apply(GpuTextureSource* source, Final final, const int32_t input[4], float position[4],
                const RenderState* state, float scaleX, float scaleY);
-    // The target holding the last pass's output (Final::IntoScratch).
-    GpuTextureSource* result() const { return result_; }
+    // The target holding the last pass's output (Final::IntoScratch); the
+    // caller gives it back with returnOffscreenTarget(kOffscreenCopy, ...).
+    OffscreenTarget* result() const { return result_; }
 
 protected:
     virtual int32_t passCount() = 0;
@@ -75,9 +77,35 @@ private:
     ShaderProgram* programFor(const GpuFilterPass& pass, int32_t index, bool colorTransform, bool alphaOnly);
     bool drawPass(GpuTextureSource* source, const GpuFilterPass& pass, int32_t index, bool final,
                   const RenderState* state, int32_t width, int32_t height);
+    void clearPassArea(const GpuFilterPass& pass);
 
-    GpuTextureSource* result_ = nullptr;
+    OffscreenTarget* result_ = nullptr;
+    OffscreenTarget* saved_ = nullptr;
 };
+
+// The blur geometry of one application, shared by the blur and the shadow
+// family: radii in unfiltered pixels, how often each axis is halved, the
+// accumulated scale of the halvings and the tap count left for each axis.
+struct BlurAxes {
+    float radiusX = 0, radiusY = 0;
+    float stepX = 1, stepY = 1;
+    int32_t countX = 0, countY = 0;
+    int32_t tapsX = 0, tapsY = 0;
+
+    void compute(double blurX, double blurY, int32_t quality, float scaleX, float scaleY, float width, float height);
+};
+
+// The paired bilinear taps of a blur pass with n taps (fewer than 3: none,
+// the pass copies) over u_texture at v_texCoord.
+void emitBlurTaps(ShaderDescription& out, int32_t taps);
+// Their weights and offsets: along x (Axis::Across) or y, for the radius
+// and step of that axis, box weights at quality 1, Gaussian otherwise.
+// Places a w x h image 16 pixels inside a transparent border that the blur
+// passes read as zeros (the pass clears the border only).
+void addBlurBorder(int32_t w, int32_t h, GpuFilterPass& pass);
+enum class BlurAxis : uint8_t { Across, Down };
+void setBlurUniforms(ShaderProgram* program, BlurAxis axis, int32_t taps, float radius, float step, int32_t quality,
+                     const float texel[2]);
 
 // A 4 x 5 colour matrix, row-major, offsets in 0..255 units.
 class GpuColorMatrixFilter final : public GpuFilter {
@@ -103,9 +131,9 @@ public:
     GpuBlurFilter(GpuRenderer* renderer, double blurX, double blurY, int32_t quality)
         : GpuFilter(renderer), blurX_(blurX), blurY_(blurY), quality_(quality) {}
 
-    float radiusX() const { return radiusX_; }
-    float radiusY() const { return radiusY_; }
-    int32_t tapsX() const { return tapsX_; }
+    float radiusX() const { return axes_.radiusX; }
+    float radiusY() const { return axes_.radiusY; }
+    int32_t tapsX() const { return axes_.tapsX; }
     // The pair weights and distances (in texels) of an axis's kernel.
     static void kernel(int32_t taps, float radius, float step, int32_t quality, float weights[5], float distances[4]);
 
@@ -117,14 +145,9 @@ protected:
                      const float sourceTexel[2]) override;
 
 private:
-    void addBorder(int32_t w, int32_t h, GpuFilterPass& pass);
-
     double blurX_, blurY_;
     int32_t quality_;
-    int32_t countX_ = 0, countY_ = 0;
-    float radiusX_ = 0, radiusY_ = 0;
-    float stepX_ = 1, stepY_ = 1;
-    int32_t tapsX_ = 0, tapsY_ = 0;
+    BlurAxes axes_;
     int32_t passTotal_ = 0;
     float imageWidth_ = 0, imageHeight_ = 0;
 };

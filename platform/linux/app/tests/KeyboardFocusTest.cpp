@@ -3,7 +3,10 @@
 // change, the key events at the field); Tab and Shift+Tab walk the tab
 // order by place on the stage or by tabIndex, asking the focused object
 // first with keyFocusChange; Enter clicks a focused button-mode sprite;
-// text goes to a focused object that is no text field as textInput.
+// text goes to a focused object that is no text field as textInput; the
+// arrow keys move a focus the keyboard gave to the nearest object that way;
+// the focus is kept while the application is in the background; key and
+// pointer events carry the modifier keys held.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -159,6 +162,90 @@ TEST(KeyboardFocus, OnlyObjectsWithATabIndexTakePartOnceOneHasIt) {
     driver->frames(1);
     runScript(*driver, "key tab\nkey tab\nkey tab\nkey shift+tab\n");
     EXPECT_EQ(driver->takeTrace(), (Lines{"-1 true", "2027", "focusIn q", "focusIn r", "focusIn q", "focusIn r"}));
+}
+
+const char kArrowProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.*;\n"
+    "  public class ArrowDoc extends Sprite {\n"
+    "    private function box(n:String, x:int, y:int):void {\n"
+    "      var s:Sprite = new Sprite();\n"
+    "      s.name = n; s.x = x; s.y = y; s.tabEnabled = true;\n"
+    "      s.graphics.beginFill(0x0000ff); s.graphics.drawRect(0, 0, 5, 5); s.graphics.endFill();\n"
+    "      s.addEventListener(FocusEvent.FOCUS_IN, function(e:FocusEvent):void { trace('focusIn ' + n); });\n"
+    "      s.addEventListener(FocusEvent.FOCUS_OUT, function(e:FocusEvent):void { trace('focusOut ' + n); });\n"
+    "      addChild(s);\n"
+    "    }\n"
+    "    public function ArrowDoc() {\n"
+    "      // d lies below a and overlaps it across; e is nearer but beside it.\n"
+    "      box('a', 0, 0); box('e', 10, 8); box('d', 3, 40); box('r', 60, 0);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(KeyboardFocus, ArrowsMoveAKeyboardFocusToTheNearestObjectThatWay) {
+    testing::MovieFile movie(kArrowProgram, "movie width=100 height=60 rate=24 version=13 class=ArrowDoc\nframe\n");
+    auto driver = testing::launchHeadlessMovie(movie);
+    ASSERT_TRUE(driver);
+    driver->frames(1);
+    // A press gives a focus without its rectangle: arrows leave it alone.
+    runScript(*driver, "tap 12,10\nkey down\nkey tab\nkey left\nkey down\nkey up\nkey left\n");
+    EXPECT_EQ(driver->takeTrace(), (Lines{
+                                       "focusIn e",
+                                       "focusOut e",
+                                       "focusIn r",
+                                       "focusOut r",
+                                       "focusIn a",
+                                       "focusOut a",
+                                       "focusIn d",
+                                       "focusOut d",
+                                       "focusIn a",
+                                   }));
+    // In the background nothing keeps the focus; the next Tab goes on from
+    // where it was.
+    driver->setActive(false);
+    EXPECT_EQ(driver->takeTrace(), (Lines{"focusOut a"}));
+    driver->setActive(true);
+    runScript(*driver, "key tab\n");
+    EXPECT_EQ(driver->takeTrace(), (Lines{"focusIn e"}));
+}
+
+TEST(KeyboardFocus, KeyAndPointerEventsCarryTheModifiersHeld) {
+    testing::MovieFile movie(
+        "package {\n"
+        "  import zarvel.display.Sprite;\n"
+        "  import zarvel.events.*;\n"
+        "  public class ModifierDoc extends Sprite {\n"
+        "    public function ModifierDoc() {\n"
+        "      stage.addEventListener(KeyboardEvent.KEY_DOWN, function(e:KeyboardEvent):void {\n"
+        "        trace('keyDown ' + e.keyCode + ' ' + e.shiftKey + ' ' + e.ctrlKey + ' ' + e.altKey);\n"
+        "      });\n"
+        "      stage.addEventListener(MouseEvent.MOUSE_DOWN, function(e:MouseEvent):void {\n"
+        "        trace('mouseDown ' + e.shiftKey + ' ' + e.ctrlKey + ' ' + e.altKey);\n"
+        "      });\n"
+        "    }\n"
+        "  }\n"
+        "}\n",
+        "movie width=50 height=50 rate=24 version=13 class=ModifierDoc\nframe\n");
+    auto driver = testing::launchHeadlessMovie(movie);
+    ASSERT_TRUE(driver);
+    driver->frames(1);
+    runScript(*driver, "key shift+a\nkey control+alt+b\n");
+    ZarvelKey shiftKey;
+    shiftKey.isSpecial = true;
+    shiftKey.key = 101;  // the shell's shift key
+    driver->keyDown(shiftKey);
+    driver->tap(5, 5);
+    driver->keyUp(shiftKey);
+    driver->tap(5, 5);
+    EXPECT_EQ(driver->takeTrace(), (Lines{
+                                       "keyDown 65 true false false",
+                                       "keyDown 66 false true true",
+                                       "keyDown 16 true false false",
+                                       "mouseDown true false false",
+                                       "mouseDown false false false",
+                                   }));
 }
 
 }  // namespace

@@ -196,6 +196,46 @@ TEST_F(BitmapDataScript, HitTests) {
                      "1508"}));
 }
 
+// The generators from script: the count check, the seed returned for the
+// next call, the fill of a dissolve within one bitmap, octave clamping and
+// the offsets taken from Points only.
+TEST_F(BitmapDataScript, DissolveAndNoiseFromScript) {
+    EXPECT_EQ(run("var b:BitmapData = new BitmapData(4, 4, true, 0);\n"
+                  "try { b.pixelDissolve(b, b.rect, new Point(), 0, -1, 0); } catch (e:RangeError) { trace(e.errorID + ' ' + e.message); }\n"
+                  "var next:int = b.pixelDissolve(b, b.rect, new Point(), 0, 15, 0x80FF0000);\n"
+                  "trace(next + ' ' + hex(b.getPixel32(3, 3)) + ' ' + hex(b.getPixel32(0, 0)));\n"
+                  "var n:BitmapData = new BitmapData(8, 8, false, 0);\n"
+                  "n.perlinNoise(8, 8, 1000, 1, false, true, 7, false, [new Point(1, 2), 'x']);\n"
+                  "var m:BitmapData = new BitmapData(8, 8, false, 0);\n"
+                  "m.perlinNoise(8, 8, 300, 1, false, true, 7, false, [new Point(1, 2), 'x']);\n"
+                  "trace(n.compare(m) + ' ' + (n.getPixel(3, 3) != 0));\n"),
+              (Lines{"2027 Error #2027", "12 80FF0000 80FF0000",
+                     "0 true"}));
+}
+
+// applyFilter writes the filter's whole output around the moved source
+// rectangle (a 6-pixel picture holds the box to half its width: 3, so the
+// outer columns stay clear); generateFilterRect answers that rectangle; a
+// filter without a definition here is refused.
+TEST_F(BitmapDataScript, FiltersAppliedToBitmaps) {
+    EXPECT_EQ(run("import zarvel.filters.*;\n"
+                  "var src:BitmapData = new BitmapData(10, 10, true, 0);\n"
+                  "src.fillRect(new Rectangle(4, 4, 2, 2), 0xFFFFFFFF);\n"
+                  "var dst:BitmapData = new BitmapData(20, 20, true, 0);\n"
+                  "var blur:BlurFilter = new BlurFilter(4, 4, 1);\n"
+                  "trace(src.generateFilterRect(new Rectangle(4, 4, 2, 2), blur));\n"
+                  "dst.applyFilter(src, new Rectangle(4, 4, 2, 2), new Point(10, 10), blur);\n"
+                  "trace(hex(dst.getPixel32(8, 10)) + ' ' + hex(dst.getPixel32(10, 10)) + ' ' + hex(dst.getPixel32(7, 10)));\n"
+                  "var grey:ColorMatrixFilter = new ColorMatrixFilter([0.5, 0, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0, 1, 0]);\n"
+                  "dst.applyFilter(src, src.rect, new Point(0, 0), grey);\n"
+                  "trace(hex(dst.getPixel32(4, 4)) + ' ' + hex(dst.getPixel32(0, 0)));\n"
+                  "trace(src.generateFilterRect(src.rect, new DropShadowFilter(4, 0, 0, 1, 4, 4, 1, 1)));\n"
+                  "try { dst.applyFilter(src, src.rect, new Point(0, 0), new DropShadowFilter()); } catch (e:Error) { trace(e.errorID); }\n"
+                  "try { dst.applyFilter(src, src.rect, new Point(0, 0), null); } catch (e:Error) { trace(e.errorID); }\n"),
+              (Lines{"(x=2, y=2, w=6, h=6)", "0 71FFFFFF 0", "FF7F7F7F 0", "(x=0, y=-2, w=16, h=14)", "2077",
+                     "2007"}));
+}
+
 TEST_F(BitmapDataScript, ConstantsOptionsAndShaderEvent) {
     EXPECT_EQ(run("trace(BitmapDataChannel.ALPHA + ' ' + BitmapDataChannel.BLUE + ' ' + PixelSnapping.AUTO + ' ' + "
                   "BitmapEncodingColorSpace.COLORSPACE_4_2_0 + ' ' + ShaderPrecision.FAST + ' ' + ShaderParameterType.MATRIX3X3);\n"

@@ -112,5 +112,20 @@ TEST_F(StageMembers, ColourSwitchesAndRefusedMembers) {
     EXPECT_FALSE(player->displayList()->showFocusRect);
 }
 
+// The Stage swaps its children by index after checking both; a bad index
+// is refused by the container.
+TEST_F(StageMembers, SwappingTheStagesChildrenByIndex) {
+    run("var a:Sprite = new Sprite(); a.name = 'a'; var b:Sprite = new Sprite(); b.name = 'b';\n"
+        "Sprite.prototype.keep = [a, b];\n");
+    ASSERT_NE(makeStage(), nullptr);
+    EXPECT_EQ(run("var st:Stage = Sprite.prototype.keep[0].stage;\n"
+                  "st.addChild(Sprite.prototype.keep[1]);\n"
+                  "function names():String { var s:String = ''; for (var i:int = 0; i < st.numChildren; i++) s += st.getChildAt(i).name; return s; }\n"
+                  "trace(names()); st.swapChildrenAt(0, 1); trace(names());\n"
+                  "try { st.swapChildrenAt(0, 5); } catch (e:Error) { trace(e.errorID + ' ' + names()); }\n"
+                  "try { st.swapChildrenAt(-1, 0); } catch (e:Error) { trace(e.errorID); }\n"),
+              (Lines{"ab", "ba", "2006 ba", "2006"}));
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -11,6 +11,7 @@
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/api/text/TextFieldObject.h"
+#include "player/api/text/tests/TextFieldStageSupport.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/display/DisplayList.h"
@@ -41,28 +42,6 @@ const char kLinkProgram[] =
     "  }\n"
     "}\n";
 
-// The first text field of the stage's tree.
-TextFieldObject* fieldIn(DisplayNode* node) {
-    for (; node; node = node->nextSibling) {
-        if (node->scriptObject)
-            if (TextFieldObject* f = textFieldOf(static_cast<DisplayObject*>(static_cast<ScriptObject*>(node->scriptObject.get()))))
-                return f;
-        if (TextFieldObject* f = fieldIn(node->firstChild))
-            return f;
-    }
-    return nullptr;
-}
-
-// A point inside a character of the field's first line, in its layout
-// units.
-void centreOf(RichEdit& edit, int32_t index, double* x, double* y) {
-    double left = edit.charX(0, index, nullptr, Alignment::Apply);
-    double right = edit.charX(0, index + 1, nullptr, Alignment::Apply);
-    ASSERT_LT(left, right);
-    *x = (left + right) / 2;
-    *y = edit.viewRect.ymin + 100;
-}
-
 TEST(TextFieldLink, ClicksOpenLinksAndHoverStylesThem) {
     testing::MovieFile file(
         kLinkProgram,
@@ -74,13 +53,14 @@ TEST(TextFieldLink, ClicksOpenLinksAndHoverStylesThem) {
     EXPECT_EQ(driver.takeTrace(), std::vector<std::string>{"Docs or go"});
     DisplayList* list = driver.player()->displayList();
     ASSERT_NE(list, nullptr);
-    TextFieldObject* field = fieldIn(list->root);
-    ASSERT_NE(field, nullptr);
+    std::vector<TextFieldObject*> fields = testing::textFieldsOf(list);
+    ASSERT_EQ(fields.size(), 1u);
+    TextFieldObject* field = fields[0];
     RichEdit& edit = field->richEdit();
     double x = 0, y = 0;
 
     // The pointer over "Docs" styles the link; a press makes it active.
-    centreOf(edit, 1, &x, &y);
+    testing::characterCentre(edit, 0, 1, &x, &y);
     textFieldHover(field, x, y, false);
     auto formatOf = [&](int64_t i) { return edit.charFormatAt(edit.charAt(i)->charFormat); };
     EXPECT_EQ(formatOf(0).color & 0xFFFFFF, 0xFF0000u);
@@ -95,7 +75,7 @@ TEST(TextFieldLink, ClicksOpenLinksAndHoverStylesThem) {
     EXPECT_EQ(driver.takeTrace(), std::vector<std::string>{"open-url: https://example.org/docs"});
 
     // An "event:" link is the script's.
-    centreOf(edit, 8, &x, &y);
+    testing::characterCentre(edit, 0, 8, &x, &y);
     field->pointer(x, y, PointerKind::Down, 1);
     field->pointer(x, y, PointerKind::Up, 1);
     EXPECT_EQ(driver.takeTrace(), std::vector<std::string>{"link:go"});

@@ -5,28 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "player/display/RenderState.h"
-#include "player/render/gl/GlErrors.h"
 #include "player/render/gpu/GpuConvolutionFilter.h"
 #include "player/render/gpu/GpuFilter.h"
-#include "player/render/gpu/GpuTexture.h"
-#include "player/render/gpu/GpuTextureSource.h"
-#include "player/render/gpu/tests/GpuTestSupport.h"
+#include "player/render/gpu/tests/FilterTestSupport.h"
 
 namespace tuvo {
 namespace {
-
-class FilterSource final : public GpuTextureSource {
-public:
-    explicit FilterSource(GpuTexture* t) : texture(t) {}
-    bool bind(GpuRenderer* r, int32_t unit, int32_t, int32_t mode) override { return texture->bind(r, unit, mode); }
-    void unbind(GpuRenderer* r, int32_t unit) override { texture->unbind(r, unit); }
-    void release(GpuRenderer* r, bool keep) override { texture->release(r, keep); }
-    int32_t width() const override { return texture->width(); }
-    int32_t height() const override { return texture->height(); }
-    uint32_t sourceFlags() const override { return kSourceTranslucent; }
-    GpuTexture* texture;
-};
 
 constexpr int32_t kImage = 16;
 
@@ -47,56 +31,49 @@ std::vector<uint8_t> testImage() {
     return rgba;
 }
 
-class GpuFilterTest : public RendererTest {
+class GpuFilterTest : public FilterTest {
 protected:
-    // Runs a filter over the test image placed at (x, y) on a transparent
-    // frame; the drawable back as R, G, B, A bytes.
-    std::vector<uint8_t> run(GpuFilter& filter, float x, float y) {
-        std::vector<uint8_t> image = testImage();
-        std::unique_ptr<GpuTexture> texture(renderer->createTexture(this));
-        EXPECT_TRUE(texture->allocate(renderer, kImage, kImage, kTexelRgba));
-        EXPECT_TRUE(texture->upload(renderer, 0, 0, kImage, kImage, image.data(), kImage * 4, kTexelRgba, nullptr));
-        FilterSource source(texture.get());
-        EXPECT_TRUE(beginWholeFrame(0));
-        const int32_t input[4] = {0, kImage, 0, kImage};
-        float position[4] = {x, y, x + kImage, y + kImage};
-        EXPECT_TRUE(filter.apply(&source, GpuFilter::Final::IntoDestination, input, position, nullptr, 1, 1));
-        renderer->endFrame();
-        EXPECT_TRUE(noGlErrorPending());
-        std::vector<uint8_t> out = readDrawable(*display);
-        texture->release(renderer, false);
-        return out;
-    }
+    std::vector<uint8_t> run(GpuFilter& filter, float x, float y) { return runFilter(filter, testImage(), kImage, x, y); }
 };
 
-TEST_F(GpuFilterTest, ColorMatrixMatchesTheFormula) {
-    // Swap red and blue, halve green, raise red by 64, keep alpha.
-    const float m[20] = {0, 0, 1, 0, 64, 0, 0.5f, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
-    GpuColorMatrixFilter filter(renderer, m);
-    std::vector<uint8_t> got = run(filter, 10, 20);
+TEST_F(GpuFilterTest, ColorMatricesMatchTheFormula) {
+    // The matrix works on straight channels; each result is held within
+    // 0..255 before it is premultiplied again.
+    const float cases[][20] = {
+        // Swap red and blue, halve green, raise red by 64, keep alpha.
+        {0, 0, 1, 0, 64, 0, 0.5f, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+        // Red tripled past white over translucent pixels, alpha doubled.
+        {3, 0, 0, 0, 40, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 2, 0},
+        // Green pushed below zero, alpha lowered by 100.
+        {1, 0, 0, 0, 0, 0, 1, 0, 0, -200, 0, 0, 1, 0, 0, 0, 0, 0, 1, -100},
+    };
     std::vector<uint8_t> image = testImage();
-    int worst = 0;
-    for (int32_t y = 0; y < kImage; ++y)
-        for (int32_t x = 0; x < kImage; ++x) {
-            const uint8_t* p = &image[(y * kImage + x) * 4];
-            double a = p[3] / 255.0;
-            double c[4] = {p[0] / 255.0 / a, p[1] / 255.0 / a, p[2] / 255.0 / a, a};
-            double out[4];
-            for (int r = 0; r < 4; ++r) {
-                double v = m[5 * r + 4] / 256.0;
-                for (int k = 0; k < 4; ++k)
-                    v += m[5 * r + k] * c[k];
-                out[r] = v;
+    for (const auto& m : cases) {
+        GpuColorMatrixFilter filter(renderer, m);
+        std::vector<uint8_t> got = run(filter, 10, 20);
+        int worst = 0;
+        for (int32_t y = 0; y < kImage; ++y)
+            for (int32_t x = 0; x < kImage; ++x) {
+                const uint8_t* p = &image[(y * kImage + x) * 4];
+                double a = p[3] / 255.0;
+                double c[4] = {p[0] / 255.0 / a, p[1] / 255.0 / a, p[2] / 255.0 / a, a};
+                double out[4];
+                for (int r = 0; r < 4; ++r) {
+                    double v = m[5 * r + 4] / 256.0;
+                    for (int k = 0; k < 4; ++k)
+                        v += m[5 * r + k] * c[k];
+                    out[r] = std::clamp(v, 0.0, 1.0);
+                }
+                const uint8_t* g = &got[((y + 20) * kWidth + x + 10) * 4];
+                for (int k = 0; k < 4; ++k) {
+                    double want = (k < 3 ? out[k] * out[3] : out[3]) * 255;
+                    worst = std::max(worst, static_cast<int>(std::lround(std::fabs(want - g[k]))));
+                }
             }
-            const uint8_t* g = &got[((y + 20) * kWidth + x + 10) * 4];
-            for (int k = 0; k < 4; ++k) {
-                double want = std::clamp(k < 3 ? out[k] * out[3] : out[3], 0.0, 1.0) * 255;
-                worst = std::max(worst, static_cast<int>(std::lround(std::fabs(want - g[k]))));
-            }
-        }
-    EXPECT_LE(worst, 2);
-    // Outside the image nothing was drawn.
-    EXPECT_EQ(pixelAt(got, kWidth, 5, 5), 0u);
+        EXPECT_LE(worst, 2) << "red gain " << m[0];
+        // Outside the image nothing was drawn.
+        EXPECT_EQ(pixelAt(got, kWidth, 5, 5), 0u);
+    }
 }
 
 // The separable blur of the test image with the filter's own taps, zero

@@ -1,0 +1,216 @@
+// The stage's pointer on text fields in a movie played headless: a tap
+// focuses a field and places its caret, quick taps select a word and a
+// paragraph, a drag selects, a press elsewhere takes the focus and the
+// selection away, the pointer over a link takes the style sheet's hover
+// and active styles, and a drag held below a field scrolls it at most a
+// line per 100 ms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
+#include "platform/linux/player/HeadlessDriver.h"
+#include "player/api/text/TextFieldObject.h"
+#include "player/api/text/tests/TextFieldStageSupport.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/StageHost.h"
+#include "player/core/tests/MovieFileSupport.h"
+#include "player/display/DisplayList.h"
+#include "player/text/RichEdit.h"
+#include "player/text/TextFormatRecords.h"
+
+namespace tuvo {
+namespace {
+
+const char kPointerProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var input:TextField = new TextField();\n"
+    "      input.type = TextFieldType.INPUT;\n"
+    "      input.x = 10; input.y = 5; input.width = 200; input.height = 24;\n"
+    "      input.defaultTextFormat = new TextFormat('Arial', 14);\n"
+    "      input.text = 'alpha beta gamma';\n"
+    "      addChild(input);\n"
+    "      var list:TextField = new TextField();\n"
+    "      list.x = 10; list.y = 40; list.width = 200; list.height = 40;\n"
+    "      list.multiline = true; list.wordWrap = true;\n"
+    "      list.defaultTextFormat = new TextFormat('Arial', 12);\n"
+    "      var lines:Array = [];\n"
+    "      for (var i:int = 0; i < 30; ++i) lines.push('line ' + i);\n"
+    "      list.text = lines.join('\\n');\n"
+    "      addChild(list);\n"
+    "      var sheet:StyleSheet = new StyleSheet();\n"
+    "      sheet.parseCSS('a:hover { color: #FF0000; } a:active { text-decoration: underline; }');\n"
+    "      var links:TextField = new TextField();\n"
+    "      links.x = 10; links.y = 100; links.width = 290; links.height = 30;\n"
+    "      links.styleSheet = sheet;\n"
+    "      links.htmlText = \"<a href='event:one'>One</a> and <a href='event:two'>two</a>\";\n"
+    "      addChild(links);\n"
+    "      trace(list.maxScrollV > 20);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+class TextFieldPointer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file_ = std::make_unique<testing::MovieFile>(
+            kPointerProgram, "movie width=320 height=160 rate=30 version=13 background=#ffffff class=Main\nframe\n");
+        driver_ = testing::launchHeadlessMovie(*file_);
+        ASSERT_TRUE(driver_);
+        driver_->frames(1);
+        EXPECT_EQ(driver_->takeTrace(), std::vector<std::string>{"true"});
+        list_ = driver_->player()->displayList();
+        ASSERT_NE(list_, nullptr);
+        fields_ = testing::textFieldsOf(list_);
+        ASSERT_EQ(fields_.size(), 3u);
+    }
+
+    // The window point of a character of a field's visible line.
+    void pointAt(TextFieldObject* field, int32_t line, int32_t index, double across, double* wx, double* wy) {
+        double x = 0, y = 0;
+        testing::characterCentre(field->richEdit(), line, index, &x, &y, across);
+        testing::windowPointOf(list_, field, x, y, wx, wy);
+    }
+    void tapAt(TextFieldObject* field, int32_t index, double across = 0.25) {
+        double x = 0, y = 0;
+        pointAt(field, 0, index, across, &x, &y);
+        driver_->tap(x, y);
+    }
+    // A gesture after this one is no longer a quick second click.
+    void pause() { driver_->advance(1000); }
+
+    StageHost* host() { return driver_->player()->mainStageHost(); }
+    static std::pair<int64_t, int64_t> selectionOf(TextFieldObject* field) {
+        return {field->richEdit().selectionStart, field->richEdit().selectionEnd};
+    }
+    using Selection = std::pair<int64_t, int64_t>;
+
+    std::unique_ptr<testing::MovieFile> file_;
+    std::unique_ptr<HeadlessDriver> driver_;
+    DisplayList* list_ = nullptr;
+    std::vector<TextFieldObject*> fields_;
+};
+
+TEST_F(TextFieldPointer, TapsFocusPlaceTheCaretAndSelectWordsAndParagraphs) {
+    TextFieldObject* input = fields_[0];
+    ASSERT_NE(host(), nullptr);
+    EXPECT_EQ(host()->focus(), nullptr);
+
+    tapAt(input, 2);
+    EXPECT_EQ(host()->focus(), input);
+    EXPECT_EQ(selectionOf(input), Selection(2, 2));
+    pause();
+
+    // Two quick taps on "beta" select the word, a third the paragraph.
+    tapAt(input, 7);
+    tapAt(input, 7);
+    RichEdit& edit = input->richEdit();
+    EXPECT_EQ(edit.getTextUtf16(edit.selectionStart, edit.selectionEnd), u"beta");
+    tapAt(input, 7);
+    EXPECT_EQ(selectionOf(input), Selection(0, 16));
+    pause();
+
+    // Taps apart in time are single clicks again.
+    tapAt(input, 7);
+    pause();
+    tapAt(input, 7);
+    EXPECT_EQ(selectionOf(input), Selection(7, 7));
+}
+
+TEST_F(TextFieldPointer, DragSelectsAndAPressElsewhereTakesTheFocus) {
+    TextFieldObject* input = fields_[0];
+    // A drag between two characters of the first line.
+    auto drag = [&](int32_t from, int32_t to) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        pointAt(input, 0, from, 0.25, &x0, &y0);
+        pointAt(input, 0, to, 0.25, &x1, &y1);
+        driver_->press(x0, y0);
+        driver_->move(x1, y1);
+        driver_->release(x1, y1);
+    };
+    drag(0, 5);
+    EXPECT_EQ(selectionOf(input), Selection(0, 5));
+    // Backwards from "beta": the anchor stays, the caret follows.
+    pause();
+    drag(8, 2);
+    EXPECT_EQ(selectionOf(input), Selection(8, 2));
+    EXPECT_EQ(host()->focus(), input);
+
+    // A press on the empty stage: no focus, and the field's selection goes
+    // (it keeps no alwaysShowSelection).
+    pause();
+    driver_->tap(300, 150);
+    EXPECT_EQ(host()->focus(), nullptr);
+    EXPECT_EQ(selectionOf(input), Selection(0, 0));
+}
+
+TEST_F(TextFieldPointer, ThePointerOverALinkStylesIt) {
+    TextFieldObject* links = fields_[2];
+    RichEdit& edit = links->richEdit();
+    auto colorOf = [&](int64_t i) { return edit.charFormatAt(edit.charAt(i)->charFormat).color & 0xFFFFFF; };
+    auto underlined = [&](int64_t i) { return (edit.charFormatAt(edit.charAt(i)->charFormat).flags & kCharUnderline) != 0; };
+    double x = 0, y = 0;
+    pointAt(links, 0, 1, 0.5, &x, &y);
+    driver_->move(x, y);
+    EXPECT_EQ(colorOf(0), 0xFF0000u);
+    EXPECT_EQ(colorOf(2), 0xFF0000u);
+    EXPECT_EQ(colorOf(3), 0u);
+    EXPECT_EQ(colorOf(8), 0u);
+
+    // Held down the link is active; released, it is hovered again.
+    driver_->press(x, y);
+    EXPECT_TRUE(underlined(1));
+    driver_->release(x, y);
+    EXPECT_FALSE(underlined(1));
+    EXPECT_EQ(colorOf(1), 0xFF0000u);
+    EXPECT_EQ(driver_->takeTrace(), std::vector<std::string>{});
+
+    // Off the field every link has its own look back.
+    driver_->move(300, 150);
+    for (int64_t i = 0; i < edit.length(); ++i) {
+        EXPECT_EQ(colorOf(i), 0u) << i;
+        EXPECT_FALSE(underlined(i)) << i;
+    }
+}
+
+TEST_F(TextFieldPointer, ADragHeldBelowAFieldScrollsItALineAtATime) {
+    TextFieldObject* list = fields_[1];
+    RichEdit& edit = list->richEdit();
+    ASSERT_EQ(edit.scrollV, 0);
+    double x = 0, y = 0;
+    pointAt(list, 0, 0, 0.25, &x, &y);
+    driver_->press(x, y);
+    // 20 pixels below the field's bottom edge.
+    double bx = 0, by = 0;
+    testing::windowPointOf(list_, list, x, edit.viewRect.ymax, &bx, &by);
+    driver_->move(x, by + 20);
+    int64_t selectedBefore = edit.selectionEnd;
+    EXPECT_GT(selectedBefore, 0);
+
+    // Every frame may scroll, but never by more than a line per 100 ms.
+    int32_t frames = 0;
+    double started = driver_->player()->currentTimeMs();
+    while (edit.scrollV < 6 && frames < 200) {
+        driver_->frames(1);
+        ++frames;
+        double elapsed = driver_->player()->currentTimeMs() - started;
+        EXPECT_LE(edit.scrollV, 1 + int32_t(elapsed / 100)) << frames;
+    }
+    EXPECT_EQ(edit.scrollV, 6);
+    // The selection grows with the scrolled lines.
+    EXPECT_GT(edit.selectionEnd, selectedBefore);
+    EXPECT_EQ(edit.selectionStart, 0);
+
+    // Released, the field stays where it was.
+    driver_->release(x, by + 20);
+    driver_->frames(10);
+    EXPECT_EQ(edit.scrollV, 6);
+}
+
+}  // namespace
+}  // namespace tuvo

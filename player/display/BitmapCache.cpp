@@ -1,0 +1,186 @@
+#include "player/display/BitmapCache.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "player/display/DirtyRegion.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/FilterPixels.h"
+#include "player/display/GraphicsRecorder.h"
+#include "player/display/NodeBounds.h"
+#include "player/display/PaintTarget.h"
+#include "player/display/PixelDraw.h"
+
+namespace tuvo {
+
+namespace {
+
+const FilterList& filtersOf(const DisplayNode* node) {
+    static const FilterList none;
+    const FilterList* list = node->extras().filters;
+    return list ? *list : none;
+}
+
+// Floor and ceiling of a raster coordinate in whole device pixels.
+int64_t floorDiv(int64_t v, int64_t d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
+int64_t ceilDiv(int64_t v, int64_t d) { return -floorDiv(-v, d); }
+
+// Changes of the node itself that alter what its picture shows; a change
+// of only its placement (matrix, colour transform, blend, visibility)
+// does not.
+bool contentChanged(const DisplayNode* node, const PaintTarget& cache, uint32_t changes) {
+    constexpr uint32_t kContentBits =
+        DisplayNode::kChildChanged | DisplayNode::kTextRefreshGate | DisplayNode::kBitmapPixelsChanged;
+    if (changes & kContentBits)
+        return true;
+    // Content that lays itself out changes without telling how.
+    if ((changes & DisplayNode::kDirty) && node->content)
+        return true;
+    const GraphicsRecorder* g = node->graphics();
+    return cache.contentKey[0] != node->def || cache.contentKey[1] != g || cache.contentKey[2] != node->content ||
+           cache.contentRevision != (g ? g->revision() : 0) || cache.contentRatio != node->ratio();
+}
+
+void noteContent(const DisplayNode* node, PaintTarget& cache) {
+    const GraphicsRecorder* g = node->graphics();
+    cache.contentKey[0] = node->def;
+    cache.contentKey[1] = g;
+    cache.contentKey[2] = node->content;
+    cache.contentRevision = g ? g->revision() : 0;
+    cache.contentRatio = node->ratio();
+}
+
+}  // namespace
+
+uint8_t bitmapCacheRequest(const DisplayNode* node) {
+    if (node->clipDepth() != 0 || (node->flags & DisplayNode::kIsMask))
+        return 0;
+    const DisplayNodeExtras& extras = node->extras();
+    uint8_t flags = 0;
+    if (node->cacheAsBitmap)
+        flags |= PaintTarget::kCacheAsBitmap;
+    if (extras.appearanceFlags & DisplayNodeExtras::kOpaqueBackground)
+        flags |= PaintTarget::kOpaqueBackground;
+    if (extras.filters && !extras.filters->empty())
+        flags |= PaintTarget::kFilters;
+    return flags;
+}
+
+SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa) {
+    SRECT b = subtreeBoundsUnder(node, matrix, StrokeBounds::Include);
+    if (b.isEmpty() || aa <= 0)
+        return SRECT::empty();
+    FilterReach reach = filterReach(filtersOf(node));
+    int64_t x0 = floorDiv(b.xmin, aa) - reach.left, x1 = ceilDiv(b.xmax, aa) + reach.right;
+    int64_t y0 = floorDiv(b.ymin, aa) - reach.top, y1 = ceilDiv(b.ymax, aa) + reach.bottom;
+    // Held inside the raster coordinate range.
+    constexpr int64_t kLimit = int64_t(1) << 29;
+    auto clampPixel = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, -kLimit / aa, kLimit / aa) * aa); };
+    return SRECT{clampPixel(x0), clampPixel(x1), clampPixel(y0), clampPixel(y1)};
+}
+
+void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list) {
+    PaintTarget* cache = node->bitmapCache;
+    if (!cache || cache->drawnBounds.isEmpty())
+        return;
+    if (list)
+        list->dirty.invalidate(cache->drawnBounds, list->aaFactor, DirtyExpand::Yes);
+    cache->drawnBounds = SRECT::empty();
+}
+
+void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
+                       DisplayList* list) {
+    uint8_t request = bitmapCacheRequest(node);
+    PaintTarget* cache = node->bitmapCache;
+    if (!request) {
+        if (cache) {
+            invalidateBitmapCacheArea(node, list);
+            node->setBitmapCache(nullptr);
+        }
+        return;
+    }
+    if (!cache) {
+        cache = new PaintTarget();
+        node->setBitmapCache(cache);
+        cache->release();  // the node holds the one reference
+    }
+    const DisplayNodeExtras& extras = node->extras();
+    uint32_t background = extras.opaqueBackground & 0xFFFFFF;
+    if (contentChanged(node, *cache, changes) || cache->requestedFlags != request ||
+        ((request & PaintTarget::kOpaqueBackground) && cache->backgroundColor != background) ||
+        !sameFilters(cache->filters, filtersOf(node))) {
+        cache->stale = true;
+    }
+    cache->requestedFlags = request;
+    cache->backgroundColor = background;
+    int32_t aa = list ? list->aaFactor : 1;
+    SMATRIX m = concatenated(node->matrix, parentMatrix);
+    SRECT bounds = bitmapCacheBounds(node, m, aa);
+    bool moved = !(bounds == cache->deviceBounds);
+    cache->deviceBounds = bounds;
+    if (!visible) {
+        invalidateBitmapCacheArea(node, list);
+        return;
+    }
+    if (cache->stale || moved || cache->drawnBounds.isEmpty()) {
+        invalidateBitmapCacheArea(node, list);
+        if (list && !bounds.isEmpty())
+            list->dirty.invalidate(bounds, list->aaFactor, DirtyExpand::Yes);
+        cache->drawnBounds = bounds;
+    }
+}
+
+bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa) {
+    if (aa <= 0)
+        return false;
+    if (cache.followMatrix(matrix, aa))
+        return true;
+    SRECT bounds = bitmapCacheBounds(node, matrix, aa);
+    if (bounds.isEmpty() || bounds.xmin >= bounds.xmax || bounds.ymin >= bounds.ymax) {
+        cache.dropPicture();
+        return false;
+    }
+    int64_t w = (int64_t(bounds.xmax) - bounds.xmin) / aa, h = (int64_t(bounds.ymax) - bounds.ymin) / aa;
+    if (w <= 0 || h <= 0 || w > PaintTarget::kMaxSide || h > PaintTarget::kMaxSide || w * h > PaintTarget::kMaxArea) {
+        cache.dropPicture();
+        return false;
+    }
+    int32_t x0 = bounds.xmin / aa, y0 = bounds.ymin / aa;
+    cache.width = int32_t(w);
+    cache.height = int32_t(h);
+    cache.pixels.assign(size_t(w * h), 0);
+    const FilterList& filters = filtersOf(node);
+    if (cache.requestedFlags & PaintTarget::kOpaqueBackground) {
+        // The background fills the subtree's own area, not the filters'
+        // reach.
+        FilterReach reach = filterReach(filters);
+        uint32_t colour = 0xFF000000u | cache.backgroundColor;
+        for (int64_t y = reach.top; y < h - reach.bottom; ++y)
+            std::fill(cache.pixels.begin() + y * w + reach.left, cache.pixels.begin() + y * w + (w - reach.right),
+                      colour);
+    }
+    // The picture's space: raster units of the picture, its corner at 0.
+    SMATRIX local = matrix;
+    local.tx = int32_t(int64_t(matrix.tx) - int64_t(x0) * aa);
+    local.ty = int32_t(int64_t(matrix.ty) - int64_t(y0) * aa);
+    PixelDrawTarget target;
+    target.pixels = reinterpret_cast<uint8_t*>(cache.pixels.data());
+    target.width = cache.width;
+    target.height = cache.height;
+    target.rowBytes = cache.width * 4;
+    paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa);
+    if (!filters.empty())
+        applyFilters(filters, cache.pixels.data(), cache.width, cache.height);
+    cache.filters = filters;
+    cache.offsetX = x0;
+    cache.offsetY = y0;
+    cache.paintedMatrix = matrix;
+    cache.aaFactor = aa;
+    cache.stale = false;
+    ++cache.revision;
+    noteContent(node, cache);
+    return true;
+}
+
+}  // namespace tuvo

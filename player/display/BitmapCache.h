@@ -1,0 +1,46 @@
+// The bitmap caches of display nodes (PaintTarget.h): which nodes are
+// cached, their upkeep in the calculation pass and the painting of their
+// pictures.
+#pragma once
+
+#include <cstdint>
+
+#include "player/render/geom/SMATRIX.h"
+#include "player/render/geom/SRECT.h"
+
+namespace tuvo {
+
+class DisplayList;
+class DisplayNode;
+class PaintTarget;
+
+// The reasons the node is cached (PaintTarget::CacheFlags); 0 for a node
+// without a cache, a clip layer or a mask.
+uint8_t bitmapCacheRequest(const DisplayNode* node);
+
+// The calculation pass's step for a node that has or wants a cache, visited
+// with `changes` (the node's change flags before the pass cleared them, and
+// kDirty when an ancestor changed) under `parentMatrix` (the parent's
+// content space to raster units): makes or drops the record, marks the
+// picture stale when what it shows changed, brings the cache's device
+// bounds up to date and invalidates what the stage shows of it.
+void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t changes, bool visible,
+                       DisplayList* list);
+
+// Invalidates what the stage shows of the node's cache and forgets it
+// (the node leaves the stage or is hidden).
+void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list);
+
+// Makes the picture of `cache` right for `matrix` (the node's space to
+// raster units at anti-alias factor `aa`): moves it when only whole device
+// pixels separate it, else paints the node's subtree (its scroll
+// rectangle's view) anew and runs its filters. False when the picture would
+// be empty or larger than a cache may be: the node is then drawn directly.
+bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa);
+
+// The device area (raster units at factor `aa`) the cache of a node under
+// `matrix` covers: the subtree's bounds rounded out to whole device pixels
+// and grown by the filters' reach.
+SRECT bitmapCacheBounds(const DisplayNode* node, const SMATRIX& matrix, int32_t aa);
+
+}  // namespace tuvo

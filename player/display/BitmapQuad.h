@@ -1,0 +1,45 @@
+// One bitmap drawn as a rectangle of the rasterizer: a bitmap fill over the
+// bitmap's four corners. Used for bitmaps drawn into pixels and for the
+// pictures of bitmap caches. The quad owns its fill and edges; it must live
+// until the context it was added to has painted (or been reset), then
+// release what it built.
+#pragma once
+
+#include <cstdint>
+
+#include "player/display/ColorTransform.h"
+#include "player/render/geom/SMATRIX.h"
+#include "player/render/raster/RasterFill.h"
+#include "player/render/raster/ShapeEdgeBuilder.h"
+
+namespace tuvo {
+
+class RasterBitmap;
+class RasterContext;
+
+class BitmapQuad {
+public:
+    BitmapQuad() = default;
+    ~BitmapQuad() { release(); }
+    BitmapQuad(const BitmapQuad&) = delete;
+    BitmapQuad& operator=(const BitmapQuad&) = delete;
+
+    // Builds the quad of `bitmap` under `raster` (a bitmap pixel is 20
+    // units of its space; the matrix takes them to raster units) with the
+    // colour transform, for `context`. False when the matrix cannot be
+    // inverted or the quad is empty.
+    bool build(RasterBitmap* bitmap, const SMATRIX& raster, const SCXFORM& colorTransform,
+               RasterFill::Smoothing smoothing, RasterContext* context);
+    RasterFill* fill() { return &fill_; }
+    RasterEdge* edges() { return edges_.edges(); }
+    // Releases the fill's built data (once).
+    void release();
+
+private:
+    RasterFill fill_;
+    ShapeEdgeBuilder edges_;
+    SCXFORM colorTransform_;
+    bool built_ = false;
+};
+
+}  // namespace tuvo

@@ -1,0 +1,348 @@
+#include "player/display/FilterPixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "player/api/bitmap/PixelConversions.h"
+
+namespace tuvo {
+
+namespace {
+
+// How far q passes spread a box of width 1.
+double qualitySpread(int32_t q) {
+    static const float kSpread[11] = {0.0f, 1.0f, 2.1f, 2.7f, 3.1f, 3.5f, 3.8f, 4.0f, 4.2f, 4.4f, 4.6f};
+    if (q <= 0)
+        return 0;
+    if (q <= 10)
+        return kSpread[q];
+    return double(q / 2);
+}
+
+// The blur width per axis after the application scale (1 here).
+double effectiveBlur(double blur) {
+    double b = (blur - 1) + 1;
+    return std::isnan(b) ? 1 : std::max(b, 1.0);
+}
+
+int32_t blurMargin(double blur, int32_t quality) {
+    double v = std::nearbyint(effectiveBlur(blur) * qualitySpread(quality) + 1);
+    return int32_t(std::clamp(v, 0.0, 1e6)) >> 1;
+}
+
+int32_t qualityOf(double v) { return std::isnan(v) ? 0 : int32_t(std::clamp(v, 0.0, 15.0)); }
+
+// The weights of one box: 2c + 1 whole pixels weighing a, the two partial
+// edge pixels d, all of it g; R the 24-bit reciprocal of g.
+struct BoxBlurParams {
+    int32_t a = 1, c = 0, d = 0, g = 1;
+    uint32_t reciprocal = 0;
+
+    bool compute(int32_t length, double w) {
+        double m = std::min({w, 254.0, length / 2.0});
+        if (!(m > 1))
+            return false;
+        int32_t shift = 0;
+        if (m < 128) {
+            for (int32_t i = 0; i <= 6; ++i)
+                if (m < double(1 << (i + 1))) {
+                    shift = 6 - i;
+                    break;
+                }
+        }
+        a = 1 << shift;
+        c = int32_t(std::floor(m / 2 - 0.5));
+        d = int32_t(std::fma(double(a), m / 2 - 0.5, -double(a) * c));
+        g = a * (2 * c + 1) + 2 * d;
+        reciprocal = uint32_t((1u << 24) / uint32_t(g)) + 1;
+        return true;
+    }
+};
+
+// One pass over a row of channel-separated pixels (4 lanes each); the
+// row's ends repeat outward.
+void blurRow(const uint16_t* in, uint16_t* out, int32_t length, const BoxBlurParams& p) {
+    auto at = [&](int32_t i, int32_t lane) { return uint32_t(in[std::clamp(i, 0, length - 1) * 4 + lane]); };
+    for (int32_t lane = 0; lane < 4; ++lane) {
+        uint32_t whole = 0;
+        for (int32_t k = -p.c; k <= p.c; ++k)
+            whole += at(k, lane);
+        for (int32_t i = 0; i < length; ++i) {
+            uint32_t sum = uint32_t(p.a) * whole + uint32_t(p.d) * (at(i - p.c - 1, lane) + at(i + p.c + 1, lane));
+            out[i * 4 + lane] = uint16_t((uint64_t(sum) * p.reciprocal) >> 24);
+            whole += at(i + p.c + 1, lane);
+            whole -= at(i - p.c, lane);
+        }
+    }
+    // A window without alpha leaves nothing.
+    for (int32_t i = 0; i < length; ++i)
+        if (out[i * 4 + 3] == 0)
+            out[i * 4] = out[i * 4 + 1] = out[i * 4 + 2] = 0;
+}
+
+void unpremultiply(uint32_t v, int32_t& a, int32_t& r, int32_t& g, int32_t& b) {
+    uint32_t straight = unpremultiplyPixel(v);
+    a = int32_t(straight >> 24);
+    r = int32_t(straight >> 16 & 0xff);
+    g = int32_t(straight >> 8 & 0xff);
+    b = int32_t(straight & 0xff);
+}
+
+uint32_t premultiplied(int32_t a, int32_t r, int32_t g, int32_t b) {
+    return premultiplyPixel(0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b), uint32_t(a));
+}
+
+bool runBlur(const FilterRecord& f, uint32_t* pixels, int32_t width, int32_t height) {
+    int32_t quality = qualityOf(f.values[2]);
+    double bx = effectiveBlur(f.values[0]), by = effectiveBlur(f.values[1]);
+    if (quality == 0 || (bx <= 1.00001 && by <= 1.00001) || width <= 0 || height <= 0)
+        return true;
+    std::vector<uint32_t> columns(size_t(width) * size_t(height));
+    boxBlurRows(pixels, width, columns.data(), height, width, height, quality, bx);
+    boxBlurRows(columns.data(), height, pixels, width, height, width, quality, by);
+    return true;
+}
+
+// The matrix's classification and its 11-bit integer copy.
+struct ColorMatrix {
+    float m[20] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    bool alphaOnly = false;
+    bool fixedReady = false;
+    int32_t fixed[20] = {};
+
+    explicit ColorMatrix(const std::vector<double>& values) {
+        for (size_t i = 0; i < 20; ++i)
+            m[i] = i < values.size() ? float(values[i]) : 0.0f;
+        static const float kIdentity[15] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0};
+        bool identityRows = std::equal(kIdentity, kIdentity + 15, m);
+        if (identityRows && m[15] == 0 && m[16] == 0 && m[17] == 0 && m[19] == 0 && m[18] >= 0 && m[18] <= 1) {
+            alphaOnly = true;
+            return;
+        }
+        for (int32_t row = 0; row < 4; ++row) {
+            float negative = 0, positive = 0;
+            for (int32_t k = 0; k < 4; ++k) {
+                float w = m[row * 5 + k];
+                if (w < 0)
+                    negative = std::fma(2048.0f, w, negative);
+                else
+                    positive = std::fma(2048.0f, w, positive);
+            }
+            float offset = m[row * 5 + 4];
+            if (positive + 4 * std::max(offset, 0.0f) > 32000 || negative + 4 * std::min(offset, 0.0f) < -32000)
+                return;
+        }
+        for (int32_t i = 0; i < 20; ++i)
+            fixed[i] = int32_t(std::nearbyint(double(m[i]) * 2048));
+        fixedReady = true;
+    }
+};
+
+bool runColorMatrix(const FilterRecord& f, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha) {
+    ColorMatrix cm(f.lists[0]);
+    bool transparent = alpha == PictureAlpha::Transparent;
+    auto clampByte = [](double v) { return int32_t(std::clamp(std::nearbyint(v), 0.0, 255.0)); };
+    int32_t zr = clampByte(cm.m[4]), zg = clampByte(cm.m[9]), zb = clampByte(cm.m[14]), za = clampByte(cm.m[19]);
+    uint32_t zero = transparent ? premultiplied(za, zr, zg, zb) : 0xFF000000u | uint32_t(zr) << 16 | uint32_t(zg) << 8 | uint32_t(zb);
+    size_t count = size_t(width) * size_t(height);
+    if (cm.alphaOnly) {
+        uint32_t s = uint32_t(int32_t(cm.m[18] * 256));
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t v = pixels[i];
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                out |= (((v >> shift & 0xff) * s) >> 8) << shift;
+            pixels[i] = transparent ? out : (out | 0xFF000000u);
+        }
+        return true;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t v = pixels[i];
+        if (v == 0) {
+            pixels[i] = zero;
+            continue;
+        }
+        int32_t a, r, g, b;
+        if (transparent)
+            unpremultiply(v, a, r, g, b);
+        else
+            a = 255, r = int32_t(v >> 16 & 0xff), g = int32_t(v >> 8 & 0xff), b = int32_t(v & 0xff);
+        int32_t out[4];
+        bool alphaBelow = false;
+        for (int32_t row = 0; row < 4; ++row) {
+            if (cm.fixedReady) {
+                const int32_t* w = cm.fixed + row * 5;
+                int32_t s = r * w[0] + g * w[1] + b * w[2] + a * w[3] + w[4];
+                out[row] = s < 0 ? 0 : s < 522240 ? (s >> 11) : 255;
+                if (row == 3)
+                    alphaBelow = s < 522240;
+            } else {
+                const float* w = cm.m + row * 5;
+                double s = std::fma(double(a), w[3], std::fma(double(b), w[2], std::fma(double(r), w[0], double(g) * w[1])));
+                out[row] = clampByte(s + w[4]);
+                if (row == 3)
+                    alphaBelow = out[3] < 255;
+            }
+        }
+        if (alphaBelow && transparent)
+            pixels[i] = premultiplied(out[3], out[0], out[1], out[2]);
+        else
+            pixels[i] = 0xFF000000u | uint32_t(out[0]) << 16 | uint32_t(out[1]) << 8 | uint32_t(out[2]);
+    }
+    return true;
+}
+
+}  // namespace
+
+void boxBlurRows(const uint32_t* source, int32_t sourceStride, uint32_t* destination, int32_t destinationStride,
+                 int32_t length, int32_t rows, int32_t passes, double w) {
+    if (passes <= 0 || length <= 0)
+        return;
+    BoxBlurParams p;
+    bool blur = p.compute(length, w);
+    std::vector<uint16_t> one(size_t(length) * 4), two(size_t(length) * 4);
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint32_t* row = source + size_t(r) * size_t(sourceStride);
+        if (!blur) {
+            for (int32_t k = 0; k < length; ++k)
+                destination[size_t(k) * size_t(destinationStride) + size_t(r)] = row[k];
+            continue;
+        }
+        for (int32_t k = 0; k < length; ++k) {
+            uint32_t v = row[k];
+            one[k * 4] = uint16_t(v & 0xff);
+            one[k * 4 + 1] = uint16_t(v >> 8 & 0xff);
+            one[k * 4 + 2] = uint16_t(v >> 16 & 0xff);
+            one[k * 4 + 3] = uint16_t(v >> 24);
+        }
+        uint16_t* in = one.data();
+        uint16_t* out = two.data();
+        for (int32_t pass = 0; pass < passes; ++pass) {
+            blurRow(in, out, length, p);
+            std::swap(in, out);
+        }
+        for (int32_t k = 0; k < length; ++k)
+            destination[size_t(k) * size_t(destinationStride) + size_t(r)] =
+                uint32_t(in[k * 4]) | uint32_t(in[k * 4 + 1]) << 8 | uint32_t(in[k * 4 + 2]) << 16 |
+                uint32_t(in[k * 4 + 3]) << 24;
+    }
+}
+
+bool filterRunsOnPictures(const FilterRecord& filter) {
+    return filter.kind == FilterKind::Blur || filter.kind == FilterKind::ColorMatrix;
+}
+
+namespace {
+
+// The shadow family's reach: the blurred mask moved by the offset (both
+// ways for a bevel); an inner effect stays inside the object.
+FilterReach shadowReach(double distance, double angleDegrees, double blurX, double blurY, double quality,
+                        bool inner, bool bevel) {
+    FilterReach r;
+    if (inner)
+        return r;
+    double spread = qualitySpread(qualityOf(quality));
+    auto margin = [&](double blur) {
+        return int64_t(std::nearbyint(std::clamp((effectiveBlur(blur) * spread + 1) * 0.5, 0.0, 1e6)));
+    };
+    int64_t bx = margin(blurX), by = margin(blurY);
+    double d = std::isnan(distance) ? 0 : std::clamp(distance, -1e6, 1e6);
+    double angle = std::isnan(angleDegrees) ? 0 : angleDegrees * 3.14159265358979323846 / 180;
+    double phi = angle + 1.57079632;
+    double u = d * std::sin(phi), v = d * std::cos(phi);
+    double length = std::sqrt(u * u + v * v), psi = std::atan2(u, v);
+    int64_t X = int64_t(std::nearbyint(256 * length * std::sin(psi) + 65536));
+    int64_t Y = int64_t(std::nearbyint(-256 * length * std::cos(psi) + 65536));
+    int64_t dx = X / 256 - 256, dy = Y / 256 - 256;
+    auto held = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, 1 << 20)); };
+    if (bevel) {
+        r.left = r.right = held(bx + std::abs(dx));
+        r.top = r.bottom = held(by + std::abs(dy));
+    } else {
+        r.left = held(bx - dx);
+        r.right = held(bx + dx);
+        r.top = held(by - dy);
+        r.bottom = held(by + dy);
+    }
+    return r;
+}
+
+}  // namespace
+
+FilterReach filterReach(const FilterRecord& f) {
+    const double* v = f.values;
+    switch (f.kind) {
+    case FilterKind::Blur: {
+        FilterReach r;
+        int32_t q = qualityOf(v[2]);
+        r.left = r.right = blurMargin(v[0], q);
+        r.top = r.bottom = blurMargin(v[1], q);
+        return r;
+    }
+    case FilterKind::DropShadow:
+        return shadowReach(v[0], v[1], v[4], v[5], v[7], v[8] != 0, false);
+    case FilterKind::Glow:
+        return shadowReach(0, 0, v[2], v[3], v[5], v[6] != 0, false);
+    case FilterKind::Bevel:
+        // Types by index: inner, outer, full.
+        return shadowReach(v[0], v[1], v[6], v[7], v[9], v[10] == 0, true);
+    case FilterKind::GradientGlow:
+        return shadowReach(v[0], v[1], v[5], v[6], v[8], v[9] == 0, false);
+    case FilterKind::GradientBevel:
+        return shadowReach(v[0], v[1], v[5], v[6], v[8], v[9] == 0, true);
+    default:
+        return FilterReach{};
+    }
+}
+
+FilterReach filterReach(const FilterList& filters) {
+    FilterReach total;
+    for (const FilterRecord& f : filters) {
+        FilterReach r = filterReach(f);
+        total.left += r.left;
+        total.right += r.right;
+        total.top += r.top;
+        total.bottom += r.bottom;
+    }
+    return total;
+}
+
+bool filterPicture(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha) {
+    if (!pixels || width <= 0 || height <= 0)
+        return filterRunsOnPictures(filter);
+    switch (filter.kind) {
+    case FilterKind::Blur:
+        return runBlur(filter, pixels, width, height);
+    case FilterKind::ColorMatrix:
+        return runColorMatrix(filter, pixels, width, height, alpha);
+    default:
+        return false;
+    }
+}
+
+void applyFilters(const FilterList& filters, uint32_t* pixels, int32_t width, int32_t height) {
+    for (const FilterRecord& f : filters)
+        filterPicture(f, pixels, width, height, PictureAlpha::Transparent);
+}
+
+bool sameFilters(const FilterList& a, const FilterList& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const FilterRecord& x = a[i];
+        const FilterRecord& y = b[i];
+        if (x.kind != y.kind || x.pointY != y.pointY || x.map() != y.map())
+            return false;
+        for (int k = 0; k < FilterRecord::kMaxValues; ++k)
+            if (x.values[k] != y.values[k])
+                return false;
+        for (int k = 0; k < FilterRecord::kMaxLists; ++k)
+            if (x.lists[k] != y.lists[k])
+                return false;
+    }
+    return true;
+}
+
+}  // namespace tuvo

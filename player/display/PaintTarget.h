@@ -1,0 +1,113 @@
+// A node's bitmap cache: the node and its subtree painted once into a
+// picture of device pixels and drawn from there while only the node's
+// placement changes. A node is cached when script asks for it
+// (cacheAsBitmap), when it has an opaque background, or when it has filters,
+// which work on the painted picture. Clip layers and masks are never cached.
+//
+// The picture is kept for one node-to-device matrix: its linear part and the
+// sub-pixel part of its translation. A move by whole device pixels only moves
+// the picture; any other change of the matrix, a change inside the subtree or
+// of the node's own content, its background or its filters makes it stale and
+// the next paint repaints it.
+//
+// Both renderers read this record: the software walk draws the picture as a
+// bitmap; the GPU walk uploads it as a texture and re-uploads when
+// `revision` moves. Painting the picture is the software rasterizer's job
+// in both cases (`refreshBitmapCache`, BitmapCache.h).
+//
+// Units: `deviceBounds` and `paintedMatrix` in raster units (device pixels
+// times the anti-alias factor of the paint); the picture and its offset in
+// device pixels.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player/display/FilterRecord.h"
+#include "player/render/geom/SMATRIX.h"
+#include "player/render/geom/SRECT.h"
+
+namespace tuvo {
+
+class RasterBitmap;
+
+class PaintTarget {
+public:
+    // Why a node is cached; a node with none of them has no cache.
+    enum CacheFlags : uint8_t {
+        kCacheAsBitmap = 0x2,
+        kOpaqueBackground = 0x4,
+        kFilters = 0x10,
+    };
+    // The largest picture kept, in device pixels: a side and the area. A
+    // node whose picture would be larger is painted directly.
+    static constexpr int32_t kMaxSide = 8191;
+    static constexpr int64_t kMaxArea = 16777215;
+
+    PaintTarget();
+    ~PaintTarget();
+    PaintTarget(const PaintTarget&) = delete;
+    PaintTarget& operator=(const PaintTarget&) = delete;
+
+    // Reference counting: the node holds one reference, a renderer that
+    // keeps the record beyond a paint another.
+    void retain() { ++count_; }
+    void release() {
+        if (--count_ == 0)
+            delete this;
+    }
+
+    // The reasons of the last request (CacheFlags) and the opaque
+    // background colour (0xRRGGBB) when kOpaqueBackground is set.
+    uint8_t requestedFlags = 0;
+    uint32_t backgroundColor = 0;
+    // The filters the picture was made with.
+    FilterList filters;
+
+    // The area the cached node covers on the stage (raster units): its
+    // subtree, grown by what its filters add; from the last calculation
+    // pass. `drawnBounds` is what the stage shows of it (empty when hidden
+    // or not yet drawn): what must be repainted when it moves or goes.
+    SRECT deviceBounds = SRECT::empty();
+    SRECT drawnBounds = SRECT::empty();
+    int32_t aaFactor = 0;
+
+    // The picture must be repainted before it is drawn again.
+    bool stale = true;
+    // Moves with every repaint of the picture.
+    uint32_t revision = 0;
+
+    // The picture: premultiplied 32-bit pixels (bytes blue, green, red,
+    // alpha), `width` x `height`, rows top-down; its top-left corner lies
+    // at device pixel (offsetX, offsetY).
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t offsetX = 0;
+    int32_t offsetY = 0;
+    std::vector<uint32_t> pixels;
+    // The node-to-raster matrix the picture was painted under.
+    SMATRIX paintedMatrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    // What of the node's own content the picture shows (a change of these
+    // makes it stale): its definition, morph ratio, drawing and revision.
+    const void* contentKey[3] = {};
+    uint32_t contentRevision = 0;
+    uint16_t contentRatio = 0;
+
+    // Whether the picture can be drawn under `matrix` (node to raster units
+    // at anti-alias factor `aa`): it is fresh, painted at that factor under
+    // the same linear part and a translation that differs by whole device
+    // pixels. When it can, the offset follows the translation.
+    bool followMatrix(const SMATRIX& matrix, int32_t aa);
+    // The picture as a bitmap the rasterizer reads (null when empty); valid
+    // until the next repaint.
+    RasterBitmap* rasterBitmap();
+    // Gives up the picture's pixels; the record stays and is stale.
+    void dropPicture();
+
+private:
+    int32_t count_ = 1;
+    std::unique_ptr<RasterBitmap> bitmap_;
+};
+
+}  // namespace tuvo

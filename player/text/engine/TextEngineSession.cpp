@@ -1,0 +1,235 @@
+#include "player/text/engine/TextEngineSession.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "player/core/PlayerMessages.h"
+#include "player/fontengine/FontContext.h"
+#include "player/fontengine/FontDataSource.h"
+#include "player/fontengine/FontFile.h"
+#include "vm/exec/Toplevel.h"
+#include "vm/gc/FixedMalloc.h"
+
+namespace tuvo {
+namespace {
+
+TextEngineSession* gSession = nullptr;
+
+// The gate's members: busy flag, its lock and the condition waiters sleep on.
+std::mutex gGateLock;
+std::condition_variable gGateFree;
+bool gGateBusy = false;
+
+// Engine blocks come from FixedMalloc, which ends in the heap's
+// out-of-memory abort rather than return null.
+void* sessionAlloc(const EngineAllocator*, size_t bytes) { return gFixedMalloc->alloc(std::max<size_t>(bytes, 1)); }
+
+void sessionFree(const EngineAllocator*, void* block) {
+    if (block)
+        gFixedMalloc->free(block);
+}
+
+void* sessionRealloc(const EngineAllocator* table, void* block, size_t bytes) {
+    void* moved = sessionAlloc(table, bytes);
+    if (block) {
+        std::memcpy(moved, block, std::min(gFixedMalloc->sizeOf(block), bytes));
+        sessionFree(table, block);
+    }
+    return moved;
+}
+
+// The fallback registry asks for a font by name, with the bold and italic
+// words of the glyph record's attribute block (after its colour word).
+FontFile* openFallbackFont(FallbackFontOwner* owner, const EngineAllocator*, int32_t* err, const FontNameRecord* name,
+                           void* attributes) {
+    auto* session = reinterpret_cast<TextEngineSession*>(owner);
+    FontRequest request = {name->text, name->length, 0, 0};
+    if (attributes) {
+        const auto* bytes = static_cast<const uint8_t*>(attributes);
+        std::memcpy(&request.bold, bytes + 4, 4);
+        std::memcpy(&request.italic, bytes + 8, 4);
+    }
+    return FontContext::openFont(err, session->fontContext, request);
+}
+
+}  // namespace
+
+int engineSessionQuery(const EngineAllocator*, int number) { return number >= 0 && number <= 3 ? 1 : 0; }
+
+void TextEngineMemoryObserver::memoryStatusChange(uint32_t, uint32_t newStatus) {
+    if (newStatus != 0 || !fontContext)
+        return;
+    bool acquired;
+    TextEngineGate::acquire(acquired, GateWait::TryOnly);
+    if (!acquired)
+        return;
+    FontContext::purge(fontContext);
+    ++purges;
+    TextEngineGate::release(acquired);
+}
+
+TextEngineSession* TextEngineSession::existing() { return gSession; }
+
+TextEngineSession* TextEngineSession::instance(Toplevel* toplevel) {
+    if (gSession)
+        return gSession;
+    void* memory = gFixedMalloc->alloc(sizeof(TextEngineSession));
+    std::memset(memory, 0, sizeof(TextEngineSession));
+    auto* s = ::new (memory) TextEngineSession();
+    s->toplevel = toplevel;
+    s->allocator = {sessionAlloc, sessionRealloc, sessionFree, engineSessionQuery, s};
+    int32_t err = 0;
+    s->fontContext = FontContext::create(&s->allocator, &err);
+    s->memoryObserver.fontContext = s->fontContext;
+    if (gPageHeap)
+        gPageHeap->addStatusObserver(&s->memoryObserver);
+    s->owner.open = openFallbackFont;
+    s->fontCache = FontCache::create(&s->allocator, &err, &s->owner);
+    if (err) {
+        s->~TextEngineSession();
+        gFixedMalloc->free(memory);
+        raiseEngineError(err, toplevel);
+        return nullptr;
+    }
+    registerDeviceFallbacks(s->fontCache);
+    gSession = s;
+    return s;
+}
+
+FontFile* TextEngineSession::fallbackFont() {
+    if (fallbackFontFile)
+        return fallbackFontFile;
+    int32_t err = 0;
+    MemoryFontSource* source = createFallbackFontSource(&allocator, &err);
+    FontFile* font = source ? FontFile::open(&allocator, &err, &source->base, 0, nullptr) : nullptr;
+    if (err || !font) {
+        if (font)
+            FontFile::close(font);
+        if (source)
+            source->base.destroy(&source->base);
+        raiseEngineError(err ? err : engineErrorCode(1, kFontContextModule, kEngineBadArgument), toplevel);
+        return nullptr;
+    }
+    fallbackSource = source;
+    fallbackFontFile = font;
+    return font;
+}
+
+FontFile* TextEngineSession::openEmbedded(EmbeddedFont& entry, const uint8_t* bytes, uint32_t length) {
+    if (entry.font || entry.failed)
+        return entry.font;
+    int32_t err = 0;
+    entry.source = bytes && length ? createMemoryFontSource(&allocator, &err, bytes, length, kMemoryFontSource, nullptr) : nullptr;
+    if (entry.source)
+        entry.font = FontFile::open(&allocator, &err, &entry.source->base, 0, nullptr);
+    if (err || !entry.font) {
+        if (entry.font)
+            FontFile::close(entry.font);
+        if (entry.source)
+            entry.source->base.destroy(&entry.source->base);
+        entry.font = nullptr;
+        entry.source = nullptr;
+        entry.failed = true;
+    }
+    return entry.font;
+}
+
+namespace {
+void closeEmbedded(TextEngineSession::EmbeddedFont& entry) {
+    if (entry.font)
+        FontFile::close(entry.font);
+    if (entry.source)
+        entry.source->base.destroy(&entry.source->base);
+    entry.font = nullptr;
+    entry.source = nullptr;
+}
+}  // namespace
+
+TextEngineSession::~TextEngineSession() {
+    for (auto& [key, entry] : openedDefinitions)
+        closeEmbedded(entry);
+    for (auto& [key, entry] : scriptFonts)
+        closeEmbedded(entry);
+    if (fontContext)
+        FontContext::destroy(fontContext);
+    if (fontCache)
+        FontCache::destroy(fontCache, nullptr);
+    // The source must outlive the fonts opened over it.
+    if (fallbackFontFile)
+        FontFile::close(fallbackFontFile);
+    if (fallbackSource)
+        fallbackSource->base.destroy(&fallbackSource->base);
+    if (gPageHeap && memoryObserver.fontContext)
+        gPageHeap->removeStatusObserver(&memoryObserver);
+}
+
+void TextEngineSession::destroyInstance(CoreGlobals*) {
+    TextEngineSession* s = gSession;
+    if (!s)
+        return;
+    gSession = nullptr;
+    s->~TextEngineSession();
+    gFixedMalloc->free(s);
+}
+
+void TextEngineGate::acquire(bool& acquired, GateWait wait) {
+    acquired = false;
+    std::unique_lock<std::mutex> hold(gGateLock);
+    while (gGateBusy) {
+        if (wait == GateWait::TryOnly)
+            return;
+        gGateFree.wait(hold);
+    }
+    gGateBusy = true;
+    acquired = true;
+}
+
+void TextEngineGate::release(bool& acquired) {
+    if (!acquired)
+        return;
+    std::lock_guard<std::mutex> hold(gGateLock);
+    gGateBusy = false;
+    gGateFree.notify_one();
+    acquired = false;
+}
+
+bool TextEngineGate::busy() {
+    std::lock_guard<std::mutex> hold(gGateLock);
+    return gGateBusy;
+}
+
+TextEngineGateScope::TextEngineGateScope(GateWait wait) {
+    TextEngineGate::acquire(acquired_, wait);
+    if (acquired_)
+        if (EnterFrame* f = EnterFrame::current()) {
+            f->addUnwindObject(this);
+            frame_ = f;
+        }
+}
+
+void TextEngineGateScope::unwind() {
+    if (frame)
+        frame->removeUnwindObject(this);
+    frame_ = nullptr;
+    TextEngineGate::release(acquired_);
+}
+
+TextEngineGateScope::~TextEngineGateScope() {
+    if (frame)
+        frame->removeUnwindObject(this);
+    TextEngineGate::release(acquired_);
+}
+
+void raiseEngineError(int32_t code, Toplevel* toplevel) {
+    uint32_t kind = uint32_t(code) & 0xFF;
+    if (kind == 0 || !toplevel)
+        return;
+    if (kind == kEngineOutOfMemory)
+        toplevel->raiseError(kErrorOutOfMemory);
+    toplevel->raiseError(kErrorTextLayoutFailed);
+}
+
+}  // namespace tuvo

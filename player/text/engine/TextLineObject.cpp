@@ -1,0 +1,346 @@
+#include "player/text/engine/TextLineObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "player/core/PlayerMessages.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/fontengine/FontDataSource.h"
+#include "player/fontengine/FontFile.h"
+#include "player/fontengine/layout/JustifierEngine.h"
+#include "player/fontengine/layout/LineBreaker.h"
+#include "player/fontengine/layout/LineGlyphProgram.h"
+#include "player/text/engine/TextDumpWriter.h"
+#include "player/text/engine/TextEngineSession.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ArrayObject.h"
+#include "vm/core/VMCore.h"
+#include "vm/exec/CompiledBlock.h"
+#include "vm/exec/DispatchTable.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/MethodEnv.h"
+
+namespace tuvo {
+
+ScriptValue native_TextLine__measures(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_TextLine__atom(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_TextLine__clear(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_TextLine__dumpLine(MethodEnv* env, int32_t argc, ScriptValue* argv);
+
+namespace {
+
+constexpr int32_t kEmptyBound = 0x7ffffff;
+
+TextLineObject* lineOf(ScriptValue* argv) { return static_cast<TextLineObject*>(valuePointer(argv[0])); }
+
+// The state of one replay: the origin and rotation, with one saved copy for
+// the group being walked (a group inside a group overwrites it).
+struct ReplayOrigin {
+    int32_t x = 0, y = 0, rotation = 0;
+    int32_t savedX = 0, savedY = 0, savedRotation = 0;
+    bool afterGroup = false;
+    void enterGroup(int32_t gx, int32_t gy, int32_t groupRotation) {
+        savedX = x;
+        savedY = y;
+        savedRotation = rotation;
+        rotateOffset(x, y, rotation, gx, gy, &x, &y);
+        rotation = combineRotation(rotation, groupRotation);
+    }
+    void leaveGroup() {
+        x = savedX;
+        y = savedY;
+        rotation = savedRotation;
+        afterGroup = true;
+    }
+};
+
+struct Measure {
+    TextLineObject* line;
+    ReplayOrigin origin;
+    bool any = false;
+    int64_t left = 0, bottom = 0, right = 0, top = 0;  // layout units, y up
+    int32_t atoms = 0, device = 0, outline = 0;
+};
+
+}  // namespace
+
+void* TextLineObject::create(void* classObject) { return createWithNode<TextLineObject>(classObject); }
+
+TextLineObject::~TextLineObject() {
+    if (program_)
+        freeLineGlyphs(defaultEngineAllocator(), program_);
+}
+
+void TextLineObject::clear() {
+    if (program_) {
+        if (iterationDepth_ > 0)
+            abortOnTooLargeAllocation();
+        freeLineGlyphs(defaultEngineAllocator(), program_);
+        program_ = nullptr;
+    }
+    ascent_ = descent_ = atomCount_ = 0;
+    std::fill(std::begin(baselines_), std::end(baselines_), 0);
+    textWidth_ = unjustifiedWidth_ = 0;
+    hasTabs_ = false;
+    graphicsAscent_ = graphicsDescent_ = deviceGlyphs_ = outlineGlyphs_ = 0;
+    std::fill(std::begin(bounds_), std::end(bounds_), kEmptyBound);
+    std::fill(std::begin(logical_), std::end(logical_), 0);
+    atomCache_ = TextLineAtom();
+}
+
+void TextLineObject::replay(const LineGlyphCallbacks* callbacks) {
+    if (!program_)
+        return;
+    ++iterationDepth_;
+    playLineGlyphs(program_, callbacks);
+    --iterationDepth_;
+}
+
+void TextLineObject::setUp(PlayerTopScope* scope, GlyphRun* run, uint32_t begin, const LineBreakResult& r,
+                           const int32_t table[8], int32_t rotation) {
+    clear();
+    program_ = encodeLineGlyphs(run, begin, r.trailingStart, r.lineEnd, 0);
+    if (!program_)
+        raiseEngineError(run->err ? run->err : engineErrorCode(1, kLineProgramErrorModule, kEngineOutOfMemory), scope);
+    raiseEngineError(run->err, scope);
+    rotation_ = rotation & 3;
+    std::copy(table, table + 6, baselines_);
+    ascent_ = table[6];
+    descent_ = table[7];
+    unjustifiedWidth_ = r.naturalWidth / 2048.0;
+    textWidth_ = r.width / 2048.0;
+    hasTabs_ = r.hasTabs != 0;
+    // The logical rectangle: along the baseline from 0 to the width, across
+    // from the top to the bottom, turned by the rotation.
+    int32_t w = int32_t(std::ceil(textWidth_ * 20));
+    int32_t t = int32_t(std::floor(-ascent_ / 2048.0 * 20));
+    int32_t b = int32_t(std::ceil(-descent_ / 2048.0 * 20));
+    int32_t x0 = 0, x1 = w, y0 = std::min(t, b), y1 = std::max(t, b);
+    switch (rotation_) {
+    case 1: x0 = y0; x1 = y1; y0 = std::min(0, -w); y1 = std::max(0, -w); break;
+    case 2: x0 = std::min(0, -w); x1 = std::max(0, -w); y0 = std::min(-t, -b); y1 = std::max(-t, -b); break;
+    case 3: x0 = std::min(-t, -b); x1 = std::max(-t, -b); y0 = 0; y1 = w; break;
+    default: x0 = std::min(0, w); x1 = std::max(0, w); break;
+    }
+    logical_[0] = x0;
+    logical_[1] = y0;
+    logical_[2] = x1;
+    logical_[3] = y1;
+    measure();
+}
+
+void TextLineObject::measure() {
+    Measure m;
+    m.line = this;
+    m.origin.rotation = rotation_;
+    LineGlyphCallbacks cb = {};
+    cb.context = &m;
+    cb.glyph = [](void* c, FontFile* font, uint32_t, int32_t size, const uint8_t*, int32_t x, int32_t y,
+                  int32_t rotation) {
+        auto* m = static_cast<Measure*>(c);
+        if (!font)
+            return;
+        if (font->source && FontFile::sourceKind(font) == kSystemFontSource)
+            ++m->device;
+        else
+            ++m->outline;
+        int32_t px, py;
+        rotateOffset(m->origin.x, m->origin.y, m->origin.rotation, x, y, &px, &py);
+        // The font's box at the size, turned by the glyph's rotation.
+        double scale = FontFile::unitsPerEm(font) ? double(size) / FontFile::unitsPerEm(font) : 0;
+        int32_t l = int32_t(std::floor(font->xMin * scale)), r = int32_t(std::ceil(font->xMax * scale));
+        int32_t t = int32_t(std::ceil(font->yMax * scale)), b = int32_t(std::floor(font->yMin * scale));
+        rotateBox(combineRotation(m->origin.rotation, rotation), &l, &r, &t, &b);
+        int64_t gl = int64_t(px) + std::min(l, r), gr = int64_t(px) + std::max(l, r);
+        int64_t gb = int64_t(py) + std::min(t, b), gt = int64_t(py) + std::max(t, b);
+        if (!m->any) {
+            m->left = gl, m->right = gr, m->bottom = gb, m->top = gt;
+            m->any = true;
+        } else {
+            m->left = std::min(m->left, gl), m->right = std::max(m->right, gr);
+            m->bottom = std::min(m->bottom, gb), m->top = std::max(m->top, gt);
+        }
+    };
+    cb.groupBegin = [](void* c, uint32_t, int32_t x, int32_t y, int32_t rotation, int32_t, int32_t) {
+        static_cast<Measure*>(c)->origin.enterGroup(x, y, rotation);
+        return 0;
+    };
+    cb.groupEnd = [](void* c, int32_t) { static_cast<Measure*>(c)->origin.leaveGroup(); };
+    cb.atom = [](void* c, const LineAtom*) {
+        auto* m = static_cast<Measure*>(c);
+        if (m->origin.afterGroup) {
+            m->origin.afterGroup = false;
+            return;
+        }
+        ++m->atoms;
+    };
+    replay(&cb);
+    atomCount_ = m.atoms;
+    deviceGlyphs_ = m.device;
+    outlineGlyphs_ = m.outline;
+    if (m.any) {
+        bounds_[0] = int32_t(std::floor(m.left / 2048.0 * 20));
+        bounds_[2] = int32_t(std::ceil((m.right / 2048.0 + 1) * 20));
+        bounds_[1] = int32_t(std::floor(-m.top / 2048.0 * 20));
+        bounds_[3] = int32_t(std::ceil((-m.bottom / 2048.0 + 1) * 20));
+    }
+}
+
+namespace {
+
+struct AtomFinder {
+    TextLineObject* line;
+    ReplayOrigin origin;
+    AtomSearch mode;
+    int32_t x, y, textIndex, number;
+    int32_t count = 0;
+    bool found = false;
+    int32_t groupTop = 0, groupBottom = 0;
+    bool inGroup = false;
+    TextLineAtom* out;
+};
+
+}  // namespace
+
+bool TextLineObject::findAtom(AtomSearch mode, int32_t x, int32_t y, int32_t textIndex, int32_t number,
+                              TextLineAtom* out) {
+    if (mode == AtomSearch::ByNumber && atomCache_.index == number && number >= 0) {
+        *out = atomCache_;
+        return true;
+    }
+    AtomFinder f;
+    f.line = this;
+    f.origin.rotation = rotation_;
+    f.mode = mode;
+    f.x = x, f.y = y, f.textIndex = textIndex, f.number = number;
+    f.out = out;
+    LineGlyphCallbacks cb = {};
+    cb.context = &f;
+    cb.groupBegin = [](void* c, uint32_t, int32_t x, int32_t y, int32_t rotation, int32_t a, int32_t b) {
+        auto* f = static_cast<AtomFinder*>(c);
+        f->origin.enterGroup(x, y, rotation);
+        f->inGroup = true;
+        f->groupTop = a;
+        f->groupBottom = b;
+        return 0;
+    };
+    cb.groupEnd = [](void* c, int32_t) {
+        auto* f = static_cast<AtomFinder*>(c);
+        f->origin.leaveGroup();
+        f->inGroup = false;
+    };
+    cb.atom = [](void* c, const LineAtom* atom) {
+        auto* f = static_cast<AtomFinder*>(c);
+        if (f->found)
+            return;
+        if (f->origin.afterGroup) {
+            f->origin.afterGroup = false;
+            return;
+        }
+        int32_t number = f->count++;
+        int32_t u = f->inGroup ? f->groupTop : f->line->ascent();
+        int32_t d = f->inGroup ? f->groupBottom : f->line->descent();
+        int32_t a = atom->left, b = atom->right, m = atom->middle;
+        int32_t ox = f->origin.x, oy = f->origin.y;
+        TextLineAtom box;
+        switch (f->origin.rotation) {
+        case 1: box.left = ox - u; box.right = ox - d; box.top = -b - oy; box.bottom = -a - oy; box.center = -m - oy; break;
+        case 2: box.left = ox - b; box.right = ox - a; box.top = d - oy; box.bottom = u - oy; box.center = ox - m; break;
+        case 3: box.left = d + ox; box.right = u + ox; box.top = a - oy; box.bottom = b - oy; box.center = m - oy; break;
+        default: box.left = a + ox; box.right = b + ox; box.top = -u - oy; box.bottom = -d - oy; box.center = m + ox; break;
+        }
+        // The layout hands the atom's text range in logical order whatever
+        // the direction.
+        int32_t begin = std::min(atom->position, atom->nextPosition);
+        int32_t end = std::max(atom->position, atom->nextPosition);
+        bool match = false;
+        switch (f->mode) {
+        case AtomSearch::ByNumber: match = number == f->number; break;
+        case AtomSearch::ByTextIndex: match = f->textIndex >= begin && f->textIndex < end; break;
+        case AtomSearch::ByPoint:
+            match = box.left <= f->x && f->x <= box.right && box.top <= f->y && f->y <= box.bottom;
+            break;
+        }
+        if (!match)
+            return;
+        box.index = number;
+        box.textBegin = begin;
+        box.textEnd = end;
+        box.rotation = f->origin.rotation;
+        box.bidiLevel = atom->level;
+        box.wordBoundaryOnLeft = atom->wordStart;
+        *f->out = box;
+        f->found = true;
+    };
+    replay(&cb);
+    if (f.found)
+        atomCache_ = *out;
+    return f.found;
+}
+
+void* TextLineClass::createClass(void* classTable) {
+    auto* t = static_cast<DispatchTable*>(classTable);
+    return ::new (ScriptObject::allocate(gcOf(t), t->traits())) TextLineClass(t);
+}
+
+TextLineClass::TextLineClass(DispatchTable* vt) : ClassClosure(vt, &TextLineObject::create) { createPrototype(); }
+
+void nativeClass_TextLineClass(NativeClassEntry& e) {
+    e.createClass = reinterpret_cast<uintptr_t>(&TextLineClass::createClass);
+    e.classSize = e.classSlotOffset = uint16_t(sizeof(TextLineClass));
+    e.instanceSize = e.instanceSlotOffset = uint16_t(sizeof(TextLineObject));
+}
+
+// [ascent, descent, textWidth, unjustifiedTextWidth, atomCount, hasTabs,
+//  graphics ascent, graphics descent, the six baselines]: layout units
+// except the widths (pixels).
+ScriptValue native_TextLine__measures(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TextLineObject* l = lineOf(argv);
+    VMCore* core = env->core();
+    ScriptValue v[14] = {intToValue(l->ascent()), intToValue(l->descent()), core->doubleToValue(l->textWidth()),
+                         core->doubleToValue(l->unjustifiedWidth()), intToValue(l->atomCount()),
+                         boolToValue(l->hasTabs()), intToValue(l->graphicsAscent()), intToValue(l->graphicsDescent())};
+    for (int32_t i = 0; i < 6; ++i)
+        v[8 + i] = intToValue(l->baseline(i));
+    return objectToValue(newArray(env->toplevel(), v, 14));
+}
+
+// (mode: 0 point, 1 text index, 2 number; a, b): [number, left, top, right,
+// bottom, centre, text begin, text end, rotation, bidi level, word boundary
+// on the left, graphic] or null.
+ScriptValue native_TextLine__atom(MethodEnv* env, int32_t, ScriptValue* argv) {
+    VMCore* core = env->core();
+    int32_t mode = core->valueToInt32(argv[1]);
+    int32_t a = core->valueToInt32(argv[2]), b = core->valueToInt32(argv[3]);
+    TextLineAtom atom;
+    bool found = mode == 0   ? lineOf(argv)->findAtom(AtomSearch::ByPoint, a, b, 0, 0, &atom)
+                 : mode == 1 ? lineOf(argv)->findAtom(AtomSearch::ByTextIndex, 0, 0, a, 0, &atom)
+                             : lineOf(argv)->findAtom(AtomSearch::ByNumber, 0, 0, 0, a, &atom);
+    if (!found)
+        return kNullObject;
+    ScriptValue v[12] = {intToValue(atom.index), intToValue(atom.left), intToValue(atom.top),
+                         intToValue(atom.right), intToValue(atom.bottom), intToValue(atom.center),
+                         intToValue(atom.textBegin), intToValue(atom.textEnd), intToValue(atom.rotation),
+                         intToValue(atom.bidiLevel), intToValue(atom.wordBoundaryOnLeft),
+                         intToValue(int32_t(atom.graphic))};
+    return objectToValue(newArray(env->toplevel(), v, 12));
+}
+
+ScriptValue native_TextLine__clear(MethodEnv*, int32_t, ScriptValue* argv) {
+    lineOf(argv)->clear();
+    return kUndefinedValue;
+}
+
+}  // namespace tuvo
+
+namespace tuvo {
+
+ScriptValue native_TextLine__dumpLine(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TextDumpWriter writer;
+    writer.writeLine(lineOf(argv), env->core()->valueToInt32(argv[1]));
+    const std::string& text = writer.text();
+    return stringToValue(env->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())));
+}
+
+}  // namespace tuvo

@@ -1,0 +1,93 @@
+// The native half of TextLine: the line's glyph program (its laid-out
+// records, as the font engine encoded them), the measures taken from it and
+// the atom queries that replay it. The chain, validity and text range live
+// in the script half.
+#pragma once
+
+#include <cstdint>
+
+#include "player/api/display/DisplayObject.h"
+
+namespace tuvo {
+
+class MethodEnv;
+class PlayerTopScope;
+struct GlyphRun;
+struct LineBreakResult;
+struct LineGlyphCallbacks;
+struct LineGlyphProgram;
+struct NativeClassEntry;
+
+// One atom (caret unit) of a line in the line's coordinates, layout units
+// with y growing downward.
+struct TextLineAtom {
+    int32_t index = -1;
+    int32_t left = 0, top = 0, right = 0, bottom = 0, center = 0;
+    int32_t textBegin = 0, textEnd = 0;
+    int32_t rotation = 0, bidiLevel = 0, wordBoundaryOnLeft = 0;
+    uint32_t graphic = 0;  // the graphic number of a graphic atom, else 0
+};
+
+enum class AtomSearch { ByPoint, ByTextIndex, ByNumber };
+
+class TextLineObject : public DisplayObject {
+public:
+    static void* create(void* classObject);
+    TextLineObject(DispatchTable* vt, ScriptObject* proto) : DisplayObject(vt, proto) {}
+    ~TextLineObject() override;
+
+    // Encodes the broken line [begin, result end) of the run and takes its
+    // measures; the table holds the six baselines, then top and bottom.
+    void setUp(PlayerTopScope* scope, GlyphRun* run, uint32_t begin, const LineBreakResult& result,
+               const int32_t table[8], int32_t rotation);
+    // An empty line (a reused line emptied).
+    void clear();
+    bool findAtom(AtomSearch mode, int32_t x, int32_t y, int32_t textIndex, int32_t number, TextLineAtom* out);
+    // Replays the program (the iteration depth guards it meanwhile).
+    void replay(const LineGlyphCallbacks* callbacks);
+
+    const LineGlyphProgram* program() const { return program_; }
+    int32_t rotation() const { return rotation_; }
+    int32_t ascent() const { return ascent_; }
+    int32_t descent() const { return descent_; }
+    int32_t baseline(int32_t i) const { return baselines_[i]; }
+    int32_t atomCount() const { return atomCount_; }
+    double textWidth() const { return textWidth_; }
+    double unjustifiedWidth() const { return unjustifiedWidth_; }
+    bool hasTabs() const { return hasTabs_; }
+    int32_t graphicsAscent() const { return graphicsAscent_; }
+    int32_t graphicsDescent() const { return graphicsDescent_; }
+    int32_t deviceGlyphs() const { return deviceGlyphs_; }
+    int32_t outlineGlyphs() const { return outlineGlyphs_; }
+    // Ink bounds and logical rectangle in twips (xmin, ymin, xmax, ymax);
+    // bounds are all 0x7ffffff without a glyph.
+    const int32_t* bounds() const { return bounds_; }
+    const int32_t* logicalRect() const { return logical_; }
+
+private:
+    void measure();
+
+    LineGlyphProgram* program_ = nullptr;
+    int32_t iterationDepth_ = 0;
+    int32_t rotation_ = 0;
+    int32_t ascent_ = 0, descent_ = 0;
+    int32_t baselines_[6] = {};
+    int32_t atomCount_ = 0;
+    double textWidth_ = 0, unjustifiedWidth_ = 0;
+    bool hasTabs_ = false;
+    int32_t graphicsAscent_ = 0, graphicsDescent_ = 0;
+    int32_t deviceGlyphs_ = 0, outlineGlyphs_ = 0;
+    int32_t bounds_[4] = {0x7ffffff, 0x7ffffff, 0x7ffffff, 0x7ffffff};
+    int32_t logical_[4] = {};
+    TextLineAtom atomCache_;
+};
+
+class TextLineClass : public ClassClosure {
+public:
+    static void* createClass(void* classTable);
+    explicit TextLineClass(DispatchTable* vt);
+};
+
+void nativeClass_TextLineClass(NativeClassEntry& e);
+
+}  // namespace tuvo

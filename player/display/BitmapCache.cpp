@@ -131,7 +131,7 @@ void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t 
     }
 }
 
-bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa) {
+bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa, CacheFilters run) {
     if (aa <= 0)
         return false;
     if (cache.followMatrix(matrix, aa))
@@ -170,7 +170,7 @@ bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& ma
     target.height = cache.height;
     target.rowBytes = cache.width * 4;
     paintSubtreeIntoPixels(node, target, contentMatrix(node, local), aa);
-    if (!filters.empty())
+    if (!filters.empty() && run == CacheFilters::Apply)
         applyFilters(filters, cache.pixels.data(), cache.width, cache.height);
     cache.filters = filters;
     cache.offsetX = x0;

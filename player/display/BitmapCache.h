@@ -31,12 +31,17 @@ void updateBitmapCache(DisplayNode* node, const SMATRIX& parentMatrix, uint32_t 
 // (the node leaves the stage or is hidden).
 void invalidateBitmapCacheArea(DisplayNode* node, DisplayList* list);
 
+// Whether painting a picture runs the node's filters over it: a renderer
+// that runs them itself (the GPU walk) paints the picture without them.
+enum class CacheFilters : uint8_t { Apply, Leave };
+
 // Makes the picture of `cache` right for `matrix` (the node's space to
 // raster units at anti-alias factor `aa`): moves it when only whole device
 // pixels separate it, else paints the node's subtree (its scroll
 // rectangle's view) anew and runs its filters. False when the picture would
 // be empty or larger than a cache may be: the node is then drawn directly.
-bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa);
+bool refreshBitmapCache(DisplayNode* node, PaintTarget& cache, const SMATRIX& matrix, int32_t aa,
+                        CacheFilters filters = CacheFilters::Apply);
 
 // The device area (raster units at factor `aa`) the cache of a node under
 // `matrix` covers: the subtree's bounds rounded out to whole device pixels

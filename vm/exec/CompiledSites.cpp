@@ -85,7 +85,10 @@ void remember(const SiteContext& f, CompiledSite* s, ScriptObject* receiver, Dis
         offset = e.offset();
         uint32_t storage = e.storage();
         int32_t t = valueWordTag(storage);
-        if (storage == inlineKind || (inlineKind == kSiteValueWord && access == Access::Get && t >= 0)) {
+        if (inlineKind == kSiteAnySlot) {
+            inlineTable = table;
+            tag = storage;
+        } else if (storage == inlineKind || (inlineKind == kSiteValueWord && access == Access::Get && t >= 0)) {
             inlineTable = table;
             tag = t > 0 ? uint32_t(t) : 0;
         }
@@ -169,21 +172,26 @@ void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptV
     writeBarrierRef(f->core()->gc(), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
 }
 
-ScriptValue aotCoerceSite(CompiledFrame* f, ScriptValue v, uint32_t typeName, CompiledSite* s) {
+ScriptValue siteCoerce(const SiteContext& c, AbcPool* pool, ScriptValue v, uint32_t typeName, CompiledSite* s) {
     Traits* t = static_cast<Traits*>(const_cast<void*>(s->lateTable));
+    Toplevel* tl = c.env->toplevel();
     if (!t) {
         // Raises what resolving the name raises; a name that resolves
         // keeps its Traits (a domain never redefines a name).
-        t = lookupCoercionType(typeName, f->pool(), f->toplevel());
+        t = lookupCoercionType(typeName, pool, tl);
         if (!t)
             return v;
-        store(f, &s->lateTable, t);
+        store(c, &s->lateTable, t);
     }
-    ScriptValue r = valueKindSatisfies(v, t->builtinType()) ? v : coerceToType(f->toplevel(), v, t);
+    ScriptValue r = valueKindSatisfies(v, t->builtinType()) ? v : coerceToType(tl, v, t);
     // Whether an object passes unchanged depends on its Traits alone.
     if (r == v && isObjectValue(v) && s->table != tableOf(v))
-        store(f, &s->table, tableOf(v));
+        store(c, &s->table, tableOf(v));
     return r;
+}
+
+ScriptValue aotCoerceSite(CompiledFrame* f, ScriptValue v, uint32_t typeName, CompiledSite* s) {
+    return siteCoerce(contextOf(f), f->pool(), v, typeName, s);
 }
 
 ScriptValue siteGet(const SiteContext& f, const Multiname& m, ScriptValue r, CompiledSite* s, uint32_t inlineKind) {

@@ -31,6 +31,7 @@
 
 namespace tuvo {
 
+class AbcPool;
 class CompiledFrame;
 class MethodEnv;
 class Multiname;
@@ -61,6 +62,8 @@ enum : uint32_t {
     kSiteNumber = 7,
     kSiteValueWord = 16,
     kSiteNone = 17,
+    // The interpreter's sites: any slot, its storage kind kept in `tag`.
+    kSiteAnySlot = 18,
 };
 
 // Byte offset of the dispatch table pointer in a script object (checked
@@ -129,6 +132,9 @@ void siteSet(const SiteContext& c, const Multiname& name, ScriptValue receiver, 
              uint32_t inlineKind);
 void siteInit(const SiteContext& c, const Multiname& name, ScriptValue receiver, ScriptValue value, CompiledSite* s,
               uint32_t inlineKind);
+// The coercion of a site to the type typeName names in pool (the work of
+// aotCoerceSite).
+ScriptValue siteCoerce(const SiteContext& c, AbcPool* pool, ScriptValue v, uint32_t typeName, CompiledSite* s);
 // slice: the receiver, then argc arguments. method: the callee's method
 // index in the running block when the caller may call its compiled body
 // directly, else -1.

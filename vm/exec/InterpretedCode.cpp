@@ -13,17 +13,22 @@ namespace tuvo {
 
 namespace {
 
-// The instructions whose constant name gets an inline cache: the accesses
-// and calls that the site routines serve with the interpreter's meaning.
-bool takesSite(uint8_t opcode) {
+// The instructions whose constant name gets inline caches, and how many:
+// the accesses and calls that the site routines serve with the
+// interpreter's meaning, coercions, and scope lookups (getlex: the read,
+// then the lookup).
+uint32_t sitesOf(uint8_t opcode) {
     switch (opcode) {
     case OP_getproperty:
     case OP_setproperty:
     case OP_initproperty:
     case OP_callproperty:
     case OP_callpropvoid:
-    case OP_getlex: return true;
-    default: return false;
+    case OP_coerce:
+    case OP_findproperty:
+    case OP_findpropstrict: return 1;
+    case OP_getlex: return 2;
+    default: return 0;
     }
 }
 
@@ -43,10 +48,12 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
             break;  // the rest is left to the loop, which reports it when reached
         e.next = uint32_t(next - codeStart);
         e.site = kNoSite;
-        if (takesSite(e.ins.opcode) && e.ins.operand1 < names) {
+        if (uint32_t n = sitesOf(e.ins.opcode); n && e.ins.operand1 < names) {
             const Multiname& m = pool->precomputedMultinames()->at(e.ins.operand1);
-            if (!m.isRuntimeName() && !m.isRuntimeNamespace())
-                e.site = sites++;
+            if (!m.isRuntimeName() && !m.isRuntimeNamespace()) {
+                e.site = sites;
+                sites += n;
+            }
         }
         index[size_t(pc - codeStart)] = uint32_t(entries.size());
         entries.push_back(e);
@@ -63,6 +70,7 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
     }
 
     auto* code = new (gc, AllocZeroed | AllocWithPointers) InterpretedCode();
+    code->codeStart_ = codeStart;
     code->length_ = length;
     code->index_ = static_cast<uint32_t*>(std::malloc(checkedSizeMultiply(length ? length : 1, sizeof(uint32_t))));
     code->entries_ = static_cast<PredecodedInstruction*>(
@@ -80,10 +88,6 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
 InterpretedCode::~InterpretedCode() {
     std::free(index_);
     std::free(entries_);
-}
-
-CompiledSite* InterpretedCode::site(uint32_t index) const {
-    return static_cast<CompiledSite*>(sites_.get()) + index;
 }
 
 }  // namespace tuvo

@@ -13,6 +13,8 @@
 // an inline cache (a CompiledSite of the method's own site table, the same
 // entries compiled code uses): the binding the name had for the dispatch
 // table of the last receiver, so a receiver of that table skips the lookup.
+// A coerce instruction's entry keeps the type its name resolved to and the
+// dispatch table of objects that passed unchanged.
 //
 // Memory: four bytes per code byte plus 28 per instruction, kept for as
 // long as the method lives, and only for methods that were interpreted.
@@ -21,13 +23,13 @@
 #include <cstdint>
 
 #include "tools/abc/OpcodeTable.h"
+#include "vm/exec/CompiledSites.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/WriteBarrier.h"
 
 namespace tuvo {
 
 class AbcPool;
-struct CompiledSite;
 
 struct PredecodedInstruction {
     DecodedInstruction ins;
@@ -50,7 +52,10 @@ public:
         uint32_t i = offset < length_ ? index_[offset] : kNoEntry;
         return i == kNoEntry ? nullptr : &entries_[i];
     }
-    CompiledSite* site(uint32_t index) const;
+    // The byte code decoded (in the pool's bytes, which outlive the method).
+    const uint8_t* codeStart() const { return codeStart_; }
+    const uint8_t* codeEnd() const { return codeStart_ + length_; }
+    CompiledSite* site(uint32_t index) const { return static_cast<CompiledSite*>(sites_.get()) + index; }
     // The collected block holding the sites (the container of their barriers).
     const void* siteTable() const { return sites_.get(); }
 
@@ -58,6 +63,7 @@ private:
     static constexpr uint32_t kNoEntry = UINT32_MAX;
     InterpretedCode() = default;
 
+    const uint8_t* codeStart_ = nullptr;
     uint32_t length_ = 0;
     uint32_t* index_ = nullptr;                  // per code offset: entry index or kNoEntry
     PredecodedInstruction* entries_ = nullptr;   // malloc'd

@@ -270,8 +270,12 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     size_t bytes = frameWords * sizeof(ScriptValue);
     std::optional<ScratchScope> scratch;
     ScriptValue* registers;
-    if (bytes + sizeof(LoopState) <= kNativeFrameBytes) {
-        registers = static_cast<ScriptValue*>(__builtin_alloca(bytes ? bytes : sizeof(ScriptValue)));
+    // Numbers stay in the frame (LoopState::boxBase) when it lies on the
+    // native stack and nothing outside the loop reads its words.
+    bool frameNumbers = !trace && !core->callStackWanted() && 2 * bytes + sizeof(LoopState) <= kNativeFrameBytes;
+    size_t boxBytes = frameNumbers ? bytes : 0;
+    if (bytes + boxBytes + sizeof(LoopState) <= kNativeFrameBytes) {
+        registers = static_cast<ScriptValue*>(__builtin_alloca(bytes + boxBytes ? bytes + boxBytes : sizeof(ScriptValue)));
     } else {
         scratch.emplace(core->gc(), bytes);
         registers = static_cast<ScriptValue*>(scratch->memory());
@@ -311,23 +315,24 @@ ScriptValue interpretMethod(MethodEnv* env, int32_t argc, ScriptValue* argv) {
     s.method = method;
     s.shape = shape;
     s.link = &link;
-    {
+    s.code = method->interpretedCode();
+    if (!s.code) {
         // The code follows the four frame sizes and the code length (the
         // VM's own initializers have a body but no shape code position).
         const uint8_t* b = method->body();
         for (int i = 0; i < 4; ++i)
             readVarU30(b);
         uint32_t length = readVarU30(b);
-        s.codeStart = b;
-        s.codeEnd = b + length;
-    }
-    s.code = method->interpretedCode();
-    if (!s.code) {
-        s.code = InterpretedCode::create(core->gc(), s.pool, s.codeStart, s.codeEnd);
+        s.code = InterpretedCode::create(core->gc(), s.pool, b, b + length);
         method->setInterpretedCode(s.code);
     }
+    s.codeStart = s.code->codeStart();
+    s.codeEnd = s.code->codeEnd();
     s.sites = {env, s.code->siteTable()};
     s.site = nullptr;
+    s.boxBase = reinterpret_cast<const char*>(registers) + bytes;
+    s.boxBytes = boxBytes;
+    s.boxDelta = ptrdiff_t(bytes);
     s.registers = registers;
     s.scopeBase = registers + shape->localCount;
     s.stackBase = s.scopeBase + shape->scopeDepth;
@@ -401,6 +406,56 @@ ScriptValue doReturn(LoopState& s, ScriptValue v, const uint8_t* pc) {
     return v;
 }
 
+// The opcodes of the general handlers that only read their operands and
+// make a result of another kind (a boolean, an int, a string of type
+// names...): numbers of the frame may reach them as they are.
+constexpr bool readsOperandsOnly(uint8_t opcode) {
+    switch (opcode) {
+    case OP_lessthan: case OP_lessequals: case OP_greaterthan: case OP_greaterequals:
+    case OP_equals: case OP_strictequals: case OP_not: case OP_typeof:
+    case OP_convert_i: case OP_convert_u: case OP_coerce_i: case OP_coerce_u:
+    case OP_convert_b: case OP_coerce_b:
+    case OP_bitand: case OP_bitor: case OP_bitxor: case OP_bitnot:
+    case OP_lshift: case OP_rshift: case OP_urshift:
+    case OP_add_i: case OP_subtract_i: case OP_multiply_i: case OP_negate_i:
+    case OP_increment_i: case OP_decrement_i: case OP_istype: case OP_istypelate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct OperandUse {
+    bool readOnly[256];
+};
+constexpr OperandUse makeOperandUse() {
+    OperandUse u{};
+    for (int i = 0; i < 256; ++i)
+        u.readOnly[i] = readsOperandsOnly(uint8_t(i));
+    return u;
+}
+constexpr OperandUse kOperandUse = makeOperandUse();
+
+// Gives every number of the frame on the operand stack a collected box.
+void materializeStack(LoopState& s) {
+    for (ScriptValue* p = s.stackBase; p <= s.sp; ++p)
+        if (isFrameNumber(s, *p))
+            *p = boxDouble(s.core->gc(), numberOf(*p));
+}
+
+// The value of a slot the site found for this receiver's table; Number
+// slots give a number of the frame word `word`.
+inline ScriptValue readSiteSlot(LoopState& s, const CompiledSite& site, ScriptValue receiver, ScriptValue* word) {
+    const char* p = aotSiteObject(receiver) + site.offset;
+    switch (site.tag) {
+    case kSlotValue: return *reinterpret_cast<const ScriptValue*>(p);
+    case kSlotNumber: return frameNumberAt(s, word, *reinterpret_cast<const double*>(p));
+    case kSlotInt: return intToValue(*reinterpret_cast<const int32_t*>(p));
+    case kSlotObject: return objectToValue(*reinterpret_cast<void* const*>(p));
+    default: return objectOf(receiver)->getSlotValue(site.slot);
+    }
+}
+
 ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
     ExecCore* core = s.core;
     Toplevel* tl = s.toplevel;
@@ -465,25 +520,127 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
         case OP_pushstring: PUSH(stringToValue(s.pool->stringAt(ins.operand1))); break;
         case OP_pushnamespace: PUSH(namespaceToValue(s.pool->namespaceAt(ins.operand1))); break;
         case OP_pop: --SP; break;
-        case OP_dup: SP[1] = SP[0]; ++SP; break;
-        case OP_swap: std::swap(SP[0], SP[-1]); break;
+        case OP_dup: SP[1] = rehomed(s, SP + 1, SP[0]); ++SP; break;
+        case OP_swap: {
+            ScriptValue top = SP[0], below = SP[-1];
+            SP[0] = rehomed(s, SP, below);
+            SP[-1] = rehomed(s, SP - 1, top);
+            break;
+        }
 
         // ---- registers ----
-        case OP_getlocal: PUSH(regs[ins.operand1]); break;
-        case OP_setlocal: regs[ins.operand1] = POP(); break;
+        case OP_getlocal: ++SP; *SP = rehomed(s, SP, regs[ins.operand1]); break;
+        case OP_setlocal: regs[ins.operand1] = rehomed(s, &regs[ins.operand1], *SP); --SP; break;
         case OP_getlocal0: case OP_getlocal1: case OP_getlocal2: case OP_getlocal3:
-            PUSH(regs[ins.opcode - OP_getlocal0]);
+            ++SP;
+            *SP = rehomed(s, SP, regs[ins.opcode - OP_getlocal0]);
             break;
-        case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3:
-            regs[ins.opcode - OP_setlocal0] = POP();
+        case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3: {
+            ScriptValue* r = &regs[ins.opcode - OP_setlocal0];
+            *r = rehomed(s, r, *SP);
+            --SP;
             break;
+        }
         case OP_kill: regs[ins.operand1] = kUndefinedValue; break;
+
+        // ---- numbers (the general cases go to executeValueOp) ----
+        case OP_add:
+        case OP_subtract:
+        case OP_multiply:
+        case OP_divide: {
+            ScriptValue b = SP[0], a = SP[-1];
+            if (!isNumberValue(a) || !isNumberValue(b))
+                goto general;
+            if (isIntegerValue(a) && isIntegerValue(b) && ins.opcode <= OP_subtract) {
+                int64_t r = ins.opcode == OP_add ? integerPayload(a) + integerPayload(b)
+                                                 : integerPayload(a) - integerPayload(b);
+                if (!fitsIntegerPayload(r))
+                    goto general;
+                --SP;
+                *SP = integerToValue(r);
+                break;
+            }
+            double x = numberOf(a), y = numberOf(b), r;
+            switch (ins.opcode) {
+            case OP_add: r = x + y; break;
+            case OP_subtract: r = x - y; break;
+            case OP_multiply: r = x * y; break;
+            default: r = x / y; break;
+            }
+            --SP;
+            *SP = frameNumberAt(s, SP, r);
+            break;
+        }
+        case OP_negate: {
+            ScriptValue v = *SP;
+            if (!isNumberValue(v) || (isIntegerValue(v) && integerPayload(v) != 0 && integerPayload(v) != kMinIntegerPayload))
+                goto general;
+            *SP = frameNumberAt(s, SP, -numberOf(v));
+            break;
+        }
+        case OP_increment:
+        case OP_decrement:
+            if (!isDoubleValue(*SP))
+                goto general;
+            *SP = frameNumberAt(s, SP, numberOf(*SP) + (ins.opcode == OP_increment ? 1 : -1));
+            break;
+        case OP_inclocal:
+        case OP_declocal: {
+            ScriptValue* r = &regs[ins.operand1];
+            if (!isDoubleValue(*r))
+                goto general;
+            *r = frameNumberAt(s, r, numberOf(*r) + (ins.opcode == OP_inclocal ? 1 : -1));
+            break;
+        }
+        case OP_convert_d:
+        case OP_coerce_d:
+            if (!isNumberValue(*SP))
+                goto general;
+            break;
+
+        case OP_coerce:
+            if (decoded && decoded->site != InterpretedCode::kNoSite) {
+                CompiledSite* site = code->site(decoded->site);
+                if (!aotSiteHit(*site, *SP)) {
+                    THROWS();
+                    *SP = siteCoerce(s.sites, s.pool, materialized(s, *SP), ins.operand1, site);
+                }
+                break;
+            }
+            goto general;
+
+        // ---- slots found by the instruction's inline cache ----
+        case OP_getproperty:
+            if (decoded && decoded->site != InterpretedCode::kNoSite) {
+                const CompiledSite& site = *code->site(decoded->site);
+                if (aotSiteHit(site, *SP)) {
+                    *SP = readSiteSlot(s, site, *SP, SP);
+                    break;
+                }
+            }
+            goto general;
+        case OP_setproperty:
+            if (decoded && decoded->site != InterpretedCode::kNoSite) {
+                const CompiledSite& site = *code->site(decoded->site);
+                ScriptValue object = SP[-1], value = SP[0];
+                if (aotSiteHit(site, object)) {
+                    if (site.tag == kSlotNumber && isNumberValue(value)) {
+                        aotSiteWrite(site, object, numberOf(value));
+                    } else {
+                        THROWS();
+                        objectOf(object)->setSlotValue(site.slot, materialized(s, value));
+                    }
+                    SP -= 2;
+                    break;
+                }
+            }
+            goto general;
 
         // ---- scopes ----
         case OP_pushscope:
         case OP_pushwith: {
             THROWS();
-            ScriptValue v = POP();
+            ScriptValue v = materialized(s, POP());
             nullCheck(tl, v);
             if (s.scopeDepth == 0 && s.globalScope < 5)
                 s.globalScope = v;
@@ -563,7 +720,7 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
         case OP_hasnext: {
             THROWS();
             ScriptValue index = POP();
-            ScriptValue object = *SP;
+            ScriptValue object = *SP = materialized(s, *SP);
             *SP = intToValue(enumerationNextIndex(tl, object, indexOperand(index)));
             break;
         }
@@ -571,13 +728,13 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
         case OP_nextvalue: {
             THROWS();
             ScriptValue index = POP();
-            ScriptValue object = *SP;
+            ScriptValue object = *SP = materialized(s, *SP);
             *SP = enumerationEntry(tl, object, indexOperand(index), ins.opcode == OP_nextvalue);
             break;
         }
         case OP_hasnext2: {
             THROWS();
-            ScriptValue object = regs[ins.operand1];
+            ScriptValue object = materialized(s, regs[ins.operand1]);
             int32_t index = toInt32(core, regs[ins.operand2]);
             bool more = s.env->hasNext2(&object, &index);
             regs[ins.operand1] = object;
@@ -589,14 +746,14 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
         // ---- exceptions, default XML namespace, debugging ----
         case OP_throw:
             THROWS();
-            core->throwValue(POP());
+            core->throwValue(materialized(s, POP()));
         case OP_dxns:
             THROWS();
             core->setDefaultXmlNamespace(s.link, s.pool->stringAt(ins.operand1));
             break;
         case OP_dxnslate:
             THROWS();
-            core->setDefaultXmlNamespaceValue(s.link, POP());
+            core->setDefaultXmlNamespaceValue(s.link, materialized(s, POP()));
             break;
         case OP_debugline:
             THROWS();
@@ -623,9 +780,12 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
             s.pc = pc;
             if (s.trace)
                 traceState(s, pc, ins, table);
-            return doReturn(s, *SP, pc);
+            return doReturn(s, materialized(s, *SP), pc);
 
         default:
+        general:
+            if (s.boxBytes && !kOperandUse.readOnly[ins.opcode])
+                materializeStack(s);
             s.pc = pc;
             s.site = decoded && decoded->site != InterpretedCode::kNoSite ? code->site(decoded->site) : nullptr;
             if (!executeValueOp(s, pc, ins))

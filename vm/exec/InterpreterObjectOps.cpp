@@ -12,6 +12,7 @@
 #include "vm/exec/MethodClosure.h"
 #include "vm/exec/ScriptObject.h"
 #include "vm/exec/Traits.h"
+#include "vm/gc/WriteBarrier.h"
 
 // The interpreter's opcodes that name properties, call and construct, and
 // create objects, classes, functions and scopes.
@@ -119,6 +120,38 @@ FastAccess fastAccess(const Multiname& m, const ScriptValue* name, ScriptObject*
     return FastAccess::None;
 }
 
+// findproperty through the instruction's cache. An answer that depends only
+// on the method's environment (its captured chain), the Traits of the one
+// scope the method pushed (keyed by its dispatch table) and definitions
+// holds for every later run with the same keys; the entry's offset is the
+// scope depth plus one (0: empty).
+ScriptValue findThroughSite(LoopState& s, const Multiname& name, bool strict, uint32_t cell, CompiledSite* c) {
+    int32_t depth = s.scopeDepth;
+    bool keyed = s.withBase < 0 && depth <= 1 && (depth == 0 || isObjectValue(s.scopeBase[0]));
+    const void* table = keyed && depth ? objectOf(s.scopeBase[0])->dispatchTable() : nullptr;
+    if (keyed && c->offset == uint32_t(depth) + 1 && c->env == s.env && c->table == table) {
+        switch (c->kind) {
+        case ScopeFind::Stack: return s.scopeBase[0];
+        case ScopeFind::Captured: return s.env->scope()->scope(c->slot);
+        default: return objectToValue(c->lateTable);
+        }
+    }
+    ScopeFind where;
+    ScriptValue found = s.env->findProperty(s.scopeBase, depth, name, strict, s.withBase, cell, &where);
+    if (keyed && where.kind != ScopeFind::Dynamic) {
+        GC* gc = s.core->gc();
+        c->offset = 0;
+        writeBarrier(gc, s.sites.table, &c->env, s.env);
+        writeBarrier(gc, s.sites.table, &c->table, table);
+        writeBarrier(gc, s.sites.table, &c->lateTable,
+                     where.kind == ScopeFind::Definition ? valuePointer(found) : nullptr);
+        c->kind = where.kind;
+        c->slot = where.index;
+        c->offset = uint32_t(depth) + 1;
+    }
+    return found;
+}
+
 }  // namespace
 
 bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& ins) {
@@ -131,7 +164,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     // ---- properties ----
     case OP_getproperty: {
         if (CompiledSite* site = s.site) {
-            *sp = siteGet(s.sites, multinameAt(s, ins.operand1), *sp, site, kSiteNone);
+            *sp = siteGet(s.sites, multinameAt(s, ins.operand1), *sp, site, kSiteAnySlot);
             return true;
         }
         ScriptObject* r;
@@ -153,7 +186,7 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         if (CompiledSite* site = s.site) {
             ScriptValue object = *sp--;
             if (ins.opcode == OP_setproperty)
-                siteSet(s.sites, multinameAt(s, ins.operand1), object, value, site, kSiteNone);
+                siteSet(s.sites, multinameAt(s, ins.operand1), object, value, site, kSiteAnySlot);
             else
                 siteInit(s.sites, multinameAt(s, ins.operand1), object, value, site, kSiteNone);
             return true;
@@ -246,7 +279,10 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
         const Multiname* name;
         ScriptValue* slot = nameAndReceiver(s, ins.operand1, 0, name) + 1;
         bool strict = ins.opcode != OP_findproperty;
-        ScriptValue found = env->findProperty(s.scopeBase, s.scopeDepth, *name, strict, s.withBase, ins.operand1);
+        // getlex has two entries: the property read, then the find.
+        CompiledSite* find = s.site ? s.site + (ins.opcode == OP_getlex ? 1 : 0) : nullptr;
+        ScriptValue found = find ? findThroughSite(s, *name, strict, ins.operand1, find)
+                                 : env->findProperty(s.scopeBase, s.scopeDepth, *name, strict, s.withBase, ins.operand1);
         if (ins.opcode == OP_getlex)
             found = s.site ? siteGet(s.sites, *name, found, s.site, kSiteNone)
                            : tl->getProperty(found, *name, tl->toDispatchTable(found));

@@ -56,7 +56,59 @@ struct LoopState {
     SiteContext sites;      // the owner of the code's inline caches
     // The inline cache of the instruction running (executeObjectOp), or null.
     CompiledSite* site;
+    // Numbers kept in the frame (see frameNumberAt): every word of the frame
+    // (registers, scopes, operand stack) has a double beside it, boxDelta
+    // bytes on, in a block of boxBytes bytes at boxBase. boxBytes is 0 when
+    // the frame keeps none (large frames, tracing, a debugger listening).
+    const char* boxBase;
+    size_t boxBytes;
+    ptrdiff_t boxDelta;
 };
+
+// Number results in the frame. A double that is not an int32 needs a box;
+// instead of a new collected box, the interpreter writes it into the double
+// that sits beside the frame word receiving it and makes the word point
+// there (a double word whose box is that double). Such a word never leaves
+// the frame: a move between frame words copies the double to the
+// destination's own box (rehomed), and before any operation that could keep
+// the value (a store into an object, an argument, a return, a throw, a
+// scope) the word gets a collected box of its own (materialized). The frame
+// lies on the native stack, so the collector's scan takes these words for
+// what they are: pointers outside its heap.
+inline bool isFrameNumber(const LoopState& s, ScriptValue v) {
+    return isDoubleValue(v) && uintptr_t(valuePointer(v)) - uintptr_t(s.boxBase) < s.boxBytes;
+}
+
+// The value of d for the frame word `word`: an integer word when d is an
+// int32 other than -0 (as doubleToValue decides), else a double word boxed
+// beside `word` (or in a collected box when the frame keeps no numbers).
+inline ScriptValue frameNumberAt(const LoopState& s, ScriptValue* word, double d) {
+    if (d >= -2147483648.0 && d <= 2147483647.0) {
+        int32_t i = int32_t(d);
+        if (double(i) == d && !(i == 0 && std::signbit(d)))
+            return intToValue(i);
+    }
+    if (!s.boxBytes)
+        return boxDouble(s.core->gc(), d);
+    double* box = reinterpret_cast<double*>(reinterpret_cast<char*>(word) + s.boxDelta);
+    *box = d;
+    return reinterpret_cast<uint64_t>(box) | kTagDouble;
+}
+
+// v as the content of the frame word `word`.
+inline ScriptValue rehomed(const LoopState& s, ScriptValue* word, ScriptValue v) {
+    if (!isFrameNumber(s, v))
+        return v;
+    double d = numberOf(v);
+    double* box = reinterpret_cast<double*>(reinterpret_cast<char*>(word) + s.boxDelta);
+    *box = d;
+    return reinterpret_cast<uint64_t>(box) | kTagDouble;
+}
+
+// v with a collected box of its own when it is a number of the frame.
+inline ScriptValue materialized(const LoopState& s, ScriptValue v) {
+    return isFrameNumber(s, v) ? boxDouble(s.core->gc(), numberOf(v)) : v;
+}
 
 inline bool truthOf(ExecCore* core, ScriptValue v) {
     if (isBooleanValue(v))

@@ -304,8 +304,9 @@ ScriptObject* MethodEnv::findDefinition(const Multiname& name, uint32_t cell) {
 }
 
 ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth, const Multiname& name, bool strict,
-                                    int32_t withBase, uint32_t cell) {
+                                    int32_t withBase, uint32_t cell, ScopeFind* where) {
     Toplevel* tl = toplevel();
+    bool dynamic = false;  // a with-scope was asked
     auto hasName = [&](ScriptValue v, bool withScope) {
         if (isNullOrUndefined(v))
             return false;
@@ -314,11 +315,21 @@ ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth
             return true;
         if (!withScope)
             return false;
+        dynamic = true;
         ScriptObject* o = isObjectValue(v) ? objectOf(v) : tl->toPrototype(v);
         for (; o; o = o->proto())
             if (o->hasNamedProperty(name))
                 return true;
         return false;
+    };
+    ScopeFind none;
+    ScopeFind& found = where ? *where : none;
+    found.kind = ScopeFind::Dynamic;
+    auto at = [&](ScopeFind::Kind kind, uint32_t index) {
+        if (!dynamic) {
+            found.kind = kind;
+            found.index = index;
+        }
     };
     if (withBase >= 0)
         for (int32_t i = depth - 1; i >= withBase; --i)
@@ -326,21 +337,27 @@ ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth
                 return scopeStack[i];
     int32_t top = withBase >= 0 ? withBase - 1 : depth - 1;
     for (int32_t i = top; i >= 1; --i)
-        if (hasName(scopeStack[i], false))
+        if (hasName(scopeStack[i], false)) {
+            at(ScopeFind::Stack, uint32_t(i));
             return scopeStack[i];
+        }
     ScopeChain* chain = scope_;
     uint32_t captured = chain ? chain->count() : 0;
     if (depth > 0 && captured > 0 && top >= 0) {
         ScopeTypeList* types = chain->types();
         Traits* extra = types && types->fullCount() > types->count() ? types->at(types->count()) : nullptr;
         Traits* t = extra ? extra : tl->traitsOfValue(scopeStack[0]);
-        if (tl->findBinding(t, name))
+        if (tl->findBinding(t, name)) {
+            at(ScopeFind::Stack, 0);
             return scopeStack[0];
+        }
     }
     for (int32_t i = int32_t(captured) - 1; i >= 1; --i) {
         ScriptValue v = chain->scope(uint32_t(i));
-        if (hasName(v, chain->types()->isWith(uint32_t(i))))
+        if (hasName(v, chain->types()->isWith(uint32_t(i)))) {
+            at(ScopeFind::Captured, uint32_t(i));
             return v;
+        }
     }
     if (name.isAttribute()) {
         if (strict)
@@ -353,8 +370,10 @@ ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth
     if (!name.isRuntimeName() && !name.isRuntimeNamespace() && name.name) {
         // Past every scope the answer depends on the name alone, so the
         // definition cache may keep it.
-        if (ScriptObject* global = findScriptGlobal(name, cell))
+        if (ScriptObject* global = findScriptGlobal(name, cell)) {
+            at(ScopeFind::Definition, 0);
             return global->toValue();
+        }
         if (isObjectValue(g))
             for (ScriptObject* o = objectOf(g); o; o = o->proto())
                 if (o->hasNamedProperty(name))

@@ -28,6 +28,17 @@ struct CompiledSite;
 class DispatchTable;
 class ExecCore;
 class FunctionObject;
+// Where findProperty found a name. Stack and Captured: by the Traits of
+// the scope at `index` of the scope stack or of the captured chain, after
+// the scopes before it had no such binding; Definition: the global object
+// of the script that defines it. Dynamic: a with-scope or a dynamic
+// property took part (or nothing was found), so the answer may change.
+struct ScopeFind {
+    enum Kind : uint8_t { Dynamic, Stack, Captured, Definition };
+    Kind kind = Dynamic;
+    uint32_t index = 0;
+};
+
 class MethodEnv;
 class MethodInfo;
 class Multiname;
@@ -120,8 +131,10 @@ public:
     // scopeStack: the values pushed in this method (bottom first); withBase
     // the index of the first with-scope or -1; cell as for findDefinition
     // (only the lookup past every scope uses it).
+    // where, when given, says where the name was found, for callers that
+    // keep the answer.
     ScriptValue findProperty(const ScriptValue* scopeStack, int32_t depth, const Multiname& name, bool strict,
-                             int32_t withBase = -1, uint32_t cell = kNoDefinitionCell);
+                             int32_t withBase = -1, uint32_t cell = kNoDefinitionCell, ScopeFind* where = nullptr);
     ScriptObject* newObject(const ScriptValue* pairs, int32_t count);
     // withBase: the lowest with-scope of the scope stack (-1: none), for
     // code that was not verified (the verifier records the scope types).

@@ -351,9 +351,12 @@ void Traits::prepareActivationInitializers() {
 }
 
 void Traits::forEachSlotInitialValue(Toplevel* toplevel, SlotValueCallback callback, void* context) {
+    if (flags_ & kTraitsZeroInitialSlots)
+        return;
     const uint8_t* p = traitListPosition();
     if (!p)
         return;
+    bool anyValue = false;
     TraitsBindings* tb = bindings();
     AbcPool* pool = pool_;
     uint32_t count = abcbytes::readU30(p);
@@ -419,9 +422,15 @@ void Traits::forEachSlotInitialValue(Toplevel* toplevel, SlotValueCallback callb
             zero = isNull(v);
             break;
         }
-        if (!zero)
+        if (!zero) {
+            anyValue = true;
             callback(context, v, slot, type);
+        }
     }
+    // The walk depends only on the declarations and their resolved types
+    // (an unresolved type gives undefined, a value): the answer holds.
+    if (!anyValue)
+        flags_ |= kTraitsZeroInitialSlots;
 }
 
 void Traits::resolveAll(Toplevel* toplevel) {

@@ -48,6 +48,7 @@ enum TraitsFlag : uint16_t {
     kTraitsHasInterfaces = 0x40,   // instance Traits
     kTraitsRestricted = 0x80,      // instance Traits
     kTraitsAbstract = 0x100,
+    kTraitsZeroInitialSlots = 0x200,  // every slot starts as zero memory
 };
 
 // Creates the object of a class (the creation function word of class
@@ -143,6 +144,8 @@ public:
     void resolveAll(Toplevel* toplevel);
 
     // Every slot whose declared initial value differs from zero memory.
+    // A walk that finds none marks the Traits (kTraitsZeroInitialSlots),
+    // and later calls return at once.
     template <class F>
     void forEachSlotInitialValue(Toplevel* toplevel, F&& callback);
     using SlotValueCallback = void (*)(void* context, ScriptValue value, uint32_t slot, Traits* type);

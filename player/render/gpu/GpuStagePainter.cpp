@@ -1,17 +1,23 @@
 #include "player/render/gpu/GpuStagePainter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "player/core/CorePlayer.h"
+#include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
+#include "player/display/PaintTarget.h"
 #include "player/display/PaintWalk.h"
 #include "player/display/ShapeRecordWalk.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/render/gl/GlHeaders.h"
+#include "player/render/gpu/GpuFilter.h"
+#include "player/render/gpu/GpuFilterMaker.h"
 #include "player/render/gpu/GpuPaint.h"
 #include "player/render/gl/GpuPlayerLink.h"
 #include "player/render/gpu/GpuRenderer.h"
@@ -21,6 +27,7 @@
 #include "player/render/gpu/MeshBuilder.h"
 #include "player/render/gpu/MorphShape.h"
 #include "player/render/gpu/NodeTilePainter.h"
+#include "player/render/gpu/OffscreenTarget.h"
 #include "player/render/gpu/RenderCache.h"
 #include "player/render/gpu/ShapeMeshReader.h"
 
@@ -59,6 +66,9 @@ SRECT unite(const SRECT& a, const SRECT& b) {
     return {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin), std::max(a.ymax, b.ymax)};
 }
 
+// Pictures not drawn for this many paints give up their GL objects.
+constexpr uint64_t kPictureAge = 120;
+
 }  // namespace
 
 GpuStagePainter::GpuStagePainter(GpuRenderer* renderer)
@@ -66,7 +76,8 @@ GpuStagePainter::GpuStagePainter(GpuRenderer* renderer)
       cache_(std::make_unique<RenderCache>()),
       builder_(std::make_unique<MeshBuilder>()),
       tiles_(std::make_unique<NodeTilePainter>()),
-      maskPaint_(std::make_unique<SolidColorPaint>()) {
+      maskPaint_(std::make_unique<SolidColorPaint>()),
+      filterMaker_(std::make_unique<GpuFilterMaker>(renderer)) {
     cache_->setCostLimit(RenderCache::kRendererBudget);
 }
 
@@ -75,6 +86,16 @@ GpuStagePainter::~GpuStagePainter() {
 }
 
 void GpuStagePainter::releaseGl() {
+    bool keep = renderer_->player() && renderer_->player()->shuttingDown();
+    for (auto& entry : pictures_) {
+        dropPicture(entry.second);
+        for (GpuTexture* t : {entry.second.texture.get(), entry.second.filtered.get()})
+            if (t)
+                t->release(renderer_, keep);
+        entry.first->release();
+    }
+    pictures_.clear();
+    filterMaker_->release();
     meshes_.clear();
     cache_->clear();
     if (tileTexture_)
@@ -127,6 +148,8 @@ bool GpuStagePainter::paint(DisplayList* list, GpuTarget* target, const SRECT* r
         paintChild(list->root, stage, 0, MaskPass::No);
     }
     renderer_->endFrame();
+    ++paints_;
+    agePictures();
     list_ = nullptr;
     return true;
 }
@@ -213,6 +236,21 @@ void GpuStagePainter::paintChild(DisplayNode* child, const RenderState& parent, 
     uint8_t mode = child->blendMode();
     bool layered = mode >= kBlendMultiply && mode <= kBlendHardlight && touchesFrame(child) &&
                    renderer_->pushLayer(nullptr);
+    if (child->bitmapCache && bitmapCacheRequest(child)) {
+        // The picture holds the whole subtree; a node without one (too
+        // large, empty) is drawn as any other.
+        SRECT area = toDevicePixels(child->bitmapCache->deviceBounds, list_->aaFactor);
+        if (intersectRects(area, frameArea_).isEmpty() || fullyTransparent(state.colorTransform) ||
+            paintPicture(child, state)) {
+            if (layered) {
+                renderer_->popLayer(mode);
+                counts_.layers += 1;
+            }
+            if (masked)
+                renderer_->popMask();
+            return;
+        }
+    }
     if (!fullyTransparent(state.colorTransform) || child->firstChild) {
         if (touchesFrame(child) && !fullyTransparent(state.colorTransform))
             paintContent(child, state, mask);
@@ -346,6 +384,137 @@ bool GpuStagePainter::paintTile(DisplayNode* node, const RenderState& state) {
     renderer_->flushBatch();
     counts_.tiles += drawn ? 1 : 0;
     return drawn;
+}
+
+bool GpuStagePainter::paintPicture(DisplayNode* node, const RenderState& state) {
+    PaintTarget* cache = node->bitmapCache;
+    int32_t aa = list_->aaFactor;
+    // The filters run here, on the GPU, over the picture painted without
+    // them.
+    if (!refreshBitmapCache(node, *cache, state.matrix, aa, CacheFilters::Leave) || contentFailed())
+        return false;
+    auto found = pictures_.find(cache);
+    if (found == pictures_.end()) {
+        cache->retain();
+        found = pictures_.emplace(cache, Picture{}).first;
+    }
+    Picture& picture = found->second;
+    picture.lastUsed = paints_;
+    if (!picture.valid || picture.revision != cache->revision) {
+        if (!uploadPicture(*cache, node, picture))
+            return false;
+        counts_.uploads += 1;
+    }
+    RenderState at;
+    at.colorTransform = state.colorTransform;
+    int32_t x = cache->offsetX, y = cache->offsetY;
+    GpuTexture* shown = picture.texture.get();
+    uint32_t flags = kSourceTranslucent;
+    if (picture.hasFiltered) {
+        shown = picture.filtered.get();
+        x += picture.filteredAt[0], y += picture.filteredAt[1];
+    } else if (renderer_->formatNeedsSwizzle(kTexelBgraPremultiplied)) {
+        flags |= kSourceRedBlueSwapped;
+    }
+    GpuTextureView source(shown, flags);
+    at.matrix = SMATRIX{kFixedOne, 0, 0, kFixedOne, x * aa, y * aa, kMatrixFixed};
+    bool drawn = renderer_->drawImageRect(&source, at, aa, GpuRenderer::Flip::No);
+    renderer_->flushBatch();
+    node->flags |= DisplayNode::kDrawn;
+    counts_.pictures += drawn ? 1 : 0;
+    return true;
+}
+
+bool GpuStagePainter::uploadPicture(const PaintTarget& cache, DisplayNode* node, Picture& picture) {
+    dropPicture(picture);
+    int32_t w = cache.width, h = cache.height;
+    if (w <= 0 || h <= 0 || cache.pixels.size() < static_cast<size_t>(w) * static_cast<size_t>(h))
+        return false;
+    if (!picture.texture)
+        picture.texture.reset(renderer_->createTexture(this));
+    if (!picture.texture->allocate(renderer_, w, h, kTexelBgraPremultiplied) ||
+        !picture.texture->upload(renderer_, 0, 0, w, h, reinterpret_cast<const uint8_t*>(cache.pixels.data()), w * 4, kTexelBgraPremultiplied, nullptr))
+        return false;
+    picture.revision = cache.revision;
+    picture.valid = true;
+    const FilterList* filters = node->extras().filters;
+    if (!filters || filters->empty())
+        return true;
+    // The filters in list order, each over the last one's result. Their
+    // sizes follow the stage's scale, not the node's own; their pictures
+    // are rows top-down whatever the display's orientation.
+    uint32_t flags = kSourceTranslucent;
+    if (renderer_->formatNeedsSwizzle(kTexelBgraPremultiplied))
+        flags |= kSourceRedBlueSwapped;
+    GpuTextureView uploaded(picture.texture.get(), flags);
+    GpuTextureSource* source = &uploaded;
+    FloatMatrix stage = toFloatMatrix(list_->stageMatrix);
+    float unit = 20.0f / static_cast<float>(list_->aaFactor);
+    float scaleX = std::hypot(stage.a, stage.b) * unit, scaleY = std::hypot(stage.c, stage.d) * unit;
+    int32_t input[4] = {0, w, 0, h};
+    float position[4] = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+    OffscreenTarget* result = nullptr;
+    bool flipped = renderer_->isFlipped();
+    renderer_->setFlipped(false);
+    renderer_->flushBatch();
+    for (const FilterRecord& record : *filters) {
+        std::unique_ptr<GpuFilter> filter = filterMaker_->make(record);
+        if (!filter)
+            continue;
+        if (!filter->apply(source, GpuFilter::Final::IntoScratch, input, position, nullptr, scaleX, scaleY))
+            break;
+        OffscreenTarget* out = filter->result();
+        if (!out)
+            continue;
+        if (result)
+            renderer_->returnOffscreenTarget(kOffscreenCopy, result);
+        result = out;
+        source = out;
+        input[1] = out->width();
+        input[3] = out->height();
+    }
+    renderer_->setFlipped(flipped);
+    filterMaker_->release();
+    if (!result)
+        return true;
+    // The result is copied out of the renderer's target (whose texture may
+    // be larger than what was drawn into it) into a texture of its own.
+    int32_t rw = result->width(), rh = result->height();
+    if (!picture.filtered)
+        picture.filtered.reset(renderer_->createTexture(this));
+    bool copied = picture.filtered->allocate(renderer_, rw, rh, kTexelRgba) && renderer_->pushTarget(result);
+    if (copied) {
+        copied = picture.filtered->bind(renderer_, 0, kFilterNearest);
+        if (copied)
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, rw, rh);
+        picture.filtered->unbind(renderer_, 0);
+        renderer_->popTarget();
+    }
+    renderer_->returnOffscreenTarget(kOffscreenCopy, result);
+    picture.hasFiltered = copied;
+    picture.filteredAt[0] = static_cast<int32_t>(std::lround(position[0]));
+    picture.filteredAt[1] = static_cast<int32_t>(std::lround(position[1]));
+    return true;
+}
+
+void GpuStagePainter::dropPicture(Picture& picture) {
+    picture.hasFiltered = false;
+    picture.valid = false;
+}
+
+void GpuStagePainter::agePictures() {
+    for (auto i = pictures_.begin(); i != pictures_.end();) {
+        if (i->second.lastUsed + kPictureAge >= paints_) {
+            ++i;
+            continue;
+        }
+        dropPicture(i->second);
+        for (GpuTexture* t : {i->second.texture.get(), i->second.filtered.get()})
+            if (t)
+                t->release(renderer_, false);
+        i->first->release();
+        i = pictures_.erase(i);
+    }
 }
 
 }  // namespace tuvo

@@ -5,7 +5,11 @@
 // once per definition into vector meshes kept in a render cache and drawn
 // on the GPU; masks and clip layers write the stencil; blend modes other
 // than normal draw their subtree into a layer that is composited with the
-// mode. Content that has no GPU form yet (drawing-API content, static and
+// mode. A node with a bitmap cache (cacheAsBitmap, an opaque background or
+// filters) is drawn from its picture: the software rasterizer paints it
+// into the node's cache record, the painter uploads it when the record's
+// revision moves, runs the node's filters over it on the GPU, and keeps the
+// result while only the node's placement changes. Content that has no GPU form yet (drawing-API content, static and
 // edit text, placed bitmaps) is painted by the software rasterizer into a
 // scratch tile of its device bounds and drawn as a textured quad, so every
 // node shows.
@@ -26,11 +30,13 @@ namespace tuvo {
 
 class DisplayList;
 class DisplayNode;
+class GpuFilterMaker;
 class GpuRenderer;
 class GpuTarget;
 class GpuTexture;
 class MeshBuilder;
 class NodeTilePainter;
+class PaintTarget;
 class RenderCache;
 class RenderCacheEntry;
 class SolidColorPaint;
@@ -42,6 +48,8 @@ struct StagePaintCounts {
     int32_t tiles = 0;      // nodes painted in software and drawn as textures
     int32_t masks = 0;      // masks and clip layers written to the stencil
     int32_t layers = 0;     // blend layers composited
+    int32_t pictures = 0;   // cached nodes drawn from their pictures
+    int32_t uploads = 0;    // pictures uploaded (and filtered) anew
 };
 
 class GpuStagePainter {
@@ -75,6 +83,13 @@ private:
     bool beginMaskOf(DisplayNode* top, const RenderState& state, int32_t depth);
     RenderCacheEntry* meshesOf(const CharacterDef* def);
     bool paintTile(DisplayNode* node, const RenderState& state);
+    // Draws a cached node from its picture; false when it has none (it is
+    // then drawn as any other node).
+    bool paintPicture(DisplayNode* node, const RenderState& state);
+    struct Picture;
+    bool uploadPicture(const PaintTarget& cache, DisplayNode* node, Picture& picture);
+    void dropPicture(Picture& picture);
+    void agePictures();
     bool touchesFrame(const DisplayNode* node) const;
     bool contentFailed() const;
 
@@ -93,6 +108,23 @@ private:
     std::unique_ptr<GpuTexture> tileTexture_;
     // Mask content writes the stencil only; its colour is never seen.
     std::unique_ptr<SolidColorPaint> maskPaint_;
+    // A cached node's picture as the GPU keeps it: the record's picture
+    // uploaded, and the node's filters' result with where it lies from the
+    // picture's corner (device pixels).
+    struct Picture {
+        std::unique_ptr<GpuTexture> texture;
+        std::unique_ptr<GpuTexture> filtered;  // the filters' result
+        bool hasFiltered = false;
+        int32_t filteredAt[2] = {};            // its corner from the picture's
+        uint32_t revision = 0;
+        bool valid = false;
+        uint64_t lastUsed = 0;
+    };
+    // Keyed by the record, which the painter holds a reference on while it
+    // keeps the picture.
+    std::unordered_map<PaintTarget*, Picture> pictures_;
+    std::unique_ptr<GpuFilterMaker> filterMaker_;
+    uint64_t paints_ = 0;
     SRECT frameArea_ = SRECT::empty();  // device pixels, the union of the frame's rectangles
     int32_t targetWidth_ = 0;
     int32_t targetHeight_ = 0;

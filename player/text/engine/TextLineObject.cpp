@@ -12,7 +12,9 @@
 #include "player/fontengine/layout/LineBreaker.h"
 #include "player/fontengine/layout/LineGlyphProgram.h"
 #include "player/text/engine/TextDumpWriter.h"
+#include "player/display/DisplayNode.h"
 #include "player/text/engine/TextEngineSession.h"
+#include "player/text/engine/TextLineContent.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/core/VMCore.h"
@@ -65,7 +67,22 @@ struct Measure {
 
 }  // namespace
 
-void* TextLineObject::create(void* classObject) { return createWithNode<TextLineObject>(classObject); }
+void* TextLineObject::create(void* classObject) {
+    TextLineObject* line = createWithNode<TextLineObject>(classObject);
+    if (DisplayNode* node = line->node()) {
+        delete node->content;
+        node->content = new TextLineContent(line);
+    }
+    return line;
+}
+
+void TextLineObject::shown() {
+    if (DisplayNode* node = this->node()) {
+        if (node->content)
+            static_cast<TextLineContent*>(node->content)->changed();
+        node->markDirty(DisplayNode::kDirty);
+    }
+}
 
 TextLineObject::~TextLineObject() {
     if (program_)
@@ -87,6 +104,7 @@ void TextLineObject::clear() {
     std::fill(std::begin(bounds_), std::end(bounds_), kEmptyBound);
     std::fill(std::begin(logical_), std::end(logical_), 0);
     atomCache_ = TextLineAtom();
+    shown();
 }
 
 void TextLineObject::replay(const LineGlyphCallbacks* callbacks) {
@@ -128,6 +146,7 @@ void TextLineObject::setUp(PlayerTopScope* scope, GlyphRun* run, uint32_t begin,
     logical_[2] = x1;
     logical_[3] = y1;
     measure();
+    shown();
 }
 
 void TextLineObject::measure() {

@@ -66,6 +66,8 @@ public:
 
 private:
     void measure();
+    // The node shows the line anew.
+    void shown();
 
     LineGlyphProgram* program_ = nullptr;
     int32_t iterationDepth_ = 0;

@@ -15,6 +15,9 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/StagePicture.h"
 #include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/FilterRecord.h"
+#include "player/display/PaintTarget.h"
 #include "player/display/RenderPass.h"
 #include "player/display/StageView.h"
 #include "player/movie/SwfMovie.h"
@@ -204,6 +207,87 @@ TEST_F(GpuStagePaint, TheGpuRenderModeGivesTheStageTheWindowGlDisplay) {
         expectSameStage(software, picture.picture().pixels);
     }
     p.player->globals()->settings().disableHardwareAcceleration = false;
+}
+
+// A cached sprite at half alpha: its two overlapping squares show as one
+// picture (the lower one does not show through the upper), on the GPU as
+// in the software pass; the picture is uploaded once and drawn again
+// without another upload while nothing changes, even when it moves by
+// whole pixels.
+const char kCachedScene[] =
+    "movie version=10 width=160 height=120\n"
+    "shape Red\n  fill f solid #e02010\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
+    "shape Blue\n  fill f solid #1040e0\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
+    "sprite Pair\n  frame\n    place Red depth=1\n    place Blue depth=2 x=20 y=15\nend\n"
+    "frame\n  background #ffffff\n  place Pair depth=1 name=pair x=30 y=20 alpha=0.5 cache\n"
+    "  place Red depth=2 x=100 y=70\n";
+
+TEST_F(GpuStagePaint, ACachedSpriteIsOnePictureUploadedOnce) {
+    MoviePlayer p;
+    p.load(test::compileDescription(kCachedScene));
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    EXPECT_EQ(display->painter()->lastCounts().pictures, 1);
+    EXPECT_EQ(display->painter()->lastCounts().uploads, 1);
+    expectSameStage(software, gpu);
+    // Where the squares overlap, only the upper one shows, at half alpha.
+    uint32_t overlap = gpu[size_t(40) * kStageWidth + 55];
+    EXPECT_LE(channelDifference(overlap, 0xff88a0f0u), 3) << std::hex << overlap;
+    gpuPicture(p);
+    EXPECT_EQ(display->painter()->lastCounts().pictures, 1);
+    EXPECT_EQ(display->painter()->lastCounts().uploads, 0);
+    p.enter([&] {
+        DisplayNode* pair = p.root()->node->childNamed("pair");
+        pair->matrix.tx += 7 * 20;
+        pair->markDirty(DisplayNode::kDirty);
+    });
+    std::vector<uint32_t> moved = gpuPicture(p);
+    EXPECT_EQ(display->painter()->lastCounts().uploads, 0);
+    expectSameStage(softwarePicture(p), moved);
+}
+
+// A drop shadow without blur (quality 0) on a cached square: the square's
+// shape moved by the distance along the angle, in the shadow's colour
+// and alpha, behind the square; on the GPU.
+TEST_F(GpuStagePaint, ANodesFiltersRunOnTheGpu) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
+                                    "shape Red\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
+                                    "frame\n  background #ffffff\n  place Red depth=1 name=red x=40 y=30\n"));
+    p.enter([&] {
+        DisplayNode* red = p.root()->node->childNamed("red");
+        ASSERT_NE(red, nullptr);
+        // distance, angle, color, alpha, blurX, blurY, strength, quality,
+        // inner, knockout, hideObject: navy 6 pixels at 0 degrees, then
+        // half-alpha green 8 pixels at 90 degrees over the first result.
+        FilterRecord across;
+        across.kind = FilterKind::DropShadow;
+        const double a[] = {6, 0, 0x000080, 1, 0, 0, 1, 0, 0, 0, 0};
+        std::copy(std::begin(a), std::end(a), across.values);
+        FilterRecord down = across;
+        down.values[0] = 8, down.values[1] = 90, down.values[2] = 0x00ff00, down.values[3] = 0.5;
+        red->ensureOwnExtras().filters = new FilterList{across, down};
+        red->markDirty(DisplayNode::kDirty);
+    });
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    EXPECT_EQ(display->painter()->lastCounts().pictures, 1);
+    auto at = [&](int32_t x, int32_t y) { return gpu[size_t(y) * kStageWidth + size_t(x)]; };
+    // The square itself, then its navy shadow to the right, then the
+    // green half-alpha shadow of both below, then the untouched white.
+    struct Probe {
+        int32_t x, y;
+        uint32_t want;
+    } probes[] = {
+        {60, 45, 0xffff0000u},  // the square
+        {83, 45, 0xff000080u},  // the first shadow, 6 pixels right
+        {50, 65, 0xff80ff80u},  // the second, 8 below: half green over white
+        {83, 65, 0xff80ff80u},  // ... of the first one's shadow too
+        {90, 45, 0xffffffffu},  // past the first shadow
+        {60, 72, 0xffffffffu},  // past the second
+    };
+    for (const Probe& probe : probes)
+        EXPECT_LE(channelDifference(at(probe.x, probe.y), probe.want), 3)
+            << probe.x << "," << probe.y << " " << std::hex << at(probe.x, probe.y);
 }
 
 }  // namespace

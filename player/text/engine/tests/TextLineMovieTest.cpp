@@ -1,0 +1,97 @@
+// A compiled script of a movie played headless builds text-engine lines and
+// puts them on the stage: the stage's picture shows each line's glyphs
+// inside the line's place (its pen positions are those HarfBuzz gives, see
+// TextLineCreationTest), in the format's colour, and nothing outside.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
+#include "platform/linux/player/HeadlessDriver.h"
+#include "player/core/tests/MovieFileSupport.h"
+
+namespace tuvo {
+namespace {
+
+const char kLinesProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.engine.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var f:ElementFormat = new ElementFormat(new FontDescription('DejaVu Sans'), 20, 0x2040c0);\n"
+    "      var b:TextBlock = new TextBlock(new TextElement('Lines of text drawn headless', f));\n"
+    "      var y:Number = 30;\n"
+    "      for (var l:TextLine = b.createTextLine(null, 150); l != null; l = b.createTextLine(l, 150)) {\n"
+    "        l.x = 10; l.y = y; addChild(l);\n"
+    "        trace(int(l.x) + ' ' + int(l.y - l.ascent) + ' ' + Math.ceil(l.x + l.textWidth) + ' ' +\n"
+    "              Math.ceil(l.y + l.descent));\n"
+    "        y += 30;\n"
+    "      }\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(TextLineMovie, ScriptLinesAreDrawnWhereTheyLie) {
+    testing::MovieFile file(kLinesProgram, "movie width=200 height=120 rate=12 version=13 background=#ffffff "
+                                           "class=Main\nframe\n");
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
+    driver.frames(2);
+    std::vector<std::string> trace = driver.takeTrace();
+    ASSERT_EQ(trace.size(), 3u);
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    for (const std::string& s : trace) {
+        Box b;
+        ASSERT_EQ(std::sscanf(s.c_str(), "%d %d %d %d", &b.x0, &b.y0, &b.x1, &b.y1), 4) << s;
+        boxes.push_back(b);
+    }
+    PixelFrame stage = driver.captureStage();
+    ASSERT_EQ(stage.width, 200);
+    ASSERT_EQ(stage.height, 120);
+    std::vector<int> inked(boxes.size(), 0);
+    int outside = 0;
+    for (int y = 0; y < stage.height; ++y)
+        for (int x = 0; x < stage.width; ++x) {
+            uint32_t p = stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)];
+            if (p == 0xFFFFFFFFu)
+                continue;
+            bool inLine = false;
+            for (size_t k = 0; k < boxes.size(); ++k) {
+                const Box& b = boxes[k];
+                // A pixel of anti-aliasing on every side.
+                if (x >= b.x0 - 1 && x <= b.x1 + 1 && y >= b.y0 - 1 && y <= b.y1 + 1) {
+                    inLine = true;
+                    // Ink is the format's blue: blue stays the strongest channel.
+                    if ((p & 0xFF) >= ((p >> 16) & 0xFF))
+                        ++inked[k];
+                }
+            }
+            if (!inLine)
+                ++outside;
+        }
+    EXPECT_EQ(outside, 0);
+    for (size_t k = 0; k < boxes.size(); ++k)
+        EXPECT_GT(inked[k], 100) << "line " << k;
+    // The darkest ink of the first line is close to the format's colour.
+    uint32_t darkest = 0xFFFFFFFFu;
+    for (int y = boxes[0].y0; y <= boxes[0].y1; ++y)
+        for (int x = boxes[0].x0; x <= boxes[0].x1; ++x) {
+            uint32_t p = stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)];
+            if ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF) <
+                (darkest & 0xFF) + ((darkest >> 8) & 0xFF) + ((darkest >> 16) & 0xFF))
+                darkest = p;
+        }
+    EXPECT_NEAR(int((darkest >> 16) & 0xFF), 0x20, 8);
+    EXPECT_NEAR(int((darkest >> 8) & 0xFF), 0x40, 8);
+    EXPECT_NEAR(int(darkest & 0xFF), 0xC0, 8);
+}
+
+}  // namespace
+}  // namespace tuvo

@@ -13,36 +13,22 @@
 #include "player/text/GlyphPlacement.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldPainter.h"
+#include "player/text/tests/PaintedFieldSupport.h"
 
 namespace tuvo {
 namespace {
 
-// "Hello" in 20-pixel Arial (Liberation Sans) painted at 1 pixel per 20
-// twips, with or without glyph images.
-struct InkOfField {
-    EngineFontRenderer renderer;
-    RichEdit edit{&renderer, 10};
-    std::vector<uint32_t> pixels;
-    static constexpr int32_t kWidth = 120, kHeight = 40;
-
-    explicit InkOfField(const CsmTextSettings* advanced, const char16_t* text = u"Hello") {
-        edit.flags = kEditReadOnly | kEditBackground;
-        edit.charFormat.font.name = "Arial";
-        edit.charFormat.size = -400;
-        edit.charFormat.setColor(0x000000);
-        edit.setBounds({0, kWidth * 20, 0, kHeight * 20});
-        std::u16string units(text);
-        edit.setPlainText(units.data(), int64_t(units.size()));
-        pixels.assign(size_t(kWidth) * kHeight, 0);
-        TextPixels target{pixels.data(), kWidth, kHeight, kWidth};
-        paintTextField(edit, TextFieldColors{0xFF000000, 0xFFFFFFFF}, target, 0, 0, 1.0 / 20, advanced);
-    }
+// "Hello" (or another text) in 20-pixel Arial (Liberation Sans) painted at
+// 1 pixel per 20 twips, with or without glyph images.
+struct InkOfField : testing::PaintedField {
+    explicit InkOfField(const CsmTextSettings* advanced, const char16_t* text = u"Hello")
+        : PaintedField(text, kEditBackground, 120, 40, advanced) {}
     // Ink of a pixel: how far it is from the white background.
-    int32_t ink(int32_t x, int32_t y) const { return 255 - int32_t(pixels[size_t(y) * kWidth + size_t(x)] & 0xFF); }
+    int32_t ink(int32_t x, int32_t y) const { return 255 - int32_t(at(x, y) & 0xFF); }
     double total() const {
         double sum = 0;
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x)
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 120; ++x)
                 sum += ink(x, y);
         return sum;
     }
@@ -52,8 +38,8 @@ struct InkOfField {
     };
     Box box() const {
         Box b;
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x)
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 120; ++x)
                 if (ink(x, y) > 96) {
                     b.x0 = std::min(b.x0, x);
                     b.y0 = std::min(b.y0, y);
@@ -92,6 +78,12 @@ TEST(CsmGlyphImages, ThicknessMovesInk) {
     double a = InkOfField(&thin).total(), b = InkOfField(&normal).total(), c = InkOfField(&thick).total();
     EXPECT_LT(a, b);
     EXPECT_LT(b, c);
+}
+
+TEST(CsmGlyphImages, NotANumberSettingsMoveNothing) {
+    CsmTextSettings plain = advancedSettings(0), unset = advancedSettings(std::nanf(""));
+    unset.sharpness = std::nanf("");
+    EXPECT_EQ(InkOfField(&unset).pixels, InkOfField(&plain).pixels);
 }
 
 TEST(CsmGlyphImages, RepeatedTextComesFromTheCache) {

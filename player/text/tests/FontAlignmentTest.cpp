@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -110,6 +111,16 @@ TEST_F(FontAlignmentTest, GlyphsMeasureAsTheirClassAsks) {
     EXPECT_GT(n[2], 0.4 * (boxes['n'].xmax - boxes['n'].xmin));
     EXPECT_LT(n[2], boxes['n'].xmax - boxes['n'].xmin);
     EXPECT_NEAR(n[3], boxes['z'].ymax, kTolerance);
+}
+
+TEST_F(FontAlignmentTest, AFontIsMeasuredByItsReferenceGlyphsAlone) {
+    // The other glyphs wait for their first use.
+    std::set<uint32_t> asked;
+    analyzeFont([&](uint32_t code) {
+        asked.insert(code);
+        return outlines_->outlineOf(face_, code);
+    });
+    EXPECT_EQ(asked, (std::set<uint32_t>{'Z', 'z', 'L', 'l', 0x637, 0x5D1, 0xE1A, 0x915, 0x5D3, 0xE1E}));
 }
 
 TEST_F(FontAlignmentTest, MissingReferencesAndGlyphsFallBack) {

@@ -13,6 +13,8 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/SecurityContext.h"
 #include "player/worker/PrimordialWorker.h"
+#include "vm/builtins/workers/WorkerIsolate.h"
+#include "vm/builtins/workers/WorkerRegistry.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
@@ -349,6 +351,10 @@ void PlayerVMCore::reportScriptError(ScriptException* exception) {
 double PlayerVMCore::nowMs() { return player_->currentTimeMs() + polledMs_; }
 
 PlayerVMCore::ScriptRunScope::ScriptRunScope(PlayerVMCore* core) : core_(core) {
+    if (core_->runDepth_ == 0) {
+        if (WorkerIsolate* record = core_->workerRecord())
+            safepoint_.emplace(&record->registry()->safepoints(), core_, record->id());
+    }
     if (core_->runDepth_++ == 0) {
         TMutex hold(*core_->timerLock_);
         core_->polls_ = 0;

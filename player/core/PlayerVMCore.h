@@ -13,12 +13,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/PlayerStrings.h"
+#include "vm/core/Safepoint.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/lists/TracedPointerList.h"
 
@@ -236,6 +238,9 @@ public:
 
     private:
         PlayerVMCore* core_;
+        // The outermost run of a core bound to a worker takes part in the
+        // worker system's safepoints.
+        std::optional<SafepointScope> safepoint_;
     };
     void pauseScriptTimer();
     void resumeScriptTimer();

@@ -183,7 +183,8 @@ SecurityContext* SecurityContextTable::findOrCreate(const ParsedURL& urlIn, cons
     }
     if (!lookup.swfVersion || !lookup.requestType)
         return nullptr;
-    int32_t type = decideSandboxType(url, lookup.swfVersion, lookup.requestType);
+    int32_t type = lookup.sandboxType >= 0 ? lookup.sandboxType
+                                           : decideSandboxType(url, lookup.swfVersion, lookup.requestType);
     SecurityRealm* exact =
         findOrCreateRealm(url, type, true, lookup.movie, lookup.scopedToLoader, lookup.loadingContext);
     SecurityRealm* legacy =

@@ -35,6 +35,10 @@ struct ContextLookup {
     bool scopedToLoader = false;
     SecurityContext* loadingContext = nullptr;
     bool alwaysCreate = false;
+    // Set (a sandbox type, with alwaysCreate): the new context is made for
+    // that sandbox, not the one the URL decides (a worker's content held
+    // to its creator's sandbox or to its limit).
+    int32_t sandboxType = -1;
 };
 
 class SecurityContextTable {

@@ -199,6 +199,34 @@ bool insideMask(DisplayNode* node, SPOINT point) {
 DisplayNode* hitTestAt(DisplayNode* node, const SMATRIX& parentMatrix, SPOINT point, HiddenNodes hidden,
                        TouchSearchState* search, int32_t depth, CachedBounds cached = CachedBounds::Ignore);
 
+// A node with a scroll rectangle is hit only inside its view (the
+// rectangle under its matrix, rotated or not: an even-odd crossing count
+// over the four sides); what it shows then lies under its content matrix,
+// which replaces `m`.
+bool insideScrollView(const DisplayNode* node, SMATRIX& m, SPOINT point) {
+    SRECT view;
+    if (!scrollArea(node, view))
+        return true;
+    if (view.isEmpty())
+        return false;
+    SPOINT corners[4] = {m.transformPoint({view.xmin, view.ymin}), m.transformPoint({view.xmax, view.ymin}),
+                         m.transformPoint({view.xmax, view.ymax}), m.transformPoint({view.xmin, view.ymax})};
+    bool inside = false;
+    for (int i = 0; i < 4; ++i) {
+        const SPOINT& a = corners[i];
+        const SPOINT& b = corners[(i + 1) % 4];
+        if ((a.y > point.y) != (b.y > point.y)) {
+            double x = a.x + (double(point.y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
+            if (double(point.x) < x)
+                inside = !inside;
+        }
+    }
+    if (!inside)
+        return false;
+    m = contentMatrix(node, m);
+    return true;
+}
+
 // The children of a node in paint order with their clip layers: a clip
 // layer that does not contain the point skips the siblings it clips.
 template <class Visit>
@@ -245,6 +273,8 @@ DisplayNode* hitTestAt(DisplayNode* node, const SMATRIX& parentMatrix, SPOINT po
     if (!insideMask(node, point))
         return nullptr;
     SMATRIX m = concatenated(node->matrix, parentMatrix);
+    if (!insideScrollView(node, m, point))
+        return nullptr;
     DisplayNode* out = nullptr;
     TouchCandidate candidate;
     if (search)
@@ -291,6 +321,8 @@ void findIn(DisplayNode* node, DisplayNode** out, const SMATRIX& parentMatrix, c
     if (!insideMask(node, s.point))
         return;
     SMATRIX m = concatenated(node->matrix, parentMatrix);
+    if (!insideScrollView(node, m, s.point))
+        return;
     DisplayNode* parent = node->parent;
     bool parentLetsChildren = (!parent || parent->mouseChildren) && s.list->mouseChildren;
 
@@ -394,7 +426,7 @@ bool stackingAllows(DisplayNode* target, DisplayNode* candidate) {
 // even-odd rule it paints with, the fills uniting as they paint over each
 // other.
 bool drawingContains(DisplayNode* node, const SMATRIX& m, SPOINT point) {
-    SRECT local = localBounds(node, StrokeBounds::Exclude);
+    SRECT local = localBounds(node, StrokeBounds::Include);
     if (local.isEmpty() || !insideInclusive(m.transformRect(local), point))
         return false;
     NodePaintData outlines;
@@ -404,7 +436,7 @@ bool drawingContains(DisplayNode* node, const SMATRIX& m, SPOINT point) {
     int32_t version = node->rules() == PlayerRules::Swf8 ? 8 : 7;
     replayDrawing(*node->graphics(), outlines, version, GraphicsRecorder::contentVersion(node));
     std::vector<std::pair<const RasterFill*, std::unique_ptr<OutlineEdgeList>>> fills;
-    for (const RasterEdge* e = outlines.edges.edges(); e && e != outlines.strokes.edges(); e = e->next) {
+    auto add = [&](const RasterEdge* e, uint8_t rule) {
         auto found = std::find_if(fills.begin(), fills.end(), [&](const auto& f) { return f.first == e->fill; });
         if (found == fills.end()) {
             fills.emplace_back(e->fill, std::make_unique<OutlineEdgeList>());
@@ -413,9 +445,21 @@ bool drawingContains(DisplayNode* node, const SMATRIX& m, SPOINT point) {
         OutlineEdgeBuilder builder(*found->second, version);
         builder.fill0 = 1;
         builder.fill1 = 0;
-        builder.fillRule = kOutlineRuleEvenOdd;
-        builder.addCurve({e->x1, e->y1, e->cx, e->cy, e->x2, e->y2, false});
-    }
+        builder.fillRule = rule;
+        // The rasterizer keeps edges downward with their direction apart:
+        // the winding rule needs the way they ran.
+        if (rule == kOutlineRuleNonZero && e->direction < 0)
+            builder.addCurve({e->x2, e->y2, e->cx, e->cy, e->x1, e->y1, false});
+        else
+            builder.addCurve({e->x1, e->y1, e->cx, e->cy, e->x2, e->y2, false});
+    };
+    const RasterEdge* strokes = outlines.strokes.edges();
+    for (const RasterEdge* e = outlines.edges.edges(); e && e != strokes; e = e->next)
+        add(e, kOutlineRuleEvenOdd);
+    // A line's outline (its joins and caps included) is filled by the
+    // winding rule it was stroked with.
+    for (const RasterEdge* e = strokes; e; e = e->next)
+        add(e, e->rule == kRuleNonZero ? kOutlineRuleNonZero : kOutlineRuleEvenOdd);
     for (const auto& f : fills)
         if (edgesContain(*f.second, point))
             return true;

@@ -32,7 +32,7 @@ public:
 // context, which composites them over what the pixels hold.
 template <typename AddContent>
 bool paintOver(const PixelDrawTarget& target, const SRECT& clip, int32_t factor, const SMATRIX& raster,
-               AddContent add) {
+               PixelDrawQuality quality, AddContent add) {
     if (!target.pixels || target.width <= 0 || target.height <= 0)
         return false;
     SRECT whole{0, target.width, 0, target.height};
@@ -49,6 +49,9 @@ bool paintOver(const PixelDrawTarget& target, const SRECT& clip, int32_t factor,
     context.reset();
     context.setDirtyRects(&area, 1);
     context.composeOverTarget = 1;
+    if (quality == PixelDrawQuality::Best)
+        context.qualityFlags |= kQualitySmoothBitmaps | kQualityHigh;
+    context.linearAveraging = quality == PixelDrawQuality::Linear ? 1 : 0;
     // The content paints the context itself, while what it added lives.
     add(context, raster);
     context.reset();
@@ -63,7 +66,7 @@ bool paintOver(const PixelDrawTarget& target, const PixelDrawState& state, AddCo
     SMATRIX scale{};
     scale.setFloats(float(factor) / 20.0f, 0, 0, float(factor) / 20.0f);
     scale.mode = kMatrixFloat;
-    return paintOver(target, state.clip, factor, concatenated(state.matrix, scale), add);
+    return paintOver(target, state.clip, factor, concatenated(state.matrix, scale), state.quality, add);
 }
 
 }  // namespace
@@ -85,7 +88,7 @@ bool paintSubtreeIntoPixels(DisplayNode* node, const PixelDrawTarget& target, co
     if (!node)
         return false;
     SCXFORM identity;
-    return paintOver(target, SRECT::empty(), std::max(aaFactor, 1), raster, [&](RasterContext& context, const SMATRIX& m) {
+    return paintOver(target, SRECT::empty(), std::max(aaFactor, 1), raster, PixelDrawQuality::Plain, [&](RasterContext& context, const SMATRIX& m) {
         PaintPass pass(node->findDisplayList(), &context);
         pass.paintSubtree(node, m, identity, kBlendNormal);
         context.paint();

@@ -22,6 +22,10 @@ struct PixelDrawTarget {
     int32_t rowBytes = 0;
 };
 
+// Plain drawing; Best smooths bitmaps (area-sampling shrunk ones); Linear
+// averages each pixel's coverage in linear light.
+enum class PixelDrawQuality : uint8_t { Plain, Best, Linear };
+
 struct PixelDrawState {
     // The source's space in twips (a bitmap's pixel is 20 twips) to the
     // target's, in twips.
@@ -30,6 +34,7 @@ struct PixelDrawState {
     uint8_t blendMode = 1;  // BlendMode; normal
     SRECT clip = SRECT::empty();  // target pixels; empty: the whole target
     int32_t aaFactor = 4;
+    PixelDrawQuality quality = PixelDrawQuality::Plain;
 };
 
 enum class PixelDrawSmoothing : uint8_t { Off, On };

@@ -97,6 +97,16 @@ void WorkerInstance::captureCreator(CorePlayer* creator) {
         parentUrl_ = movie->url;
     if (parentUrl_.empty())
         parentUrl_ = "app:/worker.swf";
+    // The primordial worker keeps no context of its own: what the
+    // application creates starts from the application sandbox; a background
+    // worker passes on the sandbox its own content runs in.
+    creatorSandbox_ = kSandboxApplication;
+    PlayerVMCore* core = creator->vmCore();
+    WorkerIsolate* own = core ? core->workerRecord() : nullptr;
+    if (own && own->id() != registry()->primordialId()) {
+        if (SecurityContext* context = creator->rootSecurityContext())
+            creatorSandbox_ = context->sandboxType();
+    }
 }
 
 void WorkerInstance::setSwfBytes(const uint8_t* bytes, size_t length) { swf_.assign(bytes, bytes + length); }
@@ -197,7 +207,20 @@ void WorkerInstance::startUp(CorePlayer* player) {
         lookup.isAs3 = true;
         lookup.requestType = kRequestMovie;
         lookup.movie = movie;
-        SecurityContext* context = player->securityContexts().findOrCreate(url, lookup);
+        SecurityContextTable& table = player->securityContexts();
+        if (creatorSandbox_ != kSandboxApplication) {
+            lookup.alwaysCreate = true;
+            lookup.sandboxType = creatorSandbox_;
+        }
+        SecurityContext* context = table.findOrCreate(url, lookup);
+        // Content of a worker without the application's privileges runs in
+        // no higher sandbox than its limit.
+        int32_t limit = sandboxLimit_.load(std::memory_order_acquire);
+        if (context && context->sandboxType() > limit) {
+            lookup.alwaysCreate = true;
+            lookup.sandboxType = limit;
+            context = table.findOrCreate(url, lookup);
+        }
         PlayerTopScope* toplevel = context ? core->toplevelForContext(context, movie) : nullptr;
         if (!toplevel || !movie) {
             registry()->setState(this, kWorkerException);

@@ -89,6 +89,7 @@ private:
     int32_t swfVersion_ = 0;
     std::vector<uint8_t> swf_;  // written before the thread starts
     std::atomic<int32_t> sandboxLimit_{0};
+    int32_t creatorSandbox_ = 5;  // kSandboxApplication until captureCreator (before the thread starts)
     std::atomic<int32_t> mailboxId_{-1};
     WorkerMailbox* mailbox_ = nullptr;  // on the owning player's thread
     std::atomic<CorePlayer*> player_{nullptr};

@@ -2,13 +2,59 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "vm/core/ErrorMessages.h"
+#include "vm/core/Safepoint.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/gc/FixedMalloc.h"
 #include "vm/lists/WeakPointerList.h"
 
 namespace tuvo {
+
+namespace {
+
+// Runs work that replaces the storage of a block that other workers share
+// (its data pointer, capacity or length) as a safepoint job, so that no
+// worker is between reading the old pointer and using it; other work, or
+// a thread that takes no part in safepoints, runs it directly. Decided
+// once, at the start.
+template <class Work>
+void changeStorage(ByteArrayCore& core, Work&& work) {
+    SafepointRecord* record = currentSafepointRecord();
+    if (record && core.shareable() && core.block()->refCount() > 1)
+        record->manager->runJob(work);
+    else
+        work();
+}
+
+// The cores of this thread that serve as some domain's memory. A job of
+// another worker may move the storage of one that it shares: when this
+// thread runs again, its domains hear where the bytes are now.
+thread_local std::vector<ByteArrayCore*>* tMemoryCores = nullptr;
+
+void forgetMemoryCore(ByteArrayCore* core) {
+    if (!tMemoryCores)
+        return;
+    std::erase(*tMemoryCores, core);
+    if (tMemoryCores->empty()) {
+        delete tMemoryCores;
+        tMemoryCores = nullptr;
+    }
+}
+
+}  // namespace
+
+void ByteArrayCore::refreshThreadDomainMemory() {
+    if (!tMemoryCores)
+        return;
+    // A copy: a collected subscriber found on the way changes nothing here,
+    // but the walk must not depend on that.
+    std::vector<ByteArrayCore*> cores(*tMemoryCores);
+    for (ByteArrayCore* core : cores)
+        if (core->subscribers_ && core->shareable_)
+            core->notifySubscribers();
+}
 
 ByteArrayCore::ByteArrayCore(Toplevel* toplevel) : toplevel_(toplevel), gc_(gcOf(toplevel)) {
     block_.set(ByteBufferBlock::create());
@@ -23,6 +69,8 @@ ByteArrayCore::~ByteArrayCore() {
         b->assign(nullptr, 0, 0, false);
     }
     block_.set(nullptr);
+    if (subscribers_)
+        forgetMemoryCore(this);
     delete subscribers_;
 }
 
@@ -57,19 +105,22 @@ void ByteArrayCore::write(const void* source, uint32_t n) {
         toplevel_->raiseMemoryError(kErrorOutOfMemory);
     if (n == 0)
         return;
-    uint32_t oldLength = length();
     if (capacity() < end || isBorrowed()) {
-        Transaction t = begin(end);
-        if (!grow(t, end, false))
-            toplevel_->raiseMemoryError(kErrorOutOfMemory);
-        // The source may lie in the old storage: it is freed only by finish.
-        std::memmove(block_->data() + position_, source, n);
-        if (oldLength < end)
-            block_->setLength(end);
-        position_ = end;
-        finish(t);
+        changeStorage(*this, [&] {
+            uint32_t oldLength = length();
+            Transaction t = begin(end);
+            if (!grow(t, end, false))
+                toplevel_->raiseMemoryError(kErrorOutOfMemory);
+            // The source may lie in the old storage: it is freed only by finish.
+            std::memmove(block_->data() + position_, source, n);
+            if (oldLength < end)
+                block_->setLength(end);
+            position_ = end;
+            finish(t);
+        });
         return;
     }
+    uint32_t oldLength = length();
     std::memmove(block_->data() + position_, source, n);
     position_ = end;
     if (oldLength < end) {
@@ -141,22 +192,43 @@ bool ByteArrayCore::reallocate(Transaction& t, uint32_t target, bool exact) {
 }
 
 void ByteArrayCore::ensureCapacity(uint32_t n) {
-    Transaction t = begin(n);
-    if (!grow(t, n, false))
+    if (!tryEnsureCapacity(n))
         toplevel_->raiseMemoryError(kErrorOutOfMemory);
-    finish(t);
 }
 
 bool ByteArrayCore::tryEnsureCapacity(uint32_t n) {
-    Transaction t = begin(n);
-    bool ok = grow(t, n, false);
-    finish(t);
+    if (n <= capacity() && !isBorrowed())
+        return true;
+    bool ok = false;
+    changeStorage(*this, [&] {
+        Transaction t = begin(n);
+        ok = grow(t, n, false);
+        finish(t);
+    });
     return ok;
 }
 
 void ByteArrayCore::setLengthWith(uint32_t n, LengthRule rule) {
     if (n < kMinDomainMemory && hasSubscribers())
         toplevel_->raiseRangeError(kErrorInvalidRange);
+    changeStorage(*this, [&] { changeLength(n, rule); });
+}
+
+uint32_t ByteArrayCore::compareAndSwapLength(uint32_t expected, uint32_t replacement) {
+    if (replacement < kMinDomainMemory && hasSubscribers())
+        toplevel_->raiseError(kErrorInvalidRange);
+    // The compare and the change are one step for every worker sharing the
+    // bytes.
+    uint32_t seen = 0;
+    changeStorage(*this, [&] {
+        seen = length();
+        if (seen == expected)
+            changeLength(replacement, LengthRule::Setter);
+    });
+    return seen;
+}
+
+void ByteArrayCore::changeLength(uint32_t n, LengthRule rule) {
     Transaction t = begin(n);
     uint32_t current = t.length;
     if (rule == LengthRule::Setter && (n >= kLargeLengthStep || current >= kLargeLengthStep)) {
@@ -175,13 +247,8 @@ void ByteArrayCore::setLengthWith(uint32_t n, LengthRule rule) {
 }
 
 uint8_t* ByteArrayCore::dataForWrite() {
-    if (isBorrowed()) {
-        uint32_t cap = capacity();
-        Transaction t = begin(cap);
-        if (!grow(t, cap, false))
-            toplevel_->raiseMemoryError(kErrorOutOfMemory);
-        finish(t);
-    }
+    if (isBorrowed())
+        ensureCapacity(capacity());
     return block_->data();
 }
 
@@ -195,14 +262,22 @@ uint8_t* ByteArrayCore::bytePointerAt(uint32_t index) {
 }
 
 void ByteArrayCore::setCopyOnWriteData(RefCountedObject* owner, const uint8_t* bytes, uint32_t n) {
-    clear();
-    block_->assign(const_cast<uint8_t*>(bytes), n, n, true);
-    owner_ = owner;
+    if (hasSubscribers())
+        toplevel_->raiseRangeError(kErrorInvalidRange);
+    changeStorage(*this, [&] {
+        releaseStorage();
+        block_->assign(const_cast<uint8_t*>(bytes), n, n, true);
+        owner_ = owner;
+    });
 }
 
 void ByteArrayCore::clear() {
     if (hasSubscribers())
         toplevel_->raiseRangeError(kErrorInvalidRange);
+    changeStorage(*this, [&] { releaseStorage(); });
+}
+
+void ByteArrayCore::releaseStorage() {
     ByteBufferBlock* b = block_.get();
     uint8_t* bytes = b->data();
     if (bytes && !b->borrowed())
@@ -213,8 +288,10 @@ void ByteArrayCore::clear() {
 
 void ByteArrayCore::freeOwned(uint8_t* bytes, uint32_t cap) {
     gc_->noteExternalRelease(cap, 0);
-    // Another worker sharing the block may still be between reading the old
-    // data pointer and using it: the old bytes live as long as the block.
+    // Storage of a shared block moves inside a safepoint job, while every
+    // other worker running script stands still; a thread outside script (no
+    // safepoint record) may still be between reading the old data pointer
+    // and using it, so the old bytes live as long as the block.
     if (shareable_ && block_->refCount() > 1)
         block_->retire(bytes);
     else
@@ -240,8 +317,12 @@ bool ByteArrayCore::hasSubscribers() const {
 bool ByteArrayCore::subscribe(DomainMemorySubscriber* subscriber) {
     if (length() < kMinDomainMemory)
         return false;
-    if (!subscribers_)
+    if (!subscribers_) {
         subscribers_ = new WeakPointerList(gc_);
+        if (!tMemoryCores)
+            tMemoryCores = new std::vector<ByteArrayCore*>();
+        tMemoryCores->push_back(this);
+    }
     int32_t at = subscribers_->indexOf(subscriber);
     if (at >= 0)
         subscribers_->removeAt(uint32_t(at));

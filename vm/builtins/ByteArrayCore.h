@@ -77,10 +77,17 @@ public:
     void setCopyOnWriteData(RefCountedObject* owner, const uint8_t* data, uint32_t length);
     // Drops the storage (RangeError 1506 while serving as domain memory).
     void clear();
+    // The length changes to replacement when it is expected; the length
+    // before is answered. One step for every worker sharing the bytes.
+    uint32_t compareAndSwapLength(uint32_t expected, uint32_t replacement);
 
     // Domain memory: subscribe refuses (false) arrays under 1024 bytes.
     bool subscribe(DomainMemorySubscriber* subscriber);
     void unsubscribe(DomainMemorySubscriber* subscriber);
+    // Every core of the calling thread that serves as domain memory and
+    // shares its bytes tells its domains where they are now (another
+    // worker's safepoint job may have moved them).
+    static void refreshThreadDomainMemory();
     bool hasSubscribers() const;
 
     // The capacity, or 0 for borrowed bytes: what the array's size counts.
@@ -129,6 +136,8 @@ public:
 private:
     enum class LengthRule { Growth, Setter };
     void setLengthWith(uint32_t n, LengthRule rule);
+    void changeLength(uint32_t n, LengthRule rule);
+    void releaseStorage();
     // A transaction around an operation that may move the storage.
     struct Transaction {
         uint8_t* data;

@@ -3,6 +3,7 @@
 // installed here at start-up.
 #include "BuiltinClassNumbers.h"
 #include "vm/builtins/ByteArrayObject.h"
+#include "vm/core/Safepoint.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/ScriptDomain.h"
 #include "vm/exec/Traits.h"
@@ -24,7 +25,10 @@ bool attachDomainMemory(ScriptObject* array, DomainMemorySubscriber* user, bool 
 }
 
 struct StartUp {
-    StartUp() { installDomainMemoryAttach(&attachDomainMemory); }
+    StartUp() {
+        installDomainMemoryAttach(&attachDomainMemory);
+        setSafepointResumeHook(&ByteArrayCore::refreshThreadDomainMemory);
+    }
 };
 StartUp gStartUp;
 

@@ -517,12 +517,7 @@ ScriptValue native_ByteArray_atomicCompareAndSwapLength(MethodEnv* env, int32_t,
     ByteArrayCore& c = self(argv);
     uint32_t expected = uintArg(env, argv[1]);
     uint32_t replacement = uintArg(env, argv[2]);
-    if (replacement < ByteArrayCore::kMinDomainMemory && c.hasSubscribers())
-        env->toplevel()->raiseError(kErrorInvalidRange);
-    uint32_t n = c.length();
-    if (n == expected)
-        c.setLengthFromSetter(replacement);
-    return intToValue(int32_t(n));
+    return intToValue(int32_t(c.compareAndSwapLength(expected, replacement)));
 }
 
 }  // namespace tuvo

@@ -440,6 +440,9 @@ public:
     uintptr_t stackLimit() const { return stackLimit_; }
     uintptr_t realStackLimit() const { return realStackLimit_; }
     void requestInterrupt(int32_t reason);
+    // From a safepoint job's thread: asks for the safepoint interrupt unless
+    // the field holds another reason (false: that one must be taken first).
+    bool placeSafepointRequest();
     void clearInterrupt() {
         __atomic_store_n(&interruptReason_, 0, __ATOMIC_SEQ_CST);
         refreshEntryLimit();

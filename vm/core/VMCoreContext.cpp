@@ -2,6 +2,7 @@
 // context on the chain of method frames.
 #include "vm/core/FrameLink.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/Safepoint.h"
 #include "vm/core/VMCore.h"
 
 namespace tuvo {
@@ -23,6 +24,18 @@ void VMCore::requestInterrupt(int32_t reason) {
     else
         __atomic_store_n(&interruptReason_, reason, __ATOMIC_SEQ_CST);
     __atomic_store_n(&chain_.entryLimit, FrameChain::kSignalled, __ATOMIC_SEQ_CST);
+}
+
+bool VMCore::placeSafepointRequest() {
+    // Compare-and-swap, not a store: a timeout or a termination stored by
+    // another thread meanwhile must not be overwritten.
+    int32_t seen = kNoInterrupt;
+    if (!__atomic_compare_exchange_n(&interruptReason_, &seen, int32_t(kInterruptSafepoint), false, __ATOMIC_SEQ_CST,
+                                     __ATOMIC_SEQ_CST) &&
+        seen != kInterruptSafepoint)
+        return false;
+    __atomic_store_n(&chain_.entryLimit, FrameChain::kSignalled, __ATOMIC_SEQ_CST);
+    return true;
 }
 
 void VMCore::refreshEntryLimit() {
@@ -104,8 +117,12 @@ void VMCore::setSafepointHooks(SafepointHook wanted, SafepointHook serve, void* 
 
 void VMCore::handleInterrupt(Toplevel* toplevel, bool deliver) {
     int32_t reason = __atomic_exchange_n(&interruptReason_, 0, __ATOMIC_SEQ_CST);
-    if (reason == kInterruptSafepoint && safepointWanted_) {
-        if (safepointWanted_(safepointContext_) && safepointServe_) {
+    if (reason == kInterruptSafepoint) {
+        // The field's value 3 asks for a safepoint: a job of the worker
+        // system (if one runs) waits for this thread, and a host that polls
+        // through the same value (its hooks) is served.
+        standAtSafepoint();
+        if (safepointWanted_ && safepointWanted_(safepointContext_) && safepointServe_) {
             __builtin_unwind_init();  // callee-saved registers on the stack while the thread waits
             safepointServe_(safepointContext_);
         }

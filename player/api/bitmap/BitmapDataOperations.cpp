@@ -88,12 +88,18 @@ double numberProperty(MethodEnv* env, ScriptValue object, const char* name) {
 }
 
 // The drawing qualities and the anti-alias factors they select.
+// "best" also smooths bitmaps and area-samples shrunk ones; the linear
+// qualities average coverage in linear light.
 struct DrawQuality {
     const char* name;
     int32_t factor;
+    PixelDrawQuality quality;
 };
-constexpr DrawQuality kDrawQualities[] = {{"low", 1},  {"medium", 2},         {"high", 4},          {"best", 4},
-                                          {"8x8", 8},  {"16x16", 16},         {"8x8linear", 8},     {"16x16linear", 16}};
+constexpr DrawQuality kDrawQualities[] = {
+    {"low", 1, PixelDrawQuality::Plain},         {"medium", 2, PixelDrawQuality::Plain},
+    {"high", 4, PixelDrawQuality::Plain},        {"best", 4, PixelDrawQuality::Best},
+    {"8x8", 8, PixelDrawQuality::Plain},         {"16x16", 16, PixelDrawQuality::Plain},
+    {"8x8linear", 8, PixelDrawQuality::Linear},  {"16x16linear", 16, PixelDrawQuality::Linear}};
 
 // ArgumentError 2005 for the first argument.
 [[noreturn]] void raiseIncorrectType(MethodEnv* env, const char* type) {
@@ -161,8 +167,10 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, bool withQuality) {
         String* name = core->valueToInternedString(argv[7]);
         int32_t found = 0;
         for (const DrawQuality& q : kDrawQualities)
-            if (name == core->internStringLatin1(q.name))
+            if (name == core->internStringLatin1(q.name)) {
                 found = q.factor;
+                state.quality = q.quality;
+            }
         if (!found)
             env->toplevel()->raiseArgumentError(kErrorInvalidParameter);
         factor = found;
@@ -173,7 +181,10 @@ void drawCommon(MethodEnv* env, ScriptValue* argv, bool withQuality) {
         state.blendMode = static_cast<uint8_t>(mode == kBlendNormal ? kBlendNormal : mode);
     }
     SRECT clip = isNullOrUndefined(argv[5]) ? target->bounds() : pixelRectOf(env, argv[5]);
-    PixelDrawSmoothing smoothing = booleanOf(argv[6]) ? PixelDrawSmoothing::On : PixelDrawSmoothing::Off;
+    // The best quality smooths bitmaps whatever the argument says.
+    PixelDrawSmoothing smoothing = booleanOf(argv[6]) || state.quality == PixelDrawQuality::Best
+                                       ? PixelDrawSmoothing::On
+                                       : PixelDrawSmoothing::Off;
     int32_t larger = std::max(target->width(), target->height());
     while (factor >= 2 && int64_t(factor) * larger >= 32768)
         factor /= 2;

@@ -19,5 +19,9 @@ package zarvel.geom {
         public native function set matrix3D(m:Matrix3D):void;
         public native function get perspectiveProjection():PerspectiveProjection;
         public native function set perspectiveProjection(pm:PerspectiveProjection):void;
+        public function getRelativeMatrix3D(relativeTo:DisplayObject):Matrix3D {
+            return getRelativeMatrix3DToOutput(relativeTo, null);
+        }
+        private native function getRelativeMatrix3DToOutput(relativeTo:DisplayObject, output:Matrix3D):Matrix3D;
     }
 }

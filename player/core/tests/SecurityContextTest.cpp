@@ -71,6 +71,33 @@ TEST_F(Security, SandboxByUrlKindVersionAndRequest) {
     }
 }
 
+// A worker's content is held to a sandbox: the lookup then makes a new
+// context of the URL in that sandbox, beside the one the URL decides.
+TEST_F(Security, AGivenSandboxMakesItsOwnContextOfTheUrl) {
+    SecurityContext* decided = lookup("app:/worker.swf", 13);
+    ASSERT_NE(decided, nullptr);
+    EXPECT_EQ(decided->sandboxType(), kSandboxApplication);
+    for (int32_t sandbox : {kSandboxLocalWithNetwork, kSandboxRemote}) {
+        SecurityContext* held = nullptr;
+        enterPlayer(player, [&] {
+            ParsedURL parsed("app:/worker.swf", nullptr, ParsedURL::Resolve::No);
+            ContextLookup l;
+            l.swfVersion = 13;
+            l.isAs3 = true;
+            l.requestType = kRequestMovie;
+            l.alwaysCreate = true;
+            l.sandboxType = sandbox;
+            held = player->securityContexts().findOrCreate(parsed, l);
+        });
+        ASSERT_NE(held, nullptr);
+        EXPECT_NE(held, decided);
+        EXPECT_EQ(held->sandboxType(), sandbox);
+        EXPECT_NE(held->exactRealm(), decided->exactRealm());
+    }
+    // The URL's own context is unchanged.
+    EXPECT_EQ(lookup("app:/worker.swf", 13), decided);
+}
+
 TEST_F(Security, OneContextPerUrlAndRealmsByOrigin) {
     SecurityContext* six = lookup("http://h.example.org/a.swf", 6);
     SecurityContext* nine = lookup("http://h.example.org/a.swf", 9);

@@ -8,12 +8,16 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "player/display/ChildList.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/GraphicsRecorder.h"
 #include "player/display/HitTest.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/OutlineEdgeBuilder.h"
@@ -290,6 +294,68 @@ TEST(HitTest, AClipLayerHidesWhatItClipsOutsideItsOutline) {
         SRECT before = big->bounds;
         findNodeUnderPoint(list, {150 * 20, 150 * 20});
         EXPECT_EQ(big->bounds, before);
+    });
+}
+
+// A line drawn by script is hit where cairo's stroke of the same path with
+// the same width, round caps and joins is.
+TEST(HitTest, DrawnLinesAgreeWithCairosStroke) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=800 height=600\nframe\n"));
+    DisplayNode* node = nullptr;
+    p.enter([&] {
+        node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+        ASSERT_EQ(insertChild(p.player, node, p.root()->node, 0, TreeEvents::Skip), ChildListResult::Done);
+        node->matrix = SMATRIX{3 << 15, 0, 0, 3 << 15, 30 * 20, 100 * 20, kMatrixFixed};
+        GraphicsRecorder& g = node->ensureGraphics();
+        g.lineStyle(node, 10, 0x000000, 0, 3, 100);
+        g.moveTo(node, 0, 0);
+        g.curveTo(node, 50 * 20, 80 * 20, 100 * 20, 0);
+        g.curveTo(node, 150 * 20, -80 * 20, 200 * 20, 0);
+        g.lineTo(node, 200 * 20, 60 * 20);
+        calculateDisplayList(p.player->displayList());
+    });
+    ShapeCase c{"drawn line", "", {kWave}, Probe::Stroke, CAIRO_FILL_RULE_WINDING, 10, ""};
+    int inside = 0;
+    int compared = compareWithCairo(p, node, c, {parsePath(kWave)}, &inside);
+    EXPECT_GT(compared, 500);
+    EXPECT_GT(inside, 50);
+}
+
+// A scroll rectangle's view bounds what can be hit, and what it shows is
+// hit where it is shown (moved by the rectangle's origin).
+TEST(HitTest, AScrollRectangleBoundsTheHitsOfWhatItShows) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=800 height=600\n"
+                                    "shape Box\n fill f solid #ff0000\n path fill=f \"M 0 0 H 100 V 100 H 0 Z\"\nend\n"
+                                    "sprite Holder\n  frame\n    place Box depth=1 name=box\nend\n"
+                                    "frame\n  place Holder depth=1 name=h x=100 y=100\n"));
+    p.enter([&] {
+        DisplayNode* holder = p.root()->node->childNamed("h");
+        ASSERT_NE(holder, nullptr);
+        DisplayNode* box = holder->childNamed("box");
+        ASSERT_NE(box, nullptr);
+        // The view: 40 x 40 of the content from (50, 50), shown at the
+        // holder's origin.
+        DisplayNodeExtras& extras = holder->ensureOwnExtras();
+        extras.appearanceFlags |= DisplayNodeExtras::kScrollRect;
+        int32_t view[4] = {50 * 20, 50 * 20, 40 * 20, 40 * 20};
+        std::copy(view, view + 4, extras.scrollRect);
+        holder->markDirty(DisplayNode::kDirty);
+        DisplayList* list = p.player->displayList();
+        calculateDisplayList(list);
+        struct Case {
+            int x, y;
+            DisplayNode* expected;
+        } cases[] = {
+            {110 * 20, 110 * 20, box},    // inside the view, on the box
+            {138 * 20, 138 * 20, box},    // the view's far corner
+            {145 * 20, 110 * 20, nullptr},  // past the view, where the unclipped box would lie
+            {160 * 20, 160 * 20, nullptr},  // the box's place without the scroll
+        };
+        for (const Case& k : cases)
+            EXPECT_EQ(findNodeUnderPoint(list, {k.x, k.y}), k.expected) << k.x / 20 << "," << k.y / 20;
     });
 }
 

@@ -173,6 +173,9 @@ public:
     void setColorTransformUniforms(const SCXFORM& transform);
     void setScale9Uniforms(const Scale9Grid& grid, const SMATRIX* mapping);
     void setStrokeUniforms(const float model[8], int32_t factor, int32_t strokeKind, const GpuLineStyle& style);
+    // Half the width of an extruded stroke in world units under the 2D
+    // part of a model matrix (a, b, c, d), at least half a device pixel.
+    static float strokeHalfWidth(const float model[4], int32_t factor, const GpuLineStyle& style);
     bool setImagePaintUniforms(BitmapPaint& paint, const SCXFORM* transform, const float model[8], bool world);
     void setGradientUniforms(const GradientPaint& paint, const SCXFORM* transform, const float model[8], bool world);
     void setTextureMatrix(const FloatMatrix& m, const float model[8], bool world, bool linear, bool radial);

@@ -500,23 +500,36 @@ void GpuRenderer::setScale9Uniforms(const Scale9Grid& grid, const SMATRIX* mappi
     }
 }
 
+namespace {
+
+// World units per unit of line width under the model matrix, by the line's
+// scale mode.
+float strokeScale(const float model[4], int32_t factor, const GpuLineStyle& style) {
+    float a = model[0], b = model[1], c = model[2], d = model[3];
+    switch (style.scaleFlags & 6) {
+    case kLineNoVerticalScale: return a + c;
+    case kLineNoHorizontalScale: return d + b;
+    case 6: return 0.05f * static_cast<float>(factor);
+    default: return 0.5f * std::sqrt(2.0f * ((a + c) * (a + c) + (d + b) * (d + b)));
+    }
+}
+
+}  // namespace
+
+float GpuRenderer::strokeHalfWidth(const float model[4], int32_t factor, const GpuLineStyle& style) {
+    return std::max(0.5f * style.width * strokeScale(model, factor, style), 0.5f * static_cast<float>(factor));
+}
+
 void GpuRenderer::setStrokeUniforms(const float model[8], int32_t factor, int32_t strokeKind,
                                     const GpuLineStyle& style) {
     float a = model[0], b = model[1], c = model[2], d = model[3];
     float det = a * d - b * c;
     const float normal[4] = {d / det, -b / det, -c / det, a / det};
-    float s;
-    switch (style.scaleFlags & 6) {
-    case kLineNoVerticalScale: s = a + c; break;
-    case kLineNoHorizontalScale: s = d + b; break;
-    case 6: s = 0.05f * static_cast<float>(factor); break;
-    default: s = 0.5f * std::sqrt(2.0f * ((a + c) * (a + c) + (d + b) * (d + b))); break;
-    }
     if (strokeKind >= kStrokeExtruded) {
         currentProgram_->setUniform4fv(glsl::kNormalMatrix, normal, 1);
-        currentProgram_->setUniform1f(glsl::kHalfStrokeWidth,
-                                      std::max(0.5f * style.width * s, 0.5f * static_cast<float>(factor)));
+        currentProgram_->setUniform1f(glsl::kHalfStrokeWidth, strokeHalfWidth(model, factor, style));
     } else if (strokeKind == kStrokeWideLines) {
+        float s = strokeScale(model, factor, style);
         glLineWidth(std::max(1.0f, s * style.width / static_cast<float>(factor)));
     }
 }

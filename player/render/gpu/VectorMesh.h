@@ -170,6 +170,10 @@ private:
     // A region whose fans cover it once, in a solid colour, joins the
     // renderer's batch; false when it cannot (nothing was added).
     bool batchFill(GpuRenderer* renderer, const RenderState& state, const FillRegion& region, uint32_t color);
+    // Extruded stroke triangles moved out along their normals here, as the
+    // stroke program does, and joined to the renderer's batch.
+    bool batchStroke(GpuRenderer* renderer, const RenderState& state, const GpuLineStyle& style, const MeshChunks& list,
+                     uint32_t argb);
     void drawStrokes(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, bool rebuild,
                      float tolerance);
 

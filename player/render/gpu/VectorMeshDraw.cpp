@@ -89,6 +89,32 @@ bool VectorMesh::batchFill(GpuRenderer* renderer, const RenderState& state, cons
     return true;
 }
 
+bool VectorMesh::batchStroke(GpuRenderer* renderer, const RenderState& state, const GpuLineStyle& style,
+                             const MeshChunks& list, uint32_t argb) {
+    FloatMatrix fm = toFloatMatrix(state.matrix);
+    const float model[4] = {fm.a, fm.b, fm.c, fm.d};
+    float det = fm.a * fm.d - fm.b * fm.c;
+    float half = GpuRenderer::strokeHalfWidth(model, renderer->antiAliasFactor(), style);
+    std::vector<float>& world = batchScratch_;
+    for (const MeshChunk& c : list.chunks()) {
+        world.resize(c.positions.size());
+        for (size_t i = 0; i + 1 < c.positions.size(); i += 2) {
+            float x = c.positions[i], y = c.positions[i + 1];
+            float nx = c.offsets[i], ny = c.offsets[i + 1];
+            // The normal through the inverse transpose, scaled to half the
+            // width (the program's small bias keeps a zero normal finite).
+            float wx = (fm.d * nx - fm.b * ny) / det, wy = (-fm.c * nx + fm.a * ny) / det;
+            float k = half / std::sqrt(wx * wx + wy * wy + 0.000062f);
+            world[i] = fm.a * x + fm.c * y + fm.tx + wx * k;
+            world[i + 1] = fm.b * x + fm.d * y + fm.ty + wy * k;
+        }
+        if (!renderer->batchTriangles(nullptr, world.data(), nullptr, nullptr, argb, c.indices.data(),
+                                      static_cast<int32_t>(c.vertexCount()), static_cast<int32_t>(c.indices.size())))
+            return false;
+    }
+    return true;
+}
+
 void VectorMesh::drawStrokes(GpuRenderer* renderer, const RenderState& state, const Scale9Grid* grid, bool rebuild,
                              float tolerance) {
     FloatMatrix fm = toFloatMatrix(state.matrix);
@@ -127,6 +153,20 @@ void VectorMesh::drawStrokes(GpuRenderer* renderer, const RenderState& state, co
         const MeshChunks& list = form == StrokeSet::Form::Hairline ? s->hairlines : s->triangles;
         if (list.empty())
             continue;
+        // An opaque solid stroke joins the batch: where its triangles
+        // overlap they draw the same colour again, which shows nothing.
+        if (form == StrokeSet::Form::Wide && !guard && !grid && style->fill->kind == kPaintSolid &&
+            renderer->canBatch(state)) {
+            uint32_t argb = ct.applyToArgb(static_cast<const SolidColorPaint*>(style->fill)->color);
+            if ((argb >> 24) == 0)
+                continue;
+            if ((argb >> 24) == 255 && batchStroke(renderer, state, *style, list, argb)) {
+                MeshChunks extra;
+                s->buildDeviceCapsAndJoins(*this, *style, m, std::max(0.5f, width * 0.5f), extra);
+                if (batchStroke(renderer, state, *style, extra, argb))
+                    continue;
+            }
+        }
         if (guard)
             renderer->push3DLayer();
         int32_t kind = form == StrokeSet::Form::Hairline ? kStrokeLines : kStrokeExtruded;

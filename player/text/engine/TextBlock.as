@@ -27,6 +27,8 @@ package zarvel.text.engine {
         // 0 no run, 1 run built, 2 run shaped: lines can be broken.
         internal var _creationState:int;
         private var _creationResult:String;
+        // An element with an event mirror was met while building a run.
+        private var _mirrorsSeen:Boolean;
         public var userData:*;
 
         public function TextBlock(content:ContentElement = null, tabStops:Vector.<TabStop> = null,
@@ -238,6 +240,7 @@ package zarvel.text.engine {
         // TextBlockObject.cpp for the fields of one element).
         private function flatten(e:ContentElement, out:Array, graphics:Array):void {
             var f:ElementFormat = e._format;
+            if (e._mirror != null) _mirrorsSeen = true;
             var rotated:Boolean = e._rotation != 0 && !(e is GraphicElement);
             var before:int = out.length;
             if (rotated) out.push([2, null, 0, 0, 0, 0, e._rotation]);
@@ -350,6 +353,8 @@ package zarvel.text.engine {
             line._graphics = _graphics;
             line._validity = TextLineValidity.VALID;
             line.takeMetrics();
+            if (_mirrorsSeen && _content != null) line.buildMirrorRegions(_content, tb, r[2]);
+            else line.clearMirrorRegions();
             if (P == null) _firstLine = line;
             if (isLast) _lastLine = line;
             else {

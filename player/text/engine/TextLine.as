@@ -8,7 +8,10 @@ package zarvel.text.engine {
     import zarvel.errors.IllegalOperationError;
     import zarvel.geom.Point;
     import zarvel.geom.Rectangle;
+    import zarvel.events.Event;
     import zarvel.events.EventDispatcher;
+    import zarvel.events.MouseEvent;
+    import zarvel.utils.Dictionary;
 
     [native(cls="TextLineClass", instance="TextLineObject", methods="auto")]
     public final class TextLine extends DisplayObjectContainer {
@@ -124,8 +127,9 @@ package zarvel.text.engine {
         }
 
         public function getMirrorRegion(mirror:EventDispatcher):TextLineMirrorRegion {
-            // Lines carry no mirror regions yet.
             if (_mirrorRegions == null) Error.throwError(TypeError, 1009);
+            for each (var r:TextLineMirrorRegion in _mirrorRegions)
+                if (r._mirror === mirror) return r;
             return null;
         }
 
@@ -144,6 +148,179 @@ package zarvel.text.engine {
         public function set focusRect(value:Object):void { refuse(); }
         public function get contextMenu():Object { return null; }
         public function set contextMenu(value:Object):void { refuse(); }
+
+        // ---- mirror regions ----
+
+        // Rebuilds the regions over the line's text [b, t) (t: the start of
+        // its trailing part) from the content's mirrored elements.
+        internal function buildMirrorRegions(content:ContentElement, b:int, t:int):void {
+            _mirrorRegions = null;
+            _lastRegions = new Dictionary();
+            walkRegions(content, b, t, []);
+            _lastRegions = null;
+            var mirrors:Array = [];
+            for each (var r:TextLineMirrorRegion in _mirrorRegions) mirrors.push(r._mirror);
+            _setMirrors(forwardToMirrors, mirrors);
+        }
+
+        internal function clearMirrorRegions():void {
+            _mirrorRegions = null;
+            _setMirrors(null, null);
+        }
+
+        private var _lastRegions:Dictionary;
+
+        private function walkRegions(e:ContentElement, b:int, t:int, stack:Array):Boolean {
+            var c:int = e.textBlockBeginIndex, n:int = e.textLength;
+            if (c >= t) return false;
+            if (c < b && c + n <= b) return true;
+            if (e is GroupElement) {
+                var g:GroupElement = GroupElement(e);
+                var pushed:Boolean = e._mirror != null;
+                if (pushed) stack.push(g);
+                var going:Boolean = true;
+                if (g._elements != null)
+                    for each (var child:ContentElement in g._elements)
+                        if (child != null && !walkRegions(child, b, t, stack)) {
+                            going = false;
+                            break;
+                        }
+                if (pushed) stack.pop();
+                return going;
+            }
+            if (e._mirror == null && stack.length == 0) return true;
+            var a:Array;
+            if (e is TextElement) {
+                var lo:int = Math.max(b, c), hi:int = Math.min(c + n, t);
+                var open:Rectangle = null;
+                var count:int = atomCount;
+                for (var i:int = 0; i < count; i++) {
+                    a = _atom(2, i, 0);
+                    var l:Number = a[1] / 2048, top:Number = a[2] / 2048, r:Number = a[3] / 2048,
+                        bottom:Number = a[4] / 2048;
+                    if (a[6] >= lo && a[6] < hi) {
+                        if (open != null && Math.abs(r - open.left) <= 0.1) {
+                            open.left = l;
+                        } else if (open != null && Math.abs(l - open.right) <= 0.1) {
+                            open.right = r;
+                        } else if (open != null && Math.abs(bottom - open.top) <= 0.1) {
+                            open.top = top;
+                        } else if (open != null && Math.abs(top - open.bottom) <= 0.1) {
+                            open.bottom = bottom;
+                        } else {
+                            if (open != null) makeRegions(open, e, stack);
+                            open = new Rectangle(l, top, r - l, bottom - top);
+                        }
+                    } else if (open != null) {
+                        makeRegions(open, e, stack);
+                        open = null;
+                    }
+                }
+                if (open != null) makeRegions(open, e, stack);
+            } else if (e is GraphicElement && GraphicElement(e).graphic != null) {
+                a = _atom(1, c, 0);
+                if (a != null) {
+                    var x0:Number = int(a[1] / 2048 * 20) / 20, y0:Number = int(a[2] / 2048 * 20) / 20;
+                    var x1:Number = int(a[3] / 2048 * 20) / 20, y1:Number = int(a[4] / 2048 * 20) / 20;
+                    makeRegions(new Rectangle(x0, y0, x1 - x0, y1 - y0), e, stack);
+                }
+            }
+            return true;
+        }
+
+        private function makeRegions(rect:Rectangle, e:ContentElement, stack:Array):void {
+            var bounds:Rectangle = new Rectangle(rect.left, rect.top, rect.width, rect.height);
+            if (_mirrorRegions == null) _mirrorRegions = new Vector.<TextLineMirrorRegion>();
+            for each (var g:GroupElement in stack) makeRegion(g, g._mirror, bounds);
+            if (e._mirror != null) makeRegion(e, e._mirror, bounds);
+        }
+
+        private function makeRegion(element:ContentElement, mirror:EventDispatcher, bounds:Rectangle):void {
+            TextLineMirrorRegion.making = true;
+            var region:TextLineMirrorRegion = new TextLineMirrorRegion();
+            region._line = this;
+            region._mirror = mirror;
+            region._element = element;
+            region._bounds = bounds;
+            var previous:TextLineMirrorRegion = _lastRegions[element];
+            if (previous == null || previous._line._validity != TextLineValidity.VALID || previous._element !== element) {
+                previous = null;
+                if (_previous != null && _previous._mirrorRegions != null)
+                    for each (var r:TextLineMirrorRegion in _previous._mirrorRegions)
+                        if (r._line._validity == TextLineValidity.VALID && r._element === element) previous = r;
+            }
+            if (previous != null) {
+                region._previous = previous;
+                previous._next = region;
+            }
+            _mirrorRegions.push(region);
+            _lastRegions[element] = region;
+        }
+
+        private static function holds(r:TextLineMirrorRegion, x:Number, y:Number):Boolean {
+            var b:Rectangle = r._bounds;
+            return x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
+        }
+
+        // Called (by the native half) after the line's own listeners, when
+        // the line is the event's current target.
+        private function forwardToMirrors(event:Event):void {
+            if (_mirrorRegions == null || _validity != TextLineValidity.VALID) return;
+            var targets:Array = [], entered:Array = [], left:Array = [];
+            var r:TextLineMirrorRegion;
+            var mouse:MouseEvent = event as MouseEvent;
+            var type:String = event.type;
+            if (mouse == null) {
+                for each (r in _mirrorRegions) targets.push(r);
+            } else {
+                var x:Number = mouse.localX, y:Number = mouse.localY;
+                if (event.target !== this && event.target is DisplayObject) {
+                    var p:Point = globalToLocal(DisplayObject(event.target).localToGlobal(new Point(x, y)));
+                    x = p.x;
+                    y = p.y;
+                }
+                if (type == MouseEvent.MOUSE_MOVE) {
+                    for each (r in _mirrorRegions) {
+                        if (holds(r, x, y)) {
+                            targets.push(r);
+                            if (!r._inside) {
+                                r._inside = true;
+                                entered.push(r);
+                            }
+                        } else if (r._inside) {
+                            r._inside = false;
+                            left.push(r);
+                        }
+                    }
+                } else if (type == MouseEvent.ROLL_OUT) {
+                    if (event.target === this)
+                        for each (r in _mirrorRegions)
+                            if (r._inside) {
+                                r._inside = false;
+                                left.push(r);
+                            }
+                } else if (type != MouseEvent.MOUSE_OUT && type != MouseEvent.MOUSE_OVER &&
+                           type != MouseEvent.ROLL_OVER) {
+                    for each (r in _mirrorRegions)
+                        if (holds(r, x, y)) targets.push(r);
+                }
+            }
+            for each (r in targets)
+                if (r._mirror.hasEventListener(type) && _fireOn(r._mirror, event, false)) break;
+            var buttonDown:Boolean = mouse != null && mouse.buttonDown;
+            var lx:Number = mouse != null ? mouse.localX : 0, ly:Number = mouse != null ? mouse.localY : 0;
+            for each (r in left)
+                if (r._mirror.hasEventListener(MouseEvent.MOUSE_OUT))
+                    _fireOn(r._mirror, new MouseEvent(MouseEvent.MOUSE_OUT, false, false, lx, ly, this, false, false,
+                                                      false, buttonDown, 0), true);
+            for each (r in entered)
+                if (r._mirror.hasEventListener(MouseEvent.MOUSE_OVER))
+                    _fireOn(r._mirror, new MouseEvent(MouseEvent.MOUSE_OVER, false, false, lx, ly, this, false, false,
+                                                      false, buttonDown, 0), true);
+        }
+
+        private native function _setMirrors(forward:Function, mirrors:Array):void;
+        private native function _fireOn(mirror:EventDispatcher, event:Event, made:Boolean):Boolean;
 
         private native function _measures():Array;
         private native function _atom(mode:int, a:int, b:int):Array;

@@ -13,6 +13,8 @@
 #include "player/fontengine/layout/LineGlyphProgram.h"
 #include "player/text/engine/TextDumpWriter.h"
 #include "player/display/DisplayNode.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/events/EventObject.h"
 #include "player/text/engine/TextEngineSession.h"
 #include "player/text/engine/TextLineContent.h"
 #include "vm/builtins/ArrayClass.h"
@@ -29,6 +31,8 @@ ScriptValue native_TextLine__measures(MethodEnv* env, int32_t argc, ScriptValue*
 ScriptValue native_TextLine__atom(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_TextLine__clear(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_TextLine__dumpLine(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_TextLine__setMirrors(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_TextLine__fireOn(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 namespace {
 
@@ -360,6 +364,82 @@ ScriptValue native_TextLine__dumpLine(MethodEnv* env, int32_t, ScriptValue* argv
     writer.writeLine(lineOf(argv), env->core()->valueToInt32(argv[1]));
     const std::string& text = writer.text();
     return stringToValue(env->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())));
+}
+
+}  // namespace tuvo
+
+namespace tuvo {
+
+// ---- mirror regions ----
+
+bool TextLineObject::gcTrace(GC* gc, size_t cursor) {
+    gc->markValue(forward_.word());
+    for (EventDispatcherObject* m : mirrors_)
+        gc->markObject(m);
+    return DisplayObject::gcTrace(gc, cursor);
+}
+
+void TextLineObject::setMirrors(ScriptValue forward, std::vector<EventDispatcherObject*> mirrors) {
+    forward_.set(this, forward);
+    mirrors_ = std::move(mirrors);
+}
+
+bool TextLineObject::hasListenerFor(String* type, OwnerCheck check) {
+    if (!mirrors_.empty()) {
+        VMCore* core = playerCore();
+        if (type == core->internStringLatin1("mouseMove") || type == core->internStringLatin1("rollOut"))
+            return true;
+        for (EventDispatcherObject* m : mirrors_)
+            if (m && m->hasListenerFor(type, check))
+                return true;
+    }
+    return DisplayObject::hasListenerFor(type, check);
+}
+
+void TextLineObject::fireListeners(EventObject* event, OwnerCheck check, ListenerErrors errors) {
+    DisplayObject::fireListeners(event, check, errors);
+    if (mirrors_.empty() || !isObjectValue(forward_.word()) || event->stopped() ||
+        event->currentTarget() != objectToValue(this))
+        return;
+    mirrorCheck_ = check;
+    // The forwarding (the regions under the pointer, the entered and left
+    // ones) is the script half's; listener errors are reported there.
+    ScriptValue args[2] = {kUndefinedValue, objectToValue(event)};
+    static_cast<ScriptObject*>(valuePointer(forward_.word()))->call(1, args);
+}
+
+ScriptValue native_TextLine__setMirrors(MethodEnv*, int32_t, ScriptValue* argv) {
+    std::vector<EventDispatcherObject*> mirrors;
+    if (isObjectValue(argv[2])) {
+        auto* list = static_cast<ArrayObject*>(valuePointer(argv[2]));
+        for (uint32_t i = 0; i < list->length(); ++i) {
+            ScriptValue v = list->get(i);
+            if (isObjectValue(v))
+                mirrors.push_back(static_cast<EventDispatcherObject*>(valuePointer(v)));
+        }
+    }
+    ScriptValue forward = mirrors.empty() ? kNullObject : argv[1];
+    lineOf(argv)->setMirrors(forward, std::move(mirrors));
+    return kUndefinedValue;
+}
+
+// (mirror, event, made): calls the mirror's listeners with the event; a
+// made event (the entered and left regions' mouseOver and mouseOut) is
+// first aimed at the line. True when the event's immediate propagation
+// was stopped.
+ScriptValue native_TextLine__fireOn(MethodEnv* env, int32_t, ScriptValue* argv) {
+    TextLineObject* line = lineOf(argv);
+    if (!isObjectValue(argv[1]) || !isObjectValue(argv[2]))
+        return boolToValue(false);
+    auto* mirror = static_cast<EventDispatcherObject*>(valuePointer(argv[1]));
+    auto* event = static_cast<EventObject*>(valuePointer(argv[2]));
+    if (env->core()->valueToBoolean(argv[3])) {
+        event->setTarget(line);
+        event->setCurrentTarget(line);
+        event->phase = EventPhase::AtTarget;
+    }
+    mirror->fireListeners(event, line->mirrorCheck());
+    return boolToValue(event->stopImmediatePropagation);
 }
 
 }  // namespace tuvo

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "player/api/display/DisplayObject.h"
 
@@ -46,6 +47,14 @@ public:
     // Replays the program (the iteration depth guards it meanwhile).
     void replay(const LineGlyphCallbacks* callbacks);
 
+    // The event mirrors of the line's regions, and the script half's
+    // forwarding of the events the line receives to them.
+    void setMirrors(ScriptValue forward, std::vector<EventDispatcherObject*> mirrors);
+    OwnerCheck mirrorCheck() const { return mirrorCheck_; }
+    bool gcTrace(GC* gc, size_t cursor) override;
+    bool hasListenerFor(String* type, OwnerCheck check) override;
+    void fireListeners(EventObject* event, OwnerCheck check, ListenerErrors errors = ListenerErrors::Report) override;
+
     const LineGlyphProgram* program() const { return program_; }
     int32_t rotation() const { return rotation_; }
     int32_t ascent() const { return ascent_; }
@@ -82,6 +91,9 @@ private:
     int32_t bounds_[4] = {0x7ffffff, 0x7ffffff, 0x7ffffff, 0x7ffffff};
     int32_t logical_[4] = {};
     TextLineAtom atomCache_;
+    ValueMember forward_;
+    std::vector<EventDispatcherObject*> mirrors_;
+    OwnerCheck mirrorCheck_ = OwnerCheck::Off;
 };
 
 class TextLineClass : public ClassClosure {

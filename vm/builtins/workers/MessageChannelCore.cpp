@@ -6,6 +6,7 @@
 #include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/core/Safepoint.h"
 
 namespace tuvo {
 
@@ -81,7 +82,7 @@ ScriptValue MessageChannelCore::receive(Toplevel* receiver, bool block) {
 }
 
 void MessageChannelCore::close() {
-    std::lock_guard<std::mutex> hold(queue_.monitor());
+    SafepointAwareGuard<std::mutex> hold(queue_.monitor());
     if (state_ == kChannelOpen) {
         state_ = values_.empty() ? kChannelClosed : kChannelClosing;
         announceStateLocked(state_);
@@ -90,27 +91,27 @@ void MessageChannelCore::close() {
 }
 
 int32_t MessageChannelCore::state() {
-    std::lock_guard<std::mutex> hold(queue_.monitor());
+    SafepointAwareGuard<std::mutex> hold(queue_.monitor());
     return state_;
 }
 
 bool MessageChannelCore::messageAvailable() {
-    std::lock_guard<std::mutex> hold(queue_.monitor());
+    SafepointAwareGuard<std::mutex> hold(queue_.monitor());
     return !values_.empty();
 }
 
 uint32_t MessageChannelCore::queuedCount() {
-    std::lock_guard<std::mutex> hold(queue_.monitor());
+    SafepointAwareGuard<std::mutex> hold(queue_.monitor());
     return uint32_t(values_.size());
 }
 
 void MessageChannelCore::addListener(ChannelListener* listener) {
-    std::lock_guard<std::mutex> hold(queue_.monitor());
+    SafepointAwareGuard<std::mutex> hold(queue_.monitor());
     listeners_.push_back(listener);
 }
 
 void MessageChannelCore::removeListener(ChannelListener* listener) {
-    std::lock_guard<std::mutex> hold(queue_.monitor());
+    SafepointAwareGuard<std::mutex> hold(queue_.monitor());
     auto it = std::find(listeners_.begin(), listeners_.end(), listener);
     if (it != listeners_.end())
         listeners_.erase(it);

@@ -4,6 +4,7 @@
 #include "vm/builtins/workers/WorkerRegistry.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/core/Safepoint.h"
 
 namespace tuvo {
 
@@ -43,7 +44,7 @@ void MutexState::lock(Toplevel* caller) {
 
 bool MutexState::tryLock(Toplevel* caller) {
     WorkerIsolate* record = caller->core()->workerRecord();
-    std::lock_guard<std::mutex> hold(queue_.monitor());
+    SafepointAwareGuard<std::mutex> hold(queue_.monitor());
     if (queue_.waiting() > 0)
         return false;
     if (recursion_ != 0) {
@@ -71,7 +72,7 @@ void MutexState::releaseLocked() {
 }
 
 bool MutexState::unlock() {
-    std::lock_guard<std::mutex> hold(queue_.monitor());
+    SafepointAwareGuard<std::mutex> hold(queue_.monitor());
     if (recursion_ == 0 || owner_ != std::this_thread::get_id())
         return false;
     if (--recursion_ == 0)
@@ -80,12 +81,12 @@ bool MutexState::unlock() {
 }
 
 bool MutexState::ownedByCurrentThread() {
-    std::lock_guard<std::mutex> hold(queue_.monitor());
+    SafepointAwareGuard<std::mutex> hold(queue_.monitor());
     return recursion_ != 0 && owner_ == std::this_thread::get_id();
 }
 
 uint64_t MutexState::releaseForWait() {
-    std::lock_guard<std::mutex> hold(queue_.monitor());
+    SafepointAwareGuard<std::mutex> hold(queue_.monitor());
     uint64_t saved = recursion_;
     if (saved != 0)
         releaseLocked();
@@ -105,7 +106,7 @@ void MutexState::reacquire(Toplevel* caller, uint64_t recursion) {
 }
 
 void MutexState::releaseIfOwnedBy(WorkerIsolate* record) {
-    std::lock_guard<std::mutex> hold(queue_.monitor());
+    SafepointAwareGuard<std::mutex> hold(queue_.monitor());
     if (recursion_ != 0 && ownerRecord_ == record)
         releaseLocked();
 }

@@ -4,6 +4,7 @@
 
 #include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/core/VMCore.h"
+#include "vm/core/Safepoint.h"
 
 namespace tuvo {
 
@@ -54,26 +55,28 @@ void WaitQueue::broadcastLocked() {
 }
 
 void WaitQueue::signal() {
-    std::lock_guard<std::mutex> hold(monitor_);
+    SafepointAwareGuard<std::mutex> hold(monitor_);
     signalLocked();
 }
 
 void WaitQueue::broadcast() {
-    std::lock_guard<std::mutex> hold(monitor_);
+    SafepointAwareGuard<std::mutex> hold(monitor_);
     broadcastLocked();
 }
 
 void WaitQueue::wakeAllForTermination() {
-    std::lock_guard<std::mutex> hold(monitor_);
+    SafepointAwareGuard<std::mutex> hold(monitor_);
     cond_.notify_all();
 }
 
 QueueWaiter::QueueWaiter(WaitQueue& queue, WorkerIsolate* record, VMCore* core)
     : queue_(queue), record_(record), core_(core) {
-    if (record_)
+    if (record_) {
         previousBlockedOn_ = record_->enterBlockedOn(&queue_, lock_);
-    else
-        lock_ = std::unique_lock<std::mutex>(queue_.monitor_);
+    } else {
+        safepointAwareLock(queue_.monitor_);
+        lock_ = std::unique_lock<std::mutex>(queue_.monitor_, std::adopt_lock);
+    }
     queue_.append(&node_);
 }
 
@@ -98,6 +101,9 @@ void QueueWaiter::wait(int64_t milliseconds) {
     node_.inWait = true;
     node_.signalled = false;
     queue_.waiting_.fetch_add(1, std::memory_order_seq_cst);
+    // Blocked, this thread is no job's concern; it runs again (after any
+    // job in progress) before it goes back to script.
+    SafepointStand stand;
     for (;;) {
         if (node_.signalled)
             break;

@@ -9,6 +9,7 @@
 #include "vm/core/CatchFrame.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/core/Safepoint.h"
 
 namespace tuvo {
 
@@ -42,12 +43,12 @@ bool WorkerIsolate::isFinished() { return registry_->stateOf(this) > kWorkerFini
 void WorkerIsolate::wakeForTermination() {
     std::unordered_map<std::string, ChannelValue*> dropped;
     {
-        std::lock_guard<std::mutex> hold(propertyLock_);
+        SafepointAwareGuard<std::mutex> hold(propertyLock_);
         dropped.swap(properties_);
     }
     for (auto& [key, value] : dropped)
         delete value;
-    std::lock_guard<std::recursive_mutex> hold(isolateLock_);
+    SafepointAwareGuard<std::recursive_mutex> hold(isolateLock_);
     if (blockedOn_)
         blockedOn_->wakeAllForTermination();
 }
@@ -60,7 +61,7 @@ void WorkerIsolate::setSharedProperty(const uint8_t* key, uint32_t length, Chann
     std::string name(reinterpret_cast<const char*>(key), length);
     ChannelValue* old = nullptr;
     {
-        std::lock_guard<std::mutex> hold(propertyLock_);
+        SafepointAwareGuard<std::mutex> hold(propertyLock_);
         auto it = properties_.find(name);
         if (it != properties_.end()) {
             old = it->second;
@@ -77,7 +78,7 @@ ScriptValue WorkerIsolate::getSharedProperty(const uint8_t* key, uint32_t length
     // The value is converted under the lock (another thread may replace
     // it meanwhile); a script error of the conversion leaves through the
     // lock guard.
-    std::lock_guard<std::mutex> hold(propertyLock_);
+    SafepointAwareGuard<std::mutex> hold(propertyLock_);
     auto it = properties_.find(name);
     if (it == properties_.end())
         return kUndefinedValue;
@@ -85,27 +86,28 @@ ScriptValue WorkerIsolate::getSharedProperty(const uint8_t* key, uint32_t length
 }
 
 WaitQueue* WorkerIsolate::enterBlockedOn(WaitQueue* queue, std::unique_lock<std::mutex>& lock) {
-    std::lock_guard<std::recursive_mutex> hold(isolateLock_);
+    SafepointAwareGuard<std::recursive_mutex> hold(isolateLock_);
     WaitQueue* previous = blockedOn_;
     blockedOn_ = queue;
-    lock = std::unique_lock<std::mutex>(queue->monitor());
+    safepointAwareLock(queue->monitor());
+    lock = std::unique_lock<std::mutex>(queue->monitor(), std::adopt_lock);
     return previous;
 }
 
 void WorkerIsolate::leaveBlockedOn(WaitQueue* previous) {
-    std::lock_guard<std::recursive_mutex> hold(isolateLock_);
+    SafepointAwareGuard<std::recursive_mutex> hold(isolateLock_);
     blockedOn_ = previous;
 }
 
 void WorkerIsolate::noteMutexOwned(MutexState* mutex) {
     mutex->retain();
-    std::lock_guard<std::mutex> hold(ownedLock_);
+    SafepointAwareGuard<std::mutex> hold(ownedLock_);
     ownedMutexes_.push_back(mutex);
 }
 
 void WorkerIsolate::noteMutexReleased(MutexState* mutex) {
     {
-        std::lock_guard<std::mutex> hold(ownedLock_);
+        SafepointAwareGuard<std::mutex> hold(ownedLock_);
         auto it = std::find(ownedMutexes_.begin(), ownedMutexes_.end(), mutex);
         if (it == ownedMutexes_.end())
             return;
@@ -119,7 +121,7 @@ void WorkerIsolate::noteMutexReleased(MutexState* mutex) {
 void WorkerIsolate::releaseOwnedMutexes() {
     std::vector<MutexState*> owned;
     {
-        std::lock_guard<std::mutex> hold(ownedLock_);
+        SafepointAwareGuard<std::mutex> hold(ownedLock_);
         owned = ownedMutexes_;
         for (MutexState* m : owned)
             m->retain();

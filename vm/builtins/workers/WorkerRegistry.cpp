@@ -6,6 +6,7 @@
 #include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/Toplevel.h"
+#include "vm/core/Safepoint.h"
 
 namespace tuvo {
 
@@ -38,7 +39,7 @@ int32_t WorkerRegistry::nextIdLocked() {
         wrapped_ = true;
         nextId_ = 1;
     }
-    std::lock_guard<std::recursive_mutex> hold(tableMonitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(tableMonitor_);
     for (;;) {
         int32_t id = nextId_;
         nextId_ = nextId_ == kLast - 1 ? 1 : nextId_ + 1;
@@ -49,7 +50,7 @@ int32_t WorkerRegistry::nextIdLocked() {
 
 void WorkerRegistry::enter(WorkerIsolate* record, bool primordial) {
     // Under the registry monitor (createIsolate).
-    std::lock_guard<std::recursive_mutex> hold(tableMonitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(tableMonitor_);
     record->retain();
     table_[record->id()] = record;
     ++liveCount_;
@@ -58,8 +59,8 @@ void WorkerRegistry::enter(WorkerIsolate* record, bool primordial) {
 }
 
 WorkerIsolate* WorkerRegistry::findById(int32_t id) {
-    std::lock_guard<std::recursive_mutex> hold(monitor_);
-    std::lock_guard<std::recursive_mutex> table(tableMonitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
+    SafepointAwareGuard<std::recursive_mutex> table(tableMonitor_);
     auto it = table_.find(id);
     if (it == table_.end())
         return nullptr;
@@ -68,22 +69,22 @@ WorkerIsolate* WorkerRegistry::findById(int32_t id) {
 }
 
 int32_t WorkerRegistry::primordialId() const {
-    std::lock_guard<std::recursive_mutex> hold(const_cast<std::recursive_mutex&>(monitor_));
+    SafepointAwareGuard<std::recursive_mutex> hold(const_cast<std::recursive_mutex&>(monitor_));
     return primordialId_;
 }
 
 int32_t WorkerRegistry::liveCount() {
-    std::lock_guard<std::recursive_mutex> hold(monitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
     return liveCount_;
 }
 
 int32_t WorkerRegistry::stateOf(WorkerIsolate* record) {
-    std::lock_guard<std::recursive_mutex> hold(monitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
     return record->state_;
 }
 
 void WorkerRegistry::setState(WorkerIsolate* record, int32_t state) {
-    std::lock_guard<std::recursive_mutex> hold(monitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
     int32_t old = record->state_;
     record->state_ = state;
     switch (state) {
@@ -120,7 +121,7 @@ void* WorkerRegistry::threadEntry(void* record) {
 }
 
 bool WorkerRegistry::startThread(WorkerIsolate* record) {
-    std::lock_guard<std::recursive_mutex> hold(monitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
     record->retain();  // the thread's, released by threadMain
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -142,7 +143,7 @@ bool WorkerRegistry::startThread(WorkerIsolate* record) {
 }
 
 void WorkerRegistry::removeFromTableLocked(int32_t id) {
-    std::lock_guard<std::recursive_mutex> hold(tableMonitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(tableMonitor_);
     auto it = table_.find(id);
     if (it == table_.end())
         return;
@@ -155,10 +156,11 @@ void WorkerRegistry::removeFromTableLocked(int32_t id) {
 }
 
 bool WorkerRegistry::terminate(int32_t id, Toplevel* caller) {
-    std::unique_lock<std::recursive_mutex> hold(monitor_);
+    safepointAwareLock(monitor_);
+    std::unique_lock<std::recursive_mutex> hold(monitor_, std::adopt_lock);
     WorkerIsolate* found = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> table(tableMonitor_);
+        SafepointAwareGuard<std::recursive_mutex> table(tableMonitor_);
         auto it = table_.find(id);
         if (it == table_.end())
             return false;
@@ -188,7 +190,7 @@ bool WorkerRegistry::terminate(int32_t id, Toplevel* caller) {
 }
 
 void WorkerRegistry::bindWorkerCore(VMCore* core, WorkerIsolate* record) {
-    std::lock_guard<std::recursive_mutex> hold(monitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
     record->retain();  // the core's
     record->core_.store(core, std::memory_order_release);
     record->boundCore_ = core;
@@ -196,7 +198,7 @@ void WorkerRegistry::bindWorkerCore(VMCore* core, WorkerIsolate* record) {
 }
 
 void WorkerRegistry::unbindWorkerCore(WorkerIsolate* record) {
-    std::lock_guard<std::recursive_mutex> hold(monitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
     VMCore* core = record->boundCore_;
     if (!core || core->workerRecord() != record)
         return;
@@ -210,23 +212,23 @@ void WorkerRegistry::unbindWorkerCore(WorkerIsolate* record) {
 
 void WorkerRegistry::finishWorker(WorkerIsolate* record) {
     {
-        std::lock_guard<std::recursive_mutex> hold(monitor_);
+        SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
         int32_t state = record->state_;
         if (state != kWorkerFailed && state != kWorkerException && state != kWorkerTerminated)
             setState(record, kWorkerTerminated);
     }
     record->wakeForTermination();
     record->releaseOwnedMutexes();
-    std::lock_guard<std::recursive_mutex> hold(monitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
     record->core_.store(nullptr, std::memory_order_release);
 }
 
 void WorkerRegistry::shutDown() {
-    std::lock_guard<std::recursive_mutex> hold(monitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
     closing_ = true;
     std::vector<WorkerIsolate*> records;
     {
-        std::lock_guard<std::recursive_mutex> table(tableMonitor_);
+        SafepointAwareGuard<std::recursive_mutex> table(tableMonitor_);
         for (auto& [id, record] : table_) {
             record->retain();
             records.push_back(record);
@@ -255,9 +257,13 @@ void WorkerRegistry::waitForAllWorkers() {
     std::unordered_map<int32_t, pthread_t> threads;
     std::vector<WorkerIsolate*> records;
     {
-        std::unique_lock<std::recursive_mutex> hold(monitor_);
-        workerEnded_.wait(hold, [this] { return liveCount_ <= 0; });
-        std::lock_guard<std::recursive_mutex> table(tableMonitor_);
+        safepointAwareLock(monitor_);
+        std::unique_lock<std::recursive_mutex> hold(monitor_, std::adopt_lock);
+        {
+            SafepointStand stand;
+            workerEnded_.wait(hold, [this] { return liveCount_ <= 0; });
+        }
+        SafepointAwareGuard<std::recursive_mutex> table(tableMonitor_);
         for (auto& [id, record] : table_)
             records.push_back(record);
         table_.clear();
@@ -271,8 +277,8 @@ void WorkerRegistry::waitForAllWorkers() {
 
 std::vector<WorkerIsolate*> WorkerRegistry::recordsInState(int32_t state) {
     std::vector<WorkerIsolate*> out;
-    std::lock_guard<std::recursive_mutex> hold(monitor_);
-    std::lock_guard<std::recursive_mutex> table(tableMonitor_);
+    SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
+    SafepointAwareGuard<std::recursive_mutex> table(tableMonitor_);
     for (auto& [id, record] : table_) {
         if (record->state_ == state) {
             record->retain();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vm/builtins/AtomicRefObject.h"
+#include "vm/core/Safepoint.h"
 
 namespace tuvo {
 
@@ -33,7 +34,7 @@ public:
     // worker's.
     template <class Make>
     WorkerIsolate* createIsolate(WorkerIsolate* parent, Make make) {
-        std::lock_guard<std::recursive_mutex> hold(monitor_);
+        SafepointAwareGuard<std::recursive_mutex> hold(monitor_);
         if (closing_)
             return nullptr;
         int32_t id = nextIdLocked();
@@ -83,6 +84,10 @@ public:
     // timeout when that is what interrupted the VM, else Error 1513.
     [[noreturn]] void raiseInterrupt(Toplevel* toplevel);
 
+    // The safepoints of the workers' threads: a thread registers while it
+    // runs script for a worker's VM; jobs run while the others stand.
+    SafepointManager& safepoints() { return safepoints_; }
+
 protected:
     WorkerRegistry() = default;
     ~WorkerRegistry() override;
@@ -106,6 +111,7 @@ private:
     int32_t primordialId_ = 0;
     int32_t liveCount_ = 0;
     bool closing_ = false;
+    SafepointManager safepoints_;
 };
 
 }  // namespace tuvo

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,10 @@ public:
     std::string call(const char* name, std::vector<int32_t> args = {}) {
         if (!env_)
             return "(no program)";
+        // A host's run of script for a worker takes part in safepoints.
+        std::optional<SafepointScope> safepoint;
+        if (record_)
+            safepoint.emplace(&record_->registry()->safepoints(), &core_, record_->id());
         CatchFrame frame(&core_);
         try {
             std::vector<ScriptValue> argv{env_->global()->toValue()};

@@ -236,6 +236,22 @@ TEST_F(BitmapDataScript, FiltersAppliedToBitmaps) {
                      "2007"}));
 }
 
+// drawWithQuality's "best" smooths bitmaps and area-samples shrunk ones: a
+// checkerboard of single pixels drawn at a quarter of its size turns grey,
+// where "high" without smoothing picks single texels.
+TEST_F(BitmapDataScript, BestQualitySmoothsShrunkBitmaps) {
+    EXPECT_EQ(run("var checks:BitmapData = new BitmapData(16, 16, false, 0);\n"
+                  "for (var y:int = 0; y < 16; y++) for (var x:int = 0; x < 16; x++) if ((x + y) % 2) checks.setPixel(x, y, 0xFFFFFF);\n"
+                  "var quarter:Matrix = new Matrix(0.25, 0, 0, 0.25);\n"
+                  "var high:BitmapData = new BitmapData(4, 4, false, 0x123456);\n"
+                  "high.drawWithQuality(checks, quarter, null, null, null, false, 'high');\n"
+                  "var best:BitmapData = new BitmapData(4, 4, false, 0x123456);\n"
+                  "best.drawWithQuality(checks, quarter, null, null, null, false, 'best');\n"
+                  "var h:uint = high.getPixel(1, 1) & 0xFF, b:uint = best.getPixel(1, 1) & 0xFF;\n"
+                  "trace((h == 0 || h == 255) + ' ' + (b > 100 && b < 156));\n"),
+              (Lines{"true true"}));
+}
+
 TEST_F(BitmapDataScript, ConstantsOptionsAndShaderEvent) {
     EXPECT_EQ(run("trace(BitmapDataChannel.ALPHA + ' ' + BitmapDataChannel.BLUE + ' ' + PixelSnapping.AUTO + ' ' + "
                   "BitmapEncodingColorSpace.COLORSPACE_4_2_0 + ' ' + ShaderPrecision.FAST + ' ' + ShaderParameterType.MATRIX3X3);\n"

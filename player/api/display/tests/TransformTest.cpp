@@ -338,5 +338,20 @@ TEST_F(TransformScript, FilterListsAndTheirErrors) {
                      "1 [object GlowFilter]", "0", "0 inner", "5 null", "2008", "3 full ignore"}));
 }
 
+// The 3D matrix relative to another object: the object's 3D transform and
+// its ancestors' matrices up to the stage, taken into the other object's
+// space; null for a 2D object.
+TEST_F(TransformScript, RelativeMatricesIn3D) {
+    EXPECT_EQ(run("var a:Sprite = new Sprite(); var b:Sprite = new Sprite(); var c:Sprite = new Sprite();\n"
+                  "b.x = 100; b.addChild(a); a.x = 10; a.z = 50; c.x = 30; c.scaleX = 2;\n"
+                  "function t(m:Matrix3D):String { return m ? [m.rawData[0], m.rawData[12], m.rawData[13], m.rawData[14]].join(' ') : 'null'; }\n"
+                  "trace(t(a.transform.getRelativeMatrix3D(b)));\n"
+                  "trace(t(a.transform.getRelativeMatrix3D(c)));\n"
+                  "trace(t(a.transform.getRelativeMatrix3D(a)));\n"
+                  "trace(t(b.transform.getRelativeMatrix3D(a)));\n"
+                  "try { a.transform.getRelativeMatrix3D(null); } catch (e:Error) { trace(e.errorID); }\n"),
+              (Lines{"1 10 0 50", "0.5 40 0 50", "1 0 0 0", "null", "2007"}));
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -179,6 +179,64 @@ TEST_F(GpuBatch, AStyleGroupPastSixtyFiveThousandEdgesDrawsWhole) {
     EXPECT_EQ(pixelAt(pixels, kWidth, 40, 17), rgbaOf(0xffffff));
 }
 
+// A curved outline filled and stroked wide with an opaque colour, in twips.
+std::unique_ptr<VectorMesh> strokedMesh(int32_t cx, int32_t cy, int32_t r, uint32_t fill, uint32_t line,
+                                        uint32_t widthTwips) {
+    MeshBuilder builder;
+    builder.begin(1, 1);
+    builder.setFill1(1, MeshBuilder::EvenOdd::Yes);
+    builder.setLine(1);
+    builder.moveTo(cx + r, cy);
+    builder.curveTo(cx + r, cy + r, cx, cy + r);
+    builder.curveTo(cx - r, cy + r, cx - r, cy);
+    builder.lineTo(cx, cy - r);
+    builder.lineTo(cx + r, cy);
+    std::unique_ptr<VectorMesh> mesh(builder.finish());
+    auto* paint = new SolidColorPaint();
+    paint->setColor(fill);
+    mesh->setFillStyle(1, paint);
+    auto* style = new GpuLineStyle();
+    style->setWidth(widthTwips);
+    style->join = kJoinMiter;
+    auto* linePaint = new SolidColorPaint();
+    linePaint->setColor(line);
+    style->setFill(linePaint);
+    mesh->setLineStyle(1, style);
+    return mesh;
+}
+
+TEST_F(GpuBatch, OpaqueWideStrokesJoinTheBatchAndDrawAsTheStrokeProgramDoes) {
+    std::vector<std::unique_ptr<VectorMesh>> meshes;
+    meshes.push_back(strokedMesh(300, 300, 200, 0xffe0c000u, 0xff102080u, 80));
+    meshes.push_back(strokedMesh(700, 400, 260, 0xff20a040u, 0xff800000u, 120));
+    meshes.push_back(strokedMesh(1000, 600, 150, 0xff4060ffu, 0xff000000u, 60));
+    RenderState state = pixelState();
+    // Drawn within a mask that covers everything, nothing joins a batch:
+    // each stroke goes through the stroke program.
+    ASSERT_TRUE(beginWholeFrame(0xffffffff));
+    renderer->pushRectMask(SRECT{0, kWidth, 0, kHeight}, nullptr);
+    for (auto& mesh : meshes)
+        mesh->draw(renderer, state, nullptr, nullptr);
+    renderer->popMask();
+    renderer->endFrame();
+    std::vector<uint8_t> unbatched = readDrawable(*display);
+    ASSERT_TRUE(beginWholeFrame(0xffffffff));
+    uint64_t before = renderer->drawCalls();
+    for (auto& mesh : meshes)
+        mesh->draw(renderer, state, nullptr, nullptr);
+    EXPECT_EQ(renderer->drawCalls(), before);  // fills and strokes gathered
+    renderer->endFrame();
+    EXPECT_EQ(renderer->drawCalls(), before + 1);
+    std::vector<uint8_t> batched = readDrawable(*display);
+    int differing = 0;
+    for (size_t i = 0; i < batched.size(); ++i)
+        differing += std::abs(batched[i] - unbatched[i]) > 2 ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    // The strokes are there: the first outline's lowest point, 1 pixel
+    // below its curve, is stroke colour.
+    EXPECT_EQ(pixelAt(batched, kWidth, 15, 25), rgbaOf(0x102080));
+}
+
 TEST_F(GpuBatch, ImagesOfOneTextureGoOutInOneDraw) {
     // Premultiplied R, G, B, A texels: opaque red, half-transparent green,
     // opaque blue, transparent.

@@ -23,6 +23,7 @@ namespace tuvo {
 class DeviceTextRenderer;
 class DisplayNode;
 class RichEdit;
+class TextPicture;
 
 class TextFieldContent final : public NodeContent {
 public:
@@ -58,10 +59,9 @@ private:
     // images under a matrix (device pixels per twip; scale: the picture's).
     bool drawsGlyphImages(double a, double b, double c, double d, double scale);
 
-    struct Picture;
     std::unique_ptr<DeviceTextRenderer> renderer_;
     std::unique_ptr<RichEdit> edit_;
-    std::unique_ptr<Picture> picture_;
+    std::unique_ptr<TextPicture> picture_;
 };
 
 // The content of a node placed from a DefineEditText definition.

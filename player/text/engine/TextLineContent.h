@@ -11,6 +11,7 @@
 namespace tuvo {
 
 class TextLineObject;
+class TextPicture;
 
 class TextLineContent final : public NodeContent {
 public:
@@ -26,9 +27,8 @@ public:
     NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) override;
 
 private:
-    struct Picture;
     TextLineObject* line_;
-    std::unique_ptr<Picture> picture_;
+    std::unique_ptr<TextPicture> picture_;
 };
 
 }  // namespace tuvo

@@ -1,0 +1,142 @@
+#include "player/text/TextPicture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "player/render/raster/RasterContext.h"
+#include "player/render/raster/RasterFill.h"
+
+namespace tuvo {
+
+namespace {
+
+bool sameMatrix(const SMATRIX& a, const SMATRIX& b) {
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty && a.mode == b.mode;
+}
+
+}  // namespace
+
+bool TextPicture::serves(const SMATRIX& matrix, const SCXFORM& colorTransform, const RasterContext* context) const {
+    return sameMatrix(matrix_, matrix) && colorTransform_ == colorTransform && aaFactor_ == context->aaFactor;
+}
+
+std::unique_ptr<TextPicture> TextPicture::begin(const SMATRIX& matrix, const SCXFORM& colorTransform,
+                                                RasterContext* context, const SRECT& bounds) {
+    if (bounds.isEmpty())
+        return nullptr;
+    std::unique_ptr<TextPicture> p(new TextPicture());
+    // Node twips to device pixels.
+    double factor = context->aaFactor > 0 ? context->aaFactor : 1;
+    double a = matrix.getA() / factor, b = matrix.getB() / factor, c = matrix.getC() / factor,
+           d = matrix.getD() / factor, tx = matrix.tx / factor, ty = matrix.ty / factor;
+    double determinant = a * d - b * c;
+    if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-12)
+        return nullptr;
+    bool upright = b == 0 && c == 0 && a > 0 && d > 0 && std::fabs(a - d) < 1e-9;
+    double scale = a, originX = 0, originY = 0;
+    int32_t width = 0, height = 0;
+    // A border's right and bottom lines lie on the last twip, one pixel
+    // past the rectangle's far edges.
+    if (upright) {
+        double x0 = std::floor(bounds.xmin * a + tx), y0 = std::floor(bounds.ymin * d + ty);
+        double x1 = std::ceil(bounds.xmax * a + tx) + 1, y1 = std::ceil(bounds.ymax * d + ty) + 1;
+        const SRECT& clip = context->pixelClip;
+        if (!clip.isEmpty()) {
+            x0 = std::max<double>(x0, clip.xmin - 1);
+            y0 = std::max<double>(y0, clip.ymin - 1);
+            x1 = std::min<double>(x1, clip.xmax + 1);
+            y1 = std::min<double>(y1, clip.ymax + 1);
+        }
+        if (x1 <= x0 || y1 <= y0 || x1 - x0 > kMaxSide || y1 - y0 > kMaxSide) {
+            upright = false;
+        } else {
+            originX = x0 - tx;
+            originY = y0 - ty;
+            width = int32_t(x1 - x0);
+            height = int32_t(y1 - y0);
+        }
+    }
+    if (!upright) {
+        scale = std::max(std::hypot(a, b), std::hypot(c, d));
+        double span = std::max(double(bounds.xmax) - bounds.xmin, double(bounds.ymax) - bounds.ymin) * scale + 2;
+        if (span > kMaxSide)
+            scale *= kMaxSide / span;
+        originX = std::floor(bounds.xmin * scale);
+        originY = std::floor(bounds.ymin * scale);
+        width = int32_t(std::ceil(bounds.xmax * scale) - originX) + 1;
+        height = int32_t(std::ceil(bounds.ymax * scale) - originY) + 1;
+    }
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    p->matrix_ = matrix;
+    p->colorTransform_ = colorTransform;
+    p->aaFactor_ = context->aaFactor;
+    p->bounds_ = bounds;
+    p->a_ = a, p->b_ = b, p->c_ = c, p->d_ = d, p->tx_ = tx, p->ty_ = ty, p->factor_ = factor;
+    p->upright_ = upright;
+    p->scale_ = scale, p->originX_ = originX, p->originY_ = originY;
+    p->width_ = width, p->height_ = height;
+    p->pixels_.assign(size_t(width) * size_t(height), 0);
+    return p;
+}
+
+NodePaintData* TextPicture::finish() {
+    bitmap_ = std::make_unique<RasterBitmap>(kBitmap8888, width_, height_, width_ * 4,
+                                             reinterpret_cast<uint8_t*>(pixels_.data()));
+    // Device pixel (16.16) to texel (16.16): texel = scale * inverse(P) p -
+    // origin, with P the twips-to-pixels part of the matrix.
+    double determinant = a_ * d_ - b_ * c_;
+    double ia = d_ / determinant, ib = -b_ / determinant, ic = -c_ / determinant, id = a_ / determinant;
+    double itx = -(ia * tx_ + ic * ty_), ity = -(ib * tx_ + id * ty_);
+    auto fixed = [](double v) {
+        return int32_t(std::clamp(std::llround(v * 65536.0), -0x7FFFFFFFLL, 0x7FFFFFFFLL));
+    };
+    SMATRIX texel{fixed(ia * scale_),
+                  fixed(ib * scale_),
+                  fixed(ic * scale_),
+                  fixed(id * scale_),
+                  fixed(itx * scale_ - originX_),
+                  fixed(ity * scale_ - originY_),
+                  kMatrixFixed};
+    auto fill = std::make_unique<RasterFill>();
+    SMATRIX identity{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
+    fill->setBitmap(colorTransform_.isIdentity() ? nullptr : &colorTransform_, bitmap_.get(), identity,
+                    kBitmapClamp, upright_ ? RasterFill::Smoothing::Off : RasterFill::Smoothing::On);
+    fill->setTexelMatrix(texel);
+
+    // The picture's outline in raster units: its pixel rectangle when
+    // upright, else the content's rectangle mapped by the matrix.
+    NodePaintData& data = data_;
+    data.matrix = matrix_;
+    data.colorTransform = colorTransform_;
+    data.aaFactor = aaFactor_;
+    ShapeEdgeBuilder& edges = data.edges;
+    edges.setFill(fill.get(), nullptr, kRuleNonZero);
+    double factor = factor_;
+    auto raster = [factor](double px, double py) {
+        return SPOINT{int32_t(std::lround(px * factor)), int32_t(std::lround(py * factor))};
+    };
+    if (upright_) {
+        double x0 = originX_ + tx_, y0 = originY_ + ty_;
+        edges.moveTo(raster(x0, y0));
+        edges.lineTo(raster(x0 + width_, y0));
+        edges.lineTo(raster(x0 + width_, y0 + height_));
+        edges.lineTo(raster(x0, y0 + height_));
+        edges.lineTo(raster(x0, y0));
+    } else {
+        auto corner = [&](double x, double y) { return raster(a_ * x + c_ * y + tx_, b_ * x + d_ * y + ty_); };
+        double x0 = bounds_.xmin, y0 = bounds_.ymin, x1 = bounds_.xmax + 1 / scale_, y1 = bounds_.ymax + 1 / scale_;
+        edges.moveTo(corner(x0, y0));
+        edges.lineTo(corner(x1, y0));
+        edges.lineTo(corner(x1, y1));
+        edges.lineTo(corner(x0, y1));
+        edges.lineTo(corner(x0, y0));
+    }
+    data.firstEdge = edges.edges();
+    data.firstFill = fill.get();
+    fill->nextFill = nullptr;
+    data.fills.push_back(std::move(fill));
+    return &data_;
+}
+
+}  // namespace tuvo

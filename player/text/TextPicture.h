@@ -1,0 +1,72 @@
+// The picture a text node is drawn through: its text painted once into
+// device pixels (per matrix, colour transform and anti-aliasing factor) and
+// handed to the paint walk as one bitmap fill over the node's outline.
+//
+// An upright, unmirrored node at equal scales is painted on the device's
+// own pixel grid, so the picture copies one to one; any other is painted at
+// its largest scale (at most kMaxSide pixels a side) and resampled.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player/display/ColorTransform.h"
+#include "player/display/NodePaintData.h"
+#include "player/render/geom/SMATRIX.h"
+#include "player/render/geom/SRECT.h"
+#include "player/render/raster/RasterBitmap.h"
+
+namespace tuvo {
+
+class RasterContext;
+
+class TextPicture {
+public:
+    // The largest picture side in pixels.
+    static constexpr int32_t kMaxSide = 4096;
+
+    // A picture for content covering bounds (twips) under matrix, its
+    // pixels allocated and clear; null when nothing would show (empty
+    // bounds, a matrix that flattens the node).
+    static std::unique_ptr<TextPicture> begin(const SMATRIX& matrix, const SCXFORM& colorTransform,
+                                              RasterContext* context, const SRECT& bounds);
+    // Whether a picture painted for these still serves.
+    bool serves(const SMATRIX& matrix, const SCXFORM& colorTransform, const RasterContext* context) const;
+    // The content is painted into pixels(): the fill and outline the walk
+    // draws.
+    NodePaintData* finish();
+
+    // Premultiplied 0xAARRGGBB, width() * height(), row by row. Texel =
+    // twips * scale() - origin.
+    uint32_t* pixels() { return pixels_.data(); }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    double scale() const { return scale_; }
+    double originX() const { return originX_; }
+    double originY() const { return originY_; }
+    NodePaintData* data() { return &data_; }
+    // The matrix in device pixels per twip: a, b, c, d.
+    double deviceA() const { return a_; }
+    double deviceB() const { return b_; }
+    double deviceC() const { return c_; }
+    double deviceD() const { return d_; }
+
+private:
+    TextPicture() = default;
+
+    SMATRIX matrix_{};
+    SCXFORM colorTransform_;
+    int32_t aaFactor_ = 0;
+    SRECT bounds_{};
+    // The matrix in device pixels per twip (the raster factor taken out).
+    double a_ = 0, b_ = 0, c_ = 0, d_ = 0, tx_ = 0, ty_ = 0, factor_ = 1;
+    bool upright_ = false;
+    double scale_ = 0, originX_ = 0, originY_ = 0;
+    int32_t width_ = 0, height_ = 0;
+    std::vector<uint32_t> pixels_;
+    std::unique_ptr<RasterBitmap> bitmap_;
+    NodePaintData data_;
+};
+
+}  // namespace tuvo

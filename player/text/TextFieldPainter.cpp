@@ -11,6 +11,7 @@
 #include "player/text/CsmGlyphImages.h"
 #include "player/text/DeviceFontTable.h"
 #include "player/text/DeviceTextRenderer.h"
+#include "player/text/GlyphBlitter.h"
 #include "player/text/EngineFontRenderer.h"
 #include "player/text/LineBreakRules.h"
 #include "player/text/RichEdit.h"
@@ -18,23 +19,6 @@
 namespace tuvo {
 
 namespace {
-
-// Source-over of a colour (0xAARRGGBB, not premultiplied) with a coverage.
-void blend(uint32_t& dst, uint32_t color, uint32_t coverage) {
-    uint32_t a = ((color >> 24) * coverage + 127) / 255;
-    if (a == 0)
-        return;
-    uint32_t inverse = 255 - a;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        uint32_t s = ((color >> shift) & 0xFF) * a / 255;
-        uint32_t d = (dst >> shift) & 0xFF;
-        out |= std::min<uint32_t>(255, s + d * inverse / 255) << shift;
-    }
-    uint32_t da = dst >> 24;
-    out |= std::min<uint32_t>(255, a + da * inverse / 255) << 24;
-    dst = out;
-}
 
 struct Clip {
     int32_t x0, y0, x1, y1;  // pixels, exclusive ends
@@ -47,65 +31,25 @@ void fillRect(TextPixels& t, const Clip& clip, int32_t x0, int32_t y0, int32_t x
     y1 = std::min({y1, clip.y1, t.height});
     for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x)
-            blend(t.pixels[size_t(y) * size_t(t.stride) + size_t(x)], color, 255);
+            blendCoverage(t.pixels[size_t(y) * size_t(t.stride) + size_t(x)], color, 255);
 }
 
-// One scaler per face for the duration of a paint.
+// Device glyphs by character, through one blitter for the paint.
 class GlyphPainter {
 public:
-    ~GlyphPainter() {
-        std::free(bitmap_.pixels);
-        for (auto& entry : scalers_)
-            GlyphScaler::destroy(entry.second);
-    }
-
     void draw(TextPixels& t, const Clip& clip, FontFile* face, uint32_t codePoint, double ppem, int32_t penX,
               int32_t baselineY, uint32_t color) {
-        GlyphScaler* scaler = scalerFor(face);
-        if (!scaler)
-            return;
         int32_t err = 0;
         uint32_t glyph = FontFile::glyphForChar(&err, face, codePoint);
         if (err || glyph == 0)
             return;
-        int32_t scale = int32_t(std::lround(ppem * 65536.0));
-        GlyphTransform transform = {scale, 0, 0, scale, 0, 0};
-        GlyphScaler::getBitmap(scaler, &err, glyph, transform, &bitmap_);
-        if (err || !bitmap_.pixels)
-            return;
-        // Rows run upward from originY; the target's rows run downward.
-        for (int32_t r = 0; r < bitmap_.height; ++r) {
-            int32_t y = baselineY - (bitmap_.originY + r) - 1;
-            if (y < std::max(clip.y0, 0) || y >= std::min(clip.y1, t.height))
-                continue;
-            const uint8_t* row = bitmap_.pixels + size_t(r) * size_t(bitmap_.pitch);
-            for (int32_t c = 0; c < bitmap_.width; ++c) {
-                int32_t x = penX + bitmap_.originX + c;
-                if (row[c] == 0 || x < std::max(clip.x0, 0) || x >= std::min(clip.x1, t.width))
-                    continue;
-                blend(t.pixels[size_t(y) * size_t(t.stride) + size_t(x)], color, row[c]);
-            }
-        }
+        BlitTarget target{t.pixels, t.stride, std::max(clip.x0, 0), std::max(clip.y0, 0), std::min(clip.x1, t.width),
+                          std::min(clip.y1, t.height)};
+        blitter_.draw(target, face, glyph, ppem, penX, baselineY, color);
     }
 
 private:
-    GlyphScaler* scalerFor(FontFile* face) {
-        for (auto& entry : scalers_)
-            if (entry.first == face)
-                return entry.second;
-        int32_t err = 0;
-        GlyphScaler* s = GlyphScaler::create(defaultEngineAllocator(), &err, face, defaultEngineAllocator(),
-                                             kRenderGray, kScaleHint);
-        if (err && s) {
-            GlyphScaler::destroy(s);
-            s = nullptr;
-        }
-        scalers_.push_back({face, s});
-        return s;
-    }
-
-    std::vector<std::pair<FontFile*, GlyphScaler*>> scalers_;
-    GlyphBitmap bitmap_ = {};
+    GlyphBlitter blitter_;
 };
 
 // Glyphs as advanced anti-aliasing images, composited in the run's colour.
@@ -128,7 +72,7 @@ public:
                 int32_t x = placed.left + c;
                 if (row[c] == 0 || x < std::max(clip.x0, 0) || x >= std::min(clip.x1, t.width))
                     continue;
-                blend(t.pixels[size_t(y) * size_t(t.stride) + size_t(x)], color, row[c]);
+                blendCoverage(t.pixels[size_t(y) * size_t(t.stride) + size_t(x)], color, row[c]);
             }
         }
         images_.release(placed);

@@ -12,95 +12,36 @@
 #include "player/fontengine/layout/LineGlyphProgram.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
-#include "player/text/engine/TextEngineSession.h"
+#include "player/text/GlyphBlitter.h"
 #include "player/text/TextPicture.h"
+#include "player/text/engine/TextEngineSession.h"
 #include "player/text/engine/TextLineObject.h"
 
 namespace tuvo {
 
 namespace {
 
-// Source-over of a colour (0xAARRGGBB, not premultiplied) with a coverage
-// into a premultiplied pixel.
-void blendPixel(uint32_t& dst, uint32_t color, uint32_t coverage) {
-    uint32_t a = ((color >> 24) * coverage + 127) / 255;
-    if (a == 0)
-        return;
-    uint32_t inverse = 255 - a;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        uint32_t s = ((color >> shift) & 0xFF) * a / 255;
-        uint32_t d = (dst >> shift) & 0xFF;
-        out |= std::min<uint32_t>(255, s + d * inverse / 255) << shift;
-    }
-    out |= std::min<uint32_t>(255, a + (dst >> 24) * inverse / 255) << 24;
-    dst = out;
-}
-
 // The glyphs of one line painted into premultiplied pixels: pen positions
 // (layout units, y up) map to pixels as origin + position · scale.
 class LinePainter {
 public:
     LinePainter(uint32_t* pixels, int32_t width, int32_t height, double scale, double originX, double originY)
-        : pixels_(pixels), width_(width), height_(height), scale_(scale), originX_(originX), originY_(originY) {}
-    ~LinePainter() {
-        std::free(bitmap_.pixels);
-        for (auto& entry : scalers_)
-            GlyphScaler::destroy(entry.second);
-    }
+        : target_{pixels, width, 0, 0, width, height}, scale_(scale), originX_(originX), originY_(originY) {}
 
     void glyph(FontFile* font, uint32_t glyph, int32_t size, uint32_t color, int32_t x, int32_t y) {
-        GlyphScaler* scaler = scalerFor(font);
-        if (!scaler)
-            return;
         // Twips per layout unit: 20 / 2048.
         double ppem = size / 2048.0 * 20 * scale_;
         if (!(ppem > 0) || ppem > TextPicture::kMaxSide)
             return;
-        int32_t fixedScale = int32_t(std::lround(ppem * 65536.0));
-        GlyphTransform transform = {fixedScale, 0, 0, fixedScale, 0, 0};
-        int32_t err = 0;
-        GlyphScaler::getBitmap(scaler, &err, glyph, transform, &bitmap_);
-        if (err || !bitmap_.pixels)
-            return;
         int32_t penX = int32_t(std::lround(originX_ + x / 2048.0 * 20 * scale_));
         int32_t baselineY = int32_t(std::lround(originY_ - y / 2048.0 * 20 * scale_));
-        // Rows run upward from originY; the picture's rows run downward.
-        for (int32_t r = 0; r < bitmap_.height; ++r) {
-            int32_t py = baselineY - (bitmap_.originY + r) - 1;
-            if (py < 0 || py >= height_)
-                continue;
-            const uint8_t* row = bitmap_.pixels + size_t(r) * size_t(bitmap_.pitch);
-            for (int32_t c = 0; c < bitmap_.width; ++c) {
-                int32_t px = penX + bitmap_.originX + c;
-                if (row[c] == 0 || px < 0 || px >= width_)
-                    continue;
-                blendPixel(pixels_[size_t(py) * size_t(width_) + size_t(px)], color, row[c]);
-            }
-        }
+        blitter_.draw(target_, font, glyph, ppem, penX, baselineY, color);
     }
 
 private:
-    GlyphScaler* scalerFor(FontFile* font) {
-        for (auto& entry : scalers_)
-            if (entry.first == font)
-                return entry.second;
-        int32_t err = 0;
-        GlyphScaler* s = GlyphScaler::create(defaultEngineAllocator(), &err, font, defaultEngineAllocator(),
-                                             kRenderGray, kScaleHint);
-        if (err && s) {
-            GlyphScaler::destroy(s);
-            s = nullptr;
-        }
-        scalers_.push_back({font, s});
-        return s;
-    }
-
-    uint32_t* pixels_;
-    int32_t width_, height_;
+    BlitTarget target_;
     double scale_, originX_, originY_;
-    std::vector<std::pair<FontFile*, GlyphScaler*>> scalers_;
-    GlyphBitmap bitmap_ = {};
+    GlyphBlitter blitter_;
 };
 
 // The walk of the line's program: glyphs with their pens placed by the

@@ -1,0 +1,74 @@
+#include "player/text/GlyphBlitter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "player/fontengine/EngineBase.h"
+#include "player/fontengine/FontFile.h"
+
+namespace tuvo {
+
+void blendCoverage(uint32_t& dst, uint32_t color, uint32_t coverage) {
+    uint32_t a = ((color >> 24) * coverage + 127) / 255;
+    if (a == 0)
+        return;
+    uint32_t inverse = 255 - a;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t s = ((color >> shift) & 0xFF) * a / 255;
+        uint32_t d = (dst >> shift) & 0xFF;
+        out |= std::min<uint32_t>(255, s + d * inverse / 255) << shift;
+    }
+    out |= std::min<uint32_t>(255, a + (dst >> 24) * inverse / 255) << 24;
+    dst = out;
+}
+
+GlyphBlitter::~GlyphBlitter() {
+    std::free(bitmap_.pixels);
+    for (auto& entry : scalers_)
+        GlyphScaler::destroy(entry.second);
+}
+
+GlyphScaler* GlyphBlitter::scalerFor(FontFile* face) {
+    for (auto& entry : scalers_)
+        if (entry.first == face)
+            return entry.second;
+    int32_t err = 0;
+    GlyphScaler* s =
+        GlyphScaler::create(defaultEngineAllocator(), &err, face, defaultEngineAllocator(), kRenderGray, kScaleHint);
+    if (err && s) {
+        GlyphScaler::destroy(s);
+        s = nullptr;
+    }
+    scalers_.push_back({face, s});
+    return s;
+}
+
+void GlyphBlitter::draw(const BlitTarget& t, FontFile* face, uint32_t glyph, double ppem, int32_t penX,
+                        int32_t baselineY, uint32_t color) {
+    GlyphScaler* scaler = scalerFor(face);
+    if (!scaler)
+        return;
+    int32_t scale = int32_t(std::lround(ppem * 65536.0));
+    GlyphTransform transform = {scale, 0, 0, scale, 0, 0};
+    int32_t err = 0;
+    GlyphScaler::getBitmap(scaler, &err, glyph, transform, &bitmap_);
+    if (err || !bitmap_.pixels)
+        return;
+    // Rows run upward from originY; the target's rows run downward.
+    for (int32_t r = 0; r < bitmap_.height; ++r) {
+        int32_t y = baselineY - (bitmap_.originY + r) - 1;
+        if (y < t.y0 || y >= t.y1)
+            continue;
+        const uint8_t* row = bitmap_.pixels + size_t(r) * size_t(bitmap_.pitch);
+        for (int32_t c = 0; c < bitmap_.width; ++c) {
+            int32_t x = penX + bitmap_.originX + c;
+            if (row[c] == 0 || x < t.x0 || x >= t.x1)
+                continue;
+            blendCoverage(t.pixels[size_t(y) * size_t(t.stride) + size_t(x)], color, row[c]);
+        }
+    }
+}
+
+}  // namespace tuvo

@@ -1,0 +1,46 @@
+// Glyph images of the font engine blended into premultiplied 0xAARRGGBB
+// pixels, with one scaler per face kept for the life of a paint.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "player/fontengine/GlyphScaler.h"
+
+namespace tuvo {
+
+class FontFile;
+
+// Source-over of a colour (0xAARRGGBB, not premultiplied) with a coverage
+// (0-255) into a premultiplied pixel.
+void blendCoverage(uint32_t& dst, uint32_t color, uint32_t coverage);
+
+// Where a paint may write: pixels of a row-major picture (stride in
+// pixels), inside [x0, x1) × [y0, y1).
+struct BlitTarget {
+    uint32_t* pixels;
+    int32_t stride;
+    int32_t x0, y0, x1, y1;
+};
+
+class GlyphBlitter {
+public:
+    GlyphBlitter() = default;
+    ~GlyphBlitter();
+    GlyphBlitter(const GlyphBlitter&) = delete;
+    GlyphBlitter& operator=(const GlyphBlitter&) = delete;
+
+    // Draws glyph (an id of face) at ppem pixels per em, hinted, its pen at
+    // penX and its baseline at row baselineY (rows run downward).
+    void draw(const BlitTarget& target, FontFile* face, uint32_t glyph, double ppem, int32_t penX, int32_t baselineY,
+              uint32_t color);
+
+private:
+    GlyphScaler* scalerFor(FontFile* face);
+
+    std::vector<std::pair<FontFile*, GlyphScaler*>> scalers_;
+    GlyphBitmap bitmap_ = {};
+};
+
+}  // namespace tuvo

@@ -462,9 +462,13 @@ ClassClosure* MethodEnv::newClass(Traits* c, ClassClosure* base, ScopeChain* out
     ScopeTypeList* ctypes = c->declarationScope();
     if (!ctypes)
         ctypes = typesOfValues(tl, c, outer ? outer->types() : nullptr, scopeStack, depth, nullptr, withBase);
+    // The instance scope carries the instance Traits as its extra entry, as
+    // the verifier records it: a method finds a name on its receiver only
+    // when its own class binds it, never through a subclass of the receiver
+    // (compiled classes are made here without a verifier's record).
     ScopeTypeList* itypes = i->declarationScope();
     if (!itypes)
-        itypes = ScopeTypeList::create(gc, i, ctypes, nullptr, 0, c, nullptr);
+        itypes = ScopeTypeList::create(gc, i, ctypes, nullptr, 0, c, i);
     AbcEnvironment* env = abcEnv();
     Namespace* dxns = outer ? outer->defaultXmlNamespace() : core->publicNamespace();
     ScopeChain* cscope = ScopeChain::create(gc, ctable, env, ctypes, outer, dxns);

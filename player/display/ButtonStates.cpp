@@ -3,9 +3,9 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
+#include "player/display/SwfFilterList.h"
 #include "player/display/Placement.h"
 #include "player/movie/CharacterDef.h"
-#include "player/movie/FilterListSkip.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
@@ -55,8 +55,10 @@ bool ButtonRecords::next(ButtonRecord& out) {
     out.colorTransform = oldFormTransform_;
     if (twoForm_)
         reader_.readColorTransform(out.colorTransform, true);
-    if ((flags & 0x10) && version_ >= 8)
-        skipFilterList(reader_);
+    out.filters.clear();
+    out.hasFilters = (flags & 0x10) && version_ >= 8;
+    if (out.hasFilters)
+        readSwfFilterList(reader_, &out.filters);
     out.blendMode = (flags & 0x20) && version_ >= 8 ? static_cast<uint8_t>(reader_.readU8()) : 1;
     return !reader_.error;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "player/display/ColorTransform.h"
+#include "player/display/FilterRecord.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/render/geom/SMATRIX.h"
 
@@ -17,7 +18,8 @@ class DisplayNode;
 struct CharacterDef;
 
 // One record: the states it shows in (bits 1 up, 2 over, 4 down, 8 hit
-// test), its character and depth, matrix, colour transform and blend mode.
+// test), its character and depth, matrix, colour transform, blend mode and
+// filters (when the record has a filter list).
 struct ButtonRecord {
     uint32_t states;
     uint16_t id;
@@ -25,6 +27,8 @@ struct ButtonRecord {
     SMATRIX matrix;
     SCXFORM colorTransform;
     uint8_t blendMode;
+    bool hasFilters = false;
+    FilterList filters;
 };
 
 // Reads a button character's records one by one (DefineButton2 records

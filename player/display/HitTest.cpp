@@ -423,8 +423,8 @@ bool stackingAllows(DisplayNode* target, DisplayNode* candidate) {
 }
 
 // The drawing's fills under the matrix contain the point: each fill by the
-// even-odd rule it paints with, the fills uniting as they paint over each
-// other.
+// rule it paints with (even-odd, or non-zero for paths drawn so), the fills
+// uniting as they paint over each other.
 bool drawingContains(DisplayNode* node, const SMATRIX& m, SPOINT point) {
     SRECT local = localBounds(node, StrokeBounds::Include);
     if (local.isEmpty() || !insideInclusive(m.transformRect(local), point))
@@ -436,7 +436,8 @@ bool drawingContains(DisplayNode* node, const SMATRIX& m, SPOINT point) {
     int32_t version = node->rules() == PlayerRules::Swf8 ? 8 : 7;
     replayDrawing(*node->graphics(), outlines, version, GraphicsRecorder::contentVersion(node));
     std::vector<std::pair<const RasterFill*, std::unique_ptr<OutlineEdgeList>>> fills;
-    auto add = [&](const RasterEdge* e, uint8_t rule) {
+    auto add = [&](const RasterEdge* e) {
+        uint8_t rule = e->rule == kRuleNonZero ? kOutlineRuleNonZero : kOutlineRuleEvenOdd;
         auto found = std::find_if(fills.begin(), fills.end(), [&](const auto& f) { return f.first == e->fill; });
         if (found == fills.end()) {
             fills.emplace_back(e->fill, std::make_unique<OutlineEdgeList>());
@@ -453,13 +454,13 @@ bool drawingContains(DisplayNode* node, const SMATRIX& m, SPOINT point) {
         else
             builder.addCurve({e->x1, e->y1, e->cx, e->cy, e->x2, e->y2, false});
     };
-    const RasterEdge* strokes = outlines.strokes.edges();
-    for (const RasterEdge* e = outlines.edges.edges(); e && e != strokes; e = e->next)
-        add(e, kOutlineRuleEvenOdd);
     // A line's outline (its joins and caps included) is filled by the
     // winding rule it was stroked with.
+    const RasterEdge* strokes = outlines.strokes.edges();
+    for (const RasterEdge* e = outlines.edges.edges(); e && e != strokes; e = e->next)
+        add(e);
     for (const RasterEdge* e = strokes; e; e = e->next)
-        add(e, e->rule == kRuleNonZero ? kOutlineRuleNonZero : kOutlineRuleEvenOdd);
+        add(e);
     for (const auto& f : fills)
         if (edgesContain(*f.second, point))
             return true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "player/display/ColorTransform.h"
+#include "player/display/FilterRecord.h"
 #include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
@@ -53,11 +54,10 @@ struct PlaceInfo {
     int32_t clipActionsFilePosition = 0;
     int32_t swfVersion = 0;
     uint8_t blendMode = 1;
-    // The filter list of the record (FILTERLIST bytes; the bitmap subsystem
-    // reads them into filter records), and its count.
-    const uint8_t* filters = nullptr;
-    int32_t filtersLength = 0;
-    int32_t filterCount = 0;
+    // The filters of the record (kHasFilterList; not owned: the reader of
+    // the record keeps them while the placement runs). Null with the flag
+    // clears the node's filters.
+    const FilterList* filterList = nullptr;
     uint8_t cacheAsBitmap = 0;
     uint8_t visible = 1;
     uint32_t backgroundColor = 0;

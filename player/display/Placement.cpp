@@ -7,6 +7,8 @@
 #include "player/display/ButtonStates.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/DisplayNodeExtras.h"
+#include "player/display/FilterPixels.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/SubtreeTeardown.h"
 #include "player/display/SubtreeWalk.h"
@@ -53,15 +55,51 @@ GCMember<DisplayNode>* findPlacementLink(DisplayNode* parent, const PlaceInfo& i
     return link;
 }
 
-void applyPlacement(DisplayNode* node, const PlaceInfo& info) {
+enum class PlacementStep : uint8_t { Place, Move };
+
+// The appearance a placement record gives: blend mode, bitmap caching, the
+// opaque background and the filters. `version` is the running movie's.
+void applyPlacement(DisplayNode* node, const PlaceInfo& info, PlacementStep step, int32_t version) {
     if (info.flags & PlaceInfo::kHasBlendMode)
         node->setBlendMode(info.blendMode);
     if (info.flags & PlaceInfo::kHasCacheAsBitmap)
         node->cacheAsBitmap = info.cacheAsBitmap;
-    if (info.flags & PlaceInfo::kOpaqueBackground)
+    if ((info.flags & PlaceInfo::kOpaqueBackground) && version >= 11) {
         node->backgroundColor = info.backgroundColor;
-    if (info.flags & PlaceInfo::kHasFilterList)
-        node->filterCount = info.filterCount;
+        bool set = (info.backgroundColor >> 24) != 0;
+        if (set || node->hasOwnExtras()) {
+            DisplayNodeExtras& extras = node->ensureOwnExtras();
+            if (set) {
+                extras.opaqueBackground = info.backgroundColor & 0xFFFFFF;
+                extras.appearanceFlags |= DisplayNodeExtras::kOpaqueBackground;
+            } else {
+                extras.appearanceFlags &= uint8_t(~DisplayNodeExtras::kOpaqueBackground);
+            }
+        }
+    }
+    if (info.flags & PlaceInfo::kHasFilterList) {
+        const FilterList* given = info.filterList;
+        node->filterCount = given ? int32_t(given->size()) : 0;
+        DisplayNodeExtras* extras = given || node->hasOwnExtras() ? &node->ensureOwnExtras() : nullptr;
+        if (extras) {
+            // Older movies: a filter list replaces the other reasons to
+            // cache the picture (cacheAsBitmap, the opaque background).
+            if (version < (step == PlacementStep::Place ? 11 : 12)) {
+                node->cacheAsBitmap = 0;
+                extras->appearanceFlags &= uint8_t(~DisplayNodeExtras::kOpaqueBackground);
+            }
+            if (!extras->filters)
+                extras->filters = new FilterList();
+            if (given && !sameFilters(*extras->filters, *given))
+                *extras->filters = *given;
+            else if (!given)
+                extras->filters->clear();
+            if (extras->filters->empty())
+                extras->appearanceFlags &= uint8_t(~DisplayNodeExtras::kFilters);
+            else
+                extras->appearanceFlags |= DisplayNodeExtras::kFilters;
+        }
+    }
     if (info.flags & PlaceInfo::kHasVisible) {
         if (info.visible)
             node->flags |= DisplayNode::kVisible;
@@ -231,7 +269,7 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
         if (!grid.error)
             node->setScale9Grid(rect);
     }
-    applyPlacement(node, info);
+    applyPlacement(node, info, PlacementStep::Place, player->currentSwfVersion());
     node->setColorTransform(info.colorTransform);
     node->setRatio(info.ratio);
     uint32_t kind = info.def->kind;
@@ -256,7 +294,6 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
 }
 
 DisplayNode* moveObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info) {
-    (void)player;
     DisplayNode* node = parent ? parent->childAtOrAfter(info.depth) : nullptr;
     if (!node || node->depth != info.depth || (node->flags & DisplayNode::kScriptControlled))
         return nullptr;
@@ -274,7 +311,7 @@ DisplayNode* moveObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info
         node->setColorTransform(info.colorTransform);
     if (info.flags & PlaceInfo::kHasRatio)
         node->setRatio(info.ratio);
-    applyPlacement(node, info);
+    applyPlacement(node, info, PlacementStep::Move, player->currentSwfVersion());
     return node;
 }
 

@@ -9,40 +9,13 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/PlaceInfo.h"
 #include "player/display/Placement.h"
+#include "player/display/SwfFilterList.h"
 #include "player/movie/CharacterDef.h"
-#include "player/movie/FilterListSkip.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/raz1/ClipActionList.h"
 
 namespace tuvo {
-
-int32_t skipFilterList(SwfReader& r) {
-    int32_t count = static_cast<int32_t>(r.readU8());
-    for (int32_t i = 0; i < count && !r.error; ++i) {
-        uint32_t kind = r.readU8();
-        switch (kind) {
-        case 0: r.skipBytes(4 + 16 + 2 + 1); break;       // drop shadow
-        case 1: r.skipBytes(9); break;                    // blur
-        case 2: r.skipBytes(4 + 8 + 2 + 1); break;        // glow
-        case 3: r.skipBytes(8 + 16 + 2 + 1); break;       // bevel
-        case 4:                                           // gradient glow
-        case 7: {                                         // gradient bevel
-            uint32_t colors = r.readU8();
-            r.skipBytes(static_cast<int32_t>(colors) * 5 + 16 + 2 + 1);
-            break;
-        }
-        case 5: {  // convolution
-            uint32_t x = r.readU8(), y = r.readU8();
-            r.skipBytes(8 + static_cast<int32_t>(x * y) * 4 + 4 + 1);
-            break;
-        }
-        case 6: r.skipBytes(80); break;  // colour matrix
-        default: r.error = 1; break;
-        }
-    }
-    return r.error ? -1 : count;
-}
 
 namespace {
 
@@ -138,11 +111,10 @@ void Timeline::placeObject(int version) {
     }
     if (info.flags & PlaceInfo::kHasClipDepth)
         info.clipDepth = static_cast<uint16_t>(reader.readU16());
+    FilterList filters;
     if (info.flags & PlaceInfo::kHasFilterList) {
-        int32_t start = reader.position;
-        info.filterCount = skipFilterList(reader);
-        info.filters = reader.data() + start;
-        info.filtersLength = reader.position - start;
+        readSwfFilterList(reader, &filters);
+        info.filterList = &filters;
     }
     if (info.flags & PlaceInfo::kHasBlendMode)
         info.blendMode = static_cast<uint8_t>(reader.readU8());

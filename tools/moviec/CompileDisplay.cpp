@@ -165,8 +165,9 @@ void Compiler::writeFilters(const std::vector<const Word*>& filters) {
         case 3:  // bevel
             a.allow({"shadow", "highlight", "blurx", "blury", "angle", "distance", "strength", "quality"},
                     {"inner", "knockout", "ontop"});
-            w.putColor(a.color("shadow", 0xff000000), Alpha::With);
+            // The highlight colour comes first in the record.
             w.putColor(a.color("highlight", 0xffffffff), Alpha::With);
+            w.putColor(a.color("shadow", 0xff000000), Alpha::With);
             putShadow();
             w.putU8(flagsByte(true, 4));
             break;

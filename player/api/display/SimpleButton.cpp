@@ -112,6 +112,10 @@ void SimpleButtonObject::buildStatesFromRecords() {
             info.matrix = r.matrix;
             info.colorTransform = r.colorTransform;
             info.blendMode = r.blendMode;
+            if (r.hasFilters) {
+                info.flags |= PlaceInfo::kHasFilterList;
+                info.filterList = &r.filters;
+            }
             info.depth = r.depth + n->depth + (s + 1) * kStateDepthStride;
             DisplayNode* placed = placeObject(player, n, info);
             if (!placed)

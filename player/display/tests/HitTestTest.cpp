@@ -323,6 +323,42 @@ TEST(HitTest, DrawnLinesAgreeWithCairosStroke) {
     EXPECT_GT(inside, 50);
 }
 
+// A path drawn by script is filled by its own winding rule: two squares
+// drawn the same way round overlap; the non-zero rule fills the overlap
+// and the even-odd rule leaves it out, as cairo's fills of the same path do.
+TEST(HitTest, DrawnPathsFillByTheirWindingRule) {
+    struct Case {
+        const char* name;
+        PathWinding winding;
+        cairo_fill_rule_t rule;
+    } cases[] = {{"drawn non-zero path", kWindingNonZero, CAIRO_FILL_RULE_WINDING},
+                 {"drawn even-odd path", kWindingEvenOdd, CAIRO_FILL_RULE_EVEN_ODD}};
+    for (const Case& k : cases) {
+        MoviePlayer p;
+        p.load(test::compileDescription("movie version=10 width=800 height=600\nframe\n"));
+        DisplayNode* node = nullptr;
+        p.enter([&] {
+            node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+            node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+            ASSERT_EQ(insertChild(p.player, node, p.root()->node, 0, TreeEvents::Skip), ChildListResult::Done);
+            node->matrix = SMATRIX{3 << 15, 0, 0, 3 << 15, 40 * 20, 30 * 20, kMatrixFixed};
+            GraphicsRecorder& g = node->ensureGraphics();
+            g.beginFill(node, 0x336699, 100);
+            const int32_t commands[] = {kPathMoveTo, kPathLineTo, kPathLineTo, kPathLineTo, kPathLineTo,
+                                        kPathMoveTo, kPathLineTo, kPathLineTo, kPathLineTo, kPathLineTo};
+            const double data[] = {0, 0, 100, 0, 100, 100, 0, 100, 0, 0, 50, 50, 150, 50, 150, 150, 50, 150, 50, 50};
+            g.drawPath(node, commands, std::size(commands), data, std::size(data), k.winding);
+            g.endFill(node);
+            calculateDisplayList(p.player->displayList());
+        });
+        ShapeCase c{k.name, "", {kOuter, kOverlap}, Probe::Fill, k.rule, 0, ""};
+        int inside = 0;
+        int compared = compareWithCairo(p, node, c, {parsePath(kOuter), parsePath(kOverlap)}, &inside);
+        EXPECT_GT(compared, 500) << k.name;
+        EXPECT_GT(inside, 100) << k.name;
+    }
+}
+
 // A scroll rectangle's view bounds what can be hit, and what it shows is
 // hit where it is shown (moved by the rectangle's origin).
 TEST(HitTest, AScrollRectangleBoundsTheHitsOfWhatItShows) {

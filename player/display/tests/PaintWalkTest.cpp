@@ -978,5 +978,66 @@ TEST(PaintWalk, AFilteredNodeIsBlurredThroughItsCache) {
     EXPECT_EQ(at(30, 50), 0xffu);  // beyond the reach the stage is white
 }
 
+// Filters placed by the movie's placement records reach the node: a blur
+// placed with the box paints like one set by script, and a later move with
+// another list replaces it (an empty list removes it).
+TEST(PaintWalk, FiltersOfPlacementRecordsArePainted) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=10 width=160 height=120\n"
+        "shape Box\n fill f solid #000000\n path fill=f \"M 40 40 H 60 V 60 H 40 Z\"\nend\n"
+        "frame\n place Box depth=1 name=box filter=blur(x=8,y=8,quality=1)\n"
+        "frame\n move depth=1 filter=glow(color=#00ff0080,blurx=2,blury=3,strength=1.5,quality=2,inner,knockout)"
+        " filter=dropshadow(color=#ff000080,blurx=5,blury=6,angle=90,distance=5,strength=0.5,quality=3,knockout)\n"));
+    DisplayNode* box = nullptr;
+    p.enter([&] {
+        box = p.root()->node->childNamed("box");
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->extras().filters, nullptr);
+        ASSERT_EQ(box->extras().filters->size(), 1u);
+        const FilterRecord& blur = box->extras().filters->front();
+        EXPECT_EQ(blur.kind, FilterKind::Blur);
+        EXPECT_EQ(blur.values[0], 8);
+        EXPECT_EQ(blur.values[1], 8);
+        EXPECT_EQ(blur.values[2], 1);
+    });
+    std::vector<uint32_t> ours = paintStage(p);
+    p.enter([&] {
+        ASSERT_NE(box->bitmapCache, nullptr);
+        EXPECT_EQ(box->bitmapCache->width, 28);
+    });
+    auto at = [&](int x, int y) { return ours[size_t(y) * kPaintWidth + size_t(x)] & 0xff; };
+    EXPECT_LT(at(38, 50), 0xf0u);
+    EXPECT_GT(at(41, 50), 0x10u);
+    EXPECT_EQ(at(30, 50), 0xffu);
+    p.advance(1);
+    p.enter([&] {
+        const FilterList& list = *box->extras().filters;
+        ASSERT_EQ(list.size(), 2u);
+        const FilterRecord& glow = list[0];
+        EXPECT_EQ(glow.kind, FilterKind::Glow);
+        EXPECT_EQ(glow.values[0], 0x00ff00);
+        EXPECT_NEAR(glow.values[1], 128 / 255.0, 1e-12);
+        EXPECT_EQ(glow.values[2], 2);
+        EXPECT_EQ(glow.values[3], 3);
+        EXPECT_EQ(glow.values[4], 1.5);
+        EXPECT_EQ(glow.values[5], 2);
+        EXPECT_EQ(glow.values[6], 1);  // inner
+        EXPECT_EQ(glow.values[7], 1);  // knockout
+        const FilterRecord& shadow = list[1];
+        EXPECT_EQ(shadow.kind, FilterKind::DropShadow);
+        EXPECT_NEAR(shadow.values[0], 5, 1e-4);   // distance
+        EXPECT_NEAR(shadow.values[1], 90, 1e-3);  // angle in degrees
+        EXPECT_EQ(shadow.values[2], 0xff0000);
+        EXPECT_EQ(shadow.values[4], 5);
+        EXPECT_EQ(shadow.values[5], 6);
+        EXPECT_EQ(shadow.values[6], 0.5);
+        EXPECT_EQ(shadow.values[7], 3);
+        EXPECT_EQ(shadow.values[8], 0);   // outer
+        EXPECT_EQ(shadow.values[9], 1);   // knockout
+        EXPECT_EQ(shadow.values[10], 0);  // the object is shown
+    });
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -119,6 +120,54 @@ TEST(PixelDraw, ABitmapDrawsScaledAndMultipliedLikeCairo) {
         cairo_surface_destroy(image);
     });
     test::expectSamePicture(pixelsOf(target), expected, kWidth, kHeight, "bitmap draw", 3, 0);
+}
+
+// Averaging in linear light: at factor 16 a pixel half covered by a white
+// fill and half by a black one is the sRGB encoding of half the light
+// (about 188), where the plain average is 128; whole pixels keep their
+// colours either way. (What the target already holds is not averaged: the
+// drawing's coverage of it is an alpha, composed over it afterwards.)
+TEST(PixelDraw, LinearQualityAveragesCoverageInLinearLight) {
+    auto encode = [](double v) { return v <= 0.003130805 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055; };
+    const double linearHalf = 255 * encode(0.5);
+    struct Case {
+        PixelDrawQuality quality;
+        double edge;
+    } cases[] = {{PixelDrawQuality::Plain, 127.5}, {PixelDrawQuality::Linear, linearHalf}};
+    for (const Case& c : cases) {
+        MoviePlayer p;
+        p.load(test::compileDescription("movie version=10 width=160 height=120\nframe\n"));
+        BitmapDataCore target;
+        ASSERT_TRUE(target.construct(kWidth, kHeight, false, 0xff000000u));
+        p.enter([&] {
+            auto* node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+            node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+            GraphicsRecorder& g = node->ensureGraphics();
+            // Black under the whole row, then white over pixels 0 to 10 and
+            // half of pixel 10.
+            g.beginFill(node, 0x000000, 100);
+            g.moveTo(node, 0, 0);
+            g.lineTo(node, 400, 0);
+            g.lineTo(node, 400, 400);
+            g.lineTo(node, 0, 400);
+            g.endFill(node);
+            g.beginFill(node, 0xffffff, 100);
+            g.moveTo(node, 0, 0);
+            g.lineTo(node, 210, 0);
+            g.lineTo(node, 210, 400);
+            g.lineTo(node, 0, 400);
+            g.endFill(node);
+            PixelDrawState state;
+            state.aaFactor = 16;
+            state.quality = c.quality;
+            EXPECT_TRUE(drawNodeIntoPixels(node, targetOf(target), state));
+        });
+        uint32_t inside = target.row(5)[4], edge = target.row(5)[10], outside = target.row(5)[12];
+        EXPECT_EQ(inside, 0xffffffffu);
+        EXPECT_EQ(outside, 0xff000000u);
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(double(edge >> shift & 0xff), c.edge, 2.0) << int(c.quality) << " " << std::hex << edge;
+    }
 }
 
 }  // namespace

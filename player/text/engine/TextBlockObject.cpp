@@ -69,6 +69,15 @@ struct FlatContent {
     static void element(void* c, int32_t k, LayoutElement* out) { *out = static_cast<FlatContent*>(c)->elements[size_t(k)]; }
 };
 
+// The block's layout, shaped so that lines can be broken; Error 2161
+// otherwise.
+TextBlockLayout* shapedLayoutOf(PlayerTopScope* scope, TextBlockObject* block) {
+    TextBlockLayout* l = block->layout();
+    if (!l || !l->run || l->state != 2)
+        scope->raiseError(kErrorTextLayoutFailed);
+    return l;
+}
+
 void raiseBuildError(PlayerTopScope* scope, int32_t err) {
     if (layoutFailureOf(err) == kLayoutInvalidText)
         scope->raiseError(kErrorUnpairedSurrogate);
@@ -465,15 +474,13 @@ ScriptValue native_TextBlock__recordCount(MethodEnv*, int32_t, ScriptValue* argv
 
 // (line, start record, width, line offset, fitSomething, tab stops,
 // rotation, baselineZero, baseline font names, style, embedded, size):
-// [end record, text begin, text trailing start, text end, emergency], or
-// null when nothing fits. The line gets its program and measures.
+// [end record, text begin, text trailing start, text end, emergency,
+// replay], or null when nothing fits. The line gets its program and measures.
 ScriptValue native_TextBlock__breakLine(MethodEnv* env, int32_t, ScriptValue* argv) {
     PlayerTopScope* scope = scopeOf(env);
     VMCore* core = env->core();
     TextBlockObject* block = blockOf(argv);
-    TextBlockLayout* l = block->layout();
-    if (!l || !l->run || l->state != 2)
-        scope->raiseError(kErrorTextLayoutFailed);
+    TextBlockLayout* l = shapedLayoutOf(scope, block);
     GlyphRun* run = l->run;
     raiseEngineError(run->err, scope);
     auto* line = static_cast<TextLineObject*>(valuePointer(argv[1]));
@@ -522,9 +529,7 @@ ScriptValue native_TextBlock__replayBreak(MethodEnv* env, int32_t, ScriptValue* 
     PlayerTopScope* scope = scopeOf(env);
     VMCore* core = env->core();
     TextBlockObject* block = blockOf(argv);
-    TextBlockLayout* l = block->layout();
-    if (!l || !l->run || l->state != 2)
-        scope->raiseError(kErrorTextLayoutFailed);
+    TextBlockLayout* l = shapedLayoutOf(scope, block);
     uint32_t begin = uint32_t(core->valueToInt32(argv[1]));
     int32_t width = layoutUnitsOf(core->valueToNumber(argv[2]));
     bool fit = core->valueToBoolean(argv[3]);

@@ -15,6 +15,7 @@
 #include "player/net/ParsedURL.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
+#include "vm/gc/CollectionPolicy.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/HeapConfig.h"
 #include "vm/gc/PageHeap.h"
@@ -28,6 +29,36 @@ bool gLaunched = false;
 bool gExitHandlerRegistered = false;
 
 void destroyAtExit() { AppRuntime::destroyInstance(); }
+
+// What a launch makes (the player library's classes, the runtime's own
+// objects and scopes) stays alive: a collection cycle during the launch,
+// which a cold start's allocations used to start, marks it all and frees
+// nothing. The launch may allocate this many bytes without collection
+// work, and the budget of the first cycle counts from the end of the
+// launch; a launch that goes beyond it pays collection work as usual, so a
+// script that runs during the launch cannot grow the heap without bound.
+class LaunchAllowance {
+public:
+    static constexpr int64_t kBytes = int64_t(48) << 20;
+
+    explicit LaunchAllowance(GC* gc) : policy_(gc ? &gc->collectionPolicy() : nullptr) {
+        if (policy_) {
+            saved_ = policy_->allocationBudget;
+            policy_->giveBack(uint64_t(kBytes));
+        }
+    }
+    ~LaunchAllowance() {
+        // Unused allowance is taken back; bytes beyond it stay charged.
+        if (policy_ && policy_->allocationBudget > saved_)
+            policy_->allocationBudget = saved_;
+    }
+    LaunchAllowance(const LaunchAllowance&) = delete;
+    LaunchAllowance& operator=(const LaunchAllowance&) = delete;
+
+private:
+    CollectionPolicy* policy_;
+    int64_t saved_ = 0;
+};
 
 }  // namespace
 
@@ -86,6 +117,7 @@ bool AppRuntime::launchPlayer(const LaunchOptions& options) {
     }
     bool ok = false;
     bool entered = enterPlayer(slot, [&] {
+        LaunchAllowance allowance(gc_);
         CorePlayer* player = slot;
         swfVersion_ = 51;
         if (createRootMovie)

@@ -1,15 +1,15 @@
 // The window: SDL2 opens it and delivers mouse, touch, key and window
 // events; a renderer with vsync (the software renderer when there is no
 // accelerated one) presents the stage picture; the pump is vsync or, when
-// presenting does not wait, a 60 Hz sleep.
+// presenting does not wait, a 60 Hz sleep. SDL is opened here, at run
+// time (SdlLibrary), so that the headless shell never loads it.
 #include "platform/linux/app/DesktopShell.h"
-
-#include <SDL.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/linux/app/SdlLibrary.h"
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/core/StageHost.h"
 #include "player/core/ZarvelKey.h"
@@ -20,13 +20,16 @@ namespace tuvo {
 
 namespace {
 
+// The SDL functions, once the desktop shell opened the library.
+const SdlLibrary* sdl = nullptr;
+
 // The desktop's system clipboard, for the copy, cut and paste of text
 // fields (the headless shell keeps the in-memory one).
 class SdlClipboard final : public TextClipboard {
 public:
-    bool hasText() override { return SDL_HasClipboardText() == SDL_TRUE; }
+    bool hasText() override { return sdl->HasClipboardText() == SDL_TRUE; }
     std::u16string text() override {
-        char* utf8 = SDL_GetClipboardText();
+        char* utf8 = sdl->GetClipboardText();
         std::u16string out;
         if (utf8) {
             size_t n = std::strlen(utf8);
@@ -36,7 +39,7 @@ public:
                 out.resize(size_t(units));
                 utf8ToUtf16(bytes, n, out.data(), out.size(), false);
             }
-            SDL_free(utf8);
+            sdl->free(utf8);
         }
         return out;
     }
@@ -45,7 +48,7 @@ public:
         std::string utf8(size_t(bytes > 0 ? bytes : 0), '\0');
         if (bytes > 0)
             utf16ToUtf8(text.data(), text.size(), reinterpret_cast<uint8_t*>(utf8.data()), utf8.size());
-        SDL_SetClipboardText(utf8.c_str());
+        sdl->SetClipboardText(utf8.c_str());
     }
 };
 
@@ -99,10 +102,16 @@ bool keyFromSdl(const SDL_Keysym& sym, ZarvelKey& out) {
 }  // namespace
 
 int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive once, as touches
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", SDL_GetError());
+    std::string why;
+    sdl = loadSdlLibrary(&why);
+    if (!sdl) {
+        std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", why.c_str());
+        return kHeadlessBadInput;
+    }
+    sdl->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive once, as touches
+    sdl->SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (sdl->Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", sdl->GetError());
         return kHeadlessBadInput;
     }
     options.clock = DriverClock::System;
@@ -118,26 +127,26 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
         HeadlessDriver driver(options);
         if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
             std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());
-            SDL_Quit();
+            sdl->Quit();
             return driver.status() ? driver.status() : kHeadlessBadInput;
         }
-        SDL_Window* window = SDL_CreateWindow("tuvo-player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+        SDL_Window* window = sdl->CreateWindow("tuvo-player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                               driver.width(), driver.height(), SDL_WINDOW_RESIZABLE);
-        SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED |
+        SDL_Renderer* renderer = window ? sdl->CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED |
                                                                              SDL_RENDERER_PRESENTVSYNC)
                                         : nullptr;
         if (window && !renderer)
-            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+            renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (!window || !renderer) {
             std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n",
-                         SDL_GetError());
+                         sdl->GetError());
             if (window)
-                SDL_DestroyWindow(window);
-            SDL_Quit();
+                sdl->DestroyWindow(window);
+            sdl->Quit();
             return kHeadlessBadInput;
         }
         SDL_RendererInfo info{};
-        SDL_GetRendererInfo(renderer, &info);
+        sdl->GetRendererInfo(renderer, &info);
         bool vsync = info.flags & SDL_RENDERER_PRESENTVSYNC;
         SDL_Texture* texture = nullptr;
         int textureW = 0, textureH = 0;
@@ -152,10 +161,10 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
         // The system cursors of the stage's cursor kinds (made on first use).
         SDL_Cursor* cursors[5] = {};
         int32_t shownCursor = kCursorArrow;
-        uint64_t start = SDL_GetTicks64();
+        uint64_t start = sdl->GetTicks64();
         for (bool running = true; running;) {
             SDL_Event e;
-            while (SDL_PollEvent(&e)) {
+            while (sdl->PollEvent(&e)) {
                 switch (e.type) {
                 case SDL_QUIT:
                     running = false;
@@ -183,7 +192,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                 case SDL_FINGERMOTION:
                 case SDL_FINGERUP: {
                     int w = 0, h = 0;
-                    SDL_GetWindowSize(window, &w, &h);
+                    sdl->GetWindowSize(window, &w, &h);
                     double x = e.tfinger.x * w, y = e.tfinger.y * h;
                     TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Begin
                                        : e.type == SDL_FINGERUP ? TouchPhase::End
@@ -191,7 +200,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                     // The stage turns the first finger into the mouse.
                     driver.touch(int32_t(e.tfinger.fingerId & 0x7fffffff), x, y, phase);
                     // A pinch ends when fewer than two fingers stay down.
-                    if (e.type == SDL_FINGERUP && pinching && SDL_GetNumTouchFingers(e.tfinger.touchId) < 2) {
+                    if (e.type == SDL_FINGERUP && pinching && sdl->GetNumTouchFingers(e.tfinger.touchId) < 2) {
                         pinching = false;
                         GestureData end;
                         end.phases = 0x4;
@@ -205,7 +214,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                     // Two or more fingers pinching: a zoom gesture at their
                     // centre, scaled by the change of their spread.
                     int w = 0, h = 0;
-                    SDL_GetWindowSize(window, &w, &h);
+                    sdl->GetWindowSize(window, &w, &h);
                     GestureData g;
                     g.kind = GestureKind::Zoom;
                     g.phases = pinching ? 0x1 : 0x2;
@@ -283,54 +292,54 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                                                            SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_HAND,
                                                            SDL_SYSTEM_CURSOR_IBEAM};
                 if (!cursors[kind])
-                    cursors[kind] = SDL_CreateSystemCursor(kSystem[kind]);
+                    cursors[kind] = sdl->CreateSystemCursor(kSystem[kind]);
                 if (cursors[kind])
-                    SDL_SetCursor(cursors[kind]);
-                SDL_ShowCursor(kind == kCursorHidden ? SDL_DISABLE : SDL_ENABLE);
+                    sdl->SetCursor(cursors[kind]);
+                sdl->ShowCursor(kind == kCursorHidden ? SDL_DISABLE : SDL_ENABLE);
             }
             // The window follows the state script asked for.
             if (int32_t state = driver.displayState(); state != shownState) {
                 shownState = state;
-                SDL_SetWindowFullscreen(window, state ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                sdl->SetWindowFullscreen(window, state ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
             }
             if (bool locked = driver.mouseLocked(); locked != lockedPointer) {
                 lockedPointer = locked;
                 int mx = 0, my = 0;
-                SDL_GetMouseState(&mx, &my);
+                sdl->GetMouseState(&mx, &my);
                 lockedX = mx;
                 lockedY = my;
-                SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
+                sdl->SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
             }
             PixelFrame picture = driver.captureStage();
             if (!texture || textureW != picture.width || textureH != picture.height) {
                 if (texture)
-                    SDL_DestroyTexture(texture);
-                texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                    sdl->DestroyTexture(texture);
+                texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                             picture.width, picture.height);
                 textureW = picture.width;
                 textureH = picture.height;
             }
             if (texture)
-                SDL_UpdateTexture(texture, nullptr, picture.pixels.data(), picture.width * 4);
-            SDL_RenderClear(renderer);
+                sdl->UpdateTexture(texture, nullptr, picture.pixels.data(), picture.width * 4);
+            sdl->RenderClear(renderer);
             if (texture)
-                SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_RenderPresent(renderer);
+                sdl->RenderCopy(renderer, texture, nullptr, nullptr);
+            sdl->RenderPresent(renderer);
             if (!vsync)
-                SDL_Delay(16);  // a 60 Hz pump where presenting does not wait
-            if (runForMs >= 0 && SDL_GetTicks64() - start >= uint64_t(runForMs))
+                sdl->Delay(16);  // a 60 Hz pump where presenting does not wait
+            if (runForMs >= 0 && sdl->GetTicks64() - start >= uint64_t(runForMs))
                 running = false;
             status = driver.status();
         }
         if (texture)
-            SDL_DestroyTexture(texture);
+            sdl->DestroyTexture(texture);
         for (SDL_Cursor* c : cursors)
             if (c)
-                SDL_FreeCursor(c);
-        SDL_DestroyRenderer(renderer);
-        SDL_DestroyWindow(window);
+                sdl->FreeCursor(c);
+        sdl->DestroyRenderer(renderer);
+        sdl->DestroyWindow(window);
     }
-    SDL_Quit();
+    sdl->Quit();
     return status;
 }
 

@@ -1,0 +1,35 @@
+// The SDL2 library, opened when the desktop shell starts rather than linked
+// into the program: the headless shell (every test and benchmark run) then
+// never loads it, nor the forty-odd libraries of sound servers, window
+// systems and codecs it pulls in, which made up most of a cold start's
+// dynamic loading. SDL's header still gives the types, constants and each
+// function's signature; the calls go through the table below.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+namespace tuvo {
+
+// Every SDL function the desktop shell calls, named without "SDL_".
+#define TUVO_SDL_FUNCTIONS(X)                                                                                 \
+    X(Init) X(Quit) X(SetHint) X(GetError) X(free) X(GetTicks64) X(Delay) X(PollEvent) X(CreateWindow)        \
+    X(DestroyWindow) X(GetWindowSize) X(SetWindowFullscreen) X(CreateRenderer) X(DestroyRenderer)             \
+    X(GetRendererInfo) X(CreateTexture) X(DestroyTexture) X(UpdateTexture) X(RenderClear) X(RenderCopy)       \
+    X(RenderPresent) X(GetMouseState) X(GetModState) X(SetRelativeMouseMode) X(CreateSystemCursor) X(SetCursor) \
+    X(FreeCursor) X(ShowCursor) X(GetNumTouchFingers) X(HasClipboardText) X(GetClipboardText)                 \
+    X(SetClipboardText)
+
+struct SdlLibrary {
+#define TUVO_SDL_ENTRY(name) decltype(&::SDL_##name) name = nullptr;
+    TUVO_SDL_FUNCTIONS(TUVO_SDL_ENTRY)
+#undef TUVO_SDL_ENTRY
+};
+
+// Opens SDL2 (once per process) and resolves every function of the table;
+// null, with the reason in *error, when the library or one of its functions
+// is missing. The library stays loaded until the process ends.
+const SdlLibrary* loadSdlLibrary(std::string* error);
+
+}  // namespace tuvo

@@ -1,6 +1,7 @@
 #include "player/display/GraphicsRecorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,14 @@
 namespace tuvo {
 
 namespace {
+
+// Revisions are drawn from one counter for every recorder, so that a
+// revision names one state of one recorder: a cache keyed by a recorder's
+// address cannot take a later recorder at that address for the one it saw.
+uint32_t nextRevision() {
+    static std::atomic<uint32_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // The SWF version the node's content follows: its timeline's movie, or the
 // newest rules for nodes without one.
@@ -221,7 +230,7 @@ void GraphicsRecorder::growStroked(const SRECT& box, int32_t growth) { unite(str
 
 void GraphicsRecorder::finishCommand(DisplayNode* node) {
     ++commandCount_;
-    ++revision_;
+    revision_ = nextRevision();
     if (autoInvalidate && node) {
         node->markDirty(DisplayNode::kDirty);
         node->freeRenderCache();
@@ -524,7 +533,7 @@ void GraphicsRecorder::clear(DisplayNode* node) {
     strokedBounds_ = SRECT::empty();
     fillBounds_ = SRECT::empty();
     boundsStale_ = false;
-    ++revision_;
+    revision_ = nextRevision();
     if (autoInvalidate && node) {
         node->markDirty(DisplayNode::kDirty);
         node->freeRenderCache();

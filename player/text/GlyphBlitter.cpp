@@ -46,12 +46,21 @@ GlyphScaler* GlyphBlitter::scalerFor(FontFile* face) {
 }
 
 void GlyphBlitter::draw(const BlitTarget& t, FontFile* face, uint32_t glyph, double ppem, int32_t penX,
-                        int32_t baselineY, uint32_t color) {
+                        int32_t baselineY, uint32_t color, GlyphTurn turn) {
     GlyphScaler* scaler = scalerFor(face);
     if (!scaler)
         return;
-    int32_t scale = int32_t(std::lround(ppem * 65536.0));
-    GlyphTransform transform = {scale, 0, 0, scale, 0, 0};
+    int32_t s = int32_t(std::lround(ppem * 65536.0));
+    // The images of the glyph's x and y axes (a, b) and (c, d), y up: the
+    // scaler hints before it turns, so a turned glyph is the upright one
+    // turned pixel for pixel.
+    GlyphTransform transform = {s, 0, 0, s, 0, 0};
+    switch (turn) {
+    case GlyphTurn::Upright: break;
+    case GlyphTurn::Quarter: transform = {0, s, -s, 0, 0, 0}; break;
+    case GlyphTurn::Half: transform = {-s, 0, 0, -s, 0, 0}; break;
+    case GlyphTurn::ThreeQuarters: transform = {0, -s, s, 0, 0, 0}; break;
+    }
     int32_t err = 0;
     GlyphScaler::getBitmap(scaler, &err, glyph, transform, &bitmap_);
     if (err || !bitmap_.pixels)

@@ -24,6 +24,10 @@ struct BlitTarget {
     int32_t x0, y0, x1, y1;
 };
 
+// A glyph's turn, counter-clockwise with y up, in quarter turns: lines
+// set along a vertical or upside-down baseline turn their glyphs with them.
+enum class GlyphTurn : int32_t { Upright = 0, Quarter = 1, Half = 2, ThreeQuarters = 3 };
+
 class GlyphBlitter {
 public:
     GlyphBlitter() = default;
@@ -32,9 +36,10 @@ public:
     GlyphBlitter& operator=(const GlyphBlitter&) = delete;
 
     // Draws glyph (an id of face) at ppem pixels per em, hinted, its pen at
-    // penX and its baseline at row baselineY (rows run downward).
+    // penX and its baseline at row baselineY (rows run downward), turned
+    // about its pen.
     void draw(const BlitTarget& target, FontFile* face, uint32_t glyph, double ppem, int32_t penX, int32_t baselineY,
-              uint32_t color);
+              uint32_t color, GlyphTurn turn = GlyphTurn::Upright);
 
 private:
     GlyphScaler* scalerFor(FontFile* face);

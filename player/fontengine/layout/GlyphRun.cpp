@@ -380,6 +380,12 @@ bool mergeInto(GlyphRun* run, const uint32_t* indices, uint32_t n, uint32_t code
 }  // namespace
 
 bool GlyphRun::mergeRange(GlyphRun* run, uint32_t first, uint32_t end, uint32_t code) {
+    if (!mergeRangeLeavingGap(run, first, end, code)) return false;
+    closeGap(run, first + 1, end, false);
+    return true;
+}
+
+bool GlyphRun::mergeRangeLeavingGap(GlyphRun* run, uint32_t first, uint32_t end, uint32_t code) {
     if (run->err) return false;
     if (first >= end || end > run->count) {
         recordEngineError(&run->err, kGlyphRunIndexOutOfRange);
@@ -399,9 +405,26 @@ bool GlyphRun::mergeRange(GlyphRun* run, uint32_t first, uint32_t end, uint32_t 
     bool ok = mergeInto(run, indices, n, code);
     if (indices != local) engineFree(run->allocator, indices);
     if (!ok) return false;
+    forgetBoundaries(run);
     for (uint32_t i = first + 1; i < end; ++i) freeRecordParts(run->allocator, &run->glyphs[i]);
-    closeGap(run, first + 1, end, false);
     return true;
+}
+
+void GlyphRun::closeGaps(GlyphRun* run, const uint32_t* bounds, uint32_t gapCount) {
+    if (gapCount == 0) return;
+    forgetBoundaries(run);
+    // Records and their entries share indices; entry [count] closes the run
+    // and moves with the last stretch.
+    uint32_t write = bounds[0];
+    for (uint32_t k = 0; k < gapCount; ++k) {
+        uint32_t from = bounds[2 * k + 1];
+        uint32_t to = k + 1 < gapCount ? bounds[2 * k + 2] : run->count;
+        std::memmove(run->glyphs + write, run->glyphs + from, (to - from) * sizeof(GlyphRecord));
+        std::memmove(run->clusters + write, run->clusters + from, (to - from) * sizeof(ClusterEntry));
+        write += to - from;
+    }
+    run->clusters[write] = run->clusters[run->count];
+    run->count = write;
 }
 
 bool GlyphRun::mergeList(GlyphRun* run, const uint32_t* indices, uint32_t n, uint32_t code) {

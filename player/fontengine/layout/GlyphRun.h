@@ -186,6 +186,14 @@ struct GlyphRun {
     // when it could not be done, leaving the run as it was.
     static bool replaceGlyph(GlyphRun* run, uint32_t index, const uint32_t* codes, uint32_t n);
     static bool mergeRange(GlyphRun* run, uint32_t first, uint32_t end, uint32_t code);
+    // mergeRange without closing the gap: records first + 1 .. end - 1 lose
+    // their parts but stay where they are until closeGaps removes them, so
+    // that a pass merging ligatures one after another moves the rest of the
+    // run once instead of once per ligature. Nothing may read the gap.
+    static bool mergeRangeLeavingGap(GlyphRun* run, uint32_t first, uint32_t end, uint32_t code);
+    // Removes the gaps [bounds[2k], bounds[2k + 1]) (ascending, disjoint,
+    // none empty) with their cluster entries, in one pass over the run.
+    static void closeGaps(GlyphRun* run, const uint32_t* bounds, uint32_t gapCount);
     static bool mergeList(GlyphRun* run, const uint32_t* indices, uint32_t n, uint32_t code);
     static bool removeGlyph(GlyphRun* run, uint32_t index);
     static bool moveGlyphs(GlyphRun* run, uint32_t from, uint32_t end, uint32_t to);

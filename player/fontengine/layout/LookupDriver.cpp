@@ -147,6 +147,7 @@ bool followLengthChange(LookupContext* ctx, PositionList* matched, uint32_t s, i
 
 SubtableResult applyNestedLookups(LookupContext* ctx, uint32_t recordCount, uint32_t records, PositionList* matched) {
     LookupContext copy = *ctx;
+    copy.gaps = nullptr;
     int32_t last = static_cast<int32_t>(matched->data[matched->count - 1]);
     copy.rangeStart = static_cast<int32_t>(matched->data[0]);
     copy.rangeEnd = last + 1;
@@ -400,12 +401,26 @@ SubtableResult gsubLigature(LookupContext* ctx) {
             components += run->glyphs[matched.data[k]].adjustments->componentCount;
         uint32_t first = matched.data[0];
         int32_t last = static_cast<int32_t>(matched.data[matched.count - 1]);
-        bool ok = adjacent ? GlyphRun::mergeRange(run, first, static_cast<uint32_t>(last) + 1, glyph)
-                           : GlyphRun::mergeList(run, matched.data, matched.count, glyph);
+        uint32_t end = static_cast<uint32_t>(last) + 1;
+        // The gap is listed before the merge, so that a merge is never left
+        // without its gap when the list cannot grow.
+        bool leaveGap = false;
+        if (adjacent && ctx->gaps && end > first + 1) {
+            uint32_t before = ctx->gaps->count;
+            leaveGap = ctx->gaps->push(ctx->err, first + 1) && ctx->gaps->push(ctx->err, end);
+            if (!leaveGap) ctx->gaps->count = before;
+        }
+        bool ok = leaveGap   ? GlyphRun::mergeRangeLeavingGap(run, first, end, glyph)
+                  : adjacent ? GlyphRun::mergeRange(run, first, end, glyph)
+                             : GlyphRun::mergeList(run, matched.data, matched.count, glyph);
         matched.release();
-        if (!ok) return notApplied(ctx);
+        if (!ok) {
+            if (leaveGap) ctx->gaps->count -= 2;
+            return notApplied(ctx);
+        }
         uint32_t count = ligatureClass ? components : 1;
         if (count <= 0xFFFE) GlyphRun::setComponentCount(run, first, count);
+        if (leaveGap) return {1, static_cast<int32_t>(end), 0};
         int32_t n = static_cast<int32_t>(componentCount);
         return {1, last - n + 2, 1 - n};
     }
@@ -671,6 +686,20 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
             if (known && lowest <= highest && tests > 2 * entries + ((highest - lowest) >> 6))
                 digested = digest.build(table, plans, planned, lowest, highest);
         }
+        // Ligatures merged by this walk leave gaps behind the walk (it
+        // never reads back), closed together when it ends.
+        PositionList gaps;
+        gaps.init(allocator);
+        ctx.gaps = !gpos && effectiveLookupType(table, err, lookup, type, 7) == 4 ? &gaps : nullptr;
+        auto closeGaps = [&] {
+            if (gaps.count == 0) return;
+            int32_t removed = 0;
+            for (uint32_t g = 0; g + 1 < gaps.count; g += 2) removed += static_cast<int32_t>(gaps.data[g + 1] - gaps.data[g]);
+            GlyphRun::closeGaps(run, gaps.data, gaps.count / 2);
+            ctx.contextEnd -= removed;
+            ctx.rangeEnd -= removed;
+            gaps.count = 0;
+        };
         int32_t position = ctx.rangeStart;
         while (position < ctx.rangeEnd) {
             if (budget.stopped || run->err) break;
@@ -694,6 +723,8 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
                 // apply the lookup at the same glyph for ever.
                 position = res.next > position ? res.next : position + 1;
                 if (res.change > 0 && (*err || run->err)) {
+                    closeGaps();
+                    gaps.release();
                     run->lengthLimit = savedLimit;
                     engineFree(allocator, digest.words);
                     return ctx.rangeEnd;
@@ -702,6 +733,9 @@ int32_t runLookups(const EngineAllocator* allocator, int32_t* err, GlyphRun* run
             }
             if (!applied) ++position;
         }
+        closeGaps();
+        gaps.release();
+        ctx.gaps = nullptr;
     }
     run->lengthLimit = savedLimit;
     engineFree(allocator, digest.words);

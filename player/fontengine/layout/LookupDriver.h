@@ -88,6 +88,10 @@ struct LookupContext {
     const EngineAllocator* allocator;
     uint32_t depth;
     LayoutBudget* budget;
+    // Set while the driver walks a ligature lookup at its own level: merges
+    // of adjacent glyphs leave their gaps here (pairs of record bounds)
+    // and the driver closes them all when the walk ends. Null otherwise.
+    struct PositionList* gaps;
 };
 
 struct SubtableResult {

@@ -16,6 +16,9 @@
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/render/gl/GlHeaders.h"
+#include "player/display/GraphicsRecorder.h"
+#include "player/render/gpu/BitmapTextures.h"
+#include "player/render/gpu/DrawingShape.h"
 #include "player/render/gpu/GpuFilter.h"
 #include "player/render/gpu/GpuFilterMaker.h"
 #include "player/render/gpu/GpuPaint.h"
@@ -75,10 +78,14 @@ GpuStagePainter::GpuStagePainter(GpuRenderer* renderer)
     : renderer_(renderer),
       cache_(std::make_unique<RenderCache>()),
       builder_(std::make_unique<MeshBuilder>()),
+      drawingBuilder_(std::make_unique<MeshBuilder>()),
+      bitmaps_(std::make_unique<BitmapTextures>(renderer)),
       tiles_(std::make_unique<NodeTilePainter>()),
       maskPaint_(std::make_unique<SolidColorPaint>()),
       filterMaker_(std::make_unique<GpuFilterMaker>(renderer)) {
     cache_->setCostLimit(RenderCache::kRendererBudget);
+    // Drawings are in twips of any size.
+    drawingBuilder_->setLargeCoordinates(true);
 }
 
 GpuStagePainter::~GpuStagePainter() {
@@ -96,7 +103,9 @@ void GpuStagePainter::releaseGl() {
     }
     pictures_.clear();
     filterMaker_->release();
+    bitmaps_->releaseGl(keep);
     meshes_.clear();
+    drawings_.clear();
     cache_->clear();
     if (tileTexture_)
         tileTexture_->release(renderer_, renderer_->player() && renderer_->player()->shuttingDown());
@@ -322,10 +331,41 @@ RenderCacheEntry* GpuStagePainter::meshesOf(const CharacterDef* def) {
     return entry;
 }
 
+DrawingShape* GpuStagePainter::drawingOf(DisplayNode* node) {
+    const GraphicsRecorder* recorder = node->graphics();
+    auto found = drawings_.find(recorder);
+    if (found != drawings_.end()) {
+        if (found->second->revision == recorder->revision())
+            return found->second;
+        delete found->second;
+        drawings_.erase(found);
+    }
+    std::unique_ptr<DrawingShape> built =
+        buildDrawingShape(*recorder, *drawingBuilder_, *bitmaps_, GraphicsRecorder::contentVersion(node));
+    DrawingShape* shape = built.release();
+    drawings_[recorder] = shape;
+    shape->setEvictionCallback(
+        [](void* argument, RenderCacheEntry* evicted) {
+            auto* index = static_cast<std::unordered_map<const GraphicsRecorder*, DrawingShape*>*>(argument);
+            auto i = index->find(static_cast<DrawingShape*>(evicted)->recorder);
+            if (i != index->end() && i->second == evicted)
+                index->erase(i);
+        },
+        &drawings_);
+    cache_->insert(shape);
+    return shape;
+}
+
 void GpuStagePainter::paintContent(DisplayNode* node, const RenderState& state, MaskPass mask) {
     const CharacterDef* def = node->def;
     if (def && def->kind == kCharAlias)
         def = def->aliasTarget();
+    if (!node->content && node->graphics() && !(def && def->kind == kCharBitmapWrapper)) {
+        DrawingShape* drawing = drawingOf(node);
+        drawing->draw(renderer_, state, mask == MaskPass::Yes ? maskPaint_.get() : nullptr);
+        counts_.drawings += 1;
+        return;
+    }
     bool drawsShape = !node->content && !node->graphics() && def &&
                       (def->kind == kCharShape || def->kind == kCharMorphShape) && hasShapeRecords(def);
     if (drawsShape) {

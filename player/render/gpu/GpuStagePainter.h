@@ -9,10 +9,12 @@
 // filters) is drawn from its picture: the software rasterizer paints it
 // into the node's cache record, the painter uploads it when the record's
 // revision moves, runs the node's filters over it on the GPU, and keeps the
-// result while only the node's placement changes. Content that has no GPU form yet (drawing-API content, static and
-// edit text, placed bitmaps) is painted by the software rasterizer into a
-// scratch tile of its device bounds and drawn as a textured quad, so every
-// node shows.
+// result while only the node's placement changes. Drawing-API content is
+// replayed once per recording into meshes drawn on the GPU (its bitmap
+// fills sample textures of the bitmaps' pixels). Content that has no GPU
+// form yet (static and edit text, placed bitmaps) is painted by the
+// software rasterizer into a scratch tile of its device bounds and drawn
+// as a textured quad, so every node shows.
 //
 // A painter belongs to one renderer and runs on its thread inside a frame;
 // it keeps GL objects (the meshes' programs are the renderer's, the tile
@@ -34,6 +36,9 @@ class GpuFilterMaker;
 class GpuRenderer;
 class GpuTarget;
 class GpuTexture;
+class BitmapTextures;
+class DrawingShape;
+class GraphicsRecorder;
 class MeshBuilder;
 class NodeTilePainter;
 class PaintTarget;
@@ -45,6 +50,7 @@ struct CharacterDef;
 // What one frame drew (tests and benchmarks read it).
 struct StagePaintCounts {
     int32_t meshes = 0;     // shape and morph cache entries drawn
+    int32_t drawings = 0;   // drawing-API contents drawn from their meshes
     int32_t tiles = 0;      // nodes painted in software and drawn as textures
     int32_t masks = 0;      // masks and clip layers written to the stencil
     int32_t layers = 0;     // blend layers composited
@@ -70,6 +76,7 @@ public:
 
     const StagePaintCounts& lastCounts() const { return counts_; }
     RenderCache& cache() { return *cache_; }
+    BitmapTextures& bitmapTextures() { return *bitmaps_; }
 
 private:
     enum class MaskPass : uint8_t { No, Yes };
@@ -82,6 +89,8 @@ private:
     // draws nothing (the content is then left unclipped).
     bool beginMaskOf(DisplayNode* top, const RenderState& state, int32_t depth);
     RenderCacheEntry* meshesOf(const CharacterDef* def);
+    // The meshes of a node's drawing, built anew when the recording moved.
+    DrawingShape* drawingOf(DisplayNode* node);
     bool paintTile(DisplayNode* node, const RenderState& state);
     // Draws a cached node from its picture; false when it has none (it is
     // then drawn as any other node).
@@ -104,6 +113,11 @@ private:
     // Morph shapes rebuild their meshes through the builder that read
     // them: it lives as long as the cache.
     std::unique_ptr<MeshBuilder> builder_;
+    // Drawings by recorder (a recorder's revisions are unique to it); the
+    // entries live in the render cache.
+    std::unordered_map<const GraphicsRecorder*, DrawingShape*> drawings_;
+    std::unique_ptr<MeshBuilder> drawingBuilder_;
+    std::unique_ptr<BitmapTextures> bitmaps_;
     std::unique_ptr<NodeTilePainter> tiles_;
     std::unique_ptr<GpuTexture> tileTexture_;
     // Mask content writes the stencil only; its colour is never seen.

@@ -148,7 +148,9 @@ void VectorMesh::drawStrokes(GpuRenderer* renderer, const RenderState& state, co
         else
             scale = std::hypot(fm.a + fm.c, fm.b + fm.d) * 0.70710677f;
         float width = scale * style->width;
-        StrokeSet::Form form = 2 * f >= width ? StrokeSet::Form::Hairline : StrokeSet::Form::Wide;
+        // Only lines of at most one device pixel are drawn as GL lines,
+        // which are one pixel wide: a wider line keeps its width.
+        StrokeSet::Form form = f >= width ? StrokeSet::Form::Hairline : StrokeSet::Form::Wide;
         s->buildIndices(*this, *style, rebuild ? StrokeSet::Rebuild::Yes : StrokeSet::Rebuild::No, form, tolerance);
         const MeshChunks& list = form == StrokeSet::Form::Hairline ? s->hairlines : s->triangles;
         if (list.empty())

@@ -9,6 +9,7 @@
 #include "player/display/NodePaintData.h"
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/GlyphScaler.h"
+#include "player/fontengine/layout/JustifierEngine.h"
 #include "player/fontengine/layout/LineGlyphProgram.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
@@ -28,14 +29,14 @@ public:
     LinePainter(uint32_t* pixels, int32_t width, int32_t height, double scale, double originX, double originY)
         : target_{pixels, width, 0, 0, width, height}, scale_(scale), originX_(originX), originY_(originY) {}
 
-    void glyph(FontFile* font, uint32_t glyph, int32_t size, uint32_t color, int32_t x, int32_t y) {
+    void glyph(FontFile* font, uint32_t glyph, int32_t size, uint32_t color, int32_t x, int32_t y, GlyphTurn turn) {
         // Twips per layout unit: 20 / 2048.
         double ppem = size / 2048.0 * 20 * scale_;
         if (!(ppem > 0) || ppem > TextPicture::kMaxSide)
             return;
         int32_t penX = int32_t(std::lround(originX_ + x / 2048.0 * 20 * scale_));
         int32_t baselineY = int32_t(std::lround(originY_ - y / 2048.0 * 20 * scale_));
-        blitter_.draw(target_, font, glyph, ppem, penX, baselineY, color);
+        blitter_.draw(target_, font, glyph, ppem, penX, baselineY, color, turn);
     }
 
 private:
@@ -87,7 +88,7 @@ NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& 
         LineGlyphCallbacks cb = {};
         cb.context = &walk;
         cb.glyph = [](void* c, FontFile* font, uint32_t glyph, int32_t size, const uint8_t* attributes, int32_t x,
-                      int32_t y, int32_t) {
+                      int32_t y, int32_t rotation) {
             auto* w = static_cast<PaintWalk*>(c);
             if (!font)
                 return;
@@ -97,7 +98,9 @@ NodePaintData* TextLineContent::paintData(const SMATRIX& matrix, const SCXFORM& 
                         uint32_t(attributes[3]) << 24;
             int32_t px, py;
             rotateOffset(w->x, w->y, w->rotation, x, y, &px, &py);
-            w->painter->glyph(font, glyph, size, color, px, py);
+            // The glyph turns with its line and group, and by its own
+            // rotation (an upright glyph in a vertical line).
+            w->painter->glyph(font, glyph, size, color, px, py, GlyphTurn(combineRotation(w->rotation, rotation)));
         };
         cb.groupBegin = [](void* c, uint32_t, int32_t x, int32_t y, int32_t rotation, int32_t, int32_t) {
             auto* w = static_cast<PaintWalk*>(c);

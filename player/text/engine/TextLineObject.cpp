@@ -67,6 +67,12 @@ struct Measure {
     bool any = false;
     int64_t left = 0, bottom = 0, right = 0, top = 0;  // layout units, y up
     int32_t atoms = 0, device = 0, outline = 0;
+    // The box of the last glyph's font, size and rotation (glyphs come in
+    // runs of one font and size), and whether that font is a device font.
+    FontFile* boxFont = nullptr;
+    int32_t boxSize = 0, boxRotation = -1;
+    int32_t boxLeft = 0, boxRight = 0, boxTop = 0, boxBottom = 0;
+    bool boxDevice = false;
 };
 
 }  // namespace
@@ -164,17 +170,27 @@ void TextLineObject::measure() {
         auto* m = static_cast<Measure*>(c);
         if (!font)
             return;
-        if (font->source && FontFile::sourceKind(font) == kSystemFontSource)
+        int32_t turned = combineRotation(m->origin.rotation, rotation);
+        if (font != m->boxFont || size != m->boxSize || turned != m->boxRotation) {
+            m->boxFont = font;
+            m->boxSize = size;
+            m->boxRotation = turned;
+            m->boxDevice = font->source && FontFile::sourceKind(font) == kSystemFontSource;
+            // The font's box at the size, turned by the glyph's rotation.
+            double scale = FontFile::unitsPerEm(font) ? double(size) / FontFile::unitsPerEm(font) : 0;
+            m->boxLeft = int32_t(std::floor(font->xMin * scale));
+            m->boxRight = int32_t(std::ceil(font->xMax * scale));
+            m->boxTop = int32_t(std::ceil(font->yMax * scale));
+            m->boxBottom = int32_t(std::floor(font->yMin * scale));
+            rotateBox(turned, &m->boxLeft, &m->boxRight, &m->boxTop, &m->boxBottom);
+        }
+        if (m->boxDevice)
             ++m->device;
         else
             ++m->outline;
         int32_t px, py;
         rotateOffset(m->origin.x, m->origin.y, m->origin.rotation, x, y, &px, &py);
-        // The font's box at the size, turned by the glyph's rotation.
-        double scale = FontFile::unitsPerEm(font) ? double(size) / FontFile::unitsPerEm(font) : 0;
-        int32_t l = int32_t(std::floor(font->xMin * scale)), r = int32_t(std::ceil(font->xMax * scale));
-        int32_t t = int32_t(std::ceil(font->yMax * scale)), b = int32_t(std::floor(font->yMin * scale));
-        rotateBox(combineRotation(m->origin.rotation, rotation), &l, &r, &t, &b);
+        int32_t l = m->boxLeft, r = m->boxRight, t = m->boxTop, b = m->boxBottom;
         int64_t gl = int64_t(px) + std::min(l, r), gr = int64_t(px) + std::max(l, r);
         int64_t gb = int64_t(py) + std::min(t, b), gt = int64_t(py) + std::max(t, b);
         if (!m->any) {

@@ -129,6 +129,35 @@ TEST(GlyphRun, MergingBuildsComponentsAndAndsZeroAdvance) {
     GlyphRun::destroy(one);
 }
 
+// Merges that leave their gaps, closed in one pass, give the run that
+// merging and closing one at a time gives: records, their cluster entries
+// and the entry that closes the run.
+TEST(GlyphRun, GapsLeftByMergesCloseToTheSameRun) {
+    GlyphRun* once = runOf(u"abcdefghij");
+    GlyphRun* each = runOf(u"abcdefghij");
+    for (GlyphRun* run : {once, each})
+        for (uint32_t i = 0; i <= run->count; ++i) run->clusters[i].word1 = 100 + i;
+    ASSERT_TRUE(GlyphRun::mergeRangeLeavingGap(once, 1, 3, 'X'));  // bc
+    ASSERT_TRUE(GlyphRun::mergeRangeLeavingGap(once, 4, 7, 'Y'));  // efg
+    ASSERT_TRUE(GlyphRun::mergeRangeLeavingGap(once, 8, 10, 'Z'));  // ij, up to the end
+    EXPECT_EQ(once->count, 10u);
+    const uint32_t gaps[] = {2, 3, 5, 7, 9, 10};
+    GlyphRun::closeGaps(once, gaps, 3);
+    ASSERT_TRUE(GlyphRun::mergeRange(each, 8, 10, 'Z'));
+    ASSERT_TRUE(GlyphRun::mergeRange(each, 4, 7, 'Y'));
+    ASSERT_TRUE(GlyphRun::mergeRange(each, 1, 3, 'X'));
+    EXPECT_EQ(codesOf(once), u"aXdYhZ");
+    EXPECT_EQ(codesOf(once), codesOf(each));
+    ASSERT_EQ(once->count, each->count);
+    for (uint32_t i = 0; i <= once->count; ++i) {
+        EXPECT_EQ(once->clusters[i].word0, each->clusters[i].word0) << i;
+        EXPECT_EQ(once->clusters[i].word1, each->clusters[i].word1) << i;
+    }
+    EXPECT_EQ(once->clusters[once->count].word1, 110u);
+    GlyphRun::destroy(once);
+    GlyphRun::destroy(each);
+}
+
 TEST(GlyphRun, RemovingMovingAndGrouping) {
     GlyphRun* run = runOf(u"abcdef");
     ASSERT_TRUE(GlyphRun::removeGlyph(run, 0));

@@ -2,9 +2,8 @@
 // render pass: a moviec movie with solid, gradient and stroked shapes, a
 // morph shape, a clip layer, a multiply blend, a translucent object and
 // static text is played headless on llvmpipe through the window GL display
-// and through the software screen; interior pixels (whose 3 x 3
-// neighbourhood is uniform in the software picture) must agree closely, and
-// only a small share of edge pixels may differ more.
+// and through the software screen, and the pictures compared as
+// StageCompareSupport.h says.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -26,14 +25,12 @@
 #include "player/render/gpu/GlScreenSurface.h"
 #include "player/render/gpu/GpuStagePainter.h"
 #include "player/render/gpu/RenderCache.h"
-#include "player/render/gpu/tests/GpuTestSupport.h"
+#include "player/render/gpu/tests/StageCompareSupport.h"
 
 namespace tuvo {
 namespace {
 
 using test::MoviePlayer;
-
-constexpr int32_t kStageWidth = 160, kStageHeight = 120;
 
 const std::string& sceneDescription() {
     static const std::string description =
@@ -62,91 +59,7 @@ const std::string& sceneDescription() {
     return description;
 }
 
-uint32_t straightArgb(const uint8_t* bgra) {
-    uint32_t a = bgra[3];
-    auto channel = [a](uint32_t c) { return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a); };
-    return a << 24 | channel(bgra[2]) << 16 | channel(bgra[1]) << 8 | channel(bgra[0]);
-}
-
-int channelDifference(uint32_t p, uint32_t q) {
-    int worst = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        worst = std::max(worst, std::abs(static_cast<int>(p >> shift & 0xff) - static_cast<int>(q >> shift & 0xff)));
-    return worst;
-}
-
-// Interior pixels (whose 3 x 3 neighbourhood is uniform in the software
-// picture) agree closely; edge coverage is computed differently (sampled
-// stencil fans against exact area coverage), so a few edge pixels may be
-// far apart.
-void expectSameStage(const std::vector<uint32_t>& software, const std::vector<uint32_t>& gpu) {
-    ASSERT_EQ(gpu.size(), software.size());
-    int interiorWrong = 0, edgeWrong = 0, worstInterior = 0;
-    std::string firstWrong;
-    for (int32_t y = 1; y + 1 < kStageHeight; ++y)
-        for (int32_t x = 1; x + 1 < kStageWidth; ++x) {
-            uint32_t want = software[size_t(y) * kStageWidth + size_t(x)];
-            bool uniform = true;
-            for (int dy = -1; dy <= 1 && uniform; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (software[size_t(y + dy) * kStageWidth + size_t(x + dx)] != want)
-                        uniform = false;
-            int d = channelDifference(want, gpu[size_t(y) * kStageWidth + size_t(x)]);
-            if (uniform) {
-                worstInterior = std::max(worstInterior, d);
-                if (d > 6 && ++interiorWrong == 1)
-                    firstWrong = std::to_string(x) + "," + std::to_string(y);
-            } else if (d > 64) {
-                ++edgeWrong;
-            }
-        }
-    EXPECT_EQ(interiorWrong, 0) << "first at " << firstWrong << ", worst " << worstInterior;
-    EXPECT_LT(edgeWrong, kStageWidth * kStageHeight / 100) << edgeWrong;
-}
-
-class GpuStagePaint : public ::testing::Test {
-protected:
-    void SetUp() override {
-        egl = openTestEgl();
-        if (!egl)
-            GTEST_SKIP() << "no EGL device";
-        host = std::make_unique<TestStageHost>(egl.get(), kStageWidth, kStageHeight);
-        display.reset(GlScreenSurface::create(host.get(), kStageWidth, kStageHeight));
-        ASSERT_NE(display, nullptr);
-    }
-
-    // The software picture of the player's stage (straight A R G B).
-    std::vector<uint32_t> softwarePicture(MoviePlayer& p) {
-        StagePicture picture;
-        p.enter([&] { picture.draw(p.player->displayList(), p.root()->frameRect, kStageWidth, kStageHeight); });
-        return picture.picture().pixels;
-    }
-
-    // The same stage laid out alike, drawn whole through the GPU display.
-    std::vector<uint32_t> gpuPicture(MoviePlayer& p) {
-        std::vector<uint32_t> out;
-        p.enter([&] {
-            DisplayList* list = p.player->displayList();
-            list->setStageSize(kStageWidth, kStageHeight);
-            list->setView(p.root()->frameRect, SRECT{0, kStageWidth, 0, kStageHeight},
-                          qualityAntiAliasShift(p.player->stageQuality()), list->viewFlags);
-            list->dirty.invalidateAll(list->aaFactor);
-            EXPECT_TRUE(renderToDisplay(list, nullptr, display.get()));
-        });
-        std::unique_ptr<PixelSurface> shot(display->snapshot(nullptr));
-        if (!shot || !shot->lock(nullptr, 0))
-            return out;
-        for (int32_t y = 0; y < kStageHeight; ++y)
-            for (int32_t x = 0; x < kStageWidth; ++x)
-                out.push_back(straightArgb(shot->pixels() + static_cast<int64_t>(y) * shot->rowBytes() + 4 * x));
-        shot->unlock(kUnlockNoUpload);
-        return out;
-    }
-
-    std::unique_ptr<EglSharedContext> egl;
-    std::unique_ptr<TestStageHost> host;
-    std::unique_ptr<GlScreenSurface> display;
-};
+using GpuStagePaint = StageCompareTest;
 
 TEST_F(GpuStagePaint, AMovieDrawsOnTheGpuAsTheSoftwarePassPaintsIt) {
     MoviePlayer p;

@@ -93,5 +93,80 @@ TEST(TextLineMovie, ScriptLinesAreDrawnWhereTheyLie) {
     EXPECT_NEAR(int(darkest & 0xFF), 0xC0, 8);
 }
 
+// One text in the four line rotations, each line placed on whole pixels.
+const char kTurnedLinesProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.engine.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var f:ElementFormat = new ElementFormat(new FontDescription('DejaVu Sans'), 20, 0x000000);\n"
+    "      var places:Array = [['rotate0', 20, 40], ['rotate90', 100, 20], ['rotate180', 200, 60],\n"
+    "                          ['rotate270', 60, 180]];\n"
+    "      for each (var p:Array in places) {\n"
+    "        var b:TextBlock = new TextBlock(new TextElement('Tuvo fg', f));\n"
+    "        b.lineRotation = p[0];\n"
+    "        var l:TextLine = b.createTextLine(null, 1000);\n"
+    "        l.x = p[1]; l.y = p[2]; addChild(l);\n"
+    "      }\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// The turned lines are the upright line turned pixel for pixel: the glyphs
+// turn with their baseline (a line of rotation "rotate90" reads downward
+// with the glyphs' tops to the right).
+TEST(TextLineMovie, TurnedLinesTurnTheirGlyphs) {
+    testing::MovieFile file(kTurnedLinesProgram, "movie width=240 height=240 rate=12 version=13 "
+                                                 "background=#ffffff class=Main\nframe\n");
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
+    driver.frames(2);
+    PixelFrame stage = driver.captureStage();
+    ASSERT_EQ(stage.width, 240);
+    auto ink = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= stage.width || y >= stage.height)
+            return 0;
+        uint32_t p = stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)];
+        return 255 - int(p & 0xFF);
+    };
+    // Where the offset (u, v) from the upright line's origin (screen axes)
+    // goes on each turned line: its origin, then the offset turned.
+    struct Turn {
+        const char* name;
+        int x, y;
+        int a, b, c, d;  // (u, v) -> (a u + b v, c u + d v)
+    };
+    const Turn turns[] = {
+        {"rotate90", 100, 20, 0, -1, 1, 0},
+        {"rotate180", 200, 60, -1, 0, 0, -1},
+        {"rotate270", 60, 180, 0, 1, -1, 0},
+    };
+    int uprightInk = 0;
+    for (int j = 40 - 25; j < 40 + 10; ++j)
+        for (int i = 20 - 2; i < 20 + 80; ++i)
+            uprightInk += ink(i, j) > 0;
+    ASSERT_GT(uprightInk, 150);
+    for (const Turn& t : turns) {
+        int inked = 0, matched = 0;
+        for (int j = 40 - 25; j < 40 + 10; ++j)
+            for (int i = 20 - 2; i < 20 + 80; ++i) {
+                int upright = ink(i, j);
+                if (upright == 0)
+                    continue;
+                ++inked;
+                // Pixel centres: (i + 1/2, j + 1/2) - origin, turned, is
+                // the centre of the turned pixel less its origin.
+                int u2 = 2 * (i - 20) + 1, v2 = 2 * (j - 40) + 1;
+                int x = t.x + (t.a * u2 + t.b * v2 - 1) / 2;
+                int y = t.y + (t.c * u2 + t.d * v2 - 1) / 2;
+                if (std::abs(ink(x, y) - upright) <= 40)
+                    ++matched;
+            }
+        EXPECT_GE(matched * 100, inked * 95) << t.name << ": " << matched << " of " << inked;
+    }
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -177,6 +177,13 @@ void WorkerInstance::stateChanged(int32_t state) {
 // ---------------------------------------------------------------------------
 // The worker's thread
 
+void WorkerInstance::finishOnContentError(CorePlayer* player) {
+    // A failed player never plays again: the worker finishes (which stops
+    // its loop) instead of ticking it for ever.
+    if (player->contentError() && registry()->stateOf(this) <= kWorkerRunning)
+        registry()->setState(this, kWorkerFinishing);
+}
+
 void WorkerInstance::requestStop() {
     // Running script is ended by the interrupt the registry raises on the
     // worker's VM; the loop ends at its next turn.
@@ -269,8 +276,12 @@ void WorkerInstance::run() {
             runLoop_.run([&] {
                 if (!player || !runPlayerTick(player, due))
                     runLoop_.stop();
+                else
+                    finishOnContentError(player);
                 due = FrameDue::Check;
             });
+        } else if (player) {
+            finishOnContentError(player);
         }
         if (player) {
             enterPlayer(player, [&] {

@@ -83,6 +83,8 @@ private:
     // The start-up steps inside the first entry into the worker's player:
     // its VM, security context, top level and movie.
     void startUp(CorePlayer* player);
+    // Moves the worker to "finishing" once its player's content failed.
+    void finishOnContentError(CorePlayer* player);
 
     CorePlayer* applicationPlayer_;
     std::string parentUrl_;

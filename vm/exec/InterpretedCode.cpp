@@ -7,6 +7,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/exec/AbcPool.h"
 #include "vm/exec/CompiledSites.h"
+#include "vm/exec/LoopHandlers.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -37,7 +38,9 @@ uint32_t sitesOf(uint8_t opcode) {
 InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* codeStart, const uint8_t* codeEnd) {
     uint32_t length = uint32_t(codeEnd - codeStart);
     std::vector<PredecodedInstruction> entries;
-    std::vector<uint32_t> index(length, kNoEntry);
+    // Offsets start at the undecoded entry (the last one, made below).
+    constexpr uint32_t kUndecoded = UINT32_MAX;
+    std::vector<uint32_t> index(size_t(length) + 1, kUndecoded);
     uint32_t sites = 0;
     uint32_t names = pool ? pool->multinameCount() : 0;
     const uint8_t* pc = codeStart;
@@ -48,6 +51,7 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
             break;  // the rest is left to the loop, which reports it when reached
         e.next = uint32_t(next - codeStart);
         e.site = kNoSite;
+        e.handler = interp::kLoopHandlerIndex[e.ins.opcode];
         if (uint32_t n = sitesOf(e.ins.opcode); n && e.ins.operand1 < names) {
             const Multiname& m = pool->precomputedMultinames()->at(e.ins.operand1);
             if (!m.isRuntimeName() && !m.isRuntimeNamespace()) {
@@ -68,13 +72,20 @@ InterpretedCode* InterpretedCode::create(GC* gc, AbcPool* pool, const uint8_t* c
         }
         pc = next;
     }
+    PredecodedInstruction undecoded{};
+    undecoded.site = kNoSite;
+    undecoded.handler = interp::kUndecodedHandler;
+    for (uint32_t& i : index)
+        if (i == kUndecoded)
+            i = uint32_t(entries.size());
+    entries.push_back(undecoded);
 
     auto* code = new (gc, AllocZeroed | AllocWithPointers) InterpretedCode();
     code->codeStart_ = codeStart;
     code->length_ = length;
-    code->index_ = static_cast<uint32_t*>(std::malloc(checkedSizeMultiply(length ? length : 1, sizeof(uint32_t))));
+    code->index_ = static_cast<uint32_t*>(std::malloc(checkedSizeMultiply(index.size(), sizeof(uint32_t))));
     code->entries_ = static_cast<PredecodedInstruction*>(
-        std::malloc(checkedSizeMultiply(entries.empty() ? 1 : entries.size(), sizeof(PredecodedInstruction))));
+        std::malloc(checkedSizeMultiply(entries.size(), sizeof(PredecodedInstruction))));
     if (!code->index_ || !code->entries_)
         throw std::bad_alloc();
     std::copy(index.begin(), index.end(), code->index_);

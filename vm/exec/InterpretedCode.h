@@ -16,7 +16,7 @@
 // A coerce instruction's entry keeps the type its name resolved to and the
 // dispatch table of objects that passed unchanged.
 //
-// Memory: four bytes per code byte plus 28 per instruction, kept for as
+// Memory: four bytes per code byte plus 32 per instruction, kept for as
 // long as the method lives, and only for methods that were interpreted.
 #pragma once
 
@@ -33,8 +33,9 @@ class AbcPool;
 
 struct PredecodedInstruction {
     DecodedInstruction ins;
-    uint32_t next;  // code offset of the following instruction
-    uint32_t site;  // index into the site table; kNoSite: none
+    uint32_t next;    // code offset of the following instruction
+    uint32_t site;    // index into the site table; kNoSite: none
+    uint8_t handler;  // the dispatch loop's handler (LoopHandlers.h)
 };
 
 class InterpretedCode : public GCFinalizedObject {
@@ -47,11 +48,12 @@ public:
     InterpretedCode(const InterpretedCode&) = delete;
     InterpretedCode& operator=(const InterpretedCode&) = delete;
 
-    // The entry of the instruction at offset; null when there is none.
-    const PredecodedInstruction* at(uint32_t offset) const {
-        uint32_t i = offset < length_ ? index_[offset] : kNoEntry;
-        return i == kNoEntry ? nullptr : &entries_[i];
-    }
+    // The entry of the instruction at offset, from 0 to the code length
+    // (the caller keeps it in that range). An offset that is no decoded
+    // instruction start, and the end of the code, give the undecoded entry:
+    // its handler is kUndecodedHandler and it has no site.
+    const PredecodedInstruction* fetch(uint32_t offset) const { return &entries_[index_[offset]]; }
+    uint32_t length() const { return length_; }
     // The byte code decoded (in the pool's bytes, which outlive the method).
     const uint8_t* codeStart() const { return codeStart_; }
     const uint8_t* codeEnd() const { return codeStart_ + length_; }
@@ -60,13 +62,12 @@ public:
     const void* siteTable() const { return sites_.get(); }
 
 private:
-    static constexpr uint32_t kNoEntry = UINT32_MAX;
     InterpretedCode() = default;
 
     const uint8_t* codeStart_ = nullptr;
     uint32_t length_ = 0;
-    uint32_t* index_ = nullptr;                  // per code offset: entry index or kNoEntry
-    PredecodedInstruction* entries_ = nullptr;   // malloc'd
+    uint32_t* index_ = nullptr;                  // per code offset and the end: entry index
+    PredecodedInstruction* entries_ = nullptr;   // malloc'd; the undecoded entry last
     GCMember<void> sites_;                       // CompiledSite[siteCount], zeroed
 };
 

@@ -1,7 +1,9 @@
 #include "vm/exec/Interpreter.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "BuiltinClassNumbers.h"
@@ -25,6 +27,7 @@
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/InterpreterSupport.h"
+#include "vm/exec/LoopHandlers.h"
 #include "vm/exec/MethodClosure.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/MethodInfo.h"
@@ -67,6 +70,14 @@ void backwardBranch(LoopState& s, const uint8_t* target, InterpretedFrameEnviron
     // like a loop of the script's own.
     if (s.core->interruptReason() != 0)
         s.core->handleInterrupt(fenv->toplevel(), true);
+}
+
+// A branch to a position outside the code: the block is damaged (the
+// verifier refuses such branches; this keeps the loop's fetch inside the
+// decoded code whatever reaches it).
+[[noreturn]] void raiseBranchOutside(LoopState& s, const uint8_t* pc) {
+    s.savedPc = pc - s.codeStart;
+    s.toplevel->raiseVerifyError(kErrorCorruptAbc);
 }
 
 void writeInstructionText(TextWriter& w, const OpcodeDescriptor* table, const DecodedInstruction& ins) {
@@ -468,97 +479,147 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
 #define PUSH(v) (*++s.sp = (v))
 #define POP() (*s.sp--)
 #define THROWS() (s.savedPc = pc - s.codeStart)
+// A branch keeps pc inside the code (or at its end), where every offset
+// has an entry to fetch; the verifier already holds branches to that.
+#define GO_TO(target)                                                     \
+    do {                                                                  \
+        if (uint32_t((target) - s.codeStart) > code->length()) [[unlikely]] \
+            raiseBranchOutside(s, pc);                                    \
+        next = (target);                                                  \
+    } while (0)
 #define BRANCH_IF(cond)                                                   \
     do {                                                                  \
         if (cond) {                                                       \
             const uint8_t* target = next + int32_t(ins.operand1);         \
             if (int32_t(ins.operand1) < 0)                                \
                 backwardBranch(s, target, fenv);                          \
-            next = target;                                                \
+            GO_TO(target);                                                \
         }                                                                 \
     } while (0)
 
     InterpretedCode* code = s.code;
-    for (;;) {
-        const uint8_t* next;
-        const PredecodedInstruction* decoded = code->at(uint32_t(pc - s.codeStart));
-        if (decoded) {
-            ins = decoded->ins;
-            next = s.codeStart + decoded->next;
-        } else {
+    const uint8_t* next;
+    const PredecodedInstruction* decoded;
+    // Threaded dispatch: every handler ends by fetching the next instruction
+    // and jumping to its handler itself, so that each handler's jump is
+    // predicted from the instructions that follow that handler, rather than
+    // every instruction sharing one jump that follows them all. The fetch
+    // has no branch of its own, so that the compiler copies it into every
+    // handler instead of sharing it.
+    static const void* const kHandlers[] = {
+        &&general_handler,
+#define TUVO_HANDLER_ADDRESS(op) &&op##_handler,
+        TUVO_LOOP_OPCODES(TUVO_HANDLER_ADDRESS)
+#undef TUVO_HANDLER_ADDRESS
+        &&fetch,
+    };
+    // While tracing, every instruction goes through the fetch below.
+    static const void* const kTraceHandlers[] = {
+        &&fetch,
+#define TUVO_TRACE_ADDRESS(op) &&fetch,
+        TUVO_LOOP_OPCODES(TUVO_TRACE_ADDRESS)
+#undef TUVO_TRACE_ADDRESS
+        &&fetch,
+    };
+    static_assert(std::size(kHandlers) == size_t(kUndecodedHandler) + 1);
+    const void* const* handlers = s.trace ? kTraceHandlers : kHandlers;
+#define NEXT()                                                            \
+    do {                                                                  \
+        pc = next;                                                        \
+        decoded = code->fetch(uint32_t(pc - s.codeStart));                \
+        ins = decoded->ins;                                               \
+        next = s.codeStart + decoded->next;                               \
+        goto *handlers[decoded->handler];                                 \
+    } while (0)
+
+    if (uint32_t(pc - s.codeStart) > code->length())
+        raiseBranchOutside(s, pc);
+    decoded = code->fetch(uint32_t(pc - s.codeStart));
+    ins = decoded->ins;
+    next = s.codeStart + decoded->next;
+fetch:
+    // The first instruction, and the uncommon fetches: an offset the
+    // decoding did not reach as an instruction start, or tracing.
+    {
+        uint8_t handler = decoded->handler;
+        if (handler == kUndecodedHandler) {
             next = decodeInstruction(pc, s.codeEnd, ins);
             if (!next) {
                 THROWS();
                 tl->raiseVerifyError(kErrorCorruptAbc);
             }
+            handler = kLoopHandlerIndex[ins.opcode];
         }
         if (s.trace) {
             s.pc = pc;
             traceState(s, pc, ins, table);
         }
-        switch (ins.opcode) {
+        goto *kHandlers[handler];
+    }
+
+    {
         // ---- constants and stack ----
-        case OP_nop:
-        case OP_label:
-        case OP_bkpt:
-        case OP_timestamp:
-        case OP_coerce_a:
-        case OP_debug:
-        case OP_bkptline:
-            break;
-        case OP_pushnull: PUSH(kNullObject); break;
-        case OP_pushundefined: PUSH(kUndefinedValue); break;
-        case OP_pushtrue: PUSH(kTrueValue); break;
-        case OP_pushfalse: PUSH(kFalseValue); break;
-        case OP_pushnan: PUSH(s.pool->doubleAt(0)); break;
-        case OP_pushbyte: PUSH(intToValue(int8_t(ins.imm8))); break;
-        case OP_pushshort: PUSH(intToValue(int16_t(uint16_t(ins.operand1)))); break;
-        case OP_pushint: PUSH(core->doubleToValue(double(s.pool->ints[ins.operand1]))); break;
-        case OP_pushuint: PUSH(core->doubleToValue(double(s.pool->uints[ins.operand1]))); break;
-        case OP_pushdouble: PUSH(s.pool->doubleAt(ins.operand1)); break;
-        case OP_pushfloat: PUSH(s.pool->floatAt(ins.operand1)); break;
-        case OP_pushstring: PUSH(stringToValue(s.pool->stringAt(ins.operand1))); break;
-        case OP_pushnamespace: PUSH(namespaceToValue(s.pool->namespaceAt(ins.operand1))); break;
-        case OP_pop: --SP; break;
-        case OP_dup: SP[1] = rehomed(s, SP + 1, SP[0]); ++SP; break;
-        case OP_swap: {
+        OP_nop_handler:
+        OP_label_handler:
+        OP_bkpt_handler:
+        OP_timestamp_handler:
+        OP_coerce_a_handler:
+        OP_debug_handler:
+        OP_bkptline_handler:
+            NEXT();
+        OP_pushnull_handler: PUSH(kNullObject); NEXT();
+        OP_pushundefined_handler: PUSH(kUndefinedValue); NEXT();
+        OP_pushtrue_handler: PUSH(kTrueValue); NEXT();
+        OP_pushfalse_handler: PUSH(kFalseValue); NEXT();
+        OP_pushnan_handler: PUSH(s.pool->doubleAt(0)); NEXT();
+        OP_pushbyte_handler: PUSH(intToValue(int8_t(ins.imm8))); NEXT();
+        OP_pushshort_handler: PUSH(intToValue(int16_t(uint16_t(ins.operand1)))); NEXT();
+        OP_pushint_handler: PUSH(core->doubleToValue(double(s.pool->ints[ins.operand1]))); NEXT();
+        OP_pushuint_handler: PUSH(core->doubleToValue(double(s.pool->uints[ins.operand1]))); NEXT();
+        OP_pushdouble_handler: PUSH(s.pool->doubleAt(ins.operand1)); NEXT();
+        OP_pushfloat_handler: PUSH(s.pool->floatAt(ins.operand1)); NEXT();
+        OP_pushstring_handler: PUSH(stringToValue(s.pool->stringAt(ins.operand1))); NEXT();
+        OP_pushnamespace_handler: PUSH(namespaceToValue(s.pool->namespaceAt(ins.operand1))); NEXT();
+        OP_pop_handler: --SP; NEXT();
+        OP_dup_handler: SP[1] = rehomed(s, SP + 1, SP[0]); ++SP; NEXT();
+        OP_swap_handler: {
             ScriptValue top = SP[0], below = SP[-1];
             SP[0] = rehomed(s, SP, below);
             SP[-1] = rehomed(s, SP - 1, top);
-            break;
+            NEXT();
         }
 
         // ---- registers ----
-        case OP_getlocal: ++SP; *SP = rehomed(s, SP, regs[ins.operand1]); break;
-        case OP_setlocal: regs[ins.operand1] = rehomed(s, &regs[ins.operand1], *SP); --SP; break;
-        case OP_getlocal0: case OP_getlocal1: case OP_getlocal2: case OP_getlocal3:
+        OP_getlocal_handler: ++SP; *SP = rehomed(s, SP, regs[ins.operand1]); NEXT();
+        OP_setlocal_handler: regs[ins.operand1] = rehomed(s, &regs[ins.operand1], *SP); --SP; NEXT();
+        OP_getlocal0_handler: OP_getlocal1_handler: OP_getlocal2_handler: OP_getlocal3_handler:
             ++SP;
             *SP = rehomed(s, SP, regs[ins.opcode - OP_getlocal0]);
-            break;
-        case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3: {
+            NEXT();
+        OP_setlocal0_handler: OP_setlocal1_handler: OP_setlocal2_handler: OP_setlocal3_handler: {
             ScriptValue* r = &regs[ins.opcode - OP_setlocal0];
             *r = rehomed(s, r, *SP);
             --SP;
-            break;
+            NEXT();
         }
-        case OP_kill: regs[ins.operand1] = kUndefinedValue; break;
+        OP_kill_handler: regs[ins.operand1] = kUndefinedValue; NEXT();
 
         // ---- numbers (the general cases go to executeValueOp) ----
-        case OP_add:
-        case OP_subtract:
-        case OP_multiply:
-        case OP_divide: {
+        OP_add_handler:
+        OP_subtract_handler:
+        OP_multiply_handler:
+        OP_divide_handler: {
             ScriptValue b = SP[0], a = SP[-1];
             if (!isNumberValue(a) || !isNumberValue(b))
-                goto general;
+                goto general_handler;
             if (isIntegerValue(a) && isIntegerValue(b) && ins.opcode <= OP_subtract) {
                 int64_t r = ins.opcode == OP_add ? integerPayload(a) + integerPayload(b)
                                                  : integerPayload(a) - integerPayload(b);
                 if (!fitsIntegerPayload(r))
-                    goto general;
+                    goto general_handler;
                 --SP;
                 *SP = integerToValue(r);
-                break;
+                NEXT();
             }
             double x = numberOf(a), y = numberOf(b), r;
             switch (ins.opcode) {
@@ -569,58 +630,58 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
             }
             --SP;
             *SP = frameNumberAt(s, SP, r);
-            break;
+            NEXT();
         }
-        case OP_negate: {
+        OP_negate_handler: {
             ScriptValue v = *SP;
             if (!isNumberValue(v) || (isIntegerValue(v) && integerPayload(v) != 0 && integerPayload(v) != kMinIntegerPayload))
-                goto general;
+                goto general_handler;
             *SP = frameNumberAt(s, SP, -numberOf(v));
-            break;
+            NEXT();
         }
-        case OP_increment:
-        case OP_decrement:
+        OP_increment_handler:
+        OP_decrement_handler:
             if (!isDoubleValue(*SP))
-                goto general;
+                goto general_handler;
             *SP = frameNumberAt(s, SP, numberOf(*SP) + (ins.opcode == OP_increment ? 1 : -1));
-            break;
-        case OP_inclocal:
-        case OP_declocal: {
+            NEXT();
+        OP_inclocal_handler:
+        OP_declocal_handler: {
             ScriptValue* r = &regs[ins.operand1];
             if (!isDoubleValue(*r))
-                goto general;
+                goto general_handler;
             *r = frameNumberAt(s, r, numberOf(*r) + (ins.opcode == OP_inclocal ? 1 : -1));
-            break;
+            NEXT();
         }
-        case OP_convert_d:
-        case OP_coerce_d:
+        OP_convert_d_handler:
+        OP_coerce_d_handler:
             if (!isNumberValue(*SP))
-                goto general;
-            break;
+                goto general_handler;
+            NEXT();
 
-        case OP_coerce:
-            if (decoded && decoded->site != InterpretedCode::kNoSite) {
+        OP_coerce_handler:
+            if (decoded->site != InterpretedCode::kNoSite) {
                 CompiledSite* site = code->site(decoded->site);
                 if (!aotSiteHit(*site, *SP)) {
                     THROWS();
                     *SP = siteCoerce(s.sites, s.pool, materialized(s, *SP), ins.operand1, site);
                 }
-                break;
+                NEXT();
             }
-            goto general;
+            goto general_handler;
 
         // ---- slots found by the instruction's inline cache ----
-        case OP_getproperty:
-            if (decoded && decoded->site != InterpretedCode::kNoSite) {
+        OP_getproperty_handler:
+            if (decoded->site != InterpretedCode::kNoSite) {
                 const CompiledSite& site = *code->site(decoded->site);
                 if (aotSiteHit(site, *SP)) {
                     *SP = readSiteSlot(s, site, *SP, SP);
-                    break;
+                    NEXT();
                 }
             }
-            goto general;
-        case OP_setproperty:
-            if (decoded && decoded->site != InterpretedCode::kNoSite) {
+            goto general_handler;
+        OP_setproperty_handler:
+            if (decoded->site != InterpretedCode::kNoSite) {
                 const CompiledSite& site = *code->site(decoded->site);
                 ScriptValue object = SP[-1], value = SP[0];
                 if (aotSiteHit(site, object)) {
@@ -631,14 +692,14 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
                         objectOf(object)->setSlotValue(site.slot, materialized(s, value));
                     }
                     SP -= 2;
-                    break;
+                    NEXT();
                 }
             }
-            goto general;
+            goto general_handler;
 
         // ---- scopes ----
-        case OP_pushscope:
-        case OP_pushwith: {
+        OP_pushscope_handler:
+        OP_pushwith_handler: {
             THROWS();
             ScriptValue v = materialized(s, POP());
             nullCheck(tl, v);
@@ -647,9 +708,9 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
             if (ins.opcode == OP_pushwith && s.withBase < 0)
                 s.withBase = s.scopeDepth;
             s.scopeBase[s.scopeDepth++] = v;
-            break;
+            NEXT();
         }
-        case OP_popscope: {
+        OP_popscope_handler: {
             --s.scopeDepth;
             ScopeChain* chain = s.env->scope();
             if (s.scopeDepth == 0 && !(chain && chain->count()))
@@ -657,18 +718,18 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
             s.scopeBase[s.scopeDepth] = kNullValue;
             if (s.withBase >= s.scopeDepth)
                 s.withBase = -1;
-            break;
+            NEXT();
         }
-        case OP_getscopeobject: PUSH(s.scopeBase[ins.imm8]); break;
-        case OP_getouterscope: PUSH(s.env->scope()->scope(ins.operand1)); break;
-        case OP_getglobalscope: PUSH(s.globalScope); break;
+        OP_getscopeobject_handler: PUSH(s.scopeBase[ins.imm8]); NEXT();
+        OP_getouterscope_handler: PUSH(s.env->scope()->scope(ins.operand1)); NEXT();
+        OP_getglobalscope_handler: PUSH(s.globalScope); NEXT();
 
         // ---- branches ----
-        case OP_jump: BRANCH_IF(true); break;
-        case OP_iftrue: { ScriptValue v = POP(); BRANCH_IF(truthOf(core, v)); break; }
-        case OP_iffalse: { ScriptValue v = POP(); BRANCH_IF(!truthOf(core, v)); break; }
-        case OP_ifeq:
-        case OP_ifne: {
+        OP_jump_handler: BRANCH_IF(true); NEXT();
+        OP_iftrue_handler: { ScriptValue v = POP(); BRANCH_IF(truthOf(core, v)); NEXT(); }
+        OP_iffalse_handler: { ScriptValue v = POP(); BRANCH_IF(!truthOf(core, v)); NEXT(); }
+        OP_ifeq_handler:
+        OP_ifne_handler: {
             THROWS();
             ScriptValue b = POP(), a = POP();
             bool eq;
@@ -677,25 +738,25 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
             else
                 eq = core->equals(a, b) == kTrueValue;
             BRANCH_IF(ins.opcode == OP_ifeq ? eq : !eq);
-            break;
+            NEXT();
         }
-        case OP_ifstricteq:
-        case OP_ifstrictne: {
+        OP_ifstricteq_handler:
+        OP_ifstrictne_handler: {
             THROWS();
             ScriptValue b = POP(), a = POP();
             bool eq = a == b ? !isDoubleValue(a) || !std::isnan(numberOf(a)) : core->strictEquals(a, b) == kTrueValue;
             BRANCH_IF(ins.opcode == OP_ifstricteq ? eq : !eq);
-            break;
+            NEXT();
         }
-        case OP_iflt: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) == 1); break; }
-        case OP_ifle: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, b, a) == 0); break; }
-        case OP_ifgt: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, b, a) == 1); break; }
-        case OP_ifge: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) == 0); break; }
-        case OP_ifnlt: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) != 1); break; }
-        case OP_ifnle: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, b, a) != 0); break; }
-        case OP_ifngt: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, b, a) != 1); break; }
-        case OP_ifnge: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) != 0); break; }
-        case OP_lookupswitch: {
+        OP_iflt_handler: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) == 1); NEXT(); }
+        OP_ifle_handler: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, b, a) == 0); NEXT(); }
+        OP_ifgt_handler: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, b, a) == 1); NEXT(); }
+        OP_ifge_handler: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) == 0); NEXT(); }
+        OP_ifnlt_handler: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) != 1); NEXT(); }
+        OP_ifnle_handler: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, b, a) != 0); NEXT(); }
+        OP_ifngt_handler: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, b, a) != 1); NEXT(); }
+        OP_ifnge_handler: { THROWS(); ScriptValue b = POP(), a = POP(); BRANCH_IF(compareLess(s, a, b) != 0); NEXT(); }
+        OP_lookupswitch_handler: {
             ScriptValue v = POP();
             int32_t index = isIntegerValue(v) ? low32(v) : isDoubleValue(v) ? saturatedInt32(numberOf(v)) : -1;
             uint32_t count = ins.operand2;
@@ -712,27 +773,27 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
             const uint8_t* target = pc + offset;
             if (offset <= 0)
                 backwardBranch(s, target, fenv);
-            next = target;
-            break;
+            GO_TO(target);
+            NEXT();
         }
 
         // ---- iteration ----
-        case OP_hasnext: {
+        OP_hasnext_handler: {
             THROWS();
             ScriptValue index = POP();
             ScriptValue object = *SP = materialized(s, *SP);
             *SP = intToValue(enumerationNextIndex(tl, object, indexOperand(index)));
-            break;
+            NEXT();
         }
-        case OP_nextname:
-        case OP_nextvalue: {
+        OP_nextname_handler:
+        OP_nextvalue_handler: {
             THROWS();
             ScriptValue index = POP();
             ScriptValue object = *SP = materialized(s, *SP);
             *SP = enumerationEntry(tl, object, indexOperand(index), ins.opcode == OP_nextvalue);
-            break;
+            NEXT();
         }
-        case OP_hasnext2: {
+        OP_hasnext2_handler: {
             THROWS();
             ScriptValue object = materialized(s, regs[ins.operand1]);
             int32_t index = toInt32(core, regs[ins.operand2]);
@@ -740,65 +801,64 @@ ScriptValue runLoop(LoopState& s, InterpretedFrameEnvironment* fenv) {
             regs[ins.operand1] = object;
             regs[ins.operand2] = intToValue(index);
             PUSH(boolToValue(more));
-            break;
+            NEXT();
         }
 
         // ---- exceptions, default XML namespace, debugging ----
-        case OP_throw:
+        OP_throw_handler:
             THROWS();
             core->throwValue(materialized(s, POP()));
-        case OP_dxns:
+        OP_dxns_handler:
             THROWS();
             core->setDefaultXmlNamespace(s.link, s.pool->stringAt(ins.operand1));
-            break;
-        case OP_dxnslate:
+            NEXT();
+        OP_dxnslate_handler:
             THROWS();
             core->setDefaultXmlNamespaceValue(s.link, materialized(s, POP()));
-            break;
-        case OP_debugline:
+            NEXT();
+        OP_debugline_handler:
             THROWS();
             if (StackPositionTracker* t = core->positionTracker())
                 t->setLine(int32_t(ins.operand1));
             if (VMDebugger* d = core->vmDebugger())
                 d->debugLine(int32_t(ins.operand1));
-            break;
-        case OP_debugfile:
+            NEXT();
+        OP_debugfile_handler:
             THROWS();
             if (StackPositionTracker* t = core->positionTracker())
                 t->setFile(s.pool->stringAt(ins.operand1));
             if (VMDebugger* d = core->vmDebugger())
                 d->debugFile(s.pool->stringAt(ins.operand1));
-            break;
+            NEXT();
 
         // ---- returns ----
-        case OP_returnvoid:
+        OP_returnvoid_handler:
             s.pc = pc;
             if (s.trace)
                 traceState(s, pc, ins, table);
             return doReturn(s, kUndefinedValue, pc);
-        case OP_returnvalue:
+        OP_returnvalue_handler:
             s.pc = pc;
             if (s.trace)
                 traceState(s, pc, ins, table);
             return doReturn(s, materialized(s, *SP), pc);
 
-        default:
-        general:
+        general_handler:
             if (s.boxBytes && !kOperandUse.readOnly[ins.opcode])
                 materializeStack(s);
             s.pc = pc;
-            s.site = decoded && decoded->site != InterpretedCode::kNoSite ? code->site(decoded->site) : nullptr;
+            s.site = decoded->site != InterpretedCode::kNoSite ? code->site(decoded->site) : nullptr;
             if (!executeValueOp(s, pc, ins))
                 executeObjectOp(s, pc, ins);
-            break;
-        }
-        pc = next;
+            NEXT();
     }
+#undef NEXT
 #undef SP
 #undef PUSH
 #undef POP
 #undef THROWS
 #undef BRANCH_IF
+#undef GO_TO
 }
 
 }  // namespace

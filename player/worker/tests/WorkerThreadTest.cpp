@@ -224,5 +224,45 @@ w.start();
     EXPECT_EQ(testing::linesOf(lines, "main:").back(), "main: state terminated");
 }
 
+// Content that fails while the worker plays (here a short placement record
+// on the second frame, which the document class moves to) finishes the
+// worker: its loop stops instead of ticking a failed player for ever, and
+// the state reads "terminated".
+const char kFailingProgram[] = R"AS(
+package {
+  import zarvel.display.MovieClip;
+  public class FailingMain extends MovieClip {
+    public function FailingMain() { nextFrame(); }
+  }
+}
+)AS";
+
+const char kFailingMovie[] =
+    "movie width=10 height=10 rate=24 version=13 class=FailingMain\n"
+    "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 4 V 4 H 0 Z\"\nend\n"
+    "frame\n"
+    "frame\n  tag 26 hex=\"06 01 00\"\n";
+
+TEST_F(WorkerThread, AWorkerWhoseContentFailsWhilePlayingFinishes) {
+    testing::MovieFile movie(kFailingProgram, kFailingMovie);
+    ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    ::testing::internal::CaptureStderr();
+    Lines first = run(testing::swfBytesScript(movie) + R"AS(
+import zarvel.events.Event;
+import zarvel.system.*;
+var w:Worker = WorkerDomain.current.createWorker(swf);
+w.addEventListener(Event.WORKER_STATE, function(e:Event):void {
+  trace("main: state " + w.state);
+});
+w.start();
+)AS");
+    Lines lines = testing::pumpUntil([&] { return trace(); },
+                                     [](const Lines& l) { return testing::hasLine(l, "main: state terminated"); });
+    std::string log = ::testing::internal::GetCapturedStderr();
+    lines.insert(lines.begin(), first.begin(), first.end());
+    EXPECT_EQ(testing::linesOf(lines, "main:"), (Lines{"main: state running", "main: state terminated"}));
+    EXPECT_NE(log.find("record 26"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -277,6 +277,7 @@ void CorePlayer::pause() {
         releaseCaches();
     std::string url = mainMovieUrl();
     lifecycleLog(("Player paused [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
+    threads_.pauseAll();
     paused_ = true;
 }
 
@@ -289,6 +290,7 @@ void CorePlayer::resume() {
     lifecycleLog(("Player resumed [" + movieFileNameForLog(url.empty() ? nullptr : url.c_str()) + "]\r\n").c_str());
     if (vmCore_)
         vmCore_->broadcastThrottle("resume", frameRate_);
+    threads_.resumeAll();
 }
 
 void CorePlayer::throttle() {

@@ -21,6 +21,7 @@
 #include "platform/linux/shell/PlatformCriticalSection.h"
 #include "player/core/KeyState.h"
 #include "player/core/NumericHelpers.h"
+#include "player/core/PlayerThreadTable.h"
 #include "player/core/SecurityContextTable.h"
 #include "player/core/ZarvelString.h"
 #include "vm/gc/RootRegion.h"
@@ -359,6 +360,12 @@ public:
     void throttle();
     void unthrottle();
     bool isThrottled() const { return throttled_; }
+    // The threads started for the player: paused and resumed with it.
+    // registerThread refuses a thread beyond the table's 31.
+    bool registerThread(TSafeThread* thread) { return threads_.registerThread(thread); }
+    void unregisterThread(TSafeThread* thread) { threads_.unregisterThread(thread); }
+    bool ownsThread(pthread_t system) const { return threads_.ownsThread(system); }
+    PlayerThreadTable& threadTable() { return threads_; }
     // The file name a pause or resume log line names: the text after the
     // URL's last "/", "Unknown" without one.
     static std::string movieFileNameForLog(const char* url);
@@ -667,6 +674,7 @@ private:
     int32_t playTimerInterval_ = 0;
     bool userInteraction_ = false;
     KeyState keyState_;
+    PlayerThreadTable threads_;
     bool elevated_ = false;
     int32_t networking_ = kNetworkingAll;
     bool paused_ = false;

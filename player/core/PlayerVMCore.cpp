@@ -436,7 +436,10 @@ void PlayerVMCore::pollScriptTimer() {
 void PlayerVMCore::startWatchdog() {
     watchdogWake_ = std::make_unique<PlatformEvent>();
     watchdog_ = std::make_unique<TSafeThread>("ScriptTimeout", [this] { watchdogBody(); });
-    watchdog_->start();
+    // The watchdog is the player's thread: it rests while the player is
+    // paused (no script runs then).
+    if (watchdog_->start() && player())
+        player()->registerThread(watchdog_.get());
 }
 
 void PlayerVMCore::watchdogBody() {
@@ -451,6 +454,8 @@ void PlayerVMCore::watchdogBody() {
 void PlayerVMCore::stopWatchdog() {
     if (!watchdog_)
         return;
+    if (player())
+        player()->unregisterThread(watchdog_.get());
     watchdogWake_->signal();
     watchdog_->stop(2000);
     watchdog_.reset();

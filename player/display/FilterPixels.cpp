@@ -1,4 +1,5 @@
 #include "player/display/FilterPixels.h"
+#include "player/display/FilterKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +10,6 @@
 
 namespace tuvo {
 
-namespace {
-
-// How far q passes spread a box of width 1.
 double qualitySpread(int32_t q) {
     static const float kSpread[11] = {0.0f, 1.0f, 2.1f, 2.7f, 3.1f, 3.5f, 3.8f, 4.0f, 4.2f, 4.4f, 4.6f};
     if (q <= 0)
@@ -21,18 +19,20 @@ double qualitySpread(int32_t q) {
     return double(q / 2);
 }
 
-// The blur width per axis after the application scale (1 here).
+// At the application scale of 1.
 double effectiveBlur(double blur) {
     double b = (blur - 1) + 1;
     return std::isnan(b) ? 1 : std::max(b, 1.0);
 }
 
+int32_t qualityOf(double v) { return std::isnan(v) ? 0 : int32_t(std::clamp(v, 0.0, 15.0)); }
+
+namespace {
+
 int32_t blurMargin(double blur, int32_t quality) {
     double v = std::nearbyint(effectiveBlur(blur) * qualitySpread(quality) + 1);
     return int32_t(std::clamp(v, 0.0, 1e6)) >> 1;
 }
-
-int32_t qualityOf(double v) { return std::isnan(v) ? 0 : int32_t(std::clamp(v, 0.0, 15.0)); }
 
 // The weights of one box: 2c + 1 whole pixels weighing a, the two partial
 // edge pixels d, all of it g; R the 24-bit reciprocal of g.
@@ -61,25 +61,40 @@ struct BoxBlurParams {
     }
 };
 
-// One pass over a row of channel-separated pixels (4 lanes each); the
-// row's ends repeat outward.
+// One pass over a row of `Lanes` channels per pixel; the row's ends repeat
+// outward.
+template <int Lanes>
 void blurRow(const uint16_t* in, uint16_t* out, int32_t length, const BoxBlurParams& p) {
-    auto at = [&](int32_t i, int32_t lane) { return uint32_t(in[std::clamp(i, 0, length - 1) * 4 + lane]); };
-    for (int32_t lane = 0; lane < 4; ++lane) {
+    auto at = [&](int32_t i, int32_t lane) { return uint32_t(in[std::clamp(i, 0, length - 1) * Lanes + lane]); };
+    for (int32_t lane = 0; lane < Lanes; ++lane) {
         uint32_t whole = 0;
         for (int32_t k = -p.c; k <= p.c; ++k)
             whole += at(k, lane);
         for (int32_t i = 0; i < length; ++i) {
             uint32_t sum = uint32_t(p.a) * whole + uint32_t(p.d) * (at(i - p.c - 1, lane) + at(i + p.c + 1, lane));
-            out[i * 4 + lane] = uint16_t((uint64_t(sum) * p.reciprocal) >> 24);
+            out[i * Lanes + lane] = uint16_t((uint64_t(sum) * p.reciprocal) >> 24);
             whole += at(i + p.c + 1, lane);
             whole -= at(i - p.c, lane);
         }
     }
-    // A window without alpha leaves nothing.
-    for (int32_t i = 0; i < length; ++i)
-        if (out[i * 4 + 3] == 0)
-            out[i * 4] = out[i * 4 + 1] = out[i * 4 + 2] = 0;
+}
+
+// The passes of one row held in `one` (its result left in the returned
+// buffer, one of the two).
+template <int Lanes>
+uint16_t* blurPasses(uint16_t* one, uint16_t* two, int32_t length, int32_t passes, const BoxBlurParams& p) {
+    uint16_t* in = one;
+    uint16_t* out = two;
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        blurRow<Lanes>(in, out, length, p);
+        // A window without alpha leaves nothing.
+        if (Lanes == 4)
+            for (int32_t i = 0; i < length; ++i)
+                if (out[i * 4 + 3] == 0)
+                    out[i * 4] = out[i * 4 + 1] = out[i * 4 + 2] = 0;
+        std::swap(in, out);
+    }
+    return in;
 }
 
 void unpremultiply(uint32_t v, int32_t& a, int32_t& r, int32_t& g, int32_t& b) {
@@ -217,12 +232,7 @@ void boxBlurRows(const uint32_t* source, int32_t sourceStride, uint32_t* destina
             one[k * 4 + 2] = uint16_t(v >> 16 & 0xff);
             one[k * 4 + 3] = uint16_t(v >> 24);
         }
-        uint16_t* in = one.data();
-        uint16_t* out = two.data();
-        for (int32_t pass = 0; pass < passes; ++pass) {
-            blurRow(in, out, length, p);
-            std::swap(in, out);
-        }
+        const uint16_t* in = blurPasses<4>(one.data(), two.data(), length, passes, p);
         for (int32_t k = 0; k < length; ++k)
             destination[size_t(k) * size_t(destinationStride) + size_t(r)] =
                 uint32_t(in[k * 4]) | uint32_t(in[k * 4 + 1]) << 8 | uint32_t(in[k * 4 + 2]) << 16 |
@@ -230,46 +240,29 @@ void boxBlurRows(const uint32_t* source, int32_t sourceStride, uint32_t* destina
     }
 }
 
-bool filterRunsOnPictures(const FilterRecord& filter) {
-    return filter.kind == FilterKind::Blur || filter.kind == FilterKind::ColorMatrix;
-}
-
-namespace {
-
-// The shadow family's reach: the blurred mask moved by the offset (both
-// ways for a bevel); an inner effect stays inside the object.
-FilterReach shadowReach(double distance, double angleDegrees, double blurX, double blurY, double quality,
-                        bool inner, bool bevel) {
-    FilterReach r;
-    if (inner)
-        return r;
-    double spread = qualitySpread(qualityOf(quality));
-    auto margin = [&](double blur) {
-        return int64_t(std::nearbyint(std::clamp((effectiveBlur(blur) * spread + 1) * 0.5, 0.0, 1e6)));
-    };
-    int64_t bx = margin(blurX), by = margin(blurY);
-    double d = std::isnan(distance) ? 0 : std::clamp(distance, -1e6, 1e6);
-    double angle = std::isnan(angleDegrees) ? 0 : angleDegrees * 3.14159265358979323846 / 180;
-    double phi = angle + 1.57079632;
-    double u = d * std::sin(phi), v = d * std::cos(phi);
-    double length = std::sqrt(u * u + v * v), psi = std::atan2(u, v);
-    int64_t X = int64_t(std::nearbyint(256 * length * std::sin(psi) + 65536));
-    int64_t Y = int64_t(std::nearbyint(-256 * length * std::cos(psi) + 65536));
-    int64_t dx = X / 256 - 256, dy = Y / 256 - 256;
-    auto held = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, 1 << 20)); };
-    if (bevel) {
-        r.left = r.right = held(bx + std::abs(dx));
-        r.top = r.bottom = held(by + std::abs(dy));
-    } else {
-        r.left = held(bx - dx);
-        r.right = held(bx + dx);
-        r.top = held(by - dy);
-        r.bottom = held(by + dy);
+void boxBlurMaskRows(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t destinationStride,
+                     int32_t length, int32_t rows, int32_t passes, double w) {
+    if (passes <= 0 || length <= 0)
+        return;
+    BoxBlurParams p;
+    bool blur = p.compute(length, w);
+    std::vector<uint16_t> one(static_cast<size_t>(length)), two(static_cast<size_t>(length));
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint8_t* row = source + size_t(r) * size_t(sourceStride);
+        if (!blur) {
+            for (int32_t k = 0; k < length; ++k)
+                destination[size_t(k) * size_t(destinationStride) + size_t(r)] = row[k];
+            continue;
+        }
+        for (int32_t k = 0; k < length; ++k)
+            one[size_t(k)] = row[k];
+        const uint16_t* in = blurPasses<1>(one.data(), two.data(), length, passes, p);
+        for (int32_t k = 0; k < length; ++k)
+            destination[size_t(k) * size_t(destinationStride) + size_t(r)] = uint8_t(in[k]);
     }
-    return r;
 }
 
-}  // namespace
+bool filterRunsOnPictures(const FilterRecord& filter) { return filter.kind != FilterKind::Shader; }
 
 FilterReach filterReach(const FilterRecord& f) {
     const double* v = f.values;
@@ -282,16 +275,15 @@ FilterReach filterReach(const FilterRecord& f) {
         return r;
     }
     case FilterKind::DropShadow:
-        return shadowReach(v[0], v[1], v[4], v[5], v[7], v[8] != 0, false);
     case FilterKind::Glow:
-        return shadowReach(0, 0, v[2], v[3], v[5], v[6] != 0, false);
     case FilterKind::Bevel:
-        // Types by index: inner, outer, full.
-        return shadowReach(v[0], v[1], v[6], v[7], v[9], v[10] == 0, true);
     case FilterKind::GradientGlow:
-        return shadowReach(v[0], v[1], v[5], v[6], v[8], v[9] == 0, false);
     case FilterKind::GradientBevel:
-        return shadowReach(v[0], v[1], v[5], v[6], v[8], v[9] == 0, true);
+        return shadowFilterReach(f);
+    case FilterKind::Convolution:
+        return convolutionReach(f);
+    case FilterKind::DisplacementMap:
+        return displacementReach(f);
     default:
         return FilterReach{};
     }
@@ -317,9 +309,20 @@ bool filterPicture(const FilterRecord& filter, uint32_t* pixels, int32_t width, 
         return runBlur(filter, pixels, width, height);
     case FilterKind::ColorMatrix:
         return runColorMatrix(filter, pixels, width, height, alpha);
-    default:
-        return false;
+    case FilterKind::DropShadow:
+    case FilterKind::Glow:
+    case FilterKind::Bevel:
+    case FilterKind::GradientGlow:
+    case FilterKind::GradientBevel:
+        return runShadowFilter(filter, pixels, width, height, alpha);
+    case FilterKind::Convolution:
+        return runConvolution(filter, pixels, width, height, alpha);
+    case FilterKind::DisplacementMap:
+        return runDisplacementMap(filter, pixels, width, height, alpha);
+    case FilterKind::Shader:
+        break;
     }
+    return false;
 }
 
 void applyFilters(const FilterList& filters, uint32_t* pixels, int32_t width, int32_t height) {

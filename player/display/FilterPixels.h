@@ -1,8 +1,11 @@
 // Filters run over pictures in memory: the reach a filter adds around the
 // picture it works on, and the filters applied in place. Defined here: the
 // blur (a separable box blur with fractional widths, repeated once per
-// quality pass) and the colour matrix. Pictures are premultiplied 32-bit
-// pixels (alpha in the top byte), rows top-down.
+// quality pass) and the colour matrix; the shadow family, the convolution
+// and the displacement map have kernels of their own (FilterKernels.h).
+// Only the shader filter has no definition (no shader programs run here).
+// Pictures are premultiplied 32-bit pixels (alpha in the top byte), rows
+// top-down.
 #pragma once
 
 #include <cstdint>

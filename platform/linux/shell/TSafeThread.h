@@ -36,7 +36,11 @@ public:
     // Pause and resume: a paused thread waits in checkSuspend.
     void pause();
     void resume();
+    bool isPaused() const { return paused_.load(std::memory_order_acquire); }
     void checkSuspend();
+    // Whether the thread was started and runs (or ran) on that system
+    // thread.
+    bool runsOn(pthread_t system) const { return started_ && pthread_equal(thread_, system) != 0; }
     size_t stackBytes() const { return stackBytes_; }
     // True when the body ended because of a heap abort (or was refused entry).
     bool aborted() const { return aborted_; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/linux/port/PlatformClock.h"
+#include "platform/linux/shell/TSafeThread.h"
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
@@ -248,6 +249,21 @@ TEST_F(FrameLoopTest, PauseAndResumeSendThrottleStates) {
         player->unthrottle();
     });
     EXPECT_EQ(content.take(), (std::vector<std::string>{"throttle throttle 4", "throttle resume 24"}));
+}
+
+TEST_F(FrameLoopTest, PauseAndResumeReachThePlayersThreads) {
+    TSafeThread worker("worker", [] {});  // never started: only its flag moves
+    TSafeThread stranger("stranger", [] {});
+    ASSERT_TRUE(player->registerThread(&worker));
+    enterPlayer(player, [&] { player->pause(); });
+    EXPECT_TRUE(worker.isPaused());
+    EXPECT_FALSE(stranger.isPaused());
+    enterPlayer(player, [&] { player->resume(); });
+    EXPECT_FALSE(worker.isPaused());
+    player->unregisterThread(&worker);
+    enterPlayer(player, [&] { player->pause(); });
+    EXPECT_FALSE(worker.isPaused());
+    enterPlayer(player, [&] { player->resume(); });
 }
 
 TEST_F(FrameLoopTest, ScriptTimersFireOnTheFramesOfTheirDueTime) {

@@ -1039,5 +1039,27 @@ TEST(PaintWalk, FiltersOfPlacementRecordsArePainted) {
     });
 }
 
+// A drop shadow placed by the movie is painted on the software path: with
+// no blur it is the box again in the shadow's colour, moved by the
+// distance along the angle and laid under the box, as cairo draws it.
+TEST(PaintWalk, APlacedDropShadowIsPaintedUnderTheObject) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=10 width=160 height=120\n"
+        "shape Box\n fill f solid #000000\n path fill=f \"M 40 40 H 60 V 60 H 40 Z\"\nend\n"
+        "frame\n place Box depth=1 name=box "
+        "filter=dropshadow(color=#ff0000ff,blurx=1,blury=1,angle=90,distance=6,quality=1)\n"));
+    std::vector<uint32_t> ours = paintStage(p);
+    expectSamePicture(ours, cairoPicture([](cairo_t* cr) {
+                          setRgb(cr, 0xff0000);
+                          rectangle(cr, 40, 46, 20, 20);
+                          cairo_fill(cr);
+                          setRgb(cr, 0x000000);
+                          rectangle(cr, 40, 40, 20, 20);
+                          cairo_fill(cr);
+                      }),
+                      "placed drop shadow");
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -149,7 +149,22 @@ bool EglGlContext::setPixelFormat(int32_t slot, int32_t id) {
     return true;
 }
 
-bool EglGlContext::makeCurrent() { return egl_ && egl_->makeCurrent(); }
+bool EglGlContext::makeCurrent() {
+    if (!egl_)
+        return false;
+    if (egl_->makeCurrent())
+        return true;
+    if (egl_->takeContextLost())
+        markLost();
+    return false;
+}
+
+bool EglGlContext::recreateContext() {
+    if (!egl_ || !egl_->recreate())
+        return false;
+    forgetGlObjects();
+    return egl_->makeCurrent();
+}
 
 bool EglGlContext::allocateDrawableStorage() {
     int32_t width = config().width, height = config().height;

@@ -59,6 +59,7 @@ public:
     // Forgets every GL name without deleting it: the EGL context that owned
     // them is gone (context loss).
     void forgetGlObjects();
+    bool recreateContext() override;
 
 protected:
     bool bindContext() override;

@@ -117,7 +117,16 @@ bool EglSharedContext::makeCurrent() {
     if (eglGetCurrentContext() == context_)
         return true;
     EGLSurface surface = surface_ ? static_cast<EGLSurface>(surface_) : EGL_NO_SURFACE;
-    return eglMakeCurrent(display_, surface, surface, context_) == EGL_TRUE;
+    if (eglMakeCurrent(display_, surface, surface, context_) == EGL_TRUE)
+        return true;
+    contextLost_ = contextLost_ || eglGetError() == EGL_CONTEXT_LOST;
+    return false;
+}
+
+bool EglSharedContext::takeContextLost() {
+    bool lost = contextLost_;
+    contextLost_ = false;
+    return lost;
 }
 
 bool EglSharedContext::isCurrent() const { return context_ && eglGetCurrentContext() == context_; }
@@ -130,10 +139,14 @@ void EglSharedContext::releaseCurrent() {
 bool EglSharedContext::swapBuffers() {
     if (!surface_)
         return true;
-    return eglSwapBuffers(display_, surface_) == EGL_TRUE;
+    if (eglSwapBuffers(display_, surface_) == EGL_TRUE)
+        return true;
+    contextLost_ = contextLost_ || eglGetError() == EGL_CONTEXT_LOST;
+    return false;
 }
 
 bool EglSharedContext::recreate() {
+    contextLost_ = false;
     if (context_) {
         releaseCurrent();
         eglDestroyContext(display_, context_);

@@ -39,6 +39,8 @@ public:
     // Destroys the context and makes a new one on the same display and
     // surface: every GL name of the old one is gone (a context loss).
     bool recreate();
+    // Whether EGL answered a call with a lost context since the last ask.
+    bool takeContextLost();
 
 private:
     EglSharedContext() = default;
@@ -51,6 +53,7 @@ private:
     EglSurfaceKind kind_ = EglSurfaceKind::Surfaceless;
     int32_t surfaceWidth_ = 0;
     int32_t surfaceHeight_ = 0;
+    bool contextLost_ = false;
 };
 
 }  // namespace tuvo

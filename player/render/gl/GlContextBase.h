@@ -68,6 +68,11 @@ public:
 
     // The lost flag, cleared by reading it.
     bool takeLostFlag();
+    // The platform reported the context lost: every GL object of it is gone.
+    void markLost() { lostFlag_ = 1; }
+    // Replaces a lost context with a new one (its GL names forgotten, none
+    // deleted); false when the platform cannot.
+    virtual bool recreateContext() { return false; }
     // Asks the owner for the configuration (into out), binds the context,
     // detects the capabilities, applies the platform's option values and
     // builds the quality tables. A failure tears the context down.

@@ -74,8 +74,23 @@ bool GlScreenSurface::resize(int32_t width, int32_t height) {
     return true;
 }
 
+bool GlScreenSurface::recoverLostContext() {
+    destroyGl();
+    if (!context_->recreateContext())
+        return false;
+    return createGl();
+}
+
 bool GlScreenSurface::paintStage(DisplayList* list, const SRECT* rects, int32_t count) {
-    if (!contextConfig_.valid || !makeCurrent())
+    if (!context_)
+        return false;
+    bool current = contextConfig_.valid && makeCurrent();
+    if (context_->takeLostFlag()) {
+        if (!recoverLostContext())
+            return false;
+        current = makeCurrent();
+    }
+    if (!current)
         return false;
     GpuRenderer* renderer = gpuRenderer();
     if (!renderer)

@@ -40,6 +40,12 @@ public:
     GpuRenderer* rendererIfMade() const { return renderer_; }
     GpuStagePainter* painter() const { return painter_.get(); }
 
+    // After the context was reported lost: everything GL goes (deleting
+    // names of a lost context does nothing), a new context is made and the
+    // display's objects with it; the renderer and the painter make theirs
+    // again on demand from what they keep on the CPU side.
+    bool recoverLostContext();
+
 protected:
     void releaseRendererResources() override;
 

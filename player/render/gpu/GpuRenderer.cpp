@@ -9,6 +9,7 @@
 #include "player/render/gl/GlStateLock.h"
 #include "player/render/gl/GlStageHost.h"
 #include "player/display/RenderState.h"
+#include "player/render/gpu/GlyphAtlasManager.h"
 #include "player/render/gpu/GpuTarget.h"
 #include "player/render/gpu/GpuVertexBuffer.h"
 #include "player/render/gpu/GradientRampTexture.h"
@@ -59,11 +60,19 @@ GpuRenderer::GpuRenderer(GlDisplaySurface* surface) : surface_(surface) {
 GpuRenderer::~GpuRenderer() {
     releasing_ = 1;
     releaseResources();
+    delete glyphAtlas_;
+    glyphAtlas_ = nullptr;
     systemFree(buckets_);
     buckets_ = nullptr;
 }
 
 GpuPlayerLink* GpuRenderer::player() const { return surface_->player(); }
+
+GlyphAtlasManager* GpuRenderer::glyphAtlas() {
+    if (!glyphAtlas_)
+        glyphAtlas_ = new GlyphAtlasManager(this);
+    return glyphAtlas_;
+}
 
 void GpuRenderer::ensureContext() {
     if (!inFrame_)

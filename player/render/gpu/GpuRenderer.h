@@ -29,6 +29,7 @@
 namespace tuvo {
 
 class GlDisplaySurface;
+class GlyphAtlasManager;
 class GpuPlayerLink;
 class GpuTarget;
 class GpuTextureSource;
@@ -249,6 +250,10 @@ public:
     void keepBufferName(uint32_t name) { freeBufferNames_.push(name); }
     uint32_t keptBufferNames() const { return freeBufferNames_.size(); }
 
+    // The glyph atlases of this renderer, made on first use.
+    GlyphAtlasManager* glyphAtlas();
+    GlyphAtlasManager* glyphAtlasIfMade() const { return glyphAtlas_; }
+
     // Drops every GL object (context loss, display teardown); the renderer
     // rebuilds programs, ramps and buffers on demand afterwards.
     void releaseResources();
@@ -351,6 +356,7 @@ private:
     uint64_t batchedDraws_ = 0;
     // One white texel: what solid batches sample.
     GpuTexture* whiteTexel_ = nullptr;
+    GlyphAtlasManager* glyphAtlas_ = nullptr;
 };
 
 // Blend modes whose layer composite reads the destination when the program

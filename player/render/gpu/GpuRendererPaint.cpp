@@ -74,8 +74,15 @@ YuvConstants yuvConstantsOf(uint32_t flags) {
     } else {
         cr = 1.596027f, cgb = -0.391762f, cgr = -0.812967f, cb = 2.017230f;
     }
+    // Full-range luma is taken whole; full-range chroma spans 255 steps
+    // where video-range chroma spans 224, so its gains shrink by 224/255
+    // (BT.601: 1.402, 0.344, 0.714, 1.772).
     bool full = flags & kSourceYuvFullRange;
     float y = full ? 1.0f : 1.164383f;
+    if (full) {
+        const float k = 224.0f / 255.0f;
+        cr *= k, cgb *= k, cgr *= k, cb *= k;
+    }
     return {{full ? 0.0f : -0.0625f, -0.5f, -0.5f}, {y, 0, cr, y, cgb, cgr, y, cb, 0}};
 }
 

@@ -19,6 +19,7 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/render/gpu/BitmapTextures.h"
 #include "player/render/gpu/DrawingShape.h"
+#include "player/render/gpu/GlyphAtlasManager.h"
 #include "player/render/gpu/GpuFilter.h"
 #include "player/render/gpu/GpuFilterMaker.h"
 #include "player/render/gpu/GpuPaint.h"
@@ -150,6 +151,8 @@ bool GpuStagePainter::paint(DisplayList* list, GpuTarget* target, const SRECT* r
     renderer_->setAntiAliasFactor(list->aaFactor);
     if (!renderer_->beginFrame(target, kept, keptCount, clear))
         return false;
+    if (GlyphAtlasManager* atlases = renderer_->glyphAtlasIfMade())
+        atlases->beginFrame();
     if (list->root && !contentFailed()) {
         RenderState stage;
         stage.matrix = list->stageMatrix;

@@ -288,6 +288,7 @@ package zarvel.text.engine {
                 _shape(_lineRotation == 3, _applyNonLinearFontScaling);
                 _creationState = 2;
             }
+            if (R != null) R.removeAllChildren();
             if (R != null && ((w == 0 && !f) || _content == null)) {
                 R._clear();
                 R.takeMetrics();
@@ -313,7 +314,22 @@ package zarvel.text.engine {
             var stops:Array = null;
             if (_tabStops != null) {
                 stops = [];
-                for each (var t:TabStop in _tabStops) stops.push(t.alignmentCode, t.position);
+                for each (var t:TabStop in _tabStops) stops.push(t.alignmentCode, t.position, t.decimalAlignmentToken);
+            }
+            // Lines made out of order: the earlier lines after the last one
+            // made are broken again (from the first whose break changed the
+            // run), so that the run is in the state the lines before P left.
+            var L:TextLine = _lastLine_;
+            if (L != null && P != null && L._block === this && L._beginIndex < P._beginIndex && L._next != null) {
+                var again:Boolean = false;
+                for (var X:TextLine = L._next; X != null && X._validity == TextLineValidity.VALID && X._previous !== P;
+                     X = X._next) {
+                    if (again || X._replay) {
+                        _replayBreak(X._previous != null ? X._previous._engineEnd : 0, X._specifiedWidth,
+                                     X._fitSomething, o, stops);
+                        again = true;
+                    }
+                }
             }
             var bfd:FontDescription = _baselineFontDescription;
             var r:Array = _breakLine(line, B, w, o, f, stops, _lineRotation, _baselineZero,
@@ -350,9 +366,11 @@ package zarvel.text.engine {
             line._engineBegin = B;
             line._engineEnd = E;
             line._fitSomething = f;
+            line._replay = r[5];
             line._graphics = _graphics;
             line._validity = TextLineValidity.VALID;
             line.takeMetrics();
+            line.placeGraphics();
             if (_mirrorsSeen && _content != null) line.buildMirrorRegions(_content, tb, r[2]);
             else line.clearMirrorRegions();
             if (P == null) _firstLine = line;
@@ -463,5 +481,7 @@ package zarvel.text.engine {
                                            baselineFont:String, baselineStyle:int, baselineEmbedded:Boolean,
                                            baselineSize:Number):Array;
         private native function _boundary(index:int, word:Boolean, next:Boolean):int;
+        private native function _replayBreak(begin:int, width:Number, fitSomething:Boolean, lineOffset:Number,
+                                             tabStops:Array):void;
     }
 }

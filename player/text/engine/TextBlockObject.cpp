@@ -1,5 +1,6 @@
 #include "player/text/engine/TextBlockObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -35,6 +36,7 @@ ScriptValue native_TextBlock__discard(MethodEnv* env, int32_t argc, ScriptValue*
 ScriptValue native_TextBlock__recordCount(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_TextBlock__breakLine(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_TextBlock__boundary(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_TextBlock__replayBreak(MethodEnv* env, int32_t argc, ScriptValue* argv);
 
 namespace {
 
@@ -67,6 +69,15 @@ struct FlatContent {
     static void element(void* c, int32_t k, LayoutElement* out) { *out = static_cast<FlatContent*>(c)->elements[size_t(k)]; }
 };
 
+// The block's layout, shaped so that lines can be broken; Error 2161
+// otherwise.
+TextBlockLayout* shapedLayoutOf(PlayerTopScope* scope, TextBlockObject* block) {
+    TextBlockLayout* l = block->layout();
+    if (!l || !l->run || l->state != 2)
+        scope->raiseError(kErrorTextLayoutFailed);
+    return l;
+}
+
 void raiseBuildError(PlayerTopScope* scope, int32_t err) {
     if (layoutFailureOf(err) == kLayoutInvalidText)
         scope->raiseError(kErrorUnpairedSurrogate);
@@ -78,15 +89,22 @@ void raiseBuildError(PlayerTopScope* scope, int32_t err) {
 // the next multiple of 48 pixels from the line offset.
 struct TabStops {
     std::vector<TabStop> stops;
+    std::vector<std::u16string> tokens;  // the decimal stops' tokens, by stop
     double lineOffset;
     bool zeroWidthPixel;
+    // The block's text and the token of the decimal stop last handed out,
+    // which the decimal search looks for.
+    const std::u16string* text = nullptr;
+    const std::u16string* token = nullptr;
     static bool next(void* c, int32_t pen, TabStop* out) {
         auto* t = static_cast<TabStops*>(c);
         int32_t offset = layoutUnitsOf(t->lineOffset);
-        for (const TabStop& s : t->stops) {
+        for (size_t k = 0; k < t->stops.size(); ++k) {
+            const TabStop& s = t->stops[k];
             if (int64_t(s.position) - offset > pen) {
                 out->position = s.position - offset;
                 out->alignment = s.alignment;
+                t->token = s.alignment == kTabDecimal ? &t->tokens[k] : nullptr;
                 return true;
             }
         }
@@ -96,6 +114,96 @@ struct TabStops {
         return true;
     }
     static bool zeroWidth(void* c) { return static_cast<TabStops*>(c)->zeroWidthPixel; }
+    // The first record of [first, end) where the block's text holds the
+    // decimal stop's token; -1 when none does.
+    static int32_t findToken(void* c, const GlyphRun* run, uint32_t first, uint32_t end) {
+        auto* t = static_cast<TabStops*>(c);
+        if (!t->text || !t->token || t->token->empty())
+            return -1;
+        for (uint32_t i = first; i < end && i < run->count; ++i) {
+            size_t at = GlyphRun::position(run, i);
+            if (at + t->token->size() <= t->text->size() && t->text->compare(at, t->token->size(), *t->token) == 0)
+                return int32_t(i);
+        }
+        return -1;
+    }
+};
+
+// Soft hyphens offered to the line breaker inside a word that overflows:
+// those with a character of the word before and after them, never one
+// right after another offered one. Shaping may fold a soft hyphen (which
+// draws nothing) into the cluster before it, so a record is offered when
+// its text holds one, and the hyphenated part ends at that soft hyphen.
+struct SoftHyphens {
+    TextBlockObject* block;
+    // The text range of record i: from its position to the next record's.
+    static int64_t rangeEnd(const GlyphRun* run, uint32_t i, const std::u16string& text) {
+        return i + 1 < run->count ? int64_t(GlyphRun::position(run, i + 1)) : int64_t(text.size());
+    }
+    // The first soft hyphen in the text of record i at or after from, or -1.
+    static int64_t softHyphenOf(const GlyphRun* run, uint32_t i, const std::u16string& text, int64_t from) {
+        int64_t end = std::min<int64_t>(rangeEnd(run, i, text), int64_t(text.size()));
+        for (int64_t p = std::max<int64_t>(from, GlyphRun::position(run, i)); p < end; ++p)
+            if (text[size_t(p)] == 0xAD)
+                return p;
+        return -1;
+    }
+    static int32_t offer(void* c, const GlyphRun* run, uint32_t first, uint32_t end, uint32_t* out, int32_t max) {
+        const std::u16string& text = static_cast<SoftHyphens*>(c)->block->text();
+        if (first >= end || first >= run->count)
+            return 0;
+        int64_t wordStart = GlyphRun::position(run, first);
+        int64_t wordEnd = end < run->count ? int64_t(GlyphRun::position(run, end)) : int64_t(text.size());
+        int32_t n = 0;
+        int64_t last = -2;
+        for (uint32_t i = first; i < end && i < run->count && n < max; ++i) {
+            int64_t p = softHyphenOf(run, i, text, std::max(wordStart + 1, last + 2));
+            if (p < 0 || p > wordEnd - 2)
+                continue;
+            out[n++] = i;
+            last = p;
+        }
+        return n;
+    }
+    static GlyphRun* hyphenate(void* c, const GlyphRun* run, uint32_t first, uint32_t hyphen) {
+        TextBlockObject* block = static_cast<SoftHyphens*>(c)->block;
+        int64_t wordStart = GlyphRun::position(run, first);
+        int64_t p = softHyphenOf(run, hyphen, block->text(), wordStart + 1);
+        return p < 0 ? nullptr : block->hyphenatedPart(int32_t(wordStart), int32_t(p));
+    }
+};
+
+// What the line breaker calls back for one line of a block: its tab stops
+// (with lineOffset), the decimal token search and, when the block's text
+// holds a soft hyphen, the soft hyphens.
+struct LineProviders {
+    TabStops tabs;
+    SoftHyphens hyphens;
+    TabStopProvider tabProvider;
+    DecimalTokenProvider decimalProvider;
+    HyphenationProvider hyphenProvider;
+    bool hyphenation = false;
+
+    LineProviders(VMCore* core, TextBlockObject* block, double lineOffset, ScriptValue stopsValue) {
+        tabs.lineOffset = std::isnan(lineOffset) ? 0 : lineOffset;
+        tabs.zeroWidthPixel = false;
+        tabs.text = &block->text();
+        // [alignment code, position, decimal token] for each stop.
+        if (ArrayObject* stops = arrayOf(stopsValue))
+            for (uint32_t i = 0; i + 2 < stops->length(); i += 3) {
+                int32_t code = intAt(core, stops, i);
+                static constexpr int32_t kAlignments[] = {kTabStart, kTabCenter, kTabEnd, kTabDecimal};
+                tabs.stops.push_back({layoutUnitsOf(numberAt(core, stops, i + 1)), kAlignments[code & 3]});
+                ScriptValue token = stops->get(i + 2);
+                tabs.tokens.push_back(isNullOrUndefined(token) ? std::u16string() : unitsOfString(token));
+            }
+        hyphens.block = block;
+        tabProvider = {&tabs, TabStops::next, TabStops::zeroWidth};
+        decimalProvider = {&tabs, TabStops::findToken};
+        hyphenProvider = {&hyphens, SoftHyphens::offer, SoftHyphens::hyphenate};
+        hyphenation = block->text().find(char16_t(0xAD)) != std::u16string::npos;
+    }
+    const HyphenationProvider* hyphenationProvider() const { return hyphenation ? &hyphenProvider : nullptr; }
 };
 
 // The baseline table of records [begin, end): the baseline font's, else
@@ -152,6 +260,7 @@ TextBlockObject::~TextBlockObject() {
 void TextBlockObject::discard() {
     TextBlockLayout::destroy(layout_);
     layout_ = nullptr;
+    elements_.clear();
 }
 
 void TextBlockObject::build(PlayerTopScope* scope, ScriptValue elementsValue, int32_t bidiLevel,
@@ -188,6 +297,7 @@ void TextBlockObject::build(PlayerTopScope* scope, ScriptValue elementsValue, in
     ArrayObject* list = arrayOf(elementsValue);
     uint32_t n = list ? list->length() : 0;
     text_.clear();
+    graphicBoxes_.clear();
     FlatContent content;
     content.elements.reserve(n);
     for (uint32_t k = 0; k < n; ++k) {
@@ -205,6 +315,11 @@ void TextBlockObject::build(PlayerTopScope* scope, ScriptValue elementsValue, in
             e.width = layoutUnitsOf(numberAt(core, a, kFieldWidth));
             e.height = layoutUnitsOf(numberAt(core, a, kFieldHeight));
             e.graphicId = uint32_t(intAt(core, a, kFieldGraphic));
+            if (e.kind == kLayoutGraphic && e.graphicId > 0) {
+                if (graphicBoxes_.size() < e.graphicId)
+                    graphicBoxes_.resize(e.graphicId);
+                graphicBoxes_[e.graphicId - 1] = {e.width, e.height};
+            }
             LayoutFormat& f = e.format;
             int32_t style = intAt(core, a, kFieldStyle);
             f.font = resolveEngineFont(scope, unitsOfString(a->get(kFieldFontNames)), style,
@@ -239,6 +354,9 @@ void TextBlockObject::build(PlayerTopScope* scope, ScriptValue elementsValue, in
     }
     for (LayoutElement& e : content.elements)
         e.text = reinterpret_cast<const uint16_t*>(text_.data());
+    elements_ = content.elements;
+    bidiLevel_ = bidiLevel;
+    scope_ = scope;
     (void)session;
     LayoutContent table = {&content, FlatContent::count, FlatContent::element};
     err = layout_->build(&table, bidiLevel, kKeepSymbolFonts);
@@ -251,10 +369,55 @@ void TextBlockObject::build(PlayerTopScope* scope, ScriptValue elementsValue, in
 void TextBlockObject::shape(PlayerTopScope* scope, bool vertical, bool nonLinearScaling) {
     if (!layout_)
         scope->raiseError(kErrorTextLayoutFailed);
+    vertical_ = vertical;
+    nonLinearScaling_ = nonLinearScaling;
     TextEngineSession* session = TextEngineSession::instance(scope);
     LayoutShaping shaping = {justifier_, session->fontCache, nonLinearScaling ? 0x24000 : 0, vertical ? 1u : 0u,
                              0};
     raiseEngineError(layout_->shape(&shaping), scope);
+}
+
+GlyphRun* TextBlockObject::hyphenatedPart(int32_t first, int32_t softHyphen) {
+    if (first < 0 || softHyphen <= first || size_t(softHyphen) >= text_.size() || !scope_)
+        return nullptr;
+    // The text with a hyphen where the soft hyphen stood: the part's text
+    // positions stay those of the block.
+    std::u16string text = text_;
+    text[size_t(softHyphen)] = u'-';
+    FlatContent part;
+    for (const LayoutElement& e : elements_) {
+        if (e.kind != kLayoutText) {
+            bool inside = e.kind == kLayoutGraphic ? e.start < softHyphen + 1 && e.end > first : false;
+            if (inside)
+                return nullptr;
+            continue;
+        }
+        int32_t start = std::max(e.start, first), end = std::min(e.end, softHyphen + 1);
+        if (start >= end)
+            continue;
+        LayoutElement clipped = e;
+        clipped.text = reinterpret_cast<const uint16_t*>(text.data());
+        clipped.start = start;
+        clipped.end = end;
+        part.elements.push_back(clipped);
+    }
+    if (part.elements.empty())
+        return nullptr;
+    int32_t err = 0;
+    TextBlockLayout* layout = TextBlockLayout::create(defaultEngineAllocator(), &err);
+    if (!layout)
+        return nullptr;
+    LayoutContent table = {&part, FlatContent::count, FlatContent::element};
+    TextEngineSession* session = TextEngineSession::instance(scope_);
+    LayoutShaping shaping = {justifier_, session->fontCache, nonLinearScaling_ ? 0x24000 : 0, vertical_ ? 1u : 0u,
+                             0};
+    GlyphRun* run = nullptr;
+    if (layout->build(&table, bidiLevel_, kKeepSymbolFonts) == 0 && layout->shape(&shaping) == 0) {
+        run = layout->run;
+        layout->run = nullptr;
+    }
+    TextBlockLayout::destroy(layout);
+    return run;
 }
 
 void* TextBlockClass::createClass(void* classTable) {
@@ -311,39 +474,26 @@ ScriptValue native_TextBlock__recordCount(MethodEnv*, int32_t, ScriptValue* argv
 
 // (line, start record, width, line offset, fitSomething, tab stops,
 // rotation, baselineZero, baseline font names, style, embedded, size):
-// [end record, text begin, text trailing start, text end, emergency], or
-// null when nothing fits. The line gets its program and measures.
+// [end record, text begin, text trailing start, text end, emergency,
+// replay], or null when nothing fits. The line gets its program and measures.
 ScriptValue native_TextBlock__breakLine(MethodEnv* env, int32_t, ScriptValue* argv) {
     PlayerTopScope* scope = scopeOf(env);
     VMCore* core = env->core();
     TextBlockObject* block = blockOf(argv);
-    TextBlockLayout* l = block->layout();
-    if (!l || !l->run || l->state != 2)
-        scope->raiseError(kErrorTextLayoutFailed);
+    TextBlockLayout* l = shapedLayoutOf(scope, block);
     GlyphRun* run = l->run;
     raiseEngineError(run->err, scope);
     auto* line = static_cast<TextLineObject*>(valuePointer(argv[1]));
     uint32_t begin = uint32_t(core->valueToInt32(argv[2]));
     int32_t width = layoutUnitsOf(core->valueToNumber(argv[3]));
     bool fit = core->valueToBoolean(argv[5]);
-    TabStops tabs;
-    tabs.lineOffset = core->valueToNumber(argv[4]);
-    if (std::isnan(tabs.lineOffset))
-        tabs.lineOffset = 0;
-    tabs.zeroWidthPixel = false;
-    if (ArrayObject* stops = arrayOf(argv[6]))
-        for (uint32_t i = 0; i + 1 < stops->length(); i += 2) {
-            int32_t code = intAt(core, stops, i);
-            static constexpr int32_t kAlignments[] = {kTabStart, kTabCenter, kTabEnd, kTabDecimal};
-            tabs.stops.push_back({layoutUnitsOf(numberAt(core, stops, i + 1)), kAlignments[code & 3]});
-        }
-    TabStopProvider tabProvider = {&tabs, TabStops::next, TabStops::zeroWidth};
+    LineProviders providers(core, block, core->valueToNumber(argv[4]), argv[6]);
     int32_t rotation = core->valueToInt32(argv[7]);
     int32_t baselineZero = core->valueToInt32(argv[8]);
     bool vertical = rotation == 1 || rotation == 3;
     LineBreakResult r = {};
-    l->end = breakLine(run, begin, l->end, width, fit ? 1u : 0u, block->justifier(), &tabProvider, nullptr, nullptr,
-                       &r);
+    l->end = breakLine(run, begin, l->end, width, fit ? 1u : 0u, block->justifier(), &providers.tabProvider,
+                       &providers.decimalProvider, providers.hyphenationProvider(), &r);
     raiseEngineError(run->err, scope);
     if (r.lineEnd == begin)
         return kNullObject;
@@ -361,13 +511,35 @@ ScriptValue native_TextBlock__breakLine(MethodEnv* env, int32_t, ScriptValue* ar
     raiseEngineError(err, scope);
     applyBaselines(run, begin, r.lineEnd, table);
     raiseEngineError(run->err, scope);
-    line->setUp(scope, run, begin, r, table, rotation);
+    line->setUp(scope, run, begin, r, table, rotation, block->graphicBoxes());
     uint32_t junction = run->clusters[r.lineEnd].word1;
     bool emergency = ((junction & kJunctionBreakMask) >> kJunctionBreakShift) == 1;
-    ScriptValue values[5] = {intToValue(int32_t(r.lineEnd)), intToValue(int32_t(GlyphRun::position(run, begin))),
+    ScriptValue values[6] = {intToValue(int32_t(r.lineEnd)), intToValue(int32_t(GlyphRun::position(run, begin))),
                              intToValue(int32_t(GlyphRun::position(run, r.trailingStart))),
-                             intToValue(int32_t(GlyphRun::position(run, r.lineEnd))), boolToValue(emergency)};
-    return objectToValue(newArray(scope, values, 5));
+                             intToValue(int32_t(GlyphRun::position(run, r.lineEnd))), boolToValue(emergency),
+                             boolToValue(r.replay != 0)};
+    return objectToValue(newArray(scope, values, 6));
+}
+
+// (start record, width, fitSomething, line offset, tab stops): breaks an
+// earlier line again, only for what the break leaves in the run (a kept
+// soft-hyphen substitution), so that lines made out of order see the run
+// their predecessors left.
+ScriptValue native_TextBlock__replayBreak(MethodEnv* env, int32_t, ScriptValue* argv) {
+    PlayerTopScope* scope = scopeOf(env);
+    VMCore* core = env->core();
+    TextBlockObject* block = blockOf(argv);
+    TextBlockLayout* l = shapedLayoutOf(scope, block);
+    uint32_t begin = uint32_t(core->valueToInt32(argv[1]));
+    int32_t width = layoutUnitsOf(core->valueToNumber(argv[2]));
+    bool fit = core->valueToBoolean(argv[3]);
+    LineProviders providers(core, block, core->valueToNumber(argv[4]), argv[5]);
+    LineBreakResult scratch = {};
+    if (begin < l->end)
+        l->end = breakLine(l->run, begin, l->end, width, fit ? 1u : 0u, block->justifier(), &providers.tabProvider,
+                           &providers.decimalProvider, providers.hyphenationProvider(), &scratch);
+    raiseEngineError(l->run->err, scope);
+    return kUndefinedValue;
 }
 
 // (index, word flag, next flag): the next or previous cluster (word) start.

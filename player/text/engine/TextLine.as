@@ -30,6 +30,9 @@ package zarvel.text.engine {
         internal var _beginIndex:int;
         internal var _specifiedWidth:Number = 0;
         internal var _fitSomething:Boolean;
+        // The line's break kept a soft-hyphen substitution: it is broken
+        // again before a later line is made out of order.
+        internal var _replay:Boolean;
         internal var _engineBegin:int;
         internal var _engineEnd:int;
         internal var _rawText:String;
@@ -57,7 +60,7 @@ package zarvel.text.engine {
         public function get rawTextLength():int { return _rawTextLength; }
         public function get textBlockBeginIndex():int { return _beginIndex; }
         public function get specifiedWidth():Number { return _specifiedWidth; }
-        public function get hasGraphicElement():Boolean { return false; }
+        public function get hasGraphicElement():Boolean { return _placed != null && _placed.length != 0; }
         public function get hasTabs():Boolean { return m(5) != 0; }
         public function get ascent():Number { return m(0) / 2048; }
         public function get descent():Number { return -m(1) / 2048; }
@@ -82,7 +85,10 @@ package zarvel.text.engine {
 
         internal function setValidity(value:String, notify:Boolean):void {
             _validity = value;
-            if (value == TextLineValidity.STATIC) _block = null;
+            if (value == TextLineValidity.STATIC) {
+                _block = null;
+                placeGraphics();
+            }
             if (notify && _block != null) _block.markFirstInvalidDirty();
         }
 
@@ -105,7 +111,40 @@ package zarvel.text.engine {
         public function getAtomTextRotation(atomIndex:int):String { return ROTATIONS[atom(atomIndex)[8] & 3]; }
         public function getAtomGraphic(atomIndex:int):DisplayObject {
             var a:Array = atom(atomIndex);
-            return null;
+            var n:int = a[11];
+            if (n <= 0 || _graphics == null || n > _graphics.length) return null;
+            return GraphicElement(_graphics[n - 1]).graphic;
+        }
+
+        // ---- inline graphics ----
+
+        private static const DEGREES:Array = [0, 270, 180, 90];
+        // [graphic number, x, y, rotation code, alpha] of each inline
+        // graphic the line shows.
+        private var _placed:Array;
+
+        // Shows the holders of the line's inline graphics among its
+        // children, at their pens, turned with the line and by their own
+        // rotation.
+        internal function placeGraphics():void {
+            _placed = _graphicPlaces();
+            for (var k:int = 0; k + 4 < _placed.length; k += 5) {
+                var n:int = _placed[k];
+                if (_graphics == null || n <= 0 || n > _graphics.length) continue;
+                var holder:DisplayObject = GraphicElement(_graphics[n - 1])._holder;
+                if (holder.parent != null) holder.parent.removeChild(holder);
+                holder.x = _placed[k + 1] / 2048;
+                holder.y = -_placed[k + 2] / 2048;
+                holder.rotation = DEGREES[_placed[k + 3] & 3];
+                holder.alpha = _placed[k + 4] / 255;
+                addChild(holder);
+            }
+        }
+
+        // A reused line starts without children.
+        internal function removeAllChildren():void {
+            while (numChildren > 0) removeChildAt(0);
+            _placed = null;
         }
 
         public function getAtomIndexAtCharIndex(charIndex:int):int {
@@ -324,6 +363,7 @@ package zarvel.text.engine {
 
         private native function _measures():Array;
         private native function _atom(mode:int, a:int, b:int):Array;
+        private native function _graphicPlaces():Array;
         internal native function _clear():void;
         internal native function _dumpLine(level:int):String;
     }

@@ -30,6 +30,7 @@ namespace tuvo {
 ScriptValue native_TextLine__measures(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_TextLine__atom(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_TextLine__clear(MethodEnv* env, int32_t argc, ScriptValue* argv);
+ScriptValue native_TextLine__graphicPlaces(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_TextLine__dumpLine(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_TextLine__setMirrors(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_TextLine__fireOn(MethodEnv* env, int32_t argc, ScriptValue* argv);
@@ -61,8 +62,19 @@ struct ReplayOrigin {
     }
 };
 
+// A graphic's box (0 to its width across, 0 down to minus its height, y up)
+// turned by a rotation code: left, right, top, bottom.
+void graphicBox(const InlineGraphicBox& size, int32_t rotation, int32_t* l, int32_t* r, int32_t* t, int32_t* b) {
+    *l = 0, *r = size.width, *t = 0, *b = -size.height;
+    rotateBox(rotation, l, r, t, b);
+}
+
 struct Measure {
     TextLineObject* line;
+    const std::vector<InlineGraphicBox>* boxes;
+    std::vector<PlacedGraphic>* graphics;
+    std::vector<InlineGraphicBox>* placedBoxes;
+    int32_t graphicsTop = 0, graphicsBottom = 0;
     ReplayOrigin origin;
     bool any = false;
     int64_t left = 0, bottom = 0, right = 0, top = 0;  // layout units, y up
@@ -111,6 +123,8 @@ void TextLineObject::clear() {
     textWidth_ = unjustifiedWidth_ = 0;
     hasTabs_ = false;
     graphicsAscent_ = graphicsDescent_ = deviceGlyphs_ = outlineGlyphs_ = 0;
+    graphics_.clear();
+    graphicBoxes_.clear();
     std::fill(std::begin(bounds_), std::end(bounds_), kEmptyBound);
     std::fill(std::begin(logical_), std::end(logical_), 0);
     atomCache_ = TextLineAtom();
@@ -126,7 +140,8 @@ void TextLineObject::replay(const LineGlyphCallbacks* callbacks) {
 }
 
 void TextLineObject::setUp(PlayerTopScope* scope, GlyphRun* run, uint32_t begin, const LineBreakResult& r,
-                           const int32_t table[8], int32_t rotation) {
+                           const int32_t table[8], int32_t rotation,
+                           const std::vector<InlineGraphicBox>& graphicBoxes) {
     clear();
     program_ = encodeLineGlyphs(run, begin, r.trailingStart, r.lineEnd, 0);
     if (!program_)
@@ -155,13 +170,16 @@ void TextLineObject::setUp(PlayerTopScope* scope, GlyphRun* run, uint32_t begin,
     logical_[1] = y0;
     logical_[2] = x1;
     logical_[3] = y1;
-    measure();
+    measure(graphicBoxes);
     shown();
 }
 
-void TextLineObject::measure() {
+void TextLineObject::measure(const std::vector<InlineGraphicBox>& graphicBoxes) {
     Measure m;
     m.line = this;
+    m.boxes = &graphicBoxes;
+    m.graphics = &graphics_;
+    m.placedBoxes = &graphicBoxes_;
     m.origin.rotation = rotation_;
     LineGlyphCallbacks cb = {};
     cb.context = &m;
@@ -201,6 +219,24 @@ void TextLineObject::measure() {
             m->bottom = std::min(m->bottom, gb), m->top = std::max(m->top, gt);
         }
     };
+    cb.graphic = [](void* c, uint32_t number, const uint8_t* attributes, int32_t x, int32_t y, int32_t rotation) {
+        auto* m = static_cast<Measure*>(c);
+        if (number == 0 || number > m->boxes->size())
+            return;
+        const InlineGraphicBox& size = (*m->boxes)[number - 1];
+        int32_t px, py;
+        rotateOffset(m->origin.x, m->origin.y, m->origin.rotation, x, y, &px, &py);
+        int32_t turned = combineRotation(m->origin.rotation, rotation);
+        int32_t l, r, t, b;
+        graphicBox(size, turned, &l, &r, &t, &b);
+        m->graphicsTop = std::max(m->graphicsTop, py + std::max(t, b));
+        m->graphicsBottom = std::min(m->graphicsBottom, py + std::min(t, b));
+        // The colour word's alpha byte (attributes hold it red, green,
+        // blue, alpha).
+        uint32_t alpha = attributes ? attributes[3] : 0xFF;
+        m->graphics->push_back({number, px, py, turned, alpha});
+        m->placedBoxes->push_back(size);
+    };
     cb.groupBegin = [](void* c, uint32_t, int32_t x, int32_t y, int32_t rotation, int32_t, int32_t) {
         static_cast<Measure*>(c)->origin.enterGroup(x, y, rotation);
         return 0;
@@ -216,6 +252,8 @@ void TextLineObject::measure() {
     };
     replay(&cb);
     atomCount_ = m.atoms;
+    graphicsAscent_ = m.graphicsTop;
+    graphicsDescent_ = m.graphicsBottom;
     deviceGlyphs_ = m.device;
     outlineGlyphs_ = m.outline;
     if (m.any) {
@@ -237,6 +275,11 @@ struct AtomFinder {
     bool found = false;
     int32_t groupTop = 0, groupBottom = 0;
     bool inGroup = false;
+    // The last graphic met: its number (0 for none), pen and turned box,
+    // in the coordinates the atoms that follow it are given in.
+    uint32_t graphic = 0;
+    int32_t graphicX = 0, graphicY = 0, graphicTop = 0, graphicBottom = 0;
+    size_t graphicsSeen = 0;
     TextLineAtom* out;
 };
 
@@ -256,6 +299,20 @@ bool TextLineObject::findAtom(AtomSearch mode, int32_t x, int32_t y, int32_t tex
     f.out = out;
     LineGlyphCallbacks cb = {};
     cb.context = &f;
+    cb.graphic = [](void* c, uint32_t number, const uint8_t*, int32_t x, int32_t y, int32_t rotation) {
+        auto* f = static_cast<AtomFinder*>(c);
+        // The measure pass kept the graphics' boxes in the order they come.
+        const std::vector<InlineGraphicBox>& boxes = f->line->placedGraphicBoxes();
+        InlineGraphicBox size = f->graphicsSeen < boxes.size() ? boxes[f->graphicsSeen] : InlineGraphicBox();
+        ++f->graphicsSeen;
+        int32_t l, r, t, b;
+        graphicBox(size, rotation, &l, &r, &t, &b);
+        f->graphic = number;
+        f->graphicX = x;
+        f->graphicY = y;
+        f->graphicTop = y + std::max(t, b);
+        f->graphicBottom = y + std::min(t, b);
+    };
     cb.groupBegin = [](void* c, uint32_t, int32_t x, int32_t y, int32_t rotation, int32_t a, int32_t b) {
         auto* f = static_cast<AtomFinder*>(c);
         f->origin.enterGroup(x, y, rotation);
@@ -281,6 +338,17 @@ bool TextLineObject::findAtom(AtomSearch mode, int32_t x, int32_t y, int32_t tex
         int32_t u = f->inGroup ? f->groupTop : f->line->ascent();
         int32_t d = f->inGroup ? f->groupBottom : f->line->descent();
         int32_t a = atom->left, b = atom->right, m = atom->middle;
+        // The atom of an inline graphic (the one that starts at the
+        // graphic's pen: the atom before it may still be handed on after
+        // the graphic) reaches over the graphic's box.
+        uint32_t graphic = 0;
+        if (f->graphic && f->graphicX == a) {
+            graphic = f->graphic;
+            u = std::max(u, f->graphicTop);
+            d = std::min(d, f->graphicBottom);
+        }
+        if (f->graphic && a >= f->graphicX)
+            f->graphic = 0;
         int32_t ox = f->origin.x, oy = f->origin.y;
         TextLineAtom box;
         switch (f->origin.rotation) {
@@ -309,6 +377,7 @@ bool TextLineObject::findAtom(AtomSearch mode, int32_t x, int32_t y, int32_t tex
         box.rotation = f->origin.rotation;
         box.bidiLevel = atom->level;
         box.wordBoundaryOnLeft = atom->wordStart;
+        box.graphic = graphic;
         *f->out = box;
         f->found = true;
     };
@@ -364,6 +433,22 @@ ScriptValue native_TextLine__atom(MethodEnv* env, int32_t, ScriptValue* argv) {
                          intToValue(atom.bidiLevel), intToValue(atom.wordBoundaryOnLeft),
                          intToValue(int32_t(atom.graphic))};
     return objectToValue(newArray(env->toplevel(), v, 12));
+}
+
+// [graphic number, x, y, rotation code, alpha] for each inline graphic,
+// layout units with y up.
+ScriptValue native_TextLine__graphicPlaces(MethodEnv* env, int32_t, ScriptValue* argv) {
+    const std::vector<PlacedGraphic>& graphics = lineOf(argv)->graphics();
+    std::vector<ScriptValue> v;
+    v.reserve(graphics.size() * 5);
+    for (const PlacedGraphic& g : graphics) {
+        v.push_back(intToValue(int32_t(g.number)));
+        v.push_back(intToValue(g.x));
+        v.push_back(intToValue(g.y));
+        v.push_back(intToValue(g.rotation));
+        v.push_back(intToValue(int32_t(g.alpha)));
+    }
+    return objectToValue(newArray(env->toplevel(), v.data(), int32_t(v.size())));
 }
 
 ScriptValue native_TextLine__clear(MethodEnv*, int32_t, ScriptValue* argv) {

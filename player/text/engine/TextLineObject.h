@@ -19,6 +19,21 @@ struct LineGlyphCallbacks;
 struct LineGlyphProgram;
 struct NativeClassEntry;
 
+// An inline graphic's box: its element's width and height, layout units.
+struct InlineGraphicBox {
+    int32_t width = 0, height = 0;
+};
+
+// Where the line shows an inline graphic: its pen in the line's
+// coordinates (layout units, y up), its turn (the line's and its own) and
+// the alpha of its colour.
+struct PlacedGraphic {
+    uint32_t number;  // the graphic number the block gave it
+    int32_t x, y;
+    int32_t rotation;
+    uint32_t alpha;
+};
+
 // One atom (caret unit) of a line in the line's coordinates, layout units
 // with y growing downward.
 struct TextLineAtom {
@@ -40,7 +55,7 @@ public:
     // Encodes the broken line [begin, result end) of the run and takes its
     // measures; the table holds the six baselines, then top and bottom.
     void setUp(PlayerTopScope* scope, GlyphRun* run, uint32_t begin, const LineBreakResult& result,
-               const int32_t table[8], int32_t rotation);
+               const int32_t table[8], int32_t rotation, const std::vector<InlineGraphicBox>& graphicBoxes);
     // An empty line (a reused line emptied).
     void clear();
     bool findAtom(AtomSearch mode, int32_t x, int32_t y, int32_t textIndex, int32_t number, TextLineAtom* out);
@@ -67,6 +82,8 @@ public:
     int32_t graphicsAscent() const { return graphicsAscent_; }
     int32_t graphicsDescent() const { return graphicsDescent_; }
     int32_t deviceGlyphs() const { return deviceGlyphs_; }
+    const std::vector<PlacedGraphic>& graphics() const { return graphics_; }
+    const std::vector<InlineGraphicBox>& placedGraphicBoxes() const { return graphicBoxes_; }
     int32_t outlineGlyphs() const { return outlineGlyphs_; }
     // Ink bounds and logical rectangle in twips (xmin, ymin, xmax, ymax);
     // bounds are all 0x7ffffff without a glyph.
@@ -74,7 +91,7 @@ public:
     const int32_t* logicalRect() const { return logical_; }
 
 private:
-    void measure();
+    void measure(const std::vector<InlineGraphicBox>& graphicBoxes);
     // The node shows the line anew.
     void shown();
 
@@ -87,6 +104,9 @@ private:
     double textWidth_ = 0, unjustifiedWidth_ = 0;
     bool hasTabs_ = false;
     int32_t graphicsAscent_ = 0, graphicsDescent_ = 0;
+    std::vector<PlacedGraphic> graphics_;
+    // The boxes of the graphics placed, in the order of graphics_.
+    std::vector<InlineGraphicBox> graphicBoxes_;
     int32_t deviceGlyphs_ = 0, outlineGlyphs_ = 0;
     int32_t bounds_[4] = {0x7ffffff, 0x7ffffff, 0x7ffffff, 0x7ffffff};
     int32_t logical_[4] = {};

@@ -216,7 +216,8 @@ TEST_F(BitmapDataScript, DissolveAndNoiseFromScript) {
 // applyFilter writes the filter's whole output around the moved source
 // rectangle (a 6-pixel picture holds the box to half its width: 3, so the
 // outer columns stay clear); generateFilterRect answers that rectangle; a
-// filter without a definition here is refused.
+// drop shadow lies beside the square it is cast by; the shader filter, which
+// has no definition here, is refused.
 TEST_F(BitmapDataScript, FiltersAppliedToBitmaps) {
     EXPECT_EQ(run("import zarvel.filters.*;\n"
                   "var src:BitmapData = new BitmapData(10, 10, true, 0);\n"
@@ -230,9 +231,11 @@ TEST_F(BitmapDataScript, FiltersAppliedToBitmaps) {
                   "dst.applyFilter(src, src.rect, new Point(0, 0), grey);\n"
                   "trace(hex(dst.getPixel32(4, 4)) + ' ' + hex(dst.getPixel32(0, 0)));\n"
                   "trace(src.generateFilterRect(src.rect, new DropShadowFilter(4, 0, 0, 1, 4, 4, 1, 1)));\n"
-                  "try { dst.applyFilter(src, src.rect, new Point(0, 0), new DropShadowFilter()); } catch (e:Error) { trace(e.errorID); }\n"
+                  "dst.applyFilter(src, src.rect, new Point(0, 0), new DropShadowFilter(4, 0, 0, 1, 4, 4, 1, 1));\n"
+                  "trace((dst.getPixel32(9, 5) >>> 24) + ' ' + hex(dst.getPixel32(5, 5)));\n"
+                  "try { dst.applyFilter(src, src.rect, new Point(0, 0), new ShaderFilter()); } catch (e:Error) { trace(e.errorID); }\n"
                   "try { dst.applyFilter(src, src.rect, new Point(0, 0), null); } catch (e:Error) { trace(e.errorID); }\n"),
-              (Lines{"(x=2, y=2, w=6, h=6)", "0 71FFFFFF 0", "FF7F7F7F 0", "(x=0, y=-2, w=16, h=14)", "2077",
+              (Lines{"(x=2, y=2, w=6, h=6)", "0 71FFFFFF 0", "FF7F7F7F 0", "(x=0, y=-2, w=16, h=14)", "63 FFFFFFFF", "2077",
                      "2007"}));
 }
 

@@ -386,6 +386,40 @@ TEST_F(GpuDrawing, ThinLinesKeepTheirWidth) {
     }
 }
 
+// A device reset takes the context and every GL object in it: the display
+// is told (the platform reports the loss), makes a new context at its next
+// paint, and the stage draws as before, the meshes, programs and bitmap
+// textures made again from what the CPU side keeps.
+TEST_F(GpuDrawing, ALostContextIsMadeAgainAndTheStageDrawsAsBefore) {
+    BitmapDataCore* bitmap = checkerBitmap();
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
+                                    "shape Red\n  fill f solid #e02010\n  path fill=f \"M 0 0 H 50 V 30 H 0 Z\"\nend\n"
+                                    "frame\n  background #ffffff\n  place Red depth=1 x=90 y=60\n"));
+    p.enter([&] {
+        DisplayNode* n = drawingOnStage(p);
+        GraphicsRecorder& g = n->ensureGraphics();
+        bitmap->retain();
+        g.beginBitmapFill(n, bitmap, fixedMatrix(100, 0, 0, 100, 10, 10), BitmapRepeat::Repeat, BitmapSmoothing::Off,
+                          FillTarget::Fill);
+        g.moveTo(n, tw(10), tw(10));
+        g.lineTo(n, tw(70), tw(10));
+        g.lineTo(n, tw(70), tw(50));
+        g.lineTo(n, tw(10), tw(50));
+        g.endFill(n);
+    });
+    std::vector<uint32_t> before = gpuPicture(p);
+    ASSERT_TRUE(egl->recreate());
+    display->context()->markLost();
+    std::vector<uint32_t> after = gpuPicture(p);
+    EXPECT_TRUE(after == before);
+    EXPECT_EQ(display->painter()->lastCounts().drawings, 1);
+    EXPECT_EQ(display->painter()->lastCounts().meshes, 1);
+    EXPECT_GT(display->rendererIfMade()->programCount(), 0u);
+    expectSameStage(softwarePicture(p), after, "after the loss");
+    bitmap->release();
+}
+
 // ---- the replay's batches (no GL) ----
 
 struct Replayed {

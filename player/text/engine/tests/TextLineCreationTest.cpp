@@ -321,6 +321,80 @@ TEST_F(TextLineCreation, AtomQueriesOnAMixedDirectionLine) {
                      "-1 rotate0", "0 true", "2008", "2007", "2181"}));
 }
 
+// An inline graphic: its element's holder becomes a child of the line at
+// the graphic atom's place, the atom reports the graphic and reaches over
+// its box, the line's total ascent covers it; a turned line turns it; a
+// reused line gives its graphics up.
+TEST_F(TextLineCreation, InlineGraphicsArePlacedOnTheirAtoms) {
+    EXPECT_EQ(run("import zarvel.text.engine.*;\n"
+                  "import zarvel.display.Shape;\n"
+                  "var f:ElementFormat = new ElementFormat(new FontDescription('DejaVu Sans'), 20);\n"
+                  "var s:Shape = new Shape();\n"
+                  "var v:Vector.<ContentElement> = new Vector.<ContentElement>();\n"
+                  "v.push(new TextElement('ab ', f));\n"
+                  "v.push(new GraphicElement(s, 30, 40, f));\n"
+                  "v.push(new TextElement(' cd', f));\n"
+                  "var b:TextBlock = new TextBlock(new GroupElement(v));\n"
+                  "var l:TextLine = b.createTextLine();\n"
+                  "trace(l.hasGraphicElement + ' ' + l.numChildren + ' ' + (s.parent.parent === l));\n"
+                  "var k:int = l.getAtomIndexAtCharIndex(3);\n"
+                  "trace(k + ' ' + (l.getAtomGraphic(k) === s) + ' ' + l.getAtomGraphic(0));\n"
+                  "var r:Object = l.getAtomBounds(k);\n"
+                  // Display positions are whole twips.
+                  "trace(Math.round(r.width) + ' ' + (Math.abs(s.parent.x - r.x) <= 0.05) + ' ' +\n"
+                  "      (Math.abs(s.parent.y - r.y) <= 0.05) + ' ' + s.parent.rotation);\n"
+                  "trace((l.totalAscent > l.ascent) + ' ' + (Math.abs(l.totalAscent + r.y) < 0.001) + ' ' +\n"
+                  "      (Math.abs(l.totalAscent + l.totalDescent - l.totalHeight) < 0.001));\n"
+                  "var s2:Shape = new Shape();\n"
+                  "var w:Vector.<ContentElement> = new Vector.<ContentElement>();\n"
+                  "w.push(new TextElement('ab ', f));\n"
+                  "w.push(new GraphicElement(s2, 30, 40, f));\n"
+                  "var t:TextBlock = new TextBlock(new GroupElement(w), null, null, 'rotate90');\n"
+                  "var u:TextLine = t.createTextLine();\n"
+                  "trace(u.numChildren + ' ' + s2.parent.rotation + ' ' + (s2.parent.parent === u) + ' ' + l.numChildren);\n"
+                  "t.content = new TextElement('plain', f);\n"
+                  "trace(t.recreateTextLine(u) === u);\n"
+                  "trace(u.numChildren + ' ' + u.hasGraphicElement);\n"),
+              (Lines{"true 1 true", "3 true null", "30 true true 0", "true true true", "1 90 true 1", "true",
+                     "0 false"}));
+}
+
+// A word with a soft hyphen that overflows the line breaks at the soft
+// hyphen, shown as a hyphen: the line is as wide as the same text with a
+// hyphen typed in; the next line starts after it. A decimal tab centres
+// its token on the stop. Lines made out of order after a hyphenated line
+// are those made in order.
+TEST_F(TextLineCreation, SoftHyphensAndDecimalTabs) {
+    EXPECT_EQ(run("import zarvel.text.engine.*;\n"
+                  "var f:ElementFormat = new ElementFormat(new FontDescription('DejaVu Sans'), 20);\n"
+                  "var h:TextLine = new TextBlock(new TextElement('Tuvo extra-', f)).createTextLine();\n"
+                  "var b:TextBlock = new TextBlock(new TextElement('Tuvo extra\\u00ADordinary words', f));\n"
+                  "var l:TextLine = b.createTextLine(null, h.textWidth + 1);\n"
+                  "trace(l.rawTextLength + ' ' + (l.textWidth == h.textWidth));\n"
+                  "var n:TextLine = b.createTextLine(l, 1000);\n"
+                  "trace(n.textBlockBeginIndex + ' ' + n.rawTextLength);\n"
+                  "var stops:Vector.<TabStop> = new Vector.<TabStop>();\n"
+                  "stops.push(new TabStop('decimal', 200, ','));\n"
+                  "var d:TextBlock = new TextBlock(new TextElement('a\\t123,45', f), stops);\n"
+                  "var t:TextLine = d.createTextLine();\n"
+                  "var comma:Object = t.getAtomBounds(t.getAtomIndexAtCharIndex(5));\n"
+                  "trace(Math.abs(comma.x + comma.width / 2 - 200) < 0.01);\n"
+                  // Out of order: a new first line, then the line after the
+                  // third: the third line's soft hyphen is put back first.
+                  "var c:TextBlock = new TextBlock(new TextElement('Tuvo extra\\u00ADordinary ab extra\\u00ADordinary ab extra\\u00ADordinary', f));\n"
+                  "var w:Number = h.textWidth + 1;\n"
+                  "var all:Array = [];\n"
+                  "for (var x:TextLine = c.createTextLine(null, w); x != null; x = c.createTextLine(x, w)) all.push(x);\n"
+                  "var parts:Array = [];\n"
+                  "for each (x in all) parts.push(x.textBlockBeginIndex + ':' + x.rawTextLength);\n"
+                  "trace(parts.join(' '));\n"
+                  "var first:TextLine = c.createTextLine(null, w);\n"
+                  "trace(all[0].validity + ' ' + all[1].validity + ' ' + all[2].validity);\n"
+                  "var again:TextLine = c.createTextLine(all[2], w);\n"
+                  "trace(again.textBlockBeginIndex + ':' + again.rawTextLength + ' ' + (again.textWidth == all[3].textWidth));\n"),
+              (Lines{"11 true", "11 14", "true", "0:11 11:9 20:9 29:9 38:9 47:8", "invalid valid valid", "29:9 true"}));
+}
+
 }  // namespace
 }  // namespace tuvo
 

@@ -1,0 +1,180 @@
+// The displacement map filter over a picture: each pixel is read from the
+// place a map bitmap moves it to (one channel of the map pixel for x,
+// another for y, 128 moving nothing), bilinearly between pixels; places
+// outside the object wrap, clamp, keep their own axis, or read the
+// filter's colour. In colour mode the picture holds the largest
+// displacement around the object, and what lies outside the object there
+// starts as the colour.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/api/bitmap/PixelConversions.h"
+#include "player/display/FilterKernels.h"
+
+namespace tuvo {
+
+namespace {
+
+enum class EdgeMode : uint8_t { Wrap = 0, Clamp = 1, Ignore = 2, Color = 3 };
+
+// The byte of a straight 0xAARRGGBB word a channel code selects (1 red, 2
+// green, 4 blue, 8 alpha); -1 for any other code.
+int32_t channelShift(double code) {
+    if (code == 1)
+        return 16;
+    if (code == 2)
+        return 8;
+    if (code == 4)
+        return 0;
+    if (code == 8)
+        return 24;
+    return -1;
+}
+
+struct DisplacementParams {
+    BitmapDataCore* map = nullptr;
+    int32_t pointX = 0, pointY = 0;
+    int32_t shiftX = -1, shiftY = -1;
+    float scaleX = 0, scaleY = 0;
+    EdgeMode mode = EdgeMode::Wrap;
+    uint32_t color = 0;  // straight
+    // The largest distance from 128 of the chosen channels over the map.
+    int32_t maxX = 0, maxY = 0;
+};
+
+int32_t pointValue(double v) { return std::isnan(v) ? 0 : int32_t(std::clamp(v, -1073741824.0, 1073741823.0)); }
+
+uint32_t mapPixel(const BitmapDataCore* map, int32_t x, int32_t y) {
+    uint32_t v = map->row(y)[x];
+    return map->transparent() ? unpremultiplyPixel(v) : v;
+}
+
+DisplacementParams paramsOf(const FilterRecord& r) {
+    DisplacementParams p;
+    const double* v = r.values;
+    BitmapDataCore* map = r.map();
+    if (map && map->isValid() && map->width() > 0 && map->height() > 0)
+        p.map = map;
+    p.pointX = pointValue(v[1]);
+    p.pointY = pointValue(r.pointY);
+    p.shiftX = channelShift(v[2]);
+    p.shiftY = channelShift(v[3]);
+    auto scale = [](double s) { return std::isnan(s) ? 0.0f : float(std::clamp(s, -65535.0, 65535.0)); };
+    p.scaleX = scale(v[4]);
+    p.scaleY = scale(v[5]);
+    p.mode = EdgeMode(std::isnan(v[6]) ? 0 : int32_t(std::clamp(v[6], 0.0, 3.0)));
+    p.color = filterAlphaByte(v[8]) << 24 | (filterColorWord(v[7]) & 0xFFFFFF);
+    if (p.map) {
+        for (int32_t y = 0; y < p.map->height(); ++y)
+            for (int32_t x = 0; x < p.map->width(); ++x) {
+                uint32_t c = mapPixel(p.map, x, y);
+                if (p.shiftX >= 0)
+                    p.maxX = std::max(p.maxX, std::abs(int32_t(c >> p.shiftX & 0xFF) - 128));
+                if (p.shiftY >= 0)
+                    p.maxY = std::max(p.maxY, std::abs(int32_t(c >> p.shiftY & 0xFF) - 128));
+            }
+    }
+    return p;
+}
+
+// How far colour mode reaches beyond the object, in pixels.
+void colorMargins(const DisplacementParams& p, int32_t& rx, int32_t& ry) {
+    rx = ry = 0;
+    if (p.mode != EdgeMode::Color)
+        return;
+    rx = int32_t(std::min(std::fabs(std::trunc(double(p.scaleX) * p.maxX / 256)), 1e6));
+    ry = int32_t(std::min(std::fabs(std::trunc(double(p.scaleY) * p.maxY / 256)), 1e6));
+}
+
+}  // namespace
+
+FilterReach displacementReach(const FilterRecord& filter) {
+    DisplacementParams p = paramsOf(filter);
+    FilterReach r;
+    colorMargins(p, r.left, r.top);
+    r.right = r.left;
+    r.bottom = r.top;
+    return r;
+}
+
+bool runDisplacementMap(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height,
+                        PictureAlpha alpha) {
+    DisplacementParams p = paramsOf(filter);
+    int32_t rx, ry;
+    colorMargins(p, rx, ry);
+    // The object: the picture inside the reach.
+    int32_t W = width - 2 * rx, H = height - 2 * ry;
+    uint32_t fill = premultiplyPixel(p.color | 0xFF000000u, p.color >> 24);
+    if (alpha == PictureAlpha::Opaque)
+        fill |= 0xFF000000u;
+    std::vector<uint32_t> object(size_t(std::max(W, 0)) * size_t(std::max(H, 0)));
+    for (int32_t y = 0; y < H; ++y)
+        std::copy(pixels + size_t(y + ry) * size_t(width) + size_t(rx),
+                  pixels + size_t(y + ry) * size_t(width) + size_t(rx) + size_t(W), object.begin() + ptrdiff_t(y) * W);
+    // Outside the object the picture takes the colour.
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (x < rx || y < ry || x >= rx + W || y >= ry + H)
+                pixels[size_t(y) * size_t(width) + size_t(x)] = fill;
+    if (!p.map || W <= 0 || H <= 0)
+        return true;
+
+    // The map's area in picture pixels, cut to the picture.
+    int64_t mx0 = int64_t(rx) + p.pointX, my0 = int64_t(ry) + p.pointY;
+    int64_t x0 = std::max<int64_t>(mx0, 0), y0 = std::max<int64_t>(my0, 0);
+    int64_t x1 = std::min<int64_t>(mx0 + p.map->width(), width), y1 = std::min<int64_t>(my0 + p.map->height(), height);
+    int32_t kx = int32_t(std::trunc(double(p.scaleX) * 256)), ky = int32_t(std::trunc(double(p.scaleY) * 256));
+
+    auto wrap = [](int32_t v, int32_t n) { return ((v % n) + n) % n; };
+    auto source = [&](int32_t x, int32_t y) -> uint32_t {
+        switch (p.mode) {
+        case EdgeMode::Wrap:
+            return object[size_t(wrap(y, H)) * size_t(W) + size_t(wrap(x, W))];
+        case EdgeMode::Color:
+            if (x < 0 || y < 0 || x >= W || y >= H)
+                return fill;
+            return object[size_t(y) * size_t(W) + size_t(x)];
+        default:
+            return object[size_t(std::clamp(y, 0, H - 1)) * size_t(W) + size_t(std::clamp(x, 0, W - 1))];
+        }
+    };
+    for (int64_t py = y0; py < y1; ++py) {
+        for (int64_t px = x0; px < x1; ++px) {
+            uint32_t c = mapPixel(p.map, int32_t(px - mx0), int32_t(py - my0));
+            int32_t dx = p.shiftX >= 0 ? int32_t((int64_t(int32_t(c >> p.shiftX & 0xFF) - 128) * kx) >> 8) : 0;
+            int32_t dy = p.shiftY >= 0 ? int32_t((int64_t(int32_t(c >> p.shiftY & 0xFF) - 128) * ky) >> 8) : 0;
+            // The undisplaced place in the object, then the displaced one
+            // (whole pixels are the floor of the 1/256 amounts).
+            int32_t ux = int32_t(px) - rx, uy = int32_t(py) - ry;
+            int32_t sx = ux + (dx >> 8), sy = uy + (dy >> 8);
+            if (p.mode == EdgeMode::Ignore) {
+                if (sx < 0 || sx >= W)
+                    sx = ux;
+                if (sy < 0 || sy >= H)
+                    sy = uy;
+            }
+            int32_t fx = dx & 255, fy = dy & 255;
+            uint32_t out;
+            if (fx == 0 && fy == 0) {
+                out = source(sx, sy);
+            } else {
+                uint32_t q00 = source(sx, sy), q10 = source(sx + 1, sy), q01 = source(sx, sy + 1),
+                         q11 = source(sx + 1, sy + 1);
+                uint32_t w00 = uint32_t((256 - fy) * (256 - fx)) >> 8, w10 = uint32_t((256 - fy) * fx) >> 8,
+                         w01 = uint32_t(fy * (256 - fx)) >> 8, w11 = uint32_t(fy * fx) >> 8;
+                out = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    uint32_t sum = w00 * (q00 >> shift & 0xFF) + w10 * (q10 >> shift & 0xFF) +
+                                   w01 * (q01 >> shift & 0xFF) + w11 * (q11 >> shift & 0xFF);
+                    out |= (sum >> 8) << shift;
+                }
+            }
+            pixels[size_t(py) * size_t(width) + size_t(px)] = out;
+        }
+    }
+    return true;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,64 @@
+// What the software filter kernels share (the blur widths and passes, the
+// box blur of 8-bit masks, premultiplied "over") and the kernels that
+// FilterPixels dispatches to. Pictures are premultiplied 32-bit pixels,
+// rows top-down; each kernel runs in place on a picture that already holds
+// the filter's reach around the object.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "player/display/FilterPixels.h"
+#include "player/display/FilterRecord.h"
+
+namespace tuvo {
+
+// How far q passes spread a box of width 1.
+double qualitySpread(int32_t q);
+// The blur width of an axis (at least 1; NaN counts as 1).
+double effectiveBlur(double blur);
+// Box passes of a quality value: 0..15, NaN 0.
+int32_t qualityOf(double v);
+
+// The box blur of 8-bit rows, written transposed like boxBlurRows. A width
+// that needs no blur copies transposed; passes <= 0 write nothing.
+void boxBlurMaskRows(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t destinationStride,
+                     int32_t length, int32_t rows, int32_t passes, double w);
+
+// A number as an integer colour word (its low 32 bits; NaN and infinities
+// give 0).
+inline uint32_t filterColorWord(double v) {
+    if (!std::isfinite(v))
+        return 0;
+    return uint32_t(int64_t(std::fmod(std::trunc(v), 4294967296.0)));
+}
+
+// An alpha 0..1 as its byte, toward zero (NaN 0). Alphas read from movie
+// files are kept as byte / 255, which must come back whole.
+inline uint32_t filterAlphaByte(double a) {
+    if (std::isnan(a))
+        return 0;
+    return uint32_t(std::clamp(a, 0.0, 1.0) * 255 + 1e-7);
+}
+
+// Premultiplied `top` over `below`: per channel top + ((below * (256 -
+// alpha of top)) >> 8).
+inline uint32_t overPixel(uint32_t top, uint32_t below) {
+    uint32_t c = 256 - (top >> 24);
+    return (top & 0x00FF00FFu) + (((below & 0x00FF00FFu) * c >> 8) & 0x00FF00FFu) + (top & 0xFF00FF00u) +
+           ((((below >> 8) & 0x00FF00FFu) * c) & 0xFF00FF00u);
+}
+
+// The shadow family (drop shadow, glow, bevel, gradient glow and bevel).
+FilterReach shadowFilterReach(const FilterRecord& filter);
+bool runShadowFilter(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha);
+
+FilterReach convolutionReach(const FilterRecord& filter);
+bool runConvolution(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height, PictureAlpha alpha);
+
+FilterReach displacementReach(const FilterRecord& filter);
+bool runDisplacementMap(const FilterRecord& filter, uint32_t* pixels, int32_t width, int32_t height,
+                        PictureAlpha alpha);
+
+}  // namespace tuvo

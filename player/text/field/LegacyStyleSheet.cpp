@@ -5,6 +5,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/raz1/Raz1Object.h"
+#include "player/text/CssReader.h"
 #include "player/text/field/LegacyTextObjects.h"
 
 namespace tuvo {
@@ -130,16 +131,6 @@ private:
     bool swf8_;
 };
 
-bool equalsNoCase(const std::u16string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char16_t c = a[i];
-        if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != char16_t(b[i]))
-            return false;
-    }
-    return i == a.size() && !b[i];
-}
-
 // Every text field of the tree linked to the sheet takes it again,
 // children before their parents.
 void refreshUsers(CorePlayer* player, DisplayNode* node, Raz1Value sheet) {
@@ -164,44 +155,7 @@ std::optional<std::vector<LegacyCssStyle>> parseLegacyCss(const std::u16string& 
 }
 
 std::u16string parseLegacyFontFamily(const std::u16string& list) {
-    std::u16string out;
-    auto append = [&](const std::u16string& name) {
-        if (name.empty())
-            return;
-        if (!out.empty())
-            out.push_back(',');
-        if (equalsNoCase(name, "sans-serif"))
-            out += u"_sans";
-        else if (equalsNoCase(name, "serif"))
-            out += u"_serif";
-        else if (equalsNoCase(name, "mono"))
-            out += u"_typewriter";
-        else
-            out += name;
-    };
-    size_t pos = 0, n = list.size();
-    while (pos < n) {
-        while (pos < n && isBlank(list[pos]))
-            ++pos;
-        if (pos >= n)
-            break;
-        if (list[pos] == '"') {
-            size_t end = list.find('"', pos + 1);
-            std::u16string name = list.substr(pos + 1, (end == std::u16string::npos ? n : end) - pos - 1);
-            pos = end == std::u16string::npos ? n : end + 1;
-            while (pos < n && isBlank(list[pos]))
-                ++pos;
-            if (pos < n && list[pos] != ',')
-                break;  // dropped, and the list ends
-            append(name);
-            ++pos;
-            continue;
-        }
-        size_t end = list.find(',', pos);
-        append(list.substr(pos, (end == std::u16string::npos ? n : end) - pos));
-        pos = end == std::u16string::npos ? n : end + 1;
-    }
-    return out;
+    return cssFontFamily(list, QuotedNameTail::Drop);
 }
 
 std::optional<uint32_t> parseLegacyColor(const std::u16string& text) {

@@ -24,8 +24,8 @@
 #include "player/raz1/WideString.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
+#include "player/text/engine/TextEngineFonts.h"
 #include "player/text/field/LegacyTextObjects.h"
-#include "vm/core/UtfConversions.h"
 
 namespace tuvo {
 
@@ -98,24 +98,6 @@ private:
     Raz1Value sheet_;
 };
 
-class StyleSourceScope {
-public:
-    StyleSourceScope(RichEdit& edit, TextStyleSource* source) : edit_(edit) { edit_.styleSource = source; }
-    ~StyleSourceScope() { edit_.styleSource = nullptr; }
-    StyleSourceScope(const StyleSourceScope&) = delete;
-    StyleSourceScope& operator=(const StyleSourceScope&) = delete;
-
-private:
-    RichEdit& edit_;
-};
-
-std::string utf8Of(const std::u16string& units) {
-    int64_t n = utf16ToUtf8(units.data(), units.size(), nullptr, 0);
-    std::string out(size_t(std::max<int64_t>(n, 0)), '\0');
-    if (n > 0)
-        utf16ToUtf8(units.data(), units.size(), reinterpret_cast<uint8_t*>(out.data()), out.size());
-    return out;
-}
 
 // The clip object and member name a variable path names from the field's
 // parent: the name follows the last ':' (or, without one, the last '.');
@@ -168,6 +150,16 @@ void writeVariable(CorePlayer* player, DisplayNode* node, TextFieldContent* cont
     RichEdit& e = content->edit();
     std::u16string text = (e.flags & kEditHtml) ? e.htmlText() : e.getTextUtf16(0, e.length());
     holder->setMemberByName(name.c_str(), legacyString(player, text), 0);
+}
+
+// The name of a stored code; a code outside the names is a fault of the
+// content (and reads undefined).
+Raz1Value codeName(CorePlayer* player, int32_t code, const char* const* names, int32_t count) {
+    if (code < 0 || code >= count) {
+        player->raiseContentError();
+        return Raz1Value::undefined();
+    }
+    return player->newString(names[code]);
 }
 
 FontSizeCap sizeCapOf(const RichEdit& e) {
@@ -383,12 +375,7 @@ void fieldProperty(Raz1NativeCall& call, Raz1Object* self, DisplayNode* node, Te
         break;
     case kGetAutoSize: {
         static const char* const kNames[] = {"none", "left", "center", "right"};
-        int32_t code = int32_t(e.autoSize);
-        if (code < 0 || code > 3) {
-            player->raiseContentError();
-            break;
-        }
-        call.result = player->newString(kNames[code]);
+        call.result = codeName(player, int32_t(e.autoSize), kNames, 4);
         break;
     }
     case kSetAutoSize: {
@@ -589,11 +576,7 @@ void renderingProperty(Raz1NativeCall& call, DisplayNode* node, TextFieldContent
     case kGetGridFitType: {
         int32_t type = csm.gridFitType == CsmTextSettings::kGridDefault ? int32_t(CsmTextSettings::kGridPixel)
                                                                         : csm.gridFitType;
-        if (type < 0 || type > 2) {
-            player->raiseContentError();
-            break;
-        }
-        call.result = player->newString(kGridNames[type]);
+        call.result = codeName(player, type, kGridNames, 3);
         break;
     }
     case kSetGridFitType: {

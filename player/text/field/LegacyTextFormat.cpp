@@ -14,8 +14,8 @@
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/TextFormatRecords.h"
+#include "player/text/engine/TextEngineFonts.h"
 #include "player/text/field/LegacyTextObjects.h"
-#include "vm/core/UtfConversions.h"
 
 namespace tuvo {
 
@@ -171,10 +171,7 @@ bool isEmbeddedFontName(CorePlayer* player, const TextFormatRecord& r) {
     SwfMovie* movie = player->host() ? player->host()->rootMovie() : nullptr;
     if (!movie)
         return false;
-    int64_t n = utf16ToUtf8(r.font.data(), r.font.size(), nullptr, 0);
-    std::string name(size_t(std::max<int64_t>(n, 0)), '\0');
-    if (n > 0)
-        utf16ToUtf8(r.font.data(), r.font.size(), reinterpret_cast<uint8_t*>(name.data()), name.size());
+    std::string name = utf8Of(r.font);
     uint8_t style = uint8_t((r.has(kFormatBold) && r.bold ? 1 : 0) | (r.has(kFormatItalic) && r.italic ? 2 : 0));
     return movie->findFont(name.c_str(), style, false, true) || movie->findFont(name.c_str(), style, true, true);
 }

@@ -146,6 +146,8 @@ void TextFieldContent::changed() {
 
 SRECT TextFieldContent::localBounds() { return edit_->layoutBounds(); }
 
+int32_t TextFieldContent::pixelsPastFarEdges() { return (edit_->flags & kEditBorder) ? 1 : 0; }
+
 NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM& colorTransform,
                                            RasterContext* context) {
     if (picture_ && picture_->serves(matrix, colorTransform, context))

@@ -51,6 +51,7 @@ public:
     void changed();
 
     SRECT localBounds() override;
+    int32_t pixelsPastFarEdges() override;
     NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) override;
 
     // Advanced anti-aliasing of the field's embedded-font text: its type,

@@ -37,6 +37,7 @@ public:
     const CharacterDef* definition() const { return def_; }
     int32_t emSquare() const { return em_; }
     bool hasLayout() const { return hasLayout_; }
+    bool hasCodeTable() const { return codeTable_ >= 0; }
     // The small-text flag: advances and pen positions snap to whole pixels.
     bool snapsToPixels() const { return snap_; }
     int32_t ascent() const { return ascent_; }    // em units

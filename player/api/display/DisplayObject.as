@@ -9,6 +9,7 @@ package zarvel.display {
     import zarvel.geom.Point;
     import zarvel.geom.Rectangle;
     import zarvel.geom.Transform;
+    import zarvel.text.TextSnapshot;
 
     [native(cls="DisplayObjectClass", instance="DisplayObject", methods="auto")]
     public class DisplayObject extends EventDispatcher implements IBitmapDrawable {
@@ -203,9 +204,9 @@ package zarvel.display {
         public native function getObjectsUnderPoint(point:Point):Array;
         public native function areInaccessibleObjectsUnderPoint(point:Point):Boolean;
         public native function stopAllMovieClips():void;
-        // The snapshot of the timeline's static text: the display list has no
-        // snapshot builder yet, and a snapshot that cannot be built reads null.
-        public function get textSnapshot():Object { return null; }
+        // The static text of the container's timeline (natives in
+        // player/display/TextSnapshotObject.cpp).
+        public native function get textSnapshot():TextSnapshot;
     }
 
     public class Sprite extends DisplayObjectContainer {

@@ -8,6 +8,7 @@ package zarvel.display {
     import zarvel.events.Event;
     import zarvel.geom.Rectangle;
     import zarvel.geom.Transform;
+    import zarvel.text.TextSnapshot;
 
     public class Stage extends DisplayObjectContainer {
         public static const kInvalidParamError:uint = 2004;
@@ -164,7 +165,7 @@ package zarvel.display {
         override public function set mouseEnabled(value:Boolean):void { refuse(); }
         override public function set accessibilityImplementation(value:Object):void { refuse(); }
         override public function set contextMenu(value:NativeMenu):void { refuse(); }
-        override public function get textSnapshot():Object {
+        override public function get textSnapshot():TextSnapshot {
             refuse();
             return null;
         }

@@ -17,6 +17,15 @@ class SoundMixer;
 class SwfMovie;
 class Timeline;
 
+// Loads the movie an import names into a new level of the player (the URL
+// loading of the player implements it).
+class ImportMovieLoader {
+public:
+    virtual ~ImportMovieLoader() = default;
+    // The level the movie is loaded into, or -1 when it is not loaded.
+    virtual int32_t loadImportMovie(SwfMovie* importer, const char* url) = 0;
+};
+
 struct PlayerMovieState {
     PlayerMovieState();
     ~PlayerMovieState();
@@ -28,6 +37,9 @@ struct PlayerMovieState {
     int32_t instanceCounter = 0;  // "instance" names
     int32_t debuggerKind = kDebuggerNone;
     int32_t importNesting = 0;
+    // Where imports load other movies; none: an import binds only to a
+    // movie the player has loaded already.
+    ImportMovieLoader* importLoader = nullptr;
     std::vector<Timeline*> streamSoundTimelines;
     bool soundOn = true;
     double soundBufferSeconds = 5;

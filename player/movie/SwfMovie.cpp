@@ -37,6 +37,7 @@ SwfMovie::~SwfMovie() {
         handle_->release();
     }
     systemFree(scratch_);
+    releaseImporters();
     freeDictionary();
     if (player) {
         PlayerMovieState& state = movieStateOf(player);
@@ -54,6 +55,7 @@ void SwfMovie::reset() {
 }
 
 void SwfMovie::unload() {
+    releaseImporters();
     freeDictionary();
     systemFree(scratch_);
     scratch_ = nullptr;
@@ -65,7 +67,8 @@ void SwfMovie::unload() {
     exportNames.clear();
     importSources.clear();
     importLevel = -1;
-    importSource = nullptr;
+    importRecord = ImportRecord();
+    importBinding = false;
     bytes.reset();
     headBuffer.clear();
     ringBuffer.reset();
@@ -485,42 +488,44 @@ void SwfMovie::loadComplete(bool success) {
         return;
     }
     if (success) {
-        if (!isRootMovie())
+        // A level movie's own timeline is not played: its records (the
+        // definitions and exports an import binds to) are read now.
+        if (isLevelMovie())
+            parseToFrame(frameCount);
+        else if (!isRootMovie())
             dispatchClipEvent(kClipData);
         if (!loadEventSent && !hasFlag(kLoadDone)) {
             loadEventSent = true;
             dispatchClipEvent(kClipLoad);
         }
     }
-    if (!listener_)
-        return;
     // A load ends with exactly one report: an error when it failed or when
     // what arrived was not usable, else complete.
+    auto fail = [&](int32_t id, const char* text) {
+        if (listener_)
+            listener_->loadError(id, text);
+    };
     if (!success) {
         if (opened)
-            listener_->loadError(kErrorLoadNeverCompleted, "Load Never Completed.");
+            fail(kErrorLoadNeverCompleted, "Load Never Completed.");
         else
-            listener_->loadError(kErrorUrlNotFound, "URL Not Found.");
-        return;
-    }
-    if (contentKind == kContentUndecided || (contentKind == kContentMovie && !bytes.headerComplete() && swfVersion() >= 13)) {
-        listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
+            fail(kErrorUrlNotFound, "URL Not Found.");
         return;
     }
     // An image whose header could not be read was never wrapped: nothing
     // arrived that can be shown.
     bool image = contentKind == kContentJpeg || contentKind == kContentPng || contentKind == kContentGif ||
                  contentKind == kContentJpegXr || contentKind == kContentKtf;
-    if (image && !bytes.headerComplete()) {
-        listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
-        return;
-    }
-    if (status == kLoadInvalidHeader || status == kLoadDecompressionFailed || status == kLoadOutOfMemory) {
-        listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
+    if (contentKind == kContentUndecided ||
+        (contentKind == kContentMovie && !bytes.headerComplete() && swfVersion() >= 13) ||
+        (image && !bytes.headerComplete()) || status == kLoadInvalidHeader || status == kLoadDecompressionFailed ||
+        status == kLoadOutOfMemory) {
+        fail(kErrorUnknownType, "Loaded file is an unknown type.");
         return;
     }
     completed = true;
-    listener_->loadComplete();
+    if (listener_)
+        listener_->loadComplete();
 }
 
 }  // namespace tuvo

@@ -57,6 +57,7 @@ enum MovieLoadError : int32_t {
     kErrorUrlNotFound = 2035,
     kErrorLoadNeverCompleted = 2036,
     kErrorUnknownType = 2124,
+    kErrorMixedLibrary = 2125,
     kErrorAttachment = 2190,
 };
 
@@ -70,6 +71,8 @@ public:
     virtual void loadProgress(int64_t bytesLoaded, int64_t bytesTotal) { (void)bytesLoaded, (void)bytesTotal; }
     virtual void loadComplete() {}
     virtual void loadError(int32_t errorId, const char* text) { (void)errorId, (void)text; }
+    // A security error of the loaded content (a SecurityErrorEvent).
+    virtual void securityError(int32_t errorId, const char* text) { (void)errorId, (void)text; }
     // Whether the loader forbids code import (the movie is then refused).
     virtual bool refusesCodeImport() { return false; }
 };
@@ -180,7 +183,42 @@ public:
         auto it = symbolClasses.find(className);
         return it == symbolClasses.end() ? nullptr : it->second;
     }
+    // The movies this one imports from (each entered once by the binding).
     std::set<SwfMovie*> importSources;
+    // Gives a definition its export name: a definition exported under the
+    // name before loses it, and the table maps the name to `def`.
+    void setExportName(CharacterDef* def, const char* name);
+
+    // ---- the import wait ----
+    // The remembered ImportAssets record: the position of its body, its
+    // end and its code (ImportAssets2 has two reserved bytes after the URL).
+    struct ImportRecord {
+        int32_t body = -1;
+        int32_t end = 0;
+        int32_t tagCode = 0;
+    };
+    ImportRecord importRecord;
+    // A cross-movie access check for an import is under way.
+    bool importBinding = false;
+    // Whether the imports of this movie are bound (asked by the dispatcher
+    // of `asking` before every record): binds them once the exporting
+    // movie is ready.
+    bool importsReady(Timeline* asking);
+    // Completely loaded, not failed, and its own imports ready.
+    bool isReadyForImport();
+    // Binds the remembered import record to `source`'s exports, after the
+    // cross-movie access check.
+    void bindImportsFrom(SwfMovie* source);
+    // The answer of the access check (the exporter is null when it went away).
+    void onImportAccessAnswer(SwfMovie* exporter, bool allowed);
+    // Makes the imported characters (aliases of the exporter's definitions)
+    // and clears the import state.
+    void bindImports(SwfMovie* exporter, bool allowed);
+    // A movie the player loaded into a level from this URL (resolved
+    // against this movie's), or null.
+    SwfMovie* findLoadedMovie(const char* url);
+    // A movie the player made into a level (not the root's).
+    bool isLevelMovie() const;
 
     // ---- text rendering settings (TextRenderer) ----
     // The advanced anti-aliasing switch: 1 on, 0 off, 999 unset.
@@ -230,9 +268,8 @@ public:
     // The movie's debug id (DebugID).
     uint8_t debugId[16] = {};
     bool hasDebugId = false;
-    // Import state.
+    // Import state: the level of the movie being imported from, -1 none.
     int32_t importLevel = -1;
-    SwfMovie* importSource = nullptr;
     // The MP3 streaming ring of sound loads.
     std::unique_ptr<ByteRing> ringBuffer;
     // The wrapper of loaded images and sounds.
@@ -250,6 +287,16 @@ private:
     void sniffHeadBuffer();
     void movieWay(const uint8_t* data, int64_t length);
     void debugTagScan();
+    // An importer now holds aliases of this movie's definitions: it is told
+    // when this movie's dictionary goes away.
+    void noteImporter(SwfMovie* importer);
+    // Drops the aliases of `gone`'s definitions and the import source.
+    void forgetImportsFrom(SwfMovie* gone);
+    // Tells the importers that the dictionary goes away.
+    void releaseImporters();
+    // Queues this movie's DoInitAction records as init actions of an
+    // importer that meets it for the first time.
+    void queueInitActionsFor(SwfMovie* importer);
 
     MovieLoadSettings settings_;
     MovieLoadListener* listener_ = nullptr;
@@ -260,6 +307,9 @@ private:
     SwfMovieHandle* handle_ = nullptr;
     uint64_t* scratch_ = nullptr;
     std::unique_ptr<MovieDebugTables> debugTables_;
+    std::vector<SwfMovieHandle*> importers_;
+    // Set while this movie's readiness is asked (ends chains that loop).
+    bool importCheck_ = false;
     uint32_t scratchCount_ = 0;
 };
 

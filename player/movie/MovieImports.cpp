@@ -129,6 +129,7 @@ void Timeline::importAssets(int code) {
         return;
     // The binding reads the record again, bounded by its end.
     movie->importRecord = {body, reader.end, code};
+    movie->importRefused = false;
     if (SwfMovie* loaded = movie->findLoadedMovie(importUrl)) {
         movie->importLevel = -1;
         for (const auto& [lvl, m] : state.levels)
@@ -163,7 +164,7 @@ void Timeline::importAssets(int code) {
 bool SwfMovie::importsReady(Timeline* asking) {
     if (importLevel < 0)
         return true;
-    if (importBinding || !player)
+    if (importBinding || importRefused || !player)
         return false;
     PlayerMovieState& state = movieStateOf(player);
     auto it = state.levels.find(importLevel);
@@ -219,6 +220,8 @@ void SwfMovie::onImportAccessAnswer(SwfMovie* exporter, bool allowed) {
 
 void SwfMovie::bindImports(SwfMovie* exporter, bool allowed) {
     if (exporter && exporter->isActionScript3 != isActionScript3) {
+        // Reported once; the import state stays and the timeline waits.
+        importRefused = true;
         if (listener_)
             listener_->securityError(kErrorMixedLibrary,
                                      ("Security sandbox violation: " + url + " cannot use Runtime Shared Library " +
@@ -277,6 +280,7 @@ void SwfMovie::bindImports(SwfMovie* exporter, bool allowed) {
     }
     importLevel = -1;
     importRecord = ImportRecord();
+    importRefused = false;
 }
 
 void SwfMovie::queueInitActionsFor(SwfMovie* importer) {

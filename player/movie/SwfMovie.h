@@ -77,6 +77,12 @@ public:
     virtual bool refusesCodeImport() { return false; }
 };
 
+// One header of the response that delivered a load.
+struct ResponseHeader {
+    std::string name;
+    std::string value;
+};
+
 // The limits of a movie load.
 struct MovieLoadSettings {
     int64_t maxDeclaredLength = MovieByteLoader::kDefaultMaxDeclaredLength;
@@ -104,6 +110,19 @@ public:
     virtual void loadComplete(bool success);
     // The response began.
     void markOpened();
+    // The load targets of the URL machinery answer these (a movie: false).
+    virtual bool isProgressiveMediaTarget() const { return false; }
+    virtual bool isDebugInfoTarget() const { return false; }
+    // The response's headers (replacing earlier ones). "Content-Disposition",
+    // "X-Content-Type-Options" and "Content-Type" change how a movie loads.
+    void setResponseHeaders(std::vector<ResponseHeader> headers);
+    const std::vector<ResponseHeader>& responseHeaders() const { return responseHeaders_; }
+    // The value of a header (its name in any letter case), or null.
+    const std::string* responseHeader(const char* name) const;
+    // Mode 4: movie bytes are held back (and a completion remembered) until
+    // releaseHeldData delivers them, or ends the load as failed.
+    void holdData(uint32_t mode) { holdMode = mode; }
+    void releaseHeldData(bool deliver);
     // The loaded bytes as a new UTF-8 text (systemFree it; null when a
     // conversion failed), by their byte-order mark or the player's
     // code-page setting.
@@ -124,6 +143,8 @@ public:
     // The response's content type says the data is a movie (the text test of
     // compressed movies is dropped).
     void setServedAsMovie(bool served) { servedAsMovie_ = served; }
+    // Whether the response's "Content-Type" says the data is a movie.
+    bool contentTypeIsMovie() const;
     void setDataCopy(DataCopy copy) { copyData = copy; }
 
     // ---- header and progress ----
@@ -137,6 +158,16 @@ public:
     void reportProgress(int64_t length);
     bool isRootMovie() const;
     bool isComplete() const { return bytes.complete(); }
+
+    // Asks the URL queue for the movie's debug information (legacy movies;
+    // the debugger waits for it before the movie starts).
+    void requestDebugInfo();
+    // The debug information was requested and has not arrived.
+    bool debugInfoPending = false;
+    double debugInfoRequestTime = 0;
+    // The records before the first frame have not been searched for
+    // debugger tags yet.
+    bool debugScanPending = true;
 
     // The movie's keep-alive handle, made with the movie's own count on
     // first use; holders retain and release it.
@@ -200,6 +231,8 @@ public:
     ImportRecord importRecord;
     // A cross-movie access check for an import is under way.
     bool importBinding = false;
+    // The exporter's script kind differs (reported): the import never binds.
+    bool importRefused = false;
     // Whether the imports of this movie are bound (asked by the dispatcher
     // of `asking` before every record): binds them once the exporting
     // movie is ready.
@@ -240,6 +273,10 @@ public:
     uint32_t swfVersionByte = 0;
     DataCopy copyData = DataCopy::Copy;
     bool attachmentRefused = false;
+    // Held-back movie data (holdData).
+    uint32_t holdMode = 0;
+    std::vector<uint8_t> heldData;
+    bool completionPending = false;
     // Header and progress.
     bool headerRead = false;
     bool headerParsed = false;
@@ -279,12 +316,21 @@ public:
     // The data way: bytes appended to a buffer that grows as they arrive
     // (MP3 streaming).
     void appendData(const uint8_t* data, int64_t length);
+    // Appends to the data block, which grows to the need plus `step` bytes
+    // (and 16 spare bytes); false, with nothing appended, when that size
+    // does not fit a 32-bit count.
+    bool appendToDataBuffer(const uint8_t* data, int64_t length, int64_t step);
     int64_t streamFrameCount = 0;
     uint64_t streamCarry = 0;
     bool streamHeaderWritten = false;
 
+protected:
+    MovieLoadListener* listener() const { return listener_; }
+
 private:
     void sniffHeadBuffer();
+    // A movie served as an attachment is refused (true).
+    bool refuseAttachment();
     void movieWay(const uint8_t* data, int64_t length);
     void debugTagScan();
     // An importer now holds aliases of this movie's definitions: it is told
@@ -302,6 +348,7 @@ private:
     MovieLoadListener* listener_ = nullptr;
     GCMember<SecurityContext> securityContext_;
     bool servedAsMovie_ = false;
+    std::vector<ResponseHeader> responseHeaders_;
     std::map<std::string, CharacterDef*> classicFonts_;
     std::map<std::string, CharacterDef*> fileFonts_;
     SwfMovieHandle* handle_ = nullptr;

@@ -74,8 +74,9 @@ TEST(MovieImports, ImportedCharactersAreTheExportersDefinitions) {
             DisplayNode* placed = root->node->childNamed("lib");
             EXPECT_EQ(root->findCharacter(1), c.bound ? box : nullptr);
             EXPECT_EQ(placed != nullptr, c.bound);
-            if (placed)
+            if (placed) {
                 EXPECT_EQ(placed->def, box);
+            }
             EXPECT_EQ(root->importSources.count(held[0]), c.bound ? 1u : 0u);
             // From version 6 the alias is exported again under the name.
             EXPECT_EQ(root->findExport("box") != nullptr, c.bound);
@@ -140,49 +141,60 @@ TEST(MovieImports, TheTimelineAndItsActionsWaitForTheExporter) {
         ASSERT_NE(placed, nullptr);
         EXPECT_EQ(placed->def, held[0]->findCharacter(1));
         // The held action went back to the player's queue.
-        const std::vector<Raz1QueuedAction>& normal = p.player->raz1()->queues[kQueueNormal].items();
-        ASSERT_FALSE(normal.empty());
-        EXPECT_EQ(normal[0].actions[0], 5);
-        EXPECT_EQ(normal[0].timeline, root);
+        int records = 0;
+        for (const Raz1QueuedAction& a : p.player->raz1()->queues[kQueueNormal].items()) {
+            if (a.kind != -1)
+                continue;
+            ++records;
+            EXPECT_EQ(a.actions[0], 5);
+            EXPECT_EQ(a.timeline, root);
+        }
+        EXPECT_EQ(records, 1);
         movieStateOf(p.player).importLoader = nullptr;
     });
 }
 
 TEST(MovieImports, ActionScript3AndLegacyMoviesDoNotShare) {
+    // The root movie is ActionScript 3; a legacy movie at a level imports
+    // from it.
     MoviePlayer p;
     test::RecordingListener listener;
     SwfMovie* held[1] = {};
     RootRegion keep(p.player->collector(), held, sizeof held);
     std::string library = kLibrary;
     library.replace(library.find("version=8"), 9, "version=10");
-    held[0] = levelMovie(p, 1, "app:/lib.swf", test::compileDescription(library));
-    p.enter([&] { p.root()->setListener(&listener); });
-    p.load(test::compileDescription(importer(8, "import Lib url=\"app:/lib.swf\" name=\"box\"")));
+    p.load(test::compileDescription(library));
+    ASSERT_TRUE(p.root()->isActionScript3);
+    std::vector<uint8_t> legacy = test::compileDescription(importer(8, "import Lib url=\"app:/test.swf\" name=\"box\""));
+    held[0] = levelMovie(p, 1, "app:/legacy.swf", legacy, false);
     p.enter([&] {
+        SwfMovie* m = held[0];
+        m->setListener(&listener);
+        m->endOfData();
+        m->loadComplete(true);
         EXPECT_EQ(listener.count("security 2125"), 1);
         // The import state stays: nothing is bound, the timeline waits.
-        EXPECT_EQ(p.root()->importLevel, 1);
-        EXPECT_EQ(p.root()->findCharacter(1), nullptr);
-        EXPECT_EQ(p.root()->node->childNamed("lib"), nullptr);
-        p.root()->setListener(nullptr);
+        EXPECT_EQ(m->importLevel, 0);
+        EXPECT_EQ(m->findCharacter(1), nullptr);
+        m->setListener(nullptr);
     });
 }
 
 TEST(MovieImports, ChainsThatLoopEndAndUnloadingDropsTheAliases) {
     // a.swf imports b's shape and b.swf a's, each from the other's level.
-    auto library = [](const char* other, const char* color) {
+    auto library = [](const char* own, const char* other, const char* color) {
         return std::string("movie width=100 height=100 version=8\n"
                            "shape Own\n  fill f solid ") + color +
                "\n  path fill=f \"M 0 0 H 30 V 30 H 0 Z\"\nend\n"
-               "export Own \"own\"\n"
-               "import Theirs url=\"" + other + "\" name=\"own\"\n"
+               "export Own \"" + own + "\"\n"
+               "import Theirs url=\"app:/" + other + ".swf\" name=\"" + other + "\"\n"
                "frame\n";
     };
     MoviePlayer p;
     SwfMovie* held[2] = {};
     RootRegion keep(p.player->collector(), held, sizeof held);
-    std::vector<uint8_t> a = test::compileDescription(library("app:/b.swf", "#ff0000"));
-    std::vector<uint8_t> b = test::compileDescription(library("app:/a.swf", "#0000ff"));
+    std::vector<uint8_t> a = test::compileDescription(library("a", "b", "#ff0000"));
+    std::vector<uint8_t> b = test::compileDescription(library("b", "a", "#0000ff"));
     held[1] = levelMovie(p, 2, "app:/b.swf", b, false);
     held[0] = levelMovie(p, 1, "app:/a.swf", a);
     p.enter([&] {

@@ -336,6 +336,14 @@ bool SwfMovie::appendToDataBuffer(const uint8_t* data, int64_t length, int64_t s
     return true;
 }
 
+void SwfMovie::collectIntoDataBuffer(const uint8_t* data, int64_t length) {
+    if (!data || length <= 0 || loadEnded || status == kLoadOutOfMemory)
+        return;
+    totalReceived += length;
+    if (!appendToDataBuffer(data, length, 2048))
+        status = kLoadOutOfMemory;
+}
+
 void SwfMovie::appendData(const uint8_t* data, int64_t length) {
     // The data way: stream sound reads from the buffer, which grows in
     // large steps.

@@ -89,11 +89,7 @@ DebugInfoStream::~DebugInfoStream() { target_->release(); }
 
 void DebugInfoStream::processData(const uint8_t* data, int64_t length, bool* stop) {
     (void)stop;
-    if (!data || length <= 0 || loadEnded || status == kLoadOutOfMemory)
-        return;
-    totalReceived += length;
-    if (!appendToDataBuffer(data, length, 2048))
-        status = kLoadOutOfMemory;
+    collectIntoDataBuffer(data, length);
 }
 
 void DebugInfoStream::loadComplete(bool success) {

@@ -8,14 +8,7 @@
 
 namespace tuvo {
 
-void PolicyFileStream::dataReceived(const uint8_t* data, int64_t length) {
-    if (!data || length <= 0 || loadEnded || status == kLoadOutOfMemory)
-        return;
-    totalReceived += length;
-    // A policy file too large for one buffer is dropped whole.
-    if (!appendToDataBuffer(data, length, 2048))
-        status = kLoadOutOfMemory;
-}
+void PolicyFileStream::dataReceived(const uint8_t* data, int64_t length) { collectIntoDataBuffer(data, length); }
 
 void PolicyFileStream::loadComplete(bool success) {
     if (loadEnded)

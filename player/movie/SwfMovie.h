@@ -326,6 +326,10 @@ public:
 
 protected:
     MovieLoadListener* listener() const { return listener_; }
+    // The append of the load targets that collect a response in the data
+    // buffer: a response too large for one buffer sets the status to -2
+    // and the rest is dropped.
+    void collectIntoDataBuffer(const uint8_t* data, int64_t length);
 
 private:
     void sniffHeadBuffer();

@@ -45,12 +45,14 @@ GlyphScaler* GlyphBlitter::scalerFor(FontFile* face) {
     return s;
 }
 
-void GlyphBlitter::draw(const BlitTarget& t, FontFile* face, uint32_t glyph, double ppem, int32_t penX,
-                        int32_t baselineY, uint32_t color, GlyphTurn turn) {
+const GlyphBlitter::Coverage* GlyphBlitter::coverageOf(FontFile* face, uint32_t glyph, int32_t s, GlyphTurn turn) {
+    Key key{face, glyph, s, int32_t(turn)};
+    auto found = kept_.find(key);
+    if (found != kept_.end())
+        return &found->second;
     GlyphScaler* scaler = scalerFor(face);
     if (!scaler)
-        return;
-    int32_t s = int32_t(std::lround(ppem * 65536.0));
+        return nullptr;
     // The images of the glyph's x and y axes (a, b) and (c, d), y up: the
     // scaler hints before it turns, so a turned glyph is the upright one
     // turned pixel for pixel.
@@ -63,19 +65,38 @@ void GlyphBlitter::draw(const BlitTarget& t, FontFile* face, uint32_t glyph, dou
     }
     int32_t err = 0;
     GlyphScaler::getBitmap(scaler, &err, glyph, transform, &bitmap_);
+    if (kept_.size() >= kMaxKept)
+        kept_.clear();
+    Coverage& c = kept_[key];
     if (err || !bitmap_.pixels)
+        return &c;  // nothing to draw, remembered as such
+    c.originX = bitmap_.originX;
+    c.originY = bitmap_.originY;
+    c.width = bitmap_.width;
+    c.height = bitmap_.height;
+    c.pixels.resize(size_t(c.width) * size_t(c.height));
+    for (int32_t r = 0; r < c.height; ++r)
+        std::copy_n(bitmap_.pixels + size_t(r) * size_t(bitmap_.pitch), size_t(c.width),
+                    c.pixels.data() + size_t(r) * size_t(c.width));
+    return &c;
+}
+
+void GlyphBlitter::draw(const BlitTarget& t, FontFile* face, uint32_t glyph, double ppem, int32_t penX,
+                        int32_t baselineY, uint32_t color, GlyphTurn turn) {
+    const Coverage* c = coverageOf(face, glyph, int32_t(std::lround(ppem * 65536.0)), turn);
+    if (!c)
         return;
     // Rows run upward from originY; the target's rows run downward.
-    for (int32_t r = 0; r < bitmap_.height; ++r) {
-        int32_t y = baselineY - (bitmap_.originY + r) - 1;
+    for (int32_t r = 0; r < c->height; ++r) {
+        int32_t y = baselineY - (c->originY + r) - 1;
         if (y < t.y0 || y >= t.y1)
             continue;
-        const uint8_t* row = bitmap_.pixels + size_t(r) * size_t(bitmap_.pitch);
-        for (int32_t c = 0; c < bitmap_.width; ++c) {
-            int32_t x = penX + bitmap_.originX + c;
-            if (row[c] == 0 || x < t.x0 || x >= t.x1)
+        const uint8_t* row = c->pixels.data() + size_t(r) * size_t(c->width);
+        for (int32_t col = 0; col < c->width; ++col) {
+            int32_t x = penX + c->originX + col;
+            if (row[col] == 0 || x < t.x0 || x >= t.x1)
                 continue;
-            blendCoverage(t.pixels[size_t(y) * size_t(t.stride) + size_t(x)], color, row[c]);
+            blendCoverage(t.pixels[size_t(y) * size_t(t.stride) + size_t(x)], color, row[col]);
         }
     }
 }

@@ -1,8 +1,11 @@
 // Glyph images of the font engine blended into premultiplied 0xAARRGGBB
-// pixels, with one scaler per face kept for the life of a paint.
+// pixels, with one scaler per face and each glyph's coverage at a size
+// kept for the life of a blitter (a paint), so repeated glyphs are hinted
+// and rasterized once.
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,10 +45,34 @@ public:
               uint32_t color, GlyphTurn turn = GlyphTurn::Upright);
 
 private:
+    struct Key {
+        FontFile* face;
+        uint32_t glyph;
+        int32_t size;  // 16.16 pixels per em
+        int32_t turn;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            size_t h = std::hash<const void*>()(k.face);
+            for (uint32_t v : {k.glyph, uint32_t(k.size), uint32_t(k.turn)})
+                h = h * 1000003u ^ v;
+            return h;
+        }
+    };
+    struct Coverage {
+        int32_t originX = 0, originY = 0, width = 0, height = 0;
+        std::vector<uint8_t> pixels;  // rows upward from originY
+    };
+    // At most this many glyph images are kept; past it the store starts over.
+    static constexpr size_t kMaxKept = 4096;
+
     GlyphScaler* scalerFor(FontFile* face);
+    const Coverage* coverageOf(FontFile* face, uint32_t glyph, int32_t size, GlyphTurn turn);
 
     std::vector<std::pair<FontFile*, GlyphScaler*>> scalers_;
     GlyphBitmap bitmap_ = {};
+    std::unordered_map<Key, Coverage, KeyHash> kept_;
 };
 
 }  // namespace tuvo

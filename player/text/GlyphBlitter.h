@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,6 +19,21 @@ class FontFile;
 // Source-over of a colour (0xAARRGGBB, not premultiplied) with a coverage
 // (0-255) into a premultiplied pixel.
 void blendCoverage(uint32_t& dst, uint32_t color, uint32_t coverage);
+
+// Decodes the PNG of a colour glyph's bitmap into premultiplied
+// 0xAARRGGBB pixels, rows top-down; false when it cannot. The image
+// decoders of the bitmap subsystem install theirs; until one is installed
+// bitmap glyphs draw nothing (their outline, when the font has one, is not
+// a stand-in: such fonts draw their bitmaps or nothing).
+using ColorGlyphPngDecoder = bool (*)(const uint8_t* data, size_t length, int32_t* width, int32_t* height,
+                                      std::vector<uint32_t>* pixels);
+void setColorGlyphPngDecoder(ColorGlyphPngDecoder decoder);
+
+// Scales premultiplied pixels (rows top-down) bilinearly, each destination
+// pixel sampling the source at (sourceWidth / width · column, sourceHeight /
+// height · row) with no half-pixel offset.
+void resampleBilinear(const std::vector<uint32_t>& source, int32_t sourceWidth, int32_t sourceHeight,
+                      std::vector<uint32_t>& destination, int32_t width, int32_t height);
 
 // Where a paint may write: pixels of a row-major picture (stride in
 // pixels), inside [x0, x1) × [y0, y1).
@@ -40,7 +56,10 @@ public:
 
     // Draws glyph (an id of face) at ppem pixels per em, hinted, its pen at
     // penX and its baseline at row baselineY (rows run downward), turned
-    // about its pen.
+    // about its pen. Colour glyphs draw in their own colours: the layers of
+    // the font's COLR table in their palette colours (the palette entry
+    // 0xFFFF is the text colour), or the PNG bitmap of its CBDT strike
+    // scaled to the size; the text colour's alpha applies to both.
     void draw(const BlitTarget& target, FontFile* face, uint32_t glyph, double ppem, int32_t penX, int32_t baselineY,
               uint32_t color, GlyphTurn turn = GlyphTurn::Upright);
 
@@ -73,6 +92,14 @@ private:
     std::vector<std::pair<FontFile*, GlyphScaler*>> scalers_;
     GlyphBitmap bitmap_ = {};
     std::unordered_map<Key, Coverage, KeyHash> kept_;
+    struct Picture {
+        int32_t left = 0, top = 0, width = 0, height = 0;  // from the pen and the baseline, y down
+        std::vector<uint32_t> pixels;                      // premultiplied, rows top-down
+    };
+    // The bitmap of a glyph's strike at a size; null when the glyph has none.
+    const Picture* bitmapOf(FontFile* face, uint32_t glyph, int32_t size);
+    void drawCoverage(const BlitTarget& target, const Coverage& c, int32_t penX, int32_t baselineY, uint32_t color);
+    std::unordered_map<Key, std::unique_ptr<Picture>, KeyHash> bitmaps_;
 };
 
 }  // namespace tuvo

@@ -188,6 +188,9 @@ package zarvel.display {
             event.stopPropagation();
         }
         private native function _setContextMenuOwner():void;
+        // Runs "cut", "copy", "paste", "clear" or "selectAll" as the
+        // application's edit command; other names do nothing.
+        private native function _doCommand(command:String):void;
         // The edit commands of the focused text field.
         private native function _isRichTextEditor():Boolean;
         private native function _textCanCut():Boolean;

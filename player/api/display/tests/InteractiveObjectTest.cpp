@@ -195,5 +195,34 @@ TEST(StopAllMovieClips, StopsTheWholeTreeAndTheClipItself) {
     EXPECT_EQ(driver.status(), kHeadlessOk);
 }
 
+// The application's edit commands reach the focused text field as key
+// presses of their commands.
+const char kEditMovie[] = "movie width=40 height=30 rate=12 version=13 class=Edits\nframe\n";
+const char kEditProgram[] =
+    "package {\n"
+    "  import zarvel.desktop.NativeApplication;\n"
+    "  import zarvel.display.*;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Edits extends Sprite {\n"
+    "    public function Edits() {\n"
+    "      var app:NativeApplication = new NativeApplication();\n"
+    "      trace(app.selectAll());\n"
+    "      var field:TextField = new TextField(); field.type = TextFieldType.INPUT; field.text = 'hello';\n"
+    "      addChild(field); stage.focus = field; field.setSelection(1, 1);\n"
+    "      trace(app.selectAll() + ' ' + field.selectionBeginIndex + ' ' + field.selectionEndIndex);\n"
+    "      field.setSelection(1, 3); app.cut();\n"
+    "      trace(field.text + ' ' + field.caretIndex);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(EditCommands, TheApplicationsCommandsEditTheFocusedField) {
+    testing::MovieFile file(kEditProgram, kEditMovie);
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    launched->frames(1);
+    EXPECT_EQ(launched->takeTrace(), (Lines{"false", "true 0 5", "hlo 1"}));
+}
+
 }  // namespace
 }  // namespace tuvo

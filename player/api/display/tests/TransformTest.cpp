@@ -38,64 +38,60 @@ for line in sys.stdin:
 )PY";
 
 
-// Each request line: translation (pixels), rotations about x, y, z
-// (degrees) and scales; numpy prints the 16 column-major values of
-// T . Rz . Ry . Rx . S with the translation in pixels.
-constexpr const char* kEulerOracle = R"PY(
+// numpy's 4 x 4 matrix T . Rz . Ry . Rx . S of a translation (pixels),
+// rotations about x, y and z (degrees) and scales.
+constexpr const char* kEulerMatrix = R"PY(
 import sys
 import numpy as np
+def euler(translation, degrees, scales):
+    ax, ay, az = np.radians(degrees)
+    cx, sx, cy, sy, cz, sz = np.cos(ax), np.sin(ax), np.cos(ay), np.sin(ay), np.cos(az), np.sin(az)
+    rx = np.array([[1, 0, 0], [0, cx, -sx], [0, sx, cx]])
+    ry = np.array([[cy, 0, sy], [0, 1, 0], [-sy, 0, cy]])
+    rz = np.array([[cz, -sz, 0], [sz, cz, 0], [0, 0, 1]])
+    m = np.identity(4)
+    m[:3, :3] = rz @ ry @ rx @ np.diag(scales)
+    m[:3, 3] = translation
+    return m
+)PY";
+
+// Each request line: translation, rotations and scales; numpy prints the 16
+// column-major values of their matrix with the translation in pixels.
+constexpr const char* kEulerOracle = R"PY(
 for line in sys.stdin:
     v = [float(x) for x in line.split()]
     if len(v) != 9:
         continue
-    ax, ay, az = np.radians(v[3:6])
-    cx, sx, cy, sy, cz, sz = np.cos(ax), np.sin(ax), np.cos(ay), np.sin(ay), np.cos(az), np.sin(az)
-    rx = np.array([[1, 0, 0], [0, cx, -sx], [0, sx, cx]])
-    ry = np.array([[cy, 0, sy], [0, 1, 0], [-sy, 0, cy]])
-    rz = np.array([[cz, -sz, 0], [sz, cz, 0], [0, 0, 1]])
-    m = np.identity(4)
-    m[:3, :3] = rz @ ry @ rx @ np.diag(v[6:9])
-    m[:3, 3] = v[0:3]
+    m = euler(v[0:3], v[3:6], v[6:9])
     print(' '.join(repr(float(x)) for x in m.T.reshape(16)))
 )PY";
 
 // Each request line: the parent's 2D offset (pixels), the child's
-// translation, rotations (degrees) and scales as for kEulerOracle, a point
-// of the child's space, and the child's projection (field of view in
-// degrees, centre in pixels, over the 500 x 500 pixel area of a projection
-// made by script); numpy prints the point's stage position "x y" after the
-// perspective divide.
+// translation, rotations and scales, a point of the child's space, and the
+// child's projection (field of view in degrees, centre in pixels, over the
+// 500 x 500 pixel area of a projection made by script); numpy prints the
+// point's stage position "x y" after the perspective divide.
 constexpr const char* kProjectionOracle = R"PY(
-import sys
-import numpy as np
 for line in sys.stdin:
     v = [float(x) for x in line.split()]
     if len(v) != 17:
         continue
-    ax, ay, az = np.radians(v[5:8])
-    cx, sx, cy, sy, cz, sz = np.cos(ax), np.sin(ax), np.cos(ay), np.sin(ay), np.cos(az), np.sin(az)
-    rx = np.array([[1, 0, 0], [0, cx, -sx], [0, sx, cx]])
-    ry = np.array([[cy, 0, sy], [0, 1, 0], [-sy, 0, cy]])
-    rz = np.array([[cz, -sz, 0], [sz, cz, 0], [0, 0, 1]])
-    m = np.identity(4)
-    m[:3, :3] = rz @ ry @ rx @ np.diag(v[8:11])
-    m[:3, 3] = v[2:5]
     parent = np.identity(4)
     parent[0, 3], parent[1, 3] = v[0], v[1]
-    p = parent @ m @ np.array([v[11], v[12], v[13], 1.0])
+    p = parent @ euler(v[2:5], v[5:8], v[8:11]) @ np.array([v[11], v[12], v[13], 1.0])
     focal = 250 / np.tan(np.radians(v[14]) / 2)
     scale = focal / (focal + p[2])
     print(repr(float(v[15] + (p[0] - v[15]) * scale)), repr(float(v[16] + (p[1] - v[16]) * scale)))
 )PY";
 
-std::vector<std::vector<double>> numpyLines(const char* program, const std::string& requests) {
+std::vector<std::vector<double>> numpyLines(const std::string& program, const std::string& requests) {
     char name[] = "/tmp/tuvo-transform-oracle-XXXXXX";
     int fd = mkstemp(name);
     EXPECT_GE(fd, 0);
     if (fd < 0)
         return {};
     std::FILE* f = fdopen(fd, "w");
-    std::fputs(program, f);
+    std::fputs(program.c_str(), f);
     std::fclose(f);
     std::vector<uint8_t> output;
     int status = test::runCommand(std::string("/usr/bin/python3 ") + name,
@@ -249,7 +245,7 @@ TEST_F(TransformScript, ThreeDPropertiesBuildTheMatrixNumpyBuilds) {
         requests += "\n";
     }
     Lines out = run(program);
-    auto expected = numpyLines(kEulerOracle, requests);
+    auto expected = numpyLines(std::string(kEulerMatrix) + kEulerOracle, requests);
     ASSERT_EQ(out.size(), 2 * std::size(cases));
     ASSERT_EQ(expected.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -409,7 +405,7 @@ TEST_F(TransformScript, ThreeDPointsProjectOntoTheStageAsNumpyProjectsThem) {
         requests += "\n";
     }
     Lines out = run(program);
-    auto expected = numpyLines(kProjectionOracle, requests);
+    auto expected = numpyLines(std::string(kEulerMatrix) + kProjectionOracle, requests);
     ASSERT_EQ(out.size(), std::size(cases));
     ASSERT_EQ(expected.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {

@@ -124,6 +124,10 @@ public:
     // The node's script peer (a display object), counted: the tree keeps the
     // objects of its nodes alive. Null for a node no script has reached.
     RCMember<RefCountedObject> scriptObject;
+    // The legacy script object of a node no timeline drives (a text field
+    // of legacy content), made on first use and counted like scriptObject;
+    // it refers to the node weakly.
+    RCMember<RefCountedObject> legacyObject;
 
     // ---- extras ----
     const DisplayNodeExtras& extras() const { return ownExtras_ ? *ownExtras_ : DisplayNodeExtras::sharedDefault(); }
@@ -162,6 +166,8 @@ public:
     GraphicsRecorder& ensureGraphics();
     // Installs a recorder (null: none), deleting the old one.
     void setGraphics(GraphicsRecorder* recorder);
+    // Drops the static-text selection record, when there is one.
+    void clearTextSelection();
 
     // ---- legacy transform cache ----
     // The legacy transform properties, numbered as the legacy property

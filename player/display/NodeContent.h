@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "player/render/geom/SRECT.h"
 
 namespace tuvo {
@@ -17,11 +19,22 @@ class NodeContent {
 public:
     virtual ~NodeContent() = default;
     virtual SRECT localBounds() = 0;
+    // Device pixels the content paints past the right and bottom edges of
+    // its bounds (a text field's border lines lie on its last twips); the
+    // node's device bounds, which its redraws and tiles cover, take them.
+    virtual int32_t pixelsPastFarEdges() { return 0; }
     // Edges and fills of the content under `matrix` (node twips to raster
     // units) and the colour transform, kept by the content until the next
     // call; null when nothing is to be drawn. The paint walk builds and
     // releases the fills as it does a shape's.
     virtual NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) = 0;
+    // Whether the content takes part in the text snapshots of its parent
+    // (edit text that was static text), and then its whole text with "\r"
+    // between lines.
+    virtual bool snapshotText(std::u16string& out) {
+        (void)out;
+        return false;
+    }
 };
 
 }  // namespace tuvo

@@ -14,6 +14,7 @@
 
 namespace tuvo {
 
+class EmbeddedFont;
 struct FontFile;
 struct GlyphImage;
 
@@ -32,6 +33,7 @@ struct CsmPlacedGlyph {
 // The face of a glyph as the caches know it.
 struct CsmFace {
     FontFile* face = nullptr;
+    EmbeddedFont* embedded = nullptr;  // a movie's font, in place of a face
     std::string name;   // the format's font name (its anti-aliasing table)
     int32_t style = 0;  // 0 regular, 1 bold, 2 italic, 3 both
     uint32_t hash = 0;  // fontHashBytes of what identifies the face
@@ -39,7 +41,8 @@ struct CsmFace {
 
 class CsmGlyphImages {
 public:
-    CsmGlyphImages(const CsmTextSettings& settings, uint32_t swfVersion);
+    // movieTables: the tables the text's movie installed (null: none).
+    CsmGlyphImages(const CsmTextSettings& settings, uint32_t swfVersion, const CsmFontList* movieTables = nullptr);
 
     // The image of a code point at a pen position (target pixels, y down)
     // and size (pixels per em) in a colour (0xAARRGGBB); no image when the
@@ -51,6 +54,7 @@ public:
 private:
     CsmTextSettings settings_;
     uint32_t swfVersion_;
+    const CsmFontList* movieTables_;
     EngineGlyphOutlines outlines_;
 };
 

@@ -59,8 +59,12 @@ EditTextFont fontOfCharacter(const CharacterDef* def) {
 }  // namespace
 
 // The painted field and what the rasterizer draws of it.
-TextFieldContent::TextFieldContent(uint32_t swfVersion)
-    : renderer_(std::make_unique<EngineFontRenderer>()), edit_(std::make_unique<RichEdit>(renderer_.get(), swfVersion)) {
+TextFieldContent::TextFieldContent(uint32_t swfVersion) {
+    auto renderer = std::make_unique<EngineFontRenderer>();
+    EngineFontRenderer* engine = renderer.get();
+    renderer_ = std::move(renderer);
+    edit_ = std::make_unique<RichEdit>(renderer_.get(), swfVersion);
+    engine->attach(edit_.get(), &fonts_);
     RichEdit& e = *edit_;
     e.flags = kEditReadOnly;
     e.charFormat.font.name = kDefaultFieldFontName;
@@ -74,12 +78,20 @@ TextFieldContent::TextFieldContent(uint32_t swfVersion)
 
 TextFieldContent::~TextFieldContent() = default;
 
+void TextFieldContent::setFontMovies(SwfMovie* own, SwfMovie* root) {
+    fonts_.setMovies(own, root);
+    edit_->invalidateMetrics();
+    edit_->fullRelayout();
+    picture_.reset();
+}
+
 void TextFieldContent::readDefinition(const DisplayNode* node) {
     const CharacterDef* def = node ? node->def : nullptr;
     if (!def || def->kind != kCharEditText || !def->data || def->dataLength <= 0 ||
         def->dataLength == CharacterDef::kLengthUnknown)
         return;
     SwfMovie* movie = def->owner;
+    fonts_.setMovies(movie, nullptr);
     bool as3 = movie && movie->isActionScript3;
     size_t length = size_t(def->dataLength);
     EditTextRecord record = readEditTextRecord(def->data, length, as3);
@@ -134,9 +146,12 @@ void TextFieldContent::changed() {
 
 SRECT TextFieldContent::localBounds() { return edit_->layoutBounds(); }
 
+int32_t TextFieldContent::pixelsPastFarEdges() { return (edit_->flags & kEditBorder) ? 1 : 0; }
+
 NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM& colorTransform,
                                            RasterContext* context) {
-    if (picture_ && picture_->serves(matrix, colorTransform, context))
+    uint32_t settings = CsmSettingsRegistry::instance().settingsGeneration;
+    if (picture_ && pictureSettings_ == settings && picture_->serves(matrix, colorTransform, context))
         return picture_->data();
     picture_.reset();
     std::unique_ptr<TextPicture> picture = TextPicture::begin(matrix, colorTransform, context, edit_->layoutBounds());
@@ -145,15 +160,21 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     TextPixels target{picture->pixels(), picture->width(), picture->height(), picture->width()};
     bool glyphImages = drawsGlyphImages(picture->deviceA(), picture->deviceB(), picture->deviceC(), picture->deviceD(),
                                         picture->scale());
+    SwfMovie* movie = fonts_.movie();
     paintTextField(*edit_, TextFieldColors{borderColor, backgroundColor}, target, -picture->originX(),
-                   -picture->originY(), picture->scale(), glyphImages ? &csm : nullptr);
+                   -picture->originY(), picture->scale(), glyphImages ? &csm : nullptr,
+                   movie ? movie->csmFonts.get() : nullptr);
     picture_ = std::move(picture);
+    pictureSettings_ = settings;
     return picture_->finish();
 }
 
 bool TextFieldContent::drawsGlyphImages(double a, double b, double c, double d, double scale) {
     RichEdit& e = *edit_;
-    if (!e.embedFonts() || csm.effectiveAntiAliasType(999, int32_t(e.swfVersion())) != CsmTextSettings::kAdvanced)
+    // The switch of the movie that owns the field (TextRenderer.antiAliasType).
+    SwfMovie* movie = fonts_.movie();
+    int32_t movieSwitch = movie ? movie->textAntiAliasType : 999;
+    if (!e.embedFonts() || csm.effectiveAntiAliasType(movieSwitch, int32_t(e.swfVersion())) != CsmTextSettings::kAdvanced)
         return false;
     double tallest = 0;
     for (int32_t l = std::max(e.scrollV, 0); l < e.lineCount(); ++l)

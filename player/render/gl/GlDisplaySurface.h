@@ -114,6 +114,18 @@ public:
     GlRenderTarget* acquireRenderTarget(int32_t kind, int32_t width, int32_t height);
     void releaseRenderTarget(GlRenderTarget* target);
 
+    // Whether a GPU renderer draws this display (the window display).
+    virtual bool hasGpuRenderer() const { return false; }
+    // A texture of at least width x height that a surface copies what it
+    // is drawn over into (it only grows): its name (0 when the display
+    // keeps none or it cannot be made) and its size.
+    struct ScratchTexture {
+        uint32_t name = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    virtual ScratchTexture growScratch(int32_t /*width*/, int32_t /*height*/) { return {}; }
+
     // Lifecycle, configuration choice and present.
     bool rebuildFramebuffer(Reselect reselect, ReleaseFirst releaseFirst);
     bool chooseConfigurations();

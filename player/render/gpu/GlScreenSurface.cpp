@@ -83,6 +83,14 @@ void GlScreenSurface::makeWindowSurface(int32_t width, int32_t height) {
     windowSurface_->createTexture();
 }
 
+void GlScreenSurface::compositeStage3D() {
+    if (!renderer_ || !hasStage3DLayersToComposite())
+        return;
+    renderer_->flushClears();
+    drawStage3DLayers();
+    renderer_->resetState();
+}
+
 void GlScreenSurface::deleteScratch() {
     if (scratch_.name)
         glDeleteTextures(1, &scratch_.name);

@@ -44,6 +44,9 @@ public:
 
     // GlDisplaySurface
     bool hasGpuRenderer() const override { return renderer_ != nullptr; }
+    // Stage3D layers under the frame: the renderer's pending clears land
+    // first, the layers are drawn, and the renderer's GL state is sent again.
+    void compositeStage3D() override;
     // Grows the scratch texture to at least width x height (it never
     // shrinks); a name of 0 when it cannot be made.
     ScratchTexture growScratch(int32_t width, int32_t height) override;

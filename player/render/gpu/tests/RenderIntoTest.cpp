@@ -14,6 +14,7 @@
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/Stage3DDisplayTarget.h"
 #include "player/render/gl/tests/GlTestSupport.h"
 #include "player/render/gpu/GlScreenSurface.h"
 #include "player/render/gpu/GpuPaint.h"
@@ -250,6 +251,24 @@ TEST_F(RenderIntoTest, TexturesAreFilledAndDrawnIntoThroughACopyTarget) {
     // A texture without a name draws nothing.
     std::unique_ptr<GpuTexture> empty(renderer->createTexture(this));
     EXPECT_FALSE(empty->fillRect(renderer, SRECT{0, 1, 0, 1}, 0xffffffff));
+    EXPECT_TRUE(noGlErrorPending());
+}
+
+// The window display draws Stage3D layers through its renderer: pending
+// clears land first, the layer goes over them.
+TEST_F(RenderIntoTest, TheWindowDisplayCompositesAStage3DLayer) {
+    SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(renderer->beginFrame(display->windowSurface()->target(), &whole, 1, 0xff808080));
+    Stage3DDisplayTarget layer(display.get(), 1);  // not the device layer: a slot
+    layer.destination = SRECT{8, 24, 4, 20};
+    layer.source = SRECT{0, 1, 0, 1};
+    ASSERT_TRUE(display->setStage3DLayer(&layer, 0));
+    display->compositeStage3D();
+    renderer->endFrame();
+    BgraRows shown = readSurface(*display->windowSurface());
+    EXPECT_EQ(shown[10 * 64 + 10], 0xff000000u);  // the target's black texel
+    EXPECT_EQ(shown[30 * 64 + 30], 0xff808080u);
+    display->setStage3DLayer(nullptr, 0);
     EXPECT_TRUE(noGlErrorPending());
 }
 

@@ -150,15 +150,8 @@ NodePaintData* buildBitmapPaintData(DisplayNode* node, const SMATRIX& matrix, co
     RasterFill* f = fill.get();
     p->fills.push_back(std::move(fill));
 
-    const SRECT& r = node->def->bounds;
-    SPOINT corners[4] = {drawn.transformPoint({r.xmin, r.ymin}), drawn.transformPoint({r.xmax, r.ymin}),
-                         drawn.transformPoint({r.xmax, r.ymax}), drawn.transformPoint({r.xmin, r.ymax})};
     p->edges.setFill(f, nullptr, kRuleEvenOdd);
-    for (int i = 0; i < 4; ++i) {
-        SCURVE c;
-        makeLineCurve(c, corners[i], corners[(i + 1) % 4]);
-        p->edges.addCurve(c);
-    }
+    addRectEdges(p->edges, drawn, node->def->bounds);
     joinStrokeEdges(*p);
     linkFillsInOrder(*p, {0});
     return p;

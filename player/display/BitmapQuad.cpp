@@ -2,7 +2,6 @@
 
 #include "player/display/NodePaintData.h"
 #include "player/movie/FillSamplingMatrix.h"
-#include "player/render/geom/SCURVE.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/raster/RasterContext.h"
 
@@ -21,15 +20,8 @@ bool BitmapQuad::build(RasterBitmap* bitmap, const SMATRIX& raster, const SCXFOR
     colorTransform_ = colorTransform;
     fill_.setBitmap(&colorTransform_, bitmap, pixelsToTwips, kBitmapClamp, smoothing);
     fill_.setTexelMatrix(texels);
-    int32_t w = bitmap->width() * 20, h = bitmap->height() * 20;
-    SPOINT corners[4] = {raster.transformPoint({0, 0}), raster.transformPoint({w, 0}), raster.transformPoint({w, h}),
-                         raster.transformPoint({0, h})};
     edges_.setFill(&fill_, nullptr, kRuleEvenOdd);
-    for (int i = 0; i < 4; ++i) {
-        SCURVE c;
-        makeLineCurve(c, corners[i], corners[(i + 1) % 4]);
-        edges_.addCurve(c);
-    }
+    addRectEdges(edges_, raster, {0, bitmap->width() * 20, 0, bitmap->height() * 20});
     if (!edges_.edges())
         return false;
     fill_.build(context);

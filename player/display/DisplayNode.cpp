@@ -6,6 +6,7 @@
 #include "player/display/NodePaintData.h"
 #include "player/display/NodeRenderData.h"
 #include "player/display/PaintTarget.h"
+#include "player/display/StaticText.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
@@ -21,6 +22,7 @@ const DisplayNodeExtras& DisplayNodeExtras::sharedDefault() {
 
 DisplayNodeExtras::~DisplayNodeExtras() {
     delete graphics;
+    delete textSelection;
     delete filters;
     delete transform3D;
 }
@@ -39,6 +41,17 @@ void DisplayNode::setGraphics(GraphicsRecorder* recorder) {
     DisplayNodeExtras& own = ensureOwnExtras();
     delete own.graphics;
     own.graphics = recorder;
+    freeRenderCache();
+    markDirty(kDirty);
+}
+
+void DisplayNode::clearTextSelection() {
+    if (!hasOwnExtras() || !extras().textSelection)
+        return;
+    DisplayNodeExtras& own = ensureOwnExtras();
+    delete own.textSelection;
+    own.textSelection = nullptr;
+    // The highlight goes with it.
     freeRenderCache();
     markDirty(kDirty);
 }

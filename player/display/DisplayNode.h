@@ -162,6 +162,8 @@ public:
     GraphicsRecorder& ensureGraphics();
     // Installs a recorder (null: none), deleting the old one.
     void setGraphics(GraphicsRecorder* recorder);
+    // Drops the static-text selection record, when there is one.
+    void clearTextSelection();
 
     // ---- legacy transform cache ----
     // The legacy transform properties, numbered as the legacy property

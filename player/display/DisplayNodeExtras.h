@@ -20,6 +20,7 @@ namespace tuvo {
 class DisplayNode;
 class GraphicsRecorder;
 class RefCountedObject;
+struct TextSelection;
 struct Transform3DRecord;
 
 class DisplayNodeExtras : public GCFinalizedObject {
@@ -40,6 +41,9 @@ public:
     int32_t extraFlags = kFocusRectUnset;
     // What script drew into the node, owned; null until the first drawing.
     GraphicsRecorder* graphics = nullptr;
+    // The characters a text snapshot selected in a static text, owned;
+    // null until the first selection or colour (StaticText.h).
+    TextSelection* textSelection = nullptr;
 
     // Appearance that script sets (the display object's appearance
     // properties): which parts are set, the opaque background colour

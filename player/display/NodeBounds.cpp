@@ -9,15 +9,14 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/ShapeOutline.h"
 #include "player/display/Placement.h"
+#include "player/display/StaticText.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
 
 namespace tuvo {
 
-namespace {
-
-SRECT unite(const SRECT& a, const SRECT& b) {
+SRECT uniteBounds(const SRECT& a, const SRECT& b) {
     if (a.isEmpty())
         return b;
     if (b.isEmpty())
@@ -25,6 +24,8 @@ SRECT unite(const SRECT& a, const SRECT& b) {
     return {a.xmin < b.xmin ? a.xmin : b.xmin, a.xmax > b.xmax ? a.xmax : b.xmax, a.ymin < b.ymin ? a.ymin : b.ymin,
             a.ymax > b.ymax ? a.ymax : b.ymax};
 }
+
+namespace {
 
 // Whether content drawn for the node reports its outline only when strokes
 // are left out: from SWF 8 on (nodes without a timeline always).
@@ -79,6 +80,15 @@ SRECT localBounds(const DisplayNode* node, StrokeBounds strokes) {
             }
             return out;
         }
+        case kCharStaticText:
+            // A snapshot's highlight reaches past the glyph outlines.
+            if (strokes == StrokeBounds::Include && node->extras().textSelection) {
+                SMATRIX identity{kFixedOne, 0, 0, kFixedOne, 0, 0, kMatrixFixed};
+                return uniteBounds(def->bounds,
+                                   StaticText::highlightBounds(const_cast<DisplayNode*>(node), identity));
+            }
+            return strokes == StrokeBounds::Exclude && outlineOnlyWithoutStrokes(node) ? def->edgeBounds
+                                                                                       : def->bounds;
         default:
             if (strokes == StrokeBounds::Exclude && outlineOnlyWithoutStrokes(node))
                 return def->edgeBounds;
@@ -120,12 +130,12 @@ SRECT boundsOfSubtree(const DisplayNode* top, const SMATRIX& topMatrix, StrokeBo
         SRECT area;
         if (scrollArea(item.node, area)) {
             if (!area.isEmpty())
-                out = unite(out, m.transformRect(area));
+                out = uniteBounds(out, m.transformRect(area));
             continue;
         }
         SRECT local = localBounds(item.node, strokes);
         if (!local.isEmpty())
-            out = unite(out, m.transformRect(local));
+            out = uniteBounds(out, m.transformRect(local));
         for (const DisplayNode* c = item.node->firstChild; c; c = c->nextSibling)
             stack.push_back({c, m});
     }
@@ -176,7 +186,7 @@ SRECT scale9SourceBounds(const DisplayNode* node) {
         Timeline* t = c->timeline;
         SwfMovie* movie = t ? static_cast<SwfMovie*>(t->root) : nullptr;
         bool transformed = !t || (movie && movie->swfVersion() >= 12);
-        out = unite(out, transformed ? c->matrix.transformRect(own) : own);
+        out = uniteBounds(out, transformed ? c->matrix.transformRect(own) : own);
     }
     return out;
 }
@@ -255,7 +265,7 @@ void calculateDisplayList(DisplayList* list) {
             if (gridNode) {
                 SRECT source = scale9SourceBounds(gridNode);
                 if (!source.isEmpty())
-                    node->bounds = unite(node->bounds, gridMatrix.transformRect(source));
+                    node->bounds = uniteBounds(node->bounds, gridMatrix.transformRect(source));
             }
             // What is visible now will be drawn: its area is repainted now
             // and again when it changes or leaves.

@@ -28,6 +28,8 @@ SRECT subtreeBounds(const DisplayNode* node, const SMATRIX& parentMatrix, Stroke
 SRECT subtreeBoundsUnder(const DisplayNode* node, const SMATRIX& nodeMatrix, StrokeBounds strokes);
 // The bounds of the node and its subtree in its parent's space.
 SRECT boundsInParent(const DisplayNode* node, StrokeBounds strokes);
+// The smallest rectangle holding both (an empty one adds nothing).
+SRECT uniteBounds(const SRECT& a, const SRECT& b);
 // The matrix that applies `node` first, then `parent` (both unchanged).
 SMATRIX concatenated(const SMATRIX& node, const SMATRIX& parent);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "player/render/geom/SRECT.h"
 
 namespace tuvo {
@@ -22,6 +24,13 @@ public:
     // call; null when nothing is to be drawn. The paint walk builds and
     // releases the fills as it does a shape's.
     virtual NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) = 0;
+    // Whether the content takes part in the text snapshots of its parent
+    // (edit text that was static text), and then its whole text with "\r"
+    // between lines.
+    virtual bool snapshotText(std::u16string& out) {
+        (void)out;
+        return false;
+    }
 };
 
 }  // namespace tuvo

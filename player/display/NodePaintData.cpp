@@ -119,7 +119,7 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
         return p;
     }
     if (staticText) {
-        if (!buildStaticText(def, *p) && def->owner && def->owner->player)
+        if (!buildStaticText(def, *p, node->extras().textSelection) && def->owner && def->owner->player)
             def->owner->player->raiseContentError();
         return p;
     }

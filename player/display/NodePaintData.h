@@ -25,6 +25,7 @@ class RasterBitmap;
 class GraphicsRecorder;
 struct CharacterDef;
 struct ShapeCurve;
+struct TextSelection;
 class RasterContext;
 
 struct NodePaintData {
@@ -70,9 +71,14 @@ void replayDrawing(const GraphicsRecorder& drawing, NodePaintData& data, int32_t
 SCURVE curveOfShapeEdge(const ShapeCurve& c);
 
 // The glyph outlines of a static text definition (DefineText, DefineText2)
-// into the data; false when its records are corrupt (what was read before
+// into the data, under the highlight of the glyphs `selection` selects
+// (when given); false when its records are corrupt (what was read before
 // stays).
-bool buildStaticText(const CharacterDef* def, NodePaintData& data);
+bool buildStaticText(const CharacterDef* def, NodePaintData& data, const TextSelection* selection = nullptr);
+
+// Adds the outline of `rect` under `matrix` (four lines, in the rectangle's
+// corner order from (xmin, ymin)) to the builder's current fill.
+void addRectEdges(ShapeEdgeBuilder& edges, const SMATRIX& matrix, const SRECT& rect);
 
 // Appends the stroke edges to the fill edges (once, when both are built):
 // one list is added to a context as one shape.

@@ -6,6 +6,7 @@
 
 #include "player/display/NodeBounds.h"
 #include "player/display/NodePaintData.h"
+#include "player/display/StaticText.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ShapeReader.h"
 #include "player/movie/SwfMovie.h"
@@ -69,7 +70,17 @@ bool addGlyph(const CharacterDef* font, uint32_t index, const SMATRIX& matrix, N
 
 }  // namespace
 
-bool buildStaticText(const CharacterDef* def, NodePaintData& data) {
+void addRectEdges(ShapeEdgeBuilder& edges, const SMATRIX& matrix, const SRECT& r) {
+    SPOINT corners[4] = {matrix.transformPoint({r.xmin, r.ymin}), matrix.transformPoint({r.xmax, r.ymin}),
+                         matrix.transformPoint({r.xmax, r.ymax}), matrix.transformPoint({r.xmin, r.ymax})};
+    for (int i = 0; i < 4; ++i) {
+        SCURVE c;
+        makeLineCurve(c, corners[i], corners[(i + 1) % 4]);
+        edges.addCurve(c);
+    }
+}
+
+bool buildStaticText(const CharacterDef* def, NodePaintData& data, const TextSelection* selection) {
     SwfReader r;
     r.init(def->data, 0, def->dataLength);
     SMATRIX textMatrix{};
@@ -84,6 +95,17 @@ bool buildStaticText(const CharacterDef* def, NodePaintData& data) {
     RasterFill* fill = nullptr;
     std::vector<int32_t> keys;
     int32_t x = 0, y = 0, height = 0;
+    // The highlight of selected glyphs lies under every glyph: its fill
+    // comes first in the drawing order.
+    RasterFill* highlight = nullptr;
+    if (selection && selection->selectedCount > 0) {
+        data.fills.push_back(std::make_unique<RasterFill>());
+        highlight = data.fills.back().get();
+        uint32_t argb = static_cast<uint32_t>(selection->color);
+        highlight->setSolidColor(&data.colorTransform, argb >> 16 & 0xff, argb >> 8 & 0xff, argb & 0xff, argb >> 24);
+        keys.push_back(-1);
+    }
+    size_t glyphNumber = 0;
     bool ok = true;
     while (ok) {
         uint32_t flags = r.readU8();
@@ -123,6 +145,8 @@ bool buildStaticText(const CharacterDef* def, NodePaintData& data) {
                 ok = false;
                 break;
             }
+            bool selected = highlight && glyphNumber < selection->flags.size() && selection->flags[glyphNumber];
+            ++glyphNumber;
             if (font) {
                 uint16_t glyphs = font->payload.font.glyphCount;
                 // An index past the font's glyphs is skipped with its
@@ -137,6 +161,11 @@ bool buildStaticText(const CharacterDef* def, NodePaintData& data) {
                     glyph.tx = x;
                     glyph.ty = y;
                     SMATRIX m = concatenated(concatenated(glyph, textMatrix), data.matrix);
+                    SRECT cell;
+                    if (selected && StaticText::glyphCell(font, static_cast<int32_t>(index), cell) && !cell.isEmpty()) {
+                        data.edges.setFill(highlight, nullptr, kRuleEvenOdd);
+                        addRectEdges(data.edges, m, {cell.xmin - 32, cell.xmax + 32, cell.ymin - 32, cell.ymax + 32});
+                    }
                     if (!addGlyph(font, index, m, data, fill)) {
                         ok = false;
                         break;

@@ -2,10 +2,8 @@
 // (PlayerClasses.txt). Their members come with the subsystems that own
 // them, which move each class beside its natives.
 package zarvel.text {
-    import zarvel.display.DisplayObject;
     import zarvel.display.InteractiveObject;
 
     public class StageTextContentType {}
-    public class StaticText extends DisplayObject {}
     public class StageTextImpl extends InteractiveObject {}
 }

@@ -18,6 +18,7 @@
 #include "player/movie/StreamSound.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/raz1/Raz1PlayerState.h"
 
 namespace tuvo {
 
@@ -35,8 +36,8 @@ void Timeline::doAction() {
     SwfMovie* movie = root;
     if (hasFlag(kSeeking) || !movie || movie->contextIsActionScript3())
         return;
-    movieStateOf(player).frameQueue.push_back(
-        {this, reader.data() + reader.position, reader.position + fileOffset, -1, reader.end - reader.position});
+    player->raz1()->queues[kQueueNormal].enqueue(this, reader.data() + reader.position, reader.end - reader.position,
+                                                 movie->securityContext(), reader.position + fileOffset);
 }
 
 void Timeline::doInitAction() {
@@ -45,8 +46,11 @@ void Timeline::doInitAction() {
     CharacterDef* sprite = movie && !reader.error ? movie->findCharacter(id) : nullptr;
     if (!sprite || sprite->kind != kCharSprite || (sprite->payload.sprite.initActionsDone & 1) || !player)
         return;
-    movieStateOf(player).initQueue.push_back(
-        {this, reader.data() + reader.position, reader.position + fileOffset, -1, reader.end - reader.position});
+    // A sprite's init actions run once per movie, however often the record
+    // is read.
+    player->raz1()->queues[kQueueInitialize].enqueue(this, reader.data() + reader.position,
+                                                     reader.end - reader.position, movie->securityContext(),
+                                                     reader.position + fileOffset);
     sprite->payload.sprite.initActionsDone |= 1;
 }
 

@@ -53,7 +53,9 @@ void Timeline::placeObject1() {
     }
     info.placingTimeline = this;
     info.swfVersion = movie->swfVersion();
-    queueScriptObject(tuvo::placeObject(player, node, info));
+    DisplayNode* placed = tuvo::placeObject(player, node, info);
+    queueScriptObject(placed);
+    clipPlaced(placed, info);
 }
 
 void Timeline::queueScriptObject(DisplayNode* placed) {
@@ -153,8 +155,12 @@ void Timeline::placeObject(int version) {
     else if (info.def)
         queueScriptObject(placedNode = tuvo::placeObject(player, node, info));
     bool placed = placedNode != nullptr;
-    if (placedNode && info.clipActions)
-        attachClipActions(placedNode, info);
+    if (placedNode && (info.flags & PlaceInfo::kMove)) {
+        if (info.clipActions)
+            attachClipActions(placedNode, info);
+    } else {
+        clipPlaced(placedNode, info);
+    }
     // A bitmap wrapper belongs to the node it was made for.
     if (!placed && info.def && (info.def->flags & CharacterDef::kPrivateCopy))
         CharacterDef::destroy(info.def);

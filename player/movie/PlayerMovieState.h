@@ -1,5 +1,5 @@
 // The player's fields that movies use: the counters behind generated names,
-// the legacy action queues, the movies at their levels, the debugger gate of
+// the movies at their levels, the debugger gate of
 // EnableDebugger2, the nesting of import handling, the timelines with stream
 // sound and the mixer they play through, and the first content failure.
 // One record per player, made on first use.
@@ -17,16 +17,6 @@ class SoundMixer;
 class SwfMovie;
 class Timeline;
 
-// Deferred legacy script work: action bytes of a timeline (kind -1), or the
-// handler index of a clip event (kind >= 0).
-struct QueuedAction {
-    Timeline* target;
-    const uint8_t* actions;
-    int32_t filePosition;
-    int32_t kind;
-    int32_t length;
-};
-
 struct PlayerMovieState {
     PlayerMovieState();
     ~PlayerMovieState();
@@ -36,8 +26,6 @@ struct PlayerMovieState {
 
     int32_t rootCounter = 0;      // "root" names
     int32_t instanceCounter = 0;  // "instance" names
-    std::vector<QueuedAction> initQueue;
-    std::vector<QueuedAction> frameQueue;
     int32_t debuggerKind = kDebuggerNone;
     int32_t importNesting = 0;
     std::vector<Timeline*> streamSoundTimelines;

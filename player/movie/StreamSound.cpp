@@ -1,7 +1,6 @@
-// Clip events of legacy movies, event sounds and the stream sound of a
-// timeline. The first SoundStreamBlock met while playing starts a mixer
-// channel, which from then on pulls the following blocks by reading ahead
-// in the tag stream.
+// Event sounds and the stream sound of a timeline. The first
+// SoundStreamBlock met while playing starts a mixer channel, which from then
+// on pulls the following blocks by reading ahead in the tag stream.
 
 #include "player/movie/StreamSound.h"
 
@@ -11,7 +10,6 @@
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
-#include "player/raz1/ClipActionList.h"
 
 namespace tuvo {
 
@@ -56,51 +54,7 @@ SoundMixer* mixerOf(CorePlayer* player) {
     return state.mixer;
 }
 
-// The once-per-frame clip events.
-constexpr uint32_t kOncePerFrame = kClipLoad | kClipEnterFrame | kClipUnload | kClipData | kClipInitialize |
-                                   kClipConstruct;
-constexpr uint32_t kDeliverable = 0x7ffff;
-
-int handlerIndex(uint32_t event) {
-    for (int i = 0; i < 19; ++i) {
-        if (event == (1u << i))
-            return i;
-    }
-    return -1;
-}
-
 }  // namespace
-
-bool Timeline::dispatchClipEvent(uint32_t events, ButtonTransition transition) {
-    (void)transition;
-    SwfMovie* movie = root;
-    if (!movie || !player)
-        return false;
-    if (movie->isActionScript3)
-        events &= kClipLoad | kClipData;
-    if (!events)
-        return false;
-    if (events & kClipEnterFrame)
-        clipEventsThisFrame = 0;
-    if ((events & kOncePerFrame) && (clipEventsThisFrame & events & kOncePerFrame))
-        return false;
-    if (!(events & kDeliverable))
-        return false;
-    clipEventsThisFrame |= events;
-    // The clip's own action records for the event are queued first.
-    bool handled = clipActions && !movie->isActionScript3 &&
-                   static_cast<ClipActionList*>(clipActions)->run(events, 0, ClipActionQueue::Normal, nullptr);
-    // Legacy handlers are queued for the legacy script engine by index; the
-    // movie's own handler (onLoad) counts as present.
-    int index = handlerIndex(events);
-    if (index < 0 || movie->swfVersion() < 6 || movie->isActionScript3)
-        return handled;
-    if (events != kClipLoad)
-        return handled;
-    PlayerMovieState& state = movieStateOf(player);
-    (events == kClipInitialize ? state.initQueue : state.frameQueue).push_back({this, nullptr, 0, index, 0x7fffffff});
-    return true;
-}
 
 void Timeline::soundStreamHead() {
     StreamSoundState* s = streamSoundState();

@@ -430,7 +430,7 @@ void SwfMovie::advance() {
             player->setPlaying(true);
         return;
     }
-    if (!isRootMovie() && !loadEventSent && (framesLoaded >= 0 || bytes.complete())) {
+    if (!isRootMovie() && !loadEventSent && !hasFlag(kLoadDone) && (framesLoaded >= 0 || bytes.complete())) {
         loadEventSent = true;
         dispatchClipEvent(kClipLoad);
     }
@@ -487,7 +487,7 @@ void SwfMovie::loadComplete(bool success) {
     if (success) {
         if (!isRootMovie())
             dispatchClipEvent(kClipData);
-        if (!loadEventSent) {
+        if (!loadEventSent && !hasFlag(kLoadDone)) {
             loadEventSent = true;
             dispatchClipEvent(kClipLoad);
         }

@@ -16,6 +16,7 @@
 
 namespace tuvo {
 
+class ActionQueue;
 class ClipActionList;
 class CorePlayer;
 class DisplayList;
@@ -73,6 +74,7 @@ public:
     enum Flags : uint16_t {
         kLoop = 0x0001,
         kPlaying = 0x0006,  // two bits, set and cleared together
+        kLoadDone = 0x0008,  // the clip's load event was handled at its placement
         kEndReached = 0x0010,
         kSkipAdvance = 0x0020,
         kSeeking = 0x0040,
@@ -204,7 +206,14 @@ public:
     static void markSubtreeSkipAdvance(DisplayNode* n);
 
     // ---- clip events and sound ----
-    bool dispatchClipEvent(uint32_t events, ButtonTransition transition = ButtonTransition::Normal);
+    // Queues the clip's action records and its handler for the events (into
+    // `queue` when given, else the player's queue of the event); true when
+    // something was queued.
+    bool dispatchClipEvent(uint32_t events, ButtonTransition transition = ButtonTransition::Normal,
+                           ActionQueue* queue = nullptr);
+    // The events of a clip this timeline placed: its clip actions kept,
+    // initialize sent when it has some, and its load event.
+    void clipPlaced(DisplayNode* placed, const PlaceInfo& info);
     void soundStreamHead();
     void soundStreamBlock();
     void startSound();

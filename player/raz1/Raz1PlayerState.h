@@ -67,19 +67,43 @@ enum Raz1Name : int32_t {
 constexpr int32_t kRaz1EventNameCount = 26;
 
 // One queued legacy action block (nothing ever runs it: the system has no
-// interpreter for legacy byte code, so the queues are only emptied).
+// interpreter for legacy byte code, so the queues are only emptied): action
+// bytes (kind -1, their offset in the movie file), or the handler index of a
+// clip event (kind >= 0, no bytes, length 0x7fffffff).
 struct Raz1QueuedAction {
     const void* timeline;
     const uint8_t* actions;
     int32_t length;
     SecurityContext* context;
+    int32_t kind = -1;
+    int32_t filePosition = 0;
 };
 
 // A queue of legacy actions.
 class ActionQueue {
 public:
-    void enqueue(const void* timeline, const uint8_t* actions, int32_t length, SecurityContext* context) {
-        items_.push_back({timeline, actions, length, context});
+    static constexpr int32_t kHandlerLength = 0x7fffffff;
+
+    void enqueue(const void* timeline, const uint8_t* actions, int32_t length, SecurityContext* context,
+                 int32_t filePosition = 0) {
+        items_.push_back({timeline, actions, length, context, -1, filePosition});
+    }
+    // The handler of a clip event, by its index in the handler table.
+    void enqueueHandler(const void* timeline, int32_t handlerIndex, SecurityContext* context) {
+        items_.push_back({timeline, nullptr, kHandlerLength, context, handlerIndex, 0});
+    }
+    void append(const Raz1QueuedAction& action) { items_.push_back(action); }
+    // Moves the entries of one timeline to the end of `into`, in order; with
+    // keepHead the first entry stays (it is the one running).
+    void moveEntriesOf(const void* timeline, ActionQueue& into, bool keepHead) {
+        size_t kept = 0;
+        for (size_t i = 0; i < items_.size(); ++i) {
+            if (items_[i].timeline == timeline && !(keepHead && i == 0))
+                into.items_.push_back(items_[i]);
+            else
+                items_[kept++] = items_[i];
+        }
+        items_.resize(kept);
     }
     void clear() { items_.clear(); }
     size_t size() const { return items_.size(); }

@@ -6,6 +6,7 @@ package zarvel.display {
     import zarvel.geom.Point;
     import zarvel.geom.Rectangle;
     import zarvel.geom.Transform;
+    import zarvel.text.TextSnapshot;
 
     [native(cls="DisplayObjectClass", instance="DisplayObject", methods="auto")]
     public class DisplayObject extends EventDispatcher implements IBitmapDrawable {
@@ -124,6 +125,9 @@ package zarvel.display {
         public native function removeChildren(beginIndex:int = 0, endIndex:int = 2147483647):void;
         public native function get tabChildren():Boolean;
         public native function set tabChildren(value:Boolean):void;
+        // The static text of the container's timeline (natives in
+        // player/display/TextSnapshotObject.cpp).
+        public native function get textSnapshot():TextSnapshot;
     }
 
     public class Sprite extends DisplayObjectContainer {

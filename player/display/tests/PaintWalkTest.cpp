@@ -18,6 +18,7 @@
 #include "player/api/bitmap/BitmapDataCore.h"
 #include "player/display/DisplayList.h"
 #include "player/display/tests/CairoPictures.h"
+#include "player/display/tests/StagePainting.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
@@ -42,33 +43,7 @@ constexpr int32_t kPaintFactor = 4;
 // Paints the player's display list through the render pass into a 32-bit
 // surface and returns its pixels (premultiplied A R G B words).
 std::vector<uint32_t> paintStage(MoviePlayer& p) {
-    std::vector<uint32_t> out(static_cast<size_t>(kPaintWidth) * kPaintHeight);
-    p.enter([&] {
-        DisplayList* list = p.player->displayList();
-        list->aaFactor = kPaintFactor;
-        SMATRIX stage{};
-        stage.setFloats(kPaintFactor / 20.0f, 0, 0, kPaintFactor / 20.0f);
-        stage.mode = kMatrixFloat;
-        list->stageMatrix = stage;
-        list->backgroundColor = 0xffffffff;
-        list->setStageSize(kPaintWidth, kPaintHeight);
-        list->root->markDirty(DisplayNode::kDirty);
-        std::unique_ptr<CgOwnedBitmapSurface> surface(
-            CgOwnedBitmapSurface::create(nullptr, kPaintWidth, kPaintHeight, kRaster32, kSurfaceCreatable));
-        ASSERT_NE(surface, nullptr);
-        RasterPlayerLink link;
-        RasterGlobals globals;
-        RasterContext context(&globals, &link);
-        renderDisplayList(list, &context, surface.get());
-        EXPECT_EQ(list->dirty.count, 0);
-        EXPECT_GT(list->screenRects.count, 0);
-        surface->lock(nullptr, 0);
-        for (int32_t y = 0; y < kPaintHeight; ++y)
-            std::memcpy(&out[static_cast<size_t>(y) * kPaintWidth], surface->pixels() + y * surface->rowBytes(),
-                        kPaintWidth * 4);
-        surface->unlock(kUnlockNoUpload);
-    });
-    return out;
+    return test::paintStagePixels(p, kPaintWidth, kPaintHeight, kPaintFactor);
 }
 
 // cairo's picture: the drawing function draws in pixels over a white

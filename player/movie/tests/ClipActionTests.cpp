@@ -67,7 +67,7 @@ std::string movieWith(int version, const std::vector<uint8_t>& actions) {
 
 // The root movie runs as legacy content (clip actions of ActionScript 3
 // content are ignored).
-void loadLegacy(MoviePlayer& p, int version, const std::vector<uint8_t>& actions) {
+void useLegacyContext(MoviePlayer& p, int version) {
     p.enter([&] {
         ParsedURL parsed("app:/legacy.swf", nullptr, ParsedURL::Resolve::No);
         ContextLookup lookup;
@@ -77,6 +77,10 @@ void loadLegacy(MoviePlayer& p, int version, const std::vector<uint8_t>& actions
         lookup.movie = p.root();
         p.root()->setSecurityContext(p.player->securityContexts().findOrCreate(parsed, lookup));
     });
+}
+
+void loadLegacy(MoviePlayer& p, int version, const std::vector<uint8_t>& actions) {
+    useLegacyContext(p, version);
     p.load(compileDescription(movieWith(version, actions)));
 }
 
@@ -168,6 +172,131 @@ TEST(ClipActions, ARecordLongerThanItsBlockFailsTheContent) {
         p.player->setContentError(false);
         EXPECT_FALSE(list->run(kClipEnterFrame, 0, ClipActionQueue::Normal, nullptr));
         EXPECT_TRUE(p.player->contentError());
+    });
+}
+
+// What is queued for one timeline, queue by queue: the first action byte
+// and length of action records, "h" and the index of handlers.
+std::string queuedFor(CorePlayer* player, const Timeline* timeline) {
+    std::string out;
+    Raz1PlayerState* s = player->raz1();
+    for (int q = 0; q < kQueueCount; ++q) {
+        for (const Raz1QueuedAction& a : s->queues[q].items()) {
+            if (a.timeline != timeline)
+                continue;
+            out += std::to_string(q) + ":";
+            out += a.kind >= 0 ? "h" + std::to_string(a.kind) : std::to_string(a.actions[0]) + "/" + std::to_string(a.length);
+            out += " ";
+        }
+    }
+    return out;
+}
+
+// Sets the frame count of the first DefineSprite of a movie.
+void setSpriteFrameCount(std::vector<uint8_t>& swf, uint16_t count) {
+    for (const TagRecord& t : walkTags(swf, readMovieHeader(swf).firstTag)) {
+        if (t.code == 39) {
+            swf[static_cast<size_t>(t.bodyStart) + 2] = static_cast<uint8_t>(count);
+            swf[static_cast<size_t>(t.bodyStart) + 3] = static_cast<uint8_t>(count >> 8);
+            return;
+        }
+    }
+    FAIL() << "no sprite";
+}
+
+TEST(ClipEvents, APlacedClipGetsInitializeAndItsLoadEvent) {
+    const std::vector<Record> records = {{kClipInitialize, {0x05, 0x00}}, {kClipLoad, {0x04, 0x00}}};
+    struct Case {
+        int version;
+        bool withActions;
+        uint16_t frames;  // 0: the sprite has no frames
+        const char* queued;
+        bool loadDone;
+    };
+    const Case cases[] = {
+        {5, true, 2, "0:5/2 2:4/2 ", true},        // no handler methods before version 6
+        {6, true, 2, "0:5/2 2:4/2 2:h0 ", true},   // onLoad counts as present
+        {6, false, 2, "2:h0 ", true},
+        {6, true, 0, "0:5/2 ", false},              // no frames: no load event at placement
+        {5, true, 0, "0:5/2 2:4/2 ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.version << " " << c.withActions << " " << c.frames);
+        MoviePlayer p;
+        useLegacyContext(p, c.version);
+        std::string d = "movie width=100 height=100 version=" + std::to_string(c.version) +
+                        "\nsprite clip\n  frame\n  frame\nend\nplace clip depth=1 name=c" +
+                        (c.withActions ? " actions=" + hex(clipActions(c.version, records)) : "") + "\n";
+        std::vector<uint8_t> swf = compileDescription(d);
+        if (c.frames == 0)
+            setSpriteFrameCount(swf, 0);
+        p.load(swf);
+        p.enter([&] {
+            DisplayNode* clip = p.root()->node->childNamed("c");
+            ASSERT_NE(clip, nullptr);
+            ASSERT_NE(clip->timeline, nullptr);
+            EXPECT_EQ(queuedFor(p.player, clip->timeline), c.queued);
+            EXPECT_EQ(clip->timeline->hasFlag(Timeline::kLoadDone), c.loadDone);
+        });
+    }
+}
+
+TEST(ClipEvents, ButtonFramesKeysAndFocus) {
+    MoviePlayer p;
+    useLegacyContext(p, 6);
+    p.load(compileDescription("movie width=100 height=100 version=6\nsprite button\n  frame label=_up\n"
+                              "  frame label=_over\n  frame label=_down\nend\nplace button depth=1 name=b\n"));
+    p.enter([&] {
+        DisplayNode* button = p.root()->node->childNamed("b");
+        ASSERT_NE(button, nullptr);
+        Timeline* t = button->timeline;
+        struct Case {
+            uint32_t event;
+            ButtonTransition transition;
+            int32_t frame;
+        };
+        const Case cases[] = {
+            {kClipRollOver, ButtonTransition::Normal, 1},    {kClipPress, ButtonTransition::Normal, 2},
+            {kClipReleaseOutside, ButtonTransition::Normal, 0}, {kClipDragOver, ButtonTransition::Normal, 2},
+            {kClipDragOut, ButtonTransition::Normal, 1},     {kClipDragOut, ButtonTransition::Alternate, 0},
+            {kClipRelease, ButtonTransition::Normal, 1},     {kClipMouseMove, ButtonTransition::Normal, 1},
+        };
+        for (const Case& c : cases) {
+            t->dispatchClipEvent(c.event, c.transition);
+            EXPECT_EQ(t->currentFrame, c.frame) << c.event;
+        }
+        // A key handler is queued only for the clip that holds the focus.
+        p.player->clearActionQueues();
+        Raz1Object* object = t->raz1Object();
+        ASSERT_NE(object, nullptr);
+        object->setMemberNumber("onKeyDown", 1);
+        object->refreshEventBits();
+        EXPECT_FALSE(t->dispatchClipEvent(kClipKeyDown));
+        EXPECT_EQ(queuedFor(p.player, t), "");
+        p.player->displayList()->focusNode.set(p.player->displayList(), button);
+        EXPECT_TRUE(t->dispatchClipEvent(kClipKeyDown));
+        EXPECT_EQ(queuedFor(p.player, t), "2:h6 ");
+        // Without a handler method nothing is queued for a key.
+        EXPECT_FALSE(t->dispatchClipEvent(kClipKeyUp));
+    });
+}
+
+TEST(ClipEvents, FrameAndInitActionsGoToTheLegacyQueues) {
+    MoviePlayer p;
+    useLegacyContext(p, 6);
+    p.load(compileDescription("movie width=100 height=100 version=6\nsprite clip\n  frame\nend\n"
+                              "frame\n  initaction clip hex=\"07 00\"\n  action hex=\"08 00\"\n"
+                              "frame\n  initaction clip hex=\"09 00\"\n"));
+    p.enter([&] {
+        SwfMovie* movie = p.root();
+        // The init and frame actions of the first frame, then the movie's own
+        // load handler at the end of its load.
+        EXPECT_EQ(queuedFor(p.player, movie), "0:7/2 2:8/2 2:h0 ");
+        p.player->clearActionQueues();
+        p.advance();
+        EXPECT_EQ(movie->currentFrame, 1);
+        // The sprite's init actions ran once; the second record is not queued.
+        EXPECT_EQ(queuedFor(p.player, movie), "");
     });
 }
 

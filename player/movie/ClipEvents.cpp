@@ -1,0 +1,121 @@
+// Clip events of legacy clips: the onClipEvent records of a clip, its
+// handler methods (queued by their index in the handler table), the frames
+// labelled "_up", "_over" and "_down" of clips used as buttons, and the
+// events a clip receives when a timeline places it.
+
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/PlaceInfo.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
+#include "player/raz1/ClipActionList.h"
+#include "player/raz1/Raz1Object.h"
+#include "player/raz1/Raz1PlayerState.h"
+
+namespace tuvo {
+
+namespace {
+
+// The events a clip receives at most once between two EnterFrame events.
+constexpr uint32_t kOncePerFrame = kClipLoad | kClipEnterFrame | kClipUnload | kClipData | kClipInitialize |
+                                   kClipConstruct;
+// Bits beyond these name no event.
+constexpr uint32_t kDeliverable = 0x7ffff;
+
+// The handler index of a single event bit, or -1.
+int handlerIndex(uint32_t events) {
+    for (int i = 0; i < 19; ++i) {
+        if (events == (1u << i))
+            return i;
+    }
+    return -1;
+}
+
+// The frame a clip used as a button goes to for an event, or null.
+const char* buttonFrameLabel(uint32_t event, ButtonTransition transition) {
+    switch (event) {
+    case kClipPress:
+    case kClipDragOver:
+        return "_down";
+    case kClipRelease:
+    case kClipRollOver:
+        return "_over";
+    case kClipReleaseOutside:
+    case kClipRollOut:
+        return "_up";
+    case kClipDragOut:
+        return transition == ButtonTransition::Alternate ? "_up" : "_over";
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+bool Timeline::dispatchClipEvent(uint32_t events, ButtonTransition transition, ActionQueue* queue) {
+    SwfMovie* movie = root;
+    if (!movie || !player)
+        return false;
+    bool as3 = movie->isActionScript3;
+    if (as3)
+        events &= kClipLoad | kClipData;
+    if (!events)
+        return false;
+    if (events & kClipEnterFrame)
+        clipEventsThisFrame = 0;
+    if ((events & kOncePerFrame) && (clipEventsThisFrame & events & kOncePerFrame))
+        return false;
+    if (!(events & kDeliverable))
+        return false;
+    clipEventsThisFrame |= events;
+    // The clip's own onClipEvent records first.
+    bool queued = clipActions && !as3 &&
+                  static_cast<ClipActionList*>(clipActions)->run(events, 0, ClipActionQueue::Normal, queue);
+    int index = handlerIndex(events);
+    if (index < 0 || as3 || movie->swfVersion() < 6)
+        return queued;
+    if (const char* label = buttonFrameLabel(events, transition)) {
+        int32_t frame = findFrameWithLabel(label, 0, false);
+        if (frame >= 0)
+            gotoFrame(frame);
+    }
+    // A handler method of the clip's object (or its prototypes); onLoad
+    // counts as present, so that a class's handler is reached.
+    auto* object = static_cast<Raz1Object*>(scriptObject.get());
+    bool present = events == kClipLoad || (object && (object->eventBitsWithProtos() & events));
+    if (!present)
+        return queued;
+    // Keys go only to the clip that holds its display list's keyboard focus.
+    if ((events & (kClipKeyDown | kClipKeyUp)) && displayList) {
+        DisplayList* list = displayList;
+        if (!node || list->focusNode != node)
+            return queued;
+    }
+    ActionQueue* target = queue;
+    if (!target)
+        target = &player->raz1()->queues[events == kClipInitialize ? kQueueInitialize : kQueueNormal];
+    target->enqueueHandler(this, index, movie->securityContext());
+    return true;
+}
+
+void Timeline::clipPlaced(DisplayNode* placed, const PlaceInfo& info) {
+    Timeline* clip = placed ? static_cast<Timeline*>(placed->timeline) : nullptr;
+    const CharacterDef* def = placed ? static_cast<const CharacterDef*>(placed->def) : nullptr;
+    if (!clip || clip->node != placed || !def || def->kind != kCharSprite)
+        return;
+    if (info.clipActions) {
+        attachClipActions(placed, info);
+        clip->dispatchClipEvent(kClipInitialize);
+    }
+    // A clip of version 6 content without frames gets no load event here.
+    SwfMovie* movie = root;
+    if (movie && movie->swfVersion() >= 6 && def->payload.sprite.frameCount == 0) {
+        clip->flags &= static_cast<uint16_t>(~kLoadDone);
+        return;
+    }
+    clip->flags |= kLoadDone;
+    clip->dispatchClipEvent(kClipLoad);
+}
+
+}  // namespace tuvo

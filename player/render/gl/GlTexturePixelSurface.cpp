@@ -7,6 +7,7 @@
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlTextureSampling.h"
 #include "player/render/gl/GlRenderTarget.h"
 #include "player/render/gl/GpuPlayerLink.h"
 
@@ -63,10 +64,7 @@ bool GlTexturePixelSurface::makeRenderTexture() {
         return false;
     glBindTexture(GL_TEXTURE_2D, renderTexture_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureWidth_, textureHeight_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    setClampedSampling(GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (drainGlErrors(display_->player()) != 0)
         return false;

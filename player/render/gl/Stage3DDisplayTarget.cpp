@@ -7,6 +7,7 @@
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlTextureSampling.h"
 #include "player/render/gl/GlStateLock.h"
 #include "player/render/gl/GpuPlayerLink.h"
 #include "player/render/gl/PixelSurface.h"
@@ -146,10 +147,7 @@ bool Stage3DDisplayTarget::ensurePresentationTexture(int32_t width, int32_t heig
         black[i] = 255;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    setClampedSampling(GL_LINEAR);
     presentationWidth_ = tw;
     presentationHeight_ = th;
     return glGetError() == GL_NO_ERROR;

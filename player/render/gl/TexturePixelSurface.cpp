@@ -6,6 +6,7 @@
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlTextureSampling.h"
 #include "player/render/gl/GpuPlayerLink.h"
 
 namespace tuvo {
@@ -76,10 +77,7 @@ bool TexturePixelSurface::createTexture() {
     // ES 2 takes the external format as the internal one.
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(textureFormat_), textureWidth_, textureHeight_, 0,
                  textureFormat_, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter_));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter_));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    setClampedSampling(static_cast<GLint>(filter_));
     glBindTexture(GL_TEXTURE_2D, 0);
     if (drainGlErrors(display_->player()) != 0) {
         glDeleteTextures(1, &texture_);

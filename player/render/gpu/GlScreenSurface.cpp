@@ -5,6 +5,7 @@
 
 #include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlTextureSampling.h"
 #include "player/render/gl/GlRenderTarget.h"
 #include "player/render/gl/GpuPlayerLink.h"
 #include "player/render/gpu/GpuRenderer.h"
@@ -111,10 +112,7 @@ GlDisplaySurface::ScratchTexture GlScreenSurface::growScratch(int32_t width, int
         return {};
     glBindTexture(GL_TEXTURE_2D, name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    setClampedSampling(GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (drainGlErrors(player()) != 0) {
         glDeleteTextures(1, &name);

@@ -12,6 +12,7 @@
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlTextureSampling.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/OffscreenTarget.h"
 #include "player/render/gpu/ProgramGenerator.h"
@@ -153,10 +154,7 @@ bool GpuRenderer::copyDestination(const SRECT& rect) {
         destinationCopyHeight_ = std::max(h, destinationCopyHeight_);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, destinationCopyWidth_, destinationCopyHeight_, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        setClampedSampling(GL_NEAREST);
     }
     // A multisampled destination cannot be copied: the caller falls back to
     // the factor table.

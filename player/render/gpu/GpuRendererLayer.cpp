@@ -280,12 +280,15 @@ bool GpuRenderer::beginOffsetTexturedQuad(GpuTextureSource* source, const SRECT&
     return source->bind(this, 0, 0, kFilterNearest);
 }
 
-bool GpuRenderer::beginVertexColorPaint(const RenderState& state, GpuTextureSource* source, TexelColor texel) {
+bool GpuRenderer::beginVertexColorPaint(const RenderState& state, GpuTextureSource* source, TexelColor texel,
+                                        BlendUse blend) {
     nothingVisible_ = surface_->scissorEmpty() ? 1 : 0;
     if (nothingVisible_)
         return true;
     uint16_t flags = 0;
-    if (texel == TexelColor::Whole) {
+    if (!source) {
+        flags = kProgramUntextured;
+    } else if (texel == TexelColor::Whole) {
         flags = kProgramTexelColor;
         if (source->sourceFlags() & kSourceRedBlueSwapped)
             flags |= kProgramSwapRedBlue;
@@ -296,14 +299,19 @@ bool GpuRenderer::beginVertexColorPaint(const RenderState& state, GpuTextureSour
     setViewTransform(antiAliasFactor_);
     float model[8];
     setModelTransform(model, state.matrix, false);
-    BitmapPaint paint;
-    paint.image = source;
-    paint.translucent = 1;
-    if (texel == TexelColor::Whole)
-        paint.smooth = 1;
-    if (!setImagePaintUniforms(paint, nullptr, model, false))
-        return false;
-    applyBlend(blendMode_);
+    if (source) {
+        BitmapPaint paint;
+        paint.image = source;
+        paint.translucent = 1;
+        if (texel == TexelColor::Whole)
+            paint.smooth = 1;
+        if (!setImagePaintUniforms(paint, nullptr, model, false))
+            return false;
+    }
+    // Opaque colours over anything in the normal modes replace it: GL
+    // blending stays off.
+    bool replaces = blend == BlendUse::Opaque && blendMode_ <= kBlendLayer;
+    applyBlend(replaces ? kBlendNone : blendMode_);
     return true;
 }
 

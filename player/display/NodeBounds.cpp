@@ -254,6 +254,11 @@ void calculateDisplayList(DisplayList* list) {
                 node->bounds = area.isEmpty() ? SRECT::empty() : m.transformRect(area);
             else
                 node->bounds = local.isEmpty() ? SRECT::empty() : m.transformRect(local);
+            if (node->content && !node->bounds.isEmpty()) {
+                int32_t past = node->content->pixelsPastFarEdges() * list->aaFactor;
+                node->bounds.xmax += past;
+                node->bounds.ymax += past;
+            }
             // Content drawn through a scale-9 grid lies somewhere inside
             // the grid node's stretched source bounds.
             const DisplayNode* gridNode = !node->scale9Grid().isEmpty() ? node : nullptr;

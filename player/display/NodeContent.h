@@ -19,6 +19,10 @@ class NodeContent {
 public:
     virtual ~NodeContent() = default;
     virtual SRECT localBounds() = 0;
+    // Device pixels the content paints past the right and bottom edges of
+    // its bounds (a text field's border lines lie on its last twips); the
+    // node's device bounds, which its redraws and tiles cover, take them.
+    virtual int32_t pixelsPastFarEdges() { return 0; }
     // Edges and fills of the content under `matrix` (node twips to raster
     // units) and the colour transform, kept by the content until the next
     // call; null when nothing is to be drawn. The paint walk builds and

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "player/text/DistanceFieldRasterizer.h"
+#include "player/text/EmbeddedFont.h"
 #include "player/text/FontAlignment.h"
 #include "player/text/GlyphPlacement.h"
 
@@ -89,7 +90,7 @@ CsmPlacedGlyph CsmGlyphImages::glyph(const CsmFace& face, uint32_t codePoint, do
     CsmSettingsRegistry& registry = CsmSettingsRegistry::instance();
     CsmGlyphCaches& caches = registry.glyphCaches();
     float sizeQ = float(std::rint(sizePx * 4) / 4);
-    if (!face.face || !(sizeQ > 0) || sizeQ > 4096 || !std::isfinite(x) || !std::isfinite(y))
+    if ((!face.face && !face.embedded) || !(sizeQ > 0) || sizeQ > 4096 || !std::isfinite(x) || !std::isfinite(y))
         return out;
     int32_t gridFit = settings_.effectiveGridFitType(registry);
     // Positions snap to an eighth of a pixel across (pixel fitting) or a
@@ -129,14 +130,17 @@ CsmPlacedGlyph CsmGlyphImages::glyph(const CsmFace& face, uint32_t codePoint, do
         uint32_t outlineKey[CsmGlyphCaches::kOutlineKeyWords] = {face.hash, codePoint, fixedWord(kHintSize)};
         const NormalizedOutline* normalized = caches.outlines().findOutline(outlineKey, GlyphDataTouch::Use, stamp);
         if (!normalized) {
-            std::unique_ptr<CsmGlyphOutline> outline = outlines_.outlineOf(face.face, codePoint);
+            auto outlineOf = [&](uint32_t code) {
+                return face.embedded ? face.embedded->csmOutlineOf(code) : outlines_.outlineOf(face.face, code);
+            };
+            std::unique_ptr<CsmGlyphOutline> outline = outlineOf(codePoint);
             if (!outline || outline->elements.size() < 2)
                 return out;
             // The font is measured on its first glyph, each glyph on its
             // own first use.
             std::unique_ptr<FontAlignment>& alignment = caches.alignments[face.hash];
             if (!alignment)
-                alignment = analyzeFont([&](uint32_t code) { return outlines_.outlineOf(face.face, code); });
+                alignment = analyzeFont(outlineOf);
             analyzeGlyph(alignment.get(), *outline);
             std::unique_ptr<NormalizedOutline> made = normalizeOutline(outline.get());
             if (!made)

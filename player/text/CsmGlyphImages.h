@@ -14,6 +14,7 @@
 
 namespace tuvo {
 
+class EmbeddedFont;
 struct FontFile;
 struct GlyphImage;
 
@@ -32,6 +33,7 @@ struct CsmPlacedGlyph {
 // The face of a glyph as the caches know it.
 struct CsmFace {
     FontFile* face = nullptr;
+    EmbeddedFont* embedded = nullptr;  // a movie's font, in place of a face
     std::string name;   // the format's font name (its anti-aliasing table)
     int32_t style = 0;  // 0 regular, 1 bold, 2 italic, 3 both
     uint32_t hash = 0;  // fontHashBytes of what identifies the face

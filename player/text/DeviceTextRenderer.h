@@ -8,6 +8,7 @@
 
 namespace tuvo {
 
+class EmbeddedFont;
 struct ECharFormat;
 
 class DeviceTextRenderer {
@@ -32,6 +33,11 @@ public:
     // Width of count units starting at x, kerning with next (0 at a line's
     // end) and letter spacing included; units with the current format.
     virtual double measureText(const char16_t* units, char16_t next, int32_t count, double x) = 0;
+
+    // The embedded font a format draws with in a field that uses embedded
+    // fonts; null when there is none (its text then neither measures nor
+    // draws).
+    virtual EmbeddedFont* embeddedFontOf(const ECharFormat&) { return nullptr; }
 
     double averageAdvance(const char16_t* units, int32_t count, double x) {
         return count > 0 ? measureText(units, 0, count, x) / count : 0;

@@ -1,6 +1,8 @@
 #include "player/text/EngineFontRenderer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -9,7 +11,9 @@
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/layout/LookupDriver.h"
 #include "player/text/DeviceFontTable.h"
+#include "player/text/EmbeddedFont.h"
 #include "player/text/LineBreakRules.h"
+#include "player/text/RichEdit.h"
 #include "player/text/TextFormatRecords.h"
 
 namespace tuvo {
@@ -117,14 +121,58 @@ double EngineFontRenderer::kerningTwips(FontFile* face, uint32_t left, uint32_t 
     return err ? 0 : double(x) * sizeTwips / upem;
 }
 
+bool EngineFontRenderer::embedded() const { return owner_ && owner_->embedFonts(); }
+
+EmbeddedFont* EngineFontRenderer::embeddedFontOf(const ECharFormat& format) {
+    if (!fonts_)
+        return nullptr;
+    uint32_t style = (format.flags & kCharBold ? 1u : 0u) | (format.flags & kCharItalic ? 2u : 0u);
+    return fonts_->find(format.font.name, style);
+}
+
+bool EngineFontRenderer::embeddedSnaps(const EmbeddedFont& font, uint32_t swfVersion) {
+    return swfVersion >= 7 && font.snapsToPixels();
+}
+
+int32_t EngineFontRenderer::embeddedAdvance(const EmbeddedFont& font, uint32_t unit, uint32_t next,
+                                            const ECharFormat& format, uint32_t swfVersion) {
+    int32_t glyph = font.glyphOf(unit);
+    if (glyph < 0)
+        return 0;
+    int64_t advance = font.advanceOf(glyph);
+    if (swfVersion >= 8 && (format.flags & kCharKerning))
+        advance += font.kerningOf(unit, next);
+    int64_t size = std::llabs(int64_t(format.size));
+    int64_t twips = advance * size / font.emSquare();
+    if (swfVersion >= 8)
+        twips += format.letterSpacing;
+    if (embeddedSnaps(font, swfVersion))
+        twips = (twips + 19) / 20 * 20;
+    return int32_t(std::clamp<int64_t>(twips, INT32_MIN / 2, INT32_MAX / 2));
+}
+
 void EngineFontRenderer::selectFormat(const ECharFormat& format, uint32_t swfVersion) {
-    face_ = faceFor(format);
+    metricsOnly_.size = format.size;
+    metricsOnly_.flags = format.flags;
+    metricsOnly_.letterSpacing = format.letterSpacing;
+    swfVersion_ = swfVersion;
+    embeddedFont_ = embedded() ? embeddedFontOf(format) : nullptr;
+    face_ = embedded() ? nullptr : faceFor(format);
     sizeTwips_ = sizeOf(format);
     letterSpacing_ = format.letterSpacing;
     kerning_ = kerns(format, swfVersion);
 }
 
 void EngineFontRenderer::computeMetrics(ECharFormat& format, uint32_t) {
+    if (embedded()) {
+        // Integer arithmetic on the layout's values; no font, no metrics.
+        EmbeddedFont* font = embeddedFontOf(format);
+        int64_t size = std::llabs(int64_t(format.size));
+        format.ascent = font ? int32_t(size * font->ascent() / font->emSquare()) : 0;
+        format.descent = font ? int32_t(size * font->descent() / font->emSquare()) : 0;
+        format.tabUnit = font ? (format.ascent + format.descent + 1) / 2 : 0;
+        return;
+    }
     FontFile* face = faceFor(format);
     uint32_t upem = FontFile::unitsPerEm(face);
     if (!face || upem == 0) {
@@ -138,6 +186,16 @@ void EngineFontRenderer::computeMetrics(ECharFormat& format, uint32_t) {
 }
 
 double EngineFontRenderer::measureText(const char16_t* units, char16_t next, int32_t count, double) {
+    if (embedded()) {
+        if (!embeddedFont_)
+            return 0;
+        // Classic fonts map UTF-16 units, one glyph each.
+        int64_t width = 0;
+        for (int32_t i = 0; i < count; ++i)
+            width += embeddedAdvance(*embeddedFont_, units[i], i + 1 < count ? units[i + 1] : next, metricsOnly_,
+                                     swfVersion_);
+        return double(width);
+    }
     double width = 0;
     for (int32_t i = 0; i < count;) {
         int32_t length = 0;

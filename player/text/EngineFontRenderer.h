@@ -1,15 +1,20 @@
-// The renderer of device-font fields on Linux: faces are found through
-// fontconfig (by the installed family the device-font table names) and
-// measured from their own tables by the project's font engine, so that
-// layouts are the same on every machine. Lengths are the field's twips.
+// The renderer of text fields on Linux. Device fonts: faces are found
+// through fontconfig (by the installed family the device-font table names)
+// and measured from their own tables by the project's font engine, so that
+// layouts are the same on every machine. A field that uses embedded fonts
+// measures with the movie's classic font definitions instead (their code
+// tables, advances and kerning pairs). Lengths are the field's twips.
 #pragma once
 
 #include <cstdint>
 
 #include "player/text/DeviceTextRenderer.h"
+#include "player/text/TextFormatRecords.h"
 
 namespace tuvo {
 
+class EmbeddedFontSource;
+class RichEdit;
 struct FontFile;
 
 class EngineFontRenderer final : public DeviceTextRenderer {
@@ -17,6 +22,14 @@ public:
     void selectFormat(const ECharFormat& format, uint32_t swfVersion) override;
     void computeMetrics(ECharFormat& format, uint32_t swfVersion) override;
     double measureText(const char16_t* units, char16_t next, int32_t count, double x) override;
+    EmbeddedFont* embeddedFontOf(const ECharFormat& format) override;
+
+    // The field measured for and where its embedded fonts are found; a
+    // renderer without an owner measures device fonts only.
+    void attach(const RichEdit* owner, EmbeddedFontSource* fonts) {
+        owner_ = owner;
+        fonts_ = fonts;
+    }
 
     // The face of a format (null when not even the default family opens).
     static FontFile* faceFor(const ECharFormat& format);
@@ -27,8 +40,25 @@ public:
     // The kerning of a pair of code points in twips (the face's kerning
     // table; 0 without one or without a pair).
     static double kerningTwips(FontFile* face, uint32_t left, uint32_t right, double sizeTwips);
+    // The advance in twips of a unit of an embedded font followed by next
+    // (0 at a run's end): the glyph's advance (with the pair's kerning from
+    // version 8) × size / em in integers, plus letter spacing from version
+    // 8, rounded up to whole pixels for small-text fonts from version 7. A
+    // unit without a glyph has no advance. Measuring and drawing both step
+    // by it, so a caret never drifts from the glyphs.
+    static int32_t embeddedAdvance(const EmbeddedFont& font, uint32_t unit, uint32_t next, const ECharFormat& format,
+                                   uint32_t swfVersion);
+    // Whether pen positions of an embedded font snap to whole pixels.
+    static bool embeddedSnaps(const EmbeddedFont& font, uint32_t swfVersion);
 
 private:
+    bool embedded() const;
+
+    const RichEdit* owner_ = nullptr;
+    EmbeddedFontSource* fonts_ = nullptr;
+    ECharFormat metricsOnly_;  // the size, flags and letter spacing selected
+    EmbeddedFont* embeddedFont_ = nullptr;
+    uint32_t swfVersion_ = 51;
     FontFile* face_ = nullptr;
     double sizeTwips_ = 240;
     double letterSpacing_ = 0;

@@ -59,8 +59,12 @@ EditTextFont fontOfCharacter(const CharacterDef* def) {
 }  // namespace
 
 // The painted field and what the rasterizer draws of it.
-TextFieldContent::TextFieldContent(uint32_t swfVersion)
-    : renderer_(std::make_unique<EngineFontRenderer>()), edit_(std::make_unique<RichEdit>(renderer_.get(), swfVersion)) {
+TextFieldContent::TextFieldContent(uint32_t swfVersion) {
+    auto renderer = std::make_unique<EngineFontRenderer>();
+    EngineFontRenderer* engine = renderer.get();
+    renderer_ = std::move(renderer);
+    edit_ = std::make_unique<RichEdit>(renderer_.get(), swfVersion);
+    engine->attach(edit_.get(), &fonts_);
     RichEdit& e = *edit_;
     e.flags = kEditReadOnly;
     e.charFormat.font.name = kDefaultFieldFontName;
@@ -74,12 +78,20 @@ TextFieldContent::TextFieldContent(uint32_t swfVersion)
 
 TextFieldContent::~TextFieldContent() = default;
 
+void TextFieldContent::setFontMovies(SwfMovie* own, SwfMovie* root) {
+    fonts_.setMovies(own, root);
+    edit_->invalidateMetrics();
+    edit_->fullRelayout();
+    picture_.reset();
+}
+
 void TextFieldContent::readDefinition(const DisplayNode* node) {
     const CharacterDef* def = node ? node->def : nullptr;
     if (!def || def->kind != kCharEditText || !def->data || def->dataLength <= 0 ||
         def->dataLength == CharacterDef::kLengthUnknown)
         return;
     SwfMovie* movie = def->owner;
+    fonts_.setMovies(movie, nullptr);
     bool as3 = movie && movie->isActionScript3;
     size_t length = size_t(def->dataLength);
     EditTextRecord record = readEditTextRecord(def->data, length, as3);
@@ -133,6 +145,8 @@ void TextFieldContent::changed() {
 }
 
 SRECT TextFieldContent::localBounds() { return edit_->layoutBounds(); }
+
+int32_t TextFieldContent::pixelsPastFarEdges() { return (edit_->flags & kEditBorder) ? 1 : 0; }
 
 NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM& colorTransform,
                                            RasterContext* context) {

@@ -17,12 +17,14 @@
 
 #include "player/display/NodeContent.h"
 #include "player/text/CsmSettingsRegistry.h"
+#include "player/text/EmbeddedFont.h"
 
 namespace tuvo {
 
 class DeviceTextRenderer;
 class DisplayNode;
 class RichEdit;
+class SwfMovie;
 class TextPicture;
 
 class TextFieldContent final : public NodeContent {
@@ -40,11 +42,16 @@ public:
     void readDefinition(const DisplayNode* node);
 
     RichEdit& edit() { return *edit_; }
+    // Where the field's embedded fonts are defined: its own movie, then
+    // the root movie.
+    void setFontMovies(SwfMovie* own, SwfMovie* root);
+    EmbeddedFontSource& embeddedFonts() { return fonts_; }
     // After a change that shows: fits an autoSize field and drops the
     // picture.
     void changed();
 
     SRECT localBounds() override;
+    int32_t pixelsPastFarEdges() override;
     NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) override;
 
     // Advanced anti-aliasing of the field's embedded-font text: its type,
@@ -59,6 +66,7 @@ private:
     // images under a matrix (device pixels per twip; scale: the picture's).
     bool drawsGlyphImages(double a, double b, double c, double d, double scale);
 
+    EmbeddedFontSource fonts_;
     std::unique_ptr<DeviceTextRenderer> renderer_;
     std::unique_ptr<RichEdit> edit_;
     std::unique_ptr<TextPicture> picture_;

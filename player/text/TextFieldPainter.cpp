@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "player/fontengine/EngineBase.h"
@@ -11,9 +13,11 @@
 #include "player/text/CsmGlyphImages.h"
 #include "player/text/DeviceFontTable.h"
 #include "player/text/DeviceTextRenderer.h"
+#include "player/text/EmbeddedFont.h"
 #include "player/text/GlyphBlitter.h"
 #include "player/text/EngineFontRenderer.h"
 #include "player/text/LineBreakRules.h"
+#include "player/text/OutlineCoverage.h"
 #include "player/text/RichEdit.h"
 
 namespace tuvo {
@@ -52,6 +56,57 @@ private:
     GlyphBlitter blitter_;
 };
 
+// Embedded glyphs as their outlines, each glyph's coverage kept for the
+// paint by its font, size and quarter-pixel phase.
+class OutlinePainter {
+public:
+    void draw(TextPixels& t, const Clip& clip, EmbeddedFont& font, int32_t glyph, double pixelsPerUnit, double penX,
+              int32_t baselineY, uint32_t color) {
+        double whole = std::floor(penX);
+        int32_t phase = int32_t(std::lround((penX - whole) * 4));
+        if (phase == 4) {
+            whole += 1;
+            phase = 0;
+        }
+        Key key{&font, glyph, pixelsPerUnit, phase};
+        auto found = images_.find(key);
+        if (found == images_.end()) {
+            CoverageImage image;
+            const std::vector<OutlineEdge>* edges = font.outlineOf(glyph);
+            if (edges)
+                coverage_.render(*edges, {pixelsPerUnit, 0, 0, pixelsPerUnit, phase / 4.0, 0}, image);
+            found = images_.emplace(key, std::move(image)).first;
+        }
+        const CoverageImage& image = found->second;
+        int32_t left = int32_t(whole) + image.left, top = baselineY + image.top;
+        for (int32_t r = 0; r < image.height; ++r) {
+            int32_t y = top + r;
+            if (y < std::max(clip.y0, 0) || y >= std::min(clip.y1, t.height))
+                continue;
+            const uint8_t* row = image.pixels.data() + size_t(r) * size_t(image.width);
+            for (int32_t c = 0; c < image.width; ++c) {
+                int32_t x = left + c;
+                if (row[c] == 0 || x < std::max(clip.x0, 0) || x >= std::min(clip.x1, t.width))
+                    continue;
+                blendCoverage(t.pixels[size_t(y) * size_t(t.stride) + size_t(x)], color, row[c]);
+            }
+        }
+    }
+
+private:
+    struct Key {
+        EmbeddedFont* font;
+        int32_t glyph;
+        double scale;
+        int32_t phase;
+        bool operator<(const Key& o) const {
+            return std::tie(font, glyph, scale, phase) < std::tie(o.font, o.glyph, o.scale, o.phase);
+        }
+    };
+    OutlineCoverage coverage_;
+    std::map<Key, CoverageImage> images_;
+};
+
 // Glyphs as advanced anti-aliasing images, composited in the run's colour.
 class ImageGlyphPainter {
 public:
@@ -59,7 +114,22 @@ public:
 
     void draw(TextPixels& t, const Clip& clip, const ECharFormat& format, FontFile* face, uint32_t codePoint,
               double ppem, double penX, double baselineY, uint32_t color) {
-        CsmPlacedGlyph placed = images_.glyph(faceOf(format, face), codePoint, ppem, penX, baselineY, color);
+        drawFace(t, clip, faceOf(format, face), codePoint, ppem, penX, baselineY, color);
+    }
+    void drawEmbedded(TextPixels& t, const Clip& clip, const ECharFormat& format, EmbeddedFont& font,
+                      uint32_t unit, double ppem, double penX, double baselineY, uint32_t color) {
+        CsmFace f;
+        f.embedded = &font;
+        f.name = format.font.name;
+        f.style = (format.flags & kCharBold ? 1 : 0) | (format.flags & kCharItalic ? 2 : 0);
+        f.hash = font.contentHash();
+        drawFace(t, clip, f, unit, ppem, penX, baselineY, color);
+    }
+
+private:
+    void drawFace(TextPixels& t, const Clip& clip, const CsmFace& face, uint32_t codePoint, double ppem, double penX,
+                  double baselineY, uint32_t color) {
+        CsmPlacedGlyph placed = images_.glyph(face, codePoint, ppem, penX, baselineY, color);
         const GlyphImage* image = placed.image;
         if (!image)
             return;
@@ -78,7 +148,6 @@ public:
         images_.release(placed);
     }
 
-private:
     // The face as the caches know it: by the family and style it was
     // opened for.
     CsmFace faceOf(const ECharFormat& format, FontFile* face) {
@@ -121,6 +190,7 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
     Clip clip{px(view.xmin), py(view.ymin), px(view.xmax), py(view.ymax)};
     TextMeasureScope scope(edit.renderer());
     GlyphPainter glyphs;
+    OutlinePainter outlines;
     std::unique_ptr<ImageGlyphPainter> images;
     if (advanced)
         images = std::make_unique<ImageGlyphPainter>(*advanced, edit.swfVersion());
@@ -133,6 +203,34 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
                          color);
         else
             glyphs.draw(target, clip, face, codePoint, ppem, px(pen), py(baseline), color);
+    };
+    // A run of an embedded font: its glyphs' outlines (or advanced
+    // anti-aliasing images) at the pen, which steps exactly as measuring
+    // does; small-text fonts start runs on whole pixels (a remainder below
+    // half a pixel rounds down).
+    auto snapTwips = [](double v) { return std::floor((v + 10) / 20) * 20; };
+    auto drawEmbeddedRun = [&](EmbeddedFont& font, const ECharFormat& format, const ELine& l, int32_t from,
+                               int32_t to, double x, double baseline, bool masked) {
+        uint32_t version = edit.swfVersion();
+        bool snap = EngineFontRenderer::embeddedSnaps(font, version);
+        double pen = snap ? snapTwips(x) : x;
+        double base = snap ? snapTwips(baseline) : baseline;
+        double size = std::fabs(double(format.size));
+        double unitPx = size / font.emSquare() * scale;
+        int32_t limit = l.visibleCount();
+        for (int32_t k = from; k < to; ++k) {
+            uint32_t unit = masked ? u'*' : l.at(k).code;
+            uint32_t next = k + 1 < limit ? (masked ? u'*' : l.at(k + 1).code) : 0;
+            int32_t glyph = font.glyphOf(unit);
+            if (glyph >= 0) {
+                if (images)
+                    images->drawEmbedded(target, clip, format, font, unit, size * scale, originX + pen * scale,
+                                         originY + base * scale, format.color);
+                else
+                    outlines.draw(target, clip, font, glyph, unitPx, originX + pen * scale, py(base), format.color);
+            }
+            pen += EngineFontRenderer::embeddedAdvance(font, unit, next, format, version);
+        }
     };
     edit.scrollV = std::min(edit.scrollV, edit.maxScrollV());
     double y = view.ymin;
@@ -153,15 +251,26 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
                 ++j;
             const ECharFormat& format = edit.charFormatAt(first.charFormat);
             double x = edit.charX(index, i, nullptr, Alignment::Apply) - edit.scrollH;
+            EmbeddedFont* embedded = nullptr;
+            if (edit.embedFonts() && edit.renderer())
+                embedded = edit.renderer()->embeddedFontOf(format);
             if (i == 0 && firstOfParagraph && edit.lineParaFormat(index).bullet) {
                 uint32_t bulletColor = edit.swfVersion() >= 8 ? format.color : 0xFF000000;
-                FontFile* face = EngineFontRenderer::faceFor(format);
-                if (face) {
-                    double bx = x - edit.toDevice(360, Axis::Horizontal);
-                    drawGlyph(face, format, edit.swfVersion() >= 6 ? 0x2022 : 0x95, bx, baseline, bulletColor);
+                uint32_t bullet = edit.swfVersion() >= 6 ? 0x2022 : 0x95;
+                double bx = x - edit.toDevice(360, Axis::Horizontal);
+                if (edit.embedFonts()) {
+                    if (embedded)
+                        outlines.draw(target, clip, *embedded, embedded->glyphOf(bullet),
+                                      std::fabs(double(format.size)) / embedded->emSquare() * scale, originX + bx * scale,
+                                      py(baseline), bulletColor);
+                } else if (FontFile* face = EngineFontRenderer::faceFor(format)) {
+                    drawGlyph(face, format, bullet, bx, baseline, bulletColor);
                 }
             }
-            if (!tabs) {
+            if (!tabs && edit.embedFonts()) {
+                if (embedded)
+                    drawEmbeddedRun(*embedded, format, l, i, j, x, baseline, masked);
+            } else if (!tabs) {
                 FontFile* face = EngineFontRenderer::faceFor(format);
                 double size = std::fabs(double(format.size));
                 double pen = x;
@@ -188,11 +297,11 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
                         pen += EngineFontRenderer::kerningTwips(face, c, codeAt(k, &unused), size);
                     }
                 }
-                if (format.flags & kCharUnderline) {
-                    double end = std::min<double>(view.xmax, edit.charX(index, j, nullptr, Alignment::Apply) - edit.scrollH);
-                    int32_t uy = py(y + m.ascent + m.descent / 2.0);
-                    fillRect(target, clip, px(x), uy, px(end), uy + 1, format.color);
-                }
+            }
+            if (!tabs && (format.flags & kCharUnderline)) {
+                double end = std::min<double>(view.xmax, edit.charX(index, j, nullptr, Alignment::Apply) - edit.scrollH);
+                int32_t uy = py(y + m.ascent + m.descent / 2.0);
+                fillRect(target, clip, px(x), uy, px(end), uy + 1, format.color);
             }
             i = j;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/text/EmbeddedFont.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
 #include "vm/core/String.h"
@@ -182,50 +184,6 @@ void FontObject::initAsDevice(std::string family) {
     kind_ = FontKind::Device;
 }
 
-int32_t fontCodeTableOffset(const CharacterDef* def) {
-    if (!def || def->kind != kCharFont)
-        return -1;
-    if (def->tagCode == kTagDefineFont4)
-        return 0;
-    const auto& f = def->payload.font;
-    uint32_t n = f.glyphCount;
-    if (n == 0 || !def->data || def->dataLength <= 0 || def->dataLength == CharacterDef::kLengthUnknown)
-        return -1;
-    int64_t entry = (f.fontFlags & kFontWideOffsets) ? 4 : 2;
-    int64_t at = int64_t(n) * entry;
-    if (at + entry > def->dataLength)
-        return -1;
-    const uint8_t* p = def->data + at;
-    int64_t offset = entry == 4 ? int64_t(int32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24))
-                                : int64_t(p[0] | p[1] << 8);
-    if (offset < 0 || offset > def->dataLength)
-        return -1;
-    return int32_t(offset);
-}
-
-int32_t findFontGlyph(const CharacterDef* def, int32_t codeTable, uint32_t unit) {
-    if (def->tagCode == kTagDefineFont4)
-        return compactGlyph(def, unit);
-    const auto& f = def->payload.font;
-    bool wide = f.fontFlags & kFontWideCodes;
-    int64_t width = wide ? 2 : 1;
-    // Only codes that lie inside the definition are searched.
-    int64_t count = std::min<int64_t>(f.glyphCount, (def->dataLength - codeTable) / width);
-    const uint8_t* codes = def->data + codeTable;
-    int64_t lo = 0, hi = count - 1;
-    while (lo <= hi) {
-        int64_t mid = (lo + hi) / 2;
-        uint32_t code = wide ? uint32_t(codes[2 * mid] | codes[2 * mid + 1] << 8) : codes[mid];
-        if (code == unit)
-            return int32_t(mid);
-        if (code < unit)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return -1;
-}
-
 ScriptValue native_Font_get_fontName(MethodEnv* env, int32_t, ScriptValue* argv) {
     FontObject* font = fontOf(argv[0]);
     fillFromClass(env, font);
@@ -268,12 +226,20 @@ ScriptValue native_Font_hasGlyphs(MethodEnv* env, int32_t, ScriptValue* argv) {
             def = it == table.end() ? nullptr : it->second;
         }
     }
-    int32_t codeTable = fontCodeTableOffset(def);
-    if (codeTable < 0)
+    if (!def || def->kind != kCharFont)
         return kFalseValue;
     String* s = stringOf(argv[1]);
+    if (def->tagCode == kTagDefineFont4) {
+        for (int32_t i = 0; i < s->length(); ++i)
+            if (compactGlyph(def, s->charAt(i)) < 0)
+                return kFalseValue;
+        return kTrueValue;
+    }
+    std::unique_ptr<EmbeddedFont> classic = EmbeddedFont::open(def);
+    if (!classic || !classic->hasCodeTable())
+        return kFalseValue;
     for (int32_t i = 0; i < s->length(); ++i)
-        if (findFontGlyph(def, codeTable, s->charAt(i)) < 0)
+        if (classic->glyphOf(s->charAt(i)) < 0)
             return kFalseValue;
     return kTrueValue;
 }

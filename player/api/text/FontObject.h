@@ -52,12 +52,6 @@ public:
 
 void nativeClass_FontClass(NativeClassEntry& e);
 
-// Glyph lookup in a font definition for one UTF-16 unit: the glyph index,
-// or -1 when the font has none for it. `codeTable` is the definition's
-// code-table offset (fontCodeTableOffset).
-int32_t fontCodeTableOffset(const CharacterDef* def);
-int32_t findFontGlyph(const CharacterDef* def, int32_t codeTable, uint32_t unit);
-
 ScriptValue native_Font_get_fontName(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Font_get_fontStyle(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Font_get_fontType(MethodEnv* env, int32_t argc, ScriptValue* argv);

@@ -110,6 +110,12 @@ void* TextFieldObject::create(void* classObject) {
         delete n->content;
         o->field_ = new TextFieldContent(kScriptFieldSwfVersion);
         n->content = o->field_;
+        // Its embedded fonts are the application's.
+        PlayerVMCore* core = o->playerCore();
+        CorePlayer* player = core ? core->player() : nullptr;
+        AppRuntime* host = player ? player->host() : nullptr;
+        if (host)
+            o->field_->setFontMovies(nullptr, host->rootMovie());
     }
     // Fields of second-generation script read and write HTML.
     RichEdit& e = o->field_->edit();

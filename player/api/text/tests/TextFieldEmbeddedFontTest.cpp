@@ -1,0 +1,216 @@
+// Fields that draw with a movie's embedded font (DefineFont3 outlines made
+// by moviec from DejaVu Sans): a field placed from its definition and a
+// field whose text and format a script sets show the font's own glyphs,
+// checked against cairo filling the same font's unhinted outlines at the
+// pen positions the font's advances give.
+#include <gtest/gtest.h>
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
+#include "platform/linux/player/HeadlessDriver.h"
+#include "player/api/text/tests/TextFieldStageSupport.h"
+#include "player/core/tests/MovieFileSupport.h"
+#include "player/movie/CharacterDef.h"
+#include "player/text/RichEdit.h"
+#include "player/text/TextFieldContent.h"
+#include "player/text/tests/ShellCommand.h"
+
+namespace tuvo {
+namespace {
+
+const char kEmbeddedProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var t:TextField = new TextField();\n"
+    "      t.x = 10; t.y = 50; t.width = 200; t.height = 40;\n"
+    "      t.embedFonts = true;\n"
+    "      t.antiAliasType = AntiAliasType.NORMAL;\n"
+    "      t.defaultTextFormat = new TextFormat('Embedded Sans', 24, 0x102080);\n"
+    "      t.text = 'Wavy fig';\n"
+    "      addChild(t);\n"
+    "      trace(t.textWidth + ' ' + t.textHeight);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// One line of text as cairo fills the font's unhinted outlines: glyphs at
+// the pen positions of the DefineFont3 advances (each the font's advance
+// at a 1024-pixel em in whole twips, scaled to the size in integer twips),
+// quarter pixels across, on a whole-pixel baseline.
+struct ReferenceLine {
+    const char* text;
+    double sizePx;
+    double penXPx;     // stage pixels
+    int32_t baseline;  // stage row
+    uint32_t rgb;
+    double viewTop, viewBottom;  // the field's view (2 pixels inside it) clips
+};
+
+class CairoFont {
+public:
+    explicit CairoFont(const std::string& file) {
+        ok_ = FT_Init_FreeType(&library_) == 0 && FT_New_Face(library_, file.c_str(), 0, &face_) == 0;
+        if (ok_)
+            cairoFace_ = cairo_ft_font_face_create_for_ft_face(face_, 0);
+    }
+    ~CairoFont() {
+        if (cairoFace_)
+            cairo_font_face_destroy(cairoFace_);
+        if (face_)
+            FT_Done_Face(face_);
+        if (library_)
+            FT_Done_FreeType(library_);
+    }
+    bool ok() const { return ok_; }
+
+    // The advance in twips of a character as the DefineFont3 record holds it
+    // (1024-pixel em).
+    int64_t definitionAdvance(uint32_t code) {
+        FT_Set_Pixel_Sizes(face_, 0, 1024);
+        if (FT_Load_Char(face_, code, FT_LOAD_NO_HINTING) != 0)
+            return 0;
+        return std::lround(double(face_->glyph->linearHoriAdvance) / 65536.0 * 20);
+    }
+
+    void draw(std::vector<uint32_t>& stage, int32_t width, int32_t height, const ReferenceLine& line) {
+        std::vector<int64_t> advances;
+        for (const char* c = line.text; *c; ++c)
+            advances.push_back(definitionAdvance(uint32_t(uint8_t(*c))));
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(stage.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+        cairo_t* cr = cairo_create(surface);
+        cairo_rectangle(cr, 0, line.viewTop, width, line.viewBottom - line.viewTop);
+        cairo_clip(cr);
+        cairo_set_font_face(cr, cairoFace_);
+        cairo_set_font_size(cr, line.sizePx);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_set_font_options(cr, options);
+        cairo_font_options_destroy(options);
+        cairo_set_source_rgb(cr, ((line.rgb >> 16) & 0xFF) / 255.0, ((line.rgb >> 8) & 0xFF) / 255.0,
+                             (line.rgb & 0xFF) / 255.0);
+        int64_t size = std::lround(line.sizePx * 20);
+        int64_t pen = std::lround(line.penXPx * 20);
+        std::vector<cairo_glyph_t> glyphs;
+        for (size_t i = 0; line.text[i]; ++i) {
+            double x = std::floor(pen / 20.0) + std::lround((pen / 20.0 - std::floor(pen / 20.0)) * 4) / 4.0;
+            glyphs.push_back({FT_Get_Char_Index(face_, uint8_t(line.text[i])), x, double(line.baseline)});
+            pen += advances[i] * size / 20480;
+        }
+        // Filled as paths: the image backend would round glyph positions
+        // to whole pixels.
+        cairo_glyph_path(cr, glyphs.data(), int(glyphs.size()));
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+
+private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+    cairo_font_face_t* cairoFace_ = nullptr;
+    bool ok_ = false;
+};
+
+struct PictureDifference {
+    int worst = 0;
+    double mean = 0;
+    int inked = 0;  // reference pixels darker than mid-grey in some channel
+};
+
+PictureDifference compare(const PixelFrame& stage, const std::vector<uint32_t>& expected) {
+    PictureDifference d;
+    double sum = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        int most = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            most = std::max(most, std::abs(int((stage.pixels[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)));
+        d.worst = std::max(d.worst, most);
+        sum += most;
+        for (int shift = 0; shift < 24; shift += 8)
+            if (((expected[i] >> shift) & 0xFF) < 0x80) {
+                ++d.inked;
+                break;
+            }
+    }
+    d.mean = sum / double(expected.size());
+    return d;
+}
+
+// The first field of the tree placed from a DefineEditText definition.
+TextFieldContent* definedField(DisplayNode* node) {
+    for (; node; node = node->nextSibling) {
+        if (node->def && node->def->kind == kCharEditText && node->content)
+            return static_cast<TextFieldContent*>(node->content);
+        if (TextFieldContent* found = definedField(node->firstChild))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST(TextFieldEmbeddedFont, DefinedAndScriptFieldsDrawTheFontsOwnOutlines) {
+    std::string sans = testing::fontFileOf("DejaVu Sans");
+    ASSERT_FALSE(sans.empty());
+    CairoFont cairo(sans);
+    ASSERT_TRUE(cairo.ok());
+    // The font's name is not an installed family: a device font of that
+    // name would draw in the default sans serif face.
+    testing::MovieFile file(kEmbeddedProgram,
+                            "movie width=220 height=100 rate=12 version=13 background=#ffffff class=Main\n"
+                            "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"Wavy fig\"\n"
+                            "edittext Field rect=0,0,200,36 font=Sans size=20 color=#000000 text=\"Hog Wax\" "
+                            "outlines readonly\n"
+                            "frame\n  place Field depth=1 x=10 y=10\nframe\n");
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
+    driver.frames(2);
+    std::vector<std::string> trace = driver.takeTrace();
+    ASSERT_EQ(trace.size(), 1u);
+
+    std::vector<TextFieldObject*> fields = testing::textFieldsOf(driver.player()->displayList());
+    ASSERT_EQ(fields.size(), 1u);
+    RichEdit& scripted = fields[0]->field().edit();
+    TextFieldContent* placed = definedField(driver.player()->displayList()->root);
+    ASSERT_NE(placed, nullptr);
+    RichEdit& defined = placed->edit();
+    ASSERT_TRUE(defined.embedFonts());
+    ASSERT_TRUE(scripted.embedFonts());
+    // The script's measures are the font's: the sum of its advances.
+    int64_t width = 0;
+    for (const char* c = "Wavy fig"; *c; ++c)
+        width += cairo.definitionAdvance(uint8_t(*c)) * 480 / 20480;
+    EXPECT_EQ(std::lround(std::stod(trace[0].substr(0, trace[0].find(' '))) * 20), width);
+
+    PixelFrame stage = driver.captureStage();
+    ASSERT_EQ(stage.width, 220);
+    ASSERT_EQ(stage.height, 100);
+    std::vector<uint32_t> expected(size_t(220) * 100, 0xFFFFFFFFu);
+    // Both fields start 2 pixels inside their rectangles; their baselines
+    // lie the ascent of the first line below that.
+    int32_t definedBaseline = int32_t(std::lround((200 + 40 + defined.lineMetrics(0).ascent) / 20.0));
+    int32_t scriptedBaseline = int32_t(std::lround((1000 + 40 + scripted.lineMetrics(0).ascent) / 20.0));
+    cairo.draw(expected, 220, 100, {"Hog Wax", 20, 12, definedBaseline, 0x000000, 12, 44});
+    cairo.draw(expected, 220, 100, {"Wavy fig", 24, 12, scriptedBaseline, 0x102080, 52, 88});
+    PictureDifference d = compare(stage, expected);
+    EXPECT_GT(d.inked, 200);
+    EXPECT_LE(d.worst, 40);
+    EXPECT_LT(d.mean, 0.2);
+}
+
+}  // namespace
+}  // namespace tuvo

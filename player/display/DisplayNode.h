@@ -124,6 +124,10 @@ public:
     // The node's script peer (a display object), counted: the tree keeps the
     // objects of its nodes alive. Null for a node no script has reached.
     RCMember<RefCountedObject> scriptObject;
+    // The legacy script object of a node no timeline drives (a text field
+    // of legacy content), made on first use and counted like scriptObject;
+    // it refers to the node weakly.
+    RCMember<RefCountedObject> legacyObject;
 
     // ---- extras ----
     const DisplayNodeExtras& extras() const { return ownExtras_ ? *ownExtras_ : DisplayNodeExtras::sharedDefault(); }

@@ -21,7 +21,7 @@ TUVO_INERT_DISPATCH(raz1DispatchButton)
 TUVO_INERT_DISPATCH(raz1DispatchVideo)
 TUVO_INERT_DISPATCH(raz1DispatchTextFieldProperties)
 TUVO_INERT_DISPATCH(raz1DispatchTextFormat)
-TUVO_INERT_DISPATCH(raz1DispatchHtmlImport)
+TUVO_INERT_DISPATCH(raz1DispatchStyleSheet)
 TUVO_INERT_DISPATCH(raz1DispatchNumber)
 TUVO_INERT_DISPATCH(raz1DispatchBoolean)
 TUVO_INERT_DISPATCH(raz1DispatchString)
@@ -90,8 +90,8 @@ const Raz1NativeClass kRaz1NativeTable[] = {
     {105, raz1DispatchButton},
     {667, raz1DispatchVideo},
     {104, raz1DispatchTextFieldProperties},
-    {113, raz1DispatchTextFormat},
-    {110, raz1DispatchHtmlImport},
+    {113, raz1DispatchStyleSheet},
+    {110, raz1DispatchTextFormat},
     {106, raz1DispatchNumber},
     {107, raz1DispatchBoolean},
     {250, raz1DispatchIntervals},

@@ -66,8 +66,8 @@ void raz1DispatchObject(Raz1NativeCall& call);            // 101
 void raz1DispatchButton(Raz1NativeCall& call);            // 105
 void raz1DispatchVideo(Raz1NativeCall& call);             // 667
 void raz1DispatchTextFieldProperties(Raz1NativeCall& call);  // 104
-void raz1DispatchTextFormat(Raz1NativeCall& call);        // 113
-void raz1DispatchHtmlImport(Raz1NativeCall& call);        // 110
+void raz1DispatchTextFormat(Raz1NativeCall& call);        // 110
+void raz1DispatchStyleSheet(Raz1NativeCall& call);        // 113
 void raz1DispatchNumber(Raz1NativeCall& call);            // 106
 void raz1DispatchBoolean(Raz1NativeCall& call);           // 107
 void raz1DispatchIntervals(Raz1NativeCall& call);         // 250

@@ -152,7 +152,7 @@ bool readCss(const std::u16string& text, std::vector<CssStyle>* styles) {
     return true;
 }
 
-std::u16string cssFontFamily(const std::u16string& list) {
+std::u16string cssFontFamily(const std::u16string& list, QuotedNameTail tail) {
     std::u16string out;
     size_t pos = 0, n = list.size();
     auto append = [&](const std::u16string& name) {
@@ -178,10 +178,12 @@ std::u16string cssFontFamily(const std::u16string& list) {
             size_t end = list.find('"', pos + 1);
             std::u16string name = list.substr(pos + 1, (end == std::u16string::npos ? n : end) - pos - 1);
             pos = end == std::u16string::npos ? n : end + 1;
-            append(name);
             while (pos < n && isBlank(list[pos]))
                 ++pos;
-            if (pos < n && list[pos] != ',')
+            bool listEnds = pos < n && list[pos] != ',';
+            if (!listEnds || tail == QuotedNameTail::Keep)
+                append(name);
+            if (listEnds)
                 break;  // the names read so far are the answer
             ++pos;
             continue;

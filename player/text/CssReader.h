@@ -25,10 +25,15 @@ struct CssStyle {
 // grammar anywhere.
 bool readCss(const std::u16string& text, std::vector<CssStyle>* styles);
 
+// What becomes of a quoted name that something other than a comma
+// follows: either way the list ends there; style sheets of second-generation
+// script keep the name, legacy ones drop it.
+enum class QuotedNameTail : uint8_t { Keep, Drop };
+
 // A font-family list as a text field's font list: quoted or bare names
 // joined by ","; "sans-serif", "serif" and "mono" become the player's
 // generic names. Empty when no name is read.
-std::u16string cssFontFamily(const std::u16string& list);
+std::u16string cssFontFamily(const std::u16string& list, QuotedNameTail tail = QuotedNameTail::Keep);
 
 // "#" and up to six hexadecimal digits, then only blanks; 0 otherwise.
 uint32_t cssColor(const std::u16string& text);

@@ -420,4 +420,10 @@ bool RichEdit::isWordBreakAt(int64_t position) const {
     return code == '-' || code == ' ';
 }
 
+StyleSourceScope::StyleSourceScope(RichEdit& edit, TextStyleSource* source) : edit_(edit) {
+    edit_.styleSource = source;
+}
+
+StyleSourceScope::~StyleSourceScope() { edit_.styleSource = nullptr; }
+
 }  // namespace tuvo

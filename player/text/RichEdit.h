@@ -37,6 +37,21 @@ public:
     virtual bool findStyle(const std::string& key, TextFormatRecord* style) = 0;
 };
 
+class RichEdit;
+
+// Installs a field's style source for one call (the source lives only as
+// long as the call).
+class StyleSourceScope {
+public:
+    StyleSourceScope(RichEdit& edit, TextStyleSource* source);
+    ~StyleSourceScope();
+    StyleSourceScope(const StyleSourceScope&) = delete;
+    StyleSourceScope& operator=(const StyleSourceScope&) = delete;
+
+private:
+    RichEdit& edit_;
+};
+
 // The low 16 bits are the flags word of DefineEditText; the engine adds the
 // high ones.
 enum EditTextFlags : uint32_t {

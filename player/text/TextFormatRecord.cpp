@@ -86,6 +86,28 @@ void TextFormatRecord::setFont(const char16_t* name, size_t length) {
     mark(kFormatFont);
 }
 
+void TextFormatRecord::setAlignFromName(const char16_t* name, size_t length) {
+    // Codes as the record keeps them: 0 left, 1 right, 2 center, 3 justify.
+    static const char* const kNames[] = {"left", "right", "center", "justify"};
+    for (int32_t code = 0; code < 4; ++code) {
+        const char* want = kNames[code];
+        size_t n = std::char_traits<char>::length(want);
+        if (n != length)
+            continue;
+        size_t i = 0;
+        for (; i < n; ++i) {
+            char16_t c = name[i];
+            if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != char16_t(want[i]))
+                break;
+        }
+        if (i == n) {
+            align = code;
+            mark(kFormatAlign);
+            return;
+        }
+    }
+}
+
 void TextFormatRecord::mergeRange(RichEdit& edit, int64_t begin, int64_t end) {
     begin = std::clamp<int64_t>(begin, 0, edit.length());
     end = std::clamp<int64_t>(end, 0, edit.length());

@@ -70,6 +70,9 @@ struct TextFormatRecord {
     // The name up to the first control character, DEL, quote, angle bracket
     // or backslash, at most 64 units.
     void setFont(const char16_t* name, size_t length);
+    // "left", "center", "right" or "justify" without regard to ASCII case
+    // set the alignment; any other name leaves the record as it was.
+    void setAlignFromName(const char16_t* name, size_t length);
 
     // The format of [begin, end): a field stays set only where the range
     // agrees on it.

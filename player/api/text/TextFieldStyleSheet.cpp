@@ -61,17 +61,6 @@ private:
     ScriptValue sheet_;  // held by the field's script half meanwhile
 };
 
-// Installs a field's style source for one call.
-class StyleSourceScope {
-public:
-    StyleSourceScope(RichEdit& edit, TextStyleSource* source) : edit_(edit) { edit_.styleSource = source; }
-    ~StyleSourceScope() { edit_.styleSource = nullptr; }
-    StyleSourceScope(const StyleSourceScope&) = delete;
-    StyleSourceScope& operator=(const StyleSourceScope&) = delete;
-
-private:
-    RichEdit& edit_;
-};
 
 }  // namespace
 

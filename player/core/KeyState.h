@@ -21,6 +21,13 @@ public:
     void keyUp(ZarvelKey& key);
     // Forgets every key (the player lost the keyboard).
     void clear();
+    // The modifiers a shell says are held (the keys that are down stay).
+    void setModifiers(bool shift, bool control, bool alternate, bool command) {
+        shift_ = shift;
+        control_ = control;
+        alternate_ = alternate;
+        command_ = command;
+    }
 
     bool isDown(uint32_t keyCode) const {
         return keyCode < kCodes && (down_[keyCode / 64] >> (keyCode % 64) & 1) != 0;

@@ -10,7 +10,9 @@
 
 namespace tuvo {
 
-enum class TouchPhase { Begin, Move, End, Cancel };
+// A finger's phases; the hover ones are a pen or finger held near the
+// screen without touching it (one such point at a time).
+enum class TouchPhase { Begin, Move, End, Cancel, HoverBegin, HoverMove, HoverEnd };
 
 // Whether a move to the pointer's last position counts: the shells force
 // the move that comes before a press.
@@ -18,6 +20,15 @@ enum class PointerMove : uint8_t { IfMoved, Always };
 
 // The gestures the shells recognise.
 enum class GestureKind : uint8_t { Zoom, Pan, Rotate, Swipe, TwoFingerTap, PressAndTap };
+
+// The modifier keys held, as a shell knows them without a key record to
+// carry them (after a scripted key, when the window gets the keyboard back).
+struct KeyModifiers {
+    bool shift = false;
+    bool control = false;
+    bool alternate = false;
+    bool command = false;
+};
 
 // One recognised gesture as a shell reports it.
 struct GestureData {
@@ -53,6 +64,8 @@ public:
     virtual void gesture(const GestureData&) {}
     // The window's new size in pixels.
     virtual void resize(int32_t width, int32_t height) = 0;
+    // The modifiers held now; the events that follow carry them.
+    virtual void setModifiers(const KeyModifiers&) {}
 };
 
 }  // namespace tuvo

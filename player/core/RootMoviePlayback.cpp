@@ -106,8 +106,10 @@ void RootMoviePlayback::drawStages() {
     if (list)
         picture_.draw(list, movie_->frameRect, w, h);
     // The layout gave the stage the size scripts see.
-    if (core && stage_ && list && stage_->takeStageSizeChange(list->stageWidth, list->stageHeight))
+    if (core && stage_ && list && stage_->takeStageSizeChange(list->stageWidth, list->stageHeight)) {
         core->broadcastResize(stage_.get());
+        player_->broadcastLegacyEvent("Stage", "onResize");
+    }
 }
 
 bool RootMoviePlayback::captureStage(PixelFrame& out) {

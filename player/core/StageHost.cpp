@@ -108,8 +108,8 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     // A press on a text field drags its selection.
     if (buttonDown_ && pressedText_)
         textPointer(x, y, int32_t(PointerKind::Move), 0);
-    if (dragged_ && x >= 0 && y >= 0 && (width_ <= 0 || x < width_) && (height_ <= 0 || y < height_))
-        dragTo(x, y);
+    if (drag_.dragged && x >= 0 && y >= 0 && (width_ <= 0 || x < width_) && (height_ <= 0 || y < height_))
+        dragTo(drag_, x, y);
     hoverText(x, y);
     player_->broadcastLegacyEvent("Mouse", "onMouseMove");
     dispatchMouse(MouseAction::Move, x, y, 0);
@@ -165,6 +165,12 @@ void StageHost::trackPointer() {
 // The first touch point acts as the mouse: its start is a forced move and a
 // press, its moves are moves, its end (or cancel) the release.
 void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
+    // A point held near the screen is heard in the touch-point mode only.
+    if (phase == TouchPhase::HoverBegin || phase == TouchPhase::HoverMove || phase == TouchPhase::HoverEnd) {
+        if (player_->multitouchMode() == MultitouchMode::TouchPoint)
+            touchPoint(id, x, y, phase);
+        return;
+    }
     if (phase == TouchPhase::Begin && primaryTouch_ < 0)
         primaryTouch_ = id;
     if (player_->multitouchMode() == MultitouchMode::TouchPoint)
@@ -198,15 +204,34 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
     TouchInput in;
     in.id = id;
     // A finger that came down reports begin and move; a cancelled one ends.
-    in.phases = phase == TouchPhase::Begin  ? uint8_t(kTouchBeginBit | kTouchMoveBit)
-                : phase == TouchPhase::Move ? uint8_t(kTouchMoveBit)
-                                            : uint8_t(kTouchEndBit);
+    switch (phase) {
+    case TouchPhase::Begin: in.phases = kTouchBeginBit | kTouchMoveBit; break;
+    case TouchPhase::Move: in.phases = kTouchMoveBit; break;
+    case TouchPhase::End:
+    case TouchPhase::Cancel: in.phases = kTouchEndBit; break;
+    case TouchPhase::HoverBegin: in.phases = kHoverBeginBit | kHoverMoveBit; break;
+    case TouchPhase::HoverMove: in.phases = kHoverMoveBit; break;
+    case TouchPhase::HoverEnd: in.phases = kHoverEndBit; break;
+    }
     in.primary = id == primaryTouch_;
+    // The finger's own drag follows it: on its end, and on a move inside
+    // the window.
+    bool inside = x >= 0 && y >= 0 && (width_ <= 0 || x < width_) && (height_ <= 0 || y < height_);
+    if (phase == TouchPhase::End || phase == TouchPhase::Cancel || (phase == TouchPhase::Move && inside))
+        touchDragTo(id, x, y);
     in.hit = objectUnderPoint(x, y);
     in.stage = stageObject();
     toStageTwips(x, y, &in.x, &in.y);
+    in.windowX = x;
+    in.windowY = y;
     in.timeMs = uint32_t(player_->currentTimeMs());
     touches_.dispatch(in, sink_);
+    // A lifted finger drags nothing more.
+    if (phase == TouchPhase::End || phase == TouchPhase::Cancel)
+        if (TouchDrag* t = touchDragOf(id)) {
+            t->state.dragged = nullptr;
+            t->id = -1;
+        }
 }
 
 void StageHost::gesture(const GestureData& data) {
@@ -298,6 +323,10 @@ bool StageHost::takeStageSizeChange(int32_t width, int32_t height) {
     scriptWidth_ = width;
     scriptHeight_ = height;
     return known && changed;
+}
+
+void StageHost::setModifiers(const KeyModifiers& held) {
+    player_->keyState().setModifiers(held.shift, held.control, held.alternate, held.command);
 }
 
 void StageHost::resize(int32_t width, int32_t height) {

@@ -110,6 +110,7 @@ public:
     bool keyUp(const ZarvelKey& key) override;
     bool keyPress(const ZarvelKey& key) override { return keyPress(key, KeySource::Keyboard); }
     void resize(int32_t width, int32_t height) override;
+    void setModifiers(const KeyModifiers& held) override;
 
     // ---- keyboard focus and the tab order (StageFocus.cpp) ----
     // The object with keyboard focus while it is alive and on the stage,
@@ -190,6 +191,18 @@ public:
     // it when it last moved (or stopped).
     DisplayObject* lastDragged() const;
     DisplayObject* dropTarget() const;
+    // Drags an object with one finger of the touch-point mode, while that
+    // finger is down (nothing otherwise): each finger drags its own object,
+    // beside the pointer's drag. The drag ends with stopTouchDrag or when
+    // the object leaves the stage.
+    void startTouchDrag(int32_t touchId, DisplayObject* object, DragAnchor anchor, const SRECT& bounds);
+    void stopTouchDrag(int32_t touchId);
+    // Moves the finger's dragged object for the finger at a window point;
+    // true when an object was dragged.
+    bool touchDragTo(int32_t touchId, double x, double y);
+    // What lay beneath the object when its last drag (by the pointer or a
+    // finger) last moved or stopped; null when it was not dragged.
+    DisplayObject* dropTargetOf(const DisplayObject* object) const;
     // The window's size in pixels as the shell last gave it (0 before).
     // ---- script notices of the stage ----
     // Stage.invalidate: the caller's content (null: any) asks for "render"
@@ -244,9 +257,32 @@ private:
     // A window point in a node's own twips; false when the node's matrix
     // has no inverse.
     bool toNodeTwips(const DisplayNode* node, double x, double y, double* tx, double* ty) const;
-    // Moves the dragged object for the pointer at a window point.
-    void dragTo(double x, double y);
-    void updateDropTarget();
+    // One drag: the object (weak), how it holds on, its bounds, the pointer
+    // position its place answers to (window pixels), and what lies beneath
+    // it there.
+    struct DragState {
+        GCWeakRef* dragged = nullptr;
+        GCWeakRef* dropTarget = nullptr;
+        DragAnchor anchor = DragAnchor::Offset;
+        SRECT bounds = SRECT::empty();
+        double x = 0;
+        double y = 0;
+    };
+    // A finger's drag (id -1 when the slot is free), and the object the
+    // slot dragged last.
+    struct TouchDrag {
+        int32_t id = -1;
+        DragState state;
+        GCWeakRef* object = nullptr;
+    };
+    void beginDrag(DragState& drag, DisplayObject* object, DragAnchor anchor, const SRECT& bounds, double x,
+                   double y);
+    // Moves the dragged object for the pointer (or finger) at a window
+    // point; the drag ends when the object left the stage.
+    void dragTo(DragState& drag, double x, double y);
+    // The drop target for the pointer (or finger) at a window point.
+    void updateDropTarget(DragState& drag, double x, double y);
+    TouchDrag* touchDragOf(int32_t touchId);
     bool dispatchMouse(MouseAction action, double x, double y, int32_t clickCount);
     void toStageTwips(double x, double y, double* tx, double* ty) const;
     SPOINT toDevicePixels(double x, double y) const;
@@ -309,15 +345,10 @@ private:
     // Refreshes the window's cursor after the pointer or the cursor setting
     // changed.
     void updateCursor();
-    // The drag: the object (weak), how it holds on, its bounds, and the
-    // pointer position its place answers to (window pixels).
-    GCWeakRef* dragged_ = nullptr;
+    // The pointer's drag and the object it dragged last; the fingers'.
+    DragState drag_;
     GCWeakRef* lastDragged_ = nullptr;
-    GCWeakRef* dropTarget_ = nullptr;
-    DragAnchor dragAnchor_ = DragAnchor::Offset;
-    SRECT dragBounds_ = SRECT::empty();
-    double dragX_ = 0;
-    double dragY_ = 0;
+    TouchDrag touchDrags_[TouchDispatch::kMaxTouchPoints];
 };
 
 }  // namespace tuvo

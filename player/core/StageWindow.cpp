@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/StageHost.h"
 #include "player/display/DisplayList.h"
+#include "player/raz1/Raz1Value.h"
 
 namespace tuvo {
 
@@ -32,6 +33,9 @@ void StageHost::setDisplayState(DisplayState state) {
     player_->windowOperation((std::string("displayState ") + displayStateName(state)).c_str());
     if (EventDispatcherObject* stage = stageObject())
         dispatchFullScreenEvent(stage, isFullScreen(), state == DisplayState::FullScreenInteractive);
+    // The legacy listeners of Stage hear it with the new state.
+    Raz1Value fullScreen = Raz1Value::fromBool(isFullScreen());
+    player_->broadcastLegacyEvent("Stage", "onFullScreen", 1, &fullScreen);
 }
 
 bool StageHost::isMouseLocked() const { return list_ && list_->mouseLocked; }

@@ -8,6 +8,10 @@
 
 namespace tuvo {
 
+const TouchDispatch::Names TouchDispatch::kTouchNames{"touchOver", "touchOut", "touchRollOver", "touchRollOut"};
+const TouchDispatch::Names TouchDispatch::kHoverNames{"proximityOver", "proximityOut", "proximityRollOver",
+                                                      "proximityRollOut"};
+
 EventDispatcherObject* TouchDispatch::read(GCWeakRef* ref) const {
     return ref ? static_cast<EventDispatcherObject*>(ref->get()) : nullptr;
 }
@@ -46,10 +50,21 @@ void TouchDispatch::remove(Record* r) {
     records_[count_] = Record{};
 }
 
+bool TouchDispatch::position(int32_t id, double* x, double* y) {
+    Record* r = find(id);
+    if (!r)
+        return false;
+    *x = r->x;
+    *y = r->y;
+    return true;
+}
+
 void TouchDispatch::clear() {
     for (Record& r : records_)
         r = Record{};
     count_ = 0;
+    hover_ = Record{};
+    hovering_ = false;
 }
 
 void TouchDispatch::send(EventDispatcherObject* target, const TouchInput& in, const char* type,
@@ -80,17 +95,45 @@ bool TouchDispatch::dispatch(const TouchInput& in, InputEventSink* sink) {
         if (!r)
             r = add(in.id);
         if (r) {
-            *r = Record{in.id, weak(target), nullptr};
+            *r = Record{in.id, weak(target), nullptr, in.windowX, in.windowY};
             send(target, in, "touchBegin");
         }
     }
+    if (in.phases & kHoverBeginBit) {
+        hover_ = Record{in.id, nullptr, nullptr, in.windowX, in.windowY};
+        hovering_ = true;
+        send(target, in, "proximityBegin");
+    }
+    if (in.phases & kHoverMoveBit) {
+        if (!hovering_) {
+            sink_ = nullptr;
+            return true;
+        }
+        send(target, in, "proximityMove");
+        hover_.x = in.windowX;
+        hover_.y = in.windowY;
+        if (hovering_)
+            overStep(hover_, in, target, kHoverNames);
+    }
+    if (in.phases & kHoverEndBit) {
+        if (!hovering_) {
+            sink_ = nullptr;
+            return true;
+        }
+        send(target, in, "proximityEnd");
+        endOutStep(hover_, in, target, kHoverNames);
+        hover_ = Record{};
+        hovering_ = false;
+    }
     if (in.phases & kTouchMoveBit) {
-        if (find(in.id)) {
+        if (Record* moved = find(in.id)) {
+            moved->x = in.windowX;
+            moved->y = in.windowY;
             // A finger that just came down reports no move of its own.
             if (in.phases == kTouchMoveBit)
                 send(target, in, "touchMove");
             if (Record* r = find(in.id))
-                overStep(*r, in, target);
+                overStep(*r, in, target, kTouchNames);
         }
     }
     if (in.phases & kTouchEndBit) {
@@ -100,7 +143,7 @@ bool TouchDispatch::dispatch(const TouchInput& in, InputEventSink* sink) {
             if (target && (target == began || (in.hit && sink_->trackAsMenu(in.hit))))
                 send(target, in, "touchTap");
             if ((r = find(in.id)) != nullptr) {
-                endOutStep(*r, in, target);
+                endOutStep(*r, in, target, kTouchNames);
                 if ((r = find(in.id)) != nullptr)
                     remove(r);
             }
@@ -110,7 +153,7 @@ bool TouchDispatch::dispatch(const TouchInput& in, InputEventSink* sink) {
     return dispatched_;
 }
 
-void TouchDispatch::overStep(Record& r, const TouchInput& in, EventDispatcherObject* target) {
+void TouchDispatch::overStep(Record& r, const TouchInput& in, EventDispatcherObject* target, const Names& names) {
     EventDispatcherObject* previous = read(r.over);
     if (previous == target)
         return;
@@ -125,24 +168,36 @@ void TouchDispatch::overStep(Record& r, const TouchInput& in, EventDispatcherObj
             send(static_cast<EventDispatcherObject*>(chain.get(k)), in, type, related, false);
     };
     if (!previous) {
-        walk(newChain, "touchRollOver", nullptr);
-        send(target, in, "touchOver");
+        walk(newChain, names.rollOver, nullptr);
+        send(target, in, names.over);
         return;
     }
-    send(previous, in, "touchOut", target);
-    walk(oldChain, "touchRollOut", target);
+    // The primary finger leaving what the point near the screen was over
+    // takes that point's hold on it too.
+    bool letsHoverGo = &names == &kTouchNames && in.primary && hovering_ && read(hover_.over) == previous;
+    if (letsHoverGo) {
+        send(previous, in, kHoverNames.out, target);
+        hover_.over = nullptr;
+    }
+    send(previous, in, names.out, target);
+    for (uint32_t k = 0; k < oldChain.length(); ++k) {
+        auto* o = static_cast<EventDispatcherObject*>(oldChain.get(k));
+        if (letsHoverGo)
+            send(o, in, kHoverNames.rollOut, target, false);
+        send(o, in, names.rollOut, target, false);
+    }
     if (target) {
-        walk(newChain, "touchRollOver", previous);
-        send(target, in, "touchOver", previous);
+        walk(newChain, names.rollOver, previous);
+        send(target, in, names.over, previous);
     }
 }
 
-void TouchDispatch::endOutStep(Record& r, const TouchInput& in, EventDispatcherObject* target) {
+void TouchDispatch::endOutStep(Record& r, const TouchInput& in, EventDispatcherObject* target, const Names& names) {
     EventDispatcherObject* over = read(r.over);
     r.over = nullptr;
     if (!over)
         return;
-    send(over, in, "touchOut");
+    send(over, in, names.out);
     if (!pointerTargetOnStage(over))
         return;
     // Leaving to nothing: the object and its ancestors but the outermost,
@@ -151,7 +206,7 @@ void TouchDispatch::endOutStep(Record& r, const TouchInput& in, EventDispatcherO
     pointerPathOf(over, chain);
     trimRolloverChains(none, chain);
     for (uint32_t k = 0; k < chain.length(); ++k)
-        send(static_cast<EventDispatcherObject*>(chain.get(k)), in, "touchRollOut", target, false);
+        send(static_cast<EventDispatcherObject*>(chain.get(k)), in, names.rollOut, target, false);
 }
 
 }  // namespace tuvo

@@ -3,7 +3,10 @@
 // began on and the object it is over now, so that a finger gets
 // "touchBegin", "touchMove" and "touchEnd" where it is, "touchTap" when it
 // ends on the object it began on (or on one that tracks as a menu), and
-// "touchOver"/"touchOut" with their roll forms as it crosses objects.
+// "touchOver"/"touchOut" with their roll forms as it crosses objects. One
+// more record follows the single point held near the screen: it gets the
+// "proximity" forms of the same events (no tap), and a finger that comes
+// down on what that point was over first lets it go ("proximityOut").
 //
 // The records sit inline (the stage host is a conservatively scanned root,
 // which keeps their weak references alive); a finger beyond the table's
@@ -21,8 +24,16 @@ class GC;
 class GCWeakRef;
 
 // The phase bits of one touch sample: a finger that came down reports
-// begin and move, a moving one move, a lifted or cancelled one end.
-enum TouchPhaseBits : uint8_t { kTouchMoveBit = 0x01, kTouchBeginBit = 0x02, kTouchEndBit = 0x04 };
+// begin and move, a moving one move, a lifted or cancelled one end; a
+// point held near the screen reports the hover forms.
+enum TouchPhaseBits : uint8_t {
+    kTouchMoveBit = 0x01,
+    kTouchBeginBit = 0x02,
+    kTouchEndBit = 0x04,
+    kHoverMoveBit = 0x08,
+    kHoverBeginBit = 0x10,
+    kHoverEndBit = 0x20,
+};
 
 struct TouchInput {
     int32_t id = 0;
@@ -33,6 +44,8 @@ struct TouchInput {
     EventDispatcherObject* stage = nullptr;
     double x = 0;  // stage twips
     double y = 0;
+    double windowX = 0;  // window pixels
+    double windowY = 0;
     uint32_t timeMs = 0;
 };
 
@@ -45,20 +58,34 @@ public:
     bool dispatch(const TouchInput& input, InputEventSink* sink);
     void clear();
     int32_t activeTouches() const { return count_; }
+    // Where a finger that is down was last (window pixels); false when it
+    // is not down.
+    bool position(int32_t id, double* x, double* y);
 
 private:
     struct Record {
         int32_t id = 0;
         GCWeakRef* began = nullptr;
         GCWeakRef* over = nullptr;
+        double x = 0;  // window pixels
+        double y = 0;
     };
+    // The event names of a finger and of the point near the screen.
+    struct Names {
+        const char* over;
+        const char* out;
+        const char* rollOver;
+        const char* rollOut;
+    };
+    static const Names kTouchNames;
+    static const Names kHoverNames;
     Record* find(int32_t id);
     Record* add(int32_t id);
     void remove(Record* r);
     EventDispatcherObject* read(GCWeakRef* ref) const;
     GCWeakRef* weak(EventDispatcherObject* o) const;
-    void overStep(Record& r, const TouchInput& in, EventDispatcherObject* target);
-    void endOutStep(Record& r, const TouchInput& in, EventDispatcherObject* target);
+    void overStep(Record& r, const TouchInput& in, EventDispatcherObject* target, const Names& names);
+    void endOutStep(Record& r, const TouchInput& in, EventDispatcherObject* target, const Names& names);
     void send(EventDispatcherObject* target, const TouchInput& in, const char* type,
               EventDispatcherObject* related = nullptr, bool bubbles = true);
 
@@ -68,6 +95,9 @@ private:
     // Sorted by id.
     Record records_[kMaxTouchPoints];
     int32_t count_ = 0;
+    // The point near the screen, while hover is set.
+    Record hover_;
+    bool hovering_ = false;
 };
 
 }  // namespace tuvo

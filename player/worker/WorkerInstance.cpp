@@ -234,6 +234,7 @@ void WorkerInstance::startUp(CorePlayer* player) {
             return;
         }
         context->exactRealm()->markMainMovieRealm();
+        sandboxType_.store(context->sandboxType(), std::memory_order_release);
         player->setRootSecurityContext(context);
         movie->setSecurityContext(context);
         movie->setUrl(parentUrl_);

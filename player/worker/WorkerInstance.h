@@ -46,6 +46,9 @@ public:
     void setSwfBytes(const uint8_t* bytes, size_t length);
     // The highest sandbox type the worker's content gets.
     void setSandboxLimit(int32_t limit) { sandboxLimit_.store(limit, std::memory_order_release); }
+    // The sandbox type the worker's content runs in once its thread set up
+    // its security context; -1 before.
+    int32_t sandboxType() const { return sandboxType_.load(std::memory_order_acquire); }
 
     // ---- the mailbox ----
     int32_t mailboxId() const { return mailboxId_.load(std::memory_order_acquire); }
@@ -91,6 +94,7 @@ private:
     int32_t swfVersion_ = 0;
     std::vector<uint8_t> swf_;  // written before the thread starts
     std::atomic<int32_t> sandboxLimit_{0};
+    std::atomic<int32_t> sandboxType_{-1};
     int32_t creatorSandbox_ = 5;  // kSandboxApplication until captureCreator (before the thread starts)
     std::atomic<int32_t> mailboxId_{-1};
     WorkerMailbox* mailbox_ = nullptr;  // on the owning player's thread

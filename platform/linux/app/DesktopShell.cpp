@@ -260,9 +260,19 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                 case SDL_WINDOWEVENT:
                     switch (e.window.event) {
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_RESTORED: {
                         driver.setActive(true);
+                        // Modifiers may have changed while another window
+                        // had the keyboard.
+                        SDL_Keymod mod = sdl->GetModState();
+                        KeyModifiers held;
+                        held.shift = mod & KMOD_SHIFT;
+                        held.control = mod & KMOD_CTRL;
+                        held.alternate = mod & KMOD_ALT;
+                        held.command = mod & KMOD_GUI;
+                        driver.setModifiers(held);
                         break;
+                    }
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                     case SDL_WINDOWEVENT_MINIMIZED:
                         driver.setActive(false);

@@ -95,16 +95,18 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
             return bad("x,y");
         return true;
     case HeadlessAction::Touch: {
-        static const char* const kPhases[] = {"begin", "move", "end", "cancel"};
+        static const char* const kPhases[] = {"begin",      "move",      "end",     "cancel",
+                                              "hoverbegin", "hovermove", "hoverend"};
+        static const char kForm[] = "id,x,y,begin|move|end|cancel|hoverbegin|hovermove|hoverend";
         if (f.size() != 4 || !toInteger(f[0], 0, INT32_MAX, out.a) || !toNumber(f[1], out.x) ||
             !toNumber(f[2], out.y))
-            return bad("id,x,y,begin|move|end|cancel");
-        for (int64_t i = 0; i < 4; ++i)
+            return bad(kForm);
+        for (int64_t i = 0; i < 7; ++i)
             if (f[3] == kPhases[i]) {
                 out.b = i;
                 return true;
             }
-        return bad("id,x,y,begin|move|end|cancel");
+        return bad(kForm);
     }
     case HeadlessAction::Key: {
         // [shift+][control+][alt+][command+]NAME: a special key's name,

@@ -32,9 +32,12 @@ const char kUsage[] =
     "  --headless            no window: a virtual clock and scripted input\n"
     "  --png DIR             write frame-NNNN.png for every processed root frame\n"
     "  --png-frames 1,5,10   only those frames\n"
+    "  --invalidations       a line per processed root frame with the window\n"
+    "                        rectangles redrawn since the frame before (x,y,w,h)\n"
     "  --script FILE         actions from a file (one a line, words as below)\n"
     "  --tap X,Y  --press X,Y  --move X,Y  --release X,Y\n"
-    "  --touch ID,X,Y,begin|move|end|cancel  --key [shift+]NAME|CHAR\n"
+    "  --touch ID,X,Y,begin|move|end|cancel|hoverbegin|hovermove|hoverend\n"
+    "  --key [shift+]NAME|CHAR\n"
     "  --gesture zoom|pan|rotate|swipe|twofingertap|pressandtap,X,Y,begin|update|end|all[,U[,V]]\n"
     "  --advance MS  --frames N  --resize W,H\n"
     "  --seed N  --time-zone TZ  --epoch MS  --data-dir DIR  --size W,H\n";
@@ -48,6 +51,17 @@ void printTrace(HeadlessDriver& driver) {
     for (const std::string& line : driver.takeTrace())
         std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+// "frame 3 invalidated 10,20,30,40 0,0,5,5", or "... invalidated none".
+std::string invalidationLine(int32_t frame, const std::vector<PixelRect>& rects) {
+    std::string line = "frame " + std::to_string(frame) + " invalidated";
+    if (rects.empty())
+        line += " none";
+    for (const PixelRect& r : rects)
+        line += " " + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+                std::to_string(r.height);
+    return line;
 }
 
 bool parseFrameList(const std::string& s, std::set<int32_t>& out) {
@@ -70,6 +84,7 @@ int main(int argc, char** argv) {
     HeadlessOptions options;
     std::string pngDir;
     std::set<int32_t> pngFrames;
+    bool invalidations = false;
     std::vector<HeadlessAction> actions;
     bool timeMoves = false;
     for (int i = 1; i < argc; ++i) {
@@ -92,6 +107,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--png-frames") {
             if (!value(v) || !parseFrameList(v, pngFrames))
                 return fail("--png-frames takes frame numbers from 1, separated by commas");
+        } else if (arg == "--invalidations") {
+            invalidations = true;
         } else if (arg == "--script") {
             if (!value(v))
                 return fail("--script needs a file");
@@ -171,9 +188,14 @@ int main(int argc, char** argv) {
         return fail(driver.error().empty() ? "the movie did not start" : driver.error());
     }
     std::string pngError;
-    if (!pngDir.empty()) {
+    if (!pngDir.empty() || invalidations) {
+        driver.takeInvalidatedRects();  // what the launch drew before the first frame
         driver.onFrame([&](int32_t frame) {
-            if (!pngFrames.empty() && !pngFrames.count(frame))
+            if (invalidations) {
+                printTrace(driver);
+                std::printf("%s\n", invalidationLine(frame, driver.takeInvalidatedRects()).c_str());
+            }
+            if (pngDir.empty() || (!pngFrames.empty() && !pngFrames.count(frame)))
                 return;
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%04d.png", int(frame));

@@ -23,6 +23,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageHost.h"
+#include "player/display/DisplayList.h"
 
 namespace tuvo {
 
@@ -332,6 +333,14 @@ void HeadlessDriver::key(const ZarvelKey& key) {
     keyDown(key);
     keyPress(key);
     keyUp(key);
+    // The modifiers were held for this key alone: the pointer events after
+    // it carry none.
+    if (key.shift || key.control || key.alternate || key.command)
+        setModifiers(KeyModifiers{});
+}
+
+void HeadlessDriver::setModifiers(const KeyModifiers& held) {
+    inputEntry([&](PlayerInput* in) { in->setModifiers(held); });
 }
 
 int32_t HeadlessDriver::cursor() {
@@ -428,6 +437,23 @@ PixelFrame HeadlessDriver::captureStage() {
     if (!drawn)
         frame.fill(width_, height_, 0xffffffffu);
     return frame;
+}
+
+std::vector<PixelRect> HeadlessDriver::takeInvalidatedRects() {
+    std::vector<PixelRect> rects;
+    CorePlayer* p = player();
+    DisplayList* list = p ? p->displayList() : nullptr;
+    if (!list)
+        return rects;
+    // The render passes note each rectangle they painted, in the window's
+    // pixels, clipped to the stage.
+    for (int32_t i = 0; i < list->screenRects.count; ++i) {
+        const SRECT& r = list->screenRects.rects[i];
+        if (r.xmin < r.xmax && r.ymin < r.ymax)
+            rects.push_back(PixelRect{r.xmin, r.ymin, r.xmax - r.xmin, r.ymax - r.ymin});
+    }
+    list->screenRects.clear();
+    return rects;
 }
 
 std::vector<std::string> HeadlessDriver::takeTrace() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "player/core/PixelFrame.h"
+#include "player/core/PlatformWindow.h"
 #include "player/core/PlayerInput.h"
 
 namespace tuvo {
@@ -94,6 +95,8 @@ public:
     // A key down; true when script prevented its default handling.
     bool keyDown(const ZarvelKey& key);
     void keyUp(const ZarvelKey& key);
+    // The modifier keys held now (the events after it carry them).
+    void setModifiers(const KeyModifiers& held);
     // The application comes to the front (focus, restored) or leaves it:
     // "activate" and resume, or "deactivate" and pause.
     void setActive(bool active);
@@ -106,6 +109,9 @@ public:
     void onFrame(std::function<void(int32_t)> hook) { frameHook_ = std::move(hook); }
     // The stage as last drawn (the window's background when nothing draws).
     PixelFrame captureStage();
+    // The window rectangles the screen updates redrew since the last call
+    // (at most four: nearby ones merge), and forgets them.
+    std::vector<PixelRect> takeInvalidatedRects();
     std::vector<std::string> takeTrace();
     int32_t framesProcessed() const { return framesSeen_; }
     uint64_t now() const;

@@ -227,6 +227,9 @@ package zarvel.display {
         public native function startDrag(lockCenter:Boolean = false, bounds:Rectangle = null):void;
         public native function stopDrag():void;
         public native function get dropTarget():DisplayObject;
+        // Dragging with one finger of the touch-point mode, while it is down.
+        public native function startTouchDrag(touchPointID:int, lockCenter:Boolean = false, bounds:Rectangle = null):void;
+        public native function stopTouchDrag(touchPointID:int):void;
         public native function get buttonMode():Boolean;
         public native function set buttonMode(value:Boolean):void;
         public native function get useHandCursor():Boolean;

@@ -1,5 +1,6 @@
-// Sprite's drag members: startDrag, stopDrag and dropTarget. The drag itself
-// belongs to the stage host (player/core/StageDrag.cpp).
+// Sprite's drag members: startDrag, stopDrag, startTouchDrag, stopTouchDrag
+// and dropTarget. The drags themselves belong to the stage host
+// (player/core/StageDrag.cpp).
 #include "player/api/display/DisplayObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerVMCore.h"
@@ -50,12 +51,31 @@ ScriptValue native_Sprite_stopDrag(MethodEnv* env, int32_t, ScriptValue*) {
     return kUndefinedValue;
 }
 
+ScriptValue native_Sprite_startTouchDrag(MethodEnv* env, int32_t argc, ScriptValue* argv) {
+    StageHost* host = dragHostOf(env);
+    if (!host)
+        return kUndefinedValue;
+    int32_t id = env->core()->valueToInt32(argv[1]);
+    bool lockCenter = argc >= 2 && env->core()->valueToBoolean(argv[2]);
+    SRECT bounds = argc >= 3 ? dragBoundsOf(env, argv[3]) : SRECT::empty();
+    host->startTouchDrag(id, static_cast<DisplayObject*>(valuePointer(argv[0])),
+                         lockCenter ? DragAnchor::Centre : DragAnchor::Offset, bounds);
+    return kUndefinedValue;
+}
+
+ScriptValue native_Sprite_stopTouchDrag(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (StageHost* host = dragHostOf(env))
+        host->stopTouchDrag(env->core()->valueToInt32(argv[1]));
+    return kUndefinedValue;
+}
+
 ScriptValue native_Sprite_get_dropTarget(MethodEnv* env, int32_t, ScriptValue* argv) {
     StageHost* host = dragHostOf(env);
     if (!host)
         return kNullObject;
-    // The object under the pointer when this sprite was last dragged.
-    DisplayObject* target = host->lastDragged() == valuePointer(argv[0]) ? host->dropTarget() : nullptr;
+    // The object under the pointer (or finger) when this sprite was last
+    // dragged.
+    DisplayObject* target = host->dropTargetOf(static_cast<DisplayObject*>(valuePointer(argv[0])));
     return target ? objectToValue(target) : kNullObject;
 }
 

@@ -6,8 +6,14 @@
 // wait is for what the other side posts, never for time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "player/core/tests/HostTestSupport.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/core/SecurityContext.h"
+#include "player/worker/WorkerInstance.h"
 #include "player/worker/tests/WorkerTestSupport.h"
+#include "vm/builtins/workers/WorkerRegistry.h"
 
 namespace tuvo {
 namespace {
@@ -268,6 +274,159 @@ w.start();
     EXPECT_TRUE(states[0] == "main: state running" || states[0] == "main: state terminated") << states[0];
     EXPECT_EQ(states[1], "main: state terminated");
     EXPECT_NE(log.find("record 26"), std::string::npos) << log;
+}
+
+
+// Two background workers contend for one Mutex: each adds 1 to a counter in
+// a shared ByteArray 100,000 times under it, then they take 500 turns each
+// on a Condition (a word of the same bytes names whose turn it is). Not one
+// increment is lost: the application reads 201,000.
+const char kCountingProgram[] = R"AS(
+package {
+  import zarvel.concurrent.Condition;
+  import zarvel.concurrent.Mutex;
+  import zarvel.display.Sprite;
+  import zarvel.system.MessageChannel;
+  import zarvel.system.Worker;
+  import zarvel.utils.ByteArray;
+  public class CountingWorker extends Sprite {
+    public function CountingWorker() {
+      var me:Worker = Worker.current;
+      var id:int = me.getSharedProperty("id");
+      var lock:Mutex = me.getSharedProperty("lock");
+      var turn:Condition = me.getSharedProperty("turn");
+      var counter:ByteArray = me.getSharedProperty("counter");
+      var toMain:MessageChannel = me.getSharedProperty("toMain");
+      var n:int;
+      for (var i:int = 0; i < 100000; i++) {
+        lock.lock();
+        counter.position = 0;
+        n = counter.readInt();
+        counter.position = 0;
+        counter.writeInt(n + 1);
+        lock.unlock();
+      }
+      var turns:int = 0;
+      lock.lock();
+      for (var r:int = 0; r < 500; r++) {
+        counter.position = 4;
+        while (counter.readInt() != id) {
+          turn.wait();
+          counter.position = 4;
+        }
+        counter.position = 0;
+        n = counter.readInt();
+        counter.position = 0;
+        counter.writeInt(n + 1);
+        counter.writeInt(1 - id);
+        turn.notifyAll();
+        turns++;
+      }
+      lock.unlock();
+      toMain.send("done " + id + " " + turns + " " + (turn.mutex === lock));
+    }
+  }
+}
+)AS";
+
+TEST_F(WorkerThread, TwoWorkersCountExactlyUnderAMutexAndTakeTurnsOnACondition) {
+    testing::MovieFile movie(kCountingProgram,
+                             "movie width=10 height=10 rate=24 version=13 class=CountingWorker\nframe\n");
+    ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    Lines first = run(testing::swfBytesScript(movie) + R"AS(
+import zarvel.concurrent.Condition;
+import zarvel.concurrent.Mutex;
+import zarvel.events.Event;
+import zarvel.system.*;
+var lock:Mutex = new Mutex();
+var turn:Condition = new Condition(lock);
+var counter:ByteArray = new ByteArray();
+counter.shareable = true;
+counter.length = 8;
+// The channels are kept: a channel object that is collected closes.
+var workers:Array = [], channels:Array = [];
+var finished:int = 0;
+function report(e:Event):void {
+  var channel:MessageChannel = MessageChannel(e.target);
+  while (channel.messageAvailable) {
+    trace("main: " + channel.receive());
+    if (++finished < 2) continue;
+    lock.lock();
+    counter.position = 0;
+    trace("main: counter " + counter.readInt());
+    lock.unlock();
+    for each (var w:Worker in workers) w.terminate();
+    trace("main: end");
+  }
+}
+for (var id:int = 0; id < 2; id++) {
+  var w:Worker = WorkerDomain.current.createWorker(swf);
+  var toMain:MessageChannel = w.createMessageChannel(Worker.current);
+  w.setSharedProperty("id", id);
+  w.setSharedProperty("lock", lock);
+  w.setSharedProperty("turn", turn);
+  w.setSharedProperty("counter", counter);
+  w.setSharedProperty("toMain", toMain);
+  toMain.addEventListener(Event.CHANNEL_MESSAGE, report);
+  workers.push(w);
+  channels.push(toMain);
+}
+for each (var started:Worker in workers) started.start();
+)AS");
+    Lines lines = testing::pumpUntil([&] { return trace(); },
+                                     [](const Lines& l) { return testing::hasLine(l, "main: end"); });
+    lines.insert(lines.begin(), first.begin(), first.end());
+    Lines reports = testing::linesOf(lines, "main: done");
+    std::sort(reports.begin(), reports.end());
+    // The condition that arrived in each worker answers the worker's own
+    // object for the mutex that arrived with it.
+    EXPECT_EQ(reports, (Lines{"main: done 0 500 true", "main: done 1 500 true"}));
+    EXPECT_EQ(testing::linesOf(lines, "main: counter"), (Lines{"main: counter 201000"}));
+}
+
+// A worker made without the application's privileges runs its content in
+// the sandbox of its limit ("localWithNetwork", 2); one made with them in
+// the application sandbox (5), which the application's own code passes on.
+TEST_F(WorkerThread, AWorkerWithoutApplicationPrivilegesRunsInItsSandboxLimit) {
+    testing::MovieFile movie(kWaitingWorkerProgram,
+                             "movie width=10 height=10 rate=24 version=13 class=WaitingWorker\nframe\n");
+    ASSERT_TRUE(movie.compiled->record) << movie.compiled->errors;
+    Lines first = run(testing::swfBytesScript(movie) + R"AS(
+import zarvel.events.Event;
+import zarvel.system.*;
+var workers:Array = [], channels:Array = [];
+var waiting:int = 0;
+for each (var privileged:Boolean in [false, true]) {
+  var w:Worker = WorkerDomain.current.createWorker(swf, privileged);
+  var toWorker:MessageChannel = Worker.current.createMessageChannel(w);
+  var toMain:MessageChannel = w.createMessageChannel(Worker.current);
+  w.setSharedProperty("toWorker", toWorker);
+  w.setSharedProperty("toMain", toMain);
+  toMain.addEventListener(Event.CHANNEL_MESSAGE, function(e:Event):void {
+    trace("main: " + MessageChannel(e.target).receive());
+    if (++waiting == 2) trace("main: both waiting");
+  });
+  workers.push(w);
+  channels.push(toWorker, toMain);
+}
+for each (var started:Worker in workers) started.start();
+)AS");
+    Lines lines = testing::pumpUntil([&] { return trace(); },
+                                     [](const Lines& l) { return testing::hasLine(l, "main: both waiting"); });
+    // Both have set up their content; the records say where it runs, in
+    // the order the application made them.
+    WorkerRegistry* registry = host->player()->vmCore()->workerRecord()->registry();
+    std::vector<int32_t> ids, sandboxes;
+    for (int32_t id = 1; id < 16; ++id) {
+        WorkerIsolate* record = id == registry->primordialId() ? nullptr : registry->findById(id);
+        if (record) {
+            ids.push_back(id);
+            sandboxes.push_back(static_cast<WorkerInstance*>(record)->sandboxType());
+        }
+    }
+    EXPECT_EQ(sandboxes, (std::vector<int32_t>{kSandboxLocalWithNetwork, kSandboxApplication}));
+    for (int32_t id : ids)
+        EXPECT_TRUE(registry->terminate(id, nullptr));
 }
 
 }  // namespace

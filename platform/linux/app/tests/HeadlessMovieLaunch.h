@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/linux/app/HeadlessScript.h"
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/core/tests/MovieFileSupport.h"
 
@@ -25,6 +28,15 @@ inline std::unique_ptr<HeadlessDriver> launchHeadlessMovie(const MovieFile& movi
     }
     EXPECT_TRUE(driver->runUntilMovieReady());
     return driver;
+}
+
+// Runs the actions of a headless script's text on the driver.
+inline void runHeadlessScriptText(HeadlessDriver& driver, const char* script) {
+    std::vector<HeadlessAction> actions;
+    std::string error;
+    ASSERT_TRUE(parseHeadlessScript(script, actions, error)) << error;
+    for (const HeadlessAction& a : actions)
+        runHeadlessAction(driver, a);
 }
 
 }  // namespace tuvo::testing

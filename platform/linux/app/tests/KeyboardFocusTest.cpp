@@ -21,14 +21,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-void runScript(HeadlessDriver& driver, const char* script) {
-    std::vector<HeadlessAction> actions;
-    std::string error;
-    ASSERT_TRUE(parseHeadlessScript(script, actions, error)) << error;
-    for (const HeadlessAction& a : actions)
-        runHeadlessAction(driver, a);
-}
-
 const char kTypingProgram[] =
     "package {\n"
     "  import zarvel.display.Sprite;\n"
@@ -62,7 +54,7 @@ TEST(KeyboardFocus, AScriptOfKeyPressesTypesIntoTheTappedTextField) {
     auto driver = testing::launchHeadlessMovie(movie);
     ASSERT_TRUE(driver);
     driver->frames(1);
-    runScript(*driver, "tap 20,20\nkey h\nkey x\nkey i\nkey backspace\nkey o\nframes 1\n");
+    testing::runHeadlessScriptText(*driver, "tap 20,20\nkey h\nkey x\nkey i\nkey backspace\nkey o\nframes 1\n");
     EXPECT_EQ(driver->takeTrace(), (Lines{
                                        "mouseFocusChange field",
                                        "focusIn field true",
@@ -121,7 +113,7 @@ TEST(KeyboardFocus, TabWalksTheOrderByPlaceAndEnterClicksAButtonModeSprite) {
     ASSERT_TRUE(driver);
     driver->frames(1);
     // a, b, then c refuses to let the focus go: it stays there.
-    runScript(*driver, "key tab\nkey tab\nkey enter\nkey q\nkey tab\nkey tab\nkey shift+tab\n");
+    testing::runHeadlessScriptText(*driver, "key tab\nkey tab\nkey enter\nkey q\nkey tab\nkey tab\nkey shift+tab\n");
     EXPECT_EQ(driver->takeTrace(), (Lines{
                                        "focusIn a from null 9",
                                        "focusOut a",
@@ -160,7 +152,7 @@ TEST(KeyboardFocus, OnlyObjectsWithATabIndexTakePartOnceOneHasIt) {
     auto driver = testing::launchHeadlessMovie(movie);
     ASSERT_TRUE(driver);
     driver->frames(1);
-    runScript(*driver, "key tab\nkey tab\nkey tab\nkey shift+tab\n");
+    testing::runHeadlessScriptText(*driver, "key tab\nkey tab\nkey tab\nkey shift+tab\n");
     EXPECT_EQ(driver->takeTrace(), (Lines{"-1 true", "2027", "focusIn q", "focusIn r", "focusIn q", "focusIn r"}));
 }
 
@@ -190,7 +182,7 @@ TEST(KeyboardFocus, ArrowsMoveAKeyboardFocusToTheNearestObjectThatWay) {
     ASSERT_TRUE(driver);
     driver->frames(1);
     // A press gives a focus without its rectangle: arrows leave it alone.
-    runScript(*driver, "tap 12,10\nkey down\nkey tab\nkey left\nkey down\nkey up\nkey left\n");
+    testing::runHeadlessScriptText(*driver, "tap 12,10\nkey down\nkey tab\nkey left\nkey down\nkey up\nkey left\n");
     EXPECT_EQ(driver->takeTrace(), (Lines{
                                        "focusIn e",
                                        "focusOut e",
@@ -207,7 +199,7 @@ TEST(KeyboardFocus, ArrowsMoveAKeyboardFocusToTheNearestObjectThatWay) {
     driver->setActive(false);
     EXPECT_EQ(driver->takeTrace(), (Lines{"focusOut a"}));
     driver->setActive(true);
-    runScript(*driver, "key tab\n");
+    testing::runHeadlessScriptText(*driver, "key tab\n");
     EXPECT_EQ(driver->takeTrace(), (Lines{"focusIn e"}));
 }
 
@@ -231,7 +223,9 @@ TEST(KeyboardFocus, KeyAndPointerEventsCarryTheModifiersHeld) {
     auto driver = testing::launchHeadlessMovie(movie);
     ASSERT_TRUE(driver);
     driver->frames(1);
-    runScript(*driver, "key shift+a\nkey control+alt+b\n");
+    testing::runHeadlessScriptText(*driver, "key shift+a\nkey control+alt+b\n");
+    // The modifiers of a scripted key are held for that key only.
+    driver->tap(5, 5);
     ZarvelKey shiftKey;
     shiftKey.isSpecial = true;
     shiftKey.key = 101;  // the shell's shift key
@@ -242,6 +236,7 @@ TEST(KeyboardFocus, KeyAndPointerEventsCarryTheModifiersHeld) {
     EXPECT_EQ(driver->takeTrace(), (Lines{
                                        "keyDown 65 true false false",
                                        "keyDown 66 false true true",
+                                       "mouseDown false false false",
                                        "keyDown 16 true false false",
                                        "mouseDown true false false",
                                        "mouseDown false false false",

@@ -1,5 +1,6 @@
 // The broadcasts of the legacy global objects: keys go to the listeners of
 // Key, the pointer to those of Mouse, focus changes to those of Selection,
+// full screen and a new stage size to those of Stage,
 // each through the broadcaster's own broadcastMessage on the realm's
 // legacy global object; a dotted path names a member of a member.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/SecurityContext.h"
+#include "player/core/StageHost.h"
 #include "player/raz1/Raz1NativeTable.h"
 #include "player/raz1/Raz1Object.h"
 #include "vm/gc/HeapInstance.h"
@@ -22,7 +24,7 @@ namespace {
 
 std::vector<std::string>* gBroadcasts = nullptr;
 
-const char* const kBroadcasterNames[] = {"Key", "Mouse", "Selection", "capabilities"};
+const char* const kBroadcasterNames[] = {"Key", "Mouse", "Selection", "capabilities", "Stage"};
 
 // broadcastMessage of a broadcaster (its native data names it): records the
 // event and its arguments; capabilities answers true.
@@ -59,6 +61,7 @@ TEST(LegacyBroadcasts, KeysPointerAndFocusReachTheGlobalBroadcasters) {
         "      s.tabEnabled = true;\n"
         "      s.graphics.beginFill(0); s.graphics.drawRect(0, 0, 5, 5);\n"
         "      addChild(s);\n"
+        "      stage.scaleMode = 'noScale';\n"
         "    }\n"
         "  }\n"
         "}\n",
@@ -86,7 +89,7 @@ TEST(LegacyBroadcasts, KeysPointerAndFocusReachTheGlobalBroadcasters) {
                 continue;
             Raz1Object* global = player->newObject();
             realm->setRaz1Global(global);
-            for (uintptr_t which : {0, 1, 2})
+            for (uintptr_t which : {0, 1, 2, 4})
                 addBroadcaster(player, global, which);
             Raz1Object* system = player->newObject();
             global->setMemberByName("System", Raz1Value::fromObject(system), 0);
@@ -100,6 +103,15 @@ TEST(LegacyBroadcasts, KeysPointerAndFocusReachTheGlobalBroadcasters) {
     ASSERT_TRUE(parseHeadlessScript("key a\ntap 2,2\nkey tab\n", actions, error)) << error;
     for (const HeadlessAction& a : actions)
         runHeadlessAction(*driver, a);
+    enterPlayer(player, [&] {
+        player->mainStageHost()->setDisplayState(DisplayState::FullScreen);
+        player->mainStageHost()->setDisplayState(DisplayState::Normal);
+    });
+    // A new window size changes the unscaled stage once: one onResize.
+    driver->resize(80, 60);
+    driver->frames(1);
+    driver->resize(80, 60);
+    driver->frames(1);
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "capabilities onChange,arg",
                         "Key onKeyDown",
@@ -110,6 +122,9 @@ TEST(LegacyBroadcasts, KeysPointerAndFocusReachTheGlobalBroadcasters) {
                         "Mouse onMouseUp",
                         "Key onKeyDown",
                         "Key onKeyUp",
+                        "Stage onFullScreen,true",
+                        "Stage onFullScreen,false",
+                        "Stage onResize",
                     }));
     gBroadcasts = nullptr;
 }

@@ -17,14 +17,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-void runTouchScript(HeadlessDriver& driver, const char* script) {
-    std::vector<HeadlessAction> actions;
-    std::string error;
-    ASSERT_TRUE(parseHeadlessScript(script, actions, error)) << error;
-    for (const HeadlessAction& a : actions)
-        runHeadlessAction(driver, a);
-}
-
 const char kTouchProgram[] =
     "package {\n"
     "  import zarvel.display.Sprite;\n"
@@ -88,7 +80,7 @@ protected:
 };
 
 TEST_F(TouchInput, AFingerThatEndsWhereItBeganTaps) {
-    runTouchScript(*driver, "touch 7,15,15,begin\ntouch 7,15,15,end\n");
+    testing::runHeadlessScriptText(*driver, "touch 7,15,15,begin\ntouch 7,15,15,end\n");
     EXPECT_EQ(driver->takeTrace(), (Lines{
                                        "touchBegin a 7 true 5",
                                        "touchRollOver a 7 true 5",
@@ -104,7 +96,7 @@ TEST_F(TouchInput, AFingerThatEndsWhereItBeganTaps) {
 
 TEST_F(TouchInput, AFingerMovingToAnotherObjectLeavesTheFirstAndDoesNotTap) {
     // The second finger is no mouse and not primary.
-    runTouchScript(*driver,
+    testing::runHeadlessScriptText(*driver,
                    "touch 1,80,45,begin\ntouch 2,15,15,begin\ntouch 2,55,20,move\ntouch 2,55,20,end\n"
                    "touch 1,80,45,end\n");
     EXPECT_EQ(driver->takeTrace(), (Lines{
@@ -123,7 +115,7 @@ TEST_F(TouchInput, AFingerMovingToAnotherObjectLeavesTheFirstAndDoesNotTap) {
 }
 
 TEST_F(TouchInput, GestureUpdatesStayWithTheObjectOfTheBeginAndOtherModesSendNoTouches) {
-    runTouchScript(*driver,
+    testing::runHeadlessScriptText(*driver,
                    "key g\ngesture zoom,15,15,begin,1.5\ngesture zoom,60,15,update,2,3\ngesture zoom,60,15,end\n"
                    "gesture zoom,60,15,begin\ntouch 3,15,15,begin\ntouch 3,15,15,end\n");
     EXPECT_EQ(driver->takeTrace(), (Lines{
@@ -135,7 +127,7 @@ TEST_F(TouchInput, GestureUpdatesStayWithTheObjectOfTheBeginAndOtherModesSendNoT
                                        "click a",
                                    }));
     // With no mode, no gestures either.
-    runTouchScript(*driver, "key n\ngesture zoom,15,15,all\n");
+    testing::runHeadlessScriptText(*driver, "key n\ngesture zoom,15,15,all\n");
     EXPECT_TRUE(driver->takeTrace().empty());
 }
 

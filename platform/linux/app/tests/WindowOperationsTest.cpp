@@ -60,8 +60,9 @@ TEST(WindowOperations, FullScreenMouseLockAndOrientationAreAppliedAndRecorded) {
         << error;
     for (const HeadlessAction& a : actions) {
         runHeadlessAction(*driver, a);
-        if (a.kind == HeadlessAction::Key && a.a == 'f')
+        if (a.kind == HeadlessAction::Key && a.a == 'f') {
             EXPECT_EQ(driver->displayState(), 2);
+        }
     }
     EXPECT_EQ(driver->displayState(), 0);
     EXPECT_FALSE(driver->mouseLocked());

@@ -262,8 +262,11 @@ w.addEventListener(Event.WORKER_STATE, function(e:Event):void {
 });
 w.start();
 )AS");
-    Lines lines = testing::pumpUntil([&] { return trace(); },
-                                     [](const Lines& l) { return testing::hasLine(l, "main: state terminated"); });
+    // Both state events (the last one reads "terminated").
+    Lines lines = testing::pumpUntil([&] { return trace(); }, [&](const Lines& l) {
+        size_t events = testing::linesOf(first, "main: state").size() + testing::linesOf(l, "main: state").size();
+        return testing::hasLine(l, "main: state terminated") && events >= 2;
+    });
     std::string log = ::testing::internal::GetCapturedStderr();
     lines.insert(lines.begin(), first.begin(), first.end());
     // Two state events; the listener reads the state when its event is

@@ -154,6 +154,15 @@ bool SwfMovie::usesSwf8Rules() {
     return false;
 }
 
+int32_t SwfMovie::apiVersion() {
+    int32_t v = swfVersion();
+    if (v < 10)
+        return 0;
+    if (v <= 44)
+        return v - 9;
+    return v == 50 ? 36 : 37;
+}
+
 bool SwfMovie::frameSizeInPixels(int32_t* width, int32_t* height) const {
     if (status != 0 || !headerRead)
         return false;

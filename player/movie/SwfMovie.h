@@ -151,6 +151,10 @@ public:
     // The SWF version this movie follows (51 when unknown, without parent).
     int swfVersion();
     bool usesSwf8Rules();
+    // The API number of the movie's version for the VM: 0 below version 10,
+    // then the version minus 9 up to 44, 37 for 45 to 49 and above 50, and
+    // 36 for version 50.
+    int32_t apiVersion();
     bool frameSizeInPixels(int32_t* width, int32_t* height) const;
     void readFrameHeader();
     void parseHeader();
@@ -184,6 +188,11 @@ public:
     // The debugging tables of a legacy movie (made on first use; emptied
     // when the movie unloads).
     MovieDebugTables& debugTables();
+    // A debugger's breakpoint on a line key: in the tables of a legacy
+    // movie, with the VM's debugger for an ActionScript 3 movie. Whether the
+    // line was known.
+    bool setBreakpoint(uint32_t key);
+    bool clearBreakpoint(uint32_t key);
     uint32_t scratchTableCount() const { return scratchCount_; }
 
     // ---- the dictionary ----

@@ -6,6 +6,7 @@
 
 #include "player/core/PlayerUrlRequest.h"
 #include "player/movie/DebugInfoStream.h"
+#include "player/movie/MovieDebugTables.h"
 #include "player/movie/PolicyFileStream.h"
 #include "player/movie/ProgressiveMediaStream.h"
 #include "player/movie/SwfMovieHandle.h"
@@ -85,7 +86,7 @@ TEST(LoadTargets, ProgressiveMediaGoesToItsSourceOrEndsWithAStreamError) {
     EXPECT_EQ(without.events, (std::vector<std::string>{"error 2032"}));
 }
 
-struct RecordingDebugger : DebugInfoReader {
+struct RecordingDebugger : MovieDebugger {
     int32_t setting = 2;
     std::vector<std::string> reads;
     void readDebugInfo(SwfMovieHandle* movie, const uint8_t* data, int32_t length) override {
@@ -93,6 +94,11 @@ struct RecordingDebugger : DebugInfoReader {
                         std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)));
     }
     int32_t debuggerSetting() override { return setting; }
+    std::vector<uint32_t> scriptBreakpoints;
+    bool setScriptBreakpoint(SwfMovie*, uint32_t key) override {
+        scriptBreakpoints.push_back(key);
+        return true;
+    }
 };
 
 TEST(LoadTargets, ADebugIdAsksForTheDebugInformationAndTheMovieWaitsForIt) {
@@ -115,7 +121,7 @@ TEST(LoadTargets, ADebugIdAsksForTheDebugInformationAndTheMovieWaitsForIt) {
         MoviePlayer p;
         RecordingDebugger debugger;
         debugger.setting = c.setting;
-        p.enter([&] { movieStateOf(p.player).debugInfoReader = &debugger; });
+        p.enter([&] { movieStateOf(p.player).debugger = &debugger; });
         p.load(test::compileDescription(c.description));
         SwfMovie* root = p.root();
         PlayerUrlRequest* queued = p.player->queuedUrlRequests();
@@ -124,7 +130,7 @@ TEST(LoadTargets, ADebugIdAsksForTheDebugInformationAndTheMovieWaitsForIt) {
         // Waiting for its debug information the movie does not start.
         EXPECT_EQ(root->currentFrame >= 0, !c.asked);
         if (!queued) {
-            p.enter([&] { movieStateOf(p.player).debugInfoReader = nullptr; });
+            p.enter([&] { movieStateOf(p.player).debugger = nullptr; });
             continue;
         }
         EXPECT_STREQ(queued->url.c_str(), "app:/test.swd");
@@ -138,12 +144,32 @@ TEST(LoadTargets, ADebugIdAsksForTheDebugInformationAndTheMovieWaitsForIt) {
             stream->dataReceived(reinterpret_cast<const uint8_t*>("\x01"), 1);
             stream->loadComplete(true);
             EXPECT_EQ(stream->dataEnd, 0);
-            movieStateOf(p.player).debugInfoReader = nullptr;
+            movieStateOf(p.player).debugger = nullptr;
         });
         EXPECT_EQ(debugger.reads, (std::vector<std::string>{"app:/test.swf SWD\x01"}));
         EXPECT_FALSE(root->debugInfoPending);
         EXPECT_EQ(root->currentFrame, 0);
         EXPECT_TRUE(p.player->isPlaying());
+    }
+}
+
+TEST(LoadTargets, BreakpointsOfActionScript3MoviesGoToTheScriptDebugger) {
+    for (int version : {8, 10}) {
+        MoviePlayer p;
+        RecordingDebugger debugger;
+        p.load(test::compileDescription("movie width=100 height=100 version=" + std::to_string(version) + "\nframe\n"));
+        p.enter([&] {
+            SwfMovie* root = p.root();
+            uint32_t key = MovieDebugTables::lineKey(3, 1);
+            root->debugTables().addDebugOffset(1, 3, 40);
+            // Without a debugger an ActionScript 3 breakpoint is refused.
+            EXPECT_EQ(root->setBreakpoint(key), version == 8);
+            movieStateOf(p.player).debugger = &debugger;
+            EXPECT_TRUE(root->setBreakpoint(key));
+            movieStateOf(p.player).debugger = nullptr;
+            EXPECT_EQ(debugger.scriptBreakpoints.size(), version == 8 ? 0u : 1u);
+            EXPECT_EQ(root->debugTables().breakpointList().size(), version == 8 ? 4u : 0u);
+        });
     }
 }
 

@@ -25,6 +25,8 @@
 namespace tuvo {
 
 class MovieDebugTables;
+class Raz1Object;
+class Raz1TargetRef;
 struct CsmFontList;
 class SecurityContext;
 struct ByteRing;
@@ -132,6 +134,13 @@ public:
     void reset() override;
 
     void setListener(MovieLoadListener* l) { listener_ = l; }
+    // The legacy object a data load goes to (LoadVars, XML, the object of
+    // loadVariables): it receives "_bytesLoaded", "_bytesTotal" and, at
+    // the end, "onData" with the text. Null for a movie load.
+    void setLoadTarget(Raz1Object* target);
+    Raz1Object* loadTarget() const;
+    // The legacy Sound object told "onLoad" when a loaded sound ends.
+    void setSoundTarget(Raz1TargetRef* target) { soundTarget_.set(this, target); }
     void setLoadFlags(uint32_t f) { loadFlags = f; }
     void setUrl(const std::string& u) { url = u; }
     void setSecurityContext(SecurityContext* c);
@@ -362,6 +371,14 @@ private:
     GCMember<SecurityContext> securityContext_;
     bool servedAsMovie_ = false;
     std::vector<ResponseHeader> responseHeaders_;
+    RCMember<RefCountedObject> loadTarget_;
+    GCMember<Raz1TargetRef> soundTarget_;
+    // The end of a data load: "onData" of the load target.
+    void completeLoadTarget(bool success);
+    // "onLoad" of the sound target.
+    void completeSoundTarget(bool success);
+    // A number property of the load target (when there is one).
+    void setTargetNumber(const char* name, double value);
     std::map<std::string, CharacterDef*> classicFonts_;
     std::map<std::string, CharacterDef*> fileFonts_;
     SwfMovieHandle* handle_ = nullptr;

@@ -11,6 +11,9 @@
 #include "player/movie/ProgressiveMediaStream.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/raz1/Raz1NativeTable.h"
+#include "player/raz1/Raz1Object.h"
+#include "player/raz1/Raz1PlayerState.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -170,6 +173,68 @@ TEST(LoadTargets, BreakpointsOfActionScript3MoviesGoToTheScriptDebugger) {
             EXPECT_EQ(debugger.scriptBreakpoints.size(), version == 8 ? 0u : 1u);
             EXPECT_EQ(root->debugTables().breakpointList().size(), version == 8 ? 4u : 0u);
         });
+    }
+}
+
+// The texts an "onData" handler received ("undefined" for no text).
+std::vector<std::string>* receivedTexts = nullptr;
+void recordOnData(Raz1NativeCall& call) {
+    Raz1Value v = call.arg(0);
+    if (v.isUndefined()) {
+        receivedTexts->push_back("undefined");
+        return;
+    }
+    char* text = call.player->toCString(v);
+    receivedTexts->push_back(text);
+    systemFree(text);
+}
+
+TEST(LoadTargets, ADataLoadGivesItsTextToTheObjectsOnData) {
+    struct Case {
+        int version;
+        const char* bytes;
+        bool success;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {8, "a=1&b=2", true, "a=1&b=2"},
+        {8, "\xEF\xBB\xBF" "caf\xC3\xA9", true, "caf\xC3\xA9"},  // the byte-order mark goes
+        {5, "a=1", true, "a=1"},
+        {8, "a=1", false, "undefined"},
+    };
+    for (const Case& c : cases) {
+        MoviePlayer p;
+        p.useLegacyContext(c.version);
+        std::vector<std::string> texts;
+        receivedTexts = &texts;
+        p.enter([&] {
+            Raz1PlayerState* legacy = p.player->raz1();
+            legacy->rootVersion = legacy->currentVersion = c.version;
+            SwfMovie* load = new (p.player->collector(), AllocWithPointers) SwfMovie(p.player);
+            Raz1Object* vars = p.player->newObject();
+            Raz1Object* handler = Raz1Object::make(p.player);
+            handler->setCallHandler(&recordOnData);
+            vars->setMemberByName("onData", Raz1Value::fromObject(handler), 0);
+            load->setLoadTarget(vars);
+            load->setBytesTotal(static_cast<int64_t>(strlen(c.bytes)));
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(c.bytes);
+            size_t n = strlen(c.bytes);
+            load->dataReceived(bytes, 2);
+            load->dataReceived(bytes + 2, static_cast<int64_t>(n - 2));
+            Raz1Value loaded, total;
+            ASSERT_TRUE(p.player->getMemberByName(vars, "_bytesLoaded", &loaded, 0, nullptr));
+            ASSERT_TRUE(p.player->getMemberByName(vars, "_bytesTotal", &total, 0, nullptr));
+            EXPECT_EQ(p.player->toNumber(loaded), static_cast<double>(n));
+            EXPECT_EQ(p.player->toNumber(total), static_cast<double>(n));
+            // The bytes were collected, not taken for a movie.
+            EXPECT_FALSE(load->headerRead);
+            EXPECT_EQ(load->contentKind, static_cast<uint32_t>(kContentMovie));
+            load->loadComplete(c.success);
+            EXPECT_EQ(load->loadTarget(), nullptr);
+            EXPECT_EQ(load->dataEnd, 0);
+        });
+        receivedTexts = nullptr;
+        EXPECT_EQ(texts, (std::vector<std::string>{c.expected})) << c.bytes;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "player/movie/StreamSound.h"
+#include "player/movie/swf/SwfTags.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {

@@ -44,8 +44,6 @@ void NullMixer::reap() {
     channels_.erase(keep, channels_.end());
 }
 
-namespace {
-
 SoundMixer* mixerOf(CorePlayer* player) {
     PlayerMovieState& state = movieStateOf(player);
     if (!state.mixer) {
@@ -54,8 +52,6 @@ SoundMixer* mixerOf(CorePlayer* player) {
     }
     return state.mixer;
 }
-
-}  // namespace
 
 void Timeline::soundStreamHead() {
     StreamSoundState* s = streamSoundState();

@@ -27,15 +27,21 @@ size_t blocksOf(const DisplayNode* n) {
     return t && t->node == n && t->clipActions ? static_cast<ClipActionList*>(t->clipActions)->blockCount() : 0;
 }
 
-TEST(ClipDuplication, ADuplicateKeepsThePlacement) {
+// Loads the movie as legacy content and runs `check` with its clip "c".
+void withClip(const std::function<void(MoviePlayer&, SwfMovie*, DisplayNode*)>& check) {
     MoviePlayer p;
     p.useLegacyContext(6);
     p.load(test::compileDescription(kMovie));
     p.enter([&] {
-        SwfMovie* root = p.root();
-        DisplayNode* c = root->node->childNamed("c");
+        DisplayNode* c = p.root()->node->childNamed("c");
         ASSERT_NE(c, nullptr);
         ASSERT_EQ(blocksOf(c), 1u);
+        check(p, p.root(), c);
+    });
+}
+
+TEST(ClipDuplication, ADuplicateKeepsThePlacement) {
+    withClip([](MoviePlayer& p, SwfMovie* root, DisplayNode* c) {
         DisplayNode* copy = duplicateClip(p.player, root, c, DuplicateName::Given, "c2", 5);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->depth, 5);
@@ -57,13 +63,7 @@ TEST(ClipDuplication, ADuplicateKeepsThePlacement) {
 
 TEST(ClipDuplication, AReplacedClipLeavesAnEmptyOneOrNothing) {
     for (ReplaceMode mode : {ReplaceMode::MakeEmpty, ReplaceMode::Remove}) {
-        MoviePlayer p;
-        p.useLegacyContext(6);
-        p.load(test::compileDescription(kMovie));
-        p.enter([&] {
-            SwfMovie* root = p.root();
-            DisplayNode* c = root->node->childNamed("c");
-            ASSERT_NE(c, nullptr);
+        withClip([&](MoviePlayer& p, SwfMovie* root, DisplayNode* c) {
             int32_t tx = c->matrix.tx;
             DisplayNode* empty = replaceClipWithEmpty(p.player, root, c, mode, PassTarget::No);
             DisplayNode* at = root->node->childAtDepth(1);

@@ -116,7 +116,48 @@ void mergeActive(ActiveEdge** list, ActiveEdge* const* batch, int32_t count) {
 
 }  // namespace
 
+bool RasterContext::collectActivation(int32_t bucketRow, int32_t activationRow, ActiveEdge** out, int32_t capacity,
+                                      int32_t* count) {
+    *count = 0;
+    int32_t bucket = bucketRow - clip.ymin;
+    if (!buckets || bucket < 0 || bucket >= rowCount)
+        return true;
+    int32_t wanted = 0;
+    for (RasterEdge* e = buckets[bucket]; e; e = e->bucketNext)
+        if (e->y2 > activationRow && e->fill && e->fill->owner)
+            ++wanted;
+    if (wanted > capacity)
+        return false;
+    int32_t n = 0;
+    for (RasterEdge* e = buckets[bucket]; e; e = e->bucketNext) {
+        if (e->y2 <= activationRow || !e->fill || !e->fill->owner)
+            continue;
+        RasterFill* fill = e->fill->cloneForThread(this);
+        RasterFill* fill2 = e->fill2 ? e->fill2->cloneForThread(this) : nullptr;
+        if (!fill)
+            continue;
+        auto* a = static_cast<ActiveEdge*>(edgePool->take());
+        if (!a)
+            break;
+        setUpActiveEdge(a, this, e, activationRow);
+        a->fill = fill;
+        a->fill2 = fill2;
+        a->edgeClass = classifyEdge(this, e, aaFactor - 1);
+        ++activeByClass[a->edgeClass];
+        int32_t i = n++;
+        for (; i > 0 && out[i - 1]->x > a->x; --i)
+            out[i] = out[i - 1];
+        out[i] = a;
+    }
+    *count = n;
+    return true;
+}
+
 void RasterContext::activateRow(int32_t activationRow) {
+    if (preActivatedRow == currentRow) {
+        preActivatedRow = INT32_MIN;
+        return;
+    }
     int32_t bucket = currentRow - clip.ymin;
     if (!buckets || bucket < 0 || bucket >= rowCount)
         return;

@@ -18,6 +18,18 @@ namespace {
 using Lines = std::vector<std::string>;
 using Interactive = testing::DisplayTestHost;
 
+// The trace of a program's movie played headless for some frames; the
+// player must end them without error.
+Lines playMovie(const char* program, const char* movie, int frames) {
+    testing::MovieFile file(program, movie);
+    auto launched = testing::launchHeadlessMovie(file);
+    if (!launched)
+        return {};
+    launched->frames(frames);
+    EXPECT_EQ(launched->status(), kHeadlessOk);
+    return launched->takeTrace();
+}
+
 const char kErrorCode[] =
     "function code(f:Function):String { try { f(); return 'ok'; } catch (e:Error) { return String(e.errorID); }"
     " return ''; }\n";
@@ -89,11 +101,7 @@ const char kKeyboardProgram[] =
     "}\n";
 
 TEST(SoftKeyboard, WithoutAKeyboardTheRequestOnlyGivesFocus) {
-    testing::MovieFile file(kKeyboardProgram, kKeyboardMovie);
-    auto launched = testing::launchHeadlessMovie(file);
-    ASSERT_TRUE(launched);
-    launched->frames(1);
-    EXPECT_EQ(launched->takeTrace(), (Lines{"false false", "false true default", "default"}));
+    EXPECT_EQ(playMovie(kKeyboardProgram, kKeyboardMovie, 1), (Lines{"false false", "false true default", "default"}));
 }
 
 TEST_F(Interactive, ContextMenuListenersAndClipboardItems) {
@@ -148,8 +156,16 @@ TEST_F(Interactive, ObjectsUnderAPointInPaintOrder) {
                   "trace(names(root.getObjectsUnderPoint(new Point(62.9, 62.5))));\n"
                   "trace(names(root.getObjectsUnderPoint(new Point(5, 5))), names(root.getObjectsUnderPoint(new Point(300, 5))));\n"
                   "trace(names(group.getObjectsUnderPoint(new Point(62, 62))), root.areInaccessibleObjectsUnderPoint(new Point(62, 62)));\n"
-                  "trace(new Sprite().getObjectsUnderPoint(new Point(1, 1)).length, code(function():void { root.getObjectsUnderPoint(null); }));\n"),
-              (Lines{"back,group,inner,front", "back ", "inner false", "0 2007"}));
+                  "trace(new Sprite().getObjectsUnderPoint(new Point(1, 1)).length, code(function():void { root.getObjectsUnderPoint(null); }));\n"
+                  // A mask hides what lies outside it; so does a scroll
+                  // rectangle, which also moves what it shows.
+                  "var masked:Shape = box('masked', 300, 0, 50, 50); root.addChild(masked);\n"
+                  "var cover:Shape = box('cover', 300, 0, 10, 10); root.addChild(cover); masked.mask = cover;\n"
+                  "trace(names(root.getObjectsUnderPoint(new Point(305, 5))), names(root.getObjectsUnderPoint(new Point(320, 20))));\n"
+                  "var view:Sprite = new Sprite(); view.name = 'view'; view.x = 400; root.addChild(view);\n"
+                  "view.addChild(box('far', 40, 0, 20, 20)); view.scrollRect = new Rectangle(30, 0, 30, 30);\n"
+                  "trace(names(root.getObjectsUnderPoint(new Point(415, 5))), names(root.getObjectsUnderPoint(new Point(445, 5))));\n"),
+              (Lines{"back,group,inner,front", "back ", "inner false", "0 2007", "masked ", "far "}));
 }
 
 // A document clip over two playing sprites, one nested in the other: the
@@ -179,12 +195,7 @@ const char kClipsProgram[] =
     "}\n";
 
 TEST(StopAllMovieClips, StopsTheWholeTreeAndTheClipItself) {
-    testing::MovieFile file(kClipsProgram, kClipsMovie);
-    auto launched = testing::launchHeadlessMovie(file);
-    ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
-    driver.frames(5);
-    Lines trace = driver.takeTrace();
+    Lines trace = playMovie(kClipsProgram, kClipsMovie, 5);
     ASSERT_GE(trace.size(), 4u);
     auto frameOf = [](const std::string& line) { return line.substr(line.rfind(' ') + 1); };
     EXPECT_EQ(trace[1], "true true true " + frameOf(trace[1]));
@@ -192,7 +203,53 @@ TEST(StopAllMovieClips, StopsTheWholeTreeAndTheClipItself) {
     // Stopped in the second frame's tick: the nested clip stays where it was.
     for (size_t i = 2; i < trace.size(); ++i)
         EXPECT_EQ(trace[i], "false false false " + frameOf(trace[1]));
-    EXPECT_EQ(driver.status(), kHeadlessOk);
+}
+
+// The application's edit commands reach the focused text field as key
+// presses of their commands.
+const char kEditMovie[] = "movie width=40 height=30 rate=12 version=13 class=Edits\nframe\n";
+const char kEditProgram[] =
+    "package {\n"
+    "  import zarvel.desktop.NativeApplication;\n"
+    "  import zarvel.display.*;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Edits extends Sprite {\n"
+    "    public function Edits() {\n"
+    "      var app:NativeApplication = new NativeApplication();\n"
+    "      trace(app.selectAll());\n"
+    "      var field:TextField = new TextField(); field.type = TextFieldType.INPUT; field.text = 'hello';\n"
+    "      addChild(field); stage.focus = field; field.setSelection(1, 1);\n"
+    "      trace(app.selectAll() + ' ' + field.selectionBeginIndex + ' ' + field.selectionEndIndex);\n"
+    "      field.setSelection(1, 3); app.cut();\n"
+    "      trace(field.text + ' ' + field.caretIndex);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(EditCommands, TheApplicationsCommandsEditTheFocusedField) {
+    EXPECT_EQ(playMovie(kEditProgram, kEditMovie, 1), (Lines{"false", "true 0 5", "hlo 1"}));
+}
+
+// Content of another site reaches the children of the application's
+// containers only through the operations that do not hand them out.
+TEST_F(Interactive, ChildrenOfOtherContentAreRefusedByTheOperationsThatReturnThem) {
+    run("var parent:Sprite = new Sprite(); var kid:Sprite = new Sprite(); kid.name = 'kid'; parent.addChild(kid);\n"
+        "Sprite.prototype.keep = [parent];\n");
+    auto* parent = static_cast<DisplayObject*>(static_cast<ScriptObject*>(kept(0)));
+    ASSERT_NE(parent, nullptr);
+    SecurityContext* other = host->createMovieSecurityContext("http://example.test/other.swf");
+    ASSERT_NE(other, nullptr);
+    enterPlayer(player, [&] {
+        PlayerTopScope* scope = core()->toplevelForContext(other, nullptr);
+        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
+        scope->setPublicProperty(proto, core()->internStringLatin1("foreign"), objectToValue(parent));
+    });
+    EXPECT_EQ(run("var p:* = Sprite.prototype.foreign;\n"
+                  "function refused(f:Function):String { try { f(); return 'allowed'; } catch (e:SecurityError) { return 'refused'; }"
+                  " return ''; }\n"
+                  "trace(refused(function():* { return p.getChildAt(0); }), refused(function():* { return p.getChildByName('kid'); }),\n"
+                  "      refused(function():* { return p.removeChildAt(0); }), p.numChildren, p.getChildByName('none'));\n"),
+              (Lines{"refused refused refused 1 null"}));
 }
 
 }  // namespace

@@ -182,6 +182,10 @@ public:
 
     // --- The scan converter (one thread). ---
     void activateRow(int32_t activationRow);
+    // An active edge of the painting thread for an edge of the buckets, set
+    // up on activationRow; null when the edge does not take part (or the
+    // pool ran out: poolEmpty).
+    ActiveEdge* makeActiveEdge(RasterEdge* e, int32_t activationRow, bool* poolEmpty);
     // The new edges of a row's bucket set up on activationRow, sorted by
     // column (stable); false, with nothing taken, when there are more than
     // `capacity`.

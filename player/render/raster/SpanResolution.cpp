@@ -269,19 +269,8 @@ void RasterContext::scanRow() {
         if (!stepActiveEdge(e, row)) {
             removeEdge(e);
             walked = before;
-        } else if (ActiveEdge* p = before; p && p->x > e->x) {
-            p->next = next;
-            if (next)
-                next->prev = p;
-            while (p->prev && p->prev->x > e->x)
-                p = p->prev;
-            e->next = p;
-            e->prev = p->prev;
-            if (p->prev)
-                p->prev->next = e;
-            else
-                activeEdges = e;
-            p->prev = e;
+        } else if (before && before->x > e->x) {
+            moveEdgeBack(activeEdges, e);
             walked = before;
         } else {
             walked = e;

@@ -38,6 +38,8 @@ bool Timeline::abcBlocked() {
     auto first = state.levels.find(0);
     if (first != state.levels.end() && first->second == movie)
         return false;
+    if (movie->loadedByScript)
+        return !movie->hasApplicationDomain;
     if (movie->level != 0)
         return true;
     return !(movie->loadFlags & kLoadRootMovie);

@@ -168,8 +168,11 @@ endfunction()
 # One GoogleTest program per library. Every test runs in its own process
 # (discovered when ctest runs), because much of the runtime is process-wide
 # state: the page heap, thread keys, aborts. The tests of the VM and of the
-# platform layer under it (every program below vm/ or platform/) carry the
-# ctest label "vm"; those of the libraries that read outside files without
+# platform layer under it (every program below vm/, platform/linux/port/ or
+# platform/linux/shell/) carry the ctest label "vm"; the player's platform
+# layer and program (platform/linux/player/, platform/linux/app/) are player
+# code and are labelled like the player's tests (none), so that the sanitizer
+# builds never compile the player. Those of the libraries that read outside files without
 # the VM, the label of their library: "jpegxr", "codecs" and "fontengine"
 # (its layout tests included). The sanitizer runs of .ci/run select them
 # by these.
@@ -190,7 +193,7 @@ function(tuvo_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(labels "")
-  if(folder MATCHES "^(vm|platform)(/|$)")
+  if(folder MATCHES "^(vm|platform/linux/(port|shell))(/|$)")
     set(labels vm)
     set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
     set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})

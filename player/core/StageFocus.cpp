@@ -93,10 +93,11 @@ void StageHost::setTabFocus(DisplayObject* target, FocusChange kind) {
     DisplayNode* node = target ? target->node() : nullptr;
     tabFocus_ = weakOf(target);
     tabFocusBounds_ = node ? stageBoundsOf(node) : SRECT::empty();
-    // The focus rectangle marks what the keyboard moved to; text fields
-    // show their caret instead.
+    // The focus rectangle marks what the keyboard moved to, unless the
+    // object turned its own off; text fields show their caret instead.
     if (list_) {
-        if (kind == FocusChange::Keyboard && node && !asTextField(target) && !tabFocusBounds_.isEmpty())
+        if (kind == FocusChange::Keyboard && node && !asTextField(target) && !tabFocusBounds_.isEmpty() &&
+            target->showsFocusRect(true))
             list_->setFocus(node, tabFocusBounds_);
         else
             list_->setFocus(nullptr, SRECT::empty());

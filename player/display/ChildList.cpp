@@ -149,11 +149,8 @@ ChildListResult removeDisplayObject(CorePlayer* player, DisplayNode* node, TreeE
     if (node->flags & DisplayNode::kRemoveGuard)
         return ChildListResult::RemovalRecursion;
     RemoveGuard guard(node);
-    if (events == TreeEvents::Dispatch) {
-        dispatch(player, node, DisplayEvent::Removed);
-        if (node->isOnStage())
-            broadcast(player, node, DisplayEvent::RemovedFromStage);
-    }
+    if (events == TreeEvents::Dispatch)
+        dispatchRemovalEvents(player, node);
     // A listener may have removed it already.
     DisplayNode* parent = node->parent;
     if (!parent)
@@ -171,6 +168,12 @@ ChildListResult removeDisplayObject(CorePlayer* player, DisplayNode* node, TreeE
         list->clearInputNode();
     }
     return ChildListResult::Done;
+}
+
+void dispatchRemovalEvents(CorePlayer* player, DisplayNode* node) {
+    dispatch(player, node, DisplayEvent::Removed);
+    if (node->isOnStage())
+        broadcast(player, node, DisplayEvent::RemovedFromStage);
 }
 
 }  // namespace tuvo

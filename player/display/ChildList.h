@@ -38,5 +38,8 @@ enum class ChildListResult : uint8_t {
 ChildListResult insertChild(CorePlayer* player, DisplayNode* child, DisplayNode* parent, int32_t index,
                             TreeEvents events);
 ChildListResult removeDisplayObject(CorePlayer* player, DisplayNode* node, TreeEvents events);
+// "removed" to the node and, when it is on a stage, "removedFromStage" over
+// its subtree: the events of a node that leaves its parent.
+void dispatchRemovalEvents(CorePlayer* player, DisplayNode* node);
 
 }  // namespace tuvo

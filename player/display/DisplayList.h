@@ -104,6 +104,9 @@ public:
     bool mouseChildren = true;
     // Pointer input is withheld from the stage (a mouse lock).
     bool mouseLocked = false;
+    // Legacy clips wait at their unload depths for their unload handlers;
+    // the next calculation pass takes them down (finishUnloads).
+    bool clipsAwaitingUnload = false;
 
     // The background colour with a priority: a lower priority does not
     // replace a higher one; -1 always applies.

@@ -10,6 +10,7 @@
 #include "player/display/ShapeOutline.h"
 #include "player/display/Placement.h"
 #include "player/display/StaticText.h"
+#include "player/display/SubtreeTeardown.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
@@ -204,6 +205,8 @@ SMATRIX nodeToDeviceMatrix(const DisplayNode* node) {
 }
 
 void calculateDisplayList(DisplayList* list) {
+    if (list && list->clipsAwaitingUnload)
+        finishUnloads(list->player, list);
     if (!list || !list->needsCalc || !list->root)
         return;
     constexpr uint32_t kChangeMask =

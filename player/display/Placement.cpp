@@ -5,6 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/ButtonStates.h"
+#include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/DisplayNodeExtras.h"
@@ -315,6 +316,78 @@ DisplayNode* moveObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info
     return node;
 }
 
+void relinkAtUnloadDepth(DisplayNode* parent, DisplayNode* child) {
+    child->depth = ~child->depth;
+    insertAtDepth(parent, child);
+}
+
+namespace {
+
+// Whether a subtree may be taken down now: no node in it waits for its
+// script object or has one (scripts may still hold it and add it again).
+bool canDestroySubtree(DisplayNode* node) {
+    bool can = true;
+    forEachInSubtree(node, [&](DisplayNode* n) {
+        if ((n->flags & DisplayNode::kConstructionPending) || n->scriptObject)
+            can = false;
+    });
+    return can;
+}
+
+// The timeline removal of a child: true when the child was destroyed.
+// A legacy clip first unloads its subtree and gets its unload event; while
+// handlers are queued it stays in the parent at its unload depth. A node of
+// script-3 content tells its script object it left (before it is unlinked,
+// so that "removed" reaches the parent) and stays alive while a script
+// object may hold it.
+bool unlinkChild(CorePlayer* player, DisplayNode* parent, DisplayNode* c) {
+    DisplayList* list = parent->findDisplayList();
+    bool as3 = movieIsAs3(c->def) || (c->timeline && c->timeline->root && c->timeline->root->isActionScript3);
+    Timeline* own = c->timeline && c->timeline->node == c ? static_cast<Timeline*>(c->timeline) : nullptr;
+    if (!as3 && own && (c->kind == kCharSprite || c->kind == kCharEmptyClip)) {
+        if (own->hasFlag(Timeline::kFrozen))
+            return false;
+        bool handlers = unloadChildren(player, c);
+        if (c->destroyed)
+            return true;
+        handlers = sendUnloadEvent(player, own, handlers) || handlers;
+        own->setFlag(Timeline::kFrozen, true);
+        if (handlers) {
+            unlinkFromParent(parent, c);
+            relinkAtUnloadDepth(parent, c);
+            if (list)
+                list->clipsAwaitingUnload = true;
+            return false;
+        }
+    }
+    invalidateDrawnAreas(c);
+    if (list) {
+        list->markNeedsCalc();
+        list->forgetNode(c);
+    }
+    c->propagateChange();
+    parent->markDirty(DisplayNode::kChildChanged);
+    if (as3) {
+        if (c->scriptObject)
+            dispatchRemovalEvents(player, c);
+        // A listener may have moved it.
+        if (c->parent != parent)
+            return false;
+        unlinkFromParent(parent, c);
+        forgetSubtreeTimelines(player, c);
+        if (!canDestroySubtree(c))
+            return false;
+    } else {
+        unlinkFromParent(parent, c);
+        forgetSubtreeTimelines(player, c);
+    }
+    destroyChildren(player, c, nullptr);
+    c->destroy();
+    return true;
+}
+
+}  // namespace
+
 DisplayNode* removeObjectAtDepth(CorePlayer* player, DisplayNode* parent, int32_t depth, Timeline* timeline) {
     if (!parent)
         return nullptr;
@@ -326,15 +399,9 @@ DisplayNode* removeObjectAtDepth(CorePlayer* player, DisplayNode* parent, int32_
     if (!c || (!timeline && c->depth != depth) || (c->flags & DisplayNode::kRemoving))
         return nullptr;
     c->flags |= DisplayNode::kRemoving;
-    invalidateDrawnAreas(c);
-    c->propagateChange();
-    parent->markDirty(DisplayNode::kChildChanged);
-    unlinkFromParent(parent, c);
-    forgetSubtreeTimelines(player, c);
-    if (DisplayList* list = parent->findDisplayList())
-        list->forgetNode(c);
+    bool destroyed = unlinkChild(player, parent, c);
     c->flags &= ~static_cast<uint32_t>(DisplayNode::kRemoving);
-    return c;
+    return destroyed ? c : nullptr;
 }
 
 void registerTimeline(CorePlayer* player, Timeline* t) {

@@ -28,8 +28,13 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
 // is none or a script controls it.
 DisplayNode* moveObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& info);
 // Removes the child at `depth` (with `timeline`, the child that timeline
-// drives); returns the removed node or null.
+// drives) as a timeline does; returns the node when it was destroyed, null
+// when nothing was removed or the node lives on (a legacy clip waiting for
+// its unload handlers, a node of script-3 content a script may hold).
 DisplayNode* removeObjectAtDepth(CorePlayer* player, DisplayNode* parent, int32_t depth, Timeline* timeline);
+// Gives `child` the unload depth -depth - 1 and links it into `parent` by
+// it (a legacy clip kept until its unload handlers ran).
+void relinkAtUnloadDepth(DisplayNode* parent, DisplayNode* child);
 
 // Links `child` into `parent`'s list before the first child whose depth is
 // at least its own.

@@ -1,10 +1,17 @@
 #include "player/display/SubtreeTeardown.h"
 
+#include <vector>
+
+#include "player/core/CorePlayer.h"
 #include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/Placement.h"
+#include "player/display/SubtreeWalk.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "player/raz1/Raz1PlayerState.h"
 
 namespace tuvo {
 
@@ -92,6 +99,160 @@ void setSubtreeDisplayList(DisplayNode* node, DisplayList* list) {
     };
     postOrder(node, [](DisplayNode*) { return false; }, rehome, [](DisplayNode*) {});
     rehome(node);
+}
+
+namespace {
+
+// The timeline a clip node drives itself, or null.
+Timeline* ownTimelineOf(const DisplayNode* n) {
+    Timeline* t = n->timeline;
+    return t && t->node == n ? t : nullptr;
+}
+
+bool isClip(const DisplayNode* n) {
+    return (n->kind == kCharSprite || n->kind == kCharEmptyClip) && ownTimelineOf(n);
+}
+
+// Repaints what the child drew and makes the list forget it.
+void childLeaves(DisplayNode* child, DisplayList* list) {
+    if (!list)
+        return;
+    if (child->flags & DisplayNode::kDrawn) {
+        list->dirty.invalidate(child->bounds, list->aaFactor, DirtyExpand::Yes);
+        child->flags &= ~static_cast<uint32_t>(DisplayNode::kDrawn);
+    }
+    invalidateBitmapCacheArea(child, list);
+    list->forgetNode(child);
+    list->markNeedsCalc();
+}
+
+// A node taken down for good: its clip stops, its own subtree goes too.
+void takeDown(CorePlayer* player, DisplayNode* n) {
+    destroyChildren(player, n, nullptr);
+    if (Timeline* t = ownTimelineOf(n)) {
+        t->stopStreamSound();
+        forgetTimeline(player, t);
+    }
+    n->parent.set(n, nullptr);
+    n->nextSibling.set(n, nullptr);
+    n->flags |= DisplayNode::kNoParent;
+    n->destroy();
+}
+
+}  // namespace
+
+bool sendUnloadEvent(CorePlayer* player, Timeline* timeline, bool keepOwn) {
+    Raz1PlayerState* legacy = player ? player->raz1() : nullptr;
+    if (!legacy)
+        return timeline->dispatchClipEvent(kClipUnload);
+    size_t before[kQueueCount];
+    for (int q = 0; q < kQueueCount; ++q)
+        before[q] = legacy->queues[q].size();
+    bool queued = timeline->dispatchClipEvent(kClipUnload);
+    const uint8_t* start = nullptr;
+    const uint8_t* end = nullptr;
+    SwfMovie* movie = timeline->root;
+    if (RefCountedBuffer* block = movie ? movie->reader.block : nullptr; block && block->data) {
+        start = block->data;
+        end = block->isBounded() ? block->data + block->length : start;
+    }
+    for (int q = 0; q < kQueueCount; ++q)
+        legacy->queues[q].cancelEntriesOf(timeline, before[q], keepOwn || queued, start, end);
+    return queued;
+}
+
+bool unloadChildren(CorePlayer* player, DisplayNode* top) {
+    DisplayList* list = top->findDisplayList();
+    struct Level {
+        DisplayNode* node;
+        DisplayNode* child;      // the child being unloaded
+        DisplayNode* following;  // its next sibling, read before its unload
+        DisplayNode* lastKept;
+        bool result;
+    };
+    std::vector<Level> stack;
+    stack.push_back({top, top->firstChild, nullptr, nullptr, false});
+    bool returning = false;
+    bool childResult = false;
+    for (;;) {
+        Level& f = stack.back();
+        if (!returning) {
+            if (!f.child) {
+                // This node's children are done.
+                f.node->invalidateChildIndex();
+                childResult = f.result;
+                stack.pop_back();
+                if (stack.empty())
+                    return childResult;
+                returning = true;
+                continue;
+            }
+            f.following = f.child->nextSibling;
+            DisplayNode* c = f.child;
+            stack.push_back({c, c->firstChild, nullptr, nullptr, false});
+            continue;
+        }
+        returning = false;
+        DisplayNode* c = f.child;
+        bool r = childResult;
+        childLeaves(c, list);
+        bool h = f.result || r;
+        bool keep;
+        if (isClip(c)) {
+            Timeline* t = ownTimelineOf(c);
+            if (t->hasFlag(Timeline::kFrozen)) {
+                keep = true;
+            } else {
+                bool queued = sendUnloadEvent(player, t, false);
+                t->setFlag(Timeline::kFrozen, true);
+                keep = h || queued;
+            }
+        } else {
+            // A text field whose own subtree kept a clip stays with it.
+            keep = h && c->kind == kCharEditText && r;
+        }
+        f.result = keep || h;
+        if (keep) {
+            f.lastKept = c;
+        } else {
+            GCMember<DisplayNode>& link = f.lastKept ? f.lastKept->nextSibling : f.node->firstChild;
+            if (link == c)
+                link = static_cast<DisplayNode*>(c->nextSibling);
+            takeDown(player, c);
+        }
+        f.child = f.following;
+    }
+}
+
+void finishUnloads(CorePlayer* player, DisplayList* list) {
+    if (!list || !list->clipsAwaitingUnload || !list->root)
+        return;
+    list->clipsAwaitingUnload = false;
+    std::vector<DisplayNode*> parked;
+    forEachInSubtree(list->root, [&](DisplayNode* n) {
+        Timeline* t = ownTimelineOf(n);
+        if (n != list->root && n->depth < 0 && t && t->hasFlag(Timeline::kFrozen))
+            parked.push_back(n);
+    });
+    // Outer parked clips take their parked descendants with them.
+    for (DisplayNode* n : parked) {
+        if (n->destroyed)
+            continue;
+        if (DisplayNode* parent = n->parent) {
+            for (GCMember<DisplayNode>* link = &parent->firstChild; *link; link = &(*link)->nextSibling) {
+                if (*link == n) {
+                    *link = static_cast<DisplayNode*>(n->nextSibling);
+                    break;
+                }
+            }
+            parent->invalidateChildIndex();
+            parent->markDirty(DisplayNode::kChildChanged);
+        }
+        invalidateDrawnAreas(n);
+        list->forgetNode(n);
+        takeDown(player, n);
+    }
+    list->markNeedsCalc();
 }
 
 }  // namespace tuvo

@@ -105,6 +105,20 @@ public:
         }
         items_.resize(kept);
     }
+    // Drops the entries of one timeline (a clip that unloads) among the
+    // first `before` entries; with keepOwn, actions whose bytes lie in
+    // [ownStart, ownEnd) (the clip's own movie) stay.
+    void cancelEntriesOf(const void* timeline, size_t before, bool keepOwn, const uint8_t* ownStart,
+                         const uint8_t* ownEnd) {
+        size_t kept = 0;
+        for (size_t i = 0; i < items_.size(); ++i) {
+            const Raz1QueuedAction& a = items_[i];
+            bool own = a.actions && a.actions >= ownStart && a.actions < ownEnd;
+            if (i >= before || a.timeline != timeline || (keepOwn && own))
+                items_[kept++] = a;
+        }
+        items_.resize(kept);
+    }
     void clear() { items_.clear(); }
     size_t size() const { return items_.size(); }
     const std::vector<Raz1QueuedAction>& items() const { return items_; }

@@ -75,8 +75,8 @@ bool glyphImagesFit(double a, double b, double c, double d, double tallestLinePx
            std::fabs(-ys * std::sin(r) - fc) <= tolerance && std::fabs(ys * std::cos(r) - fd) <= tolerance;
 }
 
-CsmGlyphImages::CsmGlyphImages(const CsmTextSettings& settings, uint32_t swfVersion)
-    : settings_(settings), swfVersion_(swfVersion) {
+CsmGlyphImages::CsmGlyphImages(const CsmTextSettings& settings, uint32_t swfVersion, const CsmFontList* movieTables)
+    : settings_(settings), swfVersion_(swfVersion), movieTables_(movieTables) {
     // Settings a script left as NaN move nothing.
     if (!std::isfinite(settings_.thickness))
         settings_.thickness = 0;
@@ -101,9 +101,9 @@ CsmPlacedGlyph CsmGlyphImages::glyph(const CsmFace& face, uint32_t codePoint, do
     // The cutoffs of the font's table at this size, for light or dark text.
     int32_t colorType = csmColorTypeOf(color & 0xFFFFFF);
     const CsmRecord *lower = nullptr, *upper = nullptr;
-    registry.findRecords(face.name, face.style, colorType, sizeQ, &lower, &upper);
+    registry.findRecords(movieTables_, face.name, face.style, colorType, sizeQ, &lower, &upper);
     if (!lower && !upper)
-        registry.findRecords(face.name, face.style, 1 - colorType, sizeQ, &lower, &upper);
+        registry.findRecords(movieTables_, face.name, face.style, 1 - colorType, sizeQ, &lower, &upper);
     CsmRecord cutoffs = computeCsmCutoffs(settings_, lower, upper, sizeQ);
 
     std::lock_guard<std::mutex> hold(caches.lock());

@@ -41,7 +41,8 @@ struct CsmFace {
 
 class CsmGlyphImages {
 public:
-    CsmGlyphImages(const CsmTextSettings& settings, uint32_t swfVersion);
+    // movieTables: the tables the text's movie installed (null: none).
+    CsmGlyphImages(const CsmTextSettings& settings, uint32_t swfVersion, const CsmFontList* movieTables = nullptr);
 
     // The image of a code point at a pen position (target pixels, y down)
     // and size (pixels per em) in a colour (0xAARRGGBB); no image when the
@@ -53,6 +54,7 @@ public:
 private:
     CsmTextSettings settings_;
     uint32_t swfVersion_;
+    const CsmFontList* movieTables_;
     EngineGlyphOutlines outlines_;
 };
 

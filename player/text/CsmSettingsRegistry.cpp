@@ -204,9 +204,15 @@ void CsmSettingsRegistry::loadBuiltinTables() {
     }
 }
 
-void CsmSettingsRegistry::findRecords(const std::string& name, int32_t style, int32_t colorType, float size,
-                                      const CsmRecord** lower, const CsmRecord** upper) const {
+void CsmSettingsRegistry::findRecords(const CsmFontList* movieTables, const std::string& name, int32_t style,
+                                      int32_t colorType, float size, const CsmRecord** lower,
+                                      const CsmRecord** upper) const {
     *lower = *upper = nullptr;
+    if (CsmFontEntry* e = movieTables ? movieTables->findEntry(name, style) : nullptr) {
+        e->findBracket(colorType, size, lower, upper);
+        if (*lower || *upper)
+            return;
+    }
     if (CsmFontEntry* e = builtin_.findEntry(name, style))
         e->findBracket(colorType, size, lower, upper);
 }

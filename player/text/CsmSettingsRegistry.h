@@ -59,12 +59,17 @@ public:
     static CsmSettingsRegistry& instance();
 
     const CsmFontList& builtinFonts() const { return builtin_; }
-    void findRecords(const std::string& name, int32_t style, int32_t colorType, float size, const CsmRecord** lower,
-                     const CsmRecord** upper) const;
+    // The records bracketing a size: a movie's own table for the font
+    // and style (installed by its scripts) first, then the built-in ones.
+    void findRecords(const CsmFontList* movieTables, const std::string& name, int32_t style, int32_t colorType,
+                     float size, const CsmRecord** lower, const CsmRecord** upper) const;
     // The glyph outline and image caches.
     CsmGlyphCaches& glyphCaches() { return glyphCaches_; }
     // 999 means "none": the default grid fit (pixel).
     int32_t gridFitOverride = 999;
+    // Moves whenever a script changes a movie's tables or switches, so that
+    // pictures of text drawn before are drawn again.
+    uint32_t settingsGeneration = 0;
     int32_t displayMode = 0;
 
 private:

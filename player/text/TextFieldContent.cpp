@@ -150,7 +150,8 @@ int32_t TextFieldContent::pixelsPastFarEdges() { return (edit_->flags & kEditBor
 
 NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM& colorTransform,
                                            RasterContext* context) {
-    if (picture_ && picture_->serves(matrix, colorTransform, context))
+    uint32_t settings = CsmSettingsRegistry::instance().settingsGeneration;
+    if (picture_ && pictureSettings_ == settings && picture_->serves(matrix, colorTransform, context))
         return picture_->data();
     picture_.reset();
     std::unique_ptr<TextPicture> picture = TextPicture::begin(matrix, colorTransform, context, edit_->layoutBounds());
@@ -159,15 +160,21 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     TextPixels target{picture->pixels(), picture->width(), picture->height(), picture->width()};
     bool glyphImages = drawsGlyphImages(picture->deviceA(), picture->deviceB(), picture->deviceC(), picture->deviceD(),
                                         picture->scale());
+    SwfMovie* movie = fonts_.movie();
     paintTextField(*edit_, TextFieldColors{borderColor, backgroundColor}, target, -picture->originX(),
-                   -picture->originY(), picture->scale(), glyphImages ? &csm : nullptr);
+                   -picture->originY(), picture->scale(), glyphImages ? &csm : nullptr,
+                   movie ? movie->csmFonts.get() : nullptr);
     picture_ = std::move(picture);
+    pictureSettings_ = settings;
     return picture_->finish();
 }
 
 bool TextFieldContent::drawsGlyphImages(double a, double b, double c, double d, double scale) {
     RichEdit& e = *edit_;
-    if (!e.embedFonts() || csm.effectiveAntiAliasType(999, int32_t(e.swfVersion())) != CsmTextSettings::kAdvanced)
+    // The switch of the movie that owns the field (TextRenderer.antiAliasType).
+    SwfMovie* movie = fonts_.movie();
+    int32_t movieSwitch = movie ? movie->textAntiAliasType : 999;
+    if (!e.embedFonts() || csm.effectiveAntiAliasType(movieSwitch, int32_t(e.swfVersion())) != CsmTextSettings::kAdvanced)
         return false;
     double tallest = 0;
     for (int32_t l = std::max(e.scrollV, 0); l < e.lineCount(); ++l)

@@ -70,6 +70,7 @@ private:
     std::unique_ptr<DeviceTextRenderer> renderer_;
     std::unique_ptr<RichEdit> edit_;
     std::unique_ptr<TextPicture> picture_;
+    uint32_t pictureSettings_ = 0;  // the registry's settings generation it was painted under
 };
 
 // The content of a node placed from a DefineEditText definition.

@@ -110,7 +110,8 @@ private:
 // Glyphs as advanced anti-aliasing images, composited in the run's colour.
 class ImageGlyphPainter {
 public:
-    ImageGlyphPainter(const CsmTextSettings& settings, uint32_t swfVersion) : images_(settings, swfVersion) {}
+    ImageGlyphPainter(const CsmTextSettings& settings, uint32_t swfVersion, const CsmFontList* movieTables)
+        : images_(settings, swfVersion, movieTables) {}
 
     void draw(TextPixels& t, const Clip& clip, const ECharFormat& format, FontFile* face, uint32_t codePoint,
               double ppem, double penX, double baselineY, uint32_t color) {
@@ -166,7 +167,7 @@ private:
 }  // namespace
 
 void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& target, double originX,
-                    double originY, double scale, const CsmTextSettings* advanced) {
+                    double originY, double scale, const CsmTextSettings* advanced, const CsmFontList* movieTables) {
     if (!target.pixels || target.width <= 0 || target.height <= 0)
         return;
     auto px = [&](double twips) { return int32_t(std::lround(originX + twips * scale)); };
@@ -193,7 +194,7 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
     OutlinePainter outlines;
     std::unique_ptr<ImageGlyphPainter> images;
     if (advanced)
-        images = std::make_unique<ImageGlyphPainter>(*advanced, edit.swfVersion());
+        images = std::make_unique<ImageGlyphPainter>(*advanced, edit.swfVersion(), movieTables);
     // A glyph at a pen position (twips) on a baseline (twips).
     auto drawGlyph = [&](FontFile* face, const ECharFormat& format, uint32_t codePoint, double pen, double baseline,
                          uint32_t color) {

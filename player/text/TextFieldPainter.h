@@ -9,6 +9,7 @@
 namespace tuvo {
 
 class RichEdit;
+struct CsmFontList;
 struct CsmTextSettings;
 
 // Premultiplied pixels, 0xAARRGGBB words (B, G, R, A in memory), rows of
@@ -28,8 +29,10 @@ struct TextFieldColors {
 // Paints the field with its twips mapped to pixels as (originX + x · scale,
 // originY + y · scale). With advanced anti-aliasing settings the glyphs are
 // images of the distance-field rasterizer (cached process-wide) instead of
-// the font engine's hinted coverage.
+// the font engine's hinted coverage, with the cutoffs of the movie's own
+// tables (movieTables) before the built-in ones.
 void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& target, double originX,
-                    double originY, double scale, const CsmTextSettings* advanced = nullptr);
+                    double originY, double scale, const CsmTextSettings* advanced = nullptr,
+                    const CsmFontList* movieTables = nullptr);
 
 }  // namespace tuvo

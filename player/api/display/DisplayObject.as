@@ -1,7 +1,10 @@
 // DisplayObject and its containers over the display tree (natives in
 // DisplayObject.cpp). Positions are pixels; the tree keeps twips.
 package zarvel.display {
+    import zarvel.events.Event;
     import zarvel.events.EventDispatcher;
+    import zarvel.events.MouseEvent;
+    import zarvel.ui.ContextMenuClipboardItems;
     import zarvel.geom.Matrix;
     import zarvel.geom.Point;
     import zarvel.geom.Rectangle;
@@ -78,6 +81,10 @@ package zarvel.display {
         public native function set rotationZ(value:Number):void;
         public native function get scaleZ():Number;
         public native function set scaleZ(value:Number):void;
+
+        // Kept for accessibility tools; nothing here reads them.
+        public native function get accessibilityProperties():Object;
+        public native function set accessibilityProperties(value:Object):void;
     }
 
     // The names of the blend modes.
@@ -100,12 +107,79 @@ package zarvel.display {
     }
 
     public class InteractiveObject extends DisplayObject {
-        public function InteractiveObject() { super(); }
+        public function InteractiveObject() {
+            super();
+            // Containers listen only once a menu is set.
+            if (!(this is DisplayObjectContainer))
+                listenForContextMenu();
+        }
+        private function listenForContextMenu():void {
+            addEventListener(MouseEvent.CONTEXT_MENU, onContextMenuEvent, false, -1, true);
+        }
+
         // Keyboard focus and the tab order (natives in InteractiveFocus.cpp).
         public native function get tabEnabled():Boolean;
         public native function set tabEnabled(value:Boolean):void;
         public native function get tabIndex():int;
         public native function set tabIndex(value:int):void;
+        public native function get focusRect():Object;
+        public native function set focusRect(value:Object):void;
+        // Pointer input and the soft keyboard (natives in InteractiveObject.cpp).
+        public native function get mouseEnabled():Boolean;
+        public native function set mouseEnabled(value:Boolean):void;
+        public native function get doubleClickEnabled():Boolean;
+        public native function set doubleClickEnabled(value:Boolean):void;
+        public native function get needsSoftKeyboard():Boolean;
+        public native function set needsSoftKeyboard(value:Boolean):void;
+        public native function requestSoftKeyboard():Boolean;
+        public native function get softKeyboard():String;
+        public native function set softKeyboard(value:String):void;
+        // The Rectangle object assigned, not a copy.
+        public native function get softKeyboardInputAreaOfInterest():Rectangle;
+        public native function set softKeyboardInputAreaOfInterest(value:Rectangle):void;
+        // Kept for accessibility tools; nothing here reads it.
+        public native function get accessibilityImplementation():Object;
+        public native function set accessibilityImplementation(value:Object):void;
+
+        public function get contextMenu():NativeMenu { return storedContextMenu(); }
+        public function set contextMenu(value:NativeMenu):void {
+            listenForContextMenu();
+            storeContextMenu(value);
+        }
+        private native function storedContextMenu():NativeMenu;
+        private native function storeContextMenu(value:NativeMenu):void;
+        public function get clipboardItems():ContextMenuClipboardItems { return new ContextMenuClipboardItems(); }
+        public function configureClipboardItems(items:ContextMenuClipboardItems):void {
+            items.cut = _textCanCut();
+            items.copy = _textCanCopy();
+            items.paste = _textCanPaste();
+            items.clear = _textCanClear();
+            items.selectAll = true;
+        }
+        // Shows the object's menu for a "contextMenu" press nobody prevented.
+        private function onContextMenuEvent(event:MouseEvent):void {
+            if (event.isDefaultPrevented())
+                return;
+            var menu:NativeMenu = contextMenu;
+            if (menu == null)
+                return;
+            _setContextMenuOwner();
+            // The platform's menus answer these two; a menu class without
+            // them shows nothing.
+            var shown:Object = menu;
+            if ("dispatchContextMenuSelect" in shown)
+                shown.dispatchContextMenuSelect(event);
+            if ("display" in shown)
+                shown.display(stage, event.stageX, event.stageY);
+            event.stopPropagation();
+        }
+        private native function _setContextMenuOwner():void;
+        // The edit commands of the focused text field.
+        private native function _isRichTextEditor():Boolean;
+        private native function _textCanCut():Boolean;
+        private native function _textCanCopy():Boolean;
+        private native function _textCanPaste():Boolean;
+        private native function _textCanClear():Boolean;
     }
 
     public class DisplayObjectContainer extends InteractiveObject {
@@ -125,6 +199,11 @@ package zarvel.display {
         public native function removeChildren(beginIndex:int = 0, endIndex:int = 2147483647):void;
         public native function get tabChildren():Boolean;
         public native function set tabChildren(value:Boolean):void;
+        public native function get mouseChildren():Boolean;
+        public native function set mouseChildren(value:Boolean):void;
+        public native function getObjectsUnderPoint(point:Point):Array;
+        public native function areInaccessibleObjectsUnderPoint(point:Point):Boolean;
+        public native function stopAllMovieClips():void;
         // The static text of the container's timeline (natives in
         // player/display/TextSnapshotObject.cpp).
         public native function get textSnapshot():TextSnapshot;

@@ -1,20 +1,27 @@
 #include "player/api/display/DisplayObject.h"
 
+#include <cmath>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayGeometry3D.h"
+#include "player/api/display/MovieClipObject.h"
+#include "player/api/display/NodeGeometry.h"
 #include "player/api/display/Transform3D.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/SecurityContext.h"
 #include "player/core/ZarvelString.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/HitTest.h"
+#include "player/display/NodeBounds.h"
 #include "player/display/TwipConversion.h"
 #include "player/display/events/FrameBroadcasts.h"
 #include "player/movie/CharacterDef.h"
@@ -41,6 +48,11 @@ constexpr int32_t kDispatchRecursionMessage = 2094;
 constexpr int32_t kAncestorChildMessage = 2150;
 constexpr int32_t kTimelineNameMessage = 2078;
 constexpr int32_t kInvalidParameterMessage = 2004;
+constexpr int32_t kStageAsChildMessage = 3783;
+constexpr int32_t kMovedLegacyContentMessage = 2180;
+// From this version on, legacy content loaded into a movie stays where it
+// was placed.
+constexpr int32_t kLegacyContentFixedVersion = 10;
 
 [[noreturn]] void raiseWith(MethodEnv* env, uint32_t errorClass, int32_t id) {
     static_cast<PlayerVMCore*>(env->core())->raisePlayerError(env->toplevel()->builtinClass(errorClass), id);
@@ -171,6 +183,8 @@ void DisplayObject::attachScriptNode(DisplayObject* o, void* classObject) {
 bool DisplayObject::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(node_.get());
     gc->markValue(metaData_.word());
+    for (const ValueMember& v : stored_)
+        gc->markValue(v.word());
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -365,6 +379,12 @@ DisplayObject* requireChild(MethodEnv* env, ScriptValue v) {
     return child;
 }
 
+bool isOfClass(DisplayObject* o, uint32_t playerClass) {
+    auto* scope = static_cast<PlayerTopScope*>(o->toplevel());
+    Traits* t = scope ? scope->playerClassTraits(playerClass) : nullptr;
+    return t && o->traits()->isSubtypeOf(t);
+}
+
 DisplayNode* childAt(MethodEnv* env, DisplayNode* parent, double index) {
     DisplayNode* child = index >= 0 && index < parent->childCount() ? parent->childAtIndex(int32_t(index)) : nullptr;
     if (!child)
@@ -378,17 +398,22 @@ ScriptValue native_DisplayObjectContainer_addChildAt(MethodEnv* env, int32_t, Sc
     DisplayObject* self = displayOf(argv[0]);
     DisplayObject* child = requireChild(env, argv[1]);
     double index = env->core()->valueToNumber(argv[2]);
+    if (child->isStage())
+        raiseWith(env, kClassArgumentError, kStageAsChildMessage);
+    if (child == self)
+        raiseWith(env, kClassArgumentError, kAddedItselfMessage);
     DisplayNode* parent = self->node();
     DisplayNode* node = child->node();
     if (!parent || !node)
         return argv[1];
-    if (!(index >= 0 && index <= parent->childCount()))
+    auto* player = static_cast<PlayerVMCore*>(env->core())->player();
+    if (node->parent && player && player->currentSwfVersion() >= kLegacyContentFixedVersion &&
+        isOfClass(child, kPlayerRAZ1Movie))
+        raiseWith(env, kClassArgumentError, kMovedLegacyContentMessage);
+    if (index != 0 && !(index >= 0 && index <= parent->childCount()))
         env->toplevel()->raiseRangeError(kErrorIndexOutOfBounds);
-    if (child == self)
-        raiseWith(env, kClassArgumentError, kAddedItselfMessage);
     if (node->isAncestorOf(parent))
         raiseWith(env, kClassArgumentError, kAncestorChildMessage);
-    auto* player = static_cast<PlayerVMCore*>(env->core())->player();
     switch (insertChild(player, node, parent, int32_t(index), TreeEvents::Dispatch)) {
     case ChildListResult::WouldContainItself:
         // A "removed" listener made the child an ancestor: the child
@@ -547,6 +572,118 @@ ScriptValue native_DisplayObjectContainer_removeChildren(MethodEnv* env, int32_t
         if (node && node->parent == parent &&
             removeDisplayObject(player, node, TreeEvents::Dispatch) == ChildListResult::RemovalRecursion)
             raiseWith(env, kClassError, kDispatchRecursionMessage);
+    }
+    return kUndefinedValue;
+}
+
+ScriptValue native_DisplayObjectContainer_get_mouseChildren(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayNode* n = displayOf(argv[0])->node();
+    return boolToValue(!n || n->mouseChildren);
+}
+
+// A change makes the next pointer move search for its target again.
+ScriptValue native_DisplayObjectContainer_set_mouseChildren(MethodEnv* env, int32_t, ScriptValue* argv) {
+    DisplayNode* n = displayOf(argv[0])->node();
+    bool on = env->core()->valueToBoolean(argv[1]);
+    if (n && n->mouseChildren != on) {
+        n->mouseChildren = on;
+        if (DisplayList* list = n->findDisplayList())
+            list->clearInputNode();
+    }
+    return kUndefinedValue;
+}
+
+namespace {
+
+// The deepest tree the walks below enter.
+constexpr int32_t kMaxDisplayDepth = 2048;
+
+PlayerTopScope* scopeOfEnv(MethodEnv* env) { return static_cast<PlayerTopScope*>(env->toplevel()); }
+
+bool reachable(SecurityContext* caller, DisplayObject* o) {
+    SecurityContext* owner = o->securityContext();
+    return !owner || owner == caller || SecurityContext::canAccess(caller, owner, ViolationReport::Silent);
+}
+
+// The objects of the subtree below `node` whose own content lies under the
+// point (supersampled device pixels), in paint order: what is drawn first
+// comes first. Hidden nodes and masks are skipped with what they hold.
+void collectUnderPoint(DisplayNode* node, const SMATRIX& stage, SPOINT point, int32_t depth,
+                       std::vector<DisplayObject*>& out) {
+    if (depth > kMaxDisplayDepth)
+        return;
+    for (DisplayNode* c = node->firstChild; c; c = c->nextSibling) {
+        if (!(c->flags & DisplayNode::kVisible) || (c->flags & DisplayNode::kIsMask))
+            continue;
+        DisplayObject* o = DisplayObject::ofNode(c);
+        if (o && hitTestContent(c, concatenated(nodeToStageMatrix(c), stage), point, nullptr))
+            out.push_back(o);
+        collectUnderPoint(c, stage, point, depth + 1, out);
+    }
+}
+
+std::vector<DisplayObject*> objectsUnderPoint(MethodEnv* env, ScriptValue self, ScriptValue pointValue) {
+    if (!isObjectValue(pointValue))
+        env->toplevel()->raiseNullArgumentError("point");
+    Toplevel* tl = env->toplevel();
+    ExecCore* core = env->core();
+    double x = core->valueToNumber(tl->getPublicProperty(pointValue, core->internStringLatin1("x")));
+    double y = core->valueToNumber(tl->getPublicProperty(pointValue, core->internStringLatin1("y")));
+    SPOINT twips = {pixelsToTwipsTruncated(std::trunc(x)), pixelsToTwipsTruncated(std::trunc(y))};
+    std::vector<DisplayObject*> found;
+    DisplayNode* n = displayOf(self)->node();
+    DisplayList* list = n ? n->findDisplayList() : nullptr;
+    if (list && n->isOnStage())
+        collectUnderPoint(n, list->stageMatrix, list->stageMatrix.transformPoint(twips), 0, found);
+    return found;
+}
+
+}  // namespace
+
+ScriptValue native_DisplayObjectContainer_getObjectsUnderPoint(MethodEnv* env, int32_t, ScriptValue* argv) {
+    SecurityContext* caller = scopeOfEnv(env)->callerSecurityContext();
+    std::vector<DisplayObject*> found = objectsUnderPoint(env, argv[0], argv[1]);
+    ArrayObject* result = ArrayClass::of(env->toplevel())->createArray(0);
+    for (DisplayObject* o : found)
+        if (reachable(caller, o))
+            result->push(objectToValue(o));
+    return objectToValue(result);
+}
+
+ScriptValue native_DisplayObjectContainer_areInaccessibleObjectsUnderPoint(MethodEnv* env, int32_t,
+                                                                           ScriptValue* argv) {
+    SecurityContext* caller = scopeOfEnv(env)->callerSecurityContext();
+    for (DisplayObject* o : objectsUnderPoint(env, argv[0], argv[1]))
+        if (!reachable(caller, o))
+            return kTrueValue;
+    return kFalseValue;
+}
+
+// Depth first without recursion: a container is stopped once all its
+// children were visited, the object itself last. Children are counted at
+// each step, so that a timeline changed by the walk is seen as it is now.
+ScriptValue native_DisplayObjectContainer_stopAllMovieClips(MethodEnv* env, int32_t, ScriptValue* argv) {
+    SecurityContext* caller = scopeOfEnv(env)->callerSecurityContext();
+    DisplayObject* self = displayOf(argv[0]);
+    struct Level {
+        DisplayObject* container;
+        int32_t next;
+    };
+    std::vector<Level> stack{{self, 0}};
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        DisplayNode* n = top.container->node();
+        if (n && top.next < n->childCount()) {
+            DisplayObject* child = DisplayObject::ofNode(n->childAtIndex(top.next++));
+            if (child && reachable(caller, child) && isOfClass(child, kPlayerDisplayObjectContainer) &&
+                stack.size() < size_t(kMaxDisplayDepth))
+                stack.push_back({child, 0});
+            continue;
+        }
+        DisplayObject* done = top.container;
+        stack.pop_back();
+        if (done->isMovieClip())
+            static_cast<MovieClipObject*>(done)->stop();
     }
     return kUndefinedValue;
 }

@@ -27,6 +27,8 @@ public:
         kSimpleButton = 0x8,        // the object is a SimpleButtonObject
         kMovieClip = 0x10,          // the object is a MovieClipObject
         kTimelinePlaced = 0x20,     // made for a node a timeline placed (its name is locked)
+        kDoubleClickEnabled = 0x40,
+        kNeedsSoftKeyboard = 0x80,
         kPropagationBoundary = 0x100,  // host objects of native views end event paths
         // Interaction switches that default to on, stored inverted.
         kHandCursorOff = 0x10000,   // useHandCursor false
@@ -38,7 +40,15 @@ public:
         kTabEnabledSet = 0x100000,
         kTabEnabled = 0x200000,
         kTabChildrenOff = 0x400000,
+        // focusRect: unset (null: the stage's switch applies), or its value.
+        kFocusRectSet = 0x1000000,
+        kFocusRectOn = 0x2000000,
     };
+    // Whether the focus rectangle shows on this object: its own focusRect,
+    // else the stage's switch.
+    bool showsFocusRect(bool stageSwitch) const {
+        return hasFlag(kFocusRectSet) ? hasFlag(kFocusRectOn) : stageSwitch;
+    }
 
     static void* create(void* classObject);
     DisplayObject(DispatchTable* vt, ScriptObject* proto) : EventDispatcherObject(vt, proto) {}
@@ -95,9 +105,23 @@ public:
     ScriptValue metaData() const { return metaData_.word(); }
     void setMetaData(ScriptValue v) { metaData_.set(this, v); }
 
+    // Values script stores on the object and reads back: kept here, not in
+    // script variables, so that every native subclass has them at the same
+    // place.
+    enum StoredValue : uint8_t {
+        kAccessibilityProperties,
+        kAccessibilityImplementation,
+        kSoftKeyboardInputArea,
+        kContextMenu,
+        kStoredValueCount,
+    };
+    ScriptValue storedValue(StoredValue which) const { return stored_[which].word(); }
+    void setStoredValue(StoredValue which, ScriptValue v) { stored_[which].set(this, v); }
+
 private:
     GCMember<DisplayNode> node_;
     ValueMember metaData_;
+    ValueMember stored_[kStoredValueCount];
     uint32_t flags_ = 0;
 };
 

@@ -1,5 +1,5 @@
 // The keyboard-focus members of InteractiveObject, DisplayObjectContainer
-// and Stage: tabEnabled, tabIndex, tabChildren and stage.focus. The tab
+// and Stage: tabEnabled, tabIndex, focusRect, tabChildren and stage.focus. The tab
 // order and the focus events belong to the stage host (player/core).
 #include "BuiltinClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
@@ -23,16 +23,28 @@ StageHost* stageHostOf(MethodEnv* env) {
     return player ? player->mainStageHost() : nullptr;
 }
 
+// The change events of the tab order bubble and cannot be cancelled; they
+// are made only when someone on the path listens.
+void announce(DisplayObject* o, const char* type) {
+    o->dispatchSimpleEvent(o->playerCore()->internStringLatin1(type), true, false);
+}
+
 }  // namespace
 
 ScriptValue native_InteractiveObject_get_tabEnabled(MethodEnv*, int32_t, ScriptValue* argv) {
     return boolToValue(tabEnabledOf(selfOf(argv)));
 }
 
+// Storing a value ends the class default even when it is the value read;
+// only a change is announced.
 ScriptValue native_InteractiveObject_set_tabEnabled(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayObject* self = selfOf(argv);
+    bool before = tabEnabledOf(self);
+    bool after = env->core()->valueToBoolean(argv[1]);
     self->setFlag(DisplayObject::kTabEnabledSet, true);
-    self->setFlag(DisplayObject::kTabEnabled, env->core()->valueToBoolean(argv[1]));
+    self->setFlag(DisplayObject::kTabEnabled, after);
+    if (before != after)
+        announce(self, "tabEnabledChange");
     return kUndefinedValue;
 }
 
@@ -45,8 +57,30 @@ ScriptValue native_InteractiveObject_set_tabIndex(MethodEnv* env, int32_t, Scrip
     int32_t index = env->core()->valueToInt32(argv[1]);
     if (index < -1)
         static_cast<PlayerVMCore*>(env->core())
-            ->raisePlayerError(env->toplevel()->builtinClass(kClassRangeError), kNegativeValueMessage);
-    selfOf(argv)->tabIndex = index;
+            ->raisePlayerError(env->toplevel()->builtinClass(kClassRangeError), kNegativeValueMessage,
+                               env->core()->internStringLatin1("tabIndex"), env->core()->intToString(index));
+    DisplayObject* self = selfOf(argv);
+    if (self->tabIndex == index)
+        return kUndefinedValue;
+    self->tabIndex = index;
+    announce(self, "tabIndexChange");
+    return kUndefinedValue;
+}
+
+ScriptValue native_InteractiveObject_get_focusRect(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayObject* self = selfOf(argv);
+    if (!self->hasFlag(DisplayObject::kFocusRectSet))
+        return kNullObject;
+    return boolToValue(self->hasFlag(DisplayObject::kFocusRectOn));
+}
+
+// Null and undefined give the stage's switch back; only the Boolean true
+// turns the rectangle on, every other value turns it off.
+ScriptValue native_InteractiveObject_set_focusRect(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayObject* self = selfOf(argv);
+    bool unset = argv[1] == kNullObject || argv[1] == kUndefinedValue;
+    self->setFlag(DisplayObject::kFocusRectSet, !unset);
+    self->setFlag(DisplayObject::kFocusRectOn, argv[1] == kTrueValue);
     return kUndefinedValue;
 }
 
@@ -55,7 +89,12 @@ ScriptValue native_DisplayObjectContainer_get_tabChildren(MethodEnv*, int32_t, S
 }
 
 ScriptValue native_DisplayObjectContainer_set_tabChildren(MethodEnv* env, int32_t, ScriptValue* argv) {
-    selfOf(argv)->setFlag(DisplayObject::kTabChildrenOff, !env->core()->valueToBoolean(argv[1]));
+    DisplayObject* self = selfOf(argv);
+    bool before = !self->hasFlag(DisplayObject::kTabChildrenOff);
+    bool after = env->core()->valueToBoolean(argv[1]);
+    self->setFlag(DisplayObject::kTabChildrenOff, !after);
+    if (before != after)
+        announce(self, "tabChildrenChange");
     return kUndefinedValue;
 }
 
@@ -67,6 +106,15 @@ ScriptValue native_Stage_get_focus(MethodEnv* env, int32_t, ScriptValue*) {
 
 // Script focus moves without asking the focused object first.
 ScriptValue native_Stage_set_focus(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (StageHost* host = stageHostOf(env))
+        host->setTabFocus(isObjectValue(argv[1]) ? static_cast<DisplayObject*>(valuePointer(argv[1])) : nullptr,
+                          FocusChange::Script);
+    return kUndefinedValue;
+}
+
+// The direction says from which end a focused container's own order is
+// entered; script focus goes to the object itself, so it is not needed.
+ScriptValue native_Stage_applyFocus(MethodEnv* env, int32_t, ScriptValue* argv) {
     if (StageHost* host = stageHostOf(env))
         host->setTabFocus(isObjectValue(argv[1]) ? static_cast<DisplayObject*>(valuePointer(argv[1])) : nullptr,
                           FocusChange::Script);

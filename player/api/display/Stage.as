@@ -7,6 +7,8 @@ package zarvel.display {
     import zarvel.errors.IllegalOperationError;
     import zarvel.events.Event;
     import zarvel.geom.Rectangle;
+    import zarvel.geom.Transform;
+    import zarvel.text.TextSnapshot;
 
     public class Stage extends DisplayObjectContainer {
         public static const kInvalidParamError:uint = 2004;
@@ -76,13 +78,36 @@ package zarvel.display {
             applyOrientation(newOrientation);
         }
         private native function applyOrientation(value:String):void;
+        // ArgumentError 2004 for anything but portrait, landscape and any.
+        public function setAspectRatio(newAspectRatio:String):void {
+            if (newAspectRatio != StageAspectRatio.PORTRAIT && newAspectRatio != StageAspectRatio.LANDSCAPE &&
+                newAspectRatio != StageAspectRatio.ANY)
+                Error.throwError(ArgumentError, kInvalidParamError);
+            applyAspectRatio(newAspectRatio);
+        }
+        private native function applyAspectRatio(value:String):void;
+        // Focus for an object, entered from the given side (FocusDirection
+        // names, compared exactly).
+        public function assignFocus(objectToFocus:InteractiveObject, direction:String):void {
+            if (direction != FocusDirection.TOP && direction != FocusDirection.BOTTOM &&
+                direction != FocusDirection.NONE)
+                Error.throwError(ArgumentError, kInvalidParamError);
+            applyFocus(objectToFocus, direction);
+        }
+        private native function applyFocus(objectToFocus:InteractiveObject, direction:String):void;
+        // The stage of an application window has no window object of its
+        // own here: the shell owns the one window.
+        public function get nativeWindow():Object { return null; }
+        // Script cannot reach the Stage class through the stage.
+        public function get constructor():* { return null; }
+        public function set constructor(value:*):void {}
         public native function get vsyncEnabled():Boolean;
         public native function set vsyncEnabled(value:Boolean):void;
 
         // Colour correction is not offered.
         public function get colorCorrection():String { return null; }
         public function set colorCorrection(value:String):void {}
-        public function get colorCorrectionSupport():String { return "notSupported"; }
+        public function get colorCorrectionSupport():String { return ColorCorrectionSupport.UNSUPPORTED; }
         // The area the soft keyboard covers: none on this platform.
         public function get softKeyboardRect():Rectangle { return new Rectangle(0, 0, 0, 0); }
 
@@ -124,6 +149,26 @@ package zarvel.display {
         override public function set scale9Grid(value:Rectangle):void { refuse(); }
         override public function set width(value:Number):void { refuse(); }
         override public function set height(value:Number):void { refuse(); }
+        override public function set z(value:Number):void { refuse(); }
+        override public function set scaleZ(value:Number):void { refuse(); }
+        override public function set rotationX(value:Number):void { refuse(); }
+        override public function set rotationY(value:Number):void { refuse(); }
+        override public function set rotationZ(value:Number):void { refuse(); }
+        override public function set opaqueBackground(value:Object):void { refuse(); }
+        override public function set scrollRect(value:Rectangle):void { refuse(); }
+        override public function set filters(value:Array):void { refuse(); }
+        override public function set transform(value:Transform):void { refuse(); }
+        override public function set accessibilityProperties(value:Object):void { refuse(); }
+        override public function set tabEnabled(value:Boolean):void { refuse(); }
+        override public function set tabIndex(value:int):void { refuse(); }
+        override public function set focusRect(value:Object):void { refuse(); }
+        override public function set mouseEnabled(value:Boolean):void { refuse(); }
+        override public function set accessibilityImplementation(value:Object):void { refuse(); }
+        override public function set contextMenu(value:NativeMenu):void { refuse(); }
+        override public function get textSnapshot():TextSnapshot {
+            refuse();
+            return null;
+        }
 
         override public function get width():Number {
             requireOwnerPermissions();
@@ -144,6 +189,26 @@ package zarvel.display {
         override public function addChildAt(child:DisplayObject, index:int):DisplayObject {
             requireOwnerPermissions();
             return super.addChildAt(child, index);
+        }
+        override public function setChildIndex(child:DisplayObject, index:int):void {
+            requireOwnerPermissions();
+            super.setChildIndex(child, index);
+        }
+        override public function get mouseChildren():Boolean {
+            requireOwnerPermissions();
+            return super.mouseChildren;
+        }
+        override public function set mouseChildren(value:Boolean):void {
+            requireOwnerPermissions();
+            super.mouseChildren = value;
+        }
+        override public function get tabChildren():Boolean {
+            requireOwnerPermissions();
+            return super.tabChildren;
+        }
+        override public function set tabChildren(value:Boolean):void {
+            requireOwnerPermissions();
+            super.tabChildren = value;
         }
         override public function addEventListener(type:String, listener:Function, useCapture:Boolean = false,
                                                   priority:int = 0, useWeakReference:Boolean = false):void {
@@ -217,5 +282,37 @@ package zarvel.display {
         public static const FULL_SCREEN:String = "fullScreen";
         public static const FULL_SCREEN_INTERACTIVE:String = "fullScreenInteractive";
         public static const NORMAL:String = "normal";
+    }
+
+    public final class ColorCorrection {
+        public static const DEFAULT:String = "default";
+        public static const ON:String = "on";
+        public static const OFF:String = "off";
+    }
+
+    public final class ColorCorrectionSupport {
+        public static const UNSUPPORTED:String = "unsupported";
+        public static const DEFAULT_ON:String = "defaultOn";
+        public static const DEFAULT_OFF:String = "defaultOff";
+    }
+
+    public final class SWFVersion {
+        public static const ZARVEL1:uint = 1;
+        public static const ZARVEL2:uint = 2;
+        public static const ZARVEL3:uint = 3;
+        public static const ZARVEL4:uint = 4;
+        public static const ZARVEL5:uint = 5;
+        public static const ZARVEL6:uint = 6;
+        public static const ZARVEL7:uint = 7;
+        public static const ZARVEL8:uint = 8;
+        public static const ZARVEL9:uint = 9;
+        public static const ZARVEL10:uint = 10;
+        public static const ZARVEL11:uint = 11;
+        public static const ZARVEL12:uint = 12;
+    }
+
+    public final class ActionScriptVersion {
+        public static const ACTIONSCRIPT2:uint = 2;
+        public static const ACTIONSCRIPT3:uint = 3;
     }
 }

@@ -5,6 +5,8 @@
 // sandbox may not remove or swap.
 #include <cmath>
 
+#include <string>
+
 #include "BuiltinClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/core/CorePlayer.h"
@@ -434,6 +436,16 @@ ScriptValue native_Stage_applyOrientation(MethodEnv*, int32_t, ScriptValue* argv
         ZarvelString chosen = ZarvelString::fromRazString(name);
         host->setOrientation(chosen.c_str());
     }
+    return kUndefinedValue;
+}
+
+// The script half checked the name; the shell keeps the window to that
+// shape (the headless shell records it).
+ScriptValue native_Stage_applyAspectRatio(MethodEnv*, int32_t, ScriptValue* argv) {
+    DisplayList* list = listOf(argv[0]);
+    String* name = stringArg(argv[1]);
+    if (list && list->player && name)
+        list->player->windowOperation(("aspectRatio " + std::string(ZarvelString::fromRazString(name).c_str())).c_str());
     return kUndefinedValue;
 }
 

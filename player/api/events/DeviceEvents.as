@@ -386,6 +386,13 @@ package zarvel.events {
         }
     }
 
+    // The states of a ThrottleEvent.
+    public final class ThrottleType {
+        public static const THROTTLE:String = "throttle";
+        public static const PAUSE:String = "pause";
+        public static const RESUME:String = "resume";
+    }
+
     public class ThrottleEvent extends Event {
         public static const THROTTLE:String = "throttle";
 

@@ -2,6 +2,23 @@
 // like MouseEvent's; stage points come from the target's node.
 package zarvel.events {
     import zarvel.display.InteractiveObject;
+    import zarvel.utils.ByteArray;
+
+    // What a touch was made with (touchIntent); any other string is taken
+    // as it stands.
+    public final class TouchEventIntent {
+        public static const UNKNOWN:String = "unknown";
+        public static const PEN:String = "pen";
+        public static const ERASER:String = "eraser";
+    }
+
+    // The phases of a gesture (phase of the gesture events).
+    public final class GesturePhase {
+        public static const BEGIN:String = "begin";
+        public static const UPDATE:String = "update";
+        public static const END:String = "end";
+        public static const ALL:String = "all";
+    }
 
     [native(cls="TouchEventClass", instance="TouchEventObject", methods="auto")]
     public class TouchEvent extends Event {
@@ -46,7 +63,7 @@ package zarvel.events {
                                    relatedObject:InteractiveObject = null, ctrlKey:Boolean = false,
                                    altKey:Boolean = false, shiftKey:Boolean = false, commandKey:Boolean = false,
                                    controlKey:Boolean = false, timestamp:Number = NaN,
-                                   touchIntent:String = "unknown", samples:Object = null,
+                                   touchIntent:String = "unknown", samples:ByteArray = null,
                                    isTouchPointCanceled:Boolean = false) {
             super(type, bubbles, cancelable);
             m_touchPointID = touchPointID;
@@ -65,6 +82,8 @@ package zarvel.events {
             m_timestamp = timestamp;
             m_touchIntent = touchIntent;
             m_isTouchPointCanceled = isTouchPointCanceled;
+            if (samples != null)
+                setSamples(samples);
         }
         public function get touchPointID():int { return m_touchPointID; }
         public function set touchPointID(value:int):void { m_touchPointID = value; }
@@ -107,10 +126,41 @@ package zarvel.events {
         // Bit index (modulo 32) of the pressed tool buttons.
         public native function isToolButtonDown(index:int):Boolean;
         public function updateAfterEvent():void {}
+
+        // The stroke samples: x, y and pressure of each, as 32-bit floats.
+        private var m_samples:Vector.<Number> = new Vector.<Number>();
+        // Takes the floats that the bytes hold from their position on (a
+        // partial float at the end is left).
+        public function setSamples(samples:ByteArray):void {
+            if (samples == null)
+                Error.throwError(TypeError, 2007, "bytes");
+            var floats:Vector.<Number> = new Vector.<Number>();
+            for (var n:uint = samples.bytesAvailable >>> 2; n > 0; --n)
+                floats.push(samples.readFloat());
+            m_samples = floats;
+        }
+        // Writes the floats at the bytes' position, after emptying them
+        // unless append is set; answers the number of samples.
+        public function getSamples(buffer:ByteArray, append:Boolean = false):uint {
+            if (buffer == null)
+                Error.throwError(TypeError, 2007, "bytes");
+            if (!append)
+                buffer.clear();
+            for (var i:uint = 0; i < m_samples.length; ++i)
+                buffer.writeFloat(m_samples[i]);
+            return uint(m_samples.length / 3);
+        }
+        private function privateGetSamples(buffer:ByteArray):uint { return getSamples(buffer, false); }
+        private function copiedSamples():ByteArray {
+            var bytes:ByteArray = new ByteArray();
+            privateGetSamples(bytes);
+            bytes.position = 0;
+            return bytes;
+        }
         override public function clone():Event {
             return new TouchEvent(type, bubbles, cancelable, m_touchPointID, m_isPrimaryTouchPoint, localX, localY,
                                   m_sizeX, m_sizeY, m_pressure, m_relatedObject, m_ctrlKey, m_altKey, m_shiftKey,
-                                  m_commandKey, m_controlKey, m_timestamp, m_touchIntent, null,
+                                  m_commandKey, m_controlKey, m_timestamp, m_touchIntent, copiedSamples(),
                                   m_isTouchPointCanceled);
         }
         override public function toString():String {

@@ -2,6 +2,7 @@
 // TextFieldObject.cpp). Lengths are pixels; the engine keeps twips.
 package zarvel.text {
     import zarvel.display.InteractiveObject;
+    import zarvel.geom.Rectangle;
 
     [native(cls="TextFieldClass", instance="TextFieldObject", methods="auto")]
     public class TextField extends InteractiveObject {
@@ -22,6 +23,7 @@ package zarvel.text {
         private native function _useStyleSheet(on:Boolean):void;
         public native function get numLines():int;
         public function appendText(newText:String):void { _replace(length, length, newText); }
+        public function get selectedText():String { return text.substring(selectionBeginIndex, selectionEndIndex); }
         public function replaceText(beginIndex:int, endIndex:int, newText:String):void {
             _replace(beginIndex, endIndex, newText);
         }
@@ -128,6 +130,114 @@ package zarvel.text {
         public native function replaceSelectedText(value:String):void;
         public native function get restrict():String;
         public native function set restrict(value:String):void;
+        public native function get alwaysShowSelection():Boolean;
+        public native function set alwaysShowSelection(value:Boolean):void;
+        public native function get useRichTextClipboard():Boolean;
+        public native function set useRichTextClipboard(value:Boolean):void;
+
+        public native function getRawText():String;
+        public function getCharBoundaries(charIndex:int):Rectangle {
+            var box:Array = _charBounds(charIndex);
+            return box == null ? null : new Rectangle(box[0], box[1], box[2], box[3]);
+        }
+        private native function _charBounds(charIndex:int):Array;
+        public native function getCharIndexAtPoint(x:Number, y:Number):int;
+        public native function getCharIndexNearestPoint(x:Number, y:Number):int;
+        public native function getLineIndexAtPoint(x:Number, y:Number):int;
+        public native function getLineIndexOfChar(charIndex:int):int;
+        public native function getFirstCharInParagraph(charIndex:int):int;
+        public native function getParagraphLength(charIndex:int):int;
+
+        // Rich text: the text in runs of one format, each a textformat
+        // element of a zarvelrichtext document with the run's text between
+        // parentheses (which keep its outer blanks) and one attribute per
+        // format field that is set. Bullets and tab stops do not travel.
+        private static const richTextFields:Array = ["font", "size", "color", "bold", "italic", "underline", "url",
+            "target", "align", "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "kerning",
+            "letterSpacing", "display"];
+
+        public function getXMLText(beginIndex:int = 0, endIndex:int = 2147483647):String {
+            var runs:Array = getTextRuns(beginIndex, endIndex);
+            var raw:String = getRawText();
+            var doc:XML = new XML("<zarvelrichtext version=\"1\"/>");
+            for each (var run:TextRun in runs) {
+                var markup:String = "<textformat";
+                for each (var name:String in richTextFields) {
+                    var value:* = run.textFormat[name];
+                    if (value !== null && value !== undefined)
+                        markup += " " + name + "=\"" + _escapeMarkup(String(value), true) + "\"";
+                }
+                markup += ">" + _escapeMarkup("(" + raw.substring(run.beginIndex, run.endIndex) + ")", false) +
+                          "</textformat>";
+                doc.appendChild(new XML(markup));
+            }
+            return doc.toXMLString();
+        }
+
+        private static function _escapeMarkup(text:String, attribute:Boolean):String {
+            var out:String = "";
+            for (var i:int = 0; i < text.length; i++) {
+                var c:String = text.charAt(i);
+                if (c == "&") out += "&amp;";
+                else if (c == "<") out += "&lt;";
+                else if (c == ">") out += "&gt;";
+                else if (attribute && c == "\"") out += "&quot;";
+                else out += c;
+            }
+            return out;
+        }
+
+        public function insertXMLText(beginIndex:int, endIndex:int, richText:String, pasting:Boolean = false):void {
+            var doc:XML = new XML(richText);
+            if (doc.attribute("version") != "1")
+                Error.throwError(Error, 2138);
+            var lo:int = Math.min(beginIndex, endIndex);
+            var hi:int = Math.max(beginIndex, endIndex);
+            var runs:XMLList = doc.elements("textformat");
+            if (runs.length() == 0) {
+                replaceText(lo, hi, "");
+                return;
+            }
+            for each (var run:XML in runs) {
+                var format:TextFormat = new TextFormat();
+                for each (var a:XML in run.attributes()) {
+                    var name:String = String(a.localName());
+                    var value:* = String(a);
+                    if (name == "bold" || name == "italic" || name == "underline" || name == "kerning")
+                        value = value == "true";
+                    format[name] = value;
+                }
+                var content:String = run.toString();
+                var piece:String = content.substring(1, content.length - 1);
+                if (pasting && maxChars > 0) {
+                    var room:int = (hi - lo) + (maxChars - length);
+                    if (piece.length > room) {
+                        if (room < 1)
+                            return;
+                        piece = piece.substring(0, room);
+                    }
+                }
+                replaceText(lo, hi, piece);
+                setTextFormat(format, lo, lo + piece.length);
+                lo += piece.length;
+                if (pasting)
+                    setSelection(lo, lo);
+                hi = lo;
+            }
+        }
+
+        public function copyRichText():String { return getXMLText(selectionBeginIndex, selectionEndIndex); }
+
+        public function pasteRichText(richText:String):Boolean {
+            try {
+                if (richText == null)
+                    Error.throwError(TypeError, 2007, "richText");
+                insertXMLText(selectionBeginIndex, selectionEndIndex, richText, true);
+            } catch (e:*) {
+                return false;
+            }
+            return true;
+        }
 
         // A field's size is its rectangle: setting it resizes the field and
         // rewraps its text instead of scaling it.

@@ -9,6 +9,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/core/StageHost.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
@@ -23,6 +24,8 @@
 #include "player/text/TextFieldContent.h"
 #include "player/text/TextFormatRecord.h"
 #include "player/api/text/ScriptTextValues.h"
+#include "vm/builtins/ArrayClass.h"
+#include "vm/builtins/ArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/CompiledBlock.h"
@@ -194,6 +197,13 @@ bool TextFieldObject::pointer(double x, double y, PointerKind kind, int32_t clic
 }
 
 RichEdit& TextFieldObject::richEdit() { return field_->edit(); }
+
+bool TextFieldObject::hasFocus() {
+    PlayerVMCore* core = playerCore();
+    CorePlayer* player = core ? core->player() : nullptr;
+    StageHost* stage = player ? player->mainStageHost() : nullptr;
+    return stage && stage->focus() == this;
+}
 
 void TextFieldObject::changed() {
     field_->changed();
@@ -384,6 +394,7 @@ TUVO_FIELD_FLAG(border, kEditBorder, false)
 TUVO_FIELD_FLAG(embedFonts, kEditUseOutlines, false)
 TUVO_FIELD_FLAG(displayAsPassword, kEditPassword, false)
 TUVO_FIELD_FLAG(selectable, kEditNoSelect, true)
+TUVO_FIELD_FLAG(useRichTextClipboard, kEditRichClipboard, false)
 #undef TUVO_FIELD_FLAG
 
 ScriptValue native_TextField_get_type(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -650,6 +661,87 @@ ScriptValue native_TextField_get_selectionBeginIndex(MethodEnv*, int32_t, Script
 ScriptValue native_TextField_get_selectionEndIndex(MethodEnv*, int32_t, ScriptValue* argv) {
     RichEdit& e = editOf(argv);
     return intToValue(int32_t(std::max(e.selectionStart, e.selectionEnd)));
+}
+
+// ---------------------------------------------------------------------------
+// Queries by character, point and paragraph
+
+ScriptValue native_TextField_getRawText(MethodEnv* env, int32_t, ScriptValue* argv) {
+    // Line feeds kept, stored carriage returns left out.
+    RichEdit& e = editOf(argv);
+    std::u16string out;
+    for (int64_t i = 0; i < e.length(); ++i) {
+        const EChar* c = e.charAt(i);
+        if (c && c->code != 13)
+            out.push_back(char16_t(c->code));
+    }
+    return unitsToValue(env, out);
+}
+
+// The box of a character in pixels of the field (x, y, width, height), or
+// null when it has none (outside the text or the visible lines, or no width).
+ScriptValue native_TextField__charBounds(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    TextBox box;
+    if (!e.charBoundaries(env->core()->valueToInt32(argv[1]), BoundsMode::Character, &box))
+        return kNullObject;
+    ArrayObject* out = ArrayClass::of(env->toplevel())->createArray(0);
+    for (double v : {box.left / 20, box.top / 20, (box.right - box.left) / 20, (box.bottom - box.top) / 20})
+        out->push(env->core()->doubleToValue(v));
+    return objectToValue(out);
+}
+
+ScriptValue native_TextField_getCharIndexAtPoint(MethodEnv* env, int32_t, ScriptValue* argv) {
+    VMCore* core = env->core();
+    return intToValue(int32_t(editOf(argv).charIndexAtPoint(core->valueToNumber(argv[1]), core->valueToNumber(argv[2]))));
+}
+
+ScriptValue native_TextField_getCharIndexNearestPoint(MethodEnv* env, int32_t, ScriptValue* argv) {
+    VMCore* core = env->core();
+    return intToValue(
+        int32_t(editOf(argv).insertionIndexAtPoint(core->valueToNumber(argv[1]), core->valueToNumber(argv[2]))));
+}
+
+ScriptValue native_TextField_getLineIndexAtPoint(MethodEnv* env, int32_t, ScriptValue* argv) {
+    VMCore* core = env->core();
+    return intToValue(editOf(argv).lineIndexAtPoint(core->valueToNumber(argv[1]), core->valueToNumber(argv[2])));
+}
+
+ScriptValue native_TextField_getLineIndexOfChar(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return intToValue(editOf(argv).lineOfChar(env->core()->valueToInt32(argv[1])));
+}
+
+ScriptValue native_TextField_getFirstCharInParagraph(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return intToValue(int32_t(editOf(argv).paragraphStart(env->core()->valueToInt32(argv[1]))));
+}
+
+ScriptValue native_TextField_getParagraphLength(MethodEnv* env, int32_t, ScriptValue* argv) {
+    return intToValue(int32_t(editOf(argv).paragraphLength(env->core()->valueToInt32(argv[1]))));
+}
+
+ScriptValue native_TextField_get_alwaysShowSelection(MethodEnv*, int32_t, ScriptValue* argv) {
+    return boolToValue(editOf(argv).alwaysShowSelection);
+}
+
+// Turning it on while the field is not focused shows the remembered
+// selection (the whole text when none was remembered); turning it off
+// remembers the live one and collapses it.
+ScriptValue native_TextField_set_alwaysShowSelection(MethodEnv* env, int32_t, ScriptValue* argv) {
+    RichEdit& e = editOf(argv);
+    bool on = env->core()->valueToBoolean(argv[1]);
+    if (on == e.alwaysShowSelection)
+        return kUndefinedValue;
+    if (!fieldOf(argv)->hasFocus()) {
+        if (on) {
+            e.restoreSelection();
+        } else {
+            e.saveSelection();
+            e.setSelection(0, 0, SelectionScroll::Quiet, CaretFormat::Keep);
+        }
+        fieldOf(argv)->changed();
+    }
+    e.alwaysShowSelection = on;
+    return kUndefinedValue;
 }
 
 ScriptValue native_TextField_get_caretIndex(MethodEnv*, int32_t, ScriptValue* argv) {

@@ -29,6 +29,8 @@ public:
     // that a field keeps its text, formats and picture however it is
     // reached.
     TextFieldContent& field() { return *field_; }
+    // Whether the field is the focus of the player's stage.
+    bool hasFocus();
     RichEdit& richEdit();
     // After a change the field shows: fits an autoSize field, drops its
     // picture and marks the node for redrawing.

@@ -39,8 +39,10 @@ SwfMovie* rootMovieOf(MethodEnv* env) {
     return host ? host->rootMovie() : nullptr;
 }
 
-// Everything on the stage is drawn again.
+// Everything on the stage is drawn again, text pictures painted under the
+// old settings included.
 void markStageChanged(MethodEnv* env) {
+    CsmSettingsRegistry::instance().settingsGeneration += 1;
     CorePlayer* player = playerOf(env);
     DisplayList* list = player ? player->displayList() : nullptr;
     if (list && list->root)
@@ -60,8 +62,11 @@ ScriptValue native_TextRenderer_set_antiAliasType(MethodEnv* env, int32_t, Scrip
     if (isNullOrUndefined(argv[1]))
         env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "antialiasType");
     int32_t value = stringEqualsAscii(argv[1], "on") ? 1 : stringEqualsAscii(argv[1], "default") ? 999 : 0;
-    if (SwfMovie* movie = rootMovieOf(env))
+    SwfMovie* movie = rootMovieOf(env);
+    if (movie && movie->textAntiAliasType != value) {
         movie->textAntiAliasType = value;
+        markStageChanged(env);
+    }
     return kUndefinedValue;
 }
 

@@ -5,6 +5,7 @@
 package zarvel.text.engine {
     import zarvel.display.DisplayObject;
     import zarvel.display.DisplayObjectContainer;
+    import zarvel.display.NativeMenu;
     import zarvel.errors.IllegalOperationError;
     import zarvel.geom.Point;
     import zarvel.geom.Rectangle;
@@ -183,10 +184,10 @@ package zarvel.text.engine {
         override public function set tabChildren(value:Boolean):void { refuse(); }
         override public function set tabEnabled(value:Boolean):void { refuse(); }
         override public function set tabIndex(value:int):void { refuse(); }
-        public function get focusRect():Object { return null; }
-        public function set focusRect(value:Object):void { refuse(); }
-        public function get contextMenu():Object { return null; }
-        public function set contextMenu(value:Object):void { refuse(); }
+        override public function get focusRect():Object { return null; }
+        override public function set focusRect(value:Object):void { refuse(); }
+        override public function get contextMenu():NativeMenu { return null; }
+        override public function set contextMenu(value:NativeMenu):void { refuse(); }
 
         // ---- mirror regions ----
 

@@ -59,7 +59,7 @@ TEST(CsmSettingsRegistry, BracketsAndCutoffs) {
     };
     for (const Row& r : rows) {
         const CsmRecord *lower, *upper;
-        registry.findRecords(r.name, r.style, r.colorType, r.size, &lower, &upper);
+        registry.findRecords(nullptr, r.name, r.style, r.colorType, r.size, &lower, &upper);
         EXPECT_EQ(lower != nullptr, r.lower) << r.name << " " << r.size;
         EXPECT_EQ(upper != nullptr, r.upper) << r.name << " " << r.size;
         CsmRecord out = computeCsmCutoffs(CsmTextSettings{}, lower, upper, r.size);

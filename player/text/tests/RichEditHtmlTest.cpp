@@ -228,6 +228,51 @@ TEST(HtmlExport, NestingBeyondTheTrackedFontElements) {
     EXPECT_EQ(closed, 256u);
 }
 
+// Import, export and import again: the same text, character formats and
+// paragraph formats, over snippets of every written element and the
+// escapes of text and attributes.
+TEST(HtmlRoundTrip, TextAndFormatsSurviveExportAndImport) {
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<font size=\"" + std::to_string(10 + i % 40) + "\">" + char('a' + i % 26);
+    const std::string snippets[] = {
+        "plain",
+        "&lt;tag&gt; &amp; &quot;q&quot; &apos;s&apos; &#65;&#x42; &nbsp;x",
+        "<b>bold <i>both <u>all</u></i></b> none",
+        "<font face=\"Courier New\" size=\"20\" color=\"#123456\" letterspacing=\"2\" kerning=\"1\">f</font>g",
+        "<font face='A\"B&gt;C'>quoted face</font>",
+        "<a href=\"http://x/?a=1&amp;b=&quot;2&quot;\" target=\"_bl&lt;ank\">link</a> after",
+        "<a href='event:\"&gt;&lt;/A&gt;'>evil</a>",
+        "<li>one</li><li>two</li>three",
+        "<p align=\"center\">c</p><p align=\"right\">r</p><p align=\"justify\">j j</p>",
+        "<textformat leftmargin=\"5\" rightmargin=\"6\" indent=\"7\" blockindent=\"8\" leading=\"-2\" "
+        "tabstops=\"10,20\">tf\ttab</textformat>",
+        "a<br>b<br/>c",
+        deep,
+    };
+    for (uint32_t version : {8u, 10u}) {
+        for (const std::string& snippet : snippets) {
+            HtmlField first(version);
+            first.setHtml(snippet);
+            std::u16string written = first.edit->htmlText();
+            HtmlField second(version);
+            second.edit->setText(written.data(), int64_t(written.size()), TextMarkup::Html);
+            std::u16string a = first.edit->getTextUtf16(0, first.edit->length());
+            std::u16string b = second.edit->getTextUtf16(0, second.edit->length());
+            // The last paragraph's close adds one break in a multiline field.
+            if (!a.empty() && a.back() != u'\r')
+                a += u'\r';
+            ASSERT_EQ(b, a) << snippet;
+            for (int64_t i = 0; i < first.edit->length(); ++i) {
+                EXPECT_TRUE(first.formatAt(i).sameFormat(second.formatAt(i))) << snippet << " at " << i;
+                EXPECT_TRUE(first.paraAt(i).sameFormat(second.paraAt(i))) << snippet << " at " << i;
+            }
+            // And the written form is a fixed point.
+            EXPECT_EQ(second.html(), ascii(written)) << snippet;
+        }
+    }
+}
+
 TEST(HtmlImport, UnchangedTextAndPlainFields) {
     HtmlField f(10);
     EXPECT_TRUE(f.setHtml("<b>a</b>"));

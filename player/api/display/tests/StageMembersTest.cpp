@@ -105,7 +105,7 @@ TEST_F(StageMembers, ColourSwitchesAndRefusedMembers) {
               // The context menu's switch reaches the shell as an fscommand;
               // content newer than version 16 cannot set a full-screen
               // source rectangle.
-              (Lines{"ff112233", "fscommand: showmenu false", "false false null notSupported 1 1",
+              (Lines{"ff112233", "fscommand: showmenu false", "false false null unsupported 1 1",
                      "normal null true false false false (x=0, y=0, w=0, h=0)", "ok ok 2008 2007 ok 2006 ok",
                      "null", "true"}));
     EXPECT_EQ(player->displayList()->backgroundColor, 0xff112233u);

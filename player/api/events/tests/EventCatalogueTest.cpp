@@ -37,6 +37,96 @@ struct CatalogueRow {
 };
 
 const CatalogueRow kCatalogue[] = {
+    {"Event", "new Event('x')", "[Event type=\"x\" bubbles=false cancelable=false eventPhase=2]", true},
+    {"MouseEvent", "new MouseEvent('click')",
+     "[MouseEvent type=\"click\" bubbles=true cancelable=false eventPhase=2 localX=NaN localY=NaN stageX=NaN "
+     "stageY=NaN relatedObject=null ctrlKey=false altKey=false shiftKey=false buttonDown=false delta=0 "
+     "commandKey=false controlKey=false clickCount=0]",
+     true},
+    {"MouseEvent", "new MouseEvent('mouseWheel', false, true, 3, NaN, null, false, true, true, true, -2, true, true, 2)",
+     "[MouseEvent type=\"mouseWheel\" bubbles=false cancelable=true eventPhase=2 localX=3 localY=NaN stageX=NaN "
+     "stageY=NaN relatedObject=null ctrlKey=false altKey=true shiftKey=true buttonDown=true delta=-2 "
+     "commandKey=true controlKey=true clickCount=2]",
+     true},
+    {"KeyboardEvent", "new KeyboardEvent('keyDown', true, false, 97, 65, 1, false, true)",
+     "[KeyboardEvent type=\"keyDown\" bubbles=true cancelable=false eventPhase=2 charCode=97 keyCode=65 "
+     "keyLocation=1 ctrlKey=false altKey=true shiftKey=false controlKey=false commandKey=false functionKey=false]",
+     true},
+    {"TextEvent", "new TextEvent('textInput', true, true, 'a\"b')",
+     "[TextEvent type=\"textInput\" bubbles=true cancelable=true eventPhase=2 text=\"a\"b\"]", true},
+    {"FocusEvent", "new FocusEvent('focusIn')",
+     "[FocusEvent type=\"focusIn\" bubbles=true cancelable=false eventPhase=2 relatedObject=null shiftKey=false "
+     "keyCode=0 direction=\"none\"]",
+     true},
+    {"SoftKeyboardEvent", "new SoftKeyboardEvent('softKeyboardActivate', true, false, null, 'userTriggered')",
+     "[SoftKeyboardEvent type=\"softKeyboardActivate\" bubbles=true cancelable=false relatedObject=null "
+     "triggerType=\"userTriggered\"]",
+     true},
+    {"ContextMenuEvent", "new ContextMenuEvent('menuSelect')",
+     "[ContextMenuEvent type=\"menuSelect\" bubbles=false cancelable=false eventPhase=2 mouseTarget=null "
+     "contextMenuOwner=null]",
+     true},
+    {"IMEEvent", "new IMEEvent('imeComposition', false, false, 'kana')",
+     "[IMEEvent type=\"imeComposition\" bubbles=false cancelable=false eventPhase=2 text=\"kana\" imeClient=null]",
+     true},
+    {"ErrorEvent", "new ErrorEvent('error', false, false, 'bad', 7)",
+     "[ErrorEvent type=\"error\" bubbles=false cancelable=false eventPhase=2 text=\"bad\" errorID=7]", true},
+    {"IOErrorEvent", "new IOErrorEvent('ioError')",
+     "[IOErrorEvent type=\"ioError\" bubbles=false cancelable=false eventPhase=2 text=\"\" errorID=0]", true},
+    {"SecurityErrorEvent", "new SecurityErrorEvent('securityError', true, false, 'x', 2048)",
+     "[SecurityErrorEvent type=\"securityError\" bubbles=true cancelable=false eventPhase=2 text=\"x\" "
+     "errorID=2048]",
+     true},
+    {"AsyncErrorEvent", "new AsyncErrorEvent('asyncError', false, false, 'm', new Error('boom', 5))",
+     "[AsyncErrorEvent type=\"asyncError\" bubbles=false cancelable=false eventPhase=2 text=\"m\" "
+     "error=Error: boom errorID=5]",
+     true},
+    {"UncaughtErrorEvent", "new UncaughtErrorEvent()",
+     "[UncaughtErrorEvent type=\"uncaughtError\" bubbles=true cancelable=true eventPhase=2]", true},
+    {"NetStatusEvent", "new NetStatusEvent('netStatus')",
+     "[NetStatusEvent type=\"netStatus\" bubbles=false cancelable=false eventPhase=2 info=null]", true},
+    {"TouchEvent", "new TouchEvent('touchBegin')",
+     "[TouchEvent type=\"touchBegin\" bubbles=true cancelable=false eventPhase=2 touchPointID=0 "
+     "isPrimaryTouchPoint=false localX=NaN localY=NaN stageX=NaN stageY=NaN sizeX=NaN sizeY=NaN pressure=NaN "
+     "relatedObject=null ctrlKey=false altKey=false shiftKey=false commandKey=false controlKey=false "
+     "timestamp=NaN touchIntent=\"unknown\" isTouchPointCanceled=false]",
+     true},
+    // Never dispatched: no display object to take the stage point from.
+    {"TouchEvent",
+     "new TouchEvent('touchTap', false, true, 3, true, 5, 5, 1, 2, 0.5, null, false, true, false, false, true, 100, "
+     "'pen')",
+     "[TouchEvent type=\"touchTap\" bubbles=false cancelable=true eventPhase=2 touchPointID=3 "
+     "isPrimaryTouchPoint=true localX=5 localY=5 stageX=0 stageY=0 sizeX=1 sizeY=2 pressure=0.5 "
+     "relatedObject=null ctrlKey=false altKey=true shiftKey=false commandKey=false controlKey=true "
+     "timestamp=100 touchIntent=\"pen\" isTouchPointCanceled=false]",
+     true},
+    {"GestureEvent", "new GestureEvent('gestureTwoFingerTap')",
+     "[GestureEvent type=\"gestureTwoFingerTap\" bubbles=true cancelable=false phase=null localX=0 localY=0 "
+     "stageX=0 stageY=0 ctrlKey=false altKey=false shiftKey=false commandKey=false controlKey=false]",
+     true},
+    {"PressAndTapGestureEvent", "new PressAndTapGestureEvent('gesturePressAndTap', true, false, 'begin', 1, 2, 3, 4)",
+     "[PressAndTapGestureEvent type=\"gesturePressAndTap\" bubbles=true cancelable=false phase=\"begin\" localX=1 "
+     "localY=2 tapLocalX=3 tapLocalY=4 ctrlKey=false altKey=false shiftKey=false commandKey=false "
+     "controlKey=false]",
+     true},
+    {"TransformGestureEvent", "new TransformGestureEvent('gestureZoom')",
+     "[TransformGestureEvent type=\"gestureZoom\" bubbles=true cancelable=false phase=null localX=0 localY=0 "
+     "stageX=0 stageY=0 scaleX=1 scaleY=1 rotation=0 offsetX=0 offsetY=0 ctrlKey=false altKey=false "
+     "shiftKey=false commandKey=false controlKey=false velocity=0]",
+     true},
+    {"ScreenMouseEvent", "new ScreenMouseEvent('click')",
+     "[ScreenMouseEvent type=\"click\" bubbles=false cancelable=false screenX=NaN screenY=NaN ctrlKey=false "
+     "altKey=false shiftKey=false buttonDown=false commandKey=false controlKey=false]",
+     true},
+    {"NativeDragEvent", "new NativeDragEvent('nativeDragDrop')",
+     "[NativeDragEvent type=\"nativeDragDrop\" bubbles=false cancelable=true localX=NaN localY=NaN stageX=NaN "
+     "stageY=NaN relatedObject=null clipboard=null allowedActions=null dropAction=null controlKey=false "
+     "altKey=false shiftKey=false commandKey=false]",
+     true},
+    {"ShaderEvent", "new ShaderEvent('complete')",
+     "[ShaderEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 bitmapData=null byteArray=null "
+     "vector=null]",
+     true},
     {"ProgressEvent", "new ProgressEvent('progress', true, false, 5, 10)",
      "[ProgressEvent type=\"progress\" bubbles=true cancelable=false eventPhase=2 bytesLoaded=5 bytesTotal=10]", true},
     {"ProgressEvent", "new ProgressEvent('socketData')",
@@ -227,6 +317,35 @@ TEST_F(EventCatalogue, ScriptExceptionsCopyTheirStackTraceOnFirstRead) {
                   "try { new HTMLUncaughtScriptExceptionEvent({stackTrace: 5}); } catch (err:Error) { trace(err.errorID); }\n"),
               (Lines{"null uncaughtScriptException false true", "a,b false true", "x", "a,b,c", "1009", "1010",
                      "1034"}));
+}
+
+TEST_F(EventCatalogue, PointerAndInteractionEventsKeepTheirOwnRules) {
+    EXPECT_EQ(run("var drag:NativeDragEvent = new NativeDragEvent('nativeDragOver', false, true, 1, 2, null, null, "
+                  "null, 'copy', true, true);\n"
+                  "trace(drag.buttonDown, drag.ctrlKey, drag.controlKey, drag.altKey, drag.cancelable);\n"
+                  "trace(new NativeDragEvent('nativeDragComplete').buttonDown, (drag.clone() as NativeDragEvent).dropAction);\n"
+                  "var screen:ScreenMouseEvent = new ScreenMouseEvent('mouseDown', false, false, 10, 20);\n"
+                  "trace(screen.localX, screen.localY, screen.screenX, ScreenMouseEvent.RIGHT_MOUSE_UP);\n"
+                  "var samples:ByteArray = new ByteArray();\n"
+                  "samples.writeFloat(1.5); samples.writeFloat(-2); samples.writeFloat(0.25); samples.writeByte(9);\n"
+                  "samples.position = 0;\n"
+                  "var touch:TouchEvent = new TouchEvent('touchMove', true, false, 0, false, NaN, NaN, NaN, NaN, NaN, "
+                  "null, false, false, false, false, false, NaN, 'eraser', samples);\n"
+                  "touch.isRelatedObjectInaccessible = true;\n"
+                  "var copy:TouchEvent = touch.clone() as TouchEvent;\n"
+                  "var out:ByteArray = new ByteArray(); out.writeByte(7);\n"
+                  "trace(copy.getSamples(out), out.length, copy.isRelatedObjectInaccessible, copy.isToolButtonDown(8));\n"
+                  "out.position = 0; trace(out.readFloat(), out.readFloat(), out.readFloat());\n"
+                  "trace(touch.getSamples(out, true), out.length);\n"
+                  "try { touch.setSamples(null); } catch (e:TypeError) { trace(e.errorID); }\n"
+                  "var focus:FocusEvent = new FocusEvent('focusOut'); focus.isRelatedObjectInaccessible = true;\n"
+                  "var menu:ContextMenuEvent = new ContextMenuEvent('menuItemSelect'); menu.isMouseTargetInaccessible = true;\n"
+                  "trace((focus.clone() as FocusEvent).isRelatedObjectInaccessible,\n"
+                  "      (menu.clone() as ContextMenuEvent).isMouseTargetInaccessible);\n"
+                  "trace(TouchEventIntent.ERASER, GesturePhase.ALL, ThrottleType.RESUME, SoftKeyboardTrigger.CONTENT_TRIGGERED);\n"
+                  "trace(new GesturePhase() is GesturePhase);\n"),
+              (Lines{"true false true true true", "false copy", "0 0 10 rightMouseUp", "1 12 false false",
+                     "1.5 -2 0.25", "1 24", "2007", "false false", "eraser all resume contentTriggered", "true"}));
 }
 
 }  // namespace

@@ -212,5 +212,80 @@ TEST(TextFieldEmbeddedFont, DefinedAndScriptFieldsDrawTheFontsOwnOutlines) {
     EXPECT_LT(d.mean, 0.2);
 }
 
+// Two fields of one embedded font and text, the first advanced, the second
+// normal; the script installs an anti-aliasing table for the font, then
+// switches advanced anti-aliasing off for the movie.
+const char kTableProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.Event;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    private var frame:int = 0;\n"
+    "    public function Main() {\n"
+    "      for (var i:int = 0; i < 2; i++) {\n"
+    "        var t:TextField = new TextField();\n"
+    "        t.x = 10; t.y = 10 + 40 * i; t.width = 200; t.height = 36;\n"
+    "        t.embedFonts = true;\n"
+    "        t.antiAliasType = i == 0 ? AntiAliasType.ADVANCED : AntiAliasType.NORMAL;\n"
+    "        t.defaultTextFormat = new TextFormat('Embedded Sans', 20, 0x000000);\n"
+    "        t.text = 'Wavy fig';\n"
+    "        addChild(t);\n"
+    "      }\n"
+    "      addEventListener(Event.ENTER_FRAME, step);\n"
+    "    }\n"
+    "    private function step(e:Event):void {\n"
+    "      frame++;\n"
+    "      if (frame == 2)\n"
+    "        TextRenderer.setAdvancedAntiAliasingTable('Embedded Sans', FontStyle.REGULAR, TextColorType.DARK_COLOR,\n"
+    "                                                  [new CSMSettings(20, 1.5, -1.5)]);\n"
+    "      if (frame == 4) TextRenderer.antiAliasType = 'off';\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// Pixels of a field's rows [y, y + 36) that differ between two stages by
+// more than 16 in a channel; or, with one stage, between the rows of the
+// two fields.
+int differingPixels(const PixelFrame& a, int32_t ya, const PixelFrame& b, int32_t yb) {
+    int n = 0;
+    for (int32_t y = 0; y < 36; ++y)
+        for (int32_t x = 0; x < a.width; ++x) {
+            uint32_t p = a.pixels[size_t(ya + y) * size_t(a.width) + size_t(x)];
+            uint32_t q = b.pixels[size_t(yb + y) * size_t(b.width) + size_t(x)];
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 16) {
+                    ++n;
+                    break;
+                }
+        }
+    return n;
+}
+
+TEST(TextFieldEmbeddedFont, ScriptTablesAndTheMovieSwitchReachTheDrawing) {
+    std::string sans = testing::fontFileOf("DejaVu Sans");
+    ASSERT_FALSE(sans.empty());
+    testing::MovieFile file(kTableProgram,
+                            "movie width=220 height=100 rate=12 version=13 background=#ffffff class=Main\n"
+                            "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"Wavy fig\"\n"
+                            "frame\nframe\nframe\nframe\nframe\nframe\n");
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
+    driver.frames(1);
+    PixelFrame builtin = driver.captureStage();
+    driver.frames(2);
+    PixelFrame table = driver.captureStage();
+    driver.frames(2);
+    PixelFrame off = driver.captureStage();
+    // The advanced field differs from the normal one while the switch is
+    // not off; the script's table changes its cutoffs; off, it is drawn as
+    // the normal field is.
+    EXPECT_GT(differingPixels(builtin, 10, builtin, 50), 20);
+    EXPECT_GT(differingPixels(builtin, 10, table, 10), 20);
+    EXPECT_EQ(differingPixels(builtin, 50, table, 50), 0);
+    EXPECT_EQ(differingPixels(off, 10, off, 50), 0);
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -2,8 +2,9 @@
 // focuses a field and places its caret, quick taps select a word and a
 // paragraph, a drag selects, a press elsewhere takes the focus and the
 // selection away, the pointer over a link takes the style sheet's hover
-// and active styles, and a drag held below a field scrolls it at most a
-// line per 100 ms.
+// and active styles, a drag held below a field scrolls it at most a line
+// per 100 ms, and typed, copied, cut and pasted text goes through the
+// shell's clipboard.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +18,8 @@
 #include "player/core/StageHost.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/display/DisplayList.h"
+#include "player/core/ZarvelKey.h"
+#include "player/text/EditCommands.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFormatRecords.h"
 
@@ -210,6 +213,73 @@ TEST_F(TextFieldPointer, ADragHeldBelowAFieldScrollsItALineAtATime) {
     driver_->release(x, by + 20);
     driver_->frames(10);
     EXPECT_EQ(edit.scrollV, 6);
+}
+
+// What a person does with an input field, headless: a tap into it, typing
+// at its end, a word selected by a double tap, then copy, cut and paste
+// keys through the shell's clipboard (the capture of the headless shell).
+TEST_F(TextFieldPointer, TypingSelectingCopyCutAndPasteGoThroughTheClipboard) {
+    TextFieldObject* input = fields_[0];
+    RichEdit& edit = input->richEdit();
+    auto special = [](int32_t key) {
+        ZarvelKey k;
+        k.key = key;
+        k.isSpecial = true;
+        return k;
+    };
+    auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c) {
+            ZarvelKey k;
+            k.key = uint8_t(*c);
+            driver_->key(k);
+        }
+    };
+    auto text = [&] { return edit.getTextUtf16(0, edit.length()); };
+    textClipboard()->setText(u"");
+
+    tapAt(input, 2);
+    ASSERT_EQ(host()->focus(), input);
+    driver_->key(special(kKeyEnd));
+    type(" delta");
+    EXPECT_EQ(text(), u"alpha beta gamma delta");
+    pause();
+
+    // Copy the word "beta": the clipboard holds it, the text stays.
+    tapAt(input, 7);
+    tapAt(input, 7);
+    ASSERT_EQ(edit.getTextUtf16(edit.selectionStart, edit.selectionEnd), u"beta");
+    driver_->key(special(kKeyCopy));
+    EXPECT_EQ(textClipboard()->text(), u"beta");
+    EXPECT_EQ(text(), u"alpha beta gamma delta");
+    pause();
+
+    // Cut "gamma": gone from the text, on the clipboard.
+    tapAt(input, 12);
+    tapAt(input, 12);
+    driver_->key(special(kKeyCut));
+    EXPECT_EQ(textClipboard()->text(), u"gamma");
+    EXPECT_EQ(text(), u"alpha beta  delta");
+    pause();
+
+    // Paste it back at the start.
+    tapAt(input, 0, 0.1);
+    EXPECT_EQ(selectionOf(input), Selection(0, 0));
+    driver_->key(special(kKeyPaste));
+    EXPECT_EQ(text(), u"gammaalpha beta  delta");
+    EXPECT_EQ(selectionOf(input), Selection(5, 5));
+
+    // A read-only field copies but neither cuts nor pastes.
+    TextFieldObject* list = fields_[1];
+    pause();
+    tapAt(list, 2);
+    tapAt(list, 2);
+    ASSERT_EQ(host()->focus(), list);
+    std::u16string before = list->richEdit().getTextUtf16(0, list->richEdit().length());
+    driver_->key(special(kKeyCopy));
+    EXPECT_EQ(textClipboard()->text(), u"line");
+    driver_->key(special(kKeyPaste));
+    driver_->key(special(kKeyCut));
+    EXPECT_EQ(list->richEdit().getTextUtf16(0, list->richEdit().length()), before);
 }
 
 }  // namespace

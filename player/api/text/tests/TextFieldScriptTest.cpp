@@ -24,7 +24,9 @@ protected:
         LaunchedHost::TearDown();
         EXPECT_EQ(shutdownShellHeap(), 0u);
     }
-    Lines run(const std::string& source) { return LaunchedHost::run("import zarvel.text.*;\n" + source); }
+    Lines run(const std::string& source) {
+        return LaunchedHost::run("import zarvel.text.*;\nimport zarvel.geom.Rectangle;\n" + source);
+    }
 };
 
 TEST_F(TextFieldScript, TextAndDefaults) {
@@ -213,6 +215,52 @@ TEST_F(TextFieldScript, HtmlTextSelectionAndRestrict) {
                      "1 3 3", "bXYd and it 3", "2007", "2007", "null", "a-z", "null",
                      "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
                      "KERNING=\"0\">a&lt;b&gt;</FONT></P>"}));
+}
+
+TEST_F(TextFieldScript, QueriesByCharacterPointAndParagraph) {
+    EXPECT_EQ(run("var t:TextField = new TextField();\n"
+                  "t.width = 300; t.height = 100; t.multiline = true;\n"
+                  "t.text = 'ab\\ncd\\n\\nlast';\n"
+                  "trace(t.getRawText().length + ' ' + t.getRawText().charCodeAt(2) + ' ' + t.text.charCodeAt(2));\n"
+                  "trace(t.getLineIndexOfChar(-1) + ' ' + t.getLineIndexOfChar(3) + ' ' + t.getLineIndexOfChar(99));\n"
+                  "trace(t.getFirstCharInParagraph(4) + ' ' + t.getParagraphLength(4) + ' ' +\n"
+                  "      t.getFirstCharInParagraph(t.length) + ' ' + t.getParagraphLength(t.length) + ' ' +\n"
+                  "      t.getFirstCharInParagraph(-1) + ' ' + t.getParagraphLength(t.length + 1));\n"
+                  "var box:Rectangle = t.getCharBoundaries(1);\n"
+                  "trace(box.x > 2 && box.width > 0 && box.y == 2);\n"
+                  "trace(t.getCharBoundaries(t.length) + ' ' + t.getCharBoundaries(-1));\n"
+                  "var mid:Number = box.x + box.width / 2;\n"
+                  "trace(t.getCharIndexAtPoint(mid, box.y + 2) + ' ' + t.getLineIndexAtPoint(mid, box.y + 2));\n"
+                  "trace(t.getCharIndexAtPoint(290, box.y + 2) + ' ' + t.getCharIndexNearestPoint(290, box.y + 2));\n"
+                  "t.setSelection(1, 4); trace(t.selectedText.length + ' ' + t.selectedText.charCodeAt(1));\n"
+                  "trace(t.alwaysShowSelection + ' ' + t.useRichTextClipboard);\n"
+                  "t.useRichTextClipboard = true; trace(t.useRichTextClipboard);\n"),
+              (Lines{"11 10 13", "-1 1 -1", "3 3 7 4 -1 -1", "true", "null null", "1 0", "-1 2", "3 13",
+                     "false false", "true"}));
+}
+
+TEST_F(TextFieldScript, RichTextTravelsAsXml) {
+    EXPECT_EQ(run("var t:TextField = new TextField();\n"
+                  "t.htmlText = '<b>ab</b><font color=\"#ff0000\"> c </font>';\n"
+                  "var xml:XML = new XML(t.getXMLText());\n"
+                  "trace(xml.name() + ' ' + xml.@version + ' ' + xml.textformat.length());\n"
+                  "trace(xml.textformat[0].@bold + ' ' + xml.textformat[0].toString() + ' ' +\n"
+                  "      xml.textformat[1].@color + ' [' + xml.textformat[1].toString() + ']');\n"
+                  "var u:TextField = new TextField();\n"
+                  "u.insertXMLText(0, 0, t.getXMLText());\n"
+                  "trace('[' + u.text + '] ' + u.getTextFormat(0, 2).bold + ' ' + u.getTextFormat(3, 4).color);\n"
+                  "try { u.insertXMLText(0, 0, '<zarvelrichtext version=\"2\"/>'); } catch (e:Error) {\n"
+                  "  trace(e.errorID + ' ' + u.text.length);\n"
+                  "}\n"
+                  "u.insertXMLText(1, 3, '<zarvelrichtext version=\"1\"/>'); trace('[' + u.text + ']');\n"
+                  "var p:TextField = new TextField(); p.maxChars = 5;\n"
+                  "trace(p.pasteRichText('<zarvelrichtext version=\"1\"><textformat>(0123456789)</textformat>' +\n"
+                  "                      '<textformat>(more)</textformat></zarvelrichtext>') + ' ' + p.text + ' ' +\n"
+                  "      p.caretIndex);\n"
+                  "trace(p.pasteRichText(null) + ' ' + p.pasteRichText('<oops'));\n"
+                  "t.setSelection(0, 2); trace(new XML(t.copyRichText()).textformat.length());\n"),
+              (Lines{"zarvelrichtext 1 2", "true (ab) 16711680 [( c )]", "[ab c ] true 16711680", "2138 5",
+                     "[ac ]", "true 01234 5", "false false", "1"}));
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     updateCursor();
 }
 
-void StageHost::mouseDown(double x, double y) {
+void StageHost::mouseDown(double x, double y, int32_t clickCount) {
     if (!acceptsInput())
         return;
     TelemetrySpan span(".player.mouse.down", player_->telemetry());
@@ -127,11 +127,11 @@ void StageHost::mouseDown(double x, double y) {
     player_->broadcastLegacyEvent("Mouse", "onMouseDown");
     pressFocus(x, y, 1);
     hoverText(x, y);
-    dispatchMouse(MouseAction::Press, x, y, 1);
+    dispatchMouse(MouseAction::Press, x, y, clickCount);
     updateCursor();
 }
 
-void StageHost::mouseUp(double x, double y) {
+void StageHost::mouseUp(double x, double y, int32_t clickCount) {
     if (!acceptsInput() || !pressSeen_)
         return;  // a release without its press does nothing
     TelemetrySpan span(".player.mouse.up", player_->telemetry());
@@ -147,7 +147,7 @@ void StageHost::mouseUp(double x, double y) {
         pressedText_ = nullptr;
     }
     hoverText(x, y);
-    dispatchMouse(MouseAction::Release, x, y, 1);
+    dispatchMouse(MouseAction::Release, x, y, clickCount);
     player_->setUserInteraction(wasInteraction);
 }
 
@@ -184,7 +184,7 @@ void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
             return;
         mouseTouch_ = id;
         mouseMove(x, y, PointerMove::Always);
-        mouseDown(x, y);
+        mouseDown(x, y, 1);
         return;
     }
     if (id != mouseTouch_)
@@ -194,7 +194,7 @@ void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
         return;
     }
     mouseTouch_ = -1;
-    mouseUp(x, y);
+    mouseUp(x, y, 1);
 }
 
 void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {

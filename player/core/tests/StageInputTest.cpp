@@ -232,19 +232,19 @@ TEST_F(StageInput, ClickCounts) {
 
 TEST_F(StageInput, TheStageHostGatesInput) {
     // Over nothing the pointer is over the stage's own object.
-    enterPlayer(player, [&] { stage->mouseUp(5, 5); });
+    enterPlayer(player, [&] { stage->mouseUp(5, 5, 1); });
     EXPECT_TRUE(sink.take().empty());  // a release without a press
     enterPlayer(player, [&] {
         stage->mouseMove(5, 5, PointerMove::Always);
         stage->mouseMove(5, 5, PointerMove::IfMoved);  // not moved: nothing
-        stage->mouseDown(5, 5);
-        stage->mouseUp(5, 5);
+        stage->mouseDown(5, 5, 1);
+        stage->mouseUp(5, 5, 1);
     });
     EXPECT_EQ(sink.take(), (Lines{"mouseMove top - 0", "mouseDown top - 1", "mouseUp top - 0"}));
     enterPlayer(player, [&] {
         player->pause();
         stage->mouseMove(7, 7, PointerMove::Always);
-        stage->mouseDown(7, 7);
+        stage->mouseDown(7, 7, 1);
         player->resume();
     });
     EXPECT_TRUE(sink.take().empty());

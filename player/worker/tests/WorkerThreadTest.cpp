@@ -266,7 +266,13 @@ w.start();
                                      [](const Lines& l) { return testing::hasLine(l, "main: state terminated"); });
     std::string log = ::testing::internal::GetCapturedStderr();
     lines.insert(lines.begin(), first.begin(), first.end());
-    EXPECT_EQ(testing::linesOf(lines, "main:"), (Lines{"main: state running", "main: state terminated"}));
+    // Two events, for "running" and for "terminated"; a listener reads the
+    // state when its event arrives, and the failing worker may have ended
+    // before the first one did.
+    Lines states = testing::linesOf(lines, "main:");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_TRUE(states[0] == "main: state running" || states[0] == "main: state terminated") << states[0];
+    EXPECT_EQ(states[1], "main: state terminated");
     EXPECT_NE(log.find("record 26"), std::string::npos) << log;
 }
 

@@ -316,24 +316,40 @@ void SwfMovie::streamMp3(const uint8_t* data, int64_t length) {
     (void)samplesThisPiece;
 }
 
-void SwfMovie::appendData(const uint8_t* data, int64_t length) {
-    // The data way: bytes appended to a buffer that grows (and may move; the
-    // readers keep offsets) as they arrive.
+bool SwfMovie::appendToDataBuffer(const uint8_t* data, int64_t length, int64_t step) {
+    // The buffer may move as it grows; its readers keep offsets.
     RefCountedBuffer* block = reader.block;
     int64_t used = dataEnd;
     int64_t capacity = block && block->owned ? block->length : 0;
     if (used + length > capacity) {
-        int64_t step = (loadFlags & kLoadStreamSound) ? (length > 0x500000 ? 0x100000 : 0x20000) : 2048;
         int64_t grown = used + length + step + 1;
         if (grown + 16 > INT32_MAX)
-            abortOnTooLargeAllocation();
+            return false;
         auto* bigger = static_cast<uint8_t*>(systemMalloc(static_cast<size_t>(grown + 16), SystemZero));
         if (used)
             std::memcpy(bigger, block->data, static_cast<size_t>(used));
         RefCountedBuffer::adopt(reader.block, bigger, static_cast<int32_t>(grown));
     }
-    std::memcpy(reader.block->data + used, data, static_cast<size_t>(length));
+    if (length > 0)
+        std::memcpy(reader.block->data + used, data, static_cast<size_t>(length));
     dataEnd = static_cast<int32_t>(used + length);
+    return true;
+}
+
+void SwfMovie::collectIntoDataBuffer(const uint8_t* data, int64_t length) {
+    if (!data || length <= 0 || loadEnded || status == kLoadOutOfMemory)
+        return;
+    totalReceived += length;
+    if (!appendToDataBuffer(data, length, 2048))
+        status = kLoadOutOfMemory;
+}
+
+void SwfMovie::appendData(const uint8_t* data, int64_t length) {
+    // The data way: stream sound reads from the buffer, which grows in
+    // large steps.
+    int64_t step = (loadFlags & kLoadStreamSound) ? (length > 0x500000 ? 0x100000 : 0x20000) : 2048;
+    if (!appendToDataBuffer(data, length, step))
+        abortOnTooLargeAllocation();
     if (reader.position == 0)
         reader.position = 8;
     if (!headerRead && dataEnd > 20) {

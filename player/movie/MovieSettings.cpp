@@ -1,4 +1,4 @@
-// Exports, imports and the movie-wide settings: ScriptLimits,
+// Exports and the movie-wide settings: ScriptLimits,
 // EnableDebugger2, EnableTelemetry and DebugID.
 
 #include <cstring>
@@ -20,68 +20,11 @@ void Timeline::exportAssets() {
         const char* name = reader.readString();
         if (reader.error || !name)
             break;
-        CharacterDef* def = movie->findCharacter(id);
-        if (!def)
-            continue;
-        // A name exported before for another character moves to this one.
-        auto it = movie->exportNames.find(name);
-        if (it != movie->exportNames.end() && it->second != def && it->second->exportName) {
-            systemFree(it->second->exportName);
-            it->second->exportName = nullptr;
-        }
-        systemFree(def->exportName);
-        size_t n = std::strlen(name);
-        def->exportName = static_cast<char*>(systemMalloc(n + 1));
-        std::memcpy(def->exportName, name, n + 1);
-        movie->exportNames[name] = def;
+        // A later entry for the same name replaces the earlier one; an
+        // undefined id drops the name.
+        if (CharacterDef* def = movie->findCharacter(id))
+            movie->setExportName(def, name);
     }
-}
-
-void Timeline::importAssets(int code) {
-    SwfMovie* movie = root;
-    PlayerMovieState& state = movieStateOf(player);
-    if (state.importNesting >= 32)
-        return;
-    ++state.importNesting;
-    const char* url = reader.readString();
-    if (url && *url && code == kTagImportAssets2) {
-        uint32_t loadNow = reader.readU8();
-        reader.skipBytes(1);
-        (void)loadNow;
-    }
-    // Imports bind to a movie of the same URL already loaded into one of the
-    // player's levels: its exports become aliases here. Loading the other
-    // movie (and the wait for it) belongs to the URL machinery.
-    if (url && *url) {
-        SwfMovie* source = nullptr;
-        for (const auto& [level, m] : state.levels) {
-            (void)level;
-            if (m && m != movie && m->url == url)
-                source = m;
-        }
-        if (source) {
-            uint32_t count = reader.readU16();
-            for (uint32_t i = 0; i < count && !reader.error; ++i) {
-                uint16_t id = static_cast<uint16_t>(reader.readU16());
-                const char* name = reader.readString();
-                if (reader.error || !name)
-                    break;
-                if (movie->findCharacter(id))
-                    continue;
-                CharacterDef* exported = source->findExport(name);
-                if (!exported || !exported->owner)
-                    continue;
-                CharacterDef* alias = movie->newCharacter(id);
-                if (!alias)
-                    continue;
-                alias->kind = kCharAlias;
-                alias->tagCode = static_cast<uint16_t>(code);
-                alias->setAliasTarget(exported);
-            }
-            movie->importSources.insert(source);
-        }
-    }
-    --state.importNesting;
 }
 
 void Timeline::scriptLimits() {

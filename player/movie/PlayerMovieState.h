@@ -13,9 +13,41 @@
 namespace tuvo {
 
 class CorePlayer;
+struct ResponseHeader;
 class SoundMixer;
+struct SwfMovieHandle;
 class SwfMovie;
 class Timeline;
+
+// Loads the movie an import names into a new level of the player (the URL
+// loading of the player implements it).
+class ImportMovieLoader {
+public:
+    virtual ~ImportMovieLoader() = default;
+    // The level the movie is loaded into, or -1 when it is not loaded.
+    virtual int32_t loadImportMovie(SwfMovie* importer, const char* url) = 0;
+};
+
+// The player's cache of cross-domain policy files (networking): a policy
+// file load hands it the text it collected.
+class PolicyFileCache {
+public:
+    virtual ~PolicyFileCache() = default;
+    virtual void loadUrlPolicy(const char* finalUrl, const char* url, bool success, const char* text,
+                               const std::vector<ResponseHeader>& headers) = 0;
+};
+
+// The debugger agent's side of a movie's debug information: it reads the
+// bytes a debug-information load collected for the movie of the handle.
+class DebugInfoReader {
+public:
+    virtual ~DebugInfoReader() = default;
+    virtual void readDebugInfo(SwfMovieHandle* movie, const uint8_t* data, int32_t length) = 0;
+    // The debugger's choice of the movies whose debug information it wants:
+    // 0 legacy movies, 1 ActionScript 3 movies, 2 undecided (the movie's
+    // kind decides).
+    virtual int32_t debuggerSetting() { return 2; }
+};
 
 struct PlayerMovieState {
     PlayerMovieState();
@@ -28,6 +60,13 @@ struct PlayerMovieState {
     int32_t instanceCounter = 0;  // "instance" names
     int32_t debuggerKind = kDebuggerNone;
     int32_t importNesting = 0;
+    // Where imports load other movies; none: an import binds only to a
+    // movie the player has loaded already.
+    ImportMovieLoader* importLoader = nullptr;
+    // Where policy-file loads and debug-information loads end; none: their
+    // bytes are dropped (and no debug information is asked for).
+    PolicyFileCache* policyFileCache = nullptr;
+    DebugInfoReader* debugInfoReader = nullptr;
     std::vector<Timeline*> streamSoundTimelines;
     bool soundOn = true;
     double soundBufferSeconds = 5;

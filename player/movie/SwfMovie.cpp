@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <climits>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 
+#include "player/core/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/SecurityContext.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/DebugInfoUrl.h"
 #include "player/movie/MovieDebugTables.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovieHandle.h"
@@ -37,6 +42,7 @@ SwfMovie::~SwfMovie() {
         handle_->release();
     }
     systemFree(scratch_);
+    releaseImporters();
     freeDictionary();
     if (player) {
         PlayerMovieState& state = movieStateOf(player);
@@ -54,6 +60,7 @@ void SwfMovie::reset() {
 }
 
 void SwfMovie::unload() {
+    releaseImporters();
     freeDictionary();
     systemFree(scratch_);
     scratch_ = nullptr;
@@ -65,7 +72,9 @@ void SwfMovie::unload() {
     exportNames.clear();
     importSources.clear();
     importLevel = -1;
-    importSource = nullptr;
+    importRecord = ImportRecord();
+    importBinding = false;
+    importRefused = false;
     bytes.reset();
     headBuffer.clear();
     ringBuffer.reset();
@@ -86,6 +95,12 @@ void SwfMovie::unload() {
     streamFrameCount = 0;
     streamCarry = 0;
     streamHeaderWritten = false;
+    responseHeaders_.clear();
+    holdMode = 0;
+    heldData.clear();
+    completionPending = false;
+    debugScanPending = true;
+    debugInfoPending = false;
 }
 
 void SwfMovie::setSecurityContext(SecurityContext* c) { securityContext_.set(this, c); }
@@ -111,16 +126,7 @@ uint64_t* SwfMovie::scratchTable(uint32_t n) {
     return scratch_;
 }
 
-std::string SwfMovie::debugInfoUrl(const std::string& movieUrl) {
-    size_t query = movieUrl.find('?');
-    std::string path = movieUrl.substr(0, query);
-    std::string rest = query == std::string::npos ? std::string() : movieUrl.substr(query);
-    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".swf") == 0)
-        path.back() = 'd';
-    else
-        path += ".swd";
-    return path + rest;
-}
+std::string SwfMovie::debugInfoUrl(const std::string& movieUrl) { return tuvo::debugInfoUrl(movieUrl); }
 
 bool SwfMovie::isRootMovie() const { return (loadFlags & kLoadRootMovie) != 0; }
 
@@ -202,6 +208,71 @@ char* SwfMovie::dataAsText(LoadedTextUse use) {
     return loadedBytesAsText(data, length, use, unmarked);
 }
 
+void SwfMovie::setResponseHeaders(std::vector<ResponseHeader> headers) { responseHeaders_ = std::move(headers); }
+
+const std::string* SwfMovie::responseHeader(const char* name) const {
+    for (const ResponseHeader& h : responseHeaders_)
+        if (strcasecmp(h.name.c_str(), name) == 0)
+            return &h.value;
+    return nullptr;
+}
+
+namespace {
+
+// Whether a header value contains a word, in any letter case.
+bool containsNoCase(const std::string* value, const char* word) {
+    if (!value)
+        return false;
+    std::string lower = *value;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find(word) != std::string::npos;
+}
+
+}  // namespace
+
+bool SwfMovie::contentTypeIsMovie() const {
+    const std::string* type = responseHeader("Content-Type");
+    return type && skipPrefixNoCase(type->c_str(), "application/x-thundle-zarvel");
+}
+
+bool SwfMovie::refuseAttachment() {
+    if (!containsNoCase(responseHeader("Content-Disposition"), "attachment"))
+        return false;
+    status = kLoadRefused;
+    attachmentRefused = true;
+    // The refusal is the load's one report.
+    loadEnded = true;
+    if (listener_) {
+        std::string text = "The attempted load of " + url + " failed as it had a Content-Disposition of attachment set.";
+        listener_->loadError(kErrorAttachment, text.c_str());
+    } else {
+        std::fprintf(stderr, "movie: warning 100: %s is served as an attachment and is not played\n", url.c_str());
+    }
+    return true;
+}
+
+void SwfMovie::releaseHeldData(bool deliver) {
+    if (loadEnded)
+        return;
+    holdMode = 0;
+    if (!deliver) {
+        completionPending = false;
+        loadComplete(false);
+        return;
+    }
+    std::vector<uint8_t> held;
+    held.swap(heldData);
+    if (!held.empty())
+        dataReceived(held.data(), static_cast<int64_t>(held.size()));
+    if (completionPending) {
+        completionPending = false;
+        if (contentKind == kContentUndecided)
+            endOfData();
+        loadComplete(true);
+    }
+}
+
 namespace {
 
 // A piece's length as a telemetry value.
@@ -216,8 +287,13 @@ void SwfMovie::dataReceived(const uint8_t* data, int64_t length) {
     if (headBuffer.empty() && (isSwfSignature(data, length) || isXmlDeclarationStart(data, length)) &&
         contentKind == kContentUndecided)
         contentKind = kContentMovie;
-    if (isSwfSignature(data, length) && attachmentRefused) {
-        status = kLoadRefused;
+    if (isSwfSignature(data, length) && refuseAttachment())
+        return;
+    if (contentKind == kContentMovie && holdMode == 4) {
+        // Held back until the load is approved; below 2 GiB in all.
+        if (static_cast<int64_t>(heldData.size()) + length >= (int64_t{1} << 31))
+            abortOnTooLargeAllocation();
+        heldData.insert(heldData.end(), data, data + length);
         return;
     }
     if (contentKind == kContentMovie) {
@@ -288,7 +364,7 @@ void SwfMovie::movieWay(const uint8_t* data, int64_t length) {
 void SwfMovie::processData(const uint8_t* data, int64_t length, bool* stop) {
     if (status != kLoadNormal)
         return;
-    bytes.setServedAsMovie(servedAsMovie_);
+    bytes.setServedAsMovie(servedAsMovie_ || contentTypeIsMovie());
     int16_t result = bytes.addBytes(data, length, reader.block, copyData);
     if (bytes.headerComplete() && swfVersionByte == 0)
         swfVersionByte = bytes.version();
@@ -415,7 +491,16 @@ SwfMovie* createRootMovie(CorePlayer* player) {
 void SwfMovie::advance() {
     if (!headerRead)
         return;
+    if (dataEnd > 0)
+        debugTagScan();
+    if (debugScanPending || debugInfoPending)
+        return;
     if (isRootMovie() && !started) {
+        // Content served as something else with "nosniff" never starts.
+        if (containsNoCase(responseHeader("X-Content-Type-Options"), "nosniff") && !contentTypeIsMovie()) {
+            failContent();
+            return;
+        }
         if (bytes.textCheckActive() && !bytes.complete())
             return;
         bool compressed = bytes.compressed();
@@ -470,6 +555,12 @@ void SwfMovie::endOfData() {
 void SwfMovie::loadComplete(bool success) {
     if (loadEnded)
         return;
+    if (holdMode) {
+        // Remembered until the held data is released.
+        if (success && player && !player->isClosing() && !player->isShutDown())
+            completionPending = true;
+        return;
+    }
     loadEnded = true;
     if (success && contentKind == kContentMp3Stream) {
         static const uint8_t kEnd[2] = {0, 0};
@@ -485,42 +576,44 @@ void SwfMovie::loadComplete(bool success) {
         return;
     }
     if (success) {
-        if (!isRootMovie())
+        // A level movie's own timeline is not played: its records (the
+        // definitions and exports an import binds to) are read now.
+        if (isLevelMovie())
+            parseToFrame(frameCount);
+        else if (!isRootMovie())
             dispatchClipEvent(kClipData);
         if (!loadEventSent && !hasFlag(kLoadDone)) {
             loadEventSent = true;
             dispatchClipEvent(kClipLoad);
         }
     }
-    if (!listener_)
-        return;
     // A load ends with exactly one report: an error when it failed or when
     // what arrived was not usable, else complete.
+    auto fail = [&](int32_t id, const char* text) {
+        if (listener_)
+            listener_->loadError(id, text);
+    };
     if (!success) {
         if (opened)
-            listener_->loadError(kErrorLoadNeverCompleted, "Load Never Completed.");
+            fail(kErrorLoadNeverCompleted, "Load Never Completed.");
         else
-            listener_->loadError(kErrorUrlNotFound, "URL Not Found.");
-        return;
-    }
-    if (contentKind == kContentUndecided || (contentKind == kContentMovie && !bytes.headerComplete() && swfVersion() >= 13)) {
-        listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
+            fail(kErrorUrlNotFound, "URL Not Found.");
         return;
     }
     // An image whose header could not be read was never wrapped: nothing
     // arrived that can be shown.
     bool image = contentKind == kContentJpeg || contentKind == kContentPng || contentKind == kContentGif ||
                  contentKind == kContentJpegXr || contentKind == kContentKtf;
-    if (image && !bytes.headerComplete()) {
-        listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
-        return;
-    }
-    if (status == kLoadInvalidHeader || status == kLoadDecompressionFailed || status == kLoadOutOfMemory) {
-        listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
+    if (contentKind == kContentUndecided ||
+        (contentKind == kContentMovie && !bytes.headerComplete() && swfVersion() >= 13) ||
+        (image && !bytes.headerComplete()) || status == kLoadInvalidHeader || status == kLoadDecompressionFailed ||
+        status == kLoadOutOfMemory) {
+        fail(kErrorUnknownType, "Loaded file is an unknown type.");
         return;
     }
     completed = true;
-    listener_->loadComplete();
+    if (listener_)
+        listener_->loadComplete();
 }
 
 }  // namespace tuvo

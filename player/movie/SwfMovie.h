@@ -57,6 +57,7 @@ enum MovieLoadError : int32_t {
     kErrorUrlNotFound = 2035,
     kErrorLoadNeverCompleted = 2036,
     kErrorUnknownType = 2124,
+    kErrorMixedLibrary = 2125,
     kErrorAttachment = 2190,
 };
 
@@ -70,8 +71,16 @@ public:
     virtual void loadProgress(int64_t bytesLoaded, int64_t bytesTotal) { (void)bytesLoaded, (void)bytesTotal; }
     virtual void loadComplete() {}
     virtual void loadError(int32_t errorId, const char* text) { (void)errorId, (void)text; }
+    // A security error of the loaded content (a SecurityErrorEvent).
+    virtual void securityError(int32_t errorId, const char* text) { (void)errorId, (void)text; }
     // Whether the loader forbids code import (the movie is then refused).
     virtual bool refusesCodeImport() { return false; }
+};
+
+// One header of the response that delivered a load.
+struct ResponseHeader {
+    std::string name;
+    std::string value;
 };
 
 // The limits of a movie load.
@@ -101,6 +110,19 @@ public:
     virtual void loadComplete(bool success);
     // The response began.
     void markOpened();
+    // The load targets of the URL machinery answer these (a movie: false).
+    virtual bool isProgressiveMediaTarget() const { return false; }
+    virtual bool isDebugInfoTarget() const { return false; }
+    // The response's headers (replacing earlier ones). "Content-Disposition",
+    // "X-Content-Type-Options" and "Content-Type" change how a movie loads.
+    void setResponseHeaders(std::vector<ResponseHeader> headers);
+    const std::vector<ResponseHeader>& responseHeaders() const { return responseHeaders_; }
+    // The value of a header (its name in any letter case), or null.
+    const std::string* responseHeader(const char* name) const;
+    // Mode 4: movie bytes are held back (and a completion remembered) until
+    // releaseHeldData delivers them, or ends the load as failed.
+    void holdData(uint32_t mode) { holdMode = mode; }
+    void releaseHeldData(bool deliver);
     // The loaded bytes as a new UTF-8 text (systemFree it; null when a
     // conversion failed), by their byte-order mark or the player's
     // code-page setting.
@@ -121,6 +143,8 @@ public:
     // The response's content type says the data is a movie (the text test of
     // compressed movies is dropped).
     void setServedAsMovie(bool served) { servedAsMovie_ = served; }
+    // Whether the response's "Content-Type" says the data is a movie.
+    bool contentTypeIsMovie() const;
     void setDataCopy(DataCopy copy) { copyData = copy; }
 
     // ---- header and progress ----
@@ -134,6 +158,16 @@ public:
     void reportProgress(int64_t length);
     bool isRootMovie() const;
     bool isComplete() const { return bytes.complete(); }
+
+    // Asks the URL queue for the movie's debug information (legacy movies;
+    // the debugger waits for it before the movie starts).
+    void requestDebugInfo();
+    // The debug information was requested and has not arrived.
+    bool debugInfoPending = false;
+    double debugInfoRequestTime = 0;
+    // The records before the first frame have not been searched for
+    // debugger tags yet.
+    bool debugScanPending = true;
 
     // The movie's keep-alive handle, made with the movie's own count on
     // first use; holders retain and release it.
@@ -180,7 +214,44 @@ public:
         auto it = symbolClasses.find(className);
         return it == symbolClasses.end() ? nullptr : it->second;
     }
+    // The movies this one imports from (each entered once by the binding).
     std::set<SwfMovie*> importSources;
+    // Gives a definition its export name: a definition exported under the
+    // name before loses it, and the table maps the name to `def`.
+    void setExportName(CharacterDef* def, const char* name);
+
+    // ---- the import wait ----
+    // The remembered ImportAssets record: the position of its body, its
+    // end and its code (ImportAssets2 has two reserved bytes after the URL).
+    struct ImportRecord {
+        int32_t body = -1;
+        int32_t end = 0;
+        int32_t tagCode = 0;
+    };
+    ImportRecord importRecord;
+    // A cross-movie access check for an import is under way.
+    bool importBinding = false;
+    // The exporter's script kind differs (reported): the import never binds.
+    bool importRefused = false;
+    // Whether the imports of this movie are bound (asked by the dispatcher
+    // of `asking` before every record): binds them once the exporting
+    // movie is ready.
+    bool importsReady(Timeline* asking);
+    // Completely loaded, not failed, and its own imports ready.
+    bool isReadyForImport();
+    // Binds the remembered import record to `source`'s exports, after the
+    // cross-movie access check.
+    void bindImportsFrom(SwfMovie* source);
+    // The answer of the access check (the exporter is null when it went away).
+    void onImportAccessAnswer(SwfMovie* exporter, bool allowed);
+    // Makes the imported characters (aliases of the exporter's definitions)
+    // and clears the import state.
+    void bindImports(SwfMovie* exporter, bool allowed);
+    // A movie the player loaded into a level from this URL (resolved
+    // against this movie's), or null.
+    SwfMovie* findLoadedMovie(const char* url);
+    // A movie the player made into a level (not the root's).
+    bool isLevelMovie() const;
 
     // ---- text rendering settings (TextRenderer) ----
     // The advanced anti-aliasing switch: 1 on, 0 off, 999 unset.
@@ -202,6 +273,10 @@ public:
     uint32_t swfVersionByte = 0;
     DataCopy copyData = DataCopy::Copy;
     bool attachmentRefused = false;
+    // Held-back movie data (holdData).
+    uint32_t holdMode = 0;
+    std::vector<uint8_t> heldData;
+    bool completionPending = false;
     // Header and progress.
     bool headerRead = false;
     bool headerParsed = false;
@@ -230,9 +305,8 @@ public:
     // The movie's debug id (DebugID).
     uint8_t debugId[16] = {};
     bool hasDebugId = false;
-    // Import state.
+    // Import state: the level of the movie being imported from, -1 none.
     int32_t importLevel = -1;
-    SwfMovie* importSource = nullptr;
     // The MP3 streaming ring of sound loads.
     std::unique_ptr<ByteRing> ringBuffer;
     // The wrapper of loaded images and sounds.
@@ -242,24 +316,51 @@ public:
     // The data way: bytes appended to a buffer that grows as they arrive
     // (MP3 streaming).
     void appendData(const uint8_t* data, int64_t length);
+    // Appends to the data block, which grows to the need plus `step` bytes
+    // (and 16 spare bytes); false, with nothing appended, when that size
+    // does not fit a 32-bit count.
+    bool appendToDataBuffer(const uint8_t* data, int64_t length, int64_t step);
     int64_t streamFrameCount = 0;
     uint64_t streamCarry = 0;
     bool streamHeaderWritten = false;
 
+protected:
+    MovieLoadListener* listener() const { return listener_; }
+    // The append of the load targets that collect a response in the data
+    // buffer: a response too large for one buffer sets the status to -2
+    // and the rest is dropped.
+    void collectIntoDataBuffer(const uint8_t* data, int64_t length);
+
 private:
     void sniffHeadBuffer();
+    // A movie served as an attachment is refused (true).
+    bool refuseAttachment();
     void movieWay(const uint8_t* data, int64_t length);
     void debugTagScan();
+    // An importer now holds aliases of this movie's definitions: it is told
+    // when this movie's dictionary goes away.
+    void noteImporter(SwfMovie* importer);
+    // Drops the aliases of `gone`'s definitions and the import source.
+    void forgetImportsFrom(SwfMovie* gone);
+    // Tells the importers that the dictionary goes away.
+    void releaseImporters();
+    // Queues this movie's DoInitAction records as init actions of an
+    // importer that meets it for the first time.
+    void queueInitActionsFor(SwfMovie* importer);
 
     MovieLoadSettings settings_;
     MovieLoadListener* listener_ = nullptr;
     GCMember<SecurityContext> securityContext_;
     bool servedAsMovie_ = false;
+    std::vector<ResponseHeader> responseHeaders_;
     std::map<std::string, CharacterDef*> classicFonts_;
     std::map<std::string, CharacterDef*> fileFonts_;
     SwfMovieHandle* handle_ = nullptr;
     uint64_t* scratch_ = nullptr;
     std::unique_ptr<MovieDebugTables> debugTables_;
+    std::vector<SwfMovieHandle*> importers_;
+    // Set while this movie's readiness is asked (ends chains that loop).
+    bool importCheck_ = false;
     uint32_t scratchCount_ = 0;
 };
 

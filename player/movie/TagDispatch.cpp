@@ -23,11 +23,6 @@ bool isImageKind(uint32_t kind) {
            kind == kContentKtf;
 }
 
-bool isLevelMovie(SwfMovie* movie) {
-    // A movie made by the player into a level other than the root's.
-    return movie && !movie->isRootMovie() && movie->level > 0 && movie->level < 0x7efffffd;
-}
-
 }  // namespace
 
 bool Timeline::abcBlocked() {
@@ -54,9 +49,10 @@ int32_t Timeline::dispatchNextTag() {
     SwfMovie* movie = root;
     if (!player || !movie)
         return kTagNoMovie;
+    bool importsReady = movie->importsReady(this);
     if (player->isClosing() || player->isShutDown())
         return kTagShuttingDown;
-    if (movie->importLevel >= 0 && !(movie->loadFlags & kLoadStreamSound)) {
+    if (!importsReady && !(movie->loadFlags & kLoadStreamSound)) {
         if (!isPlaying())
             flags |= kStalled;
         return kTagWait;
@@ -204,7 +200,7 @@ int32_t Timeline::dispatchNextTag() {
         handled = false;
         break;
     }
-    bool levelMovie = isLevelMovie(movie);
+    bool levelMovie = movie->isLevelMovie();
     if ((code == kTagDoAbcPlain || code == kTagSymbolClass || code == kTagDoAbc) && levelMovie) {
         if (pendingAbcPosition < 0)
             pendingAbcPosition = reader.tagStart;

@@ -12,6 +12,7 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/RefCountedBuffer.h"
 #include "player/raz1/Raz1Object.h"
+#include "player/raz1/Raz1PlayerState.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -62,6 +63,7 @@ void Timeline::destroy() {
         handle->release();
         handle = nullptr;
     }
+    heldActions.reset();
 }
 
 void Timeline::setRoot(SwfMovie* movie) { root.set(this, movie); }

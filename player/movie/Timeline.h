@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 
 #include "player/movie/swf/SwfReader.h"
@@ -116,6 +117,9 @@ public:
     GCMember<ClipActionList> clipActions;
     // The clip's legacy object (a Raz1ClipObject), made on first use.
     RCMember<RefCountedObject> scriptObject;
+    // Four legacy action queues that hold this timeline's actions while an
+    // import is pending (made on first use).
+    std::unique_ptr<ActionQueue[]> heldActions;
 
     bool hasFlag(uint16_t f) const { return (flags & f) == f; }
     void setFlag(uint16_t f, bool on) { flags = on ? static_cast<uint16_t>(flags | f) : static_cast<uint16_t>(flags & ~f); }
@@ -183,6 +187,7 @@ public:
     // Movie settings.
     void exportAssets();
     void importAssets(int code);
+    ActionQueue* heldActionQueues();
     void scriptLimits();
     void enableDebugger();
     void enableTelemetry();

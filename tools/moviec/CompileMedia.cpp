@@ -337,4 +337,27 @@ void Compiler::emitBinary(const Directive& d) {
     w.endTag();
 }
 
+void Compiler::emitImport(const Directive& d) {
+    d.allowOnly({"id", "url", "name", "form", "class", "base"});
+    const Character& c = characters[characterByName.at(d.positional()[0]->text)];
+    const Word* url = d.attribute("url");
+    const Word* name = d.attribute("name");
+    if (!url || !name)
+        throw DescriptionError(d.where, "expected url= with the exporting movie and name= with the exported name");
+    // ImportAssets serves movies up to version 7, ImportAssets2 the later ones.
+    int form = version <= 7 ? 1 : 2;
+    if (const Word* f = d.attribute("form"))
+        form = static_cast<int>(integerValue(*f, 1, 2));
+    w.beginTag(form == 1 ? kTagImportAssets : kTagImportAssets2, TagHeader::Short);
+    w.putString(url->text.c_str());
+    if (form == 2) {
+        w.putU8(d.hasFlag("noload") ? 0 : 1);
+        w.putU8(0);
+    }
+    w.putU16(1);
+    w.putU16(c.id);
+    w.putString(name->text.c_str());
+    w.endTag();
+}
+
 }  // namespace tuvo::moviec

@@ -17,7 +17,7 @@
 
 namespace tuvo::moviec {
 
-enum class CharacterKind { Shape, Morph, Sprite, Button, Font, Text, EditText, Bitmap, Sound, Binary, Video, Raw };
+enum class CharacterKind { Shape, Morph, Sprite, Button, Font, Text, EditText, Bitmap, Sound, Binary, Video, Imported };
 
 // A directive with, for the keywords that open a block, the directives up
 // to its `end`.
@@ -157,6 +157,7 @@ struct Compiler {
     void emitBitmap(const Directive& d);
     void emitSound(const Directive& d);
     void emitBinary(const Directive& d);
+    void emitImport(const Directive& d);
     void emitScale9(const Directive& d);
 
     // Pieces shared by several directives.

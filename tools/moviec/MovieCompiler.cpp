@@ -27,7 +27,7 @@ constexpr DefinitionKeyword kDefinitions[] = {
     {"shape", CharacterKind::Shape},   {"morph", CharacterKind::Morph},     {"sprite", CharacterKind::Sprite},
     {"button", CharacterKind::Button}, {"font", CharacterKind::Font},       {"text", CharacterKind::Text},
     {"edittext", CharacterKind::EditText}, {"bitmap", CharacterKind::Bitmap}, {"sound", CharacterKind::Sound},
-    {"binary", CharacterKind::Binary},
+    {"binary", CharacterKind::Binary}, {"import", CharacterKind::Imported},
 };
 
 bool definitionKind(const Directive& d, CharacterKind& kind) {
@@ -549,6 +549,7 @@ void Compiler::emit() {
             case CharacterKind::Bitmap: emitBitmap(d); break;
             case CharacterKind::Sound: emitSound(d); break;
             case CharacterKind::Binary: emitBinary(d); break;
+            case CharacterKind::Imported: emitImport(d); break;
             default: break;
             }
             const Character& c = characters[characterByName.at(d.positional()[0]->text)];

@@ -223,19 +223,27 @@ struct Encoder {
     bool failed;
 };
 
-// Room for one more element: the arrays grow by six at a time.
+// Room for one more element. The arrays start at what a line of plain
+// text needs (see encodeLineGlyphs) and, past that, grow by half their size,
+// so that a line costs a few reallocations, not one per six elements.
 template <typename T>
 bool roomForOne(Encoder* e, T*& array, uint32_t count, uint32_t& capacity) {
     if (e->failed) return false;
     if (count < capacity) return true;
-    auto* grown = static_cast<T*>(engineReallocate(e->allocator, array, (capacity + 6) * sizeof(T)));
+    uint32_t more = capacity / 2 > 6 ? capacity / 2 : 6;
+    if (capacity > 0x0FFFFFFFu - more) {
+        e->failed = true;
+        recordEngineError(&e->run->err, kLineProgramMemory);
+        return false;
+    }
+    auto* grown = static_cast<T*>(engineReallocate(e->allocator, array, size_t(capacity + more) * sizeof(T)));
     if (!grown) {
         e->failed = true;
         recordEngineError(&e->run->err, kLineProgramMemory);
         return false;
     }
     array = grown;
-    capacity += 6;
+    capacity += more;
     return true;
 }
 
@@ -368,6 +376,51 @@ void encodeAtom(void* context, const LineAtom* atom) {
     r.wordStart = r.nextWordStart;
 }
 
+// The encoder and an observer, called in that order for every call of the
+// walk.
+struct Tee {
+    const LineGlyphCallbacks* first;
+    const LineGlyphCallbacks* second;
+};
+
+void teeGlyph(void* c, FontFile* font, uint32_t glyph, int32_t size, const uint8_t* attributes, int32_t x, int32_t y,
+              int32_t rotation) {
+    auto* t = static_cast<Tee*>(c);
+    t->first->glyph(t->first->context, font, glyph, size, attributes, x, y, rotation);
+    if (t->second->glyph) t->second->glyph(t->second->context, font, glyph, size, attributes, x, y, rotation);
+}
+
+void teeGraphic(void* c, uint32_t identifier, const uint8_t* attributes, int32_t x, int32_t y, int32_t rotation) {
+    auto* t = static_cast<Tee*>(c);
+    t->first->graphic(t->first->context, identifier, attributes, x, y, rotation);
+    if (t->second->graphic) t->second->graphic(t->second->context, identifier, attributes, x, y, rotation);
+}
+
+int32_t teeGroupBegin(void* c, uint32_t tag, int32_t x, int32_t y, int32_t rotation, int32_t a, int32_t b) {
+    auto* t = static_cast<Tee*>(c);
+    int32_t origin = t->first->groupBegin(t->first->context, tag, x, y, rotation, a, b);
+    if (t->second->groupBegin) t->second->groupBegin(t->second->context, tag, x, y, rotation, a, b);
+    return origin;
+}
+
+void teeGroupEnd(void* c, int32_t x) {
+    auto* t = static_cast<Tee*>(c);
+    t->first->groupEnd(t->first->context, x);
+    if (t->second->groupEnd) t->second->groupEnd(t->second->context, x);
+}
+
+void teeBoundary(void* c, int32_t component) {
+    auto* t = static_cast<Tee*>(c);
+    t->first->boundary(t->first->context, component);
+    if (t->second->boundary) t->second->boundary(t->second->context, component);
+}
+
+void teeAtom(void* c, const LineAtom* atom) {
+    auto* t = static_cast<Tee*>(c);
+    t->first->atom(t->first->context, atom);
+    if (t->second->atom) t->second->atom(t->second->context, atom);
+}
+
 LineAtom startRegisters() {
     LineAtom r = {};
     r.wordStart = 1;
@@ -383,7 +436,7 @@ int32_t walkLine(GlyphRun* run, uint32_t first, uint32_t trailingStart, uint32_t
 }
 
 LineGlyphProgram* encodeLineGlyphs(GlyphRun* run, uint32_t first, uint32_t trailingStart, uint32_t end,
-                                   uint64_t tag) {
+                                   uint64_t tag, const LineGlyphCallbacks* observer) {
     const EngineAllocator* allocator = run->allocator;
     auto* program = static_cast<LineGlyphProgram*>(engineAllocateZeroed(allocator, sizeof(LineGlyphProgram)));
     if (!program) {
@@ -391,14 +444,20 @@ LineGlyphProgram* encodeLineGlyphs(GlyphRun* run, uint32_t first, uint32_t trail
         return nullptr;
     }
     program->tag = tag;
-    uint32_t records = end > first ? end - first : 0;
-    program->byteCapacity = (records * 16 > 16 ? (records * 16 - 16) / 10 : 0) + 8;
+    // A record of plain text writes its glyph and its atom: three opcodes
+    // (glyph, right edge, atom) and two operands; state changes come on top.
+    uint32_t records = end > first ? (end - first < 0x01000000u ? end - first : 0x01000000u) : 0;
+    program->byteCapacity = records * 3 + 16;
     program->bytes = static_cast<uint8_t*>(engineAllocate(allocator, program->byteCapacity));
     if (!program->bytes) {
         program->byteCapacity = 0;
         recordEngineError(&run->err, kLineProgramMemory);
         return program;
     }
+    program->operandCapacity = records * 2 + 8;
+    program->operands = static_cast<uint64_t*>(engineAllocate(allocator, size_t(program->operandCapacity) * sizeof(uint64_t)));
+    if (!program->operands)
+        program->operandCapacity = 0;  // grown on first use, or the failure recorded then
     Encoder e = {};
     e.program = program;
     e.allocator = allocator;
@@ -406,7 +465,9 @@ LineGlyphProgram* encodeLineGlyphs(GlyphRun* run, uint32_t first, uint32_t trail
     e.atom = startRegisters();
     LineGlyphCallbacks table = {&e, encodeGlyph, encodeGraphic, encodeGroupBegin, encodeGroupEnd, encodeBoundary,
                                 encodeAtom};
-    walkLine(run, first, trailingStart, end, &table, 0);
+    Tee tee = {&table, observer};
+    LineGlyphCallbacks teeTable = {&tee, teeGlyph, teeGraphic, teeGroupBegin, teeGroupEnd, teeBoundary, teeAtom};
+    walkLine(run, first, trailingStart, end, observer ? &teeTable : &table, 0);
     e.failed = false;  // the end mark must be written when there is room
     byte(&e, kOpEnd);
     if (program->byteCount == 0 || program->bytes[program->byteCount - 1] != kOpEnd) {

@@ -61,8 +61,12 @@ struct LineGlyphProgram {
 // returns the pen x where the walk ends.
 int32_t walkLine(GlyphRun* run, uint32_t first, uint32_t trailingStart, uint32_t end,
                  const LineGlyphCallbacks* callbacks, int32_t origin);
+// With an observer, the walk that is recorded is handed to it as well, call
+// for call as a replay of the program would hand it (a group's origin is
+// the encoder's answer), so that a caller that measures the new line needs
+// no replay of its own.
 LineGlyphProgram* encodeLineGlyphs(GlyphRun* run, uint32_t first, uint32_t trailingStart, uint32_t end,
-                                   uint64_t tag);
+                                   uint64_t tag, const LineGlyphCallbacks* observer = nullptr);
 void playLineGlyphs(const LineGlyphProgram* program, const LineGlyphCallbacks* callbacks);
 void freeLineGlyphs(const EngineAllocator* allocator, LineGlyphProgram* program);
 

@@ -110,6 +110,14 @@ void SwfWriter::beginTag(int code, TagHeader header) {
 
 void SwfWriter::endTag() {
     int32_t bodyLength = length - tagStart - (longForm ? 6 : 2);
+    if (!longForm && bodyLength >= 63) {
+        // The short form holds lengths up to 62: the body moves up to make
+        // room for the long form's length word.
+        ensure(4);
+        std::memmove(buffer + tagStart + 6, buffer + tagStart + 2, static_cast<size_t>(bodyLength));
+        length += 4;
+        longForm = 1;
+    }
     if (longForm) {
         patchU16(tagStart, static_cast<uint32_t>(tagCode) << 6 | 63);
         patchU32(tagStart + 2, static_cast<uint32_t>(bodyLength));

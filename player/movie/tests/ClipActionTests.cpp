@@ -67,20 +67,8 @@ std::string movieWith(int version, const std::vector<uint8_t>& actions) {
 
 // The root movie runs as legacy content (clip actions of ActionScript 3
 // content are ignored).
-void useLegacyContext(MoviePlayer& p, int version) {
-    p.enter([&] {
-        ParsedURL parsed("app:/legacy.swf", nullptr, ParsedURL::Resolve::No);
-        ContextLookup lookup;
-        lookup.swfVersion = version;
-        lookup.isAs3 = false;
-        lookup.requestType = kRequestMovie;
-        lookup.movie = p.root();
-        p.root()->setSecurityContext(p.player->securityContexts().findOrCreate(parsed, lookup));
-    });
-}
-
 void loadLegacy(MoviePlayer& p, int version, const std::vector<uint8_t>& actions) {
-    useLegacyContext(p, version);
+    p.useLegacyContext(version);
     p.load(compileDescription(movieWith(version, actions)));
 }
 
@@ -223,7 +211,7 @@ TEST(ClipEvents, APlacedClipGetsInitializeAndItsLoadEvent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.version << " " << c.withActions << " " << c.frames);
         MoviePlayer p;
-        useLegacyContext(p, c.version);
+        p.useLegacyContext(c.version);
         std::string d = "movie width=100 height=100 version=" + std::to_string(c.version) +
                         "\nsprite clip\n  frame\n  frame\nend\nplace clip depth=1 name=c" +
                         (c.withActions ? " actions=" + hex(clipActions(c.version, records)) : "") + "\n";
@@ -243,7 +231,7 @@ TEST(ClipEvents, APlacedClipGetsInitializeAndItsLoadEvent) {
 
 TEST(ClipEvents, ButtonFramesKeysAndFocus) {
     MoviePlayer p;
-    useLegacyContext(p, 6);
+    p.useLegacyContext(6);
     p.load(compileDescription("movie width=100 height=100 version=6\nsprite button\n  frame label=_up\n"
                               "  frame label=_over\n  frame label=_down\nend\nplace button depth=1 name=b\n"));
     p.enter([&] {
@@ -283,7 +271,7 @@ TEST(ClipEvents, ButtonFramesKeysAndFocus) {
 
 TEST(ClipEvents, FrameAndInitActionsGoToTheLegacyQueues) {
     MoviePlayer p;
-    useLegacyContext(p, 6);
+    p.useLegacyContext(6);
     p.load(compileDescription("movie width=100 height=100 version=6\nsprite clip\n  frame\nend\n"
                               "frame\n  initaction clip hex=\"07 00\"\n  action hex=\"08 00\"\n"
                               "frame\n  initaction clip hex=\"09 00\"\n"));

@@ -15,6 +15,7 @@
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
+#include "player/core/SecurityContextTable.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -22,6 +23,7 @@
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/tests/MovieTestSupport.h"
+#include "player/net/ParsedURL.h"
 
 namespace tuvo::test {
 
@@ -31,6 +33,7 @@ struct RecordingListener : MovieLoadListener {
     void loadOpened() override { events.push_back("open"); }
     void loadComplete() override { events.push_back("complete"); }
     void loadError(int32_t id, const char*) override { events.push_back("error " + std::to_string(id)); }
+    void securityError(int32_t id, const char*) override { events.push_back("security " + std::to_string(id)); }
     int count(const std::string& prefix) const {
         int n = 0;
         for (const std::string& e : events)
@@ -57,6 +60,24 @@ public:
 
     SwfMovie* root() const { return host->rootMovie(); }
     DisplayNode* stage() const { return player->displayList()->root; }
+
+    // The root movie runs as legacy content of the given version (clip
+    // actions, DoAction and DoInitAction of ActionScript 3 content are
+    // ignored).
+    void useLegacyContext(int version) { root()->setSecurityContext(legacyContext("app:/legacy.swf", version)); }
+    SecurityContext* legacyContext(const char* url, int version) {
+        SecurityContext* made = nullptr;
+        enter([&] {
+            ParsedURL parsed(url, nullptr, ParsedURL::Resolve::No);
+            ContextLookup lookup;
+            lookup.swfVersion = version;
+            lookup.isAs3 = false;
+            lookup.requestType = kRequestMovie;
+            lookup.movie = root();
+            made = player->securityContexts().findOrCreate(parsed, lookup);
+        });
+        return made;
+    }
 
     // Feeds the movie to the root movie in pieces of the given sizes (all at
     // once by default), then ends the load.

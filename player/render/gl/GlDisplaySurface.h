@@ -24,6 +24,7 @@ class BlitProgramResource;
 class GlContextBase;
 class GlRenderTarget;
 class GpuPlayerLink;
+class Stage3DLayer;
 
 // Dirty bits of the state cache.
 enum GlStateCacheBits : uint32_t {
@@ -114,6 +115,40 @@ public:
     GlRenderTarget* acquireRenderTarget(int32_t kind, int32_t width, int32_t height);
     void releaseRenderTarget(GlRenderTarget* target);
 
+    // Stage3D layers: one slot layer (index 0) and the device layer of the
+    // stage's first Stage3D. Layers are drawn under the 2D frame.
+    bool setStage3DLayer(Stage3DLayer* layer, int32_t index);
+    Stage3DLayer* stage3DDeviceLayer(int32_t index) const { return index == 0 ? stage3DDeviceLayer_ : nullptr; }
+    void registerStage3DDeviceLayer(Stage3DLayer* layer);
+    void unregisterStage3DDeviceLayer(Stage3DLayer* layer);
+    // The slot layer's present flag, or the device layer's when it is live.
+    bool stage3DNeedsPresent() const;
+    // Whether there are layers to draw under the 2D frame: a slot layer, or
+    // a device layer while Stage3D does not own the screen.
+    bool hasStage3DLayersToComposite() const;
+    // Draws the slot layer, and the device layer unless it renders into the
+    // window itself; true when anything counts as drawn.
+    bool drawStage3DLayers();
+    bool drawStage3DLayer(Stage3DLayer* layer);
+    // The window display draws the layers through its renderer's state.
+    virtual void compositeStage3D() {}
+    void setStage3DOwnsScreen(bool owns) { stage3DOwnsScreen_ = owns ? 1 : 0; }
+    bool stage3DOwnsScreen() const { return stage3DOwnsScreen_ != 0; }
+    void setMultisampleRequested(bool requested) { multisampleRequested_ = requested ? 1 : 0; }
+    bool multisampleRequested() const { return multisampleRequested_ != 0; }
+
+    // Whether a GPU renderer draws this display (the window display).
+    virtual bool hasGpuRenderer() const { return false; }
+    // A texture of at least width x height that a surface copies what it
+    // is drawn over into (it only grows): its name (0 when the display
+    // keeps none or it cannot be made) and its size.
+    struct ScratchTexture {
+        uint32_t name = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    virtual ScratchTexture growScratch(int32_t /*width*/, int32_t /*height*/) { return {}; }
+
     // Lifecycle, configuration choice and present.
     bool rebuildFramebuffer(Reselect reselect, ReleaseFirst releaseFirst);
     bool chooseConfigurations();
@@ -170,6 +205,12 @@ protected:
 
     RenderArray<GlRenderTarget*> renderTargetPool_;
     BlitProgramResource* blitResource_ = nullptr;
+    Stage3DLayer* stage3DSlot_ = nullptr;
+    int32_t stage3DSlotCount_ = 0;
+    Stage3DLayer* stage3DDeviceLayer_ = nullptr;
+    int32_t stage3DDeviceLayerCount_ = 0;
+    uint8_t stage3DOwnsScreen_ = 0;
+    uint8_t multisampleRequested_ = 0;
     int32_t maxTextureSize_ = 0;
 };
 

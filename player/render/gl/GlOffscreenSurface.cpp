@@ -83,8 +83,19 @@ void GlOffscreenSurface::presentRect(const SRECT& rect) {
 
 void GlOffscreenSurface::beginFrame() {
     // The drawable keeps what earlier presents drew: only the changed area
-    // is drawn again, so nothing is cleared here.
+    // is drawn again, so nothing is cleared here. Stage3D layers under the
+    // frame change everything: the drawable is cleared, the layers drawn,
+    // and the whole back buffer goes over them, blended.
     setViewportSize(width_, height_, 1.0f);
+    stage3DBlending_ = 0;
+    if (!hasStage3DLayersToComposite())
+        return;
+    setScissor(nullptr);
+    clear();
+    if (drawStage3DLayers()) {
+        stage3DBlending_ = 1;
+        pending_ = SRECT{0, width_, 0, height_};
+    }
 }
 
 void GlOffscreenSurface::composeFrame() {
@@ -96,6 +107,7 @@ void GlOffscreenSurface::composeFrame() {
 
 void GlOffscreenSurface::blitBackBuffer(const SRECT& rect) {
     float tw = static_cast<float>(backBuffer_->textureWidth()), th = static_cast<float>(backBuffer_->textureHeight());
+    uint32_t flags = stage3DBlending_ ? uint32_t(kBlitPremultipliedBlend) : 0u;
     float x0 = static_cast<float>(rect.xmin), x1 = static_cast<float>(rect.xmax);
     float y0 = static_cast<float>(rect.ymin), y1 = static_cast<float>(rect.ymax);
     // Texture rows are the back buffer's rows from the top; the display's
@@ -109,7 +121,7 @@ void GlOffscreenSurface::blitBackBuffer(const SRECT& rect) {
     glDisable(GL_BLEND);
     backBuffer_->bind(0, TexturePixelSurface::Smoothing::Nearest);
     int32_t type = backBuffer_->holdsSwizzledBytes() ? kBlitBgraSwizzle : kBlitRgba;
-    blitResource()->set.drawQuad(proj, quad, nullptr, 0, type, 0.0f);
+    blitResource()->set.drawQuad(proj, quad, nullptr, flags, type, 0.0f);
     backBuffer_->unbind(0);
     ++blits_;
 }

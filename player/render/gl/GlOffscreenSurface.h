@@ -48,6 +48,8 @@ private:
     std::unique_ptr<ShadowedTexturePixelSurface> backBuffer_;
     SRECT pending_ = SRECT::empty();
     int32_t blits_ = 0;
+    // Stage3D layers were drawn under this frame: the back buffer blends.
+    uint8_t stage3DBlending_ = 0;
 };
 
 }  // namespace tuvo

@@ -6,6 +6,7 @@
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlTextureSampling.h"
 #include "player/render/gl/GpuPlayerLink.h"
 
 namespace tuvo {
@@ -42,8 +43,8 @@ void textureSizeFor(int32_t width, int32_t height, bool powerOfTwo, int32_t* tex
     *textureHeight = roundUpTo32(height);
 }
 
-TexturePixelSurface::TexturePixelSurface(GlDisplaySurface* display, int32_t width, int32_t height)
-    : PixelSurface(display ? display->stageHost() : nullptr, width, height, kPixels32Alpha, 0),
+TexturePixelSurface::TexturePixelSurface(GlDisplaySurface* display, int32_t width, int32_t height, uint32_t flags)
+    : PixelSurface(display ? display->stageHost() : nullptr, width, height, kPixels32Alpha, flags),
       GpuResource(display),
       display_(display) {}
 
@@ -76,10 +77,7 @@ bool TexturePixelSurface::createTexture() {
     // ES 2 takes the external format as the internal one.
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(textureFormat_), textureWidth_, textureHeight_, 0,
                  textureFormat_, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter_));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter_));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    setClampedSampling(static_cast<GLint>(filter_));
     glBindTexture(GL_TEXTURE_2D, 0);
     if (drainGlErrors(display_->player()) != 0) {
         glDeleteTextures(1, &texture_);
@@ -169,14 +167,19 @@ bool TexturePixelSurface::uploadRect(const SRECT& rect, const uint8_t* first, in
 
 bool TexturePixelSurface::readPixels(uint8_t* destination, int32_t stride, int32_t x, int32_t y, int32_t width,
                                      int32_t height) {
-    if (!texture_ || width <= 0 || height <= 0 || !display_->makeCurrent())
+    return readTexturePixels(texture_, holdsSwizzledBytes(), destination, stride, x, y, width, height);
+}
+
+bool TexturePixelSurface::readTexturePixels(uint32_t texture, bool swizzled, uint8_t* destination, int32_t stride,
+                                            int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!texture || width <= 0 || height <= 0 || !display_->makeCurrent())
         return false;
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     if (ok) {
@@ -191,16 +194,20 @@ bool TexturePixelSurface::readPixels(uint8_t* destination, int32_t stride, int32
         return false;
     // A texture that holds the CPU's bytes as they were reads back as them;
     // one that stores true colours reads back R G B A.
-    bool swap = !holdsSwizzledBytes();
+    copyReadRows(rgba.data(), !swizzled, destination, stride, width, height);
+    return true;
+}
+
+void TexturePixelSurface::copyReadRows(const uint8_t* rgba, bool swap, uint8_t* destination, int32_t stride,
+                                       int32_t width, int32_t height) {
     for (int32_t row = 0; row < height; ++row) {
-        const uint8_t* from = rgba.data() + static_cast<size_t>(row) * static_cast<size_t>(width) * 4;
+        const uint8_t* from = rgba + static_cast<size_t>(row) * static_cast<size_t>(width) * 4;
         uint8_t* to = destination + static_cast<int64_t>(height - 1 - row) * stride;
         std::memcpy(to, from, static_cast<size_t>(width) * 4);
         if (swap)
             for (int32_t i = 0; i < width; ++i)
                 std::swap(to[4 * i], to[4 * i + 2]);
     }
-    return true;
 }
 
 bool ShadowedTexturePixelSurface::restore() {

@@ -35,8 +35,9 @@ class TexturePixelSurface : public PixelSurface, public GpuResource {
 public:
     enum class Smoothing : uint8_t { Nearest, Linear };
 
-    // The texture is made by createTexture (or the first restore).
-    TexturePixelSurface(GlDisplaySurface* display, int32_t width, int32_t height);
+    // The texture is made by createTexture (or the first restore). The
+    // flags are the surface's (PixelSurface and the texture surface flags).
+    TexturePixelSurface(GlDisplaySurface* display, int32_t width, int32_t height, uint32_t flags = 0);
     ~TexturePixelSurface() override;
 
     // GpuResource: the texture goes with the context and is made again.
@@ -64,7 +65,9 @@ public:
     bool holdsSwizzledBytes() const { return textureFormat_ != kBgraFormat; }
     // Reads a rectangle of the texture (GL rows, bottom-up) into B G R A
     // rows: the bottom GL row becomes the destination's last row.
-    bool readPixels(uint8_t* destination, int32_t stride, int32_t x, int32_t y, int32_t width, int32_t height);
+    virtual bool readPixels(uint8_t* destination, int32_t stride, int32_t x, int32_t y, int32_t width,
+                            int32_t height);
+    GlDisplaySurface* display() const { return display_; }
 
 protected:
     static constexpr uint32_t kBgraFormat = 0x80E1;  // GL_BGRA_EXT
@@ -72,6 +75,12 @@ protected:
     void unmap(uint32_t flags) override;
     // Uploads rows of B G R A pixels into the texture at (x, y).
     bool uploadRect(const SRECT& rect, const uint8_t* first, int32_t rowBytes);
+    // Reads GL rows of a texture into B G R A rows, the bottom GL row last.
+    bool readTexturePixels(uint32_t texture, bool swizzled, uint8_t* destination, int32_t stride, int32_t x,
+                           int32_t y, int32_t width, int32_t height);
+    // Converts GL's R G B A rows (bottom-up) into the destination's rows.
+    static void copyReadRows(const uint8_t* rgba, bool swap, uint8_t* destination, int32_t stride, int32_t width,
+                             int32_t height);
 
     GlDisplaySurface* display_;
     uint32_t texture_ = 0;

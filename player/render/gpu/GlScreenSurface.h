@@ -16,6 +16,7 @@ namespace tuvo {
 class GpuRenderer;
 class GpuStagePainter;
 class GpuTarget;
+class RenderablePixelSurface;
 
 class GlScreenSurface final : public GlDisplaySurface {
 public:
@@ -36,6 +37,24 @@ public:
     void composeFrame() override {}
     void destroyGl() override;
 
+    // Pixel surfaces the renderer can draw into (flag 0x1000 gives none;
+    // past the maximum texture size, or when the texture cannot be made,
+    // plain pixel memory with kSurfaceCreatable).
+    PixelSurface* createPixelSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
+
+    // GlDisplaySurface
+    bool hasGpuRenderer() const override { return renderer_ != nullptr; }
+    // Stage3D layers under the frame: the renderer's pending clears land
+    // first, the layers are drawn, and the renderer's GL state is sent again.
+    void compositeStage3D() override;
+    // Grows the scratch texture to at least width x height (it never
+    // shrinks); a name of 0 when it cannot be made.
+    ScratchTexture growScratch(int32_t width, int32_t height) override;
+
+    // The window as a pixel surface of the renderer (flags 0x4800): drawing
+    // into it draws into the window, reading it reads the window.
+    RenderablePixelSurface* windowSurface() const { return windowSurface_.get(); }
+
     GpuRenderer* gpuRenderer();
     GpuRenderer* rendererIfMade() const { return renderer_; }
     GpuStagePainter* painter() const { return painter_.get(); }
@@ -52,8 +71,15 @@ protected:
 private:
     GlScreenSurface(GlStageHost* host, int32_t width, int32_t height);
 
+    void deleteScratch();
+    // The window's pixel surface of the current size (after a lost context
+    // the old one has no size).
+    void makeWindowSurface(int32_t width, int32_t height);
+
     GpuRenderer* renderer_ = nullptr;
     std::unique_ptr<GpuTarget> windowTarget_;
+    std::unique_ptr<RenderablePixelSurface> windowSurface_;
+    ScratchTexture scratch_;
     std::unique_ptr<GpuStagePainter> painter_;
 };
 

@@ -337,11 +337,6 @@ void GpuRenderer::releaseResources() {
     vertexBuffers_.clear();
     if (releasing_)
         textures_.clear();
-    if (whiteTexel_) {
-        whiteTexel_->release(this, false);
-        delete whiteTexel_;
-        whiteTexel_ = nullptr;
-    }
     for (uint32_t name : freeBufferNames_)
         glDeleteBuffers(1, &name);
     freeBufferNames_.clear();

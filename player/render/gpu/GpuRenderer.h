@@ -160,9 +160,12 @@ public:
                                  int32_t mode);
     // TexelColor::Alpha: the vertex colour over the texel's alpha (glyphs);
     // TexelColor::Whole: the texel's colour times the vertex alpha (images).
+    // A null source: solid vertex colours, no texture. BlendUse::Opaque
+    // says every colour is opaque: in the normal modes nothing blends.
     enum class TexelColor : uint8_t { Alpha, Whole };
+    enum class BlendUse : uint8_t { AsMode, Opaque };
     bool beginVertexColorPaint(const RenderState& state, GpuTextureSource* source,
-                               TexelColor texel = TexelColor::Alpha);
+                               TexelColor texel = TexelColor::Alpha, BlendUse blend = BlendUse::AsMode);
 
     // Paint selection: the program of a paint with its uniforms and the
     // blend state. False when nothing is to be drawn.
@@ -355,7 +358,6 @@ private:
     uint8_t flushingBatch_ = 0;
     uint64_t batchedDraws_ = 0;
     // One white texel: what solid batches sample.
-    GpuTexture* whiteTexel_ = nullptr;
     GlyphAtlasManager* glyphAtlas_ = nullptr;
 };
 

@@ -28,14 +28,20 @@ bool GpuRenderer::batchTriangles(GpuTextureSource* source, const float* position
     batch_.wholeTexels = whole;
     uint32_t base = batch_.vertexCount();
     batch_.positions.insert(batch_.positions.end(), positions, positions + 2 * vertexCount);
-    if (texCoords)
-        batch_.texCoords.insert(batch_.texCoords.end(), texCoords, texCoords + 2 * vertexCount);
-    else
-        batch_.texCoords.resize(batch_.texCoords.size() + 2 * static_cast<size_t>(vertexCount), 0.5f);
-    if (colors)
+    if (source) {
+        if (texCoords)
+            batch_.texCoords.insert(batch_.texCoords.end(), texCoords, texCoords + 2 * vertexCount);
+        else
+            batch_.texCoords.resize(batch_.texCoords.size() + 2 * static_cast<size_t>(vertexCount), 0.5f);
+    }
+    if (colors) {
         batch_.colors.insert(batch_.colors.end(), colors, colors + vertexCount);
-    else
+        for (int32_t i = 0; i < vertexCount && !batch_.translucent; ++i)
+            batch_.translucent = (colors[i] >> 24) != 255;
+    } else {
         batch_.colors.resize(batch_.colors.size() + static_cast<size_t>(vertexCount), color);
+        batch_.translucent = batch_.translucent || (color >> 24) != 255;
+    }
     for (int32_t i = 0; i < indexCount; ++i)
         batch_.indices.push_back(static_cast<uint16_t>(base + indices[i]));
     return true;
@@ -46,28 +52,14 @@ void GpuRenderer::flushBatch() {
         return;
     flushingBatch_ = 1;
     GpuTextureSource* source = batch_.source;
-    if (!source) {
-        if (!whiteTexel_) {
-            whiteTexel_ = createTexture(this);
-            const uint8_t texel = 255;
-            if (!whiteTexel_->allocate(this, 1, 1, kTexelAlpha8) ||
-                !whiteTexel_->upload(this, 0, 0, 1, 1, &texel, 1, kTexelAlpha8, nullptr)) {
-                delete whiteTexel_;
-                whiteTexel_ = nullptr;
-            }
-        }
-    }
-    // The white texel only scales by one: it says it is translucent so
-    // that the vertex alpha blends.
-    GpuTextureView white(whiteTexel_, kSourceTranslucent);
-    if (!source && whiteTexel_)
-        source = &white;
     int32_t mode = blendMode_;
     blendMode_ = batch_.blendMode;
     RenderState identity;
-    if (source && beginVertexColorPaint(identity, source, batch_.wholeTexels ? TexelColor::Whole : TexelColor::Alpha))
-        drawColoredTriangles(batch_.positions.data(), batch_.texCoords.data(), batch_.colors.data(),
-                             batch_.indices.data(), static_cast<int32_t>(batch_.indices.size()));
+    // Solid colours draw without a texture; opaque ones without blending.
+    BlendUse blend = !source && !batch_.translucent ? BlendUse::Opaque : BlendUse::AsMode;
+    if (beginVertexColorPaint(identity, source, batch_.wholeTexels ? TexelColor::Whole : TexelColor::Alpha, blend))
+        drawColoredTriangles(batch_.positions.data(), source ? batch_.texCoords.data() : nullptr,
+                             batch_.colors.data(), batch_.indices.data(), static_cast<int32_t>(batch_.indices.size()));
     blendMode_ = mode;
     ++batchedDraws_;
     batch_.clear();

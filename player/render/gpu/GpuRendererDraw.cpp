@@ -168,13 +168,15 @@ bool GpuRenderer::drawColoredTriangles(const float* positions, const float* texC
     if (nothingVisible_)
         return true;
     setAttribute(kAttributePosition, 2, GL_FLOAT, false, 0, positions);
-    setAttribute(kAttributeTexCoord, 2, GL_FLOAT, false, 0, texCoords);
+    if (texCoords)
+        setAttribute(kAttributeTexCoord, 2, GL_FLOAT, false, 0, texCoords);
     if (colors)
         setAttribute(kAttributeColor, 4, GL_UNSIGNED_BYTE, true, 0, colors);
     flushClears();
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
     ++drawCalls_;
-    disableAttribute(kAttributeTexCoord);
+    if (texCoords)
+        disableAttribute(kAttributeTexCoord);
     if (colors)
         disableAttribute(kAttributeColor);
     return true;

@@ -12,6 +12,7 @@
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlTextureSampling.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/OffscreenTarget.h"
 #include "player/render/gpu/ProgramGenerator.h"
@@ -153,10 +154,7 @@ bool GpuRenderer::copyDestination(const SRECT& rect) {
         destinationCopyHeight_ = std::max(h, destinationCopyHeight_);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, destinationCopyWidth_, destinationCopyHeight_, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        setClampedSampling(GL_NEAREST);
     }
     // A multisampled destination cannot be copied: the caller falls back to
     // the factor table.
@@ -282,12 +280,15 @@ bool GpuRenderer::beginOffsetTexturedQuad(GpuTextureSource* source, const SRECT&
     return source->bind(this, 0, 0, kFilterNearest);
 }
 
-bool GpuRenderer::beginVertexColorPaint(const RenderState& state, GpuTextureSource* source, TexelColor texel) {
+bool GpuRenderer::beginVertexColorPaint(const RenderState& state, GpuTextureSource* source, TexelColor texel,
+                                        BlendUse blend) {
     nothingVisible_ = surface_->scissorEmpty() ? 1 : 0;
     if (nothingVisible_)
         return true;
     uint16_t flags = 0;
-    if (texel == TexelColor::Whole) {
+    if (!source) {
+        flags = kProgramUntextured;
+    } else if (texel == TexelColor::Whole) {
         flags = kProgramTexelColor;
         if (source->sourceFlags() & kSourceRedBlueSwapped)
             flags |= kProgramSwapRedBlue;
@@ -298,14 +299,19 @@ bool GpuRenderer::beginVertexColorPaint(const RenderState& state, GpuTextureSour
     setViewTransform(antiAliasFactor_);
     float model[8];
     setModelTransform(model, state.matrix, false);
-    BitmapPaint paint;
-    paint.image = source;
-    paint.translucent = 1;
-    if (texel == TexelColor::Whole)
-        paint.smooth = 1;
-    if (!setImagePaintUniforms(paint, nullptr, model, false))
-        return false;
-    applyBlend(blendMode_);
+    if (source) {
+        BitmapPaint paint;
+        paint.image = source;
+        paint.translucent = 1;
+        if (texel == TexelColor::Whole)
+            paint.smooth = 1;
+        if (!setImagePaintUniforms(paint, nullptr, model, false))
+            return false;
+    }
+    // Opaque colours over anything in the normal modes replace it: GL
+    // blending stays off.
+    bool replaces = blend == BlendUse::Opaque && blendMode_ <= kBlendLayer;
+    applyBlend(replaces ? kBlendNone : blendMode_);
     return true;
 }
 

@@ -5,10 +5,13 @@
 
 #include "vm/gc/HeapInstance.h"
 
+#include "player/render/gl/GlContextBase.h"
+#include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gpu/GpuRenderer.h"
 #include "player/render/gpu/GpuTextureSource.h"
+#include "player/render/gpu/OffscreenTarget.h"
 #include "player/render/gpu/PixelRowCodec.h"
 
 namespace tuvo {
@@ -46,6 +49,59 @@ bool GpuTexture::bind(GpuRenderer* renderer, int32_t unit, int32_t mode) {
     }
     bound_ = 1;
     return true;
+}
+
+bool GpuTexture::canRenderInto(GpuRenderer* renderer) const {
+    GlContextBase* context = renderer && renderer->surface() ? renderer->surface()->context() : nullptr;
+    return context && context->renderToTexture != 0;
+}
+
+template <typename Draw>
+bool GpuTexture::drawInto(GpuRenderer* renderer, Draw draw) {
+    if (!renderer || !name_ || !canRenderInto(renderer))
+        return false;
+    renderer->ensureContext();
+    OffscreenTarget* target = renderer->acquireOffscreenTarget(kOffscreenCopy, allocatedWidth_, allocatedHeight_);
+    if (!target)
+        return false;
+    target->renderTarget().setTextureTarget(name_, allocatedWidth_, allocatedHeight_, 0);
+    target->begin(renderer, 1);
+    bool ok = renderer->pushTarget(target);
+    if (ok) {
+        draw();
+        renderer->popTarget();
+    }
+    ok = target->end() && ok;
+    target->renderTarget().detachTexture();
+    // The target forgets this texture before it goes back to its pool (an
+    // off-screen size makes it draw into textures of its own again).
+    target->renderTarget().setOffscreenSize(allocatedWidth_, allocatedHeight_);
+    renderer->returnOffscreenTarget(kOffscreenCopy, target);
+    return ok;
+}
+
+bool GpuTexture::fillRect(GpuRenderer* renderer, const SRECT& rect, uint32_t argb) {
+    // Rows of a texture the bytes of which go up with red and blue
+    // exchanged hold the colour the same way.
+    if (renderer && renderer->formatNeedsSwizzle(format_))
+        argb = (argb & 0xff00ff00u) | ((argb >> 16) & 0xff) | ((argb & 0xff) << 16);
+    // The clear's scissor goes through the renderer's view like any draw:
+    // rows are the renderer's.
+    return drawInto(renderer, [&] { renderer->clear(&rect, argb); });
+}
+
+bool GpuTexture::drawTexture(GpuRenderer* renderer, GpuTextureSource* source, const SRECT& sourceRect,
+                             const SRECT& destinationRect, int32_t blendMode) {
+    if (!source)
+        return false;
+    bool drawn = false;
+    bool ok = drawInto(renderer, [&] {
+        renderer->pushScissor(SRECT{0, allocatedWidth_, 0, allocatedHeight_}, GpuRenderer::ForceScissor::Yes);
+        drawn = renderer->beginTexturedQuad(source, sourceRect, destinationRect, nullptr, blendMode) &&
+                renderer->drawUnitQuad();
+        renderer->popClipRect();
+    });
+    return ok && drawn;
 }
 
 void GpuTexture::unbind(GpuRenderer* renderer, int32_t unit) {

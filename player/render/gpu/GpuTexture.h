@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "player/render/geom/SRECT.h"
+
 #include "player/render/gpu/GpuTextureSource.h"
 
 namespace tuvo {
@@ -64,6 +66,20 @@ public:
     bool upload(GpuRenderer* renderer, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels,
                 int32_t rowBytes, uint32_t sourceFormat, const uint32_t* palette);
 
+    // Whether the context lets the renderer draw into textures.
+    bool canRenderInto(GpuRenderer* renderer) const;
+    // Set after a new context on platforms that keep texture storage hints.
+    bool storageHint() const { return storageHint_ != 0; }
+    // Fills a rectangle (texels of the allocated size, rows as the renderer
+    // draws them) with a premultiplied A R G B colour, through a copy
+    // target of the renderer pointed at this texture. False without a name
+    // or when the target cannot be drawn.
+    bool fillRect(GpuRenderer* renderer, const SRECT& rect, uint32_t argb);
+    // Draws a rectangle of a source into a rectangle of this texture with
+    // a blend mode, the same way.
+    bool drawTexture(GpuRenderer* renderer, GpuTextureSource* source, const SRECT& sourceRect,
+                     const SRECT& destinationRect, int32_t blendMode);
+
     uint32_t name() const { return name_; }
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
@@ -73,6 +89,11 @@ public:
     const void* owner() const { return owner_; }
 
 private:
+    // Runs draw with a copy target pointed at this texture on top of the
+    // renderer's stack.
+    template <typename Draw>
+    bool drawInto(GpuRenderer* renderer, Draw draw);
+
     uint32_t name_ = 0;
     uint8_t lost_ = 0;
     uint8_t storageHint_ = 0;

@@ -273,25 +273,32 @@ void writeTexturedQuad(const ProgramKey& key, const ProgramGeneratorOptions& opt
 }
 
 void writeVertexColor(const ProgramKey& key, const ProgramGeneratorOptions& options, ShaderDescription& out) {
+    bool textured = !(key.flags & kProgramUntextured);
     out.addDeclaration(V,
                        "uniform vec4 u_viewTransform;\nuniform vec4 u_modelTransform;\nuniform vec4 u_modelOffset;\n"
-                       "uniform float u_screenDepth;\nuniform mat4 u_textureMatrix;\nattribute vec2 a_position;\n"
-                       "attribute vec2 a_texCoord;\nattribute vec4 a_color;\nvarying vec2 v_texCoord;\n"
+                       "uniform float u_screenDepth;\nattribute vec2 a_position;\nattribute vec4 a_color;\n"
                        "varying vec4 v_color;\n");
+    if (textured)
+        out.addDeclaration(V, "uniform mat4 u_textureMatrix;\nattribute vec2 a_texCoord;\nvarying vec2 v_texCoord;\n");
     out.bindAttribute(kAttributePosition, "a_position");
-    out.bindAttribute(kAttributeTexCoord, "a_texCoord");
+    if (textured)
+        out.bindAttribute(kAttributeTexCoord, "a_texCoord");
     out.bindAttribute(kAttributeColor, "a_color");
     out.addStatement(V,
                      "vec4 world_pos;\nvec4 object_pos;\nobject_pos = vec4(vec3(a_position, 0.0), 1.0);\n"
                      "world_pos = vec4(vec3(object_pos.xy*u_modelTransform.xw + "
-                     "object_pos.yx*u_modelTransform.zy, 0)+u_modelOffset.xyz,1.0);\n"
-                     "v_texCoord = (u_textureMatrix * vec4(vec3(a_texCoord, 0.0), 1.0)).xy;\n"
+                     "object_pos.yx*u_modelTransform.zy, 0)+u_modelOffset.xyz,1.0);\n");
+    if (textured)
+        out.addStatement(V, "v_texCoord = (u_textureMatrix * vec4(vec3(a_texCoord, 0.0), 1.0)).xy;\n");
+    out.addStatement(V,
                      "v_color = a_color.bgra;\n"
                      "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw,u_screenDepth),1.0);\n");
-    out.addDeclaration(F,
-                       "precision mediump float;\nuniform sampler2D u_texture;\nvarying vec2 v_texCoord;\n"
-                       "varying vec4 v_color;\n");
-    if (key.flags & kProgramTexelColor)
+    out.addDeclaration(F, "precision mediump float;\nvarying vec4 v_color;\n");
+    if (textured)
+        out.addDeclaration(F, "uniform sampler2D u_texture;\nvarying vec2 v_texCoord;\n");
+    if (!textured)
+        out.addStatement(F, "vec4 cur_color;\ncur_color = v_color;\ncur_color.rgb *= cur_color.a;\n");
+    else if (key.flags & kProgramTexelColor)
         out.addStatement(F, (key.flags & kProgramSwapRedBlue)
                                 ? "vec4 cur_color;\ncur_color = texture2D(u_texture, v_texCoord).bgra * v_color.a;\n"
                                 : "vec4 cur_color;\ncur_color = texture2D(u_texture, v_texCoord) * v_color.a;\n");
@@ -299,7 +306,8 @@ void writeVertexColor(const ProgramKey& key, const ProgramGeneratorOptions& opti
         out.addStatement(F,
                          "vec4 cur_color;\ncur_color = v_color;\ncur_color.a *= texture2D(u_texture, v_texCoord).a;\n"
                          "cur_color.rgb *= cur_color.a;\n");
-    out.bindSampler(0, glsl::kTexture, F);
+    if (textured)
+        out.bindSampler(0, glsl::kTexture, F);
     emitBlendPrologue(out, key.blendMode, options.framebufferFetch);
     out.addStatement(F, "gl_FragColor = cur_color;\n");
 }

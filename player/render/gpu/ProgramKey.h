@@ -30,6 +30,8 @@ enum ProgramFlags : uint16_t {
     // Vertex-colour triangles: the texel's colour (premultiplied) scaled by
     // the vertex alpha, in place of the vertex colour over the texel's alpha.
     kProgramTexelColor = 0x0200,
+    // Vertex-colour triangles of solid colours: no texture is sampled.
+    kProgramUntextured = 0x0800,
     kProgramFilterMatrix = 0x1000,  // the 4x4 matrix of the GPU filters: a_uvt
     kProgramAlphaOnly = 0x2000,     // with kProgramColorTransform: only alpha scales
     // Textured quads: the blend mode's formula over a copy of the

@@ -16,11 +16,12 @@ class GpuTextureSource;
 struct TriangleBatch {
     static constexpr uint32_t kMaxVertices = 65535;
 
-    GpuTextureSource* source = nullptr;  // null: solid colours (a white texel)
+    GpuTextureSource* source = nullptr;  // null: solid colours, no texture
     bool wholeTexels = false;            // images: the texel's colour, not only its alpha
+    bool translucent = false;            // some colour is not opaque (solid batches)
     int32_t blendMode = 0;
     std::vector<float> positions;  // world units
-    std::vector<float> texCoords;
+    std::vector<float> texCoords;  // empty for solid colours
     std::vector<uint32_t> colors;  // straight 0xAARRGGBB (bytes B, G, R, A)
     std::vector<uint16_t> indices;
 
@@ -31,6 +32,7 @@ struct TriangleBatch {
         texCoords.clear();
         colors.clear();
         indices.clear();
+        translucent = false;
     }
 };
 

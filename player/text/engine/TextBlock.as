@@ -231,9 +231,29 @@ package zarvel.text.engine {
         private function DoCreateTextLine(previousLine:TextLine, width:Number, lineOffset:Number,
                                           fitSomething:Boolean, textLine:TextLine):TextLine {
             if (textLine != null && textLine._block != null) textLine._block.releaseRange(textLine, textLine, true);
-            return _guarded(function():TextLine {
-                return makeLine(previousLine, width, lineOffset, fitSomething, textLine);
-            }) as TextLine;
+            // The guarded work is one method closure kept for the block, its
+            // arguments handed over in fields: a line costs no closure and no
+            // activation of its own.
+            if (_makeLineWork == null) _makeLineWork = makePendingLine;
+            _pendingPrevious = previousLine;
+            _pendingWidth = width;
+            _pendingOffset = lineOffset;
+            _pendingFit = fitSomething;
+            _pendingReuse = textLine;
+            return _guarded(_makeLineWork) as TextLine;
+        }
+
+        private var _makeLineWork:Function;
+        private var _pendingPrevious:TextLine;
+        private var _pendingWidth:Number = 0;
+        private var _pendingOffset:Number = 0;
+        private var _pendingFit:Boolean;
+        private var _pendingReuse:TextLine;
+
+        private function makePendingLine():TextLine {
+            var P:TextLine = _pendingPrevious, R:TextLine = _pendingReuse;
+            _pendingPrevious = _pendingReuse = null;
+            return makeLine(P, _pendingWidth, _pendingOffset, _pendingFit, R);
         }
 
         // The content as the layout takes it, element by element (see

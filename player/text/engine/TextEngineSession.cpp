@@ -52,7 +52,15 @@ FontFile* openFallbackFont(FallbackFontOwner* owner, const EngineAllocator*, int
         std::memcpy(&request.bold, bytes + 4, 4);
         std::memcpy(&request.italic, bytes + 8, 4);
     }
-    return FontContext::openFont(err, session->fontContext, request);
+    // Each candidate opens with an error word of its own: the iterator's
+    // word keeps the first failure, and a word already set would make the
+    // font context refuse every later candidate, so that one missing face
+    // would end the whole fallback walk.
+    int32_t own = 0;
+    FontFile* font = FontContext::openFont(&own, session->fontContext, request);
+    if (own && err && !*err)
+        *err = own;
+    return font;
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ package zarvel.text.engine {
             super();
         }
 
-        internal function takeMetrics():void { _metrics = _measures(); }
+        // The measures are read from the native line when first asked for
+        // after each set-up.
+        internal function takeMetrics():void { _metrics = null; }
         private function m(i:int):Number {
             if (_metrics == null) _metrics = _measures();
             return _metrics[i];

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "player/core/CorePlayer.h"
+#include "player/core/CoreSettings.h"
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/fontengine/FontDataSource.h"
@@ -40,6 +42,33 @@ namespace {
 constexpr int32_t kEmptyBound = 0x7ffffff;
 
 TextLineObject* lineOf(ScriptValue* argv) { return static_cast<TextLineObject*>(valuePointer(argv[0])); }
+
+// The player's "show font fallback" setting: glyphs of records [first, end)
+// (and of the groups among them) that a fallback font gives take the colour
+// word (alpha 0xFF) in their attribute blocks, which the drawing and the
+// dump read.
+void markFallbackGlyphs(GlyphRun* run, uint32_t first, uint32_t end, uint32_t color, int32_t depth) {
+    if (!run || depth > 64)
+        return;
+    end = std::min(end, run->count);
+    for (uint32_t i = first; i < end; ++i) {
+        GlyphRecord& g = run->glyphs[i];
+        if (GlyphRun::kind(run, i) == kGlyphGroup) {
+            auto* nested = static_cast<GlyphRun*>(g.slotA);
+            if (nested)
+                markFallbackGlyphs(nested, 0, nested->count, color, depth + 1);
+        } else if (g.flags & kGlyphFromFallback) {
+            for (int32_t b = 0; b < 4; ++b)
+                g.attributes[b] = uint8_t(color >> (8 * b));
+        }
+    }
+}
+
+const CoreSettings* settingsOf(PlayerTopScope* scope) {
+    PlayerVMCore* core = scope ? scope->playerCore() : nullptr;
+    CorePlayer* player = core ? core->player() : nullptr;
+    return player ? player->settings() : nullptr;
+}
 
 // The state of one replay: the origin and rotation, with one saved copy for
 // the group being walked (a group inside a group overwrites it).
@@ -143,10 +172,6 @@ void TextLineObject::setUp(PlayerTopScope* scope, GlyphRun* run, uint32_t begin,
                            const int32_t table[8], int32_t rotation,
                            const std::vector<InlineGraphicBox>& graphicBoxes) {
     clear();
-    program_ = encodeLineGlyphs(run, begin, r.trailingStart, r.lineEnd, 0);
-    if (!program_)
-        raiseEngineError(run->err ? run->err : engineErrorCode(1, kLineProgramErrorModule, kEngineOutOfMemory), scope);
-    raiseEngineError(run->err, scope);
     rotation_ = rotation & 3;
     std::copy(table, table + 6, baselines_);
     ascent_ = table[6];
@@ -170,11 +195,20 @@ void TextLineObject::setUp(PlayerTopScope* scope, GlyphRun* run, uint32_t begin,
     logical_[1] = y0;
     logical_[2] = x1;
     logical_[3] = y1;
-    measure(graphicBoxes);
+    if (const CoreSettings* settings = settingsOf(scope); settings && settings->showFontFallbackEnable)
+        markFallbackGlyphs(run, begin, r.lineEnd, 0xFF000000u | (uint32_t(settings->showFontFallbackColor) & 0xFFFFFF),
+                           0);
+    encodeAndMeasure(run, begin, r, graphicBoxes);
+    if (!program_)
+        raiseEngineError(run->err ? run->err : engineErrorCode(1, kLineProgramErrorModule, kEngineOutOfMemory), scope);
+    raiseEngineError(run->err, scope);
     shown();
 }
 
-void TextLineObject::measure(const std::vector<InlineGraphicBox>& graphicBoxes) {
+// The line's program is recorded from the walk of its records, and the same
+// walk gives the line's summary values (no replay of the new program).
+void TextLineObject::encodeAndMeasure(GlyphRun* run, uint32_t begin, const LineBreakResult& r,
+                                      const std::vector<InlineGraphicBox>& graphicBoxes) {
     Measure m;
     m.line = this;
     m.boxes = &graphicBoxes;
@@ -250,7 +284,7 @@ void TextLineObject::measure(const std::vector<InlineGraphicBox>& graphicBoxes) 
         }
         ++m->atoms;
     };
-    replay(&cb);
+    program_ = encodeLineGlyphs(run, begin, r.trailingStart, r.lineEnd, 0, &cb);
     atomCount_ = m.atoms;
     graphicsAscent_ = m.graphicsTop;
     graphicsDescent_ = m.graphicsBottom;

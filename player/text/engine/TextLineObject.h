@@ -91,7 +91,8 @@ public:
     const int32_t* logicalRect() const { return logical_; }
 
 private:
-    void measure(const std::vector<InlineGraphicBox>& graphicBoxes);
+    void encodeAndMeasure(GlyphRun* run, uint32_t begin, const LineBreakResult& r,
+                          const std::vector<InlineGraphicBox>& graphicBoxes);
     // The node shows the line anew.
     void shown();
 

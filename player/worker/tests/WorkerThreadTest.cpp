@@ -262,20 +262,22 @@ w.addEventListener(Event.WORKER_STATE, function(e:Event):void {
 });
 w.start();
 )AS");
-    Lines lines = testing::pumpUntil([&] { return trace(); },
-                                     [](const Lines& l) { return testing::hasLine(l, "main: state terminated"); });
+    // Both state events (the last one reads "terminated").
+    Lines lines = testing::pumpUntil([&] { return trace(); }, [&](const Lines& l) {
+        size_t events = testing::linesOf(first, "main: state").size() + testing::linesOf(l, "main: state").size();
+        return testing::hasLine(l, "main: state terminated") && events >= 2;
+    });
     std::string log = ::testing::internal::GetCapturedStderr();
     lines.insert(lines.begin(), first.begin(), first.end());
-    // Two events, for "running" and for "terminated"; a listener reads the
-    // state when its event arrives, and the failing worker may have ended
-    // before the first one did.
+    // Two state events; the listener reads the state when its event is
+    // delivered, which on a loaded machine can be after the worker already
+    // finished, so the first may read "terminated" too.
     Lines states = testing::linesOf(lines, "main:");
-    ASSERT_EQ(states.size(), 2u);
+    ASSERT_EQ(states.size(), 2u) << ::testing::PrintToString(states);
     EXPECT_TRUE(states[0] == "main: state running" || states[0] == "main: state terminated") << states[0];
     EXPECT_EQ(states[1], "main: state terminated");
     EXPECT_NE(log.find("record 26"), std::string::npos) << log;
 }
-
 
 // Two background workers contend for one Mutex: each adds 1 to a counter in
 // a shared ByteArray 100,000 times under it, then they take 500 turns each

@@ -39,6 +39,23 @@ TEST(SwfWriter, TagHeaders) {
     w.endTag();
     EXPECT_EQ(written(w), (std::vector<uint8_t>{0x40, 0x00, 0x43, 0x02, 0x10, 0x20, 0x30, 0x7F, 0x11, 0x04, 0x00,
                                                 0x00, 0x00, 0x08, 0x00, 0x00, 0x00}));
+    // A short header whose body outgrows it becomes a long one, the body
+    // unchanged; 62 bytes still fit the short form.
+    for (int32_t n : {62, 63, 300}) {
+        SwfWriter big;
+        big.beginTag(56, TagHeader::Short);
+        for (int32_t i = 0; i < n; ++i)
+            big.putU8(static_cast<uint32_t>(i));
+        big.endTag();
+        std::vector<uint8_t> bytes = written(big);
+        SwfReader r;
+        r.init(bytes.data(), 0, static_cast<int32_t>(bytes.size()));
+        int32_t length = 0;
+        EXPECT_EQ(r.readTagHeader(static_cast<int32_t>(bytes.size()), &length), 56) << n;
+        EXPECT_EQ(length, n);
+        EXPECT_EQ(r.position, n < 63 ? 2 : 6);
+        EXPECT_EQ(bytes.back(), static_cast<uint8_t>(n - 1));
+    }
 }
 
 TEST(SwfWriter, GrowthDoublesThenStepsBy64K) {

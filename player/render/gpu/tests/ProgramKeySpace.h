@@ -42,7 +42,9 @@ inline std::vector<ProgramKey> programKeySpace() {
         }
         // Layer composites that read a copy of the destination.
         keys.push_back(keyOf(kProgramTexturedQuad, kProgramDestinationBlend, blend, 0));
-        keys.push_back(keyOf(kProgramVertexColor, 0, blend, 0));
+        for (uint16_t v : {uint16_t(0), uint16_t(kProgramTexelColor), uint16_t(kProgramTexelColor | kProgramSwapRedBlue),
+                           uint16_t(kProgramUntextured)})
+            keys.push_back(keyOf(kProgramVertexColor, v, blend, 0));
     }
     return keys;
 }

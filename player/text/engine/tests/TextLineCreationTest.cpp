@@ -13,9 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "player/core/CorePlayer.h"
+#include "player/core/CoreSettings.h"
 #include "player/core/tests/HostTestSupport.h"
 #include "player/fontengine/layout/tests/ShapingTestSupport.h"
+#include "player/fontengine/layout/FontCache.h"
+#include "player/fontengine/layout/LocaleRecord.h"
 #include "player/text/engine/TextDumpWriter.h"
+#include "player/text/engine/TextEngineSession.h"
 
 namespace tuvo {
 namespace {
@@ -450,6 +455,34 @@ TEST_F(TextLineCreation, DumpOfABlock) {
     // dump is null.
     EXPECT_EQ(out[2], both.substr(0, both.find("\n  <line ", both.find("\n  <line ") + 1) + 1) + "</block>\n");
     EXPECT_EQ(out[3], "null");
+}
+
+// A glyph the format's face lacks comes from the fallback registry (here
+// the Devanagari letter, which DejaVu Sans lacks, from the face this test
+// registers behind the device table's own, which this system does not
+// have: the walk goes on past a face that fails to open). The player's
+// "show font fallback" setting colours such glyphs and leaves the others in
+// the format's colour.
+TEST_F(TextLineCreation, FallbackGlyphsTakeTheSettingsColour) {
+    const std::string program = "import zarvel.text.engine.*;\n"
+                                "var f:ElementFormat = new ElementFormat(new FontDescription('DejaVu Sans'), 16, 0x0000FF);\n"
+                                "var b:TextBlock = new TextBlock(new TextElement('a\\u0915b', f));\n"
+                                "var d:String = b.createTextLine().dump();\n"
+                                "trace(d.split(\"color='#FF0000FF'\").length - 1);\n"
+                                "trace(d.split(\"color='#FF00FF00'\").length - 1);\n"
+                                "trace(d.split(\"fontName='Noto Sans Devanagari'\").length - 1);\n";
+    EXPECT_EQ(run(program), (Lines{"3", "0", "0"}));
+    TextEngineSession* session = TextEngineSession::existing();
+    ASSERT_NE(session, nullptr);
+    static const char16_t kName[] = u"Noto Sans Devanagari";
+    static const FontNameRecord name = {reinterpret_cast<const uint16_t*>(kName), 20};
+    FontCache::addClassFallback(session->fontCache, fallbackClassOf(0x915), rootLocaleRecord(), &name);
+    EXPECT_EQ(run(program), (Lines{"3", "0", "1"}));
+    auto* settings = const_cast<CoreSettings*>(host->player()->settings());
+    ASSERT_NE(settings, nullptr);
+    settings->showFontFallbackEnable = true;
+    settings->showFontFallbackColor = 0x00FF00;
+    EXPECT_EQ(run(program), (Lines{"2", "1", "1"}));
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+// The debug information of a legacy movie: the scan for debugger tags before
+// the movie's first frame, the request for the information beside the
+// movie, and the load target that delivers it to the debugger agent.
+
+#include "player/movie/DebugInfoStream.h"
+
+#include <cstdio>
+
+#include "player/core/CStringHelpers.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerUrlRequest.h"
+#include "player/movie/DebugInfoUrl.h"
+#include "player/movie/PlayerMovieState.h"
+#include "player/movie/SwfMovieHandle.h"
+#include "player/movie/swf/ContentSignatures.h"
+#include "player/movie/swf/RefCountedBuffer.h"
+#include "player/movie/swf/SwfTags.h"
+
+namespace tuvo {
+
+namespace {
+
+// The request flag of a debug-information load.
+constexpr uint32_t kUrlRequestDebugInfo = 0x0400;
+
+}  // namespace
+
+void SwfMovie::debugTagScan() {
+    if (!debugScanPending || !headerRead)
+        return;
+    const uint8_t* data = reader.block ? reader.block->data : nullptr;
+    if (!data || !(isSwfSignature(bytes.header(), 8) || isXmlDeclarationStart(bytes.header(), 8))) {
+        debugScanPending = false;
+        return;
+    }
+    SwfReader r;
+    r.initShared(reader.block, firstTagPosition, dataEnd);
+    while (true) {
+        int code = r.readTagHeader(dataEnd);
+        if (code == SwfReader::kBadHeader) {
+            debugScanPending = false;
+            tuvo::failContent(player, -1, r.tagStart + fileOffset);
+            return;
+        }
+        if (code == SwfReader::kNotYet) {
+            // The scan goes on when more has arrived; a movie that is all
+            // there has nothing more to show.
+            if (bytes.complete())
+                debugScanPending = false;
+            return;
+        }
+        if (code == kTagShowFrame || code == kTagEnd) {
+            debugScanPending = false;
+            return;
+        }
+        if (code == kTagDebugId || code == kTagEnableDebugger2) {
+            debugScanPending = false;
+            DebugInfoReader* debugger = player ? movieStateOf(player).debugInfoReader : nullptr;
+            if (!debugger)
+                return;
+            int32_t setting = debugger->debuggerSetting();
+            bool accepted = setting == 2 ? true : setting == (isActionScript3 ? 1 : 0);
+            if (accepted)
+                requestDebugInfo();
+            return;
+        }
+        r.position = r.end;
+    }
+}
+
+void SwfMovie::requestDebugInfo() {
+    if (isActionScript3 || !player || url.empty() || skipPrefixNoCase(url.c_str(), "res://RESOURCE_ID_"))
+        return;
+    debugInfoRequestTime = player->currentTimeMs();
+    auto* request = new PlayerUrlRequest(player->collector(), debugInfoUrl(url).c_str(), nullptr,
+                                         kUrlRequestDebugInfo, securityContext());
+    request->targetObject = this;
+    // The movie waits for its debug information once the request is in the
+    // queue (the URL loading serves it).
+    if (player->admitUrlRequest(request))
+        debugInfoPending = true;
+}
+
+DebugInfoStream::DebugInfoStream(CorePlayer* player, SwfMovie* target) : SwfMovie(player), target_(target->getHandle()) {
+    target_->retain();
+}
+
+DebugInfoStream::~DebugInfoStream() { target_->release(); }
+
+void DebugInfoStream::processData(const uint8_t* data, int64_t length, bool* stop) {
+    (void)stop;
+    collectIntoDataBuffer(data, length);
+}
+
+void DebugInfoStream::loadComplete(bool success) {
+    if (loadEnded)
+        return;
+    loadEnded = true;
+    SwfMovie* movie = target_->movie;
+    if (movie) {
+        movie->debugInfoPending = false;
+        DebugInfoReader* debugger = player ? movieStateOf(player).debugInfoReader : nullptr;
+        if (success && dataEnd > 0 && status != kLoadOutOfMemory && debugger)
+            debugger->readDebugInfo(target_, reader.block->data, dataEnd);
+        if (movie->isComplete()) {
+            movie->advance();
+            if (player)
+                player->setPlaying(true);
+        }
+    }
+    // The stream is done: its bytes go, and it takes no more.
+    unload();
+    loadEnded = true;
+}
+
+}  // namespace tuvo

@@ -1,0 +1,267 @@
+// The Stage3D display target and the display's Stage3D layers: sample
+// counts and extension names, the letterbox bands cleared after a present,
+// the back buffer read into a bitmap, sampling a target that has presented
+// nothing, and the off-screen display blending its 2D frame over a layer.
+// A small device of the test stands in for Stage3D's: it draws by clearing
+// the window.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "player/render/gl/GlContextBase.h"
+#include "player/render/gl/GlHeaders.h"
+#include "player/render/gl/GlOffscreenSurface.h"
+#include "player/render/gl/PixelSurface.h"
+#include "player/render/gl/CgBitmapSurface.h"
+#include "player/render/gl/Stage3DDevice.h"
+#include "player/render/gl/Stage3DDisplayTarget.h"
+#include "player/render/gl/tests/GlTestSupport.h"
+
+namespace tuvo {
+namespace {
+
+// Draws into the window (no texture of its own); reads the window back.
+class WindowStage3DDevice final : public Stage3DDevice {
+public:
+    WindowStage3DDevice(GlDisplaySurface* display, int32_t width, int32_t height)
+        : display_(display), width_(width), height_(height) {}
+    int32_t backBufferWidth() const override { return width_; }
+    int32_t backBufferHeight() const override { return height_; }
+    bool readBackBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, bool opaque) override {
+        display_->bindFramebuffer(0);
+        std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t* p = &rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
+                uint8_t* q = pixels + static_cast<int64_t>(y) * rowBytes + 4 * x;
+                q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = opaque ? 255 : p[3];
+            }
+        return true;
+    }
+    // Stage3D's clear of its back buffer.
+    void clearTo(float r, float g, float b) {
+        display_->bindFramebuffer(0);
+        display_->setScissor(nullptr);
+        glClearColor(r, g, b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+private:
+    GlDisplaySurface* display_;
+    int32_t width_, height_;
+};
+
+// A layer with a texture of one colour.
+class OneColourLayer final : public Stage3DLayer {
+public:
+    explicit OneColourLayer(uint32_t rgba) {
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        std::vector<uint32_t> texels(32 * 32, rgba);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    ~OneColourLayer() override { glDeleteTextures(1, &texture_); }
+    bool bindForSampling() override {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        return true;
+    }
+    void texelSize(float out[2]) const override { out[0] = out[1] = 1.0f / 32; }
+
+private:
+    GLuint texture_ = 0;
+};
+
+class Stage3DTargetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        egl = openTestEgl();
+        if (!egl)
+            GTEST_SKIP() << "no EGL device";
+        host = std::make_unique<TestStageHost>(egl.get(), 64, 48);
+        display = std::make_unique<TestWindowDisplay>(host.get(), 64, 48);
+        ASSERT_TRUE(display->createGl());
+    }
+    uint32_t shownAt(int32_t x, int32_t y) {
+        std::vector<uint8_t> pixels = readDrawable(*display);
+        return pixelAt(pixels, 64, x, 47 - y);  // the drawable's rows run bottom-up
+    }
+
+    std::unique_ptr<EglSharedContext> egl;
+    std::unique_ptr<TestStageHost> host;
+    std::unique_ptr<TestWindowDisplay> display;
+};
+
+TEST(Stage3DTargetRules, SampleCountsAndExtensionNames) {
+    const int32_t levels[][2] = {{-1, 0}, {0, 0}, {1, 2}, {2, 4}, {3, 4}, {7, 4}};
+    for (const auto& l : levels)
+        EXPECT_EQ(stage3DSampleCount(l[0]), l[1]) << l[0];
+    const char* list = "GL_A GL_OES_x GL_OES_xy GL_last";
+    EXPECT_TRUE(extensionListHasName(list, "GL_OES_x"));
+    EXPECT_TRUE(extensionListHasName(list, "GL_OES_xy"));
+    EXPECT_TRUE(extensionListHasName(list, "GL_last"));
+    EXPECT_FALSE(extensionListHasName(list, "GL_OES"));
+    EXPECT_FALSE(extensionListHasName(list, "GL_la"));
+    EXPECT_FALSE(extensionListHasName(nullptr, "GL_A"));
+    EXPECT_FALSE(extensionListHasName(list, ""));
+}
+
+TEST_F(Stage3DTargetTest, TheTargetAnswersForTheDisplaysContext) {
+    Stage3DDisplayTarget target(display.get(), 0);
+    EXPECT_EQ(display->stage3DDeviceLayer(0), &target);
+    EXPECT_EQ(display->stage3DDeviceLayer(1), nullptr);
+    std::string first = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    first = first.substr(0, first.find(' '));
+    EXPECT_TRUE(target.hasExtension(first.c_str()));
+    EXPECT_FALSE(target.hasExtension(first.substr(0, first.size() - 1).c_str()));
+    // The player asks for no depth and stencil.
+    EXPECT_TRUE(target.configureBackBuffer(7, false));
+    EXPECT_TRUE(display->stage3DOwnsScreen());
+    EXPECT_FALSE(target.configureBackBuffer(7, true));
+    EXPECT_EQ(target.configuredValue(), 7u);
+    EXPECT_TRUE(target.setAntiAlias(2));
+    EXPECT_TRUE(display->multisampleRequested());
+    WindowStage3DDevice device(display.get(), 100, 60);
+    target.attachDevice(&device);
+    float texel[2];
+    target.texelSize(texel);
+    EXPECT_FLOAT_EQ(texel[0], 1.0f / 128);
+    EXPECT_FLOAT_EQ(texel[1], 1.0f / 64);
+    target.setSize(1024, 768);
+    target.setViewport(SRECT{100, 900, 50, 700});
+    EXPECT_EQ(target.viewportX(), 100);
+    EXPECT_EQ(target.viewportY(), 68);
+    EXPECT_EQ(target.viewportWidth(), 800);
+    EXPECT_EQ(target.viewportHeight(), 650);
+    target.dispose();
+    EXPECT_FALSE(target.hasExtension(first.c_str()));
+    EXPECT_FALSE(target.present());
+    EXPECT_FALSE(target.prepare(false));
+    EXPECT_FALSE(display->stage3DOwnsScreen());
+}
+
+// After a present, the bands of the back buffer outside the viewport are
+// cleared to the stage's colour; the viewport keeps what Stage3D drew.
+TEST_F(Stage3DTargetTest, PrepareAfterAPresentClearsTheLetterboxBands) {
+    auto target = std::make_unique<Stage3DDisplayTarget>(display.get(), 0);
+    WindowStage3DDevice device(display.get(), 64, 48);
+    target->attachDevice(&device);
+    target->setSize(64, 48);
+    target->setViewport(SRECT{10, 50, 5, 40});
+    EXPECT_TRUE(target->prepare(false));  // nothing presented yet: nothing cleared
+    device.clearTo(1, 0, 0);
+    int32_t frames = display->frames;
+    ASSERT_TRUE(target->present());
+    EXPECT_TRUE(target->letterboxClearPending());
+    device.clearTo(1, 0, 0);
+    ASSERT_TRUE(target->prepare(false));
+    EXPECT_FALSE(target->letterboxClearPending());
+    EXPECT_EQ(display->frames, frames);  // Stage3D owns the screen: no 2D frame starts
+    const uint32_t red = 0xff0000ffu, stage = rgbaOf(0x336699);
+    const int32_t probes[][3] = {
+        {30, 4, 0},  {30, 5, 1},  {30, 39, 1}, {30, 40, 0}, {9, 20, 0},  {10, 20, 1},
+        {49, 20, 1}, {50, 20, 0}, {0, 0, 0},   {63, 47, 0}, {5, 45, 0},  {60, 2, 0},
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(shownAt(p[0], p[1]), p[2] ? red : stage) << p[0] << "," << p[1];
+    // With an empty viewport the layer is composited: the 2D frame starts.
+    target->setViewport(SRECT{0, 0, 0, 0});
+    ASSERT_TRUE(target->present());
+    ASSERT_TRUE(target->prepare(true));
+    EXPECT_EQ(display->frames, frames + 1);
+    target.reset();
+    EXPECT_EQ(display->stage3DDeviceLayer(0), nullptr);
+}
+
+TEST_F(Stage3DTargetTest, DrawToBitmapReadsTheBackBufferIntoThirtyTwoBitSurfaces) {
+    Stage3DDisplayTarget target(display.get(), 0);
+    WindowStage3DDevice device(display.get(), 16, 8);
+    std::unique_ptr<CgOwnedBitmapSurface> bitmap(
+        CgOwnedBitmapSurface::create(nullptr, 16, 8, kPixels32Alpha, kSurfaceCreatable));
+    std::unique_ptr<CgOwnedBitmapSurface> small(
+        CgOwnedBitmapSurface::create(nullptr, 16, 8, kPixels555, kSurfaceCreatable));
+    ASSERT_TRUE(bitmap && small);
+    EXPECT_FALSE(target.drawToBitmap(bitmap.get()));  // no device yet
+    target.attachDevice(&device);
+    EXPECT_FALSE(target.drawToBitmap(small.get()));
+    device.clearTo(0, 0, 1);
+    ASSERT_TRUE(target.drawToBitmap(bitmap.get()));
+    ASSERT_TRUE(bitmap->lock(nullptr, 0));
+    uint32_t p;
+    std::memcpy(&p, bitmap->pixels() + 3 * bitmap->rowBytes() + 4 * 5, 4);
+    EXPECT_EQ(p, 0xff0000ffu);  // B G R A bytes of opaque blue
+    bitmap->unlock(kUnlockNoUpload);
+}
+
+// A target that has presented nothing into a texture samples as opaque
+// black; a slot layer is drawn from its source texels onto its rectangle.
+TEST_F(Stage3DTargetTest, LayersDrawTheirTexelsOntoTheirRectangle) {
+    Stage3DDisplayTarget target(display.get(), 0);
+    WindowStage3DDevice device(display.get(), 64, 48);
+    target.attachDevice(&device);
+    target.destination = SRECT{0, 20, 0, 10};
+    target.source = SRECT{0, 64, 0, 48};
+    device.clearTo(1, 1, 1);
+    ASSERT_TRUE(display->drawStage3DLayer(&target));
+    EXPECT_EQ(shownAt(5, 5), 0x000000ffu);
+    EXPECT_EQ(shownAt(25, 5), 0xffffffffu);
+    OneColourLayer green(0xff00ff00u);
+    green.destination = SRECT{30, 60, 20, 40};
+    green.source = SRECT{0, 32, 0, 32};
+    ASSERT_TRUE(display->setStage3DLayer(&green, 0));
+    EXPECT_TRUE(display->hasStage3DLayersToComposite());
+    EXPECT_TRUE(display->drawStage3DLayers());
+    EXPECT_EQ(shownAt(45, 30), 0x00ff00ffu);
+    EXPECT_EQ(shownAt(29, 30), 0xffffffffu);
+    green.needsPresent = 1;
+    EXPECT_TRUE(display->stage3DNeedsPresent());
+    display->setStage3DLayer(nullptr, 0);
+    EXPECT_TRUE(noGlErrorPending());
+}
+
+// The off-screen display draws its layers under the frame and blends the
+// software back buffer over them (premultiplied source-over).
+TEST_F(Stage3DTargetTest, TheOffscreenDisplayBlendsItsFrameOverTheLayers) {
+    TestStageHost offscreenHost(egl.get(), 64, 48);
+    display.reset();
+    std::unique_ptr<GlOffscreenSurface> offscreen(GlOffscreenSurface::create(&offscreenHost, 64, 48));
+    ASSERT_NE(offscreen, nullptr);
+    OneColourLayer green(0xff00ff00u);
+    green.destination = SRECT{0, 64, 0, 48};
+    green.source = SRECT{0, 32, 0, 32};
+    offscreen->setStage3DLayer(&green, 0);
+    PixelSurface* back = offscreen->backBuffer();
+    SRECT all{0, 64, 0, 48};
+    ASSERT_TRUE(back->lock(&all, 0));
+    std::memset(back->pixels(), 0, static_cast<size_t>(back->rowBytes()) * 48);
+    const uint32_t halfRed = 0x80800000u;  // A R G B word (B G R A bytes): red 128, alpha 128, premultiplied
+    for (int32_t y = 10; y < 20; ++y)
+        for (int32_t x = 10; x < 30; ++x)
+            std::memcpy(back->pixels() + static_cast<int64_t>(y) * back->rowBytes() + 4 * x, &halfRed, 4);
+    back->unlock(0);
+    offscreen->presentRect(SRECT{10, 30, 10, 20});
+    offscreen->present();
+    std::unique_ptr<PixelSurface> shot(offscreen->snapshot(nullptr));
+    ASSERT_TRUE(shot && shot->lock(nullptr, 0));
+    auto at = [&](int32_t x, int32_t y) {
+        uint32_t v;
+        std::memcpy(&v, shot->pixels() + static_cast<int64_t>(y) * shot->rowBytes() + 4 * x, 4);
+        return v;
+    };
+    EXPECT_EQ(at(40, 30), 0xff00ff00u);  // the layer where the frame is transparent
+    uint32_t blended = at(15, 15);
+    // red 128 + 0 x 127/255; green 255 x (1 - 128/255) = 127.
+    EXPECT_NEAR(static_cast<int>((blended >> 16) & 0xff), 128, 1);
+    EXPECT_NEAR(static_cast<int>((blended >> 8) & 0xff), 127, 1);
+    EXPECT_EQ(blended & 0xff, 0u);
+    shot->unlock(kUnlockNoUpload);
+    offscreen->setStage3DLayer(nullptr, 0);
+}
+
+}  // namespace
+}  // namespace tuvo

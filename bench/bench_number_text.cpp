@@ -95,7 +95,7 @@ void BM_ParseTuvo(benchmark::State& state) {
     double value;
     for (auto _ : state) {
         const std::string& s = t[i];
-        benchmark::DoNotOptimize(tuvo::parseDecimal(tuvo::TextSpan::narrow(s.data(), s.size()), value, true));
+        benchmark::DoNotOptimize(tuvo::parseDecimal(tuvo::TextSpan::narrow(s.data(), s.size()), value, tuvo::ParseExtent::WholeText));
         benchmark::DoNotOptimize(value);
         if (++i == t.size()) i = 0;
     }
@@ -177,7 +177,7 @@ int checkAgainstLibrary() {
         }
         const std::string& s = t[i];
         double ours = 0, library = 0;
-        const bool ok = tuvo::parseDecimal(tuvo::TextSpan::narrow(s.data(), s.size()), ours, true);
+        const bool ok = tuvo::parseDecimal(tuvo::TextSpan::narrow(s.data(), s.size()), ours, tuvo::ParseExtent::WholeText);
         std::from_chars(s.data(), s.data() + s.size(), library);
         if (!ok || bitsOf(ours) != bitsOf(library)) fail("parse of " + s);
     }

@@ -15,13 +15,13 @@ using namespace tuvo;
 
 namespace {
 
-void parseAll(TextSpan text, int radix, bool stopAtEnd) {
+void parseAll(TextSpan text, int radix, MantissaEnd mantissa) {
     double strictValue = 0, lenientValue = 0;
-    bool strictOk = parseDecimal(text, strictValue, true, stopAtEnd);
-    bool lenientOk = parseDecimal(text, lenientValue, false, stopAtEnd);
+    bool strictOk = parseDecimal(text, strictValue, ParseExtent::WholeText, mantissa);
+    bool lenientOk = parseDecimal(text, lenientValue, ParseExtent::Prefix, mantissa);
     // A whole-text number is also a valid prefix (except the all-blank text,
     // which only the strict parse takes as 0).
-    if (strictOk && skipWhitespace(text, 0) < text.length && stopAtEnd) {
+    if (strictOk && skipWhitespace(text, 0) < text.length && mantissa == MantissaEnd::AtNumberEnd) {
         if (!lenientOk)
             std::abort();
         if (!(std::isnan(strictValue) && std::isnan(lenientValue)) &&
@@ -29,8 +29,8 @@ void parseAll(TextSpan text, int radix, bool stopAtEnd) {
             std::abort();
     }
     (void)toNumber(text);
-    (void)parseInteger(text, radix, true);
-    (void)parseInteger(text, radix, false);
+    (void)parseInteger(text, radix, ParseExtent::WholeText);
+    (void)parseInteger(text, radix, ParseExtent::Prefix);
 }
 
 }  // namespace
@@ -39,17 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     int radix = data[0] % 38;  // 0, 2..36, and the invalid 1 and 37
-    bool stopAtEnd = (data[0] & 0x80) == 0;
+    MantissaEnd mantissa = (data[0] & 0x80) == 0 ? MantissaEnd::AtNumberEnd : MantissaEnd::PastNumberEnd;
     const uint8_t* text = data + 1;
     size_t length = size - 1;
 
     // Exactly sized copies so that a read past the end is caught.
     std::vector<uint8_t> narrow(text, text + length);
-    parseAll(TextSpan::narrow(narrow.data(), narrow.size()), radix, stopAtEnd);
+    parseAll(TextSpan::narrow(narrow.data(), narrow.size()), radix, mantissa);
 
     std::vector<char16_t> wide(length / 2);
     for (size_t i = 0; i < wide.size(); ++i)
         wide[i] = char16_t(text[2 * i] | (text[2 * i + 1] << 8));
-    parseAll(TextSpan::utf16(wide.data(), wide.size()), radix, stopAtEnd);
+    parseAll(TextSpan::utf16(wide.data(), wide.size()), radix, mantissa);
     return 0;
 }

@@ -20,10 +20,11 @@ void check(bool ok) {
         std::abort();
 }
 
-void decode(const uint8_t* bytes, size_t size, bool strict) {
-    int64_t needed = utf8ToUtf16(bytes, size, nullptr, 0, strict);
+void decode(const uint8_t* bytes, size_t size, TextDecoding decoding) {
+    bool strict = decoding == TextDecoding::Strict;
+    int64_t needed = utf8ToUtf16(bytes, size, nullptr, 0, decoding);
     Utf8Scan scan;
-    bool scanned = scanUtf8(bytes, size, strict, &scan);
+    bool scanned = scanUtf8(bytes, size, decoding, &scan);
     if (needed < 0) {
         check(strict && !scanned);
         return;
@@ -32,9 +33,9 @@ void decode(const uint8_t* bytes, size_t size, bool strict) {
     check(scan.units() == uint64_t(needed));
 
     std::unique_ptr<char16_t[]> units(new char16_t[size_t(needed) + 1]);
-    check(utf8ToUtf16(bytes, size, units.get(), size_t(needed), strict) == needed);
+    check(utf8ToUtf16(bytes, size, units.get(), size_t(needed), decoding) == needed);
     if (needed > 0)
-        check(utf8ToUtf16(bytes, size, units.get(), size_t(needed) - 1, strict) == -1);
+        check(utf8ToUtf16(bytes, size, units.get(), size_t(needed) - 1, decoding) == -1);
 
     int64_t outBytes = utf16ToUtf8(units.get(), size_t(needed), nullptr, 0);
     check(outBytes >= 0);
@@ -50,19 +51,19 @@ void decode(const uint8_t* bytes, size_t size, bool strict) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);  // exact size: overreads are caught
-    decode(bytes.data(), bytes.size(), true);
-    decode(bytes.data(), bytes.size(), false);
+    decode(bytes.data(), bytes.size(), TextDecoding::Strict);
+    decode(bytes.data(), bytes.size(), TextDecoding::Lenient);
 
     // The single-sequence decoders at every position, never reading past
     // what they are given.
     for (size_t i = 0; i < bytes.size(); ++i) {
         uint32_t cp = 0;
         size_t available = bytes.size() - i;
-        int n = decodeUtf8ForUtf16(&bytes[i], available, true, &cp);
+        int n = decodeUtf8ForUtf16(&bytes[i], available, TextDecoding::Strict, &cp);
         check(n >= 0 && size_t(n) <= available && n <= 4);
-        n = decodeUtf8ForUtf16(&bytes[i], available, false, &cp);
+        n = decodeUtf8ForUtf16(&bytes[i], available, TextDecoding::Lenient, &cp);
         check(n >= 0 && size_t(n) <= available && n <= 4);
-        for (bool longForms : {false, true}) {
+        for (Utf8LongForms longForms : {Utf8LongForms::Refuse, Utf8LongForms::Allow}) {
             n = decodeUtf8Sequence(&bytes[i], available, &cp, longForms);
             check(n >= 0 && size_t(n) <= available && n <= 6);
             if (n > 0 && cp < 0x80000000u) {
@@ -82,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out(static_cast<size_t>(n));
     check(utf16ToUtf8(units.data(), units.size(), out.data(), out.size()) == n);
     // Encoded output is always well-formed.
-    check(utf8ToUtf16(out.data(), out.size(), nullptr, 0, true) >= 0);
+    check(utf8ToUtf16(out.data(), out.size(), nullptr, 0, TextDecoding::Strict) >= 0);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/ZarvelKey.h"
+#include "player/display/ButtonTracking.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
@@ -113,6 +114,7 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     hoverText(x, y);
     player_->broadcastLegacyEvent("Mouse", "onMouseMove");
     dispatchMouse(MouseAction::Move, x, y, 0);
+    trackButtonsAtPoint(list_, toDevicePixels(x, y), buttonDown_);
     updateCursor();
 }
 
@@ -128,6 +130,7 @@ void StageHost::mouseDown(double x, double y, int32_t clickCount) {
     pressFocus(x, y, 1);
     hoverText(x, y);
     dispatchMouse(MouseAction::Press, x, y, clickCount);
+    trackButtonsAtPoint(list_, toDevicePixels(x, y), buttonDown_);
     updateCursor();
 }
 
@@ -148,6 +151,7 @@ void StageHost::mouseUp(double x, double y, int32_t clickCount) {
     }
     hoverText(x, y);
     dispatchMouse(MouseAction::Release, x, y, clickCount);
+    trackButtonsAtPoint(list_, toDevicePixels(x, y), buttonDown_);
     player_->setUserInteraction(wasInteraction);
 }
 
@@ -158,6 +162,7 @@ void StageHost::trackPointer() {
     if (hasPointer_) {
         hoverText(lastX_, lastY_);
         dispatchMouse(MouseAction::Recheck, lastX_, lastY_, 0);
+        trackButtonsAtPoint(list_, toDevicePixels(lastX_, lastY_), buttonDown_);
         updateCursor();
     }
 }

@@ -125,6 +125,10 @@ void DisplayList::setFocus(DisplayNode* node, const SRECT& rect) {
 void DisplayList::forgetNode(DisplayNode* node) {
     if (inputNode == node)
         clearInputNode();
+    if (mouseTracker.object == node)
+        mouseTracker.reset();
+    if (focusTracker.object == node)
+        focusTracker.reset();
     if (focusNode == node)
         setFocus(nullptr, SRECT::empty());
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/display/ButtonTracking.h"
 #include "player/display/DirtyRegion.h"
 #include "player/display/TimelineRegistry.h"
 #include "player/render/geom/SMATRIX.h"
@@ -104,6 +105,10 @@ public:
     bool mouseChildren = true;
     // Pointer input is withheld from the stage (a mouse lock).
     bool mouseLocked = false;
+    // The button trackers: the mouse's (content after SWF 8) and the
+    // keyboard focus's (older content's mouse too).
+    ButtonTracker mouseTracker;
+    ButtonTracker focusTracker;
     // Legacy clips wait at their unload depths for their unload handlers;
     // the next calculation pass takes them down (finishUnloads).
     bool clipsAwaitingUnload = false;

@@ -47,7 +47,7 @@ uint32_t cpalColor(FontFile* f, uint32_t paletteIndex) {
     return own ? 0 : v;
 }
 
-uint32_t cblcFindGlyph(FontFile* f, uint32_t glyph, uint32_t* indexInSubtable) {
+uint32_t cblcFindGlyph(FontFile* f, uint32_t glyph, uint32_t* indexInSubtable, uint32_t* strikePpem) {
     if (!f->cblc || !f->cbdt) return 0;
     int32_t own = 0;
     FontTableReader* c = f->cblc;
@@ -64,7 +64,9 @@ uint32_t cblcFindGlyph(FontFile* f, uint32_t glyph, uint32_t* indexInSubtable) {
             uint32_t additional = c->readU32(&own, entry + 4);
             if (own) return 0;
             *indexInSubtable = glyph - first;
-            return array + additional;
+            if (strikePpem)
+                *strikePpem = c->readU8(&own, strike + 45);  // ppemY
+            return own ? 0 : array + additional;
         }
     }
     return 0;

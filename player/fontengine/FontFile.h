@@ -145,7 +145,9 @@ int32_t decodeNameString(int32_t* err, const uint8_t* bytes, uint32_t length, bo
 uint32_t colrBaseGlyph(FontFile* font, uint32_t glyph, uint32_t* layerCount);
 uint32_t colrLayer(FontFile* font, uint32_t layerIndex);
 uint32_t cpalColor(FontFile* font, uint32_t paletteIndex);
-uint32_t cblcFindGlyph(FontFile* font, uint32_t glyph, uint32_t* indexInSubtable);
+// The index subtable that holds a glyph's bitmap (0: none) and, when asked,
+// the pixels per em of its strike.
+uint32_t cblcFindGlyph(FontFile* font, uint32_t glyph, uint32_t* indexInSubtable, uint32_t* strikePpem = nullptr);
 struct BitmapGlyphMetrics {
     int32_t width, height, bearingX, top, imageFormat, dataLength;
 };

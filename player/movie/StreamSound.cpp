@@ -43,8 +43,6 @@ void NullMixer::reap() {
     channels_.erase(keep, channels_.end());
 }
 
-namespace {
-
 SoundMixer* mixerOf(CorePlayer* player) {
     PlayerMovieState& state = movieStateOf(player);
     if (!state.mixer) {
@@ -53,8 +51,6 @@ SoundMixer* mixerOf(CorePlayer* player) {
     }
     return state.mixer;
 }
-
-}  // namespace
 
 void Timeline::soundStreamHead() {
     StreamSoundState* s = streamSoundState();

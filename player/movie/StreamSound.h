@@ -12,6 +12,7 @@
 
 namespace tuvo {
 
+class CorePlayer;
 class Timeline;
 
 // One playing sound: an event sound (a DefineSound definition) or a
@@ -66,6 +67,10 @@ public:
 private:
     std::vector<MixerChannel*> channels_;
 };
+
+// The mixer the player's sounds play through (its null mixer until the
+// sound subsystem installs one).
+SoundMixer* mixerOf(CorePlayer* player);
 
 // The stream-sound record of a timeline.
 struct StreamSoundState {

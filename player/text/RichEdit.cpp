@@ -322,6 +322,7 @@ std::u16string RichEdit::getTextUtf16(int64_t start, int64_t end) const {
 }
 
 void RichEdit::setPlainText(const char16_t* units, int64_t count) {
+    clearInlineObjects();
     lines_.clear();
     length_ = 0;
     charFormats_.clear();
@@ -380,6 +381,7 @@ void RichEdit::replaceRange(int64_t start, int64_t end, const char16_t* units, i
         line(a.line).insertChars(a.offset, chars.data(), int32_t(std::min<int64_t>(count, INT32_MAX)), mode);
     }
     cachedTextWidth_ = -1;
+    shiftInlineObjects(start, end, std::max<int64_t>(count, 0));
     relayout(std::max(a.line - 1, 0), 0);
 }
 

@@ -99,6 +99,43 @@ enum class PointerKind : uint8_t { Down, Move, Up, Cancel };
 // Whether the pointer's button is held, for link styles.
 enum class LinkPress : uint8_t { Up, Down };
 
+// An object an img element puts into the text: a library symbol or an
+// image loaded from a URL, floating at the left or right edge beside the
+// lines after its placeholder character, which get extra margins so that
+// the text flows around it.
+struct InlineObject {
+    int64_t anchor = 0;  // text position of the placeholder
+    std::u16string src;
+    bool loadable = false;  // a URL (its name has an image or movie ending), else a symbol
+    bool loaded = false;
+    int32_t width = 0, height = 0;  // pixels; 0: not given (a loaded image reports its own)
+    std::u16string alt, id;
+    std::string linkUrl, linkTarget;  // the link in effect at the element
+    int32_t align = 0;                // 0 left, 1 right
+    int32_t hspace = 8, vspace = 8;   // pixels
+    bool checkPolicyFile = false;
+    bool atStart = false;  // no text or image came before it
+    bool placed = false;
+    int32_t y = 0;       // layout units below the top of the text
+    int32_t offset = 0;  // the paragraph's margin on its side, pixels
+    void* clip = nullptr;  // the host's display object
+};
+
+// The side that makes, places and removes the display objects of inline
+// objects (the text field's script object).
+class InlineObjectHost {
+public:
+    virtual ~InlineObjectHost() = default;
+    // Whether an img element may name src at all (the sandbox's rule).
+    virtual bool allowsImage(const std::u16string& src) = 0;
+    // Makes the object's display object (stored in clip); a symbol without
+    // a given size reports its own into width and height.
+    virtual void load(InlineObject& object) = 0;
+    // Moves it to (x, y) pixels of the field.
+    virtual void place(InlineObject& object, double x, double y) = 0;
+    virtual void remove(InlineObject& object) = 0;
+};
+
 struct LinePosition {
     int32_t line = 0;
     int32_t offset = 0;
@@ -198,6 +235,21 @@ public:
     // link opened by the pointer goes to the owner.
     std::function<bool(const std::u16string&)> onTextInput;
     std::function<void(const std::string& url, const std::string& target)> onLink;
+
+    // --- Inline objects (RichEditInlineObjects.cpp) ----------------------------
+    InlineObjectHost* objectHost = nullptr;
+    const std::vector<std::unique_ptr<InlineObject>>& inlineObjects() const { return inlineObjects_; }
+    // A loaded image reports its natural size: without a given size it is
+    // adopted and the text flows around it anew.
+    void inlineObjectLoaded(void* clip, int32_t naturalWidth, int32_t naturalHeight);
+    // Hands every object's position to the host (after layout or scrolling).
+    void placeInlineObjects();
+    // Where an object stands, pixels of the field.
+    void inlineObjectPosition(const InlineObject& object, double* x, double* y);
+    // The object whose box (with its spaces) holds a point in layout units.
+    const InlineObject* objectAtPoint(double x, double y);
+    // The object of an id, or null.
+    const InlineObject* inlineObjectById(const std::u16string& id) const;
 
     // --- Line store --------------------------------------------------------
     int32_t lineCount() const { return int32_t(lines_.size()); }
@@ -462,6 +514,12 @@ private:
     int32_t chooseBreak(int32_t line, int32_t estimate, int32_t left, int32_t right);
     int32_t finishLine(int32_t line);
     void moveTailToNewLine(int32_t line, int32_t from);
+    // Inline objects: the extra margin of a line about to be wrapped, and
+    // the objects' anchors and lives across an edit of [start, end).
+    void applyObjectMargins(int32_t line);
+    void shiftInlineObjects(int64_t start, int64_t end, int64_t inserted);
+    void clearInlineObjects();
+    int32_t objectBlockHeight(const InlineObject& object) const;
     void point(double x, double y, int32_t* X, int32_t* Y) const;
     int32_t lineAtY(int32_t Y);
     void ensureOneLine();
@@ -482,6 +540,7 @@ private:
     LinkState link_;
     int64_t lastAutoScrollMs_ = -1000000;
     int32_t reportedScroll_[4] = {0, 0, 0, 0};
+    std::vector<std::unique_ptr<InlineObject>> inlineObjects_;
 };
 
 // The tab stops of a tabstops attribute: one per comma-separated item, the

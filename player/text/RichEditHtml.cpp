@@ -23,6 +23,8 @@ namespace {
 constexpr int32_t kCappedSizeTwips = 2540;
 constexpr int32_t kLargestSizeTwips = kMaxFontSizePixels * 20;
 constexpr int32_t kLargestFontFrames = 256;
+// The largest image size and space an img element gives, in pixels.
+constexpr int64_t kLargestImagePixels = 8192;
 
 bool isWhite(uint16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -175,6 +177,7 @@ public:
             if (e_.swfVersion() < 8)
                 e_.paraFormat.align = kAlignLeft;
         }
+        e_.clearInlineObjects();
         push(u"");
         styledFormat_ = e_.charFormat;
         HtmlTokenizer tokens(units, count, e_.condenseWhite ? WhiteSpace::Condense : WhiteSpace::Keep);
@@ -344,7 +347,7 @@ private:
             if (const std::u16string* c = t.attribute("class"))
                 applyStyle(utf8Of(*c), StyleKey::Class);
         } else if (t.is("img")) {
-            // Inline images are not placed; the element adds nothing.
+            image(t);
         } else if (!n.empty() && n[0] == '/' && frames_.size() > 1 && frames_.back().name == n.substr(1)) {
             Frame& top = frames_.back();
             if (top.display == Display::Inline) {
@@ -435,6 +438,80 @@ private:
             }
         }
         f.invalidateMetrics();
+    }
+
+    // An img element (from SWF 7): an inline object anchored at a
+    // placeholder space of 2 pixels whose format keeps the element's markup
+    // (values escaped, so that a quote or bracket in them cannot end the
+    // attribute or the tag) for the HTML writer.
+    void image(const HtmlToken& t) {
+        if (e_.swfVersion() < 7)
+            return;
+        const std::u16string* src = t.attribute("src");
+        if (!src || (e_.objectHost && !e_.objectHost->allowsImage(*src)))
+            return;
+        auto object = std::make_unique<InlineObject>();
+        InlineObject& o = *object;
+        o.anchor = int64_t(chars_.size());
+        o.atStart = atStart_;
+        o.src = *src;
+        std::u16string lower = *src;
+        for (char16_t& c : lower)
+            c = c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
+        for (const char16_t* ending : {u".jpg", u".swf", u".png", u".gif"})
+            o.loadable = o.loadable || lower.find(ending) != std::u16string::npos;
+        // Sizes and spaces in pixels, clamped to what a field can show; a
+        // negative space is refused (the default stays).
+        auto pixels = [&](const char* name, int32_t* out, int32_t low) {
+            int64_t v = 0;
+            if (const std::u16string* a = t.attribute(name); a && parseInteger(*a, &v) && v >= low)
+                *out = int32_t(std::min<int64_t>(v, kLargestImagePixels));
+        };
+        pixels("width", &o.width, 0);
+        pixels("height", &o.height, 0);
+        pixels("hspace", &o.hspace, 0);
+        pixels("vspace", &o.vspace, 0);
+        if (const std::u16string* a = t.attribute("alt"))
+            o.alt = *a;
+        if (const std::u16string* a = t.attribute("id"))
+            o.id = *a;
+        if (const std::u16string* a = t.attribute("align"))
+            o.align = equalsAsciiNoCase(*a, "right") ? 1 : 0;
+        if (const std::u16string* a = t.attribute("checkpolicyfile"))
+            o.checkPolicyFile = equalsAsciiNoCase(*a, "true");
+        o.linkUrl = e_.charFormat.url;
+        o.linkTarget = e_.charFormat.target;
+        o.offset = (o.align == 1 ? e_.paraFormat.rightMargin : e_.paraFormat.leftMargin) / 20;
+
+        std::u16string markup;
+        appendAttribute(markup, "<IMG SRC=", o.src);
+        auto number = [&](const char* name, const char* attribute, int32_t value) {
+            if (t.attribute(name))
+                appendAttribute(markup, attribute, utf16Of(std::to_string(value)));
+        };
+        number("width", " WIDTH=", o.width);
+        number("height", " HEIGHT=", o.height);
+        if (t.attribute("alt"))
+            appendAttribute(markup, " ALT=", o.alt);
+        if (t.attribute("id"))
+            appendAttribute(markup, " ID=", o.id);
+        if (t.attribute("align"))
+            appendAttribute(markup, " ALIGN=", o.align == 1 ? u"right" : u"left");
+        number("vspace", " VSPACE=", o.vspace);
+        number("hspace", " HSPACE=", o.hspace);
+        if (t.attribute("checkpolicyfile") && o.checkPolicyFile)
+            appendAscii(markup, " CHECKPOLICYFILE=\"true\"");
+        markup.push_back('>');
+
+        push(u"img");
+        e_.charFormat.size = -40;
+        e_.charFormat.linkExtra = utf8Of(markup);
+        e_.charFormat.invalidateMetrics();
+        if (!hidden())
+            insert(u" ");
+        pop();
+        atStart_ = false;
+        e_.inlineObjects_.push_back(std::move(object));
     }
 
     void textFormat(const HtmlToken& t) {
@@ -714,11 +791,17 @@ std::u16string RichEdit::getHtmlText(int64_t start, int64_t end) {
                     out.push_back('>');
                 }
             }
+            // An image's markup: before the link before SWF 8, after it from
+            // SWF 8; it stands for the image's placeholder character.
+            if (swfVersion_ < 8 && !format.linkExtra.empty())
+                out += utf16Of(format.linkExtra);
             if (!format.url.empty()) {
                 appendAttribute(out, "<A HREF=", utf16Of(format.url));
                 appendAttribute(out, " TARGET=", utf16Of(format.target));
                 out.push_back('>');
             }
+            if (swfVersion_ >= 8 && !format.linkExtra.empty())
+                out += utf16Of(format.linkExtra);
             if (format.flags & kCharBold)
                 appendAscii(out, "<B>");
             if (format.flags & kCharItalic)
@@ -727,7 +810,9 @@ std::u16string RichEdit::getHtmlText(int64_t start, int64_t end) {
                 appendAscii(out, "<U>");
             run = &format;
         }
-        if (const char* name = entityOf(ch.code)) {
+        if (ch.code == ' ' && !charFormats_[ch.charFormat].linkExtra.empty()) {
+            // The placeholder of an image, which its markup stands for.
+        } else if (const char* name = entityOf(ch.code)) {
             out.push_back('&');
             appendAscii(out, name);
             out.push_back(';');

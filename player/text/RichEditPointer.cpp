@@ -58,6 +58,12 @@ LinePosition RichEdit::hitTest(double x, double y, HitRounding rounding, HitArea
 bool RichEdit::linkAtPoint(double x, double y, std::string* url, std::string* target) {
     if (!(flags & kEditHtml))
         return false;
+    // An image's link, whatever the text under it links to.
+    if (const InlineObject* o = objectAtPoint(x, y); o && !o->linkUrl.empty()) {
+        *url = o->linkUrl;
+        *target = o->linkTarget;
+        return true;
+    }
     LinePosition p = hitTest(x, y, HitRounding::Down, HitArea::Strict);
     if (p.line < 0 || p.offset >= line(p.line).count())
         return false;

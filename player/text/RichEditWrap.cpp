@@ -103,6 +103,7 @@ int32_t RichEdit::chooseBreak(int32_t index, int32_t estimate, int32_t left, int
 int32_t RichEdit::wrapFrom(int32_t index, int32_t estimate) {
     for (;;) {
         ELine& l = line(index);
+        applyObjectMargins(index);
         if (!l.empty()) {
             if (wordWrap() && !isEmptyView()) {
                 LineFrame frame = lineFrame(index);
@@ -145,6 +146,16 @@ int32_t RichEdit::wrapFrom(int32_t index, int32_t estimate) {
 void RichEdit::relayout(int32_t fromLine, int32_t keepTail) {
     ensureOneLine();
     fromLine = std::max(fromLine, 0);
+    if (!inlineObjects_.empty() && (fromLine > 0 || keepTail > 0)) {
+        // Margins beside images depend on every line above: all lines flow
+        // again.
+        for (EParaFormat& para : paraFormats_) {
+            para.leftExtra.clear();
+            para.rightExtra.clear();
+        }
+        fromLine = 0;
+        keepTail = 0;
+    }
     if (fromLine > lineCount() - keepTail || fromLine >= lineCount())
         return;
     TextMeasureScope scope(renderer_);

@@ -76,7 +76,11 @@ TextFieldContent::TextFieldContent(uint32_t swfVersion) {
     e.fullRelayout();
 }
 
-TextFieldContent::~TextFieldContent() = default;
+TextFieldContent::~TextFieldContent() {
+    // The objects' host goes first: the engine no longer calls it.
+    if (edit_)
+        edit_->objectHost = nullptr;
+}
 
 void TextFieldContent::setFontMovies(SwfMovie* own, SwfMovie* root) {
     fonts_.setMovies(own, root);
@@ -139,7 +143,13 @@ void TextFieldContent::readDefinition(const DisplayNode* node) {
     changed();
 }
 
+void TextFieldContent::setObjectHost(std::unique_ptr<InlineObjectHost> host) {
+    objectHost_ = std::move(host);
+    edit_->objectHost = objectHost_.get();
+}
+
 void TextFieldContent::changed() {
+    edit_->placeInlineObjects();
     edit_->syncAutoSize();
     picture_.reset();
 }

@@ -23,6 +23,7 @@ namespace tuvo {
 
 class DeviceTextRenderer;
 class DisplayNode;
+class InlineObjectHost;
 class RichEdit;
 class SwfMovie;
 class TextPicture;
@@ -45,6 +46,9 @@ public:
     // Where the field's embedded fonts are defined: its own movie, then
     // the root movie.
     void setFontMovies(SwfMovie* own, SwfMovie* root);
+    // The side that makes the display objects of the field's img elements.
+    void setObjectHost(std::unique_ptr<InlineObjectHost> host);
+    InlineObjectHost* objectHost() const { return objectHost_.get(); }
     EmbeddedFontSource& embeddedFonts() { return fonts_; }
     // After a change that shows: fits an autoSize field and drops the
     // picture.
@@ -67,6 +71,7 @@ private:
     bool drawsGlyphImages(double a, double b, double c, double d, double scale);
 
     EmbeddedFontSource fonts_;
+    std::unique_ptr<InlineObjectHost> objectHost_;
     std::unique_ptr<DeviceTextRenderer> renderer_;
     std::unique_ptr<RichEdit> edit_;
     std::unique_ptr<TextPicture> picture_;

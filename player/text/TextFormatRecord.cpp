@@ -12,10 +12,10 @@ namespace {
 
 std::u16string fromUtf8(const std::string& s) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-    int64_t n = utf8ToUtf16(bytes, s.size(), nullptr, 0, false);
+    int64_t n = utf8ToUtf16(bytes, s.size(), nullptr, 0, TextDecoding::Lenient);
     std::u16string out(size_t(std::max<int64_t>(n, 0)), u'\0');
     if (n > 0)
-        utf8ToUtf16(bytes, s.size(), out.data(), out.size(), false);
+        utf8ToUtf16(bytes, s.size(), out.data(), out.size(), TextDecoding::Lenient);
     return out;
 }
 

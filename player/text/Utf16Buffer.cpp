@@ -54,13 +54,13 @@ void Utf16Buffer::fromString(const String* string) {
 
 void Utf16Buffer::fromUtf8(const uint8_t* bytes, size_t byteLength) {
     release();
-    int64_t needed = utf8ToUtf16(bytes, byteLength, nullptr, 0, false);
+    int64_t needed = utf8ToUtf16(bytes, byteLength, nullptr, 0, TextDecoding::Lenient);
     if (needed <= 0)
         return;
     units = allocateUnits(needed);
     if (!units)
         abortOnTooLargeAllocation();
-    utf8ToUtf16(bytes, byteLength, units, size_t(needed), false);
+    utf8ToUtf16(bytes, byteLength, units, size_t(needed), TextDecoding::Lenient);
     units[needed] = 0;
     length = needed;
 }

@@ -134,7 +134,7 @@ Emit BodyTranslator::typedCall() {
         if (direct)
             st += "{ " + spill(base) + calls("MethodEnv* init; ScriptValue o = aotNewInstance(&f, &") + S(base) +
                   ", &" + site + ", " + std::to_string(init) + ", &init); if (o) { " + "reinterpret_cast<" +
-                  cppType(cs.result) + " (*)(" + types + calls(", MethodEnv*)>(aotBodyOf(init))(") + args +
+                  cppType(cs.result) + " (*)(" + types + ", MethodEnv*)>(" + site + ".body)(" + args +
                   ", init); " + S(base) + " = o; } else { " + boxing + slow + " } }";
         else
             st += boxing + slow;

@@ -119,7 +119,10 @@ private:
     double numberArgument(ScriptValue v) {
         return isIntegerValue(v) || isDoubleValue(v) ? numberOf(v) : core_->valueToNumber(v);
     }
-    void quicksort(uint32_t lo, uint32_t hi);
+    template <class Entry, class Compare>
+    static void quicksort(std::vector<Entry>& p, uint32_t lo, uint32_t hi, Compare cmp);
+    void sortRegion();
+    bool sortByNumberKeys();
     void collect(uint32_t count);
 
     Toplevel* tl_;
@@ -280,16 +283,18 @@ int ArraySorter::compareFields(uint32_t a, uint32_t b) {
     return 0;
 }
 
-// Iterative quicksort of positions_[lo .. hi] (the order of equal elements
-// is not kept).
-void ArraySorter::quicksort(uint32_t lo, uint32_t hi) {
+// Iterative quicksort of p[lo .. hi] (the order of equal elements is not
+// kept); cmp compares two entries as compare() compares the entries they
+// stand for. Every form of entry is sorted by these same steps, so that a
+// comparator sees the same calls in the same order whatever the form.
+template <class Entry, class Compare>
+void ArraySorter::quicksort(std::vector<Entry>& p, uint32_t lo, uint32_t hi, Compare entryCompare) {
     struct Range {
         uint32_t lo, hi;
     };
     Range stack[40];
     int depth = 0;
-    auto& p = positions_;
-    auto cmp = [&](uint32_t i, uint32_t j) { return compare(p[i], p[j]); };
+    auto cmp = [&](uint32_t i, uint32_t j) { return entryCompare(p[i], p[j]); };
     for (;;) {
         uint32_t size = hi - lo + 1;
         if (lo >= hi || hi == 0xffffffffu) {
@@ -337,6 +342,69 @@ void ArraySorter::quicksort(uint32_t lo, uint32_t hi) {
         lo = r.lo;
         hi = r.hi;
     }
+}
+
+void ArraySorter::sortRegion() {
+    if (sortByNumberKeys())
+        return;
+    quicksort(positions_, 0, sortEnd_ - 1, [this](uint32_t a, uint32_t b) { return compare(a, b); });
+}
+
+// Sorts the region by Number keys held beside their entries, when every
+// comparison of the region compares two Numbers known before the sort: a
+// (Number, Number):Number comparator called without boxing, or the numeric
+// sort, over values that are all numbers (an object's conversion runs
+// script code at every comparison, so its key is not known in advance).
+// The keys then move with their entries, and the partitions read memory in
+// order instead of a value word and its boxed double per comparison.
+bool ArraySorter::sortByNumberKeys() {
+    bool byFunction = comparison_ == Comparison::Function || comparison_ == Comparison::FunctionLegacy;
+    if (!byFunction && comparison_ != Comparison::Numbers)
+        return false;
+    for (uint32_t k = 0; k < sortEnd_; ++k) {
+        ScriptValue v = values_.get(positions_[k]);
+        if (!isIntegerValue(v) && !isDoubleValue(v))
+            return false;
+    }
+    if (byFunction) {
+        // Where the first comparison would find it.
+        if (numberPair_ == NumberPair::Unknown) {
+            auto* f = static_cast<FunctionObject*>(function_);
+            numberPair_ = f->numberPairCall(receiverValue_, &numberPairCall_) ? NumberPair::Yes : NumberPair::No;
+        }
+        if (numberPair_ != NumberPair::Yes)
+            return false;
+    }
+    struct Keyed {
+        double key;
+        uint32_t entry;
+    };
+    std::vector<Keyed> keyed(sortEnd_);
+    for (uint32_t k = 0; k < sortEnd_; ++k) {
+        uint32_t entry = positions_[k];
+        ScriptValue v = values_.get(entry);
+        keyed[k] = {byFunction ? numberOf(v) : numbers_[entry], entry};
+    }
+    bool legacy = comparison_ == Comparison::FunctionLegacy;
+    auto compareKeys = [&](double x, double y) {
+        if (byFunction) {
+            double r = numberPairCall_(x, y);
+            return legacy ? sign(std::trunc(r)) : sign(r);
+        }
+        double d = x - y;
+        if (std::isnan(d)) {
+            if (std::isnan(y))
+                return std::isnan(x) ? 0 : -1;
+            return std::isnan(x) ? 1 : 0;
+        }
+        return sign(d);
+    };
+    quicksort(keyed, 0, sortEnd_ - 1, [&](const Keyed& a, const Keyed& b) {
+        return descending_ ? compareKeys(b.key, a.key) : compareKeys(a.key, b.key);
+    });
+    for (uint32_t k = 0; k < sortEnd_; ++k)
+        positions_[k] = keyed[k].entry;
+    return true;
 }
 
 // Reads the count entries from the last to the first: undefined elements
@@ -409,7 +477,7 @@ ScriptValue ArraySorter::run() {
     }
     collect(count);
     if (sortEnd_ > 1)
-        quicksort(0, sortEnd_ - 1);
+        sortRegion();
 
     if (options_ & ArrayClass::kUniqueSort) {
         for (uint32_t k = 1; k < count; ++k)

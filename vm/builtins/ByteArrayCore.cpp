@@ -66,7 +66,7 @@ ByteArrayCore::~ByteArrayCore() {
         uint8_t* bytes = b->data();
         if (bytes && !b->borrowed())
             freeOwned(bytes, b->capacity());
-        b->assign(nullptr, 0, 0, false);
+        b->assign(nullptr, 0, 0, ByteBufferBlock::Ownership::Owned);
     }
     block_.set(nullptr);
     if (subscribers_)
@@ -109,7 +109,7 @@ void ByteArrayCore::write(const void* source, uint32_t n) {
         changeStorage(*this, [&] {
             uint32_t oldLength = length();
             Transaction t = begin(end);
-            if (!grow(t, end, false))
+            if (!grow(t, end, Sizing::AtLeastMinimum))
                 toplevel_->raiseMemoryError(kErrorOutOfMemory);
             // The source may lie in the old storage: it is freed only by finish.
             std::memmove(block_->data() + position_, source, n);
@@ -144,7 +144,7 @@ void ByteArrayCore::finish(Transaction& t) {
         freeOwned(t.data, t.capacity);
 }
 
-bool ByteArrayCore::grow(Transaction& t, uint32_t required, bool exact) {
+bool ByteArrayCore::grow(Transaction& t, uint32_t required, Sizing sizing) {
     if (required >= kMaxCapacity)
         return false;
     uint32_t cap = capacity();
@@ -153,12 +153,12 @@ bool ByteArrayCore::grow(Transaction& t, uint32_t required, bool exact) {
     uint32_t target = cap * 2;  // 32-bit, as the doubling rule is defined
     if (target < required)
         target = required;
-    if (!(exact && cap == 0) && target < kMinGrowth)
+    if (!(sizing == Sizing::Exact && cap == 0) && target < kMinGrowth)
         target = kMinGrowth;
-    return reallocate(t, target, exact);
+    return reallocate(t, target, sizing);
 }
 
-bool ByteArrayCore::reallocate(Transaction& t, uint32_t target, bool exact) {
+bool ByteArrayCore::reallocate(Transaction& t, uint32_t target, Sizing sizing) {
     if (target >= kMaxCapacity)
         return false;
     uint32_t cap = capacity();
@@ -166,7 +166,7 @@ bool ByteArrayCore::reallocate(Transaction& t, uint32_t target, bool exact) {
     if (target == cap && !wasBorrowed)
         return true;
     uint32_t size = target > t.required ? target : t.required;
-    if (!(exact && cap == 0) && size < kMinGrowth)
+    if (!(sizing == Sizing::Exact && cap == 0) && size < kMinGrowth)
         size = kMinGrowth;
     if (size >= kMaxCapacity)
         return false;
@@ -182,7 +182,7 @@ bool ByteArrayCore::reallocate(Transaction& t, uint32_t target, bool exact) {
         std::memcpy(fresh, old, keep);
     if (size > keep)
         std::memset(fresh + keep, 0, size - keep);
-    block_->assign(fresh, size, keep, false);
+    block_->assign(fresh, size, keep, ByteBufferBlock::Ownership::Owned);
     owner_ = nullptr;
     // Borrowed bytes belong to their owner: the finish step must not free
     // them, and the old owner no longer needs to keep them alive for us.
@@ -202,7 +202,7 @@ bool ByteArrayCore::tryEnsureCapacity(uint32_t n) {
     bool ok = false;
     changeStorage(*this, [&] {
         Transaction t = begin(n);
-        ok = grow(t, n, false);
+        ok = grow(t, n, Sizing::AtLeastMinimum);
         finish(t);
     });
     return ok;
@@ -234,10 +234,10 @@ void ByteArrayCore::changeLength(uint32_t n, LengthRule rule) {
     if (rule == LengthRule::Setter && (n >= kLargeLengthStep || current >= kLargeLengthStep)) {
         uint64_t rounded = (uint64_t(n) + kLargeLengthStep - 1) / kLargeLengthStep * kLargeLengthStep;
         uint32_t target = rounded >= kMaxCapacity ? n : uint32_t(rounded);
-        if (target != capacity() && !reallocate(t, target, false))
+        if (target != capacity() && !reallocate(t, target, Sizing::AtLeastMinimum))
             toplevel_->raiseMemoryError(kErrorOutOfMemory);
     } else if (capacity() < n) {
-        if (!grow(t, n, rule == LengthRule::Setter))
+        if (!grow(t, n, rule == LengthRule::Setter ? Sizing::Exact : Sizing::AtLeastMinimum))
             toplevel_->raiseMemoryError(kErrorOutOfMemory);
     }
     block_->setLength(n);
@@ -266,7 +266,7 @@ void ByteArrayCore::setCopyOnWriteData(RefCountedObject* owner, const uint8_t* b
         toplevel_->raiseRangeError(kErrorInvalidRange);
     changeStorage(*this, [&] {
         releaseStorage();
-        block_->assign(const_cast<uint8_t*>(bytes), n, n, true);
+        block_->assign(const_cast<uint8_t*>(bytes), n, n, ByteBufferBlock::Ownership::Borrowed);
         owner_ = owner;
     });
 }
@@ -282,7 +282,7 @@ void ByteArrayCore::releaseStorage() {
     uint8_t* bytes = b->data();
     if (bytes && !b->borrowed())
         freeOwned(bytes, b->capacity());
-    b->assign(nullptr, 0, 0, false);
+    b->assign(nullptr, 0, 0, ByteBufferBlock::Ownership::Owned);
     owner_ = nullptr;
 }
 
@@ -356,7 +356,7 @@ void ByteArrayCore::notifySubscribers() {
 ByteArrayCore::Storage ByteArrayCore::detachStorage() {
     ByteBufferBlock* b = block_.get();
     Storage s{b->data(), b->capacity(), b->length(), b->borrowed(), position_, owner_.get()};
-    b->assign(nullptr, 0, 0, false);
+    b->assign(nullptr, 0, 0, ByteBufferBlock::Ownership::Owned);
     position_ = 0;
     owner_ = nullptr;
     return s;
@@ -367,7 +367,8 @@ void ByteArrayCore::restore(const Storage& old) {
     uint8_t* now = b->data();
     if (now && now != old.data && !b->borrowed())
         freeOwned(now, b->capacity());
-    b->assign(old.data, old.capacity, old.length, old.borrowed);
+    b->assign(old.data, old.capacity, old.length,
+              old.borrowed ? ByteBufferBlock::Ownership::Borrowed : ByteBufferBlock::Ownership::Owned);
     position_ = old.position;
     owner_ = old.owner;
 }

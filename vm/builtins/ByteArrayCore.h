@@ -150,8 +150,11 @@ private:
     void finish(Transaction& t);
     // Grows to at least required; false (nothing changed) when the size is
     // refused or no memory is left.
-    bool grow(Transaction& t, uint32_t required, bool exact);
-    bool reallocate(Transaction& t, uint32_t target, bool exact);
+    // Exact: an empty array gets just the bytes asked for (the length
+    // setter's rule), not the minimum growth.
+    enum class Sizing { AtLeastMinimum, Exact };
+    bool grow(Transaction& t, uint32_t required, Sizing sizing);
+    bool reallocate(Transaction& t, uint32_t target, Sizing sizing);
     void notifySubscribers();
     void freeOwned(uint8_t* data, uint32_t capacity);
 

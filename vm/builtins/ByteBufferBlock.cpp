@@ -56,13 +56,13 @@ uint32_t ByteBufferBlock::length() const {
     return n;
 }
 
-void ByteBufferBlock::assign(uint8_t* data, uint32_t capacity, uint32_t length, bool borrowed) {
+void ByteBufferBlock::assign(uint8_t* data, uint32_t capacity, uint32_t length, Ownership ownership) {
     uint32_t cookie = bufferCheckCookie();
     data_ = data;
     dataCheck_ = uint32_t(uintptr_t(data)) ^ uint32_t(uintptr_t(data) >> 32) ^ cookie;
     capacity_ = capacity;
     capacityCheck_ = capacity ^ cookie;
-    borrowed_ = borrowed ? ~0u : 0u;
+    borrowed_ = ownership == Ownership::Borrowed ? ~0u : 0u;
     borrowedCheck_ = borrowed_ ^ cookie;
     setLength(length);
 }

@@ -53,7 +53,9 @@ public:
 
     // Writes the four guarded fields with their check words (the length
     // under the spin lock).
-    void assign(uint8_t* data, uint32_t capacity, uint32_t length, bool borrowed);
+    // Borrowed bytes belong to someone else: the block never frees them.
+    enum class Ownership { Owned, Borrowed };
+    void assign(uint8_t* data, uint32_t capacity, uint32_t length, Ownership ownership);
     void setLength(uint32_t length);
 
     // Frees storage that the block owns (not borrowed bytes) and nothing
@@ -65,7 +67,7 @@ public:
     void retire(uint8_t* data);
 
 private:
-    ByteBufferBlock() { assign(nullptr, 0, 0, false); }
+    ByteBufferBlock() { assign(nullptr, 0, 0, Ownership::Owned); }
     ~ByteBufferBlock() override = default;
     // Count reached 0: frees the owned bytes and the block.
     void destroy() override;

@@ -137,7 +137,7 @@ private:
             }
         }
         double d;
-        if (!parseDecimal(TextSpan::narrow(start, length), d, true))
+        if (!parseDecimal(TextSpan::narrow(start, length), d, ParseExtent::WholeText))
             d = canonicalNaN();
         // Integral values of int32 range become integer values (not -0;
         // the range test comes first: converting NaN or a large value to
@@ -236,10 +236,10 @@ private:
         size_t n = size_t(to - from);
         if (!n)
             return;
-        int64_t count = utf8ToUtf16(from, n, nullptr, 0, false);
+        int64_t count = utf8ToUtf16(from, n, nullptr, 0, TextDecoding::Lenient);
         size_t old = units_.size();
         units_.resize(old + size_t(count));
-        utf8ToUtf16(from, n, units_.data() + old, size_t(count), false);
+        utf8ToUtf16(from, n, units_.data() + old, size_t(count), TextDecoding::Lenient);
     }
 
     ScriptValue value() {

@@ -75,8 +75,9 @@ String* numberTextWithDigits(MethodEnv* env, double x, int32_t digits, int32_t m
     if (digits < low || digits > high)
         env->toplevel()->raiseRangeError(kErrorInvalidPrecision, core->intToString(digits), core->intToString(low),
                                          core->intToString(high));
-    bool legacyFixedPoint = !core->currentCompatibilityFlags()->isSet(kFixedPointSwitch);
-    return doubleToString(core, mode, digits, x, legacyFixedPoint);
+    FixedPointForm form =
+        core->currentCompatibilityFlags()->isSet(kFixedPointSwitch) ? FixedPointForm::Current : FixedPointForm::Legacy;
+    return doubleToString(core, mode, digits, x, form);
 }
 
 ScriptValue native_Number__numberToString(MethodEnv* env, int32_t, ScriptValue* argv) {

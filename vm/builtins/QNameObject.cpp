@@ -46,7 +46,7 @@ bool QNameObject::gcTrace(GC* gc, size_t cursor) {
     return ScriptObject::gcTrace(gc, cursor);
 }
 
-QNameObject* QNameObject::fromValue(Toplevel* toplevel, ScriptValue v, bool attribute) {
+QNameObject* QNameObject::fromValue(Toplevel* toplevel, ScriptValue v, NameKind kind) {
     ExecCore* c = toplevel->core();
     Multiname m;
     if (QNameObject* q = asQNameObject(c, v)) {
@@ -60,14 +60,14 @@ QNameObject* QNameObject::fromValue(Toplevel* toplevel, ScriptValue v, bool attr
             m.ns = c->versionedNamespace(d, c->callerApiVersion());
         }
     }
-    if (attribute)
+    if (kind == NameKind::Attribute)
         m.flags |= Multiname::kAttribute;
     QNameObject* q = newQName(toplevel);
     q->setName(m);
     return q;
 }
 
-QNameObject* QNameObject::fromNamespaceAndName(Toplevel* toplevel, Namespace* ns, ScriptValue name, bool attribute) {
+QNameObject* QNameObject::fromNamespaceAndName(Toplevel* toplevel, Namespace* ns, ScriptValue name, NameKind kind) {
     ExecCore* c = toplevel->core();
     Multiname m;
     if (QNameObject* q = asQNameObject(c, name))
@@ -78,7 +78,7 @@ QNameObject* QNameObject::fromNamespaceAndName(Toplevel* toplevel, Namespace* ns
         m.ns = c->internNamespace(ns);
         m.flags |= Multiname::kQualified;
     }
-    if (attribute)
+    if (kind == NameKind::Attribute)
         m.flags |= Multiname::kAttribute;
     QNameObject* q = newQName(toplevel);
     q->setName(m);
@@ -138,21 +138,21 @@ ScriptValue QNameClass::construct(int32_t argc, ScriptValue* argv) {
     Toplevel* tl = toplevel();
     ExecCore* c = core();
     if (argc <= 0)
-        return QNameObject::fromValue(tl, kUndefinedValue, false)->toValue();
+        return QNameObject::fromValue(tl, kUndefinedValue, QNameObject::NameKind::Element)->toValue();
     if (argc == 1) {
         if (asQNameObject(c, argv[1]))
             return argv[1];
-        return QNameObject::fromValue(tl, argv[1], false)->toValue();
+        return QNameObject::fromValue(tl, argv[1], QNameObject::NameKind::Element)->toValue();
     }
     ScriptValue nsValue = argv[1];
     if (nsValue == kUndefinedValue)
-        return QNameObject::fromValue(tl, argv[2], false)->toValue();
+        return QNameObject::fromValue(tl, argv[2], QNameObject::NameKind::Element)->toValue();
     Namespace* ns = nullptr;
     if (isNamespaceValue(nsValue))
         ns = namespaceOf(nsValue);
     else if (!isNullOrUndefined(nsValue))
         ns = c->newNamespaceFromValue(nsValue, 0);
-    return QNameObject::fromNamespaceAndName(tl, ns, argv[2], false)->toValue();
+    return QNameObject::fromNamespaceAndName(tl, ns, argv[2], QNameObject::NameKind::Element)->toValue();
 }
 
 void nativeClass_QNameClass(NativeClassEntry& e) {

@@ -16,9 +16,11 @@ public:
     static void* create(void* classObject);
     // The one-value form: a QName's copy, else the value's text in the
     // default XML namespace ("*" the any-name; undefined the empty name).
-    static QNameObject* fromValue(Toplevel* toplevel, ScriptValue v, bool attribute);
+    // Attribute: the name stands for an attribute.
+    enum class NameKind { Element, Attribute };
+    static QNameObject* fromValue(Toplevel* toplevel, ScriptValue v, NameKind kind);
     // ns null: any namespace.
-    static QNameObject* fromNamespaceAndName(Toplevel* toplevel, Namespace* ns, ScriptValue name, bool attribute);
+    static QNameObject* fromNamespaceAndName(Toplevel* toplevel, Namespace* ns, ScriptValue name, NameKind kind);
     static QNameObject* fromMultiname(Toplevel* toplevel, const Multiname& name);
 
     QNameObject(DispatchTable* vt, ScriptObject* proto);

@@ -69,7 +69,7 @@ ScriptValue TimeZoneClass::availableNames() {
     // The database's names come sorted without regard to case already.
     uint32_t i = 0;
     for (const std::string& name : TimeZoneData::knownNames()) {
-        String* s = c->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()), true);
+        String* s = c->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()), TextDecoding::Strict);
         if (s && s->length())
             names->setIndexProperty(i++, s->toValue());
     }

@@ -59,13 +59,13 @@ bool XmlTextParser::skipWhitespace() {
     return pos_ < src_.size();
 }
 
-bool XmlTextParser::startsWith(const char* literal, bool ignoreCase) const {
+bool XmlTextParser::startsWith(const char* literal, LetterCase letters) const {
     size_t i = 0;
     for (; literal[i]; i++) {
         if (pos_ + i >= src_.size())
             return false;
         char16_t c = src_[pos_ + i];
-        if (ignoreCase ? lower(c) != lower(char16_t(literal[i])) : c != char16_t(literal[i]))
+        if (letters == LetterCase::Ignored ? lower(c) != lower(char16_t(literal[i])) : c != char16_t(literal[i]))
             return false;
     }
     return true;
@@ -78,13 +78,13 @@ size_t XmlTextParser::find(const char* literal, size_t from) const {
     return src_.find(pattern, from);
 }
 
-String* XmlTextParser::makeString(size_t start, size_t end, bool intern) {
+String* XmlTextParser::makeString(size_t start, size_t end, Strings strings) {
     const char16_t* units = src_.data() + start;
     int32_t length = int32_t(end - start);
-    return intern ? core_->internStringUTF16(units, length) : core_->newStringUTF16(units, length);
+    return strings == Strings::Interned ? core_->internStringUTF16(units, length) : core_->newStringUTF16(units, length);
 }
 
-String* XmlTextParser::decodeEntities(size_t start, size_t end, bool intern) {
+String* XmlTextParser::decodeEntities(size_t start, size_t end, Strings strings) {
     if (start >= end)
         return core_->emptyString();
     // Searches stay inside [start, end): a scan past it would make parsing
@@ -97,7 +97,7 @@ String* XmlTextParser::decodeEntities(size_t start, size_t end, bool intern) {
         return end;
     };
     if (findIn(u'&', start) == end)
-        return makeString(start, end, intern);
+        return makeString(start, end, strings);
     std::u16string out;
     size_t i = start;
     while (i < end) {
@@ -153,7 +153,7 @@ String* XmlTextParser::decodeEntities(size_t start, size_t end, bool intern) {
     }
     out.append(src_, i, end - i);
     int32_t length = int32_t(out.size());
-    return intern ? core_->internStringUTF16(out.data(), length) : core_->newStringUTF16(out.data(), length);
+    return strings == Strings::Interned ? core_->internStringUTF16(out.data(), length) : core_->newStringUTF16(out.data(), length);
 }
 
 int32_t XmlTextParser::next(XmlTextToken& token) {
@@ -175,27 +175,27 @@ int32_t XmlTextParser::next(XmlTextToken& token) {
             while (end > start && isWhite(src_[end - 1]))
                 end--;
         }
-        token.text = decodeEntities(start, end, false);
+        token.text = decodeEntities(start, end, Strings::Plain);
         token.kind = kXmlTokenText;
         return kXmlToken;
     }
-    if (startsWith("<?xml ", true)) {
+    if (startsWith("<?xml ", LetterCase::Ignored)) {
         size_t end = find("?>", pos_ + 6);
         if (end == std::u16string::npos)
             return kXmlUnterminatedDeclaration;
-        token.text = makeString(pos_ + 2, end, false);
+        token.text = makeString(pos_ + 2, end, Strings::Plain);
         token.kind = kXmlTokenDeclaration;
         pos_ = end + 2;
         return kXmlToken;
     }
-    if (startsWith("<!DOCTYP", true)) {
+    if (startsWith("<!DOCTYP", LetterCase::Ignored)) {
         int depth = 0;
         for (size_t i = pos_ + 1; i < size; i++) {
             if (src_[i] == '<') {
                 depth++;
             } else if (src_[i] == '>') {
                 if (depth == 0) {
-                    token.text = makeString(pos_, i + 1, false);
+                    token.text = makeString(pos_, i + 1, Strings::Plain);
                     token.kind = kXmlTokenDoctype;
                     pos_ = i + 1;
                     return kXmlToken;
@@ -205,29 +205,29 @@ int32_t XmlTextParser::next(XmlTextToken& token) {
         }
         return kXmlUnterminatedDoctype;
     }
-    if (startsWith("<![CDATA[", true)) {
+    if (startsWith("<![CDATA[", LetterCase::Ignored)) {
         size_t end = find("]]>", pos_ + 9);
         if (end == std::u16string::npos)
             return kXmlUnterminatedCData;
-        token.text = makeString(pos_ + 9, end, false);
+        token.text = makeString(pos_ + 9, end, Strings::Plain);
         token.kind = kXmlTokenCData;
         pos_ = end + 3;
         return kXmlToken;
     }
-    if (startsWith("<?", false)) {
+    if (startsWith("<?", LetterCase::Exact)) {
         size_t end = find("?>", pos_ + 2);
         if (end == std::u16string::npos)
             return kXmlUnterminatedProcessingInstruction;
-        token.text = makeString(pos_ + 2, end, false);
+        token.text = makeString(pos_ + 2, end, Strings::Plain);
         token.kind = kXmlTokenProcessingInstruction;
         pos_ = end + 2;
         return kXmlToken;
     }
-    if (startsWith("<!--", false)) {
+    if (startsWith("<!--", LetterCase::Exact)) {
         size_t end = find("-->", pos_ + 4);
         if (end == std::u16string::npos)
             return kXmlUnterminatedComment;
-        token.text = makeString(pos_ + 4, end, false);
+        token.text = makeString(pos_ + 4, end, Strings::Plain);
         token.kind = kXmlTokenComment;
         pos_ = end + 3;
         return kXmlToken;
@@ -240,7 +240,7 @@ int32_t XmlTextParser::next(XmlTextToken& token) {
     if (i == nameStart || i >= size)
         return kXmlMalformedElement;
     token.kind = kXmlTokenTag;
-    token.text = decodeEntities(nameStart, i, true);
+    token.text = decodeEntities(nameStart, i, Strings::Interned);
     pos_ = i;
     if (!skipWhitespace())
         return kXmlMalformedElement;
@@ -260,7 +260,7 @@ int32_t XmlTextParser::next(XmlTextToken& token) {
             pos_++;
         if (pos_ == an || pos_ >= size)
             return kXmlMalformedElement;
-        String* name = decodeEntities(an, pos_, true);
+        String* name = decodeEntities(an, pos_, Strings::Interned);
         if (!skipWhitespace() || src_[pos_] != '=')
             return kXmlMalformedElement;
         pos_++;
@@ -277,7 +277,7 @@ int32_t XmlTextParser::next(XmlTextToken& token) {
         }
         if (pos_ >= size)
             return kXmlUnterminatedAttribute;
-        String* value = decodeEntities(vs, pos_, false);
+        String* value = decodeEntities(vs, pos_, Strings::Plain);
         pos_++;
         token.attributes.add(reinterpret_cast<RefCountedObject*>(name));
         token.attributes.add(reinterpret_cast<RefCountedObject*>(value));

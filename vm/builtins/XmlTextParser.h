@@ -70,15 +70,18 @@ public:
 
     int32_t next(XmlTextToken& token);
     bool skipWhitespace();
-    String* decodeEntities(size_t start, size_t end, bool intern);
+    // Interned: names (compared by address); Plain: text and values.
+    enum class Strings { Plain, Interned };
+    String* decodeEntities(size_t start, size_t end, Strings strings);
 
     bool ignoreWhitespace = false;
     bool trimText = false;
 
 private:
-    bool startsWith(const char* literal, bool ignoreCase) const;
+    enum class LetterCase { Exact, Ignored };
+    bool startsWith(const char* literal, LetterCase letters) const;
     size_t find(const char* literal, size_t from) const;
-    String* makeString(size_t start, size_t end, bool intern);
+    String* makeString(size_t start, size_t end, Strings strings);
 
     VMCore* core_;
     std::u16string src_;

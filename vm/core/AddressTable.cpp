@@ -70,21 +70,21 @@ void AddressTable::insert(uintptr_t key, uint64_t value) {
         return;
     }
     if (sharesEmptyStorage() || 4 * uint64_t(used_ + 1) > 3 * uint64_t(capacity_)) {
-        rehash(false);
+        rehash(Resize::Grow);
         i = probe(key, nullptr);
     }
     entries_[i] = {value, key};
     used_ += 1;
 }
 
-void AddressTable::remove(uintptr_t key, bool mayShrink) {
+void AddressTable::remove(uintptr_t key, Shrink shrink) {
     uint32_t i = probe(key, nullptr);
     if (entries_[i].key != key)
         return;
     entries_[i] = {0, kDeleted};
     deleted_ += 1;
-    if (mayShrink && 5 * uint64_t(used_ - deleted_) < capacity_)
-        rehash(true);
+    if (shrink == Shrink::MayShrink && 5 * uint64_t(used_ - deleted_) < capacity_)
+        rehash(Resize::Shrink);
 }
 
 void AddressTable::clear() {
@@ -96,7 +96,8 @@ void AddressTable::clear() {
     deleted_ = 0;
 }
 
-void AddressTable::rehash(bool isShrink) {
+void AddressTable::rehash(Resize resize) {
+    bool isShrink = resize == Resize::Shrink;
     // No shrinking while the heap aborts: nothing may be asked of memory.
     if (isShrink && gPageHeap && gPageHeap->status == MemoryAbort)
         return;

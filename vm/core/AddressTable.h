@@ -23,10 +23,11 @@ public:
     // the table is three quarters full). Growth that finds no memory is an
     // out-of-memory abort.
     void insert(uintptr_t key, uint64_t value);
-    // Marks the key's entry deleted; with mayShrink, a table whose live
+    // Marks the key's entry deleted; with MayShrink, a table whose live
     // entries fell below a fifth of it is rebuilt smaller (when memory for
     // that can be had and the heap is not aborting).
-    void remove(uintptr_t key, bool mayShrink);
+    enum class Shrink { Keep, MayShrink };
+    void remove(uintptr_t key, Shrink shrink);
     // Drops every entry and the storage: back to an empty table of 4.
     void clear();
 
@@ -46,7 +47,8 @@ private:
     static uint32_t hashOf(uintptr_t key) { return static_cast<uint32_t>((key >> 3) ^ (key << 29)); }
     // The entry of key, or (absent) the empty entry where its probe ends.
     uint32_t probe(uintptr_t key, int64_t* firstDeleted) const;
-    void rehash(bool isShrink);
+    enum class Resize { Grow, Shrink };
+    void rehash(Resize resize);
     bool sharesEmptyStorage() const;
 
     Entry* entries_;

@@ -52,7 +52,6 @@ public:
 private:
     void link(VMCore* core);
 
-    uintptr_t reserved_ = 0;
     VMCore* core_ = nullptr;
     FrameEnvironment* env_ = nullptr;
     MethodInfo* method_ = nullptr;

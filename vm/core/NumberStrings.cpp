@@ -17,21 +17,21 @@ String* asciiString(StringCore* core, const char* text, int length) {
 
 }  // namespace
 
-String* int64ToString(StringCore* core, int64_t value, int radix, bool isUnsigned) {
+String* int64ToString(StringCore* core, int64_t value, int radix, IntegerSign sign) {
     char buffer[kIntTextCapacity];
-    int n = tuvo::int64ToString(value, radix, isUnsigned, buffer);
+    int n = tuvo::int64ToString(value, radix, sign, buffer);
     return asciiString(core, buffer, n);
 }
 
-String* int32ToString(StringCore* core, int32_t value, bool isUnsigned) {
+String* int32ToString(StringCore* core, int32_t value, IntegerSign sign) {
     char buffer[kIntTextCapacity];
-    int n = tuvo::int32ToString(value, isUnsigned, buffer);
+    int n = tuvo::int32ToString(value, sign, buffer);
     return asciiString(core, buffer, n);
 }
 
-String* doubleToString(StringCore* core, int mode, int digits, double x, bool legacyFixedPoint) {
+String* doubleToString(StringCore* core, int mode, int digits, double x, FixedPointForm form) {
     char buffer[kNumberTextCapacity];
-    int n = tuvo::doubleToString(mode, digits, x, buffer, legacyFixedPoint);
+    int n = tuvo::doubleToString(mode, digits, x, buffer, form);
     return asciiString(core, buffer, n);
 }
 

@@ -5,17 +5,19 @@
 
 #include <cstdint>
 
+#include "vm/core/NumberToText.h"
+
 namespace tuvo {
 
 class String;
 class StringCore;
 
 // An integer in radix 2 to 36; the empty string for a bad radix.
-String* int64ToString(StringCore* core, int64_t value, int radix = 10, bool isUnsigned = false);
-String* int32ToString(StringCore* core, int32_t value, bool isUnsigned = false);
+String* int64ToString(StringCore* core, int64_t value, int radix = 10, IntegerSign sign = IntegerSign::Signed);
+String* int32ToString(StringCore* core, int32_t value, IntegerSign sign = IntegerSign::Signed);
 // A double in one of the four layouts (DoubleToStringMode); the digit range
-// is the caller's to check. legacyFixedPoint: see NumberToText.h.
-String* doubleToString(StringCore* core, int mode, int digits, double x, bool legacyFixedPoint = false);
+// is the caller's to check.
+String* doubleToString(StringCore* core, int mode, int digits, double x, FixedPointForm form = FixedPointForm::Current);
 // The default conversion (mode 0, 15 digits).
 inline String* numberToString(StringCore* core, double x) { return doubleToString(core, 0, 15, x); }
 // The integer part of x in radix 2 to 36; null for a bad radix.

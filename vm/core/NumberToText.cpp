@@ -33,7 +33,7 @@ public:
     void putInt(int value) {
         char buffer[kIntTextCapacity];
         int length = kIntTextCapacity;
-        const char* digits = intToDigits(value, buffer, length, 10, false);
+        const char* digits = intToDigits(value, buffer, length, 10, IntegerSign::Signed);
         for (int i = 0; i < length; i++) put(digits[i]);
     }
     int finish() {
@@ -240,7 +240,8 @@ int writePrecise(int mode, int n, bool negative, double magnitude, char* out, bo
 
 }  // namespace
 
-char* intToDigits(int64_t value, char* buffer, int& length, int radix, bool isUnsigned) {
+char* intToDigits(int64_t value, char* buffer, int& length, int radix, IntegerSign sign) {
+    bool isUnsigned = sign == IntegerSign::Unsigned;
     if (radix < 2 || radix > 36) return nullptr;
     char* end = buffer + length;
     char* p = end;
@@ -267,22 +268,23 @@ char* intToDigits(int64_t value, char* buffer, int& length, int radix, bool isUn
     return p;
 }
 
-int int64ToString(int64_t value, int radix, bool isUnsigned, char* out) {
+int int64ToString(int64_t value, int radix, IntegerSign sign, char* out) {
     char buffer[kIntTextCapacity];
     int length = kIntTextCapacity;
-    const char* digits = intToDigits(value, buffer, length, radix, isUnsigned);
+    const char* digits = intToDigits(value, buffer, length, radix, sign);
     if (!digits) length = 0;
     if (length) std::memcpy(out, digits, length);
     out[length] = 0;
     return length;
 }
 
-int int32ToString(int32_t value, bool isUnsigned, char* out) {
-    int64_t wide = isUnsigned ? static_cast<int64_t>(static_cast<uint32_t>(value)) : value;
-    return int64ToString(wide, 10, false, out);
+int int32ToString(int32_t value, IntegerSign sign, char* out) {
+    int64_t wide = sign == IntegerSign::Unsigned ? static_cast<int64_t>(static_cast<uint32_t>(value)) : value;
+    return int64ToString(wide, 10, IntegerSign::Signed, out);
 }
 
-int doubleToString(int mode, int digits, double x, char* out, bool legacyFixedPoint) {
+int doubleToString(int mode, int digits, double x, char* out, FixedPointForm form) {
+    bool legacyFixedPoint = form == FixedPointForm::Legacy;
     if (!std::isfinite(x)) return writeSpecial(x, out);
     bool ok = (mode == kDoubleShortest) || (mode == kDoubleFixed && digits >= 0 && digits <= 20) ||
               (mode == kDoublePrecision && digits >= 1 && digits <= 21) ||
@@ -294,7 +296,7 @@ int doubleToString(int mode, int digits, double x, char* out, bool legacyFixedPo
     if (mode == kDoubleShortest) {
         if (x >= -2147483648.0 && x <= 2147483647.0) {
             int32_t i = static_cast<int32_t>(x);
-            if (static_cast<double>(i) == x && i != INT32_MIN) return int32ToString(i, false, out);
+            if (static_cast<double>(i) == x && i != INT32_MIN) return int32ToString(i, IntegerSign::Signed, out);
         }
         return writeShortest(x < 0, digits, std::fabs(x), out);
     }

@@ -25,18 +25,26 @@ constexpr int kRadixTextCapacity = 1040;
 // Room for intToDigits of any 64-bit value in any radix: 64 digits and a sign.
 constexpr int kIntTextCapacity = 66;
 
+// How an integer's bits are read: Signed, or Unsigned (the 64-bit pattern of
+// a negative value printed as an unsigned number).
+enum class IntegerSign { Signed, Unsigned };
+
+// The fixed layout's rounding of a value below 1 with 0 decimals: Current,
+// or Legacy (the inverse of the calling code's compatibility switch 5, on
+// from version 6), which keeps the point (0.7 gives "1.", 0.3 "0.").
+enum class FixedPointForm { Current, Legacy };
+
 // Writes the digits of value in radix 2 to 36 (0-9 then a-z) ending at
-// buffer + length, a "-" in front of negative values unless isUnsigned (then
-// the 64-bit pattern is printed as unsigned). On return length holds the
+// buffer + length, a "-" in front of negative values unless read Unsigned. On return length holds the
 // number of characters written. Returns the first character, or null for a
 // radix outside 2 to 36 or a buffer too short for the digits
 // (kIntTextCapacity always suffices).
-char* intToDigits(int64_t value, char* buffer, int& length, int radix, bool isUnsigned);
+char* intToDigits(int64_t value, char* buffer, int& length, int radix, IntegerSign sign);
 
 // Writes value in radix to out (kIntTextCapacity bytes, NUL-terminated) and
 // returns the length; a bad radix gives the empty text and 0.
-int int64ToString(int64_t value, int radix, bool isUnsigned, char* out);
-int int32ToString(int32_t value, bool isUnsigned, char* out);
+int int64ToString(int64_t value, int radix, IntegerSign sign, char* out);
+int int32ToString(int32_t value, IntegerSign sign, char* out);
 
 // Writes x in the given layout to out (kNumberTextCapacity bytes,
 // NUL-terminated) and returns the length. The digit ranges are the callers'
@@ -44,10 +52,8 @@ int int32ToString(int32_t value, bool isUnsigned, char* out);
 // process rather than overrun the buffer.
 //
 // The fixed, precision and exponential layouts round the exact value once,
-// half up. legacyFixedPoint is the inverse of the calling code's
-// compatibility switch 5 (on from version 6): with it, the fixed layout of a
-// value below 1 with 0 decimals keeps its point (0.7 gives "1.", 0.3 "0.").
-int doubleToString(int mode, int digits, double x, char* out, bool legacyFixedPoint = false);
+// half up; form is the fixed layout's rounding below 1.
+int doubleToString(int mode, int digits, double x, char* out, FixedPointForm form = FixedPointForm::Current);
 
 // Writes the integer part of x in radix 2 to 36 to out (kRadixTextCapacity
 // bytes, NUL-terminated) and returns the length, or -1 (and the empty text)

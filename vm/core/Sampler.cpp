@@ -207,7 +207,7 @@ void Sampler::takeDueSamples() {
             n = 1;
         // Each missed millisecond gets its sample, stamped back from now.
         for (uint64_t k = n; k-- > 0;) {
-            if (!ensureSpace(true))
+            if (!ensureSpace(Callback::Allowed))
                 break;
             writeSample(kSampleStack, t - k * 1000);
             sampleCount_ += 1;
@@ -217,13 +217,13 @@ void Sampler::takeDueSamples() {
     lastSampleTime_ = t < lastSampleTime_ ? t : t - (t - lastSampleTime_) % 1000;
 }
 
-bool Sampler::ensureSpace(bool mayCallback) {
+bool Sampler::ensureSpace(Callback callback) {
     if (!bufferStart_)
         return false;
     size_t need = roomNeeded();
     size_t left = bufferSize_ - size_t(writePosition_ - bufferStart_);
     GC* gc = core_->gc();
-    if (isObjectValue(callback_) && mayCallback && !inCallback_ && left < need + bufferSize_ / 3 &&
+    if (isObjectValue(callback_) && callback == Callback::Allowed && !inCallback_ && left < need + bufferSize_ / 3 &&
         !gc->isCollecting() && !gc->zct().reaping) {
         // The callback may drain the buffer (clearSamples); a throw or a
         // false answer ends sampling.
@@ -273,8 +273,8 @@ void Sampler::writeSample(uint32_t type, uint64_t time) {
     writePosition_ = f;
 }
 
-uint64_t Sampler::recordNewObject(const void* address, size_t size, bool mayCallback, bool forced) {
-    if (!sampling_ || !(forced || sampleInternalAllocs_) || !ensureSpace(mayCallback))
+uint64_t Sampler::recordNewObject(const void* address, size_t size, Callback callback, Recording recording) {
+    if (!sampling_ || !(recording == Recording::Always || sampleInternalAllocs_) || !ensureSpace(callback))
         return 0;
     lastAllocationSample_ = writePosition_;
     writeSample(kSampleNewObject, 0);
@@ -292,7 +292,7 @@ uint64_t Sampler::recordNewObject(const void* address, size_t size, bool mayCall
 
 void Sampler::recordAllocation(const void* item, size_t bytes) {
     if (enabled_)
-        recordNewObject(item, bytes, true, false);
+        recordNewObject(item, bytes, Callback::Allowed, Recording::IfInternalAllocations);
 }
 
 void Sampler::recordObjectType(const void* object, uintptr_t type) {
@@ -305,7 +305,7 @@ void Sampler::recordObjectType(const void* object, uintptr_t type) {
     const uint8_t* last = lastAllocationSample_;
     if (!sampleInternalAllocs_ || !last || get64(last + kHeaderBytes + size_t(get32(last + 12)) * kFrameBytes + 8) !=
                                                address) {
-        if (!recordNewObject(object, 0, true, true))
+        if (!recordNewObject(object, 0, Callback::Allowed, Recording::Always))
             return;
     }
     uint8_t* at = lastAllocationSample_;
@@ -325,7 +325,7 @@ void Sampler::recordObjectType(const void* object, uintptr_t type) {
         // Rewritten in place with the current time and stack (the newest
         // record may grow; any other keeps its size).
         writePosition_ = at;
-        if (newest && !ensureSpace(false)) {
+        if (newest && !ensureSpace(Callback::Forbidden)) {
             writePosition_ = saved;
             return;
         }
@@ -348,7 +348,7 @@ void Sampler::recordObjectType(const void* object, uintptr_t type) {
 void Sampler::recordDeallocation(const void* item, size_t bytes) {
     auto address = reinterpret_cast<uintptr_t>(item);
     uint64_t id;
-    if (objectIds_.find(address, &id) && ensureSpace(false)) {
+    if (objectIds_.find(address, &id) && ensureSpace(Callback::Forbidden)) {
         writeSample(kSampleDeletedObject, 0);
         put64(writePosition_, id);
         put64(writePosition_ + 8, bytes);
@@ -359,9 +359,9 @@ void Sampler::recordDeallocation(const void* item, size_t bytes) {
     if (bufferStart_ && typeSlots_.find(address, &slot)) {
         // The dead object's address is forgotten in its type record.
         put64(bufferStart_ + slot, 0);
-        typeSlots_.remove(address, false);
+        typeSlots_.remove(address, AddressTable::Shrink::Keep);
     }
-    objectIds_.remove(address, true);
+    objectIds_.remove(address, AddressTable::Shrink::MayShrink);
 }
 
 // ---------------------------------------------------------------------------

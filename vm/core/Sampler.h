@@ -104,9 +104,12 @@ public:
 
     // Turns a raised flag into stack samples (at the VM's safe points).
     void takeDueSamples();
+    // Whether the script callback may run to drain the buffer (never while
+    // the collector or a reap runs, which calls in with Forbidden).
+    enum class Callback { Allowed, Forbidden };
     // Room for the next record (depth × 32 + 80 bytes); may give the
     // callback its chance to drain the buffer first.
-    bool ensureSpace(bool mayCallback);
+    bool ensureSpace(Callback callback);
     // Writes a record header and the call stack at the write position
     // (time 0: now) and moves past them; the caller appends the payload.
     void writeSample(uint32_t type, uint64_t time);
@@ -118,9 +121,12 @@ public:
     uint64_t resetCounter() const { return resetCounter_; }
     size_t bufferSize() const { return bufferSize_; }
 
-    // Records a new object (only while sampling, when forced or internal
-    // allocations are sampled); its id, or 0 when nothing was recorded.
-    uint64_t recordNewObject(const void* address, size_t size, bool mayCallback, bool forced);
+    // Which new objects are recorded: every one (Always), or only while
+    // internal allocations are sampled.
+    enum class Recording { IfInternalAllocations, Always };
+    // Records a new object (only while sampling); its id, or 0 when nothing
+    // was recorded.
+    uint64_t recordNewObject(const void* address, size_t size, Callback callback, Recording recording);
 
     // SamplerHook (called by the collector and the counted objects).
     void recordAllocation(const void* item, size_t bytes) override;

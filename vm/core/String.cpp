@@ -207,7 +207,8 @@ String* String::createLatin1(StringCore* core, const char* chars, int32_t length
 }
 
 String* String::createUTF16(StringCore* core, const char16_t* units, int32_t length, int widthRequest,
-                            StringStorage storage, bool strict) {
+                            StringStorage storage, TextDecoding decoding) {
+    bool strict = decoding == TextDecoding::Strict;
     bool isStatic = storage == StringStorage::Static;
     if (!units) {
         length = 0;
@@ -257,7 +258,7 @@ String* String::createUTF16(StringCore* core, const char16_t* units, int32_t len
 }
 
 String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t length, int widthRequest,
-                           StringStorage storage, bool strict) {
+                           StringStorage storage, TextDecoding decoding) {
     bool isStatic = storage == StringStorage::Static;
     if (!bytes) {
         length = 0;
@@ -269,7 +270,7 @@ String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t lengt
     // The scan decodes with utf8ToUtf16's own routine, so the width and the
     // length it finds are what the decoding writes.
     Utf8Scan scan;
-    if (!scanUtf8(bytes, static_cast<size_t>(length), strict, &scan))
+    if (!scanUtf8(bytes, static_cast<size_t>(length), decoding, &scan))
         return nullptr;
     bool wide = widthRequest == 1 || (widthRequest == -1 && scan.needsWide());
     uint64_t units = scan.units();
@@ -278,7 +279,7 @@ String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t lengt
     if (wide) {
         String* s = create(gc, nullptr, static_cast<int32_t>(units), 1, AsciiContent::Unknown, 0);
         int64_t written =
-            utf8ToUtf16(bytes, static_cast<size_t>(length), const_cast<char16_t*>(s->chars16()), units, strict);
+            utf8ToUtf16(bytes, static_cast<size_t>(length), const_cast<char16_t*>(s->chars16()), units, decoding);
         if (written != static_cast<int64_t>(units))
             return nullptr;
         return s;
@@ -307,7 +308,7 @@ String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t lengt
         int step = 1;
         if (value >= 0x80) {
             uint32_t decoded;
-            int length = decodeUtf8ForUtf16(bytes + i, n - i, strict, &decoded);
+            int length = decodeUtf8ForUtf16(bytes + i, n - i, decoding, &decoded);
             if (length != 0) {
                 value = decoded;
                 step = length;
@@ -325,7 +326,7 @@ String* String::copyToCore(String* s, StringCore* other) {
         copy = createLatin1(other, reinterpret_cast<const char*>(s->chars8()), s->length_, -1,
                             StringStorage::Copied);
     else
-        copy = createUTF16(other, s->chars16(), s->length_, 1, StringStorage::Copied, false);
+        copy = createUTF16(other, s->chars16(), s->length_, 1, StringStorage::Copied, TextDecoding::Lenient);
     s->keepAlive();
     return copy;
 }
@@ -629,7 +630,7 @@ String* String::appendString(StringCore* core, String* left, String* right) {
 
 String* String::appendInteger(StringCore* core, String* left, int64_t value) {
     char digits[kIntTextCapacity];
-    int n = int64ToString(value, 10, false, digits);
+    int n = int64ToString(value, 10, IntegerSign::Signed, digits);
     return appendChars(core, left, nullptr, digits, n, 0);
 }
 
@@ -759,13 +760,13 @@ String* String::slice(StringCore* core, int32_t start, int32_t end) {
     return substr(core, static_cast<int32_t>(s), static_cast<int32_t>(count));
 }
 
-String* String::toUpperCase(StringCore* core) { return changeCase(core, true); }
-String* String::toLowerCase(StringCore* core) { return changeCase(core, false); }
+String* String::toUpperCase(StringCore* core) { return changeCase(core, LetterCase::Upper); }
+String* String::toLowerCase(StringCore* core) { return changeCase(core, LetterCase::Lower); }
 
-String* String::changeCase(StringCore* core, bool upper) {
+String* String::changeCase(StringCore* core, LetterCase target) {
     if (length_ == 0)
         return this;
-    auto map = upper ? toUpperCaseUnit : toLowerCaseUnit;
+    auto map = target == LetterCase::Upper ? toUpperCaseUnit : toLowerCaseUnit;
     const void* a = chars();
     int w = width();
     int32_t firstChange = -1;
@@ -949,14 +950,14 @@ int32_t String::skipWhitespace(int32_t start) const {
     return static_cast<int32_t>(tuvo::skipWhitespace(span(), static_cast<size_t>(start)));
 }
 
-bool String::parseDecimal(double& out, bool strict, bool stopAtNumberEnd) const {
-    bool ok = tuvo::parseDecimal(span(), out, strict, stopAtNumberEnd);
+bool String::parseDecimal(double& out, ParseExtent extent, MantissaEnd mantissa) const {
+    bool ok = tuvo::parseDecimal(span(), out, extent, mantissa);
     keepAlive();
     return ok;
 }
 
-double String::parseInteger(int radix, bool strict) const {
-    double d = tuvo::parseInteger(span(), radix, strict);
+double String::parseInteger(int radix, ParseExtent extent) const {
+    double d = tuvo::parseInteger(span(), radix, extent);
     keepAlive();
     return d;
 }

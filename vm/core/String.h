@@ -23,6 +23,7 @@
 
 #include "vm/core/ScriptValue.h"
 #include "vm/core/TextToNumber.h"
+#include "vm/core/UtfConversions.h"
 #include "vm/gc/RefCountedObject.h"
 
 namespace tuvo {
@@ -70,18 +71,21 @@ public:
     static String* createLatin1(StringCore* core, const char* chars, int32_t length = -1, int widthRequest = -1,
                                 StringStorage storage = StringStorage::Copied);
     // UTF-16 units; widthRequest 0: must fit 8 bits (else null), 1: 16 bits,
-    // -1: the narrower that holds them. strict: an unpaired high surrogate
+    // -1: the narrower that holds them. Strict: an unpaired high surrogate
     // gives null.
     static String* createUTF16(StringCore* core, const char16_t* units, int32_t length = -1, int widthRequest = -1,
-                               StringStorage storage = StringStorage::Copied, bool strict = false);
-    // UTF-8 bytes, decoded as utf8ToUtf16 decodes them. strict: malformed
+                               StringStorage storage = StringStorage::Copied,
+                               TextDecoding decoding = TextDecoding::Lenient);
+    // UTF-8 bytes, decoded as utf8ToUtf16 decodes them. Strict: malformed
     // input (overlong forms, encoded surrogates, values beyond U+10FFFF,
-    // truncated sequences) gives null; lenient: each malformed byte is its
+    // truncated sequences) gives null; Lenient: each malformed byte is its
     // Latin-1 character. U+00FF read from UTF-8 makes a 16-bit string.
     static String* createUTF8(StringCore* core, const uint8_t* bytes, int32_t length = -1, int widthRequest = -1,
-                              StringStorage storage = StringStorage::Copied, bool strict = false);
+                              StringStorage storage = StringStorage::Copied,
+                              TextDecoding decoding = TextDecoding::Lenient);
     static String* createUTF8(StringCore* core, const char* text) {
-        return createUTF8(core, reinterpret_cast<const uint8_t*>(text), -1, -1, StringStorage::Copied, false);
+        return createUTF8(core, reinterpret_cast<const uint8_t*>(text), -1, -1, StringStorage::Copied,
+                          TextDecoding::Lenient);
     }
     // The same characters as a new string of another core.
     static String* copyToCore(String* s, StringCore* other);
@@ -214,8 +218,8 @@ public:
 
     // ---- numbers ----
     int32_t skipWhitespace(int32_t start) const;
-    bool parseDecimal(double& out, bool strict, bool stopAtNumberEnd = true) const;
-    double parseInteger(int radix, bool strict) const;
+    bool parseDecimal(double& out, ParseExtent extent, MantissaEnd mantissa = MantissaEnd::AtNumberEnd) const;
+    double parseInteger(int radix, ParseExtent extent) const;
     // Empty: +0; else the strict decimal parse, then the strict integer
     // parse with radix detection ("0x1A" is 26), else NaN.
     double toNumber() const;
@@ -224,7 +228,8 @@ private:
     String() = default;
     static String* allocate(GC* gc, uint32_t flags, int32_t length);
     static String* makeDependent(GC* gc, String* master, uintptr_t offset, int32_t length, uint32_t flags);
-    String* changeCase(StringCore* core, bool upper);
+    enum class LetterCase { Lower, Upper };
+    String* changeCase(StringCore* core, LetterCase target);
     uint32_t capacity() const;
     // The free characters behind this string's last one in its buffer when
     // no other string on the buffer ends there or later (characters of the

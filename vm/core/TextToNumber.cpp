@@ -548,14 +548,17 @@ size_t skipWhitespace(TextSpan text, size_t start) {
     return i;
 }
 
-bool parseDecimal(TextSpan text, double& out, bool strict, bool stopAtNumberEnd) {
+bool parseDecimal(TextSpan text, double& out, ParseExtent extent, MantissaEnd mantissa) {
+    bool strict = extent == ParseExtent::WholeText;
+    bool stopAtNumberEnd = mantissa == MantissaEnd::AtNumberEnd;
     if (text.wide) {
         return parseDecimalUnits(static_cast<const char16_t*>(text.units), text.length, out, strict, stopAtNumberEnd);
     }
     return parseDecimalUnits(static_cast<const uint8_t*>(text.units), text.length, out, strict, stopAtNumberEnd);
 }
 
-double parseInteger(TextSpan text, int radix, bool strict) {
+double parseInteger(TextSpan text, int radix, ParseExtent extent) {
+    bool strict = extent == ParseExtent::WholeText;
     if (text.wide) return parseIntegerUnits(static_cast<const char16_t*>(text.units), text.length, radix, strict);
     return parseIntegerUnits(static_cast<const uint8_t*>(text.units), text.length, radix, strict);
 }
@@ -563,8 +566,8 @@ double parseInteger(TextSpan text, int radix, bool strict) {
 double toNumber(TextSpan text) {
     if (text.length == 0) return 0;
     double value;
-    if (parseDecimal(text, value, true)) return value;
-    return parseInteger(text, 0, true);
+    if (parseDecimal(text, value, ParseExtent::WholeText)) return value;
+    return parseInteger(text, 0, ParseExtent::WholeText);
 }
 
 }  // namespace tuvo

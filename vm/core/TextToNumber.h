@@ -36,18 +36,24 @@ bool isNumberWhitespace(uint32_t unit);
 // none).
 size_t skipWhitespace(TextSpan text, size_t start);
 
+// How much of the text a parse takes: WholeText, the whole text must be
+// the number and optional white space; Prefix, a valid prefix suffices.
+enum class ParseExtent { Prefix, WholeText };
+
+// Where the mantissa of a decimal parse ends: at the number's end, or (the
+// calling code's compatibility switch 4 off, before version 2) reread past
+// it over further digits and points, so that the prefix parse of 1.2.3
+// gives 12.3.
+enum class MantissaEnd { AtNumberEnd, PastNumberEnd };
+
 // Parses a decimal number (sign, digits, point, exponent, or "Infinity").
-// strict: the whole text must be the number and optional white space; an
-// all-blank text is 0. Lenient: a valid prefix suffices; an all-blank text
-// fails. On success out holds the correctly rounded value.
-// stopAtNumberEnd is the calling code's compatibility switch 4 (on from
-// version 2); with it off, the mantissa is reread past the number's end
-// over further digits and points, so the lenient parse of 1.2.3 gives 12.3.
-bool parseDecimal(TextSpan text, double& out, bool strict, bool stopAtNumberEnd = true);
+// WholeText: an all-blank text is 0; Prefix: an all-blank text fails. On
+// success out holds the correctly rounded value.
+bool parseDecimal(TextSpan text, double& out, ParseExtent extent, MantissaEnd mantissa = MantissaEnd::AtNumberEnd);
 
 // Parses an integer in radix 2 to 36 (0: "0x"/"0X" selects 16, else 10).
 // Returns NaN (the canonical one) on failure.
-double parseInteger(TextSpan text, int radix, bool strict);
+double parseInteger(TextSpan text, int radix, ParseExtent extent);
 
 // The strict conversion of a whole text: empty gives +0, then parseDecimal,
 // then parseInteger with radix 0 (so "0x1A" is 26), else NaN.

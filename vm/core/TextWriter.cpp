@@ -132,14 +132,14 @@ TextWriter& TextWriter::writeUInt32(uint32_t v) { return writeUInt64(v); }
 TextWriter& TextWriter::writeInt64(int64_t v) {
     char buffer[kIntTextCapacity];
     int length = kIntTextCapacity;
-    const char* p = intToDigits(v, buffer, length, 10, false);
+    const char* p = intToDigits(v, buffer, length, 10, IntegerSign::Signed);
     return writeBytes(p, static_cast<size_t>(length));
 }
 
 TextWriter& TextWriter::writeUInt64(uint64_t v) {
     char buffer[kIntTextCapacity];
     int length = kIntTextCapacity;
-    const char* p = intToDigits(static_cast<int64_t>(v), buffer, length, 10, true);
+    const char* p = intToDigits(static_cast<int64_t>(v), buffer, length, 10, IntegerSign::Unsigned);
     return writeBytes(p, static_cast<size_t>(length));
 }
 

@@ -114,7 +114,8 @@ int decodeForUtf16(const uint8_t* bytes, size_t left, bool strict, uint32_t* out
 
 }  // namespace
 
-int64_t utf8ToUtf16(const uint8_t* bytes, size_t count, char16_t* out, size_t capacity, bool strict) {
+int64_t utf8ToUtf16(const uint8_t* bytes, size_t count, char16_t* out, size_t capacity, TextDecoding decoding) {
+    bool strict = decoding == TextDecoding::Strict;
     uint64_t written = 0;
     size_t i = 0;
     while (i < count) {
@@ -144,7 +145,8 @@ int64_t utf8ToUtf16(const uint8_t* bytes, size_t count, char16_t* out, size_t ca
     return static_cast<int64_t>(written);
 }
 
-bool scanUtf8(const uint8_t* bytes, size_t count, bool strict, Utf8Scan* scan) {
+bool scanUtf8(const uint8_t* bytes, size_t count, TextDecoding decoding, Utf8Scan* scan) {
+    bool strict = decoding == TextDecoding::Strict;
     *scan = Utf8Scan{};
     size_t i = 0;
     while (i < count) {
@@ -171,12 +173,12 @@ bool scanUtf8(const uint8_t* bytes, size_t count, bool strict, Utf8Scan* scan) {
     return true;
 }
 
-int decodeUtf8ForUtf16(const uint8_t* bytes, size_t available, bool strict, uint32_t* codePoint) {
+int decodeUtf8ForUtf16(const uint8_t* bytes, size_t available, TextDecoding decoding, uint32_t* codePoint) {
     if (available == 0) return 0;
-    return decodeForUtf16(bytes, available, strict, codePoint);
+    return decodeForUtf16(bytes, available, decoding == TextDecoding::Strict, codePoint);
 }
 
-int decodeUtf8Sequence(const uint8_t* bytes, size_t available, uint32_t* codePoint, bool allowLongForms) {
+int decodeUtf8Sequence(const uint8_t* bytes, size_t available, uint32_t* codePoint, Utf8LongForms longForms) {
     static const uint32_t kMinimum[7] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
     if (available == 0) return 0;
     uint8_t b = bytes[0];
@@ -193,7 +195,7 @@ int decodeUtf8Sequence(const uint8_t* bytes, size_t available, uint32_t* codePoi
     } else if (b < 0xF0) {
         length = 3;
         value = b & 0x0F;
-    } else if (!allowLongForms) {
+    } else if (longForms == Utf8LongForms::Refuse) {
         return 0;
     } else if (b < 0xF8) {
         length = 4;

@@ -31,6 +31,7 @@
 #include "vm/core/ScriptValue.h"
 #include "vm/core/StringCore.h"
 #include "vm/core/TextWriter.h"
+#include "vm/core/UtfConversions.h"
 #include "vm/core/VerboseSwitch.h"
 #include "vm/lists/PlainValueList.h"
 #include "vm/lists/WeakPointerList.h"
@@ -323,7 +324,8 @@ public:
     String* newConstantString(const char* literal);
     String* internStringLatin1(const char* chars, int32_t length = -1);
     String* internStringUTF16(const char16_t* units, int32_t length = -1);
-    String* internStringUTF8(const uint8_t* bytes, int32_t length, int widthRequest = -1, bool strict = false);
+    String* internStringUTF8(const uint8_t* bytes, int32_t length, int widthRequest = -1,
+                             TextDecoding decoding = TextDecoding::Lenient);
     String* findInternedUTF8(const uint8_t* bytes, int32_t length);
     String* internSubstring(String* s, int32_t start, int32_t end);
     String* internInt(int32_t value);
@@ -342,10 +344,11 @@ public:
 
     // String creation (no interning).
     String* newStringLatin1(const char* chars, int32_t length = -1);
-    String* newStringUTF8(const uint8_t* bytes, int32_t length, bool strict = false);
+    String* newStringUTF8(const uint8_t* bytes, int32_t length, TextDecoding decoding = TextDecoding::Lenient);
     String* newStringFromUTF8CString(const char* text);
-    String* newStringUTF16(const char16_t* units, int32_t length, bool strict = false);
-    String* newStringUTF16Ordered(bool nativeOrder, const char16_t* units, int32_t length, bool strict = false);
+    String* newStringUTF16(const char16_t* units, int32_t length, TextDecoding decoding = TextDecoding::Lenient);
+    String* newStringUTF16Ordered(bool nativeOrder, const char16_t* units, int32_t length,
+                                  TextDecoding decoding = TextDecoding::Lenient);
     String* intToString(int32_t value);
     String* uintToString(uint32_t value);
     String* doubleToString(double value);
@@ -405,7 +408,9 @@ public:
     String* formatTraitsName(Traits* t);
     bool isXmlName(ScriptValue v);
     String* escapeXmlValue(ScriptValue v);
-    String* escapeElementText(String* s, bool trim);
+    // Trim: XML white space at both ends is dropped first.
+    enum class EdgeSpace { Keep, Trim };
+    String* escapeElementText(String* s, EdgeSpace edges);
     String* escapeAttributeValue(ScriptValue v);
 
     // ================= error messages =================
@@ -454,7 +459,10 @@ public:
     void checkStack(FrameEnvironment* env);
     void checkStackForToplevel(Toplevel* toplevel);
     void stackLimitHit(Toplevel* toplevel);
-    void handleInterrupt(Toplevel* toplevel, bool deliver);
+    // Defer: a check where the interrupt cannot be raised keeps it pending
+    // for the next check that can.
+    enum class InterruptDelivery { Deliver, Defer };
+    void handleInterrupt(Toplevel* toplevel, InterruptDelivery delivery);
     void pollInterrupt(FrameEnvironment* env);
     // For natives that loop over script-sized data (a generic object's
     // length, which may name billions of elements it does not have): every
@@ -463,7 +471,7 @@ public:
     // loop.
     void pollInterruptInLoop(Toplevel* toplevel, uint64_t i) {
         if (__builtin_expect((i & 0xFFF) == 0, 0) && (interruptReason() | pendingInterrupt()) != kNoInterrupt)
-            handleInterrupt(toplevel, true);
+            handleInterrupt(toplevel, InterruptDelivery::Deliver);
     }
     // The worker system's safepoint support: whether this thread's record
     // asks for a safepoint, and the callback that serves it.
@@ -525,8 +533,11 @@ private:
     uint32_t* stringSlotFor(uint32_t hash, const void* key, int form, int32_t length);
     void rebuildStringTable(uint32_t capacity);
     String* enterString(uint32_t index, String* s);
-    uint32_t namespaceSlotFor(uintptr_t uriWord, int32_t apiVersion, bool allowGrowth);
-    bool rebuildNamespaceTable(uint32_t capacity, bool mayFail);
+    // Grow: the table may be rebuilt larger first (an insertion); Fixed: a
+    // lookup, or a rebuild's own reinsertion.
+    enum class TableGrowth { Grow, Fixed };
+    uint32_t namespaceSlotFor(uintptr_t uriWord, int32_t apiVersion, TableGrowth growth);
+    void rebuildNamespaceTable(uint32_t capacity);
     void presweepTables();
     int32_t searchString(uint32_t hash, int form, const void* key, int32_t length);
     String* internByContent(uint32_t hash, int form, const void* key, int32_t length);

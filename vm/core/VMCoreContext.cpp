@@ -74,7 +74,7 @@ void VMCore::stackLimitHit(Toplevel* toplevel) {
     if (!toplevel)
         return;
     if (interruptReason() != kNoInterrupt || pendingInterrupt() != kNoInterrupt) {
-        handleInterrupt(toplevel, true);
+        handleInterrupt(toplevel, InterruptDelivery::Deliver);
         // A delivered interrupt throws; an undelivered one returns here, and
         // the stack may still be exhausted.
         if (stackPointer() >= stackLimit_)
@@ -115,7 +115,8 @@ void VMCore::setSafepointHooks(SafepointHook wanted, SafepointHook serve, void* 
     safepointContext_ = context;
 }
 
-void VMCore::handleInterrupt(Toplevel* toplevel, bool deliver) {
+void VMCore::handleInterrupt(Toplevel* toplevel, InterruptDelivery delivery) {
+    bool deliver = delivery == InterruptDelivery::Deliver;
     int32_t reason = __atomic_exchange_n(&interruptReason_, 0, __ATOMIC_SEQ_CST);
     if (reason == kInterruptSafepoint) {
         // The field's value 3 asks for a safepoint: a job of the worker
@@ -149,7 +150,7 @@ void VMCore::handleInterrupt(Toplevel* toplevel, bool deliver) {
 }
 
 void VMCore::pollInterrupt(FrameEnvironment* env) {
-    handleInterrupt(env->toplevel(), env->interruptible());
+    handleInterrupt(env->toplevel(), env->interruptible() ? InterruptDelivery::Deliver : InterruptDelivery::Defer);
 }
 
 CodeContext* VMCore::currentCodeContext() {

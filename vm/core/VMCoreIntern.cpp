@@ -189,8 +189,8 @@ String* VMCore::internStringUTF16(const char16_t* units, int32_t length) {
     return internByContent(String::hashUTF16(units, length), kFormUTF16, units, length);
 }
 
-String* VMCore::internStringUTF8(const uint8_t* bytes, int32_t length, int widthRequest, bool strict) {
-    String* s = String::createUTF8(this, bytes, length, widthRequest, StringStorage::Copied, strict);
+String* VMCore::internStringUTF8(const uint8_t* bytes, int32_t length, int widthRequest, TextDecoding decoding) {
+    String* s = String::createUTF8(this, bytes, length, widthRequest, StringStorage::Copied, decoding);
     return s ? internString(s) : nullptr;
 }
 
@@ -198,7 +198,7 @@ String* VMCore::findInternedUTF8(const uint8_t* bytes, int32_t length) {
     if (length < -1)
         abortOnTooLargeAllocation();
     size_t count = length < 0 ? std::strlen(reinterpret_cast<const char*>(bytes)) : size_t(length);
-    int64_t units = utf8ToUtf16(bytes, count, nullptr, 0, false);
+    int64_t units = utf8ToUtf16(bytes, count, nullptr, 0, TextDecoding::Lenient);
     if (units < 0 || units > 0x7FFFFFFF / 2)
         abortOnTooLargeAllocation();
     char16_t small[2000];
@@ -206,7 +206,7 @@ String* VMCore::findInternedUTF8(const uint8_t* bytes, int32_t length) {
     ScratchMark mark;
     if (size_t(units) + 1 > sizeof small / sizeof small[0])
         buffer = static_cast<char16_t*>(gc()->pushScratch((size_t(units) + 1) * 2, &mark));
-    utf8ToUtf16(bytes, count, buffer, size_t(units) + 1, false);
+    utf8ToUtf16(bytes, count, buffer, size_t(units) + 1, TextDecoding::Lenient);
     buffer[units] = 0;
     auto n = static_cast<int32_t>(units);
     int32_t index = searchString(String::hashUTF16(buffer, n), kFormUTF16, buffer, n);
@@ -286,9 +286,9 @@ String* VMCore::internStringValue(ScriptValue v) {
 // ---------------------------------------------------------------------------
 // Namespace table
 
-uint32_t VMCore::namespaceSlotFor(uintptr_t uriWord, int32_t apiVersion, bool allowGrowth) {
-    if (allowGrowth && 5 * uint64_t(namespaceCount_) >= 4 * uint64_t(namespaceCapacity_))
-        rebuildNamespaceTable(namespaceCapacity_ * 2, false);
+uint32_t VMCore::namespaceSlotFor(uintptr_t uriWord, int32_t apiVersion, TableGrowth growth) {
+    if (growth == TableGrowth::Grow && 5 * uint64_t(namespaceCount_) >= 4 * uint64_t(namespaceCapacity_))
+        rebuildNamespaceTable(namespaceCapacity_ * 2);
     uint64_t* slots = namespaceTable_ + 2;
     uint32_t mask = namespaceCapacity_ - 1;
     uint32_t index = (uriWord >> 3) & mask & 0x7FFFFFFF;
@@ -305,8 +305,7 @@ uint32_t VMCore::namespaceSlotFor(uintptr_t uriWord, int32_t apiVersion, bool al
     }
 }
 
-bool VMCore::rebuildNamespaceTable(uint32_t capacity, bool mayFail) {
-    (void)mayFail;
+void VMCore::rebuildNamespaceTable(uint32_t capacity) {
     uint64_t* fresh = newTableBlock(capacity);
     uint64_t* old = namespaceTable_;
     uint32_t oldCapacity = namespaceCapacity_;
@@ -317,16 +316,15 @@ bool VMCore::rebuildNamespaceTable(uint32_t capacity, bool mayFail) {
         if (!w)
             continue;
         auto* ns = reinterpret_cast<Namespace*>(w);
-        fresh[2 + namespaceSlotFor(ns->uriWord(), ns->apiVersion(), false)] = w;
+        fresh[2 + namespaceSlotFor(ns->uriWord(), ns->apiVersion(), TableGrowth::Fixed)] = w;
     }
     systemFree(old);
-    return true;
 }
 
 Namespace* VMCore::internNamespace(Namespace* ns) {
     if (!ns || ns->prefix() < 4)
         return ns;
-    uint32_t index = namespaceSlotFor(ns->uriWord(), ns->apiVersion(), true);
+    uint32_t index = namespaceSlotFor(ns->uriWord(), ns->apiVersion(), TableGrowth::Grow);
     uint64_t& slot = namespaceTable_[2 + index];
     if (slot)
         return reinterpret_cast<Namespace*>(slot);
@@ -374,7 +372,7 @@ void VMCore::presweepTables() {
                 continue;
             slots[i] = 0;
             auto* ns = reinterpret_cast<Namespace*>(w);
-            uint32_t index = namespaceSlotFor(ns->uriWord(), ns->apiVersion(), false);
+            uint32_t index = namespaceSlotFor(ns->uriWord(), ns->apiVersion(), TableGrowth::Fixed);
             slots[index] = w;
             if (index != i)
                 moved = true;
@@ -389,8 +387,8 @@ String* VMCore::newStringLatin1(const char* chars, int32_t length) {
     return String::createLatin1(this, chars, length, -1);
 }
 
-String* VMCore::newStringUTF8(const uint8_t* bytes, int32_t length, bool strict) {
-    return String::createUTF8(this, bytes, length, -1, StringStorage::Copied, strict);
+String* VMCore::newStringUTF8(const uint8_t* bytes, int32_t length, TextDecoding decoding) {
+    return String::createUTF8(this, bytes, length, -1, StringStorage::Copied, decoding);
 }
 
 String* VMCore::newStringFromUTF8CString(const char* text) {
@@ -399,13 +397,14 @@ String* VMCore::newStringFromUTF8CString(const char* text) {
     return String::createUTF8(this, text);
 }
 
-String* VMCore::newStringUTF16(const char16_t* units, int32_t length, bool strict) {
-    return String::createUTF16(this, units, length, -1, StringStorage::Copied, strict);
+String* VMCore::newStringUTF16(const char16_t* units, int32_t length, TextDecoding decoding) {
+    return String::createUTF16(this, units, length, -1, StringStorage::Copied, decoding);
 }
 
-String* VMCore::newStringUTF16Ordered(bool nativeOrder, const char16_t* units, int32_t length, bool strict) {
+String* VMCore::newStringUTF16Ordered(bool nativeOrder, const char16_t* units, int32_t length,
+                                      TextDecoding decoding) {
     if (nativeOrder)
-        return String::createUTF16(this, units, length, -1, StringStorage::Copied, strict);
+        return String::createUTF16(this, units, length, -1, StringStorage::Copied, decoding);
     if (!units || length == 0)
         return emptyString();
     if (length < 0)
@@ -417,7 +416,7 @@ String* VMCore::newStringUTF16Ordered(bool nativeOrder, const char16_t* units, i
         buffer = static_cast<char16_t*>(gc()->pushScratch(checkedSizeMultiply(size_t(length), 2), &mark));
     for (int32_t i = 0; i < length; i++)
         buffer[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
-    String* s = String::createUTF16(this, buffer, length, -1, StringStorage::Copied, strict);
+    String* s = String::createUTF16(this, buffer, length, -1, StringStorage::Copied, decoding);
     if (buffer != small)
         gc()->popScratch(mark);
     return s;
@@ -428,7 +427,7 @@ String* VMCore::intToString(int32_t value) {
 }
 
 String* VMCore::uintToString(uint32_t value) {
-    return int32ToString(this, static_cast<int32_t>(value), true);
+    return int32ToString(this, static_cast<int32_t>(value), IntegerSign::Unsigned);
 }
 
 String* VMCore::doubleToString(double value) {
@@ -483,7 +482,7 @@ void VMCore::addVersionedUris(const char* const* uris) {
 Namespace* VMCore::versionedNamespace(Namespace* ns, int32_t apiVersion) {
     if (!ns || ns->kind() != kNamespacePublic || !isVersionedUri(ns->uri()))
         return ns;
-    uint32_t index = namespaceSlotFor(ns->uriWord(), apiVersion, true);
+    uint32_t index = namespaceSlotFor(ns->uriWord(), apiVersion, TableGrowth::Grow);
     if (uint64_t w = namespaceTable_[2 + index])
         return reinterpret_cast<Namespace*>(w);
     String* uri = ns->uri();

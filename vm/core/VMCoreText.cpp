@@ -112,15 +112,15 @@ String* VMCore::escapeXmlValue(ScriptValue v) {
         return constants_[kStrUndefined];
     if (tag == kTagSpecial || tag == kTagBoolean || tag == kTagInteger || tag == kTagDouble)
         return valueToString(v);
-    return escapeElementText(valueToString(v), true);
+    return escapeElementText(valueToString(v), EdgeSpace::Trim);
 }
 
-String* VMCore::escapeElementText(String* s, bool trim) {
+String* VMCore::escapeElementText(String* s, EdgeSpace edges) {
     if (!s)
         return emptyString();
     int32_t start = 0;
     int32_t end = s->length();
-    if (trim) {
+    if (edges == EdgeSpace::Trim) {
         while (start < end && isXmlSpace(s->charAt(start)))
             start++;
         while (end > start && isXmlSpace(s->charAt(end - 1)))

@@ -94,12 +94,12 @@ void ValueHashtable::setBlock(ValueEntryBlock* b, uintptr_t flags) {
     writeBarrierAt(&entries_, reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(b) | flags));
 }
 
-void ValueHashtable::init(GC* gc, uint32_t pairs, bool notEnumerableKeys) {
+void ValueHashtable::init(GC* gc, uint32_t pairs, KeyVisibility keys) {
     uint32_t n = nextPowerOfTwo(pairs);
     if (n == 0 || uint64_t(n) * 2 > kMaxInitialWords)
         abortOnTooLargeAllocation();
     uintptr_t flags = entries_ & kHasEnumCache;
-    if (notEnumerableKeys)
+    if (keys == KeyVisibility::MayBeHidden)
         flags |= kNotEnumerableKeys;
     destroy();
     ValueEntryBlock* b =
@@ -132,7 +132,7 @@ int64_t ValueHashtable::find(ScriptValue key) const {
 
 bool ValueHashtable::put(ScriptValue key, ScriptValue value) {
     if (!block())
-        init(GC::current(), 2, false);
+        init(GC::current(), 2, KeyVisibility::AllEnumerable);
     int64_t at = find(key);
     while (at < 0) {
         // Every entry is taken: rebuild (without the deleted entries, else
@@ -382,9 +382,9 @@ size_t ValueHashtable::blockBytes() const {
 // ---------------------------------------------------------------------------
 // ValueHashtableHolder and ValueTable
 
-ValueHashtableHolder* ValueHashtableHolder::create(GC* gc, uint32_t pairs, bool notEnumerableKeys) {
+ValueHashtableHolder* ValueHashtableHolder::create(GC* gc, uint32_t pairs, KeyVisibility keys) {
     ValueHashtableHolder* h = new (gc) ValueHashtableHolder();
-    h->table.init(gc, pairs, notEnumerableKeys);
+    h->table.init(gc, pairs, keys);
     return h;
 }
 
@@ -438,12 +438,12 @@ WeakKeyTable* WeakKeyTable::create(GC* gc, uint32_t pairs) {
     return t;
 }
 
-ScriptValue WeakKeyTable::storedKey(ScriptValue key, bool create) const {
+ScriptValue WeakKeyTable::storedKey(ScriptValue key, KeyUse use) const {
     if (!heldWeakly(key))
         return key;
     void* object = valuePointer(key);
     // Without a weak reference the key cannot be in the table.
-    if (!create && !(gcBitsOf(object) & GCBitWeakRef))
+    if (use == KeyUse::Find && !(gcBitsOf(object) & GCBitWeakRef))
         return 0;
     GCWeakRef* w = gcOf(object)->getWeakRef(object);
     return reinterpret_cast<uint64_t>(w) | kTagDouble;
@@ -459,24 +459,24 @@ void WeakKeyTable::removeDeadEntries() {
 }
 
 void WeakKeyTable::add(ScriptValue key, ScriptValue value, Toplevel* toplevel) {
-    if (table.put(storedKey(key, true), value) && table.needsGrowth()) {
+    if (table.put(storedKey(key, KeyUse::Create), value) && table.needsGrowth()) {
         removeDeadEntries();
         table.grow(toplevel);
     }
 }
 
 ScriptValue WeakKeyTable::get(ScriptValue key) {
-    ScriptValue k = storedKey(key, false);
+    ScriptValue k = storedKey(key, KeyUse::Find);
     return k ? table.get(k) : kUndefinedValue;
 }
 
 ScriptValue WeakKeyTable::remove(ScriptValue key) {
-    ScriptValue k = storedKey(key, false);
+    ScriptValue k = storedKey(key, KeyUse::Find);
     return k ? table.remove(k) : kUndefinedValue;
 }
 
 bool WeakKeyTable::contains(ScriptValue key) {
-    ScriptValue k = storedKey(key, false);
+    ScriptValue k = storedKey(key, KeyUse::Find);
     return k && table.contains(k);
 }
 

@@ -16,6 +16,11 @@
 
 namespace tuvo {
 
+// Whether a table's keys may be marked not enumerable (then they are
+// strings and integers only).
+enum class KeyVisibility { AllEnumerable, MayBeHidden };
+
+
 class Toplevel;
 class ValueEntryBlock;
 
@@ -41,9 +46,9 @@ public:
     ValueHashtable& operator=(const ValueHashtable&) = delete;
 
     // Room for n pairs (rounded up to a power of two, at least 2).
-    // notEnumerableKeys: the table's keys are strings and integers and may be
+    // MayBeHidden: the table's keys are strings and integers and may be
     // marked not enumerable.
-    void init(GC* gc, uint32_t pairs, bool notEnumerableKeys = false);
+    void init(GC* gc, uint32_t pairs, KeyVisibility keys = KeyVisibility::AllEnumerable);
     // Stores key and value; true for a new key. Does not grow.
     bool put(ScriptValue key, ScriptValue value);
     // put, then grows at 80% load. Growth beyond 2^27 words raises Error 1000
@@ -110,7 +115,7 @@ private:
 // it.
 class ValueHashtableHolder : public GCTraceableObject {
 public:
-    static ValueHashtableHolder* create(GC* gc, uint32_t pairs, bool notEnumerableKeys = false);
+    static ValueHashtableHolder* create(GC* gc, uint32_t pairs, KeyVisibility keys = KeyVisibility::AllEnumerable);
     ~ValueHashtableHolder() override { table.destroy(); }
     bool gcTrace(GC* gc, size_t cursor) override {
         (void)cursor;
@@ -167,7 +172,10 @@ public:
 
 private:
     // The stored form of a key: a weak reference tagged 7 for an object.
-    ScriptValue storedKey(ScriptValue key, bool create) const;
+    // Find: a key without a weak reference yet gives 0 (it cannot be in
+    // the table); Create makes the reference.
+    enum class KeyUse { Find, Create };
+    ScriptValue storedKey(ScriptValue key, KeyUse use) const;
     void removeDeadEntries();
 };
 

@@ -35,13 +35,13 @@ bool isUnmodelledOpcode(uint8_t op) {
 
 BytecodeVerifier::BytecodeVerifier(MethodInfo* method, MethodShape* shape, Toplevel* toplevel, AbcEnvironment* env)
     : BytecodeVerifier(method, shape, toplevel, env,
-                       method->pool()->core()->isVerbose(kVerboseVerify, method)) {}
+                       method->pool()->core()->isVerbose(kVerboseVerify, method) ? Trace::On : Trace::Off) {}
 
 BytecodeVerifier::BytecodeVerifier(MethodInfo* method, MethodShape* shape, Toplevel* toplevel, AbcEnvironment* env,
-                                   bool trace)
+                                   Trace trace)
     : core_(method->pool()->core()), method_(method), shape_(shape), pool_(method->pool()), toplevel_(toplevel),
       env_(env), opcodes_(opcodeTableForVersion(method->pool()->version())) {
-    if (trace && core_->console()) {
+    if (trace == Trace::On && core_->console()) {
         trace_ = core_->console();
         traceOn_ = true;
         traceRequested_ = true;
@@ -88,7 +88,7 @@ struct Retrace {
     AbcEnvironment* env;
     static void run(void* context) {
         auto* r = static_cast<Retrace*>(context);
-        BytecodeVerifier verifier(r->method, r->shape, r->toplevel, r->env, true);
+        BytecodeVerifier verifier(r->method, r->shape, r->toplevel, r->env, BytecodeVerifier::Trace::On);
         DiscardingSink sink;
         verifier.runVerifier(&sink);
     }
@@ -187,7 +187,7 @@ void BytecodeVerifier::runVerifier(InstructionSink* sink) {
     if (codeLength_ <= 0)
         walkBlock(codeStart_);
     else if (*codeStart_ == OP_label)
-        recordEdge(codeStart_ - 1, codeStart_, false);
+        recordEdge(codeStart_ - 1, codeStart_, EdgeKind::Normal);
     else
         walkBlock(codeStart_);
     while (workList_) {
@@ -341,12 +341,12 @@ const uint8_t* BytecodeVerifier::walkBlock(const uint8_t* start) {
             fail(kErrorIllegalOpcode, methodName(method_), num(op), num(pc - codeStart_));
         current_->position = pc;
         if (pc != start && (op == OP_label || hasFrameAt(pc))) {
-            recordEdge(pc - 1, pc, false);
+            recordEdge(pc - 1, pc, EdgeKind::Normal);
             return pc;
         }
         if (handlers_ && handlers_->count() && pc >= tryFrom_ && pc < tryTo_ &&
             (kOpcodeTableFloat[op].canThrow || (pc == start && loopHead)))
-            addExceptionEdges(pc, start, loopHead);
+            addExceptionEdges(pc);
         DecodedInstruction ins;
         const uint8_t* next = decodeInstruction(pc, codeEnd_, ins);
         if (!next)
@@ -372,7 +372,7 @@ const uint8_t* BytecodeVerifier::walkBlock(const uint8_t* start) {
     fail(kErrorCodeFallsOffEnd);
 }
 
-void BytecodeVerifier::addExceptionEdges(const uint8_t* pc, const uint8_t*, bool) {
+void BytecodeVerifier::addExceptionEdges(const uint8_t* pc) {
     VerifierFrame& f = *current_;
     int32_t offset = int32_t(pc - codeStart_);
     for (uint32_t i = 0; i < handlers_->count(); ++i) {
@@ -391,7 +391,7 @@ void BytecodeVerifier::addExceptionEdges(const uint8_t* pc, const uint8_t*, bool
         s.notNull = VerifierRules::neverNull(h.type);
         s.isWith = false;
         f.stackDepth = 1;
-        recordEdge(pc, codeStart_ + h.target, true);
+        recordEdge(pc, codeStart_ + h.target, EdgeKind::Exception);
         f.scopeDepth = scopeDepth;
         f.stackDepth = stackDepth;
         f.withBase = withBase;
@@ -400,7 +400,7 @@ void BytecodeVerifier::addExceptionEdges(const uint8_t* pc, const uint8_t*, bool
     }
 }
 
-void BytecodeVerifier::recordEdge(const uint8_t* from, const uint8_t* target, bool exceptionEdge) {
+void BytecodeVerifier::recordEdge(const uint8_t* from, const uint8_t* target, EdgeKind kind) {
     if (emitPass_)
         return;
     if (target < codeStart_ || target >= codeEnd_)
@@ -450,7 +450,7 @@ void BytecodeVerifier::recordEdge(const uint8_t* from, const uint8_t* target, bo
         tf->backwardTarget = true;
         flags = true;
     }
-    if (exceptionEdge && !tf->exceptionTarget) {
+    if (kind == EdgeKind::Exception && !tf->exceptionTarget) {
         tf->exceptionTarget = true;
         flags = true;
     }

@@ -40,7 +40,9 @@ public:
     // trace: write the verifier trace to the core's console (by default
     // when the core's verify switch selects the method).
     BytecodeVerifier(MethodInfo* method, MethodShape* shape, Toplevel* toplevel, AbcEnvironment* env);
-    BytecodeVerifier(MethodInfo* method, MethodShape* shape, Toplevel* toplevel, AbcEnvironment* env, bool trace);
+    // Whether the verifier writes its trace to the core's console.
+    enum class Trace { Off, On };
+    BytecodeVerifier(MethodInfo* method, MethodShape* shape, Toplevel* toplevel, AbcEnvironment* env, Trace trace);
     virtual ~BytecodeVerifier();
     BytecodeVerifier(const BytecodeVerifier&) = delete;
     BytecodeVerifier& operator=(const BytecodeVerifier&) = delete;
@@ -81,8 +83,10 @@ private:
     void parseExceptionTable();
     void initEntryFrame();
     const uint8_t* walkBlock(const uint8_t* start);
-    void addExceptionEdges(const uint8_t* pc, const uint8_t* start, bool loopHead);
-    void recordEdge(const uint8_t* from, const uint8_t* target, bool exceptionEdge);
+    void addExceptionEdges(const uint8_t* pc);
+    // A normal edge (fall-through or branch) or one to an exception handler.
+    enum class EdgeKind { Normal, Exception };
+    void recordEdge(const uint8_t* from, const uint8_t* target, EdgeKind kind);
     bool mergeFrames(VerifierFrame* target);
     void enqueue(VerifierFrame* frame);
     void makeCurrent(VerifierFrame* frame);

@@ -379,11 +379,11 @@ ScriptValue aotHasNext(CompiledFrame* f, ScriptValue object, ScriptValue index) 
 }
 
 ScriptValue aotNextName(CompiledFrame* f, ScriptValue object, ScriptValue index) {
-    return interp::enumerationEntry(f->toplevel(), object, interp::indexOperand(index), false);
+    return interp::enumerationEntry(f->toplevel(), object, interp::indexOperand(index), interp::EnumerationPart::Name);
 }
 
 ScriptValue aotNextValue(CompiledFrame* f, ScriptValue object, ScriptValue index) {
-    return interp::enumerationEntry(f->toplevel(), object, interp::indexOperand(index), true);
+    return interp::enumerationEntry(f->toplevel(), object, interp::indexOperand(index), interp::EnumerationPart::Value);
 }
 
 ScriptValue aotHasNext2(CompiledFrame* f, ScriptValue* object, ScriptValue* index) {
@@ -489,7 +489,7 @@ void aotPollInterrupt(CompiledFrame* f) {
     // Loops of library code deliver too (see the interpreter's backward
     // branch): the builtin block's flag keeps no loop running past a
     // script timeout.
-    f->core()->handleInterrupt(f->toplevel(), true);
+    f->core()->handleInterrupt(f->toplevel(), VMCore::InterruptDelivery::Deliver);
 }
 
 int32_t matchCatchHandler(CompiledFrame* f, CatchFrame* frame, const ScriptThrow& thrown,

@@ -169,7 +169,8 @@ CompiledSite* aotSiteTable(CompiledFrame* f, uint32_t count) {
 }
 
 void aotStoreObjectSlot(CompiledFrame* f, char* object, uint32_t offset, ScriptValue value) {
-    writeBarrierRef(f->core()->gc(), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
+    (void)f;
+    writeBarrierRef(gcOf(object), object, object + offset, isObjectValue(value) ? objectOf(value) : nullptr);
 }
 
 ScriptValue siteCoerce(const SiteContext& c, AbcPool* pool, ScriptValue v, uint32_t typeName, CompiledSite* s) {
@@ -305,10 +306,14 @@ ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s
     ScriptValue r = slice[0];
     if (!lateHit(s, r) || s->kind != kBindVar)
         return 0;
-    ScriptObject* o = objectOf(r)->getSlotObject(s->slot);
-    if (!o)
-        return 0;
-    if (o != s->table) {
+    // The slot's word is the class object's pointer or its object value
+    // word, by the slot's storage: either names the class the site checked.
+    uint64_t word = *reinterpret_cast<const uint64_t*>(reinterpret_cast<const char*>(objectOf(r)) + s->offset);
+    auto* o = static_cast<ScriptObject*>(const_cast<void*>(s->table));
+    if (!o || (word | kTagObject) != (reinterpret_cast<uint64_t>(o) | kTagObject)) {
+        o = objectOf(r)->getSlotObject(s->slot);
+        if (!o)
+            return 0;
         // Only a plain class object (one whose construction is exactly
         // creation and initializer) with the expected compiled initializer.
         ClassClosure* c = o->asClassClosure();
@@ -318,14 +323,20 @@ ScriptValue aotNewInstance(CompiledFrame* f, ScriptValue* slice, CompiledSite* s
         MethodEnv* ie = it ? it->initEnv() : nullptr;
         if (!it || !it->creator() || !ie || !callsCompiledBody(f, ie, init))
             return 0;
-        // The key last, so that no half-filled entry serves.
+        // The key last, so that no half-filled entry serves. The body is
+        // what the generated code calls on the new instance.
         store(f, &s->table, nullptr);
         store(f, &s->env, ie);
+        s->body = aotBodyOf(ie);
         store(f, &s->table, o);
     }
     auto* c = static_cast<ClassClosure*>(o);
     *initEnv = s->env;
-    return static_cast<ScriptObject*>(c->instanceTable()->creator()(c))->toValue();
+    DispatchTable* it = c->instanceTable();
+    InstanceCreator make = it->creator();
+    if (make == &ClassClosure::createPlainInstance)
+        return objectToValue(ScriptObject::create(it, c->prototype()));
+    return static_cast<ScriptObject*>(make(c))->toValue();
 }
 
 int32_t aotValueMethodSite(CompiledFrame* f, uint32_t name, ScriptValue v, CompiledSite* s) {

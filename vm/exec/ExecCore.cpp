@@ -588,7 +588,7 @@ String* ExecCore::xmlToXMLString(ScriptValue xml) {
 String* ExecCore::escapeElementValue(ScriptValue v) {
     if (isObjectOfBuiltinType(v, kBuiltinXML) || isObjectOfBuiltinType(v, kBuiltinXMLList))
         return xmlToXMLString(v);
-    return escapeElementText(valueToString(v), false);
+    return escapeElementText(valueToString(v), EdgeSpace::Keep);
 }
 String* ExecCore::qnameUri(ScriptValue qname) { return xmlHooks_ ? xmlHooks_->qnameUri(qname) : nullptr; }
 String* ExecCore::qnameLocalName(ScriptValue qname) {

@@ -236,14 +236,14 @@ String* unescape(Toplevel* toplevel, String* input) {
 }
 
 double parseInt(Toplevel* toplevel, String* s, int32_t radix) {
-    return parseInteger(argument(toplevel, s)->span(), radix, false);
+    return parseInteger(argument(toplevel, s)->span(), radix, ParseExtent::Prefix);
 }
 
 double parseFloat(Toplevel* toplevel, String* s) {
     double d;
     CompatibilityFlags* flags = toplevel->core()->currentCompatibilityFlags();
-    bool stopAtEnd = !flags || flags->isSet(4);
-    if (!parseDecimal(argument(toplevel, s)->span(), d, false, stopAtEnd))
+    MantissaEnd mantissa = !flags || flags->isSet(4) ? MantissaEnd::AtNumberEnd : MantissaEnd::PastNumberEnd;
+    if (!parseDecimal(argument(toplevel, s)->span(), d, ParseExtent::Prefix, mantissa))
         return canonicalNaN();
     return d;
 }

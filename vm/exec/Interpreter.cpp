@@ -69,7 +69,7 @@ void backwardBranch(LoopState& s, const uint8_t* target, InterpretedFrameEnviron
     // Array of length 2^32 - 1 joined), and the script timeout must end it
     // like a loop of the script's own.
     if (s.core->interruptReason() != 0)
-        s.core->handleInterrupt(fenv->toplevel(), true);
+        s.core->handleInterrupt(fenv->toplevel(), VMCore::InterruptDelivery::Deliver);
 }
 
 // A branch to a position outside the code: the block is damaged (the
@@ -790,7 +790,8 @@ fetch:
             THROWS();
             ScriptValue index = POP();
             ScriptValue object = *SP = materialized(s, *SP);
-            *SP = enumerationEntry(tl, object, indexOperand(index), ins.opcode == OP_nextvalue);
+            *SP = enumerationEntry(tl, object, indexOperand(index),
+                                   ins.opcode == OP_nextvalue ? EnumerationPart::Value : EnumerationPart::Name);
             NEXT();
         }
         OP_hasnext2_handler: {

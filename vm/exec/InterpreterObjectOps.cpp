@@ -34,7 +34,8 @@ int32_t enumerationNextIndex(Toplevel* tl, ScriptValue object, int32_t index) {
     return o ? o->nextNameIndex(index) : 0;
 }
 
-ScriptValue enumerationEntry(Toplevel* tl, ScriptValue object, int32_t index, bool value) {
+ScriptValue enumerationEntry(Toplevel* tl, ScriptValue object, int32_t index, EnumerationPart part) {
+    bool value = part == EnumerationPart::Value;
     if (isNullOrUndefined(object)) {
         // Position 0 comes before every entry: nothing of the object is read.
         if (index < 1)

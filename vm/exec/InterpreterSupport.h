@@ -183,7 +183,9 @@ inline int32_t indexOperand(ScriptValue v) {
     return 0;
 }
 int32_t enumerationNextIndex(Toplevel* tl, ScriptValue object, int32_t index);
-ScriptValue enumerationEntry(Toplevel* tl, ScriptValue object, int32_t index, bool value);
+// What nextname and nextvalue read at a position.
+enum class EnumerationPart { Name, Value };
+ScriptValue enumerationEntry(Toplevel* tl, ScriptValue object, int32_t index, EnumerationPart part);
 
 }  // namespace interp
 

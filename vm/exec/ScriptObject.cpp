@@ -179,7 +179,7 @@ bool ScriptObject::hasDynamicTable() const { return traits()->tableOffset() != 0
 void ScriptObject::initDynamicTable(int32_t capacity) {
     if (ValueHashtable* t = inlineTable()) {
         t->destroy();
-        t->init(gcOf(this), uint32_t(capacity), true);
+        t->init(gcOf(this), uint32_t(capacity), KeyVisibility::MayBeHidden);
     }
 }
 
@@ -213,7 +213,7 @@ void ScriptObject::tablePut(ScriptValue key, ScriptValue value) {
         // Made on first use as initDynamicTable makes it: able to hold keys
         // that setPropertyIsEnumerable hides.
         if (!t->capacityExponent())
-            t->init(gcOf(this), 2, true);
+            t->init(gcOf(this), 2, KeyVisibility::MayBeHidden);
         t->add(key, value, toplevel());
     } else if (ValueTable* t = outOfLineTable()) {
         t->add(key, value, toplevel());

@@ -41,11 +41,11 @@ void VerifierRules::checkRuntimeParts(const Multiname& m, int32_t depth) {
         expect(depth, builtin(kBuiltinNamespace));
 }
 
-int32_t VerifierRules::nameOperands(uint32_t index, int32_t above, bool attributeTest, Multiname& m) {
+int32_t VerifierRules::nameOperands(uint32_t index, int32_t above, AttributeNames attributes, Multiname& m) {
     multinameOperand(index, m);
     int32_t r = runtimeCount(m);
     need(m);
-    if (attributeTest)
+    if (attributes == AttributeNames::Refused)
         checkAttributeName(m);
     checkRuntimeParts(m, above);
     return above + r;
@@ -168,7 +168,7 @@ void VerifierRules::findPropertyStatic(uint8_t op, uint32_t index, const Multina
             FrameSlot s = fr.scopeEntry(i);
             if (lookupBinding(s.traits, m)) {
                 emitOpU(OP_getscopeobject, uint32_t(i), s.traits);
-                push(s.traits, s.notNull);
+                push(s);
                 return;
             }
             if (s.isWith) {
@@ -181,7 +181,7 @@ void VerifierRules::findPropertyStatic(uint8_t op, uint32_t index, const Multina
                 Traits* t = outer->at(uint32_t(i));
                 if (lookupBinding(t, m)) {
                     emitOpU(OP_getouterscope, uint32_t(i), t);
-                    push(t, true);
+                    push(t, Nullness::NotNull);
                     return;
                 }
                 if (outer->isWith(uint32_t(i))) {
@@ -201,19 +201,19 @@ void VerifierRules::findPropertyStatic(uint8_t op, uint32_t index, const Multina
                 } else {
                     emitOpU(OP_finddef, index, g);
                 }
-                push(g, true);
+                push(g, Nullness::NotNull);
                 return;
             }
             emitOpU(op == OP_findproperty ? OP_findpropglobal : OP_findpropglobalstrict, index,
                     builtin(kBuiltinObject));
-            push(builtin(kBuiltinObject), true);
+            push(builtin(kBuiltinObject), Nullness::NotNull);
             return;
         }
     }
     int32_t r = runtimeCount(m);
     checkRuntimeParts(m, 1);
     emitOpU(op, index, builtin(kBuiltinObject));
-    replace(r, builtin(kBuiltinObject), true);
+    replace(r, builtin(kBuiltinObject), Nullness::NotNull);
 }
 
 // ---------------------------------------------------------------- properties
@@ -250,12 +250,13 @@ void VerifierRules::typeGetProperty(uint32_t index, const Multiname& m, int32_t 
     nullCheck(indexAt(depth));
     uint32_t kind = bindingKind(b);
     if (kind == kBindVar || kind == kBindConst) {
-        bool notNull = false;
-        if (Traits* object = builtin(kBuiltinObject); object && o->pool() == object->pool() && m.name)
-            notNull =
-                m.name == core_->text("Number") || m.name == core_->text("Math") || m.name == core_->text("float");
+        // The builtin block's own Number, Math and float are never null.
+        Nullness nullness = Nullness::MayBeNull;
+        if (Traits* object = builtin(kBuiltinObject); object && o->pool() == object->pool() && m.name &&
+            (m.name == core_->text("Number") || m.name == core_->text("Math") || m.name == core_->text("float")))
+            nullness = Nullness::NotNull;
         emitOpU(OP_getslot, bindingIndex(b), value);
-        replace(depth, value, notNull);
+        replace(depth, value, nullness);
         return;
     }
     if (kind == kBindGetter || kind == kBindGetSet) {
@@ -268,12 +269,12 @@ void VerifierRules::typeGetProperty(uint32_t index, const Multiname& m, int32_t 
             value = element;
     }
     emitOpUU(OP_getproperty, index, uint32_t(depth), value);
-    replace(depth, value, neverNull(value));
+    replace(depth, value, nullnessOf(value));
 }
 
 void VerifierRules::setProperty(uint8_t op, uint32_t index) {
     Multiname m;
-    int32_t depth = nameOperands(index, 2, false, m);
+    int32_t depth = nameOperands(index, 2, AttributeNames::Allowed, m);
     Traits* o = at(depth).traits;
     Traits* declarer = nullptr;
     Binding b = lookupBinding(o, m, &declarer);
@@ -348,7 +349,7 @@ bool VerifierRules::bindMethodCall(uint8_t op, Traits* o, Binding b, const Multi
         v_.sink_->emitCall(f(), pc_, OP_callmethod, method, dispatchId, argc, result);
     if (op == OP_callpropvoid && !o->isInterface())
         emitOp(OP_pop);
-    replace(depth, result, neverNull(result));
+    replace(depth, result, nullnessOf(result));
     if (op == OP_callpropvoid)
         pop();
     return true;
@@ -390,14 +391,14 @@ bool VerifierRules::bindClassCall(uint8_t op, Traits* c, uint32_t argc) {
         v_.sink_->emitDropUnder(f(), pc_, 1);
         FrameSlot converted = at(1);
         pop(2);
-        push(converted.traits, converted.notNull);
+        push(converted);
     }
     return true;
 }
 
 void VerifierRules::callProperty(uint8_t op, uint32_t index, uint32_t argc) {
     Multiname m;
-    int32_t depth = nameOperands(index, int32_t(argc) + 1, true, m);
+    int32_t depth = nameOperands(index, int32_t(argc) + 1, AttributeNames::Refused, m);
     Traits* o = at(depth).traits;
     Binding b = lookupBinding(o, m);
     nullCheck(indexAt(depth));
@@ -410,14 +411,14 @@ void VerifierRules::callProperty(uint8_t op, uint32_t index, uint32_t argc) {
     if (op == OP_callpropvoid)
         pop(depth);
     else
-        replace(depth, nullptr, false);
+        replace(depth, nullptr, Nullness::MayBeNull);
 }
 
 void VerifierRules::superRule(uint8_t op, uint32_t index, uint32_t argc) {
     Multiname m;
     bool isCall = op == OP_callsuper || op == OP_callsupervoid;
     int32_t above = isCall ? int32_t(argc) + 1 : op == OP_setsuper ? 2 : 1;
-    int32_t depth = nameOperands(index, above, true, m);
+    int32_t depth = nameOperands(index, above, AttributeNames::Refused, m);
     Traits* base = coerceToSuperType(indexAt(depth));
     Binding b = lookupBinding(base, m);
     if (op == OP_setsuper) {
@@ -440,7 +441,7 @@ void VerifierRules::superRule(uint8_t op, uint32_t index, uint32_t argc) {
     }
     nullCheck(indexAt(depth));
     emitOpUU(op, index, isCall ? argc : uint32_t(depth), base);
-    replace(depth, result, neverNull(result));
+    replace(depth, result, nullnessOf(result));
     if (op == OP_callsupervoid)
         pop();
 }
@@ -460,7 +461,7 @@ void VerifierRules::callStatic(uint32_t methodIndex, uint32_t argc) {
     checkCallArguments(callee, argc);
     Traits* result = callee->shape()->returnType;
     emitOpUU(OP_callstatic, methodIndex, argc, result);
-    replace(int32_t(argc) + 1, result, neverNull(result));
+    replace(int32_t(argc) + 1, result, nullnessOf(result));
 }
 
 void VerifierRules::constructSuper(uint32_t argc) {
@@ -497,7 +498,7 @@ void VerifierRules::slotRule(uint8_t op, uint32_t slot) {
         return;
     }
     case OP_getglobalslot: {
-        getGlobalScope(false);
+        getGlobalScope(GlobalScopeRead::WithinRule);
         Traits* g = at(1).traits;
         checkSlotAccess(g);
         Traits* t = slotTypeOf(g, slot);
@@ -558,12 +559,12 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
         MethodInfo* init = findDefinition(m);
         Traits* g = init ? globalTraitsOf(init) : builtin(kBuiltinObject);
         emitOpU(op, ins.operand1, g);
-        push(g, true);
+        push(g, Nullness::NotNull);
         return true;
     }
     case OP_getproperty: {
         Multiname m;
-        int32_t depth = nameOperands(ins.operand1, 1, false, m);
+        int32_t depth = nameOperands(ins.operand1, 1, AttributeNames::Allowed, m);
         typeGetProperty(ins.operand1, m, depth);
         return true;
     }
@@ -574,14 +575,14 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
     case OP_deleteproperty:
     case OP_getdescendants: {
         Multiname m;
-        int32_t depth = nameOperands(ins.operand1, 1, false, m);
+        int32_t depth = nameOperands(ins.operand1, 1, AttributeNames::Allowed, m);
         nullCheck(indexAt(depth));
         if (op == OP_deleteproperty) {
             emitOpU(op, ins.operand1, builtin(kBuiltinBoolean));
-            replace(depth, builtin(kBuiltinBoolean), true);
+            replace(depth, builtin(kBuiltinBoolean), Nullness::NotNull);
         } else {
             emitOpU(op, ins.operand1);
-            replace(depth, nullptr, false);
+            replace(depth, nullptr, Nullness::MayBeNull);
         }
         return true;
     }
@@ -601,15 +602,15 @@ bool VerifierRules::nameRule(const DecodedInstruction& ins) {
     case OP_constructprop: {
         Multiname m;
         uint32_t argc = ins.operand2;
-        int32_t depth = nameOperands(ins.operand1, int32_t(argc) + 1, true, m);
+        int32_t depth = nameOperands(ins.operand1, int32_t(argc) + 1, AttributeNames::Refused, m);
         Traits* o = at(depth).traits;
         Traits* value = valueTypeOf(o, lookupBinding(o, m));
         nullCheck(indexAt(depth));
         emitOpUU(op, ins.operand1, argc, value);
         if (value)
-            replace(depth, value->instanceTraits(), true);
+            replace(depth, value->instanceTraits(), Nullness::NotNull);
         else
-            replace(depth, nullptr, false);
+            replace(depth, nullptr, Nullness::MayBeNull);
         return true;
     }
     case OP_callmethod: {

@@ -95,20 +95,20 @@ void VerifierRules::nullCheck(int32_t index) {
     s.notNull = true;
 }
 
-void VerifierRules::push(Traits* t, bool notNull) {
+void VerifierRules::push(Traits* t, Nullness nullness) {
     VerifierFrame& fr = f();
     FrameSlot& s = fr.slot(fr.stackBase + fr.stackDepth);
     fr.stackDepth++;
     s.traits = t;
-    s.notNull = notNull;
+    s.notNull = nullness == Nullness::NotNull;
     s.isWith = false;
 }
 
 void VerifierRules::pop(int32_t count) { f().stackDepth -= count; }
 
-void VerifierRules::replace(int32_t count, Traits* t, bool notNull) {
+void VerifierRules::replace(int32_t count, Traits* t, Nullness nullness) {
     pop(count);
-    push(t, notNull);
+    push(t, nullness);
 }
 
 void VerifierRules::expect(int32_t depth, Traits* t) {
@@ -205,23 +205,23 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
 
     // Constants.
     case OP_pushnull:
-        pushConstant(op, kBuiltinNull, false);
+        pushConstant(op, kBuiltinNull, Nullness::MayBeNull);
         return false;
     case OP_pushundefined:
-        pushConstant(op, kBuiltinVoid, false);
+        pushConstant(op, kBuiltinVoid, Nullness::MayBeNull);
         return false;
     case OP_pushtrue:
     case OP_pushfalse:
-        pushConstant(op, kBuiltinBoolean, true);
+        pushConstant(op, kBuiltinBoolean, Nullness::NotNull);
         return false;
     case OP_pushnan:
-        pushConstant(op, kBuiltinNumber, true);
+        pushConstant(op, kBuiltinNumber, Nullness::NotNull);
         return false;
     case OP_pushbyte:
     case OP_pushshort:
         need();
         emitOpU(op, op == OP_pushbyte ? uint32_t(int32_t(int8_t(ins.imm8))) : ins.operand1, builtin(kBuiltinInt));
-        push(builtin(kBuiltinInt), true);
+        push(builtin(kBuiltinInt), Nullness::NotNull);
         return false;
     case OP_pushint:
     case OP_pushuint:
@@ -234,20 +234,20 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         Traits* t = builtin(op == OP_pushint ? kBuiltinInt : op == OP_pushuint ? kBuiltinUint
                             : op == OP_pushdouble ? kBuiltinNumber : kBuiltinFloat);
         emitOpU(op, ins.operand1, t);
-        push(t, true);
+        push(t, Nullness::NotNull);
         return false;
     }
     case OP_pushstring:
         need();
         checkConstant(ins.operand1, pool->stringCount());
         emitOpU(op, ins.operand1, builtin(kBuiltinString));
-        push(builtin(kBuiltinString), true);
+        push(builtin(kBuiltinString), Nullness::NotNull);
         return false;
     case OP_pushnamespace:
         need();
         checkConstant(ins.operand1, pool->namespaceCount());
         emitOpU(op, ins.operand1, builtin(kBuiltinNamespace));
-        push(builtin(kBuiltinNamespace), true);
+        push(builtin(kBuiltinNamespace), Nullness::NotNull);
         return false;
 
     // Stack and registers.
@@ -260,7 +260,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         need();
         emitOp(op);
         FrameSlot top = at(1);
-        push(top.traits, top.notNull);
+        push(top);
         return false;
     }
     case OP_swap: {
@@ -280,7 +280,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         else
             emitOp(op);
         FrameSlot r = fr.slot(int32_t(i));
-        push(r.traits, r.notNull);
+        push(r);
         return false;
     }
     case OP_setlocal: case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3: {
@@ -313,21 +313,21 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
             v_.fail(kErrorIllegalOperandType, v_.typeText(xt), v_.typeText(builtin(kBuiltinInt)));
         emitOpUU(op, o, x, builtin(kBuiltinBoolean));
         fr.slot(int32_t(o)) = FrameSlot{};
-        push(builtin(kBuiltinBoolean), true);
+        push(builtin(kBuiltinBoolean), Nullness::NotNull);
         return false;
     }
     case OP_hasnext:
         need();
         expect(1, builtin(kBuiltinInt));
         emitOp(op, builtin(kBuiltinInt));
-        replace(2, builtin(kBuiltinInt), true);
+        replace(2, builtin(kBuiltinInt), Nullness::NotNull);
         return false;
     case OP_nextname:
     case OP_nextvalue:
         need();
         expect(1, builtin(kBuiltinInt));
         emitOp(op);
-        replace(2, nullptr, false);
+        replace(2, nullptr, Nullness::MayBeNull);
         return false;
 
     // Scope stack.
@@ -343,11 +343,11 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         return false;
     case OP_negate: case OP_increment: case OP_decrement:
         need();
-        unaryNumeric(op, indexAt(1), false);
+        unaryNumeric(op, indexAt(1), NumericOperand::Stack);
         return false;
     case OP_inclocal: case OP_declocal:
         checkRegister(ins.operand1);
-        unaryNumeric(op, int32_t(ins.operand1), true);
+        unaryNumeric(op, int32_t(ins.operand1), NumericOperand::Register);
         return false;
     case OP_unplus: {
         need();
@@ -383,7 +383,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         coerce(indexAt(1), builtin(kBuiltinInt));
         Traits* result = builtin(op == OP_urshift ? kBuiltinUint : kBuiltinInt);
         emitOp(op, result);
-        replace(2, result, true);
+        replace(2, result, Nullness::NotNull);
         return false;
     }
 
@@ -391,7 +391,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     case OP_equals: case OP_strictequals: case OP_instanceof: case OP_istypelate:
         need();
         emitOp(op, builtin(kBuiltinBoolean));
-        replace(2, builtin(kBuiltinBoolean), true);
+        replace(2, builtin(kBuiltinBoolean), Nullness::NotNull);
         return false;
     case OP_lessthan: case OP_lessequals: case OP_greaterthan: case OP_greaterequals:
         compare(op);
@@ -400,7 +400,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         need();
         nullCheck(indexAt(1));
         emitOp(op, builtin(kBuiltinBoolean));
-        replace(2, builtin(kBuiltinBoolean), true);
+        replace(2, builtin(kBuiltinBoolean), Nullness::NotNull);
         return false;
     case OP_not:
         need();
@@ -434,7 +434,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
                 result = builtin(kBuiltinObject);
         }
         emitOp(op, result);
-        replace(2, result, neverNull(result));
+        replace(2, result, nullnessOf(result));
         return false;
     }
 
@@ -492,7 +492,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         if (ins.operand1 >= pool->methodCount())
             v_.fail(kErrorMethodInfoExceedsCount, v_.num(ins.operand1), v_.num(pool->methodCount()));
         emitOpU(op, ins.operand1, builtin(kBuiltinFunction));
-        push(builtin(kBuiltinFunction), true);
+        push(builtin(kBuiltinFunction), Nullness::NotNull);
         return false;
     }
     case OP_newclass: {
@@ -521,13 +521,13 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         for (int64_t k = 1; k <= n; ++k)
             expect(int32_t(2 * k), builtin(kBuiltinString));
         emitOpU(op, ins.operand1, builtin(kBuiltinObject));
-        replace(int32_t(2 * n), builtin(kBuiltinObject), true);
+        replace(int32_t(2 * n), builtin(kBuiltinObject), Nullness::NotNull);
         return false;
     }
     case OP_newarray:
         need();
         emitOpU(op, ins.operand1, builtin(kBuiltinArray));
-        replace(int32_t(ins.operand1), builtin(kBuiltinArray), true);
+        replace(int32_t(ins.operand1), builtin(kBuiltinArray), Nullness::NotNull);
         return false;
     case OP_newactivation: {
         need();
@@ -537,7 +537,7 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         if (a)
             a->resolveAll(v_.toplevel_);
         emitOp(op, a);
-        push(a, true);
+        push(a, Nullness::NotNull);
         return false;
     }
     case OP_newcatch:
@@ -549,18 +549,18 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
         Traits* ctor = at(int32_t(argc + 1)).traits;
         Traits* result = ctor ? ctor->instanceTraits() : nullptr;
         emitOpU(op, ins.operand1, result);
-        replace(int32_t(argc + 1), result, true);
+        replace(int32_t(argc + 1), result, Nullness::NotNull);
         return false;
     }
     case OP_applytype:
         need();
         emitOpU(op, ins.operand1);
-        replace(int32_t(ins.operand1) + 1, nullptr, true);
+        replace(int32_t(ins.operand1) + 1, nullptr, Nullness::NotNull);
         return false;
     case OP_call:
         need();
         emitOpU(op, ins.operand1);
-        replace(int32_t(ins.operand1) + 2, nullptr, false);
+        replace(int32_t(ins.operand1) + 2, nullptr, Nullness::MayBeNull);
         return false;
 
     default:
@@ -570,17 +570,17 @@ bool VerifierRules::apply(const DecodedInstruction& ins, const uint8_t* pc, cons
     return false;
 }
 
-void VerifierRules::pushConstant(uint8_t op, uint32_t type, bool notNull) {
+void VerifierRules::pushConstant(uint8_t op, uint32_t type, Nullness nullness) {
     need();
     emitOp(op, builtin(type));
-    push(builtin(type), notNull);
+    push(builtin(type), nullness);
 }
 
 void VerifierRules::branch(const DecodedInstruction& ins, const uint8_t* next) {
     int64_t target = (next - v_.codeStart_) + int64_t(int32_t(ins.operand1));
     if (target < 0 || target >= v_.codeLength_)
         v_.fail(kErrorInvalidBranchTarget);
-    v_.recordEdge(pc_, v_.codeStart_ + target, false);
+    v_.recordEdge(pc_, v_.codeStart_ + target, BytecodeVerifier::EdgeKind::Normal);
 }
 
 bool VerifierRules::lookupSwitch(const DecodedInstruction& ins, const uint8_t* pc, const uint8_t*& next) {
@@ -593,7 +593,7 @@ bool VerifierRules::lookupSwitch(const DecodedInstruction& ins, const uint8_t* p
         int64_t target = base + offset;
         if (target < 0 || target >= v_.codeLength_)
             v_.fail(kErrorInvalidBranchTarget);
-        v_.recordEdge(pc, v_.codeStart_ + target, false);
+        v_.recordEdge(pc, v_.codeStart_ + target, BytecodeVerifier::EdgeKind::Normal);
     };
     edge(int32_t(ins.operand1));
     uint64_t cases = uint64_t(ins.operand2) + 1;
@@ -616,16 +616,16 @@ void VerifierRules::arithmetic(uint8_t op) {
     if (op == OP_add) {
         if ((isType(a, kBuiltinString) && at(2).notNull) || (isType(b, kBuiltinString) && at(1).notNull)) {
             emitOp(op, builtin(kBuiltinString));
-            replace(2, builtin(kBuiltinString), true);
+            replace(2, builtin(kBuiltinString), Nullness::NotNull);
         } else if (isNumeric(a) && isNumeric(b)) {
             Traits* result = floatEnabled() && isType(a, kBuiltinFloat) && isType(b, kBuiltinFloat)
                                  ? builtin(kBuiltinFloat)
                                  : number;
             emitOp(op, result);
-            replace(2, result, true);
+            replace(2, result, Nullness::NotNull);
         } else {
             emitOp(op, builtin(kBuiltinObject));
-            replace(2, builtin(kBuiltinObject), true);
+            replace(2, builtin(kBuiltinObject), Nullness::NotNull);
         }
         return;
     }
@@ -634,7 +634,7 @@ void VerifierRules::arithmetic(uint8_t op) {
             coerce(indexAt(2), a);
             coerce(indexAt(1), b);
             emitOp(op, a);
-            replace(2, a, false);
+            replace(2, a, Nullness::MayBeNull);
             return;
         }
         if (isLooseNumericOperand(a) || isLooseNumericOperand(b)) {
@@ -643,17 +643,17 @@ void VerifierRules::arithmetic(uint8_t op) {
             v_.sink_->emitToNumeric(f(), indexAt(1));
             at(1) = FrameSlot{builtin(kBuiltinObject), true, false};
             emitOp(op, builtin(kBuiltinObject));
-            replace(2, builtin(kBuiltinObject), false);
+            replace(2, builtin(kBuiltinObject), Nullness::MayBeNull);
             return;
         }
     }
     coerce(indexAt(2), number);
     coerce(indexAt(1), number);
     emitOp(op, number);
-    replace(2, number, true);
+    replace(2, number, Nullness::NotNull);
 }
 
-void VerifierRules::unaryNumeric(uint8_t op, int32_t index, bool isRegister) {
+void VerifierRules::unaryNumeric(uint8_t op, int32_t index, NumericOperand operand) {
     FrameSlot& s = f().slot(index);
     Traits* t = builtin(kBuiltinNumber);
     if (floatEnabled() && isType(s.traits, kBuiltinFloat)) {
@@ -666,7 +666,7 @@ void VerifierRules::unaryNumeric(uint8_t op, int32_t index, bool isRegister) {
     } else {
         coerce(index, t);
     }
-    if (isRegister)
+    if (operand == NumericOperand::Register)
         emitOpU(op, uint32_t(index), t);
     else
         emitOp(op, t);
@@ -679,7 +679,7 @@ void VerifierRules::compare(uint8_t op) {
     if (a && b && isNumeric(a) != isNumeric(b))
         coerce(isNumeric(a) ? indexAt(1) : indexAt(2), builtin(kBuiltinNumber));
     emitOp(op, builtin(kBuiltinBoolean));
-    replace(2, builtin(kBuiltinBoolean), true);
+    replace(2, builtin(kBuiltinBoolean), Nullness::NotNull);
 }
 
 void VerifierRules::astype(uint32_t index) {
@@ -734,19 +734,19 @@ void VerifierRules::domainMemory(uint8_t op, const uint8_t* next) {
     }
 }
 
-void VerifierRules::getGlobalScope(bool emit) {
+void VerifierRules::getGlobalScope(GlobalScopeRead read) {
     need();
-    if (emit)
+    if (read == GlobalScopeRead::Instruction)
         emitOp(OP_getglobalscope);
     ScopeTypeList* outer = v_.outer_;
     if (outer && outer->count()) {
-        push(outer->at(0), true);
+        push(outer->at(0), Nullness::NotNull);
         return;
     }
     if (f().scopeDepth == 0)
         v_.fail(kErrorGetScopeObjectBounds, v_.num(0));
     FrameSlot s = f().scopeEntry(0);
-    push(s.traits, s.notNull);
+    push(s);
 }
 
 void VerifierRules::scopeRule(const DecodedInstruction& ins) {
@@ -790,7 +790,7 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
             v_.fail(kErrorGetScopeObjectBounds, v_.num(index));
         emitOpU(op, index);
         FrameSlot s = fr.scopeEntry(int32_t(index));
-        push(s.traits, s.notNull);
+        push(s);
         return;
     }
     case OP_getouterscope: {
@@ -799,11 +799,11 @@ void VerifierRules::scopeRule(const DecodedInstruction& ins) {
             v_.fail(kErrorGetScopeObjectBounds, v_.num(ins.operand1));
         Traits* t = outer->at(ins.operand1);
         emitOpU(op, ins.operand1, t);
-        push(t, true);
+        push(t, Nullness::NotNull);
         return;
     }
     case OP_getglobalscope:
-        getGlobalScope(true);
+        getGlobalScope(GlobalScopeRead::Instruction);
         return;
     case OP_dxns:
         if (!(v_.method_->flags() & kMethodSetsDxns))
@@ -830,7 +830,7 @@ void VerifierRules::newCatch(uint32_t index) {
         v_.fail(kErrorNewActivationWithoutFlag);
     Traits* scope = handlers->at(index).scopeTraits;
     emitOpU(OP_newcatch, index, scope);
-    push(scope, true);
+    push(scope, Nullness::NotNull);
 }
 
 }  // namespace tuvo

@@ -14,6 +14,17 @@ namespace tuvo {
 
 struct DecodedInstruction;
 
+// Whether a value the rules push is known never to be null or undefined.
+enum class Nullness { MayBeNull, NotNull };
+// Where a unary numeric rule's operand lies: on the operand stack, or in a
+// register (the increment and decrement of a local).
+enum class NumericOperand { Stack, Register };
+// Whether getglobalscope is the instruction itself (emitted to the sinks)
+// or the start of another rule that reads the global scope's type.
+enum class GlobalScopeRead { Instruction, WithinRule };
+// Whether a name rule checks its multiname against attribute names.
+enum class AttributeNames { Allowed, Refused };
+
 class VerifierRules {
 public:
     explicit VerifierRules(BytecodeVerifier& verifier);
@@ -28,6 +39,7 @@ public:
 
     // Boolean, int, Number and uint values are never null.
     static bool neverNull(Traits* t);
+    static Nullness nullnessOf(Traits* t) { return neverNull(t) ? Nullness::NotNull : Nullness::MayBeNull; }
 
 private:
     VerifierFrame& f() { return *v_.current_; }
@@ -50,9 +62,11 @@ private:
     void checkRegister(uint32_t i);
     void coerce(int32_t index, Traits* t);
     void nullCheck(int32_t index);
-    void push(Traits* t, bool notNull);
+    void push(Traits* t, Nullness nullness);
+    // Pushes a copy of a slot's type and nullness.
+    void push(const FrameSlot& s) { push(s.traits, s.notNull ? Nullness::NotNull : Nullness::MayBeNull); }
     void pop(int32_t count = 1);
-    void replace(int32_t count, Traits* t, bool notNull);
+    void replace(int32_t count, Traits* t, Nullness nullness);
     void expect(int32_t depth, Traits* t);
     void checkConstant(uint32_t index, uint32_t count);
     int32_t indexAt(int32_t depth) { return f().indexAtDepth(depth); }
@@ -63,16 +77,16 @@ private:
     void emitOpUU(uint8_t op, uint32_t a, uint32_t b, Traits* t = nullptr);
 
     // Rule groups.
-    void pushConstant(uint8_t op, uint32_t type, bool notNull);
+    void pushConstant(uint8_t op, uint32_t type, Nullness nullness);
     void branch(const DecodedInstruction& ins, const uint8_t* next);
     bool lookupSwitch(const DecodedInstruction& ins, const uint8_t* pc, const uint8_t*& next);
     void arithmetic(uint8_t op);
-    void unaryNumeric(uint8_t op, int32_t index, bool isRegister);
+    void unaryNumeric(uint8_t op, int32_t index, NumericOperand operand);
     void compare(uint8_t op);
     void astype(uint32_t index);
     void domainMemory(uint8_t op, const uint8_t* next);
     void scopeRule(const DecodedInstruction& ins);
-    void getGlobalScope(bool emit);
+    void getGlobalScope(GlobalScopeRead read);
     void newCatch(uint32_t index);
 
     // Names, slots and early binding (VerifierNames.cpp).
@@ -83,7 +97,7 @@ private:
     // The shared start of the rules that take a multiname operand: the
     // name, need(m), the attribute test when asked for, the run-time parts
     // above the first above values; the depth of the object.
-    int32_t nameOperands(uint32_t index, int32_t above, bool attributeTest, Multiname& m);
+    int32_t nameOperands(uint32_t index, int32_t above, AttributeNames attributes, Multiname& m);
     void checkAttributeName(const Multiname& m);
     Binding lookupBinding(Traits* t, const Multiname& m, Traits** declarer = nullptr);
     Traits* valueTypeOf(Traits* t, Binding b);

@@ -34,6 +34,23 @@ constexpr uint32_t bitsShiftFor(uint32_t size) {
         ++s;
     return s;
 }
+
+// Zeroes a freed item (a multiple of 8 bytes): the short ones, which most
+// frees are, with as many stores as they have words in place of a call.
+inline void clearFreedItem(void* item, size_t size) {
+    auto* w = static_cast<uint64_t*>(item);
+    switch (size >> 3) {
+    case 8: w[7] = 0; [[fallthrough]];
+    case 7: w[6] = 0; [[fallthrough]];
+    case 6: w[5] = 0; [[fallthrough]];
+    case 5: w[4] = 0; [[fallthrough]];
+    case 4: w[3] = 0; [[fallthrough]];
+    case 3: w[2] = 0; [[fallthrough]];
+    case 2: w[1] = 0; [[fallthrough]];
+    case 1: w[0] = 0; return;
+    default: std::memset(item, 0, size);
+    }
+}
 }  // namespace
 
 // Constant-initialised: ready before any static constructor allocates.
@@ -326,7 +343,8 @@ void GCSizeClassAllocator::free(void* item) {
         bits = static_cast<uint8_t>((bits & ~GCBitFinalize) | GCBitFreed);
         return;
     }
-    gc->reportExplicitFree(item, size);
+    if (gc->samplerHook_.load())
+        gc->reportExplicitFree(item, size);
     bool weak = bits & GCBitWeakRef;
     if (gc->marking_ && (bits & (GCBitMarked | GCBitQueued)))
         gc->uncountMarked(item, size);
@@ -346,7 +364,7 @@ void GCSizeClassAllocator::free(void* item) {
             return;
         }
     } else {
-        std::memset(item, 0, size);
+        clearFreedItem(item, size);
         gc->policy.giveBack(size);
     }
     *static_cast<void**>(item) = quickList;

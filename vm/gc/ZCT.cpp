@@ -19,6 +19,12 @@ namespace tuvo {
 namespace {
 constexpr uint32_t kMustFlags = PageExpand | PageZero;
 constexpr uint32_t kMayFailFlags = PageExpand | PageZero | PageMayFail | PageNoCallbacks;
+// Blocks the table may grow by after a reap before a full block reaps
+// again. Every reap scans the whole stack and the stack-like roots, so a
+// reap per block made programs that allocate many short-lived objects spend
+// a tenth of their time scanning; eight blocks (4,096 entries, 32 KiB) keep
+// the dead objects a reap frees few enough to be still in the caches.
+constexpr uint32_t kGrowthAllowance = 8;
 }  // namespace
 
 void ZCT::init(GC* owner) {
@@ -185,7 +191,7 @@ void ZCT::addSlow(RefCountedObject* object, uint32_t* countWord) {
     }
     if (!reaping && (growthCredit == 0 || cnt + kBlockEntries > kMaxEntries)) {
         reap(StackScan::Conservative);
-        growthCredit = 1;  // the policy's allowance: one block
+        growthCredit = kGrowthAllowance;
         if (cur < lim) {
             append();
             return;

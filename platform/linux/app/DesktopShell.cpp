@@ -34,10 +34,10 @@ public:
         if (utf8) {
             size_t n = std::strlen(utf8);
             const auto* bytes = reinterpret_cast<const uint8_t*>(utf8);
-            int64_t units = utf8ToUtf16(bytes, n, nullptr, 0, false);
+            int64_t units = utf8ToUtf16(bytes, n, nullptr, 0, TextDecoding::Lenient);
             if (units > 0) {
                 out.resize(size_t(units));
-                utf8ToUtf16(bytes, n, out.data(), out.size(), false);
+                utf8ToUtf16(bytes, n, out.data(), out.size(), TextDecoding::Lenient);
             }
             sdl->free(utf8);
         }
@@ -250,7 +250,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                     const auto* text = reinterpret_cast<const uint8_t*>(e.text.text);
                     size_t left = std::strlen(e.text.text);
                     uint32_t c = 0;
-                    while (int n = left ? decodeUtf8Sequence(text, left, &c, true) : 0) {
+                    while (int n = left ? decodeUtf8Sequence(text, left, &c, Utf8LongForms::Allow) : 0) {
                         ZarvelKey key;
                         key.key = int32_t(c);
                         driver.keyPress(key);

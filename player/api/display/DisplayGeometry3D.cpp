@@ -5,13 +5,23 @@
 // scales when they are needed.
 #include <cmath>
 
+#include "BuiltinClassNumbers.h"
 #include "player/api/display/DisplayGeometry3D.h"
 #include "player/api/display/DisplayObject.h"
+#include "player/api/display/NodeGeometry.h"
 #include "player/api/display/Transform3D.h"
+#include "player/api/geom/Matrix3DObject.h"
+#include "player/api/geom/PerspectiveProjectionObject.h"
+#include "player/api/geom/ScriptGeometry.h"
+#include "player/core/PlayerTopScope.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/TwipConversion.h"
 #include "player/display/Transform3DRecord.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
+#include "vm/exec/Toplevel.h"
 
 namespace tuvo {
 
@@ -146,6 +156,83 @@ ScriptValue native_DisplayObject_get_scaleZ(MethodEnv* env, int32_t, ScriptValue
 }
 ScriptValue native_DisplayObject_set_scaleZ(MethodEnv* env, int32_t, ScriptValue* argv) {
     return set3D(env, argv[0], Property3D::ScaleZ, argv[1]);
+}
+
+namespace {
+
+constexpr int32_t kInvalidParameterMessage = 2004;
+
+double numberProperty(MethodEnv* env, ScriptValue object, const char* name) {
+    ExecCore* core = env->core();
+    return finiteOrZero(core->valueToNumber(env->toplevel()->getPublicProperty(object, core->internStringLatin1(name))));
+}
+
+// The projection that draws the node: its own or its nearest ancestor's;
+// without one, the stage's, which looks at the stage's centre.
+ProjectionRecord projectionOf(const DisplayNode* node) {
+    for (const DisplayNode* n = node; n; n = n->parent)
+        if (RefCountedObject* p = n->extras().projection)
+            return static_cast<PerspectiveProjectionObject*>(p)->record;
+    ProjectionRecord stage;
+    DisplayList* list = node->findDisplayList();
+    double width = list ? list->stageWidth : 500, height = list ? list->stageHeight : 500;
+    stage.k = 1;
+    stage.refresh(width * 20, height * 20);
+    stage.centerX = float(width / 2);
+    stage.centerY = float(height / 2);
+    return stage;
+}
+
+}  // namespace
+
+// A point of the object's 3D space as the stage shows it: through the 3D
+// transforms up to the stage, then the perspective divide about the
+// projection's centre (pixels). A 2D object answers (0, 0).
+ScriptValue native_DisplayObject_local3DToGlobal(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isObjectValue(argv[1]))
+        env->toplevel()->raiseNullArgumentError("position");
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n)
+        return kNullObject;
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    if (!transform3DOf(n))
+        return scope->newPoint(0, 0);
+    // The point in float precision, as the matrices hold it.
+    float local[4] = {float(numberProperty(env, argv[1], "x")), float(numberProperty(env, argv[1], "y")),
+                      float(numberProperty(env, argv[1], "z")), 1};
+    Matrix3DValues m = matrix3DToStage(n);
+    double p[4];
+    for (int row = 0; row < 4; ++row) {
+        double sum = 0;
+        for (int col = 0; col < 4; ++col)
+            sum += double(m.m[col * 4 + row]) * local[col];
+        p[row] = sum;
+    }
+    ProjectionRecord projection = projectionOf(n);
+    double focal = projection.focalLength / projection.k;
+    double depth = focal + p[2];
+    if (!(depth > 0) || !std::isfinite(depth))
+        return scope->newPoint(0, 0);
+    double scale = focal / depth;
+    return scope->newPoint(projection.centerX + (p[0] - projection.centerX) * scale,
+                           projection.centerY + (p[1] - projection.centerY) * scale);
+}
+
+// A stage point in the plane of a 3D object; ArgumentError 2004 for an
+// object drawn in 2D.
+ScriptValue native_DisplayObject_globalToLocal3D(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isObjectValue(argv[1]))
+        env->toplevel()->raiseNullArgumentError("point");
+    DisplayNode* n = nodeOf(argv[0]);
+    if (!n)
+        return kNullObject;
+    if (!transform3DOf(n))
+        static_cast<PlayerVMCore*>(env->core())
+            ->raisePlayerError(env->toplevel()->builtinClass(kClassArgumentError), kInvalidParameterMessage);
+    SPOINT stage = {pixelsToTwipsTruncated(numberProperty(env, argv[1], "x")),
+                    pixelsToTwipsTruncated(numberProperty(env, argv[1], "y"))};
+    SPOINT local = globalToLocal(n, stage);
+    return newScriptVector3D(env, local.x / 20.0, local.y / 20.0, 0, 1);
 }
 
 }  // namespace tuvo

@@ -9,6 +9,7 @@ package zarvel.display {
     import zarvel.geom.Point;
     import zarvel.geom.Rectangle;
     import zarvel.geom.Transform;
+    import zarvel.geom.Vector3D;
     import zarvel.text.TextSnapshot;
 
     [native(cls="DisplayObjectClass", instance="DisplayObject", methods="auto")]
@@ -81,6 +82,19 @@ package zarvel.display {
         public native function set rotationZ(value:Number):void;
         public native function get scaleZ():Number;
         public native function set scaleZ(value:Number):void;
+        public native function local3DToGlobal(point3d:Vector3D):Point;
+        public native function globalToLocal3D(point:Point):Vector3D;
+
+        // A shader blends the object with what lies below once it has a
+        // program; shader data here keeps none, so the mode stays as it is.
+        public function set blendShader(value:Shader):void {
+            if (value == null)
+                Error.throwError(TypeError, 2007, "blendShader");
+            if (value.data == null)
+                Error.throwError(TypeError, 2007, "data");
+            storeBlendShader(value);
+        }
+        private native function storeBlendShader(value:Shader):void;
 
         // Kept for accessibility tools; nothing here reads them.
         public native function get accessibilityProperties():Object;
@@ -174,6 +188,9 @@ package zarvel.display {
             event.stopPropagation();
         }
         private native function _setContextMenuOwner():void;
+        // Runs "cut", "copy", "paste", "clear" or "selectAll" as the
+        // application's edit command; other names do nothing.
+        private native function _doCommand(command:String):void;
         // The edit commands of the focused text field.
         private native function _isRichTextEditor():Boolean;
         private native function _textCanCut():Boolean;

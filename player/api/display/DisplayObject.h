@@ -113,6 +113,7 @@ public:
         kAccessibilityImplementation,
         kSoftKeyboardInputArea,
         kContextMenu,
+        kBlendShader,
         kStoredValueCount,
     };
     ScriptValue storedValue(StoredValue which) const { return stored_[which].word(); }

@@ -1,6 +1,7 @@
 // The members of InteractiveObject beside keyboard focus: pointer input
-// (mouseEnabled, doubleClickEnabled), the soft keyboard and the edit queries
-// that the context menu asks of the focused text field.
+// (mouseEnabled, doubleClickEnabled), the soft keyboard, the edit queries
+// that the context menu asks of the focused text field and the edit
+// commands it runs (which NativeApplication offers too).
 #include <algorithm>
 
 #include "BuiltinClassNumbers.h"
@@ -11,6 +12,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageHost.h"
+#include "player/core/ZarvelKey.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/text/RichEdit.h"
@@ -50,6 +52,21 @@ TextFieldObject* focusedTextField(DisplayObject* o) {
     StageHost* host = stageHostOf(o);
     DisplayObject* focus = host ? host->focus() : nullptr;
     return focus && isTextField(focus) ? static_cast<TextFieldObject*>(focus) : nullptr;
+}
+
+// An edit command as a key press for the focused object of the main
+// stage (the application's one window); false without a stage host or in
+// a worker's player.
+bool sendEditCommand(MethodEnv* env, SpecialKey command) {
+    CorePlayer* player = coreOf(env)->player();
+    StageHost* host = player && player->isRootPlayer() ? player->mainStageHost() : nullptr;
+    if (!host)
+        return false;
+    ZarvelKey key;
+    key.key = command;
+    key.isSpecial = true;
+    key.down = true;
+    return host->keyPress(key, KeySource::Command);
 }
 
 bool hasSelection(RichEdit& edit) { return std::min(edit.selectionStart, edit.selectionEnd) <
@@ -144,6 +161,38 @@ ScriptValue native_InteractiveObject_set_softKeyboard(MethodEnv* env, int32_t, S
                                   env->core()->internStringLatin1("softKeyboardType"));
 }
 
+ScriptValue native_NativeApplication_cut(MethodEnv* env, int32_t, ScriptValue*) {
+    return boolToValue(sendEditCommand(env, kKeyCut));
+}
+ScriptValue native_NativeApplication_copy(MethodEnv* env, int32_t, ScriptValue*) {
+    return boolToValue(sendEditCommand(env, kKeyCopy));
+}
+ScriptValue native_NativeApplication_paste(MethodEnv* env, int32_t, ScriptValue*) {
+    return boolToValue(sendEditCommand(env, kKeyPaste));
+}
+ScriptValue native_NativeApplication_clear(MethodEnv* env, int32_t, ScriptValue*) {
+    return boolToValue(sendEditCommand(env, kKeyClear));
+}
+ScriptValue native_NativeApplication_selectAll(MethodEnv* env, int32_t, ScriptValue*) {
+    return boolToValue(sendEditCommand(env, kKeySelectAll));
+}
+
+// The five names only, compared exactly.
+ScriptValue native_InteractiveObject__doCommand(MethodEnv* env, int32_t, ScriptValue* argv) {
+    static const struct {
+        const char* name;
+        SpecialKey key;
+    } kCommands[] = {{"cut", kKeyCut}, {"copy", kKeyCopy}, {"paste", kKeyPaste}, {"clear", kKeyClear},
+                     {"selectAll", kKeySelectAll}};
+    String* command = isStringValue(argv[1]) ? stringOf(argv[1]) : nullptr;
+    for (const auto& c : kCommands)
+        if (command && command->equalsLatin1(c.name)) {
+            sendEditCommand(env, c.key);
+            break;
+        }
+    return kUndefinedValue;
+}
+
 // The owner is what the platform's menu reports its selections to; this
 // system's shells show no context menus, so no one asks for it.
 ScriptValue native_InteractiveObject__setContextMenuOwner(MethodEnv*, int32_t, ScriptValue*) {
@@ -196,6 +245,11 @@ ScriptValue native_DisplayObject_get_accessibilityProperties(MethodEnv*, int32_t
 
 ScriptValue native_DisplayObject_set_accessibilityProperties(MethodEnv*, int32_t, ScriptValue* argv) {
     return store(argv, DisplayObject::kAccessibilityProperties);
+}
+
+// Kept on an object with a node only.
+ScriptValue native_DisplayObject_storeBlendShader(MethodEnv*, int32_t, ScriptValue* argv) {
+    return selfOf(argv)->node() ? store(argv, DisplayObject::kBlendShader) : kUndefinedValue;
 }
 
 ScriptValue native_InteractiveObject_get_accessibilityImplementation(MethodEnv*, int32_t, ScriptValue* argv) {

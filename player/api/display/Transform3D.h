@@ -39,6 +39,10 @@ void rebuildFromAngles(Transform3DRecord& record);
 void setRecordFromPixels(Transform3DRecord& record, const Matrix3DValues& pixels);
 Matrix3DValues pixelsOfRecord(const Transform3DRecord& record);
 
+// The node's space to the stage's in pixels, through every ancestor's 3D
+// transform where it has one (its 2D matrix where not) and the shifts of
+// the ancestors' scroll rectangles.
+Matrix3DValues matrix3DToStage(const DisplayNode* node);
 // The Matrix3D script object bound to the node, or null.
 Matrix3DObject* boundMatrix3D(const DisplayNode* node);
 // Binds the matrix to the node (and nothing else): a matrix bound to

@@ -6,6 +6,7 @@
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/display/Transform3D.h"
+#include "player/api/geom/ScriptGeometry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
@@ -68,13 +69,7 @@ void setVector4(MethodEnv* env, ScriptValue v, const double in[4]) {
         setComponent(env, v, kNames[i], in[i]);
 }
 
-ScriptValue newVector3D(MethodEnv* env, const double v[4]) {
-    ClassClosure* c = static_cast<PlayerTopScope*>(env->toplevel())->playerClass(kPlayerVector3D);
-    ExecCore* core = env->core();
-    ScriptValue args[5] = {c->toValue(), core->doubleToValue(v[0]), core->doubleToValue(v[1]),
-                           core->doubleToValue(v[2]), core->doubleToValue(v[3])};
-    return c->construct(4, args);
-}
+ScriptValue newVector3D(MethodEnv* env, const double v[4]) { return newScriptVector3D(env, v[0], v[1], v[2], v[3]); }
 
 // The result written into output, or a new Vector3D.
 ScriptValue vectorResult(MethodEnv* env, ScriptValue output, const double v[4]) {

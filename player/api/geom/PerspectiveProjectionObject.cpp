@@ -7,6 +7,7 @@
 #include "BuiltinClassNumbers.h"
 #include "PlayerClassNumbers.h"
 #include "player/api/geom/Matrix3DObject.h"
+#include "player/api/geom/ScriptGeometry.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "vm/builtins/VectorClass.h"
@@ -52,14 +53,6 @@ void setFieldOfView(MethodEnv* env, PerspectiveProjectionObject* p, double degre
             ->raisePlayerError(env->toplevel()->builtinClass(kClassArgumentError), kErrorFieldOfView);
     p->record.fieldOfView = degrees * kPi / 180;
     p->record.refresh(kFreeAreaTwips, kFreeAreaTwips);
-}
-
-ScriptValue newVector3D(MethodEnv* env, double x, double y, double z, double w) {
-    ClassClosure* c = static_cast<PlayerTopScope*>(env->toplevel())->playerClass(kPlayerVector3D);
-    ExecCore* core = env->core();
-    ScriptValue args[5] = {c->toValue(), core->doubleToValue(x), core->doubleToValue(y), core->doubleToValue(z),
-                           core->doubleToValue(w)};
-    return c->construct(4, args);
 }
 
 template <class Object>
@@ -188,7 +181,7 @@ ScriptValue native_Utils3D_projectVectorToOutput(MethodEnv* env, int32_t, Script
         out[r] = double(m[r]) * x + double(m[4 + r]) * y + double(m[8 + r]) * z + m[12 + r];
     double w = out[3];
     if (isNullOrUndefined(argv[3]))
-        return newVector3D(env, out[0] / w, out[1] / w, out[2] / w, w);
+        return newScriptVector3D(env, out[0] / w, out[1] / w, out[2] / w, w);
     ExecCore* core = env->core();
     static const char* const kNames[] = {"x", "y", "z"};
     for (int i = 0; i < 3; ++i)

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PlayerClassNumbers.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/display/ColorTransform.h"
 #include "player/display/TwipConversion.h"
 #include "player/render/geom/SMATRIX.h"
+#include "vm/exec/ClassClosure.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
@@ -59,6 +61,14 @@ ScriptValue scriptColorTransform(MethodEnv* env, const SCXFORM& cx) {
     return static_cast<PlayerTopScope*>(env->toplevel())
         ->newColorTransform(cx.redMultiplier, cx.greenMultiplier, cx.blueMultiplier, cx.alphaMultiplier, cx.redOffset,
                             cx.greenOffset, cx.blueOffset, cx.alphaOffset);
+}
+
+ScriptValue newScriptVector3D(MethodEnv* env, double x, double y, double z, double w) {
+    ClassClosure* c = static_cast<PlayerTopScope*>(env->toplevel())->playerClass(kPlayerVector3D);
+    ExecCore* core = env->core();
+    ScriptValue args[5] = {c->toValue(), core->doubleToValue(x), core->doubleToValue(y), core->doubleToValue(z),
+                           core->doubleToValue(w)};
+    return c->construct(4, args);
 }
 
 }  // namespace tuvo

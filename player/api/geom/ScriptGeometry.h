@@ -1,5 +1,5 @@
 // Script Matrix and ColorTransform values to the display list's records and
-// back. Script matrices are doubles with the translation in pixels; the
+// back, and new Vector3D values. Script matrices are doubles with the translation in pixels; the
 // records keep float coefficients, the translation in twips and colour
 // multipliers in 8.8 fixed point.
 #pragma once
@@ -21,5 +21,7 @@ SMATRIX matrixFromScript(MethodEnv* env, ScriptValue matrix);
 // A new Matrix and a new ColorTransform of the records.
 ScriptValue scriptMatrix(MethodEnv* env, const SMATRIX& m);
 ScriptValue scriptColorTransform(MethodEnv* env, const SCXFORM& cx);
+// A new Vector3D of the four components.
+ScriptValue newScriptVector3D(MethodEnv* env, double x, double y, double z, double w);
 
 }  // namespace tuvo

@@ -13,6 +13,10 @@ package zarvel.display {
     public class LoaderInfo extends EventDispatcher {
         public function LoaderInfo() { super(null); }
 
+        // The LoaderInfo of the content that defined an object; answered
+        // only while a debugger keeps script stack traces.
+        public static native function getLoaderInfoByDefinition(object:Object):LoaderInfo;
+
         public native function get loaderURL():String;
         public native function get url():String;
         public native function get isURLInaccessible():Boolean;

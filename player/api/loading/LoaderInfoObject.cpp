@@ -524,4 +524,12 @@ ScriptValue native_LoaderInfo_set_childSandboxBridge(MethodEnv* env, int32_t, Sc
     return kUndefinedValue;
 }
 
+// This system keeps no script stack traces for a debugger, so after the
+// argument check the answer is always null.
+ScriptValue native_LoaderInfo_getLoaderInfoByDefinition(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (!isObjectValue(argv[1]))
+        env->toplevel()->raiseArgumentErrorNamed(kErrorInvalidArgument, "object");
+    return kNullObject;
+}
+
 }  // namespace tuvo

@@ -1,6 +1,7 @@
 // TextField: the script face of the text field engine (natives in
 // TextFieldObject.cpp). Lengths are pixels; the engine keeps twips.
 package zarvel.text {
+    import zarvel.display.DisplayObject;
     import zarvel.display.InteractiveObject;
     import zarvel.geom.Rectangle;
 
@@ -132,6 +133,16 @@ package zarvel.text {
         public native function set restrict(value:String):void;
         public native function get alwaysShowSelection():Boolean;
         public native function set alwaysShowSelection(value:Boolean):void;
+        // The domains whose images the field's HTML may name (content of the
+        // application sandbox names none without them).
+        private var _allowedDomains:Vector.<String>;
+        public function get allowedDomains():Vector.<String> {
+            if (_allowedDomains == null)
+                _allowedDomains = new Vector.<String>();
+            return _allowedDomains;
+        }
+        public function set allowedDomains(value:Vector.<String>):void { _allowedDomains = value; }
+        public native function getImageReference(id:String):DisplayObject;
         public native function get useRichTextClipboard():Boolean;
         public native function set useRichTextClipboard(value:Boolean):void;
 

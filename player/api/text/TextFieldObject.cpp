@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "player/api/text/TextFieldImages.h"
 #include "player/api/text/TextFormatObject.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
@@ -124,6 +125,7 @@ void* TextFieldObject::create(void* classObject) {
     RichEdit& e = o->field_->edit();
     e.flags |= kEditHtml;
     o->isInput = !e.readOnly();
+    o->field_->setObjectHost(std::make_unique<TextFieldImages>(o));
     e.onTextInput = [o](const std::u16string& text) { return o->dispatchTextInput(text); };
     e.onLink = [o](const std::string& url, const std::string& target) { o->openLink(url, target); };
     return o;
@@ -717,6 +719,21 @@ ScriptValue native_TextField_getFirstCharInParagraph(MethodEnv* env, int32_t, Sc
 
 ScriptValue native_TextField_getParagraphLength(MethodEnv* env, int32_t, ScriptValue* argv) {
     return intToValue(int32_t(editOf(argv).paragraphLength(env->core()->valueToInt32(argv[1]))));
+}
+
+ScriptValue native_TextField_getImageReference(MethodEnv* env, int32_t, ScriptValue* argv) {
+    if (isNullOrUndefined(argv[1]))
+        env->toplevel()->raiseTypeErrorNamed(kErrorNullParameter, "name");
+    RichEdit& e = editOf(argv);
+    std::u16string id = unitsOfString(argv[1]);
+    for (const auto& object : e.inlineObjects()) {
+        if (object->id != id)
+            continue;
+        auto* images = static_cast<TextFieldImages*>(fieldOf(argv)->field().objectHost());
+        DisplayObject* child = images ? images->childOf(*object) : nullptr;
+        return child ? objectToValue(child) : kNullObject;
+    }
+    return kNullObject;
 }
 
 ScriptValue native_TextField_get_alwaysShowSelection(MethodEnv*, int32_t, ScriptValue* argv) {

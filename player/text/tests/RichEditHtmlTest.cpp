@@ -248,6 +248,8 @@ TEST(HtmlRoundTrip, TextAndFormatsSurviveExportAndImport) {
         "<textformat leftmargin=\"5\" rightmargin=\"6\" indent=\"7\" blockindent=\"8\" leading=\"-2\" "
         "tabstops=\"10,20\">tf\ttab</textformat>",
         "a<br>b<br/>c",
+        "<img src='pic&quot;&gt;.png' width='10' height='12' id='i' align='right'>beside",
+        "<a href='u'><img src='Symbol'></a> linked",
         deep,
     };
     for (uint32_t version : {8u, 10u}) {

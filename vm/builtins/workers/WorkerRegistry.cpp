@@ -293,7 +293,7 @@ void WorkerRegistry::raiseTerminated(Toplevel* toplevel) { toplevel->raiseError(
 void WorkerRegistry::raiseInterrupt(Toplevel* toplevel) {
     VMCore* core = toplevel->core();
     if (core->interruptReason() == kInterruptTimeout)
-        core->handleInterrupt(toplevel, true);
+        core->handleInterrupt(toplevel, VMCore::InterruptDelivery::Deliver);
     raiseTerminated(toplevel);
 }
 

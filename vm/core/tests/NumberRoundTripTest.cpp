@@ -56,7 +56,7 @@ TEST(NumberRoundTrip, TwoMillionRandomDoubles) {
         int count = shortestDigits(magnitude, digits, &k);
         std::string text = (x < 0 ? "-0." : "0.") + std::string(digits, count) + "e" + std::to_string(k);
         double back;
-        if (!parseDecimal(TextSpan::narrow(text.data(), text.size()), back, true) || bitsOf(back) != bitsOf(x)) {
+        if (!parseDecimal(TextSpan::narrow(text.data(), text.size()), back, ParseExtent::WholeText) || bitsOf(back) != bitsOf(x)) {
             fail("shortest digits " + text + " do not read back with parseDecimal");
             continue;
         }
@@ -85,7 +85,7 @@ TEST(NumberRoundTrip, TwoMillionRandomDoubles) {
             char out[kNumberTextCapacity];
             int length = doubleToString(0, 15, x, out);
             double parsed;
-            if (!parseDecimal(TextSpan::narrow(out, length), parsed, true) || bitsOf(parsed) != bitsOf(x) ||
+            if (!parseDecimal(TextSpan::narrow(out, length), parsed, ParseExtent::WholeText) || bitsOf(parsed) != bitsOf(x) ||
                 bitsOf(std::strtod(out, nullptr)) != bitsOf(x)) {
                 fail(std::string("default conversion ") + out + " does not read back");
             }

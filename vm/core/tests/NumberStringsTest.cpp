@@ -45,10 +45,10 @@ TEST_F(NumberStringsTest, MakesAsciiStrings) {
     EXPECT_EQ(numberToString(core.get(), 7), core->charString('7'));
     EXPECT_EQ(text(numberToString(core.get(), 0.30000000000000004)), "0.30000000000000004");
     EXPECT_EQ(text(int64ToString(core.get(), INT64_MIN)), "-9223372036854775808");
-    EXPECT_EQ(text(int64ToString(core.get(), -1, 16, true)), "ffffffffffffffff");
+    EXPECT_EQ(text(int64ToString(core.get(), -1, 16, IntegerSign::Unsigned)), "ffffffffffffffff");
     EXPECT_EQ(int64ToString(core.get(), 5, 1), core->emptyString());
     EXPECT_EQ(text(int32ToString(core.get(), -42)), "-42");
-    EXPECT_EQ(text(int32ToString(core.get(), -1, true)), "4294967295");
+    EXPECT_EQ(text(int32ToString(core.get(), -1, IntegerSign::Unsigned)), "4294967295");
     EXPECT_EQ(text(doubleToStringRadix(core.get(), 2, 2.5)), "10");
     EXPECT_EQ(text(doubleToStringRadix(core.get(), 16, 255)), "ff");
     EXPECT_EQ(text(doubleToStringRadix(core.get(), 2, -0.5)), "0");

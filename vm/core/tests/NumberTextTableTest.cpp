@@ -183,9 +183,9 @@ double parseWith(const std::string& kind, TextSpan text) {
     if (kind == "number") return toNumber(text);
     if (kind == "float") {
         double value;
-        return parseDecimal(text, value, false) ? value : canonicalNaN();
+        return parseDecimal(text, value, ParseExtent::Prefix) ? value : canonicalNaN();
     }
-    return parseInteger(text, std::atoi(kind.c_str() + 4), false);
+    return parseInteger(text, std::atoi(kind.c_str() + 4), ParseExtent::Prefix);
 }
 
 TEST(NumberTextTable, TextToNumberMatchesNode) {

@@ -96,7 +96,7 @@ TEST(NumberToText, LegacyFixedPoint) {
                  {0.0006, 2, "0.00"}, {0.006, 2, "0.01"}, {0.06, 1, "0.1"}};
     for (const Case& c : cases) {
         char out[kNumberTextCapacity];
-        doubleToString(kDoubleFixed, c.digits, c.x, out, true);
+        doubleToString(kDoubleFixed, c.digits, c.x, out, FixedPointForm::Legacy);
         EXPECT_STREQ(out, c.expected) << c.x;
     }
 }
@@ -131,30 +131,30 @@ TEST(NumberToText, IntToDigits) {
     for (const Case& c : cases) {
         char buffer[kIntTextCapacity];
         int length = kIntTextCapacity;
-        const char* digits = intToDigits(c.value, buffer, length, c.radix, c.isUnsigned);
+        const char* digits = intToDigits(c.value, buffer, length, c.radix, c.isUnsigned ? IntegerSign::Unsigned : IntegerSign::Signed);
         ASSERT_NE(digits, nullptr);
         EXPECT_EQ(std::string(digits, length), c.expected);
         EXPECT_EQ(digits + length, buffer + kIntTextCapacity);
     }
     char buffer[kIntTextCapacity];
     int length = kIntTextCapacity;
-    EXPECT_EQ(intToDigits(5, buffer, length, 1, false), nullptr);
-    EXPECT_EQ(intToDigits(5, buffer, length, 37, false), nullptr);
+    EXPECT_EQ(intToDigits(5, buffer, length, 1, IntegerSign::Signed), nullptr);
+    EXPECT_EQ(intToDigits(5, buffer, length, 37, IntegerSign::Signed), nullptr);
     // A buffer too short for the digits is refused, not overrun.
     length = 3;
-    EXPECT_EQ(intToDigits(-100, buffer + 10, length, 10, false), nullptr);
+    EXPECT_EQ(intToDigits(-100, buffer + 10, length, 10, IntegerSign::Signed), nullptr);
     length = 4;
-    ASSERT_NE(intToDigits(-100, buffer + 10, length, 10, false), nullptr);
+    ASSERT_NE(intToDigits(-100, buffer + 10, length, 10, IntegerSign::Signed), nullptr);
     EXPECT_EQ(std::string(buffer + 10, 4), "-100");
 
     char out[kIntTextCapacity];
-    EXPECT_EQ(int64ToString(-42, 10, false, out), 3);
+    EXPECT_EQ(int64ToString(-42, 10, IntegerSign::Signed, out), 3);
     EXPECT_STREQ(out, "-42");
-    EXPECT_EQ(int64ToString(42, 40, false, out), 0);
+    EXPECT_EQ(int64ToString(42, 40, IntegerSign::Signed, out), 0);
     EXPECT_STREQ(out, "");
-    int32ToString(-1, true, out);
+    int32ToString(-1, IntegerSign::Unsigned, out);
     EXPECT_STREQ(out, "4294967295");
-    int32ToString(INT32_MIN, false, out);
+    int32ToString(INT32_MIN, IntegerSign::Signed, out);
     EXPECT_STREQ(out, "-2147483648");
 }
 

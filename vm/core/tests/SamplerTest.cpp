@@ -172,19 +172,19 @@ TEST_F(SamplerTest, TheCallbackDrainsAShortBufferOrEndsSampling) {
     };
     uintptr_t address = 0x100000;
     while (sampling->callbackCalls == 0)
-        sampler->recordNewObject(reinterpret_cast<void*>(address += 8), 8, true, true);
+        sampler->recordNewObject(reinterpret_cast<void*>(address += 8), 8, Sampler::Callback::Allowed, Sampler::Recording::Always);
     EXPECT_TRUE(sampler->sampling());
     EXPECT_GT(sampler->resetCounter(), resets);
     EXPECT_LE(sampler->sampleCount(), 1u);
     sampling->onCallback = [&] { return kFalseValue; };
     while (sampling->callbackCalls == 1)
-        sampler->recordNewObject(reinterpret_cast<void*>(address += 8), 8, true, true);
+        sampler->recordNewObject(reinterpret_cast<void*>(address += 8), 8, Sampler::Callback::Allowed, Sampler::Recording::Always);
     EXPECT_FALSE(sampler->sampling());
     EXPECT_EQ(sampler->bufferSize(), 0u);
     sampler->startSampling();
     sampling->onCallback = [&]() -> ScriptValue { core->throwValue(intToValue(7)); };
     while (sampling->callbackCalls == 2)
-        sampler->recordNewObject(reinterpret_cast<void*>(address += 8), 8, true, true);
+        sampler->recordNewObject(reinterpret_cast<void*>(address += 8), 8, Sampler::Callback::Allowed, Sampler::Recording::Always);
     EXPECT_FALSE(sampler->sampling());
     sampler->setCallback(kNullObject);
 }
@@ -204,7 +204,7 @@ TEST_F(SamplerTest, AFullBufferEndsSampling) {
     ASSERT_GE(size, size_t(1) << 20);
     uintptr_t address = 0x100000;
     uint64_t written = 0;
-    while (sampler->recordNewObject(reinterpret_cast<void*>(address += 8), 8, true, true))
+    while (sampler->recordNewObject(reinterpret_cast<void*>(address += 8), 8, Sampler::Callback::Allowed, Sampler::Recording::Always))
         written++;
     EXPECT_FALSE(sampler->sampling());
     size_t record = 48 + kDepth * 32, room = Sampler::kRecordRoom + kDepth * 32;
@@ -245,7 +245,7 @@ TEST(AddressTable, MatchesAMapThroughGrowthShrinkingAndReuse) {
     for (int step = 0; step < 20000; ++step) {
         uintptr_t key = 8 * (2 + random() % 3000);
         if (random() % 3 == 0) {
-            t.remove(key, true);
+            t.remove(key, AddressTable::Shrink::MayShrink);
             reference.erase(key);
         } else {
             t.insert(key, step);
@@ -263,7 +263,7 @@ TEST(AddressTable, MatchesAMapThroughGrowthShrinkingAndReuse) {
     }
     uint32_t grown = t.capacity();
     for (const auto& [k, v] : reference)
-        t.remove(k, true);
+        t.remove(k, AddressTable::Shrink::MayShrink);
     EXPECT_LT(t.capacity(), grown);
     uint64_t v;
     EXPECT_FALSE(t.find(16, &v));

@@ -66,7 +66,8 @@ TEST_F(StringTest, UTF16CreationChoosesWidth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(i++);
         String* s = String::createUTF16(core.get(), c.units.data(), static_cast<int32_t>(c.units.size()),
-                                        c.widthRequest, StringStorage::Copied, c.strict);
+                                        c.widthRequest, StringStorage::Copied,
+                                        c.strict ? TextDecoding::Strict : TextDecoding::Lenient);
         if (c.width < 0) {
             EXPECT_EQ(s, nullptr);
             continue;
@@ -113,7 +114,7 @@ TEST_F(StringTest, UTF8CreationWidthsAndRejections) {
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(i++);
-        String* s = utf8(c.bytes, c.widthRequest, c.strict);
+        String* s = utf8(c.bytes, c.widthRequest, c.strict ? TextDecoding::Strict : TextDecoding::Lenient);
         if (c.width < 0) {
             EXPECT_EQ(s, nullptr);
             continue;
@@ -126,7 +127,7 @@ TEST_F(StringTest, UTF8CreationWidthsAndRejections) {
     EXPECT_EQ(utf8(""), core->emptyString());
     static const char kAscii[] = "static ascii";
     String* st =
-        String::createUTF8(core.get(), reinterpret_cast<const uint8_t*>(kAscii), -1, -1, StringStorage::Static, true);
+        String::createUTF8(core.get(), reinterpret_cast<const uint8_t*>(kAscii), -1, -1, StringStorage::Static, TextDecoding::Strict);
     EXPECT_EQ(st->flags(), String::kKindStatic | String::kAscii);
 }
 
@@ -145,21 +146,21 @@ TEST_F(StringTest, UTF8CreationAgreesWithDecoder) {
         int n = 1 + next() % 8;
         for (int k = 0; k < n; k++)
             bytes.push_back(static_cast<char>(kPieces[next() % sizeof kPieces]));
-        for (bool strict : {false, true}) {
-            SCOPED_TRACE(testing::Message() << round << (strict ? " strict" : " lenient"));
+        for (TextDecoding decoding : {TextDecoding::Lenient, TextDecoding::Strict}) {
+            SCOPED_TRACE(testing::Message() << round << (decoding == TextDecoding::Strict ? " strict" : " lenient"));
             const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-            int64_t count = utf8ToUtf16(b, bytes.size(), nullptr, 0, strict);
-            String* s = utf8(bytes, 1, strict);
+            int64_t count = utf8ToUtf16(b, bytes.size(), nullptr, 0, decoding);
+            String* s = utf8(bytes, 1, decoding);
             if (count < 0) {
                 EXPECT_EQ(s, nullptr);
                 continue;
             }
             ASSERT_NE(s, nullptr);
             std::u16string units(static_cast<size_t>(count), u'\0');
-            utf8ToUtf16(b, bytes.size(), units.data(), units.size(), strict);
+            utf8ToUtf16(b, bytes.size(), units.data(), units.size(), decoding);
             EXPECT_EQ(unitsOf(s), units);
             // The width chosen for -1 holds the same units.
-            String* any = utf8(bytes, -1, strict);
+            String* any = utf8(bytes, -1, decoding);
             ASSERT_NE(any, nullptr);
             EXPECT_EQ(unitsOf(any), units);
         }
@@ -173,7 +174,7 @@ TEST_F(StringTest, UTF8RoundTrip) {
         int64_t n = utf16ToUtf8(t.data(), t.size(), nullptr, 0);
         std::string bytes(static_cast<size_t>(n), '\0');
         utf16ToUtf8(t.data(), t.size(), reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-        String* s = utf8(bytes, -1, true);
+        String* s = utf8(bytes, -1, TextDecoding::Strict);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(unitsOf(s), t);
     }
@@ -577,11 +578,11 @@ TEST_F(StringTest, ToNumber) {
             EXPECT_EQ(d, c.expected);
     }
     double out = 0;
-    EXPECT_TRUE(latin1("3.14abc")->parseDecimal(out, false));
+    EXPECT_TRUE(latin1("3.14abc")->parseDecimal(out, ParseExtent::Prefix));
     EXPECT_EQ(out, 3.14);
-    EXPECT_FALSE(latin1("abc")->parseDecimal(out, false));
-    EXPECT_EQ(latin1("ff")->parseInteger(16, true), 255);
-    EXPECT_TRUE(std::isnan(latin1("ff")->parseInteger(0, true)));
+    EXPECT_FALSE(latin1("abc")->parseDecimal(out, ParseExtent::Prefix));
+    EXPECT_EQ(latin1("ff")->parseInteger(16, ParseExtent::WholeText), 255);
+    EXPECT_TRUE(std::isnan(latin1("ff")->parseInteger(0, ParseExtent::WholeText)));
     EXPECT_EQ(latin1("  x")->skipWhitespace(0), 2);
     EXPECT_EQ(latin1("   ")->skipWhitespace(1), 3);
 }
@@ -734,7 +735,7 @@ TEST_F(Utf8StrictTable, MatchesNode) {
         for (size_t i = 0; r[0] != "-" && i + 1 < r[0].size(); i += 2)
             bytes.push_back(static_cast<char>(std::stoul(r[0].substr(i, 2), nullptr, 16)));
         String* s = String::createUTF8(core.get(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                                       static_cast<int32_t>(bytes.size()), -1, StringStorage::Copied, true);
+                                       static_cast<int32_t>(bytes.size()), -1, StringStorage::Copied, TextDecoding::Strict);
         if (r[1] == "reject") {
             EXPECT_EQ(s, nullptr);
             continue;

@@ -62,35 +62,35 @@ TEST(TextToNumber, StrictConversion) {
 
 TEST(TextToNumber, LenientParse) {
     double v = 0;
-    EXPECT_TRUE(parseDecimal(span("3.14abc"), v, false));
+    EXPECT_TRUE(parseDecimal(span("3.14abc"), v, ParseExtent::Prefix));
     EXPECT_EQ(v, 3.14);
-    EXPECT_FALSE(parseDecimal(span("abc"), v, false));
-    EXPECT_FALSE(parseDecimal(span("Infinityx"), v, false));
-    EXPECT_TRUE(parseDecimal(span("Infinity and more"), v, false));
+    EXPECT_FALSE(parseDecimal(span("abc"), v, ParseExtent::Prefix));
+    EXPECT_FALSE(parseDecimal(span("Infinityx"), v, ParseExtent::Prefix));
+    EXPECT_TRUE(parseDecimal(span("Infinity and more"), v, ParseExtent::Prefix));
     EXPECT_EQ(v, HUGE_VAL);
-    EXPECT_FALSE(parseDecimal(span("   "), v, false));
-    EXPECT_TRUE(parseDecimal(span("   "), v, true));
+    EXPECT_FALSE(parseDecimal(span("   "), v, ParseExtent::Prefix));
+    EXPECT_TRUE(parseDecimal(span("   "), v, ParseExtent::WholeText));
     EXPECT_EQ(v, 0);
     // 1.2.3: the number ends at the second point; with the old rereading
     // (compatibility switch 4 off) the mantissa runs on over it.
-    EXPECT_TRUE(parseDecimal(span("1.2.3"), v, false));
+    EXPECT_TRUE(parseDecimal(span("1.2.3"), v, ParseExtent::Prefix));
     EXPECT_EQ(v, 1.2);
-    EXPECT_TRUE(parseDecimal(span("1.2.3"), v, false, false));
+    EXPECT_TRUE(parseDecimal(span("1.2.3"), v, ParseExtent::Prefix, MantissaEnd::PastNumberEnd));
     EXPECT_EQ(v, 12.3);
 }
 
 TEST(TextToNumber, ExponentDigitsSaturate) {
     double v = 0;
     // 4294967297 wraps to 1 in 32 bits; saturated it is simply huge.
-    EXPECT_TRUE(parseDecimal(span("1e4294967297"), v, true));
+    EXPECT_TRUE(parseDecimal(span("1e4294967297"), v, ParseExtent::WholeText));
     EXPECT_EQ(v, HUGE_VAL);
-    EXPECT_TRUE(parseDecimal(span("1e-4294967297"), v, true));
+    EXPECT_TRUE(parseDecimal(span("1e-4294967297"), v, ParseExtent::WholeText));
     EXPECT_EQ(bitsOf(v), bitsOf(0.0));
-    EXPECT_TRUE(parseDecimal(span("-1e99999999999999999999999"), v, true));
+    EXPECT_TRUE(parseDecimal(span("-1e99999999999999999999999"), v, ParseExtent::WholeText));
     EXPECT_EQ(v, -HUGE_VAL);
     // A huge exponent against as many fraction digits.
     std::string balanced = "0." + std::string(3000, '0') + "15e3001";
-    EXPECT_TRUE(parseDecimal(span(balanced), v, true));
+    EXPECT_TRUE(parseDecimal(span(balanced), v, ParseExtent::WholeText));
     EXPECT_EQ(v, 1.5);
 }
 
@@ -98,23 +98,23 @@ TEST(TextToNumber, LongMantissasStayExact) {
     double v = 0;
     // More digits than the big integer holds, still valid numbers.
     std::string ones = "1" + std::string(5000, '0');
-    EXPECT_TRUE(parseDecimal(span(ones + "e-5000"), v, true));
+    EXPECT_TRUE(parseDecimal(span(ones + "e-5000"), v, ParseExtent::WholeText));
     EXPECT_EQ(v, 1);
-    EXPECT_TRUE(parseDecimal(span(ones), v, true));
+    EXPECT_TRUE(parseDecimal(span(ones), v, ParseExtent::WholeText));
     EXPECT_EQ(v, HUGE_VAL);
     std::string third = "0." + std::string(4000, '3');
-    EXPECT_TRUE(parseDecimal(span(third), v, true));
+    EXPECT_TRUE(parseDecimal(span(third), v, ParseExtent::WholeText));
     EXPECT_EQ(v, 1.0 / 3.0);
     // Halfway between 1 and the next double, then a non-zero digit far
     // beyond the kept digits: must round up, not to even.
     std::string half = "1.00000000000000011102230246251565404236316680908203125";
-    EXPECT_TRUE(parseDecimal(span(half), v, true));
+    EXPECT_TRUE(parseDecimal(span(half), v, ParseExtent::WholeText));
     EXPECT_EQ(v, 1.0);
-    EXPECT_TRUE(parseDecimal(span(half + std::string(2000, '0') + "1"), v, true));
+    EXPECT_TRUE(parseDecimal(span(half + std::string(2000, '0') + "1"), v, ParseExtent::WholeText));
     EXPECT_EQ(v, 1.0000000000000002);
     // The smallest subnormal's halfway point rounds to even (zero); a hair
     // above it rounds up.
-    EXPECT_TRUE(parseDecimal(span("2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818081799618989828234772285886546332835517796989819938739800539093906315035659515570226392290858392449105184435931802849936536152500319370457678249219365623669863658480757001585769269903706311928279558551332927834338409351978015531246597263579574622766465272827220056374006485499977096599470454020828166226237857393450736339007967761930577506740176324673600968951340535537458516661134223766678604162159680461914467291840300530057530849048765391711386591646239524912623653881879636239373280423891018672348497668235089863388587925628302755995657524455507255189313690836254779186948667994968324049705821028513185451396213837722826145437693412532098591327667236328125e-324"), v, true));
+    EXPECT_TRUE(parseDecimal(span("2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818081799618989828234772285886546332835517796989819938739800539093906315035659515570226392290858392449105184435931802849936536152500319370457678249219365623669863658480757001585769269903706311928279558551332927834338409351978015531246597263579574622766465272827220056374006485499977096599470454020828166226237857393450736339007967761930577506740176324673600968951340535537458516661134223766678604162159680461914467291840300530057530849048765391711386591646239524912623653881879636239373280423891018672348497668235089863388587925628302755995657524455507255189313690836254779186948667994968324049705821028513185451396213837722826145437693412532098591327667236328125e-324"), v, ParseExtent::WholeText));
     EXPECT_EQ(v, 0);
 }
 
@@ -132,20 +132,20 @@ TEST(TextToNumber, IntegerParse) {
         {"0x200000000000011", 0, 144115188075855904.0},  // 2^57 + 17: above half, up
     };
     for (const Case& c : cases) {
-        double got = parseInteger(span(c.text), c.radix, false);
+        double got = parseInteger(span(c.text), c.radix, ParseExtent::Prefix);
         if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(got)) << c.text;
         } else {
             EXPECT_EQ(bitsOf(got), bitsOf(c.expected)) << c.text << " radix " << c.radix;
         }
     }
-    EXPECT_TRUE(std::isnan(parseInteger(span("12px"), 10, true)));
-    EXPECT_EQ(parseInteger(span(" 12 "), 10, true), 12);
+    EXPECT_TRUE(std::isnan(parseInteger(span("12px"), 10, ParseExtent::WholeText)));
+    EXPECT_EQ(parseInteger(span(" 12 "), 10, ParseExtent::WholeText), 12);
     // 2^94 + 2^41 + 1 in binary digits: above half a step (2^41 of 2^42), up.
     std::string bits = "1" + std::string(52, '0') + "1" + std::string(40, '0') + "1";
-    EXPECT_EQ(parseInteger(span(bits), 2, false), std::ldexp(1.0 + std::ldexp(1.0, -52), 94));
+    EXPECT_EQ(parseInteger(span(bits), 2, ParseExtent::Prefix), std::ldexp(1.0 + std::ldexp(1.0, -52), 94));
     std::string hugeHex = "1" + std::string(300, '0');
-    EXPECT_EQ(parseInteger(span(hugeHex), 16, false), HUGE_VAL);
+    EXPECT_EQ(parseInteger(span(hugeHex), 16, ParseExtent::Prefix), HUGE_VAL);
 }
 
 // Random decimal texts of every length and exponent against glibc's strtod,
@@ -174,7 +174,7 @@ TEST(TextToNumber, TextsNearHalfwayAgreeWithStrtod) {
             last = last == '9' ? '8' : last == '0' ? '1' : char(last + (random() % 2 ? 1 : -1));
         }
         double ours = 0;
-        ASSERT_TRUE(parseDecimal(span(t), ours, true)) << t;
+        ASSERT_TRUE(parseDecimal(span(t), ours, ParseExtent::WholeText)) << t;
         double theirs = std::strtod(t.c_str(), nullptr);
         if (bitsOf(ours) != bitsOf(theirs) && ++failures <= 10)
             ADD_FAILURE() << t << ": " << ours << " vs strtod " << theirs;
@@ -212,7 +212,7 @@ TEST(TextToNumber, RandomTextsAgreeWithStrtod) {
         int exponent = static_cast<int>(random() % 700) - 350 - (i % 4 == 3 ? digits : 0);
         text += "e" + std::to_string(exponent);
         double ours = 0;
-        ASSERT_TRUE(parseDecimal(span(text), ours, true)) << text;
+        ASSERT_TRUE(parseDecimal(span(text), ours, ParseExtent::WholeText)) << text;
         double theirs = std::strtod(text.c_str(), nullptr);
         if (bitsOf(ours) != bitsOf(theirs) && ++failures <= 10) {
             ADD_FAILURE() << text.substr(0, 80) << "...: " << ours << " vs strtod " << theirs;

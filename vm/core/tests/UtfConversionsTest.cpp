@@ -15,10 +15,10 @@ using Bytes = std::vector<uint8_t>;
 using Units = std::u16string;
 
 // Decodes with both passes and checks that they agree.
-int64_t decode(const Bytes& bytes, Units& out, bool strict) {
-    int64_t needed = utf8ToUtf16(bytes.data(), bytes.size(), nullptr, 0, strict);
+int64_t decode(const Bytes& bytes, Units& out, TextDecoding decoding) {
+    int64_t needed = utf8ToUtf16(bytes.data(), bytes.size(), nullptr, 0, decoding);
     out.assign(needed > 0 ? needed : 0, u'\0');
-    int64_t written = utf8ToUtf16(bytes.data(), bytes.size(), out.data(), out.size(), strict);
+    int64_t written = utf8ToUtf16(bytes.data(), bytes.size(), out.data(), out.size(), decoding);
     EXPECT_EQ(needed, written);
     return written;
 }
@@ -91,18 +91,18 @@ TEST(UtfConversions, DecodeTable) {
     };
     for (const Case& c : cases) {
         Units out;
-        int64_t result = decode(c.bytes, out, true);
+        int64_t result = decode(c.bytes, out, TextDecoding::Strict);
         EXPECT_EQ(result, c.strictResult);
         if (result >= 0) {
             EXPECT_EQ(out, c.strict);
         }
-        EXPECT_EQ(decode(c.bytes, out, false), static_cast<int64_t>(c.lenient.size()));
+        EXPECT_EQ(decode(c.bytes, out, TextDecoding::Lenient), static_cast<int64_t>(c.lenient.size()));
         EXPECT_EQ(out, c.lenient);
     }
     // A pair needs room for two units.
     Bytes smile = {0xF0, 0x9F, 0x98, 0x80};
     char16_t one[1];
-    EXPECT_EQ(utf8ToUtf16(smile.data(), smile.size(), one, 1, false), -1);
+    EXPECT_EQ(utf8ToUtf16(smile.data(), smile.size(), one, 1, TextDecoding::Lenient), -1);
 }
 
 TEST(UtfConversions, SingleSequences) {
@@ -126,7 +126,7 @@ TEST(UtfConversions, SingleSequences) {
     };
     for (const Case& c : cases) {
         uint32_t codePoint = 0;
-        EXPECT_EQ(decodeUtf8Sequence(c.bytes.data(), c.bytes.size(), &codePoint, c.allowLong), c.length);
+        EXPECT_EQ(decodeUtf8Sequence(c.bytes.data(), c.bytes.size(), &codePoint, c.allowLong ? Utf8LongForms::Allow : Utf8LongForms::Refuse), c.length);
         if (c.length) {
             EXPECT_EQ(codePoint, c.codePoint);
             uint8_t encoded[6];
@@ -165,7 +165,7 @@ TEST(UtfConversions, RandomRoundTripsAndIconvOracle) {
         Bytes bytes;
         encode(units, bytes);
         Units back;
-        ASSERT_EQ(decode(bytes, back, true), static_cast<int64_t>(units.size()));
+        ASSERT_EQ(decode(bytes, back, TextDecoding::Strict), static_cast<int64_t>(units.size()));
         ASSERT_EQ(back, units);
     }
 
@@ -177,7 +177,7 @@ TEST(UtfConversions, RandomRoundTripsAndIconvOracle) {
         Bytes bytes(1 + random() % 6);
         for (uint8_t& b : bytes) b = interesting[random() % sizeof interesting];
         Units ours;
-        int64_t result = decode(bytes, ours, true);
+        int64_t result = decode(bytes, ours, TextDecoding::Strict);
 
         iconv(converter, nullptr, nullptr, nullptr, nullptr);
         std::vector<char> in(bytes.begin(), bytes.end());
@@ -230,9 +230,10 @@ TEST(Utf8ScanTest, CountsWhatTheDecoderWrites) {
         SCOPED_TRACE(testing::Message() << c.bytes.size() << (c.strict ? " strict" : " lenient"));
         const auto* b = reinterpret_cast<const uint8_t*>(c.bytes.data());
         Utf8Scan scan;
-        bool ok = scanUtf8(b, c.bytes.size(), c.strict, &scan);
+        TextDecoding decoding = c.strict ? TextDecoding::Strict : TextDecoding::Lenient;
+        bool ok = scanUtf8(b, c.bytes.size(), decoding, &scan);
         ASSERT_EQ(ok, c.valid);
-        EXPECT_EQ(utf8ToUtf16(b, c.bytes.size(), nullptr, 0, c.strict) >= 0, c.valid);
+        EXPECT_EQ(utf8ToUtf16(b, c.bytes.size(), nullptr, 0, decoding) >= 0, c.valid);
         if (!ok)
             continue;
         EXPECT_EQ(scan.asciiUnits, c.ascii);
@@ -240,7 +241,7 @@ TEST(Utf8ScanTest, CountsWhatTheDecoderWrites) {
         EXPECT_EQ(scan.wideUnits, c.wide);
         EXPECT_EQ(scan.supplementary, c.supplementary);
         EXPECT_EQ(scan.invalidBytes, c.invalid);
-        EXPECT_EQ(static_cast<int64_t>(scan.units()), utf8ToUtf16(b, c.bytes.size(), nullptr, 0, c.strict));
+        EXPECT_EQ(static_cast<int64_t>(scan.units()), utf8ToUtf16(b, c.bytes.size(), nullptr, 0, decoding));
     }
 }
 

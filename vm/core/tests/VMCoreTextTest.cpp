@@ -261,17 +261,17 @@ TEST_F(VMCoreTextTest, XmlNameClassesAgreeWithLibxml2) {
 TEST_F(VMCoreTextTest, XmlEscaping) {
     EXPECT_EQ(text(core->escapeXmlValue(sv(" a<b "))), "a&lt;b");
     EXPECT_EQ(text(core->escapeAttributeValue(sv(" a<b "))), " a&lt;b ");
-    EXPECT_EQ(text(core->escapeElementText(str("&<>\"'"), false)), "&amp;&lt;&gt;\"'");
+    EXPECT_EQ(text(core->escapeElementText(str("&<>\"'"), VMCore::EdgeSpace::Keep)), "&amp;&lt;&gt;\"'");
     EXPECT_EQ(text(core->escapeAttributeValue(sv("&<>\"\t\n\r"))), "&amp;&lt;>&quot;&#x9;&#xA;&#xD;");
-    EXPECT_EQ(text(core->escapeElementText(str(" \t\r\n "), true)), "");
-    EXPECT_EQ(text(core->escapeElementText(nullptr, true)), "");
+    EXPECT_EQ(text(core->escapeElementText(str(" \t\r\n "), VMCore::EdgeSpace::Trim)), "");
+    EXPECT_EQ(text(core->escapeElementText(nullptr, VMCore::EdgeSpace::Trim)), "");
     std::u16string zero(u"a\0b", 3);
     String* z = keep(core->newStringUTF16(zero.data(), 3));
-    EXPECT_EQ(text(core->escapeElementText(z, false)), "a&#x0;b");
+    EXPECT_EQ(text(core->escapeElementText(z, VMCore::EdgeSpace::Keep)), "a&#x0;b");
     EXPECT_EQ(text(core->escapeAttributeValue(z->toValue())), "a&#x0;b");
     // Surrogate pairs stay pairs.
     String* emoji = keep(core->newStringUTF16(u"<\U0001F600>", 4));
-    EXPECT_EQ(text(core->escapeElementText(emoji, false)), "&lt;\xF0\x9F\x98\x80&gt;");
+    EXPECT_EQ(text(core->escapeElementText(emoji, VMCore::EdgeSpace::Keep)), "&lt;\xF0\x9F\x98\x80&gt;");
     EXPECT_EQ(text(core->escapeXmlValue(kNullObject)), "null");
     EXPECT_EQ(text(core->escapeXmlValue(kUndefinedValue)), "undefined");
     EXPECT_EQ(text(core->escapeXmlValue(intToValue(-3))), "-3");

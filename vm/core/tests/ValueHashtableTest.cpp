@@ -116,7 +116,7 @@ TEST_F(ValueHashtableTest, StringKeysEnumerateByTextNotByAddress) {
         for (int i = 0; i < padding; i++)
             keep(String::createLatin1(core.get(), "padding", -1, 1));
         ValueHashtable h;
-        h.init(gc, 4, marked);
+        h.init(gc, 4, marked ? KeyVisibility::MayBeHidden : KeyVisibility::AllEnumerable);
         std::vector<String*> keys;
         for (const char* text : texts) {
             String* s = keep(String::createLatin1(core.get(), text, -1, 1));
@@ -142,7 +142,7 @@ TEST_F(ValueHashtableTest, StringKeysEnumerateByTextNotByAddress) {
 
 TEST_F(ValueHashtableTest, NotEnumerableKeys) {
     ValueHashtable h;
-    h.init(gc, 4, true);
+    h.init(gc, 4, KeyVisibility::MayBeHidden);
     ScriptValue a = name("a")->toValue(), b = name("b")->toValue();
     h.put(a, intToValue(1));
     h.put(b, intToValue(2));
@@ -320,7 +320,7 @@ TEST_F(ValueHashtableTest, TableKeepsItsKeysAndValuesAlive) {
 // double box at the integer's bits.
 TEST_F(ValueHashtableTest, MarkedIntegerKeysSurviveCollection) {
     gc->setVerification(true);
-    ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, true);
+    ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, KeyVisibility::MayBeHidden);
     roots.push_back(std::make_unique<RootHolder>(gc, h));
     for (int i = 0; i < 30; i++) {
         String* v = String::createLatin1(core.get(), ("hidden" + std::to_string(i)).c_str(), -1, 1);
@@ -339,7 +339,7 @@ TEST_F(ValueHashtableTest, MarkedIntegerKeysSurviveCollection) {
 }
 
 TEST_F(ValueHashtableTest, HolderKeepsItsTable) {
-    ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, true);
+    ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, KeyVisibility::MayBeHidden);
     roots.push_back(std::make_unique<RootHolder>(gc, h));
     for (int i = 0; i < 30; i++) {
         String* v = String::createLatin1(core.get(), ("held" + std::to_string(i)).c_str(), -1, 1);

@@ -18,6 +18,18 @@ namespace {
 using Lines = std::vector<std::string>;
 using Interactive = testing::DisplayTestHost;
 
+// The trace of a program's movie played headless for some frames; the
+// player must end them without error.
+Lines playMovie(const char* program, const char* movie, int frames) {
+    testing::MovieFile file(program, movie);
+    auto launched = testing::launchHeadlessMovie(file);
+    if (!launched)
+        return {};
+    launched->frames(frames);
+    EXPECT_EQ(launched->status(), kHeadlessOk);
+    return launched->takeTrace();
+}
+
 const char kErrorCode[] =
     "function code(f:Function):String { try { f(); return 'ok'; } catch (e:Error) { return String(e.errorID); }"
     " return ''; }\n";
@@ -89,11 +101,7 @@ const char kKeyboardProgram[] =
     "}\n";
 
 TEST(SoftKeyboard, WithoutAKeyboardTheRequestOnlyGivesFocus) {
-    testing::MovieFile file(kKeyboardProgram, kKeyboardMovie);
-    auto launched = testing::launchHeadlessMovie(file);
-    ASSERT_TRUE(launched);
-    launched->frames(1);
-    EXPECT_EQ(launched->takeTrace(), (Lines{"false false", "false true default", "default"}));
+    EXPECT_EQ(playMovie(kKeyboardProgram, kKeyboardMovie, 1), (Lines{"false false", "false true default", "default"}));
 }
 
 TEST_F(Interactive, ContextMenuListenersAndClipboardItems) {
@@ -179,12 +187,7 @@ const char kClipsProgram[] =
     "}\n";
 
 TEST(StopAllMovieClips, StopsTheWholeTreeAndTheClipItself) {
-    testing::MovieFile file(kClipsProgram, kClipsMovie);
-    auto launched = testing::launchHeadlessMovie(file);
-    ASSERT_TRUE(launched);
-    HeadlessDriver& driver = *launched;
-    driver.frames(5);
-    Lines trace = driver.takeTrace();
+    Lines trace = playMovie(kClipsProgram, kClipsMovie, 5);
     ASSERT_GE(trace.size(), 4u);
     auto frameOf = [](const std::string& line) { return line.substr(line.rfind(' ') + 1); };
     EXPECT_EQ(trace[1], "true true true " + frameOf(trace[1]));
@@ -192,7 +195,31 @@ TEST(StopAllMovieClips, StopsTheWholeTreeAndTheClipItself) {
     // Stopped in the second frame's tick: the nested clip stays where it was.
     for (size_t i = 2; i < trace.size(); ++i)
         EXPECT_EQ(trace[i], "false false false " + frameOf(trace[1]));
-    EXPECT_EQ(driver.status(), kHeadlessOk);
+}
+
+// The application's edit commands reach the focused text field as key
+// presses of their commands.
+const char kEditMovie[] = "movie width=40 height=30 rate=12 version=13 class=Edits\nframe\n";
+const char kEditProgram[] =
+    "package {\n"
+    "  import zarvel.desktop.NativeApplication;\n"
+    "  import zarvel.display.*;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Edits extends Sprite {\n"
+    "    public function Edits() {\n"
+    "      var app:NativeApplication = new NativeApplication();\n"
+    "      trace(app.selectAll());\n"
+    "      var field:TextField = new TextField(); field.type = TextFieldType.INPUT; field.text = 'hello';\n"
+    "      addChild(field); stage.focus = field; field.setSelection(1, 1);\n"
+    "      trace(app.selectAll() + ' ' + field.selectionBeginIndex + ' ' + field.selectionEndIndex);\n"
+    "      field.setSelection(1, 3); app.cut();\n"
+    "      trace(field.text + ' ' + field.caretIndex);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST(EditCommands, TheApplicationsCommandsEditTheFocusedField) {
+    EXPECT_EQ(playMovie(kEditProgram, kEditMovie, 1), (Lines{"false", "true 0 5", "hlo 1"}));
 }
 
 }  // namespace

@@ -38,35 +38,60 @@ for line in sys.stdin:
 )PY";
 
 
-// Each request line: translation (pixels), rotations about x, y, z
-// (degrees) and scales; numpy prints the 16 column-major values of
-// T . Rz . Ry . Rx . S with the translation in pixels.
-constexpr const char* kEulerOracle = R"PY(
+// numpy's 4 x 4 matrix T . Rz . Ry . Rx . S of a translation (pixels),
+// rotations about x, y and z (degrees) and scales.
+constexpr const char* kEulerMatrix = R"PY(
 import sys
 import numpy as np
-for line in sys.stdin:
-    v = [float(x) for x in line.split()]
-    if len(v) != 9:
-        continue
-    ax, ay, az = np.radians(v[3:6])
+def euler(translation, degrees, scales):
+    ax, ay, az = np.radians(degrees)
     cx, sx, cy, sy, cz, sz = np.cos(ax), np.sin(ax), np.cos(ay), np.sin(ay), np.cos(az), np.sin(az)
     rx = np.array([[1, 0, 0], [0, cx, -sx], [0, sx, cx]])
     ry = np.array([[cy, 0, sy], [0, 1, 0], [-sy, 0, cy]])
     rz = np.array([[cz, -sz, 0], [sz, cz, 0], [0, 0, 1]])
     m = np.identity(4)
-    m[:3, :3] = rz @ ry @ rx @ np.diag(v[6:9])
-    m[:3, 3] = v[0:3]
+    m[:3, :3] = rz @ ry @ rx @ np.diag(scales)
+    m[:3, 3] = translation
+    return m
+)PY";
+
+// Each request line: translation, rotations and scales; numpy prints the 16
+// column-major values of their matrix with the translation in pixels.
+constexpr const char* kEulerOracle = R"PY(
+for line in sys.stdin:
+    v = [float(x) for x in line.split()]
+    if len(v) != 9:
+        continue
+    m = euler(v[0:3], v[3:6], v[6:9])
     print(' '.join(repr(float(x)) for x in m.T.reshape(16)))
 )PY";
 
-std::vector<std::vector<double>> numpyLines(const char* program, const std::string& requests) {
+// Each request line: the parent's 2D offset (pixels), the child's
+// translation, rotations and scales, a point of the child's space, and the
+// child's projection (field of view in degrees, centre in pixels, over the
+// 500 x 500 pixel area of a projection made by script); numpy prints the
+// point's stage position "x y" after the perspective divide.
+constexpr const char* kProjectionOracle = R"PY(
+for line in sys.stdin:
+    v = [float(x) for x in line.split()]
+    if len(v) != 17:
+        continue
+    parent = np.identity(4)
+    parent[0, 3], parent[1, 3] = v[0], v[1]
+    p = parent @ euler(v[2:5], v[5:8], v[8:11]) @ np.array([v[11], v[12], v[13], 1.0])
+    focal = 250 / np.tan(np.radians(v[14]) / 2)
+    scale = focal / (focal + p[2])
+    print(repr(float(v[15] + (p[0] - v[15]) * scale)), repr(float(v[16] + (p[1] - v[16]) * scale)))
+)PY";
+
+std::vector<std::vector<double>> numpyLines(const std::string& program, const std::string& requests) {
     char name[] = "/tmp/tuvo-transform-oracle-XXXXXX";
     int fd = mkstemp(name);
     EXPECT_GE(fd, 0);
     if (fd < 0)
         return {};
     std::FILE* f = fdopen(fd, "w");
-    std::fputs(program, f);
+    std::fputs(program.c_str(), f);
     std::fclose(f);
     std::vector<uint8_t> output;
     int status = test::runCommand(std::string("/usr/bin/python3 ") + name,
@@ -220,7 +245,7 @@ TEST_F(TransformScript, ThreeDPropertiesBuildTheMatrixNumpyBuilds) {
         requests += "\n";
     }
     Lines out = run(program);
-    auto expected = numpyLines(kEulerOracle, requests);
+    auto expected = numpyLines(std::string(kEulerMatrix) + kEulerOracle, requests);
     ASSERT_EQ(out.size(), 2 * std::size(cases));
     ASSERT_EQ(expected.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -351,6 +376,57 @@ TEST_F(TransformScript, RelativeMatricesIn3D) {
                   "trace(t(b.transform.getRelativeMatrix3D(a)));\n"
                   "try { a.transform.getRelativeMatrix3D(null); } catch (e:Error) { trace(e.errorID); }\n"),
               (Lines{"1 10 0 50", "0.5 40 0 50", "1 0 0 0", "null", "2007"}));
+}
+
+// A point of a 3D object's space reaches the stage through the 3D
+// transforms and the perspective divide of the object's projection.
+TEST_F(TransformScript, ThreeDPointsProjectOntoTheStageAsNumpyProjectsThem) {
+    const double cases[][17] = {
+        {0, 0, 10, 20, 100, 0, 0, 0, 1, 1, 1, 0, 0, 0, 55, 250, 250},
+        {30, 40, 10, 20, 100, 0, 30, 0, 1, 1, 1, 5, 6, 7, 55, 250, 250},
+        {-15, 5, 0, 0, -50, 20, -40, 10, 2, 0.5, 1, 12, -3, 40, 70, 100, 80},
+    };
+    std::string program = "var s:Sprite; var p:Sprite; var pp:PerspectiveProjection;\n";
+    std::string requests;
+    for (const auto& k : cases) {
+        char line[768];
+        std::snprintf(line, sizeof line,
+                      "p = new Sprite(); p.x = %g; p.y = %g; s = new Sprite(); p.addChild(s);\n"
+                      "s.x = %g; s.y = %g; s.z = %g; s.rotationX = %g; s.rotationY = %g; s.rotationZ = %g;\n"
+                      "s.scaleX = %g; s.scaleY = %g; s.scaleZ = %g;\n"
+                      "pp = new PerspectiveProjection(); pp.fieldOfView = %g; pp.projectionCenter = new Point(%g, %g);\n"
+                      "s.transform.perspectiveProjection = pp;\n"
+                      "var g:Point = s.local3DToGlobal(new Vector3D(%g, %g, %g)); trace(g.x + ' ' + g.y);\n",
+                      k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[14], k[15], k[16], k[11],
+                      k[12], k[13]);
+        program += line;
+        for (double v : k)
+            requests += std::to_string(v) + " ";
+        requests += "\n";
+    }
+    Lines out = run(program);
+    auto expected = numpyLines(std::string(kEulerMatrix) + kProjectionOracle, requests);
+    ASSERT_EQ(out.size(), std::size(cases));
+    ASSERT_EQ(expected.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<double> got = numbersOf(out[i]);
+        ASSERT_EQ(got.size(), 2u) << out[i];
+        for (int k = 0; k < 2; ++k)
+            EXPECT_NEAR(got[k], expected[i][k], 1e-3 * std::max(1.0, std::fabs(expected[i][k]))) << "case " << i;
+    }
+    EXPECT_EQ(run("import zarvel.utils.ByteArray;\n"
+                  "function code(f:Function):String { try { f(); return 'ok'; } catch (e:Error) { return String(e.errorID); } return ''; }\n"
+                  "var flat:Sprite = new Sprite(); flat.x = 10;\n"
+                  "trace(flat.local3DToGlobal(new Vector3D(1, 2, 3)), code(function():void { flat.globalToLocal3D(new Point(1, 1)); }));\n"
+                  "trace(code(function():void { flat.local3DToGlobal(null); }), code(function():void { flat.globalToLocal3D(null); }));\n"
+                  "var deep:Sprite = new Sprite(); deep.x = 10; deep.y = 20; deep.z = 5; deep.scaleX = 2;\n"
+                  "var v:Vector3D = deep.globalToLocal3D(new Point(30.5, 25)); trace(v.x, v.y, v.z, v.w);\n"
+                  // A shader with a program is taken; the blend mode waits for
+                  // a program that this system can run.
+                  "trace(code(function():void { flat.blendShader = null; }), code(function():void { flat.blendShader = new Shader(); }));\n"
+                  "var code4:ByteArray = new ByteArray(); code4.writeByte(1);\n"
+                  "flat.blendShader = new Shader(code4); trace(flat.blendMode);\n"),
+              (Lines{"(x=0, y=0) 2004", "2007 2007", "10.25 5 0 1", "2007 2007", "normal"}));
 }
 
 }  // namespace

@@ -228,8 +228,13 @@ TEST_F(Loading, TheMainMovieHasItsLoaderInfo) {
                   "var p:Object = info.parameters; p.x = 1;\n"
                   "trace(info.parameters.x, info.parameters == info.parameters, info.contentType);\n"
                   // No Loader loaded the main movie: nobody may set its parent bridge.
-                  "try { info.parentSandboxBridge = {}; } catch (e:SecurityError) { trace(e.errorID); }\n"),
-              (Lines{"app:/main.swf 10 12 599 300 null", "undefined false application/x-thundle-zarvel", "3206"}));
+                  "try { info.parentSandboxBridge = {}; } catch (e:SecurityError) { trace(e.errorID); }\n"
+                  // Without a debugger's stack traces no definition is traced
+                  // back to its content.
+                  "try { LoaderInfo.getLoaderInfoByDefinition(5); } catch (e:ArgumentError) { trace(e.errorID); }\n"
+                  "trace(LoaderInfo.getLoaderInfoByDefinition(info));\n"),
+              (Lines{"app:/main.swf 10 12 599 300 null", "undefined false application/x-thundle-zarvel", "3206", "1508",
+                     "null"}));
 }
 
 }  // namespace

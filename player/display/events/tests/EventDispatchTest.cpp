@@ -204,5 +204,23 @@ TEST_F(EventCore, WeakListenersLeaveAfterACollection) {
     EXPECT_LT(std::stoi(out[1]), 10);
 }
 
+// A listener may keep the event it was given: after the dispatch and after
+// collections the event still reads as it did.
+TEST_F(EventCore, AnEventAListenerKeptOutlivesItsDispatch) {
+    EXPECT_EQ(run("var d:EventDispatcher = new EventDispatcher();\n"
+                  "d.addEventListener('go', function(e:Event):void { EventDispatcher.prototype.kept = e; });\n"
+                  "d.dispatchEvent(new ProgressEvent('go', true, true, 3, 9));\n"
+                  "EventDispatcher.prototype.source = d;\n"),
+              Lines{});
+    enterPlayer(player, [&] {
+        player->collector()->collect();
+        player->collector()->collect();
+    });
+    EXPECT_EQ(run("var e:ProgressEvent = EventDispatcher.prototype.kept;\n"
+                  "trace(e, e.target == EventDispatcher.prototype.source, e.currentTarget == e.target);\n"),
+              (Lines{"[ProgressEvent type=\"go\" bubbles=true cancelable=true eventPhase=2 bytesLoaded=3 bytesTotal=9] "
+                     "true true"}));
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -57,3 +57,32 @@ trace(errorOf(function():void {
     [1, 2].sort(function(a:Number, b:Number):Number { throw new RangeError("r", 7); });
 }));
 trace(errorOf(function():void { [new Loud("x", 1), {valueOf: function():* { throw new TypeError("t", 9); }}].sort(byValue); }));
+
+// Over numbers alone a typed comparator and the numeric sort take their
+// keys before the sort: the comparator must still see the calls an untyped
+// one sees, in the same order, and both sorts must order as it does.
+var seen:Array = [];
+function typedLogged(a:Number, b:Number):Number { seen.push(a + ":" + b); return a - b; }
+function untypedLogged(a:*, b:*):* { seen.push(a + ":" + b); return a - b; }
+function sameAsUntyped(values:Array, options:uint):String {
+    seen = [];
+    var typed:String = values.concat().sort(typedLogged, options).join();
+    var typedCalls:String = seen.join();
+    seen = [];
+    var untyped:String = values.concat().sort(untypedLogged, options).join();
+    var untypedCalls:String = seen.join();
+    var numeric:String = values.concat().sort(Array.NUMERIC | options).join();
+    return (typed == untyped) + " " + (typedCalls == untypedCalls) + " " + (numeric == untyped) + " " + typed;
+}
+var mixed:Array = [3, -0.5, 7, 1e300, -Infinity, 2, 0, 2.5, -7, 3, Infinity, 1, -0.5];
+trace(sameAsUntyped(mixed, 0));
+trace(sameAsUntyped(mixed, Array.DESCENDING));
+var spread:Array = [];
+var next:int = 77;
+for (i = 0; i < 300; i++) {
+    next = (next * 1103 + 12345) % 65536;
+    spread.push(i % 3 == 0 ? next : next / 8 - 4000);
+}
+trace(sameAsUntyped(spread, 0).substr(0, 16), sameAsUntyped(spread, Array.DESCENDING).substr(0, 16));
+trace([NaN, 2, -1, NaN, 0.5].sort(Array.NUMERIC), [NaN, 2, -1, NaN, 0.5].sort(Array.NUMERIC | Array.DESCENDING));
+trace([2, 1, 3, 1].sort(byValue, Array.UNIQUESORT), [2.5, 1, 3].sort(byValue, Array.UNIQUESORT | Array.RETURNINDEXEDARRAY));

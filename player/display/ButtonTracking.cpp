@@ -1,0 +1,363 @@
+#include "player/display/ButtonTracking.h"
+
+#include "player/api/display/DisplayObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/display/ButtonStates.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/HitTest.h"
+#include "player/movie/CharacterDef.h"
+#include "player/movie/StreamSound.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/Timeline.h"
+#include "player/movie/swf/SwfReader.h"
+#include "player/movie/swf/SwfTags.h"
+#include "player/raz1/Raz1Object.h"
+#include "player/raz1/Raz1PlayerState.h"
+#include "player/raz1/Raz1Value.h"
+
+namespace tuvo {
+
+namespace {
+
+// Per transition: the state it leads to, the clip-event bit (and handler)
+// of button-like legacy clips, the frame label of a script-3 Sprite in
+// button mode, and the button sound slot (-1: none).
+struct TransitionRow {
+    int32_t state;
+    uint32_t clipEvent;
+    const char* frameLabel;
+    int32_t soundSlot;
+};
+constexpr TransitionRow kTransitions[kButtonTransitionCount] = {
+    {kTrackOverUp, kClipRollOver, "_over", 1},       {kTrackIdle, kClipRollOut, "_up", 0},
+    {kTrackOverDown, kClipPress, "_down", 2},        {kTrackOverUp, kClipRelease, "_over", 3},
+    {kTrackOutDown, kClipDragOut, "_over", -1},      {kTrackOverDown, kClipDragOver, "_down", -1},
+    {kTrackIdle, kClipReleaseOutside, "_up", 0},     {kTrackOverDown, kClipDragOver, "_down", 1},
+    {kTrackIdle, kClipDragOut, "_up", 0},
+};
+
+// The handlers that make a legacy clip a button.
+constexpr uint32_t kButtonClipEvents = kClipPress | kClipRelease | kClipReleaseOutside | kClipRollOver |
+                                       kClipRollOut | kClipDragOver | kClipDragOut;
+
+SwfMovie* movieOf(const DisplayNode* n) { return n && n->def ? n->def->owner : nullptr; }
+
+bool isScript3(const DisplayNode* n) {
+    SwfMovie* m = movieOf(n);
+    return m && m->isActionScript3;
+}
+
+int32_t versionOf(const DisplayNode* n) {
+    SwfMovie* m = movieOf(n);
+    return m ? m->swfVersion() : 0;
+}
+
+Timeline* ownTimelineOf(const DisplayNode* n) {
+    Timeline* t = n->timeline;
+    return t && t->node == n ? t : nullptr;
+}
+
+// The legacy object of the node's own timeline, when it has one already.
+Raz1Object* legacyObjectOf(const DisplayNode* n) {
+    Timeline* t = n ? ownTimelineOf(n) : nullptr;
+    return t && !isScript3(n) ? static_cast<Raz1Object*>(t->scriptObject.get()) : nullptr;
+}
+
+bool isClipKind(const DisplayNode* n) { return n->kind == kCharSprite || n->kind == kCharEmptyClip; }
+
+CorePlayer* playerOf(const DisplayList* list) { return list ? list->player : nullptr; }
+
+// Queues the condition actions of a button definition for the transition
+// on the frame-action queue, as actions of the button's parent's timeline.
+void queueConditionActions(CorePlayer* player, DisplayNode* button, int32_t transition) {
+    const CharacterDef* def = button->def;
+    if (!def->data || def->dataLength <= 0 || def->dataLength == CharacterDef::kLengthUnknown || !player->raz1())
+        return;
+    Timeline* target = button->parent ? static_cast<Timeline*>(button->parent->timeline) : nullptr;
+    SwfMovie* movie = def->owner;
+    SecurityContext* context = movie ? movie->securityContext() : nullptr;
+    ActionQueue& queue = player->raz1()->queues[kQueueNormal];
+    SwfReader r;
+    r.init(def->data, 0, def->dataLength);
+    auto enqueueFrom = [&](int32_t at) {
+        if (at < def->dataLength)
+            queue.enqueue(target, def->data + at, def->dataLength - at, context, def->filePosition + at);
+    };
+    if (def->tagCode == kTagDefineButton2) {
+        int32_t offsetAt = r.position;
+        uint32_t offset = r.readU16();
+        if (r.error || offset == 0)
+            return;
+        r.position = offsetAt + int32_t(offset);
+        for (;;) {
+            int32_t record = r.position;
+            uint32_t size = r.readU16();
+            uint32_t conditions = r.readU16();
+            if (r.error)
+                return;
+            if (conditions & (1u << transition))
+                enqueueFrom(record + 4);
+            if (size == 0)
+                return;
+            r.position = record + int32_t(size);
+        }
+    }
+    // DefineButton: the actions after the records run on release.
+    if (transition != kOverDownToOverUp)
+        return;
+    for (;;) {
+        uint32_t flags = r.readU8();
+        if (r.error)
+            return;
+        if (flags == 0)
+            break;
+        r.skipBytes(4);
+        SMATRIX ignored{};
+        r.readMatrix(ignored);
+        if (r.error)
+            return;
+    }
+    enqueueFrom(r.position);
+}
+
+// Queues the legacy handler method of the transition (SWF 6 and later).
+void queueHandler(CorePlayer* player, DisplayNode* button, int32_t transition) {
+    Raz1Object* object = legacyObjectOf(button);
+    if (!object || versionOf(button) < 6 || !player->raz1())
+        return;
+    uint32_t bit = kTransitions[transition].clipEvent;
+    if (!(object->eventBitsWithProtos() & bit))
+        return;
+    int32_t index = 0;
+    while (index < 31 && !(bit & (1u << index)))
+        ++index;
+    SwfMovie* movie = movieOf(button);
+    player->raz1()->queues[kQueueNormal].enqueueHandler(ownTimelineOf(button), index,
+                                                       movie ? movie->securityContext() : nullptr);
+}
+
+}  // namespace
+
+bool ButtonTracker::matches(const DisplayNode* node) const {
+    return hasIdentity && node && node->parent == identityParent && node->def == identityDef &&
+           node->depth == identityDepth && node->ratio() == identityRatio;
+}
+
+bool legacyScriptBool(DisplayNode* node, const char* name, bool fallback) {
+    Raz1Object* object = legacyObjectOf(node);
+    CorePlayer* player = movieOf(node) ? movieOf(node)->player : nullptr;
+    if (!object || !player)
+        return fallback;
+    Raz1Value value;
+    if (!player->getMemberByName(object, name, &value, 0, nullptr) || value.isUndefined())
+        return fallback;
+    return player->toBoolean(value);
+}
+
+namespace {
+
+// enabled: the script object's switch.
+bool isEnabled(DisplayNode* node) {
+    if (isScript3(node)) {
+        DisplayObject* o = DisplayObject::ofNode(node);
+        return !o || !o->hasFlag(DisplayObject::kDisabled);
+    }
+    return legacyScriptBool(node, "enabled", true);
+}
+
+}  // namespace
+
+bool tracksAsMenu(DisplayNode* node) {
+    bool fallback = node->def && node->def->kind == kCharButton && node->def->payload.button.trackFlags != 0;
+    if (isScript3(node)) {
+        DisplayObject* o = DisplayObject::ofNode(node);
+        if (o && o->hasFlag(DisplayObject::kTrackAsMenuSet))
+            return o->hasFlag(DisplayObject::kTrackAsMenu);
+        return fallback;
+    }
+    return legacyScriptBool(node, "trackAsMenu", fallback);
+}
+
+bool tracksAsButton(DisplayNode* node) {
+    if (!node || !node->def)
+        return false;
+    if (node->kind == kCharButton)
+        return true;
+    if (!isClipKind(node))
+        return false;
+    if (isScript3(node)) {
+        DisplayObject* o = DisplayObject::ofNode(node);
+        return o && o->hasFlag(DisplayObject::kButtonMode);
+    }
+    Raz1Object* object = legacyObjectOf(node);
+    return object && (object->eventBitsWithProtos() & kButtonClipEvents);
+}
+
+bool playButtonSound(CorePlayer* player, DisplayNode* button, int32_t transition) {
+    if (!player || !button || !button->def || button->def->kind != kCharButton || transition < 0 ||
+        transition >= kButtonTransitionCount)
+        return false;
+    int32_t slot = kTransitions[transition].soundSlot;
+    const auto& b = button->def->payload.button;
+    SwfMovie* movie = button->def->owner;
+    if (slot < 0 || !b.soundData || b.soundLength == 0 || !movie)
+        return false;
+    SwfReader r;
+    r.init(b.soundData, 0, int32_t(b.soundLength));
+    for (int32_t i = 0; i < slot; ++i) {
+        if (r.readU16() != 0) {
+            SoundInfo skipped;
+            r.readSoundInfo(&skipped);
+        }
+    }
+    uint32_t id = r.readU16();
+    if (r.error || id == 0)
+        return false;
+    CharacterDef* sound = movie->findCharacter(uint16_t(id));
+    if (!sound || sound->kind != kCharSound)
+        return false;
+    auto* channel = new MixerChannel();
+    channel->sound = &sound->payload.sound;
+    channel->definition = sound;
+    r.readSoundInfo(&channel->info);
+    channel->loops = channel->info.loopCount;
+    bool started = !r.error && mixerOf(player)->addChannel(channel, movie->swfVersion());
+    channel->release();
+    return started;
+}
+
+void runButtonTransition(DisplayList* list, DisplayNode* node, int32_t transition) {
+    CorePlayer* player = playerOf(list);
+    if (!player || !node || node->destroyed || transition < 0 || transition >= kButtonTransitionCount)
+        return;
+    if (!isClipKind(node)) {
+        if (node->kind == kCharButton && !isScript3(node)) {
+            queueConditionActions(player, node, transition);
+            queueHandler(player, node, transition);
+        }
+        playButtonSound(player, node, transition);
+        return;
+    }
+    Timeline* t = ownTimelineOf(node);
+    if (!t)
+        return;
+    if (!isScript3(node)) {
+        bool menu = transition == kIdleToOverDown || transition == kOverDownToIdle;
+        t->dispatchClipEvent(kTransitions[transition].clipEvent,
+                             menu ? ButtonTransition::Alternate : ButtonTransition::Normal);
+        return;
+    }
+    DisplayObject* o = DisplayObject::ofNode(node);
+    if (!o || !o->hasFlag(DisplayObject::kButtonMode))
+        return;
+    int32_t frame = t->findFrameWithLabel(kTransitions[transition].frameLabel, 0, false);
+    if (frame >= 0)
+        t->gotoFrame(frame);
+}
+
+void changeButtonState(DisplayList* list, DisplayNode* node, int32_t transition, bool mouseTracker) {
+    CorePlayer* player = playerOf(list);
+    if (!player || !node || node->destroyed || transition < 0 || transition >= kButtonTransitionCount)
+        return;
+    ButtonTracker& tracker = mouseTracker ? list->mouseTracker : list->focusTracker;
+    ButtonTracker& other = mouseTracker ? list->focusTracker : list->mouseTracker;
+    tracker.state = kTransitions[transition].state;
+    if (isEnabled(node)) {
+        int32_t shown = tracker.state;
+        int32_t run = transition;
+        bool act = true;
+        // After SWF 8 a button the other tracker follows keeps what that
+        // tracker shows.
+        if (versionOf(node) > 8 && other.object == node) {
+            if (transition == kIdleToOverUp || transition == kOverUpToIdle || transition == kOutDownToIdle)
+                act = false;
+            if (transition == kOverDownToIdle) {
+                run = kOverDownToOverUp;
+                shown = kTrackOverUp;
+            }
+            if (other.state == kTrackOverDown)
+                act = false;
+        }
+        if (act) {
+            setButtonState(player, node, shown, ButtonStateChange::IfDifferent);
+            runButtonTransition(list, node, run);
+        }
+    } else {
+        tracker.state = kTrackIdle;
+        setButtonState(player, node, kTrackIdle, ButtonStateChange::IfDifferent);
+    }
+    if (tracker.state == kTrackIdle || node->destroyed) {
+        tracker.reset();
+        return;
+    }
+    tracker.object = node;
+    tracker.hasIdentity = true;
+    tracker.identityParent = node->parent;
+    tracker.identityDef = node->def;
+    tracker.identityDepth = node->depth;
+    tracker.identityRatio = node->ratio();
+}
+
+bool updateButtonTracking(DisplayList* list, DisplayNode* node, bool pressed, ButtonTrackerKind kind) {
+    CorePlayer* player = playerOf(list);
+    if (!player)
+        return false;
+    bool mouse = kind == ButtonTrackerKind::Mouse && player->currentSwfVersion() > 8;
+    ButtonTracker& tracker = mouse ? list->mouseTracker : list->focusTracker;
+    bool made = false;
+    for (;;) {
+        if (node && isScript3(node) && !list->root->isAncestorOf(node))
+            return made;
+        DisplayNode* c = tracker.object;
+        if (!c || c->destroyed) {
+            tracker.reset();
+            c = nullptr;
+        }
+        int32_t transition = -1;
+        DisplayNode* on = c;
+        switch (c ? tracker.state : kTrackIdle) {
+        case kTrackIdle:
+            on = node;
+            if (node && !pressed)
+                transition = kIdleToOverUp;
+            else if (node && tracksAsMenu(node))
+                transition = kIdleToOverDown;
+            break;
+        case kTrackOverUp:
+            transition = c == node ? (pressed ? kOverUpToOverDown : -1) : kOverUpToIdle;
+            break;
+        case kTrackOverDown:
+            transition = c == node ? (pressed ? -1 : kOverDownToOverUp)
+                                   : (tracksAsMenu(c) ? kOverDownToIdle : kOverDownToOutDown);
+            break;
+        case kTrackOutDown:
+            transition = c == node ? kOutDownToOverDown : (pressed ? -1 : kOutDownToIdle);
+            break;
+        default:
+            tracker.reset();
+            break;
+        }
+        if (transition < 0 || !on)
+            return made;
+        changeButtonState(list, on, transition, mouse);
+        made = true;
+        if (node && node->destroyed)
+            return false;
+        if (node && !isEnabled(node))
+            node = nullptr;
+        if (tracker.object || !node)
+            return made;
+    }
+}
+
+bool trackButtonsAtPoint(DisplayList* list, SPOINT pixels, bool pressed) {
+    if (!list || !list->root)
+        return false;
+    DisplayNode* n = list->mouseLocked ? nullptr : findNodeUnderPoint(list, pixels);
+    while (n && n != list->root && !tracksAsButton(n))
+        n = n->parent;
+    return updateButtonTracking(list, n == list->root ? nullptr : n, pressed, ButtonTrackerKind::Mouse);
+}
+
+}  // namespace tuvo

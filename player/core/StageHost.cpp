@@ -1,5 +1,6 @@
 #include "player/core/StageHost.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "player/api/display/DisplayObject.h"
@@ -32,6 +33,24 @@ StageHost::StageHost(CorePlayer* player, DisplayList* list)
       invalidations_(player->collector()) {}
 
 StageHost::~StageHost() = default;
+
+void StageHost::addInputFilter(PointerInputFilter* filter) {
+    if (filter && std::find(inputFilters_.begin(), inputFilters_.end(), filter) == inputFilters_.end())
+        inputFilters_.push_back(filter);
+}
+
+void StageHost::removeInputFilter(PointerInputFilter* filter) {
+    inputFilters_.erase(std::remove(inputFilters_.begin(), inputFilters_.end(), filter), inputFilters_.end());
+}
+
+bool StageHost::filtered(bool (PointerInputFilter::*kind)(StageHost*, double, double), double x, double y) {
+    // A copy: a filter may remove itself while it answers.
+    std::vector<PointerInputFilter*> filters = inputFilters_;
+    for (PointerInputFilter* f : filters)
+        if (std::find(inputFilters_.begin(), inputFilters_.end(), f) != inputFilters_.end() && (f->*kind)(this, x, y))
+            return true;
+    return false;
+}
 
 bool StageHost::acceptsInput() const { return !player_->isPaused() && !player_->isQuitting() && list_; }
 
@@ -82,7 +101,7 @@ bool StageHost::dispatchMouse(MouseAction action, double x, double y, int32_t cl
 }
 
 void StageHost::mouseMove(double x, double y, PointerMove move) {
-    if (!acceptsInput())
+    if (player_->isQuitting() || filtered(&PointerInputFilter::move, x, y) || !acceptsInput())
         return;
     if (move == PointerMove::IfMoved && hasPointer_ && x == lastX_ && y == lastY_)
         return;
@@ -119,7 +138,7 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
 }
 
 void StageHost::mouseDown(double x, double y, int32_t clickCount) {
-    if (!acceptsInput())
+    if (player_->isQuitting() || filtered(&PointerInputFilter::press, x, y) || !acceptsInput())
         return;
     TelemetrySpan span(".player.mouse.down", player_->telemetry());
     if (isMouseLocked())
@@ -135,6 +154,8 @@ void StageHost::mouseDown(double x, double y, int32_t clickCount) {
 }
 
 void StageHost::mouseUp(double x, double y, int32_t clickCount) {
+    if (player_->isQuitting() || filtered(&PointerInputFilter::release, x, y))
+        return;
     if (!acceptsInput() || !pressSeen_)
         return;  // a release without its press does nothing
     TelemetrySpan span(".player.mouse.up", player_->telemetry());

@@ -541,6 +541,11 @@ private:
     int64_t lastAutoScrollMs_ = -1000000;
     int32_t reportedScroll_[4] = {0, 0, 0, 0};
     std::vector<std::unique_ptr<InlineObject>> inlineObjects_;
+    // While the host is called (it may run script that changes the text),
+    // records that leave the list are kept here until the calls are over.
+    std::vector<std::unique_ptr<InlineObject>> retiredObjects_;
+    int32_t placingObjects_ = 0;
+    void retireObject(std::unique_ptr<InlineObject> object);
 };
 
 // The tab stops of a tabstops attribute: one per comma-separated item, the

@@ -287,5 +287,49 @@ TEST(TextFieldEmbeddedFont, ScriptTablesAndTheMovieSwitchReachTheDrawing) {
     EXPECT_EQ(differingPixels(off, 10, off, 50), 0);
 }
 
+const char kLargeProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var t:TextField = new TextField();\n"
+    "      t.width = 300; t.height = 300;\n"
+    "      t.embedFonts = true;\n"
+    "      t.antiAliasType = AntiAliasType.NORMAL;\n"
+    "      t.defaultTextFormat = new TextFormat('Embedded Sans', 280, 0x000000);\n"
+    "      t.text = 'g';\n"
+    "      addChild(t);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// A glyph of more pixels than the paint keeps is drawn where it shows: the
+// part of a 280-pixel "g" inside the field's view, as cairo fills it.
+TEST(TextFieldEmbeddedFont, LargeGlyphsAreDrawnWithinTheView) {
+    std::string sans = testing::fontFileOf("DejaVu Sans");
+    ASSERT_FALSE(sans.empty());
+    CairoFont cairo(sans);
+    ASSERT_TRUE(cairo.ok());
+    testing::MovieFile file(kLargeProgram,
+                            "movie width=220 height=100 rate=12 version=13 background=#ffffff class=Main\n"
+                            "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"g\"\n"
+                            "frame\n");
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    launched->frames(1);
+    std::vector<TextFieldObject*> fields = testing::textFieldsOf(launched->player()->displayList());
+    ASSERT_EQ(fields.size(), 1u);
+    RichEdit& edit = fields[0]->field().edit();
+    PixelFrame stage = launched->captureStage();
+    std::vector<uint32_t> expected(size_t(220) * 100, 0xFFFFFFFFu);
+    int32_t baseline = int32_t(std::lround((40 + edit.lineMetrics(0).ascent) / 20.0));
+    cairo.draw(expected, 220, 100, {"g", 280, 2, baseline, 0x000000, 2, 298});
+    PictureDifference d = compare(stage, expected);
+    EXPECT_GT(d.inked, 2000);
+    EXPECT_LE(d.worst, 40);
+    EXPECT_LT(d.mean, 0.2);
+}
+
 }  // namespace
 }  // namespace tuvo

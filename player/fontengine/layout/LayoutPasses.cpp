@@ -119,7 +119,8 @@ void resolveRotation(GlyphRun* run, uint32_t first, uint32_t end, uint32_t wide,
     for (uint32_t i = first; i < end && i < run->count; ++i) {
         GlyphRecord& g = run->glyphs[i];
         if (!isText(run, i) || rotationOf(g) != 4) continue;
-        int32_t width = unicodeEastAsianWidth(static_cast<int32_t>(g.code));
+        // No character below U+1100 is wide or full-width.
+        int32_t width = g.code < 0x1100 ? 0 : unicodeEastAsianWidth(static_cast<int32_t>(g.code));
         uint32_t rotation = (width == 1 || width == 5) ? wide : other;  // F or W
         g.flags = (g.flags & ~kGlyphRotationMask) | ((rotation & 7) << kGlyphRotationShift);
     }

@@ -618,7 +618,10 @@ uint32_t prepareControls(GlyphRun* run, uint32_t first, uint32_t end, uint32_t z
             g.code = 0x20;
             g.flags |= kGlyphZeroAdvance | kGlyphControlSpace;
         } else if (GlyphRun::level(run, i) & 1) {
-            g.code = static_cast<uint32_t>(unicodeMirror(static_cast<int32_t>(c)));
+            // No character from U+00BC to U+0F39 has a mirror: the Hebrew
+            // and Arabic letters skip the table.
+            if (c < 0xBC || c >= 0x0F3A)
+                g.code = static_cast<uint32_t>(unicodeMirror(static_cast<int32_t>(c)));
         }
     }
     return end;

@@ -3,6 +3,11 @@
 // clones and every refused value with the error it raises.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -163,6 +168,56 @@ TEST_F(EngineFormatScript, JustifiersAndTabStops) {
                      "2004 2008 2007", "decimal 0 .", "2004", "3 true end", "true", "2007 2008 2008 2004 2004",
                      "ideographicCenter allButMandatoryBreak capsAndSmallCaps possiblyInvalid insufficientWidth "
                      "exotic oldStyle all horizontalStem"}));
+}
+
+// getFontMetrics of a device font at 20 pixels beside FreeType's reading of
+// the same file's tables (post, OS/2, head): the offsets and thicknesses
+// scale with the size, the sub- and superscript values are fractions of the
+// em.
+TEST_F(EngineFormatScript, FontMetricsMatchTheFontsTablesAsFreeTypeReadsThem) {
+    const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, path, 0, &face), 0);
+    auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    ASSERT_TRUE(post && os2);
+    const double u = face->units_per_EM, size = 20;
+    char want[512];
+    std::snprintf(want, sizeof want, "%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f",
+                  -size * os2->yStrikeoutPosition / u, size * os2->yStrikeoutSize / u,
+                  -size * post->underlinePosition / u, size * post->underlineThickness / u,
+                  os2->ySubscriptYOffset / u, os2->ySubscriptYSize / u, -os2->ySuperscriptYOffset / u,
+                  os2->ySuperscriptYSize / u);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    Lines out = run("var m:FontMetrics = new ElementFormat(new FontDescription('DejaVu Sans'), 20).getFontMetrics();\n"
+                    "function f(v:Number):String { return v.toFixed(6); }\n"
+                    "trace([f(m.strikethroughOffset), f(m.strikethroughThickness), f(m.underlineOffset),\n"
+                    "       f(m.underlineThickness), f(m.subscriptOffset), f(m.subscriptScale),\n"
+                    "       f(m.superscriptOffset), f(m.superscriptScale)].join(' '));\n"
+                    "trace(m.emBox.width > 0 && m.emBox.height > 0);\n");
+    EXPECT_EQ(out, (Lines{want, "true"}));
+}
+
+// Boundary searches on a laid-out block: atoms and word boundaries after
+// and before an index (the word boundaries of "ab cd" by UAX #29 are 0, 2,
+// 3 and 5), and the errors of indices outside the text, of a search past
+// the last cluster and of a search inside an invalid line.
+TEST_F(EngineFormatScript, AtomAndWordBoundaries) {
+    EXPECT_EQ(run("var b:TextBlock = new TextBlock(new TextElement('ab cd', new ElementFormat(\n"
+                  "    new FontDescription('DejaVu Sans'), 12)));\n"
+                  "trace([b.findNextAtomBoundary(0), b.findPreviousAtomBoundary(2), b.findNextWordBoundary(0),\n"
+                  "       b.findPreviousWordBoundary(4)].join(' '));\n"
+                  "var l:TextLine = b.createTextLine();\n"
+                  "trace([b.findNextAtomBoundary(3), b.findPreviousAtomBoundary(1)].join(' '));\n"
+                  "trace(err(function():void { b.findNextWordBoundary(5); }) + ' ' +\n"
+                  "      err(function():void { b.findPreviousAtomBoundary(-1); }) + ' ' +\n"
+                  "      err(function():void { b.findNextAtomBoundary(4); }));\n"
+                  "l.validity = 'invalid';\n"
+                  "trace(err(function():void { b.findNextAtomBoundary(0); }));\n"),
+              (Lines{"1 1 2 3", "4 0", "2006 2006 2006", "2160"}));
 }
 
 }  // namespace

@@ -151,6 +151,13 @@ PictureDifference compare(const PixelFrame& stage, const std::vector<uint32_t>& 
     return d;
 }
 
+// A 220 x 100 movie of the Main class whose font "Embedded Sans" holds the
+// glyphs of chars from DejaVu Sans (its file in sans), then rest.
+std::string embeddedFontMovie(const std::string& sans, const char* chars, const std::string& rest) {
+    return "movie width=220 height=100 rate=12 version=13 background=#ffffff class=Main\n"
+           "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"" + chars + "\"\n" + rest;
+}
+
 // The first field of the tree placed from a DefineEditText definition.
 TextFieldContent* definedField(DisplayNode* node) {
     for (; node; node = node->nextSibling) {
@@ -170,8 +177,7 @@ TEST(TextFieldEmbeddedFont, DefinedAndScriptFieldsDrawTheFontsOwnOutlines) {
     // The font's name is not an installed family: a device font of that
     // name would draw in the default sans serif face.
     testing::MovieFile file(kEmbeddedProgram,
-                            "movie width=220 height=100 rate=12 version=13 background=#ffffff class=Main\n"
-                            "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"Wavy fig\"\n"
+                            embeddedFontMovie(sans, "Wavy fig", "") +
                             "edittext Field rect=0,0,200,36 font=Sans size=20 color=#000000 text=\"Hog Wax\" "
                             "outlines readonly\n"
                             "frame\n  place Field depth=1 x=10 y=10\nframe\n");
@@ -265,10 +271,7 @@ int differingPixels(const PixelFrame& a, int32_t ya, const PixelFrame& b, int32_
 TEST(TextFieldEmbeddedFont, ScriptTablesAndTheMovieSwitchReachTheDrawing) {
     std::string sans = testing::fontFileOf("DejaVu Sans");
     ASSERT_FALSE(sans.empty());
-    testing::MovieFile file(kTableProgram,
-                            "movie width=220 height=100 rate=12 version=13 background=#ffffff class=Main\n"
-                            "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"Wavy fig\"\n"
-                            "frame\nframe\nframe\nframe\nframe\nframe\n");
+    testing::MovieFile file(kTableProgram, embeddedFontMovie(sans, "Wavy fig", "frame\nframe\nframe\nframe\nframe\nframe\n"));
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
     HeadlessDriver& driver = *launched;
@@ -311,10 +314,7 @@ TEST(TextFieldEmbeddedFont, LargeGlyphsAreDrawnWithinTheView) {
     ASSERT_FALSE(sans.empty());
     CairoFont cairo(sans);
     ASSERT_TRUE(cairo.ok());
-    testing::MovieFile file(kLargeProgram,
-                            "movie width=220 height=100 rate=12 version=13 background=#ffffff class=Main\n"
-                            "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"g\"\n"
-                            "frame\n");
+    testing::MovieFile file(kLargeProgram, embeddedFontMovie(sans, "g", "frame\n"));
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
     launched->frames(1);

@@ -40,29 +40,31 @@ void RichEdit::clearInlineObjects() {
 void RichEdit::applyObjectMargins(int32_t index) {
     if (inlineObjects_.empty() || index < 0 || index >= lineCount() || line(index).empty())
         return;
-    int64_t top = 0, start = 0;
-    std::vector<int64_t> bottoms;  // the bottom of each line before `index`
-    for (int32_t i = 0; i < index; ++i) {
-        top += lineMetrics(i).height;
-        start += line(i).count();
-        bottoms.push_back(top);
+    // The lines before `index` are final: their tops and starts extend the
+    // pass's table by one line at a time (from scratch when the pass went
+    // back).
+    if (passTops_.size() > size_t(index) + 1 || passTops_.empty()) {
+        passTops_.assign(1, 0);
+        passStarts_.assign(1, 0);
     }
+    while (passTops_.size() <= size_t(index)) {
+        int32_t i = int32_t(passTops_.size()) - 1;
+        passTops_.push_back(passTops_.back() + lineMetrics(i).height);
+        passStarts_.push_back(passStarts_.back() + line(i).count());
+    }
+    int64_t top = passTops_[size_t(index)], start = passStarts_[size_t(index)];
     int32_t left = 0, right = 0;  // extra margins, twips
     int64_t stack[2] = {0, 0};    // the bottom of the last placed block of each side
-    int64_t lineStart = 0;
-    int32_t anchorLine = 0;
     for (auto& owned : inlineObjects_) {
         InlineObject& o = *owned;
         if (!o.atStart && o.anchor >= start) {
             o.placed = false;
             continue;
         }
-        // The line that holds the placeholder.
-        while (anchorLine < index && lineStart + line(anchorLine).count() <= o.anchor) {
-            lineStart += line(anchorLine).count();
-            ++anchorLine;
-        }
-        int64_t y = o.atStart || anchorLine >= index ? 0 : bottoms[size_t(anchorLine)];
+        // Below the line that holds the placeholder: the top of the first
+        // line that starts after it.
+        auto after = std::upper_bound(passStarts_.begin(), passStarts_.begin() + index + 1, o.anchor);
+        int64_t y = o.atStart ? 0 : passTops_[size_t(std::min<ptrdiff_t>(after - passStarts_.begin(), index))];
         int32_t side = o.align == 1 ? 1 : 0;
         if (swfVersion_ >= 9)
             y = std::max(y, stack[side]);

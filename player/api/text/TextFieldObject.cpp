@@ -29,7 +29,10 @@
 #include "vm/builtins/ArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/Namespace.h"
 #include "vm/exec/CompiledBlock.h"
+#include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/MethodEnv.h"
@@ -128,7 +131,34 @@ void* TextFieldObject::create(void* classObject) {
     o->field_->setObjectHost(std::make_unique<TextFieldImages>(o));
     e.onTextInput = [o](const std::u16string& text) { return o->dispatchTextInput(text); };
     e.onLink = [o](const std::string& url, const std::string& target) { o->openLink(url, target); };
+    e.onRichCopy = [o](std::u16string* richText) {
+        ScriptValue xml = o->callPublicMethod("copyRichText", 0, nullptr);
+        if (!isStringValue(xml))
+            return false;
+        *richText = unitsOfString(xml);
+        return true;
+    };
+    e.onRichPaste = [o](const std::u16string& richText) {
+        VMCore* core = o->playerCore();
+        ScriptValue text = stringToValue(core->newStringUTF16(richText.data(), int32_t(richText.size())));
+        return o->callPublicMethod("pasteRichText", 1, &text) != kUndefinedValue;
+    };
     return o;
+}
+
+ScriptValue TextFieldObject::callPublicMethod(const char* name, int32_t argc, ScriptValue* args) {
+    PlayerVMCore* core = playerCore();
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        Multiname method(core->publicNamespaces(), core->internStringLatin1(name));
+        ScriptValue argv[2] = {objectToValue(this), argc > 0 ? args[0] : kUndefinedValue};
+        return tuvo::callProperty(toplevel(), objectToValue(this), method, std::min(argc, 1), argv);
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        core->reportScriptError(frame.exception());
+    }
+    return kUndefinedValue;
 }
 
 bool TextFieldObject::dispatchTextInput(const std::u16string& text) {

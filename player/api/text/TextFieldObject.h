@@ -45,6 +45,10 @@ public:
     // "textInput" for text about to be typed; false when a listener
     // cancelled it.
     bool dispatchTextInput(const std::u16string& text);
+    // Calls a public method of the field's script half with at most one
+    // argument; a script error is reported as uncaught and answers
+    // undefined.
+    ScriptValue callPublicMethod(const char* name, int32_t argc, ScriptValue* args);
     // A link of the field was clicked.
     void openLink(const std::string& url, const std::string& target);
     // The "link" event of an "event:" link, with the rest of its URL.

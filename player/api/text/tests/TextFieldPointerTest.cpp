@@ -354,5 +354,43 @@ TEST_F(TextFieldPointer, TypedTextPassesTextInputRestrictAndMaxChars) {
     EXPECT_EQ(edit.getTextUtf16(0, edit.length()), u"alpha beta gamma123");
 }
 
+// A field that uses the rich-text clipboard copies its rich text beside
+// the plain text and pastes it with its formats; without the flag a paste
+// takes the plain text.
+TEST_F(TextFieldPointer, TheRichTextClipboardCarriesFormats) {
+    TextFieldObject* input = fields_[0];
+    RichEdit& edit = input->richEdit();
+    edit.changeCharFormats(6, 10, [](ECharFormat& f) { f.flags |= kCharBold; });
+    auto special = [](int32_t key) {
+        ZarvelKey k;
+        k.key = key;
+        k.isSpecial = true;
+        return k;
+    };
+    auto boldAt = [&](int64_t i) { return (edit.charFormatAt(edit.charAt(i)->charFormat).flags & kCharBold) != 0; };
+    edit.flags |= kEditRichClipboard;
+    tapAt(input, 7);
+    tapAt(input, 7);
+    ASSERT_EQ(edit.getTextUtf16(edit.selectionStart, edit.selectionEnd), u"beta");
+    driver_->key(special(kKeyCopy));
+    EXPECT_EQ(textClipboard()->text(), u"beta");
+    ASSERT_TRUE(textClipboard()->hasRichText());
+    std::u16string rich = textClipboard()->richText();
+    EXPECT_NE(rich.find(u"zarvelrichtext"), std::u16string::npos);
+    EXPECT_NE(rich.find(u"bold=\"true\""), std::u16string::npos);
+    pause();
+    tapAt(input, 0, 0.1);
+    driver_->key(special(kKeyPaste));
+    EXPECT_EQ(edit.getTextUtf16(0, 4), u"beta");
+    EXPECT_TRUE(boldAt(0));
+    EXPECT_TRUE(boldAt(3));
+    EXPECT_EQ(selectionOf(input), Selection(4, 4));
+    // Without the flag the same clipboard pastes plain text.
+    edit.flags &= ~uint32_t(kEditRichClipboard);
+    driver_->key(special(kKeyPaste));
+    EXPECT_EQ(edit.getTextUtf16(0, 8), u"betabeta");
+    EXPECT_EQ(selectionOf(input), Selection(8, 8));
+}
+
 }  // namespace
 }  // namespace tuvo

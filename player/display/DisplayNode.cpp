@@ -15,10 +15,7 @@
 
 namespace tuvo {
 
-const DisplayNodeExtras& DisplayNodeExtras::sharedDefault() {
-    static const DisplayNodeExtras record;
-    return record;
-}
+const DisplayNodeExtras kSharedDefaultExtras;
 
 DisplayNodeExtras::~DisplayNodeExtras() {
     delete graphics;

@@ -69,23 +69,30 @@ public:
     DisplayNode();
     ~DisplayNode() override;
 
-    bool destroyed = false;
+private:
+    // First, beside what the walks over siblings read of every node (the
+    // flags, links, definition, bounds and extras): a walk over thousands
+    // of children then touches one cache line per child.
+    GCMember<DisplayNodeExtras> ownExtras_;
+
+public:
+    uint32_t flags = 0;
     int32_t kind = -1;
-    GCMember<DisplayNode> parent;
     GCMember<DisplayNode> nextSibling;
     GCMember<DisplayNode> firstChild;
-    std::string name;  // the instance name (UTF-8), empty when none
     CharacterDef* def = nullptr;
+    // Device bounds (supersampled pixels) from the last calculation pass;
+    // empty until computed.
+    SRECT bounds = SRECT::empty();
+    bool destroyed = false;
     int32_t depth = 0;
-    uint32_t flags = 0;
+    GCMember<DisplayNode> parent;
+    std::string name;  // the instance name (UTF-8), empty when none
     SMATRIX matrix{0x10000, 0, 0, 0x10000, 0, 0, kMatrixFixed};
     // The children by index, valid while kChildIndexStale is clear; the
     // nodes are held by the child list itself.
     std::vector<DisplayNode*> childIndex;
     int64_t knownChildCount = 0;  // 0: unknown
-    // Device bounds (supersampled pixels) from the last calculation pass;
-    // empty until computed.
-    SRECT bounds = SRECT::empty();
     // Legacy transform cache: _rotation, the axis angles (16.16 degrees) and
     // _xscale/_yscale.
     double rotationDegrees = 0;
@@ -244,9 +251,6 @@ public:
 
     // Teardown: unlinks the mask pairing, drops extras and links. Runs once.
     void destroy();
-
-private:
-    GCMember<DisplayNodeExtras> ownExtras_;
 };
 
 }  // namespace tuvo

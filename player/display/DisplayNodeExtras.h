@@ -75,4 +75,9 @@ public:
     static const DisplayNodeExtras& sharedDefault();
 };
 
+// The shared default record, defined once (DisplayNode.cpp): reading it
+// costs no call, every node that owns no record reads it.
+extern const DisplayNodeExtras kSharedDefaultExtras;
+inline const DisplayNodeExtras& DisplayNodeExtras::sharedDefault() { return kSharedDefaultExtras; }
+
 }  // namespace tuvo

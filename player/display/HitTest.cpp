@@ -252,24 +252,29 @@ void visitChildren(DisplayNode* node, const SMATRIX& m, SPOINT point, CachedBoun
     }
 }
 
+// A leaf whose device bounds (grown by the touch tolerance) miss the point
+// can neither be hit nor be near: it is passed over without its matrix.
+// Tested before the call for each child: a stage of thousands of children
+// is mostly such leaves.
+inline bool leafMisses(const DisplayNode* node, SPOINT point, int32_t grow, CachedBounds cached) {
+    if (cached != CachedBounds::Use || node->firstChild || !node->def)
+        return false;
+    const SRECT& b = node->bounds;
+    return b.isEmpty() || static_cast<int64_t>(point.x) < static_cast<int64_t>(b.xmin) - grow ||
+           static_cast<int64_t>(point.x) > static_cast<int64_t>(b.xmax) + grow ||
+           static_cast<int64_t>(point.y) < static_cast<int64_t>(b.ymin) - grow ||
+           static_cast<int64_t>(point.y) > static_cast<int64_t>(b.ymax) + grow;
+}
+
 DisplayNode* hitTestAt(DisplayNode* node, const SMATRIX& parentMatrix, SPOINT point, HiddenNodes hidden,
                        TouchSearchState* search, int32_t depth, CachedBounds cached) {
     if (depth > kMaxSearchDepth)
         return nullptr;
     if (!(node->flags & DisplayNode::kVisible) && hidden == HiddenNodes::Skip)
         return nullptr;
-    // A leaf whose device bounds (grown by the touch tolerance) miss the
-    // point can neither be hit nor be near: it is passed over without its
-    // matrix.
-    if (cached == CachedBounds::Use && !node->firstChild && node->def) {
-        const SRECT& b = node->bounds;
-        int32_t grow = search ? search->limit : 0;
-        if (b.isEmpty() || static_cast<int64_t>(point.x) < static_cast<int64_t>(b.xmin) - grow ||
-            static_cast<int64_t>(point.x) > static_cast<int64_t>(b.xmax) + grow ||
-            static_cast<int64_t>(point.y) < static_cast<int64_t>(b.ymin) - grow ||
-            static_cast<int64_t>(point.y) > static_cast<int64_t>(b.ymax) + grow)
-            return nullptr;
-    }
+    int32_t grow = search ? search->limit : 0;
+    if (leafMisses(node, point, grow, cached))
+        return nullptr;
     if (!insideMask(node, point))
         return nullptr;
     SMATRIX m = concatenated(node->matrix, parentMatrix);
@@ -284,6 +289,8 @@ DisplayNode* hitTestAt(DisplayNode* node, const SMATRIX& parentMatrix, SPOINT po
     if (search && candidate.distance < candidate.tolerance)
         search->offer(node, candidate);
     visitChildren(node, m, point, cached, [&](DisplayNode* c) {
+        if (leafMisses(c, point, grow, cached))
+            return;
         if (DisplayNode* hit = hitTestAt(c, m, point, hidden, search, depth + 1, cached))
             out = hit;
     });

@@ -99,6 +99,19 @@ bool Timeline::dispatchClipEvent(uint32_t events, ButtonTransition transition, A
     return true;
 }
 
+bool Timeline::dispatchConstructEvent() {
+    // Construct goes to a queue of its own, run at once: the clip's
+    // construct handlers come before anything queued for the frame.
+    ActionQueue own;
+    if (!dispatchClipEvent(kClipConstruct, ButtonTransition::Normal, &own) || own.size() == 0)
+        return false;
+    Raz1PlayerState* legacy = player->raz1();
+    for (const Raz1QueuedAction& a : own.items())
+        legacy->queues[kQueueInitialize].append(a);
+    player->processActionQueues(1);
+    return true;
+}
+
 void Timeline::clipPlaced(DisplayNode* placed, const PlaceInfo& info) {
     Timeline* clip = placed ? static_cast<Timeline*>(placed->timeline) : nullptr;
     const CharacterDef* def = placed ? static_cast<const CharacterDef*>(placed->def) : nullptr;

@@ -350,6 +350,9 @@ void SwfMovie::appendData(const uint8_t* data, int64_t length) {
     int64_t step = (loadFlags & kLoadStreamSound) ? (length > 0x500000 ? 0x100000 : 0x20000) : 2048;
     if (!appendToDataBuffer(data, length, step))
         abortOnTooLargeAllocation();
+    // Only streamed sound is a movie on this way; other data is only kept.
+    if (!(loadFlags & kLoadStreamSound))
+        return;
     if (reader.position == 0)
         reader.position = 8;
     if (!headerRead && dataEnd > 20) {

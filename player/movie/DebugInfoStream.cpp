@@ -1,6 +1,8 @@
-// The debug information of a legacy movie: the scan for debugger tags before
-// the movie's first frame, the request for the information beside the
-// movie, and the load target that delivers it to the debugger agent.
+// The debugger's side of a movie: the scan for debugger tags before the
+// movie's first frame, the request for a legacy movie's debug information
+// beside the movie, the load target that delivers it to the debugger agent,
+// and breakpoints (the movie's tables, or the VM's debugger for
+// ActionScript 3 movies).
 
 #include "player/movie/DebugInfoStream.h"
 
@@ -10,6 +12,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerUrlRequest.h"
 #include "player/movie/DebugInfoUrl.h"
+#include "player/movie/MovieDebugTables.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/swf/ContentSignatures.h"
@@ -55,7 +58,7 @@ void SwfMovie::debugTagScan() {
         }
         if (code == kTagDebugId || code == kTagEnableDebugger2) {
             debugScanPending = false;
-            DebugInfoReader* debugger = player ? movieStateOf(player).debugInfoReader : nullptr;
+            MovieDebugger* debugger = player ? movieStateOf(player).debugger : nullptr;
             if (!debugger)
                 return;
             int32_t setting = debugger->debuggerSetting();
@@ -66,6 +69,20 @@ void SwfMovie::debugTagScan() {
         }
         r.position = r.end;
     }
+}
+
+bool SwfMovie::setBreakpoint(uint32_t key) {
+    if (!isActionScript3)
+        return debugTables().setBreakpoint(key);
+    MovieDebugger* debugger = player ? movieStateOf(player).debugger : nullptr;
+    return debugger && debugger->setScriptBreakpoint(this, key);
+}
+
+bool SwfMovie::clearBreakpoint(uint32_t key) {
+    if (!isActionScript3)
+        return debugTables().clearBreakpoint(key);
+    MovieDebugger* debugger = player ? movieStateOf(player).debugger : nullptr;
+    return debugger && debugger->clearScriptBreakpoint(this, key);
 }
 
 void SwfMovie::requestDebugInfo() {
@@ -99,7 +116,7 @@ void DebugInfoStream::loadComplete(bool success) {
     SwfMovie* movie = target_->movie;
     if (movie) {
         movie->debugInfoPending = false;
-        DebugInfoReader* debugger = player ? movieStateOf(player).debugInfoReader : nullptr;
+        MovieDebugger* debugger = player ? movieStateOf(player).debugger : nullptr;
         if (success && dataEnd > 0 && status != kLoadOutOfMemory && debugger)
             debugger->readDebugInfo(target_, reader.block->data, dataEnd);
         if (movie->isComplete()) {

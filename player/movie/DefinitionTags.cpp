@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/movie/CharacterDef.h"
+#include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "vm/gc/HeapInstance.h"
@@ -16,31 +17,36 @@ namespace tuvo {
 namespace {
 
 // The define step: the id, a new definition in the root movie (null when
-// the id is defined already: the record is skipped).
-CharacterDef* defineStep(Timeline& t, uint32_t kind) {
+// the id is defined already: the record is skipped). The reader is the
+// timeline's, or the stream sound's read-ahead.
+CharacterDef* defineStep(Timeline& t, uint32_t kind, SwfReader& r) {
     SwfMovie* movie = t.root;
-    uint16_t id = static_cast<uint16_t>(t.reader.readU16());
-    if (t.reader.error || !movie)
+    uint16_t id = static_cast<uint16_t>(r.readU16());
+    if (r.error || !movie)
         return nullptr;
     CharacterDef* def = movie->newCharacter(id);
     if (!def)
         return nullptr;
     def->kind = kind;
-    def->tagCode = static_cast<uint16_t>(t.reader.tagCode);
+    def->tagCode = static_cast<uint16_t>(r.tagCode);
     return def;
 }
 
+CharacterDef* defineStep(Timeline& t, uint32_t kind) { return defineStep(t, kind, t.reader); }
+
 // The body from `position` to the record's end.
-void setBody(Timeline& t, CharacterDef* def, int32_t position) {
-    const uint8_t* base = t.reader.data();
+void setBody(Timeline& t, CharacterDef* def, int32_t position, SwfReader& r) {
+    const uint8_t* base = r.data();
     def->data = base + position;
-    def->dataLength = t.reader.end - position;
+    def->dataLength = r.end - position;
     def->filePosition = position + t.fileOffset;
     if (def->dataLength < 0) {
         def->dataLength = 0;
-        t.reader.error = 1;
+        r.error = 1;
     }
 }
+
+void setBody(Timeline& t, CharacterDef* def, int32_t position) { setBody(t, def, position, t.reader); }
 
 CharacterDef* lookUp(Timeline& t, uint32_t kind) {
     SwfMovie* movie = t.root;
@@ -156,31 +162,31 @@ void Timeline::defineEditText() {
         displayList->markDeviceFontText();
 }
 
-void Timeline::defineSound() {
-    CharacterDef* def = defineStep(*this, kCharSound);
+void Timeline::defineSound(SwfReader& r) {
+    CharacterDef* def = defineStep(*this, kCharSound, r);
     if (!def)
         return;
     SoundDescriptor& s = def->payload.sound;
-    s.format = reader.readU8();
-    s.sampleCount = reader.readU32();
+    s.format = r.readU8();
+    s.sampleCount = r.readU32();
     uint32_t compression = s.format >> 4;
     if (compression >= 12 || compression == 9 || compression == 10) {
         root->freeCharacter(def->id, true);
         return;
     }
     if (compression == 2)
-        s.seekSamples = static_cast<uint16_t>(reader.readU16());
-    setBody(*this, def, reader.position);
+        s.seekSamples = static_cast<uint16_t>(r.readU16());
+    setBody(*this, def, r.position, r);
     s.samples = def->data;
     s.samplesLength = static_cast<uint32_t>(def->dataLength);
-    s.dataBase = reader.data();
-    if (reader.error) {
-        failContent();
+    s.dataBase = r.data();
+    if (r.error) {
+        tuvo::failContent(player, r.tagCode, r.tagStart + fileOffset);
     } else {
         // Milliseconds of the samples at the format's rate.
         s.duration = s.sampleCount * 1000.0 / s.sampleRate();
     }
-    s.isStream = reader.tagCode == kTagSoundFile;
+    s.isStream = r.tagCode == kTagSoundFile;
 }
 
 void Timeline::defineSprite() {

@@ -37,16 +37,27 @@ public:
                                const std::vector<ResponseHeader>& headers) = 0;
 };
 
-// The debugger agent's side of a movie's debug information: it reads the
-// bytes a debug-information load collected for the movie of the handle.
-class DebugInfoReader {
+// The debugger agent as the movies see it (the debugger subsystem
+// implements it): it reads the debug information a load collected for the
+// movie of a handle, says which movies it wants that information for, and
+// takes the breakpoints of ActionScript 3 movies (the VM's debugger).
+class MovieDebugger {
 public:
-    virtual ~DebugInfoReader() = default;
+    virtual ~MovieDebugger() = default;
     virtual void readDebugInfo(SwfMovieHandle* movie, const uint8_t* data, int32_t length) = 0;
-    // The debugger's choice of the movies whose debug information it wants:
     // 0 legacy movies, 1 ActionScript 3 movies, 2 undecided (the movie's
     // kind decides).
     virtual int32_t debuggerSetting() { return 2; }
+    // A breakpoint on a line key of an ActionScript 3 movie; whether the
+    // line was known.
+    virtual bool setScriptBreakpoint(SwfMovie* movie, uint32_t key) {
+        (void)movie, (void)key;
+        return false;
+    }
+    virtual bool clearScriptBreakpoint(SwfMovie* movie, uint32_t key) {
+        (void)movie, (void)key;
+        return false;
+    }
 };
 
 struct PlayerMovieState {
@@ -64,9 +75,10 @@ struct PlayerMovieState {
     // movie the player has loaded already.
     ImportMovieLoader* importLoader = nullptr;
     // Where policy-file loads and debug-information loads end; none: their
-    // bytes are dropped (and no debug information is asked for).
+    // bytes are dropped (no debug information is asked for, and breakpoints
+    // of ActionScript 3 movies are refused).
     PolicyFileCache* policyFileCache = nullptr;
-    DebugInfoReader* debugInfoReader = nullptr;
+    MovieDebugger* debugger = nullptr;
     std::vector<Timeline*> streamSoundTimelines;
     bool soundOn = true;
     double soundBufferSeconds = 5;

@@ -5,6 +5,7 @@
 #include "player/movie/StreamSound.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "player/core/CorePlayer.h"
 #include "player/movie/PlayerMovieState.h"
@@ -97,52 +98,106 @@ void Timeline::soundStreamBlock() {
 
 bool Timeline::pullStreamBlock() {
     StreamSoundState* s = streamSound;
-    if (!s || !s->channel || s->ended)
+    if (!s || !s->channel || s->ended || !player)
         return false;
     SwfMovie* movie = root;
+    bool streamedLoad = movie && (movie->loadFlags & kLoadStreamSound);
+    PlayerMovieState& state = movieStateOf(player);
+    if (s->waitingForData) {
+        // After an underrun the stream waits until its buffer time is there:
+        // that many frames ahead of the read-ahead loaded, or (a streamed
+        // sound load, which has no frames to count) that much time passed.
+        double bufferMs = state.soundBufferSeconds * 1000;
+        if (!streamedLoad) {
+            double period = movie ? movie->framePeriod : 0;
+            int64_t ahead = period > 0 ? std::llround(bufferMs / period) : 100;
+            int64_t loaded = movie ? movie->framesLoaded : 0;
+            if (loaded < int64_t{s->aheadFrame} + ahead)
+                return false;
+        } else if (player->currentTimeMs() - s->lastUnderrunMs < bufferMs) {
+            return false;
+        }
+        s->waitingForData = false;
+    }
     SwfReader r;
     r.initShared(reader.block, s->aheadPosition, dataEnd);
     while (true) {
         int code = r.readTagHeader(dataEnd);
         if (code == SwfReader::kNotYet) {
+            s->lastUnderrunMs = player->currentTimeMs();
             s->waitingForData = true;
-            return false;
+            return movie && movie->isComplete();
         }
         if (code == SwfReader::kBadHeader) {
-            failContent();
+            tuvo::failContent(player, -1, r.tagStart + fileOffset);
             return false;
         }
         s->aheadPosition = r.end;
         r.enterRecord();
-        if (code == kTagEnd) {
+        switch (code) {
+        case kTagEnd:
             s->ended = true;
             return true;
-        }
-        if (code == kTagShowFrame) {
+        case kTagShowFrame:
             ++s->aheadFrame;
             return true;
-        }
-        if (code == kTagSoundStreamBlock) {
+        case kTagDefineSound:
+        case kTagSoundFile:
+            defineSound(r);
+            break;
+        case kTagStartSound:
+            startSound(r);
+            break;
+        case kTagStartSound2:
+            startSound2(r);
+            break;
+        case kTagSoundStreamBlock: {
             MixerChannel* c = s->channel;
             uint32_t compression = s->descriptor.compression();
             int32_t bytes = r.end - r.position;
             if (compression >= 4 && compression <= 6) {
-                c->blockSamples = static_cast<uint32_t>(bytes) * 4;
+                c->blockSamples = static_cast<uint32_t>(bytes) * 4;  // Nellymoser
             } else if (compression == 2) {
                 c->blockSamples = r.readU16();
                 c->seekSamples = r.readS16();
+                c->mp3FramePending = true;
                 bytes = r.end - r.position;
             } else {
                 c->blockSamples = s->descriptor.sampleCount;
             }
             s->descriptor.samples = r.data() + r.position;
-            s->descriptor.samplesLength = static_cast<uint32_t>(bytes);
+            s->descriptor.samplesLength = static_cast<uint32_t>(bytes < 0 ? 0 : bytes);
+            // The null mixer decodes nothing: its decode position restarts.
             c->decodePosition = 0;
+            if (compression == 2)
+                adjustMp3Seek(c);
+            break;
+        }
+        default:
+            break;
         }
         r.leaveRecord();
         r.error = 0;
-        (void)movie;
     }
+}
+
+void Timeline::adjustMp3Seek(MixerChannel* c) {
+    if (!hasFlag(kStreamRestart) && !hasFlag(kMp3SeekPending))
+        return;
+    flags &= static_cast<uint16_t>(~kStreamRestart);
+    if (c->seekSamples < 0) {
+        flags |= kMp3SeekPending;
+        return;
+    }
+    if (c->blockSamples == 0) {
+        // No samples to skip in this block: the skip waits for the next.
+        flags |= kMp3SeekPending;
+        return;
+    }
+    uint32_t skip = std::min(static_cast<uint32_t>(c->seekSamples), c->blockSamples);
+    c->blockSamples -= skip;
+    c->dropSamples = skip;
+    flags &= static_cast<uint16_t>(~kMp3SeekPending);
 }
 
 void Timeline::stopStreamSound() {
@@ -162,38 +217,37 @@ void Timeline::stopStreamSound() {
     s->waitingForData = movie == this;
 }
 
-void Timeline::startSound() {
-    SwfMovie* movie = root;
-    uint16_t id = static_cast<uint16_t>(reader.readU16());
-    CharacterDef* def = movie && !reader.error ? movie->findCharacter(id) : nullptr;
-    if (!def || def->kind != kCharSound || !movieStateOf(player).soundOn)
+namespace {
+
+// Starts an event sound of a definition with the SOUNDINFO that follows.
+void startEventSound(Timeline& t, CharacterDef* def, SwfReader& r) {
+    SwfMovie* movie = t.root;
+    if (!def || def->kind != kCharSound || !movieStateOf(t.player).soundOn || !movie)
         return;
     auto* channel = new MixerChannel();
     channel->sound = &def->payload.sound;
     channel->definition = def;
-    channel->owner = this;
-    reader.readSoundInfo(&channel->info);
+    channel->owner = &t;
+    r.readSoundInfo(&channel->info);
     channel->loops = channel->info.loopCount;
-    mixerOf(player)->addChannel(channel, movie->swfVersion());
+    mixerOf(t.player)->addChannel(channel, movie->swfVersion());
     channel->release();
 }
 
-void Timeline::startSound2() {
+}  // namespace
+
+void Timeline::startSound(SwfReader& r) {
+    SwfMovie* movie = root;
+    uint16_t id = static_cast<uint16_t>(r.readU16());
+    startEventSound(*this, movie && !r.error ? movie->findCharacter(id) : nullptr, r);
+}
+
+void Timeline::startSound2(SwfReader& r) {
     SwfMovie* movie = root;
     if (!movie || !movie->isActionScript3)
         return;
-    const char* className = reader.readString();
-    CharacterDef* def = className ? movie->characterForClass(className) : nullptr;
-    if (!def || def->kind != kCharSound || !movieStateOf(player).soundOn)
-        return;
-    auto* channel = new MixerChannel();
-    channel->sound = &def->payload.sound;
-    channel->definition = def;
-    channel->owner = this;
-    reader.readSoundInfo(&channel->info);
-    channel->loops = channel->info.loopCount;
-    mixerOf(player)->addChannel(channel, movie->swfVersion());
-    channel->release();
+    const char* className = r.readString();
+    startEventSound(*this, className ? movie->characterForClass(className) : nullptr, r);
 }
 
 }  // namespace tuvo

@@ -30,6 +30,10 @@ public:
     Timeline* pullTimeline = nullptr;
     uint32_t blockSamples = 0;  // samples of the current block
     int32_t seekSamples = 0;
+    // An MP3 block's frame waits for the decoder; the samples it drops
+    // first (the latency seek after a restart).
+    bool mp3FramePending = false;
+    uint32_t dropSamples = 0;
     uint32_t decodePosition = 0;
 
     void retain() { ++count_; }

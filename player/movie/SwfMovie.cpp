@@ -96,6 +96,8 @@ void SwfMovie::unload() {
     streamCarry = 0;
     streamHeaderWritten = false;
     responseHeaders_.clear();
+    loadTarget_.set(this, nullptr);
+    soundTarget_.set(this, nullptr);
     holdMode = 0;
     heldData.clear();
     completionPending = false;
@@ -154,6 +156,15 @@ bool SwfMovie::usesSwf8Rules() {
     return false;
 }
 
+int32_t SwfMovie::apiVersion() {
+    int32_t v = swfVersion();
+    if (v < 10)
+        return 0;
+    if (v <= 44)
+        return v - 9;
+    return v == 50 ? 36 : 37;
+}
+
 bool SwfMovie::frameSizeInPixels(int32_t* width, int32_t* height) const {
     if (status != 0 || !headerRead)
         return false;
@@ -179,7 +190,10 @@ void SwfMovie::markOpened() {
         listener_->loadOpened();
 }
 
-void SwfMovie::setBytesTotal(int64_t total) { expectedLength = total; }
+void SwfMovie::setBytesTotal(int64_t total) {
+    expectedLength = total;
+    setTargetNumber("_bytesTotal", total < 0 ? 0 : static_cast<double>(total));
+}
 
 MovieDebugTables& SwfMovie::debugTables() {
     if (!debugTables_)
@@ -284,8 +298,8 @@ void SwfMovie::dataReceived(const uint8_t* data, int64_t length) {
     if (length <= 0 || loadEnded)
         return;
     totalReceived += length;
-    if (headBuffer.empty() && (isSwfSignature(data, length) || isXmlDeclarationStart(data, length)) &&
-        contentKind == kContentUndecided)
+    if (headBuffer.empty() && contentKind == kContentUndecided &&
+        (isSwfSignature(data, length) || isXmlDeclarationStart(data, length) || loadTarget()))
         contentKind = kContentMovie;
     if (isSwfSignature(data, length) && refuseAttachment())
         return;
@@ -362,6 +376,14 @@ void SwfMovie::movieWay(const uint8_t* data, int64_t length) {
 }
 
 void SwfMovie::processData(const uint8_t* data, int64_t length, bool* stop) {
+    if (loadTarget() && !ringBuffer) {
+        // The data way: a data load's bytes are only collected.
+        if (status == kLoadOutOfMemory)
+            return;
+        appendData(data, length);
+        setTargetNumber("_bytesLoaded", dataEnd);
+        return;
+    }
     if (status != kLoadNormal)
         return;
     bytes.setServedAsMovie(servedAsMovie_ || contentTypeIsMovie());
@@ -575,6 +597,10 @@ void SwfMovie::loadComplete(bool success) {
             listener_->loadError(kErrorUnknownType, "Loaded file is an unknown type.");
         return;
     }
+    if (loadTarget()) {
+        completeLoadTarget(success);
+        return;
+    }
     if (success) {
         // A level movie's own timeline is not played: its records (the
         // definitions and exports an import binds to) are read now.
@@ -582,10 +608,11 @@ void SwfMovie::loadComplete(bool success) {
             parseToFrame(frameCount);
         else if (!isRootMovie())
             dispatchClipEvent(kClipData);
-        if (!loadEventSent && !hasFlag(kLoadDone)) {
-            loadEventSent = true;
-            dispatchClipEvent(kClipLoad);
-        }
+    }
+    completeSoundTarget(success);
+    if (success && !loadEventSent && !hasFlag(kLoadDone)) {
+        loadEventSent = true;
+        dispatchClipEvent(kClipLoad);
     }
     // A load ends with exactly one report: an error when it failed or when
     // what arrived was not usable, else complete.

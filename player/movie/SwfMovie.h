@@ -25,6 +25,8 @@
 namespace tuvo {
 
 class MovieDebugTables;
+class Raz1Object;
+class Raz1TargetRef;
 struct CsmFontList;
 class SecurityContext;
 struct ByteRing;
@@ -132,6 +134,13 @@ public:
     void reset() override;
 
     void setListener(MovieLoadListener* l) { listener_ = l; }
+    // The legacy object a data load goes to (LoadVars, XML, the object of
+    // loadVariables): it receives "_bytesLoaded", "_bytesTotal" and, at
+    // the end, "onData" with the text. Null for a movie load.
+    void setLoadTarget(Raz1Object* target);
+    Raz1Object* loadTarget() const;
+    // The legacy Sound object told "onLoad" when a loaded sound ends.
+    void setSoundTarget(Raz1TargetRef* target) { soundTarget_.set(this, target); }
     void setLoadFlags(uint32_t f) { loadFlags = f; }
     void setUrl(const std::string& u) { url = u; }
     void setSecurityContext(SecurityContext* c);
@@ -151,6 +160,10 @@ public:
     // The SWF version this movie follows (51 when unknown, without parent).
     int swfVersion();
     bool usesSwf8Rules();
+    // The API number of the movie's version for the VM: 0 below version 10,
+    // then the version minus 9 up to 44, 37 for 45 to 49 and above 50, and
+    // 36 for version 50.
+    int32_t apiVersion();
     bool frameSizeInPixels(int32_t* width, int32_t* height) const;
     void readFrameHeader();
     void parseHeader();
@@ -184,6 +197,11 @@ public:
     // The debugging tables of a legacy movie (made on first use; emptied
     // when the movie unloads).
     MovieDebugTables& debugTables();
+    // A debugger's breakpoint on a line key: in the tables of a legacy
+    // movie, with the VM's debugger for an ActionScript 3 movie. Whether the
+    // line was known.
+    bool setBreakpoint(uint32_t key);
+    bool clearBreakpoint(uint32_t key);
     uint32_t scratchTableCount() const { return scratchCount_; }
 
     // ---- the dictionary ----
@@ -353,6 +371,14 @@ private:
     GCMember<SecurityContext> securityContext_;
     bool servedAsMovie_ = false;
     std::vector<ResponseHeader> responseHeaders_;
+    RCMember<RefCountedObject> loadTarget_;
+    GCMember<Raz1TargetRef> soundTarget_;
+    // The end of a data load: "onData" of the load target.
+    void completeLoadTarget(bool success);
+    // "onLoad" of the sound target.
+    void completeSoundTarget(bool success);
+    // A number property of the load target (when there is one).
+    void setTargetNumber(const char* name, double value);
     std::map<std::string, CharacterDef*> classicFonts_;
     std::map<std::string, CharacterDef*> fileFonts_;
     SwfMovieHandle* handle_ = nullptr;

@@ -19,6 +19,7 @@ namespace tuvo {
 
 class ActionQueue;
 class ClipActionList;
+class MixerChannel;
 class CorePlayer;
 class DisplayList;
 class DisplayNode;
@@ -159,7 +160,8 @@ public:
     void csmTextSettings();
     void defineText();
     void defineEditText();
-    void defineSound();
+    void defineSound() { defineSound(reader); }
+    void defineSound(SwfReader& r);
     void defineSprite();
     void defineVideoStream();
     void videoFrame();
@@ -216,16 +218,25 @@ public:
     // something was queued.
     bool dispatchClipEvent(uint32_t events, ButtonTransition transition = ButtonTransition::Normal,
                            ActionQueue* queue = nullptr);
+    // Construct through a queue of its own, whose handlers run before the
+    // player's queues go on; true when something was queued.
+    bool dispatchConstructEvent();
     // The events of a clip this timeline placed: its clip actions kept,
     // initialize sent when it has some, and its load event.
     void clipPlaced(DisplayNode* placed, const PlaceInfo& info);
     void soundStreamHead();
     void soundStreamBlock();
-    void startSound();
-    void startSound2();
+    void startSound() { startSound(reader); }
+    void startSound(SwfReader& r);
+    void startSound2() { startSound2(reader); }
+    void startSound2(SwfReader& r);
     void stopStreamSound();
-    // The mixer's pull of the next stream block; false when there is none.
+    // The mixer's pull of the next stream block: true when a block (or the
+    // end of the stream) was reached; false when the read-ahead waits for
+    // data (or nothing more comes).
     bool pullStreamBlock();
+    // The first MP3 block after a restart skips its latency samples.
+    void adjustMp3Seek(MixerChannel* channel);
 };
 
 // The keep-alive handle of a timeline: its target is cleared when the

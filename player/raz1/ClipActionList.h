@@ -34,6 +34,8 @@ public:
     static ClipActionList* make(GC* gc, Timeline* owner);
 
     void reset() { blocks_.clear(); }
+    // The blocks of another clip's list (a duplicated clip's actions).
+    void copyFrom(const ClipActionList& other) { blocks_ = other.blocks_; }
     void setOwner(Timeline* owner) { owner_ = owner; }
     Timeline* owner() const { return owner_; }
 

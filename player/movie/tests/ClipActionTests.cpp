@@ -269,6 +269,30 @@ TEST(ClipEvents, ButtonFramesKeysAndFocus) {
     });
 }
 
+TEST(ClipEvents, ConstructRunsThroughAQueueOfItsOwn) {
+    MoviePlayer p;
+    loadLegacy(p, 6, clipActions(6, {{kClipConstruct, {0x06, 0x00}}}));
+    p.enter([&] {
+        Timeline* clip = p.root()->node->childNamed("c")->timeline;
+        p.player->clearActionQueues();
+        p.player->raz1()->queues[kQueueNormal].enqueue(p.root(), nullptr, 0, nullptr);
+        EXPECT_TRUE(clip->dispatchConstructEvent());
+        // Its handlers ran with the player's queues, which are empty now.
+        for (int q = 0; q < kQueueCount; ++q)
+            EXPECT_EQ(p.player->raz1()->queues[q].size(), 0u);
+        // Once per frame.
+        EXPECT_FALSE(clip->dispatchConstructEvent());
+    });
+    // A clip without construct records or handlers queues nothing.
+    MoviePlayer q;
+    loadLegacy(q, 6, clipActions(6, kRecords));
+    q.enter([&] {
+        Timeline* clip = q.root()->node->childNamed("c")->timeline;
+        q.player->clearActionQueues();
+        EXPECT_FALSE(clip->dispatchConstructEvent());
+    });
+}
+
 TEST(ClipEvents, FrameAndInitActionsGoToTheLegacyQueues) {
     MoviePlayer p;
     p.useLegacyContext(6);

@@ -6,10 +6,14 @@
 
 #include "player/core/PlayerUrlRequest.h"
 #include "player/movie/DebugInfoStream.h"
+#include "player/movie/MovieDebugTables.h"
 #include "player/movie/PolicyFileStream.h"
 #include "player/movie/ProgressiveMediaStream.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/raz1/Raz1NativeTable.h"
+#include "player/raz1/Raz1Object.h"
+#include "player/raz1/Raz1PlayerState.h"
 #include "vm/gc/RootRegion.h"
 
 namespace tuvo {
@@ -85,7 +89,7 @@ TEST(LoadTargets, ProgressiveMediaGoesToItsSourceOrEndsWithAStreamError) {
     EXPECT_EQ(without.events, (std::vector<std::string>{"error 2032"}));
 }
 
-struct RecordingDebugger : DebugInfoReader {
+struct RecordingDebugger : MovieDebugger {
     int32_t setting = 2;
     std::vector<std::string> reads;
     void readDebugInfo(SwfMovieHandle* movie, const uint8_t* data, int32_t length) override {
@@ -93,6 +97,11 @@ struct RecordingDebugger : DebugInfoReader {
                         std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)));
     }
     int32_t debuggerSetting() override { return setting; }
+    std::vector<uint32_t> scriptBreakpoints;
+    bool setScriptBreakpoint(SwfMovie*, uint32_t key) override {
+        scriptBreakpoints.push_back(key);
+        return true;
+    }
 };
 
 TEST(LoadTargets, ADebugIdAsksForTheDebugInformationAndTheMovieWaitsForIt) {
@@ -115,7 +124,7 @@ TEST(LoadTargets, ADebugIdAsksForTheDebugInformationAndTheMovieWaitsForIt) {
         MoviePlayer p;
         RecordingDebugger debugger;
         debugger.setting = c.setting;
-        p.enter([&] { movieStateOf(p.player).debugInfoReader = &debugger; });
+        p.enter([&] { movieStateOf(p.player).debugger = &debugger; });
         p.load(test::compileDescription(c.description));
         SwfMovie* root = p.root();
         PlayerUrlRequest* queued = p.player->queuedUrlRequests();
@@ -124,7 +133,7 @@ TEST(LoadTargets, ADebugIdAsksForTheDebugInformationAndTheMovieWaitsForIt) {
         // Waiting for its debug information the movie does not start.
         EXPECT_EQ(root->currentFrame >= 0, !c.asked);
         if (!queued) {
-            p.enter([&] { movieStateOf(p.player).debugInfoReader = nullptr; });
+            p.enter([&] { movieStateOf(p.player).debugger = nullptr; });
             continue;
         }
         EXPECT_STREQ(queued->url.c_str(), "app:/test.swd");
@@ -138,12 +147,94 @@ TEST(LoadTargets, ADebugIdAsksForTheDebugInformationAndTheMovieWaitsForIt) {
             stream->dataReceived(reinterpret_cast<const uint8_t*>("\x01"), 1);
             stream->loadComplete(true);
             EXPECT_EQ(stream->dataEnd, 0);
-            movieStateOf(p.player).debugInfoReader = nullptr;
+            movieStateOf(p.player).debugger = nullptr;
         });
         EXPECT_EQ(debugger.reads, (std::vector<std::string>{"app:/test.swf SWD\x01"}));
         EXPECT_FALSE(root->debugInfoPending);
         EXPECT_EQ(root->currentFrame, 0);
         EXPECT_TRUE(p.player->isPlaying());
+    }
+}
+
+TEST(LoadTargets, BreakpointsOfActionScript3MoviesGoToTheScriptDebugger) {
+    for (int version : {8, 10}) {
+        MoviePlayer p;
+        RecordingDebugger debugger;
+        p.load(test::compileDescription("movie width=100 height=100 version=" + std::to_string(version) + "\nframe\n"));
+        p.enter([&] {
+            SwfMovie* root = p.root();
+            uint32_t key = MovieDebugTables::lineKey(3, 1);
+            root->debugTables().addDebugOffset(1, 3, 40);
+            // Without a debugger an ActionScript 3 breakpoint is refused.
+            EXPECT_EQ(root->setBreakpoint(key), version == 8);
+            movieStateOf(p.player).debugger = &debugger;
+            EXPECT_TRUE(root->setBreakpoint(key));
+            movieStateOf(p.player).debugger = nullptr;
+            EXPECT_EQ(debugger.scriptBreakpoints.size(), version == 8 ? 0u : 1u);
+            EXPECT_EQ(root->debugTables().breakpointList().size(), version == 8 ? 4u : 0u);
+        });
+    }
+}
+
+// The texts an "onData" handler received ("undefined" for no text).
+std::vector<std::string>* receivedTexts = nullptr;
+void recordOnData(Raz1NativeCall& call) {
+    Raz1Value v = call.arg(0);
+    if (v.isUndefined()) {
+        receivedTexts->push_back("undefined");
+        return;
+    }
+    char* text = call.player->toCString(v);
+    receivedTexts->push_back(text);
+    systemFree(text);
+}
+
+TEST(LoadTargets, ADataLoadGivesItsTextToTheObjectsOnData) {
+    struct Case {
+        int version;
+        const char* bytes;
+        bool success;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {8, "a=1&b=2", true, "a=1&b=2"},
+        {8, "\xEF\xBB\xBF" "caf\xC3\xA9", true, "caf\xC3\xA9"},  // the byte-order mark goes
+        {5, "a=1", true, "a=1"},
+        {8, "a=1", false, "undefined"},
+    };
+    for (const Case& c : cases) {
+        MoviePlayer p;
+        p.useLegacyContext(c.version);
+        std::vector<std::string> texts;
+        receivedTexts = &texts;
+        p.enter([&] {
+            Raz1PlayerState* legacy = p.player->raz1();
+            legacy->rootVersion = legacy->currentVersion = c.version;
+            SwfMovie* load = new (p.player->collector(), AllocWithPointers) SwfMovie(p.player);
+            Raz1Object* vars = p.player->newObject();
+            Raz1Object* handler = Raz1Object::make(p.player);
+            handler->setCallHandler(&recordOnData);
+            vars->setMemberByName("onData", Raz1Value::fromObject(handler), 0);
+            load->setLoadTarget(vars);
+            load->setBytesTotal(static_cast<int64_t>(strlen(c.bytes)));
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(c.bytes);
+            size_t n = strlen(c.bytes);
+            load->dataReceived(bytes, 2);
+            load->dataReceived(bytes + 2, static_cast<int64_t>(n - 2));
+            Raz1Value loaded, total;
+            ASSERT_TRUE(p.player->getMemberByName(vars, "_bytesLoaded", &loaded, 0, nullptr));
+            ASSERT_TRUE(p.player->getMemberByName(vars, "_bytesTotal", &total, 0, nullptr));
+            EXPECT_EQ(p.player->toNumber(loaded), static_cast<double>(n));
+            EXPECT_EQ(p.player->toNumber(total), static_cast<double>(n));
+            // The bytes were collected, not taken for a movie.
+            EXPECT_FALSE(load->headerRead);
+            EXPECT_EQ(load->contentKind, static_cast<uint32_t>(kContentMovie));
+            load->loadComplete(c.success);
+            EXPECT_EQ(load->loadTarget(), nullptr);
+            EXPECT_EQ(load->dataEnd, 0);
+        });
+        receivedTexts = nullptr;
+        EXPECT_EQ(texts, (std::vector<std::string>{c.expected})) << c.bytes;
     }
 }
 

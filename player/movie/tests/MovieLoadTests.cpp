@@ -211,6 +211,15 @@ TEST(MovieHandles, ScratchTableGrowsZeroFilledAndIsKept) {
     });
 }
 
+TEST(MovieLoad, ApiVersionsByTheMovieVersion) {
+    const int cases[][2] = {{9, 0}, {10, 1}, {44, 35}, {45, 37}, {49, 37}, {50, 36}, {51, 37}, {255, 37}};
+    for (const auto& c : cases) {
+        MoviePlayer p;
+        p.enter([&] { p.root()->swfVersionByte = static_cast<uint32_t>(c[0]); });
+        EXPECT_EQ(p.root()->apiVersion(), c[1]) << c[0];
+    }
+}
+
 TEST(MovieHandles, DebugInfoUrls) {
     const std::pair<const char*, const char*> cases[] = {
         {"a/b.swf", "a/b.swd"},

@@ -1,0 +1,78 @@
+// The legacy receivers of a load: the object a data load goes to (LoadVars,
+// XML, loadVariables' object), which hears "onData" with the text, and the
+// Sound object of a loaded sound, which hears "onLoad".
+
+#include <cstring>
+
+#include "player/core/CorePlayer.h"
+#include "player/core/SecurityContextTable.h"
+#include "player/movie/SwfMovie.h"
+#include "player/movie/swf/RefCountedBuffer.h"
+#include "player/raz1/Raz1Extension.h"
+#include "player/raz1/Raz1Object.h"
+#include "vm/gc/HeapInstance.h"
+
+namespace tuvo {
+
+namespace {
+
+bool playerAlive(CorePlayer* player) { return player && !player->isClosing() && !player->isShutDown(); }
+
+// Calls a legacy method with one argument, which stays on the player's
+// value stack (so counted) for the call; the queued actions follow when it
+// ran.
+void callWithArgument(CorePlayer* player, Raz1Object* object, const char* method, Raz1Value argument) {
+    player->pushValue(argument);
+    Raz1Value result;
+    bool ran = player->callMethodByName(object, player->newString(method), 1, &argument, &result);
+    if (ran)
+        player->processActionQueues(0);
+    player->popValue();
+}
+
+}  // namespace
+
+void SwfMovie::setLoadTarget(Raz1Object* target) { loadTarget_.set(this, target); }
+
+Raz1Object* SwfMovie::loadTarget() const { return static_cast<Raz1Object*>(loadTarget_.get()); }
+
+void SwfMovie::setTargetNumber(const char* name, double value) {
+    if (Raz1Object* target = loadTarget())
+        target->setMemberNumber(name, value);
+}
+
+void SwfMovie::completeLoadTarget(bool success) {
+    Raz1Object* target = loadTarget();
+    Raz1Value argument = Raz1Value::undefined();
+    if (success && dataEnd > 0 && reader.block && reader.block->data && playerAlive(player)) {
+        int32_t version = player->currentSwfVersion();
+        if (version < 6) {
+            // The bytes as text of the version's encoding (the buffer keeps
+            // spare bytes after the data for the NUL).
+            reader.block->data[dataEnd] = 0;
+            argument = player->stringFromBytes(reinterpret_cast<const char*>(reader.block->data), version);
+        } else {
+            SecurityContextScope scope(player, target->securityContext());
+            char* text = dataAsText(LoadedTextUse::OnData);
+            argument = player->stringFromBytes(text ? text : "", version);
+            systemFree(text);
+        }
+    }
+    // The data is not kept once it is a string.
+    RefCountedBuffer::release(reader.block);
+    RefCountedBuffer::ensure(reader.block, player ? player->collector() : nullptr);
+    dataEnd = 0;
+    if (playerAlive(player))
+        callWithArgument(player, target, "onData", argument);
+    loadTarget_.set(this, nullptr);
+}
+
+void SwfMovie::completeSoundTarget(bool success) {
+    Raz1TargetRef* ref = soundTarget_;
+    if (!ref || !playerAlive(player))
+        return;
+    if (Raz1Object* sound = ref->resolve(TargetAccess::Check))
+        callWithArgument(player, sound, "onLoad", Raz1Value::fromBool(success));
+}
+
+}  // namespace tuvo

@@ -70,7 +70,8 @@ std::vector<MethodInfo*>& corpusMethods() {
                                              toplevel);
             pools[blocks.size() - 1] = pool;
             ScriptDomainEnv* denv = ScriptDomainEnv::create(&core, domain, nullptr);
-            queue.poolPrepared(toplevel, AbcEnvironment::create(&core, pool, denv, nullptr, false));
+            queue.poolPrepared(toplevel,
+                               AbcEnvironment::create(&core, pool, denv, nullptr, AbcEnvironment::Scripts::Optional));
             for (uint32_t i = 0; i < pool->methodCount(); ++i) {
                 MethodInfo* m = pool->methodAt(i);
                 if (m->body() && (m->flags() & kMethodVerified))

@@ -176,10 +176,10 @@ void ArrayObject::appendHoles(uint32_t n) {
 
 // The table key of index i: an integer below 2^28, else its interned
 // decimal text (kNullValue when looking up a text never interned).
-ScriptValue ArrayObject::sparseKey(uint32_t i, bool create) {
+ScriptValue ArrayObject::sparseKey(uint32_t i, KeyUse use) {
     if (i < kMaxIntegerKey)
         return uintToValue(i);
-    if (create)
+    if (use == KeyUse::Create)
         return stringToValue(core()->internUint(i));
     String* s = nullptr;
     return core()->findInternedUint(i, &s) && s ? stringToValue(s) : kHole;
@@ -188,11 +188,11 @@ ScriptValue ArrayObject::sparseKey(uint32_t i, bool create) {
 void ArrayObject::storeSparse(uint32_t i, ScriptValue v) {
     if (!hasDynamicTable())
         raiseCannotCreate(core()->internUint(i));
-    tablePut(sparseKey(i, true), v);
+    tablePut(sparseKey(i, KeyUse::Create), v);
 }
 
 ScriptValue ArrayObject::sparseGet(uint32_t i) {
-    ScriptValue key = sparseKey(i, false);
+    ScriptValue key = sparseKey(i, KeyUse::Find);
     ScriptValue v;
     if (key != kHole && ScriptObject::lookupOwnProperty(key, &v))
         return v;
@@ -201,12 +201,12 @@ ScriptValue ArrayObject::sparseGet(uint32_t i) {
 }
 
 bool ArrayObject::sparseHas(uint32_t i) {
-    ScriptValue key = sparseKey(i, false);
+    ScriptValue key = sparseKey(i, KeyUse::Find);
     return key != kHole && hasDynamicTable() && tableContains(key);
 }
 
 bool ArrayObject::sparseDelete(uint32_t i) {
-    ScriptValue key = sparseKey(i, false);
+    ScriptValue key = sparseKey(i, KeyUse::Find);
     if (key != kHole && hasDynamicTable())
         tableRemove(key);
     return true;

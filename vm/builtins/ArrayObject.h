@@ -149,7 +149,10 @@ private:
     void appendHoles(uint32_t n);
     // The dynamic-table side of the index operations (never back through
     // the key operations, which lead here).
-    ScriptValue sparseKey(uint32_t i, bool create);
+    // Create: interns the text of a large index (a store); Find: looks it
+    // up only (a read, a test, a delete).
+    enum class KeyUse { Find, Create };
+    ScriptValue sparseKey(uint32_t i, KeyUse use);
     void storeSparse(uint32_t i, ScriptValue v);
     ScriptValue sparseGet(uint32_t i);
     bool sparseHas(uint32_t i);

@@ -114,7 +114,8 @@ private:
     int compare(uint32_t a, uint32_t b) { return descending_ ? compareEntries(b, a) : compareEntries(a, b); }
     int compareEntries(uint32_t a, uint32_t b);
     int compareFields(uint32_t a, uint32_t b);
-    String* keyString(uint32_t entry, bool upper);
+    enum class KeyCase { AsIs, Upper };
+    String* keyString(uint32_t entry, KeyCase keyCase);
     double keyNumber(uint32_t entry);
     double numberArgument(ScriptValue v) {
         return isIntegerValue(v) || isDoubleValue(v) ? numberOf(v) : core_->valueToNumber(v);
@@ -159,7 +160,8 @@ private:
     uint32_t missingStart_ = 0;  // M: start of the holes
 };
 
-String* ArraySorter::keyString(uint32_t entry, bool upper) {
+String* ArraySorter::keyString(uint32_t entry, KeyCase keyCase) {
+    bool upper = keyCase == KeyCase::Upper;
     ScriptValue v = values_.get(entry);
     if (isObjectValue(v)) {
         String* s = core_->valueToString(v);
@@ -184,9 +186,9 @@ double ArraySorter::keyNumber(uint32_t entry) {
 int ArraySorter::compareEntries(uint32_t a, uint32_t b) {
     switch (comparison_) {
     case Comparison::Strings:
-        return compareUnits(keyString(a, false), keyString(b, false));
+        return compareUnits(keyString(a, KeyCase::AsIs), keyString(b, KeyCase::AsIs));
     case Comparison::StringsIgnoringCase:
-        return compareUnits(keyString(a, true), keyString(b, true));
+        return compareUnits(keyString(a, KeyCase::Upper), keyString(b, KeyCase::Upper));
     case Comparison::Numbers:
     case Comparison::NumbersLegacy: {
         ScriptValue x = values_.get(a), y = values_.get(b);

@@ -12,12 +12,12 @@ namespace tuvo {
 
 namespace {
 
-bool attachDomainMemory(ScriptObject* array, DomainMemorySubscriber* user, bool attach) {
+bool attachDomainMemory(ScriptObject* array, DomainMemorySubscriber* user, DomainMemoryUse use) {
     Traits* byteArray = array->core()->builtinClassTraits(kClassByteArray);
     if (!byteArray || !array->traits()->isSubtypeOf(byteArray))
         return false;
     ByteArrayCore& bytes = static_cast<ByteArrayObject*>(array)->bytes();
-    if (!attach) {
+    if (use == DomainMemoryUse::Detach) {
         bytes.unsubscribe(user);
         return true;
     }

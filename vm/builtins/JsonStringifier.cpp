@@ -227,7 +227,7 @@ public:
         ScriptObject* holder = static_cast<ObjectClass*>(toplevel_->objectClass())->createPlainObject();
         String* empty = core_->internStringLatin1("");
         holder->setKeyProperty(stringToValue(empty), value);
-        return member(value, stringToValue(empty), holder->toValue(), Place::Alone, false);
+        return member(value, stringToValue(empty), holder->toValue(), Place::Alone, Key::Omitted);
     }
 
     String* finish() { return text_.finish(core_->gc()); }
@@ -367,9 +367,13 @@ private:
 
     bool isFunction(ScriptValue v) { return isObjectValue(v) && toplevel_->functionClass()->isInstance(v); }
 
+    // Whether a member is written with its key (an object's property) or
+    // alone (an array's element, the top value).
+    enum class Key { Omitted, Written };
     // Writes the member key of holder with value at its place; false when
     // nothing was written.
-    bool member(ScriptValue value, ScriptValue key, ScriptValue holder, Place place, bool withKey) {
+    bool member(ScriptValue value, ScriptValue key, ScriptValue holder, Place place, Key written) {
+        bool withKey = written == Key::Written;
         core_->checkStackForToplevel(toplevel_);
         // Only objects are asked for toJSON (as ECMAScript does): strings,
         // numbers and booleans are written as they are.
@@ -462,7 +466,7 @@ private:
         for (uint32_t i = 0; i < n; ++i) {
             core_->pollInterruptInLoop(toplevel_, i);
             Place place = i == 0 ? Place::First : Place::Later;
-            if (!member(a->getIndexProperty(i), uintToValue(i), a->toValue(), place, false)) {
+            if (!member(a->getIndexProperty(i), uintToValue(i), a->toValue(), place, Key::Omitted)) {
                 separate(place);
                 text_.ascii("null", 4);
             }
@@ -477,7 +481,7 @@ private:
         Place place = Place::First;
         text_.ascii('{');
         auto one = [&](String* name, ScriptValue value) {
-            if (member(value, stringToValue(name), o->toValue(), place, true))
+            if (member(value, stringToValue(name), o->toValue(), place, Key::Written))
                 place = Place::Later;
         };
         if (propertyList_) {

@@ -13,9 +13,11 @@ namespace tuvo {
 
 namespace {
 
-ScriptObject* newDictionary(Toplevel* toplevel, bool weakKeys) {
+enum class DictionaryKeys { Strong, Weak };
+
+ScriptObject* newDictionary(Toplevel* toplevel, DictionaryKeys keys) {
     ClassClosure* cls = toplevel->builtinClass(kClassDictionary);
-    ScriptValue argv[2] = {cls->toValue(), boolToValue(weakKeys)};
+    ScriptValue argv[2] = {cls->toValue(), boolToValue(keys == DictionaryKeys::Weak)};
     return objectOf(cls->construct(1, argv));
 }
 
@@ -52,9 +54,9 @@ void ObjectEncodingClass::setDynamicPropertyWriter(ScriptValue writer) {
 void ObjectEncodingClass::registerClassAlias(String* alias, ClassClosure* cls) {
     Toplevel* tl = toplevel();
     if (!aliases_)
-        aliases_.set(this, newDictionary(tl, false));
+        aliases_.set(this, newDictionary(tl, DictionaryKeys::Strong));
     // The class is held weakly: the one key of a weak-key Dictionary.
-    ScriptObject* holder = newDictionary(tl, true);
+    ScriptObject* holder = newDictionary(tl, DictionaryKeys::Weak);
     holder->setKeyProperty(cls->toValue(), kTrueValue);
     aliases_->setKeyProperty(stringToValue(alias), holder->toValue());
     if (Traits* it = cls->instanceTraits())

@@ -337,7 +337,7 @@ String* XMLObject::debugDescription() {
     w.writeChar(' ').writeCString(XmlTreeNode::kindName(node_->kind())).writeChar(' ');
     String* identity = c->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.text()), buffer.length());
     std::u16string text;
-    XmlPrinter(c, xmlClass()->settings(), publicNamespace_).print(node_, text, false);
+    XmlPrinter(c, xmlClass()->settings(), publicNamespace_).print(node_, text, XmlPrinter::Extent::StartTagOnly);
     return c->concatStrings(identity, c->newStringUTF16(text.data(), int32_t(text.size())));
 }
 

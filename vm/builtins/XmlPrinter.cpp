@@ -150,7 +150,8 @@ constexpr uint32_t kThreeLetterPrefixes = 26 * 26 * 26;
 
 }  // namespace
 
-void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, bool withChildren) {
+void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, Extent extent) {
+    bool withChildren = extent == Extent::Whole;
     const bool pretty = settings_.prettyPrinting && settings_.prettyIndent >= 0;
     std::vector<Declared> declared;
     // Generated prefix strings, held where the collector sees them while the
@@ -214,9 +215,11 @@ void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, bool withChi
         declared.push_back({prefix, uri});
         return prefix;
     };
+    enum class NameKind { Element, Attribute };
     // The prefix to print a name in namespace ns with (generating one when
     // needed).
-    auto prefixFor = [&](Namespace* ns, bool isAttribute) -> String* {
+    auto prefixFor = [&](Namespace* ns, NameKind kind) -> String* {
+        bool isAttribute = kind == NameKind::Attribute;
         String* uri = ns ? ns->uri() : nullptr;
         int64_t at = findByUri(uri);
         if (at >= 0)
@@ -301,11 +304,11 @@ void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, bool withChi
             }
         }
         Namespace* own = n->nameNamespace();
-        String* prefix = prefixFor(own ? own : publicNamespace_, false);
+        String* prefix = prefixFor(own ? own : publicNamespace_, NameKind::Element);
         std::vector<String*> attributePrefixes;
         for (uint32_t i = 0, c = n->numAttributes(); i < c; i++) {
             const XmlTreeNode* a = n->attributeAt(i);
-            attributePrefixes.push_back(a->hasName() ? prefixFor(a->nameNamespace(), true) : nullptr);
+            attributePrefixes.push_back(a->hasName() ? prefixFor(a->nameNamespace(), NameKind::Attribute) : nullptr);
         }
         out.push_back('<');
         appendQualified(prefix, n);
@@ -376,9 +379,9 @@ void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, bool withChi
     }
 }
 
-String* XmlPrinter::toXMLString(const XmlTreeNode* node, bool withChildren) {
+String* XmlPrinter::toXMLString(const XmlTreeNode* node, Extent extent) {
     std::u16string out;
-    print(node, out, withChildren);
+    print(node, out, extent);
     return core_->newStringUTF16(out.data(), int32_t(out.size()));
 }
 

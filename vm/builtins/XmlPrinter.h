@@ -23,11 +23,13 @@ public:
     XmlPrinter(VMCore* core, const XmlSettings& settings, Namespace* publicNamespace)
         : core_(core), settings_(settings), publicNamespace_(publicNamespace) {}
 
-    // The XML text of node and its subtree (withChildren false: an
-    // element's start tag alone).
-    String* toXMLString(const XmlTreeNode* node, bool withChildren = true);
+    // Whole: a node and its subtree; StartTagOnly: an element's start tag
+    // alone.
+    enum class Extent { Whole, StartTagOnly };
+    // The XML text of node.
+    String* toXMLString(const XmlTreeNode* node, Extent extent = Extent::Whole);
     // Appends the XML text of node to out.
-    void print(const XmlTreeNode* node, std::u16string& out, bool withChildren = true);
+    void print(const XmlTreeNode* node, std::u16string& out, Extent extent = Extent::Whole);
     // The string conversion: the raw value of attributes and texts, the
     // text content of an element with simple content, else the XML text.
     String* toString(const XmlTreeNode* node);

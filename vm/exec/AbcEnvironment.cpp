@@ -20,8 +20,8 @@ DefinitionCache* DefinitionCache::create(GC* gc, uint32_t count) {
 }
 
 AbcEnvironment* AbcEnvironment::create(LoaderCore* core, AbcPool* pool, ScriptDomainEnv* domainEnv,
-                                       void* codeContext, bool requireScript) {
-    if (requireScript && pool->scriptCount() == 0)
+                                       void* codeContext, Scripts scripts) {
+    if (scripts == Scripts::Required && pool->scriptCount() == 0)
         core->raise(LoaderCore::raisingWithoutToplevel(), ErrorKind::VerifyError, kErrorNoEntryPoint);
     GC* gc = core->gc();
     uint32_t methods = pool->methodCount();

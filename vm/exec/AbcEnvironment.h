@@ -36,11 +36,13 @@ private:
 
 class AbcEnvironment : public GCFinalizedObject {
 public:
+    // Whether a block without a script is refused (VerifyError 1047).
+    enum class Scripts { Required, Optional };
     // Builds the environment of a loaded block: VerifyError 1047 when the
-    // pool has no script (requireScript), then the environment. The
+    // pool has no script and one is required, then the environment. The
     // scripts' initialisation belongs to the object layer.
     static AbcEnvironment* create(LoaderCore* core, AbcPool* pool, ScriptDomainEnv* domainEnv, void* codeContext,
-                                  bool requireScript = true);
+                                  Scripts scripts = Scripts::Required);
     ~AbcEnvironment() override;
 
     AbcPool* pool() const { return pool_; }

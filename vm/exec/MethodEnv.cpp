@@ -307,7 +307,10 @@ ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth
                                     int32_t withBase, uint32_t cell, ScopeFind* where) {
     Toplevel* tl = toplevel();
     bool dynamic = false;  // a with-scope was asked
-    auto hasName = [&](ScriptValue v, bool withScope) {
+    // A with-scope also has its dynamic properties and its prototypes'.
+    enum class ScopeKind { Plain, With };
+    auto hasName = [&](ScriptValue v, ScopeKind kind) {
+        bool withScope = kind == ScopeKind::With;
         if (isNullOrUndefined(v))
             return false;
         Traits* t = tl->traitsOfValue(v);
@@ -333,11 +336,11 @@ ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth
     };
     if (withBase >= 0)
         for (int32_t i = depth - 1; i >= withBase; --i)
-            if (hasName(scopeStack[i], true))
+            if (hasName(scopeStack[i], ScopeKind::With))
                 return scopeStack[i];
     int32_t top = withBase >= 0 ? withBase - 1 : depth - 1;
     for (int32_t i = top; i >= 1; --i)
-        if (hasName(scopeStack[i], false)) {
+        if (hasName(scopeStack[i], ScopeKind::Plain)) {
             at(ScopeFind::Stack, uint32_t(i));
             return scopeStack[i];
         }
@@ -354,7 +357,7 @@ ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth
     }
     for (int32_t i = int32_t(captured) - 1; i >= 1; --i) {
         ScriptValue v = chain->scope(uint32_t(i));
-        if (hasName(v, chain->types()->isWith(uint32_t(i)))) {
+        if (hasName(v, chain->types()->isWith(uint32_t(i)) ? ScopeKind::With : ScopeKind::Plain)) {
             at(ScopeFind::Captured, uint32_t(i));
             return v;
         }

@@ -194,13 +194,13 @@ bool ScriptDomainEnv::setMemoryObject(ScriptObject* array) {
     DomainMemoryAttach attach = gDomainMemoryAttach.load(std::memory_order_acquire);
     if (array) {
         // Attaching tells this environment the array's bytes at once.
-        if (!attach || !attach(array, this, true))
+        if (!attach || !attach(array, this, DomainMemoryUse::Attach))
             return false;
         if (memoryObject_ && memoryObject_ != array)
-            attach(memoryObject_, this, false);
+            attach(memoryObject_, this, DomainMemoryUse::Detach);
     } else {
         if (memoryObject_ && attach)
-            attach(memoryObject_, this, false);
+            attach(memoryObject_, this, DomainMemoryUse::Detach);
         setMemoryRange(scratch_, kScratchSize);
     }
     writeBarrierRef(gcOf(this), this, &memoryObject_, array);

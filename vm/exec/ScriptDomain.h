@@ -66,10 +66,11 @@ public:
     virtual void domainMemoryMoved(uint8_t* data, uint32_t length) = 0;
 };
 
-// Adds (attach) or removes a user of an array's bytes. The ByteArray class
-// lives above this layer and installs it when it starts; adding answers
-// false for anything that is not a ByteArray or holds fewer than 1024 bytes.
-using DomainMemoryAttach = bool (*)(ScriptObject* array, DomainMemorySubscriber* user, bool attach);
+// Adds or removes a user of an array's bytes. The ByteArray class lives
+// above this layer and installs it when it starts; adding answers false for
+// anything that is not a ByteArray or holds fewer than 1024 bytes.
+enum class DomainMemoryUse { Attach, Detach };
+using DomainMemoryAttach = bool (*)(ScriptObject* array, DomainMemorySubscriber* user, DomainMemoryUse use);
 void installDomainMemoryAttach(DomainMemoryAttach attach);
 
 class ScriptDomainEnv : public DomainMemorySubscriber {

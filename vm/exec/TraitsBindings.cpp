@@ -96,8 +96,9 @@ void readTraits(const uint8_t* p, std::vector<TraitRecord>& out) {
 
 class BindingsBuilder {
 public:
-    BindingsBuilder(Traits* owner, Toplevel* toplevel, bool layout)
-        : t_(owner), tl_(toplevel), layout_(layout), core_(owner->core()), pool_(owner->pool()) {}
+    BindingsBuilder(Traits* owner, Toplevel* toplevel, BindingsLayout layout)
+        : t_(owner), tl_(toplevel), layout_(layout == BindingsLayout::With), core_(owner->core()),
+          pool_(owner->pool()) {}
 
     TraitsBindings* build();
 
@@ -454,8 +455,8 @@ TraitsBindings* BindingsBuilder::build() {
     return tb;
 }
 
-TraitsBindings* TraitsBindings::build(Traits* owner, Toplevel* toplevel, bool withLayout) {
-    BindingsBuilder builder(owner, toplevel, withLayout);
+TraitsBindings* TraitsBindings::build(Traits* owner, Toplevel* toplevel, BindingsLayout layout) {
+    BindingsBuilder builder(owner, toplevel, layout);
     return builder.build();
 }
 

@@ -11,6 +11,9 @@
 
 namespace tuvo {
 
+// Whether bindings are built with the slot and method tables (Traits.h).
+enum class BindingsLayout : bool;
+
 class MethodInfo;
 class Multiname;
 class MultinameBindingTable;
@@ -52,7 +55,7 @@ public:
         uint32_t storage() const { return word & 15; }
     };
 
-    static TraitsBindings* build(Traits* owner, Toplevel* toplevel, bool withLayout);
+    static TraitsBindings* build(Traits* owner, Toplevel* toplevel, BindingsLayout layout);
 
     Traits* owner() const { return owner_; }
     TraitsBindings* base() const { return base_; }

@@ -228,7 +228,7 @@ void FixedBlockAllocator::freeBlock(FixedBlock* block) {
         lastBlock_ = block->prevBlock;
     if (usesLock_)
         lock_.unlock();
-    heap_->freePages(partitionIndex_, block, 0, 1);
+    heap_->freePages(partitionIndex_, block, PageHeap::Callbacks::Allowed);
     if (usesLock_)
         lock_.lock();
 }
@@ -237,7 +237,7 @@ void FixedBlockAllocator::destroy() {
     FixedBlock* block = firstBlock_;
     while (block) {
         FixedBlock* next = block->nextBlock;
-        heap_->freePages(partitionIndex_, block, 0, 1);
+        heap_->freePages(partitionIndex_, block, PageHeap::Callbacks::Allowed);
         block = next;
     }
     firstBlock_ = lastBlock_ = freeBlocks_ = nullptr;
@@ -515,7 +515,7 @@ void FixedMalloc::releaseLarge(void* p, uint64_t pages) {
     largeLock_.lock();
     largePages_ -= pages;
     largeLock_.unlock();
-    heap_->freePages(partitionIndex_, p, 0, 1);
+    heap_->freePages(partitionIndex_, p, PageHeap::Callbacks::Allowed);
 }
 
 size_t FixedMalloc::largeSize(const void* p) { return heap_->runBytes(p); }

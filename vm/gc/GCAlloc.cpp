@@ -595,7 +595,7 @@ void* GC::allocBlock(size_t pages, uint32_t heapFlags) {
 
 void GC::freeBlock(void* block, size_t pages) {
     policy.blocksRemoved(pages);
-    heap->freePages(0, block, pages, 0);
+    heap->freePages(0, block, PageHeap::Callbacks::Skip);
 }
 
 void* GC::allocMappedBlock(size_t pages, PageKind kind, bool zero, bool mayFail) {

@@ -33,7 +33,7 @@ uintptr_t* MarkStack::allocSegment(bool mustSucceed) {
 }
 
 void MarkStack::freeSegment(uintptr_t* s) {
-    gPageHeap->freePages(0, s, 1, 0);
+    gPageHeap->freePages(0, s, PageHeap::Callbacks::Skip);
 }
 
 bool MarkStack::pushSegment(bool mustSucceed) {

@@ -288,7 +288,7 @@ void* PageHeap::allocPages(int pi, size_t pages, uint32_t flags) {
     lock.unlock();
 
     if (!keep) {
-        freePages(pi, result, 0, saved);
+        freePages(pi, result, saved ? Callbacks::Allowed : Callbacks::Skip);
         return nullptr;
     }
     if (zero)
@@ -331,8 +331,7 @@ void* PageHeap::takeRun(HeapPartition& p, size_t pages, bool mayExpand, bool* ze
     return r ? r->base : nullptr;
 }
 
-void PageHeap::freePages(int pi, void* address, size_t ignored, int callbacks) {
-    (void)ignored;
+void PageHeap::freePages(int pi, void* address, Callbacks callbacks) {
     if (!address)
         return;
     HeapPartition& p = partitionAt(pi);
@@ -377,7 +376,7 @@ void PageHeap::freePages(int pi, void* address, size_t ignored, int callbacks) {
     if (!find() || (r ? r->size != size : size != 0))
         return refuse();
     const uint8_t saved = callbacksAllowed;
-    callbacksAllowed = (saved && callbacks) ? 1 : 0;
+    callbacksAllowed = (saved && callbacks == Callbacks::Allowed) ? 1 : 0;
     if (r) {
         p.pagesInUse -= size;
         pagesInUse -= size;

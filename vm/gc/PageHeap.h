@@ -151,9 +151,11 @@ public:
 
     // Page runs.
     void* allocPages(int partition, size_t pages, uint32_t flags);
-    // The run's length comes from the heap's own records. The third argument
-    // is not read; it stays while FixedMalloc (reworked separately) passes it.
-    void freePages(int partition, void* address, size_t ignored, int callbacks);
+    // The run's length comes from the heap's own records. Skip: the memory
+    // status callbacks do not run for this free (the caller may hold locks
+    // they would take).
+    enum class Callbacks { Skip, Allowed };
+    void freePages(int partition, void* address, Callbacks callbacks);
     bool expand(int partition, size_t pages, int* status);
     PageRecord* recordOf(int partition, const void* address);
     PageRecord* runContaining(int partition, const void* address);

@@ -209,7 +209,7 @@ void PageMap::clearKinds(const void* address, size_t pages) {
 void PageMap::destroy(PageHeap* heap) {
     if (singleRegion) {
         if (cachedMap)
-            heap->freePages(0, cachedMap, 0, 1);
+            heap->freePages(0, cachedMap, PageHeap::Callbacks::Allowed);
     } else {
         for (uint8_t**& middle : top) {
             if (!middle)
@@ -220,10 +220,10 @@ void PageMap::destroy(PageHeap* heap) {
                     continue;
                 for (int l = 0; l < kTableEntries; ++l)
                     if (leaf[l])
-                        heap->freePages(0, leaf[l], 0, 1);
-                heap->freePages(0, leaf, 0, 1);
+                        heap->freePages(0, leaf[l], PageHeap::Callbacks::Allowed);
+                heap->freePages(0, leaf, PageHeap::Callbacks::Allowed);
             }
-            heap->freePages(0, middle, 0, 1);
+            heap->freePages(0, middle, PageHeap::Callbacks::Allowed);
             middle = nullptr;
         }
     }

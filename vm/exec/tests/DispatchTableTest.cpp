@@ -237,7 +237,7 @@ TEST_F(DispatchTableTest, AbcEnvironmentNeedsAScript) {
     LoadedBlock lb;
     AbcPool* pool = load(b, lb);
     EXPECT_EQ(errorOf([&] { AbcEnvironment::create(core.get(), pool, nullptr, nullptr); }), 1047);
-    AbcEnvironment* env = AbcEnvironment::create(core.get(), pool, nullptr, nullptr, /*requireScript=*/false);
+    AbcEnvironment* env = AbcEnvironment::create(core.get(), pool, nullptr, nullptr, AbcEnvironment::Scripts::Optional);
     EXPECT_EQ(env->methodCount(), 1u);
     EXPECT_EQ(env->debuggerTable(), nullptr);
     EXPECT_EQ(env->definitionCache()->count(), pool->multinameCount());

@@ -170,7 +170,7 @@ protected:
 
     AbcEnvironment* environmentOf(AbcPool* pool) {
         ScriptDomainEnv* denv = ScriptDomainEnv::create(core.get(), pool->domain(), nullptr);
-        return AbcEnvironment::create(core.get(), pool, denv, nullptr, false);
+        return AbcEnvironment::create(core.get(), pool, denv, nullptr, AbcEnvironment::Scripts::Optional);
     }
 
     // What the verifier hands on for method (its scope must be known).

@@ -200,7 +200,7 @@ inline void randomWorkout(HeapConfig config, unsigned seed, int steps, int decom
             auto it = live.begin();
             std::advance(it, rng() % live.size());
             ASSERT_TRUE(verifyRun(it->first, it->second.pages, it->second.stamp));
-            heap->freePages(0, it->first, 0, 1);
+            heap->freePages(0, it->first, PageHeap::Callbacks::Allowed);
             live.erase(it);
         }
         if (decommitEvery && step % decommitEvery == 0)
@@ -213,7 +213,7 @@ inline void randomWorkout(HeapConfig config, unsigned seed, int steps, int decom
     }
     for (auto& [p, l] : live) {
         ASSERT_TRUE(verifyRun(p, l.pages, l.stamp));
-        heap->freePages(0, p, 0, 1);
+        heap->freePages(0, p, PageHeap::Callbacks::Allowed);
     }
     checkHeap(heap);
     HeapPartition& part = heap->partition;

@@ -50,7 +50,7 @@ struct ThousandPages {
         char* all = takeTheFreeRun(heap, &n);
         // Growth to a dedicated region brings the committed total to 1000.
         dedicated = alloc(heap, 1000 - heap->committedTotal());
-        heap->freePages(0, all, 0, 1);
+        heap->freePages(0, all, PageHeap::Callbacks::Allowed);
         front = alloc(heap, n - 399, 0);
         freeRun = front + (n - 399) * 4096;
     }
@@ -111,7 +111,7 @@ TEST(PageHeapDecommit, WithReturnMemoryOffNothingChanges) {
 char* oneFreeRunOf(PageHeap* heap, size_t pages) {
     size_t n = 0;
     char* all = takeTheFreeRun(heap, &n);
-    heap->freePages(0, all, 0, 1);
+    heap->freePages(0, all, PageHeap::Callbacks::Allowed);
     char* front = alloc(heap, n - pages, 0);
     return front + (n - pages) * 4096;
 }
@@ -174,7 +174,7 @@ TEST(PageHeapDecommit, RecommitTakesOnlyThePagesNeeded) {
             ASSERT_EQ(p[i], 0) << "decommitted pages read as zero after recommit";
         std::memset(p, 1, c.request * 4096);
         checkHeap(heap);
-        heap->freePages(0, p, 0, 1);
+        heap->freePages(0, p, PageHeap::Callbacks::Allowed);
         checkHeap(heap);
     }
 }
@@ -187,19 +187,19 @@ TEST(PageHeapDecommit, RecommitJoinsAnUncommittedRunWithItsFreeNeighbour) {
         PageHeap* heap = scope.heap;
         size_t n = 0;
         char* all = takeTheFreeRun(heap, &n);
-        heap->freePages(0, all, 0, 1);
+        heap->freePages(0, all, PageHeap::Callbacks::Allowed);
         alloc(heap, n - 90, 0);
         char* a = alloc(heap, 50, 0);
         char* b = alloc(heap, 40, 0);
         ASSERT_EQ(b, a + 50 * 4096);
-        heap->freePages(0, a, 0, 1);
+        heap->freePages(0, a, PageHeap::Callbacks::Allowed);
         std::memset(a, 0xCD, 50 * 4096);
         heap->mutableConfig().initialSize = 0;
         heap->mutableConfig().heapSoftLimit = heap->committedWithoutExternal() - 50 + 1;
         heap->decommitFreeMemory();
         heap->mutableConfig().heapSoftLimit = 0;
         ASSERT_EQ(heap->decommittedPages, 50u);
-        heap->freePages(0, b, 0, 1);
+        heap->freePages(0, b, PageHeap::Callbacks::Allowed);
         checkHeap(heap);
         EXPECT_TRUE(heap->recordOf(0, b)->isFree());
         EXPECT_EQ(heap->recordOf(0, b)->committed, 1) << "not joined with the uncommitted run";
@@ -222,14 +222,14 @@ TEST(PageHeapDecommit, FreeNeighboursOfADecommittedRunJoinIt) {
     heap->mutableConfig().initialSize = 0;
     size_t n = 0;
     char* all = takeTheFreeRun(heap, &n);
-    heap->freePages(0, all, 0, 1);
+    heap->freePages(0, all, PageHeap::Callbacks::Allowed);
     alloc(heap, n - 60, 0);
     char* a = alloc(heap, 20, 0);
     char* b = alloc(heap, 20, 0);
     char* c = alloc(heap, 20, 0);
     // Decommit a and c separately, then b between them.
     for (char* x : {a, c, b}) {
-        heap->freePages(0, x, 0, 1);
+        heap->freePages(0, x, PageHeap::Callbacks::Allowed);
         heap->mutableConfig().heapSoftLimit = heap->committedWithoutExternal() - 20 + 1;
         heap->decommitFreeMemory();
     }
@@ -268,11 +268,11 @@ TEST(PageHeapDecommit, RemovingAFailedRunCutsItsRegion) {
         PageHeap* heap = scope.heap;
         size_t n = 0;
         char* all = takeTheFreeRun(heap, &n);
-        heap->freePages(0, all, 0, 1);
+        heap->freePages(0, all, PageHeap::Callbacks::Allowed);
         char* front = alloc(heap, n - (atCommitEnd ? 10 : 20), 0);
         char* x = alloc(heap, 10, 0);
         char* back = atCommitEnd ? nullptr : alloc(heap, 10, 0);
-        heap->freePages(0, x, 0, 1);
+        heap->freePages(0, x, PageHeap::Callbacks::Allowed);
         uint64_t tablePages = heap->tablePages;
         HeapRegion* g = heap->regionOf(0, front);
         char* reserveEnd = g->reserveEnd;
@@ -300,9 +300,9 @@ TEST(PageHeapDecommit, RemovingAFailedRunCutsItsRegion) {
             EXPECT_EQ(second->base, back);
             EXPECT_EQ(second->reserveEnd, reserveEnd);
             EXPECT_EQ(heap->tablePages, tablePages - 9) << "one record stays between the parts";
-            heap->freePages(0, back, 0, 1);
+            heap->freePages(0, back, PageHeap::Callbacks::Allowed);
         }
-        heap->freePages(0, front, 0, 1);
+        heap->freePages(0, front, PageHeap::Callbacks::Allowed);
         checkHeap(heap);
         // The heap still grows and serves afterwards.
         std::vector<char*> more;
@@ -310,7 +310,7 @@ TEST(PageHeapDecommit, RemovingAFailedRunCutsItsRegion) {
             more.push_back(alloc(heap, 100));
         checkHeap(heap);
         for (char* p : more)
-            heap->freePages(0, p, 0, 1);
+            heap->freePages(0, p, PageHeap::Callbacks::Allowed);
         checkHeap(heap);
     }
 }
@@ -327,7 +327,7 @@ TEST(PageHeapDecommit, WithoutVirtualMemoryWholeFreeRegionsAreReleased) {
     ASSERT_EQ(regionCount(heap), 2u);
     HeapRegion* g = heap->regionOf(0, grown);
     ASSERT_EQ(g->base, grown) << "the run is its own region";
-    heap->freePages(0, grown, 0, 1);
+    heap->freePages(0, grown, PageHeap::Callbacks::Allowed);
     uint64_t tablePages = heap->tablePages;
     heap->mutableConfig().heapSoftLimit = heap->committedWithoutExternal() - 32 + 1;
     heap->decommitFreeMemory();
@@ -344,7 +344,7 @@ TEST(PageHeapDecommit, MemoryRequestsRunTheDecommitPass) {
     heap->mutableConfig().initialSize = 0;
     size_t n = 0;
     char* all = takeTheFreeRun(heap, &n);
-    heap->freePages(0, all, 0, 1);
+    heap->freePages(0, all, PageHeap::Callbacks::Allowed);
     struct Quiet : MemoryStatusObserver {
         void memoryStatusChange(uint32_t, uint32_t) override {}
     } observer;
@@ -399,7 +399,7 @@ TEST(PageHeapDecommit, TrimmingReleasesAWholeFreeRegion) {
         cursor += 100 * 4096;
     }
     for (char* p : later)
-        heap->freePages(0, p, 0, 1);
+        heap->freePages(0, p, PageHeap::Callbacks::Allowed);
     checkHeap(heap);
     PageRecord* whole = heap->recordOf(0, secondBase);
     ASSERT_TRUE(whole->isFree());
@@ -422,7 +422,7 @@ TEST(PageHeapDecommit, TrimmingReleasesAWholeFreeRegion) {
         more.push_back(alloc(heap, 200));
     checkHeap(heap);
     for (char* p : more)
-        heap->freePages(0, p, 0, 1);
+        heap->freePages(0, p, PageHeap::Callbacks::Allowed);
     checkHeap(heap);
 }
 

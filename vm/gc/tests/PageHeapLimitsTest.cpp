@@ -42,7 +42,7 @@ struct Releaser : TestObserver {
             held.push_back(heap->allocPages(0, pages, PageExpand));
         action = [this, heap](uint32_t o, uint32_t n2) {
             if (o == 0 && n2 == 0 && !held.empty()) {
-                heap->freePages(0, held.back(), 0, 1);
+                heap->freePages(0, held.back(), PageHeap::Callbacks::Allowed);
                 held.pop_back();
             }
         };
@@ -50,7 +50,7 @@ struct Releaser : TestObserver {
     ~Releaser() override {
         if (gPageHeap)
             for (void* p : held)
-                gPageHeap->freePages(0, p, 0, 1);
+                gPageHeap->freePages(0, p, PageHeap::Callbacks::Allowed);
     }
     std::vector<void*> held;
 };
@@ -123,7 +123,7 @@ TEST(PageHeapLimits, ObserverThatGrowsTheHeapDoesNotEndTheRequest) {
     heap->releaseMemory(10 * 4096);
     EXPECT_EQ(log, "A00 B00 ");
     ASSERT_NE(grown, nullptr);
-    heap->freePages(0, grown, 0, 1);
+    heap->freePages(0, grown, PageHeap::Callbacks::Allowed);
     heap->removeStatusObserver(&a);
     heap->removeStatusObserver(&b);
 }
@@ -304,7 +304,7 @@ TEST(PageHeapLimits, PeakFollowsTheCommittedPages) {
     uint64_t before = heap->peakBytes;
     void* big = heap->allocPages(0, 400, PageExpand);
     EXPECT_EQ(heap->peakBytes, before + 400 * 4096);
-    heap->freePages(0, big, 0, 1);
+    heap->freePages(0, big, PageHeap::Callbacks::Allowed);
     EXPECT_EQ(heap->peakBytes, before + 400 * 4096) << "the peak stays";
     checkHeap(heap);
 }

@@ -90,9 +90,9 @@ TEST(PageHeap, ExactClassesKeepArrivalOrderAndSortedClassesKeepSizeOrder) {
         alloc(heap, 1);
     }
     for (int i : {1, 0, 2})
-        heap->freePages(0, runs[i], 0, 1);
+        heap->freePages(0, runs[i], PageHeap::Callbacks::Allowed);
     for (int i : {3, 4, 5, 6})
-        heap->freePages(0, runs[i], 0, 1);
+        heap->freePages(0, runs[i], PageHeap::Callbacks::Allowed);
     checkHeap(heap);
 
     auto three = freeList(heap, 2);
@@ -128,7 +128,7 @@ TEST(PageHeap, FreeingBetweenFreeNeighboursJoinsAllThree) {
         char* run[3] = {alloc(heap, 5), alloc(heap, 7), alloc(heap, 9)};
         alloc(heap, 1);  // keeps the three apart from the rest of the heap
         for (int i : order)
-            heap->freePages(0, run[i], 0, 1);
+            heap->freePages(0, run[i], PageHeap::Callbacks::Allowed);
         checkHeap(heap);
         PageRecord* r = heap->recordOf(0, run[0]);
         EXPECT_EQ(r->size, 21u);
@@ -199,7 +199,7 @@ TEST(PageHeap, TableMovesIntoNewMemoryAndItsOldRunIsFreed) {
     checkHeap(heap);
     // The heap keeps working on the moved table.
     for (char* p : keep)
-        heap->freePages(0, p, 0, 1);
+        heap->freePages(0, p, PageHeap::Callbacks::Allowed);
     checkHeap(heap);
 }
 
@@ -225,7 +225,7 @@ TEST(PageHeap, ATableGrowingInSmallStepsMovesRarely) {
     EXPECT_LE(moves, 16);
     checkHeap(heap);
     for (char* p : keep)
-        heap->freePages(0, p, 0, 1);
+        heap->freePages(0, p, PageHeap::Callbacks::Allowed);
     checkHeap(heap);
 }
 
@@ -259,7 +259,7 @@ TEST(PageHeap, LargeRunsGetADedicatedRegion) {
             EXPECT_EQ(heap->dedicatedPages, 0u);
         }
         checkHeap(heap);
-        heap->freePages(0, a, 0, 1);
+        heap->freePages(0, a, PageHeap::Callbacks::Allowed);
         EXPECT_EQ(clientPages(heap), used);
         EXPECT_EQ(heap->dedicatedPages, 0u);
         if (c.dedicated) {
@@ -291,7 +291,7 @@ TEST(PageHeap, WithoutVirtualMemoryLargeRunsComeFromTheTable) {
     EXPECT_EQ(heap->runBytes(a), 300u * 4096);
     std::memset(a, 0x5A, 300 * 4096);
     checkHeap(heap);
-    heap->freePages(0, a, 0, 1);
+    heap->freePages(0, a, PageHeap::Callbacks::Allowed);
     checkHeap(heap);
     // valloc memory is not known to be zero: a zeroed request is filled.
     char* b = alloc(heap, 20, PageExpand | PageZero);
@@ -305,7 +305,7 @@ TEST(PageHeap, ZeroedRequestsAreFilledOnlyWhenTheRunIsDirty) {
     char* a = alloc(heap, 4);
     std::memset(a, 0xAB, 4 * 4096);
     alloc(heap, 1);
-    heap->freePages(0, a, 0, 1);
+    heap->freePages(0, a, PageHeap::Callbacks::Allowed);
     for (int i = 0; i < 4 * 4096; ++i)
         ASSERT_EQ(a[i], 0) << "freed runs are cleared";
     EXPECT_TRUE(heap->recordOf(0, a)->dirty);
@@ -316,7 +316,7 @@ TEST(PageHeap, ZeroedRequestsAreFilledOnlyWhenTheRunIsDirty) {
     ASSERT_EQ(b, a);
     for (int i = 0; i < 4 * 4096; ++i)
         ASSERT_EQ(b[i], 0);
-    heap->freePages(0, b, 0, 1);
+    heap->freePages(0, b, PageHeap::Callbacks::Allowed);
     std::memset(a, 0xAB, 4 * 4096);
     char* c = alloc(heap, 4, PageExpand);
     ASSERT_EQ(c, a);
@@ -384,12 +384,12 @@ TEST(PageHeap, FreeingAnAddressThatStartsNoRunChangesNothing) {
     LogCapture capture;
     char* a = alloc(heap, 4);
     uint64_t used = heap->pagesInUse;
-    heap->freePages(0, a + 4096, 0, 1);  // inside the run
+    heap->freePages(0, a + 4096, PageHeap::Callbacks::Allowed);  // inside the run
     int local = 0;
-    heap->freePages(0, &local, 0, 1);    // not heap memory
-    heap->freePages(0, nullptr, 0, 1);
-    heap->freePages(0, a, 0, 1);
-    heap->freePages(0, a, 0, 1);         // twice
+    heap->freePages(0, &local, PageHeap::Callbacks::Allowed);    // not heap memory
+    heap->freePages(0, nullptr, PageHeap::Callbacks::Allowed);
+    heap->freePages(0, a, PageHeap::Callbacks::Allowed);
+    heap->freePages(0, a, PageHeap::Callbacks::Allowed);         // twice
     EXPECT_EQ(heap->pagesInUse, used - 4);
     EXPECT_NE(capture.text().find("starts no page run in use"), std::string::npos);
     checkHeap(heap);
@@ -443,7 +443,7 @@ TEST(PageHeap, VerboseGrowthAndReleaseMessages) {
     alloc(heap, 1);
     EXPECT_NE(capture.text().find("heap expanded by 32 pages\n"), std::string::npos);
     char* big = alloc(heap, 300);
-    heap->freePages(0, big, 0, 1);
+    heap->freePages(0, big, PageHeap::Callbacks::Allowed);
     EXPECT_NE(capture.text().find("unreserved region 0x"), std::string::npos);
 }
 
@@ -462,7 +462,7 @@ TEST(PageHeap, UnfreedRunsAreReportedAtTeardown) {
     std::snprintf(expected, sizeof expected, "[0] Block 0x%llx not freed\n",
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a)));
     EXPECT_EQ(capture.text(), expected);
-    heap->freePages(0, a, 0, 1);
+    heap->freePages(0, a, PageHeap::Callbacks::Allowed);
 }
 
 TEST(PageHeap, TeardownReleasesEveryRegion) {
@@ -525,10 +525,10 @@ TEST(PageHeap, GrowthPastTheFirstReservation) {
     EXPECT_GE(regionCount(heap), 2u);
     checkHeap(heap);
     for (size_t i = 0; i < runs.size(); i += 2)
-        heap->freePages(0, runs[i], 0, 1);
+        heap->freePages(0, runs[i], PageHeap::Callbacks::Allowed);
     checkHeap(heap);
     for (size_t i = 1; i < runs.size(); i += 2)
-        heap->freePages(0, runs[i], 0, 1);
+        heap->freePages(0, runs[i], PageHeap::Callbacks::Allowed);
     checkHeap(heap);
     // Only the table and the region records stay in use; the check above
     // found every pair of free neighbours joined.
@@ -547,7 +547,7 @@ TEST(PageHeap, AllocationAndFreeingOnFourThreadsAtOnce) {
         std::atomic<int> calls{0};
         void memoryStatusChange(uint32_t, uint32_t) override {
             calls++;
-            heap->freePages(0, heap->allocPages(0, 2, PageExpand), 0, 1);
+            heap->freePages(0, heap->allocPages(0, 2, PageExpand), PageHeap::Callbacks::Allowed);
         }
     } observer;
     observer.heap = heap;
@@ -566,7 +566,7 @@ TEST(PageHeap, AllocationAndFreeingOnFourThreadsAtOnce) {
                 } else {
                     size_t k = rng() % mine.size();
                     EXPECT_EQ(mine[k].first[0], static_cast<char>(t + 1));
-                    heap->freePages(0, mine[k].first, 0, 1);
+                    heap->freePages(0, mine[k].first, PageHeap::Callbacks::Allowed);
                     mine[k] = mine.back();
                     mine.pop_back();
                 }
@@ -574,7 +574,7 @@ TEST(PageHeap, AllocationAndFreeingOnFourThreadsAtOnce) {
                     heap->releaseMemory(64 * 4096);
             }
             for (auto& [p, n] : mine)
-                heap->freePages(0, p, 0, 1);
+                heap->freePages(0, p, PageHeap::Callbacks::Allowed);
         });
     }
     for (auto& t : threads)

@@ -296,6 +296,11 @@ public:
     int64_t expectedLength = -1;
     int64_t totalReceived = 0;
     uint32_t loadFlags = 0;
+    // A movie a script Loader loads, and whether that load has given it an
+    // application domain (Timeline::abcBlocked runs its ActionScript 3
+    // definitions only then).
+    bool loadedByScript = false;
+    bool hasApplicationDomain = false;
     uint32_t swfVersionByte = 0;
     DataCopy copyData = DataCopy::Copy;
     bool attachmentRefused = false;

@@ -56,6 +56,8 @@ bool Timeline::abcBlocked() {
     auto first = state.levels.find(0);
     if (first != state.levels.end() && first->second == movie)
         return false;
+    if (movie->loadedByScript)
+        return !movie->hasApplicationDomain;
     if (movie->level != 0)
         return true;
     // A movie a script loader loads has its loader's listener.

@@ -14,6 +14,7 @@
 #include "player/display/RenderState.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gpu/GpuTexture.h"
+#include "player/render/gpu/GpuPaint.h"
 #include "player/render/gpu/GpuTextureSource.h"
 #include "player/render/gpu/MeshBuilder.h"
 #include "player/render/gpu/VectorMesh.h"
@@ -25,7 +26,8 @@ namespace {
 constexpr int32_t kSceneWidth = 1280, kSceneHeight = 720;
 
 struct Scene {
-    Scene() {
+    enum class Strokes : uint8_t { Some, None };
+    explicit Scene(Strokes strokes = Strokes::Some) : strokes_(strokes) {
         egl = openTestEgl();
         if (!egl)
             return;
@@ -50,7 +52,7 @@ struct Scene {
         MeshBuilder builder;
         for (int i = 0; i < 2000; ++i) {
             int32_t cx = x(random), cy = y(random), r = size(random);
-            bool stroked = i % 10 == 0;
+            bool stroked = strokes_ == Strokes::Some && i % 10 == 0;
             builder.begin(1, stroked ? 1 : 0);
             builder.setFill1(1, MeshBuilder::EvenOdd::Yes);
             if (stroked)
@@ -112,12 +114,27 @@ struct Scene {
         }
     }
 
-    void drawFrame() {
-        SRECT whole{0, kSceneWidth, 0, kSceneHeight};
-        renderer->beginFrame(target.get(), &whole, 1, 0xffffffff);
+    static RenderState sceneState() {
         RenderState state;
         state.matrix.mode = kMatrixFloat;
         state.matrix.setFloats(0.05f, 0, 0, 0.05f);
+        return state;
+    }
+
+    void drawShapesOnly() {
+        SRECT whole{0, kSceneWidth, 0, kSceneHeight};
+        renderer->beginFrame(target.get(), &whole, 1, 0xffffffff);
+        RenderState state = sceneState();
+        for (auto& mesh : meshes)
+            mesh->draw(renderer, state, nullptr, nullptr);
+        renderer->endFrame();
+        glFinish();
+    }
+
+    void drawFrame() {
+        SRECT whole{0, kSceneWidth, 0, kSceneHeight};
+        renderer->beginFrame(target.get(), &whole, 1, 0xffffffff);
+        RenderState state = sceneState();
         for (auto& mesh : meshes)
             mesh->draw(renderer, state, nullptr, nullptr);
         for (int i = 0; i < 200; ++i) {
@@ -141,6 +158,7 @@ struct Scene {
         glFinish();
     }
 
+    Strokes strokes_;
     std::unique_ptr<EglSharedContext> egl;
     std::unique_ptr<TestStageHost> host;
     std::unique_ptr<RendererDisplay> display;
@@ -174,6 +192,111 @@ void BM_SceneFrame(benchmark::State& state) {
     state.SetItemsProcessed(frames);
 }
 BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The renderer drawing only the 2,000 fills (no strokes, bitmaps or glyphs).
+void BM_SceneFillsOnly(benchmark::State& state) {
+    Scene scene(Scene::Strokes::None);
+    if (!scene.ready) {
+        state.SkipWithError("no EGL context");
+        return;
+    }
+    scene.drawShapesOnly();
+    for (auto _ : state)
+        scene.drawShapesOnly();
+}
+BENCHMARK(BM_SceneFillsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+GLuint compileFloorShader(GLenum kind, const char* text) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+// The same fill triangles with no renderer: one program of a colour per
+// vertex, premultiplied source-over, one draw per chunk.
+void BM_FillsFloorOfLlvmpipe(benchmark::State& state) {
+    Scene scene(Scene::Strokes::None);
+    if (!scene.ready) {
+        state.SkipWithError("no EGL context");
+        return;
+    }
+    scene.drawShapesOnly();  // flattens and triangulates every mesh
+    struct Chunk {
+        std::vector<float> positions;  // pixels
+        std::vector<uint32_t> colors;  // premultiplied R G B A bytes
+        std::vector<uint16_t> indices;
+    };
+    std::vector<Chunk> chunks(1);
+    RenderState at = Scene::sceneState();
+    FloatMatrix m = toFloatMatrix(at.matrix);
+    for (auto& mesh : scene.meshes) {
+        uint32_t argb = static_cast<const SolidColorPaint*>(mesh->fillStyle(1))->color;
+        uint32_t a = argb >> 24;
+        auto premultiplied = [&](int shift) { return (((argb >> shift) & 0xff) * a + 127) / 255; };
+        uint32_t rgba = premultiplied(16) | premultiplied(8) << 8 | premultiplied(0) << 16 | a << 24;
+        for (const FillRegion* region : mesh->regions())
+            for (const MeshChunk& c : region->fans.chunks()) {
+                if (chunks.back().positions.size() / 2 + c.vertexCount() > 65535)
+                    chunks.emplace_back();
+                Chunk& out = chunks.back();
+                uint16_t base = static_cast<uint16_t>(out.positions.size() / 2);
+                for (size_t i = 0; i + 1 < c.positions.size(); i += 2) {
+                    float x = c.positions[i], y = c.positions[i + 1];
+                    out.positions.push_back(m.a * x + m.c * y + m.tx);
+                    out.positions.push_back(m.b * x + m.d * y + m.ty);
+                    out.colors.push_back(rgba);
+                }
+                for (uint16_t index : c.indices)
+                    out.indices.push_back(static_cast<uint16_t>(base + index));
+            }
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, compileFloorShader(GL_VERTEX_SHADER,
+                                               "attribute vec2 p; attribute vec4 c; varying vec4 v;\n"
+                                               "void main() { v = c; gl_Position = vec4(p.x / 640.0 - 1.0, "
+                                               "1.0 - p.y / 360.0, 0.0, 1.0); }\n"));
+    glAttachShader(program, compileFloorShader(GL_FRAGMENT_SHADER,
+                                               "precision mediump float; varying vec4 v;\n"
+                                               "void main() { gl_FragColor = v; }\n"));
+    glBindAttribLocation(program, 0, "p");
+    glBindAttribLocation(program, 1, "c");
+    glLinkProgram(program);
+    scene.display->markStateStale(kStateAll);
+    auto frame = [&] {
+        scene.display->bindScreen(GlDisplaySurface::Reconfigure::No, nullptr, GlDisplaySurface::ViewportMode::Set);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(program);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        for (const Chunk& c : chunks) {
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, c.positions.data());
+            glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, c.colors.data());
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indices.size()), GL_UNSIGNED_SHORT, c.indices.data());
+        }
+        glDisableVertexAttribArray(0);
+        glDisableVertexAttribArray(1);
+        glFinish();
+    };
+    frame();
+    size_t triangles = 0;
+    for (const Chunk& c : chunks)
+        triangles += c.indices.size() / 3;
+    for (auto _ : state)
+        frame();
+    state.counters["triangles"] = static_cast<double>(triangles);
+    glDeleteProgram(program);
+    scene.display->markStateStale(kStateAll);
+}
+BENCHMARK(BM_FillsFloorOfLlvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tuvo

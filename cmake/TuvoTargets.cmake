@@ -126,9 +126,10 @@ endfunction()
 # script-timeout tests run a watchdog thread too, but they time a script
 # against a wall-clock limit, which the sanitizer's slowdown can pass before
 # the script starts, so they stay out of this run. The thread sanitizer run
-# (scripts/sanitize thread) runs the tests labelled "vm" whose names match
-# TUVO_THREAD_TEST_NAMES, and builds only the programs that hold such tests:
-# the target thread_tests.
+# (scripts/sanitize thread) runs the tests labelled "vm" or "threads" (the
+# player core's and the workers', which start players on threads) whose
+# names match TUVO_THREAD_TEST_NAMES, and builds only the programs that hold
+# such tests: the target thread_tests.
 set(TUVO_THREAD_TEST_NAMES "Thread" CACHE STRING
     "The tests the thread sanitizer run selects: a regular expression over test names")
 
@@ -197,6 +198,11 @@ function(tuvo_test name)
     set(labels vm)
     set_property(GLOBAL APPEND PROPERTY TUVO_VM_TESTS ${name})
     set_property(GLOBAL APPEND PROPERTY TUVO_SANITIZED_TESTS ${name})
+    tuvo_note_thread_tests(${name} ${ARG_SOURCES})
+  elseif(folder MATCHES "^player/(core|worker)(/|$)")
+    # Players on several threads: their thread tests run under the thread
+    # sanitizer too.
+    set(labels threads)
     tuvo_note_thread_tests(${name} ${ARG_SOURCES})
   elseif(folder MATCHES "^player/(image/jpegxr|codecs|fontengine)(/|$)")
     # These read files and streams from anywhere: their tests run under the

@@ -17,10 +17,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/linux/shell/PlatformCriticalSection.h"
 #include "player/core/KeyState.h"
 #include "player/core/NumericHelpers.h"
+#include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerThreadTable.h"
 #include "player/core/SecurityContextTable.h"
 #include "player/core/ZarvelString.h"
@@ -370,11 +372,55 @@ public:
     // URL's last "/", "Unknown" without one.
     static std::string movieFileNameForLog(const char* url);
 
+    // ---- the application's life around the player (PlayerLifecycle.cpp) ----
+    // A lifecycle event from the platform: sleep (3: the player throttles
+    // when it is off screen) and wake (4), the screen's resolution (9: data
+    // holds the width and height for the legacy System.capabilities),
+    // resumption (13 without data: a paused player resumes), and the events
+    // the lifecycle listeners hear (5 to 8, 10 to 13). Other types do
+    // nothing.
+    void handlePlayerEvent(int32_t type, const int32_t* data);
+    // Listeners in registration order; a listener removes itself before it
+    // goes.
+    void addLifecycleListener(PlayerLifecycleListener* listener);
+    void removeLifecycleListener(PlayerLifecycleListener* listener);
+    void notifyLifecycleListeners(int32_t type);
+    // Each listener's per-tick work (the frame loop, every tick).
+    void runLifecycleTickHooks();
+    // While the system sleeps timelines do not wait for streaming sound.
+    bool isSystemSleeping() const { return systemSleeping_; }
+    // The lifecycle service's bits: off screen, in the background, a pause
+    // it forced.
+    bool isOffscreen() const { return lifecycleBits_ & kLifecycleOffscreen; }
+    void setOffscreen(bool on) { setLifecycleBit(kLifecycleOffscreen, on); }
+    bool isInBackground() const { return lifecycleBits_ & kLifecycleBackground; }
+    void setInBackground(bool on) { setLifecycleBit(kLifecycleBackground, on); }
+    bool isForcedPause() const { return lifecycleBits_ & kLifecycleForcedPause; }
+    void setForcedPause(bool on) { setLifecycleBit(kLifecycleForcedPause, on); }
+    // Sound channels and video streams starting and stopping (counters that
+    // never fall below 0, kept under the globals' lock). Activity lifts a
+    // background throttle; while video plays a movie of 21 frames per
+    // second or more is capped at 20; the last sound stopping throttles a
+    // player in the background.
+    void videoActivityChanged(Activity change);
+    void soundActivityChanged(Activity change);
+    void setBackgroundThrottle(BackgroundThrottle state);
+    bool isBackgroundThrottled() const { return backgroundThrottled_; }
+    // 20 while video plays in a fast movie, else 0.
+    int32_t videoFrameRateCap() const { return videoFrameRateCap_; }
+    // A bitmap draw of the player's content in progress (nesting count).
+    void beginDraw() { drawDepth_ += 1; }
+    void endDraw() {
+        if (drawDepth_ > 0)
+            drawDepth_ -= 1;
+    }
+    int32_t drawDepth() const { return drawDepth_; }
+
     // ---- idle accounting of the registry ----
     bool isPaused() const { return paused_; }
     void setPaused(bool on) { paused_ = on; }
+    // Index 0 video, 1 sound.
     int32_t activityCount(int which) const { return activity_[which & 1]; }
-    void addActivity(int which, int32_t delta) { activity_[which & 1] += delta; }
 
     // ---- platform hooks (the platform player answers them) ----
     // Milliseconds of the monotonic platform clock (64 bits, no wrap).
@@ -679,6 +725,17 @@ private:
     int32_t networking_ = kNetworkingAll;
     bool paused_ = false;
     int32_t activity_[2] = {};
+    enum : uint8_t { kLifecycleOffscreen = 1, kLifecycleBackground = 2, kLifecycleForcedPause = 4 };
+    void setLifecycleBit(uint8_t bit, bool on) { lifecycleBits_ = on ? lifecycleBits_ | bit : lifecycleBits_ & ~bit; }
+    // Raises or lowers one activity counter (never below 0) under the
+    // globals' lock; the counter's new value.
+    int32_t updateActivityCounter(int which, Activity change);
+    uint8_t lifecycleBits_ = 0;
+    bool systemSleeping_ = false;
+    bool backgroundThrottled_ = false;
+    int32_t videoFrameRateCap_ = 0;
+    int32_t drawDepth_ = 0;
+    std::vector<PlayerLifecycleListener*> lifecycleListeners_;
     bool playing_ = false;
     double frameRate_ = 24;
     uint32_t stageQuality_ = 2;

@@ -122,6 +122,7 @@ void FrameLoop::serviceTimers(bool framePass) {
 bool FrameLoop::tickAndCheckFrameDue(FrameDue due) {
     if (player_->isQuitting())
         return false;
+    player_->runLifecycleTickHooks();
     tickTime_ = now();
     framesDue_ = player_->isPaused() ? 0 : 1;
     for (FrameLoopService* s = services_; s;) {

@@ -47,8 +47,10 @@ class PlayerInput {
 public:
     virtual ~PlayerInput() = default;
     virtual void mouseMove(double x, double y, PointerMove move) = 0;
-    virtual void mouseDown(double x, double y) = 0;
-    virtual void mouseUp(double x, double y) = 0;
+    // clickCount: 1 for a press and its release, 2 for the second press of
+    // a double click and its release (the shells count as the system does).
+    virtual void mouseDown(double x, double y, int32_t clickCount) = 0;
+    virtual void mouseUp(double x, double y, int32_t clickCount) = 0;
     // A touch point (id as the shell numbers them) for the touch input mode.
     virtual void touch(int32_t id, double x, double y, TouchPhase phase) = 0;
     // A key goes down; prevented receives whether script prevented its

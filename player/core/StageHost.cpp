@@ -1,5 +1,6 @@
 #include "player/core/StageHost.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "player/api/display/DisplayObject.h"
@@ -32,6 +33,24 @@ StageHost::StageHost(CorePlayer* player, DisplayList* list)
       invalidations_(player->collector()) {}
 
 StageHost::~StageHost() = default;
+
+void StageHost::addInputFilter(PointerInputFilter* filter) {
+    if (filter && std::find(inputFilters_.begin(), inputFilters_.end(), filter) == inputFilters_.end())
+        inputFilters_.push_back(filter);
+}
+
+void StageHost::removeInputFilter(PointerInputFilter* filter) {
+    inputFilters_.erase(std::remove(inputFilters_.begin(), inputFilters_.end(), filter), inputFilters_.end());
+}
+
+bool StageHost::filtered(bool (PointerInputFilter::*kind)(StageHost*, double, double), double x, double y) {
+    // A copy: a filter may remove itself while it answers.
+    std::vector<PointerInputFilter*> filters = inputFilters_;
+    for (PointerInputFilter* f : filters)
+        if (std::find(inputFilters_.begin(), inputFilters_.end(), f) != inputFilters_.end() && (f->*kind)(this, x, y))
+            return true;
+    return false;
+}
 
 bool StageHost::acceptsInput() const { return !player_->isPaused() && !player_->isQuitting() && list_; }
 
@@ -82,7 +101,7 @@ bool StageHost::dispatchMouse(MouseAction action, double x, double y, int32_t cl
 }
 
 void StageHost::mouseMove(double x, double y, PointerMove move) {
-    if (!acceptsInput())
+    if (player_->isQuitting() || filtered(&PointerInputFilter::move, x, y) || !acceptsInput())
         return;
     if (move == PointerMove::IfMoved && hasPointer_ && x == lastX_ && y == lastY_)
         return;
@@ -118,8 +137,8 @@ void StageHost::mouseMove(double x, double y, PointerMove move) {
     updateCursor();
 }
 
-void StageHost::mouseDown(double x, double y) {
-    if (!acceptsInput())
+void StageHost::mouseDown(double x, double y, int32_t clickCount) {
+    if (player_->isQuitting() || filtered(&PointerInputFilter::press, x, y) || !acceptsInput())
         return;
     TelemetrySpan span(".player.mouse.down", player_->telemetry());
     if (isMouseLocked())
@@ -129,12 +148,14 @@ void StageHost::mouseDown(double x, double y) {
     player_->broadcastLegacyEvent("Mouse", "onMouseDown");
     pressFocus(x, y, 1);
     hoverText(x, y);
-    dispatchMouse(MouseAction::Press, x, y, 1);
+    dispatchMouse(MouseAction::Press, x, y, clickCount);
     trackButtonsAtPoint(list_, toDevicePixels(x, y), buttonDown_);
     updateCursor();
 }
 
-void StageHost::mouseUp(double x, double y) {
+void StageHost::mouseUp(double x, double y, int32_t clickCount) {
+    if (player_->isQuitting() || filtered(&PointerInputFilter::release, x, y))
+        return;
     if (!acceptsInput() || !pressSeen_)
         return;  // a release without its press does nothing
     TelemetrySpan span(".player.mouse.up", player_->telemetry());
@@ -150,7 +171,7 @@ void StageHost::mouseUp(double x, double y) {
         pressedText_ = nullptr;
     }
     hoverText(x, y);
-    dispatchMouse(MouseAction::Release, x, y, 1);
+    dispatchMouse(MouseAction::Release, x, y, clickCount);
     trackButtonsAtPoint(list_, toDevicePixels(x, y), buttonDown_);
     player_->setUserInteraction(wasInteraction);
 }
@@ -189,7 +210,7 @@ void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
             return;
         mouseTouch_ = id;
         mouseMove(x, y, PointerMove::Always);
-        mouseDown(x, y);
+        mouseDown(x, y, 1);
         return;
     }
     if (id != mouseTouch_)
@@ -199,7 +220,7 @@ void StageHost::touch(int32_t id, double x, double y, TouchPhase phase) {
         return;
     }
     mouseTouch_ = -1;
-    mouseUp(x, y);
+    mouseUp(x, y, 1);
 }
 
 void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "player/core/MouseDispatch.h"
 #include "player/core/PlayerInput.h"
@@ -35,6 +36,7 @@ class DisplaySurface;
 class EventDispatcherObject;
 class PlatformWindow;
 class SecurityContext;
+class StageHost;
 struct PixelRect;
 
 // How a focus change came about: a press, a navigation key, or script
@@ -63,6 +65,17 @@ enum class DragAnchor : uint8_t { Offset, Centre };
 // The window state script asks for: normal, full screen, or full screen
 // with keyboard input.
 enum class DisplayState : uint8_t { Normal, FullScreen, FullScreenInteractive };
+
+// Platform code that sees a stage's pointer input before the player does;
+// an operation that answers true consumes the input, which then goes no
+// further.
+class PointerInputFilter {
+public:
+    virtual ~PointerInputFilter() = default;
+    virtual bool press(StageHost*, double x, double y) { (void)x, (void)y; return false; }
+    virtual bool move(StageHost*, double x, double y) { (void)x, (void)y; return false; }
+    virtual bool release(StageHost*, double x, double y) { (void)x, (void)y; return false; }
+};
 
 // The display a stage in the window gets: the GPU display first where the
 // render mode asks for it (gpu, direct, or automatic in full screen) and
@@ -95,10 +108,16 @@ public:
     DisplaySurface* display() const { return display_.get(); }
     void setDisplayAllowed(bool on) { displayAllowed_ = on; }
 
+    // ---- pointer input filters ----
+    // Asked in registration order before the player sees a press, move or
+    // release; a filter removes itself before it goes.
+    void addInputFilter(PointerInputFilter* filter);
+    void removeInputFilter(PointerInputFilter* filter);
+
     // ---- PlayerInput ----
     void mouseMove(double x, double y, PointerMove move) override;
-    void mouseDown(double x, double y) override;
-    void mouseUp(double x, double y) override;
+    void mouseDown(double x, double y, int32_t clickCount) override;
+    void mouseUp(double x, double y, int32_t clickCount) override;
     // A finger: touch events in the touch-point mode, and the first finger
     // as the mouse while touches map to it.
     void touch(int32_t id, double x, double y, TouchPhase phase) override;
@@ -287,9 +306,13 @@ private:
     void toStageTwips(double x, double y, double* tx, double* ty) const;
     SPOINT toDevicePixels(double x, double y) const;
 
+    // Whether a filter consumed the input (kind: the filter's operation).
+    bool filtered(bool (PointerInputFilter::*kind)(StageHost*, double, double), double x, double y);
+
     CorePlayer* player_;
     DisplayList* list_;
     InputEventSink* sink_ = nullptr;
+    std::vector<PointerInputFilter*> inputFilters_;
     MouseDispatch mouse_;
     // The pointer's last position in window pixels.
     double lastX_ = 0;

@@ -112,8 +112,7 @@ bool TouchDispatch::dispatch(const TouchInput& in, InputEventSink* sink) {
         send(target, in, "proximityMove");
         hover_.x = in.windowX;
         hover_.y = in.windowY;
-        if (hovering_)
-            overStep(hover_, in, target, kHoverNames);
+        overStep(hover_, in, target, kHoverNames);
     }
     if (in.phases & kHoverEndBit) {
         if (!hovering_) {

@@ -65,7 +65,8 @@ struct ButtonTracker {
         state = kTrackIdle;
         hasIdentity = false;
     }
-    // Whether `node` stands where the followed object stood.
+    // Whether `node` stands where the followed object stood (a tracker whose
+    // object went keeps its identity until its next step).
     bool matches(const DisplayNode* node) const;
 };
 

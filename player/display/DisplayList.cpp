@@ -125,10 +125,13 @@ void DisplayList::setFocus(DisplayNode* node, const SRECT& rect) {
 void DisplayList::forgetNode(DisplayNode* node) {
     if (inputNode == node)
         clearInputNode();
+    // The trackers keep the node's identity and state: a button placed
+    // again in its place takes them over (until the next tracking step
+    // finds the tracker empty and idles it).
     if (mouseTracker.object == node)
-        mouseTracker.reset();
+        mouseTracker.object = nullptr;
     if (focusTracker.object == node)
-        focusTracker.reset();
+        focusTracker.object = nullptr;
     if (focusNode == node)
         setFocus(nullptr, SRECT::empty());
 }

@@ -5,6 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/ButtonStates.h"
+#include "player/display/ButtonTracking.h"
 #include "player/display/ChildList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
@@ -288,9 +289,22 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
     node->markDirty(DisplayNode::kDirty);
     if (kind == kCharSprite)
         bindClipTimeline(player, node);
-    // A button of older content shows its up state at once.
-    if (kind == kCharButton && !movieIsAs3(info.def))
-        setButtonState(player, node, 1, ButtonStateChange::Always);
+    // A button of older content shows its state at once: up, or the state
+    // a tracker remembers for a button in this very place (one a frame
+    // removed and placed again).
+    if (kind == kCharButton && !movieIsAs3(info.def)) {
+        int32_t state = kTrackIdle;
+        if (DisplayList* list = node->findDisplayList()) {
+            for (ButtonTracker* t : {&list->focusTracker, &list->mouseTracker}) {
+                if (!t->object && t->matches(node)) {
+                    t->object = node;
+                    state = t->state;
+                    break;
+                }
+            }
+        }
+        setButtonState(player, node, state, ButtonStateChange::Always);
+    }
     return node;
 }
 

@@ -77,6 +77,123 @@ package zarvel.geom {
         public function toString():String {
             return "(a=" + a + ", b=" + b + ", c=" + c + ", d=" + d + ", tx=" + tx + ", ty=" + ty + ")";
         }
+        public function setTo(a:Number, b:Number, c:Number, d:Number, tx:Number, ty:Number):void {
+            this.a = a;
+            this.b = b;
+            this.c = c;
+            this.d = d;
+            this.tx = tx;
+            this.ty = ty;
+        }
+        public function copyFrom(m:Matrix):void { setTo(m.a, m.b, m.c, m.d, m.tx, m.ty); }
+        public function clone():Matrix { return new Matrix(a, b, c, d, tx, ty); }
+        public function identity():void { setTo(1, 0, 0, 1, 0, 0); }
+        public function translate(dx:Number, dy:Number):void {
+            tx += dx;
+            ty += dy;
+        }
+        public function scale(sx:Number, sy:Number):void {
+            a *= sx;
+            b *= sy;
+            c *= sx;
+            d *= sy;
+            tx *= sx;
+            ty *= sy;
+        }
+        public function rotate(angle:Number):void {
+            var cs:Number = Math.cos(angle), sn:Number = Math.sin(angle);
+            setTo(cs * a - sn * b, sn * a + cs * b, cs * c - sn * d, sn * c + cs * d, cs * tx - sn * ty,
+                  sn * tx + cs * ty);
+        }
+        public function createBox(scaleX:Number, scaleY:Number, rotation:Number = 0, tx:Number = 0,
+                                  ty:Number = 0):void {
+            var cs:Number = Math.cos(rotation), sn:Number = Math.sin(rotation);
+            setTo(cs * scaleX, sn * scaleY, -(sn * scaleX), cs * scaleY, tx, ty);
+        }
+        // A gradient spans 1638.4 units of its box each way (32768 twips).
+        public function createGradientBox(width:Number, height:Number, rotation:Number = 0, tx:Number = 0,
+                                          ty:Number = 0):void {
+            createBox(width / 1638.4, height / 1638.4, rotation, tx + width / 2, ty + height / 2);
+        }
+        // This matrix followed by m.
+        public function concat(m:Matrix):void {
+            if (b == 0 && c == 0 && m.b == 0 && m.c == 0) {
+                setTo(a * m.a, 0, 0, d * m.d, m.a * tx + m.tx, m.d * ty + m.ty);
+                return;
+            }
+            setTo(a * m.a + b * m.c, a * m.b + b * m.d, c * m.a + d * m.c, d * m.d + c * m.b,
+                  m.a * tx + m.tx + m.c * ty, m.d * ty + m.ty + m.b * tx);
+        }
+        // A singular matrix becomes the identity; a scale of 0 alone gives
+        // infinities.
+        public function invert():void {
+            if (b == 0 && c == 0) {
+                a = 1 / a;
+                d = 1 / d;
+                tx = -(a * tx);
+                ty = -(d * ty);
+                return;
+            }
+            var det:Number = a * d - b * c;
+            if (det == 0) {
+                identity();
+                return;
+            }
+            var k:Number = 1 / det;
+            var na:Number = d * k, nb:Number = -(b * k), nc:Number = -(c * k), nd:Number = a * k;
+            setTo(na, nb, nc, nd, -(na * tx + nc * ty), -(nd * ty + nb * tx));
+        }
+        public function transformPoint(p:Point):Point { return new Point(tx + (p.x * a + p.y * c), ty + (p.y * d + p.x * b)); }
+        public function transformPointToOutput(p:Point, out:Point):Point {
+            if (!out)
+                return transformPoint(p);
+            out.setTo(tx + (p.x * a + p.y * c), ty + (p.y * d + p.x * b));
+            return out;
+        }
+        public function deltaTransformPoint(p:Point):Point { return new Point(p.x * a + p.y * c, p.y * d + p.x * b); }
+        public function deltaTransformPointToOutput(p:Point, out:Point):Point {
+            if (!out)
+                return deltaTransformPoint(p);
+            out.setTo(p.x * a + p.y * c, p.y * d + p.x * b);
+            return out;
+        }
+        // Rows and columns of [a c tx; b d ty; 0 0 1]; w is left alone.
+        public function copyRowTo(row:uint, v:Vector3D):void {
+            if (row == 0)
+                v.setTo(a, c, tx);
+            else if (row == 1)
+                v.setTo(b, d, ty);
+            else if (row == 2)
+                v.setTo(0, 0, 1);
+        }
+        public function copyColumnTo(column:uint, v:Vector3D):void {
+            if (column == 0)
+                v.setTo(a, b, 0);
+            else if (column == 1)
+                v.setTo(c, d, 0);
+            else if (column == 2)
+                v.setTo(tx, ty, 1);
+        }
+        public function copyRowFrom(row:uint, v:Vector3D):void {
+            if (row == 0) {
+                a = v.x;
+                c = v.y;
+                tx = v.z;
+            } else if (row == 1) {
+                b = v.x;
+                d = v.y;
+                ty = v.z;
+            }
+        }
+        public function copyColumnFrom(column:uint, v:Vector3D):void {
+            if (column == 0) {
+                a = v.x;
+                b = v.y;
+            } else if (column == 1) {
+                c = v.x;
+                d = v.y;
+            }
+        }
     }
 
     public class Point {
@@ -288,5 +405,92 @@ package zarvel.geom {
         }
         public function clone():Vector3D { return new Vector3D(x, y, z, w); }
         public function toString():String { return "Vector3D(" + x + ", " + y + ", " + z + ")"; }
+        // x, y and z; w stays.
+        public function setTo(x:Number, y:Number, z:Number):void {
+            this.x = x;
+            this.y = y;
+            this.z = z;
+        }
+        public function copyFrom(v:Vector3D):void { setTo(v.x, v.y, v.z); }
+        public function get lengthSquared():Number { return x * x + y * y + z * z; }
+        public function get length():Number {
+            var squared:Number = x * x + y * y + z * z;
+            return squared <= 0 ? 0 : Math.sqrt(squared);
+        }
+        public function normalize():Number {
+            var len:Number = length;
+            var k:Number = len == 0 ? 0 : 1 / len;
+            x *= k;
+            y *= k;
+            z *= k;
+            return len;
+        }
+        public function scaleBy(s:Number):void {
+            x *= s;
+            y *= s;
+            z *= s;
+        }
+        public function incrementBy(v:Vector3D):void {
+            x += v.x;
+            y += v.y;
+            z += v.z;
+        }
+        public function decrementBy(v:Vector3D):void {
+            x -= v.x;
+            y -= v.y;
+            z -= v.z;
+        }
+        public function add(v:Vector3D):Vector3D { return new Vector3D(x + v.x, y + v.y, z + v.z, 0); }
+        public function subtract(v:Vector3D):Vector3D { return new Vector3D(x - v.x, y - v.y, z - v.z, 0); }
+        public function addToOutput(v:Vector3D, out:Vector3D):Vector3D {
+            if (!out)
+                return add(v);
+            out.setTo(x + v.x, y + v.y, z + v.z);
+            out.w = 0;
+            return out;
+        }
+        public function subtractToOutput(v:Vector3D, out:Vector3D):Vector3D {
+            if (!out)
+                return subtract(v);
+            out.setTo(x - v.x, y - v.y, z - v.z);
+            out.w = 0;
+            return out;
+        }
+        public function negate():void {
+            x = -x;
+            y = -y;
+            z = -z;
+        }
+        public function dotProduct(v:Vector3D):Number { return x * v.x + y * v.y + z * v.z; }
+        public function crossProduct(v:Vector3D):Vector3D {
+            return new Vector3D(y * v.z - z * v.y, z * v.x - v.z * x, v.y * x - y * v.x, 1);
+        }
+        public function crossProductToOutput(v:Vector3D, out:Vector3D):Vector3D {
+            if (!out)
+                return crossProduct(v);
+            out.setTo(y * v.z - z * v.y, z * v.x - v.z * x, v.y * x - y * v.x);
+            out.w = 1;
+            return out;
+        }
+        public function project():void {
+            var k:Number = 1 / w;
+            x *= k;
+            y *= k;
+            z *= k;
+        }
+        public function equals(v:Vector3D, allFour:Boolean = false):Boolean {
+            return x == v.x && y == v.y && z == v.z && (!allFour || w == v.w);
+        }
+        public function nearEquals(v:Vector3D, tolerance:Number, allFour:Boolean = false):Boolean {
+            return Math.abs(x - v.x) < tolerance && Math.abs(y - v.y) < tolerance && Math.abs(z - v.z) < tolerance &&
+                   (!allFour || Math.abs(w - v.w) < tolerance);
+        }
+        public static function distance(a:Vector3D, b:Vector3D):Number { return a.subtract(b).length; }
+        // The cosine is not clamped: just outside [-1, 1] it gives NaN, as
+        // a zero-length vector does.
+        public static function angleBetween(a:Vector3D, b:Vector3D):Number {
+            var cosine:Number = (a.x * b.x + a.y * b.y + a.z * b.z) / (a.length * b.length);
+            return Math.acos(cosine);
+        }
     }
 }

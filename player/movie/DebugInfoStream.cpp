@@ -6,6 +6,7 @@
 
 #include "player/movie/DebugInfoStream.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "player/core/CStringHelpers.h"
@@ -36,9 +37,11 @@ void SwfMovie::debugTagScan() {
         debugScanPending = false;
         return;
     }
+    // The scan resumes where the records present ended last time.
     SwfReader r;
-    r.initShared(reader.block, firstTagPosition, dataEnd);
+    r.initShared(reader.block, std::max(debugScanPosition, firstTagPosition), dataEnd);
     while (true) {
+        debugScanPosition = r.position;
         int code = r.readTagHeader(dataEnd);
         if (code == SwfReader::kBadHeader) {
             debugScanPending = false;

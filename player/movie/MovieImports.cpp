@@ -185,7 +185,7 @@ bool SwfMovie::importsReady(Timeline* asking) {
 }
 
 bool SwfMovie::isReadyForImport() {
-    if (!completed || status != 0 || (player && player->contentError()))
+    if (!completed || status != 0)
         return false;
     if (importCheck_)
         return true;

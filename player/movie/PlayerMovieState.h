@@ -100,6 +100,8 @@ struct PlayerMovieState {
     // System.useCodepage: unmarked loaded text is in the system code page;
     // and whether an onData text was converted that way.
     bool useCodePage = false;
+    // Security.disableRAZ1Loading: loaded legacy movies are refused.
+    bool disableRaz1Loading = false;
     bool codePageUsed = false;
 };
 

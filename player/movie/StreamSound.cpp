@@ -200,6 +200,25 @@ void Timeline::adjustMp3Seek(MixerChannel* c) {
     flags &= static_cast<uint16_t>(~kMp3SeekPending);
 }
 
+void Timeline::feedStreamPlayer(const FedSoundBlock& block, const void* source) {
+    if (!player)
+        return;
+    if (streamPlayer && streamPlayerSource != source)
+        releaseStreamPlayer();
+    if (!streamPlayer) {
+        streamPlayer = mixerOf(player)->createStreamPlayer(source);
+        streamPlayerSource = source;
+    }
+    if (streamPlayer)
+        streamPlayer->feed(block, this);
+}
+
+void Timeline::releaseStreamPlayer() {
+    delete streamPlayer;
+    streamPlayer = nullptr;
+    streamPlayerSource = nullptr;
+}
+
 void Timeline::stopStreamSound() {
     StreamSoundState* s = streamSound;
     if (!s)

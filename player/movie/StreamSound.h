@@ -47,6 +47,22 @@ private:
     int32_t count_ = 1;
 };
 
+// One block of audio fed to a clip from outside its tag stream (a network
+// stream, the microphone).
+struct FedSoundBlock {
+    const uint8_t* data;
+    int32_t length;
+    uint32_t format;   // the SoundFormat byte of the block
+    uint32_t samples;  // 44.1 kHz samples it holds
+};
+
+// The sound subsystem's player of fed audio for one source on one clip.
+class StreamSoundPlayer {
+public:
+    virtual ~StreamSoundPlayer() = default;
+    virtual void feed(const FedSoundBlock& block, Timeline* timeline) = 0;
+};
+
 class SoundMixer {
 public:
     static constexpr int kMaxChannels = 32;
@@ -55,6 +71,11 @@ public:
     virtual bool addChannel(MixerChannel* channel, int swfVersion) = 0;
     // Marks every channel of the sound stopped and lets them go.
     virtual void stopChannelsOf(const CharacterDef* sound) = 0;
+    // A player of audio fed from `source` (null: this mixer plays none).
+    virtual StreamSoundPlayer* createStreamPlayer(const void* source) {
+        (void)source;
+        return nullptr;
+    }
 };
 
 // The mixer of a player without audio: it keeps the channels it is given

@@ -13,6 +13,7 @@
 
 #include "player/core/CStringHelpers.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CoreSettings.h"
 #include "player/core/SecurityContext.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/CharacterDef.h"
@@ -102,6 +103,7 @@ void SwfMovie::unload() {
     heldData.clear();
     completionPending = false;
     debugScanPending = true;
+    debugScanPosition = 0;
     debugInfoPending = false;
 }
 
@@ -402,10 +404,11 @@ void SwfMovie::processData(const uint8_t* data, int64_t length, bool* stop) {
         reader.position = 8;
     dataEnd = static_cast<int32_t>(bytes.present());
     if (!headerParsed)
-        parseHeader();
+        parseHeader(stop);
+    if (status != kLoadNormal)
+        return;
     if (headerParsed || (loadFlags & kLoadStreamSound))
         readFrameHeader();
-    (void)stop;
 }
 
 void SwfMovie::readFrameHeader() {
@@ -455,7 +458,7 @@ void SwfMovie::readFrameHeader() {
     }
 }
 
-void SwfMovie::parseHeader() {
+void SwfMovie::parseHeader(bool* stop) {
     int64_t present = bytes.present();
     if (present <= 34 && !bytes.complete())
         return;
@@ -496,6 +499,32 @@ void SwfMovie::parseHeader() {
         }
     }
     headerParsed = true;
+    if (!isActionScript3 && refusesLegacyContent()) {
+        status = kLoadRefused;
+        loadEnded = true;
+        if (stop)
+            *stop = true;
+        if (listener_)
+            listener_->loadError(kErrorLegacyBlocked,
+                                 "Security.disableRAZ1Loading is true so the current load of the ActionScript 1.0/2.0 "
+                                 "SWF file has been blocked.");
+    }
+}
+
+bool SwfMovie::refusesLegacyContent() {
+    // The player's own root movie is not a load another movie asked for.
+    if (isRootMovie() || !player)
+        return false;
+    const CoreSettings* settings = player->settings();
+    int32_t setting = settings ? settings->disableRaz1Loading : 0;
+    bool flag = movieStateOf(player).disableRaz1Loading;
+    SecurityContext* c = securityContext_;
+    bool exempt = c && (c->sandboxType() == kSandboxApplication || c->hasPrivilegedRealm());
+    if (setting == 0)
+        return flag;
+    if (exempt)
+        return flag;
+    return setting == 1;
 }
 
 bool SwfMovie::contextIsActionScript3() {

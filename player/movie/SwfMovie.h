@@ -59,6 +59,7 @@ enum MovieLoadError : int32_t {
     kErrorUrlNotFound = 2035,
     kErrorLoadNeverCompleted = 2036,
     kErrorUnknownType = 2124,
+    kErrorLegacyBlocked = 2111,
     kErrorMixedLibrary = 2125,
     kErrorAttachment = 2190,
 };
@@ -134,6 +135,7 @@ public:
     void reset() override;
 
     void setListener(MovieLoadListener* l) { listener_ = l; }
+    bool hasLoadListener() const { return listener_ != nullptr; }
     // The legacy object a data load goes to (LoadVars, XML, the object of
     // loadVariables): it receives "_bytesLoaded", "_bytesTotal" and, at
     // the end, "onData" with the text. Null for a movie load.
@@ -166,7 +168,12 @@ public:
     int32_t apiVersion();
     bool frameSizeInPixels(int32_t* width, int32_t* height) const;
     void readFrameHeader();
-    void parseHeader();
+    // The first-tag checks, once enough bytes are there; sets *stop when
+    // the load must not go on.
+    void parseHeader(bool* stop);
+    // Whether the host's setting or the script flag refuses a loaded legacy
+    // movie.
+    bool refusesLegacyContent();
     void advance();
     void reportProgress(int64_t length);
     bool isRootMovie() const;
@@ -181,6 +188,7 @@ public:
     // The records before the first frame have not been searched for
     // debugger tags yet.
     bool debugScanPending = true;
+    int32_t debugScanPosition = 0;
 
     // The movie's keep-alive handle, made with the movie's own count on
     // first use; holders retain and release it.
@@ -288,6 +296,11 @@ public:
     int64_t expectedLength = -1;
     int64_t totalReceived = 0;
     uint32_t loadFlags = 0;
+    // A movie a script Loader loads, and whether that load has given it an
+    // application domain (Timeline::abcBlocked runs its ActionScript 3
+    // definitions only then).
+    bool loadedByScript = false;
+    bool hasApplicationDomain = false;
     uint32_t swfVersionByte = 0;
     DataCopy copyData = DataCopy::Copy;
     bool attachmentRefused = false;

@@ -25,6 +25,24 @@ bool isImageKind(uint32_t kind) {
 
 }  // namespace
 
+int32_t readTagStreamLength(CorePlayer* player, const uint8_t* data, int32_t length) {
+    SwfReader r;
+    r.init(data, 0, length);
+    int32_t available = length < 0 ? 0x1fffffff : length;
+    int32_t end = 0;
+    while (true) {
+        int code = r.readTagHeader(available);
+        if (code == SwfReader::kBadHeader) {
+            tuvo::failContent(player, -1, r.tagStart);
+            return 0;
+        }
+        if (code == SwfReader::kNotYet || code == kTagEnd)
+            return end;
+        end = r.end;
+        r.position = r.end;
+    }
+}
+
 bool Timeline::abcBlocked() {
     SwfMovie* movie = root;
     if (!player || !movie)
@@ -38,9 +56,12 @@ bool Timeline::abcBlocked() {
     auto first = state.levels.find(0);
     if (first != state.levels.end() && first->second == movie)
         return false;
+    if (movie->loadedByScript)
+        return !movie->hasApplicationDomain;
     if (movie->level != 0)
         return true;
-    return !(movie->loadFlags & kLoadRootMovie);
+    // A movie a script loader loads has its loader's listener.
+    return !(movie->loadFlags & kLoadRootMovie) && !movie->hasLoadListener();
 }
 
 int32_t Timeline::dispatchNextTag() {

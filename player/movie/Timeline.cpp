@@ -50,6 +50,7 @@ void Timeline::destroy() {
     stopStreamSound();
     delete streamSound;
     streamSound = nullptr;
+    releaseStreamPlayer();
     forgetTimeline(player, this);
     if (player) {
         PlayerMovieState& state = movieStateOf(player);

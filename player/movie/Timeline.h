@@ -20,6 +20,8 @@ namespace tuvo {
 class ActionQueue;
 class ClipActionList;
 class MixerChannel;
+class StreamSoundPlayer;
+struct FedSoundBlock;
 class CorePlayer;
 class DisplayList;
 class DisplayNode;
@@ -113,6 +115,9 @@ public:
     GCMember<DisplayList> displayList;
     std::set<int32_t> processedAbcRecords;
     StreamSoundState* streamSound = nullptr;
+    // The player of audio fed to this clip from outside, and its source.
+    StreamSoundPlayer* streamPlayer = nullptr;
+    const void* streamPlayerSource = nullptr;
     TimelineHandle* handle = nullptr;
     // The clip actions of a legacy clip placed with them.
     GCMember<ClipActionList> clipActions;
@@ -235,9 +240,21 @@ public:
     // end of the stream) was reached; false when the read-ahead waits for
     // data (or nothing more comes).
     bool pullStreamBlock();
+    // Audio from a network stream or the microphone shown on this clip: the
+    // block goes to the player made for its source (a new source replaces
+    // the player); without a player for it the block is dropped.
+    void feedStreamPlayer(const FedSoundBlock& block, const void* source);
+    void releaseStreamPlayer();
     // The first MP3 block after a restart skips its latency samples.
     void adjustMp3Seek(MixerChannel* channel);
 };
+
+// The length of the tag stream at the start of `data` (a negative length:
+// unbounded): the end of the last record before the End record, each
+// record read after the previous one. A corrupt header fails the player's
+// content and gives 0; a stream that stops without End gives where it
+// stopped.
+int32_t readTagStreamLength(CorePlayer* player, const uint8_t* data, int32_t length);
 
 // The keep-alive handle of a timeline: its target is cleared when the
 // timeline is destroyed.

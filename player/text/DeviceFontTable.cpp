@@ -59,6 +59,13 @@ constexpr const char* kDefaultFamily = "Liberation Sans";
 
 }  // namespace
 
+// Wide coverage first, then the script families, CJK and emoji last.
+const char* const kFallbackFamilies[] = {
+    "DejaVu Sans",        "Noto Sans",          "Noto Sans Arabic",    "Noto Sans Hebrew",
+    "Noto Sans Thai",     "Noto Sans Devanagari", "Noto Sans CJK JP",  "Droid Sans Fallback",
+    "Noto Color Emoji",   nullptr,
+};
+
 const char* installedFamilyFor(const char* requested) {
     if (requested) {
         for (const FamilyMapping& m : kFamilies) {

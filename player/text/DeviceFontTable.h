@@ -10,6 +10,10 @@ namespace tuvo {
 // ASCII case); an unknown name maps to the sans-serif default. Never null.
 const char* installedFamilyFor(const char* requested);
 
+// The installed families a character missing from a device face is drawn
+// with, tried in this order (null-terminated).
+extern const char* const kFallbackFamilies[];
+
 // The family of the fallback format of a field with no font ("Times New
 // Roman" in the definition's defaults).
 constexpr const char* kDefaultFieldFontName = "Times New Roman";

@@ -18,11 +18,21 @@ public:
     void setText(const std::u16string& text) override {
         text_ = text;
         has_ = true;
+        rich_.clear();
+        hasRich_ = false;
+    }
+    bool hasRichText() override { return hasRich_; }
+    std::u16string richText() override { return rich_; }
+    void setRichText(const std::u16string& text) override {
+        rich_ = text;
+        hasRich_ = true;
     }
 
 private:
     std::u16string text_;
+    std::u16string rich_;
     bool has_ = false;
+    bool hasRich_ = false;
 };
 
 CapturedClipboard& capture() {
@@ -279,7 +289,13 @@ void RichEdit::copy() {
     if (!canCopy())
         return;
     int64_t a = std::min(selectionStart, selectionEnd), b = std::max(selectionStart, selectionEnd);
-    textClipboard()->setText(getTextUtf16(a, b));
+    TextClipboard* clipboard = textClipboard();
+    clipboard->setText(getTextUtf16(a, b));
+    // A field that uses the rich-text clipboard adds its rich text (the
+    // plain text stays for every other reader of the clipboard).
+    std::u16string rich;
+    if ((flags & kEditRichClipboard) && onRichCopy && onRichCopy(&rich))
+        clipboard->setRichText(rich);
 }
 
 void RichEdit::cut() {
@@ -310,6 +326,11 @@ int32_t RichEdit::paste() {
         scrollToCaret();
         return 0;
     }
+    // Rich text for a field that uses the rich-text clipboard: its import
+    // takes it when it can.
+    if ((flags & kEditRichClipboard) && onRichPaste && textClipboard()->hasRichText() &&
+        onRichPaste(textClipboard()->richText()))
+        return 1;
     replaceSel(text.data(), int64_t(text.size()), TextInput::Typed);
     scrollToCaret();
     return 1;

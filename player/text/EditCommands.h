@@ -29,6 +29,12 @@ public:
     virtual bool hasText() = 0;
     virtual std::u16string text() = 0;
     virtual void setText(const std::u16string& text) = 0;
+    // Rich text (a field's rich-text XML) beside the plain text, for fields
+    // that use the rich-text clipboard; a clipboard without a place for it
+    // holds none. Setting plain text alone drops the rich text.
+    virtual bool hasRichText() { return false; }
+    virtual std::u16string richText() { return std::u16string(); }
+    virtual void setRichText(const std::u16string&) {}
 };
 
 TextClipboard* textClipboard();

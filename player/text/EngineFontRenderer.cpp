@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "player/fontengine/EngineBase.h"
 #include "player/fontengine/FontContext.h"
@@ -37,6 +38,26 @@ public:
         int32_t err = 0;
         return FontContext::openFont(&err, context_, request);
     }
+    // The face of a missing character, remembered per face, style and code
+    // point.
+    FontFile* fallbackFor(FontFile* face, bool bold, bool italic, uint32_t codePoint) {
+        uint64_t key = uint64_t(codePoint) << 2 | (bold ? 1 : 0) | (italic ? 2 : 0);
+        auto& perFace = fallbacks_[face];
+        auto found = perFace.find(key);
+        if (found != perFace.end())
+            return found->second;
+        FontFile* chosen = face;
+        for (const char* const* family = kFallbackFamilies; *family; ++family) {
+            FontFile* candidate = open(*family, bold, italic);
+            int32_t err = 0;
+            if (candidate && candidate != face && FontFile::glyphForChar(&err, candidate, codePoint) != 0 && !err) {
+                chosen = candidate;
+                break;
+            }
+        }
+        perFace.emplace(key, chosen);
+        return chosen;
+    }
     // The face's kerning table, read on first use (null when it has none).
     KernTable* kerningOf(FontFile* face) {
         auto [it, added] = kerning_.emplace(face, nullptr);
@@ -60,6 +81,7 @@ private:
     }
     FontContext* context_ = nullptr;
     std::map<FontFile*, KernTable*> kerning_;
+    std::map<FontFile*, std::unordered_map<uint64_t, FontFile*>> fallbacks_;
 };
 
 // The next code point of units from i (a surrogate pair joined), and its
@@ -86,6 +108,16 @@ FontFile* EngineFontRenderer::faceFor(const ECharFormat& format) {
     if (!face)
         face = DeviceFonts::instance().open(installedFamilyFor(nullptr), bold, italic);
     return face;
+}
+
+FontFile* EngineFontRenderer::faceForCodePoint(FontFile* face, const ECharFormat& format, uint32_t codePoint) {
+    if (!face)
+        return face;
+    int32_t err = 0;
+    // Controls and line ends have no glyph in any face.
+    if (codePoint < 0x20 || FontFile::glyphForChar(&err, face, codePoint) != 0)
+        return face;
+    return DeviceFonts::instance().fallbackFor(face, format.flags & kCharBold, format.flags & kCharItalic, codePoint);
 }
 
 double EngineFontRenderer::advanceTwips(FontFile* face, uint32_t codePoint, double sizeTwips) {
@@ -201,8 +233,9 @@ double EngineFontRenderer::measureText(const char16_t* units, char16_t next, int
         int32_t length = 0;
         uint32_t c = codePointAt(units, i, count, &length);
         i += length;
-        width += advanceTwips(face_, c, sizeTwips_) + letterSpacing_;
-        if (kerning_) {
+        FontFile* face = faceForCodePoint(face_, metricsOnly_, c);
+        width += advanceTwips(face, c, sizeTwips_) + letterSpacing_;
+        if (kerning_ && face == face_) {
             int32_t unused = 0;
             uint32_t following = i < count ? codePointAt(units, i, count, &unused) : next;
             width += kerningTwips(face_, c, following, sizeTwips_);

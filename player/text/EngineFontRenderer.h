@@ -33,6 +33,10 @@ public:
 
     // The face of a format (null when not even the default family opens).
     static FontFile* faceFor(const ECharFormat& format);
+    // The face a code point of a format is measured and drawn with: the
+    // format's own when it has a glyph for it, else the first fallback
+    // family that has one (the format's own when none has).
+    static FontFile* faceForCodePoint(FontFile* face, const ECharFormat& format, uint32_t codePoint);
     // Advance of a code point in twips at a size in twips (0 without a glyph).
     static double advanceTwips(FontFile* face, uint32_t codePoint, double sizeTwips);
     // Whether a format's text is kerned: its kerning flag, from version 8.

@@ -10,7 +10,8 @@ void OutlineCoverage::addLine(double x0, double y0, double x1, double y1) {
         lines_.push_back({x0, y0, x1, y1});
 }
 
-bool OutlineCoverage::render(const std::vector<OutlineEdge>& edges, const OutlineTransform& t, CoverageImage& out) {
+bool OutlineCoverage::render(const std::vector<OutlineEdge>& edges, const OutlineTransform& t, CoverageImage& out,
+                             const int32_t* clip) {
     out.width = out.height = 0;
     out.pixels.clear();
     lines_.clear();
@@ -52,6 +53,12 @@ bool OutlineCoverage::render(const std::vector<OutlineEdge>& edges, const Outlin
         return false;
     int64_t left = int64_t(std::floor(xmin)), right = int64_t(std::ceil(xmax));
     int64_t top = int64_t(std::floor(ymin)), bottom = int64_t(std::ceil(ymax));
+    if (clip) {
+        left = std::max<int64_t>(left, clip[0]);
+        top = std::max<int64_t>(top, clip[1]);
+        right = std::min<int64_t>(right, clip[2]);
+        bottom = std::min<int64_t>(bottom, clip[3]);
+    }
     int64_t width = right - left, height = bottom - top;
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || left < INT32_MIN / 2 ||
         right > INT32_MAX / 2 || top < INT32_MIN / 2 || bottom > INT32_MAX / 2)

@@ -29,9 +29,11 @@ struct OutlineTransform {
 
 class OutlineCoverage {
 public:
-    // Renders edges under transform into out; false (out empty) when they
-    // cover no pixel. The image is limited to kMaxSide pixels a side.
-    bool render(const std::vector<OutlineEdge>& edges, const OutlineTransform& transform, CoverageImage& out);
+    // Renders edges under transform into out, within the pixels of clip
+    // (x0, y0, x1, y1; none: everywhere); false (out empty) when they cover
+    // no pixel there. The image is limited to kMaxSide pixels a side.
+    bool render(const std::vector<OutlineEdge>& edges, const OutlineTransform& transform, CoverageImage& out,
+                const int32_t* clip = nullptr);
 
     static constexpr int32_t kMaxSide = 4096;
     static constexpr int32_t kSampleRows = 16;

@@ -235,6 +235,11 @@ public:
     // link opened by the pointer goes to the owner.
     std::function<bool(const std::u16string&)> onTextInput;
     std::function<void(const std::string& url, const std::string& target)> onLink;
+    // The rich-text clipboard's export of the selection (false: none) and
+    // import of rich text at the selection (false: not taken, the plain
+    // text goes in instead).
+    std::function<bool(std::u16string* richText)> onRichCopy;
+    std::function<bool(const std::u16string& richText)> onRichPaste;
 
     // --- Inline objects (RichEditInlineObjects.cpp) ----------------------------
     InlineObjectHost* objectHost = nullptr;
@@ -541,6 +546,15 @@ private:
     int64_t lastAutoScrollMs_ = -1000000;
     int32_t reportedScroll_[4] = {0, 0, 0, 0};
     std::vector<std::unique_ptr<InlineObject>> inlineObjects_;
+    // While the host is called (it may run script that changes the text),
+    // records that leave the list are kept here until the calls are over.
+    std::vector<std::unique_ptr<InlineObject>> retiredObjects_;
+    int32_t placingObjects_ = 0;
+    // The tops (layout units) and first positions of the lines of the
+    // wrap pass under way, as far as it got: a pass wraps lines in order.
+    std::vector<int64_t> passTops_;
+    std::vector<int64_t> passStarts_;
+    void retireObject(std::unique_ptr<InlineObject> object);
 };
 
 // The tab stops of a tabstops attribute: one per comma-separated item, the

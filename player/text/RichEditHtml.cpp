@@ -25,6 +25,9 @@ constexpr int32_t kLargestSizeTwips = kMaxFontSizePixels * 20;
 constexpr int32_t kLargestFontFrames = 256;
 // The largest image size and space an img element gives, in pixels.
 constexpr int64_t kLargestImagePixels = 8192;
+// A field holds at most this many images; later img elements add nothing
+// (every wrapped line looks at every image).
+constexpr size_t kMostInlineObjects = 1000;
 
 bool isWhite(uint16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -448,7 +451,8 @@ private:
         if (e_.swfVersion() < 7)
             return;
         const std::u16string* src = t.attribute("src");
-        if (!src || (e_.objectHost && !e_.objectHost->allowsImage(*src)))
+        if (!src || e_.inlineObjects_.size() >= kMostInlineObjects ||
+            (e_.objectHost && !e_.objectHost->allowsImage(*src)))
             return;
         auto object = std::make_unique<InlineObject>();
         InlineObject& o = *object;

@@ -17,11 +17,19 @@ int32_t RichEdit::objectBlockHeight(const InlineObject& o) const {
     return toDevice(int32_t(std::min<int64_t>(twips, INT32_MAX)), Axis::Vertical);
 }
 
+void RichEdit::retireObject(std::unique_ptr<InlineObject> object) {
+    if (placingObjects_ > 0)
+        retiredObjects_.push_back(std::move(object));
+}
+
 void RichEdit::clearInlineObjects() {
-    for (auto& o : inlineObjects_)
+    std::vector<std::unique_ptr<InlineObject>> old;
+    old.swap(inlineObjects_);
+    for (auto& o : old) {
         if (objectHost && o->clip)
             objectHost->remove(*o);
-    inlineObjects_.clear();
+        retireObject(std::move(o));
+    }
 }
 
 // Before line `index` is wrapped: every object anchored on an earlier line
@@ -32,29 +40,31 @@ void RichEdit::clearInlineObjects() {
 void RichEdit::applyObjectMargins(int32_t index) {
     if (inlineObjects_.empty() || index < 0 || index >= lineCount() || line(index).empty())
         return;
-    int64_t top = 0, start = 0;
-    std::vector<int64_t> bottoms;  // the bottom of each line before `index`
-    for (int32_t i = 0; i < index; ++i) {
-        top += lineMetrics(i).height;
-        start += line(i).count();
-        bottoms.push_back(top);
+    // The lines before `index` are final: their tops and starts extend the
+    // pass's table by one line at a time (from scratch when the pass went
+    // back).
+    if (passTops_.size() > size_t(index) + 1 || passTops_.empty()) {
+        passTops_.assign(1, 0);
+        passStarts_.assign(1, 0);
     }
+    while (passTops_.size() <= size_t(index)) {
+        int32_t i = int32_t(passTops_.size()) - 1;
+        passTops_.push_back(passTops_.back() + lineMetrics(i).height);
+        passStarts_.push_back(passStarts_.back() + line(i).count());
+    }
+    int64_t top = passTops_[size_t(index)], start = passStarts_[size_t(index)];
     int32_t left = 0, right = 0;  // extra margins, twips
     int64_t stack[2] = {0, 0};    // the bottom of the last placed block of each side
-    int64_t lineStart = 0;
-    int32_t anchorLine = 0;
     for (auto& owned : inlineObjects_) {
         InlineObject& o = *owned;
         if (!o.atStart && o.anchor >= start) {
             o.placed = false;
             continue;
         }
-        // The line that holds the placeholder.
-        while (anchorLine < index && lineStart + line(anchorLine).count() <= o.anchor) {
-            lineStart += line(anchorLine).count();
-            ++anchorLine;
-        }
-        int64_t y = o.atStart || anchorLine >= index ? 0 : bottoms[size_t(anchorLine)];
+        // Below the line that holds the placeholder: the top of the first
+        // line that starts after it.
+        auto after = std::upper_bound(passStarts_.begin(), passStarts_.begin() + index + 1, o.anchor);
+        int64_t y = o.atStart ? 0 : passTops_[size_t(std::min<ptrdiff_t>(after - passStarts_.begin(), index))];
         int32_t side = o.align == 1 ? 1 : 0;
         if (swfVersion_ >= 9)
             y = std::max(y, stack[side]);
@@ -88,9 +98,11 @@ void RichEdit::shiftInlineObjects(int64_t start, int64_t end, int64_t inserted) 
     for (auto it = inlineObjects_.begin(); it != inlineObjects_.end();) {
         InlineObject& o = **it;
         if (o.anchor >= start && o.anchor < end) {
-            if (objectHost && o.clip)
-                objectHost->remove(o);
+            std::unique_ptr<InlineObject> gone = std::move(*it);
             it = inlineObjects_.erase(it);
+            if (objectHost && gone->clip)
+                objectHost->remove(*gone);
+            retireObject(std::move(gone));
             continue;
         }
         if (o.anchor >= end)
@@ -116,15 +128,18 @@ void RichEdit::inlineObjectPosition(const InlineObject& o, double* x, double* y)
 }
 
 void RichEdit::placeInlineObjects() {
-    if (inlineObjects_.empty() || !objectHost)
+    // The host's load may run script that sets new text and places again:
+    // the inner call does the work, the outer one stops.
+    if (inlineObjects_.empty() || !objectHost || placingObjects_ > 0)
         return;
+    ++placingObjects_;
     // Objects after the last wrapped line stand below all the text.
     int64_t total = 0;
     for (int32_t i = 0; i < lineCount(); ++i)
         total += lineMetrics(i).height;
     int64_t stack[2] = {0, 0};
-    for (auto& owned : inlineObjects_) {
-        InlineObject& o = *owned;
+    for (size_t i = 0; i < inlineObjects_.size(); ++i) {
+        InlineObject& o = *inlineObjects_[i];
         int32_t side = o.align == 1 ? 1 : 0;
         if (!o.placed) {
             int64_t y = total;
@@ -136,11 +151,17 @@ void RichEdit::placeInlineObjects() {
         stack[side] = std::max<int64_t>(stack[side], int64_t(o.y) + objectBlockHeight(o));
         if (!o.clip)
             objectHost->load(o);
+        // The record stays alive (retired at worst) but may have left the
+        // list: then the list changed under us and the rest waits.
+        if (i >= inlineObjects_.size() || inlineObjects_[i].get() != &o)
+            break;
         double x = 0, y = 0;
         inlineObjectPosition(o, &x, &y);
         if (o.clip)
             objectHost->place(o, x, y);
     }
+    if (--placingObjects_ == 0)
+        retiredObjects_.clear();
 }
 
 void RichEdit::inlineObjectLoaded(void* clip, int32_t naturalWidth, int32_t naturalHeight) {

@@ -161,6 +161,8 @@ void RichEdit::relayout(int32_t fromLine, int32_t keepTail) {
     TextMeasureScope scope(renderer_);
     cachedTextWidth_ = -1;
     boundsValid_ = false;
+    passTops_.clear();
+    passStarts_.clear();
     int32_t estimate = 0;
     const ELine& first = line(fromLine);
     if (wordWrap() && !first.empty()) {

@@ -68,6 +68,17 @@ public:
             whole += 1;
             phase = 0;
         }
+        // Large glyphs are drawn where they show only, and not kept.
+        if (pixelsPerUnit * font.emSquare() > kLargestKeptPixels) {
+            const std::vector<OutlineEdge>* edges = font.outlineOf(glyph);
+            int32_t area[4] = {std::max(clip.x0, 0), std::max(clip.y0, 0), std::min(clip.x1, t.width),
+                               std::min(clip.y1, t.height)};
+            CoverageImage image;
+            if (edges && coverage_.render(*edges, {pixelsPerUnit, 0, 0, pixelsPerUnit, penX, double(baselineY)}, image,
+                                          area))
+                blit(t, clip, image, 0, 0, color);
+            return;
+        }
         Key key{&font, glyph, pixelsPerUnit, phase};
         auto found = images_.find(key);
         if (found == images_.end()) {
@@ -77,8 +88,15 @@ public:
                 coverage_.render(*edges, {pixelsPerUnit, 0, 0, pixelsPerUnit, phase / 4.0, 0}, image);
             found = images_.emplace(key, std::move(image)).first;
         }
-        const CoverageImage& image = found->second;
-        int32_t left = int32_t(whole) + image.left, top = baselineY + image.top;
+        blit(t, clip, found->second, int32_t(whole), baselineY, color);
+    }
+
+private:
+    // A glyph image's coverage in a colour, its pixel (0, 0) at
+    // (originX + left, originY + top).
+    static void blit(TextPixels& t, const Clip& clip, const CoverageImage& image, int32_t originX, int32_t originY,
+                     uint32_t color) {
+        int32_t left = originX + image.left, top = originY + image.top;
         for (int32_t r = 0; r < image.height; ++r) {
             int32_t y = top + r;
             if (y < std::max(clip.y0, 0) || y >= std::min(clip.y1, t.height))
@@ -93,7 +111,9 @@ public:
         }
     }
 
-private:
+    // Glyphs of more pixels per em are not kept for the paint.
+    static constexpr double kLargestKeptPixels = 256;
+
     struct Key {
         EmbeddedFont* font;
         int32_t glyph;
@@ -289,11 +309,14 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
                 };
                 for (int32_t k = i; k < j && face;) {
                     uint32_t c = codeAt(k, &k);
-                    drawGlyph(face, format, c, pen, baseline, format.color);
-                    pen += EngineFontRenderer::advanceTwips(face, c, size) + format.letterSpacing;
+                    // A character the face lacks comes from a fallback face,
+                    // as measuring takes it.
+                    FontFile* glyphFace = EngineFontRenderer::faceForCodePoint(face, format, c);
+                    drawGlyph(glyphFace, format, c, pen, baseline, format.color);
+                    pen += EngineFontRenderer::advanceTwips(glyphFace, c, size) + format.letterSpacing;
                     // The last glyph's kerning with the next run is in that
                     // run's own start.
-                    if (kerned && k < j) {
+                    if (kerned && k < j && glyphFace == face) {
                         int32_t unused = 0;
                         pen += EngineFontRenderer::kerningTwips(face, c, codeAt(k, &unused), size);
                     }

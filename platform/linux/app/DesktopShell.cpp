@@ -180,13 +180,15 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                         driver.move(e.motion.x, e.motion.y);
                     }
                     break;
+                // The system's count of quick clicks: every second one is
+                // the second click of a double click.
                 case SDL_MOUSEBUTTONDOWN:
                     if (e.button.button == SDL_BUTTON_LEFT)
-                        driver.press(e.button.x, e.button.y);
+                        driver.press(e.button.x, e.button.y, e.button.clicks % 2 == 0 ? 2 : 1);
                     break;
                 case SDL_MOUSEBUTTONUP:
                     if (e.button.button == SDL_BUTTON_LEFT)
-                        driver.release(e.button.x, e.button.y);
+                        driver.release(e.button.x, e.button.y, e.button.clicks % 2 == 0 ? 2 : 1);
                     break;
                 case SDL_FINGERDOWN:
                 case SDL_FINGERMOTION:

@@ -87,12 +87,18 @@ bool parseHeadlessAction(const std::string& word, const std::string& argument, H
         return false;
     };
     switch (found->kind) {
-    case HeadlessAction::Tap:
-    case HeadlessAction::Press:
     case HeadlessAction::Move:
-    case HeadlessAction::Release:
         if (f.size() != 2 || !toNumber(f[0], out.x) || !toNumber(f[1], out.y))
             return bad("x,y");
+        return true;
+    case HeadlessAction::Tap:
+    case HeadlessAction::Press:
+    case HeadlessAction::Release:
+        // x,y[,clicks]: 2 is the second click of a double click.
+        out.a = 1;
+        if ((f.size() != 2 && f.size() != 3) || !toNumber(f[0], out.x) || !toNumber(f[1], out.y) ||
+            (f.size() == 3 && !toInteger(f[2], 1, 3, out.a)))
+            return bad("x,y[,clicks]");
         return true;
     case HeadlessAction::Touch: {
         static const char* const kPhases[] = {"begin",      "move",      "end",     "cancel",
@@ -220,16 +226,16 @@ bool parseHeadlessScript(const std::string& text, std::vector<HeadlessAction>& o
 void runHeadlessAction(HeadlessDriver& driver, const HeadlessAction& action) {
     switch (action.kind) {
     case HeadlessAction::Tap:
-        driver.tap(action.x, action.y);
+        driver.tap(action.x, action.y, int32_t(action.a));
         break;
     case HeadlessAction::Press:
-        driver.press(action.x, action.y);
+        driver.press(action.x, action.y, int32_t(action.a));
         break;
     case HeadlessAction::Move:
         driver.move(action.x, action.y);
         break;
     case HeadlessAction::Release:
-        driver.release(action.x, action.y);
+        driver.release(action.x, action.y, int32_t(action.a));
         break;
     case HeadlessAction::Touch:
         driver.touch(int32_t(action.a), action.x, action.y, TouchPhase(action.b));

@@ -296,20 +296,20 @@ void HeadlessDriver::inputEntry(const std::function<void(PlayerInput*)>& work) {
     });
 }
 
-void HeadlessDriver::tap(double x, double y) {
+void HeadlessDriver::tap(double x, double y, int32_t clicks) {
     // A touch as the shell sends it: a forced move to the point and the
     // press, then the release.
     inputEntry([&](PlayerInput* in) {
         in->mouseMove(x, y, PointerMove::Always);
-        in->mouseDown(x, y);
-        in->mouseUp(x, y);
+        in->mouseDown(x, y, clicks);
+        in->mouseUp(x, y, clicks);
     });
 }
 
-void HeadlessDriver::press(double x, double y) {
+void HeadlessDriver::press(double x, double y, int32_t clicks) {
     inputEntry([&](PlayerInput* in) {
         in->mouseMove(x, y, PointerMove::Always);
-        in->mouseDown(x, y);
+        in->mouseDown(x, y, clicks);
     });
 }
 
@@ -317,8 +317,8 @@ void HeadlessDriver::move(double x, double y) {
     inputEntry([&](PlayerInput* in) { in->mouseMove(x, y, PointerMove::IfMoved); });
 }
 
-void HeadlessDriver::release(double x, double y) {
-    inputEntry([&](PlayerInput* in) { in->mouseUp(x, y); });
+void HeadlessDriver::release(double x, double y, int32_t clicks) {
+    inputEntry([&](PlayerInput* in) { in->mouseUp(x, y, clicks); });
 }
 
 void HeadlessDriver::touch(int32_t id, double x, double y, TouchPhase phase) {

@@ -73,10 +73,11 @@ public:
     void frames(int32_t n);
 
     // ---- input (window pixels) ----
-    void tap(double x, double y);
-    void press(double x, double y);
+    // clicks: 2 for the second click of a double click.
+    void tap(double x, double y, int32_t clicks = 1);
+    void press(double x, double y, int32_t clicks = 1);
     void move(double x, double y);
-    void release(double x, double y);
+    void release(double x, double y, int32_t clicks = 1);
     void touch(int32_t id, double x, double y, TouchPhase phase);
     // A recognised gesture (delivered in the gesture input mode).
     void gesture(const GestureData& data);

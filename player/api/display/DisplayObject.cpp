@@ -9,7 +9,6 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayGeometry3D.h"
 #include "player/api/display/MovieClipObject.h"
-#include "player/api/display/NodeGeometry.h"
 #include "player/api/display/Transform3D.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
@@ -379,6 +378,25 @@ DisplayObject* requireChild(MethodEnv* env, ScriptValue v) {
     return child;
 }
 
+// The child's object as the caller may see it: a SecurityError names the
+// operation when the caller may not reach the child's content; null for a
+// node without an object or a caller without a context.
+ScriptValue childForCaller(MethodEnv* env, DisplayNode* node, const char* operation) {
+    DisplayObject* child = DisplayObject::ofNode(node);
+    auto* scope = static_cast<PlayerTopScope*>(env->toplevel());
+    SecurityContext* caller = scope->callerSecurityContext();
+    if (!child || !caller)
+        return kNullObject;
+    SecurityContext* owner = child->securityContext();
+    if (owner && owner != caller) {
+        uint32_t level = SecurityContext::accessLevelTo(caller, owner);
+        if (level != kAccessAllowed)
+            scope->throwSecurityViolation(int32_t(level), operation, caller->contentUrl().text(),
+                                          owner->contentUrl().text());
+    }
+    return objectToValue(child);
+}
+
 bool isOfClass(DisplayObject* o, uint32_t playerClass) {
     auto* scope = static_cast<PlayerTopScope*>(o->toplevel());
     Traits* t = scope ? scope->playerClassTraits(playerClass) : nullptr;
@@ -447,18 +465,20 @@ ScriptValue native_DisplayObjectContainer_removeChildAt(MethodEnv* env, int32_t,
     if (!parent)
         return kNullObject;
     DisplayNode* node = childAt(env, parent, env->core()->valueToNumber(argv[1]));
-    DisplayObject* child = DisplayObject::ofNode(node);
+    ScriptValue child = childForCaller(env, node, "removeChildAt");
+    if (child == kNullObject)
+        return kNullObject;
     auto* player = static_cast<PlayerVMCore*>(env->core())->player();
     if (removeDisplayObject(player, node, TreeEvents::Dispatch) == ChildListResult::RemovalRecursion)
         raiseWith(env, kClassError, kDispatchRecursionMessage);
-    return valueOf(child);
+    return child;
 }
 
 ScriptValue native_DisplayObjectContainer_getChildAt(MethodEnv* env, int32_t, ScriptValue* argv) {
     DisplayNode* parent = displayOf(argv[0])->node();
     if (!parent)
         return kNullObject;
-    return valueOf(DisplayObject::ofNode(childAt(env, parent, env->core()->valueToNumber(argv[1]))));
+    return childForCaller(env, childAt(env, parent, env->core()->valueToNumber(argv[1])), "getChildAt");
 }
 
 ScriptValue native_DisplayObjectContainer_getChildIndex(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -488,7 +508,8 @@ ScriptValue native_DisplayObjectContainer_getChildByName(MethodEnv* env, int32_t
         env->toplevel()->raiseNullArgumentError("name");
     if (!n)
         return kNullObject;
-    return valueOf(DisplayObject::ofNode(n->childNamed(ZarvelString::fromRazString(stringOf(argv[1])).c_str())));
+    DisplayNode* found = n->childNamed(ZarvelString::fromRazString(stringOf(argv[1])).c_str());
+    return found ? childForCaller(env, found, "getChildByName") : kNullObject;
 }
 
 namespace {
@@ -607,18 +628,23 @@ bool reachable(SecurityContext* caller, DisplayObject* o) {
 
 // The objects of the subtree below `node` whose own content lies under the
 // point (supersampled device pixels), in paint order: what is drawn first
-// comes first. Hidden nodes and masks are skipped with what they hold.
-void collectUnderPoint(DisplayNode* node, const SMATRIX& stage, SPOINT point, int32_t depth,
+// comes first. `nodeMatrix` maps the node's space to device pixels. A
+// child's subtree is entered only when the subtree hit test finds it under
+// the point, which leaves out hidden nodes, masks, what a mask hides and
+// what lies outside a scroll rectangle.
+void collectUnderPoint(DisplayNode* node, const SMATRIX& nodeMatrix, SPOINT point, int32_t depth,
                        std::vector<DisplayObject*>& out) {
     if (depth > kMaxDisplayDepth)
         return;
+    SMATRIX inside = contentMatrix(node, nodeMatrix);
     for (DisplayNode* c = node->firstChild; c; c = c->nextSibling) {
-        if (!(c->flags & DisplayNode::kVisible) || (c->flags & DisplayNode::kIsMask))
+        if ((c->flags & DisplayNode::kIsMask) || !hitTestSubtree(c, inside, point, HiddenNodes::Skip, nullptr))
             continue;
+        SMATRIX m = concatenated(c->matrix, inside);
         DisplayObject* o = DisplayObject::ofNode(c);
-        if (o && hitTestContent(c, concatenated(nodeToStageMatrix(c), stage), point, nullptr))
+        if (o && hitTestContent(c, contentMatrix(c, m), point, nullptr))
             out.push_back(o);
-        collectUnderPoint(c, stage, point, depth + 1, out);
+        collectUnderPoint(c, m, point, depth + 1, out);
     }
 }
 
@@ -634,7 +660,7 @@ std::vector<DisplayObject*> objectsUnderPoint(MethodEnv* env, ScriptValue self, 
     DisplayNode* n = displayOf(self)->node();
     DisplayList* list = n ? n->findDisplayList() : nullptr;
     if (list && n->isOnStage())
-        collectUnderPoint(n, list->stageMatrix, list->stageMatrix.transformPoint(twips), 0, found);
+        collectUnderPoint(n, nodeToDeviceMatrix(n), list->stageMatrix.transformPoint(twips), 0, found);
     return found;
 }
 

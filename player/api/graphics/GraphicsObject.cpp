@@ -13,6 +13,7 @@
 #include "player/core/PlayerTopScope.h"
 #include "player/core/SecurityContext.h"
 #include "player/display/GraphicsReadback.h"
+#include "player/display/ShapeReadback.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeBounds.h"
 #include "vm/builtins/ArrayClass.h"
@@ -342,12 +343,21 @@ ScriptValue pathRecord(MethodEnv* env, const ReadbackPath& path) {
 // those without a script object, are left out.
 void readNodePaths(MethodEnv* env, DisplayNode* node, const SMATRIX& matrix, bool recurse, ArrayObject* out,
                    int32_t depth) {
-    if (const GraphicsRecorder* g = node->graphics())
-        for (const ReadbackPath& path : readRecordedPaths(*g, matrix, GraphicsRecorder::contentVersion(node))) {
+    auto pushPaths = [&](const GraphicsRecorder& g) {
+        for (const ReadbackPath& path : readRecordedPaths(g, matrix, GraphicsRecorder::contentVersion(node))) {
             ScriptValue record = pathRecord(env, path);
             if (!isNullOrUndefined(record))
                 out->push(record);
         }
+    };
+    if (const GraphicsRecorder* g = node->graphics()) {
+        pushPaths(*g);
+    } else {
+        // A timeline shape reads back as the drawing its outline makes.
+        GraphicsRecorder shape;
+        if (recordShapeAsDrawing(node, shape))
+            pushPaths(shape);
+    }
     if (!recurse || depth >= 256)
         return;
     DisplayObject* parent = DisplayObject::ofNode(node);

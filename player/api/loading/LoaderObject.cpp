@@ -219,8 +219,12 @@ void LoaderObject::prepareBytesTarget(PlayerTopScope* scope, ApplicationDomainOb
     movie->setSecurityContext(caller);
     movie->setListener(&listener_);
     movie->setDisplayList(player->displayList());
+    movie->loadedByScript = true;
+    movie->hasApplicationDomain = domain != nullptr;
+    // The root of the loaded movie's timeline: its object is of the movie's
+    // document class once the first frame bound one.
     CharacterDef* def = movie->newCharacter(kLoadedMovieCharacter);
-    def->kind = kCharEmptyClip;
+    def->kind = kCharRootPlaceholder;
     PlaceInfo info;
     info.def = def;
     info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kCreatedByScriptPlace;
@@ -313,10 +317,16 @@ DisplayObject* LoaderObject::makeContentObject(SwfMovie* movie) {
     if (movie->contentKind == kContentMovie && !(movie->fileAttributes & kAttributeActionScript3)) {
         object = RAZ1MovieObject::createForNode(scope, node);
     } else {
-        ScriptValue argv[1] = {kUndefinedValue};
-        ScriptValue made = scope->playerClass(kPlayerMovieClip)->construct(0, argv);
-        object = static_cast<DisplayObject*>(valuePointer(made));
-        object->attachNode(node);
+        // The document class (a MovieClip without one); an error its
+        // constructor throws is reported, and what it made stays.
+        playerCore()->constructTimelineScriptObject(node, AddedEvents::Off);
+        object = DisplayObject::ofNode(node);
+        if (!object) {
+            ScriptValue argv[1] = {kUndefinedValue};
+            ScriptValue made = scope->playerClass(kPlayerMovieClip)->construct(0, argv);
+            object = static_cast<DisplayObject*>(valuePointer(made));
+            object->attachNode(node);
+        }
     }
     // The content belongs to the loaded movie's sandbox.
     if (object && movie->securityContext())

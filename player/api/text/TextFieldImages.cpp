@@ -138,6 +138,13 @@ void TextFieldImages::load(InlineObject& object) {
         auto* child = static_cast<DisplayObject*>(valuePointer(made));
         if (!child->node() || child->node()->isAncestorOf(parent))
             return;
+        // The constructor may have replaced the text: a record that left the
+        // field's list gets no object.
+        bool current = false;
+        for (const auto& o : field_->richEdit().inlineObjects())
+            current = current || o.get() == &object;
+        if (!current)
+            return;
         if (insertChild(player, child->node(), parent, 0, TreeEvents::Dispatch) != ChildListResult::Done)
             return;
         if (!object.id.empty())

@@ -29,7 +29,10 @@
 #include "vm/builtins/ArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/core/CatchFrame.h"
+#include "vm/core/Namespace.h"
 #include "vm/exec/CompiledBlock.h"
+#include "vm/exec/InstructionRoutines.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/exec/DispatchTable.h"
 #include "vm/exec/MethodEnv.h"
@@ -128,7 +131,34 @@ void* TextFieldObject::create(void* classObject) {
     o->field_->setObjectHost(std::make_unique<TextFieldImages>(o));
     e.onTextInput = [o](const std::u16string& text) { return o->dispatchTextInput(text); };
     e.onLink = [o](const std::string& url, const std::string& target) { o->openLink(url, target); };
+    e.onRichCopy = [o](std::u16string* richText) {
+        ScriptValue xml = o->callPublicMethod("copyRichText", 0, nullptr);
+        if (!isStringValue(xml))
+            return false;
+        *richText = unitsOfString(xml);
+        return true;
+    };
+    e.onRichPaste = [o](const std::u16string& richText) {
+        VMCore* core = o->playerCore();
+        ScriptValue text = stringToValue(core->newStringUTF16(richText.data(), int32_t(richText.size())));
+        return o->callPublicMethod("pasteRichText", 1, &text) != kUndefinedValue;
+    };
     return o;
+}
+
+ScriptValue TextFieldObject::callPublicMethod(const char* name, int32_t argc, ScriptValue* args) {
+    PlayerVMCore* core = playerCore();
+    PlayerVMCore::ScriptRunScope run(core);
+    CatchFrame frame(core);
+    try {
+        Multiname method(core->publicNamespaces(), core->internStringLatin1(name));
+        ScriptValue argv[2] = {objectToValue(this), argc > 0 ? args[0] : kUndefinedValue};
+        return tuvo::callProperty(toplevel(), objectToValue(this), method, std::min(argc, 1), argv);
+    } catch (ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        core->reportScriptError(frame.exception());
+    }
+    return kUndefinedValue;
 }
 
 bool TextFieldObject::dispatchTextInput(const std::u16string& text) {
@@ -199,6 +229,78 @@ bool TextFieldObject::pointer(double x, double y, PointerKind kind, int32_t clic
 }
 
 RichEdit& TextFieldObject::richEdit() { return field_->edit(); }
+
+// ---------------------------------------------------------------------------
+// Input method
+
+bool TextFieldObject::imeInsertText(const std::u16string& text) {
+    RichEdit& e = field_->edit();
+    if (e.readOnly() || e.hasStyleSheet)
+        return false;
+    e.replaceSel(text.data(), int64_t(text.size()), TextInput::Typed);
+    changed();
+    dispatchSimpleEvent(playerCore()->internStringLatin1("change"), true, false);
+    return true;
+}
+
+void TextFieldObject::imeUpdateComposition(const std::u16string& text, int32_t selectionStart, int32_t selectionEnd) {
+    field_->edit().setComposition(text, selectionStart, selectionEnd);
+    changed();
+}
+
+void TextFieldObject::imeConfirmComposition(const std::u16string& text) {
+    RichEdit& e = field_->edit();
+    std::u16string before = e.getTextUtf16(0, e.length());
+    e.commitComposition(text);
+    changed();
+    if (e.getTextUtf16(0, e.length()) != before)
+        dispatchSimpleEvent(playerCore()->internStringLatin1("change"), true, false);
+}
+
+bool TextFieldObject::imeTextBounds(int32_t index, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+    RichEdit& e = field_->edit();
+    TextBox box;
+    if (!e.charBoundaries(index, BoundsMode::Caret, &box))
+        return false;
+    int32_t scrolled = int32_t(e.scrollH / 20);
+    *left = int32_t(box.left / 20) - scrolled;
+    *right = int32_t(box.right / 20) - scrolled;
+    *top = int32_t(box.top / 20);
+    *bottom = int32_t(box.bottom / 20);
+    if (e.swfVersion() <= 12) {
+        int32_t above = e.heightAboveScroll() / 20;
+        *top -= above;
+        *bottom -= above;
+    }
+    return true;
+}
+
+bool TextFieldObject::imeCompositionRange(int32_t* start, int32_t* end) {
+    RichEdit& e = field_->edit();
+    *start = int32_t(e.compositionStart);
+    *end = int32_t(e.compositionEnd);
+    return *start < *end;
+}
+
+bool TextFieldObject::imeSelection(int32_t* start, int32_t* end, bool* editable) {
+    RichEdit& e = field_->edit();
+    *start = int32_t(std::min(e.selectionStart, e.selectionEnd));
+    *end = int32_t(std::max(e.selectionStart, e.selectionEnd));
+    *editable = !e.readOnly() && !e.hasStyleSheet;
+    return *end >= *start;
+}
+
+void TextFieldObject::imeSelectRange(int32_t start, int32_t end) {
+    field_->edit().setSelection(start, end, SelectionScroll::Scroll, CaretFormat::Take);
+    changed();
+}
+
+bool TextFieldObject::imeTextInRange(int32_t start, int32_t end, std::u16string* out) {
+    if (end < start)
+        return false;
+    *out = field_->edit().getTextUtf16(start, end);
+    return true;
+}
 
 bool TextFieldObject::hasFocus() {
     PlayerVMCore* core = playerCore();

@@ -45,6 +45,10 @@ public:
     // "textInput" for text about to be typed; false when a listener
     // cancelled it.
     bool dispatchTextInput(const std::u16string& text);
+    // Calls a public method of the field's script half with at most one
+    // argument; a script error is reported as uncaught and answers
+    // undefined.
+    ScriptValue callPublicMethod(const char* name, int32_t argc, ScriptValue* args);
     // A link of the field was clicked.
     void openLink(const std::string& url, const std::string& target);
     // The "link" event of an "event:" link, with the rest of its URL.
@@ -58,6 +62,23 @@ public:
     void reapplyStyleSheet();
     // The link styles of the field's sheet for the pointer at a point.
     bool hoverLink(double x, double y, LinkPress press);
+
+    // The input method's operations on the field (what the player's text
+    // input path calls on the focused object). Indices are UTF-16 units.
+    // Typed text at the selection; false for a read-only field or one with
+    // a style sheet ("change" goes to the script otherwise).
+    bool imeInsertText(const std::u16string& text);
+    void imeUpdateComposition(const std::u16string& text, int32_t selectionStart, int32_t selectionEnd);
+    void imeConfirmComposition(const std::u16string& text);
+    // A character's box in whole pixels of the field, less the scrolled-off
+    // width (and, for content of version 12 and lower, height); false when
+    // the character has none.
+    bool imeTextBounds(int32_t index, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+    bool imeCompositionRange(int32_t* start, int32_t* end);
+    bool imeVerticalLayout() const { return false; }
+    bool imeSelection(int32_t* start, int32_t* end, bool* editable);
+    void imeSelectRange(int32_t start, int32_t end);
+    bool imeTextInRange(int32_t start, int32_t end, std::u16string* out);
 
     bool isInput = false;
     bool condenseWhite = false;

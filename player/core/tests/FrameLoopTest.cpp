@@ -19,6 +19,7 @@
 #include "player/core/FrameContent.h"
 #include "player/core/FrameLoop.h"
 #include "player/core/PlayerEntry.h"
+#include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
@@ -316,6 +317,93 @@ TEST_F(FrameLoopTest, BroadcastsRunUnderTheirSamplerMarks) {
     EXPECT_EQ(marks, (std::vector<std::string>{"(none)", "[enterFrameEvent]", "[execute-queued]",
                                                "[frameConstructedEvent]", "[frameLabelEvent]", "[exitFrameEvent]",
                                                "[throttleEvent]"}));
+}
+
+// A lifecycle listener that logs what it hears into the content's log.
+class LoggingListener : public PlayerLifecycleListener {
+public:
+    explicit LoggingListener(RecordingContent* c) : content(c) {}
+    void tick(CorePlayer*) override { content->log.push_back("lifecycle tick"); }
+    void playerEvent(CorePlayer*, int32_t type) override {
+        content->log.push_back("event " + std::to_string(type));
+    }
+    RecordingContent* content;
+};
+
+// Sleep throttles a player that is off screen and wake ends the sleep;
+// resumption without data resumes a paused player; the listeners hear
+// events 5 to 8 and 10 to 13, each once, in order, and run at the start of
+// every tick.
+TEST_F(FrameLoopTest, LifecycleEventsReachThePlayerAndItsListeners) {
+    LoggingListener listener(&content);
+    player->addLifecycleListener(&listener);
+    player->addLifecycleListener(&listener);  // once only
+    enterPlayer(player, [&] {
+        player->handlePlayerEvent(kPlayerEventSleep, nullptr);  // on screen: no throttle
+        EXPECT_TRUE(player->isSystemSleeping());
+        player->handlePlayerEvent(kPlayerEventWake, nullptr);
+        EXPECT_FALSE(player->isSystemSleeping());
+        player->setOffscreen(true);
+        player->handlePlayerEvent(kPlayerEventSleep, nullptr);
+        player->setOffscreen(false);
+        player->unthrottle();
+        for (int32_t type = 0; type < 16; ++type)
+            if (type != kPlayerEventSleep && type != kPlayerEventResume)
+                player->handlePlayerEvent(type, nullptr);
+        player->pause();
+        player->handlePlayerEvent(kPlayerEventResume, nullptr);
+        int32_t data[2] = {0, 0};
+        player->handlePlayerEvent(kPlayerEventResume, data);
+    });
+    EXPECT_FALSE(player->isPaused());
+    EXPECT_EQ(content.take(), (std::vector<std::string>{"throttle throttle 4", "throttle resume 24", "event 5",
+                                                        "event 6", "event 7", "event 8", "event 10", "event 11",
+                                                        "event 12", "throttle pause 0", "throttle resume 24",
+                                                        "event 13"}));
+    tickAt(20);
+    EXPECT_EQ(content.take(), (std::vector<std::string>{"lifecycle tick", "draw"}));
+    player->removeLifecycleListener(&listener);
+    tickAt(30);
+    EXPECT_EQ(content.take(), (std::vector<std::string>{"draw"}));
+}
+
+// Sound and video activity: video in a movie of 21 frames per second or
+// more caps it at 20 while it plays; the last sound stopping in the
+// background throttles the player and a new one unthrottles it; a
+// background throttle waits for silence and activity lifts it; the
+// counters never fall below 0.
+TEST_F(FrameLoopTest, ActivityCapsVideoAndThrottlesASilentBackgroundPlayer) {
+    enterPlayer(player, [&] {
+        player->videoActivityChanged(Activity::Started);
+        EXPECT_EQ(player->videoFrameRateCap(), 20);
+        player->videoActivityChanged(Activity::Stopped);
+        EXPECT_EQ(player->videoFrameRateCap(), 0);
+        player->videoActivityChanged(Activity::Stopped);
+        EXPECT_EQ(player->activityCount(0), 0);
+        player->setInBackground(true);
+        player->soundActivityChanged(Activity::Started);
+        player->soundActivityChanged(Activity::Stopped);  // the last sound: throttled
+        player->soundActivityChanged(Activity::Started);  // unthrottled
+        player->soundActivityChanged(Activity::Stopped);
+        player->unthrottle();
+        player->setInBackground(false);
+        player->soundActivityChanged(Activity::Started);
+        player->setBackgroundThrottle(BackgroundThrottle::On);  // a sound plays: no throttle
+        EXPECT_FALSE(player->isBackgroundThrottled());
+        player->soundActivityChanged(Activity::Stopped);
+        player->setBackgroundThrottle(BackgroundThrottle::On);
+        EXPECT_TRUE(player->isBackgroundThrottled());
+        player->videoActivityChanged(Activity::Started);  // lifts it
+        EXPECT_FALSE(player->isBackgroundThrottled());
+        player->videoActivityChanged(Activity::Stopped);
+        player->setFrameRate(15);
+        player->videoActivityChanged(Activity::Started);
+        EXPECT_EQ(player->videoFrameRateCap(), 0);
+        player->videoActivityChanged(Activity::Stopped);
+    });
+    EXPECT_EQ(content.take(),
+              (std::vector<std::string>{"throttle throttle 4", "throttle resume 24", "throttle throttle 4",
+                                        "throttle resume 24", "throttle throttle 4", "throttle resume 24"}));
 }
 
 TEST(FrameLoopNames, PauseLogsNameTheMovieFile) {

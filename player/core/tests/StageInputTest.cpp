@@ -232,19 +232,19 @@ TEST_F(StageInput, ClickCounts) {
 
 TEST_F(StageInput, TheStageHostGatesInput) {
     // Over nothing the pointer is over the stage's own object.
-    enterPlayer(player, [&] { stage->mouseUp(5, 5); });
+    enterPlayer(player, [&] { stage->mouseUp(5, 5, 1); });
     EXPECT_TRUE(sink.take().empty());  // a release without a press
     enterPlayer(player, [&] {
         stage->mouseMove(5, 5, PointerMove::Always);
         stage->mouseMove(5, 5, PointerMove::IfMoved);  // not moved: nothing
-        stage->mouseDown(5, 5);
-        stage->mouseUp(5, 5);
+        stage->mouseDown(5, 5, 1);
+        stage->mouseUp(5, 5, 1);
     });
     EXPECT_EQ(sink.take(), (Lines{"mouseMove top - 0", "mouseDown top - 1", "mouseUp top - 0"}));
     enterPlayer(player, [&] {
         player->pause();
         stage->mouseMove(7, 7, PointerMove::Always);
-        stage->mouseDown(7, 7);
+        stage->mouseDown(7, 7, 1);
         player->resume();
     });
     EXPECT_TRUE(sink.take().empty());
@@ -256,6 +256,42 @@ TEST_F(StageInput, TheStageHostGatesInput) {
         stage->touch(4, 9, 9, TouchPhase::End);
     });
     EXPECT_EQ(sink.take(), (Lines{"mouseMove top - 0", "mouseDown top - 1", "mouseUp top - 0"}));
+}
+
+// A filter that takes presses and logs what it is asked.
+class PressTaker final : public PointerInputFilter {
+public:
+    bool press(StageHost*, double x, double y) override {
+        asked.push_back("press " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+        return true;
+    }
+    bool move(StageHost*, double x, double y) override {
+        asked.push_back("move " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+        return false;
+    }
+    Lines asked;
+};
+
+TEST_F(StageInput, InputFiltersSeeThePointerFirstAndMayTakeIt) {
+    PressTaker first, second;
+    stage->addInputFilter(&first);
+    stage->addInputFilter(&second);
+    enterPlayer(player, [&] {
+        stage->mouseMove(5, 5, PointerMove::Always);
+        stage->mouseDown(5, 5, 1);  // the first filter takes it
+        stage->mouseUp(5, 5, 1);    // no press seen: nothing
+    });
+    EXPECT_EQ(first.asked, (Lines{"move 5,5", "press 5,5"}));
+    EXPECT_EQ(second.asked, (Lines{"move 5,5"}));
+    EXPECT_EQ(sink.take(), (Lines{"mouseMove top - 0"}));
+    stage->removeInputFilter(&first);
+    stage->removeInputFilter(&second);
+    enterPlayer(player, [&] {
+        stage->mouseDown(5, 5, 1);
+        stage->mouseUp(5, 5, 1);
+    });
+    EXPECT_EQ(sink.take(), (Lines{"mouseDown top - 1", "mouseUp top - 0"}));
+    EXPECT_EQ(first.asked.size(), 2u);
 }
 
 TEST_F(StageInput, KeysGoToTheStageAndAKeyUpNeedsItsKeyDown) {

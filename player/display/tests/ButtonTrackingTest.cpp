@@ -72,7 +72,7 @@ std::string conditionActionHex(uint16_t conditions, uint8_t action) {
     return text;
 }
 
-std::string buttonMovie(const std::string& wav) {
+std::string buttonMovie(const std::string& wav, const std::string& laterFrames = "") {
     return "movie width=200 height=100 version=6\n"
            "shape Up\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
            "shape Over\n  fill f solid #00ff00\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
@@ -89,7 +89,8 @@ std::string buttonMovie(const std::string& wav) {
            "end\n"
            "frame\n"
            "  place Plain depth=1 x=10 y=10\n"
-           "  place Menu depth=2 x=110 y=10\n";
+           "  place Menu depth=2 x=110 y=10\n" +
+           laterFrames;
 }
 
 struct ButtonStage {
@@ -97,6 +98,7 @@ struct ButtonStage {
     std::string wav = writeSilentWav();
     ~ButtonStage() { std::remove(wav.c_str()); }
 
+    std::string laterFrames;
     void load() {
         p.enter([&] {
             ParsedURL parsed("app:/legacy.swf", nullptr, ParsedURL::Resolve::No);
@@ -110,7 +112,7 @@ struct ButtonStage {
             list->stageMatrix = {kFixedOne / 20, 0, 0, kFixedOne / 20, 0, 0, kMatrixFixed};
             list->setStageSize(200, 100);
         });
-        p.load(test::compileDescription(buttonMovie(wav)));
+        p.load(test::compileDescription(buttonMovie(wav, laterFrames)));
     }
     DisplayNode* button(int depth) { return p.root()->node->childAtDepth(depth); }
     // The definition name of the state the button shows.
@@ -217,6 +219,22 @@ TEST(ButtonTracking, AMenuButtonIsEnteredPressedAndTheTrackerForgetsRemovedButto
         list->forgetNode(s.button(1));
         EXPECT_EQ(list->mouseTracker.object, nullptr);
     });
+}
+
+TEST(ButtonTracking, AButtonPlacedAgainInItsPlaceKeepsItsState) {
+    ButtonStage s;
+    s.laterFrames = "frame\n  remove depth=1\n  place Plain depth=1 x=10 y=10\n";
+    s.load();
+    s.at(20, 20, false);
+    DisplayNode* before = s.button(1);
+    EXPECT_EQ(s.shown(1), "Over");
+    s.p.advance();
+    ASSERT_NE(s.button(1), nullptr);
+    EXPECT_NE(s.button(1), before);
+    EXPECT_EQ(s.shown(1), "Over");
+    // The tracker follows the new button: leaving it shows up.
+    s.at(80, 80, false);
+    EXPECT_EQ(s.shown(1), "Up");
 }
 
 // The pixel of the button's middle in the stage's picture (red up, green

@@ -6,7 +6,7 @@
 // their queued actions but the handlers. Script-3 content: a timeline
 // removal tells the removed object and its parent ("removed",
 // "removedFromStage") and leaves the object to scripts, which may add it
-// again.
+// again. A seek queues the actions of the frame it lands on only.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -215,6 +215,38 @@ TEST(ClipUnload, ScriptContentHearsItsTimelineRemoveAnObjectAndMayAddItAgain) {
     EXPECT_EQ(launched->takeTrace(), (std::vector<std::string>{"removed box true", "heard by the parent",
                                                                "off stage box", "frame 3: true box",
                                                                "again true 1"}));
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A seek queues the actions of the frame it lands on only: the frames it
+// passes over are placed, their actions are not run.
+TEST(ClipUnload, ASeekQueuesNoActionsOfTheFramesItSkips) {
+    MoviePlayer p;
+    loadAsLegacy(p,
+                 "movie width=100 height=100 version=6\n"
+                 "shape Dot\n  fill f solid #000000\n  path fill=f \"M 0 0 H 4 V 4 H 0 Z\"\nend\n"
+                 "frame\n  action hex=\"0700\"\n"
+                 "frame\n  action hex=\"0400\"\n  place Dot depth=1 name=second\n"
+                 "frame\n  action hex=\"0500\"\n  place Dot depth=2 name=third\n"
+                 "frame\n  action hex=\"0600\"\n",
+                 6);
+    p.enter([&] {
+        for (ActionQueue& q : p.player->raz1()->queues)
+            q.clear();
+        p.root()->gotoFrame(3);
+        std::string first;
+        for (const ActionQueue& q : p.player->raz1()->queues)
+            for (const Raz1QueuedAction& a : q.items())
+                if (a.actions)
+                    first += std::to_string(a.actions[0]) + " ";
+        EXPECT_EQ(first, "6 ");
+        EXPECT_EQ(MoviePlayer::childList(p.root()->node), "1:second 2:third");
+    });
 }
 
 }  // namespace

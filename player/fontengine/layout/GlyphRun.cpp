@@ -1,5 +1,7 @@
 #include "player/fontengine/layout/GlyphRun.h"
 
+#include "player/fontengine/layout/LookupSchedule.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -122,6 +124,7 @@ void GlyphRun::destroy(GlyphRun* run) {
     engineFree(run->allocator, run->glyphs);
     engineFree(run->allocator, run->clusters);
     engineFree(run->allocator, run->boundaries);
+    for (LayoutFeatureSet* set : run->featureSets) LayoutFeatureSet::destroy(set);
     engineFree(run->allocator, run);
 }
 

@@ -87,6 +87,7 @@ enum ClusterWord1Bits : uint32_t {
 };
 
 struct GlyphRun;
+struct LayoutFeatureSet;
 
 struct GlyphAdjustments {
     int32_t baselineShift;
@@ -158,6 +159,13 @@ struct GlyphRun {
     // Entries at or past this index hold no line-end mark; all ones when
     // not known (every change of the run's structure forgets it).
     uint32_t lineEndBound;
+    // The language system last selected for the run's shaping, one per
+    // layout table (0 GSUB, 1 GPOS), kept while the next selection asks
+    // for the same table, script, language and direction: the features of
+    // one item are applied in many passes over one selection. Owned.
+    LayoutFeatureSet* featureSets[2];
+    const void* featureSetTables[2];
+    uint32_t featureSetKeys[2][3];  // script tag, language tag, vertical
 
     static GlyphRun* create(const EngineAllocator* allocator, int32_t* err, int32_t baseDirection);
     static void destroy(GlyphRun* run);

@@ -785,7 +785,18 @@ int32_t applyLayoutFeatures(FontFile* font, uint32_t tableTag, uint32_t scriptTa
     FontTableReader* table = layoutTable(font, tableTag);
     if (!table || run->err) return rangeEnd;
     bool vertical = tableTag == kGsubTag && font->locaIndex && tagListHas(featureTags, tagCount, fontTag('v', 'e', 'r', 't'));
-    LayoutFeatureSet* set = selectLanguageSystem(run->allocator, &err, table, scriptTag, languageTag, vertical);
+    // The run keeps the selection for the next pass over the same table,
+    // script, language and direction.
+    int slot = tableTag == kGsubTag ? 0 : 1;
+    LayoutFeatureSet* set = run->featureSets[slot];
+    uint32_t key[3] = {scriptTag, languageTag, vertical ? 1u : 0u};
+    if (!set || run->featureSetTables[slot] != table || std::memcmp(run->featureSetKeys[slot], key, sizeof key) != 0) {
+        LayoutFeatureSet::destroy(set);
+        set = selectLanguageSystem(run->allocator, &err, table, scriptTag, languageTag, vertical);
+        run->featureSets[slot] = err ? nullptr : set;
+        run->featureSetTables[slot] = table;
+        std::memcpy(run->featureSetKeys[slot], key, sizeof key);
+    }
     LookupSchedule* schedule = set ? buildLookupSchedule(run->allocator, &err, table, set, featureTags, tagCount) : nullptr;
     if (schedule && LookupSchedule::hasLookups(run->allocator, &err, schedule)) {
         rangeEnd = runLookups(run->allocator, &err, run, tableTag, table, font->gdef, nullptr, schedule, contextStart,
@@ -793,7 +804,7 @@ int32_t applyLayoutFeatures(FontFile* font, uint32_t tableTag, uint32_t scriptTa
                               tableTag == kGsubTag && FontFile::hasLogicalBacktrack(font), font);
     }
     LookupSchedule::destroy(schedule);
-    LayoutFeatureSet::destroy(set);
+    if (set != run->featureSets[slot]) LayoutFeatureSet::destroy(set);
     if (err) recordEngineError(&run->err, err);
     return rangeEnd;
 }

@@ -646,11 +646,37 @@ int32_t scaleToSize(int32_t value, int32_t size, uint32_t unitsPerEm) {
     return saturate32(v >= 0 ? (v + d / 2) / d : -((-v + d / 2) / d));
 }
 
+// The glyphs of characters met while mapping one item, by font and
+// character (direct-mapped): text repeats its characters, and the character
+// map's search is the costly part of mapping.
+struct CharGlyphCache {
+    struct Entry {
+        const FontFile* font;
+        uint32_t code;
+        uint32_t glyph;
+    };
+    Entry entries[256] = {};
+
+    uint32_t glyphFor(int32_t* err, FontFile* font, uint32_t code) {
+        Entry& e = entries[(code ^ (reinterpret_cast<uintptr_t>(font) >> 6)) & 255];
+        if (e.font == font && e.code == code) return e.glyph;
+        int32_t own = 0;
+        uint32_t glyph = FontFile::glyphForChar(&own, font, code);
+        if (own) {
+            recordEngineError(err, own);
+        } else {
+            e = {font, code, glyph};
+        }
+        return glyph;
+    }
+};
+
 // Maps the cluster [i, next) with the font; false when it cannot.
-bool mapCluster(GlyphRun* run, int32_t* err, uint32_t i, uint32_t next, FontFile* font) {
+bool mapCluster(GlyphRun* run, int32_t* err, uint32_t i, uint32_t next, FontFile* font,
+                CharGlyphCache* cache = nullptr) {
     GlyphRecord& g = run->glyphs[i];
     if (next - i == 1) {
-        uint32_t glyph = FontFile::glyphForChar(err, font, g.code);
+        uint32_t glyph = cache ? cache->glyphFor(err, font, g.code) : FontFile::glyphForChar(err, font, g.code);
         if (glyph) {
             g.code = glyph;
             g.flags = (g.flags & ~kGlyphKindMask) | kGlyphMapped;
@@ -681,7 +707,8 @@ bool mapCluster(GlyphRun* run, int32_t* err, uint32_t i, uint32_t next, FontFile
     uint32_t glyphs[32];
     bool all = next - i <= 32;
     for (uint32_t k = i; k < next && all; ++k) {
-        glyphs[k - i] = FontFile::glyphForChar(err, font, run->glyphs[k].code);
+        glyphs[k - i] = cache ? cache->glyphFor(err, font, run->glyphs[k].code)
+                              : FontFile::glyphForChar(err, font, run->glyphs[k].code);
         all = glyphs[k - i] != 0;
     }
     if (all) {
@@ -735,6 +762,7 @@ bool mapWithFallback(GlyphRun* run, FontCache* cache, uint32_t i, uint32_t* next
 // no font maps shows the own font's missing glyph. Returns the new end
 // (compositions shorten the item).
 uint32_t mapItem(GlyphRun* run, uint32_t first, uint32_t end, FontCache* shared) {
+    CharGlyphCache cache;
     for (uint32_t i = first; i < end && !run->err;) {
         uint32_t next = GlyphRun::clusterEnd(run, i, end);
         if (GlyphRun::kind(run, i) != kGlyphUnmapped) {
@@ -744,7 +772,7 @@ uint32_t mapItem(GlyphRun* run, uint32_t first, uint32_t end, FontCache* shared)
         auto* font = static_cast<FontFile*>(run->glyphs[i].slotB);
         int32_t err = 0;
         uint32_t before = run->count;
-        bool mapped = font && mapCluster(run, &err, i, next, font);
+        bool mapped = font && mapCluster(run, &err, i, next, font, &cache);
         uint32_t clusterEnd = next - (before - run->count);
         if (!mapped)
             mapped = mapWithFallback(run, static_cast<FontCache*>(run->glyphs[i].fallbackRegistry), i, &clusterEnd) ||

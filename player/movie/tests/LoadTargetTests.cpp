@@ -273,6 +273,45 @@ TEST(LoadTargets, ResponseHeadersThatRefuseAMovie) {
     }
 }
 
+TEST(LoadTargets, LegacyMoviesAreRefusedWhenTheirLoadingIsDisabled) {
+    struct Case {
+        int version;
+        bool disabled;
+        const char* events;
+    };
+    const Case cases[] = {
+        {8, true, "error 2111"},
+        {8, false, "complete"},
+        {10, true, "complete"},  // ActionScript 3 content loads
+    };
+    for (const Case& c : cases) {
+        MoviePlayer p;
+        test::RecordingListener listener;
+        std::vector<uint8_t> bytes =
+            test::compileDescription("movie width=100 height=100 version=" + std::to_string(c.version) + "\nframe\n");
+        p.enter([&] {
+            movieStateOf(p.player).disableRaz1Loading = c.disabled;
+            auto* loaded = new (p.player->collector(), AllocWithPointers) SwfMovie(p.player);
+            loaded->setListener(&listener);
+            loaded->dataReceived(bytes.data(), static_cast<int64_t>(bytes.size()));
+            loaded->endOfData();
+            loaded->loadComplete(true);
+            EXPECT_EQ(loaded->status, c.disabled && c.version < 9 ? kLoadRefused : kLoadNormal);
+            loaded->setListener(nullptr);
+        });
+        std::string events;
+        for (const std::string& e : listener.events)
+            events += (events.empty() ? "" : ", ") + e;
+        EXPECT_EQ(events, c.events) << c.version << c.disabled;
+    }
+    // The player's own root movie is not refused.
+    MoviePlayer p;
+    p.enter([&] { movieStateOf(p.player).disableRaz1Loading = true; });
+    p.load(test::compileDescription(kOneFrame));
+    EXPECT_EQ(p.root()->status, kLoadNormal);
+    EXPECT_EQ(p.root()->currentFrame, 0);
+}
+
 TEST(LoadTargets, HeldDataWaitsForTheApproval) {
     std::vector<uint8_t> bytes = test::compileDescription(kOneFrame);
     for (bool deliver : {true, false}) {

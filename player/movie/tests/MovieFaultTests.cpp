@@ -204,5 +204,28 @@ TEST(MovieFaults, EveryWrappedImageKeepsToTheBitmapLimit) {
     }
 }
 
+TEST(MovieFaults, TagStreamLengths) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int32_t length;  // -1: unbounded
+        int32_t expected;
+        bool fails;
+    };
+    const Case cases[] = {
+        {{0x40, 0x00, 0x00, 0x00}, 4, 2, false},                          // ShowFrame, End
+        {{0x43, 0x02, 0x10, 0x20, 0x30, 0x40, 0x00, 0x00, 0x00}, -1, 7, false},  // SetBackgroundColor, ShowFrame, End
+        {{0x00, 0x00}, 2, 0, false},
+        {{0x40, 0x00, 0x43, 0x02, 0x10}, 5, 2, false},                   // stops inside a record
+        {{0x40, 0x00, 0x7F, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, 8, 0, true},   // a length with its top bit
+    };
+    for (const Case& c : cases) {
+        MoviePlayer p;
+        p.enter([&] {
+            EXPECT_EQ(readTagStreamLength(p.player, c.bytes.data(), c.length), c.expected);
+            EXPECT_EQ(p.player->contentError(), c.fails);
+        });
+    }
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -105,5 +105,48 @@ TEST(StreamSound, TheFirstMp3BlockAfterARestartSkipsItsLatency) {
     });
 }
 
+// A mixer whose players record what they are fed.
+struct RecordingMixer : NullMixer {
+    std::vector<std::string>* log;
+    struct Player : StreamSoundPlayer {
+        std::vector<std::string>* log;
+        std::string name;
+        ~Player() override { log->push_back("end " + name); }
+        void feed(const FedSoundBlock& block, Timeline*) override {
+            log->push_back(name + " " + std::to_string(block.length));
+        }
+    };
+    StreamSoundPlayer* createStreamPlayer(const void* source) override {
+        auto* p = new Player();
+        p->log = log;
+        p->name = static_cast<const char*>(source);
+        return p;
+    }
+};
+
+TEST(StreamSound, FedAudioGoesToThePlayerOfItsSource) {
+    MoviePlayer p;
+    std::vector<std::string> log;
+    RecordingMixer mixer;
+    mixer.log = &log;
+    p.load(test::compileDescription("movie width=100 height=100 version=8\nframe\n"));
+    static const char kCamera[] = "camera", kStream[] = "stream";
+    uint8_t bytes[8] = {};
+    p.enter([&] {
+        SwfMovie* t = p.root();
+        // The null mixer plays no fed audio: the blocks are dropped.
+        t->feedStreamPlayer({bytes, 4, 0x3E, 1}, kStream);
+        EXPECT_EQ(t->streamPlayer, nullptr);
+        movieStateOf(p.player).mixer = &mixer;
+        t->feedStreamPlayer({bytes, 4, 0x3E, 1}, kStream);
+        t->feedStreamPlayer({bytes, 8, 0x3E, 2}, kStream);
+        t->feedStreamPlayer({bytes, 2, 0x3E, 1}, kCamera);
+        t->releaseStreamPlayer();
+        t->releaseStreamPlayer();
+        movieStateOf(p.player).mixer = nullptr;
+    });
+    EXPECT_EQ(log, (std::vector<std::string>{"stream 4", "stream 8", "end stream", "camera 2", "end camera"}));
+}
+
 }  // namespace
 }  // namespace tuvo

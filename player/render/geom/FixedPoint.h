@@ -55,6 +55,15 @@ inline int32_t fixedDiv(int32_t n, int32_t d) { return fixedDivWide(n, d); }
 // saturate to the 32-bit limit of their sign. Finite values inside the range
 // keep the wrapping result.
 inline int32_t rintToInt32(double x) {
+#if defined(__x86_64__)
+    // Inside the 32-bit range the conversion instruction rounds by the
+    // current mode (ties to even by default), as nearbyint does.
+    if (x >= -2147483648.0 && x < 2147483648.0) {
+        int32_t r;
+        asm("cvtsd2si %1, %0" : "=r"(r) : "x"(x));
+        return r;
+    }
+#endif
     if (x != x)
         return 0;
     if (x >= 9223372036854775808.0)
@@ -68,6 +77,13 @@ inline int32_t rintToInt32(double x) {
 }
 
 inline int32_t rintToInt32(float x) {
+#if defined(__x86_64__)
+    if (x >= -2147483648.0f && x < 2147483648.0f) {
+        int32_t r;
+        asm("cvtss2si %1, %0" : "=r"(r) : "x"(x));
+        return r;
+    }
+#endif
     if (x != x)
         return 0;
     if (x >= 9223372036854775808.0f)

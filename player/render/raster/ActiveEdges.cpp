@@ -6,6 +6,7 @@
 
 #include "player/render/geom/FixedPoint.h"
 #include "player/render/geom/SCURVE.h"
+#include "player/render/raster/ActiveEdgeStep.h"
 #include "player/render/raster/ActiveEdges.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterPools.h"
@@ -13,62 +14,6 @@
 #include "player/render/raster/RasterTables.h"
 
 namespace tuvo {
-
-namespace {
-
-int32_t fixedRound(int32_t pos) { return wrapAdd(pos, 0x8000) >> 16; }
-
-// One step of a curve's forward differences.
-void stepCurve(ActiveEdge* e, bool floatMode) {
-    if (floatMode) {
-        e->fposX += e->fdx;
-        e->fposY += e->fdy;
-        e->fdx += e->fddx;
-        e->fdy += e->fddy;
-    } else {
-        e->posX = wrapAdd(e->posX, static_cast<int32_t>(e->dx >> 8));
-        e->posY = wrapAdd(e->posY, static_cast<int32_t>(e->dy >> 8));
-        e->dx += e->ddx;
-        e->dy += e->ddy;
-    }
-    --e->stepsLeft;
-}
-
-// Steps a curve until its position reaches row r (or its steps run out) and
-// takes its column there.
-void advanceCurveTo(ActiveEdge* e, int32_t r) {
-    bool floatMode = e->stepKind >= kStepFloatLine;
-    bool chord = e->stepKind == kStepFixedCurveChord || e->stepKind == kStepFloatCurveChord;
-    if (floatMode) {
-        float target = static_cast<float>(r);
-        float x0 = e->fposX, y0 = e->fposY;
-        while (e->fposY < target && e->stepsLeft >= 0) {
-            stepCurve(e, true);
-            if (e->fposY >= target)
-                break;
-        }
-        if (chord && e->fposY != y0)
-            e->x = rintToInt32(e->fposX + (e->fposX - x0) * (target - e->fposY) / (e->fposY - y0));
-        else
-            e->x = rintToInt32(e->fposX);
-        return;
-    }
-    int32_t target = static_cast<int32_t>(static_cast<uint32_t>(r) << 16);
-    int32_t x0 = e->posX, y0 = e->posY;
-    while (e->posY < target && e->stepsLeft >= 0) {
-        stepCurve(e, false);
-        if (e->posY >= target)
-            break;
-    }
-    if (chord && e->posY != y0) {
-        int32_t t = fixedDiv(wrapSub(target, e->posY), wrapSub(e->posY, y0));
-        e->x = fixedRound(wrapAdd(e->posX, fixedMul(wrapSub(e->posX, x0), t)));
-    } else {
-        e->x = fixedRound(e->posX);
-    }
-}
-
-}  // namespace
 
 void setUpActiveEdge(ActiveEdge* a, const RasterContext* context, const RasterEdge* edge, int32_t r) {
     bool unsupersampled = context->aaFactor == 1;
@@ -89,7 +34,7 @@ void setUpActiveEdge(ActiveEdge* a, const RasterContext* context, const RasterEd
             a->stepKind = slope == 0 ? kStepVertical : kStepFixedLine;
             a->dx = slope;
             a->posX = pos;
-            a->x = fixedRound(pos);
+            a->x = fixedRoundToInt(pos);
         } else {
             float slope = y2 != y1 ? static_cast<float>(x2 - x1) / static_cast<float>(y2 - y1)
                                    : static_cast<float>(x2 - x1);
@@ -234,32 +179,6 @@ void RasterContext::sortActiveEdges() {
         }
         e = next;
     }
-}
-
-bool RasterContext::advanceEdge(ActiveEdge* e, int32_t row) {
-    if (row + 1 >= e->yEnd) {
-        removeEdge(e);
-        return false;
-    }
-    int32_t old = e->x;
-    switch (e->stepKind) {
-    case kStepVertical:
-        return true;
-    case kStepFixedLine:
-        e->posX = wrapAdd(e->posX, static_cast<int32_t>(e->dx));
-        e->x = fixedRound(e->posX);
-        break;
-    case kStepFloatLine:
-        e->x = rintToInt32(std::fma(e->fdx, static_cast<float>(row + 1) - e->fposY, e->fposX));
-        break;
-    default:
-        advanceCurveTo(e, row + 1);
-        edgesUnsorted = 1;
-        return true;
-    }
-    if (e->x != old)
-        edgesUnsorted = 1;
-    return true;
 }
 
 void RasterContext::removeEdge(ActiveEdge* e) {

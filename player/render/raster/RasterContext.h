@@ -205,7 +205,6 @@ private:
     void emptyFillStack();
     void recordSpan(int32_t x0, int32_t x1);
     CoverageRun* splitRun(CoverageRun* run, int32_t x);
-    bool advanceEdge(ActiveEdge* e, int32_t row);
     void removeEdge(ActiveEdge* e);
 };
 

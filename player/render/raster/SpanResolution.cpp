@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "player/render/gl/PixelSurface.h"
+#include "player/render/raster/ActiveEdgeStep.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterLayerStack.h"
 #include "player/render/raster/RasterPools.h"
@@ -212,6 +213,10 @@ void RasterContext::scanRow() {
     emptyFillStack();
     lastSpanEnd = clip.xmin;
     int32_t row = currentRow;
+    // Whether the stepped edges are still in column order (the next sub-row
+    // sorts them only when not).
+    int32_t lastX = INT32_MIN;
+    uint8_t unsorted = 0;
     for (ActiveEdge* e = activeEdges; e;) {
         ActiveEdge* next = e->next;
         int32_t x = e->x;
@@ -250,9 +255,15 @@ void RasterContext::scanRow() {
             toggle(e->fill2);
             break;
         }
-        advanceEdge(e, row);
+        if (stepActiveEdge(e, row)) {
+            unsorted |= e->x < lastX ? 1 : 0;
+            lastX = e->x;
+        } else {
+            removeEdge(e);
+        }
         e = next;
     }
+    edgesUnsorted = unsorted;
     emptyFillStack();
 }
 

@@ -130,6 +130,11 @@ package zarvel.text.engine {
         // children, at their pens, turned with the line and by their own
         // rotation.
         internal function placeGraphics():void {
+            // A block without inline graphics leaves nothing to place.
+            if (_graphics == null || _graphics.length == 0) {
+                _placed = null;
+                return;
+            }
             _placed = _graphicPlaces();
             for (var k:int = 0; k + 4 < _placed.length; k += 5) {
                 var n:int = _placed[k];

@@ -279,7 +279,6 @@ w.start();
     EXPECT_NE(log.find("record 26"), std::string::npos) << log;
 }
 
-
 // Two background workers contend for one Mutex: each adds 1 to a counter in
 // a shared ByteArray 100,000 times under it, then they take 500 turns each
 // on a Condition (a word of the same bytes names whose turn it is). Not one

@@ -51,11 +51,11 @@ public:
         return picture.width > 0;
     }
     void mouseMove(double x, double y, PointerMove) override { log.push_back(event("move", x, y)); }
-    void mouseDown(double x, double y) override {
+    void mouseDown(double x, double y, int32_t) override {
         log.push_back(event("down", x, y));
         row = int32_t(y) % 6;
     }
-    void mouseUp(double x, double y) override { log.push_back(event("up", x, y)); }
+    void mouseUp(double x, double y, int32_t) override { log.push_back(event("up", x, y)); }
     void touch(int32_t id, double x, double y, TouchPhase phase) override {
         log.push_back(event(("touch" + std::to_string(id) + "/" + std::to_string(int(phase))).c_str(), x, y));
     }

@@ -38,4 +38,10 @@ expect_bad "a missing file" --headless "$work/missing.swf"
 printf 'plain text, no movie' > "$work/text.swf"
 expect_bad "a file that is no movie" --headless "$work/text.swf"
 expect_bad "a bad frame list" --headless --png "$work/png" --png-frames 0 "$work/movie.swf"
+# Without a display server the window says how to run headless, and exits 2.
+env -u DISPLAY -u WAYLAND_DISPLAY "$player" "$work/movie.swf" > "$work/out" 2> "$work/err"
+status=$?
+[ "$status" -eq 2 ] || fail "without a display server: exit status $status, not 2"
+[ "$(wc -l < "$work/err")" -eq 1 ] && grep -q -- "--headless" "$work/err" ||
+    fail "without a display server: not one line naming --headless: $(cat "$work/err")"
 echo "options and exit statuses as documented"

@@ -156,8 +156,16 @@ TEST_F(Interactive, ObjectsUnderAPointInPaintOrder) {
                   "trace(names(root.getObjectsUnderPoint(new Point(62.9, 62.5))));\n"
                   "trace(names(root.getObjectsUnderPoint(new Point(5, 5))), names(root.getObjectsUnderPoint(new Point(300, 5))));\n"
                   "trace(names(group.getObjectsUnderPoint(new Point(62, 62))), root.areInaccessibleObjectsUnderPoint(new Point(62, 62)));\n"
-                  "trace(new Sprite().getObjectsUnderPoint(new Point(1, 1)).length, code(function():void { root.getObjectsUnderPoint(null); }));\n"),
-              (Lines{"back,group,inner,front", "back ", "inner false", "0 2007"}));
+                  "trace(new Sprite().getObjectsUnderPoint(new Point(1, 1)).length, code(function():void { root.getObjectsUnderPoint(null); }));\n"
+                  // A mask hides what lies outside it; so does a scroll
+                  // rectangle, which also moves what it shows.
+                  "var masked:Shape = box('masked', 300, 0, 50, 50); root.addChild(masked);\n"
+                  "var cover:Shape = box('cover', 300, 0, 10, 10); root.addChild(cover); masked.mask = cover;\n"
+                  "trace(names(root.getObjectsUnderPoint(new Point(305, 5))), names(root.getObjectsUnderPoint(new Point(320, 20))));\n"
+                  "var view:Sprite = new Sprite(); view.name = 'view'; view.x = 400; root.addChild(view);\n"
+                  "view.addChild(box('far', 40, 0, 20, 20)); view.scrollRect = new Rectangle(30, 0, 30, 30);\n"
+                  "trace(names(root.getObjectsUnderPoint(new Point(415, 5))), names(root.getObjectsUnderPoint(new Point(445, 5))));\n"),
+              (Lines{"back,group,inner,front", "back ", "inner false", "0 2007", "masked ", "far "}));
 }
 
 // A document clip over two playing sprites, one nested in the other: the
@@ -220,6 +228,28 @@ const char kEditProgram[] =
 
 TEST(EditCommands, TheApplicationsCommandsEditTheFocusedField) {
     EXPECT_EQ(playMovie(kEditProgram, kEditMovie, 1), (Lines{"false", "true 0 5", "hlo 1"}));
+}
+
+// Content of another site reaches the children of the application's
+// containers only through the operations that do not hand them out.
+TEST_F(Interactive, ChildrenOfOtherContentAreRefusedByTheOperationsThatReturnThem) {
+    run("var parent:Sprite = new Sprite(); var kid:Sprite = new Sprite(); kid.name = 'kid'; parent.addChild(kid);\n"
+        "Sprite.prototype.keep = [parent];\n");
+    auto* parent = static_cast<DisplayObject*>(static_cast<ScriptObject*>(kept(0)));
+    ASSERT_NE(parent, nullptr);
+    SecurityContext* other = host->createMovieSecurityContext("http://example.test/other.swf");
+    ASSERT_NE(other, nullptr);
+    enterPlayer(player, [&] {
+        PlayerTopScope* scope = core()->toplevelForContext(other, nullptr);
+        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
+        scope->setPublicProperty(proto, core()->internStringLatin1("foreign"), objectToValue(parent));
+    });
+    EXPECT_EQ(run("var p:* = Sprite.prototype.foreign;\n"
+                  "function refused(f:Function):String { try { f(); return 'allowed'; } catch (e:SecurityError) { return 'refused'; }"
+                  " return ''; }\n"
+                  "trace(refused(function():* { return p.getChildAt(0); }), refused(function():* { return p.getChildByName('kid'); }),\n"
+                  "      refused(function():* { return p.removeChildAt(0); }), p.numChildren, p.getChildByName('none'));\n"),
+              (Lines{"refused refused refused 1 null"}));
 }
 
 }  // namespace

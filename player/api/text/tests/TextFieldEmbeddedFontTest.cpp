@@ -151,6 +151,13 @@ PictureDifference compare(const PixelFrame& stage, const std::vector<uint32_t>& 
     return d;
 }
 
+// A 220 x 100 movie of the Main class whose font "Embedded Sans" holds the
+// glyphs of chars from DejaVu Sans (its file in sans), then rest.
+std::string embeddedFontMovie(const std::string& sans, const char* chars, const std::string& rest) {
+    return "movie width=220 height=100 rate=12 version=13 background=#ffffff class=Main\n"
+           "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"" + chars + "\"\n" + rest;
+}
+
 // The first field of the tree placed from a DefineEditText definition.
 TextFieldContent* definedField(DisplayNode* node) {
     for (; node; node = node->nextSibling) {
@@ -170,8 +177,7 @@ TEST(TextFieldEmbeddedFont, DefinedAndScriptFieldsDrawTheFontsOwnOutlines) {
     // The font's name is not an installed family: a device font of that
     // name would draw in the default sans serif face.
     testing::MovieFile file(kEmbeddedProgram,
-                            "movie width=220 height=100 rate=12 version=13 background=#ffffff class=Main\n"
-                            "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"Wavy fig\"\n"
+                            embeddedFontMovie(sans, "Wavy fig", "") +
                             "edittext Field rect=0,0,200,36 font=Sans size=20 color=#000000 text=\"Hog Wax\" "
                             "outlines readonly\n"
                             "frame\n  place Field depth=1 x=10 y=10\nframe\n");
@@ -265,10 +271,7 @@ int differingPixels(const PixelFrame& a, int32_t ya, const PixelFrame& b, int32_
 TEST(TextFieldEmbeddedFont, ScriptTablesAndTheMovieSwitchReachTheDrawing) {
     std::string sans = testing::fontFileOf("DejaVu Sans");
     ASSERT_FALSE(sans.empty());
-    testing::MovieFile file(kTableProgram,
-                            "movie width=220 height=100 rate=12 version=13 background=#ffffff class=Main\n"
-                            "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"Wavy fig\"\n"
-                            "frame\nframe\nframe\nframe\nframe\nframe\n");
+    testing::MovieFile file(kTableProgram, embeddedFontMovie(sans, "Wavy fig", "frame\nframe\nframe\nframe\nframe\nframe\n"));
     auto launched = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(launched);
     HeadlessDriver& driver = *launched;
@@ -285,6 +288,47 @@ TEST(TextFieldEmbeddedFont, ScriptTablesAndTheMovieSwitchReachTheDrawing) {
     EXPECT_GT(differingPixels(builtin, 10, table, 10), 20);
     EXPECT_EQ(differingPixels(builtin, 50, table, 50), 0);
     EXPECT_EQ(differingPixels(off, 10, off, 50), 0);
+}
+
+const char kLargeProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var t:TextField = new TextField();\n"
+    "      t.width = 300; t.height = 300;\n"
+    "      t.embedFonts = true;\n"
+    "      t.antiAliasType = AntiAliasType.NORMAL;\n"
+    "      t.defaultTextFormat = new TextFormat('Embedded Sans', 280, 0x000000);\n"
+    "      t.text = 'g';\n"
+    "      addChild(t);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// A glyph of more pixels than the paint keeps is drawn where it shows: the
+// part of a 280-pixel "g" inside the field's view, as cairo fills it.
+TEST(TextFieldEmbeddedFont, LargeGlyphsAreDrawnWithinTheView) {
+    std::string sans = testing::fontFileOf("DejaVu Sans");
+    ASSERT_FALSE(sans.empty());
+    CairoFont cairo(sans);
+    ASSERT_TRUE(cairo.ok());
+    testing::MovieFile file(kLargeProgram, embeddedFontMovie(sans, "g", "frame\n"));
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    launched->frames(1);
+    std::vector<TextFieldObject*> fields = testing::textFieldsOf(launched->player()->displayList());
+    ASSERT_EQ(fields.size(), 1u);
+    RichEdit& edit = fields[0]->field().edit();
+    PixelFrame stage = launched->captureStage();
+    std::vector<uint32_t> expected(size_t(220) * 100, 0xFFFFFFFFu);
+    int32_t baseline = int32_t(std::lround((40 + edit.lineMetrics(0).ascent) / 20.0));
+    cairo.draw(expected, 220, 100, {"g", 280, 2, baseline, 0x000000, 2, 298});
+    PictureDifference d = compare(stage, expected);
+    EXPECT_GT(d.inked, 2000);
+    EXPECT_LE(d.worst, 40);
+    EXPECT_LT(d.mean, 0.2);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Images in a text field's HTML, played headless: a library symbol named
 // by an img element becomes the field's child beside the text, named after
 // its id and found again by getImageReference; new text removes it; a
-// field of the application sandbox without allowedDomains names none.
+// field of the application sandbox without allowedDomains names none; a
+// constructor that replaces the text while it is made is safe.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,13 +10,21 @@
 
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "platform/linux/player/HeadlessDriver.h"
+#include "player/api/text/tests/TextFieldStageSupport.h"
 #include "player/core/tests/MovieFileSupport.h"
 
 namespace tuvo {
 namespace {
 
 const char kImageProgram[] =
-    "package { import zarvel.display.Shape; public class Pic extends Shape {} }\n"
+    "package {\n"
+    "  import zarvel.display.Shape;\n"
+    "  public class Pic extends Shape {\n"
+    "    // A constructor that replaces the text of the field making it.\n"
+    "    public static var replacing:* = null;\n"
+    "    public function Pic() { if (replacing) { var f:* = replacing; replacing = null; f.htmlText = 'replaced'; } }\n"
+    "  }\n"
+    "}\n"
     "package {\n"
     "  import zarvel.display.Sprite;\n"
     "  import zarvel.text.*;\n"
@@ -35,6 +44,9 @@ const char kImageProgram[] =
     "      try { t.getImageReference(null); } catch (e:TypeError) { trace(e.errorID); }\n"
     "      t.htmlText = 'no pictures';\n"
     "      trace(t.getImageReference('pic') + ' ' + pic.parent);\n"
+    "      Pic.replacing = t;\n"
+    "      t.htmlText = html;\n"
+    "      trace(t.text + ' ' + t.getImageReference('pic'));\n"
     "      addChild(t);\n"
     "    }\n"
     "  }\n"
@@ -49,7 +61,7 @@ TEST(TextFieldImages, ASymbolNamedByAnImgElementStandsBesideTheText) {
     ASSERT_TRUE(launched);
     launched->frames(1);
     std::vector<std::string> trace = launched->takeTrace();
-    ASSERT_EQ(trace.size(), 5u);
+    ASSERT_EQ(trace.size(), 6u);
     // Without allowed domains the element is dropped: no object, no
     // placeholder.
     EXPECT_EQ(trace[0], "null 23");
@@ -61,6 +73,12 @@ TEST(TextFieldImages, ASymbolNamedByAnImgElementStandsBesideTheText) {
     EXPECT_NE(trace[2], "null -1");
     EXPECT_EQ(trace[3], "2007");
     EXPECT_EQ(trace[4], "null null");
+    // A symbol's constructor that sets new text while it is made: the new
+    // text stands, and the old image record is let go safely.
+    EXPECT_EQ(trace[5], "replaced null");
+    std::vector<TextFieldObject*> fields = testing::textFieldsOf(launched->player()->displayList());
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0]->node()->firstChild.get(), nullptr);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // paragraph, a drag selects, a press elsewhere takes the focus and the
 // selection away, the pointer over a link takes the style sheet's hover
 // and active styles, a drag held below a field scrolls it at most a line
-// per 100 ms, and typed, copied, cut and pasted text goes through the
-// shell's clipboard.
+// per 100 ms, typed, copied, cut and pasted text goes through the shell's
+// clipboard, and an input method composes into a field.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,6 +29,7 @@ namespace {
 const char kPointerProgram[] =
     "package {\n"
     "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.TextEvent;\n"
     "  import zarvel.text.*;\n"
     "  public class Main extends Sprite {\n"
     "    public function Main() {\n"
@@ -37,6 +38,10 @@ const char kPointerProgram[] =
     "      input.x = 10; input.y = 5; input.width = 200; input.height = 24;\n"
     "      input.defaultTextFormat = new TextFormat('Arial', 14);\n"
     "      input.text = 'alpha beta gamma';\n"
+    "      input.addEventListener(TextEvent.TEXT_INPUT, function(e:TextEvent):void {\n"
+    "        trace('input ' + e.text);\n"
+    "        if (e.text == '#') e.preventDefault();\n"
+    "      });\n"
     "      addChild(input);\n"
     "      var list:TextField = new TextField();\n"
     "      list.x = 10; list.y = 40; list.width = 200; list.height = 40;\n"
@@ -280,6 +285,111 @@ TEST_F(TextFieldPointer, TypingSelectingCopyCutAndPasteGoThroughTheClipboard) {
     driver_->key(special(kKeyPaste));
     driver_->key(special(kKeyCut));
     EXPECT_EQ(list->richEdit().getTextUtf16(0, list->richEdit().length()), before);
+}
+
+// The input method's operations on the input field and on a dynamic one.
+TEST_F(TextFieldPointer, TheInputMethodComposesInsertsAndReadsTheField) {
+    TextFieldObject* input = fields_[0];
+    RichEdit& edit = input->richEdit();
+    auto text = [&] { return edit.getTextUtf16(0, edit.length()); };
+    input->imeSelectRange(5, 5);
+    input->imeUpdateComposition(u"xyz", 1, 2);
+    EXPECT_EQ(text(), u"alphaxyz beta gamma");
+    int32_t start = 0, end = 0;
+    EXPECT_TRUE(input->imeCompositionRange(&start, &end));
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(5, 8));
+    bool editable = false;
+    EXPECT_TRUE(input->imeSelection(&start, &end, &editable));
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(6, 7));
+    EXPECT_TRUE(editable);
+    input->imeConfirmComposition(u"Q");
+    EXPECT_EQ(text(), u"alphaQ beta gamma");
+    EXPECT_FALSE(input->imeCompositionRange(&start, &end));
+    EXPECT_TRUE(input->imeInsertText(u"!"));
+    std::u16string range;
+    EXPECT_TRUE(input->imeTextInRange(0, 8, &range));
+    EXPECT_EQ(range, u"alphaQ!b");  // the caret followed the composition
+    EXPECT_FALSE(input->imeTextInRange(4, 2, &range));
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_TRUE(input->imeTextBounds(1, &left, &top, &right, &bottom));
+    EXPECT_GT(left, 0);
+    EXPECT_EQ(left, right);  // a caret's box
+    EXPECT_GT(bottom, top);
+    EXPECT_FALSE(input->imeTextBounds(1000, &left, &top, &right, &bottom));
+    EXPECT_FALSE(input->imeVerticalLayout());
+    // A dynamic field refuses inserted text.
+    TextFieldObject* list = fields_[1];
+    EXPECT_FALSE(list->imeInsertText(u"no"));
+    EXPECT_TRUE(list->imeSelection(&start, &end, &editable));
+    EXPECT_FALSE(editable);
+}
+
+// Typing goes to the script first ("textInput", which may cancel it), then
+// through the field's restriction and its limit of characters.
+TEST_F(TextFieldPointer, TypedTextPassesTextInputRestrictAndMaxChars) {
+    TextFieldObject* input = fields_[0];
+    RichEdit& edit = input->richEdit();
+    tapAt(input, 2);
+    ZarvelKey end;
+    end.key = kKeyEnd;
+    end.isSpecial = true;
+    driver_->key(end);
+    driver_->takeTrace();
+    auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c) {
+            ZarvelKey k;
+            k.key = uint8_t(*c);
+            driver_->key(k);
+        }
+    };
+    type("#1");
+    EXPECT_EQ(edit.getTextUtf16(0, edit.length()), u"alpha beta gamma1");
+    EXPECT_EQ(driver_->takeTrace(), (std::vector<std::string>{"input #", "input 1"}));
+    // Only digits, at most 19 characters: "23" fits two of three digits, the
+    // letter is refused.
+    std::u16string digits = u"0-9";
+    edit.setRestrict(digits.data(), int64_t(digits.size()));
+    edit.maxChars = 19;
+    type("2a34");
+    EXPECT_EQ(edit.getTextUtf16(0, edit.length()), u"alpha beta gamma123");
+}
+
+// A field that uses the rich-text clipboard copies its rich text beside
+// the plain text and pastes it with its formats; without the flag a paste
+// takes the plain text.
+TEST_F(TextFieldPointer, TheRichTextClipboardCarriesFormats) {
+    TextFieldObject* input = fields_[0];
+    RichEdit& edit = input->richEdit();
+    edit.changeCharFormats(6, 10, [](ECharFormat& f) { f.flags |= kCharBold; });
+    auto special = [](int32_t key) {
+        ZarvelKey k;
+        k.key = key;
+        k.isSpecial = true;
+        return k;
+    };
+    auto boldAt = [&](int64_t i) { return (edit.charFormatAt(edit.charAt(i)->charFormat).flags & kCharBold) != 0; };
+    edit.flags |= kEditRichClipboard;
+    tapAt(input, 7);
+    tapAt(input, 7);
+    ASSERT_EQ(edit.getTextUtf16(edit.selectionStart, edit.selectionEnd), u"beta");
+    driver_->key(special(kKeyCopy));
+    EXPECT_EQ(textClipboard()->text(), u"beta");
+    ASSERT_TRUE(textClipboard()->hasRichText());
+    std::u16string rich = textClipboard()->richText();
+    EXPECT_NE(rich.find(u"zarvelrichtext"), std::u16string::npos);
+    EXPECT_NE(rich.find(u"bold=\"true\""), std::u16string::npos);
+    pause();
+    tapAt(input, 0, 0.1);
+    driver_->key(special(kKeyPaste));
+    EXPECT_EQ(edit.getTextUtf16(0, 4), u"beta");
+    EXPECT_TRUE(boldAt(0));
+    EXPECT_TRUE(boldAt(3));
+    EXPECT_EQ(selectionOf(input), Selection(4, 4));
+    // Without the flag the same clipboard pastes plain text.
+    edit.flags &= ~uint32_t(kEditRichClipboard);
+    driver_->key(special(kKeyPaste));
+    EXPECT_EQ(edit.getTextUtf16(0, 8), u"betabeta");
+    EXPECT_EQ(selectionOf(input), Selection(8, 8));
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
+#include "platform/linux/player/HeadlessDriver.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/tests/MovieFileSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/render/gpu/tests/StageCompareSupport.h"
 #include "player/text/tests/ShellCommand.h"
@@ -54,6 +58,72 @@ TEST_F(TextFieldRenderPaths, EmbeddedAndDeviceFieldsDrawAlikeOnTheGpuAndInSoftwa
         EXPECT_EQ((*stage)[size_t(54) * kStageWidth + 80] & 0xFFFFFF, 0u);
         EXPECT_EQ((*stage)[size_t(112) * kStageWidth + 80] & 0xFFFFFF, 0u);
     }
+}
+
+// The same with a script, played headless: a DefineEditText field of the
+// movie and two fields whose text and formats the document class sets (a
+// device font with a bold red run, an embedded font, bordered, underlined);
+// the headless stage and the GPU display's drawing of the same display list
+// agree.
+const char kScriptedProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.text.*;\n"
+    "  public class Main extends Sprite {\n"
+    "    public function Main() {\n"
+    "      var device:TextField = new TextField();\n"
+    "      device.x = 4; device.y = 34; device.width = 150; device.height = 26;\n"
+    "      device.defaultTextFormat = new TextFormat('Arial', 14, 0x206020);\n"
+    "      device.text = 'Set by script';\n"
+    "      device.setTextFormat(new TextFormat(null, 16, 0xA02020, true), 0, 3);\n"
+    "      addChild(device);\n"
+    "      var made:TextField = new TextField();\n"
+    "      made.x = 4; made.y = 64; made.width = 150; made.height = 50;\n"
+    "      made.embedFonts = true; made.antiAliasType = AntiAliasType.NORMAL;\n"
+    "      made.border = true; made.background = true; made.backgroundColor = 0xE0F0FF;\n"
+    "      made.defaultTextFormat = new TextFormat('Embedded Sans', 18, 0x203080, false, false, true);\n"
+    "      made.text = 'Made by script';\n"
+    "      addChild(made);\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST_F(TextFieldRenderPaths, ScriptSetFieldsOfAHeadlessRunDrawAlikeOnTheGpu) {
+    std::string sans = testing::fontFileOf("DejaVu Sans");
+    ASSERT_FALSE(sans.empty());
+    testing::MovieFile file(kScriptedProgram,
+                            "movie width=160 height=120 rate=12 version=13 background=#f0f0e8 class=Main\n"
+                            "font Sans file=\"" + sans + "\" name=\"Embedded Sans\" chars=\"Made by script\"\n"
+                            "edittext Field rect=0,0,150,26 font=Sans size=14 color=#203080 border "
+                            "text=\"From the movie\" outlines readonly\n"
+                            "frame\n  place Field depth=1 x=4 y=4\nframe\n");
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
+    driver.frames(3);
+    ASSERT_EQ(driver.status(), kHeadlessOk);
+    PixelFrame headless = driver.captureStage();
+    ASSERT_EQ(headless.width, kStageWidth);
+    ASSERT_EQ(headless.height, kStageHeight);
+    std::vector<uint32_t> software(headless.pixels.begin(), headless.pixels.end());
+    CorePlayer* player = driver.player();
+    std::vector<uint32_t> gpu;
+    ASSERT_TRUE(enterPlayer(player, [&] {
+        DisplayList* list = player->displayList();
+        list->dirty.invalidateAll(list->aaFactor);
+        EXPECT_TRUE(renderToDisplay(list, nullptr, display.get()));
+    }));
+    std::unique_ptr<PixelSurface> shot(display->snapshot(nullptr));
+    ASSERT_TRUE(shot && shot->lock(nullptr, 0));
+    for (int32_t y = 0; y < kStageHeight; ++y)
+        for (int32_t x = 0; x < kStageWidth; ++x)
+            gpu.push_back(straightArgb(shot->pixels() + int64_t(y) * shot->rowBytes() + 4 * x));
+    shot->unlock(kUnlockNoUpload);
+    int dark = 0;
+    for (uint32_t pixel : software)
+        dark += ((pixel >> 16) & 0xFF) < 0x60 || (pixel & 0xFF) < 0x60;
+    EXPECT_GT(dark, 300);
+    expectSameStage(software, gpu, "scripted fields");
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "player/core/CoreSettings.h"
 #include "player/display/DisplayNode.h"
 #include "player/movie/Timeline.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -20,6 +22,7 @@
 #include "player/text/field/LegacyStyleSheet.h"
 #include "player/text/field/LegacyTextObjects.h"
 #include "player/text/field/Utf16PairList.h"
+#include "vm/builtins/tests/DateTestSupport.h"
 
 namespace tuvo::test {
 namespace {
@@ -428,6 +431,34 @@ TEST_F(LegacyText, VariableBindingReadsAndWritesTheClipsVariable) {
         EXPECT_EQ(text(v), "50");
         set(field, "variable", Raz1Value::null());
         EXPECT_TRUE(get(field, "variable").isNull());
+    });
+}
+
+// The system font list holds the families fontconfig lists (each font's
+// first family name), none that begins with "."; the player's setting that
+// disables enumeration leaves it empty.
+TEST_F(LegacyText, FontListNamesTheSystemsFamilies) {
+    std::set<std::string> want;
+    for (const std::string& line : tuvo::testing::commandLines("fc-list : family")) {
+        std::string first = line.substr(0, line.find(','));
+        if (!first.empty() && first[0] != '.')
+            want.insert(first);
+    }
+    ASSERT_FALSE(want.empty());
+    run(8, [&] {
+        Raz1Value list = call(raz1DispatchTextFieldProperties, Raz1Value::undefined(), 201);
+        ASSERT_TRUE(list.isObject());
+        std::set<std::string> got;
+        for (int32_t i = 0, n = list.object()->getLength(); i < n; ++i) {
+            Raz1Value name;
+            list.object()->getElement(i, &name);
+            got.insert(text(name));
+        }
+        EXPECT_EQ(got, want);
+        const_cast<CoreSettings*>(player->settings())->disableDeviceFontEnumeration = true;
+        list = call(raz1DispatchTextFieldProperties, Raz1Value::undefined(), 201);
+        ASSERT_TRUE(list.isObject());
+        EXPECT_EQ(list.object()->getLength(), 0);
     });
 }
 

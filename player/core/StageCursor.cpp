@@ -5,6 +5,7 @@
 #include "player/core/PlatformWindow.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/StageHost.h"
+#include "player/display/ButtonTracking.h"
 #include "player/text/RichEdit.h"
 #include "vm/exec/Traits.h"
 #include "PlayerClassNumbers.h"
@@ -18,7 +19,7 @@ int32_t StageHost::cursorType() {
         return scriptCursor_;
     EventDispatcherObject* over = mouse_.overTarget();
     if (!over || !over->isDisplayObject() || over->isStage())
-        return kCursorArrow;
+        return list_ && buttonWantsHandCursor(list_) ? kCursorButton : kCursorArrow;
     auto* o = static_cast<DisplayObject*>(over);
     auto* scope = static_cast<PlayerTopScope*>(o->toplevel());
     Traits* field = scope ? scope->playerClassTraits(kPlayerTextField) : nullptr;

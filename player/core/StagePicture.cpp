@@ -99,21 +99,35 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
         display_->present();
         display_->endDraw();
     }
-    if (SoftwareScreenDisplay* software = display())
+    if (SoftwareScreenDisplay* software = display()) {
         copyFromBackBuffer(software->presentedArea());
-    else if (drew)
-        copyFromSnapshot();
+    } else if (drew) {
+        // Only what the GPU drew this time is read back: the rectangles the
+        // render pass recorded (device pixels; a new display drew all).
+        SRECT area = SRECT::empty();
+        for (int32_t i = 0; i < list->screenRects.count; ++i) {
+            const SRECT& r = list->screenRects.rects[i];
+            area = area.isEmpty() ? r
+                                  : SRECT{std::min(area.xmin, r.xmin), std::max(area.xmax, r.xmax),
+                                          std::min(area.ymin, r.ymin), std::max(area.ymax, r.ymax)};
+        }
+        copyFromSnapshot(sizeChanged || area.isEmpty() ? nullptr : &area);
+    }
     return true;
 }
 
-void StagePicture::copyFromSnapshot() {
-    std::unique_ptr<PixelSurface> shot(display_->snapshot(nullptr));
+void StagePicture::copyFromSnapshot(const SRECT* area) {
+    SRECT whole{0, picture_.width, 0, picture_.height};
+    SRECT r = area ? SRECT::intersect(*area, whole) : whole;
+    if (r.isEmpty() || r.xmin >= r.xmax || r.ymin >= r.ymax)
+        return;
+    std::unique_ptr<PixelSurface> shot(display_->snapshot(&r));
     if (!shot || !shot->lock(nullptr, 0))
         return;
-    int32_t w = std::min(shot->width(), picture_.width), h = std::min(shot->height(), picture_.height);
+    int32_t w = std::min(shot->width(), r.xmax - r.xmin), h = std::min(shot->height(), r.ymax - r.ymin);
     for (int32_t y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(shot->pixels() + int64_t(y) * shot->rowBytes());
-        uint32_t* out = &picture_.pixels[size_t(y) * size_t(picture_.width)];
+        uint32_t* out = &picture_.pixels[size_t(y + r.ymin) * size_t(picture_.width) + size_t(r.xmin)];
         for (int32_t x = 0; x < w; ++x)
             out[x] = unpremultiplied(row[x]);
     }

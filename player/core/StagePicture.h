@@ -54,7 +54,8 @@ public:
 private:
     DisplaySurface* makeDisplay(DisplayList* list, int32_t width, int32_t height);
     void copyFromBackBuffer(const SRECT& area);
-    void copyFromSnapshot();
+    // The shown pixels of an area (the whole picture when null).
+    void copyFromSnapshot(const SRECT* area);
 
     // The window of the GL displays: it outlives the display made on it.
     std::unique_ptr<StageGlWindow> glWindow_;

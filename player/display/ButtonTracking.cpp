@@ -1,11 +1,15 @@
 #include "player/display/ButtonTracking.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "player/api/display/DisplayObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/ButtonStates.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/HitTest.h"
+#include "player/display/NodeBounds.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/SwfMovie.h"
@@ -351,13 +355,95 @@ bool updateButtonTracking(DisplayList* list, DisplayNode* node, bool pressed, Bu
     }
 }
 
+bool buttonWantsHandCursor(DisplayList* list) {
+    CorePlayer* player = playerOf(list);
+    if (!player)
+        return false;
+    ButtonTracker& t = player->currentSwfVersion() > 8 ? list->mouseTracker : list->focusTracker;
+    DisplayNode* n = t.object;
+    if (!n || n->destroyed || (t.state != kTrackOverUp && t.state != kTrackOverDown))
+        return false;
+    return legacyScriptBool(n, "useHandCursor", true);
+}
+
+namespace {
+
+// Whether a point (supersampled device pixels) lies in a legacy button's
+// hit-test state: its records for that state, each tested as a temporary
+// node of the record's character under the button's matrix.
+bool insideHitState(CorePlayer* player, DisplayNode* button, const SMATRIX& buttonMatrix, SPOINT point) {
+    SwfMovie* movie = movieOf(button);
+    if (!movie)
+        return false;
+    ButtonRecords records(button->def);
+    ButtonRecord r;
+    constexpr uint32_t kHitTestState = 0x08;
+    while (records.next(r)) {
+        if (!(r.states & kHitTestState))
+            continue;
+        CharacterDef* character = movie->findCharacter(r.id);
+        if (!character || character == button->def)
+            continue;
+        auto* probe = new (player->collector(), AllocWithPointers) DisplayNode();
+        probe->setDefinition(character);
+        probe->matrix = r.matrix;
+        probe->depth = int32_t(uint16_t(button->depth + r.depth));
+        probe->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+        bool hit = hitTestSubtree(probe, buttonMatrix, point, HiddenNodes::Test, nullptr) != nullptr;
+        probe->destroy();
+        if (hit)
+            return true;
+    }
+    return false;
+}
+
+// The topmost button under the point, in paint order: a legacy button by
+// its hit-test state, another node that tracks as a button by its drawn
+// subtree. Other nodes neither count nor hide the buttons below them.
+DisplayNode* buttonAt(DisplayList* list, SPOINT point) {
+    struct Item {
+        DisplayNode* node;
+        SMATRIX parentMatrix;
+    };
+    std::vector<Item> stack;
+    DisplayNode* found = nullptr;
+    auto pushChildren = [&](DisplayNode* n, const SMATRIX& m) {
+        size_t mark = stack.size();
+        for (DisplayNode* c = n->firstChild; c; c = c->nextSibling)
+            if ((c->flags & DisplayNode::kVisible) && !(c->flags & DisplayNode::kIsMask))
+                stack.push_back({c, m});
+        // Visited first to last: pushed last to first.
+        std::reverse(stack.begin() + std::ptrdiff_t(mark), stack.end());
+    };
+    pushChildren(list->root, contentMatrix(list->root, concatenated(list->root->matrix, list->stageMatrix)));
+    while (!stack.empty()) {
+        Item item = stack.back();
+        stack.pop_back();
+        DisplayNode* n = item.node;
+        SMATRIX m = concatenated(n->matrix, item.parentMatrix);
+        if (n->kind == kCharButton && !isScript3(n)) {
+            if (insideHitState(list->player, n, m, point))
+                found = n;
+            continue;
+        }
+        if (tracksAsButton(n)) {
+            if (hitTestSubtree(n, item.parentMatrix, point, HiddenNodes::Skip, nullptr))
+                found = n;
+            continue;
+        }
+        pushChildren(n, contentMatrix(n, m));
+    }
+    return found;
+}
+
+}  // namespace
+
 bool trackButtonsAtPoint(DisplayList* list, SPOINT pixels, bool pressed) {
     if (!list || !list->root)
         return false;
-    DisplayNode* n = list->mouseLocked ? nullptr : findNodeUnderPoint(list, pixels);
-    while (n && n != list->root && !tracksAsButton(n))
-        n = n->parent;
-    return updateButtonTracking(list, n == list->root ? nullptr : n, pressed, ButtonTrackerKind::Mouse);
+    SPOINT point{pixels.x * list->aaFactor, pixels.y * list->aaFactor};
+    DisplayNode* n = list->mouseLocked ? nullptr : buttonAt(list, point);
+    return updateButtonTracking(list, n, pressed, ButtonTrackerKind::Mouse);
 }
 
 }  // namespace tuvo

@@ -89,6 +89,11 @@ bool playButtonSound(CorePlayer* player, DisplayNode* button, int32_t transition
 // topmost node there up.
 bool trackButtonsAtPoint(DisplayList* list, SPOINT pixels, bool pressed);
 
+// Whether the pointer is over a button the mouse tracker follows (legacy
+// buttons and button-like clips, whose script objects the pointer events do
+// not reach) that shows the hand cursor: unless its useHandCursor is false.
+bool buttonWantsHandCursor(DisplayList* list);
+
 // Whether the node behaves as a button for the trackers: a SWF button, a
 // legacy clip with press, release, roll or drag handlers.
 bool tracksAsButton(DisplayNode* node);

@@ -245,6 +245,40 @@ std::vector<std::string> installedFontFamilies() {
     return names;
 }
 
+std::string systemFamilyCovering(uint32_t codePoint, bool bold, bool italic) {
+    std::string family;
+    FcConfig* config = FontConfiguration::get();
+    if (!config || codePoint > 0x10FFFF) return family;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, codePoint);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcFontSet* fonts = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+    // The ranking puts covering fonts first, but only a font whose own set
+    // holds the character counts.
+    for (int i = 0; fonts && i < fonts->nfont && family.empty(); i++) {
+        FcCharSet* set = nullptr;
+        FcChar8* name = nullptr;
+        FcBool scalable = FcFalse;
+        if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &set) != FcResultMatch || !set ||
+            !FcCharSetHasChar(set, codePoint))
+            continue;
+        if (FcPatternGetBool(fonts->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) continue;
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch && name && name[0] != '.')
+            family = reinterpret_cast<const char*>(name);
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    FcCharSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    return family;
+}
+
 SystemFontSource* openSystemFont(const EngineAllocator* allocator, int32_t* err, const FontRequest& request) {
     if (*err) return nullptr;
     std::string name;

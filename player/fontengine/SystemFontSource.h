@@ -59,6 +59,11 @@ struct FontNameAlias {
 // the platform's private faces and are left out.
 std::vector<std::string> installedFontFamilies();
 
+// The family name of the installed scalable font fontconfig ranks first
+// among those whose character set holds the code point (in the weight and
+// slant asked for where it can); empty when no font has it.
+std::string systemFamilyCovering(uint32_t codePoint, bool bold, bool italic);
+
 const char* findSystemFontName(const char* name, bool bold, bool italic);
 const char* mapSystemFontName(const char* name, bool bold, bool italic);
 

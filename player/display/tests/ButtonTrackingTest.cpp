@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/player/HeadlessDriver.h"
+#include "player/core/StageHost.h"
 #include "player/core/SecurityContextTable.h"
 #include "player/display/ButtonTracking.h"
 #include "player/display/DisplayList.h"
@@ -84,12 +85,14 @@ std::string buttonMovie(const std::string& wav, const std::string& laterFrames =
            "  sounds over=Roll down=Click\n"
            "  actions hex=\"" + conditionActionHex(1u << kOverDownToOverUp, 0x07) + "\"\n"
            "end\n"
+           "button Ghost\n  state Up hit depth=1\nend\n"
            "button Menu menu\n"
            "  state Up up hit depth=1\n  state Over over depth=1\n  state Down down depth=1\n"
            "end\n"
            "frame\n"
            "  place Plain depth=1 x=10 y=10\n"
-           "  place Menu depth=2 x=110 y=10\n" +
+           "  place Menu depth=2 x=110 y=10\n"
+           "  place Ghost depth=3 x=10 y=55\n" +
            laterFrames;
 }
 
@@ -221,6 +224,22 @@ TEST(ButtonTracking, AMenuButtonIsEnteredPressedAndTheTrackerForgetsRemovedButto
     });
 }
 
+TEST(ButtonTracking, AButtonIsFoundByItsHitStateAlone) {
+    ButtonStage s;
+    s.load();
+    s.at(20, 70, false);
+    s.p.enter([&] {
+        DisplayList* list = s.p.player->displayList();
+        // The button shows nothing: only its hit-test state is under the
+        // pointer.
+        EXPECT_EQ(s.button(3)->firstChild, nullptr);
+        EXPECT_EQ(list->mouseTracker.object, s.button(3));
+        EXPECT_EQ(list->mouseTracker.state, kTrackOverUp);
+    });
+    s.at(80, 70, false);
+    s.p.enter([&] { EXPECT_EQ(s.p.player->displayList()->mouseTracker.object, nullptr); });
+}
+
 TEST(ButtonTracking, AButtonPlacedAgainInItsPlaceKeepsItsState) {
     ButtonStage s;
     s.laterFrames = "frame\n  remove depth=1\n  place Plain depth=1 x=10 y=10\n";
@@ -263,9 +282,13 @@ TEST(ButtonTracking, ThePlayersPointerDrivesTheButtonsOfALegacyMovie) {
     EXPECT_TRUE(driver.runUntilMovieReady());
     driver.frames(1);
     EXPECT_EQ(buttonPixel(driver), 0xff0000u);
+    int32_t arrow = driver.cursor();
     driver.move(30, 30);
     driver.frames(1);
     EXPECT_EQ(buttonPixel(driver), 0x00ff00u);
+    // Over a button the hand shows.
+    EXPECT_EQ(driver.cursor(), kCursorButton);
+    EXPECT_NE(arrow, kCursorButton);
     driver.press(30, 30);
     driver.frames(1);
     EXPECT_EQ(buttonPixel(driver), 0x0000ffu);
@@ -275,6 +298,7 @@ TEST(ButtonTracking, ThePlayersPointerDrivesTheButtonsOfALegacyMovie) {
     driver.move(90, 90);
     driver.frames(1);
     EXPECT_EQ(buttonPixel(driver), 0xff0000u);
+    EXPECT_EQ(driver.cursor(), arrow);
     std::remove(movie.c_str());
 }
 

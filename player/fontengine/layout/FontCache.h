@@ -25,10 +25,15 @@ struct FontNameRecord {
 };
 
 // The host object handed to FontCache::create; its first field opens a
-// named font (null when no font has that name).
+// named font (null when no font has that name). A host whose platform can
+// name a font for a character also answers the second: it is asked, after
+// every named candidate failed, for a font that holds the cluster's first
+// character (null when it knows none).
 struct FallbackFontOwner {
     FontFile* (*open)(FallbackFontOwner* owner, const EngineAllocator* allocator, int32_t* err,
-                      const FontNameRecord* name, void* userData);
+                      const FontNameRecord* name, void* userData) = nullptr;
+    FontFile* (*openCovering)(FallbackFontOwner* owner, const EngineAllocator* allocator, int32_t* err,
+                              uint32_t codePoint, void* userData) = nullptr;
 };
 
 struct FallbackNameNode {

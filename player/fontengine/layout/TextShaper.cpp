@@ -757,6 +757,24 @@ bool mapWithFallback(GlyphRun* run, FontCache* cache, uint32_t i, uint32_t* next
     return mapped;
 }
 
+// The platform's font for the cluster's first character, when every named
+// fallback failed; its records then take that font and the fallback mark.
+bool mapWithCoveringFont(GlyphRun* run, FontCache* cache, uint32_t i, uint32_t* next) {
+    FallbackFontOwner* owner = cache ? cache->owner : nullptr;
+    if (!owner || !owner->openCovering) return false;
+    GlyphRecord& g = run->glyphs[i];
+    int32_t err = 0;
+    FontFile* font = owner->openCovering(owner, cache->allocator, &err, g.code, g.attributes);
+    uint32_t before = run->count;
+    if (!font || !mapCluster(run, &err, i, *next, font)) return false;
+    *next -= before - run->count;
+    for (uint32_t k = i; k < *next; ++k) {
+        run->glyphs[k].slotB = font;
+        run->glyphs[k].flags |= kGlyphFromFallback;
+    }
+    return true;
+}
+
 // Maps every unmapped cluster of [first, end) with the record's own font,
 // then the record's own fallback registry, then the shared one; a cluster
 // no font maps shows the own font's missing glyph. Returns the new end
@@ -776,7 +794,7 @@ uint32_t mapItem(GlyphRun* run, uint32_t first, uint32_t end, FontCache* shared)
         uint32_t clusterEnd = next - (before - run->count);
         if (!mapped)
             mapped = mapWithFallback(run, static_cast<FontCache*>(run->glyphs[i].fallbackRegistry), i, &clusterEnd) ||
-                     mapWithFallback(run, shared, i, &clusterEnd);
+                     mapWithFallback(run, shared, i, &clusterEnd) || mapWithCoveringFont(run, shared, i, &clusterEnd);
         if (!mapped) {
             for (uint32_t k = i; k < clusterEnd; ++k) {
                 run->glyphs[k].code = font ? FontFile::glyphForChar(&err, font, run->glyphs[k].code) : 0;

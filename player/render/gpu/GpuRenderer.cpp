@@ -275,6 +275,10 @@ GpuTarget* GpuRenderer::popTarget() {
 void GpuRenderer::resetState() {
     flushBatch();
     emptyAttributeCache();
+    // Others share the context between targets and frames (the display's
+    // present resets the GL state, blits bind their own programs): the
+    // program is bound again at its next use.
+    currentProgram_ = nullptr;
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_BLEND);
     blendEnabled_ = 0;

@@ -105,12 +105,17 @@ void GpuRenderer::endMaskContent() {
         return;
     writingMask_ = 0;
     rectStencilDrawing_ = 0;
+    GpuTarget* top = topTarget();
+    if (!top)
+        return;
     if (maskBitsUsed_ & maskBit_) {
-        GpuTarget* top = topTarget();
         top->stencilRef = 0;
         top->stencilTestBits |= top->levelBit;
-        applyDepthStencilState(top);
     }
+    // Also when the mask took no level (its scissor was empty): what was
+    // drawn as its content set the state of mask writing (no colour, the
+    // stencil replaced), which must not outlive it.
+    applyDepthStencilState(top);
 }
 
 void GpuRenderer::popMask() {

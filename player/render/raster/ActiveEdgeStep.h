@@ -80,4 +80,23 @@ inline int32_t fixedRoundToInt(int32_t pos) { return wrapAdd(pos, 0x8000) >> 16;
     return true;
 }
 
+// e's predecessor has a larger column: e moves back past every entry with a
+// larger column (it stays after those of its own column).
+inline void moveEdgeBack(ActiveEdge*& head, ActiveEdge* e) {
+    ActiveEdge* p = e->prev;
+    ActiveEdge* next = e->next;
+    p->next = next;
+    if (next)
+        next->prev = p;
+    while (p->prev && p->prev->x > e->x)
+        p = p->prev;
+    e->next = p;
+    e->prev = p->prev;
+    if (p->prev)
+        p->prev->next = e;
+    else
+        head = e;
+    p->prev = e;
+}
+
 }  // namespace tuvo

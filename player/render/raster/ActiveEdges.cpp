@@ -116,7 +116,65 @@ void mergeActive(ActiveEdge** list, ActiveEdge* const* batch, int32_t count) {
 
 }  // namespace
 
+ActiveEdge* RasterContext::makeActiveEdge(RasterEdge* e, int32_t activationRow, bool* poolEmpty) {
+    *poolEmpty = false;
+    if (e->y2 <= activationRow || !e->fill || !e->fill->owner)
+        return nullptr;
+    RasterFill* fill = e->fill->cloneForThread(this);
+    RasterFill* fill2 = e->fill2 ? e->fill2->cloneForThread(this) : nullptr;
+    if (!fill)
+        return nullptr;
+    auto* a = static_cast<ActiveEdge*>(edgePool->take());
+    if (!a) {
+        *poolEmpty = true;
+        return nullptr;
+    }
+    setUpActiveEdge(a, this, e, activationRow);
+    a->fill = fill;
+    a->fill2 = fill2;
+    a->edgeClass = classifyEdge(this, e, aaFactor - 1);
+    ++activeByClass[a->edgeClass];
+    return a;
+}
+
+namespace {
+
+// Adds an edge to a batch kept sorted by column (stable).
+void addToBatch(ActiveEdge** batch, int32_t& n, ActiveEdge* a) {
+    int32_t i = n++;
+    for (; i > 0 && batch[i - 1]->x > a->x; --i)
+        batch[i] = batch[i - 1];
+    batch[i] = a;
+}
+
+}  // namespace
+
+bool RasterContext::collectActivation(int32_t bucketRow, int32_t activationRow, ActiveEdge** out, int32_t capacity,
+                                      int32_t* count) {
+    *count = 0;
+    int32_t bucket = bucketRow - clip.ymin;
+    if (!buckets || bucket < 0 || bucket >= rowCount)
+        return true;
+    int32_t wanted = 0;
+    for (RasterEdge* e = buckets[bucket]; e; e = e->bucketNext)
+        if (e->y2 > activationRow && e->fill && e->fill->owner)
+            ++wanted;
+    if (wanted > capacity)
+        return false;
+    int32_t n = 0;
+    bool poolEmpty = false;
+    for (RasterEdge* e = buckets[bucket]; e && !poolEmpty; e = e->bucketNext)
+        if (ActiveEdge* a = makeActiveEdge(e, activationRow, &poolEmpty))
+            addToBatch(out, n, a);
+    *count = n;
+    return true;
+}
+
 void RasterContext::activateRow(int32_t activationRow) {
+    if (preActivatedRow == currentRow) {
+        preActivatedRow = INT32_MIN;
+        return;
+    }
     int32_t bucket = currentRow - clip.ymin;
     if (!buckets || bucket < 0 || bucket >= rowCount)
         return;
@@ -125,29 +183,16 @@ void RasterContext::activateRow(int32_t activationRow) {
     constexpr int32_t kBatch = 64;
     ActiveEdge* batch[kBatch];
     int32_t n = 0;
-    for (RasterEdge* e = buckets[bucket]; e; e = e->bucketNext) {
-        if (e->y2 <= activationRow || !e->fill || !e->fill->owner)
-            continue;
-        RasterFill* fill = e->fill->cloneForThread(this);
-        RasterFill* fill2 = e->fill2 ? e->fill2->cloneForThread(this) : nullptr;
-        if (!fill)
-            continue;
-        auto* a = static_cast<ActiveEdge*>(edgePool->take());
+    bool poolEmpty = false;
+    for (RasterEdge* e = buckets[bucket]; e && !poolEmpty; e = e->bucketNext) {
+        ActiveEdge* a = makeActiveEdge(e, activationRow, &poolEmpty);
         if (!a)
-            break;
-        setUpActiveEdge(a, this, e, activationRow);
-        a->fill = fill;
-        a->fill2 = fill2;
-        a->edgeClass = classifyEdge(this, e, aaFactor - 1);
-        ++activeByClass[a->edgeClass];
+            continue;
         if (n == kBatch) {
             mergeActive(&activeEdges, batch, n);
             n = 0;
         }
-        int32_t i = n++;
-        for (; i > 0 && batch[i - 1]->x > a->x; --i)
-            batch[i] = batch[i - 1];
-        batch[i] = a;
+        addToBatch(batch, n, a);
     }
     mergeActive(&activeEdges, batch, n);
 }
@@ -161,22 +206,8 @@ void RasterContext::sortActiveEdges() {
     ActiveEdge* e = activeEdges->next;
     while (e) {
         ActiveEdge* next = e->next;
-        ActiveEdge* p = e->prev;
-        if (p->x > e->x) {
-            // Unlink and move back past the entries with a larger x.
-            p->next = next;
-            if (next)
-                next->prev = p;
-            while (p->prev && p->prev->x > e->x)
-                p = p->prev;
-            e->next = p;
-            e->prev = p->prev;
-            if (p->prev)
-                p->prev->next = e;
-            else
-                activeEdges = e;
-            p->prev = e;
-        }
+        if (e->prev->x > e->x)
+            moveEdgeBack(activeEdges, e);
         e = next;
     }
 }

@@ -115,6 +115,10 @@ public:
     RasterFill* activeFillsTail = nullptr;
     uint8_t edgesUnsorted = 0;
     ActiveEdge* activeEdges = nullptr;
+    // A scan merges the next row's new edges into the list as it walks:
+    // that row is not activated again. scanEndRow bounds it.
+    int32_t preActivatedRow = INT32_MIN;
+    int32_t scanEndRow = 0;
     RasterEdge** buckets = nullptr;
     int32_t bucketCapacity = 0;
     int32_t rowCount = 0;
@@ -178,6 +182,15 @@ public:
 
     // --- The scan converter (one thread). ---
     void activateRow(int32_t activationRow);
+    // An active edge of the painting thread for an edge of the buckets, set
+    // up on activationRow; null when the edge does not take part (or the
+    // pool ran out: poolEmpty).
+    ActiveEdge* makeActiveEdge(RasterEdge* e, int32_t activationRow, bool* poolEmpty);
+    // The new edges of a row's bucket set up on activationRow, sorted by
+    // column (stable); false, with nothing taken, when there are more than
+    // `capacity`.
+    bool collectActivation(int32_t bucketRow, int32_t activationRow, ActiveEdge** out, int32_t capacity,
+                           int32_t* count);
     void sortActiveEdges();
     void scanRow();
     void scanAligned(int32_t paint, int32_t endRow);

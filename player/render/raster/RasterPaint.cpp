@@ -191,6 +191,8 @@ void RasterContext::paintRows(int32_t firstRow, int32_t startRow, int32_t endRow
         return;
     bool sampling = threadIndex < 0 && player && player->samplingActive();
     edgesUnsorted = 1;
+    preActivatedRow = INT32_MIN;
+    scanEndRow = endRow;
     runList = runCursor = nullptr;
     // Edges from rows above the band that reach into it enter the list
     // positioned at its first row.

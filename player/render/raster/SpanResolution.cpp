@@ -213,10 +213,20 @@ void RasterContext::scanRow() {
     emptyFillStack();
     lastSpanEnd = clip.xmin;
     int32_t row = currentRow;
-    // Whether the stepped edges are still in column order (the next sub-row
-    // sorts them only when not).
-    int32_t lastX = INT32_MIN;
-    uint8_t unsorted = 0;
+    // The edges behind the walk are stepped to the next row already: each
+    // edge just stepped moves back past those with a larger column, so the
+    // list leaves the scan in the next row's order (an insertion sort as
+    // the walk goes, stable for equal columns).
+    // The next row's new edges join the list behind the walk, each once
+    // the walked part holds an edge of a larger column (it goes after those
+    // of its own column); what is left goes to the end.
+    constexpr int32_t kNewEdges = 64;
+    ActiveEdge* fresh[kNewEdges];
+    int32_t freshCount = 0, freshNext = 0;
+    if (row + 1 < scanEndRow && preActivatedRow != row + 1 &&
+        collectActivation(row + 1, row + 1, fresh, kNewEdges, &freshCount))
+        preActivatedRow = row + 1;
+    ActiveEdge* walked = nullptr;  // the last edge of the walked part
     for (ActiveEdge* e = activeEdges; e;) {
         ActiveEdge* next = e->next;
         int32_t x = e->x;
@@ -255,15 +265,43 @@ void RasterContext::scanRow() {
             toggle(e->fill2);
             break;
         }
-        if (stepActiveEdge(e, row)) {
-            unsorted |= e->x < lastX ? 1 : 0;
-            lastX = e->x;
-        } else {
+        ActiveEdge* before = e->prev;
+        if (!stepActiveEdge(e, row)) {
             removeEdge(e);
+            walked = before;
+        } else if (before && before->x > e->x) {
+            moveEdgeBack(activeEdges, e);
+            walked = before;
+        } else {
+            walked = e;
+        }
+        while (freshNext < freshCount && walked && fresh[freshNext]->x < walked->x) {
+            ActiveEdge* a = fresh[freshNext++];
+            ActiveEdge* q = walked;
+            while (q->prev && q->prev->x > a->x)
+                q = q->prev;
+            // a goes just before q.
+            a->next = q;
+            a->prev = q->prev;
+            if (q->prev)
+                q->prev->next = a;
+            else
+                activeEdges = a;
+            q->prev = a;
         }
         e = next;
     }
-    edgesUnsorted = unsorted;
+    for (; freshNext < freshCount; ++freshNext) {
+        ActiveEdge* a = fresh[freshNext];
+        a->prev = walked;
+        a->next = nullptr;
+        if (walked)
+            walked->next = a;
+        else
+            activeEdges = a;
+        walked = a;
+    }
+    edgesUnsorted = 0;
     emptyFillStack();
 }
 

@@ -10,6 +10,8 @@
 #include "player/fontengine/FontContext.h"
 #include "player/fontengine/FontDataSource.h"
 #include "player/fontengine/FontFile.h"
+#include "player/fontengine/SystemFontSource.h"
+#include "vm/core/UtfConversions.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/gc/FixedMalloc.h"
 
@@ -63,6 +65,57 @@ FontFile* openFallbackFont(FallbackFontOwner* owner, const EngineAllocator*, int
     return font;
 }
 
+// The face that fontconfig names for a character, opened by its family
+// name in the font context; none when no installed face holds the
+// character. The device's fallback table names the platform faces of
+// another system, so this is how a character the named faces lack still
+// finds a face here.
+FontFile* openFamilyCovering(TextEngineSession* session, int32_t* err, uint32_t codePoint, int32_t bold,
+                             int32_t italic) {
+    std::string family = systemFamilyCovering(codePoint, bold != 0, italic != 0);
+    if (family.empty())
+        return nullptr;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(family.data());
+    int64_t units = utf8ToUtf16(bytes, family.size(), nullptr, 0, TextDecoding::Lenient);
+    std::u16string name(size_t(units > 0 ? units : 0), u'\0');
+    if (units > 0)
+        utf8ToUtf16(bytes, family.size(), name.data(), name.size(), TextDecoding::Lenient);
+    FontRequest request = {reinterpret_cast<const uint16_t*>(name.data()), int32_t(name.size()), bold, italic};
+    int32_t own = 0;
+    FontFile* font = FontContext::openFont(&own, session->fontContext, request);
+    if (own && err && !*err)
+        *err = own;
+    return font;
+}
+
+// The registry's last resort: a face for the cluster's first character, by
+// the character's block (a face that holds one character of a script
+// mostly holds the others), else by the character itself.
+FontFile* openCoveringFont(FallbackFontOwner* owner, const EngineAllocator*, int32_t* err, uint32_t codePoint,
+                           void* attributes) {
+    auto* session = reinterpret_cast<TextEngineSession*>(owner);
+    int32_t bold = 0, italic = 0;
+    if (attributes) {
+        const auto* bytes = static_cast<const uint8_t*>(attributes);
+        std::memcpy(&bold, bytes + 4, 4);
+        std::memcpy(&italic, bytes + 8, 4);
+    }
+    uint64_t style = (bold ? 1u : 0u) | (italic ? 2u : 0u);
+    auto lookup = [&](uint64_t key, uint32_t asked) {
+        auto found = session->coveringFonts.find(key);
+        if (found != session->coveringFonts.end())
+            return found->second;
+        FontFile* font = openFamilyCovering(session, err, asked, bold, italic);
+        session->coveringFonts[key] = font;
+        return font;
+    };
+    FontFile* font = lookup(uint64_t(codePoint >> 7) << 3 | style, codePoint);
+    int32_t own = 0;
+    if (font && FontFile::glyphForChar(&own, font, codePoint))
+        return font;
+    return lookup(uint64_t(1) << 63 | uint64_t(codePoint) << 3 | style, codePoint);
+}
+
 }  // namespace
 
 int engineSessionQuery(const EngineAllocator*, int number) { return number >= 0 && number <= 3 ? 1 : 0; }
@@ -95,6 +148,7 @@ TextEngineSession* TextEngineSession::instance(Toplevel* toplevel) {
     if (gPageHeap)
         gPageHeap->addStatusObserver(&s->memoryObserver);
     s->owner.open = openFallbackFont;
+    s->owner.openCovering = openCoveringFont;
     s->fontCache = FontCache::create(&s->allocator, &err, &s->owner);
     if (err) {
         s->~TextEngineSession();

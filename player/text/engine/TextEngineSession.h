@@ -64,6 +64,11 @@ public:
     std::map<std::pair<const void*, std::string>, EmbeddedFont> scriptFonts;
     // Opens (once) a font over bytes; null when they hold no font.
     FontFile* openEmbedded(EmbeddedFont& entry, const uint8_t* bytes, uint32_t length);
+    // The platform's faces for characters no named fallback face held: by
+    // block of 128 code points and style, and by character where the
+    // block's face lacks one (null: none found). The font context keeps
+    // the fonts.
+    std::map<uint64_t, FontFile*> coveringFonts;
 
     // The session, made on the first call with the caller's top level; an
     // engine failure while it is built raises the mapped script error and

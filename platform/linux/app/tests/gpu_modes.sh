@@ -26,7 +26,7 @@ for mode in gpu cpu; do
   <initialWindow><content>main.swf</content><renderMode>$mode</renderMode></initialWindow>
 </application>
 XML
-    LIBGL_ALWAYS_SOFTWARE=1 "$player" --headless --png "$work/png-$mode" --frames 2 "$app" > /dev/null
+    LIBGL_ALWAYS_SOFTWARE=1 "$player" --headless --png "$work/png-$mode" --frames 3 "$app" > /dev/null
 done
 python3 - "$work/png-gpu" "$work/png-cpu" <<'PY'
 import os, struct, sys, zlib

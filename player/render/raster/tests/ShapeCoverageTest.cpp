@@ -127,6 +127,35 @@ TEST(ShapeCoverage, FillRulesMatchCairo) {
     }
 }
 
+// Rows where many edges begin at once: the scan takes a bounded number of a
+// row's new edges into its walk and leaves the rest to a separate merge.
+// Thin slanted triangles whose tips all lie on one row (and one more row of
+// them below) cover what cairo covers at every count.
+TEST(ShapeCoverage, ManyEdgesStartingOnOneRowMatchCairo) {
+    const int32_t w = 96, h = 40, factor = 4;
+    for (int count : {10, 40, 90}) {
+        Path path;
+        for (int i = 0; i < count; ++i) {
+            double x = 2 + (w - 6) * i / static_cast<double>(count);
+            double y = i % 2 ? 6.0 : 21.0;
+            moveTo(path, x, y);
+            lineTo(path, x + 2.7, y + 15.3);
+            lineTo(path, x - 1.1, y + 13.9);
+            lineTo(path, x, y);
+        }
+        path = snapToFactor(path, factor);
+        Scene scene(w, h, kRaster32Alpha, factor);
+        scene.fillPath(path, scene.solid(0xffffffff), kRuleNonZero);
+        scene.paint();
+        std::vector<uint8_t> cairo = cairoCoverage(w, h, path, CAIRO_FILL_RULE_WINDING);
+        CoverageReport r = compareCoverage(scene.alphas(), cairo, w, h, edgeTolerance(factor));
+        SCOPED_TRACE(std::to_string(count) + " triangles: " + r.firstProblem);
+        EXPECT_EQ(r.interiorMismatches, 0);
+        EXPECT_EQ(r.edgeOverTolerance, 0) << "worst " << r.worstEdge;
+        EXPECT_LE(std::llabs(r.oursTotal - r.cairoTotal), totalBound(r, factor));
+    }
+}
+
 // A fill crossed 256 times in one direction counts back to zero (the
 // winding count is kept modulo 256): 256 stacked copies of one rectangle
 // under the non-zero rule leave nothing; one more covers it again.

@@ -10,12 +10,14 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "player/core/CorePlayer.h"
 #include "player/core/CoreSettings.h"
 #include "player/core/tests/HostTestSupport.h"
+#include "vm/builtins/tests/DateTestSupport.h"
 #include "player/fontengine/layout/tests/ShapingTestSupport.h"
 #include "player/fontengine/layout/FontCache.h"
 #include "player/fontengine/layout/LocaleRecord.h"
@@ -457,32 +459,44 @@ TEST_F(TextLineCreation, DumpOfABlock) {
     EXPECT_EQ(out[3], "null");
 }
 
-// A glyph the format's face lacks comes from the fallback registry (here
-// the Devanagari letter, which DejaVu Sans lacks, from the face this test
-// registers behind the device table's own, which this system does not
-// have: the walk goes on past a face that fails to open). The player's
-// "show font fallback" setting colours such glyphs and leaves the others in
-// the format's colour.
-TEST_F(TextLineCreation, FallbackGlyphsTakeTheSettingsColour) {
+// A glyph the format's face lacks comes from a fallback face (here the
+// Devanagari letter, which DejaVu Sans lacks): without a named fallback
+// face installed, from a face fontconfig lists as holding the character;
+// with one registered (behind the device table's own, which this system
+// does not have: the walk goes on past a face that fails to open), from
+// that face. The player's "show font fallback" setting colours such glyphs
+// and leaves the others in the format's colour.
+TEST_F(TextLineCreation, FallbackGlyphsComeFromFacesThatHoldThemAndTakeTheSettingsColour) {
+    std::set<std::string> holding;
+    for (const std::string& line : testing::commandLines("fc-list ':charset=915' family"))
+        holding.insert(line.substr(0, line.find(',')));
+    ASSERT_FALSE(holding.empty());
     const std::string program = "import zarvel.text.engine.*;\n"
                                 "var f:ElementFormat = new ElementFormat(new FontDescription('DejaVu Sans'), 16, 0x0000FF);\n"
                                 "var b:TextBlock = new TextBlock(new TextElement('a\\u0915b', f));\n"
                                 "var d:String = b.createTextLine().dump();\n"
                                 "trace(d.split(\"color='#FF0000FF'\").length - 1);\n"
                                 "trace(d.split(\"color='#FF00FF00'\").length - 1);\n"
-                                "trace(d.split(\"fontName='Noto Sans Devanagari'\").length - 1);\n";
-    EXPECT_EQ(run(program), (Lines{"3", "0", "0"}));
+                                "var g:String = d.split('<glyph')[2];\n"
+                                "trace(g.substring(g.indexOf(\"fontName='\") + 10, g.indexOf(\"' isBold\")));\n"
+                                "trace(g.indexOf(\"gid='0'\") < 0);\n";
+    Lines first = run(program);
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first[0], "3");
+    EXPECT_EQ(first[1], "0");
+    EXPECT_EQ(holding.count(first[2]), 1u) << first[2];
+    EXPECT_EQ(first[3], "true");
     TextEngineSession* session = TextEngineSession::existing();
     ASSERT_NE(session, nullptr);
     static const char16_t kName[] = u"Noto Sans Devanagari";
     static const FontNameRecord name = {reinterpret_cast<const uint16_t*>(kName), 20};
     FontCache::addClassFallback(session->fontCache, fallbackClassOf(0x915), rootLocaleRecord(), &name);
-    EXPECT_EQ(run(program), (Lines{"3", "0", "1"}));
+    EXPECT_EQ(run(program), (Lines{"3", "0", "Noto Sans Devanagari", "true"}));
     auto* settings = const_cast<CoreSettings*>(host->player()->settings());
     ASSERT_NE(settings, nullptr);
     settings->showFontFallbackEnable = true;
     settings->showFontFallbackColor = 0x00FF00;
-    EXPECT_EQ(run(program), (Lines{"2", "1", "1"}));
+    EXPECT_EQ(run(program), (Lines{"2", "1", "Noto Sans Devanagari", "true"}));
 }
 
 }  // namespace

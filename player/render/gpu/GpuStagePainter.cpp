@@ -497,9 +497,11 @@ bool GpuStagePainter::uploadPicture(const PaintTarget& cache, DisplayNode* node,
     int32_t input[4] = {0, w, 0, h};
     float position[4] = {0, 0, static_cast<float>(w), static_cast<float>(h)};
     OffscreenTarget* result = nullptr;
+    // What is batched was placed for the stage's view: it goes out before
+    // the view changes for the filters' own targets.
+    renderer_->flushBatch();
     bool flipped = renderer_->isFlipped();
     renderer_->setFlipped(false);
-    renderer_->flushBatch();
     for (const FilterRecord& record : *filters) {
         std::unique_ptr<GpuFilter> filter = filterMaker_->make(record);
         if (!filter)

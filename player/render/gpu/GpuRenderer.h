@@ -82,7 +82,13 @@ public:
     void ensureContext();
     // Builds the pixel-format table and reads the maximum texture size.
     bool initialize();
-    void setFlipped(bool flipped) { flipped_ = flipped ? 1 : 0; }
+    // Batched triangles were placed for the view they were given in: a
+    // change of orientation sends them first.
+    void setFlipped(bool flipped) {
+        if ((flipped ? 1 : 0) != flipped_)
+            flushBatch();
+        flipped_ = flipped ? 1 : 0;
+    }
     bool isFlipped() const { return flipped_ != 0; }
 
     // Frames.

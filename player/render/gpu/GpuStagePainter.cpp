@@ -183,9 +183,9 @@ DisplayNode* GpuStagePainter::paintClipBracket(DisplayNode* layer, const RenderS
     DisplayNode* after = layer->nextSibling;
     while (after && after->depth <= last)
         after = after->nextSibling;
-    // A clip layer that encloses nothing clips nothing.
+    // A clip layer that encloses nothing shows nothing of what it clips.
     if (!layer->firstChild && layer->bounds.isEmpty())
-        return layer->nextSibling;
+        return after;
     // Inside a mask the clip layer's siblings add to the mask unclipped:
     // stencil levels do not nest within the writing of one.
     bool clipped = false;
@@ -195,7 +195,7 @@ DisplayNode* GpuStagePainter::paintClipBracket(DisplayNode* layer, const RenderS
         state.matrix = concatenated(layer->matrix, parent.matrix);
         clipped = beginMaskOf(layer, state, depth + 1);
         if (!clipped)
-            return layer->nextSibling;
+            return after;
     }
     for (DisplayNode* s = layer->nextSibling; s != after && !contentFailed();) {
         if (s->clipDepth() != 0) {
@@ -497,9 +497,11 @@ bool GpuStagePainter::uploadPicture(const PaintTarget& cache, DisplayNode* node,
     int32_t input[4] = {0, w, 0, h};
     float position[4] = {0, 0, static_cast<float>(w), static_cast<float>(h)};
     OffscreenTarget* result = nullptr;
+    // What is batched was placed for the stage's view: it goes out before
+    // the view changes for the filters' own targets.
+    renderer_->flushBatch();
     bool flipped = renderer_->isFlipped();
     renderer_->setFlipped(false);
-    renderer_->flushBatch();
     for (const FilterRecord& record : *filters) {
         std::unique_ptr<GpuFilter> filter = filterMaker_->make(record);
         if (!filter)

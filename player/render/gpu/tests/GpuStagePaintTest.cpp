@@ -74,6 +74,39 @@ TEST_F(GpuStagePaint, AMovieDrawsOnTheGpuAsTheSoftwarePassPaintsIt) {
     expectSameStage(software, gpu);
 }
 
+// A clip layer that encloses nothing shows nothing of what it clips, on
+// both paths.
+TEST_F(GpuStagePaint, AnEmptyClipLayerHidesWhatItClipsOnBothPaths) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
+                                    "shape Red\n  fill f solid #e02010\n  path fill=f \"M 0 0 H 50 V 30 H 0 Z\"\nend\n"
+                                    "shape Nothing\n  fill f solid #000000\n  path fill=f \"M 0 0 H 0 V 0 Z\"\nend\n"
+                                    "frame\n"
+                                    "  place Red depth=1 matrix=1,0,0,1,6,6\n"
+                                    "  place Nothing depth=2 clip=3\n"
+                                    "  place Red depth=3 matrix=1,0,0,1,60,60\n"));
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    expectSameStage(software, gpu);
+    // The clipped shape shows on neither.
+    EXPECT_EQ(gpu[size_t(70) * kStageWidth + 80] & 0xffffff, 0xffffffu);
+    EXPECT_NE(gpu[size_t(20) * kStageWidth + 20] & 0xffffff, 0xffffffu);
+}
+
+TEST_F(GpuStagePaint, ATextFieldClipLayerClipsAlikeOnBothPaths) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
+                                    "shape Big\n  fill f solid #2040c0\n  path fill=f \"M 0 0 H 140 V 100 H 0 Z\"\nend\n"
+                                    "edittext Field rect=0,0,60,30 border\n"
+                                    "frame\n"
+                                    "  place Field depth=1 matrix=1,0,0,1,20,10 clip=2\n"
+                                    "  place Big depth=2 matrix=1,0,0,1,10,5\n"));
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    expectSameStage(software, gpu);
+    EXPECT_EQ(gpu[size_t(80) * kStageWidth + 120] & 0xffffff, 0xffffffu);
+}
+
 TEST_F(GpuStagePaint, AfterTheGlObjectsAreLostTheStageIsDrawnAgain) {
     MoviePlayer p;
     p.load(test::compileDescription(sceneDescription()));
@@ -162,6 +195,34 @@ TEST_F(GpuStagePaint, ACachedSpriteIsOnePictureUploadedOnce) {
 // A drop shadow without blur (quality 0) on a cached square: the square's
 // shape moved by the distance along the angle, in the shadow's colour
 // and alpha, behind the square; on the GPU.
+// Shapes batched before a filtered node go out in the stage's view: the
+// filters draw into their own targets with another orientation, and the
+// batch must not be sent in that one (it was, and the shapes drawn before a
+// filter landed mirrored out of sight). The movie places its blur itself.
+TEST_F(GpuStagePaint, ShapesBeforeAFilteredNodeDrawAsTheSoftwarePassPaintsThem) {
+    MoviePlayer p;
+    p.load(test::compileDescription(
+        "movie version=10 width=160 height=120\n"
+        "shape Red\n  fill f solid #d02020\n  path fill=f \"M 0 0 H 40 V 30 H 0 Z\"\nend\n"
+        "shape Blue\n  fill f solid #2040c0\n  path fill=f \"M 0 0 H 30 V 20 H 0 Z\"\nend\n"
+        "frame\n  background #f0f0e8\n  place Red depth=1 x=10 y=10\n  place Blue depth=2 x=110 y=12\n"
+        "  place Red depth=3 x=60 y=70 scale=0.5 filter=blur(x=4,y=4,quality=1)\n"));
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    EXPECT_EQ(display->painter()->lastCounts().pictures, 1);
+    auto at = [&](int32_t x, int32_t y) { return gpu[size_t(y) * kStageWidth + size_t(x)]; };
+    auto soft = [&](int32_t x, int32_t y) { return software[size_t(y) * kStageWidth + size_t(x)]; };
+    // The two shapes where the software pass paints them, nothing where
+    // they would land mirrored, the blurred box drawn (its blur is compared
+    // with the software filter elsewhere).
+    const int32_t probes[][2] = {{30, 25}, {12, 12}, {48, 38}, {125, 22}, {30, 95}, {125, 98}, {70, 77}, {5, 60}};
+    for (const auto& q : probes)
+        EXPECT_LE(channelDifference(at(q[0], q[1]), soft(q[0], q[1])), 3)
+            << q[0] << "," << q[1] << " " << std::hex << at(q[0], q[1]) << " against " << soft(q[0], q[1]);
+    EXPECT_LE(channelDifference(at(30, 25), 0xffd02020u), 3);
+    EXPECT_LE(channelDifference(at(30, 95), 0xfff0f0e8u), 3);
+}
+
 TEST_F(GpuStagePaint, ANodesFiltersRunOnTheGpu) {
     MoviePlayer p;
     p.load(test::compileDescription("movie version=10 width=160 height=120\n"

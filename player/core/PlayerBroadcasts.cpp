@@ -8,6 +8,7 @@
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerMarks.h"
 #include "player/core/PlayerVMCore.h"
+#include "player/display/events/EventDispatcherObject.h"
 #include "player/display/events/FrameBroadcasts.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/CatchFrame.h"
@@ -109,6 +110,36 @@ void PlayerVMCore::broadcastThrottle(const char* state, double frameRate) {
         runScriptStep([&] { content->dispatchThrottle(state, frameRate); });
     if (resume)
         throttleLatch_ = false;
+}
+
+bool PlayerVMCore::allCompleteAllowed() {
+    if (debuggerAttached())
+        return true;
+    // Code of a movie carries the player's flags; without one the core's
+    // default level (37) answers.
+    CompatibilityFlags* flags = currentCompatibilityFlags();
+    if (!flags || flags == defaultCompatibilityFlags())
+        return true;
+    return (static_cast<PlayerCompatibilityFlags*>(flags)->playerMask & (uint64_t(1) << 14)) != 0;
+}
+
+void PlayerVMCore::addAllCompleteListener(EventDispatcherObject* object) {
+    if (object && allCompleteAllowed())
+        allCompleteListeners_.add(object);
+}
+
+void PlayerVMCore::broadcastAllComplete(ScriptObject* related) {
+    if (!allCompleteAllowed())
+        return;
+    CallStackEntry mark(this, markName(PlayerMark::AllComplete));
+    allCompleteListeners_.compact();
+    // A copy: a listener may add others while the broadcast runs.
+    WeakPointerList listeners(gc());
+    listeners.addAll(allCompleteListeners_);
+    String* type = internStringLatin1("allComplete");
+    for (uint32_t i = 0; i < listeners.length(); ++i)
+        if (auto* o = static_cast<EventDispatcherObject*>(listeners.get(i)))
+            runScriptStep([&] { o->dispatchAtTarget(type, related); });
 }
 
 void PlayerVMCore::broadcastActivate(bool active) {

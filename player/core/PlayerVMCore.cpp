@@ -63,6 +63,7 @@ PlayerVMCore::PlayerVMCore(CorePlayer* player, DebuggerMode debugger, WatchdogTh
       player_(player),
       debugger_(debugger),
       console_(new Console(this)),
+      allCompleteListeners_(player->collector(), 128),
       constructQueue_(player->collector()),
       frameScriptQueue_(player->collector()),
       timerLock_(std::make_unique<PlatformCriticalSection>()) {

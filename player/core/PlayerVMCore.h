@@ -23,6 +23,7 @@
 #include "vm/core/Safepoint.h"
 #include "vm/exec/ExecCore.h"
 #include "vm/lists/TracedPointerList.h"
+#include "vm/lists/WeakPointerList.h"
 
 namespace tuvo {
 
@@ -42,6 +43,7 @@ class ScriptObject;
 class SecurityContext;
 class SecurityRealm;
 class StageHost;
+class EventDispatcherObject;
 class SwfMovie;
 class Timeline;
 class TSafeThread;
@@ -170,6 +172,12 @@ public:
     void broadcastThrottle(const char* state, double frameRate);
     // "activate" or "deactivate" to the player's listeners.
     void broadcastActivate(bool active);
+    // The objects that asked for "allComplete" (held weakly), and the
+    // broadcast that tells each of them at its target, naming related as
+    // the event's target. Both act only for code of compatibility level 4
+    // and later, or with a debugger attached.
+    void addAllCompleteListener(EventDispatcherObject* object);
+    void broadcastAllComplete(ScriptObject* related);
     // The node whose script object is being constructed (a node a timeline
     // placed, or a movie's root for its document class): the display
     // object's native construction adopts it instead of making a node.
@@ -318,6 +326,9 @@ private:
 
     // The frame queues of timeline nodes (held strongly: a node removed
     // before its turn stays valid until the queue lets it go).
+    // Whether the calling code may hear "allComplete".
+    bool allCompleteAllowed();
+    WeakPointerList allCompleteListeners_;
     TracedPointerList constructQueue_;
     TracedPointerList frameScriptQueue_;
 

@@ -228,6 +228,17 @@ void linkFillsInOrder(NodePaintData& data, const std::vector<int32_t>& order) {
     *link = nullptr;
 }
 
+void addFillEdges(NodePaintData& data, ShapeEdgeBuilder& builder) {
+    for (const RasterEdge* e = data.edges.edges(); e && e != data.strokes.edges(); e = e->next) {
+        SCURVE c;
+        if (e->direction >= 0)
+            c.set({e->x1, e->y1}, {e->cx, e->cy}, {e->x2, e->y2});
+        else
+            c.set({e->x2, e->y2}, {e->cx, e->cy}, {e->x1, e->y1});
+        builder.addCurve(c);
+    }
+}
+
 void addFilledOutlines(DisplayNode* node, const SMATRIX& matrix, int32_t aaFactor, ShapeEdgeBuilder& builder,
                        RasterFill* fill) {
     const CharacterDef* def = node->def;
@@ -248,14 +259,7 @@ void addFilledOutlines(DisplayNode* node, const SMATRIX& matrix, int32_t aaFacto
                           GraphicsRecorder::contentVersion(node));
         else
             buildStaticText(def, outlines);
-        for (const RasterEdge* e = outlines.edges.edges(); e && e != outlines.strokes.edges(); e = e->next) {
-            SCURVE c;
-            if (e->direction >= 0)
-                c.set({e->x1, e->y1}, {e->cx, e->cy}, {e->x2, e->y2});
-            else
-                c.set({e->x2, e->y2}, {e->cx, e->cy}, {e->x1, e->y1});
-            builder.addCurve(c);
-        }
+        addFillEdges(outlines, builder);
         return;
     }
     if (!hasShapeRecords(def))

@@ -92,6 +92,10 @@ void linkFillsInOrder(NodePaintData& data, const std::vector<int32_t>& order);
 // walk builds the fills it adds).
 ShapeFillSetup fillSetupFor(const SMATRIX& render, int32_t swfVersion, int32_t aaFactor);
 
+// Adds the fill edges of built paint data (its strokes left out) to the
+// builder's current fill, each in the direction it was drawn.
+void addFillEdges(NodePaintData& data, ShapeEdgeBuilder& builder);
+
 // Adds the filled outlines of a shape node under `matrix` to `builder` as
 // edges of `fill` under the non-zero rule, each oriented with its filled
 // side on the same hand, and leaves out edges with fills on both sides:

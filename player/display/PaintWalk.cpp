@@ -6,6 +6,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
+#include "player/display/NodeContent.h"
 #include "player/display/NodePaintData.h"
 #include "player/display/PaintTarget.h"
 #include "player/render/raster/RasterContext.h"
@@ -279,16 +280,15 @@ DisplayNode* PaintPass::paintClipBracket(DisplayNode* layer, int32_t parentLevel
         // A clip layer with children clips with its whole subtree.
         clipFill = subtreeClip(layer, matrix, enclosingChain(clip));
     } else {
-        // A clip layer that encloses nothing clips nothing: the siblings
-        // it would clip are painted as if it were not there.
-        if (layer->bounds.isEmpty())
-            return layer->nextSibling;
-        if (!touchesDirtyArea(layer))
+        // A clip layer that encloses nothing shows nothing of what it
+        // clips; one outside the dirty area leaves the bracket as it was.
+        if (layer->bounds.isEmpty() || !touchesDirtyArea(layer))
             return after;
         clipFill = subtreeClip(layer, matrix, enclosingChain(clip));
     }
+    // No outline to clip with: nothing of the bracket shows.
     if (!clipFill)
-        return layer->nextSibling;
+        return after;
     for (DisplayNode* s = layer->nextSibling; s != after && !contentFailed();) {
         if (s->clipDepth() != 0) {
             s = paintClipBracket(s, parentLevel, chainOf(clipFill));
@@ -315,7 +315,16 @@ RasterFill* PaintPass::subtreeClip(DisplayNode* top, const SMATRIX& topMatrix, u
     while (!pending.empty()) {
         Item item = pending.back();
         pending.pop_back();
-        addFilledOutlines(item.node, item.matrix, context_->aaFactor, *builder, fill.get());
+        if (item.node->content) {
+            // A text field clips with what it draws (background, border,
+            // glyphs).
+            if (NodePaintData* drawn = item.node->content->paintData(item.matrix, SCXFORM(), context_)) {
+                builder->setFill(fill.get(), nullptr, kRuleNonZero);
+                addFillEdges(*drawn, *builder);
+            }
+        } else {
+            addFilledOutlines(item.node, item.matrix, context_->aaFactor, *builder, fill.get());
+        }
         if (item.depth + 1 >= kMaxDepth)
             continue;
         for (DisplayNode* c = item.node->firstChild; c; c = c->nextSibling)

@@ -23,6 +23,16 @@ CharacterDef* privateCopyOf(const CharacterDef* def) {
     copy->next = nullptr;
     copy->exportName = nullptr;
     copy->flags |= CharacterDef::kPrivateCopy;
+    // The tables a definition owns stay with the original.
+    if (copy->kind == kCharFont) {
+        copy->payload.font.glyphBounds = nullptr;
+        copy->payload.font.kerning = nullptr;
+        copy->payload.font.alignZones = nullptr;
+    } else if (copy->kind == kCharVideo) {
+        copy->payload.video.frameData = nullptr;
+        copy->payload.video.frameLengths = nullptr;
+        copy->payload.video.frameCount = 0;
+    }
     return copy;
 }
 

@@ -8,6 +8,8 @@
 
 #include "player/codecs/mp3/Mp3FrameHeader.h"
 #include "player/image/jpegxr/JxrContainer.h"
+#include "player/core/CorePlayer.h"
+#include "player/display/DisplayList.h"
 #include "player/movie/ContentWrapper.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/ByteRing.h"
@@ -220,8 +222,16 @@ void SwfMovie::wrapImageOrSound(const uint8_t* data, int64_t length, int type) {
 void SwfMovie::wrapAsBinaryData(const uint8_t* data, int64_t length) {
     // The document becomes binary data of the root, bound to a content
     // class; the class that shows it belongs to the application's script.
+    // The frame is the stage's window, in pixels.
+    SRECT frame{0, 0, 0, 0};
+    DisplayList* list = player ? player->displayList() : nullptr;
+    if (list && !list->viewWindowRect.isEmpty()) {
+        const SRECT& window = list->viewWindowRect;
+        frame.xmax = (window.xmax - window.xmin) * 20;
+        frame.ymax = (window.ymax - window.ymin) * 20;
+    }
     SwfWriter w;
-    writeHeader(w, swfVersion(), {0, 0, 0, 0}, 0x1800, 1);
+    writeHeader(w, swfVersion(), frame, 0x1800, 1);
     w.beginTag(kTagFileAttributes, TagHeader::Long);
     w.putU32(kAttributeActionScript3);
     w.endTag();

@@ -38,6 +38,12 @@ PlayerMovieState& movieStateOf(CorePlayer* player) {
     return *state;
 }
 
+PlayerMovieState* existingMovieState(CorePlayer* player) {
+    std::lock_guard<std::mutex> guard(tableLock());
+    auto it = table().find(player);
+    return it == table().end() ? nullptr : it->second.get();
+}
+
 void forgetMovieState(CorePlayer* player) {
     std::lock_guard<std::mutex> guard(tableLock());
     table().erase(player);

@@ -106,6 +106,9 @@ struct PlayerMovieState {
 };
 
 PlayerMovieState& movieStateOf(CorePlayer* player);
+// The record when the player has one (teardown must not make one for a
+// player that closed).
+PlayerMovieState* existingMovieState(CorePlayer* player);
 // Drops the record of a player that closes.
 void forgetMovieState(CorePlayer* player);
 

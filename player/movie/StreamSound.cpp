@@ -227,8 +227,8 @@ void Timeline::stopStreamSound() {
         s->channel->stop();
         s->channel->release();
         s->channel = nullptr;
-        if (player) {
-            auto& list = movieStateOf(player).streamSoundTimelines;
+        if (PlayerMovieState* state = existingMovieState(player)) {
+            auto& list = state->streamSoundTimelines;
             list.erase(std::remove(list.begin(), list.end(), this), list.end());
         }
     }

@@ -45,11 +45,10 @@ SwfMovie::~SwfMovie() {
     systemFree(scratch_);
     releaseImporters();
     freeDictionary();
-    if (player) {
-        PlayerMovieState& state = movieStateOf(player);
-        for (auto it = state.levels.begin(); it != state.levels.end();) {
+    if (PlayerMovieState* state = existingMovieState(player)) {
+        for (auto it = state->levels.begin(); it != state->levels.end();) {
             if (it->second == this)
-                it = state.levels.erase(it);
+                it = state->levels.erase(it);
             else
                 ++it;
         }

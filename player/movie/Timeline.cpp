@@ -52,9 +52,8 @@ void Timeline::destroy() {
     streamSound = nullptr;
     releaseStreamPlayer();
     forgetTimeline(player, this);
-    if (player) {
-        PlayerMovieState& state = movieStateOf(player);
-        for (Timeline*& t : state.streamSoundTimelines) {
+    if (PlayerMovieState* state = existingMovieState(player)) {
+        for (Timeline*& t : state->streamSoundTimelines) {
             if (t == this)
                 t = nullptr;
         }

@@ -75,7 +75,7 @@ void raiseClosed(MethodEnv* env) {
     if (!player || player->isClosing())
         return;
     WorkerIsolate* own = core->workerRecord();
-    if (own && own->id() != own->registry()->primordialId() && (own->interrupted() || own->isFinished()))
+    if (own && !own->isPrimordial() && (own->interrupted() || own->isFinished()))
         return;
     core->raisePlayerError(env->toplevel()->builtinClass(kClassIOError), kClosedMessage);
 }

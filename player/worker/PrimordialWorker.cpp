@@ -25,7 +25,7 @@ void joinWorker(VMCore* core, WorkerIsolate* record) { record->registry()->bindW
 
 void endPrimordialWorker(VMCore* core) {
     WorkerIsolate* record = core->workerRecord();
-    if (!record || record->id() != record->registry()->primordialId())
+    if (!record || !record->isPrimordial())
         return;
     AtomicRef<WorkerRegistry> registry(record->registry());
     AtomicRef<WorkerIsolate> keep(record);

@@ -103,7 +103,7 @@ void WorkerInstance::captureCreator(CorePlayer* creator) {
     creatorSandbox_ = kSandboxApplication;
     PlayerVMCore* core = creator->vmCore();
     WorkerIsolate* own = core ? core->workerRecord() : nullptr;
-    if (own && own->id() != registry()->primordialId()) {
+    if (own && !own->isPrimordial()) {
         if (SecurityContext* context = creator->rootSecurityContext())
             creatorSandbox_ = context->sandboxType();
     }

@@ -205,7 +205,7 @@ ScriptValue native_Worker_get_isSupported(MethodEnv* env, int32_t, ScriptValue*)
 
 ScriptValue native_Worker_get_isPrimordial(MethodEnv*, int32_t, ScriptValue* argv) {
     WorkerInstance* record = workerOf(argv[0])->record();
-    return boolToValue(record && record->id() == record->registry()->primordialId());
+    return boolToValue(record && record->isPrimordial());
 }
 
 ScriptValue native_Worker_start(MethodEnv* env, int32_t, ScriptValue* argv) {
@@ -231,7 +231,7 @@ ScriptValue native_Worker_start(MethodEnv* env, int32_t, ScriptValue* argv) {
 
 ScriptValue native_Worker_terminate(MethodEnv* env, int32_t, ScriptValue* argv) {
     WorkerInstance* record = workerOf(argv[0])->record();
-    if (record && record->id() == record->registry()->primordialId()) {
+    if (record && record->isPrimordial()) {
         PlayerVMCore* core = coreOf(env);
         core->raisePlayerError(env->toplevel()->builtinClass(kClassIllegalOperationError),
                                kTerminatePrimordialMessage);

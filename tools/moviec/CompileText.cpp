@@ -20,8 +20,9 @@ namespace {
 // The em square of DefineFont3 glyphs: 1024 pixels, in twips.
 constexpr int32_t kEmPixels = 1024;
 
-// The code points of UTF-8 text (malformed bytes are taken one by one).
-std::vector<uint32_t> codePoints(const std::string& text) {
+}  // namespace
+
+std::vector<uint32_t> utf8CodePoints(const std::string& text) {
     std::vector<uint32_t> out;
     for (size_t i = 0; i < text.size();) {
         uint8_t b = static_cast<uint8_t>(text[i]);
@@ -39,6 +40,8 @@ std::vector<uint32_t> codePoints(const std::string& text) {
     }
     return out;
 }
+
+namespace {
 
 // Converts the engine's outline words (16.16 pixels at 1024 pixels per em,
 // y up) to paths in twips with y down.
@@ -79,7 +82,7 @@ void Compiler::collectTextChars() {
         if (!font)
             return;
         const Character& f = characterOfKind(*font, {CharacterKind::Font}, "a font");
-        for (uint32_t c : codePoints(text))
+        for (uint32_t c : utf8CodePoints(text))
             fonts[static_cast<size_t>(f.font)].chars.insert(c);
     };
     for (const Item& item : items) {
@@ -244,7 +247,7 @@ void Compiler::emitText(const Item& item) {
         r.x = line->attribute("x") ? twipsValue(*line->attribute("x")) : 0;
         r.y = line->attribute("y") ? twipsValue(*line->attribute("y")) : r.height;
         int32_t x = r.x;
-        for (uint32_t code : codePoints(p[0]->text)) {
+        for (uint32_t code : utf8CodePoints(p[0]->text)) {
             auto g = r.data->glyphOf.find(code);
             if (g == r.data->glyphOf.end())
                 throw DescriptionError(p[0]->where, "the font has no glyph for U+" + std::to_string(code));

@@ -36,6 +36,9 @@ struct Glyph {
     SRECT bounds = SRECT::empty();
 };
 
+// The code points of UTF-8 text (malformed bytes are taken one by one).
+std::vector<uint32_t> utf8CodePoints(const std::string& text);
+
 struct FontData {
     std::string fontName;  // the name the movie gives the font
     std::string path;

@@ -181,7 +181,8 @@ void Compiler::declare() {
             f.italic = d.hasFlag("italic");
             f.wholeFile = d.hasFlag("whole");
             if (const Word* chars = d.attribute("chars"))
-                f.chars.insert(chars->text.begin(), chars->text.end());
+                for (uint32_t c : utf8CodePoints(chars->text))
+                    f.chars.insert(c);
             c.font = static_cast<int>(fonts.size());
             fonts.push_back(std::move(f));
         }

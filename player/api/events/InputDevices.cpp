@@ -9,6 +9,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/core/StageHost.h"
 #include "player/core/TouchDispatch.h"
+#include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/core/String.h"
 #include "vm/exec/ExecCore.h"
@@ -21,9 +22,16 @@ namespace {
 
 constexpr int32_t kNotAcceptedValueMessage = 2008;
 
+// A background worker's player shows no pointer: its cursor service
+// answers nothing and changes nothing.
+bool inBackgroundWorker(MethodEnv* env) {
+    WorkerIsolate* record = env->core()->workerRecord();
+    return record && !record->isPrimordial();
+}
+
 StageHost* cursorHostOf(MethodEnv* env) {
     CorePlayer* player = static_cast<PlayerVMCore*>(env->core())->player();
-    return player ? player->mainStageHost() : nullptr;
+    return player && !inBackgroundWorker(env) ? player->mainStageHost() : nullptr;
 }
 
 // The script names of the cursor kinds, by StageCursor value ("auto" for
@@ -67,7 +75,9 @@ ScriptValue native_Mouse_set_cursor(MethodEnv* env, int32_t, ScriptValue* argv) 
 }
 ScriptValue native_Mouse_registerCursor(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
 ScriptValue native_Mouse_unregisterCursor(MethodEnv*, int32_t, ScriptValue*) { return kUndefinedValue; }
-ScriptValue native_Mouse_get_supportsCursor(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(true); }
+ScriptValue native_Mouse_get_supportsCursor(MethodEnv* env, int32_t, ScriptValue*) {
+    return boolToValue(!inBackgroundWorker(env));
+}
 ScriptValue native_Mouse_get_supportsNativeCursor(MethodEnv*, int32_t, ScriptValue*) { return boolToValue(false); }
 
 namespace {

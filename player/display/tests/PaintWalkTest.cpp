@@ -184,10 +184,7 @@ TEST(PaintWalk, ClipLayersAndMasksMatchCairo) {
         rectangle(cr, 80, 60, 70, 50);
         cairo_fill(cr);
         cairo_reset_clip(cr);
-        // The clip layer that encloses nothing leaves depth 7 unclipped.
-        setRgb(cr, 0xe0c020);
-        rectangle(cr, 5, 90, 35, 25);
-        cairo_fill(cr);
+        // The clip layer that encloses nothing shows nothing of depth 7.
     });
     expectSamePicture(ours, expected, "clips");
 }
@@ -1034,6 +1031,56 @@ TEST(PaintWalk, APlacedDropShadowIsPaintedUnderTheObject) {
                           cairo_fill(cr);
                       }),
                       "placed drop shadow");
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A text field as a clip layer clips with what it draws (its background and
+// border), not with nothing and not with all: what shows of the clipped
+// shape is the box the field's border encloses when it is placed on its own.
+TEST(PaintWalk, ATextFieldClipLayerClipsWithWhatItDraws) {
+    const std::string head = "movie version=10 width=160 height=120\n"
+                             "shape Big\n  fill f solid #2040c0\n  path fill=f \"M 0 0 H 140 V 100 H 0 Z\"\nend\n"
+                             "edittext Field rect=0,0,60,30 border\n"
+                             "frame\n";
+    MoviePlayer alone;
+    alone.load(test::compileDescription(head + "  place Field depth=1 matrix=1,0,0,1,20,10\n"));
+    std::vector<uint32_t> field = paintStage(alone);
+    MoviePlayer clipped;
+    clipped.load(test::compileDescription(head + "  place Field depth=1 matrix=1,0,0,1,20,10 clip=2\n"
+                                                 "  place Big depth=2 matrix=1,0,0,1,10,5\n"));
+    std::vector<uint32_t> shown = paintStage(clipped);
+    // The field's box: what its border encloses (its background is white,
+    // the stage's colour).
+    int32_t x0 = kPaintWidth, x1 = -1, y0 = kPaintHeight, y1 = -1;
+    for (int32_t y = 0; y < kPaintHeight; ++y)
+        for (int32_t x = 0; x < kPaintWidth; ++x)
+            if (field[size_t(y) * kPaintWidth + x] != 0xffffffffu) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    ASSERT_GE(x1 - x0, 59);
+    ASSERT_GE(y1 - y0, 29);
+    int differ = 0;
+    for (int32_t y = 0; y < kPaintHeight; ++y)
+        for (int32_t x = 0; x < kPaintWidth; ++x) {
+            bool inside = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+            // The border's own pixels and the pixel past them: the
+            // background under the border reaches a pixel further.
+            bool onEdge = std::abs(x - x0) <= 1 || std::abs(x - x1) <= 1 || std::abs(y - y0) <= 1 || std::abs(y - y1) <= 1;
+            bool visible = shown[size_t(y) * kPaintWidth + x] != 0xffffffffu;
+            differ += inside != visible && !onEdge;
+        }
+    EXPECT_EQ(differ, 0);
+    // Inside the box the shape's colour shows.
+    EXPECT_EQ(shown[size_t(25) * kPaintWidth + 50], 0xff2040c0u);
+    EXPECT_EQ(shown[size_t(80) * kPaintWidth + 120], 0xffffffffu);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 
 #include "player/fontengine/FontContext.h"
+#include "player/fontengine/SystemFontSource.h"
 #include "player/fontengine/tests/FontTestSupport.h"
 
 namespace tuvo {
@@ -56,6 +59,26 @@ TEST(SystemFont, NoSuchFamilyIsKindSixteen) {
     name = u16("DejaVu San");
     EXPECT_EQ(openSystemFont(defaultEngineAllocator(), &err, requestFor(name)), nullptr);
     EXPECT_EQ(engineErrorKind(err), kEngineNoSuchFont);
+}
+
+// The face for a character is one fontconfig lists as holding it; a code
+// point no installed face holds (the last private-use point) has none.
+TEST(SystemFont, FamilyCoveringACharacterHoldsIt) {
+    std::set<std::string> holding;
+    FILE* pipe = popen("fc-list ':charset=915' family", "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string family(line);
+        family = family.substr(0, family.find_first_of(",\n"));
+        holding.insert(family);
+    }
+    pclose(pipe);
+    ASSERT_FALSE(holding.empty());
+    std::string family = systemFamilyCovering(0x915, false, false);
+    EXPECT_EQ(holding.count(family), 1u) << family;
+    EXPECT_EQ(systemFamilyCovering(0x10FFFD, false, false), "");
+    EXPECT_EQ(systemFamilyCovering(0x110000, false, false), "");
 }
 
 TEST(SystemFont, AliasTableMapsStyles) {

@@ -9,6 +9,7 @@
 #include "player/movie/ContentWrapper.h"
 #include "player/movie/swf/SwfWriter.h"
 #include "player/movie/swf/tests/PythonOracle.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
 
 namespace tuvo {
 namespace {
@@ -55,6 +56,29 @@ TEST(ContentWrapper, APngForAScriptLoaderIsTheDescribedMovie) {
     SwfWriter w;
     ASSERT_TRUE(writeWrappedContent(w, kWrapPng, png.data(), static_cast<int64_t>(png.size()), 10, true, 8191, 8191));
     EXPECT_EQ(std::vector<uint8_t>(w.buffer, w.buffer + w.length), expected);
+}
+
+TEST(ContentWrapper, AnUnknownDocumentOfTheRootMovieBecomesBinaryData) {
+    test::MoviePlayer p;
+    test::RecordingListener listener;
+    const char kPage[] = "<html><body>Pool</body></html>";
+    p.enter([&] {
+        p.player->displayList()->viewWindowRect = {0, 320, 0, 200};
+        p.root()->setListener(&listener);
+    });
+    p.load(std::vector<uint8_t>(kPage, kPage + sizeof kPage - 1), [] { return size_t{5}; });
+    p.enter([&] {
+        SwfMovie* root = p.root();
+        EXPECT_EQ(root->contentKind, static_cast<uint32_t>(kContentDocument));
+        EXPECT_EQ(root->frameRect, (SRECT{0, 6400, 0, 4000}));
+        EXPECT_EQ(root->frameRate, 24.0);
+        CharacterDef* data = root->findCharacter(1);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->kind, static_cast<uint32_t>(kCharBinaryData));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->data), static_cast<size_t>(data->dataLength)), kPage);
+        root->setListener(nullptr);
+    });
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"complete"}));
 }
 
 }  // namespace

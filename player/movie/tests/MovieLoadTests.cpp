@@ -220,6 +220,18 @@ TEST(MovieLoad, ApiVersionsByTheMovieVersion) {
     }
 }
 
+TEST(MovieHandles, TeardownAfterThePlayerClosedKeepsNoRecord) {
+    CorePlayer* closed = nullptr;
+    {
+        MoviePlayer p;
+        closed = p.player;
+        p.load(test::compileDescription(kThreeFrames));
+        EXPECT_NE(existingMovieState(closed), nullptr);
+    }
+    // The movies went with the heap after the player's record was dropped.
+    EXPECT_EQ(existingMovieState(closed), nullptr);
+}
+
 TEST(MovieHandles, DebugInfoUrls) {
     const std::pair<const char*, const char*> cases[] = {
         {"a/b.swf", "a/b.swd"},

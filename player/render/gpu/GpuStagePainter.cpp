@@ -199,9 +199,9 @@ DisplayNode* GpuStagePainter::paintClipBracket(DisplayNode* layer, const RenderS
     DisplayNode* after = layer->nextSibling;
     while (after && after->depth <= last)
         after = after->nextSibling;
-    // A clip layer that encloses nothing clips nothing.
+    // A clip layer that encloses nothing shows nothing of what it clips.
     if (!layer->firstChild && layer->bounds.isEmpty())
-        return layer->nextSibling;
+        return after;
     // Inside a mask the clip layer's siblings add to the mask unclipped:
     // stencil levels do not nest within the writing of one.
     bool clipped = false;
@@ -211,7 +211,7 @@ DisplayNode* GpuStagePainter::paintClipBracket(DisplayNode* layer, const RenderS
         state.matrix = concatenated(layer->matrix, parent.matrix);
         clipped = beginMaskOf(layer, state, depth + 1);
         if (!clipped)
-            return layer->nextSibling;
+            return after;
     }
     for (DisplayNode* s = layer->nextSibling; s != after && !contentFailed();) {
         if (s->clipDepth() != 0) {

@@ -27,6 +27,7 @@ package {
   import zarvel.events.Event;
   import zarvel.system.MessageChannel;
   import zarvel.system.Worker;
+  import zarvel.ui.Mouse;
   import zarvel.utils.ByteArray;
   public class WorkerMain extends Sprite {
     private var toWorker:MessageChannel;
@@ -34,6 +35,9 @@ package {
     public function WorkerMain() {
       var me:Worker = Worker.current;
       trace("worker: primordial " + me.isPrimordial + ", " + me.state + ", " + (Worker.current === me));
+      // A worker shows no pointer: its cursor stays the player's choice.
+      Mouse.cursor = "button";
+      trace("worker: cursor " + Mouse.supportsCursor + " " + Mouse.cursor);
       toWorker = me.getSharedProperty("toWorker");
       toMain = me.getSharedProperty("toMain");
       trace("worker: channels " + toWorker.state + " " + toMain + " " + me.getSharedProperty("count"));
@@ -72,6 +76,7 @@ import zarvel.events.Event;
 import zarvel.system.*;
 var w:Worker = WorkerDomain.current.createWorker(swf);
 trace("main: " + w.state + " " + Worker.current.isPrimordial + " " + w.isPrimordial + " " + Worker.isSupported);
+trace("main: cursor " + zarvel.ui.Mouse.supportsCursor);
 var toWorker:MessageChannel = Worker.current.createMessageChannel(w);
 var toMain:MessageChannel = w.createMessageChannel(Worker.current);
 w.setSharedProperty("toWorker", toWorker);
@@ -117,11 +122,11 @@ TEST_F(WorkerThread, AScriptStartsAWorkerFromMovieBytesAndTheyTalkBothWays) {
                                      [](const Lines& l) { return testing::hasLine(l, "main: end"); });
     lines.insert(lines.begin(), first.begin(), first.end());
     EXPECT_EQ(testing::linesOf(lines, "main:"),
-              (Lines{"main: new true false true", "main: started new", "main: state running 2", "main: got echo hello",
+              (Lines{"main: new true false true", "main: cursor true", "main: started new", "main: state running 2", "main: got echo hello",
                      "main: got 3x", "main: shared 42 8 true 8", "main: terminate true", "main: state terminated 1",
                      "main: end"}));
     EXPECT_EQ(testing::linesOf(lines, "worker:"),
-              (Lines{"worker: primordial false, running, true",
+              (Lines{"worker: primordial false, running, true", "worker: cursor false auto",
                      "worker: channels open [object MessageChannel] 3", "worker: got hello",
                      "worker: got [object Object]", "worker: shared true 41"}));
 }

@@ -26,6 +26,8 @@ WorkerIsolate::~WorkerIsolate() {
     registry_->release();
 }
 
+bool WorkerIsolate::isPrimordial() const { return registry_ && id_ == registry_->primordialId(); }
+
 void WorkerIsolate::threadMain() {
     // The thread's own reference replaces the one its start took.
     AtomicRef<WorkerIsolate> self(this);

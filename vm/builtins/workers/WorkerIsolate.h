@@ -48,6 +48,8 @@ public:
     int32_t parentId() const { return parentId_.load(std::memory_order_acquire); }
     void setParentId(int32_t id) { parentId_.store(id, std::memory_order_release); }
     WorkerRegistry* registry() const { return registry_; }
+    // The application's own worker (the one made without a parent).
+    bool isPrimordial() const;
     // The worker's VM while it exists.
     VMCore* core() const { return core_.load(std::memory_order_acquire); }
     bool interrupted() const { return interrupted_.load(std::memory_order_seq_cst); }

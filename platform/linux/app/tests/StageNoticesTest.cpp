@@ -11,6 +11,12 @@
 
 #include "platform/linux/player/HeadlessDriver.h"
 #include "platform/linux/app/tests/HeadlessMovieLaunch.h"
+#include "player/api/display/DisplayObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
+#include "player/core/PlayerVMCore.h"
+#include "player/display/DisplayList.h"
+#include "player/display/DisplayNode.h"
 
 namespace tuvo {
 namespace {
@@ -65,6 +71,43 @@ TEST(StageNotices, RenderFollowsInvalidateOnceAndResizeFollowsTheWindowWithoutSc
                                        "enterFrame 5",
                                        "exitFrame 5",
                                    }));
+}
+
+// "allComplete" goes at target to each object that asked for it, in the
+// order they asked, the related object named as the event's target.
+const char kCompleteProgram[] =
+    "package {\n"
+    "  import zarvel.display.Sprite;\n"
+    "  import zarvel.events.Event;\n"
+    "  public class Completes extends Sprite {\n"
+    "    private function listen(n:String):void {\n"
+    "      var s:Sprite = new Sprite();\n"
+    "      s.name = n;\n"
+    "      addChild(s);\n"
+    "      s.addEventListener('allComplete', function(e:Event):void {\n"
+    "        trace(e.type + ' ' + n + ' ' + (e.target == root));\n"
+    "      });\n"
+    "    }\n"
+    "    public function Completes() { listen('a'); listen('b'); }\n"
+    "  }\n"
+    "}\n";
+
+TEST(StageNotices, AllCompleteGoesToTheObjectsThatAskedForIt) {
+    testing::MovieFile movie(kCompleteProgram, "movie width=40 height=30 rate=24 version=13 class=Completes\nframe\n");
+    auto driver = testing::launchHeadlessMovie(movie);
+    ASSERT_TRUE(driver);
+    driver->frames(1);
+    driver->takeTrace();
+    CorePlayer* player = driver->player();
+    enterPlayer(player, [&] {
+        DisplayNode* doc = player->displayList()->root->firstChild.get();
+        ASSERT_TRUE(doc);
+        PlayerVMCore* core = player->vmCore();
+        for (const char* name : {"b", "a"})
+            core->addAllCompleteListener(DisplayObject::ofNode(doc->childNamed(name)));
+        core->broadcastAllComplete(DisplayObject::ofNode(doc));
+    });
+    EXPECT_EQ(driver->takeTrace(), (std::vector<std::string>{"allComplete b true", "allComplete a true"}));
 }
 
 }  // namespace

@@ -48,6 +48,14 @@ TEST_F(TextFieldRenderPaths, EmbeddedAndDeviceFieldsDrawAlikeOnTheGpuAndInSoftwa
     for (uint32_t pixel : software)
         dark += ((pixel >> 16) & 0xFF) < 0x60 || (pixel & 0xFF) < 0x60;
     EXPECT_GT(dark, 300);
+    // Both bullets: ink left of the bulleted line's text.
+    for (int32_t top : {6, 64}) {
+        int bullet = 0;
+        for (int32_t y = top; y < top + 14; ++y)
+            for (int32_t x = 18; x < 34; ++x)
+                bullet += (software[size_t(y) * kStageWidth + size_t(x)] & 0xFF) < 0xA0;
+        EXPECT_GT(bullet, 4) << top;
+    }
     EXPECT_EQ(software[size_t(4) * kStageWidth + 4] & 0xFFFFFF, 0u);   // the first border's corner
     EXPECT_EQ(software[size_t(62) * kStageWidth + 4] & 0xFFFFFF, 0u);  // the second's
     expectSameStage(software, gpu, "text fields");

@@ -74,6 +74,39 @@ TEST_F(GpuStagePaint, AMovieDrawsOnTheGpuAsTheSoftwarePassPaintsIt) {
     expectSameStage(software, gpu);
 }
 
+// A clip layer that encloses nothing shows nothing of what it clips, on
+// both paths.
+TEST_F(GpuStagePaint, AnEmptyClipLayerHidesWhatItClipsOnBothPaths) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
+                                    "shape Red\n  fill f solid #e02010\n  path fill=f \"M 0 0 H 50 V 30 H 0 Z\"\nend\n"
+                                    "shape Nothing\n  fill f solid #000000\n  path fill=f \"M 0 0 H 0 V 0 Z\"\nend\n"
+                                    "frame\n"
+                                    "  place Red depth=1 matrix=1,0,0,1,6,6\n"
+                                    "  place Nothing depth=2 clip=3\n"
+                                    "  place Red depth=3 matrix=1,0,0,1,60,60\n"));
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    expectSameStage(software, gpu);
+    // The clipped shape shows on neither.
+    EXPECT_EQ(gpu[size_t(70) * kStageWidth + 80] & 0xffffff, 0xffffffu);
+    EXPECT_NE(gpu[size_t(20) * kStageWidth + 20] & 0xffffff, 0xffffffu);
+}
+
+TEST_F(GpuStagePaint, ATextFieldClipLayerClipsAlikeOnBothPaths) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=160 height=120\n"
+                                    "shape Big\n  fill f solid #2040c0\n  path fill=f \"M 0 0 H 140 V 100 H 0 Z\"\nend\n"
+                                    "edittext Field rect=0,0,60,30 border\n"
+                                    "frame\n"
+                                    "  place Field depth=1 matrix=1,0,0,1,20,10 clip=2\n"
+                                    "  place Big depth=2 matrix=1,0,0,1,10,5\n"));
+    std::vector<uint32_t> software = softwarePicture(p);
+    std::vector<uint32_t> gpu = gpuPicture(p);
+    expectSameStage(software, gpu);
+    EXPECT_EQ(gpu[size_t(80) * kStageWidth + 120] & 0xffffff, 0xffffffu);
+}
+
 TEST_F(GpuStagePaint, AfterTheGlObjectsAreLostTheStageIsDrawnAgain) {
     MoviePlayer p;
     p.load(test::compileDescription(sceneDescription()));

@@ -17,7 +17,8 @@ void multiplyByPowerOfTen(BigInteger& value, int power) {
 
 }  // namespace
 
-int DigitGenerator::start(bool precisionMode, int digitCount, double value) {
+int DigitGenerator::start(Digits digits, int digitCount, double value) {
+    bool precisionMode = digits == Digits::Precision;
     value_ = value;
     done_ = false;
     exact_ = false;

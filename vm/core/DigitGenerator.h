@@ -26,9 +26,12 @@ namespace tuvo {
 // a conversion.
 class DigitGenerator {
 public:
+    // Shortest: the fewest digits that read back as value; Precision:
+    // digitCount digits (both margins inclusive).
+    enum class Digits { Shortest, Precision };
     // Sets the generator up for value (finite, >= 0) and returns the decimal
     // point position k: value = 0.d1 d2 d3 ... x 10^k.
-    int start(bool precisionMode, int digitCount, double value);
+    int start(Digits digits, int digitCount, double value);
     // Sets the generator up for the exact digits of value (finite, >= 0):
     // no margins, so the digits run on until the remainder is zero and the
     // last one is never rounded. The formatter's fixed, precision and

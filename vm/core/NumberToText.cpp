@@ -89,7 +89,7 @@ int collectShortest(double magnitude, uint8_t* digits, int* k) {
     int count = DigitGenerator::fastShortest(magnitude, digits, k);
     if (count > 0) return count;
     DigitGenerator generator;
-    *k = generator.start(false, 0, magnitude);
+    *k = generator.start(DigitGenerator::Digits::Shortest, 0, magnitude);
     for (int d; (d = generator.nextDigit()) >= 0;) {
         if (count == kMaxDigits) break;
         digits[count++] = static_cast<uint8_t>(d);

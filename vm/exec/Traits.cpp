@@ -646,15 +646,6 @@ void Traits::destroySlots(void* object) const {
                              else
                                  clearValueSlot(word);
                          });
-    // The loop cleared every reference word. When those cover the slot area
-    // (an inline map whose words, two 4-byte units each, leave no unit
-    // out), nothing else is left to clear.
-    uint32_t units = (end - nativeSize_) / 4;
-    if ((slotMap_ & 1) && units < 62 && (end - nativeSize_) % 4 == 0) {
-        uint64_t bits = (slotMap_ >> 2) & ((uint64_t(1) << words) - 1);
-        if ((bits | (bits << 1)) == (uint64_t(1) << units) - 1)
-            return;
-    }
     std::memset(base, 0, end - nativeSize_);
 }
 

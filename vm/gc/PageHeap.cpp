@@ -76,7 +76,7 @@ PageHeap::PageHeap(const HeapConfig& cfg) : config(cfg) {
     lock.lock();
     if (initial > 0) {
         int st = ExpandOk;
-        if (!grow(partition, static_cast<size_t>(initial), &st, true)) {
+        if (!grow(partition, static_cast<size_t>(initial), &st, Growth::Initial)) {
             heapLog("error: failed to create initial heap: %u %u\n", static_cast<unsigned>(st), 0u);
             abortOutOfMemory();  // releases the lock
         }
@@ -276,7 +276,7 @@ void* PageHeap::allocPages(int pi, size_t pages, uint32_t flags) {
     // A may-fail request must not abort from the limit check: it fails below
     // instead when it leaves the heap over a limit.
     if (callbacksAllowed)
-        checkLimits(!mayFail);
+        checkLimits(mayFail ? LimitAction::NoAbort : LimitAction::MayAbort);
     bool keep = true;
     if (mayFail) {
         uint64_t total = committedTotal();
@@ -494,7 +494,7 @@ void PageHeap::freeRegionRecord(HeapPartition& p, HeapRegion* region) {
     p.freeRegionRecords = region;
 }
 
-bool PageHeap::ensureRegionRecord(HeapPartition& p, bool mayGrow) {
+bool PageHeap::ensureRegionRecord(HeapPartition& p, RecordSource source) {
     if (p.regionRecordSlot || p.freeRegionRecords)
         return true;
     bool zero = false;
@@ -505,7 +505,7 @@ bool PageHeap::ensureRegionRecord(HeapPartition& p, bool mayGrow) {
         p.regionRecordSlot = reinterpret_cast<HeapRegion*>(r->base);
         return true;
     }
-    if (!mayGrow)
+    if (source == RecordSource::FreeListsOnly)
         return false;
     int st = ExpandOk;
     expand(p.index, 1, &st);  // growth sets up a slot when none exists
@@ -522,7 +522,7 @@ void PageHeap::updatePeak() {
 // Dedicated regions
 
 void* PageHeap::allocDedicatedRegion(HeapPartition& p, size_t pages) {
-    if (!ensureRegionRecord(p, true))
+    if (!ensureRegionRecord(p, RecordSource::MayGrow))
         return nullptr;
     size_t bytes = pageBytes(pages);
     char* base = static_cast<char*>(reservePages(nullptr, bytes));
@@ -555,13 +555,14 @@ void* PageHeap::allocDedicatedRegion(HeapPartition& p, size_t pages) {
 bool PageHeap::expand(int pi, size_t pages, int* status) {
     HeapPartition& p = partitionAt(pi);
     int st = ExpandOk;
-    bool ok = grow(p, pages, &st, false);
+    bool ok = grow(p, pages, &st, Growth::OnDemand);
     if (status)
         *status = st;
     return ok;
 }
 
-bool PageHeap::grow(HeapPartition& p, size_t asked, int* status, bool initial) {
+bool PageHeap::grow(HeapPartition& p, size_t asked, int* status, Growth growth) {
+    bool initial = growth == Growth::Initial;
     *status = ExpandOk;
     bool ok = false;
     size_t pages = roundToGrowthStep(asked);

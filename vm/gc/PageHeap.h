@@ -194,7 +194,8 @@ public:
     // False when the pages could not be committed (the run is unchanged).
     bool recommitRun(int partition, PageRecord* run);
     PageRecord* mergeForAllocation(int partition, PageRecord* run, size_t pages);
-    void removeRun(int partition, PageRecord* run, bool release);
+    // Deletes the run's records and gives its region's address space back.
+    void removeRun(int partition, PageRecord* run);
     void removeFailedRun(int partition, PageRecord* run);
 
     // Heap instance and aborts.
@@ -264,13 +265,21 @@ public:
     void insertDecommittedRun(HeapPartition& p, PageRecord* run);
     PageRecord* fallbackCandidate(PageRecord* run, size_t pages);
     void* allocDedicatedRegion(HeapPartition& p, size_t pages);
-    bool ensureRegionRecord(HeapPartition& p, bool mayGrow);
+    // FreeListsOnly: a record slot from the free runs or nothing; MayGrow:
+    // the heap may grow for one.
+    enum class RecordSource { FreeListsOnly, MayGrow };
+    bool ensureRegionRecord(HeapPartition& p, RecordSource source);
     HeapRegion* newRegionRecord(HeapPartition& p);
     void freeRegionRecord(HeapPartition& p, HeapRegion* region);
     void updatePeak();
-    bool grow(HeapPartition& p, size_t asked, int* status, bool initial);
-    void checkLimits(bool mayAbort);
-    void removeRunInRegion(HeapPartition& p, PageRecord* run, HeapRegion* region, bool release);
+    // Initial: the heap's first growth to its configured initial size.
+    enum class Growth { OnDemand, Initial };
+    bool grow(HeapPartition& p, size_t asked, int* status, Growth growth);
+    // MayAbort: over the hard limit with nothing to give back, the heap
+    // aborts; NoAbort: a may-fail request only sees the status change.
+    enum class LimitAction { NoAbort, MayAbort };
+    void checkLimits(LimitAction action);
+    void removeRunInRegion(HeapPartition& p, PageRecord* run, HeapRegion* region);
     PageRecord* lastRunOfTable(HeapPartition& p);
     HeapRegion* tableRegionOf(HeapPartition& p, const void* address);
     uint64_t tableRunPages(HeapPartition& p);

@@ -186,7 +186,7 @@ void PageHeap::decommitFreeMemory() {
         request = committed - floor;
 
     while (request > 0) {
-        if (!ensureRegionRecord(p, false))
+        if (!ensureRegionRecord(p, RecordSource::FreeListsOnly))
             break;
         PageRecord* found = nullptr;
         for (int c = kFreeListCount - 1; c >= 0 && !found; --c) {
@@ -211,7 +211,7 @@ void PageHeap::decommitFreeMemory() {
 
         if (!p.useVirtualMemory) {
             request -= static_cast<int64_t>(r->size);
-            removeRun(p.index, r, true);
+            removeRun(p.index, r);
             continue;
         }
 
@@ -232,7 +232,7 @@ void PageHeap::decommitFreeMemory() {
                 addFreeRun(p, rest, RunContent::Zero);
             }
             request -= static_cast<int64_t>(r->size);
-            removeRun(p.index, r, true);
+            removeRun(p.index, r);
             continue;
         }
 
@@ -277,17 +277,17 @@ void PageHeap::decommitFreeMemory() {
 // ---------------------------------------------------------------------------
 // Taking runs out of the table
 
-void PageHeap::removeRun(int pi, PageRecord* run, bool release) {
+void PageHeap::removeRun(int pi, PageRecord* run) {
     HeapRegion* g = tableRegionOf(partitionAt(pi), run->base);
     if (g)
-        removeRunInRegion(partitionAt(pi), run, g, release);
+        removeRunInRegion(partitionAt(pi), run, g);
 }
 
 // Deletes the run's records and the region `g` that holds exactly the run
 // (or that the run covers). Records after the run move down; when memory on
 // both sides of the run remains, one record stays as a separator so that the
 // runs on either side are never taken for neighbours.
-void PageHeap::removeRunInRegion(HeapPartition& p, PageRecord* run, HeapRegion* g, bool release) {
+void PageHeap::removeRunInRegion(HeapPartition& p, PageRecord* run, HeapRegion* g) {
     const uint64_t index = indexOf(p, run);
     const uint64_t n = run->size;
     const uint64_t leftSize = run->sizePrev;
@@ -349,16 +349,14 @@ void PageHeap::removeRunInRegion(HeapPartition& p, PageRecord* run, HeapRegion* 
             break;
         }
     }
-    if (release) {
-        if (p.useVirtualMemory)
-            releasePages(g->base, static_cast<size_t>(g->reserveEnd - g->base));
-        else
-            freeAligned(g->base);
-        if (config.verbose) {
-            heapLog("unreserved region 0x%p - 0x%p (commitTop: %p)\n", static_cast<void*>(g->base),
-                    static_cast<void*>(g->reserveEnd), static_cast<void*>(g->commitEnd));
-            dumpRegions(p.index);
-        }
+    if (p.useVirtualMemory)
+        releasePages(g->base, static_cast<size_t>(g->reserveEnd - g->base));
+    else
+        freeAligned(g->base);
+    if (config.verbose) {
+        heapLog("unreserved region 0x%p - 0x%p (commitTop: %p)\n", static_cast<void*>(g->base),
+                static_cast<void*>(g->reserveEnd), static_cast<void*>(g->commitEnd));
+        dumpRegions(p.index);
     }
     freeRegionRecord(p, g);
     updatePeak();
@@ -382,7 +380,7 @@ void PageHeap::removeFailedRun(int pi, PageRecord* run) {
         const uint64_t index = indexOf(p, run);
         char* restBase = rest ? rest->base : nullptr;
         if (run->base == g->base && endOf(run) == g->commitEnd) {
-            removeRunInRegion(p, run, g, true);
+            removeRunInRegion(p, run, g);
         } else {
             // Cut the run out of its region and describe exactly the run
             // with a temporary region record.
@@ -424,7 +422,7 @@ void PageHeap::removeFailedRun(int pi, PageRecord* run) {
             }
             temporary.next = p.regions;
             p.regions = &temporary;
-            removeRunInRegion(p, run, &temporary, true);
+            removeRunInRegion(p, run, &temporary);
             // The temporary record lives here, not in the record pages.
             if (p.freeRegionRecords == &temporary)
                 p.freeRegionRecords = temporary.next;

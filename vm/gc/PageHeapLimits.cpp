@@ -252,7 +252,7 @@ void PageHeap::setStatus(uint32_t newStatus) {
     maybeReturnToNormal();
 }
 
-void PageHeap::checkLimits() { checkLimits(true); }
+void PageHeap::checkLimits() { checkLimits(LimitAction::MayAbort); }
 
 uint64_t PageHeap::limitExcess(uint64_t total, uint64_t soft, uint64_t hard) {
     if (soft != 0 && total > soft)
@@ -262,7 +262,7 @@ uint64_t PageHeap::limitExcess(uint64_t total, uint64_t soft, uint64_t hard) {
     return 0;
 }
 
-void PageHeap::checkLimits(bool mayAbort) {
+void PageHeap::checkLimits(LimitAction action) {
     if (status == MemoryAbort || inCallback)
         return;
     const uint64_t soft = config.heapSoftLimit;
@@ -273,7 +273,7 @@ void PageHeap::checkLimits(bool mayAbort) {
     requestMemoryRelease(excess);
     const uint64_t total = committedTotal();
     if (total > hard) {
-        if (mayAbort)
+        if (action == LimitAction::MayAbort)
             abortOutOfMemory();  // releases the lock
         return;
     }
@@ -333,7 +333,7 @@ void PageHeap::requestMemoryRelease(uint64_t pages) {
 void PageHeap::noteExternalAllocation(size_t bytes) {
     lock.lock();
     externalBytes = (externalBytes > UINT64_MAX - bytes) ? UINT64_MAX : externalBytes + bytes;
-    checkLimits(true);
+    checkLimits(LimitAction::MayAbort);
     lock.unlock();
 }
 

@@ -45,7 +45,7 @@ TEST(DigitGenerator, ShortestDigitsAndExponent) {
     };
     for (const Case& c : cases) {
         DigitGenerator generator;
-        EXPECT_EQ(generator.start(false, 0, c.value), c.k) << c.value;
+        EXPECT_EQ(generator.start(DigitGenerator::Digits::Shortest, 0, c.value), c.k) << c.value;
         EXPECT_EQ(generator.decimalExponent(), c.k);
         EXPECT_EQ(allDigits(generator), c.digits) << c.value;
     }
@@ -53,7 +53,7 @@ TEST(DigitGenerator, ShortestDigitsAndExponent) {
 
 TEST(DigitGenerator, PrecisionModeRunsOn) {
     DigitGenerator half;
-    EXPECT_EQ(half.start(true, 0, 0.5), 0);
+    EXPECT_EQ(half.start(DigitGenerator::Digits::Precision, 0, 0.5), 0);
     EXPECT_EQ(half.nextDigit(), 5);
     EXPECT_EQ(half.nextDigit(), -1);
 
@@ -61,7 +61,7 @@ TEST(DigitGenerator, PrecisionModeRunsOn) {
     // 10^5 and the digits of the stored value (0.1000000000000000055...)
     // run on until they identify it within that narrower interval.
     DigitGenerator tenth;
-    EXPECT_EQ(tenth.start(true, 5, 0.1), 0);
+    EXPECT_EQ(tenth.start(DigitGenerator::Digits::Precision, 5, 0.1), 0);
     std::string digits = allDigits(tenth);
     ASSERT_GE(digits.size(), 18u);
     EXPECT_EQ(digits.substr(0, 17), "10000000000000000");
@@ -115,7 +115,7 @@ TEST(DigitGenerator, FastPathAgreesWithBigIntegers) {
         }
         answered++;
         DigitGenerator generator;
-        int k = generator.start(false, 0, x);
+        int k = generator.start(DigitGenerator::Digits::Shortest, 0, x);
         std::string slow = allDigits(generator);
         std::string quick;
         for (int j = 0; j < count; j++) quick.push_back(static_cast<char>('0' + fast[j]));

@@ -95,8 +95,8 @@ TEST_F(TextFieldScript, FormatsOfRanges) {
 // measures from the same font's tables. Answers -1 when the shaper cannot
 // run.
 double harfBuzzWidthPixels(const std::string& fontFamily, const std::string& text,
-                           const std::string& features = "-kern") {
-    std::string command = "hb-shape --font-size=240 --features=" + features +
+                           const std::string& features = "-kern", int sizeTwips = 240) {
+    std::string command = "hb-shape --font-size=" + std::to_string(sizeTwips) + " --features=" + features +
                           " --no-glyph-names --no-clusters \"$(fc-match -f '%{file}' '" + fontFamily + "')\" '" +
                           text + "'";
     FILE* pipe = popen(command.c_str(), "r");
@@ -145,6 +145,29 @@ TEST_F(TextFieldScript, KerningFollowsTheFontsKerningPairs) {
         Lines out = run(std::string("var t:TextField = new TextField();\n"
                                     "t.text = '") + text + "';\n"
                                     "var f:TextFormat = new TextFormat(); f.kerning = true;\n"
+                                    "t.setTextFormat(f);\n"
+                                    "trace(t.textWidth);\n"
+                                    "f.kerning = false; t.setTextFormat(f);\n"
+                                    "trace(t.textWidth);\n");
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_NEAR(std::stod(out[0]), kerned, 1.0) << text;
+        EXPECT_NEAR(std::stod(out[1]), plain, 1.0) << text;
+    }
+}
+
+// A face whose pairs are only in its positioning table (Noto Sans has no
+// kerning table) kerns by its "kern" feature, as HarfBuzz does.
+TEST_F(TextFieldScript, KerningFollowsThePositioningTable) {
+    const char* texts[] = {"AVATAR To", "WAVE Yo", "Typewriter LT"};
+    for (const char* text : texts) {
+        // At 48 pixels, so that the pairs move the text by pixels.
+        double kerned = harfBuzzWidthPixels("Noto Sans", text, "+kern", 960);
+        double plain = harfBuzzWidthPixels("Noto Sans", text, "-kern", 960);
+        ASSERT_GT(kerned, 0) << "hb-shape did not run";
+        ASSERT_LT(kerned, plain - 2) << text;
+        Lines out = run(std::string("var t:TextField = new TextField();\n"
+                                    "t.text = '") + text + "';\n"
+                                    "var f:TextFormat = new TextFormat('Noto Sans', 48); f.kerning = true;\n"
                                     "t.setTextFormat(f);\n"
                                     "trace(t.textWidth);\n"
                                     "f.kerning = false; t.setTextFormat(f);\n"

@@ -19,7 +19,7 @@
 #include "player/raz1/WideString.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldContent.h"
-#include "player/text/field/LegacyStyleSheet.h"
+#include "player/text/field/LegacyCssReader.h"
 #include "player/text/field/LegacyTextObjects.h"
 #include "player/text/field/Utf16PairList.h"
 #include "vm/builtins/tests/DateTestSupport.h"

@@ -299,6 +299,9 @@ private:
     void allocateMaskLevel(GpuTarget* top);
     void releaseOffscreenTargets();
     bool copyDestination(const SRECT& rect);
+    // Resolves a rectangle (GL rows) of the bound multisampled framebuffer
+    // and copies it into the destination copy at texel (0, 0).
+    bool resolveDestination(int32_t x, int32_t y, int32_t w, int32_t h);
     bool beginDestinationQuad(GpuTextureSource* source, const SRECT& sr, const SRECT& dr, int32_t mode);
     bool setQuadProgram(uint32_t kindWord, uint16_t flags, const RenderState* state, int32_t mode, int32_t& blendByte);
     void setQuadTransforms(const SRECT& model);
@@ -356,6 +359,12 @@ private:
     // The destination rectangle read by layer composites without
     // framebuffer fetch (texture unit 1).
     uint32_t destinationCopy_ = 0;
+    // A single-sample buffer a multisampled destination is resolved into
+    // before its copy (it only grows).
+    uint32_t resolveFramebuffer_ = 0;
+    uint32_t resolveRenderbuffer_ = 0;
+    int32_t resolveWidth_ = 0;
+    int32_t resolveHeight_ = 0;
     int32_t destinationCopyWidth_ = 0;
     int32_t destinationCopyHeight_ = 0;
     uint64_t drawCalls_ = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "player/display/RenderState.h"
+#include "player/render/gl/GlContextBase.h"
 #include "player/render/gl/GlDisplaySurface.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
@@ -73,6 +74,15 @@ void GpuRenderer::releaseOffscreenTargets() {
             delete target;
         pool->clear();
     }
+    if (resolveFramebuffer_) {
+        glDeleteFramebuffers(1, &resolveFramebuffer_);
+        resolveFramebuffer_ = 0;
+    }
+    if (resolveRenderbuffer_) {
+        glDeleteRenderbuffers(1, &resolveRenderbuffer_);
+        resolveRenderbuffer_ = 0;
+    }
+    resolveWidth_ = resolveHeight_ = 0;
     if (destinationCopy_) {
         glDeleteTextures(1, &destinationCopy_);
         destinationCopy_ = 0;
@@ -156,13 +166,60 @@ bool GpuRenderer::copyDestination(const SRECT& rect) {
                      GL_UNSIGNED_BYTE, nullptr);
         setClampedSampling(GL_NEAREST);
     }
-    // A multisampled destination cannot be copied: the caller falls back to
-    // the factor table.
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rect.xmin, flipped_ ? topTarget()->height() - rect.ymax : rect.ymin, w,
-                        h);
-    bool ok = noGlErrorPending();
+    int32_t y0 = flipped_ ? topTarget()->height() - rect.ymax : rect.ymin;
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    bool ok;
+    if (sampleBuffers > 0) {
+        // A multisampled destination cannot be copied from: it is resolved
+        // first (without a blit the caller falls back to the factor table).
+        ok = resolveDestination(rect.xmin, y0, w, h);
+    } else {
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rect.xmin, y0, w, h);
+        ok = noGlErrorPending();
+    }
     glActiveTexture(GL_TEXTURE0);
     return ok;
+}
+
+bool GpuRenderer::resolveDestination(int32_t x, int32_t y, int32_t w, int32_t h) {
+    GlContextBase* context = surface_->context();
+    if (!context || context->framebufferBlit == kExtensionAbsent || !hasBlitFramebufferEntry())
+        return false;
+    GLint drawn = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawn);
+    // A multisample resolve keeps its rectangle where it is: it goes into a
+    // single-sample buffer of the target's size, and from there into the
+    // copy at texel (0, 0).
+    GpuTarget* top = topTarget();
+    int32_t tw = std::max(top ? top->width() : x + w, x + w), th = std::max(top ? top->height() : y + h, y + h);
+    if (!resolveFramebuffer_)
+        glGenFramebuffers(1, &resolveFramebuffer_);
+    if (!resolveRenderbuffer_)
+        glGenRenderbuffers(1, &resolveRenderbuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer_);
+    if (tw > resolveWidth_ || th > resolveHeight_) {
+        resolveWidth_ = std::max(tw, resolveWidth_);
+        resolveHeight_ = std::max(th, resolveHeight_);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveRenderbuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, resolveWidth_, resolveHeight_);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRenderbuffer_);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        // A blit is clipped by the scissor: it is off for the copy.
+        GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebufferAny(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (scissor)
+            glEnable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolveFramebuffer_);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, w, h);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    return noGlErrorPending() && complete;
 }
 
 bool GpuRenderer::setQuadProgram(uint32_t kindWord, uint16_t flags, const RenderState* state, int32_t mode,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "player/core/CorePlayer.h"
 #include "player/display/BitmapCache.h"
@@ -120,6 +121,21 @@ bool GpuStagePainter::touchesFrame(const DisplayNode* node) const {
         return false;
     SRECT device = toDevicePixels(node->bounds, list_->aaFactor);
     return !intersectRects(device, frameArea_).isEmpty();
+}
+
+bool GpuStagePainter::subtreeTouchesFrame(const DisplayNode* node) const {
+    // A container's own bounds are empty: its descendants' count. The walk
+    // keeps its own stack (trees can be very deep).
+    std::vector<const DisplayNode*> pending{node};
+    while (!pending.empty()) {
+        const DisplayNode* n = pending.back();
+        pending.pop_back();
+        if (touchesFrame(n))
+            return true;
+        for (const DisplayNode* c = n->firstChild; c; c = c->nextSibling)
+            pending.push_back(c);
+    }
+    return false;
 }
 
 bool GpuStagePainter::paint(DisplayList* list, GpuTarget* target, const SRECT* rects, int32_t count) {
@@ -246,7 +262,7 @@ void GpuStagePainter::paintChild(DisplayNode* child, const RenderState& parent, 
     // Modes that composite differently from normal draw the subtree into a
     // layer first; normal, layer and the unknown ones draw straight.
     uint8_t mode = child->blendMode();
-    bool layered = mode >= kBlendMultiply && mode <= kBlendHardlight && touchesFrame(child) &&
+    bool layered = mode >= kBlendMultiply && mode <= kBlendHardlight && subtreeTouchesFrame(child) &&
                    renderer_->pushLayer(nullptr);
     if (child->bitmapCache && bitmapCacheRequest(child)) {
         // The picture holds the whole subtree; a node without one (too

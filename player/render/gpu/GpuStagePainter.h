@@ -100,6 +100,8 @@ private:
     void dropPicture(Picture& picture);
     void agePictures();
     bool touchesFrame(const DisplayNode* node) const;
+    // The node or any descendant meets the frame's area.
+    bool subtreeTouchesFrame(const DisplayNode* node) const;
     bool contentFailed() const;
 
     GpuRenderer* renderer_;

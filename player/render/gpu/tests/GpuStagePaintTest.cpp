@@ -223,6 +223,39 @@ TEST_F(GpuStagePaint, ShapesBeforeAFilteredNodeDrawAsTheSoftwarePassPaintsThem) 
     EXPECT_LE(channelDifference(at(30, 95), 0xfff0f0e8u), 3);
 }
 
+// Blend modes that read the destination, on a shape and on a sprite (whose
+// own bounds are empty: its children's count), drawn into a plain and into
+// a multisampled window (which cannot be copied from: it is resolved into
+// the copy).
+TEST_F(GpuStagePaint, BlendModesOfShapesAndSpritesDrawAsTheSoftwarePassPaintsThem) {
+    const char* description =
+        "movie version=10 width=160 height=120\n"
+        "shape Box\n  fill f solid #d02020\n  path fill=f \"M 0 0 H 30 V 20 H 0 Z\"\nend\n"
+        "shape Wide\n  fill g linear stops=0:#20c0ff,255:#f0e000 box=0,0,160,40\n"
+        "  path fill=g \"M 0 0 H 160 V 40 H 0 Z\"\nend\n"
+        "sprite Pair\n  frame\n    place Box depth=1 x=0 y=0\n    place Box depth=2 x=12 y=10\nend\n"
+        "frame\n  background #e0e8f0\n  place Wide depth=1 x=0 y=70\n"
+        "  place Box depth=2 x=10 y=10 blend=difference\n  place Pair depth=3 x=60 y=10 blend=screen\n"
+        "  place Pair depth=4 x=20 y=75 blend=multiply\n  place Box depth=5 x=110 y=80 blend=hardlight\n";
+    for (int32_t quality : {0, 3}) {
+        SCOPED_TRACE(quality);
+        display.reset();
+        host->quality = quality;
+        display.reset(GlScreenSurface::create(host.get(), kStageWidth, kStageHeight));
+        ASSERT_NE(display, nullptr);
+        MoviePlayer p;
+        p.load(test::compileDescription(description));
+        std::vector<uint32_t> software = softwarePicture(p);
+        std::vector<uint32_t> gpu = gpuPicture(p);
+        EXPECT_EQ(display->painter()->lastCounts().layers, 4);
+        expectSameStage(software, gpu);
+        // On ES 3 the higher quality draws into a multisampled window.
+        GlRenderTarget* screen = display->screenTarget();
+        if (quality > 0 && glesThree())
+            EXPECT_GT(screen ? screen->renderbufferSamples(kRoleColor) : 0, 1);
+    }
+}
+
 TEST_F(GpuStagePaint, ANodesFiltersRunOnTheGpu) {
     MoviePlayer p;
     p.load(test::compileDescription("movie version=10 width=160 height=120\n"

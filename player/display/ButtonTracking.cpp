@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "player/api/display/DisplayObject.h"
+#include "player/api/display/MovieClipObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/ButtonStates.h"
 #include "player/display/DisplayList.h"
@@ -253,11 +254,13 @@ void runButtonTransition(DisplayList* list, DisplayNode* node, int32_t transitio
         return;
     }
     DisplayObject* o = DisplayObject::ofNode(node);
-    if (!o || !o->hasFlag(DisplayObject::kButtonMode))
+    if (!o || !o->hasFlag(DisplayObject::kButtonMode) || !o->hasFlag(DisplayObject::kMovieClip))
         return;
+    // The clip's own navigation: its script half follows, and the new
+    // frame's script work runs.
     int32_t frame = t->findFrameWithLabel(kTransitions[transition].frameLabel, 0, false);
     if (frame >= 0)
-        t->gotoFrame(frame);
+        static_cast<MovieClipObject*>(o)->gotoFrame(frame, GotoPlay::Stop);
 }
 
 void changeButtonState(DisplayList* list, DisplayNode* node, int32_t transition, bool mouseTracker) {
@@ -420,6 +423,10 @@ DisplayNode* buttonAt(DisplayList* list, SPOINT point) {
         Item item = stack.back();
         stack.pop_back();
         DisplayNode* n = item.node;
+        // Most nodes are leaves that are no buttons: passed over without
+        // their matrix.
+        if (!n->firstChild && n->kind != kCharButton && !isClipKind(n))
+            continue;
         SMATRIX m = concatenated(n->matrix, item.parentMatrix);
         if (n->kind == kCharButton && !isScript3(n)) {
             if (insideHitState(list->player, n, m, point))

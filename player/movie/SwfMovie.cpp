@@ -22,6 +22,7 @@
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovieHandle.h"
 #include "player/movie/TelemetryValueSpan.h"
+#include "vm/gc/Telemetry.h"
 #include "player/text/CsmSettingsRegistry.h"
 #include "player/movie/swf/ByteRing.h"
 #include "player/movie/swf/ContentSignatures.h"
@@ -377,20 +378,27 @@ void SwfMovie::movieWay(const uint8_t* data, int64_t length) {
 }
 
 void SwfMovie::processData(const uint8_t* data, int64_t length, bool* stop) {
+    TelemetrySink* telemetry = player ? player->telemetry() : nullptr;
     if (loadTarget() && !ringBuffer) {
         // The data way: a data load's bytes are only collected.
         if (status == kLoadOutOfMemory)
             return;
+        TelemetrySpan span(".swf.data", telemetry);
         appendData(data, length);
         setTargetNumber("_bytesLoaded", dataEnd);
         return;
     }
     if (status != kLoadNormal)
         return;
+    TelemetrySpan span(".swf.parse", telemetry);
     bytes.setServedAsMovie(servedAsMovie_ || contentTypeIsMovie());
     int16_t result = bytes.addBytes(data, length, reader.block, copyData);
-    if (bytes.headerComplete() && swfVersionByte == 0)
+    if (bytes.headerComplete() && swfVersionByte == 0) {
         swfVersionByte = bytes.version();
+        // The declared size of the movie, once its header is there.
+        if (telemetry && telemetry->isActive())
+            telemetry->recordMetric(".swf.size", std::to_string(bytes.capacity()).c_str());
+    }
     if (result != kLoadNormal) {
         status = result;
         return;

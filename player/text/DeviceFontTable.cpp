@@ -53,6 +53,7 @@ constexpr FamilyMapping kFamilies[] = {
     {"DejaVu Sans", "DejaVu Sans"},
     {"DejaVu Serif", "DejaVu Serif"},
     {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+    {"Noto Sans", "Noto Sans"},
 };
 
 constexpr const char* kDefaultFamily = "Liberation Sans";

@@ -203,7 +203,10 @@ EmbeddedFont* EmbeddedFontSource::find(const std::string& name, uint32_t style) 
         if (slot && slot->hasLayout())
             result = slot.get();
     }
-    byName_.emplace(std::move(key), result);
+    // Only fonts found are remembered: a font defined later (a movie still
+    // loading) is found then.
+    if (result)
+        byName_.emplace(std::move(key), result);
     return result;
 }
 

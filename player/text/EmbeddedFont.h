@@ -99,7 +99,7 @@ private:
     SwfMovie* own_ = nullptr;
     SwfMovie* root_ = nullptr;
     std::unordered_map<const CharacterDef*, std::unique_ptr<EmbeddedFont>> fonts_;
-    // Name and style to the font found for them (null: none).
+    // Name and style to the font found for them.
     std::unordered_map<std::string, EmbeddedFont*> byName_;
 };
 

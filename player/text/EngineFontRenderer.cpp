@@ -10,6 +10,8 @@
 #include "player/fontengine/EngineBase.h"
 #include "player/fontengine/FontContext.h"
 #include "player/fontengine/FontFile.h"
+#include "player/fontengine/FontDataSource.h"
+#include "player/fontengine/layout/GlyphRun.h"
 #include "player/fontengine/layout/LookupDriver.h"
 #include "player/text/DeviceFontTable.h"
 #include "player/text/EmbeddedFont.h"
@@ -58,6 +60,41 @@ public:
         perFace.emplace(key, chosen);
         return chosen;
     }
+    // The GPOS kerning of a glyph pair in font units (the font's "kern"
+    // feature over the two glyphs alone), remembered per face.
+    int32_t positioningKerning(FontFile* face, uint32_t left, uint32_t right) {
+        auto& pairs = gposPairs_[face];
+        uint64_t key = uint64_t(left) << 32 | right;
+        auto found = pairs.find(key);
+        if (found != pairs.end())
+            return found->second;
+        int32_t adjustment = 0;
+        int32_t err = 0;
+        const uint32_t feature = fontTag('k', 'e', 'r', 'n');
+        uint32_t script = 0;
+        for (uint32_t candidate : {fontTag('l', 'a', 't', 'n'), fontTag('D', 'F', 'L', 'T')}) {
+            if (layoutHasLookupsFor(face, &err, kGposTag, candidate, 0, &feature, 1)) {
+                script = candidate;
+                break;
+            }
+            err = 0;
+        }
+        GlyphRun* run = script ? GlyphRun::create(defaultEngineAllocator(), &err, 0) : nullptr;
+        if (run && GlyphRun::appendRecord(run, left, kGlyphMapped, 0) >= 0 &&
+            GlyphRun::appendRecord(run, right, kGlyphMapped, 1) >= 0 && run->count == 2) {
+            int32_t before = FontFile::advanceWidth(&err, face, left);
+            run->glyphs[0].advance = before;
+            run->glyphs[1].advance = FontFile::advanceWidth(&err, face, right);
+            applyLayoutFeatures(face, kGposTag, script, 0, &feature, 1, run, 0, 2, 0, 2, nullptr);
+            if (!err && !run->err && run->count == 2)
+                adjustment = run->glyphs[0].advance - before;
+        }
+        if (run)
+            GlyphRun::destroy(run);
+        if (pairs.size() < 65536)
+            pairs.emplace(key, adjustment);
+        return adjustment;
+    }
     // The face's kerning table, read on first use (null when it has none).
     KernTable* kerningOf(FontFile* face) {
         auto [it, added] = kerning_.emplace(face, nullptr);
@@ -81,6 +118,7 @@ private:
     }
     FontContext* context_ = nullptr;
     std::map<FontFile*, KernTable*> kerning_;
+    std::map<FontFile*, std::unordered_map<uint64_t, int32_t>> gposPairs_;
     std::map<FontFile*, std::unordered_map<uint64_t, FontFile*>> fallbacks_;
 };
 
@@ -140,14 +178,16 @@ double EngineFontRenderer::kerningTwips(FontFile* face, uint32_t left, uint32_t 
     uint32_t upem = FontFile::unitsPerEm(face);
     if (!face || upem == 0 || left == 0 || right == 0)
         return 0;
-    KernTable* table = DeviceFonts::instance().kerningOf(face);
-    if (!table)
-        return 0;
     int32_t err = 0;
     uint32_t a = FontFile::glyphForChar(&err, face, left);
     uint32_t b = FontFile::glyphForChar(&err, face, right);
     if (err || a == 0 || b == 0)
         return 0;
+    // The kerning table when the face has one, else its positioning table's
+    // kerning feature.
+    KernTable* table = DeviceFonts::instance().kerningOf(face);
+    if (!table)
+        return double(DeviceFonts::instance().positioningKerning(face, a, b)) * sizeTwips / upem;
     int32_t x = 0, y = 0;
     KernTable::pairAdjustment(table, &err, a, b, &x, &y);
     return err ? 0 : double(x) * sizeTwips / upem;

@@ -2,8 +2,10 @@
 // through its states (up, over, down, out-down) as its shown child, starts
 // the sound its DefineButtonSound gives each transition through the
 // player's mixer, and queues its condition actions for the transitions
-// that name them; a menu button is entered pressed; a disabled one goes
-// back to up and runs nothing.
+// that name them; a menu button is entered pressed; an invisible button is
+// found by its hit-test state; a button placed again in its place keeps its
+// state; the player's pointer drives them with the hand cursor; a script-3
+// MovieClip in button mode goes to its labelled frames.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/app/tests/HeadlessMovieLaunch.h"
 #include "player/core/StageHost.h"
+#include "player/core/tests/MovieFileSupport.h"
 #include "player/core/SecurityContextTable.h"
 #include "player/display/ButtonTracking.h"
 #include "player/display/DisplayList.h"
@@ -300,6 +304,45 @@ TEST(ButtonTracking, ThePlayersPointerDrivesTheButtonsOfALegacyMovie) {
     EXPECT_EQ(buttonPixel(driver), 0xff0000u);
     EXPECT_EQ(driver.cursor(), arrow);
     std::remove(movie.c_str());
+}
+
+// A script-3 MovieClip in button mode goes to its "_over" and "_down"
+// frames as the pointer rolls over and presses it, and back to "_up".
+TEST(ButtonTracking, AButtonModeClipGoesToItsLabelledFrames) {
+    const char program[] =
+        "package {\n"
+        "  import zarvel.display.*;\n"
+        "  public class Main extends MovieClip {\n"
+        "    public var clip:MovieClip;\n"
+        "    public function Main() {\n"
+        "      clip.stop(); clip.buttonMode = true;\n"
+        "      addEventListener('enterFrame', function(e:*):void { trace(clip.currentFrame + ' ' + clip.currentLabel); });\n"
+        "    }\n"
+        "  }\n"
+        "}\n";
+    testing::MovieFile file(program,
+                            "movie width=100 height=100 rate=12 version=10 class=Main\n"
+                            "shape Up\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+                            "shape Over\n  fill f solid #00ff00\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+                            "shape Down\n  fill f solid #0000ff\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+                            "sprite Clip\n"
+                            "  frame label=_up\n    place Up depth=1\n"
+                            "  frame label=_over\n    remove depth=1\n    place Over depth=1\n"
+                            "  frame label=_down\n    remove depth=1\n    place Down depth=1\n"
+                            "end\n"
+                            "frame\n  place Clip depth=1 name=clip x=10 y=10\n");
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
+    driver.frames(1);
+    driver.move(30, 30);
+    driver.frames(1);
+    driver.press(30, 30);
+    driver.frames(1);
+    driver.release(30, 30);
+    driver.move(90, 90);
+    driver.frames(1);
+    EXPECT_EQ(driver.takeTrace(), (std::vector<std::string>{"2 _over", "3 _down", "1 _up"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "player/display/DisplayNode.h"
 #include "player/display/StaticText.h"
 #include "player/display/TextSnapshotCore.h"
+#include "player/movie/CharacterDef.h"
 #include "player/display/tests/CairoPictures.h"
 #include "player/display/tests/StagePainting.h"
 #include "player/movie/SwfMovie.h"
@@ -362,6 +364,59 @@ TEST(TextSnapshot, SelectedGlyphsArePaintedOverTheirHighlight) {
     for (uint32_t v : plain)
         greenish += (v >> 8 & 0xff) > 0xc0 && (v >> 16 & 0xff) < 0x80;
     EXPECT_EQ(greenish, 0);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// Text records cut short at every length, and with bytes changed at
+// random, are read without reading past them: every operation answers, and
+// those that read the records fail or stop where the records end.
+TEST(StaticText, DamagedRecordsAreReadWithinTheirLength) {
+    MoviePlayer p;
+    p.load(test::compileDescription(snapshotMovie()));
+    p.enter([&] {
+        DisplayNode* rows = mainNode(p)->childAtDepth(1);
+        ASSERT_NE(rows, nullptr);
+        CharacterDef* def = rows->def;
+        const uint8_t* original = def->data;
+        int32_t length = def->dataLength;
+        std::vector<uint8_t> bytes(original, original + length);
+        const std::u16string lf = u"\n";
+        auto exercise = [&](const std::vector<uint8_t>& body, int32_t n) {
+            // A copy of exactly n bytes: a read past them is a read past
+            // the allocation.
+            std::vector<uint8_t> exact(body.begin(), body.begin() + n);
+            def->data = exact.data();
+            def->dataLength = n;
+            std::u16string out;
+            StaticText::extract(rows, 0, 100, &lf, out);
+            StaticText::forEachGlyph(rows, nullptr, [](const GlyphVisit&) { return true; });
+            std::vector<GlyphRunInfo> runs;
+            StaticText::getTextRunInfo(rows, 0, 100, runs);
+            int32_t nearest = -1, best = INT32_MAX;
+            StaticText::hitTestNearPos(rows, 100, 100, 0, &nearest, &best);
+            SRECT b = StaticText::highlightBounds(rows, rows->matrix);
+            (void)b;
+        };
+        for (int32_t n = 1; n < length; ++n)
+            exercise(bytes, n);
+        std::mt19937 random(5);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> damaged = bytes;
+            for (int k = 0; k < 3; ++k)
+                damaged[random() % damaged.size()] = uint8_t(random());
+            exercise(damaged, length);
+        }
+        def->data = original;
+        def->dataLength = length;
+        std::u16string whole;
+        EXPECT_TRUE(StaticText::extract(rows, 0, 9, nullptr, whole));
+        EXPECT_EQ(narrow(whole), "HelloWorld");
+    });
 }
 
 }  // namespace

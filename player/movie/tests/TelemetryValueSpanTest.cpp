@@ -30,6 +30,8 @@ struct RecordingSession final : TelemetrySink {
     void recordValueSpan(const char* label, uint64_t start, uint64_t end, int32_t value) override {
         spans.push_back({label, start, end, value, depth});
     }
+    std::vector<std::pair<std::string, std::string>> metrics;
+    void recordMetric(const char* label, const char* text) override { metrics.push_back({label, text}); }
 };
 
 TEST(TelemetryValueSpan, ReportsItsValueToAnActiveSession) {
@@ -76,6 +78,13 @@ TEST(TelemetryValueSpan, PiecesOfALoadAreCounted) {
     for (size_t at = 0; at < movie.size(); at += 16)
         expected.push_back(static_cast<int32_t>(std::min<size_t>(16, movie.size() - at)));
     EXPECT_EQ(lengths, expected);
+    // Each piece is parsed under its span; the declared size is reported once.
+    size_t parses = 0;
+    for (const RecordingSession::Span& s : session.spans)
+        parses += s.label == ".swf.parse";
+    EXPECT_EQ(parses, expected.size());
+    EXPECT_EQ(session.metrics, (std::vector<std::pair<std::string, std::string>>{
+                                   {".swf.size", std::to_string(movie.size())}}));
 
     RecordingSession images;
     MoviePlayer q;

@@ -184,5 +184,39 @@ TEST(InlineObjects, ALoadedImageWithoutASizeAdoptsItsOwn) {
     EXPECT_EQ(f->lineFrame(0).leftMargin, (50 + 16) * 20);
 }
 
+// Hostile img markup: more images than a field keeps, sizes past any
+// screen, attributes without values, a source of ten thousand characters.
+// Nothing grows without bound and the written form reads back the same.
+TEST(InlineObjects, HostileMarkupStaysBounded) {
+    std::string many;
+    for (int i = 0; i < 1500; ++i)
+        many += "<img src='s" + std::to_string(i) + ".png' width='1' height='1'>x";
+    const std::string inputs[] = {
+        many,
+        "<img src='a.png' width='99999999999' height='-5' hspace='2147483648' vspace='-2147483649'>t",
+        "<img src>no value<img>no source<img src=''>empty",
+        "<img src='" + std::string(10000, 'q') + ".gif'>long",
+        "<a href='x'><img src='p.png' id='\"'><img src='p.png' id='\"'></a>",
+    };
+    for (const std::string& input : inputs) {
+        ImageField f(10, 2000);
+        f.html(input);
+        EXPECT_LE(f->inlineObjects().size(), 1000u);
+        for (const auto& o : f->inlineObjects()) {
+            EXPECT_GE(o->width, 0);
+            EXPECT_LE(o->width, 8192);
+            EXPECT_GE(o->height, 0);
+            EXPECT_LE(o->height, 8192);
+            EXPECT_GE(o->hspace, 0);
+            EXPECT_GE(o->vspace, 0);
+        }
+        f->placeInlineObjects();
+        std::string written = f.written();
+        ImageField again(10, 2000);
+        again.html(written);
+        EXPECT_EQ(again.written(), written) << input.substr(0, 60);
+    }
+}
+
 }  // namespace
 }  // namespace tuvo

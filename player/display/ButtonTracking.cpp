@@ -423,6 +423,10 @@ DisplayNode* buttonAt(DisplayList* list, SPOINT point) {
         Item item = stack.back();
         stack.pop_back();
         DisplayNode* n = item.node;
+        // Most nodes are leaves that are no buttons: passed over without
+        // their matrix.
+        if (!n->firstChild && n->kind != kCharButton && !isClipKind(n))
+            continue;
         SMATRIX m = concatenated(n->matrix, item.parentMatrix);
         if (n->kind == kCharButton && !isScript3(n)) {
             if (insideHitState(list->player, n, m, point))

@@ -184,10 +184,76 @@ private:
     CsmGlyphImages images_;
 };
 
+// Each glyph of a device-font run with the face that draws it and its pen
+// (twips), stepping as measuring does; answers the pen after the run. A
+// character the face lacks comes from a fallback face; surrogate pairs are
+// joined; the last glyph's kerning with the next run is in that run's own
+// start.
+template <typename Glyph>
+double forEachDeviceGlyph(const DeviceTextRun& run, uint32_t swfVersion, Glyph glyph) {
+    const ECharFormat& format = run.format;
+    FontFile* face = EngineFontRenderer::faceFor(format);
+    double pen = run.pen;
+    if (!face)
+        return pen;
+    double size = std::fabs(double(format.size));
+    bool kerned = EngineFontRenderer::kerns(format, swfVersion);
+    auto n = int32_t(run.units.size());
+    auto codeAt = [&](int32_t k, int32_t* after) {
+        uint32_t c = run.units[size_t(k)];
+        *after = k + 1;
+        if (k + 1 < n && isSurrogatePair(c, run.units[size_t(k) + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (run.units[size_t(k) + 1] - 0xDC00);
+            *after = k + 2;
+        }
+        return c;
+    };
+    for (int32_t k = 0; k < n;) {
+        uint32_t c = codeAt(k, &k);
+        FontFile* glyphFace = EngineFontRenderer::faceForCodePoint(face, format, c);
+        glyph(glyphFace, c, pen);
+        pen += EngineFontRenderer::advanceTwips(glyphFace, c, size) + format.letterSpacing;
+        if (kerned && k < n && glyphFace == face) {
+            int32_t unused = 0;
+            pen += EngineFontRenderer::kerningTwips(face, c, codeAt(k, &unused), size);
+        }
+    }
+    return pen;
+}
+
+// Whether every glyph of the run is plain coverage: none comes from a face
+// of colour glyphs.
+bool drawnFromCoverage(const DeviceTextRun& run) {
+    bool plain = EngineFontRenderer::faceFor(run.format) != nullptr;
+    forEachDeviceGlyph(run, 0, [&](FontFile* face, uint32_t, double) {
+        if (face && (face->colr || face->cbdt))
+            plain = false;
+    });
+    return plain;
+}
+
 }  // namespace
 
+void drawDeviceTextRun(TextPixels& target, const DeviceTextRun& run, uint32_t swfVersion, double originX,
+                       double originY, double scale, uint32_t color, const int32_t clip[4]) {
+    if (!target.pixels || target.width <= 0 || target.height <= 0)
+        return;
+    GlyphPainter glyphs;
+    Clip c{clip[0], clip[1], clip[2], clip[3]};
+    double ppem = std::fabs(double(run.format.size)) * scale;
+    auto baselineY = int32_t(std::lround(originY + run.baseline * scale));
+    forEachDeviceGlyph(run, swfVersion, [&](FontFile* face, uint32_t code, double pen) {
+        glyphs.draw(target, c, face, code, ppem, int32_t(std::lround(originX + pen * scale)), baselineY, color);
+    });
+}
+
+double deviceTextRunAdvance(const DeviceTextRun& run, uint32_t swfVersion) {
+    return forEachDeviceGlyph(run, swfVersion, [](FontFile*, uint32_t, double) {}) - run.pen;
+}
+
 void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& target, double originX,
-                    double originY, double scale, const CsmTextSettings* advanced, const CsmFontList* movieTables) {
+                    double originY, double scale, const CsmTextSettings* advanced, const CsmFontList* movieTables,
+                    std::vector<DeviceTextRun>* deviceRuns) {
     if (!target.pixels || target.width <= 0 || target.height <= 0)
         return;
     auto px = [&](double twips) { return int32_t(std::lround(originX + twips * scale)); };
@@ -292,35 +358,19 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
                 if (embedded)
                     drawEmbeddedRun(*embedded, format, l, i, j, x, baseline, masked);
             } else if (!tabs) {
-                FontFile* face = EngineFontRenderer::faceFor(format);
-                double size = std::fabs(double(format.size));
-                double pen = x;
-                bool kerned = EngineFontRenderer::kerns(format, edit.swfVersion());
-                // The code point at k of this run (a surrogate pair joined),
-                // and where the next one starts.
-                auto codeAt = [&](int32_t k, int32_t* after) {
-                    uint32_t c = masked ? u'*' : l.at(k).code;
-                    *after = k + 1;
-                    if (!masked && k + 1 < j && isSurrogatePair(c, l.at(k + 1).code)) {
-                        c = 0x10000 + ((c - 0xD800) << 10) + (l.at(k + 1).code - 0xDC00);
-                        *after = k + 2;
-                    }
-                    return c;
-                };
-                for (int32_t k = i; k < j && face;) {
-                    uint32_t c = codeAt(k, &k);
-                    // A character the face lacks comes from a fallback face,
-                    // as measuring takes it.
-                    FontFile* glyphFace = EngineFontRenderer::faceForCodePoint(face, format, c);
-                    drawGlyph(glyphFace, format, c, pen, baseline, format.color);
-                    pen += EngineFontRenderer::advanceTwips(glyphFace, c, size) + format.letterSpacing;
-                    // The last glyph's kerning with the next run is in that
-                    // run's own start.
-                    if (kerned && k < j && glyphFace == face) {
-                        int32_t unused = 0;
-                        pen += EngineFontRenderer::kerningTwips(face, c, codeAt(k, &unused), size);
-                    }
-                }
+                DeviceTextRun run;
+                run.format = format;
+                run.units.reserve(size_t(j - i));
+                for (int32_t k = i; k < j; ++k)
+                    run.units.push_back(masked ? u'*' : l.at(k).code);
+                run.pen = x;
+                run.baseline = baseline;
+                if (deviceRuns && !images && drawnFromCoverage(run))
+                    deviceRuns->push_back(std::move(run));
+                else
+                    forEachDeviceGlyph(run, edit.swfVersion(), [&](FontFile* face, uint32_t c, double pen) {
+                        drawGlyph(face, format, c, pen, baseline, format.color);
+                    });
             }
             if (!tabs && (format.flags & kCharUnderline)) {
                 double end = std::min<double>(view.xmax, edit.charX(index, j, nullptr, Alignment::Apply) - edit.scrollH);

@@ -17,7 +17,19 @@ bool sameMatrix(const SMATRIX& a, const SMATRIX& b) {
 }  // namespace
 
 bool TextPicture::serves(const SMATRIX& matrix, const SCXFORM& colorTransform, const RasterContext* context) const {
-    return sameMatrix(matrix_, matrix) && colorTransform_ == colorTransform && aaFactor_ == context->aaFactor;
+    if (!sameMatrix(matrix_, matrix) || !(colorTransform_ == colorTransform) || aaFactor_ != context->aaFactor)
+        return false;
+    if (!upright_)
+        return true;
+    // A picture cut to one clip serves a later paint only where that
+    // paint's clip lies inside what it holds.
+    SRECT need = whole_;
+    const SRECT& clip = context->pixelClip;
+    if (!clip.isEmpty())
+        need = SRECT::intersect(need, SRECT{clip.xmin - 1, clip.xmax + 1, clip.ymin - 1, clip.ymax + 1});
+    if (need.isEmpty())
+        return true;
+    return need.xmin >= held_.xmin && need.xmax <= held_.xmax && need.ymin >= held_.ymin && need.ymax <= held_.ymax;
 }
 
 std::unique_ptr<TextPicture> TextPicture::begin(const SMATRIX& matrix, const SCXFORM& colorTransform,
@@ -40,6 +52,8 @@ std::unique_ptr<TextPicture> TextPicture::begin(const SMATRIX& matrix, const SCX
     if (upright) {
         double x0 = std::floor(bounds.xmin * a + tx), y0 = std::floor(bounds.ymin * d + ty);
         double x1 = std::ceil(bounds.xmax * a + tx) + 1, y1 = std::ceil(bounds.ymax * d + ty) + 1;
+        auto whole = [](double v) { return int32_t(std::clamp(v, -1e9, 1e9)); };
+        p->whole_ = SRECT{whole(x0), whole(x1), whole(y0), whole(y1)};
         const SRECT& clip = context->pixelClip;
         if (!clip.isEmpty()) {
             x0 = std::max<double>(x0, clip.xmin - 1);
@@ -52,6 +66,7 @@ std::unique_ptr<TextPicture> TextPicture::begin(const SMATRIX& matrix, const SCX
         } else {
             originX = x0 - tx;
             originY = y0 - ty;
+            p->held_ = SRECT{int32_t(x0), int32_t(x1), int32_t(y0), int32_t(y1)};
             width = int32_t(x1 - x0);
             height = int32_t(y1 - y0);
         }

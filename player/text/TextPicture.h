@@ -51,6 +51,10 @@ public:
     double deviceB() const { return b_; }
     double deviceC() const { return c_; }
     double deviceD() const { return d_; }
+    double deviceTx() const { return tx_; }
+    double deviceTy() const { return ty_; }
+    // Painted on the device's pixel grid (texel = device pixel - corner).
+    bool upright() const { return upright_; }
 
 private:
     TextPicture() = default;
@@ -62,6 +66,10 @@ private:
     // The matrix in device pixels per twip (the raster factor taken out).
     double a_ = 0, b_ = 0, c_ = 0, d_ = 0, tx_ = 0, ty_ = 0, factor_ = 1;
     bool upright_ = false;
+    // Upright pictures: the device pixels the whole content covers and
+    // those the picture holds (the paint's clip may cut it).
+    SRECT whole_ = SRECT::empty();
+    SRECT held_ = SRECT::empty();
     double scale_ = 0, originX_ = 0, originY_ = 0;
     int32_t width_ = 0, height_ = 0;
     std::vector<uint32_t> pixels_;

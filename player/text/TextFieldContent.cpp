@@ -17,6 +17,7 @@
 #include "player/text/DeviceFontTable.h"
 #include "player/text/EditTextDefaults.h"
 #include "player/text/EngineFontRenderer.h"
+#include "player/text/GlyphFillData.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldPainter.h"
 #include "player/text/TextFormatRecords.h"
@@ -176,10 +177,17 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
                                         picture->scale());
     // Runs leave the picture only where its pixels are the device's.
     bool leaveRuns = gpuTextAsked_ && picture->upright() && !glyphImages;
+    // Advanced anti-aliasing glyphs on the device's grid are drawn by a
+    // glyph fill over the picture.
+    bool glyphFill = glyphImages && picture->upright();
+    std::vector<DeferredGlyph> glyphs;
+    TextPaintOutputs outputs;
+    outputs.deviceRuns = leaveRuns ? &gpuRuns_ : nullptr;
+    outputs.glyphs = glyphFill ? &glyphs : nullptr;
     SwfMovie* movie = fonts_.movie();
     paintTextField(*edit_, TextFieldColors{borderColor, backgroundColor}, target, -picture->originX(),
                    -picture->originY(), picture->scale(), glyphImages ? &csm : nullptr,
-                   movie ? movie->csmFonts.get() : nullptr, leaveRuns ? &gpuRuns_ : nullptr);
+                   movie ? movie->csmFonts.get() : nullptr, &outputs);
     // The picture serves the way it was asked for (one that could not
     // leave its runs holds them and hands none over).
     pictureLeftRuns_ = gpuTextAsked_;
@@ -188,6 +196,8 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     runTy_ = picture->deviceTy();
     picture_ = std::move(picture);
     pictureSettings_ = settings;
+    if (glyphFill)
+        return picture_->finish(std::move(glyphs), outputs.clip);
     return picture_->finish();
 }
 

@@ -15,6 +15,8 @@
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/EmbeddedFont.h"
 #include "player/text/GlyphBlitter.h"
+#include "player/text/GlyphFillData.h"
+#include "player/text/GlyphPlacement.h"
 #include "player/text/EngineFontRenderer.h"
 #include "player/text/LineBreakRules.h"
 #include "player/text/OutlineCoverage.h"
@@ -130,8 +132,9 @@ private:
 // Glyphs as advanced anti-aliasing images, composited in the run's colour.
 class ImageGlyphPainter {
 public:
-    ImageGlyphPainter(const CsmTextSettings& settings, uint32_t swfVersion, const CsmFontList* movieTables)
-        : images_(settings, swfVersion, movieTables) {}
+    ImageGlyphPainter(const CsmTextSettings& settings, uint32_t swfVersion, const CsmFontList* movieTables,
+                      std::vector<DeferredGlyph>* handOver)
+        : images_(settings, swfVersion, movieTables), handOver_(handOver) {}
 
     void draw(TextPixels& t, const Clip& clip, const ECharFormat& format, FontFile* face, uint32_t codePoint,
               double ppem, double penX, double baselineY, uint32_t color) {
@@ -151,9 +154,22 @@ private:
     void drawFace(TextPixels& t, const Clip& clip, const CsmFace& face, uint32_t codePoint, double ppem, double penX,
                   double baselineY, uint32_t color) {
         CsmPlacedGlyph placed = images_.glyph(face, codePoint, ppem, penX, baselineY, color);
-        const GlyphImage* image = placed.image;
+        GlyphImage* image = placed.image;
         if (!image)
             return;
+        if (handOver_) {
+            // The glyph goes to a glyph fill with its image reference.
+            DeferredGlyph g;
+            g.x = placed.left;
+            g.right = placed.left + image->width;
+            g.top = placed.bottomRow - image->height + 1;
+            g.bottom = g.top + image->height;
+            g.color = color;
+            g.image = image;
+            g.state = 1;
+            handOver_->push_back(g);
+            return;
+        }
         for (int32_t r = 0; r < image->height; ++r) {
             int32_t y = placed.bottomRow - r;
             if (y < std::max(clip.y0, 0) || y >= std::min(clip.y1, t.height))
@@ -182,6 +198,7 @@ private:
     }
 
     CsmGlyphImages images_;
+    std::vector<DeferredGlyph>* handOver_;
 };
 
 // Each glyph of a device-font run with the face that draws it and its pen
@@ -253,7 +270,8 @@ double deviceTextRunAdvance(const DeviceTextRun& run, uint32_t swfVersion) {
 
 void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& target, double originX,
                     double originY, double scale, const CsmTextSettings* advanced, const CsmFontList* movieTables,
-                    std::vector<DeviceTextRun>* deviceRuns) {
+                    TextPaintOutputs* outputs) {
+    std::vector<DeviceTextRun>* deviceRuns = outputs ? outputs->deviceRuns : nullptr;
     if (!target.pixels || target.width <= 0 || target.height <= 0)
         return;
     auto px = [&](double twips) { return int32_t(std::lround(originX + twips * scale)); };
@@ -280,7 +298,14 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
     OutlinePainter outlines;
     std::unique_ptr<ImageGlyphPainter> images;
     if (advanced)
-        images = std::make_unique<ImageGlyphPainter>(*advanced, edit.swfVersion(), movieTables);
+        images = std::make_unique<ImageGlyphPainter>(*advanced, edit.swfVersion(), movieTables,
+                                                     outputs ? outputs->glyphs : nullptr);
+    if (outputs) {
+        outputs->clip[0] = std::max(clip.x0, 0);
+        outputs->clip[1] = std::max(clip.y0, 0);
+        outputs->clip[2] = std::min(clip.x1, target.width);
+        outputs->clip[3] = std::min(clip.y1, target.height);
+    }
     // A glyph at a pen position (twips) on a baseline (twips).
     auto drawGlyph = [&](FontFile* face, const ECharFormat& format, uint32_t codePoint, double pen, double baseline,
                          uint32_t color) {

@@ -15,6 +15,7 @@ namespace tuvo {
 class RichEdit;
 struct CsmFontList;
 struct CsmTextSettings;
+struct DeferredGlyph;
 
 // Premultiplied pixels, 0xAARRGGBB words (B, G, R, A in memory), rows of
 // stride words, top row first.
@@ -51,11 +52,21 @@ double deviceTextRunAdvance(const DeviceTextRun& run, uint32_t swfVersion);
 // originY + y · scale). With advanced anti-aliasing settings the glyphs are
 // images of the distance-field rasterizer (cached process-wide) instead of
 // the font engine's hinted coverage, with the cutoffs of the movie's own
-// tables (movieTables) before the built-in ones. With deviceRuns, the
-// runs of device fonts whose glyphs are coverage alone (no colour glyphs)
-// are handed there in drawing order instead of being painted.
+// tables (movieTables) before the built-in ones.
+//
+// What the paint may hand over instead of painting: with deviceRuns, the
+// runs of device fonts whose glyphs are coverage alone (no colour glyphs),
+// in drawing order; with glyphs, the advanced anti-aliasing glyph images,
+// placed in the target's pixels (inside the text's clip, which clip then
+// holds: x0, y0, x1, y1), their colour straight, each holding one image
+// reference.
+struct TextPaintOutputs {
+    std::vector<DeviceTextRun>* deviceRuns = nullptr;
+    std::vector<DeferredGlyph>* glyphs = nullptr;
+    int32_t clip[4] = {};
+};
 void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& target, double originX,
                     double originY, double scale, const CsmTextSettings* advanced = nullptr,
-                    const CsmFontList* movieTables = nullptr, std::vector<DeviceTextRun>* deviceRuns = nullptr);
+                    const CsmFontList* movieTables = nullptr, TextPaintOutputs* outputs = nullptr);
 
 }  // namespace tuvo

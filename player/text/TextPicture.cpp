@@ -5,6 +5,9 @@
 
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
+#include "player/text/CsmSettingsRegistry.h"
+#include "player/text/GlyphFillData.h"
+#include "player/text/GlyphPlacement.h"
 
 namespace tuvo {
 
@@ -93,6 +96,78 @@ std::unique_ptr<TextPicture> TextPicture::begin(const SMATRIX& matrix, const SCX
     p->width_ = width, p->height_ = height;
     p->pixels_.assign(size_t(width) * size_t(height), 0);
     return p;
+}
+
+TextPicture::~TextPicture() {
+    // The fills go first (the glyph fill drops the references it was
+    // handed), then the picture's own.
+    data_.fills.clear();
+    glyphFill_ = nullptr;
+    if (glyphs_.empty())
+        return;
+    std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
+    for (DeferredGlyph& g : glyphs_)
+        if (g.image)
+            releaseGlyphImage(g.image);
+}
+
+NodePaintData* TextPicture::data() {
+    if (glyphFill_ && glyphFill_->count() == 0 && !glyphs_.empty()) {
+        std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
+        glyphFill_->reserve(int32_t(glyphs_.size()));
+        for (const DeferredGlyph& g : glyphs_) {
+            g.image->references += 1;
+            glyphFill_->append(g, 0);
+        }
+    }
+    return &data_;
+}
+
+NodePaintData* TextPicture::finish(std::vector<DeferredGlyph> glyphs, const int32_t area[4]) {
+    finish();
+    if (!upright_ || glyphs.empty() || area[2] <= area[0] || area[3] <= area[1]) {
+        std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
+        for (DeferredGlyph& g : glyphs)
+            if (g.image)
+                releaseGlyphImage(g.image);
+        return &data_;
+    }
+    // Picture pixels to device pixels, and the glyphs' colours as the
+    // transform makes them, premultiplied.
+    auto dx = int32_t(originX_ + tx_), dy = int32_t(originY_ + ty_);
+    for (DeferredGlyph& g : glyphs) {
+        g.x += dx, g.right += dx, g.top += dy, g.bottom += dy;
+        uint32_t c = colorTransform_.applyToArgb(g.color);
+        uint32_t a = c >> 24;
+        auto pre = [a](uint32_t v) { return (v * a + 127) / 255; };
+        g.color = a << 24 | pre(c >> 16 & 0xff) << 16 | pre(c >> 8 & 0xff) << 8 | pre(c & 0xff);
+    }
+    glyphs_ = std::move(glyphs);
+    auto glyphFill = std::make_unique<GlyphFillData>(kFillGlyphImages,
+                                                     &CsmSettingsRegistry::instance().glyphCaches().lock());
+    glyphFill_ = glyphFill.get();
+    auto fill = std::make_unique<RasterFill>();
+    fill->setGlyphs(kFillGlyphImages, glyphFill.release());
+    // Over the picture's fill.
+    data_.firstFill->depthKey = 1;
+    fill->depthKey = 2;
+    ShapeEdgeBuilder& edges = data_.edges;
+    edges.setFill(fill.get(), nullptr, kRuleNonZero);
+    double factor = factor_;
+    auto raster = [factor](double px, double py) {
+        return SPOINT{int32_t(std::lround(px * factor)), int32_t(std::lround(py * factor))};
+    };
+    double x0 = area[0] + dx, y0 = area[1] + dy, x1 = area[2] + dx, y1 = area[3] + dy;
+    edges.moveTo(raster(x0, y0));
+    edges.lineTo(raster(x1, y0));
+    edges.lineTo(raster(x1, y1));
+    edges.lineTo(raster(x0, y1));
+    edges.lineTo(raster(x0, y0));
+    data_.firstEdge = edges.edges();
+    data_.firstFill->nextFill = fill.get();
+    fill->nextFill = nullptr;
+    data_.fills.push_back(std::move(fill));
+    return data();
 }
 
 NodePaintData* TextPicture::finish() {

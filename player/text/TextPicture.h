@@ -19,7 +19,9 @@
 
 namespace tuvo {
 
+class GlyphFillData;
 class RasterContext;
+struct DeferredGlyph;
 
 class TextPicture {
 public:
@@ -33,9 +35,14 @@ public:
                                               RasterContext* context, const SRECT& bounds);
     // Whether a picture painted for these still serves.
     bool serves(const SMATRIX& matrix, const SCXFORM& colorTransform, const RasterContext* context) const;
+    ~TextPicture();
     // The content is painted into pixels(): the fill and outline the walk
-    // draws.
+    // draws. Glyphs (placed in the picture's pixels, colour straight, an
+    // image reference each, which the picture takes) are drawn over it by
+    // a glyph fill inside area (the picture's pixels), under the colour
+    // transform; an upright picture only.
     NodePaintData* finish();
+    NodePaintData* finish(std::vector<DeferredGlyph> glyphs, const int32_t area[4]);
 
     // Premultiplied 0xAARRGGBB, width() * height(), row by row. Texel =
     // twips * scale() - origin.
@@ -45,7 +52,7 @@ public:
     double scale() const { return scale_; }
     double originX() const { return originX_; }
     double originY() const { return originY_; }
-    NodePaintData* data() { return &data_; }
+    NodePaintData* data();
     // The matrix in device pixels per twip: a, b, c, d.
     double deviceA() const { return a_; }
     double deviceB() const { return b_; }
@@ -75,6 +82,10 @@ private:
     std::vector<uint32_t> pixels_;
     std::unique_ptr<RasterBitmap> bitmap_;
     NodePaintData data_;
+    // The glyphs of the glyph fill, which a paint's release empties: they
+    // are handed to it again for the next.
+    std::vector<DeferredGlyph> glyphs_;
+    GlyphFillData* glyphFill_ = nullptr;  // owned by its fill
 };
 
 }  // namespace tuvo

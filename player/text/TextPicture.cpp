@@ -13,6 +13,18 @@ namespace tuvo {
 
 namespace {
 
+// A rectangle of device pixels as edges in raster units.
+void addPixelRect(ShapeEdgeBuilder& edges, double factor, double x0, double y0, double x1, double y1) {
+    auto raster = [factor](double px, double py) {
+        return SPOINT{int32_t(std::lround(px * factor)), int32_t(std::lround(py * factor))};
+    };
+    edges.moveTo(raster(x0, y0));
+    edges.lineTo(raster(x1, y0));
+    edges.lineTo(raster(x1, y1));
+    edges.lineTo(raster(x0, y1));
+    edges.lineTo(raster(x0, y0));
+}
+
 bool sameMatrix(const SMATRIX& a, const SMATRIX& b) {
     return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty && a.mode == b.mode;
 }
@@ -153,16 +165,7 @@ NodePaintData* TextPicture::finish(std::vector<DeferredGlyph> glyphs, const int3
     fill->depthKey = 2;
     ShapeEdgeBuilder& edges = data_.edges;
     edges.setFill(fill.get(), nullptr, kRuleNonZero);
-    double factor = factor_;
-    auto raster = [factor](double px, double py) {
-        return SPOINT{int32_t(std::lround(px * factor)), int32_t(std::lround(py * factor))};
-    };
-    double x0 = area[0] + dx, y0 = area[1] + dy, x1 = area[2] + dx, y1 = area[3] + dy;
-    edges.moveTo(raster(x0, y0));
-    edges.lineTo(raster(x1, y0));
-    edges.lineTo(raster(x1, y1));
-    edges.lineTo(raster(x0, y1));
-    edges.lineTo(raster(x0, y0));
+    addPixelRect(edges, factor_, area[0] + dx, area[1] + dy, area[2] + dx, area[3] + dy);
     data_.firstEdge = edges.edges();
     data_.firstFill->nextFill = fill.get();
     fill->nextFill = nullptr;
@@ -208,11 +211,7 @@ NodePaintData* TextPicture::finish() {
     };
     if (upright_) {
         double x0 = originX_ + tx_, y0 = originY_ + ty_;
-        edges.moveTo(raster(x0, y0));
-        edges.lineTo(raster(x0 + width_, y0));
-        edges.lineTo(raster(x0 + width_, y0 + height_));
-        edges.lineTo(raster(x0, y0 + height_));
-        edges.lineTo(raster(x0, y0));
+        addPixelRect(edges, factor, x0, y0, x0 + width_, y0 + height_);
     } else {
         auto corner = [&](double x, double y) { return raster(a_ * x + c_ * y + tx_, b_ * x + d_ * y + ty_); };
         double x0 = bounds_.xmin, y0 = bounds_.ymin, x1 = bounds_.xmax + 1 / scale_, y1 = bounds_.ymax + 1 / scale_;

@@ -76,16 +76,6 @@ protected:
                            SRECT{0, kWidth, 0, kHeight}, bounds);
     }
 
-    std::vector<uint32_t> drawn() {
-        std::vector<uint8_t> rgba = readDrawable(*display);
-        std::vector<uint32_t> out(size_t(kWidth) * kHeight);
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x) {
-                uint32_t p = pixelAt(rgba, kWidth, x, y);  // R G B A
-                out[size_t(y) * kWidth + size_t(x)] = (p & 0xff) << 24 | p >> 8;
-            }
-        return out;
-    }
 
     static constexpr SRECT kWhole{0, kWidth, 0, kHeight};
     BoxRuns runs;

@@ -241,6 +241,8 @@ public:
     // ---- script timeout ----
     // Brackets script work: the outermost scope arms the timer (deadline =
     // now + the player's script timeout) and disarms it at its end.
+    // Script runs (a ScriptRunScope is open).
+    bool isRunningScript() const { return runDepth_ > 0; }
     class ScriptRunScope {
     public:
         explicit ScriptRunScope(PlayerVMCore* core);

@@ -262,17 +262,24 @@ SecurityContext* SecurityContextTable::rootContextOfRealm(SecurityRealm* realm) 
 }
 
 int32_t SecurityContextTable::decideSandboxType(const ParsedURL& url, int32_t swfVersion, int32_t requestType) {
-    LockableSetting& setting = globals_->localSecuritySetting();
-    setting.used = true;
-    setting.locked = true;
+    // The setting is the process's: the players of background workers
+    // decide on their own threads.
+    uint8_t localSecurity;
+    {
+        TMutex hold(globals_->settingsLock());
+        LockableSetting& setting = globals_->localSecuritySetting();
+        setting.used = true;
+        setting.locked = true;
+        localSecurity = setting.value;
+    }
     bool continueAtNetwork = false;
     if (url.kind() == ParsedURL::kAppStorage) {
-        if (setting.value == 0)
+        if (localSecurity == 0)
             return kSandboxLocalTrusted;
         continueAtNetwork = true;
     } else if (url.kind() != ParsedURL::kFile) {
         return url.kind() == ParsedURL::kApp ? kSandboxApplication : kSandboxRemote;
-    } else if (setting.value == 0 || isTrustedLocalPath(url)) {
+    } else if (localSecurity == 0 || isTrustedLocalPath(url)) {
         return kSandboxLocalTrusted;
     }
     (void)continueAtNetwork;

@@ -9,6 +9,7 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "vm/gc/HeapInstance.h"
+#include "vm/gc/Telemetry.h"
 
 namespace tuvo {
 
@@ -49,10 +50,17 @@ void Timeline::scriptLimits() {
 void Timeline::enableDebugger() {
     PlayerMovieState& state = movieStateOf(player);
     reader.skipBytes(2);
+    TelemetrySink* telemetry = player->telemetry();
+    if (telemetry && telemetry->isActive())
+        telemetry->recordMetric(".swf.debug", "");
     const char* password = reader.readString();
-    if (!password || !state.debuggerPermitted)
-        return;
-    state.debuggerPassword.assign(password, password + std::strlen(password) + 1);
+    SwfMovie* movie = root;
+    auto first = state.levels.find(0);
+    SwfMovie* firstMovie = first == state.levels.end() ? nullptr : first->second;
+    bool mayEnable = movie == firstMovie || (firstMovie && firstMovie->isActionScript3);
+    // The password goes to the debugger agent only; the player keeps no copy.
+    if (password && mayEnable && state.debuggerPermitted && state.debugger)
+        state.debugger->enableDebugger(password);
 }
 
 void Timeline::enableTelemetry() {

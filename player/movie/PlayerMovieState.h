@@ -58,6 +58,9 @@ public:
         (void)movie, (void)key;
         return false;
     }
+    // EnableDebugger2 of a movie that may enable the debugger: the agent
+    // listens, with the movie's password text.
+    virtual void enableDebugger(const char* password) { (void)password; }
 };
 
 struct PlayerMovieState {
@@ -92,8 +95,6 @@ struct PlayerMovieState {
     int32_t failedTagOffset = -1;
     // Whether debugger connections are permitted.
     bool debuggerPermitted = false;
-    // The password EnableDebugger2 handed over (with a debugger permitted).
-    std::vector<char> debuggerPassword;
     // EnableTelemetry: detailed metrics allowed, and the password hash.
     bool telemetryAllowed = false;
     std::vector<uint8_t> telemetryPasswordHash;

@@ -116,6 +116,10 @@ bool TextFieldImages::allowsImage(const std::u16string& src) {
 void TextFieldImages::load(InlineObject& object) {
     if (object.loadable)
         return;  // a URL: no request can be made yet
+    // Text read before the field had a script object (its definition's)
+    // was not asked: the rule holds here too.
+    if (!allowsImage(object.src))
+        return;
     PlayerVMCore* vm = core();
     auto* scope = static_cast<PlayerTopScope*>(field_->toplevel());
     CorePlayer* player = vm->player();

@@ -3,7 +3,7 @@
 // in order and refuse cycles and re-entered removals; the extras record is
 // copied on write; the timeline registry tolerates removals while it is
 // walked; placements nesting without end fail the content instead of the
-// stack.
+// stack; clips loop or stop at their end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -322,6 +322,44 @@ TEST(DisplayTree, ABackwardSeekKeepsSurvivorsAndStopsTheClipsItDrops) {
     // The rebuilt child list is indexed afresh.
     EXPECT_EQ(m->node->childAtIndex(0), kept);
     EXPECT_EQ(m->node->childAtIndex(1), nullptr);
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A clip's timeline loops back to its first frame; one that does not loop
+// stops on its last frame and stays there.
+TEST(DisplayTree, ALoopingClipStartsAgainAndANonLoopingOneStopsAtItsEnd) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10\n"
+                                    "shape Box\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+                                    "sprite Three\n  frame\n    place Box depth=1\n  frame\n  frame\n    remove depth=1\nend\n"
+                                    "frame\n  place Three depth=1 name=loops\n  place Three depth=2 name=once\n"));
+    Timeline* loops = nullptr;
+    Timeline* once = nullptr;
+    p.enter([&] {
+        loops = p.root()->node->childNamed("loops")->timeline;
+        once = p.root()->node->childNamed("once")->timeline;
+        once->setFlag(Timeline::kLoop, false);
+    });
+    std::vector<int32_t> seenLoops, seenOnce;
+    for (int i = 0; i < 5; ++i) {
+        p.advance();
+        seenLoops.push_back(loops->currentFrame);
+        seenOnce.push_back(once->currentFrame);
+    }
+    EXPECT_EQ(seenLoops, (std::vector<int32_t>{1, 2, 0, 1, 2}));
+    EXPECT_EQ(seenOnce, (std::vector<int32_t>{1, 2, 2, 2, 2}));
+    EXPECT_FALSE(once->isPlaying());
+    EXPECT_TRUE(loops->isPlaying());
+    // The box is back with the first frame of the looping clip, gone from
+    // the stopped one.
+    p.advance();
+    EXPECT_NE(p.root()->node->childNamed("loops")->childAtDepth(1), nullptr);
+    EXPECT_EQ(MoviePlayer::childList(p.root()->node->childNamed("once")), "");
 }
 
 }  // namespace

@@ -97,6 +97,8 @@ struct RecordingDebugger : MovieDebugger {
                         std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)));
     }
     int32_t debuggerSetting() override { return setting; }
+    std::vector<std::string> passwords;
+    void enableDebugger(const char* password) override { passwords.push_back(password); }
     std::vector<uint32_t> scriptBreakpoints;
     bool setScriptBreakpoint(SwfMovie*, uint32_t key) override {
         scriptBreakpoints.push_back(key);
@@ -235,6 +237,38 @@ TEST(LoadTargets, ADataLoadGivesItsTextToTheObjectsOnData) {
         });
         receivedTexts = nullptr;
         EXPECT_EQ(texts, (std::vector<std::string>{c.expected})) << c.bytes;
+    }
+}
+
+TEST(LoadTargets, EnableDebuggerHandsThePasswordToAPermittedDebugger) {
+    for (bool permitted : {true, false}) {
+        MoviePlayer p;
+        RecordingDebugger debugger;
+        p.enter([&] {
+            movieStateOf(p.player).debugger = &debugger;
+            movieStateOf(p.player).debuggerPermitted = permitted;
+        });
+        // Reserved word, then the password "pw".
+        p.load(test::compileDescription("movie width=100 height=100 version=8\ntag 64 hex=\"00 00 70 77 00\"\nframe\n"));
+        p.enter([&] {
+            // With a debugger the legacy movie first waits for its debug
+            // information; none comes.
+            EXPECT_TRUE(p.root()->debugInfoPending);
+            auto* info = new (p.player->collector(), AllocWithPointers) DebugInfoStream(p.player, p.root());
+            info->loadComplete(false);
+            EXPECT_EQ(p.root()->currentFrame, 0);
+            // A loaded movie below a legacy root may not enable it.
+            std::vector<uint8_t> child = test::compileDescription(
+                "movie width=100 height=100 version=8\ntag 64 hex=\"00 00 71 00\"\nframe\n");
+            auto* loaded = new (p.player->collector(), AllocWithPointers) SwfMovie(p.player);
+            loaded->level = 3;
+            movieStateOf(p.player).levels[3] = loaded;
+            loaded->dataReceived(child.data(), static_cast<int64_t>(child.size()));
+            loaded->loadComplete(true);
+            movieStateOf(p.player).levels.erase(3);
+            movieStateOf(p.player).debugger = nullptr;
+        });
+        EXPECT_EQ(debugger.passwords, permitted ? std::vector<std::string>{"pw"} : std::vector<std::string>{});
     }
 }
 

@@ -317,10 +317,17 @@ void GpuRenderer::flushClears() {
         if (!(pending & order[i]))
             continue;
         uint32_t bits = order[i];
+        // The stencil bits a clear asks for (a new mask level's, and the
+        // counting bits) are cleared over the whole target, alone: a level
+        // bit left set outside the clip of its clear (by the counting of an
+        // earlier mask, or a mask whose content reaches past it) would let
+        // the masked content through there.
         for (int k = i + 1; k < 3; ++k)
-            if ((pending & order[k]) && *rects[k] == *rects[i])
+            if (order[k] != kBufferStencil && (pending & order[k]) && *rects[k] == *rects[i])
                 bits |= order[k];
-        if (scissorOn)
+        if (order[i] == kBufferStencil)
+            surface_->setScissor(nullptr);
+        else if (scissorOn)
             surface_->setScissor(rects[i]);
         performClear(top, bits);
         pending &= ~bits;

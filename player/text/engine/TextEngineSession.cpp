@@ -11,6 +11,7 @@
 #include "player/fontengine/FontDataSource.h"
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/SystemFontSource.h"
+#include "player/text/DeviceFontTable.h"
 #include "vm/core/UtfConversions.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/gc/FixedMalloc.h"
@@ -65,16 +66,10 @@ FontFile* openFallbackFont(FallbackFontOwner* owner, const EngineAllocator*, int
     return font;
 }
 
-// The face that fontconfig names for a character, opened by its family
-// name in the font context; none when no installed face holds the
-// character. The device's fallback table names the platform faces of
-// another system, so this is how a character the named faces lack still
-// finds a face here.
-FontFile* openFamilyCovering(TextEngineSession* session, int32_t* err, uint32_t codePoint, int32_t bold,
-                             int32_t italic) {
-    std::string family = systemFamilyCovering(codePoint, bold != 0, italic != 0);
-    if (family.empty())
-        return nullptr;
+// A face opened by its UTF-8 family name in the font context (null when
+// none has the name).
+FontFile* openFamily(TextEngineSession* session, int32_t* err, const std::string& family, int32_t bold,
+                     int32_t italic) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(family.data());
     int64_t units = utf8ToUtf16(bytes, family.size(), nullptr, 0, TextDecoding::Lenient);
     std::u16string name(size_t(units > 0 ? units : 0), u'\0');
@@ -86,6 +81,23 @@ FontFile* openFamilyCovering(TextEngineSession* session, int32_t* err, uint32_t 
     if (own && err && !*err)
         *err = own;
     return font;
+}
+
+// The face this platform draws a character with that the named fallback
+// faces lack (the device's table names the faces of another system): the
+// installed families text fields fall back to, in their order, so that a
+// field and a text line show a character alike; then the face fontconfig
+// names for the character.
+FontFile* openFamilyCovering(TextEngineSession* session, int32_t* err, uint32_t codePoint, int32_t bold,
+                             int32_t italic) {
+    for (const char* const* family = kFallbackFamilies; *family; ++family) {
+        int32_t own = 0;
+        FontFile* font = openFamily(session, &own, *family, bold, italic);
+        if (font && FontFile::glyphForChar(&own, font, codePoint) && !own)
+            return font;
+    }
+    std::string family = systemFamilyCovering(codePoint, bold != 0, italic != 0);
+    return family.empty() ? nullptr : openFamily(session, err, family, bold, italic);
 }
 
 // The registry's last resort: a face for the cluster's first character, by

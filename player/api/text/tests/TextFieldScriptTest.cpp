@@ -133,49 +133,44 @@ TEST_F(TextFieldScript, WidthsAgreeWithHarfBuzz) {
     }
 }
 
-// With kerning on, the pairs of the font's kerning table narrow the text
-// as HarfBuzz's kerning of the same font does; kerning off keeps the plain
-// advances.
+// With kerning on, the pairs of the font narrow the text as HarfBuzz's
+// kerning of the same font does; kerning off keeps the plain advances. The
+// pairs come from the face's kerning table (Liberation Serif), or from its
+// positioning table's "kern" feature when it has no kerning table (Noto
+// Sans, at 48 pixels so that its pairs move the text by pixels).
 TEST_F(TextFieldScript, KerningFollowsTheFontsKerningPairs) {
-    const char* texts[] = {"AVATAR To", "WAVE Yo", "Typewriter LT", "Hello world"};
-    for (const char* text : texts) {
-        double kerned = harfBuzzWidthPixels("Liberation Serif", text, "+kern");
-        double plain = harfBuzzWidthPixels("Liberation Serif", text, "-kern");
+    struct Case {
+        const char* family;
+        const char* format;  // the TextFormat's arguments
+        int sizeTwips;
+        const char* text;
+    } cases[] = {
+        {"Liberation Serif", "", 240, "AVATAR To"},
+        {"Liberation Serif", "", 240, "WAVE Yo"},
+        {"Liberation Serif", "", 240, "Typewriter LT"},
+        {"Liberation Serif", "", 240, "Hello world"},
+        {"Noto Sans", "'Noto Sans', 48", 960, "AVATAR To"},
+        {"Noto Sans", "'Noto Sans', 48", 960, "WAVE Yo"},
+        {"Noto Sans", "'Noto Sans', 48", 960, "Typewriter LT"},
+    };
+    for (const Case& c : cases) {
+        double kerned = harfBuzzWidthPixels(c.family, c.text, "+kern", c.sizeTwips);
+        double plain = harfBuzzWidthPixels(c.family, c.text, "-kern", c.sizeTwips);
         ASSERT_GT(kerned, 0) << "hb-shape did not run";
         Lines out = run(std::string("var t:TextField = new TextField();\n"
-                                    "t.text = '") + text + "';\n"
-                                    "var f:TextFormat = new TextFormat(); f.kerning = true;\n"
+                                    "t.text = '") + c.text + "';\n"
+                                    "var f:TextFormat = new TextFormat(" + c.format + "); f.kerning = true;\n"
                                     "t.setTextFormat(f);\n"
                                     "trace(t.textWidth);\n"
                                     "f.kerning = false; t.setTextFormat(f);\n"
                                     "trace(t.textWidth);\n");
         ASSERT_EQ(out.size(), 2u);
-        EXPECT_NEAR(std::stod(out[0]), kerned, 1.0) << text;
-        EXPECT_NEAR(std::stod(out[1]), plain, 1.0) << text;
+        EXPECT_NEAR(std::stod(out[0]), kerned, 1.0) << c.family << " " << c.text;
+        EXPECT_NEAR(std::stod(out[1]), plain, 1.0) << c.family << " " << c.text;
     }
-}
-
-// A face whose pairs are only in its positioning table (Noto Sans has no
-// kerning table) kerns by its "kern" feature, as HarfBuzz does.
-TEST_F(TextFieldScript, KerningFollowsThePositioningTable) {
-    const char* texts[] = {"AVATAR To", "WAVE Yo", "Typewriter LT"};
-    for (const char* text : texts) {
-        // At 48 pixels, so that the pairs move the text by pixels.
-        double kerned = harfBuzzWidthPixels("Noto Sans", text, "+kern", 960);
-        double plain = harfBuzzWidthPixels("Noto Sans", text, "-kern", 960);
-        ASSERT_GT(kerned, 0) << "hb-shape did not run";
-        ASSERT_LT(kerned, plain - 2) << text;
-        Lines out = run(std::string("var t:TextField = new TextField();\n"
-                                    "t.text = '") + text + "';\n"
-                                    "var f:TextFormat = new TextFormat('Noto Sans', 48); f.kerning = true;\n"
-                                    "t.setTextFormat(f);\n"
-                                    "trace(t.textWidth);\n"
-                                    "f.kerning = false; t.setTextFormat(f);\n"
-                                    "trace(t.textWidth);\n");
-        ASSERT_EQ(out.size(), 2u);
-        EXPECT_NEAR(std::stod(out[0]), kerned, 1.0) << text;
-        EXPECT_NEAR(std::stod(out[1]), plain, 1.0) << text;
-    }
+    // The positioning table's pairs matter at that size.
+    EXPECT_LT(harfBuzzWidthPixels("Noto Sans", "AVATAR To", "+kern", 960),
+              harfBuzzWidthPixels("Noto Sans", "AVATAR To", "-kern", 960) - 2);
 }
 
 // "scroll" tells a script that the scroll position or range changed, once

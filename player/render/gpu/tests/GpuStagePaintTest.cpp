@@ -251,8 +251,31 @@ TEST_F(GpuStagePaint, BlendModesOfShapesAndSpritesDrawAsTheSoftwarePassPaintsThe
         expectSameStage(software, gpu);
         // On ES 3 the higher quality draws into a multisampled window.
         GlRenderTarget* screen = display->screenTarget();
-        if (quality > 0 && glesThree())
+        if (quality > 0 && glesThree()) {
             EXPECT_GT(screen ? screen->renderbufferSamples(kRoleColor) : 0, 1);
+        }
+    }
+}
+
+TEST_F(GpuStagePaint, NestedClipsDrawAsTheSoftwarePassPaintsThem) {
+    const char* description =
+        "movie version=10 width=160 height=120\n"
+        "shape Box\n  fill f solid #d02020\n  path fill=f \"M 0 0 H 30 V 20 H 0 Z\"\nend\n"
+        "shape Circle\n  fill c solid #000000\n"
+        "  path fill=c \"M 20 0 Q 40 0 40 20 Q 40 40 20 40 Q 0 40 0 20 Q 0 0 20 0 Z\"\nend\n"
+        "shape Wide\n  fill g solid #2060c0\n  path fill=g \"M 0 0 H 100 V 60 H 0 Z\"\nend\n"
+        "sprite Inner\n  frame\n    place Circle depth=1 x=0 y=0 clip=3\n    place Wide depth=2 x=-10 y=-10\nend\n"
+        "frame\n  background #ffffff\n  place Box depth=1 x=0 y=0 scale=4 clip=4\n  place Wide depth=2 x=0 y=0\n"
+        "  place Inner depth=3 x=34 y=24\n  place Box depth=5 x=80 y=60\n";
+    for (int32_t quality : {0, 3}) {
+        SCOPED_TRACE(quality);
+        display.reset();
+        host->quality = quality;
+        display.reset(GlScreenSurface::create(host.get(), kStageWidth, kStageHeight));
+        ASSERT_NE(display, nullptr);
+        MoviePlayer p;
+        p.load(test::compileDescription(description));
+        expectSameStage(softwarePicture(p), gpuPicture(p));
     }
 }
 

@@ -461,7 +461,8 @@ TEST_F(TextLineCreation, DumpOfABlock) {
 
 // A glyph the format's face lacks comes from a fallback face (here the
 // Devanagari letter, which DejaVu Sans lacks): without a named fallback
-// face installed, from a face fontconfig lists as holding the character;
+// face installed, from one of the installed families text fields fall back
+// to (or the face fontconfig names), a face fontconfig lists as holding it;
 // with one registered (behind the device table's own, which this system
 // does not have: the walk goes on past a face that fails to open), from
 // that face. The player's "show font fallback" setting colours such glyphs

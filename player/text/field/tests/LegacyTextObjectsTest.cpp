@@ -462,6 +462,32 @@ TEST_F(LegacyText, FontListNamesTheSystemsFamilies) {
     });
 }
 
+// The native table reaches the three dispatchers by their class numbers:
+// 104 the text field (createTextField is its method 200), 110 the text
+// format, 113 the style sheet.
+TEST_F(LegacyText, TheNativeTableNamesTheTextClasses) {
+    run(8, [&] {
+        auto native = [&](uint32_t cls, uint32_t method, bool construct = false) {
+            Raz1Value f;
+            player->makeNativeFunction(cls, method, construct, &f);
+            EXPECT_TRUE(f.isObject()) << cls << " " << method;
+            return f.isObject() ? f.object() : nullptr;
+        };
+        Raz1Value args[6] = {str("t"), num(3), num(0), num(0), num(40), num(20)};
+        Raz1Value field = player->callMethod(native(104, 200), Raz1Value::fromObject(clip), 6, args);
+        ASSERT_TRUE(field.isObject());
+        EXPECT_NE(legacyTextFieldNode(field.object()), nullptr);
+        Raz1Value colour[1] = {str("#00FF00")};
+        EXPECT_EQ(number(player->callMethod(native(113, 103), Raz1Value::undefined(), 1, colour)), 65280);
+        Raz1Object* format = player->newObject();
+        Raz1Value fontArgs[1] = {str("Verdana")};
+        player->callMethod(native(110, 0, true), Raz1Value::fromObject(format), 1, fontArgs, true);
+        TextFormatRecord* record = legacyTextFormatRecord(Raz1Value::fromObject(format));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->font, u"Verdana");
+    });
+}
+
 TEST(LegacyStyleSheet, CssRules) {
     // Two selectors and a hyphenated name: each selector's style holds the
     // camel-cased declaration with its value as written.

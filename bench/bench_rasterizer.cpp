@@ -209,7 +209,7 @@ double drawScene(RasterContext& context, std::vector<std::unique_ptr<RasterFill>
             size_t j = nextFill(p.argb);
             ShapeEdgeBuilder& sb = *builders[j];
             sb.clear();
-            sb.initStroke(&display, kJoinRound, 0);
+            sb.initStroke(&display, strokeJoinFlags(kJoinRound), 0);
             sb.beginStroke(static_cast<int32_t>(std::lround(p.strokeWidth * kFactor)), fills[j].get());
             for (const SCURVE& c : curves)
                 sb.addStrokeSegment(c);

@@ -16,6 +16,7 @@
 #include "player/core/PlayerVMCore.h"
 #include "player/core/RenderWorkPools.h"
 #include "player/display/DisplayList.h"
+#include "player/movie/SwfMovie.h"
 #include "player/net/NetworkASyncObject.h"
 
 namespace tuvo {
@@ -457,6 +458,18 @@ void CorePlayer::discardAsyncMessages() {
     }
     TMutex hold(*asyncLock_);
     asyncProcessing_ = false;
+}
+
+void CorePlayer::gotoRootFrame(int32_t frame) {
+    SwfMovie* root = mainMovie_;
+    if (!root)
+        return;
+    root->gotoFrame(frame);
+    if (vmCore_ && vmCore_->isRunningScript())
+        return;
+    processActionQueues(0);
+    if (vmCore_ && root->isActionScript3 && root->swfVersion() >= 10)
+        vmCore_->executeQueuedActions();
 }
 
 uint32_t CorePlayer::queuedAsyncMessages() {

@@ -161,6 +161,11 @@ public:
     void setMainMovie(SwfMovie* movie) { mainMovie_ = movie; }
     DisplayList* displayList() const { return displayList_; }
     void setDisplayList(DisplayList* list) { displayList_ = list; }
+    // The main movie's timeline goes to frame (a debugger's frame steps)
+    // and stops there; unless script is running, the queued work of the new
+    // frame runs at once (for ActionScript 3 content of version 10 and
+    // later, as a script's goto does). The next draw shows it.
+    void gotoRootFrame(int32_t frame);
     // Outlines of the regions each frame redraws (the profiler's switch) and
     // their colour (0xAARRGGBB, alpha opaque). Switching them off marks the
     // whole stage for redrawing, so the outlines go at the next render.

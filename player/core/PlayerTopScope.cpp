@@ -91,6 +91,17 @@ SecurityContext* PlayerTopScope::callerSecurityContext() {
     return c->securityContext();
 }
 
+void* PlayerTopScope::aliasOwnerOfCaller() {
+    return PlayerCodeContext::fromCodeContext(core()->currentCodeContext());
+}
+
+void* PlayerTopScope::registrationOwner() {
+    void* owner = aliasOwnerOfCaller();
+    if (!owner)
+        raise(kClassSecurityError, kErrorNoSecurityContext);
+    return owner;
+}
+
 SwfMovie* PlayerTopScope::callerRootObject() {
     auto* c = PlayerCodeContext::fromCodeContext(core()->currentCodeContext());
     if (!c)

@@ -93,6 +93,12 @@ public:
     bool addMovie(SwfMovie* movie);
     bool hasLiveMovies();
 
+    // Class aliases are filed under the calling code's context (so each
+    // movie of the realm keeps its own registrations); a registration
+    // without running script raises SecurityError 2000.
+    void* aliasOwnerOfCaller() override;
+    void* registrationOwner() override;
+
     // ---- caller context (SecurityError 2000 when no script runs) ----
     SecurityContext* callerSecurityContext();
     SwfMovie* callerRootObject();

@@ -17,6 +17,7 @@
 #include "player/movie/Timeline.h"
 #include "player/movie/swf/SwfReader.h"
 #include "player/movie/swf/SwfTags.h"
+#include "player/raz1/ClipActionList.h"
 #include "player/raz1/Raz1Object.h"
 #include "player/raz1/Raz1PlayerState.h"
 #include "player/raz1/Raz1Value.h"
@@ -195,6 +196,11 @@ bool tracksAsButton(DisplayNode* node) {
         DisplayObject* o = DisplayObject::ofNode(node);
         return o && o->hasFlag(DisplayObject::kButtonMode);
     }
+    // on(press) and the like: clip actions for button events, or handler
+    // methods of the clip's object.
+    Timeline* t = ownTimelineOf(node);
+    if (t && t->clipActions && (static_cast<ClipActionList*>(t->clipActions)->allEvents() & kButtonClipEvents))
+        return true;
     Raz1Object* object = legacyObjectOf(node);
     return object && (object->eventBitsWithProtos() & kButtonClipEvents);
 }

@@ -62,7 +62,9 @@ bool DisplayList::setView(const SRECT& movieRect, const SRECT& windowRect, int32
     if (factorLocked && factor == aaFactor)
         return false;
     StageViewInput in;
-    in.movieRect = movieRect;
+    // A zoom shows its rectangle in place of the movie's.
+    bool zoomed = !zoomRect.isEmpty() && (flags & kScaleModeMask) != kScaleNoScale;
+    in.movieRect = zoomed ? zoomRect : movieRect;
     in.windowRect = windowRect;
     in.aaShift = aaShift;
     in.viewFlags = flags;

@@ -73,6 +73,10 @@ public:
     int32_t stageHeight = 0;
     // The part of the stage a full screen shows (stage pixels; empty: all).
     SRECT fullScreenSource = SRECT::empty();
+    // The part of the movie a zoomed view shows (movie twips; empty: no
+    // zoom). It replaces the movie's rectangle in the view unless the scale
+    // mode is no-scale.
+    SRECT zoomRect = SRECT::empty();
     // The script switches of the stage's context menu.
     bool showContextMenu = true;
     // The dirty region of the stage's paint target, in supersampled pixels.
@@ -130,6 +134,22 @@ public:
     // The last view laid out again with new view flags or anti-alias shift
     // (nothing before the first view).
     bool relayoutView(uint32_t flags, int32_t aaShift);
+    // Zoom of the view (for a debugger's commands). Nothing happens before
+    // the first view or while the player closes; each leaves the no-scale
+    // mode for show-all (zoomToFullView may enter it) and lays the view out
+    // again.
+    // Shows at least a width by height rectangle (twips; never smaller than
+    // the view's pixels taken as twips) centred on (centerX, centerY) and
+    // moved inside the movie; one that covers the movie resets the zoom.
+    void zoomToRect(int32_t width, int32_t height, int32_t centerX, int32_t centerY);
+    void resetZoom();
+    // Scales what the view shows by factor (16.16: 0x8000 halves the
+    // shown size, a zoom in), around a view point (device pixels) or, with
+    // null, the middle of the view.
+    void zoomBy(int32_t factor, const SPOINT* viewPoint);
+    // The 100 percent view: the whole view area at one twip per twentieth
+    // of a pixel with kFullViewIsViewArea, else the movie unscaled.
+    void zoomToFullView();
     void markNeedsCalc() { needsCalc = true; }
     void clearInputNode() {
         inputNodeValid = false;

@@ -24,6 +24,7 @@ enum StageViewFlags : uint32_t {
     kAlignTop = 0x40,
     kAlignBottom = 0x80,
     kAnchorWindowOrigin = 0x100,  // full screen with a source rectangle
+    kFullViewIsViewArea = 0x1000,  // the 100 percent zoom shows the whole view area
 };
 
 struct StageViewInput {

@@ -45,7 +45,7 @@ bool setGradient(const ShapeFillStyle& style, const ShapeFillSetup& setup, Raste
     }
     // Stop colours carry the node's colour transform already.
     const SCXFORM none;
-    uint8_t mode = static_cast<uint8_t>((style.spread & 3) << 2 | (style.interpolation & 3));
+    uint8_t mode = gradientMode(style.spread, style.interpolation);
     int32_t focal = std::clamp<int32_t>(style.focalPoint, -kLargestFocalPoint, kLargestFocalPoint);
     auto shape = style.type == kFillTypeLinear ? RasterFill::GradientShape::Linear : RasterFill::GradientShape::Radial;
     fill.setGradient(none, shape, mode, focal, sampling, record);

@@ -8,20 +8,9 @@
 #include "vm/exec/MethodEnv.h"
 #include "vm/exec/Toplevel.h"
 #include "vm/exec/Traits.h"
+#include "vm/gc/GCWeakRef.h"
 
 namespace tuvo {
-
-namespace {
-
-enum class DictionaryKeys { Strong, Weak };
-
-ScriptObject* newDictionary(Toplevel* toplevel, DictionaryKeys keys) {
-    ClassClosure* cls = toplevel->builtinClass(kClassDictionary);
-    ScriptValue argv[2] = {cls->toValue(), boolToValue(keys == DictionaryKeys::Weak)};
-    return objectOf(cls->construct(1, argv));
-}
-
-}  // namespace
 
 void* ObjectEncodingClass::createClass(void* classTable) {
     auto* c = constructClassObject<ObjectEncodingClass>(classTable);
@@ -35,7 +24,14 @@ ObjectEncodingClass::~ObjectEncodingClass() = default;
 
 bool ObjectEncodingClass::gcTrace(GC* gc, size_t cursor) {
     gc->markObject(dynamicPropertyWriter_.get());
-    gc->markObject(aliases_.get());
+    // The weak references are kept, not their owners and classes.
+    for (auto& [alias, list] : aliases_) {
+        gc->markObject(alias);
+        for (Registration& r : list) {
+            gc->markObject(r.owner);
+            gc->markObject(r.cls);
+        }
+    }
     return ClassClosure::gcTrace(gc, cursor);
 }
 
@@ -51,33 +47,93 @@ void ObjectEncodingClass::setDynamicPropertyWriter(ScriptValue writer) {
     dynamicPropertyWriter_.set(this, asObject(writer));
 }
 
+ObjectEncodingClass::Registration* ObjectEncodingClass::registrationOf(Registrations& list, const void* owner) {
+    for (Registration& r : list) {
+        if (owner ? r.owner && r.owner->get() == owner : !r.owner)
+            return &r;
+    }
+    return nullptr;
+}
+
+ClassClosure* ObjectEncodingClass::liveClass(const Registration* r) {
+    auto* o = r ? static_cast<ScriptObject*>(r->cls->get()) : nullptr;
+    return o ? o->asClassClosure() : nullptr;
+}
+
+void ObjectEncodingClass::setRegistration(Registrations& list, const void* owner, ClassClosure* cls) {
+    GC* gc = gcOf(this);
+    GCWeakRef* clsRef = gc->getWeakRef(cls);
+    if (Registration* r = registrationOf(list, owner))
+        r->cls = clsRef;
+    else
+        list.push_back({owner ? gc->getWeakRef(owner) : nullptr, clsRef});
+}
+
 void ObjectEncodingClass::registerClassAlias(String* alias, ClassClosure* cls) {
     Toplevel* tl = toplevel();
-    if (!aliases_)
-        aliases_.set(this, newDictionary(tl, DictionaryKeys::Strong));
-    // The class is held weakly: the one key of a weak-key Dictionary.
-    ScriptObject* holder = newDictionary(tl, DictionaryKeys::Weak);
-    holder->setKeyProperty(cls->toValue(), kTrueValue);
-    aliases_->setKeyProperty(stringToValue(alias), holder->toValue());
+    void* owner = tl->registrationOwner();
+    GC* gc = gcOf(this);
+    // This object may already be black in an incremental mark: grey it
+    // again so the new references are traced.
+    gc->barrierOnContainer(this);
+    auto [entry, added] = aliases_.try_emplace(alias);
+    // The key holds a count on the alias (a String is counted).
+    if (added)
+        alias->incrementRef();
+    Registrations& list = entry->second;
+    // The class this code registered under the alias before loses it.
+    if (ClassClosure* previous = liveClass(registrationOf(list, owner))) {
+        auto found = classAliases_.find(previous->instanceTraits());
+        if (found != classAliases_.end() && found->second == alias)
+            classAliases_.erase(found);
+    }
+    setRegistration(list, owner, cls);
+    setRegistration(list, nullptr, cls);
     if (Traits* it = cls->instanceTraits())
         classAliases_[it] = alias;
+    size_t count = 0;
+    for (auto& [key, l] : aliases_)
+        count += l.size();
+    if (count >= purgeAt_) {
+        purge();
+        purgeAt_ = count * 2 + 16;
+    }
+}
+
+void ObjectEncodingClass::purge() {
+    for (auto it = aliases_.begin(); it != aliases_.end();) {
+        Registrations& list = it->second;
+        for (size_t i = 0; i < list.size();) {
+            bool dead = !list[i].cls->peek() || (list[i].owner && !list[i].owner->peek());
+            if (dead)
+                list.erase(list.begin() + ptrdiff_t(i));
+            else
+                ++i;
+        }
+        if (!list.empty()) {
+            ++it;
+            continue;
+        }
+        String* alias = it->first;
+        for (auto c = classAliases_.begin(); c != classAliases_.end();)
+            c = c->second == alias ? classAliases_.erase(c) : std::next(c);
+        it = aliases_.erase(it);
+        alias->decrementRef();
+    }
 }
 
 ClassClosure* ObjectEncodingClass::lookupAlias(String* alias) {
-    if (!aliases_ || !alias)
+    if (!alias)
         return nullptr;
-    ScriptValue key = stringToValue(alias);
-    if (!aliases_->hasKeyProperty(key))
+    auto found = aliases_.find(alias);
+    if (found == aliases_.end())
         return nullptr;
-    ScriptObject* holder = asObject(aliases_->getKeyProperty(key));
-    if (!holder)
-        return nullptr;
-    for (int32_t i = holder->nextNameIndex(0); i > 0; i = holder->nextNameIndex(i)) {
-        ScriptObject* o = asObject(holder->nextName(i));
-        if (ClassClosure* c = o ? o->asClassClosure() : nullptr)
+    Registrations& list = found->second;
+    if (void* owner = toplevel()->aliasOwnerOfCaller()) {
+        if (ClassClosure* c = liveClass(registrationOf(list, owner)))
             return c;
     }
-    return nullptr;
+    return liveClass(registrationOf(list, nullptr));
 }
 
 ClassClosure* ObjectEncodingClass::classOfAlias(String* alias) {
@@ -90,11 +146,17 @@ String* ObjectEncodingClass::aliasOfClass(Traits* t) {
     auto found = classAliases_.find(t);
     if (found == classAliases_.end())
         return empty;
-    // The alias counts only while it still names this class (another
-    // registration may have taken it, or the class may have died and its
-    // Traits' memory been reused).
-    ClassClosure* c = lookupAlias(found->second);
-    return c && c->instanceTraits() == t ? found->second : empty;
+    // The alias counts only while a live registration of it names this
+    // class (the class may have died and its Traits' memory been reused).
+    auto list = aliases_.find(found->second);
+    if (list != aliases_.end()) {
+        for (const Registration& r : list->second) {
+            ClassClosure* c = liveClass(&r);
+            if (c && c->instanceTraits() == t)
+                return found->second;
+        }
+    }
+    return empty;
 }
 
 void nativeClass_ObjectEncodingClass(NativeClassEntry& e) {

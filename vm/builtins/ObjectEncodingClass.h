@@ -2,19 +2,24 @@
 // keeps what the object coders of its Toplevel share: the static
 // dynamicPropertyWriter, and the class aliases of registerClassAlias.
 //
-// Aliases: the table maps an alias to the class registered last under it,
-// held weakly (a class nothing else refers to is dropped, and its alias is
-// then unregistered); each class keeps the alias it was registered under
-// last. A class's alias counts only while the alias still names that class,
-// so re-registering the alias for another class leaves the first without.
+// Aliases: each alias has a list of registrations, one per owner (the code
+// that registered it, Toplevel::registrationOwner) and one for the
+// Toplevel itself that the latest registration of any code sets. Owners
+// and classes are held weakly (a class nothing else refers to is dropped,
+// and its alias is then unregistered). A lookup takes the calling code's
+// registration and falls back to the Toplevel's. Each class keeps the
+// alias it was registered under last; re-registering an alias from the same
+// code for another class leaves the first class without one.
 #pragma once
 
 #include <unordered_map>
+#include <vector>
 
 #include "vm/exec/ClassClosure.h"
 
 namespace tuvo {
 
+class GCWeakRef;
 struct NativeClassEntry;
 
 class ObjectEncodingClass : public ClassClosure {
@@ -41,12 +46,24 @@ public:
     String* aliasOfClass(Traits* t);
 
 private:
+    struct Registration {
+        GCWeakRef* owner;  // null: the Toplevel's own entry
+        GCWeakRef* cls;
+    };
+    using Registrations = std::vector<Registration>;
+    // The registration of owner (null: the Toplevel's), or null.
+    static Registration* registrationOf(Registrations& list, const void* owner);
+    static ClassClosure* liveClass(const Registration* r);
+    void setRegistration(Registrations& list, const void* owner, ClassClosure* cls);
+    // Drops the registrations whose owner or class died.
+    void purge();
+
     RCMember<ScriptObject> dynamicPropertyWriter_;
-    // A Dictionary from alias to a weak-key Dictionary whose one key is the
-    // class.
-    RCMember<ScriptObject> aliases_;
-    // Instance Traits to the alias (kept alive as a key of aliases_).
+    // Interned alias to its registrations (aliases are marked from here).
+    std::unordered_map<String*, Registrations> aliases_;
+    // Instance Traits to the alias.
     std::unordered_map<Traits*, String*> classAliases_;
+    size_t purgeAt_ = 16;
 };
 
 void nativeClass_ObjectEncodingClass(NativeClassEntry& e);

@@ -112,6 +112,10 @@ void Toplevel::writeMultiByte(uint32_t codePage, String* s, DataWriter* writer) 
     (void)writer;
 }
 
+void* Toplevel::aliasOwnerOfCaller() { return this; }
+
+void* Toplevel::registrationOwner() { return this; }
+
 Toplevel::~Toplevel() {
     GC* gc = gcOf(this);
     if (gc->isCollecting() || gc->isDestroying())

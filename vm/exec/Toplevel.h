@@ -140,6 +140,19 @@ public:
     virtual String* readMultiByte(uint32_t codePage, uint32_t length, DataReader* reader);
     virtual void writeMultiByte(uint32_t codePage, String* s, DataWriter* writer);
 
+    // ---- owners of class aliases ----
+    // registerClassAlias files a registration under the calling code's
+    // owner as well as under the Toplevel itself, and alias lookups try the
+    // caller's owner first: code loaded into a shared Toplevel keeps seeing
+    // the classes it registered. The owner is a collected object (held
+    // weakly). The VM's own: this Toplevel, so all its code shares one
+    // owner; a host answers the context of the calling code.
+    // aliasOwnerOfCaller answers null when no script runs (lookups then
+    // use the Toplevel's entry); registrationOwner is what a registration
+    // files under, and a host may raise its error when no script runs.
+    virtual void* aliasOwnerOfCaller();
+    virtual void* registrationOwner();
+
     // ---- native records shared between workers ----
     // The first object made for a shared record (or a transfer identifier)
     // in this Toplevel stands for it here while it lives: wrapper* answers

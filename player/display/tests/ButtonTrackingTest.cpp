@@ -107,6 +107,11 @@ struct ButtonStage {
 
     std::string laterFrames;
     void load() {
+        prepare();
+        p.load(test::compileDescription(buttonMovie(wav, laterFrames)));
+    }
+    // Legacy content of SWF 6 on a 200 x 100 stage.
+    void prepare() {
         p.enter([&] {
             ParsedURL parsed("app:/legacy.swf", nullptr, ParsedURL::Resolve::No);
             ContextLookup lookup;
@@ -119,7 +124,6 @@ struct ButtonStage {
             list->stageMatrix = {kFixedOne / 20, 0, 0, kFixedOne / 20, 0, 0, kMatrixFixed};
             list->setStageSize(200, 100);
         });
-        p.load(test::compileDescription(buttonMovie(wav, laterFrames)));
     }
     DisplayNode* button(int depth) { return p.root()->node->childAtDepth(depth); }
     // The definition name of the state the button shows.
@@ -258,6 +262,36 @@ TEST(ButtonTracking, AButtonPlacedAgainInItsPlaceKeepsItsState) {
     // The tracker follows the new button: leaving it shows up.
     s.at(80, 80, false);
     EXPECT_EQ(s.shown(1), "Up");
+}
+
+// A legacy clip with on(press) actions is a button: a press on it queues its
+// press actions, a release its release actions.
+TEST(ButtonTracking, AClipWithButtonActionsIsPressedLikeAButton) {
+    // Clip actions: reserved word, mask, two records (press: action 0x04,
+    // release: action 0x05), end.
+    std::string actions = "0000" "000c0000"
+                          "00040000" "02000000" "0400"
+                          "00080000" "02000000" "0500"
+                          "00000000";
+    ButtonStage s;
+    s.prepare();
+    s.p.load(test::compileDescription("movie width=200 height=100 version=6\n"
+                                      "shape Up\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
+                                      "sprite Clip\n  frame\n    place Up depth=1\nend\n"
+                                      "frame\n  place Clip depth=1 x=10 y=10 actions=" + actions + "\n"));
+    auto queued = [&](uint8_t first) {
+        size_t n = 0;
+        for (const ActionQueue& q : s.p.player->raz1()->queues)
+            for (const Raz1QueuedAction& a : q.items())
+                n += a.actions && a.actions[0] == first;
+        return n;
+    };
+    s.at(20, 20, false);
+    s.p.enter([&] { EXPECT_EQ(s.p.player->displayList()->mouseTracker.object, s.button(1)); });
+    s.at(20, 20, true);
+    EXPECT_EQ(queued(0x04), 1u);
+    s.at(20, 20, false);
+    EXPECT_EQ(queued(0x05), 1u);
 }
 
 // The pixel of the button's middle in the stage's picture (red up, green

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "player/render/geom/PaintStyle.h"
 #include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
@@ -99,18 +100,6 @@ public:
     FixedMatrix endMatrix = {};
 };
 
-enum GradientType : uint32_t {
-    kGradientLinear = 0,
-    kGradientRadial = 1,
-    kGradientFocal = 2,
-};
-
-enum GradientSpread : uint32_t {
-    kSpreadPad = 0,
-    kSpreadRepeat = 1,
-    kSpreadReflect = 2,
-};
-
 class GradientPaint : public GpuPaint {
 public:
     static constexpr uint32_t kMaxRecords = 16;
@@ -155,8 +144,6 @@ public:
     float lastRatio = -1.0f;
 };
 
-enum LineCap : uint32_t { kCapRound = 0, kCapNone = 1, kCapSquare = 2 };
-enum LineJoin : uint32_t { kJoinRound = 0, kJoinBevel = 1, kJoinMiter = 2 };
 enum LineScaleFlags : uint32_t {
     kLineNoVerticalScale = 2,
     kLineNoHorizontalScale = 4,

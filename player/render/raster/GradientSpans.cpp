@@ -24,7 +24,7 @@ const uint8_t kBayer8[64] = {0,  32, 8,  40, 2,  34, 10, 42, 48, 16, 56, 24, 50,
                              15, 47, 7,  39, 13, 45, 5,  37, 63, 31, 55, 23, 61, 29, 53, 21};
 
 int32_t spreadIndex(int32_t r, uint8_t mode) {
-    switch (mode & 0xc) {
+    switch (gradientModeSpread(mode)) {
     case kSpreadReflect:
         return (r & 0x100) ? ((r & 0xff) ^ 0xff) : (r & 0xff);
     case kSpreadRepeat:
@@ -35,7 +35,7 @@ int32_t spreadIndex(int32_t r, uint8_t mode) {
 }
 
 float spreadRatio(float t, uint8_t mode) {
-    switch (mode & 0xc) {
+    switch (gradientModeSpread(mode)) {
     case kSpreadReflect: {
         t = std::fabs(t);
         float f = std::floor(t);
@@ -105,7 +105,7 @@ float floatLinearRatio(int32_t px) { return static_cast<float>(px) * (1.0f / 838
 void buildLinear(const GradientFillData* d, SPOINT p, int32_t sx, int32_t count, SpanPixel* out) {
     int32_t x = p.x;
     for (int32_t i = 0; i < count; ++i) {
-        int32_t r = (d->mode & 0xc) == kSpreadPad && x < -4194304 ? 0 : (x >> 15) + 128;
+        int32_t r = gradientModeSpread(d->mode) == kSpreadPad && x < -4194304 ? 0 : (x >> 15) + 128;
         out[i] = rampPixel(d->ramp, spreadIndex(r, d->mode));
         x = wrapAdd(x, sx);
     }
@@ -225,7 +225,7 @@ void gradientPixelColor(RasterFill* fill, int32_t x) {
         index = spreadIndex(rintToInt32(focalRatio(focalOf(d), p.x, p.y) * 256.0), d->mode);
         break;
     default: {
-        int32_t r = (d->mode & 0xc) == kSpreadPad && p.x < -4194304 ? 0 : (p.x >> 15) + 128;
+        int32_t r = gradientModeSpread(d->mode) == kSpreadPad && p.x < -4194304 ? 0 : (p.x >> 15) + 128;
         index = spreadIndex(r, d->mode);
         break;
     }

@@ -326,7 +326,7 @@ void RasterFill::setGradient(const SCXFORM& transform, GradientShape shape, uint
     d->focal = focal9;
     d->mode = mode;
     bool radial = shape == GradientShape::Radial;
-    if (focal9 != 0 || (radial && (mode & 0xc) != 0))
+    if (focal9 != 0 || (radial && gradientModeSpread(mode) != kSpreadPad))
         d->selector = kGradientFocal;
     else
         d->selector = radial ? kGradientRadial : kGradientLinear;

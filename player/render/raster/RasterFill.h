@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "player/display/ColorTransform.h"
+#include "player/render/geom/PaintStyle.h"
 #include "player/render/geom/SMATRIX.h"
 #include "player/render/geom/SRECT.h"
 #include "player/render/raster/GradientRamp.h"
@@ -110,22 +111,16 @@ struct BitmapFillData {
     FillEdgeBounds* bounds;
 };
 
-// Gradient samplers.
-enum GradientSelector : uint8_t {
-    kGradientLinear = 16,
-    kGradientRadial = 18,
-    kGradientFocal = 19,  // also radial gradients with reflect or repeat spread
-};
-// Spread bits (2-3) of the mode byte.
-enum GradientSpread : uint8_t {
-    kSpreadPad = 0,
-    kSpreadReflect = 4,
-    kSpreadRepeat = 8,
-};
+// A gradient fill's mode byte: bits 0-1 the interpolation, bits 2-3 the
+// spread (a GradientSpread).
+constexpr uint8_t gradientMode(uint8_t spread, uint8_t interpolation) {
+    return static_cast<uint8_t>((spread & 3) << 2 | (interpolation & 3));
+}
+constexpr uint8_t gradientModeSpread(uint8_t mode) { return static_cast<uint8_t>((mode >> 2) & 3); }
 
 struct GradientFillData {
     RasterPlayerLink* player;
-    uint8_t selector;   // GradientSelector
+    uint8_t selector;   // GradientType; focal also for radial gradients with reflect or repeat spread
     uint8_t mode;       // bits 0-1 interpolation, bits 2-3 spread
     int16_t focal;      // focal ratio in 1/256, sign-extended from 9 bits
     // Maps (x * 256, row * 256) in target pixels to gradient space, where

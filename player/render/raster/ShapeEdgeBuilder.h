@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "player/render/geom/PaintStyle.h"
 #include "player/render/geom/SCURVE.h"
 #include "player/render/geom/SPOINT.h"
 #include "player/render/raster/RasterTypes.h"
@@ -26,14 +27,12 @@ struct StrokeDisplay {
     uint8_t solidHairlines = 0;  // solid hairlines (style flags 0) pass through too
 };
 
-// Stroke style flags.
+// Stroke style flags: a line style's flags word. The join (a LineJoin) is
+// in bits 4-5; strokeJoinFlags places one there.
 enum StrokeStyle : uint16_t {
     kStrokePixelHinting = 0x1,
-    kJoinRound = 0x00,
-    kJoinBevel = 0x10,
-    kJoinMiter = 0x20,
-    kJoinNone = 0x30,
-    kJoinMask = 0x30,
+    kStrokeJoinShift = 4,
+    kStrokeJoinMask = 0x30,
     kStartCapRound = 0x00,
     kStartCapNone = 0x40,
     kStartCapSquare = 0x80,
@@ -44,6 +43,9 @@ enum StrokeStyle : uint16_t {
     kEndCapMask = 0x300,
     kStrokeNoClose = 0x400,
 };
+
+constexpr uint16_t strokeJoinFlags(LineJoin join) { return static_cast<uint16_t>(join << kStrokeJoinShift); }
+constexpr uint8_t strokeJoin(uint16_t style) { return static_cast<uint8_t>((style & kStrokeJoinMask) >> kStrokeJoinShift); }
 
 class ShapeEdgeBuilder {
 public:

@@ -140,7 +140,7 @@ void ShapeEdgeBuilder::addStrokeSegment(const SCURVE& curve) {
 
 void ShapeEdgeBuilder::join(SPOINT start, SPOINT l0, SPOINT r0, const SCURVE& left, const SCURVE& right) {
     SPOINT centre = prevEnd_;
-    switch (style_ & kJoinMask) {
+    switch (strokeJoin(style_)) {
     case kJoinRound:
         roundArc(l0, prevL1_, centre);
         roundArc(prevR1_, r0, centre);
@@ -477,7 +477,7 @@ void ShapeEdgeBuilder::endStroke() {
                 addLine(prevR1_, prevL1_);
             }
         } else {
-            uint16_t joinStyle = style_ & kJoinMask;
+            uint8_t joinStyle = strokeJoin(style_);
             if (wideCaps() && joinStyle == kJoinRound) {
                 roundArc(firstL0_, prevL1_, prevEnd_);
                 roundArc(prevR1_, firstR0_, prevEnd_);

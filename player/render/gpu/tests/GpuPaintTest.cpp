@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "player/render/gpu/GpuPaint.h"
+// The rasterizer's style headers build in the same unit: both renderers take
+// their gradient and line style numbering from one definition.
+#include "player/render/raster/RasterFill.h"
+#include "player/render/raster/ShapeEdgeBuilder.h"
 
 namespace tuvo {
 namespace {
@@ -119,6 +123,25 @@ TEST(GpuPaint, MatrixConversionsAndInverse) {
     invertFloatMatrix(singular);
     EXPECT_FLOAT_EQ(singular.a, 1.0f);
     EXPECT_FLOAT_EQ(singular.tx, 0.0f);
+}
+
+// A line style's flags word and a gradient's spread and interpolation, as a
+// movie stores them, decode to the same join and spread in both renderers
+// whatever the neighbouring bits hold.
+TEST(GpuPaint, TheRasterizerDecodesTheSameStyleNumbers) {
+    for (uint8_t join : {kJoinRound, kJoinBevel, kJoinMiter}) {
+        for (uint16_t others : {0x0000, 0x07cf}) {
+            uint16_t word = static_cast<uint16_t>((others & ~kStrokeJoinMask) | strokeJoinFlags(LineJoin(join)));
+            EXPECT_EQ(strokeJoin(word), join) << others;
+        }
+    }
+    for (uint8_t spread : {kSpreadPad, kSpreadReflect, kSpreadRepeat}) {
+        for (uint8_t interpolation : {0, 1}) {
+            uint8_t mode = gradientMode(spread, interpolation);
+            EXPECT_EQ(gradientModeSpread(mode), spread);
+            EXPECT_EQ(mode & 3, interpolation);
+        }
+    }
 }
 
 }  // namespace

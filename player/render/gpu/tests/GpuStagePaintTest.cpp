@@ -251,8 +251,9 @@ TEST_F(GpuStagePaint, BlendModesOfShapesAndSpritesDrawAsTheSoftwarePassPaintsThe
         expectSameStage(software, gpu);
         // On ES 3 the higher quality draws into a multisampled window.
         GlRenderTarget* screen = display->screenTarget();
-        if (quality > 0 && glesThree())
+        if (quality > 0 && glesThree()) {
             EXPECT_GT(screen ? screen->renderbufferSamples(kRoleColor) : 0, 1);
+        }
     }
 }
 

@@ -14,7 +14,7 @@ using namespace rastertest;
 // A gradient across [x0, x1) pixels, horizontal, or a radial one of that
 // radius centred at (x0, y) for Radial.
 std::unique_ptr<RasterFill> gradientFill(RasterFill::GradientShape shape, double x0, double x1, double y,
-                                         uint8_t mode) {
+                                         uint8_t spread) {
     GradientRecord record{};
     record.count = 3;
     record.ratios[0] = 0;
@@ -32,7 +32,7 @@ std::unique_ptr<RasterFill> gradientFill(RasterFill::GradientShape shape, double
                  static_cast<int32_t>(-cx * scale), static_cast<int32_t>(-y * scale), kMatrixFixed};
     auto fill = std::make_unique<RasterFill>();
     SCXFORM identity{};
-    fill->setGradient(identity, shape, mode, 0, m, record);
+    fill->setGradient(identity, shape, gradientMode(spread, 0), 0, m, record);
     return fill;
 }
 
@@ -49,7 +49,7 @@ void drawBusyScene(Scene& scene) {
         else if (i % 3 == 1)
             scene.fillPath(starPath(cx, cy, 30 + i % 4 * 9, 7), scene.solid(colour), kRuleEvenOdd);
         else
-            scene.strokePath(circlePath(cx, cy, 22), scene.solid(colour), 3 * scene.factor(), kJoinRound, 0);
+            scene.strokePath(circlePath(cx, cy, 22), scene.solid(colour), 3 * scene.factor(), strokeJoinFlags(kJoinRound), 0);
     }
     scene.fillPath(rectanglePath(10.5, h * 0.1, w - 10.5, h * 0.35),
                    scene.adopt(gradientFill(RasterFill::GradientShape::Linear, 30, w - 30, 0, kSpreadReflect)));
@@ -59,7 +59,7 @@ void drawBusyScene(Scene& scene) {
     Path tall;
     moveTo(tall, 3, 1);
     quadTo(tall, w * 0.5, h * 1.6, w - 3, 2);
-    scene.strokePath(tall, scene.solid(0xc0e0e0ff), 5 * scene.factor(), kJoinMiter, 1024);
+    scene.strokePath(tall, scene.solid(0xc0e0e0ff), 5 * scene.factor(), strokeJoinFlags(kJoinMiter), 1024);
 }
 
 // Worker threads run inside the heap's entry pattern: without a heap they

@@ -110,7 +110,7 @@ TEST(GradientSpans, GradientsMatchPixman) {
             fill->setGradient(identity,
                               g.shape == Shape::Linear ? RasterFill::GradientShape::Linear
                                                        : RasterFill::GradientShape::Radial,
-                              g.spread, g.focal, gradientMatrix(g), recordOf(stopsOf(g)));
+                              gradientMode(g.spread, 0), g.focal, gradientMatrix(g), recordOf(stopsOf(g)));
             scene.fillPath(rectanglePath(0, 0, w, h), scene.adopt(std::move(fill)));
             scene.paint();
             WordDifference r = compareWords(scene.target, pixmanGradient(g, w, h), 5);

@@ -42,9 +42,9 @@ struct CapStyle {
 
 TEST(Stroke, WidthsJoinsAndCapsMatchCairo) {
     const int32_t w = 64, h = 48, factor = 4;
-    const JoinStyle joins[] = {{kJoinRound, CAIRO_LINE_JOIN_ROUND},
-                               {kJoinBevel, CAIRO_LINE_JOIN_BEVEL},
-                               {kJoinMiter, CAIRO_LINE_JOIN_MITER}};
+    const JoinStyle joins[] = {{strokeJoinFlags(kJoinRound), CAIRO_LINE_JOIN_ROUND},
+                               {strokeJoinFlags(kJoinBevel), CAIRO_LINE_JOIN_BEVEL},
+                               {strokeJoinFlags(kJoinMiter), CAIRO_LINE_JOIN_MITER}};
     const CapStyle caps[] = {{kStartCapRound | kEndCapRound, CAIRO_LINE_CAP_ROUND},
                              {kStartCapNone | kEndCapNone, CAIRO_LINE_CAP_BUTT},
                              {kStartCapSquare | kEndCapSquare, CAIRO_LINE_CAP_SQUARE}};
@@ -79,8 +79,8 @@ TEST(Stroke, WidthsJoinsAndCapsMatchCairo) {
 
 TEST(Stroke, ClosedPathsJoinAllCorners) {
     const int32_t w = 64, h = 48, factor = 4;
-    for (const JoinStyle& j : {JoinStyle{kJoinRound, CAIRO_LINE_JOIN_ROUND}, JoinStyle{kJoinMiter, CAIRO_LINE_JOIN_MITER},
-                               JoinStyle{kJoinBevel, CAIRO_LINE_JOIN_BEVEL}}) {
+    for (const JoinStyle& j : {JoinStyle{strokeJoinFlags(kJoinRound), CAIRO_LINE_JOIN_ROUND}, JoinStyle{strokeJoinFlags(kJoinMiter), CAIRO_LINE_JOIN_MITER},
+                               JoinStyle{strokeJoinFlags(kJoinBevel), CAIRO_LINE_JOIN_BEVEL}}) {
         Path path = snapToFactor(rectanglePath(12.5, 10.25, 50.75, 37.5), factor);
         Scene scene(w, h, kRaster32Alpha, factor);
         scene.strokePath(path, scene.solid(0xffffffff), 24, j.flags, 4 * 256);
@@ -120,7 +120,7 @@ TEST(Stroke, MiterPastItsLimitIsCut) {
     const int32_t w = 64, h = 48, factor = 4;
     Path path = rightAngle();
     Scene scene(w, h, kRaster32Alpha, factor);
-    scene.strokePath(path, scene.solid(0xffffffff), 24, kJoinMiter | kStartCapNone | kEndCapNone, 256);
+    scene.strokePath(path, scene.solid(0xffffffff), 24, strokeJoinFlags(kJoinMiter) | kStartCapNone | kEndCapNone, 256);
     scene.paint();
     // Corner (10, 12), half width 3: the tip (7, 9) lies 3 sqrt 2 from the
     // corner, beyond the limit 1.0 x 3. The cut line x + y = 22 - 3 sqrt 2
@@ -162,7 +162,7 @@ TEST(Stroke, HairlinesAreOnePixelWide) {
     for (int32_t factor : {4, 8, 16}) {
         Path path = snapToFactor(zigzag(), factor);
         Scene scene(w, h, kRaster32Alpha, factor);
-        scene.strokePath(path, scene.solid(0xffffffff), 0, kJoinRound, 0);
+        scene.strokePath(path, scene.solid(0xffffffff), 0, strokeJoinFlags(kJoinRound), 0);
         scene.paint();
         CairoStroke stroke{1.0, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_CAP_ROUND, 4.0};
         std::vector<uint8_t> cairo = cairoCoverage(w, h, path, CAIRO_FILL_RULE_WINDING, &stroke);
@@ -184,7 +184,7 @@ TEST(Stroke, ThinStrokesOffsetAlongTheMinorAxis) {
         moveTo(line, 4, 6);
         lineTo(line, 60, 24.5);
         Scene scene(w, h, kRaster32Alpha, factor);
-        scene.strokePath(line, scene.solid(0xffffffff), width, kJoinRound, 0);
+        scene.strokePath(line, scene.solid(0xffffffff), width, strokeJoinFlags(kJoinRound), 0);
         scene.paint();
         std::vector<uint8_t> a = scene.alphas();
         for (int32_t x = 8; x < 56; ++x) {

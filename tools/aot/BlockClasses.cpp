@@ -50,7 +50,7 @@ std::vector<DecodedInstruction> decodeBody(const MethodBody& b) {
 
 }  // namespace
 
-BlockClasses::BlockClasses(const AbcFile& f, bool builtinBlock) : f_(f), builtin_(builtinBlock) {
+BlockClasses::BlockClasses(const AbcFile& f, BlockKind kind) : f_(f), builtin_(kind == BlockKind::Builtin) {
     for (const ScriptInfo& s : f.scripts)
         for (const Trait& t : s.traits)
             if (t.kind == TK_Class)
@@ -61,7 +61,7 @@ BlockClasses::BlockClasses(const AbcFile& f, bool builtinBlock) : f_(f), builtin
         const InstanceInfo& inst = f.instances[c];
         if (inst.flags & IF_Interface)
             continue;
-        if (builtinBlock && holdsPrimitives(f, inst)) {
+        if (builtin_ && holdsPrimitives(f, inst)) {
             excluded_.insert(int(c));
             continue;
         }

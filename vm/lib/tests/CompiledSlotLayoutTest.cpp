@@ -66,7 +66,7 @@ out = "ran";
 TEST_F(CompiledSlotLayoutTest, TheTranslatorsOffsetsAreTheVMsLayout) {
     ASSERT_EQ(run(kClasses), "ran");
     const abc::AbcFile f = abc::readAbc(blocks.back()->bytes);
-    aot::BlockClasses classes(f, false);
+    aot::BlockClasses classes(f, aot::BlockKind::Program);
     AbcPool* pool = lastScript->abcEnv()->pool();
     int predicted = 0;
     for (size_t c = 0; c < f.instances.size(); ++c) {

@@ -1,6 +1,7 @@
 #include "player/display/DisplayNode.h"
 
 #include "player/display/DisplayList.h"
+#include "player/display/EmbeddedVideo.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeContent.h"
 #include "player/display/NodePaintData.h"
@@ -22,6 +23,7 @@ DisplayNodeExtras::~DisplayNodeExtras() {
     delete textSelection;
     delete filters;
     delete transform3D;
+    delete mediaSource;
 }
 
 DisplayNode::DisplayNode() = default;
@@ -38,6 +40,16 @@ void DisplayNode::setGraphics(GraphicsRecorder* recorder) {
     DisplayNodeExtras& own = ensureOwnExtras();
     delete own.graphics;
     own.graphics = recorder;
+    freeRenderCache();
+    markDirty(kDirty);
+}
+
+void DisplayNode::setMediaSource(EmbeddedVideo* source) {
+    if (mediaSource() == source)
+        return;
+    DisplayNodeExtras& own = ensureOwnExtras();
+    delete own.mediaSource;
+    own.mediaSource = source;
     freeRenderCache();
     markDirty(kDirty);
 }
@@ -280,6 +292,13 @@ void DisplayNode::destroy() {
     knownChildCount = 0;
     freeRenderCache();
     setBitmapCache(nullptr);
+    // The decoder and its frame buffers go now, not when the collector
+    // finds the extras.
+    if (mediaSource()) {
+        DisplayNodeExtras& own = ensureOwnExtras();
+        delete own.mediaSource;
+        own.mediaSource = nullptr;
+    }
     ownExtras_.set(this, nullptr);
     parent.set(this, nullptr);
     nextSibling.set(this, nullptr);

@@ -14,6 +14,7 @@
 #include "player/display/PlaceInfo.h"
 #include "player/display/SubtreeTeardown.h"
 #include "player/display/SubtreeWalk.h"
+#include "player/display/VideoNode.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
@@ -289,6 +290,8 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
     node->markDirty(DisplayNode::kDirty);
     if (kind == kCharSprite)
         bindClipTimeline(player, node);
+    if (kind == kCharVideo)
+        attachVideoSource(node);
     // A button of older content shows its state at once: up, or the state
     // a tracker remembers for a button in this very place (one a frame
     // removed and placed again).

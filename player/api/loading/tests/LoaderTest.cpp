@@ -288,5 +288,44 @@ TEST_F(Loading, LegacyMoviesBecomeRaz1MoviesWithoutInteroperation) {
               (Lines{"true true 1", "2014", "2014"}));
 }
 
+// A requested parent receives the content through its own addChild unless
+// the content is legacy content (which stays in the Loader, the error in an
+// asyncError) or the parent's content may not script the loaded content
+// (which stays in the Loader, with a securityError).
+TEST_F(Loading, ARequestedParentThatMayNotTakeTheContentLeavesItInTheLoader) {
+    const char* const listen =
+        "var l:Loader = new Loader(), parent:Sprite = new Sprite();\n"
+        "Sprite.prototype.keep = [parent, l];\n"
+        "for each (var t:String in ['asyncError', 'securityError', 'init'])\n"
+        "  l.contentLoaderInfo.addEventListener(t, function(e:Event):void {\n"
+        "    var a:AsyncErrorEvent = e as AsyncErrorEvent, s:SecurityErrorEvent = e as SecurityErrorEvent;\n"
+        "    trace(e.type + (a ? ' ' + a.text + ' ' + a.error.errorID : '') + (s ? ' ' + s.errorID : '') +\n"
+        "          ' ' + l.numChildren + ' ' + parent.numChildren);\n"
+        "  });\n"
+        "var c:LoaderContext = new LoaderContext(false, ApplicationDomain.currentDomain);\n"
+        "c.requestedContentParent = parent;\n";
+    std::vector<uint8_t> legacy = test::compileDescription("movie width=100 height=100 version=8\nframe\n");
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    ASSERT_FALSE(legacy.empty());
+    run(std::string(listen) + "l.loadBytes(" + byteArrayOf(legacy) + ", c);\n");
+    EXPECT_EQ(queuedActions(), (Lines{"asyncError Error #2195 2180 1 0", "init 1 0"}));
+    // The same movie goes to a parent of its own content, but not to one of
+    // content from another site.
+    run(std::string(listen) + "l.loadBytes(" + byteArrayOf(swf) + ", c);\n");
+    EXPECT_EQ(queuedActions(), (Lines{"init 0 1"}));
+    run(std::string(listen) + "Sprite.prototype.swf = " + byteArrayOf(swf) + ";\n");
+    SecurityContext* other = host->createMovieSecurityContext("http://example.test/other.swf");
+    ASSERT_NE(other, nullptr);
+    enterPlayer(player, [&] { static_cast<DisplayObject*>(static_cast<ScriptObject*>(kept(0)))->setSecurityContext(other); });
+    // The programs run as the application's content again.
+    ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep[1];\n"
+                  "var c:LoaderContext = new LoaderContext(false, ApplicationDomain.currentDomain);\n"
+                  "c.requestedContentParent = Sprite.prototype.keep[0];\n"
+                  "l.loadBytes(Sprite.prototype.swf, c);\n"),
+              Lines{});
+    EXPECT_EQ(queuedActions(), (Lines{"securityError 2047 1 0", "init 1 0"}));
+}
+
 }  // namespace
 }  // namespace tuvo

@@ -12,6 +12,7 @@
 #include "player/core/PlayerMessages.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/SecurityContext.h"
+#include "player/movie/SwfMovie.h"
 #include "player/worker/PrimordialWorker.h"
 #include "vm/builtins/workers/WorkerIsolate.h"
 #include "vm/builtins/workers/WorkerRegistry.h"
@@ -164,6 +165,22 @@ PlayerTopScope* PlayerVMCore::toplevelForContext(SecurityContext* context, SwfMo
 
 ScriptDomainEnv* PlayerVMCore::realmDomainEnv(SecurityRealm* realm) const {
     return realm ? realm->domainEnvironment() : nullptr;
+}
+
+ScriptDomainEnv* PlayerVMCore::movieDomainEnv(SwfMovie* movie, SecurityContext* context) const {
+    if (movie && movie->scriptDomain)
+        return movie->scriptDomain;
+    return realmDomainEnv(context ? context->exactRealm() : nullptr);
+}
+
+PlayerTopScope* PlayerVMCore::movieToplevel(SwfMovie* movie, SecurityContext* context) {
+    // The realm's top level is made on first use, whichever domain the movie
+    // defines into.
+    PlayerTopScope* realmToplevel = toplevelForContext(context, movie);
+    if (movie && movie->scriptDomain)
+        if (Toplevel* own = movie->scriptDomain->toplevel())
+            return static_cast<PlayerTopScope*>(own);
+    return realmToplevel;
 }
 
 bool PlayerVMCore::executeBlock(aotInfoRecord* record, SecurityContext* context, ScriptValue* thrown) {

@@ -107,6 +107,10 @@ public:
     PlayerTopScope* createPlayerTopScope(SwfMovie* rootMovie);
     // The application domain environment of a realm (made with its top level).
     ScriptDomainEnv* realmDomainEnv(SecurityRealm* realm) const;
+    // Where a movie's definitions live: the domain its Loader named, else its
+    // realm's application domain; and the top level whose classes they see.
+    ScriptDomainEnv* movieDomainEnv(SwfMovie* movie, SecurityContext* context) const;
+    PlayerTopScope* movieToplevel(SwfMovie* movie, SecurityContext* context);
 
     // Loads a compiled (or plain) ABC block into the realm of a context and
     // runs its main script inside a script-running scope; an uncaught error

@@ -29,6 +29,14 @@ uint32_t unpremultiplied(uint32_t p) {
     return a << 24 | channel(16) | channel(8) | channel(0);
 }
 
+// The smallest rectangle holding both (either may be empty).
+SRECT bounding(const SRECT& a, const SRECT& b) {
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() ? b : a;
+    return SRECT{std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin),
+                 std::max(a.ymax, b.ymax)};
+}
+
 int32_t stageShift(const DisplayList* list) {
     return qualityAntiAliasShift(list->player ? list->player->stageQuality() : 2);
 }
@@ -105,15 +113,26 @@ bool StagePicture::draw(DisplayList* list, const SRECT& movieRect, int32_t width
         // Only what the GPU drew this time is read back: the rectangles the
         // render pass recorded (device pixels; a new display drew all).
         SRECT area = SRECT::empty();
-        for (int32_t i = 0; i < list->screenRects.count; ++i) {
-            const SRECT& r = list->screenRects.rects[i];
-            area = area.isEmpty() ? r
-                                  : SRECT{std::min(area.xmin, r.xmin), std::max(area.xmax, r.xmax),
-                                          std::min(area.ymin, r.ymin), std::max(area.ymax, r.ymax)};
+        for (int32_t i = 0; i < list->screenRects.count; ++i)
+            area = bounding(area, list->screenRects.rects[i]);
+        bool whole = sizeChanged || area.isEmpty();
+        if (glWindow_ && glWindow_->presentsToWindow()) {
+            // The window shows the frame: the picture waits until asked for.
+            unreadWhole_ = unreadWhole_ || whole;
+            unread_ = bounding(unread_, area);
+        } else {
+            copyFromSnapshot(whole ? nullptr : &area);
         }
-        copyFromSnapshot(sizeChanged || area.isEmpty() ? nullptr : &area);
     }
     return true;
+}
+
+const PixelFrame& StagePicture::picture() {
+    if (display_ && !display() && (unreadWhole_ || !unread_.isEmpty()))
+        copyFromSnapshot(unreadWhole_ ? nullptr : &unread_);
+    unreadWhole_ = false;
+    unread_ = SRECT::empty();
+    return picture_;
 }
 
 void StagePicture::copyFromSnapshot(const SRECT* area) {

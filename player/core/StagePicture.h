@@ -4,8 +4,9 @@
 // the player's EGL connection where the render mode asks for the GPU, the
 // software screen otherwise or when they cannot be made. The display keeps
 // its pixels between frames, so a frame draws only what changed; the
-// picture is updated where the display presented (a GL display's whole
-// drawable is read back after a frame that drew).
+// picture is updated where the display presented (a GL display's drawn
+// rectangles are read back after a frame that drew; when it presents into
+// the shell's window, only once the picture is asked for).
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
     // background alone.
     bool draw(DisplayList* list, const SRECT& movieRect, int32_t width, int32_t height);
     // width x height pixels, 0xAARRGGBB, not premultiplied.
-    const PixelFrame& picture() const { return picture_; }
+    const PixelFrame& picture();
     // The software screen, or null while a GL display shows the stage.
     SoftwareScreenDisplay* display() const;
     DisplaySurface* surface() const { return display_.get(); }
@@ -64,6 +65,10 @@ private:
     std::unique_ptr<RasterGlobals> globals_;
     std::unique_ptr<RasterContext> context_;
     PixelFrame picture_;
+    // What the GL display drew since the picture was last read back while
+    // it presents into a window (all of it when whole).
+    SRECT unread_ = SRECT::empty();
+    bool unreadWhole_ = false;
 };
 
 }  // namespace tuvo

@@ -202,8 +202,8 @@ ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, Add
     SecurityContext* context = movie ? movie->securityContext() : nullptr;
     if (!context)
         return nullptr;
-    PlayerTopScope* tl = toplevelForContext(context, movie);
-    ScriptDomainEnv* env = realmDomainEnv(context->exactRealm());
+    PlayerTopScope* tl = movieToplevel(movie, context);
+    ScriptDomainEnv* env = movieDomainEnv(movie, context);
     if (!tl || !env)
         return nullptr;
     ScriptObject* result = nullptr;

@@ -6,6 +6,7 @@
 
 namespace tuvo {
 
+class GpuRenderer;
 class RasterContext;
 struct NodePaintData;
 struct SCXFORM;
@@ -28,6 +29,19 @@ public:
     // call; null when nothing is to be drawn. The paint walk builds and
     // releases the fills as it does a shape's.
     virtual NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) = 0;
+    // Device-font text drawn by the GPU renderer from textures of its own
+    // runs: a content that answers true to beginGpuText for the node's
+    // matrix (twips to raster units at the anti-alias factor) and colour
+    // transform leaves those runs out of its next paintData and draws them
+    // in drawGpuText, over what paintData drew, inside clip (device
+    // pixels); scratch is the size of the surface runs are rendered in.
+    virtual bool beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor) {
+        (void)matrix, (void)colorTransform, (void)aaFactor;
+        return false;
+    }
+    virtual void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) {
+        (void)renderer, (void)clip, (void)scratchWidth, (void)scratchHeight;
+    }
     // Whether the content takes part in the text snapshots of its parent
     // (edit text that was static text), and then its whole text with "\r"
     // between lines.

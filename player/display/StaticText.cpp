@@ -386,6 +386,7 @@ struct TextRun {
     const CharacterDef* font = nullptr;
     bool wideCodes = false;
     bool shiftJis = false;
+    bool engineFont = false;  // DefineFont4: codes from the font file's character map
     const uint8_t* codes = nullptr;  // the font's code table
     int64_t codesLength = 0;         // bytes from the table to the end of the font's data
     int32_t y = 0;
@@ -429,7 +430,12 @@ bool readRuns(const CharacterDef* def, std::vector<TextRun>& runs, uint32_t& gly
                 return true;
             const auto& f = font->payload.font;
             run.font = font;
-            if (font->tagCode == kTagDefineFont2 || font->tagCode == kTagDefineFont3) {
+            run.engineFont = false;
+            if (font->tagCode == kTagDefineFont4) {
+                run.engineFont = true;
+                run.wideCodes = true;
+                run.shiftJis = false;
+            } else if (font->tagCode == kTagDefineFont2 || font->tagCode == kTagDefineFont3) {
                 int64_t at = codeTableStart(font);
                 if (at < 0) {
                     if (CorePlayer* p = playerOf(def))
@@ -456,8 +462,7 @@ bool readRuns(const CharacterDef* def, std::vector<TextRun>& runs, uint32_t& gly
                 run.wideCodes = infoFlags & kInfoWideCodes;
                 run.shiftJis = infoFlags & kInfoShiftJis;
             } else {
-                // No code table to read the characters from (DefineFont4
-                // faces come through the font engine, or a DefineFont
+                // No code table to read the characters from (a DefineFont
                 // without its info record).
                 return true;
             }
@@ -539,6 +544,10 @@ bool StaticText::extract(DisplayNode* node, uint32_t first, uint32_t last, const
                 return false;
             if (index < first || index > last)
                 continue;
+            if (run.engineFont) {
+                out.push_back(char16_t(run.font->glyphToCode(glyph)));
+                continue;
+            }
             int64_t width = run.wideCodes ? 2 : 1;
             int64_t at = int64_t(glyph) * width;
             if (at + width > run.codesLength)

@@ -31,7 +31,10 @@ enum TextRecordFlags : uint32_t {
 
 // Glyph coordinates are in units of the em square: 1024 per em, 20480 in
 // the fonts of DefineFont3.
-int32_t emSquareOf(const CharacterDef* font) { return font->tagCode == kTagDefineFont3 ? 20480 : 1024; }
+// Engine fonts (DefineFont4) draw their outlines at 20480 twips per em too.
+int32_t emSquareOf(const CharacterDef* font) {
+    return font->tagCode == kTagDefineFont3 || font->tagCode == kTagDefineFont4 ? 20480 : 1024;
+}
 
 // Where a glyph's outline starts, counted from the offset table; 0 for an
 // entry outside the font's data; -1 when the offset is not inside it.
@@ -49,6 +52,13 @@ int64_t glyphOffset(const CharacterDef* font, uint32_t index) {
 // Adds one glyph's outline with the fill; false when its records are
 // corrupt.
 bool addGlyph(const CharacterDef* font, uint32_t index, const SMATRIX& matrix, NodePaintData& data, RasterFill* fill) {
+    if (font->tagCode == kTagDefineFont4) {
+        // The glyph comes from the font file through the font engine;
+        // its contours wind as the font's outlines do.
+        data.edges.setFill(fill, nullptr, kRuleNonZero);
+        font->drawGlyph(data.edges, index, matrix);
+        return true;
+    }
     int64_t offset = glyphOffset(font, index);
     if (offset < 0)
         return false;
@@ -117,10 +127,9 @@ bool buildStaticText(const CharacterDef* def, NodePaintData& data, const TextSel
             break;
         if (flags & kTextHasFont) {
             CharacterDef* named = movie ? movie->findCharacter(static_cast<uint16_t>(r.readU16())) : nullptr;
-            // Fonts of DefineFont4 hold no glyph outlines: their glyphs
-            // are skipped, their advances kept.
-            font = named && named->kind == kCharFont && named->tagCode != kTagDefineFont4 && named->data ? named
-                                                                                                        : nullptr;
+            // A DefineFont4 font draws through its font file (a font
+            // without data draws nothing, its advances kept).
+            font = named && named->kind == kCharFont && named->data ? named : nullptr;
         }
         if (flags & kTextHasColor) {
             uint32_t red = r.readU8(), green = r.readU8(), blue = r.readU8();

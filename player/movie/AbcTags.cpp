@@ -167,8 +167,7 @@ void Timeline::processAbcTags() {
     SecurityContext* context = movie->securityContext();
     if (!core || !context)
         return;
-    AbcContext c{core, core->toplevelForContext(context, movie), core->realmDomainEnv(context->exactRealm()),
-                 context, movie, 0};
+    AbcContext c{core, core->movieToplevel(movie, context), core->movieDomainEnv(movie, context), context, movie, 0};
     if (!c.toplevel || !c.domainEnv)
         return;
     ScriptEnv* pending[kMaxPendingScripts];

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "player/fontengine/EngineBase.h"
+#include "player/movie/EngineFontFace.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
@@ -39,6 +41,9 @@ void CharacterDef::release() {
         payload.font.glyphBounds = nullptr;
         payload.font.kerning = nullptr;
         payload.font.alignZones = nullptr;
+        EngineFontFace::destroy(payload.font.engineFace,
+                                payload.font.engineAllocator ? payload.font.engineAllocator : defaultEngineAllocator());
+        payload.font.engineFace = nullptr;
     } else if (kind == kCharVideo) {
         systemFree(payload.video.frameData);
         systemFree(payload.video.frameLengths);

@@ -7,11 +7,19 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "player/render/geom/SMATRIX.h"
 #include "player/render/geom/SRECT.h"
 
 namespace tuvo {
 
+class ShapeEdgeBuilder;
 class SwfMovie;
+struct EngineAllocator;
+struct EngineFontFace;
+struct FontFile;
+struct GlyphBitmap;
+struct GlyphScaler;
+struct SCURVE;
 
 enum CharacterKind : uint32_t {
     kCharShape = 0,
@@ -98,7 +106,9 @@ struct CharacterDef {
             std::unordered_map<uint32_t, GlyphAlignZone>* alignZones;  // glyph code -> zones, owned
             uint32_t csmTableHint;
             const char* fontFileName;  // DefineFont4 name, in place
-            const void* engineAllocator;  // the font engine's allocator table (DefineFont4)
+            const EngineAllocator* engineAllocator;  // the font engine's allocator table (engine fonts)
+            EngineFontFace* engineFace;  // the font engine's side of an engine font, made on demand; owned
+            uint32_t fontId;             // 24 bits: the engine font's identifier (a hash of its font file)
             bool isFontFile;
             uint16_t infoTagCode;
             uint16_t glyphCount;
@@ -163,6 +173,52 @@ struct CharacterDef {
     static void destroy(CharacterDef* def);
     // Releases what the definition holds, keeping the record.
     void release();
+
+    // ---- Engine fonts: DefineFont4 definitions (their data is a font file)
+    // and faces the text engine hands in, drawn through the font engine.
+    // The face is opened on first use and kept until release.
+
+    // Turns a cleared definition (one with no engine face) into an engine
+    // font over an open font file (not owned); its id is a hash of the
+    // file's address.
+    void initEngineFont(const EngineAllocator* allocator, FontFile* file);
+    // The identifier initEngineFont gives the fonts over a file.
+    static uint32_t engineFontId(const void* file);
+    // The font file: given at creation, or opened from a DefineFont4
+    // definition's data; null without data or when it is no font (a
+    // failure is remembered).
+    FontFile* fontFile() const;
+    // The glyph scaler of the font file (made once); null when it cannot
+    // be made. Sets glyphCount from the file.
+    GlyphScaler* glyphScaler() const;
+    // The glyph of a character code; 0xffff without a font file, on an
+    // engine error or when the font maps the code to no glyph.
+    uint16_t glyphIndex(uint32_t code) const;
+    // The lowest code point (of 0 to 0xffff) that maps to a glyph; 0xffff
+    // when none does or the glyph is past the font's glyphs. The reverse
+    // map is made on first use.
+    uint16_t glyphToCode(uint32_t glyph) const;
+
+    // Reading a glyph's outline: begin with the scaler's transform (its
+    // linear part, 16.16 pixels per em; y is turned to point down), then
+    // take segments in twips of that output (optionally transformed) until
+    // kSegmentsEnd. Not thread-safe: drawGlyph brackets both under the
+    // engine-font lock.
+    enum OutlineStep : int { kSegmentCurve = 0, kSegmentMoveTo = 1, kSegmentsEnd = 128 };
+    bool beginGlyphOutline(uint32_t glyph, const SMATRIX& matrix);
+    int nextOutlineSegment(const SMATRIX* matrix, SCURVE& out);
+    // Adds a glyph's outline at 20480 twips per em, placed by the matrix,
+    // to the edges (under the builder's current fill; glyphs fill by the
+    // non-zero rule). False when the glyph cannot be read.
+    bool drawGlyph(ShapeEdgeBuilder& edges, uint32_t glyph, const SMATRIX& matrix) const;
+    // Renders a glyph's coverage into the definition's bitmap buffer
+    // (glyphBitmap) with the matrix as the scaler takes it (linear part per
+    // em and translation in 16.16 pixels, y up), the render mode
+    // (GlyphRenderMode) and hinting when asked; true when the engine
+    // reported no error.
+    enum class GlyphHinting : uint8_t { Off, On };
+    bool renderGlyphBitmap(uint32_t glyph, const SMATRIX& matrix, int32_t renderMode, GlyphHinting hinting);
+    const GlyphBitmap* glyphBitmap() const;
 
     CharacterDef* aliasTarget() const {
         return kind == kCharAlias ? const_cast<CharacterDef*>(reinterpret_cast<const CharacterDef*>(data)) : nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "player/fontengine/EngineBase.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
@@ -187,6 +188,8 @@ void Timeline::defineFont4() {
         def->dataLength = reader.end - reader.position;
         def->filePosition = reader.position + fileOffset;
     }
+    // The face itself is opened when a text first draws with it.
+    f.engineAllocator = defaultEngineAllocator();
 }
 
 void Timeline::defineFontInfo() {

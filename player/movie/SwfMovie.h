@@ -29,6 +29,7 @@ class Raz1Object;
 class Raz1TargetRef;
 struct CsmFontList;
 class SecurityContext;
+class ScriptDomainEnv;
 struct ByteRing;
 struct CharacterDef;
 struct SwfMovieHandle;
@@ -301,6 +302,10 @@ public:
     // definitions only then).
     bool loadedByScript = false;
     bool hasApplicationDomain = false;
+    // The domain environment that Loader named for the movie's definitions;
+    // null for the realm's own domain (main movies and movie loads that name
+    // none).
+    GCMember<ScriptDomainEnv> scriptDomain;
     uint32_t swfVersionByte = 0;
     DataCopy copyData = DataCopy::Copy;
     bool attachmentRefused = false;

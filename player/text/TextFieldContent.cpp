@@ -11,11 +11,13 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/render/raster/RasterBitmap.h"
+#include "player/render/gpu/DeviceTextCache.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/text/CsmGlyphImages.h"
 #include "player/text/DeviceFontTable.h"
 #include "player/text/EditTextDefaults.h"
 #include "player/text/EngineFontRenderer.h"
+#include "player/text/GlyphFillData.h"
 #include "player/text/RichEdit.h"
 #include "player/text/TextFieldPainter.h"
 #include "player/text/TextFormatRecords.h"
@@ -161,22 +163,122 @@ int32_t TextFieldContent::pixelsPastFarEdges() { return (edit_->flags & kEditBor
 NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM& colorTransform,
                                            RasterContext* context) {
     uint32_t settings = CsmSettingsRegistry::instance().settingsGeneration;
-    if (picture_ && pictureSettings_ == settings && picture_->serves(matrix, colorTransform, context))
+    if (picture_ && pictureSettings_ == settings && pictureLeftRuns_ == gpuTextAsked_ &&
+        picture_->serves(matrix, colorTransform, context))
         return picture_->data();
     picture_.reset();
+    gpuRuns_.clear();
+    pictureLeftRuns_ = false;
     std::unique_ptr<TextPicture> picture = TextPicture::begin(matrix, colorTransform, context, edit_->layoutBounds());
     if (!picture)
         return nullptr;
     TextPixels target{picture->pixels(), picture->width(), picture->height(), picture->width()};
     bool glyphImages = drawsGlyphImages(picture->deviceA(), picture->deviceB(), picture->deviceC(), picture->deviceD(),
                                         picture->scale());
+    // Runs leave the picture only where its pixels are the device's.
+    bool leaveRuns = gpuTextAsked_ && picture->upright() && !glyphImages;
+    // Advanced anti-aliasing glyphs on the device's grid are drawn by a
+    // glyph fill over the picture.
+    bool glyphFill = glyphImages && picture->upright();
+    std::vector<DeferredGlyph> glyphs;
+    TextPaintOutputs outputs;
+    outputs.deviceRuns = leaveRuns ? &gpuRuns_ : nullptr;
+    outputs.glyphs = glyphFill ? &glyphs : nullptr;
     SwfMovie* movie = fonts_.movie();
     paintTextField(*edit_, TextFieldColors{borderColor, backgroundColor}, target, -picture->originX(),
                    -picture->originY(), picture->scale(), glyphImages ? &csm : nullptr,
-                   movie ? movie->csmFonts.get() : nullptr);
+                   movie ? movie->csmFonts.get() : nullptr, &outputs);
+    // The picture serves the way it was asked for (one that could not
+    // leave its runs holds them and hands none over).
+    pictureLeftRuns_ = gpuTextAsked_;
+    runScale_ = picture->scale();
+    runTx_ = picture->deviceTx();
+    runTy_ = picture->deviceTy();
     picture_ = std::move(picture);
     pictureSettings_ = settings;
+    if (glyphFill)
+        return picture_->finish(std::move(glyphs), outputs.clip);
     return picture_->finish();
+}
+
+namespace {
+
+// The runs of one field as the device-text textures ask for them: one
+// run's format at the device scale.
+class FieldRunRenderer final : public DeviceTextRunRenderer {
+public:
+    FieldRunRenderer(const DeviceTextRun& run, uint32_t swfVersion, double scale)
+        : run_(run), swfVersion_(swfVersion), scale_(scale) {}
+
+    DeviceFontRecord currentFont() override {
+        const ECharFormat& f = run_.format;
+        DeviceFontRecord r;
+        r.name.assign(f.font.name.begin(), f.font.name.end());
+        r.style = (f.flags & kCharBold ? 1 : 0) | (f.flags & kCharItalic ? 2 : 0);
+        r.size = fixed(std::fabs(double(f.size)) * scale_);
+        r.spacing = fixed(f.letterSpacing * scale_);
+        r.kerning = EngineFontRenderer::kerns(f, swfVersion_);
+        r.ascent = int32_t(std::ceil(std::max(f.ascent, 0) * scale_));
+        r.descent = int32_t(std::ceil(std::max(f.descent, 0) * scale_));
+        return r;
+    }
+    double measureRun(const char16_t*, int32_t) override { return deviceTextRunAdvance(run_, swfVersion_) * scale_; }
+    void renderRun(const char16_t*, int32_t, uint32_t color, double x, int32_t baseline, uint32_t* pixels,
+                   int32_t width, int32_t height, int32_t stride) override {
+        TextPixels target{pixels, width, height, stride};
+        const int32_t clip[4] = {0, 0, width, height};
+        drawDeviceTextRun(target, run_, swfVersion_, x - run_.pen * scale_, baseline - run_.baseline * scale_, scale_,
+                          color, clip);
+    }
+
+private:
+    static int32_t fixed(double v) { return int32_t(std::clamp(std::lround(v * 65536.0), -0x7FFFFFFFL, 0x7FFFFFFFL)); }
+
+    const DeviceTextRun& run_;
+    uint32_t swfVersion_;
+    double scale_;
+};
+
+}  // namespace
+
+bool TextFieldContent::beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor) {
+    gpuTextAsked_ = false;
+    if (edit_->embedFonts() || aaFactor < 1)
+        return false;
+    // Upright and unmirrored at equal scales, as the picture's own grid
+    // needs; a translucent field with a background keeps its text in its
+    // picture, so that the fade applies to text and background as one.
+    double a = matrix.getA(), d = matrix.getD();
+    if (matrix.getB() != 0 || matrix.getC() != 0 || !(a > 0) || std::fabs(a - d) > 1e-9)
+        return false;
+    bool opaque = colorTransform.alphaMultiplier >= 256 && colorTransform.alphaOffset >= 0;
+    if (!opaque && (edit_->flags & (kEditBackground | kEditBorder)))
+        return false;
+    runColorTransform_ = colorTransform;
+    gpuTextAsked_ = true;
+    return true;
+}
+
+void TextFieldContent::drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth,
+                                   int32_t scratchHeight) {
+    bool asked = gpuTextAsked_;
+    gpuTextAsked_ = false;
+    if (!asked || !pictureLeftRuns_ || gpuRuns_.empty() || !renderer)
+        return;
+    if (!textCache_ || textCache_->renderer() != renderer)
+        textCache_ = std::make_unique<DeviceTextCache>(renderer);
+    RichEdit& e = *edit_;
+    const SRECT& view = e.viewRect;
+    double s = runScale_;
+    auto px = [&](double twips) { return int32_t(std::lround(runTx_ + twips * s)); };
+    auto py = [&](double twips) { return int32_t(std::lround(runTy_ + twips * s)); };
+    SRECT bounds{px(view.xmin), px(view.xmax), py(view.ymin), py(view.ymax)};
+    TextMeasureScope scope(renderer_.get());
+    for (const DeviceTextRun& run : gpuRuns_) {
+        FieldRunRenderer runs(run, e.swfVersion(), s);
+        textCache_->draw(runs, scratchWidth, scratchHeight, runTx_ + run.pen * s, py(run.baseline), run.units.data(),
+                         int32_t(run.units.size()), run.format.color, runColorTransform_, clip, bounds);
+    }
 }
 
 bool TextFieldContent::drawsGlyphImages(double a, double b, double c, double d, double scale) {

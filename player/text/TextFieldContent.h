@@ -14,19 +14,23 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "player/display/ColorTransform.h"
 #include "player/display/NodeContent.h"
 #include "player/text/CsmSettingsRegistry.h"
 #include "player/text/EmbeddedFont.h"
 
 namespace tuvo {
 
+class DeviceTextCache;
 class DeviceTextRenderer;
 class DisplayNode;
 class InlineObjectHost;
 class RichEdit;
 class SwfMovie;
 class TextPicture;
+struct DeviceTextRun;
 
 class TextFieldContent final : public NodeContent {
 public:
@@ -57,6 +61,14 @@ public:
     SRECT localBounds() override;
     int32_t pixelsPastFarEdges() override;
     NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) override;
+    // On the GPU path a device-font field upright on the pixel grid draws
+    // its runs from textures of the GPU renderer (kept per field while the
+    // run's text, format and scale stay); anything else, and colour glyphs,
+    // go in its picture.
+    bool beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor) override;
+    void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) override;
+    // The runs' textures, once the field has drawn on the GPU (tests).
+    DeviceTextCache* gpuTextCache() const { return textCache_.get(); }
 
     // Advanced anti-aliasing of the field's embedded-font text: its type,
     // grid fitting, thickness and sharpness.
@@ -76,6 +88,15 @@ private:
     std::unique_ptr<RichEdit> edit_;
     std::unique_ptr<TextPicture> picture_;
     uint32_t pictureSettings_ = 0;  // the registry's settings generation it was painted under
+    // The GPU path asked for the next paint to leave the device-font runs
+    // out; the picture was painted so, and the runs it left out with the
+    // picture's twips-to-device-pixels mapping.
+    bool gpuTextAsked_ = false;
+    bool pictureLeftRuns_ = false;
+    std::vector<DeviceTextRun> gpuRuns_;
+    double runScale_ = 0, runTx_ = 0, runTy_ = 0;
+    SCXFORM runColorTransform_;
+    std::unique_ptr<DeviceTextCache> textCache_;
 };
 
 // The content of a node placed from a DefineEditText definition.

@@ -15,6 +15,8 @@
 #include "player/text/DeviceTextRenderer.h"
 #include "player/text/EmbeddedFont.h"
 #include "player/text/GlyphBlitter.h"
+#include "player/text/GlyphFillData.h"
+#include "player/text/GlyphPlacement.h"
 #include "player/text/EngineFontRenderer.h"
 #include "player/text/LineBreakRules.h"
 #include "player/text/OutlineCoverage.h"
@@ -130,8 +132,9 @@ private:
 // Glyphs as advanced anti-aliasing images, composited in the run's colour.
 class ImageGlyphPainter {
 public:
-    ImageGlyphPainter(const CsmTextSettings& settings, uint32_t swfVersion, const CsmFontList* movieTables)
-        : images_(settings, swfVersion, movieTables) {}
+    ImageGlyphPainter(const CsmTextSettings& settings, uint32_t swfVersion, const CsmFontList* movieTables,
+                      std::vector<DeferredGlyph>* handOver)
+        : images_(settings, swfVersion, movieTables), handOver_(handOver) {}
 
     void draw(TextPixels& t, const Clip& clip, const ECharFormat& format, FontFile* face, uint32_t codePoint,
               double ppem, double penX, double baselineY, uint32_t color) {
@@ -151,9 +154,22 @@ private:
     void drawFace(TextPixels& t, const Clip& clip, const CsmFace& face, uint32_t codePoint, double ppem, double penX,
                   double baselineY, uint32_t color) {
         CsmPlacedGlyph placed = images_.glyph(face, codePoint, ppem, penX, baselineY, color);
-        const GlyphImage* image = placed.image;
+        GlyphImage* image = placed.image;
         if (!image)
             return;
+        if (handOver_) {
+            // The glyph goes to a glyph fill with its image reference.
+            DeferredGlyph g;
+            g.x = placed.left;
+            g.right = placed.left + image->width;
+            g.top = placed.bottomRow - image->height + 1;
+            g.bottom = g.top + image->height;
+            g.color = color;
+            g.image = image;
+            g.state = 1;
+            handOver_->push_back(g);
+            return;
+        }
         for (int32_t r = 0; r < image->height; ++r) {
             int32_t y = placed.bottomRow - r;
             if (y < std::max(clip.y0, 0) || y >= std::min(clip.y1, t.height))
@@ -182,12 +198,80 @@ private:
     }
 
     CsmGlyphImages images_;
+    std::vector<DeferredGlyph>* handOver_;
 };
+
+// Each glyph of a device-font run with the face that draws it and its pen
+// (twips), stepping as measuring does; answers the pen after the run. A
+// character the face lacks comes from a fallback face; surrogate pairs are
+// joined; the last glyph's kerning with the next run is in that run's own
+// start.
+template <typename Glyph>
+double forEachDeviceGlyph(const DeviceTextRun& run, uint32_t swfVersion, Glyph glyph) {
+    const ECharFormat& format = run.format;
+    FontFile* face = EngineFontRenderer::faceFor(format);
+    double pen = run.pen;
+    if (!face)
+        return pen;
+    double size = std::fabs(double(format.size));
+    bool kerned = EngineFontRenderer::kerns(format, swfVersion);
+    auto n = int32_t(run.units.size());
+    auto codeAt = [&](int32_t k, int32_t* after) {
+        uint32_t c = run.units[size_t(k)];
+        *after = k + 1;
+        if (k + 1 < n && isSurrogatePair(c, run.units[size_t(k) + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (run.units[size_t(k) + 1] - 0xDC00);
+            *after = k + 2;
+        }
+        return c;
+    };
+    for (int32_t k = 0; k < n;) {
+        uint32_t c = codeAt(k, &k);
+        FontFile* glyphFace = EngineFontRenderer::faceForCodePoint(face, format, c);
+        glyph(glyphFace, c, pen);
+        pen += EngineFontRenderer::advanceTwips(glyphFace, c, size) + format.letterSpacing;
+        if (kerned && k < n && glyphFace == face) {
+            int32_t unused = 0;
+            pen += EngineFontRenderer::kerningTwips(face, c, codeAt(k, &unused), size);
+        }
+    }
+    return pen;
+}
+
+// Whether every glyph of the run is plain coverage: none comes from a face
+// of colour glyphs.
+bool drawnFromCoverage(const DeviceTextRun& run) {
+    bool plain = EngineFontRenderer::faceFor(run.format) != nullptr;
+    forEachDeviceGlyph(run, 0, [&](FontFile* face, uint32_t, double) {
+        if (face && (face->colr || face->cbdt))
+            plain = false;
+    });
+    return plain;
+}
 
 }  // namespace
 
+void drawDeviceTextRun(TextPixels& target, const DeviceTextRun& run, uint32_t swfVersion, double originX,
+                       double originY, double scale, uint32_t color, const int32_t clip[4]) {
+    if (!target.pixels || target.width <= 0 || target.height <= 0)
+        return;
+    GlyphPainter glyphs;
+    Clip c{clip[0], clip[1], clip[2], clip[3]};
+    double ppem = std::fabs(double(run.format.size)) * scale;
+    auto baselineY = int32_t(std::lround(originY + run.baseline * scale));
+    forEachDeviceGlyph(run, swfVersion, [&](FontFile* face, uint32_t code, double pen) {
+        glyphs.draw(target, c, face, code, ppem, int32_t(std::lround(originX + pen * scale)), baselineY, color);
+    });
+}
+
+double deviceTextRunAdvance(const DeviceTextRun& run, uint32_t swfVersion) {
+    return forEachDeviceGlyph(run, swfVersion, [](FontFile*, uint32_t, double) {}) - run.pen;
+}
+
 void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& target, double originX,
-                    double originY, double scale, const CsmTextSettings* advanced, const CsmFontList* movieTables) {
+                    double originY, double scale, const CsmTextSettings* advanced, const CsmFontList* movieTables,
+                    TextPaintOutputs* outputs) {
+    std::vector<DeviceTextRun>* deviceRuns = outputs ? outputs->deviceRuns : nullptr;
     if (!target.pixels || target.width <= 0 || target.height <= 0)
         return;
     auto px = [&](double twips) { return int32_t(std::lround(originX + twips * scale)); };
@@ -214,7 +298,14 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
     OutlinePainter outlines;
     std::unique_ptr<ImageGlyphPainter> images;
     if (advanced)
-        images = std::make_unique<ImageGlyphPainter>(*advanced, edit.swfVersion(), movieTables);
+        images = std::make_unique<ImageGlyphPainter>(*advanced, edit.swfVersion(), movieTables,
+                                                     outputs ? outputs->glyphs : nullptr);
+    if (outputs) {
+        outputs->clip[0] = std::max(clip.x0, 0);
+        outputs->clip[1] = std::max(clip.y0, 0);
+        outputs->clip[2] = std::min(clip.x1, target.width);
+        outputs->clip[3] = std::min(clip.y1, target.height);
+    }
     // A glyph at a pen position (twips) on a baseline (twips).
     auto drawGlyph = [&](FontFile* face, const ECharFormat& format, uint32_t codePoint, double pen, double baseline,
                          uint32_t color) {
@@ -292,35 +383,19 @@ void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& t
                 if (embedded)
                     drawEmbeddedRun(*embedded, format, l, i, j, x, baseline, masked);
             } else if (!tabs) {
-                FontFile* face = EngineFontRenderer::faceFor(format);
-                double size = std::fabs(double(format.size));
-                double pen = x;
-                bool kerned = EngineFontRenderer::kerns(format, edit.swfVersion());
-                // The code point at k of this run (a surrogate pair joined),
-                // and where the next one starts.
-                auto codeAt = [&](int32_t k, int32_t* after) {
-                    uint32_t c = masked ? u'*' : l.at(k).code;
-                    *after = k + 1;
-                    if (!masked && k + 1 < j && isSurrogatePair(c, l.at(k + 1).code)) {
-                        c = 0x10000 + ((c - 0xD800) << 10) + (l.at(k + 1).code - 0xDC00);
-                        *after = k + 2;
-                    }
-                    return c;
-                };
-                for (int32_t k = i; k < j && face;) {
-                    uint32_t c = codeAt(k, &k);
-                    // A character the face lacks comes from a fallback face,
-                    // as measuring takes it.
-                    FontFile* glyphFace = EngineFontRenderer::faceForCodePoint(face, format, c);
-                    drawGlyph(glyphFace, format, c, pen, baseline, format.color);
-                    pen += EngineFontRenderer::advanceTwips(glyphFace, c, size) + format.letterSpacing;
-                    // The last glyph's kerning with the next run is in that
-                    // run's own start.
-                    if (kerned && k < j && glyphFace == face) {
-                        int32_t unused = 0;
-                        pen += EngineFontRenderer::kerningTwips(face, c, codeAt(k, &unused), size);
-                    }
-                }
+                DeviceTextRun run;
+                run.format = format;
+                run.units.reserve(size_t(j - i));
+                for (int32_t k = i; k < j; ++k)
+                    run.units.push_back(masked ? u'*' : l.at(k).code);
+                run.pen = x;
+                run.baseline = baseline;
+                if (deviceRuns && !images && drawnFromCoverage(run))
+                    deviceRuns->push_back(std::move(run));
+                else
+                    forEachDeviceGlyph(run, edit.swfVersion(), [&](FontFile* face, uint32_t c, double pen) {
+                        drawGlyph(face, format, c, pen, baseline, format.color);
+                    });
             }
             if (!tabs && (format.flags & kCharUnderline)) {
                 double end = std::min<double>(view.xmax, edit.charX(index, j, nullptr, Alignment::Apply) - edit.scrollH);

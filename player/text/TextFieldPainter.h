@@ -5,12 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "player/text/TextFormatRecords.h"
 
 namespace tuvo {
 
 class RichEdit;
 struct CsmFontList;
 struct CsmTextSettings;
+struct DeferredGlyph;
 
 // Premultiplied pixels, 0xAARRGGBB words (B, G, R, A in memory), rows of
 // stride words, top row first.
@@ -26,13 +31,42 @@ struct TextFieldColors {
     uint32_t background = 0xFFFFFFFF;
 };
 
+// A run of device-font text as the field draws it: its format, its code
+// units as drawn (a password field's already masked), and where its pen
+// starts and its baseline lies (twips).
+struct DeviceTextRun {
+    ECharFormat format;
+    std::u16string units;
+    double pen = 0;
+    double baseline = 0;
+};
+
+// The run's glyphs in colour (0xAARRGGBB) into target, its twips mapped to
+// pixels as paintTextField maps them, inside [x0, x1) x [y0, y1).
+void drawDeviceTextRun(TextPixels& target, const DeviceTextRun& run, uint32_t swfVersion, double originX,
+                       double originY, double scale, uint32_t color, const int32_t clip[4]);
+// The pen's advance over the run (twips).
+double deviceTextRunAdvance(const DeviceTextRun& run, uint32_t swfVersion);
+
 // Paints the field with its twips mapped to pixels as (originX + x · scale,
 // originY + y · scale). With advanced anti-aliasing settings the glyphs are
 // images of the distance-field rasterizer (cached process-wide) instead of
 // the font engine's hinted coverage, with the cutoffs of the movie's own
 // tables (movieTables) before the built-in ones.
+//
+// What the paint may hand over instead of painting: with deviceRuns, the
+// runs of device fonts whose glyphs are coverage alone (no colour glyphs),
+// in drawing order; with glyphs, the advanced anti-aliasing glyph images,
+// placed in the target's pixels (inside the text's clip, which clip then
+// holds: x0, y0, x1, y1), their colour straight, each holding one image
+// reference.
+struct TextPaintOutputs {
+    std::vector<DeviceTextRun>* deviceRuns = nullptr;
+    std::vector<DeferredGlyph>* glyphs = nullptr;
+    int32_t clip[4] = {};
+};
 void paintTextField(RichEdit& edit, const TextFieldColors& colors, TextPixels& target, double originX,
                     double originY, double scale, const CsmTextSettings* advanced = nullptr,
-                    const CsmFontList* movieTables = nullptr);
+                    const CsmFontList* movieTables = nullptr, TextPaintOutputs* outputs = nullptr);
 
 }  // namespace tuvo

@@ -5,10 +5,25 @@
 
 #include "player/render/raster/RasterContext.h"
 #include "player/render/raster/RasterFill.h"
+#include "player/text/CsmSettingsRegistry.h"
+#include "player/text/GlyphFillData.h"
+#include "player/text/GlyphPlacement.h"
 
 namespace tuvo {
 
 namespace {
+
+// A rectangle of device pixels as edges in raster units.
+void addPixelRect(ShapeEdgeBuilder& edges, double factor, double x0, double y0, double x1, double y1) {
+    auto raster = [factor](double px, double py) {
+        return SPOINT{int32_t(std::lround(px * factor)), int32_t(std::lround(py * factor))};
+    };
+    edges.moveTo(raster(x0, y0));
+    edges.lineTo(raster(x1, y0));
+    edges.lineTo(raster(x1, y1));
+    edges.lineTo(raster(x0, y1));
+    edges.lineTo(raster(x0, y0));
+}
 
 bool sameMatrix(const SMATRIX& a, const SMATRIX& b) {
     return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty && a.mode == b.mode;
@@ -17,7 +32,19 @@ bool sameMatrix(const SMATRIX& a, const SMATRIX& b) {
 }  // namespace
 
 bool TextPicture::serves(const SMATRIX& matrix, const SCXFORM& colorTransform, const RasterContext* context) const {
-    return sameMatrix(matrix_, matrix) && colorTransform_ == colorTransform && aaFactor_ == context->aaFactor;
+    if (!sameMatrix(matrix_, matrix) || !(colorTransform_ == colorTransform) || aaFactor_ != context->aaFactor)
+        return false;
+    if (!upright_)
+        return true;
+    // A picture cut to one clip serves a later paint only where that
+    // paint's clip lies inside what it holds.
+    SRECT need = whole_;
+    const SRECT& clip = context->pixelClip;
+    if (!clip.isEmpty())
+        need = SRECT::intersect(need, SRECT{clip.xmin - 1, clip.xmax + 1, clip.ymin - 1, clip.ymax + 1});
+    if (need.isEmpty())
+        return true;
+    return need.xmin >= held_.xmin && need.xmax <= held_.xmax && need.ymin >= held_.ymin && need.ymax <= held_.ymax;
 }
 
 std::unique_ptr<TextPicture> TextPicture::begin(const SMATRIX& matrix, const SCXFORM& colorTransform,
@@ -40,6 +67,8 @@ std::unique_ptr<TextPicture> TextPicture::begin(const SMATRIX& matrix, const SCX
     if (upright) {
         double x0 = std::floor(bounds.xmin * a + tx), y0 = std::floor(bounds.ymin * d + ty);
         double x1 = std::ceil(bounds.xmax * a + tx) + 1, y1 = std::ceil(bounds.ymax * d + ty) + 1;
+        auto whole = [](double v) { return int32_t(std::clamp(v, -1e9, 1e9)); };
+        p->whole_ = SRECT{whole(x0), whole(x1), whole(y0), whole(y1)};
         const SRECT& clip = context->pixelClip;
         if (!clip.isEmpty()) {
             x0 = std::max<double>(x0, clip.xmin - 1);
@@ -52,6 +81,7 @@ std::unique_ptr<TextPicture> TextPicture::begin(const SMATRIX& matrix, const SCX
         } else {
             originX = x0 - tx;
             originY = y0 - ty;
+            p->held_ = SRECT{int32_t(x0), int32_t(x1), int32_t(y0), int32_t(y1)};
             width = int32_t(x1 - x0);
             height = int32_t(y1 - y0);
         }
@@ -78,6 +108,69 @@ std::unique_ptr<TextPicture> TextPicture::begin(const SMATRIX& matrix, const SCX
     p->width_ = width, p->height_ = height;
     p->pixels_.assign(size_t(width) * size_t(height), 0);
     return p;
+}
+
+TextPicture::~TextPicture() {
+    // The fills go first (the glyph fill drops the references it was
+    // handed), then the picture's own.
+    data_.fills.clear();
+    glyphFill_ = nullptr;
+    if (glyphs_.empty())
+        return;
+    std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
+    for (DeferredGlyph& g : glyphs_)
+        if (g.image)
+            releaseGlyphImage(g.image);
+}
+
+NodePaintData* TextPicture::data() {
+    if (glyphFill_ && glyphFill_->count() == 0 && !glyphs_.empty()) {
+        std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
+        glyphFill_->reserve(int32_t(glyphs_.size()));
+        for (const DeferredGlyph& g : glyphs_) {
+            g.image->references += 1;
+            glyphFill_->append(g, 0);
+        }
+    }
+    return &data_;
+}
+
+NodePaintData* TextPicture::finish(std::vector<DeferredGlyph> glyphs, const int32_t area[4]) {
+    finish();
+    if (!upright_ || glyphs.empty() || area[2] <= area[0] || area[3] <= area[1]) {
+        std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
+        for (DeferredGlyph& g : glyphs)
+            if (g.image)
+                releaseGlyphImage(g.image);
+        return &data_;
+    }
+    // Picture pixels to device pixels, and the glyphs' colours as the
+    // transform makes them, premultiplied.
+    auto dx = int32_t(originX_ + tx_), dy = int32_t(originY_ + ty_);
+    for (DeferredGlyph& g : glyphs) {
+        g.x += dx, g.right += dx, g.top += dy, g.bottom += dy;
+        uint32_t c = colorTransform_.applyToArgb(g.color);
+        uint32_t a = c >> 24;
+        auto pre = [a](uint32_t v) { return (v * a + 127) / 255; };
+        g.color = a << 24 | pre(c >> 16 & 0xff) << 16 | pre(c >> 8 & 0xff) << 8 | pre(c & 0xff);
+    }
+    glyphs_ = std::move(glyphs);
+    auto glyphFill = std::make_unique<GlyphFillData>(kFillGlyphImages,
+                                                     &CsmSettingsRegistry::instance().glyphCaches().lock());
+    glyphFill_ = glyphFill.get();
+    auto fill = std::make_unique<RasterFill>();
+    fill->setGlyphs(kFillGlyphImages, glyphFill.release());
+    // Over the picture's fill.
+    data_.firstFill->depthKey = 1;
+    fill->depthKey = 2;
+    ShapeEdgeBuilder& edges = data_.edges;
+    edges.setFill(fill.get(), nullptr, kRuleNonZero);
+    addPixelRect(edges, factor_, area[0] + dx, area[1] + dy, area[2] + dx, area[3] + dy);
+    data_.firstEdge = edges.edges();
+    data_.firstFill->nextFill = fill.get();
+    fill->nextFill = nullptr;
+    data_.fills.push_back(std::move(fill));
+    return data();
 }
 
 NodePaintData* TextPicture::finish() {
@@ -118,11 +211,7 @@ NodePaintData* TextPicture::finish() {
     };
     if (upright_) {
         double x0 = originX_ + tx_, y0 = originY_ + ty_;
-        edges.moveTo(raster(x0, y0));
-        edges.lineTo(raster(x0 + width_, y0));
-        edges.lineTo(raster(x0 + width_, y0 + height_));
-        edges.lineTo(raster(x0, y0 + height_));
-        edges.lineTo(raster(x0, y0));
+        addPixelRect(edges, factor, x0, y0, x0 + width_, y0 + height_);
     } else {
         auto corner = [&](double x, double y) { return raster(a_ * x + c_ * y + tx_, b_ * x + d_ * y + ty_); };
         double x0 = bounds_.xmin, y0 = bounds_.ymin, x1 = bounds_.xmax + 1 / scale_, y1 = bounds_.ymax + 1 / scale_;

@@ -19,7 +19,9 @@
 
 namespace tuvo {
 
+class GlyphFillData;
 class RasterContext;
+struct DeferredGlyph;
 
 class TextPicture {
 public:
@@ -33,9 +35,14 @@ public:
                                               RasterContext* context, const SRECT& bounds);
     // Whether a picture painted for these still serves.
     bool serves(const SMATRIX& matrix, const SCXFORM& colorTransform, const RasterContext* context) const;
+    ~TextPicture();
     // The content is painted into pixels(): the fill and outline the walk
-    // draws.
+    // draws. Glyphs (placed in the picture's pixels, colour straight, an
+    // image reference each, which the picture takes) are drawn over it by
+    // a glyph fill inside area (the picture's pixels), under the colour
+    // transform; an upright picture only.
     NodePaintData* finish();
+    NodePaintData* finish(std::vector<DeferredGlyph> glyphs, const int32_t area[4]);
 
     // Premultiplied 0xAARRGGBB, width() * height(), row by row. Texel =
     // twips * scale() - origin.
@@ -45,12 +52,16 @@ public:
     double scale() const { return scale_; }
     double originX() const { return originX_; }
     double originY() const { return originY_; }
-    NodePaintData* data() { return &data_; }
+    NodePaintData* data();
     // The matrix in device pixels per twip: a, b, c, d.
     double deviceA() const { return a_; }
     double deviceB() const { return b_; }
     double deviceC() const { return c_; }
     double deviceD() const { return d_; }
+    double deviceTx() const { return tx_; }
+    double deviceTy() const { return ty_; }
+    // Painted on the device's pixel grid (texel = device pixel - corner).
+    bool upright() const { return upright_; }
 
 private:
     TextPicture() = default;
@@ -62,11 +73,19 @@ private:
     // The matrix in device pixels per twip (the raster factor taken out).
     double a_ = 0, b_ = 0, c_ = 0, d_ = 0, tx_ = 0, ty_ = 0, factor_ = 1;
     bool upright_ = false;
+    // Upright pictures: the device pixels the whole content covers and
+    // those the picture holds (the paint's clip may cut it).
+    SRECT whole_ = SRECT::empty();
+    SRECT held_ = SRECT::empty();
     double scale_ = 0, originX_ = 0, originY_ = 0;
     int32_t width_ = 0, height_ = 0;
     std::vector<uint32_t> pixels_;
     std::unique_ptr<RasterBitmap> bitmap_;
     NodePaintData data_;
+    // The glyphs of the glyph fill, which a paint's release empties: they
+    // are handed to it again for the next.
+    std::vector<DeferredGlyph> glyphs_;
+    GlyphFillData* glyphFill_ = nullptr;  // owned by its fill
 };
 
 }  // namespace tuvo

@@ -11,7 +11,6 @@ namespace tuvo::moviec {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // The arguments of one filter: key=value pairs and bare flags.
 struct FilterArguments {
@@ -137,7 +136,7 @@ void Compiler::writeFilters(const std::vector<const Word*>& filters) {
         auto putShadow = [&]() {
             putFixed(w, a.number("blurx", 4));
             putFixed(w, a.number("blury", 4));
-            putFixed(w, a.number("angle", 45) * kPi / 180);
+            putFixed(w, radians(a.number("angle", 45)));
             putFixed(w, a.number("distance", 4));
             putFixed8(w, a.number("strength", 1));
         };

@@ -10,7 +10,6 @@ namespace tuvo::moviec {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // "a" or "a>b": the start and (for morph shapes) the end text.
 void splitMorph(const Word& w, bool morph, Word& start, Word& end) {
@@ -29,7 +28,7 @@ SMATRIX gradientBox(const Word& w) {
     std::vector<double> v = numberList(w, 0);
     if (v.size() != 4 && v.size() != 5)
         throw DescriptionError(w.where, "expected x,y,width,height[,degrees] for '" + w.key + "'");
-    double r = v.size() == 5 ? v[4] * kPi / 180 : 0;
+    double r = v.size() == 5 ? radians(v[4]) : 0;
     // The gradient square spans 32768 twips.
     double sx = v[2] * 20 / 32768, sy = v[3] * 20 / 32768;
     SMATRIX m = identityMatrix();

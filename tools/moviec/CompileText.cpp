@@ -139,6 +139,7 @@ void Compiler::loadFontGlyphs(FontData& font, const SourceLocation& where) {
         }
         Glyph g;
         g.code = code;
+        g.fileGlyph = glyph;
         g.outline = outlinePaths(outline);
         g.advance = static_cast<int32_t>(std::lround(outline.advanceX / 65536.0 * 20));
         SRECT edges = SRECT::empty();
@@ -158,6 +159,8 @@ void Compiler::emitFont(const Directive& d) {
     FontData& font = fonts[static_cast<size_t>(c.font)];
     uint32_t style = (font.italic ? 0x02 : 0) | (font.bold ? 0x01 : 0);
     if (font.wholeFile) {
+        if (!font.chars.empty())
+            loadFontGlyphs(font, d.where);  // the advances and glyph indices of its texts
         std::vector<uint8_t> bytes = readFileBytes(font.path, d.where);
         w.beginTag(kTagDefineFont4, TagHeader::Long);
         w.putU16(c.id);
@@ -239,8 +242,6 @@ void Compiler::emitText(const Item& item) {
         Run r;
         r.font = &characterOfKind(*line->attribute("font"), {CharacterKind::Font}, "a font");
         r.data = &fonts[static_cast<size_t>(r.font->font)];
-        if (r.data->wholeFile)
-            throw DescriptionError(line->attribute("font")->where, "static text needs a font with glyphs, not a whole font file");
         r.height = line->attribute("size") ? twipsValue(*line->attribute("size")) : 12 * 20;
         r.argb = line->attribute("color") ? colorValue(*line->attribute("color")) : 0xff000000;
         alpha = alpha || (r.argb >> 24) != 0xff;
@@ -253,9 +254,13 @@ void Compiler::emitText(const Item& item) {
                 throw DescriptionError(p[0]->where, "the font has no glyph for U+" + std::to_string(code));
             int32_t advance = static_cast<int32_t>(std::lround(static_cast<double>(r.data->glyphs[static_cast<size_t>(g->second)].advance) *
                                                                 r.height / (kEmPixels * 20)));
-            r.glyphs.push_back(g->second);
+            // A DefineFont4 text names the font file's glyphs, a
+            // DefineFont3 text the definition's own table.
+            int index = r.data->wholeFile ? static_cast<int>(r.data->glyphs[static_cast<size_t>(g->second)].fileGlyph)
+                                          : g->second;
+            r.glyphs.push_back(index);
             r.advances.push_back(advance);
-            maxGlyph = std::max(maxGlyph, g->second);
+            maxGlyph = std::max(maxGlyph, index);
             maxAdvance = std::max(maxAdvance, std::abs(advance));
             x += advance;
         }

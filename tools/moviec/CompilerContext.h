@@ -34,6 +34,7 @@ struct Glyph {
     std::vector<ShapePath> outline;
     int32_t advance = 0;
     SRECT bounds = SRECT::empty();
+    uint32_t fileGlyph = 0;  // the glyph's index in the font file (what a DefineFont4 text names)
 };
 
 // The code points of UTF-8 text (malformed bytes are taken one by one).
@@ -46,7 +47,8 @@ struct FontData {
     bool italic = false;
     bool wholeFile = false;      // DefineFont4: the file itself
     std::set<uint32_t> chars;    // characters the movie's texts use
-    // Loaded when the font is written (DefineFont3).
+    // Loaded when the font is written (for DefineFont4 too, whose texts
+    // name the file's own glyph indices).
     std::vector<Glyph> glyphs;   // in code order
     std::map<uint32_t, int> glyphOf;
     int32_t ascent = 0, descent = 0, leading = 0;  // twips of the 1024-pixel em

@@ -33,7 +33,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
-constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
@@ -182,11 +181,11 @@ bool transformAttributes(const Directive& d, SMATRIX& out) {
         anchor = w;
     }
     if (const Word* w = d.attribute("rotate")) {
-        rotate = numberValue(*w) * kPi / 180;
+        rotate = radians(numberValue(*w));
         anchor = w;
     }
     if (const Word* w = d.attribute("skew")) {
-        skew = numberValue(*w) * kPi / 180;
+        skew = radians(numberValue(*w));
         anchor = w;
     }
     if (anchor) {

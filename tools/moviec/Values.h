@@ -13,6 +13,12 @@
 
 namespace tuvo::moviec {
 
+// Angles of the description are in degrees; the movie's matrices take radians.
+inline double radians(double degrees)
+{
+    return degrees * 3.14159265358979323846 / 180;
+}
+
 double numberValue(const Word& w);
 // A whole number within [low, high].
 int64_t integerValue(const Word& w, int64_t low, int64_t high);

@@ -1,18 +1,25 @@
 // The window: SDL2 opens it and delivers mouse, touch, key and window
-// events; a renderer with vsync (the software renderer when there is no
-// accelerated one) presents the stage picture; the pump is vsync or, when
-// presenting does not wait, a 60 Hz sleep. SDL is opened here, at run
-// time (SdlLibrary), so that the headless shell never loads it.
+// events. Where the stage draws through the GPU and EGL can make a window
+// surface over the window, the stage's display presents each frame by
+// swapping that surface; otherwise a renderer with vsync (the software
+// renderer when there is no accelerated one) presents the stage picture read
+// back from the display. The pump is vsync or, when presenting does not
+// wait, a 60 Hz sleep. SDL is opened here, at run time (SdlLibrary), so that
+// the headless shell never loads it.
 #include "platform/linux/app/DesktopShell.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/linux/app/SdlLibrary.h"
+#include "platform/linux/app/SdlNativeWindow.h"
 #include "platform/linux/player/HeadlessDriver.h"
+#include "platform/linux/player/PngFileWriter.h"
 #include "player/core/StageHost.h"
 #include "player/core/ZarvelKey.h"
+#include "player/render/gl/StageNativeWindow.h"
 #include "player/text/EditCommands.h"
 #include "vm/core/UtfConversions.h"
 
@@ -99,9 +106,12 @@ bool keyFromSdl(const SDL_Keysym& sym, ZarvelKey& out) {
     return false;
 }
 
+// How the window shows the stage, settled after the first frame.
+enum class WindowPresent { Undecided, Surface, Renderer };
+
 }  // namespace
 
-int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
+int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string& pngDir) {
     std::string why;
     sdl = loadSdlLibrary(&why);
     if (!sdl) {
@@ -116,6 +126,28 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
     }
     options.clock = DriverClock::System;
     int status = kHeadlessOk;
+    // The window comes first, hidden, so that the stage's first display
+    // (made while the movie starts) can present into it; it takes the
+    // stage's size and shows once the movie is known. SDL makes a Wayland
+    // window's EGL window only for a window made for OpenGL.
+    const char* videoDriver = sdl->GetCurrentVideoDriver();
+    bool wayland = videoDriver && std::strcmp(videoDriver, "wayland") == 0;
+    uint32_t windowFlags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+    SDL_Window* window = sdl->CreateWindow("tuvo-player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          options.width, options.height,
+                                          windowFlags | (wayland ? uint32_t(SDL_WINDOW_OPENGL) : 0u));
+    if (!window && wayland)
+        window = sdl->CreateWindow("tuvo-player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, options.width,
+                                   options.height, windowFlags);
+    if (!window) {
+        std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n", sdl->GetError());
+        sdl->Quit();
+        return kHeadlessBadInput;
+    }
+    // Lives until the player is gone: the stage's EGL surface refers to it.
+    StageNativeWindow native;
+    if (sdlNativeWindow(sdl, window, &native))
+        setStageNativeWindow(&native);
     {
         // Text fields copy to and paste from the desktop's clipboard while
         // the window is up.
@@ -124,30 +156,31 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
         struct UninstallClipboard {
             ~UninstallClipboard() { setTextClipboard(nullptr); }
         } uninstall;
-        HeadlessDriver driver(options);
+        // Frame files, when asked for, are what the window shows.
+        native.capturing = !pngDir.empty();
+        auto owned = std::make_unique<HeadlessDriver>(options);
+        HeadlessDriver& driver = *owned;
+        // The player (and the EGL surface of its display) goes before the
+        // window it presents into.
+        auto closeWindow = [&] {
+            owned.reset();
+            setStageNativeWindow(nullptr);
+            sdl->DestroyWindow(window);
+        };
         if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
             std::fprintf(stderr, "tuvo-player: %s\n", driver.error().c_str());
+            int launchStatus = driver.status() ? driver.status() : kHeadlessBadInput;
+            closeWindow();
             sdl->Quit();
-            return driver.status() ? driver.status() : kHeadlessBadInput;
+            return launchStatus;
         }
-        SDL_Window* window = sdl->CreateWindow("tuvo-player", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                              driver.width(), driver.height(), SDL_WINDOW_RESIZABLE);
-        SDL_Renderer* renderer = window ? sdl->CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED |
-                                                                             SDL_RENDERER_PRESENTVSYNC)
-                                        : nullptr;
-        if (window && !renderer)
-            renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        if (!window || !renderer) {
-            std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n",
-                         sdl->GetError());
-            if (window)
-                sdl->DestroyWindow(window);
-            sdl->Quit();
-            return kHeadlessBadInput;
-        }
-        SDL_RendererInfo info{};
-        sdl->GetRendererInfo(renderer, &info);
-        bool vsync = info.flags & SDL_RENDERER_PRESENTVSYNC;
+        sdl->SetWindowSize(window, driver.width(), driver.height());
+        sdl->ShowWindow(window);
+        WindowPresent presentMode = WindowPresent::Undecided;
+        SDL_Renderer* renderer = nullptr;
+        bool vsync = false;
+        uint64_t capturedWritten = 0;
+        std::string pngError;
         SDL_Texture* texture = nullptr;
         int textureW = 0, textureH = 0;
         // The full-screen state and pointer lock the window shows, and the
@@ -163,6 +196,7 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
         int32_t shownCursor = kCursorArrow;
         uint64_t start = sdl->GetTicks64();
         for (bool running = true; running;) {
+            uint64_t pumpStart = sdl->GetTicks64();
             SDL_Event e;
             while (sdl->PollEvent(&e)) {
                 switch (e.type) {
@@ -322,7 +356,64 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
                 lockedY = my;
                 sdl->SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
             }
+            if (presentMode == WindowPresent::Undecided) {
+                // The first frame made the stage's display (a frame is
+                // drawn now if none was yet): it presents into the window,
+                // or the picture read back from it is shown through a
+                // renderer, which then owns the window.
+                if (!native.presenting)
+                    driver.captureStage();
+                presentMode = native.presenting ? WindowPresent::Surface : WindowPresent::Renderer;
+                if (presentMode == WindowPresent::Renderer) {
+                    setStageNativeWindow(nullptr);
+                    // With the stage's own GL context current on this
+                    // thread, the renderer must not bring another: it draws
+                    // in software, into the window's plain framebuffer.
+                    if (native.refused) {
+                        std::fprintf(stderr, "tuvo-player: EGL made no surface over the window; the stage's GPU "
+                                             "frames are read back to be shown\n");
+                        sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+                    } else {
+                        renderer =
+                            sdl->CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+                    }
+                    if (!renderer)
+                        renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+                    if (!renderer) {
+                        std::fprintf(stderr, "tuvo-player: no window can be opened (%s); run it with --headless\n",
+                                     sdl->GetError());
+                        status = kHeadlessBadInput;
+                        break;
+                    }
+                    SDL_RendererInfo info{};
+                    sdl->GetRendererInfo(renderer, &info);
+                    vsync = info.flags & SDL_RENDERER_PRESENTVSYNC;
+                }
+            }
+            if (presentMode == WindowPresent::Surface) {
+                // The tick presented its frame by swapping the window
+                // surface. A 60 Hz pump where the swap did not wait.
+                if (!pngDir.empty() && pngError.empty() && native.capturedCount != capturedWritten) {
+                    capturedWritten = native.capturedCount;
+                    PixelFrame shown;
+                    shown.width = native.capturedWidth;
+                    shown.height = native.capturedHeight;
+                    shown.pixels = native.captured;
+                    writeFramePng(pngDir, driver.framesProcessed(), shown, &pngError);
+                }
+                uint64_t spent = sdl->GetTicks64() - pumpStart;
+                if (spent < 16)
+                    sdl->Delay(uint32_t(16 - spent));
+                if (runForMs >= 0 && sdl->GetTicks64() - start >= uint64_t(runForMs))
+                    running = false;
+                status = driver.status();
+                continue;
+            }
             PixelFrame picture = driver.captureStage();
+            if (!pngDir.empty() && pngError.empty() && driver.framesProcessed() != int32_t(capturedWritten)) {
+                capturedWritten = uint64_t(driver.framesProcessed());
+                writeFramePng(pngDir, driver.framesProcessed(), picture, &pngError);
+            }
             if (!texture || textureW != picture.width || textureH != picture.height) {
                 if (texture)
                     sdl->DestroyTexture(texture);
@@ -348,8 +439,13 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs) {
         for (SDL_Cursor* c : cursors)
             if (c)
                 sdl->FreeCursor(c);
-        sdl->DestroyRenderer(renderer);
-        sdl->DestroyWindow(window);
+        if (renderer)
+            sdl->DestroyRenderer(renderer);
+        closeWindow();
+        if (!pngError.empty()) {
+            std::fprintf(stderr, "tuvo-player: %s\n", pngError.c_str());
+            status = kHeadlessBadInput;
+        }
     }
     sdl->Quit();
     return status;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tuvo {
 
@@ -9,6 +10,8 @@ struct HeadlessOptions;
 
 // Plays until the window is closed (or for runForMs when that is not
 // negative); the process exit status (2 when no window can be opened).
-int runDesktopShell(HeadlessOptions options, int64_t runForMs);
+// With a pngDir, each frame the window shows is written there as the frame
+// file of the root frame it shows.
+int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string& pngDir);
 
 }  // namespace tuvo

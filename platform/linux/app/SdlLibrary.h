@@ -10,6 +10,11 @@
 
 #include <string>
 
+// From SDL_syswm.h, which is included only where the window-manager record
+// is read (SdlNativeWindow.cpp): it brings the X11 headers and their macros.
+struct SDL_SysWMinfo;
+extern "C" SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info);
+
 namespace tuvo {
 
 // Every SDL function the desktop shell calls, named without "SDL_".
@@ -19,7 +24,7 @@ namespace tuvo {
     X(GetRendererInfo) X(CreateTexture) X(DestroyTexture) X(UpdateTexture) X(RenderClear) X(RenderCopy)       \
     X(RenderPresent) X(GetMouseState) X(GetModState) X(SetRelativeMouseMode) X(CreateSystemCursor) X(SetCursor) \
     X(FreeCursor) X(ShowCursor) X(GetNumTouchFingers) X(HasClipboardText) X(GetClipboardText)                 \
-    X(SetClipboardText)
+    X(SetClipboardText) X(GetCurrentVideoDriver) X(GetWindowWMInfo) X(SetWindowSize) X(ShowWindow)
 
 struct SdlLibrary {
 #define TUVO_SDL_ENTRY(name) decltype(&::SDL_##name) name = nullptr;

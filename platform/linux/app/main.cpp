@@ -31,6 +31,7 @@ const char kUsage[] =
     "usage: tuvo-player [--headless] [options] APPDIR|movie.swf\n"
     "  --headless            no window: a virtual clock and scripted input\n"
     "  --png DIR             write frame-NNNN.png for every processed root frame\n"
+    "                        (in a window: for each frame the window shows)\n"
     "  --png-frames 1,5,10   only those frames\n"
     "  --invalidations       a line per processed root frame with the window\n"
     "                        rectangles redrawn since the frame before (x,y,w,h)\n"
@@ -163,6 +164,11 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kHeadlessBadInput;
     }
+    if (!pngDir.empty()) {
+        struct stat st {};
+        if (::stat(pngDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return fail(pngDir + ": not a directory");
+    }
     if (!headless) {
         const char* x = std::getenv("DISPLAY");
         const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -173,15 +179,10 @@ int main(int argc, char** argv) {
         for (const HeadlessAction& a : actions)
             if (a.kind == HeadlessAction::Advance)
                 runFor = a.a;
-        return runDesktopShell(options, runFor);
+        return runDesktopShell(options, runFor, pngDir);
     }
     for (const HeadlessAction& a : actions)
         timeMoves |= a.kind == HeadlessAction::Advance || a.kind == HeadlessAction::Frames;
-    if (!pngDir.empty()) {
-        struct stat st {};
-        if (::stat(pngDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return fail(pngDir + ": not a directory");
-    }
 
     HeadlessDriver driver(options);
     if (!driver.launch() || (driver.hasMovie() && !driver.runUntilMovieReady())) {
@@ -198,10 +199,8 @@ int main(int argc, char** argv) {
             }
             if (pngDir.empty() || (!pngFrames.empty() && !pngFrames.count(frame)))
                 return;
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame-%04d.png", int(frame));
             if (pngError.empty())
-                writePngFile(pngDir + name, driver.captureStage(), &pngError);
+                writeFramePng(pngDir, frame, driver.captureStage(), &pngError);
         });
     }
     // Without actions that move time, the first frame is played.

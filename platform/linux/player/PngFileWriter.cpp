@@ -110,4 +110,10 @@ bool writePngFile(const std::string& path, const PixelFrame& frame, std::string*
     return true;
 }
 
+bool writeFramePng(const std::string& dir, int32_t frame, const PixelFrame& picture, std::string* error) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%04d.png", int(frame));
+    return writePngFile(dir + name, picture, error);
+}
+
 }  // namespace tuvo

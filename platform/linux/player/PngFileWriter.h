@@ -16,5 +16,7 @@ std::vector<uint8_t> encodePng(const PixelFrame& frame);
 // Writes them to a file; false when the frame is empty or the file cannot
 // be written (the reason in *error).
 bool writePngFile(const std::string& path, const PixelFrame& frame, std::string* error);
+// The frame file of a processed root frame (from 1): DIR/frame-NNNN.png.
+bool writeFramePng(const std::string& dir, int32_t frame, const PixelFrame& picture, std::string* error);
 
 }  // namespace tuvo

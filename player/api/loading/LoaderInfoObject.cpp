@@ -376,8 +376,7 @@ void checkSide(MethodEnv* env, SecurityContext* side, const char* apiName) {
 
 ScriptValue native_LoaderInfo_get_loader(MethodEnv* env, int32_t, ScriptValue* argv) {
     LoaderInfoObject* info = infoOf(argv[0]);
-    SecurityContext* caller = scopeOf(env)->callerSecurityContext();
-    if (caller && caller->swfVersion() <= 9)
+    if (callingCodeSwfVersion(scopeOf(env)) <= 9)
         requireInit(env, info);
     ContextPair pair = contextPair(env, info);
     if (!pair.loading)
@@ -433,8 +432,7 @@ ScriptValue native_LoaderInfo_get_bytes(MethodEnv* env, int32_t, ScriptValue* ar
 // Parameters given to the load (from SWF 11 on), else the movie's own.
 ScriptValue native_LoaderInfo__getArgs(MethodEnv* env, int32_t, ScriptValue* argv) {
     LoaderInfoObject* info = infoOf(argv[0]);
-    if (info->parameters_ && scopeOf(env)->callerSecurityContext() &&
-        scopeOf(env)->callerSecurityContext()->swfVersion() > 10)
+    if (info->parameters_ && callingCodeSwfVersion(scopeOf(env)) > 10)
         return objectToValue(info->parameters_.get());
     return info->movieParameters_.word();
 }

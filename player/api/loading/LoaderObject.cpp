@@ -64,11 +64,7 @@ PlayerTopScope* scopeOf(MethodEnv* env) { return static_cast<PlayerTopScope*>(en
                            a1 ? core->newStringFromUTF8CString(a1) : nullptr);
 }
 
-// The SWF version of the calling code (the newest rules without one).
-int32_t callerVersion(MethodEnv* env) {
-    SecurityContext* c = scopeOf(env)->callerSecurityContext();
-    return c ? c->swfVersion() : 51;
-}
+int32_t callerVersion(MethodEnv* env) { return callingCodeSwfVersion(scopeOf(env)); }
 
 // What the loading classes keep per player: the Loaders waiting for their
 // "init" (held alive until served) and the LoaderInfo of each movie that
@@ -108,6 +104,16 @@ PendingLoaders* pendingOf(CorePlayer* player, bool make) {
 
 }  // namespace
 
+// The version of the movie whose code runs: the rules that changed between
+// versions follow the content, not the sandbox it plays in (whose context
+// may carry the application's version).
+int32_t callingCodeSwfVersion(PlayerTopScope* scope) {
+    if (SwfMovie* movie = scope->callerRootObject())
+        return movie->swfVersion();
+    SecurityContext* c = scope->callerSecurityContext();
+    return c && c->swfVersion() > 0 ? c->swfVersion() : 51;
+}
+
 void servePendingLoaders(CorePlayer* player) {
     PendingLoaders* list = pendingOf(player, false);
     if (!list)
@@ -115,7 +121,11 @@ void servePendingLoaders(CorePlayer* player) {
     // A copy: init and complete listeners may start or end other loads.
     std::vector<LoaderObject*> waiting = list->loaders;
     for (LoaderObject* l : waiting) {
-        if (std::find(list->loaders.begin(), list->loaders.end(), l) != list->loaders.end())
+        if (std::find(list->loaders.begin(), list->loaders.end(), l) == list->loaders.end())
+            continue;
+        // A Loader whose content is being made (a goto in its document
+        // class's constructor runs this step again) waits for that.
+        if (l->enterFirstFrame())
             l->initReached();
     }
 }
@@ -221,6 +231,9 @@ void LoaderObject::prepareBytesTarget(PlayerTopScope* scope, ApplicationDomainOb
     movie->setDisplayList(player->displayList());
     movie->loadedByScript = true;
     movie->hasApplicationDomain = domain != nullptr;
+    // The movie's definitions go into the domain the context named.
+    if (domain)
+        movie->scriptDomain.set(movie, domain->domainEnv());
     // The root of the loaded movie's timeline: its object is of the movie's
     // document class once the first frame bound one.
     CharacterDef* def = movie->newCharacter(kLoadedMovieCharacter);
@@ -228,11 +241,11 @@ void LoaderObject::prepareBytesTarget(PlayerTopScope* scope, ApplicationDomainOb
     PlaceInfo info;
     info.def = def;
     info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kCreatedByScriptPlace;
+    // The timeline joins the player's frames when its first frame is entered.
     if (DisplayNode* root = placeObject(player, nullptr, info)) {
         movie->setDisplayNode(root);
         root->setTimeline(movie);
         movie->flags |= Timeline::kOwnsRootNode;
-        registerTimeline(player, movie);
     }
     loadTarget_.set(this, movie);
     rememberMovieLoaderInfo(player, movie, contentLoaderInfo_);
@@ -243,6 +256,7 @@ void LoaderObject::prepareBytesTarget(PlayerTopScope* scope, ApplicationDomainOb
     contentLoaderInfo_->setMovieHandle(movieHandle_);
     bytesLoaded_ = bytesTotal_ = 0;
     failed_ = false;
+    firstFrame_ = FirstFrame::None;
 }
 
 void LoaderObject::announceLength(uint32_t length) {
@@ -261,11 +275,32 @@ void LoaderObject::finishTarget() {
     if (!m)
         return;
     m->endOfData();
-    // The first frame, then the end of the load.
-    if (m->headerRead && m->node && !failed_ && m->seekFrame(0, SeekKind::Goto) == kTagDone && m == loadTarget_)
-        contentReady();
+    // The first frame is entered in the player's next queued work (the
+    // caller's code has returned by then), and the end of the load puts the
+    // Loader on the list that work serves.
+    if (m->headerRead && m->node && !failed_)
+        firstFrame_ = FirstFrame::Waiting;
     if (m == loadTarget_)
         m->loadComplete(true);
+}
+
+bool LoaderObject::enterFirstFrame() {
+    if (firstFrame_ == FirstFrame::Entering)
+        return false;
+    if (firstFrame_ != FirstFrame::Waiting)
+        return true;
+    firstFrame_ = FirstFrame::Entering;
+    struct Done {
+        FirstFrame& state;
+        ~Done() { state = FirstFrame::None; }
+    } done{firstFrame_};
+    SwfMovie* m = loadTarget_;
+    if (!m || failed_)
+        return true;
+    registerTimeline(playerCore()->player(), m);
+    if (m->seekFrame(0, SeekKind::Goto) == kTagDone && m == loadTarget_ && !failed_)
+        contentReady();
+    return true;
 }
 
 // ---- what the movie loader reports ----
@@ -479,6 +514,13 @@ void LoaderObject::unload(ContentStop stop) {
     contentLoaderInfo_->reset();
     removeContent(stop);
     state_ = LoadState::Idle;
+    // Bytes handed over whose first frame was not yet entered are dropped:
+    // neither content nor "init" and "complete" follow the unload.
+    if (fromBytes_ && pending_) {
+        firstFrame_ = FirstFrame::None;
+        releaseTarget();
+        leavePendingList();
+    }
     applicationDomain_.set(this, nullptr);
     if (movieHandle_) {
         if (movieHandle_->movie)

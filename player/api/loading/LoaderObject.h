@@ -69,6 +69,10 @@ public:
     // The target has all its data: its first frame is shown, then the load
     // ends (with success).
     void finishTarget();
+    // Run by the player's queued work for a waiting Loader: enters the first
+    // frame of bytes handed over and places the content. False while that
+    // is under way (a nested run of the queued work).
+    bool enterFirstFrame();
     void setRequestedParent(DisplayObject* parent) { requestedContentParent_.set(this, parent); }
 
     // ---- what the movie loader reports ----
@@ -123,6 +127,10 @@ private:
     bool promiseLoading_ = false;
     bool pending_ = false;
     bool failed_ = false;
+    // The first frame of a load from bytes: waiting for the player's queued
+    // work, being entered, or done (or none to enter).
+    enum class FirstFrame : uint8_t { None, Waiting, Entering };
+    FirstFrame firstFrame_ = FirstFrame::None;
 };
 
 class LoaderClass : public ClassClosure {
@@ -132,6 +140,10 @@ public:
 };
 
 void nativeClass_LoaderClass(NativeClassEntry& e);
+
+// The SWF version of the calling code: that of the movie its code came
+// from (the Loader's rules by version follow it).
+int32_t callingCodeSwfVersion(PlayerTopScope* scope);
 
 ScriptValue native_Loader__loadBytes(MethodEnv* env, int32_t argc, ScriptValue* argv);
 ScriptValue native_Loader__loadFilePromiseStart(MethodEnv* env, int32_t argc, ScriptValue* argv);

@@ -98,27 +98,6 @@ ScriptValue newFont(PlayerTopScope* scope) {
     return c->construct(0, argv);
 }
 
-// Looks a unit up in the character map of a definition's compact font
-// file: the glyph, or -1.
-int32_t compactGlyph(const CharacterDef* def, uint32_t unit) {
-    if (!def->data || def->dataLength <= 0 || def->dataLength == CharacterDef::kLengthUnknown)
-        return -1;
-    const EngineAllocator* allocator = defaultEngineAllocator();
-    int32_t err = 0;
-    MemoryFontSource* source =
-        createMemoryFontSource(allocator, &err, def->data, uint64_t(def->dataLength), kMemoryFontSource, nullptr);
-    if (!source)
-        return -1;
-    FontFile* file = FontFile::open(allocator, &err, &source->base, 0, nullptr);
-    int32_t glyph = -1;
-    if (file && !err) {
-        uint32_t g = FontFile::glyphForChar(&err, file, unit);
-        glyph = err || g == 0 || g == 0xFFFF ? -1 : int32_t(g);
-    }
-    FontFile::close(file);
-    source->base.destroy(&source->base);
-    return glyph;
-}
 
 }  // namespace
 
@@ -231,7 +210,7 @@ ScriptValue native_Font_hasGlyphs(MethodEnv* env, int32_t, ScriptValue* argv) {
     String* s = stringOf(argv[1]);
     if (def->tagCode == kTagDefineFont4) {
         for (int32_t i = 0; i < s->length(); ++i)
-            if (compactGlyph(def, s->charAt(i)) < 0)
+            if (def->glyphIndex(s->charAt(i)) == 0xffff)
                 return kFalseValue;
         return kTrueValue;
     }

@@ -71,6 +71,13 @@ constexpr int kMcbpcIntraStuffing = 8;
 constexpr int kMcbpcInterStuffing = 20;
 constexpr int kTcoefEscape = 102;
 constexpr int kTcoefLastStart = 58;
+// Macroblock types: an MCBPC symbol divided by four (the rest is the chroma
+// coded-block pattern).
+constexpr int kTypeInter = 0;
+constexpr int kTypeInterQ = 1;
+constexpr int kTypeInter4 = 2;
+constexpr int kTypeIntra = 3;
+constexpr int kTypeIntraQ = 4;
 
 // Shared decoding trees, counted per decoder. acquire answers the count or
 // -1 when the trees could not be built; release answers the new count.

@@ -11,11 +11,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr int kTypeInterQ = 1;
-constexpr int kTypeInter4 = 2;
-constexpr int kTypeIntra = 3;
-constexpr int kTypeIntraQ = 4;
-
 const int kDquantSteps[4] = {-1, -2, 1, 2};
 
 int median3(int a, int b, int c)

@@ -11,12 +11,6 @@ namespace tuvo {
 
 namespace {
 
-constexpr int kTypeInter = 0;
-constexpr int kTypeInterQ = 1;
-constexpr int kTypeInter4 = 2;
-constexpr int kTypeIntra = 3;
-constexpr int kTypeIntraQ = 4;
-
 void freeContext(SparkEncoder* e)
 {
     if (!e) {

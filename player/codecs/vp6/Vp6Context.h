@@ -9,6 +9,12 @@
 
 namespace tuvo {
 
+// A reconstructed sample saturated to the 8-bit range.
+inline uint8_t clampPixel(int v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
 constexpr int kVp6LumaBorder = 48;
 constexpr int kVp6ChromaBorder = 24;
 

@@ -11,11 +11,6 @@ namespace {
 // Reference frame of each macroblock type.
 const int kTypeReference[10] = {1, 0, 1, 1, 1, 2, 2, 1, 2, 2};
 
-inline uint8_t clampPixel(int v)
-{
-    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
 // --- macroblock modes and vectors -------------------------------------------
 
 int findVectorCandidates(Vp6Context& c, int mbIndex, int reference)

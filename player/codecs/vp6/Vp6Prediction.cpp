@@ -55,11 +55,6 @@ int edgeLimit(int quantizer)
     return 2;
 }
 
-inline uint8_t clampPixel(int v)
-{
-    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
 // Smooths the edge between b and c (a, d one pixel further out); step is
 // the distance between the four pixels.
 void smoothEdge(uint8_t* p, int step, int limit)

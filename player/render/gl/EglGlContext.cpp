@@ -3,12 +3,14 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "player/render/gl/EglSharedContext.h"
 #include "player/render/gl/GlErrors.h"
 #include "player/render/gl/GlHeaders.h"
 #include "player/render/gl/GlRenderTarget.h"
 #include "player/render/gl/GlShaderCompile.h"
+#include "player/render/gl/StageNativeWindow.h"
 
 namespace tuvo {
 
@@ -357,10 +359,44 @@ bool EglGlContext::copyToDefaultFramebuffer() {
         if (blend)
             glEnable(GL_BLEND);
     }
+    if (ok)
+        captureWindow(targetWidth, targetHeight);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
     return ok && egl_->swapBuffers();
+}
+
+void EglGlContext::captureWindow(int32_t width, int32_t height) {
+    StageNativeWindow* window = egl_->window();
+    if (!window || !window->capturing || width <= 0 || height <= 0)
+        return;
+    GLint drawBinding = 0, readBinding = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawBinding);
+    readBinding = drawBinding;
+    if (majorVersion >= 3)
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    if (majorVersion >= 3) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBinding));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBinding));
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawBinding));
+    }
+    // GL's rows run bottom-up; the capture's top row first.
+    window->captured.resize(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = &rgba[size_t(height - 1 - y) * size_t(width) * 4];
+        uint32_t* out = &window->captured[size_t(y) * size_t(width)];
+        for (int32_t x = 0; x < width; ++x, in += 4)
+            out[x] = uint32_t(in[3]) << 24 | uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+    }
+    window->capturedWidth = width;
+    window->capturedHeight = height;
+    window->capturedCount += 1;
 }
 
 bool EglGlContext::present() {

@@ -68,6 +68,8 @@ protected:
 private:
     bool allocateDrawableStorage();
     bool copyToDefaultFramebuffer();
+    // A capturing window's copy of the frame about to be swapped.
+    void captureWindow(int32_t width, int32_t height);
 
     EglContextOwner* eglOwner_;
     EglSharedContext* egl_ = nullptr;

@@ -3,7 +3,10 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "player/render/gl/StageNativeWindow.h"
 
 namespace tuvo {
 
@@ -88,6 +91,87 @@ EglSharedContext* EglSharedContext::create(EglSurfaceKind kind, int32_t pbufferW
     return shared;
 }
 
+EglSharedContext* EglSharedContext::createForWindow(StageNativeWindow* window) {
+    if (!window || !window->display)
+        return nullptr;
+    bool x11 = window->platform == NativeWindowPlatform::X11;
+    if (x11 ? window->x11Window == 0 : window->waylandWindow == nullptr)
+        return nullptr;
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto createWindowSurface = reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(
+        eglGetProcAddress("eglCreatePlatformWindowSurfaceEXT"));
+    if (!getPlatformDisplay || !createWindowSurface ||
+        !hasExtension(client, x11 ? "EGL_EXT_platform_x11" : "EGL_EXT_platform_wayland"))
+        return nullptr;
+    EGLDisplay display =
+        getPlatformDisplay(x11 ? EGL_PLATFORM_X11_EXT : EGL_PLATFORM_WAYLAND_EXT, window->display, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
+        return nullptr;
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, EGL_WINDOW_BIT,
+                                       EGL_RED_SIZE,        8,                   EGL_GREEN_SIZE,   8,
+                                       EGL_BLUE_SIZE,       8,                   EGL_NONE};
+    EGLConfig configs[64];
+    EGLint found = 0;
+    if (!eglChooseConfig(display, configAttributes, configs, 64, &found) || found < 1) {
+        eglTerminate(display);
+        return nullptr;
+    }
+    // A surface is refused when its config's visual does not match the
+    // window's; windows mostly have no alpha, so those configs are tried
+    // first, in EGL's order otherwise.
+    std::stable_sort(configs, configs + found, [&](EGLConfig a, EGLConfig b) {
+        EGLint alphaA = 0, alphaB = 0;
+        eglGetConfigAttrib(display, a, EGL_ALPHA_SIZE, &alphaA);
+        eglGetConfigAttrib(display, b, EGL_ALPHA_SIZE, &alphaB);
+        return (alphaA == 0) > (alphaB == 0);
+    });
+    // eglCreatePlatformWindowSurfaceEXT takes a pointer to an X11 Window,
+    // and a Wayland wl_egl_window itself.
+    unsigned long xid = static_cast<unsigned long>(window->x11Window);
+    void* native = x11 ? static_cast<void*>(&xid) : window->waylandWindow;
+    EGLConfig chosen = nullptr;
+    EGLSurface surface = EGL_NO_SURFACE;
+    for (EGLint i = 0; i < found && surface == EGL_NO_SURFACE; ++i) {
+        surface = createWindowSurface(display, configs[i], native, nullptr);
+        chosen = configs[i];
+    }
+    if (surface == EGL_NO_SURFACE) {
+        eglTerminate(display);
+        return nullptr;
+    }
+    EglSharedContext* shared = new EglSharedContext();
+    shared->display_ = display;
+    shared->config_ = chosen;
+    shared->surface_ = surface;
+    shared->kind_ = EglSurfaceKind::Window;
+    shared->window_ = window;
+    if (!shared->createContext()) {
+        delete shared;
+        return nullptr;
+    }
+    // Swaps wait for the screen's refresh where the platform paces them.
+    eglSwapInterval(display, 1);
+    window->presenting = true;
+    return shared;
+}
+
+int32_t EglSharedContext::surfaceWidth() const {
+    EGLint w = 0;
+    if (kind_ == EglSurfaceKind::Window && eglQuerySurface(display_, surface_, EGL_WIDTH, &w))
+        return w;
+    return surfaceWidth_;
+}
+
+int32_t EglSharedContext::surfaceHeight() const {
+    EGLint h = 0;
+    if (kind_ == EglSurfaceKind::Window && eglQuerySurface(display_, surface_, EGL_HEIGHT, &h))
+        return h;
+    return surfaceHeight_;
+}
+
 bool EglSharedContext::createContext() {
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     EGLContext context = eglCreateContext(display_, config_ ? static_cast<EGLConfig>(config_) : EGL_NO_CONFIG_KHR,
@@ -107,8 +191,14 @@ EglSharedContext::~EglSharedContext() {
         eglDestroyContext(display_, context_);
     if (surface_)
         eglDestroySurface(display_, surface_);
-    // The display stays initialised: EGL shares it between every user of the
-    // process, and terminating it would end their contexts too.
+    // The display of the default device stays initialised: EGL shares it
+    // between every user of the process, and terminating it would end their
+    // contexts too. A window's display is this context's alone, over a
+    // connection the shell closes after it: it ends here.
+    if (window_) {
+        window_->presenting = false;
+        eglTerminate(display_);
+    }
 }
 
 bool EglSharedContext::makeCurrent() {

@@ -1,8 +1,9 @@
 // The player's EGL connection: one display, one OpenGL ES context and, when
 // there is no window, a pbuffer or no surface at all (surfaceless). Every GL
 // object of the player lives in this context; the GL layer makes it current
-// before it touches GL. On devices the window's surface takes the pbuffer's
-// place.
+// before it touches GL. Where a shell opened a window for the stage, a
+// window surface over it takes the pbuffer's place, on an EGL display of the
+// window's own platform (X11 or Wayland).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,10 @@ namespace tuvo {
 enum class EglSurfaceKind : uint8_t {
     Surfaceless,  // no default framebuffer: frames are read back from the context's colour attachment
     Pbuffer,      // an off-screen default framebuffer that presents copy into
+    Window,       // a shell's window: presents copy into its surface and swap it onto the screen
 };
+
+struct StageNativeWindow;
 
 class EglSharedContext {
 public:
@@ -21,6 +25,9 @@ public:
     // MESA_GLES_VERSION_OVERRIDE says otherwise). Surfaceless falls back to a
     // pbuffer when the platform lacks it. Null when EGL cannot give a context.
     static EglSharedContext* create(EglSurfaceKind kind, int32_t pbufferWidth = 16, int32_t pbufferHeight = 16);
+    // A context whose default framebuffer is a window surface over the
+    // window (which must outlive it); null when EGL cannot make one there.
+    static EglSharedContext* createForWindow(StageNativeWindow* window);
     ~EglSharedContext();
     EglSharedContext(const EglSharedContext&) = delete;
     EglSharedContext& operator=(const EglSharedContext&) = delete;
@@ -33,8 +40,11 @@ public:
     bool swapBuffers();
     EglSurfaceKind surfaceKind() const { return kind_; }
     bool hasDefaultFramebuffer() const { return surface_ != nullptr; }
-    int32_t surfaceWidth() const { return surfaceWidth_; }
-    int32_t surfaceHeight() const { return surfaceHeight_; }
+    // The shell's window the surface is made over (Window kind only).
+    StageNativeWindow* window() const { return window_; }
+    // The default framebuffer's size; a window's follows the window.
+    int32_t surfaceWidth() const;
+    int32_t surfaceHeight() const;
 
     // Destroys the context and makes a new one on the same display and
     // surface: every GL name of the old one is gone (a context loss).
@@ -54,6 +64,7 @@ private:
     int32_t surfaceWidth_ = 0;
     int32_t surfaceHeight_ = 0;
     bool contextLost_ = false;
+    StageNativeWindow* window_ = nullptr;
 };
 
 }  // namespace tuvo

@@ -9,6 +9,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/NodeBounds.h"
+#include "player/display/NodeContent.h"
 #include "player/display/PaintTarget.h"
 #include "player/display/PaintWalk.h"
 #include "player/display/ShapeRecordWalk.h"
@@ -415,6 +416,20 @@ bool GpuStagePainter::paintTile(DisplayNode* node, const RenderState& state) {
     SRECT tile = intersectRects(toDevicePixels(node->bounds, aa), frameArea_);
     if (tile.isEmpty())
         return false;
+    // Device-font text the content draws from textures of its runs, over
+    // the tile of the rest.
+    NodeContent* content = node->content;
+    bool gpuText = content && content->beginGpuText(state.matrix, state.colorTransform, aa);
+    bool drawn = paintTileQuad(node, state, tile);
+    if (gpuText && !contentFailed()) {
+        content->drawGpuText(renderer_, tile, targetWidth_, targetHeight_);
+        drawn = true;
+    }
+    return drawn;
+}
+
+bool GpuStagePainter::paintTileQuad(DisplayNode* node, const RenderState& state, const SRECT& tile) {
+    int32_t aa = list_->aaFactor;
     bool painted = tiles_->paint(node, state.matrix, state.colorTransform, aa, tile, targetWidth_, targetHeight_);
     if (contentFailed() || !painted) {
         tiles_->release();

@@ -92,6 +92,8 @@ private:
     // The meshes of a node's drawing, built anew when the recording moved.
     DrawingShape* drawingOf(DisplayNode* node);
     bool paintTile(DisplayNode* node, const RenderState& state);
+    // The node painted in software over tile (device pixels) and drawn.
+    bool paintTileQuad(DisplayNode* node, const RenderState& state, const SRECT& tile);
     // Draws a cached node from its picture; false when it has none (it is
     // then drawn as any other node).
     bool paintPicture(DisplayNode* node, const RenderState& state);

@@ -27,8 +27,7 @@ bool NodeTilePainter::paint(DisplayNode* node, const SMATRIX& matrix, const SCXF
                             int32_t aaFactor, const SRECT& tile, int32_t width, int32_t height) {
     release();
     context_->aaFactor = aaFactor;
-    NodePaintData* data = buildPaintData(node, matrix, colorTransform, context_.get());
-    if (!data || !data->firstFill || !data->firstEdge || tile.isEmpty())
+    if (tile.isEmpty())
         return false;
     if (!surface_ || surface_->width() < width || surface_->height() < height) {
         surface_.reset(CgOwnedBitmapSurface::create(nullptr, width, height, kPixels32Alpha, kSurfaceCreatable));
@@ -39,7 +38,14 @@ bool NodeTilePainter::paint(DisplayNode* node, const SMATRIX& matrix, const SCXF
         return false;
     locked_ = true;
     tile_ = tile;
+    // The target and its clip first: content that paints itself (a text
+    // field's picture) reads the clip of this tile, not the last one's.
     context_->attachTarget(surface_.get(), &tile, aaFactor);
+    NodePaintData* data = buildPaintData(node, matrix, colorTransform, context_.get());
+    if (!data || !data->firstFill || !data->firstEdge) {
+        release();
+        return false;
+    }
     context_->reset();
     context_->setDirtyRects(&tile, 1);
     context_->setBackground(0, BackgroundClear::Yes, nullptr, 0);

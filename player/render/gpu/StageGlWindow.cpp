@@ -5,6 +5,7 @@
 #include "player/render/gl/EglSharedContext.h"
 #include "player/render/gl/GlOffscreenSurface.h"
 #include "player/render/gl/SoftwareScreenDisplay.h"
+#include "player/render/gl/StageNativeWindow.h"
 #include "player/render/gpu/GlScreenSurface.h"
 
 namespace tuvo {
@@ -16,9 +17,22 @@ StageGlWindow::~StageGlWindow() = default;
 bool StageGlWindow::hasEgl() {
     if (!eglTried_) {
         eglTried_ = true;
-        egl_.reset(EglSharedContext::create(EglSurfaceKind::Surfaceless));
+        // A shell's window is presented into by swapping a surface over it;
+        // where none can be made, frames are read back as without a window.
+        StageNativeWindow* window = stageNativeWindow();
+        if (window)
+            egl_.reset(EglSharedContext::createForWindow(window));
+        if (!egl_) {
+            egl_.reset(EglSharedContext::create(EglSurfaceKind::Surfaceless));
+            if (window && egl_)
+                window->refused = true;
+        }
     }
     return egl_ != nullptr;
+}
+
+bool StageGlWindow::presentsToWindow() const {
+    return egl_ && egl_->surfaceKind() == EglSurfaceKind::Window;
 }
 
 EglSharedContext* StageGlWindow::sharedEglContext() { return hasEgl() ? egl_.get() : nullptr; }

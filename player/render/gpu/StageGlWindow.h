@@ -1,7 +1,9 @@
 // The window of a stage drawn through OpenGL ES on Linux, as the stage's
-// display creation sees it: the player's own EGL connection (surfaceless,
-// or a pbuffer where the platform lacks that; the desktop shell shows the
-// frames it reads back) and the displays made on it. A display request for
+// display creation sees it: the player's own EGL connection and the
+// displays made on it. The connection presents into a window surface over
+// the shell's window where one was installed (StageNativeWindow) and EGL can
+// make one there; otherwise it is surfaceless (or a pbuffer where the
+// platform lacks that) and the shell shows the frames read back. A display request for
 // the GPU makes the window GL display, where the GPU renderer draws the
 // display list; when that cannot be made, the off-screen GL display, where
 // the software rasterizer's frames are shown through GL. A software request
@@ -67,6 +69,9 @@ public:
     }
     // Whether an EGL device answered (made on the first GL request).
     bool hasEgl();
+    // Whether the connection presents by swapping a window surface (a
+    // frame then needs no read-back to be seen).
+    bool presentsToWindow() const;
 
 private:
     DisplayList* list_;

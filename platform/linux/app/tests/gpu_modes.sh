@@ -4,7 +4,9 @@
 # away from edges agree closely, few edge pixels differ more (the GPU's
 # stencil coverage against the rasterizer's area coverage). Without an EGL
 # device the gpu run falls back to software and the frames are equal. With
-# a virtual X server, the gpu application also opens its window.
+# a virtual X server, the gpu application also plays in its window, at the
+# movie's size: the frames the window shows (read back from the EGL window
+# surface it presents into) are the headless gpu frames of the same number.
 # Usage: gpu_modes.sh MOVIEC TUVO_PLAYER DESCRIPTION [XVFB_RUN]
 set -eu
 moviec=$1
@@ -26,9 +28,12 @@ for mode in gpu cpu; do
   <initialWindow><content>main.swf</content><renderMode>$mode</renderMode></initialWindow>
 </application>
 XML
-    LIBGL_ALWAYS_SOFTWARE=1 "$player" --headless --png "$work/png-$mode" --frames 3 "$app" > /dev/null
+    LIBGL_ALWAYS_SOFTWARE=1 "$player" --headless --png "$work/png-$mode" --frames 12 "$app" > /dev/null
 done
-python3 - "$work/png-gpu" "$work/png-cpu" <<'PY'
+# compare.py modes GPU_DIR CPU_DIR: the render modes agree as above.
+# compare.py window WINDOW_DIR HEADLESS_DIR: every frame the window showed
+# that the headless run also wrote matches it (at least one does).
+cat > "$work/compare.py" <<'PY'
 import os, struct, sys, zlib
 
 def pixels(path):
@@ -63,7 +68,26 @@ def pixels(path):
         prev = line
     return rows
 
-gpu_dir, cpu_dir = sys.argv[1], sys.argv[2]
+if sys.argv[1] == "window":
+    shown, headless = sys.argv[2], sys.argv[3]
+    common = sorted(set(os.listdir(shown)) & set(os.listdir(headless)))
+    if not common:
+        print(f"the window showed none of the headless frames: {sorted(os.listdir(shown))}")
+        sys.exit(1)
+    for name in common:
+        s, h = pixels(os.path.join(shown, name)), pixels(os.path.join(headless, name))
+        if (len(s), len(s[0])) != (len(h), len(h[0])):
+            print(f"{name}: the window showed {len(s[0])}x{len(s)}, headless {len(h[0])}x{len(h)}")
+            sys.exit(1)
+        off = sum(1 for y in range(len(h)) for x in range(len(h[0]))
+                  if max(abs(p - q) for p, q in zip(s[y][x], h[y][x])) > 2)
+        if off:
+            print(f"{name}: {off} pixels of the window differ from the headless frame")
+            sys.exit(1)
+    print(f"{len(common)} window frames agree")
+    sys.exit(0)
+
+gpu_dir, cpu_dir = sys.argv[2], sys.argv[3]
 names = sorted(os.listdir(cpu_dir))
 assert names and names == sorted(os.listdir(gpu_dir)), (names, os.listdir(gpu_dir))
 for name in names:
@@ -83,6 +107,16 @@ for name in names:
         sys.exit(1)
 print(f"{len(names)} frames agree")
 PY
+python3 "$work/compare.py" modes "$work/png-gpu" "$work/png-cpu"
 if [ -n "$xvfb" ]; then
-    "$xvfb" -a "$player" --advance 300 "$work/gpu"
+    size=$(sed -n 's/^movie .*width=\([0-9]*\) height=\([0-9]*\).*/\1,\2/p' "$description")
+    mkdir -p "$work/png-window"
+    LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a "$player" --size "$size" --png "$work/png-window" --advance 1500 "$work/gpu" \
+        > /dev/null 2> "$work/window.err" || { cat "$work/window.err"; exit 1; }
+    cat "$work/window.err" >&2
+    # Where EGL draws the stage at all, it presents into the window.
+    if grep -q "no surface over the window" "$work/window.err"; then
+        exit 1
+    fi
+    python3 "$work/compare.py" window "$work/png-window" "$work/png-gpu"
 fi

@@ -33,7 +33,8 @@ const char kChildProgram[] =
     "  }\n"
     "}\n";
 
-// The loading program; BYTES is replaced by the loaded movie's bytes.
+// The loading program; BYTES is replaced by the loaded movie's bytes and
+// CONTEXT by the LoaderContext expression of the load.
 const char kMainProgram[] =
     "package {\n"
     "  import zarvel.display.*;\n"
@@ -54,9 +55,12 @@ const char kMainProgram[] =
     "      });\n"
     "      l.contentLoaderInfo.addEventListener(Event.COMPLETE, function(e:Event):void { trace('complete'); });\n"
     "      addChild(l);\n"
-    // Movies of this version load into the loading movie's own domain.
-    "      l.loadBytes(bytes, new LoaderContext(false, ApplicationDomain.currentDomain));\n"
-    "      trace('loading');\n"
+    "      try {\n"
+    "        l.loadBytes(bytes, CONTEXT);\n"
+    "      } catch (e:Error) {\n"
+    "        trace('threw ' + e.errorID);\n"
+    "      }\n"
+    "      trace('loading ' + (l.content == null));\n"
     "    }\n"
     "  }\n"
     "}\n";
@@ -89,17 +93,23 @@ struct CompiledMovie {
     }
 };
 
-TEST(LoadedMovies, TheRootOfALoadedMovieIsItsDocumentClass) {
+// Plays a main movie of the given version that loads the child movie with
+// the given context; answers the trace of its first frames.
+Lines playLoad(int mainVersion, const std::string& context) {
     CompiledMovie child, main;
-    ASSERT_TRUE(child.build(kChildProgram, "movie width=64 height=48 rate=12 version=13 class=Child\nframe\nframe\n"))
+    EXPECT_TRUE(child.build(kChildProgram, "movie width=64 height=48 rate=12 version=13 class=Child\nframe\nframe\n"))
         << child.program->errors;
     std::string list;
     for (uint8_t b : child.swf)
         list += (list.empty() ? "" : ",") + std::to_string(b);
     std::string source = kMainProgram;
     source.replace(source.find("BYTES"), 5, list);
-    ASSERT_TRUE(main.build(source, "movie width=100 height=80 rate=12 version=13 class=Main\nframe\n"))
+    source.replace(source.find("CONTEXT"), 7, context);
+    EXPECT_TRUE(main.build(source, "movie width=100 height=80 rate=12 version=" + std::to_string(mainVersion) +
+                                       " class=Main\nframe\n"))
         << main.program->errors;
+    if (!child.program->record || !main.program->record)
+        return {};
     aotInfoRecord* records[2] = {main.program->record.get(), child.program->record.get()};
     setCompiledBlockTable(records, 2);
     char path[] = "/tmp/tuvo_loaded_root_XXXXXX";
@@ -109,19 +119,44 @@ TEST(LoadedMovies, TheRootOfALoadedMovieIsItsDocumentClass) {
     std::rename(path, rootPath.c_str());
     std::ofstream(rootPath, std::ios::binary)
         .write(reinterpret_cast<const char*>(main.swf.data()), std::streamsize(main.swf.size()));
+    Lines trace;
     {
         HeadlessOptions headless;
         headless.target = rootPath;
         HeadlessDriver driver(headless);
-        ASSERT_TRUE(driver.launch()) << driver.error();
+        EXPECT_TRUE(driver.launch()) << driver.error();
         EXPECT_TRUE(driver.runUntilMovieReady());
         driver.frames(3);
-        // The bytes are handed over in one go: the document class is made
-        // inside loadBytes; init and complete follow in the frame's work.
-        EXPECT_EQ(driver.takeTrace(), (Lines{"child 2 true true", "loading", "init true true true true", "complete"}));
+        trace = driver.takeTrace();
     }
     setCompiledBlockTable(nullptr, 0);
     std::remove(rootPath.c_str());
+    return trace;
+}
+
+// The document class is made after loadBytes has returned, in the frame's
+// queued work, and init and complete follow it; the loaded definitions live
+// in the domain the context names: a new child of the loading code's domain
+// by default (not seen by the loading code), its own domain when named.
+// From version 19 on, movie bytes go into the loading code's own domain
+// only; a version-13 movie keeps the older rule whatever sandbox it plays in.
+TEST(LoadedMovies, TheRootOfALoadedMovieIsItsDocumentClassInTheNamedDomain) {
+    struct Case {
+        int version;
+        const char* context;
+        Lines trace;
+    } cases[] = {
+        {13, "null", {"loading true", "child 2 true true", "init true true true false", "complete"}},
+        {13, "new LoaderContext(false, ApplicationDomain.currentDomain)",
+         {"loading true", "child 2 true true", "init true true true true", "complete"}},
+        {13, "new LoaderContext(false, new ApplicationDomain(ApplicationDomain.currentDomain))",
+         {"loading true", "child 2 true true", "init true true true false", "complete"}},
+        {19, "null", {"threw 3747", "loading true"}},
+        {19, "new LoaderContext(false, ApplicationDomain.currentDomain)",
+         {"loading true", "child 2 true true", "init true true true true", "complete"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(playLoad(c.version, c.context), c.trace) << c.version << " " << c.context;
 }
 
 }  // namespace

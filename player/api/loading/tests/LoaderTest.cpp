@@ -79,7 +79,9 @@ TEST_F(Loading, BytesOfAMovieLoadPlaceAndUnload) {
                   "try { info.width; } catch (e:Error) { trace(e.errorID); }\n"
                   "Sprite.prototype.keep = l;\n"),
               (Lines{"progress 0/" + n + " target true", "progress " + n + "/" + n + " target true",
-                     "returned 1 true", "2099"}));
+                     "returned 0 false", "2099"}));
+    // The content's first frame is entered in the frame's queued work, after
+    // the caller's code: it is placed there, then init and complete follow.
     EXPECT_EQ(queuedActions(), (Lines{"init target true", "complete target true"}));
     EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep;\n"
                   "var info:LoaderInfo = l.contentLoaderInfo;\n"
@@ -96,20 +98,41 @@ TEST_F(Loading, BytesOfAMovieLoadPlaceAndUnload) {
     EXPECT_EQ(queuedActions(), Lines{});
 }
 
-// A second load first takes the old content away ("unload"), and a load that
-// ends before the queued work sends init and complete only there.
+// A second load first takes the old content away ("unload"); two loads
+// before the queued work give one content, one init and one complete; a
+// load unloaded before the queued work gives none.
 TEST_F(Loading, ASecondLoadUnloadsTheFirst) {
     std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    std::string n = std::to_string(swf.size());
+    Lines progress = {"progress 0/" + n + " target true", "progress " + n + "/" + n + " target true"};
     EXPECT_EQ(run(std::string(kListeners) +
                   "var bytes:ByteArray = " + byteArrayOf(swf) + ";\n"
                   "var here:LoaderContext = new LoaderContext(false, ApplicationDomain.currentDomain);\n"
                   "l.loadBytes(bytes, here);\n"
-                  "var first:DisplayObject = l.content;\n"
-                  "l.loadBytes(bytes, here);\n"
-                  "trace(l.numChildren, l.content != first, first.parent);\n")
-                  .size(),
-              6u);
+                  "Sprite.prototype.keep = l; Sprite.prototype.bytes = bytes;\n"),
+              progress);
     EXPECT_EQ(queuedActions(), (Lines{"init target true", "complete target true"}));
+    Lines second = {"unload target true"};
+    second.insert(second.end(), progress.begin(), progress.end());
+    second.insert(second.end(), progress.begin(), progress.end());
+    second.push_back("0 null null");
+    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep;\n"
+                  "var here:LoaderContext = new LoaderContext(false, ApplicationDomain.currentDomain);\n"
+                  "var first:DisplayObject = l.content;\n"
+                  "Sprite.prototype.first = first;\n"
+                  "l.loadBytes(Sprite.prototype.bytes, here);\n"
+                  "l.loadBytes(Sprite.prototype.bytes, here);\n"
+                  "trace(l.numChildren, l.content, first.parent);\n"),
+              second);
+    EXPECT_EQ(queuedActions(), (Lines{"init target true", "complete target true"}));
+    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep;\n"
+                  "trace(l.numChildren, l.content != null, l.content != Sprite.prototype.first);\n"
+                  "l.unload();\n"
+                  "l.loadBytes(Sprite.prototype.bytes, new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "l.unload();\n"
+                  "trace(l.numChildren, l.content);\n"),
+              (Lines{"1 true true", "unload target true", progress[0], progress[1], "0 null"}));
+    EXPECT_EQ(queuedActions(), Lines{});
 }
 
 // Image bytes whose header cannot be read end with an error, never with
@@ -201,6 +224,10 @@ TEST_F(Loading, UncaughtErrorEventsAndSandboxBridges) {
                   "trace(l.uncaughtErrorEvents == l.uncaughtErrorEvents, info.uncaughtErrorEvents == info.uncaughtErrorEvents,\n"
                   "      l.uncaughtErrorEvents != info.uncaughtErrorEvents);\n"
                   "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "Sprite.prototype.keep = l;\n"),
+              (Lines{"true true true"}));
+    queuedActions();
+    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep, info:LoaderInfo = l.contentLoaderInfo;\n"
                   "trace(info.parentSandboxBridge, info.childSandboxBridge);\n"
                   "var door:Object = {knock: 1};\n"
                   "info.parentSandboxBridge = door; info.childSandboxBridge = door;\n"
@@ -208,7 +235,7 @@ TEST_F(Loading, UncaughtErrorEventsAndSandboxBridges) {
                   "try { info.parentSandboxBridge = 5; } catch (e:ArgumentError) { trace(e.errorID, info.parentSandboxBridge == door); }\n"
                   "info.parentSandboxBridge = null; info.childSandboxBridge = undefined;\n"
                   "trace(info.parentSandboxBridge, info.childSandboxBridge);\n"),
-              (Lines{"true true true", "null null", "true 1", "2004 true", "null null"}));
+              (Lines{"null null", "true 1", "2004 true", "null null"}));
 }
 
 TEST_F(Loading, TheMainMovieHasItsLoaderInfo) {
@@ -250,12 +277,15 @@ TEST_F(Loading, LegacyMoviesBecomeRaz1MoviesWithoutInteroperation) {
     ASSERT_FALSE(swf.empty());
     EXPECT_EQ(run("var l:Loader = new Loader();\n"
                   "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+                  "Sprite.prototype.keep = l;\n"),
+              Lines{});
+    EXPECT_EQ(queuedActions(), Lines{});
+    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep;\n"
                   "var m:RAZ1Movie = l.content as RAZ1Movie;\n"
                   "trace(m != null, m.callbackTable != null, l.numChildren);\n"
                   "try { m.addCallback('f', function():void {}); } catch (e:Error) { trace(e.errorID); }\n"
                   "try { m.call('f', 1, 2); } catch (e:Error) { trace(e.errorID); }\n"),
               (Lines{"true true 1", "2014", "2014"}));
-    EXPECT_EQ(queuedActions(), Lines{});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // each with a background, a border, an underlined run and a bulleted line,
 // drawn through the GPU display and through the software render pass: the
 // two stages agree within the tolerance of the two paths, borders included.
+// On the GPU the device field's runs are drawn from textures of their own,
+// rendered once and reused by the next frame.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +14,10 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/display/DisplayNode.h"
+#include "player/render/gpu/DeviceTextCache.h"
 #include "player/render/gpu/tests/StageCompareSupport.h"
+#include "player/text/TextFieldContent.h"
 #include "player/text/tests/ShellCommand.h"
 
 namespace tuvo {
@@ -66,6 +71,27 @@ TEST_F(TextFieldRenderPaths, EmbeddedAndDeviceFieldsDrawAlikeOnTheGpuAndInSoftwa
         EXPECT_EQ((*stage)[size_t(54) * kStageWidth + 80] & 0xFFFFFF, 0u);
         EXPECT_EQ((*stage)[size_t(112) * kStageWidth + 80] & 0xFFFFFF, 0u);
     }
+    // The device field's runs ("Bullet", "Plain ", "under") came from the
+    // device-text textures; the next frame draws them again without
+    // rendering any.
+    // The fields in depth order: the device field is placed second.
+    std::vector<NodeContent*> fields;
+    auto walk = [&](auto& self, DisplayNode* node) -> void {
+        for (DisplayNode* c = node->firstChild; c; c = c->nextSibling) {
+            if (c->content)
+                fields.push_back(c->content);
+            self(self, c);
+        }
+    };
+    p.enter([&] { walk(walk, p.player->displayList()->root); });
+    ASSERT_EQ(fields.size(), 2u);
+    auto* device = static_cast<TextFieldContent*>(fields[1]);
+    ASSERT_TRUE(device->gpuTextCache());
+    EXPECT_EQ(device->gpuTextCache()->entryCount(), 3);
+    EXPECT_EQ(device->gpuTextCache()->rendered(), 3);
+    std::vector<uint32_t> again = gpuPicture(p);
+    EXPECT_EQ(device->gpuTextCache()->rendered(), 3);
+    expectSameStage(software, again, "text fields, second frame");
 }
 
 // The same with a script, played headless: a DefineEditText field of the

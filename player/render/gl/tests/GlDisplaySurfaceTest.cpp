@@ -259,8 +259,9 @@ TEST_F(GlDisplayTest, ASampleCountChangeWaitsForTheNextPresent) {
     EXPECT_EQ(context->qualityEntry(0, kQualityTableScreen).colorSamples, 4);
     // The screen target rebuilt with multisampled buffers (on OpenGL ES 3)
     // that its resolve brings into the drawable.
-    if (glesThree())
+    if (glesThree()) {
         EXPECT_EQ(display->screenTarget()->renderbufferSamples(kRoleColor), 4);
+    }
     ASSERT_TRUE(display->bindScreen(GlDisplaySurface::Reconfigure::Yes, nullptr, GlDisplaySurface::ViewportMode::Set));
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.0f, 0.0f, 1.0f, 1.0f);

@@ -99,17 +99,6 @@ protected:
             }
     }
 
-    // The drawable as premultiplied 0xAARRGGBB.
-    std::vector<uint32_t> drawn() {
-        std::vector<uint8_t> rgba = readDrawable(*display);
-        std::vector<uint32_t> out(size_t(kWidth) * kHeight);
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x) {
-                uint32_t p = pixelAt(rgba, kWidth, x, y);  // R G B A
-                out[size_t(y) * kWidth + size_t(x)] = (p & 0xff) << 24 | p >> 8;
-            }
-        return out;
-    }
 
     static void expectPicture(const std::vector<uint32_t>& want, const std::vector<uint32_t>& got) {
         int wrong = 0;

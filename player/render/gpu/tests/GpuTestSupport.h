@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "player/render/gl/GlRenderTarget.h"
 #include "player/render/gl/tests/GlTestSupport.h"
@@ -35,6 +36,18 @@ class RendererTest : public ::testing::Test {
 protected:
     static constexpr int32_t kWidth = 64;
     static constexpr int32_t kHeight = 48;
+
+    // The drawable as premultiplied 0xAARRGGBB, top row first.
+    std::vector<uint32_t> drawn() {
+        std::vector<uint8_t> rgba = readDrawable(*display);
+        std::vector<uint32_t> out(size_t(kWidth) * kHeight);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                uint32_t p = pixelAt(rgba, kWidth, x, y);  // R G B A
+                out[size_t(y) * kWidth + size_t(x)] = (p & 0xff) << 24 | p >> 8;
+            }
+        return out;
+    }
 
     void SetUp() override {
         egl = openTestEgl();

@@ -252,8 +252,16 @@ void DisplayNode::rebuildChildIndex() {
     if (!(flags & kChildIndexStale) && knownChildCount != 0 && knownChildCount == static_cast<int64_t>(childIndex.size()))
         return;
     childIndex.clear();
-    for (DisplayNode* c = firstChild; c; c = c->nextSibling)
+    // Video objects made at run time (definition flag 0x40) are no
+    // children to scripts of content after SWF 12, nor of a container
+    // without a timeline.
+    Timeline* own = timeline;
+    bool hideMadeVideo = !own || (own->root && own->root->swfVersion() > 12);
+    for (DisplayNode* c = firstChild; c; c = c->nextSibling) {
+        if (hideMadeVideo && c->def && c->def->kind == kCharVideo && (c->def->payload.video.videoFlags & 0x40))
+            continue;
         childIndex.push_back(c);
+    }
     knownChildCount = static_cast<int64_t>(childIndex.size());
     flags &= ~static_cast<uint32_t>(kChildIndexStale);
 }

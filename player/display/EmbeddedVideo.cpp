@@ -1,5 +1,6 @@
 #include "player/display/EmbeddedVideo.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "player/codecs/spark/SparkBitStream.h"
@@ -67,6 +68,8 @@ std::unique_ptr<EmbeddedVideo> EmbeddedVideo::create(const CharacterDef* def) {
 }
 
 EmbeddedVideo::EmbeddedVideo(uint8_t codec) : codec_(codec) {
+    static std::atomic<uint64_t> serials{0};
+    serial_ = ++serials;
     if (codec_ == kVideoCodecSorenson) {
         std::lock_guard<std::mutex> hold(codecLock());
         acquireClipTable();

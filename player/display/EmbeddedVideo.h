@@ -44,6 +44,9 @@ public:
     EmbeddedVideo& operator=(const EmbeddedVideo&) = delete;
 
     uint8_t codec() const { return codec_; }
+    // Unique to this decoder in the process (never reused): renderers key
+    // their copies of its pictures by it.
+    uint64_t serial() const { return serial_; }
 
     // Decodes up to the frame the node is to show (`ratio`, when the
     // definition names no frame of its own), modulo the frame count and
@@ -80,6 +83,7 @@ private:
     bool convert(VideoCodecHandle* handle, int32_t width, int32_t height);
 
     uint8_t codec_;
+    uint64_t serial_;
     VideoCodecHandle* colour_ = nullptr;
     VideoCodecHandle* alpha_ = nullptr;  // alpha streams: the alpha frame
     std::vector<uint8_t> pixels_;

@@ -17,9 +17,13 @@
 
 #include "platform/linux/player/HeadlessDriver.h"
 #include "player/codecs/oracle/FfmpegOracle.h"
+#include "player/display/DisplayNode.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/codecs/vp6/tests/Vp6TestEncoder.h"
 #include "player/codecs/yuv/YuvConverter.h"
 #include "player/display/EmbeddedVideo.h"
 #include "player/display/tests/TemporaryMovie.h"
+#include "player/display/tests/VideoMovie.h"
 #include "player/movie/CharacterDef.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "tools/tests/TestData.h"
@@ -84,6 +88,18 @@ Difference compare(const uint32_t* a, const uint32_t* b, size_t count) {
         }
     d.mean = count ? sum / double(count * 3) : 0;
     return d;
+}
+
+// Whether two pixels differ: by more than 1 in a colour channel (the
+// pictures' planes match FFmpeg's to the bit; the conversions round alike
+// but for ties) or at all in alpha.
+bool channelsDiffer(uint32_t a, uint32_t b) {
+    if ((a >> 24) != (b >> 24))
+        return true;
+    for (int k = 0; k < 24; k += 8)
+        if (std::abs(int(a >> k & 0xff) - int(b >> k & 0xff)) > 1)
+            return true;
+    return false;
 }
 
 // A video stream definition over the packets (the decoder reads only the
@@ -197,6 +213,73 @@ TEST(EmbeddedVideo, TheDefinitionsDeblockingFlagFiltersThePictures) {
     EXPECT_EQ(follow.mean, on.mean);
 }
 
+Vp6FrameSettings vp6Settings(int32_t frame) {
+    Vp6FrameSettings s;
+    s.key = frame % 3 == 0;
+    s.quantizer = 15 + frame;
+    if (!s.key)
+        s.types = {0, 2, 3, 5, 7};
+    return s;
+}
+
+// VP6 streams, with an alpha stream beside the colour one (codec 5: a
+// 24-bit offset of the alpha frame first) and without, against FFmpeg's
+// decoders of the same packets; the pictures have the definition's size.
+TEST(EmbeddedVideo, Vp6StreamsDecodeLikeFfmpeg) {
+    for (bool alpha : {false, true}) {
+        Vp6TestEncoder colour(4, 3, 41), mask(4, 3, 42);
+        FfmpegVideoDecoder oracle(alpha ? "vp6a" : "vp6f", {0});
+        ASSERT_TRUE(oracle.valid());
+        YuvConverter* converter = createYuvConverter(0, 0);
+        FlvVideoStream stream;
+        std::vector<std::vector<uint32_t>> expected;
+        for (int32_t f = 0; f < 6; ++f) {
+            Vp6FrameSettings s = vp6Settings(f);
+            std::vector<uint8_t> packet = colour.encodeFrame(s);
+            if (alpha) {
+                std::vector<uint8_t> m = mask.encodeFrame(s);
+                size_t n = packet.size();
+                packet.insert(packet.begin(), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+                packet.insert(packet.end(), m.begin(), m.end());
+            }
+            OraclePicture picture;
+            ASSERT_TRUE(oracle.decode(packet.data(), int(packet.size()), picture));
+            ASSERT_EQ(picture.width, 64);
+            std::vector<uint32_t> argb(64 * 48);
+            PixelTarget target;
+            target.width = 64;
+            target.rows = 48;
+            target.stride = 64 * 4;
+            target.pixels = reinterpret_cast<uint8_t*>(argb.data());
+            if (alpha)
+                convertYuva420ToArgb(converter, picture.y.data(), picture.u.data(), picture.v.data(), picture.a.data(),
+                                     64, 32, 64, 64, 48, target);
+            else
+                convertYuv420ToArgb(converter, picture.y.data(), picture.u.data(), picture.v.data(), 64, 32, 64, 48,
+                                    target);
+            expected.push_back(std::move(argb));
+            stream.packets.push_back(std::move(packet));
+        }
+        destroyYuvConverter(converter);
+        StreamDefinition s(stream, 64, 48, 0);
+        s.def->payload.video.codec = alpha ? kVideoCodecVp6Alpha : kVideoCodecVp6;
+        std::unique_ptr<EmbeddedVideo> video = EmbeddedVideo::create(s.def);
+        ASSERT_TRUE(video);
+        for (auto [ratio, decoded] : {std::pair<uint16_t, int32_t>{5, 3}, {1, 2}, {2, 1}}) {
+            int32_t before = video->framesDecoded;
+            ASSERT_TRUE(video->showFrame(s.def, ratio));
+            EXPECT_EQ(video->framesDecoded - before, decoded) << alpha << " " << ratio;
+            ASSERT_EQ(video->picture()->width(), 64);
+            EXPECT_EQ(video->picture()->hasTransparency, alpha);
+            const uint32_t* got = pixelsOf(*video);
+            int wrong = 0;
+            for (size_t i = 0; i < expected[ratio].size(); ++i)
+                wrong += channelsDiffer(got[i], expected[ratio][i]);
+            EXPECT_EQ(wrong, 0) << (alpha ? "alpha" : "plain") << " frame " << ratio;
+        }
+    }
+}
+
 TEST(EmbeddedVideo, CodecsWithoutADecoderGiveNone) {
     CharacterDef* def = CharacterDef::create();
     def->kind = kCharVideo;
@@ -211,97 +294,13 @@ TEST(EmbeddedVideo, CodecsWithoutADecoderGiveNone) {
     CharacterDef::destroy(def);
 }
 
-// ---- a movie that plays the stream ----
-
-struct SwfWriter {
-    std::vector<uint8_t> bytes;
-    void u8(uint32_t v) { bytes.push_back(uint8_t(v)); }
-    void u16(uint32_t v) {
-        u8(v & 0xff);
-        u8(v >> 8 & 0xff);
-    }
-    void u32(uint32_t v) {
-        u16(v & 0xffff);
-        u16(v >> 16);
-    }
-    void tag(uint32_t code, const std::vector<uint8_t>& body) {
-        // The long form always: no length limit to mind.
-        u16(code << 6 | 0x3f);
-        u32(uint32_t(body.size()));
-        bytes.insert(bytes.end(), body.begin(), body.end());
-    }
-};
-
-std::vector<uint8_t> le16(uint32_t v) { return {uint8_t(v & 0xff), uint8_t(v >> 8 & 0xff)}; }
-
-// A SWF 8 movie on a stage of twice the stream's size: frame i stores the
-// stream's picture i and moves the video to it (ratio i). The definition
-// has the stage's size, so each picture pixel covers 2 x 2 stage pixels.
-std::vector<uint8_t> videoMovie(const FlvVideoStream& stream, int32_t width, int32_t height) {
-    SwfWriter body;
-    // The stage rectangle: 5 bits of field size, then four 16-bit fields.
-    {
-        uint32_t fields[4] = {0, uint32_t(width * 20), 0, uint32_t(height * 20)};
-        std::vector<bool> bits;
-        for (int i = 4; i >= 0; --i)
-            bits.push_back(16 >> i & 1);
-        for (uint32_t f : fields)
-            for (int i = 15; i >= 0; --i)
-                bits.push_back(f >> i & 1);
-        while (bits.size() % 8)
-            bits.push_back(false);
-        for (size_t i = 0; i < bits.size(); i += 8) {
-            uint8_t b = 0;
-            for (size_t k = 0; k < 8; ++k)
-                b = uint8_t(b << 1 | bits[i + k]);
-            body.u8(b);
-        }
-    }
-    body.u16(10 << 8);  // 10 frames a second
-    body.u16(uint32_t(stream.packets.size()));
-    body.tag(9, {0xff, 0xff, 0xff});  // white background
-    std::vector<uint8_t> define = le16(1);
-    for (uint32_t v : {uint32_t(stream.packets.size()), uint32_t(width), uint32_t(height)}) {
-        std::vector<uint8_t> w = le16(v);
-        define.insert(define.end(), w.begin(), w.end());
-    }
-    define.push_back(1 << 1);  // deblocking off
-    define.push_back(kVideoCodecSorenson);
-    body.tag(60, define);
-    for (size_t i = 0; i < stream.packets.size(); ++i) {
-        std::vector<uint8_t> frame = le16(1);
-        std::vector<uint8_t> number = le16(uint32_t(i));
-        frame.insert(frame.end(), number.begin(), number.end());
-        frame.insert(frame.end(), stream.packets[i].begin(), stream.packets[i].end());
-        body.tag(61, frame);
-        std::vector<uint8_t> place;
-        if (i == 0) {
-            place = {0x02 | 0x10, 1, 0, 1, 0};  // character 1 at depth 1
-        } else {
-            place = {0x01 | 0x10, 1, 0};  // move at depth 1
-        }
-        std::vector<uint8_t> ratio = le16(uint32_t(i));
-        place.insert(place.end(), ratio.begin(), ratio.end());
-        body.tag(26, place);
-        body.tag(1, {});
-    }
-    body.u16(0);
-    SwfWriter file;
-    for (char c : std::string("FWS"))
-        file.u8(uint8_t(c));
-    file.u8(8);
-    file.u32(uint32_t(8 + body.bytes.size()));
-    file.bytes.insert(file.bytes.end(), body.bytes.begin(), body.bytes.end());
-    return file.bytes;
-}
-
 TEST(EmbeddedVideo, AMovieShowsItsVideoFrameByFrame) {
     FlvVideoStream stream;
     ASSERT_TRUE(readFlvVideo(streamFixture(), stream));
     std::vector<std::vector<uint32_t>> expected = oraclePictures(stream);
     ASSERT_EQ(expected.size(), stream.packets.size());
     const int32_t fw = 64, fh = 48, w = 2 * fw, h = 2 * fh;
-    test::TemporaryMovie movie(videoMovie(stream, w, h));
+    test::TemporaryMovie movie(test::videoMovie(stream.packets, w, h, kVideoCodecSorenson, 1));
     ASSERT_FALSE(movie.path.empty());
     HeadlessOptions options;
     options.target = movie.path;
@@ -355,6 +354,35 @@ TEST(EmbeddedVideo, AMovieShowsItsVideoFrameByFrame) {
                     << "frame " << index << " against " << j;
             }
         }
+    }
+}
+
+}  // namespace
+}  // namespace tuvo
+
+namespace tuvo {
+namespace {
+
+// A video the definition marks as made at run time (flag 0x40) is a child
+// that scripts see in content up to SWF 12 and not after.
+TEST(EmbeddedVideo, RuntimeMadeVideosAreNoScriptChildrenAfterSwf12) {
+    FlvVideoStream stream;
+    ASSERT_TRUE(readFlvVideo(streamFixture(), stream));
+    std::vector<std::vector<uint8_t>> first(stream.packets.begin(), stream.packets.begin() + 1);
+    struct Case {
+        uint8_t version, flags;
+        int32_t children;
+    } cases[] = {{12, 0x40, 1}, {13, 0x40, 0}, {13, 0, 1}};
+    for (const Case& c : cases) {
+        test::MoviePlayer p;
+        p.load(test::videoMovie(first, 64, 48, kVideoCodecSorenson, 1, c.flags, c.version));
+        p.enter([&] {
+            DisplayNode* root = p.root()->node;
+            ASSERT_NE(root->firstChild.get(), nullptr) << int(c.version);
+            root->invalidateChildIndex();
+            root->rebuildChildIndex();
+            EXPECT_EQ(int32_t(root->childIndex.size()), c.children) << int(c.version) << " " << int(c.flags);
+        });
     }
 }
 

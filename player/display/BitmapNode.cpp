@@ -74,11 +74,6 @@ void updateBitmapWrapperBounds(CharacterDef* def) {
 
 namespace {
 
-bool sameMatrix(const SMATRIX& a, const SMATRIX& b) {
-    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty &&
-           a.mode == b.mode;
-}
-
 // The matrix as 16.16 scale factors.
 double scaleOf(const SMATRIX& m, int32_t v) {
     if (m.mode == kMatrixFloat) {
@@ -117,16 +112,11 @@ NodePaintData* buildBitmapPaintData(DisplayNode* node, const SMATRIX& matrix, co
     if (NodePaintData* p = node->paintData) {
         // A disposed and remade store has a new raster bitmap: the old
         // fill must not read it.
-        if (sameMatrix(p->matrix, matrix) && p->colorTransform == colorTransform && p->aaFactor == context->aaFactor &&
+        if (sameMatrixBits(p->matrix, matrix) && p->colorTransform == colorTransform && p->aaFactor == context->aaFactor &&
             drawnBitmapOf(p) == raster)
             return p;
     }
-    delete node->paintData;
-    auto* p = new NodePaintData();
-    node->paintData = p;
-    p->matrix = matrix;
-    p->colorTransform = colorTransform;
-    p->aaFactor = context->aaFactor;
+    NodePaintData* p = renewPaintData(node, matrix, colorTransform, context->aaFactor);
 
     int32_t u = context->aaFactor;
     SMATRIX drawn = matrix;
@@ -138,23 +128,28 @@ NodePaintData* buildBitmapPaintData(DisplayNode* node, const SMATRIX& matrix, co
     }
     // Bitmap pixels to twips: 20 twips a pixel.
     const SMATRIX pixelsToTwips{20 << 16, 0, 0, 20 << 16, 0, 0, kMatrixFixed};
+    addPixelRect(*p, node, raster, drawn, pixelsToTwips, node->def->bounds,
+                 source->smoothing ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);
+    return p;
+}
+
+void addPixelRect(NodePaintData& p, const DisplayNode* node, RasterBitmap* raster, const SMATRIX& drawn,
+                  const SMATRIX& pixelsToTwips, const SRECT& bounds, RasterFill::Smoothing smoothing) {
     int32_t version = node->rules() == PlayerRules::Swf8 ? 10 : 7;
-    FillMatrixSetup setup = fillSetupFor(drawn, version, u).matrices;
+    FillMatrixSetup setup = fillSetupFor(drawn, version, p.aaFactor).matrices;
     SMATRIX texels;
     if (!bitmapSamplingMatrix(pixelsToTwips, setup, texels))
-        return p;
+        return;
     auto fill = std::make_unique<RasterFill>();
-    fill->setBitmap(&p->colorTransform, raster, pixelsToTwips, kBitmapClamp,
-                    source->smoothing ? RasterFill::Smoothing::On : RasterFill::Smoothing::Off);
+    fill->setBitmap(&p.colorTransform, raster, pixelsToTwips, kBitmapClamp, smoothing);
     fill->setTexelMatrix(texels);
     RasterFill* f = fill.get();
-    p->fills.push_back(std::move(fill));
+    p.fills.push_back(std::move(fill));
 
-    p->edges.setFill(f, nullptr, kRuleEvenOdd);
-    addRectEdges(p->edges, drawn, node->def->bounds);
-    joinStrokeEdges(*p);
-    linkFillsInOrder(*p, {0});
-    return p;
+    p.edges.setFill(f, nullptr, kRuleEvenOdd);
+    addRectEdges(p.edges, drawn, bounds);
+    joinStrokeEdges(p);
+    linkFillsInOrder(p, {0});
 }
 
 }  // namespace tuvo

@@ -13,6 +13,7 @@
 
 #include "player/api/bitmap/BitmapDataCore.h"
 #include "player/display/ColorTransform.h"
+#include "player/render/raster/RasterFill.h"
 #include "player/render/geom/SMATRIX.h"
 
 namespace tuvo {
@@ -61,5 +62,12 @@ void updateBitmapWrapperBounds(CharacterDef* def);
 // pixels stay the same); null when the bitmap has no pixels.
 NodePaintData* buildBitmapPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                                     RasterContext* context);
+
+// Adds to the paint data (whose colour transform and anti-alias factor are
+// set) the rectangle `bounds` (node twips) drawn by `drawn` and filled with
+// the pixels of raster, pixelsToTwips placing them in the node: the shared
+// geometry of bitmaps and video frames.
+void addPixelRect(NodePaintData& p, const DisplayNode* node, RasterBitmap* raster, const SMATRIX& drawn,
+                  const SMATRIX& pixelsToTwips, const SRECT& bounds, RasterFill::Smoothing smoothing);
 
 }  // namespace tuvo

@@ -1,6 +1,7 @@
 #include "player/display/DisplayNode.h"
 
 #include "player/display/DisplayList.h"
+#include "player/display/EmbeddedVideo.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeContent.h"
 #include "player/display/NodePaintData.h"
@@ -22,6 +23,7 @@ DisplayNodeExtras::~DisplayNodeExtras() {
     delete textSelection;
     delete filters;
     delete transform3D;
+    delete mediaSource;
 }
 
 DisplayNode::DisplayNode() = default;
@@ -38,6 +40,16 @@ void DisplayNode::setGraphics(GraphicsRecorder* recorder) {
     DisplayNodeExtras& own = ensureOwnExtras();
     delete own.graphics;
     own.graphics = recorder;
+    freeRenderCache();
+    markDirty(kDirty);
+}
+
+void DisplayNode::setMediaSource(EmbeddedVideo* source) {
+    if (mediaSource() == source)
+        return;
+    DisplayNodeExtras& own = ensureOwnExtras();
+    delete own.mediaSource;
+    own.mediaSource = source;
     freeRenderCache();
     markDirty(kDirty);
 }
@@ -240,8 +252,16 @@ void DisplayNode::rebuildChildIndex() {
     if (!(flags & kChildIndexStale) && knownChildCount != 0 && knownChildCount == static_cast<int64_t>(childIndex.size()))
         return;
     childIndex.clear();
-    for (DisplayNode* c = firstChild; c; c = c->nextSibling)
+    // Video objects made at run time (definition flag 0x40) are no
+    // children to scripts of content after SWF 12, nor of a container
+    // without a timeline.
+    Timeline* own = timeline;
+    bool hideMadeVideo = !own || (own->root && own->root->swfVersion() > 12);
+    for (DisplayNode* c = firstChild; c; c = c->nextSibling) {
+        if (hideMadeVideo && c->def && c->def->kind == kCharVideo && (c->def->payload.video.videoFlags & 0x40))
+            continue;
         childIndex.push_back(c);
+    }
     knownChildCount = static_cast<int64_t>(childIndex.size());
     flags &= ~static_cast<uint32_t>(kChildIndexStale);
 }
@@ -280,6 +300,13 @@ void DisplayNode::destroy() {
     knownChildCount = 0;
     freeRenderCache();
     setBitmapCache(nullptr);
+    // The decoder and its frame buffers go now, not when the collector
+    // finds the extras.
+    if (mediaSource()) {
+        DisplayNodeExtras& own = ensureOwnExtras();
+        delete own.mediaSource;
+        own.mediaSource = nullptr;
+    }
     ownExtras_.set(this, nullptr);
     parent.set(this, nullptr);
     nextSibling.set(this, nullptr);

@@ -25,6 +25,7 @@
 namespace tuvo {
 
 class DisplayList;
+class EmbeddedVideo;
 class GraphicsRecorder;
 class Timeline;
 struct CharacterDef;
@@ -173,6 +174,10 @@ public:
     GraphicsRecorder& ensureGraphics();
     // Installs a recorder (null: none), deleting the old one.
     void setGraphics(GraphicsRecorder* recorder);
+    // The decoder of a video node, or null.
+    EmbeddedVideo* mediaSource() const { return extras().mediaSource; }
+    // Installs a video node's decoder (null: none), deleting the old one.
+    void setMediaSource(EmbeddedVideo* source);
     // Drops the static-text selection record, when there is one.
     void clearTextSelection();
 

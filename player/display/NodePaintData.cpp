@@ -9,6 +9,7 @@
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/NodeContent.h"
 #include "player/display/ShapeRecordWalk.h"
+#include "player/display/VideoNode.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/ShapeRasterFills.h"
 #include "player/movie/ShapeReader.h"
@@ -20,11 +21,6 @@
 namespace tuvo {
 
 namespace {
-
-bool sameMatrix(const SMATRIX& a, const SMATRIX& b) {
-    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty &&
-           a.mode == b.mode;
-}
 
 SCURVE reversedCurveOf(const ShapeCurve& c) {
     ShapeCurve r = c;
@@ -66,10 +62,10 @@ SCURVE curveOfShapeEdge(const ShapeCurve& c) {
 namespace {
 
 bool sameMapping(const Scale9Mapping& a, const Scale9Mapping& b) {
-    if (!(a.grid == b.grid) || !sameMatrix(a.outer, b.outer) || !sameMatrix(a.inner, b.inner))
+    if (!(a.grid == b.grid) || !sameMatrixBits(a.outer, b.outer) || !sameMatrixBits(a.inner, b.inner))
         return false;
     for (int i = 0; i < 9; ++i)
-        if (!sameMatrix(a.cells[i], b.cells[i]))
+        if (!sameMatrixBits(a.cells[i], b.cells[i]))
             return false;
     return true;
 }
@@ -83,6 +79,17 @@ bool bitmapsUnchanged(const NodePaintData& p) {
 
 }  // namespace
 
+NodePaintData* renewPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
+                              int32_t aaFactor) {
+    delete node->paintData;
+    auto* p = new NodePaintData();
+    node->paintData = p;
+    p->matrix = matrix;
+    p->colorTransform = colorTransform;
+    p->aaFactor = aaFactor;
+    return p;
+}
+
 NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
                               RasterContext* context, const Scale9Mapping* scale9) {
     if (node->content)
@@ -90,24 +97,21 @@ NodePaintData* buildPaintData(DisplayNode* node, const SMATRIX& matrix, const SC
     const CharacterDef* def = node->def;
     if (def && def->kind == kCharBitmapWrapper)
         return buildBitmapPaintData(node, matrix, colorTransform, context);
+    if (def && def->kind == kCharVideo)
+        return buildVideoPaintData(node, matrix, colorTransform, context);
     GraphicsRecorder* drawing = node->graphics();
     bool staticText = def && def->kind == kCharStaticText && def->data && def->dataLength > 0 &&
                       def->dataLength != CharacterDef::kLengthUnknown;
     if (!drawing && !staticText && !hasShapeRecords(def))
         return nullptr;
     if (NodePaintData* p = node->paintData) {
-        if (sameMatrix(p->matrix, matrix) && p->colorTransform == colorTransform && p->ratio == node->ratio() &&
+        if (sameMatrixBits(p->matrix, matrix) && p->colorTransform == colorTransform && p->ratio == node->ratio() &&
             p->aaFactor == context->aaFactor && bitmapsUnchanged(*p) && p->hasScale9 == (scale9 != nullptr) &&
             (!scale9 || sameMapping(p->scale9, *scale9)))
             return p;
     }
-    delete node->paintData;
-    auto* p = new NodePaintData();
-    node->paintData = p;
-    p->matrix = matrix;
-    p->colorTransform = colorTransform;
+    NodePaintData* p = renewPaintData(node, matrix, colorTransform, context->aaFactor);
     p->ratio = node->ratio();
-    p->aaFactor = context->aaFactor;
     p->strokeDisplay = StrokeDisplay{context->aaFactor, 0, 0};
     if (scale9) {
         p->hasScale9 = true;

@@ -33,6 +33,8 @@ struct NodePaintData {
     SCXFORM colorTransform;
     uint16_t ratio = 0;
     int32_t aaFactor = 0;
+    // A video node's picture the data were built for (EmbeddedVideo).
+    uint32_t pictureRevision = 0;
     StrokeDisplay strokeDisplay;
     // Built through a scale-9 mapping (then `matrix` is the plain one the
     // mapping stands in for): points go through its cells.
@@ -50,6 +52,17 @@ struct NodePaintData {
     // whose store has other pixels now (disposed, remade) is stale.
     std::vector<std::pair<const BitmapDataCore*, const RasterBitmap*>> bitmaps;
 };
+
+// Whether two matrices are the same to the bit (the mode included): the
+// test of paint data kept from the last build.
+inline bool sameMatrixBits(const SMATRIX& a, const SMATRIX& b) {
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty && a.mode == b.mode;
+}
+
+// Replaces the node's paint data with an empty record for this matrix,
+// colour transform and anti-alias factor.
+NodePaintData* renewPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
+                              int32_t aaFactor);
 
 // The node's paint data under this matrix and colour transform (and the
 // scale-9 mapping that applies to the node, or null), made when missing or

@@ -14,6 +14,7 @@
 #include "player/display/PlaceInfo.h"
 #include "player/display/SubtreeTeardown.h"
 #include "player/display/SubtreeWalk.h"
+#include "player/display/VideoNode.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/PlayerMovieState.h"
 #include "player/movie/SwfMovie.h"
@@ -131,12 +132,6 @@ void bindClipTimeline(CorePlayer* player, DisplayNode* node) {
 // inside an outer one of the same player, on the player's thread.
 thread_local int32_t placementNesting = 0;
 
-struct PlacementNesting {
-    PlacementNesting() { ++placementNesting; }
-    ~PlacementNesting() { --placementNesting; }
-    PlacementNesting(const PlacementNesting&) = delete;
-    PlacementNesting& operator=(const PlacementNesting&) = delete;
-};
 
 // Stops the timelines of a subtree (every clip in it, not only its top).
 void forgetSubtreeTimelines(CorePlayer* player, DisplayNode* node) {
@@ -163,6 +158,9 @@ void unlinkFromParent(DisplayNode* parent, DisplayNode* c) {
 }
 
 }  // namespace
+
+PlacementNesting::PlacementNesting() { ++placementNesting; }
+PlacementNesting::~PlacementNesting() { --placementNesting; }
 
 void invalidateDrawnAreas(DisplayNode* node) {
     DisplayList* list = node ? node->findDisplayList() : nullptr;
@@ -289,6 +287,8 @@ DisplayNode* placeObject(CorePlayer* player, DisplayNode* parent, PlaceInfo& inf
     node->markDirty(DisplayNode::kDirty);
     if (kind == kCharSprite)
         bindClipTimeline(player, node);
+    if (kind == kCharVideo)
+        attachVideoSource(node);
     // A button of older content shows its state at once: up, or the state
     // a tracker remembers for a button in this very place (one a frame
     // removed and placed again).

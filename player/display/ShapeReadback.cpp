@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "player/api/bitmap/BitmapDataCore.h"
+#include "player/api/bitmap/LibraryBitmaps.h"
 #include "player/display/DisplayNode.h"
 #include "player/display/GraphicsRecorder.h"
 #include "player/display/ShapeRecordWalk.h"
@@ -31,6 +33,7 @@ struct StyleCopy {
     uint8_t stopCount = 0;
     uint8_t ratios[ShapeFillStyle::kMaxStops] = {};
     uint32_t stopColors[ShapeFillStyle::kMaxStops] = {};
+    const CharacterDef* bitmap = nullptr;  // a bitmap fill's definition
 };
 
 struct Edge {
@@ -69,13 +72,14 @@ StyleCopy copyOf(const ShapeFillStyle& s, bool line, int32_t width) {
     c.stopCount = std::min<uint8_t>(s.stopCount, ShapeFillStyle::kMaxStops);
     std::copy(s.ratios, s.ratios + c.stopCount, c.ratios);
     std::copy(s.stopColors, s.stopColors + c.stopCount, c.stopColors);
+    c.bitmap = s.kind == kShapeFillBitmap ? s.bitmap : nullptr;
     return c;
 }
 
 double percentOf(uint32_t alpha) { return (alpha + 0.5) * 100.0 / 255.0; }
 
 // Starts the style in the recorder; false for a style that cannot be
-// given back (a bitmap fill).
+// given back (a bitmap fill whose pixels cannot be decoded here).
 bool beginStyle(GraphicsRecorder& out, DisplayNode* node, const StyleCopy& s) {
     FillTarget target = s.line ? FillTarget::Line : FillTarget::Fill;
     if (s.line)
@@ -83,6 +87,17 @@ bool beginStyle(GraphicsRecorder& out, DisplayNode* node, const StyleCopy& s) {
     if (s.kind == kShapeFillSolid) {
         if (!s.line)
             out.beginFill(node, s.argb & 0xffffff, percentOf(s.argb >> 24));
+        return true;
+    }
+    if (s.kind == kShapeFillBitmap) {
+        // A new bitmap of the library bitmap's pixels, held by the
+        // recorded fill; the matrix takes bitmap pixels (20 twips each) to
+        // shape twips, as a script's bitmap fill records it.
+        BitmapDataCore* pixels = coreFromLibraryBitmap(s.bitmap);
+        if (!pixels)
+            return false;
+        out.beginBitmapFill(node, pixels, s.matrix, (s.type & 1) ? BitmapRepeat::Clip : BitmapRepeat::Repeat,
+                            (s.type & 2) ? BitmapSmoothing::Off : BitmapSmoothing::On, target);
         return true;
     }
     if (s.kind != kShapeFillGradient)

@@ -3,9 +3,9 @@
 // path per style in the order of the style ids. A fill's edges are chained
 // end to start into closed paths (an edge that has the fill on its other
 // side is reversed); a line's edges are followed back to where the line
-// starts, then forward. Fills come back solid or as gradients; bitmap
-// fills of shapes are left out (the drawing data would need the bitmap's
-// pixels as a BitmapData).
+// starts, then forward. Fills come back solid, as gradients, or as bitmap
+// fills over a new bitmap of the library bitmap's pixels (left out when
+// they cannot be decoded here).
 #pragma once
 
 namespace tuvo {

@@ -10,6 +10,7 @@ package zarvel.display {
     import zarvel.geom.Rectangle;
     import zarvel.geom.Transform;
     import zarvel.geom.Vector3D;
+    import zarvel.media.SoundTransform;
     import zarvel.text.TextSnapshot;
 
     [native(cls="DisplayObjectClass", instance="DisplayObject", methods="auto")]
@@ -253,5 +254,18 @@ package zarvel.display {
         public native function set useHandCursor(value:Boolean):void;
         public native function get hitArea():Sprite;
         public native function set hitArea(value:Sprite):void;
+        // The sound transform of the stream sound the sprite's timeline
+        // plays: defaults while there is none, and setting it then keeps
+        // nothing (natives in SoundTransformNatives.cpp).
+        public function get soundTransform():SoundTransform {
+            return hasStreamSound() ? SimpleButton.soundTransformOf(streamSound) : new SoundTransform();
+        }
+        public function set soundTransform(value:SoundTransform):void {
+            SimpleButton.keepSoundTransform(value, "soundTransform", setStreamSound);
+        }
+        private native function hasStreamSound():Boolean;
+        private native function streamSound(part:int):int;
+        private native function setStreamSound(volume:int, leftToLeft:int, rightToLeft:int, leftToRight:int,
+                                                rightToRight:int):void;
     }
 }

@@ -33,19 +33,30 @@ package zarvel.display {
         // a new SoundTransform of it, setting replaces it (TypeError 2007
         // for null).
         public function get soundTransform():SoundTransform {
-            var t:SoundTransform = new SoundTransform();
-            t.volume = buttonSound(0) / 100;
-            t.leftToLeft = buttonSound(1) / 100;
-            t.rightToLeft = buttonSound(2) / 100;
-            t.leftToRight = buttonSound(3) / 100;
-            t.rightToRight = buttonSound(4) / 100;
-            return t;
+            return soundTransformOf(buttonSound);
         }
         public function set soundTransform(value:SoundTransform):void {
+            keepSoundTransform(value, "sndTransform", setButtonSound);
+        }
+        // A SoundTransform of the five percentages part(0) to part(4)
+        // answers (volume, left to left, right to left, left to right,
+        // right to right); Sprite shares the conversion.
+        internal static function soundTransformOf(part:Function):SoundTransform {
+            var t:SoundTransform = new SoundTransform();
+            t.volume = part(0) / 100;
+            t.leftToLeft = part(1) / 100;
+            t.rightToLeft = part(2) / 100;
+            t.leftToRight = part(3) / 100;
+            t.rightToRight = part(4) / 100;
+            return t;
+        }
+        // Hands the value's five percentages to keep; null is TypeError 2007
+        // naming the parameter.
+        internal static function keepSoundTransform(value:SoundTransform, name:String, keep:Function):void {
             if (value == null)
-                Error.throwError(TypeError, 2007, "sndTransform");
-            setButtonSound(int(value.volume * 100), int(value.leftToLeft * 100), int(value.rightToLeft * 100),
-                           int(value.leftToRight * 100), int(value.rightToRight * 100));
+                Error.throwError(TypeError, 2007, name);
+            keep(int(value.volume * 100), int(value.leftToLeft * 100), int(value.rightToLeft * 100),
+                 int(value.leftToRight * 100), int(value.rightToRight * 100));
         }
         private static native function buttonSound(part:int):int;
         private static native function setButtonSound(volume:int, leftToLeft:int, rightToLeft:int, leftToRight:int,

@@ -50,6 +50,8 @@ constexpr int32_t kForeignDomainMessage = 2112;
 constexpr int32_t kParentIsLoaderMessage = 2194;
 constexpr int32_t kAddChildThrewMessage = 2195;
 constexpr int32_t kOneDomainMessage = 3747;
+constexpr int32_t kMovedLegacyContentMessage = 2180;
+constexpr int32_t kSandboxViolationMessage = 2047;
 
 // The character id of a load target's root clip.
 constexpr uint16_t kLoadedMovieCharacter = 0xfffd;
@@ -397,6 +399,22 @@ void LoaderObject::placeContent(DisplayObject* content) {
     PlayerVMCore* core = playerCore();
     CatchFrame frame(core);
     try {
+        // Legacy content stays where its Loader put it.
+        if (isPlayerClassInstance(content, kPlayerRAZ1Movie))
+            core->raisePlayerError(toplevel()->builtinClass(kClassArgumentError), kMovedLegacyContentMessage);
+        // A parent of content that may not script the loaded content gets
+        // no child: the Loader keeps it and the LoaderInfo hears why.
+        SecurityContext* parentSide = parent->securityContext();
+        SecurityContext* contentSide = content->securityContext();
+        if (parentSide && contentSide && parentSide != contentSide &&
+            SecurityContext::accessLevelTo(parentSide, contentSide) != kAccessAllowed) {
+            addToSelf();
+            dispatchSecurityErrorEvent(contentLoaderInfo_, kSandboxViolationMessage,
+                                       core->internStringLatin1("LoaderContext.requestedContentParent"),
+                                       core->newStringFromUTF8CString(parentSide->contentUrl().text()),
+                                       core->newStringFromUTF8CString(contentSide->contentUrl().text()));
+            return;
+        }
         ScriptValue parentValue = objectToValue(parent);
         ScriptValue addChild = toplevel()->getPublicProperty(parentValue, core->internStringLatin1("addChild"));
         ScriptValue argv[2] = {parentValue, objectToValue(content)};

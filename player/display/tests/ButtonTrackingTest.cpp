@@ -22,6 +22,7 @@
 #include "player/display/ButtonTracking.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/tests/TemporaryMovie.h"
 #include "player/movie/CharacterDef.h"
 #include "player/movie/StreamSound.h"
 #include "player/movie/tests/MoviePlayerSupport.h"
@@ -304,17 +305,11 @@ uint32_t buttonPixel(HeadlessDriver& driver) {
 TEST(ButtonTracking, ThePlayersPointerDrivesTheButtonsOfALegacyMovie) {
     std::string wav = writeSilentWav();
     ASSERT_FALSE(wav.empty());
-    std::vector<uint8_t> swf = test::compileDescription(buttonMovie(wav));
+    test::TemporaryMovie movie(test::compileDescription(buttonMovie(wav)));
     std::remove(wav.c_str());
-    char path[] = "/tmp/tuvo_button_movie_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, swf.data(), swf.size()), ssize_t(swf.size()));
-    close(fd);
-    std::string movie = std::string(path) + ".swf";
-    std::rename(path, movie.c_str());
+    ASSERT_FALSE(movie.path.empty());
     HeadlessOptions options;
-    options.target = movie;
+    options.target = movie.path;
     HeadlessDriver driver(options);
     ASSERT_TRUE(driver.launch()) << driver.error();
     EXPECT_TRUE(driver.runUntilMovieReady());
@@ -337,7 +332,6 @@ TEST(ButtonTracking, ThePlayersPointerDrivesTheButtonsOfALegacyMovie) {
     driver.frames(1);
     EXPECT_EQ(buttonPixel(driver), 0xff0000u);
     EXPECT_EQ(driver.cursor(), arrow);
-    std::remove(movie.c_str());
 }
 
 // A script-3 MovieClip in button mode goes to its "_over" and "_down"

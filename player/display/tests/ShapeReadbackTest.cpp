@@ -3,8 +3,11 @@
 // gradient, a line, a curve), path by path in the order of the styles,
 // each path starting where its first edge starts, as the description drew
 // it.
+#include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,10 @@ const char kReadbackProgram[] =
     "        else if (d is GraphicsGradientFill) out.push('gradient ' + d.type + ' ' + d.colors + ' ' + d.ratios + ' ' +\n"
     "                                                      d.matrix.a.toFixed(4) + ' ' + d.matrix.tx.toFixed(1));\n"
     "        else if (d is GraphicsPath) out.push('path ' + d.commands + ' / ' + d.data);\n"
+    "        else if (d is GraphicsBitmapFill) out.push('bitmap ' + d.bitmapData.width + 'x' + d.bitmapData.height + ' ' +\n"
+    "                                                   d.bitmapData.getPixel32(0, 0).toString(16) + ' ' +\n"
+    "                                                   d.bitmapData.getPixel32(3, 1).toString(16) + ' ' +\n"
+    "                                                   d.matrix.a.toFixed(3) + ' ' + d.matrix.tx);\n"
     "      }\n"
     "      return out.join('; ');\n"
     "    }\n"
@@ -57,6 +64,52 @@ TEST(ShapeReadback, TimelineShapesReadBackAsTheirDrawing) {
                   "stroke 2 ff; path 1,2,2,2,2 / 0,0,40,0,40,30,0,30,0,0; stroke NaN; end",
                   "gradient linear 4294901760,4278190335 0,255 0.0610 50.0; path 1,3,2 / 0,50,50,0,100,50,0,50; end",
                   "fill ff00 0.50; path 1,2,2,2 / 10,10,20,10,20,20,10,10; end",
+              }));
+}
+
+// A 4 x 2 PNG written by cairo: opaque red, its pixel (3, 1) blue.
+std::string writePng() {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 2);
+    cairo_surface_flush(surface);
+    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+    int stride = cairo_image_surface_get_stride(surface) / 4;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            pixels[y * stride + x] = 0xffff0000u;
+    pixels[stride + 3] = 0xff0000ffu;
+    cairo_surface_mark_dirty(surface);
+    char name[] = "/tmp/tuvo_readback_XXXXXX";
+    int fd = mkstemp(name);
+    close(fd);
+    std::string path = std::string(name) + ".png";
+    std::rename(name, path.c_str());
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    return path;
+}
+
+// A shape's bitmap fills come back over a bitmap of the library bitmap's
+// pixels, with their matrix (bitmap pixels to shape pixels; the way back
+// from twips scales by 3276/65536 and truncates the translation, so 5
+// pixels read back as 4).
+TEST(ShapeReadback, BitmapFillsReadBackWithTheBitmapsPixels) {
+    std::string png = writePng();
+    testing::MovieFile file(kReadbackProgram,
+                            "movie width=200 height=100 rate=12 version=13 class=Main\n"
+                            "bitmap Tiles file=" + png + "\n"
+                            "shape Tiled\n  fill b bitmap Tiles matrix=2,0,0,2,5,0\n"
+                            "  path fill=b \"M 0 0 H 40 V 20 H 0 Z\"\nend\n"
+                            "shape Once\n  fill c bitmap Tiles clip nosmooth\n"
+                            "  path fill=c \"M 0 0 H 4 V 2 H 0 Z\"\nend\n"
+                            "frame\n  place Tiled depth=1\n  place Once depth=2 x=100\n");
+    std::remove(png.c_str());
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    launched->frames(1);
+    EXPECT_EQ(launched->takeTrace(),
+              (std::vector<std::string>{
+                  "bitmap 4x2 ffff0000 ff0000ff 2.000 4; path 1,2,2,2,2 / 0,0,40,0,40,20,0,20,0,0; end",
+                  "bitmap 4x2 ffff0000 ff0000ff 1.000 0; path 1,2,2,2,2 / 0,0,4,0,4,2,0,2,0,0; end",
               }));
 }
 

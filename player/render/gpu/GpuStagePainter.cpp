@@ -8,6 +8,7 @@
 #include "player/display/BitmapCache.h"
 #include "player/display/DisplayList.h"
 #include "player/display/DisplayNode.h"
+#include "player/display/EmbeddedVideo.h"
 #include "player/display/NodeBounds.h"
 #include "player/display/NodeContent.h"
 #include "player/display/PaintTarget.h"
@@ -36,6 +37,8 @@
 #include "player/render/gpu/OffscreenTarget.h"
 #include "player/render/gpu/RenderCache.h"
 #include "player/render/gpu/ShapeMeshReader.h"
+#include "player/render/gpu/VideoFrameTexture.h"
+#include "player/render/raster/RasterBitmap.h"
 
 namespace tuvo {
 
@@ -105,6 +108,9 @@ void GpuStagePainter::releaseGl() {
         entry.first->release();
     }
     pictures_.clear();
+    for (auto& entry : videos_)
+        entry.second.texture->release(renderer_, keep);
+    videos_.clear();
     filterMaker_->release();
     bitmaps_->releaseGl(keep);
     meshes_.clear();
@@ -380,6 +386,8 @@ void GpuStagePainter::paintContent(DisplayNode* node, const RenderState& state, 
     const CharacterDef* def = node->def;
     if (def && def->kind == kCharAlias)
         def = def->aliasTarget();
+    if (def && def->kind == kCharVideo && !node->content && mask == MaskPass::No && paintVideo(node, state))
+        return;
     if (!node->content && node->graphics() && !(def && def->kind == kCharBitmapWrapper)) {
         DrawingShape* drawing = drawingOf(node);
         drawing->draw(renderer_, state, mask == MaskPass::Yes ? maskPaint_.get() : nullptr);
@@ -416,10 +424,10 @@ bool GpuStagePainter::paintTile(DisplayNode* node, const RenderState& state) {
     SRECT tile = intersectRects(toDevicePixels(node->bounds, aa), frameArea_);
     if (tile.isEmpty())
         return false;
-    // Device-font text the content draws from textures of its runs, over
-    // the tile of the rest.
+    // Text the content draws from textures of its own (runs, glyph
+    // atlases), over the tile of the rest.
     NodeContent* content = node->content;
-    bool gpuText = content && content->beginGpuText(state.matrix, state.colorTransform, aa);
+    bool gpuText = content && content->beginGpuText(state.matrix, state.colorTransform, aa, tile);
     bool drawn = paintTileQuad(node, state, tile);
     if (gpuText && !contentFailed()) {
         content->drawGpuText(renderer_, tile, targetWidth_, targetHeight_);
@@ -578,6 +586,59 @@ void GpuStagePainter::dropPicture(Picture& picture) {
     picture.valid = false;
 }
 
+bool GpuStagePainter::paintVideo(DisplayNode* node, const RenderState& state) {
+    EmbeddedVideo* video = node->mediaSource();
+    if (!video || !video->showFrame(node->def, node->ratio()))
+        return false;
+    FramePlanes planes;
+    int32_t lumaStride = 0, chromaStride = 0, alphaStride = 0;
+    if (!video->planes(planes, lumaStride, chromaStride, alphaStride))
+        return false;
+    int32_t w = video->picture()->width(), h = video->picture()->height();
+    const SRECT& bounds = node->def->bounds;
+    if (w <= 0 || h <= 0 || bounds.isEmpty())
+        return false;
+    VideoPicture& picture = videos_[video->serial()];
+    picture.lastUsed = paints_;
+    if (!picture.texture)
+        picture.texture = std::make_unique<VideoFrameTexture>();
+    VideoFrameTexture& frame = *picture.texture;
+    if (!picture.valid || picture.revision != video->revision()) {
+        bool alpha = planes.alpha != nullptr;
+        // The codecs convert with BT.601 in video range.
+        frame.setColorMatrix(VideoFrameTexture::ColorMatrix::Bt601, VideoFrameTexture::Range::Video);
+        bool sized = frame.frameWidth() == w && frame.frameHeight() == h && picture.alpha == alpha;
+        if (!sized) {
+            frame.release(renderer_, false);
+            sized = frame.resize(w, h, alpha ? VideoFrameTexture::Layout::YuvAlpha : VideoFrameTexture::Layout::Yuv);
+            picture.alpha = alpha;
+        }
+        if (!sized ||
+            !frame.uploadYuvRows(planes.luma, planes.cb, planes.cr, planes.alpha, 0, h, lumaStride, chromaStride,
+                                 alphaStride)) {
+            picture.valid = false;
+            return false;
+        }
+        picture.revision = video->revision();
+        picture.valid = true;
+    }
+    // Picture pixels onto the definition's bounds (twips), read nearest
+    // as the software path reads them.
+    BitmapPaint paint;
+    paint.image = &frame;
+    paint.smooth = 0;
+    paint.translucent = planes.alpha ? 1 : 0;
+    paint.setFloatMatrix({static_cast<float>(bounds.xmax - bounds.xmin) / static_cast<float>(w), 0, 0,
+                          static_cast<float>(bounds.ymax - bounds.ymin) / static_cast<float>(h),
+                          static_cast<float>(bounds.xmin), static_cast<float>(bounds.ymin)});
+    if (!renderer_->beginPaint(state, nullptr, kStrokeFill, &paint, nullptr, state.blendMode, nullptr))
+        return true;
+    renderer_->fillRect(static_cast<float>(bounds.xmin), static_cast<float>(bounds.ymin),
+                        static_cast<float>(bounds.xmax), static_cast<float>(bounds.ymax));
+    counts_.videos += 1;
+    return true;
+}
+
 void GpuStagePainter::agePictures() {
     for (auto i = pictures_.begin(); i != pictures_.end();) {
         if (i->second.lastUsed + kPictureAge >= paints_) {
@@ -590,6 +651,14 @@ void GpuStagePainter::agePictures() {
                 t->release(renderer_, false);
         i->first->release();
         i = pictures_.erase(i);
+    }
+    for (auto i = videos_.begin(); i != videos_.end();) {
+        if (i->second.lastUsed + kPictureAge >= paints_) {
+            ++i;
+            continue;
+        }
+        i->second.texture->release(renderer_, false);
+        i = videos_.erase(i);
     }
 }
 

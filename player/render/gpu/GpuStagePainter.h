@@ -11,7 +11,8 @@
 // revision moves, runs the node's filters over it on the GPU, and keeps the
 // result while only the node's placement changes. Drawing-API content is
 // replayed once per recording into meshes drawn on the GPU (its bitmap
-// fills sample textures of the bitmaps' pixels). Content that has no GPU
+// fills sample textures of the bitmaps' pixels). Video pictures are drawn
+// from their decoder's YUV planes. Content that has no GPU
 // form yet (static and edit text, placed bitmaps) is painted by the
 // software rasterizer into a scratch tile of its device bounds and drawn
 // as a textured quad, so every node shows.
@@ -45,6 +46,7 @@ class PaintTarget;
 class RenderCache;
 class RenderCacheEntry;
 class SolidColorPaint;
+class VideoFrameTexture;
 struct CharacterDef;
 
 // What one frame drew (tests and benchmarks read it).
@@ -56,6 +58,7 @@ struct StagePaintCounts {
     int32_t layers = 0;     // blend layers composited
     int32_t pictures = 0;   // cached nodes drawn from their pictures
     int32_t uploads = 0;    // pictures uploaded (and filtered) anew
+    int32_t videos = 0;     // video pictures drawn from their planes
 };
 
 class GpuStagePainter {
@@ -101,6 +104,9 @@ private:
     bool uploadPicture(const PaintTarget& cache, DisplayNode* node, Picture& picture);
     void dropPicture(Picture& picture);
     void agePictures();
+    // Draws a video node's picture from the decoder's planes (converted by
+    // the renderer's YUV programs); false when it has none to draw.
+    bool paintVideo(DisplayNode* node, const RenderState& state);
     bool touchesFrame(const DisplayNode* node) const;
     // The node or any descendant meets the frame's area.
     bool subtreeTouchesFrame(const DisplayNode* node) const;
@@ -141,6 +147,16 @@ private:
     // Keyed by the record, which the painter holds a reference on while it
     // keeps the picture.
     std::unordered_map<PaintTarget*, Picture> pictures_;
+    // The planes of video pictures, keyed by their decoder's serial, with
+    // the picture's revision they hold.
+    struct VideoPicture {
+        std::unique_ptr<VideoFrameTexture> texture;
+        uint32_t revision = 0;
+        bool valid = false;
+        bool alpha = false;  // the planes' layout: with an alpha plane
+        uint64_t lastUsed = 0;
+    };
+    std::unordered_map<uint64_t, VideoPicture> videos_;
     std::unique_ptr<GpuFilterMaker> filterMaker_;
     uint64_t paints_ = 0;
     SRECT frameArea_ = SRECT::empty();  // device pixels, the union of the frame's rectangles

@@ -1,0 +1,58 @@
+#include "player/display/VideoNode.h"
+
+#include <algorithm>
+
+#include "player/display/BitmapNode.h"
+#include "player/display/DisplayNode.h"
+#include "player/display/EmbeddedVideo.h"
+#include "player/display/NodePaintData.h"
+#include "player/movie/CharacterDef.h"
+#include "player/render/raster/RasterBitmap.h"
+#include "player/render/raster/RasterContext.h"
+
+namespace tuvo {
+
+void attachVideoSource(DisplayNode* node) {
+    if (!node || !node->def || node->def->kind != kCharVideo)
+        return;
+    node->setMediaSource(EmbeddedVideo::create(node->def).release());
+}
+
+namespace {
+
+// Twips per picture pixel in 16.16, held at the fixed-point range.
+int32_t twipsPerPixel(int32_t twips, int32_t pixels) {
+    int64_t v = (int64_t(twips) << 16) / pixels;
+    return int32_t(std::min<int64_t>(v, INT32_MAX));
+}
+
+}  // namespace
+
+NodePaintData* buildVideoPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
+                                   RasterContext* context) {
+    EmbeddedVideo* video = node->mediaSource();
+    const CharacterDef* def = node->def;
+    RasterBitmap* picture = video && video->showFrame(def, node->ratio()) ? video->picture() : nullptr;
+    const SRECT& bounds = def->bounds;
+    if (!picture || bounds.isEmpty() || picture->width() <= 0 || picture->height() <= 0) {
+        delete node->paintData;
+        node->paintData = nullptr;
+        return nullptr;
+    }
+    if (NodePaintData* p = node->paintData) {
+        if (sameMatrixBits(p->matrix, matrix) && p->colorTransform == colorTransform && p->aaFactor == context->aaFactor &&
+            p->pictureRevision == video->revision())
+            return p;
+    }
+    NodePaintData* p = renewPaintData(node, matrix, colorTransform, context->aaFactor);
+    p->pictureRevision = video->revision();
+    // The picture covers the definition's bounds whatever its own size.
+    const SMATRIX pixelsToTwips{twipsPerPixel(bounds.xmax - bounds.xmin, picture->width()), 0, 0,
+                                twipsPerPixel(bounds.ymax - bounds.ymin, picture->height()), bounds.xmin,
+                                bounds.ymin, kMatrixFixed};
+    // Video frames are read nearest, one texel per sample.
+    addPixelRect(*p, node, picture, matrix, pixelsToTwips, bounds, RasterFill::Smoothing::Off);
+    return p;
+}
+
+}  // namespace tuvo

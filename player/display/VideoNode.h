@@ -1,0 +1,27 @@
+// A video node: a node of a video stream definition (DefineVideoStream)
+// placed by a timeline. Placement gives it the decoder of its stream's
+// codec; painting decodes up to the frame the node shows and draws the
+// picture over the definition's bounds, stretched to them when the stream's
+// pictures have another size.
+#pragma once
+
+#include "player/display/ColorTransform.h"
+#include "player/render/geom/SMATRIX.h"
+
+namespace tuvo {
+
+class DisplayNode;
+class RasterContext;
+struct NodePaintData;
+
+// Gives a newly placed video node its decoder (none for a codec the player
+// does not decode: the node then draws nothing).
+void attachVideoSource(DisplayNode* node);
+
+// The node's paint data for the picture of the frame it shows, decoding
+// that frame first; kept while the matrix, colour transform, anti-alias
+// factor and picture stay the same. Null without a picture.
+NodePaintData* buildVideoPaintData(DisplayNode* node, const SMATRIX& matrix, const SCXFORM& colorTransform,
+                                   RasterContext* context);
+
+}  // namespace tuvo

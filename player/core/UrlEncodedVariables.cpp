@@ -2,19 +2,11 @@
 
 #include <cstring>
 
+#include "player/core/CStringHelpers.h"
+
 namespace tuvo {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string decodePiece(const char* p, const char* end, int swfVersion) {
     std::string bytes;
@@ -43,7 +35,7 @@ const char* decodeUrlChar(const char* p, const char* end, std::string& out) {
         return p + 1;
     }
     if (*p == '%' && end - p >= 3) {
-        int hi = hexValue(p[1]), lo = hexValue(p[2]);
+        int32_t hi = hexValue(uint8_t(p[1])), lo = hexValue(uint8_t(p[2]));
         if (hi >= 0 && lo >= 0) {
             out += char(hi << 4 | lo);
             return p + 3;

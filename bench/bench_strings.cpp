@@ -68,7 +68,7 @@ String* longString(bool wide, int32_t length) {
     for (size_t i = 0; i < text.size(); i += 7)
         text[i] = wide ? u'\u03b2' : u'b';
     text.replace(text.size() - 6, 6, u"needle");
-    return String::createUTF16(runtime().core.get(), text.data(), length, wide ? 1 : 0);
+    return String::createUTF16(runtime().core.get(), text.data(), length, wide ? WidthRequest::Force16Bit : WidthRequest::Require8Bit);
 }
 
 // Substrings of a one-million-character string: dependent strings, no copy.
@@ -105,7 +105,7 @@ void BM_StringIndexOf(benchmark::State& state) {
     StringCore* core = runtime().core.get();
     bool wide = state.range(0) != 0;
     String* s = longString(wide, 1 << 20);
-    String* needle = String::createLatin1(core, "needle", 6, wide ? 1 : -1);
+    String* needle = String::createLatin1(core, "needle", 6, wide ? WidthRequest::Force16Bit : WidthRequest::Narrowest);
     for (auto _ : state)
         benchmark::DoNotOptimize(s->indexOf(needle, 0));
     state.SetItemsProcessed(state.iterations() * s->length());

@@ -29,14 +29,16 @@ public:
     // call; null when nothing is to be drawn. The paint walk builds and
     // releases the fills as it does a shape's.
     virtual NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) = 0;
-    // Device-font text drawn by the GPU renderer from textures of its own
-    // runs: a content that answers true to beginGpuText for the node's
-    // matrix (twips to raster units at the anti-alias factor) and colour
-    // transform leaves those runs out of its next paintData and draws them
-    // in drawGpuText, over what paintData drew, inside clip (device
-    // pixels); scratch is the size of the surface runs are rendered in.
-    virtual bool beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor) {
-        (void)matrix, (void)colorTransform, (void)aaFactor;
+    // Text drawn by the GPU renderer from textures of its own (device-font
+    // runs from run textures, glyph images from glyph atlases): a content
+    // that answers true to beginGpuText for the node's matrix (twips to
+    // raster units at the anti-alias factor), colour transform and the
+    // draw's clip (device pixels) leaves that text out of its next
+    // paintData and draws it in drawGpuText, over what paintData drew,
+    // inside clip; scratch is the size of the surface runs are rendered in.
+    virtual bool beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor,
+                              const SRECT& clip) {
+        (void)matrix, (void)colorTransform, (void)aaFactor, (void)clip;
         return false;
     }
     virtual void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) {

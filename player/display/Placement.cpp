@@ -132,12 +132,6 @@ void bindClipTimeline(CorePlayer* player, DisplayNode* node) {
 // inside an outer one of the same player, on the player's thread.
 thread_local int32_t placementNesting = 0;
 
-struct PlacementNesting {
-    PlacementNesting() { ++placementNesting; }
-    ~PlacementNesting() { --placementNesting; }
-    PlacementNesting(const PlacementNesting&) = delete;
-    PlacementNesting& operator=(const PlacementNesting&) = delete;
-};
 
 // Stops the timelines of a subtree (every clip in it, not only its top).
 void forgetSubtreeTimelines(CorePlayer* player, DisplayNode* node) {
@@ -164,6 +158,9 @@ void unlinkFromParent(DisplayNode* parent, DisplayNode* c) {
 }
 
 }  // namespace
+
+PlacementNesting::PlacementNesting() { ++placementNesting; }
+PlacementNesting::~PlacementNesting() { --placementNesting; }
 
 void invalidateDrawnAreas(DisplayNode* node) {
     DisplayList* list = node ? node->findDisplayList() : nullptr;

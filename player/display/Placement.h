@@ -18,6 +18,17 @@ struct PlaceInfo;
 // overflowing the stack.
 constexpr int32_t kMaxPlacementNesting = 256;
 
+// One level of placement nesting while it lives. Placement counts its own;
+// work that places children from outside a placement (a button's states
+// made by its object's constructor) holds one, so that objects containing
+// each other through it meet the same cap.
+struct PlacementNesting {
+    PlacementNesting();
+    ~PlacementNesting();
+    PlacementNesting(const PlacementNesting&) = delete;
+    PlacementNesting& operator=(const PlacementNesting&) = delete;
+};
+
 // A new node for the record's definition at its depth under `parent` (null:
 // a root node of a loaded movie), or null when nothing was placed (the depth
 // is taken in content of SWF 6 or later, the timeline order is broken, or

@@ -84,8 +84,26 @@ CsmGlyphImages::CsmGlyphImages(const CsmTextSettings& settings, uint32_t swfVers
         settings_.sharpness = 0;
 }
 
+void markEmptyRuns(GlyphImage& image) {
+    if (image.format != 1)
+        return;
+    for (int32_t r = 0; r < image.height; ++r) {
+        uint32_t counter = 255;
+        for (int32_t c = int32_t(image.width) - 1; c >= 0; --c) {
+            uint8_t& top = image.pixels[(size_t(r) * image.width + size_t(c)) * 4 + 3];
+            if (top == 0) {
+                top = uint8_t(counter);
+                counter = std::min<uint32_t>(counter + 1, 255);
+            } else {
+                top = 0;
+                counter = 0;
+            }
+        }
+    }
+}
+
 CsmPlacedGlyph CsmGlyphImages::glyph(const CsmFace& face, uint32_t codePoint, double sizePx, double x, double y,
-                                      uint32_t color) {
+                                      uint32_t color, bool subpixel) {
     CsmPlacedGlyph out;
     CsmSettingsRegistry& registry = CsmSettingsRegistry::instance();
     CsmGlyphCaches& caches = registry.glyphCaches();
@@ -111,8 +129,9 @@ CsmPlacedGlyph CsmGlyphImages::glyph(const CsmFace& face, uint32_t codePoint, do
     int32_t ix = int32_t(std::floor(x)), iy = int32_t(std::floor(-y));
     uint32_t fx = fixedWord(x - ix) & 0xFFFF, fy = fixedWord(-y - iy) & 0xFFFF;
     uint32_t fit = uint32_t(gridFit) & 0xFF;
+    uint32_t mode = subpixel ? 1 : 0;
     uint32_t imageKey[CsmGlyphCaches::kImageKeyWords] = {
-        (fit << 8 | fit >> 8) & 0xFFFF,  // display mode 0, the grid fit, byte-swapped
+        (fit << 8 | mode) & 0xFFFF,  // the display mode and the grid fit, byte-swapped
         face.hash,
         codePoint,
         fx << 16 | fy,
@@ -157,14 +176,18 @@ CsmPlacedGlyph CsmGlyphImages::glyph(const CsmFace& face, uint32_t codePoint, do
         request.gridFit = uint32_t(gridFit);
         request.outsideCutoff = cutoffs.finalOutside;
         request.insideCutoff = cutoffs.finalInside;
+        if (subpixel)
+            request.layout = kLayoutAcrossRgb;
         PlacedGlyph placed =
             placeGlyph(*normalized, request, swfVersion_ >= 9 ? SampleOrigin::PixelCenter : SampleOrigin::PixelCorner);
         if (placed.placement.width > kLargestImage || placed.placement.height > kLargestImage ||
             placed.placement.width == 0 || placed.placement.height == 0)
             return out;
-        std::unique_ptr<GlyphImage> made =
-            GlyphImage::create(0, placed.placement.width, placed.placement.height, CsmGlyphCaches::kImageKeyWords);
+        std::unique_ptr<GlyphImage> made = GlyphImage::create(subpixel ? 1 : 0, placed.placement.width,
+                                                              placed.placement.height, CsmGlyphCaches::kImageKeyWords);
         rasterizeGlyph(normalized, placed.params, *made);
+        markEmptyRuns(*made);
+        made->extra[2] = uint32_t(placed.placement.phase);
         // Where the image lies from the whole pixel of the origin.
         made->extra[0] = uint32_t(placed.placement.left - ix);
         made->extra[1] = uint32_t(placed.placement.top - iy);
@@ -179,6 +202,7 @@ CsmPlacedGlyph CsmGlyphImages::glyph(const CsmFace& face, uint32_t codePoint, do
     out.left = ix + int32_t(image->extra[0]);
     // Image rows count up from y-up row `top`; target rows count down.
     out.bottomRow = -(iy + int32_t(image->extra[1])) - 1;
+    out.phase = int32_t(image->extra[2]);
     return out;
 }
 

@@ -28,7 +28,14 @@ struct CsmPlacedGlyph {
     GlyphImage* image = nullptr;
     int32_t left = 0;
     int32_t bottomRow = 0;
+    int32_t phase = 0;  // sub-pixel images: the phase of their coverage (0, 1, 2)
 };
+
+// Marks the runs of empty pixels of a sub-pixel image: row by row from the
+// right, an empty pixel (top byte 0) takes the number of empty pixels that
+// follow it before the next non-empty one (at most 255, and 255 up to the
+// row's end), a non-empty one a top byte of 0.
+void markEmptyRuns(GlyphImage& image);
 
 // The face of a glyph as the caches know it.
 struct CsmFace {
@@ -47,7 +54,10 @@ public:
     // The image of a code point at a pen position (target pixels, y down)
     // and size (pixels per em) in a colour (0xAARRGGBB); no image when the
     // face has no outline for it or it would be larger than 1023 pixels.
-    CsmPlacedGlyph glyph(const CsmFace& face, uint32_t codePoint, double sizePx, double x, double y, uint32_t color);
+    // Sub-pixel images (three coverages a pixel, red, green, blue across)
+    // are 32-bit with their empty runs marked.
+    CsmPlacedGlyph glyph(const CsmFace& face, uint32_t codePoint, double sizePx, double x, double y, uint32_t color,
+                         bool subpixel = false);
     // Lets go of a placed glyph's image.
     void release(CsmPlacedGlyph& placed);
 

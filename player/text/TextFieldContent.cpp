@@ -12,6 +12,7 @@
 #include "player/movie/swf/SwfTags.h"
 #include "player/render/raster/RasterBitmap.h"
 #include "player/render/gpu/DeviceTextCache.h"
+#include "player/render/gpu/GlyphAtlasManager.h"
 #include "player/render/raster/RasterContext.h"
 #include "player/text/CsmGlyphImages.h"
 #include "player/text/DeviceFontTable.h"
@@ -82,6 +83,7 @@ TextFieldContent::~TextFieldContent() {
     // The objects' host goes first: the engine no longer calls it.
     if (edit_)
         edit_->objectHost = nullptr;
+    releaseAtlasGlyphs();
 }
 
 void TextFieldContent::setFontMovies(SwfMovie* own, SwfMovie* root) {
@@ -163,9 +165,12 @@ int32_t TextFieldContent::pixelsPastFarEdges() { return (edit_->flags & kEditBor
 NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM& colorTransform,
                                            RasterContext* context) {
     uint32_t settings = CsmSettingsRegistry::instance().settingsGeneration;
+    // On the GPU path glyphs wholly inside the draw's clip go to the atlases.
+    const SRECT* takeArea = gpuTextAsked_ ? &gpuClip_ : nullptr;
+    std::vector<DeferredGlyph>* taken = gpuTextAsked_ ? &atlasGlyphs_ : nullptr;
     if (picture_ && pictureSettings_ == settings && pictureLeftRuns_ == gpuTextAsked_ &&
         picture_->serves(matrix, colorTransform, context))
-        return picture_->data();
+        return picture_->data(takeArea, taken);
     picture_.reset();
     gpuRuns_.clear();
     pictureLeftRuns_ = false;
@@ -197,7 +202,7 @@ NodePaintData* TextFieldContent::paintData(const SMATRIX& matrix, const SCXFORM&
     picture_ = std::move(picture);
     pictureSettings_ = settings;
     if (glyphFill)
-        return picture_->finish(std::move(glyphs), outputs.clip);
+        return picture_->finish(std::move(glyphs), outputs.clip, takeArea, taken);
     return picture_->finish();
 }
 
@@ -241,9 +246,20 @@ private:
 
 }  // namespace
 
-bool TextFieldContent::beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor) {
+void TextFieldContent::releaseAtlasGlyphs() {
+    if (atlasGlyphs_.empty())
+        return;
+    std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
+    for (DeferredGlyph& g : atlasGlyphs_)
+        releaseGlyphImage(g.image);
+    atlasGlyphs_.clear();
+}
+
+bool TextFieldContent::beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor,
+                                    const SRECT& clip) {
     gpuTextAsked_ = false;
-    if (edit_->embedFonts() || aaFactor < 1)
+    releaseAtlasGlyphs();
+    if (aaFactor < 1 || clip.isEmpty())
         return false;
     // Upright and unmirrored at equal scales, as the picture's own grid
     // needs; a translucent field with a background keeps its text in its
@@ -255,6 +271,7 @@ bool TextFieldContent::beginGpuText(const SMATRIX& matrix, const SCXFORM& colorT
     if (!opaque && (edit_->flags & (kEditBackground | kEditBorder)))
         return false;
     runColorTransform_ = colorTransform;
+    gpuClip_ = clip;
     gpuTextAsked_ = true;
     return true;
 }
@@ -263,6 +280,21 @@ void TextFieldContent::drawGpuText(GpuRenderer* renderer, const SRECT& clip, int
                                    int32_t scratchHeight) {
     bool asked = gpuTextAsked_;
     gpuTextAsked_ = false;
+    if (asked && renderer && !atlasGlyphs_.empty()) {
+        // Glyph quads in their straight colours; the atlas keeps its own
+        // reference of each image.
+        GlyphAtlasManager* atlases = renderer->glyphAtlas();
+        for (const DeferredGlyph& g : atlasGlyphs_) {
+            uint32_t a = g.color >> 24;
+            auto straight = [a](uint32_t v) { return a ? std::min<uint32_t>(255, (v * 255 + a / 2) / a) : 0; };
+            uint32_t color = a << 24 | straight(g.color >> 16 & 0xff) << 16 | straight(g.color >> 8 & 0xff) << 8 |
+                             straight(g.color & 0xff);
+            GlyphQuad quad{g.x, g.x + int32_t(g.image->width), g.top, g.top + int32_t(g.image->height)};
+            atlases->addGlyph(g.image, quad, color);
+        }
+        atlases->flush();
+    }
+    releaseAtlasGlyphs();
     if (!asked || !pictureLeftRuns_ || gpuRuns_.empty() || !renderer)
         return;
     if (!textCache_ || textCache_->renderer() != renderer)

@@ -30,6 +30,7 @@ class InlineObjectHost;
 class RichEdit;
 class SwfMovie;
 class TextPicture;
+struct DeferredGlyph;
 struct DeviceTextRun;
 
 class TextFieldContent final : public NodeContent {
@@ -61,11 +62,14 @@ public:
     SRECT localBounds() override;
     int32_t pixelsPastFarEdges() override;
     NodePaintData* paintData(const SMATRIX& matrix, const SCXFORM& colorTransform, RasterContext* context) override;
-    // On the GPU path a device-font field upright on the pixel grid draws
-    // its runs from textures of the GPU renderer (kept per field while the
-    // run's text, format and scale stay); anything else, and colour glyphs,
-    // go in its picture.
-    bool beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor) override;
+    // On the GPU path a field upright on the pixel grid draws its
+    // device-font runs from textures of the GPU renderer (kept per field
+    // while the run's text, format and scale stay) and its advanced
+    // anti-aliasing glyphs that lie wholly inside the draw's clip and the
+    // view from the renderer's glyph atlases; anything else, and colour
+    // glyphs, go in its picture.
+    bool beginGpuText(const SMATRIX& matrix, const SCXFORM& colorTransform, int32_t aaFactor,
+                      const SRECT& clip) override;
     void drawGpuText(GpuRenderer* renderer, const SRECT& clip, int32_t scratchWidth, int32_t scratchHeight) override;
     // The runs' textures, once the field has drawn on the GPU (tests).
     DeviceTextCache* gpuTextCache() const { return textCache_.get(); }
@@ -81,6 +85,7 @@ private:
     // Whether the field's glyphs are drawn as advanced anti-aliasing
     // images under a matrix (device pixels per twip; scale: the picture's).
     bool drawsGlyphImages(double a, double b, double c, double d, double scale);
+    void releaseAtlasGlyphs();
 
     EmbeddedFontSource fonts_;
     std::unique_ptr<InlineObjectHost> objectHost_;
@@ -96,6 +101,10 @@ private:
     std::vector<DeviceTextRun> gpuRuns_;
     double runScale_ = 0, runTx_ = 0, runTy_ = 0;
     SCXFORM runColorTransform_;
+    SRECT gpuClip_ = SRECT::empty();
+    // Glyphs of this paint handed to the glyph atlases (an image reference
+    // each until drawn).
+    std::vector<DeferredGlyph> atlasGlyphs_;
     std::unique_ptr<DeviceTextCache> textCache_;
 };
 

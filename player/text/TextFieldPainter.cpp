@@ -153,7 +153,10 @@ public:
 private:
     void drawFace(TextPixels& t, const Clip& clip, const CsmFace& face, uint32_t codePoint, double ppem, double penX,
                   double baselineY, uint32_t color) {
-        CsmPlacedGlyph placed = images_.glyph(face, codePoint, ppem, penX, baselineY, color);
+        // Sub-pixel images go to a glyph fill only, and only when the
+        // registry's display mode asks for them.
+        bool subpixel = handOver_ && CsmSettingsRegistry::instance().displayMode != 0;
+        CsmPlacedGlyph placed = images_.glyph(face, codePoint, ppem, penX, baselineY, color, subpixel);
         GlyphImage* image = placed.image;
         if (!image)
             return;
@@ -161,7 +164,9 @@ private:
             // The glyph goes to a glyph fill with its image reference.
             DeferredGlyph g;
             g.x = placed.left;
-            g.right = placed.left + image->width;
+            // A phase carries coverage into the pixel after the image.
+            g.right = placed.left + image->width + (placed.phase != 0 ? 1 : 0);
+            g.phase = uint8_t(placed.phase);
             g.top = placed.bottomRow - image->height + 1;
             g.bottom = g.top + image->height;
             g.color = color;

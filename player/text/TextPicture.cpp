@@ -123,19 +123,31 @@ TextPicture::~TextPicture() {
             releaseGlyphImage(g.image);
 }
 
-NodePaintData* TextPicture::data() {
+NodePaintData* TextPicture::data(const SRECT* takeArea, std::vector<DeferredGlyph>* taken) {
     if (glyphFill_ && glyphFill_->count() == 0 && !glyphs_.empty()) {
         std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
         glyphFill_->reserve(int32_t(glyphs_.size()));
+        // The glyph fill's own area (device pixels): a glyph crossing it is
+        // cut there, so it stays in the fill.
+        SRECT area = glyphArea_;
+        if (takeArea)
+            area = SRECT::intersect(area, *takeArea);
         for (const DeferredGlyph& g : glyphs_) {
             g.image->references += 1;
-            glyphFill_->append(g, 0);
+            int32_t bottom = g.top + int32_t(g.image->height), right = g.x + int32_t(g.image->width);
+            bool inside = taken && !area.isEmpty() && g.image->format == 0 && g.x >= area.xmin &&
+                          right <= area.xmax && g.top >= area.ymin && bottom <= area.ymax;
+            if (inside)
+                taken->push_back(g);
+            else
+                glyphFill_->append(g, 0);
         }
     }
     return &data_;
 }
 
-NodePaintData* TextPicture::finish(std::vector<DeferredGlyph> glyphs, const int32_t area[4]) {
+NodePaintData* TextPicture::finish(std::vector<DeferredGlyph> glyphs, const int32_t area[4], const SRECT* takeArea,
+                                   std::vector<DeferredGlyph>* taken) {
     finish();
     if (!upright_ || glyphs.empty() || area[2] <= area[0] || area[3] <= area[1]) {
         std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
@@ -155,22 +167,24 @@ NodePaintData* TextPicture::finish(std::vector<DeferredGlyph> glyphs, const int3
         g.color = a << 24 | pre(c >> 16 & 0xff) << 16 | pre(c >> 8 & 0xff) << 8 | pre(c & 0xff);
     }
     glyphs_ = std::move(glyphs);
-    auto glyphFill = std::make_unique<GlyphFillData>(kFillGlyphImages,
-                                                     &CsmSettingsRegistry::instance().glyphCaches().lock());
+    // Sub-pixel images make a fill of three coverages a pixel.
+    uint8_t kind = glyphs_.front().image->format == 1 ? kFillGlyphsSubpixel : kFillGlyphImages;
+    auto glyphFill = std::make_unique<GlyphFillData>(kind, &CsmSettingsRegistry::instance().glyphCaches().lock());
     glyphFill_ = glyphFill.get();
     auto fill = std::make_unique<RasterFill>();
-    fill->setGlyphs(kFillGlyphImages, glyphFill.release());
+    fill->setGlyphs(kind, glyphFill.release());
     // Over the picture's fill.
     data_.firstFill->depthKey = 1;
     fill->depthKey = 2;
     ShapeEdgeBuilder& edges = data_.edges;
     edges.setFill(fill.get(), nullptr, kRuleNonZero);
+    glyphArea_ = SRECT{area[0] + dx, area[2] + dx, area[1] + dy, area[3] + dy};
     addPixelRect(edges, factor_, area[0] + dx, area[1] + dy, area[2] + dx, area[3] + dy);
     data_.firstEdge = edges.edges();
     data_.firstFill->nextFill = fill.get();
     fill->nextFill = nullptr;
     data_.fills.push_back(std::move(fill));
-    return data();
+    return data(takeArea, taken);
 }
 
 NodePaintData* TextPicture::finish() {

@@ -42,7 +42,8 @@ public:
     // a glyph fill inside area (the picture's pixels), under the colour
     // transform; an upright picture only.
     NodePaintData* finish();
-    NodePaintData* finish(std::vector<DeferredGlyph> glyphs, const int32_t area[4]);
+    NodePaintData* finish(std::vector<DeferredGlyph> glyphs, const int32_t area[4], const SRECT* takeArea = nullptr,
+                          std::vector<DeferredGlyph>* taken = nullptr);
 
     // Premultiplied 0xAARRGGBB, width() * height(), row by row. Texel =
     // twips * scale() - origin.
@@ -52,7 +53,10 @@ public:
     double scale() const { return scale_; }
     double originX() const { return originX_; }
     double originY() const { return originY_; }
-    NodePaintData* data();
+    // The fill and outline the walk draws; glyphs of 8-bit coverage lying
+    // wholly inside takeArea (device pixels) go to taken (an image
+    // reference each) instead of the glyph fill.
+    NodePaintData* data(const SRECT* takeArea = nullptr, std::vector<DeferredGlyph>* taken = nullptr);
     // The matrix in device pixels per twip: a, b, c, d.
     double deviceA() const { return a_; }
     double deviceB() const { return b_; }
@@ -86,6 +90,7 @@ private:
     // are handed to it again for the next.
     std::vector<DeferredGlyph> glyphs_;
     GlyphFillData* glyphFill_ = nullptr;  // owned by its fill
+    SRECT glyphArea_ = SRECT::empty();    // device pixels
 };
 
 }  // namespace tuvo

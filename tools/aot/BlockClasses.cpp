@@ -50,12 +50,12 @@ std::vector<DecodedInstruction> decodeBody(const MethodBody& b) {
 
 }  // namespace
 
-BlockClasses::BlockClasses(const AbcFile& f, bool builtinBlock) : f_(f), builtin_(builtinBlock) {
+BlockClasses::BlockClasses(const AbcFile& f, BlockKind kind) : f_(f), builtin_(kind == BlockKind::Builtin) {
     for (size_t c = 0; c < f.instances.size() && c < size_t(kFollowedClassLimit); ++c) {
         const InstanceInfo& inst = f.instances[c];
         if (inst.flags & IF_Interface)
             continue;
-        if (builtinBlock && holdsPrimitives(f, inst)) {
+        if (builtin_ && holdsPrimitives(f, inst)) {
             excluded_.insert(int(c));
             continue;
         }

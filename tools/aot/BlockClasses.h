@@ -38,9 +38,13 @@ namespace tuvo::aot {
 // plain value words), so no two types share a number.
 constexpr int kFollowedClassLimit = 0x8000 - 256;
 
+// The builtin block, whose public classes are the types their names mean
+// everywhere, or a program's block.
+enum class BlockKind { Program, Builtin };
+
 class BlockClasses {
 public:
-    BlockClasses(const abc::AbcFile& f, bool builtinBlock);
+    BlockClasses(const abc::AbcFile& f, BlockKind kind);
 
     // The instance index of the class or interface the type name surely
     // denotes, or -1 (also for a class past kFollowedClassLimit).

@@ -115,7 +115,7 @@ private:
     // Stack slot p's value word into s[p] (toArray).
     std::string spill(int p) { return toArray(sk(p), T(p)); }
     std::string convert(int k, Ty from, Ty to);
-    std::string compare(const char* op, bool swapped);
+    std::string compare(const char* op);
     static std::string sequenced(const std::string& ta, const std::string& ea, const std::string& tb,
                                  const std::string& eb);
     bool nextIs(std::initializer_list<uint8_t> ops);

@@ -77,8 +77,8 @@ std::string BodyTranslator::function(const std::string& text) {
         o += "    MethodInfo* im" + std::to_string(m) + " = nullptr;\n";
     // Only bodies that read the global scope word keep it.
     bool readsGlobal = text.find("f.global") != std::string::npos;
-    o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ", " + (readsGlobal ? "true" : "false") +
-         ");\n";
+    o += "    CompiledFrame f(env, sc, " + std::to_string(scopeDepth) + ", CompiledFrame::Global::" +
+         (readsGlobal ? "Read" : "Unread") + ");\n";
     if (options.interruptPolls && !loops.empty())
         o += "    const uintptr_t* const interrupts = f.interruptWord();\n";
     if (!sites.empty())

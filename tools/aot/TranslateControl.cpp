@@ -96,18 +96,18 @@ Emit BodyTranslator::typedControl() {
         switch (i.opcode) {
         case OP_ifeq: case OP_ifstricteq: case OP_ifne: case OP_ifstrictne: {
             std::string eq = (T(nxt) == Ty::B && T(top) == Ty::B) ? X(sk(nxt), Ty::B) + " == " + X(sk(top), Ty::B)
-                                                                   : compare("==", false);
+                                                                   : compare("==");
             c = (i.opcode == OP_ifne || i.opcode == OP_ifstrictne) ? "!(" + eq + ")" : eq;
             break;
         }
-        case OP_iflt: c = compare("<", false); break;
-        case OP_ifle: c = compare("<=", false); break;
-        case OP_ifgt: c = compare(">", false); break;
-        case OP_ifge: c = compare(">=", false); break;
-        case OP_ifnlt: c = "!(" + compare("<", false) + ")"; break;
-        case OP_ifnle: c = "!(" + compare("<=", false) + ")"; break;
-        case OP_ifngt: c = "!(" + compare(">", false) + ")"; break;
-        default: c = "!(" + compare(">=", false) + ")"; break;
+        case OP_iflt: c = compare("<"); break;
+        case OP_ifle: c = compare("<="); break;
+        case OP_ifgt: c = compare(">"); break;
+        case OP_ifge: c = compare(">="); break;
+        case OP_ifnlt: c = "!(" + compare("<") + ")"; break;
+        case OP_ifnle: c = "!(" + compare("<=") + ")"; break;
+        case OP_ifngt: c = "!(" + compare(">") + ")"; break;
+        default: c = "!(" + compare(">=") + ")"; break;
         }
         finish();
         cond(c);
@@ -151,7 +151,7 @@ Emit BodyTranslator::valueWordControl() {
     case OP_pushscope:
     case OP_pushwith:
         st += calls("aotPushScope(&f, ") + b + ", " + std::to_string(sd) + ", " +
-              (i.opcode == OP_pushwith ? "true" : "false") + ");";
+              (i.opcode == OP_pushwith ? "ScopeKind::With" : "ScopeKind::Plain") + ");";
         break;
     case OP_popscope: st += calls("aotPopScope(&f, ") + std::to_string(sd - 1) + ");"; break;
     case OP_getscopeobject: st += S(d) + " = sc[" + std::to_string(i.imm8) + "];"; break;

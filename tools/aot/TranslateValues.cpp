@@ -91,9 +91,9 @@ std::string BodyTranslator::convert(int k, Ty from, Ty to) {
     return var(k, repOf(to)) + " = " + repType(repOf(to)) + "(" + X(k, from) + "); ";
 }
 
-// The two numeric operands compared by op.
-std::string BodyTranslator::compare(const char* op, bool swapped) {
-    int x = swapped ? top : nxt, y = swapped ? nxt : top;
+// The two numeric operands compared by op (next below top, op, top).
+std::string BodyTranslator::compare(const char* op) {
+    int x = nxt, y = top;
     if (exactPair)
         return "int64_t(" + X(sk(x), T(x)) + ") " + op + " int64_t(" + X(sk(y), T(y)) + ")";
     return num(sk(x), T(x)) + " " + op + " " + num(sk(y), T(y));
@@ -357,7 +357,7 @@ Emit BodyTranslator::typedValue() {
         }
         std::string c = (T(nxt) == Ty::B && T(top) == Ty::B)
                             ? X(sk(nxt), Ty::B) + " == " + X(sk(top), Ty::B)
-                            : compare("==", false);
+                            : compare("==");
         out(nxt, Ty::B);
         st += X(sk(nxt), Ty::B) + " = " + c + ";";
         break;
@@ -368,7 +368,7 @@ Emit BodyTranslator::typedValue() {
             break;
         }
         const char* op = i.opcode == OP_lessthan ? "<" : i.opcode == OP_lessequals ? "<=" : i.opcode == OP_greaterthan ? ">" : ">=";
-        std::string c = compare(op, false);
+        std::string c = compare(op);
         out(nxt, Ty::B);
         st += X(sk(nxt), Ty::B) + " = " + c + ";";
         break;

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     std::string declarations;
     size_t compiled = 0, withBody = 0;
     size_t part = 0;
-    BlockClasses classes(f, builtin);
+    BlockClasses classes(f, builtin ? BlockKind::Builtin : BlockKind::Program);
     const std::vector<std::string> labels = methodLabels(f);
     uint32_t siteCount = 0;
     for (const MethodBody& body : f.bodies) {

@@ -75,7 +75,8 @@ uint32_t AbcBuilder::mn(const Multiname& m) {
     return i;
 }
 
-uint32_t AbcBuilder::qname(const NsVal& n, const std::string& name, bool attr) {
+uint32_t AbcBuilder::qname(const NsVal& n, const std::string& name, NameKind kind) {
+    const bool attr = kind == NameKind::Attribute;
     Multiname m;
     m.kind = attr ? MN_QNameA : MN_QName;
     m.ns = ns(n);
@@ -83,7 +84,8 @@ uint32_t AbcBuilder::qname(const NsVal& n, const std::string& name, bool attr) {
     return mn(m);
 }
 
-uint32_t AbcBuilder::multiname(const std::string& name, uint32_t set, bool attr) {
+uint32_t AbcBuilder::multiname(const std::string& name, uint32_t set, NameKind kind) {
+    const bool attr = kind == NameKind::Attribute;
     Multiname m;
     m.kind = attr ? MN_MultinameA : MN_Multiname;
     m.name = name.empty() || name == "*" ? 0 : str(name);
@@ -91,21 +93,24 @@ uint32_t AbcBuilder::multiname(const std::string& name, uint32_t set, bool attr)
     return mn(m);
 }
 
-uint32_t AbcBuilder::multinameL(uint32_t set, bool attr) {
+uint32_t AbcBuilder::multinameL(uint32_t set, NameKind kind) {
+    const bool attr = kind == NameKind::Attribute;
     Multiname m;
     m.kind = attr ? MN_MultinameLA : MN_MultinameL;
     m.nsSet = set;
     return mn(m);
 }
 
-uint32_t AbcBuilder::rtqname(const std::string& name, bool attr) {
+uint32_t AbcBuilder::rtqname(const std::string& name, NameKind kind) {
+    const bool attr = kind == NameKind::Attribute;
     Multiname m;
     m.kind = attr ? MN_RTQNameA : MN_RTQName;
     m.name = name == "*" ? 0 : str(name);
     return mn(m);
 }
 
-uint32_t AbcBuilder::rtqnameL(bool attr) {
+uint32_t AbcBuilder::rtqnameL(NameKind kind) {
+    const bool attr = kind == NameKind::Attribute;
     Multiname m;
     m.kind = attr ? MN_RTQNameLA : MN_RTQNameL;
     return mn(m);
@@ -119,7 +124,8 @@ uint32_t AbcBuilder::typeName(uint32_t base, uint32_t param) {
     return mn(m);
 }
 
-uint32_t AbcBuilder::anyNamespace(const std::string& name, bool attr) {
+uint32_t AbcBuilder::anyNamespace(const std::string& name, NameKind kind) {
+    const bool attr = kind == NameKind::Attribute;
     Multiname m;
     m.kind = attr ? MN_QNameA : MN_QName;
     m.name = name == "*" ? 0 : str(name);

@@ -10,6 +10,11 @@
 
 namespace tuvo::as3c {
 
+// Whether a name the builder makes is an attribute name (@x) or an
+// ordinary one.
+enum class NameKind : uint8_t { Element, Attribute };
+inline NameKind nameKindOf(bool attribute) { return attribute ? NameKind::Attribute : NameKind::Element; }
+
 // A namespace as the compiler sees it. Private namespaces are distinct per
 // owner (class or file): unique tells them apart and gives each its own pool
 // entry, since the VM never merges private namespaces.
@@ -28,13 +33,13 @@ public:
     uint32_t str(const std::string& s);
     uint32_t ns(const NsVal& n);
     uint32_t nsSet(const std::vector<NsVal>& set);
-    uint32_t qname(const NsVal& n, const std::string& name, bool attr = false);
-    uint32_t multiname(const std::string& name, uint32_t set, bool attr = false); // name "" = any
-    uint32_t multinameL(uint32_t set, bool attr = false);
-    uint32_t rtqname(const std::string& name, bool attr = false);
-    uint32_t rtqnameL(bool attr = false);
+    uint32_t qname(const NsVal& n, const std::string& name, NameKind kind = NameKind::Element);
+    uint32_t multiname(const std::string& name, uint32_t set, NameKind kind = NameKind::Element); // name "" = any
+    uint32_t multinameL(uint32_t set, NameKind kind = NameKind::Element);
+    uint32_t rtqname(const std::string& name, NameKind kind = NameKind::Element);
+    uint32_t rtqnameL(NameKind kind = NameKind::Element);
     uint32_t typeName(uint32_t base, uint32_t param);
-    uint32_t anyNamespace(const std::string& name, bool attr); // *::name
+    uint32_t anyNamespace(const std::string& name, NameKind kind); // *::name
     uint32_t intConst(int32_t v);
     uint32_t uintConst(uint32_t v);
     uint32_t doubleConst(double v);

@@ -104,7 +104,7 @@ Compiler::Callee Compiler::parameterTypes(FunctionNode* fn, UnitCtx* unit) {
         return out;
     for (const Param& p : fn->params)
         if (!p.rest)
-            out.params.push_back(p.type && !p.type->any ? resolveTypeName(*unit, p.type, false) : nullptr);
+            out.params.push_back(p.type && !p.type->any ? resolveTypeName(*unit, p.type, UnknownType::Silent) : nullptr);
     return out;
 }
 

@@ -115,7 +115,7 @@ ConstVal Compiler::constValue(Expr* e, ClassInfo* type, const ConstScope* scope)
     }
     switch (e->kind) {
     case EK::Number:
-        return numberEntry(e->number, e->isInteger, e->isFloat, type);
+        return numberEntry(e->number, numberFormOf(e), type);
     case EK::Ident:
         if (e->a || e->attr || !e->package.empty() || (e->str != "undefined" && e->str != "NaN" && e->str != "Infinity"))
             return v;
@@ -140,7 +140,14 @@ ConstVal Compiler::constValue(Expr* e, ClassInfo* type, const ConstScope* scope)
 
 // The pool entry of a number stored where type is expected: integers take
 // int or uint entries unless a Number is expected.
-ConstVal Compiler::numberEntry(double d, bool isInteger, bool isFloat, ClassInfo* type) {
+NumberForm Compiler::numberFormOf(const Expr* literal) {
+    if (literal->isFloat)
+        return NumberForm::Float;
+    return literal->isInteger ? NumberForm::Integer : NumberForm::Double;
+}
+
+ConstVal Compiler::numberEntry(double d, NumberForm form, ClassInfo* type) {
+    const bool isInteger = form == NumberForm::Integer, isFloat = form == NumberForm::Float;
     ConstVal v;
     v.ok = true;
     if (isFloat || type == tFloat_) {
@@ -185,7 +192,8 @@ ConstVal Compiler::constantEntry(const ConstantValue& c, ClassInfo* type) {
         return v;
     case ConstantValue::Number: {
         double d = c.number;
-        return numberEntry(d, d == std::trunc(d) && !(d == 0 && std::signbit(d)), false, type);
+        return numberEntry(d, d == std::trunc(d) && !(d == 0 && std::signbit(d)) ? NumberForm::Integer : NumberForm::Double,
+                           type);
     }
     }
     v.ok = false;

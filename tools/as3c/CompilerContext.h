@@ -110,6 +110,19 @@ struct FinallyCtx {
 };
 
 enum class FnRole : uint8_t { ScriptInit, ClassInit, Constructor, Method, Closure, PackageFunction, InterfaceInit };
+// Whether a type name that names no type is reported as an error, or only
+// answers null for the caller to handle.
+enum class UnknownType : uint8_t { Silent, Report };
+// Whether the value of an expression is used, or it runs for its effects
+// only (an expression statement, the update of a for loop).
+enum class ValueUse : uint8_t { Discarded, Wanted };
+// The branch of a condition that jumps.
+enum class JumpWhen : uint8_t { False, True };
+inline JumpWhen opposite(JumpWhen when) { return when == JumpWhen::True ? JumpWhen::False : JumpWhen::True; }
+enum class LocalKind : uint8_t { Var, Const };
+// How a number is pushed or stored: as a Number, as an integer when it
+// fits (int or uint), or as a float.
+enum class NumberForm : uint8_t { Double, Integer, Float };
 
 struct FnCtx {
     FnCtx* parent = nullptr;
@@ -117,6 +130,7 @@ struct FnCtx {
     FnRole role = FnRole::Closure;
     ClassInfo* cls = nullptr;      // class of a method, constructor or class initializer (also inherited by closures)
     bool isStatic = false;
+    MemberSide side() const { return sideOf(isStatic); }
     UnitCtx* unit = nullptr;
     Emitter em;
     uint32_t methodIndex = 0;
@@ -206,7 +220,7 @@ private:
     void orderClasses();
     NsVal definitionNs(UnitCtx& u, Attributes* a, const SourceLoc& loc);
     GlobalDef* redeclaredVar(const UnitCtx& u, const std::string& name, const NsVal& ns);
-    NsVal memberNs(ClassInfo* c, Attributes* a, bool isStatic, const SourceLoc& loc);
+    NsVal memberNs(ClassInfo* c, Attributes* a, MemberSide side, const SourceLoc& loc);
     bool resolveNamespaceAttr(UnitCtx& u, ClassInfo* c, const std::string& name, NsVal& out);
     bool usedNamespace(UnitCtx& u, ClassInfo* c, Expr* e, NsVal& out);
     int apiVersion(Attributes* a);
@@ -214,19 +228,19 @@ private:
     // ---- lookup
     bool visible(UnitCtx& u, const GlobalDef& d, const std::vector<NsVal>& extra);
     GlobalDef* findGlobal(UnitCtx& u, const std::string& name, const SourceLoc& loc, const std::vector<NsVal>& extra);
-    ClassInfo* resolveTypeName(UnitCtx& u, TypeExpr* t, bool report);
-    ClassInfo* resolveType(UnitCtx& u, TypeExpr* t) { return t ? resolveTypeName(u, t, true) : nullptr; }
+    ClassInfo* resolveTypeName(UnitCtx& u, TypeExpr* t, UnknownType unknown);
+    ClassInfo* resolveType(UnitCtx& u, TypeExpr* t) { return t ? resolveTypeName(u, t, UnknownType::Report) : nullptr; }
     uint32_t typeMultiname(ClassInfo* c);
     std::vector<NsVal> openNamespaces();
     uint32_t openSet();
-    Member* findMember(ClassInfo* c, const std::string& name, bool wantStatic, const std::vector<NsVal>& open,
+    Member* findMember(ClassInfo* c, const std::string& name, MemberSide side, const std::vector<NsVal>& open,
                        ClassInfo** foundIn = nullptr);
     bool isOpen(const NsVal& ns, const std::vector<NsVal>& open);
 
     // ---- output structure
     void compileScript(ParsedFile& f);
     void compileClass(ClassInfo* c, std::vector<Trait>& scriptTraits);
-    uint32_t compileFunction(FunctionNode* node, FnRole role, ClassInfo* cls, bool isStatic, UnitCtx* unit,
+    uint32_t compileFunction(FunctionNode* node, FnRole role, ClassInfo* cls, MemberSide side, UnitCtx* unit,
                              const std::string& name, int outerDepth,
                              const std::function<void()>& prologue = nullptr,
                              const std::vector<Stmt*>* bodyStmts = nullptr,
@@ -237,7 +251,8 @@ private:
     // with one, constants and operators on them are folded too.
     ConstVal constValue(Expr* e, ClassInfo* type, const ConstScope* scope = nullptr);
     ConstVal constantEntry(const ConstantValue& c, ClassInfo* type);
-    ConstVal numberEntry(double d, bool isInteger, bool isFloat, ClassInfo* type);
+    ConstVal numberEntry(double d, NumberForm form, ClassInfo* type);
+    static NumberForm numberFormOf(const Expr* literal);
     bool declaredConstant(const ConstantValue& known, Stmt* decl, size_t varIndex, const ConstScope& scope,
                           ConstantValue& out, int depth);
     bool foldConstant(Expr* e, const ConstScope& scope, ConstantValue& out, int depth);
@@ -249,7 +264,7 @@ private:
 
     // ---- functions
     void hoist(FnCtx& f, Stmt* s);
-    void declareLocal(FnCtx& f, const std::string& name, ClassInfo* type, bool isConst, const SourceLoc& loc);
+    void declareLocal(FnCtx& f, const std::string& name, ClassInfo* type, LocalKind kind, const SourceLoc& loc);
     uint32_t temp();
     void freeTemp(uint32_t r);
     void genPrologue(FnCtx& f);
@@ -274,17 +289,17 @@ private:
     void emitContinuation(FinallyCtx& fc, const Continuation& c);
     void popScopesTo(size_t level);
     void restoreScopes(size_t level);
-    void genCondJump(Expr* e, bool jumpIf, Emitter::Label target);
+    void genCondJump(Expr* e, JumpWhen when, Emitter::Label target);
 
     // ---- expressions
-    TypeInfo genExpr(Expr* e, bool wantValue = true);
-    TypeInfo genExprValue(Expr* e) { return genExpr(e, true); }
+    TypeInfo genExpr(Expr* e, ValueUse use = ValueUse::Wanted);
+    TypeInfo genExprValue(Expr* e) { return genExpr(e, ValueUse::Wanted); }
     TypeInfo genIdent(Expr* e);
     TypeInfo genMember(Expr* e);
-    TypeInfo genCall(Expr* e, bool wantValue);
+    TypeInfo genCall(Expr* e, ValueUse use);
     TypeInfo genNew(Expr* e);
-    TypeInfo genAssign(Expr* e, bool wantValue);
-    TypeInfo genIncDec(Expr* e, bool wantValue);
+    TypeInfo genAssign(Expr* e, ValueUse use);
+    TypeInfo genIncDec(Expr* e, ValueUse use);
     TypeInfo genUnary(Expr* e);
     TypeInfo genBinary(Expr* e);
     TypeInfo genLogical(Expr* e);
@@ -309,7 +324,7 @@ private:
     FunctionNode* constructorOf(ClassInfo* c);
     bool isStringValue(const TypeInfo& t) const;
     TypeInfo stringValue() const;
-    TypeInfo genNumber(double v, bool isInteger, bool isFloat);
+    TypeInfo genNumber(double v, NumberForm form);
     void coerceTo(ClassInfo* target, const TypeInfo& have);
     uint32_t nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, TypeInfo objType, ClassInfo** memberType,
                            Member** memberOut);
@@ -320,7 +335,7 @@ private:
     TypeInfo getRef(const Ref& r);
     void setRef(const Ref& r, const TypeInfo& valueType);
     void releaseRef(const Ref& r);
-    TypeInfo resolveName(Expr* e, bool forCall, Ref* out);
+    TypeInfo resolveName(Expr* e, Ref* out);
     TypeInfo globalRef(GlobalDef* d, Ref& r);
     GlobalDef* packageDefinition(const std::string& package, const std::string& name, UnitCtx* unit);
     bool nameIsBound(const std::string& name);

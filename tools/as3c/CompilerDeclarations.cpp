@@ -127,7 +127,7 @@ NsVal Compiler::definitionNs(UnitCtx& u, Attributes* a, const SourceLoc& loc) {
     return u.internalNs;
 }
 
-NsVal Compiler::memberNs(ClassInfo* c, Attributes* a, bool isStatic, const SourceLoc& loc) {
+NsVal Compiler::memberNs(ClassInfo* c, Attributes* a, MemberSide side, const SourceLoc& loc) {
     if (c->isInterface) {
         if (a && (a->isPublic || a->isPrivate || a->isProtected || a->isInternal))
             error(loc, "interface members cannot have access attributes");
@@ -143,7 +143,7 @@ NsVal Compiler::memberNs(ClassInfo* c, Attributes* a, bool isStatic, const Sourc
         if (a->isPrivate)
             return c->privateNs;
         if (a->isProtected)
-            return isStatic ? c->staticProtectedNs : c->protectedNs;
+            return side == MemberSide::Static ? c->staticProtectedNs : c->protectedNs;
         if (a->isInternal)
             return c->unit->internalNs;
         if (!a->namespaces.empty()) {
@@ -389,7 +389,7 @@ void Compiler::resolveClassHeader(ClassInfo* c) {
     UnitCtx& u = *c->unit;
     ClassNode* n = c->node;
     if (n->base) {
-        ClassInfo* b = resolveTypeName(u, n->base, true);
+        ClassInfo* b = resolveTypeName(u, n->base, UnknownType::Report);
         if (b) {
             resolveClassHeader(b);
             if (b->isInterface)
@@ -403,7 +403,7 @@ void Compiler::resolveClassHeader(ClassInfo* c) {
         c->base = tObject_;
     }
     for (TypeExpr* t : n->interfaces) {
-        ClassInfo* i = resolveTypeName(u, t, true);
+        ClassInfo* i = resolveTypeName(u, t, UnknownType::Report);
         if (!i)
             continue;
         resolveClassHeader(i);
@@ -448,7 +448,7 @@ void Compiler::declareMembers(ClassInfo* c) {
             for (size_t i = 0; i < s->vars.size(); i++) {
                 Member m;
                 m.name = s->vars[i].name;
-                m.ns = memberNs(c, a, isStatic, s->vars[i].loc);
+                m.ns = memberNs(c, a, sideOf(isStatic), s->vars[i].loc);
                 m.kind = s->isConst ? Member::Const : Member::Var;
                 m.isStatic = isStatic;
                 m.owner = c;
@@ -472,7 +472,7 @@ void Compiler::declareMembers(ClassInfo* c) {
             }
             Member m;
             m.name = fn->name;
-            m.ns = memberNs(c, a, isStatic, s->loc);
+            m.ns = memberNs(c, a, sideOf(isStatic), s->loc);
             m.isStatic = isStatic;
             m.owner = c;
             m.decl = s;
@@ -540,7 +540,7 @@ void Compiler::declareMembers(ClassInfo* c) {
         } else if (s->kind == SK::NamespaceDef) {
             Member m;
             m.name = s->label;
-            m.ns = memberNs(c, a, true, s->loc);
+            m.ns = memberNs(c, a, MemberSide::Static, s->loc);
             m.kind = Member::Const;
             m.isStatic = true;
             m.owner = c;

@@ -159,7 +159,8 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
         std::string key;
     };
     auto pending = std::make_shared<std::vector<PendingType>>();
-    auto addTraits = [&](ClassInfo* c, const std::vector<Trait>& traits, bool isStatic) {
+    auto addTraits = [&](ClassInfo* c, const std::vector<Trait>& traits, MemberSide side) {
+        const bool isStatic = side == MemberSide::Static;
         for (const Trait& t : traits) {
             NsVal ns;
             std::string name;
@@ -231,9 +232,9 @@ void Compiler::loadDependency(const DependencyBlock& dep) {
     for (size_t i = 0; i < f.instances.size(); i++) {
         if (!depClasses[i])
             continue;
-        addTraits(depClasses[i], f.instances[i].traits, false);
+        addTraits(depClasses[i], f.instances[i].traits, MemberSide::Instance);
         if (i < f.classes.size())
-            addTraits(depClasses[i], f.classes[i].traits, true);
+            addTraits(depClasses[i], f.classes[i].traits, MemberSide::Static);
     }
     for (const ScriptInfo& si : f.scripts) {
         for (const Trait& t : si.traits) {

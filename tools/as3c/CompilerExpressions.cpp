@@ -50,7 +50,8 @@ TypeInfo Compiler::stringValue() const {
     return t;
 }
 
-TypeInfo Compiler::genNumber(double v, bool isInteger, bool isFloat) {
+TypeInfo Compiler::genNumber(double v, NumberForm form) {
+    const bool isInteger = form == NumberForm::Integer, isFloat = form == NumberForm::Float;
     Emitter& em = fn_->em;
     if (isFloat) {
         usesFloat_ = true;
@@ -85,7 +86,7 @@ TypeInfo Compiler::genIdent(Expr* e) {
     Emitter& em = fn_->em;
     if (runtimeQualifier(e)) {
         uint32_t t = pushRuntimeNamespace(e);
-        uint32_t mn = b_.rtqname(e->str, e->attr);
+        uint32_t mn = b_.rtqname(e->str, nameKindOf(e->attr));
         em.getLocal(t);
         em.opU(OP_findpropstrict, mn);
         em.getLocal(t);
@@ -94,7 +95,7 @@ TypeInfo Compiler::genIdent(Expr* e) {
         return TypeInfo{};
     }
     Ref r;
-    TypeInfo t = resolveName(e, false, &r);
+    TypeInfo t = resolveName(e, &r);
     if (r.constant == 1) {
         em.op(OP_pushundefined);
         return TypeInfo{};
@@ -104,7 +105,7 @@ TypeInfo Compiler::genIdent(Expr* e) {
         return TypeInfo{tNumber_};
     }
     if (r.constant == 3)
-        return genNumber(INFINITY, false, false);
+        return genNumber(INFINITY, NumberForm::Double);
     switch (r.kind) {
     case Ref::Register:
         em.getLocal(r.reg);
@@ -167,7 +168,7 @@ TypeInfo Compiler::genMember(Expr* e) {
     }
     case EK::QualifiedRuntime: {
         // ns::[name]: looked up on the scope chain at run time.
-        uint32_t mn = b_.multinameL(openSet(), e->attr);
+        uint32_t mn = b_.multinameL(openSet(), nameKindOf(e->attr));
         NsVal ns;
         if (e->a && e->a->kind == EK::Ident && resolveNamespaceAttr(*fn_->unit, fn_->cls, e->a->str, ns))
             mn = b_.multinameL(b_.nsSet({ns}));
@@ -190,23 +191,24 @@ static bool isNumeric(const TypeInfo& t, ClassInfo* i, ClassInfo* u, ClassInfo* 
     return !t.classObject && (t.cls == i || t.cls == u || t.cls == n || t.cls == f) && t.cls;
 }
 
-TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
+TypeInfo Compiler::genExpr(Expr* e, ValueUse use) {
+    const bool wantValue = use == ValueUse::Wanted;
     Emitter& em = fn_->em;
     TypeInfo t;
     if (e->kind == EK::Member)
         qualifyPackagePath(e);
     switch (e->kind) {
     case EK::Call:
-        return genCall(e, wantValue);
+        return genCall(e, use);
     case EK::Assign:
-        return genAssign(e, wantValue);
+        return genAssign(e, use);
     case EK::PreInc:
     case EK::PostInc:
-        return genIncDec(e, wantValue);
+        return genIncDec(e, use);
     case EK::Comma:
         for (size_t i = 0; i + 1 < e->list.size(); i++)
-            genExpr(e->list[i], false);
-        return genExpr(e->list.back(), wantValue);
+            genExpr(e->list[i], ValueUse::Discarded);
+        return genExpr(e->list.back(), use);
     case EK::SuperCall: {
         if (fn_->role != FnRole::Constructor || fn_->parent) {
             error(e->loc, "super() can only be called in a constructor");
@@ -226,7 +228,7 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
         return TypeInfo{};
     }
     case EK::Number:
-        t = genNumber(e->number, e->isInteger, e->isFloat);
+        t = genNumber(e->number, numberFormOf(e));
         break;
     case EK::String:
         em.opU(OP_pushstring, b_.str(e->str));
@@ -314,7 +316,7 @@ TypeInfo Compiler::genExpr(Expr* e, bool wantValue) {
         break;
     case EK::Conditional: {
         Emitter::Label elseL = em.newLabel(), end = em.newLabel();
-        genCondJump(e->a, false, elseL);
+        genCondJump(e->a, JumpWhen::False, elseL);
         TypeInfo t1 = genExpr(e->b);
         em.branch(OP_jump, end);
         em.place(elseL);
@@ -412,7 +414,7 @@ TypeInfo Compiler::genVectorExpr(Expr* e) {
         uint32_t mn = b_.multinameL(b_.nsSet({pkgNs("")}));
         for (size_t i = 0; i < e->list.size(); i++) {
             em.op(OP_dup);
-            genNumber(double(i), true, false);
+            genNumber(double(i), NumberForm::Integer);
             genExpr(e->list[i]);
             em.opU(OP_setproperty, mn);
         }
@@ -420,7 +422,7 @@ TypeInfo Compiler::genVectorExpr(Expr* e) {
         te.name = "Vector";
         te.param = e->type;
         te.loc = e->loc;
-        t.cls = resolveTypeName(*fn_->unit, &te, false);
+        t.cls = resolveTypeName(*fn_->unit, &te, UnknownType::Silent);
         return t;
     }
     {
@@ -432,7 +434,7 @@ TypeInfo Compiler::genVectorExpr(Expr* e) {
         te.param = e->type;
         te.loc = e->loc;
         if (e->a->kind == EK::Ident && e->a->str == "Vector")
-            t = TypeInfo{resolveTypeName(*fn_->unit, &te, false), true};
+            t = TypeInfo{resolveTypeName(*fn_->unit, &te, UnknownType::Silent), true};
         return t;
     }
 }
@@ -441,7 +443,7 @@ TypeInfo Compiler::genFunctionExpr(Expr* e) {
     Emitter& em = fn_->em;
     FunctionNode* fnode = e->fn;
     if (fnode->name.empty()) {
-        uint32_t m = compileFunction(fnode, FnRole::Closure, fn_->cls, fn_->isStatic, fn_->unit, "",
+        uint32_t m = compileFunction(fnode, FnRole::Closure, fn_->cls, fn_->side(), fn_->unit, "",
                                      fn_->outerDepth + em.scope());
         em.opU(OP_newfunction, m);
         return TypeInfo{tFunction_};
@@ -452,10 +454,10 @@ TypeInfo Compiler::genFunctionExpr(Expr* e) {
     em.opU(OP_newobject, 0);
     em.op(OP_dup);
     em.setLocal(holder);
-    em.pushScope(true);
+    em.pushScope(Emitter::Scope::With);
     fn_->scopes.push_back({ScopeEntry::With, holder});
     pendingSelfName_ = fnode->name;
-    uint32_t m = compileFunction(fnode, FnRole::Closure, fn_->cls, fn_->isStatic, fn_->unit, fnode->name,
+    uint32_t m = compileFunction(fnode, FnRole::Closure, fn_->cls, fn_->side(), fn_->unit, fnode->name,
                                  fn_->outerDepth + em.scope());
     em.opU(OP_newfunction, m);
     em.op(OP_dup);
@@ -468,7 +470,8 @@ TypeInfo Compiler::genFunctionExpr(Expr* e) {
     return TypeInfo{tFunction_};
 }
 
-TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
+TypeInfo Compiler::genCall(Expr* e, ValueUse use) {
+    const bool wantValue = use == ValueUse::Wanted;
     Emitter& em = fn_->em;
     Expr* callee = e->a;
     qualifyPackagePath(callee);
@@ -503,7 +506,7 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
     // callproperty with them): they are read, then called.
     if (callee->kind == EK::Ident && !callee->parenthesized && !callee->attr) {
         Ref r;
-        TypeInfo ct = resolveName(callee, true, &r);
+        TypeInfo ct = resolveName(callee, &r);
         if (r.constant) {
             genIdent(callee);
             em.op(OP_pushnull);
@@ -558,7 +561,7 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
             result.voidCall = (r.def->decl && declaredVoid(r.def->decl->fn)) || r.def->arity.returnsVoid;
         else if (r.def && r.def->kind == GlobalDef::Function && r.def->decl && r.def->decl->fn &&
                  r.def->decl->fn->returnType && !r.def->decl->fn->returnType->isVoid && r.def->unit)
-            result.cls = resolveTypeName(*r.def->unit, r.def->decl->fn->returnType, false);
+            result.cls = resolveTypeName(*r.def->unit, r.def->decl->fn->returnType, UnknownType::Silent);
         switch (r.kind) {
         case Ref::Register:
         case Ref::Slot:
@@ -630,13 +633,12 @@ TypeInfo Compiler::genCall(Expr* e, bool wantValue) {
             error(callee->loc, "super is only available in instance methods of a class with a base class");
         em.op(OP_getlocal0);
         uint32_t mn;
-        int extra = 0;
         if (callee->b) {
             genExpr(callee->b);
             mn = b_.multinameL(openSet());
-            extra = 1;
         } else {
-            Member* m = fn_->cls && fn_->cls->base ? findMember(fn_->cls->base, callee->str, false, openNamespaces()) : nullptr;
+            Member* m = fn_->cls && fn_->cls->base ? findMember(fn_->cls->base, callee->str, MemberSide::Instance, openNamespaces())
+                                                   : nullptr;
             mn = m ? b_.qname(m->ns, callee->str) : b_.multiname(callee->str, openSet());
             if (m && m->kind == Member::Method) {
                 result.cls = m->type;
@@ -673,7 +675,7 @@ TypeInfo Compiler::genNew(Expr* e) {
     };
     if (callee->kind == EK::Ident && !callee->parenthesized && !callee->attr) {
         Ref r;
-        TypeInfo ct = resolveName(callee, true, &r);
+        TypeInfo ct = resolveName(callee, &r);
         TypeInfo result;
         if (ct.classObject)
             result.cls = ct.cls;
@@ -753,7 +755,7 @@ TypeInfo Compiler::genBinary(Expr* e) {
         Expr* rhs = e->b;
         if (rhs->kind == EK::Ident && !rhs->a && !rhs->attr) {
             Ref r;
-            TypeInfo ct = resolveName(rhs, false, &r);
+            TypeInfo ct = resolveName(rhs, &r);
             if (ct.classObject && r.kind == Ref::Scope && !r.constant) {
                 em.opU(e->op == Tok::KwIs ? OP_istype : OP_astype, typeMultiname(ct.cls));
                 return e->op == Tok::KwIs ? TypeInfo{tBoolean_} : TypeInfo{ct.cls};
@@ -829,7 +831,7 @@ TypeInfo Compiler::genUnary(Expr* e) {
         em.op(OP_bitnot);
         return TypeInfo{tInt_};
     case Tok::KwVoid:
-        genExpr(e->a, false);
+        genExpr(e->a, ValueUse::Discarded);
         em.op(OP_pushundefined);
         return TypeInfo{};
     case Tok::KwTypeof: {
@@ -837,7 +839,7 @@ TypeInfo Compiler::genUnary(Expr* e) {
         if (a->kind == EK::Ident && !a->a && !a->attr) {
             // An undefined name gives "undefined" rather than an error.
             Ref r;
-            resolveName(a, false, &r);
+            resolveName(a, &r);
             if (r.kind == Ref::Scope && !r.constant) {
                 em.opU(OP_findproperty, r.mn);
                 em.opU(OP_getproperty, r.mn);
@@ -865,11 +867,11 @@ TypeInfo Compiler::genUnary(Expr* e) {
         case EK::Index:
             genExpr(a->a);
             genExpr(a->b);
-            em.opU(OP_deleteproperty, b_.multinameL(openSet(), a->attr));
+            em.opU(OP_deleteproperty, b_.multinameL(openSet(), nameKindOf(a->attr)));
             return TypeInfo{tBoolean_};
         case EK::Ident: {
             Ref r;
-            resolveName(a, false, &r);
+            resolveName(a, &r);
             if (r.kind == Ref::Scope && !r.constant) {
                 em.opU(OP_findproperty, r.mn);
                 em.opU(OP_deleteproperty, r.mn);
@@ -886,7 +888,7 @@ TypeInfo Compiler::genUnary(Expr* e) {
             em.op(OP_pushfalse);
             return TypeInfo{tBoolean_};
         default:
-            genExpr(a, false);
+            genExpr(a, ValueUse::Discarded);
             em.op(OP_pushtrue);
             return TypeInfo{tBoolean_};
         }
@@ -898,7 +900,8 @@ TypeInfo Compiler::genUnary(Expr* e) {
     }
 }
 
-TypeInfo Compiler::genAssign(Expr* e, bool wantValue) {
+TypeInfo Compiler::genAssign(Expr* e, ValueUse use) {
+    const bool wantValue = use == ValueUse::Wanted;
     Emitter& em = fn_->em;
     Ref r = lvalue(e->a);
     TypeInfo vt;
@@ -952,7 +955,8 @@ TypeInfo Compiler::genAssign(Expr* e, bool wantValue) {
     return vt;
 }
 
-TypeInfo Compiler::genIncDec(Expr* e, bool wantValue) {
+TypeInfo Compiler::genIncDec(Expr* e, ValueUse use) {
+    const bool wantValue = use == ValueUse::Wanted;
     Emitter& em = fn_->em;
     bool inc = e->op == Tok::PlusPlus;
     bool post = e->kind == EK::PostInc;
@@ -1051,10 +1055,10 @@ TypeInfo Compiler::genFilter(Expr* e) {
     em.op(OP_nextvalue);
     em.op(OP_dup);
     em.setLocal(item);
-    em.pushScope(true);
+    em.pushScope(Emitter::Scope::With);
     fn_->scopes.push_back({ScopeEntry::With, item});
     fn_->withDepth++;
-    genCondJump(e->b, false, skip);
+    genCondJump(e->b, JumpWhen::False, skip);
     em.getLocal(result);
     em.getLocal(count);
     em.getLocal(item);

@@ -21,14 +21,14 @@ void Compiler::freeTemp(uint32_t r) {
     fn_->freeTemps.push_back(r);
 }
 
-void Compiler::declareLocal(FnCtx& f, const std::string& name, ClassInfo* type, bool isConst, const SourceLoc& loc) {
+void Compiler::declareLocal(FnCtx& f, const std::string& name, ClassInfo* type, LocalKind kind, const SourceLoc& loc) {
     (void)loc;
     auto it = f.vars.find(name);
     if (it != f.vars.end())
         return; // a redeclaration names the same variable
     LocalVar v;
     v.type = type;
-    v.isConst = isConst;
+    v.isConst = kind == LocalKind::Const;
     if (f.needsActivation) {
         v.where = LocalVar::ActivationSlot;
         v.slot = uint32_t(f.activationTraits.size() + 1);
@@ -54,15 +54,15 @@ void Compiler::hoist(FnCtx& f, Stmt* s) {
         if (f.role == FnRole::ScriptInit)
             return;
         for (const VarBinding& v : s->vars)
-            declareLocal(f, v.name, resolveType(*f.unit, v.type), s->isConst, v.loc);
+            declareLocal(f, v.name, resolveType(*f.unit, v.type), s->isConst ? LocalKind::Const : LocalKind::Var, v.loc);
         return;
     case SK::ForIn:
     case SK::ForEach:
         if (!s->vars.empty() && f.role != FnRole::ScriptInit)
-            declareLocal(f, s->vars[0].name, resolveType(*f.unit, s->vars[0].type), false, s->vars[0].loc);
+            declareLocal(f, s->vars[0].name, resolveType(*f.unit, s->vars[0].type), LocalKind::Var, s->vars[0].loc);
         break;
     case SK::Function:
-        declareLocal(f, s->fn->name, tFunction_, false, s->loc);
+        declareLocal(f, s->fn->name, tFunction_, LocalKind::Var, s->loc);
         return;
     default:
         break;
@@ -75,7 +75,7 @@ void Compiler::genPrologue(FnCtx& f) {
     if (f.role == FnRole::ScriptInit || f.role == FnRole::ClassInit || f.role == FnRole::Constructor ||
         f.role == FnRole::Method) {
         em.op(OP_getlocal0);
-        em.pushScope(false);
+        em.pushScope(Emitter::Scope::Plain);
         f.scopes.push_back({ScopeEntry::This, 0});
     }
     uint32_t nParams = 0;
@@ -92,7 +92,7 @@ void Compiler::genPrologue(FnCtx& f) {
         em.op(OP_newactivation);
         em.op(OP_dup);
         em.setLocal(f.activationReg);
-        em.pushScope(false);
+        em.pushScope(Emitter::Scope::Plain);
         f.scopes.push_back({ScopeEntry::Activation, f.activationReg});
         uint32_t reg = 1;
         for (const Param& p : f.node->params) {
@@ -136,7 +136,7 @@ void Compiler::genPrologue(FnCtx& f) {
                 return;
             switch (s->kind) {
             case SK::Function: {
-                uint32_t m = compileFunction(s->fn, FnRole::Closure, f.cls, f.isStatic, f.unit, s->fn->name,
+                uint32_t m = compileFunction(s->fn, FnRole::Closure, f.cls, f.side(), f.unit, s->fn->name,
                                              f.outerDepth + em.scope());
                 const LocalVar& v = f.vars[s->fn->name];
                 if (v.where == LocalVar::ActivationSlot) {
@@ -158,7 +158,7 @@ void Compiler::genPrologue(FnCtx& f) {
     }
 }
 
-uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* cls, bool isStatic, UnitCtx* unit,
+uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* cls, MemberSide side, UnitCtx* unit,
                                    const std::string& name, int outerDepth, const std::function<void()>& prologue,
                                    const std::vector<Stmt*>* bodyStmts, const std::vector<UnitCtx*>* bodyUnits) {
     FnCtx f;
@@ -167,7 +167,7 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
     f.node = node;
     f.role = role;
     f.cls = cls;
-    f.isStatic = isStatic;
+    f.isStatic = side == MemberSide::Static;
     f.unit = unit;
     f.outerDepth = outerDepth;
     f.selfName = std::move(pendingSelfName_);
@@ -179,7 +179,7 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
     if (node && node->returnType) {
         f.returnsVoid = node->returnType->isVoid;
         if (!f.returnsVoid)
-            f.returnType = resolveTypeName(*unit, node->returnType, false);
+            f.returnType = resolveTypeName(*unit, node->returnType, UnknownType::Silent);
     }
     if (role == FnRole::Constructor || role == FnRole::ScriptInit || role == FnRole::ClassInit)
         f.returnsVoid = true;
@@ -198,13 +198,13 @@ uint32_t Compiler::compileFunction(FunctionNode* node, FnRole role, ClassInfo* c
     if (node) {
         uint32_t reg = 1;
         for (const Param& p : node->params) {
-            ClassInfo* t = p.rest ? tArray_ : (p.type ? resolveTypeName(*unit, p.type, false) : nullptr);
+            ClassInfo* t = p.rest ? tArray_ : (p.type ? resolveTypeName(*unit, p.type, UnknownType::Silent) : nullptr);
             if (f.vars.count(p.name)) {
                 error(p.loc, "duplicate parameter " + p.name);
                 continue;
             }
             if (f.needsActivation) {
-                declareLocal(f, p.name, t, false, p.loc);
+                declareLocal(f, p.name, t, LocalKind::Var, p.loc);
             } else {
                 LocalVar v;
                 v.reg = p.rest ? nParams + 1 : reg;

@@ -85,7 +85,8 @@ GlobalDef* Compiler::findGlobal(UnitCtx& u, const std::string& name, const Sourc
     return found;
 }
 
-ClassInfo* Compiler::resolveTypeName(UnitCtx& u, TypeExpr* t, bool report) {
+ClassInfo* Compiler::resolveTypeName(UnitCtx& u, TypeExpr* t, UnknownType unknown) {
+    const bool report = unknown == UnknownType::Report;
     if (t->any)
         return nullptr;
     if (t->isVoid)
@@ -135,7 +136,7 @@ ClassInfo* Compiler::resolveTypeName(UnitCtx& u, TypeExpr* t, bool report) {
                 error(t->loc, "only Vector takes a type parameter");
             return c;
         }
-        ClassInfo* elem = resolveTypeName(u, t->param, report);
+        ClassInfo* elem = resolveTypeName(u, t->param, unknown);
         std::string key = "vector|" + (elem ? qualifiedKey(elem->ns, elem->name) + (elem->isVector ? "<" + elem->display : "") : "*");
         auto it = classByKey_.find(key);
         if (it != classByKey_.end())
@@ -220,8 +221,9 @@ std::vector<NsVal> Compiler::openNamespaces() {
 
 uint32_t Compiler::openSet() { return b_.nsSet(openNamespaces()); }
 
-Member* Compiler::findMember(ClassInfo* c, const std::string& name, bool wantStatic, const std::vector<NsVal>& open,
+Member* Compiler::findMember(ClassInfo* c, const std::string& name, MemberSide side, const std::vector<NsVal>& open,
                              ClassInfo** foundIn) {
+    const bool wantStatic = side == MemberSide::Static;
     std::vector<ClassInfo*> work{c};
     std::set<ClassInfo*> seen;
     while (!work.empty()) {

@@ -41,7 +41,7 @@ Signature Compiler::sourceSignature(FunctionNode* fn, UnitCtx& u) {
     auto typeOf = [&](TypeExpr* t) {
         if (!t || t->any)
             return SignatureType{};
-        ClassInfo* c = resolveTypeName(u, t, false);
+        ClassInfo* c = resolveTypeName(u, t, UnknownType::Silent);
         if (!c)
             s.known = false; // reported where the type is declared
         return signatureType(c);

@@ -6,8 +6,7 @@
 namespace tuvo::as3c {
 
 // Resolves an identifier without writing code.
-TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
-    (void)forCall;
+TypeInfo Compiler::resolveName(Expr* e, Ref* out) {
     Ref& r = *out;
     FnCtx& f = *fn_;
     const std::string& name = e->str;
@@ -35,15 +34,15 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
         }
         r.kind = Ref::Scope;
         if (q->anyName) {
-            r.mn = b_.anyNamespace(name, e->attr);
+            r.mn = b_.anyNamespace(name, nameKindOf(e->attr));
             return TypeInfo{};
         }
         if (!found) {
             error(q->loc, "namespace " + q->str + " is not defined");
-            r.mn = b_.multiname(name, openSet(), e->attr);
+            r.mn = b_.multiname(name, openSet(), nameKindOf(e->attr));
             return TypeInfo{};
         }
-        r.mn = b_.qname(ns, name, e->attr);
+        r.mn = b_.qname(ns, name, nameKindOf(e->attr));
         // A class member in that namespace gives the static type (and the
         // namespace with its API version mark, when it has one).
         if (f.cls) {
@@ -51,7 +50,7 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
             for (auto it = range.first; it != range.second; ++it)
                 if (sameNsIgnoringVersion(it->second->ns, ns)) {
                     r.member = it->second;
-                    r.mn = b_.qname(it->second->ns, name, e->attr);
+                    r.mn = b_.qname(it->second->ns, name, nameKindOf(e->attr));
                     r.value.cls = it->second->type;
                     if (!it->second->isStatic && !f.parent &&
                         (f.role == FnRole::Method || f.role == FnRole::Constructor) && !f.isStatic) {
@@ -64,7 +63,7 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
     }
     if (e->attr) {
         r.kind = Ref::Scope;
-        r.mn = b_.multiname(e->anyName ? "*" : name, openSet(), true);
+        r.mn = b_.multiname(e->anyName ? "*" : name, openSet(), NameKind::Attribute);
         return TypeInfo{};
     }
     if (!e->package.empty()) {
@@ -141,7 +140,7 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
     if (f.cls) {
         if (!f.isStatic) {
             ClassInfo* in = nullptr;
-            if (Member* m = findMember(f.cls, name, false, open, &in)) {
+            if (Member* m = findMember(f.cls, name, MemberSide::Instance, open, &in)) {
                 r.member = m;
                 r.mn = b_.qname(in && in->isInterface ? in->interfaceNs : m->ns, name);
                 r.value.cls = m->kind == Member::Method ? tFunction_ : m->type;
@@ -156,7 +155,7 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
             }
         }
         for (ClassInfo* k = f.cls; k; k = k->base) {
-            if (Member* m = findMember(k, name, true, open)) {
+            if (Member* m = findMember(k, name, MemberSide::Static, open)) {
                 r.member = m;
                 r.kind = Ref::Scope;
                 r.mn = b_.qname(m->ns, name);
@@ -168,7 +167,7 @@ TypeInfo Compiler::resolveName(Expr* e, bool forCall, Ref* out) {
         // A class object is an instance of Class: in static code the
         // members of Class (prototype, ...) are found on the class object.
         if (f.isStatic && tClass_ && !tClass_->phantom) {
-            if (Member* m = findMember(tClass_, name, false, open)) {
+            if (Member* m = findMember(tClass_, name, MemberSide::Instance, open)) {
                 r.kind = Ref::Scope;
                 r.mn = b_.qname(m->ns, name);
                 r.value.cls = m->kind == Member::Method ? tFunction_ : m->type;
@@ -245,7 +244,7 @@ bool Compiler::nameIsBound(const std::string& name) {
     }
     std::vector<NsVal> open = openNamespaces();
     for (ClassInfo* k = f.cls; k; k = k->base)
-        if (findMember(k, name, false, open) || findMember(k, name, true, open))
+        if (findMember(k, name, MemberSide::Instance, open) || findMember(k, name, MemberSide::Static, open))
             return true;
     if (!f.unit)
         return false;
@@ -345,17 +344,17 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
                     genExpr(q);
                     fn_->em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"));
                     runtimeNs = true;
-                    return b_.rtqname(e->str, e->attr);
+                    return b_.rtqname(e->str, nameKindOf(e->attr));
                 }
             }
         } else if (q->anyName) {
-            return b_.anyNamespace(e->str, e->attr);
+            return b_.anyNamespace(e->str, nameKindOf(e->attr));
         }
         if (!found) {
             genExpr(q);
             fn_->em.opU(OP_coerce, b_.qname(pkgNs(""), "Namespace"));
             runtimeNs = true;
-            return b_.rtqname(e->str, e->attr);
+            return b_.rtqname(e->str, nameKindOf(e->attr));
         }
         if (objType.cls) {
             auto range = objType.cls->byName.equal_range(e->str);
@@ -366,14 +365,14 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
                     ns = it->second->ns;
                 }
         }
-        return b_.qname(ns, e->str, e->attr);
+        return b_.qname(ns, e->str, nameKindOf(e->attr));
     }
     // x.* and x.@*: the any-name in the open namespaces, unqualified, so
     // that it also selects the children that have no name (texts).
     if (e->anyName)
-        return b_.multiname("*", openSet(), e->attr);
+        return b_.multiname("*", openSet(), nameKindOf(e->attr));
     if (e->attr)
-        return b_.multiname(e->str, openSet(), true);
+        return b_.multiname(e->str, openSet(), NameKind::Attribute);
     // Names on XML values select children and attributes at run time,
     // before the methods (x.name is the name children; x.name() still
     // finds the method then), so they never bind to a member here.
@@ -381,7 +380,7 @@ uint32_t Compiler::nameMultiname(Expr* e, bool& runtimeName, bool& runtimeNs, Ty
     if (objType.cls && !objType.cls->phantom && !xmlValue) {
         std::vector<NsVal> open = openNamespaces();
         ClassInfo* in = nullptr;
-        Member* m = findMember(objType.cls, e->str, objType.classObject, open, &in);
+        Member* m = findMember(objType.cls, e->str, sideOf(objType.classObject), open, &in);
         if (m) {
             *memberType = m->kind == Member::Method ? nullptr : m->type;
             *memberOut = m;
@@ -412,7 +411,7 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
         if (runtimeQualifier(e)) {
             uint32_t t = pushRuntimeNamespace(e);
             r.kind = Ref::Property;
-            r.mn = b_.rtqname(e->str, e->attr);
+            r.mn = b_.rtqname(e->str, nameKindOf(e->attr));
             em.getLocal(t);
             em.opU(OP_findproperty, r.mn);
             em.getLocal(t);
@@ -421,7 +420,7 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
             r.temps.push_back(t);
             return r;
         }
-        resolveName(e, false, &r);
+        resolveName(e, &r);
         if (r.constant) {
             error(e->loc, "cannot assign to " + e->str);
             r.constant = 0;
@@ -492,11 +491,11 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
         if (e->c) {
             NsVal ns;
             if (e->c->kind == EK::Ident && resolveNamespaceAttr(*fn_->unit, fn_->cls, e->c->str, ns))
-                r.mn = b_.multinameL(b_.nsSet({ns}), e->attr);
+                r.mn = b_.multinameL(b_.nsSet({ns}), nameKindOf(e->attr));
             else
-                r.mn = b_.multinameL(openSet(), e->attr);
+                r.mn = b_.multinameL(openSet(), nameKindOf(e->attr));
         } else {
-            r.mn = b_.multinameL(openSet(), e->attr);
+            r.mn = b_.multinameL(openSet(), nameKindOf(e->attr));
         }
         r.rtParts = 1;
         r.baseCount = 2;
@@ -514,7 +513,7 @@ Compiler::Ref Compiler::lvalue(Expr* e) {
             r.rtParts = 1;
             r.baseCount = 2;
         } else {
-            Member* m = fn_->cls && fn_->cls->base ? findMember(fn_->cls->base, e->str, false, openNamespaces()) : nullptr;
+            Member* m = fn_->cls && fn_->cls->base ? findMember(fn_->cls->base, e->str, MemberSide::Instance, openNamespaces()) : nullptr;
             r.mn = m ? b_.qname(m->ns, e->str) : b_.multiname(e->str, openSet());
             r.type = m ? m->type : nullptr;
             r.baseCount = 1;

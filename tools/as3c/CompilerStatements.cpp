@@ -19,7 +19,7 @@ void Compiler::restoreScopes(size_t level) {
     for (size_t i = 0; i < level && i < fn_->scopes.size(); i++) {
         const ScopeEntry& s = fn_->scopes[i];
         em.getLocal(s.reg);
-        em.pushScope(s.kind == ScopeEntry::With);
+        em.pushScope(s.kind == ScopeEntry::With ? Emitter::Scope::With : Emitter::Scope::Plain);
     }
 }
 
@@ -49,7 +49,7 @@ void Compiler::genStmtLive(Stmt* s) {
     }
     switch (s->kind) {
     case SK::Expr:
-        genExpr(s->expr, false);
+        genExpr(s->expr, ValueUse::Discarded);
         return;
     case SK::Var:
         genVar(s);
@@ -123,7 +123,7 @@ void Compiler::genStmtLive(Stmt* s) {
         if (fn_->node)
             return; // made in the prologue
         // A function declared in a block of a script or class initializer.
-        uint32_t m = compileFunction(s->fn, FnRole::Closure, fn_->cls, fn_->isStatic, fn_->unit, s->fn->name,
+        uint32_t m = compileFunction(s->fn, FnRole::Closure, fn_->cls, fn_->side(), fn_->unit, s->fn->name,
                                      fn_->outerDepth + em.scope());
         auto it = fn_->vars.find(s->fn->name);
         em.opU(OP_newfunction, m);
@@ -217,22 +217,23 @@ void Compiler::genVar(Stmt* s) {
     }
 }
 
-void Compiler::genCondJump(Expr* e, bool jumpIf, Emitter::Label target) {
+void Compiler::genCondJump(Expr* e, JumpWhen when, Emitter::Label target) {
+    const bool jumpIf = when == JumpWhen::True;
     Emitter& em = fn_->em;
     if (e->kind == EK::Unary && e->op == Tok::Bang) {
-        genCondJump(e->a, !jumpIf, target);
+        genCondJump(e->a, opposite(when), target);
         return;
     }
     if (e->kind == EK::Logical) {
         bool isAnd = e->op == Tok::AndAnd;
         if (isAnd != jumpIf) {
             // (a && b) false: either false; (a || b) true: either true.
-            genCondJump(e->a, jumpIf, target);
-            genCondJump(e->b, jumpIf, target);
+            genCondJump(e->a, when, target);
+            genCondJump(e->b, when, target);
         } else {
             Emitter::Label skip = em.newLabel();
-            genCondJump(e->a, !jumpIf, skip);
-            genCondJump(e->b, jumpIf, target);
+            genCondJump(e->a, opposite(when), skip);
+            genCondJump(e->b, when, target);
             em.place(skip);
         }
         return;
@@ -269,7 +270,7 @@ void Compiler::genCondJump(Expr* e, bool jumpIf, Emitter::Label target) {
 void Compiler::genIf(Stmt* s) {
     Emitter& em = fn_->em;
     Emitter::Label elseL = em.newLabel(), end = em.newLabel();
-    genCondJump(s->expr, false, elseL);
+    genCondJump(s->expr, JumpWhen::False, elseL);
     genStmt(s->body);
     if (s->elseBody) {
         em.branch(OP_jump, end);
@@ -304,7 +305,7 @@ void Compiler::genLoop(Stmt* s, const std::vector<std::string>& labels) {
         if (s->init->kind == SK::Var)
             genVar(s->init);
         else
-            genExpr(s->init->expr, false);
+            genExpr(s->init->expr, ValueUse::Discarded);
     }
     int stack = em.stack(), scope = em.scope();
     if (s->kind != SK::DoWhile)
@@ -315,11 +316,11 @@ void Compiler::genLoop(Stmt* s, const std::vector<std::string>& labels) {
     fn_->targets.pop_back();
     em.place(t.cont);
     if (s->kind == SK::For && s->update)
-        genExpr(s->update, false);
+        genExpr(s->update, ValueUse::Discarded);
     em.place(cond);
     Expr* test = s->kind == SK::For ? s->test : s->expr;
     if (test)
-        genCondJump(test, true, body);
+        genCondJump(test, JumpWhen::True, body);
     else
         em.branch(OP_jump, body);
     em.place(t.brk);
@@ -388,7 +389,7 @@ void Compiler::genSwitch(Stmt* s, const std::vector<std::string>& labels) {
                 // The verifier wants the index typed int exactly, whatever it
                 // knows of the subject: subtract_i and convert_i both give that.
                 if (lo != 0) {
-                    genNumber(double(lo), true, false);
+                    genNumber(double(lo), NumberForm::Integer);
                     em.op(OP_subtract_i);
                 } else {
                     em.op(OP_convert_i);
@@ -463,7 +464,7 @@ void Compiler::genWith(Stmt* s) {
     genExpr(s->expr);
     em.op(OP_dup);
     em.setLocal(reg);
-    em.pushScope(true);
+    em.pushScope(Emitter::Scope::With);
     fn_->scopes.push_back({ScopeEntry::With, reg});
     fn_->withDepth++;
     genStmt(s->body);
@@ -521,7 +522,7 @@ void Compiler::genReturn(Stmt* s) {
     Expr* value = s->expr;
     if (value && fn_->returnsVoid) {
         // "return f();" where f returns void: the call, then a plain return.
-        if (value->kind != EK::Call || !genExpr(value, false).voidCall) {
+        if (value->kind != EK::Call || !genExpr(value, ValueUse::Discarded).voidCall) {
             error(value->loc, fn_->role == FnRole::Constructor ? "a constructor cannot return a value"
                                                                : "a function returning void cannot return a value");
             return;
@@ -648,7 +649,7 @@ void Compiler::genTry(Stmt* s) {
             em.op(OP_dup);
             em.setLocal(reg);
             em.op(OP_dup);
-            em.pushScope(false);
+            em.pushScope(Emitter::Scope::Plain);
             f.scopes.push_back({ScopeEntry::Catch, reg});
             em.op(OP_swap);
             em.opU(OP_setslot, 1);

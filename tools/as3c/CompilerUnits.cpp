@@ -126,7 +126,7 @@ void Compiler::compileScript(ParsedFile& pf) {
                     m = methodSignature(s->fn, u, nullptr, s->fn->name, MF_Native);
                 } else {
                     fn_ = nullptr;
-                    m = compileFunction(s->fn, FnRole::PackageFunction, nullptr, false, u, s->fn->name, 1);
+                    m = compileFunction(s->fn, FnRole::PackageFunction, nullptr, MemberSide::Instance, u, s->fn->name, 1);
                     fn_ = &unitCtx;
                 }
                 Trait t;
@@ -243,7 +243,7 @@ void Compiler::compileScript(ParsedFile& pf) {
                 chain.insert(chain.begin(), k);
             for (ClassInfo* k : chain) {
                 em.opU(OP_getlex, typeMultiname(k));
-                em.pushScope(false);
+                em.pushScope(Emitter::Scope::Plain);
             }
             if (c->base)
                 em.opU(OP_getlex, typeMultiname(c->base));
@@ -255,7 +255,7 @@ void Compiler::compileScript(ParsedFile& pf) {
             em.opU(OP_initproperty, b_.qname(c->ns, c->name));
         }
     };
-    uint32_t init = compileFunction(nullptr, FnRole::ScriptInit, nullptr, false, firstUnit ? firstUnit : nullptr,
+    uint32_t init = compileFunction(nullptr, FnRole::ScriptInit, nullptr, MemberSide::Instance, firstUnit ? firstUnit : nullptr,
                                     "", 0, prologue, &code, &codeUnits);
     ScriptInfo si;
     si.init = init;
@@ -326,9 +326,10 @@ void Compiler::compileClass(ClassInfo* c, std::vector<Trait>& scriptTraits) {
                 em.opU(OP_initproperty, b_.qname(m.ns, m.name));
             }
         };
-        ii.iinit = compileFunction(ctor, FnRole::Constructor, c, false, u, ctorName, outer, fieldInits);
+        ii.iinit = compileFunction(ctor, FnRole::Constructor, c, MemberSide::Instance, u, ctorName, outer, fieldInits);
     }
-    auto memberTraits = [&](bool wantStatic, std::vector<Trait>& out) {
+    auto memberTraits = [&](MemberSide side, std::vector<Trait>& out) {
+        const bool wantStatic = side == MemberSide::Static;
         for (Member& m : c->members) {
             if (m.isStatic != wantStatic)
                 continue;
@@ -367,7 +368,7 @@ void Compiler::compileClass(ClassInfo* c, std::vector<Trait>& scriptTraits) {
                 bool native = decl && decl->attrs && decl->attrs->isNative;
                 if (c->isInterface || native || !fnode->body)
                     return methodSignature(fnode, u, c, label, native ? MF_Native : 0);
-                return compileFunction(fnode, FnRole::Method, c, wantStatic, u, label, outer);
+                return compileFunction(fnode, FnRole::Method, c, sideOf(wantStatic), u, label, outer);
             };
             std::string label = c->display + (wantStatic ? "$/" : "/") + m.name;
             if (m.kind == Member::Method) {
@@ -396,10 +397,10 @@ void Compiler::compileClass(ClassInfo* c, std::vector<Trait>& scriptTraits) {
             }
         }
     };
-    memberTraits(false, ii.traits);
+    memberTraits(MemberSide::Instance, ii.traits);
     abc::ClassInfo ci;
-    memberTraits(true, ci.traits);
-    ci.cinit = compileFunction(nullptr, FnRole::ClassInit, c, true, u, c->display + "$cinit", outer, nullptr,
+    memberTraits(MemberSide::Static, ci.traits);
+    ci.cinit = compileFunction(nullptr, FnRole::ClassInit, c, MemberSide::Static, u, c->display + "$cinit", outer, nullptr,
                                &staticCode);
     b_.file.instances[size_t(c->classIndex)] = std::move(ii);
     b_.file.classes[size_t(c->classIndex)] = std::move(ci);

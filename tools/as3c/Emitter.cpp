@@ -176,10 +176,10 @@ void Emitter::lookupswitch(Label dflt, const std::vector<Label>& cases) {
         slot(l);
 }
 
-void Emitter::pushScope(bool with) {
+void Emitter::pushScope(Scope kind) {
     if (!live_)
         return;
-    uint8_t opcode = with ? OP_pushwith : OP_pushscope;
+    uint8_t opcode = kind == Scope::With ? OP_pushwith : OP_pushscope;
     byte(opcode);
     effect(opcode, 0, 0);
 }

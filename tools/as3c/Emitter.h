@@ -39,7 +39,8 @@ public:
     void pushByte(int8_t v);
     void branch(uint8_t opcode, Label target); // jump, iftrue, ifstricteq, ...
     void lookupswitch(Label dflt, const std::vector<Label>& cases);
-    void pushScope(bool with);
+    enum class Scope { Plain, With };  // pushscope, pushwith
+    void pushScope(Scope kind);
     void popScope();
     void getLocal(uint32_t r);
     void setLocal(uint32_t r);

@@ -12,6 +12,11 @@
 namespace tuvo::as3c {
 
 struct ClassInfo;
+
+// The side of a class a member belongs to: its instances, or the class
+// object itself (static).
+enum class MemberSide : uint8_t { Instance, Static };
+inline MemberSide sideOf(bool isStatic) { return isStatic ? MemberSide::Static : MemberSide::Instance; }
 struct UnitCtx;
 
 // How many arguments a function takes (from a dependency block's method
@@ -60,6 +65,7 @@ struct Member {
     bool isFinal = false;
     bool isOverride = false;
     bool hasGetter = false, hasSetter = false;
+    MemberSide side() const { return sideOf(isStatic); }
     ClassInfo* owner = nullptr;
     Stmt* decl = nullptr;            // source member (var statement or function)
     size_t varIndex = 0;             // binding within a var statement

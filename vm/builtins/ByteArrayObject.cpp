@@ -187,7 +187,7 @@ String* newLatin1String(MethodEnv* env, uint64_t length, Fill fill) {
         env->toplevel()->raiseMemoryError(kErrorOutOfMemory);
     if (length == 0)
         return env->core()->newStringLatin1("", 0);
-    String* s = String::create(env->core()->gc(), nullptr, int32_t(length), 0, AsciiContent::AllAscii, 0);
+    String* s = String::create(env->core()->gc(), nullptr, int32_t(length), kWidth8, AsciiContent::AllAscii, 0);
     fill(reinterpret_cast<char*>(const_cast<uint8_t*>(s->chars8())));
     s->keepAlive();
     return s;

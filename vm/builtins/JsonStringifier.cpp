@@ -127,7 +127,7 @@ public:
         for (size_t c = 0; ascii && c < chunks_.size(); ++c)
             for (size_t i = 0; ascii && i < chunks_[c].used; ++i)
                 ascii = chunks_[c].bytes[i] < 0x80;
-        String* s = String::create(gc, nullptr, int32_t(units), wide_ ? 1 : 0, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown, 0);
+        String* s = String::create(gc, nullptr, int32_t(units), wide_ ? kWidth16 : kWidth8, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown, 0);
         // A new string's buffer is ours to fill.
         auto* out = static_cast<uint8_t*>(const_cast<void*>(s->chars()));
         for (const Chunk& c : chunks_) {

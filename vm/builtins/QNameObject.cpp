@@ -138,21 +138,21 @@ ScriptValue QNameClass::construct(int32_t argc, ScriptValue* argv) {
     Toplevel* tl = toplevel();
     ExecCore* c = core();
     if (argc <= 0)
-        return QNameObject::fromValue(tl, kUndefinedValue, QNameObject::NameKind::Element)->toValue();
+        return QNameObject::fromValue(tl, kUndefinedValue, NameKind::Element)->toValue();
     if (argc == 1) {
         if (asQNameObject(c, argv[1]))
             return argv[1];
-        return QNameObject::fromValue(tl, argv[1], QNameObject::NameKind::Element)->toValue();
+        return QNameObject::fromValue(tl, argv[1], NameKind::Element)->toValue();
     }
     ScriptValue nsValue = argv[1];
     if (nsValue == kUndefinedValue)
-        return QNameObject::fromValue(tl, argv[2], QNameObject::NameKind::Element)->toValue();
+        return QNameObject::fromValue(tl, argv[2], NameKind::Element)->toValue();
     Namespace* ns = nullptr;
     if (isNamespaceValue(nsValue))
         ns = namespaceOf(nsValue);
     else if (!isNullOrUndefined(nsValue))
         ns = c->newNamespaceFromValue(nsValue, 0);
-    return QNameObject::fromNamespaceAndName(tl, ns, argv[2], QNameObject::NameKind::Element)->toValue();
+    return QNameObject::fromNamespaceAndName(tl, ns, argv[2], NameKind::Element)->toValue();
 }
 
 void nativeClass_QNameClass(NativeClassEntry& e) {

@@ -17,7 +17,6 @@ public:
     // The one-value form: a QName's copy, else the value's text in the
     // default XML namespace ("*" the any-name; undefined the empty name).
     // Attribute: the name stands for an attribute.
-    enum class NameKind { Element, Attribute };
     static QNameObject* fromValue(Toplevel* toplevel, ScriptValue v, NameKind kind);
     // ns null: any namespace.
     static QNameObject* fromNamespaceAndName(Toplevel* toplevel, Namespace* ns, ScriptValue name, NameKind kind);

@@ -501,7 +501,7 @@ ScriptValue native_XML_replace(MethodEnv* env, int32_t argc, ScriptValue* argv) 
         notes.send();
         return x->toValue();
     }
-    QNameObject* q = QNameObject::fromValue(tl, property, QNameObject::NameKind::Element);
+    QNameObject* q = QNameObject::fromValue(tl, property, NameKind::Element);
     Multiname name = q->name();
     int32_t i = -1;
     for (int32_t k = int32_t(e->numChildren()) - 1; k >= 0; k--) {
@@ -569,7 +569,7 @@ ScriptValue native_XML_setName(MethodEnv* env, int32_t argc, ScriptValue* argv) 
     ScriptValue v = arg(argc, argv, 1);
     if (QNameObject* q = asQNameObject(c, v); q && !q->uri())
         v = stringToValue(q->localName() ? q->localName() : c->internStringLatin1("*"));
-    QNameObject* q = QNameObject::fromValue(tl, v, QNameObject::NameKind::Element);
+    QNameObject* q = QNameObject::fromValue(tl, v, NameKind::Element);
     String* local = q->localName() ? q->localName() : c->internStringLatin1("*");
     if (!c->isXmlName(stringToValue(local)))
         tl->raiseTypeError(kErrorXmlInvalidName, local);

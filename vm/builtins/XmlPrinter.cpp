@@ -215,7 +215,6 @@ void XmlPrinter::print(const XmlTreeNode* top, std::u16string& out, Extent exten
         declared.push_back({prefix, uri});
         return prefix;
     };
-    enum class NameKind { Element, Attribute };
     // The prefix to print a name in namespace ns with (generating one when
     // needed).
     auto prefixFor = [&](Namespace* ns, NameKind kind) -> String* {

@@ -116,7 +116,8 @@ bool XmlTreeNode::getQName(Multiname& out, Namespace* publicNamespace) const {
     if (!local)
         return false;
     Namespace* ns = nameNamespace();
-    out = Multiname(ns ? ns : publicNamespace, local, kind() == kXmlAttribute);
+    NameKind nameKind = kind() == kXmlAttribute ? NameKind::Attribute : NameKind::Element;
+    out = Multiname(ns ? ns : publicNamespace, local, nameKind);
     out.flags |= Multiname::kQualified;
     return true;
 }

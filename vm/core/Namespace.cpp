@@ -86,9 +86,9 @@ int32_t Namespace::nextNameIndex(int32_t index) {
 
 ScriptValue Namespace::nameAt(StringCore* core, int32_t index) {
     if (index == 1)
-        return core->intern(String::createLatin1(core, "uri", 3, -1, StringStorage::Static))->toValue();
+        return core->intern(String::createLatin1(core, "uri", 3, WidthRequest::Narrowest, StringStorage::Static))->toValue();
     if (index == 2)
-        return core->intern(String::createLatin1(core, "prefix", 6, -1, StringStorage::Static))->toValue();
+        return core->intern(String::createLatin1(core, "prefix", 6, WidthRequest::Narrowest, StringStorage::Static))->toValue();
     return kNullString;
 }
 
@@ -220,7 +220,7 @@ bool Multiname::matches(const Multiname* q) const {
     return false;
 }
 
-void Multiname::print(TextWriter& writer, int mode) const {
+void Multiname::print(TextWriter& writer, Printed part) const {
     const char* attribute = isAttribute() ? "@" : "";
     auto namePart = [&] {
         if (isRuntimeName())
@@ -251,12 +251,12 @@ void Multiname::print(TextWriter& writer, int mode) const {
         namePart();
         return;
     }
-    if (mode == 0) {
+    if (part == Printed::Whole) {
         writer.writeCString(attribute);
         set->print(writer);
         writer.writeCString("::");
         namePart();
-    } else if (mode == 1) {
+    } else if (part == Printed::NameOfSet) {
         namePart();
     } else {
         set->printMembers(writer);
@@ -285,10 +285,11 @@ const AbcMultinameKind* abcMultinameKind(uint8_t abcKind) {
     return nullptr;
 }
 
-void printTraitsBindingName(TextWriter& writer, const Namespace* ns, const String* name, bool attribute,
-                            bool kindZeroOnly) {
-    if (ns && !ns->isPublic() && (!kindZeroOnly || ns->kind() == kNamespacePublic)) {
-        if (attribute)
+void printTraitsBindingName(TextWriter& writer, const Namespace* ns, const String* name, NameKind kind,
+                            PrefixedNamespaces prefixed) {
+    if (ns && !ns->isPublic() &&
+        (prefixed == PrefixedNamespaces::EveryNonPublic || ns->kind() == kNamespacePublic)) {
+        if (kind == NameKind::Attribute)
             writer.writeChar('@');
         ns->print(writer);
         writer.writeCString("::");

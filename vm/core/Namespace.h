@@ -101,6 +101,10 @@ private:
     Namespace* members_[1];  // count members follow
 };
 
+// Whether a name of property access is an attribute name (@x), or an
+// ordinary one (on XML, an element's).
+enum class NameKind { Element, Attribute };
+
 // The name operand of property access: a name (or any name, or one given at
 // run time) with one namespace, a namespace set, any namespace or one given
 // at run time. A plain value; HeapMultiname holds one inside a collected
@@ -116,11 +120,12 @@ public:
 
     Multiname() = default;
     // A qualified name in one namespace.
-    Multiname(Namespace* ns, String* name, bool attribute = false)
-        : name(name), ns(ns), flags(kQualified | (attribute ? kAttribute : 0)) {}
+    Multiname(Namespace* ns, String* name, NameKind kind = NameKind::Element)
+        : name(name), ns(ns), flags(kQualified | attributeFlag(kind)) {}
     // A name in a namespace set.
-    Multiname(NamespaceSet* set, String* name, bool attribute = false)
-        : name(name), ns(set), flags(kNamespaceSet | (attribute ? kAttribute : 0)) {}
+    Multiname(NamespaceSet* set, String* name, NameKind kind = NameKind::Element)
+        : name(name), ns(set), flags(kNamespaceSet | attributeFlag(kind)) {}
+    static uint32_t attributeFlag(NameKind kind) { return kind == NameKind::Attribute ? kAttribute : 0; }
 
     bool isAttribute() const { return flags & kAttribute; }
     bool isQualified() const { return flags & kQualified; }
@@ -139,8 +144,10 @@ public:
 
     // Whether this name matches the qualified name q (null: no name).
     bool matches(const Multiname* q) const;
-    // mode 0: full; 1: the name only for sets; 2: the namespaces only.
-    void print(TextWriter& writer, int mode = 0) const;
+    // What print writes of a name in a namespace set: all of it, the name
+    // only, or the set's members only. Other names are always written whole.
+    enum class Printed { Whole, NameOfSet, MembersOfSet };
+    void print(TextWriter& writer, Printed part = Printed::Whole) const;
 
     String* name = nullptr;
     void* ns = nullptr;  // Namespace, or NamespaceSet with kNamespaceSet
@@ -158,12 +165,14 @@ struct AbcMultinameKind {
 };
 const AbcMultinameKind* abcMultinameKind(uint8_t abcKind);
 
-// Binding names as the Traits printer writes them: "@" (with the attribute
-// flag), the URI and "::" for a namespace that is not public (with
-// kindZeroOnly: only for kind 0), then the name. A public name never gets
-// "@".
-void printTraitsBindingName(TextWriter& writer, const Namespace* ns, const String* name, bool attribute,
-                            bool kindZeroOnly);
+// Which non-public namespaces a binding name is written with: every one, or
+// only those of the package kind (kind 0).
+enum class PrefixedNamespaces { EveryNonPublic, PackageKindOnly };
+// Binding names as the Traits printer writes them: "@" (for an attribute
+// name), the URI and "::" for a namespace that is not public (and is
+// prefixed), then the name. A public name never gets "@".
+void printTraitsBindingName(TextWriter& writer, const Namespace* ns, const String* name, NameKind kind,
+                            PrefixedNamespaces prefixed);
 // As the pool printer writes them: the URI and "::" only for a non-public
 // namespace of kind 0, then the name.
 void printPoolBindingName(TextWriter& writer, const Namespace* ns, const String* name);

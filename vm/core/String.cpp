@@ -146,7 +146,8 @@ String* String::allocate(GC* gc, uint32_t flags, int32_t length) {
     return s;
 }
 
-String* String::create(GC* gc, const void* chars, int32_t length, int width, AsciiContent content, int32_t extra) {
+String* String::create(GC* gc, const void* chars, int32_t length, CharWidth width, AsciiContent content,
+                       int32_t extra) {
     const bool ascii = content == AsciiContent::AllAscii;
     int64_t total = int64_t(length) + int64_t(extra);
     if (length < 0 || extra < 0 || total >= 0x80000000ll || (total << width) >= 0x80000000ll)
@@ -162,7 +163,7 @@ String* String::create(GC* gc, const void* chars, int32_t length, int width, Asc
     }
     uint32_t kind = gPoisonStrings ? kKindPoisoned : kKindDynamic;
     uint32_t flags = kind | static_cast<uint32_t>(width & 1);
-    if (ascii && width == 0)
+    if (ascii && width == kWidth8)
         flags |= kAscii;
     String* s = allocate(gc, flags, length);
     writeBarrier(gc, s, &s->buffer_, buffer);
@@ -181,7 +182,7 @@ String* String::makeDependent(GC* gc, String* master, uintptr_t offset, int32_t 
     return s;
 }
 
-String* String::createLatin1(StringCore* core, const char* chars, int32_t length, int widthRequest,
+String* String::createLatin1(StringCore* core, const char* chars, int32_t length, WidthRequest width,
                              StringStorage storage) {
     const bool isStatic = storage == StringStorage::Static;
     if (!chars)
@@ -189,8 +190,8 @@ String* String::createLatin1(StringCore* core, const char* chars, int32_t length
     else if (length < 0)
         length = checkedStrlen(chars);
     GC* gc = core->gc();
-    if (widthRequest != 0 && widthRequest != -1) {
-        String* s = create(gc, nullptr, length, 1, AsciiContent::Unknown, 0);
+    if (width == WidthRequest::Force16Bit) {
+        String* s = create(gc, nullptr, length, kWidth16, AsciiContent::Unknown, 0);
         copyUnits(const_cast<void*>(s->chars()), 1, chars, 0, length);
         return s;
     }
@@ -203,10 +204,10 @@ String* String::createLatin1(StringCore* core, const char* chars, int32_t length
         s->buffer_ = reinterpret_cast<uintptr_t>(chars);
         return s;
     }
-    return create(gc, chars, length, 0, AsciiContent::Unknown, 0);
+    return create(gc, chars, length, kWidth8, AsciiContent::Unknown, 0);
 }
 
-String* String::createUTF16(StringCore* core, const char16_t* units, int32_t length, int widthRequest,
+String* String::createUTF16(StringCore* core, const char16_t* units, int32_t length, WidthRequest width,
                             StringStorage storage, TextDecoding decoding) {
     bool strict = decoding == TextDecoding::Strict;
     bool isStatic = storage == StringStorage::Static;
@@ -217,7 +218,7 @@ String* String::createUTF16(StringCore* core, const char16_t* units, int32_t len
         length = utf16Length(units);
     }
     GC* gc = core->gc();
-    bool wide = widthRequest == 1;
+    bool wide = width == WidthRequest::Force16Bit;
     bool ascii = true;
     if (!wide) {
         for (int32_t i = 0; i < length; i++) {
@@ -235,7 +236,7 @@ String* String::createUTF16(StringCore* core, const char16_t* units, int32_t len
                 i++;  // step over the low surrogate (or the unit after an unpaired one)
             }
         }
-        if (wide && widthRequest == 0)
+        if (wide && width == WidthRequest::Require8Bit)
             return nullptr;
     }
     if (wide) {
@@ -244,20 +245,20 @@ String* String::createUTF16(StringCore* core, const char16_t* units, int32_t len
             s->buffer_ = reinterpret_cast<uintptr_t>(units ? units : kEmptyUnits);
             return s;
         }
-        return create(gc, units, length, 1, AsciiContent::Unknown, 0);
+        return create(gc, units, length, kWidth16, AsciiContent::Unknown, 0);
     }
     if (length == 0)
         return core->emptyString();
     if (length == 1 && units[0] < 0x80)
         return core->charString(units[0]);
-    String* s = create(gc, nullptr, length, 0, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown, 0);
+    String* s = create(gc, nullptr, length, kWidth8, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown, 0);
     auto* d = static_cast<uint8_t*>(const_cast<void*>(s->chars()));
     for (int32_t i = 0; i < length; i++)
         d[i] = static_cast<uint8_t>(units[i]);
     return s;
 }
 
-String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t length, int widthRequest,
+String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t length, WidthRequest width,
                            StringStorage storage, TextDecoding decoding) {
     bool isStatic = storage == StringStorage::Static;
     if (!bytes) {
@@ -272,12 +273,12 @@ String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t lengt
     Utf8Scan scan;
     if (!scanUtf8(bytes, static_cast<size_t>(length), decoding, &scan))
         return nullptr;
-    bool wide = widthRequest == 1 || (widthRequest == -1 && scan.needsWide());
+    bool wide = width == WidthRequest::Force16Bit || (width == WidthRequest::Narrowest && scan.needsWide());
     uint64_t units = scan.units();
     if (units > static_cast<uint64_t>(kMaxLength))
         abortOnTooLargeAllocation(gc);
     if (wide) {
-        String* s = create(gc, nullptr, static_cast<int32_t>(units), 1, AsciiContent::Unknown, 0);
+        String* s = create(gc, nullptr, static_cast<int32_t>(units), kWidth16, AsciiContent::Unknown, 0);
         int64_t written =
             utf8ToUtf16(bytes, static_cast<size_t>(length), const_cast<char16_t*>(s->chars16()), units, decoding);
         if (written != static_cast<int64_t>(units))
@@ -297,7 +298,8 @@ String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t lengt
         return s;
     }
     String* s =
-        create(gc, nullptr, static_cast<int32_t>(units), 0, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown, 0);
+        create(gc, nullptr, static_cast<int32_t>(units), kWidth8, ascii ? AsciiContent::AllAscii : AsciiContent::Unknown,
+               0);
     auto* d = const_cast<uint8_t*>(s->chars8());
     size_t i = 0, n = static_cast<size_t>(length);
     int32_t o = 0;
@@ -323,10 +325,11 @@ String* String::createUTF8(StringCore* core, const uint8_t* bytes, int32_t lengt
 String* String::copyToCore(String* s, StringCore* other) {
     String* copy;
     if (s->is8Bit())
-        copy = createLatin1(other, reinterpret_cast<const char*>(s->chars8()), s->length_, -1,
+        copy = createLatin1(other, reinterpret_cast<const char*>(s->chars8()), s->length_, WidthRequest::Narrowest,
                             StringStorage::Copied);
     else
-        copy = createUTF16(other, s->chars16(), s->length_, 1, StringStorage::Copied, TextDecoding::Lenient);
+        copy = createUTF16(other, s->chars16(), s->length_, WidthRequest::Force16Bit, StringStorage::Copied,
+                           TextDecoding::Lenient);
     s->keepAlive();
     return copy;
 }
@@ -631,11 +634,11 @@ String* String::appendString(StringCore* core, String* left, String* right) {
 String* String::appendInteger(StringCore* core, String* left, int64_t value) {
     char digits[kIntTextCapacity];
     int n = int64ToString(value, 10, IntegerSign::Signed, digits);
-    return appendChars(core, left, nullptr, digits, n, 0);
+    return appendChars(core, left, nullptr, digits, n, kWidth8);
 }
 
 String* String::appendChars(StringCore* core, String* left, String* right, const void* source, int32_t n,
-                            int w) {
+                            CharWidth w) {
     if (n < 1)
         return left;
     if (right)
@@ -650,7 +653,7 @@ String* String::appendChars(StringCore* core, String* left, String* right, const
     if (total >= 0x80000000ll)
         abortOnTooLargeAllocation(gc);
     String* m = left->isDependent() ? left->master() : left;
-    int lw = left->width();
+    CharWidth lw = left->width();
     uintptr_t leftOffset = left->isDependent() ? left->buffer_ : 0;
     if (left->roomBehind(w) >= static_cast<uint32_t>(n)) {
         // In place: behind the last character of every string on this buffer.
@@ -664,7 +667,7 @@ String* String::appendChars(StringCore* core, String* left, String* right, const
     if (total >= (int64_t(1) << 30))
         abortOnTooLargeAllocation(gc);
     int64_t extra = std::min<int64_t>(request - total, 0x3FFFFF);
-    int width = std::max(lw, w);
+    CharWidth width = std::max(lw, w);
     String* s = create(gc, nullptr, static_cast<int32_t>(total), width, AsciiContent::Unknown, static_cast<int32_t>(extra));
     char* d = const_cast<char*>(static_cast<const char*>(s->chars()));
     copyUnits(d, width, left->chars(), lw, left->length_);
@@ -677,9 +680,9 @@ String* String::appendChars(StringCore* core, String* left, String* right, const
     return s;
 }
 
-inline uint32_t String::roomBehind(int w) const {
+inline uint32_t String::roomBehind(CharWidth w) const {
     const String* m = isDependent() ? master() : this;
-    int lw = width();
+    CharWidth lw = width();
     if (lw < w || gPoisonStrings || m->isStatic())
         return 0;
     uint32_t spare = m->spare();
@@ -691,13 +694,13 @@ inline uint32_t String::roomBehind(int w) const {
     return isDynamic() && usedTail == 0 ? spare : 0;
 }
 
-bool String::appendInPlace(const void* source, int32_t n, int w) {
+bool String::appendInPlace(const void* source, int32_t n, CharWidth w) {
     if (n < 1)
         return true;
     if (roomBehind(w) < static_cast<uint32_t>(n))
         return false;
     String* m = isDependent() ? master() : this;
-    int lw = width();
+    CharWidth lw = width();
     char* base = const_cast<char*>(static_cast<const char*>(m->chars()));
     char* dest = base + (isDependent() ? buffer_ : 0) + (static_cast<size_t>(length_) << lw);
     if (lw == w && (static_cast<size_t>(n) << w) <= 16)
@@ -779,7 +782,7 @@ String* String::changeCase(StringCore* core, LetterCase target) {
     }
     if (firstChange < 0)
         return this;
-    int resultWidth = (w == 1 || hasFF) ? 1 : 0;
+    CharWidth resultWidth = (w == kWidth16 || hasFF) ? kWidth16 : kWidth8;
     String* s = create(core->gc(), nullptr, length_, resultWidth, AsciiContent::Unknown, 0);
     a = chars();  // the allocation may not move it, but read it again after the call
     void* d = const_cast<void*>(s->chars());

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "vm/core/ScriptValue.h"
+#include "vm/core/StringModes.h"
 #include "vm/core/TextToNumber.h"
 #include "vm/core/UtfConversions.h"
 #include "vm/gc/RefCountedObject.h"
@@ -29,13 +30,6 @@
 namespace tuvo {
 
 class StringCore;
-
-// Whether a new string copies its characters or points at characters that
-// outlive it (literals, tables).
-enum class StringStorage { Copied, Static };
-// What a caller knows of a new string's 8-bit characters: all below 0x80,
-// or not known.
-enum class AsciiContent { Unknown, AllAscii };
 
 class String : public RefCountedObject {
 public:
@@ -59,33 +53,37 @@ public:
 
     // ---- creation ----
 
-    // A new dynamic string of length characters of the given width (0: 8-bit,
-    // 1: 16-bit) with room for extra more; copies length << width bytes from
+    // A new dynamic string of length characters of the given width with
+    // room for extra more; copies length << width bytes from
     // chars when given. Sizes beyond 2^31 characters or bytes are refused
     // (abortOnTooLargeAllocation(gc): a script error where script code
     // runs, else the heap's abort); so are appends past 2^30 characters.
-    static String* create(GC* gc, const void* chars, int32_t length, int width, AsciiContent content, int32_t extra);
+    static String* create(GC* gc, const void* chars, int32_t length, CharWidth width, AsciiContent content,
+                          int32_t extra);
     // Latin-1 characters (null: the empty string); length < 0: NUL-terminated.
-    // widthRequest 1 widens to 16 bits; 0 and -1 keep 8 bits. A static
+    // Force16Bit widens to 16 bits; the other requests keep 8 bits. A static
     // string points at the characters instead of copying them.
-    static String* createLatin1(StringCore* core, const char* chars, int32_t length = -1, int widthRequest = -1,
+    static String* createLatin1(StringCore* core, const char* chars, int32_t length = -1,
+                                WidthRequest width = WidthRequest::Narrowest,
                                 StringStorage storage = StringStorage::Copied);
-    // UTF-16 units; widthRequest 0: must fit 8 bits (else null), 1: 16 bits,
-    // -1: the narrower that holds them. Strict: an unpaired high surrogate
-    // gives null.
-    static String* createUTF16(StringCore* core, const char16_t* units, int32_t length = -1, int widthRequest = -1,
+    // UTF-16 units, in the width asked (Require8Bit: null when a unit needs
+    // 16 bits). Strict: an unpaired high surrogate gives null.
+    static String* createUTF16(StringCore* core, const char16_t* units, int32_t length = -1,
+                               WidthRequest width = WidthRequest::Narrowest,
                                StringStorage storage = StringStorage::Copied,
                                TextDecoding decoding = TextDecoding::Lenient);
     // UTF-8 bytes, decoded as utf8ToUtf16 decodes them. Strict: malformed
     // input (overlong forms, encoded surrogates, values beyond U+10FFFF,
     // truncated sequences) gives null; Lenient: each malformed byte is its
     // Latin-1 character. U+00FF read from UTF-8 makes a 16-bit string.
-    static String* createUTF8(StringCore* core, const uint8_t* bytes, int32_t length = -1, int widthRequest = -1,
+    // The width is asked as for createUTF16.
+    static String* createUTF8(StringCore* core, const uint8_t* bytes, int32_t length = -1,
+                              WidthRequest width = WidthRequest::Narrowest,
                               StringStorage storage = StringStorage::Copied,
                               TextDecoding decoding = TextDecoding::Lenient);
     static String* createUTF8(StringCore* core, const char* text) {
-        return createUTF8(core, reinterpret_cast<const uint8_t*>(text), -1, -1, StringStorage::Copied,
-                          TextDecoding::Lenient);
+        return createUTF8(core, reinterpret_cast<const uint8_t*>(text), -1, WidthRequest::Narrowest,
+                          StringStorage::Copied, TextDecoding::Lenient);
     }
     // The same characters as a new string of another core.
     static String* copyToCore(String* s, StringCore* other);
@@ -102,7 +100,7 @@ public:
     // ---- properties ----
     int32_t length() const { return length_; }
     bool isEmpty() const { return length_ == 0; }
-    int width() const { return flags_ & kWide; }
+    CharWidth width() const { return static_cast<CharWidth>(flags_ & kWide); }
     bool is8Bit() const { return (flags_ & kWide) == 0; }
     uint32_t kind() const { return flags_ & kKindMask; }
     bool isDynamic() const { return kind() == kKindDynamic || kind() == kKindPoisoned; }
@@ -170,7 +168,7 @@ public:
     // Appends count characters of the given width (from right, or from chars
     // when right is null) to left.
     static String* appendChars(StringCore* core, String* left, String* right, const void* chars, int32_t count,
-                               int width);
+                               CharWidth width);
     // left followed by the decimal digits of value (as the number's string
     // conversion writes them), without a string of the digits in between.
     static String* appendInteger(StringCore* core, String* left, int64_t value);
@@ -179,7 +177,7 @@ public:
     // (false). Only for a string no other holder can see: a fresh result of
     // appendChars that one owner has kept to itself (a compiled method's
     // string local, see aotAppendToLocal); every other string is immutable.
-    bool appendInPlace(const void* chars, int32_t count, int width);
+    bool appendInPlace(const void* chars, int32_t count, CharWidth width);
     String* substring(StringCore* core, int32_t start, int32_t end);
     String* substr(StringCore* core, int32_t start, int32_t count);
     String* slice(StringCore* core, int32_t start, int32_t end);
@@ -234,7 +232,7 @@ private:
     // The free characters behind this string's last one in its buffer when
     // no other string on the buffer ends there or later (characters of the
     // given width can go there), else 0.
-    uint32_t roomBehind(int width) const;
+    uint32_t roomBehind(CharWidth width) const;
     uint32_t computeKeyHash() const;
 
     // keyHash, 0 until computed. Declared first, it fills the room the

@@ -36,12 +36,12 @@ StringCore::StringCore(GC* gc) : gc_(gc) {
     // collection started by one of the allocations below sees those made so
     // far.
     root_ = new RootRegion(gc, constants_, sizeof constants_);
-    constants_[0] = String::create(gc, nullptr, 0, 0, AsciiContent::AllAscii, 0);
+    constants_[0] = String::create(gc, nullptr, 0, kWidth8, AsciiContent::AllAscii, 0);
     constants_[0]->setInterned();
     constants_[0]->incrementRef();
     for (uint32_t c = 0; c < 128; c++) {
         char ch = static_cast<char>(c);
-        String* s = String::create(gc, &ch, 1, 0, AsciiContent::AllAscii, 0);
+        String* s = String::create(gc, &ch, 1, kWidth8, AsciiContent::AllAscii, 0);
         s->setInterned();
         s->incrementRef();
         constants_[1 + c] = s;

@@ -215,7 +215,7 @@ TextWriter& TextWriter::writeNamespaceSet(const NamespaceSet* set) {
 }
 
 TextWriter& TextWriter::writeMultiname(const Multiname& name) {
-    name.print(*this, 0);
+    name.print(*this);
     return *this;
 }
 

@@ -30,6 +30,7 @@
 #include "vm/core/RegExpCache.h"
 #include "vm/core/ScriptValue.h"
 #include "vm/core/StringCore.h"
+#include "vm/core/StringModes.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/UtfConversions.h"
 #include "vm/core/VerboseSwitch.h"
@@ -324,7 +325,7 @@ public:
     String* newConstantString(const char* literal);
     String* internStringLatin1(const char* chars, int32_t length = -1);
     String* internStringUTF16(const char16_t* units, int32_t length = -1);
-    String* internStringUTF8(const uint8_t* bytes, int32_t length, int widthRequest = -1,
+    String* internStringUTF8(const uint8_t* bytes, int32_t length, WidthRequest width = WidthRequest::Narrowest,
                              TextDecoding decoding = TextDecoding::Lenient);
     String* findInternedUTF8(const uint8_t* bytes, int32_t length);
     String* internSubstring(String* s, int32_t start, int32_t end);

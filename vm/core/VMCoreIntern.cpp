@@ -146,9 +146,9 @@ String* VMCore::internByContent(uint32_t hash, int form, const void* key, int32_
         return slotString(w);
     String* s;
     if (form == kFormLatin1)
-        s = String::createLatin1(this, static_cast<const char*>(key), length, -1);
+        s = String::createLatin1(this, static_cast<const char*>(key), length, WidthRequest::Narrowest);
     else
-        s = String::createUTF16(this, static_cast<const char16_t*>(key), length, -1);
+        s = String::createUTF16(this, static_cast<const char16_t*>(key), length, WidthRequest::Narrowest);
     // Making the string may have collected, which only adds tombstones: the
     // slot found is still free, unless the string is a shared constant that
     // is already in the table.
@@ -163,14 +163,14 @@ String* VMCore::internConstantString(const char* literal) {
     uint64_t w = stringTable_[2 + index];
     if (w > 1)
         return slotString(w);
-    String* s = String::createLatin1(this, literal, length, -1, StringStorage::Static);
+    String* s = String::createLatin1(this, literal, length, WidthRequest::Narrowest, StringStorage::Static);
     if (s->isInterned())
         return s;
     return enterString(static_cast<uint32_t>(index), s);
 }
 
 String* VMCore::newConstantString(const char* literal) {
-    return String::createLatin1(this, literal, -1, -1, StringStorage::Static);
+    return String::createLatin1(this, literal, -1, WidthRequest::Narrowest, StringStorage::Static);
 }
 
 String* VMCore::internStringLatin1(const char* chars, int32_t length) {
@@ -189,8 +189,8 @@ String* VMCore::internStringUTF16(const char16_t* units, int32_t length) {
     return internByContent(String::hashUTF16(units, length), kFormUTF16, units, length);
 }
 
-String* VMCore::internStringUTF8(const uint8_t* bytes, int32_t length, int widthRequest, TextDecoding decoding) {
-    String* s = String::createUTF8(this, bytes, length, widthRequest, StringStorage::Copied, decoding);
+String* VMCore::internStringUTF8(const uint8_t* bytes, int32_t length, WidthRequest width, TextDecoding decoding) {
+    String* s = String::createUTF8(this, bytes, length, width, StringStorage::Copied, decoding);
     return s ? internString(s) : nullptr;
 }
 
@@ -384,11 +384,11 @@ void VMCore::presweepTables() {
 // String creation
 
 String* VMCore::newStringLatin1(const char* chars, int32_t length) {
-    return String::createLatin1(this, chars, length, -1);
+    return String::createLatin1(this, chars, length, WidthRequest::Narrowest);
 }
 
 String* VMCore::newStringUTF8(const uint8_t* bytes, int32_t length, TextDecoding decoding) {
-    return String::createUTF8(this, bytes, length, -1, StringStorage::Copied, decoding);
+    return String::createUTF8(this, bytes, length, WidthRequest::Narrowest, StringStorage::Copied, decoding);
 }
 
 String* VMCore::newStringFromUTF8CString(const char* text) {
@@ -398,13 +398,13 @@ String* VMCore::newStringFromUTF8CString(const char* text) {
 }
 
 String* VMCore::newStringUTF16(const char16_t* units, int32_t length, TextDecoding decoding) {
-    return String::createUTF16(this, units, length, -1, StringStorage::Copied, decoding);
+    return String::createUTF16(this, units, length, WidthRequest::Narrowest, StringStorage::Copied, decoding);
 }
 
 String* VMCore::newStringUTF16Ordered(bool nativeOrder, const char16_t* units, int32_t length,
                                       TextDecoding decoding) {
     if (nativeOrder)
-        return String::createUTF16(this, units, length, -1, StringStorage::Copied, decoding);
+        return String::createUTF16(this, units, length, WidthRequest::Narrowest, StringStorage::Copied, decoding);
     if (!units || length == 0)
         return emptyString();
     if (length < 0)
@@ -416,7 +416,7 @@ String* VMCore::newStringUTF16Ordered(bool nativeOrder, const char16_t* units, i
         buffer = static_cast<char16_t*>(gc()->pushScratch(checkedSizeMultiply(size_t(length), 2), &mark));
     for (int32_t i = 0; i < length; i++)
         buffer[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
-    String* s = String::createUTF16(this, buffer, length, -1, StringStorage::Copied, decoding);
+    String* s = String::createUTF16(this, buffer, length, WidthRequest::Narrowest, StringStorage::Copied, decoding);
     if (buffer != small)
         gc()->popScratch(mark);
     return s;

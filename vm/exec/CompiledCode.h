@@ -67,11 +67,12 @@ struct ScriptThrow;
 class CompiledFrame {
 public:
     // scopes: the method's scope stack (scopeDepth entries; an entry is
-    // read only after a push wrote it). readsGlobal: the body reads
+    // read only after a push wrote it). Global::Read: the body reads
     // `global` itself (getglobalscope and global names); other bodies leave
     // it to the support routines, which find the global scope themselves.
+    enum class Global { Unread, Read };
     __attribute__((always_inline)) CompiledFrame(MethodEnv* e, ScriptValue* s, int32_t scopeDepth,
-                                                 bool readsGlobal)
+                                                 Global globalUse)
         : env(e), scopes(s), scopeCapacity(scopeDepth), chain_(e->frameChain()),
           link_(chain_->top, e->frameEnvironment()) {
         // The stack check and interrupt poll of every method entry (the
@@ -85,7 +86,7 @@ public:
         c->top = &link_;
         if (__builtin_expect(reinterpret_cast<uintptr_t>(&link_) < limit, 0))
             entryLimitHit();
-        global = readsGlobal ? outerGlobal() : kNullValue;
+        global = globalUse == Global::Read ? outerGlobal() : kNullValue;
     }
     CompiledFrame(const CompiledFrame&) = delete;
     CompiledFrame& operator=(const CompiledFrame&) = delete;
@@ -176,7 +177,7 @@ int32_t aotToInt(CompiledFrame* f, ScriptValue v);
 // The abstract less-than: 1 true, 0 false, -1 undefined (NaN involved).
 int aotCompareLess(CompiledFrame* f, ScriptValue a, ScriptValue b);
 int32_t aotLooseEquals(CompiledFrame* f, ScriptValue a, ScriptValue b);
-void aotPushScopeSlow(CompiledFrame* f, ScriptValue v, int32_t depth, bool with);
+void aotPushScopeSlow(CompiledFrame* f, ScriptValue v, int32_t depth, ScopeKind kind);
 // Serves an interrupt (script timeout, termination, safepoint) at a loop's
 // back edge.
 void aotPollInterrupt(CompiledFrame* f);
@@ -241,9 +242,9 @@ inline bool aotStrictEqualsBool(CompiledFrame* f, ScriptValue a, ScriptValue b) 
 
 // Every method pushes its receiver: inline unless the value is null or
 // undefined (an error) or the scope is a with-scope.
-inline void aotPushScope(CompiledFrame* f, ScriptValue v, int32_t depth, bool with) {
-    if (v <= kUndefinedValue || with) {
-        aotPushScopeSlow(f, v, depth, with);
+inline void aotPushScope(CompiledFrame* f, ScriptValue v, int32_t depth, ScopeKind kind) {
+    if (v <= kUndefinedValue || kind == ScopeKind::With) {
+        aotPushScopeSlow(f, v, depth, kind);
         return;
     }
     if (depth == 0 && f->global <= kUndefinedValue)

@@ -99,11 +99,11 @@ void checkSuperReceiver(CompiledFrame* f, ScriptValue* receiver) {
 // ---------------------------------------------------------------------------
 // Scopes
 
-void aotPushScopeSlow(CompiledFrame* f, ScriptValue v, int32_t depth, bool with) {
+void aotPushScopeSlow(CompiledFrame* f, ScriptValue v, int32_t depth, ScopeKind kind) {
     interp::nullCheck(f->toplevel(), v);
     if (depth == 0 && f->global < 5)
         f->global = v;
-    if (with && f->withBase < 0)
+    if (kind == ScopeKind::With && f->withBase < 0)
         f->withBase = depth;
     f->scopes[depth] = v;
 }
@@ -122,18 +122,18 @@ ScriptValue aotOuterScope(CompiledFrame* f, uint32_t index) { return f->env->sco
 ScriptValue aotFindProperty(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice) {
     SliceName n;
     takeName(f, name, slice, false, 0, n);
-    return f->env->findProperty(f->scopes, depth, *n.name, false, f->withBase, name);
+    return f->env->findProperty(f->scopes, depth, *n.name, NameLookup::Lenient, f->withBase, name);
 }
 
 ScriptValue aotFindPropStrict(CompiledFrame* f, uint32_t name, int32_t depth, ScriptValue* slice) {
     SliceName n;
     takeName(f, name, slice, false, 0, n);
-    return f->env->findProperty(f->scopes, depth, *n.name, true, f->withBase, name);
+    return f->env->findProperty(f->scopes, depth, *n.name, NameLookup::Strict, f->withBase, name);
 }
 
 ScriptValue aotGetLex(CompiledFrame* f, uint32_t name, int32_t depth) {
     const Multiname& m = multinameAt(f, name);
-    ScriptValue found = f->env->findProperty(f->scopes, depth, m, true, f->withBase, name);
+    ScriptValue found = f->env->findProperty(f->scopes, depth, m, NameLookup::Strict, f->withBase, name);
     return f->toplevel()->getProperty(found, m, f->toplevel()->toDispatchTable(found));
 }
 
@@ -450,7 +450,7 @@ void aotInitializeSlots(CompiledFrame* f, ScriptValue receiver) {
 
 ScriptValue aotActivationInitializer(ScriptValue activation, MethodEnv* env) {
     ScriptValue scopes[1];
-    CompiledFrame f(env, scopes, 0, false);
+    CompiledFrame f(env, scopes, 0, CompiledFrame::Global::Unread);
     aotInitializeSlots(&f, activation);
     f.leave();
     return kUndefinedValue;

@@ -43,7 +43,7 @@ ScriptValue aotAppendToLocal(CompiledFrame* f, ScriptValue left, ScriptValue rig
         String* r = nullptr;
         const void* chars = nullptr;
         int32_t n = 0;
-        int w = 0;
+        CharWidth w = kWidth8;
         char digits[kIntTextCapacity];
         if (isStringValue(right) && right != kNullString) {
             r = stringOf(right);

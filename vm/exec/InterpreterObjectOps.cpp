@@ -126,7 +126,7 @@ FastAccess fastAccess(const Multiname& m, const ScriptValue* name, ScriptObject*
 // scope the method pushed (keyed by its dispatch table) and definitions
 // holds for every later run with the same keys; the entry's offset is the
 // scope depth plus one (0: empty).
-ScriptValue findThroughSite(LoopState& s, const Multiname& name, bool strict, uint32_t cell, CompiledSite* c) {
+ScriptValue findThroughSite(LoopState& s, const Multiname& name, NameLookup lookup, uint32_t cell, CompiledSite* c) {
     int32_t depth = s.scopeDepth;
     bool keyed = s.withBase < 0 && depth <= 1 && (depth == 0 || isObjectValue(s.scopeBase[0]));
     const void* table = keyed && depth ? objectOf(s.scopeBase[0])->dispatchTable() : nullptr;
@@ -138,7 +138,7 @@ ScriptValue findThroughSite(LoopState& s, const Multiname& name, bool strict, ui
         }
     }
     ScopeFind where;
-    ScriptValue found = s.env->findProperty(s.scopeBase, depth, name, strict, s.withBase, cell, &where);
+    ScriptValue found = s.env->findProperty(s.scopeBase, depth, name, lookup, s.withBase, cell, &where);
     if (keyed && where.kind != ScopeFind::Dynamic) {
         GC* gc = s.core->gc();
         c->offset = 0;
@@ -279,11 +279,11 @@ bool executeObjectOp(LoopState& s, const uint8_t* pc, const DecodedInstruction& 
     case OP_getlex: {
         const Multiname* name;
         ScriptValue* slot = nameAndReceiver(s, ins.operand1, 0, name) + 1;
-        bool strict = ins.opcode != OP_findproperty;
+        NameLookup lookup = ins.opcode != OP_findproperty ? NameLookup::Strict : NameLookup::Lenient;
         // getlex has two entries: the property read, then the find.
         CompiledSite* find = s.site ? s.site + (ins.opcode == OP_getlex ? 1 : 0) : nullptr;
-        ScriptValue found = find ? findThroughSite(s, *name, strict, ins.operand1, find)
-                                 : env->findProperty(s.scopeBase, s.scopeDepth, *name, strict, s.withBase, ins.operand1);
+        ScriptValue found = find ? findThroughSite(s, *name, lookup, ins.operand1, find)
+                                 : env->findProperty(s.scopeBase, s.scopeDepth, *name, lookup, s.withBase, ins.operand1);
         if (ins.opcode == OP_getlex)
             found = s.site ? siteGet(s.sites, *name, found, s.site, kSiteNone)
                            : tl->getProperty(found, *name, tl->toDispatchTable(found));

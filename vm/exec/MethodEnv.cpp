@@ -303,12 +303,11 @@ ScriptObject* MethodEnv::findDefinition(const Multiname& name, uint32_t cell) {
     return g;
 }
 
-ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth, const Multiname& name, bool strict,
-                                    int32_t withBase, uint32_t cell, ScopeFind* where) {
+ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth, const Multiname& name,
+                                    NameLookup lookup, int32_t withBase, uint32_t cell, ScopeFind* where) {
     Toplevel* tl = toplevel();
     bool dynamic = false;  // a with-scope was asked
     // A with-scope also has its dynamic properties and its prototypes'.
-    enum class ScopeKind { Plain, With };
     auto hasName = [&](ScriptValue v, ScopeKind kind) {
         bool withScope = kind == ScopeKind::With;
         if (isNullOrUndefined(v))
@@ -363,7 +362,7 @@ ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth
         }
     }
     if (name.isAttribute()) {
-        if (strict)
+        if (lookup == NameLookup::Strict)
             tl->raiseReferenceError(kErrorUndefinedVariable, name);
         return kUndefinedValue;
     }
@@ -382,7 +381,7 @@ ScriptValue MethodEnv::findProperty(const ScriptValue* scopeStack, int32_t depth
                 if (o->hasNamedProperty(name))
                     return g;
     }
-    if (strict)
+    if (lookup == NameLookup::Strict)
         tl->raiseReferenceError(kErrorUndefinedVariable, name);
     return g;
 }

@@ -39,6 +39,11 @@ struct ScopeFind {
     uint32_t index = 0;
 };
 
+// What findProperty does with a name that no scope and no script has:
+// answer the outermost scope (undefined for an attribute name), as
+// findproperty does, or raise ReferenceError 1065, as findpropstrict does.
+enum class NameLookup { Lenient, Strict };
+
 class MethodEnv;
 class MethodInfo;
 class Multiname;
@@ -133,7 +138,7 @@ public:
     // (only the lookup past every scope uses it).
     // where, when given, says where the name was found, for callers that
     // keep the answer.
-    ScriptValue findProperty(const ScriptValue* scopeStack, int32_t depth, const Multiname& name, bool strict,
+    ScriptValue findProperty(const ScriptValue* scopeStack, int32_t depth, const Multiname& name, NameLookup lookup,
                              int32_t withBase = -1, uint32_t cell = kNoDefinitionCell, ScopeFind* where = nullptr);
     ScriptObject* newObject(const ScriptValue* pairs, int32_t count);
     // withBase: the lowest with-scope of the scope stack (-1: none), for

@@ -16,6 +16,10 @@ class AbcEnvironment;
 class DispatchTable;
 class ScopeTypeList;
 
+// A scope pushed by pushscope, or a with-scope (pushwith), whose dynamic
+// properties and prototypes also answer names.
+enum class ScopeKind { Plain, With };
+
 class ScopeChain : public GCFinalizedObject {
 public:
     // Room for types->count() values; the outer chain's values are copied

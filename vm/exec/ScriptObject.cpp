@@ -431,14 +431,14 @@ bool ScriptObject::hasIndexProperty(uint32_t index) {
     return traits()->isDynamic() && tableContains(uintToValue(index));
 }
 
-ScriptValue ScriptObject::convertByMethods(bool valueOfFirst) {
+ScriptValue ScriptObject::convertByMethods(ConversionHint hint) {
     ExecCore* c = core();
     Toplevel* tl = toplevel();
     // Every version of the public namespace: the binding tables keep the
     // namespace of the declaring block's version.
     NamespaceSet* ns = c->publicNamespaces();
     String* names[2] = {c->constant(VMCore::kStrValueOf), c->constant(VMCore::kStrToString)};
-    if (!valueOfFirst)
+    if (hint == ConversionHint::String)
         std::swap(names[0], names[1]);
     for (String* n : names) {
         Multiname m(ns, n);
@@ -451,9 +451,9 @@ ScriptValue ScriptObject::convertByMethods(bool valueOfFirst) {
     tl->raiseTypeError(kErrorConvertToPrimitive, tl->text(traits()));
 }
 
-ScriptValue ScriptObject::defaultValue() { return convertByMethods(true); }
+ScriptValue ScriptObject::defaultValue() { return convertByMethods(ConversionHint::Number); }
 
-String* ScriptObject::toString() { return core()->valueToString(convertByMethods(false)); }
+String* ScriptObject::toString() { return core()->valueToString(convertByMethods(ConversionHint::String)); }
 
 ScriptValue ScriptObject::call(int32_t, ScriptValue*) {
     toplevel()->raiseTypeError(kErrorCallOfNonFunction, core()->constant(VMCore::kStrValue));

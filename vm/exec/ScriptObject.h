@@ -125,7 +125,11 @@ protected:
     void tablePut(ScriptValue key, ScriptValue value);
     ScriptValue tableRemove(ScriptValue key);
     bool tableContains(ScriptValue key);
-    ScriptValue convertByMethods(bool valueOfFirst);
+    // The primitive value of the object by its own methods: valueOf, then
+    // toString (the number hint), or the other way round (the string hint);
+    // the first that answers a primitive wins, else TypeError 1050.
+    enum class ConversionHint { Number, String };
+    ScriptValue convertByMethods(ConversionHint hint);
 
 private:
     void* tableAddress() const;

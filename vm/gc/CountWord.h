@@ -36,10 +36,14 @@ inline uint32_t& countWordOf(void* object) {
     return *reinterpret_cast<uint32_t*>(static_cast<char*>(object) + kCountWordOffset);
 }
 
-// The word of an object listed at `position` of the table; during a reap a
-// pin already set stays.
-inline uint32_t listedCountWord(uint32_t word, uint32_t position, bool reaping) {
-    return (word & (reaping ? kRCKeptOffTable : kRCKeptWhenListed)) | (position << kRCPositionShift) | kRCInZCT;
+// Whether listing an object keeps a pin already set on it: during a reap it
+// does; elsewhere a pin belongs to the reap that set it.
+enum class ListedPin { Dropped, Kept };
+
+// The word of an object listed at `position` of the table.
+inline uint32_t listedCountWord(uint32_t word, uint32_t position, ListedPin pin) {
+    return (word & (pin == ListedPin::Kept ? kRCKeptOffTable : kRCKeptWhenListed)) | (position << kRCPositionShift) |
+           kRCInZCT;
 }
 inline uint32_t tablePositionOf(uint32_t word) { return (word & kRCPositionMask) >> kRCPositionShift; }
 

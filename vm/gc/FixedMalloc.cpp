@@ -108,26 +108,25 @@ void FixedThreadCache::threadExit() {
 // FixedBlockAllocator
 
 FixedBlockAllocator::FixedBlockAllocator(uint32_t itemSize, PageHeap* heap, int32_t partitionIndex,
-                                         bool usesLock) {
-    init(itemSize, heap, partitionIndex, usesLock);
+                                         Locking locking) {
+    init(itemSize, heap, partitionIndex, locking);
 }
 
-void FixedBlockAllocator::init(uint32_t itemSize, PageHeap* heap, int32_t partitionIndex,
-                               bool usesLock) {
+void FixedBlockAllocator::init(uint32_t itemSize, PageHeap* heap, int32_t partitionIndex, Locking locking) {
     heap_ = heap;
     partitionIndex_ = partitionIndex;
     itemSize_ = itemSize;
     itemsPerBlock_ = itemSize ? uint32_t(kFixedBlockPayload / itemSize) : 0;
     firstBlock_ = lastBlock_ = freeBlocks_ = nullptr;
     blockCount_ = 0;
-    usesLock_ = usesLock;
+    usesLock_ = locking == Locking::Locked;
     lock_.reset();
 }
 
-void FixedBlockAllocator::createBlock(bool mayFail) {
+void FixedBlockAllocator::createBlock(NoMemory noMemory) {
     if (usesLock_)
         lock_.unlock();
-    uint32_t flags = PageExpand | (mayFail ? uint32_t(PageMayFail) : 0u);
+    uint32_t flags = PageExpand | (noMemory == NoMemory::Fail ? uint32_t(PageMayFail) : 0u);
     void* page = heap_->allocPages(partitionIndex_, 1, flags);
     if (usesLock_)
         lock_.lock();
@@ -172,7 +171,7 @@ void FixedBlockAllocator::unlinkFree(FixedBlock* block) {
 
 void* FixedBlockAllocator::alloc(uint32_t flags) {
     if (!freeBlocks_) {
-        createBlock((flags & FixedMayFail) != 0);
+        createBlock(flags & FixedMayFail ? NoMemory::Fail : NoMemory::Abort);
         if (!freeBlocks_) {
             if (flags & FixedMayFail)
                 return nullptr;
@@ -258,7 +257,7 @@ uint64_t FixedBlockAllocator::bytesInUse() const {
 FixedMalloc::FixedMalloc(PageHeap* heap, int32_t partitionIndex)
     : heap_(heap), partitionIndex_(partitionIndex) {
     for (int i = 0; i < kClassCount; ++i)
-        allocators_[i].init(kItemSizes[i], heap, partitionIndex, true);
+        allocators_[i].init(kItemSizes[i], heap, partitionIndex, FixedBlockAllocator::Locking::Locked);
     gFixedMalloc = this;
 }
 

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vm/gc/GCModes.h"
 #include "vm/gc/SpinLock.h"
 
 namespace tuvo {
@@ -56,15 +57,19 @@ inline FixedBlock* fixedBlockOf(const void* item) {
 
 class FixedBlockAllocator {
 public:
+    // Whether the allocator's owner shares it between threads under its
+    // lock (FixedMalloc's classes), or keeps it to one thread.
+    enum class Locking { Unlocked, Locked };
+
     FixedBlockAllocator() = default;
     FixedBlockAllocator(uint32_t itemSize, PageHeap* heap, int32_t partitionIndex,
-                        bool usesLock = false);
-    void init(uint32_t itemSize, PageHeap* heap, int32_t partitionIndex, bool usesLock);
+                        Locking locking = Locking::Unlocked);
+    void init(uint32_t itemSize, PageHeap* heap, int32_t partitionIndex, Locking locking);
 
     // Without locking (for single-threaded owners); FixedMalloc locks around them.
     void* alloc(uint32_t flags);
     void free(void* item);
-    void createBlock(bool mayFail);
+    void createBlock(NoMemory noMemory);
     void freeBlock(FixedBlock* block);
     void destroy();
 

@@ -118,7 +118,7 @@ GCWeakRef* GC::clearWeakRef(const void* object, HeapShrink tableShrink) {
     if (w)
         w->target = nullptr;
     if (tableShrink == HeapShrink::Allowed && weakRefs.liveCount() * 5 < weakRefs.capacity())
-        weakRefs.rehash(true);
+        weakRefs.rehash(NoMemory::Fail);
     return w;
 }
 
@@ -141,7 +141,7 @@ void GC::fixWeakReferences() {
         }
     }
     if (weakRefs.liveCount() * 5 < weakRefs.capacity())
-        weakRefs.rehash(true);
+        weakRefs.rehash(NoMemory::Fail);
 }
 
 // ---------------------------------------------------------------------------

@@ -301,7 +301,10 @@ private:
     void* allocFromAllocator(GCSizeClassAllocator* allocator);
     void* allocBlock(size_t pages, uint32_t heapFlags);
     void freeBlock(void* block, size_t pages);
-    void* allocMappedBlock(size_t pages, PageKind kind, bool zero, bool mayFail);
+    // Pages for a small block or a big object, entered in the page map as
+    // kind (the pages after the first as big-object tails); heapFlags are
+    // the page heap's PageZero and PageMayFail.
+    void* allocMappedBlock(size_t pages, PageKind kind, uint32_t heapFlags);
     void returnQuickList(uint64_t bytes) { quickListBudget += bytes; }
     uint8_t* allocBits(uint32_t sizeClass, uint32_t length);
     void freeBits(uint32_t sizeClass, uint8_t* bits);
@@ -323,9 +326,9 @@ private:
     bool sweepLazilyUntil(uint64_t deadline);
     void sweepEverything();
     // Wholly dead blocks and big objects of the sweep: counted out and
-    // taken off the page map; their pages go back to the heap now, or, when
-    // returnPagesNow is clear, with the lazy sweeps (blocksToReturn).
-    void releaseSweptBlocks(bool returnPagesNow = true);
+    // taken off the page map; their pages go back to the heap now, or with
+    // the lazy sweeps (blocksToReturn).
+    void releaseSweptBlocks(PageReturn pageReturn = PageReturn::Now);
     void returnWaitingBlocks();
     // A wholly dead small block found by the sweep: onto the release list,
     // or, while page returns are deferred, counted out and taken off the

@@ -144,11 +144,12 @@ void GCSizeClassAllocator::unlinkAll(GCBlock* b) {
     b->next = b->prev = nullptr;
 }
 
-GCBlock* GCSizeClassAllocator::newBlock(bool mayFail) {
+GCBlock* GCSizeClassAllocator::newBlock(NoMemory noMemory) {
+    bool mayFail = noMemory == NoMemory::Fail;
     uint8_t* bits = nullptr;
     if (!bitsInHeader)
         bits = gc->allocBits(sizeClassIndex, bitsLength);
-    auto* b = static_cast<GCBlock*>(gc->allocMappedBlock(1, PageKindSmall, true, mayFail));
+    auto* b = static_cast<GCBlock*>(gc->allocMappedBlock(1, PageKindSmall, PageZero | (mayFail ? PageMayFail : 0u)));
     if (b && !gc->pageMap.reserveInfo(b)) {
         // No address space for the page infos: marking could not find the
         // block's items.
@@ -226,7 +227,7 @@ inline void* GCSizeClassAllocator::alloc(uint32_t flags) {
 void* GCSizeClassAllocator::allocSlow(uint32_t flags) {
     while (!freeBlocks) {
         if (!awaitingSweep || gc->collecting_) {
-            if (!newBlock(flags & AllocMayFail))
+            if (!newBlock(flags & AllocMayFail ? NoMemory::Fail : NoMemory::Abort))
                 return nullptr;
             break;
         }
@@ -412,7 +413,8 @@ void* GCBigObjectAllocator::alloc(size_t requested, uint32_t flags) {
     size_t usable = pages * kGCPageSize - kBigHeaderBytes;
     gc->chargeAllocation(usable);
     bool zero = flags & (AllocZeroed | AllocWithPointers);
-    auto* h = static_cast<GCBigHeader*>(gc->allocMappedBlock(pages, PageKindLargeFirst, zero, flags & AllocMayFail));
+    uint32_t heapFlags = (zero ? PageZero : 0u) | (flags & AllocMayFail ? PageMayFail : 0u);
+    auto* h = static_cast<GCBigHeader*>(gc->allocMappedBlock(pages, PageKindLargeFirst, heapFlags));
     if (!h)
         return nullptr;
     if (!zero)
@@ -598,9 +600,8 @@ void GC::freeBlock(void* block, size_t pages) {
     heap->freePages(0, block, PageHeap::Callbacks::Skip);
 }
 
-void* GC::allocMappedBlock(size_t pages, PageKind kind, bool zero, bool mayFail) {
-    uint32_t flags = PageExpand | (zero ? PageZero : 0u) | (mayFail ? PageMayFail : 0u);
-    void* p = allocBlock(pages, flags);
+void* GC::allocMappedBlock(size_t pages, PageKind kind, uint32_t heapFlags) {
+    void* p = allocBlock(pages, PageExpand | (heapFlags & (PageZero | PageMayFail)));
     if (!p)
         return nullptr;
     pageMap.setKinds(heap, p, 1, kind);

@@ -91,7 +91,7 @@ public:
     GC* gc;
 
 private:
-    GCBlock* newBlock(bool mayFail);
+    GCBlock* newBlock(NoMemory noMemory);
     void linkFree(GCBlock* b);
     void unlinkList(GCBlock* b, GCBlock*& head);
     void sweepFinalizing();

@@ -29,5 +29,13 @@ enum class VacatedSlots { Kept, Zeroed };
 // waits for a collector that another thread holds.
 enum class EntryKind { Plain, Housekeeping };
 enum class EntryWait { Block, TryOnly };
+// What a request for the collector's own memory (blocks, mark stack
+// segments, table storage) does when none is left: abort the heap (the
+// out-of-memory path), or fail, change nothing and let the caller go on.
+enum class NoMemory { Abort, Fail };
+// When the pages of wholly dead blocks found by a sweep go back to the page
+// heap: at once, or with the lazy sweeps that follow (while collection work
+// runs a final pause).
+enum class PageReturn { Now, WithLazySweeps };
 
 }  // namespace tuvo

@@ -291,7 +291,7 @@ void GC::retireBlock(GCBlock* b) {
     pagesRetired += 1;
 }
 
-void GC::releaseSweptBlocks(bool returnPagesNow) {
+void GC::releaseSweptBlocks(PageReturn pageReturn) {
     uint64_t pages = pagesRetired;
     pagesRetired = 0;
     while (GCBlock* b = releaseList) {
@@ -301,7 +301,7 @@ void GC::releaseSweptBlocks(bool returnPagesNow) {
         a->reclaimDeadItems(b);
         b->freeCount = 0;
         b->flags = 0;
-        if (returnPagesNow) {
+        if (pageReturn == PageReturn::Now) {
             a->releaseBlock(b);
         } else {
             // Off the page map at once, so that no word can reach its items;
@@ -422,7 +422,7 @@ void GC::sweep(HeapShrink shrink) {
             a->sweptThisCycle = 0;
     box8->sweptThisCycle = 0;
 
-    releaseSweptBlocks(!deferPageReturn);
+    releaseSweptBlocks(deferPageReturn ? PageReturn::WithLazySweeps : PageReturn::Now);
     uint64_t released = lastSweepPagesReleased;
 
     if (heap->config.eagerSweep)

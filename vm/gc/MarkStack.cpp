@@ -14,7 +14,7 @@ inline uintptr_t* itemsOf(uintptr_t* s) { return s + 2; }
 }  // namespace
 
 MarkStack::MarkStack() {
-    pushSegment(true);
+    pushSegment(NoMemory::Abort);
 }
 
 MarkStack::~MarkStack() {
@@ -25,10 +25,11 @@ MarkStack::~MarkStack() {
     spare = nullptr;
 }
 
-uintptr_t* MarkStack::allocSegment(bool mustSucceed) {
-    if (!mustSucceed && failSegmentAllocations)
+uintptr_t* MarkStack::allocSegment(NoMemory noMemory) {
+    bool mayFail = noMemory == NoMemory::Fail;
+    if (mayFail && failSegmentAllocations)
         return nullptr;
-    uint32_t flags = mustSucceed ? (PageExpand | PageZero) : (PageExpand | PageZero | PageMayFail | PageNoCallbacks);
+    uint32_t flags = mayFail ? (PageExpand | PageZero | PageMayFail | PageNoCallbacks) : (PageExpand | PageZero);
     return static_cast<uintptr_t*>(gPageHeap->allocPages(0, 1, flags));
 }
 
@@ -36,12 +37,12 @@ void MarkStack::freeSegment(uintptr_t* s) {
     gPageHeap->freePages(0, s, PageHeap::Callbacks::Skip);
 }
 
-bool MarkStack::pushSegment(bool mustSucceed) {
+bool MarkStack::pushSegment(NoMemory noMemory) {
     uintptr_t* s = spare;
     if (s) {
         spare = nullptr;
     } else {
-        s = allocSegment(mustSucceed);
+        s = allocSegment(noMemory);
         if (!s)
             return false;
     }
@@ -261,7 +262,7 @@ bool MarkStack::takeAll(MarkStack& from) {
     uintptr_t* fresh = from.spare;
     if (fresh)
         from.spare = nullptr;
-    else if (!(fresh = from.allocSegment(false)))
+    else if (!(fresh = from.allocSegment(NoMemory::Fail)))
         return false;
     uintptr_t* chain = from.segment;
     chain[0] = reinterpret_cast<uintptr_t>(from.top);

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vm/gc/GCModes.h"
+
 namespace tuvo {
 
 enum MarkItemKind : uintptr_t {
@@ -49,7 +51,7 @@ public:
     // Words on the stack, all segments.
     uint64_t depth() const { return savedItems + static_cast<uint64_t>(top - base); }
 
-    bool pushSegment(bool mustSucceed);
+    bool pushSegment(NoMemory noMemory);
     void popSegment();
     bool popIfOlder() {
         if (!segment || !reinterpret_cast<uintptr_t*>(segment)[1])
@@ -60,7 +62,7 @@ public:
 
     // Plain pointer push and pop.
     bool push(const void* object) {
-        if (top == limit && !pushSegment(false))
+        if (top == limit && !pushSegment(NoMemory::Fail))
             return false;
         *top++ = reinterpret_cast<uintptr_t>(object);
         return true;
@@ -118,7 +120,7 @@ private:
     bool ensureRoom(size_t words) {
         if (static_cast<size_t>(limit - top) >= words)
             return true;
-        return pushSegment(false);
+        return pushSegment(NoMemory::Fail);
     }
     // After a pop: return to the older segment when this one ran empty.
     void afterPop() {
@@ -129,7 +131,7 @@ private:
         while (top == base && popIfOlder()) {
         }
     }
-    uintptr_t* allocSegment(bool mustSucceed);
+    uintptr_t* allocSegment(NoMemory noMemory);
     void freeSegment(uintptr_t* s);
     void pushFour(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t tag);
 };

@@ -48,7 +48,7 @@ void PointerHashtable::put(const void* key, void* value) {
         return;
     }
     if (!s || (used_ + 1) * 4 > capacity_ * 3) {
-        rehash(false);
+        rehash(NoMemory::Abort);
         s = findSlot(key);
     }
     if (!s->key)
@@ -57,7 +57,7 @@ void PointerHashtable::put(const void* key, void* value) {
     s->value = value;
     live_ += 1;
     if (used_ * 4 > capacity_ * 3)
-        rehash(false);
+        rehash(NoMemory::Abort);
 }
 
 void* PointerHashtable::remove(const void* key) {
@@ -71,16 +71,17 @@ void* PointerHashtable::remove(const void* key) {
     return v;
 }
 
-bool PointerHashtable::rehash(bool mayFail) {
+bool PointerHashtable::rehash(NoMemory noMemory) {
     uint32_t c = capacity_;
     if (live_ * 2 > capacity_)
         c = capacity_ * 2;
     else if (capacity_ > 16 && live_ * 5 < capacity_)
         c = capacity_ / 2;
-    return rebuild(c, mayFail);
+    return rebuild(c, noMemory);
 }
 
-bool PointerHashtable::rebuild(uint32_t newCapacity, bool mayFail) {
+bool PointerHashtable::rebuild(uint32_t newCapacity, NoMemory noMemory) {
+    bool mayFail = noMemory == NoMemory::Fail;
     if (mayFail && gPageHeap && gPageHeap->status == MemoryAbort)
         return false;
     auto* fresh = static_cast<Slot*>(

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vm/gc/GCModes.h"
+
 namespace tuvo {
 
 class PointerHashtable {
@@ -32,9 +34,10 @@ public:
     void* remove(const void* key);
     // Doubles when live × 2 exceeds the capacity, halves when the capacity is
     // above 16 and live × 5 falls below it, else rebuilds at the same size
-    // (dropping deleted markers). With mayFail, a failed allocation (or a heap
-    // in its abort state) leaves the table as it was; returns false then.
-    bool rehash(bool mayFail);
+    // (dropping deleted markers). With NoMemory::Fail, a failed allocation
+    // (or a heap in its abort state) leaves the table as it was; returns
+    // false then.
+    bool rehash(NoMemory noMemory);
 
     uint32_t liveCount() const { return live_; }
     uint32_t capacity() const { return capacity_; }
@@ -48,7 +51,7 @@ private:
         a *= 0x9E3779B97F4A7C15ull;
         return static_cast<uint32_t>(a >> 32);
     }
-    bool rebuild(uint32_t newCapacity, bool mayFail);
+    bool rebuild(uint32_t newCapacity, NoMemory noMemory);
 
     Slot* slots_ = nullptr;
     uint32_t capacity_ = 0;

@@ -183,7 +183,7 @@ void ZCT::addSlow(RefCountedObject* object, uint32_t* countWord) {
     uint32_t& cnt = sweepMode ? savedCount : count;
     auto append = [&]() {
         *cur++ = object;
-        *countWord = listedCountWord(*countWord, cnt++, reaping);
+        *countWord = listedCountWord(*countWord, cnt++, listedPin());
     };
     if (sweepMode && cur < lim) {
         append();
@@ -310,7 +310,7 @@ void ZCT::reap(StackScan stack) {
                 continue;
             }
             *pinnedCursor++ = object;
-            w = listedCountWord(w, pinnedCount++, false);
+            w = listedCountWord(w, pinnedCount++, ListedPin::Dropped);
             continue;
         }
         w &= kRCKeptOffTable;

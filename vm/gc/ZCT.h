@@ -30,12 +30,14 @@ public:
     void add(RefCountedObject* object, uint32_t* countWord) {
         if (cursor < limit) {
             *cursor++ = object;
-            *countWord = listedCountWord(*countWord, count++, reaping);
+            *countWord = listedCountWord(*countWord, count++, listedPin());
             return;
         }
         addSlow(object, countWord);
     }
     void addSlow(RefCountedObject* object, uint32_t* countWord);
+    // What listing an object now does to its pin.
+    ListedPin listedPin() const { return reaping ? ListedPin::Kept : ListedPin::Dropped; }
     // Nulls the entry recorded in an object's count word. While a reap
     // builds the pinned list, a word may name a position in that list
     // instead: the entry that holds the object is the one nulled, so that a

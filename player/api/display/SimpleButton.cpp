@@ -97,6 +97,9 @@ void SimpleButtonObject::buildStatesFromRecords() {
     std::vector<Entry> lists[4];
     ButtonRecords records(def);
     ButtonRecord r;
+    // The states' objects are made here, each of which may be a button
+    // making its own: the nesting counts through them.
+    PlacementNesting nesting;
     while (records.next(r) && !player->contentError()) {
         if (r.id == def->id)
             continue;

@@ -8,6 +8,7 @@
 #include "player/api/events/ErrorDelivery.h"
 #include "player/api/loading/ApplicationDomainObject.h"
 #include "player/api/loading/LoaderObject.h"
+#include "player/api/loading/SandboxBridgeProxy.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
@@ -449,9 +450,8 @@ ScriptValue native_LoaderInfo__setUncaughtErrorEvents(MethodEnv*, int32_t, Scrip
 
 // ---- sandbox bridges ----
 // The side that set a bridge reads back its own object. Other sandboxes
-// would read a proxy that copies every value crossing between the two top
-// levels; until that proxy exists they read null, so that no object of one
-// top level reaches code of another.
+// read a new proxy on every read, which copies every value crossing between
+// the two top levels.
 
 namespace {
 
@@ -461,7 +461,9 @@ ScriptValue readBridge(MethodEnv* env, ScriptObject* bridge, SecurityContext* ow
     if (!bridge)
         return kNullObject;
     SecurityContext* caller = scopeOf(env)->callerSecurityContext();
-    return caller && caller == owner ? objectToValue(bridge) : kNullObject;
+    if (caller && caller == owner)
+        return objectToValue(bridge);
+    return objectToValue(SandboxBridgeProxy::make(env->toplevel(), bridge));
 }
 
 bool mayScript(SecurityContext* caller, SecurityContext* side) {

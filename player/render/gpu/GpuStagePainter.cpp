@@ -424,10 +424,10 @@ bool GpuStagePainter::paintTile(DisplayNode* node, const RenderState& state) {
     SRECT tile = intersectRects(toDevicePixels(node->bounds, aa), frameArea_);
     if (tile.isEmpty())
         return false;
-    // Device-font text the content draws from textures of its runs, over
-    // the tile of the rest.
+    // Text the content draws from textures of its own (runs, glyph
+    // atlases), over the tile of the rest.
     NodeContent* content = node->content;
-    bool gpuText = content && content->beginGpuText(state.matrix, state.colorTransform, aa);
+    bool gpuText = content && content->beginGpuText(state.matrix, state.colorTransform, aa, tile);
     bool drawn = paintTileQuad(node, state, tile);
     if (gpuText && !contentFailed()) {
         content->drawGpuText(renderer_, tile, targetWidth_, targetHeight_);

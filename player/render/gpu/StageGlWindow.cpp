@@ -66,6 +66,11 @@ DisplaySurface* StageGlWindow::createDisplay(DisplayHardware hardware, int32_t m
     width_ = width;
     height_ = height;
     mode_ = mode;
+    // Once the connection presents into the shell's window, only GL can
+    // show a frame there: software frames (asked for, or after a GPU
+    // failure) go through the off-screen GL display.
+    if (presentsToWindow() && (hardware == DisplayHardware::Software || failed_))
+        return GlOffscreenSurface::create(this, width, height);
     if (hardware == DisplayHardware::Software)
         return SoftwareScreenDisplay::create(this, width, height);
     if (failed_ || !hasEgl())

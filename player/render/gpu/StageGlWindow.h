@@ -1,13 +1,17 @@
 // The window of a stage drawn through OpenGL ES on Linux, as the stage's
 // display creation sees it: the player's own EGL connection and the
 // displays made on it. The connection presents into a window surface over
-// the shell's window where one was installed (StageNativeWindow) and EGL can
-// make one there; otherwise it is surfaceless (or a pbuffer where the
-// platform lacks that) and the shell shows the frames read back. A display request for
-// the GPU makes the window GL display, where the GPU renderer draws the
-// display list; when that cannot be made, the off-screen GL display, where
-// the software rasterizer's frames are shown through GL. A software request
-// makes the software screen display. Without an EGL device every GL request
+// the shell's window where one was installed (StageNativeWindow) and EGL
+// can make one there; otherwise it is surfaceless (or a pbuffer where the
+// platform lacks that) and the shell shows the frames read back.
+//
+// A display request for the GPU makes the window GL display, where the GPU
+// renderer draws the display list; when that cannot be made, the off-screen
+// GL display, where the software rasterizer's frames are shown through GL.
+// A software request makes the software screen display, except once the
+// connection presents into the shell's window (where only GL can show a
+// frame): then software requests, and GPU requests after a GPU failure,
+// make the off-screen GL display. Without an EGL device every GL request
 // gives null, and the caller falls back to software.
 #pragma once
 

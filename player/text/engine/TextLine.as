@@ -23,10 +23,15 @@ package zarvel.text.engine {
         // Set while the block makes a line: scripts cannot.
         internal static var making:Boolean;
 
+        // Every field starts as zero bits (null, 0, false): a class whose
+        // fields all do skips the initial-value walk of its declarations at
+        // each construction, which a block pays once per line. The validity
+        // is set by the constructor; userData, which starts undefined, is
+        // kept in a box made when first set.
         internal var _block:TextBlock;
         internal var _next:TextLine;
         internal var _previous:TextLine;
-        internal var _validity:String = "valid";
+        internal var _validity:String;
         internal var _rawTextLength:int;
         internal var _beginIndex:int;
         internal var _specifiedWidth:Number = 0;
@@ -40,12 +45,19 @@ package zarvel.text.engine {
         internal var _graphics:Array;  // the graphic elements of the block's last build, by number
         private var _metrics:Array;
         private var _mirrorRegions:Vector.<TextLineMirrorRegion>;
-        public var userData:*;
+        private var _userData:Array;
 
         public function TextLine() {
             if (!making) Error.throwError(ArgumentError, 2012, "TextLine");
             making = false;
             super();
+            _validity = TextLineValidity.VALID;
+        }
+
+        public function get userData():* { return _userData != null ? _userData[0] : undefined; }
+        public function set userData(value:*):void {
+            if (_userData == null) _userData = [value];
+            else _userData[0] = value;
         }
 
         // The measures are read from the native line when first asked for

@@ -40,7 +40,7 @@ AbcFile blockOfClasses(uint32_t count) {
 TEST(BlockClasses, ClassesPastTheTypeNumberSpaceAreNotFollowed) {
     const uint32_t count = uint32_t(kFollowedClassLimit) + 3;
     AbcFile f = blockOfClasses(count);
-    BlockClasses classes(f, false);
+    BlockClasses classes(f, BlockKind::Program);
     const uint32_t last = uint32_t(kFollowedClassLimit) - 1;
     struct Case {
         uint32_t cls;

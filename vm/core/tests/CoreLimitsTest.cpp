@@ -36,18 +36,18 @@ TEST(CoreLimitsTest, OverflowingSizesAbort) {
         std::function<void(GC*, StringCore*)> body;
         bool completes;
     } cases[] = {
-        {"small string", [](GC* gc, StringCore*) { String::create(gc, nullptr, 10, 0, AsciiContent::Unknown, 10); }, true},
+        {"small string", [](GC* gc, StringCore*) { String::create(gc, nullptr, 10, kWidth8, AsciiContent::Unknown, 10); }, true},
         {"length + extra at 2^31",
-         [](GC* gc, StringCore*) { String::create(gc, nullptr, 0x7FFFFFFF, 0, AsciiContent::Unknown, 1); }, false},
+         [](GC* gc, StringCore*) { String::create(gc, nullptr, 0x7FFFFFFF, kWidth8, AsciiContent::Unknown, 1); }, false},
         {"16-bit bytes at 2^31",
-         [](GC* gc, StringCore*) { String::create(gc, nullptr, 0x40000000, 1, AsciiContent::Unknown, 0); }, false},
-        {"negative extra", [](GC* gc, StringCore*) { String::create(gc, nullptr, 1, 0, AsciiContent::Unknown, -1); }, false},
+         [](GC* gc, StringCore*) { String::create(gc, nullptr, 0x40000000, kWidth16, AsciiContent::Unknown, 0); }, false},
+        {"negative extra", [](GC* gc, StringCore*) { String::create(gc, nullptr, 1, kWidth8, AsciiContent::Unknown, -1); }, false},
         {"append past 2^31 characters",
          [](GC*, StringCore* core) {
              // A static string claims the length; its characters are never read.
              static const char kByte = 'x';
-             String* big = String::createLatin1(core, &kByte, 0x7FFFFFFF, -1, StringStorage::Static);
-             String::appendChars(core, big, nullptr, "yy", 2, 0);
+             String* big = String::createLatin1(core, &kByte, 0x7FFFFFFF, WidthRequest::Narrowest, StringStorage::Static);
+             String::appendChars(core, big, nullptr, "yy", 2, kWidth8);
          },
          false},
         {"text buffer growth past 2^31 bytes",

@@ -44,7 +44,7 @@ TEST_P(CoreStress, ReachableValuesSurviveAndVerificationHolds) {
     std::vector<String*> nameStrings;
     Namespace* ns = keep(Namespace::create(gc, kUndefinedValue, keep(latin1("urn:stress")), kNamespacePublic, 0));
     for (int i = 0; i < 64; i++) {
-        String* n = keep(String::createLatin1(core.get(), ("name" + std::to_string(i)).c_str(), -1, 1));
+        String* n = keep(String::createLatin1(core.get(), ("name" + std::to_string(i)).c_str(), -1, WidthRequest::Force16Bit));
         n->setInterned();
         nameStrings.push_back(n);
     }

@@ -43,7 +43,7 @@ protected:
     String* utf16(const std::u16string& s) {
         return String::createUTF16(core.get(), s.data(), static_cast<int32_t>(s.size()));
     }
-    String* utf8(const std::string& s, int width = -1, TextDecoding decoding = TextDecoding::Lenient) {
+    String* utf8(const std::string& s, WidthRequest width = WidthRequest::Narrowest, TextDecoding decoding = TextDecoding::Lenient) {
         return String::createUTF8(core.get(), reinterpret_cast<const uint8_t*>(s.data()),
                                   static_cast<int32_t>(s.size()), width, StringStorage::Copied, decoding);
     }

@@ -14,7 +14,7 @@ protected:
         auto it = names.find(text);
         if (it != names.end())
             return it->second;
-        String* s = keep(String::createLatin1(core.get(), text.c_str(), -1, 1));  // never a shared constant
+        String* s = keep(String::createLatin1(core.get(), text.c_str(), -1, WidthRequest::Force16Bit));  // never a shared constant
         s->setInterned();
         names[text] = s;
         return s;
@@ -225,7 +225,7 @@ TEST_F(MultinameHashtableTest, TableHoldsItsNames) {
     auto* root = new RootRegion(gc, &t, sizeof t);
     Namespace* a = ns("a");
     for (int i = 0; i < 40; i++) {
-        String* n = String::createLatin1(core.get(), ("held" + std::to_string(i)).c_str(), -1, 1);
+        String* n = String::createLatin1(core.get(), ("held" + std::to_string(i)).c_str(), -1, WidthRequest::Force16Bit);
         t->put(n, a, i + 1);
     }
     clearStackBelow();

@@ -22,10 +22,10 @@ protected:
         ScriptValue prefix = kind == kNamespacePrivate ? kNullString : kUndefinedValue;
         return keep(Namespace::create(gc, prefix, intern(uri), kind, api));
     }
-    std::string print(const Multiname& m, int mode = 0) {
+    std::string print(const Multiname& m, Multiname::Printed part = Multiname::Printed::Whole) {
         TextBuffer buffer(gc);
         TextWriter writer(&buffer);
-        m.print(writer, mode);
+        m.print(writer, part);
         return buffer.text();
     }
     NamespaceSet* setOf(std::initializer_list<Namespace*> members) {
@@ -120,29 +120,32 @@ TEST_F(NamespaceTest, Printing) {
     Multiname anyAny;
     Multiname anyNs;
     anyNs.name = x;
+    constexpr Multiname::Printed kWhole = Multiname::Printed::Whole;
+    constexpr Multiname::Printed kNameOfSet = Multiname::Printed::NameOfSet;
+    constexpr Multiname::Printed kMembersOfSet = Multiname::Printed::MembersOfSet;
     struct Case {
         Multiname m;
-        int mode;
+        Multiname::Printed part;
         const char* text;
     } cases[] = {
-        {Multiname(pub, x), 0, "x"},
-        {Multiname(u, x), 0, "u::x"},
-        {Multiname(u, x, true), 0, "u::@x"},
-        {Multiname(pub, x, true), 0, "@x"},
-        {Multiname(set, x), 0, "{public,u}::x"},
-        {Multiname(set, x), 1, "x"},
-        {Multiname(set, x), 2, "public,u"},
-        {Multiname(set, x, true), 0, "@{public,u}::x"},
-        {rtName, 0, "u::[]"},
-        {rtns, 0, "[]::x"},
-        {anyAny, 0, "*::*"},
-        {anyNs, 0, "*::x"},
-        {Multiname(u, nullptr), 0, "u::*"},
+        {Multiname(pub, x), kWhole, "x"},
+        {Multiname(u, x), kWhole, "u::x"},
+        {Multiname(u, x, NameKind::Attribute), kWhole, "u::@x"},
+        {Multiname(pub, x, NameKind::Attribute), kWhole, "@x"},
+        {Multiname(set, x), kWhole, "{public,u}::x"},
+        {Multiname(set, x), kNameOfSet, "x"},
+        {Multiname(set, x), kMembersOfSet, "public,u"},
+        {Multiname(set, x, NameKind::Attribute), kWhole, "@{public,u}::x"},
+        {rtName, kWhole, "u::[]"},
+        {rtns, kWhole, "[]::x"},
+        {anyAny, kWhole, "*::*"},
+        {anyNs, kWhole, "*::x"},
+        {Multiname(u, nullptr), kWhole, "u::*"},
     };
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(i++);
-        EXPECT_EQ(print(c.m, c.mode), c.text);
+        EXPECT_EQ(print(c.m, c.part), c.text);
     }
     // A set flagged qualified with one member prints as that namespace.
     Multiname one(NamespaceSet::single(gc, u), x);
@@ -167,7 +170,7 @@ TEST_F(NamespaceTest, Matching) {
     Multiname anyNamespace;
     anyNamespace.name = x;
     Multiname qx(u, x);
-    Multiname qxAttr(u, x, true);
+    Multiname qxAttr(u, x, NameKind::Attribute);
     Multiname inSet(NamespaceSet::create(gc, 0), x);
     NamespaceSet* uv = setOf({v, u});
     Multiname setName(uv, x);
@@ -206,10 +209,10 @@ TEST_F(NamespaceTest, Matching) {
 }
 
 TEST_F(NamespaceTest, BindingNamesAndAbcKinds) {
-    auto traits = [&](Namespace* n, bool attribute, bool kindZeroOnly) {
+    auto traits = [&](Namespace* n, NameKind kind, PrefixedNamespaces prefixed) {
         TextBuffer buffer(gc);
         TextWriter writer(&buffer);
-        printTraitsBindingName(writer, n, intern("x"), attribute, kindZeroOnly);
+        printTraitsBindingName(writer, n, intern("x"), kind, prefixed);
         return std::string(buffer.text());
     };
     auto pool = [&](Namespace* n) {
@@ -221,11 +224,11 @@ TEST_F(NamespaceTest, BindingNamesAndAbcKinds) {
     Namespace* pub = ns("");
     Namespace* u = ns("u");
     Namespace* prot = ns("p", kNamespaceProtected);
-    EXPECT_EQ(traits(pub, true, false), "x");  // a public name never gets "@"
-    EXPECT_EQ(traits(u, true, false), "@u::x");
-    EXPECT_EQ(traits(u, false, false), "u::x");
-    EXPECT_EQ(traits(prot, false, false), "p::x");
-    EXPECT_EQ(traits(prot, false, true), "x");
+    EXPECT_EQ(traits(pub, NameKind::Attribute, PrefixedNamespaces::EveryNonPublic), "x");  // a public name never gets "@"
+    EXPECT_EQ(traits(u, NameKind::Attribute, PrefixedNamespaces::EveryNonPublic), "@u::x");
+    EXPECT_EQ(traits(u, NameKind::Element, PrefixedNamespaces::EveryNonPublic), "u::x");
+    EXPECT_EQ(traits(prot, NameKind::Element, PrefixedNamespaces::EveryNonPublic), "p::x");
+    EXPECT_EQ(traits(prot, NameKind::Element, PrefixedNamespaces::PackageKindOnly), "x");
     EXPECT_EQ(pool(u), "u::x");
     EXPECT_EQ(pool(prot), "x");
     EXPECT_EQ(pool(pub), "x");
@@ -272,7 +275,7 @@ TEST_F(NamespaceTest, HeapMultinameCountsItsReferences) {
     holder->name.set(holder, Multiname(set, x));
     EXPECT_EQ(u->refCount(), withSet - 1);
     EXPECT_EQ(holder->name.get().namespaceSet(), set);
-    holder->name.set(holder, Multiname(u, x, true));
+    holder->name.set(holder, Multiname(u, x, NameKind::Attribute));
     EXPECT_EQ(u->refCount(), withSet);
     EXPECT_TRUE(holder->name.get().isAttribute());
     holder->name.clear();

@@ -11,6 +11,10 @@
 namespace tuvo::test {
 namespace {
 
+constexpr WidthRequest kAny = WidthRequest::Narrowest;
+constexpr WidthRequest k8Only = WidthRequest::Require8Bit;
+constexpr WidthRequest k16 = WidthRequest::Force16Bit;
+
 class StringTest : public CoreTest {
 protected:
     void TearDown() override {
@@ -35,10 +39,10 @@ TEST_F(StringTest, Latin1Creation) {
     EXPECT_NE(e, nullptr);
     EXPECT_EQ(e->charAt(0), 0xE9u);
     static const char kText[] = "static text";
-    String* st = String::createLatin1(core.get(), kText, -1, -1, StringStorage::Static);
+    String* st = String::createLatin1(core.get(), kText, -1, WidthRequest::Narrowest, StringStorage::Static);
     EXPECT_EQ(st->flags(), String::kKindStatic);
     EXPECT_EQ(st->chars8(), reinterpret_cast<const uint8_t*>(kText));
-    String* wide = String::createLatin1(core.get(), "\xE9x", 2, 1);
+    String* wide = String::createLatin1(core.get(), "\xE9x", 2, WidthRequest::Force16Bit);
     EXPECT_FALSE(wide->is8Bit());
     EXPECT_EQ(unitsOf(wide), std::u16string(u"\u00e9x"));
 }
@@ -46,21 +50,21 @@ TEST_F(StringTest, Latin1Creation) {
 TEST_F(StringTest, UTF16CreationChoosesWidth) {
     struct Case {
         std::u16string units;
-        int widthRequest;
+        WidthRequest widthRequest;
         bool strict;
         int width;  // -1: null result
     } cases[] = {
-        {u"abc", -1, false, 0},
-        {u"\u00ff\u00e9", -1, false, 0},  // U+00FF from UTF-16 stays 8-bit
-        {u"\u0100", -1, false, 1},
-        {u"\u0100", 0, false, -1},
-        {u"abc", 1, false, 1},
-        {u"\xd83d\xde00", -1, true, 1},   // a valid pair
-        {u"\xd83d\xde00", 0, false, -1},
-        {u"\xd83d", -1, true, -1},        // unpaired at the end
-        {u"\xd83dx", -1, true, -1},       // unpaired before another unit
-        {u"\xd83dx", -1, false, 1},
-        {u"\xde00", -1, true, 1},         // a lone low surrogate only needs 16 bits
+        {u"abc", kAny, false, 0},
+        {u"\u00ff\u00e9", kAny, false, 0},  // U+00FF from UTF-16 stays 8-bit
+        {u"\u0100", kAny, false, 1},
+        {u"\u0100", k8Only, false, -1},
+        {u"abc", k16, false, 1},
+        {u"\xd83d\xde00", kAny, true, 1},   // a valid pair
+        {u"\xd83d\xde00", k8Only, false, -1},
+        {u"\xd83d", kAny, true, -1},        // unpaired at the end
+        {u"\xd83dx", kAny, true, -1},       // unpaired before another unit
+        {u"\xd83dx", kAny, false, 1},
+        {u"\xde00", kAny, true, 1},         // a lone low surrogate only needs 16 bits
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -80,7 +84,7 @@ TEST_F(StringTest, UTF16CreationChoosesWidth) {
     EXPECT_TRUE(ascii->isAscii());
     EXPECT_FALSE(utf16(u"pl\u00e4in")->isAscii());
     static const char16_t kUnits[] = u"\u03b1\u03b2";
-    String* st = String::createUTF16(core.get(), kUnits, -1, -1, StringStorage::Static);
+    String* st = String::createUTF16(core.get(), kUnits, -1, WidthRequest::Narrowest, StringStorage::Static);
     EXPECT_EQ(st->flags(), String::kKindStatic | String::kWide);
     EXPECT_EQ(st->length(), 2);
 }
@@ -88,28 +92,28 @@ TEST_F(StringTest, UTF16CreationChoosesWidth) {
 TEST_F(StringTest, UTF8CreationWidthsAndRejections) {
     struct Case {
         std::string bytes;
-        int widthRequest;
+        WidthRequest widthRequest;
         bool strict;
         std::u16string expected;
         int width;  // -1: null result
     } cases[] = {
-        {"\xC3\xBF", -1, false, u"\u00ff", 1},            // U+00FF from UTF-8 is 16-bit
-        {"\xC3\xA9", -1, false, u"\u00e9", 0},
-        {"\x80", -1, false, u"\u0080", 0},                 // lenient: the byte itself
-        {"\x80", -1, true, u"", -1},
-        {"a\xE2\x82\xAC", -1, true, u"a\u20ac", 1},
-        {"a\xE2\x82\xAC", 0, true, u"", -1},               // needs 16 bits
-        {"\xF0\x9F\x98\x80", -1, true, u"\xd83d\xde00", 1},
-        {"\xED\xA0\x80", -1, true, u"", -1},               // encoded surrogate: strict rejects
-        {"\xED\xA0\x80", -1, false, u"\xd800", 1},         // lenient: the surrogate itself
-        {"\xF4\x90\x80\x80", -1, true, u"", -1},           // above U+10FFFF
-        {"\xF8\x88\x80\x80\x80", -1, true, u"", -1},
-        {"\xC0\x80", -1, true, u"", -1},                   // overlong
-        {"\xC0\x80", -1, false, u"\u00c0\u0080", 0},
-        {"\xE2\x82", -1, false, u"\u00e2\u0082", 0},       // truncated
-        {"\xF0\x9F\x98", -1, true, u"", -1},
-        {"ab", 1, true, u"ab", 1},
-        {"", -1, true, u"", 0},
+        {"\xC3\xBF", kAny, false, u"\u00ff", 1},            // U+00FF from UTF-8 is 16-bit
+        {"\xC3\xA9", kAny, false, u"\u00e9", 0},
+        {"\x80", kAny, false, u"\u0080", 0},                 // lenient: the byte itself
+        {"\x80", kAny, true, u"", -1},
+        {"a\xE2\x82\xAC", kAny, true, u"a\u20ac", 1},
+        {"a\xE2\x82\xAC", k8Only, true, u"", -1},               // needs 16 bits
+        {"\xF0\x9F\x98\x80", kAny, true, u"\xd83d\xde00", 1},
+        {"\xED\xA0\x80", kAny, true, u"", -1},               // encoded surrogate: strict rejects
+        {"\xED\xA0\x80", kAny, false, u"\xd800", 1},         // lenient: the surrogate itself
+        {"\xF4\x90\x80\x80", kAny, true, u"", -1},           // above U+10FFFF
+        {"\xF8\x88\x80\x80\x80", kAny, true, u"", -1},
+        {"\xC0\x80", kAny, true, u"", -1},                   // overlong
+        {"\xC0\x80", kAny, false, u"\u00c0\u0080", 0},
+        {"\xE2\x82", kAny, false, u"\u00e2\u0082", 0},       // truncated
+        {"\xF0\x9F\x98", kAny, true, u"", -1},
+        {"ab", k16, true, u"ab", 1},
+        {"", kAny, true, u"", 0},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -127,7 +131,7 @@ TEST_F(StringTest, UTF8CreationWidthsAndRejections) {
     EXPECT_EQ(utf8(""), core->emptyString());
     static const char kAscii[] = "static ascii";
     String* st =
-        String::createUTF8(core.get(), reinterpret_cast<const uint8_t*>(kAscii), -1, -1, StringStorage::Static, TextDecoding::Strict);
+        String::createUTF8(core.get(), reinterpret_cast<const uint8_t*>(kAscii), -1, WidthRequest::Narrowest, StringStorage::Static, TextDecoding::Strict);
     EXPECT_EQ(st->flags(), String::kKindStatic | String::kAscii);
 }
 
@@ -150,7 +154,7 @@ TEST_F(StringTest, UTF8CreationAgreesWithDecoder) {
             SCOPED_TRACE(testing::Message() << round << (decoding == TextDecoding::Strict ? " strict" : " lenient"));
             const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
             int64_t count = utf8ToUtf16(b, bytes.size(), nullptr, 0, decoding);
-            String* s = utf8(bytes, 1, decoding);
+            String* s = utf8(bytes, k16, decoding);
             if (count < 0) {
                 EXPECT_EQ(s, nullptr);
                 continue;
@@ -160,7 +164,7 @@ TEST_F(StringTest, UTF8CreationAgreesWithDecoder) {
             utf8ToUtf16(b, bytes.size(), units.data(), units.size(), decoding);
             EXPECT_EQ(unitsOf(s), units);
             // The width chosen for -1 holds the same units.
-            String* any = utf8(bytes, -1, decoding);
+            String* any = utf8(bytes, kAny, decoding);
             ASSERT_NE(any, nullptr);
             EXPECT_EQ(unitsOf(any), units);
         }
@@ -174,7 +178,7 @@ TEST_F(StringTest, UTF8RoundTrip) {
         int64_t n = utf16ToUtf8(t.data(), t.size(), nullptr, 0);
         std::string bytes(static_cast<size_t>(n), '\0');
         utf16ToUtf8(t.data(), t.size(), reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-        String* s = utf8(bytes, -1, TextDecoding::Strict);
+        String* s = utf8(bytes, kAny, TextDecoding::Strict);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(unitsOf(s), t);
     }
@@ -197,22 +201,22 @@ TEST_F(StringTest, CopyToCore) {
 TEST_F(StringTest, AppendInPlaceKeepsEveryStringOnTheBuffer) {
     String* abc = latin1("abc");
     ASSERT_GT(abc->spare(), 2u);
-    String* abcd = String::appendChars(core.get(), abc, nullptr, "d", 1, 0);
+    String* abcd = String::appendChars(core.get(), abc, nullptr, "d", 1, kWidth8);
     EXPECT_TRUE(abcd->isDependent());
     EXPECT_EQ(abcd->master(), abc);
     EXPECT_TRUE(abcd->equalsLatin1("abcd"));
-    String* abcde = String::appendChars(core.get(), abcd, nullptr, "e", 1, 0);
+    String* abcde = String::appendChars(core.get(), abcd, nullptr, "e", 1, kWidth8);
     EXPECT_EQ(abcde->master(), abc);
     EXPECT_TRUE(abcde->equalsLatin1("abcde"));
     // abc's used tail is no longer empty: appending to it copies.
-    String* abcx = String::appendChars(core.get(), abc, nullptr, "x", 1, 0);
+    String* abcx = String::appendChars(core.get(), abc, nullptr, "x", 1, kWidth8);
     EXPECT_NE(abcx->master(), abc);
     EXPECT_TRUE(abcx->equalsLatin1("abcx"));
     EXPECT_TRUE(abc->equalsLatin1("abc"));
     EXPECT_TRUE(abcd->equalsLatin1("abcd"));
     EXPECT_TRUE(abcde->equalsLatin1("abcde"));
     // abcd no longer ends the buffer's used part either.
-    String* abcdy = String::appendChars(core.get(), abcd, nullptr, "y", 1, 0);
+    String* abcdy = String::appendChars(core.get(), abcd, nullptr, "y", 1, kWidth8);
     EXPECT_NE(abcdy->master(), abc);
     EXPECT_TRUE(abcdy->equalsLatin1("abcdy"));
     EXPECT_TRUE(abcde->equalsLatin1("abcde"));
@@ -238,7 +242,7 @@ TEST_F(StringTest, ConcatenationRules) {
     EXPECT_EQ(String::concatStrings(core.get(), core->emptyString(), x), x);
     EXPECT_EQ(String::appendString(core.get(), x, nullptr), x);
     EXPECT_EQ(String::appendString(core.get(), x, core->emptyString()), x);
-    EXPECT_EQ(String::appendChars(core.get(), core->emptyString(), nullptr, "k", 1, 0), core->charString('k'));
+    EXPECT_EQ(String::appendChars(core.get(), core->emptyString(), nullptr, "k", 1, kWidth8), core->charString('k'));
 }
 
 // A loop of appends against std::u16string, mixing widths, with every
@@ -276,53 +280,53 @@ TEST_F(StringTest, AppendLoopMatchesReference) {
 // buffer ends at or after it, when the buffer is full, when the characters
 // are wider, and for strings whose characters it does not own.
 TEST_F(StringTest, AppendInPlaceOnlyBehindTheLastString) {
-    String* own = String::create(core->gc(), "abcd", 4, 0, AsciiContent::AllAscii, 16);
+    String* own = String::create(core->gc(), "abcd", 4, kWidth8, AsciiContent::AllAscii, 16);
     ASSERT_FALSE(own->isDependent());
     EXPECT_TRUE(own->isAscii());
     uint32_t spare = own->spare();
     ASSERT_GT(spare, 4u);
-    EXPECT_TRUE(own->appendInPlace("ef", 2, 0));
+    EXPECT_TRUE(own->appendInPlace("ef", 2, kWidth8));
     EXPECT_TRUE(own->equalsLatin1("abcdef"));
     EXPECT_EQ(own->spare(), spare - 2);
     EXPECT_FALSE(own->isAscii());  // what was known of the old text is dropped
-    EXPECT_FALSE(own->appendInPlace(u"\u03b1", 1, 1));  // wider: a new string is needed
+    EXPECT_FALSE(own->appendInPlace(u"\u03b1", 1, kWidth16));  // wider: a new string is needed
     EXPECT_TRUE(own->equalsLatin1("abcdef"));
     // A dependent string on the buffer's end grows; its master does not move.
-    String* dep = String::appendChars(core.get(), own, nullptr, "g", 1, 0);
+    String* dep = String::appendChars(core.get(), own, nullptr, "g", 1, kWidth8);
     ASSERT_EQ(dep->master(), own);
-    EXPECT_TRUE(dep->appendInPlace("hi", 2, 0));
+    EXPECT_TRUE(dep->appendInPlace("hi", 2, kWidth8));
     EXPECT_TRUE(dep->equalsLatin1("abcdefghi"));
     EXPECT_TRUE(own->equalsLatin1("abcdef"));
     // own no longer ends the used part: it must not write over dep's text.
-    EXPECT_FALSE(own->appendInPlace("X", 1, 0));
+    EXPECT_FALSE(own->appendInPlace("X", 1, kWidth8));
     EXPECT_TRUE(dep->equalsLatin1("abcdefghi"));
     // A substring in the middle cannot grow either.
     String* mid = dep->substring(core.get(), 2, 5);
-    EXPECT_FALSE(mid->appendInPlace("Y", 1, 0));
+    EXPECT_FALSE(mid->appendInPlace("Y", 1, kWidth8));
     EXPECT_TRUE(dep->equalsLatin1("abcdefghi"));
     // Filling the room exactly, then one more.
     uint32_t room = dep->master()->spare();
     std::string fill(room, 'z');
-    EXPECT_TRUE(dep->appendInPlace(fill.data(), int32_t(room), 0));
+    EXPECT_TRUE(dep->appendInPlace(fill.data(), int32_t(room), kWidth8));
     EXPECT_EQ(dep->length(), int32_t(9 + room));
-    EXPECT_FALSE(dep->appendInPlace("!", 1, 0));
+    EXPECT_FALSE(dep->appendInPlace("!", 1, kWidth8));
     // Characters the string does not own.
-    String* lit = String::createLatin1(core.get(), "static text", -1, -1, StringStorage::Static);
-    EXPECT_FALSE(lit->appendInPlace("?", 1, 0));
+    String* lit = String::createLatin1(core.get(), "static text", -1, WidthRequest::Narrowest, StringStorage::Static);
+    EXPECT_FALSE(lit->appendInPlace("?", 1, kWidth8));
     EXPECT_TRUE(lit->equalsLatin1("static text"));
     // 16-bit text takes 8-bit characters.
     String* wide = String::concatStrings(core.get(), utf16(u"\u03b1"), utf16(u"\u03b2"));
-    EXPECT_TRUE(wide->appendInPlace("k", 1, 0));
+    EXPECT_TRUE(wide->appendInPlace("k", 1, kWidth8));
     EXPECT_EQ(unitsOf(wide), std::u16string(u"\u03b1\u03b2k"));
     String::setPoisonStrings(true);
-    EXPECT_FALSE(wide->appendInPlace("m", 1, 0));
+    EXPECT_FALSE(wide->appendInPlace("m", 1, kWidth8));
 }
 
 TEST_F(StringTest, PoisonedStringsNeverShareBuffers) {
     String::setPoisonStrings(true);
     String* abc = latin1("abcdef");
     EXPECT_EQ(abc->kind(), String::kKindPoisoned);
-    String* abcd = String::appendChars(core.get(), abc, nullptr, "g", 1, 0);
+    String* abcd = String::appendChars(core.get(), abc, nullptr, "g", 1, kWidth8);
     EXPECT_FALSE(abcd->isDependent());
     String* sub = abc->substring(core.get(), 1, 4);
     EXPECT_FALSE(sub->isDependent());
@@ -352,7 +356,7 @@ TEST_F(StringTest, SubstringTakesAsciiFromItsSourceNotTheMaster) {
     String* m = utf16(u"abc");
     ASSERT_TRUE(m->isAscii());
     // In place: é lands behind the master's own characters.
-    String* grown = String::appendChars(core.get(), m, nullptr, "\xE9", 1, 0);
+    String* grown = String::appendChars(core.get(), m, nullptr, "\xE9", 1, kWidth8);
     ASSERT_EQ(grown->master(), m);
     String* tail = grown->substring(core.get(), 1, 4);
     EXPECT_FALSE(tail->isAscii());
@@ -369,7 +373,7 @@ TEST_F(StringTest, MakeDynamicAndDetach) {
     near->detachInterned();
     EXPECT_TRUE(near->isDependent());
     static char bytes[] = "pool bytes";
-    String* st = String::createLatin1(core.get(), bytes, -1, -1, StringStorage::Static);
+    String* st = String::createLatin1(core.get(), bytes, -1, WidthRequest::Narrowest, StringStorage::Static);
     static char elsewhere[4];
     st->detachFromRange(elsewhere, sizeof elsewhere);
     EXPECT_TRUE(st->isStatic());
@@ -410,7 +414,7 @@ TEST_F(StringTest, Compare) {
 
 TEST_F(StringTest, Equality) {
     EXPECT_TRUE(latin1("\xE9t\xE9")->equals(utf16(u"\u00e9t\u00e9")));
-    EXPECT_TRUE(utf16(u"\u00e9t\u00e9")->equals(String::createLatin1(core.get(), "\xE9t\xE9", 3, 1)));
+    EXPECT_TRUE(utf16(u"\u00e9t\u00e9")->equals(String::createLatin1(core.get(), "\xE9t\xE9", 3, WidthRequest::Force16Bit)));
     EXPECT_FALSE(latin1("ab")->equals(latin1("abc")));
     EXPECT_TRUE(String::equalsNullable(nullptr, nullptr));
     EXPECT_FALSE(String::equalsNullable(latin1("a"), nullptr));
@@ -492,7 +496,7 @@ TEST_F(StringTest, HashFormsAgree) {
         EXPECT_EQ(latin1(t)->hash(), h);
         std::u16string wide(t, t + std::strlen(t));
         EXPECT_EQ(String::hashUTF16(wide.data(), static_cast<int32_t>(wide.size())), h);
-        EXPECT_EQ(String::createLatin1(core.get(), t, -1, 1)->hash(), h);
+        EXPECT_EQ(String::createLatin1(core.get(), t, -1, WidthRequest::Force16Bit)->hash(), h);
     }
     for (uint32_t v : {0u, 1u, 9u, 10u, 12345u, 4294967295u})
         EXPECT_EQ(String::hashUint(v), String::hashLatin1(std::to_string(v).c_str(), -1)) << v;
@@ -528,9 +532,9 @@ TEST_F(StringTest, IndexAndSmallIntNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         for (int order = 0; order < 2; order++) {
-            String* s = String::createLatin1(core.get(), c.text, -1, -1, StringStorage::Static);
+            String* s = String::createLatin1(core.get(), c.text, -1, WidthRequest::Narrowest, StringStorage::Static);
             if (s == core->emptyString() || s->length() == 1)
-                s = String::createLatin1(core.get(), c.text, -1, 1);  // a fresh string, not a constant
+                s = String::createLatin1(core.get(), c.text, -1, WidthRequest::Force16Bit);  // a fresh string, not a constant
             for (int round = 0; round < 2; round++) {  // the second round reads the caches
                 uint32_t v = 0;
                 if (order == 0) {
@@ -688,10 +692,10 @@ namespace {
 // Strings reachable only through dependents survive collections and reaps:
 // the dependent holds its master, a dynamic string its buffer.
 __attribute__((noinline)) String* buildThroughDependents(StringCore* core) {
-    String* big = String::createLatin1(core, "0123456789abcdefghijklmnopqrstuvwxyz", -1, -1, StringStorage::Copied);
+    String* big = String::createLatin1(core, "0123456789abcdefghijklmnopqrstuvwxyz", -1, WidthRequest::Narrowest, StringStorage::Copied);
     String* grown = big;
     for (int i = 0; i < 200; i++)
-        grown = String::appendChars(core, grown, nullptr, "+-", 2, 0);
+        grown = String::appendChars(core, grown, nullptr, "+-", 2, kWidth8);
     return grown->substring(core, 30, 240);
 }
 
@@ -705,7 +709,7 @@ TEST_F(StringTest, MastersAndBuffersSurviveCollections) {
         gc->collect();
         // Garbage in between, so that freed memory gets reused.
         for (int i = 0; i < 2000; i++)
-            sink = String::createLatin1(core.get(), "garbage garbage garbage", -1, 1);
+            sink = String::createLatin1(core.get(), "garbage garbage garbage", -1, WidthRequest::Force16Bit);
     }
     std::string expected = "uvwxyz";
     for (int i = 0; i < 200; i++)
@@ -735,7 +739,7 @@ TEST_F(Utf8StrictTable, MatchesNode) {
         for (size_t i = 0; r[0] != "-" && i + 1 < r[0].size(); i += 2)
             bytes.push_back(static_cast<char>(std::stoul(r[0].substr(i, 2), nullptr, 16)));
         String* s = String::createUTF8(core.get(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                                       static_cast<int32_t>(bytes.size()), -1, StringStorage::Copied, TextDecoding::Strict);
+                                       static_cast<int32_t>(bytes.size()), WidthRequest::Narrowest, StringStorage::Copied, TextDecoding::Strict);
         if (r[1] == "reject") {
             EXPECT_EQ(s, nullptr);
             continue;

@@ -143,8 +143,8 @@ TEST_F(VMCoreExceptionTest, AStringTooLongIsAScriptErrorWhereScriptRuns) {
         const char* what;
         std::function<void()> grow;
     } cases[] = {
-        {"create", [&] { String::create(gc, nullptr, 0x7FFFFFFF, 1, AsciiContent::Unknown, 0); }},
-        {"append", [&] { String::appendChars(core, small, nullptr, "y", 0x7FFFFFFF, 0); }},
+        {"create", [&] { String::create(gc, nullptr, 0x7FFFFFFF, kWidth16, AsciiContent::Unknown, 0); }},
+        {"append", [&] { String::appendChars(core, small, nullptr, "y", 0x7FFFFFFF, kWidth8); }},
         {"text buffer", [&] {
              TextBuffer buffer(gc);
              buffer.writeBytes("z", 0x7FFFFFFF);

@@ -182,7 +182,7 @@ TEST_F(VMCoreTest, InterningUnicodeAndSubstrings) {
     EXPECT_EQ(core->findInternedUTF8(reinterpret_cast<const uint8_t*>("never interned"), -1), nullptr);
     EXPECT_EQ(core->internedStringCount(), before);
     // Strict decoding refuses an overlong form and enters nothing.
-    EXPECT_EQ(core->internStringUTF8(reinterpret_cast<const uint8_t*>("\xC0\xAF"), 2, -1, TextDecoding::Strict), nullptr);
+    EXPECT_EQ(core->internStringUTF8(reinterpret_cast<const uint8_t*>("\xC0\xAF"), 2, WidthRequest::Narrowest, TextDecoding::Strict), nullptr);
     EXPECT_EQ(core->internedStringCount(), before);
 
     String* wide = keep(core->newStringUTF16(u"\u20acabc\u20acxyz", 8));

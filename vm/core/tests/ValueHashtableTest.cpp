@@ -19,7 +19,7 @@ protected:
         auto it = names.find(text);
         if (it != names.end())
             return it->second;
-        String* s = keep(String::createLatin1(core.get(), text.c_str(), -1, 1));
+        String* s = keep(String::createLatin1(core.get(), text.c_str(), -1, WidthRequest::Force16Bit));
         s->setInterned();
         names[text] = s;
         return s;
@@ -114,12 +114,12 @@ TEST_F(ValueHashtableTest, StringKeysEnumerateByTextNotByAddress) {
     auto order = [&](bool marked, int padding) {
         // Strings made after some padding allocations land elsewhere.
         for (int i = 0; i < padding; i++)
-            keep(String::createLatin1(core.get(), "padding", -1, 1));
+            keep(String::createLatin1(core.get(), "padding", -1, WidthRequest::Force16Bit));
         ValueHashtable h;
         h.init(gc, 4, marked ? KeyVisibility::MayBeHidden : KeyVisibility::AllEnumerable);
         std::vector<String*> keys;
         for (const char* text : texts) {
-            String* s = keep(String::createLatin1(core.get(), text, -1, 1));
+            String* s = keep(String::createLatin1(core.get(), text, -1, WidthRequest::Force16Bit));
             s->setInterned();
             keys.push_back(s);
             h.add(s->toValue(), kTrueValue);
@@ -297,8 +297,8 @@ TEST_F(ValueHashtableTest, RemovingDuringEnumerationContinues) {
 TEST_F(ValueHashtableTest, TableKeepsItsKeysAndValuesAlive) {
     ValueTable* t = table(4);
     for (int i = 0; i < 100; i++) {
-        String* k = String::createLatin1(core.get(), ("key" + std::to_string(i)).c_str(), -1, 1);
-        String* v = String::createLatin1(core.get(), ("value" + std::to_string(i)).c_str(), -1, 1);
+        String* k = String::createLatin1(core.get(), ("key" + std::to_string(i)).c_str(), -1, WidthRequest::Force16Bit);
+        String* v = String::createLatin1(core.get(), ("value" + std::to_string(i)).c_str(), -1, WidthRequest::Force16Bit);
         t->add(k->toValue(), v->toValue(), nullptr);
     }
     clearStackBelow();
@@ -323,7 +323,7 @@ TEST_F(ValueHashtableTest, MarkedIntegerKeysSurviveCollection) {
     ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, KeyVisibility::MayBeHidden);
     roots.push_back(std::make_unique<RootHolder>(gc, h));
     for (int i = 0; i < 30; i++) {
-        String* v = String::createLatin1(core.get(), ("hidden" + std::to_string(i)).c_str(), -1, 1);
+        String* v = String::createLatin1(core.get(), ("hidden" + std::to_string(i)).c_str(), -1, WidthRequest::Force16Bit);
         h->table.add(intToValue(i * 1000003), v->toValue());
         h->table.setEnumerable(intToValue(i * 1000003), false);
     }
@@ -342,7 +342,7 @@ TEST_F(ValueHashtableTest, HolderKeepsItsTable) {
     ValueHashtableHolder* h = ValueHashtableHolder::create(gc, 2, KeyVisibility::MayBeHidden);
     roots.push_back(std::make_unique<RootHolder>(gc, h));
     for (int i = 0; i < 30; i++) {
-        String* v = String::createLatin1(core.get(), ("held" + std::to_string(i)).c_str(), -1, 1);
+        String* v = String::createLatin1(core.get(), ("held" + std::to_string(i)).c_str(), -1, WidthRequest::Force16Bit);
         h->table.add(intToValue(i), v->toValue());
     }
     clearStackBelow();

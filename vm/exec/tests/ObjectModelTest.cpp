@@ -350,7 +350,7 @@ TEST_F(ObjectModelTest, FindDefinitionRunsAScriptOnceAndRetriesAfterAThrow) {
     EXPECT_EQ(finddefCached(main, lateName), g);
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(errorOf([&] { main->findDefinition(pub("Nowhere")); }), "ReferenceError 1065");
-    EXPECT_EQ(main->findProperty(nullptr, 0, pub("Nowhere"), false), kUndefinedValue);
+    EXPECT_EQ(main->findProperty(nullptr, 0, pub("Nowhere"), NameLookup::Lenient), kUndefinedValue);
 }
 
 TEST_F(ObjectModelTest, GlobalNamesResolveAlongTheDomainChainThroughTheCache) {
@@ -385,17 +385,17 @@ TEST_F(ObjectModelTest, GlobalNamesResolveAlongTheDomainChainThroughTheCache) {
     EXPECT_EQ(finddefCached(childMain, shared), pg);
     EXPECT_EQ(cache->cell(shared), pg);
     const Multiname& onlyParentName = childMain->abcEnv()->pool()->precomputedMultinames()->at(onlyParent);
-    EXPECT_EQ(childMain->findProperty(nullptr, 0, onlyParentName, true, -1, onlyParent), pg->toValue());
+    EXPECT_EQ(childMain->findProperty(nullptr, 0, onlyParentName, NameLookup::Strict, -1, onlyParent), pg->toValue());
     EXPECT_EQ(cache->cell(onlyParent), pg);
     EXPECT_EQ(errorOf([&] { parentMain->findDefinition(pub("OnlyChild")); }), "ReferenceError 1065");
     // A name no block defines yet: the failed lookups leave its cell empty,
     // and a block loaded later defines it.
     const Multiname& lateName = childMain->abcEnv()->pool()->precomputedMultinames()->at(late);
     EXPECT_EQ(errorOf([&] { finddefCached(childMain, late); }), "ReferenceError 1065");
-    EXPECT_EQ(childMain->findProperty(nullptr, 0, lateName, false, -1, late), cg->toValue());
+    EXPECT_EQ(childMain->findProperty(nullptr, 0, lateName, NameLookup::Lenient, -1, late), cg->toValue());
     EXPECT_EQ(cache->cell(late), nullptr);
     ScriptEnv* lateMain = loadNativeBlock(lb, ll, child, childEnv);
-    ScriptValue found = childMain->findProperty(nullptr, 0, lateName, true, -1, late);
+    ScriptValue found = childMain->findProperty(nullptr, 0, lateName, NameLookup::Strict, -1, late);
     ASSERT_TRUE(isObjectValue(found));
     ScriptObject* lg = objectOf(found);
     EXPECT_EQ(cache->cell(late), lg);
@@ -502,9 +502,9 @@ TEST_F(ObjectModelTest, PropertyAccessByEveryKindOfBinding) {
     EXPECT_EQ(errorOf([&] { env->deleteProperty(kNullObject, pub("x")); }), "TypeError 1009");
     // Name lookup: a name defined nowhere is the global object, or 1065.
     ScriptValue global = toplevel->global()->toValue();
-    EXPECT_EQ(env->findProperty(&global, 1, pub("nowhere"), false), global);
-    EXPECT_EQ(errorOf([&] { env->findProperty(&global, 1, pub("nowhere"), true); }), "ReferenceError 1065");
-    EXPECT_EQ(env->findProperty(&global, 1, pub("Shape"), true), global);
+    EXPECT_EQ(env->findProperty(&global, 1, pub("nowhere"), NameLookup::Lenient), global);
+    EXPECT_EQ(errorOf([&] { env->findProperty(&global, 1, pub("nowhere"), NameLookup::Strict); }), "ReferenceError 1065");
+    EXPECT_EQ(env->findProperty(&global, 1, pub("Shape"), NameLookup::Strict), global);
     // Through the base of a subclass's method: Circle's initializer.
     ClassClosure* circle = classNamed("Circle");
     ScriptValue cargs[1] = {circle->toValue()};

@@ -173,7 +173,7 @@ TEST(PointerHashtableTest, BehavesLikeAMapUnderRandomOperations) {
         }
         default:
             if (rng() % 50 == 0)
-                table.rehash(true);
+                table.rehash(NoMemory::Fail);
             break;
         }
         ASSERT_EQ(table.liveCount(), oracle.size());
@@ -188,13 +188,13 @@ TEST(PointerHashtableTest, RehashDoublesHalvesOrKeepsTheCapacity) {
     ASSERT_EQ(table.capacity(), 64u);
     for (int i = 1; i <= 10; ++i)
         table.put(fake(i), nullptr);
-    table.rehash(true);  // 10 * 5 < 64: halves
+    table.rehash(NoMemory::Fail);  // 10 * 5 < 64: halves
     EXPECT_EQ(table.capacity(), 32u);
     for (int i = 11; i <= 20; ++i)
         table.put(fake(i), nullptr);
-    table.rehash(true);  // 20 * 2 > 32: doubles
+    table.rehash(NoMemory::Fail);  // 20 * 2 > 32: doubles
     EXPECT_EQ(table.capacity(), 64u);
-    table.rehash(true);  // neither
+    table.rehash(NoMemory::Fail);  // neither
     EXPECT_EQ(table.capacity(), 64u);
     EXPECT_EQ(table.liveCount(), 20u);
 }

@@ -184,7 +184,7 @@ protected:
             ScriptValue scopes[1];
             std::string r;
             {
-                CompiledFrame cf(compiledMain, scopes, 0, false);
+                CompiledFrame cf(compiledMain, scopes, 0, CompiledFrame::Global::Unread);
                 r = f(&cf);
                 cf.leave();
             }

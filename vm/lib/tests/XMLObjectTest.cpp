@@ -43,7 +43,7 @@ TEST_F(XMLObjectTest, NativeTreesBecomeXMLValues) {
         Multiname methods(core->publicNamespace(), s("method"));
         auto* list = static_cast<XMLListObject*>(objectOf(x->getNamedProperty(methods)));
         items = std::to_string(list->length());
-        Multiname name(core->publicNamespace(), s("name"), true);
+        Multiname name(core->publicNamespace(), s("name"), NameKind::Attribute);
         items += " " + utf8(core->valueToString(x->getNamedProperty(name)));
     });
     ASSERT_EQ(failure, 0u);

@@ -6,7 +6,8 @@
 # device the gpu run falls back to software and the frames are equal. With
 # a virtual X server, the gpu application also plays in its window, at the
 # movie's size: the frames the window shows (read back from the EGL window
-# surface it presents into) are the headless gpu frames of the same number.
+# surface it presents into) are the headless gpu frames of the same number;
+# the cpu application's window shows the headless cpu frames.
 # Usage: gpu_modes.sh MOVIEC TUVO_PLAYER DESCRIPTION [XVFB_RUN]
 set -eu
 moviec=$1
@@ -119,4 +120,9 @@ if [ -n "$xvfb" ]; then
         exit 1
     fi
     python3 "$work/compare.py" window "$work/png-window" "$work/png-gpu"
+    # The cpu application's window shows the software frames through SDL.
+    mkdir -p "$work/png-window-cpu"
+    LIBGL_ALWAYS_SOFTWARE=1 "$xvfb" -a "$player" --size "$size" --png "$work/png-window-cpu" --advance 1000 \
+        "$work/cpu" > /dev/null
+    python3 "$work/compare.py" window "$work/png-window-cpu" "$work/png-cpu"
 fi

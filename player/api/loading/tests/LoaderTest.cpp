@@ -11,6 +11,7 @@
 #include "platform/linux/player/PlatformPlayer.h"
 #include "player/api/display/tests/DisplayTestHost.h"
 #include "player/api/loading/LoaderInfoObject.h"
+#include "player/api/loading/LoaderObject.h"
 #include "player/api/loading/MovieLoaderInfo.h"
 #include "player/core/AppRuntime.h"
 #include "player/core/CorePlayer.h"
@@ -325,6 +326,87 @@ TEST_F(Loading, ARequestedParentThatMayNotTakeTheContentLeavesItInTheLoader) {
                   "l.loadBytes(Sprite.prototype.swf, c);\n"),
               Lines{});
     EXPECT_EQ(queuedActions(), (Lines{"securityError 2047 1 0", "init 1 0"}));
+}
+
+// Another sandbox reads a bridge through a new proxy on every read: what
+// crosses is a copy in the reader's top level (changing it changes nothing
+// on the other side), writes and deletions do nothing, calls run on the
+// real object with copied arguments, and a thrown Error arrives as an Error
+// of the reader with the same message. Functions cannot be carried.
+TEST_F(Loading, AnotherSandboxReadsABridgeThroughACopyingProxy) {
+    std::vector<uint8_t> swf = test::compileDescription(kMovie);
+    run("var l:Loader = new Loader();\n"
+        "l.loadBytes(" + byteArrayOf(swf) + ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"
+        "Sprite.prototype.keep = [l];\n");
+    queuedActions();
+    EXPECT_EQ(run("var l:Loader = Sprite.prototype.keep[0];\n"
+                  "var door:Object = {n: 1, list: [1, 2, 3], inner: {a: 1}, seen: 0,\n"
+                  "  greet: function(o:Object):Object { this.seen++; o.touched = true; return {echo: o.v, same: o == this.last}; },\n"
+                  "  fail: function():void { throw new Error('nope'); },\n"
+                  "  count: function(...rest):Number { var t:Number = 0; for each (var x:* in rest) t += x; return t; }};\n"
+                  "l.contentLoaderInfo.parentSandboxBridge = door;\n"
+                  "Sprite.prototype.door = door;\n"
+                  "trace(l.contentLoaderInfo.parentSandboxBridge == door);\n"),
+              Lines{"true"});
+    std::string many;
+    for (int i = 1; i <= 600; ++i)
+        many += (i > 1 ? "," : "") + std::to_string(i);
+    SecurityContext* other = host->createMovieSecurityContext("http://example.test/other.swf");
+    ASSERT_NE(other, nullptr);
+    enterPlayer(player, [&] {
+        PlayerTopScope* scope = core()->toplevelForContext(other, nullptr);
+        ScriptValue proto = objectToValue(scope->playerClass(kPlayerSprite)->prototype());
+        auto* loader = static_cast<LoaderObject*>(static_cast<ScriptObject*>(kept(0)));
+        scope->setPublicProperty(proto, core()->internStringLatin1("foreign"), objectToValue(loader->contentLoaderInfo()));
+    });
+    EXPECT_EQ(run("var info:LoaderInfo = Sprite.prototype.foreign;\n"
+                  "var b:* = info.parentSandboxBridge;\n"
+                  "trace(b != null, b != info.parentSandboxBridge, b.n, b.list.length, b.inner.a, b.greet, 'n' in b);\n"
+                  "b.n = 5; b.inner.a = 9;\n"
+                  "trace(b.n, b.inner.a, delete b.n, b.n);\n"
+                  "var o:Object = {v: 7};\n"
+                  "var r:Object = b.greet(o);\n"
+                  "trace(r.echo, o.touched, b.seen);\n"
+                  "try { b.fail(); } catch (e:Error) { trace(e is Error, e.message); }\n"
+                  "var names:Array = []; for (var k:String in b) names.push(k); names.sort();\n"
+                  "trace(names);\n"
+                  // Arguments past the 500 kept on the native stack.
+                  "trace(b.count(" + many + "));\n"),
+              (Lines{"true true 1 3 1 null true", "1 1 false 1", "7 undefined 1", "true nope",
+                     "count,fail,greet,inner,list,n,seen", "180300"}));
+    // Nothing the reader did reached the real object but the call.
+    ASSERT_NE(host->createMovieSecurityContext("app:/main.swf"), nullptr);
+    EXPECT_EQ(run("var door:Object = Sprite.prototype.door;\n"
+                  "trace(door.n, door.inner.a, door.seen);\n"),
+              Lines{"1 1 1"});
+}
+
+// Buttons and sprites of a loaded movie that contain each other stop at the
+// placement-nesting cap, which fails the content (no script error from the
+// end of the stack, no crash; the failed content runs nothing more).
+TEST_F(Loading, CyclesInLoadedContentStopAtTheNestingCap) {
+    const char* const shapes = "shape Up\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 20 H 0 Z\"\nend\n";
+    const std::string cycles[] = {
+        "button A\n  state Up up hit depth=1\n  state B up depth=2\nend\n"
+        "button B\n  state Up up hit depth=1\n  state A up depth=2\nend\n"
+        "frame\n  place A depth=1\n",
+        "sprite A\n  frame\n  place Up depth=1\n  place B depth=2\nend\n"
+        "sprite B\n  frame\n  place A depth=1\nend\n"
+        "frame\n  place A depth=1\n",
+    };
+    for (const std::string& cycle : cycles) {
+        std::vector<uint8_t> swf =
+            test::compileDescription("movie width=100 height=100 version=10 attributes as3\n" + std::string(shapes) + cycle);
+        ASSERT_FALSE(swf.empty()) << cycle;
+        player->setContentError(false);
+        std::string n = std::to_string(swf.size());
+        EXPECT_EQ(run(std::string(kListeners) + "l.loadBytes(" + byteArrayOf(swf) +
+                      ", new LoaderContext(false, ApplicationDomain.currentDomain));\n"),
+                  (Lines{"progress 0/" + n + " target true", "progress " + n + "/" + n + " target true"}))
+            << cycle;
+        EXPECT_EQ(queuedActions(), Lines{}) << cycle;
+        EXPECT_TRUE(player->contentError()) << cycle;
+    }
 }
 
 }  // namespace

@@ -19,7 +19,10 @@
 #include "player/api/text/tests/TextFieldStageSupport.h"
 #include "player/core/tests/MovieFileSupport.h"
 #include "player/movie/CharacterDef.h"
+#include "player/display/DisplayList.h"
+#include "player/text/CsmSettingsRegistry.h"
 #include "player/text/RichEdit.h"
+#include "player/text/TextFieldPainter.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/tests/ShellCommand.h"
 
@@ -288,6 +291,75 @@ TEST(TextFieldEmbeddedFont, ScriptTablesAndTheMovieSwitchReachTheDrawing) {
     EXPECT_GT(differingPixels(builtin, 10, table, 10), 20);
     EXPECT_EQ(differingPixels(builtin, 50, table, 50), 0);
     EXPECT_EQ(differingPixels(off, 10, off, 50), 0);
+}
+
+// The fields of a tree (their contents) in depth order.
+void fieldsOf(DisplayNode* node, std::vector<TextFieldContent*>& out) {
+    for (; node; node = node->nextSibling) {
+        if (node->content)
+            out.push_back(static_cast<TextFieldContent*>(node->content));
+        fieldsOf(node->firstChild, out);
+    }
+}
+
+// The advanced field of the table program, drawn by the stage: its glyph
+// images come through a glyph fill of the rasterizer over the field's
+// picture, which shows what the painter's own compositing of the same
+// images shows. With the registry's sub-pixel display mode the fill draws
+// three coverages a pixel: colour fringes at the glyphs' sides, the same
+// ink.
+TEST(TextFieldEmbeddedFont, AdvancedGlyphsDrawnByTheGlyphFillShowWhatThePainterComposites) {
+    std::string sans = testing::fontFileOf("DejaVu Sans");
+    ASSERT_FALSE(sans.empty());
+    testing::MovieFile file(kTableProgram, embeddedFontMovie(sans, "Wavy fig", "frame\nframe\n"));
+    auto launched = testing::launchHeadlessMovie(file);
+    ASSERT_TRUE(launched);
+    HeadlessDriver& driver = *launched;
+    driver.frames(1);
+    PixelFrame stage = driver.captureStage();
+    std::vector<TextFieldContent*> fields;
+    fieldsOf(driver.player()->displayList()->root, fields);
+    ASSERT_EQ(fields.size(), 2u);
+    TextFieldContent& advanced = *fields[0];
+    std::vector<uint32_t> painted(size_t(stage.width) * size_t(stage.height), 0xFFFFFFFFu);
+    TextPixels target{painted.data(), stage.width, stage.height, stage.width};
+    paintTextField(advanced.edit(), TextFieldColors{}, target, 10, 10, 1.0 / 20, &advanced.csm);
+    int worst = 0, inked = 0;
+    for (int32_t y = 10; y < 46; ++y)
+        for (int32_t x = 0; x < stage.width; ++x) {
+            uint32_t want = painted[size_t(y) * size_t(stage.width) + size_t(x)];
+            uint32_t got = stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)];
+            inked += (want & 0xFF) < 0x80;
+            for (int shift = 0; shift < 24; shift += 8)
+                worst = std::max(worst, std::abs(int(want >> shift & 0xFF) - int(got >> shift & 0xFF)));
+        }
+    EXPECT_GT(inked, 100);
+    EXPECT_LE(worst, 3);
+
+    CsmSettingsRegistry& registry = CsmSettingsRegistry::instance();
+    registry.displayMode = 1;
+    registry.settingsGeneration += 1;
+    DisplayList* list = driver.player()->displayList();
+    list->dirty.invalidateAll(list->aaFactor);
+    driver.frames(1);
+    PixelFrame subpixel = driver.captureStage();
+    registry.displayMode = 0;
+    registry.settingsGeneration += 1;
+    int fringes = 0;
+    double inkGray = 0, inkSubpixel = 0;
+    for (int32_t y = 10; y < 46; ++y)
+        for (int32_t x = 0; x < stage.width; ++x) {
+            uint32_t p = subpixel.pixels[size_t(y) * size_t(stage.width) + size_t(x)];
+            uint32_t q = stage.pixels[size_t(y) * size_t(stage.width) + size_t(x)];
+            int r = int(p >> 16 & 0xFF), b = int(p & 0xFF);
+            fringes += std::abs(r - b) > 40;
+            inkSubpixel += 3 * 255 - (r + int(p >> 8 & 0xFF) + b);
+            inkGray += 3 * 255 - (int(q >> 16 & 0xFF) + int(q >> 8 & 0xFF) + int(q & 0xFF));
+        }
+    EXPECT_GT(fringes, 20);
+    EXPECT_NEAR(inkSubpixel / inkGray, 1.0, 0.1);
+    // The normal field below is drawn as before.
+    EXPECT_EQ(differingPixels(stage, 50, subpixel, 50), 0);
 }
 
 const char kLargeProgram[] =

@@ -16,6 +16,8 @@
 #include "player/movie/tests/MoviePlayerSupport.h"
 #include "player/display/DisplayNode.h"
 #include "player/render/gpu/DeviceTextCache.h"
+#include "player/render/gpu/GlScreenSurface.h"
+#include "player/render/gpu/GlyphAtlasManager.h"
 #include "player/render/gpu/tests/StageCompareSupport.h"
 #include "player/text/TextFieldContent.h"
 #include "player/text/tests/ShellCommand.h"
@@ -96,9 +98,10 @@ TEST_F(TextFieldRenderPaths, EmbeddedAndDeviceFieldsDrawAlikeOnTheGpuAndInSoftwa
 
 // The same with a script, played headless: a DefineEditText field of the
 // movie and two fields whose text and formats the document class sets (a
-// device font with a bold red run, an embedded font, bordered, underlined);
-// the headless stage and the GPU display's drawing of the same display list
-// agree.
+// device font with a bold red run, an embedded font with advanced
+// anti-aliasing, bordered, underlined); the headless stage and the GPU
+// display's drawing of the same display list agree, the advanced field's
+// glyph images drawn from the GPU renderer's glyph atlases.
 const char kScriptedProgram[] =
     "package {\n"
     "  import zarvel.display.Sprite;\n"
@@ -113,7 +116,7 @@ const char kScriptedProgram[] =
     "      addChild(device);\n"
     "      var made:TextField = new TextField();\n"
     "      made.x = 4; made.y = 64; made.width = 150; made.height = 50;\n"
-    "      made.embedFonts = true; made.antiAliasType = AntiAliasType.NORMAL;\n"
+    "      made.embedFonts = true; made.antiAliasType = AntiAliasType.ADVANCED;\n"
     "      made.border = true; made.background = true; made.backgroundColor = 0xE0F0FF;\n"
     "      made.defaultTextFormat = new TextFormat('Embedded Sans', 18, 0x203080, false, false, true);\n"
     "      made.text = 'Made by script';\n"
@@ -147,6 +150,11 @@ TEST_F(TextFieldRenderPaths, ScriptSetFieldsOfAHeadlessRunDrawAlikeOnTheGpu) {
         list->dirty.invalidateAll(list->aaFactor);
         EXPECT_TRUE(renderToDisplay(list, nullptr, display.get()));
     }));
+    GpuRenderer* renderer = display->rendererIfMade();
+    ASSERT_TRUE(renderer && renderer->glyphAtlasIfMade());
+    // Most glyphs of "Made by script" come from the atlases; those whose
+    // images reach past the view stay in the tile's glyph fill, cut there.
+    EXPECT_GE(renderer->glyphAtlasIfMade()->glyphCount(), 5u);
     std::unique_ptr<PixelSurface> shot(display->snapshot(nullptr));
     ASSERT_TRUE(shot && shot->lock(nullptr, 0));
     for (int32_t y = 0; y < kStageHeight; ++y)

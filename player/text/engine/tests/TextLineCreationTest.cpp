@@ -243,8 +243,9 @@ TEST_F(TextLineCreation, CreationResultsAndWidthLimits) {
                   "trace(b.createTextLine(null, 0) + ' ' + b.textLineCreationResult);\n"
                   "var l:TextLine = b.createTextLine(null, 1000000);\n"
                   "trace(l.rawTextLength + ' ' + b.textLineCreationResult + ' ' + (b.firstLine == l) + ' ' +\n"
-                  "      (b.lastLine == l) + ' ' + l.validity + ' ' + (l.textBlock == b));\n"
-                  "trace(b.createTextLine(l) + ' ' + b.textLineCreationResult);\n"
+                  "      (b.lastLine == l) + ' ' + l.validity + ' ' + (l.textBlock == b) + ' ' + l.userData);\n"
+                  "l.userData = 'mine';\n"
+                  "trace(b.createTextLine(l) + ' ' + b.textLineCreationResult + ' ' + l.userData);\n"
                   "trace(err(function():void { b.createTextLine(null, 1000000.5); }) + ' ' +\n"
                   "      err(function():void { b.createTextLine(null, -1); }) + ' ' +\n"
                   "      err(function():void { b.createTextLine(null, 1e300); }) + ' ' +\n"
@@ -257,15 +258,16 @@ TEST_F(TextLineCreation, CreationResultsAndWidthLimits) {
                   "trace((e2 != null) + ' ' + w.textLineCreationResult);\n"
                   "trace(b.recreateTextLine(l, null, 0) + ' ' + b.textLineCreationResult + ' ' + l.validity);\n"
                   "var again:TextLine = b.recreateTextLine(l);\n"
-                  "trace((again == l) + ' ' + l.validity + ' ' + l.rawTextLength + ' ' + (b.firstLine == l));\n"
+                  "trace((again == l) + ' ' + l.validity + ' ' + l.rawTextLength + ' ' + (b.firstLine == l) + ' ' +\n"
+                  "      l.userData);\n"
                   "trace(err(function():void { b.recreateTextLine(null); }) + ' ' +\n"
                   "      err(function():void { b.recreateTextLine(l, l); }));\n"
                   "trace(err(function():void { new TextLine(); }));\n"
                   "var n:TextBlock = new TextBlock(new TextElement('x', null));\n"
                   "trace(n.createTextLine());\n"),
-              (Lines{"null null", "null null", "9 success true true valid true", "null complete",
+              (Lines{"null null", "null null", "9 success true true valid true undefined", "null complete mine",
                      "2004 2004 2004 ok ok", "false success", "true emergency",
-                     "null insufficientWidth invalid", "true valid 9 true", "2004 2004", "2012",
+                     "null insufficientWidth invalid", "true valid 9 true null", "2004 2004", "2012",
                      // The null format is reported as an uncaught error; the call answers null.
                      "Error: Error #2175", "null"}));
 }

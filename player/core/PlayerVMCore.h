@@ -226,6 +226,11 @@ public:
     // null when the node's kind has no script class or construction failed
     // (the error is reported).
     ScriptObject* constructTimelineScriptObject(DisplayNode* node, AddedEvents added);
+    // The object of a placement's AMF3 bytes (PlaceObject4), read in the
+    // top level of the movie's realm; it becomes the display object's
+    // metaData when the object is made. Null when the value is no object
+    // or the bytes are bad (that error is reported as an uncaught one).
+    ScriptObject* readPlaceObjectData(SwfMovie* movie, const uint8_t* bytes, int32_t length);
     // The node of a display object that script makes with `new`: `def` (the
     // library symbol bound to the object's class) placed with no parent,
     // or, without one, the movie's one-frame clip for script-made clips

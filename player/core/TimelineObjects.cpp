@@ -23,6 +23,8 @@
 #include "player/movie/CharacterDef.h"
 #include "player/movie/SwfMovie.h"
 #include "player/movie/Timeline.h"
+#include "vm/builtins/Amf3Reader.h"
+#include "vm/builtins/ByteSpanReader.h"
 #include "vm/core/CatchFrame.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
@@ -234,6 +236,9 @@ ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, Add
             tl->throwErrorOf(kClassTypeError, kErrorMustInheritDisplayObject, className);
         auto* object = static_cast<DisplayObject*>(o);
         object->setSecurityContext(context);
+        // The placement's own data object, unless script set one already.
+        if (RefCountedObject* aux = node->extras().auxObject.get(); aux && !isObjectValue(object->metaData()))
+            object->setMetaData(objectToValue(static_cast<ScriptObject*>(aux)));
         result = o;
         // A Sprite that is no MovieClip does not play its symbol's frames.
         Traits* movieClip = tl->playerClassTraits(kPlayerMovieClip);
@@ -244,6 +249,19 @@ ScriptObject* PlayerVMCore::constructTimelineScriptObject(DisplayNode* node, Add
             if (node->isOnStage())
                 object->dispatchSimpleEvent(internStringLatin1("addedToStage"), false, false);
         }
+    });
+    return result;
+}
+
+ScriptObject* PlayerVMCore::readPlaceObjectData(SwfMovie* movie, const uint8_t* bytes, int32_t length) {
+    SecurityContext* context = movie ? movie->securityContext() : nullptr;
+    PlayerTopScope* tl = context ? toplevelForContext(context, movie) : nullptr;
+    if (!tl || !bytes || length <= 0)
+        return nullptr;
+    ScriptObject* result = nullptr;
+    runScriptStep([&] {
+        ByteSpanReader reader(tl, bytes, size_t(length));
+        result = asObject(readObjectValue(tl, reader));
     });
     return result;
 }

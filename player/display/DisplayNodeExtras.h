@@ -69,6 +69,9 @@ public:
     Transform3DRecord* transform3D = nullptr;
     RCMember<RefCountedObject> boundMatrix3D;
     RCMember<RefCountedObject> projection;
+    // The data object of the node's placement (PlaceObject4's AMF3 value):
+    // the first metaData of its display object.
+    RCMember<RefCountedObject> auxObject;
 
     DisplayNodeExtras() = default;
     ~DisplayNodeExtras() override;

@@ -14,6 +14,7 @@
 #include "player/movie/SwfMovie.h"
 #include "player/movie/swf/SwfTags.h"
 #include "player/raz1/ClipActionList.h"
+#include "vm/exec/ScriptObject.h"
 
 namespace tuvo {
 
@@ -143,17 +144,28 @@ void Timeline::placeObject(int version) {
         info.clipActionsFilePosition = reader.position + fileOffset;
     }
     info.swfVersion = movie->swfVersion();
+    // The AMF3 value of the placement, read before the placement (a bad one
+    // is reported and the placement goes on without it).
+    ScriptObject* auxObject = nullptr;
     if (version == 4 && !reader.error && reader.position < reader.end && movie->isActionScript3) {
         info.auxData = reader.data() + reader.position;
         info.auxLength = reader.end - reader.position;
         reader.position = reader.end;
+        if (PlayerVMCore* core = player->vmCore())
+            auxObject = core->readPlaceObjectData(movie, info.auxData, info.auxLength);
     }
     info.placingTimeline = this;
     DisplayNode* placedNode = nullptr;
     if (info.flags & PlaceInfo::kMove)
         placedNode = moveObject(player, node, info);
-    else if (info.def)
-        queueScriptObject(placedNode = tuvo::placeObject(player, node, info));
+    else if (info.def) {
+        placedNode = tuvo::placeObject(player, node, info);
+        if (placedNode && auxObject) {
+            DisplayNodeExtras& extras = placedNode->ensureOwnExtras();
+            extras.auxObject.set(&extras, auxObject);
+        }
+        queueScriptObject(placedNode);
+    }
     bool placed = placedNode != nullptr;
     if (placedNode && (info.flags & PlaceInfo::kMove)) {
         if (info.clipActions)

@@ -6,6 +6,7 @@
 #include "vm/builtins/Amf3Reader.h"
 #include "vm/builtins/Amf3Writer.h"
 #include "vm/builtins/ByteArrayObject.h"
+#include "vm/builtins/ByteSpanReader.h"
 #include "vm/builtins/workers/ByteArrayTransfer.h"
 #include "vm/builtins/workers/MutexObject.h"
 #include "vm/exec/ExecCore.h"
@@ -43,7 +44,7 @@ private:
     bool value_;
 };
 
-// AMF3 into a growing vector, and back out of it.
+// AMF3 into a growing vector (read back with a ByteSpanReader).
 class VectorWriter final : public DataWriter {
 public:
     VectorWriter(Toplevel* toplevel, std::vector<uint8_t>& out) : toplevel_(toplevel), out_(out) {}
@@ -58,25 +59,6 @@ private:
     std::vector<uint8_t>& out_;
 };
 
-class SpanReader final : public DataReader {
-public:
-    SpanReader(Toplevel* toplevel, const std::vector<uint8_t>& bytes) : toplevel_(toplevel), bytes_(bytes) {}
-    Toplevel* toplevel() const override { return toplevel_; }
-    uint32_t available() override { return uint32_t(bytes_.size() - position_); }
-    void read(void* destination, uint32_t n) override {
-        if (available() < n)
-            throwEndOfFile();
-        if (n)
-            std::memcpy(destination, bytes_.data() + position_, n);
-        position_ += n;
-    }
-
-private:
-    Toplevel* toplevel_;
-    const std::vector<uint8_t>& bytes_;
-    size_t position_ = 0;
-};
-
 bool isInstanceOf(Toplevel* toplevel, ScriptObject* o, uint32_t classNumber) {
     Traits* t = toplevel->core()->builtinClassTraits(classNumber);
     return t && o->traits()->isSubtypeOf(t);
@@ -85,7 +67,7 @@ bool isInstanceOf(Toplevel* toplevel, ScriptObject* o, uint32_t classNumber) {
 }  // namespace
 
 ScriptValue SerializedChannelValue::toValue(Toplevel* receiver) {
-    SpanReader reader(receiver, bytes_);
+    ByteSpanReader reader(receiver, bytes_.data(), bytes_.size());
     return readObjectValue(receiver, reader);
 }
 

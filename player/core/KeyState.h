@@ -6,15 +6,14 @@
 
 #include <cstdint>
 
+#include "player/api/events/KeyCodes.h"
+
 namespace tuvo {
 
 struct ZarvelKey;
 
 class KeyState {
 public:
-    // Key codes of the modifier keys.
-    enum : uint32_t { kCommandCode = 15, kShiftCode = 16, kControlCode = 17, kAlternateCode = 18 };
-
     // A key record went down or up; its code is computed when the record
     // has none yet.
     void keyDown(ZarvelKey& key);
@@ -34,10 +33,10 @@ public:
     }
     // A modifier is down when its own key is, or when the last key record
     // says it is held (the shells send modifiers as flags of other keys).
-    bool shift() const { return shift_ || isDown(kShiftCode); }
-    bool control() const { return control_ || isDown(kControlCode); }
-    bool alternate() const { return alternate_ || isDown(kAlternateCode); }
-    bool command() const { return command_ || isDown(kCommandCode); }
+    bool shift() const { return shift_ || isDown(kKeyCodeShift); }
+    bool control() const { return control_ || isDown(kKeyCodeControl); }
+    bool alternate() const { return alternate_ || isDown(kKeyCodeAlternate); }
+    bool command() const { return command_ || isDown(kKeyCodeCommand); }
     // The key code of the last key that went down (0 before any).
     uint32_t lastKeyCode() const { return lastKeyCode_; }
 

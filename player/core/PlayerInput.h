@@ -4,6 +4,7 @@
 // window pixels; every call comes inside a player entry on the main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "player/core/ZarvelKey.h"
@@ -20,6 +21,11 @@ enum class PointerMove : uint8_t { IfMoved, Always };
 
 // The gestures the shells recognise.
 enum class GestureKind : uint8_t { Zoom, Pan, Rotate, Swipe, TwoFingerTap, PressAndTap };
+// The event type of each gesture kind, in GestureKind order.
+inline constexpr const char* kGestureEventTypes[] = {"gestureZoom",  "gesturePan",          "gestureRotate",
+                                                     "gestureSwipe", "gestureTwoFingerTap", "gesturePressAndTap"};
+static_assert(sizeof kGestureEventTypes / sizeof kGestureEventTypes[0] ==
+              static_cast<size_t>(GestureKind::PressAndTap) + 1);
 
 // The modifier keys held, as a shell knows them without a key record to
 // carry them (after a scripted key, when the window gets the keyboard back).

@@ -8,6 +8,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/display/DisplayObject.h"
 #include "player/api/events/InputDelivery.h"
+#include "player/api/events/KeyCodes.h"
 #include "player/api/text/TextFieldObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTopScope.h"
@@ -41,9 +42,6 @@ TextFieldObject* asTextField(DisplayObject* o) {
     Traits* field = scope ? scope->playerClassTraits(kPlayerTextField) : nullptr;
     return field && o->traits()->isSubtypeOf(field) ? static_cast<TextFieldObject*>(o) : nullptr;
 }
-
-// The script key code of Tab.
-constexpr uint32_t kTabKeyCode = 9;
 
 }  // namespace
 
@@ -102,7 +100,7 @@ void StageHost::setTabFocus(DisplayObject* target, FocusChange kind) {
         else
             list_->setFocus(nullptr, SRECT::empty());
     }
-    changeFocus(target, kind == FocusChange::Keyboard ? kTabKeyCode : 0);
+    changeFocus(target, kind == FocusChange::Keyboard ? kKeyCodeTab : 0);
 }
 
 bool StageHost::focusChangePrevented(DisplayObject* target, FocusChange kind) {
@@ -119,7 +117,7 @@ bool StageHost::focusChangePrevented(DisplayObject* target, FocusChange kind) {
     ask.type = core->internStringLatin1(kind == FocusChange::Keyboard ? "keyFocusChange" : "mouseFocusChange");
     ask.cancelable = true;
     ask.relatedObject = target;
-    ask.keyCode = kind == FocusChange::Keyboard ? kTabKeyCode : 0;
+    ask.keyCode = kind == FocusChange::Keyboard ? kKeyCodeTab : 0;
     return dispatchFocusEvent(to, ask);
 }
 

@@ -263,8 +263,6 @@ void StageHost::touchPoint(int32_t id, double x, double y, TouchPhase phase) {
 void StageHost::gesture(const GestureData& data) {
     if (player_->multitouchMode() != MultitouchMode::Gesture || !acceptsInput() || !sink_)
         return;
-    static const char* const kNames[] = {"gestureZoom",  "gesturePan",          "gestureRotate",
-                                         "gestureSwipe", "gestureTwoFingerTap", "gesturePressAndTap"};
     TelemetrySpan span(".player.gesture", player_->telemetry());
     GC* gc = player_->collector();
     // Updates and ends go where the gesture began while that object lives.
@@ -280,7 +278,7 @@ void StageHost::gesture(const GestureData& data) {
     if (!target)
         return;
     GestureEventRecord e;
-    e.type = kNames[size_t(data.kind)];
+    e.type = kGestureEventTypes[size_t(data.kind)];
     e.phases = data.phases;
     toStageTwips(data.x, data.y, &e.x, &e.y);
     e.scaleX = data.scaleX;

@@ -21,52 +21,7 @@ public:
 
     std::vector<ReadbackPath> run() {
         paths_ = recorder_.pathData();
-        for (const uint8_t* c = recorder_.first(); c; c = recorder_.next(c)) {
-            switch (GraphicsRecorder::kindOf(c)) {
-            case kGraphicsMoveTo:
-                closeFill();
-                if (c[2] == 0)
-                    pen_ = start_ = pointAt(c, 4);
-                break;
-            case kGraphicsLineTo:
-                segment(pen_, nullptr, pointAt(c, 4), fill_, true);
-                break;
-            case kGraphicsCurveTo: {
-                FloatPoint control = pointAt(c, 4);
-                segment(pen_, &control, pointAt(c, 12), fill_, true);
-                break;
-            }
-            case kGraphicsCubicTo:
-                cubic({pen_, pointAt(c, 4), pointAt(c, 12), pointAt(c, 20)}, fill_);
-                break;
-            case kGraphicsLineStyle:
-                lineVisible_ = c[2] == 0;
-                line_ = -1;
-                lineFillCommand_ = nullptr;
-                lineColour_ = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 12)) & 0xffffff;
-                lineAlpha_ = static_cast<uint32_t>(std::clamp(GraphicsRecorder::int16At(c, 10) / 100, 0, 255));
-                lineWidth_ = static_cast<uint16_t>(GraphicsRecorder::int16At(c, 8));
-                break;
-            case kGraphicsEndFill:
-                closeFill();
-                fill_ = -1;
-                fillCommand_ = nullptr;
-                break;
-            case kGraphicsSolidFill:
-            case kGraphicsGradientFill:
-            case kGraphicsBitmapFill:
-                fillCommand(c);
-                break;
-            case kGraphicsPath:
-                path(c);
-                break;
-            case kGraphicsTriangles:
-                triangles(c);
-                break;
-            default:
-                break;
-            }
-        }
+        walkGraphicsCommands(recorder_, *this);
         closeFill();
         // Fills in drawing order: a group's fill, then its lines.
         std::vector<size_t> order(records_.size());
@@ -79,6 +34,36 @@ public:
                 out.push_back(std::move(records_[i]));
         return out;
     }
+
+
+    // The commands, as walkGraphicsCommands hands them over.
+    void onMoveTo(const uint8_t* c) {
+        closeFill();
+        if (c[2] == 0)
+            pen_ = start_ = pointAt(c, 4);
+    }
+    void onLineTo(const uint8_t* c) { segment(pen_, nullptr, pointAt(c, 4), fill_, true); }
+    void onCurveTo(const uint8_t* c) {
+        FloatPoint control = pointAt(c, 4);
+        segment(pen_, &control, pointAt(c, 12), fill_, true);
+    }
+    void onCubicTo(const uint8_t* c) { cubic({pen_, pointAt(c, 4), pointAt(c, 12), pointAt(c, 20)}, fill_); }
+    void onLineStyle(const uint8_t* c) {
+        lineVisible_ = c[2] == 0;
+        line_ = -1;
+        lineFillCommand_ = nullptr;
+        lineColour_ = static_cast<uint32_t>(GraphicsRecorder::int32At(c, 12)) & 0xffffff;
+        lineAlpha_ = static_cast<uint32_t>(std::clamp(GraphicsRecorder::int16At(c, 10) / 100, 0, 255));
+        lineWidth_ = static_cast<uint16_t>(GraphicsRecorder::int16At(c, 8));
+    }
+    void onEndFill(const uint8_t*) {
+        closeFill();
+        fill_ = -1;
+        fillCommand_ = nullptr;
+    }
+    void onFill(const uint8_t* c) { fillCommand(c); }
+    void onPath(const uint8_t* c) { path(c); }
+    void onTriangles(const uint8_t* c) { triangles(c); }
 
 private:
     FloatPoint pointAt(const uint8_t* c, int offset) const {

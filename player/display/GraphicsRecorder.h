@@ -215,4 +215,31 @@ private:
     bool hasScalingLines_ = false;
 };
 
+// Hands each command of the recorder, in recording order, to the handler's
+// member for its kind, c being the command (read with the operand readers
+// above): onMoveTo(c), onLineTo(c), onCurveTo(c), onCubicTo(c),
+// onLineStyle(c), onEndFill(c), onFill(c) for the solid, gradient and bitmap
+// fills, onPath(c) and onTriangles(c). Every replay of a drawing (the
+// software paint, the GPU meshes, the read-back paths) walks it this way;
+// commands of other kinds are passed over.
+template <class Handler>
+void walkGraphicsCommands(const GraphicsRecorder& recorder, Handler& handler) {
+    for (const uint8_t* c = recorder.first(); c; c = recorder.next(c)) {
+        switch (GraphicsRecorder::kindOf(c)) {
+        case kGraphicsMoveTo: handler.onMoveTo(c); break;
+        case kGraphicsLineTo: handler.onLineTo(c); break;
+        case kGraphicsCurveTo: handler.onCurveTo(c); break;
+        case kGraphicsCubicTo: handler.onCubicTo(c); break;
+        case kGraphicsLineStyle: handler.onLineStyle(c); break;
+        case kGraphicsEndFill: handler.onEndFill(c); break;
+        case kGraphicsSolidFill:
+        case kGraphicsGradientFill:
+        case kGraphicsBitmapFill: handler.onFill(c); break;
+        case kGraphicsPath: handler.onPath(c); break;
+        case kGraphicsTriangles: handler.onTriangles(c); break;
+        default: break;
+        }
+    }
+}
+
 }  // namespace tuvo

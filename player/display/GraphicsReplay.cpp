@@ -32,65 +32,50 @@ public:
 
     void run(const GraphicsRecorder& drawing) {
         paths_ = drawing.pathData();
-        for (const uint8_t* c = drawing.first(); c; c = drawing.next(c)) {
-            switch (GraphicsRecorder::kindOf(c)) {
-            case kGraphicsMoveTo:
-                closeFillPath();
-                endStroke();
-                if (c[2] == 0) {
-                    pen_ = at(c, 4);
-                    start_ = pen_;
-                }
-                break;
-            case kGraphicsLineTo: {
-                SPOINT from = pen_;
-                SPOINT to = at(c, 4);
-                SCURVE curve;
-                makeLineCurve(curve, from, to);
-                segment(curve, to);
-                break;
-            }
-            case kGraphicsCurveTo: {
-                SPOINT from = pen_;
-                SPOINT control = device(GraphicsRecorder::int32At(c, 4), GraphicsRecorder::int32At(c, 8));
-                SPOINT to = at(c, 12);
-                SCURVE curve;
-                curve.set(from, control, to);
-                segment(curve, to);
-                break;
-            }
-            case kGraphicsCubicTo:
-                cubic(penTwips_, c + 4);
-                break;
-            case kGraphicsLineStyle:
-                endStroke();
-                lineStyle(c);
-                break;
-            case kGraphicsEndFill:
-                closeFillPath();
-                fill_ = nullptr;
-                fillCommand_ = nullptr;
-                break;
-            case kGraphicsSolidFill:
-            case kGraphicsGradientFill:
-            case kGraphicsBitmapFill:
-                fillCommand(c);
-                break;
-            case kGraphicsPath:
-                path(c);
-                break;
-            case kGraphicsTriangles:
-                triangles(c);
-                break;
-            default:
-                break;
-            }
-        }
+        walkGraphicsCommands(drawing, *this);
         closeFillPath();
         endStroke();
         joinStrokeEdges(data_);
         linkFillsInOrder(data_, keys_);
     }
+
+    // The commands, as walkGraphicsCommands hands them over.
+    void onMoveTo(const uint8_t* c) {
+        closeFillPath();
+        endStroke();
+        if (c[2] == 0) {
+            pen_ = at(c, 4);
+            start_ = pen_;
+        }
+    }
+    void onLineTo(const uint8_t* c) {
+        SPOINT from = pen_;
+        SPOINT to = at(c, 4);
+        SCURVE curve;
+        makeLineCurve(curve, from, to);
+        segment(curve, to);
+    }
+    void onCurveTo(const uint8_t* c) {
+        SPOINT from = pen_;
+        SPOINT control = device(GraphicsRecorder::int32At(c, 4), GraphicsRecorder::int32At(c, 8));
+        SPOINT to = at(c, 12);
+        SCURVE curve;
+        curve.set(from, control, to);
+        segment(curve, to);
+    }
+    void onCubicTo(const uint8_t* c) { cubic(penTwips_, c + 4); }
+    void onLineStyle(const uint8_t* c) {
+        endStroke();
+        lineStyle(c);
+    }
+    void onEndFill(const uint8_t*) {
+        closeFillPath();
+        fill_ = nullptr;
+        fillCommand_ = nullptr;
+    }
+    void onFill(const uint8_t* c) { fillCommand(c); }
+    void onPath(const uint8_t* c) { path(c); }
+    void onTriangles(const uint8_t* c) { triangles(c); }
 
 private:
     SPOINT device(int32_t x, int32_t y) const {

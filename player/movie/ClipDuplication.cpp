@@ -28,6 +28,7 @@ CharacterDef* privateCopyOf(const CharacterDef* def) {
         copy->payload.font.glyphBounds = nullptr;
         copy->payload.font.kerning = nullptr;
         copy->payload.font.alignZones = nullptr;
+        copy->payload.font.engineFace = nullptr;  // opened again by the copy when it draws
     } else if (copy->kind == kCharVideo) {
         copy->payload.video.frameData = nullptr;
         copy->payload.video.frameLengths = nullptr;

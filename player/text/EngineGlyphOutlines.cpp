@@ -5,32 +5,15 @@
 #include "player/fontengine/EngineBase.h"
 #include "player/fontengine/FontFile.h"
 #include "player/fontengine/GlyphScaler.h"
+#include "player/fontengine/PathSink.h"
 
 namespace tuvo {
 
-EngineGlyphOutlines::~EngineGlyphOutlines() {
-    for (auto& entry : scalers_)
-        GlyphScaler::destroy(entry.second);
-}
-
-GlyphScaler* EngineGlyphOutlines::scalerFor(FontFile* face) {
-    for (auto& entry : scalers_)
-        if (entry.first == face)
-            return entry.second;
-    int32_t err = 0;
-    GlyphScaler* s = GlyphScaler::create(defaultEngineAllocator(), &err, face, defaultEngineAllocator(), kRenderGray, 0);
-    if (s && !err)
-        GlyphScaler::setOutlineForm(s, &err, kOutlineQuadratic);
-    if (err && s) {
-        GlyphScaler::destroy(s);
-        s = nullptr;
-    }
-    scalers_.push_back({face, s});
-    return s;
-}
+// Unhinted scalers that hand over quadratic outlines.
+EngineGlyphOutlines::EngineGlyphOutlines() : scalers_({kRenderGray, 0, kOutlineQuadratic}) {}
 
 std::unique_ptr<CsmGlyphOutline> EngineGlyphOutlines::outlineOf(FontFile* face, uint32_t codePoint) {
-    GlyphScaler* scaler = face ? scalerFor(face) : nullptr;
+    GlyphScaler* scaler = face ? scalers_.scalerFor(face) : nullptr;
     if (!scaler)
         return nullptr;
     int32_t err = 0;

@@ -5,22 +5,19 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "player/text/GlyphPlacement.h"
+#include "player/text/GlyphScalerTable.h"
 
 namespace tuvo {
 
 struct FontFile;
-struct GlyphScaler;
 
 class EngineGlyphOutlines {
 public:
     static constexpr int32_t kUnitsPerEm = 1024;
 
-    EngineGlyphOutlines() = default;
-    ~EngineGlyphOutlines();
+    EngineGlyphOutlines();
     EngineGlyphOutlines(const EngineGlyphOutlines&) = delete;
     EngineGlyphOutlines& operator=(const EngineGlyphOutlines&) = delete;
 
@@ -29,8 +26,7 @@ public:
     std::unique_ptr<CsmGlyphOutline> outlineOf(FontFile* face, uint32_t codePoint);
 
 private:
-    GlyphScaler* scalerFor(FontFile* face);
-    std::vector<std::pair<FontFile*, GlyphScaler*>> scalers_;
+    GlyphScalerTable scalers_;
 };
 
 }  // namespace tuvo

@@ -83,33 +83,17 @@ void blendCoverage(uint32_t& dst, uint32_t color, uint32_t coverage) {
     dst = out;
 }
 
-GlyphBlitter::~GlyphBlitter() {
-    std::free(bitmap_.pixels);
-    for (auto& entry : scalers_)
-        GlyphScaler::destroy(entry.second);
-}
+// Hinted scalers of grey coverage.
+GlyphBlitter::GlyphBlitter() : scalers_({kRenderGray, kScaleHint, kOutlineNative}) {}
 
-GlyphScaler* GlyphBlitter::scalerFor(FontFile* face) {
-    for (auto& entry : scalers_)
-        if (entry.first == face)
-            return entry.second;
-    int32_t err = 0;
-    GlyphScaler* s =
-        GlyphScaler::create(defaultEngineAllocator(), &err, face, defaultEngineAllocator(), kRenderGray, kScaleHint);
-    if (err && s) {
-        GlyphScaler::destroy(s);
-        s = nullptr;
-    }
-    scalers_.push_back({face, s});
-    return s;
-}
+GlyphBlitter::~GlyphBlitter() { std::free(bitmap_.pixels); }
 
 const GlyphBlitter::Coverage* GlyphBlitter::coverageOf(FontFile* face, uint32_t glyph, int32_t s, GlyphTurn turn) {
     Key key{face, glyph, s, int32_t(turn)};
     auto found = kept_.find(key);
     if (found != kept_.end())
         return &found->second;
-    GlyphScaler* scaler = scalerFor(face);
+    GlyphScaler* scaler = scalers_.scalerFor(face);
     if (!scaler)
         return nullptr;
     // The images of the glyph's x and y axes (a, b) and (c, d), y up: the

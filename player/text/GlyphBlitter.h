@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "player/fontengine/GlyphScaler.h"
+#include "player/text/GlyphScalerTable.h"
 
 namespace tuvo {
 
@@ -49,7 +50,7 @@ enum class GlyphTurn : int32_t { Upright = 0, Quarter = 1, Half = 2, ThreeQuarte
 
 class GlyphBlitter {
 public:
-    GlyphBlitter() = default;
+    GlyphBlitter();
     ~GlyphBlitter();
     GlyphBlitter(const GlyphBlitter&) = delete;
     GlyphBlitter& operator=(const GlyphBlitter&) = delete;
@@ -86,10 +87,9 @@ private:
     // At most this many glyph images are kept; past it the store starts over.
     static constexpr size_t kMaxKept = 4096;
 
-    GlyphScaler* scalerFor(FontFile* face);
     const Coverage* coverageOf(FontFile* face, uint32_t glyph, int32_t size, GlyphTurn turn);
 
-    std::vector<std::pair<FontFile*, GlyphScaler*>> scalers_;
+    GlyphScalerTable scalers_;
     GlyphBitmap bitmap_ = {};
     std::unordered_map<Key, Coverage, KeyHash> kept_;
     struct Picture {

@@ -125,7 +125,13 @@ TextPicture::~TextPicture() {
 
 NodePaintData* TextPicture::data(const SRECT* takeArea, std::vector<DeferredGlyph>* taken) {
     if (glyphFill_ && glyphFill_->count() == 0 && !glyphs_.empty()) {
-        std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
+        {
+            // The references first, under the cache's lock; the fill takes
+            // its own lock when it lets go of an earlier list.
+            std::lock_guard<std::mutex> hold(CsmSettingsRegistry::instance().glyphCaches().lock());
+            for (const DeferredGlyph& g : glyphs_)
+                g.image->references += 1;
+        }
         glyphFill_->reserve(int32_t(glyphs_.size()));
         // The glyph fill's own area (device pixels): a glyph crossing it is
         // cut there, so it stays in the fill.
@@ -133,7 +139,6 @@ NodePaintData* TextPicture::data(const SRECT* takeArea, std::vector<DeferredGlyp
         if (takeArea)
             area = SRECT::intersect(area, *takeArea);
         for (const DeferredGlyph& g : glyphs_) {
-            g.image->references += 1;
             int32_t bottom = g.top + int32_t(g.image->height), right = g.x + int32_t(g.image->width);
             bool inside = taken && !area.isEmpty() && g.image->format == 0 && g.x >= area.xmin &&
                           right <= area.xmax && g.top >= area.ymin && bottom <= area.ymax;

@@ -51,6 +51,12 @@ std::vector<DecodedInstruction> decodeBody(const MethodBody& b) {
 }  // namespace
 
 BlockClasses::BlockClasses(const AbcFile& f, BlockKind kind) : f_(f), builtin_(kind == BlockKind::Builtin) {
+    for (const ScriptInfo& s : f.scripts)
+        for (const Trait& t : s.traits)
+            if (t.kind == TK_Class)
+                for (uint32_t md : t.metadata)
+                    if (md < f.metadata.size() && abcString(f, f.metadata[md].name) == "native")
+                        native_.insert(int(t.index));
     for (size_t c = 0; c < f.instances.size() && c < size_t(kFollowedClassLimit); ++c) {
         const InstanceInfo& inst = f.instances[c];
         if (inst.flags & IF_Interface)
@@ -240,6 +246,86 @@ const Trait* BlockClasses::findMember(int cls, uint32_t multiname) const {
         cls = classOfTypeName(inst.superName);
     }
     return nullptr;
+}
+
+// The VM's layout of a class's own slots (vm/exec/TraitsBindings.cpp): from
+// the end of its base's instance, the 4-byte slots (int, uint, Boolean,
+// float) in declaration order, then the other 8-byte slots, then the
+// Numbers, each group on an 8-byte boundary; a sealed class's instance
+// ends with its slots (at least a plain object's size). A plain object's
+// instance, which the slots of a class whose base is Object follow:
+constexpr uint32_t kObjectInstanceEnd = 32;
+
+uint32_t BlockClasses::expectedSlotOffset(int cls, uint32_t multiname) const {
+    if (builtin_ || multiname >= f_.multinames.size() || f_.multinames[multiname].kind != MN_QName)
+        return 0;
+    // The chain from the class up to the one whose base is Object.
+    std::vector<int> chain;
+    for (int c = cls;;) {
+        if (c < 0 || size_t(c) >= f_.instances.size() || chain.size() >= f_.instances.size() || native_.count(c))
+            return 0;
+        const InstanceInfo& inst = f_.instances[size_t(c)];
+        if (!(inst.flags & IF_Sealed) || (inst.flags & IF_Interface))
+            return 0;
+        chain.push_back(c);
+        if (baseIsObject(c))
+            break;
+        c = classOfTypeName(inst.superName);
+    }
+    uint32_t start = kObjectInstanceEnd, baseSlots = 0;
+    for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
+        const std::vector<Trait>& traits = f_.instances[size_t(*level)].traits;
+        uint32_t small = 0, numbers = 0, count = 0;
+        std::vector<bool> numbered;
+        bool anyId = false, anyZero = false;
+        for (const Trait& t : traits) {
+            if (t.kind == TK_Class)
+                return 0;
+            if (t.kind != TK_Slot && t.kind != TK_Const)
+                continue;
+            ++count;
+            Kind k = kindOfType(f_, t.index);
+            if (k == Kind::Number)
+                ++numbers;
+            else if (k == Kind::Int || k == Kind::Uint || k == Kind::Boolean || k == Kind::Float)
+                ++small;
+            (t.id ? anyId : anyZero) = true;
+        }
+        // Slot numbers either all given, each of the level's once, or all
+        // left to the VM: no gaps in the level's slots.
+        if (anyId && anyZero)
+            return 0;
+        if (anyId) {
+            numbered.assign(count, false);
+            for (const Trait& t : traits) {
+                if (t.kind != TK_Slot && t.kind != TK_Const)
+                    continue;
+                if (t.id <= baseSlots || t.id > baseSlots + count || numbered[t.id - baseSlots - 1])
+                    return 0;
+                numbered[t.id - baseSlots - 1] = true;
+            }
+        }
+        uint32_t smallPos = start, smallEnd = start + 4 * small;
+        uint32_t refs = count - small - numbers;
+        uint32_t refPos = refs ? (smallEnd + 7) & ~7u : smallEnd;
+        uint32_t refEnd = refPos + 8 * refs;
+        uint32_t numPos = numbers ? (refEnd + 7) & ~7u : refEnd;
+        uint32_t numEnd = numPos + 8 * numbers;
+        for (const Trait& t : traits) {
+            if (t.kind != TK_Slot && t.kind != TK_Const)
+                continue;
+            Kind k = kindOfType(f_, t.index);
+            uint32_t* pos = k == Kind::Number ? &numPos
+                            : (k == Kind::Int || k == Kind::Uint || k == Kind::Boolean || k == Kind::Float) ? &smallPos
+                                                                                                             : &refPos;
+            if (sameQName(t.name, multiname))
+                return *pos;
+            *pos += k == Kind::Number || pos == &refPos ? 8 : 4;
+        }
+        start = numEnd > kObjectInstanceEnd ? numEnd : kObjectInstanceEnd;
+        baseSlots += count;
+    }
+    return 0;
 }
 
 }  // namespace tuvo::aot

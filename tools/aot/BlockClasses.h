@@ -82,6 +82,13 @@ public:
     // names aside): the script whose initializer makes the class (its
     // global object is the outermost scope of the method), else -1.
     int scopeScriptOf(uint32_t method) const;
+    // The byte offset in an instance at which the VM lays out the slot a
+    // qualified name names in the class or an in-block base, worked out
+    // from the classes' declarations; 0 when the translator cannot tell (a
+    // base outside the block, a dynamic or native class, slot numbers with
+    // gaps, the builtin block). The VM checks it before the inline path of
+    // a site uses it (vm/exec/CompiledSites.h: aotSiteKindAt).
+    uint32_t expectedSlotOffset(int cls, uint32_t multiname) const;
     // Whether a trait of a class of the block (instance or static) has the
     // qualified name.
     bool classesBind(uint32_t multiname) const;
@@ -103,6 +110,7 @@ private:
     std::set<uint32_t> builtinNamesSure_;  // methods of classes whose scopes are sure
     std::map<uint32_t, size_t> sureScopeScript_;  // method -> script making its class
     std::vector<uint32_t> classTraitNames_;
+    std::set<int> native_;  // classes a native class entry backs
 };
 
 }  // namespace tuvo::aot

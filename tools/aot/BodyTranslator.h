@@ -128,6 +128,7 @@ private:
     // --- Properties (TranslateProperties.cpp).
     std::string siteRef(uint32_t offset);
     const abc::Trait* memberOf(Ty t, uint32_t name);
+    uint32_t slotOffsetOf(Ty t, uint32_t name);
     void siteGet(int obj, Ty receiver);
     void siteSet(int obj);
     Emit typedProperty();

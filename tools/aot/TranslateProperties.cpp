@@ -48,6 +48,14 @@ const Trait* BodyTranslator::memberOf(Ty t, uint32_t name) {
     return isClassTy(t) ? classes->findMember(classOfTy(t), name) : nullptr;
 }
 
+// The byte offset of the slot a qualified name names on instances of a
+// class type of the block, when the translator can tell it; else 0.
+uint32_t BodyTranslator::slotOffsetOf(Ty t, uint32_t name) {
+    return classes && isClassTy(t) && !classes->isInterface(classOfTy(t))
+               ? classes->expectedSlotOffset(classOfTy(t), name)
+               : 0;
+}
+
 // A property read through the site, the receiver (a value word) in
 // stack slot obj, which the result replaces.
 void BodyTranslator::siteGet(int obj, Ty receiver) {
@@ -62,25 +70,32 @@ void BodyTranslator::siteGet(int obj, Ty receiver) {
     // The receiver's word r (its own variable, or s[obj]); the routine
     // takes it in s[obj].
     std::string site = siteRef(in.offset), r = boxed(sk(obj), receiver), toSlice = toArray(sk(obj), receiver);
-    std::string slow = calls("aotGetSite(&f, ") + n1 + ", &" + S(obj) + ", &" + site + ", " + siteKind(rt) + ")";
+    // A numeric slot at an offset known here is read at that constant.
+    uint32_t at = isNative(rt) ? slotOffsetOf(receiver, a1) : 0;
+    std::string kind = at ? calls("aotSiteKindAt(") + std::string(siteKind(rt)) + ", " + std::to_string(at) + ")" : siteKind(rt);
+    std::string slow = calls("aotGetSite(&f, ") + n1 + ", &" + S(obj) + ", &" + site + ", " + kind + ")";
     std::string head = calls("if (aotSiteHit(") + site + ", " + r + ")) ";
     std::string x = X(sk(obj), rt);
+    auto read = [&](const char* type) {
+        return at ? calls("aotSiteReadAt<") + std::string(type) + ">(" + r + ", " + std::to_string(at) + ")"
+                  : calls("aotSiteRead<") + std::string(type) + ">(" + site + ", " + r + ")";
+    };
     switch (rt) {
     case Ty::I:
-        st += head + x + calls(" = aotSiteRead<int32_t>(") + site + ", " + r + "); else { " + toSlice + x +
-              calls(" = aotInt32Of(&f, ") + slow + "); }";
+        st += head + x + " = " + read("int32_t") + "; else { " + toSlice + x + calls(" = aotInt32Of(&f, ") + slow +
+              "); }";
         break;
     case Ty::U:
-        st += head + x + calls(" = aotSiteRead<uint32_t>(") + site + ", " + r + "); else { " + toSlice + x +
-              calls(" = uint32_t(aotInt32Of(&f, ") + slow + ")); }";
+        st += head + x + " = " + read("uint32_t") + "; else { " + toSlice + x + calls(" = uint32_t(aotInt32Of(&f, ") +
+              slow + ")); }";
         break;
     case Ty::D:
-        st += head + x + calls(" = aotSiteRead<double>(") + site + ", " + r + "); else { " + toSlice + x +
-              calls(" = aotToNumber(&f, ") + slow + "); }";
+        st += head + x + " = " + read("double") + "; else { " + toSlice + x + calls(" = aotToNumber(&f, ") + slow +
+              "); }";
         break;
     case Ty::B:
-        st += head + x + calls(" = aotSiteRead<int32_t>(") + site + ", " + r + ") != 0; else { " + toSlice + x +
-              calls(" = aotTruth(&f, ") + slow + "); }";
+        st += head + x + " = " + read("int32_t") + " != 0; else { " + toSlice + x + calls(" = aotTruth(&f, ") + slow +
+              "); }";
         break;
     default:
         // The inline read only where an object is expected: an
@@ -127,6 +142,15 @@ void BodyTranslator::siteSet(int obj) {
     case Ty::U: v = "uint32_t(" + i32(sk(top), T(top)) + ")"; ct = "uint32_t"; break;
     case Ty::D: v = num(sk(top), T(top)); ct = "double"; break;
     default: v = "int32_t(" + truth(sk(top), T(top)) + ")"; break;
+    }
+    // A slot at an offset known here is written at that constant.
+    if (uint32_t at = slotOffsetOf(T(obj), a1)) {
+        std::string offset = std::to_string(at);
+        late = spill(obj) + (init ? routine("aotInitSite") : routine("aotSetSite")) + "(&f, " + n1 + ", &" + S(obj) +
+               ", " + S(top) + ", &" + site + calls(", aotSiteKindAt(") + std::string(siteKind(slotTy)) + ", " + offset + "));";
+        st += calls("if (aotSiteHit(") + site + ", " + r + calls(")) aotSiteWriteAt<") + ct + ">(" + r + ", " +
+              offset + ", " + v + "); else { " + box + late + " }";
+        return;
     }
     st += calls("if (aotSiteHit(") + site + ", " + r + calls(")) aotSiteWrite<") + ct + ">(" + site + ", " + r + ", " +
           v + "); else { " + box + late + " }";

@@ -68,6 +68,10 @@ void remember(const SiteContext& f, CompiledSite* s, ScriptObject* receiver, Dis
     if (*reinterpret_cast<DispatchTable* const*>(reinterpret_cast<char*>(receiver) + kSiteTableOffset) != table)
         std::abort();  // the object layout no longer matches kSiteTableOffset
     uint32_t kind = bindingKind(b);
+    // The offset the inline path reads at, when the generated code fixed it
+    // (0: the path reads at the site's offset).
+    uint32_t expectedOffset = inlineKind >> kSiteOffsetShift;
+    inlineKind &= (uint32_t(1) << kSiteOffsetShift) - 1;
     const void* inlineTable = nullptr;
     const void* lateTable = table;
     MethodEnv* env = nullptr;
@@ -88,6 +92,8 @@ void remember(const SiteContext& f, CompiledSite* s, ScriptObject* receiver, Dis
         if (inlineKind == kSiteAnySlot) {
             inlineTable = table;
             tag = storage;
+        } else if (expectedOffset != 0 && expectedOffset != offset) {
+            // Not where the generated code looks: the late path serves.
         } else if (storage == inlineKind || (inlineKind == kSiteValueWord && access == Access::Get && t >= 0)) {
             inlineTable = table;
             tag = t > 0 ? uint32_t(t) : 0;

@@ -90,6 +90,23 @@ TUVO_SITE_INLINE void aotSiteWrite(const CompiledSite& s, ScriptValue v, T x) {
     *reinterpret_cast<T*>(aotSiteObject(v) + s.offset) = x;
 }
 
+// The inline path of a slot whose byte offset the translator worked out
+// from the classes of the block: the same reads and writes at a constant
+// offset. The offset travels in the site's inline kind (aotSiteKindAt),
+// and the late-bound routine fills the inline key only for a receiver
+// whose slot is at that offset, so a layout the translator did not
+// foresee costs the inline path, never a wrong access.
+constexpr uint32_t kSiteOffsetShift = 8;
+constexpr uint32_t aotSiteKindAt(uint32_t kind, uint32_t offset) { return kind | (offset << kSiteOffsetShift); }
+template <class T>
+TUVO_SITE_INLINE T aotSiteReadAt(ScriptValue v, uint32_t offset) {
+    return *reinterpret_cast<const T*>(aotSiteObject(v) + offset);
+}
+template <class T>
+TUVO_SITE_INLINE void aotSiteWriteAt(ScriptValue v, uint32_t offset, T x) {
+    *reinterpret_cast<T*>(aotSiteObject(v) + offset) = x;
+}
+
 // Stores an object (or null) into the object slot at the site's offset,
 // through the heap's write barrier; the caller knows the slot's type takes
 // it.

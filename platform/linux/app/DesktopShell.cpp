@@ -145,9 +145,11 @@ int runDesktopShell(HeadlessOptions options, int64_t runForMs, const std::string
         return kHeadlessBadInput;
     }
     // Lives until the player is gone: the stage's EGL surface refers to it.
+    // Installed even when SDL names no native window, so that the GL side
+    // notes when its frames are read back instead.
     StageNativeWindow native;
-    if (sdlNativeWindow(sdl, window, &native))
-        setStageNativeWindow(&native);
+    sdlNativeWindow(sdl, window, &native);
+    setStageNativeWindow(&native);
     {
         // Text fields copy to and paste from the desktop's clipboard while
         // the window is up.

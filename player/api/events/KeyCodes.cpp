@@ -11,51 +11,51 @@ constexpr int32_t kUnmapped = -1;
 // Special-key kinds 1 to 32 (index = kind); kinds 41 on are computed.
 constexpr int32_t kSpecialCodes[33] = {
     kUnmapped,
-    37,  // left
-    39,  // right
-    36,  // home
-    35,  // end
-    45,  // insert
-    46,  // delete
-    12,  // clear
-    8,   // backspace
+    kKeyCodeLeft,
+    kKeyCodeRight,
+    kKeyCodeHome,
+    kKeyCodeEnd,
+    kKeyCodeInsert,
+    kKeyCodeDelete,
+    kKeyCodeClear,
+    kKeyCodeBackspace,
     kUnmapped, kUnmapped, kUnmapped, kUnmapped,  // cut, copy, paste, select all
-    13,  // enter
-    38,  // up
-    40,  // down
-    33,  // page up
-    34,  // page down
-    9,   // tab
-    27,  // escape
+    kKeyCodeEnter,
+    kKeyCodeUp,
+    kKeyCodeDown,
+    kKeyCodePageUp,
+    kKeyCodePageDown,
+    kKeyCodeTab,
+    kKeyCodeEscape,
     kUnmapped, kUnmapped,
-    19,   // pause
-    20,   // caps lock
-    144,  // num lock
-    145,  // scroll lock
+    kKeyCodePause,
+    kKeyCodeCapsLock,
+    kKeyCodeNumLock,
+    kKeyCodeScrollLock,
     kUnmapped, kUnmapped, kUnmapped, kUnmapped, kUnmapped, kUnmapped,
-    32,  // space
+    kKeyCodeSpace,
 };
 
 int32_t specialKeyCode(int32_t kind) {
     if (kind >= 1 && kind <= 32)
         return kSpecialCodes[kind];
     if (kind >= 41 && kind <= 55)
-        return kind + 71;  // F1 (112) to F15 (126)
+        return kind - kKeyF1 + kKeyCodeF1;  // F1 to F15
     if (kind >= 56 && kind <= 58)
         return kind + 35;  // the system keys 91 to 93
     if (kind >= 59 && kind <= 90)
-        return 16777216 + (kind - 59);  // the remote-control keys
+        return kKeyCodeFirstRemote + (kind - 59);  // the remote-control keys
     switch (kind) {
     case 101:
-        return 16;  // shift
+        return kKeyCodeShift;
     case 102:
-        return 17;  // control
+        return kKeyCodeControl;
     case 103:
-        return 15;  // command
+        return kKeyCodeCommand;
     case 104:
-        return 18;  // alternate
+        return kKeyCodeAlternate;
     case 105:
-        return 14;  // function
+        return kKeyCodeFunction;
     default:
         return kUnmapped;
     }

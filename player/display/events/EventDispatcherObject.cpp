@@ -7,6 +7,7 @@
 #include "PlayerClassNumbers.h"
 #include "player/api/events/UncaughtErrors.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerInput.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/core/SecurityContext.h"
@@ -40,23 +41,16 @@ constexpr int32_t kUnhandledEventMessage = 2044;
 constexpr int32_t kDispatchRecursionMessage = 2094;
 constexpr int32_t kFrameLabelListenerMessage = 3722;
 
-struct CountedName {
-    const char* name;
-    CountedType type;
-};
-constexpr CountedName kBroadcastTypes[] = {
-    {"enterFrame", CountedType::EnterFrame}, {"frameConstructed", CountedType::FrameConstructed},
-    {"exitFrame", CountedType::ExitFrame},   {"activate", CountedType::Activate},
-    {"deactivate", CountedType::Deactivate}, {"throttle", CountedType::Throttle},
-    {"frameLabel", CountedType::FrameLabel}, {"render", CountedType::Render},
+// The counted types of the broadcasts (their event types are the
+// broadcasts' own, frameBroadcastType).
+constexpr CountedType kBroadcastTypes[] = {
+    CountedType::EnterFrame, CountedType::FrameConstructed, CountedType::ExitFrame,  CountedType::Activate,
+    CountedType::Deactivate, CountedType::Throttle,         CountedType::FrameLabel, CountedType::Render,
 };
 constexpr const char* kTouchTypes[] = {
     "touchBegin",      "touchEnd",       "touchMove",     "touchOver",         "touchOut",
     "touchRollOver",   "touchRollOut",   "touchTap",      "proximityBegin",    "proximityEnd",
     "proximityMove",   "proximityOut",   "proximityOver", "proximityRollOut",  "proximityRollOver",
-};
-constexpr const char* kGestureTypes[] = {
-    "gestureZoom", "gesturePan", "gestureRotate", "gestureTwoFingerTap", "gesturePressAndTap", "gestureSwipe",
 };
 
 template <size_t N>
@@ -224,19 +218,19 @@ void EventDispatcherObject::countListener(String* type, int delta) {
         r->count(CountedType::Touch) += delta;
         return;
     }
-    if (isOneOf(type, kGestureTypes)) {
+    if (isOneOf(type, kGestureEventTypes)) {
         r->count(CountedType::Gesture) += delta;
         return;
     }
-    for (const CountedName& c : kBroadcastTypes) {
-        if (!type->equalsLatin1(c.name))
+    for (CountedType c : kBroadcastTypes) {
+        if (!type->equalsLatin1(frameBroadcastType(frameBroadcastOf(c))))
             continue;
-        int32_t& n = r->count(c.type);
+        int32_t& n = r->count(c);
         if (delta > 0) {
             if (n++ == 0)
-                broadcastRegistration(c.type, true);
+                broadcastRegistration(c, true);
         } else if (n > 0 && --n == 0) {
-            broadcastRegistration(c.type, false);
+            broadcastRegistration(c, false);
         }
         return;
     }
@@ -249,9 +243,9 @@ void EventDispatcherObject::listenersCollected(String* type, uint32_t count) {
 
 void EventDispatcherObject::releaseAllListeners() {
     if (ListenerRegistry* r = registry_) {
-        for (const CountedName& c : kBroadcastTypes)
-            if (r->count(c.type) != 0)
-                broadcastRegistration(c.type, false);
+        for (CountedType c : kBroadcastTypes)
+            if (r->count(c) != 0)
+                broadcastRegistration(c, false);
         // The uncaught-error listeners are counted VM-wide, so they are
         // counted out one by one.
         PlayerVMCore* core = playerCore();

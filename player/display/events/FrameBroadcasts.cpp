@@ -75,7 +75,7 @@ void FrameBroadcastLists::forEach(FrameBroadcast kind, Send&& send) {
     for (uint32_t i = 0; i < snapshot.length(); ++i) {
         auto* o = static_cast<EventDispatcherObject*>(snapshot.get(i));
         if (!type)
-            type = o->playerCore()->internStringLatin1(kTypeNames[static_cast<int>(kind)]);
+            type = o->playerCore()->internStringLatin1(frameBroadcastType(kind));
         send(o, type);
     }
 }
@@ -96,6 +96,11 @@ void FrameBroadcastLists::broadcastThrottle(const char* state, double frameRate)
     forEach(FrameBroadcast::Throttle, [&](EventDispatcherObject* o, String* type) {
         o->dispatchThrottleAtTarget(type, state, frameRate);
     });
+}
+
+const char* frameBroadcastType(FrameBroadcast kind) {
+    static_assert(sizeof kTypeNames / sizeof kTypeNames[0] == static_cast<size_t>(FrameBroadcast::Count));
+    return kind < FrameBroadcast::Count ? kTypeNames[static_cast<int>(kind)] : nullptr;
 }
 
 FrameBroadcast frameBroadcastOf(CountedType type) {

@@ -64,6 +64,8 @@ private:
 
 // The broadcast kind of a counted listener type, or Count for the others.
 FrameBroadcast frameBroadcastOf(CountedType type);
+// The event type a kind broadcasts ("enterFrame", ...; null for Count).
+const char* frameBroadcastType(FrameBroadcast kind);
 // Whether a kind is the player's rather than a stage's.
 inline bool isPlayerBroadcast(FrameBroadcast kind) {
     return kind == FrameBroadcast::Activate || kind == FrameBroadcast::Deactivate || kind == FrameBroadcast::Throttle;

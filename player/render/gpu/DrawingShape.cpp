@@ -79,49 +79,34 @@ public:
     void run(const GraphicsRecorder& recorder) {
         paths_ = recorder.pathData();
         beginBatch();
-        for (const uint8_t* c = recorder.first(); c; c = recorder.next(c)) {
-            switch (GraphicsRecorder::kindOf(c)) {
-            case kGraphicsMoveTo:
-                moveTo(c);
-                break;
-            case kGraphicsLineTo:
-                beforeSegment();
-                lineTo(pointAt(c, 4));
-                break;
-            case kGraphicsCurveTo:
-                beforeSegment();
-                curveTo(pointAt(c, 4), pointAt(c, 12));
-                break;
-            case kGraphicsCubicTo:
-                beforeSegment();
-                cubicTo({toFloat(pen_), toFloat(pointAt(c, 4)), toFloat(pointAt(c, 12)), toFloat(pointAt(c, 20))});
-                break;
-            case kGraphicsLineStyle:
-                lineStyle(c);
-                break;
-            case kGraphicsEndFill:
-                closeFill();
-                deselectFill();
-                fillCommand_ = nullptr;
-                evenOdd_ = true;
-                break;
-            case kGraphicsSolidFill:
-            case kGraphicsGradientFill:
-            case kGraphicsBitmapFill:
-                fillCommand(c);
-                break;
-            case kGraphicsPath:
-                path(c);
-                break;
-            case kGraphicsTriangles:
-                triangles(c);
-                break;
-            default:
-                break;
-            }
-        }
+        walkGraphicsCommands(recorder, *this);
         finishBatch();
     }
+
+    // The commands, as walkGraphicsCommands hands them over.
+    void onMoveTo(const uint8_t* c) { moveTo(c); }
+    void onLineTo(const uint8_t* c) {
+        beforeSegment();
+        lineTo(pointAt(c, 4));
+    }
+    void onCurveTo(const uint8_t* c) {
+        beforeSegment();
+        curveTo(pointAt(c, 4), pointAt(c, 12));
+    }
+    void onCubicTo(const uint8_t* c) {
+        beforeSegment();
+        cubicTo({toFloat(pen_), toFloat(pointAt(c, 4)), toFloat(pointAt(c, 12)), toFloat(pointAt(c, 20))});
+    }
+    void onLineStyle(const uint8_t* c) { lineStyle(c); }
+    void onEndFill(const uint8_t*) {
+        closeFill();
+        deselectFill();
+        fillCommand_ = nullptr;
+        evenOdd_ = true;
+    }
+    void onFill(const uint8_t* c) { fillCommand(c); }
+    void onPath(const uint8_t* c) { path(c); }
+    void onTriangles(const uint8_t* c) { triangles(c); }
 
 private:
     static TwipPoint pointAt(const uint8_t* c, int offset) {

@@ -60,14 +60,14 @@ void GpuConvolutionFilter::setupPass(int32_t index, const int32_t in[4], GpuFilt
     float w = input[2] - input[0], h = input[3] - input[1];
     if (entryCount() <= 0) {
         setRects(pass, input, w, h);
-        pass.programKey = 0x102;
+        pass.programKey = kFilterConvolutionCopy;
         return;
     }
     if (index == 0) {
         imageWidth_ = in[1] - in[0];
         imageHeight_ = in[3] - in[2];
         setRects(pass, input, w, h);
-        pass.programKey = 0x10102;
+        pass.programKey = kFilterConvolutionStraight;
         if (!p_.clamp) {
             // The kernel reads up to half its size past the image: a border
             // of the filter's colour (straight, like this pass's output).
@@ -100,7 +100,7 @@ void GpuConvolutionFilter::setupPass(int32_t index, const int32_t in[4], GpuFilt
         sampled_[i] = source[i];
     setRects(pass, source, static_cast<float>(imageWidth_), static_cast<float>(imageHeight_));
     pass.sampling = 1;
-    int32_t key = 0x103;
+    int32_t key = kFilterConvolution;
     if (p_.bias != 0)
         key |= 0x10000;
     if (p_.clamp)

@@ -55,7 +55,7 @@ void GpuDisplacementMapFilter::setupPass(int32_t, const int32_t in[4], GpuFilter
     // own: the two channels, the mode, the map's alpha and its channel
     // order.
     uint32_t mode = static_cast<uint32_t>(p_.mode) <= 3 ? static_cast<uint32_t>(p_.mode) : 4u;
-    uint32_t key = 0x110u | channelBits(p_.componentX) << 12 | channelBits(p_.componentY) << 16 | mode << 20;
+    uint32_t key = kFilterDisplacement | channelBits(p_.componentX) << 12 | channelBits(p_.componentY) << 16 | mode << 20;
     if (mapSwapsRedBlue_)
         key |= 1u << 24;
     pass.sourceRect[0] = static_cast<float>(in[0]), pass.sourceRect[1] = static_cast<float>(in[2]);
@@ -78,7 +78,7 @@ void GpuDisplacementMapFilter::setupPass(int32_t, const int32_t in[4], GpuFilter
     for (int i = 0; i < 4; ++i)
         sourceRect_[i] = pass.sourceRect[i];
     if (inactive_) {
-        pass.programKey = 0x110;
+        pass.programKey = kFilterDisplacement;
         return;
     }
     if (p_.mapHasAlpha)

@@ -266,7 +266,7 @@ void GpuColorMatrixFilter::setupPass(int32_t, const int32_t in[4], GpuFilterPass
     pass.destRect[0] = 0, pass.destRect[1] = 0, pass.destRect[2] = w, pass.destRect[3] = h;
     pass.outputRect[0] = 0, pass.outputRect[1] = in[1] - in[0], pass.outputRect[2] = 0, pass.outputRect[3] = in[3] - in[2];
     pass.offset[0] = pass.offset[1] = 0;
-    pass.programKey = 0x101;
+    pass.programKey = kFilterColorMatrix;
 }
 
 void GpuColorMatrixFilter::emitShader(int32_t, ShaderDescription& d) {
@@ -447,13 +447,13 @@ void GpuBlurFilter::setupPass(int32_t a, const int32_t in[4], GpuFilterPass& pas
     };
     if (quality_ <= 0) {
         plain(w, h);
-        pass.programKey = 0x104;
+        pass.programKey = kFilterBlurCopy;
         return;
     }
     int32_t d = passTotal_ - a;
     if (a == 0) {
         plain(w, h);
-        pass.programKey = 0x105;
+        pass.programKey = kFilterBlurFirst;
         if (axes_.countX == 0 && axes_.countY == 0)
             addBlurBorder(w, h, pass);
         return;
@@ -462,7 +462,7 @@ void GpuBlurFilter::setupPass(int32_t a, const int32_t in[4], GpuFilterPass& pas
         pass.sampling = 1;
         std::copy(pass.sourceRect, pass.sourceRect + 4, pass.destRect);
         std::copy(in, in + 4, pass.outputRect);
-        pass.programKey = 0x107 | ((d == 3 ? axes_.tapsX : axes_.tapsY) << 16);
+        pass.programKey = kFilterBlurTaps | ((d == 3 ? axes_.tapsX : axes_.tapsY) << 16);
         return;
     }
     if (d == 1) {
@@ -477,7 +477,7 @@ void GpuBlurFilter::setupPass(int32_t a, const int32_t in[4], GpuFilterPass& pas
         pass.destRect[2] = imageWidth_ + 2 * ex;
         pass.destRect[3] = imageHeight_ + 2 * ey;
         pass.offset[0] = -ex, pass.offset[1] = -ey;
-        pass.programKey = 0x108;
+        pass.programKey = kFilterBlurFinal;
         return;
     }
     // Halving passes.
@@ -492,7 +492,7 @@ void GpuBlurFilter::setupPass(int32_t a, const int32_t in[4], GpuFilterPass& pas
         --axes_.countY;
     }
     plain(nw, nh);
-    pass.programKey = 0x106;
+    pass.programKey = kFilterBlurHalve;
     if (axes_.countX == 0 && axes_.countY == 0)
         addBlurBorder(nw, nh, pass);
 }

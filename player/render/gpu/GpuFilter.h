@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "player/render/gpu/ProgramKey.h"
+
 namespace tuvo {
 
 class GpuRenderer;

@@ -28,13 +28,6 @@ const char kConstColor0[] = "constColor0";
 const char kConstColor1[] = "constColor1";
 const char kRamp[] = "u_ramp";
 
-// Pass kinds in the low bits of the program key.
-constexpr uint32_t kSaveKind = 0x10B;
-constexpr uint32_t kAlphaKind = 0x10C;
-constexpr uint32_t kHalveKind = 0x10D;
-constexpr uint32_t kBlurKind = 0x10E;
-constexpr uint32_t kCompositeKind = 0x10F;
-
 void premultipliedColor(uint32_t argb, float out[4]) {
     float a = static_cast<float>(argb >> 24) / 255.0f;
     out[0] = static_cast<float>(argb >> 16 & 0xff) / 255.0f * a;
@@ -137,14 +130,14 @@ void GpuShadowFilter::setupPass(int32_t a, const int32_t in[4], GpuFilterPass& p
         std::copy(savedRect_, savedRect_ + 4, pass.innerRect);
         setIntRect(pass.outerRect, -roundUp(pads_[0]), w + 2 + roundUp(pads_[2]), -roundUp(pads_[1]),
                    h + 2 + roundUp(pads_[3]));
-        pass.programKey = static_cast<int32_t>(options | kSaveKind);
+        pass.programKey = static_cast<int32_t>(options | kFilterShadowSave);
         return;
     }
     if (a == 1) {
         setFloatRect(pass.sourceRect, static_cast<float>(in[0] + 1), static_cast<float>(in[2] + 1),
                      static_cast<float>(in[1] - 1), static_cast<float>(in[3] - 1));
         plain(imageWidth_, imageHeight_);
-        pass.programKey = static_cast<int32_t>(options | kAlphaKind);
+        pass.programKey = static_cast<int32_t>(options | kFilterShadowAlpha);
         if (axes_.countX == 0 && axes_.countY == 0)
             addBorder(imageWidth_, imageHeight_, pass);
         return;
@@ -163,7 +156,7 @@ void GpuShadowFilter::setupPass(int32_t a, const int32_t in[4], GpuFilterPass& p
         float white = p_.inner && p_.kind != ShadowKind::GradientGlow ? 1.0f : 0.0f;
         std::fill(pass.clearColor, pass.clearColor + 4, white);
         uint32_t taps = static_cast<uint32_t>(d == 3 ? axes_.tapsX : axes_.tapsY);
-        pass.programKey = static_cast<int32_t>(options | kBlurKind | taps << 28);
+        pass.programKey = static_cast<int32_t>(options | kFilterShadowBlur | taps << 28);
         return;
     }
     if (d == 1) {
@@ -183,7 +176,7 @@ void GpuShadowFilter::setupPass(int32_t a, const int32_t in[4], GpuFilterPass& p
         setFloatRect(shadowBounds_, static_cast<float>(in[0]), static_cast<float>(in[2]), static_cast<float>(in[1]),
                      static_cast<float>(in[3]));
         pass.offset[0] = -pads_[0], pass.offset[1] = -pads_[1];
-        pass.programKey = static_cast<int32_t>(options | kCompositeKind);
+        pass.programKey = static_cast<int32_t>(options | kFilterShadowComposite);
         return;
     }
     // Halving passes.
@@ -198,7 +191,7 @@ void GpuShadowFilter::setupPass(int32_t a, const int32_t in[4], GpuFilterPass& p
         --axes_.countY;
     }
     plain(nw, nh);
-    pass.programKey = static_cast<int32_t>(options | kHalveKind);
+    pass.programKey = static_cast<int32_t>(options | kFilterShadowHalve);
     if (axes_.countX == 0 && axes_.countY == 0)
         addBorder(nw, nh, pass);
 }

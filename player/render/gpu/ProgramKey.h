@@ -16,6 +16,28 @@ enum ProgramKindWord : uint32_t {
     kProgramVertexColor = 0x2000000,
 };
 
+// The kind words of the filters' programs (their keys' owner is the
+// filters', so they share no cache entry with the kinds above). A filter
+// puts the options that change its program's text in the bits from 16 up.
+enum FilterProgramKind : uint32_t {
+    kFilterColorMatrix = 0x101,
+    kFilterConvolutionCopy = 0x102,  // a kernel without entries
+    kFilterConvolution = 0x103,
+    kFilterBlurCopy = 0x104,  // quality 0
+    kFilterBlurFirst = 0x105,
+    kFilterBlurHalve = 0x106,
+    kFilterBlurTaps = 0x107,
+    kFilterBlurFinal = 0x108,
+    kFilterShadowSave = 0x10B,
+    kFilterShadowAlpha = 0x10C,
+    kFilterShadowHalve = 0x10D,
+    kFilterShadowBlur = 0x10E,
+    kFilterShadowComposite = 0x10F,
+    kFilterDisplacement = 0x110,
+};
+// The convolution's first pass (to straight alpha) of a kernel with entries.
+constexpr uint32_t kFilterConvolutionStraight = kFilterConvolutionCopy | 0x10000;
+
 // Feature bits of ProgramKey::flags.
 enum ProgramFlags : uint16_t {
     kProgramColorTransform = 0x0001,

@@ -203,6 +203,31 @@ package zarvel.text.engine {
 
         public function getTextLineAtCharIndex(charIndex:int):TextLine { return lineAtIndex(charIndex, false); }
 
+        // The lines lineAtIndex(a, true), (b, true) and (c, true) would
+        // find, for a <= b <= c, in one walk of the chain: a new line asks
+        // for three, and a block's chain is walked once per line, not three
+        // times. The first line reaching c comes no earlier than those
+        // reaching a and b, so the walk ends there.
+        private var _foundA:TextLine;
+        private var _foundB:TextLine;
+        private var _foundC:TextLine;
+
+        private function findLines(a:int, b:int, c:int):void {
+            _foundA = _foundB = _foundC = null;
+            if (_content == null) return;
+            var n:int = _content.textLength;
+            var sum:int = 0;
+            for (var l:TextLine = _firstLine; l != null; l = l._next) {
+                sum += l._rawTextLength;
+                if (_foundA == null && a >= 0 && a < n && a < sum) _foundA = l;
+                if (_foundB == null && b >= 0 && b < n && b < sum) _foundB = l;
+                if (c >= 0 && c < n && c < sum) {
+                    _foundC = l;
+                    return;
+                }
+            }
+        }
+
         // ---- line creation ----
 
         public function createTextLine(previousLine:TextLine = null, width:Number = 1000000, lineOffset:Number = 0.0,
@@ -360,13 +385,27 @@ package zarvel.text.engine {
                 return null;
             }
             var E:int = r[0], tb:int = r[1], te:int = r[3];
-            var Q:TextLine = lineAtIndex(te, true);
+            // The line after the new one's text, and the range the new line
+            // replaces (invalidateRange(tb, te - tb, false), found at once).
+            var Q:TextLine, replacedFirst:TextLine, replacedLast:TextLine;
+            if (te >= tb) {
+                findLines(tb, te == tb ? tb : te - 1, te);
+                Q = _foundC;
+                replacedFirst = _foundA;
+                replacedLast = _foundB;
+                _foundA = _foundB = _foundC = null;
+            } else {
+                Q = lineAtIndex(te, true);
+                replacedFirst = lineAtIndex(tb, true);
+                replacedLast = lineAtIndex(te - 1, true);
+            }
+            if (replacedLast == null) replacedLast = _lastLine;
             var S:int = 0;
             var isLast:Boolean = Q == null || Q === R;
             if (!isLast)
                 for (var x:TextLine = _firstLine; x != null && x !== Q; x = x._next) S += x._rawTextLength;
             else Q = null;
-            invalidateRange(tb, te - tb, false);
+            invalidateLines(replacedFirst, replacedLast, false);
             if (R != null) {
                 if (R._previous != null && R._previous._next === R) R._previous._next = null;
                 if (R._next != null && R._next._previous === R) R._next._previous = null;

@@ -225,6 +225,31 @@ TEST_F(InputDelivery, ScriptMadeMouseEventsAndTheInputClasses) {
                      "false false none true true 13 126 16777247"}));
 }
 
+// The codes the player's own code names are the ones script code reads
+// from the Keyboard class.
+TEST_F(InputDelivery, NamedKeyCodesAreTheKeyboardClassConstants) {
+    const struct {
+        const char* name;
+        int32_t code;
+    } named[] = {
+        {"BACKSPACE", kKeyCodeBackspace}, {"TAB", kKeyCodeTab},       {"ENTER", kKeyCodeEnter},
+        {"COMMAND", kKeyCodeCommand},     {"SHIFT", kKeyCodeShift},   {"CONTROL", kKeyCodeControl},
+        {"ALTERNATE", kKeyCodeAlternate}, {"FUNCTION", kKeyCodeFunction}, {"CAPS_LOCK", kKeyCodeCapsLock},
+        {"ESCAPE", kKeyCodeEscape},       {"SPACE", kKeyCodeSpace},   {"PAGE_UP", kKeyCodePageUp},
+        {"PAGE_DOWN", kKeyCodePageDown},  {"END", kKeyCodeEnd},       {"HOME", kKeyCodeHome},
+        {"LEFT", kKeyCodeLeft},           {"UP", kKeyCodeUp},         {"RIGHT", kKeyCodeRight},
+        {"DOWN", kKeyCodeDown},           {"INSERT", kKeyCodeInsert}, {"DELETE", kKeyCodeDelete},
+        {"F1", kKeyCodeF1},               {"RED", kKeyCodeFirstRemote},
+    };
+    std::string script;
+    Lines expected;
+    for (const auto& n : named) {
+        script += std::string("trace(Keyboard.") + n.name + ");\n";
+        expected.push_back(std::to_string(n.code));
+    }
+    EXPECT_EQ(run(script), expected);
+}
+
 }  // namespace
 }  // namespace tuvo
 

@@ -173,6 +173,13 @@ TEST(EmbeddedVideo, FramesAreReachedFromTheLastDecodedOneOrTheNearestKeyFrame) {
     }
     EXPECT_FALSE(video->needsFrame);
     EXPECT_FALSE(video->picture()->hasTransparency);
+    // Bytes that are no picture, and a picture cut short, are refused and
+    // leave the last one shown.
+    uint32_t revision = video->revision();
+    std::vector<uint8_t> noise(200, 0x5a);
+    EXPECT_FALSE(video->decodeData(s.def, noise.data(), uint32_t(noise.size())));
+    EXPECT_FALSE(video->decodeData(s.def, stream.packets[0].data(), 6));
+    EXPECT_EQ(video->revision(), revision);
 
     // The definition's own frame number wins over the ratio.
     s.def->payload.video.lastDecodedFrame = 4;
@@ -277,6 +284,19 @@ TEST(EmbeddedVideo, Vp6StreamsDecodeLikeFfmpeg) {
                 wrong += channelsDiffer(got[i], expected[ratio][i]);
             EXPECT_EQ(wrong, 0) << (alpha ? "alpha" : "plain") << " frame " << ratio;
         }
+        // Damaged frames fail and leave the picture as it was: an alpha
+        // offset past the end, a frame cut short in its header. (Any bytes
+        // after a whole header decode as some inter picture: the
+        // arithmetic-coded data carries no check.)
+        uint32_t revision = video->revision();
+        std::vector<uint8_t> key = stream.packets[0];
+        std::vector<std::vector<uint8_t>> damaged = {
+            {0x7f, 0xff, 0xff, 0x00, 0x00},
+            std::vector<uint8_t>(key.begin(), key.begin() + 2),
+        };
+        for (const std::vector<uint8_t>& d : damaged)
+            EXPECT_FALSE(video->decodeData(s.def, d.data(), uint32_t(d.size()))) << alpha << " " << d.size();
+        EXPECT_EQ(video->revision(), revision);
     }
 }
 

@@ -151,6 +151,8 @@ TEST(LoadedMovies, TheRootOfALoadedMovieIsItsDocumentClassInTheNamedDomain) {
          {"loading true", "child 2 true true", "init true true true true", "complete"}},
         {13, "new LoaderContext(false, new ApplicationDomain(ApplicationDomain.currentDomain))",
          {"loading true", "child 2 true true", "init true true true false", "complete"}},
+        {13, "new LoaderContext(false, new ApplicationDomain())",
+         {"loading true", "child 2 true true", "init true true true false", "complete"}},
         {19, "null", {"threw 3747", "loading true"}},
         {19, "new LoaderContext(false, ApplicationDomain.currentDomain)",
          {"loading true", "child 2 true true", "init true true true true", "complete"}},

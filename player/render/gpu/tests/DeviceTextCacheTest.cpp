@@ -28,10 +28,11 @@ class BoxRuns final : public DeviceTextRunRenderer {
 public:
     int32_t ascent = 9, descent = 3;
     int32_t renders = 0;
+    std::u16string name = u"Box";
 
     DeviceFontRecord currentFont() override {
         DeviceFontRecord r;
-        r.name = u"Box";
+        r.name = name;
         r.size = 12 << 16;
         r.ascent = ascent;
         r.descent = descent;
@@ -114,6 +115,16 @@ TEST_F(DeviceTextCacheDraw, ARunDrawnTwiceIsRenderedOnceAndTintedAsTheSoftwareBl
     renderer->endFrame();
     EXPECT_EQ(runs.renders, 3);
     EXPECT_EQ(cache->entryCount(), 3);
+
+    // Fonts whose names share their first character are other fonts.
+    ASSERT_TRUE(beginWholeFrame(0xffffffffu));
+    runs.name = u"Boxed";
+    EXPECT_TRUE(draw(u"Hi", 3.0, 12, 0xff000000u, kWhole));
+    runs.name = u"Box";
+    EXPECT_TRUE(draw(u"Hi", 3.0, 12, 0xff000000u, kWhole));
+    renderer->endFrame();
+    EXPECT_EQ(runs.renders, 4);
+    EXPECT_EQ(cache->fontCount(), 2u);
 }
 
 TEST_F(DeviceTextCacheDraw, ARunTallerThanTheScratchSurfaceKeepsAClampedWindow) {

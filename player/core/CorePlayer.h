@@ -41,6 +41,7 @@ class PlayerTimerList;
 class PlayerUrlRequest;
 class PolicyFileChecker;
 class Raz1Object;
+class ScriptObject;
 class Raz1PlayerState;
 class Raz1Value;
 class SettingsStore;
@@ -161,6 +162,18 @@ public:
     void setMainMovie(SwfMovie* movie) { mainMovie_ = movie; }
     DisplayList* displayList() const { return displayList_; }
     void setDisplayList(DisplayList* list) { displayList_ = list; }
+    // ---- URL-encoded variables ----
+    // One variable per "name=value" pair of text (decoded for the SWF
+    // version, UrlEncodedVariables.h): members of a legacy object, or
+    // public String properties of a script object (an error setting one is
+    // reported). Answers the count set.
+    int32_t setVariablesFromUrlEncoded(Raz1Object* object, const char* text, size_t length, int32_t swfVersion);
+    int32_t setVariablesFromUrlEncoded(ScriptObject* object, const char* text, size_t length, int32_t swfVersion);
+    // The host's movie variables (URL-encoded pairs; empty: none), given to
+    // the main movie's script object once its header is read.
+    const std::string& movieVariables() const { return movieVariables_; }
+    void setMovieVariables(std::string text) { movieVariables_ = std::move(text); }
+
     // The main movie's timeline goes to frame (a debugger's frame steps)
     // and stops there; unless script is running, the queued work of the new
     // frame runs at once (for ActionScript 3 content of version 10 and
@@ -693,6 +706,7 @@ private:
     PlayerVMCore* vmCore_ = nullptr;
     AppRuntime* host_ = nullptr;
     SwfMovie* mainMovie_ = nullptr;
+    std::string movieVariables_;
     DisplayList* displayList_ = nullptr;
     TelemetrySink* telemetry_ = nullptr;
     std::unique_ptr<RenderWorkPools[]> renderPools_;

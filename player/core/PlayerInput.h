@@ -19,6 +19,34 @@ enum class TouchPhase { Begin, Move, End, Cancel, HoverBegin, HoverMove, HoverEn
 // the move that comes before a press.
 enum class PointerMove : uint8_t { IfMoved, Always };
 
+// The event types of touch input and of a stylus or finger held near the
+// screen (proximity), in TouchEventType order.
+enum class TouchEventType : uint8_t {
+    TouchBegin,
+    TouchEnd,
+    TouchMove,
+    TouchOver,
+    TouchOut,
+    TouchRollOver,
+    TouchRollOut,
+    TouchTap,
+    ProximityBegin,
+    ProximityEnd,
+    ProximityMove,
+    ProximityOut,
+    ProximityOver,
+    ProximityRollOut,
+    ProximityRollOver,
+};
+inline constexpr const char* kTouchEventTypes[] = {
+    "touchBegin",     "touchEnd",     "touchMove",     "touchOver",     "touchOut",
+    "touchRollOver",  "touchRollOut", "touchTap",      "proximityBegin", "proximityEnd",
+    "proximityMove",  "proximityOut", "proximityOver", "proximityRollOut", "proximityRollOver",
+};
+static_assert(sizeof kTouchEventTypes / sizeof kTouchEventTypes[0] ==
+              static_cast<size_t>(TouchEventType::ProximityRollOver) + 1);
+inline const char* touchEventType(TouchEventType type) { return kTouchEventTypes[static_cast<size_t>(type)]; }
+
 // The gestures the shells recognise.
 enum class GestureKind : uint8_t { Zoom, Pan, Rotate, Swipe, TwoFingerTap, PressAndTap };
 // The event type of each gesture kind, in GestureKind order.

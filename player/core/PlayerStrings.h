@@ -25,6 +25,8 @@ enum PlayerStringIndex : uint32_t {
     kPlayerStrGpu = 100,
     kPlayerStrDirect = 101,
     kPlayerStrZarvel = 191,
+    // The blend-mode names in blend-mode order: "opaque" (0) to "shader" (15).
+    kPlayerStrFirstBlendMode = 246,
     kPlayerStrThrottle = 504,
     kPlayerStrPause = 505,
     kPlayerStrResume = 506,

@@ -296,7 +296,6 @@ public:
     Toplevel* createToplevel(void* abcEnvironment) override;
     int32_t defaultApiVersion() override { return 0; }
 
-private:
     // One script-running step: armed script timer, its own exception
     // frame, an uncaught error reported; the caller goes on.
     template <class Step>
@@ -304,6 +303,8 @@ private:
         runScriptStepThrough([](void* s) { (*static_cast<std::remove_reference_t<Step>*>(s))(); }, &step);
     }
     void runScriptStepThrough(void (*call)(void*), void* step);
+
+private:
     // Offers a value no script caught to the uncaughtError listeners of the
     // running content (the main movie's when no code runs); false when a
     // listener handled it (UncaughtErrors.cpp).

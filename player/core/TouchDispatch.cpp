@@ -1,6 +1,7 @@
 #include "player/core/TouchDispatch.h"
 
 #include "player/core/MouseDispatch.h"
+#include "player/core/PlayerInput.h"
 #include "player/display/events/EventDispatcherObject.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCWeakRef.h"
@@ -8,9 +9,12 @@
 
 namespace tuvo {
 
-const TouchDispatch::Names TouchDispatch::kTouchNames{"touchOver", "touchOut", "touchRollOver", "touchRollOut"};
-const TouchDispatch::Names TouchDispatch::kHoverNames{"proximityOver", "proximityOut", "proximityRollOver",
-                                                      "proximityRollOut"};
+const TouchDispatch::Names TouchDispatch::kTouchNames{
+    touchEventType(TouchEventType::TouchOver), touchEventType(TouchEventType::TouchOut),
+    touchEventType(TouchEventType::TouchRollOver), touchEventType(TouchEventType::TouchRollOut)};
+const TouchDispatch::Names TouchDispatch::kHoverNames{
+    touchEventType(TouchEventType::ProximityOver), touchEventType(TouchEventType::ProximityOut),
+    touchEventType(TouchEventType::ProximityRollOver), touchEventType(TouchEventType::ProximityRollOut)};
 
 EventDispatcherObject* TouchDispatch::read(GCWeakRef* ref) const {
     return ref ? static_cast<EventDispatcherObject*>(ref->get()) : nullptr;
@@ -96,20 +100,20 @@ bool TouchDispatch::dispatch(const TouchInput& in, InputEventSink* sink) {
             r = add(in.id);
         if (r) {
             *r = Record{in.id, weak(target), nullptr, in.windowX, in.windowY};
-            send(target, in, "touchBegin");
+            send(target, in, touchEventType(TouchEventType::TouchBegin));
         }
     }
     if (in.phases & kHoverBeginBit) {
         hover_ = Record{in.id, nullptr, nullptr, in.windowX, in.windowY};
         hovering_ = true;
-        send(target, in, "proximityBegin");
+        send(target, in, touchEventType(TouchEventType::ProximityBegin));
     }
     if (in.phases & kHoverMoveBit) {
         if (!hovering_) {
             sink_ = nullptr;
             return true;
         }
-        send(target, in, "proximityMove");
+        send(target, in, touchEventType(TouchEventType::ProximityMove));
         hover_.x = in.windowX;
         hover_.y = in.windowY;
         overStep(hover_, in, target, kHoverNames);
@@ -119,7 +123,7 @@ bool TouchDispatch::dispatch(const TouchInput& in, InputEventSink* sink) {
             sink_ = nullptr;
             return true;
         }
-        send(target, in, "proximityEnd");
+        send(target, in, touchEventType(TouchEventType::ProximityEnd));
         endOutStep(hover_, in, target, kHoverNames);
         hover_ = Record{};
         hovering_ = false;
@@ -130,7 +134,7 @@ bool TouchDispatch::dispatch(const TouchInput& in, InputEventSink* sink) {
             moved->y = in.windowY;
             // A finger that just came down reports no move of its own.
             if (in.phases == kTouchMoveBit)
-                send(target, in, "touchMove");
+                send(target, in, touchEventType(TouchEventType::TouchMove));
             if (Record* r = find(in.id))
                 overStep(*r, in, target, kTouchNames);
         }
@@ -138,9 +142,9 @@ bool TouchDispatch::dispatch(const TouchInput& in, InputEventSink* sink) {
     if (in.phases & kTouchEndBit) {
         if (Record* r = find(in.id)) {
             EventDispatcherObject* began = read(r->began);
-            send(target, in, "touchEnd");
+            send(target, in, touchEventType(TouchEventType::TouchEnd));
             if (target && (target == began || (in.hit && sink_->trackAsMenu(in.hit))))
-                send(target, in, "touchTap");
+                send(target, in, touchEventType(TouchEventType::TouchTap));
             if ((r = find(in.id)) != nullptr) {
                 endOutStep(*r, in, target, kTouchNames);
                 if ((r = find(in.id)) != nullptr)

@@ -154,6 +154,8 @@ int32_t Timeline::seekFrame(int32_t target, SeekKind kind) {
         made->setTimeline(this);
         registerTimeline(player, this);
         queueScriptObject(made);
+        if (this == movie)
+            movie->setPendingStartVariables();
     }
     int32_t result;
     if (kind == SeekKind::Advance) {

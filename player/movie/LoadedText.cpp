@@ -4,21 +4,12 @@
 
 #include "player/core/CStringHelpers.h"
 #include "player/core/PlatformText.h"
+#include "player/core/UrlEncodedVariables.h"
 #include "vm/gc/HeapInstance.h"
 
 namespace tuvo {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool keptAsIs(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
@@ -29,17 +20,8 @@ bool keptAsIs(unsigned char c) {
 // converted from the system code page, and escaped again.
 bool convertPiece(const char* text, size_t length, std::string& out) {
     std::string raw;
-    for (size_t i = 0; i < length; ++i) {
-        int high = 0, low = 0;
-        if (text[i] == '%' && i + 2 < length && (high = hexValue(text[i + 1])) >= 0 && (low = hexValue(text[i + 2])) >= 0) {
-            raw.push_back(static_cast<char>(high << 4 | low));
-            i += 2;
-        } else if (text[i] == '+') {
-            raw.push_back(' ');
-        } else {
-            raw.push_back(text[i]);
-        }
-    }
+    for (const char* p = text; p < text + length;)
+        p = decodeUrlChar(p, text + length, raw);
     char* utf8 = convertToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), kCodePageSystem);
     if (!utf8)
         return false;

@@ -515,7 +515,9 @@ void SwfMovie::parseHeader(bool* stop) {
             listener_->loadError(kErrorLegacyBlocked,
                                  "Security.disableRAZ1Loading is true so the current load of the ActionScript 1.0/2.0 "
                                  "SWF file has been blocked.");
+        return;
     }
+    passStartVariables();
 }
 
 bool SwfMovie::refusesLegacyContent() {

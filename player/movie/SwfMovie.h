@@ -26,6 +26,7 @@ namespace tuvo {
 
 class MovieDebugTables;
 class Raz1Object;
+class ScriptObject;
 class Raz1TargetRef;
 struct CsmFontList;
 class SecurityContext;
@@ -177,6 +178,16 @@ public:
     bool refusesLegacyContent();
     void advance();
     void reportProgress(int64_t length);
+    // The variables of the URL's query string and, for the main movie, the
+    // host's movie variables, set on the movie's script object (an
+    // ActionScript 3 movie's parameters object) once the header is read.
+    void passStartVariables();
+    // The parameters object of an ActionScript 3 movie, a plain object made
+    // on first use when create is set; null otherwise or without a top level.
+    ScriptObject* parametersObject(bool create);
+    // A legacy movie's start variables wait for its root node (made when the
+    // first frame is entered): they are set on its object then.
+    void setPendingStartVariables();
     bool isRootMovie() const;
     bool isComplete() const { return bytes.complete(); }
 
@@ -390,6 +401,9 @@ private:
     bool servedAsMovie_ = false;
     std::vector<ResponseHeader> responseHeaders_;
     RCMember<RefCountedObject> loadTarget_;
+    RCMember<RefCountedObject> parameters_;
+    // URL-encoded texts with the SWF version to read them in.
+    std::vector<std::pair<std::string, int32_t>> pendingStartVariables_;
     GCMember<Raz1TargetRef> soundTarget_;
     // The end of a data load: "onData" of the load target.
     void completeLoadTarget(bool success);

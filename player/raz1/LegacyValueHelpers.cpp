@@ -5,16 +5,12 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/NumericHelpers.h"
+#include "player/core/PlayerStrings.h"
 #include "player/core/ZarvelString.h"
 
 namespace tuvo {
 
 namespace {
-
-const char* const kBlendModeNames[kBlendModeNameCount] = {
-    "opaque", "normal",   "layer", "multiply", "screen", "lighten", "darken",   "difference",
-    "add",    "subtract", "invert", "alpha",   "erase",  "overlay", "hardlight",
-};
 
 bool isLegacyBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
@@ -97,7 +93,7 @@ void trimTrailingWhitespace(char* text) {
 }
 
 const char* blendModeName(int32_t index) {
-    return index >= 0 && index < kBlendModeNameCount ? kBlendModeNames[index] : nullptr;
+    return index >= 0 && index < kBlendModeNameCount ? kPlayerStringTexts[kPlayerStrFirstBlendMode + index] : nullptr;
 }
 
 bool blendModeOfValue(CorePlayer* player, Raz1Value value, uint8_t* index) {
@@ -117,7 +113,7 @@ bool blendModeOfValue(CorePlayer* player, Raz1Value value, uint8_t* index) {
         ZarvelString text;
         player->toZarvelString(v, text);
         for (int32_t i = 0; i < kBlendModeNameCount; ++i) {
-            if (std::strcmp(text.c_str(), kBlendModeNames[i]) == 0) {
+            if (std::strcmp(text.c_str(), blendModeName(i)) == 0) {
                 *index = uint8_t(i);
                 return true;
             }

@@ -16,6 +16,7 @@
 #include "player/display/Transform3DRecord.h"
 #include "vm/builtins/ArrayClass.h"
 #include "vm/builtins/ArrayObject.h"
+#include "player/core/PlayerStrings.h"
 #include "player/core/PlayerTopScope.h"
 #include "player/core/PlayerVMCore.h"
 #include "player/display/DisplayNode.h"
@@ -26,9 +27,7 @@ namespace tuvo {
 
 namespace {
 
-// The player strings of the blend-mode names start here, in blend-mode
-// order ("opaque" 0 to "shader" 15).
-constexpr uint32_t kBlendModeNames = 246;
+// The blend modes that have names ("opaque" 0 to "shader" 15).
 constexpr uint8_t kBlendModeCount = 16;
 
 DisplayObject* objectOf(ScriptValue v) {
@@ -60,7 +59,7 @@ ScriptValue native_DisplayObject_get_blendMode(MethodEnv* env, int32_t, ScriptVa
     DisplayNode* n = nodeOf(argv[0]);
     if (!n || n->blendMode() == 0 || n->blendMode() >= kBlendModeCount)
         return kNullString;
-    return stringToValue(static_cast<PlayerVMCore*>(env->core())->constantString(kBlendModeNames + n->blendMode()));
+    return stringToValue(static_cast<PlayerVMCore*>(env->core())->constantString(kPlayerStrFirstBlendMode + n->blendMode()));
 }
 
 ScriptValue native_DisplayObject_set_blendMode(MethodEnv* env, int32_t, ScriptValue* argv) {

@@ -435,7 +435,12 @@ ScriptValue native_LoaderInfo__getArgs(MethodEnv* env, int32_t, ScriptValue* arg
     LoaderInfoObject* info = infoOf(argv[0]);
     if (info->parameters_ && callingCodeSwfVersion(scopeOf(env)) > 10)
         return objectToValue(info->parameters_.get());
-    return info->movieParameters_.word();
+    if (isObjectValue(info->movieParameters_.word()))
+        return info->movieParameters_.word();
+    // The variables the movie started with (its query string, the host's).
+    SwfMovie* movie = info->movie();
+    ScriptObject* started = movie ? movie->parametersObject(false) : nullptr;
+    return started ? objectToValue(started) : info->movieParameters_.word();
 }
 
 ScriptValue native_LoaderInfo__getUncaughtErrorEvents(MethodEnv*, int32_t, ScriptValue* argv) {

@@ -47,11 +47,6 @@ constexpr CountedType kBroadcastTypes[] = {
     CountedType::EnterFrame, CountedType::FrameConstructed, CountedType::ExitFrame,  CountedType::Activate,
     CountedType::Deactivate, CountedType::Throttle,         CountedType::FrameLabel, CountedType::Render,
 };
-constexpr const char* kTouchTypes[] = {
-    "touchBegin",      "touchEnd",       "touchMove",     "touchOver",         "touchOut",
-    "touchRollOver",   "touchRollOut",   "touchTap",      "proximityBegin",    "proximityEnd",
-    "proximityMove",   "proximityOut",   "proximityOver", "proximityRollOut",  "proximityRollOver",
-};
 
 template <size_t N>
 bool isOneOf(String* type, const char* const (&names)[N]) {
@@ -214,7 +209,7 @@ void EventDispatcherObject::countListener(String* type, int delta) {
         playerCore()->uncaughtErrorListeners += delta;
         return;
     }
-    if (isOneOf(type, kTouchTypes)) {
+    if (isOneOf(type, kTouchEventTypes)) {
         r->count(CountedType::Touch) += delta;
         return;
     }

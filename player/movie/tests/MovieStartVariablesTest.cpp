@@ -1,0 +1,101 @@
+// The variables a movie starts with: its URL's query string and the host's
+// movie variables, on a legacy movie's root object and in an ActionScript 3
+// movie's parameters object (a resource list of the query left out).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BuiltinClassNumbers.h"
+#include "player/movie/tests/MoviePlayerSupport.h"
+#include "player/raz1/Raz1Object.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/TextWriter.h"
+#include "vm/exec/ExecCore.h"
+#include "vm/exec/ScriptObject.h"
+#include "vm/exec/Toplevel.h"
+
+namespace tuvo {
+namespace {
+
+using test::MoviePlayer;
+
+// Loads a movie of the version from the URL.
+void loadFrom(MoviePlayer& p, const std::string& url, int version) {
+    std::vector<uint8_t> bytes =
+        test::compileDescription("movie version=" + std::to_string(version) + " width=10 height=10\nframe\n");
+    p.enter([&] {
+        SwfMovie* movie = p.root();
+        movie->setUrl(url);
+        movie->setSecurityContext(p.host->createMovieSecurityContext(url.c_str()));
+        movie->setDisplayList(p.player->displayList());
+        movie->dataReceived(bytes.data(), int64_t(bytes.size()));
+        movie->endOfData();
+        movie->loadComplete(true);
+    });
+}
+
+std::string legacyMember(MoviePlayer& p, const char* name) {
+    std::string out = "(none)";
+    p.enter([&] {
+        Raz1Object* root = p.root()->raz1Object();
+        Raz1Value v;
+        if (root && p.player->getMemberByName(root, name, &v, 0, nullptr) && !v.isUndefined()) {
+            char* text = p.player->toCString(v);
+            out = text;
+            systemFree(text);
+        }
+    });
+    return out;
+}
+
+std::string parameter(MoviePlayer& p, const char* name) {
+    std::string out = "(none)";
+    p.enter([&] {
+        ScriptObject* params = p.root()->parametersObject(false);
+        if (!params)
+            return;
+        Toplevel* tl = params->toplevel();
+        Multiname m(tl->core()->publicNamespace(), tl->core()->internStringLatin1(name));
+        if (!tl->hasProperty(params->toValue(), m, params->dispatchTable()))
+            return;
+        ScriptValue v = tl->getProperty(params->toValue(), m, params->dispatchTable());
+        StringUtf8Copy text(tl->core()->valueToString(v));
+        out = text.c_str();
+    });
+    return out;
+}
+
+TEST(MovieStartVariables, AnActionScript3MovieKeepsItsQueryAndTheHostsVariablesAsParameters) {
+    MoviePlayer p;
+    p.player->setMovieVariables("host=yes&both=from+host");
+    loadFrom(p, "app:/test.swf?name=John+Smith&both=query&resourceModuleURLs=a.swf#part", 13);
+    EXPECT_EQ(parameter(p, "name"), "John Smith");
+    EXPECT_EQ(parameter(p, "host"), "yes");
+    // The host's variables come after the query's.
+    EXPECT_EQ(parameter(p, "both"), "from host");
+    EXPECT_EQ(parameter(p, "resourceModuleURLs"), "(none)");
+}
+
+TEST(MovieStartVariables, ALegacyMovieGetsThemOnItsRoot) {
+    struct Case {
+        int version;
+        const char* both;  // the later of the two writes wins
+    } cases[] = {{7, "from host"}, {8, "query"}};
+    for (const Case& c : cases) {
+        MoviePlayer p;
+        p.player->setMovieVariables("host=yes&both=from+host");
+        loadFrom(p, "app:/legacy.swf?city=New%20York&both=query", c.version);
+        EXPECT_EQ(legacyMember(p, "city"), "New York") << c.version;
+        EXPECT_EQ(legacyMember(p, "host"), "yes") << c.version;
+        EXPECT_EQ(legacyMember(p, "both"), c.both) << c.version;
+    }
+}
+
+TEST(MovieStartVariables, AMovieWithoutAQueryGetsNone) {
+    MoviePlayer p;
+    loadFrom(p, "app:/plain.swf", 13);
+    EXPECT_EQ(p.root()->parametersObject(false), nullptr);
+}
+
+}  // namespace
+}  // namespace tuvo

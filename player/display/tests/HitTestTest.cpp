@@ -323,6 +323,72 @@ TEST(HitTest, DrawnLinesAgreeWithCairosStroke) {
     EXPECT_GT(inside, 50);
 }
 
+// A line that keeps its width, under a matrix that shrinks its outline
+// tenfold, is still as wide on the device as it was drawn: it is hit where
+// cairo's stroke of the same device path at its unscaled width is, also
+// far outside the outline's box through the matrix.
+TEST(HitTest, ALineThatKeepsItsWidthIsHitWhereItIsPaintedUnderAShrinkingMatrix) {
+    MoviePlayer p;
+    p.load(test::compileDescription("movie version=10 width=800 height=600\nframe\n"));
+    DisplayNode* node = nullptr;
+    SRECT legacyBox;
+    // Four device sub-pixels to the pixel: the line's width is kept in
+    // pixels, whatever the supersampling.
+    constexpr int32_t kFactor = 4;
+    p.enter([&] {
+        DisplayList* list = p.player->displayList();
+        list->aaFactor = kFactor;
+        list->stageMatrix = {kFixedOne * kFactor / 20, 0, 0, kFixedOne * kFactor / 20, 0, 0, kMatrixFixed};
+        list->setStageSize(800, 600);
+        node = new (p.player->collector(), AllocWithPointers) DisplayNode();
+        node->flags |= DisplayNode::kVisible | DisplayNode::kNoParent;
+        ASSERT_EQ(insertChild(p.player, node, p.root()->node, 0, TreeEvents::Skip), ChildListResult::Done);
+        node->matrix = SMATRIX{kFixedOne / 10, 0, 0, kFixedOne / 10, 100 * 20, 100 * 20, kMatrixFixed};
+        GraphicsRecorder& g = node->ensureGraphics();
+        g.lineStyle(node, 12, 0x000000, kLineScaleNone, 3, 100);
+        g.moveTo(node, 0, 0);
+        g.lineTo(node, 600 * 20, 0);
+        g.lineTo(node, 600 * 20, 300 * 20);
+        list->root->markDirty(DisplayNode::kDirty);
+        calculateDisplayList(list);
+        legacyBox = nodeToDeviceMatrix(node).transformRect(localBounds(node, StrokeBounds::Include));
+    });
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_matrix_t cm = matrixOf(nodeToDeviceMatrix(node));
+    cairo_set_matrix(cr, &cm);
+    cairo_move_to(cr, 0, 0);
+    cairo_line_to(cr, 600 * 20, 0);
+    cairo_line_to(cr, 600 * 20, 300 * 20);
+    // The width is taken in device units: the stroke does not scale.
+    cairo_identity_matrix(cr);
+    cairo_set_line_width(cr, 12 * kFactor);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    // Points in pixels, tested at their centres' sub-pixel.
+    auto oracle = [&](double x, double y) { return cairo_in_stroke(cr, x * kFactor, y * kFactor) != 0; };
+    int compared = 0, outsideBox = 0;
+    for (int py = 85; py <= 145; ++py) {
+        for (int px = 85; px <= 175; ++px) {
+            bool expected = oracle(px, py);
+            if (oracle(px - 1, py) != expected || oracle(px + 1, py) != expected || oracle(px, py - 1) != expected ||
+                oracle(px, py + 1) != expected)
+                continue;
+            bool got = false;
+            p.enter([&] { got = findNodeUnderPoint(p.player->displayList(), {px, py}) == node; });
+            EXPECT_EQ(got, expected) << px << "," << py;
+            ++compared;
+            int32_t sx = px * kFactor, sy = py * kFactor;
+            if (expected && (sx < legacyBox.xmin || sx > legacyBox.xmax || sy < legacyBox.ymin || sy > legacyBox.ymax))
+                ++outsideBox;
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_GT(compared, 2000);
+    EXPECT_GT(outsideBox, 200);
+}
+
 // A path drawn by script is filled by its own winding rule: two squares
 // drawn the same way round overlap; the non-zero rule fills the overlap
 // and the even-odd rule leaves it out, as cairo's fills of the same path do.

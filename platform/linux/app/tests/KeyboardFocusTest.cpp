@@ -270,25 +270,13 @@ TEST(KeyboardFocus, EnterAndSpacePressAKeyboardFocusedButtonThroughItsStates) {
         "    }\n"
         "  }\n"
         "}\n";
-    testing::MovieFile file(program,
-                            "movie width=100 height=100 rate=12 version=10 class=Main\n"
-                            "shape Up\n  fill f solid #ff0000\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
-                            "shape Over\n  fill f solid #00ff00\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
-                            "shape Down\n  fill f solid #0000ff\n  path fill=f \"M 0 0 H 40 V 40 H 0 Z\"\nend\n"
-                            "sprite Clip\n"
-                            "  frame label=_up\n    place Up depth=1\n"
-                            "  frame label=_over\n    remove depth=1\n    place Over depth=1\n"
-                            "  frame label=_down\n    remove depth=1\n    place Down depth=1\n"
-                            "end\n"
-                            "frame\n  place Clip depth=1 name=clip x=10 y=50\n");
+    testing::MovieFile file(program, std::string("movie width=100 height=100 rate=12 version=10 class=Main\n") +
+                                         testing::kLabelledButtonClip + "frame\n  place Clip depth=1 name=clip x=10 y=50\n");
     auto driver = testing::launchHeadlessMovie(file);
     ASSERT_TRUE(driver);
     driver->frames(1);
     driver->takeTrace();
-    auto pixel = [&] {
-        PixelFrame frame = driver->captureStage();
-        return frame.pixels.empty() ? 0u : frame.pixels[size_t(70) * size_t(frame.width) + 30] & 0xffffffu;
-    };
+    auto pixel = [&] { return testing::stagePixel(*driver, 30, 70); };
     // Keys of the automatic order: the clip 200 / 3 + 2 * 1000, the other
     // sprite 1200 / 3 + 2 * 200: the other first.
     testing::runHeadlessScriptText(*driver, "key tab\nkey tab\nframes 1\n");
@@ -347,10 +335,7 @@ TEST(KeyboardFocus, SpacePressesAKeyboardFocusedSimpleButtonThroughItsStates) {
     ASSERT_TRUE(driver);
     driver->frames(1);
     driver->takeTrace();
-    auto pixel = [&] {
-        PixelFrame frame = driver->captureStage();
-        return frame.pixels.empty() ? 0u : frame.pixels[size_t(20) * size_t(frame.width) + 20] & 0xffffffu;
-    };
+    auto pixel = [&] { return testing::stagePixel(*driver, 20, 20); };
     EXPECT_EQ(pixel(), 0xff0000u);
     testing::runHeadlessScriptText(*driver, "key tab\nframes 1\n");
     EXPECT_EQ(driver->takeTrace(), (Lines{"shows over"}));
